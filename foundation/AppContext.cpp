@@ -1,0 +1,74 @@
+#include "foundation/AppContext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+QString withTrailingSlash(const QString &folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+// Creates the folder (and its parents) readable by the user only.
+void makePrivateFolder(const QString &folder)
+{
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QString protectedTempDirFor(const QString &title, const QString &fallback)
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        return fallback;
+    return withTrailingSlash(runtime) + title + u'/';
+}
+
+} // namespace
+
+TAppContext &AppContext()
+{
+    static TAppContext context;
+    return context;
+}
+
+QString parentFolderOf(const QString &folder)
+{
+    QString trimmed = folder;
+    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
+        trimmed.chop(1);
+    if (trimmed.size() <= 1)
+        return trimmed;
+    const qsizetype slash = trimmed.lastIndexOf(u'/');
+    if (slash <= 0)
+        return QStringLiteral("/");
+    return trimmed.left(slash);
+}
+
+void InitAppContext(const QString &programFilePath)
+{
+    TAppContext &context = AppContext();
+    const QFileInfo program(programFilePath);
+    context.ProgramDir = withTrailingSlash(program.absolutePath());
+    context.PortableMode = QFileInfo::exists(context.ProgramDir + QStringLiteral("portable.txt"));
+    context.PortableIniPath =
+        context.PortableMode ? context.ProgramDir + program.completeBaseName() + QStringLiteral(".ini") : QString();
+    context.PortableExeDir = parentFolderOf(context.ProgramDir);
+
+    if (context.PortableMode) {
+        context.DataDir = context.ProgramDir + QStringLiteral("Application Data/");
+    } else {
+        const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        context.DataDir =
+            generic.isEmpty() ? context.ProgramDir : withTrailingSlash(generic) + context.ApplicationTitle + u'/';
+    }
+    context.TempDir = context.DataDir + QStringLiteral("temp/");
+    makePrivateFolder(context.DataDir);
+    makePrivateFolder(context.TempDir);
+    context.ProtectedTempDir =
+        context.PortableMode ? context.TempDir : protectedTempDirFor(context.ApplicationTitle, context.TempDir);
+    makePrivateFolder(context.ProtectedTempDir);
+}

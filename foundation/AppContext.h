@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// Process-wide values that start-up fixes before any window exists. Folders end with "/".
+struct TAppContext
+{
+    bool PortableMode = false;
+    QString PortableIniPath; // the program file's path with ".ini", in portable mode only
+    QString PortableExeDir;  // the folder holding the program's folder, without a trailing "/"
+    QString PreviousExeDir;  // "QKDLast" as read at start-up
+    QString ProgramDir;
+    QString DataDir;
+    QString TempDir;
+    QString ProtectedTempDir;
+    QString ApplicationTitle = QStringLiteral("Tarvelo");
+};
+
+TAppContext &AppContext();
+
+// Fills the context for a program file at programFilePath; creates the data and temporary folders.
+void InitAppContext(const QString &programFilePath);
+
+// The folder that holds folder (given with or without a trailing "/"), without a trailing "/"; a root
+// folder is its own parent.
+QString parentFolderOf(const QString &folder);

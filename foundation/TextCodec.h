@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Strict UTF-8: overlong forms, surrogates, code points above U+10FFFF and truncated
+// sequences make the whole input malformed, and malformed input converts to "".
+QString decodeUtf8Strict(const QByteArray &bytes);
+bool isWellFormedUtf8(const QByteArray &bytes);
+
+// Well-formed UTF-8 holding at least one byte of 0x80 or above.
+bool IsUTF8Text(const QByteArray &bytes);

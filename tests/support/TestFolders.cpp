@@ -1,0 +1,45 @@
+#include "TestFolders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+TestFolders::TestFolders() : savedContext(AppContext())
+{
+    setEnv("XDG_CONFIG_HOME", configDir());
+    setEnv("XDG_DATA_HOME", root() + QStringLiteral("share"));
+    setEnv("XDG_RUNTIME_DIR", root() + QStringLiteral("runtime"));
+    QDir().mkpath(configDir());
+    QDir().mkpath(root() + QStringLiteral("runtime"));
+    QFile::setPermissions(root() + QStringLiteral("runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    InitAppContext(QCoreApplication::applicationFilePath());
+}
+
+TestFolders::~TestFolders()
+{
+    AppContext() = savedContext;
+    for (const auto &[name, value] : savedEnv) {
+        if (value.isEmpty())
+            qunsetenv(name.constData());
+        else
+            qputenv(name.constData(), value);
+    }
+}
+
+void TestFolders::setEnv(const char *name, const QString &value)
+{
+    savedEnv.emplace(name, qgetenv(name));
+    qputenv(name, value.toUtf8());
+}
+
+QString TestFolders::writeFile(const QString &relativePath, const QByteArray &content) const
+{
+    const QString path = root() + relativePath;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+    return path;
+}
