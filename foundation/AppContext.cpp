@@ -54,21 +54,23 @@ void InitAppContext(const QString &programFilePath)
     const QFileInfo program(programFilePath);
     context.ProgramDir = withTrailingSlash(program.absolutePath());
     context.PortableMode = QFileInfo::exists(context.ProgramDir + QStringLiteral("portable.txt"));
-    context.PortableIniPath =
-        context.PortableMode ? context.ProgramDir + program.completeBaseName() + QStringLiteral(".ini") : QString();
+    context.PortableIniPath = context.PortableMode
+                                  ? context.ProgramDir + program.completeBaseName() + QStringLiteral(".ini")
+                                  : QString();
     context.PortableExeDir = parentFolderOf(context.ProgramDir);
 
     if (context.PortableMode) {
         context.DataDir = context.ProgramDir + QStringLiteral("Application Data/");
     } else {
         const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        context.DataDir =
-            generic.isEmpty() ? context.ProgramDir : withTrailingSlash(generic) + context.ApplicationTitle + u'/';
+        context.DataDir = generic.isEmpty() ? context.ProgramDir
+                                            : withTrailingSlash(generic) + context.ApplicationTitle + u'/';
     }
     context.TempDir = context.DataDir + QStringLiteral("temp/");
     makePrivateFolder(context.DataDir);
     makePrivateFolder(context.TempDir);
-    context.ProtectedTempDir =
-        context.PortableMode ? context.TempDir : protectedTempDirFor(context.ApplicationTitle, context.TempDir);
+    context.ProtectedTempDir = context.PortableMode
+                                   ? context.TempDir
+                                   : protectedTempDirFor(context.ApplicationTitle, context.TempDir);
     makePrivateFolder(context.ProtectedTempDir);
 }

@@ -25,4 +25,7 @@ const TClock &Clock()
     return installedClock ? *installedClock : systemClock;
 }
 
-void SetClock(const TClock *clock) { installedClock = clock; }
+void SetClock(const TClock *clock)
+{
+    installedClock = clock;
+}

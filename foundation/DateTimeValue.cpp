@@ -12,7 +12,17 @@ const QDate epoch(1899, 12, 30);
 const QString fixedDateTimePattern = QStringLiteral("mm/dd/yyyy hh:mm:ss");
 const QString fixedDatePattern = QStringLiteral("mm/dd/yyyy");
 
-enum class Field { Day, Month, Year, TwoDigitYear, Hour, Minute, Second, Millisecond };
+enum class Field
+{
+    Day,
+    Month,
+    Year,
+    TwoDigitYear,
+    Hour,
+    Minute,
+    Second,
+    Millisecond
+};
 
 struct PatternToken
 {
@@ -22,7 +32,10 @@ struct PatternToken
     QString literal; // for non-field tokens
 };
 
-bool isDateField(Field f) { return f == Field::Day || f == Field::Month || f == Field::Year || f == Field::TwoDigitYear; }
+bool isDateField(Field f)
+{
+    return f == Field::Day || f == Field::Month || f == Field::Year || f == Field::TwoDigitYear;
+}
 
 // Splits a Pascal pattern into fields and literal runs.
 std::vector<PatternToken> tokenize(const QString &pattern)
@@ -140,7 +153,10 @@ QDateTime fromDateTimeValue(TDateTime value)
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs)));
 }
 
-TDateTime dateTimeValueNow() { return toDateTimeValue(QDateTime::currentDateTime()); }
+TDateTime dateTimeValueNow()
+{
+    return toDateTimeValue(QDateTime::currentDateTime());
+}
 
 QString formatDateTimePattern(const QString &pattern, TDateTime value)
 {
@@ -218,8 +234,8 @@ std::optional<TDateTime> parseDateTimePattern(const QString &pattern, const QStr
 QString formatFixedDateTime(TDateTime value)
 {
     const QDateTime dt = fromDateTimeValue(value);
-    return formatDateTimePattern(dt.time().msecsSinceStartOfDay() == 0 ? fixedDatePattern : fixedDateTimePattern,
-                                 value);
+    return formatDateTimePattern(
+        dt.time().msecsSinceStartOfDay() == 0 ? fixedDatePattern : fixedDateTimePattern, value);
 }
 
 std::optional<TDateTime> parseFixedDateTime(const QString &text)

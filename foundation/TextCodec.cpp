@@ -16,7 +16,10 @@ int sequenceLength(unsigned char lead)
     return 0;
 }
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool isContinuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
 
 // The second byte's range excludes overlong forms, surrogates and values above U+10FFFF.
 bool secondByteAllowed(unsigned char lead, unsigned char second)

@@ -8,11 +8,11 @@
 TEST(TextCodec, MalformedUtf8DecodesToEmpty)
 {
     const QByteArray malformed[] = {
-        QByteArray("\xC0\xAF"),          // overlong "/"
-        QByteArray("\xED\xA0\x80"),      // surrogate
-        QByteArray("ab\xE2\x82"),        // truncated
-        QByteArray("\xF4\x90\x80\x80"),  // above U+10FFFF
-        QByteArray("\x80"),              // stray continuation
+        QByteArray("\xC0\xAF"),         // overlong "/"
+        QByteArray("\xED\xA0\x80"),     // surrogate
+        QByteArray("ab\xE2\x82"),       // truncated
+        QByteArray("\xF4\x90\x80\x80"), // above U+10FFFF
+        QByteArray("\x80"),             // stray continuation
     };
     for (const QByteArray &bytes : malformed) {
         SCOPED_TRACE(bytes.toHex().toStdString());
@@ -32,10 +32,21 @@ TEST(TextCodec, IsUtf8TextNeedsAHighByte)
 
 TEST(Numbers, StrictIntegers)
 {
-    struct Case { const char *text; std::optional<qint64> expected; };
+    struct Case
+    {
+        const char *text;
+        std::optional<qint64> expected;
+    };
     const Case cases[] = {
-        {"0", 0}, {"-17", -17}, {"+5", 5}, {"", std::nullopt}, {"-", std::nullopt}, {" 1", std::nullopt},
-        {"1 ", std::nullopt}, {"1.0", std::nullopt}, {"0x10", std::nullopt},
+        {"0", 0},
+        {"-17", -17},
+        {"+5", 5},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1.0", std::nullopt},
+        {"0x10", std::nullopt},
         {"9223372036854775807", Q_INT64_C(9223372036854775807)},
         {"-9223372036854775808", std::numeric_limits<qint64>::min()},
         {"9223372036854775808", std::nullopt},
@@ -50,7 +61,8 @@ TEST(Numbers, StrictIntegers)
 
 TEST(Numbers, HalvesRoundToEven)
 {
-    const std::pair<double, qint64> cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {2.5001, 3}};
+    const std::pair<double, qint64> cases[] = {{0.5, 0},   {1.5, 2},    {2.5, 2},   {-0.5, 0},
+                                               {-1.5, -2}, {2.4999, 2}, {2.5001, 3}};
     for (const auto &[value, expected] : cases) {
         SCOPED_TRACE(value);
         EXPECT_EQ(roundHalfEven(value), expected);
@@ -98,7 +110,8 @@ TEST_F(DateTimeValueTest, PascalPatternLetters)
 {
     const TDateTime value = toDateTimeValue(QDateTime(QDate(2009, 1, 2), QTime(3, 4, 5, 6)));
     EXPECT_EQ(formatDateTimePattern(QStringLiteral("hh:mm:ss"), value), QStringLiteral("03:04:05"));
-    EXPECT_EQ(formatDateTimePattern(QStringLiteral("d.m.yy h:n:s.zzz"), value), QStringLiteral("2.1.09 3:4:5.006"));
+    EXPECT_EQ(formatDateTimePattern(QStringLiteral("d.m.yy h:n:s.zzz"), value),
+              QStringLiteral("2.1.09 3:4:5.006"));
     EXPECT_EQ(formatDateTimePattern(QStringLiteral("yyyy'mm'dd"), value), QStringLiteral("2009mm02"));
     const auto time = parseDateTimePattern(QStringLiteral("hh:mm:ss"), QStringLiteral("12:30:00"));
     ASSERT_TRUE(time.has_value());

@@ -1,0 +1,289 @@
+#include "foundation/SettingsFile.h"
+
+#include <map>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMutex>
+#include <QSaveFile>
+
+namespace {
+
+constexpr long fatMagic = 0x4d44; // vfat/msdos: inode numbers and times cannot tell a replace apart
+constexpr int lockTimeoutMs = 5000;
+
+struct FileSignature
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileSignature &o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<FileSignature> signatureOf(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileSignature{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+bool signatureIsReliable(const QString &path)
+{
+    struct statfs info;
+    return ::statfs(QFile::encodeName(path).constData(), &info) != 0 || info.f_type != fatMagic;
+}
+
+struct CachedFile
+{
+    FileSignature signature;
+    QStringList lines;
+};
+
+QMutex cacheMutex;
+std::map<QString, CachedFile> cache;
+
+QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    for (QString &line : lines)
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The file's lines as they are now, from the cache while the file is unchanged.
+QStringList currentLines(const QString &path)
+{
+    const auto signature = signatureOf(path);
+    if (!signature)
+        return {};
+    QMutexLocker locker(&cacheMutex);
+    const auto cached = cache.find(path);
+    if (cached != cache.end() && cached->second.signature == *signature && signatureIsReliable(path))
+        return cached->second.lines;
+    QStringList lines = readLines(path);
+    // A file replaced while it was read gets a new signature and is read again next time.
+    cache[path] = CachedFile{*signature, lines};
+    return lines;
+}
+
+bool isSectionHeader(const QString &line)
+{
+    return line.startsWith(u'[') && line.trimmed().endsWith(u']');
+}
+
+bool isHeaderOf(const QString &line, const QString &section)
+{
+    const QString trimmed = line.trimmed();
+    return isSectionHeader(trimmed) &&
+           trimmed.mid(1, trimmed.size() - 2).compare(section, Qt::CaseInsensitive) == 0;
+}
+
+QString nameOf(const QString &line)
+{
+    const qsizetype equals = line.indexOf(u'=');
+    return equals < 0 ? QString() : line.left(equals);
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    // Registry value names compare case-insensitively, ASCII letters only.
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode(), y = b[i].unicode();
+        const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+        if (lower(x) != lower(y))
+            return false;
+    }
+    return true;
+}
+
+// [begin, end) of the section's body lines, or begin == -1 when the section is missing.
+std::pair<qsizetype, qsizetype> sectionRange(const QStringList &lines, const QString &section)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!isHeaderOf(lines[i], section))
+            continue;
+        qsizetype end = i + 1;
+        while (end < lines.size() && !isSectionHeader(lines[end]))
+            ++end;
+        return {i + 1, end};
+    }
+    return {-1, -1};
+}
+
+qsizetype indexOfName(const QStringList &lines, std::pair<qsizetype, qsizetype> range, const QString &name)
+{
+    for (qsizetype i = range.first; i >= 0 && i < range.second; ++i)
+        if (sameName(nameOf(lines[i]), name))
+            return i;
+    return -1;
+}
+
+// Applies the change to lines; false when there was nothing to change.
+bool applyChange(QStringList &lines, const QString &section, const QString &name,
+                 const std::optional<QString> &value)
+{
+    auto range = sectionRange(lines, section);
+    const qsizetype at = indexOfName(lines, range, name);
+    if (!value) {
+        if (at < 0)
+            return false;
+        lines.removeAt(at);
+        return true;
+    }
+    if (at >= 0) {
+        // Like a registry value, an existing name keeps its spelling.
+        lines[at] = nameOf(lines[at]) + u'=' + SettingsFile::escapeValue(*value);
+        return true;
+    }
+    const QString line = name + u'=' + SettingsFile::escapeValue(*value);
+    if (range.first < 0) {
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+            lines.append(QString());
+        lines.append(u'[' + section + u']');
+        range = {lines.size(), lines.size()};
+    }
+    qsizetype insertAt = range.second;
+    while (insertAt > range.first && lines[insertAt - 1].trimmed().isEmpty())
+        --insertAt;
+    lines.insert(insertAt, line);
+    return true;
+}
+
+bool writeLines(const QString &path, const QStringList &lines, SettingsFile::FileMode mode)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (mode == SettingsFile::FileMode::Private && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0)
+        return false;
+    QByteArray content;
+    for (const QString &line : lines) {
+        content += line.toUtf8();
+        content += '\n';
+    }
+    return file.write(content) == content.size() && file.commit();
+}
+
+bool ensureFolder(const QString &path, SettingsFile::FileMode mode)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (mode == SettingsFile::FileMode::Existing)
+        return QFileInfo(folder).isDir();
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        return false;
+    return QFile::setPermissions(folder,
+                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
+namespace SettingsFile {
+
+std::optional<QString> read(const QString &path, const QString &section, const QString &name)
+{
+    const QStringList lines = currentLines(path);
+    const qsizetype at = indexOfName(lines, sectionRange(lines, section), name);
+    if (at < 0)
+        return std::nullopt;
+    const QString &line = lines[at];
+    return unescapeValue(line.mid(line.indexOf(u'=') + 1));
+}
+
+QStringList names(const QString &path, const QString &section)
+{
+    const QStringList lines = currentLines(path);
+    const auto range = sectionRange(lines, section);
+    QStringList result;
+    for (qsizetype i = range.first; i >= 0 && i < range.second; ++i)
+        if (const QString name = nameOf(lines[i]); !name.isEmpty())
+            result.append(name);
+    return result;
+}
+
+bool update(const QString &path, const QString &section, const QString &name,
+            const std::optional<QString> &value, FileMode mode, bool *changed)
+{
+    if (changed)
+        *changed = false;
+    if (name.isEmpty() || name.contains(u'=') || name.contains(u'\n') || name.contains(u'\r') ||
+        !ensureFolder(path, mode))
+        return false;
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(lockTimeoutMs))
+        return false;
+    QStringList lines = readLines(path);
+    if (!applyChange(lines, section, name, value))
+        return true;
+    if (!writeLines(path, lines, mode))
+        return false;
+    if (changed)
+        *changed = true;
+    if (const auto signature = signatureOf(path)) {
+        QMutexLocker locker(&cacheMutex);
+        cache[path] = CachedFile{*signature, lines};
+    }
+    return true;
+}
+
+QString escapeValue(const QString &value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (QChar c : value) {
+        if (c == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString unescapeValue(const QString &stored)
+{
+    QString out;
+    out.reserve(stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const QChar c = stored[i];
+        if (c != u'\\' || i + 1 == stored.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = stored[++i];
+        if (next == u'r')
+            out += u'\r';
+        else if (next == u'n')
+            out += u'\n';
+        else if (next == u'\\')
+            out += u'\\';
+        else
+            out += QString(c) + next;
+    }
+    return out;
+}
+
+} // namespace SettingsFile
