@@ -1,0 +1,486 @@
+#include "foundation/URL.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+#include "foundation/Numbers.h"
+#include "foundation/TextCodec.h"
+
+namespace {
+
+constexpr qsizetype minURLLength = 6;
+constexpr qsizetype maxURLLength = 2083;
+// A folder name this long (or longer) ends the folders taken into a subfolder path.
+constexpr qsizetype longFolderName = 49;
+
+bool isControlChar(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+bool holdsControlChar(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), isControlChar);
+}
+
+// Leading and trailing blanks and control characters.
+QString trimBlanksAndControls(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 0x20)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+// Reads the escape that starts after a "%" at `from`: up to two characters, all of them hex digits.
+// Returns how many were read (0 when they do not form an escape) and the byte in `value`.
+qsizetype readHexEscape(const QString &text, qsizetype from, int &value)
+{
+    const qsizetype count = std::min<qsizetype>(2, text.size() - from);
+    if (count <= 0)
+        return 0;
+    value = 0;
+    for (qsizetype k = 0; k < count; ++k) {
+        const int digit = hexValue(text[from + k]);
+        if (digit < 0)
+            return 0;
+        value = value * 16 + digit;
+    }
+    return count;
+}
+
+struct DecodedText
+{
+    QString text;
+    bool wellFormed = true; // every run of decoded bytes was UTF-8
+};
+
+DecodedText percentDecode(const QString &text)
+{
+    DecodedText result;
+    if (!text.contains(u'%')) {
+        result.text = text;
+        return result;
+    }
+    QByteArray pending;
+    const auto flush = [&] {
+        if (pending.isEmpty())
+            return;
+        if (isWellFormedUtf8(pending)) {
+            result.text += QString::fromUtf8(pending);
+        } else {
+            result.text += QString::fromLatin1(pending);
+            result.wellFormed = false;
+        }
+        pending.clear();
+    };
+    for (qsizetype i = 0; i < text.size();) {
+        if (text[i] != u'%') {
+            flush();
+            result.text += text[i++];
+            continue;
+        }
+        const qsizetype escape = (i + 1 < text.size() && text[i + 1] == u'%') ? i + 1 : i;
+        int value = 0;
+        const qsizetype digits = readHexEscape(text, escape + 1, value);
+        if (digits > 0) {
+            pending += char(value);
+            i = escape + 1 + digits;
+        } else {
+            flush();
+            result.text += u'%';
+            i = escape + 1;
+        }
+    }
+    flush();
+    return result;
+}
+
+QString percentByte(unsigned char byte)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const QChar chars[] = {u'%', QChar(digits[byte >> 4]), QChar(digits[byte & 0xF])};
+    return QString(chars, 3);
+}
+
+bool isFormSafe(unsigned char byte)
+{
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+           QByteArrayView("*@._-$!'()").contains(char(byte));
+}
+
+// A local path as an encoded file URL document: form-encoded, with "%20", "/" and ":" readable.
+QString encodeLocalPath(const QString &path)
+{
+    QString encoded = URLEncodeStr(path);
+    encoded.replace(u'+', QStringLiteral("%20"));
+    encoded.replace(QStringLiteral("%2F"), QStringLiteral("/"), Qt::CaseInsensitive);
+    encoded.replace(QStringLiteral("%3A"), QStringLiteral(":"), Qt::CaseInsensitive);
+    return encoded;
+}
+
+QString withoutQuotes(const QString &text)
+{
+    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
+        return text.mid(1, text.size() - 2);
+    return text;
+}
+
+// One part of a folder path from outside: decoded, without separators, control and reserved
+// characters; "" when nothing usable is left (".." included) so it can never climb out.
+QString cleanPathSegment(const QString &segment)
+{
+    QString clean = RemoveBadPathChars(URLDecode(segment));
+    clean.removeIf([](QChar c) { return c == u'/' || c == u'\\' || isControlChar(c); });
+    if (clean == u"." || clean == u"..")
+        return {};
+    return clean;
+}
+
+} // namespace
+
+TURL::TURL(const QString &URLText)
+{
+    URL = trimBlanksAndControls(URLText);
+    parse();
+}
+
+void TURL::parse()
+{
+    // The text goes into request lines, login headers and FTP commands: no control character may stay.
+    if (URL.size() < minURLLength || URL.size() > maxURLLength || holdsControlChar(URL))
+        return;
+    QString work = URL;
+    switch (takeScheme(work)) {
+    case SchemeResult::NotAURL:
+        return;
+    case SchemeResult::Magnet:
+        parseMagnet(work);
+        return;
+    case SchemeResult::Continue:
+        break;
+    }
+    if (Protocol != u"file") {
+        takeUserInfo(work);
+        takePort(work);
+    }
+    takeHostAndDocument(work);
+    takeFileName();
+    if (Protocol.isEmpty() && !inferScheme())
+        return;
+    complete();
+}
+
+TURL::SchemeResult TURL::takeScheme(QString &work)
+{
+    if (work.startsWith(u"magnet:?", Qt::CaseInsensitive)) {
+        Protocol = QStringLiteral("magnet");
+        return SchemeResult::Magnet;
+    }
+    const qsizetype separator = work.indexOf(u"://");
+    if (separator < 0) {
+        takeLocalPath(work);
+        return SchemeResult::Continue;
+    }
+    const QString scheme = work.left(separator).toLower();
+    if (separator < 3 || separator > 5 ||
+        !(scheme == u"ftp" || scheme == u"http" || scheme == u"https" || scheme == u"file"))
+        return SchemeResult::NotAURL;
+    Protocol = scheme;
+    // A file URL keeps the "/" that starts its local path.
+    work.remove(0, separator + 3);
+    return SchemeResult::Continue;
+}
+
+// An existing local file given by its absolute path becomes a file URL.
+bool TURL::takeLocalPath(QString &work)
+{
+    const QString path = withoutQuotes(work);
+    if (!path.startsWith(u'/') || !QFileInfo(path).isFile())
+        return false;
+    Protocol = QStringLiteral("file");
+    work = encodeLocalPath(path);
+    URL = QStringLiteral("file://") + path;
+    return true;
+}
+
+void TURL::takeUserInfo(QString &work)
+{
+    const auto atBeforeFirstSlash = [&work] {
+        const qsizetype at = work.indexOf(u'@');
+        const qsizetype slash = work.indexOf(u'/');
+        return at >= 0 && (slash < 0 || at < slash) ? at : -1;
+    };
+    const qsizetype at = atBeforeFirstSlash();
+    const qsizetype colon = work.indexOf(u':');
+    if (at >= 0 && colon >= 0 && colon < at) {
+        User = URLDecode(work.left(colon));
+        work.remove(0, colon + 1);
+        // The password runs to the last "@" before the path, so it may hold "@" itself.
+        QString password;
+        for (qsizetype next = atBeforeFirstSlash(); next >= 0; next = atBeforeFirstSlash()) {
+            if (!password.isEmpty())
+                password += u'@';
+            password += work.left(next);
+            work.remove(0, next + 1);
+        }
+        Password = URLDecode(password);
+        HasUserInfo = true;
+    } else if (at >= 0 && work.indexOf(u'/', at) >= 0) {
+        // Only an "@" before the path starts user information; one in the path belongs to the path.
+        User = work.left(at);
+        work.remove(0, at + 1);
+        HasUserInfo = true;
+    }
+}
+
+void TURL::takePort(QString &work)
+{
+    const qsizetype colon = work.indexOf(u':');
+    qsizetype slash = work.indexOf(u'/');
+    if (colon < 1 || (slash >= 0 && colon > slash))
+        return;
+    if (slash < 0)
+        slash = work.size();
+    const QString portText = work.mid(colon + 1, slash - colon - 1);
+    work.remove(colon, slash - colon);
+    const std::optional<qint32> port = parseInt32Strict(portText);
+    Port = port && *port >= 0 && *port <= 65535 ? *port : 0;
+}
+
+void TURL::takeHostAndDocument(QString &work)
+{
+    SetFileName({});
+    if (Protocol != u"file") {
+        if (!work.contains(u'/'))
+            work += u'/';
+        const qsizetype slash = work.indexOf(u'/');
+        Host = work.left(slash);
+        work.remove(0, slash);
+    }
+    Document = work;
+    const qsizetype fragment = Document.indexOf(u'#');
+    if (fragment >= 0)
+        Document.truncate(fragment);
+}
+
+void TURL::takeFileName()
+{
+    const DecodedText decoded = percentDecode(Document);
+    QString name = decoded.wellFormed ? decoded.text : QString();
+    if (Protocol != u"file") {
+        const qsizetype query = name.indexOf(u'?');
+        if (query >= 0)
+            name.truncate(query);
+    }
+    name.remove(0, name.lastIndexOf(u'/') + 1);
+    SetFileName(name);
+}
+
+bool TURL::inferScheme()
+{
+    if (Port == 21 || Host.startsWith(u"ftp")) {
+        Protocol = QStringLiteral("ftp");
+    } else {
+        // A bare host name without "/" is not taken for an address.
+        const qsizetype slash = URL.indexOf(u'/');
+        if (slash < 3 || URL.left(3).contains(u'\\'))
+            return false;
+        Protocol = QStringLiteral("http");
+    }
+    if (!URL.contains(u"://"))
+        URL = Protocol + QStringLiteral("://") + URL;
+    return true;
+}
+
+void TURL::complete()
+{
+    if (Port == 0 && Protocol != u"file")
+        Port = Protocol == u"ftp" ? 21 : Protocol == u"https" ? 443 : 80;
+    const bool hostUsable =
+        !Host.isEmpty() && !Host.contains(u' ') && !Host.contains(u'"') && !Host.contains(u'\'');
+    if (!Document.isEmpty() && hostUsable)
+        Valid = true;
+    else if (Protocol == u"file")
+        IsTorrentFile = LowerFileName.endsWith(u".torrent");
+    HostOnly = !Host.isEmpty() && Document.isEmpty();
+    if (FileName.isEmpty())
+        SetFileName(QStringLiteral("noname.htm"));
+    if (Protocol == u"ftp")
+        Document = URLDecode(Document);
+    if (Valid && holdsEncodedControlChar())
+        Valid = false;
+}
+
+// Escaped line breaks or NUL would reach the server once these parts are decoded.
+bool TURL::holdsEncodedControlChar() const
+{
+    return holdsControlChar(URLDecode(Host)) || holdsControlChar(URLDecode(User)) ||
+           holdsControlChar(Password) || (Protocol == u"ftp" && holdsControlChar(Document));
+}
+
+void TURL::parseMagnet(QString &work)
+{
+    work.remove(0, work.indexOf(u':') + 1);
+    Document = work;
+    const qsizetype nameStart = work.indexOf(u"dn=");
+    QString name;
+    if (nameStart >= 0) {
+        const qsizetype from = nameStart + 3;
+        const qsizetype end = work.indexOf(u'&', from);
+        const DecodedText decoded = percentDecode(work.mid(from, end < 0 ? -1 : end - from));
+        name = decoded.text;
+    }
+    // An empty display name would leave the download without a file name.
+    SetFileName(name.isEmpty() ? QStringLiteral("noname.magnet") : name);
+    Valid = Document.contains(u"?xt=") || Document.contains(u"&xt=");
+}
+
+void TURL::SetFileName(const QString &Name)
+{
+    FileName = Name;
+    LowerFileName = Name.toLower();
+}
+
+QString TURL::BuildURL() const
+{
+    // A file URL's document is an absolute path, so "file://" + it reads "file:///...".
+    if (Protocol == u"file")
+        return QStringLiteral("file://") + Document;
+    return Protocol + QStringLiteral("://") + Host + Document;
+}
+
+QString TURL::GetEncodedURL() const
+{
+    // A file URL's document is already escaped: encode the path it names, not the escapes.
+    if (Protocol == u"file")
+        return QStringLiteral("file://") + encodeLocalPath(URLDecode(Document));
+    QString document = URLEncodeStr(Document);
+    document.replace(QStringLiteral("%2F"), QStringLiteral("/"), Qt::CaseInsensitive);
+    return Protocol + QStringLiteral("://") + Host + document;
+}
+
+QString TURL::GetLocalFileName() const
+{
+    if (Protocol != u"file")
+        return {};
+    const QString path = URLDecode(Document);
+    return path.startsWith(u'/') && QFileInfo(path).isFile() ? path : QString();
+}
+
+QString URLDecode(const QString &Text)
+{
+    return percentDecode(Text).text;
+}
+
+QString EscapeURLPercentAndSpaces(const QString &Text)
+{
+    QString result;
+    result.reserve(Text.size());
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        int value = 0;
+        if (Text[i] == u'%' && readHexEscape(Text, i + 1, value) == 0)
+            result += QStringLiteral("%25");
+        else if (Text[i] == u' ')
+            result += QStringLiteral("%20");
+        else
+            result += Text[i];
+    }
+    return result;
+}
+
+QString URLEncodeStr(const QString &Text)
+{
+    QString result;
+    for (const char byte : Text.toUtf8()) {
+        const auto b = static_cast<unsigned char>(byte);
+        if (isFormSafe(b))
+            result += QChar(b);
+        else if (b == ' ')
+            result += u'+';
+        else
+            result += percentByte(b);
+    }
+    return result;
+}
+
+QString EncodeNonASCIIURL(const QString &Text)
+{
+    QString result;
+    for (const char byte : Text.toUtf8()) {
+        const auto b = static_cast<unsigned char>(byte);
+        result += b < 0x80 ? QString(QChar(b)) : percentByte(b);
+    }
+    return result;
+}
+
+bool HasNonASCIIChar(const QString &Text)
+{
+    return std::any_of(Text.begin(), Text.end(), [](QChar c) { return c.unicode() > 128; });
+}
+
+QString UnescapeHTMLEntities(const QString &Text)
+{
+    static const std::pair<const char16_t *, const char16_t *> entities[] = {
+        {u"&amp;quot;", u"\""}, {u"&quot;", u"\""},   {u"&#33;", u"!"},
+        {u"&amp;nbsp;", u" "},  {u"&nbsp;", u" "},    {u"&amp;#39;", u"'"},
+        {u"&#39;", u"'"},       {u"&amp;amp;", u"&"}, {u"&amp;", u"&"},
+    };
+    QString result = Text;
+    for (const auto &[entity, replacement] : entities)
+        result.replace(QString::fromUtf16(entity), QString::fromUtf16(replacement), Qt::CaseInsensitive);
+    return result;
+}
+
+bool ExtInList(const QString &FileName, const QString &ExtList)
+{
+    const QString extension = FileName.mid(FileName.lastIndexOf(u'.') + 1);
+    if (extension.isEmpty())
+        return false;
+    const QStringList entries = ExtList.split(u' ', Qt::SkipEmptyParts);
+    return std::any_of(entries.begin(), entries.end(), [&](const QString &entry) {
+        return entry.compare(extension, Qt::CaseInsensitive) == 0;
+    });
+}
+
+QString URLToSubfolderPath(const QString &URLText, bool WithHost)
+{
+    const TURL url(URLText);
+    if (!url.Valid)
+        return {};
+    QString rest = url.Document.left(url.Document.indexOf(u'?'));
+    QString path = QStringLiteral("/");
+    for (qsizetype slash = rest.indexOf(u'/'); slash >= 0 && slash < longFolderName;
+         slash = rest.indexOf(u'/')) {
+        const QString segment = cleanPathSegment(rest.left(slash));
+        if (!segment.isEmpty())
+            path += segment + u'/';
+        rest.remove(0, slash + 1);
+    }
+    if (!WithHost)
+        return path;
+    const QString host = cleanPathSegment(url.Host);
+    return (host.isEmpty() ? QStringLiteral("noname") : host) + path;
+}
+
+QString RemoveBadPathChars(const QString &Text)
+{
+    QString result = Text;
+    result.removeIf([](QChar c) { return QStringView(u":*?\"<>|").contains(c); });
+    return result;
+}

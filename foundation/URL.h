@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// A parsed download address. Built from any text without throwing; Valid tells whether the text is a
+// usable ftp/http/https address (or a magnet link holding "xt="). Local files ("/path" or "file://")
+// are never Valid; IsTorrentFile marks a local ".torrent" file.
+class TURL
+{
+public:
+    explicit TURL(const QString &URLText);
+
+    void SetFileName(const QString &Name);
+    // Protocol, "://", host and document; no port, no user information.
+    QString BuildURL() const;
+    // The address with its document form-encoded as UTF-8 ("/" kept).
+    QString GetEncodedURL() const;
+    // The path of a file URL when that file exists, else "".
+    QString GetLocalFileName() const;
+
+    QString FileName;
+    QString Host;
+    qint32 Port = 0;
+    QString Protocol;
+    QString User;
+    QString Password;
+    bool HasUserInfo = false;
+    QString Document;
+    QString URL;
+    bool Valid = false;
+    bool IsTorrentFile = false;
+    bool HostOnly = false;
+    QString LowerFileName;
+
+private:
+    enum class SchemeResult
+    {
+        Continue,
+        Magnet,
+        NotAURL
+    };
+
+    void parse();
+    SchemeResult takeScheme(QString &work);
+    bool takeLocalPath(QString &work);
+    void takeUserInfo(QString &work);
+    void takePort(QString &work);
+    void takeHostAndDocument(QString &work);
+    void takeFileName();
+    bool inferScheme();
+    void complete();
+    void parseMagnet(QString &work);
+    bool holdsEncodedControlChar() const;
+};
+
+// Percent-decoding: "%%" counts as one "%", one hex digit is taken at the end of the text, a bad escape
+// stays as written, "+" stays. Decoded bytes that are not UTF-8 are taken one byte per character.
+QString URLDecode(const QString &Text);
+// Keeps "%" that starts a hex escape, turns any other "%" into "%25" and blanks into "%20".
+QString EscapeURLPercentAndSpaces(const QString &Text);
+// Form encoding of the UTF-8 bytes: letters, digits and *@._-$!'() stay, a blank becomes "+".
+QString URLEncodeStr(const QString &Text);
+// UTF-8 with every byte from 0x80 up percent-encoded; ASCII stays as it is.
+QString EncodeNonASCIIURL(const QString &Text);
+// Some character above U+0080.
+bool HasNonASCIIChar(const QString &Text);
+QString UnescapeHTMLEntities(const QString &Text);
+// The name's extension (the whole name without a ".") is one of the blank-separated entries, any case.
+bool ExtInList(const QString &FileName, const QString &ExtList);
+// The URL's folders (and its host first, WithHost) as a relative path "host/a/b/" or "/a/b/"; each part
+// decoded and cleaned, so the path never leaves the folder it is joined to. "" for an invalid URL.
+QString URLToSubfolderPath(const QString &URLText, bool WithHost);
+// Deletes every ":", "*", "?", double quote, "<", ">" and "|".
+QString RemoveBadPathChars(const QString &Text);

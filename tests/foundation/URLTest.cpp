@@ -1,0 +1,224 @@
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include "foundation/URL.h"
+#include "support/TestFolders.h"
+
+namespace {
+
+// nullptr in an expected text field: not checked.
+struct URLCase
+{
+    QString input;
+    bool valid;
+    const char *protocol;
+    const char *host = nullptr;
+    int port = -1; // -1: not checked
+    const char *document = nullptr;
+    const char *fileName = nullptr;
+    const char *user = nullptr;
+    const char *password = nullptr;
+    const char *url = nullptr;
+};
+
+void expectField(const char *name, const QString &actual, const char *expected)
+{
+    if (expected) {
+        EXPECT_EQ(actual, QString::fromUtf8(expected)) << name;
+    }
+}
+
+void expectURL(const URLCase &c)
+{
+    SCOPED_TRACE(c.input.toStdString());
+    const TURL url(c.input);
+    EXPECT_EQ(url.Valid, c.valid);
+    EXPECT_EQ(url.Protocol, QString::fromUtf8(c.protocol));
+    expectField("Host", url.Host, c.host);
+    if (c.port >= 0) {
+        EXPECT_EQ(url.Port, c.port);
+    }
+    expectField("Document", url.Document, c.document);
+    expectField("FileName", url.FileName, c.fileName);
+    expectField("User", url.User, c.user);
+    expectField("Password", url.Password, c.password);
+    expectField("URL", url.URL, c.url);
+    EXPECT_EQ(url.LowerFileName, url.FileName.toLower());
+    EXPECT_FALSE(url.IsTorrentFile);
+}
+
+} // namespace
+
+TEST(URL, ParsesAddresses)
+{
+    const QString longest = QStringLiteral("http://h.com/") + QString(2083 - 13, u'a');
+    const URLCase cases[] = {
+        // Length limits: 6 to 2083 characters.
+        {"h.c/ab", true, "http", "h.c", 80, "/ab", "ab", nullptr, nullptr, "http://h.c/ab"},
+        {"h.c/a", false, "", "", 0, "", "", nullptr, nullptr, "h.c/a"},
+        {longest, true, "http"},
+        {longest + u'a', false, "", ""},
+        // Scheme case, defaults, root file.
+        {"HTTP://Example.COM/file.zip", true, "http", "Example.COM", 80, "/file.zip", "file.zip"},
+        {"https://host/f", true, "https", "host", 443},
+        {"ftp://host/pub/a%20b.iso", true, "ftp", "host", 21, "/pub/a b.iso", "a b.iso"},
+        // Unknown schemes end the parse.
+        {"ftps://host/file", false, "", "", 0, "", "", nullptr, nullptr, "ftps://host/file"},
+        {"gopher://host/file", false, ""},
+        // No scheme: ftp by host name or port 21, http with a path, nothing for a bare host.
+        {"ftp.example.com/pub/x.iso", true, "ftp", "ftp.example.com", 21, "/pub/x.iso", "x.iso", nullptr,
+         nullptr, "ftp://ftp.example.com/pub/x.iso"},
+        {"files.example.com:21", true, "ftp", "files.example.com", 21, "/", "noname.htm"},
+        {"example.com/x", true, "http", "example.com", 80, "/x", "x", nullptr, nullptr,
+         "http://example.com/x"},
+        {"example.com", false, ""},
+        {"ab/cdef", false, ""},
+        // Port without path; bad ports give the default.
+        {"http://host:8080", true, "http", "host", 8080, "/", "noname.htm"},
+        {"http://host:abc/f", true, "http", "host", 80, "/f"},
+        {"http://host:99999/f", true, "http", "host", 80, "/f"},
+        // User information: "@" in the password is kept, "@" in the path stays in the path.
+        {"http://user:p@ss@host/a@b.zip", true, "http", "host", 80, "/a@b.zip", "a@b.zip", "user", "p@ss"},
+        {"http://us%20er:p%41ss@host/", true, "http", "host", 80, "/", "noname.htm", "us er", "pAss"},
+        {"http://anon@host/x", true, "http", "host", 80, "/x", "x", "anon", ""},
+        {"http://host/path@x/y.zip", true, "http", "host", 80, "/path@x/y.zip", "y.zip", "", ""},
+        // Fragment and query.
+        {"http://host/a/b.zip?x=1&y=/c#frag", true, "http", "host", 80, "/a/b.zip?x=1&y=/c", "b.zip"},
+        // Names: UTF-8 escapes decoded, malformed ones give the default name.
+        {"http://host/%C3%A9t%C3%A9.zip", true, "http", "host", 80, nullptr, "été.zip"},
+        {"http://host/%C3%28.zip", true, "http", "host", 80, nullptr, "noname.htm"},
+        // Host with a blank or a quote is not usable.
+        {"http://ho st/a", false, "http", "ho st"},
+        {"http://ho'st/a", false, "http"},
+        // Magnet links.
+        {"magnet:?xt=urn:btih:abc&dn=My%20File.iso", true, "magnet", "", 0,
+         "?xt=urn:btih:abc&dn=My%20File.iso", "My File.iso"},
+        {"MAGNET:?dn=x&tr=udp%3A%2F%2Ft&xt=urn:btih:abc", true, "magnet", "", 0, nullptr, "x"},
+        {"magnet:?xt=urn:btih:abc", true, "magnet", "", 0, nullptr, "noname.magnet"},
+        {"magnet:?dn=only.iso", false, "magnet", "", 0, nullptr, "only.iso"},
+        {"magnet:?xt=urn:btih:abc&dn=", true, "magnet", "", 0, nullptr, "noname.magnet"},
+        // A pasted line break around the address is trimmed.
+        {" \thttp://host/file.zip\r\n", true, "http", "host", 80, "/file.zip", "file.zip", nullptr, nullptr,
+         "http://host/file.zip"},
+        // Control characters left inside, raw or escaped where they reach a command, make it invalid.
+        {"http://host/a\r\nb", false, ""},
+        {"http://host/a\nb", false, ""},
+        {"http://host/a\tb", false, ""},
+        {QStringLiteral("http://ho") + QChar(0) + QStringLiteral("st/a"), false, ""},
+        {"http://us%0D%0Aer:pw@host/a", false, "http"},
+        {"http://user:pw%0AX@host/a", false, "http"},
+        {"http://x%0D%0A@host/a", false, "http"},
+        {"http://ho%0Ast/a", false, "http"},
+        {"ftp://host/a%0D%0ADELE%20b", false, "ftp"},
+        {"ftp://host/a%00b", false, "ftp"},
+        // An escaped line break in an http path stays escaped on the wire.
+        {"http://host/a%0D%0Ab", true, "http", "host", 80, "/a%0D%0Ab"},
+    };
+    for (const URLCase &c : cases)
+        expectURL(c);
+}
+
+TEST(URL, LocalFilesInLinuxForm)
+{
+    TestFolders folders;
+    const QString torrent = folders.writeFile(QStringLiteral("dl/a b#1.torrent"), "d4:infoe");
+    const QString text = folders.writeFile(QStringLiteral("dl/notes.txt"), "x");
+    const QString torrentURL =
+        QStringLiteral("file://") + QString(torrent).replace(u' ', "%20").replace(u'#', "%23");
+
+    for (const QString &input : {torrent, u'"' + torrent + u'"', torrentURL}) {
+        SCOPED_TRACE(input.toStdString());
+        const TURL url(input);
+        EXPECT_EQ(url.Protocol, u"file");
+        EXPECT_FALSE(url.Valid);
+        EXPECT_TRUE(url.IsTorrentFile);
+        EXPECT_TRUE(url.Host.isEmpty());
+        EXPECT_EQ(url.FileName, u"a b#1.torrent");
+        EXPECT_EQ(url.GetLocalFileName(), torrent);
+        EXPECT_EQ(url.GetEncodedURL(), torrentURL);
+    }
+    EXPECT_EQ(TURL(torrent).URL, QStringLiteral("file://") + torrent);
+
+    const TURL notTorrent(text);
+    EXPECT_EQ(notTorrent.Protocol, u"file");
+    EXPECT_FALSE(notTorrent.IsTorrentFile);
+
+    const TURL missing(folders.root() + QStringLiteral("dl/none.torrent"));
+    EXPECT_TRUE(missing.Protocol.isEmpty());
+    EXPECT_FALSE(missing.Valid || missing.IsTorrentFile);
+    EXPECT_TRUE(TURL(QStringLiteral("file:///C:/x.torrent")).GetLocalFileName().isEmpty());
+    EXPECT_TRUE(TURL(QStringLiteral("http://host/x")).GetLocalFileName().isEmpty());
+}
+
+TEST(URL, BuildAndEncode)
+{
+    const TURL url(QStringLiteral("http://u:p@host:8080/dir/é x.zip?a=1"));
+    EXPECT_EQ(url.BuildURL(), u"http://host/dir/é x.zip?a=1");
+    EXPECT_EQ(url.GetEncodedURL(), u"http://host/dir/%C3%A9+x.zip%3Fa%3D1");
+    EXPECT_EQ(EncodeNonASCIIURL(QStringLiteral("/é x?a")), u"/%C3%A9 x?a");
+    EXPECT_EQ(URLEncodeStr(QStringLiteral("aZ09*@._-$!'() /&~")), u"aZ09*@._-$!'()+%2F%26%7E");
+    EXPECT_FALSE(HasNonASCIIChar(QStringLiteral("abc") + QChar(0x80)));
+    EXPECT_TRUE(HasNonASCIIChar(QStringLiteral("ab") + QChar(0x81)));
+}
+
+TEST(URL, Decode)
+{
+    const std::pair<const char *, QString> cases[] = {
+        {"%41", "A"},
+        {"%%41", "A"},
+        {"a%4", QStringLiteral("a") + QChar(4)},
+        {"%zz", "%zz"},
+        {"%4z", "%4z"},
+        {"%%zz", "%zz"},
+        {"100%", "100%"},
+        {"a+b", "a+b"},
+        {"%C3%A9t%C3%A9", "été"},
+        {"é%20x", "é x"},
+        {"%E9", QString(QChar(0xE9))}, // not UTF-8: one byte per character
+    };
+    for (const auto &[input, expected] : cases) {
+        SCOPED_TRACE(input);
+        EXPECT_EQ(URLDecode(QString::fromUtf8(input)), expected);
+    }
+    EXPECT_EQ(EscapeURLPercentAndSpaces(QStringLiteral("a b%20c%zz%4")), u"a%20b%20c%25zz%4");
+}
+
+TEST(URL, HelpersOnNamesAndEntities)
+{
+    EXPECT_EQ(UnescapeHTMLEntities(QStringLiteral("a&AMP;amp;b&quot;&#39;&amp;nbsp;&#33;")), u"a&b\"' !");
+    EXPECT_TRUE(ExtInList(QStringLiteral("Movie.Torrent"), QStringLiteral("TORRENT MAGNET")));
+    EXPECT_TRUE(ExtInList(QStringLiteral("magnet"), QStringLiteral("TORRENT  MAGNET")));
+    EXPECT_FALSE(ExtInList(QStringLiteral("file."), QStringLiteral("TORRENT")));
+    EXPECT_FALSE(ExtInList(QStringLiteral("a.zip"), QStringLiteral("TORRENT MAGNET")));
+    EXPECT_EQ(RemoveBadPathChars(QStringLiteral("a:b*c?d\"e<f>g|h/i")), u"abcdefgh/i");
+}
+
+TEST(URL, SubfolderPathStaysInsideItsBase)
+{
+    const QString longName(49, u'a');
+    const QString shorterName(48, u'a');
+    const struct
+    {
+        QString url;
+        bool withHost;
+        QString expected;
+    } cases[] = {
+        {"http://host/a/b/c.zip?x=/y/z", true, "host/a/b/"},
+        {"http://host/a/b/c.zip", false, "/a/b/"},
+        {"http://host/c.zip", true, "host/"},
+        {"http://host/a%20b/c:d/x", false, "/a b/cd/"},
+        {"http://host/a/../../etc/x", false, "/a/etc/"},
+        {"http://host/%2E%2E/%2e%2e/x", false, "/"},
+        {"http://host/a%2F..%2F..%2Fb/x", false, "/a....b/"},
+        {"http://host/a%5C..%5Cb/x", false, "/a..b/"},
+        {"http://../a/x", true, "noname/a/"},
+        {"http://%2E%2E/a/x", true, "noname/a/"},
+        {"http://host/" + longName + "/x", true, "host/"},
+        {"http://host/" + shorterName + "/x", false, "/" + shorterName + "/"},
+        {"not a url", true, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        EXPECT_EQ(URLToSubfolderPath(c.url, c.withHost), c.expected);
+    }
+}
