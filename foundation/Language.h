@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <array>
+
+// The sections of a language file, numbered as the program looks texts up.
+enum class TLanguageSection
+{
+    General = 0,
+    MainMenu,
+    MainForm,
+    GeneralMessages,
+    UserMessages,
+    OptionsForm,
+    DialUpForm,
+    DownloadMessages,
+    OtherForms,
+    DownloadProgressForm,
+};
+
+// The user-visible texts of one ".lng" file: "<Name>" ... "</Name>" sections of "key=value" lines,
+// "//" starting a comment. Files that are not UTF-8 are read in the code page of their CHARSET.
+class TLanguage
+{
+public:
+    static constexpr int SectionCount = 10;
+
+    // False when the file is missing (nothing changes) or lacks a section (the others are loaded).
+    bool LoadFromFile(const QString &FileName);
+    // The text of Key in Section; "" when missing.
+    QString GetText(TLanguageSection Section, const QString &Key) const;
+    QString GetText(TLanguageSection Section, int Key) const
+    {
+        return GetText(Section, QString::number(Key));
+    }
+
+    // The interface's font character set ("CHARSET" of General); 1 when missing or not a number.
+    qint32 Charset = 1;
+    // The chosen language is neither Russian nor Belarusian; set by the main window.
+    bool ForeignUI = false;
+
+private:
+    bool loadText(const QString &text);
+    static bool ExtractSection(const QString &Lines, QStringList &Section, const QString &Name);
+    static QString FindValue(const QStringList &Section, const QString &Key);
+
+    std::array<QStringList, SectionCount> sections;
+};
+
+// Fills the first "%1" with P1 (always) and the first "%2" to "%4" with P2 to P4 when those are not empty;
+// placeholders are taken from the template only, never from an inserted value.
+QString FormatTemplate(const QString &Template, const QString &P1, const QString &P2 = {},
+                       const QString &P3 = {}, const QString &P4 = {});
