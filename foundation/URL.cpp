@@ -1,5 +1,7 @@
 #include "foundation/URL.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QStringList>
 
