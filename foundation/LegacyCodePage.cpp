@@ -1,0 +1,72 @@
+#include "foundation/LegacyCodePage.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace {
+
+constexpr int westernCharset = 0;
+constexpr int cyrillicCharset = 204;
+
+int &currentCharset()
+{
+    static int charset = westernCharset;
+    return charset;
+}
+
+} // namespace
+
+void SetLegacyCharset(int charset)
+{
+    currentCharset() = charset;
+}
+
+int LegacyCharset()
+{
+    return currentCharset();
+}
+
+QByteArray legacyAnsiCodecName()
+{
+    switch (currentCharset()) {
+    case cyrillicCharset:
+        return "windows-1251";
+    case 238:
+        return "windows-1250";
+    case 161:
+        return "windows-1253";
+    case 162:
+        return "windows-1254";
+    case 177:
+        return "windows-1255";
+    case 178:
+        return "windows-1256";
+    case 186:
+        return "windows-1257";
+    default:
+        return "windows-1252";
+    }
+}
+
+QByteArray legacyOemCodecName()
+{
+    return currentCharset() == cyrillicCharset ? "cp866" : "cp437";
+}
+
+QString decodeLegacyAnsi(const QByteArray &bytes)
+{
+    QStringDecoder decoder(legacyAnsiCodecName().constData());
+    return decoder.decode(bytes);
+}
+
+QString decodeLegacyOem(const QByteArray &bytes)
+{
+    QStringDecoder decoder(legacyOemCodecName().constData());
+    return decoder.decode(bytes);
+}
+
+QByteArray encodeLegacyOem(const QString &text)
+{
+    QStringEncoder encoder(legacyOemCodecName().constData());
+    return encoder.encode(text);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Bytes from outside that are not UTF-8 (old archives, listings, headers) are read with the legacy code
+// pages that match the language file's CHARSET. Until a language file sets it, the Western pages apply.
+void SetLegacyCharset(int charset);
+int LegacyCharset();
+
+// The single-byte page for the charset ("windows-1252" and kin) and its DOS page (cp437 or cp866).
+QByteArray legacyAnsiCodecName();
+QByteArray legacyOemCodecName();
+
+QString decodeLegacyAnsi(const QByteArray &bytes);
+QString decodeLegacyOem(const QByteArray &bytes);
+QByteArray encodeLegacyOem(const QString &text);
