@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "foundation/DateTimeValue.h"
+
+// Shared file and folder operations. Prefixes and suffixes match names literally: "*", "?" and "[" are
+// ordinary characters. The prefix helpers refuse "/", "" and relative folders.
+
+// True when the path exists and is not a folder.
+bool IsPlainFile(const QString &path);
+// "major.minor" of a file's embedded version; files here carry none, which reads "65535.65535".
+QString GetFileVersionText(const QString &fileName);
+// Sets an existing file's last-write time to a local date-time value; errors are ignored.
+void SetFileDateTime(const QString &fileName, TDateTime dateTime);
+// Moves the file to the desktop trash; false when it cannot (no trash on that file system, for one).
+bool DeleteToRecycleBin(const QString &fileName);
+
+// Deletes the files in dir (ending with "/") whose names begin with prefix.
+void DeleteFilesByPrefix(const QString &dir, const QString &prefix);
+// The full path of the first file, in name order, whose name begins with prefix.
+std::optional<QString> FindFileByPrefix(const QString &dir, const QString &prefix);
+// Fills list with dir + name of every file whose name ends with suffix, sorted; false when none.
+bool ListFilesWithSuffix(QStringList &list, const QString &dir, const QString &suffix);
+// The total size of the files below dir, recursively; links are not followed.
+qint64 GetFolderSize(const QString &dir);
+
+struct TCopyMoveResult
+{
+    int Result = 0;   // 0 when every file arrived
+    QString NewNames; // the targets that got a new name, CR LF separated
+};
+// Copies (files or folders) or moves files into dest. A name taken in dest is never overwritten: with
+// renameOnCollision the item arrives as "name (2).ext" and the like, else it is left out and the result
+// is not 0.
+TCopyMoveResult ShellCopyMoveFiles(const QStringList &files, const QString &dest, bool move,
+                                   bool renameOnCollision);

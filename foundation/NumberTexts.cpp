@@ -1,0 +1,101 @@
+#include "foundation/NumberTexts.h"
+
+#include <QDateTime>
+
+#include "foundation/Numbers.h"
+
+namespace {
+
+constexpr qint64 kibibyte = 1024;
+constexpr qint64 mebibyte = kibibyte * 1024;
+constexpr qint64 gibibyte = mebibyte * 1024;
+
+// value rounded half to even to the given decimals, without grouping.
+QString fixedDecimals(double value, int decimals, const QString &decimalPoint)
+{
+    qint64 scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    const qint64 scaled = roundHalfEven(value * static_cast<double>(scale));
+    const qint64 magnitude = scaled < 0 ? -scaled : scaled;
+    QString text = (scaled < 0 ? QStringLiteral("-") : QString()) + QString::number(magnitude / scale);
+    if (decimals > 0)
+        text += decimalPoint + QString::number(magnitude % scale).rightJustified(decimals, u'0');
+    return text;
+}
+
+} // namespace
+
+QString FormatThousands(qint64 value)
+{
+    const QString digits = QString::number(value).remove(u'-');
+    QString grouped;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += u' ';
+        grouped += digits[i];
+    }
+    return value < 0 ? u'-' + grouped : grouped;
+}
+
+QString FormatSizeText(int digits, int kbDigits, qint64 size, const QLocale &locale)
+{
+    qint64 unit = kibibyte;
+    QString unitName = QStringLiteral(" KB");
+    int decimals = kbDigits;
+    if (size > gibibyte) {
+        unit = gibibyte;
+        unitName = QStringLiteral(" GB");
+        decimals = digits;
+    } else if (size > mebibyte) {
+        unit = mebibyte;
+        unitName = QStringLiteral(" MB");
+        decimals = digits;
+    }
+    const int minDecimals = unit == kibibyte ? 0 : 1;
+    if (decimals < minDecimals || decimals > 3)
+        return {};
+    return fixedDecimals(static_cast<double>(size) / static_cast<double>(unit), decimals,
+                         locale.decimalPoint()) +
+           unitName;
+}
+
+QString FormatDuration(TDateTime days)
+{
+    if (days < 1.0)
+        return formatDateTimePattern(QStringLiteral("hh:mm:ss"), days);
+    const qint64 seconds = roundHalfEven(days * 86400.0);
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds % 3600 / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+TDateTime UTCToLocalDateTime(TDateTime utc)
+{
+    const QDateTime wallTime = fromDateTimeValue(utc);
+    const QDateTime asUtc(wallTime.date(), wallTime.time(), Qt::UTC);
+    if (!asUtc.isValid())
+        return utc;
+    return toDateTimeValue(asUtc.toLocalTime());
+}
+
+int MonthFromName(const QString &text)
+{
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int i = 0; i < 12; ++i)
+        if (text.compare(QLatin1String(months[i]), Qt::CaseInsensitive) == 0)
+            return i + 1;
+    return 0;
+}
+
+int ScaleByDPI(int value)
+{
+    return value;
+}
+
+int CenterPos(int size, int start, int span)
+{
+    return static_cast<int>(roundHalfEven(start + span / 2.0 - size / 2.0));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include "foundation/DateTimeValue.h"
+
+// Numbers, sizes and durations as the user sees them, and small screen-position helpers.
+
+// Digits grouped by three with one blank between groups; the sign stays in front of the digits.
+QString FormatThousands(qint64 value);
+// In GB above 1 GiB, in MB above 1 MiB, else in KB; digits (1..3) decimals for GB and MB, kbDigits
+// (0..3) for KB, rounded half to even, with the locale's decimal separator. "" for a count out of range.
+QString FormatSizeText(int digits, int kbDigits, qint64 size, const QLocale &locale = QLocale());
+// From one day on: total hours, minutes and seconds ("36:00:00"); below a day "hh:mm:ss".
+QString FormatDuration(TDateTime days);
+// A UTC date-time value in local time; the input when it cannot be converted.
+TDateTime UTCToLocalDateTime(TDateTime utc);
+// 1..12 for "Jan".."Dec" in any case, else 0.
+int MonthFromName(const QString &text);
+// Widths are given at 96 dots per inch; Qt scales them itself, so the value stays as it is.
+int ScaleByDPI(int value);
+// The position that centres size in a span beginning at start.
+int CenterPos(int size, int start, int span);

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "foundation/FileOps.h"
+#include "support/TestFolders.h"
+
+namespace {
+
+QStringList namesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+TEST(FileOps, PrefixesAndSuffixesMatchLiterally)
+{
+    TestFolders folders;
+    const QString dir = folders.root() + "parts/";
+    for (const char *name :
+         {"v[1].zip.QKF", "v1.zip.QKF", "v*.QKF", "va.QKF", "v?.QKF", "vx.QKF", "other.QKF"})
+        folders.writeFile(QStringLiteral("parts/") + name, "x");
+    QDir().mkpath(dir + "v[1] folder");
+
+    DeleteFilesByPrefix(dir, "v[1]");
+    DeleteFilesByPrefix(dir, "v*");
+    DeleteFilesByPrefix(dir, "v?");
+    EXPECT_EQ(namesIn(dir), QStringList({"other.QKF", "v1.zip.QKF", "va.QKF", "vx.QKF"}));
+    EXPECT_TRUE(QFileInfo(dir + "v[1] folder").isDir());
+
+    EXPECT_EQ(FindFileByPrefix(dir, "v"), dir + "v1.zip.QKF");
+    EXPECT_EQ(FindFileByPrefix(dir, "v?"), std::nullopt);
+
+    QStringList list{"stale"};
+    EXPECT_TRUE(ListFilesWithSuffix(list, dir, "x.QKF"));
+    EXPECT_EQ(list, QStringList({dir + "vx.QKF"}));
+    EXPECT_FALSE(ListFilesWithSuffix(list, dir, "*.QKF"));
+    EXPECT_TRUE(list.isEmpty());
+}
+
+TEST(FileOps, PrefixHelpersRefuseRootAndRelativeFolders)
+{
+    TestFolders folders;
+    folders.writeFile("keep.txt", "x");
+    const QString previousCurrent = QDir::currentPath();
+    QDir::setCurrent(folders.root());
+    for (const QString &dir : {QString(), QStringLiteral("/"), QStringLiteral("./"), QStringLiteral("//")}) {
+        DeleteFilesByPrefix(dir, "");
+        EXPECT_EQ(FindFileByPrefix(dir, ""), std::nullopt);
+    }
+    EXPECT_TRUE(QFileInfo::exists(folders.root() + "keep.txt"));
+    QDir::setCurrent(previousCurrent);
+}
+
+TEST(FileOps, FolderSizeCountsFilesBelowWithoutFollowingLinks)
+{
+    TestFolders folders;
+    folders.writeFile("tree/a", QByteArray(10, 'a'));
+    folders.writeFile("tree/sub/.hidden", QByteArray(5, 'b'));
+    folders.writeFile("outside", QByteArray(1000, 'c'));
+    QFile::link(folders.root() + "outside", folders.root() + "tree/link");
+    EXPECT_EQ(GetFolderSize(folders.root() + "tree"), 15);
+    EXPECT_EQ(GetFolderSize(folders.root() + "none"), 0);
+}
+
+TEST(FileOps, PlainFilesDatesAndVersions)
+{
+    TestFolders folders;
+    const QString file = folders.writeFile("f.bin", "x");
+    EXPECT_TRUE(IsPlainFile(file));
+    EXPECT_FALSE(IsPlainFile(folders.root()));
+    EXPECT_FALSE(IsPlainFile(folders.root() + "none"));
+
+    SetFileDateTime(file, 45000.5);
+    EXPECT_EQ(QFileInfo(file).lastModified(), fromDateTimeValue(45000.5));
+    EXPECT_EQ(QFileInfo(file).size(), 1);
+    SetFileDateTime(folders.root() + "none", 45000.5);
+    EXPECT_FALSE(QFileInfo::exists(folders.root() + "none"));
+
+    EXPECT_EQ(GetFileVersionText(file), "65535.65535");
+}
+
+TEST(FileOps, DeleteToRecycleBinMovesToTheTrash)
+{
+    TestFolders folders;
+    const QString file = folders.writeFile("doomed.txt", "x");
+    EXPECT_TRUE(DeleteToRecycleBin(file));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(DeleteToRecycleBin(file));
+}
+
+TEST(FileOps, CopyAndMoveNeverOverwrite)
+{
+    TestFolders folders;
+    const QString a = folders.writeFile("src/a.txt", "new a");
+    const QString b = folders.writeFile("src/b.txt", "new b");
+    folders.writeFile("src/tree/c.txt", "c");
+    const QString dest = folders.root() + "dest";
+    folders.writeFile("dest/a.txt", "old a");
+
+    TCopyMoveResult copied = ShellCopyMoveFiles({a, b, folders.root() + "src/tree"}, dest, false, true);
+    EXPECT_EQ(copied.Result, 0);
+    EXPECT_EQ(copied.NewNames, dest + "/a (2).txt");
+    EXPECT_TRUE(QFileInfo::exists(dest + "/tree/c.txt"));
+
+    const TCopyMoveResult moved = ShellCopyMoveFiles({a, b}, dest, true, false);
+    EXPECT_NE(moved.Result, 0);
+    EXPECT_TRUE(moved.NewNames.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(a));
+    QFile old(dest + "/a.txt");
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "old a");
+
+    QFile::remove(dest + "/b.txt");
+    EXPECT_EQ(ShellCopyMoveFiles({b}, dest, true, false).Result, 0);
+    EXPECT_FALSE(QFileInfo::exists(b));
+    EXPECT_TRUE(QFileInfo::exists(dest + "/b.txt"));
+}
