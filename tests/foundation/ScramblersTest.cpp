@@ -5,22 +5,10 @@
 
 #include "foundation/ALFAVPwd.h"
 #include "foundation/myrndgen.h"
+#include "AlphabetScrambling.h"
 #include "support/TestFolders.h"
 
 namespace {
-
-// The alphabet form is only read by the program; tests write it the way the other side does.
-QString scrambleAlphabetText(const QString &plain, quint32 seed)
-{
-    TRanmar ranmar;
-    ranmar.RanmarInit(seed);
-    QString scrambled;
-    for (QChar c : plain)
-        scrambled +=
-            AlphabetChar((AlphabetIndex(c) + static_cast<int>(ranmar.RanmarRandom(AlphabetSize - 1))) %
-                         (AlphabetSize - 1));
-    return scrambled;
-}
 
 QString longTextWithZeros()
 {

@@ -1,0 +1,96 @@
+#include "foundation/HistoryFiles.h"
+
+#include <algorithm>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "foundation/LegacyCodePage.h"
+#include "foundation/TextCodec.h"
+
+namespace {
+
+QString historyPath(const QString &dir, const QString &name)
+{
+    return (dir.endsWith(u'/') ? dir : dir + u'/') + name + QStringLiteral(".hnt");
+}
+
+bool readEntries(const QString &path, QStringList &entries)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    // Lists written by older versions may be in the legacy page.
+    QString text = isWellFormedUtf8(bytes) ? QString::fromUtf8(bytes) : decodeLegacyAnsi(bytes);
+    text.remove(u'\r');
+    entries = text.split(u'\n');
+    if (entries.constLast().isEmpty())
+        entries.removeLast();
+    return true;
+}
+
+void writeEntries(const QString &path, const QStringList &entries)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    QByteArray bytes;
+    for (const QString &entry : entries)
+        bytes += entry.toUtf8() + '\n';
+    if (file.write(bytes) == bytes.size())
+        file.commit();
+}
+
+} // namespace
+
+void AddToHistoryFile(const QString &dir, const QString &name, const QString &item, int maxCount)
+{
+    if (dir.isEmpty() || item.trimmed().isEmpty())
+        return;
+    const QString path = historyPath(dir, name);
+    QStringList entries;
+    if (QFileInfo::exists(path))
+        readEntries(path, entries);
+    const auto sameAs = [](const QString &text) {
+        return [text](const QString &entry) { return entry.compare(text, Qt::CaseInsensitive) == 0; };
+    };
+    entries.removeIf(sameAs(item));
+    QString top = item;
+    const auto folderForm = std::find_if(entries.begin(), entries.end(), sameAs(item + u'/'));
+    if (folderForm != entries.end()) {
+        top = *folderForm;
+        entries.erase(folderForm);
+    }
+    entries.prepend(top);
+    while (entries.size() > qMax(maxCount, 1))
+        entries.removeLast();
+    writeEntries(path, entries);
+}
+
+void LoadHistoryFile(const QString &dir, const QString &name, QStringList &lines, bool onlyExistingFolders)
+{
+    if (dir.isEmpty())
+        return;
+    const QString path = historyPath(dir, name);
+    if (!QFileInfo::exists(path))
+        return;
+    if (!readEntries(path, lines)) {
+        lines.clear();
+        return;
+    }
+    if (onlyExistingFolders)
+        lines.removeIf([](const QString &entry) { return !QFileInfo(entry).isDir(); });
+}
+
+void ClearHistoryFile(const QString &dir, const QString &name)
+{
+    if (dir.isEmpty())
+        return;
+    const QString path = historyPath(dir, name);
+    if (QFileInfo::exists(path))
+        writeEntries(path, {});
+}

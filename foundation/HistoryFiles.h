@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Small most-recently-used input lists, one entry per line, newest first, in "<dir>/<name>.hnt" (UTF-8).
+
+// Puts item on top (an entry equal to it in any case goes; a folder keeps its stored trailing "/" form)
+// and keeps at most maxCount entries. A blank item is ignored; a failed save is ignored.
+void AddToHistoryFile(const QString &dir, const QString &name, const QString &item, int maxCount);
+// Loads the entries into lines when the file exists (lines cleared when it cannot be read); with
+// onlyExistingFolders, entries that are not existing folders are dropped.
+void LoadHistoryFile(const QString &dir, const QString &name, QStringList &lines, bool onlyExistingFolders);
+// Empties an existing history file.
+void ClearHistoryFile(const QString &dir, const QString &name);

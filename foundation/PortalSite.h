@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// The addresses of the program's web services, chosen once at start-up (and again when the interface
+// language changes) and read by the windows.
+struct TPortalSite
+{
+    QString PortalHost;
+    QString PortalNewsURL;
+    QString PortalURLShareURL;
+    QString PortalURLShareCheckURL;
+    QString PortalSearchURL;
+    QString PortalSiteURL;
+    QString PortalSearchPathURL;
+    QString PortalCommentURL;
+    QString PortalFileURL;
+    QString PortalTitle;
+    QString PortalShortName;
+    QString PortalLogoFile;
+    QString HelpFileName;
+};
+
+const TPortalSite &PortalSite();
+
+// choice: an index into the host list, or (longer than two characters) a host in the stored alphabet
+// form; russianSet picks the list for a Russian or Belarusian interface.
+void SetupPortalSite(const QString &choice, bool russianSet);
