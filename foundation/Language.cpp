@@ -6,6 +6,7 @@
 
 #include "foundation/Numbers.h"
 #include "foundation/TextCodec.h"
+#include "foundation/LegacyCodePage.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ QString stripComments(const QString &text)
 
 QString decodeLegacy(const QByteArray &bytes, int charset)
 {
-    QStringDecoder decoder(legacyCodePageName(charset));
+    QStringDecoder decoder(legacyAnsiCodecNameFor(charset).constData());
     return decoder.isValid() ? decoder.decode(bytes) : QString::fromLatin1(bytes);
 }
 

@@ -26,9 +26,9 @@ int LegacyCharset()
     return currentCharset();
 }
 
-QByteArray legacyAnsiCodecName()
+QByteArray legacyAnsiCodecNameFor(int charset)
 {
-    switch (currentCharset()) {
+    switch (charset) {
     case cyrillicCharset:
         return "windows-1251";
     case 238:
@@ -46,6 +46,11 @@ QByteArray legacyAnsiCodecName()
     default:
         return "windows-1252";
     }
+}
+
+QByteArray legacyAnsiCodecName()
+{
+    return legacyAnsiCodecNameFor(currentCharset());
 }
 
 QByteArray legacyOemCodecName()

@@ -8,7 +8,9 @@
 void SetLegacyCharset(int charset);
 int LegacyCharset();
 
-// The single-byte page for the charset ("windows-1252" and kin) and its DOS page (cp437 or cp866).
+// The single-byte page for a CHARSET ("windows-1252" and kin).
+QByteArray legacyAnsiCodecNameFor(int charset);
+// The pages of the current charset: single-byte and DOS (cp437 or cp866).
 QByteArray legacyAnsiCodecName();
 QByteArray legacyOemCodecName();
 

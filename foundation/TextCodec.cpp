@@ -73,25 +73,3 @@ bool IsUTF8Text(const QByteArray &bytes)
         }
     return hasHighByte && isWellFormedUtf8(bytes);
 }
-
-const char *legacyCodePageName(int charset)
-{
-    switch (charset) {
-    case 204:
-        return "windows-1251";
-    case 238:
-        return "windows-1250";
-    case 161:
-        return "windows-1253";
-    case 162:
-        return "windows-1254";
-    case 177:
-        return "windows-1255";
-    case 178:
-        return "windows-1256";
-    case 186:
-        return "windows-1257";
-    default:
-        return "windows-1252";
-    }
-}

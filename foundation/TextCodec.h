@@ -10,7 +10,3 @@ bool isWellFormedUtf8(const QByteArray &bytes);
 
 // Well-formed UTF-8 holding at least one byte of 0x80 or above.
 bool IsUTF8Text(const QByteArray &bytes);
-
-// The legacy code page (a QStringDecoder name) for a language file's CHARSET: the page of bytes from
-// outside that are not UTF-8.
-const char *legacyCodePageName(int charset);
