@@ -2,6 +2,11 @@
 
 #include <QString>
 
+class IDialogServices;
+class IIntegrationServices;
+class IMainWindowServices;
+class ISiteExplorerServices;
+
 // Process-wide values that start-up fixes before any window exists. Folders end with "/".
 struct TAppContext
 {
@@ -14,6 +19,12 @@ struct TAppContext
     QString TempDir;
     QString ProtectedTempDir;
     QString ApplicationTitle = QStringLiteral("Tarvelo");
+
+    // The neighbours the core calls; each is absent (null) while its window or host does not exist.
+    IMainWindowServices *MainWindow = nullptr;
+    IDialogServices *Dialogs = nullptr;
+    ISiteExplorerServices *SiteExplorer = nullptr;
+    IIntegrationServices *Integration = nullptr;
 };
 
 TAppContext &AppContext();

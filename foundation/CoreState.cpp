@@ -1,0 +1,7 @@
+#include "foundation/CoreState.h"
+
+TCoreState &CoreState()
+{
+    static TCoreState state;
+    return state;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <memory>
+
+class TDownloadFileData;
+struct TDownloadParts;
+
+// The progress window of one download, owned by its record.
+class IDownloadProgressWindow
+{
+public:
+    virtual ~IDownloadProgressWindow() = default;
+
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    virtual bool IsVisible() const = 0;
+    // The caption's name (after the percentage done), the URL label and the path shown.
+    virtual void SetFileName(const QString &name) = 0;
+    virtual void SetURL(const QString &url) = 0;
+    virtual void SetInfo(const QString &pathText) = 0;
+    // Shows the status text; a stopped download (0 or 4) offers resume when bytes exist, else start.
+    virtual void SetState(int state, const QString &statusText) = 0;
+    // Size, speed and percentage, with the transfer's part table for the section map.
+    virtual void SetProgressWithSections(const TDownloadParts &parts, int speed, qint64 timeSpent,
+                                         qint64 timeLeft, qint64 downloaded, qint64 size) = 0;
+    // Size, speed and percentage; without a known size the caption shows the size alone.
+    virtual void SetProgress(int speed, qint64 timeSpent, bool flag, qint64 timeLeft, qint64 downloaded,
+                             qint64 size) = 0;
+    // One full refresh from the record, with or without the part table.
+    virtual void UpdateAllWithSections() = 0;
+    virtual void UpdateAll() = 0;
+    // Resume support: 0 undetermined, 1 not supported, 2 supported.
+    virtual void SetResumeSupport(int support) = 0;
+    virtual void SetElapsedTime(qint64 seconds) = 0;
+    // The comment, or a default text when empty.
+    virtual void SetComment(const QString &text) = 0;
+    virtual void PaintSections(bool force) = 0;
+    // A new banner for the file's extension every 7 minutes.
+    virtual void RotateBanner() = 0;
+    // Copies the main window's taskbar progress state.
+    virtual void SyncTaskbarProgress() = 0;
+    virtual void ApplyLanguage() = 0;
+    virtual void ApplySkin() = 0;
+    // No update of the window is under way (a hidden window is freed only then).
+    virtual bool IsIdle() const = 0;
+};
+
+// The download-complete window of one download; its buttons open the file and its folder.
+class IDownloadCompleteWindow
+{
+public:
+    virtual ~IDownloadCompleteWindow() = default;
+    // Shows the window modeless for the finished file.
+    virtual void ShowForDownload(const QString &fileName, const QString &path, const QString &url,
+                                 const QString &sizeText) = 0;
+    virtual void ApplyLanguage() = 0;
+    virtual void ApplySkin() = 0;
+};
+
+// The authorization window of one download; its OK button applies the login to the record.
+class ILoginWindow
+{
+public:
+    virtual ~ILoginWindow() = default;
+    // Shows the window modeless with message and the record's server, user and password.
+    virtual void ShowForDownload(const QString &message) = 0;
+    virtual void ApplyLanguage() = 0;
+    virtual void ApplySkin() = 0;
+};
+
+// What the first-run connection-type window returned.
+struct TConnectionTypeChoice
+{
+    int ModalResult = 2;          // 1 for OK
+    int ConnectionTypeIndex = -1; // the chosen entry; the prompt entry becomes 8
+    QString Language;             // the chosen interface language
+};
+
+// What the core calls on the program's dialogs. They exist while AppContext().Dialogs is set.
+class IDialogServices
+{
+public:
+    virtual ~IDialogServices() = default;
+
+    // Per-download windows, made on demand and owned by the record.
+    virtual std::unique_ptr<IDownloadProgressWindow> CreateProgressWindow(TDownloadFileData *record) = 0;
+    virtual std::unique_ptr<IDownloadCompleteWindow>
+    CreateDownloadCompleteWindow(TDownloadFileData *record) = 0;
+    virtual std::unique_ptr<ILoginWindow> CreateLoginWindow(TDownloadFileData *record) = 0;
+
+    // The client-certificate window for host, both names prefilled and returned as left; 1 means OK.
+    virtual int ExecuteCertificateDialog(const QString &host, QString &certificateFile,
+                                         QString &privateKeyFile) = 0;
+    // The remote-ZIP member chooser; 1 when a member's selection changed, 2 when it cannot be shown.
+    virtual int ExecuteZipFilesDialog(TDownloadFileData *record) = 0;
+    // The properties window for record (or the group record) with a proposed name; 1 for OK.
+    virtual int ExecuteFileInfoProperties(TDownloadFileData *record, const QString &proposedName) = 0;
+    // The first-run connection-type and language window over the given connection type names.
+    virtual TConnectionTypeChoice ExecuteConnectionTypeDialog(const QStringList &connectionTypeNames,
+                                                              const QString &preferredLanguage) = 0;
+    // The folder chooser with prompt, starting at startFolder; empty when cancelled.
+    virtual QString ChooseFolder(const QString &prompt, const QString &startFolder) = 0;
+    // The open options window shows the current site rules.
+    virtual void RefreshSiteList() = 0;
+};

@@ -1,0 +1,39 @@
+#include "services/IntegrationServices.h"
+
+QString UnzipResultText(int code)
+{
+    switch (code) {
+    case 0:
+        return QStringLiteral("Operation completed successfully");
+    case 1:
+        return QStringLiteral("Warnings occurred on one or more files");
+    case 2:
+        return QStringLiteral("Errors occurred on one or more files");
+    case 3:
+        return QStringLiteral("Sever error in archive");
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+        return QStringLiteral("Insufficient memory");
+    case 9:
+        return QStringLiteral("Archive not found");
+    case 10:
+        return QStringLiteral("Bad or illegal parameters specified");
+    case 11:
+        return QStringLiteral("No files found");
+    case 50:
+        return QStringLiteral("Disk full");
+    case 51:
+        return QStringLiteral("Unexpected end of file");
+    case 80:
+        return QStringLiteral("Canceled by user");
+    case 81:
+        return QStringLiteral("No files found: All unsupported");
+    case 82:
+        return QStringLiteral("No files found: Bad password");
+    default:
+        return QStringLiteral("Unknown error");
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// Receives a video-tool job's result on the GUI thread: the list, the download id and the result text
+// ("ytdlemptyres" for an empty result).
+using TYtdlCallback = std::function<void(const QStringList &list, int downloadId, const QString &result)>;
+
+// What the core calls on plug-ins, the video services, notices, reports and updates. They exist while
+// AppContext().Integration is set.
+class IIntegrationServices
+{
+public:
+    virtual ~IIntegrationServices() = default;
+
+    // Plug-ins
+    // Hands an event to every enabled plug-in in load order; their failures are swallowed.
+    virtual void BroadcastEvent(const QString &eventName, const QString &eventText) = 0;
+    // Hands an event to the first enabled plug-in loaded from pluginFileName; its reply, empty if none.
+    virtual QString SendEventTo(const QString &pluginFileName, const QString &eventName,
+                                const QString &eventText) = 0;
+    // Whether the plug-in loaded from pluginFileName is enabled.
+    virtual bool IsPluginEnabled(const QString &pluginFileName) const = 0;
+
+    // Video services (empty answers while the library is not loaded or disabled)
+    // Whether the video-services library handles url.
+    virtual bool CallIsURLFromTubeSite(const QString &host, const QString &url) = 0;
+    // The media addresses found in a fetched page, as a tag string.
+    virtual QString CallTryGetNewTubeURLFromHTML(const QString &url, const QString &pageText,
+                                                 int videoQuality, const QString &videoFormatOption) = 0;
+    // Resolution through the video tool; cancelText "stop" cancels it, statusText receives its progress.
+    virtual QString CallTryGetNewTubeURLByYTDL(const QString &url, const QString &parameters,
+                                               QString &cancelText, QString &statusText) = 0;
+    // The formats available for a page.
+    virtual QString CallGetListAvailableYTFormats(const QString &pageText, int mode) = 0;
+    // Starts a worker that resolves url (or exports its subtitles) and hands the result to callback;
+    // returns the job's id. The worker frees itself when it ends.
+    virtual int StartYtdlResolve(const QString &url, const QString &parameters, int downloadId,
+                                 const TYtdlCallback &callback) = 0;
+    virtual int StartYtdlSubtitles(const QString &url, const QString &parameters, int downloadId,
+                                   const TYtdlCallback &callback) = 0;
+    // Asks a running job to stop; nothing for a job that ended.
+    virtual void CancelYtdlJob(int jobId) = 0;
+    // The file name a running job last reported, emptied by the call.
+    virtual QString TakeYtdlStatus(int jobId) = 0;
+    // Whether a video preview was used lately (at most 9 days ago).
+    virtual bool IsVideoPreviewRecent() const = 0;
+
+    // Browser, notices, reports and updates
+    // The browser's cookie for host (or containing cookieText); empty when none.
+    virtual QString GetBrowserCookieForURL(const QString &host, const QString &cookieText) = 0;
+    // A tray notice for a download (kind 0 to 3), shown while the notice option is on.
+    virtual void ShowDownloadNotice(int downloadId, int kind, const QString &message,
+                                    const QString &linkCaption, const QString &linkURL, int flags) = 0;
+    // The download-complete notice with buttons to open the file and its folder.
+    virtual void ShowCompletedNotice(int downloadId, bool allDone) = 0;
+    // Queues a download for the statistics report unless it is queued already.
+    virtual void QueueQKTopReport(int downloadId) = 0;
+    // Runs a silent update check when one is pending, and clears the request.
+    virtual void RunPendingUpdateCheck() = 0;
+    // Reads the fetched reply of the update check.
+    virtual void ProcessUpdateReply(bool showResult) = 0;
+    // Reads the fetched news file and shows its headers.
+    virtual void ProcessNewsFile() = 0;
+    // Hides a visible update-check window.
+    virtual void HideUpdateCheckWindow() = 0;
+};
+
+// The text for an archive tool's result code.
+QString UnzipResultText(int code);

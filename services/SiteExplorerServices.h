@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include "foundation/DateTimeValue.h"
+
+class IMainHost;
+
+// Kinds of remote tree nodes.
+enum TFileFolderKind : int
+{
+    FileFolderFolder = 0,
+    FileFolderFile = 1,
+    FileFolderParentLink = 2,
+    FileFolderHostRoot = 3
+};
+
+// Listing states of a remote folder.
+enum TFileFolderListState : int
+{
+    FolderNotListed = 0,
+    FolderListed = 1,
+    FolderListing = 2,
+    FolderListFailed = 3
+};
+
+// One entry of a fresh listing, merged into a folder by name.
+struct TFileFolderEntry
+{
+    QString Name;
+    QString Path;
+    TDateTime Date = 0;
+    qint64 Size = 0;
+    int Kind = FileFolderFile;
+};
+
+// One node of the site explorer's remote tree. A transfer only refers to the folder it lists; it never
+// owns or frees it.
+class IFileFolder
+{
+public:
+    virtual ~IFileFolder() = default;
+
+    // The remote path, ending with "/".
+    virtual QString Path() const = 0;
+    virtual int Kind() const = 0;
+    virtual int ListState() const = 0;
+    virtual void SetListState(int state) = 0;
+    virtual IFileFolder *Parent() const = 0;
+    virtual IMainHost *Host() const = 0;
+    // Starts merging a fresh listing: every child counts as unseen.
+    virtual void BeginMerge() = 0;
+    // Adds or updates one entry by name: an existing child takes the new size and date and is seen; a new
+    // ".." goes first, other new entries last, new files listed and stamped with the time first seen.
+    virtual void MergeChild(const TFileFolderEntry &entry) = 0;
+    // Frees every child not seen since BeginMerge.
+    virtual void EndMerge() = 0;
+    // The node's address: scheme, login, host, the port unless 21, and the path.
+    virtual QString GetURL() const = 0;
+};
+
+// The site explorer's engine for one host: what a listing transfer reports back to.
+class IMainHost
+{
+public:
+    virtual ~IMainHost() = default;
+    // Called with the folder after its listing was merged.
+    virtual void OnFolderListed(IFileFolder *folder) = 0;
+    // Called when folder cannot be listed: code 1 for a 550 reply, 0 when the transfer stopped in error.
+    virtual void OnFolderListFailed(IFileFolder *folder, int code) = 0;
+};
+
+// What the core calls on the site explorer's window. It exists while AppContext().SiteExplorer is set.
+class ISiteExplorerServices
+{
+public:
+    virtual ~ISiteExplorerServices() = default;
+    // Disables the folder tree while a long listing is parsed, and enables it again.
+    virtual void SetFolderTreeEnabled(bool enabled) = 0;
+};

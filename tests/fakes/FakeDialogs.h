@@ -1,0 +1,32 @@
+#pragma once
+
+#include "fakes/CallRecorder.h"
+#include "services/DialogServices.h"
+
+// The program's dialogs, recording every call (the per-download windows' calls too, as
+// "ProgressWindow.SetState(...)") and answering from a script. Windows it made must not outlive it.
+class FakeDialogs final : public IDialogServices, public CallRecorder
+{
+public:
+    // The folder the user picks; empty: the chooser is cancelled.
+    QString ChosenFolder;
+    // What the connection-type window returns.
+    TConnectionTypeChoice ConnectionTypeChoice;
+    int CertificateAnswer = 2;
+    QString CertificateFile; // empty: the prefilled name stays
+    QString PrivateKeyFile;  // empty: the prefilled name stays
+    int ZipFilesAnswer = 2;
+    int FileInfoAnswer = 2;
+
+    std::unique_ptr<IDownloadProgressWindow> CreateProgressWindow(TDownloadFileData *record) override;
+    std::unique_ptr<IDownloadCompleteWindow> CreateDownloadCompleteWindow(TDownloadFileData *record) override;
+    std::unique_ptr<ILoginWindow> CreateLoginWindow(TDownloadFileData *record) override;
+    int ExecuteCertificateDialog(const QString &host, QString &certificateFile,
+                                 QString &privateKeyFile) override;
+    int ExecuteZipFilesDialog(TDownloadFileData *record) override;
+    int ExecuteFileInfoProperties(TDownloadFileData *record, const QString &proposedName) override;
+    TConnectionTypeChoice ExecuteConnectionTypeDialog(const QStringList &connectionTypeNames,
+                                                      const QString &preferredLanguage) override;
+    QString ChooseFolder(const QString &prompt, const QString &startFolder) override;
+    void RefreshSiteList() override { record(QStringLiteral("RefreshSiteList")); }
+};

@@ -1,0 +1,93 @@
+#include "fakes/FakeIntegration.h"
+
+void FakeIntegration::finishYtdlJob(int jobId, const QStringList &list, const QString &result)
+{
+    const Job job = jobs.take(jobId);
+    if (job.Callback)
+        job.Callback(list, job.DownloadId, result.isEmpty() ? QStringLiteral("ytdlemptyres") : result);
+}
+
+void FakeIntegration::BroadcastEvent(const QString &eventName, const QString &eventText)
+{
+    record(QStringLiteral("BroadcastEvent"), eventName, eventText);
+}
+
+QString FakeIntegration::SendEventTo(const QString &pluginFileName, const QString &eventName,
+                                     const QString &eventText)
+{
+    record(QStringLiteral("SendEventTo"), pluginFileName, eventName, eventText);
+    return PluginReplies.value(eventName);
+}
+
+bool FakeIntegration::IsPluginEnabled(const QString &pluginFileName) const
+{
+    return EnabledPlugins.contains(pluginFileName);
+}
+
+bool FakeIntegration::CallIsURLFromTubeSite(const QString &host, const QString &url)
+{
+    record(QStringLiteral("CallIsURLFromTubeSite"), host, url);
+    return HandlesTubeURLs;
+}
+
+QString FakeIntegration::CallTryGetNewTubeURLFromHTML(const QString &url, const QString &, int videoQuality,
+                                                      const QString &videoFormatOption)
+{
+    record(QStringLiteral("CallTryGetNewTubeURLFromHTML"), url, videoQuality, videoFormatOption);
+    return TubeReply;
+}
+
+QString FakeIntegration::CallTryGetNewTubeURLByYTDL(const QString &url, const QString &parameters, QString &,
+                                                    QString &)
+{
+    record(QStringLiteral("CallTryGetNewTubeURLByYTDL"), url, parameters);
+    return TubeReply;
+}
+
+QString FakeIntegration::CallGetListAvailableYTFormats(const QString &, int mode)
+{
+    record(QStringLiteral("CallGetListAvailableYTFormats"), mode);
+    return TubeFormats;
+}
+
+int FakeIntegration::startJob(const QString &name, const QString &url, const QString &parameters,
+                              int downloadId, const TYtdlCallback &callback)
+{
+    record(name, url, parameters, downloadId);
+    jobs.insert(++lastJobId, Job{downloadId, callback});
+    return lastJobId;
+}
+
+int FakeIntegration::StartYtdlResolve(const QString &url, const QString &parameters, int downloadId,
+                                      const TYtdlCallback &callback)
+{
+    return startJob(QStringLiteral("StartYtdlResolve"), url, parameters, downloadId, callback);
+}
+
+int FakeIntegration::StartYtdlSubtitles(const QString &url, const QString &parameters, int downloadId,
+                                        const TYtdlCallback &callback)
+{
+    return startJob(QStringLiteral("StartYtdlSubtitles"), url, parameters, downloadId, callback);
+}
+
+QString FakeIntegration::TakeYtdlStatus(int jobId)
+{
+    return YtdlStatus.take(jobId);
+}
+
+QString FakeIntegration::GetBrowserCookieForURL(const QString &host, const QString &cookieText)
+{
+    record(QStringLiteral("GetBrowserCookieForURL"), host, cookieText);
+    return BrowserCookie;
+}
+
+void FakeIntegration::ShowDownloadNotice(int downloadId, int kind, const QString &message,
+                                         const QString &linkCaption, const QString &linkURL, int flags)
+{
+    record(QStringLiteral("ShowDownloadNotice"), downloadId, kind, message, linkCaption, linkURL, flags);
+}
+
+void FakeIntegration::ShowCompletedNotice(int downloadId, bool allDone)
+{
+    record(QStringLiteral("ShowCompletedNotice"), downloadId, allDone);
+}

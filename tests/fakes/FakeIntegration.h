@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QMap>
+#include <QSet>
+
+#include "fakes/CallRecorder.h"
+#include "services/IntegrationServices.h"
+
+// Plug-ins, video services, notices and updates, recording every call and answering from a script.
+class FakeIntegration final : public IIntegrationServices, public CallRecorder
+{
+public:
+    // Replies of SendEventTo by event name; none: an empty reply.
+    QMap<QString, QString> PluginReplies;
+    QSet<QString> EnabledPlugins;
+    bool HandlesTubeURLs = false;
+    QString TubeReply;   // of CallTryGetNewTubeURLFromHTML and CallTryGetNewTubeURLByYTDL
+    QString TubeFormats; // of CallGetListAvailableYTFormats
+    QString BrowserCookie;
+    bool VideoPreviewRecent = false;
+
+    // Ends a started video-tool job, handing the result to its callback as the worker would.
+    void finishYtdlJob(int jobId, const QStringList &list, const QString &result);
+
+    void BroadcastEvent(const QString &eventName, const QString &eventText) override;
+    QString SendEventTo(const QString &pluginFileName, const QString &eventName,
+                        const QString &eventText) override;
+    bool IsPluginEnabled(const QString &pluginFileName) const override;
+    bool CallIsURLFromTubeSite(const QString &host, const QString &url) override;
+    QString CallTryGetNewTubeURLFromHTML(const QString &url, const QString &pageText, int videoQuality,
+                                         const QString &videoFormatOption) override;
+    QString CallTryGetNewTubeURLByYTDL(const QString &url, const QString &parameters, QString &cancelText,
+                                       QString &statusText) override;
+    QString CallGetListAvailableYTFormats(const QString &pageText, int mode) override;
+    int StartYtdlResolve(const QString &url, const QString &parameters, int downloadId,
+                         const TYtdlCallback &callback) override;
+    int StartYtdlSubtitles(const QString &url, const QString &parameters, int downloadId,
+                           const TYtdlCallback &callback) override;
+    void CancelYtdlJob(int jobId) override { record(QStringLiteral("CancelYtdlJob"), jobId); }
+    QString TakeYtdlStatus(int jobId) override;
+    bool IsVideoPreviewRecent() const override { return VideoPreviewRecent; }
+    QString GetBrowserCookieForURL(const QString &host, const QString &cookieText) override;
+    void ShowDownloadNotice(int downloadId, int kind, const QString &message, const QString &linkCaption,
+                            const QString &linkURL, int flags) override;
+    void ShowCompletedNotice(int downloadId, bool allDone) override;
+    void QueueQKTopReport(int downloadId) override { record(QStringLiteral("QueueQKTopReport"), downloadId); }
+    void RunPendingUpdateCheck() override { record(QStringLiteral("RunPendingUpdateCheck")); }
+    void ProcessUpdateReply(bool showResult) override
+    {
+        record(QStringLiteral("ProcessUpdateReply"), showResult);
+    }
+    void ProcessNewsFile() override { record(QStringLiteral("ProcessNewsFile")); }
+    void HideUpdateCheckWindow() override { record(QStringLiteral("HideUpdateCheckWindow")); }
+
+    // Status texts the running jobs report, by job id.
+    QMap<int, QString> YtdlStatus;
+
+private:
+    struct Job
+    {
+        int DownloadId;
+        TYtdlCallback Callback;
+    };
+    int startJob(const QString &name, const QString &url, const QString &parameters, int downloadId,
+                 const TYtdlCallback &callback);
+
+    QMap<int, Job> jobs;
+    int lastJobId = 0;
+};
