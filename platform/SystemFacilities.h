@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+// A power action the session manager is asked for.
+enum class TPowerAction
+{
+    PowerOff,
+    Suspend,
+    Hibernate
+};
+
+// One active dial-up connection as the remote-access service lists it.
+struct TDialUpConnection
+{
+    quintptr Handle = 0;
+    QString EntryName;
+};
+
+// The operating-system facilities the system helpers stand on. Every operation answers with an empty
+// text, false or an empty list when its facility is missing; none throws.
+class ISystemFacilities
+{
+public:
+    virtual ~ISystemFacilities() = default;
+
+    // The type of the file system holding path (the nearest existing folder above it when it does not
+    // exist): "FAT32", "NTFS" or "exFAT" for those families, else the mount's own type name ("ext4").
+    virtual QString FileSystemType(const QString &path) const = 0;
+
+    // Asks the session manager for action; interactive lets it ask the user for authorisation. True
+    // when the request was accepted.
+    virtual bool RequestPowerAction(TPowerAction action, bool interactive) = 0;
+
+    // The machine's host name as the system knows it.
+    virtual QString HostName() const = 0;
+    // The login name of the user running the process.
+    virtual QString LoginName() const = 0;
+    // Whether the process runs with administrator rights.
+    virtual bool IsAdministrator() const = 0;
+
+    // The value of an environment variable; empty when unset.
+    virtual QString EnvironmentValue(const QString &name) const = 0;
+
+    // The distribution's name and version ("Debian GNU/Linux", "12"); empty when unknown.
+    virtual QString DistributionName() const = 0;
+    virtual QString DistributionVersion() const = 0;
+    // The user's locale's three-letter country abbreviation ("USA"); empty when unknown.
+    virtual QString LocaleCountryAbbreviation() const = 0;
+
+    // Whether the system has a route to outside networks.
+    virtual bool HasDefaultRoute() const = 0;
+    // Hands unused heap memory back to the system.
+    virtual void ReleaseUnusedMemory() = 0;
+
+    // The user's home folder, ending with "/".
+    virtual QString HomeFolder() const = 0;
+
+    // Whether a dial-up (remote-access) service exists at all.
+    virtual bool DialUpAvailable() const = 0;
+    // The active dial-up connections; at most maxCount are listed. False when they cannot be listed.
+    virtual bool ListDialUpConnections(int maxCount, QList<TDialUpConnection> &connections) const = 0;
+    // Hangs up one dial-up connection; true when the service accepted it.
+    virtual bool HangUpDialUpConnection(quintptr handle) = 0;
+};
+
+// The facilities in use: the running system's unless a test installed others.
+ISystemFacilities &SystemFacilities();
+// Installs facilities (not owned) in place of the running system's; nullptr restores them.
+void SetSystemFacilities(ISystemFacilities *facilities);
