@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <limits>
+#include <optional>
+
+#include <QString>
+#include <QtGlobal>
+
+class TPlanningContext;
+
+// The end of a part that runs to the end of a file whose size is not known yet.
+inline constexpr qint64 OpenEnd = std::numeric_limits<qint64>::max();
+inline constexpr qint32 PartCount = 11;
+// A broken connection may have delivered a damaged tail of this length.
+inline constexpr qint64 RollbackBytes = 2048;
+// Start and position of the request for the end record of a remote ZIP.
+inline constexpr qint64 ZipTailStart = -22;
+
+// One byte range of the target file; the layout is also the partial file's trailer record.
+struct TPart
+{
+    qint64 Start = 0;    // first offset of the part
+    qint64 Position = 0; // bytes Start..Position-1 are present
+    qint64 End = 0;      // offset after the last byte, OpenEnd while the size is unknown
+    qint64 Rollback = 0; // 1 when the last data came through a connection whose tail may be damaged
+
+    bool IsFree() const { return Start == 0 && Position == 0 && End == 0; }
+    bool IsFinished() const { return Position == End; }
+    bool HasReceived() const { return Start != Position; }
+    void Clear() { *this = TPart(); }
+    bool operator==(const TPart &) const = default;
+};
+static_assert(sizeof(TPart) == 32);
+
+struct TCompletion
+{
+    bool Complete = false;
+    qint32 FinishedPart = -1; // the finished part starting at 0, -1 for an empty file
+};
+
+// The eleven parts of a transfer and the planning of the sections that fetch them.
+class TPartTable
+{
+public:
+    explicit TPartTable(TPlanningContext &context);
+
+    TPart &operator[](qint32 part) { return parts[part]; }
+    const TPart &operator[](qint32 part) const { return parts[part]; }
+    const std::array<TPart, PartCount> &Parts() const { return parts; }
+
+    // Clears the table to one open part at 0; with a ZIP selection applied to a running transfer, to
+    // the archive's data up to the directory plus the directory counted as fetched.
+    void ResetParts();
+    // The part a new section should fetch, or -1 when no section is to be opened.
+    qint32 AllocatePart();
+    // Accounts count received bytes to the part; true when it became finished (and was merged).
+    bool AdvancePart(qint32 part, qint32 count);
+    // Takes back the possibly damaged tail of a part whose rollback flag is 1; true when it did.
+    bool RollbackPart(qint32 part);
+    // Whether the table holds the whole file; lengthens a finished part from 0 that ends short of size.
+    TCompletion CheckCompletion(qint64 size, bool zipRangePending);
+    // The first free part, -1 when all are in use.
+    qint32 FreePart() const;
+
+private:
+    std::optional<qint32> takeOrphanedPart(qint32 &finishedCount);
+    qint32 planPreviewPart(qint64 &gap, bool &completed);
+    qint32 planOrdinaryPart(qint64 &gap, bool &completed);
+    qint32 fillHoles();
+    qint32 placeNewPart(qint64 start, qint64 end);
+    void cutParentPart(qint32 part);
+    bool dropOvertakenParts(qint32 part);
+    void mergeFinishedPart(qint32 part);
+
+    TPlanningContext &context;
+    std::array<TPart, PartCount> parts;
+};
