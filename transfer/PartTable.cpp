@@ -26,7 +26,22 @@ qint64 roundedQuotient(qint64 dividend, qint64 divisor)
     return roundHalfEven(static_cast<double>(dividend) / static_cast<double>(divisor));
 }
 
+QString lowerCaseExtension(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot > fileName.lastIndexOf(u'/') ? fileName.mid(dot).toLower() : QString();
+}
+
 } // namespace
+
+bool IsPreviewableContent(const QString &contentType, const QString &fileName, const QString &nextUrl)
+{
+    if (contentType.startsWith(u"video/") || contentType.startsWith(u"audio/mp4"))
+        return true;
+    const QString extension = lowerCaseExtension(fileName);
+    return contentType.startsWith(u"application/octet-stream") &&
+           (extension == u".mp4" || extension == u".flv" || extension == u".webm") && nextUrl.isEmpty();
+}
 
 TPartTable::TPartTable(TPlanningContext &context) : context(context)
 {

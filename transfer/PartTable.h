@@ -17,6 +17,10 @@ inline constexpr qint64 RollbackBytes = 2048;
 // Start and position of the request for the end record of a remote ZIP.
 inline constexpr qint64 ZipTailStart = -22;
 
+// Content a player can start on before it is complete: video, MP4 audio, or an untyped .mp4, .flv or
+// .webm file that does not lead on to another address. Part of the preview-planning decision.
+bool IsPreviewableContent(const QString &contentType, const QString &fileName, const QString &nextUrl);
+
 // One byte range of the target file; the layout is also the partial file's trailer record.
 struct TPart
 {

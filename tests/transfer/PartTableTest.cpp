@@ -398,4 +398,28 @@ TEST(PartTable, CompletionNeedsOneFinishedPartFromZeroToTheSize)
     }
 }
 
+TEST(PartTable, PreviewableContent)
+{
+    struct Case
+    {
+        const char *contentType;
+        const char *fileName;
+        const char *nextUrl;
+        bool previewable;
+    };
+    const Case cases[] = {
+        {"video/mp4", "clip.bin", "", true},
+        {"audio/mp4", "track", "", true},
+        {"audio/mpeg", "track.mp4", "", false},
+        {"application/octet-stream", "/downloads/Clip.WEBM", "", true},
+        {"application/octet-stream", "clip.flv", "https://example.com/next", false},
+        {"application/octet-stream", "/downloads/clip.mp4/notes", "", false},
+        {"text/html", "page.mp4", "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fileName);
+        EXPECT_EQ(IsPreviewableContent(c.contentType, c.fileName, c.nextUrl), c.previewable);
+    }
+}
+
 } // namespace
