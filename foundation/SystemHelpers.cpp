@@ -3,15 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 #include "foundation/AppContext.h"
 #include "foundation/Numbers.h"
 #include "platform/EnvironmentProxy.h"
 #include "platform/SystemFacilities.h"
 #include "services/MainWindowServices.h"
+#include "foundation/ExtFunc.h"
 
 namespace {
 
@@ -48,11 +48,6 @@ void splitHostPort(const QString &entry, QString &host, int &port)
     port = number.value_or(defaultProxyPort);
 }
 
-QString folderPath(const QString &path)
-{
-    return QDir::cleanPath(path) + u'/';
-}
-
 bool folderExists(const QString &path)
 {
     return !path.isEmpty() && QFileInfo(path).isDir();
@@ -62,19 +57,6 @@ QString readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// The first string value of key in a JSON text, found by a text search so that a damaged file still
-// gives what it holds.
-QString firstJsonStringValue(const QString &json, const QString &key)
-{
-    const QRegularExpression pattern(u'"' + QRegularExpression::escape(key) +
-                                     QStringLiteral("\"\\s*:\\s*(\"(?:[^\"\\\\]|\\\\.)*\")"));
-    const QRegularExpressionMatch match = pattern.match(json);
-    if (!match.hasMatch())
-        return QString();
-    const QJsonDocument literal = QJsonDocument::fromJson('[' + match.captured(1).toUtf8() + ']');
-    return literal.array().at(0).toString();
 }
 
 struct TCloudFolder
@@ -96,7 +78,7 @@ TCloudFolder profileFolder(const QString &profile, const QString &name,
 TCloudFolder configuredFolder(const QString &name, const QString &configured)
 {
     return {name,
-            folderExists(configured) ? folderPath(configured) + QStringLiteral("Downloads/") : QString()};
+            folderExists(configured) ? NormalizeDir(configured) + QStringLiteral("Downloads/") : QString()};
 }
 
 TCloudFolder firstFound(const TCloudFolder &preferred, const TCloudFolder &fallback)
@@ -363,9 +345,15 @@ QString GetDropboxFolder()
 {
     const QString home = SystemFacilities().HomeFolder();
     const QString info = home + QStringLiteral(".dropbox/info.json");
-    return !home.isEmpty() && QFileInfo::exists(info)
-               ? firstJsonStringValue(readFile(info), QStringLiteral("path"))
-               : QString();
+    if (home.isEmpty() || !QFileInfo::exists(info))
+        return QString();
+    // The client's file: {"personal": {"path": ...}, "business": {"path": ...}}.
+    const QJsonObject accounts = QJsonDocument::fromJson(readFile(info).toUtf8()).object();
+    for (const char *account : {"personal", "business"})
+        if (const QString path = accounts.value(QLatin1String(account)).toObject().value(u"path").toString();
+            !path.isEmpty())
+            return path;
+    return QString();
 }
 
 QString GetGoogleDriveFolder()

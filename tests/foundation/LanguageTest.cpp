@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -127,7 +128,10 @@ TEST(Language, EnglishHoldsEveryCoreText)
     ASSERT_TRUE(english.LoadFromFile(AppContext().ProgramDir + "Languages/English.lng"));
     EXPECT_EQ(english.Charset, 0);
 
-    const QString shared = qEnvironmentVariable("TARVELO_SHARED_DIR", TARVELO_SOURCE_DIR "/../shared");
+    // shared/ lies beside the clone; a worktree one level deeper finds it one folder further up.
+    QString shared = qEnvironmentVariable("TARVELO_SHARED_DIR", TARVELO_SOURCE_DIR "/../shared");
+    if (!QFileInfo::exists(shared))
+        shared = TARVELO_SOURCE_DIR "/../../shared";
     QFile table(shared + "/design/text-ids.tsv");
     ASSERT_TRUE(table.open(QIODevice::ReadOnly | QIODevice::Text)) << table.fileName().toStdString();
     const QRegularExpression coreUser(QStringLiteral(R"((^|[ ,])([1-3]\.\d+|[^ ,]+/p1|\(ours)([ ,]|:|$))"));
