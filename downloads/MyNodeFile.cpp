@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QStringDecoder>
 
 #include "foundation/AppContext.h"
+#include "foundation/ExtFunc.h"
+#include "foundation/Language.h"
+#include "foundation/LegacyCodePage.h"
 #include "foundation/Numbers.h"
 #include "foundation/TagStrings.h"
 #include "foundation/TextCodec.h"
@@ -48,57 +50,15 @@ QStringList olderVideoLists()
             QString(currentVideoList).remove(QStringLiteral(" M2TS"))};
 }
 
-// TODO: replace by the shared path helpers once they exist: NormalizeDir, CleanFileName,
-// RebasePortablePath, GetDefaultSaveFolder.
-QString normalizeFolder(const QString &path)
-{
-    QString folder = path.trimmed();
-    if (folder.isEmpty())
-        return folder;
-    while (folder.contains(QStringLiteral("//")))
-        folder.replace(QStringLiteral("//"), QStringLiteral("/"));
-    return folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
-QString cleanName(QString name)
-{
-    static const QString forbidden = QStringLiteral("/\\:*?\"<>|\r\n\t");
-    name.removeIf([](QChar c) { return forbidden.contains(c) || c.unicode() < 0x20; });
-    return name.isEmpty() || name == u'.' || name == QStringLiteral("..") ? QStringLiteral("noname") : name;
-}
-
-QString rebasePortable(const QString &path)
-{
-    const TAppContext &context = AppContext();
-    if (!context.PortableMode || context.PreviousExeDir.isEmpty() ||
-        context.PreviousExeDir.compare(context.PortableExeDir, Qt::CaseInsensitive) == 0 ||
-        !path.startsWith(context.PreviousExeDir, Qt::CaseInsensitive))
-        return path;
-    return context.PortableExeDir + path.mid(context.PreviousExeDir.size());
-}
-
-QString userDownloadFolder()
-{
-    return normalizeFolder(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
-}
-
-// TODO: replace by the language file's own CHARSET reader once it exists.
 qint32 languageCharset(const QString &languageName)
 {
     if (languageName.isEmpty())
         return 1;
-    QFile file(AppContext().ProgramDir + QStringLiteral("Languages/") + languageName +
-               QStringLiteral(".lng"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 1;
-    const QString text = QString::fromLatin1(file.readAll());
-    const qsizetype general = text.indexOf(QStringLiteral("<General>"));
-    const qsizetype key = text.indexOf(QStringLiteral("\nCHARSET="), general);
-    if (general < 0 || key < 0)
-        return 1;
-    const qsizetype valueStart = key + 9;
-    const qsizetype lineEnd = text.indexOf(u'\n', valueStart);
-    return parseInt32Strict(text.mid(valueStart, lineEnd - valueStart).trimmed()).value_or(1);
+    // The categories load before the language texts, so the file is read here for its CHARSET alone.
+    TLanguage language;
+    language.LoadFromFile(AppContext().ProgramDir + QStringLiteral("Languages/") + languageName +
+                          QStringLiteral(".lng"));
+    return language.Charset;
 }
 
 // Text that is not well-formed UTF-8 was written in the legacy code page of the user's language.
@@ -106,32 +66,14 @@ QString decodeFileText(const QByteArray &bytes, qint32 charset)
 {
     if (isWellFormedUtf8(bytes))
         return QString::fromUtf8(bytes);
-    const char *codePage = "windows-1252";
-    switch (charset) {
-    case 204:
-        codePage = "windows-1251";
-        break;
-    case 238:
-        codePage = "windows-1250";
-        break;
-    case 161:
-        codePage = "windows-1253";
-        break;
-    case 162:
-        codePage = "windows-1254";
-        break;
-    case 177:
-        codePage = "windows-1255";
-        break;
-    case 178:
-        codePage = "windows-1256";
-        break;
-    case 186:
-        codePage = "windows-1257";
-        break;
-    }
-    QStringDecoder decoder(codePage);
+    QStringDecoder decoder(legacyAnsiCodecNameFor(charset).constData());
     return decoder.isValid() ? decoder.decode(bytes) : QString::fromLatin1(bytes);
+}
+
+QString rebasePortable(QString path)
+{
+    RebasePortablePath(path);
+    return path;
 }
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *reason)
@@ -160,8 +102,8 @@ QString folderOfNode(qint32 id, const QString &name, const QString &saveTo, cons
     if ((id >= 1 && id <= 4) || (id >= 30 && id <= 40) || id >= History)
         return QString();
     if (saveTo.isEmpty())
-        return normalizeFolder(normalizeFolder(defaultFolder) + cleanName(name));
-    return normalizeFolder(saveTo);
+        return NormalizeDir(NormalizeDir(defaultFolder) + CleanFileName(name, false));
+    return NormalizeDir(saveTo);
 }
 
 std::unique_ptr<TNodeSheduleData> readSchedule(const QString &record)
@@ -339,8 +281,8 @@ void TMyNodeList::FileReader::addNodesAfter(qint32 id)
     if (id != 24)
         return;
     if (absentAutoUpdate) {
-        const QString folder = rebasePortable(
-            normalizeFolder(normalizeFolder(list.DefaultFolder) + QStringLiteral("Autoupdate")));
+        const QString folder =
+            rebasePortable(NormalizeDir(NormalizeDir(list.DefaultFolder) + QStringLiteral("Autoupdate")));
         list.AddNode(AutoUpdateRoot, CategoriesRoot, 1, QStringLiteral("Autoupdate"), folder, QString(), 35,
                      0);
         auto daily = std::make_unique<TNodeSheduleData>();
@@ -367,8 +309,8 @@ void TMyNodeList::FileReader::addCloudFolders()
         return;
     if (absentClouds && !deleted.contains(idTag(CloudsRoot)))
         list.AddNode(CloudsRoot, CategoriesRoot, 2, QStringLiteral("Clouds"),
-                     normalizeFolder(normalizeFolder(list.DefaultFolder) + QStringLiteral("Clouds")),
-                     QString(), 54, 0);
+                     NormalizeDir(NormalizeDir(list.DefaultFolder) + QStringLiteral("Clouds")), QString(), 54,
+                     0);
     if (!list.FindNode(CloudsRoot) && absentClouds)
         return;
     for (const QString &entry : clouds) {
@@ -383,8 +325,8 @@ void TMyNodeList::FileReader::addCloudFolders()
 
 TMyNodeList::TMyNodeList(const QString &fileName, const QString &templateFolder, const QString &defaultFolder,
                          TNodeListEnvironment environment)
-    : DefaultFolder(defaultFolder.isEmpty() ? userDownloadFolder() : defaultFolder), FileName(fileName),
-      environment(std::move(environment))
+    : DefaultFolder(defaultFolder.isEmpty() ? GetDefaultSaveFolder(QString()) : defaultFolder),
+      FileName(fileName), environment(std::move(environment))
 {
     LoadFromFile(FileName);
     if (hasNodes({1, 2, 3, 4, Downloading, Paused, Scheduled, WaitingInQueue, Completed, WithErrors}))
