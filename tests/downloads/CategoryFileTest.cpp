@@ -142,6 +142,19 @@ TEST(CategoryFile, LoadThenSaveIsByteIdentical)
     EXPECT_EQ(readBytes(f.file + u'c'), readBytes(fixture(QStringLiteral("current.xml"))));
 }
 
+TEST(CategoryFile, PortableInstallationMovesSaveFolders)
+{
+    CategoryFolders f;
+    AppContext().PortableMode = true;
+    AppContext().PreviousExeDir = QStringLiteral("/home/user");
+    AppContext().PortableExeDir = QStringLiteral("/media/stick");
+    QFile::copy(fixture(QStringLiteral("current.xml")), f.file);
+    auto list = f.open();
+    EXPECT_EQ(list->FindNode(21)->SaveTo, QStringLiteral("/media/stick/Downloads/Programs/"));
+    EXPECT_EQ(list->FindNode(61)->SaveTo, QStringLiteral("/media/stick/Dropbox/Downloads/"));
+    EXPECT_EQ(list->FindNode(1002)->SaveTo, QStringLiteral("/media/stick/Drivers/"));
+}
+
 TEST(CategoryFile, AmpersandAndNonAsciiNamesRoundTrip)
 {
     CategoryFolders f;
