@@ -17,7 +17,7 @@
 #include "foundation/Numbers.h"
 #include "foundation/TagStrings.h"
 #include "foundation/TextCodec.h"
-#include "platform/CloudFolders.h"
+#include "foundation/SystemHelpers.h"
 
 namespace {
 
@@ -302,7 +302,7 @@ void TMyNodeList::FileReader::addCloudFolders()
         deleted = QString::fromUtf8(file.readAll());
     const QStringList clouds = list.environment.CloudFolders ? list.environment.CloudFolders() : [] {
         QStringList found;
-        GetCloudFoldersXML(found);
+        GetCloudFoldersXML(&found);
         return found;
     }();
     if (clouds.isEmpty())
