@@ -13,5 +13,5 @@ std::optional<double> parseDoubleFixed(QStringView text);
 // Shortest text that reads back to the same value, "." as the decimal point.
 QString formatDoubleFixed(double value);
 
-// Rounds an exact half to the even neighbour; the Parts' rounding.
+// Rounds an exact half to the even neighbour, as every rounding in the program does.
 qint64 roundHalfEven(double value);
