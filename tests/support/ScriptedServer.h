@@ -1,0 +1,81 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+// What one connection of a ScriptedServer does, step by step; a script that runs out leaves the
+// connection open and silent.
+//     ServerScript().expectRequest().writeInPieces("HTTP/1.1 200 OK\r\n...", 1).close()
+class ServerScript
+{
+public:
+    // Waits until the client has sent marker, searching after what earlier expectations took.
+    ServerScript &expect(const QByteArray &marker);
+    ServerScript &expectRequest() { return expect("\r\n\r\n"); }
+    ServerScript &expectBytes(int count);
+    ServerScript &write(const QByteArray &bytes);
+    // Writes bytes in pieces of pieceSize with a pause after each, so that each piece comes in a read of its
+    // own.
+    ServerScript &writeInPieces(const QByteArray &bytes, int pieceSize, int pauseMs = 5);
+    ServerScript &pause(int ms);
+    // Closes once what was written has gone out.
+    ServerScript &close();
+
+private:
+    friend class ScriptedServer;
+    struct Step
+    {
+        enum Kind
+        {
+            Expect,
+            ExpectBytes,
+            Write,
+            Pause,
+            Close
+        } kind;
+        QByteArray bytes;
+        int count = 0;
+    };
+    std::vector<Step> steps;
+};
+
+// A TCP server on a free port of 127.0.0.1 that plays a script on each connection it accepts and records
+// what the client sent: for byte-level behaviour that no real server shows on demand.
+class ScriptedServer : public QObject
+{
+public:
+    // One script per connection in order; the last one serves every further connection.
+    explicit ScriptedServer(const QList<ServerScript> &scripts);
+    explicit ScriptedServer(const ServerScript &script) : ScriptedServer(QList<ServerScript>{script}) {}
+
+    quint16 port() const { return server.serverPort(); }
+    int connectionCount() const { return int(connections.size()); }
+    // Everything the client sent on a connection, counted from 0 in the order they came.
+    QByteArray received(int connection = 0) const;
+    // Whether a connection's script has played to its end.
+    bool scriptDone(int connection = 0) const;
+
+private:
+    struct Connection
+    {
+        QTcpSocket *socket = nullptr;
+        const ServerScript *script = nullptr;
+        size_t step = 0;
+        qsizetype taken = 0; // received bytes that expectations have used up
+        bool paused = false;
+        QByteArray received;
+    };
+    void accept();
+    void advance(Connection &connection);
+    bool perform(Connection &connection, const ServerScript::Step &step);
+
+    QTcpServer server;
+    QList<ServerScript> scripts;
+    std::vector<std::unique_ptr<Connection>> connections;
+};
