@@ -1,8 +1,11 @@
 # Debian packages by role; sourced by tools/test (and tools/run once there is a program to run).
 BUILD_PACKAGES="cmake ninja-build g++ ccache pkg-config qt6-base-dev libqt6dbus6 zlib1g-dev"
 TEST_PACKAGES="googletest libgtest-dev libgmock-dev"
+# Servers the network tests start on loopback, each with its own configuration on a free port.
+PEER_PACKAGES="openssl nginx apache2 squid tinyproxy dante-server microsocks"
 
-# Installs, with apt-get, those of the given packages that are missing.
+# Installs, with apt-get, those of the given packages that are missing. The system services that some
+# of them bring are kept from starting: the tests run their own instances and need none of them.
 install_missing_packages() {
   local missing=()
   for pkg in "$@"; do
@@ -12,6 +15,13 @@ install_missing_packages() {
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  local policy=/usr/sbin/policy-rc.d ownPolicy=0
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null && $sudo chmod 755 "$policy" && ownPolicy=1
+  fi
+  local status=0
+  $sudo apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
+  [ "$ownPolicy" -eq 1 ] && $sudo rm -f "$policy"
+  return $status
 }

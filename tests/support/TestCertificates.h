@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+
+// A certificate authority and server certificates made with the openssl tool once per test process, in
+// a folder that lasts as long as the process. All server certificates share the key "leaf.key".
+//   ca.crt          the authority that signs the others (trust it in the client under test)
+//   localhost.crt   names localhost and 127.0.0.1
+//   other.crt       names other.test (served when the client names no host, or another one)
+//   expired.crt     names localhost and 127.0.0.1, valid only in January 2020
+//   wronghost.crt   names wrong-host.test
+//   selfsigned.crt  names localhost and 127.0.0.1, signed by itself
+class TestCertificates
+{
+public:
+    // The shared set; an empty folder() when the openssl tool failed (failure() says why).
+    static const TestCertificates &instance();
+
+    QString folder() const { return certificateFolder; }
+    QString failure() const { return failureText; }
+    QList<QSslCertificate> authority() const;
+
+private:
+    TestCertificates();
+    bool run(const QStringList &arguments);
+    bool make();
+
+    QString certificateFolder;
+    QString failureText;
+};
