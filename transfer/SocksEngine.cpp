@@ -155,20 +155,16 @@ TSOCKSReply TSOCKSEngine::ProcessReply(const QByteArray &reply)
         Version == ptSOCKS4 ? State == StateConnectSent : State != StateNew && State != StateOpen;
     if (expectingAnswer && pending.size() < 2)
         return result;
-    const quint8 code = pending.size() >= 2 ? quint8(pending[1]) : 0;
     // A refusal is decided at once; an answer that lets the handshake go on is read whole first.
-    int length = pending.size();
-    bool framed = true;
-    if (expectingAnswer && answerContinues(code)) {
-        length = completeAnswerLength();
-        if (length == 0)
-            return result;
-        framed = length > 0;
-        if (!framed)
-            length = pending.size();
-    }
-    const QByteArray answer = pending.left(length);
-    result.Leftover = pending.mid(length);
+    const quint8 code = expectingAnswer ? quint8(pending[1]) : 0;
+    const int length =
+        expectingAnswer && answerContinues(code) ? completeAnswerLength() : int(pending.size());
+    if (length == 0)
+        return result;
+    const bool framed = length > 0;
+    const QByteArray answer = framed ? pending.left(length) : pending;
+    if (framed)
+        result.Leftover = pending.mid(length);
     pending.clear();
     result.ReceivedText = FormatReply(answer);
     result.Result = 1;
