@@ -1,0 +1,129 @@
+#include "foundation/HotKeys.h"
+
+#include "foundation/Numbers.h"
+
+namespace {
+
+constexpr int VkF1 = 0x70;
+constexpr int VkF24 = 0x87;
+
+QString modifierLetters(const QString &hotKey)
+{
+    const qsizetype blank = hotKey.indexOf(u' ');
+    return blank < 0 ? hotKey : hotKey.left(blank);
+}
+
+} // namespace
+
+int HotKeyModifiers(const QString &hotKey)
+{
+    const QString letters = modifierLetters(hotKey);
+    int mask = 0;
+    if (letters.contains(u'S'))
+        mask |= 4;
+    if (letters.contains(u'C'))
+        mask |= 2;
+    if (letters.contains(u'A'))
+        mask |= 1;
+    if (letters.contains(u'W'))
+        mask |= 8;
+    return mask;
+}
+
+int HotKeyVirtualKey(const QString &hotKey)
+{
+    const qsizetype blank = hotKey.indexOf(u' ');
+    if (blank < 0)
+        return 0;
+    return parseInt32Strict(QStringView(hotKey).mid(blank + 1)).value_or(0);
+}
+
+QString HotKeyReadableText(const QString &hotKey)
+{
+    if (hotKey.isEmpty())
+        return {};
+    const int modifiers = HotKeyModifiers(hotKey);
+    QString text;
+    if (modifiers & 4)
+        text += QStringLiteral("Shift+");
+    if (modifiers & 2)
+        text += QStringLiteral("Ctrl+");
+    if (modifiers & 1)
+        text += QStringLiteral("Alt+");
+    if (modifiers & 8)
+        text += QStringLiteral("Win+");
+    const int key = HotKeyVirtualKey(hotKey);
+    if (key == 0)
+        return text;
+    // Function keys have codes that would read as lower-case letters.
+    if (key >= VkF1 && key <= VkF24)
+        return text + u'F' + QString::number(key - VkF1 + 1);
+    return text + QChar(char16_t(key));
+}
+
+Qt::Key QtKeyFromVirtualKey(int virtualKey)
+{
+    // Letters and digits share their codes with Qt's keys.
+    if ((virtualKey >= '0' && virtualKey <= '9') || (virtualKey >= 'A' && virtualKey <= 'Z'))
+        return Qt::Key(virtualKey);
+    if (virtualKey >= VkF1 && virtualKey <= VkF24)
+        return Qt::Key(Qt::Key_F1 + (virtualKey - VkF1));
+    if (virtualKey >= 0x60 && virtualKey <= 0x69) // numeric keypad digits
+        return Qt::Key(Qt::Key_0 + (virtualKey - 0x60));
+    switch (virtualKey) {
+    case 0x08:
+        return Qt::Key_Backspace;
+    case 0x09:
+        return Qt::Key_Tab;
+    case 0x0D:
+        return Qt::Key_Return;
+    case 0x13:
+        return Qt::Key_Pause;
+    case 0x1B:
+        return Qt::Key_Escape;
+    case 0x20:
+        return Qt::Key_Space;
+    case 0x21:
+        return Qt::Key_PageUp;
+    case 0x22:
+        return Qt::Key_PageDown;
+    case 0x23:
+        return Qt::Key_End;
+    case 0x24:
+        return Qt::Key_Home;
+    case 0x25:
+        return Qt::Key_Left;
+    case 0x26:
+        return Qt::Key_Up;
+    case 0x27:
+        return Qt::Key_Right;
+    case 0x28:
+        return Qt::Key_Down;
+    case 0x2C:
+        return Qt::Key_Print;
+    case 0x2D:
+        return Qt::Key_Insert;
+    case 0x2E:
+        return Qt::Key_Delete;
+    default:
+        return Qt::Key_unknown;
+    }
+}
+
+std::optional<QKeyCombination> HotKeyQtCombination(const QString &hotKey)
+{
+    const Qt::Key key = QtKeyFromVirtualKey(HotKeyVirtualKey(hotKey));
+    if (hotKey.isEmpty() || key == Qt::Key_unknown)
+        return std::nullopt;
+    const int modifiers = HotKeyModifiers(hotKey);
+    Qt::KeyboardModifiers qtModifiers;
+    if (modifiers & 4)
+        qtModifiers |= Qt::ShiftModifier;
+    if (modifiers & 2)
+        qtModifiers |= Qt::ControlModifier;
+    if (modifiers & 1)
+        qtModifiers |= Qt::AltModifier;
+    if (modifiers & 8)
+        qtModifiers |= Qt::MetaModifier;
+    return QKeyCombination(qtModifiers, key);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QtCore/qnamespace.h>
+#include <optional>
+
+// A stored hot key is letters for its modifiers ("S" Shift, "C" Ctrl, "A" Alt, "W" the Windows or
+// Super key), one blank and a decimal virtual-key code: "SC 79" is Shift+Ctrl+O. Empty: no hot key.
+
+// Modifier mask of the stored form: Shift 4, Ctrl 2, Alt 1, Windows key 8.
+int HotKeyModifiers(const QString &hotKey);
+// The virtual-key code after the first blank; 0 when it is not a number.
+int HotKeyVirtualKey(const QString &hotKey);
+
+// The readable form, such as "Shift+Ctrl+O"; empty for no hot key.
+QString HotKeyReadableText(const QString &hotKey);
+
+// The Qt key for a virtual-key code: letters, digits, function keys and the common navigation and
+// editing keys; Qt::Key_unknown for a code with no fixed key.
+Qt::Key QtKeyFromVirtualKey(int virtualKey);
+// The hot key as a Qt key combination; nothing when it is empty or its key has no Qt counterpart.
+std::optional<QKeyCombination> HotKeyQtCombination(const QString &hotKey);

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <functional>
+#include <optional>
+
+// Caption tables indexed by number. They hold built-in texts until the main window applies a language
+// (ApplyCaptionLanguage); the ids are the language texts of section 3 that replace them.
+extern std::array<QString, 8> DownloadStateNames; // by download state 0..7
+inline constexpr std::array<int, 8> DownloadStateNameIds = {13021, 13022, 13023, 13024,
+                                                            13025, 13026, 13027, 13029};
+extern std::array<QString, 3> DownloadSubStateNames; // connecting, sending the request, downloading
+inline constexpr std::array<int, 3> DownloadSubStateNameIds = {13031, 13032, 13033};
+extern std::array<QString, 3> ResumeModeNames; // undetermined, not supported, supported
+inline constexpr std::array<int, 3> ResumeModeNameIds = {13041, 13042, 13043};
+extern std::array<QString, 9> MessageButtonCaptions;
+inline constexpr std::array<int, 9> MessageButtonCaptionIds = {13011, 13012, 13013, 13014, 13089,
+                                                               13090, 13201, 13202, 13203};
+
+// Replaces every caption by the text languageText gives for its id.
+void ApplyCaptionLanguage(const std::function<QString(int id)> &languageText);
+
+// Display names of the proxy kinds by proxy type; not translated.
+extern const std::array<QString, 5> ProxyTypeNames;
+
+// Known virus scanners and their command lines; "[FileName]" stands for the file to check.
+extern const std::array<QString, 20> AntivirusPrograms;
+extern const std::array<QString, 20> AntivirusParams;
+// The parameters for a scanner the user picked: those of the first known program whose name occurs in
+// the path (compared in lower case); "[FileName]" for an empty path; nothing for an unknown program.
+std::optional<QString> AntivirusParamsForPath(const QString &scannerPath);
+
+// Help pages of download errors, in this order: 400, 403, 404, 414, 500, 501, 502, 503, NTLM, error
+// code, other.
+enum TErrorHelpPage
+{
+    ErrorHelp400,
+    ErrorHelp403,
+    ErrorHelp404,
+    ErrorHelp414,
+    ErrorHelp500,
+    ErrorHelp501,
+    ErrorHelp502,
+    ErrorHelp503,
+    ErrorHelpNtlm,
+    ErrorHelpCode,
+    ErrorHelpOther,
+};
+extern const std::array<QString, 11> ErrorHelpURLs;
+
+// Keys of the download options that a second start hands over as a tag string.
+extern const std::array<QString, 27> AddURLOptionKeys;
+
+inline const QString LanguageFileExt = QStringLiteral(".lng");
+inline const QString SkinFileExt = QStringLiteral(".skn");
+inline const QString TempSubfolder = QStringLiteral("temp/");
+inline const QString SettingsBackupFolderName = QStringLiteral("QKBackUp");
+inline const QString ProductVersion = QStringLiteral("7.1.4.1737");
+inline const QString ProductBuild = QStringLiteral("1737");
+inline const QString AnonymousFTPPassword = QStringLiteral("pokvan@");
+inline const QString MakerSite = QStringLiteral("https://www.tarvelo.net");
+
+// Whether url (any case) belongs to the video-hosting site or its short-link domain.
+bool IsVideoHostURL(const QString &url);

@@ -1,0 +1,725 @@
+#include "foundation/ProgrammOptions.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStandardPaths>
+
+#include "foundation/AppContext.h"
+#include "foundation/Clock.h"
+#include "foundation/HotKeys.h"
+#include "foundation/Numbers.h"
+#include "foundation/Regk4z.h"
+#include "foundation/SettingsCatalogue.h"
+
+namespace {
+
+const QString timePattern = QStringLiteral("hh:mm:ss");
+
+// The browser versions that the user-agent texts name; the system has no browser registry to ask.
+const QString systemText = QStringLiteral("Windows NT 10.0");
+const QString chromeVersion = QStringLiteral("84.0.4147.105");
+const QString firefoxVersion = QStringLiteral("78.0");
+
+bool portable()
+{
+    return AppContext().PortableMode;
+}
+
+// Stand-ins for the shared file helpers.
+int ScaleByDPI(int value)
+{
+    return value;
+}
+QString GetDefaultSaveFolder(const QString &)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + u'/';
+}
+void RebasePortablePath(QString &path)
+{
+    const TAppContext &context = AppContext();
+    if (!context.PortableMode || context.PreviousExeDir.isEmpty() ||
+        context.PreviousExeDir.compare(context.PortableExeDir, Qt::CaseInsensitive) == 0)
+        return;
+    if (path.startsWith(context.PreviousExeDir, Qt::CaseInsensitive))
+        path = context.PortableExeDir + path.mid(context.PreviousExeDir.size());
+}
+
+template <typename T> T &field(TProgrammOptions &options, const TSettingRow &row)
+{
+    return options.*std::get<T TProgrammOptions::*>(row.Field);
+}
+
+bool isTypeDependent(const TSettingDefault &value)
+{
+    return value.Source == TDefaultSource::TypeMaxSections ||
+           value.Source == TDefaultSource::TypeMaxDownloads ||
+           value.Source == TDefaultSource::TypeMinSectionSize || value.Source == TDefaultSource::SpeedModes;
+}
+
+// Parses a stored text into the row's field; false when it is missing or malformed there.
+bool putStoredText(TProgrammOptions &options, const TSettingRow &row, const QString &text)
+{
+    switch (row.Kind) {
+    case TSettingKind::Flag:
+    case TSettingKind::Byte:
+    case TSettingKind::Word:
+    case TSettingKind::Int: {
+        const auto number = parseInt32Strict(text);
+        if (!number)
+            return false;
+        if (row.Kind == TSettingKind::Flag)
+            field<bool>(options, row) = (*number & 0xFF) != 0;
+        else if (row.Kind == TSettingKind::Byte)
+            field<quint8>(options, row) = quint8(*number & 0xFF);
+        else if (row.Kind == TSettingKind::Word)
+            field<quint16>(options, row) = quint16(*number & 0xFFFF);
+        else
+            field<qint32>(options, row) = *number;
+        return true;
+    }
+    case TSettingKind::String:
+        if (text.isEmpty())
+            return false;
+        field<QString>(options, row) = text;
+        return true;
+    case TSettingKind::HotKey:
+        if (text.isEmpty())
+            return false;
+        field<QString>(options, row) = text == u"0" ? QString() : text.trimmed();
+        return true;
+    case TSettingKind::Time: {
+        const auto value = parseDateTimePattern(timePattern, text);
+        if (!value)
+            return false;
+        field<TDateTime>(options, row) = *value;
+        return true;
+    }
+    case TSettingKind::Date: {
+        const auto day = parseInt32Strict(text);
+        if (!day)
+            return false;
+        field<TDateTime>(options, row) = double(*day);
+        return true;
+    }
+    case TSettingKind::Float: {
+        const auto value = parseDoubleFixed(text);
+        if (!value)
+            return false;
+        field<TDateTime>(options, row) = *value;
+        return true;
+    }
+    case TSettingKind::PartSounds: {
+        if (text.isEmpty())
+            return false;
+        auto &sounds = field<std::array<bool, 4>>(options, row);
+        for (qsizetype k = 0; k < qsizetype(sounds.size()); ++k)
+            sounds[k] = k < text.size() && text[k] == u'1';
+        return true;
+    }
+    }
+    return false;
+}
+
+QString storedText(TProgrammOptions &options, const TSettingRow &row)
+{
+    switch (row.Kind) {
+    case TSettingKind::Flag:
+        return field<bool>(options, row) ? QStringLiteral("1") : QStringLiteral("0");
+    case TSettingKind::Byte:
+        return QString::number(field<quint8>(options, row));
+    case TSettingKind::Word:
+        return QString::number(field<quint16>(options, row));
+    case TSettingKind::Int:
+        return QString::number(field<qint32>(options, row));
+    case TSettingKind::String:
+        return field<QString>(options, row);
+    case TSettingKind::HotKey: {
+        const QString &hotKey = field<QString>(options, row);
+        return hotKey.isEmpty() ? QStringLiteral("0") : hotKey;
+    }
+    case TSettingKind::Time:
+        return formatDateTimePattern(timePattern, field<TDateTime>(options, row));
+    case TSettingKind::Date:
+        return QString::number(qint64(std::floor(field<TDateTime>(options, row))));
+    case TSettingKind::Float:
+        return formatDoubleFixed(field<TDateTime>(options, row));
+    case TSettingKind::PartSounds: {
+        QString text;
+        for (const bool on : field<std::array<bool, 4>>(options, row))
+            text += on ? u'1' : u'0';
+        return text;
+    }
+    }
+    return {};
+}
+
+} // namespace
+
+// Loading, defaults and saving of one catalogue row.
+struct TSettingsCatalogueAccess
+{
+    static void putDefault(TProgrammOptions &options, const TSettingRow &row, const TSettingDefault &value)
+    {
+        const TAppContext &context = AppContext();
+        switch (value.Source) {
+        case TDefaultSource::Text:
+            // An empty text stands for itself, though it reads as missing from the store.
+            if (!putStoredText(options, row, QString::fromUtf8(value.Text)))
+                field<QString>(options, row).clear();
+            break;
+        case TDefaultSource::DefaultExtensions:
+            field<QString>(options, row) = options.DefaultExtensions;
+            break;
+        case TDefaultSource::DefaultIgnoredSites:
+            field<QString>(options, row) = options.DefaultIgnoredSites;
+            break;
+        case TDefaultSource::SaveFolder:
+            field<QString>(options, row) = GetDefaultSaveFolder(context.ProgramDir);
+            break;
+        case TDefaultSource::ProgramFile:
+            field<QString>(options, row) = options.soundPath(QString::fromLatin1(value.Text));
+            break;
+        case TDefaultSource::CurrentTime: {
+            const TDateTime now = Clock().Now();
+            field<TDateTime>(options, row) =
+                row.Kind == TSettingKind::Date ? std::floor(now) : now - std::floor(now);
+            break;
+        }
+        case TDefaultSource::NotPortable:
+            field<bool>(options, row) = !context.PortableMode;
+            break;
+        case TDefaultSource::NoProxyChosen:
+            field<bool>(options, row) = !options.UseHTTPProxy && !options.UseHTTPSProxy;
+            break;
+        case TDefaultSource::TypeMaxSections:
+            field<qint32>(options, row) = options.typeDefaults.MaxSections;
+            break;
+        case TDefaultSource::TypeMaxDownloads:
+            field<qint32>(options, row) = options.typeDefaults.MaxDownloads;
+            break;
+        case TDefaultSource::TypeMinSectionSize:
+            field<qint32>(options, row) = options.typeDefaults.MinSectionSize;
+            break;
+        case TDefaultSource::SpeedModes:
+            break; // set as a group by ApplyConnectionSpeedModes
+        case TDefaultSource::LanguageFactory:
+            field<QString>(options, row) = QStringLiteral("Russian");
+            break;
+        }
+    }
+
+    static void readRow(TProgrammOptions &options, const TSettingRow &row)
+    {
+        QString text = options.Settings().ReadSetting(QLatin1String(row.Name));
+        if (row.Rules & OnlyExactOne) {
+            field<bool>(options, row) = text == u"1";
+            return;
+        }
+        if (row.Rules & OffOnlyForExactZero) {
+            field<bool>(options, row) = text != u"0";
+            return;
+        }
+        if (row.Rules & ZeroInPortable && portable()) {
+            field<bool>(options, row) = false;
+            return;
+        }
+        if (row.Rules & RebasedPath)
+            RebasePortablePath(text);
+        if (row.Rules & EmptiedWhenFileMissing && !text.isEmpty() && !QFileInfo::exists(text))
+            text.clear();
+        if (row.Rules & OldDefaultReplaced && text == options.OldDefaultExtensions)
+            text = options.DefaultExtensions;
+        if (!putStoredText(options, row, text))
+            putDefault(options, row, row.Missing);
+    }
+
+    static bool writeRow(TProgrammOptions &options, const TSettingRow &row)
+    {
+        return options.Settings().WriteSetting(QLatin1String(row.Name), storedText(options, row));
+    }
+};
+
+using Access = TSettingsCatalogueAccess;
+
+TProgrammOptions::TProgrammOptions(TOptionsHost *mainForm)
+    : MainForm(mainForm),
+      settings(std::make_unique<TK4ZRegistry>(AppContext().ApplicationTitle, AppContext().PortableMode,
+                                              AppContext().PortableIniPath))
+{
+    CountryCode = MainForm ? MainForm->StartupCountryCode() : QString();
+    if (CountryCode.isEmpty() || CountryCode == u"ENG")
+        CountryCode = QLocale::territoryToCode(QLocale::system().territory());
+    CountryCode.truncate(3);
+    fillUserAgents();
+    OldDefaultExtensions =
+        QStringLiteral("EXE ZIP RAR ARJ Z GZ LZH GZIP TAR MP3 AVI MP4 3GP MPG MPEG QT PLJ ASF "
+                       "WMA WMV MOV MKV TIF TIFF BIN ACE ISO WAV VQF OGG MPE MPA RAM 7Z URLS");
+    DefaultExtensions = OldDefaultExtensions + QStringLiteral(" TORRENT MAGNET");
+    DefaultIgnoredSites = QStringLiteral("update.microsoft.com .softonic.com");
+    LoadConnectionTypes();
+    ChannelSpeed = InitialChannelSpeed;
+}
+
+TProgrammOptions::~TProgrammOptions() = default;
+
+void TProgrammOptions::fillUserAgents()
+{
+    const QString chrome = QStringLiteral("Mozilla/5.0 (") + systemText +
+                           QStringLiteral(") AppleWebKit/537.36 (KHTML, like Gecko) Chrome/") +
+                           chromeVersion + QStringLiteral(" Safari/537.36");
+    UserAgents = {
+        AppContext().ApplicationTitle,
+        QStringLiteral("Mozilla/5.0 (") + systemText + QStringLiteral("; Trident/7.0; rv:11.0) like Gecko"),
+        QStringLiteral("Mozilla/5.0 (compatible; MSIE 10.0; ") + systemText + u')',
+        QStringLiteral("Mozilla/5.0 (compatible; MSIE 9.0; ") + systemText + u')',
+        QStringLiteral("Mozilla/5.0 (") + systemText + QStringLiteral("; rv:") + firefoxVersion +
+            QStringLiteral(") Gecko/20100101 Firefox/") + firefoxVersion,
+        chrome,
+        chrome + QStringLiteral(" OPR/69.0.3686.95"),
+        QString(),
+        QString(), // no system browser to take a user agent from
+        settings->ReadSetting(QStringLiteral("UserAgentStr")),
+    };
+}
+
+void TProgrammOptions::refreshUserAgent()
+{
+    UserAgentIndex = std::clamp(UserAgentIndex, 0, qint32(UserAgents.size()) - 1);
+    UserAgent = UserAgents[UserAgentIndex];
+}
+
+QString TProgrammOptions::soundPath(const QString &fileName) const
+{
+    return AppContext().ProgramDir + fileName;
+}
+
+void TProgrammOptions::Load()
+{
+    markedForSaving = false;
+    const bool resetRequested = !settings->ReadSetting(QStringLiteral("IsManualReset")).isEmpty();
+    if (settings->ReadSetting(QStringLiteral("MaxNumberSections")).isEmpty() || resetRequested) {
+        if (resetRequested)
+            settings->WriteSetting(QStringLiteral("IsManualReset"), QString());
+        SetDefaults(resetRequested);
+        markedForSaving = true;
+    } else {
+        readCatalogue();
+    }
+    if (markedForSaving)
+        Save(true);
+}
+
+void TProgrammOptions::readCatalogue()
+{
+    AppContext().PreviousExeDir = settings->ReadSetting(QStringLiteral("QKDLast"));
+    IEToolbarPresent = false; // there is no such browser toolbar here
+    for (const TSettingRow &row : SettingsCatalogue()) {
+        if (!(row.Rules & ReadWithConnectionType))
+            Access::readRow(*this, row);
+        else if (std::get<qint32 TProgrammOptions::*>(row.Field) == &TProgrammOptions::ConnectionType)
+            readConnectionType();
+    }
+    readSpeedModeValues();
+    applyLoadRules();
+    ReadSubtitleLanguages();
+}
+
+void TProgrammOptions::readConnectionType()
+{
+    ConnectionType = parseInt32Strict(settings->ReadSetting(QStringLiteral("ConnectionType"))).value_or(0);
+    typeDefaults = TTypeDefaults();
+    if (ConnectionType > 0) {
+        MinSectionSize = parseInt32Strict(settings->ReadSetting(QStringLiteral("MinSectionSize")))
+                             .value_or(typeDefaults.MinSectionSize);
+        migrateConnectionType();
+    } else {
+        if (ChooseConnectionType() == 1) {
+            markedForSaving = true;
+            typeDefaults = typeDefaultsFor(ConnectionType);
+        }
+        MinSectionSize = parseInt32Strict(settings->ReadSetting(QStringLiteral("MinSectionSize")))
+                             .value_or(typeDefaults.MinSectionSize);
+    }
+    ParseConnectionSpeed();
+}
+
+void TProgrammOptions::migrateConnectionType()
+{
+    const QString numbering = settings->ReadSetting(QStringLiteral("isNewConnectionType"));
+    if (numbering.isEmpty() || numbering == u"1") {
+        static constexpr std::array<qint32, 10> renumbered = {0, 1, 1, 1, 2, 3, 3, 5, 5, 6};
+        if (ConnectionType < qint32(renumbered.size()))
+            ConnectionType = renumbered[ConnectionType];
+        markedForSaving = true;
+    } else if (numbering == u"2" && MinSectionSize == 20000) {
+        static constexpr std::array<std::pair<qint32, qint32>, 3> sizes = {
+            std::pair{8, 300000}, std::pair{9, 500000}, std::pair{10, 1000000}};
+        for (const auto &[type, size] : sizes)
+            if (ConnectionType == type) {
+                MinSectionSize = size;
+                markedForSaving = true;
+            }
+    }
+}
+
+void TProgrammOptions::readSpeedModeValues()
+{
+    const bool fromType =
+        markedForSaving || settings->ReadSetting(QStringLiteral("SpeedModePar10")).isEmpty();
+    ApplyConnectionSpeedModes();
+    if (fromType)
+        return;
+    // A malformed value keeps the connection type's value for that one setting.
+    for (const TSettingRow &row : SettingsCatalogue()) {
+        if (row.Missing.Source != TDefaultSource::SpeedModes)
+            continue;
+        const auto value = parseInt32Strict(settings->ReadSetting(QLatin1String(row.Name)));
+        if (value)
+            field<qint32>(*this, row) = *value;
+        else
+            markedForSaving = true;
+    }
+}
+
+void TProgrammOptions::applyLoadRules()
+{
+    if (AdvancedIEInt)
+        OpenCanceledURLsInBrowser = false;
+    if (UserAgentIndex > 9)
+        UserAgentIndex = 9;
+    refreshUserAgent();
+    if (VideoQuality == 6)
+        VideoQuality = 4;
+    LoadedShowNeedMediaPlayerDialog = ShowNeedMediaPlayerDialog;
+    LoadListViewColumns(false);
+    LoadHistoryColumns(false);
+    LoadLogColumns(false);
+    LoadFTPExplorerColumns(false);
+}
+
+void TProgrammOptions::SetDefaults(bool ManualReset)
+{
+    AppContext().PreviousExeDir.clear();
+    setCatalogueDefaults(ManualReset);
+    if (!portable() && MainForm)
+        MainForm->SetAutorun(LaunchOnStartup);
+    ChooseConnectionType(ManualReset ? Language : QString());
+    ParseConnectionSpeed();
+    typeDefaults = typeDefaultsFor(ConnectionType);
+    for (const TSettingRow &row : SettingsCatalogue())
+        if (isTypeDependent(row.Factory))
+            Access::putDefault(*this, row, row.Factory);
+    ApplyConnectionSpeedModes();
+    refreshUserAgent();
+    LoadListViewColumns(!ManualReset);
+    LoadHistoryColumns(!ManualReset);
+    LoadLogColumns(!ManualReset);
+    LoadFTPExplorerColumns(!ManualReset);
+    SubtitleLanguagesSet = false;
+}
+
+void TProgrammOptions::setCatalogueDefaults(bool manualReset)
+{
+    for (const TSettingRow &row : SettingsCatalogue()) {
+        if (manualReset && row.Rules & KeptOnReset)
+            Access::readRow(*this, row);
+        else if (!isTypeDependent(row.Factory))
+            Access::putDefault(*this, row, row.Factory);
+    }
+}
+
+TProgrammOptions::TTypeDefaults TProgrammOptions::typeDefaultsFor(qint32 connectionType) const
+{
+    if (connectionType < 1 || connectionType > ConnectionTypes.size())
+        return {};
+    const TConnectionType &row = ConnectionTypes[connectionType - 1];
+    return {row.MaxSections, row.MaxDownloads, row.MinSectionSize};
+}
+
+bool TProgrammOptions::Save(bool FromLoad)
+{
+    bool written = writeCatalogue() && writeSpecialForms();
+    refreshUserAgent();
+    if (MainForm) {
+        written = (MainForm->IsHistoryView() ? SaveHistoryColumns(false, FromLoad)
+                                             : SaveListViewColumns(false, FromLoad)) &&
+                  written;
+        written = SaveLogColumns(false, FromLoad) && written;
+        MainForm->NotifyOptionsChanged();
+    }
+    return written;
+}
+
+bool TProgrammOptions::writeCatalogue()
+{
+    bool written = true;
+    for (const TSettingRow &row : SettingsCatalogue())
+        if (!(row.Rules & NotSaved))
+            written = Access::writeRow(*this, row) && written;
+    return written;
+}
+
+bool TProgrammOptions::writeSpecialForms()
+{
+    bool written = settings->WriteSetting(QStringLiteral("isNewConnectionType"), QStringLiteral("3"));
+    if (!NM_dllsPath.isEmpty() && !NM_dllsPath.startsWith(u'|')) {
+        const QStringList parts = NM_dllsPath.split(u'|');
+        for (qsizetype k = 0; k < parts.size(); ++k)
+            written =
+                settings->WriteSetting(QStringLiteral("npdll") + QString::number(k), parts[k]) && written;
+    }
+    const QString operaFolder = Opera_dllPath.left(Opera_dllPath.lastIndexOf(u'/') + 1);
+    written = settings->WriteSetting(QStringLiteral("Opera_dllPathI"), operaFolder) && written;
+    return writeMediaPlayerHint() && written;
+}
+
+// The hint stays on for the first two times the user switches it off; only the third sticks.
+bool TProgrammOptions::writeMediaPlayerHint()
+{
+    bool written = true;
+    if (!ShowNeedMediaPlayerDialog && LoadedShowNeedMediaPlayerDialog && SNMPDC <= 1) {
+        LoadedShowNeedMediaPlayerDialog = false;
+        ++SNMPDC;
+        written = settings->WriteSetting(QStringLiteral("ShowNeedMediaPlayerDialog"), QStringLiteral("1"));
+    } else if (SNMPDC > 1) {
+        written =
+            settings->WriteSetting(QStringLiteral("ShowNeedMediaPlayerDialog"),
+                                   ShowNeedMediaPlayerDialog ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    return settings->WriteSetting(QStringLiteral("SNMPDC"), QString::number(SNMPDC)) && written;
+}
+
+void TProgrammOptions::ReadSubtitleLanguages()
+{
+    const auto chosen = [this](const char *name) {
+        const QString value = settings->ReadSetting(QLatin1String(name));
+        return !value.isEmpty() && value != u"not use";
+    };
+    SubtitleLanguagesSet = chosen("SubLangCode") || chosen("AltSubLangCode");
+}
+
+QString TProgrammOptions::GetCallbackNumber() const
+{
+    return UseCallBack ? CallBackNumber : QString();
+}
+
+// Connection types and speed modes.
+
+void TProgrammOptions::LoadConnectionTypes()
+{
+    ConnectionTypes = LoadConnectionTypesFile(AppContext().ProgramDir + QStringLiteral("typeconn.cfg"));
+}
+
+int TProgrammOptions::ChooseConnectionType(const QString &preferredLanguage)
+{
+    if (!MainForm)
+        return 0;
+    const QString guess = MainForm->GuessLanguage();
+    TOptionsHost::TConnectionTypeWindowTexts texts;
+    if (guess == u"Ukrainian")
+        texts = {QStringLiteral("Налаштування Tarvelo"),
+                 QStringLiteral("-= Вкажіть тип вашого Інтернет з'єднання =-"), QStringLiteral("Мова:")};
+    else if (guess == u"Russian")
+        texts = {QStringLiteral("Настройки Tarvelo"),
+                 QStringLiteral("-= Укажите тип вашего Интернет соединения =-"), QStringLiteral("Язык:")};
+    else
+        texts = {QStringLiteral("Select Internet connection type and language"),
+                 QStringLiteral("-= Specify the type of your Internet connection =-"),
+                 QStringLiteral("Language:")};
+    QStringList names;
+    for (const TConnectionType &row : ConnectionTypes)
+        names.append(row.Name);
+    const TOptionsHost::TConnectionTypeAnswer answer = MainForm->ShowConnectionTypeWindow(
+        texts, names, preferredLanguage.isEmpty() ? guess : preferredLanguage);
+    if (answer.ModalResult == 1)
+        ConnectionType = answer.SelectedEntry;
+    if (!answer.Language.isEmpty())
+        Language = answer.Language;
+    return answer.ModalResult;
+}
+
+const TConnectionType *TProgrammOptions::currentConnectionType() const
+{
+    const qsizetype index = ConnectionType > 0 ? ConnectionType - 1 : 3;
+    return index < ConnectionTypes.size() ? &ConnectionTypes[index] : nullptr;
+}
+
+void TProgrammOptions::ApplyConnectionSpeedModes()
+{
+    if (const TConnectionType *row = currentConnectionType()) {
+        SpeedModePar10 = row->AverageSpeedLimit;
+        SpeedModePar11 = row->AverageMaxSections;
+        SpeedModePar20 = row->SlowSpeedLimit;
+        SpeedModePar21 = row->SlowMaxSections;
+    }
+}
+
+void TProgrammOptions::ParseConnectionSpeed()
+{
+    ChannelSpeed = InitialChannelSpeed;
+    const TConnectionType *row = currentConnectionType();
+    if (!row)
+        return;
+    ChannelSpeed = ChannelSpeedFromText(row->SpeedText);
+    if (ChannelSpeed < ManualSpeedLimit)
+        ManualSpeedLimit = ChannelSpeed;
+}
+
+qint32 TProgrammOptions::GetSpeedLimit() const
+{
+    switch (SpeedMode) {
+    case SpeedModeAverage:
+        return SpeedModePar10;
+    case SpeedModeSlow:
+        return SpeedModePar20;
+    case SpeedModeSmart:
+        return MainForm && MainForm->UserIsBrowsing() ? SpeedModePar20 : UnlimitedSpeed;
+    case SpeedModeManual:
+        return ManualSpeedLimit != 0 ? ManualSpeedLimit : ChannelSpeed;
+    default:
+        return UnlimitedSpeed;
+    }
+}
+
+qint32 TProgrammOptions::GetMaxSections(bool Plain) const
+{
+    if (Plain)
+        return MaxNumberSections;
+    switch (SpeedMode) {
+    case SpeedModeAverage:
+        return SpeedModePar11;
+    case SpeedModeSlow:
+        return SpeedModePar21;
+    case SpeedModeSmart:
+        return MainForm && MainForm->UserIsBrowsing() ? SpeedModePar21 : MaxNumberSections;
+    case SpeedModeManual:
+        if (ManualSpeedLimit <= SpeedModePar20)
+            return SpeedModePar21;
+        return ManualSpeedLimit <= SpeedModePar10 ? SpeedModePar11 : MaxNumberSections;
+    default:
+        return MaxNumberSections;
+    }
+}
+
+// Column layouts.
+
+void TProgrammOptions::loadColumnFlags(const char *setting, std::span<bool> visible,
+                                       std::span<const bool> defaults, int alwaysShown, bool useDefaults)
+{
+    const auto values =
+        useDefaults ? std::nullopt
+                    : ParseColumnValues(settings->ReadSetting(QLatin1String(setting)), int(visible.size()));
+    for (size_t k = 0; k < visible.size(); ++k)
+        visible[k] = values ? (*values)[k] != 0 : defaults[k];
+    std::fill_n(visible.begin(), alwaysShown, true);
+}
+
+void TProgrammOptions::loadColumnWidths(const char *setting, std::span<qint32> widths,
+                                        std::span<const qint32> defaults, std::span<const qint32> minimums,
+                                        bool scaled, bool useDefaults)
+{
+    const auto scale = [scaled](qint32 value) { return scaled ? ScaleByDPI(value) : value; };
+    const auto values =
+        useDefaults ? std::nullopt
+                    : ParseColumnValues(settings->ReadSetting(QLatin1String(setting)), int(widths.size()));
+    for (size_t k = 0; k < widths.size(); ++k) {
+        if (!values)
+            widths[k] = scale(defaults[k]);
+        else
+            widths[k] = minimums.empty() ? (*values)[k] : std::max((*values)[k], scale(minimums[k]));
+    }
+}
+
+void TProgrammOptions::LoadListViewColumns(bool UseDefaults)
+{
+    loadColumnFlags("ListViewCVisible", ListViewColumnVisible, ListViewDefaultColumnVisible, 2, UseDefaults);
+    loadColumnWidths("ListViewCWidth", ListViewColumnWidth, ListViewDefaultColumnWidths,
+                     ListViewMinColumnWidths, true, UseDefaults);
+}
+
+void TProgrammOptions::LoadHistoryColumns(bool UseDefaults)
+{
+    loadColumnFlags("ListViewHCVisible", HistoryColumnVisible, HistoryDefaultColumnVisible, 1, UseDefaults);
+    loadColumnWidths("ListViewHCWidth", HistoryColumnWidth, HistoryDefaultColumnWidths, {}, false,
+                     UseDefaults);
+}
+
+void TProgrammOptions::LoadLogColumns(bool UseDefaults)
+{
+    loadColumnWidths("LogListViewCWidth", LogColumnWidth, LogDefaultColumnWidths, LogMinColumnWidths, false,
+                     UseDefaults);
+}
+
+void TProgrammOptions::LoadFTPExplorerColumns(bool UseDefaults)
+{
+    loadColumnFlags("ListViewFTPExpCVisible", FTPExplorerColumnVisible, FTPExplorerDefaultColumnVisible, 1,
+                    UseDefaults);
+    loadColumnWidths("ListViewFTPExpCWidth", FTPExplorerColumnWidth, FTPExplorerDefaultColumnWidths,
+                     FTPExplorerMinColumnWidths, true, UseDefaults);
+}
+
+bool TProgrammOptions::SaveListViewColumns(bool NoWrite, bool NoRead)
+{
+    if (!NoRead && MainForm)
+        TakeColumnWidths(ListViewColumnVisible, ListViewColumnWidth, MainForm->ListViewColumns(), 10);
+    if (NoWrite)
+        return true;
+    const bool flags =
+        settings->WriteSetting(QStringLiteral("ListViewCVisible"), FormatColumnFlags(ListViewColumnVisible));
+    const bool widths =
+        settings->WriteSetting(QStringLiteral("ListViewCWidth"), FormatColumnValues(ListViewColumnWidth));
+    const bool gridLines = settings->WriteSetting(QStringLiteral("UseListViewGridLines"),
+                                                  QString::number(int(UseListViewGridLines)));
+    return flags && widths && gridLines;
+}
+
+bool TProgrammOptions::SaveHistoryColumns(bool NoWrite, bool NoRead)
+{
+    if (!NoRead && MainForm)
+        TakeColumnWidths(HistoryColumnVisible, HistoryColumnWidth, MainForm->ListViewColumns(), std::nullopt);
+    if (NoWrite)
+        return true;
+    const bool flags =
+        settings->WriteSetting(QStringLiteral("ListViewHCVisible"), FormatColumnFlags(HistoryColumnVisible));
+    return settings->WriteSetting(QStringLiteral("ListViewHCWidth"),
+                                  FormatColumnValues(HistoryColumnWidth)) &&
+           flags;
+}
+
+bool TProgrammOptions::SaveLogColumns(bool NoWrite, bool NoRead)
+{
+    if (!NoRead && MainForm) {
+        const QList<TListViewColumn> columns = MainForm->LogListViewColumns();
+        for (qsizetype k = 0; k < std::min<qsizetype>(columns.size(), LogColumnWidth.size()); ++k)
+            LogColumnWidth[k] = columns[k].Width;
+    }
+    if (NoWrite)
+        return true;
+    return settings->WriteSetting(QStringLiteral("LogListViewCWidth"), FormatColumnValues(LogColumnWidth));
+}
+
+bool TProgrammOptions::SaveFTPExplorerColumns(const QList<TListViewColumn> *ListView, bool NoWrite,
+                                              bool NoRead)
+{
+    if (!NoRead && ListView)
+        TakeColumnWidths(FTPExplorerColumnVisible, FTPExplorerColumnWidth, *ListView, 10);
+    if (NoWrite)
+        return true;
+    const bool flags = settings->WriteSetting(QStringLiteral("ListViewFTPExpCVisible"),
+                                              FormatColumnFlags(FTPExplorerColumnVisible));
+    return settings->WriteSetting(QStringLiteral("ListViewFTPExpCWidth"),
+                                  FormatColumnValues(FTPExplorerColumnWidth)) &&
+           flags;
+}
+
+QString TProgrammOptions::HotKeyText(const QString &HotKey, bool UseNoneText) const
+{
+    const QString text = HotKeyReadableText(HotKey);
+    if (text.isEmpty() && UseNoneText && MainForm)
+        return MainForm->LanguageText(3, 13092);
+    return text;
+}

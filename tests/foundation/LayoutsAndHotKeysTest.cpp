@@ -1,0 +1,164 @@
+#include <QtCore/qnamespace.h>
+#include <gtest/gtest.h>
+
+#include "TestFolders.h"
+#include "fakes/FakeOptionsHost.h"
+#include "foundation/ColumnLayouts.h"
+#include "foundation/HotKeys.h"
+#include "foundation/NetDeclarations.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/Regk4z.h"
+
+class ColumnLayoutsTest : public ::testing::Test
+{
+protected:
+    void store(const char *name, const char *value)
+    {
+        options.Settings().WriteSetting(QLatin1String(name), QLatin1String(value));
+    }
+
+    TestFolders folders;
+    FakeOptionsHost host;
+    TProgrammOptions options{&host};
+};
+
+TEST_F(ColumnLayoutsTest, ShortOrMalformedLayoutsFallBackToDefaults)
+{
+    const struct
+    {
+        const char *flags;
+        const char *widths;
+    } cases[] = {
+        {"", ""},
+        {"0#0#0#0#0#0#0#0#0#0#", "9#9#9#9#9#9#9#9#9#9#"},                   // ten values for eleven columns
+        {"1#1#1#0#1#1#0#0#0#0#0", "300#170#80#80#70#70#70#70#120#120#1a#"}, // last without "#"; a bad number
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.flags);
+        store("ListViewCVisible", c.flags);
+        store("ListViewCWidth", c.widths);
+        options.ListViewColumnVisible.fill(false);
+        options.LoadListViewColumns(false);
+        EXPECT_EQ(options.ListViewColumnVisible, ListViewDefaultColumnVisible);
+        EXPECT_EQ(options.ListViewColumnWidth, ListViewDefaultColumnWidths);
+    }
+}
+
+TEST_F(ColumnLayoutsTest, StoredLayoutKeepsMinimumsAndAlwaysShownColumns)
+{
+    store("ListViewCVisible", "0#0#1#1#0#0#0#0#0#0#0#1#");
+    store("ListViewCWidth", "10#500#49#50#60#39#70#80#90#100#79#");
+    store("LogListViewCWidth", "5#200#300#");
+    store("ListViewFTPExpCVisible", "0#0#1#1#0#");
+    store("ListViewFTPExpCWidth", "1#2#300#40#60#");
+    store("ListViewHCVisible", "0#0#0#0#0#0#0#");
+    store("ListViewHCWidth", "1#2#3#4#5#6#7#");
+    options.LoadListViewColumns(false);
+    options.LoadLogColumns(false);
+    options.LoadFTPExplorerColumns(false);
+    options.LoadHistoryColumns(false);
+    EXPECT_EQ(options.ListViewColumnVisible, (std::array<bool, 11>{true, true, true, true, false, false,
+                                                                   false, false, false, false, false}));
+    EXPECT_EQ(options.ListViewColumnWidth,
+              (std::array<qint32, 11>{120, 500, 50, 50, 60, 40, 70, 80, 90, 100, 80}));
+    EXPECT_EQ(options.LogColumnWidth, (std::array<qint32, 3>{10, 200, 300}));
+    EXPECT_EQ(options.FTPExplorerColumnVisible, (std::array<bool, 5>{true, false, true, true, false}));
+    EXPECT_EQ(options.FTPExplorerColumnWidth, (std::array<qint32, 5>{100, 50, 300, 50, 60}));
+    EXPECT_EQ(options.HistoryColumnVisible,
+              (std::array<bool, 7>{true, false, false, false, false, false, false}));
+    EXPECT_EQ(options.HistoryColumnWidth, (std::array<qint32, 7>{1, 2, 3, 4, 5, 6, 7})); // no minimum
+
+    options.LoadListViewColumns(true);
+    EXPECT_EQ(options.ListViewColumnWidth, ListViewDefaultColumnWidths);
+}
+
+TEST_F(ColumnLayoutsTest, SavedWidthsComeFromTheVisibleColumnsByTag)
+{
+    options.LoadListViewColumns(true); // visible: 0 1 2 4 5 10
+    // Dragged into another order; column 4 squeezed shut.
+    host.listViewColumns = {{1, 171}, {0, 301}, {10, 131}, {4, 8}, {2, 81}, {5, 71}};
+    ASSERT_TRUE(options.SaveListViewColumns(false, false));
+    EXPECT_EQ(options.Settings().ReadSetting(QStringLiteral("ListViewCWidth")),
+              QStringLiteral("301#171#81#80#70#71#70#70#120#120#131#"));
+    EXPECT_EQ(options.Settings().ReadSetting(QStringLiteral("ListViewCVisible")),
+              QStringLiteral("1#1#1#0#1#1#0#0#0#0#1#"));
+    EXPECT_EQ(options.Settings().ReadSetting(QStringLiteral("UseListViewGridLines")), QStringLiteral("0"));
+
+    // NoRead keeps the widths, NoWrite keeps the store.
+    host.listViewColumns = {{0, 999}};
+    options.SaveListViewColumns(false, true);
+    EXPECT_EQ(options.ListViewColumnWidth[0], 301);
+    options.SaveListViewColumns(true, false);
+    EXPECT_EQ(options.ListViewColumnWidth[0], 999);
+    EXPECT_TRUE(options.Settings().ReadSetting(QStringLiteral("ListViewCWidth")).startsWith(u"301#"));
+
+    host.logListViewColumns = {{0, 5}, {1, 150}, {2, 400}};
+    options.SaveLogColumns(false, false);
+    EXPECT_EQ(options.Settings().ReadSetting(QStringLiteral("LogListViewCWidth")),
+              QStringLiteral("5#150#400#"));
+}
+
+TEST(HotKeysTest, StoredFormsMapToTextModifiersAndQtKeys)
+{
+    const struct
+    {
+        const char *stored;
+        const char *text;
+        int modifiers;
+        std::optional<QKeyCombination> qtCombination;
+    } cases[] = {
+        {"SC 79", "Shift+Ctrl+O", 6, Qt::ShiftModifier | Qt::ControlModifier | Qt::Key_O},
+        {"AW 72", "Alt+Win+H", 9, Qt::AltModifier | Qt::MetaModifier | Qt::Key_H},
+        {"WACS 65", "Shift+Ctrl+Alt+Win+A", 15,
+         Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::Key_A},
+        {"C 55", "Ctrl+7", 2, Qt::ControlModifier | Qt::Key_7},
+        {"S 112", "Shift+F1", 4, Qt::ShiftModifier | Qt::Key_F1},
+        {"A 123", "Alt+F12", 1, Qt::AltModifier | Qt::Key_F12},
+        {"C 36", "Ctrl+$", 2, Qt::ControlModifier | Qt::Key_Home},
+        {"SC x", "Shift+Ctrl+", 6, std::nullopt},
+        {"", "", 0, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        const QString stored = QString::fromLatin1(c.stored);
+        EXPECT_EQ(HotKeyReadableText(stored), QString::fromLatin1(c.text));
+        EXPECT_EQ(HotKeyModifiers(stored), c.modifiers);
+        EXPECT_EQ(HotKeyQtCombination(stored), c.qtCombination);
+    }
+    EXPECT_EQ(HotKeyVirtualKey(QStringLiteral("SC 79")), 79);
+    EXPECT_EQ(QtKeyFromVirtualKey(0xBA), Qt::Key_unknown); // layout-dependent punctuation has no fixed key
+}
+
+TEST(HotKeysTest, NoHotKeyReadsAsTheLanguageWordForNone)
+{
+    TestFolders folders;
+    FakeOptionsHost host;
+    TProgrammOptions options(&host);
+    EXPECT_EQ(options.HotKeyText(QString(), true), QStringLiteral("text 3/13092"));
+    EXPECT_EQ(options.HotKeyText(QString(), false), QString());
+    EXPECT_EQ(options.HotKeyText(QStringLiteral("SC 80"), true), QStringLiteral("Shift+Ctrl+P"));
+}
+
+TEST(NetDeclarationsTest, SharedTables)
+{
+    EXPECT_EQ(AntivirusParamsForPath(QStringLiteral("/opt/DrWeb/DRWEBWCL.EXE")),
+              QStringLiteral("[FileName] /NI /AR /OK /UP"));
+    // "avp32.exe" comes before "avp.exe" and does not match it.
+    EXPECT_EQ(AntivirusParamsForPath(QStringLiteral("/opt/kav/avp.exe")), QStringLiteral("scan [FileName]"));
+    EXPECT_EQ(AntivirusParamsForPath(QString()), QStringLiteral("[FileName]"));
+    EXPECT_EQ(AntivirusParamsForPath(QStringLiteral("/usr/bin/clamscan")), std::nullopt);
+
+    EXPECT_TRUE(ErrorHelpURLs[ErrorHelpNtlm].endsWith(u"/qk/help/download_error_ntlm.htm"));
+    EXPECT_TRUE(ErrorHelpURLs[ErrorHelp414].endsWith(u"/qk/help/download_error_414.htm"));
+    EXPECT_EQ(AddURLOptionKeys.back(), QStringLiteral("mirror10"));
+
+    EXPECT_TRUE(IsVideoHostURL(QStringLiteral("https://WWW.YouTube.com/watch?v=1")));
+    EXPECT_TRUE(IsVideoHostURL(QStringLiteral("https://youtu.be/abc")));
+    EXPECT_FALSE(IsVideoHostURL(QStringLiteral("https://example.com/video.mp4")));
+
+    const auto saved = DownloadStateNames;
+    ApplyCaptionLanguage([](int id) { return QString::number(id); });
+    EXPECT_EQ(DownloadStateNames[7], QStringLiteral("13029"));
+    EXPECT_EQ(MessageButtonCaptions[8], QStringLiteral("13203"));
+    DownloadStateNames = saved;
+}
