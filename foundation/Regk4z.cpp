@@ -27,6 +27,17 @@ bool TK4ZRegistry::WriteSetting(const QString &name, const QString &value, bool 
                                 toIni ? SettingsFile::FileMode::Existing : SettingsFile::FileMode::Private);
 }
 
+bool TK4ZRegistry::WriteSettings(const QList<std::pair<QString, QString>> &values)
+{
+    const bool toIni = filePathFor(false) != UserFilePath();
+    QList<SettingsFile::Change> changes;
+    for (const auto &[name, value] : values)
+        changes.append({name, value});
+    return SettingsFile::updateMany(filePathFor(false), title, changes,
+                                    toIni ? SettingsFile::FileMode::Existing
+                                          : SettingsFile::FileMode::Private);
+}
+
 QString TK4ZRegistry::ReadSetting(const QString &name, bool forceRegistry)
 {
     return SettingsFile::read(filePathFor(forceRegistry), title, name).value_or(QString());

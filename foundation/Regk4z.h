@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 // The settings store: named string values, shared by every store object of one title and by other
 // processes. Outside portable mode the values live in the per-user file "K4Z/<title>.ini" under the
@@ -15,6 +16,8 @@ public:
 
     // Stores value under name (matched case-insensitively); false when the file cannot be written.
     bool WriteSetting(const QString &name, const QString &value, bool forceRegistry = false);
+    // Stores several values at once, under one lock and one replace of the file.
+    bool WriteSettings(const QList<std::pair<QString, QString>> &values);
     // The stored value; empty when there is none. Creates nothing.
     QString ReadSetting(const QString &name, bool forceRegistry = false);
     // Removes name. Portable mode always answers false; otherwise true only when a value was removed.

@@ -1,5 +1,6 @@
 #include "foundation/SettingsFile.h"
 
+#include <algorithm>
 #include <map>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -196,6 +197,40 @@ bool ensureFolder(const QString &path, SettingsFile::FileMode mode)
                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+bool validName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(u'=') && !name.contains(u'\n') && !name.contains(u'\r');
+}
+
+bool applyUnderLock(const QString &path, const QString &section, const QList<SettingsFile::Change> &changes,
+                    SettingsFile::FileMode mode, bool *changed)
+{
+    if (changed)
+        *changed = false;
+    if (!std::all_of(changes.begin(), changes.end(),
+                     [](const auto &change) { return validName(change.first); }) ||
+        !ensureFolder(path, mode))
+        return false;
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(lockTimeoutMs))
+        return false;
+    QStringList lines = readLines(path);
+    bool anyChange = false;
+    for (const auto &[name, value] : changes)
+        anyChange = applyChange(lines, section, name, value) || anyChange;
+    if (!anyChange)
+        return true;
+    if (!writeLines(path, lines, mode))
+        return false;
+    if (changed)
+        *changed = true;
+    if (const auto signature = signatureOf(path)) {
+        QMutexLocker locker(&cacheMutex);
+        cache[path] = CachedFile{*signature, lines};
+    }
+    return true;
+}
+
 } // namespace
 
 namespace SettingsFile {
@@ -224,26 +259,12 @@ QStringList names(const QString &path, const QString &section)
 bool update(const QString &path, const QString &section, const QString &name,
             const std::optional<QString> &value, FileMode mode, bool *changed)
 {
-    if (changed)
-        *changed = false;
-    if (name.isEmpty() || name.contains(u'=') || name.contains(u'\n') || name.contains(u'\r') ||
-        !ensureFolder(path, mode))
-        return false;
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(lockTimeoutMs))
-        return false;
-    QStringList lines = readLines(path);
-    if (!applyChange(lines, section, name, value))
-        return true;
-    if (!writeLines(path, lines, mode))
-        return false;
-    if (changed)
-        *changed = true;
-    if (const auto signature = signatureOf(path)) {
-        QMutexLocker locker(&cacheMutex);
-        cache[path] = CachedFile{*signature, lines};
-    }
-    return true;
+    return applyUnderLock(path, section, {{name, value}}, mode, changed);
+}
+
+bool updateMany(const QString &path, const QString &section, const QList<Change> &changes, FileMode mode)
+{
+    return applyUnderLock(path, section, changes, mode, nullptr);
 }
 
 QString escapeValue(const QString &value)

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
+
+#include <QList>
 
 // One INI-like settings file as the settings store keeps it: "[section]" headers and "Name=Value"
 // lines, UTF-8, with "\", CR and LF escaped in values. Other sections and unknown lines are kept as
@@ -23,6 +26,10 @@ enum class FileMode
 // anything was there to change (for deletes).
 bool update(const QString &path, const QString &section, const QString &name,
             const std::optional<QString> &value, FileMode mode, bool *changed = nullptr);
+
+// Several changes under one lock and one replace of the file.
+using Change = std::pair<QString, std::optional<QString>>;
+bool updateMany(const QString &path, const QString &section, const QList<Change> &changes, FileMode mode);
 
 QString escapeValue(const QString &value);
 QString unescapeValue(const QString &stored);

@@ -186,3 +186,18 @@ TEST_F(Regk4zTest, ConcurrentWritersLoseNothing)
         EXPECT_EQ(store.SettingNames().size(), 160);
     }
 }
+
+TEST_F(Regk4zTest, SeveralValuesAreWrittenTogetherOrNotAtAll)
+{
+    TK4ZRegistry store(title, false, QString());
+    ASSERT_TRUE(store.WriteSetting(QStringLiteral("Kept"), QStringLiteral("old")));
+    ASSERT_TRUE(store.WriteSettings({{QStringLiteral("kept"), QStringLiteral("new")},
+                                     {QStringLiteral("Added"), QStringLiteral("a\nb")}}));
+    EXPECT_EQ(store.ReadSetting(QStringLiteral("Kept")), QStringLiteral("new"));
+    EXPECT_EQ(store.ReadSetting(QStringLiteral("Added")), QStringLiteral("a\nb"));
+    EXPECT_EQ(store.SettingNames(), QStringList({QStringLiteral("Kept"), QStringLiteral("Added")}));
+
+    EXPECT_FALSE(store.WriteSettings({{QStringLiteral("Kept"), QStringLiteral("lost")},
+                                      {QStringLiteral("bad=name"), QStringLiteral("1")}}));
+    EXPECT_EQ(store.ReadSetting(QStringLiteral("Kept")), QStringLiteral("new"));
+}
