@@ -239,7 +239,7 @@ struct TSettingsCatalogueAccess
 
     static bool writeRow(TProgrammOptions &options, const TSettingRow &row)
     {
-        return options.Settings().WriteSetting(QLatin1String(row.Name), storedText(options, row));
+        return options.writeSetting(QLatin1String(row.Name), storedText(options, row));
     }
 };
 
@@ -303,7 +303,7 @@ void TProgrammOptions::Load()
     const bool resetRequested = !settings->ReadSetting(QStringLiteral("IsManualReset")).isEmpty();
     if (settings->ReadSetting(QStringLiteral("MaxNumberSections")).isEmpty() || resetRequested) {
         if (resetRequested)
-            settings->WriteSetting(QStringLiteral("IsManualReset"), QString());
+            writeSetting(QStringLiteral("IsManualReset"), QString());
         SetDefaults(resetRequested);
         markedForSaving = true;
     } else {
@@ -442,16 +442,32 @@ TProgrammOptions::TTypeDefaults TProgrammOptions::typeDefaultsFor(qint32 connect
 
 bool TProgrammOptions::Save(bool FromLoad)
 {
-    bool written = writeCatalogue() && writeSpecialForms();
+    // One replace of the store file for everything, rather than one per setting.
+    QList<std::pair<QString, QString>> writes;
+    pendingWrites = &writes;
+    writeCatalogue();
+    writeSpecialForms();
     refreshUserAgent();
     if (MainForm) {
-        written = (MainForm->IsHistoryView() ? SaveHistoryColumns(false, FromLoad)
-                                             : SaveListViewColumns(false, FromLoad)) &&
-                  written;
-        written = SaveLogColumns(false, FromLoad) && written;
-        MainForm->NotifyOptionsChanged();
+        if (MainForm->IsHistoryView())
+            SaveHistoryColumns(false, FromLoad);
+        else
+            SaveListViewColumns(false, FromLoad);
+        SaveLogColumns(false, FromLoad);
     }
+    pendingWrites = nullptr;
+    const bool written = settings->WriteSettings(writes);
+    if (MainForm)
+        MainForm->NotifyOptionsChanged();
     return written;
+}
+
+bool TProgrammOptions::writeSetting(const QString &name, const QString &value)
+{
+    if (!pendingWrites)
+        return settings->WriteSetting(name, value);
+    pendingWrites->append({name, value});
+    return true;
 }
 
 bool TProgrammOptions::writeCatalogue()
@@ -465,15 +481,14 @@ bool TProgrammOptions::writeCatalogue()
 
 bool TProgrammOptions::writeSpecialForms()
 {
-    bool written = settings->WriteSetting(QStringLiteral("isNewConnectionType"), QStringLiteral("3"));
+    bool written = writeSetting(QStringLiteral("isNewConnectionType"), QStringLiteral("3"));
     if (!NM_dllsPath.isEmpty() && !NM_dllsPath.startsWith(u'|')) {
         const QStringList parts = NM_dllsPath.split(u'|');
         for (qsizetype k = 0; k < parts.size(); ++k)
-            written =
-                settings->WriteSetting(QStringLiteral("npdll") + QString::number(k), parts[k]) && written;
+            written = writeSetting(QStringLiteral("npdll") + QString::number(k), parts[k]) && written;
     }
     const QString operaFolder = Opera_dllPath.left(Opera_dllPath.lastIndexOf(u'/') + 1);
-    written = settings->WriteSetting(QStringLiteral("Opera_dllPathI"), operaFolder) && written;
+    written = writeSetting(QStringLiteral("Opera_dllPathI"), operaFolder) && written;
     return writeMediaPlayerHint() && written;
 }
 
@@ -484,13 +499,12 @@ bool TProgrammOptions::writeMediaPlayerHint()
     if (!ShowNeedMediaPlayerDialog && LoadedShowNeedMediaPlayerDialog && SNMPDC <= 1) {
         LoadedShowNeedMediaPlayerDialog = false;
         ++SNMPDC;
-        written = settings->WriteSetting(QStringLiteral("ShowNeedMediaPlayerDialog"), QStringLiteral("1"));
+        written = writeSetting(QStringLiteral("ShowNeedMediaPlayerDialog"), QStringLiteral("1"));
     } else if (SNMPDC > 1) {
-        written =
-            settings->WriteSetting(QStringLiteral("ShowNeedMediaPlayerDialog"),
-                                   ShowNeedMediaPlayerDialog ? QStringLiteral("1") : QStringLiteral("0"));
+        written = writeSetting(QStringLiteral("ShowNeedMediaPlayerDialog"),
+                               ShowNeedMediaPlayerDialog ? QStringLiteral("1") : QStringLiteral("0"));
     }
-    return settings->WriteSetting(QStringLiteral("SNMPDC"), QString::number(SNMPDC)) && written;
+    return writeSetting(QStringLiteral("SNMPDC"), QString::number(SNMPDC)) && written;
 }
 
 void TProgrammOptions::ReadSubtitleLanguages()
@@ -669,11 +683,11 @@ bool TProgrammOptions::SaveListViewColumns(bool NoWrite, bool NoRead)
     if (NoWrite)
         return true;
     const bool flags =
-        settings->WriteSetting(QStringLiteral("ListViewCVisible"), FormatColumnFlags(ListViewColumnVisible));
+        writeSetting(QStringLiteral("ListViewCVisible"), FormatColumnFlags(ListViewColumnVisible));
     const bool widths =
-        settings->WriteSetting(QStringLiteral("ListViewCWidth"), FormatColumnValues(ListViewColumnWidth));
-    const bool gridLines = settings->WriteSetting(QStringLiteral("UseListViewGridLines"),
-                                                  QString::number(int(UseListViewGridLines)));
+        writeSetting(QStringLiteral("ListViewCWidth"), FormatColumnValues(ListViewColumnWidth));
+    const bool gridLines =
+        writeSetting(QStringLiteral("UseListViewGridLines"), QString::number(int(UseListViewGridLines)));
     return flags && widths && gridLines;
 }
 
@@ -684,10 +698,8 @@ bool TProgrammOptions::SaveHistoryColumns(bool NoWrite, bool NoRead)
     if (NoWrite)
         return true;
     const bool flags =
-        settings->WriteSetting(QStringLiteral("ListViewHCVisible"), FormatColumnFlags(HistoryColumnVisible));
-    return settings->WriteSetting(QStringLiteral("ListViewHCWidth"),
-                                  FormatColumnValues(HistoryColumnWidth)) &&
-           flags;
+        writeSetting(QStringLiteral("ListViewHCVisible"), FormatColumnFlags(HistoryColumnVisible));
+    return writeSetting(QStringLiteral("ListViewHCWidth"), FormatColumnValues(HistoryColumnWidth)) && flags;
 }
 
 bool TProgrammOptions::SaveLogColumns(bool NoWrite, bool NoRead)
@@ -699,7 +711,7 @@ bool TProgrammOptions::SaveLogColumns(bool NoWrite, bool NoRead)
     }
     if (NoWrite)
         return true;
-    return settings->WriteSetting(QStringLiteral("LogListViewCWidth"), FormatColumnValues(LogColumnWidth));
+    return writeSetting(QStringLiteral("LogListViewCWidth"), FormatColumnValues(LogColumnWidth));
 }
 
 bool TProgrammOptions::SaveFTPExplorerColumns(const QList<TListViewColumn> *ListView, bool NoWrite,
@@ -709,10 +721,9 @@ bool TProgrammOptions::SaveFTPExplorerColumns(const QList<TListViewColumn> *List
         TakeColumnWidths(FTPExplorerColumnVisible, FTPExplorerColumnWidth, *ListView, 10);
     if (NoWrite)
         return true;
-    const bool flags = settings->WriteSetting(QStringLiteral("ListViewFTPExpCVisible"),
-                                              FormatColumnFlags(FTPExplorerColumnVisible));
-    return settings->WriteSetting(QStringLiteral("ListViewFTPExpCWidth"),
-                                  FormatColumnValues(FTPExplorerColumnWidth)) &&
+    const bool flags =
+        writeSetting(QStringLiteral("ListViewFTPExpCVisible"), FormatColumnFlags(FTPExplorerColumnVisible));
+    return writeSetting(QStringLiteral("ListViewFTPExpCWidth"), FormatColumnValues(FTPExplorerColumnWidth)) &&
            flags;
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "foundation/ColumnLayouts.h"
 #include "foundation/ConnectionTypes.h"
@@ -352,6 +353,8 @@ private:
     const TConnectionType *currentConnectionType() const;
     QString soundPath(const QString &fileName) const;
     void refreshUserAgent();
+    // Writes at once, or collects the write while Save gathers them.
+    bool writeSetting(const QString &name, const QString &value);
     void loadColumnFlags(const char *setting, std::span<bool> visible, std::span<const bool> defaults,
                          int alwaysShown, bool useDefaults);
     void loadColumnWidths(const char *setting, std::span<qint32> widths, std::span<const qint32> defaults,
@@ -362,4 +365,5 @@ private:
     std::unique_ptr<TK4ZRegistry> settings;
     TTypeDefaults typeDefaults;
     bool markedForSaving = false;
+    QList<std::pair<QString, QString>> *pendingWrites = nullptr;
 };
