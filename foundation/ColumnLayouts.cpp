@@ -36,16 +36,13 @@ QString FormatColumnFlags(std::span<const bool> flags)
 }
 
 void TakeColumnWidths(std::span<const bool> visible, std::span<qint32> widths,
-                      const QList<TListViewColumn> &listViewColumns, std::optional<int> minWidth)
+                      const QList<int> &listViewWidths, std::optional<int> minWidth)
 {
-    qsizetype position = 0;
-    for (size_t index = 0; index < visible.size(); ++index) {
-        if (!visible[index] || position >= listViewColumns.size())
+    for (size_t index = 0; index < visible.size() && index < widths.size(); ++index) {
+        if (!visible[index] || qsizetype(index) >= listViewWidths.size())
             continue;
-        const TListViewColumn &column = listViewColumns[position++];
-        if (column.Tag < 0 || size_t(column.Tag) >= widths.size())
-            continue;
-        if (!minWidth || column.Width > *minWidth)
-            widths[column.Tag] = column.Width;
+        const int width = listViewWidths[qsizetype(index)];
+        if (!minWidth || width > *minWidth)
+            widths[index] = width;
     }
 }

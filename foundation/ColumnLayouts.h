@@ -33,15 +33,7 @@ std::optional<QList<qint32>> ParseColumnValues(const QString &text, int count);
 QString FormatColumnValues(std::span<const qint32> values);
 QString FormatColumnFlags(std::span<const bool> flags);
 
-// A column of a list view as the window shows it: its tag is the column's index in the layout.
-struct TListViewColumn
-{
-    int Tag = 0;
-    int Width = 0;
-};
-
-// Takes the widths of the visible columns from a list view, walking the layout's indexes in order
-// against the list view's columns in display order. Widths at or below minWidth (when given) are left
-// as they were: a column squeezed shut keeps its stored width.
+// Takes the widths of the visible columns from a list view's widths by column index. Widths at or below
+// minWidth (when given) are left as they were: a column squeezed shut keeps its stored width.
 void TakeColumnWidths(std::span<const bool> visible, std::span<qint32> widths,
-                      const QList<TListViewColumn> &listViewColumns, std::optional<int> minWidth);
+                      const QList<int> &listViewWidths, std::optional<int> minWidth);

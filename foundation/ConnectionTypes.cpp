@@ -46,6 +46,19 @@ qint32 clampToInt32(double value)
 
 } // namespace
 
+TConnectionTypeWindowTexts ConnectionTypeWindowTexts(const QString &guessedLanguage)
+{
+    if (guessedLanguage == u"Ukrainian")
+        return {QStringLiteral("Налаштування Tarvelo"),
+                QStringLiteral("-= Вкажіть тип вашого Інтернет з'єднання =-"), QStringLiteral("Мова:")};
+    if (guessedLanguage == u"Russian")
+        return {QStringLiteral("Настройки Tarvelo"),
+                QStringLiteral("-= Укажите тип вашего Интернет соединения =-"), QStringLiteral("Язык:")};
+    return {QStringLiteral("Select Internet connection type and language"),
+            QStringLiteral("-= Specify the type of your Internet connection =-"),
+            QStringLiteral("Language:")};
+}
+
 QList<TConnectionType> LoadConnectionTypesFile(const QString &fileName)
 {
     QList<TConnectionType> rows;

@@ -32,6 +32,15 @@ inline constexpr qint32 UnlimitedSpeed = 2147483647;
 // ChannelSpeed before any connection type has been looked at.
 inline constexpr qint32 InitialChannelSpeed = 7000;
 
+// Texts of the first-run connection-type window, in the language the main window guessed.
+struct TConnectionTypeWindowTexts
+{
+    QString Caption;
+    QString Prompt; // the first entry of the connection-type list
+    QString LanguageLabel;
+};
+TConnectionTypeWindowTexts ConnectionTypeWindowTexts(const QString &guessedLanguage);
+
 // Reads the rows of the connection-types file, one per line, nine "#"-separated fields. A missing file
 // gives no rows; a line with too few fields or a field that is not an integer is skipped.
 QList<TConnectionType> LoadConnectionTypesFile(const QString &fileName);

@@ -5,15 +5,20 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
-#include <QStandardPaths>
 
 #include "foundation/AppContext.h"
 #include "foundation/Clock.h"
+#include "foundation/CoreState.h"
+#include "foundation/ExtFunc.h"
 #include "foundation/HotKeys.h"
+#include "foundation/Language.h"
+#include "foundation/NumberTexts.h"
 #include "foundation/Numbers.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SettingsCatalogue.h"
+#include "foundation/SystemHelpers.h"
+#include "services/DialogServices.h"
+#include "services/MainWindowServices.h"
 
 namespace {
 
@@ -29,24 +34,21 @@ bool portable()
     return AppContext().PortableMode;
 }
 
-// Stand-ins for the shared file helpers.
-int ScaleByDPI(int value)
+IMainWindowServices *mainWindow()
 {
-    return value;
+    return AppContext().MainWindow;
 }
-QString GetDefaultSaveFolder(const QString &)
+
+bool userIsBrowsing()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + u'/';
+    return mainWindow() && CoreState().UserIsBrowsing;
 }
-void RebasePortablePath(QString &path)
-{
-    const TAppContext &context = AppContext();
-    if (!context.PortableMode || context.PreviousExeDir.isEmpty() ||
-        context.PreviousExeDir.compare(context.PortableExeDir, Qt::CaseInsensitive) == 0)
-        return;
-    if (path.startsWith(context.PreviousExeDir, Qt::CaseInsensitive))
-        path = context.PortableExeDir + path.mid(context.PreviousExeDir.size());
-}
+
+// The hot-key fields by their id, 1 to 7.
+constexpr std::array<QString TProgrammOptions::*, 7> hotKeyFields = {
+    &TProgrammOptions::OpenCloseHK, &TProgrammOptions::StartStopHK, &TProgrammOptions::MaxSpHK,
+    &TProgrammOptions::MedSpHK,     &TProgrammOptions::LowSpHK,     &TProgrammOptions::AutoSpHK,
+    &TProgrammOptions::ManSpHK};
 
 template <typename T> T &field(TProgrammOptions &options, const TSettingRow &row)
 {
@@ -245,14 +247,13 @@ struct TSettingsCatalogueAccess
 
 using Access = TSettingsCatalogueAccess;
 
-TProgrammOptions::TProgrammOptions(TOptionsHost *mainForm)
-    : MainForm(mainForm),
-      settings(std::make_unique<TK4ZRegistry>(AppContext().ApplicationTitle, AppContext().PortableMode,
+TProgrammOptions::TProgrammOptions()
+    : settings(std::make_unique<TK4ZRegistry>(AppContext().ApplicationTitle, AppContext().PortableMode,
                                               AppContext().PortableIniPath))
 {
-    CountryCode = MainForm ? MainForm->StartupCountryCode() : QString();
+    CountryCode = CoreState().CountryCode;
     if (CountryCode.isEmpty() || CountryCode == u"ENG")
-        CountryCode = QLocale::territoryToCode(QLocale::system().territory());
+        CountryCode = GetSystemLocaleText(LOCALE_SABBREVCTRYNAME);
     CountryCode.truncate(3);
     fillUserAgents();
     OldDefaultExtensions =
@@ -405,8 +406,8 @@ void TProgrammOptions::SetDefaults(bool ManualReset)
 {
     AppContext().PreviousExeDir.clear();
     setCatalogueDefaults(ManualReset);
-    if (!portable() && MainForm)
-        MainForm->SetAutorun(LaunchOnStartup);
+    if (!portable() && mainWindow())
+        mainWindow()->SetAutorun(LaunchOnStartup);
     ChooseConnectionType(ManualReset ? Language : QString());
     ParseConnectionSpeed();
     typeDefaults = typeDefaultsFor(ConnectionType);
@@ -448,8 +449,8 @@ bool TProgrammOptions::Save(bool FromLoad)
     writeCatalogue();
     writeSpecialForms();
     refreshUserAgent();
-    if (MainForm) {
-        if (MainForm->IsHistoryView())
+    if (mainWindow()) {
+        if (mainWindow()->IsHistoryView())
             SaveHistoryColumns(false, FromLoad);
         else
             SaveListViewColumns(false, FromLoad);
@@ -457,8 +458,8 @@ bool TProgrammOptions::Save(bool FromLoad)
     }
     pendingWrites = nullptr;
     const bool written = settings->WriteSettings(writes);
-    if (MainForm)
-        MainForm->NotifyOptionsChanged();
+    if (mainWindow())
+        mainWindow()->NotifyOptionsChanged();
     return written;
 }
 
@@ -530,30 +531,20 @@ void TProgrammOptions::LoadConnectionTypes()
 
 int TProgrammOptions::ChooseConnectionType(const QString &preferredLanguage)
 {
-    if (!MainForm)
+    IDialogServices *dialogs = AppContext().Dialogs;
+    if (!mainWindow() || !dialogs)
         return 0;
-    const QString guess = MainForm->GuessLanguage();
-    TOptionsHost::TConnectionTypeWindowTexts texts;
-    if (guess == u"Ukrainian")
-        texts = {QStringLiteral("Налаштування Tarvelo"),
-                 QStringLiteral("-= Вкажіть тип вашого Інтернет з'єднання =-"), QStringLiteral("Мова:")};
-    else if (guess == u"Russian")
-        texts = {QStringLiteral("Настройки Tarvelo"),
-                 QStringLiteral("-= Укажите тип вашего Интернет соединения =-"), QStringLiteral("Язык:")};
-    else
-        texts = {QStringLiteral("Select Internet connection type and language"),
-                 QStringLiteral("-= Specify the type of your Internet connection =-"),
-                 QStringLiteral("Language:")};
     QStringList names;
     for (const TConnectionType &row : ConnectionTypes)
         names.append(row.Name);
-    const TOptionsHost::TConnectionTypeAnswer answer = MainForm->ShowConnectionTypeWindow(
-        texts, names, preferredLanguage.isEmpty() ? guess : preferredLanguage);
-    if (answer.ModalResult == 1)
-        ConnectionType = answer.SelectedEntry;
-    if (!answer.Language.isEmpty())
-        Language = answer.Language;
-    return answer.ModalResult;
+    const TConnectionTypeChoice choice = dialogs->ExecuteConnectionTypeDialog(
+        names, preferredLanguage.isEmpty() ? mainWindow()->GuessLanguage() : preferredLanguage);
+    if (choice.ModalResult == 1)
+        ConnectionType = choice.ConnectionTypeIndex;
+    // Without language files the window offers none; the language then stays.
+    if (!choice.Language.isEmpty())
+        Language = choice.Language;
+    return choice.ModalResult;
 }
 
 const TConnectionType *TProgrammOptions::currentConnectionType() const
@@ -591,7 +582,7 @@ qint32 TProgrammOptions::GetSpeedLimit() const
     case SpeedModeSlow:
         return SpeedModePar20;
     case SpeedModeSmart:
-        return MainForm && MainForm->UserIsBrowsing() ? SpeedModePar20 : UnlimitedSpeed;
+        return userIsBrowsing() ? SpeedModePar20 : UnlimitedSpeed;
     case SpeedModeManual:
         return ManualSpeedLimit != 0 ? ManualSpeedLimit : ChannelSpeed;
     default:
@@ -609,7 +600,7 @@ qint32 TProgrammOptions::GetMaxSections(bool Plain) const
     case SpeedModeSlow:
         return SpeedModePar21;
     case SpeedModeSmart:
-        return MainForm && MainForm->UserIsBrowsing() ? SpeedModePar21 : MaxNumberSections;
+        return userIsBrowsing() ? SpeedModePar21 : MaxNumberSections;
     case SpeedModeManual:
         if (ManualSpeedLimit <= SpeedModePar20)
             return SpeedModePar21;
@@ -678,8 +669,9 @@ void TProgrammOptions::LoadFTPExplorerColumns(bool UseDefaults)
 
 bool TProgrammOptions::SaveListViewColumns(bool NoWrite, bool NoRead)
 {
-    if (!NoRead && MainForm)
-        TakeColumnWidths(ListViewColumnVisible, ListViewColumnWidth, MainForm->ListViewColumns(), 10);
+    if (!NoRead && mainWindow())
+        TakeColumnWidths(ListViewColumnVisible, ListViewColumnWidth, mainWindow()->DownloadColumnWidths(),
+                         10);
     if (NoWrite)
         return true;
     const bool flags =
@@ -693,8 +685,9 @@ bool TProgrammOptions::SaveListViewColumns(bool NoWrite, bool NoRead)
 
 bool TProgrammOptions::SaveHistoryColumns(bool NoWrite, bool NoRead)
 {
-    if (!NoRead && MainForm)
-        TakeColumnWidths(HistoryColumnVisible, HistoryColumnWidth, MainForm->ListViewColumns(), std::nullopt);
+    if (!NoRead && mainWindow())
+        TakeColumnWidths(HistoryColumnVisible, HistoryColumnWidth, mainWindow()->DownloadColumnWidths(),
+                         std::nullopt);
     if (NoWrite)
         return true;
     const bool flags =
@@ -704,18 +697,17 @@ bool TProgrammOptions::SaveHistoryColumns(bool NoWrite, bool NoRead)
 
 bool TProgrammOptions::SaveLogColumns(bool NoWrite, bool NoRead)
 {
-    if (!NoRead && MainForm) {
-        const QList<TListViewColumn> columns = MainForm->LogListViewColumns();
-        for (qsizetype k = 0; k < std::min<qsizetype>(columns.size(), LogColumnWidth.size()); ++k)
-            LogColumnWidth[k] = columns[k].Width;
+    if (!NoRead && mainWindow()) {
+        const QList<int> widths = mainWindow()->LogColumnWidths();
+        for (qsizetype k = 0; k < std::min<qsizetype>(widths.size(), LogColumnWidth.size()); ++k)
+            LogColumnWidth[k] = widths[k];
     }
     if (NoWrite)
         return true;
     return writeSetting(QStringLiteral("LogListViewCWidth"), FormatColumnValues(LogColumnWidth));
 }
 
-bool TProgrammOptions::SaveFTPExplorerColumns(const QList<TListViewColumn> *ListView, bool NoWrite,
-                                              bool NoRead)
+bool TProgrammOptions::SaveFTPExplorerColumns(const QList<int> *ListView, bool NoWrite, bool NoRead)
 {
     if (!NoRead && ListView)
         TakeColumnWidths(FTPExplorerColumnVisible, FTPExplorerColumnWidth, *ListView, 10);
@@ -727,10 +719,30 @@ bool TProgrammOptions::SaveFTPExplorerColumns(const QList<TListViewColumn> *List
            flags;
 }
 
-QString TProgrammOptions::HotKeyText(const QString &HotKey, bool UseNoneText) const
+QString TProgrammOptions::HotKeyText(const QString &HotKey, bool UseNoneText, const TLanguage *language) const
 {
     const QString text = HotKeyReadableText(HotKey);
-    if (text.isEmpty() && UseNoneText && MainForm)
-        return MainForm->LanguageText(3, 13092);
+    if (text.isEmpty() && UseNoneText && language)
+        return language->GetText(TLanguageSection::GeneralMessages, 13092);
     return text;
+}
+
+void TProgrammOptions::RegisterHotKeys()
+{
+    if (!mainWindow())
+        return;
+    for (size_t k = 0; k < hotKeyFields.size(); ++k) {
+        const QString &hotKey = this->*hotKeyFields[k];
+        if (!hotKey.isEmpty() && !mainWindow()->RegisterGlobalHotKey(int(k) + 1, HotKeyModifiers(hotKey),
+                                                                     HotKeyVirtualKey(hotKey)))
+            return;
+    }
+}
+
+void TProgrammOptions::UnregisterHotKeys()
+{
+    if (!mainWindow())
+        return;
+    for (int id = 1; id <= int(hotKeyFields.size()); ++id)
+        mainWindow()->UnregisterGlobalHotKey(id);
 }

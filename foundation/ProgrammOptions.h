@@ -14,56 +14,15 @@
 #include "foundation/DateTimeValue.h"
 
 class TK4ZRegistry;
-
-// What the options need of the main window. The main window passes itself; without one (tests of
-// plain logic, tools) the options ask nothing and take the Part-less answers noted at each use.
-class TOptionsHost
-{
-public:
-    virtual ~TOptionsHost() = default;
-
-    struct TConnectionTypeWindowTexts
-    {
-        QString Caption;
-        QString Prompt; // the first entry of the connection-type list
-        QString LanguageLabel;
-    };
-    struct TConnectionTypeAnswer
-    {
-        int ModalResult = 0;    // 1 for OK
-        int SelectedEntry = -1; // 0 the prompt, k connection type k
-        QString Language;       // the entry selected in the language list; empty when it had none
-    };
-
-    // The country code worked out at start-up (may be empty).
-    virtual QString StartupCountryCode() = 0;
-    // The interface language the user most likely wants.
-    virtual QString GuessLanguage() = 0;
-    // Shows the first-run window that asks for the connection type and the language; typeNames are
-    // the entries after the prompt.
-    virtual TConnectionTypeAnswer ShowConnectionTypeWindow(const TConnectionTypeWindowTexts &texts,
-                                                           const QStringList &typeNames,
-                                                           const QString &preferredLanguage) = 0;
-    // Set while the user or the watched programs are active on the network.
-    virtual bool UserIsBrowsing() = 0;
-    // Starts the program with the desktop session, or stops doing so.
-    virtual void SetAutorun(bool enable) = 0;
-    virtual void NotifyOptionsChanged() = 0;
-    // The list view shows the history rather than downloads.
-    virtual bool IsHistoryView() = 0;
-    // Columns of the download (or history) list view and of the log list view, in display order.
-    virtual QList<TListViewColumn> ListViewColumns() = 0;
-    virtual QList<TListViewColumn> LogListViewColumns() = 0;
-    // A text of the current language.
-    virtual QString LanguageText(int section, int id) = 0;
-};
+class TLanguage;
 
 // Every program-wide setting, loaded from and saved to the settings store. Each field holds the
 // setting of the same name; the catalogue of settings drives loading, saving and factory values.
 class TProgrammOptions
 {
 public:
-    explicit TProgrammOptions(TOptionsHost *mainForm);
+    // Reads nothing of the settings yet except the user's own user-agent text.
+    TProgrammOptions();
     ~TProgrammOptions();
     TProgrammOptions(const TProgrammOptions &) = delete;
     TProgrammOptions &operator=(const TProgrammOptions &) = delete;
@@ -83,7 +42,7 @@ public:
     // Connection types and speed modes.
     void LoadConnectionTypes();
     // Asks for the connection type and the language; preferredLanguage (else the guessed one) is
-    // selected at first. Returns the window's modal result, 0 without a main window.
+    // selected at first. Returns the window's modal result, 0 without a main window or dialogs.
     int ChooseConnectionType(const QString &preferredLanguage = QString());
     void ApplyConnectionSpeedModes();
     void ParseConnectionSpeed();
@@ -99,14 +58,17 @@ public:
     bool SaveListViewColumns(bool NoWrite, bool NoRead);
     bool SaveHistoryColumns(bool NoWrite, bool NoRead);
     bool SaveLogColumns(bool NoWrite, bool NoRead);
-    bool SaveFTPExplorerColumns(const QList<TListViewColumn> *ListView, bool NoWrite, bool NoRead);
+    // The site explorer passes the widths of its list view's columns by column index.
+    bool SaveFTPExplorerColumns(const QList<int> *ListView, bool NoWrite, bool NoRead);
 
-    // The readable form of a hot key; for no hot key with UseNoneText the language's word for none.
-    QString HotKeyText(const QString &HotKey, bool UseNoneText) const;
+    // The readable form of a hot key; for no hot key with UseNoneText the word for none of language.
+    QString HotKeyText(const QString &HotKey, bool UseNoneText, const TLanguage *language = nullptr) const;
+    // Registers the seven global hot keys (ids 1 to 7) with the main window; stops at the first refusal.
+    void RegisterHotKeys();
+    void UnregisterHotKeys();
 
     TK4ZRegistry &Settings() { return *settings; }
 
-    TOptionsHost *MainForm = nullptr;
     std::array<QString, 10> UserAgents;
     QList<TConnectionType> ConnectionTypes;
     QString CountryCode;

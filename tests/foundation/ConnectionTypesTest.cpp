@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "TestFolders.h"
-#include "fakes/FakeOptionsHost.h"
+#include "fakes/FakeDialogs.h"
+#include "fakes/FakeMainWindow.h"
 #include "foundation/ConnectionTypes.h"
+#include "foundation/CoreState.h"
 #include "foundation/ProgrammOptions.h"
 
 namespace {
@@ -86,6 +88,8 @@ class SpeedModesTest : public ::testing::Test
 protected:
     SpeedModesTest()
     {
+        AppContext().MainWindow = &mainWindow;
+        AppContext().Dialogs = &dialogs;
         options.ConnectionTypes = {typeWithSpeed(QStringLiteral("256 KB/s"))};
         options.ConnectionType = 1;
         options.MaxNumberSections = 8;
@@ -93,9 +97,12 @@ protected:
         options.ParseConnectionSpeed();
     }
 
+    ~SpeedModesTest() override { CoreState().UserIsBrowsing = false; }
+
     TestFolders folders;
-    FakeOptionsHost host;
-    TProgrammOptions options{&host};
+    FakeMainWindow mainWindow;
+    FakeDialogs dialogs;
+    TProgrammOptions options;
 };
 
 TEST_F(SpeedModesTest, ParseCapsManualLimitAtChannelSpeed)
@@ -142,17 +149,17 @@ TEST_F(SpeedModesTest, SmartModeFollowsUserActivity)
     options.SpeedMode = SpeedModeSmart;
     EXPECT_EQ(options.GetSpeedLimit(), UnlimitedSpeed);
     EXPECT_EQ(options.GetMaxSections(), 8);
-    host.userIsBrowsing = true;
+    CoreState().UserIsBrowsing = true;
     EXPECT_EQ(options.GetSpeedLimit(), 10000);
     EXPECT_EQ(options.GetMaxSections(), 1);
-    host.userIsBrowsing = false;
+    CoreState().UserIsBrowsing = false;
     EXPECT_EQ(options.GetSpeedLimit(), UnlimitedSpeed);
 
-    TProgrammOptions withoutWindow(nullptr);
-    withoutWindow.SpeedMode = SpeedModeSmart;
-    withoutWindow.MaxNumberSections = 4;
-    EXPECT_EQ(withoutWindow.GetSpeedLimit(), UnlimitedSpeed);
-    EXPECT_EQ(withoutWindow.GetMaxSections(), 4);
+    // Without a main window nobody watches the user.
+    CoreState().UserIsBrowsing = true;
+    AppContext().MainWindow = nullptr;
+    EXPECT_EQ(options.GetSpeedLimit(), UnlimitedSpeed);
+    EXPECT_EQ(options.GetMaxSections(), 8);
 }
 
 TEST_F(SpeedModesTest, NoChosenTypeUsesTheFourthRow)
@@ -179,23 +186,34 @@ TEST_F(SpeedModesTest, WindowListsTypesAndStoresTheChoice)
     options.ConnectionTypes = {typeWithSpeed(QStringLiteral("1 KB/s")),
                                typeWithSpeed(QStringLiteral("2 KB/s"))};
     options.ConnectionTypes[1].Name = QStringLiteral("Second");
-    host.guessedLanguage = QStringLiteral("Ukrainian");
-    host.answerEntry = 2;
-    host.answerLanguage = QStringLiteral("Polish");
+    mainWindow.Language = QStringLiteral("Ukrainian");
+    dialogs.ConnectionTypeChoice = {1, 2, QStringLiteral("Polish")};
     EXPECT_EQ(options.ChooseConnectionType(), 1);
-    EXPECT_EQ(host.shownTypeNames, QStringList({QStringLiteral("Test"), QStringLiteral("Second")}));
-    EXPECT_EQ(host.shownTexts.LanguageLabel, QStringLiteral("Мова:"));
+    EXPECT_EQ(dialogs.Calls,
+              QStringList{QStringLiteral("ExecuteConnectionTypeDialog([Test, Second], Ukrainian)")});
     EXPECT_EQ(options.ConnectionType, 2);
     EXPECT_EQ(options.Language, QStringLiteral("Polish"));
 
-    // Cancelled: the type stays, the language is still taken.
-    host.answerModalResult = 2;
-    host.answerEntry = 1;
-    host.answerLanguage = QStringLiteral("English");
-    EXPECT_EQ(options.ChooseConnectionType(), 2);
+    // Cancelled: the type stays, the language is still taken; no language offered keeps it.
+    dialogs.ConnectionTypeChoice = {2, 1, QStringLiteral("English")};
+    EXPECT_EQ(options.ChooseConnectionType(QStringLiteral("Czech")), 2);
+    EXPECT_TRUE(dialogs.Calls.last().endsWith(u", Czech)"));
     EXPECT_EQ(options.ConnectionType, 2);
     EXPECT_EQ(options.Language, QStringLiteral("English"));
+    dialogs.ConnectionTypeChoice = {1, 1, QString()};
+    options.ChooseConnectionType();
+    EXPECT_EQ(options.Language, QStringLiteral("English"));
 
-    TProgrammOptions withoutWindow(nullptr);
-    EXPECT_EQ(withoutWindow.ChooseConnectionType(), 0);
+    AppContext().MainWindow = nullptr;
+    EXPECT_EQ(options.ChooseConnectionType(), 0);
+    EXPECT_EQ(dialogs.Calls.size(), 3);
+}
+
+TEST(ConnectionTypesTest, WindowTextsFollowTheGuessedLanguage)
+{
+    EXPECT_EQ(ConnectionTypeWindowTexts(QStringLiteral("Ukrainian")).LanguageLabel, QStringLiteral("Мова:"));
+    EXPECT_EQ(ConnectionTypeWindowTexts(QStringLiteral("Russian")).Caption,
+              QStringLiteral("Настройки Tarvelo"));
+    EXPECT_EQ(ConnectionTypeWindowTexts(QStringLiteral("German")).Prompt,
+              QStringLiteral("-= Specify the type of your Internet connection =-"));
 }

@@ -2,9 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "TestFolders.h"
-#include "fakes/FakeOptionsHost.h"
+#include "fakes/FakeMainWindow.h"
 #include "foundation/ColumnLayouts.h"
 #include "foundation/HotKeys.h"
+#include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
@@ -12,14 +13,15 @@
 class ColumnLayoutsTest : public ::testing::Test
 {
 protected:
+    ColumnLayoutsTest() { AppContext().MainWindow = &mainWindow; }
     void store(const char *name, const char *value)
     {
         options.Settings().WriteSetting(QLatin1String(name), QLatin1String(value));
     }
 
     TestFolders folders;
-    FakeOptionsHost host;
-    TProgrammOptions options{&host};
+    FakeMainWindow mainWindow;
+    TProgrammOptions options;
 };
 
 TEST_F(ColumnLayoutsTest, ShortOrMalformedLayoutsFallBackToDefaults)
@@ -75,8 +77,8 @@ TEST_F(ColumnLayoutsTest, StoredLayoutKeepsMinimumsAndAlwaysShownColumns)
 TEST_F(ColumnLayoutsTest, SavedWidthsComeFromTheVisibleColumnsByTag)
 {
     options.LoadListViewColumns(true); // visible: 0 1 2 4 5 10
-    // Dragged into another order; column 4 squeezed shut.
-    host.listViewColumns = {{1, 171}, {0, 301}, {10, 131}, {4, 8}, {2, 81}, {5, 71}};
+    // Column 4 squeezed shut; hidden columns report what they like.
+    mainWindow.DownloadColumns = {301, 171, 81, 0, 8, 71, 0, 0, 0, 0, 131};
     ASSERT_TRUE(options.SaveListViewColumns(false, false));
     EXPECT_EQ(options.Settings().ReadSetting(QStringLiteral("ListViewCWidth")),
               QStringLiteral("301#171#81#80#70#71#70#70#120#120#131#"));
@@ -85,14 +87,14 @@ TEST_F(ColumnLayoutsTest, SavedWidthsComeFromTheVisibleColumnsByTag)
     EXPECT_EQ(options.Settings().ReadSetting(QStringLiteral("UseListViewGridLines")), QStringLiteral("0"));
 
     // NoRead keeps the widths, NoWrite keeps the store.
-    host.listViewColumns = {{0, 999}};
+    mainWindow.DownloadColumns = {999};
     options.SaveListViewColumns(false, true);
     EXPECT_EQ(options.ListViewColumnWidth[0], 301);
     options.SaveListViewColumns(true, false);
     EXPECT_EQ(options.ListViewColumnWidth[0], 999);
     EXPECT_TRUE(options.Settings().ReadSetting(QStringLiteral("ListViewCWidth")).startsWith(u"301#"));
 
-    host.logListViewColumns = {{0, 5}, {1, 150}, {2, 400}};
+    mainWindow.LogColumns = {5, 150, 400};
     options.SaveLogColumns(false, false);
     EXPECT_EQ(options.Settings().ReadSetting(QStringLiteral("LogListViewCWidth")),
               QStringLiteral("5#150#400#"));
@@ -129,14 +131,32 @@ TEST(HotKeysTest, StoredFormsMapToTextModifiersAndQtKeys)
     EXPECT_EQ(QtKeyFromVirtualKey(0xBA), Qt::Key_unknown); // layout-dependent punctuation has no fixed key
 }
 
-TEST(HotKeysTest, NoHotKeyReadsAsTheLanguageWordForNone)
+TEST_F(ColumnLayoutsTest, NoHotKeyReadsAsTheLanguageWordForNone)
 {
-    TestFolders folders;
-    FakeOptionsHost host;
-    TProgrammOptions options(&host);
-    EXPECT_EQ(options.HotKeyText(QString(), true), QStringLiteral("text 3/13092"));
-    EXPECT_EQ(options.HotKeyText(QString(), false), QString());
-    EXPECT_EQ(options.HotKeyText(QStringLiteral("SC 80"), true), QStringLiteral("Shift+Ctrl+P"));
+    TLanguage english;
+    ASSERT_TRUE(english.LoadFromFile(AppContext().ProgramDir + QStringLiteral("Languages/English.lng")));
+    EXPECT_EQ(options.HotKeyText(QString(), true, &english), QStringLiteral("None"));
+    EXPECT_EQ(options.HotKeyText(QString(), false, &english), QString());
+    EXPECT_EQ(options.HotKeyText(QStringLiteral("SC 80"), true, &english), QStringLiteral("Shift+Ctrl+P"));
+}
+
+TEST_F(ColumnLayoutsTest, HotKeysRegisterUntilTheFirstRefusal)
+{
+    options.OpenCloseHK = QStringLiteral("SC 79");
+    options.StartStopHK = QString();
+    options.MaxSpHK = QStringLiteral("A 72");
+    options.MedSpHK = QStringLiteral("W 112");
+    options.RegisterHotKeys();
+    EXPECT_EQ(mainWindow.callsStartingWith(QStringLiteral("RegisterGlobalHotKey")),
+              QStringList({QStringLiteral("RegisterGlobalHotKey(1, 6, 79)"),
+                           QStringLiteral("RegisterGlobalHotKey(3, 1, 72)"),
+                           QStringLiteral("RegisterGlobalHotKey(4, 8, 112)")}));
+    mainWindow.Calls.clear();
+    mainWindow.HotKeysRegister = false;
+    options.RegisterHotKeys();
+    EXPECT_EQ(mainWindow.callsStartingWith(QStringLiteral("RegisterGlobalHotKey")).size(), 1);
+    options.UnregisterHotKeys();
+    EXPECT_EQ(mainWindow.callsStartingWith(QStringLiteral("UnregisterGlobalHotKey")).size(), 7);
 }
 
 TEST(NetDeclarationsTest, SharedTables)

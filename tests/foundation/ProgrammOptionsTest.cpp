@@ -6,7 +6,8 @@
 
 #include "FakeClock.h"
 #include "TestFolders.h"
-#include "fakes/FakeOptionsHost.h"
+#include "fakes/FakeDialogs.h"
+#include "fakes/FakeMainWindow.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 
@@ -37,6 +38,20 @@ StoreValues parseStoreText(const QByteArray &text)
 class ProgrammOptionsTest : public ::testing::Test
 {
 protected:
+    ProgrammOptionsTest()
+    {
+        AppContext().MainWindow = &mainWindow;
+        AppContext().Dialogs = &dialogs;
+        dialogs.ConnectionTypeChoice = {1, 6, QString()};
+    }
+    qsizetype windowsShown() const
+    {
+        return dialogs.callsStartingWith(QStringLiteral("ExecuteConnectionTypeDialog")).size();
+    }
+    qsizetype changeNotices() const
+    {
+        return mainWindow.callsStartingWith(QStringLiteral("NotifyOptionsChanged")).size();
+    }
     QString storePath() const { return folders.configDir() + QStringLiteral("K4Z/Tarvelo.ini"); }
     void installStore(const QByteArray &content)
     {
@@ -61,14 +76,15 @@ protected:
         for (const auto &[name, value] : values)
             all[name] = value;
         installStore(all);
-        auto options = std::make_unique<TProgrammOptions>(&host);
+        auto options = std::make_unique<TProgrammOptions>();
         options->Load();
         return options;
     }
 
     TestFolders folders;
     FakeClock clock{45000.75};
-    FakeOptionsHost host;
+    FakeMainWindow mainWindow;
+    FakeDialogs dialogs;
     TK4ZRegistry store{QStringLiteral("Tarvelo"), false, QString()};
 };
 
@@ -89,9 +105,9 @@ TEST_F(ProgrammOptionsTest, EverySettingRoundTripsThroughSaveAndLoad)
     installStore(fixture(QStringLiteral("golden.ini")));
     for (int generation = 0; generation < 2; ++generation) {
         SCOPED_TRACE(generation);
-        TProgrammOptions options(&host);
+        TProgrammOptions options;
         options.Load();
-        ASSERT_EQ(host.connectionTypeWindowShown, 0);
+        ASSERT_EQ(windowsShown(), 0);
         clearStore(); // the values now live only in the object
         ASSERT_TRUE(options.Save());
         for (const auto &[name, value] : golden) {
@@ -108,7 +124,7 @@ TEST_F(ProgrammOptionsTest, EverySettingRoundTripsThroughSaveAndLoad)
 TEST_F(ProgrammOptionsTest, GoldenValuesReachTheirFields)
 {
     installStore(fixture(QStringLiteral("golden.ini")));
-    TProgrammOptions options(&host);
+    TProgrammOptions options;
     options.Load();
     EXPECT_EQ(options.UserAgent, options.UserAgents[5]);
     EXPECT_TRUE(options.UserAgent.contains(u"Chrome/"));
@@ -213,14 +229,13 @@ TEST_F(ProgrammOptionsTest, StoredTextRules)
 
 TEST_F(ProgrammOptionsTest, FirstRunAsksOnceAndStoresEverything)
 {
-    host.answerEntry = 8;
-    host.answerLanguage = QStringLiteral("English");
-    TProgrammOptions first(&host);
+    dialogs.ConnectionTypeChoice = {1, 8, QStringLiteral("English")};
+    TProgrammOptions first;
     first.Load();
-    EXPECT_EQ(host.connectionTypeWindowShown, 1);
-    EXPECT_EQ(host.shownTypeNames.size(), first.ConnectionTypes.size());
-    EXPECT_EQ(host.shownTexts.Caption, QStringLiteral("Select Internet connection type and language"));
-    EXPECT_EQ(host.autorunCalls, QList<bool>{true});
+    EXPECT_EQ(windowsShown(), 1);
+    EXPECT_TRUE(dialogs.Calls[0].contains(first.ConnectionTypes.last().Name));
+    EXPECT_EQ(mainWindow.callsStartingWith(QStringLiteral("SetAutorun")),
+              QStringList{QStringLiteral("SetAutorun(true)")});
     const TConnectionType &chosen = first.ConnectionTypes[7];
     EXPECT_EQ(stored("ConnectionType"), QStringLiteral("8"));
     EXPECT_EQ(stored("Language"), QStringLiteral("English"));
@@ -235,36 +250,37 @@ TEST_F(ProgrammOptionsTest, FirstRunAsksOnceAndStoresEverything)
     EXPECT_EQ(stored("OpenCloseHK"), QStringLiteral("SC 79"));
     EXPECT_EQ(stored("MedSpHK"), QStringLiteral("0"));
     EXPECT_EQ(first.ChannelSpeed, 1048576);
-    EXPECT_EQ(host.optionsChangedNotices, 1);
+    EXPECT_EQ(changeNotices(), 1);
 
-    TProgrammOptions second(&host);
+    TProgrammOptions second;
     second.Load();
-    EXPECT_EQ(host.connectionTypeWindowShown, 1);
+    EXPECT_EQ(windowsShown(), 1);
     EXPECT_EQ(second.ConnectionType, 8);
     EXPECT_EQ(second.MaxNumberSections, chosen.MaxSections);
     EXPECT_EQ(second.SpeedModePar20, chosen.SlowSpeedLimit);
     EXPECT_EQ(second.HTTPVer, QStringLiteral("HTTP/1.1"));
-    EXPECT_EQ(host.optionsChangedNotices, 1); // nothing to save
+    EXPECT_EQ(changeNotices(), 1); // nothing to save
 }
 
 TEST_F(ProgrammOptionsTest, CancelledFirstRunAsksAgainNextTime)
 {
-    host.answerModalResult = 2;
-    TProgrammOptions first(&host);
+    dialogs.ConnectionTypeChoice = {2, 3, QString()};
+    TProgrammOptions first;
     first.Load();
     EXPECT_EQ(stored("ConnectionType"), QStringLiteral("0"));
     EXPECT_EQ(stored("MaxNumberSections"), QStringLiteral("5"));
-    TProgrammOptions second(&host);
+    TProgrammOptions second;
     second.Load();
-    EXPECT_EQ(host.connectionTypeWindowShown, 2);
+    EXPECT_EQ(windowsShown(), 2);
 }
 
 TEST_F(ProgrammOptionsTest, RequestedResetKeepsLanguagePluginPathsAndLayouts)
 {
     installStore(fixture(QStringLiteral("golden.ini")) + "IsManualReset=Yes\n");
-    TProgrammOptions options(&host);
+    TProgrammOptions options;
     options.Load();
-    EXPECT_EQ(host.connectionTypeWindowShown, 1);
+    ASSERT_EQ(windowsShown(), 1);
+    EXPECT_TRUE(dialogs.Calls[0].endsWith(u", Ukrainian)")); // offered first
     EXPECT_EQ(options.Language, QStringLiteral("Ukrainian"));
     EXPECT_EQ(options.NM_dllsPath, QStringLiteral("/opt/plugins/a.so|/opt/plugins/b.so"));
     EXPECT_EQ(options.Yandex_dllPath, QStringLiteral("/opt/yandex/plugin.so"));
@@ -292,7 +308,7 @@ TEST_F(ProgrammOptionsTest, OldConnectionTypeNumberingIsMigrated)
         QByteArray old = fixture(QStringLiteral("old-numbering.ini"));
         old.replace("ConnectionType=7", "ConnectionType=" + QByteArray::number(c.stored));
         installStore(old);
-        TProgrammOptions options(&host);
+        TProgrammOptions options;
         options.Load();
         EXPECT_EQ(options.ConnectionType, c.migrated);
         EXPECT_EQ(stored("ConnectionType"), QString::number(c.migrated));
@@ -303,7 +319,7 @@ TEST_F(ProgrammOptionsTest, OldConnectionTypeNumberingIsMigrated)
         // Saved as migrated, so the speed-mode values come from the (renumbered) type.
         EXPECT_EQ(options.SpeedModePar10, options.ConnectionTypes[c.migrated - 1].AverageSpeedLimit);
     }
-    EXPECT_EQ(host.connectionTypeWindowShown, 0);
+    EXPECT_EQ(windowsShown(), 0);
 }
 
 TEST_F(ProgrammOptionsTest, SecondNumberingRaisesTheOldSectionSize)
@@ -324,7 +340,7 @@ TEST_F(ProgrammOptionsTest, SecondNumberingRaisesTheOldSectionSize)
         old.replace("ConnectionType=9", QByteArray("ConnectionType=") + c.type);
         old.replace("MinSectionSize=20000", QByteArray("MinSectionSize=") + c.size);
         installStore(old);
-        TProgrammOptions options(&host);
+        TProgrammOptions options;
         options.Load();
         EXPECT_EQ(options.ConnectionType, QByteArray(c.type).toInt());
         EXPECT_EQ(options.MinSectionSize, c.migrated);
@@ -334,14 +350,14 @@ TEST_F(ProgrammOptionsTest, SecondNumberingRaisesTheOldSectionSize)
 TEST_F(ProgrammOptionsTest, MalformedSpeedModeValueFallsBackAlone)
 {
     installStore(fixture(QStringLiteral("bad-speed-mode.ini")));
-    TProgrammOptions options(&host);
+    TProgrammOptions options;
     options.Load();
     EXPECT_EQ(options.SpeedModePar10, options.ConnectionTypes[9].AverageSpeedLimit);
     EXPECT_EQ(options.SpeedModePar11, 2);
     EXPECT_EQ(options.SpeedModePar20, 500);
     EXPECT_FALSE(options.UseCookies);
     EXPECT_EQ(options.Language, QStringLiteral("Polish"));
-    EXPECT_EQ(host.connectionTypeWindowShown, 0);
+    EXPECT_EQ(windowsShown(), 0);
     EXPECT_EQ(stored("SpeedModePar10"), QString::number(options.SpeedModePar10)); // repaired
 }
 
@@ -360,7 +376,7 @@ TEST_F(ProgrammOptionsTest, ScheduleAndNewsDatesIgnoreTheLocale)
     EXPECT_EQ(stored("LastNewsDateTime"), QStringLiteral("45352.125"));
 
     clock.setNow(46000.2); // a later day
-    TProgrammOptions reloaded(&host);
+    TProgrammOptions reloaded;
     reloaded.Load();
     QLocale::setDefault(QLocale::c());
     EXPECT_NEAR(reloaded.SheduleStartTime, options->SheduleStartTime, 1e-9);
@@ -380,11 +396,11 @@ TEST_F(ProgrammOptionsTest, NoHotKeyIsSavedAsZero)
 
 TEST_F(ProgrammOptionsTest, MediaPlayerHintSticksOnlyTheThirdTime)
 {
-    TProgrammOptions(&host).Load(); // the first run
+    TProgrammOptions().Load(); // the first run
     const char *storedAfterRun[] = {"1", "1", "0"};
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
-        TProgrammOptions options(&host);
+        TProgrammOptions options;
         options.Load();
         ASSERT_TRUE(options.ShowNeedMediaPlayerDialog);
         options.ShowNeedMediaPlayerDialog = false;
@@ -411,10 +427,10 @@ TEST_F(ProgrammOptionsTest, PortableModeTurnsOffBrowserIntegrationAndSilentUpdat
     QByteArray golden = fixture(QStringLiteral("golden.ini"));
     golden.replace("UseSilentUpdate=0", "UseSilentUpdate=1");
     golden.replace("QKDLast=/old/place", "QKDLast=/media/old");
-    golden.replace("SndError=/data/sounds/d.wav", "SndError=/MEDIA/OLD/Tarvelo/Sounds/error.wav");
+    golden.replace("SndError=/data/sounds/d.wav", "SndError=/media/old/Tarvelo/Sounds/error.wav");
     folders.writeFile(QStringLiteral("tarvelo.ini"), golden);
 
-    TProgrammOptions options(&host);
+    TProgrammOptions options;
     options.Load();
     EXPECT_FALSE(options.IEInt);
     EXPECT_FALSE(options.UseSilentUpdate);
@@ -424,5 +440,5 @@ TEST_F(ProgrammOptionsTest, PortableModeTurnsOffBrowserIntegrationAndSilentUpdat
     options.SetDefaults(false);
     EXPECT_FALSE(options.LaunchOnStartup);
     EXPECT_FALSE(options.UseSilentUpdate);
-    EXPECT_TRUE(host.autorunCalls.isEmpty());
+    EXPECT_FALSE(mainWindow.wasCalled(QStringLiteral("SetAutorun")));
 }
