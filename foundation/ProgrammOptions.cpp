@@ -329,22 +329,20 @@ void TProgrammOptions::readCatalogue()
     ReadSubtitleLanguages();
 }
 
+// The connection type comes first: the window may run, and its row gives the download defaults.
 void TProgrammOptions::readConnectionType()
 {
     ConnectionType = parseInt32Strict(settings->ReadSetting(QStringLiteral("ConnectionType"))).value_or(0);
     typeDefaults = TTypeDefaults();
-    if (ConnectionType > 0) {
-        MinSectionSize = parseInt32Strict(settings->ReadSetting(QStringLiteral("MinSectionSize")))
-                             .value_or(typeDefaults.MinSectionSize);
-        migrateConnectionType();
-    } else {
-        if (ChooseConnectionType() == 1) {
-            markedForSaving = true;
-            typeDefaults = typeDefaultsFor(ConnectionType);
-        }
-        MinSectionSize = parseInt32Strict(settings->ReadSetting(QStringLiteral("MinSectionSize")))
-                             .value_or(typeDefaults.MinSectionSize);
+    const bool chosenBefore = ConnectionType > 0;
+    if (!chosenBefore && ChooseConnectionType() == 1) {
+        markedForSaving = true;
+        typeDefaults = typeDefaultsFor(ConnectionType);
     }
+    MinSectionSize = parseInt32Strict(settings->ReadSetting(QStringLiteral("MinSectionSize")))
+                         .value_or(typeDefaults.MinSectionSize);
+    if (chosenBefore)
+        migrateConnectionType();
     ParseConnectionSpeed();
 }
 

@@ -101,6 +101,8 @@ TEST_F(ProgrammOptionsTest, EverySettingRoundTripsThroughSaveAndLoad)
         {QStringLiteral("Chrome_dllPath_ProgFiles"), QString()},
     };
     // "ShowNeedMediaPlayerDialog" 0 comes back only because "SNMPDC" is above 1 (see the hint test).
+    // Rules that change a loaded value are shown on their own: "IEInt" and "UseSilentUpdate" in portable
+    // mode, "UserAgentIndex" above 9 and "VideoQuality" 6 (StoredTextRules).
 
     installStore(fixture(QStringLiteral("golden.ini")));
     for (int generation = 0; generation < 2; ++generation) {
