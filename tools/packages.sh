@@ -1,5 +1,5 @@
 # Debian packages by role; sourced by tools/test (and tools/run once there is a program to run).
-BUILD_PACKAGES="cmake ninja-build g++ ccache pkg-config qt6-base-dev libqt6dbus6 zlib1g-dev"
+BUILD_PACKAGES="cmake ninja-build g++ ccache pkg-config qt6-base-dev libqt6dbus6 zlib1g-dev libtag1-dev"
 TEST_PACKAGES="googletest libgtest-dev libgmock-dev"
 # Servers the network tests start on loopback, each with its own configuration on a free port.
 PEER_PACKAGES="openssl nginx apache2 squid tinyproxy dante-server microsocks"

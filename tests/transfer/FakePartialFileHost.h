@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QStringList>
+#include <vector>
+
+#include "transfer/PartialFile.h"
+
+// A transfer reduced to its part table: a part advances by what it receives and finishes at its end.
+// Every report is recorded.
+class FakePartialFileHost : public IPartialFileHost
+{
+public:
+    TPartArray parts{};
+    qint64 size = 0;
+    qint64 downloaded = 0;
+    bool downloading = true;
+    QString url = QStringLiteral("http://example.com/file.bin");
+    QStringList logs;
+    std::vector<TMessageBox> boxes;
+    std::vector<bool> stops; // the retry flag of each stop with error
+    bool mediaCheckPending = true;
+    int hangResets = 0;
+    bool lagging = false;
+
+    FakePartialFileHost() { ResetParts(); }
+
+    TPart &PartAt(qint32 part) override { return parts[part]; }
+    bool AdvancePart(qint32 part, qint32 count) override
+    {
+        parts[part].Position += count;
+        downloaded += count;
+        return parts[part].IsFinished();
+    }
+    void ResetParts() override
+    {
+        parts = {};
+        parts[0].End = OpenEnd;
+    }
+    void UpdateProgress(qint32 count) override
+    {
+        if (count > 0) {
+            downloaded += count;
+            return;
+        }
+        downloaded = 0;
+        for (const TPart &part : parts)
+            downloaded += part.Position - part.Start;
+    }
+    qint64 GetDownloaded() const override { return downloaded; }
+    qint64 GetSize() const override { return size; }
+    void SetSize(qint64 value) override { size = value; }
+    bool IsDownloading() const override { return downloading; }
+    void StopWithError(bool retry) override { stops.push_back(retry); }
+    void ClearMediaCheckPending() override { mediaCheckPending = false; }
+    void ResetHangRecords() override { ++hangResets; }
+    QString TrailerURL() const override { return url; }
+    void AddLog(qint32 kind, const QString &text) override { logs << QString::number(kind) + u' ' + text; }
+    QString LanguageText(TLanguageSection, int id) const override
+    {
+        return QString::number(id) + QStringLiteral(":%1");
+    }
+    void ShowMessageBox(const TMessageBox &box) override { boxes.push_back(box); }
+    QString SizeToText(int, int, qint64 bytes) const override { return QString::number(bytes); }
+    void SetWriteBackLagging(bool value) override { lagging = value; }
+    void CheckZipTail(qint32) override {}
+    void CheckZipDirectoryFetched(qint32, qint64) override {}
+    void SaveZipRanges() override {}
+    bool ZipKeepsFileOnReset() const override { return false; }
+    void ClearZipRangesDone() override {}
+};

@@ -1,0 +1,7 @@
+#include "transfer/DownloadFilesLock.h"
+
+QRecursiveMutex &DownloadFilesLock()
+{
+    static QRecursiveMutex lock;
+    return lock;
+}

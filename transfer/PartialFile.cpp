@@ -1,0 +1,714 @@
+#include "transfer/PartialFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QStorageInfo>
+
+#include "foundation/Clock.h"
+#include "foundation/Numbers.h"
+#include "foundation/SystemHelpers.h"
+#include "transfer/DownloadFilesLock.h"
+#include "transfer/FileThread.h"
+
+namespace {
+
+// Flush threshold factor per connection type.
+constexpr std::array<double, 11> BufferFactors = {1.0, 0.5, 0.8, 1.0, 1.0, 1.2, 1.5, 2.0, 5.0, 10.0, 10.0};
+constexpr qint64 PreallocateAbove = 10000000;
+constexpr qint64 Fat32FileLimit = qint64(1) << 32;
+constexpr qint64 MediaHeaderBytes = 10000;
+constexpr qint64 BackupAboveSize = 10485760;
+constexpr qint64 BackupAboveDownloaded = 2097152;
+// The free space is read again after this long, or sooner when the estimate nears the need.
+constexpr qint64 FreeSpaceRecheckMs = 5000;
+constexpr qint64 FreeSpaceComfort = qint64(64) << 20;
+
+// Free bytes where folder lives; none when the folder does not exist, the largest value when the file
+// system does not tell.
+std::optional<qint64> readFreeSpace(const QString &folder)
+{
+    if (!QFileInfo::exists(folder))
+        return std::nullopt;
+    const QStorageInfo info(folder);
+    const qint64 free = info.isValid() ? info.bytesAvailable() : -1;
+    return free >= 0 ? free : std::numeric_limits<qint64>::max();
+}
+
+QString folderOf(const QString &path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+// The mount point that holds path, as the messages name the drive.
+QString driveOf(const QString &path)
+{
+    return QStorageInfo(folderOf(path)).rootPath();
+}
+
+bool writeAllAt(int fd, const char *data, qint64 size, qint64 offset)
+{
+    while (size > 0) {
+        const ssize_t written = pwrite(fd, data, size_t(size), offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+        offset += written;
+    }
+    return true;
+}
+
+bool readAllAt(int fd, char *data, qint64 size, qint64 offset)
+{
+    while (size > 0) {
+        const ssize_t count = pread(fd, data, size_t(size), offset);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        data += count;
+        size -= count;
+        offset += count;
+    }
+    return true;
+}
+
+bool isDamaged(const TPart &part, qint64 size, qint64 dataEnd)
+{
+    return part.Start < 0 || part.Position < 0 || part.End < 0 || part.Rollback < 0 ||
+           (size > 0 && part.End > size) || part.Position < part.Start || part.Position > part.End ||
+           part.Position > dataEnd;
+}
+
+} // namespace
+
+bool IsFAT32Drive(const QString &path)
+{
+    return path.startsWith(u'/') && GetDriveFileSystem(path) == u"FAT32";
+}
+
+bool IsNTFSDrive(const QString &path)
+{
+    return path.startsWith(u'/') && GetDriveFileSystem(path) == u"NTFS";
+}
+
+TPartialFile::TPartialFile(IPartialFileHost &host, QObject *parent)
+    : QObject(parent), FreeSpaceReader(readFreeSpace), host(host)
+{
+}
+
+TPartialFile::~TPartialFile()
+{
+    CloseFile();
+}
+
+void TPartialFile::SetPartialPath(const QString &path)
+{
+    if (path == partialPath)
+        return;
+    CloseFile();
+    partialPath = path;
+    trailerOffset = -1;
+}
+
+void TPartialFile::SetChunked(bool chunked)
+{
+    Chunked = chunked;
+    decoder.Reset();
+}
+
+QString TPartialFile::downloadText(int id) const
+{
+    return host.LanguageText(TLanguageSection::DownloadMessages, id);
+}
+
+void TPartialFile::showFileMessage(int captionId, const QString &text, int seconds)
+{
+    TMessageBox box;
+    box.Icon = MessageBoxError;
+    box.Caption = downloadText(captionId);
+    box.Text = text;
+    box.CountdownSeconds = seconds;
+    host.ShowMessageBox(box);
+}
+
+// Creation
+
+bool TPartialFile::CreatePartialFile()
+{
+    NeedCreateFile = false;
+    if (QFileInfo::exists(partialPath))
+        return true;
+    QDir().mkpath(folderOf(partialPath));
+    const qint64 size = host.GetSize();
+    const bool fat32 = IsFAT32Drive(partialPath);
+    if (fat32 && size >= Fat32FileLimit) {
+        const QString text =
+            FormatTemplate(downloadText(20018), driveOf(partialPath), QFileInfo(partialPath).fileName());
+        host.AddLog(3, downloadText(20010) + QStringLiteral(". ") + text);
+        host.StopWithError(false);
+        showFileMessage(20010, text, 60);
+        return false;
+    }
+    if (size > PreallocateAbove && (options.UseReserveDiskSpace || fat32)) {
+        AllocateInThread(partialPath, size);
+        return true;
+    }
+    // Files here are sparse without being asked: writes far into the file cost no zero-filling.
+    CloseFile();
+    QFile file(partialPath);
+    if (file.open(QIODevice::WriteOnly))
+        return true;
+    QFile::remove(partialPath);
+    const QString text = FormatTemplate(downloadText(20014), partialPath);
+    host.AddLog(3, downloadText(20010) + QStringLiteral(". ") + text);
+    host.StopWithError(false);
+    showFileMessage(20010, text, 30);
+    return false;
+}
+
+void TPartialFile::AllocateInThread(const QString &path, qint64 size)
+{
+    CloseFile();
+    AllocationRunning = true;
+    // The allocated file holds size bytes before its trailer.
+    DataEnd = qMax(DataEnd, size);
+    TFileThread::Start(this, path, size, [](QObject *owner, const QString &, const QString &) {
+        static_cast<TPartialFile *>(owner)->AllocationDone();
+    });
+}
+
+void TPartialFile::AllocationDone()
+{
+    AllocationRunning = false;
+    if (flushWaiting) {
+        flushWaiting = false;
+        const qint64 truncateAt = std::exchange(waitingTruncateAt, -1);
+        QMutexLocker lock(&DownloadFilesLock());
+        flushBuffers(true, -1, 0, truncateAt);
+    }
+    const std::vector<std::function<void()>> waiting = std::exchange(afterAllocation, {});
+    for (const auto &next : waiting)
+        next();
+}
+
+void TPartialFile::AfterAllocation(std::function<void()> next)
+{
+    if (AllocationRunning)
+        afterAllocation.push_back(std::move(next));
+    else
+        next();
+}
+
+// Accepting data
+
+bool TPartialFile::acceptsData(qint32 part, bool force)
+{
+    if (!force && !host.IsDownloading())
+        return false;
+    if (NeedCreateFile && !CreatePartialFile())
+        return false;
+    return part >= 0 && part < PartCount && host.PartAt(part).End > 0;
+}
+
+bool TPartialFile::WriteData(qint32 part, QByteArrayView data, qint64 rollback, bool force)
+{
+    QMutexLocker lock(&DownloadFilesLock());
+    if (!acceptsData(part, force))
+        return false;
+    QByteArray &buffer = PartBuffers[part].Data;
+    const qsizetype from = buffer.size();
+    buffer.append(data.data(), data.size());
+    return acceptReceived(part, from, rollback);
+}
+
+char *TPartialFile::ReceiveSpace(qint32 part, qint64 maxBytes)
+{
+    QByteArray &buffer = PartBuffers[part].Data;
+    const qsizetype from = buffer.size();
+    if (buffer.capacity() < from + maxBytes)
+        buffer.reserve(qMax(from + maxBytes, 2 * buffer.capacity()));
+    buffer.resize(from + maxBytes);
+    receiveStart[part] = from;
+    return buffer.data() + from;
+}
+
+bool TPartialFile::WriteReceived(qint32 part, qint64 count, qint64 rollback, bool force)
+{
+    QMutexLocker lock(&DownloadFilesLock());
+    const qsizetype from = std::exchange(receiveStart[part], -1);
+    QByteArray &buffer = PartBuffers[part].Data;
+    if (from < 0)
+        return false;
+    buffer.truncate(from + count);
+    if (!acceptsData(part, force)) {
+        buffer.truncate(from);
+        return false;
+    }
+    return acceptReceived(part, from, rollback);
+}
+
+bool TPartialFile::acceptReceived(qint32 part, qsizetype from, qint64 rollback)
+{
+    QMutexLocker lock(&DownloadFilesLock());
+    TFTSBuffer &buffer = PartBuffers[part];
+    bool lastChunk = false;
+    if (Chunked) {
+        const TChunkResult chunk = decoder.DecodeChunked(buffer.Data, from);
+        if (chunk == TChunkResult::Invalid) {
+            buffer.Data.truncate(from);
+            host.AddLog(3, QStringLiteral("Invalid chunked transfer coding"));
+            host.StopWithError(true);
+            return false;
+        }
+        lastChunk = chunk == TChunkResult::Finished;
+    }
+    DiskFull = false;
+    DiskNearlyFull = false;
+    TPart &target = host.PartAt(part);
+    target.Rollback = rollback;
+    const qint64 count = appendToBuffer(part, from);
+    const bool finished = flushBuffers(false, part, count, -1);
+    lock.unlock();
+    if (DiskFull || DiskNearlyFull)
+        showFileMessage(20012, FormatTemplate(downloadText(20013), partialPath), 30);
+    return lastChunk || finished;
+}
+
+qint64 TPartialFile::appendToBuffer(qint32 part, qsizetype from)
+{
+    TFTSBuffer &buffer = PartBuffers[part];
+    const TPart &target = host.PartAt(part);
+    if (from == 0)
+        buffer.FileOffset = target.Position;
+    // A server that sends more than was asked must not overwrite the next part.
+    const qint64 room = qMax<qint64>(0, target.End - target.Position);
+    qint64 count = buffer.Data.size() - from;
+    if (count > room) {
+        count = room;
+        buffer.Data.truncate(from + count);
+    }
+    DataEnd = qMax(DataEnd, target.Position + count);
+    return count;
+}
+
+// Buffering and flushing
+
+bool TPartialFile::WriteBuffers(bool flushAll, qint32 part, QByteArrayView data, qint64 truncateAt)
+{
+    QMutexLocker lock(&DownloadFilesLock());
+    if ((DiskFull || DiskNearlyFull) && truncateAt < 0)
+        return false;
+    qint64 count = 0;
+    if (part >= 0 && part < PartCount && !data.isEmpty()) {
+        QByteArray &buffer = PartBuffers[part].Data;
+        const qsizetype from = buffer.size();
+        buffer.append(data.data(), data.size());
+        count = appendToBuffer(part, from);
+    }
+    return flushBuffers(flushAll, part, count, truncateAt);
+}
+
+bool TPartialFile::FlushAll()
+{
+    return WriteBuffers(true, -1, {}, -1);
+}
+
+qint64 TPartialFile::bufferedBytes() const
+{
+    qint64 sum = 0;
+    for (const TFTSBuffer &buffer : PartBuffers)
+        sum += buffer.Data.size();
+    return sum;
+}
+
+bool TPartialFile::flushBuffers(bool flushAll, qint32 part, qint64 count, qint64 truncateAt)
+{
+    bool result = false;
+    if (part >= 0 && count > 0)
+        result = host.AdvancePart(part, qint32(count));
+    const qint64 sum = bufferedBytes();
+    host.SetWriteBackLagging(sum > 100 * FlushThreshold);
+    const bool forced = flushAll || result;
+    if (!forced && (sum <= FlushThreshold || AllocationRunning))
+        return result;
+    if (AllocationRunning) {
+        // Written once the allocation is done; AfterAllocation lets what follows wait for it.
+        flushWaiting = true;
+        if (truncateAt != -1)
+            waitingTruncateAt = truncateAt;
+        return result;
+    }
+    if (!forced && OpenFailed && OpenFile() < 0)
+        return result;
+    OpenFailed = false;
+    checkFlushSpace();
+    if (DiskFull) {
+        rollBackUnwritten();
+        host.AddLog(3, downloadText(20012) + QStringLiteral(". ") +
+                           FormatTemplate(downloadText(20013), partialPath));
+        if (host.IsDownloading())
+            host.StopWithError(false);
+        else
+            showFileMessage(20012, FormatTemplate(downloadText(20013), partialPath), 30);
+        return false;
+    }
+    if (part >= 0)
+        host.CheckZipTail(part);
+    if (OpenFile() < 0) {
+        OpenFailed = true;
+        return result;
+    }
+    if (!writeToFile(truncateAt)) {
+        const QString text = FormatTemplate(downloadText(20011), partialPath);
+        host.AddLog(3, downloadText(20010) + QStringLiteral(". ") + text);
+        host.StopWithError(false);
+        showFileMessage(20010, text, 30);
+        return false;
+    }
+    if (part >= 0)
+        host.CheckZipDirectoryFetched(part, PartBuffers[part].FileOffset);
+    host.SaveZipRanges();
+    if (DiskNearlyFull) {
+        host.AddLog(3, downloadText(20012) + QStringLiteral(". ") +
+                           FormatTemplate(downloadText(20013), partialPath));
+        host.StopWithError(false);
+    }
+    return result;
+}
+
+std::optional<qint64> TPartialFile::freeSpace(qint64 needed)
+{
+    const qint64 now = Clock().MonotonicMs();
+    if (lastFreeSpace && now - freeSpaceReadMs < FreeSpaceRecheckMs) {
+        const qint64 estimate = *lastFreeSpace - writtenSinceFreeSpace;
+        if (estimate / 4 > qMax<qint64>(needed, 0) + FreeSpaceComfort)
+            return estimate;
+    }
+    lastFreeSpace = FreeSpaceReader(folderOf(partialPath));
+    writtenSinceFreeSpace = 0;
+    freeSpaceReadMs = now;
+    return lastFreeSpace;
+}
+
+void TPartialFile::checkFlushSpace()
+{
+    const qint64 fileSize = GetFileEnd();
+    const qint64 nearlyNeeded = DataEnd + FlushThreshold - fileSize;
+    const std::optional<qint64> free = freeSpace(nearlyNeeded);
+    if (!free)
+        DiskFull = true;
+    else if (DataEnd + MaxTrailerBytes - fileSize > *free)
+        DiskFull = true;
+    else if (nearlyNeeded > *free)
+        DiskNearlyFull = true;
+}
+
+bool TPartialFile::writeToFile(qint64 truncateAt)
+{
+    // The buffers may overwrite the trailer where it stands. Putting the table as last written at the
+    // new place first keeps a trailer at the end of the file that claims only data the file holds,
+    // whenever the process dies.
+    if (trailerOffset != DataEnd && !writeTrailer(WrittenParts))
+        return false;
+    for (TFTSBuffer &buffer : PartBuffers) {
+        if (buffer.Data.isEmpty())
+            continue;
+        if (!writeAllAt(FileHandle, buffer.Data.constData(), buffer.Data.size(), buffer.FileOffset)) {
+            rollBackUnwritten();
+            return false;
+        }
+        writtenSinceFreeSpace += buffer.Data.size();
+        // Keep the room for the next data unless a burst made it large.
+        if (buffer.Data.capacity() > 4 * FlushThreshold)
+            buffer.Data = QByteArray();
+        else
+            buffer.Data.resize(0);
+    }
+    TPartArray table;
+    for (qint32 i = 0; i < PartCount; ++i)
+        table[i] = host.PartAt(i);
+    if (!writeTrailer(table))
+        return false;
+    WrittenParts = table;
+    if (truncateAt > 0)
+        return TruncateFile(truncateAt);
+    if (truncateAt == TruncateToEmpty)
+        return TruncateFile(0);
+    return true;
+}
+
+bool TPartialFile::writeTrailer(const TPartArray &parts)
+{
+    const QByteArray trailer = EncodeTrailer(parts, host.TrailerURL().trimmed().toUtf8());
+    if (!writeAllAt(FileHandle, trailer.constData(), trailer.size(), DataEnd))
+        return false;
+    writtenSinceFreeSpace += trailer.size();
+    trailerOffset = DataEnd;
+    // The reader looks for the trailer at the end of the file: cut an older one that lies beyond.
+    const qint64 trailerEnd = DataEnd + trailer.size();
+    struct stat status;
+    if (fstat(FileHandle, &status) == 0 && status.st_size > trailerEnd)
+        return ftruncate(FileHandle, trailerEnd) == 0;
+    return true;
+}
+
+void TPartialFile::rollBackUnwritten()
+{
+    // Unwritten bytes are lost: their parts go back to what the file holds.
+    for (TFTSBuffer &buffer : PartBuffers) {
+        if (buffer.Data.isEmpty())
+            continue;
+        for (qint32 i = 0; i < PartCount; ++i) {
+            TPart &part = host.PartAt(i);
+            if (part.Start <= buffer.FileOffset && buffer.FileOffset < part.Position)
+                part.Position = buffer.FileOffset;
+        }
+        buffer.Data.resize(0);
+    }
+    host.UpdateProgress(0);
+}
+
+void TPartialFile::DropPartBufferTail(qint32 part)
+{
+    PartBuffers[part].Data.chop(RollbackBytes);
+}
+
+QByteArray TPartialFile::ReadFileStart(qint32 part, qint64 count)
+{
+    QMutexLocker lock(&DownloadFilesLock());
+    const TFTSBuffer &buffer = PartBuffers[part];
+    if (buffer.FileOffset == 0 && buffer.Data.size() >= count)
+        return buffer.Data.first(count);
+    QByteArray start(count, '\0');
+    qint64 onDisk = 0;
+    if (OpenFile() >= 0) {
+        onDisk = qMax<qint64>(0, pread(FileHandle, start.data(), size_t(count), 0));
+    }
+    qint64 end = onDisk;
+    if (!buffer.Data.isEmpty() && buffer.FileOffset < count) {
+        const qint64 length = qMin<qint64>(buffer.Data.size(), count - buffer.FileOffset);
+        std::memcpy(start.data() + buffer.FileOffset, buffer.Data.constData(), size_t(length));
+        end = qMax(end, buffer.FileOffset + length);
+    }
+    start.truncate(end);
+    return start;
+}
+
+// The file
+
+int TPartialFile::OpenFile()
+{
+    if (FileHandle < 0 && !partialPath.isEmpty())
+        FileHandle = ::open(QFile::encodeName(partialPath).constData(), O_RDWR | O_CLOEXEC);
+    return FileHandle;
+}
+
+void TPartialFile::CloseFile()
+{
+    if (FileHandle >= 0)
+        ::close(FileHandle);
+    FileHandle = -1;
+}
+
+qint64 TPartialFile::GetFileEnd()
+{
+    struct stat status;
+    if (OpenFile() < 0 || fstat(FileHandle, &status) != 0)
+        return 0;
+    return status.st_size;
+}
+
+bool TPartialFile::TruncateFile(qint64 offset)
+{
+    if (OpenFile() < 0 || ftruncate(FileHandle, offset) != 0)
+        return false;
+    if (trailerOffset >= offset)
+        trailerOffset = -1;
+    return true;
+}
+
+// The size and the space it needs
+
+void TPartialFile::SetFileSize(qint64 size)
+{
+    QMutexLocker lock(&DownloadFilesLock());
+    qint64 threshold = 20000;
+    if (size > 0) {
+        for (qint32 i = 0; i < PartCount; ++i)
+            if (host.PartAt(i).End == OpenEnd)
+                host.PartAt(i).End = size;
+        qint64 base = std::max<qint64>(roundHalfEven(double(size) / 20), 40960);
+        if (base > 1024000)
+            base = 512000;
+        if (size > 512000000)
+            base = 1024000;
+        const qint32 type = options.ConnectionType;
+        const double factor = type >= 0 && type < qint32(BufferFactors.size()) ? BufferFactors[type] : 1.0;
+        threshold = roundHalfEven(double(base) * factor);
+        if (options.UseReserveDiskSpace)
+            DataEnd = size;
+    }
+    FlushThreshold = threshold;
+    if (size < MediaHeaderBytes)
+        host.ClearMediaCheckPending();
+}
+
+bool TPartialFile::HasDiskSpace(qint64 &free, qint64 &needed)
+{
+    free = 0;
+    needed = 0;
+    const qint64 size = host.GetSize();
+    if (size <= 0 || size == OpenEnd)
+        return true;
+    const std::optional<qint64> space = FreeSpaceReader(folderOf(partialPath));
+    if (!space || *space == std::numeric_limits<qint64>::max())
+        return true;
+    free = *space;
+    const QFileInfo file(partialPath);
+    needed = size - (file.exists() ? file.size() : 0);
+    return free >= needed;
+}
+
+bool TPartialFile::CheckDiskSpace()
+{
+    qint64 free = 0;
+    qint64 needed = 0;
+    if (HasDiskSpace(free, needed))
+        return true;
+    DiskFull = true;
+    host.AddLog(2, QStringLiteral("Unsufficient disk space for store file: ") + partialPath);
+    host.StopWithError(false);
+    showFileMessage(20012,
+                    FormatTemplate(downloadText(20016), partialPath, host.SizeToText(2, 1, needed),
+                                   driveOf(partialPath), host.SizeToText(2, 1, free)),
+                    30);
+    return false;
+}
+
+// The part table on disk
+
+bool TPartialFile::ReadTrailer()
+{
+    QMutexLocker lock(&DownloadFilesLock());
+    bool read = false;
+    if (!partialPath.contains(u'*') && QFileInfo::exists(partialPath) && OpenFile() >= 0) {
+        const qint64 length = GetFileEnd();
+        QByteArray tail(qMin(length, MaxTrailerBytes), Qt::Uninitialized);
+        const std::optional<TTrailer> trailer =
+            readAllAt(FileHandle, tail.data(), tail.size(), length - tail.size()) ? ParseTrailer(tail, length)
+                                                                                  : std::nullopt;
+        if (trailer) {
+            for (qint32 i = 0; i < PartCount; ++i)
+                host.PartAt(i) = trailer->Parts[i];
+            DataEnd = trailer->DataEnd;
+            trailerOffset = DataEnd;
+            read = true;
+        }
+    }
+    validateTable();
+    host.UpdateProgress(0);
+    if (host.GetDownloaded() < 0) {
+        if (!LoadSectionTableBackup())
+            host.ResetParts();
+        host.UpdateProgress(0);
+    }
+    if (host.GetDownloaded() > 0 && host.GetSize() == 0 && host.PartAt(0).End != OpenEnd) {
+        qint64 size = 0;
+        for (qint32 i = 0; i < PartCount; ++i)
+            if (host.PartAt(i).End != OpenEnd)
+                size = qMax(size, host.PartAt(i).End);
+        host.SetSize(size);
+    }
+    host.ResetHangRecords();
+    for (qint32 i = 0; i < PartCount; ++i) {
+        const TPart &part = host.PartAt(i);
+        if (part.Start == 0 && part.End > 0 &&
+            (part.Position > MediaHeaderBytes || part.End < MediaHeaderBytes)) {
+            host.ClearMediaCheckPending();
+            break;
+        }
+    }
+    for (qint32 i = 0; i < PartCount; ++i)
+        WrittenParts[i] = host.PartAt(i);
+    return read;
+}
+
+void TPartialFile::validateTable()
+{
+    const qint64 size = host.GetSize();
+    for (qint32 i = 0; i < PartCount; ++i) {
+        if (!isDamaged(host.PartAt(i), size, DataEnd))
+            continue;
+        if (!LoadSectionTableBackup()) {
+            host.ResetParts();
+            break;
+        }
+    }
+    for (qint32 i = 0; i < PartCount; ++i)
+        if (host.PartAt(i).End > 0)
+            return;
+    if (!LoadSectionTableBackup())
+        host.ResetParts();
+}
+
+void TPartialFile::SaveSectionTableBackup()
+{
+    if (host.GetSize() <= BackupAboveSize || host.GetDownloaded() <= BackupAboveDownloaded)
+        return;
+    if (std::none_of(WrittenParts.begin(), WrittenParts.begin() + 6,
+                     [](const TPart &part) { return part.End > 0; }))
+        return;
+    QFile backup(partialPath + u'r');
+    if (backup.open(QIODevice::ReadWrite))
+        backup.write(EncodePartTable(WrittenParts));
+}
+
+bool TPartialFile::LoadSectionTableBackup()
+{
+    const qint64 size = host.GetSize();
+    QFile backup(partialPath + u'r');
+    if (size <= 0 || !backup.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = backup.read(PartTableBytes);
+    backup.close();
+    backup.remove();
+    if (bytes.size() < PartTableBytes)
+        return false;
+    const TPartArray parts = DecodePartTable(bytes);
+    qint64 largestPosition = 0;
+    for (qint32 i = 0; i < PartCount; ++i) {
+        host.PartAt(i) = parts[i];
+        largestPosition = qMax(largestPosition, parts[i].Position);
+    }
+    DataEnd = options.UseReserveDiskSpace ? size : largestPosition;
+    return GetFileEnd() >= DataEnd;
+}
+
+void TPartialFile::ResetFile()
+{
+    QMutexLocker lock(&DownloadFilesLock());
+    if (!host.ZipKeepsFileOnReset() && QFileInfo::exists(partialPath) && TruncateFile(0)) {
+        for (TFTSBuffer &buffer : PartBuffers)
+            buffer.Data.resize(0);
+        WrittenParts = {};
+        const qint64 size = host.GetSize();
+        DataEnd = options.UseReserveDiskSpace && size > 0 ? size : 0;
+    }
+    host.ResetParts();
+    host.ClearZipRangesDone();
+    host.UpdateProgress(0);
+}

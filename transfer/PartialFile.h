@@ -1,0 +1,191 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+#include <QString>
+
+#include "foundation/Language.h"
+#include "services/MainWindowServices.h"
+#include "transfer/ChunkedDecoder.h"
+#include "transfer/PartTable.h"
+#include "transfer/PartialFileTrailer.h"
+
+// Received bytes of one part that are not written yet; they belong at FileOffset onwards.
+struct TFTSBuffer
+{
+    qint64 FileOffset = 0;
+    QByteArray Data;
+};
+
+// Values of the options object that the partial file follows.
+struct TPartialFileOptions
+{
+    bool UseReserveDiskSpace = false;
+    qint32 ConnectionType = 0; // index into the buffer factors, 0..10
+};
+
+// What the partial file needs of its transfer, the download record and the windows. The transfer
+// implements it and owns both.
+class IPartialFileHost
+{
+public:
+    virtual ~IPartialFileHost() = default;
+
+    // The transfer's part table and its planning.
+    virtual TPart &PartAt(qint32 part) = 0;
+    // Accounts count bytes to the part; true when it finished.
+    virtual bool AdvancePart(qint32 part, qint32 count) = 0;
+    virtual void ResetParts() = 0;
+    // Count bytes were just accounted; 0 recomputes the downloaded bytes from the table.
+    virtual void UpdateProgress(qint32 count) = 0;
+    virtual qint64 GetDownloaded() const = 0;
+    virtual qint64 GetSize() const = 0;
+    // A size learnt from the partial file or its unpacking; the record takes it too.
+    virtual void SetSize(qint64 size) = 0;
+    virtual bool IsDownloading() const = 0;
+    virtual void StopWithError(bool retry) = 0;
+    // The media header need not be read (the start of the file is there or the file is small).
+    virtual void ClearMediaCheckPending() = 0;
+    // Every part's hang record starts again from its position.
+    virtual void ResetHangRecords() = 0;
+    // The download's address for the trailer, without user and password.
+    virtual QString TrailerURL() const = 0;
+
+    // Log, texts and the windows.
+    virtual void AddLog(qint32 kind, const QString &text) = 0;
+    virtual QString LanguageText(TLanguageSection section, int id) const = 0;
+    virtual void ShowMessageBox(const TMessageBox &box) = 0;
+    virtual QString SizeToText(int decimalsMbGb, int decimalsKb, qint64 bytes) const = 0;
+    // More than a hundred flush thresholds wait in memory: the speed limiter slows the reads.
+    virtual void SetWriteBackLagging(bool lagging) = 0;
+
+    // The remote ZIP member download.
+    virtual void CheckZipTail(qint32 part) = 0;
+    virtual void CheckZipDirectoryFetched(qint32 part, qint64 fileOffset) = 0;
+    virtual void SaveZipRanges() = 0;
+    // Member mode with the central directory's part set up: the file is kept on a reset.
+    virtual bool ZipKeepsFileOnReset() const = 0;
+    virtual void ClearZipRangesDone() = 0;
+};
+
+// The partial download file "<FileName>.QKF" of one transfer: per-part write buffers flushed together,
+// the part table written as a trailer behind the data after every flush, its ".QKFr" backup, creation
+// and preallocation, disk-space checks and the chunked-body decoder. Everything runs on the GUI thread;
+// the file and the table are touched under DownloadFilesLock.
+class TPartialFile : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TPartialFile(IPartialFileHost &host, QObject *parent = nullptr);
+    ~TPartialFile() override;
+
+    void SetPartialPath(const QString &path);
+    const QString &PartialPath() const { return partialPath; }
+    void SetOptions(const TPartialFileOptions &value) { options = value; }
+    // A chunked body starts (or none): the decoder starts afresh.
+    void SetChunked(bool chunked);
+    bool IsChunked() const { return Chunked; }
+    const TChunkedDecoder &Decoder() const { return decoder; }
+
+    // Creates the file before the first data; false when it cannot be (the transfer is stopped).
+    bool CreatePartialFile();
+
+    // Accepts body bytes of a part. True when the part finished or the last chunk of a chunked body
+    // arrived. Bytes past the part's end are dropped.
+    bool WriteData(qint32 part, QByteArrayView data, qint64 rollback, bool force);
+    // The same for bytes read straight into the part's buffer: ReceiveSpace gives room for up to
+    // maxBytes, WriteReceived accepts the count that was read there.
+    char *ReceiveSpace(qint32 part, qint64 maxBytes);
+    bool WriteReceived(qint32 part, qint64 count, qint64 rollback, bool force);
+
+    // Appends data to the part's buffer (part -1: none) and flushes when the buffered total passes the
+    // threshold, the part finished or flushAll; truncateAt > 0 cuts the file there after the trailer,
+    // TruncateToEmpty cuts it to 0 bytes. True when the part finished.
+    bool WriteBuffers(bool flushAll, qint32 part, QByteArrayView data, qint64 truncateAt);
+    bool FlushAll();
+    // Runs next once no allocation holds the file: at once, or after the forced flushes that waited.
+    void AfterAllocation(std::function<void()> next);
+
+    // Reads the part table back from the file, or the backup, or starts it afresh; true when the file
+    // held a trailer.
+    bool ReadTrailer();
+    void SaveSectionTableBackup();
+    bool LoadSectionTableBackup();
+    // The size became known: open ends take it, and the flush threshold follows it.
+    void SetFileSize(qint64 size);
+    // Starts the file from nothing.
+    void ResetFile();
+    // The first count bytes of the file as far as they arrived: what is on disk with the part's
+    // unwritten bytes laid over it.
+    QByteArray ReadFileStart(qint32 part, qint64 count);
+    // The part's position went back by RollbackBytes: so does its buffer.
+    void DropPartBufferTail(qint32 part);
+
+    int OpenFile();
+    void CloseFile();
+    qint64 GetFileEnd();
+    bool TruncateFile(qint64 offset);
+    bool HasDiskSpace(qint64 &free, qint64 &needed);
+    bool CheckDiskSpace();
+
+    void AllocateInThread(const QString &path, qint64 size);
+    void AllocationDone();
+
+    // State the transfer reads and its record shows.
+    static constexpr qint64 TruncateToEmpty = -1000;
+    std::array<TFTSBuffer, PartCount> PartBuffers;
+    TPartArray WrittenParts{}; // the table as last written into the trailer
+    qint64 DataEnd = 0;
+    qint64 FlushThreshold = 100000;
+    bool NeedCreateFile = false;
+    bool DiskFull = false;
+    bool DiskNearlyFull = false;
+    bool OpenFailed = false;
+    bool AllocationRunning = false;
+    int FileHandle = -1;
+
+    // Free bytes of the file system holding a folder; none when the folder does not exist. Tests
+    // replace it.
+    std::function<std::optional<qint64>(const QString &folder)> FreeSpaceReader;
+
+private:
+    bool acceptsData(qint32 part, bool force);
+    bool acceptReceived(qint32 part, qsizetype from, qint64 rollback);
+    qint64 appendToBuffer(qint32 part, qsizetype from);
+    bool flushBuffers(bool flushAll, qint32 part, qint64 count, qint64 truncateAt);
+    void checkFlushSpace();
+    bool writeToFile(qint64 truncateAt);
+    bool writeTrailer(const TPartArray &parts);
+    void rollBackUnwritten();
+    void showFileMessage(int captionId, const QString &text, int seconds);
+    QString downloadText(int id) const;
+    std::optional<qint64> freeSpace(qint64 needed);
+    void validateTable();
+    qint64 bufferedBytes() const;
+
+    IPartialFileHost &host;
+    QString partialPath;
+    TPartialFileOptions options;
+    bool Chunked = false;
+    TChunkedDecoder decoder;
+    qint64 trailerOffset = -1; // where the last trailer was written, -1 unknown
+    // A forced flush that waits for the allocation, with its truncation (-1 none).
+    bool flushWaiting = false;
+    qint64 waitingTruncateAt = -1;
+    std::vector<std::function<void()>> afterAllocation;
+    std::array<qsizetype, PartCount> receiveStart{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    // The free space last read and what was written since, so it is not read before every flush.
+    std::optional<qint64> lastFreeSpace;
+    qint64 writtenSinceFreeSpace = 0;
+    qint64 freeSpaceReadMs = 0;
+};
+
+// The file system of the path is FAT32 or NTFS ("/" paths are asked; relative ones are not).
+bool IsFAT32Drive(const QString &path);
+bool IsNTFSDrive(const QString &path);
