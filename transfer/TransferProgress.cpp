@@ -1,0 +1,247 @@
+#include "transfer/TransferProgress.h"
+
+#include <cmath>
+
+#include "foundation/Clock.h"
+#include "foundation/Numbers.h"
+#include "transfer/MpegAudioHeader.h"
+
+namespace {
+
+constexpr qint64 ProgressWindowMs = 20000;
+constexpr qint64 IdleWindowMs = 10000;
+constexpr qint32 IdleTicksBeforeZero = 5;
+constexpr double ReportStepSeconds = 0.1;
+constexpr double NearTheEnd = 0.97;
+constexpr qint32 ShortestNearEndTimeout = 15;
+constexpr qint64 MediaHeaderBytes = 10000;
+
+// "h:nn:ss" from an hour on, else "n:ss".
+QString durationText(qint64 seconds)
+{
+    const QString rest = QStringLiteral("%1").arg(seconds % 60, 2, 10, QChar(u'0'));
+    if (seconds < 3600)
+        return QString::number(seconds / 60) + u':' + rest;
+    return QString::number(seconds / 3600) + u':' +
+           QStringLiteral("%1").arg(seconds / 60 % 60, 2, 10, QChar(u'0')) + u':' + rest;
+}
+
+} // namespace
+
+TTransferProgress::TTransferProgress(ITransferProgressHost &host) : host(host)
+{
+    SpeedWindowStart = Clock().MonotonicMs();
+}
+
+void TTransferProgress::SetAntiFreezeTimerInterval(qint32 seconds)
+{
+    antiFreezeInterval = seconds;
+    HangTimeout = seconds;
+}
+
+double TTransferProgress::elapsedSeconds() const
+{
+    return double(Clock().MonotonicMs() - SpeedWindowStart) / 1000.0;
+}
+
+void TTransferProgress::recomputeDownloaded()
+{
+    qint64 sum = 0;
+    for (qint32 i = 0; i < PartCount; ++i)
+        sum += host.PartAt(i).Position - host.PartAt(i).Start;
+    Downloaded = sum - host.ZipPendingBytes();
+    const qint64 size = host.GetSize();
+    if (size > 0 && Downloaded > size)
+        Downloaded = size - 1;
+}
+
+void TTransferProgress::computeSpeed(double elapsed)
+{
+    if (elapsed > 1.0)
+        Speed = qint32(roundHalfEven(double(Downloaded - SpeedWindowBytes) / elapsed));
+    const qint64 size = host.GetSize();
+    TimeLeft = size > 0 && Speed > 0 ? double(size - Downloaded) / Speed / 86400.0 : 0;
+}
+
+void TTransferProgress::slideWindow(qint64 windowMs)
+{
+    const qint64 now = Clock().MonotonicMs();
+    if (!NextWindowStart) {
+        if (now - SpeedWindowStart > windowMs) {
+            NextWindowStart = now;
+            NextWindowBytes = Downloaded;
+        }
+        return;
+    }
+    if (now - *NextWindowStart <= windowMs)
+        return;
+    SpeedWindowStart = *NextWindowStart;
+    // A window that saw nothing new moves only halfway, so the speed falls gradually.
+    if (NextWindowBytes == Downloaded)
+        SpeedWindowBytes += roundHalfEven(double(Downloaded - SpeedWindowBytes) / 2);
+    else
+        SpeedWindowBytes = NextWindowBytes;
+    NextWindowStart.reset();
+    NextWindowBytes = 0;
+}
+
+void TTransferProgress::RestartSpeedWindow()
+{
+    SpeedWindowStart = Clock().MonotonicMs();
+    NextWindowStart.reset();
+    SpeedWindowBytes = 0;
+    NextWindowBytes = 0;
+    Speed = 0;
+}
+
+void TTransferProgress::UpdateProgress(qint32 count)
+{
+    if (SpeedWindowBytes == Downloaded)
+        SpeedWindowStart = Clock().MonotonicMs();
+    const qint64 size = host.GetSize();
+    if (count <= 0) {
+        recomputeDownloaded();
+    } else {
+        Downloaded += count;
+        if (size > 0 && Downloaded > size)
+            recomputeDownloaded();
+    }
+    if (Downloaded > 0 && SpeedWindowBytes == 0)
+        SpeedWindowBytes = Downloaded;
+    const double elapsed = elapsedSeconds();
+    computeSpeed(elapsed);
+    slideWindow(ProgressWindowMs);
+    IdleSpeedTicks = 0;
+    // Every block calls this; the record hears of it once per tenth of a second, and always of the end.
+    const bool complete = size > 0 && Downloaded >= size;
+    if (std::abs(elapsed - LastReportedElapsed) <= ReportStepSeconds && !complete)
+        return;
+    host.ReportProgress(Speed, size, Downloaded, TimeLeft);
+    LastReportedElapsed = elapsed;
+}
+
+void TTransferProgress::UpdateSpeed()
+{
+    if (Speed > 0 && IdleSpeedTicks > 0) {
+        if (IdleSpeedTicks > IdleTicksBeforeZero && host.SpeedLimiterIdle())
+            SpeedWindowBytes = Downloaded;
+        const double elapsed = elapsedSeconds();
+        if (elapsed > 1.0) {
+            computeSpeed(elapsed);
+            host.ReportProgress(Speed, host.GetSize(), Downloaded, TimeLeft);
+        }
+        slideWindow(IdleWindowMs);
+    }
+    ++IdleSpeedTicks;
+}
+
+// The hang watchdog
+
+void TTransferProgress::GrantHangGrace(qint32 part)
+{
+    HangRecords[part].HangGrace = 4;
+}
+
+void TTransferProgress::ResetHangRecords()
+{
+    for (qint32 i = 0; i < PartCount; ++i)
+        HangRecords[i] = {host.PartAt(i).Position, 1};
+}
+
+void TTransferProgress::reportStartupFailure()
+{
+    const QString text = host.LanguageText(TLanguageSection::DownloadMessages, 20071);
+    const QString caption = host.LanguageText(TLanguageSection::DownloadMessages, 20050);
+    host.AddLog(3, caption + QStringLiteral(". ") + text);
+    host.ShowBalloon(text);
+    host.StopWithError(true);
+    if (!host.MayShowDialogs())
+        return;
+    TMessageBox box;
+    box.Icon = MessageBoxError;
+    box.Caption = caption;
+    box.Text = text + QStringLiteral("\r\n") + host.URLText();
+    box.CountdownSeconds = 20;
+    host.ShowMessageBoxDontAsk(box, host.LanguageText(TLanguageSection::OtherForms, 30013));
+}
+
+void TTransferProgress::OnHangTimer()
+{
+    if (!host.HangCheckAllowed())
+        return;
+    HangTimerTag += roundHalfEven(double(HangTimerIntervalMs()) / 1000);
+    const qint64 size = host.GetSize();
+    if (size > 0 && Downloaded > 0 && double(Downloaded) / double(size) >= NearTheEnd &&
+        HangTimeout == antiFreezeInterval) {
+        const qint64 shorter = roundHalfEven(double(antiFreezeInterval) / (host.IsFtp() ? 2 : 4));
+        HangTimeout = qint32(qMax<qint64>(shorter, ShortestNearEndTimeout));
+    }
+    if (HangTimerTag < HangTimeout)
+        return;
+    HangTimerTag = 0;
+    for (qint32 i = 0; i < PartCount; ++i) {
+        const TPart &part = host.PartAt(i);
+        THangRecord &record = HangRecords[i];
+        if (part.End <= 0 || part.IsFinished() || part.Position != record.LastPosition)
+            continue;
+        if (host.NoDataYet() && part.End == OpenEnd) {
+            if (!host.DialUpWait())
+                reportStartupFailure();
+        } else if (record.HangGrace == 0) {
+            if (host.PartHasSection(i)) {
+                host.AddLog(
+                    2, QStringLiteral("Section hanging. Close socket, after which section should restart"));
+                host.RestartPart(i, true);
+            }
+            record.HangGrace = 1;
+        }
+    }
+    for (qint32 i = 0; i < PartCount; ++i) {
+        const qint64 position = host.PartAt(i).Position;
+        THangRecord &record = HangRecords[i];
+        if (record.HangGrace == 0) {
+            record.LastPosition = position;
+        } else if (position != record.LastPosition) {
+            record.LastPosition = position;
+            record.HangGrace = 0;
+        } else if (record.HangGrace == 2) {
+            record.HangGrace = 0;
+        } else if (record.HangGrace > 2) {
+            --record.HangGrace;
+        }
+    }
+}
+
+// The media header
+
+void TTransferProgress::CheckMediaHeader()
+{
+    if (!MediaCheckPending)
+        return;
+    const QString name = host.DisplayFileName().toLower();
+    if (!name.endsWith(u".mp3") && !name.endsWith(u".mpg") && !name.endsWith(u".mpeg")) {
+        MediaCheckPending = false;
+        return;
+    }
+    for (qint32 i = 0; i < PartCount; ++i) {
+        const TPart &part = host.PartAt(i);
+        if (part.Start == 0 && part.End > 0 && part.Position > MediaHeaderBytes) {
+            MediaCheckPending = false;
+            ReadMediaInfo(i);
+            return;
+        }
+    }
+}
+
+bool TTransferProgress::ReadMediaInfo(qint32 part)
+{
+    const TMpegAudioInfo info =
+        ReadMpegAudioHeader(host.ReadFileStart(part, MediaHeaderBytes), host.GetSize());
+    if (!info.Valid)
+        return false;
+    host.SetCommentIfEmpty(
+        FormatTemplate(host.LanguageText(TLanguageSection::MainForm, 12150), info.Format,
+                       info.BitRate < 1 ? QStringLiteral("- ") : QString::number(info.BitRate),
+                       durationText(info.DurationSeconds), QString::number(info.SampleRate)));
+    return true;
+}
