@@ -9,6 +9,7 @@
 
 #include "foundation/AppContext.h"
 #include "foundation/Clock.h"
+#include "foundation/ExtFunc.h"
 #include "foundation/Numbers.h"
 #include "foundation/Regk4z.h"
 #include "foundation/TagStrings.h"
@@ -193,7 +194,7 @@ bool THistoryFileData::LoadFromXML(const QByteArray &RecordText)
     // The marker sits inside the record, so it is looked up in the cut text.
     URL = recordValue(record, QStringLiteral("ur"));
     FileName = recordValue(record, QStringLiteral("fn"));
-    // TODO: in portable mode, move FileName under the current program folder
+    RebasePortablePath(FileName);
     if (FileName.isEmpty() || URL.isEmpty())
         return false;
     const auto readDate = [&record](const QString &tag, TDateTime &field) {
@@ -394,7 +395,8 @@ bool THistoryInterface::BuildIndex()
     FileIndex.emplace();
     for (const RecordSpan &span : recordSpans(text)) {
         const QString url = recordValue(span.record, QStringLiteral("ur")).toLower();
-        const QString file = recordValue(span.record, QStringLiteral("fn"));
+        QString file = recordValue(span.record, QStringLiteral("fn"));
+        RebasePortablePath(file);
         if (url.isEmpty() || file.isEmpty())
             continue;
         URLIndex->prepend(url);

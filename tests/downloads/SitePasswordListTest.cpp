@@ -1,0 +1,216 @@
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "TestFolders.h"
+#include "downloads/SitePasswordList.h"
+#include "foundation/ALFAVPwd.h"
+#include "foundation/Regk4z.h"
+
+namespace {
+
+QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList sitesOf(const TSitePasswordList &list)
+{
+    QStringList sites;
+    for (const auto &rule : list.Items)
+        sites.append(rule->Site);
+    return sites;
+}
+
+} // namespace
+
+class SitePasswordListTest : public ::testing::Test
+{
+protected:
+    TestFolders folders;
+    QString path = folders.dataDir() + QStringLiteral("4711.SPL");
+};
+
+TEST_F(SitePasswordListTest, SavesTheLayoutAndReadsItBack)
+{
+    TSitePasswordList list(path);
+    list.LoadFromFile();
+    ASSERT_TRUE(list.AddSite(QStringLiteral("files.example"), QStringLiteral("ann"), QStringLiteral("pw"),
+                             QStringLiteral("/home/ann/files/"), 4, 2, 7, -1));
+    ASSERT_TRUE(list.AddSite(QStringLiteral("odd.example"), QStringLiteral("bob"),
+                             QStringLiteral("a</Password>&amp;b"), QString(), 0, 0, 1, 0));
+    EXPECT_EQ(ReadScrambledFile(path, list.Seed),
+              QStringLiteral(
+                  "<?xml version=\"1.0\" ?>\r\n<SitePasswordList\r\n   NextID=\"3\">\r\n"
+                  " <SitePassword>\r\n         <ID>1</ID>\r\n         <Site>files.example</Site>\r\n"
+                  "         <User>ann</User>\r\n         <Password>pw</Password>\r\n"
+                  "         <SaveTo>/home/ann/files/</SaveTo>\r\n         <MaxSections>4</MaxSections>\r\n"
+                  "         <MaxDownloads>2</MaxDownloads>\r\n         <NodeID>7</NodeID>\r\n"
+                  "         <ProxyID>-1</ProxyID>\r\n </SitePassword>\r\n"
+                  " <SitePassword>\r\n         <ID>2</ID>\r\n         <Site>odd.example</Site>\r\n"
+                  "         <User>bob</User>\r\n"
+                  "         <Password>a&lt;/Password&gt;&amp;amp;b</Password>\r\n"
+                  "         <Escaped>1</Escaped>\r\n </SitePassword>\r\n</SitePasswordList>"));
+
+    EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadUser | QFileDevice::WriteUser);
+
+    TSitePasswordList loaded(path);
+    loaded.LoadFromFile();
+    EXPECT_EQ(loaded.LoadStatus, TSiteRulesFileStatus::Ok);
+    EXPECT_EQ(loaded.NextID, 3);
+    ASSERT_EQ(loaded.GetCount(), 2);
+    const TSitePassword *first = loaded.GetItem(0);
+    EXPECT_EQ(first->Owner, &loaded);
+    EXPECT_EQ(first->SaveTo, QStringLiteral("/home/ann/files/"));
+    EXPECT_EQ(first->MaxSections, 4);
+    EXPECT_EQ(first->MaxDownloads, 2);
+    EXPECT_EQ(first->NodeID, 7);
+    EXPECT_EQ(first->ProxyID, -1);
+    EXPECT_EQ(loaded.GetItem(1)->Password, QStringLiteral("a</Password>&amp;b"));
+    EXPECT_EQ(loaded.GetItem(1)->NodeID, 1);
+    EXPECT_EQ(loaded.GetItem(2), nullptr);
+}
+
+TEST_F(SitePasswordListTest, OlderAndDamagedRulesRead)
+{
+    WriteScrambledFile(
+        path,
+        QStringLiteral("<?xml version=\"1.0\" ?>\r\n<SitePasswordList\r\n   NextID=\"x\">\r\n"
+                       " <SitePassword><ID>5</ID><Site>a.example</Site><Password>p&amp;q</Password>"
+                       "<ProxyID>none</ProxyID></SitePassword>\r\n"
+                       " <SitePassword><ID>six</ID><Site>b.example</Site></SitePassword>\r\n"
+                       " <SitePassword><ID>7</ID><Site>c.example</Site>"
+                       "<MaxSections>many</MaxSections></SitePassword>\r\n"
+                       "</SitePasswordList>\r\n <SitePassword><ID>8</ID><Site>after</Site>"
+                       "</SitePassword>"),
+        SiteRulesSeed(path));
+    TSitePasswordList list(path);
+    list.LoadFromFile();
+    EXPECT_EQ(list.NextID, 1);
+    ASSERT_EQ(sitesOf(list), QStringList{QStringLiteral("a.example")});
+    EXPECT_EQ(list.GetItem(0)->Password, QStringLiteral("p&amp;q"))
+        << "unmarked rules hold their text verbatim";
+    EXPECT_EQ(list.GetItem(0)->ProxyID, 0);
+}
+
+TEST_F(SitePasswordListTest, FileScrambledUnderAnotherNumberIsLeftAlone)
+{
+    EXPECT_NE(SiteRulesSeed(QStringLiteral("/x/4711.SPL")), SiteRulesSeed(QStringLiteral("/x/4712.spl")));
+    EXPECT_EQ(SiteRulesSeed(QStringLiteral("/x/ 4711 .SPL")), SiteRulesSeed(QStringLiteral("4711.SPL")));
+    WriteScrambledFile(path,
+                       QStringLiteral("<?xml version=\"1.0\" ?>\r\n<SitePasswordList\r\n   NextID=\"1\">"),
+                       SiteRulesSeed(QStringLiteral("4712.SPL")));
+    const QByteArray before = fileContent(path);
+
+    TSitePasswordList list(path);
+    list.LoadFromFile();
+    EXPECT_EQ(list.LoadStatus, TSiteRulesFileStatus::Unrecognised);
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(fileContent(path), before);
+
+    ASSERT_TRUE(list.AddSite(QStringLiteral("new.example"), QString(), QString(), QString(), 0, 0, 1, 0));
+    EXPECT_EQ(fileContent(path + QStringLiteral(".unreadable")), before);
+    TSitePasswordList reloaded(path);
+    reloaded.LoadFromFile();
+    EXPECT_EQ(sitesOf(reloaded), QStringList{QStringLiteral("new.example")});
+}
+
+TEST_F(SitePasswordListTest, DefaultFileAndIgnoredSitesSetting)
+{
+    TSitePasswordList list{QString()};
+    list.LoadFromFile();
+    ASSERT_TRUE(list.AddSite(QStringLiteral("rapidgator.net"), QStringLiteral("me"), QStringLiteral("pw"),
+                             QString(), 0, 0, 1, 0));
+    EXPECT_EQ(list.FileName, folders.dataDir() + QStringLiteral("12345.SPL"));
+    TSitePasswordList reloaded(list.FileName);
+    reloaded.LoadFromFile();
+    EXPECT_EQ(sitesOf(reloaded), QStringList{QStringLiteral("rapidgator.net")});
+
+    TK4ZRegistry settings(QStringLiteral("Tarvelo"), false, QString());
+    EXPECT_EQ(settings.ReadSetting(QStringLiteral("IgnoreURLFromSitesIfNoPOST")),
+              QStringLiteral("nitroflare.com"));
+    list.AddSite(QStringLiteral("rapidgator.net"), QString(), QString(), QString(), 0, 0, 1, 0);
+    EXPECT_EQ(settings.ReadSetting(QStringLiteral("IgnoreURLFromSitesIfNoPOST")),
+              QStringLiteral("rapidgator.net nitroflare.com"));
+}
+
+TEST_F(SitePasswordListTest, FindForURLTakesTheLongestMatchingSite)
+{
+    TSitePasswordList list(path);
+    list.LoadFromFile();
+    for (const char *site : {"example.com", "example.com/files/", "*cdn.net", "www.Host.org", "*", "www."})
+        ASSERT_TRUE(list.AddSite(QString::fromLatin1(site), QString(), QString(), QString(), 0, 0, 1, 0));
+    const struct
+    {
+        const char *url;
+        const char *site; // nullptr: no rule
+    } cases[] = {
+        {"http://example.com/files/a.zip", "example.com/files/"},
+        {"http://EXAMPLE.com/other/a.zip", "example.com"},
+        {"http://example.community/a.zip", nullptr},
+        {"https://img.cdn.net/p.png", "*cdn.net"},
+        {"http://host.org/x", "www.Host.org"},
+        {"http://www.host.org/x", "www.Host.org"},
+        {"ftp://elsewhere.example/x", nullptr},
+    };
+    for (const auto &c : cases) {
+        const TSitePassword *rule = list.FindForURL(QString::fromLatin1(c.url));
+        EXPECT_EQ(rule ? rule->Site : QString(), QString::fromLatin1(c.site)) << c.url;
+    }
+}
+
+TEST_F(SitePasswordListTest, AddingAnExistingSiteOnlyChangesItsLogin)
+{
+    TSitePasswordList list(path);
+    list.LoadFromFile();
+    ASSERT_TRUE(list.AddSite(QStringLiteral("a.example"), QStringLiteral("u1"), QStringLiteral("p1"),
+                             QStringLiteral("/dl/"), 3, 2, 5, 4));
+    ASSERT_TRUE(list.AddSite(QStringLiteral("a.example"), QStringLiteral("u2"), QStringLiteral("p2"),
+                             QStringLiteral("/other/"), 9, 9, 9, 9));
+    ASSERT_EQ(list.GetCount(), 1);
+    const TSitePassword *rule = list.GetItem(0);
+    EXPECT_EQ(rule->User, QStringLiteral("u2"));
+    EXPECT_EQ(rule->Password, QStringLiteral("p2"));
+    EXPECT_EQ(rule->SaveTo, QStringLiteral("/dl/"));
+    EXPECT_EQ(rule->MaxSections, 3);
+    EXPECT_EQ(rule->ProxyID, 4);
+    EXPECT_EQ(list.NextID, 2);
+
+    EXPECT_FALSE(list.AddSite(QString(), QStringLiteral("u"), QString(), QString(), 0, 0, 1, 0));
+    list.AddSite(QStringLiteral("b.example"), QString(), QString(), QString(), 0, 0, 1, 0);
+    EXPECT_FALSE(list.UpdateSite(list.GetItem(1), QStringLiteral("a.example"), {}, {}, {}, 0, 0, 1, 0));
+    EXPECT_FALSE(list.UpdateSite(list.GetItem(1), QString(), {}, {}, {}, 0, 0, 1, 0));
+    ASSERT_TRUE(list.UpdateSite(list.GetItem(1), QStringLiteral("b.example"), QStringLiteral("u"), {}, {}, 2,
+                                0, 1, 0));
+    EXPECT_EQ(list.GetItem(1)->MaxSections, 2);
+
+    list.DeleteItem(0);
+    TSitePasswordList reloaded(path);
+    reloaded.LoadFromFile();
+    EXPECT_EQ(sitesOf(reloaded), QStringList{QStringLiteral("b.example")});
+}
+
+TEST_F(SitePasswordListTest, SortingTheSameColumnAgainReverses)
+{
+    TSitePasswordList list(path);
+    list.LoadFromFile();
+    list.AddSite(QStringLiteral("b.example"), QString(), QString(), QString(), 10, 0, 1, 0);
+    list.AddSite(QStringLiteral("c.example"), QString(), QString(), QString(), 2, 0, 1, 0);
+    list.AddSite(QStringLiteral("a.example"), QString(), QString(), QString(), 7, 0, 1, 0);
+    list.SortByColumn(0);
+    EXPECT_EQ(sitesOf(list), (QStringList{QStringLiteral("a.example"), QStringLiteral("b.example"),
+                                          QStringLiteral("c.example")}));
+    list.SortByColumn(0);
+    EXPECT_EQ(list.SortKey, -1);
+    EXPECT_EQ(sitesOf(list), (QStringList{QStringLiteral("c.example"), QStringLiteral("b.example"),
+                                          QStringLiteral("a.example")}));
+    list.SortByColumn(5); // sections, compared as numbers
+    EXPECT_EQ(sitesOf(list), (QStringList{QStringLiteral("c.example"), QStringLiteral("a.example"),
+                                          QStringLiteral("b.example")}));
+    TSitePasswordList reloaded(path);
+    reloaded.LoadFromFile();
+    EXPECT_EQ(sitesOf(reloaded), sitesOf(list));
+    EXPECT_EQ(reloaded.GetItem(2)->ID, 1);
+}
