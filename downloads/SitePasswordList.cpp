@@ -13,6 +13,8 @@
 #include "foundation/Regk4z.h"
 #include "foundation/StoredFiles.h"
 #include "foundation/TagStrings.h"
+#include "services/DialogServices.h"
+#include "services/MainWindowServices.h"
 
 namespace {
 
@@ -226,7 +228,8 @@ bool TSitePasswordList::SaveToFile()
     if (!WriteScrambledFile(FileName, buildText(), Seed))
         return false;
     LoadStatus = TSiteRulesFileStatus::Ok;
-    writeIgnoredSitesSetting();
+    if (AppContext().MainWindow)
+        writeIgnoredSitesSetting();
     return true;
 }
 
@@ -247,10 +250,16 @@ void TSitePasswordList::writeIgnoredSitesSetting() const
 
 void TSitePasswordList::reportSiteProblem(int captionId, int textId, const QString &site) const
 {
-    // TODO: show the problem in an information message box of the main window (OK, 60-second countdown)
-    Q_UNUSED(captionId);
-    Q_UNUSED(textId);
-    Q_UNUSED(site);
+    if (!AppContext().MainWindow)
+        return;
+    TMessageBox box;
+    box.Icon = MessageBoxInformation;
+    box.CountdownSeconds = 60;
+    if (Language) {
+        box.Caption = Language->GetText(TLanguageSection::OptionsForm, captionId);
+        box.Text = FormatTemplate(Language->GetText(TLanguageSection::OptionsForm, textId), site);
+    }
+    AppContext().MainWindow->ShowMessageBox(box);
 }
 
 void TSitePasswordList::fill(TSitePassword &entry, const QString &Site, const QString &User,
@@ -350,5 +359,6 @@ void TSitePasswordList::SortByColumn(qint32 Column)
         return descending ? order > 0 : order < 0;
     });
     SaveToFile();
-    // TODO: have an open options window show the new order of its site list
+    if (AppContext().Dialogs)
+        AppContext().Dialogs->RefreshSiteList();
 }

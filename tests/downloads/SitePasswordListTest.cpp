@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "TestFolders.h"
+#include "support/FakeServices.h"
 #include "downloads/SitePasswordList.h"
 #include "foundation/ALFAVPwd.h"
+#include "foundation/Language.h"
 #include "foundation/Regk4z.h"
 
 namespace {
@@ -119,6 +121,7 @@ TEST_F(SitePasswordListTest, FileScrambledUnderAnotherNumberIsLeftAlone)
 
 TEST_F(SitePasswordListTest, DefaultFileAndIgnoredSitesSetting)
 {
+    TK4ZRegistry settings(QStringLiteral("Tarvelo"), false, QString());
     TSitePasswordList list{QString()};
     list.LoadFromFile();
     ASSERT_TRUE(list.AddSite(QStringLiteral("rapidgator.net"), QStringLiteral("me"), QStringLiteral("pw"),
@@ -127,8 +130,10 @@ TEST_F(SitePasswordListTest, DefaultFileAndIgnoredSitesSetting)
     TSitePasswordList reloaded(list.FileName);
     reloaded.LoadFromFile();
     EXPECT_EQ(sitesOf(reloaded), QStringList{QStringLiteral("rapidgator.net")});
+    EXPECT_TRUE(settings.SettingNames().isEmpty()) << "written only for the main window";
 
-    TK4ZRegistry settings(QStringLiteral("Tarvelo"), false, QString());
+    FakeServices services;
+    list.AddSite(QStringLiteral("nitroflare.com"), QString(), QString(), QString(), 0, 0, 1, 0);
     EXPECT_EQ(settings.ReadSetting(QStringLiteral("IgnoreURLFromSitesIfNoPOST")),
               QStringLiteral("nitroflare.com"));
     list.AddSite(QStringLiteral("rapidgator.net"), QString(), QString(), QString(), 0, 0, 1, 0);
@@ -178,10 +183,22 @@ TEST_F(SitePasswordListTest, AddingAnExistingSiteOnlyChangesItsLogin)
     EXPECT_EQ(rule->ProxyID, 4);
     EXPECT_EQ(list.NextID, 2);
 
+    FakeServices services;
+    TLanguage language;
+    ASSERT_TRUE(language.LoadFromFile(AppContext().ProgramDir + QStringLiteral("Languages/English.lng")));
+    list.Language = &language;
     EXPECT_FALSE(list.AddSite(QString(), QStringLiteral("u"), QString(), QString(), 0, 0, 1, 0));
     list.AddSite(QStringLiteral("b.example"), QString(), QString(), QString(), 0, 0, 1, 0);
     EXPECT_FALSE(list.UpdateSite(list.GetItem(1), QStringLiteral("a.example"), {}, {}, {}, 0, 0, 1, 0));
     EXPECT_FALSE(list.UpdateSite(list.GetItem(1), QString(), {}, {}, {}, 0, 0, 1, 0));
+    EXPECT_EQ(
+        services.MainWindow.callsStartingWith(QStringLiteral("ShowMessageBox")),
+        (QStringList{
+            QStringLiteral("ShowMessageBox(0, Site, The site name is empty or not valid: , 60, OK, OK)"),
+            QStringLiteral("ShowMessageBox(0, Site rule, A rule for the site a.example already "
+                           "exists., 60, OK, OK)"),
+            QStringLiteral("ShowMessageBox(0, Site rule, The site name is empty or not valid: , 60, "
+                           "OK, OK)")}));
     ASSERT_TRUE(list.UpdateSite(list.GetItem(1), QStringLiteral("b.example"), QStringLiteral("u"), {}, {}, 2,
                                 0, 1, 0));
     EXPECT_EQ(list.GetItem(1)->MaxSections, 2);
@@ -194,6 +211,7 @@ TEST_F(SitePasswordListTest, AddingAnExistingSiteOnlyChangesItsLogin)
 
 TEST_F(SitePasswordListTest, SortingTheSameColumnAgainReverses)
 {
+    FakeServices services;
     TSitePasswordList list(path);
     list.LoadFromFile();
     list.AddSite(QStringLiteral("b.example"), QString(), QString(), QString(), 10, 0, 1, 0);
@@ -213,4 +231,5 @@ TEST_F(SitePasswordListTest, SortingTheSameColumnAgainReverses)
     reloaded.LoadFromFile();
     EXPECT_EQ(sitesOf(reloaded), sitesOf(list));
     EXPECT_EQ(reloaded.GetItem(2)->ID, 1);
+    EXPECT_EQ(services.Dialogs.callsStartingWith(QStringLiteral("RefreshSiteList")).size(), 3);
 }
