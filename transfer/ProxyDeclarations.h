@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The kinds of proxy a connection may go through; the values are stored in the proxy list and settings.
 enum TProxyType : quint8
@@ -24,3 +25,18 @@ struct TProxySettings
     bool NoCache = false;
     bool PassiveFTP = false;
 };
+
+// The URL scheme of each proxy type, by type.
+extern const QStringList ProxySchemes;
+
+// Fills every field; the host "127.1" is stored as "127.0.0.1".
+void SetProxySettings(TProxySettings &Settings, const QString &Host, qint32 Port, const QString &User,
+                      const QString &Password, bool TransientCopy, TProxyType ProxyType, bool NoCache,
+                      bool PassiveFTP);
+void AssignProxySettings(const TProxySettings &Source, TProxySettings &Dest);
+// "scheme://[user[:password]@]host:port", the login percent-encoded.
+QString ProxySettingsToURL(const TProxySettings &Settings);
+// False when a mask of the blank-separated BypassList matches HostPort ("host:port"), so that the
+// address is reached directly. "<local>" matches hosts without a dot; any other mask matches the start
+// of HostPort in any case, "*" standing for any text and every other character for itself.
+bool ProxyAppliesToHost(const QString &HostPort, const QString &BypassList);
