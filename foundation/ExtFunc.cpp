@@ -323,16 +323,19 @@ QString CleanFolderPath(const QString &path)
     return result;
 }
 
-QString ShortenPathMiddle(const QString &path, const QString &otherPart)
+namespace {
+
+// Cuts a middle part of text, marked by "...", so that it takes at most maxBytes of UTF-8; text that would
+// keep too little of itself comes back unchanged.
+QString shortenMiddle(const QString &text, qsizetype maxBytes)
 {
-    const qsizetype budget = MaxPathBytes - ellipsis.size();
-    const qsizetype pathBytes = utf8Size(path);
-    const qsizetype cut = pathBytes + utf8Size(otherPart) - budget;
-    if (cut <= 0 || cut >= pathBytes - 8)
-        return path;
-    const qsizetype middleByte = qMax<qint64>(0, roundHalfEven((pathBytes - 8) / 2.0 - cut / 2.0));
-    const qsizetype start = prefixUnitsWithin(path, middleByte);
-    const QStringView tail = QStringView(path).mid(start);
+    const qsizetype textBytes = utf8Size(text);
+    const qsizetype cut = textBytes - (maxBytes - ellipsis.size());
+    if (cut <= 0 || cut >= textBytes - 8)
+        return text;
+    const qsizetype middleByte = qMax<qint64>(0, roundHalfEven((textBytes - 8) / 2.0 - cut / 2.0));
+    const qsizetype start = prefixUnitsWithin(text, middleByte);
+    const QStringView tail = QStringView(text).mid(start);
     qsizetype removedUnits = 0;
     qsizetype removedBytes = 0;
     while (removedBytes < cut && removedUnits < tail.size()) {
@@ -341,7 +344,19 @@ QString ShortenPathMiddle(const QString &path, const QString &otherPart)
         removedBytes += utf8Size(tail.mid(removedUnits, units));
         removedUnits += units;
     }
-    return path.left(start) + ellipsis + tail.mid(removedUnits).toString();
+    return text.left(start) + ellipsis + tail.mid(removedUnits).toString();
+}
+
+} // namespace
+
+QString ShortenPathMiddle(const QString &path, const QString &otherPart)
+{
+    return shortenMiddle(path, MaxPathBytes - utf8Size(otherPart));
+}
+
+QString ShortenNameMiddle(const QString &name)
+{
+    return shortenMiddle(name, MaxFileNameBytes);
 }
 
 qint64 SplitCopyNumber(QString &baseName)

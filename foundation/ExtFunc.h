@@ -77,6 +77,8 @@ QString CleanFileName(const QString &name, bool keepFolder);
 QString CleanFolderPath(const QString &path);
 // Deletes a middle part of path, marked by "...", so that path and otherPart together fit a full path.
 QString ShortenPathMiddle(const QString &path, const QString &otherPart);
+// Deletes a middle part of a file name, marked by "...", so that it fits MaxFileNameBytes.
+QString ShortenNameMiddle(const QString &name);
 
 // For a base name ending in "[K]": removes the bracket and returns K + 1 when that is above 1; else 1.
 qint64 SplitCopyNumber(QString &baseName);

@@ -17,6 +17,11 @@ public:
     virtual void Show() = 0;
     virtual void Hide() = 0;
     virtual bool IsVisible() const = 0;
+    // Whether this window is the foreground window.
+    virtual bool IsForeground() const = 0;
+    // Places a new window 25 pixels below and right of other (above or left where it would leave the
+    // screen); without other, centred on the main window.
+    virtual void PlaceNear(const IDownloadProgressWindow *other) = 0;
     // The caption's name (after the percentage done), the URL label and the path shown.
     virtual void SetFileName(const QString &name) = 0;
     virtual void SetURL(const QString &url) = 0;
@@ -89,7 +94,9 @@ public:
     virtual std::unique_ptr<IDownloadProgressWindow> CreateProgressWindow(TDownloadFileData *record) = 0;
     virtual std::unique_ptr<IDownloadCompleteWindow>
     CreateDownloadCompleteWindow(TDownloadFileData *record) = 0;
-    virtual std::unique_ptr<ILoginWindow> CreateLoginWindow(TDownloadFileData *record) = 0;
+    // The login window belongs to the site explorer's window for its downloads, else to no window.
+    virtual std::unique_ptr<ILoginWindow> CreateLoginWindow(TDownloadFileData *record,
+                                                            bool ownedBySiteExplorer) = 0;
 
     // The client-certificate window for host, both names prefilled and returned as left; 1 means OK.
     virtual int ExecuteCertificateDialog(const QString &host, QString &certificateFile,

@@ -6,9 +6,11 @@
 #include <QtGlobal>
 
 #include "foundation/DateTimeValue.h"
+#include "foundation/Language.h"
 
 class QObject;
 class TDownloadFileData;
+class TMyNodeList;
 struct TLogItem;
 
 // Answers of the program's message box.
@@ -201,6 +203,10 @@ public:
     virtual void UnregisterGlobalHotKey(int id) = 0;
     // The main window's pixels per inch (96 at normal scaling).
     virtual int PixelsPerInch() const = 0;
+    // A text of the interface language; "" when missing.
+    virtual QString LanguageText(TLanguageSection section, int id) const = 0;
+    // The category tree; null while it does not exist.
+    virtual TMyNodeList *Categories() const = 0;
 
     // Small progress window of long listings
     // Sets it up; in count-down mode its bar shows maximum minus position.

@@ -5,11 +5,21 @@ namespace {
 class FakeProgressWindow final : public IDownloadProgressWindow
 {
 public:
-    explicit FakeProgressWindow(CallRecorder &calls) : calls(calls) {}
+    explicit FakeProgressWindow(FakeDialogs &calls) : calls(calls) {}
 
-    void Show() override { visible = true; }
-    void Hide() override { visible = false; }
+    void Show() override
+    {
+        visible = true;
+        log("Show");
+    }
+    void Hide() override
+    {
+        visible = false;
+        log("Hide");
+    }
     bool IsVisible() const override { return visible; }
+    bool IsForeground() const override { return calls.ForegroundWindow == this; }
+    void PlaceNear(const IDownloadProgressWindow *other) override { log("PlaceNear", other); }
     void SetFileName(const QString &name) override { log("SetFileName", name); }
     void SetURL(const QString &url) override { log("SetURL", url); }
     void SetInfo(const QString &pathText) override { log("SetInfo", pathText); }
@@ -42,7 +52,7 @@ private:
         calls.record(QStringLiteral("ProgressWindow.") + QLatin1String(name), args...);
     }
 
-    CallRecorder &calls;
+    FakeDialogs &calls;
     bool visible = false;
 };
 
@@ -91,9 +101,10 @@ std::unique_ptr<IDownloadCompleteWindow> FakeDialogs::CreateDownloadCompleteWind
     return std::make_unique<FakeDownloadCompleteWindow>(*this);
 }
 
-std::unique_ptr<ILoginWindow> FakeDialogs::CreateLoginWindow(TDownloadFileData *record)
+std::unique_ptr<ILoginWindow> FakeDialogs::CreateLoginWindow(TDownloadFileData *record,
+                                                             bool ownedBySiteExplorer)
 {
-    this->record(QStringLiteral("CreateLoginWindow"), record);
+    this->record(QStringLiteral("CreateLoginWindow"), record, ownedBySiteExplorer);
     return std::make_unique<FakeLoginWindow>(*this);
 }
 

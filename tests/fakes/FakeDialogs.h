@@ -17,10 +17,13 @@ public:
     QString PrivateKeyFile;  // empty: the prefilled name stays
     int ZipFilesAnswer = 2;
     int FileInfoAnswer = 2;
+    // The progress window that counts as the foreground window.
+    const IDownloadProgressWindow *ForegroundWindow = nullptr;
 
     std::unique_ptr<IDownloadProgressWindow> CreateProgressWindow(TDownloadFileData *record) override;
     std::unique_ptr<IDownloadCompleteWindow> CreateDownloadCompleteWindow(TDownloadFileData *record) override;
-    std::unique_ptr<ILoginWindow> CreateLoginWindow(TDownloadFileData *record) override;
+    std::unique_ptr<ILoginWindow> CreateLoginWindow(TDownloadFileData *record,
+                                                    bool ownedBySiteExplorer) override;
     int ExecuteCertificateDialog(const QString &host, QString &certificateFile,
                                  QString &privateKeyFile) override;
     int ExecuteZipFilesDialog(TDownloadFileData *record) override;

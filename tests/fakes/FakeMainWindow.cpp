@@ -159,6 +159,13 @@ QString FakeMainWindow::AddLanguageParam(const QString &url) const
     return url + (url.contains(u'?') ? QStringLiteral("&lng=") : QStringLiteral("?lng=")) + Language;
 }
 
+QString FakeMainWindow::LanguageText(TLanguageSection section, int id) const
+{
+    const QPair<int, int> key(int(section), id);
+    return LanguageTexts.contains(key) ? LanguageTexts.value(key)
+                                       : QString::number(int(section)) + u'.' + QString::number(id);
+}
+
 bool FakeMainWindow::RegisterGlobalHotKey(int id, int modifiers, int key)
 {
     record(QStringLiteral("RegisterGlobalHotKey"), id, modifiers, key);

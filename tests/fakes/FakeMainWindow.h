@@ -36,6 +36,9 @@ public:
     QStringList Languages = {QStringLiteral("English")};
     bool HotKeysRegister = true;
     int DotsPerInch = 96;
+    // Texts by section and id; a missing one reads "<section>.<id>".
+    QMap<QPair<int, int>, QString> LanguageTexts;
+    TMyNodeList *CategoryTree = nullptr;
 
     bool AltHeld = false;
     bool CtrlHeld = false;
@@ -124,6 +127,8 @@ public:
     bool RegisterGlobalHotKey(int id, int modifiers, int key) override;
     void UnregisterGlobalHotKey(int id) override { record(QStringLiteral("UnregisterGlobalHotKey"), id); }
     int PixelsPerInch() const override { return DotsPerInch; }
+    QString LanguageText(TLanguageSection section, int id) const override;
+    TMyNodeList *Categories() const override { return CategoryTree; }
 
     void SetupProgressWindow(const QString &caption, const QString &label, bool countDown,
                              int maximum) override;

@@ -217,6 +217,17 @@ TEST(PathHelpers, ShortenPathMiddle)
     EXPECT_EQ(ShortenPathMiddle("name.zip", QString(5000, u'd')), "name.zip");
 }
 
+TEST(PathHelpers, ShortenNameMiddle)
+{
+    EXPECT_EQ(ShortenNameMiddle("short.zip"), "short.zip");
+    const QString name = QString(150, u'a') + QString(146, u'b') + ".zip";
+    const QString shortened = ShortenNameMiddle(name);
+    EXPECT_EQ(shortened.toUtf8().size(), MaxFileNameBytes);
+    EXPECT_TRUE(shortened.startsWith(QString(100, u'a')));
+    EXPECT_TRUE(shortened.endsWith(QString(100, u'b') + ".zip"));
+    EXPECT_TRUE(shortened.contains("..."));
+}
+
 TEST(PathHelpers, MakeUniqueFileName)
 {
     TestFolders folders;
