@@ -1,0 +1,845 @@
+#include "downloads/DownloadFileData.h"
+
+#include <QTimer>
+
+#include "downloads/DownloadFileList.h"
+#include "downloads/Mirrors.h"
+#include "downloads/MyNodes.h"
+#include "foundation/AppContext.h"
+#include "foundation/Clock.h"
+#include "foundation/CoreState.h"
+#include "foundation/ExtFunc.h"
+#include "foundation/NetDeclarations.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/URL.h"
+#include "services/DialogServices.h"
+#include "services/IntegrationServices.h"
+#include "services/MainWindowServices.h"
+
+namespace {
+
+constexpr qint32 NoPreferredID = -999;
+constexpr int ErrorBalloonSeconds = 10;
+constexpr int ErrorBalloonIcon = 3;
+constexpr int DownloadErrorTextID = 20054;
+constexpr int HiddenErrorCycle = 5;
+const QString TaskPluginFile = QStringLiteral("zintrop.dll");
+
+IMainWindowServices *mainWindow()
+{
+    return AppContext().MainWindow;
+}
+
+IIntegrationServices *integration()
+{
+    return AppContext().Integration;
+}
+
+TMyNode *categoryNode(qint32 nodeID)
+{
+    IMainWindowServices *window = mainWindow();
+    TMyNodeList *categories = window ? window->Categories() : nullptr;
+    return categories ? categories->FindNode(nodeID) : nullptr;
+}
+
+QString fileNameOfPath(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+// The name part of a target path: cleaned (names come from outside) and cut in the middle so that it
+// fits a file name and, joined to folder, a path.
+QString fitTargetName(const QString &name, const QString &folder)
+{
+    return CleanFileName(ShortenNameMiddle(ShortenPathMiddle(name, folder)), false);
+}
+
+// TODO: free the running transfer once the transfer object exists.
+void freeTransfer(TDownloadFile *&transfer)
+{
+    transfer = nullptr;
+}
+
+// TODO: answer the running transfer's URL after redirects once the transfer object exists.
+QString transferURL(const TDownloadFile *)
+{
+    return QString();
+}
+
+// TODO: hand over the running transfer's part table once the transfer object exists.
+const TDownloadParts *transferParts(const TDownloadFile *)
+{
+    return nullptr;
+}
+
+// TODO: point the running transfer's partial file at the new target once the transfer object exists.
+void moveTransferPartFile(TDownloadFile *, const QString &) {}
+
+// TODO: tell the running transfer that its login and section limit changed once the transfer exists.
+void notifyTransferSettingsChanged(TDownloadFile *) {}
+
+// TODO: free the proxy chosen for the run once proxy settings exist.
+void freeProxySettings(TProxySettings *&proxy)
+{
+    proxy = nullptr;
+}
+
+// TODO: free the remote ZIP member state once it exists.
+void freeZip(TZIP *&zip)
+{
+    zip = nullptr;
+}
+
+} // namespace
+
+TDownloadFileData::TDownloadFileData(qint32 Index, TDownloadFileList *List, TProgrammOptions *Options,
+                                     bool Hidden, TLogHandler LogHandler)
+    : ListIndex(Index), List(List), Options(Options), Hidden(Hidden), LogList(LogHandler),
+      HasOwnLogHandler(bool(LogHandler))
+{
+    Node = categoryNode(NodeID);
+    if (!HasOwnLogHandler) {
+        LogList.Callback = [this](const TLogItem &item) {
+            if (IMainWindowServices *window = mainWindow())
+                window->AppendLogItem(this, item);
+        };
+    }
+}
+
+TDownloadFileData::~TDownloadFileData()
+{
+    if (UrlSwitchTimer)
+        UrlSwitchTimer->stop();
+    UrlSwitchTimer.reset();
+    ParsedURL.reset();
+    freeTransfer(Transfer);
+    // The video tool's worker frees itself; its result is delivered by download id, never to this record.
+    if (YtdlThread != 0) {
+        if (IIntegrationServices *plugins = integration())
+            plugins->CancelYtdlJob(YtdlThread);
+    }
+    ProgressForm.reset();
+    CompleteDialog.reset();
+    LoginDialog.reset();
+    freeProxySettings(ProxySettings);
+    Mirrors.reset();
+    freeZip(ZIP);
+}
+
+// --- Names, paths and the URL ---
+
+bool TDownloadFileData::SetURL(const QString &NewURL)
+{
+    if (!NewURL.isEmpty() && NewURL != URL) {
+        URL = NewURL;
+        ParsedURL = std::make_unique<TURL>(NewURL);
+    }
+    if (!ParsedURL)
+        return false;
+    ParsedURL->User = User;
+    ParsedURL->Password = Password;
+    ParsedURL->HasUserInfo = UseLogin >= 1;
+    return true;
+}
+
+void TDownloadFileData::SetFileName(const QString &Path)
+{
+    FileName = Path;
+    FileNameLower = Path.toLower();
+}
+
+void TDownloadFileData::SetSaveAs(const QString &Name)
+{
+    SaveAs = Name;
+    SaveAsLower = Name.toLower();
+}
+
+void TDownloadFileData::SetRemoteFileName(const QString &Name)
+{
+    RemoteFileName = Name;
+    RemoteFileNameLower = Name.toLower();
+}
+
+QString TDownloadFileData::GetFileName() const
+{
+    if (!ParsedURL)
+        return QString();
+    if (!SaveAs.isEmpty())
+        return SaveAs;
+    if (!RemoteFileName.isEmpty())
+        return RemoteFileName;
+    return ParsedURL->FileName;
+}
+
+QString TDownloadFileData::GetFileNameLower() const
+{
+    if (!ParsedURL)
+        return QString();
+    if (!SaveAs.isEmpty())
+        return SaveAsLower;
+    if (!RemoteFileName.isEmpty())
+        return RemoteFileNameLower;
+    return ParsedURL->FileName.toLower();
+}
+
+QString TDownloadFileData::GetCurrentURL() const
+{
+    if (Transfer)
+        return transferURL(Transfer);
+    return ParsedURL ? ParsedURL->URL : QString();
+}
+
+QString TDownloadFileData::GetTargetPath(const QString &Name, bool UpdateSaveAs, const QString &Folder)
+{
+    const QString folder = Folder.isEmpty() ? SaveDir : Folder;
+    if (!Name.isEmpty())
+        SetRemoteFileName(Name);
+    if (!SaveAs.isEmpty()) {
+        if (UpdateSaveAs && !Name.isEmpty())
+            SetSaveAs(Name);
+        SetSaveAs(fitTargetName(SaveAs, folder));
+        return folder + SaveAs;
+    }
+    if (!RemoteFileName.isEmpty()) {
+        SetRemoteFileName(fitTargetName(RemoteFileName, folder));
+        return folder + RemoteFileName;
+    }
+    const QString urlName = ParsedURL ? ParsedURL->FileName : QString();
+    return folder + fitTargetName(urlName, folder);
+}
+
+QString TDownloadFileData::fileFolder() const
+{
+    TMyNodeList *categories = mainWindow() ? mainWindow()->Categories() : nullptr;
+    const bool cloudCategory = Node && categories &&
+                               (NodeID == TReservedNodeID::CloudsRoot ||
+                                categories->IsDescendantOf(NodeID, TReservedNodeID::CloudsRoot));
+    if (!cloudCategory)
+        return SaveDir;
+    return AppContext().TempDir + CleanFileName(Node->Name, false) + u'/';
+}
+
+void TDownloadFileData::InitFileName(const QString &Name)
+{
+    if (!FileName.isEmpty())
+        return;
+    const QString folder = fileFolder();
+    if (!Name.isEmpty()) {
+        SetFileName(folder + CleanFileName(Name, false));
+    } else {
+        SetFileName(CleanFileName(GetTargetPath(QString(), false, folder), true));
+        CheckNameConflict(true, true);
+        if (Transfer)
+            moveTransferPartFile(Transfer, FileName + QStringLiteral(".QKF"));
+    }
+    if (ProgressForm)
+        ProgressForm->SetInfo(FileName);
+    markListModified();
+}
+
+// --- Properties ---
+
+void TDownloadFileData::ApplyProperties(const TDownloadProperties &Values)
+{
+    applySaveDir(Values.SaveDir);
+
+    const bool updateDescriptIon = State == StateDownloaded && Options && Options->UseUpdateDescriptIonFile;
+    if (Values.Comment != Comment) {
+        Comment = Values.Comment;
+        if (Options && Options->UseTXTDescriptionFile)
+            WriteTxtDescription(true);
+        if (updateDescriptIon)
+            UpdateDescriptIon(QString());
+    }
+
+    if (!Values.Referer.isEmpty() && Values.Referer != Referer)
+        Referer = Values.Referer == ClearRefererText ? QString() : Values.Referer;
+
+    bool nameChanged = false;
+    if (Values.SaveAs != SaveAs) {
+        const QString oldName = fileNameOfPath(GetTargetPath());
+        SetSaveAs(Values.SaveAs);
+        if (updateDescriptIon)
+            UpdateDescriptIon(oldName);
+        nameChanged = true;
+    }
+
+    if (Values.UseLogin)
+        UseLogin = LoginGiven;
+    else if (UseLogin == LoginGiven)
+        UseLogin = 0;
+    User = Values.User;
+    Password = Values.Password;
+    MaxSections = Values.MaxSections;
+    if (Transfer)
+        notifyTransferSettingsChanged(Transfer);
+
+    Priority = Values.Priority;
+    ProxyID = Values.ProxyID;
+    FTPSSLType = Values.FTPSSLType;
+    if (!Values.ExtraCookies.isEmpty())
+        ExtraCookies = Values.ExtraCookies;
+
+    // 1 (reported) is never taken back to 0; -1 ("mixed") belongs to the group record only.
+    const bool groupRecord = Values.URL == GroupPropertiesURL || URL == GroupPropertiesURL;
+    if (Values.stodt == 2 || (Values.stodt == 0 && stodt != 1) || (Values.stodt == -1 && groupRecord))
+        stodt = Values.stodt;
+
+    if (Values.videoq != -2)
+        videoq = Values.videoq;
+    if (Values.videotids != NotChangeText)
+        videotids = Values.videotids;
+    if (Values.aropt != NotChangeText)
+        aropt = Values.aropt;
+    if (Values.TaskTag != NotChangeText)
+        TaskTag = Values.TaskTag;
+    if (Values.UserAgent != NotChangeText)
+        UserAgent = Values.UserAgent;
+
+    bool urlChanged = false;
+    applyURLAndMirrors(Values.URL, Values.Mirrors, false, urlChanged);
+    applyNodeID(Values.NodeID);
+    finishPropertyChange(urlChanged || nameChanged);
+}
+
+void TDownloadFileData::ApplyPluginProperties(const QString &NewURL, const QString &NewSaveDir,
+                                              const QString &NewComment, const QString &NewSaveAs,
+                                              qint32 NewMaxSections, qint32 NewNodeID,
+                                              const QString &NewReferer, const QString &NewMirrors,
+                                              const QString &NewExtraCookies)
+{
+    applySaveDir(NewSaveDir);
+    if (!NewComment.isEmpty())
+        Comment = NewComment;
+    bool nameChanged = false;
+    if (!NewSaveAs.isEmpty() && NewSaveAs != u"_EMPTY_" && NewSaveAs != SaveAs) {
+        SetSaveAs(NewSaveAs);
+        nameChanged = true;
+    }
+    if (NewMaxSections > 0)
+        MaxSections = NewMaxSections;
+    if (!NewReferer.isEmpty())
+        Referer = NewReferer;
+    if (!NewExtraCookies.isEmpty())
+        ExtraCookies = NewExtraCookies;
+
+    bool urlChanged = false;
+    applyURLAndMirrors(NewURL, NewMirrors, true, urlChanged);
+    applyNodeID(NewNodeID > 0 ? NewNodeID : NodeID);
+    finishPropertyChange(urlChanged || nameChanged);
+}
+
+void TDownloadFileData::applySaveDir(const QString &NewSaveDir)
+{
+    if (!NewSaveDir.isEmpty())
+        SaveDir = NewSaveDir;
+    if (!SaveDir.isEmpty() && !SaveDir.endsWith(u'/'))
+        SaveDir += u'/';
+}
+
+void TDownloadFileData::applyURLAndMirrors(const QString &NewURL, const QString &NewMirrors,
+                                           bool keepMirrorsOnEmpty, bool &urlChanged)
+{
+    const QString &runURL = RestoreURL.isEmpty() ? URL : RestoreURL;
+    if (State == StateDownloading && !NewURL.isEmpty() && NewURL != runURL) {
+        ChangeURL(NewURL);
+        urlChanged = true;
+    } else {
+        urlChanged = !NewURL.isEmpty() && NewURL != URL;
+        SetURL(NewURL);
+    }
+
+    if (NewMirrors.isEmpty()) {
+        if (!keepMirrorsOnEmpty)
+            Mirrors.reset();
+    } else if (!Mirrors) {
+        Mirrors = std::make_unique<TMirrors>();
+        Mirrors->SetFromText(NewMirrors, false);
+    } else if (NewMirrors != Mirrors->GetAsText()) {
+        Mirrors->SetFromText(NewMirrors, true);
+    }
+}
+
+void TDownloadFileData::applyNodeID(qint32 NewNodeID)
+{
+    if (NewNodeID == NodeID) {
+        updateRow(true);
+        return;
+    }
+    NodeID = NewNodeID;
+    Node = categoryNode(NodeID);
+    if (IMainWindowServices *window = mainWindow())
+        window->RefreshDownloadRows();
+}
+
+void TDownloadFileData::finishPropertyChange(bool nameOrURLChanged)
+{
+    RefreshProgressWindow();
+    markListModified();
+    if (nameOrURLChanged && !Hidden)
+        CheckNameConflict(true, false);
+}
+
+// --- Reports of the transfer ---
+
+void TDownloadFileData::SetState(quint8 NewState, quint8 NewSubState, qint32 Section)
+{
+    if (NewState != StateQueued)
+        PausedForOthers = false;
+    // A finished video page switches to its media URL instead of completing.
+    if (NewState == StateDownloaded && !ResolvedMediaURL.isEmpty())
+        return;
+    try {
+        if (State != StateDownloaded)
+            NotRead = false;
+        const quint8 oldState = State;
+        State = NewState;
+        SubState = NewSubState;
+        if (List)
+            List->ResetCounters();
+        applyStateEffects(oldState, NewState, NewSubState, Section);
+    } catch (...) {
+        // A state change must never fail its caller, which is often a socket event of the transfer.
+    }
+}
+
+void TDownloadFileData::applyStateEffects(quint8 oldState, quint8 NewState, quint8 NewSubState,
+                                          qint32 Section)
+{
+    const bool changed = oldState != NewState;
+    if (IsProgressWindowVisible())
+        ProgressForm->SetState(NewState, StatusText(Section));
+    if (changed)
+        markListModified();
+    if (List && NewState == StatePaused)
+        List->AnyDownloading = false;
+    if (List && NewState == StateDownloading)
+        List->AnyDownloading = true;
+    if (NewState == StateDownloading && NewSubState == SubStateReceiving && integration())
+        integration()->RunPendingUpdateCheck();
+    if (NewState == StatePausing)
+        ResetSpeed();
+    if (NewState == StateErroring && !Hidden)
+        noteErroring();
+    if (NewState == StateError && deliferr && !Hidden && List)
+        List->DeleteByIDs(QString::number(ID) + u' ', false, false);
+    if (NewState == StateDownloaded)
+        deliferr = 0;
+    if (NewState == StatePaused || NewState == StateDownloaded || NewState == StateError)
+        noteStoppedState(NewState);
+    if (NewState == StateQueued && List && List->QueuePassWanted) {
+        if (mainWindow())
+            CoreState().QueuePassRequested = true;
+        else
+            List->Schedule(false, NoPreferredID);
+    }
+    if (NewState != StateDownloading) {
+        if (!RestoreURL.isEmpty()) {
+            SetURL(RestoreURL);
+            RestoreURL.clear();
+        }
+        MirrorRotationStarted = false;
+    }
+    updateRow(false);
+    if (changed) {
+        if (IMainWindowServices *window = mainWindow())
+            window->RequestListRefresh();
+        if (IIntegrationServices *plugins = integration())
+            plugins->BroadcastEvent(QStringLiteral("qk_download_state"),
+                                    QString::number(ID) + u' ' + QString::number(NewState));
+        if (NewState == StateDownloading || NewState == StateError)
+            NotifyTaskPlugin(NewState);
+    }
+    if (IMainWindowServices *window = mainWindow())
+        window->RepaintSectionsIfSelected(this);
+}
+
+void TDownloadFileData::noteErroring()
+{
+    IMainWindowServices *window = mainWindow();
+    if (!window)
+        return;
+    window->QueueEventSound(SoundError);
+    if (Options && Options->BaloonTrayDownloadError && !HasOwnLogHandler) {
+        const QString text = window->LanguageText(TLanguageSection::DownloadMessages, DownloadErrorTextID) +
+                             QStringLiteral(": ") + GetFileName();
+        window->ShowTrayBalloon(AppContext().ApplicationTitle, text, ErrorBalloonIcon, ErrorBalloonSeconds);
+    }
+}
+
+void TDownloadFileData::noteStoppedState(quint8 NewState)
+{
+    if (NewState == StateDownloaded)
+        Sheduled = 0;
+    ResetSpeed();
+    // A video page or playlist page that continues starts its follow-up part instead of a queue pass.
+    const bool followUpStarts = NewState == StateDownloaded && (!nextturl.isEmpty() || NextPageState == 1);
+    if (List && List->SchedulerGate == 1 && !followUpStarts)
+        List->Schedule(false, NoPreferredID);
+    if (!Hidden)
+        return;
+    if (NewState == StateError) {
+        TCoreState &core = CoreState();
+        core.HiddenDownloadErrorCounter = (core.HiddenDownloadErrorCounter + 1) % HiddenErrorCycle;
+        if (core.HiddenDownloadErrorCounter != 0)
+            core.UpdateCheckPending = true;
+    }
+    if (IIntegrationServices *plugins = integration())
+        plugins->HideUpdateCheckWindow();
+}
+
+QString TDownloadFileData::StatusText(qint32 Section) const
+{
+    if (State != StateDownloading)
+        return State < DownloadStateNames.size() ? DownloadStateNames[State] : QString();
+    const QString caption =
+        SubState < DownloadSubStateNames.size() ? DownloadSubStateNames[SubState] : QString();
+    if (SubState == SubStateReceiving || Section < 0)
+        return caption;
+    return caption + QStringLiteral(" №") + QString::number(Section + 1);
+}
+
+void TDownloadFileData::UpdateProgress(qint32 NewSpeed, qint32 NewUploadSpeed, qint64 NewSize,
+                                       qint64 NewDownloadedSize, double NewTimeLeft, qint64 NewUploadedSize)
+{
+    Speed = NewSpeed;
+    TimeLeft = NewTimeLeft;
+    Size = NewSize;
+    DownloadedSize = NewDownloadedSize;
+    UploadSpeed = NewUploadSpeed;
+    if (NewUploadedSize > 0)
+        UploadedSize = NewUploadedSize;
+    if (List)
+        CoreState().TotalSpeed = List->GetTotalSpeed();
+
+    const qint32 tick = qint32(CoreState().TickCount);
+    if (tick == LastRepaintTick)
+        return;
+    LastRepaintTick = tick;
+    showProgressSizes();
+    updateRow(false);
+    if (IMainWindowServices *window = mainWindow())
+        window->RepaintSectionsIfSelected(this);
+}
+
+void TDownloadFileData::showProgressSizes()
+{
+    if (!IsProgressWindowVisible())
+        return;
+    const qint64 timeLeft = qint64(TimeLeft);
+    if (const TDownloadParts *parts = Transfer ? transferParts(Transfer) : nullptr)
+        ProgressForm->SetProgressWithSections(*parts, Speed, DownloadTime, timeLeft, DownloadedSize, Size);
+    else
+        ProgressForm->SetProgress(Speed, DownloadTime, false, timeLeft, DownloadedSize, Size);
+}
+
+void TDownloadFileData::Log(qint32 Owner, TLogKind Kind, const QString &Text)
+{
+    LogList.Add(Owner, Kind, Text);
+    if (Kind == TLogKind::Error)
+        LastError = Text;
+}
+
+void TDownloadFileData::SetSize(qint64 NewSize)
+{
+    if (NewSize == Size)
+        return;
+    Size = NewSize;
+    markListModified();
+    showProgressSizes();
+    updateRow(false);
+}
+
+// --- Windows ---
+
+void TDownloadFileData::ChangeSaveAs(const QString &Name)
+{
+    SetSaveAs(Name);
+    RefreshNameView();
+}
+
+void TDownloadFileData::RefreshNameView()
+{
+    if (IsProgressWindowVisible()) {
+        ProgressForm->SetFileName(GetFileName());
+        ProgressForm->SetInfo(FileName);
+    }
+    updateRow(false);
+}
+
+void TDownloadFileData::RefreshURLView()
+{
+    if (IsProgressWindowVisible())
+        ProgressForm->SetURL(GetCurrentURL());
+    updateRow(false);
+}
+
+void TDownloadFileData::RefreshProgressWindow()
+{
+    if (!ProgressForm)
+        return;
+    if (Transfer && transferParts(Transfer))
+        ProgressForm->UpdateAllWithSections();
+    else
+        ProgressForm->UpdateAll();
+}
+
+void TDownloadFileData::ShowProgressWindow(bool Toggle)
+{
+    IDialogServices *dialogs = AppContext().Dialogs;
+    if (!List || !dialogs)
+        return;
+    if (Toggle && IsProgressWindowVisible()) {
+        ProgressForm->Hide();
+        return;
+    }
+    if (!ProgressForm) {
+        ProgressForm = dialogs->CreateProgressWindow(this);
+        const IDownloadProgressWindow *foreground = nullptr;
+        for (const auto &other : List->Items) {
+            if (other.get() != this && other->ProgressForm && other->ProgressForm->IsForeground()) {
+                foreground = other->ProgressForm.get();
+                break;
+            }
+        }
+        ProgressForm->PlaceNear(foreground);
+        RefreshProgressWindow();
+    }
+    ProgressForm->Show();
+}
+
+bool TDownloadFileData::IsProgressWindowVisible() const
+{
+    return ProgressForm && ProgressForm->IsVisible();
+}
+
+void TDownloadFileData::CloseProgressWindow()
+{
+    if (IsProgressWindowVisible())
+        ProgressForm->Hide();
+}
+
+void TDownloadFileData::FreeHiddenProgressWindow()
+{
+    if (ProgressForm && !ProgressForm->IsVisible() && ProgressForm->IsIdle())
+        ProgressForm.reset();
+}
+
+void TDownloadFileData::ShowCompleteDialog(const QString &ShownFileName, const QString &Path,
+                                           const QString &ShownURL, const QString &SizeText)
+{
+    IDialogServices *dialogs = AppContext().Dialogs;
+    if (!dialogs)
+        return;
+    if (!CompleteDialog)
+        CompleteDialog = dialogs->CreateDownloadCompleteWindow(this);
+    CompleteDialog->ShowForDownload(ShownFileName, Path, ShownURL, SizeText);
+}
+
+void TDownloadFileData::ShowLoginDialog(const QString &Message)
+{
+    IDialogServices *dialogs = AppContext().Dialogs;
+    if (!dialogs)
+        return;
+    if (!LoginDialog)
+        LoginDialog = dialogs->CreateLoginWindow(this, HasOwnLogHandler);
+    LoginDialog->ShowForDownload(Message);
+}
+
+void TDownloadFileData::ApplyLanguageToWindows()
+{
+    if (CompleteDialog)
+        CompleteDialog->ApplyLanguage();
+    if (LoginDialog)
+        LoginDialog->ApplyLanguage();
+    if (ProgressForm) {
+        ProgressForm->ApplyLanguage();
+        RefreshProgressWindow();
+    }
+}
+
+void TDownloadFileData::ApplySkinToWindows()
+{
+    if (CompleteDialog)
+        CompleteDialog->ApplySkin();
+    if (LoginDialog)
+        LoginDialog->ApplySkin();
+    if (ProgressForm)
+        ProgressForm->ApplySkin();
+}
+
+// --- Small state helpers ---
+
+void TDownloadFileData::SetResumeMode(TResumeMode Mode)
+{
+    ResumeMode = Mode;
+    if (IsProgressWindowVisible())
+        ProgressForm->SetResumeSupport(Mode);
+}
+
+void TDownloadFileData::ResetSpeed()
+{
+    Speed = 0;
+    UploadSpeed = 0;
+    YtdlProgressStep = 0;
+    TimeLeft = 0;
+    YtdlCountdown = 0;
+    UpdateProgress(0, 0, Size, DownloadedSize, 0, 0);
+}
+
+void TDownloadFileData::AddDownloadTime(qint32 Seconds)
+{
+    DownloadTime += Seconds;
+    if (IsProgressWindowVisible())
+        ProgressForm->SetElapsedTime(DownloadTime);
+    updateRow(false);
+}
+
+void TDownloadFileData::SetCommentIfEmpty(const QString &Text)
+{
+    if (!Comment.isEmpty())
+        return;
+    Comment = Text;
+    updateRow(false);
+    if (IsProgressWindowVisible())
+        ProgressForm->SetComment(Comment);
+}
+
+void TDownloadFileData::MarkAsRead(qint32 Action)
+{
+    if (!NotRead || !(Action == -1 || (Options && Action == Options->IReadType)))
+        return;
+    NotRead = false;
+    updateRow(true);
+}
+
+void TDownloadFileData::MarkAsUnread()
+{
+    if (NotRead)
+        return;
+    NotRead = true;
+    updateRow(true);
+}
+
+void TDownloadFileData::TouchDateAdded()
+{
+    ReplaceOnRestart = false;
+    Date = Clock().Now();
+    if (List)
+        List->MoveToNewest(ID);
+    markListModified();
+}
+
+qint32 TDownloadFileData::GetMaxSections(bool Plain) const
+{
+    qint32 value = 1;
+    if (MaxSections > 0)
+        value = MaxSections;
+    else if (SiteMaxSections > 0)
+        value = SiteMaxSections;
+    else if (Options)
+        value = Options->GetMaxSections(Plain);
+    if (Options && (Options->SpeedMode == 1 || Options->SpeedMode == 2))
+        value = qMin(value, Options->GetMaxSections(Plain));
+    if (isgzip)
+        value = 1;
+    return value;
+}
+
+quint8 TDownloadFileData::GetFTPSSLMode() const
+{
+    if (FTPSSLType <= 1)
+        return Options ? Options->FTPSSLType : 0;
+    return FTPSSLType - 2;
+}
+
+bool TDownloadFileData::IsMirrorSelected() const
+{
+    return Mirrors && Mirrors->Selected;
+}
+
+void TDownloadFileData::HoldScheduler(bool Release)
+{
+    if (!List)
+        return;
+    if (Release)
+        List->SchedulerGate = qMin(List->SchedulerGate + 1, 1);
+    else
+        --List->SchedulerGate;
+    if (List->SchedulerGate == 1)
+        List->Schedule(false, NoPreferredID);
+}
+
+void TDownloadFileData::ReleaseIdleLog(const TLogList *ShownLog)
+{
+    if (!List || &LogList == ShownLog || LogList.Items.empty())
+        return;
+    ++List->IdleLogCounter;
+    if (List->IdleLogBudget > 0) {
+        --List->IdleLogBudget;
+    } else {
+        constexpr double halfDay = 0.5;
+        if (Clock().Now() - LogList.Items.back().Time <= halfDay)
+            return;
+    }
+    LogList.Clear();
+}
+
+void TDownloadFileData::NotifyTaskPlugin(quint8 Kind)
+{
+    IIntegrationServices *plugins = integration();
+    if (TaskTag.isEmpty() || !plugins)
+        return;
+    QString text;
+    if (Kind == StateDownloaded) {
+        IMainWindowServices *window = mainWindow();
+        text = GetFileName() + u' ' + (window ? window->SizeToText(2, 1, Size) : QString::number(Size));
+    } else if (Kind == StatePaused || Kind == StateDownloading) {
+        text = GetFileName();
+    } else if (Kind == StateError) {
+        text = GetFileName() + QStringLiteral(" - ") + LastError;
+    }
+    plugins->SendEventTo(TaskPluginFile, QStringLiteral("qk_download_state_task"),
+                         QString::number(ID) + u' ' + QString::number(Kind) + u' ' + TaskTag + u' ' + text);
+}
+
+// --- Operations of the start, stop and completion code ---
+
+// TODO: look for another download that writes the same file; stop this one and ask, or number the name.
+bool TDownloadFileData::CheckNameConflict(bool, bool)
+{
+    return false;
+}
+
+// TODO: continue the running transfer on the new URL, or restart it when the protocol changes.
+void TDownloadFileData::ChangeURL(const QString &NewURL)
+{
+    SetURL(NewURL);
+    RestoreURL.clear();
+}
+
+// TODO: write the download's line into the folder's "descript.ion" file.
+void TDownloadFileData::UpdateDescriptIon(const QString &) {}
+
+// TODO: write or update the description file beside the download.
+void TDownloadFileData::WriteTxtDescription(bool) {}
+
+// --- Private helpers ---
+
+void TDownloadFileData::updateRow(bool repaint) const
+{
+    if (IMainWindowServices *window = mainWindow())
+        window->UpdateDownloadRow(RowIndex, repaint);
+}
+
+void TDownloadFileData::markListModified() const
+{
+    if (List)
+        List->MarkModified();
+}
+
+void RequestSocketCleanup()
+{
+    if (AppContext().MainWindow)
+        CoreState().SocketCleanupRequested = true;
+}

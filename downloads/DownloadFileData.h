@@ -1,0 +1,325 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+
+#include "downloads/DownloadTypes.h"
+#include "downloads/LogList.h"
+#include "foundation/DateTimeValue.h"
+
+class IDownloadCompleteWindow;
+class IDownloadProgressWindow;
+class ILoginWindow;
+class QTimer;
+class TDownloadFile;
+class TDownloadFileList;
+class TMirrors;
+class TMyNode;
+class TProgrammOptions;
+class TURL;
+struct TDownloadParts;
+struct TProxySettings;
+struct TZIP;
+
+// A pending size query: a start of the transfer whose only purpose is to learn the size.
+struct TGetSize
+{
+    explicit TGetSize(quint8 active = 0) : Active(active) {}
+
+    quint8 Active = 0;         // a query or start request is pending
+    quint8 StateToRestore = 0; // the state before the query; the list file shows it meanwhile
+    quint8 MayBypassLimit = 0; // may run although the limit of simultaneous downloads is reached
+};
+
+// The values of the add and properties window applied to an existing download.
+struct TDownloadProperties
+{
+    QString URL;
+    QString SaveDir;
+    QString Comment;
+    QString SaveAs;
+    bool UseLogin = false;
+    QString User;
+    QString Password;
+    qint32 MaxSections = 0;
+    qint32 NodeID = 1;
+    QString Referer; // "cclleeaarr" clears it, empty keeps it
+    QString Mirrors; // CR LF separated; empty frees the mirrors
+    quint8 Priority = PriorityNormal;
+    qint32 ProxyID = 0;
+    quint8 FTPSSLType = 0;
+    QString ExtraCookies; // empty keeps them
+    qint32 stodt = 0;
+    qint32 videoq = -1; // -2 keeps it
+    QString aropt;      // NotChangeText keeps these four
+    QString TaskTag;
+    QString videotids;
+    QString UserAgent;
+};
+
+// Keeps a text value in ApplyProperties.
+inline const QString NotChangeText = QStringLiteral("NotChange");
+// Clears the referer in ApplyProperties.
+inline const QString ClearRefererText = QStringLiteral("cclleeaarr");
+// The URL of the temporary record through which the properties window edits a group of downloads.
+inline const QString GroupPropertiesURL = QStringLiteral("http://group.properties.invalid/");
+// Text of the login field while the user gave a login for this download.
+inline constexpr qint32 LoginGiven = 999999;
+
+// One download: what to fetch and where to put it, its state in the queue, its live statistics and the
+// objects that belong to it (transfer, log, mirrors, windows). Every state change goes through SetState;
+// the transfer reports through UpdateProgress and Log.
+class TDownloadFileData
+{
+public:
+    using TLogHandler = TLogList::TLogCallback;
+
+    // Without a log handler the log goes to the main window's log panel.
+    TDownloadFileData(qint32 Index, TDownloadFileList *List, TProgrammOptions *Options, bool Hidden,
+                      TLogHandler LogHandler = {});
+    ~TDownloadFileData();
+    TDownloadFileData(const TDownloadFileData &) = delete;
+    TDownloadFileData &operator=(const TDownloadFileData &) = delete;
+
+    // --- Names, paths and the URL ---
+
+    // Takes a new non-empty URL, then puts User, Password and the login flag into ParsedURL. False when
+    // the record still has no URL (the list reader drops such records).
+    bool SetURL(const QString &NewURL);
+    void SetFileName(const QString &Path);
+    void SetSaveAs(const QString &Name);
+    void SetRemoteFileName(const QString &Name);
+    // The display file name: SaveAs, else RemoteFileName, else the URL's file name; "" without a URL.
+    QString GetFileName() const;
+    QString GetFileNameLower() const;
+    // The running transfer's URL (after redirects), else the record's.
+    QString GetCurrentURL() const;
+    // Folder + the display name (Name, when given, becomes RemoteFileName and, with UpdateSaveAs, SaveAs);
+    // the name is cleaned and shortened in its middle to fit, and stored back shortened.
+    QString GetTargetPath(const QString &Name = {}, bool UpdateSaveAs = false, const QString &Folder = {});
+    // Sets FileName while it is empty: from Name, else from the target path (then the name-conflict check
+    // runs with automatic renaming).
+    void InitFileName(const QString &Name = {});
+
+    // --- Properties ---
+
+    void ApplyProperties(const TDownloadProperties &Values);
+    // The lighter update of the plug-in command interface: empty values change nothing.
+    void ApplyPluginProperties(const QString &NewURL, const QString &NewSaveDir, const QString &NewComment,
+                               const QString &NewSaveAs, qint32 NewMaxSections, qint32 NewNodeID,
+                               const QString &NewReferer, const QString &NewMirrors,
+                               const QString &NewExtraCookies);
+
+    // --- Reports of the transfer ---
+
+    // Section is the reporting section's index (shown plus one). Never throws.
+    void SetState(quint8 NewState, quint8 NewSubState, qint32 Section);
+    // Stores the figures; repaints the windows at most once per main-timer tick.
+    void UpdateProgress(qint32 NewSpeed, qint32 NewUploadSpeed, qint64 NewSize, qint64 NewDownloadedSize,
+                        double NewTimeLeft, qint64 NewUploadedSize);
+    void Log(qint32 Owner, TLogKind Kind, const QString &Text);
+    void SetSize(qint64 NewSize);
+    // The status text of the progress window: the state caption, or the sub-state caption while
+    // downloading, followed by " №" and the section number while connecting or sending.
+    QString StatusText(qint32 Section = -1) const;
+
+    // --- Windows ---
+
+    void ChangeSaveAs(const QString &Name);
+    void RefreshNameView();
+    void RefreshURLView();
+    void RefreshProgressWindow();
+    // Makes and shows the progress window (only for a record in a list); Toggle closes a visible one.
+    void ShowProgressWindow(bool Toggle);
+    bool IsProgressWindowVisible() const;
+    void CloseProgressWindow();
+    // Frees a progress window that is hidden and idle.
+    void FreeHiddenProgressWindow();
+    void ShowCompleteDialog(const QString &ShownFileName, const QString &Path, const QString &ShownURL,
+                            const QString &SizeText);
+    void ShowLoginDialog(const QString &Message);
+    void ApplyLanguageToWindows();
+    void ApplySkinToWindows();
+
+    // --- Small state helpers ---
+
+    void SetResumeMode(TResumeMode Mode);
+    // Speeds, time left and the video tool's counters to 0, shown through UpdateProgress.
+    void ResetSpeed();
+    void AddDownloadTime(qint32 Seconds);
+    void SetCommentIfEmpty(const QString &Text);
+    // Action: 1 file or folder opened, copied or moved; 2 row selected; -1 the explicit command.
+    void MarkAsRead(qint32 Action);
+    void MarkAsUnread();
+    // Date added := now, and the record moves to the newest end of the list.
+    void TouchDateAdded();
+    // The section limit: own, else the site rule's, else the options'; lowered in slow speed modes.
+    qint32 GetMaxSections(bool Plain) const;
+    // The FTPS mode: the options' for FTPSSLType 0 or 1, else FTPSSLType - 2.
+    quint8 GetFTPSSLMode() const;
+    bool IsMirrorSelected() const;
+    // Release false lowers the list's scheduler gate, true raises it (at most to 1); an open gate then
+    // runs a queue pass.
+    void HoldScheduler(bool Release);
+    // Clears an idle log to save memory (never the shown one); see the list's log trimming.
+    void ReleaseIdleLog(const TLogList *ShownLog);
+    // Tells the task plug-in that added the download about a state (a TDownloadState value).
+    void NotifyTaskPlugin(quint8 Kind);
+
+    // --- Operations of the start, stop and completion code ---
+
+    // True when a name conflict keeps this download from starting now.
+    bool CheckNameConflict(bool RequeueAfterAsk, bool AutoRename);
+    // The URL changed while downloading: the transfer continues on it or restarts.
+    void ChangeURL(const QString &NewURL);
+    // Writes the download's line into the folder's "descript.ion" (moving it from OldName).
+    void UpdateDescriptIon(const QString &OldName);
+    // Writes or updates the description file beside the download.
+    void WriteTxtDescription(bool UpdateOnly);
+
+    // --- Fields ---
+
+    TProxySettings *ProxySettings = nullptr; // owned; null for a direct connection
+    std::unique_ptr<IDownloadProgressWindow> ProgressForm;
+    std::unique_ptr<IDownloadCompleteWindow> CompleteDialog;
+    std::unique_ptr<ILoginWindow> LoginDialog;
+    std::unique_ptr<QTimer> UrlSwitchTimer;
+    qint32 ListIndex = 0;
+    bool FromSiteExplorer = false;
+    qint32 LastRepaintTick = 0;
+    QString ResolvedMediaURL;
+    QString ResolvedSaveAs;
+    bool CookiesFromPage = false;
+    QString nexttsaveas;
+    QString ResolvedSubtitleURL;
+    bool IsSubtitle = false;
+    qint32 PageRetryCount = 0;
+    qint32 NextPageState = -1; // -1 not yet looked at, 0 none, 1 a next page exists
+    QString FileName;
+    QString FileNameLower;
+    QString SaveAs;
+    QString SaveAsLower;
+    QString RemoteFileName;
+    QString RemoteFileNameLower;
+    QString LastError;
+    bool YtdlRefreshStarted = false;
+    qint32 ExternalErrorCount = 0;
+    bool PausedForOthers = false;
+    TDownloadFileList *List = nullptr;
+    TProgrammOptions *Options = nullptr;
+    qint32 NodeID = 1;
+    TMyNode *Node = nullptr;
+    qint32 RowIndex = 0;
+    qint32 ID = 0;
+    QString extdid;
+    QString ExternalFollowID;
+    QString ExternalStatusText;
+    quint8 extdstate = 0;
+    qint32 ExternalInfoRequests = 0;
+    QString extdfilename;
+    bool RestartSeeding = false;
+    double ShareRatio = 0;
+    QString URL;
+    std::unique_ptr<TURL> ParsedURL;
+    QString rurlfdt;
+    QString SaveDir; // ends with "/" when set
+    qint64 Size = 0;
+    qint64 DownloadedSize = 0;
+    qint64 UploadedSize = 0;
+    quint8 State = StatePaused;
+    QString Comment;
+    QString LastModified;
+    qint32 UseLogin = 0; // LoginGiven or 0
+    QString User;
+    QString Password;
+    qint32 MaxSections = 0;
+    qint32 SiteMaxSections = 0;
+    qint32 UseProxy = 0;
+    quint8 ResumeMode = ResumeUndetermined;
+    QString Referer;
+    quint8 Sheduled = 0;
+    TDateTime Date = 0;
+    qint32 DownloadTime = 0;
+    QString ContentType;
+    QString ExtraCookies;
+    qint32 LastCheckOnUpdateDate = 0;
+    quint8 Priority = PriorityNormal;
+    qint32 ImgSrcForID = 0;
+    qint32 ProxyID = 0;
+    quint8 FTPSSLType = 0;
+    QString UserAgent; // "user-agent" in the list file
+    qint32 videoq = -1;
+    QString videotids;
+    bool Hidden = false;
+    QString aropt;
+    quint8 SubState = SubStateConnecting;
+    qint32 Speed = 0;
+    qint32 UploadSpeed = 0;
+    qint32 YtdlProgressStep = 0;
+    qint64 StallCheckSize = 0;
+    qint32 StallCheckCount = 0;
+    double TimeLeft = 0;
+    bool NotRead = false;
+    TDownloadFile *Transfer = nullptr; // owned; null while idle
+    QString CertificatFileName;
+    QString PrivateKeyFileName;
+    QString lpurlfr;
+    QString parforaddrss;
+    qint32 NextSectionLogID = 0;
+    QString PendingFileName;
+    TLogList LogList; // the download's log
+    bool CheckExistingFile = true;
+    bool ErrorRetryable = false;
+    TGetSize SizeQuery;
+    TZIP *ZIP = nullptr; // owned
+    qint32 ZIPMode = 0;  // 0 not decided, 1 off, 2 on
+    std::unique_ptr<TMirrors> Mirrors;
+    QString RestoreURL;
+    bool MirrorRotationStarted = false;
+    QString PostData;
+    bool HasOwnLogHandler = false;
+    quint8 AllFromFolder = 0;
+    bool ReplaceOnRestart = false;
+    qint32 stodt = 0;
+    bool DontReport = false;
+    bool CategoryUpdateStart = false;
+    qint32 RetryPending = 0;
+    bool PartCompleted = false;
+    quint8 crmp3ad = 0;
+    QString nextturl;
+    QString aftvfile;
+    QString srtfile;
+    QString vturl;
+    QString vtinfo;
+    quint8 isgzip = 0;
+    quint8 deliferr = 0;
+    bool MergeRunning = false;
+    QString TaskTag;
+    qint32 pdvvid = 0;
+    qint32 PairedAudioID = 0;
+    QString VideoPageError;
+    bool YtdlPending = false;
+    quint8 dbyytdl = 0;
+    quint8 uytdl = 0;
+    qint32 YtdlCountdown = 0;
+    qint32 YtdlThread = 0; // the video tool's running job, 0 when none
+    qint32 YtdlRetryPause = 0;
+
+private:
+    void applyStateEffects(quint8 oldState, quint8 NewState, quint8 NewSubState, qint32 Section);
+    void noteStoppedState(quint8 NewState);
+    void noteErroring();
+    void showProgressSizes();
+    void updateRow(bool repaint) const;
+    void markListModified() const;
+    void applySaveDir(const QString &NewSaveDir);
+    void applyURLAndMirrors(const QString &NewURL, const QString &NewMirrors, bool keepMirrorsOnEmpty,
+                            bool &urlChanged);
+    void applyNodeID(qint32 NewNodeID);
+    void finishPropertyChange(bool nameOrURLChanged);
+    QString fileFolder() const;
+};
+
+// Asks the main window to free the retired sockets of all transfers at its next tick.
+void RequestSocketCleanup();

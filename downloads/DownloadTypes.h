@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Where a download stands in the queue; kept as one byte in the list file.
+enum TDownloadState : quint8
+{
+    StatePaused = 0,
+    StatePausing = 1, // stop requested, sections closing
+    StateDownloaded = 2,
+    StateDownloading = 3,
+    StateError = 4,
+    StateErroring = 5, // stopping after an error
+    StateQueued = 6,
+    StateSeeding = 7 // external downloads only
+};
+
+// The phase of a download while it is in StateDownloading.
+enum TDownloadSubState : quint8
+{
+    SubStateConnecting = 0,
+    SubStateSendingRequest = 1,
+    SubStateReceiving = 2
+};
+
+// Whether the server lets a download resume.
+enum TResumeMode : quint8
+{
+    ResumeUndetermined = 0,
+    ResumeNotSupported = 1,
+    ResumeSupported = 2
+};
+
+// Queue priority; 2 is not used (the group properties take it as the "mixed" marker).
+enum TDownloadPriority : quint8
+{
+    PriorityNormal = 0,
+    PriorityHigh = 1,
+    PriorityLow = 3
+};
+
+// Log owner id of the download itself; sections take ids from 1.
+inline constexpr qint32 DownloadLogOwner = 0;
