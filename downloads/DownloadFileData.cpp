@@ -15,6 +15,7 @@
 #include "services/DialogServices.h"
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
+#include "transfer/ProxyDeclarations.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr int ErrorBalloonSeconds = 10;
 constexpr int ErrorBalloonIcon = 3;
 constexpr int DownloadErrorTextID = 20054;
 constexpr int HiddenErrorCycle = 5;
+constexpr double SecondsPerDay = 86400.0;
 const QString TaskPluginFile = QStringLiteral("zintrop.dll");
 
 IMainWindowServices *mainWindow()
@@ -78,12 +80,6 @@ void moveTransferPartFile(TDownloadFile *, const QString &) {}
 // TODO: tell the running transfer that its login and section limit changed once the transfer exists.
 void notifyTransferSettingsChanged(TDownloadFile *) {}
 
-// TODO: free the proxy chosen for the run once proxy settings exist.
-void freeProxySettings(TProxySettings *&proxy)
-{
-    proxy = nullptr;
-}
-
 // TODO: free the remote ZIP member state once it exists.
 void freeZip(TZIP *&zip)
 {
@@ -121,7 +117,7 @@ TDownloadFileData::~TDownloadFileData()
     ProgressForm.reset();
     CompleteDialog.reset();
     LoginDialog.reset();
-    freeProxySettings(ProxySettings);
+    ProxySettings.reset();
     Mirrors.reset();
     freeZip(ZIP);
 }
@@ -526,7 +522,7 @@ void TDownloadFileData::showProgressSizes()
 {
     if (!IsProgressWindowVisible())
         return;
-    const qint64 timeLeft = qint64(TimeLeft);
+    const qint64 timeLeft = qint64(TimeLeft * SecondsPerDay); // the window shows whole seconds
     if (const TDownloadParts *parts = Transfer ? transferParts(Transfer) : nullptr)
         ProgressForm->SetProgressWithSections(*parts, Speed, DownloadTime, timeLeft, DownloadedSize, Size);
     else

@@ -180,7 +180,7 @@ public:
 
     // --- Fields ---
 
-    TProxySettings *ProxySettings = nullptr; // owned; null for a direct connection
+    std::unique_ptr<TProxySettings> ProxySettings; // null for a direct connection
     std::unique_ptr<IDownloadProgressWindow> ProgressForm;
     std::unique_ptr<IDownloadCompleteWindow> CompleteDialog;
     std::unique_ptr<ILoginWindow> LoginDialog;
@@ -259,7 +259,7 @@ public:
     qint32 YtdlProgressStep = 0;
     qint64 StallCheckSize = 0;
     qint32 StallCheckCount = 0;
-    double TimeLeft = 0;
+    double TimeLeft = 0; // a date-time span (days)
     bool NotRead = false;
     TDownloadFile *Transfer = nullptr; // owned; null while idle
     QString CertificatFileName;

@@ -28,7 +28,7 @@ public:
     virtual void SetInfo(const QString &pathText) = 0;
     // Shows the status text; a stopped download (0 or 4) offers resume when bytes exist, else start.
     virtual void SetState(int state, const QString &statusText) = 0;
-    // Size, speed and percentage, with the transfer's part table for the section map.
+    // Size, speed and percentage, with the transfer's part table for the section map. Times in seconds.
     virtual void SetProgressWithSections(const TDownloadParts &parts, int speed, qint64 timeSpent,
                                          qint64 timeLeft, qint64 downloaded, qint64 size) = 0;
     // Size, speed and percentage; without a known size the caption shows the size alone.

@@ -410,18 +410,18 @@ TEST_F(DownloadRecord, ProgressRepaintsOncePerTick)
     showProgressWindow(record);
     CoreState().TickCount = 5;
 
-    record.UpdateProgress(1000, 10, 5000, 100, 4, 50);
-    record.UpdateProgress(2000, 0, 5000, 200, 2, 0);
+    record.UpdateProgress(1000, 10, 5000, 100, 0.5, 50);
+    record.UpdateProgress(2000, 0, 5000, 200, 0.25, 0);
 
     EXPECT_EQ(CoreState().TotalSpeed, 2000);
     EXPECT_EQ(record.DownloadedSize, 200);
     EXPECT_EQ(record.UploadedSize, 50);
     EXPECT_EQ(services.Dialogs.callsStartingWith("ProgressWindow.SetProgress"),
-              QStringList{"ProgressWindow.SetProgress(1000, 0, false, 4, 100, 5000)"});
+              QStringList{"ProgressWindow.SetProgress(1000, 0, false, 43200, 100, 5000)"});
     EXPECT_EQ(services.MainWindow.callsStartingWith("UpdateDownloadRow").size(), 1);
 
     CoreState().TickCount = 6;
-    record.UpdateProgress(3000, 0, 5000, 300, 1, 0);
+    record.UpdateProgress(3000, 0, 5000, 300, 0.1, 0);
     EXPECT_EQ(services.Dialogs.callsStartingWith("ProgressWindow.SetProgress").size(), 2);
     EXPECT_EQ(services.MainWindow.callsStartingWith("RepaintSectionsIfSelected").size(), 2);
 }
