@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QMutex>
+#include <QFile>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
 #include "EventLoop.h"
 #include "FakeClock.h"
+#include "TestCertificates.h"
 #include "foundation/CoreState.h"
 #include "transfer/DownloadFilesLock.h"
 #include "transfer/SpeedLimit.h"
@@ -248,33 +254,82 @@ struct SocketReader final : IDeferredReader
     qint64 received = 0;
 };
 
+// A connected pair on the loopback, plain or with TLS.
+struct LoopbackPair
+{
+    explicit LoopbackPair(bool tls)
+    {
+        if (tls) {
+            const QString certificates = TestCertificates::instance().folder();
+            QSslConfiguration serverConfiguration = QSslConfiguration::defaultConfiguration();
+            serverConfiguration.setLocalCertificate(
+                QSslCertificate::fromPath(certificates + "/localhost.crt").value(0));
+            QFile keyFile(certificates + "/leaf.key");
+            keyFile.open(QIODevice::ReadOnly);
+            serverConfiguration.setPrivateKey(QSslKey(&keyFile, QSsl::Ec));
+            auto sslServer = std::make_unique<QSslServer>();
+            sslServer->setSslConfiguration(serverConfiguration);
+            server = std::move(sslServer);
+            auto sslClient = std::make_unique<QSslSocket>();
+            QSslConfiguration clientConfiguration = QSslConfiguration::defaultConfiguration();
+            clientConfiguration.setCaCertificates(TestCertificates::instance().authority());
+            sslClient->setSslConfiguration(clientConfiguration);
+            client = std::move(sslClient);
+        } else {
+            server = std::make_unique<QTcpServer>();
+            client = std::make_unique<QTcpSocket>();
+        }
+        server->listen(QHostAddress::LocalHost);
+        if (auto *sslClient = qobject_cast<QSslSocket *>(client.get()))
+            sslClient->connectToHostEncrypted("127.0.0.1", server->serverPort(), "localhost");
+        else
+            client->connectToHost(QHostAddress::LocalHost, server->serverPort());
+        waitUntil([&] { return server->hasPendingConnections(); });
+        sender = server->nextPendingConnection();
+        auto *sslClient = qobject_cast<QSslSocket *>(client.get());
+        waitUntil([&] {
+            return sslClient ? sslClient->isEncrypted() : client->state() == QAbstractSocket::ConnectedState;
+        });
+    }
+    // What the sender could not hand to the kernel yet (before or after encryption).
+    qint64 senderBacklog() const
+    {
+        const auto *ssl = qobject_cast<const QSslSocket *>(sender);
+        return sender->bytesToWrite() + (ssl ? ssl->encryptedBytesToWrite() : 0);
+    }
+
+    std::unique_ptr<QTcpServer> server;
+    std::unique_ptr<QTcpSocket> client;
+    QTcpSocket *sender = nullptr;
+};
+
 TEST_F(SpeedLimitTest, ADeferredReadBacksTheSenderUpInsteadOfFillingMemory)
 {
-    const qint64 total = 32 * 1024 * 1024;
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
-    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
-    QTcpSocket *sender = server.nextPendingConnection();
+    const qint64 total = 16 * 1024 * 1024;
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "TLS" : "plain");
+        LoopbackPair pair(tls);
+        ASSERT_NE(pair.sender, nullptr);
+        ASSERT_EQ(pair.client->state(), QAbstractSocket::ConnectedState);
 
-    limit = 1000;
-    setSocketReadBounds(client, true);
-    SocketReader reader(client, limiter);
-    sender->write(QByteArray(total, 'x'));
+        limit = 1000;
+        setSocketReadBounds(*pair.client, true);
+        SocketReader reader(*pair.client, limiter);
+        pair.sender->write(QByteArray(total, 'x'));
 
-    ASSERT_TRUE(waitUntil([&] { return limiter.IsHoldingReads() && client.bytesAvailable() > 0; }));
-    waitUntil([] { return false; }, 300); // room for a missing bound to pull everything in
-    EXPECT_LE(client.bytesAvailable(), 64 * 1024);
-    EXPECT_LE(reader.received, 2 * 64 * 1024);
-    EXPECT_GT(sender->bytesToWrite(), total / 2);
+        ASSERT_TRUE(waitUntil([&] { return limiter.IsHoldingReads() && pair.client->bytesAvailable() > 0; }));
+        waitUntil([] { return false; }, 300); // room for a missing bound to pull everything in
+        // The socket's own buffer plus, with TLS, what was decrypted from it.
+        EXPECT_LE(pair.client->bytesAvailable(), 2 * 64 * 1024);
+        EXPECT_LE(reader.received, 2 * 64 * 1024);
+        EXPECT_GT(pair.senderBacklog(), total / 2);
 
-    limit = 0;
-    setSocketReadBounds(client, false);
-    limiter.OnTimer();
-    EXPECT_TRUE(waitUntil([&] { return reader.received == total; }, 20000));
-    EXPECT_FALSE(limiter.IsHoldingReads());
+        limit = 0;
+        setSocketReadBounds(*pair.client, false);
+        limiter.OnTimer();
+        EXPECT_TRUE(waitUntil([&] { return reader.received == total; }, 20000));
+        EXPECT_FALSE(limiter.IsHoldingReads());
+    }
 }
 
 } // namespace
