@@ -1,6 +1,7 @@
 #include "transfer/SpeedLimit.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QAbstractSocket>
 #include <QMutexLocker>
