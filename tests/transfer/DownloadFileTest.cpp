@@ -1,0 +1,477 @@
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "FakeTransfer.h"
+#include "foundation/CoreState.h"
+#include "foundation/URL.h"
+#include "support/EventLoop.h"
+#include "support/FakeServices.h"
+#include "transfer/ProxyDeclarations.h"
+
+using namespace TransferStates;
+
+namespace {
+
+class DownloadFileTest : public ::testing::Test
+{
+protected:
+    DownloadFileTest() { owner.transfer = &transfer; }
+
+    // A running transfer with two sections: the first on the open part at 0, the second split off it.
+    void startWithTwoSections()
+    {
+        transfer.RangesSupported = true;
+        transfer.Start();
+        transfer.Parts[0].Position = 100;
+        transfer.RequestSection();
+        transfer.sectionTick();
+        ASSERT_EQ(transfer.ActiveSections, 2);
+    }
+
+    void endAllSections()
+    {
+        for (qint32 slot = 0; slot < SectionSlotCount; ++slot) {
+            if (transfer.SectionInSlot(slot))
+                transfer.endSection(slot);
+        }
+        transfer.sectionTick();
+    }
+
+    FakeServices services;
+    FakeTransferOwner owner;
+    FakeTransfer transfer{&owner};
+};
+
+TEST_F(DownloadFileTest, StopSettlesOnlyAfterTheLastSectionEnded)
+{
+    startWithTwoSections();
+    EXPECT_EQ(transfer.State, Downloading);
+    EXPECT_TRUE(transfer.ErrorTimer.isActive());
+    EXPECT_TRUE(transfer.HangTimer.isActive());
+
+    transfer.Stop(false);
+    EXPECT_EQ(transfer.State, Pausing);
+    EXPECT_EQ(transfer.section(0)->closes, 1);
+    EXPECT_EQ(transfer.section(1)->closes, 1);
+    EXPECT_FALSE(transfer.ErrorTimer.isActive());
+    EXPECT_FALSE(transfer.IsIdle());
+
+    transfer.endSection(0);
+    transfer.sectionTick();
+    EXPECT_EQ(transfer.State, Pausing);
+    EXPECT_EQ(transfer.ActiveSections, 1);
+
+    transfer.endSection(1);
+    transfer.sectionTick();
+    EXPECT_EQ(transfer.State, Paused);
+    EXPECT_EQ(owner.lastReportedState(), Paused);
+    EXPECT_TRUE(owner.logs.contains("Download state changed to Pausing"));
+    EXPECT_TRUE(owner.logs.contains("Download state changed to Pause"));
+    EXPECT_TRUE(owner.logs.contains("Section deleted [2] (i)"));
+    EXPECT_TRUE(transfer.IsIdle());
+    // Reports run inside a handler: the download never sees the transfer idle while it reports.
+    EXPECT_FALSE(owner.idleWhileReported);
+}
+
+TEST_F(DownloadFileTest, AStopWithoutSectionsSettlesAtOnce)
+{
+    transfer.SetState(Downloading);
+    transfer.StopWithError(false);
+    EXPECT_EQ(transfer.State, Error);
+    EXPECT_TRUE(owner.logs.contains("Download state changed to Erroring"));
+    EXPECT_TRUE(owner.logs.contains("Download state changed to Error"));
+}
+
+TEST_F(DownloadFileTest, RequeueEndsTheStopInTheQueue)
+{
+    struct Case
+    {
+        const char *name;
+        bool stopWithRequeue;
+        bool requeueDuringStop;
+    };
+    const Case cases[] = {{"stop with requeue", true, false}, {"requeue while pausing", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTransferOwner owner;
+        FakeTransfer transfer(&owner);
+        transfer.Start();
+        transfer.Stop(c.stopWithRequeue);
+        if (c.requeueDuringStop)
+            transfer.SetState(Waiting);
+        EXPECT_EQ(transfer.State, Pausing);
+        transfer.endSection(0);
+        transfer.sectionTick();
+        EXPECT_EQ(transfer.State, Waiting);
+        EXPECT_EQ(owner.lastReportedState(), Waiting);
+        EXPECT_FALSE(transfer.RequeueAfterStop);
+    }
+}
+
+TEST_F(DownloadFileTest, SettlingDropsPartsThatReceivedNothing)
+{
+    const TPart laidOut[] = {
+        {0, 0, 1000, 0}, {1000, 1000, 2000, 0}, {2000, 2500, 3000, 1}, {3000, 3000, OpenEnd, 0}};
+    for (const quint8 settled : {Paused, Error}) {
+        SCOPED_TRACE(int(settled));
+        FakeTransferOwner owner;
+        FakeTransfer transfer(&owner);
+        transfer.SetState(Downloading);
+        for (qint32 i = 0; i < 4; ++i)
+            transfer.Parts[i] = laidOut[i];
+        transfer.SetState(settled);
+        ASSERT_EQ(transfer.State, settled);
+        EXPECT_EQ(transfer.Parts[0], laidOut[0]); // the part at 0 stays even when empty
+        EXPECT_TRUE(transfer.Parts[1].IsFree());
+        EXPECT_TRUE(transfer.Parts[3].IsFree());
+        EXPECT_EQ(transfer.Parts[2].Position, 2500);
+        // A pause trusts the received data again; an error keeps the doubt about the damaged tail.
+        EXPECT_EQ(transfer.Parts[2].Rollback, settled == Paused ? 0 : 1);
+    }
+}
+
+TEST_F(DownloadFileTest, EndOfASizeQueryReturnsToTheStateBefore)
+{
+    owner.sizeQueryActive = true;
+    owner.stateToRestore = Waiting;
+    transfer.SetState(Downloading);
+    transfer.Stop(false);
+    EXPECT_FALSE(owner.sizeQueryActive);
+    EXPECT_EQ(owner.queuePassRequests, 1);
+    EXPECT_EQ(transfer.State, Waiting);
+}
+
+TEST_F(DownloadFileTest, APendingFinalNameCompletesTheStop)
+{
+    owner.pendingFileName = "/downloads/new.bin";
+    owner.imgSrcForID = 12;
+    transfer.SetState(Downloading);
+    transfer.Stop(false);
+    EXPECT_EQ(transfer.State, Downloaded);
+    EXPECT_EQ(owner.fileName, "/downloads/new.bin");
+    EXPECT_TRUE(owner.pendingFileName.isEmpty());
+    EXPECT_EQ(owner.listDeletions, 1);
+}
+
+TEST_F(DownloadFileTest, RestartWaitsForTheSectionsThenStartsAgain)
+{
+    startWithTwoSections();
+    transfer.Restart(0);
+    EXPECT_EQ(transfer.section(0)->closes, 1);
+    EXPECT_EQ(transfer.section(1)->closes, 1);
+    EXPECT_EQ(transfer.State, Downloading);
+
+    transfer.endSection(0);
+    transfer.sectionTick();
+    EXPECT_TRUE(transfer.RestartPending);
+    EXPECT_EQ(transfer.starts, 1);
+
+    transfer.endSection(1);
+    transfer.sectionTick();
+    EXPECT_FALSE(transfer.RestartPending);
+    EXPECT_EQ(transfer.starts, 2);
+    EXPECT_EQ(transfer.ActiveSections, 1);
+    EXPECT_EQ(transfer.State, Downloading);
+}
+
+TEST_F(DownloadFileTest, CompletionIsHandedToTheRecordOnTheNextTick)
+{
+    transfer.Size = 1000;
+    transfer.Start();
+    transfer.Parts[0] = {0, 1000, 1000, 0};
+    EXPECT_TRUE(transfer.PartComplete(0));
+    EXPECT_EQ(transfer.State, Downloaded);
+    EXPECT_EQ(owner.partCompletedMarks, 1);
+    EXPECT_TRUE(owner.logs.contains("DOWNLOAD FILE COMPLETE: /downloads/file.bin"));
+    EXPECT_FALSE(transfer.ErrorTimer.isActive());
+    EXPECT_EQ(owner.completionsProcessed, 0);
+
+    transfer.endSection(0);
+    transfer.sectionTick();
+    EXPECT_EQ(owner.completionsProcessed, 1);
+    EXPECT_FALSE(transfer.CompletionPending);
+    EXPECT_TRUE(transfer.IsIdle());
+    EXPECT_TRUE(transfer.PartComplete(-1)); // once downloaded it stays complete
+}
+
+TEST_F(DownloadFileTest, CompletionDecisions)
+{
+    struct Case
+    {
+        const char *name;
+        qint64 size;
+        TPart part0;
+        bool complete;
+        qint64 endAfter;
+    };
+    const Case cases[] = {
+        {"finished at the known size", 1000, {0, 1000, 1000, 0}, true, 1000},
+        {"finished before the size learnt later", 1500, {0, 1000, 1000, 0}, false, 1500},
+        {"open part of an unknown size", 0, {0, 700, OpenEnd, 0}, true, OpenEnd},
+        {"empty file", 0, {}, true, 0},
+        {"still receiving", 1000, {0, 600, 1000, 0}, false, 1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTransferOwner owner;
+        FakeTransfer transfer(&owner);
+        transfer.SetState(Downloading);
+        transfer.Size = c.size;
+        transfer.Parts[0] = c.part0;
+        EXPECT_EQ(transfer.PartComplete(-1), c.complete);
+        EXPECT_EQ(transfer.Parts[0].End, c.endAfter);
+        EXPECT_EQ(transfer.State, c.complete ? Downloaded : Downloading);
+    }
+}
+
+TEST_F(DownloadFileTest, ACompletionTakenOverKeepsDownloading)
+{
+    owner.hasNextPlaylistPage = true;
+    transfer.SetState(Downloading);
+    transfer.Size = 10;
+    transfer.Parts[0] = {0, 10, 10, 0};
+    EXPECT_TRUE(transfer.PartComplete(0));
+    EXPECT_EQ(transfer.State, Downloading);
+    EXPECT_FALSE(owner.logs.filter("DOWNLOAD FILE COMPLETE").size());
+    transfer.sectionTick();
+    EXPECT_EQ(owner.completionsProcessed, 1);
+}
+
+TEST_F(DownloadFileTest, NothingCompletesWhileTheVideoToolWorks)
+{
+    owner.ytdlPending = true;
+    transfer.SetState(Downloading);
+    transfer.Size = 10;
+    transfer.Parts[0] = {0, 10, 10, 0};
+    EXPECT_FALSE(transfer.PartComplete(0));
+    EXPECT_EQ(owner.partCompletedMarks, 0);
+}
+
+TEST_F(DownloadFileTest, ASectionOnAnAlreadyFinishedRangeIsRestarted)
+{
+    startWithTwoSections();
+    transfer.Size = 2000;
+    transfer.Parts[0] = {0, 1000, 1000, 0};
+    transfer.Parts[1] = {600, 600, 1000, 0};
+    const qint32 slot = transfer.SlotOfPart(1);
+    ASSERT_GE(slot, 0);
+    transfer.PartComplete(0);
+    EXPECT_TRUE(transfer.Parts[1].IsFree());
+    EXPECT_TRUE(owner.logs.contains("Section hanging."));
+    EXPECT_EQ(transfer.section(slot)->restarts, std::vector<bool>{false});
+}
+
+TEST_F(DownloadFileTest, MirrorRotationTriesCurrentThenUntriedThenOwnAddressOnce)
+{
+    owner.mirrors.SetFromText("http://b.example/f\r\nhttp://a.example/f\r\nhttp://c.example/f", false);
+    owner.mirrors.Items[1].State = TMirrorState::Current;
+    QStringList tried;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(transfer.SwitchToNextMirror(), 1);
+    EXPECT_EQ(transfer.SwitchToNextMirror(), 0);
+    EXPECT_EQ(transfer.mirrorRestarts,
+              (QStringList{"http://a.example/f", "http://b.example/f", "http://c.example/f", owner.url}));
+}
+
+TEST_F(DownloadFileTest, MirrorRotationEndsOnTheAddressToRestore)
+{
+    owner.mirrors.SetFromText("http://b.example/f", false);
+    owner.restoreURL = "http://origin.example/f";
+    transfer.SwitchToNextMirror();
+    transfer.SwitchToNextMirror();
+    EXPECT_EQ(transfer.mirrorRestarts, (QStringList{"http://b.example/f", "http://origin.example/f"}));
+}
+
+TEST_F(DownloadFileTest, NoMirrorSwitchWhileDataFlowOrWithoutMirrors)
+{
+    EXPECT_EQ(transfer.SwitchToNextMirror(), 0); // no mirrors
+    owner.mirrors.SetFromText("http://b.example/f", false);
+    owner.pendingFileName = "/downloads/new.bin";
+    EXPECT_EQ(transfer.SwitchToNextMirror(), 0);
+    owner.pendingFileName.clear();
+    transfer.Start();
+    transfer.section(0)->receiving = true;
+    EXPECT_EQ(transfer.SwitchToNextMirror(), 0);
+    EXPECT_TRUE(transfer.mirrorRestarts.isEmpty());
+}
+
+class CertificateTest : public DownloadFileTest
+{
+protected:
+    CertificateTest()
+    {
+        transfer.SetSource(TURL("https://secure.example/file.bin"), nullptr, "/downloads/file.bin", 0, {}, {},
+                           0, false);
+    }
+
+    // The certificate problem stops the download; once its section has ended, the question is asked.
+    void refuseAndSettle(const QString &flags)
+    {
+        transfer.Start();
+        EXPECT_FALSE(transfer.AcceptCertificate(flags, "details"));
+        EXPECT_EQ(transfer.State, Erroring);
+        endAllSections();
+    }
+};
+
+TEST_F(CertificateTest, EveryProblemIsNamedInTheQuestion)
+{
+    for (int k = 1; k <= 7; ++k) {
+        SCOPED_TRACE(k);
+        FakeTransferOwner owner;
+        FakeTransfer transfer(&owner);
+        transfer.SetSource(TURL("https://secure.example/file.bin"), nullptr, "/downloads/file.bin", 0, {}, {},
+                           0, false);
+        transfer.Start();
+        QString flags(7, u' ');
+        flags[k - 1] = u'1';
+        EXPECT_FALSE(transfer.AcceptCertificate(flags, {}));
+        const QString problem = owner.language.GetText(TLanguageSection::UserMessages, 14220 + k);
+        ASSERT_FALSE(problem.isEmpty());
+        EXPECT_TRUE(transfer.CertQuestion.contains(problem));
+        EXPECT_EQ(transfer.CertQuestion.count(u'\n'), 3);
+        EXPECT_TRUE(
+            transfer.CertQuestion.startsWith("The security certificate of secure.example has problems:\r\n"));
+    }
+}
+
+TEST_F(CertificateTest, ARefusedCertificateLeavesTheDownloadInError)
+{
+    services.MainWindow.MessageBoxAnswers = {MessageBoxNo};
+    refuseAndSettle("000100");
+    EXPECT_EQ(transfer.State, Error);
+    const QStringList boxes = services.MainWindow.callsStartingWith("ShowMessageBox(");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0], "ShowMessageBox(0, Error https://secure.example/file.bin, " + transfer.CertQuestion +
+                            ", 60, YES NO, NO)");
+    EXPECT_TRUE(transfer.CertQuestion.contains("The certificate has expired."));
+    EXPECT_FALSE(transfer.CertQuestionPending);
+    EXPECT_TRUE(owner.trustedHosts.isEmpty());
+    EXPECT_EQ(transfer.starts, 1);
+}
+
+TEST_F(CertificateTest, AnAcceptedHostIsRememberedAndTheDownloadStartsAgain)
+{
+    services.MainWindow.MessageBoxAnswers = {MessageBoxYes};
+    refuseAndSettle("100000");
+    EXPECT_EQ(transfer.State, Downloading);
+    EXPECT_EQ(transfer.starts, 2);
+    EXPECT_EQ(owner.trustedHosts, QStringList{"secure.example"});
+    EXPECT_TRUE(transfer.AcceptCertificate("100000", {}));
+
+    // Another download from the same host is not asked again.
+    FakeTransfer second(&owner);
+    second.SetSource(TURL("https://SECURE.example/other.bin"), nullptr, "/downloads/other.bin", 0, {}, {}, 0,
+                     false);
+    second.Start();
+    EXPECT_TRUE(second.AcceptCertificate("100000", {}));
+    EXPECT_EQ(services.MainWindow.callsStartingWith("ShowMessageBox(").size(), 1);
+}
+
+TEST_F(CertificateTest, AnUnnamedProblemAsksToo)
+{
+    services.MainWindow.MessageBoxAnswers = {MessageBoxNo};
+    refuseAndSettle("      ");
+    EXPECT_EQ(services.MainWindow.callsStartingWith("ShowMessageBox(").size(), 1);
+    EXPECT_EQ(transfer.State, Error);
+}
+
+TEST_F(DownloadFileTest, SetSourceTakesTheAddressInItsASCIIForm)
+{
+    TURL url(QString::fromUtf8("https://user:pw@пример.рф/файл.bin"));
+    transfer.SetSource(url, nullptr, "/downloads/f.bin", 123, "Tue", {}, 0, false);
+    EXPECT_EQ(transfer.URL->Host, "xn--e1afmkfd.xn--p1ai");
+    EXPECT_TRUE(transfer.URL->URL.contains("xn--e1afmkfd.xn--p1ai"));
+    EXPECT_TRUE(transfer.Secure);
+    EXPECT_EQ(transfer.URL->User, "user");
+    EXPECT_EQ(transfer.PartialPath, "/downloads/f.bin.QKF");
+    EXPECT_EQ(transfer.Size, 123);
+    EXPECT_EQ(transfer.LastModified, "Tue");
+    EXPECT_EQ(transfer.Parts[0], (TPart{0, 0, OpenEnd, 0}));
+}
+
+TEST_F(DownloadFileTest, ImplicitFTPSUsesItsPortUnlessOneIsWritten)
+{
+    owner.ftpsMode = 3;
+    const std::pair<QString, qint32> cases[] = {{"ftp://host.example/f.bin", 990},
+                                                {"ftp://host.example:21/f.bin", 21},
+                                                {"ftp://host.example:2121/f.bin", 2121}};
+    for (const auto &[text, port] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        transfer.SetSource(TURL(text), nullptr, "/downloads/f.bin", 0, {}, {}, 0, false);
+        EXPECT_EQ(transfer.FTPSSLMode, 3);
+        EXPECT_EQ(transfer.URL->Port, port);
+    }
+    transfer.SetSource(TURL("http://host.example/f.bin"), nullptr, "/downloads/f.bin", 0, {}, {}, 0, false);
+    EXPECT_EQ(transfer.FTPSSLMode, 0);
+}
+
+TEST_F(DownloadFileTest, ATransientProxyIsCopiedAndASharedOneIsNot)
+{
+    TProxySettings shared;
+    shared.Host = "shared.example";
+    transfer.SetSource(TURL("http://h.example/f"), &shared, "/d/f", 0, {}, {}, 0, false);
+    EXPECT_EQ(transfer.Proxy, &shared);
+
+    auto transient = std::make_unique<TProxySettings>();
+    transient->Host = "transient.example";
+    transient->TransientCopy = true;
+    transfer.SetSource(TURL("http://h.example/f"), transient.get(), "/d/f", 0, {}, {}, 0, false);
+    transient.reset();
+    ASSERT_NE(transfer.Proxy, nullptr);
+    EXPECT_EQ(transfer.Proxy->Host, "transient.example");
+
+    // A redirect hands the transfer its own copy back.
+    transfer.SetSource(TURL("http://h.example/g"), transfer.Proxy, "/d/f", 0, {}, {}, 0, false);
+    EXPECT_EQ(transfer.Proxy->Host, "transient.example");
+}
+
+TEST_F(DownloadFileTest, ParkedSocketsKeepTheTransferBusyUntilFreed)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    auto *client = new QTcpSocket;
+    client->connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(waitUntil([&] { return client->state() == QAbstractSocket::ConnectedState; }, 5000));
+    QPointer<QTcpSocket> parked(client);
+
+    CoreState().SocketCleanupRequested = false;
+    transfer.ParkSocket(client);
+    EXPECT_TRUE(CoreState().SocketCleanupRequested);
+    EXPECT_FALSE(transfer.IsIdle());
+
+    transfer.FreeClosedSockets(false); // asks the connection to close first
+    ASSERT_FALSE(parked.isNull());
+    EXPECT_FALSE(transfer.IsIdle());
+    transfer.FreeClosedSockets(false);
+    EXPECT_TRUE(parked.isNull());
+    EXPECT_TRUE(transfer.ParkedSockets.empty());
+    EXPECT_TRUE(transfer.IsIdle());
+}
+
+TEST_F(DownloadFileTest, ThereIsNoLimitOnParkedSockets)
+{
+    std::vector<QPointer<QTcpSocket>> sockets;
+    for (int i = 0; i < 60; ++i) {
+        sockets.emplace_back(new QTcpSocket);
+        transfer.ParkSocket(sockets.back());
+    }
+    EXPECT_EQ(transfer.ParkedSockets.size(), 60u);
+    transfer.FreeClosedSockets(false);
+    for (const QPointer<QTcpSocket> &socket : sockets)
+        EXPECT_TRUE(socket.isNull());
+}
+
+TEST_F(DownloadFileTest, TheErrorTimerRunsItsBodyOncePerSecond)
+{
+    transfer.OnErrorTimer();
+    EXPECT_EQ(transfer.errorSeconds, 0);
+    transfer.OnErrorTimer();
+    EXPECT_EQ(transfer.errorSeconds, 1);
+    EXPECT_EQ(transfer.ErrorTimerTag, 0);
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QStringList>
+
+#include "downloads/Mirrors.h"
+#include "foundation/Language.h"
+#include "transfer/DownloadFile.h"
+#include "transfer/DownloadSection.h"
+#include "transfer/TransferOwner.h"
+
+// A section that fetches nothing: it remembers what the transfer asked of it.
+class FakeSection : public TDownloadSection
+{
+public:
+    explicit FakeSection(qint32 part) : part(part) {}
+
+    qint32 Part() const override { return part; }
+    bool IsReceiving() const override { return receiving; }
+    void Close() override { ++closes; }
+    void Restart(bool closeSocket) override { restarts.push_back(closeSocket); }
+
+    qint32 part;
+    bool receiving = false;
+    int closes = 0;
+    std::vector<bool> restarts;
+};
+
+// A download record reduced to what a transfer asks of it, with the English texts.
+class FakeTransferOwner : public ITransferOwner
+{
+public:
+    FakeTransferOwner();
+
+    struct Report
+    {
+        quint8 state;
+        quint8 subState;
+        qint32 section;
+    };
+    std::vector<Report> reports;
+    QStringList logs;
+    TLanguage language;
+    TTransferOptionValues options;
+    QString url = QStringLiteral("http://files.example/file.bin");
+    QString fileName = QStringLiteral("/downloads/file.bin");
+    QString pendingFileName;
+    bool hidden = false;
+    quint8 ftpsMode = 0;
+    bool sizeQueryActive = false;
+    quint8 stateToRestore = 0;
+    bool hasList = true;
+    qint32 imgSrcForID = 0;
+    QStringList trustedHosts;
+    bool ytdlPending = false;
+    QString nextURL;
+    bool isGzip = false;
+    bool resolvesVideoPage = false;
+    bool hasNextPlaylistPage = false;
+    TMirrors mirrors;
+    bool mirrorRotationStarted = false;
+    bool originRetried = false;
+    QString restoreURL;
+    // Calls that leave nothing else to look at.
+    int queuePassRequests = 0;
+    int listDeletions = 0;
+    int completionsProcessed = 0;
+    int partCompletedMarks = 0;
+    bool idleWhileReported = false;
+    class TDownloadFile *transfer = nullptr; // looked at while it reports
+
+    void SetState(quint8 state, quint8 subState, qint32 section) override;
+    void Log(qint32, qint32, const QString &text) override { logs << text; }
+    void RefreshURLView() override {}
+    void SetSize(qint64) override {}
+    void RemoveLogTab(qint32) override {}
+    QString LanguageText(TLanguageSection section, int id) const override
+    {
+        return language.GetText(section, id);
+    }
+    TTransferOptionValues OptionValues() const override { return options; }
+    qint32 GetID() const override { return 7; }
+    QString GetURL() const override { return url; }
+    QString GetFileName() const override { return fileName; }
+    bool IsHidden() const override { return hidden; }
+    quint8 GetFTPSSLMode() const override { return ftpsMode; }
+    quint8 GetAllFromFolder() const override { return 0; }
+    qint32 GetMaxSections(bool) const override { return 10; }
+    qint32 GetResumeMode() const override { return 2; }
+    qint32 GetImgSrcForID() const override { return imgSrcForID; }
+    QString GetPendingFileName() const override { return pendingFileName; }
+    void SetPendingFileName(const QString &name) override { pendingFileName = name; }
+    void SetFileName(const QString &path) override { fileName = path; }
+    void CloseProgressWindow() override {}
+    void RunAfterDownload() override {}
+    void NotifyTaskPlugin(quint8) override {}
+    bool IsSizeQueryActive() const override { return sizeQueryActive; }
+    quint8 SizeQueryStateToRestore() const override { return stateToRestore; }
+    bool SizeQueryMayBypassLimit() const override { return false; }
+    void EndSizeQuery() override { sizeQueryActive = false; }
+    bool HasList() const override { return hasList; }
+    void RequestQueuePass() override { ++queuePassRequests; }
+    void DeleteFromList() override { ++listDeletions; }
+    QStringList *TrustedHosts() override { return hasList ? &trustedHosts : nullptr; }
+    bool IsYtdlPending() const override { return ytdlPending; }
+    QString GetNextURL() const override { return nextURL; }
+    void SetPartCompleted() override { ++partCompletedMarks; }
+    bool IsGzip() const override { return isGzip; }
+    void ClearGzip() override { isGzip = false; }
+    bool ResolveVideoPage() override { return resolvesVideoPage; }
+    bool HasNextPlaylistPage() override { return hasNextPlaylistPage; }
+    void ProcessCompleted() override { ++completionsProcessed; }
+    bool HasMirrors() const override { return mirrors.GetCount() > 0; }
+    bool GetMirrorRotationStarted() const override { return mirrorRotationStarted; }
+    void SetMirrorRotationStarted(bool started) override { mirrorRotationStarted = started; }
+    bool GetOriginRetried() const override { return originRetried; }
+    void SetOriginRetried(bool retried) override { originRetried = retried; }
+    std::optional<QString> CurrentMirrorURL() override;
+    void ResetUntriedMirrors() override { mirrors.ResetUntried(); }
+    std::optional<QString> SelectNextUntriedMirror() override;
+    QString GetRestoreURL() const override { return restoreURL; }
+    void GetClientCertificate(QString &, QString &) const override {}
+    void SetClientCertificate(const QString &, const QString &) override {}
+
+    quint8 lastReportedState() const { return reports.empty() ? 255 : reports.back().state; }
+};
+
+// A transfer whose sections are fakes: a start opens one section on the planned part, and every
+// further section request opens one more.
+class FakeTransfer : public TDownloadFile
+{
+public:
+    explicit FakeTransfer(ITransferOwner *owner) : TDownloadFile(owner) {}
+
+    void Start() override;
+    FakeSection *section(qint32 slot) const { return static_cast<FakeSection *>(SectionInSlot(slot)); }
+    // A closed section's connection ends and it reports so.
+    void endSection(qint32 slot) { DeleteSectionLater(slot); }
+    // The section manager's body runs on every second tick.
+    void sectionTick()
+    {
+        OnSectionTimer();
+        OnSectionTimer();
+    }
+    qint32 openSection();
+
+    int starts = 0;
+    int errorSeconds = 0;
+    QStringList mirrorRestarts;
+
+protected:
+    void OpenRequestedSection() override { openSection(); }
+    void OnErrorSecond() override { ++errorSeconds; }
+    qint32 RestartWithMirror(const QString &url) override
+    {
+        mirrorRestarts << url;
+        return 1;
+    }
+    bool CanReuseConnection() override { return false; }
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QtGlobal>
+
+// One connection of a transfer, fetching one part of the file. The HTTP and FTP sections derive from it;
+// the transfer owns its sections in ten slots and reaches them only through this interface.
+class TDownloadSection
+{
+public:
+    virtual ~TDownloadSection() = default;
+
+    // The part this section fetches.
+    virtual qint32 Part() const = 0;
+    // Whether data arrived since the section last (re)started.
+    virtual bool IsReceiving() const = 0;
+    // Closes the connection. The section then reports its end with the transfer's DeleteSectionLater;
+    // its socket goes to the transfer's park list, never freed inside its own events. Repeated calls
+    // do nothing.
+    virtual void Close() = 0;
+    // Asks for the part again on a new request; with closeSocket the connection is dropped first.
+    virtual void Restart(bool closeSocket) = 0;
+};

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include "foundation/Language.h"
+
+// The download states a transfer moves through, numbered as the download record keeps them.
+namespace TransferStates {
+inline constexpr quint8 Paused = 0;
+inline constexpr quint8 Pausing = 1; // stop requested, sections closing
+inline constexpr quint8 Downloaded = 2;
+inline constexpr quint8 Downloading = 3;
+inline constexpr quint8 Error = 4;
+inline constexpr quint8 Erroring = 5; // stopping after an error
+inline constexpr quint8 Waiting = 6;
+} // namespace TransferStates
+
+// Log kinds of the download log.
+namespace TransferLogKinds {
+inline constexpr qint32 Sent = 0;
+inline constexpr qint32 Received = 1;
+inline constexpr qint32 Information = 2;
+inline constexpr qint32 Error = 3;
+} // namespace TransferLogKinds
+
+// The option values a transfer follows, taken from its record's options.
+struct TTransferOptionValues
+{
+    qint32 AntiFreezeTimerInterval = 90; // seconds without progress before a section counts as hanging
+    qint32 MinSectionSize = 200000;
+    qint32 SpeedMode = 0; // 3: smart
+    bool IShowInfoWhenError = false;
+};
+
+// What a transfer asks of the download record that owns it. The record implements it; a transfer
+// reports back only through it.
+class ITransferOwner
+{
+public:
+    virtual ~ITransferOwner() = default;
+
+    // Reports.
+    virtual void SetState(quint8 state, quint8 subState, qint32 section) = 0;
+    virtual void Log(qint32 sectionLogId, qint32 kind, const QString &text) = 0;
+    virtual void RefreshURLView() = 0;
+    // The download's size and downloaded size follow a size learnt at completion.
+    virtual void SetSize(qint64 size) = 0;
+    virtual void RemoveLogTab(qint32 tab) = 0;
+    virtual QString LanguageText(TLanguageSection section, int id) const = 0;
+
+    // Values of the record.
+    virtual TTransferOptionValues OptionValues() const = 0;
+    virtual qint32 GetID() const = 0;
+    virtual QString GetURL() const = 0;
+    virtual QString GetFileName() const = 0; // the target path
+    virtual bool IsHidden() const = 0;
+    virtual quint8 GetFTPSSLMode() const = 0;
+    virtual quint8 GetAllFromFolder() const = 0;
+    virtual qint32 GetMaxSections(bool plain) const = 0;
+    virtual qint32 GetResumeMode() const = 0;
+    virtual qint32 GetImgSrcForID() const = 0;
+
+    // The final name of an update check that found the completed file changed.
+    virtual QString GetPendingFileName() const = 0;
+    virtual void SetPendingFileName(const QString &name) = 0;
+    virtual void SetFileName(const QString &path) = 0;
+    virtual void CloseProgressWindow() = 0;
+    virtual void RunAfterDownload() = 0;
+    virtual void NotifyTaskPlugin(quint8 state) = 0;
+
+    // A size query: a run whose only purpose is to learn the size.
+    virtual bool IsSizeQueryActive() const = 0;
+    virtual quint8 SizeQueryStateToRestore() const = 0;
+    virtual bool SizeQueryMayBypassLimit() const = 0;
+    virtual void EndSizeQuery() = 0; // clears its active flag
+
+    // The list of downloads.
+    virtual bool HasList() const = 0;
+    virtual void RequestQueuePass() = 0;
+    // The list deletes this download (to the trash, files kept).
+    virtual void DeleteFromList() = 0;
+    // Hosts whose certificates the user accepted; null without a list.
+    virtual QStringList *TrustedHosts() = 0;
+
+    // Completion.
+    virtual bool IsYtdlPending() const = 0;
+    virtual QString GetNextURL() const = 0; // the next address of a multi-step download
+    virtual void SetPartCompleted() = 0;
+    virtual bool IsGzip() const = 0;
+    virtual void ClearGzip() = 0;
+    // The record goes on with another address instead of completing: a finished video page, or a
+    // further page of a playlist.
+    virtual bool ResolveVideoPage() = 0;
+    virtual bool HasNextPlaylistPage() = 0;
+    virtual void ProcessCompleted() = 0;
+
+    // Mirrors.
+    virtual bool HasMirrors() const = 0; // mirrors exist and the list is not empty
+    virtual bool GetMirrorRotationStarted() const = 0;
+    virtual void SetMirrorRotationStarted(bool started) = 0;
+    virtual bool GetOriginRetried() const = 0;
+    virtual void SetOriginRetried(bool retried) = 0;
+    virtual std::optional<QString> CurrentMirrorURL() = 0;
+    virtual void ResetUntriedMirrors() = 0;
+    // Marks the current mirror tried and makes the next untried one current; none when all are tried.
+    virtual std::optional<QString> SelectNextUntriedMirror() = 0;
+    virtual QString GetRestoreURL() const = 0; // the download's own address while a mirror runs
+
+    // The client certificate and its private key.
+    virtual void GetClientCertificate(QString &certFile, QString &keyFile) const = 0;
+    virtual void SetClientCertificate(const QString &certFile, const QString &keyFile) = 0;
+};
