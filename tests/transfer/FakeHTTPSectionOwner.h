@@ -1,0 +1,151 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QStringList>
+
+#include "transfer/DownloadHTTPSection.h"
+
+// A transfer stand-in for one section: keeps the part table and the received bytes per part, records
+// what the section reports, and answers response headers with their status code unless told otherwise.
+class FakeHTTPSectionOwner : public IHTTPSectionOwner
+{
+public:
+    struct LogLine
+    {
+        TLogKind kind;
+        QString text;
+    };
+
+    explicit FakeHTTPSectionOwner(bool secure = false) : secure(secure) {}
+    ~FakeHTTPSectionOwner() override
+    {
+        for (QSslSocket *socket : parked)
+            delete socket;
+    }
+
+    // IHTTPSectionOwner
+    void AddLog(qint32, TLogKind kind, const QString &text) override { log.push_back({kind, text}); }
+    void SetSectionStatus(qint32 subState, qint32) override { statuses << subState; }
+    void RemoveLogTab(qint32) override {}
+    TPart &PartAt(qint32 part) override { return parts[part]; }
+    bool WriteData(qint32 part, QByteArrayView data, bool, bool) override
+    {
+        char *space = ReceiveSpace(part, data.size());
+        std::copy(data.begin(), data.end(), space);
+        ++copiedWrites;
+        return WriteReceived(part, data.size(), false, false);
+    }
+    char *ReceiveSpace(qint32 part, qint64 maxBytes) override
+    {
+        QByteArray &bytes = received[part];
+        reserved = bytes.size();
+        bytes.resize(reserved + maxBytes);
+        return bytes.data() + reserved;
+    }
+    bool WriteReceived(qint32 part, qint64 count, bool, bool) override
+    {
+        TPart &target = parts[part];
+        const qint64 room = target.End == OpenEnd ? count : qMin(count, target.End - target.Position);
+        received[part].resize(reserved + qMax<qint64>(room, 0));
+        target.Position += qMax<qint64>(room, 0);
+        return target.End != OpenEnd && target.Position >= target.End;
+    }
+    void RollbackPart(qint32 part) override
+    {
+        ++rollbacks;
+        TPart &target = parts[part];
+        if (target.Rollback != 1)
+            return;
+        const qint64 back = qMin(RollbackBytes, target.Position - target.Start);
+        target.Position -= back;
+        received[part].chop(back);
+        target.Rollback = 0;
+    }
+    bool PartComplete(qint32 part) override
+    {
+        completedParts << part;
+        return true;
+    }
+    void GrantHangGrace(qint32) override {}
+    bool IsChunked() const override { return chunked; }
+    void DeleteSectionLater(qint32 slot) override { deleteRequests << slot; }
+    bool SectionAllowed() override { return sectionAllowed; }
+    void NoteSectionRefused(qint32 code) override { refusals << code; }
+    qint32 ActiveSections() const override { return 1; }
+    void ParkSocket(QSslSocket *socket) override { parked.push_back(socket); }
+    void IncErrorCount() override { ++errors; }
+    void ClearNoDataYet() override {}
+    void SetLastSocketError(qint32 code) override { lastSocketError = code; }
+    qint32 SwitchToNextMirror() override { return 0; }
+    void StopWithError(bool retry) override { stoppedWithError << retry; }
+    bool IsSizeQuery() const override { return false; }
+    qint32 AttemptPause() const override { return 2; }
+    bool NotUseHTTPCache() const override { return false; }
+    QByteArray PostData() const override { return {}; }
+    QString VideoUserAgent() const override { return {}; }
+    bool GzipRangeProbe() const override { return false; }
+    bool ProxyBasicSuppressed() const override { return false; }
+    QString GetRecordURL() const override { return {}; }
+    void ApplyRefererRules(const QString &, QString &) override {}
+    qint32 AnalyzeResponse(qint32, const QByteArray &header, qint64) override
+    {
+        headers << header;
+        if (analyze)
+            return analyze(header);
+        return header.mid(9, 3).toInt(); // "HTTP/1.x NNN"
+    }
+    ISectionReadGate *SpeedLimiter() override { return gate; }
+    bool Secure() const override { return secure; }
+    qint32 TLSVersionIndex() const override { return tlsVersionIndex; }
+    void SetTLSVersionIndex(qint32 index) override { tlsVersionIndex = index; }
+    bool AcceptCertificate(const QString &flags, const QString &) override
+    {
+        certificateFlags << flags;
+        if (whenCertificateAsked)
+            whenCertificateAsked();
+        return acceptCertificates;
+    }
+    void GetClientCertificate(QString &, QString &) override {}
+    void SetClientCertificate(const QString &, const QString &) override {}
+
+    // Whether some log line of the kind holds the text.
+    bool logged(TLogKind kind, const QString &text) const
+    {
+        return std::any_of(log.begin(), log.end(), [&](const LogLine &line) {
+            return line.kind == kind && line.text.contains(text);
+        });
+    }
+    QString logText() const
+    {
+        QStringList lines;
+        for (const LogLine &line : log)
+            lines << QString::number(int(line.kind)) + u' ' + line.text;
+        return lines.join(u'\n');
+    }
+
+    bool secure;
+    std::array<TPart, PartCount> parts{};
+    std::array<QByteArray, PartCount> received;
+    qint64 reserved = 0;
+    int copiedWrites = 0;
+    std::vector<LogLine> log;
+    QList<qint32> statuses, completedParts, deleteRequests, refusals;
+    QList<bool> stoppedWithError;
+    QList<QByteArray> headers;
+    QStringList certificateFlags;
+    std::function<qint32(const QByteArray &)> analyze;
+    std::function<void()> whenCertificateAsked;
+    ISectionReadGate *gate = nullptr;
+    std::vector<QSslSocket *> parked;
+    int rollbacks = 0;
+    int errors = 0;
+    qint32 lastSocketError = 0;
+    qint32 tlsVersionIndex = 0;
+    bool chunked = false;
+    bool sectionAllowed = true;
+    bool acceptCertificates = false;
+};

@@ -1,0 +1,676 @@
+#include "transfer/DownloadHTTPSection.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkProxy>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QTimer>
+
+#include "foundation/AppContext.h"
+#include "foundation/LegacyCodePage.h"
+#include "foundation/TextCodec.h"
+#include "services/DialogServices.h"
+#include "transfer/CertificateCheck.h"
+#include "transfer/HTTPRequest.h"
+#include "transfer/SocksEngine.h"
+
+namespace {
+
+// Bounds what a socket buffers beyond what the section reads, so that a deferred read stops the peer.
+constexpr qint64 ReadBufferBytes = 256 * 1024;
+// Reads of a chunked body, and before the header from a local network, are gathered for this long.
+constexpr int CoalesceMs = 20;
+// Client certificate and key files are never read beyond this.
+constexpr qint64 MaxCredentialFileBytes = 1024 * 1024;
+constexpr qint32 SettledWaitTicks = 120;
+
+QString wireText(const QByteArray &bytes)
+{
+    return isWellFormedUtf8(bytes) ? QString::fromUtf8(bytes) : decodeLegacyAnsi(bytes);
+}
+
+QString basicCredentials(const QString &user, const QString &password)
+{
+    return QString::fromLatin1((user + u':' + password).toUtf8().toBase64());
+}
+
+QByteArray readBounded(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(MaxCredentialFileBytes);
+}
+
+} // namespace
+
+// Counts a running handler or operation, so that the owner never frees the section under it.
+struct SectionBusy
+{
+    explicit SectionBusy(TDownloadHTTPSection &section) : section(section) { ++section.BusyCount; }
+    ~SectionBusy() { --section.BusyCount; }
+    TDownloadHTTPSection &section;
+};
+
+TDownloadHTTPSection::TDownloadHTTPSection(IHTTPSectionOwner *owner, qint32 logTabID)
+    : LogTabID(logTabID), owner(owner), socket(new QSslSocket)
+{
+    socket->setProxy(QNetworkProxy::NoProxy);
+    socket->setReadBufferSize(ReadBufferBytes);
+    if (owner->Secure()) {
+        TLSVersionIndex = owner->TLSVersionIndex();
+        socket->setProtocol(TLSVersionSets[TLSVersionIndex]);
+    }
+    connect(socket, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::ConnectingState)
+            HandleConnecting();
+    });
+    connect(socket, &QAbstractSocket::connected, this, &TDownloadHTTPSection::handleTcpConnected);
+    connect(socket, &QSslSocket::encrypted, this, [this] {
+        HandleSSLEstablished();
+        HandleConnect();
+    });
+    connect(socket, &QSslSocket::sslErrors, this, &TDownloadHTTPSection::HandleCertificateValidate);
+    connect(socket, &QAbstractSocket::disconnected, this, &TDownloadHTTPSection::handleSocketDisconnected);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &TDownloadHTTPSection::HandleError);
+    connect(socket, &QIODevice::readyRead, this, [this] { HandleRead(true); });
+}
+
+TDownloadHTTPSection::~TDownloadHTTPSection()
+{
+    FinishReads(true);
+    disconnect(socket, nullptr, this, nullptr);
+    socks.reset();
+    socket->abort();
+    owner->ParkSocket(socket);
+    owner->RemoveLogTab(LogTabID);
+}
+
+void TDownloadHTTPSection::Setup(qint32 sectionNumber, const TURL *url, const TProxySettings *proxy,
+                                 qint32 part, const QString &referer, const QString &cookie,
+                                 const QString &userAgent, const QString &httpVersion)
+{
+    SectionNumber = sectionNumber;
+    URL = url;
+    Proxy = proxy;
+    Part = part;
+    Referer = referer;
+    Cookie = cookie;
+    UserAgent = userAgent;
+    HTTPVersion = httpVersion;
+    UseProxy = proxy && proxy->Port != 0 && proxy->Host.size() >= 2;
+}
+
+void TDownloadHTTPSection::Connect()
+{
+    SectionBusy busy(*this);
+    HeaderReceived = BodyStarted = Receiving = DisconnectHandled = Draining = false;
+    TLSEstablished = certificateChecked = false;
+    WaitTicks = 0;
+    if (IsOpen()) {
+        log(TLogKind::Information, numbered(QStringLiteral("Closing socket")));
+        CloseSocket(false);
+    }
+    ++connectionNumber;
+    socks.reset();
+    socksOpen = false;
+    headerCollector.Clear();
+
+    QString host = URL->Host;
+    qint32 port = URL->Port;
+    if (UseProxy) {
+        host = Proxy->Host;
+        port = Proxy->Port;
+        if (Proxy->ProxyType == ptHTTPS)
+            TunnelState = 1;
+    }
+    log(TLogKind::Information, numbered(QStringLiteral("Start connection to %1:%2").arg(host).arg(port)));
+    owner->GrantHangGrace(Part);
+    closingMark = false;
+
+    if (owner->Secure()) {
+        socket->setProtocol(TLSVersionSets[TLSVersionIndex]);
+        socket->setPeerVerifyName(URL->Host.trimmed()); // also the server name the handshake names
+        loadClientCertificate();
+    }
+    if (owner->Secure() && !UseProxy)
+        socket->connectToHostEncrypted(host, quint16(port), URL->Host.trimmed());
+    else // through a proxy TLS starts once the tunnel or the SOCKS connection is up
+        socket->connectToHost(host, quint16(port));
+}
+
+void TDownloadHTTPSection::Stop()
+{
+    SectionBusy busy(*this);
+    Stopping = true;
+    if (!CloseConnection())
+        requestDeletion();
+}
+
+void TDownloadHTTPSection::RetryTick()
+{
+    if (RetryCountdown <= 0)
+        return;
+    if (RetryCountdown-- == 1)
+        Reconnect();
+}
+
+bool TDownloadHTTPSection::CloseConnection()
+{
+    SectionBusy busy(*this);
+    if (!IsOpen())
+        return false;
+    if (!HeaderReceived && !BodyStarted)
+        LastStatus = 666;
+    log(TLogKind::Information, numbered(QStringLiteral("Closing socket")));
+    CloseSocket(false);
+    return true;
+}
+
+bool TDownloadHTTPSection::IsOpen() const
+{
+    return socket->state() != QAbstractSocket::UnconnectedState;
+}
+
+void TDownloadHTTPSection::ResumeRead()
+{
+    if (!DeferredRead)
+        return;
+    DeferredRead = false;
+    HandleRead(false);
+}
+
+void TDownloadHTTPSection::HandleConnecting()
+{
+    if (!owner->Secure())
+        WaitTicks = SettledWaitTicks;
+    owner->SetSectionStatus(0, SectionNumber);
+    const QString host = socket->peerName().isEmpty() ? socket->peerAddress().toString() : socket->peerName();
+    log(TLogKind::Sent, numbered(QStringLiteral("Connecting to %1:%2").arg(host).arg(socket->peerPort())));
+}
+
+void TDownloadHTTPSection::handleTcpConnected()
+{
+    SectionBusy busy(*this);
+    WaitTicks = SettledWaitTicks;
+    if (Stopping) {
+        requestDeletion();
+        return;
+    }
+    if (UseProxy && (Proxy->ProxyType == ptSOCKS4 || Proxy->ProxyType == ptSOCKS5)) {
+        log(TLogKind::Information, numbered(QStringLiteral("Connected to SOCKS server")));
+        startSocks();
+        return;
+    }
+    if (owner->Secure() && !UseProxy)
+        return; // the request goes out once the handshake is done
+    HandleConnect();
+}
+
+void TDownloadHTTPSection::HandleConnect()
+{
+    SectionBusy busy(*this);
+    WaitTicks = SettledWaitTicks;
+    if (Stopping) {
+        requestDeletion();
+        return;
+    }
+    NotConnected = false;
+    log(TLogKind::Information, numbered(QStringLiteral("Connected")));
+    owner->SetSectionStatus(1, SectionNumber);
+    SendRequest();
+}
+
+void TDownloadHTTPSection::startSocks()
+{
+    socks = std::make_unique<SocksHandshake>(socket, *Proxy, URL->Host, quint16(URL->Port));
+    connect(socks.get(), &SocksHandshake::sent, this,
+            [this](const QString &text) { log(TLogKind::Sent, text); });
+    connect(socks.get(), &SocksHandshake::received, this,
+            [this](const QString &text) { log(TLogKind::Received, text); });
+    connect(socks.get(), &SocksHandshake::failed, this, [this](const QString &text) {
+        log(TLogKind::Error, text);
+        CloseSocket(false);
+    });
+    connect(socks.get(), &SocksHandshake::tunnelOpen, this, &TDownloadHTTPSection::tunnelOpen);
+    socks->start();
+}
+
+void TDownloadHTTPSection::tunnelOpen(const QByteArray &leftover)
+{
+    SectionBusy busy(*this);
+    socksOpen = true;
+    if (owner->Secure()) {
+        socket->startClientEncryption();
+        return;
+    }
+    HandleConnect();
+    if (!leftover.isEmpty() && !HeaderReceived)
+        ProcessHeader(leftover);
+}
+
+void TDownloadHTTPSection::HandleSSLEstablished()
+{
+    TLSEstablished = true;
+    owner->SetTLSVersionIndex(TLSVersionIndex);
+    if (!certificateChecked)
+        HandleCertificateValidate({});
+}
+
+void TDownloadHTTPSection::HandleCertificateValidate(const QList<QSslError> &errors)
+{
+    SectionBusy busy(*this);
+    certificateChecked = true;
+    const TCertificateCheck check = CheckCertificate(socket->peerCertificate(), errors);
+    log(check.Valid ? TLogKind::Information : TLogKind::Error, check.ValidityText);
+    for (const QString &problem : check.ProblemTexts)
+        log(TLogKind::Error, problem);
+    log(TLogKind::Information, check.Details);
+    if (!check.Valid && owner->AcceptCertificate(check.Flags, check.Details))
+        socket->ignoreSslErrors();
+}
+
+void TDownloadHTTPSection::loadClientCertificate()
+{
+    QString certificateFile, keyFile;
+    owner->GetClientCertificate(certificateFile, keyFile);
+    if (certificateFile.isEmpty() || !QFileInfo::exists(certificateFile))
+        return;
+    const QList<QSslCertificate> certificates =
+        QSslCertificate::fromData(readBounded(certificateFile), QSsl::Pem) +
+        QSslCertificate::fromData(readBounded(certificateFile), QSsl::Der);
+    if (!certificates.isEmpty())
+        socket->setLocalCertificate(certificates.first());
+    for (const QSsl::EncodingFormat format : {QSsl::Pem, QSsl::Der}) {
+        const QSslKey key(readBounded(keyFile), QSsl::Rsa, format);
+        const QSslKey anyKey = key.isNull() ? QSslKey(readBounded(keyFile), QSsl::Ec, format) : key;
+        if (!anyKey.isNull()) {
+            socket->setPrivateKey(anyKey);
+            break;
+        }
+    }
+}
+
+void TDownloadHTTPSection::HandleCertificateNeeded()
+{
+    log(TLogKind::Information, QStringLiteral("Certificate needed"));
+    QString certificateFile, keyFile;
+    owner->GetClientCertificate(certificateFile, keyFile);
+    if (certificateFile.isEmpty() || !QFileInfo::exists(certificateFile)) {
+        IDialogServices *dialogs = AppContext().Dialogs;
+        if (!dialogs || dialogs->ExecuteCertificateDialog(URL->Host, certificateFile, keyFile) != 1) {
+            log(TLogKind::Error, QStringLiteral("Certificate not provide"));
+            owner->StopWithError(false);
+            return;
+        }
+    }
+    if (QFileInfo::exists(certificateFile) || QFileInfo::exists(keyFile))
+        owner->SetClientCertificate(certificateFile, keyFile);
+}
+
+void TDownloadHTTPSection::handleSocketDisconnected()
+{
+    if (!closingOurselves)
+        HandleDisconnect();
+}
+
+void TDownloadHTTPSection::HandleDisconnect()
+{
+    SectionBusy busy(*this);
+    if (DisconnectHandled)
+        return;
+    DisconnectHandled = true;
+    WaitTicks = SettledWaitTicks;
+    FinishReads(true);
+    log(TLogKind::Information, numbered(QStringLiteral("Socket disconnected")));
+    const bool shortRetry = applyTLSFallback();
+    if (Stopping) {
+        requestDeletion();
+        return;
+    }
+    if (HeaderReceived && BodyStarted) {
+        TPart &part = owner->PartAt(Part);
+        if (part.End == OpenEnd || part.Position == part.End) {
+            log(TLogKind::Information, numbered(QStringLiteral("Section complete")));
+            part.End = part.Position;
+            owner->PartComplete(Part);
+            requestDeletion();
+        } else {
+            log(TLogKind::Information, numbered(QStringLiteral("Section uncomplete")));
+            owner->RollbackPart(Part);
+            ScheduleRetry(false, false, false);
+        }
+        return;
+    }
+    if (LastStatus == 401 || (LastStatus == 407 && NTLM.Active && NTLM.Step == 1))
+        ScheduleRetry(false, true, false);
+    else if (LastStatus == 505 || LastStatus == 666 || LastStatus == 667 || !HeaderReceived)
+        ScheduleRetry(false, shortRetry, false);
+}
+
+void TDownloadHTTPSection::HandleError(QAbstractSocket::SocketError error)
+{
+    if (error == QAbstractSocket::RemoteHostClosedError)
+        return; // the disconnect handles a peer that closed
+    SectionBusy busy(*this);
+    WaitTicks = SettledWaitTicks;
+    if (Stopping) {
+        requestDeletion();
+        return;
+    }
+    if (error == QAbstractSocket::SslHandshakeFailedError &&
+        socket->errorString().contains(QLatin1String("certificate required"), Qt::CaseInsensitive))
+        HandleCertificateNeeded();
+    if (Draining || DisconnectHandled)
+        return;
+    DisconnectHandled = true; // this error ends the connection; its disconnect changes nothing more
+    FinishReads(true);
+    owner->RollbackPart(Part);
+    const qint32 code = qint32(error) + 1; // 0 stays "no error"
+    log(TLogKind::Error, QStringLiteral("Error connection [%1], Errorcode=%2 %3")
+                             .arg(SectionNumber + 1)
+                             .arg(code)
+                             .arg(socket->errorString()));
+    owner->ClearNoDataYet();
+    owner->SetLastSocketError(code);
+    const bool shortRetry = applyTLSFallback();
+    if (!owner->SwitchToNextMirror())
+        ScheduleRetry(true, shortRetry, true);
+}
+
+void TDownloadHTTPSection::HandleRead(bool fromSocket)
+{
+    SectionBusy busy(*this);
+    if (NotConnected && !socksOpen) {
+        if (!socks && !fromSocket)
+            socket->readAll(); // nobody speaks on this connection yet
+    } else if (fromSocket && HeaderReceived && owner->SpeedLimiter() &&
+               owner->SpeedLimiter()->DeferRead(this)) {
+        DeferredRead = true;
+    } else if (fromSocket && coalescesReads()) {
+        if (!coalescePending) {
+            coalescePending = true;
+            QTimer::singleShot(CoalesceMs, this, [this, number = connectionNumber] {
+                coalescePending = false;
+                if (number == connectionNumber)
+                    HandleRead(false);
+            });
+        }
+    } else {
+        readNow();
+    }
+    if (Stopping && !DeleteRequested)
+        requestDeletion();
+}
+
+bool TDownloadHTTPSection::coalescesReads() const
+{
+    return owner->IsChunked() || (!HeaderReceived && URL->Host.startsWith(QLatin1String("192.168.")));
+}
+
+void TDownloadHTTPSection::readNow()
+{
+    owner->ClearNoDataYet();
+    DeferredRead = false;
+    const quint64 number = connectionNumber;
+    while (socket->bytesAvailable() > 0 && number == connectionNumber) {
+        if (!HeaderReceived)
+            ProcessHeader(socket->readAll());
+        else if (BodyStarted)
+            readBody();
+        else
+            socket->readAll(); // an answer the analysis did not accept carries nothing for the file
+    }
+}
+
+void TDownloadHTTPSection::readBody()
+{
+    Receiving = true;
+    while (socket->bytesAvailable() > 0) {
+        const qint64 available = socket->bytesAvailable();
+        bool complete;
+        if (char *space = owner->ReceiveSpace(Part, available)) {
+            const qint64 count = qMax<qint64>(socket->read(space, available), 0);
+            complete = owner->WriteReceived(Part, count, UseProxy, Draining);
+            if (count == 0)
+                return;
+        } else {
+            complete = owner->WriteData(Part, socket->read(available), UseProxy, Draining);
+        }
+        if (complete) {
+            log(TLogKind::Information, numbered(QStringLiteral("Closing socket")));
+            CloseSocket(false);
+            return;
+        }
+    }
+}
+
+void TDownloadHTTPSection::ProcessHeader(const QByteArray &bytes)
+{
+    LastStatus = 0;
+    switch (headerCollector.Add(bytes)) {
+    case THTTPHeaderCollector::Result::NeedMore:
+        return;
+    case THTTPHeaderCollector::Result::TooLong:
+        headerCollector.Clear();
+        LastStatus = 666;
+        log(TLogKind::Error, numbered(QStringLiteral("Header not recognized or 505")));
+        CloseSocket(false);
+        return;
+    case THTTPHeaderCollector::Result::Complete:
+        break;
+    }
+    const QByteArray header = headerCollector.Header();
+    const QByteArray body = headerCollector.TakeBody();
+    if (!(UseProxy && TunnelState == 1))
+        HeaderReceived = true;
+    log(TLogKind::Received, wireText(header));
+    const quint64 number = connectionNumber;
+    LastStatus = owner->AnalyzeResponse(SectionNumber, header, owner->PartAt(Part).Position);
+    if (number == connectionNumber)
+        actOnStatus(LastStatus, body);
+}
+
+void TDownloadHTTPSection::actOnStatus(qint32 code, const QByteArray &body)
+{
+    const bool accepted = code == 200 || code == 206;
+    if (accepted && UseProxy && TunnelState == 1) {
+        TunnelState = 2;
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (code == 200 && owner->Secure() && socket->mode() == QSslSocket::UnencryptedMode)
+            socket->startClientEncryption(); // the request goes out once the handshake is done
+        else
+            SendRequest();
+    } else if (accepted) {
+        BodyStarted = true;
+        if (owner->WriteData(Part, body, UseProxy, false)) {
+            log(TLogKind::Information, numbered(QStringLiteral("Closing socket")));
+            CloseSocket(false);
+        }
+        owner->SetSectionStatus(2, SectionNumber);
+    } else if (code == 407) {
+        if (NTLM.Active && NTLM.Step == 2) {
+            if (IsOpen())
+                SendRequest();
+            else
+                Connect();
+        }
+    } else if (code == 505 || code == 666 || code == 667) {
+        if (code == 505)
+            HTTPVersion = QStringLiteral("HTTP/1.0");
+        if (code == 666)
+            owner->NoteSectionRefused(SectionNumber);
+        log(TLogKind::Error, numbered(code == 667 ? QStringLiteral("Use error ignoring mode")
+                                                  : QStringLiteral("Header not recognized or 505")));
+        CloseSocket(false);
+    }
+}
+
+void TDownloadHTTPSection::SendRequest()
+{
+    HeaderReceived = BodyStarted = false;
+    headerCollector.Clear();
+    QString refused;
+    const QByteArray request = BuildRequest(refused);
+    if (request.isEmpty()) {
+        // A line break inside a value would let it smuggle further header lines.
+        log(TLogKind::Error, numbered(QStringLiteral("Request not sent: a line break in %1").arg(refused)));
+        owner->StopWithError(false);
+        return;
+    }
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    socket->write(request);
+    log(TLogKind::Sent, MaskedRequestText(request));
+    const QByteArray postData = owner->PostData();
+    if (TunnelState != 1 && !postData.isEmpty()) {
+        socket->write(postData);
+        log(TLogKind::Sent, wireText(postData));
+    }
+}
+
+QByteArray TDownloadHTTPSection::BuildRequest(QString &refused)
+{
+    THTTPRequestParts parts;
+    parts.PostData = owner->PostData();
+    if (!parts.PostData.isEmpty())
+        HTTPVersion = QStringLiteral("HTTP/1.0");
+    parts.SizeQuery = owner->IsSizeQuery();
+    parts.UseProxy = UseProxy;
+    parts.ProxyType = Proxy ? Proxy->ProxyType : ptHTTP;
+    parts.TunnelState = TunnelState;
+    parts.URL = URL->URL;
+    parts.Host = URL->Host;
+    parts.Port = URL->Port;
+    parts.Document = URL->Document;
+    parts.HTTPVersion = HTTPVersion;
+    parts.UserAgent = owner->VideoUserAgent().isEmpty() ? UserAgent : owner->VideoUserAgent();
+    parts.Cookie = Cookie;
+    parts.Referer = refererToSend();
+    parts.Position = owner->PartAt(Part).Position;
+    if (TunnelState != 1) {
+        parts.SkipRange = SkipRangeOnce;
+        SkipRangeOnce = false;
+    }
+    parts.GzipRangeProbe = owner->GzipRangeProbe();
+    parts.NoCache = UseProxy ? Proxy->NoCache : owner->NotUseHTTPCache();
+    if (NTLM.Active && !NTLM.ForProxy) {
+        parts.Authorization = QStringLiteral("NTLM ") + buildNTLMMessage();
+        parts.KeepAlive = NTLM.Step == 1;
+    } else if (URL->HasUserInfo && AuthScheme == 1) {
+        parts.Authorization = QStringLiteral("Basic ") + basicCredentials(URL->User, URL->Password);
+    } else if (URL->HasUserInfo && AuthScheme == 2) {
+        parts.Authorization = QStringLiteral("Digest ") + BuildDigestResponse(DigestChallenge);
+    }
+    if (UseProxy && NTLM.Active && NTLM.ForProxy) {
+        parts.ProxyAuthorization = QStringLiteral("NTLM ") + buildNTLMMessage();
+        parts.ProxyKeepAlive = true;
+    } else if (UseProxy && !Proxy->User.isEmpty() && !owner->ProxyBasicSuppressed()) {
+        parts.ProxyAuthorization = QStringLiteral("Basic ") + basicCredentials(Proxy->User, Proxy->Password);
+    }
+    return BuildHTTPRequest(parts, refused);
+}
+
+QString TDownloadHTTPSection::refererToSend() const
+{
+    if (Referer != QLatin1String("auto"))
+        return Referer;
+    const QString recordURL = owner->GetRecordURL();
+    const QString url = recordURL.isEmpty() ? URL->URL : recordURL;
+    QString referer = CutAfterLastSlash(url);
+    owner->ApplyRefererRules(url, referer);
+    return referer;
+}
+
+QString TDownloadHTTPSection::BuildDigestResponse(const QString &)
+{
+    // TODO: answer the Digest challenge (realm, nonce, qop, MD5 of the credentials and the request).
+    return {};
+}
+
+QString TDownloadHTTPSection::buildNTLMMessage()
+{
+    // TODO: the NTLM negotiate message in step 1 and the authenticate message for the challenge in step 2.
+    return {};
+}
+
+void TDownloadHTTPSection::ScheduleRetry(bool closeFirst, bool shortRetry, bool force)
+{
+    if (!owner->SectionAllowed()) {
+        Stop();
+        return;
+    }
+    if (RetryCountdown > 0)
+        return;
+    RetryCountdown = shortRetry ? 1 : owner->AttemptPause() + 1;
+    if (closeFirst)
+        CloseSocket(force);
+    owner->IncErrorCount();
+    if (!owner->IsSizeQuery())
+        log(TLogKind::Information,
+            numbered(QStringLiteral("Restart after pause %1 seconds.").arg(RetryCountdown - 1)));
+}
+
+void TDownloadHTTPSection::CloseSocket(bool)
+{
+    FinishReads(false);
+    if (closingMark)
+        return;
+    closingMark = true;
+    if (!IsOpen())
+        return;
+    // The disconnect is handled once this call has returned, as if the peer had closed.
+    closingOurselves = true;
+    socket->abort();
+    closingOurselves = false;
+    QTimer::singleShot(0, this, [this, number = connectionNumber] {
+        if (number == connectionNumber)
+            HandleDisconnect();
+    });
+}
+
+void TDownloadHTTPSection::FinishReads(bool processPending)
+{
+    if (DeferredRead) {
+        if (ISectionReadGate *limiter = owner->SpeedLimiter())
+            limiter->CancelRead(this);
+        Draining = true;
+        ResumeRead();
+    }
+    if (processPending && socket->bytesAvailable() > 0) {
+        Draining = true;
+        HandleRead(false);
+    } else if (!processPending) {
+        socket->readAll();
+    }
+    NotConnected = true;
+}
+
+bool TDownloadHTTPSection::applyTLSFallback()
+{
+    if (!owner->Secure() || TLSEstablished || owner->ActiveSections() != 1)
+        return false;
+    TLSVersionIndex = (TLSVersionIndex + 1) % qint32(TLSVersionSets.size());
+    socket->setProtocol(TLSVersionSets[TLSVersionIndex]);
+    return true;
+}
+
+void TDownloadHTTPSection::requestDeletion()
+{
+    if (DeleteRequested)
+        return;
+    DeleteRequested = true;
+    owner->DeleteSectionLater(SectionNumber);
+}
+
+void TDownloadHTTPSection::log(TLogKind kind, const QString &text)
+{
+    owner->AddLog(LogTabID, kind, text);
+}
+
+QString TDownloadHTTPSection::numbered(const QString &text) const
+{
+    return text + QStringLiteral(" [%1]").arg(SectionNumber + 1);
+}

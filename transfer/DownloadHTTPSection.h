@@ -1,0 +1,227 @@
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+#include <QPointer>
+#include <QSsl>
+#include <QSslError>
+#include <QSslSocket>
+#include <QString>
+
+#include "downloads/LogList.h"
+#include "foundation/URL.h"
+#include "transfer/HTTPHeaderCollector.h"
+#include "transfer/PartTable.h"
+#include "transfer/ProxyDeclarations.h"
+
+class SocksHandshake;
+class TDownloadHTTPSection;
+
+// The protocols a TLS connection offers in each slot of the rotation that follows failed handshakes. Only
+// TLS 1.2 and later exist on this platform, so the slots vary between the broad and the narrow choices.
+inline constexpr std::array<QSsl::SslProtocol, 5> TLSVersionSets{
+    QSsl::TlsV1_2OrLater, QSsl::TlsV1_2, QSsl::TlsV1_3OrLater, QSsl::TlsV1_2OrLater, QSsl::TlsV1_2};
+
+// The process-wide speed limiter as a section sees it: a deferred read is resumed later through
+// TDownloadHTTPSection::ResumeRead.
+class ISectionReadGate
+{
+public:
+    virtual ~ISectionReadGate() = default;
+    // True when the section must not read now; the read is then queued.
+    virtual bool DeferRead(TDownloadHTTPSection *section) = 0;
+    // Drops the section's queued read, if any.
+    virtual void CancelRead(TDownloadHTTPSection *section) = 0;
+};
+
+// What a section needs of the transfer that owns it. The HTTP transfer implements it.
+class IHTTPSectionOwner
+{
+public:
+    virtual ~IHTTPSectionOwner() = default;
+
+    // Log lines of the section's tab, and the phase shown for its slot (0 connecting, 1 sending the
+    // request, 2 downloading).
+    virtual void AddLog(qint32 logTabID, TLogKind kind, const QString &text) = 0;
+    virtual void SetSectionStatus(qint32 subState, qint32 slot) = 0;
+    virtual void RemoveLogTab(qint32 logTabID) = 0;
+
+    // The part table and the part buffers. WriteData takes body bytes; ReceiveSpace lends room for up to
+    // maxBytes in the part's buffer (null when there is none) and WriteReceived accepts what was read
+    // there. Both answer true when the part is complete.
+    virtual TPart &PartAt(qint32 part) = 0;
+    virtual bool WriteData(qint32 part, QByteArrayView data, bool throughProxy, bool lastRead) = 0;
+    virtual char *ReceiveSpace(qint32 part, qint64 maxBytes) = 0;
+    virtual bool WriteReceived(qint32 part, qint64 count, bool throughProxy, bool lastRead) = 0;
+    virtual void RollbackPart(qint32 part) = 0;
+    virtual bool PartComplete(qint32 part) = 0;
+    // The part starts a connection step that may take longer than the hang time-out.
+    virtual void GrantHangGrace(qint32 part) = 0;
+    virtual bool IsChunked() const = 0;
+
+    // Sections and their sockets.
+    virtual void DeleteSectionLater(qint32 slot) = 0;
+    virtual bool SectionAllowed() = 0;
+    virtual void NoteSectionRefused(qint32 code) = 0;
+    virtual qint32 ActiveSections() const = 0;
+    // Takes over a socket that may still be inside one of its own signals and frees it later.
+    virtual void ParkSocket(QSslSocket *socket) = 0;
+
+    // Errors and retries.
+    virtual void IncErrorCount() = 0;
+    // Data or an error came: the transfer is no longer waiting for its first byte.
+    virtual void ClearNoDataYet() = 0;
+    virtual void SetLastSocketError(qint32 code) = 0;
+    // Non-zero when the download moved to a mirror.
+    virtual qint32 SwitchToNextMirror() = 0;
+    virtual void StopWithError(bool retry) = 0;
+    virtual bool IsSizeQuery() const = 0;
+    virtual qint32 AttemptPause() const = 0;
+    virtual bool NotUseHTTPCache() const = 0;
+
+    // What goes into requests, and the analysis of the answers.
+    virtual QByteArray PostData() const = 0;
+    virtual QString VideoUserAgent() const = 0;
+    virtual bool GzipRangeProbe() const = 0;
+    virtual bool ProxyBasicSuppressed() const = 0;
+    // The download record's address; empty when there is no record.
+    virtual QString GetRecordURL() const = 0;
+    // The user's referer rules for url; referer comes in as the preset and stays without a rule.
+    virtual void ApplyRefererRules(const QString &url, QString &referer) = 0;
+    // Decides on a complete response header; the code the section acts on.
+    virtual qint32 AnalyzeResponse(qint32 slot, const QByteArray &header, qint64 position) = 0;
+    virtual ISectionReadGate *SpeedLimiter() = 0;
+
+    // TLS.
+    virtual bool Secure() const = 0;
+    virtual qint32 TLSVersionIndex() const = 0;
+    virtual void SetTLSVersionIndex(qint32 index) = 0;
+    // Whether to go on with a server certificate that has the flagged problems.
+    virtual bool AcceptCertificate(const QString &flags, const QString &details) = 0;
+    virtual void GetClientCertificate(QString &certificateFile, QString &keyFile) = 0;
+    virtual void SetClientCertificate(const QString &certificateFile, const QString &keyFile) = 0;
+};
+
+// The NTLM exchange of one section's connection.
+struct TNTLMHandShake
+{
+    bool Active = false;
+    bool ForProxy = false;
+    bool UseLogonUser = false; // the proxy named itself squid
+    qint32 Step = 0;           // 1: the negotiate message goes next, 2: the authenticate message
+    QString Challenge;         // Base64 of the server's challenge
+};
+
+// One connection of an HTTP or HTTPS download: fetches one part of the file, directly, through an HTTP
+// proxy (the full address in the request line, or a CONNECT tunnel) or through a SOCKS proxy, over plain
+// TCP or TLS. Breaks are rolled back and retried after a pause; everything runs on the GUI thread.
+class TDownloadHTTPSection : public QObject
+{
+public:
+    TDownloadHTTPSection(IHTTPSectionOwner *owner, qint32 logTabID);
+    ~TDownloadHTTPSection() override;
+
+    void Setup(qint32 sectionNumber, const TURL *url, const TProxySettings *proxy, qint32 part,
+               const QString &referer, const QString &cookie, const QString &userAgent,
+               const QString &httpVersion);
+    void Connect();
+    void Reconnect() { Connect(); }
+    // Stops for good: the section closes and asks its owner to delete it.
+    void Stop();
+    // The owner's one-second tick: counts a pending retry down and reconnects when it runs out.
+    void RetryTick();
+    // Closes an open connection (nothing arrived yet counts as refused); whether it was open.
+    bool CloseConnection();
+    bool CanFree() const { return BusyCount <= 0; }
+    bool IsOpen() const;
+    // Runs the read that the speed limiter deferred.
+    void ResumeRead();
+
+    // Read and written by the owner.
+    qint32 Part = 0;
+    bool Receiving = false;
+    qint32 WaitTicks = 0; // 120: a section marked for deletion may go at once
+    bool DeleteRequested = false;
+    qint32 LogTabID = 0;
+    TNTLMHandShake NTLM;
+    quint8 AuthScheme = 0; // 0 none, 1 Basic, 2 Digest
+    QString DigestChallenge;
+    QString DigestEntityText;
+    bool SkipRangeOnce = false;
+    qint32 TunnelState = 0; // 0 no tunnel, 1 CONNECT sent, 2 tunnel open
+
+    // State, readable.
+    qint32 SectionNumber = 0;
+    qint32 LastStatus = 0;
+    qint32 RetryCountdown = 0;
+    QString HTTPVersion;
+    bool UseProxy = false;
+    bool HeaderReceived = false;
+    bool BodyStarted = false;
+    bool NotConnected = true;
+    bool Stopping = false;
+    bool TLSEstablished = false;
+    qint32 TLSVersionIndex = 0;
+    const QSslSocket *Socket() const { return socket; }
+
+private:
+    // Socket events.
+    void HandleConnecting();
+    void handleTcpConnected();
+    void HandleConnect();
+    void HandleSSLEstablished();
+    void HandleCertificateValidate(const QList<QSslError> &errors);
+    void HandleCertificateNeeded();
+    void handleSocketDisconnected();
+    void HandleDisconnect();
+    void HandleError(QAbstractSocket::SocketError error);
+    void HandleRead(bool fromSocket);
+
+    // Steps.
+    void startSocks();
+    void tunnelOpen(const QByteArray &leftover);
+    void readNow();
+    void readBody();
+    void ProcessHeader(const QByteArray &bytes);
+    void actOnStatus(qint32 code, const QByteArray &body);
+    void SendRequest();
+    QByteArray BuildRequest(QString &refused);
+    QString refererToSend() const;
+    QString BuildDigestResponse(const QString &challenge);
+    QString buildNTLMMessage();
+    void ScheduleRetry(bool closeFirst, bool shortRetry, bool force);
+    void CloseSocket(bool force);
+    void FinishReads(bool processPending);
+    bool applyTLSFallback();
+    bool coalescesReads() const;
+    void loadClientCertificate();
+    void requestDeletion();
+    void log(TLogKind kind, const QString &text);
+    QString numbered(const QString &text) const;
+
+    IHTTPSectionOwner *owner;
+    QSslSocket *socket = nullptr; // owned; parked with the owner at the end
+    std::unique_ptr<SocksHandshake> socks;
+    bool socksOpen = false;
+    const TURL *URL = nullptr;
+    const TProxySettings *Proxy = nullptr;
+    QString UserAgent;
+    QString Cookie;
+    QString Referer;
+    THTTPHeaderCollector headerCollector;
+    qint32 BusyCount = 0;
+    bool Draining = false;
+    bool DisconnectHandled = false;
+    bool DeferredRead = false;
+    bool coalescePending = false;
+    bool closingMark = false;
+    bool closingOurselves = false;
+    bool certificateChecked = false;
+    quint64 connectionNumber = 0; // tells events of an earlier connection from the current one
+
+    friend struct SectionBusy;
+};
