@@ -259,6 +259,21 @@ TEST(DownloadHTTPSection, SocksProxyCarriesTls)
     EXPECT_EQ(run.owner.received[0], "Hello\n");
     EXPECT_TRUE(run.owner.logged(TLogKind::Information, QStringLiteral("Connected to SOCKS server [1]")));
     EXPECT_TRUE(run.owner.certificateFlags.isEmpty());
+
+    PeerOptions login;
+    login.requireLogin = true;
+    login.user = QStringLiteral("user");
+    login.password = QStringLiteral("secret");
+    PeerServer refusingSocks(PeerServer::Microsocks, login);
+    ASSERT_TRUE(refusingSocks.started());
+    proxy.Port = refusingSocks.port();
+    proxy.User = QStringLiteral("user");
+    proxy.Password = QStringLiteral("wrong");
+    SectionRun refused(address("https", "localhost", web.port(PeerServer::Tls), "/hello.txt"), proxy);
+    refused.start();
+    ASSERT_TRUE(refused.retries()) << refused.owner.logText().toStdString();
+    EXPECT_TRUE(refused.owner.received[0].isEmpty());
+    EXPECT_EQ(refused.owner.rollbacks, 0) << "nothing came, so nothing is rolled back";
 }
 
 TEST(DownloadHTTPSection, HeadersSplitAtEveryByteOrWithBareLineFeeds)
@@ -279,6 +294,21 @@ TEST(DownloadHTTPSection, HeadersSplitAtEveryByteOrWithBareLineFeeds)
             ASSERT_EQ(run.owner.headers.size(), 1);
             EXPECT_TRUE(run.owner.headers[0].startsWith("HTTP/1.1 200 OK"));
         }
+}
+
+TEST(DownloadHTTPSection, ChunkedBodyReadsAreGathered)
+{
+    const QByteArray body(200, 'c');
+    ScriptedServer server(ServerScript()
+                              .expectRequest()
+                              .write("HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n")
+                              .writeInPieces(body, 1, 1));
+    SectionRun run(address("http", "127.0.0.1", server.port(), "/file.bin"));
+    run.owner.chunked = true;
+    run.start();
+    ASSERT_TRUE(run.completes()) << run.owner.logText().toStdString();
+    EXPECT_EQ(run.owner.received[0], body);
+    EXPECT_LT(run.owner.writes, 100) << "reads a few milliseconds apart are taken together";
 }
 
 TEST(DownloadHTTPSection, BodyCutMidPartRetriesFromWhereItStopped)

@@ -48,6 +48,7 @@ public:
     }
     bool WriteReceived(qint32 part, qint64 count, bool, bool) override
     {
+        ++writes;
         TPart &target = parts[part];
         const qint64 room = target.End == OpenEnd ? count : qMin(count, target.End - target.Position);
         received[part].resize(reserved + qMax<qint64>(room, 0));
@@ -132,6 +133,7 @@ public:
     std::array<QByteArray, PartCount> received;
     qint64 reserved = 0;
     int copiedWrites = 0;
+    int writes = 0;
     std::vector<LogLine> log;
     QList<qint32> statuses, completedParts, deleteRequests, refusals;
     QList<bool> stoppedWithError;
