@@ -80,6 +80,8 @@ TDownloadHTTPSection::TDownloadHTTPSection(IHTTPSectionOwner *owner, qint32 logT
 TDownloadHTTPSection::~TDownloadHTTPSection()
 {
     FinishReads(true);
+    if (TSpeedLimit *limiter = owner->SpeedLimiter())
+        limiter->CancelRead(this);
     disconnect(socket, nullptr, this, nullptr);
     socks.reset();
     socket->abort();
@@ -94,7 +96,7 @@ void TDownloadHTTPSection::Setup(qint32 sectionNumber, const TURL *url, const TP
     SectionNumber = sectionNumber;
     URL = url;
     Proxy = proxy;
-    Part = part;
+    partIndex = part;
     Referer = referer;
     Cookie = cookie;
     UserAgent = userAgent;
@@ -126,9 +128,11 @@ void TDownloadHTTPSection::Connect()
             TunnelState = 1;
     }
     log(TLogKind::Information, numbered(QStringLiteral("Start connection to %1:%2").arg(host).arg(port)));
-    owner->GrantHangGrace(Part);
+    owner->GrantHangGrace(partIndex);
     closingMark = false;
 
+    if (TSpeedLimit *limiter = owner->SpeedLimiter())
+        setSocketReadBounds(*socket, limiter->IsLimiting());
     if (owner->Secure()) {
         socket->setProtocol(TLSVersionSets[TLSVersionIndex]);
         socket->setPeerVerifyName(URL->Host.trimmed()); // also the server name the handshake names
@@ -154,6 +158,13 @@ void TDownloadHTTPSection::RetryTick()
         return;
     if (RetryCountdown-- == 1)
         Reconnect();
+}
+
+void TDownloadHTTPSection::Restart(bool closeSocket)
+{
+    SectionBusy busy(*this);
+    if (!CloseConnection() && closeSocket)
+        requestDeletion();
 }
 
 bool TDownloadHTTPSection::CloseConnection()
@@ -330,15 +341,15 @@ void TDownloadHTTPSection::HandleDisconnect()
         return;
     }
     if (HeaderReceived && BodyStarted) {
-        TPart &part = owner->PartAt(Part);
+        TPart &part = owner->PartAt(partIndex);
         if (part.End == OpenEnd || part.Position == part.End) {
             log(TLogKind::Information, numbered(QStringLiteral("Section complete")));
             part.End = part.Position;
-            owner->PartComplete(Part);
+            owner->PartComplete(partIndex);
             requestDeletion();
         } else {
             log(TLogKind::Information, numbered(QStringLiteral("Section uncomplete")));
-            owner->RollbackPart(Part);
+            owner->RollbackPart(partIndex);
             ScheduleRetry(false, false, false);
         }
         return;
@@ -366,7 +377,7 @@ void TDownloadHTTPSection::HandleError(QAbstractSocket::SocketError error)
         return;
     DisconnectHandled = true; // this error ends the connection; its disconnect changes nothing more
     FinishReads(true);
-    owner->RollbackPart(Part);
+    owner->RollbackPart(partIndex);
     const qint32 code = qint32(error) + 1; // 0 stays "no error"
     log(TLogKind::Error, QStringLiteral("Error connection [%1], Errorcode=%2 %3")
                              .arg(SectionNumber + 1)
@@ -386,8 +397,9 @@ void TDownloadHTTPSection::HandleRead(bool fromSocket)
         if (!socks && !fromSocket)
             socket->readAll(); // nobody speaks on this connection yet
     } else if (fromSocket && HeaderReceived && owner->SpeedLimiter() &&
-               owner->SpeedLimiter()->DeferRead(this)) {
+               owner->SpeedLimiter()->DeferRead(this, owner)) {
         DeferredRead = true;
+        setSocketReadBounds(*socket, true);
     } else if (fromSocket && coalescesReads()) {
         if (!coalescePending) {
             coalescePending = true;
@@ -415,9 +427,11 @@ void TDownloadHTTPSection::readNow()
     DeferredRead = false;
     const quint64 number = connectionNumber;
     while (socket->bytesAvailable() > 0 && number == connectionNumber) {
-        if (!HeaderReceived)
-            ProcessHeader(socket->readAll());
-        else if (BodyStarted)
+        if (!HeaderReceived) {
+            const QByteArray bytes = socket->readAll();
+            noteBytesRead(bytes.size());
+            ProcessHeader(bytes);
+        } else if (BodyStarted)
             readBody();
         else
             socket->readAll(); // an answer the analysis did not accept carries nothing for the file
@@ -430,13 +444,16 @@ void TDownloadHTTPSection::readBody()
     while (socket->bytesAvailable() > 0) {
         const qint64 available = socket->bytesAvailable();
         bool complete;
-        if (char *space = owner->ReceiveSpace(Part, available)) {
+        if (char *space = owner->ReceiveSpace(partIndex, available)) {
             const qint64 count = qMax<qint64>(socket->read(space, available), 0);
-            complete = owner->WriteReceived(Part, count, UseProxy, Draining);
+            noteBytesRead(count);
+            complete = owner->WriteReceived(partIndex, count, UseProxy, Draining);
             if (count == 0)
                 return;
         } else {
-            complete = owner->WriteData(Part, socket->read(available), UseProxy, Draining);
+            const QByteArray bytes = socket->read(available);
+            noteBytesRead(bytes.size());
+            complete = owner->WriteData(partIndex, bytes, UseProxy, Draining);
         }
         if (complete) {
             log(TLogKind::Information, numbered(QStringLiteral("Closing socket")));
@@ -444,6 +461,12 @@ void TDownloadHTTPSection::readBody()
             return;
         }
     }
+}
+
+void TDownloadHTTPSection::noteBytesRead(qint64 count)
+{
+    if (TSpeedLimit *limiter = owner->SpeedLimiter())
+        limiter->NoteBytesRead(count);
 }
 
 void TDownloadHTTPSection::ProcessHeader(const QByteArray &bytes)
@@ -467,7 +490,7 @@ void TDownloadHTTPSection::ProcessHeader(const QByteArray &bytes)
         HeaderReceived = true;
     log(TLogKind::Received, wireText(header));
     const quint64 number = connectionNumber;
-    LastStatus = owner->AnalyzeResponse(SectionNumber, header, owner->PartAt(Part).Position);
+    LastStatus = owner->AnalyzeResponse(SectionNumber, header, owner->PartAt(partIndex).Position);
     if (number == connectionNumber)
         actOnStatus(LastStatus, body);
 }
@@ -485,7 +508,7 @@ void TDownloadHTTPSection::actOnStatus(qint32 code, const QByteArray &body)
             SendRequest();
     } else if (accepted) {
         BodyStarted = true;
-        if (owner->WriteData(Part, body, UseProxy, false)) {
+        if (owner->WriteData(partIndex, body, UseProxy, false)) {
             log(TLogKind::Information, numbered(QStringLiteral("Closing socket")));
             CloseSocket(false);
         }
@@ -549,7 +572,7 @@ QByteArray TDownloadHTTPSection::BuildRequest(QString &refused)
     parts.UserAgent = owner->VideoUserAgent().isEmpty() ? UserAgent : owner->VideoUserAgent();
     parts.Cookie = Cookie;
     parts.Referer = refererToSend();
-    parts.Position = owner->PartAt(Part).Position;
+    parts.Position = owner->PartAt(partIndex).Position;
     if (TunnelState != 1) {
         parts.SkipRange = SkipRangeOnce;
         SkipRangeOnce = false;
@@ -634,7 +657,7 @@ void TDownloadHTTPSection::CloseSocket(bool)
 void TDownloadHTTPSection::FinishReads(bool processPending)
 {
     if (DeferredRead) {
-        if (ISectionReadGate *limiter = owner->SpeedLimiter())
+        if (TSpeedLimit *limiter = owner->SpeedLimiter())
             limiter->CancelRead(this);
         Draining = true;
         ResumeRead();

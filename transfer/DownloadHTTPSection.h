@@ -15,28 +15,17 @@
 #include "downloads/LogList.h"
 #include "foundation/URL.h"
 #include "transfer/HTTPHeaderCollector.h"
+#include "transfer/DownloadSection.h"
 #include "transfer/PartTable.h"
 #include "transfer/ProxyDeclarations.h"
+#include "transfer/SpeedLimit.h"
 
 class SocksHandshake;
-class TDownloadHTTPSection;
 
 // The protocols a TLS connection offers in each slot of the rotation that follows failed handshakes. Only
 // TLS 1.2 and later exist on this platform, so the slots vary between the broad and the narrow choices.
 inline constexpr std::array<QSsl::SslProtocol, 5> TLSVersionSets{
     QSsl::TlsV1_2OrLater, QSsl::TlsV1_2, QSsl::TlsV1_3OrLater, QSsl::TlsV1_2OrLater, QSsl::TlsV1_2};
-
-// The process-wide speed limiter as a section sees it: a deferred read is resumed later through
-// TDownloadHTTPSection::ResumeRead.
-class ISectionReadGate
-{
-public:
-    virtual ~ISectionReadGate() = default;
-    // True when the section must not read now; the read is then queued.
-    virtual bool DeferRead(TDownloadHTTPSection *section) = 0;
-    // Drops the section's queued read, if any.
-    virtual void CancelRead(TDownloadHTTPSection *section) = 0;
-};
 
 // What a section needs of the transfer that owns it. The HTTP transfer implements it.
 class IHTTPSectionOwner
@@ -94,7 +83,8 @@ public:
     virtual void ApplyRefererRules(const QString &url, QString &referer) = 0;
     // Decides on a complete response header; the code the section acts on.
     virtual qint32 AnalyzeResponse(qint32 slot, const QByteArray &header, qint64 position) = 0;
-    virtual ISectionReadGate *SpeedLimiter() = 0;
+    // The process-wide speed limiter; null for none.
+    virtual TSpeedLimit *SpeedLimiter() = 0;
 
     // TLS.
     virtual bool Secure() const = 0;
@@ -119,7 +109,7 @@ struct TNTLMHandShake
 // One connection of an HTTP or HTTPS download: fetches one part of the file, directly, through an HTTP
 // proxy (the full address in the request line, or a CONNECT tunnel) or through a SOCKS proxy, over plain
 // TCP or TLS. Breaks are rolled back and retried after a pause; everything runs on the GUI thread.
-class TDownloadHTTPSection : public QObject
+class TDownloadHTTPSection : public QObject, public TDownloadSection, public IDeferredReader
 {
 public:
     TDownloadHTTPSection(IHTTPSectionOwner *owner, qint32 logTabID);
@@ -132,6 +122,14 @@ public:
     void Reconnect() { Connect(); }
     // Stops for good: the section closes and asks its owner to delete it.
     void Stop();
+
+    // TDownloadSection
+    qint32 Part() const override { return partIndex; }
+    bool IsReceiving() const override { return Receiving; }
+    void Close() override { Stop(); }
+    // Closes an open connection, which then retries; a closed one with closeSocket is deleted.
+    void Restart(bool closeSocket) override;
+
     // The owner's one-second tick: counts a pending retry down and reconnects when it runs out.
     void RetryTick();
     // Closes an open connection (nothing arrived yet counts as refused); whether it was open.
@@ -139,10 +137,9 @@ public:
     bool CanFree() const { return BusyCount <= 0; }
     bool IsOpen() const;
     // Runs the read that the speed limiter deferred.
-    void ResumeRead();
+    void ResumeRead() override;
 
     // Read and written by the owner.
-    qint32 Part = 0;
     bool Receiving = false;
     qint32 WaitTicks = 0; // 120: a section marked for deletion may go at once
     bool DeleteRequested = false;
@@ -186,6 +183,7 @@ private:
     void tunnelOpen(const QByteArray &leftover);
     void readNow();
     void readBody();
+    void noteBytesRead(qint64 count);
     void ProcessHeader(const QByteArray &bytes);
     void actOnStatus(qint32 code, const QByteArray &body);
     void SendRequest();
@@ -204,6 +202,7 @@ private:
     QString numbered(const QString &text) const;
 
     IHTTPSectionOwner *owner;
+    qint32 partIndex = 0;
     QSslSocket *socket = nullptr; // owned; parked with the owner at the end
     std::unique_ptr<SocksHandshake> socks;
     bool socksOpen = false;

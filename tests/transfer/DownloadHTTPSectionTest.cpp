@@ -387,21 +387,6 @@ TEST(DownloadHTTPSection, LineBreakInACookieSendsNothing)
     EXPECT_TRUE(server.received(0).isEmpty());
 }
 
-namespace {
-
-// Holds every read back until the test opens the gate.
-class HoldingGate : public ISectionReadGate
-{
-public:
-    bool DeferRead(TDownloadHTTPSection *) override { return ++deferred, !open; }
-    void CancelRead(TDownloadHTTPSection *) override { ++cancelled; }
-    bool open = false;
-    int deferred = 0;
-    int cancelled = 0;
-};
-
-} // namespace
-
 TEST(DownloadHTTPSection, SpeedLimiterHoldsBodyReads)
 {
     ScriptedServer server(ServerScript()
@@ -410,14 +395,15 @@ TEST(DownloadHTTPSection, SpeedLimiterHoldsBodyReads)
                               .pause(50)
                               .write("abcdefgh"));
     SectionRun run(address("http", "127.0.0.1", server.port(), "/file.bin"));
-    HoldingGate gate;
-    run.owner.gate = &gate;
+    qint32 limit = 1; // bytes per second: the header alone is over it
+    TSpeedLimit limiter([&] { return limit; });
+    run.owner.limiter = &limiter;
     run.start();
-    ASSERT_TRUE(waitUntil([&] { return gate.deferred > 0; }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return limiter.IsHoldingReads(); }, boundMs));
     waitUntil([] { return false; }, 100);
     EXPECT_TRUE(run.owner.received[0].isEmpty());
-    gate.open = true;
-    run.section->ResumeRead();
+    limit = TSpeedLimit::NoLimit;
+    limiter.OnTimer();
     ASSERT_TRUE(run.completes());
     EXPECT_EQ(run.owner.received[0], "abcdefgh");
 }

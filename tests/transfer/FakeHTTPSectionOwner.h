@@ -99,7 +99,7 @@ public:
             return analyze(header);
         return header.mid(9, 3).toInt(); // "HTTP/1.x NNN"
     }
-    ISectionReadGate *SpeedLimiter() override { return gate; }
+    TSpeedLimit *SpeedLimiter() override { return limiter; }
     bool Secure() const override { return secure; }
     qint32 TLSVersionIndex() const override { return tlsVersionIndex; }
     void SetTLSVersionIndex(qint32 index) override { tlsVersionIndex = index; }
@@ -141,7 +141,7 @@ public:
     QStringList certificateFlags;
     std::function<qint32(const QByteArray &)> analyze;
     std::function<void()> whenCertificateAsked;
-    ISectionReadGate *gate = nullptr;
+    TSpeedLimit *limiter = nullptr;
     std::vector<QSslSocket *> parked;
     int rollbacks = 0;
     int errors = 0;
