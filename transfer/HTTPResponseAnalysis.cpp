@@ -1,0 +1,1152 @@
+#include "transfer/HTTPResponseAnalysis.h"
+
+#include <initializer_list>
+#include <limits>
+#include <optional>
+
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include "downloads/DownloadFileData.h"
+#include "downloads/HistoryFileList.h"
+#include "downloads/SitePasswordList.h"
+#include "foundation/AppContext.h"
+#include "foundation/ExtFunc.h"
+#include "foundation/Language.h"
+#include "foundation/LegacyCodePage.h"
+#include "foundation/NetDeclarations.h"
+#include "foundation/Numbers.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/TextCodec.h"
+#include "foundation/URL.h"
+#include "services/MainWindowServices.h"
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr qint64 largestSize = std::numeric_limits<qint64>::max();
+const QString crlf = u"\r\n"_s;
+
+// Texts of the download messages.
+enum : int
+{
+    ErrorCaptionText = 20050,
+    RedirectFailedText = 20051,
+    ContentTypeChangedText = 20118,
+    SameFileText = 20119,
+    FoundInHistoryText = 20120,
+    ResumeModeChangedText = 20121,
+    SizeChangedText = 20117,
+    DontAskSameFileText = 20124,
+    MovedToPageText = 20130,
+    IgnoredURLText = 20131,
+};
+// Texts of other sections.
+enum : int
+{
+    QuestionCaptionText = 13052, // general messages
+    InformationCaptionText = 13054,
+    NTLMFailedCaptionText = 14160, // user messages
+    NTLMFailedText = 14161,
+    DontShowAgainText = 30013, // other forms
+    RealmText = 30412,
+    LoginNeededText = 30410,
+    HelpLinkText = 32303,
+};
+
+QString text(TLanguageSection section, int id)
+{
+    IMainWindowServices *window = AppContext().MainWindow;
+    return window ? window->LanguageText(section, id) : QString();
+}
+
+QString downloadText(int id)
+{
+    return text(TLanguageSection::DownloadMessages, id);
+}
+
+QString helpLink(TErrorHelpPage page)
+{
+    IMainWindowServices *window = AppContext().MainWindow;
+    return window ? window->AddLanguageParam(ErrorHelpURLs[page]) : ErrorHelpURLs[page];
+}
+
+qint64 numberOr0(const QString &digits)
+{
+    return parseInt64Strict(digits).value_or(0);
+}
+
+qint32 statusOf(const QString &statusLine)
+{
+    // "HTTP/1.1 206 Partial Content": the code follows the first blank.
+    const qsizetype blank = statusLine.indexOf(u' ');
+    if (!statusLine.startsWith("HTTP/"_L1, Qt::CaseInsensitive) || blank < 0)
+        return 0;
+    const QString code = statusLine.mid(blank + 1, 3);
+    const qsizetype after = blank + 4;
+    if (code.size() != 3 || (after < statusLine.size() && !statusLine.at(after).isSpace()))
+        return 0;
+    return parseInt32Strict(code).value_or(0);
+}
+
+// One message box with the common buttons of the analysis' questions.
+TMessageBox messageBox(int icon, const QString &caption, const QString &message, int seconds, bool question)
+{
+    TMessageBox box;
+    box.Icon = icon;
+    box.Caption = caption;
+    box.Text = message;
+    box.CountdownSeconds = seconds;
+    box.Buttons = question ? u"YES NO"_s : u"OK"_s;
+    box.DefaultButton = question ? u"NO"_s : u"OK"_s;
+    return box;
+}
+
+// The part of a name after its last "/" or "\".
+QString lastSegment(const QString &name)
+{
+    return name.mid(qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')) + 1);
+}
+
+// A name from outside as one clean file name; empty when nothing usable is left.
+QString singleFileName(const QString &name)
+{
+    const QString segment = lastSegment(name).trimmed();
+    if (segment.isEmpty() || segment == "."_L1 || segment == ".."_L1)
+        return QString();
+    return CleanFileName(segment, false);
+}
+
+// The bytes of a name in charset; without one, UTF-8 when they are well-formed UTF-8, else the legacy page.
+QString decodeNameBytes(const QByteArray &bytes, const QString &charset)
+{
+    if (charset.isEmpty() ? IsUTF8Text(bytes) : charset.contains("utf-8"_L1, Qt::CaseInsensitive)) {
+        const QString decoded = decodeUtf8Strict(bytes);
+        if (!decoded.isEmpty() || bytes.isEmpty())
+            return decoded;
+    }
+    if (!charset.isEmpty()) {
+        QStringDecoder named(charset.toLatin1().constData());
+        if (named.isValid()) {
+            const QString decoded = named.decode(bytes);
+            if (!named.hasError())
+                return decoded;
+        }
+    }
+    return decodeLegacyAnsi(bytes);
+}
+
+// Percent-decodes to bytes, keeping a bad escape as written.
+QByteArray percentDecodeBytes(const QString &text)
+{
+    return QByteArray::fromPercentEncoding(text.toLatin1());
+}
+
+// A redirect may lead only to these schemes.
+bool isFollowableScheme(const QString &protocol)
+{
+    const QString scheme = protocol.toLower();
+    return scheme == "http"_L1 || scheme == "https"_L1 || scheme == "ftp"_L1;
+}
+
+class Analysis
+{
+public:
+    Analysis(IHTTPResponseTarget &target, THTTPAnsweringSection &section, const QByteArray &raw)
+        : target(target), record(target.Record()), flags(target.Flags()), section(section),
+          H(raw, flags.LineBreak), options(record.Options)
+    {
+    }
+
+    qint32 run();
+
+private:
+    // Paths.
+    qint32 plainAnswer();
+    qint32 resumableAnswer();
+    bool goesPlain() const;
+    bool rangeAnswerRestartsAtZero() const;
+    qint32 redirect(qint32 code);
+    qint32 followRedirect(qint32 code, const TURL &newURL);
+    qint32 redirectNotFollowed(const QString &targetURL, const QString &reason);
+    qint32 authentication();
+    qint32 serverError(qint32 status);
+    qint32 commonError(qint32 status, bool ignorable);
+    qint32 videoForbidden();
+    qint32 otherStatus();
+
+    // Steps shared by the paths.
+    void naming(const QString &contentType);
+    QString lastModifiedValue() const;
+    qint32 changedContentType(bool plain);
+    qint32 changedResumeMode();
+    qint32 changeHandling(qint64 oldSize, qint64 newSize);
+    qint32 sameFileChecks(qint64 total, bool resumable, qint32 code);
+    std::optional<qint32> existingTargetQuestion(qint64 total);
+    std::optional<qint32> historyQuestion(qint64 total);
+    qint32 tail(qint64 total, qint32 code);
+    void askToRestartFromScratch(const TMessageBox &box, std::optional<int> onceId);
+    void stopWithErrorMessage(const QString &message, const QString &caption, const QString &link,
+                              const QString &boxText);
+    bool errorIgnoring();
+    bool isPaired() const { return record.PairedAudioID > 0 || record.pdvvid > 0; }
+    bool dialogsAllowed() const { return target.MayShowDialogs() && AppContext().MainWindow; }
+    QString urlText() const { return target.CurrentURL().URL; }
+    QString browserUserAgent() const { return options ? options->UserAgents[1] : QString(); }
+    void log(TLogKind kind, const QString &text) { target.AddLog(section.Slot, kind, text); }
+    bool isHTTP11Option() const { return options && options->HTTPVer == "HTTP/1.1"_L1; }
+    bool mirrorsEnabled() const { return record.IsMirrorSelected(); }
+
+    IHTTPResponseTarget &target;
+    TDownloadFileData &record;
+    THTTPAnswerFlags &flags;
+    THTTPAnsweringSection &section;
+    THTTPResponseHeader H;
+    TProgrammOptions *options;
+    QString contentType;
+};
+
+qint32 Analysis::run()
+{
+    target.SetRangesSupported(false);
+    const qint32 status = H.Status;
+    if (section.TunnelState == 1 && (status == 200 || status == 206))
+        return status;
+    const bool redirectStatus = status == 301 || status == 302 || status == 303 || status == 307;
+    if (!redirectStatus)
+        flags.RedirectsInRow = 0;
+    if (status == 200 && goesPlain())
+        return plainAnswer();
+    if (status == 206 && rangeAnswerRestartsAtZero())
+        return plainAnswer();
+    if (status == 206 || status == 200)
+        return resumableAnswer();
+    if (redirectStatus)
+        return redirect(status);
+    if (status == 305)
+        return redirectNotFollowed(H.Value("location"_L1), u"A server asked to use a proxy: not followed"_s);
+    if (status == 401 || status == 407)
+        return authentication();
+    return serverError(status);
+}
+
+bool Analysis::goesPlain() const
+{
+    return flags.PlainAnswerAccepted || H.Has("accept-ranges: none"_L1) || !H.Has("content-length:"_L1) ||
+           (H.Has("content-type: text"_L1) && !H.Has("accept-ranges: bytes"_L1)) ||
+           (section.Position > 0 && !H.Has(u"content-range: bytes "_s + QString::number(section.Position)));
+}
+
+bool Analysis::rangeAnswerRestartsAtZero() const
+{
+    if (section.Position <= 0 || !(flags.PlainAnswerAccepted ||
+                                   (target.ActiveSections() == 1 && record.ResumeMode == ResumeNotSupported)))
+        return false;
+    return H.Has("content-range: bytes 0-"_L1) ||
+           !H.Has(u"content-range: bytes "_s + QString::number(section.Position));
+}
+
+// --- The whole file from its start ---
+
+qint32 Analysis::plainAnswer()
+{
+    if (target.ActiveSections() == 1 && record.ResumeMode == ResumeNotSupported && section.Position > 0 &&
+        !H.Has("content-range: bytes 0"_L1)) {
+        target.Restart(1);
+        return 0;
+    }
+    if (flags.PlainAnswerAccepted || target.AnySectionReceiving()) {
+        target.SetSectionStatus(2, section.Slot);
+        record.SetResumeMode(ResumeNotSupported);
+        target.StopSection(section.Slot);
+        return 0;
+    }
+    target.ClearZipPartialWanted();
+    if ((isHTTP11Option() || H.Has("http/1.1"_L1)) && H.Has("transfer-encoding: chunked"_L1))
+        target.SetChunked();
+
+    contentType = ParseContentType(H);
+    const QString lowerType = contentType.toLower();
+    if (!record.ContentType.isEmpty() && lowerType == "text/html"_L1 &&
+        lowerType != record.ContentType.toLower())
+        return changedContentType(true);
+    if (record.ResumeMode == ResumeSupported && target.TotalSize() > 100000 && target.Downloaded() > 50000)
+        return changedResumeMode();
+    if (H.Has("content-encoding: gzip"_L1))
+        record.isgzip = 1;
+
+    naming(contentType);
+    const QString lastModified = lastModifiedValue();
+    target.SetLastModifiedText(lastModified);
+    record.LastModified = lastModified;
+
+    record.InitFileName();
+    record.SetResumeMode(ResumeNotSupported);
+    target.ResetFile();
+    target.StopSections(section.Slot);
+    const qint64 total = ParseTotalSize(H, true);
+
+    if (!record.PendingFileName.isEmpty()) {
+        if (total == record.Size)
+            target.Stop();
+        else
+            target.ForgetPendingName();
+    }
+    CollectSetCookies(H, target.CurrentURL(), flags);
+    record.ContentType = contentType;
+    record.SetSize(total);
+    target.SetFileSize(total);
+    target.CheckTargetName();
+    return tail(total, sameFileChecks(total, false, 200));
+}
+
+// --- A range of the file ---
+
+qint32 Analysis::resumableAnswer()
+{
+    if (!flags.PlainAnswerAccepted && H.Status == 200)
+        flags.PlainAnswerAccepted = true;
+    target.SetPartStartFromReply(section.Part, H.Text);
+    if (isHTTP11Option() && H.Has("transfer-encoding: chunked"_L1)) {
+        flags.ForceHTTP10 = true;
+        return AnswerCodes::RetryHTTP10;
+    }
+
+    contentType = ParseContentType(H);
+    const bool pageInstead = !record.ContentType.isEmpty() && contentType.toLower() == "text/html"_L1 &&
+                             contentType.toLower() != record.ContentType.toLower();
+    const bool sameSize = ParseContentLength(H) + section.Position == target.TotalSize();
+    if (pageInstead && !sameSize)
+        return changedContentType(false);
+
+    naming(contentType);
+    record.InitFileName();
+    target.SetRangesSupported(true);
+    const QString lastModified = lastModifiedValue();
+
+    qint64 newTotal = 0;
+    if (H.Status == 206) {
+        newTotal = ParseTotalSize(H, false);
+        record.SetResumeMode(ResumeSupported);
+    } else {
+        newTotal = ParseTotalSize(H, true);
+        if (H.Has("accept-ranges: bytes"_L1))
+            record.SetResumeMode(ResumeSupported);
+    }
+
+    if (H.Has("content-encoding: gzip"_L1)) {
+        if (!flags.GzipRangeProbe) {
+            log(TLogKind::Information, u"Restart download. GZIP compression. Try Range: 0-"_s);
+            flags.GzipRangeProbe = true;
+            target.Restart(1);
+            return AnswerCodes::Retry;
+        }
+        record.isgzip = 1;
+    }
+    if (!(pageInstead && sameSize))
+        record.ContentType = contentType;
+    CollectSetCookies(H, target.CurrentURL(), flags);
+
+    const qint64 oldSize = target.TotalSize();
+    const bool sizeChanged = oldSize != 0 && newTotal > 0 && qAbs(newTotal - oldSize) > 1;
+    const QString knownDate = target.LastModifiedText();
+    const bool dateChanged = options &&
+                             (options->UseCheckLastModified || !record.PendingFileName.isEmpty()) &&
+                             !mirrorsEnabled() && !knownDate.isEmpty() &&
+                             NormalizeHTTPDate(knownDate) != NormalizeHTTPDate(lastModified);
+    if (sizeChanged || dateChanged)
+        return changeHandling(oldSize, newTotal);
+
+    qint32 code = 206;
+    if (!record.PendingFileName.isEmpty()) {
+        target.Stop();
+    } else {
+        if (newTotal > 0) {
+            record.SetSize(newTotal);
+            if (target.TotalSize() != newTotal + 1)
+                target.SetTotalSize(newTotal);
+        }
+        if (!mirrorsEnabled()) {
+            target.SetLastModifiedText(lastModified);
+            record.LastModified = lastModified;
+        }
+        if (target.ActiveSections() == 1) {
+            target.SetFileSize(target.TotalSize());
+            target.CheckTargetName();
+            code = sameFileChecks(newTotal, true, code);
+        }
+    }
+    target.SetReRequestPart(section.Part);
+    return tail(newTotal, code);
+}
+
+// --- Naming ---
+
+void Analysis::naming(const QString &type)
+{
+    QString name;
+    if (record.SaveAs.isEmpty())
+        name = ShortenPathMiddle(ParseDispositionName(H), record.SaveDir);
+    if (!name.isEmpty() && record.FileName.isEmpty()) {
+        record.GetTargetPath(name, false);
+        target.SetPartialPath(CleanFileName(record.SaveDir + record.GetFileName() + u".QKF"_s, true));
+        return;
+    }
+
+    const QString current = record.GetFileName();
+    const QString ext = u'.' + QFileInfo(current).suffix().toLower();
+    const auto isExt = [&ext](std::initializer_list<QLatin1StringView> list) {
+        for (QLatin1StringView item : list) {
+            if (ext == item)
+                return true;
+        }
+        return false;
+    };
+    // G with from replaced by to when the first "from" ends G.
+    const auto replacedAtEnd = [&current](const QString &from, const QString &to) -> std::optional<QString> {
+        const qsizetype at = current.indexOf(from, 0, Qt::CaseInsensitive);
+        if (at < 0 || at + from.size() != current.size())
+            return std::nullopt;
+        return QString(current).replace(from, to, Qt::CaseInsensitive);
+    };
+    const auto videoName = [&](const QString &newExt) {
+        if (auto name = replacedAtEnd(u".flv"_s, newExt))
+            return *name;
+        if (auto name = replacedAtEnd(u".mp3"_s, newExt))
+            return *name;
+        return current + newExt;
+    };
+
+    QString newName;
+    if ((type == "video/x-flv"_L1 || type == "flv-application/octet-stream"_L1) &&
+        !current.contains(".flv"_L1))
+        newName = ext == ".mp3"_L1 ? current.left(current.size() - 4) + u".flv"_s : current + u".flv"_s;
+    else if ((type == "video/mp4"_L1 || type == "mp4-application/octet-stream"_L1) && ext != ".mp4"_L1)
+        newName = videoName(u".mp4"_s);
+    else if (type == "video/webm"_L1 && ext != ".webm"_L1)
+        newName = videoName(u".webm"_s);
+    else if (type == "video/3gpp"_L1 && ext != ".3gp"_L1)
+        newName = videoName(u".3gp"_s);
+    else if ((type == "audio/mpeg"_L1 || type == "audio/mp3"_L1) &&
+             !isExt({".mp3"_L1, ".mpeg"_L1, ".mpa"_L1, ".m4a"_L1}))
+        newName = current + u".mp3"_s;
+    else if (type == "audio/ogg"_L1 && !isExt({".ogg"_L1, ".mp3"_L1, ".mpeg"_L1, ".mpa"_L1, ".m4a"_L1}))
+        newName = current + u".ogg"_s;
+    if (newName.isEmpty())
+        return;
+    record.GetTargetPath(newName, true);
+    target.SetPartialPath(CleanFileName(record.SaveDir + record.GetFileName() + u".QKF"_s, true));
+}
+
+QString Analysis::lastModifiedValue() const
+{
+    if (H.Text.contains("X-Archive-Orig-last-modified: "_L1))
+        return H.Value("X-Archive-Orig-last-modified"_L1);
+    return H.RestOfLineAfter("last-modified: "_L1);
+}
+
+// --- Questions ---
+
+void Analysis::askToRestartFromScratch(const TMessageBox &box, std::optional<int> onceId)
+{
+    IMainWindowServices *window = AppContext().MainWindow;
+    if (!window)
+        return;
+    const int answer = onceId ? window->ShowMessageBoxOnce(*onceId, box) : window->ShowMessageBox(box);
+    if (answer != MessageBoxYes)
+        return;
+    target.ForgetPendingName();
+    record.ContentType.clear();
+    target.Restart(1);
+}
+
+qint32 Analysis::changedContentType(bool plain)
+{
+    log(TLogKind::Error, u"Error download. Content-type changed"_s);
+    if (target.SwitchToNextMirror())
+        return AnswerCodes::Handled;
+    const bool pending = !record.PendingFileName.isEmpty();
+    if (pending)
+        record.SetRemoteFileName(QString());
+    record.HoldScheduler(false);
+    target.StopWithError();
+    const QString caption = text(TLanguageSection::GeneralMessages, QuestionCaptionText) + u' ' + urlText();
+    if (pending) {
+        TMessageBox box =
+            messageBox(MessageBoxInformation, caption,
+                       FormatTemplate(downloadText(ContentTypeChangedText), record.GetFileName()), 60, true);
+        askToRestartFromScratch(box, plain ? std::optional<int>(ContentTypeChangedText) : std::nullopt);
+    } else if (IMainWindowServices *window = AppContext().MainWindow) {
+        QString link = urlText();
+        const int answer =
+            window->AskAboutIgnoredURL(MessageBoxInformation, caption, link, 500,
+                                       FormatTemplate(downloadText(IgnoredURLText), record.GetFileName()));
+        if (answer == MessageBoxYes) {
+            target.ForgetPendingName();
+            record.ContentType.clear();
+            target.Restart(1);
+        } else if (answer == MessageBoxOK) {
+            record.ChangeURL(link);
+        }
+    }
+    record.HoldScheduler(true);
+    return AnswerCodes::Handled;
+}
+
+qint32 Analysis::changedResumeMode()
+{
+    log(TLogKind::Error, u"Error download. Resume mode changed"_s);
+    if (target.SwitchToNextMirror())
+        return AnswerCodes::Handled;
+    if (!record.PendingFileName.isEmpty())
+        record.SetRemoteFileName(QString());
+    record.HoldScheduler(false);
+    target.StopWithError();
+    const QString caption = text(TLanguageSection::GeneralMessages, QuestionCaptionText) + u' ' + urlText();
+    askToRestartFromScratch(
+        messageBox(MessageBoxInformation, caption,
+                   FormatTemplate(downloadText(ResumeModeChangedText), record.GetFileName()), 60, true),
+        std::nullopt);
+    record.HoldScheduler(true);
+    return AnswerCodes::Handled;
+}
+
+qint32 Analysis::changeHandling(qint64 oldSize, qint64 newSize)
+{
+    target.ForgetPendingName();
+    if (oldSize != 0 && qAbs(newSize - oldSize) > 1) {
+        log(TLogKind::Information, u"File size already changed"_s);
+        if (record.PendingFileName.isEmpty() && target.SwitchToNextMirror())
+            return AnswerCodes::Handled;
+        log(TLogKind::Information, u"Pause download."_s);
+        record.HoldScheduler(false);
+        const bool downloaded = target.Downloaded() > 0;
+        bool restart = !downloaded;
+        if (downloaded) {
+            target.Stop();
+            const bool defaultNo =
+                record.ContentType == "text/html"_L1 || double(newSize) < double(oldSize) / 2;
+            TMessageBox box =
+                messageBox(MessageBoxInformation,
+                           text(TLanguageSection::GeneralMessages, QuestionCaptionText) + u' ' + urlText(),
+                           FormatTemplate(downloadText(SizeChangedText), record.GetFileName(),
+                                          QString::number(oldSize), QString::number(newSize)),
+                           60, true);
+            box.DefaultButton = defaultNo ? u"NO"_s : u"YES"_s;
+            IMainWindowServices *window = AppContext().MainWindow;
+            restart = window && window->ShowMessageBoxOnce(SizeChangedText, box) == MessageBoxYes;
+        }
+        if (restart) {
+            target.SetTotalSize(0);
+            target.SetLastModifiedText(QString());
+            record.LastModified.clear();
+            target.Restart(1);
+        }
+        record.HoldScheduler(true);
+        return AnswerCodes::Handled;
+    }
+    record.SetSize(newSize);
+    target.SetTotalSize(0);
+    target.SetLastModifiedText(QString());
+    record.LastModified.clear();
+    record.CheckExistingFile = false;
+    log(TLogKind::Information, u"Restart download. File date already changed"_s);
+    target.Restart(1);
+    return AnswerCodes::Retry;
+}
+
+// --- Existing files ---
+
+qint32 Analysis::sameFileChecks(qint64 total, bool resumable, qint32 code)
+{
+    if (target.IsSizeQuery() || total <= 0 || total == largestSize || !record.CheckExistingFile ||
+        !record.PendingFileName.isEmpty() || !target.IsDownloading())
+        return code;
+    if (auto answered = existingTargetQuestion(total))
+        return *answered;
+    if (resumable && (record.ImgSrcForID > 0 || isPaired()))
+        return code;
+    if (auto answered = historyQuestion(total))
+        return *answered;
+    return code;
+}
+
+std::optional<qint32> Analysis::existingTargetQuestion(qint64 total)
+{
+    const QString path = CleanFileName(record.GetTargetPath(), true);
+    const QFileInfo existing(path);
+    if (!existing.isFile() || existing.size() != total || target.PartialFileExists())
+        return std::nullopt;
+    record.CheckExistingFile = false;
+    log(TLogKind::Information, u"File with same name and size already downloaded"_s);
+    record.HoldScheduler(false);
+    target.Stop();
+    IMainWindowServices *window = AppContext().MainWindow;
+    const QString host = target.CurrentURL().Host;
+    int answer = MessageBoxNo;
+    if (window && record.ImgSrcForID <= 0 && !isPaired()) {
+        const int remembered = window->RecalledSameFileAnswer(host);
+        if (remembered == MessageBoxYes) {
+            answer = MessageBoxYes;
+        } else if (remembered == 0) {
+            TMessageBox box = messageBox(
+                MessageBoxQuestion,
+                text(TLanguageSection::GeneralMessages, InformationCaptionText) + u' ' + urlText(),
+                FormatTemplate(downloadText(SameFileText), path, QString::number(total)), 60, true);
+            bool askAgain = true;
+            answer = window->ShowMessageBoxDontAsk(box, downloadText(DontAskSameFileText), askAgain, false) ==
+                             MessageBoxYes
+                         ? MessageBoxYes
+                         : MessageBoxNo;
+            if (!askAgain)
+                window->RememberSameFileAnswer(host, answer);
+        }
+    }
+    if (answer == MessageBoxYes)
+        target.Restart(1);
+    else
+        record.PendingFileName = record.FileName;
+    record.HoldScheduler(true);
+    return AnswerCodes::Handled;
+}
+
+std::optional<qint32> Analysis::historyQuestion(qint64 total)
+{
+    THistoryInterface *history = target.History();
+    if (!options || !options->UseSearchFileInHistory || target.PartialFileExists() || !history)
+        return std::nullopt;
+    const QString found = history->FindDownloadedFile(urlText(), total);
+    if (found.isEmpty())
+        return std::nullopt;
+    record.CheckExistingFile = false;
+    log(TLogKind::Information, u"File with same name and size already downloaded (Found in History)"_s);
+    record.HoldScheduler(false);
+    target.Stop();
+    IMainWindowServices *window = AppContext().MainWindow;
+    TMessageBox box =
+        messageBox(MessageBoxQuestion,
+                   text(TLanguageSection::GeneralMessages, InformationCaptionText) + u' ' + urlText(),
+                   FormatTemplate(downloadText(FoundInHistoryText),
+                                  CleanFileName(record.GetFileName(), false), QString::number(total), found),
+                   60, true);
+    if (window && window->ShowMessageBoxOnce(FoundInHistoryText, box) == MessageBoxYes) {
+        target.Restart(1);
+    } else {
+        record.SetFileName(found);
+        record.SaveDir = NormalizeDir(QFileInfo(found).path());
+        record.PendingFileName = record.FileName;
+    }
+    record.HoldScheduler(true);
+    return AnswerCodes::Handled;
+}
+
+qint32 Analysis::tail(qint64 total, qint32 code)
+{
+    if (!target.DiskSpaceChecked() && !target.IsSizeQuery() && total > 0 && total != largestSize &&
+        record.PendingFileName.isEmpty() && target.IsDownloading()) {
+        target.SetDiskSpaceChecked();
+        if (!target.CheckDiskSpace())
+            return AnswerCodes::Handled;
+    }
+    if (target.IsSizeQuery())
+        target.Stop();
+    if (total == largestSize) {
+        log(TLogKind::Error, u"File size too big. Can't download this file"_s);
+        target.StopWithError();
+    }
+    record.RetryPending = 0;
+    return code;
+}
+
+// --- Redirects ---
+
+qint32 Analysis::redirect(qint32 code)
+{
+    const QString location = H.Value("location"_L1);
+    if (location.isEmpty())
+        return code;
+    CollectSetCookies(H, target.CurrentURL(), flags);
+    const TURL &current = target.CurrentURL();
+    QString targetURL = ResolveLocation(current, location);
+
+    if (record.rurlfdt.isEmpty())
+        record.rurlfdt = targetURL;
+
+    TURL newURL(targetURL);
+    const bool alone = !target.AnySectionReceiving() && target.ActiveSections() <= 1;
+    if ((!newURL.Valid || newURL.Host.isEmpty()) && alone) {
+        targetURL = current.Protocol + u"://"_s + current.Host + u'/' + location;
+        newURL = TURL(targetURL);
+    }
+    if (!newURL.Valid || !alone)
+        return redirectNotFollowed(targetURL, QString());
+    if (!isFollowableScheme(newURL.Protocol))
+        return redirectNotFollowed(targetURL, u"Redirect to an unsupported address"_s);
+    if (flags.RedirectsInRow >= MaxRedirects)
+        return redirectNotFollowed(targetURL, u"Too many redirects (%1)"_s.arg(MaxRedirects));
+    ++flags.RedirectsInRow;
+    return followRedirect(code, newURL);
+}
+
+qint32 Analysis::followRedirect(qint32 code, const TURL &newURL)
+{
+    const bool toFTP = newURL.Protocol.compare("ftp"_L1, Qt::CaseInsensitive) == 0;
+    if (toFTP) {
+        target.SwitchURL(newURL.URL);
+    } else {
+        const QString targetExt = QFileInfo(newURL.FileName).suffix().toLower();
+        const bool pageTarget =
+            u" htm html shtml php php3 asp "_s.contains(u' ' + targetExt + u' ') && !targetExt.isEmpty();
+        const QString ownName = record.ParsedURL ? record.ParsedURL->FileName : QString();
+        if (pageTarget && !record.ContentType.isEmpty() && record.ContentType != "text/html"_L1 && options &&
+            ExtInList(ownName.toUpper(), options->DefaultExtensions)) {
+            log(TLogKind::Error, u"File \""_s + ownName + u"\" not found. Moved to "_s + newURL.URL);
+            target.ShowBalloon(downloadText(MovedToPageText), newURL.URL,
+                               text(TLanguageSection::OtherForms, HelpLinkText));
+            target.StopWithError();
+            return AnswerCodes::Retry;
+        }
+        if (!record.FileName.isEmpty()) {
+            target.RedirectTo(newURL, record.FileName, false);
+        } else {
+            const bool schemeChanged =
+                newURL.Protocol.compare(target.CurrentURL().Protocol, Qt::CaseInsensitive);
+            const QString name = singleFileName(newURL.FileName);
+            target.RedirectTo(newURL, record.GetTargetPath(name, false), schemeChanged);
+            record.RefreshNameView();
+        }
+    }
+    log(TLogKind::Information, u"Restart download. Server reply code: "_s + QString::number(code));
+    if (!toFTP)
+        target.Restart(0);
+    return code;
+}
+
+qint32 Analysis::redirectNotFollowed(const QString &targetURL, const QString &reason)
+{
+    if (target.AnySectionReceiving() || target.ActiveSections() != 1) {
+        target.StopSection(section.Slot);
+        return H.Status;
+    }
+    if (!reason.isEmpty())
+        log(TLogKind::Error, reason);
+    log(TLogKind::Error, downloadText(ErrorCaptionText) + u". "_s + downloadText(RedirectFailedText));
+    if (target.SwitchToNextMirror())
+        return H.Status;
+    stopWithErrorMessage(downloadText(RedirectFailedText), downloadText(ErrorCaptionText), QString(),
+                         downloadText(RedirectFailedText) + crlf + targetURL);
+    return H.Status;
+}
+
+// --- Authentication ---
+
+qint32 Analysis::authentication()
+{
+    qint32 code = 401;
+    flags.ProxyBasicSuppressed = false;
+    TURL &url = target.CurrentURL();
+    TNTLMExchange &ntlm = section.NTLM;
+    bool loginKnown = false;
+    QString realmText;
+
+    if (!ntlm.Active) {
+        loginKnown = url.HasUserInfo && section.AuthScheme == 0;
+        section.AuthScheme = 1;
+        if (H.Has("www-authenticate: digest"_L1) || H.Has("www-authenticate:digest"_L1)) {
+            section.AuthScheme = 2;
+            if (H.Has("digest "_L1)) {
+                section.DigestChallenge = H.RestOfLineAfter("digest "_L1);
+                const qsizetype firstEnd = H.Text.indexOf(H.LineBreak);
+                section.DigestEntityText =
+                    firstEnd < 0 ? QString() : H.Text.mid(firstEnd + H.LineBreak.size());
+            }
+        }
+        const qsizetype realmAt = H.Text.indexOf(" realm=\""_L1, 0, Qt::CaseInsensitive);
+        if (realmAt >= 0) {
+            const qsizetype from = realmAt + 8;
+            const QString realm = H.Text.mid(from, H.Text.indexOf(u'"', from) - from);
+            realmText = crlf + text(TLanguageSection::OtherForms, RealmText) + u" «"_s + realm + u'»';
+        }
+        if (!loginKnown && !flags.SiteRuleLoginTried) {
+            flags.SiteRuleLoginTried = true;
+            TSitePasswordList *rules = target.SiteRules();
+            const TSitePassword *rule = rules ? rules->FindForURL(url.URL) : nullptr;
+            if (rule && !rule->User.isEmpty()) {
+                url.HasUserInfo = true;
+                url.User = rule->User;
+                url.Password = rule->Password;
+                target.Restart(0);
+                return code;
+            }
+        }
+    }
+
+    if (!ntlm.Active && H.Text.contains("Authenticate: NTLM"_L1)) {
+        ntlm.Active = true;
+        ntlm.UseLogonUser = H.Has(" squid"_L1);
+        ntlm.ForProxy = H.Status == 407;
+        ntlm.Step = 1;
+        return AnswerCodes::NTLMStep;
+    }
+    if (ntlm.Active && ntlm.Step == 1) {
+        const QLatin1StringView label =
+            ntlm.ForProxy ? "proxy-authenticate: ntlm "_L1 : "www-authenticate: ntlm "_L1;
+        if (H.Has(label)) {
+            ntlm.Challenge = H.RestOfLineAfter(label);
+            ntlm.Step = 2;
+            return AnswerCodes::NTLMStep;
+        }
+        ntlm.Active = false;
+        if (target.AnySectionReceiving())
+            return AnswerCodes::Retry;
+        log(TLogKind::Error, u"NTLM-Authorization failed"_s);
+        target.StopWithError();
+        return AnswerCodes::NTLMStep;
+    }
+    if (ntlm.Active && ntlm.ForProxy) {
+        ntlm.Active = false;
+        if (target.AnySectionReceiving())
+            return AnswerCodes::Retry;
+        log(TLogKind::Error, u"NTLM-Authorization failed"_s);
+        target.ShowBalloon(text(TLanguageSection::UserMessages, NTLMFailedCaptionText),
+                           helpLink(ErrorHelpNtlm), text(TLanguageSection::OtherForms, HelpLinkText));
+        target.StopWithError();
+        if (IMainWindowServices *window = AppContext().MainWindow)
+            window->ShowMessageBox(
+                messageBox(MessageBoxError, text(TLanguageSection::UserMessages, NTLMFailedCaptionText),
+                           FormatTemplate(text(TLanguageSection::UserMessages, NTLMFailedText), u"Tarvelo"_s),
+                           120, false));
+        return code;
+    }
+    if (!loginKnown || ntlm.Active) {
+        ntlm.Active = false;
+        log(TLogKind::Error, u"Authorization failed"_s);
+        if (errorIgnoring())
+            return AnswerCodes::IgnoreError;
+        target.StopWithError();
+        record.ShowLoginDialog(text(TLanguageSection::OtherForms, LoginNeededText) + u' ' + realmText);
+        return AnswerCodes::LoginFailed;
+    }
+    return code;
+}
+
+// --- Errors ---
+
+bool Analysis::errorIgnoring()
+{
+    return options && options->UseErrorIgnoring;
+}
+
+void Analysis::stopWithErrorMessage(const QString &message, const QString &caption, const QString &link,
+                                    const QString &boxText)
+{
+    target.ShowBalloon(message, link,
+                       link.isEmpty() ? QString() : text(TLanguageSection::OtherForms, HelpLinkText));
+    target.StopWithError();
+    if (!dialogsAllowed())
+        return;
+    bool askAgain = options ? options->IShowInfoWhenError : true;
+    if (!askAgain)
+        return;
+    AppContext().MainWindow->ShowMessageBoxDontAsk(messageBox(MessageBoxError, caption, boxText, 30, false),
+                                                   text(TLanguageSection::OtherForms, DontShowAgainText),
+                                                   askAgain, true);
+    if (options)
+        options->IShowInfoWhenError = askAgain;
+}
+
+struct TErrorRow
+{
+    qint32 Status;
+    int LogCaption;
+    int Message;
+    int BoxCaption;
+    TErrorHelpPage Help;
+    bool Ignorable;
+};
+
+constexpr TErrorRow errorRows[] = {
+    {400, 20052, 20053, 20052, ErrorHelp400, true},  {403, 20054, 20055, 20054, ErrorHelp403, true},
+    {404, 20054, 20056, 20054, ErrorHelp404, true},  {414, 20054, 20057, 20054, ErrorHelp414, false},
+    {500, 20054, 20058, 20050, ErrorHelp500, true},  {501, 20050, 20059, 20050, ErrorHelp501, true},
+    {502, 20060, 20061, 20060, ErrorHelp502, false}, {503, 20050, 20062, 20050, ErrorHelp503, true},
+};
+
+const TErrorRow *errorRow(qint32 status)
+{
+    for (const TErrorRow &row : errorRows) {
+        if (row.Status == status)
+            return &row;
+    }
+    return nullptr;
+}
+
+qint32 Analysis::serverError(qint32 status)
+{
+    const bool videoDownload = !target.VideoPageURL().isEmpty();
+    if (status == 403 || (status == 404 && videoDownload))
+        return videoForbidden();
+    if (status == 416) {
+        if (!target.AnySectionReceiving())
+            section.SkipRangeOnce = true;
+        return AnswerCodes::Retry;
+    }
+    if (status == 505) {
+        flags.ForceHTTP10 = true;
+        return AnswerCodes::RetryHTTP10;
+    }
+    const TErrorRow *row = errorRow(status);
+    if (!row)
+        return otherStatus();
+    if (target.AnySectionReceiving())
+        return AnswerCodes::Retry;
+    if (status == 404 && TryBrowserUserAgent(flags, browserUserAgent()))
+        return AnswerCodes::Retry;
+    if (status == 503 && H.Has("retry-after"_L1))
+        return AnswerCodes::Retry;
+    const bool temporary = status == 503 && H.Has("temporar"_L1);
+    if (!temporary)
+        log(TLogKind::Error, downloadText(row->LogCaption) + u". "_s + downloadText(row->Message));
+    if (status == 502 && !flags.ProxyBasicSuppressed && target.HasProxy()) {
+        flags.ProxyBasicSuppressed = true;
+        return AnswerCodes::Retry;
+    }
+    if (target.SwitchToNextMirror())
+        return status;
+    if (status == 502)
+        flags.ProxyBasicSuppressed = false;
+    if (temporary)
+        return AnswerCodes::Retry;
+    if (row->Ignorable && errorIgnoring())
+        return AnswerCodes::IgnoreError;
+    stopWithErrorMessage(downloadText(row->Message), downloadText(row->BoxCaption), helpLink(row->Help),
+                         downloadText(row->Message) + crlf + urlText());
+    return status;
+}
+
+qint32 Analysis::videoForbidden()
+{
+    if (target.AnySectionReceiving())
+        return AnswerCodes::Retry;
+    if (target.VideoPageURL().isEmpty() && !isPaired()) {
+        if (TryBrowserUserAgent(flags, browserUserAgent()))
+            return AnswerCodes::Retry;
+        return commonError(403, true);
+    }
+    if (record.RetryPending >= 3) {
+        target.StopWithError();
+        return 403;
+    }
+    if (target.IsPairedPartDownloading() || target.RestoreLinkWithYtdl())
+        return 403;
+    if (record.RetryPending >= 3) {
+        target.StopWithError();
+        record.RetryPending = 1;
+        target.RestartStalledPairedPart();
+    } else {
+        target.Restart(0);
+    }
+    return 403;
+}
+
+qint32 Analysis::commonError(qint32 status, bool ignorable)
+{
+    const TErrorRow *row = errorRow(status);
+    log(TLogKind::Error, downloadText(row->LogCaption) + u". "_s + downloadText(row->Message));
+    if (target.SwitchToNextMirror())
+        return status;
+    if (ignorable && errorIgnoring())
+        return AnswerCodes::IgnoreError;
+    stopWithErrorMessage(downloadText(row->Message), downloadText(row->BoxCaption), helpLink(row->Help),
+                         downloadText(row->Message) + crlf + urlText());
+    return status;
+}
+
+qint32 Analysis::otherStatus()
+{
+    if (target.SwitchToNextMirror())
+        return 0;
+    if (target.ActiveSections() == 1 && target.HasPostData() && !target.AnySectionReceiving())
+        target.ClearPostData();
+    return AnswerCodes::Retry;
+}
+
+} // namespace
+
+// --- The header ---
+
+THTTPResponseHeader::THTTPResponseHeader(const QByteArray &raw, QString &lineBreak) : Raw(raw)
+{
+    Text = QString::fromLatin1(raw);
+    if (Text.contains("\r\n"_L1))
+        lineBreak = u"\r\n"_s;
+    else if (Text.contains(u'\n'))
+        lineBreak = u"\n"_s;
+    else if (Text.contains(u'\r'))
+        lineBreak = u"\r"_s;
+    LineBreak = lineBreak;
+    Lower = ReplaceAllRepeated(QString::fromLatin1(raw.toLower()), u"  "_s, u" "_s);
+    const qsizetype end = Text.indexOf(LineBreak);
+    Status = statusOf(end < 0 ? Text : Text.left(end));
+}
+
+QString THTTPResponseHeader::RestOfLineAfter(QLatin1StringView label) const
+{
+    const qsizetype at = Text.indexOf(label, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return QString();
+    const qsizetype from = at + label.size();
+    const qsizetype end = Text.indexOf(LineBreak, from);
+    return Text.mid(from, end < 0 ? -1 : end - from).trimmed();
+}
+
+QString THTTPResponseHeader::Value(QLatin1StringView name) const
+{
+    // Only at the start of a line: "Location" must not find "Content-Location".
+    qsizetype from = 0;
+    while (from < Text.size()) {
+        qsizetype end = Text.indexOf(LineBreak, from);
+        if (end < 0)
+            end = Text.size();
+        const QStringView line = QStringView(Text).mid(from, end - from);
+        if (line.startsWith(name, Qt::CaseInsensitive) && line.mid(name.size()).startsWith(u':'))
+            return line.mid(name.size() + 1).trimmed().toString();
+        from = end + LineBreak.size();
+    }
+    return QString();
+}
+
+// --- Helpers ---
+
+qint64 ParseContentLength(const THTTPResponseHeader &header)
+{
+    return numberOr0(header.Value("content-length"_L1));
+}
+
+qint64 ParseTotalSize(const THTTPResponseHeader &header, bool fallBack)
+{
+    const QString range = header.Value("content-range"_L1);
+    const qsizetype slash = range.indexOf(u'/');
+    const qint64 total = slash < 0 ? 0 : numberOr0(range.mid(slash + 1).trimmed());
+    if (fallBack && (total == 0 || total == -1))
+        return ParseContentLength(header);
+    return total;
+}
+
+QString ParseContentType(const THTTPResponseHeader &header)
+{
+    return header.Value("content-type"_L1).section(u';', 0, 0).trimmed();
+}
+
+QString ParseDispositionName(const THTTPResponseHeader &header)
+{
+    QString D = header.Value("content-disposition"_L1);
+    if (D.isEmpty())
+        return QString();
+    for (QLatin1StringView spaced : {"filename = "_L1, "filename ="_L1, "filename= "_L1})
+        D = D.replace(spaced, "filename="_L1, Qt::CaseInsensitive);
+    // The charset of the name: that of "filename*", else that of Content-Type, else found from the bytes.
+    QString charset;
+    const qsizetype extended = D.indexOf("filename*="_L1, 0, Qt::CaseInsensitive);
+    if (extended >= 0) {
+        D = D.mid(extended + 10).section(u';', 0, 0).trimmed();
+        const qsizetype charsetEnd = D.indexOf(u'\'');
+        const qsizetype languageEnd = charsetEnd < 0 ? -1 : D.indexOf(u'\'', charsetEnd + 1);
+        if (languageEnd >= 0) {
+            charset = D.left(charsetEnd).trimmed();
+            D = D.mid(languageEnd + 1);
+        }
+    } else {
+        const qsizetype at = D.indexOf("filename="_L1, 0, Qt::CaseInsensitive);
+        if (at < 0)
+            return QString();
+        D = D.mid(at + 9);
+    }
+    if (D.startsWith(u'"')) {
+        const qsizetype close = D.indexOf(u'"', 1);
+        D = close < 0 ? D.mid(1) : D.mid(1, close - 1);
+    } else {
+        D = D.section(u';', 0, 0);
+    }
+    D = UnquoteText(D);
+    if (charset.isEmpty()) {
+        const QString type = header.Value("content-type"_L1).toLower();
+        const qsizetype at = type.indexOf("charset="_L1);
+        if (at >= 0)
+            charset = UnquoteText(type.mid(at + 8).section(u';', 0, 0));
+    }
+    // Decoded first, so that an encoded "/" or "\" cannot smuggle a path in.
+    return singleFileName(decodeNameBytes(percentDecodeBytes(D), charset));
+}
+
+void CollectSetCookies(const THTTPResponseHeader &header, const TURL &url, THTTPAnswerFlags &flags)
+{
+    const bool secure = url.Protocol.compare("https"_L1, Qt::CaseInsensitive) == 0;
+    if (flags.CookieOriginHost.compare(url.Host, Qt::CaseInsensitive) != 0 ||
+        flags.CookieOriginSecure != secure) {
+        if (!header.Text.contains("Set-Cookie: "_L1))
+            return;
+        flags.CollectedCookies.clear();
+        flags.CookieOriginHost = url.Host;
+        flags.CookieOriginSecure = secure;
+    }
+    const QLatin1StringView label = "Set-Cookie: "_L1;
+    for (qsizetype at = header.Text.indexOf(label); at >= 0; at = header.Text.indexOf(label, at + 1)) {
+        const qsizetype from = at + label.size();
+        const qsizetype end = header.Text.indexOf(header.LineBreak, from);
+        QString value = header.Text.mid(from, end < 0 ? -1 : end - from).trimmed();
+        const qsizetype path = value.indexOf("path="_L1);
+        if (path >= 0) {
+            value = value.left(path).trimmed();
+            if (value.endsWith(u';'))
+                value.chop(1);
+        }
+        if (value.isEmpty())
+            continue;
+        if (!flags.CollectedCookies.isEmpty())
+            flags.CollectedCookies += u"; "_s;
+        flags.CollectedCookies += value;
+    }
+}
+
+QString CollectedCookiesFor(const THTTPAnswerFlags &flags, const TURL &url)
+{
+    const bool secure = url.Protocol.compare("https"_L1, Qt::CaseInsensitive) == 0;
+    if (flags.CookieOriginHost.compare(url.Host, Qt::CaseInsensitive) != 0 ||
+        (flags.CookieOriginSecure && !secure))
+        return QString();
+    return flags.CollectedCookies;
+}
+
+QString NormalizeHTTPDate(const QString &text)
+{
+    return ReplaceFirst(text.toLower(), u"gmt"_s, QString()).trimmed();
+}
+
+QString ResolveLocation(const TURL &current, const QString &location)
+{
+    const bool relative =
+        location.startsWith(u'.') || location.startsWith(u'/') ||
+        !(location.contains("tp:"_L1) || location.contains("https:"_L1) || location.contains("www."_L1));
+    if (!relative)
+        return location;
+    // Resolved as a reference relative to the current address, keeping its port but never its login.
+    QUrl base(current.URL);
+    base.setUserInfo(QString());
+    return base.resolved(QUrl(location)).toString(QUrl::FullyEncoded);
+}
+
+bool TryBrowserUserAgent(THTTPAnswerFlags &flags, const QString &browserUserAgent)
+{
+    if (!flags.VideoUserAgent.isEmpty() || browserUserAgent.isEmpty())
+        return false;
+    flags.VideoUserAgent = browserUserAgent;
+    return true;
+}
+
+qint32 AnalyzeResponse(IHTTPResponseTarget &target, THTTPAnsweringSection &section, const QByteArray &header)
+{
+    return Analysis(target, section, header).run();
+}

@@ -1,0 +1,189 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLatin1StringView>
+#include <QString>
+#include <QtGlobal>
+
+#include "downloads/LogList.h"
+
+class TDownloadFileData;
+class THistoryInterface;
+class TSitePasswordList;
+class TURL;
+
+// Codes of the analysis beside the HTTP status codes.
+namespace AnswerCodes {
+inline constexpr qint32 Retry = 666;       // close the connection and retry
+inline constexpr qint32 IgnoreError = 667; // error-ignoring mode: close and retry without giving up
+inline constexpr qint32 LoginFailed = 668; // the download stopped and the login dialog is shown
+inline constexpr qint32 Handled = 777;     // the analysis stopped, paused or restarted the download
+inline constexpr qint32 RetryHTTP10 = 505; // retry with "HTTP/1.0"
+inline constexpr qint32 NTLMStep = 407;    // the section sends the next NTLM request
+} // namespace AnswerCodes
+
+// Followed redirects in a row, without an accepted answer between them, before the download fails.
+inline constexpr qint32 MaxRedirects = 20;
+
+// A response header as received (status line and header lines), with the forms the decisions search.
+class THTTPResponseHeader
+{
+public:
+    // lineBreak is the transfer's remembered line break; it follows the header's own when it has one.
+    THTTPResponseHeader(const QByteArray &raw, QString &lineBreak);
+
+    // The value of the header line name (case ignored), trimmed; empty when there is none.
+    QString Value(QLatin1StringView name) const;
+    // The rest of the line after the first label (case ignored), trimmed; empty without the label.
+    QString RestOfLineAfter(QLatin1StringView label) const;
+    // Whether the lower-cased header holds text (blank runs counted as one blank).
+    bool Has(QLatin1StringView text) const { return Lower.contains(text); }
+    bool Has(const QString &text) const { return Lower.contains(text); }
+
+    QByteArray Raw;
+    QString Text;  // one character per byte
+    QString Lower; // ASCII lower-cased, runs of blanks shortened to one blank
+    QString LineBreak;
+    qint32 Status = 0; // the status line's code; 0 when unreadable
+};
+
+// The transfer's fields that answers change; they live as long as the transfer object.
+struct THTTPAnswerFlags
+{
+    QString LineBreak = QStringLiteral("\r\n");
+    bool PlainAnswerAccepted = false; // a 200 was taken as the start of a resumable download
+    bool ForceHTTP10 = false;
+    bool GzipRangeProbe = false;       // a request at 0 asks "bytes=0-1"
+    bool ProxyBasicSuppressed = false; // no proxy Basic login after a 502 through the proxy
+    bool SiteRuleLoginTried = false;
+    QString CollectedCookies;        // name=value pairs joined by "; "
+    QString CookieOriginHost;        // the host that set them; they go back only to it
+    bool CookieOriginSecure = false; // set over https: never sent over plain http
+    QString VideoUserAgent;
+    qint32 RedirectsInRow = 0;
+};
+
+// The NTLM exchange of the answering section's connection.
+struct TNTLMExchange
+{
+    bool Active = false;
+    bool ForProxy = false;
+    bool UseLogonUser = false; // the proxy named itself squid
+    qint32 Step = 0;           // 1: the negotiate message goes next, 2: the authenticate message
+    QString Challenge;         // Base64 of the server's challenge
+};
+
+// The section whose header is analysed: what the analysis reads of it and sets for its next request.
+struct THTTPAnsweringSection
+{
+    qint32 Slot = 0;
+    qint32 Part = 0;
+    qint64 Position = 0;      // of the part: 0 fresh, above 0 resumed or split, below 0 a tail request
+    qint32 TunnelState = 0;   // 1: the header answers a CONNECT request
+    quint8 AuthScheme = 0;    // 0 none, 1 Basic, 2 Digest
+    QString DigestChallenge;  // parameters of the last Digest challenge
+    QString DigestEntityText; // the 401 header without its status line
+    TNTLMExchange NTLM;
+    bool SkipRangeOnce = false;
+};
+
+// What the analysis reads of the HTTP transfer and does to it. The HTTP transfer implements it over its
+// base transfer and its record; every call runs on the GUI thread inside the section's read handler.
+class IHTTPResponseTarget
+{
+public:
+    virtual ~IHTTPResponseTarget() = default;
+
+    virtual TDownloadFileData &Record() = 0;
+    virtual THTTPAnswerFlags &Flags() = 0;
+    // The address the transfer fetches now (after redirects), with its login.
+    virtual TURL &CurrentURL() = 0;
+    // The download history and the site rules; null when there are none.
+    virtual THistoryInterface *History() = 0;
+    virtual TSitePasswordList *SiteRules() = 0;
+
+    // Fields of the transfer.
+    virtual qint64 TotalSize() const = 0;
+    virtual void SetTotalSize(qint64 size) = 0;
+    virtual qint64 Downloaded() const = 0;
+    virtual QString LastModifiedText() const = 0;
+    virtual void SetLastModifiedText(const QString &text) = 0;
+    virtual void SetRangesSupported(bool supported) = 0;
+    virtual qint32 ActiveSections() const = 0;
+    virtual bool AnySectionReceiving() = 0;
+    virtual bool IsDownloading() const = 0;
+    virtual bool IsSizeQuery() const = 0;
+    virtual bool MayShowDialogs() const = 0;
+    virtual bool HasProxy() const = 0;
+    virtual bool HasPostData() const = 0;
+    virtual void ClearPostData() = 0;
+    virtual void SetPartialPath(const QString &path) = 0;
+    virtual bool PartialFileExists() const = 0;
+    virtual bool DiskSpaceChecked() const = 0;
+    virtual void SetDiskSpaceChecked() = 0;
+    virtual void SetReRequestPart(qint32 part) = 0;
+    // The body comes in chunks and is decoded as it is written.
+    virtual void SetChunked() = 0;
+
+    // Acts on the transfer and its sections.
+    virtual void AddLog(qint32 slot, TLogKind kind, const QString &text) = 0;
+    virtual void SetSectionStatus(qint32 status, qint32 slot) = 0;
+    virtual void StopSection(qint32 slot) = 0;
+    virtual void StopSections(qint32 exceptSlot) = 0;
+    // A non-zero reason starts the file from nothing.
+    virtual void Restart(quint8 reason) = 0;
+    virtual void Stop() = 0;
+    // Stops with an error and no retry.
+    virtual void StopWithError() = 0;
+    // True when the download moved to a mirror.
+    virtual bool SwitchToNextMirror() = 0;
+    virtual void ResetFile() = 0;
+    virtual void SetFileSize(qint64 size) = 0;
+    // Another download that writes the same target stops this one or renames it.
+    virtual void CheckTargetName() = 0;
+    // False when the disk is too full: the transfer then stopped and told the user.
+    virtual bool CheckDiskSpace() = 0;
+    // Drops the final name of an update check: the download continues into its own file.
+    virtual void ForgetPendingName() = 0;
+    // A tail request learns its start from the Content-Range of the answer.
+    virtual void SetPartStartFromReply(qint32 part, const QString &header) = 0;
+    // The remote ZIP no longer wants its partial mode.
+    virtual void ClearZipPartialWanted() = 0;
+    // Points the transfer at target (keeping its proxy, unless chooseProxy asks for a new choice for
+    // the new scheme) with fileName as the target path; the restart follows separately.
+    virtual void RedirectTo(const TURL &target, const QString &fileName, bool chooseProxy) = 0;
+
+    // Acts on the record.
+    virtual void ShowBalloon(const QString &text, const QString &link, const QString &linkText) = 0;
+    // The record keeps its first address and restarts on url (an ftp address).
+    virtual void SwitchURL(const QString &url) = 0;
+    virtual QString VideoPageURL() = 0;
+    virtual bool IsPairedPartDownloading() = 0;
+    // True when a refresh of the video link started.
+    virtual bool RestoreLinkWithYtdl() = 0;
+    virtual void RestartStalledPairedPart() = 0;
+};
+
+// Decides what the download does with a complete response header and acts on it; the code the
+// section acts on (an HTTP status or one of AnswerCodes).
+qint32 AnalyzeResponse(IHTTPResponseTarget &target, THTTPAnsweringSection &section, const QByteArray &header);
+
+// Header helpers. Numbers that do not parse count as 0.
+qint64 ParseContentLength(const THTTPResponseHeader &header);
+// The total after "/" of Content-Range; with fallBack a total of 0 or -1 becomes the Content-Length.
+qint64 ParseTotalSize(const THTTPResponseHeader &header, bool fallBack);
+// Content-Type without parameters; empty without the header.
+QString ParseContentType(const THTTPResponseHeader &header);
+// The file name of Content-Disposition ("filename" or "filename*"), decoded and reduced to one name
+// that can only name a file inside the folder it is joined to; empty when there is none.
+QString ParseDispositionName(const THTTPResponseHeader &header);
+// Appends the Set-Cookie values of an answer from url's host; cookies of another host are dropped.
+void CollectSetCookies(const THTTPResponseHeader &header, const TURL &url, THTTPAnswerFlags &flags);
+// The collected cookies that may go to url: only to the host that set them, never from https to http.
+QString CollectedCookiesFor(const THTTPAnswerFlags &flags, const TURL &url);
+// Lower-cased, the first "gmt" removed, trimmed.
+QString NormalizeHTTPDate(const QString &text);
+// The absolute address of a Location value, relative to current.
+QString ResolveLocation(const TURL &current, const QString &location);
+// A browser user agent for the retry after 403 or 404; false when one is set already.
+bool TryBrowserUserAgent(THTTPAnswerFlags &flags, const QString &browserUserAgent);
