@@ -674,16 +674,17 @@ qint32 Analysis::redirect(qint32 code)
     if (record.rurlfdt.isEmpty())
         record.rurlfdt = targetURL;
 
+    const QString scheme = QUrl(targetURL).scheme();
+    if (!scheme.isEmpty() && !isFollowableScheme(scheme))
+        return redirectNotFollowed(targetURL, u"Redirect to an unsupported address"_s);
     TURL newURL(targetURL);
     const bool alone = !target.AnySectionReceiving() && target.ActiveSections() <= 1;
     if ((!newURL.Valid || newURL.Host.isEmpty()) && alone) {
         targetURL = current.Protocol + u"://"_s + current.Host + u'/' + location;
         newURL = TURL(targetURL);
     }
-    if (!newURL.Valid || !alone)
+    if (!newURL.Valid || !alone || !isFollowableScheme(newURL.Protocol))
         return redirectNotFollowed(targetURL, QString());
-    if (!isFollowableScheme(newURL.Protocol))
-        return redirectNotFollowed(targetURL, u"Redirect to an unsupported address"_s);
     if (flags.RedirectsInRow >= MaxRedirects)
         return redirectNotFollowed(targetURL, u"Too many redirects (%1)"_s.arg(MaxRedirects));
     ++flags.RedirectsInRow;
@@ -847,9 +848,7 @@ void Analysis::stopWithErrorMessage(const QString &message, const QString &capti
     target.StopWithError();
     if (!dialogsAllowed())
         return;
-    bool askAgain = options ? options->IShowInfoWhenError : true;
-    if (!askAgain)
-        return;
+    bool askAgain = true;
     AppContext().MainWindow->ShowMessageBoxDontAsk(messageBox(MessageBoxError, caption, boxText, 30, false),
                                                    text(TLanguageSection::OtherForms, DontShowAgainText),
                                                    askAgain, true);
