@@ -3,16 +3,20 @@
 #include <algorithm>
 
 #include <QAbstractSocket>
+#include <QFileInfo>
+#include <QMutexLocker>
 #include <QTcpServer>
 
 #include "foundation/AppContext.h"
-#include "foundation/Clock.h"
 #include "foundation/CoreState.h"
 #include "foundation/TextCodec.h"
 #include "foundation/URL.h"
 #include "services/MainWindowServices.h"
+#include "transfer/DownloadFilesLock.h"
 #include "transfer/DownloadSection.h"
+#include "transfer/GzipCompletion.h"
 #include "transfer/ProxyDeclarations.h"
+#include "transfer/SpeedLimit.h"
 #include "transfer/puny.h"
 
 namespace {
@@ -22,7 +26,7 @@ constexpr int ErrorTimerMs = 500;
 constexpr qint32 SmartSpeedMode = 3;
 constexpr quint8 ImplicitFTPSMode = 3;
 constexpr qint32 ImplicitFTPSPort = 990;
-constexpr qint64 SmallFileForMediaCheck = 10000;
+constexpr int ErrorBalloonKind = 1;
 constexpr int CertificateQuestionText = 14220;
 constexpr int CertificateWarningText = 14231;
 constexpr int CertificateTrustText = 14232;
@@ -71,11 +75,11 @@ IMainWindowServices *mainWindow()
 TDownloadFile::TDownloadFile(ITransferOwner *Owner) : Owner(Owner)
 {
     ResetParts();
-    const qint32 antiFreeze = OptionValues().AntiFreezeTimerInterval;
+    applyFileOptions();
+    Progress.SetAntiFreezeTimerInterval(OptionValues().AntiFreezeTimerInterval);
     SectionTimer.setInterval(SectionTimerMs);
     ErrorTimer.setInterval(ErrorTimerMs);
-    HangTimer.setInterval(antiFreeze * 100);
-    HangTimeout = antiFreeze;
+    HangTimer.setInterval(Progress.HangTimerIntervalMs());
     QObject::connect(&SectionTimer, &QTimer::timeout, &SectionTimer, [this] { OnSectionTimer(); });
     QObject::connect(&ErrorTimer, &QTimer::timeout, &ErrorTimer, [this] { OnErrorTimer(); });
     QObject::connect(&HangTimer, &QTimer::timeout, &HangTimer, [this] { OnHangTimer(); });
@@ -84,6 +88,7 @@ TDownloadFile::TDownloadFile(ITransferOwner *Owner) : Owner(Owner)
 
 TDownloadFile::~TDownloadFile()
 {
+    SpeedLimiter().CancelReadsOf(this);
     if (State == TransferStates::Downloading && partialFileExists())
         flushPartialFile(-1);
     // TODO: free the remote ZIP state unless member mode is on or wanted, and clear the record's.
@@ -132,7 +137,7 @@ void TDownloadFile::SetSource(const TURL &url, TProxySettings *proxy, const QStr
         Proxy = proxy;
     }
 
-    PartialPath = fileName + QStringLiteral(".QKF");
+    PartialFile.SetPartialPath(fileName + QStringLiteral(".QKF"));
     Size = size;
 
     FTPSSLMode = 0;
@@ -144,7 +149,7 @@ void TDownloadFile::SetSource(const TURL &url, TProxySettings *proxy, const QStr
 
     ResetParts();
     if (readTrailer)
-        readPartialFileTrailer();
+        PartialFile.ReadTrailer();
 }
 
 void TDownloadFile::Start()
@@ -154,9 +159,12 @@ void TDownloadFile::Start()
     DiskSpaceChecked = false;
     LastSocketError = 0;
     Limits.ClearRefusals();
-    for (THangRecord &record : HangRecords)
+    for (THangRecord &record : Progress.HangRecords)
         record.HangGrace = 1;
-    preparePartialFileForRun();
+    PartialFile.DiskFull = false;
+    PartialFile.DiskNearlyFull = false;
+    PartialFile.SetChunked(false);
+    applyFileOptions();
     // TODO: try remote ZIP member mode for a ".zip" target that has nothing downloaded yet.
 }
 
@@ -180,6 +188,7 @@ void TDownloadFile::Restart(quint8 reason)
     RestartPending = true;
     RestartReason = reason;
     SectionTimer.start();
+    PartialFile.OpenFailed = false;
 }
 
 // --- State machine ---
@@ -203,7 +212,7 @@ void TDownloadFile::SetState(quint8 NewState)
         ErrorTimer.start();
         NoDataYet = true;
         AddLog(0, TransferLogKinds::Information, QStringLiteral("Download state changed to Downloading"));
-        // TODO: the first data of the run create the partial file.
+        PartialFile.NeedCreateFile = true;
     } else if ((old == TransferStates::Paused || old == TransferStates::Error ||
                 old == TransferStates::Downloaded) &&
                NewState == TransferStates::Waiting) {
@@ -213,7 +222,7 @@ void TDownloadFile::SetState(quint8 NewState)
         AddLog(0, TransferLogKinds::Information, QStringLiteral("Download state changed to Pause"));
     } else if (old == TransferStates::Waiting && NewState == TransferStates::Paused) {
         State = TransferStates::Paused;
-        stopTimer(HangTimer, HangTimerTag);
+        stopHangTimer();
         stopTimer(ErrorTimer, ErrorTimerTag);
         if (Owner && !Owner->GetPendingFileName().isEmpty())
             SetState(TransferStates::Downloaded);
@@ -274,7 +283,7 @@ void TDownloadFile::leaveDownloading(quint8 NewState)
 {
     if (!DeletePending)
         stopTimer(SectionTimer, SectionTimerTag);
-    stopTimer(HangTimer, HangTimerTag);
+    stopHangTimer();
     stopTimer(ErrorTimer, ErrorTimerTag);
     SectionRequested = false;
     RestartPending = false;
@@ -300,7 +309,7 @@ void TDownloadFile::enterDownloaded()
         Owner->RunAfterDownload();
         Owner->NotifyTaskPlugin(State);
     }
-    stopTimer(HangTimer, HangTimerTag);
+    stopHangTimer();
     stopTimer(ErrorTimer, ErrorTimerTag);
     AddLog(0, TransferLogKinds::Information, QStringLiteral("Download state changed to Downloaded"));
 }
@@ -326,15 +335,7 @@ void TDownloadFile::AddLog(qint32 sectionLogId, qint32 kind, const QString &text
 void TDownloadFile::SetFileSize(qint64 size)
 {
     const THandlerScope scope(*this);
-    if (size > 0) {
-        for (qint32 i = 0; i < PartCount; ++i) {
-            if (Parts[i].End == OpenEnd)
-                Parts[i].End = size;
-        }
-    }
-    if (size < SmallFileForMediaCheck)
-        MediaCheckPending = false;
-    // TODO: the flush threshold of the partial file follows the size, and reserved space moves its end.
+    PartialFile.SetFileSize(size);
 }
 
 // --- Lifetime and sockets ---
@@ -343,7 +344,7 @@ bool TDownloadFile::IsIdle() const
 {
     return HandlerDepth == 0 && ActiveSections == 0 && State != TransferStates::Downloading &&
            !isStopping(State) && !SectionTimer.isActive() && !ErrorTimer.isActive() &&
-           !HangTimer.isActive() && ParkedSockets.empty() && !allocationRunning();
+           !HangTimer.isActive() && ParkedSockets.empty() && !PartialFile.AllocationRunning;
 }
 
 void TDownloadFile::ParkSocket(QObject *socket)
@@ -365,7 +366,7 @@ void TDownloadFile::FreeClosedSockets(bool all)
     if (!all && !SocketsParked)
         return;
     SocketsParked = false;
-    // TODO: hold the partial files' lock while the park list is walked.
+    const QMutexLocker lock(&DownloadFilesLock());
     for (auto it = ParkedSockets.begin(); it != ParkedSockets.end();) {
         QObject *socket = it->Socket.data();
         if (socket && !all && !it->CloseRequested && isSocketActive(socket)) {
@@ -518,7 +519,7 @@ void TDownloadFile::OnSectionTimer()
         AcceptCertificate(QString(), CertQuestion);
     if (MediaCheckDue) {
         MediaCheckDue = false;
-        // TODO: read the media header of an MP3 or MPEG download for its comment.
+        Progress.CheckMediaHeader();
     }
     if (SectionRequested && State == TransferStates::Downloading && !RestartPending) {
         SectionRequested = false;
@@ -545,7 +546,7 @@ void TDownloadFile::runPendingRestart()
     if (ActiveSections > 0)
         return;
     if (RestartReason != 0)
-        resetPartialFile();
+        PartialFile.ResetFile();
     RestartPending = false;
     Start();
 }
@@ -563,6 +564,12 @@ void TDownloadFile::stopTimer(QTimer &timer, qint32 &tag)
     tag = 0;
 }
 
+void TDownloadFile::stopHangTimer()
+{
+    HangTimer.stop();
+    Progress.HangTimerTag = 0;
+}
+
 void TDownloadFile::OnErrorTimer()
 {
     const THandlerScope scope(*this);
@@ -570,7 +577,7 @@ void TDownloadFile::OnErrorTimer()
     if (ErrorTimerTag < ErrorTickPeriod)
         return;
     ErrorTimerTag = 0;
-    // TODO: measure the speed of the last window and report it to the record.
+    Progress.UpdateSpeed();
     Limits.CheckSectionLimit();
     OnErrorSecond();
 }
@@ -578,7 +585,7 @@ void TDownloadFile::OnErrorTimer()
 void TDownloadFile::OnHangTimer()
 {
     const THandlerScope scope(*this);
-    // TODO: restart the sections whose parts made no progress within the hang timeout.
+    Progress.OnHangTimer();
 }
 
 // --- Completion ---
@@ -620,9 +627,23 @@ void TDownloadFile::dropDuplicateParts(qint32 part)
 
 void TDownloadFile::handOverCompletedFile(qint32 finishedPart)
 {
-    flushPartialFile(finishedPart < 0 ? 0 : Parts[finishedPart].Position);
-    if (Owner && Owner->IsGzip())
-        unpackGzipBody();
+    // An empty body brought no data that would have made the file.
+    if (PartialFile.NeedCreateFile && !PartialFile.CreatePartialFile())
+        return;
+    flushPartialFile(finishedPart < 0 ? TPartialFile::TruncateToEmpty : Parts[finishedPart].Position);
+    // A forced flush waits for a running allocation; the file is handed over once it is written.
+    PartialFile.AfterAllocation([this] {
+        const THandlerScope scope(*this);
+        finishCompletion();
+    });
+}
+
+void TDownloadFile::finishCompletion()
+{
+    if (State != TransferStates::Downloading)
+        return;
+    if (Owner && Owner->IsGzip() && !unpackGzipBody())
+        return;
     const bool takenOver = Owner && (Owner->ResolveVideoPage() || Owner->HasNextPlaylistPage());
     CompletionPending = true;
     if (!takenOver)
@@ -686,7 +707,7 @@ bool TDownloadFile::AcceptCertificate(const QString &flags, const QString &detai
             return false;
         TMessageBox box;
         box.Icon = MessageBoxInformation;
-        box.Caption = ownerText(TLanguageSection::GeneralMessages, CertificateCaptionText) + u' ' +
+        box.Caption = LanguageText(TLanguageSection::GeneralMessages, CertificateCaptionText) + u' ' +
                       (URL ? URL->URL : QString());
         box.Text = details;
         box.Buttons = QStringLiteral("YES NO");
@@ -711,19 +732,19 @@ bool TDownloadFile::AcceptCertificate(const QString &flags, const QString &detai
 
 QString TDownloadFile::certificateQuestion(const QString &flags) const
 {
-    QString question = FormatTemplate(ownerText(TLanguageSection::UserMessages, CertificateQuestionText),
+    QString question = FormatTemplate(LanguageText(TLanguageSection::UserMessages, CertificateQuestionText),
                                       URL ? URL->Host : QString()) +
                        LineBreak;
     for (qsizetype k = 1; k <= flags.size(); ++k) {
         if (flags[k - 1] == u'1')
             question +=
-                ownerText(TLanguageSection::UserMessages, CertificateQuestionText + int(k)) + LineBreak;
+                LanguageText(TLanguageSection::UserMessages, CertificateQuestionText + int(k)) + LineBreak;
     }
-    return question + ownerText(TLanguageSection::UserMessages, CertificateWarningText) + LineBreak +
-           ownerText(TLanguageSection::UserMessages, CertificateTrustText);
+    return question + LanguageText(TLanguageSection::UserMessages, CertificateWarningText) + LineBreak +
+           LanguageText(TLanguageSection::UserMessages, CertificateTrustText);
 }
 
-QString TDownloadFile::ownerText(TLanguageSection section, int id) const
+QString TDownloadFile::LanguageText(TLanguageSection section, int id) const
 {
     return Owner ? Owner->LanguageText(section, id) : QString();
 }
@@ -803,11 +824,7 @@ TTransferOptionValues TDownloadFile::OptionValues() const
 
 void TDownloadFile::ResetParts()
 {
-    SpeedWindowStart = Clock().Now();
-    NextWindowStart = 0;
-    SpeedWindowBytes = 0;
-    NextWindowBytes = 0;
-    Speed = 0;
+    Progress.RestartSpeedWindow();
     ErrorCount = 0;
     clearPartBuffers();
     Parts.ResetParts();
@@ -835,19 +852,12 @@ bool TDownloadFile::IsSmartSpeedMode() const
 
 void TDownloadFile::UpdateProgress(qint32 count)
 {
-    if (count != 0) {
-        Downloaded += count;
-    } else {
-        Downloaded = 0;
-        for (const TPart &part : Parts.Parts())
-            Downloaded += std::max<qint64>(0, part.Position - part.Start);
-    }
-    // TODO: report size, downloaded bytes, speed and time left to the record.
+    Progress.UpdateProgress(count);
 }
 
 void TDownloadFile::ScheduleMediaCheck()
 {
-    if (!MediaCheckPending)
+    if (!Progress.MediaCheckPending)
         return;
     MediaCheckDue = true;
     SectionTimer.start();
@@ -900,44 +910,196 @@ bool TDownloadFile::SizeQueryBypassesLimit() const
     return Owner && Owner->IsSizeQueryActive() && Owner->SizeQueryMayBypassLimit();
 }
 
-// --- The partial file's side ---
+// --- The partial file ---
 
-// TODO: whether the partial file exists on disk.
+bool TDownloadFile::WriteData(qint32 part, QByteArrayView data, qint64 rollback, bool force)
+{
+    const THandlerScope scope(*this);
+    return PartialFile.WriteData(part, data, rollback, force);
+}
+
+bool TDownloadFile::WriteReceived(qint32 part, qint64 count, qint64 rollback, bool force)
+{
+    const THandlerScope scope(*this);
+    return PartialFile.WriteReceived(part, count, rollback, force);
+}
+
+bool TDownloadFile::FlushAll()
+{
+    const THandlerScope scope(*this);
+    return PartialFile.FlushAll();
+}
+
+bool TDownloadFile::ChunkedBodyCutShort()
+{
+    const THandlerScope scope(*this);
+    if (!PartialFile.IsChunked() || PartialFile.Decoder().IsFinished())
+        return false;
+    AddLog(TransferLogKinds::Error,
+           QStringLiteral("The connection closed before the end of the chunked body"));
+    StopWithError(true);
+    return true;
+}
+
+bool TDownloadFile::CheckDiskSpace()
+{
+    const THandlerScope scope(*this);
+    return PartialFile.CheckDiskSpace();
+}
+
+TDownloadParts TDownloadFile::DisplayParts() const
+{
+    return TDownloadParts{Parts.Parts()};
+}
+
 bool TDownloadFile::partialFileExists() const
 {
+    return QFileInfo::exists(PartialFile.PartialPath());
+}
+
+void TDownloadFile::flushPartialFile(qint64 truncateAt)
+{
+    PartialFile.WriteBuffers(true, -1, {}, truncateAt);
+}
+
+void TDownloadFile::clearPartBuffers()
+{
+    for (TFTSBuffer &buffer : PartialFile.PartBuffers)
+        buffer = TFTSBuffer();
+}
+
+void TDownloadFile::applyFileOptions()
+{
+    const TTransferOptionValues options = OptionValues();
+    PartialFile.SetOptions({options.UseReserveDiskSpace, options.ConnectionType});
+}
+
+// The body came gzip-encoded: the partial file becomes the unpacked data. A body that does not unpack
+// stops the download with an error and stays marked, so that a new run tries again.
+bool TDownloadFile::unpackGzipBody()
+{
+    PartialFile.CloseFile();
+    const TGzipUnpackResult result = UnpackGzipInPlace(PartialFile.PartialPath());
+    if (!result.Unpacked) {
+        AddLog(TransferLogKinds::Error,
+               QStringLiteral("The compressed download could not be unpacked: ") + result.Error);
+        StopWithError(false);
+        return false;
+    }
+    Owner->ClearGzip();
+    SetSize(result.Size);
+    ReportProgress(0, result.Size, result.Size, 0);
+    return true;
+}
+
+void TDownloadFile::DropPartBufferTail(qint32 part)
+{
+    PartialFile.DropPartBufferTail(part);
+}
+
+// --- What the partial file and the progress ask of the transfer ---
+
+void TDownloadFile::SetSize(qint64 size)
+{
+    Size = size;
+    if (Owner)
+        Owner->SetSize(size);
+}
+
+// The address without the login, which must not be left in a file beside the download.
+QString TDownloadFile::TrailerURL() const
+{
+    const QString text = Owner && !Owner->GetURL().isEmpty() ? Owner->GetURL() : URLText();
+    const TURL parsed(text);
+    return parsed.HasUserInfo ? parsed.BuildURL() : text;
+}
+
+void TDownloadFile::ShowMessageBox(const TMessageBox &box)
+{
+    if (IMainWindowServices *window = mainWindow())
+        window->ShowMessageBox(box);
+}
+
+QString TDownloadFile::SizeToText(int decimalsMbGb, int decimalsKb, qint64 bytes) const
+{
+    IMainWindowServices *window = mainWindow();
+    return window ? window->SizeToText(decimalsMbGb, decimalsKb, bytes) : QString::number(bytes);
+}
+
+void TDownloadFile::SetWriteBackLagging(bool lagging)
+{
+    CoreState().WriteBackLagging = lagging;
+}
+
+void TDownloadFile::ReportProgress(qint32 speed, qint64 size, qint64 downloaded, TDateTime timeLeft)
+{
+    if (Owner)
+        Owner->UpdateProgress(speed, size, downloaded, timeLeft);
+}
+
+bool TDownloadFile::SpeedLimiterIdle() const
+{
+    return !SpeedLimiter().IsHoldingReads();
+}
+
+bool TDownloadFile::HangCheckAllowed() const
+{
+    return HangTimer.isActive() && !(Owner && Owner->IsVideoToolBusy());
+}
+
+bool TDownloadFile::IsFtp() const
+{
+    return URL && URL->Protocol.compare(QLatin1String("ftp"), Qt::CaseInsensitive) == 0;
+}
+
+void TDownloadFile::ShowBalloon(const QString &text)
+{
+    if (Owner)
+        Owner->ShowBalloon(ErrorBalloonKind, text, QString(), QString());
+}
+
+void TDownloadFile::ShowMessageBoxDontAsk(const TMessageBox &box, const QString &checkBoxCaption)
+{
+    IMainWindowServices *window = mainWindow();
+    if (!window)
+        return;
+    bool askAgain = OptionValues().IShowInfoWhenError;
+    window->ShowMessageBoxDontAsk(box, checkBoxCaption, askAgain, true);
+    if (!askAgain && Owner)
+        Owner->SetShowInfoWhenError(false);
+}
+
+QString TDownloadFile::URLText() const
+{
+    return URL ? URL->URL : QString();
+}
+
+QString TDownloadFile::DisplayFileName() const
+{
+    return Owner ? Owner->GetDisplayFileName() : QString();
+}
+
+void TDownloadFile::SetCommentIfEmpty(const QString &comment)
+{
+    if (Owner)
+        Owner->SetCommentIfEmpty(comment);
+}
+
+// TODO: remote ZIP member mode: the tail and directory checks, its range file and its pending ranges.
+void TDownloadFile::CheckZipTail(qint32) {}
+
+void TDownloadFile::CheckZipDirectoryFetched(qint32, qint64) {}
+
+void TDownloadFile::SaveZipRanges() {}
+
+bool TDownloadFile::ZipKeepsFileOnReset() const
+{
     return false;
 }
 
-// TODO: flush every part buffer and write the trailer, truncating the file at truncateAt when it is
-// not negative (0 empties it).
-void TDownloadFile::flushPartialFile(qint64) {}
+void TDownloadFile::ClearZipRangesDone() {}
 
-// TODO: read the part table back from the partial file's trailer or its backup.
-void TDownloadFile::readPartialFileTrailer() {}
-
-// TODO: delete the partial file and its section-table backup and start the table afresh.
-void TDownloadFile::resetPartialFile()
+qint64 TDownloadFile::ZipPendingBytes() const
 {
-    ResetParts();
-}
-
-// TODO: empty the part buffers (data and file offsets).
-void TDownloadFile::clearPartBuffers() {}
-
-// TODO: clear the disk-full, disk-nearly-full, open-failed and chunked flags; the first data of the run
-// create the file.
-void TDownloadFile::preparePartialFileForRun() {}
-
-// TODO: unpack the gzip-encoded file in place and take over its unpacked size.
-void TDownloadFile::unpackGzipBody() {}
-
-// TODO: a file-allocation thread preallocating the partial file keeps the transfer busy.
-bool TDownloadFile::allocationRunning() const
-{
-    return false;
-}
-
-void TDownloadFile::DropPartBufferTail(qint32)
-{
-    // TODO: the part's buffer drops its last bytes with the rolled-back position.
+    return 0;
 }

@@ -8,11 +8,14 @@
 #include <QString>
 #include <QTimer>
 
-#include "foundation/DateTimeValue.h"
+#include <QByteArrayView>
+
 #include "transfer/PartTable.h"
+#include "transfer/PartialFile.h"
 #include "transfer/PlanningContext.h"
 #include "transfer/SectionLimits.h"
 #include "transfer/TransferOwner.h"
+#include "transfer/TransferProgress.h"
 
 class QObject;
 class TDownloadSection;
@@ -21,13 +24,6 @@ struct TProxySettings;
 
 inline constexpr qint32 SectionSlotCount = 10;
 
-// What the hang watchdog remembers of one part.
-struct THangRecord
-{
-    qint64 LastPosition = 0;
-    qint64 HangGrace = 1;
-};
-
 // A closing socket (QAbstractSocket or QTcpServer) waiting to be freed outside its own events.
 struct TParkedSocket
 {
@@ -35,11 +31,11 @@ struct TParkedSocket
     bool CloseRequested = false;
 };
 
-// One running transfer of a download: its part table, its sections in ten slots, the state machine
-// that stops them and settles, completion, mirror rotation and the decision on server certificates.
-// The HTTP and FTP transfers derive from it. Every operation runs on the GUI thread; a transfer is freed
-// only while IsIdle holds.
-class TDownloadFile : public TPlanningContext
+// One running transfer of a download: its part table, its sections in ten slots, the partial file, its
+// progress and hang watchdog, the state machine that stops the sections and settles, completion, mirror
+// rotation and the decision on server certificates. The HTTP and FTP transfers derive from it. Every
+// operation runs on the GUI thread; a transfer is freed only while IsIdle holds.
+class TDownloadFile : public TPlanningContext, public IPartialFileHost, public ITransferProgressHost
 {
 public:
     explicit TDownloadFile(ITransferOwner *Owner);
@@ -59,7 +55,7 @@ public:
     // Stops; with requeue the download goes back into the queue once the stop has finished.
     virtual void Stop(bool requeue);
     // Stops after an error; subclasses may mark the record for a retry.
-    virtual void StopWithError(bool retry);
+    void StopWithError(bool retry) override;
     // Stops all sections and starts a new run once they have ended; a non-zero reason resets the file.
     void Restart(quint8 reason);
 
@@ -69,8 +65,39 @@ public:
     void SetSectionStatus(qint32 subState, qint32 slot) override;
     void IncErrorCount() { ++ErrorCount; }
     void AddLog(qint32 sectionLogId, qint32 kind, const QString &text) override;
-    // The size became known: parts that ran to an unknown end take it.
+    // A line of the download itself.
+    void AddLog(qint32 kind, const QString &text) override { AddLog(0, kind, text); }
+    // The size became known: parts that ran to an unknown end take it, and the flush threshold follows.
     void SetFileSize(qint64 size);
+    // The user changed the download's section limit.
+    void SettingsChanged() { Limits.SectionLimitChanged = true; }
+
+    // --- The partial file ---
+
+    // Body bytes of a part; with force they are taken also while not downloading. True when the part
+    // finished or the last chunk of a chunked body arrived.
+    bool WriteData(qint32 part, QByteArrayView data, qint64 rollback, bool force);
+    // The same for bytes read straight into the part's buffer: room for up to maxBytes, then the count.
+    char *ReceiveSpace(qint32 part, qint64 maxBytes) { return PartialFile.ReceiveSpace(part, maxBytes); }
+    bool WriteReceived(qint32 part, qint64 count, qint64 rollback, bool force);
+    bool FlushAll();
+    // The body arrives with chunked transfer coding (or, false, without); the decoder starts afresh.
+    void SetChunked(bool chunked) { PartialFile.SetChunked(chunked); }
+    bool IsChunked() const { return PartialFile.IsChunked(); }
+    // The connection of a chunked body ended. True, with the download stopped after an error, when its
+    // last chunk had not arrived: the data are cut short.
+    bool ChunkedBodyCutShort();
+    // False, with the download stopped and the user told, when the known size does not fit the disk.
+    bool CheckDiskSpace();
+    void SaveSectionTableBackup() { PartialFile.SaveSectionTableBackup(); }
+    // Takes back a possibly damaged tail of the part; true when it did.
+    bool RollbackPart(qint32 part) { return Parts.RollbackPart(part); }
+    QString GetPartialPath() const { return PartialFile.PartialPath(); }
+    // The target moved: the partial file is the new target's.
+    void SetPartialPath(const QString &path) { PartialFile.SetPartialPath(path); }
+    // Completion processing closes the file before it renames it.
+    void ClosePartialFile() { PartialFile.CloseFile(); }
+    TDownloadParts DisplayParts() const;
 
     // --- Lifetime, sockets and dial-up ---
 
@@ -87,7 +114,7 @@ public:
 
     virtual void StopSections(qint32 exceptSlot);
     void RequestSection() override;
-    virtual void RestartPart(qint32 part, bool closeSocket);
+    void RestartPart(qint32 part, bool closeSocket) override;
     void DeleteSection(qint32 part) override;
     bool AnySectionReceiving() const override;
     bool PartHasSection(qint32 part) const override;
@@ -124,7 +151,7 @@ public:
     // --- Queries ---
 
     bool IsSizeQuery() const;
-    bool MayShowDialogs() const;
+    bool MayShowDialogs() const override;
     QString GetRecordURL() const;
     quint8 GetFolderMode() const;
     QString GetLogonUserName() const;
@@ -133,15 +160,15 @@ public:
 
     // --- Section planning ---
 
-    void ResetParts();
+    void ResetParts() override;
     qint32 AllocatePart() { return Parts.AllocatePart(); }
-    bool AdvancePart(qint32 part, qint32 count) { return Parts.AdvancePart(part, count); }
+    bool AdvancePart(qint32 part, qint32 count) override { return Parts.AdvancePart(part, count); }
     bool SectionAllowed() const { return Limits.SectionAllowed(); }
     void NoteSectionRefused(qint32 code) { Limits.NoteSectionRefused(code); }
     void ApplySectionLimit(qint32 slot) { Limits.ApplySectionLimit(slot); }
 
     qint64 GetSize() const override { return Size; }
-    qint64 GetDownloaded() const override { return Downloaded; }
+    qint64 GetDownloaded() const override { return Progress.Downloaded; }
     bool GetRangesSupported() const override { return RangesSupported; }
     qint64 GetMinSectionSize() const override;
     qint32 GetActiveSections() const override { return ActiveSections; }
@@ -165,20 +192,46 @@ public:
     qint32 TakeZipRange(qint32 range) override;
     bool SizeQueryBypassesLimit() const override;
 
+    // --- What the partial file and the progress ask of the transfer ---
+
+    TPart &PartAt(qint32 part) override { return Parts[part]; }
+    const TPart &PartAt(qint32 part) const override { return Parts[part]; }
+    void SetSize(qint64 size) override;
+    void ClearMediaCheckPending() override { Progress.MediaCheckPending = false; }
+    void ResetHangRecords() override { Progress.ResetHangRecords(); }
+    QString TrailerURL() const override;
+    QString LanguageText(TLanguageSection section, int id) const override;
+    void ShowMessageBox(const TMessageBox &box) override;
+    QString SizeToText(int decimalsMbGb, int decimalsKb, qint64 bytes) const override;
+    void SetWriteBackLagging(bool lagging) override;
+    void CheckZipTail(qint32 part) override;
+    void CheckZipDirectoryFetched(qint32 part, qint64 fileOffset) override;
+    void SaveZipRanges() override;
+    bool ZipKeepsFileOnReset() const override;
+    void ClearZipRangesDone() override;
+    qint64 ZipPendingBytes() const override;
+    void ReportProgress(qint32 speed, qint64 size, qint64 downloaded, TDateTime timeLeft) override;
+    bool SpeedLimiterIdle() const override;
+    bool HangCheckAllowed() const override;
+    bool IsFtp() const override;
+    bool AwaitingFirstData() const override { return NoDataYet; }
+    bool AwaitingDialUp() const override { return DialUpWait; }
+    void ShowBalloon(const QString &text) override;
+    void ShowMessageBoxDontAsk(const TMessageBox &box, const QString &checkBoxCaption) override;
+    QString URLText() const override;
+    QString DisplayFileName() const override;
+    QByteArray ReadFileStart(qint32 part, qint64 count) override
+    {
+        return PartialFile.ReadFileStart(part, count);
+    }
+    void SetCommentIfEmpty(const QString &comment) override;
+    // A section began a step that may take several hang periods.
+    void GrantHangGrace(qint32 part) { Progress.GrantHangGrace(part); }
+
     // --- Fields ---
 
-    TDateTime SpeedWindowStart = 0;
-    TDateTime NextWindowStart = 0;
-    qint64 SpeedWindowBytes = 0;
-    qint64 NextWindowBytes = 0;
-    qint32 Speed = 0;
-    std::array<THangRecord, PartCount> HangRecords{};
-    qint32 HangTimeout = 0;
-    qint32 IdleSpeedTicks = 0;
     bool SocketsParked = false;
     bool CertificateAccepted = false;
-    bool MediaCheckPending = true;
-    double LastReportedElapsed = 0;
     ITransferOwner *Owner = nullptr;
     qint32 HandlerDepth = 0;
     bool DeletePending = false;
@@ -190,7 +243,6 @@ public:
     qint32 SectionTimerTag = 0;
     quint8 State = TransferStates::Paused;
     quint8 SubState = 0;
-    qint64 Downloaded = 0;
     QString LastModified;
     TProxySettings *Proxy = nullptr; // owned through ownedProxy when a transient copy
     bool RangesSupported = false;
@@ -213,7 +265,6 @@ public:
     bool CompletionPending = false;
     bool NoDataYet = true;
     bool Secure = false;
-    QString PartialPath;
     qint64 Size = 0;
     QString PostData;
     bool RequeueAfterStop = false;
@@ -221,7 +272,9 @@ public:
     quint8 AllFromFolder = 0;
     qint32 LastSocketError = 0;
     QTimer HangTimer;
-    qint32 HangTimerTag = 0;
+    TPartialFile PartialFile{*this};
+    // Downloaded bytes, speed, the hang records and the media header check.
+    TTransferProgress Progress{*this};
 
 protected:
     // Brackets a handler so that the download never frees the transfer while it runs.
@@ -261,19 +314,17 @@ private:
     void stopTimer(QTimer &timer, qint32 &tag);
     void dropDuplicateParts(qint32 part);
     void handOverCompletedFile(qint32 finishedPart);
+    void finishCompletion();
     QString certificateQuestion(const QString &flags) const;
-    QString ownerText(TLanguageSection section, int id) const;
     void requestSocketCleanup();
+    void stopHangTimer();
 
     // The partial file's side of the transfer.
     bool partialFileExists() const;
     void flushPartialFile(qint64 truncateAt);
-    void readPartialFileTrailer();
-    void resetPartialFile();
     void clearPartBuffers();
-    void preparePartialFileForRun();
-    void unpackGzipBody();
-    bool allocationRunning() const;
+    void applyFileOptions();
+    bool unpackGzipBody();
 
     std::array<std::unique_ptr<TDownloadSection>, SectionSlotCount> Sections;
     std::unique_ptr<TProxySettings> ownedProxy;

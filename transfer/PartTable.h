@@ -37,6 +37,12 @@ struct TPart
 };
 static_assert(sizeof(TPart) == 32);
 
+// A copy of a transfer's part table for the progress window's section map.
+struct TDownloadParts
+{
+    std::array<TPart, PartCount> Parts;
+};
+
 struct TCompletion
 {
     bool Complete = false;

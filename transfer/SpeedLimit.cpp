@@ -139,6 +139,12 @@ void TSpeedLimit::stopWhenEmpty()
         Timer.stop();
 }
 
+TSpeedLimit &SpeedLimiter()
+{
+    static TSpeedLimit limiter;
+    return limiter;
+}
+
 void setSocketReadBounds(QAbstractSocket &socket, bool bounded)
 {
     if (bounded) {

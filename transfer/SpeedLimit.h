@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include <QList>
 #include <QTimer>
@@ -39,6 +40,9 @@ public:
     ~TSpeedLimit();
     TSpeedLimit(const TSpeedLimit &) = delete;
     TSpeedLimit &operator=(const TSpeedLimit &) = delete;
+
+    // Whoever owns the options sets where the limit comes from; an empty provider lifts the limit.
+    void SetLimitProvider(TSpeedLimitProvider limitProvider) { LimitProvider = std::move(limitProvider); }
 
     // True when reader must not read now; its read is then queued (once, however often it asks) until
     // the limiter calls ResumeRead. owner groups the reads of one transfer for CancelReadsOf.
@@ -89,6 +93,9 @@ private:
     QList<TReadRecord> Window;
     qint64 WindowTotal = 0;
 };
+
+// The one limiter of the process, shared by the sections of every transfer.
+TSpeedLimit &SpeedLimiter();
 
 // Bounds socket's own read buffer and the kernel's receive buffer, so that a read left waiting stops
 // the peer instead of filling memory; unbounding lifts the read-buffer bound and widens a receive buffer

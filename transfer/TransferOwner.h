@@ -34,6 +34,8 @@ struct TTransferOptionValues
     qint32 MinSectionSize = 200000;
     qint32 SpeedMode = 0; // 3: smart
     bool IShowInfoWhenError = false;
+    bool UseReserveDiskSpace = false; // the partial file takes the whole size at once
+    qint32 ConnectionType = 0;        // scales the partial file's flush threshold
 };
 
 // What a transfer asks of the download record that owns it. The record implements it; a transfer
@@ -47,7 +49,7 @@ public:
     virtual void SetState(quint8 state, quint8 subState, qint32 section) = 0;
     virtual void Log(qint32 sectionLogId, qint32 kind, const QString &text) = 0;
     virtual void RefreshURLView() = 0;
-    // The download's size and downloaded size follow a size learnt at completion.
+    // The download's size follows a size learnt from the partial file or its unpacking.
     virtual void SetSize(qint64 size) = 0;
     virtual void RemoveLogTab(qint32 tab) = 0;
     virtual QString LanguageText(TLanguageSection section, int id) const = 0;
@@ -113,4 +115,19 @@ public:
     // The client certificate and its private key.
     virtual void GetClientCertificate(QString &certFile, QString &keyFile) const = 0;
     virtual void SetClientCertificate(const QString &certFile, const QString &keyFile) = 0;
+
+    // Progress, notices and the media header. These have bodies that do nothing, so that owners that do
+    // not care need not answer them.
+    // Speed and time left (a date-time span) with the size and the downloaded bytes.
+    virtual void UpdateProgress(qint32 speed, qint64 size, qint64 downloaded, double timeLeft);
+    // A tray notice about the download (kind 1: an error), with an optional link.
+    virtual void ShowBalloon(int kind, const QString &text, const QString &linkCaption,
+                             const QString &linkURL);
+    // The user ticked "do not show again" on a box bound to the option that lets error boxes show.
+    virtual void SetShowInfoWhenError(bool show);
+    virtual void SetCommentIfEmpty(const QString &comment);
+    // The name the download is shown under (not the path).
+    virtual QString GetDisplayFileName() const;
+    // The external video tool works for the download: the hang watchdog keeps still.
+    virtual bool IsVideoToolBusy() const;
 };

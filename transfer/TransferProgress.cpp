@@ -184,8 +184,8 @@ void TTransferProgress::OnHangTimer()
         THangRecord &record = HangRecords[i];
         if (part.End <= 0 || part.IsFinished() || part.Position != record.LastPosition)
             continue;
-        if (host.NoDataYet() && part.End == OpenEnd) {
-            if (!host.DialUpWait())
+        if (host.AwaitingFirstData() && part.End == OpenEnd) {
+            if (!host.AwaitingDialUp())
                 reportStartupFailure();
         } else if (record.HangGrace == 0) {
             if (host.PartHasSection(i)) {

@@ -29,8 +29,8 @@ public:
     // The watchdog runs: its timer is on and the record does not wait for the video tool.
     virtual bool HangCheckAllowed() const = 0;
     virtual bool IsFtp() const = 0;
-    virtual bool NoDataYet() const = 0;
-    virtual bool DialUpWait() const = 0;
+    virtual bool AwaitingFirstData() const = 0; // nothing arrived since the run began
+    virtual bool AwaitingDialUp() const = 0;
     virtual bool PartHasSection(qint32 part) const = 0;
     virtual void RestartPart(qint32 part, bool closeSocket) = 0;
     virtual void StopWithError(bool retry) = 0;

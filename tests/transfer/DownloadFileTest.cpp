@@ -185,7 +185,7 @@ TEST_F(DownloadFileTest, CompletionIsHandedToTheRecordOnTheNextTick)
     EXPECT_TRUE(transfer.PartComplete(0));
     EXPECT_EQ(transfer.State, Downloaded);
     EXPECT_EQ(owner.partCompletedMarks, 1);
-    EXPECT_TRUE(owner.logs.contains("DOWNLOAD FILE COMPLETE: /downloads/file.bin"));
+    EXPECT_TRUE(owner.logs.contains("DOWNLOAD FILE COMPLETE: " + owner.fileName));
     EXPECT_FALSE(transfer.ErrorTimer.isActive());
     EXPECT_EQ(owner.completionsProcessed, 0);
 
@@ -387,7 +387,7 @@ TEST_F(DownloadFileTest, SetSourceTakesTheAddressInItsASCIIForm)
     EXPECT_TRUE(transfer.URL->URL.contains("xn--e1afmkfd.xn--p1ai"));
     EXPECT_TRUE(transfer.Secure);
     EXPECT_EQ(transfer.URL->User, "user");
-    EXPECT_EQ(transfer.PartialPath, "/downloads/f.bin.QKF");
+    EXPECT_EQ(transfer.GetPartialPath(), "/downloads/f.bin.QKF");
     EXPECT_EQ(transfer.Size, 123);
     EXPECT_EQ(transfer.LastModified, "Tue");
     EXPECT_EQ(transfer.Parts[0], (TPart{0, 0, OpenEnd, 0}));

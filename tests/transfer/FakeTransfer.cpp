@@ -1,5 +1,7 @@
 #include "FakeTransfer.h"
 
+#include "foundation/URL.h"
+
 FakeTransferOwner::FakeTransferOwner()
 {
     language.LoadFromFile(QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages/English.lng"));
@@ -22,6 +24,11 @@ std::optional<QString> FakeTransferOwner::SelectNextUntriedMirror()
 {
     const TMirrorItem *item = mirrors.SelectNextUntried();
     return item ? std::optional<QString>(item->URL) : std::nullopt;
+}
+
+FakeTransfer::FakeTransfer(ITransferOwner *owner, qint64 size, bool readTrailer) : TDownloadFile(owner)
+{
+    SetSource(TURL(owner->GetURL()), nullptr, owner->GetFileName(), size, {}, {}, 0, readTrailer);
 }
 
 void FakeTransfer::Start()

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "downloads/Mirrors.h"
 #include "foundation/Language.h"
@@ -44,8 +45,9 @@ public:
     QStringList logs;
     TLanguage language;
     TTransferOptionValues options;
+    QTemporaryDir folder; // the partial file is written here
     QString url = QStringLiteral("http://files.example/file.bin");
-    QString fileName = QStringLiteral("/downloads/file.bin");
+    QString fileName = folder.filePath(QStringLiteral("file.bin"));
     QString pendingFileName;
     bool hidden = false;
     quint8 ftpsMode = 0;
@@ -69,12 +71,14 @@ public:
     int completionsProcessed = 0;
     int partCompletedMarks = 0;
     bool idleWhileReported = false;
+    std::vector<qint64> sizes; // sizes learnt from the partial file
+    qint64 reportedDownloaded = -1;
     class TDownloadFile *transfer = nullptr; // looked at while it reports
 
     void SetState(quint8 state, quint8 subState, qint32 section) override;
     void Log(qint32, qint32, const QString &text) override { logs << text; }
     void RefreshURLView() override {}
-    void SetSize(qint64) override {}
+    void SetSize(qint64 size) override { sizes.push_back(size); }
     void RemoveLogTab(qint32) override {}
     QString LanguageText(TLanguageSection section, int id) const override
     {
@@ -124,15 +128,20 @@ public:
     void GetClientCertificate(QString &, QString &) const override {}
     void SetClientCertificate(const QString &, const QString &) override {}
 
+    void UpdateProgress(qint32, qint64, qint64 downloaded, double) override
+    {
+        reportedDownloaded = downloaded;
+    }
+
     quint8 lastReportedState() const { return reports.empty() ? 255 : reports.back().state; }
 };
 
 // A transfer whose sections are fakes: a start opens one section on the planned part, and every
-// further section request opens one more.
+// further section request opens one more. It fetches the owner's address into the owner's file.
 class FakeTransfer : public TDownloadFile
 {
 public:
-    explicit FakeTransfer(ITransferOwner *owner) : TDownloadFile(owner) {}
+    explicit FakeTransfer(ITransferOwner *owner, qint64 size = 0, bool readTrailer = false);
 
     void Start() override;
     FakeSection *section(qint32 slot) const { return static_cast<FakeSection *>(SectionInSlot(slot)); }

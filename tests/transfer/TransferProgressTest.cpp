@@ -47,8 +47,8 @@ public:
     bool SpeedLimiterIdle() const override { return limiterIdle; }
     bool HangCheckAllowed() const override { return true; }
     bool IsFtp() const override { return ftp; }
-    bool NoDataYet() const override { return noDataYet; }
-    bool DialUpWait() const override { return dialUpWait; }
+    bool AwaitingFirstData() const override { return noDataYet; }
+    bool AwaitingDialUp() const override { return dialUpWait; }
     bool PartHasSection(qint32) const override { return true; }
     void RestartPart(qint32 part, bool) override { restarts.push_back(part); }
     void StopWithError(bool retry) override { stops.push_back(retry); }

@@ -1,0 +1,19 @@
+#include "transfer/TransferOwner.h"
+
+void ITransferOwner::UpdateProgress(qint32, qint64, qint64, double) {}
+
+void ITransferOwner::ShowBalloon(int, const QString &, const QString &, const QString &) {}
+
+void ITransferOwner::SetShowInfoWhenError(bool) {}
+
+void ITransferOwner::SetCommentIfEmpty(const QString &) {}
+
+QString ITransferOwner::GetDisplayFileName() const
+{
+    return QString();
+}
+
+bool ITransferOwner::IsVideoToolBusy() const
+{
+    return false;
+}
