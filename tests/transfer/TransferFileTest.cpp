@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include <zlib.h>
+
+#include <QFile>
+
+#include "FakeClock.h"
+#include "FakeServices.h"
+#include "FakeTransfer.h"
+#include "transfer/PartialFileTrailer.h"
+#include "transfer/SpeedLimit.h"
+
+using namespace TransferStates;
+
+namespace {
+
+constexpr qint64 BlockBytes = 7000;
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Bytes that differ from offset to offset, so that data written at a wrong place shows.
+QByteArray patternData(qint64 size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        data[i] = char((i * 7 + i / 251) & 0xff);
+    return data;
+}
+
+QByteArray gzipped(const QByteArray &plain)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray packed(int(deflateBound(&stream, uLong(plain.size()))) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
+    stream.avail_in = uInt(plain.size());
+    stream.next_out = reinterpret_cast<Bytef *>(packed.data());
+    stream.avail_out = uInt(packed.size());
+    deflate(&stream, Z_FINISH);
+    packed.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return packed;
+}
+
+class TransferFileTest : public ::testing::Test
+{
+protected:
+    TransferFileTest() { owner.options.MinSectionSize = 20000; }
+
+    // Feeds every unfinished part from data in blocks, as its section would, until the transfer stops
+    // downloading or limit bytes were written; a section whose part finished reports it complete.
+    qint64 feed(FakeTransfer &transfer, const QByteArray &data,
+                qint64 limit = std::numeric_limits<qint64>::max())
+    {
+        qint64 written = 0;
+        while (transfer.State == Downloading && written < limit) {
+            qint32 part = -1;
+            for (qint32 i = 0; i < PartCount && part < 0; ++i) {
+                const TPart &candidate = transfer.Parts[i];
+                if (candidate.End > 0 && candidate.Position < std::min<qint64>(candidate.End, data.size()))
+                    part = i;
+            }
+            if (part < 0)
+                break;
+            const TPart &target = transfer.Parts[part];
+            const qint64 count = std::min(
+                {BlockBytes, std::min<qint64>(target.End, data.size()) - target.Position, limit - written});
+            const QByteArray block = data.mid(target.Position, count);
+            written += count;
+            clock.advanceMs(200);
+            if (transfer.WriteData(part, block, 0, false))
+                transfer.PartComplete(part);
+        }
+        return written;
+    }
+
+    // A stop settles once the sections have ended.
+    void endSections(FakeTransfer &transfer)
+    {
+        for (qint32 slot = 0; slot < SectionSlotCount; ++slot) {
+            if (transfer.SectionInSlot(slot))
+                transfer.endSection(slot);
+        }
+        transfer.sectionTick();
+    }
+
+    QString partialPath() const { return owner.fileName + QStringLiteral(".QKF"); }
+
+    FakeServices services;
+    FakeClock clock;
+    FakeTransferOwner owner;
+};
+
+TEST_F(TransferFileTest, TwoSectionsWriteTheWholeFileAndTheTrailerGoes)
+{
+    const QByteArray data = patternData(300000);
+    FakeTransfer transfer(&owner, data.size());
+    transfer.RangesSupported = true;
+    transfer.Start();
+    transfer.SetFileSize(data.size());
+    EXPECT_EQ(transfer.PartialFile.FlushThreshold, 40960);
+    feed(transfer, data, 50000);
+    transfer.RequestSection();
+    transfer.sectionTick();
+    ASSERT_EQ(transfer.ActiveSections, 2);
+    ASSERT_GT(transfer.Parts[1].Start, 50000);
+
+    // Flushes on the way put the data in place and a trailer behind them.
+    feed(transfer, data, 100000);
+    const QByteArray midway = readFile(partialPath());
+    ASSERT_GT(midway.size(), 0);
+    EXPECT_EQ(midway.mid(0, 40000), data.mid(0, 40000));
+    EXPECT_EQ(owner.reportedDownloaded, transfer.GetDownloaded());
+
+    feed(transfer, data);
+    EXPECT_EQ(transfer.State, Downloaded);
+    EXPECT_EQ(readFile(partialPath()), data);
+    EXPECT_TRUE(owner.logs.contains("DOWNLOAD FILE COMPLETE: " + owner.fileName));
+    transfer.sectionTick();
+    EXPECT_EQ(owner.completionsProcessed, 1);
+}
+
+TEST_F(TransferFileTest, AnEmptyBodyEndsAsAnEmptyFile)
+{
+    FakeTransfer transfer(&owner);
+    transfer.Start();
+    transfer.Parts[0] = {};
+    EXPECT_TRUE(transfer.PartComplete(-1));
+    EXPECT_EQ(transfer.State, Downloaded);
+    ASSERT_TRUE(QFile::exists(partialPath()));
+    EXPECT_EQ(QFile(partialPath()).size(), 0);
+}
+
+TEST_F(TransferFileTest, APausedDownloadResumesFromItsTrailer)
+{
+    const QByteArray data = patternData(120000);
+    {
+        FakeTransfer first(&owner, data.size());
+        first.Start();
+        first.SetFileSize(data.size());
+        feed(first, data, 70000);
+        first.Stop(false);
+        endSections(first);
+        ASSERT_EQ(first.State, Paused);
+    }
+    EXPECT_EQ(readFile(partialPath()).left(70000), data.left(70000));
+
+    FakeTransfer resumed(&owner, data.size(), true);
+    EXPECT_EQ(resumed.Parts[0], (TPart{0, 70000, 120000, 0}));
+    EXPECT_EQ(resumed.GetDownloaded(), 70000);
+    resumed.Start();
+    resumed.SetFileSize(data.size());
+    feed(resumed, data);
+    EXPECT_EQ(resumed.State, Downloaded);
+    EXPECT_EQ(readFile(partialPath()), data);
+}
+
+TEST_F(TransferFileTest, AGzipBodyIsUnpackedAtCompletion)
+{
+    const QByteArray plain = QByteArray("line of text that packs well\n").repeated(4000);
+    const QByteArray packed = gzipped(plain);
+    owner.isGzip = true;
+    FakeTransfer transfer(&owner, packed.size());
+    transfer.Start();
+    transfer.SetFileSize(packed.size());
+    feed(transfer, packed);
+    EXPECT_EQ(transfer.State, Downloaded);
+    EXPECT_EQ(readFile(partialPath()), plain);
+    EXPECT_FALSE(QFile::exists(partialPath() + ".gz"));
+    EXPECT_EQ(transfer.Size, plain.size());
+    EXPECT_EQ(owner.sizes, std::vector<qint64>{plain.size()});
+    EXPECT_EQ(owner.reportedDownloaded, plain.size());
+    EXPECT_FALSE(owner.isGzip);
+}
+
+TEST_F(TransferFileTest, ABodyThatDoesNotUnpackStopsWithAnErrorAndTriesAgainLater)
+{
+    const QByteArray data = gzipped(patternData(20000)).chopped(20); // the stream is cut short
+    owner.isGzip = true;
+    {
+        FakeTransfer transfer(&owner, data.size());
+        transfer.Start();
+        transfer.SetFileSize(data.size());
+        feed(transfer, data);
+        endSections(transfer);
+        EXPECT_EQ(transfer.State, Error);
+        EXPECT_TRUE(owner.isGzip);
+        EXPECT_FALSE(owner.logs.filter("could not be unpacked").isEmpty());
+        EXPECT_FALSE(QFile::exists(partialPath() + ".gz"));
+        EXPECT_EQ(owner.completionsProcessed, 0);
+    }
+    // The data stayed, with the table that says they are complete.
+    EXPECT_EQ(readFile(partialPath()).left(data.size()), data);
+    FakeTransfer again(&owner, data.size(), true);
+    EXPECT_EQ(again.Parts[0], (TPart{0, data.size(), data.size(), 0}));
+}
+
+TEST_F(TransferFileTest, AChunkedBodyCutShortIsAnError)
+{
+    FakeTransfer transfer(&owner);
+    transfer.Start();
+    transfer.SetChunked(true);
+    EXPECT_FALSE(transfer.WriteData(0, "5\r\nhello\r\n", 0, false));
+    EXPECT_TRUE(transfer.ChunkedBodyCutShort());
+    EXPECT_EQ(transfer.State, Erroring);
+    EXPECT_EQ(owner.logs.filter("chunked body").size(), 1);
+
+    FakeTransferOwner secondOwner;
+    FakeTransfer finished(&secondOwner);
+    finished.Start();
+    finished.SetChunked(true);
+    EXPECT_TRUE(finished.WriteData(0, "5\r\nhello\r\n0\r\n\r\n", 0, false));
+    EXPECT_FALSE(finished.ChunkedBodyCutShort());
+    EXPECT_EQ(finished.State, Downloading);
+}
+
+TEST_F(TransferFileTest, ARollbackDropsTheBufferedTail)
+{
+    FakeTransfer transfer(&owner, 100000);
+    transfer.Start();
+    transfer.SetFileSize(100000);
+    transfer.WriteData(0, patternData(5000), 1, false);
+    ASSERT_EQ(transfer.PartialFile.PartBuffers[0].Data.size(), 5000);
+    EXPECT_TRUE(transfer.RollbackPart(0));
+    EXPECT_EQ(transfer.Parts[0].Position, 5000 - RollbackBytes);
+    EXPECT_EQ(transfer.PartialFile.PartBuffers[0].Data.size(), 5000 - RollbackBytes);
+}
+
+TEST_F(TransferFileTest, ADestroyedTransferLeavesNoDeferredRead)
+{
+    struct Reader : IDeferredReader
+    {
+        void ResumeRead() override { ++resumed; }
+        int resumed = 0;
+    } reader;
+    TSpeedLimit &limiter = SpeedLimiter();
+    limiter.SetLimitProvider([] { return 1000; });
+    limiter.NoteBytesRead(100000);
+    auto transfer = std::make_unique<FakeTransfer>(&owner);
+    ASSERT_TRUE(limiter.DeferRead(&reader, transfer.get()));
+    transfer.reset();
+    EXPECT_FALSE(limiter.IsHoldingReads());
+    limiter.SetLimitProvider({});
+}
+
+} // namespace
