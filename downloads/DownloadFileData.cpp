@@ -1,10 +1,13 @@
 #include "downloads/DownloadFileData.h"
 
+#include <utility>
+
 #include <QTimer>
 
 #include "downloads/DownloadFileList.h"
 #include "downloads/Mirrors.h"
 #include "downloads/MyNodes.h"
+#include "downloads/RecordTransferOwner.h"
 #include "foundation/AppContext.h"
 #include "foundation/Clock.h"
 #include "foundation/CoreState.h"
@@ -15,6 +18,7 @@
 #include "services/DialogServices.h"
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
+#include "transfer/DownloadFile.h"
 #include "transfer/ProxyDeclarations.h"
 
 namespace {
@@ -56,30 +60,6 @@ QString fitTargetName(const QString &name, const QString &folder)
     return CleanFileName(ShortenNameMiddle(ShortenPathMiddle(name, folder)), false);
 }
 
-// TODO: free the running transfer once the transfer object exists.
-void freeTransfer(TDownloadFile *&transfer)
-{
-    transfer = nullptr;
-}
-
-// TODO: answer the running transfer's URL after redirects once the transfer object exists.
-QString transferURL(const TDownloadFile *)
-{
-    return QString();
-}
-
-// TODO: hand over the running transfer's part table once the transfer object exists.
-const TDownloadParts *transferParts(const TDownloadFile *)
-{
-    return nullptr;
-}
-
-// TODO: point the running transfer's partial file at the new target once the transfer object exists.
-void moveTransferPartFile(TDownloadFile *, const QString &) {}
-
-// TODO: tell the running transfer that its login and section limit changed once the transfer exists.
-void notifyTransferSettingsChanged(TDownloadFile *) {}
-
 // TODO: free the remote ZIP member state once it exists.
 void freeZip(TZIP *&zip)
 {
@@ -108,7 +88,7 @@ TDownloadFileData::~TDownloadFileData()
         UrlSwitchTimer->stop();
     UrlSwitchTimer.reset();
     ParsedURL.reset();
-    freeTransfer(Transfer);
+    delete std::exchange(Transfer, nullptr);
     // The video tool's worker frees itself; its result is delivered by download id, never to this record.
     if (YtdlThread != 0) {
         if (IIntegrationServices *plugins = integration())
@@ -180,8 +160,8 @@ QString TDownloadFileData::GetFileNameLower() const
 
 QString TDownloadFileData::GetCurrentURL() const
 {
-    if (Transfer)
-        return transferURL(Transfer);
+    if (Transfer && Transfer->URL)
+        return Transfer->URL->URL;
     return ParsedURL ? ParsedURL->URL : QString();
 }
 
@@ -226,7 +206,7 @@ void TDownloadFileData::InitFileName(const QString &Name)
         SetFileName(CleanFileName(GetTargetPath(QString(), false, folder), true));
         CheckNameConflict(true, true);
         if (Transfer)
-            moveTransferPartFile(Transfer, FileName + QStringLiteral(".QKF"));
+            Transfer->SetPartialPath(FileName + QStringLiteral(".QKF"));
     }
     if (ProgressForm)
         ProgressForm->SetInfo(FileName);
@@ -268,7 +248,7 @@ void TDownloadFileData::ApplyProperties(const TDownloadProperties &Values)
     Password = Values.Password;
     MaxSections = Values.MaxSections;
     if (Transfer)
-        notifyTransferSettingsChanged(Transfer);
+        Transfer->SettingsChanged();
 
     Priority = Values.Priority;
     ProxyID = Values.ProxyID;
@@ -523,8 +503,9 @@ void TDownloadFileData::showProgressSizes()
     if (!IsProgressWindowVisible())
         return;
     const qint64 timeLeft = qint64(TimeLeft * SecondsPerDay); // the window shows whole seconds
-    if (const TDownloadParts *parts = Transfer ? transferParts(Transfer) : nullptr)
-        ProgressForm->SetProgressWithSections(*parts, Speed, DownloadTime, timeLeft, DownloadedSize, Size);
+    if (Transfer)
+        ProgressForm->SetProgressWithSections(Transfer->DisplayParts(), Speed, DownloadTime, timeLeft,
+                                              DownloadedSize, Size);
     else
         ProgressForm->SetProgress(Speed, DownloadTime, false, timeLeft, DownloadedSize, Size);
 }
@@ -574,7 +555,7 @@ void TDownloadFileData::RefreshProgressWindow()
 {
     if (!ProgressForm)
         return;
-    if (Transfer && transferParts(Transfer))
+    if (Transfer)
         ProgressForm->UpdateAllWithSections();
     else
         ProgressForm->UpdateAll();
@@ -797,6 +778,30 @@ void TDownloadFileData::NotifyTaskPlugin(quint8 Kind)
     }
     plugins->SendEventTo(TaskPluginFile, QStringLiteral("qk_download_state_task"),
                          QString::number(ID) + u' ' + QString::number(Kind) + u' ' + TaskTag + u' ' + text);
+}
+
+void TDownloadFileData::ShowBalloon(int Kind, const QString &Text, const QString &LinkCaption,
+                                    const QString &LinkURL)
+{
+    if (IIntegrationServices *plugins = integration(); plugins && !Hidden)
+        plugins->ShowDownloadNotice(ID, Kind, Text, LinkCaption, LinkURL, 0);
+}
+
+// --- The running transfer ---
+
+ITransferOwner &TDownloadFileData::AsTransferOwner()
+{
+    if (!transferOwner)
+        transferOwner = std::make_unique<TRecordTransferOwner>(*this);
+    return *transferOwner;
+}
+
+bool TDownloadFileData::FreeTransferIfIdle()
+{
+    if (Transfer && !Transfer->IsIdle())
+        return false;
+    delete std::exchange(Transfer, nullptr);
+    return true;
 }
 
 // --- Operations of the start, stop and completion code ---

@@ -9,6 +9,7 @@
 #include "foundation/DateTimeValue.h"
 
 class IDownloadCompleteWindow;
+class ITransferOwner;
 class IDownloadProgressWindow;
 class ILoginWindow;
 class QTimer;
@@ -17,8 +18,8 @@ class TDownloadFileList;
 class TMirrors;
 class TMyNode;
 class TProgrammOptions;
+class TRecordTransferOwner;
 class TURL;
-struct TDownloadParts;
 struct TProxySettings;
 struct TZIP;
 
@@ -166,6 +167,16 @@ public:
     void ReleaseIdleLog(const TLogList *ShownLog);
     // Tells the task plug-in that added the download about a state (a TDownloadState value).
     void NotifyTaskPlugin(quint8 Kind);
+    // A tray notice about this download (kind 1: an error), unless it is hidden.
+    void ShowBalloon(int Kind, const QString &Text, const QString &LinkCaption = {},
+                     const QString &LinkURL = {});
+
+    // --- The running transfer ---
+
+    // What a transfer of this download reports to and asks of it.
+    ITransferOwner &AsTransferOwner();
+    // Frees the transfer when it is idle; true when the download has none afterwards.
+    bool FreeTransferIfIdle();
 
     // --- Operations of the start, stop and completion code ---
 
@@ -277,6 +288,7 @@ public:
     std::unique_ptr<TMirrors> Mirrors;
     QString RestoreURL;
     bool MirrorRotationStarted = false;
+    bool OriginRetried = false; // the mirror rotation of this run tried the download's own address
     QString PostData;
     bool HasOwnLogHandler = false;
     quint8 AllFromFolder = 0;
@@ -307,6 +319,8 @@ public:
     qint32 YtdlRetryPause = 0;
 
 private:
+    std::unique_ptr<TRecordTransferOwner> transferOwner;
+
     void applyStateEffects(quint8 oldState, quint8 NewState, quint8 NewSubState, qint32 Section);
     void noteStoppedState(quint8 NewState);
     void noteErroring();

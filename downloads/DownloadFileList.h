@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <array>
 #include <memory>
@@ -77,7 +78,8 @@ public:
     bool QueuePassWanted = false;
     qint32 IdleLogCounter = 0;
     qint32 IdleLogBudget = 0;
-    QString AskedMemo; // markers of questions not to ask again, such as "14210,"
+    QString AskedMemo;        // markers of questions not to ask again, such as "14210,"
+    QStringList TrustedHosts; // hosts whose server certificates the user accepted
 
 private:
     bool isInTrash(const TDownloadFileData &record) const;

@@ -1063,10 +1063,9 @@ void TDownloadFile::ShowMessageBoxDontAsk(const TMessageBox &box, const QString 
     IMainWindowServices *window = mainWindow();
     if (!window)
         return;
+    bool *option = Owner ? Owner->ShowInfoWhenErrorOption() : nullptr;
     bool askAgain = OptionValues().IShowInfoWhenError;
-    window->ShowMessageBoxDontAsk(box, checkBoxCaption, askAgain, true);
-    if (!askAgain && Owner)
-        Owner->SetShowInfoWhenError(false);
+    window->ShowMessageBoxDontAsk(box, checkBoxCaption, option ? *option : askAgain, option != nullptr);
 }
 
 QString TDownloadFile::URLText() const

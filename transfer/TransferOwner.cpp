@@ -4,7 +4,10 @@ void ITransferOwner::UpdateProgress(qint32, qint64, qint64, double) {}
 
 void ITransferOwner::ShowBalloon(int, const QString &, const QString &, const QString &) {}
 
-void ITransferOwner::SetShowInfoWhenError(bool) {}
+bool *ITransferOwner::ShowInfoWhenErrorOption()
+{
+    return nullptr;
+}
 
 void ITransferOwner::SetCommentIfEmpty(const QString &) {}
 

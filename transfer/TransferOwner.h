@@ -123,8 +123,9 @@ public:
     // A tray notice about the download (kind 1: an error), with an optional link.
     virtual void ShowBalloon(int kind, const QString &text, const QString &linkCaption,
                              const QString &linkURL);
-    // The user ticked "do not show again" on a box bound to the option that lets error boxes show.
-    virtual void SetShowInfoWhenError(bool show);
+    // The option that lets error boxes show, for a box whose "do not show again" check clears it; null
+    // when there is none.
+    virtual bool *ShowInfoWhenErrorOption();
     virtual void SetCommentIfEmpty(const QString &comment);
     // The name the download is shown under (not the path).
     virtual QString GetDisplayFileName() const;

@@ -1,0 +1,306 @@
+#include "downloads/RecordTransferOwner.h"
+
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "downloads/Mirrors.h"
+#include "foundation/AppContext.h"
+#include "foundation/ProgrammOptions.h"
+#include "services/MainWindowServices.h"
+
+namespace {
+
+std::optional<QString> mirrorURL(const TMirrorItem *item)
+{
+    return item ? std::optional<QString>(item->URL) : std::nullopt;
+}
+
+} // namespace
+
+void TRecordTransferOwner::SetState(quint8 state, quint8 subState, qint32 section)
+{
+    record.SetState(state, subState, section);
+}
+
+void TRecordTransferOwner::Log(qint32 sectionLogId, qint32 kind, const QString &text)
+{
+    record.Log(sectionLogId, TLogKind(kind), text);
+}
+
+void TRecordTransferOwner::RefreshURLView()
+{
+    record.RefreshURLView();
+}
+
+void TRecordTransferOwner::SetSize(qint64 size)
+{
+    record.SetSize(size);
+}
+
+void TRecordTransferOwner::RemoveLogTab(qint32 tab)
+{
+    record.LogList.RemoveTab(tab);
+}
+
+QString TRecordTransferOwner::LanguageText(TLanguageSection section, int id) const
+{
+    IMainWindowServices *window = AppContext().MainWindow;
+    return window ? window->LanguageText(section, id) : QString();
+}
+
+TTransferOptionValues TRecordTransferOwner::OptionValues() const
+{
+    TTransferOptionValues values;
+    if (const TProgrammOptions *options = record.Options) {
+        values.AntiFreezeTimerInterval = options->AntiFreezeTimerInterval;
+        values.MinSectionSize = options->MinSectionSize;
+        values.SpeedMode = options->SpeedMode;
+        values.IShowInfoWhenError = options->IShowInfoWhenError;
+        values.UseReserveDiskSpace = options->UseReserveDiskSpace;
+        values.ConnectionType = options->ConnectionType;
+    }
+    return values;
+}
+
+qint32 TRecordTransferOwner::GetID() const
+{
+    return record.ID;
+}
+
+QString TRecordTransferOwner::GetURL() const
+{
+    return record.URL;
+}
+
+QString TRecordTransferOwner::GetFileName() const
+{
+    return record.FileName;
+}
+
+bool TRecordTransferOwner::IsHidden() const
+{
+    return record.Hidden;
+}
+
+quint8 TRecordTransferOwner::GetFTPSSLMode() const
+{
+    return record.GetFTPSSLMode();
+}
+
+quint8 TRecordTransferOwner::GetAllFromFolder() const
+{
+    return record.AllFromFolder;
+}
+
+qint32 TRecordTransferOwner::GetMaxSections(bool plain) const
+{
+    return record.GetMaxSections(plain);
+}
+
+qint32 TRecordTransferOwner::GetResumeMode() const
+{
+    return record.ResumeMode;
+}
+
+qint32 TRecordTransferOwner::GetImgSrcForID() const
+{
+    return record.ImgSrcForID;
+}
+
+QString TRecordTransferOwner::GetPendingFileName() const
+{
+    return record.PendingFileName;
+}
+
+void TRecordTransferOwner::SetPendingFileName(const QString &name)
+{
+    record.PendingFileName = name;
+}
+
+void TRecordTransferOwner::SetFileName(const QString &path)
+{
+    record.SetFileName(path);
+}
+
+void TRecordTransferOwner::CloseProgressWindow()
+{
+    record.CloseProgressWindow();
+}
+
+// TODO: run the download's after-download command (its "aropt" arguments) once it exists.
+void TRecordTransferOwner::RunAfterDownload() {}
+
+void TRecordTransferOwner::NotifyTaskPlugin(quint8 state)
+{
+    record.NotifyTaskPlugin(state);
+}
+
+bool TRecordTransferOwner::IsSizeQueryActive() const
+{
+    return record.SizeQuery.Active != 0;
+}
+
+quint8 TRecordTransferOwner::SizeQueryStateToRestore() const
+{
+    return record.SizeQuery.StateToRestore;
+}
+
+bool TRecordTransferOwner::SizeQueryMayBypassLimit() const
+{
+    return record.SizeQuery.MayBypassLimit != 0;
+}
+
+void TRecordTransferOwner::EndSizeQuery()
+{
+    record.SizeQuery.Active = 0;
+}
+
+bool TRecordTransferOwner::HasList() const
+{
+    return record.List != nullptr;
+}
+
+void TRecordTransferOwner::RequestQueuePass()
+{
+    if (record.List)
+        record.List->QueuePassWanted = true;
+}
+
+void TRecordTransferOwner::DeleteFromList()
+{
+    if (record.List)
+        record.List->DeleteByIDs(QString::number(record.ID) + u' ', false, false);
+}
+
+QStringList *TRecordTransferOwner::TrustedHosts()
+{
+    return record.List ? &record.List->TrustedHosts : nullptr;
+}
+
+bool TRecordTransferOwner::IsYtdlPending() const
+{
+    return record.YtdlPending;
+}
+
+QString TRecordTransferOwner::GetNextURL() const
+{
+    return record.nextturl;
+}
+
+void TRecordTransferOwner::SetPartCompleted()
+{
+    record.PartCompleted = true;
+}
+
+bool TRecordTransferOwner::IsGzip() const
+{
+    return record.isgzip != 0;
+}
+
+void TRecordTransferOwner::ClearGzip()
+{
+    record.isgzip = 0;
+}
+
+// TODO: a finished page of a video site goes on with the media address it names.
+bool TRecordTransferOwner::ResolveVideoPage()
+{
+    return false;
+}
+
+// TODO: a finished playlist page with a further page goes on with that page.
+bool TRecordTransferOwner::HasNextPlaylistPage()
+{
+    return false;
+}
+
+// TODO: completion processing: rename the partial file to the target, notices, history and the rest.
+void TRecordTransferOwner::ProcessCompleted() {}
+
+bool TRecordTransferOwner::HasMirrors() const
+{
+    return record.Mirrors && record.Mirrors->GetCount() > 0;
+}
+
+bool TRecordTransferOwner::GetMirrorRotationStarted() const
+{
+    return record.MirrorRotationStarted;
+}
+
+void TRecordTransferOwner::SetMirrorRotationStarted(bool started)
+{
+    record.MirrorRotationStarted = started;
+}
+
+bool TRecordTransferOwner::GetOriginRetried() const
+{
+    return record.OriginRetried;
+}
+
+void TRecordTransferOwner::SetOriginRetried(bool retried)
+{
+    record.OriginRetried = retried;
+}
+
+std::optional<QString> TRecordTransferOwner::CurrentMirrorURL()
+{
+    return record.Mirrors ? mirrorURL(record.Mirrors->GetCurrentMirror()) : std::nullopt;
+}
+
+void TRecordTransferOwner::ResetUntriedMirrors()
+{
+    if (record.Mirrors)
+        record.Mirrors->ResetUntried();
+}
+
+std::optional<QString> TRecordTransferOwner::SelectNextUntriedMirror()
+{
+    return record.Mirrors ? mirrorURL(record.Mirrors->SelectNextUntried()) : std::nullopt;
+}
+
+QString TRecordTransferOwner::GetRestoreURL() const
+{
+    return record.RestoreURL;
+}
+
+void TRecordTransferOwner::GetClientCertificate(QString &certFile, QString &keyFile) const
+{
+    certFile = record.CertificatFileName;
+    keyFile = record.PrivateKeyFileName;
+}
+
+void TRecordTransferOwner::SetClientCertificate(const QString &certFile, const QString &keyFile)
+{
+    record.CertificatFileName = certFile;
+    record.PrivateKeyFileName = keyFile;
+}
+
+void TRecordTransferOwner::UpdateProgress(qint32 speed, qint64 size, qint64 downloaded, double timeLeft)
+{
+    record.UpdateProgress(speed, 0, size, downloaded, timeLeft, 0);
+}
+
+void TRecordTransferOwner::ShowBalloon(int kind, const QString &text, const QString &linkCaption,
+                                       const QString &linkURL)
+{
+    record.ShowBalloon(kind, text, linkCaption, linkURL);
+}
+
+bool *TRecordTransferOwner::ShowInfoWhenErrorOption()
+{
+    return record.Options ? &record.Options->IShowInfoWhenError : nullptr;
+}
+
+void TRecordTransferOwner::SetCommentIfEmpty(const QString &comment)
+{
+    record.SetCommentIfEmpty(comment);
+}
+
+QString TRecordTransferOwner::GetDisplayFileName() const
+{
+    return record.GetFileName();
+}
+
+bool TRecordTransferOwner::IsVideoToolBusy() const
+{
+    return record.YtdlPending || record.dbyytdl != 0;
+}

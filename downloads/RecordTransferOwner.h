@@ -1,0 +1,81 @@
+#pragma once
+
+#include "transfer/TransferOwner.h"
+
+class TDownloadFileData;
+
+// The download record as its running transfer sees it: reports go to the record, questions are
+// answered from its fields, its options, its list and its mirrors.
+class TRecordTransferOwner final : public ITransferOwner
+{
+public:
+    explicit TRecordTransferOwner(TDownloadFileData &record) : record(record) {}
+
+    void SetState(quint8 state, quint8 subState, qint32 section) override;
+    void Log(qint32 sectionLogId, qint32 kind, const QString &text) override;
+    void RefreshURLView() override;
+    void SetSize(qint64 size) override;
+    void RemoveLogTab(qint32 tab) override;
+    QString LanguageText(TLanguageSection section, int id) const override;
+
+    TTransferOptionValues OptionValues() const override;
+    qint32 GetID() const override;
+    QString GetURL() const override;
+    QString GetFileName() const override;
+    bool IsHidden() const override;
+    quint8 GetFTPSSLMode() const override;
+    quint8 GetAllFromFolder() const override;
+    qint32 GetMaxSections(bool plain) const override;
+    qint32 GetResumeMode() const override;
+    qint32 GetImgSrcForID() const override;
+
+    QString GetPendingFileName() const override;
+    void SetPendingFileName(const QString &name) override;
+    void SetFileName(const QString &path) override;
+    void CloseProgressWindow() override;
+    void RunAfterDownload() override;
+    void NotifyTaskPlugin(quint8 state) override;
+
+    bool IsSizeQueryActive() const override;
+    quint8 SizeQueryStateToRestore() const override;
+    bool SizeQueryMayBypassLimit() const override;
+    void EndSizeQuery() override;
+
+    bool HasList() const override;
+    void RequestQueuePass() override;
+    void DeleteFromList() override;
+    QStringList *TrustedHosts() override;
+
+    bool IsYtdlPending() const override;
+    QString GetNextURL() const override;
+    void SetPartCompleted() override;
+    bool IsGzip() const override;
+    void ClearGzip() override;
+    bool ResolveVideoPage() override;
+    bool HasNextPlaylistPage() override;
+    void ProcessCompleted() override;
+
+    bool HasMirrors() const override;
+    bool GetMirrorRotationStarted() const override;
+    void SetMirrorRotationStarted(bool started) override;
+    bool GetOriginRetried() const override;
+    void SetOriginRetried(bool retried) override;
+    std::optional<QString> CurrentMirrorURL() override;
+    void ResetUntriedMirrors() override;
+    std::optional<QString> SelectNextUntriedMirror() override;
+    QString GetRestoreURL() const override;
+
+    void GetClientCertificate(QString &certFile, QString &keyFile) const override;
+    void SetClientCertificate(const QString &certFile, const QString &keyFile) override;
+
+    void UpdateProgress(qint32 speed, qint64 size, qint64 downloaded, double timeLeft) override;
+    void ShowBalloon(int kind, const QString &text, const QString &linkCaption,
+                     const QString &linkURL) override;
+    bool *ShowInfoWhenErrorOption() override;
+    void SetCommentIfEmpty(const QString &comment) override;
+    QString GetDisplayFileName() const override;
+    bool IsVideoToolBusy() const override;
+
+private:
+    TDownloadFileData &record;
+};
