@@ -4,11 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include <QByteArrayView>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-
-#include <QByteArrayView>
 
 #include "transfer/PartTable.h"
 #include "transfer/PartialFile.h"
