@@ -12,6 +12,7 @@
 #include "foundation/Clock.h"
 #include "foundation/CoreState.h"
 #include "foundation/ExtFunc.h"
+#include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
@@ -29,6 +30,9 @@ constexpr int ErrorBalloonIcon = 3;
 constexpr int DownloadErrorTextID = 20054;
 constexpr int HiddenErrorCycle = 5;
 constexpr double SecondsPerDay = 86400.0;
+constexpr int NameConflictQuestionID = 14210;
+constexpr int NameConflictCaptionID = 13052;
+const QString NameConflictMemoMarker = QStringLiteral("14210,");
 const QString TaskPluginFile = QStringLiteral("zintrop.dll");
 
 IMainWindowServices *mainWindow()
@@ -100,6 +104,8 @@ TDownloadFileData::~TDownloadFileData()
     ProxySettings.reset();
     Mirrors.reset();
     freeZip(ZIP);
+    if (List)
+        List->ItemDestroyed(this);
 }
 
 // --- Names, paths and the URL ---
@@ -107,8 +113,11 @@ TDownloadFileData::~TDownloadFileData()
 bool TDownloadFileData::SetURL(const QString &NewURL)
 {
     if (!NewURL.isEmpty() && NewURL != URL) {
+        const QString oldURL = URL;
         URL = NewURL;
         ParsedURL = std::make_unique<TURL>(NewURL);
+        if (List)
+            List->UrlChanged(this, oldURL);
     }
     if (!ParsedURL)
         return false;
@@ -805,6 +814,115 @@ bool TDownloadFileData::FreeTransferIfIdle()
 }
 
 // --- Operations of the start, stop and completion code ---
+
+void TDownloadFileData::Queue(bool StartNow)
+{
+    if (CheckNameConflict(true, false))
+        return;
+    dropVideoPagePlaceholderName();
+    if (Transfer)
+        Transfer->SetState(StateQueued);
+    else
+        SetState(StateQueued, SubStateConnecting, 0);
+    if (List)
+        List->Schedule(false, StartNow ? ID : NoPreferredID);
+    CategoryUpdateStart = false;
+}
+
+// TODO: when SaveAs is the placeholder name of a video page, delete that page file and clear the name.
+void TDownloadFileData::dropVideoPagePlaceholderName() {}
+
+void TDownloadFileData::Stop(bool Requeue)
+{
+    if (Transfer) {
+        if (YtdlThread != 0) {
+            if (IIntegrationServices *plugins = integration())
+                plugins->CancelYtdlJob(YtdlThread);
+            YtdlThread = 0;
+            // TODO: stop watching the video tool's output for this download.
+        }
+        Transfer->Stop(Requeue);
+    } else if (!PendingFileName.isEmpty()) {
+        // A finished download that only waited for its new name is complete.
+        SetFileName(PendingFileName);
+        PendingFileName.clear();
+        SetState(StateDownloaded, SubStateConnecting, 0);
+    } else if (!extdid.isEmpty()) {
+        PauseExternal(Requeue);
+    } else {
+        SetState(StatePaused, SubStateConnecting, 0);
+    }
+    if (!List)
+        return;
+    for (const qint32 pairedID : {PairedAudioID, pdvvid}) {
+        TDownloadFileData *paired = pairedID > 0 ? List->FindByID(pairedID) : nullptr;
+        if (paired && (paired->State == StateDownloading || paired->State == StateQueued))
+            paired->Stop(false);
+    }
+}
+
+// TODO: pause the download in the external downloader (with Requeue, queue it there again).
+void TDownloadFileData::PauseExternal(bool) {}
+
+QString TDownloadFileData::MakeNumberedName()
+{
+    const QString display = GetFileName();
+    const qsizetype dot = display.lastIndexOf(u'.');
+    const QString extension = dot >= 0 ? display.mid(dot) : QString();
+    QString base = display.left(display.size() - extension.size());
+    qint64 number = SplitCopyNumber(base);
+    if (List && number == 1 && base == List->NumberingBase)
+        number = List->NumberingLast + 1;
+    auto candidate = [&] { return base + u'[' + QString::number(number) + u']' + extension; };
+    while (List && List->FindTargetConflict(candidate(), this, SaveDir + candidate(), true) >= 0)
+        ++number;
+    if (List) {
+        List->NumberingBase = base;
+        List->NumberingLast = qint32(number);
+    }
+    return candidate();
+}
+
+void TDownloadFileData::AskNameConflict(bool RequeueAfterAsk)
+{
+    IMainWindowServices *window = mainWindow();
+    if (!window || !List)
+        return;
+    TMessageBox box;
+    box.Icon = MessageBoxInformation;
+    box.Caption = window->LanguageText(TLanguageSection::GeneralMessages, NameConflictCaptionID);
+    box.Text = FormatTemplate(window->LanguageText(TLanguageSection::UserMessages, NameConflictQuestionID),
+                              GetTargetPath());
+    box.CountdownSeconds = 60;
+    box.Buttons = QStringLiteral("YES CANCEL");
+    box.DefaultButton = QStringLiteral("CANCEL");
+    if (window->ShowMessageBoxOnce(NameConflictQuestionID, box) != MessageBoxYes)
+        return;
+
+    if (List->AskedMemo.contains(NameConflictMemoMarker)) {
+        SetSaveAs(MakeNumberedName());
+        SetFileName(SaveDir + SaveAs);
+        RefreshNameView();
+    } else {
+        IDialogServices *dialogs = AppContext().Dialogs;
+        if (!dialogs)
+            return;
+        const QString proposed = MakeNumberedName();
+        SetFileName(QString());
+        if (dialogs->ExecuteFileInfoProperties(this, proposed) != 1)
+            return;
+        // The user kept the proposal: later conflicts take the numbered name without the window.
+        if (proposed == SaveAs)
+            List->AskedMemo += NameConflictMemoMarker;
+    }
+    if (RequeueAfterAsk)
+        Queue(false);
+}
+
+void TDownloadFileData::FreeTransfer()
+{
+    freeTransfer(Transfer);
+}
 
 // TODO: look for another download that writes the same file; stop this one and ask, or number the name.
 bool TDownloadFileData::CheckNameConflict(bool, bool)

@@ -180,6 +180,22 @@ public:
 
     // --- Operations of the start, stop and completion code ---
 
+    // Puts the download into the queue and asks for a queue pass (StartNow: that prefers this download).
+    void Queue(bool StartNow);
+    // Stops the download (Requeue: back into the queue once stopped), and the other half of a
+    // video/audio pair with it.
+    void Stop(bool Requeue);
+    // A free numbered variant of the display name ("name[2].ext"), continuing the list's numbering of
+    // the same name.
+    QString MakeNumberedName();
+    // Asks about a name conflict; on yes the download takes a numbered name (or the properties window
+    // lets the user choose one) and, with RequeueAfterAsk, goes back into the queue.
+    void AskNameConflict(bool RequeueAfterAsk);
+    // Frees an idle transfer object.
+    void FreeTransfer();
+    // Pauses the download in the external downloader.
+    void PauseExternal(bool Requeue);
+
     // True when a name conflict keeps this download from starting now.
     bool CheckNameConflict(bool RequeueAfterAsk, bool AutoRename);
     // The URL changed while downloading: the transfer continues on it or restarts.
@@ -333,6 +349,7 @@ private:
     void applyNodeID(qint32 NewNodeID);
     void finishPropertyChange(bool nameOrURLChanged);
     QString fileFolder() const;
+    void dropVideoPagePlaceholderName();
 };
 
 // Asks the main window to free the retired sockets of all transfers at its next tick.

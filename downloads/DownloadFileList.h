@@ -8,9 +8,52 @@
 #include <memory>
 #include <vector>
 
+#include "downloads/DownloadIndexes.h"
+
 class TDownloadFileData;
 class TMyNode;
 class TProgrammOptions;
+
+// The values of a new download, as the add window, plug-ins and the program's own helpers give them.
+struct TNewDownload
+{
+    QString URL;
+    QString SaveDir;
+    QString Comment;
+    QString SaveAs;
+    bool UseLogin = false;
+    QString User;
+    QString Password;
+    qint32 MaxSections = 0;
+    QString Referer;
+    bool AddPaused = false;
+    qint32 NodeID = 1;
+    // False for all but the last of a batch of adds; the batch's caller refreshes the view at its end.
+    bool FinishNow = true;
+    bool ZIP = false;
+    quint8 Sheduled = 0;
+    QString Mirrors; // CR LF separated
+    QString PostData;
+    quint8 Priority = 0;
+    qint32 ImgSrcForID = -1; // the id of the download this one serves, or a marker of a hidden download
+    qint32 ProxyID = 0;
+    quint8 FTPSSLType = 0;
+    bool UpdateExisting = false;
+    quint8 AllFromFolder = 0;
+    QString ExtraCookies;
+    qint32 stodt = 0;
+    qint32 videoq = -1;
+    QString aropt;
+    bool DontReport = false;
+    quint8 crmp3ad = 0;
+    QString FileName;
+    quint8 deliferr = 0;
+    QString TaskTag;
+    qint32 pdvvid = 0;
+    QString videotids;
+    QString UserAgent;
+    QString Flags; // may hold "get_url_by_ytdl", or be exactly "nomessageifexists"
+};
 
 // The one ordered list of downloads: it owns the records and keeps what they share (ids, cached
 // counters, the flags that coordinate the queue pass with bulk commands).
@@ -33,12 +76,56 @@ public:
     qint32 GetActiveCount();
     // The sum of the speeds of the active downloads (as of the last GetActiveCount).
     qint32 GetTotalSpeed() const;
+    // Running or waiting downloads; without QueuedOnly also those that are stopping.
+    qint32 GetBusyCount(bool QueuedOnly);
+    qint32 GetCompletedCount();
+    qint32 GetPausedCount();
+    qint32 GetQueuedCount();
+    qint32 GetScheduledCount() const;
+    // Bytes still to fetch of the running and waiting downloads of known size (the trash included).
+    qint64 GetRemainingBytes() const;
+    // Sums of Size and of the bytes left over a selection (1 running or waiting, 2 running, 3 running
+    // with a visible progress window, all of known size); the remaining percentage, 0 without a size.
+    qint32 GetTotals(qint64 &Total, qint64 &Remaining, qint32 Selection) const;
 
+    // --- Adding, finding and placing downloads ---
+
+    // Adds a download, or deals with the download that already has this URL and POST body: updates,
+    // queues, stops or re-downloads it (asking once per batch whether to replace or rename a completed
+    // file).
+    void AddDownload(const TNewDownload &Args);
+    // The newest record outside the trash with exactly this URL and POST body, or nullptr.
+    TDownloadFileData *FindDuplicate(const QString &URL, const QString &PostData);
+    // The newest record outside the trash whose FileName is Path, or nullptr.
+    TDownloadFileData *FindByFileName(const QString &Path) const;
+    // Index of a record other than Exclude that would write to the target Path or has the display name
+    // Name (both compared in lower case); -1 when none. Without AnyMatch only a record that has written
+    // data counts, and a trash record's stale partial file is deleted instead of counting.
+    qint32 FindTargetConflict(const QString &Name, const TDownloadFileData *Exclude, const QString &Path,
+                              bool AnyMatch);
+    // The ID of the newest record whose partial file is PartPath (ignoring case); -1 when none.
+    qint32 FindByPartFile(const QString &PartPath, bool IncludeTrash) const;
+    // Inserts Record before or after the item at Index and takes it (Record is then empty); false, with
+    // Record left as it was, when Index is not an item's.
+    bool InsertAt(std::unique_ptr<TDownloadFileData> &Record, qint32 Index, bool Before, bool Refresh);
     // The record with id, or nullptr.
-    TDownloadFileData *FindByID(qint32 ID) const;
-    qint32 IndexOfID(qint32 ID) const;
+    TDownloadFileData *FindByID(qint32 ID);
+    // The position of the record with id, or -1.
+    qint32 IndexOfID(qint32 ID);
     // Moves a download to the newest end of the list (the front when new items go first).
     void MoveToNewest(qint32 ID);
+    // Whether the site rule of Record's URL allows no further running download.
+    bool SiteLimitReached(const TDownloadFileData &Record) const;
+    // Queues the paused downloads (ScheduledOnly: the scheduled ones that are paused or failed; MarkedOnly:
+    // only those without a transfer or marked for resuming by a stop-all), then runs one queue pass.
+    void QueueAll(bool ScheduledOnly, bool MarkedOnly);
+
+    // Records call these so that the indexes follow them.
+    void UrlChanged(TDownloadFileData *Record, const QString &OldURL);
+    void ItemDestroyed(TDownloadFileData *Record);
+    // Code that adds, removes or reorders Items itself, or sets ids of records already in Items, calls
+    // this afterwards.
+    void ItemsChanged();
 
     // The two commands that records request from inside their state changes are virtual so that a
     // record's requests can be observed on their own.
@@ -80,7 +167,20 @@ public:
     qint32 IdleLogBudget = 0;
     QString AskedMemo;        // markers of questions not to ask again, such as "14210,"
     QStringList TrustedHosts; // hosts whose server certificates the user accepted
+    // The answer to the re-download question kept for the rest of a batch of adds: 0 none, 2 cancel,
+    // 6 replace, 7 rename.
+    qint32 RememberedAnswer = 0;
 
 private:
     bool isInTrash(const TDownloadFileData &record) const;
+    bool newestFirst() const;
+    qint32 cachedCount(TCounter counter, bool (*counts)(const TDownloadFileData &));
+    void placeItem(std::unique_ptr<TDownloadFileData> record, qint32 index);
+    void handleDuplicate(TDownloadFileData &existing, const TNewDownload &args);
+    bool askReDownload(const TNewDownload &args, qint32 &answer);
+    void reDownload(TDownloadFileData &existing, const TNewDownload &args, qint32 answer);
+    bool fillNewRecord(TDownloadFileData &record, const TNewDownload &args);
+    bool clearStaleTrashPartFile(TDownloadFileData &record);
+
+    TDownloadIndexes indexes{Items};
 };

@@ -11,6 +11,7 @@
 class QObject;
 class TDownloadFileData;
 class TMyNodeList;
+class TSitePasswordList;
 struct TLogItem;
 
 // Answers of the program's message box.
@@ -207,6 +208,8 @@ public:
     virtual QString LanguageText(TLanguageSection section, int id) const = 0;
     // The category tree; null while it does not exist.
     virtual TMyNodeList *Categories() const = 0;
+    // The site rules; null while they do not exist.
+    virtual TSitePasswordList *SitePasswords() const = 0;
 
     // Small progress window of long listings
     // Sets it up; in count-down mode its bar shows maximum minus position.

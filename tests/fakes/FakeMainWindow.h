@@ -39,6 +39,7 @@ public:
     // Texts by section and id; a missing one reads "<section>.<id>".
     QMap<QPair<int, int>, QString> LanguageTexts;
     TMyNodeList *CategoryTree = nullptr;
+    TSitePasswordList *SiteRules = nullptr;
 
     bool AltHeld = false;
     bool CtrlHeld = false;
@@ -129,6 +130,7 @@ public:
     int PixelsPerInch() const override { return DotsPerInch; }
     QString LanguageText(TLanguageSection section, int id) const override;
     TMyNodeList *Categories() const override { return CategoryTree; }
+    TSitePasswordList *SitePasswords() const override { return SiteRules; }
 
     void SetupProgressWindow(const QString &caption, const QString &label, bool countDown,
                              int maximum) override;
