@@ -164,7 +164,7 @@ QString TDownloadFileData::GetFileNameLower() const
         return SaveAsLower;
     if (!RemoteFileName.isEmpty())
         return RemoteFileNameLower;
-    return ParsedURL->FileName.toLower();
+    return ParsedURL->LowerFileName;
 }
 
 QString TDownloadFileData::GetCurrentURL() const

@@ -1,0 +1,686 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <functional>
+
+#include "FakeClock.h"
+#include "FakeServices.h"
+#include "TestFolders.h"
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "downloads/Mirrors.h"
+#include "downloads/MyNodes.h"
+#include "downloads/SitePasswordList.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/URL.h"
+
+namespace {
+
+// A list whose queue pass only records that it was asked for.
+class RecordingList final : public TDownloadFileList
+{
+public:
+    using TDownloadFileList::TDownloadFileList;
+
+    void Schedule(bool Startup, qint32 PreferredID) override
+    {
+        Passes.append(QStringLiteral("Schedule(%1, %2)").arg(Startup).arg(PreferredID));
+    }
+
+    QStringList Passes;
+};
+
+class DownloadList : public ::testing::Test
+{
+protected:
+    DownloadList() { QDir().mkpath(saveDir()); }
+
+    QString saveDir() const { return folders.root() + "dl/"; }
+    TNewDownload download(const QString &url) const
+    {
+        TNewDownload args;
+        args.URL = url;
+        args.SaveDir = saveDir();
+        return args;
+    }
+    // Adds a download and answers its record.
+    TDownloadFileData &add(const QString &url, bool paused = true)
+    {
+        TNewDownload args = download(url);
+        args.AddPaused = paused;
+        list.AddDownload(args);
+        return *list.FindDuplicate(url, QString());
+    }
+    // A completed download whose file exists on disk.
+    TDownloadFileData &addCompleted(const QString &url, const QString &name)
+    {
+        TDownloadFileData &record = add(url);
+        record.SetFileName(folders.writeFile("dl/" + name, "done"));
+        record.State = StateDownloaded;
+        record.Size = record.DownloadedSize = 4;
+        return record;
+    }
+    void forgetCalls()
+    {
+        services.MainWindow.Calls.clear();
+        services.Integration.Calls.clear();
+        list.Passes.clear();
+    }
+    QStringList questions() const { return services.MainWindow.callsStartingWith("ShowMessageBoxOnce"); }
+
+    TestFolders folders;
+    FakeServices services;
+    FakeClock clock;
+    TProgrammOptions options;
+    RecordingList list{&options};
+};
+
+// --- Adding ---
+
+TEST_F(DownloadList, AddFillsANewRecordAndAnnouncesIt)
+{
+    TNewDownload args = download("http://host.example/files/");
+    args.SaveDir = saveDir() + "sub//";
+    args.Comment = "Subtitles for a film";
+    args.ZIP = true;
+    args.UseLogin = true;
+    args.User = "me";
+    list.AddDownload(args);
+
+    ASSERT_EQ(list.Items.size(), 1u);
+    const TDownloadFileData &record = *list.Items[0];
+    EXPECT_EQ(record.ID, 1);
+    EXPECT_EQ(list.NextID, 2);
+    EXPECT_EQ(record.SaveDir, saveDir() + "sub/");
+    EXPECT_EQ(record.GetFileName(), "noname.htm");
+    EXPECT_EQ(record.State, StateQueued);
+    EXPECT_EQ(record.ZIPMode, 2);
+    EXPECT_EQ(record.UseLogin, LoginGiven);
+    EXPECT_TRUE(record.ParsedURL->HasUserInfo);
+    EXPECT_TRUE(record.IsSubtitle);
+    EXPECT_EQ(record.Date, clock.Now());
+    EXPECT_EQ(record.ListIndex, 0);
+    EXPECT_TRUE(list.Modified);
+    EXPECT_EQ(list.Passes, QStringList{"Schedule(0, -999)"});
+    EXPECT_EQ(services.Integration.callsStartingWith("BroadcastEvent"),
+              QStringList{"BroadcastEvent(qk_download_added, 1)"});
+    EXPECT_EQ(services.MainWindow.callsStartingWith("QueueEventSound"), QStringList{"QueueEventSound(0)"});
+    EXPECT_TRUE(services.MainWindow.wasCalled("SelectDownloadRow"));
+}
+
+TEST_F(DownloadList, BatchAddsRunOneQueuePassAtTheirEnd)
+{
+    for (int i = 0; i < 3; ++i) {
+        TNewDownload args = download(QStringLiteral("http://host.example/%1.zip").arg(i));
+        args.FinishNow = i == 2;
+        list.AddDownload(args);
+    }
+    EXPECT_EQ(list.Passes, QStringList{"Schedule(0, -999)"});
+    EXPECT_EQ(services.MainWindow.callsStartingWith("RefreshDownloadRows").size(), 1);
+}
+
+TEST_F(DownloadList, NewItemsGoFirstWhenTheOptionSaysSo)
+{
+    options.IAddItemToBegin = true;
+    add("http://host.example/a.zip");
+    add("http://host.example/b.zip");
+    EXPECT_EQ(list.Items[0]->GetFileName(), "b.zip");
+    EXPECT_EQ(list.IndexOfID(2), 0);
+    EXPECT_EQ(list.IndexOfID(1), 1);
+}
+
+TEST_F(DownloadList, AnAddressWithNonAsciiTextGetsItsEncodedFormAsAMirror)
+{
+    TNewDownload args = download(QString::fromUtf8("http://host.example/файл.zip"));
+    args.Mirrors = "http://mirror.example/f.zip";
+    list.AddDownload(args);
+    const TDownloadFileData &record = *list.Items[0];
+    ASSERT_TRUE(record.Mirrors);
+    EXPECT_EQ(record.Mirrors->GetAsText(),
+              "http://mirror.example/f.zip\r\n" + record.ParsedURL->GetEncodedURL());
+    EXPECT_FALSE(record.Mirrors->Selected);
+}
+
+TEST_F(DownloadList, AFailedAddLeavesNoRecordAndTakesTheIdBack)
+{
+    list.AddDownload(download(""));
+    EXPECT_TRUE(list.Items.empty());
+    EXPECT_EQ(list.NextID, 1);
+    EXPECT_FALSE(services.MainWindow.wasCalled("QueueEventSound"));
+}
+
+// --- Duplicates ---
+
+TEST_F(DownloadList, AnotherPostBodyMakesANewRecord)
+{
+    TNewDownload args = download("http://host.example/form");
+    args.PostData = "a=1";
+    list.AddDownload(args);
+    args.PostData = "a=2";
+    list.AddDownload(args);
+    EXPECT_EQ(list.Items.size(), 2u);
+    EXPECT_EQ(list.FindDuplicate("http://host.example/form", "a=2")->ID, 2);
+    EXPECT_EQ(list.FindDuplicate("http://host.example/form", "a=1")->ID, 1);
+    EXPECT_EQ(list.FindDuplicate("http://host.example/form", ""), nullptr);
+}
+
+TEST_F(DownloadList, StoppedDuplicatesAreQueuedInsteadOfAdded)
+{
+    struct Case
+    {
+        const char *what;
+        quint8 state;
+        bool fileOnDisk;
+    };
+    const Case cases[] = {
+        {"paused", StatePaused, false},
+        {"failed", StateError, false},
+        {"completed, file deleted", StateDownloaded, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString url = QStringLiteral("http://host.example/%1.zip").arg(int(c.state));
+        TDownloadFileData &existing = add(url);
+        existing.State = c.state;
+        existing.SetFileName(saveDir() + "gone.zip");
+        forgetCalls();
+
+        TNewDownload again = download(url);
+        again.ImgSrcForID = 55;
+        const size_t count = list.Items.size();
+        list.AddDownload(again);
+
+        EXPECT_EQ(list.Items.size(), count);
+        EXPECT_EQ(existing.State, StateQueued);
+        EXPECT_EQ(existing.ImgSrcForID, 55);
+        EXPECT_TRUE(questions().isEmpty());
+        EXPECT_FALSE(services.MainWindow.wasCalled("QueueEventSound"));
+    }
+}
+
+TEST_F(DownloadList, DuplicatesInTheTrashDoNotCount)
+{
+    TDownloadFileData &deleted = add("http://host.example/a.zip");
+    deleted.NodeID = TReservedNodeID::Trash;
+    add("http://host.example/a.zip");
+    EXPECT_EQ(list.Items.size(), 2u);
+    EXPECT_EQ(list.FindDuplicate("http://host.example/a.zip", "")->ID, 2);
+}
+
+TEST_F(DownloadList, AddingPausedStopsARunningDuplicate)
+{
+    TDownloadFileData &running = add("http://host.example/a.zip", false);
+    running.State = StateDownloading;
+    add("http://host.example/a.zip", true);
+    EXPECT_EQ(running.State, StatePaused);
+    EXPECT_EQ(list.Items.size(), 1u);
+}
+
+TEST_F(DownloadList, AnUpdatingAddTakesTheNewPropertiesOfAnUnfinishedDuplicate)
+{
+    TDownloadFileData &existing = add("http://host.example/a.zip");
+    TNewDownload again = download("http://host.example/a.zip");
+    again.AddPaused = true;
+    again.Comment = "new words";
+    list.AddDownload(again);
+    EXPECT_EQ(existing.Comment, "");
+
+    again.UpdateExisting = true;
+    list.AddDownload(again);
+    EXPECT_EQ(existing.Comment, "new words");
+}
+
+TEST_F(DownloadList, ACompletedDuplicateIsFetchedAgainOnlyWhenTheUserSaysSo)
+{
+    struct Case
+    {
+        const char *what;
+        int answer;
+        quint8 state;
+        bool replaceOnRestart;
+        QString fileName; // "" or "kept"
+        QString pendingFileName;
+    };
+    const Case cases[] = {
+        {"cancel", MessageBoxCancel, StateDownloaded, false, "kept", ""},
+        {"replace", MessageBoxYes, StateQueued, true, "", "kept"},
+        {"rename", MessageBoxNo, StateQueued, false, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString url = QStringLiteral("http://host.example/%1.zip").arg(c.what);
+        TDownloadFileData &existing = addCompleted(url, QStringLiteral("%1.zip").arg(c.what));
+        const QString file = existing.FileName;
+        const QString partFile = folders.writeFile(QStringLiteral("dl/%1.zip.QKF").arg(c.what), "part");
+        forgetCalls();
+        services.MainWindow.MessageBoxAnswers = {c.answer};
+
+        list.AddDownload(download(url));
+
+        EXPECT_EQ(questions(),
+                  QStringList{
+                      "ShowMessageBoxOnce(20114, 3, 3.13054, 7.20114, 90, RENAME REPLACE CANCEL, REPLACE)"});
+        EXPECT_EQ(existing.State, c.state);
+        EXPECT_EQ(existing.ReplaceOnRestart, c.replaceOnRestart);
+        EXPECT_EQ(existing.FileName, c.fileName.isEmpty() ? QString() : file);
+        EXPECT_EQ(existing.PendingFileName, c.pendingFileName.isEmpty() ? QString() : file);
+        EXPECT_EQ(QFileInfo::exists(partFile), c.answer == MessageBoxCancel);
+        EXPECT_TRUE(QFileInfo::exists(file)) << "the completed file itself is never deleted here";
+        EXPECT_EQ(list.RememberedAnswer, 0);
+    }
+}
+
+TEST_F(DownloadList, RenameFetchesAgainUnderANewNameAsANewDownload)
+{
+    TDownloadFileData &existing = addCompleted("http://host.example/a.zip", "a.zip");
+    existing.Date = 1.0;
+    services.MainWindow.MessageBoxAnswers = {MessageBoxNo};
+    list.AddDownload(download("http://host.example/a.zip"));
+    EXPECT_EQ(existing.Size, 0);
+    EXPECT_EQ(existing.DownloadedSize, 0);
+    EXPECT_EQ(existing.Date, clock.Now());
+    EXPECT_FALSE(existing.CheckExistingFile);
+}
+
+TEST_F(DownloadList, TheInstallerOfAnUpdateIsFetchedAgainWithoutAQuestion)
+{
+    TDownloadFileData &existing = addCompleted("http://host.example/setup.bin", "setup.bin");
+    CoreState().UpdateInstallerURL = "http://host.example/setup.bin";
+    list.AddDownload(download("http://host.example/setup.bin"));
+    EXPECT_TRUE(questions().isEmpty());
+    EXPECT_EQ(existing.State, StateQueued);
+    EXPECT_TRUE(existing.ReplaceOnRestart);
+}
+
+TEST_F(DownloadList, AnAnswerInABatchHoldsForTheRestOfTheBatch)
+{
+    struct Case
+    {
+        const char *what;
+        int answer;
+        quint8 state;
+    };
+    const Case cases[] = {
+        {"rename", MessageBoxNo, StateQueued},
+        {"cancel", MessageBoxCancel, StateDownloaded},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<TDownloadFileData *> batch;
+        for (int i = 0; i < 3; ++i)
+            batch.append(&addCompleted(QStringLiteral("http://host.example/%1/%2.zip").arg(c.what).arg(i),
+                                       QStringLiteral("%1%2.zip").arg(c.what).arg(i)));
+        forgetCalls();
+        services.MainWindow.MessageBoxAnswers = {c.answer};
+
+        for (int i = 0; i < 3; ++i) {
+            TNewDownload args = download(batch[i]->URL);
+            args.FinishNow = i == 2;
+            list.AddDownload(args);
+            EXPECT_EQ(list.RememberedAnswer, i == 2 ? 0 : c.answer);
+        }
+        EXPECT_EQ(questions().size(), 1);
+        for (const TDownloadFileData *record : batch)
+            EXPECT_EQ(record->State, c.state);
+    }
+}
+
+TEST_F(DownloadList, AddingPausedAsksTheShorterQuestionAndKeepsTheDownloadPaused)
+{
+    TDownloadFileData &existing = addCompleted("http://host.example/a.zip", "a.zip");
+    services.MainWindow.MessageBoxAnswers = {MessageBoxYes};
+    add("http://host.example/a.zip", true);
+    EXPECT_EQ(questions(), QStringList{"ShowMessageBoxOnce(20115, 3, 3.13054, 7.20115, 30, YES NO, YES)"});
+    EXPECT_EQ(existing.State, StatePaused);
+    EXPECT_FALSE(existing.ReplaceOnRestart);
+}
+
+// --- Target conflicts ---
+
+TEST_F(DownloadList, TwoDownloadsAimingAtOneFile)
+{
+    TDownloadFileData &first = add("http://one.example/file.zip");
+    first.SetFileName(saveDir() + "file.zip");
+    first.DownloadedSize = 100;
+    forgetCalls();
+
+    add("http://two.example/file.zip", false);
+    const TDownloadFileData &second = *list.Items[1];
+    EXPECT_EQ(second.State, StatePaused) << "a conflicting download waits for the user";
+    EXPECT_EQ(questions().size(), 1);
+    EXPECT_TRUE(list.Passes.isEmpty());
+
+    options.UseAutoRenameFile = true;
+    add("http://three.example/file.zip", false);
+    EXPECT_EQ(list.Items[2]->SaveAs, "file[1].zip");
+    EXPECT_EQ(list.Items[2]->State, StateQueued);
+    add("http://four.example/file.zip", false);
+    EXPECT_EQ(list.Items[3]->SaveAs, "file[2].zip") << "numbering goes on across downloads of one name";
+}
+
+TEST_F(DownloadList, AConflictingWatchPageIsNumberedEvenWithoutTheOption)
+{
+    TDownloadFileData &first = add("http://video.example/watch");
+    first.SetFileName(saveDir() + "watch");
+    first.DownloadedSize = 1;
+    TNewDownload second = download("http://video.example/watch?v=2");
+    second.SaveAs = "watch";
+    list.AddDownload(second);
+    EXPECT_EQ(list.Items[1]->SaveAs, "watch[1]");
+    EXPECT_TRUE(questions().isEmpty());
+}
+
+TEST_F(DownloadList, WhatCountsAsAConflict)
+{
+    struct Case
+    {
+        const char *what;
+        QString url;
+        quint8 state;
+        qint64 downloaded;
+        bool anyMatch;
+        qint32 expected;
+    };
+    const Case cases[] = {
+        {"paused with data", "http://h.example/f.zip", StatePaused, 10, false, 0},
+        {"paused without data", "http://h.example/f.zip", StatePaused, 0, false, -1},
+        {"completed, transfer gone", "http://h.example/f.zip", StateDownloaded, 10, false, -1},
+        {"any match counts every name", "http://h.example/f.zip", StatePaused, 0, true, 0},
+        {"ftp downloading without data", "ftp://h.example/f.zip", StateDownloading, 0, false, 0},
+        {"ftp completed", "ftp://h.example/f.zip", StateDownloaded, 10, false, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        list.Items.clear();
+        TDownloadFileData &record = add(c.url);
+        record.SetFileName(saveDir() + "F.zip");
+        record.State = c.state;
+        record.DownloadedSize = c.downloaded;
+        EXPECT_EQ(list.FindTargetConflict("f.ZIP", nullptr, saveDir() + "f.zip", c.anyMatch), c.expected);
+        EXPECT_EQ(list.FindTargetConflict("f.zip", &record, saveDir() + "f.zip", c.anyMatch), -1);
+    }
+}
+
+TEST_F(DownloadList, AStalePartialFileOfATrashedDownloadIsCleanedUpAndNothingElse)
+{
+    TDownloadFileData &trashed = add("http://h.example/f.zip");
+    trashed.SetFileName(saveDir() + "f.zip");
+    trashed.NodeID = TReservedNodeID::Trash;
+    const QString part = folders.writeFile("dl/f.zip.QKF", "partial");
+    const QString zipRange = folders.writeFile("dl/f.zip.DAT", "range");
+    const QString sectionCopy = folders.writeFile("dl/f.zip.QKFr", "table");
+    const QString target = folders.writeFile("dl/f.zip", "someone's file");
+
+    EXPECT_EQ(list.FindTargetConflict("f.zip", nullptr, saveDir() + "f.zip", false), -1);
+    EXPECT_FALSE(QFileInfo::exists(part));
+    EXPECT_FALSE(QFileInfo::exists(zipRange));
+    EXPECT_FALSE(QFileInfo::exists(sectionCopy));
+    EXPECT_TRUE(QFileInfo::exists(target));
+    EXPECT_TRUE(trashed.FileName.isEmpty());
+}
+
+TEST_F(DownloadList, ATrashedDownloadKeepsItsNameWhenItsPartialFileCannotBeCleanedUp)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &part)> make;
+    };
+    const QString elsewhere = folders.writeFile("precious.txt", "keep me");
+    const Case cases[] = {
+        {"empty", [&](const QString &part) { folders.writeFile(part, ""); }},
+        {"missing (a completed file in the trash)", [](const QString &) {}},
+        {"a symbolic link", [&](const QString &part) { QFile::link(elsewhere, folders.root() + part); }},
+        {"a folder", [&](const QString &part) { QDir().mkpath(folders.root() + part + "/inner"); }},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("t%1.zip").arg(++n);
+        list.Items.clear();
+        TDownloadFileData &trashed = add("http://h.example/" + name);
+        trashed.SetFileName(saveDir() + name);
+        trashed.NodeID = TReservedNodeID::Trash;
+        c.make("dl/" + name + ".QKF");
+
+        EXPECT_EQ(list.FindTargetConflict(name, nullptr, saveDir() + name, false), 0);
+        EXPECT_EQ(trashed.FileName, saveDir() + name);
+    }
+    EXPECT_TRUE(QFileInfo::exists(elsewhere));
+    EXPECT_TRUE(QFileInfo(saveDir() + "t3.zip.QKF").isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(saveDir() + "t4.zip.QKF/inner"));
+}
+
+TEST_F(DownloadList, APartialFileThatALiveDownloadSharesIsLeftAlone)
+{
+    TDownloadFileData &trashed = add("http://h.example/f.zip");
+    trashed.SetFileName(saveDir() + "f.zip");
+    trashed.NodeID = TReservedNodeID::Trash;
+    TDownloadFileData &live = add("http://other.example/f.zip");
+    live.SetFileName(saveDir() + "f.zip");
+    live.DownloadedSize = 7;
+    const QString part = folders.writeFile("dl/f.zip.QKF", "partial");
+
+    EXPECT_EQ(list.FindTargetConflict("f.zip", &live, saveDir() + "f.zip", false), -1);
+    EXPECT_TRUE(QFileInfo::exists(part));
+    EXPECT_EQ(trashed.FileName, saveDir() + "f.zip");
+}
+
+// --- Finders and indexes ---
+
+TEST_F(DownloadList, FindersLookFromTheNewestEnd)
+{
+    TDownloadFileData &older = add("http://a.example/f.zip");
+    TDownloadFileData &newer = add("http://b.example/f.zip");
+    older.SetFileName(saveDir() + "f.zip");
+    newer.SetFileName(saveDir() + "f.zip");
+    EXPECT_EQ(list.FindByFileName(saveDir() + "f.zip"), &newer);
+    EXPECT_EQ(list.FindByPartFile(saveDir() + "F.ZIP.qkf", false), newer.ID);
+
+    newer.NodeID = TReservedNodeID::Trash;
+    EXPECT_EQ(list.FindByFileName(saveDir() + "f.zip"), &older);
+    EXPECT_EQ(list.FindByPartFile(saveDir() + "f.zip.QKF", false), older.ID);
+    EXPECT_EQ(list.FindByPartFile(saveDir() + "f.zip.QKF", true), newer.ID);
+    EXPECT_EQ(list.FindByPartFile(saveDir() + "g.zip.QKF", true), -1);
+    EXPECT_EQ(list.FindByID(99), nullptr);
+    EXPECT_EQ(list.IndexOfID(99), -1);
+}
+
+// Checks every lookup against a plain walk of the items; duplicate searches go first, since they rely
+// on the positions that a reorder from outside leaves stale.
+void expectLookupsMatchAWalk(TDownloadFileList &list)
+{
+    for (const auto &record : list.Items) {
+        TDownloadFileData *newest = nullptr;
+        for (const auto &other : list.Items) {
+            if (other->URL == record->URL && other->PostData == record->PostData &&
+                other->NodeID != TReservedNodeID::Trash)
+                newest = other.get();
+        }
+        EXPECT_EQ(list.FindDuplicate(record->URL, record->PostData), newest) << record->URL.toStdString();
+    }
+    for (size_t i = 0; i < list.Items.size(); ++i) {
+        TDownloadFileData *record = list.Items[i].get();
+        EXPECT_EQ(list.IndexOfID(record->ID), qint32(i)) << record->ID;
+        EXPECT_EQ(list.FindByID(record->ID), record);
+    }
+}
+
+TEST_F(DownloadList, LookupsStayRightThroughEveryChange)
+{
+    // Ten URLs with three records each: added with distinct POST bodies, which are then made equal.
+    for (int i = 0; i < 30; ++i) {
+        TNewDownload args = download(QStringLiteral("http://host.example/%1.zip").arg(i % 10));
+        args.PostData = QString::number(i);
+        list.AddDownload(args);
+    }
+    ASSERT_EQ(list.Items.size(), 30u);
+    for (const auto &record : list.Items)
+        record->PostData.clear();
+    list.Items[4]->PostData = "x=1";
+    expectLookupsMatchAWalk(list);
+
+    SCOPED_TRACE("URL changes");
+    TDownloadProperties values;
+    values.URL = "http://moved.example/a.zip";
+    list.Items[3]->ApplyProperties(values);
+    list.Items[7]->SetURL("http://host.example/3.zip");
+    list.Items[8]->ChangeURL("http://changed.example/b.zip");
+    EXPECT_EQ(list.FindDuplicate("http://moved.example/a.zip", ""), list.Items[3].get());
+    expectLookupsMatchAWalk(list);
+
+    SCOPED_TRACE("trash moves");
+    list.Items[27]->NodeID = TReservedNodeID::Trash;
+    list.Items[17]->NodeID = TReservedNodeID::Trash;
+    expectLookupsMatchAWalk(list);
+    list.Items[27]->NodeID = 1;
+    expectLookupsMatchAWalk(list);
+
+    SCOPED_TRACE("insertion, moves and deletion");
+    auto inserted = std::make_unique<TDownloadFileData>(0, &list, &options, false);
+    inserted->ID = list.NextID++;
+    inserted->SetURL("http://host.example/0.zip");
+    ASSERT_TRUE(list.InsertAt(inserted, 0, true, true));
+    list.MoveToNewest(list.Items[5]->ID);
+    list.Items.erase(list.Items.begin() + 12);
+    expectLookupsMatchAWalk(list);
+
+    SCOPED_TRACE("reordered from outside");
+    std::reverse(list.Items.begin(), list.Items.end());
+    expectLookupsMatchAWalk(list);
+    list.Items.push_back(std::make_unique<TDownloadFileData>(0, &list, &options, false));
+    list.Items.back()->ID = 500;
+    list.Items.back()->SetURL("http://late.example/z.zip");
+    expectLookupsMatchAWalk(list);
+
+    SCOPED_TRACE("adds after all that");
+    add("http://host.example/1.zip", true);
+    add("http://fresh.example/new.zip", true);
+    expectLookupsMatchAWalk(list);
+}
+
+TEST_F(DownloadList, InsertAtTakesTheRecordOnlyForAnExistingIndex)
+{
+    add("http://h.example/a.zip");
+    add("http://h.example/b.zip");
+    auto record = std::make_unique<TDownloadFileData>(0, &list, &options, false);
+    record->ID = 10;
+    record->SetURL("http://h.example/c.zip");
+
+    EXPECT_FALSE(list.InsertAt(record, 2, true, false));
+    EXPECT_TRUE(record);
+    EXPECT_EQ(list.Items.size(), 2u);
+
+    EXPECT_TRUE(list.InsertAt(record, 1, false, false));
+    EXPECT_FALSE(record);
+    EXPECT_EQ(list.IndexOfID(10), 2);
+    EXPECT_EQ(list.FindDuplicate("http://h.example/c.zip", "")->ID, 10);
+}
+
+// --- Counters, totals and the site limit ---
+
+TEST_F(DownloadList, CountersCountOutsideTheTrashAndFollowStateChanges)
+{
+    const quint8 states[] = {StatePaused,  StatePaused, StateDownloaded, StateDownloading, StateQueued,
+                             StatePausing, StateError,  StateErroring,   StateQueued};
+    for (const quint8 state : states) {
+        TDownloadFileData &record = add(QStringLiteral("http://h.example/%1").arg(list.Items.size()));
+        record.State = state;
+        record.Size = 1000;
+        record.DownloadedSize = 250;
+    }
+    list.Items[8]->NodeID = TReservedNodeID::Trash;
+    list.Items[0]->Sheduled = 1;
+    list.ResetCounters();
+
+    EXPECT_EQ(list.GetPausedCount(), 2);
+    EXPECT_EQ(list.GetCompletedCount(), 1);
+    EXPECT_EQ(list.GetQueuedCount(), 1);
+    EXPECT_EQ(list.GetBusyCount(true), 2);
+    EXPECT_EQ(list.GetBusyCount(false), 4);
+    EXPECT_EQ(list.GetScheduledCount(), 1);
+    EXPECT_EQ(list.GetRemainingBytes(), 3 * 750) << "the trash counts here";
+
+    list.Items[0]->SetState(StateQueued, 0, 0);
+    EXPECT_EQ(list.GetPausedCount(), 1);
+    EXPECT_EQ(list.GetQueuedCount(), 2);
+    add("http://h.example/new");
+    EXPECT_EQ(list.GetPausedCount(), 2) << "a new item makes the counters count again";
+}
+
+TEST_F(DownloadList, TotalsGiveTheRemainingPercentageOfASelection)
+{
+    qint64 total = -1;
+    qint64 remaining = -1;
+    EXPECT_EQ(list.GetTotals(total, remaining, 1), 0);
+    EXPECT_EQ(total, 0);
+    EXPECT_EQ(remaining, 0);
+
+    TDownloadFileData &running = add("http://h.example/a");
+    running.State = StateDownloading;
+    running.Size = 200;
+    running.DownloadedSize = 199;
+    TDownloadFileData &waiting = add("http://h.example/b");
+    waiting.State = StateQueued;
+    waiting.Size = 200;
+    waiting.DownloadedSize = 0;
+
+    EXPECT_EQ(list.GetTotals(total, remaining, 1), 50); // 201 of 400: 50.25
+    EXPECT_EQ(total, 400);
+    EXPECT_EQ(remaining, 201);
+    EXPECT_EQ(list.GetTotals(total, remaining, 2), 0); // 0.5 rounds to the even 0
+    EXPECT_EQ(remaining, 1);
+    EXPECT_EQ(list.GetTotals(total, remaining, 3), 0);
+    EXPECT_EQ(total, 0);
+    EXPECT_EQ(list.GetTotals(total, remaining, 9), 0);
+}
+
+TEST_F(DownloadList, TheSiteLimitCountsOtherRunningDownloadsOfTheSite)
+{
+    TSitePasswordList rules(folders.root() + "1.SPL");
+    rules.AddSite("www.files.example", "", "", "", 0, 2, 1, 0);
+    TDownloadFileData &candidate = add("http://files.example/c.zip");
+    EXPECT_FALSE(list.SiteLimitReached(candidate)) << "without site rules there is no limit";
+    services.MainWindow.SiteRules = &rules;
+
+    TDownloadFileData &first = add("http://FILES.example/a.zip");
+    first.State = StateDownloading;
+    add("http://files.example/b.zip").State = StatePaused;
+    add("http://elsewhere.example/files.zip").State = StateDownloading;
+    candidate.State = StateDownloading;
+    EXPECT_FALSE(list.SiteLimitReached(candidate));
+    add("http://cdn.files.example/d.zip").State = StateDownloading;
+    EXPECT_TRUE(list.SiteLimitReached(candidate));
+    EXPECT_FALSE(list.SiteLimitReached(add("http://other.example/x.zip")));
+}
+
+// --- Queue all ---
+
+TEST_F(DownloadList, QueueAllQueuesPausedDownloadsOutsideTheTrashInOnePass)
+{
+    TDownloadFileData &paused = add("http://h.example/a");
+    TDownloadFileData &failed = add("http://h.example/b");
+    failed.State = StateError;
+    failed.Sheduled = 1;
+    TDownloadFileData &trashed = add("http://h.example/c");
+    trashed.NodeID = TReservedNodeID::Trash;
+    TDownloadFileData &scheduled = add("http://h.example/d");
+    scheduled.Sheduled = 1;
+    forgetCalls();
+
+    list.QueueAll(true, false);
+    EXPECT_EQ(paused.State, StatePaused);
+    EXPECT_EQ(failed.State, StateQueued);
+    EXPECT_EQ(scheduled.State, StateQueued);
+    EXPECT_EQ(list.Passes, QStringList{"Schedule(0, -999)"});
+
+    list.QueueAll(false, true);
+    EXPECT_EQ(paused.State, StateQueued);
+    EXPECT_EQ(trashed.State, StatePaused);
+    EXPECT_EQ(list.SchedulerGate, 1);
+}
+
+} // namespace
