@@ -469,6 +469,44 @@ TEST_F(DownloadList, APartialFileThatALiveDownloadSharesIsLeftAlone)
     EXPECT_EQ(trashed.FileName, saveDir() + "f.zip");
 }
 
+TEST_F(DownloadList, AKeptProposalAnswersLaterConflictsWithoutTheWindow)
+{
+    TDownloadFileData &first = add("http://one.example/file.zip");
+    first.SetFileName(saveDir() + "file.zip");
+    first.DownloadedSize = 100;
+    services.Dialogs.FileInfoAnswer = 1;
+
+    services.MainWindow.MessageBoxAnswers = {MessageBoxYes};
+    add("http://two.example/file.zip", false);
+    TDownloadFileData &second = *list.Items[1];
+    EXPECT_EQ(services.Dialogs.callsStartingWith("ExecuteFileInfoProperties").size(), 1);
+    EXPECT_EQ(second.State, StateQueued);
+    EXPECT_TRUE(second.FileName.isEmpty()) << "the next start works the name out again";
+    EXPECT_EQ(list.AskedMemo, "") << "the window left SaveAs as it was, not the proposal";
+
+    second.SetSaveAs("file[1].zip"); // as if the user kept the proposal in the window
+    list.AskedMemo = "14210,";
+    services.MainWindow.MessageBoxAnswers = {MessageBoxYes};
+    add("http://three.example/file.zip", false);
+    const TDownloadFileData &third = *list.Items[2];
+    EXPECT_EQ(services.Dialogs.callsStartingWith("ExecuteFileInfoProperties").size(), 1);
+    EXPECT_EQ(third.SaveAs, "file[2].zip");
+    EXPECT_EQ(third.FileName, saveDir() + "file[2].zip");
+    EXPECT_EQ(third.State, StateQueued);
+}
+
+TEST_F(DownloadList, StoppingOneHalfOfAVideoAudioPairStopsTheOther)
+{
+    TDownloadFileData &video = add("http://v.example/video.mp4");
+    TDownloadFileData &audio = add("http://v.example/audio.m4a");
+    video.State = audio.State = StateQueued;
+    video.PairedAudioID = audio.ID;
+    audio.pdvvid = video.ID;
+    audio.Stop(false);
+    EXPECT_EQ(audio.State, StatePaused);
+    EXPECT_EQ(video.State, StatePaused);
+}
+
 // --- Finders and indexes ---
 
 TEST_F(DownloadList, FindersLookFromTheNewestEnd)
