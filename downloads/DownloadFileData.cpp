@@ -919,11 +919,6 @@ void TDownloadFileData::AskNameConflict(bool RequeueAfterAsk)
         Queue(false);
 }
 
-void TDownloadFileData::FreeTransfer()
-{
-    freeTransfer(Transfer);
-}
-
 // TODO: look for another download that writes the same file; stop this one and ask, or number the name.
 bool TDownloadFileData::CheckNameConflict(bool, bool)
 {

@@ -191,8 +191,6 @@ public:
     // Asks about a name conflict; on yes the download takes a numbered name (or the properties window
     // lets the user choose one) and, with RequeueAfterAsk, goes back into the queue.
     void AskNameConflict(bool RequeueAfterAsk);
-    // Frees an idle transfer object.
-    void FreeTransfer();
     // Pauses the download in the external downloader.
     void PauseExternal(bool Requeue);
 

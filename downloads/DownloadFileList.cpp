@@ -477,7 +477,7 @@ void TDownloadFileList::reDownload(TDownloadFileData &existing, const TNewDownlo
     if (args.Flags.contains(YtdlFlag))
         existing.uytdl = 1;
     existing.YtdlCountdown = 0;
-    existing.FreeTransfer();
+    existing.FreeTransferIfIdle();
     deletePartialFilesOf(existing.FileName);
     if (args.AddPaused) {
         existing.SetState(StatePaused, SubStateReceiving, 0);
