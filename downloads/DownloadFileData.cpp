@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include "downloads/DownloadFileList.h"
@@ -25,6 +27,7 @@
 namespace {
 
 constexpr qint32 NoPreferredID = -999;
+constexpr quint8 ExternalSeeding = 3; // extdstate of an external download that seeds
 constexpr int ErrorBalloonSeconds = 10;
 constexpr int ErrorBalloonIcon = 3;
 constexpr int DownloadErrorTextID = 20054;
@@ -937,6 +940,34 @@ void TDownloadFileData::UpdateDescriptIon(const QString &) {}
 
 // TODO: write or update the description file beside the download.
 void TDownloadFileData::WriteTxtDescription(bool) {}
+
+bool TDownloadFileData::DeleteMergeLeftover()
+{
+    const QString marker = QStringLiteral("nd|");
+    if (!aftvfile.startsWith(marker))
+        return aftvfile.isEmpty();
+    const QString leftover = aftvfile.mid(marker.size());
+    if (!QFileInfo::exists(leftover) || QFile::remove(leftover))
+        aftvfile.clear();
+    // The other input of the merge may still have its partial file.
+    QString otherInput = leftover;
+    if (const qsizetype at = otherInput.indexOf(QStringLiteral("_a.")); at >= 0)
+        otherInput.remove(at, 2);
+    const QString partial = otherInput + QStringLiteral(".QKF");
+    if (QFileInfo(partial).isFile())
+        QFile::remove(partial);
+    return aftvfile.isEmpty();
+}
+
+void TDownloadFileData::UpdateRatioText()
+{
+    ExternalStatusText.clear();
+    if (extdid.isEmpty() || State != StateDownloaded || extdstate == ExternalSeeding || UploadedSize <= 0 ||
+        Size <= 0)
+        return;
+    ExternalStatusText =
+        QStringLiteral(" [R:") + QString::number(double(UploadedSize) / double(Size), 'f', 2) + u']';
+}
 
 // --- Private helpers ---
 

@@ -202,6 +202,11 @@ public:
     void UpdateDescriptIon(const QString &OldName);
     // Writes or updates the description file beside the download.
     void WriteTxtDescription(bool UpdateOnly);
+    // Deletes what a finished video and audio merge left behind ("nd|" in aftvfile) and then clears
+    // aftvfile; true when aftvfile is empty afterwards.
+    bool DeleteMergeLeftover();
+    // The share-ratio suffix of a completed external download that no longer seeds.
+    void UpdateRatioText();
 
     // --- Fields ---
 

@@ -5,7 +5,9 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "downloads/DownloadIndexes.h"
@@ -171,6 +173,26 @@ public:
     // 6 replace, 7 rename.
     qint32 RememberedAnswer = 0;
 
+    // --- The list file ---
+
+    // Points the list at the file Path, its reserve copy and its service folder, then loads it.
+    void Open(const QString &Path);
+    void LoadFromFile(const QString &Path);
+    // Path empty: the list path; "reserve": the reserve copy; any other path becomes the list path. False
+    // when a reserve copy was not due or the write failed.
+    bool SaveToFile(const QString &Path = {});
+    // Gives each video download the id of its audio download (PairID 0: every pair).
+    void LinkPairedDownloads(qint32 PairID);
+
+    QString ListPath = QStringLiteral("default.xml");
+    QString ServiceFolder; // the external downloader's files of this list
+    QString ReservePath;
+    bool ReserveAllowed = false; // one reserve copy may be written
+    bool SaveNoticeOpen = false; // the free-space notice of a save is open
+    bool HasScheduled = false;
+    // Free bytes for the user on the drive that holds folder; nullopt when unknown. Tests replace it.
+    std::function<std::optional<qint64>(const QString &folder)> FreeSpaceReader;
+
 private:
     bool isInTrash(const TDownloadFileData &record) const;
     bool newestFirst() const;
@@ -181,6 +203,13 @@ private:
     void reDownload(TDownloadFileData &existing, const TNewDownload &args, qint32 answer);
     bool fillNewRecord(TDownloadFileData &record, const TNewDownload &args);
     bool clearStaleTrashPartFile(TDownloadFileData &record);
+
+    // The list file's own bookkeeping.
+    bool keepBackupCopy(const QString &target);
+    void reportListFileProblem(const QString &text);
+    QString UndecodedListPath;     // a list file that could not be read is kept before it is replaced
+    QStringList BackedUpListFiles; // files already kept as a backup copy in this run
+    QString LastListFileProblem;   // not shown again while it stays the same
 
     TDownloadIndexes indexes{Items};
 };

@@ -21,6 +21,8 @@ int FakeMainWindow::ShowMessageBox(const TMessageBox &box)
 {
     record(QStringLiteral("ShowMessageBox"), box.Icon, box.Caption, box.Text, box.CountdownSeconds,
            box.Buttons, box.DefaultButton);
+    if (WhileMessageBoxOpen)
+        WhileMessageBoxOpen(box);
     return nextAnswer(box.DefaultButton);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMap>
+#include <functional>
 #include <optional>
 
 #include "fakes/CallRecorder.h"
@@ -19,6 +20,8 @@ public:
     // The link the user leaves in AskAboutIgnoredURL; unset leaves it unchanged.
     std::optional<QString> EditedIgnoredLink;
     bool MessageBoxOpen = false;
+    // Runs while a message box of ShowMessageBox is open.
+    std::function<void(const TMessageBox &)> WhileMessageBoxOpen;
 
     int ShowingCategory = 1;
     bool HistoryView = false;

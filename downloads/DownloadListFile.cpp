@@ -1,0 +1,936 @@
+// The file of the list of downloads: its writer, its reader (with the older versions 2 to 5), the
+// reserve copy beside it and the unclean-end detection through the "Status" and "HadError" settings.
+#include "downloads/DownloadListFile.h"
+
+#include <array>
+#include <string_view>
+#include <unordered_map>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QStorageInfo>
+
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "downloads/Mirrors.h"
+#include "downloads/MyNodes.h"
+#include "foundation/ALFAVPwd.h"
+#include "foundation/AppContext.h"
+#include "foundation/CoreState.h"
+#include "foundation/ExtFunc.h"
+#include "foundation/FileOps.h"
+#include "foundation/Language.h"
+#include "foundation/LegacyCodePage.h"
+#include "foundation/Numbers.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/Regk4z.h"
+#include "foundation/TagStrings.h"
+#include "foundation/TextCodec.h"
+#include "services/MainWindowServices.h"
+#include "transfer/DownloadFilesLock.h"
+
+namespace {
+
+// Every tag of a record, in the order the writer puts them.
+enum TListTag : int
+{
+    TagID,
+    TagURL,
+    TagFileName,
+    TagState,
+    TagComment,
+    TagSize,
+    TagEscapedNames,
+    TagSaveDir,
+    TagDownloadedSize,
+    TagUploadedSize,
+    TagReferer,
+    TagLastModified,
+    TagSaveAs,
+    TagUseLogin,
+    TagUser,
+    TagPassword,
+    TagUseProxy,
+    TagMaxSections,
+    TagResumeMode,
+    TagSheduled,
+    TagPriority,
+    TagDate,
+    TagDownloadTime,
+    TagNodeID,
+    TagContentType,
+    TagCertificatFileName,
+    TagPrivateKeyFileName,
+    TagExtraCookies,
+    TagLastCheckOnUpdateDate,
+    TagNotRead,
+    TagPostData,
+    TagImgSrcForID,
+    TagProxyID,
+    TagFTPSSLType,
+    TagZIPoffsetCD,
+    TagMirrors,
+    TagAllFromFolder,
+    Tagstodt,
+    Tagrurlfdt,
+    Tagvideoq,
+    Tagvideotids,
+    Tagaropt,
+    Taglpurlfr,
+    Tagparforaddrss,
+    Tagcrmp3ad,
+    Tagnextturl,
+    Tagnexttsaveas,
+    Tagpdvvid,
+    Tagaftvfile,
+    Tagsrtfile,
+    Tagvturl,
+    Tagvtinfo,
+    Tagisgzip,
+    Tagdeliferr,
+    TagUserAgent,
+    Taguytdl,
+    Tagdbyytdl,
+    Tagextdid,
+    Tagextdstate,
+    Tagextdfilename,
+    TagCount
+};
+
+constexpr std::array<std::string_view, TagCount> tagNames = {
+    "ID",
+    "URL",
+    "FileName",
+    "State",
+    "Comment",
+    "Size",
+    "escnames",
+    "SaveDir",
+    "DownloadedSize",
+    "UploadedSize",
+    "Referer",
+    "LastModified",
+    "SaveAs",
+    "UseLogin",
+    "User",
+    "Password",
+    "UseProxy",
+    "MaxSections",
+    "ResumeMode",
+    "Sheduled",
+    "Priority",
+    "Date",
+    "DownloadTime",
+    "NodeID",
+    "ContentType",
+    "CertificatFileName",
+    "PrivateKeyFileName",
+    "ExtraCookies",
+    "LastCheckOnUpdateDate",
+    "NotRead",
+    "PostData",
+    "ImgSrcForID",
+    "ProxyID",
+    "FTPSSLType",
+    "ZIPoffsetCD",
+    "Mirrors",
+    "AllFromFolder",
+    "stodt",
+    "rurlfdt",
+    "videoq",
+    "videotids",
+    "aropt",
+    "lpurlfr",
+    "parforaddrss",
+    "crmp3ad",
+    "nextturl",
+    "nexttsaveas",
+    "pdvvid",
+    "aftvfile",
+    "srtfile",
+    "vturl",
+    "vtinfo",
+    "isgzip",
+    "deliferr",
+    "user-agent",
+    "uytdl",
+    "dbyytdl",
+    "extdid",
+    "extdstate",
+    "extdfilename",
+};
+
+constexpr qint64 ReserveMinListFileBytes = 5000;
+constexpr qint64 ReserveMinTextLength = 40000;
+constexpr qint64 OfferReserveBelowBytes = 400;
+constexpr qint64 OfferReserveAbove = 20000;
+constexpr qint64 OfferReserveAboveAfterError = 1500;
+constexpr int ReserveOfferSeconds = 60;
+constexpr int FreeSpaceNoticeSeconds = 30;
+constexpr int ProblemNoticeSeconds = 60;
+constexpr int NoIcon = -1;
+constexpr int ReserveOfferTextID = 14088;
+constexpr int NoticeCaptionTextID = 13052;
+constexpr int FreeSpaceCaptionTextID = 20012;
+constexpr int FreeSpaceTextID = 20015;
+constexpr int MaxUserLength = 128;
+constexpr quint8 HighestValidState = 10;
+constexpr quint8 ExternalSeeding = 3;
+
+const QByteArray recordOpen = QByteArrayLiteral("<DownloadFile>");
+const QByteArray recordClose = QByteArrayLiteral("</DownloadFile>");
+const QByteArray listOpen = QByteArrayLiteral("<DownloadList");
+const QByteArray listClose = QByteArrayLiteral("</DownloadList>");
+
+// The retired video-feed interface of one video site: records still pointing there go back to the page.
+const QString retiredFeedHost = QStringLiteral("gdata.youtube.com");
+const QString retiredFeedPath = QStringLiteral("feeds/api/");
+const QString retiredFeedSite = QStringLiteral("youtube.com/");
+
+IMainWindowServices *mainWindow()
+{
+    return AppContext().MainWindow;
+}
+
+QString languageText(TLanguageSection section, int id)
+{
+    IMainWindowServices *window = mainWindow();
+    return window ? window->LanguageText(section, id) : QString();
+}
+
+TK4ZRegistry settingsStore()
+{
+    const TAppContext &context = AppContext();
+    return TK4ZRegistry(context.ApplicationTitle, context.PortableMode, context.PortableIniPath);
+}
+
+QString folderOfPath(const QString &path)
+{
+    return path.left(path.lastIndexOf(u'/') + 1);
+}
+
+QString fileNameOfPath(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+std::optional<qint64> systemFreeSpace(const QString &folder)
+{
+    QString existing = QFileInfo(folder).absoluteFilePath();
+    while (!QFileInfo(existing).isDir()) {
+        const QString parent = parentFolderOf(existing);
+        if (parent == existing)
+            return std::nullopt;
+        existing = parent;
+    }
+    const QStorageInfo info(existing);
+    if (!info.isValid() || !info.isReady())
+        return std::nullopt;
+    return info.bytesAvailable();
+}
+
+bool writeListFile(const QString &target, const QByteArray &text)
+{
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // The list holds logins: the temporary that replaces the file is the user's alone from the start.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    return file.write(text) == text.size() && file.commit();
+}
+
+// A partial file of a record in the trash; only plain files, never through a link.
+void deletePartialFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isFile() && !info.isSymLink())
+        QFile::remove(path);
+}
+
+TMyNode *categoryNode(qint32 nodeID)
+{
+    IMainWindowServices *window = mainWindow();
+    TMyNodeList *categories = window ? window->Categories() : nullptr;
+    return categories ? categories->FindNode(nodeID) : nullptr;
+}
+
+// TODO: the central-directory offset of the record's remote ZIP state, once that state exists.
+qint64 zipCentralDirOffset(const TDownloadFileData &)
+{
+    return 0;
+}
+
+// TODO: make the remote ZIP state for FileName + ".DAT" with this central-directory offset, its size
+// (Size minus the offset minus 22) and its ranges ready, once that state exists.
+void restoreZipState(TDownloadFileData &, qint64) {}
+
+// --- Writer ---
+
+class TRecordWriter
+{
+public:
+    explicit TRecordWriter(QByteArray &out) : out(out) {}
+
+    void line(TListTag tag, QByteArrayView value)
+    {
+        out += "         <";
+        out += QByteArrayView(tagNames[tag].data(), qsizetype(tagNames[tag].size()));
+        out += '>';
+        out += value;
+        out += "</";
+        out += QByteArrayView(tagNames[tag].data(), qsizetype(tagNames[tag].size()));
+        out += ">\r\n";
+    }
+    void escaped(TListTag tag, const QString &text) { line(tag, XMLEscape(text).toUtf8()); }
+    void escapedIfSet(TListTag tag, const QString &text)
+    {
+        if (!text.isEmpty())
+            escaped(tag, text);
+    }
+    void rawIfSet(TListTag tag, const QString &text)
+    {
+        if (!text.isEmpty())
+            line(tag, text.toUtf8());
+    }
+    void number(TListTag tag, qint64 value) { line(tag, QByteArray::number(value)); }
+    void numberIf(bool condition, TListTag tag, qint64 value)
+    {
+        if (condition)
+            number(tag, value);
+    }
+    void flagIfSet(TListTag tag, bool set)
+    {
+        if (set)
+            line(tag, "1");
+    }
+
+private:
+    QByteArray &out;
+};
+
+quint8 stateToWrite(const TDownloadFileData &record)
+{
+    if (!record.PendingFileName.isEmpty())
+        return StateDownloaded;
+    if (record.SizeQuery.Active && record.State == StateDownloading)
+        return record.SizeQuery.StateToRestore;
+    return record.State;
+}
+
+void writeRecord(QByteArray &out, TDownloadFileData &record, bool &hasScheduled)
+{
+    TRecordWriter w(out);
+    out += " <DownloadFile>\r\n";
+    w.number(TagID, record.ID);
+    w.escaped(TagURL, record.RestoreURL.isEmpty() ? record.URL : record.RestoreURL);
+    w.escaped(TagFileName, record.PendingFileName.isEmpty() ? record.FileName : record.PendingFileName);
+    w.number(TagState, stateToWrite(record));
+    w.escapedIfSet(TagComment, record.Comment);
+    w.number(TagSize, record.Size);
+    // Folder and external file names are escaped only in records that say so; older records hold them
+    // as they stand.
+    w.line(TagEscapedNames, "1");
+    w.escaped(TagSaveDir, record.SaveDir);
+    w.numberIf(record.DownloadedSize > 0, TagDownloadedSize, record.DownloadedSize);
+    w.numberIf(record.UploadedSize > 0, TagUploadedSize, record.UploadedSize);
+    w.escapedIfSet(TagReferer, record.Referer);
+    w.rawIfSet(TagLastModified, record.LastModified);
+    w.escapedIfSet(TagSaveAs, record.SaveAs);
+    w.numberIf(record.UseLogin > 0, TagUseLogin, record.UseLogin);
+    if (!record.User.isEmpty())
+        w.line(TagUser, ScrambleToBase64(record.User, DefaultDownloadUserSeed).toLatin1());
+    if (!record.Password.isEmpty())
+        w.line(TagPassword, ScrambleToBase64(record.Password, DefaultDownloadPasswordSeed).toLatin1());
+    w.numberIf(record.UseProxy > 0, TagUseProxy, record.UseProxy);
+    w.numberIf(record.MaxSections > 0, TagMaxSections, record.MaxSections);
+    w.numberIf(record.ResumeMode != 0, TagResumeMode, record.ResumeMode);
+    if (record.Sheduled != 0) {
+        w.number(TagSheduled, record.Sheduled);
+        hasScheduled = true;
+    }
+    w.numberIf(record.Priority != 0, TagPriority, record.Priority);
+    if (record.Date > 0)
+        w.line(TagDate, formatFixedDateTime(record.Date).toLatin1());
+    w.numberIf(record.DownloadTime > 0, TagDownloadTime, record.DownloadTime);
+    w.numberIf(record.NodeID > 1, TagNodeID, record.NodeID);
+    w.rawIfSet(TagContentType, record.ContentType);
+    w.escapedIfSet(TagCertificatFileName, record.CertificatFileName);
+    w.escapedIfSet(TagPrivateKeyFileName, record.PrivateKeyFileName);
+    if (!record.CookiesFromPage)
+        w.escapedIfSet(TagExtraCookies, record.ExtraCookies);
+    w.numberIf(record.LastCheckOnUpdateDate > 0, TagLastCheckOnUpdateDate, record.LastCheckOnUpdateDate);
+    w.flagIfSet(TagNotRead, record.NotRead);
+    w.escapedIfSet(TagPostData, record.PostData);
+    w.numberIf(record.ImgSrcForID > 0, TagImgSrcForID, record.ImgSrcForID);
+    w.numberIf(record.ProxyID > 0 || record.ProxyID == -1, TagProxyID, record.ProxyID);
+    w.numberIf(record.FTPSSLType != 1, TagFTPSSLType, record.FTPSSLType);
+    const qint64 zipOffset = zipCentralDirOffset(record);
+    w.numberIf(zipOffset != 0, TagZIPoffsetCD, zipOffset);
+    if (record.Mirrors && record.Mirrors->GetCount() > 0)
+        w.escaped(TagMirrors, record.Mirrors->GetAsText());
+    w.flagIfSet(TagAllFromFolder, record.AllFromFolder);
+    if (record.stodt >= 1)
+        w.number(Tagstodt, record.stodt);
+    else
+        w.escapedIfSet(Tagrurlfdt, record.rurlfdt);
+    w.numberIf(record.videoq >= 0, Tagvideoq, record.videoq);
+    w.rawIfSet(Tagvideotids, record.videotids);
+    w.escapedIfSet(Tagaropt, record.aropt);
+    w.escapedIfSet(Taglpurlfr, record.lpurlfr);
+    w.escapedIfSet(Tagparforaddrss, record.parforaddrss);
+    w.flagIfSet(Tagcrmp3ad, record.crmp3ad);
+    w.escapedIfSet(Tagnextturl, record.nextturl);
+    w.escapedIfSet(Tagnexttsaveas, record.nexttsaveas);
+    w.numberIf(record.pdvvid > 0, Tagpdvvid, record.pdvvid);
+    if (record.State == StateDownloaded && record.nextturl.isEmpty())
+        record.DeleteMergeLeftover();
+    w.escapedIfSet(Tagaftvfile, record.aftvfile);
+    w.escapedIfSet(Tagsrtfile, record.srtfile);
+    w.escapedIfSet(Tagvturl, record.vturl);
+    w.escapedIfSet(Tagvtinfo, record.vtinfo);
+    w.flagIfSet(Tagisgzip, record.isgzip);
+    w.flagIfSet(Tagdeliferr, record.deliferr);
+    w.escapedIfSet(TagUserAgent, record.UserAgent);
+    w.flagIfSet(Taguytdl, record.uytdl);
+    w.flagIfSet(Tagdbyytdl, record.dbyytdl);
+    if (!record.extdid.isEmpty()) {
+        w.line(Tagextdid, record.extdid.toUtf8());
+        w.numberIf(record.extdstate != 0 && record.extdstate != 1, Tagextdstate, record.extdstate);
+        w.escapedIfSet(Tagextdfilename, record.extdfilename);
+    }
+    out += " </DownloadFile>\r\n";
+}
+
+// Why a record cannot be written, or "" when it can.
+QString invalidRecordReason(const TDownloadFileData *record)
+{
+    if (!record)
+        return QStringLiteral("an empty entry");
+    if (record->ID < 0 || record->URL.isEmpty() || record->State > HighestValidState)
+        return QStringLiteral("download %1 (id, address or state invalid: \"%2\", state %3)")
+            .arg(record->ID)
+            .arg(record->URL)
+            .arg(record->State);
+    return QString();
+}
+
+// --- Reader ---
+
+// The values of one record, found in one walk over it. Each value is a "<key>value</key>" element whose
+// value ends at the first closing tag of its own key, so a stray "<" inside a value does no harm; of a
+// key met twice, the first element counts.
+class TRecordTags
+{
+public:
+    explicit TRecordTags(QByteArrayView record)
+    {
+        qsizetype at = 0;
+        while ((at = record.indexOf('<', at)) >= 0) {
+            const qsizetype keyEnd = record.indexOf('>', at + 1);
+            if (keyEnd < 0)
+                return;
+            const QByteArrayView key = record.sliced(at + 1, keyEnd - at - 1);
+            const qsizetype close = key.isEmpty() ? -1 : findClose(record, key, keyEnd + 1);
+            if (close < 0) {
+                ++at;
+                continue;
+            }
+            const auto known = tagIndex().find(std::string_view(key.data(), size_t(key.size())));
+            if (known != tagIndex().end() && !values[known->second])
+                values[known->second] = record.sliced(keyEnd + 1, close - keyEnd - 1);
+            at = close + key.size() + 3;
+        }
+    }
+
+    std::optional<QByteArrayView> value(TListTag tag) const { return values[tag]; }
+
+private:
+    static qsizetype findClose(QByteArrayView record, QByteArrayView key, qsizetype from)
+    {
+        for (qsizetype at = record.indexOf("</", from); at >= 0; at = record.indexOf("</", at + 2)) {
+            const QByteArrayView rest = record.sliced(at + 2);
+            if (rest.size() > key.size() && rest.startsWith(key) && rest[key.size()] == '>')
+                return at;
+        }
+        return -1;
+    }
+    static const std::unordered_map<std::string_view, int> &tagIndex()
+    {
+        static const std::unordered_map<std::string_view, int> index = [] {
+            std::unordered_map<std::string_view, int> map;
+            for (int tag = 0; tag < TagCount; ++tag)
+                map.emplace(tagNames[tag], tag);
+            return map;
+        }();
+        return index;
+    }
+
+    std::array<std::optional<QByteArrayView>, TagCount> values;
+};
+
+// The values of one record as the fields want them.
+class TRecordReader
+{
+public:
+    TRecordReader(QByteArrayView record, bool legacyEntities) : tags(record), legacyEntities(legacyEntities)
+    {
+    }
+
+    bool present(TListTag tag) const { return tags.value(tag).has_value(); }
+    // The value as text: UTF-8, or the legacy code page for bytes that are not UTF-8.
+    QString plain(TListTag tag) const
+    {
+        const auto bytes = tags.value(tag);
+        if (!bytes || bytes->isEmpty())
+            return QString();
+        QString text = isWellFormedUtf8(bytes->toByteArray()) ? QString::fromUtf8(*bytes)
+                                                              : decodeLegacyAnsi(bytes->toByteArray());
+        return legacyEntities ? ConvertLegacyEntities(text) : text;
+    }
+    QString text(TListTag tag) const { return XMLUnescape(plain(tag)); }
+    std::optional<qint64> number64(TListTag tag) const
+    {
+        const auto bytes = tags.value(tag);
+        return bytes ? parseInt64Strict(QString::fromLatin1(*bytes)) : std::nullopt;
+    }
+    std::optional<qint32> number(TListTag tag) const
+    {
+        const auto bytes = tags.value(tag);
+        return bytes ? parseInt32Strict(QString::fromLatin1(*bytes)) : std::nullopt;
+    }
+    qint32 numberOr(TListTag tag, qint32 fallback) const { return number(tag).value_or(fallback); }
+
+private:
+    TRecordTags tags;
+    bool legacyEntities;
+};
+
+struct TListFileHeader
+{
+    int Version = 0;
+    qint32 NextID = 1;
+    qsizetype BodyStart = 0;
+    qsizetype BodyEnd = 0;
+};
+
+// The part after "<DownloadList" up to "</DownloadList>", with the version and the next id; nullopt
+// when the bytes are no list file.
+std::optional<TListFileHeader> readHeader(const QByteArray &bytes)
+{
+    const qsizetype open = bytes.indexOf(listOpen);
+    if (open < 0)
+        return std::nullopt;
+    TListFileHeader header;
+    header.BodyStart = open + listOpen.size();
+    header.BodyEnd = bytes.indexOf(listClose, header.BodyStart);
+    if (header.BodyEnd < 0)
+        header.BodyEnd = bytes.size();
+    const QByteArrayView body =
+        QByteArrayView(bytes).sliced(header.BodyStart, header.BodyEnd - header.BodyStart);
+    qsizetype firstRecord = body.indexOf(recordOpen);
+    const QByteArrayView head = firstRecord < 0 ? body : body.first(firstRecord);
+    if (const qsizetype at = head.indexOf("Version=\""); at >= 0) {
+        const qsizetype end = head.indexOf('"', at + 9);
+        if (end >= 0)
+            header.Version =
+                parseInt32Strict(QString::fromLatin1(head.sliced(at + 9, end - at - 9))).value_or(0);
+    }
+    if (const qsizetype at = head.indexOf("NextID=\""); at >= 0) {
+        const qsizetype end = head.indexOf("\">", at + 8);
+        if (end >= 0)
+            header.NextID =
+                parseInt32Strict(QString::fromLatin1(head.sliced(at + 8, end - at - 8))).value_or(1);
+    }
+    return header;
+}
+
+struct TLoadContext
+{
+    bool legacyEntities = false;    // versions 2 to 5
+    bool alphabetScrambler = false; // versions 2 and 3
+    bool abnormalEnd = false;       // the previous run did not end normally
+    bool hasScheduled = false;
+};
+
+QString unscrambleLogin(const QString &value, quint32 seed, bool alphabet)
+{
+    return alphabet ? UnscrambleAlphabetText(value) : UnscrambleFromBase64(value, seed);
+}
+
+QString rebasedPortable(QString path)
+{
+    RebasePortablePath(path);
+    return path;
+}
+
+bool isRetiredFeed(const TDownloadFileData &record)
+{
+    return record.URL.contains(retiredFeedHost, Qt::CaseInsensitive) &&
+           record.URL.contains(retiredFeedPath, Qt::CaseInsensitive) &&
+           record.Referer.contains(retiredFeedSite, Qt::CaseInsensitive);
+}
+
+// Fills record from its file values; false when the record cannot be read (no id, state or URL).
+bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext &load)
+{
+    const auto id = r.number(TagID);
+    const auto state = r.number(TagState);
+    if (!id || !state)
+        return false;
+    record.ID = *id;
+    record.SetFileName(rebasedPortable(r.text(TagFileName)));
+    record.SetRemoteFileName(fileNameOfPath(record.FileName));
+    record.State = quint8(*state);
+    if (record.State == StatePausing)
+        record.State = StatePaused;
+    else if (record.State == StateErroring)
+        record.State = StateError;
+    record.Comment = r.text(TagComment);
+    record.Size = r.number64(TagSize).value_or(0);
+    record.DownloadedSize = r.number64(TagDownloadedSize).value_or(0);
+    record.UploadedSize = r.number64(TagUploadedSize).value_or(0);
+    if (record.State == StateDownloaded && record.DownloadedSize == 0)
+        record.DownloadedSize = record.Size;
+    record.LastModified = r.plain(TagLastModified);
+    const bool escapedNames = r.present(TagEscapedNames);
+    record.SaveDir = rebasedPortable(escapedNames ? r.text(TagSaveDir) : r.plain(TagSaveDir));
+    record.SetSaveAs(r.text(TagSaveAs));
+    record.Referer = r.text(TagReferer);
+    record.UserAgent = r.text(TagUserAgent);
+    record.UseLogin = r.numberOr(TagUseLogin, 0);
+    record.User = unscrambleLogin(r.plain(TagUser), DefaultDownloadUserSeed, load.alphabetScrambler);
+    record.Password =
+        unscrambleLogin(r.plain(TagPassword), DefaultDownloadPasswordSeed, load.alphabetScrambler);
+    if (!load.alphabetScrambler && record.User.size() > MaxUserLength) {
+        record.User.clear();
+        record.Password.clear();
+    }
+    if (!record.SetURL(r.text(TagURL)))
+        return false;
+    record.UseProxy = r.numberOr(TagUseProxy, 0);
+    record.MaxSections = r.numberOr(TagMaxSections, 0);
+    record.ResumeMode = quint8(r.numberOr(TagResumeMode, 0));
+    record.Sheduled = record.State == StateDownloaded ? 0 : quint8(r.numberOr(TagSheduled, 0));
+    record.Priority = quint8(r.numberOr(TagPriority, 0));
+    if (record.Sheduled != 0)
+        load.hasScheduled = true;
+    record.Date = parseFixedDateTime(r.plain(TagDate)).value_or(0);
+    record.DownloadTime = r.numberOr(TagDownloadTime, 0);
+    record.NodeID = r.numberOr(TagNodeID, 1);
+    record.ContentType = r.plain(TagContentType);
+    record.CertificatFileName = r.text(TagCertificatFileName);
+    record.PrivateKeyFileName = r.text(TagPrivateKeyFileName);
+    record.NotRead = !r.plain(TagNotRead).isEmpty();
+    record.ExtraCookies = r.text(TagExtraCookies);
+    record.LastCheckOnUpdateDate = r.numberOr(TagLastCheckOnUpdateDate, 0);
+    record.PostData = r.text(TagPostData);
+    record.ImgSrcForID = r.numberOr(TagImgSrcForID, -1);
+    // An auxiliary download (page images, subtitles, tools) is not kept once it is complete.
+    if (r.present(TagImgSrcForID) && record.State == StateDownloaded)
+        record.NodeID = TReservedNodeID::Trash;
+    record.ProxyID = r.numberOr(TagProxyID, 0);
+    record.FTPSSLType = quint8(r.numberOr(TagFTPSSLType, 1));
+    if (const auto offset = r.number64(TagZIPoffsetCD))
+        restoreZipState(record, *offset);
+    if (const QString mirrors = r.text(TagMirrors); !mirrors.isEmpty()) {
+        record.Mirrors = std::make_unique<TMirrors>();
+        record.Mirrors->SetFromText(mirrors, false);
+    }
+    record.AllFromFolder = quint8(r.numberOr(TagAllFromFolder, 0));
+    record.stodt = r.numberOr(Tagstodt, 0);
+    record.rurlfdt = r.text(Tagrurlfdt);
+    record.crmp3ad = quint8(r.numberOr(Tagcrmp3ad, 0));
+    record.videoq = r.numberOr(Tagvideoq, -1);
+    record.videotids = r.plain(Tagvideotids);
+    record.nextturl = r.text(Tagnextturl);
+    record.nexttsaveas = r.text(Tagnexttsaveas);
+    record.aftvfile = r.text(Tagaftvfile);
+    record.pdvvid = r.numberOr(Tagpdvvid, 0);
+    record.srtfile = r.text(Tagsrtfile);
+    record.dbyytdl = quint8(r.numberOr(Tagdbyytdl, 0));
+    record.vturl = r.text(Tagvturl);
+    record.vtinfo = r.text(Tagvtinfo);
+    // A request that was being sent when the program ended is not pending any more.
+    if (record.vtinfo.size() > 6 && record.vtinfo.startsWith(QStringLiteral("sending")))
+        record.vtinfo.clear();
+    record.aropt = r.text(Tagaropt);
+    record.lpurlfr = r.text(Taglpurlfr);
+    record.parforaddrss = r.text(Tagparforaddrss);
+    record.isgzip = quint8(r.numberOr(Tagisgzip, 0));
+    record.deliferr = quint8(r.numberOr(Tagdeliferr, 0));
+    record.uytdl = quint8(r.numberOr(Taguytdl, 0));
+    record.extdid = r.plain(Tagextdid);
+    record.extdstate = 0;
+    if (!record.extdid.isEmpty()) {
+        record.extdstate = quint8(r.numberOr(Tagextdstate, 0));
+        record.UpdateRatioText();
+        record.extdfilename = escapedNames ? r.text(Tagextdfilename) : r.plain(Tagextdfilename);
+        record.RestartSeeding =
+            load.abnormalEnd && record.State == StateDownloaded && record.extdstate != ExternalSeeding;
+    }
+
+    if (TMyNode *node = categoryNode(record.NodeID)) {
+        record.Node = node;
+    } else if (IMainWindowServices *window = mainWindow(); window && window->Categories()) {
+        record.NodeID = TReservedNodeID::DefaultCategory;
+        record.Node = categoryNode(record.NodeID);
+    }
+    if (isRetiredFeed(record))
+        record.SetURL(record.Referer);
+    return true;
+}
+
+void showReserveOfferOrDiscard(const QString &reservePath, QString &source)
+{
+    IMainWindowServices *window = mainWindow();
+    if (!window)
+        return;
+    TMessageBox box;
+    box.Icon = NoIcon;
+    box.Caption = languageText(TLanguageSection::GeneralMessages, NoticeCaptionTextID);
+    box.Text = languageText(TLanguageSection::UserMessages, ReserveOfferTextID);
+    box.Buttons = QStringLiteral("YES NO");
+    box.DefaultButton = QStringLiteral("YES");
+    box.CountdownSeconds = ReserveOfferSeconds;
+    if (window->ShowMessageBox(box) == MessageBoxYes)
+        source = reservePath;
+    else
+        DeleteToRecycleBin(reservePath);
+}
+
+} // namespace
+
+QString reserveCopyPath(const QString &listPath)
+{
+    const qsizetype dot = listPath.lastIndexOf(u'.');
+    const QString base = dot > listPath.lastIndexOf(u'/') ? listPath.left(dot) : listPath;
+    return base + QStringLiteral(".~ml");
+}
+
+QString backupCopyPath(const QString &listPath)
+{
+    return MakeUniqueFileName(listPath + QStringLiteral(".bak"));
+}
+
+void TDownloadFileList::Open(const QString &Path)
+{
+    CoreState().TotalSpeed = 0;
+    ResetCounters();
+    ListPath = Path;
+    const QString baseName = fileNameOfPath(reserveCopyPath(Path)).chopped(4);
+    ServiceFolder = folderOfPath(Path) + QStringLiteral("a2/") + baseName + u'/';
+    QDir().mkpath(ServiceFolder);
+    ReservePath = reserveCopyPath(Path);
+    LoadFromFile(Path);
+}
+
+bool TDownloadFileList::keepBackupCopy(const QString &target)
+{
+    if (BackedUpListFiles.contains(target) || !QFileInfo(target).isFile())
+        return true;
+    const QString backup = backupCopyPath(target);
+    if (!QFile::copy(target, backup))
+        return false;
+    QFile::setPermissions(backup, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    BackedUpListFiles.append(target);
+    qWarning("List file %s kept as %s", qPrintable(target), qPrintable(backup));
+    return true;
+}
+
+void TDownloadFileList::reportListFileProblem(const QString &text)
+{
+    qWarning("%s", qPrintable(text));
+    if (text == LastListFileProblem)
+        return;
+    LastListFileProblem = text;
+    IMainWindowServices *window = mainWindow();
+    if (!window)
+        return;
+    TMessageBox box;
+    box.Icon = MessageBoxError;
+    box.Caption = languageText(TLanguageSection::GeneralMessages, NoticeCaptionTextID);
+    box.Text = text;
+    box.CountdownSeconds = ProblemNoticeSeconds;
+    window->ShowMessageBox(box);
+}
+
+bool TDownloadFileList::SaveToFile(const QString &Path)
+{
+    if (SaveNoticeOpen)
+        return true;
+    for (size_t index = 0; index < Items.size(); ++index) {
+        if (Items[index])
+            Items[index]->ListIndex = qint32(index);
+    }
+    const bool reserve = Path == QStringLiteral("reserve");
+    QString target = Path.isEmpty() ? ListPath : Path;
+    if (reserve) {
+        const QFileInfo listFile(ListPath);
+        if (!ReserveAllowed || !listFile.isFile() || listFile.size() <= ReserveMinListFileBytes)
+            return false;
+        target = ReservePath;
+        ReserveAllowed = false;
+    } else if (!Path.isEmpty()) {
+        ListPath = Path;
+    }
+
+    QByteArray text =
+        QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DownloadList  Version=\"") +
+        QByteArray::number(DownloadListVersion) + QByteArrayLiteral("\"\r\n   NextID=\"") +
+        QByteArray::number(NextID) + QByteArrayLiteral("\">\r\n");
+    QStringList skipped;
+    for (const auto &record : Items) {
+        if (const QString reason = invalidRecordReason(record.get()); !reason.isEmpty())
+            skipped.append(reason);
+        else
+            writeRecord(text, *record, HasScheduled);
+    }
+    text += listClose + QByteArrayLiteral("\r\n");
+
+    bool written = true;
+    bool noticeDue = false;
+    QString problem;
+    {
+        QMutexLocker lock(&DownloadFilesLock());
+        const auto freeSpace =
+            FreeSpaceReader ? FreeSpaceReader(folderOfPath(target)) : systemFreeSpace(folderOfPath(target));
+        if (freeSpace && *freeSpace < 2 * qint64(text.size())) {
+            SaveNoticeOpen = true;
+            noticeDue = true;
+        } else if (reserve && text.size() < ReserveMinTextLength) {
+            // A short list gains nothing from a reserve copy.
+        } else if ((!skipped.isEmpty() || target == UndecodedListPath) && !keepBackupCopy(target)) {
+            written = false;
+            problem = QStringLiteral("The list of downloads was not saved: %1 could not be kept as a backup "
+                                     "copy first.")
+                          .arg(target);
+        } else {
+            written = writeListFile(target, text);
+            if (written && target == UndecodedListPath)
+                UndecodedListPath.clear();
+            if (!written)
+                QDir().mkpath(folderOfPath(target));
+        }
+    }
+    if (noticeDue) {
+        if (IMainWindowServices *window = mainWindow()) {
+            TMessageBox box;
+            box.Icon = MessageBoxInformation;
+            box.Caption = languageText(TLanguageSection::DownloadMessages, FreeSpaceCaptionTextID);
+            box.Text =
+                FormatTemplate(languageText(TLanguageSection::DownloadMessages, FreeSpaceTextID), target);
+            box.CountdownSeconds = FreeSpaceNoticeSeconds;
+            window->ShowMessageBox(box);
+        }
+        SaveNoticeOpen = false;
+    } else if (!skipped.isEmpty() && written && problem.isEmpty()) {
+        problem = QStringLiteral("Left out of the list file %1 because it cannot be saved: %2. The earlier "
+                                 "file is kept beside it with the suffix \".bak\".")
+                      .arg(target, skipped.join(QStringLiteral("; ")));
+    }
+    if (!problem.isEmpty())
+        reportListFileProblem(problem);
+    CoreState().TotalSpeed = GetTotalSpeed();
+    return written;
+}
+
+void TDownloadFileList::LoadFromFile(const QString &Path)
+{
+    HasScheduled = false;
+    TLoadContext load;
+    if (Items.empty() && mainWindow())
+        load.abnormalEnd = !settingsStore().ReadSetting(QStringLiteral("Status")).isEmpty();
+    Items.clear();
+    Active.clear();
+    External.clear();
+    ResetCounters();
+    NextID = 1;
+
+    QString source = Path;
+    const QFileInfo listFile(Path);
+    const QFileInfo reserveFile(ReservePath);
+    if (listFile.exists() && !ReservePath.isEmpty() && reserveFile.exists()) {
+        const qint64 reserveSize = reserveFile.size();
+        const bool hadError = !settingsStore().ReadSetting(QStringLiteral("HadError")).isEmpty();
+        if (!(Options && Options->IAutomaticallyDeleteDownloaded) &&
+            listFile.size() < OfferReserveBelowBytes &&
+            (reserveSize > OfferReserveAbove || (reserveSize > OfferReserveAboveAfterError && hadError)))
+            showReserveOfferOrDiscard(ReservePath, source);
+    }
+
+    if (QFileInfo::exists(source)) {
+        QFile file(source);
+        const bool readable = file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = readable ? file.readAll() : QByteArray();
+        const auto header = readable ? readHeader(bytes) : std::nullopt;
+        if (!header && (!readable || !bytes.trimmed().isEmpty())) {
+            // Never replaced unseen: the first save keeps it as a backup copy.
+            UndecodedListPath = source;
+            reportListFileProblem(
+                QStringLiteral(
+                    "The list of downloads %1 could not be read; it is left as it is and kept as a "
+                    "backup copy before the list is saved there.")
+                    .arg(source));
+        }
+        if (header) {
+            NextID = header->NextID;
+            load.legacyEntities = header->Version >= 2 && header->Version <= 5;
+            load.alphabetScrambler = header->Version == 2 || header->Version == 3;
+            const QByteArrayView body =
+                QByteArrayView(bytes).sliced(header->BodyStart, header->BodyEnd - header->BodyStart);
+            for (qsizetype from = 0;;) {
+                const qsizetype open = body.indexOf(recordOpen, from);
+                const qsizetype close = body.indexOf(recordClose, from);
+                if (open < 0 || close < 0)
+                    break;
+                from = close + recordClose.size();
+                if (close < open)
+                    continue;
+                const qsizetype start = open + recordOpen.size();
+                auto record = std::make_unique<TDownloadFileData>(qint32(Items.size()), this, Options, false);
+                if (!readRecord(TRecordReader(body.sliced(start, close - start), load.legacyEntities),
+                                *record, load))
+                    continue;
+                if (record->NodeID == TReservedNodeID::Trash) {
+                    if (record->FileName.startsWith(u'/')) {
+                        deletePartialFile(record->FileName + QStringLiteral(".QKF"));
+                        deletePartialFile(record->FileName + QStringLiteral(".QKFr"));
+                    }
+                    continue;
+                }
+                Items.push_back(std::move(record));
+            }
+            HasScheduled = load.hasScheduled;
+        }
+    }
+
+    LinkPairedDownloads(0);
+    if (IMainWindowServices *window = mainWindow()) {
+        if (Options && Options->ISortByDateWhenAppStart)
+            window->SortByDateAddedActionExecute();
+        else
+            window->RefreshDownloadRows();
+        const bool newestFirst = Options && Options->IAddItemToBegin;
+        window->SelectDownloadRow(newestFirst ? 0 : int(Items.size()) - 1, false, true);
+    }
+    if (!CoreState().CreatingMainWindow)
+        Schedule(true, 0);
+    settingsStore().WriteSetting(QStringLiteral("Status"), QStringLiteral("active"));
+}
+
+void TDownloadFileList::LinkPairedDownloads(qint32 PairID)
+{
+    for (auto it = Items.rbegin(); it != Items.rend(); ++it) {
+        TDownloadFileData *record = it->get();
+        if (!record || isInTrash(*record) || record->pdvvid < 1 || (PairID != 0 && record->pdvvid != PairID))
+            continue;
+        if (TDownloadFileData *video = FindByID(record->pdvvid))
+            video->PairedAudioID = record->ID;
+        if (PairID != 0)
+            return;
+    }
+}

@@ -1,0 +1,795 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include "FakeClock.h"
+#include "FakeServices.h"
+#include "TestFolders.h"
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "downloads/DownloadListFile.h"
+#include "downloads/Mirrors.h"
+#include "downloads/MyNodes.h"
+#include "foundation/ALFAVPwd.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/Regk4z.h"
+#include "foundation/TagStrings.h"
+#include "transfer/DownloadFilesLock.h"
+
+namespace {
+
+class QueueRecordingList final : public TDownloadFileList
+{
+public:
+    using TDownloadFileList::TDownloadFileList;
+    void Schedule(bool Startup, qint32 PreferredID) override
+    {
+        QueuePasses.append(QStringLiteral("Schedule(%1, %2)").arg(Startup).arg(PreferredID));
+    }
+    QStringList QueuePasses;
+};
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A version 6 file around record bodies given as tag lines.
+QByteArray listText(const QList<QByteArray> &records, const QByteArray &nextID = "\r\n   NextID=\"50\">")
+{
+    QByteArray text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DownloadList  Version=\"6\"" + nextID + "\r\n";
+    for (const QByteArray &record : records)
+        text += " <DownloadFile>\r\n" + record + " </DownloadFile>\r\n";
+    return text + "</DownloadList>\r\n";
+}
+
+QByteArray tagLine(const QByteArray &tag, const QByteArray &value)
+{
+    return "         <" + tag + ">" + value + "</" + tag + ">\r\n";
+}
+
+QByteArray minimalRecord(int id, int state = 0, const QByteArray &more = {})
+{
+    return tagLine("ID", QByteArray::number(id)) +
+           tagLine("URL", "http://example.com/f" + QByteArray::number(id)) +
+           tagLine("FileName", "/dl/f" + QByteArray::number(id)) +
+           tagLine("State", QByteArray::number(state)) + tagLine("Size", "100") + tagLine("SaveDir", "/dl/") +
+           more;
+}
+
+// The values that the list file keeps, one "name=value" line each, so that a difference names its field.
+QStringList persistentFields(const TDownloadFileData &r)
+{
+    const auto n = [](qint64 v) { return QString::number(v); };
+    return {"ID=" + n(r.ID),
+            "URL=" + r.URL,
+            "FileName=" + r.FileName,
+            "State=" + n(r.State),
+            "Comment=" + r.Comment,
+            "Size=" + n(r.Size),
+            "SaveDir=" + r.SaveDir,
+            "DownloadedSize=" + n(r.DownloadedSize),
+            "UploadedSize=" + n(r.UploadedSize),
+            "Referer=" + r.Referer,
+            "LastModified=" + r.LastModified,
+            "SaveAs=" + r.SaveAs,
+            "UseLogin=" + n(r.UseLogin),
+            "User=" + r.User,
+            "Password=" + r.Password,
+            "UseProxy=" + n(r.UseProxy),
+            "MaxSections=" + n(r.MaxSections),
+            "ResumeMode=" + n(r.ResumeMode),
+            "Sheduled=" + n(r.Sheduled),
+            "Priority=" + n(r.Priority),
+            "Date=" + formatFixedDateTime(r.Date),
+            "DownloadTime=" + n(r.DownloadTime),
+            "NodeID=" + n(r.NodeID),
+            "ContentType=" + r.ContentType,
+            "CertificatFileName=" + r.CertificatFileName,
+            "PrivateKeyFileName=" + r.PrivateKeyFileName,
+            "ExtraCookies=" + r.ExtraCookies,
+            "LastCheckOnUpdateDate=" + n(r.LastCheckOnUpdateDate),
+            "NotRead=" + n(r.NotRead),
+            "PostData=" + r.PostData,
+            "ImgSrcForID=" + n(r.ImgSrcForID),
+            "ProxyID=" + n(r.ProxyID),
+            "FTPSSLType=" + n(r.FTPSSLType),
+            "Mirrors=" + (r.Mirrors ? r.Mirrors->GetAsText() : QStringLiteral("none")),
+            "AllFromFolder=" + n(r.AllFromFolder),
+            "stodt=" + n(r.stodt),
+            "rurlfdt=" + r.rurlfdt,
+            "videoq=" + n(r.videoq),
+            "videotids=" + r.videotids,
+            "aropt=" + r.aropt,
+            "lpurlfr=" + r.lpurlfr,
+            "parforaddrss=" + r.parforaddrss,
+            "crmp3ad=" + n(r.crmp3ad),
+            "nextturl=" + r.nextturl,
+            "nexttsaveas=" + r.nexttsaveas,
+            "pdvvid=" + n(r.pdvvid),
+            "aftvfile=" + r.aftvfile,
+            "srtfile=" + r.srtfile,
+            "vturl=" + r.vturl,
+            "vtinfo=" + r.vtinfo,
+            "isgzip=" + n(r.isgzip),
+            "deliferr=" + n(r.deliferr),
+            "user-agent=" + r.UserAgent,
+            "uytdl=" + n(r.uytdl),
+            "dbyytdl=" + n(r.dbyytdl),
+            "extdid=" + r.extdid,
+            "extdstate=" + n(r.extdstate),
+            "extdfilename=" + r.extdfilename};
+}
+
+void setEveryField(TDownloadFileData &r)
+{
+    r.ID = 17;
+    r.UseLogin = LoginGiven;
+    r.User = QStringLiteral("Jürgen & co");
+    r.Password = QStringLiteral("p<a>ss\"'");
+    r.SetURL(QStringLiteral("https://example.com/dir/a b.zip?x=1&y=\"2\"&z=<3>"));
+    r.SetFileName(QStringLiteral("/home/u/Tom & Jerry <1>/a b.zip"));
+    r.State = StateError;
+    r.Comment = QStringLiteral("Ключ 'one' \"two\" <three> & four\r\nsecond line");
+    r.Size = 5'000'000'000;
+    r.DownloadedSize = 123'456'789;
+    r.UploadedSize = 42;
+    r.SaveDir = QStringLiteral("/home/u/Tom & Jerry <1>/");
+    r.Referer = QStringLiteral("https://example.com/?q=a&b");
+    r.LastModified = QStringLiteral("Wed, 21 Oct 2015 07:28:00 GMT");
+    r.SetSaveAs(QStringLiteral("name & more.zip"));
+    r.UseProxy = 2;
+    r.MaxSections = 8;
+    r.ResumeMode = ResumeSupported;
+    r.Sheduled = 1;
+    r.Priority = PriorityLow;
+    r.Date = toDateTimeValue(QDateTime(QDate(2023, 4, 5), QTime(6, 7, 8)));
+    r.DownloadTime = 3600;
+    r.NodeID = 23;
+    r.ContentType = QStringLiteral("application/zip");
+    r.CertificatFileName = QStringLiteral("/certs/me & you.pem");
+    r.PrivateKeyFileName = QStringLiteral("/certs/<key>.pem");
+    r.ExtraCookies = QStringLiteral("a=1; b=\"2\"&c");
+    r.LastCheckOnUpdateDate = 45000;
+    r.NotRead = true;
+    r.PostData = QStringLiteral("x=1&y=<2>");
+    r.ImgSrcForID = 3;
+    r.ProxyID = 5;
+    r.FTPSSLType = 3;
+    r.Mirrors = std::make_unique<TMirrors>();
+    r.Mirrors->SetFromText(QStringLiteral("https://m1.example.com/f?a&b\r\nhttps://m2.example.com/f"), false);
+    r.AllFromFolder = 1;
+    r.rurlfdt = QStringLiteral("https://video.example.com/watch?v=1&t=2");
+    r.videoq = 720;
+    r.videotids = QStringLiteral("137+140");
+    r.aropt = QStringLiteral("--flag \"x\" & y");
+    r.lpurlfr = QStringLiteral("https://list.example.com/?p=1&q=2");
+    r.parforaddrss = QStringLiteral("p&q<r>");
+    r.crmp3ad = 1;
+    r.nextturl = QStringLiteral("https://example.com/next?a&b");
+    r.nexttsaveas = QStringLiteral("part 2 & 3.mp4");
+    r.pdvvid = 9;
+    r.aftvfile = QStringLiteral("/home/u/out & merged.mp4");
+    r.srtfile = QStringLiteral("/home/u/sub <en>.srt");
+    r.vturl = QStringLiteral("https://vt.example.com/?a&b");
+    r.vtinfo = QStringLiteral("info & more");
+    r.isgzip = 1;
+    r.deliferr = 1;
+    r.UserAgent = QStringLiteral("Agent/1.0 (X11; \"Linux\")");
+    r.uytdl = 1;
+    r.dbyytdl = 1;
+    r.extdid = QStringLiteral("abc123");
+    r.extdstate = 4;
+    r.extdfilename = QStringLiteral("Tom & Jerry <2> &amp;.mkv");
+}
+
+class DownloadListFile : public ::testing::Test
+{
+protected:
+    DownloadListFile()
+    {
+        services.MainWindow.CategoryTree = &categories;
+        list.ListPath = listPath;
+        QDir().mkpath(folders.root() + QStringLiteral("lists"));
+    }
+
+    TDownloadFileData &addRecord(TDownloadFileList &to, qint32 id)
+    {
+        to.Items.push_back(
+            std::make_unique<TDownloadFileData>(qint32(to.Items.size()), &to, &options, false));
+        TDownloadFileData &record = *to.Items.back();
+        record.ID = id;
+        record.SaveDir = QStringLiteral("/dl/");
+        record.SetURL(QStringLiteral("http://example.com/file%1.bin").arg(id));
+        record.ImgSrcForID = -1;
+        return record;
+    }
+    std::unique_ptr<QueueRecordingList> loaded(const QString &path)
+    {
+        auto other = std::make_unique<QueueRecordingList>(&options);
+        other->LoadFromFile(path);
+        return other;
+    }
+    static TK4ZRegistry settings()
+    {
+        return TK4ZRegistry(AppContext().ApplicationTitle, AppContext().PortableMode,
+                            AppContext().PortableIniPath);
+    }
+    QStringList messageBoxes() const
+    {
+        return services.MainWindow.callsStartingWith(QStringLiteral("ShowMessageBox("));
+    }
+
+    TestFolders folders;
+    FakeServices services;
+    FakeClock clock;
+    TMyNodeList categories{folders.root() + QStringLiteral("nodelist.xml"), AppContext().ProgramDir,
+                           QStringLiteral("/dl/")};
+    TProgrammOptions options;
+    QueueRecordingList list{&options};
+    QString listPath = folders.root() + QStringLiteral("lists/default.xml");
+};
+
+// --- Writing and reading back ---
+
+TEST_F(DownloadListFile, RecordsWithEveryFieldSetReadBackUnchangedAndWriteIdentically)
+{
+    setEveryField(addRecord(list, 17));
+    TDownloadFileData &plain = addRecord(list, 18);
+    plain.stodt = 2;
+    plain.rurlfdt = QStringLiteral("dropped while stodt is set");
+    list.NextID = 19;
+    ASSERT_TRUE(list.SaveToFile());
+
+    const QByteArray written = readBytes(listPath);
+    EXPECT_TRUE(
+        written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DownloadList  Version=\"6\"\r\n"
+                           "   NextID=\"19\">\r\n <DownloadFile>\r\n         <ID>17</ID>\r\n"));
+    EXPECT_TRUE(written.endsWith(" </DownloadFile>\r\n</DownloadList>\r\n"));
+    EXPECT_TRUE(written.contains("<SaveDir>/home/u/Tom &amp; Jerry &lt;1&gt;/</SaveDir>"));
+    EXPECT_FALSE(written.contains("Jürgen")) << "logins are stored scrambled";
+    const auto permissions = QFile::permissions(listPath);
+    EXPECT_TRUE(permissions.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(permissions & 0x0077, 0) << "neither group nor others may read the logins";
+
+    const auto reloaded = loaded(listPath);
+    ASSERT_EQ(reloaded->Items.size(), 2u);
+    EXPECT_EQ(reloaded->NextID, 19);
+    EXPECT_EQ(persistentFields(*reloaded->Items[0]), persistentFields(*list.Items[0]));
+    plain.rurlfdt.clear();
+    EXPECT_EQ(persistentFields(*reloaded->Items[1]), persistentFields(plain));
+    EXPECT_EQ(reloaded->Items[0]->RemoteFileName, QStringLiteral("a b.zip"));
+    EXPECT_TRUE(reloaded->HasScheduled);
+
+    const QString again = folders.root() + QStringLiteral("lists/again.xml");
+    ASSERT_TRUE(reloaded->SaveToFile(again));
+    EXPECT_EQ(readBytes(again), written);
+    EXPECT_EQ(reloaded->ListPath, again);
+}
+
+TEST_F(DownloadListFile, WriterTagRules)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(TDownloadFileData &)> setup;
+        QString tag;
+        std::optional<QString> value; // nullopt: the tag is not written
+    };
+    const QList<Case> cases = {
+        {"pending name replaces the target",
+         [](auto &r) {
+             r.SetFileName(QStringLiteral("/dl/old.bin"));
+             r.PendingFileName = QStringLiteral("/dl/new.bin");
+         },
+         "FileName", "/dl/new.bin"},
+        {"pending name is written completed",
+         [](auto &r) {
+             r.State = StateDownloading;
+             r.PendingFileName = QStringLiteral("/dl/new.bin");
+         },
+         "State", "2"},
+        {"a size query shows the state before it",
+         [](auto &r) {
+             r.State = StateDownloading;
+             r.SizeQuery.Active = 1;
+             r.SizeQuery.StateToRestore = StateQueued;
+         },
+         "State", "6"},
+        {"downloading without a size query", [](auto &r) { r.State = StateDownloading; }, "State", "3"},
+        {"the address to return to is the URL",
+         [](auto &r) {
+             r.SetURL(QStringLiteral("http://mirror.example.com/f"));
+             r.RestoreURL = QStringLiteral("http://origin.example.com/f?a&b");
+         },
+         "URL", "http://origin.example.com/f?a&amp;b"},
+        {"a reported download drops its page address",
+         [](auto &r) {
+             r.stodt = 1;
+             r.rurlfdt = QStringLiteral("http://page.example.com/");
+         },
+         "rurlfdt", std::nullopt},
+        {"cookies of a video page are not kept",
+         [](auto &r) {
+             r.ExtraCookies = QStringLiteral("a=1");
+             r.CookiesFromPage = true;
+         },
+         "ExtraCookies", std::nullopt},
+        {"no proxy is kept", [](auto &r) { r.ProxyID = -1; }, "ProxyID", "-1"},
+        {"the default proxy rules are not", [](auto &r) { r.ProxyID = 0; }, "ProxyID", std::nullopt},
+        {"the options' FTPS mode is not", [](auto &r) { r.FTPSSLType = 1; }, "FTPSSLType", std::nullopt},
+        {"video quality 0 is kept", [](auto &r) { r.videoq = 0; }, "videoq", "0"},
+        {"the default category is not", [](auto &r) { r.NodeID = 1; }, "NodeID", std::nullopt},
+        {"a date at midnight is the date alone",
+         [](auto &r) { r.Date = toDateTimeValue(QDateTime(QDate(2023, 4, 5), QTime(0, 0))); }, "Date",
+         "04/05/2023"},
+        {"external state 1 is not kept",
+         [](auto &r) {
+             r.extdid = QStringLiteral("x");
+             r.extdstate = 1;
+         },
+         "extdstate", std::nullopt},
+        {"no external name without an external id", [](auto &r) { r.extdfilename = QStringLiteral("n"); },
+         "extdfilename", std::nullopt},
+        {"mirror lines stay one value",
+         [](auto &r) {
+             r.Mirrors = std::make_unique<TMirrors>();
+             r.Mirrors->SetFromText(QStringLiteral("http://a/&\r\nhttp://b/"), false);
+         },
+         "Mirrors", "http://a/&amp;\r\nhttp://b/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        list.Items.clear();
+        c.setup(addRecord(list, 1));
+        ASSERT_TRUE(list.SaveToFile());
+        const QString text = QString::fromUtf8(readBytes(listPath));
+        if (c.value)
+            EXPECT_EQ(GetTagValue(text, c.tag), *c.value);
+        else
+            EXPECT_FALSE(text.contains(u'<' + c.tag + u'>'));
+    }
+}
+
+TEST_F(DownloadListFile, SavingACompletedDownloadRemovesWhatItsMergeLeftBehind)
+{
+    const QString leftover = folders.writeFile(QStringLiteral("v_a.mp4"), "audio");
+    const QString otherPartial = folders.writeFile(QStringLiteral("v.mp4.QKF"), "partial");
+    TDownloadFileData &record = addRecord(list, 1);
+    record.State = StateDownloaded;
+    record.aftvfile = QStringLiteral("nd|") + leftover;
+    ASSERT_TRUE(list.SaveToFile());
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_FALSE(QFileInfo::exists(otherPartial));
+    EXPECT_TRUE(record.aftvfile.isEmpty());
+    EXPECT_FALSE(readBytes(listPath).contains("<aftvfile>"));
+}
+
+// --- Reading ---
+
+TEST_F(DownloadListFile, StatesThatWereStoppingLoadAsTheirEnd)
+{
+    QList<QByteArray> records;
+    for (int state = 0; state <= 7; ++state)
+        records.append(minimalRecord(state + 1, state));
+    writeBytes(listPath, listText(records));
+    const auto reloaded = loaded(listPath);
+    const QList<int> expected = {0, 0, 2, 3, 4, 4, 6, 7};
+    ASSERT_EQ(reloaded->Items.size(), size_t(expected.size()));
+    for (int k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(reloaded->Items[k]->State, expected[k]) << "stored state " << k;
+}
+
+TEST_F(DownloadListFile, ReaderRules)
+{
+    const QByteArray longUser = ScrambleToBase64(QString(129, u'u'), DefaultDownloadUserSeed).toLatin1();
+    writeBytes(listPath,
+               listText({minimalRecord(1, StateDownloaded, tagLine("Sheduled", "1")),
+                         minimalRecord(2, StatePaused, tagLine("Sheduled", "1") + tagLine("NodeID", "999")),
+                         tagLine("ID", "3") + tagLine("State", "0") + tagLine("SaveDir", "/dl/"),
+                         minimalRecord(4, StatePaused,
+                                       tagLine("vtinfo", "sending request") + tagLine("User", longUser) +
+                                           tagLine("Password", "abcd")),
+                         minimalRecord(5, StatePaused, tagLine("pdvvid", "4")),
+                         tagLine("ID", "6") + tagLine("State", "0") +
+                             tagLine("URL", "http://gdata.youtube.com/feeds/api/videos/xyz") +
+                             tagLine("Referer", "https://www.youtube.com/watch?v=xyz"),
+                         tagLine("ID", "x7") + tagLine("State", "0") + tagLine("URL", "http://example.com/")},
+                        "\r\n>"));
+    const auto reloaded = loaded(listPath);
+    ASSERT_EQ(reloaded->Items.size(), 5u) << "no URL or no readable id: dropped";
+    EXPECT_EQ(reloaded->NextID, 1);
+    const TDownloadFileData &completed = *reloaded->Items[0];
+    EXPECT_EQ(completed.Sheduled, 0);
+    EXPECT_EQ(completed.DownloadedSize, 100) << "a completed download has all its bytes";
+    const TDownloadFileData &scheduled = *reloaded->Items[1];
+    EXPECT_EQ(scheduled.Sheduled, 1);
+    EXPECT_TRUE(reloaded->HasScheduled);
+    EXPECT_EQ(scheduled.NodeID, 1);
+    EXPECT_EQ(scheduled.Node, categories.FindNode(1));
+    const TDownloadFileData &video = *reloaded->Items[2];
+    EXPECT_TRUE(video.vtinfo.isEmpty());
+    EXPECT_TRUE(video.User.isEmpty());
+    EXPECT_TRUE(video.Password.isEmpty());
+    EXPECT_EQ(video.PairedAudioID, 5);
+    EXPECT_EQ(video.videoq, -1);
+    EXPECT_EQ(video.FTPSSLType, 1);
+    EXPECT_EQ(video.ImgSrcForID, -1);
+    EXPECT_EQ(reloaded->Items[4]->URL, QStringLiteral("https://www.youtube.com/watch?v=xyz"));
+}
+
+TEST_F(DownloadListFile, LoadRefreshesTheWindowAndRunsTheStartupQueuePass)
+{
+    writeBytes(listPath, listText({minimalRecord(1), minimalRecord(2)}));
+    list.LoadFromFile(listPath);
+    EXPECT_EQ(services.MainWindow.Calls,
+              QStringList({"RefreshDownloadRows()", "SelectDownloadRow(1, false, true)"}));
+    EXPECT_EQ(list.QueuePasses, QStringList{"Schedule(1, 0)"});
+
+    services.MainWindow.Calls.clear();
+    list.QueuePasses.clear();
+    options.ISortByDateWhenAppStart = true;
+    options.IAddItemToBegin = true;
+    CoreState().CreatingMainWindow = true;
+    list.LoadFromFile(listPath);
+    EXPECT_EQ(services.MainWindow.Calls,
+              QStringList({"SortByDateAddedActionExecute()", "SelectDownloadRow(0, false, true)"}));
+    EXPECT_TRUE(list.QueuePasses.isEmpty());
+}
+
+TEST_F(DownloadListFile, CompletedAuxiliaryDownloadGoesWithItsPartialFilesOnly)
+{
+    const QString root = folders.root();
+    const QString precious = folders.writeFile(QStringLiteral("precious"), "keep");
+    folders.writeFile(QStringLiteral("thumb.jpg"), "done");
+    folders.writeFile(QStringLiteral("thumb.jpg.QKF"), "partial");
+    folders.writeFile(QStringLiteral("thumb.jpg.QKFr"), "table");
+    ASSERT_TRUE(QFile::link(precious, root + QStringLiteral("linked.jpg.QKF")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("folder.jpg.QKF")));
+    const auto auxiliary = [&](int id, const QString &name) {
+        return tagLine("ID", QByteArray::number(id)) + tagLine("URL", "http://example.com/i.jpg") +
+               tagLine("FileName", (root + name).toUtf8()) + tagLine("State", "2") +
+               tagLine("ImgSrcForID", "9");
+    };
+    writeBytes(listPath, listText({auxiliary(1, QStringLiteral("thumb.jpg")),
+                                   auxiliary(2, QStringLiteral("linked.jpg")),
+                                   auxiliary(3, QStringLiteral("folder.jpg")),
+                                   minimalRecord(4, StatePaused, tagLine("ImgSrcForID", "9")),
+                                   minimalRecord(5, StatePaused, tagLine("NodeID", "4"))}));
+    const auto reloaded = loaded(listPath);
+    ASSERT_EQ(reloaded->Items.size(), 1u);
+    EXPECT_EQ(reloaded->Items[0]->ID, 4);
+    EXPECT_EQ(reloaded->Items[0]->ImgSrcForID, 9);
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("thumb.jpg.QKF")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("thumb.jpg.QKFr")));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("thumb.jpg")));
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("linked.jpg.QKF")).isSymLink());
+    EXPECT_EQ(readBytes(precious), "keep");
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("folder.jpg.QKF")).isDir());
+}
+
+TEST_F(DownloadListFile, OlderVersionsLoad)
+{
+    struct Expected
+    {
+        const char *file;
+        qint32 nextID;
+        QList<qint32> ids;
+        QList<quint8> states;
+        QString url;
+        QString comment;
+        QString user;
+        QString password;
+    };
+    const QList<Expected> cases = {
+        {"version2.xml",
+         12,
+         {3, 7},
+         {4, 0},
+         "http://files.example.org/get?x=1&y=2",
+         "mail me @ home",
+         "anna",
+         "pa55word"},
+        {"version3.xml", 20, {11, 13}, {2, 6}, "http://example.net/video.avi", "", "bob", "carol"},
+        {"version4.xml",
+         31,
+         {30, 29},
+         {4, 3},
+         "https://dl.example.com/setup.exe",
+         "quoted &twice& <b>",
+         "dora",
+         "hunter2"},
+        {"version5.xml", 45, {40, 42}, {0, 4}, "http://example.com/a.iso", "", "eve", "letmein"},
+    };
+    for (const Expected &c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto reloaded = loaded(QStringLiteral(TARVELO_FIXTURES_DIR "/downloadlist/") + c.file);
+        EXPECT_EQ(reloaded->NextID, c.nextID);
+        QList<qint32> ids;
+        QList<quint8> states;
+        for (const auto &record : reloaded->Items) {
+            ids.append(record->ID);
+            states.append(record->State);
+        }
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(states, c.states);
+        const TDownloadFileData &first = *reloaded->Items.front();
+        EXPECT_EQ(first.URL, c.url);
+        EXPECT_EQ(first.Comment, c.comment);
+        EXPECT_EQ(first.User, c.user);
+        EXPECT_EQ(first.Password, c.password);
+        EXPECT_EQ(first.UseLogin, LoginGiven);
+    }
+    const auto version3 = loaded(QStringLiteral(TARVELO_FIXTURES_DIR "/downloadlist/version3.xml"));
+    EXPECT_EQ(version3->Items[0]->NodeID, 24);
+    EXPECT_EQ(version3->Items[0]->DownloadedSize, 734003200);
+    EXPECT_TRUE(version3->HasScheduled);
+    const auto version4 = loaded(QStringLiteral(TARVELO_FIXTURES_DIR "/downloadlist/version4.xml"));
+    ASSERT_TRUE(version4->Items[0]->Mirrors);
+    EXPECT_EQ(version4->Items[0]->Mirrors->GetCount(), 2);
+    const auto version5 = loaded(QStringLiteral(TARVELO_FIXTURES_DIR "/downloadlist/version5.xml"));
+    EXPECT_EQ(version5->Items[0]->ProxyID, -1);
+    EXPECT_EQ(version5->Items[0]->FTPSSLType, 3);
+}
+
+TEST_F(DownloadListFile, FolderNamesWithAmpersandOrAngleBracketsReadBackUnchanged)
+{
+    struct Case
+    {
+        QByteArray stored;
+        bool marked;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"/d/Tom & Jerry/", false, "/d/Tom & Jerry/"},
+        {"/d/a&amp;b<c>/", false, "/d/a&amp;b<c>/"},
+        {"/d/a&amp;amp;b&lt;c&gt;/", true, "/d/a&amp;b<c>/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored.constData());
+        const QByteArray more = tagLine("extdid", "e1") + tagLine("extdfilename", c.stored) +
+                                (c.marked ? tagLine("escnames", "1") : "");
+        writeBytes(listPath, listText({tagLine("ID", "1") + tagLine("URL", "http://example.com/") +
+                                       tagLine("State", "0") + tagLine("SaveDir", c.stored) + more}));
+        const auto reloaded = loaded(listPath);
+        ASSERT_EQ(reloaded->Items.size(), 1u);
+        EXPECT_EQ(reloaded->Items[0]->SaveDir, c.expected);
+        EXPECT_EQ(reloaded->Items[0]->extdfilename, c.expected);
+        // Written again, it reads back the same.
+        ASSERT_TRUE(reloaded->SaveToFile(listPath));
+        EXPECT_EQ(loaded(listPath)->Items[0]->SaveDir, c.expected);
+    }
+}
+
+TEST_F(DownloadListFile, ValueThatIsNotUTF8IsReadInTheLegacyCodePage)
+{
+    writeBytes(listPath, listText({minimalRecord(1, 0, tagLine("Comment", "caf\xE9 &amp; cr\xE8me")),
+                                   minimalRecord(2, 0, tagLine("Comment", "Ключ"))}));
+    const auto reloaded = loaded(listPath);
+    ASSERT_EQ(reloaded->Items.size(), 2u);
+    EXPECT_EQ(reloaded->Items[0]->Comment, QStringLiteral("café & crème"));
+    EXPECT_EQ(reloaded->Items[1]->Comment, QStringLiteral("Ключ"));
+}
+
+TEST_F(DownloadListFile, FileThatIsNoListIsReportedAndKeptBeforeItIsReplaced)
+{
+    const QByteArray garbage = QByteArrayLiteral("\x01\x02 not a list of downloads");
+    writeBytes(listPath, garbage);
+    list.LoadFromFile(listPath);
+    EXPECT_TRUE(list.Items.empty());
+    EXPECT_EQ(messageBoxes().size(), 1);
+    EXPECT_EQ(readBytes(listPath), garbage);
+
+    addRecord(list, 1);
+    ASSERT_TRUE(list.SaveToFile());
+    EXPECT_EQ(readBytes(listPath + QStringLiteral(".bak")), garbage);
+    EXPECT_EQ(loaded(listPath)->Items.size(), 1u);
+}
+
+// --- Failures of saving ---
+
+TEST_F(DownloadListFile, InvalidRecordIsLeftOutReportedOnceAndThePreviousFileKept)
+{
+    writeBytes(listPath, "previous");
+    addRecord(list, 1);
+    addRecord(list, -5);
+    list.Items.push_back(nullptr);
+    addRecord(list, 3).State = 11;
+    addRecord(list, 4).URL.clear();
+    addRecord(list, 5);
+    ASSERT_TRUE(list.SaveToFile());
+    QList<qint32> saved;
+    const auto reloaded = loaded(listPath);
+    for (const auto &record : reloaded->Items)
+        saved.append(record->ID);
+    EXPECT_EQ(saved, QList<qint32>({1, 5}));
+    EXPECT_EQ(readBytes(listPath + QStringLiteral(".bak")), "previous");
+    ASSERT_EQ(messageBoxes().size(), 1);
+    EXPECT_TRUE(messageBoxes()[0].contains(QStringLiteral("download -5")));
+    EXPECT_TRUE(messageBoxes()[0].contains(QStringLiteral("an empty entry")));
+
+    list.Items[0]->Comment = QStringLiteral("changed");
+    ASSERT_TRUE(list.SaveToFile());
+    EXPECT_EQ(messageBoxes().size(), 1);
+    EXPECT_EQ(readBytes(listPath + QStringLiteral(".bak")), "previous");
+    EXPECT_FALSE(QFileInfo::exists(folders.root() + QStringLiteral("lists/default.xml[1].bak")));
+}
+
+TEST_F(DownloadListFile, FreeSpaceNoticeIsShownOutsideTheLockAndWritesNothing)
+{
+    writeBytes(listPath, "previous");
+    addRecord(list, 1);
+    list.FreeSpaceReader = [](const QString &) { return std::optional<qint64>(100); };
+    services.MainWindow.LanguageTexts[{int(TLanguageSection::DownloadMessages), 20015}] =
+        QStringLiteral("No room: %1");
+    bool lockFree = false;
+    bool nestedSaveSkipped = false;
+    services.MainWindow.WhileMessageBoxOpen = [&](const TMessageBox &) {
+        QThread *other = QThread::create([&] {
+            lockFree = DownloadFilesLock().tryLock();
+            if (lockFree)
+                DownloadFilesLock().unlock();
+        });
+        other->start();
+        other->wait();
+        delete other;
+        nestedSaveSkipped = list.SaveNoticeOpen && list.SaveToFile() && readBytes(listPath) == "previous";
+    };
+    EXPECT_TRUE(list.SaveToFile());
+    EXPECT_EQ(readBytes(listPath), "previous");
+    EXPECT_TRUE(lockFree) << "the allocation thread and the limiter must not wait for the user";
+    EXPECT_TRUE(nestedSaveSkipped);
+    EXPECT_FALSE(list.SaveNoticeOpen);
+    EXPECT_EQ(
+        messageBoxes(),
+        QStringList{QStringLiteral("ShowMessageBox(0, 7.20012, No room: %1, 30, OK, OK)").arg(listPath)});
+}
+
+TEST_F(DownloadListFile, FailedWriteReturnsFalseAndCreatesTheMissingFolder)
+{
+    addRecord(list, 1);
+    const QString target = folders.root() + QStringLiteral("new/folder/list.xml");
+    EXPECT_FALSE(list.SaveToFile(target));
+    EXPECT_TRUE(QFileInfo(folders.root() + QStringLiteral("new/folder")).isDir());
+    EXPECT_TRUE(list.SaveToFile());
+    EXPECT_EQ(loaded(target)->Items.size(), 1u);
+}
+
+// --- The reserve copy ---
+
+TEST_F(DownloadListFile, ReserveCopyIsWrittenOnlyWhenDue)
+{
+    list.ReservePath = reserveCopyPath(listPath);
+    TDownloadFileData &record = addRecord(list, 1);
+    // Pads the list's text to an exact length.
+    const auto padTo = [&](qint64 length) {
+        const QString scratch = folders.root() + QStringLiteral("scratch.xml");
+        record.Comment.clear();
+        list.SaveToFile(scratch);
+        const qint64 commentLine = qint64(sizeof("         <Comment></Comment>\r\n") - 1);
+        record.Comment = QString(length - QFileInfo(scratch).size() - commentLine, u'x');
+        list.SaveToFile(listPath);
+        ASSERT_EQ(QFileInfo(listPath).size(), length);
+    };
+    struct Case
+    {
+        const char *what;
+        bool allowed;
+        qint64 listFileSize; // 0: the list's own text
+        qint64 textLength;
+        bool result;
+        bool written;
+        bool allowedAfter;
+    };
+    const QList<Case> cases = {
+        {"not allowed", false, 0, 40000, false, false, false},
+        {"list file of 5000 bytes", true, 5000, 40000, false, false, true},
+        {"list file of 5001 bytes, text of 39999", true, 5001, 39999, true, false, false},
+        {"list file of 5001 bytes, text of 40000", true, 5001, 40000, true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(list.ReservePath);
+        padTo(c.textLength);
+        if (c.listFileSize > 0)
+            writeBytes(listPath, QByteArray(c.listFileSize, ' '));
+        list.ReserveAllowed = c.allowed;
+        EXPECT_EQ(list.SaveToFile(QStringLiteral("reserve")), c.result);
+        EXPECT_EQ(QFileInfo::exists(list.ReservePath), c.written);
+        EXPECT_EQ(list.ReserveAllowed, c.allowedAfter);
+    }
+    EXPECT_EQ(QFileInfo(list.ReservePath).size(), 40000);
+    EXPECT_EQ(loaded(list.ReservePath)->Items.size(), 1u);
+}
+
+TEST_F(DownloadListFile, ReserveCopyIsOfferedForASmallListFile)
+{
+    struct Case
+    {
+        const char *what;
+        qint64 listSize;
+        qint64 reserveSize;
+        bool hadError;
+        bool autoDelete;
+        bool offered;
+    };
+    const QList<Case> cases = {
+        {"large reserve", 399, 20001, false, false, true},
+        {"list file of 400 bytes", 400, 20001, false, false, false},
+        {"reserve of 20000 bytes", 399, 20000, false, false, false},
+        {"after an error", 399, 1501, true, false, true},
+        {"after an error, reserve of 1500 bytes", 399, 1500, true, false, false},
+        {"completed downloads are deleted", 300, 25000, false, true, false},
+    };
+    const QString reserve = reserveCopyPath(listPath);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        services.MainWindow.Calls.clear();
+        const QByteArray emptyList = listText({});
+        writeBytes(listPath, emptyList + QByteArray(c.listSize - emptyList.size(), ' '));
+        const QByteArray reserveList = listText({minimalRecord(99)});
+        writeBytes(reserve, reserveList + QByteArray(c.reserveSize - reserveList.size(), ' '));
+        settings().WriteSetting(QStringLiteral("HadError"), c.hadError ? QStringLiteral("yes") : QString());
+        options.IAutomaticallyDeleteDownloaded = c.autoDelete;
+        list.ReservePath = reserve;
+        list.LoadFromFile(listPath);
+        EXPECT_EQ(messageBoxes(), c.offered
+                                      ? QStringList{"ShowMessageBox(-1, 3.13052, 4.14088, 60, YES NO, YES)"}
+                                      : QStringList());
+        EXPECT_EQ(list.Items.size(), c.offered ? 1u : 0u) << "the default answer loads the reserve copy";
+    }
+    writeBytes(listPath, listText({}));
+
+    services.MainWindow.MessageBoxAnswers = {MessageBoxNo};
+    options.IAutomaticallyDeleteDownloaded = false;
+    list.LoadFromFile(listPath);
+    EXPECT_TRUE(list.Items.empty());
+    EXPECT_FALSE(QFileInfo::exists(reserve)) << "a refused reserve copy goes to the trash";
+}
+
+// --- Opening and the unclean-end detection ---
+
+TEST_F(DownloadListFile, OpenSetsThePathsAndLoads)
+{
+    const QString path = folders.root() + QStringLiteral("lists/my.list.xml");
+    writeBytes(path, listText({minimalRecord(1)}));
+    list.Open(path);
+    EXPECT_EQ(list.ListPath, path);
+    EXPECT_EQ(list.ReservePath, folders.root() + QStringLiteral("lists/my.list.~ml"));
+    EXPECT_EQ(list.ServiceFolder, folders.root() + QStringLiteral("lists/a2/my.list/"));
+    EXPECT_TRUE(QFileInfo(list.ServiceFolder).isDir());
+    EXPECT_EQ(list.Items.size(), 1u);
+}
+
+TEST_F(DownloadListFile, UncleanEndRestartsSeedingOfCompletedExternalDownloads)
+{
+    const QByteArray external = tagLine("extdid", "t1") + tagLine("UploadedSize", "250");
+    writeBytes(listPath, listText({minimalRecord(1, StateDownloaded, external),
+                                   minimalRecord(2, StateDownloaded, external + tagLine("extdstate", "3")),
+                                   minimalRecord(3, StatePaused, external)}));
+    for (const bool unclean : {false, true}) {
+        SCOPED_TRACE(unclean);
+        settings().WriteSetting(QStringLiteral("Status"), unclean ? QStringLiteral("active") : QString());
+        const auto reloaded = loaded(listPath);
+        EXPECT_EQ(reloaded->Items[0]->RestartSeeding, unclean);
+        EXPECT_FALSE(reloaded->Items[1]->RestartSeeding);
+        EXPECT_FALSE(reloaded->Items[2]->RestartSeeding);
+        EXPECT_EQ(reloaded->Items[0]->ExternalStatusText, QStringLiteral(" [R:2.50]"));
+        EXPECT_EQ(settings().ReadSetting(QStringLiteral("Status")), QStringLiteral("active"));
+    }
+}
+
+} // namespace
