@@ -92,25 +92,45 @@ std::vector<PatternToken> tokenize(const QString &pattern)
     return tokens;
 }
 
-int fieldValue(Field field, const QDateTime &dt)
+// The value's calendar date and wall-clock time, taken as they stand: no time zone is involved, so
+// formatting is cheap and a time that a zone skips still reads back unchanged.
+struct WallClock
+{
+    QDate date;
+    QTime time;
+};
+
+WallClock wallClockOf(TDateTime value)
+{
+    const double days = std::floor(value);
+    qint64 msecs = roundHalfEven((value - days) * msecsPerDay);
+    QDate date = epoch.addDays(static_cast<qint64>(days));
+    if (msecs >= msecsPerDay) {
+        date = date.addDays(1);
+        msecs -= msecsPerDay;
+    }
+    return {date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs))};
+}
+
+int fieldValue(Field field, const WallClock &wall)
 {
     switch (field) {
     case Field::Day:
-        return dt.date().day();
+        return wall.date.day();
     case Field::Month:
-        return dt.date().month();
+        return wall.date.month();
     case Field::Year:
-        return dt.date().year();
+        return wall.date.year();
     case Field::TwoDigitYear:
-        return dt.date().year() % 100;
+        return wall.date.year() % 100;
     case Field::Hour:
-        return dt.time().hour();
+        return wall.time.hour();
     case Field::Minute:
-        return dt.time().minute();
+        return wall.time.minute();
     case Field::Second:
-        return dt.time().second();
+        return wall.time.second();
     case Field::Millisecond:
-        return dt.time().msec();
+        return wall.time.msec();
     }
     return 0;
 }
@@ -143,14 +163,8 @@ TDateTime toDateTimeValue(const QDateTime &dateTime)
 
 QDateTime fromDateTimeValue(TDateTime value)
 {
-    const double days = std::floor(value);
-    qint64 msecs = roundHalfEven((value - days) * msecsPerDay);
-    QDate date = epoch.addDays(static_cast<qint64>(days));
-    if (msecs >= msecsPerDay) {
-        date = date.addDays(1);
-        msecs -= msecsPerDay;
-    }
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs)));
+    const WallClock wall = wallClockOf(value);
+    return QDateTime(wall.date, wall.time);
 }
 
 TDateTime dateTimeValueNow()
@@ -160,14 +174,14 @@ TDateTime dateTimeValueNow()
 
 QString formatDateTimePattern(const QString &pattern, TDateTime value)
 {
-    const QDateTime dt = fromDateTimeValue(value);
+    const WallClock wall = wallClockOf(value);
     QString out;
     for (const PatternToken &token : tokenize(pattern)) {
         if (!token.isField) {
             out += token.literal;
             continue;
         }
-        out += QString::number(fieldValue(token.field, dt)).rightJustified(token.width, u'0');
+        out += QString::number(fieldValue(token.field, wall)).rightJustified(token.width, u'0');
     }
     return out;
 }
@@ -233,9 +247,8 @@ std::optional<TDateTime> parseDateTimePattern(const QString &pattern, const QStr
 
 QString formatFixedDateTime(TDateTime value)
 {
-    const QDateTime dt = fromDateTimeValue(value);
     return formatDateTimePattern(
-        dt.time().msecsSinceStartOfDay() == 0 ? fixedDatePattern : fixedDateTimePattern, value);
+        wallClockOf(value).time.msecsSinceStartOfDay() == 0 ? fixedDatePattern : fixedDateTimePattern, value);
 }
 
 std::optional<TDateTime> parseFixedDateTime(const QString &text)
