@@ -2,6 +2,7 @@
 // reserve copy beside it and the unclean-end detection through the "Status" and "HadError" settings.
 #include "downloads/DownloadListFile.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <unordered_map>
@@ -177,6 +178,7 @@ constexpr int NoticeCaptionTextID = 13052;
 constexpr int FreeSpaceCaptionTextID = 20012;
 constexpr int FreeSpaceTextID = 20015;
 constexpr int MaxUserLength = 128;
+constexpr qsizetype RecordHeadroom = 16384;
 constexpr quint8 HighestValidState = 10;
 constexpr quint8 ExternalSeeding = 3;
 
@@ -323,6 +325,9 @@ quint8 stateToWrite(const TDownloadFileData &record)
 
 void writeRecord(QByteArray &out, TDownloadFileData &record, bool &hasScheduled)
 {
+    // Appending alone does not grow the text geometrically: a long list would copy itself again and again.
+    if (out.capacity() - out.size() < RecordHeadroom)
+        out.reserve(std::max(out.capacity() * 2, RecordHeadroom * 4));
     TRecordWriter w(out);
     out += " <DownloadFile>\r\n";
     w.number(TagID, record.ID);
