@@ -1,0 +1,118 @@
+// Load and save costs of the list file of downloads at 10,000 and 100,000 records, beside the cost of
+// merely reading the same file. A cost per record that does not grow with the list gives a 100k/10k
+// ratio near 10.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/URL.h"
+
+namespace {
+
+constexpr int Repeats = 5;
+
+// A mix of what real lists hold: most records completed with a comment and a referer, some with a
+// login, a few with mirrors-like long values.
+void fill(TDownloadFileList &list, TProgrammOptions &options, int count)
+{
+    list.Items.clear();
+    list.Items.reserve(size_t(count));
+    for (int id = 1; id <= count; ++id) {
+        auto record = std::make_unique<TDownloadFileData>(id - 1, &list, &options, false);
+        record->ID = id;
+        record->SetURL(
+            QStringLiteral("https://downloads.example.com/files/%1/package-%2.tar.gz?mirror=eu&token=%3")
+                .arg(id % 97)
+                .arg(id)
+                .arg(id * 7919));
+        record->SaveDir = QStringLiteral("/home/user/Downloads/Programs & Tools/");
+        record->SetFileName(record->SaveDir + QStringLiteral("package-%1.tar.gz").arg(id));
+        record->State = id % 10 == 0 ? StatePaused : StateDownloaded;
+        record->Size = 1'000'000 + id;
+        record->DownloadedSize = record->State == StateDownloaded ? record->Size : id;
+        record->Date = 45000.5 + id / 1000.0;
+        record->DownloadTime = id % 3600;
+        record->Referer = QStringLiteral("https://www.example.com/projects/%1/releases").arg(id % 97);
+        if (id % 3 == 0)
+            record->Comment = QStringLiteral("Release %1 \"stable\" <signed> & verified").arg(id);
+        if (id % 20 == 0) {
+            record->UseLogin = LoginGiven;
+            record->User = QStringLiteral("user%1").arg(id);
+            record->Password = QStringLiteral("secret%1").arg(id);
+            record->SetURL(record->URL);
+        }
+        record->ImgSrcForID = -1;
+        record->videoq = -1;
+        list.Items.push_back(std::move(record));
+    }
+    list.NextID = count + 1;
+}
+
+template <typename Body> double bestMs(Body body)
+{
+    std::vector<double> runs;
+    for (int k = 0; k < Repeats; ++k) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        runs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return *std::min_element(runs.begin(), runs.end());
+}
+
+struct Costs
+{
+    double save = 0;
+    double read = 0;
+    double load = 0;
+    qint64 bytes = 0;
+};
+
+Costs measure(const QString &path, int count)
+{
+    TProgrammOptions options;
+    TDownloadFileList list(&options);
+    fill(list, options, count);
+    Costs costs;
+    costs.save = bestMs([&] { list.SaveToFile(path); });
+    costs.bytes = QFile(path).size();
+    costs.read = bestMs([&] {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            (void)file.readAll();
+    });
+    TDownloadFileList loaded(&options);
+    costs.load = bestMs([&] { loaded.LoadFromFile(path); });
+    if (loaded.Items.size() != size_t(count))
+        std::fprintf(stderr, "loaded %zu of %d records\n", loaded.Items.size(), count);
+    return costs;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The benchmark writes its settings ("Status") into a throw-away home, never the user's.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    QCoreApplication app(argc, argv);
+
+    const Costs small = measure(home.path() + QStringLiteral("/list10k.xml"), 10'000);
+    const Costs large = measure(home.path() + QStringLiteral("/list100k.xml"), 100'000);
+    std::printf("records   file MB   read ms   load ms   save ms   load us/rec   save us/rec\n");
+    for (const auto &[count, c] : {std::pair{10'000, small}, std::pair{100'000, large}})
+        std::printf("%7d   %7.1f   %7.1f   %7.1f   %7.1f   %11.2f   %11.2f\n", count, double(c.bytes) / 1e6,
+                    c.read, c.load, c.save, c.load * 1000 / count, c.save * 1000 / count);
+    std::printf("ratio 100k/10k: read %.1f, load %.1f, save %.1f (near 10: constant cost per record)\n",
+                large.read / small.read, large.load / small.load, large.save / small.save);
+    return 0;
+}
