@@ -134,6 +134,9 @@ TDownloadFileList::TDownloadFileList(TProgrammOptions *Options) : Options(Option
 
 TDownloadFileList::~TDownloadFileList()
 {
+    // TODO: empty the trash first (its records and their files go) once the list commands exist.
+    if (opened)
+        SaveToFile();
     Active.clear();
     External.clear();
     // Records tell the list when they go, so they must go while its indexes still exist.

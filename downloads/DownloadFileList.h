@@ -210,6 +210,7 @@ private:
     QString UndecodedListPath;     // a list file that could not be read is kept before it is replaced
     QStringList BackedUpListFiles; // files already kept as a backup copy in this run
     QString LastListFileProblem;   // not shown again while it stays the same
+    bool opened = false;           // a list that was never opened has no file to save at the end
 
     TDownloadIndexes indexes{Items};
 };

@@ -726,6 +726,7 @@ void TDownloadFileList::Open(const QString &Path)
     CoreState().TotalSpeed = 0;
     ResetCounters();
     ListPath = Path;
+    opened = true;
     const QString baseName = fileNameOfPath(reserveCopyPath(Path)).chopped(4);
     ServiceFolder = folderOfPath(Path) + QStringLiteral("a2/") + baseName + u'/';
     QDir().mkpath(ServiceFolder);

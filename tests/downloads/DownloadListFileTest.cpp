@@ -793,3 +793,20 @@ TEST_F(DownloadListFile, UncleanEndRestartsSeedingOfCompletedExternalDownloads)
 }
 
 } // namespace
+
+TEST_F(DownloadListFile, AnOpenedListSavesItselfWhenItGoes)
+{
+    const QString path = folders.root() + QStringLiteral("lists/closing.xml");
+    {
+        QueueRecordingList closing(&options);
+        closing.Open(path);
+        addRecord(closing, 7);
+    }
+    EXPECT_EQ(loaded(path)->Items.size(), 1u);
+    {
+        QueueRecordingList neverOpened(&options);
+        neverOpened.ListPath = folders.root() + QStringLiteral("lists/never.xml");
+        addRecord(neverOpened, 8);
+    }
+    EXPECT_FALSE(QFileInfo::exists(folders.root() + QStringLiteral("lists/never.xml")));
+}
