@@ -23,6 +23,7 @@
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFile.h"
 #include "transfer/ProxyDeclarations.h"
+#include "transfer/PartialFileNames.h"
 
 namespace {
 
@@ -48,18 +49,6 @@ IIntegrationServices *integration()
     return AppContext().Integration;
 }
 
-TMyNode *categoryNode(qint32 nodeID)
-{
-    IMainWindowServices *window = mainWindow();
-    TMyNodeList *categories = window ? window->Categories() : nullptr;
-    return categories ? categories->FindNode(nodeID) : nullptr;
-}
-
-QString fileNameOfPath(const QString &path)
-{
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
-
 // The name part of a target path: cleaned (names come from outside) and cut in the middle so that it
 // fits a file name and, joined to folder, a path.
 QString fitTargetName(const QString &name, const QString &folder)
@@ -80,7 +69,7 @@ TDownloadFileData::TDownloadFileData(qint32 Index, TDownloadFileList *List, TPro
     : ListIndex(Index), List(List), Options(Options), Hidden(Hidden), LogList(LogHandler),
       HasOwnLogHandler(bool(LogHandler))
 {
-    Node = categoryNode(NodeID);
+    Node = FindCategoryNode(NodeID);
     if (!HasOwnLogHandler) {
         LogList.Callback = [this](const TLogItem &item) {
             if (IMainWindowServices *window = mainWindow())
@@ -218,7 +207,7 @@ void TDownloadFileData::InitFileName(const QString &Name)
         SetFileName(CleanFileName(GetTargetPath(QString(), false, folder), true));
         CheckNameConflict(true, true);
         if (Transfer)
-            Transfer->SetPartialPath(FileName + QStringLiteral(".QKF"));
+            Transfer->SetPartialPath(FileName + PartialFileSuffix);
     }
     if (ProgressForm)
         ProgressForm->SetInfo(FileName);
@@ -245,7 +234,7 @@ void TDownloadFileData::ApplyProperties(const TDownloadProperties &Values)
 
     bool nameChanged = false;
     if (Values.SaveAs != SaveAs) {
-        const QString oldName = fileNameOfPath(GetTargetPath());
+        const QString oldName = ExtractFileName(GetTargetPath());
         SetSaveAs(Values.SaveAs);
         if (updateDescriptIon)
             UpdateDescriptIon(oldName);
@@ -355,7 +344,7 @@ void TDownloadFileData::applyNodeID(qint32 NewNodeID)
         return;
     }
     NodeID = NewNodeID;
-    Node = categoryNode(NodeID);
+    Node = FindCategoryNode(NodeID);
     if (IMainWindowServices *window = mainWindow())
         window->RefreshDownloadRows();
 }
@@ -953,7 +942,7 @@ bool TDownloadFileData::DeleteMergeLeftover()
     QString otherInput = leftover;
     if (const qsizetype at = otherInput.indexOf(QStringLiteral("_a.")); at >= 0)
         otherInput.remove(at, 2);
-    const QString partial = otherInput + QStringLiteral(".QKF");
+    const QString partial = otherInput + PartialFileSuffix;
     if (QFileInfo(partial).isFile())
         QFile::remove(partial);
     return aftvfile.isEmpty();

@@ -19,6 +19,7 @@
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFile.h"
+#include "transfer/PartialFileNames.h"
 
 namespace {
 
@@ -31,20 +32,10 @@ constexpr int RenameCaptionID = 13096;
 const QString ProductName = QStringLiteral("Tarvelo");
 const QString YtdlFlag = QStringLiteral("get_url_by_ytdl");
 const QString NoMessageFlag = QStringLiteral("nomessageifexists");
-const QString PartFileSuffix = QStringLiteral(".QKF");
-const QString ZipRangeSuffix = QStringLiteral(".DAT");
-const QString SectionBackupSuffix = QStringLiteral(".QKFr");
 
 IMainWindowServices *mainWindow()
 {
     return AppContext().MainWindow;
-}
-
-TMyNode *categoryNode(qint32 nodeID)
-{
-    IMainWindowServices *window = mainWindow();
-    TMyNodeList *categories = window ? window->Categories() : nullptr;
-    return categories ? categories->FindNode(nodeID) : nullptr;
 }
 
 bool holdsNonAscii(const QString &text)
@@ -61,24 +52,6 @@ bool isFtp(const TDownloadFileData &record)
 bool isPlainFile(const QFileInfo &info)
 {
     return !info.isSymLink() && info.isFile();
-}
-
-// Deletes a file that the program itself keeps beside a download (partial file, its section-table copy,
-// a ZIP range file). Anything else is refused, because the path comes from the list: another suffix, a
-// symbolic link (the link is not ours to judge), a folder or a special file.
-bool deleteOwnPartialFile(const QString &path)
-{
-    const bool ownSuffix =
-        path.endsWith(PartFileSuffix) || path.endsWith(SectionBackupSuffix) || path.endsWith(ZipRangeSuffix);
-    return ownSuffix && isPlainFile(QFileInfo(path)) && QFile::remove(path);
-}
-
-void deletePartialFilesOf(const QString &fileName)
-{
-    if (fileName.isEmpty())
-        return;
-    for (const QString &suffix : {PartFileSuffix, ZipRangeSuffix, SectionBackupSuffix})
-        deleteOwnPartialFile(fileName + suffix);
 }
 
 TDownloadProperties propertiesOf(const TNewDownload &args)
@@ -129,7 +102,7 @@ bool isReplaceOrRename(qint32 answer)
 
 TDownloadFileList::TDownloadFileList(TProgrammOptions *Options) : Options(Options)
 {
-    DefaultNode = categoryNode(TReservedNodeID::DefaultCategory);
+    DefaultNode = FindCategoryNode(TReservedNodeID::DefaultCategory);
 }
 
 TDownloadFileList::~TDownloadFileList()
@@ -400,7 +373,7 @@ bool TDownloadFileList::fillNewRecord(TDownloadFileData &record, const TNewDownl
         record.Mirrors->SetFromText(mirrors, false);
     }
     record.AllFromFolder = args.AllFromFolder;
-    record.Node = categoryNode(record.NodeID);
+    record.Node = FindCategoryNode(record.NodeID);
     return true;
 }
 
@@ -481,7 +454,7 @@ void TDownloadFileList::reDownload(TDownloadFileData &existing, const TNewDownlo
         existing.uytdl = 1;
     existing.YtdlCountdown = 0;
     existing.FreeTransferIfIdle();
-    deletePartialFilesOf(existing.FileName);
+    DeletePartialFilesOf(existing.FileName);
     if (args.AddPaused) {
         existing.SetState(StatePaused, SubStateReceiving, 0);
         return;
@@ -572,11 +545,11 @@ bool TDownloadFileList::clearStaleTrashPartFile(TDownloadFileData &record)
     });
     if (shared)
         return true;
-    deleteOwnPartialFile(record.FileName + ZipRangeSuffix);
-    const QFileInfo partFile(record.FileName + PartFileSuffix);
-    if (!isPlainFile(partFile) || partFile.size() == 0 || !deleteOwnPartialFile(partFile.filePath()))
+    DeleteOwnPartialFile(record.FileName + ZipRangeSuffix);
+    const QFileInfo partFile(record.FileName + PartialFileSuffix);
+    if (!isPlainFile(partFile) || partFile.size() == 0 || !DeleteOwnPartialFile(partFile.filePath()))
         return false;
-    deleteOwnPartialFile(record.FileName + SectionBackupSuffix);
+    DeleteOwnPartialFile(record.FileName + SectionBackupSuffix);
     record.SetFileName(QString());
     return true;
 }
@@ -587,7 +560,7 @@ qint32 TDownloadFileList::FindByPartFile(const QString &PartPath, bool IncludeTr
         const TDownloadFileData *record = it->get();
         if (!record || (!IncludeTrash && isInTrash(*record)))
             continue;
-        if (QString::compare(record->FileName + PartFileSuffix, PartPath, Qt::CaseInsensitive) == 0)
+        if (QString::compare(record->FileName + PartialFileSuffix, PartPath, Qt::CaseInsensitive) == 0)
             return record->ID;
     }
     return -1;

@@ -32,6 +32,7 @@
 #include "foundation/TextCodec.h"
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFilesLock.h"
+#include "transfer/PartialFileNames.h"
 
 namespace {
 
@@ -203,22 +204,6 @@ QString languageText(TLanguageSection section, int id)
     return window ? window->LanguageText(section, id) : QString();
 }
 
-TK4ZRegistry settingsStore()
-{
-    const TAppContext &context = AppContext();
-    return TK4ZRegistry(context.ApplicationTitle, context.PortableMode, context.PortableIniPath);
-}
-
-QString folderOfPath(const QString &path)
-{
-    return path.left(path.lastIndexOf(u'/') + 1);
-}
-
-QString fileNameOfPath(const QString &path)
-{
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
-
 std::optional<qint64> systemFreeSpace(const QString &folder)
 {
     QString existing = QFileInfo(folder).absoluteFilePath();
@@ -243,21 +228,6 @@ bool writeListFile(const QString &target, const QByteArray &text)
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     return file.write(text) == text.size() && file.commit();
-}
-
-// A partial file of a record in the trash; only plain files, never through a link.
-void deletePartialFile(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isFile() && !info.isSymLink())
-        QFile::remove(path);
-}
-
-TMyNode *categoryNode(qint32 nodeID)
-{
-    IMainWindowServices *window = mainWindow();
-    TMyNodeList *categories = window ? window->Categories() : nullptr;
-    return categories ? categories->FindNode(nodeID) : nullptr;
 }
 
 // TODO: the central-directory offset of the record's remote ZIP state, once that state exists.
@@ -588,7 +558,7 @@ bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext 
         return false;
     record.ID = *id;
     record.SetFileName(rebasedPortable(r.text(TagFileName)));
-    record.SetRemoteFileName(fileNameOfPath(record.FileName));
+    record.SetRemoteFileName(ExtractFileName(record.FileName));
     record.State = quint8(*state);
     if (record.State == StatePausing)
         record.State = StatePaused;
@@ -678,11 +648,11 @@ bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext 
             load.abnormalEnd && record.State == StateDownloaded && record.extdstate != ExternalSeeding;
     }
 
-    if (TMyNode *node = categoryNode(record.NodeID)) {
+    if (TMyNode *node = FindCategoryNode(record.NodeID)) {
         record.Node = node;
     } else if (IMainWindowServices *window = mainWindow(); window && window->Categories()) {
         record.NodeID = TReservedNodeID::DefaultCategory;
-        record.Node = categoryNode(record.NodeID);
+        record.Node = FindCategoryNode(record.NodeID);
     }
     if (isRetiredFeed(record))
         record.SetURL(record.Referer);
@@ -727,8 +697,8 @@ void TDownloadFileList::Open(const QString &Path)
     ResetCounters();
     ListPath = Path;
     opened = true;
-    const QString baseName = fileNameOfPath(reserveCopyPath(Path)).chopped(4);
-    ServiceFolder = folderOfPath(Path) + QStringLiteral("a2/") + baseName + u'/';
+    const QString baseName = ExtractFileName(reserveCopyPath(Path)).chopped(4);
+    ServiceFolder = ExtractFilePath(Path) + QStringLiteral("a2/") + baseName + u'/';
     QDir().mkpath(ServiceFolder);
     ReservePath = reserveCopyPath(Path);
     LoadFromFile(Path);
@@ -803,7 +773,7 @@ bool TDownloadFileList::SaveToFile(const QString &Path)
     {
         QMutexLocker lock(&DownloadFilesLock());
         const auto freeSpace =
-            FreeSpaceReader ? FreeSpaceReader(folderOfPath(target)) : systemFreeSpace(folderOfPath(target));
+            FreeSpaceReader ? FreeSpaceReader(ExtractFilePath(target)) : systemFreeSpace(ExtractFilePath(target));
         if (freeSpace && *freeSpace < 2 * qint64(text.size())) {
             SaveNoticeOpen = true;
             noticeDue = true;
@@ -819,7 +789,7 @@ bool TDownloadFileList::SaveToFile(const QString &Path)
             if (written && target == UndecodedListPath)
                 UndecodedListPath.clear();
             if (!written)
-                QDir().mkpath(folderOfPath(target));
+                QDir().mkpath(ExtractFilePath(target));
         }
     }
     if (noticeDue) {
@@ -849,7 +819,7 @@ void TDownloadFileList::LoadFromFile(const QString &Path)
     HasScheduled = false;
     TLoadContext load;
     if (Items.empty() && mainWindow())
-        load.abnormalEnd = !settingsStore().ReadSetting(QStringLiteral("Status")).isEmpty();
+        load.abnormalEnd = !AppSettingsStore().ReadSetting(QStringLiteral("Status")).isEmpty();
     Items.clear();
     Active.clear();
     External.clear();
@@ -861,7 +831,7 @@ void TDownloadFileList::LoadFromFile(const QString &Path)
     const QFileInfo reserveFile(ReservePath);
     if (listFile.exists() && !ReservePath.isEmpty() && reserveFile.exists()) {
         const qint64 reserveSize = reserveFile.size();
-        const bool hadError = !settingsStore().ReadSetting(QStringLiteral("HadError")).isEmpty();
+        const bool hadError = !AppSettingsStore().ReadSetting(QStringLiteral("HadError")).isEmpty();
         if (!(Options && Options->IAutomaticallyDeleteDownloaded) &&
             listFile.size() < OfferReserveBelowBytes &&
             (reserveSize > OfferReserveAbove || (reserveSize > OfferReserveAboveAfterError && hadError)))
@@ -903,8 +873,8 @@ void TDownloadFileList::LoadFromFile(const QString &Path)
                     continue;
                 if (record->NodeID == TReservedNodeID::Trash) {
                     if (record->FileName.startsWith(u'/')) {
-                        deletePartialFile(record->FileName + QStringLiteral(".QKF"));
-                        deletePartialFile(record->FileName + QStringLiteral(".QKFr"));
+                        DeleteOwnPartialFile(record->FileName + PartialFileSuffix);
+                        DeleteOwnPartialFile(record->FileName + SectionBackupSuffix);
                     }
                     continue;
                 }
@@ -925,7 +895,7 @@ void TDownloadFileList::LoadFromFile(const QString &Path)
     }
     if (!CoreState().CreatingMainWindow)
         Schedule(true, 0);
-    settingsStore().WriteSetting(QStringLiteral("Status"), QStringLiteral("active"));
+    AppSettingsStore().WriteSetting(QStringLiteral("Status"), QStringLiteral("active"));
 }
 
 void TDownloadFileList::LinkPairedDownloads(qint32 PairID)

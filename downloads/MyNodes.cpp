@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "foundation/AppContext.h"
+#include "services/MainWindowServices.h"
+
 namespace {
 
 // Caps on the masks taken out of one extension list.
@@ -414,4 +417,11 @@ qint32 TMyNodeList::FindDailyUpdateNode() const
 bool TMyNodeList::hasNodes(std::initializer_list<qint32> ids) const
 {
     return std::all_of(ids.begin(), ids.end(), [this](qint32 id) { return FindNode(id) != nullptr; });
+}
+
+TMyNode *FindCategoryNode(qint32 nodeID)
+{
+    IMainWindowServices *window = AppContext().MainWindow;
+    TMyNodeList *categories = window ? window->Categories() : nullptr;
+    return categories ? categories->FindNode(nodeID) : nullptr;
 }

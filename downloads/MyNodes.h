@@ -152,3 +152,6 @@ private:
 
     TNodeListEnvironment environment;
 };
+
+// The category with that id in the main window's tree; nullptr without a main window or such a node.
+TMyNode *FindCategoryNode(qint32 nodeID);

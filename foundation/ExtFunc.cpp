@@ -263,6 +263,16 @@ QString NormalizeDir(const QString &path)
     return collapsed.endsWith(u'/') ? collapsed : collapsed + u'/';
 }
 
+QString ExtractFileName(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+QString ExtractFilePath(const QString &path)
+{
+    return path.left(path.lastIndexOf(u'/') + 1);
+}
+
 QString DatedSubfolder(const QString &dir, const QString &dateFormat)
 {
     return NormalizeDir(dir) + formatDateTimePattern(dateFormat, Clock().Now());

@@ -54,6 +54,9 @@ inline constexpr int MaxPathBytes = 4095 - LongestAddedSuffixBytes;
 
 // Trimmed, doubled "/" collapsed, one trailing "/"; "" for "".
 QString NormalizeDir(const QString &path);
+// The name after the last "/" of a path, and the folder before it (with its "/"; "" without one).
+QString ExtractFileName(const QString &path);
+QString ExtractFilePath(const QString &path);
 // NormalizeDir(dir) followed by the local date-time now in a Pascal date pattern.
 QString DatedSubfolder(const QString &dir, const QString &dateFormat);
 

@@ -15,10 +15,8 @@ const char16_t *const gamePortalDomains[] = {u"games.tarvelo.example", u"play.ta
 
 QString ignoredSitesSetting()
 {
-    const TAppContext &context = AppContext();
     // Always the per-user store, in portable mode too.
-    return TK4ZRegistry(context.ApplicationTitle, context.PortableMode, context.PortableIniPath)
-        .ReadSetting(QStringLiteral("IgnoreURLFromSites"), true);
+    return AppSettingsStore().ReadSetting(QStringLiteral("IgnoreURLFromSites"), true);
 }
 
 bool isGamePortalInstaller(const TURL &url)

@@ -486,7 +486,7 @@ bool TProgrammOptions::writeSpecialForms()
         for (qsizetype k = 0; k < parts.size(); ++k)
             written = writeSetting(QStringLiteral("npdll") + QString::number(k), parts[k]) && written;
     }
-    const QString operaFolder = Opera_dllPath.left(Opera_dllPath.lastIndexOf(u'/') + 1);
+    const QString operaFolder = ExtractFilePath(Opera_dllPath);
     written = writeSetting(QStringLiteral("Opera_dllPathI"), operaFolder) && written;
     return writeMediaPlayerHint() && written;
 }

@@ -2,6 +2,7 @@
 
 #include <QStandardPaths>
 
+#include "foundation/AppContext.h"
 #include "foundation/SettingsFile.h"
 
 TK4ZRegistry::TK4ZRegistry(const QString &title, bool portable, const QString &iniFileName)
@@ -56,4 +57,10 @@ bool TK4ZRegistry::DeleteSetting(const QString &name)
 QStringList TK4ZRegistry::SettingNames(bool forceRegistry)
 {
     return SettingsFile::names(filePathFor(forceRegistry), title);
+}
+
+TK4ZRegistry AppSettingsStore()
+{
+    const TAppContext &context = AppContext();
+    return TK4ZRegistry(context.ApplicationTitle, context.PortableMode, context.PortableIniPath);
 }

@@ -39,3 +39,6 @@ private:
     bool portable;
     QString iniFileName;
 };
+
+// A store on the program's own settings, as the application context describes them.
+TK4ZRegistry AppSettingsStore();

@@ -18,6 +18,7 @@
 #include "transfer/ProxyDeclarations.h"
 #include "transfer/SpeedLimit.h"
 #include "transfer/puny.h"
+#include "transfer/PartialFileNames.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ void TDownloadFile::SetSource(const TURL &url, TProxySettings *proxy, const QStr
         Proxy = proxy;
     }
 
-    PartialFile.SetPartialPath(fileName + QStringLiteral(".QKF"));
+    PartialFile.SetPartialPath(fileName + PartialFileSuffix);
     Size = size;
 
     FTPSSLMode = 0;
