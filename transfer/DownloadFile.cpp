@@ -426,6 +426,13 @@ qint32 TDownloadFile::AddSection(std::unique_ptr<TDownloadSection> section)
     return -1;
 }
 
+void TDownloadFile::ClearSectionSlots()
+{
+    for (std::unique_ptr<TDownloadSection> &section : Sections)
+        section.reset();
+    DeleteSectionFlags.fill(false);
+}
+
 qint32 TDownloadFile::SlotOfPart(qint32 part) const
 {
     for (qint32 slot = 0; slot < SectionSlotCount; ++slot) {
@@ -477,15 +484,16 @@ void TDownloadFile::DeleteSection(qint32 part)
     const THandlerScope scope(*this);
     const qint32 slot = SlotOfPart(part);
     if (slot >= 0)
-        freeSectionInSlot(slot);
+        freeSectionInSlot(slot, u'i');
 }
 
-void TDownloadFile::freeSectionInSlot(qint32 slot)
+void TDownloadFile::freeSectionInSlot(qint32 slot, QChar how)
 {
     // The section object goes at once; its socket is parked, never freed here.
     Sections[slot].reset();
     DeleteSectionFlags[slot] = false;
-    AddLog(0, TransferLogKinds::Information, QStringLiteral("Section deleted [%1] (i)").arg(slot + 1));
+    AddLog(0, TransferLogKinds::Information,
+           QStringLiteral("Section deleted [%1] (%2)").arg(slot + 1).arg(how));
     ActiveSections = std::max(0, ActiveSections - 1);
 }
 
@@ -507,6 +515,7 @@ void TDownloadFile::OnSectionTimer()
     const THandlerScope scope(*this);
     if (++SectionTimerTag % 2 != 0)
         return;
+    FreeClosedSockets(false);
     if (DeletePending)
         deleteMarkedSections();
     if (RestartPending)
@@ -522,10 +531,12 @@ void TDownloadFile::OnSectionTimer()
         MediaCheckDue = false;
         Progress.CheckMediaHeader();
     }
-    if (SectionRequested && State == TransferStates::Downloading && !RestartPending) {
+    if (SectionRequested && State == TransferStates::Downloading && !RestartPending &&
+        ActiveSections < GetMaxSections(false)) {
         SectionRequested = false;
         OpenRequestedSection();
     }
+    keepStoppingSections();
     stopSectionTimerWhenIdle();
 }
 
@@ -535,11 +546,45 @@ void TDownloadFile::deleteMarkedSections()
     for (qint32 slot = 0; slot < SectionSlotCount; ++slot) {
         if (!DeleteSectionFlags[slot])
             continue;
-        DeleteSectionFlags[slot] = false;
-        if (Sections[slot])
-            freeSectionInSlot(slot);
+        TDownloadSection *section = Sections[slot].get();
+        if (!section) {
+            DeleteSectionFlags[slot] = false;
+            ActiveSections = std::max(0, ActiveSections - 1);
+            continue;
+        }
+        // A section marked right after its connect started waits for its socket's events; a busy one
+        // keeps its mark for a later pass.
+        if (section->WaitBeforeDelete() || !section->CanFree()) {
+            DeletePending = true;
+            continue;
+        }
+        freeSectionInSlot(slot, u't');
+        settleWhenSectionsEnded();
+        // A pending restart asks for its own first section.
+        if ((RangesSupported || ActiveSections == 0) && State == TransferStates::Downloading &&
+            !RestartPending)
+            RequestSection();
     }
-    settleWhenSectionsEnded();
+}
+
+// Sections still open while the transfer stops or has finished go on being removed, one per pass
+// once the file is complete.
+void TDownloadFile::keepStoppingSections()
+{
+    if (ActiveSections <= 0)
+        return;
+    if (isStopping(State)) {
+        DeletePending = true;
+    } else if (State == TransferStates::Downloaded) {
+        const auto occupied =
+            std::find_if(Sections.begin(), Sections.end(), [](const auto &s) { return s != nullptr; });
+        if (occupied == Sections.end()) {
+            ActiveSections = 0;
+            return;
+        }
+        DeleteSectionFlags[size_t(occupied - Sections.begin())] = true;
+        DeletePending = true;
+    }
 }
 
 void TDownloadFile::runPendingRestart()

@@ -300,6 +300,8 @@ protected:
 
     // Puts a new section into the first free slot and counts it; the slot, -1 when all are taken.
     qint32 AddSection(std::unique_ptr<TDownloadSection> section);
+    // Frees every section and empties its slot, leaving the count of active sections alone.
+    void ClearSectionSlots();
 
 private:
     void settleStop(quint8 NewState);
@@ -307,7 +309,8 @@ private:
     void enterDownloaded();
     void settleWhenSectionsEnded();
     void deleteMarkedSections();
-    void freeSectionInSlot(qint32 slot);
+    void keepStoppingSections();
+    void freeSectionInSlot(qint32 slot, QChar how);
     void runPendingRestart();
     void stopSectionTimerWhenIdle();
     void stopTimer(QTimer &timer, qint32 &tag);

@@ -167,6 +167,14 @@ void TDownloadHTTPSection::Restart(bool closeSocket)
         requestDeletion();
 }
 
+bool TDownloadHTTPSection::WaitBeforeDelete()
+{
+    if (WaitTicks >= SettledWaitTicks)
+        return false;
+    ++WaitTicks;
+    return true;
+}
+
 bool TDownloadHTTPSection::CloseConnection()
 {
     SectionBusy busy(*this);

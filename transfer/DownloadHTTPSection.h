@@ -134,7 +134,8 @@ public:
     void RetryTick();
     // Closes an open connection (nothing arrived yet counts as refused); whether it was open.
     bool CloseConnection();
-    bool CanFree() const { return BusyCount <= 0; }
+    bool CanFree() const override { return BusyCount <= 0; }
+    bool WaitBeforeDelete() override;
     bool IsOpen() const;
     // Runs the read that the speed limiter deferred.
     void ResumeRead() override;

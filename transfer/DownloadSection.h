@@ -19,4 +19,9 @@ public:
     virtual void Close() = 0;
     // Asks for the part again on a new request; with closeSocket the connection is dropped first.
     virtual void Restart(bool closeSocket) = 0;
+    // Asked on each section-manager pass while the section is marked for deletion: true while it should
+    // wait longer for its connection's events (each call counts one pass).
+    virtual bool WaitBeforeDelete() { return false; }
+    // No handler of the section is running: it may be freed.
+    virtual bool CanFree() const { return true; }
 };

@@ -70,7 +70,7 @@ TEST_F(DownloadFileTest, StopSettlesOnlyAfterTheLastSectionEnded)
     EXPECT_EQ(owner.lastReportedState(), Paused);
     EXPECT_TRUE(owner.logs.contains("Download state changed to Pausing"));
     EXPECT_TRUE(owner.logs.contains("Download state changed to Pause"));
-    EXPECT_TRUE(owner.logs.contains("Section deleted [2] (i)"));
+    EXPECT_TRUE(owner.logs.contains("Section deleted [2] (t)"));
     EXPECT_TRUE(transfer.IsIdle());
     // Reports run inside a handler: the download never sees the transfer idle while it reports.
     EXPECT_FALSE(owner.idleWhileReported);
@@ -175,6 +175,43 @@ TEST_F(DownloadFileTest, RestartWaitsForTheSectionsThenStartsAgain)
     EXPECT_EQ(transfer.starts, 2);
     EXPECT_EQ(transfer.ActiveSections, 1);
     EXPECT_EQ(transfer.State, Downloading);
+}
+
+TEST_F(DownloadFileTest, AMarkedSectionGoesOnlyOnceSettledAndIdleThenAnotherIsRequested)
+{
+    startWithTwoSections();
+    transfer.section(1)->waitPasses = 2;
+    transfer.endSection(1);
+    for (int pass = 0; pass < 2; ++pass) {
+        transfer.sectionTick();
+        ASSERT_EQ(transfer.ActiveSections, 2) << pass;
+    }
+    transfer.section(1)->busy = true;
+    transfer.sectionTick();
+    EXPECT_EQ(transfer.ActiveSections, 2);
+    EXPECT_TRUE(transfer.SectionTimer.isActive());
+
+    transfer.section(1)->busy = false;
+    transfer.sectionTick();
+    EXPECT_TRUE(owner.logs.contains("Section deleted [2] (t)"));
+    // The freed section's range is planned anew for a fresh section on the same pass.
+    EXPECT_EQ(transfer.ActiveSections, 2);
+    EXPECT_NE(transfer.section(1), nullptr);
+}
+
+TEST_F(DownloadFileTest, SectionsLeftAfterCompletionGoOnePerPass)
+{
+    startWithTwoSections();
+    transfer.SetState(Downloaded);
+    transfer.sectionTick();
+    EXPECT_EQ(transfer.ActiveSections, 2);
+    transfer.sectionTick();
+    EXPECT_EQ(transfer.ActiveSections, 1);
+    EXPECT_EQ(transfer.SectionInSlot(0), nullptr);
+    transfer.sectionTick();
+    transfer.sectionTick();
+    EXPECT_EQ(transfer.ActiveSections, 0);
+    EXPECT_FALSE(transfer.SectionTimer.isActive());
 }
 
 TEST_F(DownloadFileTest, CompletionIsHandedToTheRecordOnTheNextTick)

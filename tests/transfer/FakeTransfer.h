@@ -22,8 +22,12 @@ public:
     bool IsReceiving() const override { return receiving; }
     void Close() override { ++closes; }
     void Restart(bool closeSocket) override { restarts.push_back(closeSocket); }
+    bool WaitBeforeDelete() override { return waitPasses-- > 0; }
+    bool CanFree() const override { return !busy; }
 
     qint32 part;
+    int waitPasses = 0; // section-manager passes a deletion still waits
+    bool busy = false;
     bool receiving = false;
     int closes = 0;
     std::vector<bool> restarts;
