@@ -1,0 +1,441 @@
+#include "transfer/DownloadHTTPFile.h"
+
+#include <QRegularExpression>
+
+#include "downloads/DownloadFileData.h"
+#include "downloads/SitePasswordList.h"
+#include "foundation/AppContext.h"
+#include "foundation/Numbers.h"
+#include "foundation/PortalSite.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/URL.h"
+#include "platform/SystemCookieStore.h"
+#include "services/IntegrationServices.h"
+#include "services/MainWindowServices.h"
+
+namespace {
+
+constexpr qint32 ReceivingCheckCalls = 30;
+constexpr int ErrorBalloonKind = 1;
+constexpr int ErrorCodeText = 20072;
+constexpr int ErrorOtherText = 20073;
+constexpr int HelpLinkText = 32303;
+constexpr int VideoUserAgentEntry = 1;
+
+TAppContext &context()
+{
+    return AppContext();
+}
+
+// The start of the range in a "Content-Range: bytes start-end/total" line; 0 when there is none.
+qint64 contentRangeStart(const QString &header)
+{
+    static const QRegularExpression line(
+        QStringLiteral("(?:^|\\n)content-range:[ \\t]*(?:bytes[ \\t=]*)?(\\d+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = line.match(header);
+    return match.hasMatch() ? parseInt64Strict(match.captured(1)).value_or(0) : 0;
+}
+
+} // namespace
+
+TDownloadHTTPFile::TDownloadHTTPFile(ITransferOwner *Owner, TDownloadFileData *Record)
+    : TDownloadFile(Owner), Record(Record)
+{
+}
+
+TDownloadHTTPFile::~TDownloadHTTPFile()
+{
+    // The sections reach back into this object while they go.
+    ClearSectionSlots();
+}
+
+TDownloadHTTPSection *TDownloadHTTPFile::HTTPSection(qint32 slot) const
+{
+    return static_cast<TDownloadHTTPSection *>(SectionInSlot(slot));
+}
+
+const TProgrammOptions *TDownloadHTTPFile::options() const
+{
+    return Record ? Record->Options : nullptr;
+}
+
+QString TDownloadHTTPFile::text(TLanguageSection section, int id) const
+{
+    return Owner ? Owner->LanguageText(section, id) : QString();
+}
+
+// --- Start and stop ---
+
+void TDownloadHTTPFile::Start()
+{
+    const THandlerScope scope(*this);
+    Flags.PlainAnswerAccepted = false;
+    Flags.ForceHTTP10 = false;
+    DialUpWait = false;
+    ClearSectionSlots();
+    if (!URL)
+        return;
+    takeCookies();
+    takeVideoUserAgent();
+    Limits.AppliedSectionLimit = GetMaxSections(false);
+    if (TDownloadFile::ActiveSections != 0)
+        return;
+    takeSiteRuleLogin();
+    TDownloadFile::Start();
+    SetState(TransferStates::Downloading);
+    // TODO: let the record refresh a video link first, and wait for it when it asks to.
+    RequestSection();
+}
+
+void TDownloadHTTPFile::takeCookies()
+{
+    if (Record && !Record->ExtraCookies.isEmpty()) {
+        CookieText = Record->ExtraCookies;
+        return;
+    }
+    const std::optional<QString> stored = SystemCookieStore().CookiesForURL(URL->URL);
+    if (!stored)
+        return;
+    CookieText = *stored;
+    if (!context().Integration)
+        return;
+    // An open browser page may hold a fuller cookie than the shared store.
+    const QString browserCookie = context().Integration->GetBrowserCookieForURL(URL->Host, CookieText);
+    if (browserCookie.size() > CookieText.size()) {
+        CookieText = browserCookie;
+        if (Record)
+            Record->ExtraCookies = browserCookie;
+    }
+}
+
+void TDownloadHTTPFile::takeVideoUserAgent()
+{
+    if (!Record || !context().Integration)
+        return;
+    const TURL recordURL(Record->URL);
+    if (!context().Integration->CallIsURLFromTubeSite(recordURL.Host, Record->URL))
+        return;
+    if (Flags.VideoUserAgent.isEmpty() && options())
+        Flags.VideoUserAgent = options()->UserAgents[VideoUserAgentEntry];
+    Flags.ForceHTTP10 = true;
+}
+
+void TDownloadHTTPFile::takeSiteRuleLogin()
+{
+    if (URL->HasUserInfo || !SiteRules)
+        return;
+    const TSitePassword *rule = SiteRules->FindForURL(URL->URL);
+    if (!rule && Record && Record->URL != URL->URL)
+        rule = SiteRules->FindForURL(Record->URL);
+    if (!rule || rule->User.isEmpty())
+        return;
+    URL->HasUserInfo = true;
+    URL->User = rule->User;
+    URL->Password = rule->Password;
+}
+
+void TDownloadHTTPFile::Stop(bool requeue)
+{
+    const THandlerScope scope(*this);
+    Flags.SiteRuleLoginTried = false;
+    RequeueAfterStop = requeue;
+    SetState(TransferStates::Paused);
+}
+
+void TDownloadHTTPFile::StopWithError(bool retry)
+{
+    const THandlerScope scope(*this);
+    if (retry && Record && options() && options()->UseErrorIgnoring)
+        Record->CloseProgressWindow();
+    Flags.SiteRuleLoginTried = false;
+    SetState(TransferStates::Error);
+}
+
+void TDownloadHTTPFile::ClearCookies()
+{
+    CookieText.clear();
+    Flags.CollectedCookies.clear();
+}
+
+// --- Sections ---
+
+void TDownloadHTTPFile::RequestSection()
+{
+    const THandlerScope scope(*this);
+    if (TDownloadFile::ActiveSections >= GetMaxSections(false) || State != TransferStates::Downloading)
+        return;
+    if (waitForDialUp())
+        return;
+    TDownloadFile::RequestSection();
+}
+
+bool TDownloadHTTPFile::waitForDialUp()
+{
+    const TProgrammOptions *values = options();
+    IMainWindowServices *window = context().MainWindow;
+    if (!values || !values->UseDialUp || values->DialUpConnectionName.isEmpty() || !window ||
+        window->IsConnectionUp())
+        return false;
+    DialUpWait = true;
+    window->StartDialUp();
+    return true;
+}
+
+void TDownloadHTTPFile::OpenRequestedSection()
+{
+    const qint32 part = AllocatePart();
+    if (part < 0)
+        return;
+    qint32 logTabID = 0;
+    if (Record)
+        logTabID = ++Record->NextSectionLogID;
+    auto created = std::make_unique<TDownloadHTTPSection>(this, logTabID);
+    TDownloadHTTPSection *section = created.get();
+    const qint32 slot = AddSection(std::move(created));
+    if (slot < 0)
+        return;
+    const QString version = Flags.ForceHTTP10 || !options() ? QStringLiteral("HTTP/1.0") : options()->HTTPVer;
+    section->Setup(slot, URL.get(), Proxy, part, sectionReferer(), sectionCookie(), sectionUserAgent(),
+                   version);
+    AddLog(logTabID, TransferLogKinds::Information, QStringLiteral("Start new section [%1]").arg(slot + 1));
+    section->Connect();
+    if (Record)
+        Record->LogList.AddTab(logTabID);
+}
+
+QString TDownloadHTTPFile::sectionCookie() const
+{
+    if (!options() || !options()->UseCookies)
+        return {};
+    if (!CookieText.isEmpty() && !Flags.CollectedCookies.isEmpty())
+        return CookieText + QStringLiteral("; ") + Flags.CollectedCookies;
+    return CookieText.isEmpty() ? Flags.CollectedCookies : CookieText;
+}
+
+QString TDownloadHTTPFile::sectionReferer() const
+{
+    const QString referer = Record ? Record->Referer : QString();
+    if (options() && options()->UseAutoRefferer && referer.isEmpty())
+        return QStringLiteral("auto");
+    return referer;
+}
+
+QString TDownloadHTTPFile::sectionUserAgent() const
+{
+    if (Record && !Record->UserAgent.isEmpty())
+        return Record->UserAgent;
+    return options() ? options()->UserAgent : QString();
+}
+
+bool TDownloadHTTPFile::AnySectionReceiving() const
+{
+    const bool receiving = TDownloadFile::AnySectionReceiving();
+    if (ReceivingCheckCountdown > 0) {
+        --ReceivingCheckCountdown;
+        return receiving;
+    }
+    // Data that stopped flowing no longer counts once the flags start afresh.
+    for (qint32 slot = 0; slot < SectionSlotCount; ++slot) {
+        if (TDownloadHTTPSection *section = HTTPSection(slot))
+            section->Receiving = false;
+    }
+    ReceivingCheckCountdown = ReceivingCheckCalls;
+    return receiving;
+}
+
+void TDownloadHTTPFile::SetPartStartFromReply(qint32 part, const QString &header)
+{
+    const THandlerScope scope(*this);
+    TPart &tail = Parts[part];
+    if (tail.Start >= 0 && tail.Position >= 0)
+        return;
+    const qint64 start = contentRangeStart(header);
+    if (tail.Start < 0)
+        tail.Start = tail.Position = start;
+    else
+        tail.Position = start;
+    for (qint32 i = 0; i < PartCount; ++i) {
+        if (Parts[i].IsFree()) {
+            Parts[i].End = start;
+            break;
+        }
+    }
+    // TODO: the remote ZIP learns whether the server honoured the tail request (start above 0).
+}
+
+// --- The one-second tick ---
+
+void TDownloadHTTPFile::OnErrorSecond()
+{
+    if (!Record)
+        return;
+    const bool ytdlRunning = Record->YtdlThread != 0;
+    countDownloadTime();
+    const qint32 maxErrors = options() ? options()->MaxNumberRestartAttempt : 0;
+    if (ytdlRunning || Record->YtdlRetryPause > 0) {
+        if (ErrorCount >= maxErrors) {
+            reachErrorLimit(false);
+            return;
+        }
+        if (Record->YtdlRetryPause > 0)
+            --Record->YtdlRetryPause;
+        // TODO: when the pause runs out, the record refreshes the video link with the video tool.
+        return;
+    }
+    if (ErrorCount >= maxErrors && AnySectionReceiving())
+        ErrorCount = 0; // flowing data forgives the errors
+    if (ErrorCount > maxErrors || (IsSizeQuery() && ErrorCount > 0)) {
+        reachErrorLimit(true);
+        return;
+    }
+    for (qint32 slot = 0; slot < SectionSlotCount; ++slot) {
+        if (TDownloadHTTPSection *section = HTTPSection(slot))
+            section->RetryTick();
+    }
+}
+
+void TDownloadHTTPFile::countDownloadTime()
+{
+    // TODO: update the speed of the last window once progress reports to the record.
+    ++DownloadSeconds;
+    if (DownloadSeconds >= 1) {
+        Record->AddDownloadTime(DownloadSeconds);
+        DownloadSeconds = 0;
+    }
+}
+
+void TDownloadHTTPFile::reachErrorLimit(bool withSizeQueryText)
+{
+    const qint32 maxErrors = options() ? options()->MaxNumberRestartAttempt : 0;
+    if (withSizeQueryText && IsSizeQuery())
+        AddLog(0, TransferLogKinds::Information, QStringLiteral("Error while get size. Download stopped"));
+    else
+        AddLog(0, TransferLogKinds::Information,
+               QStringLiteral("Maximum number of errors (%1) for one download reached").arg(maxErrors));
+    ErrorCount = 0;
+    const QString help = PortalSite().HelpFileName;
+    if (withSizeQueryText && LastSocketError > 0)
+        showErrorBalloon(FormatTemplate(text(TLanguageSection::DownloadMessages, ErrorCodeText),
+                                        QString::number(LastSocketError)),
+                         help + QStringLiteral("::/download_error_code.htm"));
+    else
+        showErrorBalloon(text(TLanguageSection::DownloadMessages, ErrorOtherText),
+                         help + QStringLiteral("::/download_error_other.htm"));
+    StopWithError(true);
+}
+
+void TDownloadHTTPFile::showErrorBalloon(const QString &message, const QString &link)
+{
+    if (!Record || Record->Hidden || !context().Integration)
+        return;
+    context().Integration->ShowDownloadNotice(Record->ID, ErrorBalloonKind, message,
+                                              text(TLanguageSection::OtherForms, HelpLinkText), link, 0);
+}
+
+// --- Mirrors ---
+
+qint32 TDownloadHTTPFile::RestartWithMirror(const QString &url)
+{
+    const THandlerScope scope(*this);
+    const TURL mirror(url);
+    if (!mirror.Valid)
+        return 0;
+    if (mirror.Protocol.compare(QLatin1String("ftp"), Qt::CaseInsensitive) == 0) {
+        // TODO: the record switches to an FTP transfer on the mirror, keeping its first address.
+        AddLog(0, TransferLogKinds::Information, QStringLiteral("Restart download with mirror: ") + url);
+        return 1;
+    }
+    QString fileName;
+    if (Record && !Record->FileName.isEmpty()) {
+        fileName = Record->FileName;
+    } else if (Record) {
+        fileName = Record->GetTargetPath(URL ? URL->FileName : mirror.FileName);
+        Record->RefreshNameView();
+    } else if (Owner) {
+        fileName = Owner->GetFileName();
+    }
+    SetSource(mirror, Proxy, fileName, Size, LastModified, TDownloadFile::PostData, AllFromFolder, true);
+    Restart(0);
+    AddLog(0, TransferLogKinds::Information, QStringLiteral("Restart download with mirror: ") + url);
+    return 1;
+}
+
+// --- What the sections ask ---
+
+void TDownloadHTTPFile::AddLog(qint32 logTabID, TLogKind kind, const QString &text)
+{
+    TDownloadFile::AddLog(logTabID, qint32(kind), text);
+}
+
+void TDownloadHTTPFile::SetSectionStatus(qint32 subState, qint32 slot)
+{
+    TDownloadFile::SetSectionStatus(subState, slot);
+}
+
+void TDownloadHTTPFile::RemoveLogTab(qint32 logTabID)
+{
+    TDownloadFile::RemoveLogTab(logTabID);
+}
+
+bool TDownloadHTTPFile::PartComplete(qint32 part)
+{
+    return TDownloadFile::PartComplete(part);
+}
+
+void TDownloadHTTPFile::DeleteSectionLater(qint32 slot)
+{
+    TDownloadFile::DeleteSectionLater(slot);
+}
+
+qint32 TDownloadHTTPFile::AttemptPause() const
+{
+    return options() ? options()->AttemptPause : 0;
+}
+
+bool TDownloadHTTPFile::NotUseHTTPCache() const
+{
+    return options() && options()->NotUseHTTPCache;
+}
+
+void TDownloadHTTPFile::ApplyRefererRules(const QString &, QString &)
+{
+    // TODO: the user's referer rules replace the referer for matching addresses.
+}
+
+qint32 TDownloadHTTPFile::AnalyzeResponse(qint32, const QByteArray &, qint64)
+{
+    // TODO: decide on the answer (size, resume, name, redirects, logins, errors) and act on it.
+    return 666;
+}
+
+// TODO: the partial file takes the body bytes, keeps the part buffers and decodes chunked bodies.
+bool TDownloadHTTPFile::WriteData(qint32, QByteArrayView, bool, bool)
+{
+    return false;
+}
+
+char *TDownloadHTTPFile::ReceiveSpace(qint32, qint64)
+{
+    return nullptr;
+}
+
+bool TDownloadHTTPFile::WriteReceived(qint32, qint64, bool, bool)
+{
+    return false;
+}
+
+void TDownloadHTTPFile::RollbackPart(qint32 part)
+{
+    Parts.RollbackPart(part);
+}
+
+void TDownloadHTTPFile::GrantHangGrace(qint32)
+{
+    // TODO: the hang watchdog lets the part's connection step take longer than the hang time-out.
+}
+
+bool TDownloadHTTPFile::IsChunked() const
+{
+    return false; // TODO: the partial file decodes a chunked body.
+}

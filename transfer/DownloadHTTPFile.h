@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QString>
+
+#include "transfer/DownloadFile.h"
+#include "transfer/DownloadHTTPSection.h"
+
+class TDownloadFileData;
+class TProgrammOptions;
+class TSitePasswordList;
+
+// What the answers of the servers set for the rest of the transfer's life (the first two only for one
+// run).
+struct THTTPFileFlags
+{
+    bool PlainAnswerAccepted = false; // a 200 was taken as the start of a resumable download
+    bool ForceHTTP10 = false;         // new sections ask with "HTTP/1.0"
+    QString LineBreak = QStringLiteral("\r\n");
+    bool SiteRuleLoginTried = false; // a 401 already took a site rule's login in this run
+    QString CollectedCookies;        // name=value pairs of Set-Cookie answers, joined by "; "
+    QString VideoUserAgent;          // replaces the download's own user agent in every request
+    bool ProxyBasicSuppressed = false;
+    bool GzipRangeProbe = false; // a request at 0 asks "bytes=0-1"
+};
+
+// The transfer of an http or https download, or of ftp through an HTTP proxy: up to ten HTTP sections,
+// the section manager that opens them, the one-second tick that retries them and stops a download that
+// keeps failing, the start of a run with its cookies, user agent and site-rule login, and the restart
+// on a mirror. Everything runs on the GUI thread.
+class TDownloadHTTPFile : public TDownloadFile, public IHTTPSectionOwner
+{
+public:
+    // Record is the download that owns the transfer; it may be absent (then options take their
+    // defaults and nothing is reported beyond Owner).
+    TDownloadHTTPFile(ITransferOwner *Owner, TDownloadFileData *Record);
+    ~TDownloadHTTPFile() override;
+
+    void Start() override;
+    void Stop(bool requeue) override;
+    void StopWithError(bool retry) override;
+    // Only while fewer sections run than allowed and the download is downloading; waits for a dial-up
+    // connection first when one is configured and down.
+    void RequestSection() override;
+    // Any section received data lately: every 30 calls the sections' flags start afresh.
+    bool AnySectionReceiving() const override;
+    // A tail request learns its start from the Content-Range of the answer; the head part before it
+    // ends there.
+    void SetPartStartFromReply(qint32 part, const QString &header);
+    void ClearCookies();
+    TDownloadHTTPSection *HTTPSection(qint32 slot) const;
+
+    // IHTTPSectionOwner
+    using TDownloadFile::AddLog;
+    void AddLog(qint32 logTabID, TLogKind kind, const QString &text) override;
+    void SetSectionStatus(qint32 subState, qint32 slot) override;
+    void RemoveLogTab(qint32 logTabID) override;
+    TPart &PartAt(qint32 part) override { return Parts[part]; }
+    bool WriteData(qint32 part, QByteArrayView data, bool throughProxy, bool lastRead) override;
+    char *ReceiveSpace(qint32 part, qint64 maxBytes) override;
+    bool WriteReceived(qint32 part, qint64 count, bool throughProxy, bool lastRead) override;
+    void RollbackPart(qint32 part) override;
+    bool PartComplete(qint32 part) override;
+    void GrantHangGrace(qint32 part) override;
+    bool IsChunked() const override;
+    void DeleteSectionLater(qint32 slot) override;
+    bool SectionAllowed() override { return TDownloadFile::SectionAllowed(); }
+    void NoteSectionRefused(qint32 code) override { TDownloadFile::NoteSectionRefused(code); }
+    qint32 ActiveSections() const override { return TDownloadFile::ActiveSections; }
+    void ParkSocket(QSslSocket *socket) override { TDownloadFile::ParkSocket(socket); }
+    void IncErrorCount() override { TDownloadFile::IncErrorCount(); }
+    void ClearNoDataYet() override { NoDataYet = false; }
+    void SetLastSocketError(qint32 code) override { LastSocketError = code; }
+    qint32 SwitchToNextMirror() override { return TDownloadFile::SwitchToNextMirror(); }
+    bool IsSizeQuery() const override { return TDownloadFile::IsSizeQuery(); }
+    qint32 AttemptPause() const override;
+    bool NotUseHTTPCache() const override;
+    QByteArray PostData() const override { return TDownloadFile::PostData.toUtf8(); }
+    QString VideoUserAgent() const override { return Flags.VideoUserAgent; }
+    bool GzipRangeProbe() const override { return Flags.GzipRangeProbe; }
+    bool ProxyBasicSuppressed() const override { return Flags.ProxyBasicSuppressed; }
+    QString GetRecordURL() const override { return TDownloadFile::GetRecordURL(); }
+    void ApplyRefererRules(const QString &url, QString &referer) override;
+    qint32 AnalyzeResponse(qint32 slot, const QByteArray &header, qint64 position) override;
+    TSpeedLimit *SpeedLimiter() override { return Limiter; }
+    bool Secure() const override { return TDownloadFile::Secure; }
+    qint32 TLSVersionIndex() const override { return tlsVersionIndex; }
+    void SetTLSVersionIndex(qint32 index) override { tlsVersionIndex = index; }
+    bool AcceptCertificate(const QString &flags, const QString &details) override
+    {
+        return TDownloadFile::AcceptCertificate(flags, details);
+    }
+    void GetClientCertificate(QString &certificateFile, QString &keyFile) override
+    {
+        TDownloadFile::GetClientCertificate(certificateFile, keyFile);
+    }
+    void SetClientCertificate(const QString &certificateFile, const QString &keyFile) override
+    {
+        TDownloadFile::SetClientCertificate(certificateFile, keyFile);
+    }
+
+    // --- Fields ---
+
+    TDownloadFileData *Record = nullptr;
+    THTTPFileFlags Flags;
+    QString CookieText; // cookies sent with every request
+    mutable qint32 ReceivingCheckCountdown = 0;
+    qint32 DigestNonceCount = 1;
+    // The site rules whose logins a run may take, and the process-wide speed limiter; either may be
+    // absent.
+    TSitePasswordList *SiteRules = nullptr;
+    TSpeedLimit *Limiter = nullptr;
+
+protected:
+    void OpenRequestedSection() override;
+    void OnErrorSecond() override;
+    qint32 RestartWithMirror(const QString &url) override;
+    bool CanReuseConnection() override { return false; }
+
+private:
+    const TProgrammOptions *options() const;
+    void takeCookies();
+    void takeVideoUserAgent();
+    void takeSiteRuleLogin();
+    bool waitForDialUp();
+    QString sectionCookie() const;
+    QString sectionReferer() const;
+    QString sectionUserAgent() const;
+    void countDownloadTime();
+    void reachErrorLimit(bool withSizeQueryText);
+    void showErrorBalloon(const QString &text, const QString &link);
+    QString text(TLanguageSection section, int id) const;
+
+    qint32 tlsVersionIndex = 0;
+};
