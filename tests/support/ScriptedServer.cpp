@@ -1,6 +1,39 @@
 #include "ScriptedServer.h"
 
+#include <QRegularExpression>
 #include <QTimer>
+
+namespace {
+
+// The answer of a web server to request for body.
+QByteArray answerFor(const QByteArray &request, const QByteArray &body, bool honourRange, qint64 stopAfter)
+{
+    static const QRegularExpression rangeLine(QStringLiteral("\\r\\nRange: bytes=(\\d*)-(\\d*)\\r\\n"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch range = rangeLine.match(QString::fromLatin1(request));
+    const qint64 size = body.size();
+    qint64 from = 0, to = size - 1;
+    QByteArray status = "200 OK";
+    QByteArray extra;
+    if (honourRange && range.hasMatch()) {
+        if (range.captured(1).isEmpty()) {
+            from = qMax<qint64>(0, size - range.captured(2).toLongLong());
+        } else {
+            from = range.captured(1).toLongLong();
+            if (!range.captured(2).isEmpty())
+                to = qMin(to, range.captured(2).toLongLong());
+        }
+        status = "206 Partial Content";
+        extra = "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/' +
+                QByteArray::number(size) + "\r\n";
+    }
+    const QByteArray content = body.mid(from, to - from + 1);
+    const QByteArray header = "HTTP/1.1 " + status + "\r\nAccept-Ranges: bytes\r\n" + extra +
+                              "Content-Length: " + QByteArray::number(content.size()) + "\r\n\r\n";
+    return header + (stopAfter >= 0 ? content.left(stopAfter) : content);
+}
+
+} // namespace
 
 ServerScript &ServerScript::expect(const QByteArray &marker)
 {
@@ -30,6 +63,15 @@ ServerScript &ServerScript::writeInPieces(const QByteArray &bytes, int pieceSize
 ServerScript &ServerScript::pause(int ms)
 {
     steps.push_back({Step::Pause, {}, ms});
+    return *this;
+}
+
+ServerScript &ServerScript::serve(const QByteArray &body, bool honourRange, qint64 stopAfter)
+{
+    Step step{Step::Serve, body};
+    step.honourRange = honourRange;
+    step.stopAfter = stopAfter;
+    steps.push_back(step);
     return *this;
 }
 
@@ -116,6 +158,15 @@ bool ScriptedServer::perform(Connection &connection, const ServerScript::Step &s
     case ServerScript::Step::Close:
         socket->disconnectFromHost();
         return true;
+    case ServerScript::Step::Serve: {
+        // The request just expected, after the end of any earlier one on this connection.
+        const QByteArray received = connection.received.left(connection.taken);
+        const qsizetype earlierEnd = received.lastIndexOf("\r\n\r\n", received.size() - 5);
+        const QByteArray request = received.mid(earlierEnd < 0 ? 0 : earlierEnd + 4);
+        socket->write(answerFor(request, step.bytes, step.honourRange, step.stopAfter));
+        socket->flush();
+        return true;
+    }
     }
     return true;
 }

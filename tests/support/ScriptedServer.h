@@ -24,6 +24,10 @@ public:
     // own.
     ServerScript &writeInPieces(const QByteArray &bytes, int pieceSize, int pauseMs = 5);
     ServerScript &pause(int ms);
+    // Answers the request just expected with body as a web server would: "Accept-Ranges: bytes" always,
+    // and 206 with the asked range when honourRange and the request has a Range line (else 200 and the
+    // whole body). With stopAfter >= 0 no more than that many body bytes go out.
+    ServerScript &serve(const QByteArray &body, bool honourRange = true, qint64 stopAfter = -1);
     // Closes once what was written has gone out.
     ServerScript &close();
 
@@ -37,10 +41,13 @@ private:
             ExpectBytes,
             Write,
             Pause,
-            Close
+            Close,
+            Serve
         } kind;
         QByteArray bytes;
         int count = 0;
+        bool honourRange = true;
+        qint64 stopAfter = -1;
     };
     std::vector<Step> steps;
 };
