@@ -1,5 +1,6 @@
 #include "transfer/DownloadHTTPFile.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "downloads/DownloadFileData.h"
@@ -12,6 +13,7 @@
 #include "platform/SystemCookieStore.h"
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
+#include "transfer/ProxyDeclarations.h"
 
 namespace {
 
@@ -36,6 +38,96 @@ qint64 contentRangeStart(const QString &header)
     const QRegularExpressionMatch match = line.match(header);
     return match.hasMatch() ? parseInt64Strict(match.captured(1)).value_or(0) : 0;
 }
+
+// The transfer as the response analysis sees it.
+class THTTPFileResponseTarget final : public IHTTPResponseTarget
+{
+public:
+    explicit THTTPFileResponseTarget(TDownloadHTTPFile &file) : file(file) {}
+
+    TDownloadFileData &Record() override { return *file.Record; }
+    THTTPAnswerFlags &Flags() override { return file.Flags; }
+    TURL &CurrentURL() override { return *file.URL; }
+    THistoryInterface *History() override { return file.History; }
+    TSitePasswordList *SiteRules() override { return file.SiteRules; }
+
+    qint64 TotalSize() const override { return file.Size; }
+    void SetTotalSize(qint64 size) override { file.Size = size; }
+    qint64 Downloaded() const override { return file.GetDownloaded(); }
+    QString LastModifiedText() const override { return file.LastModified; }
+    void SetLastModifiedText(const QString &text) override { file.LastModified = text; }
+    void SetRangesSupported(bool supported) override { file.RangesSupported = supported; }
+    qint32 ActiveSections() const override { return file.TDownloadFile::ActiveSections; }
+    bool AnySectionReceiving() override { return file.AnySectionReceiving(); }
+    bool IsDownloading() const override { return file.State == TransferStates::Downloading; }
+    bool IsSizeQuery() const override { return file.TDownloadFile::IsSizeQuery(); }
+    bool MayShowDialogs() const override { return file.MayShowDialogs(); }
+    bool HasProxy() const override
+    {
+        return file.Proxy && file.Proxy->Port != 0 && file.Proxy->Host.size() >= 2;
+    }
+    bool HasPostData() const override { return !file.TDownloadFile::PostData.isEmpty(); }
+    void ClearPostData() override { file.TDownloadFile::PostData.clear(); }
+    void SetPartialPath(const QString &path) override { file.PartialPath = path; }
+    bool PartialFileExists() const override { return QFileInfo::exists(file.PartialPath); }
+    bool DiskSpaceChecked() const override { return file.DiskSpaceChecked; }
+    void SetDiskSpaceChecked() override { file.DiskSpaceChecked = true; }
+    void SetReRequestPart(qint32 part) override { file.SetReRequestPart(part); }
+    void SetChunked() override {} // TODO: the partial file decodes the chunked body as it is written.
+
+    void AddLog(qint32 slot, TLogKind kind, const QString &text) override
+    {
+        const TDownloadHTTPSection *section = file.HTTPSection(slot);
+        file.AddLog(section ? section->LogTabID : 0, kind, text);
+    }
+    void SetSectionStatus(qint32 status, qint32 slot) override { file.SetSectionStatus(status, slot); }
+    void StopSection(qint32 slot) override
+    {
+        if (TDownloadHTTPSection *section = file.HTTPSection(slot))
+            section->Stop();
+    }
+    void StopSections(qint32 exceptSlot) override { file.StopSections(exceptSlot); }
+    void Restart(quint8 reason) override { file.Restart(reason); }
+    void Stop() override { file.Stop(false); }
+    void StopWithError() override { file.StopWithError(false); }
+    bool SwitchToNextMirror() override { return file.TDownloadFile::SwitchToNextMirror() != 0; }
+    void ResetFile() override {} // TODO: the partial file starts from nothing.
+    void SetFileSize(qint64 size) override { file.SetFileSize(size); }
+    void CheckTargetName() override {
+    } // TODO: another download writing the same target stops or renames this one.
+    bool CheckDiskSpace() override
+    {
+        return true;
+    } // TODO: the partial file checks the free space for the size.
+    void ForgetPendingName() override { file.Record->PendingFileName.clear(); }
+    void SetPartStartFromReply(qint32 part, const QString &header) override
+    {
+        file.SetPartStartFromReply(part, header);
+    }
+    void ClearZipPartialWanted() override {} // TODO: the remote ZIP drops its partial mode.
+    void RedirectTo(const TURL &target, const QString &fileName, bool) override
+    {
+        // TODO: a new scheme chooses its proxy anew.
+        file.RedirectTo(target, fileName);
+    }
+    void ShowBalloon(const QString &text, const QString &link, const QString &linkText) override
+    {
+        file.ShowBalloon(text, link, linkText);
+    }
+    void SwitchURL(const QString &url) override
+    {
+        // TODO: the record keeps its first address and restarts on the ftp address with an FTP transfer.
+        file.AddLog(0, TLogKind::Error, QStringLiteral("Redirect to an FTP address not followed: ") + url);
+        file.StopWithError(false);
+    }
+    QString VideoPageURL() override { return {}; }            // TODO: the video page the record came from.
+    bool IsPairedPartDownloading() override { return false; } // TODO: the paired audio or video download.
+    bool RestoreLinkWithYtdl() override { return false; }     // TODO: the video tool refreshes the link.
+    void RestartStalledPairedPart() override {}               // TODO: the paired download starts again.
+
+private:
+    TDownloadHTTPFile &file;
+};
 
 } // namespace
 
@@ -208,9 +300,11 @@ QString TDownloadHTTPFile::sectionCookie() const
 {
     if (!options() || !options()->UseCookies)
         return {};
-    if (!CookieText.isEmpty() && !Flags.CollectedCookies.isEmpty())
-        return CookieText + QStringLiteral("; ") + Flags.CollectedCookies;
-    return CookieText.isEmpty() ? Flags.CollectedCookies : CookieText;
+    // Collected cookies go back only where they came from.
+    const QString collected = CollectedCookiesFor(Flags, *URL);
+    if (!CookieText.isEmpty() && !collected.isEmpty())
+        return CookieText + QStringLiteral("; ") + collected;
+    return CookieText.isEmpty() ? collected : CookieText;
 }
 
 QString TDownloadHTTPFile::sectionReferer() const
@@ -315,22 +409,22 @@ void TDownloadHTTPFile::reachErrorLimit(bool withSizeQueryText)
                QStringLiteral("Maximum number of errors (%1) for one download reached").arg(maxErrors));
     ErrorCount = 0;
     const QString help = PortalSite().HelpFileName;
+    const QString helpLinkText = text(TLanguageSection::OtherForms, HelpLinkText);
     if (withSizeQueryText && LastSocketError > 0)
-        showErrorBalloon(FormatTemplate(text(TLanguageSection::DownloadMessages, ErrorCodeText),
-                                        QString::number(LastSocketError)),
-                         help + QStringLiteral("::/download_error_code.htm"));
+        ShowBalloon(FormatTemplate(text(TLanguageSection::DownloadMessages, ErrorCodeText),
+                                   QString::number(LastSocketError)),
+                    help + QStringLiteral("::/download_error_code.htm"), helpLinkText);
     else
-        showErrorBalloon(text(TLanguageSection::DownloadMessages, ErrorOtherText),
-                         help + QStringLiteral("::/download_error_other.htm"));
+        ShowBalloon(text(TLanguageSection::DownloadMessages, ErrorOtherText),
+                    help + QStringLiteral("::/download_error_other.htm"), helpLinkText);
     StopWithError(true);
 }
 
-void TDownloadHTTPFile::showErrorBalloon(const QString &message, const QString &link)
+void TDownloadHTTPFile::ShowBalloon(const QString &message, const QString &link, const QString &linkText)
 {
     if (!Record || Record->Hidden || !context().Integration)
         return;
-    context().Integration->ShowDownloadNotice(Record->ID, ErrorBalloonKind, message,
-                                              text(TLanguageSection::OtherForms, HelpLinkText), link, 0);
+    context().Integration->ShowDownloadNotice(Record->ID, ErrorBalloonKind, message, linkText, link, 0);
 }
 
 // --- Mirrors ---
@@ -403,10 +497,42 @@ void TDownloadHTTPFile::ApplyRefererRules(const QString &, QString &)
     // TODO: the user's referer rules replace the referer for matching addresses.
 }
 
-qint32 TDownloadHTTPFile::AnalyzeResponse(qint32, const QByteArray &, qint64)
+qint32 TDownloadHTTPFile::AnalyzeResponse(qint32 slot, const QByteArray &header, qint64 position)
 {
-    // TODO: decide on the answer (size, resume, name, redirects, logins, errors) and act on it.
-    return 666;
+    const THandlerScope scope(*this);
+    TDownloadHTTPSection *section = HTTPSection(slot);
+    if (!Record || !section || !URL)
+        return AnswerCodes::Retry;
+    THTTPAnsweringSection answering;
+    answering.Slot = slot;
+    answering.Part = section->Part();
+    answering.Position = position;
+    answering.TunnelState = section->TunnelState;
+    answering.AuthScheme = section->AuthScheme;
+    answering.DigestChallenge = section->DigestChallenge;
+    answering.DigestEntityText = section->DigestEntityText;
+    answering.NTLM = {section->NTLM.Active, section->NTLM.ForProxy, section->NTLM.UseLogonUser,
+                      section->NTLM.Step, section->NTLM.Challenge};
+    answering.SkipRangeOnce = section->SkipRangeOnce;
+    THTTPFileResponseTarget target(*this);
+    const qint32 code = ::AnalyzeResponse(target, answering, header);
+    // The analysis may have stopped the section and the manager freed it meanwhile.
+    section = HTTPSection(slot);
+    if (section) {
+        section->AuthScheme = answering.AuthScheme;
+        section->DigestChallenge = answering.DigestChallenge;
+        section->DigestEntityText = answering.DigestEntityText;
+        section->NTLM = {answering.NTLM.Active, answering.NTLM.ForProxy, answering.NTLM.UseLogonUser,
+                         answering.NTLM.Step, answering.NTLM.Challenge};
+        section->SkipRangeOnce = answering.SkipRangeOnce;
+    }
+    return code;
+}
+
+void TDownloadHTTPFile::RedirectTo(const TURL &target, const QString &fileName)
+{
+    const THandlerScope scope(*this);
+    SetSource(target, Proxy, fileName, Size, LastModified, TDownloadFile::PostData, AllFromFolder, true);
 }
 
 // TODO: the partial file takes the body bytes, keeps the part buffers and decodes chunked bodies.

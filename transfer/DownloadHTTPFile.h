@@ -4,24 +4,12 @@
 
 #include "transfer/DownloadFile.h"
 #include "transfer/DownloadHTTPSection.h"
+#include "transfer/HTTPResponseAnalysis.h"
 
 class TDownloadFileData;
+class THistoryInterface;
 class TProgrammOptions;
 class TSitePasswordList;
-
-// What the answers of the servers set for the rest of the transfer's life (the first two only for one
-// run).
-struct THTTPFileFlags
-{
-    bool PlainAnswerAccepted = false; // a 200 was taken as the start of a resumable download
-    bool ForceHTTP10 = false;         // new sections ask with "HTTP/1.0"
-    QString LineBreak = QStringLiteral("\r\n");
-    bool SiteRuleLoginTried = false; // a 401 already took a site rule's login in this run
-    QString CollectedCookies;        // name=value pairs of Set-Cookie answers, joined by "; "
-    QString VideoUserAgent;          // replaces the download's own user agent in every request
-    bool ProxyBasicSuppressed = false;
-    bool GzipRangeProbe = false; // a request at 0 asks "bytes=0-1"
-};
 
 // The transfer of an http or https download, or of ftp through an HTTP proxy: up to ten HTTP sections,
 // the section manager that opens them, the one-second tick that retries them and stops a download that
@@ -47,6 +35,10 @@ public:
     // ends there.
     void SetPartStartFromReply(qint32 part, const QString &header);
     void ClearCookies();
+    // The transfer fetches target into fileName from its next start on (a redirect).
+    void RedirectTo(const TURL &target, const QString &fileName);
+    // A tray notice of an error of this download, with a link.
+    void ShowBalloon(const QString &message, const QString &link, const QString &linkText);
     TDownloadHTTPSection *HTTPSection(qint32 slot) const;
 
     // IHTTPSectionOwner
@@ -101,13 +93,15 @@ public:
     // --- Fields ---
 
     TDownloadFileData *Record = nullptr;
-    THTTPFileFlags Flags;
+    // What the servers' answers set; the first two only for one run.
+    THTTPAnswerFlags Flags;
     QString CookieText; // cookies sent with every request
     mutable qint32 ReceivingCheckCountdown = 0;
     qint32 DigestNonceCount = 1;
-    // The site rules whose logins a run may take, and the process-wide speed limiter; either may be
-    // absent.
+    // The site rules whose logins a run may take, the download history that answers may be found in,
+    // and the process-wide speed limiter; each may be absent.
     TSitePasswordList *SiteRules = nullptr;
+    THistoryInterface *History = nullptr;
     TSpeedLimit *Limiter = nullptr;
 
 protected:
@@ -127,7 +121,6 @@ private:
     QString sectionUserAgent() const;
     void countDownloadTime();
     void reachErrorLimit(bool withSizeQueryText);
-    void showErrorBalloon(const QString &text, const QString &link);
     QString text(TLanguageSection section, int id) const;
 
     qint32 tlsVersionIndex = 0;

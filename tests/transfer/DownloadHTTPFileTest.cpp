@@ -129,6 +129,7 @@ TEST_F(DownloadHTTPFileTest, TheRequestCarriesTheRunsCookiesAndUserAgent)
         record.SetURL(url);
         SilentHTTPFile file(&owner, &record);
         file.Flags.CollectedCookies = c.collected;
+        file.Flags.CookieOriginHost = QStringLiteral("127.0.0.1");
         file.SetSource(TURL(url), nullptr, folders.root() + QStringLiteral("f.bin"), 0, {}, {}, 0, false);
         file.Start();
         file.sectionTick();
