@@ -68,12 +68,12 @@ public:
     }
     bool HasPostData() const override { return !file.TDownloadFile::PostData.isEmpty(); }
     void ClearPostData() override { file.TDownloadFile::PostData.clear(); }
-    void SetPartialPath(const QString &path) override { file.PartialPath = path; }
-    bool PartialFileExists() const override { return QFileInfo::exists(file.PartialPath); }
+    void SetPartialPath(const QString &path) override { file.SetPartialPath(path); }
+    bool PartialFileExists() const override { return QFileInfo::exists(file.GetPartialPath()); }
     bool DiskSpaceChecked() const override { return file.DiskSpaceChecked; }
     void SetDiskSpaceChecked() override { file.DiskSpaceChecked = true; }
     void SetReRequestPart(qint32 part) override { file.SetReRequestPart(part); }
-    void SetChunked() override {} // TODO: the partial file decodes the chunked body as it is written.
+    void SetChunked() override { file.SetChunked(true); }
 
     void AddLog(qint32 slot, TLogKind kind, const QString &text) override
     {
@@ -91,20 +91,18 @@ public:
     void Stop() override { file.Stop(false); }
     void StopWithError() override { file.StopWithError(false); }
     bool SwitchToNextMirror() override { return file.TDownloadFile::SwitchToNextMirror() != 0; }
-    void ResetFile() override {} // TODO: the partial file starts from nothing.
+    void ResetFile() override { file.PartialFile.ResetFile(); }
     void SetFileSize(qint64 size) override { file.SetFileSize(size); }
-    void CheckTargetName() override {
-    } // TODO: another download writing the same target stops or renames this one.
-    bool CheckDiskSpace() override
-    {
-        return true;
-    } // TODO: the partial file checks the free space for the size.
+    // TODO: another download writing the same target stops this one or renames it.
+    void CheckTargetName() override {}
+    bool CheckDiskSpace() override { return file.CheckDiskSpace(); }
     void ForgetPendingName() override { file.Record->PendingFileName.clear(); }
     void SetPartStartFromReply(qint32 part, const QString &header) override
     {
         file.SetPartStartFromReply(part, header);
     }
-    void ClearZipPartialWanted() override {} // TODO: the remote ZIP drops its partial mode.
+    // TODO: the remote ZIP drops its partial mode.
+    void ClearZipPartialWanted() override {}
     void RedirectTo(const TURL &target, const QString &fileName, bool) override
     {
         // TODO: a new scheme chooses its proxy anew.
@@ -391,7 +389,6 @@ void TDownloadHTTPFile::OnErrorSecond()
 
 void TDownloadHTTPFile::countDownloadTime()
 {
-    // TODO: update the speed of the last window once progress reports to the record.
     ++DownloadSeconds;
     if (DownloadSeconds >= 1) {
         Record->AddDownloadTime(DownloadSeconds);
@@ -422,9 +419,8 @@ void TDownloadHTTPFile::reachErrorLimit(bool withSizeQueryText)
 
 void TDownloadHTTPFile::ShowBalloon(const QString &message, const QString &link, const QString &linkText)
 {
-    if (!Record || Record->Hidden || !context().Integration)
-        return;
-    context().Integration->ShowDownloadNotice(Record->ID, ErrorBalloonKind, message, linkText, link, 0);
+    if (Owner)
+        Owner->ShowBalloon(ErrorBalloonKind, message, linkText, link);
 }
 
 // --- Mirrors ---
@@ -535,33 +531,32 @@ void TDownloadHTTPFile::RedirectTo(const TURL &target, const QString &fileName)
     SetSource(target, Proxy, fileName, Size, LastModified, TDownloadFile::PostData, AllFromFolder, true);
 }
 
-// TODO: the partial file takes the body bytes, keeps the part buffers and decodes chunked bodies.
-bool TDownloadHTTPFile::WriteData(qint32, QByteArrayView, bool, bool)
+bool TDownloadHTTPFile::WriteData(qint32 part, QByteArrayView data, bool throughProxy, bool lastRead)
 {
-    return false;
+    return TDownloadFile::WriteData(part, data, throughProxy ? 1 : 0, lastRead);
 }
 
-char *TDownloadHTTPFile::ReceiveSpace(qint32, qint64)
+char *TDownloadHTTPFile::ReceiveSpace(qint32 part, qint64 maxBytes)
 {
-    return nullptr;
+    return TDownloadFile::ReceiveSpace(part, maxBytes);
 }
 
-bool TDownloadHTTPFile::WriteReceived(qint32, qint64, bool, bool)
+bool TDownloadHTTPFile::WriteReceived(qint32 part, qint64 count, bool throughProxy, bool lastRead)
 {
-    return false;
+    return TDownloadFile::WriteReceived(part, count, throughProxy ? 1 : 0, lastRead);
 }
 
 void TDownloadHTTPFile::RollbackPart(qint32 part)
 {
-    Parts.RollbackPart(part);
+    TDownloadFile::RollbackPart(part);
 }
 
-void TDownloadHTTPFile::GrantHangGrace(qint32)
+void TDownloadHTTPFile::GrantHangGrace(qint32 part)
 {
-    // TODO: the hang watchdog lets the part's connection step take longer than the hang time-out.
+    TDownloadFile::GrantHangGrace(part);
 }
 
 bool TDownloadHTTPFile::IsChunked() const
 {
-    return false; // TODO: the partial file decodes a chunked body.
+    return TDownloadFile::IsChunked();
 }

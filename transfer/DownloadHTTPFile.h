@@ -38,6 +38,7 @@ public:
     // The transfer fetches target into fileName from its next start on (a redirect).
     void RedirectTo(const TURL &target, const QString &fileName);
     // A tray notice of an error of this download, with a link.
+    using TDownloadFile::ShowBalloon;
     void ShowBalloon(const QString &message, const QString &link, const QString &linkText);
     TDownloadHTTPSection *HTTPSection(qint32 slot) const;
 

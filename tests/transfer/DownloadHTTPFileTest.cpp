@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "FakeServices.h"
-#include "FakeTransfer.h"
 #include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/SitePasswordList.h"
@@ -57,6 +56,8 @@ protected:
         options.UserAgents[1] = QStringLiteral("Video-Agent");
         options.UseCookies = true;
         options.MaxNumberRestartAttempt = 5;
+        options.MaxNumberSections = 10;
+        options.AntiFreezeTimerInterval = 90;
         record.ID = 7;
         record.SaveDir = folders.root();
     }
@@ -66,8 +67,7 @@ protected:
     {
         const QString url = QStringLiteral("http://127.0.0.1:%1%2").arg(server.port()).arg(document);
         record.SetURL(url);
-        owner.url = url;
-        transfer = std::make_unique<SilentHTTPFile>(&owner, &record);
+        transfer = std::make_unique<SilentHTTPFile>(&record.AsTransferOwner(), &record);
         transfer->SiteRules = &siteRules;
         transfer->SetSource(TURL(url), nullptr, folders.root() + QStringLiteral("file.bin"), 0, {}, {}, 0,
                             false);
@@ -75,9 +75,21 @@ protected:
         transfer->sectionTick();
         return *transfer;
     }
+    bool logged(const QString &text) const
+    {
+        return std::any_of(record.LogList.Items.begin(), record.LogList.Items.end(),
+                           [&](const TLogItem &item) { return item.Text == text; });
+    }
+    std::string logText() const
+    {
+        QStringList lines;
+        for (const TLogItem &item : record.LogList.Items)
+            lines << QString::number(int(item.Kind)) + u' ' + item.Text;
+        return lines.join(u'\n').toStdString();
+    }
     QByteArray firstRequest()
     {
-        EXPECT_TRUE(waitUntil([&] { return server.received().contains("\r\n\r\n"); }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return server.received().contains("\r\n\r\n"); }, 10000)) << logText();
         return server.received();
     }
 
@@ -86,7 +98,6 @@ protected:
     TProgrammOptions options;
     TDownloadFileData record{0, nullptr, &options, false};
     TSitePasswordList siteRules{folders.root() + QStringLiteral("1.SPL")};
-    FakeTransferOwner owner;
     ScriptedServer server{ServerScript().expectRequest()};
     std::unique_ptr<SilentHTTPFile> transfer;
 };
@@ -127,7 +138,7 @@ TEST_F(DownloadHTTPFileTest, TheRequestCarriesTheRunsCookiesAndUserAgent)
         record.UserAgent = c.recordAgent;
         const QString url = QStringLiteral("http://127.0.0.1:%1/file.bin").arg(peer.port());
         record.SetURL(url);
-        SilentHTTPFile file(&owner, &record);
+        SilentHTTPFile file(&record.AsTransferOwner(), &record);
         file.Flags.CollectedCookies = c.collected;
         file.Flags.CookieOriginHost = QStringLiteral("127.0.0.1");
         file.SetSource(TURL(url), nullptr, folders.root() + QStringLiteral("f.bin"), 0, {}, {}, 0, false);
@@ -158,7 +169,7 @@ TEST_F(DownloadHTTPFileTest, ASiteRuleGivesTheLoginAndTheFirstSectionOpens)
     EXPECT_EQ(file.TDownloadFile::ActiveSections, 1);
     EXPECT_EQ(record.NextSectionLogID, 1);
     EXPECT_EQ(record.LogList.Tabs.size(), 1);
-    EXPECT_TRUE(owner.logs.contains("Start new section [1]"));
+    EXPECT_TRUE(logged("Start new section [1]"));
     firstRequest();
 }
 
@@ -205,7 +216,7 @@ TEST_F(DownloadHTTPFileTest, TheSixthErrorStopsTheDownloadUnlessDataFlows)
     file.LastSocketError = 2;
     file.errorSecond();
     EXPECT_NE(file.State, Downloading);
-    EXPECT_TRUE(owner.logs.contains("Maximum number of errors (5) for one download reached"));
+    EXPECT_TRUE(logged("Maximum number of errors (5) for one download reached"));
     EXPECT_EQ(file.ErrorCount, 0);
     const QStringList notices =
         services.Integration.callsStartingWith(QStringLiteral("ShowDownloadNotice(7, 1"));
@@ -217,11 +228,11 @@ TEST_F(DownloadHTTPFileTest, TheSixthErrorStopsTheDownloadUnlessDataFlows)
 TEST_F(DownloadHTTPFileTest, ASizeQueryStopsAtItsFirstError)
 {
     SilentHTTPFile &file = start();
-    owner.sizeQueryActive = true;
+    record.SizeQuery.Active = 1;
     file.IncErrorCount();
     file.errorSecond();
     EXPECT_NE(file.State, Downloading);
-    EXPECT_TRUE(owner.logs.contains("Error while get size. Download stopped"));
+    EXPECT_TRUE(logged("Error while get size. Download stopped"));
     EXPECT_EQ(services.Integration.callsStartingWith(QStringLiteral("ShowDownloadNotice")).size(), 1);
 }
 
@@ -240,7 +251,7 @@ TEST_F(DownloadHTTPFileTest, ReceivingFlagsStartAfreshEveryThirtyChecks)
 
 TEST_F(DownloadHTTPFileTest, ATailAnswerPlacesTheTailAndEndsTheHeadBeforeIt)
 {
-    TDownloadHTTPFile file(&owner, &record);
+    TDownloadHTTPFile file(&record.AsTransferOwner(), &record);
     file.Parts[0].Clear();
     file.Parts[1] = {-1000, -1000, OpenEnd, 0};
     file.SetPartStartFromReply(1, QStringLiteral("HTTP/1.1 206 Partial Content\r\n"
@@ -265,9 +276,9 @@ TEST_F(DownloadHTTPFileTest, AMirrorRestartKeepsTheTargetAndWaitsForTheSections)
     const QString mirror = QStringLiteral("http://127.0.0.1:%1/mirror.bin").arg(server.port());
     EXPECT_EQ(file.RestartWithMirrorText(mirror), 1);
     EXPECT_EQ(file.URL->URL, mirror);
-    EXPECT_EQ(file.PartialPath, record.FileName + QStringLiteral(".QKF"));
+    EXPECT_EQ(file.GetPartialPath(), record.FileName + QStringLiteral(".QKF"));
     EXPECT_TRUE(file.RestartPending);
-    EXPECT_TRUE(owner.logs.contains(QStringLiteral("Restart download with mirror: ") + mirror));
+    EXPECT_TRUE(logged(QStringLiteral("Restart download with mirror: ") + mirror));
 }
 
 } // namespace
