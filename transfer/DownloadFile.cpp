@@ -188,7 +188,7 @@ void TDownloadFile::Restart(quint8 reason)
     StopSections(-1);
     RestartPending = true;
     RestartReason = reason;
-    SectionTimer.start();
+    enableSectionTimer();
     PartialFile.OpenFailed = false;
 }
 
@@ -400,7 +400,7 @@ void TDownloadFile::DeleteSectionLater(qint32 slot)
     AddLog(0, TransferLogKinds::Information, QStringLiteral("Start delete section [%1]").arg(slot + 1));
     DeleteSectionFlags[slot] = true;
     DeletePending = true;
-    SectionTimer.start();
+    enableSectionTimer();
 }
 
 void TDownloadFile::ResumeAfterDialUp()
@@ -466,7 +466,7 @@ void TDownloadFile::RequestSection()
 {
     const THandlerScope scope(*this);
     SectionRequested = true;
-    SectionTimer.start();
+    enableSectionTimer();
 }
 
 void TDownloadFile::RestartPart(qint32 part, bool closeSocket)
@@ -604,6 +604,14 @@ void TDownloadFile::stopSectionTimerWhenIdle()
         stopTimer(SectionTimer, SectionTimerTag);
 }
 
+// Like enabling a timer that runs already, this never restarts it: requests that come faster than its
+// interval (one per received block) would otherwise keep it from ever firing.
+void TDownloadFile::enableSectionTimer()
+{
+    if (!SectionTimer.isActive())
+        SectionTimer.start();
+}
+
 void TDownloadFile::stopTimer(QTimer &timer, qint32 &tag)
 {
     timer.stop();
@@ -694,7 +702,7 @@ void TDownloadFile::finishCompletion()
     CompletionPending = true;
     if (!takenOver)
         SetState(TransferStates::Downloaded);
-    SectionTimer.start();
+    enableSectionTimer();
     if (!takenOver && Owner)
         AddLog(0, TransferLogKinds::Information,
                QStringLiteral("DOWNLOAD FILE COMPLETE: ") + Owner->GetFileName());
@@ -771,7 +779,7 @@ bool TDownloadFile::AcceptCertificate(const QString &flags, const QString &detai
         StopWithError(false);
         CertQuestion = certificateQuestion(flags);
         CertQuestionPending = true;
-        SectionTimer.start();
+        enableSectionTimer();
     }
     return false;
 }
@@ -906,7 +914,7 @@ void TDownloadFile::ScheduleMediaCheck()
     if (!Progress.MediaCheckPending)
         return;
     MediaCheckDue = true;
-    SectionTimer.start();
+    enableSectionTimer();
 }
 
 // TODO: plan media previews once the main window reports recent previews and the record its video page.

@@ -313,6 +313,7 @@ private:
     void freeSectionInSlot(qint32 slot, QChar how);
     void runPendingRestart();
     void stopSectionTimerWhenIdle();
+    void enableSectionTimer();
     void stopTimer(QTimer &timer, qint32 &tag);
     void dropDuplicateParts(qint32 part);
     void handOverCompletedFile(qint32 finishedPart);

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 #include "FakeTransfer.h"
 #include "foundation/CoreState.h"
@@ -197,6 +198,18 @@ TEST_F(DownloadFileTest, AMarkedSectionGoesOnlyOnceSettledAndIdleThenAnotherIsRe
     // The freed section's range is planned anew for a fresh section on the same pass.
     EXPECT_EQ(transfer.ActiveSections, 2);
     EXPECT_NE(transfer.section(1), nullptr);
+}
+
+TEST_F(DownloadFileTest, FurtherRequestsDoNotPutTheManagersTickOff)
+{
+    transfer.Start();
+    transfer.RequestSection();
+    const int remaining = transfer.SectionTimer.remainingTime();
+    QThread::msleep(30);
+    // Data arriving every few milliseconds asks again and again; the tick must come all the same.
+    transfer.RequestSection();
+    transfer.ScheduleMediaCheck();
+    EXPECT_LT(transfer.SectionTimer.remainingTime(), remaining);
 }
 
 TEST_F(DownloadFileTest, SectionsLeftAfterCompletionGoOnePerPass)
