@@ -1,0 +1,389 @@
+// Whole downloads through the real engine against real servers on 127.0.0.1: the record and the transfer
+// are driven as a download is started (SetSource, Start), the timers run for real, and the completed
+// partial file must hold the served bytes exactly.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+#include "FakeServices.h"
+#include "TestFolders.h"
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadTypes.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/URL.h"
+#include "support/EventLoop.h"
+#include "support/PeerServer.h"
+#include "support/ScriptedServer.h"
+#include "support/TestCertificates.h"
+#include "transfer/DownloadHTTPFile.h"
+#include "transfer/ProxyDeclarations.h"
+
+using namespace TransferStates;
+
+namespace {
+
+constexpr int boundMs = 60000;
+constexpr qint64 BigFileSize = 200LL * 1024 * 1024;
+
+// Pseudo-random bytes (xorshift64*) that never repeat within a file, so a misplaced range shows.
+class RandomBytes
+{
+public:
+    void fill(char *to, qint64 count)
+    {
+        for (qint64 i = 0; i < count; i += 8) {
+            state ^= state >> 12;
+            state ^= state << 25;
+            state ^= state >> 27;
+            const quint64 value = state * 0x2545F4914F6CDD1DULL;
+            memcpy(to + i, &value, size_t(qMin<qint64>(8, count - i)));
+        }
+    }
+
+private:
+    quint64 state = 0x9E3779B97F4A7C15ULL;
+};
+
+QByteArray randomBody(qint64 size)
+{
+    QByteArray body(size, Qt::Uninitialized);
+    RandomBytes().fill(body.data(), size);
+    return body;
+}
+
+// Writes size random bytes to path in blocks; their SHA-256.
+QByteArray writeRandomFile(const QString &path, qint64 size)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    RandomBytes bytes;
+    QByteArray block(8 * 1024 * 1024, Qt::Uninitialized);
+    for (qint64 written = 0; written < size; written += block.size()) {
+        const qint64 count = qMin<qint64>(block.size(), size - written);
+        bytes.fill(block.data(), count);
+        hash.addData(QByteArrayView(block.constData(), count));
+        file.write(block.constData(), count);
+    }
+    return hash.result();
+}
+
+QByteArray fileSha256(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
+}
+
+// Trusts the test authority for the sockets made while it lives.
+class TrustTestAuthority
+{
+public:
+    TrustTestAuthority() : saved(QSslConfiguration::defaultConfiguration())
+    {
+        QSslConfiguration configuration = saved;
+        configuration.setCaCertificates(TestCertificates::instance().authority());
+        QSslConfiguration::setDefaultConfiguration(configuration);
+    }
+    ~TrustTestAuthority() { QSslConfiguration::setDefaultConfiguration(saved); }
+
+private:
+    QSslConfiguration saved;
+};
+
+class HTTPDownloadEndToEnd : public ::testing::Test
+{
+protected:
+    HTTPDownloadEndToEnd()
+    {
+        options.HTTPVer = QStringLiteral("HTTP/1.1");
+        options.MaxNumberSections = 10;
+        options.MinSectionSize = 200000;
+        options.AntiFreezeTimerInterval = 90;
+        options.MaxNumberRestartAttempt = 5;
+        options.AttemptPause = 0;
+        record.ID = 7;
+        record.SaveDir = folders.root();
+        target = folders.root() + QStringLiteral("file.bin");
+    }
+
+    // Starts a download of url as the record does: a transfer, its source (a partial file that is
+    // there is resumed) and its start.
+    void start(const QString &url, TProxySettings *proxy = nullptr)
+    {
+        record.SetURL(url);
+        record.FileName = target;
+        transfer = std::make_unique<TDownloadHTTPFile>(&record.AsTransferOwner(), &record);
+        transfer->SetSource(TURL(url), proxy, target, 0, {}, {}, 0, true);
+        transfer->Start();
+    }
+    // Waits until the download completed or stopped; the most sections that ran at once.
+    qint32 runToEnd(int bound = boundMs)
+    {
+        qint32 mostSections = 0;
+        waitUntil(
+            [&] {
+                mostSections = qMax(mostSections, transfer->TDownloadFile::ActiveSections);
+                return transfer->State == Error ||
+                       (transfer->State == Downloaded && !transfer->CompletionPending);
+            },
+            bound);
+        return mostSections;
+    }
+    QString partialPath() const { return target + QStringLiteral(".QKF"); }
+    bool logged(const QString &text) const
+    {
+        return std::any_of(record.LogList.Items.begin(), record.LogList.Items.end(),
+                           [&](const TLogItem &item) { return item.Text.contains(text); });
+    }
+    std::string logText() const
+    {
+        QStringList lines;
+        for (const TLogItem &item : record.LogList.Items)
+            lines << QString::number(item.Owner) + u' ' + QString::number(int(item.Kind)) + u' ' + item.Text;
+        return lines.mid(qMax(0, int(lines.size()) - 60)).join(u'\n').toStdString();
+    }
+
+    TestFolders folders;
+    FakeServices services;
+    TProgrammOptions options;
+    TDownloadFileData record{0, nullptr, &options, false};
+    QString target;
+    std::unique_ptr<TDownloadHTTPFile> transfer;
+};
+
+// --- 200 MB in ten sections ---
+
+struct Route
+{
+    const char *name;
+    bool tls;
+    PeerServer::Kind proxyKind; // Nginx: no proxy
+    TProxyType proxyType;
+};
+
+class BigDownload : public HTTPDownloadEndToEnd, public ::testing::WithParamInterface<Route>
+{
+};
+
+TEST_P(BigDownload, ArrivesByteIdenticalInTenSections)
+{
+    const Route route = GetParam();
+    TrustTestAuthority trust;
+    PeerServer web(PeerServer::Nginx);
+    ASSERT_TRUE(web.started());
+    const QByteArray expected = writeRandomFile(web.documentRoot() + QStringLiteral("big.bin"), BigFileSize);
+    std::optional<PeerServer> proxyServer;
+    TProxySettings proxy;
+    if (route.proxyKind != PeerServer::Nginx) {
+        proxyServer.emplace(route.proxyKind);
+        ASSERT_TRUE(proxyServer->started());
+        proxy.Host = QStringLiteral("127.0.0.1");
+        proxy.Port = proxyServer->port();
+        proxy.ProxyType = route.proxyType;
+    }
+    // The server's name goes in the TLS handshake: "localhost" gets its own certificate.
+    const QString url =
+        route.tls ? QStringLiteral("https://localhost:%1/paced/big.bin").arg(web.port(PeerServer::Tls))
+                  : QStringLiteral("http://127.0.0.1:%1/paced/big.bin").arg(web.port());
+    start(url, proxyServer ? &proxy : nullptr);
+
+    const qint32 mostSections = runToEnd();
+    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    EXPECT_EQ(mostSections, 10) << logText();
+    EXPECT_EQ(record.Size, BigFileSize);
+    EXPECT_EQ(fileSha256(partialPath()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, BigDownload,
+                         ::testing::Values(Route{"Http", false, PeerServer::Nginx, ptHTTP},
+                                           Route{"HttpsWithServerName", true, PeerServer::Nginx, ptHTTP},
+                                           Route{"HttpProxy", false, PeerServer::Squid, ptHTTP},
+                                           Route{"ConnectTunnel", true, PeerServer::Tinyproxy, ptHTTPS},
+                                           Route{"Socks5", false, PeerServer::Microsocks, ptSOCKS5}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// --- Interrupted downloads ---
+
+TEST_F(HTTPDownloadEndToEnd, APausedDownloadResumesFromItsPartialFile)
+{
+    PeerServer web(PeerServer::Nginx);
+    ASSERT_TRUE(web.started());
+    const qint64 size = 60LL * 1024 * 1024;
+    const QByteArray expected = writeRandomFile(web.documentRoot() + QStringLiteral("big.bin"), size);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/paced/big.bin").arg(web.port());
+    start(url);
+    ASSERT_TRUE(waitUntil([&] { return transfer->GetDownloaded() > size / 4; }, boundMs)) << logText();
+
+    transfer->Stop(false);
+    // The list's timer frees the closed sockets of a stopped transfer, then the transfer itself.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            transfer->FreeClosedSockets(false);
+            return transfer->IsIdle();
+        },
+        boundMs))
+        << logText();
+    EXPECT_EQ(transfer->State, Paused);
+    const qint64 pausedAt = transfer->GetDownloaded();
+    EXPECT_LT(pausedAt, size);
+    transfer.reset();
+
+    start(url);
+    EXPECT_GE(transfer->GetDownloaded(), pausedAt - 10 * RollbackBytes);
+    runToEnd();
+    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    EXPECT_EQ(fileSha256(partialPath()), expected);
+}
+
+TEST_F(HTTPDownloadEndToEnd, AKilledProcessLeavesAPartialFileThatANewOneCompletes)
+{
+    PeerServer web(PeerServer::Nginx);
+    ASSERT_TRUE(web.started());
+    const qint64 size = 100LL * 1024 * 1024;
+    const QByteArray expected = writeRandomFile(web.documentRoot() + QStringLiteral("big.bin"), size);
+    const QStringList arguments{QStringLiteral("http://127.0.0.1:%1/paced/big.bin").arg(web.port()), target};
+    const QString tool = QStringLiteral(TARVELO_TEST_TOOLS_DIR "/http_download");
+    // The last "downloaded" figure the tool printed.
+    const auto progressOf = [](QProcess &process, qint64 &last) {
+        while (process.canReadLine()) {
+            const QByteArray line = process.readLine().trimmed();
+            if (line.startsWith("downloaded "))
+                last = line.mid(11).toLongLong();
+        }
+        return last;
+    };
+
+    QProcess first;
+    first.start(tool, arguments);
+    qint64 firstProgress = 0;
+    ASSERT_TRUE(waitUntil([&] { return progressOf(first, firstProgress) > size / 3; }, boundMs))
+        << first.readAllStandardError().toStdString();
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
+
+    QProcess second;
+    second.start(tool, arguments);
+    qint64 resumedFrom = -1;
+    ASSERT_TRUE(waitUntil([&] { return progressOf(second, resumedFrom) >= 0; }, boundMs));
+    // What the trailer kept of the first run is not fetched again.
+    EXPECT_GT(resumedFrom, 0);
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, boundMs));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(fileSha256(partialPath()), expected);
+}
+
+// --- Servers that misbehave ---
+
+TEST_F(HTTPDownloadEndToEnd, AServerThatIgnoresRangesIsFetchedInOneSection)
+{
+    const QByteArray body = randomBody(2 * 1024 * 1024);
+    const QByteArray header =
+        "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: " + QByteArray::number(body.size()) +
+        "\r\n\r\n";
+    // The first answer comes slowly enough for further sections to ask for ranges, which every later
+    // connection answers with the whole file.
+    ScriptedServer server({ServerScript()
+                               .expectRequest()
+                               .write(header + body.left(256 * 1024))
+                               .pause(2500)
+                               .write(body.mid(256 * 1024))
+                               .close(),
+                           ServerScript().expectRequest().serve(body, false).close()});
+    start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
+
+    runToEnd();
+    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    EXPECT_GE(server.connectionCount(), 2);
+    EXPECT_EQ(record.ResumeMode, ResumeNotSupported);
+    EXPECT_EQ(fileSha256(partialPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+}
+
+TEST_F(HTTPDownloadEndToEnd, ConnectionsRefusedWith503CapTheSections)
+{
+    PeerOptions capped;
+    capped.extraConfig = "location /capped/ { limit_rate 2m; limit_conn perclient 2; }";
+    PeerServer web(PeerServer::Nginx, capped);
+    ASSERT_TRUE(web.started());
+    const qint64 size = 12LL * 1024 * 1024;
+    QDir().mkpath(web.documentRoot() + QStringLiteral("capped"));
+    const QByteArray expected = writeRandomFile(web.documentRoot() + QStringLiteral("capped/file.bin"), size);
+    start(QStringLiteral("http://127.0.0.1:%1/capped/file.bin").arg(web.port()));
+
+    runToEnd();
+    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    EXPECT_TRUE(logged(QStringLiteral("503"))) << logText();
+    EXPECT_EQ(fileSha256(partialPath()), expected);
+}
+
+TEST_F(HTTPDownloadEndToEnd, TheWatchdogRestartsASectionWhoseServerFellSilent)
+{
+    options.AntiFreezeTimerInterval = 6; // a check every 3.6 s
+    const QByteArray body = randomBody(1024 * 1024);
+    // The first connection stops sending halfway and stays open; later ones serve what they are asked.
+    ScriptedServer server({ServerScript().expectRequest().serve(body, true, body.size() / 2),
+                           ServerScript().expectRequest().serve(body).close()});
+    start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
+
+    runToEnd();
+    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    EXPECT_EQ(fileSha256(partialPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+}
+
+TEST_F(HTTPDownloadEndToEnd, RepeatedErrorsStopTheDownload)
+{
+    options.MaxNumberRestartAttempt = 2;
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(port));
+
+    runToEnd();
+    EXPECT_EQ(transfer->State, Error) << logText();
+    EXPECT_TRUE(logged(QStringLiteral("Maximum number of errors (2) for one download reached")));
+    EXPECT_EQ(services.Integration.callsStartingWith(QStringLiteral("ShowDownloadNotice(7, 1")).size(), 1);
+}
+
+TEST_F(HTTPDownloadEndToEnd, ErrorsWhileDataFlowsAreForgiven)
+{
+    options.MaxNumberRestartAttempt = 2;
+    options.MaxNumberSections = 1;
+    const qint64 piece = 64 * 1024;
+    const qint32 breaks = 6;
+    const QByteArray body = randomBody((breaks + 1) * piece);
+    // Every connection breaks after one piece, sent in small bits so that data are seen flowing: one
+    // error each, more than the limit in all; the last one brings the rest.
+    QList<ServerScript> scripts;
+    for (qint32 k = 0; k <= breaks; ++k) {
+        const qint64 from = k * piece;
+        const QByteArray header =
+            k == 0 ? "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: " +
+                         QByteArray::number(body.size())
+                   : "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + QByteArray::number(from) +
+                         '-' + QByteArray::number(body.size() - 1) + '/' + QByteArray::number(body.size()) +
+                         "\r\nContent-Length: " + QByteArray::number(body.size() - from);
+        ServerScript script;
+        if (k > 0)
+            script.expect("Range: bytes=" + QByteArray::number(from) + '-');
+        script.expectRequest()
+            .write(header + "\r\n\r\n")
+            .writeInPieces(k == breaks ? body.mid(from) : body.mid(from, piece), 8 * 1024, 2)
+            .close();
+        scripts << script;
+    }
+    ScriptedServer server(scripts);
+    start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
+
+    runToEnd();
+    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    EXPECT_EQ(server.connectionCount(), breaks + 1);
+    EXPECT_EQ(fileSha256(partialPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+}
+
+} // namespace
