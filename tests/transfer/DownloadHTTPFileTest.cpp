@@ -27,12 +27,11 @@ private:
     QString cookies;
 };
 
-// The transfer with its answers left unread: sections connect and send their requests, nothing more.
-class SilentHTTPFile : public TDownloadHTTPFile
+// The transfer with its timers' bodies and its mirror restart at hand.
+class TestedHTTPFile : public TDownloadHTTPFile
 {
 public:
     using TDownloadHTTPFile::TDownloadHTTPFile;
-    qint32 AnalyzeResponse(qint32, const QByteArray &, qint64) override { return 0; }
     void sectionTick()
     {
         OnSectionTimer();
@@ -63,11 +62,11 @@ protected:
     }
 
     // A transfer of url on the scripted server, started, with its first section connected.
-    SilentHTTPFile &start(const QString &document = QStringLiteral("/file.bin"))
+    TestedHTTPFile &start(const QString &document = QStringLiteral("/file.bin"))
     {
         const QString url = QStringLiteral("http://127.0.0.1:%1%2").arg(server.port()).arg(document);
         record.SetURL(url);
-        transfer = std::make_unique<SilentHTTPFile>(&record.AsTransferOwner(), &record);
+        transfer = std::make_unique<TestedHTTPFile>(&record.AsTransferOwner(), &record);
         transfer->SiteRules = &siteRules;
         transfer->SetSource(TURL(url), nullptr, folders.root() + QStringLiteral("file.bin"), 0, {}, {}, 0,
                             false);
@@ -99,7 +98,7 @@ protected:
     TDownloadFileData record{0, nullptr, &options, false};
     TSitePasswordList siteRules{folders.root() + QStringLiteral("1.SPL")};
     ScriptedServer server{ServerScript().expectRequest()};
-    std::unique_ptr<SilentHTTPFile> transfer;
+    std::unique_ptr<TestedHTTPFile> transfer;
 };
 
 TEST_F(DownloadHTTPFileTest, TheRequestCarriesTheRunsCookiesAndUserAgent)
@@ -138,7 +137,7 @@ TEST_F(DownloadHTTPFileTest, TheRequestCarriesTheRunsCookiesAndUserAgent)
         record.UserAgent = c.recordAgent;
         const QString url = QStringLiteral("http://127.0.0.1:%1/file.bin").arg(peer.port());
         record.SetURL(url);
-        SilentHTTPFile file(&record.AsTransferOwner(), &record);
+        TestedHTTPFile file(&record.AsTransferOwner(), &record);
         file.Flags.CollectedCookies = c.collected;
         file.Flags.CookieOriginHost = QStringLiteral("127.0.0.1");
         file.SetSource(TURL(url), nullptr, folders.root() + QStringLiteral("f.bin"), 0, {}, {}, 0, false);
@@ -161,7 +160,7 @@ TEST_F(DownloadHTTPFileTest, ASiteRuleGivesTheLoginAndTheFirstSectionOpens)
 {
     siteRules.AddSite(QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("ann"),
                       QStringLiteral("secret"), {}, 0, 0, 1, 0);
-    SilentHTTPFile &file = start();
+    TestedHTTPFile &file = start();
     EXPECT_TRUE(file.URL->HasUserInfo);
     EXPECT_EQ(file.URL->User, "ann");
     EXPECT_EQ(file.URL->Password, "secret");
@@ -175,7 +174,7 @@ TEST_F(DownloadHTTPFileTest, ASiteRuleGivesTheLoginAndTheFirstSectionOpens)
 
 TEST_F(DownloadHTTPFileTest, SectionRequestsStopAtTheLimitAndWaitForADialUpConnection)
 {
-    SilentHTTPFile &file = start();
+    TestedHTTPFile &file = start();
     file.Limits.AppliedSectionLimit = 0;
     file.TDownloadFile::ActiveSections = 10;
     file.RequestSection();
@@ -197,7 +196,7 @@ TEST_F(DownloadHTTPFileTest, SectionRequestsStopAtTheLimitAndWaitForADialUpConne
 
 TEST_F(DownloadHTTPFileTest, TheSixthErrorStopsTheDownloadUnlessDataFlows)
 {
-    SilentHTTPFile &file = start();
+    TestedHTTPFile &file = start();
     firstRequest();
     for (int error = 1; error <= 5; ++error) {
         file.IncErrorCount();
@@ -227,7 +226,7 @@ TEST_F(DownloadHTTPFileTest, TheSixthErrorStopsTheDownloadUnlessDataFlows)
 
 TEST_F(DownloadHTTPFileTest, ASizeQueryStopsAtItsFirstError)
 {
-    SilentHTTPFile &file = start();
+    TestedHTTPFile &file = start();
     record.SizeQuery.Active = 1;
     file.IncErrorCount();
     file.errorSecond();
@@ -238,7 +237,7 @@ TEST_F(DownloadHTTPFileTest, ASizeQueryStopsAtItsFirstError)
 
 TEST_F(DownloadHTTPFileTest, ReceivingFlagsStartAfreshEveryThirtyChecks)
 {
-    SilentHTTPFile &file = start();
+    TestedHTTPFile &file = start();
     file.HTTPSection(0)->Receiving = true;
     file.ReceivingCheckCountdown = 2;
     EXPECT_TRUE(file.AnySectionReceiving());
@@ -268,7 +267,7 @@ TEST_F(DownloadHTTPFileTest, ATailAnswerPlacesTheTailAndEndsTheHeadBeforeIt)
 
 TEST_F(DownloadHTTPFileTest, AMirrorRestartKeepsTheTargetAndWaitsForTheSections)
 {
-    SilentHTTPFile &file = start();
+    TestedHTTPFile &file = start();
     record.FileName = folders.root() + QStringLiteral("kept.bin");
     EXPECT_EQ(file.SwitchToNextMirror(), 0); // no mirrors
 
