@@ -114,7 +114,12 @@ void TDownloadFile::SetSource(const TURL &url, TProxySettings *proxy, const QStr
     const qsizetype hostAt = asciiHost != parsed->Host ? parsed->URL.indexOf(parsed->Host) : -1;
     if (hostAt >= 0)
         parsed = std::make_unique<TURL>(QString(parsed->URL).replace(hostAt, parsed->Host.size(), asciiHost));
-    URL = std::move(parsed);
+    // Sections keep a pointer to the address: a new source (a redirect, a mirror) reaches the sections
+    // that are still closing through the same object instead of leaving them a freed one.
+    if (URL)
+        *URL = std::move(*parsed);
+    else
+        URL = std::move(parsed);
     Secure = URL->Protocol.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     if (Owner)
         Owner->RefreshURLView();

@@ -24,11 +24,6 @@ constexpr int ErrorOtherText = 20073;
 constexpr int HelpLinkText = 32303;
 constexpr int VideoUserAgentEntry = 1;
 
-TAppContext &context()
-{
-    return AppContext();
-}
-
 // The start of the range in a "Content-Range: bytes start-end/total" line; 0 when there is none.
 qint64 contentRangeStart(const QString &header)
 {
@@ -188,10 +183,10 @@ void TDownloadHTTPFile::takeCookies()
     if (!stored)
         return;
     CookieText = *stored;
-    if (!context().Integration)
+    if (!AppContext().Integration)
         return;
     // An open browser page may hold a fuller cookie than the shared store.
-    const QString browserCookie = context().Integration->GetBrowserCookieForURL(URL->Host, CookieText);
+    const QString browserCookie = AppContext().Integration->GetBrowserCookieForURL(URL->Host, CookieText);
     if (browserCookie.size() > CookieText.size()) {
         CookieText = browserCookie;
         if (Record)
@@ -201,10 +196,10 @@ void TDownloadHTTPFile::takeCookies()
 
 void TDownloadHTTPFile::takeVideoUserAgent()
 {
-    if (!Record || !context().Integration)
+    if (!Record || !AppContext().Integration)
         return;
     const TURL recordURL(Record->URL);
-    if (!context().Integration->CallIsURLFromTubeSite(recordURL.Host, Record->URL))
+    if (!AppContext().Integration->CallIsURLFromTubeSite(recordURL.Host, Record->URL))
         return;
     if (Flags.VideoUserAgent.isEmpty() && options())
         Flags.VideoUserAgent = options()->UserAgents[VideoUserAgentEntry];
@@ -263,7 +258,7 @@ void TDownloadHTTPFile::RequestSection()
 bool TDownloadHTTPFile::waitForDialUp()
 {
     const TProgrammOptions *values = options();
-    IMainWindowServices *window = context().MainWindow;
+    IMainWindowServices *window = AppContext().MainWindow;
     if (!values || !values->UseDialUp || values->DialUpConnectionName.isEmpty() || !window ||
         window->IsConnectionUp())
         return false;

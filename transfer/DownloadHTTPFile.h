@@ -74,7 +74,7 @@ public:
     QString GetRecordURL() const override { return TDownloadFile::GetRecordURL(); }
     void ApplyRefererRules(const QString &url, QString &referer) override;
     qint32 AnalyzeResponse(qint32 slot, const QByteArray &header, qint64 position) override;
-    TSpeedLimit *SpeedLimiter() override { return Limiter; }
+    TSpeedLimit *SpeedLimiter() override { return &::SpeedLimiter(); }
     bool Secure() const override { return TDownloadFile::Secure; }
     qint32 TLSVersionIndex() const override { return tlsVersionIndex; }
     void SetTLSVersionIndex(qint32 index) override { tlsVersionIndex = index; }
@@ -99,11 +99,10 @@ public:
     QString CookieText; // cookies sent with every request
     mutable qint32 ReceivingCheckCountdown = 0;
     qint32 DigestNonceCount = 1;
-    // The site rules whose logins a run may take, the download history that answers may be found in,
-    // and the process-wide speed limiter; each may be absent.
+    // The site rules whose logins a run may take and the download history that answers may be found
+    // in; either may be absent.
     TSitePasswordList *SiteRules = nullptr;
     THistoryInterface *History = nullptr;
-    TSpeedLimit *Limiter = nullptr;
 
 protected:
     void OpenRequestedSection() override;

@@ -273,8 +273,11 @@ TEST_F(DownloadHTTPFileTest, AMirrorRestartKeepsTheTargetAndWaitsForTheSections)
 
     EXPECT_EQ(file.RestartWithMirrorText(QStringLiteral("not a url")), 0);
     const QString mirror = QStringLiteral("http://127.0.0.1:%1/mirror.bin").arg(server.port());
+    const TURL *addressOfTheSections = file.URL.get();
     EXPECT_EQ(file.RestartWithMirrorText(mirror), 1);
     EXPECT_EQ(file.URL->URL, mirror);
+    // The section still closing must not be left with a freed address.
+    EXPECT_EQ(file.URL.get(), addressOfTheSections);
     EXPECT_EQ(file.GetPartialPath(), record.FileName + QStringLiteral(".QKF"));
     EXPECT_TRUE(file.RestartPending);
     EXPECT_TRUE(logged(QStringLiteral("Restart download with mirror: ") + mirror));
