@@ -1,6 +1,7 @@
 // Downloads one address through the real engine: http_download <url> <target path>. Ten sections; a
-// partial file beside the target is resumed. Prints "downloaded <bytes>" as the download advances and
-// exits with 0 once the file is complete, 1 when the download stopped with an error.
+// partial file beside the target is resumed. Prints "downloaded <bytes>" as the download advances, the
+// download's log on the standard error, and exits with 0 once the file is complete, 1 when the download
+// stopped with an error.
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -38,7 +39,10 @@ int main(int argc, char **argv)
     options.AntiFreezeTimerInterval = 90;
     options.MaxNumberRestartAttempt = 5;
     options.AttemptPause = 1;
-    TDownloadFileData record(0, nullptr, &options, true);
+    // The download's log goes to the standard error, for the test to show when something fails.
+    TDownloadFileData record(0, nullptr, &options, true, [](const TLogItem &item) {
+        std::fprintf(stderr, "%d %d %s\n", item.Owner, int(item.Kind), qPrintable(item.Text));
+    });
     record.SetURL(url);
     record.FileName = target;
     TDownloadHTTPFile transfer(&record.AsTransferOwner(), &record);

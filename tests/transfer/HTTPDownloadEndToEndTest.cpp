@@ -262,6 +262,7 @@ TEST_F(HTTPDownloadEndToEnd, AKilledProcessLeavesAPartialFileThatANewOneComplete
     first.start(tool, arguments);
     qint64 firstProgress = 0;
     ASSERT_TRUE(waitUntil([&] { return progressOf(first, firstProgress) > size / 3; }, boundMs))
+        << "at " << firstProgress << ", state " << first.state() << ", exit " << first.exitCode() << '\n'
         << first.readAllStandardError().toStdString();
     first.kill();
     ASSERT_TRUE(first.waitForFinished(10000));
