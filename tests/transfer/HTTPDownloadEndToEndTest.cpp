@@ -166,6 +166,11 @@ struct Route
     TProxyType proxyType;
 };
 
+void PrintTo(const Route &route, std::ostream *out)
+{
+    *out << route.name;
+}
+
 class BigDownload : public HTTPDownloadEndToEnd, public ::testing::WithParamInterface<Route>
 {
 };
