@@ -3,6 +3,9 @@ BUILD_PACKAGES="cmake ninja-build g++ ccache pkg-config qt6-base-dev libqt6dbus6
 TEST_PACKAGES="googletest libgtest-dev libgmock-dev"
 # Servers the network tests start on loopback, each with its own configuration on a free port.
 PEER_PACKAGES="openssl nginx apache2 squid tinyproxy dante-server microsocks"
+# What the benchmarks under bench/ run beside the driver (installed by the benchmarks, not by tools/test):
+# the web server, the peer downloaders, a plain pipe rate limiter and the resource meter.
+BENCH_PACKAGES="nginx aria2 axel curl pv time"
 
 # Installs, with apt-get, those of the given packages that are missing. The system services that some
 # of them bring are kept from starting: the tests run their own instances and need none of them.
