@@ -132,7 +132,7 @@ void TDownloadHTTPSection::Connect()
     closingMark = false;
 
     if (TSpeedLimit *limiter = owner->SpeedLimiter())
-        setSocketReadBounds(*socket, limiter->IsLimiting());
+        setSocketReadBounds(*socket, limiter->IsLimiting(), limiter->ReadBound());
     if (owner->Secure()) {
         socket->setProtocol(TLSVersionSets[TLSVersionIndex]);
         socket->setPeerVerifyName(URL->Host.trimmed()); // also the server name the handshake names
@@ -407,7 +407,7 @@ void TDownloadHTTPSection::HandleRead(bool fromSocket)
     } else if (fromSocket && HeaderReceived && owner->SpeedLimiter() &&
                owner->SpeedLimiter()->DeferRead(this, owner)) {
         DeferredRead = true;
-        setSocketReadBounds(*socket, true);
+        setSocketReadBounds(*socket, true, owner->SpeedLimiter()->ReadBound());
     } else if (fromSocket && coalescesReads()) {
         if (!coalescePending) {
             coalescePending = true;

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr qint64 BoundedReadBufferBytes = 64 * 1024;
 constexpr int BoundedReceiveBufferBytes = 64 * 1024;
 constexpr int WideReceiveBufferBytes = 4 * 1024 * 1024;
 const char *const ReadsBoundedProperty = "tarveloReadsBounded";
@@ -39,7 +38,7 @@ bool TSpeedLimit::DeferRead(IDeferredReader *reader, const void *owner)
     if (queued != Queue.end())
         return true;
     // No read overtakes one that waits.
-    if (Queue.isEmpty() && !isAboveLimit())
+    if (Queue.isEmpty() && mayRead())
         return false;
     Queue.append({reader, owner, TickCount});
     if (!Timer.isActive())
@@ -63,9 +62,11 @@ void TSpeedLimit::NoteBytesRead(qint64 bytes)
 {
     if (bytes <= 0)
         return;
-    windowBytes(); // drops what left the window, so the record stays short without a limit too
-    Window.append({Clock().MonotonicMs(), bytes});
-    WindowTotal += bytes;
+    refreshLimit();
+    if (CurrentLimit == NoLimit)
+        return;
+    accrueBudget();
+    BudgetMilli -= bytes * 1000;
 }
 
 bool TSpeedLimit::IsLimiting()
@@ -80,7 +81,7 @@ void TSpeedLimit::OnTimer()
     refreshLimit();
     ++TickCount;
     // Only reads queued before this tick: a resumed reader that asks again waits for the next one.
-    while (!Queue.isEmpty() && Queue.first().Tick < TickCount && isBelowLimit())
+    while (!Queue.isEmpty() && Queue.first().Tick < TickCount && mayRead())
         resumeFirst();
     while (!Queue.isEmpty() && TickCount - Queue.first().Tick >= GiveUpAge)
         resumeFirst();
@@ -101,25 +102,39 @@ void TSpeedLimit::refreshLimit()
         LaggingSpeed = state.TotalSpeed;
     if (LaggingSpeed > 0)
         limit = qint32(std::min<qint64>(limit, LaggingSpeed - roundHalfEven(LaggingSpeed * 0.3)));
+    if (limit == CurrentLimit)
+        return;
+    if (CurrentLimit == NoLimit) {
+        // A new limit starts with a full budget.
+        BudgetMilli = qint64(limit) * BudgetCapMs;
+        BudgetAtMs = Clock().MonotonicMs();
+    } else {
+        accrueBudget(); // the time so far accrued at the old limit
+    }
     CurrentLimit = limit;
 }
 
-qint64 TSpeedLimit::windowBytes()
+void TSpeedLimit::accrueBudget()
 {
-    const qint64 windowStart = Clock().MonotonicMs() - WindowMs;
-    while (!Window.isEmpty() && Window.first().AtMs <= windowStart)
-        WindowTotal -= Window.takeFirst().Bytes;
-    return WindowTotal;
+    const qint64 now = Clock().MonotonicMs();
+    const qint64 cap = qint64(CurrentLimit) * BudgetCapMs;
+    BudgetMilli = std::min(cap, BudgetMilli + (now - BudgetAtMs) * CurrentLimit);
+    BudgetAtMs = now;
 }
 
-bool TSpeedLimit::isAboveLimit()
+bool TSpeedLimit::mayRead()
 {
-    return CurrentLimit != NoLimit && windowBytes() * 1000 > qint64(CurrentLimit) * WindowMs;
+    if (CurrentLimit == NoLimit)
+        return true;
+    accrueBudget();
+    return BudgetMilli > 0;
 }
 
-bool TSpeedLimit::isBelowLimit()
+qint64 TSpeedLimit::ReadBound() const
 {
-    return CurrentLimit == NoLimit || windowBytes() * 1000 < qint64(CurrentLimit) * WindowMs;
+    if (CurrentLimit == NoLimit)
+        return UnlimitedReadBound;
+    return std::clamp<qint64>(qint64(CurrentLimit) * TimerIntervalMs / 2000, MinReadBound, MaxReadBound);
 }
 
 void TSpeedLimit::resumeFirst()
@@ -145,15 +160,14 @@ TSpeedLimit &SpeedLimiter()
     return limiter;
 }
 
-void setSocketReadBounds(QAbstractSocket &socket, bool bounded)
+void setSocketReadBounds(QAbstractSocket &socket, bool bounded, qint64 readBound)
 {
+    socket.setReadBufferSize(readBound);
     if (bounded) {
-        socket.setReadBufferSize(BoundedReadBufferBytes);
         socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, BoundedReceiveBufferBytes);
         socket.setProperty(ReadsBoundedProperty, true);
         return;
     }
-    socket.setReadBufferSize(0);
     if (socket.property(ReadsBoundedProperty).toBool()) {
         socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, WideReceiveBufferBytes);
         socket.setProperty(ReadsBoundedProperty, false);

@@ -23,17 +23,24 @@ public:
 using TSpeedLimitProvider = std::function<qint32()>;
 
 // The process-wide gate that keeps the total download speed under the current limit by deferring
-// section reads. It counts the bytes that sections read (NoteBytesRead) over a short sliding window, so
-// the limit holds from one second to the next. Queued reads go on, oldest first, on a tick that is short
-// beside the window, so that a read waits little longer than the window needs to make room for it.
+// section reads. Reads draw on a budget that accrues at the limit and holds at most one tick's worth, so
+// the bytes come in small, even portions and an idle moment allows no burst; the last read may overdraw
+// the budget, and reads wait until later accrual has paid that back. Queued reads go on, oldest first, on
+// a short tick. Sections bound their socket reads by ReadBound, so one read stays small beside the limit.
 class TSpeedLimit
 {
 public:
     static constexpr qint32 NoLimit = 2147483647;
-    static constexpr int TimerIntervalMs = 100;
-    static constexpr int WindowMs = 500;
+    static constexpr int TimerIntervalMs = 50;
+    static constexpr int BudgetCapMs = TimerIntervalMs;
     static constexpr qint32 GiveUpAge = 200000 / TimerIntervalMs; // ticks: a read waits 200 s at most
     static constexpr qint32 LaggingMinimumSpeed = 10000;
+    // A section's socket reads at most this much at once while a limit applies...
+    static constexpr qint64 MaxReadBound = 64 * 1024;
+    static constexpr qint64 MinReadBound = 1024;
+    // ...and this much without one: large enough for few reads, small enough that the socket's buffer is
+    // not allocated afresh in large pieces (which costs page faults on every read at full speed).
+    static constexpr qint64 UnlimitedReadBound = 256 * 1024;
 
     // Without a provider there is no limit.
     explicit TSpeedLimit(TSpeedLimitProvider limitProvider = {});
@@ -51,7 +58,8 @@ public:
     void CancelRead(const IDeferredReader *reader);
     // Withdraws every queued read of owner: before a transfer is destroyed.
     void CancelReadsOf(const void *owner);
-    // Counts bytes a section has just taken from its socket, whether or not its read was deferred.
+    // Draws bytes a section has just taken from its socket from the budget, whether or not its read was
+    // deferred.
     void NoteBytesRead(qint64 bytes);
     // At least one read waits (the timer runs).
     bool IsHoldingReads() const { return Timer.isActive(); }
@@ -63,6 +71,9 @@ public:
 
     // The limit in bytes per second used by the last decision.
     qint32 Limit() const { return CurrentLimit; }
+    // The most a section should read at once: under a limit half a tick's worth of it, within
+    // MinReadBound and MaxReadBound; UnlimitedReadBound without one.
+    qint64 ReadBound() const;
 
 private:
     struct TSLElement
@@ -71,16 +82,9 @@ private:
         const void *Owner;
         qint32 Tick;
     };
-    struct TReadRecord
-    {
-        qint64 AtMs;
-        qint64 Bytes;
-    };
-
     void refreshLimit();
-    qint64 windowBytes();
-    bool isAboveLimit();
-    bool isBelowLimit();
+    void accrueBudget();
+    bool mayRead();
     void resumeFirst();
     void stopWhenEmpty();
 
@@ -90,14 +94,15 @@ private:
     qint32 TickCount = 0;
     qint32 CurrentLimit = NoLimit;
     qint32 LaggingSpeed = 0; // the total speed when the disk began to lag; 0 while it keeps up
-    QList<TReadRecord> Window;
-    qint64 WindowTotal = 0;
+    // The budget in thousandths of a byte, so that accrual over single milliseconds loses nothing.
+    qint64 BudgetMilli = 0;
+    qint64 BudgetAtMs = 0;
 };
 
 // The one limiter of the process, shared by the sections of every transfer.
 TSpeedLimit &SpeedLimiter();
 
-// Bounds socket's own read buffer and the kernel's receive buffer, so that a read left waiting stops
-// the peer instead of filling memory; unbounding lifts the read-buffer bound and widens a receive buffer
-// that was bounded (the kernel does not tune it again once it was set).
-void setSocketReadBounds(QAbstractSocket &socket, bool bounded);
+// Bounds socket's own read buffer to readBound bytes and, when bounded, the kernel's receive buffer too,
+// so that a read left waiting stops the peer instead of filling memory; unbounded, a receive buffer that
+// was bounded is widened again (the kernel does not tune it again once it was set).
+void setSocketReadBounds(QAbstractSocket &socket, bool bounded, qint64 readBound);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <numeric>
 #include <memory>
 #include <optional>
 
@@ -40,27 +41,38 @@ protected:
     void SetUp() override { CoreState() = TCoreState(); }
     void TearDown() override { CoreState() = TCoreState(); }
 
-    // A section that tries to read chunk bytes every 50 ms for the given seconds while the limiter's timer
-    // ticks; returns the bytes read in each second.
-    QList<qint64> readSteadily(int seconds, qint64 chunk)
+    // Sections that try to read chunk bytes up to readsPerStep times every 10 ms for the given seconds,
+    // each read asking the gate, while the limiter's timer ticks; the bytes read in each 10 ms step.
+    QList<qint64> readSteadily(int seconds, qint64 chunk, int readsPerStep = 1,
+                               const std::function<void(int ms)> &atStep = {})
     {
         FakeReader reader;
-        QList<qint64> perSecond(seconds, 0);
+        QList<qint64> perStep(seconds * 100, 0);
         int step = 0;
         auto take = [&] {
             limiter.NoteBytesRead(chunk);
-            perSecond[step / 20] += chunk;
+            perStep[step] += chunk;
         };
         reader.onResume = take;
-        for (; step < seconds * 20; ++step) {
-            if (step * 50 % TSpeedLimit::TimerIntervalMs == 0)
+        for (; step < perStep.size(); ++step) {
+            if (atStep)
+                atStep(step * 10);
+            if (step * 10 % TSpeedLimit::TimerIntervalMs == 0)
                 limiter.OnTimer();
-            if (!limiter.DeferRead(&reader))
+            for (int read = 0; read < readsPerStep && !limiter.DeferRead(&reader); ++read)
                 take();
-            clock.advanceMs(50);
+            clock.advanceMs(10);
         }
         limiter.CancelRead(&reader);
-        return perSecond;
+        return perStep;
+    }
+    // The bytes of every one-second window of perStep that starts at fromMs or later.
+    static QList<qint64> secondWindows(const QList<qint64> &perStep, int fromMs = 0)
+    {
+        QList<qint64> windows;
+        for (qsizetype start = fromMs / 10; start + 100 <= perStep.size(); ++start)
+            windows << std::accumulate(perStep.begin() + start, perStep.begin() + start + 100, qint64(0));
+        return windows;
     }
 
     FakeClock clock;
@@ -84,17 +96,18 @@ TEST_F(SpeedLimitTest, WithoutALimitNothingIsDeferred)
 
 TEST_F(SpeedLimitTest, ALimitDefersReadsAndResumesThemOldestFirstAsTheBudgetAllows)
 {
-    limit = 10000; // 5000 bytes per window
+    limit = 20000; // 20 bytes a millisecond, 1000 bytes a tick
     FakeReader first, second, third;
     QList<FakeReader *> order;
     first.onResume = [&] {
         order << &first;
-        limiter.NoteBytesRead(5000);
+        limiter.NoteBytesRead(1500);
     };
     second.onResume = [&] { order << &second; };
 
-    limiter.NoteBytesRead(5000);
-    EXPECT_FALSE(limiter.DeferRead(&first)) << "exactly at the limit still reads";
+    EXPECT_FALSE(limiter.DeferRead(&first)) << "a new limit starts with a tick's worth of budget";
+    limiter.NoteBytesRead(999);
+    EXPECT_FALSE(limiter.DeferRead(&first)) << "a byte of budget left still reads";
     limiter.NoteBytesRead(1);
     EXPECT_TRUE(limiter.DeferRead(&first));
     EXPECT_TRUE(limiter.DeferRead(&first)) << "asking again keeps its place";
@@ -102,30 +115,74 @@ TEST_F(SpeedLimitTest, ALimitDefersReadsAndResumesThemOldestFirstAsTheBudgetAllo
     EXPECT_TRUE(limiter.IsHoldingReads());
 
     limiter.OnTimer();
-    EXPECT_TRUE(order.isEmpty()) << "the bytes are still inside the window";
+    EXPECT_TRUE(order.isEmpty()) << "no time passed, so nothing accrued";
 
-    clock.advanceMs(TSpeedLimit::WindowMs);
-    EXPECT_TRUE(limiter.DeferRead(&third)) << "no read overtakes a waiting one, even below the limit";
+    clock.advanceMs(1);
+    EXPECT_TRUE(limiter.DeferRead(&third)) << "no read overtakes a waiting one, even with budget";
     limiter.CancelRead(&third);
     limiter.OnTimer();
-    EXPECT_EQ(order, (QList<FakeReader *>{&first})) << "the first resumed read used up the budget";
+    EXPECT_EQ(order, (QList<FakeReader *>{&first})) << "the first resumed read overdrew the budget";
     EXPECT_TRUE(limiter.IsHoldingReads());
 
-    clock.advanceMs(TSpeedLimit::WindowMs);
+    clock.advanceMs(74); // 20 - 1500 + 74 * 20 = 0
+    limiter.OnTimer();
+    EXPECT_EQ(order, (QList<FakeReader *>{&first})) << "the overdraft is paid back first";
+    clock.advanceMs(1);
     limiter.OnTimer();
     EXPECT_EQ(order, (QList<FakeReader *>{&first, &second}));
     EXPECT_EQ(first.resumed, 1);
     EXPECT_FALSE(limiter.IsHoldingReads());
 }
 
-TEST_F(SpeedLimitTest, TheLimitHoldsSecondBySecond)
+TEST_F(SpeedLimitTest, TheLimitHoldsInEveryOneSecondWindowAndOnAverage)
 {
-    limit = 20000;
-    const qint64 chunk = 2000;
-    const QList<qint64> perSecond = readSteadily(10, chunk);
-    for (qint64 bytes : perSecond) {
-        EXPECT_LE(bytes, limit + 2 * chunk);
-        EXPECT_GE(bytes, limit * 8 / 10);
+    struct Case
+    {
+        qint32 limit;
+        int readsPerStep; // sections with data waiting
+    };
+    for (const Case &c : {Case{100000, 1}, Case{512000, 4}, Case{10 * 1024 * 1024, 10}}) {
+        SCOPED_TRACE(c.limit);
+        limit = c.limit;
+        limiter.IsLimiting();
+        const qint64 chunk = limiter.ReadBound();
+        const QList<qint64> perStep = readSteadily(6, chunk, c.readsPerStep);
+        for (qint64 bytes : secondWindows(perStep))
+            EXPECT_LE(bytes, c.limit * 11 / 10);
+        const qint64 total = std::accumulate(perStep.begin(), perStep.end(), qint64(0));
+        EXPECT_NEAR(double(total) / 6, c.limit, c.limit * 0.03);
+        // Even portions: no tick's worth comes in one burst after a pause.
+        for (qint64 windowBytes : secondWindows(perStep, 1000))
+            EXPECT_GE(windowBytes, c.limit * 9 / 10);
+    }
+}
+
+TEST_F(SpeedLimitTest, AChangedLimitHoldsFromTheNextSecond)
+{
+    for (const auto &[before, after] : {std::pair{1000000, 200000}, std::pair{200000, 1000000}}) {
+        SCOPED_TRACE(before);
+        limit = before;
+        const QList<qint64> perStep = readSteadily(6, 4096, 10, [&](int ms) {
+            if (ms == 3000)
+                limit = after;
+        });
+        for (qint64 bytes : secondWindows(perStep, 3000)) {
+            EXPECT_LE(bytes, after * 11 / 10);
+            EXPECT_GE(bytes, after * 8 / 10);
+        }
+        limit = 0;
+        limiter.IsLimiting();
+    }
+}
+
+TEST_F(SpeedLimitTest, ReadsStaySmallBesideALowLimit)
+{
+    for (const auto &[value, bound] :
+         {std::pair{0, TSpeedLimit::UnlimitedReadBound}, std::pair{1000, TSpeedLimit::MinReadBound},
+          std::pair{512000, qint64(12800)}, std::pair{10 * 1024 * 1024, TSpeedLimit::MaxReadBound}}) {
+        limit = value;
+        limiter.IsLimiting();
+        EXPECT_EQ(limiter.ReadBound(), bound) << value;
     }
 }
 
@@ -155,10 +212,10 @@ TEST_F(SpeedLimitTest, ALaggingDiskCapsTheSpeedAtSeventyPercentOfWhatItLaggedAt)
     CoreState().TotalSpeed = 28000;
     EXPECT_TRUE(limiter.IsLimiting());
     EXPECT_EQ(limiter.Limit(), 28000);
-    const QList<qint64> perSecond = readSteadily(6, 2000); // up to 40000 bytes per second
-    for (qint64 bytes : perSecond)
-        EXPECT_LE(bytes, 28000 + 2 * 2000);
-    EXPECT_GE(perSecond.last(), 28000 * 8 / 10);
+    const QList<qint64> windows = secondWindows(readSteadily(6, 400)); // up to 40000 bytes per second
+    for (qint64 bytes : windows)
+        EXPECT_LE(bytes, 28000 * 11 / 10);
+    EXPECT_GE(windows.last(), 28000 * 9 / 10);
 
     CoreState().WriteBackLagging = false;
     EXPECT_FALSE(limiter.IsLimiting());
@@ -189,7 +246,7 @@ TEST_F(SpeedLimitTest, AReadThatWaitedTwoHundredSecondsGoesOnWhateverTheSpeed)
 TEST_F(SpeedLimitTest, CancelledReadsAreNeverResumed)
 {
     limit = 1000;
-    limiter.NoteBytesRead(1'000'000);
+    limiter.NoteBytesRead(1000); // paid back in a second
     int transferA = 0, transferB = 0;
     FakeReader a1, a2, b1, b2;
     for (FakeReader *reader : {&a1, &b1, &a2})
@@ -202,7 +259,7 @@ TEST_F(SpeedLimitTest, CancelledReadsAreNeverResumed)
         limiter.DeferRead(&b1, &transferB);
         limiter.CancelRead(&b2);
     };
-    clock.advanceMs(TSpeedLimit::WindowMs);
+    clock.advanceMs(1000);
     limiter.OnTimer();
     EXPECT_EQ(a1.resumed + a2.resumed + b2.resumed, 0);
     EXPECT_EQ(b1.resumed, 1) << "asking again waits for the next tick";
@@ -215,7 +272,7 @@ TEST_F(SpeedLimitTest, CancelledReadsAreNeverResumed)
 TEST_F(SpeedLimitTest, ResumedReadsRunUnderTheDownloadFilesLock)
 {
     limit = 1000;
-    limiter.NoteBytesRead(1'000'000);
+    limiter.NoteBytesRead(1000); // paid back in a second
     FakeReader reader;
     bool lockedElsewhere = true;
     reader.onResume = [&] {
@@ -226,7 +283,7 @@ TEST_F(SpeedLimitTest, ResumedReadsRunUnderTheDownloadFilesLock)
         delete other;
     };
     limiter.DeferRead(&reader);
-    clock.advanceMs(TSpeedLimit::WindowMs);
+    clock.advanceMs(1000);
     limiter.OnTimer();
     EXPECT_EQ(reader.resumed, 1);
     EXPECT_TRUE(lockedElsewhere);
@@ -313,7 +370,7 @@ TEST_F(SpeedLimitTest, ADeferredReadBacksTheSenderUpInsteadOfFillingMemory)
         ASSERT_EQ(pair.client->state(), QAbstractSocket::ConnectedState);
 
         limit = 1000;
-        setSocketReadBounds(*pair.client, true);
+        setSocketReadBounds(*pair.client, true, TSpeedLimit::MaxReadBound);
         SocketReader reader(*pair.client, limiter);
         pair.sender->write(QByteArray(total, 'x'));
 
@@ -325,7 +382,9 @@ TEST_F(SpeedLimitTest, ADeferredReadBacksTheSenderUpInsteadOfFillingMemory)
         EXPECT_GT(pair.senderBacklog(), total / 2);
 
         limit = 0;
-        setSocketReadBounds(*pair.client, false);
+        setSocketReadBounds(*pair.client, false, TSpeedLimit::UnlimitedReadBound);
+        EXPECT_EQ(pair.client->readBufferSize(), TSpeedLimit::UnlimitedReadBound)
+            << "an unbounded read buffer would be allocated afresh, in pieces as large as the data";
         limiter.OnTimer();
         EXPECT_TRUE(waitUntil([&] { return reader.received == total; }, 20000));
         EXPECT_FALSE(limiter.IsHoldingReads());
