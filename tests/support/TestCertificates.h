@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 
 // A certificate authority and server certificates made with the openssl tool once per test process, in
@@ -29,4 +30,20 @@ private:
 
     QString certificateFolder;
     QString failureText;
+};
+
+// Trusts the test authority for the sockets made while it lives.
+class TrustTestAuthority
+{
+public:
+    TrustTestAuthority() : saved(QSslConfiguration::defaultConfiguration())
+    {
+        QSslConfiguration configuration = saved;
+        configuration.setCaCertificates(TestCertificates::instance().authority());
+        QSslConfiguration::setDefaultConfiguration(configuration);
+    }
+    ~TrustTestAuthority() { QSslConfiguration::setDefaultConfiguration(saved); }
+
+private:
+    QSslConfiguration saved;
 };

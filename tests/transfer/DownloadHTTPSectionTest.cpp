@@ -83,22 +83,6 @@ QString address(const char *scheme, const char *host, quint16 port, const char *
     return QStringLiteral("%1://%2:%3%4").arg(scheme, host).arg(port).arg(document);
 }
 
-// Trusts the test authority for the sockets made while it lives.
-class TrustTestAuthority
-{
-public:
-    TrustTestAuthority() : saved(QSslConfiguration::defaultConfiguration())
-    {
-        QSslConfiguration configuration = saved;
-        configuration.setCaCertificates(TestCertificates::instance().authority());
-        QSslConfiguration::setDefaultConfiguration(configuration);
-    }
-    ~TrustTestAuthority() { QSslConfiguration::setDefaultConfiguration(saved); }
-
-private:
-    QSslConfiguration saved;
-};
-
 } // namespace
 
 TEST(DownloadHTTPSection, FetchesRangesFromTheWebServer)

@@ -79,22 +79,6 @@ QByteArray fileSha256(const QString &path)
     return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
 }
 
-// Trusts the test authority for the sockets made while it lives.
-class TrustTestAuthority
-{
-public:
-    TrustTestAuthority() : saved(QSslConfiguration::defaultConfiguration())
-    {
-        QSslConfiguration configuration = saved;
-        configuration.setCaCertificates(TestCertificates::instance().authority());
-        QSslConfiguration::setDefaultConfiguration(configuration);
-    }
-    ~TrustTestAuthority() { QSslConfiguration::setDefaultConfiguration(saved); }
-
-private:
-    QSslConfiguration saved;
-};
-
 class HTTPDownloadEndToEnd : public ::testing::Test
 {
 protected:
