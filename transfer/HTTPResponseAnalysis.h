@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include "downloads/LogList.h"
+#include "transfer/HTTPResponseHeader.h"
 
 class TDownloadFileData;
 class THistoryInterface;
@@ -24,28 +25,6 @@ inline constexpr qint32 NTLMStep = 407;    // the section sends the next NTLM re
 
 // Followed redirects in a row, without an accepted answer between them, before the download fails.
 inline constexpr qint32 MaxRedirects = 20;
-
-// A response header as received (status line and header lines), with the forms the decisions search.
-class THTTPResponseHeader
-{
-public:
-    // lineBreak is the transfer's remembered line break; it follows the header's own when it has one.
-    THTTPResponseHeader(const QByteArray &raw, QString &lineBreak);
-
-    // The value of the header line name (case ignored), trimmed; empty when there is none.
-    QString Value(QLatin1StringView name) const;
-    // The rest of the line after the first label (case ignored), trimmed; empty without the label.
-    QString RestOfLineAfter(QLatin1StringView label) const;
-    // Whether the lower-cased header holds text (blank runs counted as one blank).
-    bool Has(QLatin1StringView text) const { return Lower.contains(text); }
-    bool Has(const QString &text) const { return Lower.contains(text); }
-
-    QByteArray Raw;
-    QString Text;  // one character per byte
-    QString Lower; // ASCII lower-cased, runs of blanks shortened to one blank
-    QString LineBreak;
-    qint32 Status = 0; // the status line's code; 0 when unreadable
-};
 
 // The transfer's fields that answers change; they live as long as the transfer object.
 struct THTTPAnswerFlags
@@ -168,22 +147,9 @@ public:
 // section acts on (an HTTP status or one of AnswerCodes).
 qint32 AnalyzeResponse(IHTTPResponseTarget &target, THTTPAnsweringSection &section, const QByteArray &header);
 
-// Header helpers. Numbers that do not parse count as 0.
-qint64 ParseContentLength(const THTTPResponseHeader &header);
-// The total after "/" of Content-Range; with fallBack a total of 0 or -1 becomes the Content-Length.
-qint64 ParseTotalSize(const THTTPResponseHeader &header, bool fallBack);
-// Content-Type without parameters; empty without the header.
-QString ParseContentType(const THTTPResponseHeader &header);
-// The file name of Content-Disposition ("filename" or "filename*"), decoded and reduced to one name
-// that can only name a file inside the folder it is joined to; empty when there is none.
-QString ParseDispositionName(const THTTPResponseHeader &header);
 // Appends the Set-Cookie values of an answer from url's host; cookies of another host are dropped.
 void CollectSetCookies(const THTTPResponseHeader &header, const TURL &url, THTTPAnswerFlags &flags);
 // The collected cookies that may go to url: only to the host that set them, never from https to http.
 QString CollectedCookiesFor(const THTTPAnswerFlags &flags, const TURL &url);
-// Lower-cased, the first "gmt" removed, trimmed.
-QString NormalizeHTTPDate(const QString &text);
-// The absolute address of a Location value, relative to current.
-QString ResolveLocation(const TURL &current, const QString &location);
 // A browser user agent for the retry after 403 or 404; false when one is set already.
 bool TryBrowserUserAgent(THTTPAnswerFlags &flags, const QString &browserUserAgent);
