@@ -1,20 +1,40 @@
 #include "foundation/FileOps.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
 #include "foundation/ExtFunc.h"
+#include "platform/SystemFacilities.h"
 
 namespace {
 
 constexpr int copyMoveFailed = 1;
 
-// The root, an empty folder and relative folders are never swept by a prefix.
-bool isSweepableFolder(const QString &dir)
+// The folder as the file system resolves it, links and ".." included, so that no spelling of a guarded
+// folder slips past the guard.
+QString resolvedFolder(const QString &folder)
 {
-    return QDir::isAbsolutePath(dir) && QDir::cleanPath(dir) != u"/";
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(folder) : canonical;
+}
+
+// dir in the form the sweep uses; nothing for the root, the home folder itself, an empty folder or a
+// relative one, which a prefix never sweeps.
+std::optional<QString> sweepableFolder(const QString &dir)
+{
+    const QString folder = NormalizeDir(dir);
+    if (!QDir::isAbsolutePath(folder))
+        return std::nullopt;
+    const QString resolved = resolvedFolder(folder);
+    const QString home = SystemFacilities().HomeFolder();
+    if (resolved == u"/" || (!home.isEmpty() && resolved == resolvedFolder(home)))
+        return std::nullopt;
+    return folder;
 }
 
 // Names of plain files (links to files included) in dir, in name order.
@@ -34,10 +54,25 @@ QString uniqueTargetFor(const QString &dest, const QString &name)
     return candidate;
 }
 
+// The link itself, pointing where it pointed: reading through it could copy a file from outside the
+// folder, or one the user may not hand on.
+bool copyLink(const QString &source, const QString &target)
+{
+    std::error_code error;
+    const std::filesystem::path pointsTo = std::filesystem::read_symlink(QFile::encodeName(source).constData(), error);
+    if (!error)
+        std::filesystem::create_symlink(pointsTo, QFile::encodeName(target).constData(), error);
+    if (error)
+        qWarning("Link %s not copied: %s", qPrintable(source), error.message().c_str());
+    return !error;
+}
+
 bool copyRecursively(const QString &source, const QString &target)
 {
     const QFileInfo info(source);
-    if (!info.isDir() || info.isSymLink())
+    if (info.isSymLink())
+        return copyLink(source, target);
+    if (!info.isDir())
         return QFile::copy(source, target);
     if (!QDir().mkdir(target))
         return false;
@@ -76,22 +111,22 @@ bool DeleteToRecycleBin(const QString &fileName)
 
 void DeleteFilesByPrefix(const QString &dir, const QString &prefix)
 {
-    if (!isSweepableFolder(dir))
+    const std::optional<QString> folder = sweepableFolder(dir);
+    if (!folder)
         return;
-    const QString folder = NormalizeDir(dir);
-    for (const QString &name : fileNamesIn(folder))
+    for (const QString &name : fileNamesIn(*folder))
         if (name.startsWith(prefix))
-            QFile::remove(folder + name);
+            QFile::remove(*folder + name);
 }
 
 std::optional<QString> FindFileByPrefix(const QString &dir, const QString &prefix)
 {
-    if (!isSweepableFolder(dir))
+    const std::optional<QString> folder = sweepableFolder(dir);
+    if (!folder)
         return std::nullopt;
-    const QString folder = NormalizeDir(dir);
-    for (const QString &name : fileNamesIn(folder))
+    for (const QString &name : fileNamesIn(*folder))
         if (name.startsWith(prefix))
-            return folder + name;
+            return *folder + name;
     return std::nullopt;
 }
 

@@ -7,7 +7,7 @@
 #include "foundation/DateTimeValue.h"
 
 // Shared file and folder operations. Prefixes and suffixes match names literally: "*", "?" and "[" are
-// ordinary characters. The prefix helpers refuse "/", "" and relative folders.
+// ordinary characters. The prefix helpers refuse "/", the home folder itself, "" and relative folders.
 
 // True when the path exists and is not a folder.
 bool IsPlainFile(const QString &path);
@@ -32,8 +32,8 @@ struct TCopyMoveResult
     int Result = 0;   // 0 when every file arrived
     QString NewNames; // the targets that got a new name, CR LF separated
 };
-// Copies (files or folders) or moves files into dest. A name taken in dest is never overwritten: with
-// renameOnCollision the item arrives as "name (2).ext" and the like, else it is left out and the result
-// is not 0.
+// Copies (files or folders) or moves files into dest; symbolic links are copied as links. A name taken
+// in dest is never overwritten: with renameOnCollision the item arrives as "name (2).ext" and the like,
+// else it is left out and the result is not 0.
 TCopyMoveResult ShellCopyMoveFiles(const QStringList &files, const QString &dest, bool move,
                                    bool renameOnCollision);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include "fakes/FakeSystemFacilities.h"
 #include "foundation/FileOps.h"
 #include "support/TestFolders.h"
 
@@ -41,18 +44,33 @@ TEST(FileOps, PrefixesAndSuffixesMatchLiterally)
     EXPECT_TRUE(list.isEmpty());
 }
 
-TEST(FileOps, PrefixHelpersRefuseRootAndRelativeFolders)
+TEST(FileOps, PrefixHelpersRefuseRootHomeAndRelativeFolders)
 {
     TestFolders folders;
+    FakeSystemFacilities system;
+    system.Home = folders.root() + "home/";
     folders.writeFile("keep.txt", "x");
+    folders.writeFile("home/keep.txt", "x");
+    QDir().mkpath(system.Home + "sub");
+    QFile::link(folders.root() + "home", folders.root() + "to-home");
     const QString previousCurrent = QDir::currentPath();
     QDir::setCurrent(folders.root());
-    for (const QString &dir : {QString(), QStringLiteral("/"), QStringLiteral("./"), QStringLiteral("//")}) {
+    for (const QString &dir :
+         {QString(), QStringLiteral("/"), QStringLiteral("./"), QStringLiteral("//"), QStringLiteral("/ "),
+          QStringLiteral(" /"), QStringLiteral("/tmp/.."), system.Home, system.Home.chopped(1) + " ",
+          system.Home + "sub/..", folders.root() + "to-home/"}) {
+        SCOPED_TRACE(dir.toStdString());
         DeleteFilesByPrefix(dir, "");
         EXPECT_EQ(FindFileByPrefix(dir, ""), std::nullopt);
     }
     EXPECT_TRUE(QFileInfo::exists(folders.root() + "keep.txt"));
+    EXPECT_TRUE(QFileInfo::exists(system.Home + "keep.txt"));
     QDir::setCurrent(previousCurrent);
+
+    // The guard is on the folder, not the spelling: a padded folder below home is swept.
+    folders.writeFile("home/sub/v1.QKF", "x");
+    DeleteFilesByPrefix(" " + system.Home + "sub ", "v");
+    EXPECT_FALSE(QFileInfo::exists(system.Home + "sub/v1.QKF"));
 }
 
 TEST(FileOps, FolderSizeCountsFilesBelowWithoutFollowingLinks)
@@ -118,4 +136,30 @@ TEST(FileOps, CopyAndMoveNeverOverwrite)
     EXPECT_EQ(ShellCopyMoveFiles({b}, dest, true, false).Result, 0);
     EXPECT_FALSE(QFileInfo::exists(b));
     EXPECT_TRUE(QFileInfo::exists(dest + "/b.txt"));
+}
+
+TEST(FileOps, CopiedFolderKeepsLinksAsLinks)
+{
+    TestFolders folders;
+    folders.writeFile("secret/key", "not to be handed on");
+    folders.writeFile("src/tree/plain.txt", "plain");
+    const QString tree = folders.root() + "src/tree/";
+    ASSERT_TRUE(QFile::link(folders.root() + "secret/key", tree + "absolute"));
+    ASSERT_TRUE(QFile::link("../../secret", tree + "relative-folder"));
+    ASSERT_TRUE(QFile::link("nowhere", tree + "dangling"));
+    const QString dest = folders.root() + "dest/";
+    ASSERT_TRUE(QDir().mkpath(dest));
+
+    ASSERT_EQ(ShellCopyMoveFiles({folders.root() + "src/tree"}, dest, false, false).Result, 0);
+    const QString copy = dest + "tree/";
+    EXPECT_TRUE(QFileInfo(copy + "plain.txt").isFile());
+    EXPECT_FALSE(QFileInfo(copy + "plain.txt").isSymLink());
+    for (const auto &[name, target] : {std::pair{"absolute", folders.root() + "secret/key"},
+                                       std::pair{"relative-folder", QStringLiteral("../../secret")},
+                                       std::pair{"dangling", QStringLiteral("nowhere")}}) {
+        SCOPED_TRACE(name);
+        const QString link = copy + name;
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(QString::fromStdString(std::filesystem::read_symlink(link.toStdString()).string()), target);
+    }
 }
