@@ -2,6 +2,7 @@
 // its repair from the backup or the template, and the file of deleted built-in nodes.
 #include "downloads/MyNodes.h"
 
+#include <algorithm>
 #include <set>
 
 #include <QDir>
@@ -243,7 +244,7 @@ void TMyNodeList::FileReader::readRecord(const QString &record)
     const TDateTime lastUpdate = schedule ? schedule->SLastUpdateTime : 0;
     TMyNode *node = list.AddNode(*id, *parentID, quint8(*nodeType), name, saveTo, extList, image, *expanded,
                                  std::move(schedule));
-    if (node->Schedule)
+    if (node && node->Schedule)
         node->Schedule->SLastUpdateTime = lastUpdate;
     addNodesAfter(*id);
 }
@@ -370,11 +371,11 @@ void TMyNodeList::LoadFromFile(const QString &fileName)
     body = body.trimmed();
     if (!body.startsWith(QStringLiteral("Version=\"")))
         body = ConvertLegacyEntities(body);
+    std::optional<qint32> storedNextID;
     if (const qsizetype attribute = body.indexOf(QStringLiteral("NextID=\"")); attribute >= 0) {
         const qsizetype valueStart = attribute + 8;
         const qsizetype valueEnd = body.indexOf(u'"', valueStart);
-        NextID =
-            parseInt32Strict(body.mid(valueStart, valueEnd < 0 ? -1 : valueEnd - valueStart)).value_or(1);
+        storedNextID = parseInt32Strict(body.mid(valueStart, valueEnd < 0 ? -1 : valueEnd - valueStart));
     }
 
     FileReader reader(*this, body, utf8, charset);
@@ -388,6 +389,20 @@ void TMyNodeList::LoadFromFile(const QString &fileName)
         from = end + close.size();
     }
     repairParentLoops();
+    NextID = repairedNextID(storedNextID);
+}
+
+qint32 TMyNodeList::repairedNextID(std::optional<qint32> stored) const
+{
+    // A damaged or stale value must never hand out the id of a loaded node, and the program's own high
+    // ranges (web pages, history) never go to a user's category.
+    qint32 next = FirstUserCategory;
+    if (stored && *stored < PortalRoot)
+        next = std::max(next, *stored);
+    for (const auto &node : Items)
+        if (node->ID < PortalRoot)
+            next = std::max(next, node->ID + 1);
+    return next;
 }
 
 void TMyNodeList::repairParentLoops()

@@ -61,8 +61,14 @@ TMyNode *TMyNodeList::AddNode(qint32 ID, qint32 ParentID, quint8 NodeType, const
                               const QString &SaveTo, const QString &ExtList, qint32 ImageIndex,
                               qint32 Expanded, std::unique_ptr<TNodeSheduleData> Schedule)
 {
-    if (ID == -1)
+    if (ID == -1) {
+        while (FindNode(NextID))
+            ++NextID;
         ID = NextID++;
+    } else if (FindNode(ID)) {
+        // Two nodes with one id would share every operation, deleting among them.
+        return nullptr;
+    }
     auto node = std::make_unique<TMyNode>();
     node->ID = ID;
     node->ParentID = ParentID;

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "foundation/DateTimeValue.h"
@@ -26,6 +27,7 @@ constexpr qint32 Seeding = 37;
 constexpr qint32 EverydayUpdate = 51;
 constexpr qint32 FirstCloudFolder = 61;
 constexpr qint32 LastCloudFolder = 69;
+constexpr qint32 FirstUserCategory = 1000; // the user's own categories take ids from here up to PortalRoot
 constexpr qint32 PortalRoot = 70000;
 constexpr qint32 History = 100000;
 constexpr qint32 FirstHistoryPeriod = 100100; // year and month nodes made at run time
@@ -91,7 +93,8 @@ public:
     TMyNodeList(const QString &fileName, const QString &templateFolder, const QString &defaultFolder,
                 TNodeListEnvironment environment = {});
 
-    // ID -1 takes NextID. A schedule is kept only under node 5 (its last update time is not copied).
+    // ID -1 takes the first free id from NextID on; any other id already in the list is refused (nullptr).
+    // A schedule is kept only under node 5 (its last update time is not copied).
     TMyNode *AddNode(qint32 ID, qint32 ParentID, quint8 NodeType, const QString &Name, const QString &SaveTo,
                      const QString &ExtList, qint32 ImageIndex, qint32 Expanded,
                      std::unique_ptr<TNodeSheduleData> Schedule = {});
@@ -148,6 +151,7 @@ private:
     bool rememberDeletedNode(qint32 ID) const;
     std::vector<qint32> subtreeOf(qint32 ID) const;
     bool hasNodes(std::initializer_list<qint32> ids) const;
+    qint32 repairedNextID(std::optional<qint32> stored) const;
     void repairParentLoops();
 
     TNodeListEnvironment environment;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <QFileInfo>
 
@@ -186,7 +187,8 @@ void TSitePasswordList::LoadFromFile()
     if (const qsizetype at = text.indexOf(nextIDStart); at >= 0) {
         const qsizetype valueStart = at + nextIDStart.size();
         const qsizetype valueEnd = text.indexOf(QStringLiteral("\">"), valueStart);
-        NextID = parseInt32Strict(text.mid(valueStart, valueEnd < 0 ? 0 : valueEnd - valueStart)).value_or(1);
+        NextID = std::max(
+            1, parseInt32Strict(text.mid(valueStart, valueEnd < 0 ? 0 : valueEnd - valueStart)).value_or(1));
     }
 
     for (qsizetype from = 0;;) {
@@ -199,6 +201,9 @@ void TSitePasswordList::LoadFromFile()
         if (!rule)
             continue;
         rule->Owner = this;
+        // A damaged or stale value must not hand out the id of a loaded rule.
+        if (rule->ID < std::numeric_limits<qint32>::max())
+            NextID = std::max(NextID, rule->ID + 1);
         Items.push_back(std::make_unique<TSitePassword>(*rule));
     }
 }

@@ -16,6 +16,13 @@ QByteArray readBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
 QString fixture(const QString &name)
 {
     return QStringLiteral(TARVELO_FIXTURES_DIR "/categories/") + name;
@@ -101,7 +108,7 @@ TEST(CategoryFile, LegacyFileGetsEveryMigrationInPlace)
     std::vector<qint32> expected = completedTree;
     expected.insert(expected.begin() + 5, 25); // the user's own category stays where it was
     EXPECT_EQ(idsOf(*list), expected);         // the malformed record 26 is dropped
-    EXPECT_EQ(list->NextID, 26);
+    EXPECT_EQ(list->NextID, TReservedNodeID::FirstUserCategory);
 
     EXPECT_EQ(list->FindNode(1)->ImageIndex, 34);
     EXPECT_EQ(list->FindNode(23)->ExtList, QStringLiteral("MP3 WMA OGG FLAC AAC ALAC M4A"));
@@ -140,6 +147,54 @@ TEST(CategoryFile, LoadThenSaveIsByteIdentical)
     auto list = f.open();
     ASSERT_TRUE(list->SaveToFile(QStringLiteral("reserve")));
     EXPECT_EQ(readBytes(f.file + u'c'), readBytes(fixture(QStringLiteral("current.xml"))));
+}
+
+TEST(CategoryFile, NextIDNeverHandsOutALoadedId)
+{
+    struct Case
+    {
+        const char *stored;
+        qint32 next;
+    };
+    // current.xml holds the user's categories 1000 to 1002 beside the built-in and history nodes.
+    for (const Case &c : {Case{"1003x", 1003}, Case{"", 1003}, Case{"2", 1003}, Case{"100050", 1003},
+                          Case{"2000", 2000}}) {
+        SCOPED_TRACE(c.stored);
+        CategoryFolders f;
+        QByteArray text = readBytes(fixture(QStringLiteral("current.xml")));
+        text.replace("NextID=\"1003\"", QByteArray("NextID=\"") + c.stored + '"');
+        writeBytes(f.file, text);
+        auto list = f.open();
+        EXPECT_EQ(list->NextID, c.next);
+
+        const TMyNode *added = list->AddNode(-1, 2, 2, QStringLiteral("New"), QStringLiteral("/n/"), {}, 13, 0);
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(added->ID, c.next);
+        ASSERT_TRUE(list->DeleteNode(c.next));
+        ASSERT_TRUE(list->SaveToFile());
+        auto reopened = f.open();
+        for (const qint32 id : {1, 2, 1000, 1001, 1002})
+            EXPECT_NE(reopened->FindNode(id), nullptr) << id;
+    }
+}
+
+TEST(CategoryFile, AnIdAlreadyInTheListIsRefused)
+{
+    CategoryFolders f;
+    QByteArray text = readBytes(fixture(QStringLiteral("current.xml")));
+    const QByteArray copyOfOne = " <MyNode>\r\n         <ID>1</ID>\r\n         <ParentID>2</ParentID>\r\n"
+                                 "         <NodeType>2</NodeType>\r\n         <Name>Impostor</Name>\r\n"
+                                 "         <ImageIndex>0</ImageIndex>\r\n         <Expanded>0</Expanded>\r\n"
+                                 " </MyNode>\r\n";
+    text.replace("</NodeList>", copyOfOne + "</NodeList>");
+    writeBytes(f.file, text);
+    auto list = f.open();
+    const size_t count = list->Items.size();
+    EXPECT_EQ(list->FindNode(1)->Name, QStringLiteral("Unsorted"));
+    EXPECT_EQ(std::count_if(list->Items.begin(), list->Items.end(), [](const auto &node) { return node->ID == 1; }),
+              1);
+    EXPECT_EQ(list->AddNode(1000, 2, 2, QStringLiteral("Again"), {}, {}, 0, 0), nullptr);
+    EXPECT_EQ(list->Items.size(), count);
 }
 
 TEST(CategoryFile, PortableInstallationMovesSaveFolders)

@@ -90,7 +90,7 @@ TEST_F(SitePasswordListTest, OlderAndDamagedRulesRead)
         SiteRulesSeed(path));
     TSitePasswordList list(path);
     list.LoadFromFile();
-    EXPECT_EQ(list.NextID, 1);
+    EXPECT_EQ(list.NextID, 6) << "past the loaded rule 5, whatever the damaged attribute said";
     ASSERT_EQ(sitesOf(list), QStringList{QStringLiteral("a.example")});
     EXPECT_EQ(list.GetItem(0)->Password, QStringLiteral("p&amp;q"))
         << "unmarked rules hold their text verbatim";
