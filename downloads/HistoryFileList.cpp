@@ -142,6 +142,19 @@ QByteArray withoutSpans(const QByteArray &text, const QList<RecordSpan> &spans)
     return out + text.mid(kept);
 }
 
+// The description file beside a download is the program's only when it begins with the lines the program
+// writes there ("Name: ", then "URL: "); a download's name is the server's choice, and the user's own
+// "<name>.txt" beside it is not the program's to delete.
+bool isOwnDescriptionFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray nameLine = file.readLine(4096);
+    const QByteArray urlLine = file.readLine(4096);
+    return nameLine.startsWith("Name: ") && nameLine.endsWith('\n') && urlLine.startsWith("URL: ");
+}
+
 QByteArray tagLine(const char *tag, const QString &value)
 {
     return QByteArrayLiteral(" <") + tag + '>' + value.toUtf8() + "</" + tag + '>';
@@ -232,15 +245,25 @@ THistoryInterface::~THistoryInterface()
 
 void THistoryInterface::trimOldRecords()
 {
-    // Only an index built in this run tells how many records there are; without one nothing goes.
-    if (!URLIndex || URLIndex->size() <= qsizetype(MaxRecords) + 100)
+    // Trimming is left to runs that indexed the history; the surplus is counted in the file itself, which
+    // deletions during the run may have shortened.
+    if (!URLIndex)
         return;
     QByteArray text;
     if (readHistoryText(FileName, text) != ReadResult::Ok)
         return;
     const QList<RecordSpan> spans = recordSpans(text);
-    const qsizetype surplus = qMin(URLIndex->size() - qMax<qsizetype>(MaxRecords, 0), spans.size());
-    writeHistoryText(FileName, withoutSpans(text, spans.first(surplus)));
+    if (spans.size() <= qsizetype(MaxRecords) + 100)
+        return;
+    writeHistoryText(FileName, withoutSpans(text, spans.first(spans.size() - qMax<qsizetype>(MaxRecords, 0))));
+}
+
+void THistoryInterface::refreshIndex()
+{
+    if (URLIndex && !BuildIndex()) {
+        URLIndex->clear();
+        FileIndex->clear();
+    }
 }
 
 bool THistoryInterface::AddItem(const QString &FileName, const QString &URL, const QString &Description,
@@ -284,8 +307,10 @@ void THistoryInterface::Flush(const QByteArray &RecordText, bool Force)
     QByteArray head = text.left(close);
     if (!head.isEmpty() && !head.endsWith('\n'))
         head += crlf;
-    if (writeHistoryText(FileName, head + Pending.trimmed() + crlf + text.mid(close)))
-        Pending.clear();
+    if (!writeHistoryText(FileName, head + Pending.trimmed() + crlf + text.mid(close)))
+        return;
+    Pending.clear();
+    refreshIndex();
 }
 
 QList<THistoryFileData> THistoryInterface::collect(bool ByDone, TDateTime ToDate, TDateTime FromDate,
@@ -359,8 +384,11 @@ bool THistoryInterface::DeleteByDate(bool ByDone, TDateTime ToDate, TDateTime Fr
         if (ToDate == 0 || recordInRange(span.record, ByDone, ToDate, FromDate))
             dropped.append(span);
     }
-    if (!dropped.isEmpty() && !writeHistoryText(FileName, withoutSpans(text, dropped)))
-        return true;
+    if (!dropped.isEmpty()) {
+        if (!writeHistoryText(FileName, withoutSpans(text, dropped)))
+            return true;
+        refreshIndex();
+    }
     return dropped.size() < spans.size();
 }
 
@@ -372,7 +400,7 @@ bool THistoryInterface::DeleteItems(const QList<THistoryFileData> &List, bool De
     for (const THistoryFileData &item : List) {
         if (DeleteFiles) {
             QFile::remove(item.FileName);
-            if (QFileInfo::exists(item.FileName + QStringLiteral(".txt")))
+            if (isOwnDescriptionFile(item.FileName + QStringLiteral(".txt")))
                 QFile::remove(item.FileName + QStringLiteral(".txt"));
         }
         const QByteArray record = item.GetXML();
@@ -383,7 +411,10 @@ bool THistoryInterface::DeleteItems(const QList<THistoryFileData> &List, bool De
         text.remove(at, record.size() + lineBreak);
         removed = true;
     }
-    return removed && writeHistoryText(FileName, text);
+    if (!removed || !writeHistoryText(FileName, text))
+        return false;
+    refreshIndex();
+    return true;
 }
 
 bool THistoryInterface::BuildIndex()

@@ -40,7 +40,8 @@ class THistoryInterface
 public:
     // No file access.
     THistoryInterface(const QString &FileName, qint32 MaxRecords);
-    // Flushes the pending records and trims the oldest when the index built in this run is too long.
+    // Flushes the pending records; when the history was indexed in this run, trims the oldest records
+    // beyond MaxRecords once the file holds more than MaxRecords + 100.
     ~THistoryInterface();
     THistoryInterface(const THistoryInterface &) = delete;
     THistoryInterface &operator=(const THistoryInterface &) = delete;
@@ -62,9 +63,11 @@ public:
     bool GetMonths(QStringList &Strings, bool ByDone);
     // True when some record remains.
     bool DeleteByDate(bool ByDone, TDateTime ToDate, TDateTime FromDate);
-    // True when some record was removed; DeleteFiles also deletes the downloads and their ".txt".
+    // True when some record was removed; DeleteFiles also deletes the downloads and the ".txt"
+    // description files the program wrote beside them.
     bool DeleteItems(const QList<THistoryFileData> &List, bool DeleteFiles);
 
+    // Built on first need, then kept in step with every write of the file.
     bool BuildIndex();
     // The newest recorded file of URL that still exists with exactly Size bytes; empty when none.
     QString FindDownloadedFile(const QString &URL, qint64 Size);
@@ -78,6 +81,7 @@ public:
 
 private:
     void trimOldRecords();
+    void refreshIndex();
     QList<THistoryFileData> collect(bool ByDone, TDateTime ToDate, TDateTime FromDate, const QString &Text,
                                     const QString &Field);
 };

@@ -165,7 +165,8 @@ TEST_F(HistoryTest, MissingFileGivesNothing)
 TEST_F(HistoryTest, DeletionFindsTheRecordItWroteAndRemovesItsFiles)
 {
     const QString download = folders.writeFile(QStringLiteral("dl/Report <1>.pdf"), "pdf");
-    const QString description = folders.writeFile(QStringLiteral("dl/Report <1>.pdf.txt"), "about");
+    const QString description = folders.writeFile(QStringLiteral("dl/Report <1>.pdf.txt"),
+                                                  "Name: Report <1>.pdf\r\nURL: http://h/r?a=1&b=2\r\n");
     const QString other = folders.writeFile(QStringLiteral("dl/other.bin"), "bin");
     {
         THistoryInterface history(path, 3000);
@@ -190,6 +191,33 @@ TEST_F(HistoryTest, DeletionFindsTheRecordItWroteAndRemovesItsFiles)
     EXPECT_EQ(urlsOf(items), QStringList{QStringLiteral("http://h/o")});
     EXPECT_FALSE(
         history.DeleteItems({THistoryFileData(download, QStringLiteral("http://h/x"), {}, 0, 0, 1)}, false));
+}
+
+TEST_F(HistoryTest, DeletionLeavesDescriptionFilesTheProgramDidNotWrite)
+{
+    struct Case
+    {
+        const char *text;
+        bool deleted;
+    };
+    for (const Case &c : {Case{"Name: notes\r\nURL: http://h/notes\r\nSize: 3\r\n", true},
+                          Case{"Name: notes\nURL: http://h/notes\n", true},
+                          Case{"My own notes\r\nURL: http://h/notes\r\n", false},
+                          Case{"Name: notes\r\n", false}, Case{"", false}}) {
+        SCOPED_TRACE(c.text);
+        const QString download = folders.writeFile(QStringLiteral("dl/notes"), "abc");
+        const QString description = folders.writeFile(QStringLiteral("dl/notes.txt"), c.text);
+        {
+            THistoryInterface history(path, 3000);
+            history.AddItem(download, QStringLiteral("http://h/notes"), QString(), 3, 0);
+        }
+        THistoryInterface history(path, 3000);
+        QList<THistoryFileData> items;
+        ASSERT_TRUE(history.GetItemsByDate(items, true, 0, 0));
+        ASSERT_TRUE(history.DeleteItems(items, true));
+        EXPECT_FALSE(QFileInfo::exists(download));
+        EXPECT_EQ(QFileInfo::exists(description), !c.deleted);
+    }
 }
 
 TEST_F(HistoryTest, RecordsWithoutTheEscapeMarkReadVerbatim)
@@ -253,6 +281,21 @@ TEST_F(HistoryTest, ClosingTrimsOnlyWhenTheIndexOutgrowsTheLimit)
     }
 }
 
+TEST_F(HistoryTest, ClosingTrimCountsTheRecordsLeftAfterDeletions)
+{
+    QByteArray records;
+    for (int i = 0; i < 200; ++i)
+        records += record(QStringLiteral("http://h/%1").arg(i), QStringLiteral("/d/%1").arg(i), 45000 + i);
+    writeHistory(records);
+    {
+        THistoryInterface history(path, 50);
+        EXPECT_TRUE(history.FindDownloadedFile(QStringLiteral("http://h/0"), 1).isEmpty()); // builds the index
+        EXPECT_TRUE(history.DeleteByDate(true, 45148, 45000));
+        EXPECT_EQ(recordCount(), 50);
+    }
+    EXPECT_EQ(recordCount(), 50) << "50 records are within the limit";
+}
+
 TEST_F(HistoryTest, FindDownloadedFileTakesTheNewestExistingCopy)
 {
     const QString older = folders.writeFile(QStringLiteral("dl/Older.iso"), "12345");
@@ -268,8 +311,13 @@ TEST_F(HistoryTest, FindDownloadedFileTakesTheNewestExistingCopy)
     EXPECT_EQ(history.FindDownloadedFile(QStringLiteral("http://h/disk.iso"), 5), older);
     EXPECT_TRUE(history.FindDownloadedFile(QStringLiteral("http://h/disk.iso"), 6).isEmpty());
 
-    // Records added in this run are found only by a later index.
+    // The index follows the file: a record written in this run is found, a deleted one no longer is.
     const QString added = folders.writeFile(QStringLiteral("dl/added"), "12");
     history.AddItem(added, QStringLiteral("http://h/added"), QString(), 2, 0);
-    EXPECT_TRUE(history.FindDownloadedFile(QStringLiteral("http://h/added"), 2).isEmpty());
+    EXPECT_EQ(history.FindDownloadedFile(QStringLiteral("http://h/added"), 2), added);
+    QList<THistoryFileData> items;
+    ASSERT_TRUE(history.FindItems(QStringLiteral("older.iso"), items, QStringLiteral("fn"), true, 0, 0));
+    ASSERT_TRUE(history.DeleteItems(items, false));
+    EXPECT_TRUE(QFileInfo::exists(older));
+    EXPECT_TRUE(history.FindDownloadedFile(QStringLiteral("http://h/disk.iso"), 5).isEmpty());
 }
