@@ -1,11 +1,14 @@
 #pragma once
 
+#include <memory>
+
 #include <QString>
 
 class IDialogServices;
 class IIntegrationServices;
 class IMainWindowServices;
 class ISiteExplorerServices;
+class TRefererList;
 
 // Process-wide values that start-up fixes before any window exists. Folders end with "/".
 struct TAppContext
@@ -25,6 +28,9 @@ struct TAppContext
     IDialogServices *Dialogs = nullptr;
     ISiteExplorerServices *SiteExplorer = nullptr;
     IIntegrationServices *Integration = nullptr;
+
+    // The referer rules, loaded once by start-up; none until then.
+    std::shared_ptr<const TRefererList> Referers;
 };
 
 TAppContext &AppContext();

@@ -14,6 +14,7 @@
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
 #include "transfer/ProxyDeclarations.h"
+#include "transfer/RefererList.h"
 
 namespace {
 
@@ -483,9 +484,10 @@ bool TDownloadHTTPFile::NotUseHTTPCache() const
     return options() && options()->NotUseHTTPCache;
 }
 
-void TDownloadHTTPFile::ApplyRefererRules(const QString &, QString &)
+void TDownloadHTTPFile::ApplyRefererRules(const QString &url, QString &referer)
 {
-    // TODO: the user's referer rules replace the referer for matching addresses.
+    if (const auto &rules = AppContext().Referers)
+        rules->GetReferer(url, referer);
 }
 
 qint32 TDownloadHTTPFile::AnalyzeResponse(qint32 slot, const QByteArray &header, qint64 position)

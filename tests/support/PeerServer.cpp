@@ -114,6 +114,11 @@ QByteArray PeerServer::sampleBody()
     return body;
 }
 
+QByteArray PeerServer::accessLog() const
+{
+    return readFile(folder.path() + QStringLiteral("/access.log"));
+}
+
 bool PeerServer::prepareFiles()
 {
     // Servers started as root run their workers as "nobody", which must read and write here.
@@ -142,9 +147,9 @@ bool PeerServer::prepareFiles()
 
 bool PeerServer::startOnce()
 {
-    const QList<PortRole> roles = kind == Nginx
-                                      ? QList<PortRole>{Main, Tls, TlsExpired, TlsWrongHost, TlsSelfSigned}
-                                      : QList<PortRole>{Main};
+    const QList<PortRole> roles =
+        kind == Nginx ? QList<PortRole>{Main, Tls, TlsExpired, TlsWrongHost, TlsSelfSigned, TlsHttp2}
+                      : QList<PortRole>{Main};
     ports = pickFreePorts(roles);
     if (ports.size() != size_t(roles.size())) {
         failureText = QStringLiteral("no free port on 127.0.0.1");
@@ -167,6 +172,7 @@ QByteArray PeerServer::configuration() const
     QByteArray text =
         readFile(QStringLiteral(TARVELO_PEERS_DIR "/") + QLatin1String(kindTraits[kind].configName));
     const std::pair<const char *, QByteArray> fields[] = {
+        {"@EXTRA@", options.extraConfig},
         {"@DIR@", folder.path().toUtf8()},
         {"@CERTS@", TestCertificates::instance().folder().toUtf8()},
         {"@MODULES@", "/usr/lib/apache2/modules"},
@@ -175,8 +181,8 @@ QByteArray PeerServer::configuration() const
         {"@TLS_EXPIRED_PORT@", QByteArray::number(port(TlsExpired))},
         {"@TLS_WRONG_HOST_PORT@", QByteArray::number(port(TlsWrongHost))},
         {"@TLS_SELF_SIGNED_PORT@", QByteArray::number(port(TlsSelfSigned))},
+        {"@TLS_HTTP2_PORT@", QByteArray::number(port(TlsHttp2))},
         {"@PORT@", QByteArray::number(port(Main))},
-        {"@EXTRA@", options.extraConfig},
     };
     for (const auto &[field, value] : fields)
         text.replace(field, value);

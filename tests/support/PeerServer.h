@@ -17,6 +17,7 @@ struct PeerOptions
     QString user;
     QString password;
     // Lines added to the configuration: inside the plain server block for nginx, at the end for the others.
+    // They may use the fields of the templates in tests/peers/ ("@DIR@" for the peer's folder).
     QByteArray extraConfig;
 };
 
@@ -40,11 +41,12 @@ public:
     };
     enum PortRole
     {
-        Main,         // the plain port of every kind
-        Tls,          // nginx: "localhost" by name; any other name, or none, gets other.test's certificate
-        TlsExpired,   // nginx: an expired certificate for localhost and 127.0.0.1
-        TlsWrongHost, // nginx: a certificate for wrong-host.test
-        TlsSelfSigned // nginx: a self-signed certificate for localhost and 127.0.0.1
+        Main,          // the plain port of every kind
+        Tls,           // nginx: "localhost" by name; any other name, or none, gets other.test's certificate
+        TlsExpired,    // nginx: an expired certificate for localhost and 127.0.0.1
+        TlsWrongHost,  // nginx: a certificate for wrong-host.test
+        TlsSelfSigned, // nginx: a self-signed certificate for localhost and 127.0.0.1
+        TlsHttp2       // nginx: as Tls for localhost, offering HTTP/2; its requests go to accessLog()
     };
     explicit PeerServer(Kind kind, const PeerOptions &options = {});
     ~PeerServer();
@@ -60,6 +62,8 @@ public:
     void writeDocument(const QString &relativePath, const QByteArray &content) const;
     // The 100000 bytes of sample.bin: no byte run repeats at a short distance, so a misplaced range shows.
     static QByteArray sampleBody();
+    // What nginx logged in "@DIR@/access.log" (the combined format), for servers and locations that log.
+    QByteArray accessLog() const;
 
 private:
     bool startOnce();
