@@ -255,7 +255,8 @@ void THistoryInterface::trimOldRecords()
     const QList<RecordSpan> spans = recordSpans(text);
     if (spans.size() <= qsizetype(MaxRecords) + 100)
         return;
-    writeHistoryText(FileName, withoutSpans(text, spans.first(spans.size() - qMax<qsizetype>(MaxRecords, 0))));
+    writeHistoryText(FileName,
+                     withoutSpans(text, spans.first(spans.size() - qMax<qsizetype>(MaxRecords, 0))));
 }
 
 void THistoryInterface::refreshIndex()

@@ -59,7 +59,8 @@ QString uniqueTargetFor(const QString &dest, const QString &name)
 bool copyLink(const QString &source, const QString &target)
 {
     std::error_code error;
-    const std::filesystem::path pointsTo = std::filesystem::read_symlink(QFile::encodeName(source).constData(), error);
+    const std::filesystem::path pointsTo =
+        std::filesystem::read_symlink(QFile::encodeName(source).constData(), error);
     if (!error)
         std::filesystem::create_symlink(pointsTo, QFile::encodeName(target).constData(), error);
     if (error)

@@ -157,8 +157,8 @@ TEST(CategoryFile, NextIDNeverHandsOutALoadedId)
         qint32 next;
     };
     // current.xml holds the user's categories 1000 to 1002 beside the built-in and history nodes.
-    for (const Case &c : {Case{"1003x", 1003}, Case{"", 1003}, Case{"2", 1003}, Case{"100050", 1003},
-                          Case{"2000", 2000}}) {
+    for (const Case &c :
+         {Case{"1003x", 1003}, Case{"", 1003}, Case{"2", 1003}, Case{"100050", 1003}, Case{"2000", 2000}}) {
         SCOPED_TRACE(c.stored);
         CategoryFolders f;
         QByteArray text = readBytes(fixture(QStringLiteral("current.xml")));
@@ -167,7 +167,8 @@ TEST(CategoryFile, NextIDNeverHandsOutALoadedId)
         auto list = f.open();
         EXPECT_EQ(list->NextID, c.next);
 
-        const TMyNode *added = list->AddNode(-1, 2, 2, QStringLiteral("New"), QStringLiteral("/n/"), {}, 13, 0);
+        const TMyNode *added =
+            list->AddNode(-1, 2, 2, QStringLiteral("New"), QStringLiteral("/n/"), {}, 13, 0);
         ASSERT_NE(added, nullptr);
         EXPECT_EQ(added->ID, c.next);
         ASSERT_TRUE(list->DeleteNode(c.next));
@@ -191,8 +192,9 @@ TEST(CategoryFile, AnIdAlreadyInTheListIsRefused)
     auto list = f.open();
     const size_t count = list->Items.size();
     EXPECT_EQ(list->FindNode(1)->Name, QStringLiteral("Unsorted"));
-    EXPECT_EQ(std::count_if(list->Items.begin(), list->Items.end(), [](const auto &node) { return node->ID == 1; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(list->Items.begin(), list->Items.end(), [](const auto &node) { return node->ID == 1; }),
+        1);
     EXPECT_EQ(list->AddNode(1000, 2, 2, QStringLiteral("Again"), {}, {}, 0, 0), nullptr);
     EXPECT_EQ(list->Items.size(), count);
 }

@@ -289,7 +289,8 @@ TEST_F(HistoryTest, ClosingTrimCountsTheRecordsLeftAfterDeletions)
     writeHistory(records);
     {
         THistoryInterface history(path, 50);
-        EXPECT_TRUE(history.FindDownloadedFile(QStringLiteral("http://h/0"), 1).isEmpty()); // builds the index
+        // A lookup builds the index.
+        EXPECT_TRUE(history.FindDownloadedFile(QStringLiteral("http://h/0"), 1).isEmpty());
         EXPECT_TRUE(history.DeleteByDate(true, 45148, 45000));
         EXPECT_EQ(recordCount(), 50);
     }
