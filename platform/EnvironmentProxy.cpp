@@ -1,9 +1,12 @@
 #include "platform/EnvironmentProxy.h"
 
+#include <algorithm>
+#include <optional>
+
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
-#include <optional>
 
 #include "platform/SystemFacilities.h"
 
@@ -60,45 +63,78 @@ std::optional<TProxyVariable> proxyVariableFor(const ISystemFacilities &system, 
     return parseProxyVariable(own.isEmpty() ? variableValue(system, QStringLiteral("all_proxy")) : own);
 }
 
-bool isIPv4Address(const QString &text)
-{
-    static const QRegularExpression address(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
-    return address.match(text).hasMatch();
-}
-
-// One no_proxy entry as masks: a domain also covers its subdomains, and ":" ends a host so that
-// "example.com" does not cover "example.com.evil".
-QStringList bypassMasks(QString entry)
-{
-    if (entry == u'*')
-        return {entry};
-    const qsizetype slash = entry.indexOf(u'/');
-    if (slash >= 0) {
-        const QString network = entry.left(slash);
-        const int prefix = entry.mid(slash + 1).toInt();
-        if (!isIPv4Address(network) || prefix % 8 != 0 || prefix < 8)
-            return {};
-        const QStringList octets = network.split(u'.').mid(0, prefix / 8);
-        return {octets.join(u'.') + (prefix == 32 ? u':' : u'.')};
-    }
-    if (entry.contains(u':') || entry.startsWith(u'['))
-        return {entry}; // an IPv6 address or an explicit port: taken as it stands
-    if (entry.startsWith(QStringLiteral("*.")))
-        entry.remove(0, 1);
-    if (entry.startsWith(u'.'))
-        return {u'*' + entry + u':'};
-    if (isIPv4Address(entry))
-        return {entry + u':'};
-    return {entry + u':', QStringLiteral("*.") + entry + u':'};
-}
-
 QString bypassFromNoProxy(const QString &noProxy)
 {
-    QStringList masks;
-    for (const QString &entry :
-         noProxy.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts))
-        masks += bypassMasks(entry);
-    return masks.join(u' ');
+    return noProxy.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts).join(u' ');
+}
+
+// The address text names, an IPv6 literal with or without its brackets; nothing for a name.
+std::optional<QHostAddress> addressOf(QString text)
+{
+    if (text.startsWith(u'[') && text.endsWith(u']'))
+        text = text.mid(1, text.size() - 2);
+    QHostAddress address;
+    if (!address.setAddress(text))
+        return std::nullopt;
+    return address;
+}
+
+// "address/prefix": only addresses, never names that begin like one.
+bool networkMatches(const QString &entry, const QString &host)
+{
+    const std::pair<QHostAddress, int> network = QHostAddress::parseSubnet(entry);
+    const std::optional<QHostAddress> address = addressOf(host);
+    return network.second >= 0 && address && address->isInSubnet(network);
+}
+
+// An entry's host part and its port, 0 when it names none; nothing when the port is not one.
+std::optional<std::pair<QString, int>> splitEntry(const QString &entry)
+{
+    qsizetype colon = -1;
+    if (entry.startsWith(u'[')) {
+        const qsizetype close = entry.indexOf(u']');
+        if (close < 0)
+            return std::nullopt;
+        colon = entry.size() > close + 1 ? close + 1 : -1;
+        if (colon >= 0 && entry[colon] != u':')
+            return std::nullopt;
+    } else if (entry.count(u':') == 1) {
+        colon = entry.indexOf(u':');
+    }
+    if (colon < 0)
+        return std::pair{entry, 0};
+    bool isNumber = false;
+    const int port = entry.mid(colon + 1).toInt(&isNumber);
+    if (!isNumber || port < 1 || port > 65535)
+        return std::nullopt;
+    return std::pair{entry.left(colon), port};
+}
+
+bool hostEntryMatches(QString name, const QString &host)
+{
+    if (const std::optional<QHostAddress> address = addressOf(name))
+        return addressOf(host) == address;
+    if (name.startsWith(QStringLiteral("*.")))
+        name.remove(0, 1);
+    if (name.startsWith(u'.'))
+        name.remove(0, 1);
+    if (name.isEmpty() || name.contains(u'*') || addressOf(host))
+        return false;
+    const QString wanted = name.toLower();
+    const QString lowerHost = host.toLower();
+    return lowerHost == wanted || lowerHost.endsWith(u'.' + wanted);
+}
+
+bool entryMatches(const QString &entry, const QString &host, int port)
+{
+    if (entry == u'*')
+        return true;
+    if (entry == u"<local>")
+        return !host.contains(u'.');
+    if (entry.contains(u'/'))
+        return networkMatches(entry, host);
+    const std::optional<std::pair<QString, int>> parts = splitEntry(entry);
+    return parts && (parts->second == 0 || parts->second == port) && hostEntryMatches(parts->first, host);
 }
 
 } // namespace
@@ -136,4 +172,14 @@ void ReadEnvironmentProxyLogin(const ISystemFacilities &system, const QString &s
         proxy.reset(); // a SOCKS proxy gives the scheme no entry, so its login is not the scheme's either
     user = proxy ? proxy->User : QString();
     password = proxy ? proxy->Password : QString();
+}
+
+bool SystemBypassMatches(const QString &BypassList, const QString &Host, int Port)
+{
+    QString host = Host.trimmed();
+    if (host.endsWith(u'.'))
+        host.chop(1); // "example.org." is the same host
+    const QStringList entries = BypassList.split(u' ', Qt::SkipEmptyParts);
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const QString &entry) { return entryMatches(entry.trimmed(), host, Port); });
 }

@@ -5,6 +5,7 @@
 #include "foundation/ProxyList.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/URL.h"
+#include "platform/EnvironmentProxy.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ bool takeListEntry(const TProxyList *proxyList, qint32 id, ProxyCandidate &candi
 }
 
 // The system's proxy for scheme, found unless its bypass list (with local names and two private
-// ranges added) sends hostPort direct.
-void takeSystemProxy(const QString &scheme, const QString &hostPort, ProxyCandidate &candidate)
+// ranges added) sends the URL's host and port direct.
+void takeSystemProxy(const QString &scheme, const TURL &url, ProxyCandidate &candidate)
 {
     QString host, user, password, bypass;
     int port = 0;
@@ -50,8 +51,9 @@ void takeSystemProxy(const QString &scheme, const QString &hostPort, ProxyCandid
     candidate.Password = password;
     if (const qsizetype local = bypass.indexOf(QStringLiteral("<local>")); local >= 0)
         bypass.remove(local, 7);
-    bypass += QStringLiteral(" <local> 10.0.0. 192.168.");
-    candidate.Found = ProxyAppliesToHost(hostPort, bypass);
+    // The ranges as networks: a name that merely begins with their digits is no address inside them.
+    bypass += QStringLiteral(" <local> 10.0.0.0/24 192.168.0.0/16");
+    candidate.Found = !SystemBypassMatches(bypass, url.Host, url.Port);
 }
 
 } // namespace
@@ -75,9 +77,9 @@ bool ChooseProxyForURL(const QString &URL, const TProgrammOptions &Options, cons
     }
     if (Options.UseIEProxySettings) {
         if (!http.Found)
-            takeSystemProxy(QStringLiteral("http"), hostPort, http);
+            takeSystemProxy(QStringLiteral("http"), url, http);
         if (!https.Found)
-            takeSystemProxy(QStringLiteral("https"), hostPort, https);
+            takeSystemProxy(QStringLiteral("https"), url, https);
     } else {
         if (!http.Found && Options.UseHTTPProxy)
             takeListEntry(ProxyList, Options.HTTPProxyServerID, http);

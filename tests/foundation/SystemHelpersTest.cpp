@@ -255,11 +255,11 @@ TEST(SystemHelpers, SystemProxyComesFromTheEnvironment)
         EXPECT_EQ(port, test.port);
         EXPECT_EQ(user, test.user);
         EXPECT_EQ(password, test.password);
-        EXPECT_EQ(bypass, test.found ? QStringLiteral("localhost: *.localhost:") : QString());
+        EXPECT_EQ(bypass, test.found ? QStringLiteral("localhost") : QString());
     }
 }
 
-TEST(SystemHelpers, NoProxyEntriesBecomeBypassMasks)
+TEST(SystemHelpers, NoProxyEntriesBecomeTheBypassList)
 {
     FakeSystemFacilities system;
     system.Environment = {
@@ -270,7 +270,7 @@ TEST(SystemHelpers, NoProxyEntriesBecomeBypassMasks)
     QString host, user, password, bypass;
     int port = 0;
     ASSERT_TRUE(GetIEProxySettings(QStringLiteral("http"), host, port, user, password, bypass));
-    EXPECT_EQ(bypass, QStringLiteral("example.org: *.example.org: *.corp.lan: *.dev.lan: 10. 192.168.1.7: "
+    EXPECT_EQ(bypass, QStringLiteral("example.org .corp.lan *.dev.lan 10.0.0.0/8 172.16.0.0/12 192.168.1.7 "
                                      "files.lan:21 ::1"));
     system.Environment.insert(QStringLiteral("no_proxy"), QStringLiteral("*"));
     ASSERT_TRUE(GetIEProxySettings(QStringLiteral("http"), host, port, user, password, bypass));

@@ -5,6 +5,7 @@
 #include "fakes/FakeSystemFacilities.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/ProxyList.h"
+#include "platform/EnvironmentProxy.h"
 #include "transfer/ProxyChoice.h"
 
 namespace {
@@ -95,6 +96,72 @@ TEST_F(ProxyChoiceTest, SystemProxyFromTheEnvironment)
     system.Environment[QStringLiteral("no_proxy")] = QStringLiteral("files.example");
     EXPECT_EQ(choice(QStringLiteral("http://files.example/a")), QStringLiteral("direct"));
     EXPECT_EQ(choice(QStringLiteral("http://other.example/a")), QStringLiteral("env.proxy:3128 0"));
+}
+
+TEST_F(ProxyChoiceTest, NoProxyEntriesMatchWholeHostsPortsAndAddresses)
+{
+    options.UseIEProxySettings = true;
+    system.Environment[QStringLiteral("http_proxy")] = QStringLiteral("env.proxy:3128");
+    system.Environment[QStringLiteral("no_proxy")] =
+        QStringLiteral("files.lan:80, .corp.lan example.org,*.dev.lan,10.0.0.0/8,172.16.9.9,bad.lan:99999");
+    struct Case
+    {
+        const char *url;
+        bool direct;
+    };
+    for (const Case &c : {
+             Case{"http://files.lan/a", true},
+             Case{"http://FILES.lan:80/a", true},
+             Case{"http://files.lan:8080/a", false},
+             Case{"http://corp.lan/a", true},
+             Case{"http://a.b.corp.lan/a", true},
+             Case{"http://xcorp.lan/a", false},
+             Case{"http://example.org/a", true},
+             Case{"http://www.example.org:81/a", true},
+             Case{"http://badexample.org/a", false},
+             Case{"http://example.org.evil.com/a", false},
+             Case{"http://dev.lan/a", true},
+             Case{"http://10.200.3.4/a", true},
+             Case{"http://10.example.com/a", false},
+             Case{"http://10.0.0.5.example.com/a", false},
+             Case{"http://192.168.1.9.example.com/a", false},
+             Case{"http://172.16.9.9/a", true},
+             Case{"http://172.16.9.99/a", false},
+             Case{"http://bad.lan/a", false},
+         }) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(choice(QString::fromLatin1(c.url)),
+                  c.direct ? QStringLiteral("direct") : QStringLiteral("env.proxy:3128 0"));
+    }
+}
+
+TEST(SystemBypass, AddressEntriesMatchParsedAddressesOnly)
+{
+    struct Case
+    {
+        const char *list;
+        const char *host;
+        int port;
+        bool matches;
+    };
+    for (const Case &c : {
+             Case{"::1", "[::1]", 80, true},
+             Case{"[::1]:8080", "::1", 8080, true},
+             Case{"[::1]:8080", "::1", 80, false},
+             Case{"fd00::/8", "fd12::5", 443, true},
+             Case{"fd00::/8", "fe80::1", 443, false},
+             Case{"10.0.0.0/8", "10", 80, false},
+             Case{"10.0.0.0/33", "10.0.0.1", 80, false},
+             Case{"*", "anything.example", 1, true},
+             Case{"<local>", "intranet", 80, true},
+             Case{"<local>", "intranet.lan", 80, false},
+             Case{"example.org", "example.org.", 80, true},
+             Case{"", "example.org", 80, false},
+         }) {
+        SCOPED_TRACE(std::string(c.list) + " / " + c.host);
+        EXPECT_EQ(SystemBypassMatches(QString::fromLatin1(c.list), QString::fromLatin1(c.host), c.port),
+                  c.matches);
+    }
 }
 
 TEST_F(ProxyChoiceTest, LocalAddressBypassSendsTheProxyAndTheUsersMasksDirect)
