@@ -2,7 +2,13 @@
 BUILD_PACKAGES="cmake ninja-build g++ ccache pkg-config qt6-base-dev libqt6dbus6 zlib1g-dev libtag1-dev"
 TEST_PACKAGES="googletest libgtest-dev libgmock-dev"
 # Servers the network tests start on loopback, each with its own configuration on a free port.
-PEER_PACKAGES="openssl nginx apache2 squid tinyproxy dante-server microsocks"
+PEER_PACKAGES="openssl nginx apache2 squid tinyproxy dante-server microsocks proftpd-core proftpd-mod-crypto
+  proftpd-mod-proxy python3-pyftpdlib python3-openssl libcap2 libcrypt1 libpam0g libsodium23 libssl3 libwrap0"
+# FTP servers that apt will not install beside proftpd (each claims to be the system's only FTP server): their
+# packages are unpacked into UNPACKED_PEERS_DIR/<package>, where the tests look for them; PEER_PACKAGES holds
+# their libraries.
+UNPACKED_PEER_PACKAGES="vsftpd pure-ftpd"
+UNPACKED_PEERS_DIR=/opt/tarvelo-peers
 # What the benchmarks under bench/ run beside the driver (installed by the benchmarks, not by tools/test):
 # the web server, the peer downloaders, a plain pipe rate limiter and the resource meter.
 BENCH_PACKAGES="nginx aria2 axel curl pv time"
@@ -27,4 +33,25 @@ install_missing_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
   [ "$ownPolicy" -eq 1 ] && $sudo rm -f "$policy"
   return $status
+}
+
+# Unpacks, with apt-get download and dpkg-deb, those of the given packages that UNPACKED_PEERS_DIR lacks.
+unpack_missing_packages() {
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  local updated=0 pkg download
+  for pkg in "$@"; do
+    [ -d "$UNPACKED_PEERS_DIR/$pkg" ] && continue
+    echo "Unpacking: $pkg"
+    download=$(mktemp -d)
+    chmod 777 "$download" # apt-get download as root hands the file over to its own unprivileged user
+    if ! (cd "$download" && apt-get download -qq "$pkg"); then
+      [ "$updated" -eq 0 ] && $sudo apt-get update -qq && updated=1
+      (cd "$download" && apt-get download -qq "$pkg") || { rm -rf "$download"; return 1; }
+    fi
+    $sudo mkdir -p "$UNPACKED_PEERS_DIR" &&
+      $sudo dpkg-deb -x "$download"/*.deb "$UNPACKED_PEERS_DIR/$pkg.partial" &&
+      $sudo mv "$UNPACKED_PEERS_DIR/$pkg.partial" "$UNPACKED_PEERS_DIR/$pkg" || { rm -rf "$download"; return 1; }
+    rm -rf "$download"
+  done
 }

@@ -1,12 +1,17 @@
 #include "PeerServer.h"
 
 #include <csignal>
+#include <optional>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -26,9 +31,16 @@ struct KindTraits
 };
 
 const KindTraits kindTraits[] = {
-    {"nginx", "nginx.conf"},         {"apache2", "apache2.conf"}, {"squid", "squid.conf"},
-    {"tinyproxy", "tinyproxy.conf"}, {"danted", "danted.conf"},   {"microsocks", ""},
+    {"nginx", "nginx.conf"},          {"apache2", "apache2.conf"},
+    {"squid", "squid.conf"},          {"tinyproxy", "tinyproxy.conf"},
+    {"danted", "danted.conf"},        {"microsocks", ""},
+    {"vsftpd", "vsftpd.conf"},        {"pure-ftpd", ""},
+    {"proftpd", "proftpd.conf"},      {"proftpd", "proftpd-proxy.conf"},
+    {"python3", "scriptedftpd.json"},
 };
+
+// Where tools/packages.sh unpacks the FTP servers that apt cannot install beside proftpd.
+const char unpackedPeers[] = "/opt/tarvelo-peers";
 
 const QFileDevice::Permissions openToAll =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
@@ -46,6 +58,46 @@ bool writeFile(const QString &path, const QByteArray &content)
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
+
+// Runs a helper tool to its end; its output, or nothing and why in failure.
+std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments, QString &failure)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(program, arguments);
+    if (tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0)
+        return tool.readAll();
+    failure = program + u' ' + arguments.join(u' ') + QStringLiteral(" failed: ") + tool.errorString() +
+              u'\n' + QString::fromLocal8Bit(tool.readAll());
+    return std::nullopt;
+}
+
+QString findProgram(const QString &name)
+{
+    const QString unpacked = QString::fromLatin1(unpackedPeers);
+    return QStandardPaths::findExecutable(
+        name, {"/usr/sbin", "/usr/bin", "/sbin", "/bin", unpacked + "/vsftpd/usr/sbin",
+               unpacked + "/pure-ftpd/usr/sbin", unpacked + "/pure-ftpd/usr/bin"});
+}
+
+const char *certificateOf(PeerServer::PortRole role)
+{
+    switch (role) {
+    case PeerServer::TlsExpired:
+        return "expired.crt";
+    case PeerServer::TlsWrongHost:
+        return "wronghost.crt";
+    case PeerServer::TlsSelfSigned:
+        return "selfsigned.crt";
+    default:
+        return "localhost.crt";
+    }
+}
+
+const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+const QFileDevice::Permissions othersRead = ownerOnly | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::ExeOther;
 
 // Distinct ports that were free a moment ago: all are held open together while they are chosen.
 std::map<PeerServer::PortRole, quint16> pickFreePorts(const QList<PeerServer::PortRole> &roles)
@@ -132,150 +184,282 @@ bool PeerServer::prepareFiles()
     if (kind == Apache) {
         const QString script = folder.path() + QStringLiteral("/cgi-bin/chunked.cgi");
         if (!QFile::copy(QStringLiteral(TARVELO_PEERS_DIR "/chunked.cgi"), script) ||
-            !QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                               QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                               QFileDevice::ExeOther | QFileDevice::ReadGroup |
-                                               QFileDevice::ExeGroup))
+            !QFile::setPermissions(script, othersRead))
             return false;
     }
-    if (kind == Nginx && TestCertificates::instance().folder().isEmpty()) {
+    // vsftpd's empty folder and proftpd's own files must be out of others' reach.
+    if (kind == Vsftpd &&
+        (!root.mkpath(QStringLiteral("empty")) || !QFile::setPermissions(root.filePath("empty"), othersRead)))
+        return false;
+    if ((kind == Proftpd || kind == FtpProxy || kind == PureFtpd) &&
+        (!root.mkpath(kind == FtpProxy ? QStringLiteral("etc/proxy") : QStringLiteral("etc")) ||
+         !QFile::setPermissions(root.filePath("etc"), othersRead)))
+        return false;
+    const bool usesCertificates =
+        kind == Nginx || kind == Vsftpd || kind == PureFtpd || kind == Proftpd || kind == ScriptedFtp;
+    if (usesCertificates && TestCertificates::instance().folder().isEmpty()) {
         failureText = TestCertificates::instance().failure();
         return false;
     }
-    return true;
+    return (kind != PureFtpd && kind != Proftpd) || writeFtpLogins();
+}
+
+// The named login in the forms pure-ftpd's and proftpd's user files take, run as "nobody".
+bool PeerServer::writeFtpLogins()
+{
+    const QByteArray hash =
+        runTool(QStringLiteral("openssl"),
+                {"passwd", "-6", "-salt", "tarvelo", QString::fromLatin1(ftpPassword)}, failureText)
+            .value_or(QByteArray())
+            .trimmed();
+    const passwd *nobody = ::getpwnam("nobody");
+    if (hash.isEmpty() || !nobody) {
+        failureText += QStringLiteral("\nno password hash or no account \"nobody\"");
+        return false;
+    }
+    const QByteArray ids = QByteArray::number(nobody->pw_uid) + ':' + QByteArray::number(nobody->pw_gid);
+    const QByteArray home = documentRoot().toUtf8();
+    const QString etc = folder.path() + QStringLiteral("/etc/");
+    if (kind == Proftpd)
+        return writeFile(etc + "proftpd.passwd",
+                         ftpUser + (':' + hash + ':' + ids + "::" + home + ":/usr/sbin/nologin\n")) &&
+               QFile::setPermissions(etc + "proftpd.passwd", ownerOnly) &&
+               writeFile(etc + "proftpd.group", "nogroup:x:" + QByteArray::number(nobody->pw_gid) + ":\n");
+    // "/./" roots the virtual user's session in its home.
+    return writeFile(etc + "pureftpd.passwd",
+                     ftpUser + (':' + hash + ':' + ids + "::" + home + "./::::::::::::\n")) &&
+           runTool(findProgram("pure-pw"), {"mkdb", etc + "pureftpd.pdb", "-f", etc + "pureftpd.passwd"},
+                   failureText)
+               .has_value();
+}
+
+QList<PeerServer::PortRole> PeerServer::portRoles() const
+{
+    if (kind == Nginx)
+        return {Main, Tls, TlsExpired, TlsWrongHost, TlsSelfSigned, TlsHttp2};
+    if (kind == Vsftpd)
+        return {Main, TlsImplicit, TlsExpired, TlsWrongHost, TlsSelfSigned};
+    return {Main};
+}
+
+// vsftpd serves one configuration per process, so each of its ports has a process of its own.
+QList<PeerServer::PortRole> PeerServer::processRoles() const
+{
+    return kind == Vsftpd ? portRoles() : QList<PortRole>{Main};
 }
 
 bool PeerServer::startOnce()
 {
-    const QList<PortRole> roles =
-        kind == Nginx ? QList<PortRole>{Main, Tls, TlsExpired, TlsWrongHost, TlsSelfSigned, TlsHttp2}
-                      : QList<PortRole>{Main};
+    const QList<PortRole> roles = portRoles();
     ports = pickFreePorts(roles);
     if (ports.size() != size_t(roles.size())) {
         failureText = QStringLiteral("no free port on 127.0.0.1");
         return false;
     }
-    const QString configName = QString::fromLatin1(kindTraits[kind].configName);
-    if (!configName.isEmpty() && !writeFile(folder.path() + u'/' + configName, configuration())) {
-        failureText = QStringLiteral("cannot write ") + configName;
-        return false;
+    bool launched = true;
+    for (PortRole role : processRoles()) {
+        const QString config = configPath(role);
+        if (!config.isEmpty() && !writeFile(config, configuration(role))) {
+            failureText = QStringLiteral("cannot write ") + config;
+            launched = false;
+        }
+        launched = launched && launch(role);
     }
-    if (launch() && waitUntilAnswering())
+    if (launched && waitUntilAnswering())
         return true;
     failureText += u'\n' + logs();
     stop();
     return false;
 }
 
-QByteArray PeerServer::configuration() const
+QString PeerServer::configPath(PortRole role) const
 {
+    const QString name = QString::fromLatin1(kindTraits[kind].configName);
+    if (name.isEmpty())
+        return {};
+    return folder.path() + u'/' + (role == Main ? name : QString::number(role) + u'-' + name);
+}
+
+QByteArray PeerServer::configuration(PortRole role) const
+{
+    if (kind == ScriptedFtp)
+        return scriptedFtpConfiguration();
     QByteArray text =
         readFile(QStringLiteral(TARVELO_PEERS_DIR "/") + QLatin1String(kindTraits[kind].configName));
+    const QByteArray basicAuth = "BasicAuth " + options.user.toUtf8() + ' ' + options.password.toUtf8();
     const std::pair<const char *, QByteArray> fields[] = {
         {"@EXTRA@", options.extraConfig},
         {"@DIR@", folder.path().toUtf8()},
         {"@CERTS@", TestCertificates::instance().folder().toUtf8()},
+        {"@CERT@", certificateOf(role)},
+        {"@IMPLICIT@", role == TlsImplicit ? "YES" : "NO"},
         {"@MODULES@", "/usr/lib/apache2/modules"},
         {"@SOCKS_METHOD@", options.requireLogin ? "username" : "none"},
+        {"@BASIC_AUTH@", options.requireLogin ? basicAuth : QByteArray()},
         {"@TLS_PORT@", QByteArray::number(port(Tls))},
         {"@TLS_EXPIRED_PORT@", QByteArray::number(port(TlsExpired))},
         {"@TLS_WRONG_HOST_PORT@", QByteArray::number(port(TlsWrongHost))},
         {"@TLS_SELF_SIGNED_PORT@", QByteArray::number(port(TlsSelfSigned))},
         {"@TLS_HTTP2_PORT@", QByteArray::number(port(TlsHttp2))},
-        {"@PORT@", QByteArray::number(port(Main))},
+        {"@PORT@", QByteArray::number(port(role))},
     };
     for (const auto &[field, value] : fields)
         text.replace(field, value);
     return text;
 }
 
-bool PeerServer::launch()
+QByteArray PeerServer::scriptedFtpConfiguration() const
+{
+    const QString certificates = TestCertificates::instance().folder();
+    QJsonArray greeting;
+    for (const QByteArray &piece : options.ftpGreeting)
+        greeting.append(QString::fromUtf8(piece));
+    QJsonArray replies;
+    for (const auto &[command, reply] : options.ftpReplies)
+        replies.append(QJsonArray{QString::fromUtf8(command), QString::fromUtf8(reply)});
+    const QJsonObject script{
+        {"port", port()},
+        {"root", documentRoot()},
+        {"user", ftpUser},
+        {"password", ftpPassword},
+        {"certfile", certificates + "/localhost.crt"},
+        {"keyfile", certificates + "/leaf.key"},
+        {"log", folder.path() + "/scriptedftpd.log"},
+        {"greeting", greeting},
+        {"replies", replies},
+        {"pause_ms", 50},
+    };
+    return QJsonDocument(script).toJson();
+}
+
+QStringList PeerServer::arguments(PortRole role) const
 {
     const QString dir = folder.path();
+    const QString certificates = TestCertificates::instance().folder();
+    switch (kind) {
+    case Nginx:
+        return {"-c", dir + "/nginx.conf", "-p", dir + "/", "-e", dir + "/nginx-error.log"};
+    case Apache:
+        return {"-f", dir + "/apache2.conf", "-DFOREGROUND"};
+    case Squid:
+        return {"-N", "-f", dir + "/squid.conf"};
+    case Tinyproxy:
+        return {"-d", "-c", dir + "/tinyproxy.conf"};
+    case Dante:
+        return {"-f", dir + "/danted.conf", "-p", dir + "/danted.pid", "-N", "1"};
+    case Microsocks:
+        if (options.requireLogin)
+            return {"-i", "127.0.0.1",  "-p", QString::number(port()),
+                    "-u", options.user, "-P", options.password};
+        return {"-i", "127.0.0.1", "-p", QString::number(port())};
+    case Vsftpd:
+        return {configPath(role)};
+    case PureFtpd:
+        // In the foreground, no anonymous logins, every session rooted in its home, TLS optional.
+        return QStringList{"-S",
+                           "127.0.0.1," + QString::number(port()),
+                           "-l",
+                           "puredb:" + dir + "/etc/pureftpd.pdb",
+                           "-E",
+                           "-A",
+                           "-H",
+                           "-Y",
+                           "1",
+                           "-2",
+                           certificates + "/localhost.crt," + certificates + "/leaf.key"} +
+               QString::fromUtf8(options.extraConfig).split(u' ', Qt::SkipEmptyParts);
+    case Proftpd:
+    case FtpProxy:
+        return {"-n", "-c", configPath(role)};
+    case ScriptedFtp:
+        return {TARVELO_PEERS_DIR "/scriptedftpd.py", configPath(role)};
+    }
+    return {};
+}
+
+bool PeerServer::launch(PortRole role)
+{
     const QString name = QString::fromLatin1(kindTraits[kind].program);
-    const QString program = QStandardPaths::findExecutable(name, {"/usr/sbin", "/usr/bin", "/sbin", "/bin"});
+    const QString program = findProgram(name);
     if (program.isEmpty()) {
         failureText = name + QStringLiteral(" is not installed (tools/test installs the test peers)");
         return false;
     }
-    QStringList arguments;
-    switch (kind) {
-    case Nginx:
-        arguments = {"-c", dir + "/nginx.conf", "-p", dir + "/", "-e", dir + "/nginx-error.log"};
-        break;
-    case Apache:
-        arguments = {"-f", dir + "/apache2.conf", "-DFOREGROUND"};
-        break;
-    case Squid:
-        arguments = {"-N", "-f", dir + "/squid.conf"};
-        break;
-    case Tinyproxy:
-        arguments = {"-d", "-c", dir + "/tinyproxy.conf"};
-        break;
-    case Dante:
-        arguments = {"-f", dir + "/danted.conf", "-p", dir + "/danted.pid", "-N", "1"};
-        break;
-    case Microsocks:
-        arguments = {"-i", "127.0.0.1", "-p", QString::number(port())};
-        if (options.requireLogin)
-            arguments += {"-u", options.user, "-P", options.password};
-        break;
-    }
-    process.setWorkingDirectory(dir);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardOutputFile(dir + "/output.log", QIODevice::Append);
-    process.setStandardInputFile(QProcess::nullDevice());
+    const QString dir = folder.path();
+    auto process = std::make_unique<QProcess>();
+    process->setWorkingDirectory(dir);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setStandardOutputFile(dir + "/output.log", QIODevice::Append);
+    process->setStandardInputFile(QProcess::nullDevice());
     // A group of its own lets stop() reach the server's children too; the server dies with the tests.
-    process.setChildProcessModifier([] {
+    process->setChildProcessModifier([] {
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     });
-    process.start(program, arguments);
-    if (process.waitForStarted(startBoundMs)) {
-        processGroup = process.processId();
-        return true;
+    process->start(program, arguments(role));
+    if (!process->waitForStarted(startBoundMs)) {
+        failureText = program + QStringLiteral(" could not be run: ") + process->errorString();
+        return false;
     }
-    failureText = program + QStringLiteral(" could not be run: ") + process.errorString();
-    return false;
+    const qint64 group = process->processId();
+    processes.push_back({std::move(process), group});
+    return true;
 }
 
 bool PeerServer::waitUntilAnswering()
 {
     QDeadlineTimer deadline(startBoundMs);
-    while (!deadline.hasExpired()) {
-        if (process.state() == QProcess::NotRunning) {
-            failureText =
-                QStringLiteral("the server ended with exit code ") + QString::number(process.exitCode());
+    QList<PortRole> waiting = portRoles();
+    while (!deadline.hasExpired() && !waiting.isEmpty()) {
+        if (anyProcessEnded())
             return false;
-        }
         QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port());
+        probe.connectToHost(QHostAddress::LocalHost, port(waiting.first()));
         if (probe.waitForConnected(250))
-            return true;
-        QThread::msleep(20);
+            waiting.removeFirst();
+        else
+            QThread::msleep(20);
     }
-    failureText = QStringLiteral("the server did not answer on port ") + QString::number(port());
+    if (waiting.isEmpty())
+        return true;
+    failureText =
+        QStringLiteral("the server did not answer on port ") + QString::number(port(waiting.first()));
+    return false;
+}
+
+bool PeerServer::anyProcessEnded()
+{
+    for (const Running &running : processes) {
+        if (running.process->state() == QProcess::NotRunning) {
+            failureText = QStringLiteral("the server ended with exit code ") +
+                          QString::number(running.process->exitCode());
+            return true;
+        }
+    }
     return false;
 }
 
 void PeerServer::stop()
 {
-    if (processGroup <= 0)
-        return;
-    ::kill(pid_t(-processGroup), SIGTERM);
-    process.waitForFinished(1500);
-    ::kill(pid_t(-processGroup), SIGKILL); // children that outlive their parent
-    process.waitForFinished(1500);
-    processGroup = 0;
+    for (const Running &running : processes) {
+        ::kill(pid_t(-running.group), SIGTERM);
+        running.process->waitForFinished(1500);
+        ::kill(pid_t(-running.group), SIGKILL); // children that outlive their parent
+        running.process->waitForFinished(1500);
+    }
+    processes.clear();
 }
 
 QString PeerServer::logs() const
 {
     QString text;
-    const QDir dir(folder.path());
-    for (const QString &name : dir.entryList({"*.log"}, QDir::Files)) {
-        const QByteArray content = readFile(dir.filePath(name));
-        text += QStringLiteral("--- ") + name + u'\n' + QString::fromLocal8Bit(content.right(3000)) + u'\n';
+    for (const QString &path : {folder.path(), folder.path() + QStringLiteral("/etc")}) {
+        const QDir dir(path);
+        for (const QString &name : dir.entryList({"*.log"}, QDir::Files)) {
+            const QByteArray content = readFile(dir.filePath(name));
+            text +=
+                QStringLiteral("--- ") + name + u'\n' + QString::fromLocal8Bit(content.right(3000)) + u'\n';
+        }
     }
     return text;
 }

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <map>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -11,14 +15,19 @@
 // How a PeerServer is configured.
 struct PeerOptions
 {
-    // SOCKS peers ask for a user name and password: microsocks accepts exactly these, dante checks the
-    // system's accounts (so every login a test sends is refused).
+    // Proxies ask for a user name and password: microsocks and tinyproxy accept exactly these, dante checks
+    // the system's accounts (so every login a test sends is refused).
     bool requireLogin = false;
     QString user;
     QString password;
-    // Lines added to the configuration: inside the plain server block for nginx, at the end for the others.
-    // They may use the fields of the templates in tests/peers/ ("@DIR@" for the peer's folder).
+    // Lines added to the configuration: inside the plain server block for nginx, at the end for the others
+    // (for vsftpd in the file of every port); they may use the fields of the templates in tests/peers/
+    // ("@DIR@" for the peer's folder). For pure-ftpd: command-line options, split at spaces.
     QByteArray extraConfig;
+    // Scripted FTP server: the greeting written piece by piece with a pause after each (its own greeting
+    // when empty), and replies given in place of its own answer to the next command of that name, each once.
+    QList<QByteArray> ftpGreeting;
+    QList<std::pair<QByteArray, QByteArray>> ftpReplies;
 };
 
 // A real server from the system's packages, started for one test on free ports of 127.0.0.1 with a
@@ -32,22 +41,32 @@ class PeerServer
 public:
     enum Kind
     {
-        Nginx,     // static files from documentRoot(), ranges, limit_rate, 503, redirects, gzip, TLS
-        Apache,    // documentRoot() and /cgi-bin/chunked.cgi (a chunked body)
-        Squid,     // HTTP proxy, CONNECT
-        Tinyproxy, // HTTP proxy, CONNECT
-        Dante,     // SOCKS 4 and 5
-        Microsocks // SOCKS 5
+        Nginx,      // static files from documentRoot(), ranges, limit_rate, 503, redirects, gzip, TLS
+        Apache,     // documentRoot() and /cgi-bin/chunked.cgi (a chunked body)
+        Squid,      // HTTP proxy, CONNECT
+        Tinyproxy,  // HTTP proxy, CONNECT
+        Dante,      // SOCKS 4 and 5
+        Microsocks, // SOCKS 5
+        Vsftpd,   // anonymous FTP of documentRoot(), explicit FTPS on Main, implicit FTPS, certificate ports
+        PureFtpd, // FTP with explicit FTPS, the named login
+        Proftpd,  // FTP with explicit FTPS (data connections must reuse the TLS session), the named login
+        FtpProxy, // FTP proxy: "USER user@host:port" logs in to that server; its greeting names that form
+        ScriptedFtp // FTP with explicit FTPS, the named login and anonymous; greeting and replies scripted
     };
     enum PortRole
     {
-        Main,          // the plain port of every kind
+        Main,          // the plain port of every kind (with "AUTH TLS" for the FTP servers)
         Tls,           // nginx: "localhost" by name; any other name, or none, gets other.test's certificate
-        TlsExpired,    // nginx: an expired certificate for localhost and 127.0.0.1
-        TlsWrongHost,  // nginx: a certificate for wrong-host.test
-        TlsSelfSigned, // nginx: a self-signed certificate for localhost and 127.0.0.1
-        TlsHttp2       // nginx: as Tls for localhost, offering HTTP/2; its requests go to accessLog()
+        TlsExpired,    // nginx, vsftpd: an expired certificate for localhost and 127.0.0.1
+        TlsWrongHost,  // nginx, vsftpd: a certificate for wrong-host.test
+        TlsSelfSigned, // nginx, vsftpd: a self-signed certificate for localhost and 127.0.0.1
+        TlsHttp2,      // nginx: as Tls for localhost, offering HTTP/2; its requests go to accessLog()
+        TlsImplicit    // vsftpd: implicit FTPS
     };
+    // The named login of pure-ftpd, proftpd and the scripted FTP server; vsftpd takes anonymous logins only.
+    static constexpr const char *ftpUser = "tester";
+    static constexpr const char *ftpPassword = "tester-secret";
+
     explicit PeerServer(Kind kind, const PeerOptions &options = {});
     ~PeerServer();
     PeerServer(const PeerServer &) = delete;
@@ -56,9 +75,10 @@ public:
     // Success once the server answers on its port; otherwise why not, with its output and logs.
     ::testing::AssertionResult started() const;
     quint16 port(PortRole role = Main) const;
-    // Folder the web servers serve; it holds sample.bin (sampleBody()) and hello.txt ("Hello\n").
+    // Folder the web servers serve and the FTP servers' root; it holds sample.bin (sampleBody()) and
+    // hello.txt ("Hello\n").
     QString documentRoot() const { return folder.path() + QStringLiteral("/www/"); }
-    // Adds or replaces a file under documentRoot(); the web servers serve it at once.
+    // Adds or replaces a file under documentRoot(); the servers serve it at once.
     void writeDocument(const QString &relativePath, const QByteArray &content) const;
     // The 100000 bytes of sample.bin: no byte run repeats at a short distance, so a misplaced range shows.
     static QByteArray sampleBody();
@@ -68,17 +88,29 @@ public:
 private:
     bool startOnce();
     bool prepareFiles();
-    QByteArray configuration() const;
-    bool launch();
+    bool writeFtpLogins();
+    QList<PortRole> portRoles() const;
+    QList<PortRole> processRoles() const;
+    QString configPath(PortRole role) const;
+    QByteArray configuration(PortRole role) const;
+    QByteArray scriptedFtpConfiguration() const;
+    QStringList arguments(PortRole role) const;
+    bool launch(PortRole role);
     bool waitUntilAnswering();
+    bool anyProcessEnded();
     void stop();
     QString logs() const;
 
     Kind kind;
     PeerOptions options;
     QTemporaryDir folder;
-    QProcess process;
-    qint64 processGroup = 0;
+    struct Running
+    {
+        std::unique_ptr<QProcess> process;
+        qint64 group = 0; // kept for the children that outlive the process
+    };
+    // One per entry of processRoles(), each leading a process group of its own.
+    std::vector<Running> processes;
     std::map<PortRole, quint16> ports;
     QString failureText;
     bool answering = false;

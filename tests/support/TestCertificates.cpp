@@ -102,3 +102,15 @@ QList<QSslCertificate> TestCertificates::authority() const
 {
     return QSslCertificate::fromPath(certificateFolder + QStringLiteral("/ca.crt"));
 }
+
+ErrorRecordingSslSocket::ErrorRecordingSslSocket()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates(TestCertificates::instance().authority());
+    setSslConfiguration(configuration);
+    connect(this, &QSslSocket::sslErrors, [this](const QList<QSslError> &found) {
+        for (const QSslError &error : found)
+            errors += error.error();
+        ignoreSslErrors();
+    });
+}

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslError>
+#include <QSslSocket>
 #include <QString>
 
 // A certificate authority and server certificates made with the openssl tool once per test process, in
@@ -46,4 +48,12 @@ public:
 
 private:
     QSslConfiguration saved;
+};
+
+// A socket that trusts the test authority and goes on past the TLS errors it meets, recording them.
+class ErrorRecordingSslSocket : public QSslSocket
+{
+public:
+    ErrorRecordingSslSocket();
+    QList<QSslError::SslError> errors;
 };

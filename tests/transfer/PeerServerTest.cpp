@@ -1,4 +1,3 @@
-#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -107,19 +106,10 @@ TEST(PeerServer, NginxTlsPortsShowTheirCertificates)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.commonName.toStdString() + " on " + c.host.toStdString());
-        QSslSocket socket;
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setCaCertificates(TestCertificates::instance().authority());
-        socket.setSslConfiguration(configuration);
-        QList<QSslError::SslError> errors;
-        QObject::connect(&socket, &QSslSocket::sslErrors, [&](const QList<QSslError> &found) {
-            for (const QSslError &error : found)
-                errors += error.error();
-            socket.ignoreSslErrors();
-        });
+        ErrorRecordingSslSocket socket;
         socket.connectToHostEncrypted(c.host, web.port(c.role));
         ASSERT_TRUE(socket.waitForEncrypted(boundMs)) << socket.errorString().toStdString();
-        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(socket.errors, c.errors);
         EXPECT_EQ(socket.peerCertificate().subjectInfo(QSslCertificate::CommonName),
                   QStringList{c.commonName});
         socket.write("GET /hello.txt HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");

@@ -1,0 +1,66 @@
+#!/usr/bin/python3
+"""Test FTP server whose greeting and chosen replies a test scripts; everything else it answers itself.
+
+Usage: scriptedftpd.py SCRIPT.json, where the script holds
+  port, root, user, password   where to listen, the folder served and the named login (anonymous works too)
+  certfile, keyfile            for explicit FTPS
+  greeting                     texts written one by one, with pause_ms between them, in place of the greeting
+  replies                      [command, reply] pairs: the next command of that name gets the reply instead
+                               of the server's own answer, each pair once, in order
+  pause_ms                     the pause between greeting pieces
+"""
+import json
+import logging
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import TLS_FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+class ScriptedHandler(TLS_FTPHandler):
+    script = {}
+
+    def handle(self):
+        self.pending_replies = [list(pair) for pair in self.script.get("replies", [])]
+        pieces = self.script.get("greeting", [])
+        if not pieces:
+            return super().handle()
+        self.on_connect()
+        self.write_greeting(pieces)
+
+    def write_greeting(self, pieces):
+        if self._closed or self._closing:
+            return
+        self.push(pieces[0])
+        if len(pieces) > 1:
+            self.ioloop.call_later(self.script.get("pause_ms", 50) / 1000.0, self.write_greeting, pieces[1:],
+                                   _errback=self.handle_error)
+
+    def pre_process_command(self, line, cmd, arg):
+        for pair in self.pending_replies:
+            if pair[0].upper() == cmd:
+                self.pending_replies.remove(pair)
+                self.logline("<- %s (scripted)" % line)
+                self.push(pair[1])
+                return
+        super().pre_process_command(line, cmd, arg)
+
+
+def main():
+    with open(sys.argv[1], encoding="utf-8") as file:
+        script = json.load(file)
+    logging.basicConfig(filename=script["log"], level=logging.DEBUG)
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(script["user"], script["password"], script["root"], perm="elr")
+    authorizer.add_anonymous(script["root"])
+    ScriptedHandler.script = script
+    ScriptedHandler.authorizer = authorizer
+    ScriptedHandler.certfile = script["certfile"]
+    ScriptedHandler.keyfile = script["keyfile"]
+    server = FTPServer(("127.0.0.1", script["port"]), ScriptedHandler)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
