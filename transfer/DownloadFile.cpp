@@ -440,6 +440,8 @@ void TDownloadFile::ClearSectionSlots()
 
 qint32 TDownloadFile::SlotOfPart(qint32 part) const
 {
+    if (part < 0)
+        return -1;
     for (qint32 slot = 0; slot < SectionSlotCount; ++slot) {
         if (Sections[slot] && Sections[slot]->Part() == part)
             return slot;
@@ -484,21 +486,21 @@ void TDownloadFile::RestartPart(qint32 part, bool closeSocket)
         RequestSection();
 }
 
+// The section may be inside its own handler: it is marked, and the manager frees it once it is idle.
 void TDownloadFile::DeleteSection(qint32 part)
 {
     const THandlerScope scope(*this);
     const qint32 slot = SlotOfPart(part);
-    if (slot >= 0)
-        freeSectionInSlot(slot, u'i');
+    if (slot >= 0 && Parts[part].End == 0)
+        DeleteSectionLater(slot);
 }
 
-void TDownloadFile::freeSectionInSlot(qint32 slot, QChar how)
+void TDownloadFile::freeSectionInSlot(qint32 slot)
 {
     // The section object goes at once; its socket is parked, never freed here.
     Sections[slot].reset();
     DeleteSectionFlags[slot] = false;
-    AddLog(0, TransferLogKinds::Information,
-           QStringLiteral("Section deleted [%1] (%2)").arg(slot + 1).arg(how));
+    AddLog(0, TransferLogKinds::Information, QStringLiteral("Section deleted [%1] (t)").arg(slot + 1));
     ActiveSections = std::max(0, ActiveSections - 1);
 }
 
@@ -563,7 +565,7 @@ void TDownloadFile::deleteMarkedSections()
             DeletePending = true;
             continue;
         }
-        freeSectionInSlot(slot, u't');
+        freeSectionInSlot(slot);
         settleWhenSectionsEnded();
         // A pending restart asks for its own first section.
         if ((RangesSupported || ActiveSections == 0) && State == TransferStates::Downloading &&
@@ -885,7 +887,6 @@ void TDownloadFile::ResetParts()
 {
     Progress.RestartSpeedWindow();
     ErrorCount = 0;
-    clearPartBuffers();
     Parts.ResetParts();
 }
 
@@ -996,7 +997,6 @@ bool TDownloadFile::ChunkedBodyCutShort()
         return false;
     AddLog(TransferLogKinds::Error,
            QStringLiteral("The connection closed before the end of the chunked body"));
-    StopWithError(true);
     return true;
 }
 
@@ -1021,12 +1021,6 @@ void TDownloadFile::flushPartialFile(qint64 truncateAt)
     PartialFile.WriteBuffers(true, -1, {}, truncateAt);
 }
 
-void TDownloadFile::clearPartBuffers()
-{
-    for (TFTSBuffer &buffer : PartialFile.PartBuffers)
-        buffer = TFTSBuffer();
-}
-
 void TDownloadFile::applyFileOptions()
 {
     const TTransferOptionValues options = OptionValues();
@@ -1049,11 +1043,6 @@ bool TDownloadFile::unpackGzipBody()
     SetSize(result.Size);
     ReportProgress(0, result.Size, result.Size, 0);
     return true;
-}
-
-void TDownloadFile::DropPartBufferTail(qint32 part)
-{
-    PartialFile.DropPartBufferTail(part);
 }
 
 // --- What the partial file and the progress ask of the transfer ---

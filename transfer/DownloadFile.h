@@ -83,8 +83,8 @@ public:
     // The body arrives with chunked transfer coding (or, false, without); the decoder starts afresh.
     void SetChunked(bool chunked) { PartialFile.SetChunked(chunked); }
     bool IsChunked() const { return PartialFile.IsChunked(); }
-    // The connection of a chunked body ended. True, with the download stopped after an error, when its
-    // last chunk had not arrived: the data are cut short.
+    // The connection of a chunked body ended. True, logged, when its last chunk had not arrived: the
+    // data are cut short and the section fetches the rest again.
     bool ChunkedBodyCutShort();
     // False, with the download stopped and the user told, when the known size does not fit the disk.
     bool CheckDiskSpace();
@@ -179,7 +179,6 @@ public:
     bool IsDownloading() const override { return State == TransferStates::Downloading; }
     bool IsSmartSpeedMode() const override;
     void UpdateProgress(qint32 count) override;
-    void DropPartBufferTail(qint32 part) override;
     void ScheduleMediaCheck() override;
     bool PreviewPlanningWanted() const override;
     bool IsAudioOfVideo() const override;
@@ -195,6 +194,7 @@ public:
 
     TPart &PartAt(qint32 part) override { return Parts[part]; }
     const TPart &PartAt(qint32 part) const override { return Parts[part]; }
+    TFTSBuffer &BufferAt(qint32 part) override { return Parts.Buffer(part); }
     void SetSize(qint64 size) override;
     void ClearMediaCheckPending() override { Progress.MediaCheckPending = false; }
     void ResetHangRecords() override { Progress.ResetHangRecords(); }
@@ -310,7 +310,7 @@ private:
     void settleWhenSectionsEnded();
     void deleteMarkedSections();
     void keepStoppingSections();
-    void freeSectionInSlot(qint32 slot, QChar how);
+    void freeSectionInSlot(qint32 slot);
     void runPendingRestart();
     void stopSectionTimerWhenIdle();
     void enableSectionTimer();
@@ -325,7 +325,6 @@ private:
     // The partial file's side of the transfer.
     bool partialFileExists() const;
     void flushPartialFile(qint64 truncateAt);
-    void clearPartBuffers();
     void applyFileOptions();
     bool unpackGzipBody();
 

@@ -55,6 +55,8 @@ public:
     bool PartComplete(qint32 part) override;
     void GrantHangGrace(qint32 part) override;
     bool IsChunked() const override;
+    bool ChunkedBodyCutShort() override { return TDownloadFile::ChunkedBodyCutShort(); }
+    const void *ReadOwner() const override { return static_cast<const TDownloadFile *>(this); }
     void DeleteSectionLater(qint32 slot) override;
     bool SectionAllowed() override { return TDownloadFile::SectionAllowed(); }
     void NoteSectionRefused(qint32 code) override { TDownloadFile::NoteSectionRefused(code); }

@@ -348,18 +348,17 @@ void TDownloadHTTPSection::HandleDisconnect()
         requestDeletion();
         return;
     }
+    if (HeaderReceived && BodyStarted && (partIndex < 0 || partDone(owner->PartAt(partIndex)))) {
+        finishPart();
+        log(TLogKind::Information, numbered(QStringLiteral("Section complete")));
+        owner->PartComplete(finishedPart);
+        requestDeletion();
+        return;
+    }
     if (HeaderReceived && BodyStarted) {
-        TPart &part = owner->PartAt(partIndex);
-        if (part.End == OpenEnd || part.Position == part.End) {
-            log(TLogKind::Information, numbered(QStringLiteral("Section complete")));
-            part.End = part.Position;
-            owner->PartComplete(partIndex);
-            requestDeletion();
-        } else {
-            log(TLogKind::Information, numbered(QStringLiteral("Section uncomplete")));
-            owner->RollbackPart(partIndex);
-            ScheduleRetry(false, false, false);
-        }
+        log(TLogKind::Information, numbered(QStringLiteral("Section uncomplete")));
+        owner->RollbackPart(partIndex);
+        ScheduleRetry(false, false, false);
         return;
     }
     if (LastStatus == 401 || (LastStatus == 407 && NTLM.Active && NTLM.Step == 1))
@@ -383,6 +382,10 @@ void TDownloadHTTPSection::HandleError(QAbstractSocket::SocketError error)
         HandleCertificateNeeded();
     if (Draining || DisconnectHandled)
         return;
+    if (partIndex < 0) {
+        HandleDisconnect(); // the part is whole: whatever broke afterwards costs nothing
+        return;
+    }
     DisconnectHandled = true; // this error ends the connection; its disconnect changes nothing more
     FinishReads(true);
     owner->RollbackPart(partIndex);
@@ -405,7 +408,7 @@ void TDownloadHTTPSection::HandleRead(bool fromSocket)
         if (!socks && !fromSocket)
             socket->readAll(); // nobody speaks on this connection yet
     } else if (fromSocket && HeaderReceived && owner->SpeedLimiter() &&
-               owner->SpeedLimiter()->DeferRead(this, owner)) {
+               owner->SpeedLimiter()->DeferRead(this, owner->ReadOwner())) {
         DeferredRead = true;
         setSocketReadBounds(*socket, true, owner->SpeedLimiter()->ReadBound());
     } else if (fromSocket && coalescesReads()) {
@@ -448,6 +451,10 @@ void TDownloadHTTPSection::readNow()
 
 void TDownloadHTTPSection::readBody()
 {
+    if (partIndex < 0) {
+        socket->readAll(); // beyond the end of a whole part
+        return;
+    }
     Receiving = true;
     while (socket->bytesAvailable() > 0) {
         const qint64 available = socket->bytesAvailable();
@@ -464,11 +471,31 @@ void TDownloadHTTPSection::readBody()
             complete = owner->WriteData(partIndex, bytes, UseProxy, Draining);
         }
         if (complete) {
+            if (partDone(owner->PartAt(partIndex)))
+                finishPart();
             log(TLogKind::Information, numbered(QStringLiteral("Closing socket")));
             CloseSocket(false);
             return;
         }
     }
+}
+
+// The part's data ended: it reached its end, or an open end met the end of the body (the connection
+// closed, or a chunked body's last chunk came).
+bool TDownloadHTTPSection::partDone(const TPart &part)
+{
+    return part.Position == part.End || (part.End == OpenEnd && !owner->ChunkedBodyCutShort());
+}
+
+// The index goes back to planning at once; the completion check runs when the connection has closed.
+void TDownloadHTTPSection::finishPart()
+{
+    if (partIndex < 0)
+        return;
+    TPart &part = owner->PartAt(partIndex);
+    if (part.End == OpenEnd)
+        part.End = part.Position;
+    finishedPart = std::exchange(partIndex, -1);
 }
 
 void TDownloadHTTPSection::noteBytesRead(qint64 count)
@@ -517,6 +544,8 @@ void TDownloadHTTPSection::actOnStatus(qint32 code, const QByteArray &body)
     } else if (accepted) {
         BodyStarted = true;
         if (owner->WriteData(partIndex, body, UseProxy, false)) {
+            if (partDone(owner->PartAt(partIndex)))
+                finishPart();
             log(TLogKind::Information, numbered(QStringLiteral("Closing socket")));
             CloseSocket(false);
         }

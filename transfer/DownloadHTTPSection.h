@@ -51,6 +51,8 @@ public:
     // The part starts a connection step that may take longer than the hang time-out.
     virtual void GrantHangGrace(qint32 part) = 0;
     virtual bool IsChunked() const = 0;
+    // The connection of a chunked body ended before its last chunk: the part's data are cut short.
+    virtual bool ChunkedBodyCutShort() = 0;
 
     // Sections and their sockets.
     virtual void DeleteSectionLater(qint32 slot) = 0;
@@ -83,8 +85,10 @@ public:
     virtual void ApplyRefererRules(const QString &url, QString &referer) = 0;
     // Decides on a complete response header; the code the section acts on.
     virtual qint32 AnalyzeResponse(qint32 slot, const QByteArray &header, qint64 position) = 0;
-    // The process-wide speed limiter; null for none.
+    // The process-wide speed limiter; null for none. Reads are queued there under ReadOwner, the
+    // identity under which the transfer withdraws them all.
     virtual TSpeedLimit *SpeedLimiter() = 0;
+    virtual const void *ReadOwner() const = 0;
 
     // TLS.
     virtual bool Secure() const = 0;
@@ -185,6 +189,8 @@ private:
     void readNow();
     void readBody();
     void noteBytesRead(qint64 count);
+    bool partDone(const TPart &part);
+    void finishPart();
     void ProcessHeader(const QByteArray &bytes);
     void actOnStatus(qint32 code, const QByteArray &body);
     void SendRequest();
@@ -203,7 +209,8 @@ private:
     QString numbered(const QString &text) const;
 
     IHTTPSectionOwner *owner;
-    qint32 partIndex = 0;
+    qint32 partIndex = 0;         // -1 once the part is whole: the index is no longer this section's
+    qint32 finishedPart = -1;     // the index the section completed, for the completion check
     QSslSocket *socket = nullptr; // owned; parked with the owner at the end
     std::unique_ptr<SocksHandshake> socks;
     bool socksOpen = false;

@@ -9,7 +9,7 @@ class TDownloadSection
 public:
     virtual ~TDownloadSection() = default;
 
-    // The part this section fetches.
+    // The part this section fetches, -1 once that part is whole.
     virtual qint32 Part() const = 0;
     // Whether data arrived since the section last (re)started.
     virtual bool IsReceiving() const = 0;

@@ -45,27 +45,36 @@ bool IsPreviewableContent(const QString &contentType, const QString &fileName, c
 
 TPartTable::TPartTable(TPlanningContext &context) : context(context)
 {
-    parts[0].End = OpenEnd;
+    entries[0].Part.End = OpenEnd;
+}
+
+std::array<TPart, PartCount> TPartTable::Parts() const
+{
+    std::array<TPart, PartCount> parts;
+    for (qint32 i = 0; i < PartCount; ++i)
+        parts[i] = entries[i].Part;
+    return parts;
 }
 
 void TPartTable::ResetParts()
 {
-    for (TPart &part : parts)
-        part.Clear();
+    for (TPartEntry &entry : entries)
+        entry = TPartEntry();
     if (context.GetZipMemberMode() && context.GetZipSelectionApplied()) {
         const qint64 directory = context.GetZipDirectoryOffset();
         const qint64 size = context.GetSize();
-        parts[0] = {0, 0, directory, 0};
-        parts[1] = {directory, size, size, 0};
+        entries[0].Part = {0, 0, directory, 0};
+        entries[1].Part = {directory, size, size, 0};
     } else {
-        parts[0].End = OpenEnd;
+        entries[0].Part.End = OpenEnd;
     }
 }
 
 qint32 TPartTable::FreePart() const
 {
     for (qint32 i = 0; i < PartCount; ++i) {
-        if (parts[i].IsFree())
+        const TPartEntry &entry = entries[i];
+        if (entry.Part.IsFree() && entry.Buffer.Data.isEmpty() && !context.PartHasSection(i))
             return i;
     }
     return -1;
@@ -73,19 +82,19 @@ qint32 TPartTable::FreePart() const
 
 bool TPartTable::RollbackPart(qint32 part)
 {
-    TPart &target = parts[part];
+    TPart &target = entries[part].Part;
     if (target.Rollback != 1)
         return false;
     target.Position = std::max(target.Position - RollbackBytes, target.Start);
     target.Rollback = 0;
-    context.DropPartBufferTail(part);
+    entries[part].Buffer.Data.chop(RollbackBytes);
     return true;
 }
 
 qint32 TPartTable::AllocatePart()
 {
     for (qint32 i = 0; i < PartCount; ++i) {
-        const TPart &part = parts[i];
+        const TPart &part = entries[i].Part;
         // A split-off section that has not received yet decides whether the server takes another one.
         if (part.Start == part.Position && part.Start > 0 && part.End > 0 &&
             context.GetActiveSections() > 0 && context.PartHasSection(i)) {
@@ -116,7 +125,7 @@ std::optional<qint32> TPartTable::takeOrphanedPart(qint32 &finishedCount)
 {
     std::optional<qint32> orphan;
     for (qint32 i = 0; i < PartCount; ++i) {
-        const TPart &part = parts[i];
+        const TPart &part = entries[i].Part;
         if (!part.IsFinished()) {
             if (!orphan && !context.PartHasSection(i))
                 orphan = i;
@@ -128,7 +137,7 @@ std::optional<qint32> TPartTable::takeOrphanedPart(qint32 &finishedCount)
         return std::nullopt;
 
     RollbackPart(*orphan);
-    TPart &part = parts[*orphan];
+    TPart &part = entries[*orphan].Part;
     const bool memberMode = context.GetZipMemberMode() && !context.SizeQueryBypassesLimit();
     if (memberMode && context.GetZipState() == ZipStateTry && part.Start == 0 && part.Position == 0) {
         part.Start = ZipTailStart;
@@ -148,12 +157,12 @@ qint32 TPartTable::planPreviewPart(qint64 &gap, bool &completed)
     const qint64 size = context.GetSize();
     qint32 furthest = -1;
     for (qint32 i = 0; i < PartCount; ++i) {
-        if (parts[i].Position > (furthest < 0 ? 0 : parts[furthest].Position))
+        if (entries[i].Part.Position > (furthest < 0 ? 0 : entries[furthest].Part.Position))
             furthest = i;
     }
-    const bool openEnd = furthest >= 0 && parts[furthest].End == OpenEnd;
+    const bool openEnd = furthest >= 0 && entries[furthest].Part.End == OpenEnd;
     if (furthest >= 0)
-        gap = openEnd ? 10 * minSection : parts[furthest].End - parts[furthest].Position;
+        gap = openEnd ? 10 * minSection : entries[furthest].Part.End - entries[furthest].Part.Position;
 
     qint64 step = 5 * minSection;
     qint64 steps = 10;
@@ -177,7 +186,7 @@ qint32 TPartTable::planPreviewPart(qint64 &gap, bool &completed)
             completed = context.PartComplete(-1);
         return -1;
     }
-    return placeNewPart(parts[furthest].Position + ahead, parts[furthest].End);
+    return placeNewPart(entries[furthest].Part.Position + ahead, entries[furthest].Part.End);
 }
 
 qint32 TPartTable::planOrdinaryPart(qint64 &gap, bool &completed)
@@ -185,15 +194,15 @@ qint32 TPartTable::planOrdinaryPart(qint64 &gap, bool &completed)
     const qint64 minSection = context.GetMinSectionSize();
     qint32 widest = -1;
     for (qint32 i = 0; i < PartCount; ++i) {
-        const qint64 raw = rawGap(parts[i]);
+        const qint64 raw = rawGap(entries[i].Part);
         if (raw > gap) {
             widest = i;
             // An open part offers ten minimal sections: a later part with a wider real gap wins.
-            gap = parts[i].End == OpenEnd ? 10 * minSection : raw;
+            gap = entries[i].Part.End == OpenEnd ? 10 * minSection : raw;
         }
     }
     if (widest >= 0 && minSection < roundedQuotient(gap, 2)) {
-        const TPart &widestPart = parts[widest];
+        const TPart &widestPart = entries[widest].Part;
         const qint64 start =
             widestPart.End == OpenEnd
                 ? widestPart.Position + 10 * minSection
@@ -209,7 +218,7 @@ qint32 TPartTable::placeNewPart(qint64 start, qint64 end)
 {
     const qint32 part = FreePart();
     if (part >= 0)
-        parts[part] = {start, start, end, 0};
+        entries[part].Part = {start, start, end, 0};
     return part;
 }
 
@@ -217,26 +226,27 @@ qint32 TPartTable::fillHoles()
 {
     qint32 result = -1;
     for (qint32 k = 0; k < PartCount; ++k) {
-        TPart &finished = parts[k];
+        TPart &finished = entries[k].Part;
         if (finished.End <= 0 || finished.Position != finished.End)
             continue;
         qint32 follower = -1;
         qint32 candidate = -1;
         for (qint32 j = 0; j < PartCount && follower < 0; ++j) {
-            const TPart &other = parts[j];
+            const TPart &other = entries[j].Part;
             if (j == k)
                 continue;
             if (other.Start == finished.End)
                 follower = j;
-            else if (other.Start > finished.End && (candidate < 0 || other.Start < parts[candidate].End))
+            else if (other.Start > finished.End &&
+                     (candidate < 0 || other.Start < entries[candidate].Part.End))
                 candidate = j;
         }
         if (follower >= 0) {
             // Merged, not dropped: its bytes are present and nothing else covers them.
-            parts[follower].Start = finished.Start;
+            entries[follower].Part.Start = finished.Start;
             finished.Clear();
         } else if (candidate >= 0) {
-            finished.End = parts[candidate].Start;
+            finished.End = entries[candidate].Part.Start;
             result = k;
         }
     }
@@ -245,7 +255,7 @@ qint32 TPartTable::fillHoles()
 
 bool TPartTable::AdvancePart(qint32 part, qint32 count)
 {
-    TPart &current = parts[part];
+    TPart &current = entries[part].Part;
     if (!current.HasReceived() && context.GetRangesSupported())
         cutParentPart(part);
     current.Position += count;
@@ -275,10 +285,10 @@ bool TPartTable::AdvancePart(qint32 part, qint32 count)
 // The split takes effect with the new part's first data: the part it was cut from stops at its start.
 void TPartTable::cutParentPart(qint32 part)
 {
-    const TPart &current = parts[part];
+    const TPart &current = entries[part].Part;
     for (qint32 j = 0; j < PartCount; ++j) {
-        if (j != part && parts[j].End == current.End && parts[j].Start < current.Start) {
-            parts[j].End = current.Start;
+        if (j != part && entries[j].Part.End == current.End && entries[j].Part.Start < current.Start) {
+            entries[j].Part.End = current.Start;
             return;
         }
     }
@@ -287,10 +297,10 @@ void TPartTable::cutParentPart(qint32 part)
 // Parts ahead of this one that it reached before they received anything are fetched by it already.
 bool TPartTable::dropOvertakenParts(qint32 part)
 {
-    const TPart &current = parts[part];
+    const TPart &current = entries[part].Part;
     bool dropped = false;
     for (qint32 j = 0; j < PartCount; ++j) {
-        TPart &other = parts[j];
+        TPart &other = entries[j].Part;
         if (j == part || other.IsFree() || other.HasReceived() || other.End != current.End ||
             other.Start < current.Start || other.Start >= current.Position)
             continue;
@@ -306,16 +316,16 @@ bool TPartTable::dropOvertakenParts(qint32 part)
 // A finished part joins the part that continues it, so the finished file is one part from 0.
 void TPartTable::mergeFinishedPart(qint32 part)
 {
-    TPart &current = parts[part];
+    TPart &current = entries[part].Part;
     for (qint32 j = 0; j < PartCount; ++j) {
-        if (j != part && !parts[j].IsFree() && parts[j].Start == current.End) {
-            parts[j].Start = current.Start;
+        if (j != part && !entries[j].Part.IsFree() && entries[j].Part.Start == current.End) {
+            entries[j].Part.Start = current.Start;
             current.Clear();
             return;
         }
     }
     for (qint32 j = 0; j < PartCount; ++j) {
-        TPart &other = parts[j];
+        TPart &other = entries[j].Part;
         if (j != part && other.Start > 0 && other.Start < other.Position && other.Start <= current.End &&
             other.End >= current.End) {
             other.Start = current.Start;
@@ -327,11 +337,11 @@ void TPartTable::mergeFinishedPart(qint32 part)
 
 TCompletion TPartTable::CheckCompletion(qint64 size, bool zipRangePending)
 {
-    const bool allFromZero =
-        std::all_of(parts.begin(), parts.end(), [](const TPart &part) { return part.Start == 0; });
+    const bool allFromZero = std::all_of(entries.begin(), entries.end(),
+                                         [](const TPartEntry &entry) { return entry.Part.Start == 0; });
     if (allFromZero && !zipRangePending) {
         for (qint32 i = 0; i < PartCount; ++i) {
-            TPart &part = parts[i];
+            TPart &part = entries[i].Part;
             const bool finished = (part.Position > 0 && part.Position == part.End) ||
                                   (part.Position != 0 && part.End == OpenEnd && size == 0);
             if (!finished)
@@ -346,11 +356,12 @@ TCompletion TPartTable::CheckCompletion(qint64 size, bool zipRangePending)
     if (zipRangePending)
         return {};
     for (qint32 i = 0; i < PartCount; ++i) {
-        const TPart &part = parts[i];
+        const TPart &part = entries[i].Part;
         if (part.Start == 0 && size > 0 && size != OpenEnd && part.End == size && part.Position == part.End)
             return {true, i};
     }
-    if (size == 0 && std::all_of(parts.begin(), parts.end(), [](const TPart &part) { return part.IsFree(); }))
+    if (size == 0 && std::all_of(entries.begin(), entries.end(),
+                                 [](const TPartEntry &entry) { return entry.Part.IsFree(); }))
         return {true, -1};
     return {};
 }

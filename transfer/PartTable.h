@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -37,6 +38,13 @@ struct TPart
 };
 static_assert(sizeof(TPart) == 32);
 
+// Received bytes of one part that are not written yet; they belong at FileOffset onwards.
+struct TFTSBuffer
+{
+    qint64 FileOffset = 0;
+    QByteArray Data;
+};
+
 // A copy of a transfer's part table for the progress window's section map.
 struct TDownloadParts
 {
@@ -49,15 +57,19 @@ struct TCompletion
     qint32 FinishedPart = -1; // the finished part starting at 0, -1 for an empty file
 };
 
-// The eleven parts of a transfer and the planning of the sections that fetch them.
+// The eleven parts of a transfer with their write buffers, and the planning of the sections that fetch
+// them. A part and its buffer live in one entry: an index is handed out again only once its buffer is
+// written and no section is bound to it, so unwritten bytes never take a new part's offsets.
 class TPartTable
 {
 public:
     explicit TPartTable(TPlanningContext &context);
 
-    TPart &operator[](qint32 part) { return parts[part]; }
-    const TPart &operator[](qint32 part) const { return parts[part]; }
-    const std::array<TPart, PartCount> &Parts() const { return parts; }
+    TPart &operator[](qint32 part) { return entries[part].Part; }
+    const TPart &operator[](qint32 part) const { return entries[part].Part; }
+    TFTSBuffer &Buffer(qint32 part) { return entries[part].Buffer; }
+    const TFTSBuffer &Buffer(qint32 part) const { return entries[part].Buffer; }
+    std::array<TPart, PartCount> Parts() const;
 
     // Clears the table to one open part at 0; with a ZIP selection applied to a running transfer, to
     // the archive's data up to the directory plus the directory counted as fetched.
@@ -70,7 +82,8 @@ public:
     bool RollbackPart(qint32 part);
     // Whether the table holds the whole file; lengthens a finished part from 0 that ends short of size.
     TCompletion CheckCompletion(qint64 size, bool zipRangePending);
-    // The first free part, -1 when all are in use.
+    // The first part that may take a new range: free, its buffer empty and no section bound to it; -1
+    // when there is none.
     qint32 FreePart() const;
 
 private:
@@ -83,6 +96,12 @@ private:
     bool dropOvertakenParts(qint32 part);
     void mergeFinishedPart(qint32 part);
 
+    struct TPartEntry
+    {
+        TPart Part;
+        TFTSBuffer Buffer;
+    };
+
     TPlanningContext &context;
-    std::array<TPart, PartCount> parts;
+    std::array<TPartEntry, PartCount> entries;
 };

@@ -229,7 +229,7 @@ bool TPartialFile::WriteData(qint32 part, QByteArrayView data, qint64 rollback, 
     QMutexLocker lock(&DownloadFilesLock());
     if (!acceptsData(part, force))
         return false;
-    QByteArray &buffer = PartBuffers[part].Data;
+    QByteArray &buffer = host.BufferAt(part).Data;
     const qsizetype from = buffer.size();
     buffer.append(data.data(), data.size());
     return acceptReceived(part, from, rollback);
@@ -237,7 +237,7 @@ bool TPartialFile::WriteData(qint32 part, QByteArrayView data, qint64 rollback, 
 
 char *TPartialFile::ReceiveSpace(qint32 part, qint64 maxBytes)
 {
-    QByteArray &buffer = PartBuffers[part].Data;
+    QByteArray &buffer = host.BufferAt(part).Data;
     const qsizetype from = buffer.size();
     if (buffer.capacity() < from + maxBytes)
         buffer.reserve(qMax(from + maxBytes, 2 * buffer.capacity()));
@@ -250,7 +250,7 @@ bool TPartialFile::WriteReceived(qint32 part, qint64 count, qint64 rollback, boo
 {
     QMutexLocker lock(&DownloadFilesLock());
     const qsizetype from = std::exchange(receiveStart[part], -1);
-    QByteArray &buffer = PartBuffers[part].Data;
+    QByteArray &buffer = host.BufferAt(part).Data;
     if (from < 0)
         return false;
     buffer.truncate(from + count);
@@ -264,7 +264,7 @@ bool TPartialFile::WriteReceived(qint32 part, qint64 count, qint64 rollback, boo
 bool TPartialFile::acceptReceived(qint32 part, qsizetype from, qint64 rollback)
 {
     QMutexLocker lock(&DownloadFilesLock());
-    TFTSBuffer &buffer = PartBuffers[part];
+    TFTSBuffer &buffer = host.BufferAt(part);
     bool lastChunk = false;
     if (Chunked) {
         const TChunkResult chunk = decoder.DecodeChunked(buffer.Data, from);
@@ -290,7 +290,7 @@ bool TPartialFile::acceptReceived(qint32 part, qsizetype from, qint64 rollback)
 
 qint64 TPartialFile::appendToBuffer(qint32 part, qsizetype from)
 {
-    TFTSBuffer &buffer = PartBuffers[part];
+    TFTSBuffer &buffer = host.BufferAt(part);
     const TPart &target = host.PartAt(part);
     if (from == 0)
         buffer.FileOffset = target.Position;
@@ -314,7 +314,7 @@ bool TPartialFile::WriteBuffers(bool flushAll, qint32 part, QByteArrayView data,
         return false;
     qint64 count = 0;
     if (part >= 0 && part < PartCount && !data.isEmpty()) {
-        QByteArray &buffer = PartBuffers[part].Data;
+        QByteArray &buffer = host.BufferAt(part).Data;
         const qsizetype from = buffer.size();
         buffer.append(data.data(), data.size());
         count = appendToBuffer(part, from);
@@ -330,8 +330,8 @@ bool TPartialFile::FlushAll()
 qint64 TPartialFile::bufferedBytes() const
 {
     qint64 sum = 0;
-    for (const TFTSBuffer &buffer : PartBuffers)
-        sum += buffer.Data.size();
+    for (qint32 i = 0; i < PartCount; ++i)
+        sum += host.BufferAt(i).Data.size();
     return sum;
 }
 
@@ -380,7 +380,7 @@ bool TPartialFile::flushBuffers(bool flushAll, qint32 part, qint64 count, qint64
         return false;
     }
     if (part >= 0)
-        host.CheckZipDirectoryFetched(part, PartBuffers[part].FileOffset);
+        host.CheckZipDirectoryFetched(part, host.BufferAt(part).FileOffset);
     host.SaveZipRanges();
     if (DiskNearlyFull) {
         host.AddLog(3, downloadText(20012) + QStringLiteral(". ") +
@@ -424,7 +424,8 @@ bool TPartialFile::writeToFile(qint64 truncateAt)
     // whenever the process dies.
     if (trailerOffset != DataEnd && !writeTrailer(WrittenParts))
         return false;
-    for (TFTSBuffer &buffer : PartBuffers) {
+    for (qint32 i = 0; i < PartCount; ++i) {
+        TFTSBuffer &buffer = host.BufferAt(i);
         if (buffer.Data.isEmpty())
             continue;
         if (!writeAllAt(FileHandle, buffer.Data.constData(), buffer.Data.size(), buffer.FileOffset)) {
@@ -469,7 +470,8 @@ bool TPartialFile::writeTrailer(const TPartArray &parts)
 void TPartialFile::rollBackUnwritten()
 {
     // Unwritten bytes are lost: their parts go back to what the file holds.
-    for (TFTSBuffer &buffer : PartBuffers) {
+    for (qint32 k = 0; k < PartCount; ++k) {
+        TFTSBuffer &buffer = host.BufferAt(k);
         if (buffer.Data.isEmpty())
             continue;
         for (qint32 i = 0; i < PartCount; ++i) {
@@ -482,15 +484,10 @@ void TPartialFile::rollBackUnwritten()
     host.UpdateProgress(0);
 }
 
-void TPartialFile::DropPartBufferTail(qint32 part)
-{
-    PartBuffers[part].Data.chop(RollbackBytes);
-}
-
 QByteArray TPartialFile::ReadFileStart(qint32 part, qint64 count)
 {
     QMutexLocker lock(&DownloadFilesLock());
-    const TFTSBuffer &buffer = PartBuffers[part];
+    const TFTSBuffer &buffer = host.BufferAt(part);
     if (buffer.FileOffset == 0 && buffer.Data.size() >= count)
         return buffer.Data.first(count);
     QByteArray start(count, '\0');
@@ -702,8 +699,8 @@ void TPartialFile::ResetFile()
 {
     QMutexLocker lock(&DownloadFilesLock());
     if (!host.ZipKeepsFileOnReset() && QFileInfo::exists(partialPath) && TruncateFile(0)) {
-        for (TFTSBuffer &buffer : PartBuffers)
-            buffer.Data.resize(0);
+        for (qint32 i = 0; i < PartCount; ++i)
+            host.BufferAt(i).Data.resize(0);
         WrittenParts = {};
         const qint64 size = host.GetSize();
         DataEnd = options.UseReserveDiskSpace && size > 0 ? size : 0;

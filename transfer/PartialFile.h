@@ -16,13 +16,6 @@
 #include "transfer/PartTable.h"
 #include "transfer/PartialFileTrailer.h"
 
-// Received bytes of one part that are not written yet; they belong at FileOffset onwards.
-struct TFTSBuffer
-{
-    qint64 FileOffset = 0;
-    QByteArray Data;
-};
-
 // Values of the options object that the partial file follows.
 struct TPartialFileOptions
 {
@@ -37,8 +30,9 @@ class IPartialFileHost
 public:
     virtual ~IPartialFileHost() = default;
 
-    // The transfer's part table and its planning.
+    // The transfer's part table and its planning; each part's write buffer lives with the part.
     virtual TPart &PartAt(qint32 part) = 0;
+    virtual TFTSBuffer &BufferAt(qint32 part) = 0;
     // Accounts count bytes to the part; true when it finished.
     virtual bool AdvancePart(qint32 part, qint32 count) = 0;
     virtual void ResetParts() = 0;
@@ -124,8 +118,6 @@ public:
     // The first count bytes of the file as far as they arrived: what is on disk with the part's
     // unwritten bytes laid over it.
     QByteArray ReadFileStart(qint32 part, qint64 count);
-    // The part's position went back by RollbackBytes: so does its buffer.
-    void DropPartBufferTail(qint32 part);
 
     int OpenFile();
     void CloseFile();
@@ -139,7 +131,6 @@ public:
 
     // State the transfer reads and its record shows.
     static constexpr qint64 TruncateToEmpty = -1000;
-    std::array<TFTSBuffer, PartCount> PartBuffers;
     TPartArray WrittenParts{}; // the table as last written into the trailer
     qint64 DataEnd = 0;
     qint64 FlushThreshold = 100000;

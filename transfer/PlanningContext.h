@@ -38,8 +38,6 @@ public:
     virtual void UpdateProgress(qint32 count) = 0; // 0 recomputes from the table
     // Called when no part is left to plan; true when the file is complete.
     virtual bool PartComplete(qint32 part) = 0;
-    // The part's buffered tail of rollbackBytes was taken back with its position.
-    virtual void DropPartBufferTail(qint32 part) = 0;
     // Called after every accounted block; runs the media-header check while one is pending.
     virtual void ScheduleMediaCheck() = 0;
 

@@ -1,5 +1,6 @@
 #include <QRegularExpression>
 #include <QSslConfiguration>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "FakeHTTPSectionOwner.h"
@@ -369,6 +370,28 @@ TEST(DownloadHTTPSection, LineBreakInACookieSendsNothing)
     EXPECT_EQ(run.owner.stoppedWithError, QList<bool>{false});
     waitUntil([] { return false; }, 200);
     EXPECT_TRUE(server.received(0).isEmpty());
+}
+
+TEST(DownloadHTTPSection, AFinishedSectionGivesUpItsPartIndexAtOnce)
+{
+    // The whole body comes and the connection stays open: the section closes it itself, later.
+    ScriptedServer server(
+        ServerScript().expectRequest().write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"));
+    SectionRun run(address("http", "127.0.0.1", server.port(), "/file.bin"));
+    // As the transfer does: the finished part merges away, and a manager pass hands its index to a new
+    // range before the finished section's own close has been handled.
+    const TPart reused{100, 100, 200, 0};
+    run.owner.whenPartFinished = [&](qint32 part) {
+        run.owner.parts[part] = {};
+        QTimer::singleShot(0, [&, part] { run.owner.parts[part] = reused; });
+    };
+    run.start();
+    ASSERT_TRUE(run.completes()) << run.owner.logText().toStdString();
+    EXPECT_EQ(run.section->Part(), -1);
+    EXPECT_EQ(run.owner.parts[0], reused);
+    EXPECT_EQ(run.owner.rollbacks, 0);
+    EXPECT_EQ(run.section->RetryCountdown, 0);
+    EXPECT_FALSE(run.owner.logged(TLogKind::Information, QStringLiteral("Section uncomplete")));
 }
 
 TEST(DownloadHTTPSection, SpeedLimiterHoldsBodyReads)

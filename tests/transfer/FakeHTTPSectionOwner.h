@@ -53,7 +53,10 @@ public:
         const qint64 room = target.End == OpenEnd ? count : qMin(count, target.End - target.Position);
         received[part].resize(reserved + qMax<qint64>(room, 0));
         target.Position += qMax<qint64>(room, 0);
-        return target.End != OpenEnd && target.Position >= target.End;
+        const bool finished = target.End != OpenEnd && target.Position >= target.End;
+        if (finished && whenPartFinished)
+            whenPartFinished(part);
+        return finished;
     }
     void RollbackPart(qint32 part) override
     {
@@ -73,6 +76,8 @@ public:
     }
     void GrantHangGrace(qint32) override {}
     bool IsChunked() const override { return chunked; }
+    bool ChunkedBodyCutShort() override { return false; }
+    const void *ReadOwner() const override { return this; }
     void DeleteSectionLater(qint32 slot) override { deleteRequests << slot; }
     bool SectionAllowed() override { return sectionAllowed; }
     void NoteSectionRefused(qint32 code) override { refusals << code; }
@@ -141,6 +146,7 @@ public:
     QStringList certificateFlags;
     std::function<qint32(const QByteArray &)> analyze;
     std::function<void()> whenCertificateAsked;
+    std::function<void(qint32 part)> whenPartFinished;
     TSpeedLimit *limiter = nullptr;
     std::vector<QSslSocket *> parked;
     int rollbacks = 0;

@@ -11,6 +11,7 @@ class FakePartialFileHost : public IPartialFileHost
 {
 public:
     TPartArray parts{};
+    std::array<TFTSBuffer, PartCount> buffers;
     qint64 size = 0;
     qint64 downloaded = 0;
     bool downloading = true;
@@ -25,6 +26,7 @@ public:
     FakePartialFileHost() { ResetParts(); }
 
     TPart &PartAt(qint32 part) override { return parts[part]; }
+    TFTSBuffer &BufferAt(qint32 part) override { return buffers[part]; }
     bool AdvancePart(qint32 part, qint32 count) override
     {
         parts[part].Position += count;
@@ -34,6 +36,7 @@ public:
     void ResetParts() override
     {
         parts = {};
+        buffers = {};
         parts[0].End = OpenEnd;
     }
     void UpdateProgress(qint32 count) override

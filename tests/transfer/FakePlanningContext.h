@@ -41,7 +41,6 @@ public:
     std::vector<qint32> deletedSections; // parts whose section was deleted
     std::vector<qint32> slotsToDelete;
     std::vector<qint32> statusSlots;
-    std::vector<qint32> droppedTails;
     std::vector<qint32> takenRanges;
     qint32 completionChecks = 0;
     bool completed = false;
@@ -84,7 +83,6 @@ public:
         completed = table.CheckCompletion(size, false).Complete;
         return completed;
     }
-    void DropPartBufferTail(qint32 part) override { droppedTails.push_back(part); }
     void ScheduleMediaCheck() override {}
 
     bool PreviewPlanningWanted() const override { return preview; }

@@ -21,6 +21,7 @@
 #include "support/TestCertificates.h"
 #include "transfer/DownloadHTTPFile.h"
 #include "transfer/ProxyDeclarations.h"
+#include "transfer/SpeedLimit.h"
 
 using namespace TransferStates;
 
@@ -374,6 +375,42 @@ TEST_F(HTTPDownloadEndToEnd, ErrorsWhileDataFlowsAreForgiven)
     ASSERT_EQ(transfer->State, Downloaded) << logText();
     EXPECT_EQ(server.connectionCount(), breaks + 1);
     EXPECT_EQ(fileSha256(partialPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+}
+
+TEST_F(HTTPDownloadEndToEnd, AChunkedBodyCutBeforeItsLastChunkIsFetchedAgain)
+{
+    const QByteArray header = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    ScriptedServer server(
+        {ServerScript().expectRequest().write(header + "5\r\nhello\r\n").close(),
+         ServerScript().expectRequest().write(header + "5\r\nhello\r\n5\r\nworld\r\n0\r\n\r\n").close()});
+    start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
+
+    runToEnd();
+    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    EXPECT_GE(server.connectionCount(), 2);
+    EXPECT_TRUE(logged(QStringLiteral("Section uncomplete"))) << logText();
+    QFile file(partialPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "helloworld");
+}
+
+TEST_F(HTTPDownloadEndToEnd, TheTransferWithdrawsItsSectionsDeferredReads)
+{
+    const QByteArray body = randomBody(64 * 1024);
+    ScriptedServer server(ServerScript().expectRequest().serve(body));
+    qint32 limit = 1000; // bytes per second, with the budget drawn far ahead
+    SpeedLimiter().SetLimitProvider([&] { return limit; });
+    SpeedLimiter().NoteBytesRead(100000);
+    start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
+    const bool held = waitUntil([] { return SpeedLimiter().IsHoldingReads(); }, boundMs);
+    // What the transfer's destructor does: every read of its sections goes under its one identity.
+    SpeedLimiter().CancelReadsOf(static_cast<const TDownloadFile *>(transfer.get()));
+    const bool withdrawn = !SpeedLimiter().IsHoldingReads();
+    limit = TSpeedLimit::NoLimit;
+    transfer.reset();
+    SpeedLimiter().SetLimitProvider({});
+    ASSERT_TRUE(held) << logText();
+    EXPECT_TRUE(withdrawn);
 }
 
 } // namespace

@@ -103,12 +103,11 @@ TEST(PartTable, OrphanedPartComesFirstAndLosesItsDamagedTail)
     {
         TPart orphan;
         qint64 expectedPosition;
-        bool dropsBufferTail;
     };
     const Case cases[] = {
-        {{50000, 53000, Size, 1}, 50952, true},
-        {{50000, 51000, Size, 1}, 50000, true}, // never behind its start
-        {{50000, 53000, Size, 0}, 53000, false},
+        {{50000, 53000, Size, 1}, 50952},
+        {{50000, 51000, Size, 1}, 50000}, // never behind its start
+        {{50000, 53000, Size, 0}, 53000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.orphan.Position);
@@ -116,9 +115,11 @@ TEST(PartTable, OrphanedPartComesFirstAndLosesItsDamagedTail)
         transfer.size = Size;
         transfer.setParts({{0, 20000, 50000, 0}, c.orphan});
         transfer.sections = {0};
+        transfer.table.Buffer(1) = {50000, QByteArray(c.orphan.Position - c.orphan.Start, 'x')};
         ASSERT_EQ(transfer.table.AllocatePart(), 1);
         EXPECT_EQ(transfer.table[1], (TPart{50000, c.expectedPosition, Size, 0}));
-        EXPECT_EQ(transfer.droppedTails.size(), c.dropsBufferTail ? 1u : 0u);
+        // The buffer keeps only what the part still claims.
+        EXPECT_EQ(transfer.table.Buffer(1).Data.size(), c.expectedPosition - 50000);
     }
 }
 

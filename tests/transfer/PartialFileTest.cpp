@@ -265,7 +265,7 @@ TEST_F(PartialFileTest, ChunkedBodyFinishesTheWrite)
     EXPECT_FALSE(partial.WriteData(0, "3\r\nabc\r\n", 0, false));
     EXPECT_TRUE(partial.WriteData(0, "2\r\nde\r\n0\r\n\r\n", 0, false));
     EXPECT_EQ(host.parts[0].Position, 5);
-    EXPECT_EQ(partial.PartBuffers[0].Data, "abcde");
+    EXPECT_EQ(host.BufferAt(0).Data, "abcde");
 
     partial.SetChunked(true);
     EXPECT_FALSE(partial.WriteData(0, "x\r\n", 0, false));
@@ -280,7 +280,7 @@ TEST_F(PartialFileTest, ReceivesInPlace)
     char *space = partial.ReceiveSpace(0, 64);
     memcpy(space, body.constData(), body.size());
     EXPECT_TRUE(partial.WriteReceived(0, body.size(), 0, false));
-    EXPECT_EQ(partial.PartBuffers[0].Data, "wxyz");
+    EXPECT_EQ(host.BufferAt(0).Data, "wxyz");
 }
 
 TEST_F(PartialFileTest, ForcedFlushWaitsForTheAllocation)

@@ -9,6 +9,7 @@
 #include "FakeClock.h"
 #include "FakeServices.h"
 #include "FakeTransfer.h"
+#include "support/EventLoop.h"
 #include "transfer/PartialFileTrailer.h"
 #include "transfer/SpeedLimit.h"
 
@@ -201,14 +202,13 @@ TEST_F(TransferFileTest, ABodyThatDoesNotUnpackStopsWithAnErrorAndTriesAgainLate
     EXPECT_EQ(again.Parts[0], (TPart{0, data.size(), data.size(), 0}));
 }
 
-TEST_F(TransferFileTest, AChunkedBodyCutShortIsAnError)
+TEST_F(TransferFileTest, AChunkedBodyWithoutItsLastChunkIsCutShort)
 {
     FakeTransfer transfer(&owner);
     transfer.Start();
     transfer.SetChunked(true);
     EXPECT_FALSE(transfer.WriteData(0, "5\r\nhello\r\n", 0, false));
     EXPECT_TRUE(transfer.ChunkedBodyCutShort());
-    EXPECT_EQ(transfer.State, Erroring);
     EXPECT_EQ(owner.logs.filter("chunked body").size(), 1);
 
     FakeTransferOwner secondOwner;
@@ -226,10 +226,87 @@ TEST_F(TransferFileTest, ARollbackDropsTheBufferedTail)
     transfer.Start();
     transfer.SetFileSize(100000);
     transfer.WriteData(0, patternData(5000), 1, false);
-    ASSERT_EQ(transfer.PartialFile.PartBuffers[0].Data.size(), 5000);
+    ASSERT_EQ(transfer.BufferAt(0).Data.size(), 5000);
     EXPECT_TRUE(transfer.RollbackPart(0));
     EXPECT_EQ(transfer.Parts[0].Position, 5000 - RollbackBytes);
-    EXPECT_EQ(transfer.PartialFile.PartBuffers[0].Data.size(), 5000 - RollbackBytes);
+    EXPECT_EQ(transfer.BufferAt(0).Data.size(), 5000 - RollbackBytes);
+}
+
+// Every range the table claims holds the data that belong there.
+testing::AssertionResult fileHoldsClaimedRanges(const TPartArray &table, const QByteArray &file,
+                                                const QByteArray &data)
+{
+    for (const TPart &part : table) {
+        if (part.Position > part.Start && file.mid(part.Start, part.Position - part.Start) !=
+                                              data.mid(part.Start, part.Position - part.Start))
+            return testing::AssertionFailure()
+                   << "the file does not hold [" << part.Start << ", " << part.Position << ")";
+    }
+    return testing::AssertionSuccess();
+}
+
+TEST_F(TransferFileTest, BytesBufferedWhileTheSpaceIsReservedLandAtTheirOwnOffsets)
+{
+    const qint64 size = 20000000;
+    const QByteArray data = patternData(size);
+    owner.options.UseReserveDiskSpace = true;
+    FakeTransfer transfer(&owner, size);
+    transfer.RangesSupported = true;
+    transfer.Start();
+    transfer.SetFileSize(size);
+    transfer.Parts[0] = {0, 0, 100, 0};
+    transfer.Parts[1] = {100, 100, size, 0};
+    ASSERT_EQ(transfer.openSection(), 1);
+
+    // The first write starts the reservation; part 0 finishes and merges into part 1 meanwhile, and its
+    // section ends.
+    ASSERT_TRUE(transfer.WriteData(0, data.left(100), 0, false));
+    ASSERT_TRUE(transfer.PartialFile.AllocationRunning);
+    ASSERT_TRUE(transfer.Parts[0].IsFree());
+    // The ended section's slot goes, and the manager opens a new section for a range of its own, which
+    // must not take the index whose buffer still waits for the file.
+    transfer.endSection(0);
+    transfer.sectionTick();
+    ASSERT_NE(transfer.section(0), nullptr);
+    const qint32 part = transfer.section(0)->part;
+    ASSERT_NE(part, 1);
+    EXPECT_NE(part, 0);
+    const TPart placed = transfer.Parts[part];
+    transfer.WriteData(part, data.mid(placed.Start, 50), 0, false);
+
+    ASSERT_TRUE(waitUntil([&] { return !transfer.PartialFile.AllocationRunning; }, 60000));
+    transfer.FlushAll();
+    EXPECT_TRUE(fileHoldsClaimedRanges(transfer.PartialFile.WrittenParts, readFile(partialPath()), data));
+    EXPECT_EQ(transfer.Parts[part], (TPart{placed.Start, placed.Start + 50, placed.End, 0}));
+}
+
+TEST_F(TransferFileTest, AnOvertakenSectionIsFreedOnlyOnceIdleAndItsIndexWaitsForIt)
+{
+    const QByteArray data = patternData(100000);
+    FakeTransfer transfer(&owner, data.size());
+    transfer.RangesSupported = true;
+    transfer.Start();
+    transfer.SetFileSize(data.size());
+    transfer.Parts[1] = {500, 500, data.size(), 0};
+    ASSERT_EQ(transfer.openSection(), 1);
+    FakeSection *overtaken = transfer.section(1);
+    overtaken->busy = true; // inside one of its own handlers
+
+    // Part 0 runs past the start of part 1, which never received: part 1 goes, and so must its section.
+    transfer.WriteData(0, data.left(600), 0, false);
+    EXPECT_TRUE(transfer.Parts[1].IsFree());
+    EXPECT_EQ(transfer.section(1), overtaken);
+    transfer.RequestSection();
+    transfer.sectionTick();
+    EXPECT_EQ(transfer.section(1), overtaken);
+    for (qint32 slot = 0; slot < SectionSlotCount; ++slot) {
+        if (slot != 1 && transfer.section(slot))
+            EXPECT_NE(transfer.section(slot)->part, 1) << "slot " << slot;
+    }
+
+    overtaken->busy = false;
+    transfer.sectionTick();
+    EXPECT_EQ(transfer.section(1), nullptr);
 }
 
 TEST_F(TransferFileTest, ADestroyedTransferLeavesNoDeferredRead)
