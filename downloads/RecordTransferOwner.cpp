@@ -186,6 +186,19 @@ QString TRecordTransferOwner::GetNextURL() const
     return record.nextturl;
 }
 
+QString TRecordTransferOwner::TakeUniqueTarget(bool partialFileTaken)
+{
+    const QString target = record.FileName.isEmpty() ? record.GetTargetPath() : record.FileName;
+    const bool listed =
+        record.List && record.List->FindTargetConflict(record.GetFileName(), &record, target, false) >= 0;
+    if (!partialFileTaken && !listed)
+        return {};
+    record.SetSaveAs(record.MakeNumberedName());
+    record.SetFileName(record.SaveDir + record.SaveAs);
+    record.RefreshNameView();
+    return record.FileName;
+}
+
 void TRecordTransferOwner::SetPartCompleted()
 {
     record.PartCompleted = true;

@@ -49,6 +49,7 @@ public:
     bool IsYtdlPending() const override;
     QString GetNextURL() const override;
     void SetPartCompleted() override;
+    QString TakeUniqueTarget(bool partialFileTaken) override;
     bool IsGzip() const override;
     void ClearGzip() override;
     bool ResolveVideoPage() override;

@@ -13,6 +13,7 @@
 #include "platform/SystemCookieStore.h"
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
+#include "transfer/PartialFileNames.h"
 #include "transfer/ProxyDeclarations.h"
 #include "transfer/RefererList.h"
 
@@ -90,7 +91,13 @@ public:
     void ResetFile() override { file.PartialFile.ResetFile(); }
     void SetFileSize(qint64 size) override { file.SetFileSize(size); }
     // TODO: another download writing the same target stops this one or renames it.
-    void CheckTargetName() override {}
+    void CheckTargetName() override
+    {
+        const QString renamed =
+            file.Owner ? file.Owner->TakeUniqueTarget(file.PartialFile.IsForeignFile()) : QString();
+        if (!renamed.isEmpty())
+            file.SetPartialPath(renamed + PartialFileSuffix);
+    }
     bool CheckDiskSpace() override { return file.CheckDiskSpace(); }
     void ForgetPendingName() override { file.Record->PendingFileName.clear(); }
     void SetPartStartFromReply(qint32 part, const QString &header) override

@@ -122,6 +122,13 @@ void TPartialFile::SetPartialPath(const QString &path)
     CloseFile();
     partialPath = path;
     trailerOffset = -1;
+    ownFile = false;
+    NeedCreateFile = true;
+}
+
+bool TPartialFile::IsForeignFile() const
+{
+    return !ownFile && QFileInfo::exists(partialPath);
 }
 
 void TPartialFile::SetChunked(bool chunked)
@@ -152,6 +159,7 @@ bool TPartialFile::CreatePartialFile()
     NeedCreateFile = false;
     if (QFileInfo::exists(partialPath))
         return true;
+    ownFile = true;
     QDir().mkpath(folderOf(partialPath));
     const qint64 size = host.GetSize();
     const bool fat32 = IsFAT32Drive(partialPath);
@@ -602,7 +610,8 @@ bool TPartialFile::ReadTrailer()
 {
     QMutexLocker lock(&DownloadFilesLock());
     bool read = false;
-    if (!partialPath.contains(u'*') && QFileInfo::exists(partialPath) && OpenFile() >= 0) {
+    ownFile = QFileInfo::exists(partialPath);
+    if (!partialPath.contains(u'*') && ownFile && OpenFile() >= 0) {
         const qint64 length = GetFileEnd();
         QByteArray tail(qMin(length, MaxTrailerBytes), Qt::Uninitialized);
         const std::optional<TTrailer> trailer =
@@ -698,7 +707,7 @@ bool TPartialFile::LoadSectionTableBackup()
 void TPartialFile::ResetFile()
 {
     QMutexLocker lock(&DownloadFilesLock());
-    if (!host.ZipKeepsFileOnReset() && QFileInfo::exists(partialPath) && TruncateFile(0)) {
+    if (!host.ZipKeepsFileOnReset() && QFileInfo::exists(partialPath) && ownFile && TruncateFile(0)) {
         for (qint32 i = 0; i < PartCount; ++i)
             host.BufferAt(i).Data.resize(0);
         WrittenParts = {};

@@ -81,6 +81,9 @@ public:
 
     void SetPartialPath(const QString &path);
     const QString &PartialPath() const { return partialPath; }
+    // A file is at the partial path that this transfer neither created nor resumed: it is not ours to
+    // cut or write into.
+    bool IsForeignFile() const;
     void SetOptions(const TPartialFileOptions &value) { options = value; }
     // A chunked body starts (or none): the decoder starts afresh.
     void SetChunked(bool chunked);
@@ -164,6 +167,7 @@ private:
     QString partialPath;
     TPartialFileOptions options;
     bool Chunked = false;
+    bool ownFile = false; // the file at the path was created or resumed by this transfer
     TChunkedDecoder decoder;
     qint64 trailerOffset = -1; // where the last trailer was written, -1 unknown
     // A forced flush that waits for the allocation, with its truncation (-1 none).

@@ -87,6 +87,10 @@ public:
     virtual void DeleteFromList() = 0;
     // Hosts whose certificates the user accepted; null without a list.
     virtual QStringList *TrustedHosts() = 0;
+    // When another download of the list writes the target, or partialFileTaken (a partial file of that
+    // name that this transfer did not make is there), the download takes a numbered name: the new
+    // target, empty when the name stays.
+    virtual QString TakeUniqueTarget(bool partialFileTaken) = 0;
 
     // Completion.
     virtual bool IsYtdlPending() const = 0;

@@ -394,6 +394,38 @@ TEST_F(HTTPDownloadEndToEnd, AChunkedBodyCutBeforeItsLastChunkIsFetchedAgain)
     EXPECT_EQ(file.readAll(), "helloworld");
 }
 
+TEST_F(HTTPDownloadEndToEnd, AServerGivenNameLeavesAnotherDownloadsPartialFileAlone)
+{
+    const QByteArray victim = randomBody(4096);
+    const QString victimPath = folders.root() + QStringLiteral("victim.iso.QKF");
+    QFile victimFile(victimPath);
+    ASSERT_TRUE(victimFile.open(QIODevice::WriteOnly));
+    victimFile.write(victim);
+    victimFile.close();
+    ScriptedServer server(
+        ServerScript()
+            .expectRequest()
+            .write("HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"victim.iso\"\r\n"
+                   "Content-Length: 5\r\n\r\nhello")
+            .close());
+    const QString url = QStringLiteral("http://127.0.0.1:%1/dl").arg(server.port());
+    // A new download: the name comes from the answer.
+    record.SetURL(url);
+    transfer = std::make_unique<TDownloadHTTPFile>(&record.AsTransferOwner(), &record);
+    transfer->SetSource(TURL(url), nullptr, record.GetTargetPath(), 0, {}, {}, 0, true);
+    transfer->Start();
+
+    runToEnd();
+    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    QFile kept(victimPath);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), victim);
+    EXPECT_EQ(record.FileName, folders.root() + QStringLiteral("victim[1].iso"));
+    QFile own(transfer->GetPartialPath());
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    EXPECT_EQ(own.readAll(), "hello");
+}
+
 TEST_F(HTTPDownloadEndToEnd, TheTransferWithdrawsItsSectionsDeferredReads)
 {
     const QByteArray body = randomBody(64 * 1024);
