@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "platform/PrivateFolder.h"
+
 namespace {
 
 QString withTrailingSlash(const QString &folder)
@@ -19,12 +21,18 @@ void makePrivateFolder(const QString &folder)
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// Hand-off files go to the runtime folder only when it is the user's alone; a refused one is reported
+// and the temporary folder serves instead.
 QString protectedTempDirFor(const QString &title, const QString &fallback)
 {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
+    const QString runtimeFolder = RuntimeFolderFor(title);
+    if (runtimeFolder.isEmpty())
         return fallback;
-    return withTrailingSlash(runtime) + title + u'/';
+    const TPrivateFolderState state = PreparePrivateFolder(runtimeFolder);
+    if (state == TPrivateFolderState::Ready)
+        return runtimeFolder;
+    qWarning("%s", qPrintable(PrivateFolderProblem(state, runtimeFolder)));
+    return fallback;
 }
 
 } // namespace
@@ -72,5 +80,4 @@ void InitAppContext(const QString &programFilePath)
     context.ProtectedTempDir = context.PortableMode
                                    ? context.TempDir
                                    : protectedTempDirFor(context.ApplicationTitle, context.TempDir);
-    makePrivateFolder(context.ProtectedTempDir);
 }

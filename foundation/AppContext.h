@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QString>
+#include <QStringList>
 
 class IDialogServices;
 class IIntegrationServices;
@@ -22,6 +23,9 @@ struct TAppContext
     QString TempDir;
     QString ProtectedTempDir;
     QString ApplicationTitle = QStringLiteral("Tarvelo");
+    // The program's own command-line arguments, without the program's path (the first is "-stopall",
+    // a URL, ...).
+    QStringList CommandLine;
 
     // The neighbours the core calls; each is absent (null) while its window or host does not exist.
     IMainWindowServices *MainWindow = nullptr;

@@ -7,9 +7,11 @@
 
 TestFolders::TestFolders() : savedContext(AppContext())
 {
+    setEnv("HOME", homeDir());
     setEnv("XDG_CONFIG_HOME", configDir());
     setEnv("XDG_DATA_HOME", root() + QStringLiteral("share"));
     setEnv("XDG_RUNTIME_DIR", root() + QStringLiteral("runtime"));
+    QDir().mkpath(homeDir() + QStringLiteral("Downloads"));
     QDir().mkpath(configDir());
     QDir().mkpath(root() + QStringLiteral("runtime"));
     QFile::setPermissions(root() + QStringLiteral("runtime"),

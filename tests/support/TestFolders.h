@@ -7,8 +7,10 @@
 
 #include "foundation/AppContext.h"
 
-// A private temporary home for one test: XDG config, data and runtime folders point into it and the
-// application context's folders are set up there; everything is restored when it goes.
+// A private temporary home for one test: HOME (with its "Downloads" folder), the XDG config, data and
+// runtime folders point into it and the application context's folders are set up there; everything is
+// restored when it goes. Programs the test starts inherit them. The root stays short, since a local
+// socket's path in the runtime folder is limited to 108 bytes.
 class TestFolders
 {
 public:
@@ -18,7 +20,9 @@ public:
     TestFolders &operator=(const TestFolders &) = delete;
 
     QString root() const { return dir.path() + u'/'; }
+    QString homeDir() const { return root() + QStringLiteral("home/"); }
     QString configDir() const { return root() + QStringLiteral("config/"); }
+    QString runtimeDir() const { return root() + QStringLiteral("runtime/"); }
     QString dataDir() const { return AppContext().DataDir; }
     // A file under root() with the given content; returns its path.
     QString writeFile(const QString &relativePath, const QByteArray &content) const;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+
+#include "dialogs/Dialogs.h"
+#include "integration/Integration.h"
+
+class TMainForm;
+
+// The program's long-lived windows and services in the start routine's order: the dialogs and the
+// integration layer are installed into the application context before the main window is made, and
+// taken out again after it is gone.
+class TProgramWindows
+{
+public:
+    TProgramWindows();
+    ~TProgramWindows();
+    TProgramWindows(const TProgramWindows &) = delete;
+    TProgramWindows &operator=(const TProgramWindows &) = delete;
+
+    TMainForm &mainForm() const { return *mainWindow; }
+
+private:
+    TDialogs dialogs;
+    TIntegration integration;
+    std::unique_ptr<TMainForm> mainWindow;
+};

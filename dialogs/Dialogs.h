@@ -1,0 +1,21 @@
+#pragma once
+
+#include "services/DialogServices.h"
+
+// The program's dialogs as the core reaches them; AppContext().Dialogs while the program runs.
+class TDialogs final : public IDialogServices
+{
+public:
+    std::unique_ptr<IDownloadProgressWindow> CreateProgressWindow(TDownloadFileData *record) override;
+    std::unique_ptr<IDownloadCompleteWindow> CreateDownloadCompleteWindow(TDownloadFileData *record) override;
+    std::unique_ptr<ILoginWindow> CreateLoginWindow(TDownloadFileData *record,
+                                                    bool ownedBySiteExplorer) override;
+    int ExecuteCertificateDialog(const QString &host, QString &certificateFile,
+                                 QString &privateKeyFile) override;
+    int ExecuteZipFilesDialog(TDownloadFileData *record) override;
+    int ExecuteFileInfoProperties(TDownloadFileData *record, const QString &proposedName) override;
+    TConnectionTypeChoice ExecuteConnectionTypeDialog(const QStringList &connectionTypeNames,
+                                                      const QString &preferredLanguage) override;
+    QString ChooseFolder(const QString &prompt, const QString &startFolder) override;
+    void RefreshSiteList() override;
+};

@@ -1,0 +1,99 @@
+#include "integration/Integration.h"
+
+// TODO: the plug-in manager; until it exists no plug-in is loaded.
+
+void TIntegration::BroadcastEvent(const QString &, const QString &)
+{
+}
+
+QString TIntegration::SendEventTo(const QString &, const QString &, const QString &)
+{
+    return QString();
+}
+
+bool TIntegration::IsPluginEnabled(const QString &) const
+{
+    return false;
+}
+
+// TODO: the video-services bridge and the video tool's jobs; until they exist no page is a video page
+// and no job starts.
+
+bool TIntegration::CallIsURLFromTubeSite(const QString &, const QString &)
+{
+    return false;
+}
+
+QString TIntegration::CallTryGetNewTubeURLFromHTML(const QString &, const QString &, int, const QString &)
+{
+    return QString();
+}
+
+QString TIntegration::CallTryGetNewTubeURLByYTDL(const QString &, const QString &, QString &, QString &)
+{
+    return QString();
+}
+
+QString TIntegration::CallGetListAvailableYTFormats(const QString &, int)
+{
+    return QString();
+}
+
+int TIntegration::StartYtdlResolve(const QString &, const QString &, int, const TYtdlCallback &)
+{
+    return 0;
+}
+
+int TIntegration::StartYtdlSubtitles(const QString &, const QString &, int, const TYtdlCallback &)
+{
+    return 0;
+}
+
+void TIntegration::CancelYtdlJob(int)
+{
+}
+
+QString TIntegration::TakeYtdlStatus(int)
+{
+    return QString();
+}
+
+bool TIntegration::IsVideoPreviewRecent() const
+{
+    return false;
+}
+
+// TODO: the browser's cookies, the tray notices, the statistics report and the update check.
+
+QString TIntegration::GetBrowserCookieForURL(const QString &, const QString &)
+{
+    return QString();
+}
+
+void TIntegration::ShowDownloadNotice(int, int, const QString &, const QString &, const QString &, int)
+{
+}
+
+void TIntegration::ShowCompletedNotice(int, bool)
+{
+}
+
+void TIntegration::QueueQKTopReport(int)
+{
+}
+
+void TIntegration::RunPendingUpdateCheck()
+{
+}
+
+void TIntegration::ProcessUpdateReply(bool)
+{
+}
+
+void TIntegration::ProcessNewsFile()
+{
+}
+
+void TIntegration::HideUpdateCheckWindow()
+{
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "services/IntegrationServices.h"
+
+// Plug-ins, video services, notices, reports and updates as the core reaches them;
+// AppContext().Integration while the program runs.
+class TIntegration final : public IIntegrationServices
+{
+public:
+    void BroadcastEvent(const QString &eventName, const QString &eventText) override;
+    QString SendEventTo(const QString &pluginFileName, const QString &eventName,
+                        const QString &eventText) override;
+    bool IsPluginEnabled(const QString &pluginFileName) const override;
+
+    bool CallIsURLFromTubeSite(const QString &host, const QString &url) override;
+    QString CallTryGetNewTubeURLFromHTML(const QString &url, const QString &pageText, int videoQuality,
+                                         const QString &videoFormatOption) override;
+    QString CallTryGetNewTubeURLByYTDL(const QString &url, const QString &parameters, QString &cancelText,
+                                       QString &statusText) override;
+    QString CallGetListAvailableYTFormats(const QString &pageText, int mode) override;
+    int StartYtdlResolve(const QString &url, const QString &parameters, int downloadId,
+                         const TYtdlCallback &callback) override;
+    int StartYtdlSubtitles(const QString &url, const QString &parameters, int downloadId,
+                           const TYtdlCallback &callback) override;
+    void CancelYtdlJob(int jobId) override;
+    QString TakeYtdlStatus(int jobId) override;
+    bool IsVideoPreviewRecent() const override;
+
+    QString GetBrowserCookieForURL(const QString &host, const QString &cookieText) override;
+    void ShowDownloadNotice(int downloadId, int kind, const QString &message, const QString &linkCaption,
+                            const QString &linkURL, int flags) override;
+    void ShowCompletedNotice(int downloadId, bool allDone) override;
+    void QueueQKTopReport(int downloadId) override;
+    void RunPendingUpdateCheck() override;
+    void ProcessUpdateReply(bool showResult) override;
+    void ProcessNewsFile() override;
+    void HideUpdateCheckWindow() override;
+};

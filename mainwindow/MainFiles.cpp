@@ -1,0 +1,51 @@
+#include "mainwindow/MainF.h"
+
+// TODO: the size text of the options (bytes in groups of three, or KB, MB and GB with the decimals).
+QString TMainForm::SizeToText(int, int, qint64 bytes) const
+{
+    return QString::number(bytes);
+}
+
+// TODO: show the file selected in the file manager.
+void TMainForm::ShowInExplorer(const QString &)
+{
+}
+
+// TODO: open the downloaded file with its application after the antivirus and safety checks.
+void TMainForm::RunFile(const QString &, const QString &)
+{
+}
+
+// TODO: whether the program's own installer runs with its stored parameters.
+bool TMainForm::UpdateSetupInteractive() const
+{
+    return false;
+}
+
+// TODO: run the configured antivirus program on the file.
+void TMainForm::RunAntivirus(const QString &)
+{
+}
+
+// TODO: the member chooser of a partial remote ZIP file.
+int TMainForm::ShowZipContents(TDownloadFileData *)
+{
+    return 2;
+}
+
+// TODO: the archive test command on the selected download.
+void TMainForm::TestZIPAction()
+{
+}
+
+// TODO: collect the links and hand them to the caught-links window.
+QString TMainForm::ImportUrls(const QString &, const QString &, TDownloadFileData *, const QString &, int,
+                              const QString &)
+{
+    return QString();
+}
+
+// TODO: import the list file once the caught-links window is closed.
+void TMainForm::QueueListImport(const QString &)
+{
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// Hands an address or a local file to the desktop's opener.
+class IDesktopLauncher
+{
+public:
+    virtual ~IDesktopLauncher() = default;
+    // False when nothing could open url.
+    virtual bool OpenUrl(const QUrl &url) = 0;
+};
+
+// The launcher in use: the desktop's own unless one was set.
+IDesktopLauncher &DesktopLauncher();
+// Puts launcher in the desktop's place; null brings the desktop's back.
+void SetDesktopLauncher(IDesktopLauncher *launcher);
+
+// Opens an http, https or ftp address, or a local file (a path or a file: address), with its application; any other scheme is
+// refused and logged, since the desktop would start whatever program claims it.
+bool OpenOnDesktop(const QString &fileOrUrl);

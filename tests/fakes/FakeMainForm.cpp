@@ -1,0 +1,11 @@
+#include "fakes/FakeMainForm.h"
+
+FakeMainForm::FakeMainForm() : savedMainForm(MainForm)
+{
+    MainForm = this;
+}
+
+FakeMainForm::~FakeMainForm()
+{
+    MainForm = savedMainForm;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// The real program started on an X server of its own (xvfb-run -a) with QT_QPA_PLATFORM=xcb, whatever
+// the suite's platform is. It takes its folders from the environment, so a test sets up TestFolders
+// first. Both end when it goes.
+class XvfbProgram
+{
+public:
+    explicit XvfbProgram(const QStringList &arguments = {});
+    ~XvfbProgram();
+    XvfbProgram(const XvfbProgram &) = delete;
+    XvfbProgram &operator=(const XvfbProgram &) = delete;
+
+    // Whether the X server came up and the program was started on it.
+    bool started() const { return !displayName.isEmpty(); }
+    // The environment of a program on the same display (a second start, a screenshot tool).
+    QProcessEnvironment environment() const;
+    // Ids of the visible windows whose title matches the regular expression titlePattern, as soon as
+    // there is one; empty when none came within boundMs.
+    QStringList waitForWindows(const QString &titlePattern, int boundMs = 30000) const;
+    QProcess &program() { return programProcess; }
+
+private:
+    bool startServer();
+
+    QProcess server;
+    QProcess programProcess;
+    QString displayName;
+    QString authorityFile;
+};
+
+// The program that the build made beside the tests.
+QString programPath();
