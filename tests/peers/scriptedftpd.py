@@ -11,6 +11,8 @@ Usage: scriptedftpd.py SCRIPT.json, where the script holds
 """
 import json
 import logging
+import os
+import pwd
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -59,7 +61,19 @@ def main():
     ScriptedHandler.certfile = script["certfile"]
     ScriptedHandler.keyfile = script["keyfile"]
     server = FTPServer(("127.0.0.1", script["port"]), ScriptedHandler)
+    drop_privileges()
     server.serve_forever()
+
+
+def drop_privileges():
+    """Serves as "nobody" when started as root, with the key read while it still can be."""
+    if os.geteuid() != 0:
+        return
+    ScriptedHandler.get_ssl_context()
+    nobody = pwd.getpwnam("nobody")
+    os.setgroups([])
+    os.setgid(nobody.pw_gid)
+    os.setuid(nobody.pw_uid)
 
 
 if __name__ == "__main__":

@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 
 #include <QDeadlineTimer>
@@ -145,15 +146,46 @@ QByteArray readReply(QTcpSocket &socket, int *reads = nullptr)
     return text;
 }
 
-// A plain FTP session of a few commands, over a proxy if one is given; transcript holds both sides.
+// Opens a connection to a port of 127.0.0.1, directly or through a proxy.
+using Route = std::function<bool(QTcpSocket &, quint16)>;
+
+Route direct()
+{
+    return [](QTcpSocket &socket, quint16 port) {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        return socket.waitForConnected(boundMs);
+    };
+}
+
+Route through(const QNetworkProxy &proxy)
+{
+    return [proxy](QTcpSocket &socket, quint16 port) {
+        socket.setProxy(proxy);
+        return direct()(socket, port);
+    };
+}
+
+// Qt speaks no SOCKS 4, so its CONNECT request goes out by hand.
+Route throughSocks4(quint16 proxyPort)
+{
+    return [proxyPort](QTcpSocket &socket, quint16 port) {
+        if (!direct()(socket, proxyPort))
+            return false;
+        socket.write(QByteArray("\x04\x01", 2) + char(port >> 8) + char(port & 0xFF) +
+                     QByteArray("\x7f\x00\x00\x01tester\x00", 11));
+        while (socket.bytesAvailable() < 8 && socket.waitForReadyRead(boundMs)) {
+        }
+        return socket.read(8).startsWith(QByteArray("\x00\x5a", 2));
+    };
+}
+
+// A plain FTP session of a few commands over a route; transcript holds both sides.
 class FtpControl
 {
 public:
-    explicit FtpControl(quint16 port, const QNetworkProxy &proxy = QNetworkProxy::NoProxy) : proxy(proxy)
+    explicit FtpControl(quint16 port, const Route &route = direct()) : route(route)
     {
-        socket.setProxy(proxy);
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (socket.waitForConnected(boundMs))
+        if (route(socket, port))
             transcript += readReply(socket);
         else
             transcript += "cannot connect: " + socket.errorString().toUtf8();
@@ -167,7 +199,7 @@ public:
         return reply;
     }
 
-    // Logs in anonymously and fetches a file over a passive data connection through the same proxy.
+    // Logs in anonymously and fetches a file over a passive data connection on the same route.
     QByteArray fetch(const QByteArray &name)
     {
         command("USER anonymous");
@@ -176,13 +208,9 @@ public:
         const QRegularExpressionMatch address =
             QRegularExpression(QStringLiteral("\\((\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)\\)"))
                 .match(QString::fromLatin1(command("PASV")));
-        if (!address.hasMatch())
-            return {};
         QTcpSocket data;
-        data.setProxy(proxy);
-        data.connectToHost(QHostAddress::LocalHost,
-                           quint16(address.captured(5).toInt() * 256 + address.captured(6).toInt()));
-        if (!data.waitForConnected(boundMs))
+        if (!address.hasMatch() ||
+            !route(data, quint16(address.captured(5).toInt() * 256 + address.captured(6).toInt())))
             return {};
         command("RETR " + name);
         QByteArray content;
@@ -197,7 +225,7 @@ public:
     QByteArray transcript;
 
 private:
-    QNetworkProxy proxy;
+    Route route;
 };
 
 } // namespace
@@ -341,24 +369,31 @@ TEST(FtpPeerServer, ProxiesCarryFtpControlAndDataConnections)
     login.requireLogin = true;
     login.user = QStringLiteral("tunnel");
     login.password = QStringLiteral("tunnel-secret");
+    const auto proxy = [](QNetworkProxy::ProxyType type, const PeerOptions &options) {
+        return [=](quint16 proxyPort) {
+            return through(
+                QNetworkProxy(type, QStringLiteral("127.0.0.1"), proxyPort, options.user, options.password));
+        };
+    };
     struct Case
     {
+        const char *name;
         PeerServer::Kind kind;
-        QNetworkProxy::ProxyType type;
         PeerOptions options;
+        std::function<Route(quint16)> route;
     };
     const Case cases[] = {
-        {PeerServer::Squid, QNetworkProxy::HttpProxy, {}},
-        {PeerServer::Tinyproxy, QNetworkProxy::HttpProxy, login},
-        {PeerServer::Dante, QNetworkProxy::Socks5Proxy, {}},
-        {PeerServer::Microsocks, QNetworkProxy::Socks5Proxy, login},
+        {"squid", PeerServer::Squid, {}, proxy(QNetworkProxy::HttpProxy, {})},
+        {"tinyproxy with a login", PeerServer::Tinyproxy, login, proxy(QNetworkProxy::HttpProxy, login)},
+        {"dante SOCKS 4", PeerServer::Dante, {}, throughSocks4},
+        {"dante SOCKS 5", PeerServer::Dante, {}, proxy(QNetworkProxy::Socks5Proxy, {})},
+        {"microsocks with a login", PeerServer::Microsocks, login, proxy(QNetworkProxy::Socks5Proxy, login)},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.kind);
-        PeerServer proxy(c.kind, c.options);
-        ASSERT_TRUE(proxy.started());
-        FtpControl session(target.port(), QNetworkProxy(c.type, QStringLiteral("127.0.0.1"), proxy.port(),
-                                                        c.options.user, c.options.password));
+        SCOPED_TRACE(c.name);
+        PeerServer proxyServer(c.kind, c.options);
+        ASSERT_TRUE(proxyServer.started());
+        FtpControl session(target.port(), c.route(proxyServer.port()));
         EXPECT_EQ(session.fetch("hello.txt"), "Hello\n") << session.transcript.constData();
     }
 }
