@@ -1,0 +1,141 @@
+#include "transfer/OneShotClient.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QUrl>
+
+#include "transfer/HTTPRequest.h"
+
+namespace {
+
+std::optional<QNetworkProxy> clientProxy(const std::optional<TProxySettings> &proxy, QString &refused)
+{
+    if (!proxy)
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    QNetworkProxy::ProxyType type = QNetworkProxy::HttpProxy;
+    if (proxy->ProxyType == ptSOCKS4) {
+        refused = QStringLiteral("SOCKS 4 proxies are not supported");
+        return std::nullopt;
+    }
+    if (proxy->ProxyType == ptSOCKS5)
+        type = QNetworkProxy::Socks5Proxy;
+    // An HTTP proxy forwards http requests and tunnels https ones with CONNECT.
+    QNetworkProxy result(type, proxy->Host, quint16(proxy->Port));
+    if (!proxy->User.isEmpty()) {
+        result.setUser(proxy->User);
+        result.setPassword(proxy->Password);
+    }
+    return result;
+}
+
+bool headerTextsSafe(const TOneShotSetup &setup, QString &refused)
+{
+    for (const QString *text : {&setup.Referer, &setup.Cookie, &setup.UserAgent}) {
+        if (HoldsLineBreak(*text)) {
+            refused = QStringLiteral("a header text holds a line break");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The value after name at the start of a line of the lower-cased header text, up to ";" or the line end.
+QString headerValue(const QByteArray &headerText, const QByteArray &name)
+{
+    const qsizetype start = headerText.indexOf('\n' + name);
+    if (start < 0)
+        return {};
+    const qsizetype valueStart = start + 1 + name.size();
+    qsizetype end = valueStart;
+    while (end < headerText.size() && headerText[end] != ';' && headerText[end] != '\r' &&
+           headerText[end] != '\n')
+        ++end;
+    return QString::fromLatin1(headerText.mid(valueStart, end - valueStart)).trimmed();
+}
+
+QString tag(const char *key, const QString &value)
+{
+    const QString name = QLatin1String(key);
+    return u'<' + name + u'>' + value + QStringLiteral("</") + name + u'>';
+}
+
+} // namespace
+
+bool PrepareOneShotRequest(QNetworkAccessManager &manager, const TOneShotSetup &setup,
+                           QNetworkRequest &request, QString &refused)
+{
+    const std::optional<QNetworkProxy> proxy = clientProxy(setup.Proxy, refused);
+    if (!proxy || !headerTextsSafe(setup, refused))
+        return false;
+    manager.setProxy(*proxy);
+    request = QNetworkRequest(QUrl(setup.URL));
+    // Bodies must arrive as the server stores them.
+    request.setRawHeader("Accept-Encoding", "identity");
+    if (!setup.Referer.isEmpty())
+        request.setRawHeader("Referer", setup.Referer.toUtf8());
+    if (!setup.Cookie.isEmpty())
+        request.setRawHeader("Cookie", setup.Cookie.toUtf8());
+    if (!setup.ContentType.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, setup.ContentType);
+    if (!setup.UserAgent.isEmpty())
+        request.setHeader(QNetworkRequest::UserAgentHeader, setup.UserAgent);
+    request.setTransferTimeout(setup.TimeoutMs);
+    if (setup.MaxRedirects > 0) {
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setMaximumRedirectsAllowed(setup.MaxRedirects);
+    } else {
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    }
+    return true;
+}
+
+QNetworkReply *SendOneShotRequest(QNetworkAccessManager &manager, const QNetworkRequest &request,
+                                  TOneShotMethod method, const QByteArray &body)
+{
+    switch (method) {
+    case TOneShotMethod::Head:
+        return manager.head(request);
+    case TOneShotMethod::Post:
+        return manager.post(request, body);
+    case TOneShotMethod::Get:
+        break;
+    }
+    return manager.get(request);
+}
+
+qint32 ResponseStatus(const QNetworkReply &reply)
+{
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+bool ResponseComplete(const QNetworkReply &reply)
+{
+    const QNetworkReply::NetworkError error = reply.error();
+    if (error == QNetworkReply::NoError)
+        return true;
+    // Errors from the content class on are the server's statuses; those below are failures to get an answer.
+    return ResponseStatus(reply) != 0 && error >= QNetworkReply::ContentAccessDenied &&
+           error != QNetworkReply::ProtocolFailure;
+}
+
+QString ResponseTags(const QNetworkReply &reply, const QString &redirectTarget)
+{
+    if (ResponseStatus(reply) != 200)
+        return {};
+    QByteArray headerText = "\n";
+    for (const QNetworkReply::RawHeaderPair &header : reply.rawHeaderPairs())
+        headerText += header.first + ": " + header.second + "\r\n";
+    headerText = headerText.toLower();
+
+    QString tags = tag("responseCode", QStringLiteral("200"));
+    if (!redirectTarget.isEmpty())
+        tags += tag("redirectedURL", redirectTarget);
+    if (headerText.contains("\naccept-ranges: bytes"))
+        tags += tag("resumeSupport", QStringLiteral("1"));
+    tags += tag("contentType", headerValue(headerText, "content-type: "));
+    tags += tag("lastModified", headerValue(headerText, "last-modified: ").toUpper());
+    tags += tag("contentLength", headerValue(headerText, "content-length: "));
+    return tags;
+}

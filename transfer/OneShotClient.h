@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+
+#include <QNetworkRequest>
+#include <QString>
+
+#include "transfer/ProxyDeclarations.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// How the single requests outside the download engine are set up and how their answers are read. They go
+// as HTTP/1.1, or HTTP/2 where an https server offers it: a caller's HTTP/1.0 is taken as HTTP/1.1.
+
+enum class TOneShotMethod
+{
+    Get,
+    Head,
+    Post
+};
+
+struct TOneShotSetup
+{
+    QString URL;
+    QString Referer; // empty: none
+    QString Cookie;  // empty: none
+    QString UserAgent;
+    QString ContentType;                 // of a POST body
+    qint32 TimeoutMs = 30000;            // without data
+    qint32 MaxRedirects = 0;             // followed, to http and https only and never from https to http
+    std::optional<TProxySettings> Proxy; // none: a direct connection
+};
+
+// Points manager at the proxy and builds the request; false, with why, when it cannot go as asked (a
+// header text with a line break, a proxy the client cannot speak). It never falls back to a direct
+// connection.
+bool PrepareOneShotRequest(QNetworkAccessManager &manager, const TOneShotSetup &setup,
+                           QNetworkRequest &request, QString &refused);
+// Sends request by method (body for a POST); the reply belongs to manager.
+QNetworkReply *SendOneShotRequest(QNetworkAccessManager &manager, const QNetworkRequest &request,
+                                  TOneShotMethod method, const QByteArray &body);
+
+// The last response's status code; 0 when none arrived.
+qint32 ResponseStatus(const QNetworkReply &reply);
+// Whether the response arrived whole, whatever its status: not after a failed connection, a cut body, a
+// time-out or a refused redirect.
+bool ResponseComplete(const QNetworkReply &reply);
+// The tag result of a 200 response: response code, redirect target (when not empty), resume support,
+// media type, last modification (upper case) and length; empty for any other status.
+QString ResponseTags(const QNetworkReply &reply, const QString &redirectTarget);
