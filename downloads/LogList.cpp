@@ -1,6 +1,7 @@
 #include "downloads/LogList.h"
 
 #include "foundation/Clock.h"
+#include "foundation/URL.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ TLogList::TLogList(TLogCallback callback) : Callback(std::move(callback)) {}
 void TLogList::Add(qint32 owner, TLogKind kind, const QString &text)
 {
     ++Counter;
-    Items.emplace_back(owner, text, kind, Counter);
+    // Requests, answers and messages quote addresses; a login in one must not be shown or kept.
+    Items.emplace_back(owner, MaskURLUserInfo(text), kind, Counter);
     if (Callback && (Filter == 0 || Filter == owner)) {
         // A failing view must not take the download down with it.
         try {

@@ -14,8 +14,10 @@
 #include "foundation/Regk4z.h"
 #include "foundation/StoredFiles.h"
 #include "foundation/TagStrings.h"
+#include "foundation/URL.h"
 #include "services/DialogServices.h"
 #include "services/MainWindowServices.h"
+#include "transfer/puny.h"
 
 namespace {
 
@@ -119,6 +121,60 @@ QString preparedSite(const QString &site)
     if (prepared.endsWith(u'/'))
         prepared.chop(1);
     return prepared;
+}
+
+// What a rule's site covers: a host and every host under it ("*." only the hosts under it), on one port
+// when the site names one, below a path when it has one.
+struct TSiteScope
+{
+    QString Host; // lower case, ASCII form
+    bool SubdomainsOnly = false;
+    qint32 Port = 0; // 0: any; -1: a port text that names no port, so nothing matches
+    QString Path;    // lower case, "" for the whole host
+};
+
+QString comparableHost(const QString &host)
+{
+    return HostToPunycode(host).toLower();
+}
+
+TSiteScope siteScope(const QString &prepared)
+{
+    TSiteScope scope;
+    const qsizetype bracket = prepared.startsWith(u'[') ? prepared.indexOf(u']') : -1;
+    const qsizetype slash = prepared.indexOf(u'/', bracket + 1);
+    QString hostPort = slash < 0 ? prepared : prepared.left(slash);
+    scope.Path = slash < 0 ? QString() : prepared.mid(slash).toLower();
+    const qsizetype colon = hostPort.indexOf(u':', bracket + 1);
+    if (colon >= 0) {
+        const std::optional<qint32> port = parseInt32Strict(hostPort.mid(colon + 1));
+        scope.Port = port && *port >= 1 && *port <= 65535 ? *port : -1;
+        hostPort.truncate(colon);
+    }
+    scope.SubdomainsOnly = hostPort.startsWith(u'.');
+    scope.Host = comparableHost(scope.SubdomainsOnly ? hostPort.mid(1) : hostPort);
+    return scope;
+}
+
+// The path is a prefix that ends where a folder, the name or the query ends.
+bool pathCovers(const QString &path, const QString &document)
+{
+    if (path.isEmpty())
+        return true;
+    const QString lowerDocument = document.toLower();
+    if (!lowerDocument.startsWith(path))
+        return false;
+    return lowerDocument.size() == path.size() || path.endsWith(u'/') || lowerDocument[path.size()] == u'/' ||
+           lowerDocument[path.size()] == u'?';
+}
+
+bool scopeCovers(const TSiteScope &scope, const TURL &url)
+{
+    const QString host = comparableHost(url.Host);
+    const bool under = host.endsWith(u'.' + scope.Host);
+    const bool hostMatches = scope.SubdomainsOnly ? under : under || host == scope.Host;
+    return !scope.Host.isEmpty() && hostMatches && (scope.Port == 0 || scope.Port == url.Port) &&
+           pathCovers(scope.Path, url.Document);
 }
 
 int compareRules(const TSitePassword &a, const TSitePassword &b, int key)
@@ -339,14 +395,16 @@ void TSitePasswordList::DeleteItem(qsizetype Index)
 
 TSitePassword *TSitePasswordList::FindForURL(const QString &URL) const
 {
-    const QString url = URL.toLower();
+    const TURL url(URL);
+    if (url.Host.isEmpty())
+        return nullptr;
     TSitePassword *best = nullptr;
     qsizetype bestLength = 0;
     for (const auto &rule : Items) {
-        const QString site = preparedSite(rule->Site).toLower();
+        const QString site = preparedSite(rule->Site);
         if (site.isEmpty() || site.size() <= bestLength)
             continue;
-        if (url.contains(site + u'/')) {
+        if (scopeCovers(siteScope(site), url)) {
             best = rule.get();
             bestLength = site.size();
         }

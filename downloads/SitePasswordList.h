@@ -53,7 +53,8 @@ public:
     TSitePassword *GetItem(qsizetype Index) const;
     qsizetype GetCount() const { return Items.size(); }
     void DeleteItem(qsizetype Index);
-    // The rule whose site occurs in URL followed by "/", the longest such site winning; null when none.
+    // The rule whose site covers URL's host (or a host under it), its port when the site names one and
+    // its path when it has one; the longest such site wins. Null when none does.
     TSitePassword *FindForURL(const QString &URL) const;
     // Sorts by list-view column Column; the same column again reverses the order.
     void SortByColumn(qint32 Column);

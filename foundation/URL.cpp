@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include "foundation/Numbers.h"
@@ -154,7 +156,58 @@ QString cleanPathSegment(const QString &segment)
     return clean;
 }
 
+bool isPortNumberText(const QString &text)
+{
+    const QStringView digits =
+        text.startsWith(u'-') || text.startsWith(u'+') ? QStringView(text).mid(1) : QStringView(text);
+    return !digits.isEmpty() &&
+           std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// A "[...]" host is usable only as a whole IPv6 literal.
+bool isUsableHost(const QString &host)
+{
+    if (host.isEmpty() || host.contains(u' ') || host.contains(u'"') || host.contains(u'\''))
+        return false;
+    if (!host.startsWith(u'[') && !host.contains(u']'))
+        return true;
+    return host.startsWith(u'[') && host.endsWith(u']') &&
+           QHostAddress(host.mid(1, host.size() - 2)).protocol() == QAbstractSocket::IPv6Protocol;
+}
+
 } // namespace
+
+namespace {
+
+// A scheme, "://" and the user information up to its last "@" before the path (a password may hold "@").
+const QRegularExpression &userInfoPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\b([A-Za-z][A-Za-z0-9+.-]*://)[^/\\s]*@"));
+    return pattern;
+}
+
+} // namespace
+
+QString MaskURLUserInfo(const QString &Text)
+{
+    if (!Text.contains(u'@'))
+        return Text;
+    return QString(Text).replace(userInfoPattern(), QStringLiteral("\\1***@"));
+}
+
+QString URLWithoutUserInfo(const QString &URLText)
+{
+    if (!URLText.contains(u'@'))
+        return URLText;
+    return QString(URLText).replace(userInfoPattern(), QStringLiteral("\\1"));
+}
+
+QString SocketHostName(const QString &Host)
+{
+    if (Host.startsWith(u'[') && Host.endsWith(u']'))
+        return Host.mid(1, Host.size() - 2);
+    return Host;
+}
 
 TURL::TURL(const QString &URLText)
 {
@@ -253,8 +306,10 @@ void TURL::takeUserInfo(QString &work)
 
 void TURL::takePort(QString &work)
 {
-    const qsizetype colon = work.indexOf(u':');
-    qsizetype slash = work.indexOf(u'/');
+    // The colons inside a bracketed IPv6 literal are not the port's: the port can only follow the "]".
+    const qsizetype closingBracket = work.startsWith(u'[') ? work.indexOf(u']') : -1;
+    const qsizetype colon = work.indexOf(u':', closingBracket + 1);
+    qsizetype slash = work.indexOf(u'/', closingBracket + 1);
     if (colon < 1 || (slash >= 0 && colon > slash))
         return;
     if (slash < 0)
@@ -262,7 +317,9 @@ void TURL::takePort(QString &work)
     const QString portText = work.mid(colon + 1, slash - colon - 1);
     work.remove(colon, slash - colon);
     const std::optional<qint32> port = parseInt32Strict(portText);
-    Port = port && *port >= 0 && *port <= 65535 ? *port : 0;
+    // A written number that names no port would otherwise silently connect to the default one.
+    portOutOfRange = isPortNumberText(portText) && !(port && *port >= 1 && *port <= 65535);
+    Port = port && !portOutOfRange ? *port : 0;
 }
 
 void TURL::takeHostAndDocument(QString &work)
@@ -314,9 +371,7 @@ void TURL::complete()
 {
     if (Port == 0 && Protocol != u"file")
         Port = Protocol == u"ftp" ? 21 : Protocol == u"https" ? 443 : 80;
-    const bool hostUsable =
-        !Host.isEmpty() && !Host.contains(u' ') && !Host.contains(u'"') && !Host.contains(u'\'');
-    if (!Document.isEmpty() && hostUsable)
+    if (!Document.isEmpty() && isUsableHost(Host) && !portOutOfRange)
         Valid = true;
     else if (Protocol == u"file")
         IsTorrentFile = LowerFileName.endsWith(u".torrent");

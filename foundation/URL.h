@@ -52,8 +52,16 @@ private:
     void complete();
     void parseMagnet(QString &work);
     bool holdsEncodedControlChar() const;
+
+    bool portOutOfRange = false;
 };
 
+// The host as a socket takes it: an IPv6 literal without its brackets.
+QString SocketHostName(const QString &Host);
+// Every address in Text with its user information (login and password) shown as "***", for logs.
+QString MaskURLUserInfo(const QString &Text);
+// The address without its user information.
+QString URLWithoutUserInfo(const QString &URLText);
 // Percent-decoding: "%%" counts as one "%", one hex digit is taken at the end of the text, a bad escape
 // stays as written, "+" stays. Decoded bytes that are not UTF-8 are taken one byte per character.
 QString URLDecode(const QString &Text);

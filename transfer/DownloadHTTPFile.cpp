@@ -218,10 +218,8 @@ void TDownloadHTTPFile::takeSiteRuleLogin()
 {
     if (URL->HasUserInfo || !SiteRules)
         return;
-    const TSitePassword *rule = SiteRules->FindForURL(URL->URL);
-    if (!rule && Record && Record->URL != URL->URL)
-        rule = SiteRules->FindForURL(Record->URL);
-    if (!rule || rule->User.isEmpty())
+    const TSitePassword *rule = SiteRuleLoginFor(SiteRules, *URL, Record ? Record->URL : QString());
+    if (!rule)
         return;
     URL->HasUserInfo = true;
     URL->User = rule->User;

@@ -10,6 +10,7 @@
 #include "foundation/AppContext.h"
 #include "foundation/LegacyCodePage.h"
 #include "foundation/TextCodec.h"
+#include "foundation/URL.h"
 #include "services/DialogServices.h"
 #include "transfer/CertificateCheck.h"
 #include "transfer/HTTPRequest.h"
@@ -135,13 +136,14 @@ void TDownloadHTTPSection::Connect()
         setSocketReadBounds(*socket, limiter->IsLimiting(), limiter->ReadBound());
     if (owner->Secure()) {
         socket->setProtocol(TLSVersionSets[TLSVersionIndex]);
-        socket->setPeerVerifyName(URL->Host.trimmed()); // also the server name the handshake names
+        socket->setPeerVerifyName(SocketHostName(URL->Host.trimmed())); // also the server name sent
         loadClientCertificate();
     }
     if (owner->Secure() && !UseProxy)
-        socket->connectToHostEncrypted(host, quint16(port), URL->Host.trimmed());
+        socket->connectToHostEncrypted(SocketHostName(host), quint16(port),
+                                       SocketHostName(URL->Host.trimmed()));
     else // through a proxy TLS starts once the tunnel or the SOCKS connection is up
-        socket->connectToHost(host, quint16(port));
+        socket->connectToHost(SocketHostName(host), quint16(port));
 }
 
 void TDownloadHTTPSection::Stop()
@@ -243,7 +245,7 @@ void TDownloadHTTPSection::HandleConnect()
 
 void TDownloadHTTPSection::startSocks()
 {
-    socks = std::make_unique<SocksHandshake>(socket, *Proxy, URL->Host, quint16(URL->Port));
+    socks = std::make_unique<SocksHandshake>(socket, *Proxy, SocketHostName(URL->Host), quint16(URL->Port));
     connect(socks.get(), &SocksHandshake::sent, this,
             [this](const QString &text) { log(TLogKind::Sent, text); });
     connect(socks.get(), &SocksHandshake::received, this,
@@ -601,7 +603,7 @@ QByteArray TDownloadHTTPSection::BuildRequest(QString &refused)
     parts.UseProxy = UseProxy;
     parts.ProxyType = Proxy ? Proxy->ProxyType : ptHTTP;
     parts.TunnelState = TunnelState;
-    parts.URL = URL->URL;
+    parts.Protocol = URL->Protocol;
     parts.Host = URL->Host;
     parts.Port = URL->Port;
     parts.Document = URL->Document;
@@ -638,7 +640,8 @@ QString TDownloadHTTPSection::refererToSend() const
     if (Referer != QLatin1String("auto"))
         return Referer;
     const QString recordURL = owner->GetRecordURL();
-    const QString url = recordURL.isEmpty() ? URL->URL : recordURL;
+    // The referer goes to this server and to any it redirects to: never with the login.
+    const QString url = URLWithoutUserInfo(recordURL.isEmpty() ? URL->URL : recordURL);
     QString referer = CutAfterLastSlash(url);
     owner->ApplyRefererRules(url, referer);
     return referer;

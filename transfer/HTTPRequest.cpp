@@ -6,6 +6,16 @@
 
 namespace {
 
+// The address as a proxy needs it: never the login (it goes in its own header) nor the fragment.
+QString proxyRequestTarget(const THTTPRequestParts &parts)
+{
+    const qint32 defaultPort = parts.Protocol == QLatin1String("https") ? 443 : 80;
+    QString target = parts.Protocol + QStringLiteral("://") + parts.Host;
+    if (parts.Port >= 1 && parts.Port != defaultPort)
+        target += u':' + QString::number(parts.Port);
+    return target + parts.Document;
+}
+
 QString requestLine(const THTTPRequestParts &parts, const QString &version)
 {
     const QString method = !parts.PostData.isEmpty() ? QStringLiteral("POST ")
@@ -13,7 +23,7 @@ QString requestLine(const THTTPRequestParts &parts, const QString &version)
                                                      : QStringLiteral("GET ");
     const bool httpProxy = parts.ProxyType != ptSOCKS4 && parts.ProxyType != ptSOCKS5;
     if (parts.UseProxy && parts.TunnelState == 0 && httpProxy)
-        return method + EscapeURLPercentAndSpaces(parts.URL) + u' ' + version;
+        return method + EscapeURLPercentAndSpaces(proxyRequestTarget(parts)) + u' ' + version;
     if (parts.UseProxy && parts.TunnelState == 1)
         return QStringLiteral("CONNECT ") + EscapeURLPercentAndSpaces(parts.Host) + u':' +
                EscapeURLPercentAndSpaces(QString::number(parts.Port)) + u' ' + version;

@@ -13,7 +13,7 @@ struct THTTPRequestParts
     bool UseProxy = false;
     TProxyType ProxyType = ptHTTP;
     qint32 TunnelState = 0; // 1: this is the CONNECT request
-    QString URL;            // the whole address, for the request line through a proxy
+    QString Protocol;       // "http" or "https"
     QString Host;
     qint32 Port = 0;
     QString Document;

@@ -17,6 +17,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
 #include "services/MainWindowServices.h"
+#include "transfer/puny.h"
 
 namespace {
 
@@ -710,9 +711,7 @@ qint32 Analysis::authentication()
         }
         if (!loginKnown && !flags.SiteRuleLoginTried) {
             flags.SiteRuleLoginTried = true;
-            TSitePasswordList *rules = target.SiteRules();
-            const TSitePassword *rule = rules ? rules->FindForURL(url.URL) : nullptr;
-            if (rule && !rule->User.isEmpty()) {
+            if (const TSitePassword *rule = SiteRuleLoginFor(target.SiteRules(), url, record.URL)) {
                 url.HasUserInfo = true;
                 url.User = rule->User;
                 url.Password = rule->Password;
@@ -951,6 +950,25 @@ QString CollectedCookiesFor(const THTTPAnswerFlags &flags, const TURL &url)
         (flags.CookieOriginSecure && !secure))
         return QString();
     return flags.CollectedCookies;
+}
+
+const TSitePassword *SiteRuleLoginFor(const TSitePasswordList *rules, const TURL &url,
+                                      const QString &recordURL)
+{
+    if (!rules)
+        return nullptr;
+    const TURL first(recordURL);
+    const auto isScheme = [](const TURL &address, QLatin1StringView scheme) {
+        return address.Protocol.compare(scheme, Qt::CaseInsensitive) == 0;
+    };
+    if (isScheme(first, "https"_L1) && isScheme(url, "http"_L1))
+        return nullptr;
+    const TSitePassword *rule = rules->FindForURL(url.URL);
+    // The record's address may name the host in another form (a national one, its case).
+    if (!rule && !first.Host.isEmpty() &&
+        HostToPunycode(first.Host).compare(url.Host, Qt::CaseInsensitive) == 0)
+        rule = rules->FindForURL(recordURL);
+    return rule && !rule->User.isEmpty() ? rule : nullptr;
 }
 
 bool TryBrowserUserAgent(THTTPAnswerFlags &flags, const QString &browserUserAgent)

@@ -10,6 +10,7 @@
 
 class TDownloadFileData;
 class THistoryInterface;
+class TSitePassword;
 class TSitePasswordList;
 class TURL;
 
@@ -151,5 +152,9 @@ qint32 AnalyzeResponse(IHTTPResponseTarget &target, THTTPAnsweringSection &secti
 void CollectSetCookies(const THTTPResponseHeader &header, const TURL &url, THTTPAnswerFlags &flags);
 // The collected cookies that may go to url: only to the host that set them, never from https to http.
 QString CollectedCookiesFor(const THTTPAnswerFlags &flags, const TURL &url);
+// The site rule whose login may go to url: found by url itself, or by the record's address while url is
+// still on the record's host; none when the download began on https and url is plain http.
+const TSitePassword *SiteRuleLoginFor(const TSitePasswordList *rules, const TURL &url,
+                                      const QString &recordURL);
 // A browser user agent for the retry after 403 or 404; false when one is set already.
 bool TryBrowserUserAgent(THTTPAnswerFlags &flags, const QString &browserUserAgent);

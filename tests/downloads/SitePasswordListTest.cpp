@@ -141,28 +141,49 @@ TEST_F(SitePasswordListTest, DefaultFileAndIgnoredSitesSetting)
               QStringLiteral("rapidgator.net nitroflare.com"));
 }
 
-TEST_F(SitePasswordListTest, FindForURLTakesTheLongestMatchingSite)
+TEST_F(SitePasswordListTest, FindForURLMatchesHostsOnLabelBoundaries)
 {
     TSitePasswordList list(path);
     list.LoadFromFile();
-    for (const char *site : {"example.com", "example.com/files/", "*cdn.net", "www.Host.org", "*", "www."})
-        ASSERT_TRUE(list.AddSite(QString::fromLatin1(site), QString(), QString(), QString(), 0, 0, 1, 0));
+    for (const char *site : {"bank.example", "bank.example/files/", "*.cdn.net", "*cdn.org", "www.Host.org",
+                             "files.lan:8080", "[::1]:8080", "bücher.example", "*", "www."})
+        ASSERT_TRUE(list.AddSite(QString::fromUtf8(site), QString(), QString(), QString(), 0, 0, 1, 0));
     const struct
     {
         const char *url;
         const char *site; // nullptr: no rule
     } cases[] = {
-        {"http://example.com/files/a.zip", "example.com/files/"},
-        {"http://EXAMPLE.com/other/a.zip", "example.com"},
-        {"http://example.community/a.zip", nullptr},
-        {"https://img.cdn.net/p.png", "*cdn.net"},
+        // The longest covering site wins; a path covers whole folders only.
+        {"http://bank.example/files/a.zip", "bank.example/files/"},
+        {"http://bank.example/files?list", "bank.example/files/"},
+        {"http://BANK.example/other/a.zip", "bank.example"},
+        {"http://bank.example/filesx/a.zip", "bank.example"},
+        {"http://dl.bank.example/a.zip", "bank.example"},
+        {"http://ann:pw@bank.example/a.zip", "bank.example"},
+        // Other hosts that merely hold the site's text.
+        {"http://evilbank.example/f.bin", nullptr},
+        {"http://evil.test/dl?from=bank.example/f.bin", nullptr},
+        {"http://bank.example.evil.test/f.bin", nullptr},
+        {"http://evil.test/bank.example/f.bin", nullptr},
+        // "*." covers the hosts under the domain; "www." the host with and without it.
+        {"https://img.cdn.net/p.png", "*.cdn.net"},
+        {"https://cdn.net/p.png", nullptr},
+        {"http://a.cdn.org/x", "*cdn.org"},
+        {"http://evilcdn.org/x", nullptr},
         {"http://host.org/x", "www.Host.org"},
         {"http://www.host.org/x", "www.Host.org"},
+        // A port in the site must be the URL's.
+        {"http://files.lan:8080/a", "files.lan:8080"},
+        {"http://files.lan/a", nullptr},
+        {"http://files.lan:8081/a", nullptr},
+        {"http://[::1]:8080/a", "[::1]:8080"},
+        {"http://xn--bcher-kva.example/a", "bücher.example"},
         {"ftp://elsewhere.example/x", nullptr},
+        {"magnet:?xt=urn:btih:bank.example/", nullptr},
     };
     for (const auto &c : cases) {
         const TSitePassword *rule = list.FindForURL(QString::fromLatin1(c.url));
-        EXPECT_EQ(rule ? rule->Site : QString(), QString::fromLatin1(c.site)) << c.url;
+        EXPECT_EQ(rule ? rule->Site : QString(), QString::fromUtf8(c.site)) << c.url;
     }
 }
 

@@ -73,10 +73,25 @@ TEST(URL, ParsesAddresses)
          "http://example.com/x"},
         {"example.com", false, ""},
         {"ab/cdef", false, ""},
-        // Port without path; bad ports give the default.
+        // Port without path; a port text that is no number gives the default, a number that names no
+        // port makes the address unusable.
         {"http://host:8080", true, "http", "host", 8080, "/", "noname.htm"},
         {"http://host:abc/f", true, "http", "host", 80, "/f"},
-        {"http://host:99999/f", true, "http", "host", 80, "/f"},
+        {"http://host:65535/f", true, "http", "host", 65535, "/f"},
+        {"http://host:99999/f", false, "http", "host"},
+        {"http://example.com:70000/f.bin", false, "http", "example.com"},
+        {"https://example.com:-1/", false, "https", "example.com"},
+        {"http://host:0/f", false, "http", "host"},
+        {"host:99999999999999999999/f", false, "http"},
+        // Bracketed IPv6 literals are one host; the port follows the "]".
+        {"http://[::1]:8080/f.bin", true, "http", "[::1]", 8080, "/f.bin", "f.bin"},
+        {"https://[2001:db8::7]/x", true, "https", "[2001:db8::7]", 443, "/x"},
+        {"http://ann:pw@[::1]:81/x", true, "http", "[::1]", 81, "/x", "x", "ann", "pw"},
+        {"http://[::1]", true, "http", "[::1]", 80, "/"},
+        {"http://[::1/f.bin", false, "http"},
+        {"http://[::1]x/f.bin", false, "http"},
+        {"http://[no.v6]:80/f", false, "http"},
+        {"http://[::1]:70000/f", false, "http", "[::1]"},
         // User information: "@" in the password is kept, "@" in the path stays in the path.
         {"http://user:p@ss@host/a@b.zip", true, "http", "host", 80, "/a@b.zip", "a@b.zip", "user", "p@ss"},
         {"http://us%20er:p%41ss@host/", true, "http", "host", 80, "/", "noname.htm", "us er", "pAss"},
@@ -155,10 +170,33 @@ TEST(URL, BuildAndEncode)
     const TURL url(QStringLiteral("http://u:p@host:8080/dir/é x.zip?a=1"));
     EXPECT_EQ(url.BuildURL(), u"http://host/dir/é x.zip?a=1");
     EXPECT_EQ(url.GetEncodedURL(), u"http://host/dir/%C3%A9+x.zip%3Fa%3D1");
+    EXPECT_EQ(TURL(QStringLiteral("http://[::1]:81/a")).BuildURL(), u"http://[::1]/a");
+    EXPECT_EQ(SocketHostName(QStringLiteral("[::1]")), u"::1");
+    EXPECT_EQ(SocketHostName(QStringLiteral("host")), u"host");
     EXPECT_EQ(EncodeNonASCIIURL(QStringLiteral("/é x?a")), u"/%C3%A9 x?a");
     EXPECT_EQ(URLEncodeStr(QStringLiteral("aZ09*@._-$!'() /&~")), u"aZ09*@._-$!'()+%2F%26%7E");
     EXPECT_FALSE(HasNonASCIIChar(QStringLiteral("abc") + QChar(0x80)));
     EXPECT_TRUE(HasNonASCIIChar(QStringLiteral("ab") + QChar(0x81)));
+}
+
+TEST(URL, UserInformationIsMaskedOrDropped)
+{
+    const struct
+    {
+        const char *text, *masked, *without;
+    } cases[] = {
+        {"GET http://ann:secret@host/f.bin", "GET http://***@host/f.bin", "GET http://host/f.bin"},
+        {"Location: ftp://ann:p@ss@host:21/a@b", "Location: ftp://***@host:21/a@b",
+         "Location: ftp://host:21/a@b"},
+        {"https://anon@[::1]:81/ and http://bob:x@h/", "https://***@[::1]:81/ and http://***@h/",
+         "https://[::1]:81/ and http://h/"},
+        {"http://host/path@x/y.zip", "http://host/path@x/y.zip", "http://host/path@x/y.zip"},
+        {"mail ann@host.test", "mail ann@host.test", "mail ann@host.test"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(MaskURLUserInfo(QString::fromLatin1(c.text)), QString::fromLatin1(c.masked));
+        EXPECT_EQ(URLWithoutUserInfo(QString::fromLatin1(c.text)), QString::fromLatin1(c.without));
+    }
 }
 
 TEST(URL, Decode)

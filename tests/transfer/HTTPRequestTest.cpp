@@ -7,7 +7,7 @@ namespace {
 THTTPRequestParts directGet()
 {
     THTTPRequestParts parts;
-    parts.URL = QStringLiteral("http://example.test:8080/files/a b.bin");
+    parts.Protocol = QStringLiteral("http");
     parts.Host = QStringLiteral("example.test");
     parts.Port = 80;
     parts.Document = QStringLiteral("/files/a b.bin");
