@@ -47,31 +47,43 @@ bool signatureIsReliable(const QString &path)
     return ::statfs(QFile::encodeName(path).constData(), &info) != 0 || info.f_type != fatMagic;
 }
 
+// A line as the file holds it, without its "\n" (a "\r" before it stays): lines that are not changed are
+// written back byte for byte, whatever their encoding.
+using Lines = QList<QByteArray>;
+
+QString textOf(const QByteArray &line)
+{
+    return QString::fromUtf8(line.endsWith('\r') ? line.chopped(1) : line);
+}
+
 struct CachedFile
 {
     FileSignature signature;
-    QStringList lines;
+    Lines lines;
 };
 
 QMutex cacheMutex;
 std::map<QString, CachedFile> cache;
 
-QStringList readLines(const QString &path)
+// The file's lines; none for a missing file, nullopt for one that is there but cannot be read.
+std::optional<Lines> readLines(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    for (QString &line : lines)
-        if (line.endsWith(u'\r'))
-            line.chop(1);
+    if (!file.open(QIODevice::ReadOnly)) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink() ? std::nullopt : std::optional<Lines>(Lines());
+    }
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    Lines lines = content.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
 }
 
 // The file's lines as they are now, from the cache while the file is unchanged.
-QStringList currentLines(const QString &path)
+Lines currentLines(const QString &path)
 {
     const auto signature = signatureOf(path);
     if (!signature)
@@ -80,7 +92,7 @@ QStringList currentLines(const QString &path)
     const auto cached = cache.find(path);
     if (cached != cache.end() && cached->second.signature == *signature && signatureIsReliable(path))
         return cached->second.lines;
-    QStringList lines = readLines(path);
+    const Lines lines = readLines(path).value_or(Lines());
     // A file replaced while it was read gets a new signature and is read again next time.
     cache[path] = CachedFile{*signature, lines};
     return lines;
@@ -119,29 +131,29 @@ bool sameName(const QString &a, const QString &b)
 }
 
 // [begin, end) of the section's body lines, or begin == -1 when the section is missing.
-std::pair<qsizetype, qsizetype> sectionRange(const QStringList &lines, const QString &section)
+std::pair<qsizetype, qsizetype> sectionRange(const Lines &lines, const QString &section)
 {
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (!isHeaderOf(lines[i], section))
+        if (!isHeaderOf(textOf(lines[i]), section))
             continue;
         qsizetype end = i + 1;
-        while (end < lines.size() && !isSectionHeader(lines[end]))
+        while (end < lines.size() && !isSectionHeader(textOf(lines[end])))
             ++end;
         return {i + 1, end};
     }
     return {-1, -1};
 }
 
-qsizetype indexOfName(const QStringList &lines, std::pair<qsizetype, qsizetype> range, const QString &name)
+qsizetype indexOfName(const Lines &lines, std::pair<qsizetype, qsizetype> range, const QString &name)
 {
     for (qsizetype i = range.first; i >= 0 && i < range.second; ++i)
-        if (sameName(nameOf(lines[i]), name))
+        if (sameName(nameOf(textOf(lines[i])), name))
             return i;
     return -1;
 }
 
 // Applies the change to lines; false when there was nothing to change.
-bool applyChange(QStringList &lines, const QString &section, const QString &name,
+bool applyChange(Lines &lines, const QString &section, const QString &name,
                  const std::optional<QString> &value)
 {
     auto range = sectionRange(lines, section);
@@ -154,14 +166,17 @@ bool applyChange(QStringList &lines, const QString &section, const QString &name
     }
     if (at >= 0) {
         // Like a registry value, an existing name keeps its spelling.
-        lines[at] = nameOf(lines[at]) + u'=' + SettingsFile::escapeValue(*value);
+        const bool crlf = lines[at].endsWith('\r');
+        lines[at] = (nameOf(textOf(lines[at])) + u'=' + SettingsFile::escapeValue(*value)).toUtf8();
+        if (crlf)
+            lines[at] += '\r';
         return true;
     }
-    const QString line = name + u'=' + SettingsFile::escapeValue(*value);
+    const QByteArray line = (name + u'=' + SettingsFile::escapeValue(*value)).toUtf8();
     if (range.first < 0) {
         if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-            lines.append(QString());
-        lines.append(u'[' + section + u']');
+            lines.append(QByteArray());
+        lines.append((u'[' + section + u']').toUtf8());
         range = {lines.size(), lines.size()};
     }
     qsizetype insertAt = range.second;
@@ -171,7 +186,7 @@ bool applyChange(QStringList &lines, const QString &section, const QString &name
     return true;
 }
 
-bool writeLines(const QString &path, const QStringList &lines, SettingsFile::FileMode mode)
+bool writeLines(const QString &path, const Lines &lines, SettingsFile::FileMode mode)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -179,8 +194,8 @@ bool writeLines(const QString &path, const QStringList &lines, SettingsFile::Fil
     if (mode == SettingsFile::FileMode::Private && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0)
         return false;
     QByteArray content;
-    for (const QString &line : lines) {
-        content += line.toUtf8();
+    for (const QByteArray &line : lines) {
+        content += line;
         content += '\n';
     }
     return file.write(content) == content.size() && file.commit();
@@ -214,19 +229,22 @@ bool applyUnderLock(const QString &path, const QString &section, const QList<Set
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(lockTimeoutMs))
         return false;
-    QStringList lines = readLines(path);
+    // A file that is there but cannot be read is never replaced by one holding only this change.
+    std::optional<Lines> lines = readLines(path);
+    if (!lines)
+        return false;
     bool anyChange = false;
     for (const auto &[name, value] : changes)
-        anyChange = applyChange(lines, section, name, value) || anyChange;
+        anyChange = applyChange(*lines, section, name, value) || anyChange;
     if (!anyChange)
         return true;
-    if (!writeLines(path, lines, mode))
+    if (!writeLines(path, *lines, mode))
         return false;
     if (changed)
         *changed = true;
     if (const auto signature = signatureOf(path)) {
         QMutexLocker locker(&cacheMutex);
-        cache[path] = CachedFile{*signature, lines};
+        cache[path] = CachedFile{*signature, *lines};
     }
     return true;
 }
@@ -237,21 +255,21 @@ namespace SettingsFile {
 
 std::optional<QString> read(const QString &path, const QString &section, const QString &name)
 {
-    const QStringList lines = currentLines(path);
+    const Lines lines = currentLines(path);
     const qsizetype at = indexOfName(lines, sectionRange(lines, section), name);
     if (at < 0)
         return std::nullopt;
-    const QString &line = lines[at];
+    const QString line = textOf(lines[at]);
     return unescapeValue(line.mid(line.indexOf(u'=') + 1));
 }
 
 QStringList names(const QString &path, const QString &section)
 {
-    const QStringList lines = currentLines(path);
+    const Lines lines = currentLines(path);
     const auto range = sectionRange(lines, section);
     QStringList result;
     for (qsizetype i = range.first; i >= 0 && i < range.second; ++i)
-        if (const QString name = nameOf(lines[i]); !name.isEmpty())
+        if (const QString name = nameOf(textOf(lines[i])); !name.isEmpty())
             result.append(name);
     return result;
 }

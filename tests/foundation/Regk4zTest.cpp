@@ -1,5 +1,7 @@
+#include <functional>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -125,6 +127,44 @@ TEST_F(Regk4zTest, NamesAndOtherSectionsAreKept)
     EXPECT_EQ(store.SettingNames(),
               (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
     EXPECT_EQ(fileContent(ini), QByteArray("; comment\n[Other]\nA=other\n\n[\\Tarvelo]\nA=one\nB=2\nC=3\n"));
+}
+
+TEST_F(Regk4zTest, LinesOutsideTheChangedEntryKeepTheirBytes)
+{
+    const QByteArray before = "; r\xe9sum\xe9 \xff\r\n[Other]\nName=caf\xe9\r\n\n[\\Tarvelo]\nA=1\r\nB=\xe9t\xe9\nC=3\n";
+    const QString ini = folders.writeFile(QStringLiteral("tarvelo.ini"), before);
+    TK4ZRegistry store(title, true, ini);
+    ASSERT_TRUE(store.WriteSetting(QStringLiteral("A"), QStringLiteral("\u00e9")));
+    store.DeleteSetting(QStringLiteral("C"));
+    QByteArray after = before;
+    after.replace("A=1\r\n", "A=\xc3\xa9\r\n").replace("C=3\n", "");
+    EXPECT_EQ(fileContent(ini), after);
+}
+
+TEST_F(Regk4zTest, FileThatCannotBeReadIsNeitherWrittenNorReplaced)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &path)> make;
+    };
+    const Case cases[] = {
+        {"a folder at its name", [](const QString &path) { ASSERT_TRUE(QDir().mkpath(path)); }},
+        {"a link that loops", [](const QString &path) { ASSERT_TRUE(QFile::link(path, path)); }},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folders.root() + QStringLiteral("t%1.ini").arg(++n);
+        c.make(path);
+        TK4ZRegistry store(title, true, path);
+        EXPECT_FALSE(store.WriteSetting(QStringLiteral("A"), QStringLiteral("1")));
+        EXPECT_FALSE(store.WriteSettings({{QStringLiteral("A"), QStringLiteral("1")}}));
+        EXPECT_FALSE(store.DeleteSetting(QStringLiteral("A")));
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isSymLink(), n == 2);
+        EXPECT_EQ(after.isDir(), n == 1);
+    }
 }
 
 TEST_F(Regk4zTest, UserFileIsPrivate)
