@@ -1,5 +1,4 @@
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -128,28 +127,22 @@ TEST(Language, EnglishHoldsEveryCoreText)
     ASSERT_TRUE(english.LoadFromFile(AppContext().ProgramDir + "Languages/English.lng"));
     EXPECT_EQ(english.Charset, 0);
 
-    // shared/ lies beside the clone; a worktree one level deeper finds it one folder further up.
-    QString shared = qEnvironmentVariable("TARVELO_SHARED_DIR", TARVELO_SOURCE_DIR "/../shared");
-    if (!QFileInfo::exists(shared))
-        shared = TARVELO_SOURCE_DIR "/../../shared";
-    QFile table(shared + "/design/text-ids.tsv");
-    ASSERT_TRUE(table.open(QIODevice::ReadOnly | QIODevice::Text)) << table.fileName().toStdString();
-    const QRegularExpression coreUser(QStringLiteral(R"((^|[ ,])([1-3]\.\d+|[^ ,]+/p1|\(ours)([ ,]|:|$))"));
+    QFile table(TARVELO_FIXTURES_DIR "/language/core-text-ids.tsv");
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly | QIODevice::Text));
     const QRegularExpression placeholder(QStringLiteral("%(\\d)"));
     int checked = 0;
     table.readLine(); // header
     while (!table.atEnd()) {
         const QStringList fields = QString::fromUtf8(table.readLine()).chopped(1).split(u'\t');
-        if (fields.size() < 4 || !coreUser.match(fields[2]).hasMatch())
-            continue;
+        ASSERT_EQ(fields.size(), 3);
         SCOPED_TRACE(fields[1].toStdString());
-        const QString sectionName = fields[0].section(u' ', 0, 0);
-        const auto section = std::find(std::begin(sectionNames), std::end(sectionNames), sectionName);
-        ASSERT_NE(section, std::end(sectionNames)) << sectionName.toStdString();
+        const auto section = std::find(std::begin(sectionNames), std::end(sectionNames), fields[0]);
+        ASSERT_NE(section, std::end(sectionNames)) << fields[0].toStdString();
         const QString text = english.GetText(TLanguageSection(section - std::begin(sectionNames)), fields[1]);
         EXPECT_FALSE(text.isEmpty());
+        const QStringList filled = fields[2].split(u' ', Qt::SkipEmptyParts);
         for (const auto &match : placeholder.globalMatch(text))
-            EXPECT_TRUE(fields[3].contains(u'%' + match.captured(1) + u'=')) << text.toStdString();
+            EXPECT_TRUE(filled.contains(match.captured(0))) << text.toStdString();
         ++checked;
     }
     EXPECT_GT(checked, 0);
