@@ -539,11 +539,7 @@ qint32 TDownloadFileList::FindTargetConflict(const QString &Name, const TDownloa
 // claims its name (false: it keeps the name, since its file could not be cleaned up).
 bool TDownloadFileList::clearStaleTrashPartFile(TDownloadFileData &record)
 {
-    const bool shared = std::any_of(Items.begin(), Items.end(), [&](const auto &other) {
-        return other && other.get() != &record && !isInTrash(*other) && other->State != StateDownloaded &&
-               other->DownloadedSize > 0 && other->FileNameLower == record.FileNameLower;
-    });
-    if (shared)
+    if (PartialFileInUse(record.FileName))
         return true;
     DeleteOwnPartialFile(record.FileName + ZipRangeSuffix);
     const QFileInfo partFile(record.FileName + PartialFileSuffix);
@@ -552,6 +548,15 @@ bool TDownloadFileList::clearStaleTrashPartFile(TDownloadFileData &record)
     DeleteOwnPartialFile(record.FileName + SectionBackupSuffix);
     record.SetFileName(QString());
     return true;
+}
+
+bool TDownloadFileList::PartialFileInUse(const QString &FileName) const
+{
+    const QString lower = FileName.toLower();
+    return std::any_of(Items.begin(), Items.end(), [&](const auto &other) {
+        return other && !isInTrash(*other) && other->FileNameLower == lower &&
+               (other->Transfer || other->State != StateDownloaded);
+    });
 }
 
 qint32 TDownloadFileList::FindByPartFile(const QString &PartPath, bool IncludeTrash) const

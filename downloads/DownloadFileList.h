@@ -107,6 +107,9 @@ public:
                               bool AnyMatch);
     // The ID of the newest record whose partial file is PartPath (ignoring case); -1 when none.
     qint32 FindByPartFile(const QString &PartPath, bool IncludeTrash) const;
+    // Whether a download outside the trash may still write the partial files of FileName: one that is
+    // not complete, whatever its counters say, or one whose transfer is live.
+    bool PartialFileInUse(const QString &FileName) const;
     // Inserts Record before or after the item at Index and takes it (Record is then empty); false, with
     // Record left as it was, when Index is not an item's.
     bool InsertAt(std::unique_ptr<TDownloadFileData> &Record, qint32 Index, bool Before, bool Refresh);
@@ -206,6 +209,7 @@ private:
 
     // The list file's own bookkeeping.
     bool keepBackupCopy(const QString &target);
+    void keepDamagedSource(const QString &source);
     void reportListFileProblem(const QString &text);
     QString UndecodedListPath;     // a list file that could not be read is kept before it is replaced
     QStringList BackedUpListFiles; // files already kept as a backup copy in this run

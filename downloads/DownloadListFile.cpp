@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 
@@ -523,6 +524,40 @@ std::optional<TListFileHeader> readHeader(const QByteArray &bytes)
     return header;
 }
 
+struct TRecordSpan
+{
+    qsizetype start = 0; // the record's text, between its tags
+    qsizetype end = 0;
+    qsizetype next = 0; // where the search for the following record goes on
+};
+
+// The next record of the list's body from from on; damaged is set when text had to be passed over or a
+// record lacks its closing tag (it then ends where the following record begins, so that a damaged tag
+// costs no more than the record that holds it).
+std::optional<TRecordSpan> nextRecordSpan(QByteArrayView body, qsizetype from, bool &damaged)
+{
+    for (;;) {
+        const qsizetype open = body.indexOf(recordOpen, from);
+        const qsizetype close = body.indexOf(recordClose, from);
+        if (open < 0) {
+            damaged = damaged || close >= 0;
+            return std::nullopt;
+        }
+        if (close >= 0 && close < open) {
+            damaged = true;
+            from = close + recordClose.size();
+            continue;
+        }
+        const qsizetype start = open + recordOpen.size();
+        const qsizetype following = body.indexOf(recordOpen, start);
+        if (close >= 0 && (following < 0 || close < following))
+            return TRecordSpan{start, close, close + recordClose.size()};
+        damaged = true;
+        const qsizetype end = following < 0 ? body.size() : following;
+        return TRecordSpan{start, end, end};
+    }
+}
+
 struct TLoadContext
 {
     bool legacyEntities = false;    // versions 2 to 5
@@ -549,12 +584,13 @@ bool isRetiredFeed(const TDownloadFileData &record)
            record.Referer.contains(retiredFeedSite, Qt::CaseInsensitive);
 }
 
-// Fills record from its file values; false when the record cannot be read (no id, state or URL).
+// Fills record from its file values; false when the record cannot be read (no valid id, state or URL).
 bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext &load)
 {
     const auto id = r.number(TagID);
     const auto state = r.number(TagState);
-    if (!id || !state)
+    // What the writer would leave out is not loaded either, so that a save loses nothing unannounced.
+    if (!id || *id < 0 || !state || *state < 0 || *state > HighestValidState)
         return false;
     record.ID = *id;
     record.SetFileName(rebasedPortable(r.text(TagFileName)));
@@ -702,6 +738,15 @@ void TDownloadFileList::Open(const QString &Path)
     QDir().mkpath(ServiceFolder);
     ReservePath = reserveCopyPath(Path);
     LoadFromFile(Path);
+}
+
+void TDownloadFileList::keepDamagedSource(const QString &source)
+{
+    // The records that could not be read are still in the file: it is kept before a save replaces it.
+    UndecodedListPath = source;
+    reportListFileProblem(QStringLiteral("Some downloads of the list %1 could not be read and are left out; "
+                                         "the file is kept as a backup copy before the list is saved there.")
+                              .arg(source));
 }
 
 bool TDownloadFileList::keepBackupCopy(const QString &target)
@@ -853,33 +898,43 @@ void TDownloadFileList::LoadFromFile(const QString &Path)
                     .arg(source));
         }
         if (header) {
-            NextID = header->NextID;
             load.legacyEntities = header->Version >= 2 && header->Version <= 5;
             load.alphabetScrambler = header->Version == 2 || header->Version == 3;
             const QByteArrayView body =
                 QByteArrayView(bytes).sliced(header->BodyStart, header->BodyEnd - header->BodyStart);
-            for (qsizetype from = 0;;) {
-                const qsizetype open = body.indexOf(recordOpen, from);
-                const qsizetype close = body.indexOf(recordClose, from);
-                if (open < 0 || close < 0)
-                    break;
-                from = close + recordClose.size();
-                if (close < open)
-                    continue;
-                const qsizetype start = open + recordOpen.size();
+            bool damaged = false;
+            qint64 largestID = 0;
+            QStringList trashFiles;
+            qsizetype from = 0;
+            while (const auto span = nextRecordSpan(body, from, damaged)) {
+                from = span->next;
                 auto record = std::make_unique<TDownloadFileData>(qint32(Items.size()), this, Options, false);
-                if (!readRecord(TRecordReader(body.sliced(start, close - start), load.legacyEntities),
-                                *record, load))
+                if (!readRecord(TRecordReader(body.sliced(span->start, span->end - span->start),
+                                              load.legacyEntities),
+                                *record, load)) {
+                    damaged = true;
                     continue;
+                }
+                largestID = std::max<qint64>(largestID, record->ID);
                 if (record->NodeID == TReservedNodeID::Trash) {
-                    if (record->FileName.startsWith(u'/')) {
-                        DeleteOwnPartialFile(record->FileName + PartialFileSuffix);
-                        DeleteOwnPartialFile(record->FileName + SectionBackupSuffix);
-                    }
+                    if (record->FileName.startsWith(u'/'))
+                        trashFiles.append(record->FileName);
                     continue;
                 }
                 Items.push_back(std::move(record));
             }
+            // Ids that records already hold are never handed out again, whatever the header says.
+            NextID = qint32(std::min<qint64>(std::max<qint64>(header->NextID, largestID + 1),
+                                             std::numeric_limits<qint32>::max()));
+            // Only now is every record known that may still use a trashed download's partial file.
+            for (const QString &fileName : trashFiles) {
+                if (!PartialFileInUse(fileName)) {
+                    DeleteOwnPartialFile(fileName + PartialFileSuffix);
+                    DeleteOwnPartialFile(fileName + SectionBackupSuffix);
+                }
+            }
+            if (damaged)
+                keepDamagedSource(source);
             HasScheduled = load.hasScheduled;
         }
     }

@@ -9,6 +9,7 @@
 #include "FakeClock.h"
 #include "FakeServices.h"
 #include "TestFolders.h"
+#include "fakes/BareTransfer.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/Mirrors.h"
@@ -454,19 +455,43 @@ TEST_F(DownloadList, ATrashedDownloadKeepsItsNameWhenItsPartialFileCannotBeClean
     EXPECT_TRUE(QFileInfo::exists(saveDir() + "t4.zip.QKF/inner"));
 }
 
-TEST_F(DownloadList, APartialFileThatALiveDownloadSharesIsLeftAlone)
+TEST_F(DownloadList, APartialFileThatAnotherDownloadMayStillWriteIsLeftAlone)
 {
-    TDownloadFileData &trashed = add("http://h.example/f.zip");
-    trashed.SetFileName(saveDir() + "f.zip");
-    trashed.NodeID = TReservedNodeID::Trash;
-    TDownloadFileData &live = add("http://other.example/f.zip");
-    live.SetFileName(saveDir() + "f.zip");
-    live.DownloadedSize = 7;
-    const QString part = folders.writeFile("dl/f.zip.QKF", "partial");
+    struct Case
+    {
+        const char *what;
+        quint8 state;
+        qint64 downloaded;
+        bool transfer;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"paused with bytes", StatePaused, 7, false, true},
+        {"running, its file preallocated and nothing counted", StateDownloading, 0, true, true},
+        {"paused, nothing counted", StatePaused, 0, false, true},
+        {"completed, its transfer still live", StateDownloaded, 7, true, true},
+        {"completed", StateDownloaded, 7, false, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("f%1.zip").arg(++n);
+        list.Items.clear();
+        TDownloadFileData &trashed = add("http://h.example/" + name);
+        trashed.SetFileName(saveDir() + name);
+        trashed.NodeID = TReservedNodeID::Trash;
+        TDownloadFileData &other = add("http://other.example/" + name);
+        other.SetFileName(saveDir() + name);
+        other.State = c.state;
+        other.DownloadedSize = c.downloaded;
+        if (c.transfer)
+            other.Transfer = new BareTransfer(&other.AsTransferOwner());
+        const QString part = folders.writeFile("dl/" + name + ".QKF", "partial");
 
-    EXPECT_EQ(list.FindTargetConflict("f.zip", &live, saveDir() + "f.zip", false), -1);
-    EXPECT_TRUE(QFileInfo::exists(part));
-    EXPECT_EQ(trashed.FileName, saveDir() + "f.zip");
+        EXPECT_EQ(list.FindTargetConflict(name, &other, saveDir() + name, false), -1);
+        EXPECT_EQ(QFileInfo::exists(part), c.shared);
+        EXPECT_EQ(trashed.FileName.isEmpty(), !c.shared);
+    }
 }
 
 TEST_F(DownloadList, AKeptProposalAnswersLaterConflictsWithoutTheWindow)

@@ -411,7 +411,6 @@ TEST_F(DownloadListFile, ReaderRules)
                         "\r\n>"));
     const auto reloaded = loaded(listPath);
     ASSERT_EQ(reloaded->Items.size(), 5u) << "no URL or no readable id: dropped";
-    EXPECT_EQ(reloaded->NextID, 1);
     const TDownloadFileData &completed = *reloaded->Items[0];
     EXPECT_EQ(completed.Sheduled, 0);
     EXPECT_EQ(completed.DownloadedSize, 100) << "a completed download has all its bytes";
@@ -479,6 +478,39 @@ TEST_F(DownloadListFile, CompletedAuxiliaryDownloadGoesWithItsPartialFilesOnly)
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("linked.jpg.QKF")).isSymLink());
     EXPECT_EQ(readBytes(precious), "keep");
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("folder.jpg.QKF")).isDir());
+}
+
+TEST_F(DownloadListFile, TrashedDownloadsLeaveAPartialFileThatAnotherDownloadNames)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray other; // the record outside the trash that names the same file, if any
+        bool kept;
+    };
+    const Case cases[] = {
+        {"paused with bytes", tagLine("State", "1") + tagLine("DownloadedSize", "4096"), true},
+        {"paused, nothing counted yet", tagLine("State", "1"), true},
+        {"waiting, nothing counted yet", tagLine("State", "0"), true},
+        {"completed", tagLine("State", "2") + tagLine("DownloadedSize", "4096"), false},
+        {"none", {}, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray file = (folders.root() + QStringLiteral("shared%1.iso").arg(++n)).toUtf8();
+        const QString part = folders.writeFile(QStringLiteral("shared%1.iso.QKF").arg(n), QByteArray(4096, 'p'));
+        const QString table = folders.writeFile(QStringLiteral("shared%1.iso.QKFr").arg(n), "table");
+        QList<QByteArray> records{tagLine("ID", "1") + tagLine("URL", "http://old.example/a.iso") +
+                                  tagLine("FileName", file) + tagLine("State", "1") + tagLine("NodeID", "4")};
+        if (!c.other.isEmpty())
+            records.append(tagLine("ID", "2") + tagLine("URL", "http://new.example/a.iso") +
+                           tagLine("FileName", file) + c.other);
+        writeBytes(listPath, listText(records));
+        EXPECT_EQ(loaded(listPath)->Items.size(), c.other.isEmpty() ? 0u : 1u);
+        EXPECT_EQ(QFileInfo::exists(part), c.kept);
+        EXPECT_EQ(QFileInfo::exists(table), c.kept);
+    }
 }
 
 TEST_F(DownloadListFile, OlderVersionsLoad)
@@ -597,6 +629,85 @@ TEST_F(DownloadListFile, FileThatIsNoListIsReportedAndKeptBeforeItIsReplaced)
     ASSERT_TRUE(list.SaveToFile());
     EXPECT_EQ(readBytes(listPath + QStringLiteral(".bak")), garbage);
     EXPECT_EQ(loaded(listPath)->Items.size(), 1u);
+}
+
+TEST_F(DownloadListFile, DamagedRecordsCostNoOtherRecordAndTheFileIsKeptBeforeTheNextSave)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray text;
+        QList<qint32> ids;
+    };
+    const QByteArray one = minimalRecord(1), two = minimalRecord(2), three = minimalRecord(3);
+    const QByteArray intact = listText({one, two, three});
+    QByteArray closeDamaged = intact, openDamaged = intact;
+    closeDamaged.replace(closeDamaged.indexOf("</DownloadFile>"), 15, "</DownloadFil>");
+    openDamaged.replace(openDamaged.indexOf("<DownloadFile>", openDamaged.indexOf("</DownloadFile>")), 14,
+                        "<DownloadFle>");
+    const Case cases[] = {
+        {"a damaged closing tag", closeDamaged, {1, 2, 3}},
+        {"a damaged opening tag", openDamaged, {1, 3}},
+        {"cut off inside the last record", intact.left(intact.lastIndexOf("<State>")), {1, 2}},
+        {"a record without its address", listText({one, tagLine("ID", "2") + tagLine("State", "0"), three}),
+         {1, 3}},
+        {"records that could not be saved again", listText({one, minimalRecord(-2), minimalRecord(4, 300), three}),
+         {1, 3}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folders.root() + QStringLiteral("case%1/list.xml").arg(++n);
+        writeBytes(path, c.text);
+        QueueRecordingList damaged(&options);
+        services.MainWindow.Calls.clear();
+        damaged.LoadFromFile(path);
+        QList<qint32> ids;
+        for (const auto &record : damaged.Items)
+            ids.append(record->ID);
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(messageBoxes().size(), 1);
+
+        ASSERT_TRUE(damaged.SaveToFile(path));
+        ASSERT_TRUE(damaged.SaveToFile(path));
+        EXPECT_EQ(readBytes(path + QStringLiteral(".bak")), c.text);
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("[1].bak")));
+        EXPECT_EQ(messageBoxes().size(), 1) << "told once";
+    }
+
+    writeBytes(listPath, intact);
+    services.MainWindow.Calls.clear();
+    list.LoadFromFile(listPath);
+    ASSERT_TRUE(list.SaveToFile());
+    EXPECT_TRUE(messageBoxes().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(listPath + QStringLiteral(".bak")));
+}
+
+TEST_F(DownloadListFile, NewIdsStartAboveEveryLoadedId)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray header;
+        QList<int> ids;
+        qint32 nextID;
+    };
+    const Case cases[] = {
+        {"no next id", "\r\n>", {1, 2, 3}, 4},
+        {"a damaged next id", "\r\n   NextID=\"1003x\">", {5, 2}, 6},
+        {"a next id below a record's", "\r\n   NextID=\"2\">", {7}, 8},
+        {"a next id above every record's", "\r\n   NextID=\"50\">", {3}, 50},
+        {"the largest id there is", "\r\n>", {2147483647}, 2147483647},
+        {"a trashed record's id", "\r\n   NextID=\"3\">", {2, -9}, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<QByteArray> records;
+        for (const int id : c.ids)
+            records.append(id == -9 ? minimalRecord(9, StatePaused, tagLine("NodeID", "4")) : minimalRecord(id));
+        writeBytes(listPath, listText(records, c.header));
+        EXPECT_EQ(loaded(listPath)->NextID, c.nextID);
+    }
 }
 
 // --- Failures of saving ---

@@ -3,6 +3,7 @@
 #include "FakeClock.h"
 #include "FakeServices.h"
 #include "TestFolders.h"
+#include "fakes/BareTransfer.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/Mirrors.h"
@@ -23,24 +24,6 @@ public:
     using TDownloadFileList::TDownloadFileList;
     void Schedule(bool, qint32) override {}
     bool DeleteByIDs(const QString &, bool, bool) override { return true; }
-};
-
-// A transfer without sections: what reaches the record is what the base transfer reports.
-class BareTransfer final : public TDownloadFile
-{
-public:
-    using TDownloadFile::TDownloadFile;
-    QStringList mirrorRestarts;
-
-protected:
-    void OpenRequestedSection() override {}
-    void OnErrorSecond() override {}
-    qint32 RestartWithMirror(const QString &url) override
-    {
-        mirrorRestarts << url;
-        return 1;
-    }
-    bool CanReuseConnection() override { return false; }
 };
 
 class RecordTransferOwnerTest : public ::testing::Test
