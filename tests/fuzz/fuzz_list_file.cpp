@@ -45,6 +45,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // The settings the loader writes and every file it touches stay in a folder of this run.
     home = new QTemporaryDir();
     setenv("XDG_CONFIG_HOME", qPrintable(home->path()), 1);
+    // The notices of damaged input would bury the fuzzer's own output.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     return 0;
 }
 
