@@ -15,6 +15,8 @@ UNPACKED_PEERS_DIR=/opt/tarvelo-peers
 # What the benchmarks under bench/ run beside the driver (installed by the benchmarks, not by tools/test):
 # the web server, the peer downloaders, a plain pipe rate limiter and the resource meter.
 BENCH_PACKAGES="nginx aria2 axel curl pv time"
+# The compiler and fuzzer runtime of the fuzz build under tests/fuzz (installed by hand, not by tools/test).
+FUZZ_PACKAGES="clang libclang-rt-14-dev"
 
 # Installs, with apt-get, those of the given packages that are missing. The system services that some
 # of them bring are kept from starting: the tests run their own instances and need none of them.
