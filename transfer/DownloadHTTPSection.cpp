@@ -407,7 +407,9 @@ void TDownloadHTTPSection::HandleRead(bool fromSocket)
 {
     SectionBusy busy(*this);
     if (NotConnected && !socksOpen) {
-        if (!socks && !fromSocket)
+        if (socks && !fromSocket)
+            socks->readPending(); // a proxy's answer that came with its close still decides
+        else if (!fromSocket)
             socket->readAll(); // nobody speaks on this connection yet
     } else if (fromSocket && HeaderReceived && owner->SpeedLimiter() &&
                owner->SpeedLimiter()->DeferRead(this, owner->ReadOwner())) {

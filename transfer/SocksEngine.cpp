@@ -299,9 +299,23 @@ SocksHandshake::SocksHandshake(QTcpSocket *connection, const TProxySettings &pro
 void SocksHandshake::start()
 {
     engine.Reset(proxy.ProxyType);
+    listening = true;
     connect(connection, &QTcpSocket::readyRead, this, &SocksHandshake::readAnswers);
-    connect(connection, &QTcpSocket::disconnected, this, [this] { fail(unknownAnswerText); });
+    connect(connection, &QTcpSocket::disconnected, this, &SocksHandshake::readLastAnswers);
     begin();
+}
+
+void SocksHandshake::readPending()
+{
+    if (listening)
+        readAnswers();
+}
+
+void SocksHandshake::readLastAnswers()
+{
+    readPending();
+    if (listening)
+        fail(unknownAnswerText);
 }
 
 void SocksHandshake::begin()
@@ -323,6 +337,8 @@ void SocksHandshake::begin()
 
 void SocksHandshake::readAnswers()
 {
+    if (!connection)
+        return;
     QByteArray chunk = connection->readAll();
     for (;;) {
         const TSOCKSReply reply = engine.ProcessReply(chunk);
@@ -353,6 +369,7 @@ void SocksHandshake::send(const QByteArray &request, const QString &logText)
 
 void SocksHandshake::stopListening()
 {
+    listening = false;
     if (connection)
         disconnect(connection, nullptr, this, nullptr);
 }

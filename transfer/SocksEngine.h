@@ -89,6 +89,9 @@ public:
     SocksHandshake(QTcpSocket *connection, const TProxySettings &proxy, const QString &targetHost,
                    quint16 targetPort, QObject *parent = nullptr);
     void start();
+    // Reads what the proxy sent and the connection still holds; its owner calls it when the connection
+    // closes, so that an answer that came with the close decides before the close does.
+    void readPending();
 
 signals:
     void sent(const QString &logText);
@@ -99,6 +102,7 @@ signals:
 private:
     void begin();
     void readAnswers();
+    void readLastAnswers();
     void send(const QByteArray &request, const QString &logText);
     void stopListening();
     void fail(const QString &logText);
@@ -108,4 +112,5 @@ private:
     TProxySettings proxy;
     QString targetHost;
     quint16 targetPort;
+    bool listening = false;
 };

@@ -9,9 +9,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -111,6 +113,47 @@ std::map<PeerServer::PortRole, quint16> pickFreePorts(const QList<PeerServer::Po
         holders.push_back(std::move(holder));
     }
     return ports;
+}
+
+// The inodes of the sockets that listen on port, from the kernel's socket tables.
+QSet<QByteArray> listeningSockets(quint16 port)
+{
+    QSet<QByteArray> inodes;
+    const QByteArray portField = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        for (const QByteArray &line : readFile(QString::fromLatin1(table)).split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            const bool listening = fields.size() > 9 && fields[3] == "0A";
+            if (listening && fields[1].endsWith(portField))
+                inodes.insert(fields[9]);
+        }
+    }
+    return inodes;
+}
+
+// The process group of a process, from its stat line: the fifth field, counted after the name's ")".
+qint64 processGroupOf(const QString &pid)
+{
+    const QByteArray stat = readFile(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 2 ? fields[2].toLongLong() : 0;
+}
+
+// Whether a process of one of the groups holds one of the sockets.
+bool heldByGroups(const QSet<QByteArray> &inodes, const QSet<qint64> &groups)
+{
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid.toLongLong() <= 0 || !groups.contains(processGroupOf(pid)))
+            continue;
+        const QDir fds(proc.filePath(pid + QStringLiteral("/fd")));
+        for (const QFileInfo &fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+            const QString target = fd.symLinkTarget().section(u'/', -1);
+            if (target.startsWith(u"socket:[") && inodes.contains(target.mid(8).chopped(1).toLatin1()))
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -415,15 +458,31 @@ bool PeerServer::waitUntilAnswering()
             return false;
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, port(waiting.first()));
-        if (probe.waitForConnected(250))
+        if (probe.waitForConnected(250)) {
+            // Another test's server may have taken the port before ours bound it, and answers in its place.
+            if (!answeredByOurProcesses(port(waiting.first())))
+                return false;
             waiting.removeFirst();
-        else
+        } else {
             QThread::msleep(20);
+        }
     }
     if (waiting.isEmpty())
         return true;
     failureText =
         QStringLiteral("the server did not answer on port ") + QString::number(port(waiting.first()));
+    return false;
+}
+
+bool PeerServer::answeredByOurProcesses(quint16 listened)
+{
+    QSet<qint64> groups;
+    for (const Running &running : processes)
+        groups.insert(running.group);
+    if (heldByGroups(listeningSockets(listened), groups))
+        return true;
+    failureText =
+        QStringLiteral("port ") + QString::number(listened) + QStringLiteral(" is held by another process");
     return false;
 }
 

@@ -97,6 +97,7 @@ private:
     QStringList arguments(PortRole role) const;
     bool launch(PortRole role);
     bool waitUntilAnswering();
+    bool answeredByOurProcesses(quint16 listened);
     bool anyProcessEnded();
     void stop();
     QString logs() const;

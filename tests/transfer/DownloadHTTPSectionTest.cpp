@@ -1,4 +1,5 @@
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -259,6 +260,31 @@ TEST(DownloadHTTPSection, SocksProxyCarriesTls)
     ASSERT_TRUE(refused.retries()) << refused.owner.logText().toStdString();
     EXPECT_TRUE(refused.owner.received[0].isEmpty());
     EXPECT_EQ(refused.owner.rollbacks, 0) << "nothing came, so nothing is rolled back";
+}
+
+TEST(DownloadHTTPSection, ASocksRefusalThatCameWithTheCloseIsLoggedAsTheRefusal)
+{
+    // The proxy answers only once the test has sent one more byte, when the section hears nothing.
+    ScriptedServer socksServer(
+        ServerScript().expectBytes(9 + 1).write(QByteArray("\0\x5b\0\0\0\0\0\0", 8)).close());
+    TProxySettings proxy;
+    proxy.Host = QStringLiteral("127.0.0.1");
+    proxy.Port = socksServer.port();
+    proxy.ProxyType = ptSOCKS4;
+    SectionRun run(address("http", "127.0.0.1", 21, "/f.bin"), proxy);
+    run.start();
+    ASSERT_TRUE(waitUntil([&] { return socksServer.received().size() >= 9; }, boundMs));
+    auto *socket = const_cast<QSslSocket *>(run.section->Socket());
+    {
+        // The answer and the close arrive unheard, so that the close is handled first.
+        const QSignalBlocker unheard(socket);
+        socket->write("x");
+        ASSERT_TRUE(waitUntil([&] { return socket->state() == QAbstractSocket::UnconnectedState; }, boundMs));
+    }
+    emit socket->disconnected();
+    EXPECT_TRUE(run.owner.logged(TLogKind::Error, QStringLiteral("SOCKS4 ERROR. Request rejected or failed")))
+        << run.owner.logText().toStdString();
+    EXPECT_TRUE(run.retries());
 }
 
 TEST(DownloadHTTPSection, HeadersSplitAtEveryByteOrWithBareLineFeeds)

@@ -12,6 +12,7 @@
 #include "TestFolders.h"
 #include "support/EventLoop.h"
 #include "support/PeerServer.h"
+#include "support/RefusingPort.h"
 #include "support/ScriptedServer.h"
 #include "support/TestCertificates.h"
 #include "transfer/GetHeadThread.h"
@@ -124,10 +125,8 @@ TEST(HTTPSGET, MapsTheStatusAndLeavesTheResultOtherwise)
 {
     PeerServer web(PeerServer::Nginx, webOptions());
     ASSERT_TRUE(web.started());
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 closedPort = closed.serverPort();
-    closed.close();
+    const RefusingPort closed;
+    const quint16 closedPort = closed.port();
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(web.port());
     struct Case
     {
@@ -204,10 +203,8 @@ TEST(HTTPSGET, GoesThroughEveryKindOfProxyAndNeverAroundOne)
     QTcpServer target;
     ASSERT_TRUE(target.listen(QHostAddress::LocalHost));
     const QString targetURL = QStringLiteral("http://127.0.0.1:%1/").arg(target.serverPort());
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 closedPort = closed.serverPort();
-    closed.close();
+    const RefusingPort closed;
+    const quint16 closedPort = closed.port();
     for (TProxyType type : {ptHTTP, ptHTTPS, ptSOCKS5}) {
         SCOPED_TRACE(int(type));
         proxy = proxyAt(closedPort, type);

@@ -1,9 +1,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSignalBlocker>
 #include <gtest/gtest.h>
 
 #include "support/EventLoop.h"
 #include "support/PeerServer.h"
+#include "support/RefusingPort.h"
 #include "support/ScriptedServer.h"
 #include "transfer/SocksEngine.h"
 
@@ -33,13 +35,6 @@ TSOCKSStart startEngine(TSOCKSEngine &engine, quint8 version, const QString &hos
 }
 
 // A port on 127.0.0.1 where nobody listens.
-quint16 closedPort()
-{
-    QTcpServer holder;
-    holder.listen(QHostAddress::LocalHost, 0);
-    return holder.serverPort();
-}
-
 // What a handshake through a proxy reported. Once the tunnel opened the client said "ping", and
 // throughTunnel holds what came back.
 struct HandshakeRun
@@ -426,6 +421,41 @@ TEST(SocksHandshake, ProxyClosingMidAnswerFails)
     EXPECT_EQ(failure, "SOCKS ERROR. Unknown server answer");
 }
 
+// The close may be handled before the answer that came with it is read: the answer still decides.
+TEST(SocksHandshake, AnAnswerThatCameWithTheCloseStillDecides)
+{
+    const struct
+    {
+        const char *what;
+        TProxyType type;
+        QByteArray answer;
+        const char *failure;
+    } cases[] = {
+        {"socks4 refusal", ptSOCKS4, bytes({0, 91, 0, 0, 0, 0, 0, 0}),
+         "SOCKS4 ERROR. Request rejected or failed"},
+        {"socks5 refusal", ptSOCKS5, bytes({5, 255}), "SOCKS5 ERROR. NO ACCEPTABLE METHODS"},
+        {"no answer", ptSOCKS4, {}, "SOCKS ERROR. Unknown server answer"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer proxy(ServerScript().expectBytes(3).pause(100).write(c.answer).close());
+        QTcpSocket connection;
+        ASSERT_TRUE(connectTo(connection, proxy.port()));
+        SocksHandshake handshake(&connection, socks(c.type), "127.0.0.1", 21);
+        QStringList failures;
+        QObject::connect(&handshake, &SocksHandshake::failed, [&](const QString &text) { failures << text; });
+        handshake.start();
+        {
+            const QSignalBlocker unheard(connection);
+            ASSERT_TRUE(
+                waitUntil([&] { return connection.state() == QAbstractSocket::UnconnectedState; }, boundMs));
+        }
+        EXPECT_EQ(connection.bytesAvailable(), c.answer.size());
+        emit connection.disconnected();
+        EXPECT_EQ(failures, QStringList{c.failure});
+    }
+}
+
 TEST(SocksHandshake, Socks4NameThatHasNoIPv4AddressFails)
 {
     ScriptedServer proxy(ServerScript{});
@@ -450,7 +480,8 @@ TEST_P(SocksAgainstPeers, OpensTheTunnelOrReportsTheRefusal)
     PeerServer peer(c.peer, options);
     ASSERT_TRUE(peer.started());
     ScriptedServer target(ServerScript().expect("ping").write("pong"));
-    const quint16 targetPort = c.targetListens ? target.port() : closedPort();
+    const RefusingPort closed;
+    const quint16 targetPort = c.targetListens ? target.port() : closed.port();
 
     const HandshakeRun run = runHandshake(peer.port(), c.proxy, c.targetHost, targetPort);
     EXPECT_EQ(run.failure, c.failure);
