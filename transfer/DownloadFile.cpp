@@ -1079,6 +1079,12 @@ void TDownloadFile::SetWriteBackLagging(bool lagging)
     CoreState().WriteBackLagging = lagging;
 }
 
+// Sections queue their reads under the transfer's address (see TDownloadHTTPFile::ReadOwner).
+void TDownloadFile::HoldReads(bool hold)
+{
+    SpeedLimiter().HoldReadsOf(this, hold);
+}
+
 void TDownloadFile::ReportProgress(qint32 speed, qint64 size, qint64 downloaded, TDateTime timeLeft)
 {
     if (Owner)

@@ -203,6 +203,7 @@ public:
     void ShowMessageBox(const TMessageBox &box) override;
     QString SizeToText(int decimalsMbGb, int decimalsKb, qint64 bytes) const override;
     void SetWriteBackLagging(bool lagging) override;
+    void HoldReads(bool hold) override;
     void CheckZipTail(qint32 part) override;
     void CheckZipDirectoryFetched(qint32 part, qint64 fileOffset) override;
     void SaveZipRanges() override;

@@ -33,6 +33,9 @@ constexpr qint64 BackupAboveDownloaded = 2097152;
 // The free space is read again after this long, or sooner when the estimate nears the need.
 constexpr qint64 FreeSpaceRecheckMs = 5000;
 constexpr qint64 FreeSpaceComfort = qint64(64) << 20;
+// Buffered bytes beyond which reading waits for a running reservation (zero-filling a FAT32 stick takes
+// minutes).
+constexpr qint64 AllocationBufferBound = qint64(32) << 20;
 
 // Free bytes where folder lives; none when the folder does not exist, the largest value when the file
 // system does not tell.
@@ -93,6 +96,13 @@ bool isDamaged(const TPart &part, qint64 size, qint64 dataEnd)
            part.Position > dataEnd;
 }
 
+void allocateInFileThread(TPartialFile &file, const QString &path, qint64 size)
+{
+    TFileThread::Start(&file, path, size, [](QObject *owner, const QString &, const QString &) {
+        static_cast<TPartialFile *>(owner)->AllocationDone();
+    });
+}
+
 } // namespace
 
 bool IsFAT32Drive(const QString &path)
@@ -106,7 +116,7 @@ bool IsNTFSDrive(const QString &path)
 }
 
 TPartialFile::TPartialFile(IPartialFileHost &host, QObject *parent)
-    : QObject(parent), FreeSpaceReader(readFreeSpace), host(host)
+    : QObject(parent), AllocationStarter(allocateInFileThread), FreeSpaceReader(readFreeSpace), host(host)
 {
 }
 
@@ -194,14 +204,13 @@ void TPartialFile::AllocateInThread(const QString &path, qint64 size)
     AllocationRunning = true;
     // The allocated file holds size bytes before its trailer.
     DataEnd = qMax(DataEnd, size);
-    TFileThread::Start(this, path, size, [](QObject *owner, const QString &, const QString &) {
-        static_cast<TPartialFile *>(owner)->AllocationDone();
-    });
+    AllocationStarter(*this, path, size);
 }
 
 void TPartialFile::AllocationDone()
 {
     AllocationRunning = false;
+    host.HoldReads(false);
     if (flushWaiting) {
         flushWaiting = false;
         const qint64 truncateAt = std::exchange(waitingTruncateAt, -1);
@@ -350,6 +359,7 @@ bool TPartialFile::flushBuffers(bool flushAll, qint32 part, qint64 count, qint64
         result = host.AdvancePart(part, qint32(count));
     const qint64 sum = bufferedBytes();
     host.SetWriteBackLagging(sum > 100 * FlushThreshold);
+    host.HoldReads(AllocationRunning && sum > AllocationBufferBound);
     const bool forced = flushAll || result;
     if (!forced && (sum <= FlushThreshold || AllocationRunning))
         return result;

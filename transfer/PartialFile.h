@@ -58,6 +58,8 @@ public:
     virtual QString SizeToText(int decimalsMbGb, int decimalsKb, qint64 bytes) const = 0;
     // More than a hundred flush thresholds wait in memory: the speed limiter slows the reads.
     virtual void SetWriteBackLagging(bool lagging) = 0;
+    // Nothing can be written while the space is reserved: past a bound the sections' reads wait.
+    virtual void HoldReads(bool hold) = 0;
 
     // The remote ZIP member download.
     virtual void CheckZipTail(qint32 part) = 0;
@@ -131,6 +133,8 @@ public:
 
     void AllocateInThread(const QString &path, qint64 size);
     void AllocationDone();
+    // Reserves the file's space and calls AllocationDone on this thread when done; tests replace it.
+    std::function<void(TPartialFile &file, const QString &path, qint64 size)> AllocationStarter;
 
     // State the transfer reads and its record shows.
     static constexpr qint64 TruncateToEmpty = -1000;

@@ -38,7 +38,7 @@ bool TSpeedLimit::DeferRead(IDeferredReader *reader, const void *owner)
     if (queued != Queue.end())
         return true;
     // No read overtakes one that waits.
-    if (Queue.isEmpty() && mayRead())
+    if (Queue.isEmpty() && !isHeld(owner) && mayRead())
         return false;
     Queue.append({reader, owner, TickCount});
     if (!Timer.isActive())
@@ -55,7 +55,16 @@ void TSpeedLimit::CancelRead(const IDeferredReader *reader)
 void TSpeedLimit::CancelReadsOf(const void *owner)
 {
     Queue.removeIf([owner](const TSLElement &element) { return element.Owner == owner; });
+    HeldOwners.removeAll(owner);
     stopWhenEmpty();
+}
+
+void TSpeedLimit::HoldReadsOf(const void *owner, bool hold)
+{
+    if (!hold)
+        HeldOwners.removeAll(owner);
+    else if (!isHeld(owner))
+        HeldOwners.append(owner);
 }
 
 void TSpeedLimit::NoteBytesRead(qint64 bytes)
@@ -80,11 +89,18 @@ void TSpeedLimit::OnTimer()
     QMutexLocker lock(&DownloadFilesLock());
     refreshLimit();
     ++TickCount;
-    // Only reads queued before this tick: a resumed reader that asks again waits for the next one.
-    while (!Queue.isEmpty() && Queue.first().Tick < TickCount && mayRead())
-        resumeFirst();
-    while (!Queue.isEmpty() && TickCount - Queue.first().Tick >= GiveUpAge)
-        resumeFirst();
+    // Only reads queued before this tick: a resumed reader that asks again waits for the next one. Held
+    // reads keep their place without stopping the others.
+    for (qsizetype i = 0; i < Queue.size() && Queue[i].Tick < TickCount;) {
+        const bool overdue = TickCount - Queue[i].Tick >= GiveUpAge;
+        if (isHeld(Queue[i].Owner) && !overdue) {
+            ++i;
+            continue;
+        }
+        if (!overdue && !mayRead())
+            break;
+        resumeAt(i);
+    }
     stopWhenEmpty();
 }
 
@@ -137,10 +153,10 @@ qint64 TSpeedLimit::ReadBound() const
     return std::clamp<qint64>(qint64(CurrentLimit) * TimerIntervalMs / 2000, MinReadBound, MaxReadBound);
 }
 
-void TSpeedLimit::resumeFirst()
+void TSpeedLimit::resumeAt(qsizetype index)
 {
     // Taken off first: the resumed read may cancel reads, its own included.
-    IDeferredReader *reader = Queue.takeFirst().Reader;
+    IDeferredReader *reader = Queue.takeAt(index).Reader;
     try {
         reader->ResumeRead();
     } catch (...) {

@@ -56,8 +56,10 @@ public:
     bool DeferRead(IDeferredReader *reader, const void *owner = nullptr);
     // Withdraws reader's queued read: before the reader goes away or reads on its own.
     void CancelRead(const IDeferredReader *reader);
-    // Withdraws every queued read of owner: before a transfer is destroyed.
+    // Withdraws every queued read of owner, and its hold: before a transfer is destroyed.
     void CancelReadsOf(const void *owner);
+    // While held, every read of owner waits whatever the limit (its data cannot be written yet).
+    void HoldReadsOf(const void *owner, bool hold);
     // Draws bytes a section has just taken from its socket from the budget, whether or not its read was
     // deferred.
     void NoteBytesRead(qint64 bytes);
@@ -84,12 +86,14 @@ private:
     };
     void refreshLimit();
     void accrueBudget();
+    bool isHeld(const void *owner) const { return HeldOwners.contains(owner); }
     bool mayRead();
-    void resumeFirst();
+    void resumeAt(qsizetype index);
     void stopWhenEmpty();
 
     TSpeedLimitProvider LimitProvider;
     QList<TSLElement> Queue;
+    QList<const void *> HeldOwners;
     QTimer Timer;
     qint32 TickCount = 0;
     qint32 CurrentLimit = NoLimit;

@@ -22,6 +22,7 @@ public:
     bool mediaCheckPending = true;
     int hangResets = 0;
     bool lagging = false;
+    bool readsHeld = false;
 
     FakePartialFileHost() { ResetParts(); }
 
@@ -65,6 +66,7 @@ public:
     void ShowMessageBox(const TMessageBox &box) override { boxes.push_back(box); }
     QString SizeToText(int, int, qint64 bytes) const override { return QString::number(bytes); }
     void SetWriteBackLagging(bool value) override { lagging = value; }
+    void HoldReads(bool hold) override { readsHeld = hold; }
     void CheckZipTail(qint32) override {}
     void CheckZipDirectoryFetched(qint32, qint64) override {}
     void SaveZipRanges() override {}

@@ -548,6 +548,45 @@ TEST_F(HTTPDownloadEndToEnd, AServerGivenNameLeavesAnotherDownloadsPartialFileAl
     EXPECT_EQ(own.readAll(), "hello");
 }
 
+TEST_F(HTTPDownloadEndToEnd, BufferedDataStayBoundedWhileTheSpaceIsReserved)
+{
+    constexpr qint64 bound = qint64(32) << 20;
+    options.UseReserveDiskSpace = true;
+    options.MaxNumberSections = 1;
+    const QByteArray body = randomBody(96 * 1024 * 1024);
+    ScriptedServer server(ServerScript().expectRequest().serve(body).close());
+    start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
+    // A reservation that lasts until the test ends it, as zero-filling a slow stick would.
+    bool reserving = false;
+    transfer->PartialFile.AllocationStarter = [&](TPartialFile &, const QString &path, qint64) {
+        QFile(path).open(QIODevice::WriteOnly);
+        reserving = true;
+    };
+    qint64 most = 0;
+    const auto trackBuffered = [&] {
+        qint64 buffered = 0;
+        for (qint32 i = 0; i < PartCount; ++i)
+            buffered += transfer->BufferAt(i).Data.size();
+        most = qMax(most, buffered);
+    };
+
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            trackBuffered();
+            return reserving && SpeedLimiter().IsHoldingReads();
+        },
+        boundMs))
+        << logText();
+    waitUntil([&] { return trackBuffered(), false; }, 1500);
+    EXPECT_GE(most, bound);
+    EXPECT_LT(most, bound + (1 << 20));
+
+    transfer->PartialFile.AllocationDone();
+    runToEnd();
+    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    EXPECT_EQ(fileSha256(partialPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+}
+
 TEST_F(HTTPDownloadEndToEnd, TheTransferWithdrawsItsSectionsDeferredReads)
 {
     const QByteArray body = randomBody(64 * 1024);
