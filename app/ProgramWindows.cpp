@@ -1,19 +1,27 @@
 #include "app/ProgramWindows.h"
 
 #include "foundation/AppContext.h"
+#include "mainwindow/Globals.h"
 #include "mainwindow/MainF.h"
+#include "platform/HandOverServer.h"
 
 TProgramWindows::TProgramWindows()
 {
     AppContext().Dialogs = &dialogs;
     AppContext().Integration = &integration;
     mainWindow = std::make_unique<TMainForm>();
+    if (HandOverServer)
+        HandOverServer->Publish([form = mainWindow.get()](const THandOverFrame &frame) {
+            return form->DefaultHandler(frame);
+        });
     // TODO: the start-up add-download window (FileInfoForm), the problem-report window and the
     // update-check window, in this order.
 }
 
 TProgramWindows::~TProgramWindows()
 {
+    if (HandOverServer)
+        HandOverServer->Publish(nullptr);
     mainWindow.reset();
     AppContext().Integration = nullptr;
     AppContext().Dialogs = nullptr;

@@ -1,15 +1,22 @@
 #include "app/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLockFile>
 #include <cstdio>
 #include <exception>
 
+#include "app/SecondStart.h"
+#include "app/Uninstall.h"
 #include "foundation/AppContext.h"
 #include "mainwindow/Globals.h"
+#include "platform/HandOverSender.h"
+#include "platform/HandOverServer.h"
 #include "platform/PrivateFolder.h"
 
 namespace {
+
+constexpr int handOverBoundMs = 30000;
 
 void reportProblem(const QString &text)
 {
@@ -30,6 +37,26 @@ bool takeInstanceLock()
     return false;
 }
 
+void listenForHandOvers()
+{
+    HandOverServer = std::make_unique<THandOverServer>();
+    if (!HandOverServer->Listen(InstanceSocketPath()))
+        reportProblem(QStringLiteral("no second start can reach this instance: %1 cannot be listened on")
+                          .arg(InstanceSocketPath()));
+}
+
+// 0 when the running instance took every frame, else 1 with a line on standard error.
+int handOver(const QStringList &arguments)
+{
+    const QList<THandOverFrame> frames = HandOverFramesFor(arguments, QCoreApplication::applicationPid());
+    const auto instanceRuns = [] { return QFile::exists(InstanceLockPath()); };
+    QString problem;
+    if (SendHandOverFrames(InstanceSocketPath(), frames, handOverBoundMs, instanceRuns, problem))
+        return 0;
+    reportProblem(QStringLiteral("the command line was not handed over: ") + problem);
+    return 1;
+}
+
 } // namespace
 
 QString InstanceLockPath()
@@ -38,7 +65,13 @@ QString InstanceLockPath()
            QStringLiteral(".lock");
 }
 
-bool CheckSingleInstance(const QStringList &, int &exitCode)
+QString InstanceSocketPath()
+{
+    return InstanceFolder(AppContext().ApplicationTitle) + AppContext().ApplicationTitle +
+           QStringLiteral(".sock");
+}
+
+bool CheckSingleInstance(const QStringList &arguments, int &exitCode)
 {
     bool ends = false;
     exitCode = 0;
@@ -52,10 +85,18 @@ bool CheckSingleInstance(const QStringList &, int &exitCode)
             exitCode = 1;
             return true;
         }
-        if (takeInstanceLock())
-            return false;
-        // TODO: hand the command line over to the running instance before ending.
-        ends = true;
+        if (takeInstanceLock()) {
+            if (!IsUninstallRequest(arguments))
+                listenForHandOvers();
+        } else {
+            ends = true;
+            exitCode = handOver(arguments);
+        }
+        if (IsUninstallRequest(arguments)) {
+            ends = true;
+            RunUninstall();
+            exitCode = 0;
+        }
     } catch (const std::exception &) {
     }
     return ends;

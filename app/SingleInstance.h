@@ -3,10 +3,12 @@
 #include <QString>
 #include <QStringList>
 
-// The instance lock's file in the instance folder.
+// The instance lock's file and the hand-over socket in the instance folder.
 QString InstanceLockPath();
+QString InstanceSocketPath();
 
 // Decides whether this process becomes the running instance (false) or ends now (true, with exitCode
 // for the process). Fills the application context's portable values and folders from the program's
-// path first; the running instance keeps InstanceMutex.
+// path first. The running instance keeps InstanceMutex and listens on HandOverServer; a second start
+// hands its command line over. "-uninstall" clears the browser integration's values and ends.
 bool CheckSingleInstance(const QStringList &arguments, int &exitCode);

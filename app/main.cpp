@@ -5,6 +5,7 @@
 #include "foundation/AppContext.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/MainF.h"
+#include "platform/HandOverServer.h"
 
 int main(int argc, char **argv)
 {
@@ -24,6 +25,7 @@ int main(int argc, char **argv)
         result = QApplication::exec();
     }
     // TODO: release the lock in the main window's shutdown.
+    HandOverServer.reset();
     InstanceMutex.reset();
     return result;
 }

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 #include "mainwindow/IMainForm.h"
+#include "platform/HandOverFrame.h"
 #include "services/MainWindowServices.h"
 
 // The main window. It is AppContext().MainWindow and MainForm from the start of its construction to
@@ -15,6 +16,10 @@ class TMainForm final : public QMainWindow, public IMainWindowServices, public I
 public:
     explicit TMainForm(QWidget *parent = nullptr);
     ~TMainForm() override;
+
+    // Handles a registered message that another process handed over; its result goes back to the
+    // sender when it asked for one.
+    int DefaultHandler(const THandOverFrame &frame);
 
     // IMainForm
     bool CanCloseNow() const override;

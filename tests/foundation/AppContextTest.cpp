@@ -8,16 +8,6 @@
 #include "foundation/AppContext.h"
 #include "platform/PrivateFolder.h"
 
-namespace {
-
-unsigned modeOf(const QString &path)
-{
-    struct stat status {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
-
-} // namespace
-
 TEST(PortableDetection, FollowsPortableTxtBesideTheProgram)
 {
     TestFolders folders;
@@ -56,25 +46,25 @@ TEST(PrivateFolder, CreatesNarrowsOrRefuses)
     TestFolders folders;
     const QString fresh = folders.root() + "a/b/private";
     EXPECT_EQ(PreparePrivateFolder(fresh), TPrivateFolderState::Ready);
-    EXPECT_EQ(modeOf(fresh), 0700u);
+    EXPECT_EQ(fileModeOf(fresh), 0700u);
 
     const QString wide = folders.root() + "wide";
     QDir().mkpath(wide);
     ::chmod(QFile::encodeName(wide).constData(), 0755);
     EXPECT_EQ(PreparePrivateFolder(wide + "/"), TPrivateFolderState::Ready);
-    EXPECT_EQ(modeOf(wide), 0700u);
+    EXPECT_EQ(fileModeOf(wide), 0700u);
 
     // Owned by "another user": the folder is refused and left as it is.
     const QString foreign = folders.root() + "foreign";
     QDir().mkpath(foreign);
     ::chmod(QFile::encodeName(foreign).constData(), 0755);
     EXPECT_EQ(PreparePrivateFolder(foreign, ::getuid() + 1), TPrivateFolderState::ForeignOwner);
-    EXPECT_EQ(modeOf(foreign), 0755u);
+    EXPECT_EQ(fileModeOf(foreign), 0755u);
 
     const QString link = folders.root() + "link";
     ASSERT_TRUE(QFile::link(foreign, link));
     EXPECT_EQ(PreparePrivateFolder(link), TPrivateFolderState::SymbolicLink);
-    EXPECT_EQ(modeOf(foreign), 0755u);
+    EXPECT_EQ(fileModeOf(foreign), 0755u);
 
     const QString file = folders.writeFile("plain", "x");
     EXPECT_EQ(PreparePrivateFolder(file), TPrivateFolderState::NotAFolder);
@@ -92,5 +82,5 @@ TEST(PrivateFolder, ALinkedRuntimeFolderIsNotUsedForHandOffFiles)
 
     InitAppContext(AppContext().ProgramDir + "tarvelo");
     EXPECT_EQ(AppContext().ProtectedTempDir, AppContext().TempDir);
-    EXPECT_EQ(modeOf(target), 0755u);
+    EXPECT_EQ(fileModeOf(target), 0755u);
 }

@@ -57,12 +57,6 @@ bool becomesInstance(const Program &program)
     return waitUntil([&] { return lockHolder() == pid; }, processBoundMs);
 }
 
-unsigned modeOf(const QString &path)
-{
-    struct stat status {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
-
 QString instanceFolder()
 {
     return QFileInfo(InstanceLockPath()).absolutePath();
@@ -122,7 +116,7 @@ TEST(SingleInstance, RuntimeFolderThatIsALinkStopsTheProgram)
     EXPECT_TRUE(program.endsWith(1));
     EXPECT_TRUE(program.process.readAllStandardError().contains("symbolic link"));
     EXPECT_TRUE(QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
-    EXPECT_EQ(modeOf(target), 0755u);
+    EXPECT_EQ(fileModeOf(target), 0755u);
 }
 
 TEST(SingleInstance, OwnRuntimeFolderWithAWiderModeIsNarrowedAndUsed)
@@ -131,5 +125,5 @@ TEST(SingleInstance, OwnRuntimeFolderWithAWiderModeIsNarrowedAndUsed)
     ::chmod(QFile::encodeName(instanceFolder()).constData(), 0755);
     Program program;
     ASSERT_TRUE(becomesInstance(program));
-    EXPECT_EQ(modeOf(instanceFolder()), 0700u);
+    EXPECT_EQ(fileModeOf(instanceFolder()), 0700u);
 }

@@ -34,3 +34,6 @@ private:
     TAppContext savedContext;
     std::map<QByteArray, QByteArray> savedEnv; // empty value: was unset
 };
+
+// The permission bits of path itself (a link is not followed); 0 when it does not exist.
+unsigned fileModeOf(const QString &path);

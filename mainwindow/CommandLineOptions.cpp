@@ -1,0 +1,92 @@
+#include "mainwindow/CommandLineOptions.h"
+
+#include "foundation/Regk4z.h"
+#include "platform/HandOverFrame.h"
+
+namespace {
+
+bool isTagString(const QString &argument)
+{
+    return argument.startsWith(QLatin1String("<url>")) && argument.indexOf(QLatin1String("</url>"), 1) > 0;
+}
+
+} // namespace
+
+const QStringList &AddURLOptionKeys()
+{
+    static const QStringList keys = {
+        "referer",  "category", "description", "savepath", "filename", "possiblename",  "user",
+        "password", "sectionslimit", "priority", "cookies", "post", "hidden", "start", "getsize",
+        "mimetype", "user-agent", "mirror1", "mirror2", "mirror3", "mirror4", "mirror5", "mirror6",
+        "mirror7", "mirror8", "mirror9", "mirror10"};
+    return keys;
+}
+
+bool IsUrlOptionArgument(const QStringList &arguments, bool useSecond)
+{
+    if (arguments.size() < 2)
+        return false;
+    const QString examined = (useSecond || arguments.size() < 3 ? arguments[1] : arguments[2]).toLower();
+    if (isTagString(examined))
+        return true;
+    for (const QString &key : AddURLOptionKeys()) {
+        if (examined.startsWith(key + u'='))
+            return true;
+    }
+    return false;
+}
+
+QString BuildUrlOptionTags(const QStringList &arguments, int firstIndex)
+{
+    if (firstIndex < 1 || arguments.size() < firstIndex)
+        return QString();
+    if (isTagString(arguments[firstIndex - 1]))
+        return arguments[firstIndex - 1];
+    QString tags;
+    for (qsizetype i = firstIndex - 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        for (const QString &key : AddURLOptionKeys()) {
+            if (argument.startsWith(key + u'=')) {
+                const QString value = argument.mid(argument.indexOf(u'=') + 1);
+                tags += u'<' + key + u'>' + value + QStringLiteral("</") + key + QStringLiteral("> ");
+                break;
+            }
+        }
+    }
+    return tags;
+}
+
+bool HasOptionSwitches(const QStringList &arguments)
+{
+    return arguments.size() >= 2 && arguments[0].toLower().contains(QLatin1String("p=")) &&
+           arguments[1].toLower().contains(QLatin1String("v="));
+}
+
+QList<std::pair<QString, QString>> OptionSwitchValues(const QStringList &arguments)
+{
+    QList<std::pair<QString, QString>> values;
+    for (qsizetype i = 0; i + 1 < arguments.size(); i += 2) {
+        const QString option = arguments[i].toLower();
+        const QString value = arguments[i + 1].toLower();
+        if (!option.startsWith(QLatin1String("p=")) || !value.startsWith(QLatin1String("v=")))
+            continue;
+        for (const auto &[name, setting] : OptionSwitchTable()) {
+            if (option == QStringLiteral("p=") + name)
+                values.append({setting, value.mid(2)});
+        }
+    }
+    return values;
+}
+
+bool ApplyOptionSwitches(const QStringList &arguments)
+{
+    const QList<std::pair<QString, QString>> values = OptionSwitchValues(arguments);
+    if (values.isEmpty())
+        return false;
+    TK4ZRegistry settings = AppSettingsStore();
+    bool written = false;
+    for (const auto &[name, value] : values)
+        written = settings.WriteSetting(name, value) || written;
+    // TODO: reload the main window's options once they belong to it.
+    return written;
+}

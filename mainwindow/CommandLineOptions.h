@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <utility>
+
+// The rules for a command line's option arguments ("key=value") and option switches ("p=<option>"
+// "v=<value>"). Arguments are numbered from 1, as on the command line; the program's path is not one.
+
+// The keys of the option tags, in their order.
+const QStringList &AddURLOptionKeys();
+
+// Whether the examined argument is an option argument: the second one when useSecond or when there are
+// fewer than three, else the third. False with fewer than two arguments.
+bool IsUrlOptionArgument(const QStringList &arguments, bool useSecond);
+
+// The option tag string of the arguments from firstIndex on; keys match as typed. An argument at
+// firstIndex that already is a tag string ("<url>...</url>") is taken whole.
+QString BuildUrlOptionTags(const QStringList &arguments, int firstIndex);
+
+// Whether the first two arguments look like an option switch pair.
+bool HasOptionSwitches(const QStringList &arguments);
+
+// The settings values that the option switch pairs of arguments write, as names and values.
+QList<std::pair<QString, QString>> OptionSwitchValues(const QStringList &arguments);
+
+// Writes the values of the option switch pairs into the settings; true when at least one was written.
+bool ApplyOptionSwitches(const QStringList &arguments);

@@ -1,0 +1,84 @@
+#include "platform/HandOverSender.h"
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QThread>
+#include <QtEndian>
+
+namespace {
+
+constexpr int retryIntervalMs = 100;
+
+int remainingMs(const QDeadlineTimer &deadline)
+{
+    return int(qMax<qint64>(1, deadline.remainingTime()));
+}
+
+bool written(QLocalSocket &socket, const QByteArray &bytes, const QDeadlineTimer &deadline)
+{
+    socket.write(bytes);
+    while (socket.bytesToWrite() > 0) {
+        if (deadline.hasExpired() || !socket.waitForBytesWritten(remainingMs(deadline)))
+            return false;
+    }
+    return true;
+}
+
+bool connectWithin(QLocalSocket &socket, const QString &socketPath, const QDeadlineTimer &deadline,
+                   const std::function<bool()> &instanceRuns)
+{
+    while (true) {
+        socket.connectToServer(socketPath);
+        if (socket.waitForConnected(remainingMs(deadline)))
+            return true;
+        socket.abort();
+        if (deadline.hasExpired() || !instanceRuns())
+            return false;
+        QThread::msleep(quint64(qMin<qint64>(retryIntervalMs, deadline.remainingTime())));
+    }
+}
+
+bool readExactly(QLocalSocket &socket, qint64 count, QByteArray &bytes, const QDeadlineTimer &deadline)
+{
+    while (socket.bytesAvailable() < count) {
+        if (deadline.hasExpired() || !socket.waitForReadyRead(remainingMs(deadline)))
+            return false;
+    }
+    bytes = socket.read(count);
+    return true;
+}
+
+bool acknowledged(QLocalSocket &socket, const QDeadlineTimer &deadline)
+{
+    QByteArray prefix;
+    QByteArray payload;
+    if (!readExactly(socket, 4, prefix, deadline))
+        return false;
+    const quint32 length = qFromBigEndian<quint32>(prefix.constData());
+    if (length == 0 || length > MaxHandOverFrameLength || !readExactly(socket, length, payload, deadline))
+        return false;
+    return QJsonDocument::fromJson(payload).object().value(QStringLiteral("taken")).toBool();
+}
+
+} // namespace
+
+bool SendHandOverFrames(const QString &socketPath, const QList<THandOverFrame> &frames, int boundMs,
+                        const std::function<bool()> &instanceRuns, QString &problem)
+{
+    const QDeadlineTimer deadline(boundMs);
+    QLocalSocket socket;
+    if (!connectWithin(socket, socketPath, deadline, instanceRuns)) {
+        problem = QStringLiteral("no running instance answered on %1").arg(socketPath);
+        return false;
+    }
+    for (const THandOverFrame &frame : frames) {
+        if (!written(socket, PrefixWithLength(frame.Encode()), deadline) || !acknowledged(socket, deadline)) {
+            problem = QStringLiteral("the running instance did not take the message %1").arg(frame.Message);
+            return false;
+        }
+    }
+    socket.disconnectFromServer();
+    return true;
+}
