@@ -227,7 +227,7 @@ qint32 TPartTable::fillHoles()
     qint32 result = -1;
     for (qint32 k = 0; k < PartCount; ++k) {
         TPart &finished = entries[k].Part;
-        if (finished.End <= 0 || finished.Position != finished.End)
+        if (finished.End <= 0 || finished.Position != finished.End || context.PartHasSection(k))
             continue;
         qint32 follower = -1;
         qint32 candidate = -1;

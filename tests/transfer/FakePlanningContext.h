@@ -19,6 +19,9 @@ public:
     bool rangesSupported = true;
     qint64 minSection = 1000;
     std::vector<qint32> sections; // the part each running section fetches
+    // Sections whose part finished and that still sit in their slots, bound to it, until their
+    // connections have closed.
+    std::vector<qint32> finishing;
     qint32 reRequestPart = -1;
     bool receiving = true;
     qint32 maxSections = 10;
@@ -52,13 +55,17 @@ public:
     qint64 GetDownloaded() const override { return downloaded; }
     bool GetRangesSupported() const override { return rangesSupported; }
     qint64 GetMinSectionSize() const override { return minSection; }
-    qint32 GetActiveSections() const override { return static_cast<qint32>(sections.size()); }
+    qint32 GetActiveSections() const override
+    {
+        return static_cast<qint32>(sections.size() + finishing.size());
+    }
     qint32 GetReRequestPart() const override { return reRequestPart; }
     void SetReRequestPart(qint32 part) override { reRequestPart = part; }
 
     bool PartHasSection(qint32 part) const override
     {
-        return std::find(sections.begin(), sections.end(), part) != sections.end();
+        return std::find(sections.begin(), sections.end(), part) != sections.end() ||
+               std::find(finishing.begin(), finishing.end(), part) != finishing.end();
     }
     bool AnySectionReceiving() const override { return receiving; }
     void RequestSection() override { ++sectionRequests; }

@@ -4,7 +4,12 @@
 #include <map>
 #include <random>
 
+#include <QFile>
+
 #include "FakePlanningContext.h"
+#include "PartialFileCrash.h"
+#include "TestFolders.h"
+#include "transfer/PartialFile.h"
 
 namespace {
 
@@ -41,26 +46,74 @@ private:
     std::map<qint64, qint64> ranges;
 };
 
-// Random section starts, receptions, refusals and failures against a table, as one transfer's
-// sections would bring them, download after download.
+// The partial file's view of the simulated transfer: the planning table, its buffers and its size.
+class TableFileHost : public IPartialFileHost
+{
+public:
+    explicit TableFileHost(FakePlanningContext &transfer) : transfer(transfer) {}
+
+    TPart &PartAt(qint32 part) override { return transfer.table[part]; }
+    TFTSBuffer &BufferAt(qint32 part) override { return transfer.table.Buffer(part); }
+    bool AdvancePart(qint32 part, qint32 count) override { return transfer.table.AdvancePart(part, count); }
+    void ResetParts() override { transfer.table.ResetParts(); }
+    void UpdateProgress(qint32) override {}
+    qint64 GetDownloaded() const override { return transfer.downloaded; }
+    qint64 GetSize() const override { return transfer.size; }
+    void SetSize(qint64 size) override { transfer.size = size; }
+    bool IsDownloading() const override { return true; }
+    void StopWithError(bool) override { ADD_FAILURE() << "the partial file stopped the transfer"; }
+    void ClearMediaCheckPending() override {}
+    void ResetHangRecords() override {}
+    QString TrailerURL() const override { return QStringLiteral("http://example.com/f.bin"); }
+    void AddLog(qint32, const QString &) override {}
+    QString LanguageText(TLanguageSection, int) const override { return {}; }
+    void ShowMessageBox(const TMessageBox &) override {}
+    QString SizeToText(int, int, qint64 bytes) const override { return QString::number(bytes); }
+    void SetWriteBackLagging(bool) override {}
+    void HoldReads(bool) override {}
+    void CheckZipTail(qint32) override {}
+    void CheckZipDirectoryFetched(qint32, qint64) override {}
+    void SaveZipRanges() override {}
+    bool ZipKeepsFileOnReset() const override { return false; }
+    void ClearZipRangesDone() override {}
+
+private:
+    FakePlanningContext &transfer;
+};
+
+// Random section starts, receptions, refusals and failures against a table and its partial file, as
+// one transfer's sections would bring them, download after download. Finished sections may linger in
+// their slots, and the file's space may be being reserved while parts finish and merge.
 class Simulation
 {
 public:
-    explicit Simulation(unsigned seed) : random(seed) { newDownload(); }
+    explicit Simulation(unsigned seed) : random(seed)
+    {
+        partial.FreeSpaceReader = [](const QString &) { return std::optional<qint64>(qint64(1) << 40); };
+        // A reservation that lasts until a step ends it.
+        partial.AllocationStarter = [](TPartialFile &, const QString &path, qint64) {
+            QFile(path).open(QIODevice::WriteOnly);
+        };
+        newDownload();
+    }
 
     qint32 downloadsCompleted = 0;
 
     void step()
     {
-        const int roll = pick(0, 10);
+        const int roll = pick(0, 13);
         if (roll < 3)
             startSection();
         else if (roll < 9)
             receive(false);
         else if (roll == 9)
             refuse();
-        else
+        else if (roll == 10)
             fail();
+        else if (roll == 11)
+            closeFinishedSection();
+        else
+            toggleReservation();
         afterStep();
     }
 
@@ -71,7 +124,10 @@ public:
         int idleRounds = 0; // planning may need a round to join parts before it sees the end
         for (int i = 0; i < 100000 && downloadsCompleted == done; ++i) {
             const bool started = startSection();
-            idleRounds = started || !transfer.sections.empty() ? 0 : idleRounds + 1;
+            if (!started)
+                closeFinishedSection();
+            idleRounds =
+                started || !transfer.sections.empty() || !transfer.finishing.empty() ? 0 : idleRounds + 1;
             if (idleRounds > 3)
                 return false;
             receive(true);
@@ -117,6 +173,28 @@ public:
             if (transfer.table[part].IsFree())
                 return testing::AssertionFailure() << "a section fetches the free part " << part;
         }
+        for (qint32 part : transfer.finishing) {
+            const TPart &left = transfer.table[part];
+            // An open part ends where its body ended, once its section has closed.
+            if (left.Position != left.End && left.End != OpenEnd)
+                return describe("a finished section's index went to", left);
+        }
+        return testing::AssertionSuccess();
+    }
+
+    // After a flush, every range the file's trailer claims holds the bytes that belong there.
+    testing::AssertionResult fileHoldsClaimedRanges()
+    {
+        if (partial.AllocationRunning)
+            partial.AllocationDone();
+        partial.FlushAll();
+        QFile file(partial.PartialPath());
+        const QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        for (const TPart &part : partial.WrittenParts) {
+            const qint64 length = part.Position - part.Start;
+            if (length > 0 && content.mid(part.Start, length) != PatternBytes(part.Start, length))
+                return describe("the file does not hold", part);
+        }
         return testing::AssertionSuccess();
     }
 
@@ -129,7 +207,11 @@ private:
 
     void newDownload()
     {
+        if (!partial.PartialPath().isEmpty())
+            QFile::remove(partial.PartialPath());
+        partial.SetPartialPath(folders.root() + QStringLiteral("d%1.bin.QKF").arg(downloadsCompleted));
         transfer.sections.clear();
+        transfer.finishing.clear();
         transfer.completed = false;
         transfer.reRequestPart = -1;
         transfer.minSection = std::array<qint64, 3>{1000, 4096, 16384}[pick(0, 2)];
@@ -145,6 +227,11 @@ private:
         transfer.table.ResetParts();
         if (sizeKnown)
             transfer.table[0].End = size;
+        partial.DataEnd = 0;
+        partial.WrittenParts = {};
+        partial.SetFileSize(transfer.size);
+        if (pick(0, 1) == 0)
+            toggleReservation();
     }
 
     bool startSection()
@@ -172,12 +259,37 @@ private:
         qint64 count = large ? pick64(1, left + 100) : pick64(1, std::min<qint64>(left + 100, 5000));
         if (!sizeKnown)
             count = std::min(count, std::max<qint64>(left, 1));
-        received.add(target.Position, std::min(target.Position + count, end));
-        target.Rollback = pick(0, 1);
-        const bool finished = transfer.table.AdvancePart(part, static_cast<qint32>(count));
+        const qint64 from = target.Position;
+        received.add(from, std::min(from + count, end));
+        const bool finished = partial.WriteData(part, PatternBytes(from, count), pick(0, 1), true);
         if (finished || (!sizeKnown && transfer.table[part].Position >= size)) {
             transfer.endSection(part);
-            transfer.PartComplete(part);
+            // Its connection closes later: the section stays in its slot meanwhile.
+            if (pick(0, 1) == 0)
+                transfer.finishing.push_back(part);
+            else
+                transfer.PartComplete(part);
+        }
+    }
+
+    void closeFinishedSection()
+    {
+        if (transfer.finishing.empty())
+            return;
+        const qint32 part = transfer.finishing.front();
+        transfer.finishing.erase(transfer.finishing.begin());
+        transfer.PartComplete(part);
+    }
+
+    void toggleReservation()
+    {
+        // The space is reserved when the file is made; it takes a good while.
+        if (partial.AllocationRunning && pick(0, 7) == 0) {
+            partial.AllocationDone();
+            EXPECT_TRUE(fileHoldsClaimedRanges());
+        } else if (sizeKnown && !QFile::exists(partial.PartialPath())) {
+            partial.NeedCreateFile = false;
+            partial.AllocateInThread(partial.PartialPath(), size);
         }
     }
 
@@ -207,6 +319,7 @@ private:
         if (!transfer.completed)
             return;
         EXPECT_TRUE(wholeFileInOnePart());
+        EXPECT_TRUE(fileHoldsClaimedRanges());
         ++downloadsCompleted;
         newDownload();
     }
@@ -235,7 +348,10 @@ private:
                << what << " {" << part.Start << ", " << part.Position << ", " << part.End << "}";
     }
 
+    TestFolders folders;
     FakePlanningContext transfer;
+    TableFileHost host{transfer};
+    TPartialFile partial{host};
     std::mt19937 random;
     ReceivedBytes received;
     qint64 size = 0;
