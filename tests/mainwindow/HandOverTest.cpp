@@ -248,6 +248,27 @@ TEST(HandOver, ASilentPeerHoldsUpNoOtherAndIsDropped)
     EXPECT_TRUE(waitUntil([&] { return silent.state() == QLocalSocket::UnconnectedState; }, 20000));
 }
 
+TEST(HandOver, AFrameThatAsksForAReplyGetsTheResultAfterItsAcknowledgement)
+{
+    TestFolders folders;
+    RecordingInstance instance;
+    instance.server.Publish([](const THandOverFrame &) { return 302; });
+    THandOverFrame frame;
+    frame.Message = AddUrlMessageName;
+    frame.ReplyWanted = true;
+    QLocalSocket socket;
+    socket.connectToServer(InstanceSocketPath());
+    ASSERT_TRUE(socket.waitForConnected());
+    socket.write(rawFrame(frame.Encode()));
+    const QByteArray expected = rawFrame(EncodeAcknowledgement()) + rawFrame(EncodeReply(302));
+    EXPECT_TRUE(waitUntil([&] {
+        if (socket.bytesAvailable() == 0)
+            socket.waitForReadyRead(10);
+        return socket.bytesAvailable() >= expected.size();
+    }));
+    EXPECT_EQ(socket.readAll(), expected);
+}
+
 TEST(HandOver, OnlyPeersOfTheSameUserAreHeard)
 {
     const ucred own{1, 1000, 1000};
