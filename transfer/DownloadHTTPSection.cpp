@@ -129,6 +129,8 @@ void TDownloadHTTPSection::Connect()
             TunnelState = 1;
     }
     log(TLogKind::Information, numbered(QStringLiteral("Start connection to %1:%2").arg(host).arg(port)));
+    connectHost = host;
+    connectPort = port;
     owner->GrantHangGrace(partIndex);
     closingMark = false;
 
@@ -207,8 +209,8 @@ void TDownloadHTTPSection::HandleConnecting()
     if (!owner->Secure())
         WaitTicks = SettledWaitTicks;
     owner->SetSectionStatus(0, SectionNumber);
-    const QString host = socket->peerName().isEmpty() ? socket->peerAddress().toString() : socket->peerName();
-    log(TLogKind::Sent, numbered(QStringLiteral("Connecting to %1:%2").arg(host).arg(socket->peerPort())));
+    // The socket names its peer only once connected: the address asked for is the one to show.
+    log(TLogKind::Sent, numbered(QStringLiteral("Connecting to %1:%2").arg(connectHost).arg(connectPort)));
 }
 
 void TDownloadHTTPSection::handleTcpConnected()

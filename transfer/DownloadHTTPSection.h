@@ -219,6 +219,8 @@ private:
     QString UserAgent;
     QString Cookie;
     QString Referer;
+    QString connectHost; // the server or proxy of the current connection
+    qint32 connectPort = 0;
     THTTPHeaderCollector headerCollector;
     qint32 BusyCount = 0;
     bool Draining = false;

@@ -214,6 +214,9 @@ TEST(DownloadHTTPSection, HttpProxiesGetTheFullAddressOrATunnel)
         EXPECT_EQ(plain.owner.received[0], PeerServer::sampleBody());
         EXPECT_TRUE(
             plain.sentText().contains(QStringLiteral("GET ") + plainURL + QStringLiteral(" HTTP/1.1\r\n")));
+        // The log names the address really connected to: the proxy's.
+        EXPECT_TRUE(
+            plain.sentText().contains(QStringLiteral("Connecting to 127.0.0.1:%1 [1]").arg(proxy.Port)));
 
         proxy.ProxyType = ptHTTPS;
         SectionRun tunnel(address("https", "localhost", web.port(PeerServer::Tls), "/hello.txt"), proxy);
