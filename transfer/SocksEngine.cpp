@@ -278,6 +278,11 @@ QByteArray TSOCKSEngine::connectRequest() const
 {
     if (isDottedIPv4(TargetHost))
         return bytesOf({5, 1, 0, 1}) + addressBytes(QHostAddress(TargetHost)) + portBytes(TargetPort);
+    if (const QHostAddress literal(TargetHost); literal.protocol() == QAbstractSocket::IPv6Protocol) {
+        const Q_IPV6ADDR address = literal.toIPv6Address();
+        return bytesOf({5, 1, 0, 4}) + QByteArray(reinterpret_cast<const char *>(address.c), 16) +
+               portBytes(TargetPort);
+    }
     const QByteArray host = TargetHost.toUtf8();
     return bytesOf({5, 1, 0, 3}) + char(host.size()) + host + portBytes(TargetPort);
 }

@@ -126,7 +126,7 @@ TEST(SocksEngine, Socks4ConnectCarriesAddressPortAndUser)
     EXPECT_EQ(engine.State, TSOCKSEngine::StateOpen);
 }
 
-TEST(SocksEngine, Socks5WithoutUserConnectsByName)
+TEST(SocksEngine, Socks5WithoutUserConnectsByNameOrIPv6Address)
 {
     TSOCKSEngine engine;
     const TSOCKSStart start = startEngine(engine, ptSOCKS5, "example.test", 443);
@@ -143,6 +143,12 @@ TEST(SocksEngine, Socks5WithoutUserConnectsByName)
     EXPECT_EQ(reply.ReceivedText, "SOCKS5: 5 0");
     EXPECT_TRUE(reply.Leftover.isEmpty());
     EXPECT_EQ(engine.State, TSOCKSEngine::StateOpen);
+
+    // An IPv6 literal goes as an address, not as a name to resolve.
+    TSOCKSEngine ipv6;
+    startEngine(ipv6, ptSOCKS5, "2001:db8::7", 80);
+    EXPECT_EQ(ipv6.ProcessReply(bytes({5, 0})).NextRequest,
+              bytes({5, 1, 0, 4, 0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 80}));
 }
 
 TEST(SocksEngine, Socks5WithUserLogsInThenConnectsByAddress)
