@@ -5,15 +5,11 @@
 #include "mainwindow/MainF.h"
 #include "platform/HandOverServer.h"
 
-TProgramWindows::TProgramWindows()
+TProgramWindows::TProgramWindows(TMainFormParts parts)
 {
     AppContext().Dialogs = &dialogs;
     AppContext().Integration = &integration;
-    mainWindow = std::make_unique<TMainForm>();
-    if (HandOverServer)
-        HandOverServer->Publish([form = mainWindow.get()](const THandOverFrame &frame) {
-            return form->DefaultHandler(frame);
-        });
+    mainWindow = std::make_unique<TMainForm>(std::move(parts));
     // TODO: the start-up add-download window (FileInfoForm), the problem-report window and the
     // update-check window, in this order.
 }

@@ -4,8 +4,7 @@
 
 #include "dialogs/Dialogs.h"
 #include "integration/Integration.h"
-
-class TMainForm;
+#include "mainwindow/MainF.h"
 
 // The program's long-lived windows and services in the start routine's order: the dialogs and the
 // integration layer are installed into the application context before the main window is made, and
@@ -13,7 +12,7 @@ class TMainForm;
 class TProgramWindows
 {
 public:
-    TProgramWindows();
+    explicit TProgramWindows(TMainFormParts parts = {});
     ~TProgramWindows();
     TProgramWindows(const TProgramWindows &) = delete;
     TProgramWindows &operator=(const TProgramWindows &) = delete;

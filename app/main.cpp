@@ -21,7 +21,8 @@ int main(int argc, char **argv)
     int result = 0;
     {
         TProgramWindows windows;
-        windows.mainForm().show();
+        if (windows.mainForm().ShowMainForm)
+            windows.mainForm().show();
         result = QApplication::exec();
     }
     // TODO: release the lock in the main window's shutdown.

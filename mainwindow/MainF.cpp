@@ -1,23 +1,102 @@
 #include "mainwindow/MainF.h"
 
+#include <QAction>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "downloads/DownloadFileList.h"
+#include "downloads/HistoryFileList.h"
+#include "downloads/MyNodes.h"
+#include "downloads/SitePasswordList.h"
 #include "foundation/AppContext.h"
+#include "foundation/Language.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/ProxyList.h"
+#include "foundation/Regk4z.h"
 #include "mainwindow/Globals.h"
 
-TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
+TMainForm::TMainForm(TMainFormParts parts, QWidget *parent) : QMainWindow(parent), parts(std::move(parts))
 {
     // Published first, so that what the construction loads already reaches the window.
     AppContext().MainWindow = this;
     MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(AppContext().ApplicationTitle);
-    resize(800, 500);
-    // TODO: build the controls, load the options, the list and the categories, and start the timers.
+    buildControls();
+    FormCreate();
 }
 
 TMainForm::~TMainForm()
 {
+    // TODO: the shutdown: save the list, the layouts and the geometry, and free the objects in order.
     MainForm = nullptr;
     AppContext().MainWindow = nullptr;
+}
+
+void TMainForm::buildControls()
+{
+    setWindowTitle(AppContext().ApplicationTitle);
+    setGeometry(DesignedLeft, DesignedTop, DesignedWidth, DesignedHeight);
+    // TODO: the menus and their commands.
+    menuBar()->setObjectName(QStringLiteral("MainMenu"));
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Splitter = new QSplitter(Qt::Horizontal, central);
+    Splitter->setObjectName(QStringLiteral("Splitter"));
+    Splitter->setChildrenCollapsible(false);
+    TreeView = new QTreeWidget(Splitter);
+    TreeView->setObjectName(QStringLiteral("TreeView"));
+    TreeView->setHeaderHidden(true);
+    TreeView->setMinimumWidth(SplitterMinSize);
+    ListView = new QTreeWidget(Splitter);
+    ListView->setObjectName(QStringLiteral("ListView"));
+    ListView->setRootIsDecorated(false);
+    ListView->setColumnCount(0);
+    Splitter->setStretchFactor(1, 1);
+    setTreeWidth(DesignedTreeWidth);
+    LogPanel = new QWidget(central);
+    LogPanel->setObjectName(QStringLiteral("LogPanel"));
+    LogPanel->hide();
+    layout->addWidget(Splitter, 1);
+    layout->addWidget(LogPanel);
+    setCentralWidget(central);
+
+    StatusBar = statusBar();
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    UseLogAction = new QAction(this);
+    UseLogAction->setObjectName(QStringLiteral("UseLogAction"));
+    UseLogAction->setCheckable(true);
+    connect(UseLogAction, &QAction::toggled, LogPanel, &QWidget::setVisible);
+
+    Timer = new QTimer(this);
+    Timer->setObjectName(QStringLiteral("Timer"));
+    Timer->setInterval(DesignedTimerInterval);
+    connect(Timer, &QTimer::timeout, this, &TMainForm::TimerTimer);
+}
+
+int TMainForm::treeWidth() const
+{
+    return TreeViewWidth;
+}
+
+// Kept beside the splitter, which spreads its sizes only once it is laid out.
+void TMainForm::setTreeWidth(int width)
+{
+    TreeViewWidth = width;
+    Splitter->setSizes({width, qMax(DesignedWidth, Splitter->width()) - width});
+}
+
+// TODO: the main timer's work; for now the tick only restores the designed interval that a hidden start
+// shortened.
+void TMainForm::TimerTimer()
+{
+    if (Timer->interval() != DesignedTimerInterval)
+        Timer->setInterval(DesignedTimerInterval);
 }
 
 bool TMainForm::CanCloseNow() const
@@ -33,5 +112,5 @@ void TMainForm::ExitActionExecute()
 
 bool TMainForm::MainWindowShown() const
 {
-    return isVisible() && !isMinimized();
+    return mainWindowShown;
 }

@@ -1,10 +1,36 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <memory>
 
+#include "foundation/DateTimeValue.h"
 #include "mainwindow/IMainForm.h"
 #include "platform/HandOverFrame.h"
 #include "services/MainWindowServices.h"
+
+class QAction;
+class QSplitter;
+class QStatusBar;
+class QTimer;
+class QTreeWidget;
+class TDownloadFileList;
+class THistoryInterface;
+class TK4ZRegistry;
+class TLanguage;
+class TMainForm;
+class TProgrammOptions;
+class TProxyList;
+
+// What the construction builds that a test may replace; an empty entry takes the program's own.
+struct TMainFormParts
+{
+    std::function<std::unique_ptr<TDownloadFileList>(TProgrammOptions *options)> NewDownloadList;
+    // Loads the plug-ins; one may give the exit command (ExitCommandPending) while it loads.
+    std::function<void(TMainForm &form)> LoadPlugins;
+};
 
 // The main window. It is AppContext().MainWindow and MainForm from the start of its construction to
 // the end of its destruction. Its methods live in one source file per role (MainMessageBoxes.cpp,
@@ -14,12 +40,106 @@ class TMainForm final : public QMainWindow, public IMainWindowServices, public I
     Q_OBJECT
 
 public:
-    explicit TMainForm(QWidget *parent = nullptr);
+    explicit TMainForm(TMainFormParts parts = {}, QWidget *parent = nullptr);
     ~TMainForm() override;
 
     // Handles a registered message that another process handed over; its result goes back to the
     // sender when it asked for one.
     int DefaultHandler(const THandOverFrame &frame);
+
+    // Construction: turns the freshly built window into the running program.
+    void FormCreate();
+    bool IsUpdateCheckDue();
+    // The main timer's tick.
+    void TimerTimer();
+    void UpdateWindowCaption();
+    // The text of id from the section its thousands name.
+    QString MainText(int id) const;
+
+    // Whether the start routine shows the window (false for a hidden start).
+    bool ShowMainForm = true;
+
+    // Folders beyond those of the application context; each ends with "/".
+    QString AppDataDir;
+    QString SkinDir;
+    QString PreviewDir;
+    QString PluginDataDir;
+    QString FirefoxExtensionsDir;
+    QString YtDlpPath;
+    QString Aria2cPath;
+
+    // Long-lived objects, in the order the construction makes them.
+    std::unique_ptr<TK4ZRegistry> Settings;
+    std::unique_ptr<TProgrammOptions> ProgrammOptions;
+    std::unique_ptr<THistoryInterface> History;
+    std::unique_ptr<TDownloadFileList> DownloadList;
+    std::unique_ptr<TLanguage> Language;
+    std::unique_ptr<TProxyList> ProxyList;
+    QStringList QKTopReportQueue;
+    QStringList SameFileAnswers;
+    QStringList QKTopExcludedHosts;
+    QStringList QKTopIgnoredSites;
+    QStringList SearchHistory;
+    QString NewsText;
+    int NewsCount = 0;
+
+    // Headers of the download list's columns 0-10, then of the history list's columns 0-6.
+    std::array<QString, 18> ColumnCaptions;
+
+    // Start values and flags of the running window.
+    bool AcceptHandOver = true;
+    bool StartOnConnectionArmed = true;
+    bool ConnectionWasDown = true;
+    bool DownloadsWereIdle = true;
+    int QuietStartTicks = 0;
+    bool ExitCommandPending = false;
+    bool OptionsSavePending = false;
+    int AllDoneCount = 0;
+    int OpenMessageBoxes = 0;
+    bool CategoriesRestored = false;
+    bool InternalAddPending = false;
+    bool ToggleWindowPending = false;
+    bool LastSysCommandNotMinimize = false;
+    bool ExitRequested = false;
+    int BrowsingHoldTicks = 0;
+    int WinVersion = 0;
+    bool ThemesActive = false;
+    bool AviPlayerIsOther = true;
+    bool M3uOpensInWmp = false;
+    int DesktopWidth = 0;
+    int DesktopHeight = 0;
+    int UpdateCheckPeriod = 0; // seconds
+    QString ShownCategoryIDs;
+    // Pending automatic start of all downloads and the end of a temporary stop; 0: none.
+    TDateTime StartAllTime = 0;
+    TDateTime TemporaryStopRestartTime = 0;
+    QString TemporaryStopDownloadingList;
+    QString TemporaryStopQueueList;
+    int TemporaryStopIdCount = 0;
+    int VideoPreviewDay = 0;
+    // The update check's request to check the modules too.
+    bool ModuleCheckRequested = false;
+    // The tree's width to restore when a collapsed tree opens again.
+    int TreeViewTag = 0;
+    int TreeViewWidth = 0;
+
+    // The designed layout, which the stored geometry replaces.
+    static constexpr int DesignedLeft = 100;
+    static constexpr int DesignedTop = 80;
+    static constexpr int DesignedWidth = 800;
+    static constexpr int DesignedHeight = 500;
+    static constexpr int DesignedTreeWidth = 135;
+    static constexpr int SplitterMinSize = 4;
+    static constexpr int DesignedTimerInterval = 500;
+
+    // Controls.
+    QSplitter *Splitter = nullptr;
+    QTreeWidget *TreeView = nullptr;
+    QTreeWidget *ListView = nullptr;
+    QWidget *LogPanel = nullptr;
+    QStatusBar *StatusBar = nullptr;
+    QAction *UseLogAction = nullptr;
+    QTimer *Timer = nullptr;
 
     // IMainForm
     bool CanCloseNow() const override;
@@ -122,4 +242,29 @@ public:
     void SetClipboardText(const QString &text) override;
     bool BringToFront(QObject *window) override;
     void NudgeMousePointer() override;
+
+private:
+    void buildControls();
+    void makeFolders();
+    void moveOldFiles();
+    void copyFirstRunFiles();
+    void createCoreObjects();
+    void loadSitePasswords();
+    void loadLanguage();
+    void readStringLists();
+    void openDownloadList();
+    void restoreGeometry();
+    void applyShowing();
+    void readPendingTimes();
+    void readTemporaryStop();
+    void publish();
+    void applyListViewHeaders();
+    int treeWidth() const;
+    void setTreeWidth(int width);
+
+    TMainFormParts parts;
+    std::unique_ptr<TMyNodeList> categories;
+    std::unique_ptr<TSitePasswordList> sitePasswords;
+    int showingCategoryID = 1;
+    bool mainWindowShown = false;
 };

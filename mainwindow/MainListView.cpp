@@ -34,15 +34,14 @@ void TMainForm::SortByDateAddedActionExecute()
 {
 }
 
-// TODO: the category shown in the list view once the category tree exists.
 int TMainForm::ShowingCategoryID() const
 {
-    return 0;
+    return showingCategoryID;
 }
 
 bool TMainForm::IsHistoryView() const
 {
-    return false;
+    return showingCategoryID > 99999;
 }
 
 QList<int> TMainForm::DownloadColumnWidths() const

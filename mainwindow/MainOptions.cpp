@@ -30,11 +30,6 @@ QStringList TMainForm::ListLanguages() const
     return names;
 }
 
-// TODO: load the chosen language file and apply its texts and caption tables.
-void TMainForm::ApplyLanguage()
-{
-}
-
 // TODO: register the global hot keys with the desktop.
 bool TMainForm::RegisterGlobalHotKey(int, int, int)
 {
@@ -43,23 +38,6 @@ bool TMainForm::RegisterGlobalHotKey(int, int, int)
 
 void TMainForm::UnregisterGlobalHotKey(int)
 {
-}
-
-// TODO: the texts of the language the window loads.
-QString TMainForm::LanguageText(TLanguageSection, int) const
-{
-    return QString();
-}
-
-// TODO: the category tree and the site rules that the window owns.
-TMyNodeList *TMainForm::Categories() const
-{
-    return nullptr;
-}
-
-TSitePasswordList *TMainForm::SitePasswords() const
-{
-    return nullptr;
 }
 
 // TODO: the small progress window of long listings.

@@ -1,0 +1,486 @@
+#include "mainwindow/MainF.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+#include "downloads/DownloadFileList.h"
+#include "downloads/HistoryFileList.h"
+#include "downloads/MyNodes.h"
+#include "downloads/SitePasswordList.h"
+#include "foundation/AppContext.h"
+#include "foundation/Clock.h"
+#include "foundation/CoreState.h"
+#include "foundation/HistoryFiles.h"
+#include "foundation/Language.h"
+#include "foundation/Numbers.h"
+#include "foundation/PortalSite.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/ProxyList.h"
+#include "foundation/Regk4z.h"
+#include "mainwindow/CommandLineOptions.h"
+#include "mainwindow/Globals.h"
+#include "platform/HandOverServer.h"
+#include "transfer/RefererList.h"
+
+namespace {
+
+// A failing start-up step is skipped and logged; the construction goes on with the next one.
+template <typename Step>
+void guarded(const char *name, Step &&step)
+{
+    try {
+        step();
+    } catch (const std::exception &error) {
+        qWarning("Start-up step \"%s\" skipped: %s", name, error.what());
+    } catch (...) {
+        qWarning("Start-up step \"%s\" skipped", name);
+    }
+}
+
+QString withSlash(const QString &folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+// The whole number of a setting; nullopt when unset, an error when it holds anything else.
+std::optional<qint32> storedNumber(TK4ZRegistry &settings, const QString &name)
+{
+    const QString text = settings.ReadSetting(name).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    const std::optional<qint32> number = parseInt32Strict(text);
+    if (!number)
+        throw std::invalid_argument(qPrintable(name + QStringLiteral(" is not a number")));
+    return number;
+}
+
+qint32 numberOr(TK4ZRegistry &settings, const QString &name, qint32 fallback)
+{
+    return parseInt32Strict(settings.ReadSetting(name).trimmed()).value_or(fallback);
+}
+
+// A one-time move of an older layout's file: never over an existing file, never through a link.
+void moveIfMissing(const QString &from, const QString &to)
+{
+    const QFileInfo source(from);
+    if (source.isSymLink() || !source.isFile() || QFileInfo(to).exists() || QFileInfo(to).isSymLink())
+        return;
+    QFile::rename(from, to);
+}
+
+// Empties the preview folder of its own files; folders and links to elsewhere stay.
+void deleteFilesIn(const QString &folder)
+{
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() || entry.isFile())
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
+// A stored date-time that is still to come; 0 when unset, not a number or past.
+TDateTime pendingTime(TK4ZRegistry &settings, const QString &name)
+{
+    const std::optional<double> value = parseDoubleFixed(settings.ReadSetting(name).trimmed());
+    if (!value || *value < Clock().Now())
+        return 0;
+    return *value;
+}
+
+// File hosts whose downloads the statistics report leaves out.
+const QStringList &excludedReportHosts()
+{
+    static const QStringList hosts = {
+        QStringLiteral("4shared.com"),    QStringLiteral("dropbox.com"),  QStringLiteral("mediafire.com"),
+        QStringLiteral("mega.nz"),        QStringLiteral("rapidgator.net"), QStringLiteral("uploaded.net"),
+        QStringLiteral("depositfiles.com"), QStringLiteral("turbobit.net"), QStringLiteral("nitroflare.com"),
+        QStringLiteral("zippyshare.com"), QStringLiteral("sendspace.com"), QStringLiteral("filefactory.com"),
+    };
+    return hosts;
+}
+
+} // namespace
+
+void TMainForm::FormCreate()
+{
+    guarded("desktop", [&] {
+        const QRect desktop = QGuiApplication::primaryScreen()->geometry();
+        DesktopWidth = desktop.width();
+        DesktopHeight = desktop.height();
+        // TODO: the user's country code.
+    });
+    guarded("settings", [&] {
+        Settings = std::make_unique<TK4ZRegistry>(AppSettingsStore());
+        HandOverInRegistry = !AppContext().PortableMode ||
+                             QFileInfo(Settings->ReadSetting(QStringLiteral("ExeFile"), true)).isFile();
+    });
+    if (!Settings)
+        return;
+    guarded("folders", [&] { makeFolders(); });
+    guarded("update period", [&] { UpdateCheckPeriod = 3600 + QRandomGenerator::global()->bounded(7200); });
+    // TODO: the list colours and the skin.
+    guarded("news count", [&] {
+        NewsCount = numberOr(*Settings, QStringLiteral("lastnewscount"), 0);
+        // TODO: the action images of the skin.
+    });
+    guarded("old files", [&] { moveOldFiles(); });
+    guarded("shown category",
+            [&] { showingCategoryID = numberOr(*Settings, QStringLiteral("ShowingCategoryID"), 1); });
+    guarded("options", [&] {
+        ProgrammOptions = std::make_unique<TProgrammOptions>();
+        ProgrammOptions->Load();
+        // TODO: the speed track bar (manual speed mode) and the progress windows' section maps.
+    });
+    createCoreObjects();
+    guarded("window caption", [&] { UpdateWindowCaption(); });
+    guarded("folders of lists and logs", [&] {
+        QDir().mkpath(AppContext().DataDir + QStringLiteral("lists"));
+        QDir().mkpath(AppContext().DataDir + QStringLiteral("logs"));
+        // TODO: arm the scheduler's triggers.
+    });
+    // TODO: the speed indicator.
+    guarded("site rules", [&] { loadSitePasswords(); });
+    guarded("referer rules",
+            [&] { AppContext().Referers = std::make_shared<const TRefererList>(RefererRulesPath()); });
+    guarded("language", [&] { loadLanguage(); });
+    // TODO: the tray icon and the taskbar jump list.
+    guarded("proxy list", [&] {
+        ProxyList = std::make_unique<TProxyList>(AppContext().DataDir + QStringLiteral("plsh.dat"),
+                                                 ProgrammOptions.get());
+    });
+    guarded("language texts", [&] { ApplyLanguage(); });
+    guarded("download count", [&] {
+        // TODO: the window font of "MainFormFontName" and the download list's columns.
+        CoreState().CompletedDownloadsCount = numberOr(*Settings, QStringLiteral("DwnCnt"), 0);
+    });
+    // TODO: the drop basket of a hidden start.
+    CoreState().CreatingMainWindow = true;
+    guarded("download list", [&] { openDownloadList(); });
+    guarded("dial-up", [&] {
+        // Remote access does not exist here, so dial-up stays off.
+        if (ProgrammOptions && ProgrammOptions->UseDialUp) {
+            ProgrammOptions->UseDialUp = false;
+            Settings->WriteSetting(QStringLiteral("UseDialUp"), QStringLiteral("0"));
+        }
+    });
+    guarded("string lists", [&] { readStringLists(); });
+    guarded("plug-ins", [&] {
+        if (parts.LoadPlugins)
+            parts.LoadPlugins(*this);
+        // TODO: the plug-in manager with host version "7.1.4.1737", the scheduler plug-in and its menu.
+    });
+    guarded("search history", [&] {
+        LoadHistoryFile(AppContext().TempDir, QStringLiteral("search"), SearchHistory, false);
+    });
+    guarded("geometry", [&] { restoreGeometry(); });
+    // TODO: the network activity monitor.
+    guarded("showing", [&] { applyShowing(); });
+    guarded("update check", [&] { CoreState().UpdateCheckPending = IsUpdateCheckDue(); });
+    guarded("video preview day", [&] {
+        const QString day = Settings->ReadSetting(QStringLiteral("LastVideoPreviewDate"));
+        const int today = int(std::floor(Clock().Now()));
+        if (day.size() > 3) {
+            VideoPreviewDay = parseInt32Strict(day.trimmed()).value_or(today);
+        } else {
+            VideoPreviewDay = today;
+            Settings->WriteSetting(QStringLiteral("LastVideoPreviewDate"), QString::number(today));
+        }
+    });
+    // TODO: the clipboard monitor.
+    mainWindowShown = !(windowState() & Qt::WindowMinimized);
+    LastSysCommandNotMinimize = true;
+    ExitRequested = true;
+    guarded("pending times", [&] { readPendingTimes(); });
+    // TODO: the automatic hang-up check mark, the skins and language menus and the toolbar.
+    guarded("temporary stop", [&] { readTemporaryStop(); });
+    guarded("publishing", [&] { publish(); });
+    // TODO: the drop basket.
+    Timer->start();
+    // TODO: register the global hot keys, the balloon hint and the temporary-stop menus.
+}
+
+void TMainForm::makeFolders()
+{
+    const TAppContext &context = AppContext();
+    const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    AppDataDir = generic.isEmpty() ? context.DataDir : withSlash(generic);
+    SkinDir = context.TempDir;
+    PreviewDir = context.TempDir + QStringLiteral("Preview/");
+    PluginDataDir = context.DataDir + QStringLiteral("Plugins/");
+    // TODO: the video tool's temporary folder and the paths of the external programs.
+    FirefoxExtensionsDir.clear();
+    YtDlpPath.clear();
+    Aria2cPath.clear();
+
+    QDir().mkpath(context.DataDir);
+    QDir().mkpath(context.TempDir);
+    Settings->WriteSetting(QStringLiteral("TempDir"), context.TempDir);
+    QDir().mkpath(PreviewDir);
+    if (PreviewDir.contains(QStringLiteral("Preview")))
+        deleteFilesIn(PreviewDir);
+    Settings->WriteSetting(QStringLiteral("AppDataDir"), context.DataDir);
+    Settings->WriteSetting(QStringLiteral("AppDataPluginsDir"), PluginDataDir);
+}
+
+void TMainForm::moveOldFiles()
+{
+    for (const QString &name : {QStringLiteral("history.xml"), QStringLiteral("favorites.xml")})
+        moveIfMissing(AppContext().ProgramDir + name, AppContext().DataDir + name);
+}
+
+void TMainForm::copyFirstRunFiles()
+{
+    const TAppContext &context = AppContext();
+    if (QFileInfo::exists(context.DataDir + QStringLiteral("nodelist.xml")))
+        return;
+    for (const QString &name : {QStringLiteral("nodelist_ua.xml"), QStringLiteral("nodelist_ru.xml"),
+                               QStringLiteral("nodelist.xml")}) {
+        const QFileInfo source(context.ProgramDir + name);
+        if (source.isFile() && !source.isSymLink()) {
+            QFile::copy(source.filePath(), context.DataDir + QStringLiteral("nodelist.xml"));
+            break;
+        }
+    }
+    for (const QString &name : {QStringLiteral("plsf.dat"), QStringLiteral("plsh.dat")})
+        moveIfMissing(context.ProgramDir + name, context.DataDir + name);
+    const QStringList hintFiles = {
+        QStringLiteral("FTPExpURLComboBox.hnt"),   QStringLiteral("FTPProxyServerComboBox.hnt"),
+        QStringLiteral("GroupURLComboBox.hnt"),    QStringLiteral("HTTPProxyServerComboBox.hnt"),
+        QStringLiteral("SaveToComboBox.hnt"),      QStringLiteral("SearchComboBox.hnt"),
+        QStringLiteral("SearchStringComboBox.hnt"), QStringLiteral("SFFilesComboBox.hnt"),
+        QStringLiteral("URLComboBox.hnt")};
+    for (const QString &name : hintFiles)
+        moveIfMissing(context.ProgramDir + QStringLiteral("temp/") + name, context.TempDir + name);
+}
+
+void TMainForm::createCoreObjects()
+{
+    const TAppContext &context = AppContext();
+    guarded("history", [&] {
+        History = std::make_unique<THistoryInterface>(context.DataDir + QStringLiteral("history.xml"),
+                                                      ProgrammOptions->MaxNumberRecordsInHistory);
+        // TODO: the banners and the video services.
+    });
+    guarded("first run", [&] { copyFirstRunFiles(); });
+    guarded("categories", [&] {
+        categories = std::make_unique<TMyNodeList>(context.DataDir + QStringLiteral("nodelist.xml"),
+                                                   context.ProgramDir,
+                                                   Settings->ReadSetting(QStringLiteral("DefaultSaveFolder")));
+        // TODO: rebuild the history nodes and the tree with the shown category selected.
+        ShownCategoryIDs = categories->GetSubtreeIDs(showingCategoryID);
+    });
+    guarded("download list object", [&] {
+        DownloadList = parts.NewDownloadList ? parts.NewDownloadList(ProgrammOptions.get())
+                                             : std::make_unique<TDownloadFileList>(ProgrammOptions.get());
+    });
+}
+
+void TMainForm::loadSitePasswords()
+{
+    const QString dataDir = AppContext().DataDir;
+    QString fileName = Settings->ReadSetting(QStringLiteral("SLFileName"));
+    if (!fileName.isEmpty() && !fileName.contains(u'/'))
+        fileName.prepend(dataDir);
+    if (!fileName.isEmpty() && QFileInfo(fileName).isFile()) {
+        sitePasswords = std::make_unique<TSitePasswordList>(fileName);
+        sitePasswords->LoadFromFile();
+    } else {
+        const QString name = QString::number(QRandomGenerator::global()->bounded(10000000) + 10000) +
+                             QStringLiteral(".SPL");
+        Settings->WriteSetting(QStringLiteral("SLFileName"), name);
+        sitePasswords = std::make_unique<TSitePasswordList>(dataDir + name);
+    }
+    sitePasswords->Language = Language.get();
+}
+
+void TMainForm::loadLanguage()
+{
+    Language = std::make_unique<TLanguage>();
+    const QString folder = AppContext().ProgramDir + QStringLiteral("Languages/");
+    QString name = ProgrammOptions->Language;
+    // A name that leaves the languages folder is no language.
+    const bool plainName = !name.isEmpty() && !name.contains(u'/') && name != QStringLiteral("..");
+    if (!plainName || !Language->LoadFromFile(folder + name + QStringLiteral(".lng"))) {
+        name = QStringLiteral("English");
+        ProgrammOptions->Language = name;
+        Settings->WriteSetting(QStringLiteral("Language"), name);
+        Language->LoadFromFile(folder + name + QStringLiteral(".lng"));
+    }
+    Language->ForeignUI = name != QStringLiteral("Russian") && name != QStringLiteral("Belarusian");
+    if (sitePasswords)
+        sitePasswords->Language = Language.get();
+    SetupPortalSite(Settings->ReadSetting(QStringLiteral("dta")), !Language->ForeignUI);
+}
+
+void TMainForm::openDownloadList()
+{
+    if (!DownloadList)
+        return;
+    const QString fallback = AppContext().DataDir + QStringLiteral("lists/default.xml");
+    try {
+        // TODO: a list file named on the command line becomes "DefaultDownloadList".
+        const QString stored = Settings->ReadSetting(QStringLiteral("DefaultDownloadList"));
+        const QString programList = AppContext().ProgramDir + QStringLiteral("lists/default.xml");
+        if (!stored.isEmpty() && QFileInfo(stored).isFile()) {
+            DownloadList->Open(stored);
+            return;
+        }
+        if (stored.isEmpty() && QFileInfo(programList).isFile()) {
+            Settings->WriteSetting(QStringLiteral("DefaultDownloadList"), fallback);
+            moveIfMissing(programList, fallback);
+        }
+        DownloadList->Open(fallback);
+    } catch (...) {
+        DownloadList->Open(fallback);
+    }
+}
+
+void TMainForm::readStringLists()
+{
+    QKTopReportQueue.clear();
+    SameFileAnswers.clear();
+    QKTopExcludedHosts = excludedReportHosts();
+    QKTopExcludedHosts.sort();
+    QFile ignored(AppContext().DataDir + QStringLiteral("ignoreqktop.txt"));
+    if (ignored.open(QIODevice::ReadOnly | QIODevice::Text))
+        QKTopIgnoredSites = QString::fromUtf8(ignored.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QFile news(AppContext().TempDir + QStringLiteral("lastnews.txt"));
+    if (news.open(QIODevice::ReadOnly | QIODevice::Text))
+        NewsText = QString::fromUtf8(news.readAll()).trimmed();
+}
+
+// Every value is applied as it is read, so a bad one keeps it and all later ones at their designed values.
+void TMainForm::restoreGeometry()
+{
+    const double screenWidth = DesktopWidth;
+    const double screenHeight = DesktopHeight;
+    QRect frame = geometry();
+    const int height = storedNumber(*Settings, QStringLiteral("MainFormHeight"))
+                           .value_or(int(roundHalfEven(screenHeight - screenHeight / 3)));
+    frame.setHeight(height);
+    setGeometry(frame);
+    const int width = storedNumber(*Settings, QStringLiteral("MainFormWidth"))
+                          .value_or(int(roundHalfEven(screenWidth - screenWidth / 3)));
+    frame.setWidth(width);
+    setGeometry(frame);
+    int top = storedNumber(*Settings, QStringLiteral("MainFormTop"))
+                  .value_or(int(roundHalfEven(screenHeight / 2 - height / 2.0)));
+    frame.moveTop(top);
+    setGeometry(frame);
+    int left = storedNumber(*Settings, QStringLiteral("MainFormLeft"))
+                   .value_or(int(roundHalfEven(screenWidth / 2 - width / 2.0)));
+    frame.moveLeft(left);
+    setGeometry(frame);
+    if (const std::optional<qint32> state = storedNumber(*Settings, QStringLiteral("MainFormWindowState"))) {
+        if (*state == 1)
+            setWindowState(Qt::WindowMinimized);
+        else if (*state == 2)
+            setWindowState(Qt::WindowMaximized);
+        else
+            setWindowState(Qt::WindowNoState);
+    }
+    const std::optional<qint32> treeWidthValue = storedNumber(*Settings, QStringLiteral("TreeViewWidth"));
+    if (top < 0 || top > DesktopHeight)
+        top = 0;
+    if (left < 0 || left > DesktopWidth)
+        left = 0;
+    frame.moveTopLeft({left, top});
+    setGeometry(frame);
+    if (treeWidthValue) {
+        TreeViewTag = *treeWidthValue;
+        if (*treeWidthValue < 10000) {
+            setTreeWidth(*treeWidthValue);
+        } else {
+            TreeViewTag = qMax(*treeWidthValue - 10000, SplitterMinSize + 1);
+            setTreeWidth(SplitterMinSize);
+            TreeView->setFocusPolicy(Qt::NoFocus);
+        }
+    } else {
+        setTreeWidth(DesignedTreeWidth);
+    }
+    if (treeWidth() <= SplitterMinSize) {
+        showingCategoryID = 1;
+        ShownCategoryIDs = QStringLiteral(" 1 ");
+    }
+    UseLogAction->setChecked(!Settings->ReadSetting(QStringLiteral("UseLog")).isEmpty());
+}
+
+void TMainForm::applyShowing()
+{
+    const QStringList &arguments = AppContext().CommandLine;
+    if (arguments.isEmpty())
+        return;
+    if (arguments.first() != QStringLiteral("-autorun")) {
+        if (HasOptionSwitches(arguments))
+            ApplyOptionSwitches(arguments);
+        return;
+    }
+    // The first tick, at once, puts the window where a hidden start belongs.
+    ShowMainForm = false;
+    ToggleWindowPending = true;
+    Timer->setInterval(2);
+}
+
+void TMainForm::readPendingTimes()
+{
+    StartAllTime = pendingTime(*Settings, QStringLiteral("TimeForAutoStartAllDateTime"));
+    TemporaryStopRestartTime =
+        pendingTime(*Settings, QStringLiteral("DateTimeForStart_TemporaryStartStopDownloads"));
+}
+
+void TMainForm::readTemporaryStop()
+{
+    TemporaryStopDownloadingList = Settings->ReadSetting(QStringLiteral("TemporaryStartStopDownloadingList"));
+    TemporaryStopQueueList.clear();
+    if (!TemporaryStopDownloadingList.isEmpty())
+        TemporaryStopQueueList = Settings->ReadSetting(QStringLiteral("TemporaryStartStopQueueList"));
+    TemporaryStopIdCount = int(TemporaryStopDownloadingList.count(u' ') + TemporaryStopQueueList.count(u' '));
+}
+
+// Second instances find the running one from here on, and the first queue pass runs.
+void TMainForm::publish()
+{
+    if (ExitCommandPending || !DownloadList)
+        return;
+    Settings->WriteSetting(QStringLiteral("ApplicationHandle"), QString::number(QCoreApplication::applicationPid()),
+                           HandOverInRegistry);
+    CoreState().UserIsBrowsing = false;
+    BrowsingHoldTicks = 0;
+    // TODO: the idle detection's cursor position.
+    CoreState().CreatingMainWindow = false;
+    DownloadList->Schedule(true, -999);
+    if (HandOverServer)
+        HandOverServer->Publish([this](const THandOverFrame &frame) { return DefaultHandler(frame); });
+}
+
+bool TMainForm::IsUpdateCheckDue()
+{
+    bool due = true;
+    try {
+        const qint64 today = qint64(std::floor(Clock().Now()));
+        const qint64 last = numberOr(*Settings, QStringLiteral("LastFUDate"), 0);
+        if (last <= 0)
+            return true;
+        if ((today < last + 5 && today < last + ProgrammOptions->FUInterval) || !ProgrammOptions->UseAutoFU)
+            due = false;
+        if (!due && today > last + numberOr(*Settings, QStringLiteral("sfucnt"), 0)) {
+            ModuleCheckRequested = true;
+            due = true;
+        }
+    } catch (...) {
+    }
+    return due;
+}

@@ -1,0 +1,97 @@
+#include "mainwindow/MainF.h"
+
+#include <QTreeWidget>
+
+#include "downloads/MyNodes.h"
+#include "downloads/SitePasswordList.h"
+#include "foundation/AppContext.h"
+#include "foundation/Language.h"
+#include "foundation/NetDeclarations.h"
+#include "foundation/ProgrammOptions.h"
+
+namespace {
+
+// Text ids carry their section in their thousands.
+TLanguageSection sectionOfId(int id)
+{
+    if (id >= 30000)
+        return TLanguageSection::OtherForms;
+    switch (id / 1000) {
+    case 11:
+        return TLanguageSection::MainMenu;
+    case 12:
+        return TLanguageSection::MainForm;
+    case 13:
+        return TLanguageSection::GeneralMessages;
+    case 14:
+        return TLanguageSection::UserMessages;
+    case 15:
+        return TLanguageSection::OptionsForm;
+    default:
+        return TLanguageSection::General;
+    }
+}
+
+constexpr std::array<int, 18> ColumnCaptionIds = {12011, 12012, 12013, 12014, 12015, 12016,
+                                                  12017, 12018, 12019, 12020, 12021, // download list
+                                                  12011, 12019, 12018, 12022, 12013, 12023, 12021}; // history
+
+} // namespace
+
+QString TMainForm::LanguageText(TLanguageSection section, int id) const
+{
+    return Language ? Language->GetText(section, id) : QString();
+}
+
+QString TMainForm::MainText(int id) const
+{
+    return LanguageText(sectionOfId(id), id);
+}
+
+// Each window issue adds the captions of the controls it builds.
+void TMainForm::ApplyLanguage()
+{
+    if (!Language)
+        return;
+    for (size_t k = 0; k < ColumnCaptions.size(); ++k)
+        ColumnCaptions[k] = MainText(ColumnCaptionIds[k]);
+    applyListViewHeaders();
+    ApplyCaptionLanguage([this](int id) { return MainText(id); });
+    UpdateWindowCaption();
+}
+
+// Each column switched on takes the next header, until the list has no further column.
+void TMainForm::applyListViewHeaders()
+{
+    if (!ProgrammOptions)
+        return;
+    QStringList headers;
+    if (IsHistoryView()) {
+        for (size_t k = 0; k < ProgrammOptions->HistoryColumnVisible.size(); ++k)
+            if (ProgrammOptions->HistoryColumnVisible[k])
+                headers.append(ColumnCaptions[11 + k]);
+    } else {
+        for (size_t k = 0; k < ProgrammOptions->ListViewColumnVisible.size(); ++k)
+            if (ProgrammOptions->ListViewColumnVisible[k])
+                headers.append(ColumnCaptions[k]);
+    }
+    QTreeWidgetItem *header = ListView->headerItem();
+    for (int column = 0; column < ListView->columnCount() && column < headers.size(); ++column)
+        header->setText(column, headers[column]);
+}
+
+// TODO: the caption with the shown category and the overall progress.
+void TMainForm::UpdateWindowCaption()
+{
+    setWindowTitle(AppContext().ApplicationTitle);
+}
+
+TMyNodeList *TMainForm::Categories() const
+{
+    return categories.get();
+}
+
+TSitePasswordList *TMainForm::SitePasswords() const
+{
+    return sitePasswords.get();
+}

@@ -1,0 +1,363 @@
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "FakeClock.h"
+#include "TestFolders.h"
+#include "app/ProgramWindows.h"
+#include "downloads/DownloadFileList.h"
+#include "downloads/MyNodes.h"
+#include "downloads/SitePasswordList.h"
+#include "foundation/AppContext.h"
+#include "foundation/CoreState.h"
+#include "foundation/NetDeclarations.h"
+#include "foundation/Numbers.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/Regk4z.h"
+#include "mainwindow/MainF.h"
+
+namespace {
+
+using Settings = std::map<QString, QString>;
+
+class RecordingList final : public TDownloadFileList
+{
+public:
+    using TDownloadFileList::TDownloadFileList;
+
+    void Schedule(bool Startup, qint32 PreferredID) override
+    {
+        Requests.append(QStringLiteral("Schedule(%1, %2)").arg(Startup).arg(PreferredID));
+    }
+
+    QStringList Requests;
+};
+
+// A program folder of its own with the installed data files, so that one-time moves and first-run
+// copies touch nothing of the build; portable makes it a portable copy.
+QString installProgram(const TestFolders &folders, bool portable)
+{
+    const QString programDir = folders.root() + QStringLiteral("program/");
+    QDir().mkpath(programDir + QStringLiteral("Languages"));
+    const QString data = QStringLiteral(TARVELO_SOURCE_DIR "/data/");
+    QFile::copy(data + QStringLiteral("nodelist.xml"), programDir + QStringLiteral("nodelist.xml"));
+    QFile::copy(data + QStringLiteral("Languages/English.lng"), programDir + QStringLiteral("Languages/English.lng"));
+    if (portable)
+        folders.writeFile(QStringLiteral("program/portable.txt"), "");
+    InitAppContext(programDir + QStringLiteral("tarvelo"));
+    return programDir;
+}
+
+// The main window built as the program builds it, over its own folders and stored settings.
+class CreatedForm
+{
+public:
+    explicit CreatedForm(const Settings &stored = {}, const QStringList &arguments = {}, bool portable = false,
+                         std::function<void(TMainForm &)> loadPlugins = {})
+    {
+        programDir = installProgram(folders, portable);
+        AppContext().CommandLine = arguments;
+        TK4ZRegistry store = AppSettingsStore();
+        for (const auto &[name, value] : stored)
+            store.WriteSetting(name, value);
+        TMainFormParts parts;
+        parts.NewDownloadList = [this](TProgrammOptions *options) {
+            auto recording = std::make_unique<RecordingList>(options);
+            list = recording.get();
+            return recording;
+        };
+        parts.LoadPlugins = [this, loadPlugins](TMainForm &form) {
+            creatingWhilePluginsLoad = CoreState().CreatingMainWindow;
+            if (loadPlugins)
+                loadPlugins(form);
+        };
+        windows = std::make_unique<TProgramWindows>(std::move(parts));
+    }
+    ~CreatedForm()
+    {
+        windows.reset();
+        CoreState().CreatingMainWindow = false;
+    }
+
+    TMainForm &form() const { return windows->mainForm(); }
+    QString setting(const QString &name) const { return AppSettingsStore().ReadSetting(name); }
+
+    TestFolders folders;
+    QString programDir;
+    RecordingList *list = nullptr;
+    bool creatingWhilePluginsLoad = false;
+    std::unique_ptr<TProgramWindows> windows;
+};
+
+} // namespace
+
+TEST(MainFormCreate, FreshDataFolderIsSetUpAndPublished)
+{
+    CreatedForm created(Settings{{"Language", "Klingon"}});
+    TMainForm &form = created.form();
+    const QString dataDir = AppContext().DataDir;
+
+    EXPECT_TRUE(QFileInfo(form.PreviewDir).isDir());
+    EXPECT_TRUE(QFileInfo(dataDir + "lists").isDir());
+    EXPECT_TRUE(QFileInfo(dataDir + "logs").isDir());
+    EXPECT_TRUE(QFileInfo(dataDir + "nodelist.xml").isFile());
+    ASSERT_NE(form.Categories(), nullptr);
+    EXPECT_NE(form.Categories()->FindNode(1), nullptr);
+
+    const QString siteRules = created.setting("SLFileName");
+    const QRegularExpressionMatch match = QRegularExpression("^(\\d+)\\.SPL$").match(siteRules);
+    ASSERT_TRUE(match.hasMatch()) << siteRules.toStdString();
+    const qint64 number = match.captured(1).toLongLong();
+    EXPECT_GE(number, 10000);
+    EXPECT_LE(number, 10009999);
+    ASSERT_NE(form.SitePasswords(), nullptr);
+    EXPECT_EQ(form.SitePasswords()->FileName, dataDir + siteRules);
+
+    EXPECT_EQ(created.setting("Language"), "English");
+    EXPECT_EQ(form.ProgrammOptions->Language, "English");
+    EXPECT_EQ(form.ColumnCaptions[0], "File name");
+    EXPECT_EQ(form.ColumnCaptions[12], "URL"); // the history list's second column
+    EXPECT_EQ(MessageButtonCaptions[0], "OK");
+    EXPECT_EQ(DownloadStateNames[0], "Paused");
+    EXPECT_EQ(form.MainText(12011), form.LanguageText(TLanguageSection::MainForm, 12011));
+
+    EXPECT_EQ(created.setting("TempDir"), AppContext().TempDir);
+    EXPECT_EQ(created.setting("AppDataDir"), dataDir);
+    EXPECT_EQ(created.setting("AppDataPluginsDir"), dataDir + "Plugins/");
+
+    ASSERT_NE(created.list, nullptr);
+    EXPECT_EQ(form.DownloadList.get(), created.list);
+    EXPECT_EQ(created.list->ListPath, dataDir + "lists/default.xml");
+    EXPECT_TRUE(created.creatingWhilePluginsLoad);
+    EXPECT_FALSE(CoreState().CreatingMainWindow);
+    EXPECT_EQ(created.setting("ApplicationHandle"), QString::number(QCoreApplication::applicationPid()));
+    EXPECT_EQ(created.list->Requests, QStringList{"Schedule(1, -999)"});
+    EXPECT_TRUE(form.Timer->isActive());
+    EXPECT_EQ(form.Timer->interval(), TMainForm::DesignedTimerInterval);
+
+    EXPECT_TRUE(form.ShowMainForm);
+    EXPECT_TRUE(form.MainWindowShown());
+    EXPECT_EQ(form.windowTitle(), "Tarvelo");
+    EXPECT_EQ(form.TreeView->topLevelItemCount(), 0);
+    EXPECT_EQ(form.ListView->topLevelItemCount(), 0);
+    EXPECT_TRUE(form.LogPanel->isHidden());
+    EXPECT_EQ(form.ShowingCategoryID(), 1);
+    EXPECT_FALSE(form.IsHistoryView());
+}
+
+TEST(MainFormCreate, PortableCopyKeepsItsDataBesideTheProgram)
+{
+    CreatedForm created({}, {}, true);
+    EXPECT_TRUE(AppContext().PortableMode);
+    EXPECT_EQ(AppContext().DataDir, created.programDir + "Application Data/");
+    EXPECT_TRUE(QFileInfo(created.programDir + "Application Data/nodelist.xml").isFile());
+    EXPECT_TRUE(QFileInfo(created.programDir + "Application Data/lists").isDir());
+    EXPECT_EQ(created.setting("AppDataDir"), created.programDir + "Application Data/");
+}
+
+TEST(MainFormCreate, NextStartOpensTheStoredSiteRulesAndList)
+{
+    CreatedForm created;
+    const QString rules = AppContext().DataDir + created.setting("SLFileName");
+    ASSERT_TRUE(created.form().SitePasswords()->SaveToFile());
+    created.windows.reset();
+    const QString list = created.folders.writeFile("elsewhere/my.xml", "");
+    AppSettingsStore().WriteSetting("DefaultDownloadList", list);
+
+    created.windows = std::make_unique<TProgramWindows>();
+    EXPECT_EQ(created.form().SitePasswords()->FileName, rules);
+    EXPECT_EQ(created.form().SitePasswords()->LoadStatus, TSiteRulesFileStatus::Ok);
+    EXPECT_EQ(created.form().DownloadList->ListPath, list);
+}
+
+TEST(MainFormCreate, OneTimeMovesNeverReplaceOrFollowLinks)
+{
+    TestFolders outer;
+    const QString elsewhere = outer.writeFile("secret.txt", "secret");
+    CreatedForm created;
+    const QString programDir = created.programDir;
+    const QString dataDir = AppContext().DataDir;
+    created.windows.reset();
+
+    created.folders.writeFile("program/history.xml", "old history");
+    created.folders.writeFile("program/favorites.xml", "old favourites");
+    QFile::remove(dataDir + "history.xml");
+    QFile::remove(dataDir + "favorites.xml");
+    QFile(dataDir + "favorites.xml").open(QIODevice::WriteOnly);
+    QFile::link(elsewhere, programDir + "plsf.dat");
+    QFile::remove(dataDir + "nodelist.xml"); // a first run again
+    const QString preview = AppContext().TempDir + "Preview/";
+    QDir().mkpath(preview + "sub");
+    QFile(preview + "a.tmp").open(QIODevice::WriteOnly);
+    QFile(preview + "sub/b.tmp").open(QIODevice::WriteOnly);
+    QFile::link(elsewhere, preview + "link");
+
+    created.windows = std::make_unique<TProgramWindows>();
+    EXPECT_FALSE(QFileInfo::exists(programDir + "history.xml"));
+    QFile history(dataDir + "history.xml");
+    ASSERT_TRUE(history.open(QIODevice::ReadOnly));
+    EXPECT_EQ(history.readAll(), "old history");
+    EXPECT_TRUE(QFileInfo::exists(programDir + "favorites.xml"));
+    EXPECT_EQ(QFileInfo(dataDir + "favorites.xml").size(), 0);
+    EXPECT_TRUE(QFileInfo(programDir + "plsf.dat").isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(dataDir + "plsf.dat") && QFileInfo(dataDir + "plsf.dat").isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(preview + "a.tmp"));
+    EXPECT_FALSE(QFileInfo(preview + "link").isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(preview + "sub/b.tmp"));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere));
+}
+
+TEST(MainFormCreate, GeometryFromTheStoredValues)
+{
+    struct Case
+    {
+        const char *name;
+        Settings stored;
+        std::optional<QRect> frame; // nullopt: two thirds of the screen, centred
+        Qt::WindowStates state;
+        int treeWidth;
+        int treeTag;
+        bool logShown;
+    };
+    const QRect designed(TMainForm::DesignedLeft, TMainForm::DesignedTop, TMainForm::DesignedWidth,
+                         TMainForm::DesignedHeight);
+    const Case cases[] = {
+        {"no values", {}, std::nullopt, Qt::WindowNoState, TMainForm::DesignedTreeWidth, 0, false},
+        {"stored values",
+         {{"MainFormHeight", "300"}, {"MainFormWidth", "400"}, {"MainFormTop", "20"}, {"MainFormLeft", "30"},
+          {"MainFormWindowState", "2"}, {"TreeViewWidth", "200"}, {"UseLog", "1"}},
+         QRect(30, 20, 400, 300), Qt::WindowMaximized, 200, 200, true},
+        {"height not a number",
+         {{"MainFormHeight", "abc"}, {"MainFormWidth", "400"}, {"MainFormTop", "20"}, {"MainFormWindowState", "2"},
+          {"TreeViewWidth", "200"}, {"UseLog", "1"}},
+         designed, Qt::WindowNoState, TMainForm::DesignedTreeWidth, 0, false},
+        {"top above the desktop",
+         {{"MainFormHeight", "300"}, {"MainFormWidth", "400"}, {"MainFormTop", "-20"}, {"MainFormLeft", "30"}},
+         QRect(30, 0, 400, 300), Qt::WindowNoState, TMainForm::DesignedTreeWidth, 0, false},
+        {"beyond the desktop",
+         {{"MainFormHeight", "300"}, {"MainFormWidth", "400"}, {"MainFormTop", "100000"},
+          {"MainFormLeft", "100000"}},
+         QRect(0, 0, 400, 300), Qt::WindowNoState, TMainForm::DesignedTreeWidth, 0, false},
+        {"collapsed tree", {{"TreeViewWidth", "10180"}}, std::nullopt, Qt::WindowNoState,
+         TMainForm::SplitterMinSize, 180, false},
+        {"collapsed tree without a width", {{"TreeViewWidth", "10002"}}, std::nullopt, Qt::WindowNoState,
+         TMainForm::SplitterMinSize, TMainForm::SplitterMinSize + 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings stored = c.stored;
+        stored.emplace("ShowingCategoryID", "3");
+        CreatedForm created(stored);
+        TMainForm &form = created.form();
+        const int height = int(roundHalfEven(form.DesktopHeight - form.DesktopHeight / 3.0));
+        const int width = int(roundHalfEven(form.DesktopWidth - form.DesktopWidth / 3.0));
+        const QRect centred(int(roundHalfEven(form.DesktopWidth / 2.0 - width / 2.0)),
+                            int(roundHalfEven(form.DesktopHeight / 2.0 - height / 2.0)), width, height);
+        EXPECT_EQ(form.geometry(), c.frame.value_or(centred));
+        EXPECT_EQ(form.windowState(), c.state);
+        EXPECT_EQ(form.TreeViewWidth, c.treeWidth);
+        EXPECT_EQ(form.TreeViewTag, c.treeTag);
+        EXPECT_EQ(form.UseLogAction->isChecked(), c.logShown);
+        EXPECT_EQ(form.LogPanel->isHidden(), !c.logShown);
+        const bool collapsed = c.treeWidth <= TMainForm::SplitterMinSize;
+        EXPECT_EQ(form.ShowingCategoryID(), collapsed ? 1 : 3);
+        if (collapsed) {
+            EXPECT_EQ(form.ShownCategoryIDs, " 1 ");
+            EXPECT_EQ(form.TreeView->focusPolicy(), Qt::NoFocus);
+        }
+    }
+}
+
+TEST(MainFormCreate, CollapsedTreeShowsAtTheSplittersMinimum)
+{
+    CreatedForm created(Settings{{"TreeViewWidth", "10180"}});
+    created.form().show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(created.form().TreeView->width(), TMainForm::SplitterMinSize);
+}
+
+TEST(MainFormCreate, HiddenStartTogglesOnTheFirstTick)
+{
+    CreatedForm created({}, {"-autorun"});
+    TMainForm &form = created.form();
+    EXPECT_FALSE(form.ShowMainForm);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(form.ToggleWindowPending);
+    EXPECT_EQ(form.Timer->interval(), 2);
+    EXPECT_TRUE(form.Timer->isActive());
+}
+
+TEST(MainFormCreate, ExitCommandWhilePluginsLoadPublishesNothing)
+{
+    CreatedForm created({}, {}, false, [](TMainForm &form) { form.ExitCommandPending = true; });
+    EXPECT_TRUE(created.setting("ApplicationHandle").isEmpty());
+    ASSERT_NE(created.list, nullptr);
+    EXPECT_TRUE(created.list->Requests.isEmpty());
+    EXPECT_TRUE(CoreState().CreatingMainWindow);
+}
+
+TEST(MainFormCreate, PendingTimesOnlyWhenStillToCome)
+{
+    struct Case
+    {
+        QString stored;
+        TDateTime pending;
+    };
+    const Case cases[] = {
+        {"45001.5", 45001.5}, {"45001,5", 45001.5}, {"44999.25", 0}, {"abc", 0}, {"", 0},
+    };
+    FakeClock clock(45000.5);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        CreatedForm created(Settings{{"TimeForAutoStartAllDateTime", c.stored},
+                                     {"DateTimeForStart_TemporaryStartStopDownloads", c.stored}});
+        EXPECT_EQ(created.form().StartAllTime, c.pending);
+        EXPECT_EQ(created.form().TemporaryStopRestartTime, c.pending);
+    }
+}
+
+TEST(MainFormCreate, UpdateCheckIsDueAfterItsPeriod)
+{
+    struct Case
+    {
+        const char *name;
+        QString lastDate; // days before the fake clock's today; empty: unset
+        int interval;
+        bool autoCheck;
+        QString moduleDays;
+        bool due;
+        bool moduleCheck;
+    };
+    const Case cases[] = {
+        {"never checked", "", 5, true, "", true, false},
+        {"three days, every two", "3", 2, true, "9", true, false},
+        {"three days, every seven", "3", 7, true, "9", false, false},
+        {"four days, every seven", "4", 7, true, "9", false, false},
+        {"five days, every seven", "5", 7, true, "9", true, false},
+        {"automatic check off", "10", 2, false, "10", false, false},
+        {"automatic check off, module check due", "10", 2, false, "9", true, true},
+        {"modules not checked since", "3", 7, true, "", true, true},
+    };
+    FakeClock clock(45000.5);
+    CreatedForm created;
+    TMainForm &form = created.form();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TK4ZRegistry store = AppSettingsStore();
+        store.WriteSetting("LastFUDate", c.lastDate.isEmpty() ? QString() : QString::number(45000 - c.lastDate.toInt()));
+        store.WriteSetting("sfucnt", c.moduleDays);
+        form.ProgrammOptions->FUInterval = c.interval;
+        form.ProgrammOptions->UseAutoFU = c.autoCheck;
+        form.ModuleCheckRequested = false;
+        EXPECT_EQ(form.IsUpdateCheckDue(), c.due);
+        EXPECT_EQ(form.ModuleCheckRequested, c.moduleCheck);
+    }
+}
