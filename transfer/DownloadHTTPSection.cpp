@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkProxy>
+#include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QTimer>
@@ -14,7 +15,10 @@
 #include "services/DialogServices.h"
 #include "transfer/CertificateCheck.h"
 #include "transfer/HTTPRequest.h"
+#include "transfer/HTTPResponseHeader.h"
 #include "transfer/SocksEngine.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -34,6 +38,23 @@ QString wireText(const QByteArray &bytes)
 QString basicCredentials(const QString &user, const QString &password)
 {
     return QString::fromLatin1((user + u':' + password).toUtf8().toBase64());
+}
+
+// The file offset where an answer's body ends: the end of its Content-Range, else position plus its
+// Content-Length; -1 for a chunked body or one that runs until the connection closes.
+qint64 answerBodyEnd(const QByteArray &raw, qint64 position)
+{
+    QString lineBreak;
+    const THTTPResponseHeader header(raw, lineBreak);
+    if (header.Has("transfer-encoding: chunked"_L1))
+        return -1;
+    static const QRegularExpression range(QStringLiteral("^(?:bytes)?[ =]*\\d+-(\\d+)/"));
+    const QRegularExpressionMatch match = range.match(header.Value("content-range"_L1));
+    if (match.hasMatch())
+        return match.captured(1).toLongLong() + 1;
+    bool valid = false;
+    const qint64 length = header.Value("content-length"_L1).toLongLong(&valid);
+    return valid && length >= 0 ? position + length : -1;
 }
 
 QByteArray readBounded(const QString &path)
@@ -359,6 +380,11 @@ void TDownloadHTTPSection::HandleDisconnect()
         requestDeletion();
         return;
     }
+    if (HeaderReceived && BodyStarted && std::exchange(restWanted, false)) {
+        log(TLogKind::Information, numbered(QStringLiteral("Answer complete, asking for the rest")));
+        Connect();
+        return;
+    }
     if (HeaderReceived && BodyStarted) {
         log(TLogKind::Information, numbered(QStringLiteral("Section uncomplete")));
         owner->RollbackPart(partIndex);
@@ -476,14 +502,37 @@ void TDownloadHTTPSection::readBody()
             noteBytesRead(bytes.size());
             complete = owner->WriteData(partIndex, bytes, UseProxy, Draining);
         }
-        if (complete) {
-            if (partDone(owner->PartAt(partIndex)))
-                finishPart();
-            log(TLogKind::Information, numbered(QStringLiteral("Closing socket")));
-            CloseSocket(false);
+        afterWrite(complete);
+        if (partIndex < 0 || closingMark)
             return;
-        }
     }
+}
+
+// The part or the answer is complete: this connection has nothing more to bring.
+void TDownloadHTTPSection::afterWrite(bool complete)
+{
+    if (!complete && !answerEnded())
+        return;
+    if (partDone(owner->PartAt(partIndex)))
+        finishPart();
+    log(TLogKind::Information, numbered(QStringLiteral("Closing socket")));
+    CloseSocket(false);
+}
+
+// The answer brought all of its body. An open part ends with it; a part that goes on further (a range
+// answered shorter than asked) is asked for again at once.
+bool TDownloadHTTPSection::answerEnded()
+{
+    if (answerEnd < 0 || partIndex < 0)
+        return false;
+    TPart &part = owner->PartAt(partIndex);
+    if (part.Position < answerEnd)
+        return false;
+    if (part.End == OpenEnd)
+        part.End = part.Position;
+    else if (part.Position < part.End)
+        restWanted = true;
+    return true;
 }
 
 // The part's data ended: it reached its end, or an open end met the end of the body (the connection
@@ -532,8 +581,10 @@ void TDownloadHTTPSection::ProcessHeader(const QByteArray &bytes)
     log(TLogKind::Received, wireText(header));
     const quint64 number = connectionNumber;
     LastStatus = owner->AnalyzeResponse(SectionNumber, header, owner->PartAt(partIndex).Position);
-    if (number == connectionNumber)
-        actOnStatus(LastStatus, body);
+    if (number != connectionNumber)
+        return;
+    answerEnd = answerBodyEnd(header, owner->PartAt(partIndex).Position);
+    actOnStatus(LastStatus, body);
 }
 
 void TDownloadHTTPSection::actOnStatus(qint32 code, const QByteArray &body)
@@ -549,12 +600,7 @@ void TDownloadHTTPSection::actOnStatus(qint32 code, const QByteArray &body)
             SendRequest();
     } else if (accepted) {
         BodyStarted = true;
-        if (owner->WriteData(partIndex, body, UseProxy, false)) {
-            if (partDone(owner->PartAt(partIndex)))
-                finishPart();
-            log(TLogKind::Information, numbered(QStringLiteral("Closing socket")));
-            CloseSocket(false);
-        }
+        afterWrite(owner->WriteData(partIndex, body, UseProxy, false));
         owner->SetSectionStatus(2, SectionNumber);
     } else if (code == 407) {
         if (NTLM.Active && NTLM.Step == 2) {
@@ -709,7 +755,7 @@ void TDownloadHTTPSection::FinishReads(bool processPending)
     if (processPending && socket->bytesAvailable() > 0) {
         Draining = true;
         HandleRead(false);
-    } else if (!processPending) {
+    } else if (!processPending && socket->isOpen()) {
         socket->readAll();
     }
     NotConnected = true;

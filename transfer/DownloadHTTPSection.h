@@ -193,6 +193,8 @@ private:
     void finishPart();
     void ProcessHeader(const QByteArray &bytes);
     void actOnStatus(qint32 code, const QByteArray &body);
+    void afterWrite(bool complete);
+    bool answerEnded();
     void SendRequest();
     QByteArray BuildRequest(QString &refused);
     QString refererToSend() const;
@@ -221,6 +223,8 @@ private:
     QString Referer;
     QString connectHost; // the server or proxy of the current connection
     qint32 connectPort = 0;
+    qint64 answerEnd = -1;   // file offset where the current answer's body ends, -1 while unknown
+    bool restWanted = false; // the answer ended short of the part: the rest is asked for at once
     THTTPHeaderCollector headerCollector;
     qint32 BusyCount = 0;
     bool Draining = false;

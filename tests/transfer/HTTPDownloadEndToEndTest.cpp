@@ -587,6 +587,40 @@ TEST_F(HTTPDownloadEndToEnd, BufferedDataStayBoundedWhileTheSpaceIsReserved)
     EXPECT_EQ(fileSha256(partialPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
 }
 
+TEST_F(HTTPDownloadEndToEnd, AnAnswerThatEndsShortOfItsPartDoesNotWaitForTheWatchdog)
+{
+    options.MaxNumberSections = 1;
+    const QByteArray body = randomBody(300000);
+    struct Case
+    {
+        const char *name;
+        QByteArray firstAnswer; // on a connection that then stays open and silent
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"an empty body", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
+        {"a range shorter than asked",
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-99999/300000\r\nContent-Length: "
+         "100000\r\n\r\n" +
+             body.left(100000),
+         body},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        record.LogList.Items.clear();
+        ScriptedServer server({ServerScript().expectRequest().write(c.firstAnswer),
+                               ServerScript().expectRequest().serve(body).close()});
+        start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
+        // Far less than a hang period (9 s here).
+        runToEnd(5000);
+        ASSERT_EQ(transfer->State, Downloaded) << logText();
+        EXPECT_EQ(fileSha256(partialPath()),
+                  QCryptographicHash::hash(c.expected, QCryptographicHash::Sha256));
+        transfer.reset();
+        QFile::remove(partialPath());
+    }
+}
+
 TEST_F(HTTPDownloadEndToEnd, TheTransferWithdrawsItsSectionsDeferredReads)
 {
     const QByteArray body = randomBody(64 * 1024);
