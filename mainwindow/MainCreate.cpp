@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -162,8 +163,13 @@ void TMainForm::FormCreate()
                                                  ProgrammOptions.get());
     });
     guarded("language texts", [&] { ApplyLanguage(); });
+    guarded("window font", [&] {
+        const QString fontName = Settings->ReadSetting(QStringLiteral("MainFormFontName"));
+        if (!fontName.isEmpty())
+            setFont(QFont(fontName, numberOr(*Settings, QStringLiteral("MainFormFontSize"), 8)));
+    });
     guarded("download count", [&] {
-        // TODO: the window font of "MainFormFontName" and the download list's columns.
+        // TODO: the download list's columns.
         CoreState().CompletedDownloadsCount = numberOr(*Settings, QStringLiteral("DwnCnt"), 0);
     });
     // TODO: the drop basket of a hidden start.
@@ -331,8 +337,11 @@ void TMainForm::openDownloadList()
         return;
     const QString fallback = AppContext().DataDir + QStringLiteral("lists/default.xml");
     try {
-        // TODO: a list file named on the command line becomes "DefaultDownloadList".
-        const QString stored = Settings->ReadSetting(QStringLiteral("DefaultDownloadList"));
+        const QString named = ListFileFromCommandLine();
+        if (!named.isEmpty())
+            Settings->WriteSetting(QStringLiteral("DefaultDownloadList"), named);
+        const QString stored = named.isEmpty() ? Settings->ReadSetting(QStringLiteral("DefaultDownloadList"))
+                                               : named;
         const QString programList = AppContext().ProgramDir + QStringLiteral("lists/default.xml");
         if (!stored.isEmpty() && QFileInfo(stored).isFile()) {
             DownloadList->Open(stored);
@@ -464,6 +473,12 @@ void TMainForm::publish()
     DownloadList->Schedule(true, -999);
     if (HandOverServer)
         HandOverServer->Publish([this](const THandOverFrame &frame) { return DefaultHandler(frame); });
+}
+
+// TODO: the list file that the program's own command line names.
+QString TMainForm::ListFileFromCommandLine() const
+{
+    return QString();
 }
 
 bool TMainForm::IsUpdateCheckDue()

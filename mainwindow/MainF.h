@@ -53,6 +53,8 @@ public:
     // The main timer's tick.
     void TimerTimer();
     void UpdateWindowCaption();
+    // The download list file that the program's own command line names; empty when none.
+    QString ListFileFromCommandLine() const;
     // The text of id from the section its thousands name.
     QString MainText(int id) const;
 

@@ -295,6 +295,21 @@ TEST(MainFormCreate, HiddenStartTogglesOnTheFirstTick)
     EXPECT_TRUE(form.Timer->isActive());
 }
 
+TEST(MainFormCreate, FirstStartWithOptionSwitchesWritesThemAndShowsTheWindow)
+{
+    CreatedForm created({}, {"p=speedmode", "v=2"});
+    EXPECT_EQ(created.setting("SpeedMode"), "2");
+    EXPECT_TRUE(created.form().ShowMainForm);
+    EXPECT_FALSE(created.form().ToggleWindowPending);
+}
+
+TEST(MainFormCreate, WindowFontFromTheSettings)
+{
+    CreatedForm created(Settings{{"MainFormFontName", "Sans"}, {"MainFormFontSize", "x"}});
+    EXPECT_EQ(created.form().font().family(), "Sans");
+    EXPECT_EQ(created.form().font().pointSize(), 8);
+}
+
 TEST(MainFormCreate, ExitCommandWhilePluginsLoadPublishesNothing)
 {
     CreatedForm created({}, {}, false, [](TMainForm &form) { form.ExitCommandPending = true; });
