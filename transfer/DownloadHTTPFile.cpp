@@ -84,6 +84,11 @@ public:
             section->Stop();
     }
     void StopSections(qint32 exceptSlot) override { file.StopSections(exceptSlot); }
+    void CountFailedAttempt() override
+    {
+        file.IncErrorCount();
+        file.SectionPauseSeconds = file.AttemptPause();
+    }
     void Restart(quint8 reason) override { file.Restart(reason); }
     void Stop() override { file.Stop(false); }
     void StopWithError() override { file.StopWithError(false); }
@@ -165,6 +170,7 @@ void TDownloadHTTPFile::Start()
     const THandlerScope scope(*this);
     Flags.PlainAnswerAccepted = false;
     Flags.ForceHTTP10 = false;
+    SectionPauseSeconds = 0;
     DialUpWait = false;
     ClearSectionSlots();
     if (!URL)
@@ -275,6 +281,10 @@ bool TDownloadHTTPFile::waitForDialUp()
 
 void TDownloadHTTPFile::OpenRequestedSection()
 {
+    if (SectionPauseSeconds > 0) {
+        TDownloadFile::RequestSection(); // asked again after the pause
+        return;
+    }
     const qint32 part = AllocatePart();
     if (part < 0)
         return;
@@ -382,6 +392,8 @@ void TDownloadHTTPFile::OnErrorSecond()
         reachErrorLimit(true);
         return;
     }
+    if (SectionPauseSeconds > 0)
+        --SectionPauseSeconds;
     for (qint32 slot = 0; slot < SectionSlotCount; ++slot) {
         if (TDownloadHTTPSection *section = HTTPSection(slot))
             section->RetryTick();
@@ -505,6 +517,7 @@ qint32 TDownloadHTTPFile::AnalyzeResponse(qint32 slot, const QByteArray &header,
     answering.Slot = slot;
     answering.Part = section->Part();
     answering.Position = position;
+    answering.PartStart = section->Part() >= 0 ? Parts[section->Part()].Start : position;
     answering.TunnelState = section->TunnelState;
     answering.AuthScheme = section->AuthScheme;
     answering.DigestChallenge = section->DigestChallenge;

@@ -101,6 +101,7 @@ public:
     QString CookieText; // cookies sent with every request
     mutable qint32 ReceivingCheckCountdown = 0;
     qint32 DigestNonceCount = 1;
+    qint32 SectionPauseSeconds = 0; // no new section opens before this many error ticks
     // The site rules whose logins a run may take and the download history that answers may be found
     // in; either may be absent.
     TSitePasswordList *SiteRules = nullptr;

@@ -196,9 +196,13 @@ qint32 Analysis::plainAnswer()
         target.Restart(1);
         return 0;
     }
-    if (flags.PlainAnswerAccepted || target.AnySectionReceiving()) {
+    const bool othersReceiving = target.AnySectionReceiving();
+    if (flags.PlainAnswerAccepted || othersReceiving) {
         target.SetSectionStatus(2, section.Slot);
         record.SetResumeMode(ResumeNotSupported);
+        // With nothing flowing, a server that answers every new try this way would be asked forever.
+        if (!othersReceiving && section.Position == section.PartStart)
+            target.CountFailedAttempt();
         target.StopSection(section.Slot);
         return 0;
     }

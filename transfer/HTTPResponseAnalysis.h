@@ -59,6 +59,7 @@ struct THTTPAnsweringSection
     qint32 Slot = 0;
     qint32 Part = 0;
     qint64 Position = 0;      // of the part: 0 fresh, above 0 resumed or split, below 0 a tail request
+    qint64 PartStart = 0;     // the part has received nothing while Position is still here
     qint32 TunnelState = 0;   // 1: the header answers a CONNECT request
     quint8 AuthScheme = 0;    // 0 none, 1 Basic, 2 Digest
     QString DigestChallenge;  // parameters of the last Digest challenge
@@ -109,6 +110,8 @@ public:
     virtual void AddLog(qint32 slot, TLogKind kind, const QString &text) = 0;
     virtual void SetSectionStatus(qint32 status, qint32 slot) = 0;
     virtual void StopSection(qint32 slot) = 0;
+    // A section ended without bringing anything: one error, and no new section before the retry pause.
+    virtual void CountFailedAttempt() = 0;
     virtual void StopSections(qint32 exceptSlot) = 0;
     // A non-zero reason starts the file from nothing.
     virtual void Restart(quint8 reason) = 0;

@@ -621,6 +621,22 @@ TEST_F(HTTPDownloadEndToEnd, AnAnswerThatEndsShortOfItsPartDoesNotWaitForTheWatc
     }
 }
 
+TEST_F(HTTPDownloadEndToEnd, AServerThatFallsSilentAfterEveryHeaderEndsInError)
+{
+    options.AntiFreezeTimerInterval = 6; // a check every 3.6 s
+    options.MaxNumberRestartAttempt = 2;
+    options.AttemptPause = 1;
+    const QByteArray body = randomBody(64 * 1024);
+    ScriptedServer server(ServerScript().expectRequest().serve(body, true, 0));
+    start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
+
+    // (two hang checks and a pause) for each of the three attempts, and a margin.
+    runToEnd(3 * (2 * 3600 + 1000) + 15000);
+    ASSERT_EQ(transfer->State, Error) << logText();
+    EXPECT_TRUE(logged(QStringLiteral("Maximum number of errors (2) for one download reached")));
+    EXPECT_LE(server.connectionCount(), 8);
+}
+
 TEST_F(HTTPDownloadEndToEnd, TheTransferWithdrawsItsSectionsDeferredReads)
 {
     const QByteArray body = randomBody(64 * 1024);
