@@ -175,10 +175,6 @@ bool isUsableHost(const QString &host)
            QHostAddress(host.mid(1, host.size() - 2)).protocol() == QAbstractSocket::IPv6Protocol;
 }
 
-} // namespace
-
-namespace {
-
 // A scheme, "://" and the user information up to its last "@" before the path (a password may hold "@").
 const QRegularExpression &userInfoPattern()
 {
