@@ -2,12 +2,16 @@
 // and prints what it cost:
 //
 //   fetch [--sections N] [--limit BYTES_PER_S] [--change-limit-at SECONDS:BYTES_PER_S]
-//         [--max-seconds S] [--samples] URL TARGET
+//         [--max-seconds S] [--hang-seconds S] [--resume] [--samples] [--log] URL (TARGET | --dir FOLDER)
 //
-// The finished file is renamed to TARGET; the clock stops when the transfer reports it complete. At the end
-// it prints "bytes", "wall_s", "cpu_s" and "peak_rss_kib" lines; with --samples also "sample <ms> <bytes>
-// <rss_kib> <sections>" every 100 ms from the start. Exit status: 0 complete, 1 stopped with an error, 2 bad
-// arguments, 3 stopped at --max-seconds.
+// The finished file is renamed to TARGET, or inside FOLDER to the name the engine chose, and its path is
+// printed as "path <file>"; the clock stops when the transfer reports it complete. With --resume a partial
+// file of the target is continued from its table. At the end it prints "bytes", "wall_s", "cpu_s" and
+// "peak_rss_kib" lines; with --samples also "sample <ms> <bytes> <rss_kib> <sections>" every 100 ms from
+// the start; with --log the download's log goes to the standard error. Exit status: 0 complete, 1 stopped
+// with an error, 2 paused or stopped by a question (none is answered), 3 interrupted (a signal or
+// --max-seconds), 64 bad arguments; the standard error says which.
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -15,6 +19,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -31,8 +36,11 @@ namespace {
 
 constexpr int SampleIntervalMs = 100;
 constexpr int ExitError = 1;
-constexpr int ExitUsage = 2;
-constexpr int ExitTimedOut = 3;
+constexpr int ExitPaused = 2;
+constexpr int ExitInterrupted = 3;
+constexpr int ExitUsage = 64;
+
+volatile std::sig_atomic_t interrupted = 0;
 
 struct FetchArguments
 {
@@ -41,9 +49,13 @@ struct FetchArguments
     qint64 changeAtMs = -1;
     qint32 changedLimit = 0;
     qint64 maxMs = -1;
+    qint32 hangSeconds = 90;
     bool samples = false;
+    bool log = false;
+    bool resume = false;
     QString url;
     QString target;
+    QString folder;
 };
 
 std::optional<FetchArguments> parseArguments(const QStringList &arguments)
@@ -55,6 +67,16 @@ std::optional<FetchArguments> parseArguments(const QStringList &arguments)
         const bool hasValue = i + 1 < arguments.size();
         if (argument == QLatin1String("--samples")) {
             parsed.samples = true;
+        } else if (argument == QLatin1String("--log")) {
+            parsed.log = true;
+        } else if (argument == QLatin1String("--resume")) {
+            parsed.resume = true;
+        } else if (argument == QLatin1String("--dir") && hasValue) {
+            parsed.folder = arguments[++i];
+        } else if (argument == QLatin1String("--hang-seconds") && hasValue) {
+            parsed.hangSeconds = parseInt32Strict(arguments[++i]).value_or(0);
+            if (parsed.hangSeconds < 1)
+                return std::nullopt;
         } else if (argument == QLatin1String("--sections") && hasValue) {
             parsed.sections = parseInt32Strict(arguments[++i]).value_or(0);
             if (parsed.sections < 1 || parsed.sections > 10)
@@ -81,10 +103,10 @@ std::optional<FetchArguments> parseArguments(const QStringList &arguments)
             positional << argument;
         }
     }
-    if (positional.size() != 2)
+    if (positional.size() != (parsed.folder.isEmpty() ? 2 : 1))
         return std::nullopt;
     parsed.url = positional[0];
-    parsed.target = positional[1];
+    parsed.target = positional.value(1);
     return parsed;
 }
 
@@ -111,6 +133,35 @@ long peakRssKiB()
     return usage.ru_maxrss;
 }
 
+// How the run ended, from the transfer's state; -1 while it goes on.
+int endOf(const TDownloadHTTPFile &transfer, qint64 elapsedMs, qint64 maxMs)
+{
+    if (transfer.State == TransferStates::Downloaded)
+        return 0;
+    // A certificate question stops the transfer with an error and waits for an answer that never comes.
+    if (transfer.State == TransferStates::Error)
+        return transfer.CertQuestion.isEmpty() ? ExitError : ExitPaused;
+    if (transfer.State == TransferStates::Paused)
+        return ExitPaused;
+    if (interrupted || (maxMs > 0 && elapsedMs >= maxMs))
+        return ExitInterrupted;
+    return -1;
+}
+
+const char *endText(int code)
+{
+    switch (code) {
+    case 0:
+        return "complete";
+    case ExitError:
+        return "stopped with an error";
+    case ExitPaused:
+        return "paused, or stopped by a question that is not answered";
+    default:
+        return "interrupted";
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -119,29 +170,45 @@ int main(int argc, char **argv)
     const std::optional<FetchArguments> arguments = parseArguments(app.arguments());
     if (!arguments) {
         std::fprintf(stderr, "usage: fetch [--sections N] [--limit BYTES_PER_S] "
-                             "[--change-limit-at SECONDS:BYTES_PER_S] [--max-seconds S] [--samples] URL "
-                             "TARGET\n");
+                             "[--change-limit-at SECONDS:BYTES_PER_S] [--max-seconds S] [--hang-seconds S] "
+                             "[--resume] [--samples] [--log] URL (TARGET | --dir FOLDER)\n");
         return ExitUsage;
     }
     InitAppContext(QCoreApplication::applicationFilePath());
-    QFile::remove(arguments->target);
-    QFile::remove(arguments->target + QStringLiteral(".QKF"));
+    std::signal(SIGINT, [](int) { interrupted = 1; });
+    std::signal(SIGTERM, [](int) { interrupted = 1; });
 
     TProgrammOptions options;
     options.HTTPVer = QStringLiteral("HTTP/1.1");
     options.MaxNumberSections = arguments->sections;
     options.MinSectionSize = 200000;
-    options.AntiFreezeTimerInterval = 90;
+    options.AntiFreezeTimerInterval = arguments->hangSeconds;
     options.MaxNumberRestartAttempt = 5;
     options.AttemptPause = 1;
-    TDownloadFileData record(0, nullptr, &options, true);
+    TDownloadFileData::TLogHandler logHandler;
+    if (arguments->log)
+        logHandler = [](const TLogItem &item) {
+            std::fprintf(stderr, "%d %d %s\n", item.Owner, int(item.Kind), qPrintable(item.Text));
+        };
+    TDownloadFileData record(0, nullptr, &options, true, logHandler);
     record.SetURL(arguments->url);
-    record.FileName = arguments->target;
+    // In a folder the engine names the file (from the answer, a redirect or the address).
+    QString fileName = arguments->target;
+    if (!arguments->folder.isEmpty()) {
+        record.SaveDir = QDir(arguments->folder).absolutePath() + u'/';
+        fileName = record.GetTargetPath();
+    } else {
+        record.FileName = fileName;
+    }
+    if (!arguments->resume) {
+        QFile::remove(fileName);
+        QFile::remove(fileName + QStringLiteral(".QKF"));
+    }
 
     qint32 limit = arguments->limit;
     SpeedLimiter().SetLimitProvider([&limit] { return limit; });
     TDownloadHTTPFile transfer(&record.AsTransferOwner(), &record);
-    transfer.SetSource(TURL(arguments->url), nullptr, arguments->target, 0, {}, {}, 0, true);
+    transfer.SetSource(TURL(arguments->url), nullptr, fileName, 0, {}, {}, 0, arguments->resume);
 
     QElapsedTimer wall;
     const double cpuAtStart = processCpuSeconds();
@@ -159,14 +226,12 @@ int main(int argc, char **argv)
             std::printf("sample %lld %lld %ld %d\n", static_cast<long long>(wall.elapsed()),
                         static_cast<long long>(transfer.GetDownloaded()), currentRssKiB(),
                         transfer.TDownloadFile::ActiveSections);
+        std::fflush(stdout); // a reader of a pipe sees each sample as it comes
         // The file is complete and written; the record's own completion steps (renaming, history)
         // follow on the transfer's next section-manager pass and are not part of the download.
-        if (transfer.State == TransferStates::Downloaded)
-            app.exit(0);
-        else if (transfer.State == TransferStates::Error)
-            app.exit(ExitError);
-        else if (arguments->maxMs > 0 && wall.elapsed() >= arguments->maxMs)
-            app.exit(ExitTimedOut);
+        const int end = endOf(transfer, wall.elapsed(), arguments->maxMs);
+        if (end >= 0)
+            app.exit(end);
     });
     watch.start(SampleIntervalMs);
     exitCode = app.exec();
@@ -174,8 +239,15 @@ int main(int argc, char **argv)
     const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     const double cpuSeconds = processCpuSeconds() - cpuAtStart;
     const qint64 bytes = transfer.GetDownloaded();
-    if (exitCode == 0 && !QFile::rename(arguments->target + QStringLiteral(".QKF"), arguments->target))
-        exitCode = ExitError;
+    const QString finalPath = record.FileName.isEmpty() ? fileName : record.FileName;
+    if (exitCode == 0) {
+        QFile::remove(finalPath);
+        if (QFile::rename(transfer.GetPartialPath(), finalPath))
+            std::printf("path %s\n", qPrintable(QDir::toNativeSeparators(finalPath)));
+        else
+            exitCode = ExitError;
+    }
+    std::fprintf(stderr, "fetch: %s\n", endText(exitCode));
     std::printf("bytes %lld\nwall_s %.3f\ncpu_s %.3f\npeak_rss_kib %ld\n", static_cast<long long>(bytes),
                 wallSeconds, cpuSeconds, peakRssKiB());
     return exitCode;

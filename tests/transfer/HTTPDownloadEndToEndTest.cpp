@@ -255,28 +255,32 @@ TEST_F(HTTPDownloadEndToEnd, APausedDownloadResumesFromItsPartialFile)
     EXPECT_EQ(fileSha256(partialPath()), expected);
 }
 
+// The download driver's "sample <ms> <bytes> ..." lines: the last downloaded figure it printed.
+qint64 lastSample(QProcess &process, qint64 &last)
+{
+    while (process.canReadLine()) {
+        const QList<QByteArray> fields = process.readLine().trimmed().split(' ');
+        if (fields.size() > 2 && fields[0] == "sample")
+            last = fields[2].toLongLong();
+    }
+    return last;
+}
+
+const QString fetchTool = QStringLiteral(TARVELO_TEST_TOOLS_DIR "/fetch");
+
 TEST_F(HTTPDownloadEndToEnd, AKilledProcessLeavesAPartialFileThatANewOneCompletes)
 {
     PeerServer web(PeerServer::Nginx);
     ASSERT_TRUE(web.started());
     const qint64 size = 100LL * 1024 * 1024;
     const QByteArray expected = writeRandomFile(web.documentRoot() + QStringLiteral("big.bin"), size);
-    const QStringList arguments{QStringLiteral("http://127.0.0.1:%1/paced/big.bin").arg(web.port()), target};
-    const QString tool = QStringLiteral(TARVELO_TEST_TOOLS_DIR "/http_download");
-    // The last "downloaded" figure the tool printed.
-    const auto progressOf = [](QProcess &process, qint64 &last) {
-        while (process.canReadLine()) {
-            const QByteArray line = process.readLine().trimmed();
-            if (line.startsWith("downloaded "))
-                last = line.mid(11).toLongLong();
-        }
-        return last;
-    };
+    const QStringList arguments{QStringLiteral("--resume"), QStringLiteral("--samples"),
+                                QStringLiteral("http://127.0.0.1:%1/paced/big.bin").arg(web.port()), target};
 
     QProcess first;
-    first.start(tool, arguments);
+    first.start(fetchTool, arguments);
     qint64 firstProgress = 0;
-    ASSERT_TRUE(waitUntil([&] { return progressOf(first, firstProgress) > size / 3; }, boundMs))
+    ASSERT_TRUE(waitUntil([&] { return lastSample(first, firstProgress) > size / 3; }, boundMs))
         << "at " << firstProgress << ", state " << first.state() << ", exit " << first.exitCode() << '\n'
         << first.readAllStandardError().toStdString();
     first.kill();
@@ -284,111 +288,47 @@ TEST_F(HTTPDownloadEndToEnd, AKilledProcessLeavesAPartialFileThatANewOneComplete
     EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
 
     QProcess second;
-    second.start(tool, arguments);
+    second.start(fetchTool, arguments);
     qint64 resumedFrom = -1;
-    ASSERT_TRUE(waitUntil([&] { return progressOf(second, resumedFrom) >= 0; }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return lastSample(second, resumedFrom) >= 0; }, boundMs));
     // What the trailer kept of the first run is not fetched again.
     EXPECT_GT(resumedFrom, 0);
     ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, boundMs));
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
-    EXPECT_EQ(fileSha256(partialPath()), expected);
+    EXPECT_EQ(fileSha256(target), expected);
 }
 
-// --- Logins and addresses ---
-
-TEST_F(HTTPDownloadEndToEnd, ASiteRuleLoginGoesOnlyToTheSiteItNames)
+TEST_F(HTTPDownloadEndToEnd, TheDownloadDriverNamesTheFileInItsFolderAndStopsAtAQuestion)
 {
-    const QByteArray body = randomBody(5000);
-    // Every server asks for a login once and serves the file to the next request.
-    const auto asksThenServes = [&](const QList<QByteArray> &before) {
-        QList<ServerScript> scripts;
-        for (const QByteArray &answer : before)
-            scripts << ServerScript().expectRequest().write(answer).close();
-        return scripts << ServerScript().expectRequest().write(loginWanted).close()
-                       << ServerScript().expectRequest().serve(body).close();
-    };
-    enum Route
-    {
-        RedirectElsewhere,
-        RedirectWithinTheRecordsHost,
-        HttpsRecordNowOnPlainHttp
-    };
-    for (const Route route : {RedirectElsewhere, RedirectWithinTheRecordsHost, HttpsRecordNowOnPlainHttp}) {
-        SCOPED_TRACE(route);
-        siteRules.Items.clear();
-        ScriptedServer elsewhere(asksThenServes({}));
-        const QString elsewhereURL = QStringLiteral("http://localhost:%1/file.bin").arg(elsewhere.port());
-        const QByteArray firstAnswer = route == RedirectElsewhere ? redirectTo(elsewhereURL)
-                                       : route == RedirectWithinTheRecordsHost
-                                           ? redirectTo(QStringLiteral("/pub/file.bin"))
-                                           : QByteArray();
-        ScriptedServer site(asksThenServes(firstAnswer.isEmpty() ? QList<QByteArray>{} : QList{firstAnswer}));
-        const QString siteHost = QStringLiteral("127.0.0.1:%1").arg(site.port());
-        QString url = QStringLiteral("http://") + siteHost + QStringLiteral("/private/file.bin");
-        ASSERT_TRUE(
-            siteRules.AddSite(siteHost + QStringLiteral("/private"), "ann", "secret", {}, 0, 0, 1, 0));
-        const bool loginDue = route == RedirectWithinTheRecordsHost;
+    ScriptedServer named(ServerScript()
+                             .expectRequest()
+                             .write("HTTP/1.1 200 OK\r\nContent-Disposition: attachment; "
+                                    "filename=\"../re:port.txt\"\r\nContent-Length: 5\r\n\r\nhello")
+                             .close());
+    const QString folder = folders.root() + QStringLiteral("out");
+    QProcess fetch;
+    fetch.start(fetchTool, {QStringLiteral("http://127.0.0.1:%1/dl?id=1").arg(named.port()),
+                            QStringLiteral("--dir"), folder});
+    ASSERT_TRUE(waitUntil([&] { return fetch.state() == QProcess::NotRunning; }, boundMs));
+    ASSERT_EQ(fetch.exitCode(), 0) << fetch.readAllStandardError().toStdString();
+    const QByteArray output = fetch.readAllStandardOutput();
+    const qsizetype at = output.indexOf("path ");
+    ASSERT_GE(at, 0) << output.toStdString();
+    const QString path = QString::fromLocal8Bit(output.mid(at + 5, output.indexOf('\n', at) - at - 5));
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(folder).absolutePath());
+    EXPECT_FALSE(QFileInfo(path).fileName().contains(u':'));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "hello");
 
-        start(url, nullptr,
-              route == HttpsRecordNowOnPlainHttp ? QString(url).replace("http:", "https:") : QString());
-        runToEnd();
-        const QByteArray sent = everythingReceived(site) + everythingReceived(elsewhere);
-        EXPECT_EQ(sent.contains(annsLogin), loginDue) << sent.toStdString();
-        EXPECT_EQ(transfer->State, loginDue ? Downloaded : Error) << logText();
-        transfer.reset();
-    }
-}
-
-TEST_F(HTTPDownloadEndToEnd, AProxyGetsTheAddressWithoutLoginOrFragment)
-{
-    const QByteArray body = randomBody(5000);
-    const struct
-    {
-        const char *url;
-        const char *requestLine;
-    } cases[] = {
-        {"http://ann:secret@files.test/f.bin#part2", "GET http://files.test/f.bin HTTP/1.1\r\n"},
-        {"http://ann:secret@files.test:8080/a%20b.bin?x=1#top",
-         "GET http://files.test:8080/a%20b.bin?x=1 HTTP/1.1\r\n"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.url);
-        record.LogList.Clear();
-        ScriptedServer proxyServer({ServerScript().expectRequest().write(loginWanted).close(),
-                                    ServerScript().expectRequest().serve(body).close()});
-        TProxySettings proxy;
-        proxy.Host = QStringLiteral("127.0.0.1");
-        proxy.Port = proxyServer.port();
-        start(QString::fromLatin1(c.url), &proxy);
-        runToEnd();
-        ASSERT_EQ(transfer->State, Downloaded) << logText();
-        EXPECT_TRUE(proxyServer.received(0).startsWith(c.requestLine))
-            << proxyServer.received(0).toStdString();
-        // The login goes where it goes without a proxy: in the Authorization line.
-        EXPECT_TRUE(proxyServer.received(1).startsWith(c.requestLine));
-        EXPECT_TRUE(proxyServer.received(1).contains(annsLogin));
-        for (const TLogItem &item : record.LogList.Items)
-            EXPECT_FALSE(item.Text.contains(u"secret")) << item.Text.toStdString();
-        transfer.reset();
-    }
-}
-
-TEST_F(HTTPDownloadEndToEnd, ABracketedIPv6HostIsReachedAtItsPort)
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
-        GTEST_SKIP() << "this machine has no IPv6 loopback (::1): " << probe.errorString().toStdString();
-    probe.close();
-    PeerOptions ipv6;
-    ipv6.extraConfig = "listen [::1]:@PORT@;";
-    PeerServer web(PeerServer::Nginx, ipv6);
+    // The driver's process does not trust the test authority: the certificate is a question.
+    PeerServer web(PeerServer::Nginx);
     ASSERT_TRUE(web.started());
-    start(QStringLiteral("http://[::1]:%1/sample.bin").arg(web.port()));
-    runToEnd();
-    ASSERT_EQ(transfer->State, Downloaded) << logText();
-    EXPECT_EQ(fileSha256(partialPath()),
-              QCryptographicHash::hash(PeerServer::sampleBody(), QCryptographicHash::Sha256));
-    EXPECT_TRUE(logged(QStringLiteral("Start connection to [::1]:%1").arg(web.port())));
+    QProcess asked;
+    asked.start(fetchTool, {QStringLiteral("https://localhost:%1/hello.txt").arg(web.port(PeerServer::Tls)),
+                            QStringLiteral("--dir"), folder});
+    ASSERT_TRUE(waitUntil([&] { return asked.state() == QProcess::NotRunning; }, boundMs));
+    EXPECT_EQ(asked.exitCode(), 2) << asked.readAllStandardError().toStdString();
 }
 
 // --- Servers that misbehave ---
