@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr qint32 NoPreferredID = -999;
 constexpr quint8 ExternalSeeding = 3; // extdstate of an external download that seeds
 constexpr int ErrorBalloonSeconds = 10;
 constexpr int ErrorBalloonIcon = 3;
@@ -806,23 +805,6 @@ bool TDownloadFileData::FreeTransferIfIdle()
 }
 
 // --- Operations of the start, stop and completion code ---
-
-void TDownloadFileData::Queue(bool StartNow)
-{
-    if (CheckNameConflict(true, false))
-        return;
-    dropVideoPagePlaceholderName();
-    if (Transfer)
-        Transfer->SetState(StateQueued);
-    else
-        SetState(StateQueued, SubStateConnecting, 0);
-    if (List)
-        List->Schedule(false, StartNow ? ID : NoPreferredID);
-    CategoryUpdateStart = false;
-}
-
-// TODO: when SaveAs is the placeholder name of a video page, delete that page file and clear the name.
-void TDownloadFileData::dropVideoPagePlaceholderName() {}
 
 void TDownloadFileData::Stop(bool Requeue)
 {

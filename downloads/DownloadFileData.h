@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <memory>
 
 #include "downloads/DownloadTypes.h"
@@ -182,6 +183,20 @@ public:
 
     // Puts the download into the queue and asks for a queue pass (StartNow: that prefers this download).
     void Queue(bool StartNow);
+    // Starts at once when no name conflict holds it, it is stopped, failed or waiting, and fewer than ten
+    // downloads of its list run (whatever the options allow).
+    void StartNow();
+    // Chooses the proxy for ForURL (null: the download's own address; a given one, a redirect target or a
+    // mirror, is logged first) and, with CreateTransfer, makes the transfer of the class that the scheme
+    // and the proxy need, freeing one of the wrong class. The chosen proxy; null for a direct connection.
+    TProxySettings *PrepareTransfer(bool CreateTransfer, const TURL *ForURL = nullptr);
+    // The start of the queue pass and of StartNow: completes a download whose data are all there, or
+    // hands it to its transfer or to the external downloader.
+    void DoStart();
+    // The video page the download came from (empty when none); "&noredirect=1" is dropped unless kept.
+    QString GetVideoPageURL(bool KeepNoRedirect) const;
+    // Fetches the external downloader's program; true when that fetch started.
+    bool FetchAdditionalModules();
     // Stops the download (Requeue: back into the queue once stopped), and the other half of a
     // video/audio pair with it.
     void Stop(bool Requeue);
@@ -353,7 +368,15 @@ private:
     void finishPropertyChange(bool nameOrURLChanged);
     QString fileFolder() const;
     void dropVideoPagePlaceholderName();
+    void createTransfer(const QString &scheme, bool ftpThroughHTTP);
+    bool completeFromPartialFile();
+    void startTransfer(bool nextPageWasKnown);
 };
+
+// Makes the transfer of an ftp download that goes through no HTTP proxy; null when there is none.
+using TFTPTransferFactory = std::function<TDownloadFile *(TDownloadFileData &Record)>;
+// The factory in use; tests replace it.
+TFTPTransferFactory &FTPTransferFactory();
 
 // Asks the main window to free the retired sockets of all transfers at its next tick.
 void RequestSocketCleanup();

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr qint32 NoPreferredID = -999;
 constexpr int ReDownloadQuestionID = 20114;
 constexpr int ReDownloadPausedQuestionID = 20115;
 constexpr int QuestionCaptionID = 13054;

@@ -57,6 +57,9 @@ struct TNewDownload
     QString Flags; // may hold "get_url_by_ytdl", or be exactly "nomessageifexists"
 };
 
+// The queue pass's preferred id when no download is preferred.
+inline constexpr qint32 NoPreferredID = -999;
+
 // The one ordered list of downloads: it owns the records and keeps what they share (ids, cached
 // counters, the flags that coordinate the queue pass with bulk commands).
 class TDownloadFileList

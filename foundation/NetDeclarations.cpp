@@ -114,8 +114,23 @@ const std::array<QString, 27> AddURLOptionKeys = {
     QStringLiteral("mirror5"),  QStringLiteral("mirror6"),    QStringLiteral("mirror7"),
     QStringLiteral("mirror8"),  QStringLiteral("mirror9"),    QStringLiteral("mirror10")};
 
+const TVideoHostConfig VideoHost{QStringLiteral("youtube.com"), QStringLiteral("youtu.be"),
+                                 QStringLiteral("/watch?v="), QStringLiteral("www.googleapis.com")};
+
 bool IsVideoHostURL(const QString &url)
 {
     const QString lower = url.toLower();
-    return lower.contains(QLatin1String("youtube.com")) || lower.contains(QLatin1String("youtu.be"));
+    return lower.contains(VideoHost.Domain) || lower.contains(VideoHost.ShortLinkDomain);
+}
+
+QString VideoIdFromURL(const QString &url)
+{
+    QString id = url;
+    for (const QLatin1String marker : {QLatin1String("?v="), QLatin1String("&v=")}) {
+        if (const qsizetype at = url.indexOf(marker); at >= 0) {
+            id = url.mid(at + marker.size());
+            break;
+        }
+    }
+    return id.left(id.indexOf(u'&')).trimmed();
 }

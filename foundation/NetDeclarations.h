@@ -61,5 +61,18 @@ inline const QString ProductBuild = QStringLiteral("1737");
 inline const QString AnonymousFTPPassword = QStringLiteral("pokvan@");
 inline const QString MakerSite = QStringLiteral("https://www.tarvelo.net");
 
+// The video-hosting site the video helpers know by name.
+struct TVideoHostConfig
+{
+    QString Domain;          // any of its addresses contains it
+    QString ShortLinkDomain; // its short links to a video
+    QString WatchPath;       // the path and query start of a video page, in lower case
+    QString DataAPIHost;     // the host of its data interface
+};
+extern const TVideoHostConfig VideoHost;
+
 // Whether url (any case) belongs to the video-hosting site or its short-link domain.
 bool IsVideoHostURL(const QString &url);
+// The video id of a page address: the text after "?v=", else after "&v=", up to the next "&", trimmed;
+// an address with neither gives itself up to its first "&".
+QString VideoIdFromURL(const QString &url);

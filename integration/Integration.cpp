@@ -82,6 +82,22 @@ void TIntegration::QueueQKTopReport(int)
 {
 }
 
+// TODO: the external downloader's bridge; until it exists it takes no download.
+bool TIntegration::StartExternal(TDownloadFileData &)
+{
+    return false;
+}
+
+bool TIntegration::SendTorrentToExternal(TDownloadFileData &, bool)
+{
+    return false;
+}
+
+bool TIntegration::SendMagnetToExternal(TDownloadFileData &, bool)
+{
+    return false;
+}
+
 void TIntegration::RunPendingUpdateCheck()
 {
 }

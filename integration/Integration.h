@@ -26,6 +26,10 @@ public:
     QString TakeYtdlStatus(int jobId) override;
     bool IsVideoPreviewRecent() const override;
 
+    bool StartExternal(TDownloadFileData &record) override;
+    bool SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
+    bool SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
+
     QString GetBrowserCookieForURL(const QString &host, const QString &cookieText) override;
     void ShowDownloadNotice(int downloadId, int kind, const QString &message, const QString &linkCaption,
                             const QString &linkURL, int flags) override;

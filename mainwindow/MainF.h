@@ -229,6 +229,7 @@ public:
     QString LanguageText(TLanguageSection section, int id) const override;
     TMyNodeList *Categories() const override;
     TSitePasswordList *SitePasswords() const override;
+    TProxyList *ProxyServers() const override;
 
     // Small progress window
     void SetupProgressWindow(const QString &caption, const QString &label, bool countDown,

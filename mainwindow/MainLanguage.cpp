@@ -95,3 +95,8 @@ TSitePasswordList *TMainForm::SitePasswords() const
 {
     return sitePasswords.get();
 }
+
+TProxyList *TMainForm::ProxyServers() const
+{
+    return ProxyList.get();
+}

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <functional>
 
+class TDownloadFileData;
+
 // Receives a video-tool job's result on the GUI thread: the list, the download id and the result text
 // ("ytdlemptyres" for an empty result).
 using TYtdlCallback = std::function<void(const QStringList &list, int downloadId, const QString &result)>;
@@ -47,6 +49,14 @@ public:
     virtual QString TakeYtdlStatus(int jobId) = 0;
     // Whether a video preview was used lately (at most 9 days ago).
     virtual bool IsVideoPreviewRecent() const = 0;
+
+    // The external (torrent) downloader; the bridge stores the external id and state in the record.
+    // Starts or resumes the record's external job; true when it runs.
+    virtual bool StartExternal(TDownloadFileData &record) = 0;
+    // Hands over the record's local ".torrent" file or magnet address (reportWhenAdded: say so when it
+    // was handed over before); true when the downloader took it.
+    virtual bool SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded) = 0;
+    virtual bool SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded) = 0;
 
     // Browser, notices, reports and updates
     // The browser's cookie for host (or containing cookieText); empty when none.

@@ -11,6 +11,7 @@
 class QObject;
 class TDownloadFileData;
 class TMyNodeList;
+class TProxyList;
 class TSitePasswordList;
 struct TLogItem;
 
@@ -210,6 +211,8 @@ public:
     virtual TMyNodeList *Categories() const = 0;
     // The site rules; null while they do not exist.
     virtual TSitePasswordList *SitePasswords() const = 0;
+    // The user's proxy servers; null while they do not exist.
+    virtual TProxyList *ProxyServers() const = 0;
 
     // Small progress window of long listings
     // Sets it up; in count-down mode its bar shows maximum minus position.

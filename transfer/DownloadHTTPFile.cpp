@@ -111,9 +111,10 @@ public:
     }
     // TODO: the remote ZIP drops its partial mode.
     void ClearZipPartialWanted() override {}
-    void RedirectTo(const TURL &target, const QString &fileName, bool) override
+    void RedirectTo(const TURL &target, const QString &fileName, bool chooseProxy) override
     {
-        // TODO: a new scheme chooses its proxy anew.
+        if (chooseProxy && file.Record)
+            file.Record->PrepareTransfer(false, &target);
         file.RedirectTo(target, fileName);
     }
     void ShowBalloon(const QString &text, const QString &link, const QString &linkText) override

@@ -9,19 +9,9 @@
 
 namespace {
 
-struct ProxyCandidate
-{
-    QString Host;
-    qint32 Port = 0;
-    QString User;
-    QString Password;
-    TProxyType ProxyType = ptHTTP;
-    bool NoCache = false;
-    bool PassiveFTP = false;
-    bool Found = false;
-};
+constexpr qint32 NoProxyID = -1;
 
-bool takeListEntry(const TProxyList *proxyList, qint32 id, ProxyCandidate &candidate)
+bool takeListEntry(const TProxyList *proxyList, qint32 id, TProxyCandidate &candidate)
 {
     TProxyEntry entry;
     if (!proxyList || id <= 0 || !proxyList->GetProxy(id, entry))
@@ -37,9 +27,17 @@ bool takeListEntry(const TProxyList *proxyList, qint32 id, ProxyCandidate &candi
     return true;
 }
 
-// The system's proxy for scheme, found unless its bypass list (with local names and two private
-// ranges added) sends the URL's host and port direct.
-void takeSystemProxy(const QString &scheme, const TURL &url, ProxyCandidate &candidate)
+bool takeListEntryForAll(const TProxyList *proxyList, qint32 id, TProxyCandidates &candidates)
+{
+    if (!takeListEntry(proxyList, id, candidates.HTTP))
+        return false;
+    candidates.HTTPS = candidates.FTP = candidates.HTTP;
+    return true;
+}
+
+// The system's proxy for scheme, found unless its bypass list sends the URL's host and port direct; a
+// "<local>" entry there also covers two private ranges.
+void takeSystemProxy(const QString &scheme, const TURL &url, TProxyCandidate &candidate)
 {
     QString host, user, password, bypass;
     int port = 0;
@@ -49,53 +47,84 @@ void takeSystemProxy(const QString &scheme, const TURL &url, ProxyCandidate &can
     candidate.Port = port;
     candidate.User = user;
     candidate.Password = password;
-    if (const qsizetype local = bypass.indexOf(QStringLiteral("<local>")); local >= 0)
+    if (const qsizetype local = bypass.indexOf(QStringLiteral("<local>")); local >= 0) {
         bypass.remove(local, 7);
-    // The ranges as networks: a name that merely begins with their digits is no address inside them.
-    bypass += QStringLiteral(" <local> 10.0.0.0/24 192.168.0.0/16");
-    candidate.Found = !SystemBypassMatches(bypass, url.Host, url.Port);
+        // The ranges as networks: a name that merely begins with their digits is no address inside them.
+        bypass += QStringLiteral(" <local> 10.0.0.0/24 192.168.0.0/16");
+    }
+    candidate.Found = candidate.Found || !SystemBypassMatches(bypass, url.Host, url.Port);
+}
+
+TProxyCandidate *candidateFor(TProxyCandidates &candidates, const QString &scheme)
+{
+    const QString lower = scheme.toLower();
+    if (lower == u"http")
+        return &candidates.HTTP;
+    if (lower == u"https")
+        return &candidates.HTTPS;
+    if (lower == u"ftp")
+        return &candidates.FTP;
+    return nullptr;
 }
 
 } // namespace
+
+const TProxyCandidate *TProxyCandidates::FoundFor(const QString &scheme) const
+{
+    const TProxyCandidate *candidate = candidateFor(const_cast<TProxyCandidates &>(*this), scheme);
+    return candidate && candidate->Found ? candidate : nullptr;
+}
+
+TProxyCandidates ChooseProxyCandidates(const TURL &url, qint32 ProxyID, qint32 SiteRuleProxyID,
+                                       const TProgrammOptions &Options, const TProxyList *ProxyList)
+{
+    TProxyCandidates candidates;
+    if (ProxyID == NoProxyID)
+        return candidates;
+    if (!takeListEntryForAll(ProxyList, ProxyID, candidates))
+        takeListEntryForAll(ProxyList, SiteRuleProxyID, candidates);
+
+    const QString hostPort = url.Host + u':' + QString::number(url.Port);
+    const std::pair<const char *, TProxyCandidate *> schemes[] = {
+        {"http", &candidates.HTTP}, {"https", &candidates.HTTPS}, {"ftp", &candidates.FTP}};
+    if (Options.UseIEProxySettings) {
+        for (const auto &[scheme, candidate] : schemes) {
+            if (!candidate->Found)
+                takeSystemProxy(QString::fromLatin1(scheme), url, *candidate);
+        }
+    } else {
+        if (!candidates.HTTP.Found && Options.UseHTTPProxy)
+            takeListEntry(ProxyList, Options.HTTPProxyServerID, candidates.HTTP);
+        if (!candidates.HTTPS.Found && Options.UseHTTPSProxy)
+            takeListEntry(ProxyList, Options.HTTPSProxyServerID, candidates.HTTPS);
+        if (!candidates.FTP.Found && Options.UseFTPProxy)
+            takeListEntry(ProxyList, Options.FTPProxyServerID, candidates.FTP);
+    }
+
+    // The proxy itself and the user's bypass addresses are reached directly.
+    TProxyCandidate *own = candidateFor(candidates, url.Protocol);
+    if (Options.UseProxyLocalAddressBypass && own && own->Found)
+        own->Found = ProxyAppliesToHost(hostPort, own->Host + u':' + QString::number(own->Port) + u' ' +
+                                                      Options.ProxyBypassAddresses);
+    return candidates;
+}
+
+void SetProxySettingsFrom(TProxySettings &Settings, const TProxyCandidate &candidate)
+{
+    SetProxySettings(Settings, candidate.Host, candidate.Port, candidate.User, candidate.Password, false,
+                     candidate.ProxyType, candidate.NoCache, candidate.PassiveFTP);
+}
 
 bool ChooseProxyForURL(const QString &URL, const TProgrammOptions &Options, const TProxyList *ProxyList,
                        const TSitePasswordList *SiteRules, TProxySettings &Settings)
 {
     const TURL url(URL);
-    const QString protocol = url.Protocol.toLower();
-    if (protocol == u"ftp")
+    const TSitePassword *rule = SiteRules ? SiteRules->FindForURL(URL) : nullptr;
+    const TProxyCandidates candidates =
+        ChooseProxyCandidates(url, 0, rule ? rule->ProxyID : 0, Options, ProxyList);
+    const TProxyCandidate *chosen = candidates.FoundFor(url.Protocol);
+    if (!chosen)
         return false;
-    ProxyCandidate http;
-    ProxyCandidate https;
-    https.ProxyType = ptHTTPS;
-    const QString hostPort = url.Host + u':' + QString::number(url.Port);
-
-    if (SiteRules) {
-        const TSitePassword *rule = SiteRules->FindForURL(URL);
-        if (rule && rule->ProxyID > 0 && takeListEntry(ProxyList, rule->ProxyID, http))
-            https = http;
-    }
-    if (Options.UseIEProxySettings) {
-        if (!http.Found)
-            takeSystemProxy(QStringLiteral("http"), url, http);
-        if (!https.Found)
-            takeSystemProxy(QStringLiteral("https"), url, https);
-    } else {
-        if (!http.Found && Options.UseHTTPProxy)
-            takeListEntry(ProxyList, Options.HTTPProxyServerID, http);
-        if (!https.Found && Options.UseHTTPSProxy)
-            takeListEntry(ProxyList, Options.HTTPSProxyServerID, https);
-    }
-
-    ProxyCandidate *chosen = protocol == u"http" ? &http : (protocol == u"https" ? &https : nullptr);
-    if (!chosen || !chosen->Found)
-        return false;
-    // The proxy itself and the user's bypass addresses are reached directly.
-    if (Options.UseProxyLocalAddressBypass &&
-        !ProxyAppliesToHost(hostPort, chosen->Host + u':' + QString::number(chosen->Port) + u' ' +
-                                          Options.ProxyBypassAddresses))
-        return false;
-    SetProxySettings(Settings, chosen->Host, chosen->Port, chosen->User, chosen->Password, false,
-                     chosen->ProxyType, chosen->NoCache, chosen->PassiveFTP);
+    SetProxySettingsFrom(Settings, *chosen);
     return true;
 }

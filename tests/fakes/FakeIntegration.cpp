@@ -1,5 +1,7 @@
 #include "fakes/FakeIntegration.h"
 
+#include "downloads/DownloadFileData.h"
+
 void FakeIntegration::finishYtdlJob(int jobId, const QStringList &list, const QString &result)
 {
     const Job job = jobs.take(jobId);
@@ -90,4 +92,32 @@ void FakeIntegration::ShowDownloadNotice(int downloadId, int kind, const QString
 void FakeIntegration::ShowCompletedNotice(int downloadId, bool allDone)
 {
     record(QStringLiteral("ShowCompletedNotice"), downloadId, allDone);
+}
+
+bool FakeIntegration::StartExternal(TDownloadFileData &record)
+{
+    this->record(QStringLiteral("StartExternal"), record.ID);
+    return ExternalStartReply;
+}
+
+bool FakeIntegration::SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded)
+{
+    return handOver(QStringLiteral("SendTorrentToExternal"), record, reportWhenAdded);
+}
+
+bool FakeIntegration::SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded)
+{
+    return handOver(QStringLiteral("SendMagnetToExternal"), record, reportWhenAdded);
+}
+
+// As the bridge does: the downloader's id and state go into the record, which keeps no name of its own.
+bool FakeIntegration::handOver(const QString &name, TDownloadFileData &record, bool reportWhenAdded)
+{
+    this->record(name, record.ID, reportWhenAdded);
+    if (ExternalIdReply.isEmpty())
+        return false;
+    record.extdid = ExternalIdReply;
+    record.extdstate = 0;
+    record.SetSaveAs(QString());
+    return true;
 }

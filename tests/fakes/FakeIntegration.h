@@ -18,6 +18,10 @@ public:
     QString TubeFormats; // of CallGetListAvailableYTFormats
     QString BrowserCookie;
     bool VideoPreviewRecent = false;
+    // The external downloader: the id it gives a handed-over download (none: it refuses it), and
+    // whether it starts a job.
+    QString ExternalIdReply;
+    bool ExternalStartReply = true;
 
     // Ends a started video-tool job, handing the result to its callback as the worker would.
     void finishYtdlJob(int jobId, const QStringList &list, const QString &result);
@@ -40,6 +44,9 @@ public:
     QString TakeYtdlStatus(int jobId) override;
     bool IsVideoPreviewRecent() const override { return VideoPreviewRecent; }
     QString GetBrowserCookieForURL(const QString &host, const QString &cookieText) override;
+    bool StartExternal(TDownloadFileData &record) override;
+    bool SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
+    bool SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
     void ShowDownloadNotice(int downloadId, int kind, const QString &message, const QString &linkCaption,
                             const QString &linkURL, int flags) override;
     void ShowCompletedNotice(int downloadId, bool allDone) override;
@@ -61,6 +68,7 @@ private:
         int DownloadId;
         TYtdlCallback Callback;
     };
+    bool handOver(const QString &name, TDownloadFileData &record, bool reportWhenAdded);
     int startJob(const QString &name, const QString &url, const QString &parameters, int downloadId,
                  const TYtdlCallback &callback);
 

@@ -43,6 +43,7 @@ public:
     QMap<QPair<int, int>, QString> LanguageTexts;
     TMyNodeList *CategoryTree = nullptr;
     TSitePasswordList *SiteRules = nullptr;
+    TProxyList *Proxies = nullptr;
 
     bool AltHeld = false;
     bool CtrlHeld = false;
@@ -134,6 +135,7 @@ public:
     QString LanguageText(TLanguageSection section, int id) const override;
     TMyNodeList *Categories() const override { return CategoryTree; }
     TSitePasswordList *SitePasswords() const override { return SiteRules; }
+    TProxyList *ProxyServers() const override { return Proxies; }
 
     void SetupProgressWindow(const QString &caption, const QString &label, bool countDown,
                              int maximum) override;

@@ -89,6 +89,9 @@ TEST_F(ProxyChoiceTest, SystemProxyFromTheEnvironment)
     EXPECT_EQ(choice(QStringLiteral("http://files.example/a")), QStringLiteral("env.proxy:3128 0"));
     EXPECT_EQ(choice(QStringLiteral("https://files.example/a")), QStringLiteral("direct"))
         << "the options' proxies do not apply with the system's settings";
+    EXPECT_EQ(choice(QStringLiteral("http://intranet/a")), QStringLiteral("env.proxy:3128 0"))
+        << "an empty bypass list sends every host through the proxy";
+    system.Environment[QStringLiteral("no_proxy")] = QStringLiteral("<local>");
     for (const char *local : {"http://intranet/a", "http://10.0.0.5/a", "http://192.168.1.9:8080/a"})
         EXPECT_EQ(choice(QString::fromLatin1(local)), QStringLiteral("direct")) << local;
     EXPECT_EQ(choice(QStringLiteral("http://10.1.0.5/a")), QStringLiteral("env.proxy:3128 0"));

@@ -2,13 +2,12 @@
 
 #include <limits>
 
-#include <zlib.h>
-
 #include <QFile>
 
 #include "FakeClock.h"
 #include "FakeServices.h"
 #include "FakeTransfer.h"
+#include "GzipBytes.h"
 #include "support/EventLoop.h"
 #include "transfer/PartialFileTrailer.h"
 #include "transfer/SpeedLimit.h"
@@ -32,21 +31,6 @@ QByteArray patternData(qint64 size)
     for (qint64 i = 0; i < size; ++i)
         data[i] = char((i * 7 + i / 251) & 0xff);
     return data;
-}
-
-QByteArray gzipped(const QByteArray &plain)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray packed(int(deflateBound(&stream, uLong(plain.size()))) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
-    stream.avail_in = uInt(plain.size());
-    stream.next_out = reinterpret_cast<Bytef *>(packed.data());
-    stream.avail_out = uInt(packed.size());
-    deflate(&stream, Z_FINISH);
-    packed.truncate(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return packed;
 }
 
 class TransferFileTest : public ::testing::Test

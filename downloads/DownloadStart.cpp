@@ -1,0 +1,285 @@
+// Starting a download: the queue request, the immediate start, the proxy and transfer choice and the
+// start itself.
+#include "downloads/DownloadFileData.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+#include "downloads/DownloadFileList.h"
+#include "downloads/MyNodes.h"
+#include "downloads/SitePasswordList.h"
+#include "foundation/AppContext.h"
+#include "foundation/Clock.h"
+#include "foundation/CoreState.h"
+#include "foundation/FileOps.h"
+#include "foundation/NetDeclarations.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/URL.h"
+#include "services/IntegrationServices.h"
+#include "services/MainWindowServices.h"
+#include "transfer/DownloadHTTPFile.h"
+#include "transfer/GzipCompletion.h"
+#include "transfer/PartialFileNames.h"
+#include "transfer/ProxyChoice.h"
+
+namespace {
+
+// Downloads that may run at once before a start request waits for the queue, whatever the options say.
+constexpr qint32 ImmediateStartLimit = 10;
+const QString NoRedirectMark = QStringLiteral("&noredirect=1");
+
+IMainWindowServices *mainWindow()
+{
+    return AppContext().MainWindow;
+}
+
+IIntegrationServices *integration()
+{
+    return AppContext().Integration;
+}
+
+const TSitePassword *siteRuleFor(const QString &url)
+{
+    const IMainWindowServices *window = mainWindow();
+    const TSitePasswordList *rules = window ? window->SitePasswords() : nullptr;
+    return rules ? rules->FindForURL(url) : nullptr;
+}
+
+// The URL's text without its user and password, for the log.
+QString withoutLogin(const TURL &url)
+{
+    if (!url.HasUserInfo && url.User.isEmpty())
+        return url.URL;
+    TURL shown(url.URL);
+    shown.User.clear();
+    shown.Password.clear();
+    shown.HasUserInfo = false;
+    return shown.BuildURL();
+}
+
+bool isHTTPClass(const TDownloadFile *transfer)
+{
+    return dynamic_cast<const TDownloadHTTPFile *>(transfer) != nullptr;
+}
+
+qint64 fileSize(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() : -1;
+}
+
+} // namespace
+
+TFTPTransferFactory &FTPTransferFactory()
+{
+    // TODO: make the FTP transfer once it exists.
+    static TFTPTransferFactory factory = [](TDownloadFileData &) -> TDownloadFile * { return nullptr; };
+    return factory;
+}
+
+void TDownloadFileData::Queue(bool StartNow)
+{
+    if (CheckNameConflict(true, false))
+        return;
+    dropVideoPagePlaceholderName();
+    if (Transfer)
+        Transfer->SetState(StateQueued);
+    else
+        SetState(StateQueued, SubStateConnecting, 0);
+    if (List)
+        List->Schedule(false, StartNow ? ID : NoPreferredID);
+    CategoryUpdateStart = false;
+}
+
+void TDownloadFileData::StartNow()
+{
+    if (CheckNameConflict(true, false))
+        return;
+    const bool startable = State == StatePaused || State == StateError || State == StateQueued;
+    if (startable && List && List->GetActiveCount() < ImmediateStartLimit)
+        DoStart();
+}
+
+QString TDownloadFileData::GetVideoPageURL(bool KeepNoRedirect) const
+{
+    QString page;
+    IIntegrationServices *plugins = integration();
+    const QString lowerReferer = Referer.toLower();
+    if (!rurlfdt.isEmpty() && plugins && plugins->CallIsURLFromTubeSite(TURL(rurlfdt).Host, rurlfdt))
+        page = rurlfdt;
+    else if (lowerReferer.contains(VideoHost.WatchPath) || lowerReferer.contains(VideoHost.ShortLinkDomain) ||
+             uytdl != 0)
+        page = Referer;
+    if (!KeepNoRedirect) {
+        if (const qsizetype at = page.indexOf(NoRedirectMark); at >= 0)
+            page.remove(at, NoRedirectMark.size());
+    }
+    return page;
+}
+
+// A video page that could not be resolved was saved under a placeholder name "title [id].htm"; a new
+// start fetches the video, not that page.
+void TDownloadFileData::dropVideoPagePlaceholderName()
+{
+    const QString page = GetVideoPageURL(true);
+    if (page.isEmpty() || !SaveAs.contains(QStringLiteral(" [") + VideoIdFromURL(page) + QStringLiteral("].htm")))
+        return;
+    const QString pagePath = GetTargetPath();
+    // Only the page file itself: a folder of that name or a link to elsewhere is not ours.
+    const QFileInfo info(pagePath);
+    if (info.isFile() && !info.isSymLink())
+        QFile::remove(pagePath);
+    SetSaveAs(QString());
+    VideoPageError.clear();
+}
+
+TProxySettings *TDownloadFileData::PrepareTransfer(bool CreateTransfer, const TURL *ForURL)
+{
+    if (ForURL)
+        Log(0, TLogKind::Information, QStringLiteral("Geting new proxy settings for URL: ") + withoutLogin(*ForURL));
+    const TURL &url = ForURL ? *ForURL : *ParsedURL;
+    const QString scheme = url.Protocol.toLower();
+
+    const TSitePassword *rule = ProxyID == 0 ? siteRuleFor(url.URL) : nullptr;
+    const IMainWindowServices *window = mainWindow();
+    const TProxyCandidates candidates = ChooseProxyCandidates(url, ProxyID, rule ? rule->ProxyID : 0, *Options,
+                                                              window ? window->ProxyServers() : nullptr);
+    const TProxyCandidate *ftpProxy = candidates.FoundFor(QStringLiteral("ftp"));
+    const bool ftpThroughHTTP = ftpProxy && ftpProxy->ProxyType == ptHTTP;
+
+    if (CreateTransfer) {
+        if (Transfer && scheme == u"ftp" && isHTTPClass(Transfer) != ftpThroughHTTP)
+            delete std::exchange(Transfer, nullptr);
+        if (!Transfer)
+            createTransfer(scheme, ftpThroughHTTP);
+    }
+
+    if (Transfer) {
+        std::unique_ptr<TProxySettings> previous = std::move(ProxySettings);
+        if (const TProxyCandidate *own = candidates.FoundFor(scheme)) {
+            ProxySettings = std::make_unique<TProxySettings>();
+            SetProxySettingsFrom(*ProxySettings, *own);
+        }
+        // The transfer must not keep pointing at the settings that just went.
+        if (Transfer->Proxy == previous.get())
+            Transfer->Proxy = ProxySettings.get();
+    }
+    return ProxySettings.get();
+}
+
+void TDownloadFileData::createTransfer(const QString &scheme, bool ftpThroughHTTP)
+{
+    if (scheme == u"file" || scheme == u"magnet")
+        return;
+    if (scheme == u"ftp" && !ftpThroughHTTP) {
+        Transfer = FTPTransferFactory()(*this);
+        if (!Transfer) {
+            Log(0, TLogKind::Error, QStringLiteral("No transfer for ftp addresses without an HTTP proxy"));
+            SetState(StateError, SubStateConnecting, 0);
+        }
+        return;
+    }
+    auto *http = new TDownloadHTTPFile(&AsTransferOwner(), this);
+    if (const IMainWindowServices *window = mainWindow())
+        http->SiteRules = window->SitePasswords();
+    // TODO: hand the transfer the download history once the main window offers it.
+    Transfer = http;
+}
+
+void TDownloadFileData::DoStart()
+{
+    Speed = 0;
+    TimeLeft = 0;
+    VideoPageError.clear();
+    YtdlProgressStep = 0;
+    YtdlPending = false;
+    const bool nextPageWasKnown = NextPageState == 1;
+    NextPageState = -1;
+
+    if (!ParsedURL || completeFromPartialFile())
+        return;
+
+    PrepareTransfer(extdid.isEmpty(), nullptr);
+    if (Transfer) {
+        startTransfer(nextPageWasKnown);
+        return;
+    }
+    IIntegrationServices *plugins = integration();
+    if (!plugins)
+        return;
+    const QString scheme = ParsedURL ? ParsedURL->Protocol.toLower() : QString();
+    if (!extdid.isEmpty()) {
+        if (CoreState().ExternalDownloaderProgramMissing && RetryPending == 0)
+            FetchAdditionalModules();
+        else
+            plugins->StartExternal(*this);
+    } else if (scheme == u"file") {
+        if (plugins->SendTorrentToExternal(*this, true))
+            Queue(true);
+    } else if (scheme == u"magnet") {
+        if (plugins->SendMagnetToExternal(*this, true))
+            Queue(true);
+    }
+}
+
+// The data are all there already: complete without a connection. A gzip-encoded body is unpacked first;
+// when that fails the bytes are no use and the file is fetched again.
+bool TDownloadFileData::completeFromPartialFile()
+{
+    const QString partial = FileName + PartialFileSuffix;
+    if (FileName.isEmpty() || Size <= 0 || DownloadedSize != Size || fileSize(partial) != Size)
+        return false;
+    if (isgzip != 0) {
+        const TGzipUnpackResult unpacked = UnpackGzipInPlace(partial);
+        if (!unpacked.Unpacked) {
+            Log(0, TLogKind::Error, QStringLiteral("The downloaded data could not be unpacked (") + unpacked.Error +
+                                        QStringLiteral("); downloading again"));
+            DeleteOwnPartialFile(partial);
+            Size = DownloadedSize = 0; // the answer tells the size again
+            isgzip = 0;
+            return false;
+        }
+        isgzip = 0;
+        Size = DownloadedSize = unpacked.Size;
+    }
+    SetState(StateDownloaded, SubStateConnecting, 0);
+    AsTransferOwner().ProcessCompleted();
+    return true;
+}
+
+void TDownloadFileData::startTransfer(bool nextPageWasKnown)
+{
+    if (MaxSections == 0) {
+        const TSitePassword *rule = siteRuleFor(URL);
+        if (rule)
+            SiteMaxSections = rule->MaxSections;
+    }
+    QString target = FileName;
+    if (!FileName.isEmpty() && !QFileInfo::exists(FileName + PartialFileSuffix)) {
+        SetFileName(QString());
+        markListModified();
+    }
+    if (FileName.isEmpty())
+        target = GetTargetPath();
+    Transfer->SetSource(*ParsedURL, ProxySettings.get(), target, Size, LastModified, PostData, AllFromFolder,
+                        true);
+    Transfer->Start();
+
+    const IMainWindowServices *window = mainWindow();
+    const TMyNodeList *categories = window ? window->Categories() : nullptr;
+    if (categories && categories->IsAutoUpdateNode(NodeID))
+        LastCheckOnUpdateDate = qint32(std::floor(Clock().Now()));
+
+    const TCoreState &core = CoreState();
+    const bool massStart = core.SchedulerStartRunning || core.StartAllRunning || core.HotKeyStartStopRunning;
+    if (Options->IShowProgressWindowOnBegin && !Hidden && ImgSrcForID < 0 && pdvvid == 0 &&
+        (aftvfile.isEmpty() || Size > 0) && !nextPageWasKnown && !massStart && PendingFileName.isEmpty() &&
+        RestoreURL.isEmpty() && SizeQuery.Active == 0)
+        ShowProgressWindow(false);
+}
+
+// TODO: fetch the external downloader's program and start the download once it is there.
+bool TDownloadFileData::FetchAdditionalModules()
+{
+    return false;
+}

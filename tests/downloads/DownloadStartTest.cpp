@@ -1,0 +1,452 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+
+#include "EventLoop.h"
+#include "FakeServices.h"
+#include "GzipBytes.h"
+#include "ScriptedServer.h"
+#include "TestFolders.h"
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "downloads/SitePasswordList.h"
+#include "fakes/FakeSystemFacilities.h"
+#include "foundation/NetDeclarations.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/ProxyList.h"
+#include "foundation/URL.h"
+#include "transfer/DownloadHTTPFile.h"
+
+namespace {
+
+// A list whose queue pass only records that it was asked for.
+class RecordingList final : public TDownloadFileList
+{
+public:
+    using TDownloadFileList::TDownloadFileList;
+
+    void Schedule(bool, qint32 PreferredID) override { Passes.append(PreferredID); }
+
+    QList<qint32> Passes;
+};
+
+// Stands in for the FTP transfer, which is made elsewhere.
+class StandInFTPTransfer final : public TDownloadFile
+{
+public:
+    using TDownloadFile::TDownloadFile;
+
+protected:
+    void OpenRequestedSection() override {}
+    void OnErrorSecond() override {}
+    qint32 RestartWithMirror(const QString &) override { return 0; }
+    bool CanReuseConnection() override { return false; }
+};
+
+TProxyEntry proxyEntry(const QString &server, qint32 port, qint32 type)
+{
+    TProxyEntry entry;
+    entry.Server = server;
+    entry.Port = port;
+    entry.ProxyType = type;
+    return entry;
+}
+
+QString proxyText(const TProxySettings *settings)
+{
+    return settings ? settings->Host + u':' + QString::number(settings->Port) + u' ' +
+                          QString::number(settings->ProxyType)
+                    : QStringLiteral("direct");
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+} // namespace
+
+class DownloadStart : public ::testing::Test
+{
+protected:
+    DownloadStart()
+    {
+        QDir().mkpath(saveDir());
+        setTransferOptions(options);
+        services.MainWindow.SiteRules = &rules;
+        services.MainWindow.Proxies = &proxies;
+        for (const TProxyEntry &entry : {proxyEntry(QStringLiteral("list.proxy"), 8080, ptHTTP),
+                                         proxyEntry(QStringLiteral("rule.proxy"), 3128, ptHTTP),
+                                         proxyEntry(QStringLiteral("socks.proxy"), 1080, ptSOCKS5)})
+            proxies.AddRecord(BuildProxyRecordLine(proxies.NextID, entry));
+        rules.LoadFromFile();
+        rules.AddSite(QStringLiteral("ruled.example"), {}, {}, {}, 4, 0, 1, 2);
+        FTPTransferFactory() = [this](TDownloadFileData &record) -> TDownloadFile * {
+            ++ftpTransfersAsked;
+            return ftpTransferAvailable ? new StandInFTPTransfer(&record.AsTransferOwner()) : nullptr;
+        };
+    }
+    ~DownloadStart() override { FTPTransferFactory() = [](TDownloadFileData &) { return nullptr; }; }
+
+    static void setTransferOptions(TProgrammOptions &values)
+    {
+        values.HTTPVer = QStringLiteral("HTTP/1.1");
+        values.MaxNumberSections = 10;
+        values.MinSectionSize = 200000;
+        values.AntiFreezeTimerInterval = 90;
+    }
+    QString saveDir() const { return folders.root() + QStringLiteral("dl/"); }
+    // A paused download of url in the list.
+    TDownloadFileData &add(const QString &url)
+    {
+        auto record = std::make_unique<TDownloadFileData>(0, &list, &options, false);
+        record->SetURL(url);
+        record->SaveDir = saveDir();
+        record->ID = list.NextID++;
+        list.Items.push_back(std::move(record));
+        list.ItemsChanged();
+        return *list.Items.back();
+    }
+
+    TestFolders folders;
+    FakeServices services;
+    FakeSystemFacilities system;
+    TProgrammOptions options;
+    TProxyList proxies{folders.dataDir() + QStringLiteral("plsh.dat")};
+    TSitePasswordList rules{folders.dataDir() + QStringLiteral("1.SPL")};
+    RecordingList list{&options};
+    int ftpTransfersAsked = 0;
+    bool ftpTransferAvailable = true;
+};
+
+TEST_F(DownloadStart, ProxyChoiceOfADownload)
+{
+    struct Case
+    {
+        const char *name;
+        const char *url;
+        qint32 proxyID;
+        std::function<void(TProgrammOptions &, QMap<QString, QString> &)> setUp;
+        const char *expected;
+    };
+    const auto optionsProxy = [](TProgrammOptions &o, QMap<QString, QString> &) {
+        o.UseHTTPProxy = true;
+        o.HTTPProxyServerID = 1;
+    };
+    const auto systemProxy = [](const char *noProxy) {
+        return [noProxy](TProgrammOptions &o, QMap<QString, QString> &environment) {
+            o.UseIEProxySettings = true;
+            o.UseHTTPProxy = true; // the options' proxies give way to the system's
+            o.HTTPProxyServerID = 1;
+            environment[QStringLiteral("http_proxy")] = QStringLiteral("http://env.proxy:3128/");
+            environment[QStringLiteral("no_proxy")] = QString::fromLatin1(noProxy);
+        };
+    };
+    const auto bypassing = [](const char *addresses) {
+        return [addresses](TProgrammOptions &o, QMap<QString, QString> &) {
+            o.UseHTTPProxy = true;
+            o.HTTPProxyServerID = 1;
+            o.UseProxyLocalAddressBypass = true;
+            o.ProxyBypassAddresses = QString::fromLatin1(addresses);
+        };
+    };
+    const Case cases[] = {
+        {"own -1 over rule and options", "http://ruled.example/f", -1, optionsProxy, "direct"},
+        {"own proxy over the rule", "http://ruled.example/f", 3, optionsProxy, "socks.proxy:1080 3"},
+        {"own proxy missing from the list", "http://files.example/f", 9, optionsProxy, "list.proxy:8080 0"},
+        {"site rule", "http://ruled.example/f", 0, optionsProxy, "rule.proxy:3128 0"},
+        {"options", "http://files.example/f", 0, optionsProxy, "list.proxy:8080 0"},
+        {"no proxy for the scheme", "https://files.example/f", 0, optionsProxy, "direct"},
+        {"system, dotless host", "http://intranet/f", 0, systemProxy("<local>"), "direct"},
+        {"system, 10.0.0.", "http://10.0.0.7/f", 0, systemProxy("<local>"), "direct"},
+        {"system, 192.168.", "http://192.168.3.4:81/f", 0, systemProxy("<local>"), "direct"},
+        {"system, public name", "http://www.public.example/f", 0, systemProxy("<local>"), "env.proxy:3128 0"},
+        {"system, 10.1.", "http://10.1.0.7/f", 0, systemProxy("<local>"), "env.proxy:3128 0"},
+        {"system, empty bypass list", "http://intranet/f", 0, systemProxy(""), "env.proxy:3128 0"},
+        {"the proxy's own address", "http://list.proxy:8080/status", 0, bypassing(""), "direct"},
+        {"the proxy's host on another port", "http://list.proxy:9090/f", 0, bypassing(""), "list.proxy:8080 0"},
+        {"leading asterisk", "http://files.corp.example/f", 0, bypassing("*corp"), "direct"},
+        {"host that begins with the entry", "http://files.example.org/f", 0, bypassing("files.example"),
+         "direct"},
+        {"entry inside the host only", "http://myfiles.example/f", 0, bypassing("files.example"),
+         "list.proxy:8080 0"},
+    };
+    for (const Case &c : cases) {
+        TProgrammOptions caseOptions;
+        system.Environment.clear();
+        if (c.setUp)
+            c.setUp(caseOptions, system.Environment);
+        TDownloadFileData record(0, nullptr, &caseOptions, false);
+        record.SetURL(QString::fromLatin1(c.url));
+        record.ProxyID = c.proxyID;
+        EXPECT_EQ(proxyText(record.PrepareTransfer(true)), QString::fromLatin1(c.expected)) << c.name;
+        EXPECT_EQ(record.ProxySettings.get(), record.Transfer ? record.Transfer->Proxy : nullptr)
+            << c.name << ": the transfer uses what the record owns";
+    }
+}
+
+TEST_F(DownloadStart, ANewChoiceIsLoggedWithoutTheLoginAndReachesTheTransfer)
+{
+    options.UseHTTPSProxy = true;
+    options.HTTPSProxyServerID = 3;
+    TDownloadFileData &record = add(QStringLiteral("http://files.example/f"));
+    EXPECT_EQ(record.PrepareTransfer(true), nullptr);
+    record.Transfer->SetSource(*record.ParsedURL, record.ProxySettings.get(), saveDir() + "f", 0, {}, {}, 0,
+                               false);
+
+    const TURL target(QStringLiteral("https://user:secret@files.example/f"));
+    EXPECT_EQ(proxyText(record.PrepareTransfer(false, &target)), QStringLiteral("socks.proxy:1080 3"));
+    EXPECT_EQ(record.Transfer->Proxy, record.ProxySettings.get());
+    const QString line = record.LogList.Items.back().Text;
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Geting new proxy settings for URL: https://"))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("secret"))) << line.toStdString();
+}
+
+TEST_F(DownloadStart, TransferClassFollowsSchemeAndProxy)
+{
+    TDownloadFileData &record = add(QStringLiteral("ftp://files.example/pub/f.iso"));
+    const auto isHTTP = [&] { return dynamic_cast<TDownloadHTTPFile *>(record.Transfer) != nullptr; };
+
+    record.ProxyID = 3; // SOCKS 5: the FTP class goes through it
+    record.PrepareTransfer(true);
+    ASSERT_NE(record.Transfer, nullptr);
+    EXPECT_FALSE(isHTTP());
+    EXPECT_EQ(ftpTransfersAsked, 1);
+    EXPECT_EQ(proxyText(record.ProxySettings.get()), QStringLiteral("socks.proxy:1080 3"));
+
+    record.ProxyID = 1; // an HTTP proxy fetches ftp addresses itself
+    record.PrepareTransfer(true);
+    EXPECT_TRUE(isHTTP()) << "the FTP-class transfer is replaced";
+    EXPECT_EQ(proxyText(record.ProxySettings.get()), QStringLiteral("list.proxy:8080 0"));
+
+    record.ProxyID = 0; // the proxy went: no HTTP-class transfer for ftp without it
+    ftpTransferAvailable = false;
+    record.PrepareTransfer(true);
+    EXPECT_EQ(record.Transfer, nullptr);
+    EXPECT_EQ(ftpTransfersAsked, 2);
+    EXPECT_EQ(record.State, StateError) << "without an FTP transfer the download cannot run";
+
+    for (const char *url : {"magnet:?xt=urn:btih:0123456789abcdef&dn=x", "file:///tmp/x.torrent"}) {
+        TDownloadFileData &other = add(QString::fromLatin1(url));
+        other.PrepareTransfer(true);
+        EXPECT_EQ(other.Transfer, nullptr) << url;
+    }
+}
+
+TEST_F(DownloadStart, CompleteDataFinishWithoutAConnection)
+{
+    const QByteArray plain(5000, 'p');
+    const QByteArray cutShort = gzipped(plain).chopped(6);
+    const QByteArray fresh(cutShort.size(), 'y');
+    ScriptedServer server({ServerScript().expectRequest().serve(fresh)});
+    struct Case
+    {
+        const char *name;
+        QByteArray partial;
+        bool gzip;
+        QByteArray expected; // in the partial file afterwards
+        bool connects;
+    };
+    const Case cases[] = {
+        {"plain", plain, false, plain, false},
+        {"unpacking", gzipped(plain), true, plain, false},
+        {"cut short", cutShort, true, fresh, true},
+    };
+    for (const Case &c : cases) {
+        const QString name = QString::fromLatin1(c.name).replace(u' ', u'_') + QStringLiteral(".bin");
+        TDownloadFileData &record = add(QStringLiteral("http://127.0.0.1:%1/").arg(server.port()) + name);
+        record.SetFileName(saveDir() + name);
+        record.MaxSections = 1;
+        const QString partialPath = record.FileName + QStringLiteral(".QKF");
+        ASSERT_TRUE(writeFile(partialPath, c.partial));
+        record.Size = record.DownloadedSize = c.partial.size();
+        record.isgzip = c.gzip;
+
+        record.DoStart();
+        if (!c.connects) {
+            EXPECT_EQ(record.State, StateDownloaded) << c.name;
+            EXPECT_EQ(record.Transfer, nullptr) << c.name;
+            EXPECT_EQ(record.Size, plain.size()) << c.name;
+            EXPECT_EQ(record.DownloadedSize, plain.size()) << c.name;
+        } else {
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    return record.State == StateDownloaded && record.Transfer &&
+                           !record.Transfer->CompletionPending;
+                },
+                20000))
+                << c.name << [&] {
+                       QStringList lines;
+                       for (const TLogItem &item : record.LogList.Items)
+                           lines << item.Text;
+                       return lines.join(u'\n').toStdString();
+                   }();
+        }
+        EXPECT_EQ(record.isgzip, 0) << c.name;
+        QFile partial(partialPath);
+        ASSERT_TRUE(partial.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(partial.readAll(), c.expected) << c.name;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(server.connectionCount(), c.connects ? 1 : 0) << c.name;
+    }
+}
+
+TEST_F(DownloadStart, AFileNameWithoutItsPartialFileGivesWayToTheTargetPath)
+{
+    ScriptedServer server(QList<ServerScript>{});
+    TDownloadFileData &record = add(QStringLiteral("http://127.0.0.1:%1/data.bin").arg(server.port()));
+    record.SetFileName(saveDir() + QStringLiteral("gone.bin"));
+    list.Modified = false;
+
+    record.DoStart();
+    EXPECT_TRUE(record.FileName.isEmpty());
+    EXPECT_TRUE(list.Modified);
+    ASSERT_NE(record.Transfer, nullptr);
+    EXPECT_EQ(record.Transfer->GetPartialPath(), saveDir() + QStringLiteral("data.bin.QKF"));
+    EXPECT_EQ(record.State, StateDownloading);
+    EXPECT_EQ(record.SiteMaxSections, 0);
+}
+
+TEST_F(DownloadStart, AStartTakesTheSiteRulesSectionCountAndMayShowItsProgress)
+{
+    ScriptedServer server(QList<ServerScript>{});
+    const QString site = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    rules.AddSite(site, {}, {}, {}, 4, 0, 1, 0);
+    options.IShowProgressWindowOnBegin = true;
+    TDownloadFileData &record = add(QStringLiteral("http://") + site + QStringLiteral("/f.bin"));
+    record.ImgSrcForID = -1;
+    CoreState().StartAllRunning = true;
+    record.DoStart();
+    EXPECT_EQ(record.SiteMaxSections, 4);
+    EXPECT_FALSE(services.Dialogs.wasCalled(QStringLiteral("CreateProgressWindow")))
+        << "no progress windows while all downloads start";
+
+    record.Stop(false);
+    ASSERT_TRUE(waitUntil([&] { return record.FreeTransferIfIdle(); }));
+    CoreState().StartAllRunning = false;
+    record.DoStart();
+    EXPECT_TRUE(services.Dialogs.wasCalled(QStringLiteral("CreateProgressWindow")));
+}
+
+TEST_F(DownloadStart, StartNowHasItsOwnLimitOfTen)
+{
+    options.MaxNumberSimultaneouslyDownloads = 2;
+    ScriptedServer server(QList<ServerScript>{});
+    const QString url = QStringLiteral("http://127.0.0.1:%1/f").arg(server.port());
+    for (int running = 0; running < 9; ++running) {
+        TDownloadFileData &record = add(url + QString::number(running));
+        record.Transfer = new TDownloadHTTPFile(&record.AsTransferOwner(), &record);
+        record.State = StateDownloading;
+    }
+    TDownloadFileData &waiting = add(url + QStringLiteral("w"));
+    waiting.State = StateQueued;
+    TDownloadFileData &late = add(url + QStringLiteral("late"));
+
+    waiting.StartNow();
+    EXPECT_NE(waiting.Transfer, nullptr) << "nine run: it starts past the options' limit";
+    list.ResetCounters();
+    late.StartNow();
+    EXPECT_EQ(late.Transfer, nullptr) << "ten run";
+    EXPECT_EQ(late.State, StatePaused);
+
+    late.State = StateDownloaded;
+    waiting.Stop(false);
+    waiting.FreeTransferIfIdle();
+    list.ResetCounters();
+    late.StartNow();
+    EXPECT_EQ(late.Transfer, nullptr) << "a completed download does not start";
+}
+
+TEST_F(DownloadStart, ALocalTorrentGoesToTheExternalDownloader)
+{
+    const QString torrent = folders.writeFile(QStringLiteral("dl/x.torrent"), "d4:infod4:name1:xee");
+    TDownloadFileData &record = add(torrent);
+    ASSERT_EQ(record.ParsedURL->Protocol, QStringLiteral("file"));
+    services.Integration.ExternalIdReply = QStringLiteral("ext-7");
+
+    record.DoStart();
+    EXPECT_EQ(services.Integration.callsStartingWith(QStringLiteral("SendTorrentToExternal")),
+              QStringList{QStringLiteral("SendTorrentToExternal(%1, true)").arg(record.ID)});
+    EXPECT_EQ(record.extdid, QStringLiteral("ext-7"));
+    EXPECT_EQ(record.State, StateQueued);
+    EXPECT_EQ(list.Passes, QList<qint32>{record.ID}) << "queued to start now";
+
+    record.DoStart(); // the queue pass
+    EXPECT_TRUE(services.Integration.wasCalled(QStringLiteral("StartExternal")));
+    EXPECT_EQ(record.Transfer, nullptr);
+
+    services.Integration.ExternalIdReply.clear();
+    TDownloadFileData &refused = add(QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef"));
+    refused.DoStart();
+    EXPECT_TRUE(services.Integration.wasCalled(QStringLiteral("SendMagnetToExternal")));
+    EXPECT_EQ(refused.State, StatePaused) << "a refused hand-over is not queued";
+}
+
+TEST_F(DownloadStart, QueueDropsAVideoPagePlaceholder)
+{
+    const QString page = QStringLiteral("https://www.youtube.com/watch?v=abc123&noredirect=1");
+    struct Case
+    {
+        const char *name;
+        bool folder;
+    };
+    for (const Case &c : {Case{"a file", false}, Case{"a folder", true}}) {
+        TDownloadFileData &record = add(QStringLiteral("http://media.example/v%1").arg(c.folder));
+        record.Referer = page;
+        record.CategoryUpdateStart = true;
+        record.VideoPageError = QStringLiteral("no formats");
+        record.SetSaveAs(QStringLiteral("Title %1 [abc123].htm").arg(c.folder));
+        const QString path = record.GetTargetPath();
+        if (c.folder)
+            ASSERT_TRUE(QDir().mkpath(path));
+        else
+            ASSERT_TRUE(writeFile(path, "<html>"));
+
+        record.Queue(false);
+        EXPECT_TRUE(record.SaveAs.isEmpty()) << c.name;
+        EXPECT_TRUE(record.VideoPageError.isEmpty()) << c.name;
+        EXPECT_FALSE(record.CategoryUpdateStart) << c.name;
+        EXPECT_EQ(QFileInfo::exists(path), c.folder) << c.name;
+        EXPECT_EQ(record.State, StateQueued) << c.name;
+    }
+
+    TDownloadFileData &other = add(QStringLiteral("http://media.example/other"));
+    other.Referer = page;
+    other.SetSaveAs(QStringLiteral("Title [zzz].htm"));
+    other.Queue(false);
+    EXPECT_EQ(other.SaveAs, QStringLiteral("Title [zzz].htm")) << "another video's page stays";
+}
+
+TEST_F(DownloadStart, VideoPageAddress)
+{
+    TDownloadFileData &record = add(QStringLiteral("http://media.example/v.mp4"));
+    EXPECT_EQ(record.GetVideoPageURL(true), QString());
+
+    record.Referer = QStringLiteral("https://youtu.be/xyz&noredirect=1&t=3");
+    EXPECT_EQ(record.GetVideoPageURL(true), record.Referer);
+    EXPECT_EQ(record.GetVideoPageURL(false), QStringLiteral("https://youtu.be/xyz&t=3"));
+
+    record.Referer = QStringLiteral("https://pages.example/watch");
+    EXPECT_EQ(record.GetVideoPageURL(true), QString());
+    record.uytdl = 1;
+    EXPECT_EQ(record.GetVideoPageURL(true), record.Referer);
+
+    record.rurlfdt = QStringLiteral("https://video.example/clip/9");
+    EXPECT_EQ(record.GetVideoPageURL(true), record.Referer) << "a page the video services do not claim";
+    services.Integration.HandlesTubeURLs = true;
+    EXPECT_EQ(record.GetVideoPageURL(true), record.rurlfdt);
+
+    const std::pair<const char *, const char *> ids[] = {
+        {"https://www.youtube.com/watch?v=abc&t=10", "abc"},
+        {"https://www.youtube.com/watch?feature=x&v=xyz", "xyz"},
+        {"https://www.youtube.com/watch?v= abc ", "abc"},
+        {"https://youtu.be/short&t=3", "https://youtu.be/short"},
+    };
+    for (const auto &[url, id] : ids)
+        EXPECT_EQ(VideoIdFromURL(QString::fromLatin1(url)), QString::fromLatin1(id)) << url;
+}
