@@ -17,6 +17,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
 #include "support/EventLoop.h"
+#include "GzipBytes.h"
 #include "support/PeerServer.h"
 #include "support/ScriptedServer.h"
 #include "support/TestCertificates.h"
@@ -559,6 +560,31 @@ TEST_F(HTTPDownloadEndToEnd, AnAnswerThatEndsShortOfItsPartDoesNotWaitForTheWatc
         transfer.reset();
         QFile::remove(partialPath());
     }
+}
+
+TEST_F(HTTPDownloadEndToEnd, TheGzipProbesShortAnswerGoesOnAtOnce)
+{
+    options.MaxNumberSections = 1;
+    const QByteArray plain = randomBody(200000).toHex();
+    const QByteArray packed = gzipped(plain);
+    const QByteArray size = QByteArray::number(packed.size());
+    // A compressed whole file makes the download ask again for two bytes, which come on a connection
+    // that then stays open; the rest comes as asked.
+    ScriptedServer server(
+        {ServerScript().expectRequest().write("HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Encoding: "
+                                              "gzip\r\nContent-Length: " +
+                                              size + "\r\n\r\n"),
+         ServerScript()
+             .expect("Range: bytes=0-1\r\n")
+             .expectRequest()
+             .write("HTTP/1.1 206 Partial Content\r\nContent-Encoding: gzip\r\nContent-Range: bytes 0-1/" +
+                    size + "\r\nContent-Length: 2\r\n\r\n" + packed.left(2)),
+         ServerScript().expectRequest().serve(packed).close()});
+    start(QStringLiteral("http://127.0.0.1:%1/file.txt").arg(server.port()));
+
+    runToEnd(5000); // far less than a hang period (9 s here)
+    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    EXPECT_EQ(fileSha256(partialPath()), QCryptographicHash::hash(plain, QCryptographicHash::Sha256));
 }
 
 TEST_F(HTTPDownloadEndToEnd, AServerThatFallsSilentAfterEveryHeaderEndsInError)
