@@ -214,6 +214,11 @@ QByteArray PeerServer::accessLog() const
     return readFile(folder.path() + QStringLiteral("/access.log"));
 }
 
+QByteArray PeerServer::logFile(const QString &name) const
+{
+    return readFile(folder.path() + u'/' + name);
+}
+
 bool PeerServer::prepareFiles()
 {
     // Servers started as root run their workers as "nobody", which must read and write here.

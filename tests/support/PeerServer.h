@@ -84,6 +84,8 @@ public:
     static QByteArray sampleBody();
     // What nginx logged in "@DIR@/access.log" (the combined format), for servers and locations that log.
     QByteArray accessLog() const;
+    // A log file of the server's own folder ("tinyproxy.log", "danted.log").
+    QByteArray logFile(const QString &name) const;
 
 private:
     bool startOnce();

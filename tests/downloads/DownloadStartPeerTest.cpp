@@ -1,0 +1,207 @@
+// Downloads started as the queue starts them (DoStart), against real servers and proxies on 127.0.0.1:
+// the proxy the choice names must see the request, and no other.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "EventLoop.h"
+#include "FakeServices.h"
+#include "PeerServer.h"
+#include "TestCertificates.h"
+#include "TestFolders.h"
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "downloads/SitePasswordList.h"
+#include "fakes/FakeSystemFacilities.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/ProxyList.h"
+#include "transfer/DownloadFile.h"
+
+namespace {
+
+constexpr int boundMs = 60000;
+const QString ProxyUser = QStringLiteral("tester");
+const QString ProxyPassword = QStringLiteral("proxysecret");
+
+class QuietList final : public TDownloadFileList
+{
+public:
+    using TDownloadFileList::TDownloadFileList;
+    void Schedule(bool, qint32) override {}
+};
+
+// Squid's login helper runs as an unprivileged user when the tests run as root: the password file must
+// be readable to it.
+QByteArray squidLoginConfig(const QTemporaryDir &folder)
+{
+    const QString passwords = folder.filePath(QStringLiteral("squid-passwords"));
+    QFile file(passwords);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("tester:$1$tarvelo1$oxvu2aIbsEup117TrWTNk0\n"); // "proxysecret"
+    const QFileDevice::Permissions readable =
+        QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    file.setPermissions(readable | QFileDevice::WriteOwner);
+    QFile::setPermissions(folder.path(), readable | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                             QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    return "auth_param basic program /usr/lib/squid/basic_ncsa_auth " + passwords.toUtf8() +
+           "\nauth_param basic realm tarvelo\nacl login proxy_auth REQUIRED\nhttp_access allow login\n"
+           "http_access deny all\n";
+}
+
+TProxyEntry proxyEntry(quint16 port, qint32 type, const QString &user = {}, const QString &password = {})
+{
+    TProxyEntry entry;
+    entry.Server = QStringLiteral("127.0.0.1");
+    entry.Port = port;
+    entry.ProxyType = type;
+    entry.User = user;
+    entry.Password = password;
+    return entry;
+}
+
+} // namespace
+
+TEST(DownloadStartPeers, EachRouteReachesTheServerThroughTheChosenPeerOnly)
+{
+    TestFolders folders;
+    FakeServices services;
+    FakeSystemFacilities system;
+    TrustTestAuthority trust;
+    const QString saveDir = folders.root() + QStringLiteral("dl/");
+    QDir().mkpath(saveDir);
+
+    PeerServer tlsWeb(PeerServer::Nginx);
+    ASSERT_TRUE(tlsWeb.started());
+    PeerOptions webOptions;
+    webOptions.extraConfig = "access_log @DIR@/access.log;\nlocation = /to-tls { return 302 https://localhost:" +
+                             QByteArray::number(tlsWeb.port(PeerServer::Tls)) + "/case6.bin; }";
+    PeerServer web(PeerServer::Nginx, webOptions);
+    ASSERT_TRUE(web.started());
+    QTemporaryDir squidFiles;
+    PeerOptions squidOptions;
+    squidOptions.extraConfig = squidLoginConfig(squidFiles);
+    PeerServer squid(PeerServer::Squid, squidOptions);
+    ASSERT_TRUE(squid.started());
+    PeerServer tinyproxy(PeerServer::Tinyproxy);
+    ASSERT_TRUE(tinyproxy.started());
+    PeerServer dante(PeerServer::Dante);
+    ASSERT_TRUE(dante.started());
+
+    TProxyList proxies(folders.dataDir() + QStringLiteral("plsh.dat"));
+    for (const TProxyEntry &entry : {proxyEntry(squid.port(), 0, ProxyUser, ProxyPassword),
+                                     proxyEntry(dante.port(), 3), proxyEntry(tinyproxy.port(), 1)})
+        proxies.AddRecord(BuildProxyRecordLine(proxies.NextID, entry));
+    TSitePasswordList rules(folders.dataDir() + QStringLiteral("1.SPL"));
+    services.MainWindow.Proxies = &proxies;
+    services.MainWindow.SiteRules = &rules;
+
+    // What each peer logged since the last look.
+    struct Watched
+    {
+        const char *name;
+        std::function<QByteArray()> log;
+        qsizetype seen = 0;
+    };
+    Watched watched[] = {
+        {"squid", [&] { return squid.accessLog(); }},
+        {"tinyproxy", [&] { return tinyproxy.logFile(QStringLiteral("tinyproxy.log")); }},
+        {"dante", [&] { return dante.logFile(QStringLiteral("danted.log")); }},
+    };
+    // The peers whose logs grew since the last look; marker must be in what each of them logged.
+    const auto peersThatSaw = [&](const QByteArray &marker) {
+        QStringList saw;
+        for (Watched &peer : watched) {
+            const QByteArray log = peer.log();
+            const QByteArray added = log.mid(peer.seen);
+            peer.seen = log.size();
+            if (added.trimmed().isEmpty())
+                continue;
+            saw << QString::fromLatin1(peer.name);
+            EXPECT_TRUE(added.contains(marker)) << peer.name << " logged:\n" << added.toStdString();
+        }
+        return saw;
+    };
+    struct Case
+    {
+        const char *name;
+        const char *path;
+        qint32 proxyID;
+        std::function<void(TProgrammOptions &)> setUp;
+        QStringList peers;
+        QByteArray marker; // what the chosen peer logs of the request
+    };
+    const QByteArray webPort = QByteArray::number(web.port());
+    const QByteArray tlsPort = QByteArray::number(tlsWeb.port(PeerServer::Tls));
+    const Case cases[] = {
+        {"direct", "/case1.bin", 0, {}, {}, {}},
+        {"squid from the list with its login", "/case2.bin", 1, {}, {QStringLiteral("squid")},
+         "tester"},
+        {"the environment's proxy", "/case3.bin", 0,
+         [&](TProgrammOptions &o) {
+             o.UseIEProxySettings = true;
+             system.Environment[QStringLiteral("http_proxy")] =
+                 QStringLiteral("http://127.0.0.1:%1/").arg(tinyproxy.port());
+         },
+         {QStringLiteral("tinyproxy")}, "case3.bin"},
+        {"dante with SOCKS 5", "/case4.bin", 2, {}, {QStringLiteral("dante")}, webPort},
+        {"-1 direct while the options name squid", "/case5.bin", -1,
+         [](TProgrammOptions &o) {
+             o.UseHTTPProxy = true;
+             o.HTTPProxyServerID = 1;
+         },
+         {}, {}},
+        {"a redirect to https takes the https proxy", "/to-tls", 0,
+         [](TProgrammOptions &o) {
+             o.UseHTTPSProxy = true;
+             o.HTTPSProxyServerID = 3;
+         },
+         {QStringLiteral("tinyproxy")}, tlsPort},
+    };
+    for (int i = 1; i <= 6; ++i) {
+        const QString name = QStringLiteral("case%1.bin").arg(i);
+        (i == 6 ? tlsWeb : web).writeDocument(name, PeerServer::sampleBody());
+    }
+    peersThatSaw({});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TProgrammOptions options;
+        options.HTTPVer = QStringLiteral("HTTP/1.1");
+        options.MaxNumberSections = 1;
+        options.MinSectionSize = 200000;
+        options.AntiFreezeTimerInterval = 90;
+        system.Environment.clear();
+        if (c.setUp)
+            c.setUp(options);
+        QuietList list(&options);
+        auto owned = std::make_unique<TDownloadFileData>(0, &list, &options, false);
+        TDownloadFileData &record = *owned;
+        list.Items.push_back(std::move(owned));
+        list.ItemsChanged();
+        record.SetURL(QStringLiteral("http://127.0.0.1:%1").arg(web.port()) + QString::fromLatin1(c.path));
+        record.SaveDir = saveDir + QString::number(&c - cases) + u'/';
+        QDir().mkpath(record.SaveDir);
+        record.ProxyID = c.proxyID;
+
+        record.DoStart();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return record.State == StateError ||
+                       (record.State == StateDownloaded && record.Transfer && !record.Transfer->CompletionPending);
+            },
+            boundMs));
+        ASSERT_EQ(record.State, StateDownloaded) << [&] {
+            QStringList lines;
+            for (const TLogItem &item : record.LogList.Items)
+                lines << item.Text;
+            return lines.join(u'\n').toStdString();
+        }();
+        QFile partial(record.Transfer->GetPartialPath());
+        ASSERT_TRUE(partial.open(QIODevice::ReadOnly));
+        EXPECT_EQ(partial.readAll(), PeerServer::sampleBody());
+        EXPECT_EQ(peersThatSaw(c.marker), c.peers);
+        record.FreeTransferIfIdle();
+    }
+}
