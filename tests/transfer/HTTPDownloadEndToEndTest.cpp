@@ -12,6 +12,7 @@
 #include "FakeServices.h"
 #include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
 #include "downloads/DownloadTypes.h"
 #include "downloads/SitePasswordList.h"
 #include "foundation/ProgrammOptions.h"
@@ -601,6 +602,41 @@ TEST_F(HTTPDownloadEndToEnd, AServerThatFallsSilentAfterEveryHeaderEndsInError)
     ASSERT_EQ(transfer->State, Error) << logText();
     EXPECT_TRUE(logged(QStringLiteral("Maximum number of errors (2) for one download reached")));
     EXPECT_LE(server.connectionCount(), 8);
+}
+
+TEST_F(HTTPDownloadEndToEnd, AServerGivenNameThatAnotherListedDownloadWritesIsNumbered)
+{
+    TDownloadFileList list(&options);
+    const auto add = [&](const QString &url) -> TDownloadFileData & {
+        TNewDownload args;
+        args.URL = url;
+        args.SaveDir = folders.root();
+        args.AddPaused = true;
+        list.AddDownload(args);
+        return *list.FindDuplicate(url, QString());
+    };
+    // Another download writes "victim.iso"; its partial file is not made yet.
+    TDownloadFileData &victim = add(QStringLiteral("http://127.0.0.1:1/victim.iso"));
+    victim.SetFileName(folders.root() + QStringLiteral("victim.iso"));
+    victim.DownloadedSize = 4096;
+    ScriptedServer server(
+        ServerScript()
+            .expectRequest()
+            .write("HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"victim.iso\"\r\n"
+                   "Content-Length: 5\r\n\r\nhello")
+            .close());
+    const QString url = QStringLiteral("http://127.0.0.1:%1/dl").arg(server.port());
+    TDownloadFileData &own = add(url);
+    transfer = std::make_unique<TDownloadHTTPFile>(&own.AsTransferOwner(), &own);
+    transfer->SetSource(TURL(url), nullptr, own.GetTargetPath(), 0, {}, {}, 0, true);
+    transfer->Start();
+
+    runToEnd();
+    ASSERT_EQ(transfer->State, Downloaded);
+    EXPECT_EQ(own.FileName, folders.root() + QStringLiteral("victim[1].iso"));
+    EXPECT_EQ(transfer->GetPartialPath(), own.FileName + QStringLiteral(".QKF"));
+    EXPECT_FALSE(QFile::exists(folders.root() + QStringLiteral("victim.iso.QKF")));
+    transfer.reset();
 }
 
 TEST_F(HTTPDownloadEndToEnd, TheTransferWithdrawsItsSectionsDeferredReads)
