@@ -835,8 +835,11 @@ void TDownloadFileData::Stop(bool Requeue)
     }
 }
 
-// TODO: pause the download in the external downloader (with Requeue, queue it there again).
-void TDownloadFileData::PauseExternal(bool) {}
+void TDownloadFileData::PauseExternal(bool Requeue)
+{
+    if (IIntegrationServices *plugins = integration())
+        plugins->PauseExternal(*this, Requeue);
+}
 
 QString TDownloadFileData::MakeNumberedName()
 {

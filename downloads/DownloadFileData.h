@@ -206,8 +206,15 @@ public:
     // Asks about a name conflict; on yes the download takes a numbered name (or the properties window
     // lets the user choose one) and, with RequeueAfterAsk, goes back into the queue.
     void AskNameConflict(bool RequeueAfterAsk);
-    // Pauses the download in the external downloader.
+    // Pauses the download in the external downloader, which sets its state (Requeue: waiting).
     void PauseExternal(bool Requeue);
+    // The public start (the update window, a main-window command).
+    void Start();
+    // The pause and resume button: a running or waiting download stops, a stopped or failed one queues.
+    void TogglePause();
+    // An external download gave no data for the time-out: it makes way when others wait, else it is
+    // given the time-out again.
+    void YieldExternalSlot();
 
     // True when a name conflict keeps this download from starting now.
     bool CheckNameConflict(bool RequeueAfterAsk, bool AutoRename);

@@ -100,6 +100,33 @@ void TDownloadFileData::StartNow()
         DoStart();
 }
 
+void TDownloadFileData::Start()
+{
+    DoStart();
+}
+
+void TDownloadFileData::TogglePause()
+{
+    if (State == StateDownloading || State == StateQueued)
+        Stop(false);
+    else if (State == StatePaused || State == StateError)
+        Queue(false);
+}
+
+void TDownloadFileData::YieldExternalSlot()
+{
+    Log(0, TLogKind::Error, QStringLiteral("No data from External Downloader [timeout ") +
+                                QString::number(Options->AntiFreezeTimerInterval) + QStringLiteral("sec. exceeded]"));
+    if (!List || List->GetQueuedCount() <= 0) {
+        YtdlCountdown = Options->AntiFreezeTimerInterval;
+        return;
+    }
+    Log(0, TLogKind::Information, QStringLiteral("Temporarily pause downloading to download other"));
+    PauseExternal(false);
+    SetState(StateQueued, SubStateConnecting, 0);
+    PausedForOthers = true;
+}
+
 QString TDownloadFileData::GetVideoPageURL(bool KeepNoRedirect) const
 {
     QString page;

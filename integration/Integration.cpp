@@ -98,6 +98,11 @@ bool TIntegration::SendMagnetToExternal(TDownloadFileData &, bool)
     return false;
 }
 
+bool TIntegration::PauseExternal(TDownloadFileData &, bool)
+{
+    return false;
+}
+
 void TIntegration::RunPendingUpdateCheck()
 {
 }

@@ -29,6 +29,7 @@ public:
     bool StartExternal(TDownloadFileData &record) override;
     bool SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
     bool SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
+    bool PauseExternal(TDownloadFileData &record, bool requeue) override;
 
     QString GetBrowserCookieForURL(const QString &host, const QString &cookieText) override;
     void ShowDownloadNotice(int downloadId, int kind, const QString &message, const QString &linkCaption,

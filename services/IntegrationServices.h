@@ -57,6 +57,9 @@ public:
     // was handed over before); true when the downloader took it.
     virtual bool SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded) = 0;
     virtual bool SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded) = 0;
+    // Pauses the record's external job; its state becomes waiting (with requeue) or stopped once the
+    // downloader reports it paused. True when it is paused or complete.
+    virtual bool PauseExternal(TDownloadFileData &record, bool requeue) = 0;
 
     // Browser, notices, reports and updates
     // The browser's cookie for host (or containing cookieText); empty when none.

@@ -450,3 +450,43 @@ TEST_F(DownloadStart, VideoPageAddress)
     for (const auto &[url, id] : ids)
         EXPECT_EQ(VideoIdFromURL(QString::fromLatin1(url)), QString::fromLatin1(id)) << url;
 }
+
+TEST_F(DownloadStart, TogglePauseInEveryState)
+{
+    // From each state 0 to 7, the state the button leaves behind.
+    const quint8 after[] = {StateQueued, 1, StateDownloaded, StatePaused, StateQueued, 5, StatePaused, 7};
+    for (quint8 state = 0; state < 8; ++state) {
+        TDownloadFileData &record = add(QStringLiteral("http://files.example/t%1").arg(state));
+        record.State = state;
+        record.TogglePause();
+        EXPECT_EQ(record.State, after[state]) << "from state " << int(state);
+    }
+}
+
+TEST_F(DownloadStart, AnExternalDownloadPausesThroughTheDownloader)
+{
+    options.AntiFreezeTimerInterval = 45;
+    TDownloadFileData &record = add(QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef"));
+    record.extdid = QStringLiteral("ext-1");
+    record.State = StateDownloading;
+
+    services.Integration.ExternalPauseStatus = QStringLiteral("error");
+    record.Stop(true);
+    EXPECT_EQ(services.Integration.callsStartingWith(QStringLiteral("PauseExternal")),
+              QStringList{QStringLiteral("PauseExternal(%1, true)").arg(record.ID)});
+    EXPECT_EQ(record.State, StateDownloading) << "the downloader's answer sets the state, not the stop";
+
+    services.Integration.Calls.clear();
+    record.YieldExternalSlot();
+    EXPECT_EQ(record.YtdlCountdown, 45) << "nothing waits: it gets the time-out again";
+    EXPECT_FALSE(services.Integration.wasCalled(QStringLiteral("PauseExternal")));
+    EXPECT_EQ(record.State, StateDownloading);
+
+    add(QStringLiteral("http://files.example/waiting")).State = StateQueued;
+    list.ResetCounters();
+    services.Integration.ExternalPauseStatus = QStringLiteral("paused");
+    record.YieldExternalSlot();
+    EXPECT_TRUE(services.Integration.wasCalled(QStringLiteral("PauseExternal")));
+    EXPECT_EQ(record.State, StateQueued);
+    EXPECT_TRUE(record.PausedForOthers);
+}

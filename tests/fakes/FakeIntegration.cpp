@@ -121,3 +121,12 @@ bool FakeIntegration::handOver(const QString &name, TDownloadFileData &record, b
     record.SetSaveAs(QString());
     return true;
 }
+
+// As the bridge does: a paused job waits with requeue, else it is stopped.
+bool FakeIntegration::PauseExternal(TDownloadFileData &record, bool requeue)
+{
+    this->record(QStringLiteral("PauseExternal"), record.ID, requeue);
+    if (ExternalPauseStatus == u"paused")
+        record.SetState(requeue ? StateQueued : StatePaused, SubStateConnecting, 0);
+    return ExternalPauseStatus == u"paused" || ExternalPauseStatus == u"complete";
+}

@@ -22,6 +22,7 @@ public:
     // whether it starts a job.
     QString ExternalIdReply;
     bool ExternalStartReply = true;
+    QString ExternalPauseStatus = QStringLiteral("paused"); // the downloader's reply to a pause
 
     // Ends a started video-tool job, handing the result to its callback as the worker would.
     void finishYtdlJob(int jobId, const QStringList &list, const QString &result);
@@ -47,6 +48,7 @@ public:
     bool StartExternal(TDownloadFileData &record) override;
     bool SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
     bool SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
+    bool PauseExternal(TDownloadFileData &record, bool requeue) override;
     void ShowDownloadNotice(int downloadId, int kind, const QString &message, const QString &linkCaption,
                             const QString &linkURL, int flags) override;
     void ShowCompletedNotice(int downloadId, bool allDone) override;
