@@ -18,6 +18,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
 #include "support/EventLoop.h"
+#include "support/LogCapture.h"
 #include "GzipBytes.h"
 #include "support/PeerServer.h"
 #include "support/ScriptedServer.h"
@@ -550,6 +551,7 @@ TEST_F(HTTPDownloadEndToEnd, AnAnswerThatEndsShortOfItsPartDoesNotWaitForTheWatc
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         record.LogList.Items.clear();
+        LogCapture warnings;
         ScriptedServer server({ServerScript().expectRequest().write(c.firstAnswer),
                                ServerScript().expectRequest().serve(body).close()});
         start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
@@ -558,6 +560,10 @@ TEST_F(HTTPDownloadEndToEnd, AnAnswerThatEndsShortOfItsPartDoesNotWaitForTheWatc
         ASSERT_EQ(transfer->State, Downloaded) << logText();
         EXPECT_EQ(fileSha256(partialPath()),
                   QCryptographicHash::hash(c.expected, QCryptographicHash::Sha256));
+        // The answer's end is no error, and the socket is never read once closed.
+        EXPECT_FALSE(logged(QStringLiteral("Header not recognized"))) << logText();
+        EXPECT_FALSE(warnings.contains(QStringLiteral("device not open")))
+            << warnings.Messages.join(u'\n').toStdString();
         transfer.reset();
         QFile::remove(partialPath());
     }
