@@ -723,6 +723,51 @@ qint32 TDownloadFileData::GetMaxSections(bool Plain) const
     return value;
 }
 
+namespace {
+constexpr qint32 MaxHandAddedSections = 8;
+} // namespace
+
+bool TDownloadFileData::CanAddSection() const
+{
+    return Transfer && State == StateDownloading &&
+           Transfer->GetMaxSections(false) < MaxHandAddedSections && ResumeMode == ResumeSupported &&
+           Transfer->GetActiveSections() >= Transfer->GetMaxSections(true) && SubState == SubStateReceiving;
+}
+
+void TDownloadFileData::AddSection()
+{
+    if (!Transfer || ResumeMode != ResumeSupported)
+        return;
+    const qint32 current = Transfer->GetMaxSections(false);
+    if (current >= MaxHandAddedSections)
+        return;
+    MaxSections = current + 1;
+    Transfer->ApplySectionLimit(-1);
+}
+
+bool TDownloadFileData::CanRemoveSection() const
+{
+    return Transfer && State == StateDownloading && Transfer->GetMaxSections(true) > 1 &&
+           Transfer->GetActiveSections() >= Transfer->GetMaxSections(true);
+}
+
+void TDownloadFileData::RemoveSection(qint32 SectionIndex)
+{
+    if (!Transfer)
+        return;
+    const qint32 current = Transfer->GetMaxSections(true);
+    if (current <= 1)
+        return;
+    MaxSections = current - 1;
+    Transfer->ApplySectionLimit(SectionIndex);
+}
+
+qint32 TDownloadFileData::ShowPropertiesDialog()
+{
+    IDialogServices *dialogs = AppContext().Dialogs;
+    return dialogs ? dialogs->ExecuteFileInfoProperties(this, QString()) : 0;
+}
+
 quint8 TDownloadFileData::GetFTPSSLMode() const
 {
     if (FTPSSLType <= 1)

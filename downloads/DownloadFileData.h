@@ -158,6 +158,15 @@ public:
     void TouchDateAdded();
     // The section limit: own, else the site rule's, else the options'; lowered in slow speed modes.
     qint32 GetMaxSections(bool Plain) const;
+    // Sections added and removed by hand while downloading: at most 8 sections, added only with resume
+    // support and while every allowed section runs and receives; never fewer than one.
+    bool CanAddSection() const;
+    void AddSection();
+    bool CanRemoveSection() const;
+    // SectionIndex closes first.
+    void RemoveSection(qint32 SectionIndex);
+    // The properties window for this download; its result (1 for OK), 0 without dialogs.
+    qint32 ShowPropertiesDialog();
     // The FTPS mode: the options' for FTPSSLType 0 or 1, else FTPSSLType - 2.
     quint8 GetFTPSSLMode() const;
     bool IsMirrorSelected() const;

@@ -490,3 +490,39 @@ TEST_F(DownloadStart, AnExternalDownloadPausesThroughTheDownloader)
     EXPECT_EQ(record.State, StateQueued);
     EXPECT_TRUE(record.PausedForOthers);
 }
+
+TEST_F(DownloadStart, SectionsAddedAndRemovedByHand)
+{
+    struct Case
+    {
+        const char *name;
+        qint32 sections;
+        quint8 resumeMode;
+        bool add;
+        qint32 expected;
+    };
+    const Case cases[] = {
+        {"add", 3, ResumeSupported, true, 4},
+        {"add at eight", 8, ResumeSupported, true, 8},
+        {"add without resume support", 3, ResumeNotSupported, true, 3},
+        {"remove", 3, ResumeSupported, false, 2},
+        {"remove the last", 1, ResumeSupported, false, 1},
+    };
+    for (const Case &c : cases) {
+        TDownloadFileData &record = add(QStringLiteral("http://files.example/") + QString::fromLatin1(c.name));
+        record.Transfer = new TDownloadHTTPFile(&record.AsTransferOwner(), &record);
+        record.State = StateDownloading;
+        record.SubState = SubStateReceiving;
+        record.MaxSections = c.sections;
+        record.ResumeMode = c.resumeMode;
+        record.Transfer->ActiveSections = c.sections;
+        EXPECT_EQ(record.CanAddSection(), c.sections < 8 && c.resumeMode == ResumeSupported) << c.name;
+        EXPECT_EQ(record.CanRemoveSection(), c.sections > 1) << c.name;
+        if (c.add)
+            record.AddSection();
+        else
+            record.RemoveSection(0);
+        EXPECT_EQ(record.MaxSections, c.expected) << c.name;
+        record.Transfer->ActiveSections = 0;
+    }
+}
