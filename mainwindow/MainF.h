@@ -97,7 +97,10 @@ public:
     bool ExitCommandPending = false;
     bool OptionsSavePending = false;
     int AllDoneCount = 0;
-    int OpenMessageBoxes = 0;
+    int OpenMessageBoxes = 0; // boxes of ShowMessageBox and ShowMessageBoxVar now open
+    // "<id>=<answer>&" for each question whose answer applies to all downloads.
+    QString RememberedAnswers;
+    int AnswerReuseCount = 0;
     bool CategoriesRestored = false;
     bool InternalAddPending = false;
     bool ToggleWindowPending = false;
@@ -148,7 +151,33 @@ public:
     void ExitActionExecute() override;
     bool MainWindowShown() const override;
 
-    // Message boxes
+    // Message boxes: every question and notice of the program. Answers as TMessageBoxAnswer.
+    int ShowMessageBox(int icon, const QString &caption, const QString &text, int seconds, const QString &buttons,
+                       const QString &defaultButton, bool modeless, bool onTop, QWidget *owner,
+                       const QString &yesCaption = QString(), const QString &renameCaption = QString());
+    int ShowMessageBoxVar(int &answer, int icon, const QString &caption, const QString &text, int seconds,
+                          const QString &buttons, const QString &defaultButton, bool modeless, bool onTop,
+                          QWidget *owner, const QString &yesCaption = QString(),
+                          const QString &renameCaption = QString());
+    // Reuses the answer remembered for messageId; with several busy downloads (or for the apply-to-all
+    // question) the box offers to remember the answer.
+    int ShowMessageBoxOnce(int icon, int messageId, const QString &caption, const QString &text, int seconds,
+                           const QString &buttons, const QString &defaultButton, bool modeless, bool onTop,
+                           QWidget *owner, const QString &yesCaption = QString(),
+                           const QString &renameCaption = QString());
+    int ShowMessageBoxOnceVar(int &answer, int icon, int messageId, const QString &caption, const QString &text,
+                              int seconds, const QString &buttons, const QString &defaultButton, bool modeless,
+                              bool onTop, QWidget *owner, const QString &yesCaption = QString(),
+                              const QString &renameCaption = QString());
+    // A ticked check box switches option off and saves the options.
+    int ShowMessageBoxDontAsk(int icon, const QString &caption, const QString &text, int seconds,
+                              const QString &buttons, const QString &defaultButton, const QString &checkBoxCaption,
+                              bool &option, bool onTop, bool modeless, const QString &yesCaption = QString(),
+                              const QString &renameCaption = QString());
+    int ShowMessageBoxWithCheckBox(int icon, const QString &caption, const QString &text, int seconds,
+                                   const QString &buttons, const QString &defaultButton,
+                                   const QString &checkBoxCaption, bool &ticked, bool onTop, bool modeless,
+                                   const QString &yesCaption = QString(), const QString &renameCaption = QString());
     int ShowMessageBox(const TMessageBox &box) override;
     int ShowMessageBoxOnce(int messageId, const TMessageBox &box) override;
     int ShowMessageBoxDontAsk(const TMessageBox &box, const QString &checkBoxCaption, bool &askAgain,
@@ -248,6 +277,7 @@ public:
 
 private:
     void buildControls();
+    void forgetAnswer(int messageId);
     void makeFolders();
     void moveOldFiles();
     void copyFirstRunFiles();

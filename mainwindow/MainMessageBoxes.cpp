@@ -1,22 +1,140 @@
 #include "mainwindow/MainF.h"
 
-// TODO: show the program's message box (icon, caption, text, buttons, default button counting down,
-// modeless and stay-on-top forms); until it exists every question answers Cancel.
-int TMainForm::ShowMessageBox(const TMessageBox &)
+#include <QCoreApplication>
+#include <QScopeGuard>
+
+#include "dialogs/MessageF.h"
+#include "downloads/DownloadFileList.h"
+#include "foundation/ProgrammOptions.h"
+
+namespace {
+
+constexpr int ApplyToAllQuestion = 14210;
+
+} // namespace
+
+int TMainForm::ShowMessageBox(int icon, const QString &caption, const QString &text, int seconds,
+                              const QString &buttons, const QString &defaultButton, bool modeless, bool onTop,
+                              QWidget *owner, const QString &yesCaption, const QString &renameCaption)
 {
-    return MessageBoxCancel;
+    ++OpenMessageBoxes;
+    const auto closed = qScopeGuard([this] { --OpenMessageBoxes; });
+    TMessageForm box(owner ? owner : this, onTop);
+    return box.Execute(icon, caption, text, seconds, buttons, defaultButton, modeless, yesCaption,
+                       renameCaption);
 }
 
-// TODO: remember the answer per message id, with the apply-to-all check box for several downloads.
-int TMainForm::ShowMessageBoxOnce(int, const TMessageBox &box)
+int TMainForm::ShowMessageBoxVar(int &answer, int icon, const QString &caption, const QString &text, int seconds,
+                                 const QString &buttons, const QString &defaultButton, bool modeless, bool onTop,
+                                 QWidget *owner, const QString &yesCaption, const QString &renameCaption)
 {
-    return ShowMessageBox(box);
+    answer = ShowMessageBox(icon, caption, text, seconds, buttons, defaultButton, modeless, onTop, owner,
+                            yesCaption, renameCaption);
+    return answer;
 }
 
-// TODO: show the "don't ask again" check box and clear askAgain when it is ticked.
-int TMainForm::ShowMessageBoxDontAsk(const TMessageBox &box, const QString &, bool &, bool)
+int TMainForm::ShowMessageBoxOnce(int icon, int messageId, const QString &caption, const QString &text,
+                                  int seconds, const QString &buttons, const QString &defaultButton,
+                                  bool modeless, bool onTop, QWidget *owner, const QString &yesCaption,
+                                  const QString &renameCaption)
 {
-    return ShowMessageBox(box);
+    const QString key = QString::number(messageId) + u'=';
+    const qsizetype found = RememberedAnswers.indexOf(key);
+    if (found >= 0) {
+        const qsizetype start = found + key.size();
+        const QString number = RememberedAnswers.mid(start, RememberedAnswers.indexOf(u'&', start) - start);
+        // An entry that cannot be read counts as absent: the question is asked again.
+        bool isNumber = false;
+        int remembered = number.toInt(&isNumber);
+        remembered = isNumber ? qMax(remembered, 0) : 0;
+        // A long run of reused answers still lets the window breathe now and then.
+        if (AnswerReuseCount % 20 == 0) {
+            AnswerReuseCount = 1;
+            QCoreApplication::processEvents();
+        } else {
+            ++AnswerReuseCount;
+        }
+        if (remembered != 0)
+            return remembered;
+    }
+    if (!DownloadList || (DownloadList->GetBusyCount(false) < 2 && messageId != ApplyToAllQuestion))
+        return ShowMessageBox(icon, caption, text, seconds, buttons, defaultButton, modeless, onTop, owner,
+                              yesCaption, renameCaption);
+    bool askAgain = true;
+    const int answer = ShowMessageBoxDontAsk(icon, caption, text, seconds, buttons, defaultButton,
+                                             MainText(14102), askAgain, onTop, modeless, yesCaption,
+                                             renameCaption);
+    if (askAgain || answer == MessageBoxCancel)
+        return answer;
+    forgetAnswer(messageId);
+    RememberedAnswers += key + QString::number(answer) + u'&';
+    return answer;
+}
+
+int TMainForm::ShowMessageBoxOnceVar(int &answer, int icon, int messageId, const QString &caption,
+                                     const QString &text, int seconds, const QString &buttons,
+                                     const QString &defaultButton, bool modeless, bool onTop, QWidget *owner,
+                                     const QString &yesCaption, const QString &renameCaption)
+{
+    answer = ShowMessageBoxOnce(icon, messageId, caption, text, seconds, buttons, defaultButton, modeless, onTop,
+                                owner, yesCaption, renameCaption);
+    return answer;
+}
+
+void TMainForm::forgetAnswer(int messageId)
+{
+    const QString key = QString::number(messageId) + u'=';
+    const qsizetype found = RememberedAnswers.indexOf(key);
+    if (found < 0)
+        return;
+    const qsizetype end = RememberedAnswers.indexOf(u'&', found);
+    RememberedAnswers.remove(found, end < 0 ? RememberedAnswers.size() - found : end - found + 1);
+}
+
+int TMainForm::ShowMessageBoxDontAsk(int icon, const QString &caption, const QString &text, int seconds,
+                                     const QString &buttons, const QString &defaultButton,
+                                     const QString &checkBoxCaption, bool &option, bool onTop, bool modeless,
+                                     const QString &yesCaption, const QString &renameCaption)
+{
+    TMessageForm box(this, onTop);
+    box.Options = ProgrammOptions.get();
+    return box.ExecuteDontShowAgain(icon, caption, text, seconds, buttons, defaultButton, checkBoxCaption, option,
+                                    modeless, yesCaption, renameCaption);
+}
+
+int TMainForm::ShowMessageBoxWithCheckBox(int icon, const QString &caption, const QString &text, int seconds,
+                                          const QString &buttons, const QString &defaultButton,
+                                          const QString &checkBoxCaption, bool &ticked, bool onTop, bool modeless,
+                                          const QString &yesCaption, const QString &renameCaption)
+{
+    TMessageForm box(this, onTop);
+    return box.ExecuteWithCheckBox(icon, caption, text, seconds, buttons, defaultButton, checkBoxCaption, ticked,
+                                   modeless, yesCaption, renameCaption);
+}
+
+int TMainForm::ShowMessageBox(const TMessageBox &box)
+{
+    return ShowMessageBox(box.Icon, box.Caption, box.Text, box.CountdownSeconds, box.Buttons, box.DefaultButton,
+                          box.Modeless, box.StayOnTop, qobject_cast<QWidget *>(box.Owner), box.YesCaption,
+                          box.RenameCaption);
+}
+
+int TMainForm::ShowMessageBoxOnce(int messageId, const TMessageBox &box)
+{
+    return ShowMessageBoxOnce(box.Icon, messageId, box.Caption, box.Text, box.CountdownSeconds, box.Buttons,
+                              box.DefaultButton, box.Modeless, box.StayOnTop, qobject_cast<QWidget *>(box.Owner),
+                              box.YesCaption, box.RenameCaption);
+}
+
+// A check box that is not bound to an option switches only the caller's flag off.
+int TMainForm::ShowMessageBoxDontAsk(const TMessageBox &box, const QString &checkBoxCaption, bool &askAgain,
+                                     bool askAgainIsOption)
+{
+    TMessageForm form(this, box.StayOnTop);
+    form.Options = askAgainIsOption ? ProgrammOptions.get() : nullptr;
+    return form.ExecuteDontShowAgain(box.Icon, box.Caption, box.Text, box.CountdownSeconds, box.Buttons,
+                                     box.DefaultButton, checkBoxCaption, askAgain, box.Modeless, box.YesCaption,
+                                     box.RenameCaption);
 }
 
 // TODO: ask what to do with the ignored link (open, replace, download as a page, cancel).
@@ -27,5 +145,5 @@ int TMainForm::AskAboutIgnoredURL(int, const QString &, QString &, int, const QS
 
 bool TMainForm::IsMessageBoxOpen() const
 {
-    return false;
+    return OpenMessageBoxes > 0;
 }
