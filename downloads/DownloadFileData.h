@@ -217,6 +217,9 @@ public:
     void AskNameConflict(bool RequeueAfterAsk);
     // Pauses the download in the external downloader, which sets its state (Requeue: waiting).
     void PauseExternal(bool Requeue);
+    // The login window's OK: the login becomes a site rule for the URL's host (SaveAsSiteRule, when that
+    // rule could be added) or the download's own, and the download starts again.
+    void ApplyLogin(const QString &NewUser, const QString &NewPassword, bool SaveAsSiteRule);
     // The public start (the update window, a main-window command).
     void Start();
     // The pause and resume button: a running or waiting download stops, a stopped or failed one queues.

@@ -100,6 +100,31 @@ void TDownloadFileData::StartNow()
         DoStart();
 }
 
+void TDownloadFileData::ApplyLogin(const QString &NewUser, const QString &NewPassword, bool SaveAsSiteRule)
+{
+    IMainWindowServices *window = mainWindow();
+    TSitePasswordList *rules = window ? window->SitePasswords() : nullptr;
+    const bool savedAsRule = SaveAsSiteRule && !NewUser.isEmpty() && rules && ParsedURL &&
+                             rules->AddSite(ParsedURL->Host, NewUser, NewPassword, {}, 0, 0, 1, 0);
+    if (!savedAsRule) {
+        User = NewUser;
+        Password = NewPassword;
+        if (ParsedURL) {
+            ParsedURL->User = User;
+            ParsedURL->Password = Password;
+            ParsedURL->HasUserInfo = !User.isEmpty();
+        }
+        UseLogin = User.isEmpty() ? 0 : LoginGiven;
+        markListModified();
+    }
+    if (FromSiteExplorer) {
+        // TODO: the folder the transfer lists goes to list state 2 (listing) once transfers carry it.
+        DoStart();
+    } else {
+        Queue(false);
+    }
+}
+
 void TDownloadFileData::Start()
 {
     DoStart();

@@ -526,3 +526,27 @@ TEST_F(DownloadStart, SectionsAddedAndRemovedByHand)
         record.Transfer->ActiveSections = 0;
     }
 }
+
+TEST_F(DownloadStart, ALoginGoesToTheSiteRuleOrToTheDownload)
+{
+    TDownloadFileData &record = add(QStringLiteral("http://secure.example/f.bin"));
+    record.User = QStringLiteral("old");
+    record.ApplyLogin(QStringLiteral("ann"), QStringLiteral("pw"), true);
+    const TSitePassword *rule = rules.FindForURL(QStringLiteral("http://secure.example/g"));
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(rule->User, QStringLiteral("ann"));
+    EXPECT_EQ(record.User, QStringLiteral("old")) << "the rule supplies the login from now on";
+    EXPECT_EQ(record.State, StateQueued);
+
+    list.Modified = false;
+    record.ApplyLogin(QStringLiteral("bob"), QStringLiteral("pw2"), false);
+    EXPECT_EQ(record.UseLogin, LoginGiven);
+    EXPECT_TRUE(record.ParsedURL->HasUserInfo);
+    EXPECT_EQ(record.ParsedURL->User, QStringLiteral("bob"));
+    EXPECT_EQ(record.ParsedURL->Password, QStringLiteral("pw2"));
+    EXPECT_TRUE(list.Modified);
+
+    record.ApplyLogin(QString(), QString(), false);
+    EXPECT_EQ(record.UseLogin, 0);
+    EXPECT_FALSE(record.ParsedURL->HasUserInfo);
+}
