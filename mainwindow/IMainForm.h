@@ -1,5 +1,11 @@
 #pragma once
 
+#include <QString>
+
+#include "foundation/Language.h"
+
+class TProgrammOptions;
+
 // What the dialogs, the site explorer and the integration layer use of the main window beyond
 // IMainWindowServices. Questions go through AppContext().MainWindow's message boxes.
 class IMainForm
@@ -13,4 +19,10 @@ public:
     virtual void ExitActionExecute() = 0;
     // Whether the main window is shown (not minimised or in the tray).
     virtual bool MainWindowShown() const = 0;
+    // The program-wide options the windows read and change; saved with TProgrammOptions::Save.
+    virtual TProgrammOptions &Options() = 0;
+    // The text of id in section of the chosen language; "" when missing.
+    virtual QString LanguageText(TLanguageSection section, int id) const = 0;
+    // Opens the help contents.
+    virtual void ContentsActionExecute() = 0;
 };

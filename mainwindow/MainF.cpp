@@ -114,3 +114,6 @@ bool TMainForm::MainWindowShown() const
 {
     return mainWindowShown;
 }
+
+// TODO: open the help file's contents page.
+void TMainForm::ContentsActionExecute() {}

@@ -150,6 +150,8 @@ public:
     bool CanCloseNow() const override;
     void ExitActionExecute() override;
     bool MainWindowShown() const override;
+    TProgrammOptions &Options() override { return *ProgrammOptions; }
+    void ContentsActionExecute() override;
 
     // Message boxes: every question and notice of the program. Answers as TMessageBoxAnswer.
     int ShowMessageBox(int icon, const QString &caption, const QString &text, int seconds, const QString &buttons,

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QMap>
+#include <QPair>
+
 #include "fakes/CallRecorder.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/IMainForm.h"
@@ -16,10 +19,20 @@ public:
 
     bool CloseAllowed = true;
     bool Shown = true;
+    // Must be set by a test whose code reaches the options.
+    TProgrammOptions *ProgrammOptions = nullptr;
+    // Texts by section and id; a missing one is "".
+    QMap<QPair<TLanguageSection, int>, QString> LanguageTexts;
 
     bool CanCloseNow() const override { return CloseAllowed; }
     void ExitActionExecute() override { record(QStringLiteral("ExitActionExecute")); }
     bool MainWindowShown() const override { return Shown; }
+    TProgrammOptions &Options() override { return *ProgrammOptions; }
+    QString LanguageText(TLanguageSection section, int id) const override
+    {
+        return LanguageTexts.value({section, id});
+    }
+    void ContentsActionExecute() override { record(QStringLiteral("ContentsActionExecute")); }
 
 private:
     IMainForm *savedMainForm;

@@ -1,0 +1,160 @@
+#include "dialogs/AllFilterF.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "foundation/ProgrammOptions.h"
+#include "foundation/URLFilterContext.h"
+#include "mainwindow/Globals.h"
+#include "mainwindow/IMainForm.h"
+
+namespace {
+
+constexpr int resultOk = 1;
+constexpr int resultCancel = 2;
+
+// Extension lists are compared in upper case; letters outside ASCII are left as typed.
+QString asciiUpper(QString text)
+{
+    for (QChar &c : text) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - (u'a' - u'A'));
+    }
+    return text;
+}
+
+} // namespace
+
+TAllFilterForm::TAllFilterForm(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("AllFilterForm"));
+    buildControls();
+}
+
+void TAllFilterForm::buildControls()
+{
+    // TODO: KeepFormOnDesktop on activation, once the message box's desktop helper exists.
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    const auto radio = [this](const char *name) {
+        auto *button = new QRadioButton(this);
+        button->setObjectName(QLatin1String(name));
+        return button;
+    };
+    const auto button = [this](const char *name) {
+        auto *pushButton = new QPushButton(this);
+        pushButton->setObjectName(QLatin1String(name));
+        pushButton->setAutoDefault(false);
+        return pushButton;
+    };
+    NotUseRadioButton = radio("NotUseRadioButton");
+    UseFilterGeneralRadioButton = radio("UseFilterGeneralRadioButton");
+    UseFilterRadioButton = radio("UseFilterRadioButton");
+    ExtentionsMemo = new QPlainTextEdit(this);
+    ExtentionsMemo->setObjectName(QStringLiteral("ExtentionsMemo"));
+    ResetToDefaultExtSpeedButton = button("ResetToDefaultExtSpeedButton");
+    OkSpeedButton = button("OkSpeedButton");
+    OkSpeedButton->setDefault(true);
+    CancelSpeedButton = button("CancelSpeedButton");
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(ResetToDefaultExtSpeedButton);
+    buttons->addStretch(1);
+    buttons->addWidget(OkSpeedButton);
+    buttons->addWidget(CancelSpeedButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(NotUseRadioButton);
+    layout->addWidget(UseFilterGeneralRadioButton);
+    layout->addWidget(UseFilterRadioButton);
+    layout->addWidget(ExtentionsMemo);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(UseFilterRadioButton, &QRadioButton::toggled, this, &TAllFilterForm::UseFilterRadioButtonToggled);
+    connect(ResetToDefaultExtSpeedButton, &QPushButton::clicked, this,
+            &TAllFilterForm::ResetToDefaultExtSpeedButtonClick);
+    connect(OkSpeedButton, &QPushButton::clicked, this, &TAllFilterForm::OkSpeedButtonClick);
+    connect(CancelSpeedButton, &QPushButton::clicked, this, &TAllFilterForm::reject);
+}
+
+int TAllFilterForm::Execute(int context)
+{
+    Context = context;
+    setWindowTitle(QStringLiteral("URLs Filter"));
+    UseFilterRadioButtonToggled(false);
+    if (MainForm)
+        loadContext();
+    ApplyLanguage();
+    return exec();
+}
+
+void TAllFilterForm::loadContext()
+{
+    const TProgrammOptions &options = MainForm->Options();
+    const qint32 mode = options.*FilterModeSetting(Context);
+    QRadioButton *ticked = mode == FilterModeOwn       ? UseFilterRadioButton
+                           : mode == FilterModeGeneral ? UseFilterGeneralRadioButton
+                                                       : NotUseRadioButton;
+    ticked->setChecked(true);
+    UseFilterRadioButtonToggled(mode == FilterModeOwn);
+    ExtentionsMemo->setPlainText(options.*OwnExtensionListSetting(Context));
+}
+
+void TAllFilterForm::ApplyLanguage()
+{
+    if (!MainForm)
+        return;
+    const bool explorer = Context == FilterContextFTPExplorer;
+    const auto text = [](TLanguageSection section, int id) { return MainForm->LanguageText(section, id); };
+    const auto other = [&text](int id) { return text(TLanguageSection::OtherForms, id); };
+    const auto general = [&text](int id) { return text(TLanguageSection::GeneralMessages, id); };
+    setWindowTitle(other(explorer ? 31101 : 31100));
+    NotUseRadioButton->setText(other(31110));
+    UseFilterGeneralRadioButton->setText(other(explorer ? 31113 : 31111));
+    UseFilterRadioButton->setText(other(explorer ? 31114 : 31112) + u' ');
+    ResetToDefaultExtSpeedButton->setText(general(13087));
+    ResetToDefaultExtSpeedButton->setToolTip(general(13088));
+    OkSpeedButton->setText(general(13015));
+    CancelSpeedButton->setText(general(13014));
+}
+
+void TAllFilterForm::UseFilterRadioButtonToggled(bool ownList)
+{
+    ExtentionsMemo->setEnabled(ownList);
+    ResetToDefaultExtSpeedButton->setEnabled(ownList);
+}
+
+void TAllFilterForm::ResetToDefaultExtSpeedButtonClick()
+{
+    const QString &defaults = MainForm->Options().DefaultExtensions;
+    if (ExtentionsMemo->toPlainText() != defaults)
+        ExtentionsMemo->setPlainText(defaults);
+}
+
+void TAllFilterForm::OkSpeedButtonClick()
+{
+    TProgrammOptions &options = MainForm->Options();
+    options.*OwnExtensionListSetting(Context) = asciiUpper(ExtentionsMemo->toPlainText());
+    options.*FilterModeSetting(Context) = UseFilterRadioButton->isChecked()          ? FilterModeOwn
+                                          : UseFilterGeneralRadioButton->isChecked() ? FilterModeGeneral
+                                                                                     : FilterModeNone;
+    options.Save();
+    done(resultOk);
+}
+
+void TAllFilterForm::reject()
+{
+    done(resultCancel);
+}
+
+void TAllFilterForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F1 && MainForm) {
+        MainForm->ContentsActionExecute();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDialog>
+
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+// Edits the filter mode and the own extension list of one filter context (TURLFilterContext). The caller
+// owns it for one Execute and re-applies its filter when the result is not 2.
+class TAllFilterForm final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TAllFilterForm(QWidget *owner);
+
+    // Shows the window modally for context: 1 after OK (the options were changed and saved), 2 after
+    // Cancel, Escape or closing.
+    int Execute(int context);
+
+    int Context = 0;
+
+    QRadioButton *NotUseRadioButton = nullptr;
+    QRadioButton *UseFilterGeneralRadioButton = nullptr;
+    QRadioButton *UseFilterRadioButton = nullptr;
+    QPlainTextEdit *ExtentionsMemo = nullptr;
+    QPushButton *ResetToDefaultExtSpeedButton = nullptr;
+    QPushButton *OkSpeedButton = nullptr;
+    QPushButton *CancelSpeedButton = nullptr;
+
+    void ApplyLanguage();
+    void ResetToDefaultExtSpeedButtonClick();
+    void OkSpeedButtonClick();
+
+protected:
+    void reject() override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void buildControls();
+    void loadContext();
+    void UseFilterRadioButtonToggled(bool ownList);
+};
