@@ -78,4 +78,9 @@ public:
     virtual ~ISiteExplorerServices() = default;
     // Disables the folder tree while a long listing is parsed, and enables it again.
     virtual void SetFolderTreeEnabled(bool enabled) = 0;
+    // The count-down progress window of a long listing (texts 14300 and 14301), over maximum characters.
+    virtual void SetupProgressWindow(qint64 maximum) = 0;
+    // The characters of the listing still to be read.
+    virtual void SetProgressWindowPosition(qint64 remaining) = 0;
+    virtual void CloseProgressWindow() = 0;
 };

@@ -14,4 +14,13 @@ public:
         record(QStringLiteral("SetFolderTreeEnabled"), enabled);
         FolderTreeEnabled = enabled;
     }
+    void SetupProgressWindow(qint64 maximum) override
+    {
+        record(QStringLiteral("SetupProgressWindow"), maximum);
+    }
+    void SetProgressWindowPosition(qint64 remaining) override
+    {
+        record(QStringLiteral("SetProgressWindowPosition"), remaining);
+    }
+    void CloseProgressWindow() override { record(QStringLiteral("CloseProgressWindow")); }
 };
