@@ -17,15 +17,15 @@ std::array<QString, 3> DownloadSubStateNames = {QStringLiteral("Соединен
 std::array<QString, 3> ResumeModeNames = {QStringLiteral("Неизвестно"), QStringLiteral("Не поддерживается"),
                                           QStringLiteral("Поддерживается")};
 
-std::array<QString, 9> MessageButtonCaptions = {QStringLiteral("Ok"),
-                                                QStringLiteral("Да"),
-                                                QStringLiteral("Нет"),
-                                                QStringLiteral("Отмена"),
-                                                QStringLiteral("Заменить"),
-                                                QStringLiteral("Переименовать"),
-                                                QStringLiteral("Открыть в браузере"),
-                                                QStringLiteral("Заменить ссылку"),
-                                                QStringLiteral("Закачать как html")};
+std::array<QString, 9> MessageButtonCaptions = {QStringLiteral("OK"),
+                                                QStringLiteral("Yes"),
+                                                QStringLiteral("No"),
+                                                QStringLiteral("Cancel"),
+                                                QStringLiteral("Replace"),
+                                                QStringLiteral("Rename"),
+                                                QStringLiteral("Open in browser"),
+                                                QStringLiteral("Replace link"),
+                                                QStringLiteral("Download as HTML")};
 
 namespace {
 

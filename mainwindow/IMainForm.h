@@ -4,6 +4,7 @@
 
 #include "foundation/Language.h"
 
+class QWidget;
 class TProgrammOptions;
 
 // What the dialogs, the site explorer and the integration layer use of the main window beyond
@@ -25,4 +26,21 @@ public:
     virtual QString LanguageText(TLanguageSection section, int id) const = 0;
     // Opens the help contents.
     virtual void ContentsActionExecute() = 0;
+
+    // The main window's message boxes (answers 1 OK, 2 Cancel or closed, 6 Yes or Replace, 7 No or
+    // Rename), each also written to answer or, for the check box, to ticked.
+    virtual int ShowMessageBoxVar(int &answer, int icon, const QString &caption, const QString &text, int seconds,
+                                  const QString &buttons, const QString &defaultButton, bool modeless, bool onTop,
+                                  QWidget *owner, const QString &yesCaption = QString(),
+                                  const QString &renameCaption = QString()) = 0;
+    virtual int ShowMessageBoxOnceVar(int &answer, int icon, int messageId, const QString &caption,
+                                      const QString &text, int seconds, const QString &buttons,
+                                      const QString &defaultButton, bool modeless, bool onTop, QWidget *owner,
+                                      const QString &yesCaption = QString(),
+                                      const QString &renameCaption = QString()) = 0;
+    virtual int ShowMessageBoxWithCheckBox(int icon, const QString &caption, const QString &text, int seconds,
+                                           const QString &buttons, const QString &defaultButton,
+                                           const QString &checkBoxCaption, bool &ticked, bool onTop,
+                                           bool modeless, const QString &yesCaption = QString(),
+                                           const QString &renameCaption = QString()) = 0;
 };

@@ -160,7 +160,7 @@ public:
     int ShowMessageBoxVar(int &answer, int icon, const QString &caption, const QString &text, int seconds,
                           const QString &buttons, const QString &defaultButton, bool modeless, bool onTop,
                           QWidget *owner, const QString &yesCaption = QString(),
-                          const QString &renameCaption = QString());
+                          const QString &renameCaption = QString()) override;
     // Reuses the answer remembered for messageId; with several busy downloads (or for the apply-to-all
     // question) the box offers to remember the answer.
     int ShowMessageBoxOnce(int icon, int messageId, const QString &caption, const QString &text, int seconds,
@@ -170,7 +170,7 @@ public:
     int ShowMessageBoxOnceVar(int &answer, int icon, int messageId, const QString &caption, const QString &text,
                               int seconds, const QString &buttons, const QString &defaultButton, bool modeless,
                               bool onTop, QWidget *owner, const QString &yesCaption = QString(),
-                              const QString &renameCaption = QString());
+                              const QString &renameCaption = QString()) override;
     // A ticked check box switches option off and saves the options.
     int ShowMessageBoxDontAsk(int icon, const QString &caption, const QString &text, int seconds,
                               const QString &buttons, const QString &defaultButton, const QString &checkBoxCaption,
@@ -179,7 +179,7 @@ public:
     int ShowMessageBoxWithCheckBox(int icon, const QString &caption, const QString &text, int seconds,
                                    const QString &buttons, const QString &defaultButton,
                                    const QString &checkBoxCaption, bool &ticked, bool onTop, bool modeless,
-                                   const QString &yesCaption = QString(), const QString &renameCaption = QString());
+                                   const QString &yesCaption = QString(), const QString &renameCaption = QString()) override;
     int ShowMessageBox(const TMessageBox &box) override;
     int ShowMessageBoxOnce(int messageId, const TMessageBox &box) override;
     int ShowMessageBoxDontAsk(const TMessageBox &box, const QString &checkBoxCaption, bool &askAgain,

@@ -34,6 +34,29 @@ public:
     }
     void ContentsActionExecute() override { record(QStringLiteral("ContentsActionExecute")); }
 
+    // Every box answers Answer; a check box keeps its state.
+    int Answer = 2;
+    int ShowMessageBoxVar(int &answer, int, const QString &caption, const QString &, int, const QString &,
+                          const QString &, bool, bool, QWidget *, const QString &, const QString &) override
+    {
+        record(QStringLiteral("ShowMessageBoxVar"), caption);
+        return answer = Answer;
+    }
+    int ShowMessageBoxOnceVar(int &answer, int, int messageId, const QString &, const QString &, int,
+                              const QString &, const QString &, bool, bool, QWidget *, const QString &,
+                              const QString &) override
+    {
+        record(QStringLiteral("ShowMessageBoxOnceVar"), messageId);
+        return answer = Answer;
+    }
+    int ShowMessageBoxWithCheckBox(int, const QString &caption, const QString &, int, const QString &,
+                                   const QString &, const QString &, bool &, bool, bool, const QString &,
+                                   const QString &) override
+    {
+        record(QStringLiteral("ShowMessageBoxWithCheckBox"), caption);
+        return Answer;
+    }
+
 private:
     IMainForm *savedMainForm;
 };

@@ -9,6 +9,7 @@
 #include "app/ProgramWindows.h"
 #include "dialogs/MessageF.h"
 #include "foundation/AppContext.h"
+#include "mainwindow/Globals.h"
 #include "mainwindow/MainF.h"
 
 namespace {
@@ -148,4 +149,30 @@ TEST_F(MainMessageBoxes, EveryTwentiethReuseLetsPendingEventsRun)
     EXPECT_EQ(processed, 1);
     reuse(); // the 21st
     EXPECT_EQ(processed, 2);
+}
+
+TEST_F(MainMessageBoxes, OtherWindowsReachTheBoxesThroughTheMainForm)
+{
+    int answer = 0;
+    int openInside = -1;
+    {
+        NextBox next([&](TMessageForm &box) {
+            openInside = form().OpenMessageBoxes;
+            box.BitBtn1->click();
+        });
+        EXPECT_EQ(MainForm->ShowMessageBoxVar(answer, 3, "C", "T", 30, "YES NO", "NO", false, false, nullptr), 6);
+    }
+    EXPECT_EQ(answer, 6);
+    EXPECT_EQ(openInside, 1);
+
+    bool ticked = true;
+    {
+        NextBox next([](TMessageForm &box) {
+            box.DontShowCheckBox->setChecked(false);
+            box.BitBtn3->click();
+        });
+        EXPECT_EQ(MainForm->ShowMessageBoxWithCheckBox(3, "C", "T", 30, "YES NO", "NO", "All", ticked, false, false),
+                  7);
+    }
+    EXPECT_FALSE(ticked);
 }
