@@ -1,5 +1,6 @@
 #include "dialogs/AllFilterF.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -78,6 +79,20 @@ void TAllFilterForm::buildControls()
             &TAllFilterForm::ResetToDefaultExtSpeedButtonClick);
     connect(OkSpeedButton, &QPushButton::clicked, this, &TAllFilterForm::OkSpeedButtonClick);
     connect(CancelSpeedButton, &QPushButton::clicked, this, &TAllFilterForm::reject);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *focused) { showFocusInCaptions(focused); });
+}
+
+// Enter presses the focused button, or OK from a radio button: that button's caption is bold.
+void TAllFilterForm::showFocusInCaptions(QWidget *focused)
+{
+    const bool radioFocused =
+        focused == NotUseRadioButton || focused == UseFilterGeneralRadioButton || focused == UseFilterRadioButton;
+    for (QPushButton *button : {ResetToDefaultExtSpeedButton, OkSpeedButton, CancelSpeedButton}) {
+        QFont font = button->font();
+        font.setBold(button == focused || (button == OkSpeedButton && radioFocused));
+        button->setFont(font);
+    }
 }
 
 int TAllFilterForm::Execute(int context)

@@ -41,4 +41,5 @@ private:
     void buildControls();
     void loadContext();
     void UseFilterRadioButtonToggled(bool ownList);
+    void showFocusInCaptions(QWidget *focused);
 };

@@ -176,3 +176,27 @@ TEST_F(AllFilterFormTest, F1OpensTheHelpContents)
     });
     EXPECT_EQ(mainForm.callsStartingWith(QStringLiteral("ContentsActionExecute")).size(), 1);
 }
+
+TEST_F(AllFilterFormTest, TheButtonThatEnterPressesHasABoldCaption)
+{
+    struct Step
+    {
+        std::function<QWidget *(TAllFilterForm &)> focus;
+        bool okBold, cancelBold;
+    };
+    const Step steps[] = {
+        {[](TAllFilterForm &form) { return form.UseFilterGeneralRadioButton; }, true, false},
+        {[](TAllFilterForm &form) { return form.CancelSpeedButton; }, false, true},
+        {[](TAllFilterForm &form) { return form.ExtentionsMemo; }, false, false},
+    };
+    options.UseFilterMode = FilterModeOwn;
+    execute(FilterContextBrowser, [&](TAllFilterForm &form) {
+        form.activateWindow();
+        for (const Step &step : steps) {
+            step.focus(form)->setFocus();
+            QApplication::processEvents();
+            EXPECT_EQ(form.OkSpeedButton->font().bold(), step.okBold);
+            EXPECT_EQ(form.CancelSpeedButton->font().bold(), step.cancelBold);
+        }
+    });
+}
