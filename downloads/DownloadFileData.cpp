@@ -918,7 +918,11 @@ void TDownloadFileData::AskNameConflict(bool RequeueAfterAsk)
     box.CountdownSeconds = 60;
     box.Buttons = QStringLiteral("YES CANCEL");
     box.DefaultButton = QStringLiteral("CANCEL");
-    if (window->ShowMessageBoxOnce(NameConflictQuestionID, box) != MessageBoxYes)
+    // The question runs the event loop: the list may delete this download meanwhile.
+    TDownloadFileList *list = List;
+    const qint32 id = ID;
+    const bool yes = window->ShowMessageBoxOnce(NameConflictQuestionID, box) == MessageBoxYes;
+    if (!yes || list->FindByID(id) != this)
         return;
 
     if (List->AskedMemo.contains(NameConflictMemoMarker)) {
@@ -931,7 +935,7 @@ void TDownloadFileData::AskNameConflict(bool RequeueAfterAsk)
             return;
         const QString proposed = MakeNumberedName();
         SetFileName(QString());
-        if (dialogs->ExecuteFileInfoProperties(this, proposed) != 1)
+        if (dialogs->ExecuteFileInfoProperties(this, proposed) != 1 || list->FindByID(id) != this)
             return;
         // The user kept the proposal: later conflicts take the numbered name without the window.
         if (proposed == SaveAs)
@@ -941,10 +945,24 @@ void TDownloadFileData::AskNameConflict(bool RequeueAfterAsk)
         Queue(false);
 }
 
-// TODO: look for another download that writes the same file; stop this one and ask, or number the name.
-bool TDownloadFileData::CheckNameConflict(bool, bool)
+bool TDownloadFileData::CheckNameConflict(bool RequeueAfterAsk, bool AutoRename)
 {
-    return false;
+    const QString path = FileName.isEmpty() ? GetTargetPath() : FileName;
+    // Parts of videos always take a numbered name without a question.
+    AutoRename = AutoRename || (Options && Options->UseAutoRenameFile) || GetFileName() == u"watch" ||
+                 pdvvid > 0 || PairedAudioID > 0 || !nextturl.isEmpty();
+    if (!List || List->FindTargetConflict(GetFileName(), this, path, false) < 0)
+        return false;
+    if (AutoRename) {
+        SetSaveAs(MakeNumberedName());
+        SetFileName(SaveDir + SaveAs);
+        RefreshNameView();
+        return false;
+    }
+    if (State != StatePaused && State != StateError)
+        Stop(false);
+    AskNameConflict(RequeueAfterAsk);
+    return true;
 }
 
 // TODO: continue the running transfer on the new URL, or restart it when the protocol changes.

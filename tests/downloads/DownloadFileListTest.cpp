@@ -505,7 +505,8 @@ TEST_F(DownloadList, AKeptProposalAnswersLaterConflictsWithoutTheWindow)
     add("http://two.example/file.zip", false);
     TDownloadFileData &second = *list.Items[1];
     EXPECT_EQ(services.Dialogs.callsStartingWith("ExecuteFileInfoProperties").size(), 1);
-    EXPECT_EQ(second.State, StateQueued);
+    EXPECT_EQ(second.State, StatePaused) << "the window left the name in conflict: the requeue asks again";
+    EXPECT_EQ(questions().size(), 2);
     EXPECT_TRUE(second.FileName.isEmpty()) << "the next start works the name out again";
     EXPECT_EQ(list.AskedMemo, "") << "the window left SaveAs as it was, not the proposal";
 

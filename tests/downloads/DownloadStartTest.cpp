@@ -550,3 +550,36 @@ TEST_F(DownloadStart, ALoginGoesToTheSiteRuleOrToTheDownload)
     EXPECT_EQ(record.UseLogin, 0);
     EXPECT_FALSE(record.ParsedURL->HasUserInfo);
 }
+
+TEST_F(DownloadStart, ANameConflictNumbersTheNameOrStopsAndAsks)
+{
+    TDownloadFileData &first = add(QStringLiteral("http://one.example/file.zip"));
+    first.SetFileName(saveDir() + QStringLiteral("file.zip"));
+    first.DownloadedSize = 100;
+
+    TDownloadFileData &part = add(QStringLiteral("http://two.example/file.zip"));
+    part.pdvvid = 5; // a part of a video: numbered without a question
+    EXPECT_FALSE(part.CheckNameConflict(true, false));
+    EXPECT_EQ(part.SaveAs, QStringLiteral("file[1].zip"));
+    EXPECT_FALSE(services.MainWindow.wasCalled(QStringLiteral("ShowMessageBoxOnce")));
+
+    TDownloadFileData &running = add(QStringLiteral("http://three.example/file.zip"));
+    running.State = StateQueued;
+    QStringList statesWhileAsked;
+    services.MainWindow.WhileMessageBoxOpen = [&](const TMessageBox &) {
+        statesWhileAsked << QString::number(running.State);
+    };
+    EXPECT_TRUE(running.CheckNameConflict(true, false));
+    EXPECT_EQ(statesWhileAsked, QStringList{QStringLiteral("0")}) << "stopped before the question";
+
+    // The list deletes the download while the question is open.
+    services.MainWindow.MessageBoxAnswers = {MessageBoxYes};
+    const qint32 goneID = running.ID;
+    services.MainWindow.WhileMessageBoxOpen = [&](const TMessageBox &) {
+        list.Items.erase(list.Items.begin() + list.IndexOfID(goneID));
+        list.ItemsChanged();
+    };
+    running.CheckNameConflict(true, false);
+    EXPECT_EQ(list.FindByID(goneID), nullptr);
+    EXPECT_FALSE(services.Dialogs.wasCalled(QStringLiteral("ExecuteFileInfoProperties")));
+}

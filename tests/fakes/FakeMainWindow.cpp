@@ -30,6 +30,8 @@ int FakeMainWindow::ShowMessageBoxOnce(int messageId, const TMessageBox &box)
 {
     record(QStringLiteral("ShowMessageBoxOnce"), messageId, box.Icon, box.Caption, box.Text,
            box.CountdownSeconds, box.Buttons, box.DefaultButton);
+    if (WhileMessageBoxOpen)
+        WhileMessageBoxOpen(box);
     return nextAnswer(box.DefaultButton);
 }
 

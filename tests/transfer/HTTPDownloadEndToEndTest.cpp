@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -634,6 +635,9 @@ TEST_F(HTTPDownloadEndToEnd, AServerGivenNameThatAnotherListedDownloadWritesIsNu
     const QString url = QStringLiteral("http://127.0.0.1:%1/dl").arg(server.port());
     TDownloadFileData &own = add(url);
     transfer = std::make_unique<TDownloadHTTPFile>(&own.AsTransferOwner(), &own);
+    // As a started download: the record knows its transfer (the list must not free it).
+    own.Transfer = transfer.get();
+    const auto forget = qScopeGuard([&] { own.Transfer = nullptr; });
     transfer->SetSource(TURL(url), nullptr, own.GetTargetPath(), 0, {}, {}, 0, true);
     transfer->Start();
 
