@@ -6,9 +6,9 @@
 //
 // The finished file is renamed to TARGET, or inside FOLDER to the name the engine chose, and its path is
 // printed as "path <file>"; the clock stops when the transfer reports it complete. With --resume a partial
-// file of the target is continued from its table. At the end it prints "bytes", "wall_s", "cpu_s" and
-// "peak_rss_kib" lines; with --samples also "sample <ms> <bytes> <rss_kib> <sections>" every 100 ms from
-// the start; with --log the download's log goes to the standard error. Exit status: 0 complete, 1 stopped
+// file of the target is continued from its table. At the end it prints "bytes", "wall_s", "cpu_s",
+// "peak_rss_kib" and "fetched" (what this run took from the network, headers included) lines; with
+// --samples also "sample <ms> <bytes> <rss_kib> <sections>" every 100 ms from the start; with --log the download's log goes to the standard error. Exit status: 0 complete, 1 stopped
 // with an error, 2 paused or stopped by a question (none is answered), 3 interrupted (a signal or
 // --max-seconds), 64 bad arguments; the standard error says which.
 #include <csignal>
@@ -248,7 +248,8 @@ int main(int argc, char **argv)
             exitCode = ExitError;
     }
     std::fprintf(stderr, "fetch: %s\n", endText(exitCode));
-    std::printf("bytes %lld\nwall_s %.3f\ncpu_s %.3f\npeak_rss_kib %ld\n", static_cast<long long>(bytes),
-                wallSeconds, cpuSeconds, peakRssKiB());
+    std::printf("bytes %lld\nwall_s %.3f\ncpu_s %.3f\npeak_rss_kib %ld\nfetched %lld\n",
+                static_cast<long long>(bytes), wallSeconds, cpuSeconds, peakRssKiB(),
+                static_cast<long long>(SpeedLimiter().TotalBytesRead()));
     return exitCode;
 }

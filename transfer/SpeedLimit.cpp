@@ -71,6 +71,7 @@ void TSpeedLimit::NoteBytesRead(qint64 bytes)
 {
     if (bytes <= 0)
         return;
+    totalBytesRead += bytes;
     refreshLimit();
     if (CurrentLimit == NoLimit)
         return;

@@ -63,6 +63,8 @@ public:
     // Draws bytes a section has just taken from its socket from the budget, whether or not its read was
     // deferred.
     void NoteBytesRead(qint64 bytes);
+    // Every byte sections took from their sockets since the process started.
+    qint64 TotalBytesRead() const { return totalBytesRead; }
     // At least one read waits (the timer runs).
     bool IsHoldingReads() const { return Timer.isActive(); }
     // Whether a limit applies now; sections bound their sockets' reads while it does.
@@ -101,6 +103,7 @@ private:
     // The budget in thousandths of a byte, so that accrual over single milliseconds loses nothing.
     qint64 BudgetMilli = 0;
     qint64 BudgetAtMs = 0;
+    qint64 totalBytesRead = 0;
 };
 
 // The one limiter of the process, shared by the sections of every transfer.

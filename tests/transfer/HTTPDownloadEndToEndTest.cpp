@@ -25,6 +25,7 @@
 #include "support/ScriptedServer.h"
 #include "support/TestCertificates.h"
 #include "transfer/DownloadHTTPFile.h"
+#include "transfer/PartialFileTrailer.h"
 #include "transfer/ProxyDeclarations.h"
 #include "transfer/SpeedLimit.h"
 
@@ -270,6 +271,34 @@ qint64 lastSample(QProcess &process, qint64 &last)
     return last;
 }
 
+// The bytes a partial file's trailer says are present.
+qint64 trailerClaimedBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const qint64 length = file.size();
+    file.seek(qMax<qint64>(0, length - MaxTrailerBytes));
+    const std::optional<TTrailer> trailer = ParseTrailer(file.readAll(), length);
+    if (!trailer)
+        return -1;
+    qint64 claimed = 0;
+    for (const TPart &part : trailer->Parts)
+        claimed += part.Position - part.Start;
+    return claimed;
+}
+
+// A "name value" line of the download driver's output.
+qint64 printedFigure(const QByteArray &output, QByteArrayView name)
+{
+    for (const QByteArray &line : output.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() == 2 && fields[0] == name)
+            return fields[1].toLongLong();
+    }
+    return -1;
+}
+
 const QString fetchTool = QStringLiteral(TARVELO_TEST_TOOLS_DIR "/fetch");
 
 TEST_F(HTTPDownloadEndToEnd, AKilledProcessLeavesAPartialFileThatANewOneCompletes)
@@ -291,15 +320,19 @@ TEST_F(HTTPDownloadEndToEnd, AKilledProcessLeavesAPartialFileThatANewOneComplete
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
 
+    const qint64 claimed = trailerClaimedBytes(target + QStringLiteral(".QKF"));
+    ASSERT_GT(claimed, 0);
+
     QProcess second;
     second.start(fetchTool, arguments);
-    qint64 resumedFrom = -1;
-    ASSERT_TRUE(waitUntil([&] { return lastSample(second, resumedFrom) >= 0; }, boundMs));
-    // What the trailer kept of the first run is not fetched again.
-    EXPECT_GT(resumedFrom, 0);
     ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, boundMs));
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_EQ(fileSha256(target), expected);
+    // What the trailer kept of the first run is not fetched again.
+    const qint64 fetched = printedFigure(second.readAllStandardOutput(), "fetched");
+    EXPECT_GT(fetched, 0);
+    const qint64 partBuffer = 512000; // the partial file's write buffer at this size
+    EXPECT_LT(fetched, size - claimed + partBuffer) << "claimed " << claimed;
 }
 
 TEST_F(HTTPDownloadEndToEnd, TheDownloadDriverNamesTheFileInItsFolderAndStopsAtAQuestion)
