@@ -1,0 +1,121 @@
+#include "mainwindow/CategoryTreeModel.h"
+
+#include <QHash>
+#include <array>
+
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "downloads/MyNodes.h"
+
+namespace {
+
+constexpr qint32 NewsNode = 70006;
+constexpr quint8 ExternalSeeding = 3;
+
+int countBelow(const QStandardItem *parent)
+{
+    int count = parent->rowCount();
+    for (int row = 0; row < parent->rowCount(); ++row)
+        count += countBelow(parent->child(row));
+    return count;
+}
+
+void refreshBelow(QStandardItem *parent, const TMyNodeList &categories)
+{
+    for (int row = 0; row < parent->rowCount(); ++row) {
+        QStandardItem *item = parent->child(row);
+        if (const TMyNode *node = categories.FindNode(item->data(TCategoryTreeModel::CategoryIDRole).toInt())) {
+            const QString caption = CategoryCaption(*node);
+            if (item->text() != caption)
+                item->setText(caption);
+        }
+        refreshBelow(item, categories);
+    }
+}
+
+// Per-state tallies of the downloads outside the trash, for the status filters.
+struct TStatusCounts
+{
+    std::array<int, 8> ByState{};
+    int Scheduled = 0;
+    int NotCompleted = 0;
+    int Seeding = 0;
+
+    void add(const TDownloadFileData &download)
+    {
+        if (download.State < ByState.size())
+            ++ByState[download.State];
+        Scheduled += download.Sheduled ? 1 : 0;
+        NotCompleted += download.State != StateDownloaded ? 1 : 0;
+        Seeding += download.State == StateDownloaded && download.extdstate == ExternalSeeding ? 1 : 0;
+    }
+};
+
+} // namespace
+
+void TCategoryTreeModel::AddCategoryBranch(const TMyNodeList &categories, qint32 parentID, QStandardItem *parent,
+                                           QList<qint32> &expanded)
+{
+    for (const TMyNode *node = categories.NextChild(parentID, -1); node;
+         node = categories.NextChild(parentID, node->ID)) {
+        auto *item = new QStandardItem(CategoryCaption(*node));
+        item->setData(node->ID, CategoryIDRole);
+        item->setEditable(false);
+        parent->appendRow(item);
+        AddCategoryBranch(categories, node->ID, item, expanded);
+        if (node->Expanded)
+            expanded.append(node->ID);
+    }
+}
+
+QModelIndex TCategoryTreeModel::FindCategory(qint32 id) const
+{
+    const QModelIndexList found =
+        match(index(0, 0), CategoryIDRole, id, 1, Qt::MatchExactly | Qt::MatchRecursive | Qt::MatchWrap);
+    return found.isEmpty() ? QModelIndex() : found.first();
+}
+
+void TCategoryTreeModel::RefreshCaptions(const TMyNodeList &categories)
+{
+    refreshBelow(invisibleRootItem(), categories);
+}
+
+int TCategoryTreeModel::NodeCount() const
+{
+    return countBelow(invisibleRootItem());
+}
+
+QString CategoryCaption(const TMyNode &node)
+{
+    return node.ItemCount > 0 ? node.Name + QStringLiteral(" (") + QString::number(node.ItemCount) + u')'
+                              : node.Name;
+}
+
+void CountCategoryItems(TMyNodeList &categories, const TDownloadFileList &downloads, int newsCount)
+{
+    categories.ClearCounts();
+    QHash<qint32, TMyNode *> byID;
+    byID.reserve(qsizetype(categories.Items.size()));
+    for (const auto &node : categories.Items)
+        byID.insert(node->ID, node.get());
+    TMyNode *const defaultCategory = byID.value(1);
+    TStatusCounts status;
+    for (const auto &download : downloads.Items) {
+        TMyNode *category = byID.value(download->NodeID, defaultCategory);
+        if (category) {
+            ++category->ItemCount;
+            if (defaultCategory && category != defaultCategory && category->ID != 4)
+                ++defaultCategory->ItemCount;
+        }
+        if (download->NodeID != 4)
+            status.add(*download);
+    }
+    const std::pair<qint32, int> filters[] = {
+        {31, status.ByState[StateDownloading]}, {32, status.ByState[StatePaused]}, {33, status.Scheduled},
+        {34, status.ByState[StateQueued]},      {35, status.ByState[StateDownloaded]},
+        {36, status.ByState[StateError]},       {37, status.Seeding},           {3, status.NotCompleted},
+        {NewsNode, newsCount}};
+    for (const auto &[id, count] : filters)
+        if (TMyNode *node = byID.value(id))
+            node->ItemCount = count;
+}

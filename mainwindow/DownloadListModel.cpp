@@ -1,0 +1,137 @@
+#include "mainwindow/DownloadListModel.h"
+
+void TDownloadListModel::SetColumns(const QList<int> &columnIds, const QStringList &newHeaders)
+{
+    beginResetModel();
+    columns = columnIds;
+    headers = newHeaders;
+    for (TRow &row : rows)
+        row.Cells.clear();
+    endResetModel();
+}
+
+void TDownloadListModel::BeginUpdate()
+{
+    ++updateDepth;
+}
+
+void TDownloadListModel::EndUpdate()
+{
+    if (updateDepth > 0 && --updateDepth == 0)
+        signalChangedRows();
+}
+
+void TDownloadListModel::ResizeRows(int count)
+{
+    const int current = int(rows.size());
+    if (count > current) {
+        beginInsertRows({}, current, count - 1);
+        rows.resize(size_t(count));
+        endInsertRows();
+    } else if (count < current && count >= 0) {
+        beginRemoveRows({}, count, current - 1);
+        rows.resize(size_t(count));
+        if (changedRows.size() > rows.size())
+            changedRows.resize(rows.size());
+        endRemoveRows();
+    }
+}
+
+void TDownloadListModel::SetRowDownload(int row, qint32 downloadID, int rowImage, int stateImage)
+{
+    if (row < 0)
+        return;
+    if (row >= rowCount())
+        ResizeRows(row + 1);
+    TRow &target = rows[size_t(row)];
+    if (target.DownloadID == downloadID && target.RowImage == rowImage && target.StateImage == stateImage)
+        return;
+    target.DownloadID = downloadID;
+    target.RowImage = rowImage;
+    target.StateImage = stateImage;
+    rowChanged(row);
+}
+
+void TDownloadListModel::SetRowCell(int row, int cell, const QString &text)
+{
+    if (row < 0 || row >= rowCount() || cell < 0)
+        return;
+    QStringList &cells = rows[size_t(row)].Cells;
+    if (cell < cells.size()) {
+        if (cells[cell] == text)
+            return;
+        cells[cell] = text;
+    } else {
+        // A cell beyond the last one appended is the next one, as the rows are filled left to right.
+        cells.append(text);
+    }
+    rowChanged(row);
+}
+
+qint32 TDownloadListModel::RowDownloadID(int row) const
+{
+    return row >= 0 && row < rowCount() ? rows[size_t(row)].DownloadID : 0;
+}
+
+int TDownloadListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(rows.size());
+}
+
+int TDownloadListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(columns.size());
+}
+
+QVariant TDownloadListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const TRow &row = rows[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return index.column() < row.Cells.size() ? row.Cells[index.column()] : QString();
+    case DownloadIDRole:
+        return row.DownloadID;
+    case RowImageRole:
+        return row.RowImage;
+    case StateImageRole:
+        return row.StateImage;
+    default:
+        return {};
+    }
+}
+
+QVariant TDownloadListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < headers.size())
+        return headers[section];
+    return {};
+}
+
+void TDownloadListModel::rowChanged(int row)
+{
+    if (updateDepth == 0) {
+        emit dataChanged(index(row, 0), index(row, qMax(0, columnCount() - 1)));
+        return;
+    }
+    if (changedRows.size() < rows.size())
+        changedRows.resize(rows.size());
+    changedRows[size_t(row)] = true;
+}
+
+void TDownloadListModel::signalChangedRows()
+{
+    const int lastColumn = qMax(0, columnCount() - 1);
+    const int count = int(changedRows.size());
+    for (int first = 0; first < count; ++first) {
+        if (!changedRows[size_t(first)])
+            continue;
+        int last = first;
+        while (last + 1 < count && changedRows[size_t(last + 1)])
+            ++last;
+        emit dataChanged(index(first, 0), index(last, lastColumn));
+        first = last;
+    }
+    changedRows.assign(changedRows.size(), false);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QStringList>
+#include <vector>
+
+// The rows of the download list: row i shows the download whose RowIndex is i. A cell changes, and its
+// change is signalled, only when its text differs; between BeginUpdate and EndUpdate the changed rows
+// are signalled together at the end, so a rebuild of 100,000 rows repaints once.
+class TDownloadListModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    static constexpr int DownloadIDRole = Qt::UserRole + 1;
+    static constexpr int RowImageRole = Qt::UserRole + 2;
+    static constexpr int StateImageRole = Qt::UserRole + 3;
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    // The visible columns by id and their headers; the rows keep their downloads and lose their texts.
+    void SetColumns(const QList<int> &columnIds, const QStringList &headers);
+    const QList<int> &Columns() const { return columns; }
+
+    void BeginUpdate();
+    void EndUpdate();
+    // Appends rows until count rows exist, or removes surplus rows from the end.
+    void ResizeRows(int count);
+    // Sets the row's download (0: none) and images, appending rows until the row exists.
+    void SetRowDownload(int row, qint32 downloadID, int rowImage, int stateImage);
+    // Writes one cell (column 0 is the caption); appended when the row has fewer cells.
+    void SetRowCell(int row, int cell, const QString &text);
+    // The id of the download the row shows; 0 for none or a row that does not exist.
+    qint32 RowDownloadID(int row) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    struct TRow
+    {
+        qint32 DownloadID = 0;
+        int RowImage = -1;
+        int StateImage = -1;
+        QStringList Cells;
+    };
+
+    void rowChanged(int row);
+    void signalChangedRows();
+
+    QList<int> columns;
+    QStringList headers;
+    std::vector<TRow> rows;
+    int updateDepth = 0;
+    std::vector<bool> changedRows; // rows whose change waits for EndUpdate
+};
