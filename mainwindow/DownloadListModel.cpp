@@ -1,13 +1,20 @@
 #include "mainwindow/DownloadListModel.h"
 
-void TDownloadListModel::SetColumns(const QList<int> &columnIds, const QStringList &newHeaders)
+bool TDownloadListModel::SetColumns(const QList<int> &columnIds, const QStringList &newHeaders)
 {
+    if (columnIds == columns) {
+        headers = newHeaders;
+        if (!columns.isEmpty())
+            emit headerDataChanged(Qt::Horizontal, 0, int(columns.size()) - 1);
+        return false;
+    }
     beginResetModel();
     columns = columnIds;
     headers = newHeaders;
     for (TRow &row : rows)
         row.Cells.clear();
     endResetModel();
+    return true;
 }
 
 void TDownloadListModel::BeginUpdate()

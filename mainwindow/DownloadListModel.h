@@ -19,8 +19,9 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    // The visible columns by id and their headers; the rows keep their downloads and lose their texts.
-    void SetColumns(const QList<int> &columnIds, const QStringList &headers);
+    // The visible columns by id and their headers. Other columns than before cost the rows their texts
+    // (they keep their downloads) and answer true.
+    bool SetColumns(const QList<int> &columnIds, const QStringList &headers);
     const QList<int> &Columns() const { return columns; }
 
     void BeginUpdate();

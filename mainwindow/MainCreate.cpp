@@ -12,7 +12,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -285,8 +285,9 @@ void TMainForm::createCoreObjects()
         categories = std::make_unique<TMyNodeList>(context.DataDir + QStringLiteral("nodelist.xml"),
                                                    context.ProgramDir,
                                                    Settings->ReadSetting(QStringLiteral("DefaultSaveFolder")));
-        // TODO: rebuild the history nodes and the tree with the shown category selected.
+        // TODO: rebuild the history nodes.
         ShownCategoryIDs = categories->GetSubtreeIDs(showingCategoryID);
+        RebuildCategoryTree(showingCategoryID);
     });
     guarded("download list object", [&] {
         DownloadList = parts.NewDownloadList ? parts.NewDownloadList(ProgrammOptions.get())

@@ -5,7 +5,10 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
+
+#include "mainwindow/CategoryTreeModel.h"
+#include "mainwindow/DownloadListModel.h"
 #include <QVBoxLayout>
 
 #include "downloads/DownloadFileList.h"
@@ -49,14 +52,8 @@ void TMainForm::buildControls()
     Splitter = new QSplitter(Qt::Horizontal, central);
     Splitter->setObjectName(QStringLiteral("Splitter"));
     Splitter->setChildrenCollapsible(false);
-    TreeView = new QTreeWidget(Splitter);
-    TreeView->setObjectName(QStringLiteral("TreeView"));
-    TreeView->setHeaderHidden(true);
-    TreeView->setMinimumWidth(SplitterMinSize);
-    ListView = new QTreeWidget(Splitter);
-    ListView->setObjectName(QStringLiteral("ListView"));
-    ListView->setRootIsDecorated(false);
-    ListView->setColumnCount(0);
+    buildTreeView();
+    buildListView();
     Splitter->setStretchFactor(1, 1);
     setTreeWidth(DesignedTreeWidth);
     LogPanel = new QWidget(central);
@@ -97,6 +94,7 @@ void TMainForm::TimerTimer()
 {
     if (Timer->interval() != DesignedTimerInterval)
         Timer->setInterval(DesignedTimerInterval);
+    serveListRefresh();
 }
 
 bool TMainForm::CanCloseNow() const

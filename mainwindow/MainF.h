@@ -15,12 +15,18 @@ class QAction;
 class QSplitter;
 class QStatusBar;
 class QTimer;
-class QTreeWidget;
+class QItemSelection;
+class QModelIndex;
+class QTreeView;
+class TCategoryTreeModel;
+class TDownloadListModel;
+struct TDownloadRowContext;
 class TDownloadFileList;
 class THistoryInterface;
 class TK4ZRegistry;
 class TLanguage;
 class TMainForm;
+class TMyNode;
 class TProgrammOptions;
 class TProxyList;
 
@@ -115,6 +121,15 @@ public:
     int DesktopHeight = 0;
     int UpdateCheckPeriod = 0; // seconds
     QString ShownCategoryIDs;
+    qint32 LastListCategoryID = 1;
+    qint32 SavedSelectedID = -1;
+    bool CountsRefreshPending = false;
+    bool FilterViewRefreshPending = false;
+    // The external downloader's marks, which the skin changes when it brings images of its own.
+    bool ExtDownloaderActive = false;
+    QString ExternalStatePrefix = QStringLiteral("[t] ");
+    int ExternalStateImage = 16;
+    int ExternalSeedingImage = 16;
     // Pending automatic start of all downloads and the end of a temporary stop; 0: none.
     TDateTime StartAllTime = 0;
     TDateTime TemporaryStopRestartTime = 0;
@@ -139,8 +154,10 @@ public:
 
     // Controls.
     QSplitter *Splitter = nullptr;
-    QTreeWidget *TreeView = nullptr;
-    QTreeWidget *ListView = nullptr;
+    QTreeView *TreeView = nullptr;
+    TCategoryTreeModel *CategoryTree = nullptr; // TreeView's items
+    QTreeView *ListView = nullptr;
+    TDownloadListModel *DownloadRows = nullptr; // ListView's rows
     QWidget *LogPanel = nullptr;
     QStatusBar *StatusBar = nullptr;
     QAction *UseLogAction = nullptr;
@@ -189,6 +206,17 @@ public:
     bool IsMessageBoxOpen() const override;
 
     // List view and history view
+    void RenderDownloadRow(int row, const TDownloadFileData *download);
+    // Selects the rows of the downloads whose ids the blank-separated list names.
+    void ReselectIDs(const QString &ids);
+    // A row was selected or focused: marks its download read and shows its log.
+    void ListViewSelectItem(const QModelIndex &index);
+    bool IsWebView() const;
+    TDownloadRowContext DownloadRowContext() const;
+    // The id of the download the selected row shows; 0 without a selection.
+    qint32 SelectedDownloadID() const;
+    // TODO: bind the log panel to the focused download (-1) or rebind it to the shown node (-2).
+    void FillLogView(int mode);
     void RefreshDownloadRows() override;
     void UpdateDownloadRow(int row, bool repaint) override;
     void SelectDownloadRow(int row, bool skipInHistoryView, bool clearSelection) override;
@@ -202,6 +230,15 @@ public:
     QList<int> DownloadColumnWidths() const override;
     void AddHistoryRow(const QString &fileName, const QString &url, const QString &description, qint64 size,
                        TDateTime dateAdded, TDateTime dateDone) override;
+
+    // Category tree
+    void RebuildCategoryTree(qint32 selectID);
+    void SelectCategoryNode(qint32 id);
+    void RefreshTreeCaptions();
+    void CountCategoryItems();
+    void TreeViewChange(const QModelIndex &current);
+    void TreeViewExpanded(const QModelIndex &index);
+    void TreeViewCollapsed(const QModelIndex &index);
 
     // Log panel
     void AppendLogItem(const TDownloadFileData *record, const TLogItem &item) override;
@@ -294,6 +331,11 @@ private:
     void readTemporaryStop();
     void publish();
     void applyListViewHeaders();
+    void buildListView();
+    void buildTreeView();
+    void serveListRefresh();
+    void showNodeRows(TMyNode *node);
+    void focusRow(int row);
     int treeWidth() const;
     void setTreeWidth(int width);
 

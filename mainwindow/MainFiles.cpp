@@ -1,9 +1,11 @@
 #include "mainwindow/MainF.h"
 
-// TODO: the size text of the options (bytes in groups of three, or KB, MB and GB with the decimals).
-QString TMainForm::SizeToText(int, int, qint64 bytes) const
+#include "foundation/ProgrammOptions.h"
+#include "mainwindow/DownloadRows.h"
+
+QString TMainForm::SizeToText(int decimalsMbGb, int decimalsKb, qint64 bytes) const
 {
-    return QString::number(bytes);
+    return SizeText(ProgrammOptions && ProgrammOptions->IUseByteSizes, decimalsMbGb, decimalsKb, bytes);
 }
 
 // TODO: show the file selected in the file manager.

@@ -1,6 +1,7 @@
 #include "mainwindow/MainF.h"
 
-#include <QTreeWidget>
+#include <QTreeView>
+#include <span>
 
 #include "downloads/MyNodes.h"
 #include "downloads/SitePasswordList.h"
@@ -8,6 +9,8 @@
 #include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
+#include "mainwindow/DownloadListModel.h"
+#include "mainwindow/DownloadRows.h"
 
 namespace {
 
@@ -60,24 +63,32 @@ void TMainForm::ApplyLanguage()
     UpdateWindowCaption();
 }
 
-// Each column switched on takes the next header, until the list has no further column.
+// Columns 0 and 1 of the download list and column 0 of the history list are always shown.
 void TMainForm::applyListViewHeaders()
 {
     if (!ProgrammOptions)
         return;
+    const bool history = IsHistoryView();
+    const std::span<const bool> visible = history ? std::span<const bool>(ProgrammOptions->HistoryColumnVisible)
+                                                  : std::span<const bool>(ProgrammOptions->ListViewColumnVisible);
+    const std::span<const qint32> widths = history ? std::span<const qint32>(ProgrammOptions->HistoryColumnWidth)
+                                                   : std::span<const qint32>(ProgrammOptions->ListViewColumnWidth);
+    const int alwaysShown = history ? 1 : 2;
+    const size_t firstCaption = history ? DownloadColumnCount : 0;
+    QList<int> ids;
     QStringList headers;
-    if (IsHistoryView()) {
-        for (size_t k = 0; k < ProgrammOptions->HistoryColumnVisible.size(); ++k)
-            if (ProgrammOptions->HistoryColumnVisible[k])
-                headers.append(ColumnCaptions[11 + k]);
-    } else {
-        for (size_t k = 0; k < ProgrammOptions->ListViewColumnVisible.size(); ++k)
-            if (ProgrammOptions->ListViewColumnVisible[k])
-                headers.append(ColumnCaptions[k]);
+    for (size_t k = 0; k < visible.size(); ++k) {
+        if (int(k) < alwaysShown || visible[k]) {
+            ids.append(int(k));
+            headers.append(ColumnCaptions[firstCaption + k]);
+        }
     }
-    QTreeWidgetItem *header = ListView->headerItem();
-    for (int column = 0; column < ListView->columnCount() && column < headers.size(); ++column)
-        header->setText(column, headers[column]);
+    const bool changed = DownloadRows->SetColumns(ids, headers);
+    for (int column = 0; column < ids.size(); ++column)
+        if (widths[size_t(ids[column])] > 0)
+            ListView->setColumnWidth(column, widths[size_t(ids[column])]);
+    if (changed)
+        RefreshDownloadRows();
 }
 
 // TODO: the caption with the shown category and the overall progress.

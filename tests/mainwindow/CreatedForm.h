@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "TestFolders.h"
+#include "app/ProgramWindows.h"
+#include "downloads/DownloadFileList.h"
+#include "foundation/AppContext.h"
+#include "foundation/CoreState.h"
+#include "foundation/Regk4z.h"
+#include "mainwindow/MainF.h"
+
+using Settings = std::map<QString, QString>;
+
+class RecordingList final : public TDownloadFileList
+{
+public:
+    using TDownloadFileList::TDownloadFileList;
+
+    void Schedule(bool Startup, qint32 PreferredID) override
+    {
+        Requests.append(QStringLiteral("Schedule(%1, %2)").arg(Startup).arg(PreferredID));
+    }
+
+    QStringList Requests;
+};
+
+// A program folder of its own with the installed data files, so that one-time moves and first-run
+// copies touch nothing of the build; portable makes it a portable copy.
+inline QString installProgram(const TestFolders &folders, bool portable)
+{
+    const QString programDir = folders.root() + QStringLiteral("program/");
+    QDir().mkpath(programDir + QStringLiteral("Languages"));
+    const QString data = QStringLiteral(TARVELO_SOURCE_DIR "/data/");
+    QFile::copy(data + QStringLiteral("nodelist.xml"), programDir + QStringLiteral("nodelist.xml"));
+    QFile::copy(data + QStringLiteral("Languages/English.lng"), programDir + QStringLiteral("Languages/English.lng"));
+    if (portable)
+        folders.writeFile(QStringLiteral("program/portable.txt"), "");
+    InitAppContext(programDir + QStringLiteral("tarvelo"));
+    return programDir;
+}
+
+// The main window built as the program builds it, over its own folders and stored settings.
+class CreatedForm
+{
+public:
+    explicit CreatedForm(const Settings &stored = {}, const QStringList &arguments = {}, bool portable = false,
+                         std::function<void(TMainForm &)> loadPlugins = {})
+    {
+        programDir = installProgram(folders, portable);
+        AppContext().CommandLine = arguments;
+        TK4ZRegistry store = AppSettingsStore();
+        for (const auto &[name, value] : stored)
+            store.WriteSetting(name, value);
+        TMainFormParts parts;
+        parts.NewDownloadList = [this](TProgrammOptions *options) {
+            auto recording = std::make_unique<RecordingList>(options);
+            list = recording.get();
+            return recording;
+        };
+        parts.LoadPlugins = [this, loadPlugins](TMainForm &form) {
+            creatingWhilePluginsLoad = CoreState().CreatingMainWindow;
+            if (loadPlugins)
+                loadPlugins(form);
+        };
+        windows = std::make_unique<TProgramWindows>(std::move(parts));
+    }
+    ~CreatedForm()
+    {
+        windows.reset();
+        CoreState().CreatingMainWindow = false;
+    }
+
+    TMainForm &form() const { return windows->mainForm(); }
+    QString setting(const QString &name) const { return AppSettingsStore().ReadSetting(name); }
+
+    TestFolders folders;
+    QString programDir;
+    RecordingList *list = nullptr;
+    bool creatingWhilePluginsLoad = false;
+    std::unique_ptr<TProgramWindows> windows;
+};
+

@@ -1,0 +1,188 @@
+#include <QItemSelectionModel>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include "CreatedForm.h"
+#include "downloads/DownloadFileData.h"
+#include "downloads/MyNodes.h"
+#include "foundation/NetDeclarations.h"
+#include "foundation/ProgrammOptions.h"
+#include "mainwindow/CategoryTreeModel.h"
+#include "mainwindow/DownloadListModel.h"
+
+namespace {
+
+// The program's window over a list of downloads made in memory.
+class ListWindow : public ::testing::Test
+{
+protected:
+    ListWindow() : form(created.form()) { QLocale::setDefault(QLocale::c()); }
+
+    TDownloadFileData &add(qint32 nodeID = 1, quint8 state = StatePaused)
+    {
+        TDownloadFileList &list = *form.DownloadList;
+        auto record = std::make_unique<TDownloadFileData>(int(list.Items.size()), &list,
+                                                          form.ProgrammOptions.get(), false);
+        record->ID = list.NextID++;
+        record->SetURL(QStringLiteral("http://127.0.0.1/file%1.bin").arg(record->ID));
+        record->NodeID = nodeID;
+        record->State = state;
+        list.Items.push_back(std::move(record));
+        list.ItemsChanged();
+        return *list.Items.back();
+    }
+    QString cell(int row, int column) const { return form.DownloadRows->index(row, column).data().toString(); }
+    QList<int> selectedRows() const
+    {
+        QList<int> rows;
+        for (const QModelIndex &index : form.ListView->selectionModel()->selectedRows())
+            rows.append(index.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    QString treeCaption(qint32 id) const { return form.CategoryTree->FindCategory(id).data().toString(); }
+
+    CreatedForm created;
+    TMainForm &form;
+};
+
+// The rows that dataChanged named, first and last of each signal.
+struct ChangeLog
+{
+    explicit ChangeLog(QAbstractItemModel &model)
+    {
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [this](const QModelIndex &first, const QModelIndex &last) {
+                             Rows.append({first.row(), last.row()});
+                         });
+    }
+    QList<std::pair<int, int>> Rows;
+};
+
+} // namespace
+
+TEST_F(ListWindow, RebuildTouchesOnlyChangedRowsAndKeepsTheCountsUpToDate)
+{
+    for (int k = 0; k < 3; ++k)
+        add().Size = 1000;
+    form.RefreshDownloadRows();
+    ASSERT_EQ(form.DownloadRows->rowCount(), 3);
+    EXPECT_EQ(cell(1, 0), "file2.bin");
+    EXPECT_EQ(form.DownloadList->Items[2]->RowIndex, 2);
+    EXPECT_EQ(treeCaption(1), form.Categories()->FindNode(1)->Name + " (3)");
+
+    ChangeLog changes(*form.DownloadRows);
+    form.DownloadList->Items[1]->DownloadedSize = 500;
+    form.RefreshDownloadRows();
+    EXPECT_EQ(changes.Rows, (QList<std::pair<int, int>>{{1, 1}}));
+    EXPECT_EQ(cell(1, 1), "50% " + DownloadStateNames[StatePaused]);
+
+    form.DownloadList->Items.pop_back();
+    form.DownloadList->ItemsChanged();
+    form.RefreshDownloadRows();
+    EXPECT_EQ(form.DownloadRows->rowCount(), 2);
+    EXPECT_EQ(treeCaption(1), form.Categories()->FindNode(1)->Name + " (2)");
+}
+
+TEST_F(ListWindow, RecordRefreshesItsOwnRowOnlyWhereOneShowsIt)
+{
+    TDownloadFileData &first = add();
+    add();
+    form.RefreshDownloadRows();
+    first.ChangeSaveAs("renamed.bin");
+    EXPECT_EQ(cell(0, 0), "renamed.bin");
+
+    ChangeLog changes(*form.DownloadRows);
+    for (const int row : {-1, 2, 99})
+        form.UpdateDownloadRow(row, true);
+    first.SetSaveAs("again.bin");
+    form.Categories()->AddNode(TReservedNodeID::History, 0, 0, "History", {}, {}, 0, 0);
+    form.RebuildCategoryTree(TReservedNodeID::History);
+    ASSERT_TRUE(form.IsHistoryView());
+    form.UpdateDownloadRow(0, true);
+    EXPECT_TRUE(changes.Rows.isEmpty());
+    EXPECT_EQ(cell(0, 0), "renamed.bin");
+}
+
+TEST_F(ListWindow, SelectionHelpersFindTheirRows)
+{
+    form.ProgrammOptions->IReadType = 2;
+    for (int k = 0; k < 300; ++k)
+        add().NotRead = true;
+    form.RefreshDownloadRows();
+
+    form.SelectDownloadRow(1000, true, true);
+    EXPECT_EQ(selectedRows(), QList<int>{299});
+    EXPECT_EQ(form.ListView->currentIndex().row(), 299);
+    EXPECT_FALSE(form.DownloadList->Items[299]->NotRead);
+    EXPECT_TRUE(form.DownloadList->Items[298]->NotRead);
+
+    // Every third download, padded with ids no download has, well past 1000 characters.
+    QString ids;
+    QList<int> expected;
+    for (int row = 0; row < 300; row += 3) {
+        ids += QString::number(form.DownloadList->Items[size_t(row)]->ID) + " 99999" + QString::number(row) + ' ';
+        expected.append(row);
+    }
+    ASSERT_GT(ids.size(), 1000);
+    form.ReselectIDs(ids);
+    EXPECT_EQ(selectedRows(), expected);
+}
+
+TEST_F(ListWindow, RestoringADownloadTheRebuildHidLeavesTheSelectionAlone)
+{
+    for (int k = 0; k < 3; ++k)
+        add();
+    form.RefreshDownloadRows();
+    form.SelectDownloadRow(1, true, true);
+    form.SaveSelectedDownload();
+    EXPECT_EQ(form.SavedSelectedID, form.DownloadList->Items[1]->ID);
+
+    form.DownloadList->Items[1]->NodeID = TReservedNodeID::Trash;
+    form.RefreshDownloadRows();
+    form.SelectDownloadRow(0, true, true);
+    form.RestoreSelectedDownload();
+    EXPECT_EQ(selectedRows(), QList<int>{0});
+
+    form.DownloadList->Items[1]->NodeID = 1;
+    form.RefreshDownloadRows();
+    form.RestoreSelectedDownload();
+    EXPECT_EQ(selectedRows(), QList<int>{1});
+}
+
+TEST_F(ListWindow, SizeTextFollowsTheByteSizeOption)
+{
+    IMainWindowServices &window = *AppContext().MainWindow;
+    EXPECT_EQ(window.SizeToText(2, 1, 1536), "1.5 KB");
+    form.ProgrammOptions->IUseByteSizes = true;
+    EXPECT_EQ(window.SizeToText(2, 1, 1048576), "1 048 576");
+}
+
+TEST_F(ListWindow, SwitchingNodesShowsTheirRowsAtTheNewestEnd)
+{
+    TMyNodeList &categories = *form.Categories();
+    const qint32 programs = categories.AddNode(-1, TReservedNodeID::CategoriesRoot, 2, "Programs", "/d/p/", {}, 0, 0)->ID;
+    for (int k = 0; k < 12; ++k)
+        add(programs, StateDownloaded);
+    add(1, StatePausing);
+    form.ProgrammOptions->IAddItemToBegin = false;
+    form.RebuildCategoryTree(1);
+    form.RefreshDownloadRows();
+    EXPECT_EQ(treeCaption(programs), "Programs (12)");
+    EXPECT_EQ(treeCaption(TReservedNodeID::Paused), categories.FindNode(TReservedNodeID::Paused)->Name);
+
+    form.SelectCategoryNode(programs);
+    EXPECT_EQ(form.ShowingCategoryID(), programs);
+    EXPECT_EQ(form.DownloadRows->rowCount(), 12);
+    EXPECT_EQ(selectedRows(), QList<int>{11});
+
+    // The shown node again changes nothing.
+    form.SelectDownloadRow(0, true, true);
+    form.TreeViewChange(form.CategoryTree->FindCategory(programs));
+    EXPECT_EQ(selectedRows(), QList<int>{0});
+
+    // A tree that lacks a category of the list is still being built.
+    categories.AddNode(-1, TReservedNodeID::CategoriesRoot, 2, "Music", "/d/m/", {}, 0, 0);
+    form.SelectCategoryNode(TReservedNodeID::Completed);
+    EXPECT_EQ(form.ShowingCategoryID(), programs);
+}
