@@ -1,5 +1,6 @@
 // Load and save costs of the list file of downloads at 10,000 and 100,000 records, beside the cost of
-// merely reading the same file. A cost per record that does not grow with the list gives a 100k/10k
+// merely reading the same file, and the costs of the list view's rebuild: rendering every row's texts
+// and recounting the category tree. A cost per record that does not grow with the list gives a 100k/10k
 // ratio near 10.
 #include <algorithm>
 #include <chrono>
@@ -12,8 +13,11 @@
 
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
+#include "downloads/MyNodes.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
+#include "mainwindow/CategoryTreeModel.h"
+#include "mainwindow/DownloadRows.h"
 
 namespace {
 
@@ -74,7 +78,23 @@ struct Costs
     double read = 0;
     double load = 0;
     qint64 bytes = 0;
+    double rows = 0;
+    double recount = 0;
 };
+
+// What a rebuild of the list view does per download: the node test and every column's text.
+void renderRows(const TDownloadFileList &list, const QString &subtree)
+{
+    const TDownloadRowContext context;
+    const QList<int> columns = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    qsizetype characters = 0;
+    for (const auto &record : list.Items)
+        if (DownloadShownByNode(*record, 1, subtree, false))
+            for (const QString &cell : DownloadRowCells(*record, columns, context))
+                characters += cell.size();
+    if (characters == 0)
+        std::fprintf(stderr, "no row text\n");
+}
 
 Costs measure(const QString &path, int count)
 {
@@ -89,6 +109,15 @@ Costs measure(const QString &path, int count)
         if (file.open(QIODevice::ReadOnly))
             (void)file.readAll();
     });
+    TMyNodeList categories(path + QStringLiteral(".nodes"), QString(), QStringLiteral("/d/"),
+                           TNodeListEnvironment{{}, [] { return QStringList(); }});
+    for (int k = 0; k < 20; ++k)
+        categories.AddNode(-1, 2, 2, QStringLiteral("Category %1").arg(k), QStringLiteral("/d/%1/").arg(k), {},
+                           0, 0);
+    for (const auto &record : list.Items)
+        record->NodeID = record->ID % 4 == 0 ? categories.Items.back()->ID : 1;
+    costs.rows = bestMs([&] { renderRows(list, categories.GetSubtreeIDs(1)); });
+    costs.recount = bestMs([&] { CountCategoryItems(categories, list, 0); });
     TDownloadFileList loaded(&options);
     costs.load = bestMs([&] { loaded.LoadFromFile(path); });
     if (loaded.Items.size() != size_t(count))
@@ -114,5 +143,9 @@ int main(int argc, char **argv)
                     c.read, c.load, c.save, c.load * 1000 / count, c.save * 1000 / count);
     std::printf("ratio 100k/10k: read %.1f, load %.1f, save %.1f (near 10: constant cost per record)\n",
                 large.read / small.read, large.load / small.load, large.save / small.save);
+    std::printf("records   rows ms   recount ms   rows us/rec   recount us/rec\n");
+    for (const auto &[count, c] : {std::pair{10'000, small}, std::pair{100'000, large}})
+        std::printf("%7d   %7.1f   %10.1f   %11.2f   %14.3f\n", count, c.rows, c.recount, c.rows * 1000 / count,
+                    c.recount * 1000 / count);
     return 0;
 }
