@@ -32,8 +32,7 @@ XvfbProgram::~XvfbProgram()
         programProcess.kill();
         programProcess.waitForFinished();
     }
-    // The command under xvfb-run waits for its input to end; xvfb-run then stops the server itself.
-    server.closeWriteChannel();
+    server.terminate();
     if (!server.waitForFinished(10000)) {
         server.kill();
         server.waitForFinished();
@@ -42,28 +41,31 @@ XvfbProgram::~XvfbProgram()
 
 bool XvfbProgram::startServer()
 {
-    server.start(QStringLiteral("xvfb-run"),
-                 {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-                  QStringLiteral("sh"), QStringLiteral("-c"),
-                  QStringLiteral("printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\"; exec cat >/dev/null")});
+    // The server picks a free display itself and names it once it listens: parallel test runs never
+    // race for one number, as they do with xvfb-run -a.
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!server.waitForStarted())
         return false;
     QDeadlineTimer deadline(serverStartBoundMs);
-    while (server.peek(4096).count('\n') < 2) {
+    while (!server.canReadLine()) {
         if (deadline.hasExpired() || server.state() == QProcess::NotRunning)
             return false;
         server.waitForReadyRead(pollIntervalMs);
     }
-    displayName = QString::fromUtf8(server.readLine()).trimmed();
-    authorityFile = QString::fromUtf8(server.readLine()).trimmed();
-    return !displayName.isEmpty();
+    const QString number = QString::fromUtf8(server.readLine()).trimmed();
+    if (number.isEmpty())
+        return false;
+    displayName = u':' + number;
+    return true;
 }
 
 QProcessEnvironment XvfbProgram::environment() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), displayName);
-    environment.insert(QStringLiteral("XAUTHORITY"), authorityFile);
+    environment.remove(QStringLiteral("XAUTHORITY"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     return environment;

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-// The real program started on an X server of its own (xvfb-run -a) with QT_QPA_PLATFORM=xcb, whatever
+// The real program started on an X server of its own (Xvfb on a display it picks) with QT_QPA_PLATFORM=xcb, whatever
 // the suite's platform is. It takes its folders from the environment, so a test sets up TestFolders
 // first. Both end when it goes.
 class XvfbProgram
@@ -31,7 +31,6 @@ private:
     QProcess server;
     QProcess programProcess;
     QString displayName;
-    QString authorityFile;
 };
 
 // The program that the build made beside the tests.
