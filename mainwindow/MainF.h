@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "downloads/HistoryFileList.h"
 #include "foundation/DateTimeValue.h"
 #include "mainwindow/IMainForm.h"
 #include "platform/HandOverFrame.h"
@@ -207,6 +208,10 @@ public:
 
     // List view and history view
     void RenderDownloadRow(int row, const TDownloadFileData *download);
+    void RenderHistoryRow(int row, const THistoryFileData *record);
+    void RefreshHistoryRows();
+    // The records the history view shows, in display order.
+    QList<THistoryFileData> HistoryRows;
     // Selects the rows of the downloads whose ids the blank-separated list names.
     void ReselectIDs(const QString &ids);
     // A row was selected or focused: marks its download read and shows its log.

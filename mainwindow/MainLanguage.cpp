@@ -87,7 +87,10 @@ void TMainForm::applyListViewHeaders()
     for (int column = 0; column < ids.size(); ++column)
         if (widths[size_t(ids[column])] > 0)
             ListView->setColumnWidth(column, widths[size_t(ids[column])]);
-    if (changed)
+    // The new columns left the rows without texts.
+    if (changed && history)
+        RefreshHistoryRows();
+    else if (changed)
         RefreshDownloadRows();
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadRows.h"
+#include "mainwindow/HistoryRows.h"
 #include "transfer/DownloadFilesLock.h"
 
 namespace {
@@ -119,6 +120,32 @@ void TMainForm::RenderDownloadRow(int row, const TDownloadFileData *download)
     const QList<int> &columns = DownloadRows->Columns();
     for (int cell = 0; cell < columns.size(); ++cell)
         DownloadRows->SetRowCell(row, cell, DownloadCellText(*download, columns[cell], context));
+}
+
+void TMainForm::RefreshHistoryRows()
+{
+    if (!IsHistoryView())
+        return;
+    const WaitCursor hourglass;
+    const QMutexLocker lock(&DownloadFilesLock());
+    const RowUpdate update(*DownloadRows);
+    const int count = int(HistoryRows.size());
+    DownloadRows->ResizeRows(count);
+    for (int row = 0; row < count; ++row)
+        RenderHistoryRow(row, &HistoryRows[row]);
+}
+
+void TMainForm::RenderHistoryRow(int row, const THistoryFileData *record)
+{
+    if (!IsHistoryView() || row < 0 || !record)
+        return;
+    const QMutexLocker lock(&DownloadFilesLock());
+    const bool useByteSizes = ProgrammOptions && ProgrammOptions->IUseByteSizes;
+    const QLocale locale;
+    DownloadRows->SetRowDownload(row, 0, HistoryRowImage, -1);
+    const QList<int> &columns = DownloadRows->Columns();
+    for (int cell = 0; cell < columns.size(); ++cell)
+        DownloadRows->SetRowCell(row, cell, HistoryCellText(*record, columns[cell], useByteSizes, locale));
 }
 
 void TMainForm::UpdateDownloadRow(int row, bool repaint)

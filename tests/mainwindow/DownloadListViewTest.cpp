@@ -9,6 +9,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/CategoryTreeModel.h"
 #include "mainwindow/DownloadListModel.h"
+#include "mainwindow/HistoryRows.h"
 
 namespace {
 
@@ -102,6 +103,51 @@ TEST_F(ListWindow, RecordRefreshesItsOwnRowOnlyWhereOneShowsIt)
     form.UpdateDownloadRow(0, true);
     EXPECT_TRUE(changes.Rows.isEmpty());
     EXPECT_EQ(cell(0, 0), "renamed.bin");
+}
+
+TEST_F(ListWindow, HistoryRowsAreReusedAndOnlyChangedCellsSignalled)
+{
+    add();
+    form.RefreshDownloadRows();
+    form.HistoryRows.append(THistoryFileData("/d/one.bin", "http://127.0.0.1/one.bin", "first", 10, 0, 0));
+    form.RefreshHistoryRows();
+    EXPECT_EQ(cell(0, 0), "file1.bin") << "the download view keeps its rows";
+
+    form.ProgrammOptions->HistoryColumnVisible.fill(false);
+    form.ProgrammOptions->HistoryColumnVisible[HistoryColumnDescription] = true;
+    form.Categories()->AddNode(TReservedNodeID::History, 0, 0, "History", {}, {}, 0, 0);
+    form.RebuildCategoryTree(TReservedNodeID::History);
+    ASSERT_TRUE(form.IsHistoryView());
+    form.HistoryRows.append(THistoryFileData("/d/two.bin", "http://127.0.0.1/two.bin", "second", 20, 0, 0));
+    form.HistoryRows.append(THistoryFileData("/d/three.bin", "http://127.0.0.1/three.bin", "third", 30, 0, 0));
+    // New columns refill the rows they emptied.
+    form.ApplyLanguage();
+    ASSERT_EQ(form.DownloadRows->Columns(), (QList<int>{HistoryColumnFileName, HistoryColumnDescription}));
+    ASSERT_EQ(form.DownloadRows->rowCount(), 3);
+    EXPECT_EQ(cell(2, 0), "three.bin");
+    EXPECT_EQ(cell(1, 1), "second");
+    EXPECT_EQ(form.DownloadRows->index(0, 0).data(TDownloadListModel::RowImageRole), HistoryRowImage);
+    EXPECT_EQ(form.DownloadRows->RowDownloadID(0), 0);
+
+    ChangeLog changes(*form.DownloadRows);
+    QList<std::pair<int, int>> inserted, removed;
+    QObject::connect(form.DownloadRows, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex &, int first, int last) { inserted.append({first, last}); });
+    QObject::connect(form.DownloadRows, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex &, int first, int last) { removed.append({first, last}); });
+    form.HistoryRows[1].Description = "changed";
+    form.HistoryRows[2].Size = 99; // no visible column shows it
+    form.RefreshHistoryRows();
+    EXPECT_EQ(changes.Rows, (QList<std::pair<int, int>>{{1, 1}}));
+    EXPECT_EQ(cell(1, 1), "changed");
+    EXPECT_TRUE(inserted.isEmpty());
+
+    form.HistoryRows.removeFirst();
+    form.RefreshHistoryRows();
+    EXPECT_EQ(removed, (QList<std::pair<int, int>>{{2, 2}})) << "the surplus row goes from the end";
+    EXPECT_TRUE(inserted.isEmpty());
+    EXPECT_EQ(cell(0, 0), "two.bin");
+    EXPECT_EQ(cell(1, 1), "third");
 }
 
 TEST_F(ListWindow, SelectionHelpersFindTheirRows)
