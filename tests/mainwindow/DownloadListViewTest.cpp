@@ -10,6 +10,7 @@
 #include "mainwindow/CategoryTreeModel.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/HistoryRows.h"
+#include "ModelChangeLog.h"
 
 namespace {
 
@@ -45,19 +46,6 @@ protected:
 
     CreatedForm created;
     TMainForm &form;
-};
-
-// The rows that dataChanged named, first and last of each signal.
-struct ChangeLog
-{
-    explicit ChangeLog(QAbstractItemModel &model)
-    {
-        QObject::connect(&model, &QAbstractItemModel::dataChanged,
-                         [this](const QModelIndex &first, const QModelIndex &last) {
-                             Rows.append({first.row(), last.row()});
-                         });
-    }
-    QList<std::pair<int, int>> Rows;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "mainwindow/CategoryTreeModel.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadRows.h"
+#include "ModelChangeLog.h"
 
 namespace {
 
@@ -40,19 +41,6 @@ TDownloadRowContext cContext()
     context.Locale = QLocale::c();
     return context;
 }
-
-// The rows that dataChanged signals named, first and last of each signal.
-struct ChangeLog
-{
-    explicit ChangeLog(QAbstractItemModel &model)
-    {
-        QObject::connect(&model, &QAbstractItemModel::dataChanged,
-                         [this](const QModelIndex &first, const QModelIndex &last) {
-                             Rows.append({first.row(), last.row()});
-                         });
-    }
-    QList<std::pair<int, int>> Rows;
-};
 
 } // namespace
 
