@@ -945,18 +945,28 @@ void TDownloadFileData::AskNameConflict(bool RequeueAfterAsk)
         Queue(false);
 }
 
-bool TDownloadFileData::CheckNameConflict(bool RequeueAfterAsk, bool AutoRename)
+bool TDownloadFileData::HasListedTargetConflict()
 {
     const QString path = FileName.isEmpty() ? GetTargetPath() : FileName;
+    return List && List->FindTargetConflict(GetFileName(), this, path, false) >= 0;
+}
+
+void TDownloadFileData::TakeNumberedName()
+{
+    SetSaveAs(MakeNumberedName());
+    SetFileName(SaveDir + SaveAs);
+    RefreshNameView();
+}
+
+bool TDownloadFileData::CheckNameConflict(bool RequeueAfterAsk, bool AutoRename)
+{
     // Parts of videos always take a numbered name without a question.
     AutoRename = AutoRename || (Options && Options->UseAutoRenameFile) || GetFileName() == u"watch" ||
                  pdvvid > 0 || PairedAudioID > 0 || !nextturl.isEmpty();
-    if (!List || List->FindTargetConflict(GetFileName(), this, path, false) < 0)
+    if (!HasListedTargetConflict())
         return false;
     if (AutoRename) {
-        SetSaveAs(MakeNumberedName());
-        SetFileName(SaveDir + SaveAs);
-        RefreshNameView();
+        TakeNumberedName();
         return false;
     }
     if (State != StatePaused && State != StateError)

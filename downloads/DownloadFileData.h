@@ -230,6 +230,10 @@ public:
 
     // True when a name conflict keeps this download from starting now.
     bool CheckNameConflict(bool RequeueAfterAsk, bool AutoRename);
+    // Whether another listed download owns this one's target or partial file.
+    bool HasListedTargetConflict();
+    // Moves this download to the next free numbered name in its folder.
+    void TakeNumberedName();
     // The URL changed while downloading: the transfer continues on it or restarts.
     void ChangeURL(const QString &NewURL);
     // Writes the download's line into the folder's "descript.ion" (moving it from OldName).

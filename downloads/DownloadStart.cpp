@@ -259,7 +259,7 @@ void TDownloadFileData::DoStart()
     IIntegrationServices *plugins = integration();
     if (!plugins)
         return;
-    const QString scheme = ParsedURL ? ParsedURL->Protocol.toLower() : QString();
+    const QString scheme = ParsedURL->Protocol.toLower();
     if (!extdid.isEmpty()) {
         if (CoreState().ExternalDownloaderProgramMissing && RetryPending == 0)
             FetchAdditionalModules();

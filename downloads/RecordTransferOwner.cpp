@@ -188,14 +188,9 @@ QString TRecordTransferOwner::GetNextURL() const
 
 QString TRecordTransferOwner::TakeUniqueTarget(bool partialFileTaken)
 {
-    const QString target = record.FileName.isEmpty() ? record.GetTargetPath() : record.FileName;
-    const bool listed =
-        record.List && record.List->FindTargetConflict(record.GetFileName(), &record, target, false) >= 0;
-    if (!partialFileTaken && !listed)
+    if (!partialFileTaken && !record.HasListedTargetConflict())
         return {};
-    record.SetSaveAs(record.MakeNumberedName());
-    record.SetFileName(record.SaveDir + record.SaveAs);
-    record.RefreshNameView();
+    record.TakeNumberedName();
     return record.FileName;
 }
 

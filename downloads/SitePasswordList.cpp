@@ -168,9 +168,8 @@ bool pathCovers(const QString &path, const QString &document)
            lowerDocument[path.size()] == u'?';
 }
 
-bool scopeCovers(const TSiteScope &scope, const TURL &url)
+bool scopeCovers(const TSiteScope &scope, const TURL &url, const QString &host)
 {
-    const QString host = comparableHost(url.Host);
     const bool under = host.endsWith(u'.' + scope.Host);
     const bool hostMatches = scope.SubdomainsOnly ? under : under || host == scope.Host;
     return !scope.Host.isEmpty() && hostMatches && (scope.Port == 0 || scope.Port == url.Port) &&
@@ -398,13 +397,14 @@ TSitePassword *TSitePasswordList::FindForURL(const QString &URL) const
     const TURL url(URL);
     if (url.Host.isEmpty())
         return nullptr;
+    const QString host = comparableHost(url.Host);
     TSitePassword *best = nullptr;
     qsizetype bestLength = 0;
     for (const auto &rule : Items) {
         const QString site = preparedSite(rule->Site);
         if (site.isEmpty() || site.size() <= bestLength)
             continue;
-        if (scopeCovers(siteScope(site), url)) {
+        if (scopeCovers(siteScope(site), url, host)) {
             best = rule.get();
             bestLength = site.size();
         }

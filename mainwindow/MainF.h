@@ -320,6 +320,8 @@ public:
     void NudgeMousePointer() override;
 
 private:
+    // One download row with texts that a whole refresh computes once.
+    void renderRow(int row, const TDownloadFileData &download, const TDownloadRowContext &context);
     void buildControls();
     void forgetAnswer(int messageId);
     void makeFolders();

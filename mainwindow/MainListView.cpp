@@ -99,7 +99,7 @@ void TMainForm::RefreshDownloadRows()
             DownloadRows->ResizeRows(int(rows.size()));
             for (TDownloadFileData *download : rows) {
                 download->RowIndex = shown;
-                RenderDownloadRow(shown++, download);
+                renderRow(shown++, *download, context);
             }
         }
         DownloadRows->ResizeRows(shown);
@@ -114,12 +114,15 @@ void TMainForm::RenderDownloadRow(int row, const TDownloadFileData *download)
     if (IsHistoryView() || row < 0 || !download)
         return;
     const QMutexLocker lock(&DownloadFilesLock());
-    const TDownloadRowContext context = DownloadRowContext();
-    DownloadRows->SetRowDownload(row, download->ID, DownloadRowImage(*download),
-                                 DownloadStateImage(*download, context));
+    renderRow(row, *download, DownloadRowContext());
+}
+
+void TMainForm::renderRow(int row, const TDownloadFileData &download, const TDownloadRowContext &context)
+{
+    DownloadRows->SetRowDownload(row, download.ID, DownloadRowImage(download), DownloadStateImage(download, context));
     const QList<int> &columns = DownloadRows->Columns();
     for (int cell = 0; cell < columns.size(); ++cell)
-        DownloadRows->SetRowCell(row, cell, DownloadCellText(*download, columns[cell], context));
+        DownloadRows->SetRowCell(row, cell, DownloadCellText(download, columns[cell], context));
 }
 
 void TMainForm::RefreshHistoryRows()

@@ -359,7 +359,8 @@ bool TPartialFile::flushBuffers(bool flushAll, qint32 part, qint64 count, qint64
         result = host.AdvancePart(part, qint32(count));
     const qint64 sum = bufferedBytes();
     host.SetWriteBackLagging(sum > 100 * FlushThreshold);
-    host.HoldReads(AllocationRunning && sum > AllocationBufferBound);
+    if (AllocationRunning)
+        host.HoldReads(sum > AllocationBufferBound);
     const bool forced = flushAll || result;
     if (!forced && (sum <= FlushThreshold || AllocationRunning))
         return result;
