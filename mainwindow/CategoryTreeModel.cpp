@@ -24,7 +24,8 @@ void refreshBelow(QStandardItem *parent, const TMyNodeList &categories)
 {
     for (int row = 0; row < parent->rowCount(); ++row) {
         QStandardItem *item = parent->child(row);
-        if (const TMyNode *node = categories.FindNode(item->data(TCategoryTreeModel::CategoryIDRole).toInt())) {
+        if (const TMyNode *node =
+                categories.FindNode(item->data(TCategoryTreeModel::CategoryIDRole).toInt())) {
             const QString caption = CategoryCaption(*node);
             if (item->text() != caption)
                 item->setText(caption);
@@ -53,8 +54,8 @@ struct TStatusCounts
 
 } // namespace
 
-void TCategoryTreeModel::AddCategoryBranch(const TMyNodeList &categories, qint32 parentID, QStandardItem *parent,
-                                           QList<qint32> &expanded)
+void TCategoryTreeModel::AddCategoryBranch(const TMyNodeList &categories, qint32 parentID,
+                                           QStandardItem *parent, QList<qint32> &expanded)
 {
     for (const TMyNode *node = categories.NextChild(parentID, -1); node;
          node = categories.NextChild(parentID, node->ID)) {
@@ -98,23 +99,28 @@ void CountCategoryItems(TMyNodeList &categories, const TDownloadFileList &downlo
     byID.reserve(qsizetype(categories.Items.size()));
     for (const auto &node : categories.Items)
         byID.insert(node->ID, node.get());
-    TMyNode *const defaultCategory = byID.value(1);
+    using namespace TReservedNodeID;
+    TMyNode *const defaultCategory = byID.value(DefaultCategory);
     TStatusCounts status;
     for (const auto &download : downloads.Items) {
         TMyNode *category = byID.value(download->NodeID, defaultCategory);
         if (category) {
             ++category->ItemCount;
-            if (defaultCategory && category != defaultCategory && category->ID != 4)
+            if (defaultCategory && category != defaultCategory && category->ID != Trash)
                 ++defaultCategory->ItemCount;
         }
-        if (download->NodeID != 4)
+        if (download->NodeID != Trash)
             status.add(*download);
     }
-    const std::pair<qint32, int> filters[] = {
-        {31, status.ByState[StateDownloading]}, {32, status.ByState[StatePaused]}, {33, status.Scheduled},
-        {34, status.ByState[StateQueued]},      {35, status.ByState[StateDownloaded]},
-        {36, status.ByState[StateError]},       {37, status.Seeding},           {3, status.NotCompleted},
-        {NewsNode, newsCount}};
+    const std::pair<qint32, int> filters[] = {{Downloading, status.ByState[StateDownloading]},
+                                              {Paused, status.ByState[StatePaused]},
+                                              {Scheduled, status.Scheduled},
+                                              {WaitingInQueue, status.ByState[StateQueued]},
+                                              {Completed, status.ByState[StateDownloaded]},
+                                              {WithErrors, status.ByState[StateError]},
+                                              {Seeding, status.Seeding},
+                                              {StatusRoot, status.NotCompleted},
+                                              {NewsNode, newsCount}};
     for (const auto &[id, count] : filters)
         if (TMyNode *node = byID.value(id))
             node->ItemCount = count;

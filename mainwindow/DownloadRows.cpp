@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "downloads/DownloadFileData.h"
+#include "downloads/MyNodes.h"
 #include "foundation/DateTimeValue.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/NumberTexts.h"
@@ -14,12 +15,15 @@ constexpr qint64 UnknownSize = std::numeric_limits<qint64>::max();
 
 bool inStatusFilter(const TDownloadFileData &download, qint32 nodeID)
 {
-    static constexpr qint32 FilterOfState[] = {32, 32, 35, 31, 36, 36, 34};
-    const qint32 filter = nodeID == 3 ? (download.State == StateDownloaded ? 1 : 3)
+    using namespace TReservedNodeID;
+    static constexpr qint32 FilterOfState[] = {Paused,     Paused,     Completed,     Downloading,
+                                               WithErrors, WithErrors, WaitingInQueue};
+    const qint32 filter = nodeID == StatusRoot
+                              ? (download.State == StateDownloaded ? DefaultCategory : StatusRoot)
                           : download.State < std::size(FilterOfState) ? FilterOfState[download.State]
-                                                                       : 1;
-    return filter == nodeID || (nodeID == 33 && download.Sheduled) ||
-           (nodeID == 37 && filter == 35 && download.extdstate == ExternalSeeding);
+                                                                      : DefaultCategory;
+    return filter == nodeID || (nodeID == Scheduled && download.Sheduled) ||
+           (nodeID == Seeding && filter == Completed && download.extdstate == ExternalSeeding);
 }
 
 QString sizeCell(qint64 bytes, const TDownloadRowContext &context)
@@ -57,12 +61,13 @@ QString SizeText(bool useByteSizes, int decimalsMbGb, int decimalsKb, qint64 byt
 bool DownloadShownByNode(const TDownloadFileData &download, qint32 nodeID, const QString &shownCategoryIDs,
                          bool showFromSubNodes)
 {
-    const bool trashed = download.NodeID == 4;
-    if (nodeID == 3 || (nodeID >= 31 && nodeID <= 39))
+    using namespace TReservedNodeID;
+    const bool trashed = download.NodeID == Trash;
+    if (nodeID == StatusRoot || (nodeID >= Downloading && nodeID <= 39))
         return !trashed && inStatusFilter(download, nodeID);
     if (trashed)
-        return nodeID == 4;
-    if (nodeID == 1)
+        return nodeID == Trash;
+    if (nodeID == DefaultCategory)
         return true;
     if (!showFromSubNodes)
         return download.NodeID == nodeID;
@@ -147,7 +152,8 @@ int DownloadRowImage(const TDownloadFileData &download)
 int DownloadStateImage(const TDownloadFileData &download, const TDownloadRowContext &context)
 {
     if (!download.extdid.isEmpty())
-        return download.extdstate == ExternalSeeding ? context.ExternalSeedingImage : context.ExternalStateImage;
+        return download.extdstate == ExternalSeeding ? context.ExternalSeedingImage
+                                                     : context.ExternalStateImage;
     switch (download.ResumeMode) {
     case ResumeSupported:
         return 16;
