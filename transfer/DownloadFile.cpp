@@ -1057,9 +1057,7 @@ void TDownloadFile::SetSize(qint64 size)
 // The address without the login, which must not be left in a file beside the download.
 QString TDownloadFile::TrailerURL() const
 {
-    const QString text = Owner && !Owner->GetURL().isEmpty() ? Owner->GetURL() : URLText();
-    const TURL parsed(text);
-    return parsed.HasUserInfo ? parsed.BuildURL() : text;
+    return URLWithoutUserInfo(Owner && !Owner->GetURL().isEmpty() ? Owner->GetURL() : URLText());
 }
 
 void TDownloadFile::ShowMessageBox(const TMessageBox &box)

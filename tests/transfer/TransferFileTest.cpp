@@ -146,6 +146,22 @@ TEST_F(TransferFileTest, APausedDownloadResumesFromItsTrailer)
     EXPECT_EQ(readFile(partialPath()), data);
 }
 
+TEST_F(TransferFileTest, ThePausedFileNamesItsAddressWithoutTheLoginButWithThePort)
+{
+    owner.url = QStringLiteral("http://user:secret@127.0.0.1:8081/f.bin");
+    const QByteArray data = patternData(120000);
+    FakeTransfer transfer(&owner, data.size());
+    transfer.Start();
+    transfer.SetFileSize(data.size());
+    feed(transfer, data, 70000);
+    transfer.Stop(false);
+    endSections(transfer);
+    ASSERT_EQ(transfer.State, Paused);
+    const QByteArray written = readFile(partialPath());
+    EXPECT_TRUE(written.contains("http://127.0.0.1:8081/f.bin"));
+    EXPECT_FALSE(written.contains("secret"));
+}
+
 TEST_F(TransferFileTest, AGzipBodyIsUnpackedAtCompletion)
 {
     const QByteArray plain = QByteArray("line of text that packs well\n").repeated(4000);
