@@ -44,16 +44,24 @@ public:
 
     // The remote path, ending with "/".
     virtual QString Path() const = 0;
+    virtual QString Name() const = 0;
+    virtual qint64 Size() const = 0;
+    virtual TDateTime Date() const = 0;
+    // A folder: when its last listing delivered; a file: when a listing first showed it.
+    virtual TDateTime TimeListed() const = 0;
     virtual int Kind() const = 0;
     virtual int ListState() const = 0;
     virtual void SetListState(int state) = 0;
     virtual IFileFolder *Parent() const = 0;
     virtual IMainHost *Host() const = 0;
+    virtual int ChildCount() const = 0;
+    virtual IFileFolder *Child(int index) const = 0;
     // Starts merging a fresh listing: every child counts as unseen.
     virtual void BeginMerge() = 0;
-    // Adds or updates one entry by name: an existing child takes the new size and date and is seen; a new
-    // ".." goes first, other new entries last, new files listed and stamped with the time first seen.
-    virtual void MergeChild(const TFileFolderEntry &entry) = 0;
+    // Adds or updates one entry by name (case-sensitive): an existing child takes the new size and date, is
+    // seen and moves behind the others seen so far; a new ".." goes first, other new entries last, new
+    // files listed and stamped with the time first seen. Returns the child now holding the entry.
+    virtual IFileFolder *MergeChild(const TFileFolderEntry &entry) = 0;
     // Frees every child not seen since BeginMerge.
     virtual void EndMerge() = 0;
     // The node's address: scheme, login, host, the port unless 21, and the path.

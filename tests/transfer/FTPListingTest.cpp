@@ -154,15 +154,22 @@ public:
     {
     }
     QString Path() const override { return path; }
+    QString Name() const override { return path; }
+    qint64 Size() const override { return 0; }
+    TDateTime Date() const override { return 0; }
+    TDateTime TimeListed() const override { return 0; }
     int Kind() const override { return kind; }
     int ListState() const override { return FolderListing; }
     void SetListState(int) override {}
     IFileFolder *Parent() const override { return parent; }
     IMainHost *Host() const override { return const_cast<RecordingFolder *>(this); }
+    int ChildCount() const override { return 0; }
+    IFileFolder *Child(int) const override { return nullptr; }
     void BeginMerge() override { Calls.append(path + " BeginMerge"); }
-    void MergeChild(const TFileFolderEntry &entry) override
+    IFileFolder *MergeChild(const TFileFolderEntry &entry) override
     {
         Calls.append(QStringLiteral("%1 %2|%3|%4").arg(path, entry.Name, entry.Path).arg(entry.Kind));
+        return nullptr;
     }
     void EndMerge() override { Calls.append(path + " EndMerge"); }
     QString GetURL() const override { return "ftp://127.0.0.1" + path; }
