@@ -1,5 +1,6 @@
 #include "app/ProgramWindows.h"
 
+#include "dialogs/FileInfoF.h"
 #include "foundation/AppContext.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/MainF.h"
@@ -10,8 +11,9 @@ TProgramWindows::TProgramWindows(TMainFormParts parts)
     AppContext().Dialogs = &dialogs;
     AppContext().Integration = &integration;
     mainWindow = std::make_unique<TMainForm>(std::move(parts));
-    // TODO: the start-up add-download window (FileInfoForm), the problem-report window and the
-    // update-check window, in this order.
+    fileInfoForm = std::make_unique<TFileInfoForm>();
+    FileInfoForm = fileInfoForm.get();
+    // TODO: the problem-report window and the update-check window, in this order.
 }
 
 TProgramWindows::~TProgramWindows()
@@ -19,6 +21,8 @@ TProgramWindows::~TProgramWindows()
     if (HandOverServer)
         HandOverServer->Publish(nullptr);
     mainWindow.reset();
+    FileInfoForm = nullptr;
+    fileInfoForm.reset();
     AppContext().Integration = nullptr;
     AppContext().Dialogs = nullptr;
 }

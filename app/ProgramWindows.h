@@ -6,9 +6,12 @@
 #include "integration/Integration.h"
 #include "mainwindow/MainF.h"
 
+class TFileInfoForm;
+
 // The program's long-lived windows and services in the start routine's order: the dialogs and the
 // integration layer are installed into the application context before the main window is made, and
-// taken out again after it is gone.
+// taken out again after it is gone; the start-up add-download window follows the main window, hidden,
+// and is freed after it.
 class TProgramWindows
 {
 public:
@@ -23,4 +26,5 @@ private:
     TDialogs dialogs;
     TIntegration integration;
     std::unique_ptr<TMainForm> mainWindow;
+    std::unique_ptr<TFileInfoForm> fileInfoForm;
 };

@@ -9,10 +9,12 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "dialogs/FileInfoF.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/Numbers.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
+#include "mainwindow/Globals.h"
 #include "services/MainWindowServices.h"
 
 namespace {
@@ -29,15 +31,21 @@ QPixmap messageIcon(int icon)
     return QApplication::style()->standardIcon(kind).pixmap(32, 32);
 }
 
+// A box must not open behind an add-download window, which stays above the other windows.
+// TODO: the visible windows among the first ten hand-over add windows count too.
+bool boxOnTop(bool asked)
+{
+    return asked || (FileInfoForm && FileInfoForm->isVisible());
+}
+
 } // namespace
 
 TMessageForm::TMessageForm(QWidget *owner, bool stayOnTop)
-    : QDialog(stayOnTop ? nullptr : owner,
+    : QDialog(boxOnTop(stayOnTop) ? nullptr : owner,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                  (stayOnTop ? Qt::WindowStaysOnTopHint : Qt::WindowType(0))),
-      StayOnTop(stayOnTop)
+                  (boxOnTop(stayOnTop) ? Qt::WindowStaysOnTopHint : Qt::WindowType(0))),
+      StayOnTop(boxOnTop(stayOnTop))
 {
-    // TODO: a visible start-up add window or one of the first ten add windows also puts the box on top.
     setObjectName(QStringLiteral("MessageForm"));
     setFixedSize(DesignedClientWidth, DesignedClientHeight);
     InfoImage = new QLabel(this);

@@ -23,7 +23,9 @@
 #include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
+#include "dialogs/FileInfoF.h"
 #include "mainwindow/CategoryTreeModel.h"
+#include "mainwindow/Globals.h"
 #include "mainwindow/MainF.h"
 
 
@@ -304,4 +306,17 @@ TEST(MainFormCreate, UpdateCheckIsDueAfterItsPeriod)
         EXPECT_EQ(form.IsUpdateCheckDue(), c.due);
         EXPECT_EQ(form.ModuleCheckRequested, c.moduleCheck);
     }
+}
+
+TEST(MainFormCreate, StartUpAddWindowFollowsTheMainWindowHiddenAndWithoutOwner)
+{
+    bool existedDuringMainWindow = true;
+    {
+        CreatedForm created({}, {}, false, [&](TMainForm &) { existedDuringMainWindow = FileInfoForm != nullptr; });
+        ASSERT_NE(FileInfoForm, nullptr);
+        EXPECT_FALSE(FileInfoForm->isVisible());
+        EXPECT_EQ(FileInfoForm->parentWidget(), nullptr);
+    }
+    EXPECT_FALSE(existedDuringMainWindow);
+    EXPECT_EQ(FileInfoForm, nullptr);
 }

@@ -1,0 +1,558 @@
+#include "dialogs/FileInfoF.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <functional>
+
+#include "downloads/DownloadFileData.h"
+#include "foundation/Language.h"
+#include "foundation/PortalSite.h"
+#include "foundation/Regk4z.h"
+#include "foundation/SystemHelpers.h"
+#include "foundation/URL.h"
+#include "mainwindow/Globals.h"
+#include "mainwindow/IMainForm.h"
+
+namespace {
+
+constexpr int resultCancel = 2;
+constexpr int blinkInterval = 500;
+constexpr int nameMaxLength = 200;
+constexpr int stoppedOnClose = 2000;
+
+// Files of these types are named in the caption of a new download.
+const QString captionExtensions = QStringLiteral(
+    "EXE COM MSI XPI ZIP Z 7Z GZ LZH GZIP TAR ACE ISO JAR BZ2 WBA CAB RAR ARJ MP3 WMA OGG RM MID MIDI WAV AVI "
+    "MPG MPEG QT WMV MOV VOB ASF 3GP MP4 MKV PDF DOC XLS CHM PDB RTF TXT MHT JPG GIF");
+
+const QString panelOpenedSetting = QStringLiteral("AddURLFormOpened");
+
+// TODO: the program's address word-break rule on every edit box (a double click selects a whole
+// address), once the shared window helper exists.
+void InstallUrlWordBreak(QWidget *) {}
+// TODO: move the window back inside the desktop, once the shared window helper exists.
+void KeepFormOnDesktop(QWidget *) {}
+
+template <typename Widget> Widget *named(QWidget *parent, const char *name)
+{
+    auto *widget = new Widget(parent);
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QAction *namedAction(QObject *parent, const char *name)
+{
+    auto *action = new QAction(parent);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+QToolButton *actionButton(QWidget *parent, QAction *action)
+{
+    auto *button = new QToolButton(parent);
+    button->setDefaultAction(action);
+    return button;
+}
+
+// Keeps the entry that was chosen while the texts of a fixed list change.
+void setItemTexts(QComboBox *box, const QStringList &texts)
+{
+    const int chosen = box->currentIndex();
+    box->clear();
+    box->addItems(texts);
+    box->setCurrentIndex(chosen);
+}
+
+// A click on the label or image that opens and closes the lower panel.
+class ClickFilter final : public QObject
+{
+public:
+    ClickFilter(QObject *parent, std::function<void()> onClick) : QObject(parent), onClick(std::move(onClick)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            onClick();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onClick;
+};
+
+} // namespace
+
+TFileInfoForm::TFileInfoForm() : QDialog(nullptr, Qt::Window | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("FileInfoForm"));
+    setSizeGripEnabled(true);
+    buildControls();
+    InstallUrlWordBreak(this);
+    setLowerPanel(false);
+}
+
+TFileInfoForm::~TFileInfoForm() = default;
+
+void TFileInfoForm::buildControls()
+{
+    OKAction = namedAction(this, "OKAction");
+    connect(OKAction, &QAction::triggered, this, &TFileInfoForm::OKActionExecute);
+    MigTimer = named<QTimer>(nullptr, "MigTimer");
+    MigTimer->setParent(this);
+    MigTimer->setInterval(blinkInterval);
+    ThreadedTimer = named<QTimer>(nullptr, "ThreadedTimer");
+    ThreadedTimer->setParent(this);
+
+    AdditionalPageControl = named<QTabWidget>(this, "AdditionalPageControl");
+    buildGeneralTab();
+    buildMirrorsTab();
+    buildMoreTab();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(buildUpperPart(), 1);
+    layout->addWidget(AdditionalPageControl, 1);
+}
+
+QWidget *TFileInfoForm::buildUpperPart()
+{
+    auto *upper = new QWidget(this);
+    URLLabel = named<QLabel>(upper, "URLLabel");
+    VideoLabel = named<QLabel>(upper, "VideoLabel");
+    SizeLabel = named<QLabel>(upper, "SizeLabel");
+    SizeLabel->hide();
+    URLComboBox = named<QComboBox>(upper, "URLComboBox");
+    URLComboBox->setEditable(true);
+    URLComboBox->setInsertPolicy(QComboBox::NoInsert);
+    URLComboBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    CategoryLabel = named<QLabel>(upper, "CategoryLabel");
+    CategoryComboBoxEx = named<QComboBox>(upper, "CategoryComboBoxEx");
+    CategoryComboBoxEx->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    CategorySpeedButton = named<QToolButton>(upper, "CategorySpeedButton");
+    CategoryPopupMenu = named<QMenu>(this, "CategoryPopupMenu");
+    EditCategoryMenuItem = CategoryPopupMenu->addAction(QString());
+    EditCategoryMenuItem->setObjectName(QStringLiteral("EditCategoryMenuItem"));
+    AddCategoryMenuItem = CategoryPopupMenu->addAction(QString());
+    AddCategoryMenuItem->setObjectName(QStringLiteral("AddCategoryMenuItem"));
+    UseSetLastCategoryFolderAsDefaultAction = namedAction(this, "UseSetLastCategoryFolderAsDefaultAction");
+    UseSetLastCategoryFolderAsDefaultAction->setCheckable(true);
+    CategoryPopupMenu->addAction(UseSetLastCategoryFolderAsDefaultAction);
+    CategorySpeedButton->setMenu(CategoryPopupMenu);
+    CategorySpeedButton->setPopupMode(QToolButton::InstantPopup);
+
+    // The quality controls belong to video downloads; they show once those are handled.
+    VideoQualityComboBox = named<QComboBox>(upper, "VideoQualityComboBox");
+    InfoYTEdit = named<QLineEdit>(upper, "InfoYTEdit");
+    InfoYTEdit->setReadOnly(true);
+    VideoListSpeedButton = named<QToolButton>(upper, "VideoListSpeedButton");
+    for (QWidget *video : {static_cast<QWidget *>(VideoQualityComboBox), static_cast<QWidget *>(InfoYTEdit),
+                           static_cast<QWidget *>(VideoListSpeedButton)}) {
+        video->hide();
+        video->setEnabled(false);
+    }
+
+    SaveToLabel = named<QLabel>(upper, "SaveToLabel");
+    SaveToComboBox = named<QComboBox>(upper, "SaveToComboBox");
+    SaveToComboBox->setEditable(true);
+    SaveToComboBox->setInsertPolicy(QComboBox::NoInsert);
+    SaveToComboBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ChangeDirSpeedButton = named<QPushButton>(upper, "ChangeDirSpeedButton");
+    ChangeDirSpeedButton->setAutoDefault(false);
+    SetAsDefaultFolderSpeedButton = named<QToolButton>(upper, "SetAsDefaultFolderSpeedButton");
+
+    CommentLabel = named<QLabel>(upper, "CommentLabel");
+    CommentEdit = named<QPlainTextEdit>(upper, "CommentEdit");
+    CommentEdit->setTabChangesFocus(true);
+
+    StartSpeedButton = named<QPushButton>(upper, "StartSpeedButton");
+    StartSpeedButton->setDefault(true);
+    connect(StartSpeedButton, &QPushButton::clicked, OKAction, &QAction::trigger);
+    LaterSpeedButton = named<QPushButton>(upper, "LaterSpeedButton");
+    LaterSpeedButton->setAutoDefault(false);
+    AdditionalImage = named<QLabel>(upper, "AdditionalImage");
+    AdditionalLabel = named<QLabel>(upper, "AdditionalLabel");
+    AdditionalLabel->setCursor(Qt::PointingHandCursor);
+    auto *panelClick = new ClickFilter(this, [this] { AdvSpeedButtonClick(TPanelRequest::Toggle); });
+    AdditionalLabel->installEventFilter(panelClick);
+    AdditionalImage->installEventFilter(panelClick);
+
+    auto *grid = new QGridLayout(upper);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto *labels = new QHBoxLayout;
+    labels->addWidget(URLLabel);
+    labels->addWidget(VideoLabel);
+    labels->addStretch(1);
+    labels->addWidget(SizeLabel);
+    grid->addLayout(labels, 0, 0, 1, 2);
+    grid->addWidget(URLComboBox, 1, 0, 1, 2);
+    auto *category = new QHBoxLayout;
+    category->addWidget(CategoryComboBoxEx, 1);
+    category->addWidget(CategorySpeedButton);
+    category->addWidget(VideoQualityComboBox);
+    category->addWidget(InfoYTEdit, 1);
+    category->addWidget(VideoListSpeedButton);
+    grid->addWidget(CategoryLabel, 2, 0);
+    grid->addLayout(category, 2, 1);
+    auto *folder = new QHBoxLayout;
+    folder->addWidget(SaveToComboBox, 1);
+    folder->addWidget(ChangeDirSpeedButton);
+    folder->addWidget(SetAsDefaultFolderSpeedButton);
+    grid->addWidget(SaveToLabel, 3, 0);
+    grid->addLayout(folder, 3, 1);
+    grid->addWidget(CommentLabel, 4, 0, Qt::AlignTop);
+    grid->addWidget(CommentEdit, 4, 1);
+    grid->setRowStretch(4, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(AdditionalImage);
+    buttons->addWidget(AdditionalLabel);
+    buttons->addStretch(1);
+    buttons->addWidget(StartSpeedButton);
+    buttons->addWidget(LaterSpeedButton);
+    grid->addLayout(buttons, 5, 0, 1, 2);
+    return upper;
+}
+
+void TFileInfoForm::buildGeneralTab()
+{
+    GeneralTabSheet = named<QWidget>(AdditionalPageControl, "GeneralTabSheet");
+    NameLabel = named<QLabel>(GeneralTabSheet, "NameLabel");
+    NameEdit = named<QLineEdit>(GeneralTabSheet, "NameEdit");
+    NameEdit->setMaxLength(nameMaxLength);
+    LoginCheckBox = named<QCheckBox>(GeneralTabSheet, "LoginCheckBox");
+    UserLabel = named<QLabel>(GeneralTabSheet, "UserLabel");
+    UserEdit = named<QLineEdit>(GeneralTabSheet, "UserEdit");
+    PasswordLabel = named<QLabel>(GeneralTabSheet, "PasswordLabel");
+    PasswordEdit = named<QLineEdit>(GeneralTabSheet, "PasswordEdit");
+    PasswordEdit->setEchoMode(QLineEdit::Password);
+    UseMaxSectionsCheckBox = named<QCheckBox>(GeneralTabSheet, "UseMaxSectionsCheckBox");
+    MaxSectionsComboBox = named<QComboBox>(GeneralTabSheet, "MaxSectionsComboBox");
+    for (int sections = 1; sections <= 8; ++sections)
+        MaxSectionsComboBox->addItem(QString::number(sections));
+    UseAutoGetSizeCheckBox = named<QCheckBox>(GeneralTabSheet, "UseAutoGetSizeCheckBox");
+    LocalUseZIPCheckBox = named<QCheckBox>(GeneralTabSheet, "LocalUseZIPCheckBox");
+    RefererLabel = named<QLabel>(GeneralTabSheet, "RefererLabel");
+    RefererEdit = named<QLineEdit>(GeneralTabSheet, "RefererEdit");
+    PriorityLabel = named<QLabel>(GeneralTabSheet, "PriorityLabel");
+    PriorityComboBox = named<QComboBox>(GeneralTabSheet, "PriorityComboBox");
+
+    auto *grid = new QGridLayout(GeneralTabSheet);
+    grid->addWidget(NameLabel, 0, 0);
+    grid->addWidget(NameEdit, 0, 1, 1, 3);
+    grid->addWidget(LoginCheckBox, 1, 0, 1, 4);
+    grid->addWidget(UserLabel, 2, 0);
+    grid->addWidget(UserEdit, 2, 1);
+    grid->addWidget(PasswordLabel, 2, 2);
+    grid->addWidget(PasswordEdit, 2, 3);
+    grid->addWidget(UseMaxSectionsCheckBox, 3, 0, 1, 3);
+    grid->addWidget(MaxSectionsComboBox, 3, 3);
+    grid->addWidget(UseAutoGetSizeCheckBox, 4, 0, 1, 4);
+    grid->addWidget(LocalUseZIPCheckBox, 5, 0, 1, 4);
+    grid->addWidget(RefererLabel, 6, 0);
+    grid->addWidget(RefererEdit, 6, 1, 1, 3);
+    grid->addWidget(PriorityLabel, 7, 0);
+    grid->addWidget(PriorityComboBox, 7, 1);
+    grid->setRowStretch(8, 1);
+    AdditionalPageControl->addTab(GeneralTabSheet, QString());
+}
+
+void TFileInfoForm::buildMirrorsTab()
+{
+    MirrorsTabSheet = named<QWidget>(AdditionalPageControl, "MirrorsTabSheet");
+    MirrorsListView = named<QTreeWidget>(MirrorsTabSheet, "MirrorsListView");
+    MirrorsListView->setColumnCount(3);
+    MirrorsListView->setRootIsDecorated(false);
+    AddMirrorAction = namedAction(this, "AddMirrorAction");
+    DeleteMirrorAction = namedAction(this, "DeleteMirrorAction");
+    EditMirrorAction = namedAction(this, "EditMirrorAction");
+    CopyMirrorAction = namedAction(this, "CopyMirrorAction");
+    ExchangeMirrorAction = namedAction(this, "ExchangeMirrorAction");
+    UpMirrorAction = namedAction(this, "UpMirrorAction");
+    DownMirrorAction = namedAction(this, "DownMirrorAction");
+    PingAction = namedAction(this, "PingAction");
+    FindMirrorsAction = namedAction(this, "FindMirrorsAction");
+    MirrorsListView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    MirrorsListView->addActions({AddMirrorAction, DeleteMirrorAction, EditMirrorAction, CopyMirrorAction});
+
+    auto *buttons = new QVBoxLayout;
+    for (QAction *action : {AddMirrorAction, DeleteMirrorAction, EditMirrorAction, ExchangeMirrorAction,
+                            UpMirrorAction, DownMirrorAction, PingAction, FindMirrorsAction})
+        buttons->addWidget(actionButton(MirrorsTabSheet, action));
+    buttons->addStretch(1);
+    auto *layout = new QHBoxLayout(MirrorsTabSheet);
+    layout->addWidget(MirrorsListView, 1);
+    layout->addLayout(buttons);
+    AdditionalPageControl->addTab(MirrorsTabSheet, QString());
+}
+
+void TFileInfoForm::buildMoreTab()
+{
+    MoreTabSheet = named<QWidget>(AdditionalPageControl, "MoreTabSheet");
+    ProxyGroupBox = named<QGroupBox>(MoreTabSheet, "ProxyGroupBox");
+    ProxyServerComboBox = named<QComboBox>(ProxyGroupBox, "ProxyServerComboBox");
+    ProxyManagerBitBtn = named<QPushButton>(ProxyGroupBox, "ProxyManagerBitBtn");
+    ProxyManagerBitBtn->setAutoDefault(false);
+    auto *proxy = new QHBoxLayout(ProxyGroupBox);
+    proxy->addWidget(ProxyServerComboBox, 1);
+    proxy->addWidget(ProxyManagerBitBtn);
+
+    FTPGroupBox = named<QGroupBox>(MoreTabSheet, "FTPGroupBox");
+    FTPoverSSLLabel = named<QLabel>(FTPGroupBox, "FTPoverSSLLabel");
+    FTPoverSSLComboBox = named<QComboBox>(FTPGroupBox, "FTPoverSSLComboBox");
+    auto *ftp = new QHBoxLayout(FTPGroupBox);
+    ftp->addWidget(FTPoverSSLLabel);
+    ftp->addWidget(FTPoverSSLComboBox, 1);
+
+    GroupBoxQKTop = named<QGroupBox>(MoreTabSheet, "GroupBoxQKTop");
+    DontSendToQKTopCheckBox = named<QCheckBox>(GroupBoxQKTop, "DontSendToQKTopCheckBox");
+    auto *portal = new QHBoxLayout(GroupBoxQKTop);
+    portal->addWidget(DontSendToQKTopCheckBox);
+
+    auto *layout = new QVBoxLayout(MoreTabSheet);
+    layout->addWidget(ProxyGroupBox);
+    layout->addWidget(FTPGroupBox);
+    layout->addWidget(GroupBoxQKTop);
+    layout->addStretch(1);
+    AdditionalPageControl->addTab(MoreTabSheet, QString());
+}
+
+void TFileInfoForm::ApplyLanguage()
+{
+    if (!MainForm)
+        return;
+    const auto text = [](TLanguageSection section, int id) { return MainForm->LanguageText(section, id); };
+    const auto other = [&text](int id) { return text(TLanguageSection::OtherForms, id); };
+    const auto general = [&text](int id) { return text(TLanguageSection::GeneralMessages, id); };
+    const auto menu = [&text](int id) { return text(TLanguageSection::MainMenu, id); };
+    const auto options = [&text](int id) { return text(TLanguageSection::OptionsForm, id); };
+    const auto padded = [](const QString &caption) { return u' ' + caption + u' '; };
+
+    NewCaption = other(30300);
+    PropertiesCaption = other(30301);
+    GroupCaption = other(30302);
+    DefaultFolderHint = other(30316);
+    CategoryFolderHint = other(30334);
+    PlaylistText = other(30390);
+    if (PlaylistText.isEmpty())
+        PlaylistText = QStringLiteral("Playlist");
+    setWindowTitle(NewCaption);
+
+    QString urlCaption = other(30310);
+    const qsizetype urlMark = urlCaption.indexOf(QStringLiteral(" (URL):"));
+    if (urlMark >= 0)
+        urlCaption.truncate(urlMark);
+    URLLabel->setText(urlCaption);
+    URLLabel->setToolTip(other(30335));
+    VideoLabel->setText(other(30391));
+    VideoLabel->setToolTip(other(30392));
+    CategoryLabel->setText(other(30317));
+    CategoryLabel->setToolTip(other(30336));
+    CategorySpeedButton->setToolTip(other(30322));
+    AddCategoryMenuItem->setText(other(30319));
+    EditCategoryMenuItem->setText(other(30318));
+    UseSetLastCategoryFolderAsDefaultAction->setText(other(30331));
+    AdditionalPageControl->setTabText(AdditionalPageControl->indexOf(GeneralTabSheet), other(30330));
+    AdditionalPageControl->setTabText(AdditionalPageControl->indexOf(MirrorsTabSheet), other(30340));
+    AdditionalPageControl->setTabText(AdditionalPageControl->indexOf(MoreTabSheet), general(13086));
+    SaveToLabel->setText(other(30311));
+    SaveToLabel->setToolTip(other(30337));
+    ChangeDirSpeedButton->setText(general(13081));
+    ChangeDirSpeedButton->setToolTip(other(30338));
+    CommentLabel->setText(other(30312));
+    CommentLabel->setToolTip(other(30339));
+    CommentEdit->setToolTip(other(30325));
+    NameLabel->setText(other(30313));
+    NameEdit->setToolTip(other(30323));
+    LoginCheckBox->setText(other(30314));
+    UserLabel->setText(general(13017));
+    PasswordLabel->setText(general(13018));
+    UseMaxSectionsCheckBox->setText(other(30315));
+    StartSpeedButton->setText(other(30320));
+    LaterSpeedButton->setText(other(30321));
+    UseAutoGetSizeCheckBox->setText(options(15131));
+    LocalUseZIPCheckBox->setText(other(30326));
+    AdditionalLabel->setText(general(13086));
+    AdditionalLabel->setToolTip(other(30333));
+    AdditionalImage->setToolTip(other(30333));
+    RefererLabel->setText(other(30327));
+    RefererLabel->setToolTip(other(30328));
+    PriorityLabel->setText(other(30329));
+    setItemTexts(PriorityComboBox, {menu(11229), menu(11228), menu(11248)});
+
+    MirrorsListView->setHeaderLabels({text(TLanguageSection::MainForm, 12132), other(30341), other(30351)});
+    MirrorsListView->setToolTip(other(30350));
+    AddMirrorAction->setText(general(13084));
+    DeleteMirrorAction->setText(general(13085));
+    EditMirrorAction->setText(general(13091));
+    CopyMirrorAction->setText(menu(11025));
+    ExchangeMirrorAction->setText(other(30342));
+    ExchangeMirrorAction->setToolTip(other(30343));
+    UpMirrorAction->setToolTip(other(30344));
+    DownMirrorAction->setToolTip(other(30345));
+    PingAction->setToolTip(other(30352));
+    FindMirrorsAction->setToolTip(other(30353));
+
+    ProxyGroupBox->setTitle(padded(other(30619)));
+    ProxyManagerBitBtn->setText(other(30361));
+    FTPGroupBox->setTitle(padded(options(15469)));
+    FTPoverSSLLabel->setText(other(30371));
+    setItemTexts(FTPoverSSLComboBox, {other(30373), other(30372), QStringLiteral("Explicit SSL"),
+                                      QStringLiteral("Explicit TSL"), QStringLiteral("Implicit SSL")});
+    GroupBoxQKTop->setTitle(padded(FormatTemplate(other(30380), PortalSite().PortalShortName + u' ')));
+    DontSendToQKTopCheckBox->setText(FormatTemplate(other(30381), PortalSite().PortalTitle));
+    VideoQualityComboBox->setToolTip(options(15138));
+    VideoListSpeedButton->setToolTip(options(15142));
+}
+
+void TFileInfoForm::UpdateCaption()
+{
+    if (GroupMode) {
+        setWindowTitle(GroupCaption);
+        return;
+    }
+    const QString url = URLComboBox->currentText().trimmed();
+    if (url.isEmpty())
+        return;
+    const QString separator = QStringLiteral(" - ");
+    if (PropertiesMode()) {
+        setWindowTitle(PropertiesCaption + separator + DownloadData->GetFileName());
+        return;
+    }
+    if (!SizeLabel->isHidden() && !ProbeFileName.isEmpty()) {
+        setWindowTitle(NewCaption + separator + ProbeFileName);
+        return;
+    }
+    const QString fileName = TURL(url).FileName;
+    setWindowTitle(ExtInList(fileName, captionExtensions) ? NewCaption + separator + fileName : NewCaption);
+}
+
+bool TFileInfoForm::LowerPanelOpen() const
+{
+    return !AdditionalPageControl->isHidden();
+}
+
+void TFileInfoForm::AdvSpeedButtonClick(TPanelRequest request)
+{
+    bool open = !LowerPanelOpen();
+    if (request == TPanelRequest::Restore)
+        open = !AppSettingsStore().ReadSetting(panelOpenedSetting).isEmpty();
+    else if (request == TPanelRequest::OpenQuietly)
+        open = true;
+    else
+        AppSettingsStore().WriteSetting(panelOpenedSetting, open ? QStringLiteral("yes") : QString());
+    setLowerPanel(open);
+}
+
+// TODO: the remembered window and panel sizes, the size constraints and the open and close icons.
+void TFileInfoForm::setLowerPanel(bool open)
+{
+    AdditionalPageControl->setVisible(open);
+    AdditionalPageControl->setEnabled(open);
+    if (!open)
+        resize(width(), minimumSizeHint().height());
+    else if (height() < sizeHint().height())
+        resize(width(), sizeHint().height());
+}
+
+void TFileInfoForm::ShowNameAndPanel(const QString &fileName)
+{
+    NameEditTag = 0;
+    if (fileName.isEmpty()) {
+        AdvSpeedButtonClick(TPanelRequest::Restore);
+        return;
+    }
+    NameEdit->setText(fileName);
+    AdvSpeedButtonClick(TPanelRequest::OpenQuietly);
+    NameEditTag = 1;
+}
+
+void TFileInfoForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TFileInfoForm::FormShow()
+{
+    Closed = false;
+    if (CommentEditTag >= 1)
+        return;
+    focusFirstUsable();
+    UpdateSetDefaultButton();
+    // TODO: the URL label's image from the main window's image lists.
+    SaveToComboBoxTag = 0;
+    ForceForegroundWindow(this);
+}
+
+void TFileInfoForm::focusFirstUsable()
+{
+    const std::pair<bool, QWidget *> candidates[] = {
+        {NameEditTag == 1, NameEdit},
+        {PropertiesMode(), CommentEdit},
+        {!URLComboBox->currentText().isEmpty(), CategoryComboBoxEx},
+        {true, URLComboBox},
+        {true, StartSpeedButton},
+    };
+    for (const auto &[applies, control] : candidates) {
+        if (applies && control->isEnabled() && control->isVisibleTo(this)) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+void TFileInfoForm::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        KeepFormOnDesktop(this);
+}
+
+void TFileInfoForm::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+void TFileInfoForm::reject()
+{
+    done(resultCancel);
+}
+
+// TODO: remember the window's width and the open panel's height.
+void TFileInfoForm::FormClose()
+{
+    MigTimer->stop();
+    MigTimerTag = stoppedOnClose;
+    ThreadedTimer->stop();
+    ProbeMark = 0;
+    Closed = true;
+}
+
+// TODO: apply the window's values as a download (Start), then close the window.
+void TFileInfoForm::OKActionExecute() {}
+
+// TODO: enable the set-as-default button only when the folder differs from the category's folder.
+void TFileInfoForm::UpdateSetDefaultButton() {}

@@ -1,0 +1,197 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class TDownloadFileData;
+
+// The add-download window: adds a new download or edits the properties of one download or of a group.
+// A window of its own, without an owner, above the other windows.
+class TFileInfoForm final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TFileInfoForm();
+    ~TFileInfoForm() override;
+
+    // How the lower panel is opened or closed.
+    enum class TPanelRequest
+    {
+        Restore,    // the state the user left it in ("AddURLFormOpened")
+        OpenQuietly, // open a closed panel without recording anything
+        Toggle,     // the user's click: open or close it and record the state
+    };
+    void AdvSpeedButtonClick(TPanelRequest request);
+    bool LowerPanelOpen() const;
+    // The name to save as: a given name opens the panel and takes the focus when shown; without one
+    // the panel takes its saved state.
+    void ShowNameAndPanel(const QString &fileName);
+
+    void ApplyLanguage();
+    void UpdateCaption();
+    bool PropertiesMode() const { return DownloadData != nullptr; }
+
+    // Applying; the default button's action.
+    void OKActionExecute();
+    void UpdateSetDefaultButton();
+
+    // Upper part.
+    QLabel *URLLabel = nullptr;
+    QLabel *VideoLabel = nullptr;
+    QLabel *SizeLabel = nullptr;
+    QComboBox *URLComboBox = nullptr;
+    QLabel *CategoryLabel = nullptr;
+    QComboBox *CategoryComboBoxEx = nullptr;
+    QToolButton *CategorySpeedButton = nullptr;
+    QComboBox *VideoQualityComboBox = nullptr;
+    QLineEdit *InfoYTEdit = nullptr;
+    QToolButton *VideoListSpeedButton = nullptr;
+    QLabel *SaveToLabel = nullptr;
+    QComboBox *SaveToComboBox = nullptr;
+    QPushButton *ChangeDirSpeedButton = nullptr;
+    QToolButton *SetAsDefaultFolderSpeedButton = nullptr;
+    QPushButton *StartSpeedButton = nullptr;
+    QPushButton *LaterSpeedButton = nullptr;
+    QLabel *AdditionalLabel = nullptr;
+    QLabel *AdditionalImage = nullptr;
+    QLabel *CommentLabel = nullptr;
+    QPlainTextEdit *CommentEdit = nullptr;
+
+    QMenu *CategoryPopupMenu = nullptr;
+    QAction *EditCategoryMenuItem = nullptr;
+    QAction *AddCategoryMenuItem = nullptr;
+    QAction *UseSetLastCategoryFolderAsDefaultAction = nullptr;
+    QAction *OKAction = nullptr;
+
+    // Lower panel.
+    QTabWidget *AdditionalPageControl = nullptr;
+    QWidget *GeneralTabSheet = nullptr;
+    QLabel *NameLabel = nullptr;
+    QLineEdit *NameEdit = nullptr;
+    QCheckBox *LoginCheckBox = nullptr;
+    QLabel *UserLabel = nullptr;
+    QLineEdit *UserEdit = nullptr;
+    QLabel *PasswordLabel = nullptr;
+    QLineEdit *PasswordEdit = nullptr;
+    QCheckBox *UseMaxSectionsCheckBox = nullptr;
+    QComboBox *MaxSectionsComboBox = nullptr;
+    QCheckBox *UseAutoGetSizeCheckBox = nullptr;
+    QCheckBox *LocalUseZIPCheckBox = nullptr;
+    QLabel *RefererLabel = nullptr;
+    QLineEdit *RefererEdit = nullptr;
+    QLabel *PriorityLabel = nullptr;
+    QComboBox *PriorityComboBox = nullptr;
+
+    QWidget *MirrorsTabSheet = nullptr;
+    QTreeWidget *MirrorsListView = nullptr;
+    QAction *AddMirrorAction = nullptr;
+    QAction *DeleteMirrorAction = nullptr;
+    QAction *EditMirrorAction = nullptr;
+    QAction *CopyMirrorAction = nullptr;
+    QAction *ExchangeMirrorAction = nullptr;
+    QAction *UpMirrorAction = nullptr;
+    QAction *DownMirrorAction = nullptr;
+    QAction *PingAction = nullptr;
+    QAction *FindMirrorsAction = nullptr;
+
+    QWidget *MoreTabSheet = nullptr;
+    QGroupBox *ProxyGroupBox = nullptr;
+    QComboBox *ProxyServerComboBox = nullptr;
+    QPushButton *ProxyManagerBitBtn = nullptr;
+    QGroupBox *FTPGroupBox = nullptr;
+    QLabel *FTPoverSSLLabel = nullptr;
+    QComboBox *FTPoverSSLComboBox = nullptr;
+    QGroupBox *GroupBoxQKTop = nullptr;
+    QCheckBox *DontSendToQKTopCheckBox = nullptr;
+
+    QTimer *MigTimer = nullptr;
+    QTimer *ThreadedTimer = nullptr;
+
+    // The window's own tags: Tag is 1 once Execute has shown the window; CommentEditTag holds a category
+    // id while the window hides around its own folder or category dialog; NameEditTag 1 gives the name
+    // box the focus; SaveToComboBoxTag 1 marks a folder changed since the window was shown.
+    int Tag = 0;
+    int CommentEditTag = 0;
+    int NameEditTag = 0;
+    int SaveToComboBoxTag = 0;
+    int MigTimerTag = 0;
+    int ThreadedTimerTag = 0;
+
+    TDownloadFileData *DownloadData = nullptr;
+    bool StartFlag = true;
+    bool SkinLink = false;
+    bool GroupMode = false;
+    bool LastOfBatch = false;
+    QString PartialFile;
+    QString DroppedMirrorURL;
+    QString PostData;
+    int MirrorSortColumn = 0;
+    int LastNameLength = 0;
+    QString LastURLText;
+    QString LastSaveToText;
+    bool Centred = false;
+    QString Cookies;
+    bool DeleteIfError = false;
+    bool Modal = false;
+    int ExpandedHeight = 0;
+    QString NewCaption;
+    QString PropertiesCaption;
+    QString GroupCaption;
+    QString DefaultFolderHint;
+    QString CategoryFolderHint;
+    QString PlaylistText;
+    QString InitialSaveTo;
+    QString RunParams;
+    bool MayTakeMusicCategory = false;
+    QString ReloadRecord;
+    bool IsMp3 = false;
+    QString ProbeResultURL;
+    QString ProbeFileName;
+    bool ProbeRunning = false;
+    qint64 ProbeMark = 0;
+    QString ProbedURL;
+    bool CategoryChangedByUser = false;
+    QString TaskId;
+    QString FormatListURL;
+    bool AudioFormatChecked = false;
+    QString PageFormatIds;
+    QString UserAgent;
+    bool ReportFolderFailure = true;
+    bool UseYtdl = false;
+    bool AwaitingApply = false;
+    bool DownloadSuffix = false;
+    bool Closed = false;
+    QString OptionsText;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    // Every way of closing (Escape, the close box, a result) ends here.
+    void done(int result) override;
+    void reject() override;
+
+private:
+    void buildControls();
+    QWidget *buildUpperPart();
+    void buildGeneralTab();
+    void buildMirrorsTab();
+    void buildMoreTab();
+    void FormShow();
+    void FormClose();
+    void focusFirstUsable();
+    void setLowerPanel(bool open);
+};

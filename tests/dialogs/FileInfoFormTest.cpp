@@ -1,0 +1,357 @@
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "TestFolders.h"
+#include "dialogs/FileInfoF.h"
+#include "dialogs/MessageF.h"
+#include "downloads/DownloadFileData.h"
+#include "fakes/FakeMainForm.h"
+#include "foundation/Language.h"
+#include "foundation/PortalSite.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/Regk4z.h"
+#include "mainwindow/Globals.h"
+
+namespace {
+
+const char *const sectionNames[] = {"General",     "MainMenu",   "MainForm",   "GeneralMessages",
+                                    "UserMessages", "OptionsForm", "DialUpForm", "DownloadMessages",
+                                    "OtherForms",  "DownloadProgressForm"};
+
+// Every text of the window's id ranges reads "<section>.<id>", so a wrong id shows.
+void fillIdTexts(FakeMainForm &mainForm)
+{
+    const std::pair<TLanguageSection, std::pair<int, int>> ranges[] = {
+        {TLanguageSection::MainMenu, {11000, 11300}},     {TLanguageSection::MainForm, {12000, 12200}},
+        {TLanguageSection::GeneralMessages, {13000, 13100}}, {TLanguageSection::OptionsForm, {15100, 15500}},
+        {TLanguageSection::OtherForms, {30300, 30700}},
+    };
+    for (const auto &[section, range] : ranges) {
+        for (int id = range.first; id <= range.second; ++id)
+            mainForm.LanguageTexts[{section, id}] =
+                QLatin1String(sectionNames[int(section)]) + u'.' + QString::number(id);
+    }
+}
+
+void press(QWidget *target, int key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Return ? QStringLiteral("\r") : QString());
+    QApplication::sendEvent(target, &event);
+}
+
+void click(QWidget *target)
+{
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+} // namespace
+
+class FileInfoFormTest : public ::testing::Test
+{
+protected:
+    FileInfoFormTest()
+    {
+        mainForm.ProgrammOptions = &options;
+        mainForm.LanguageTexts[{TLanguageSection::OtherForms, 30300}] = QStringLiteral("Add download");
+        mainForm.LanguageTexts[{TLanguageSection::OtherForms, 30301}] = QStringLiteral("Properties");
+        mainForm.LanguageTexts[{TLanguageSection::OtherForms, 30302}] = QStringLiteral("Group properties");
+        form.ApplyLanguage();
+    }
+    QString stored(const QString &name) { return AppSettingsStore().ReadSetting(name); }
+
+    TestFolders folders;
+    TProgrammOptions options;
+    FakeMainForm mainForm;
+    TFileInfoForm form;
+};
+
+TEST_F(FileInfoFormTest, IsATopLevelWindowAboveTheOthersThatEnterStartsFrom)
+{
+    EXPECT_EQ(form.parentWidget(), nullptr);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form.StartSpeedButton->isDefault());
+    EXPECT_FALSE(form.VideoQualityComboBox->isVisibleTo(&form));
+    EXPECT_FALSE(form.VideoQualityComboBox->isEnabled());
+}
+
+TEST_F(FileInfoFormTest, CaptionNamesTheFileOnlyForKnownTypes)
+{
+    TDownloadFileData record(0, nullptr, &options, false);
+    record.SetURL(QStringLiteral("http://example.org/files/setup.bin"));
+    struct Case
+    {
+        const char *url;
+        TDownloadFileData *data;
+        bool group;
+        const char *probeName;
+        const char *caption;
+    };
+    const Case cases[] = {
+        {"http://example.org/get/Tool%20Kit.exe", nullptr, false, "", "Add download - Tool Kit.exe"},
+        {"http://example.org/Clip.MKV?x=1", nullptr, false, "", "Add download - Clip.MKV"},
+        {"http://example.org/page.html", nullptr, false, "", "Add download"},
+        {"http://example.org/dl.php?id=7", nullptr, false, "real.zip", "Add download - real.zip"},
+        {"http://example.org/other.html", &record, false, "", "Properties - setup.bin"},
+        {"http://example.org/other.html", &record, true, "", "Group properties"},
+        {"", &record, true, "", "Group properties"},
+        {"", nullptr, false, "", "unchanged"},
+        {"   ", &record, false, "", "unchanged"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        form.setWindowTitle(QStringLiteral("unchanged"));
+        form.URLComboBox->setEditText(QLatin1String(c.url));
+        form.DownloadData = c.data;
+        form.GroupMode = c.group;
+        form.ProbeFileName = QLatin1String(c.probeName);
+        form.SizeLabel->setVisible(!form.ProbeFileName.isEmpty());
+        form.UpdateCaption();
+        EXPECT_EQ(form.windowTitle(), QLatin1String(c.caption));
+    }
+}
+
+TEST_F(FileInfoFormTest, ShowingFocusesTheFirstUsableControl)
+{
+    TDownloadFileData record(0, nullptr, &options, false);
+    struct Case
+    {
+        const char *what;
+        std::function<void()> arrange;
+        QWidget *expected;
+    };
+    const Case cases[] = {
+        {"name given", [&] { form.ShowNameAndPanel(QStringLiteral("a.zip")); form.DownloadData = &record; },
+         form.NameEdit},
+        {"name given, box disabled",
+         [&] {
+             form.ShowNameAndPanel(QStringLiteral("a.zip"));
+             form.NameEdit->setEnabled(false);
+             form.DownloadData = &record;
+         },
+         form.CommentEdit},
+        {"properties", [&] { form.DownloadData = &record; }, form.CommentEdit},
+        {"URL present", [&] { form.URLComboBox->setEditText(QStringLiteral("http://example.org/a")); },
+         form.CategoryComboBoxEx},
+        {"URL present, category hidden",
+         [&] {
+             form.URLComboBox->setEditText(QStringLiteral("http://example.org/a"));
+             form.CategoryComboBoxEx->hide();
+         },
+         form.URLComboBox},
+        {"empty URL", [] {}, form.URLComboBox},
+        {"URL box disabled", [&] { form.URLComboBox->setEnabled(false); }, form.StartSpeedButton},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        form.ShowNameAndPanel(QString());
+        form.NameEdit->setEnabled(true);
+        form.URLComboBox->setEnabled(true);
+        form.URLComboBox->setEditText(QString());
+        form.CategoryComboBoxEx->show();
+        form.DownloadData = nullptr;
+        form.SaveToComboBoxTag = 1;
+        c.arrange();
+        form.show();
+        EXPECT_EQ(form.focusWidget(), c.expected);
+        EXPECT_FALSE(form.Closed);
+        EXPECT_EQ(form.SaveToComboBoxTag, 0);
+        form.close();
+        EXPECT_TRUE(form.Closed);
+    }
+}
+
+TEST_F(FileInfoFormTest, ReShowingAroundItsOwnDialogOnlyClearsClosed)
+{
+    form.show();
+    form.StartSpeedButton->setFocus();
+    form.hide();
+    form.Closed = true;
+    form.CommentEditTag = 21;
+    form.SaveToComboBoxTag = 1;
+    form.show();
+    EXPECT_FALSE(form.Closed);
+    EXPECT_EQ(form.SaveToComboBoxTag, 1);
+    EXPECT_EQ(form.focusWidget(), form.StartSpeedButton);
+}
+
+TEST_F(FileInfoFormTest, LowerPanelOpensForAGivenNameAndOtherwiseFollowsTheSavedState)
+{
+    struct Case
+    {
+        const char *saved;
+        const char *fileName;
+        bool open;
+    };
+    const Case cases[] = {
+        {"yes", "", true}, {"", "", false}, {"", "file.zip", true}, {"yes", "file.zip", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.saved) + "/" + c.fileName);
+        AppSettingsStore().WriteSetting(QStringLiteral("AddURLFormOpened"), QLatin1String(c.saved));
+        form.NameEdit->clear();
+        form.ShowNameAndPanel(QLatin1String(c.fileName));
+        EXPECT_EQ(form.LowerPanelOpen(), c.open);
+        EXPECT_EQ(form.AdditionalPageControl->isEnabled(), c.open);
+        EXPECT_EQ(form.NameEdit->text(), QLatin1String(c.fileName));
+        EXPECT_EQ(form.NameEditTag, *c.fileName ? 1 : 0);
+        EXPECT_EQ(stored(QStringLiteral("AddURLFormOpened")), QLatin1String(c.saved));
+    }
+}
+
+TEST_F(FileInfoFormTest, ClickingTheLabelOrImageTogglesThePanelAndRecordsIt)
+{
+    form.ShowNameAndPanel(QString());
+    ASSERT_FALSE(form.LowerPanelOpen());
+    click(form.AdditionalLabel);
+    EXPECT_TRUE(form.LowerPanelOpen());
+    EXPECT_EQ(stored(QStringLiteral("AddURLFormOpened")), u"yes");
+    click(form.AdditionalImage);
+    EXPECT_FALSE(form.LowerPanelOpen());
+    EXPECT_EQ(stored(QStringLiteral("AddURLFormOpened")), u"");
+}
+
+TEST_F(FileInfoFormTest, ReturnInTheURLBoxStartsButNotInTheComment)
+{
+    int started = 0;
+    QObject::connect(form.OKAction, &QAction::triggered, [&started] { ++started; });
+    form.show();
+    form.URLComboBox->setEditText(QStringLiteral("http://example.org/a.zip"));
+    press(form.URLComboBox->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(form.URLComboBox->count(), 0);
+
+    form.CommentEdit->setPlainText(QStringLiteral("first"));
+    form.CommentEdit->moveCursor(QTextCursor::End);
+    press(form.CommentEdit, Qt::Key_Return);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(form.CommentEdit->toPlainText(), u"first\n");
+}
+
+TEST_F(FileInfoFormTest, ApplyLanguageTakesEveryTextFromItsId)
+{
+    fillIdTexts(mainForm);
+    form.ApplyLanguage();
+    const std::pair<QString, const char *> texts[] = {
+        {form.windowTitle(), "OtherForms.30300"},
+        {form.URLLabel->text(), "OtherForms.30310"},
+        {form.URLLabel->toolTip(), "OtherForms.30335"},
+        {form.VideoLabel->text(), "OtherForms.30391"},
+        {form.VideoLabel->toolTip(), "OtherForms.30392"},
+        {form.CategoryLabel->text(), "OtherForms.30317"},
+        {form.CategoryLabel->toolTip(), "OtherForms.30336"},
+        {form.CategorySpeedButton->toolTip(), "OtherForms.30322"},
+        {form.AddCategoryMenuItem->text(), "OtherForms.30319"},
+        {form.EditCategoryMenuItem->text(), "OtherForms.30318"},
+        {form.UseSetLastCategoryFolderAsDefaultAction->text(), "OtherForms.30331"},
+        {form.AdditionalPageControl->tabText(0), "OtherForms.30330"},
+        {form.AdditionalPageControl->tabText(1), "OtherForms.30340"},
+        {form.AdditionalPageControl->tabText(2), "GeneralMessages.13086"},
+        {form.SaveToLabel->text(), "OtherForms.30311"},
+        {form.SaveToLabel->toolTip(), "OtherForms.30337"},
+        {form.ChangeDirSpeedButton->text(), "GeneralMessages.13081"},
+        {form.ChangeDirSpeedButton->toolTip(), "OtherForms.30338"},
+        {form.CommentLabel->text(), "OtherForms.30312"},
+        {form.CommentLabel->toolTip(), "OtherForms.30339"},
+        {form.CommentEdit->toolTip(), "OtherForms.30325"},
+        {form.NameLabel->text(), "OtherForms.30313"},
+        {form.NameEdit->toolTip(), "OtherForms.30323"},
+        {form.LoginCheckBox->text(), "OtherForms.30314"},
+        {form.UserLabel->text(), "GeneralMessages.13017"},
+        {form.PasswordLabel->text(), "GeneralMessages.13018"},
+        {form.UseMaxSectionsCheckBox->text(), "OtherForms.30315"},
+        {form.StartSpeedButton->text(), "OtherForms.30320"},
+        {form.LaterSpeedButton->text(), "OtherForms.30321"},
+        {form.UseAutoGetSizeCheckBox->text(), "OptionsForm.15131"},
+        {form.LocalUseZIPCheckBox->text(), "OtherForms.30326"},
+        {form.AdditionalLabel->text(), "GeneralMessages.13086"},
+        {form.AdditionalLabel->toolTip(), "OtherForms.30333"},
+        {form.AdditionalImage->toolTip(), "OtherForms.30333"},
+        {form.RefererLabel->text(), "OtherForms.30327"},
+        {form.RefererLabel->toolTip(), "OtherForms.30328"},
+        {form.PriorityLabel->text(), "OtherForms.30329"},
+        {form.PriorityComboBox->itemText(0), "MainMenu.11229"},
+        {form.PriorityComboBox->itemText(1), "MainMenu.11228"},
+        {form.PriorityComboBox->itemText(2), "MainMenu.11248"},
+        {form.MirrorsListView->headerItem()->text(0), "MainForm.12132"},
+        {form.MirrorsListView->headerItem()->text(1), "OtherForms.30341"},
+        {form.MirrorsListView->headerItem()->text(2), "OtherForms.30351"},
+        {form.MirrorsListView->toolTip(), "OtherForms.30350"},
+        {form.AddMirrorAction->text(), "GeneralMessages.13084"},
+        {form.DeleteMirrorAction->text(), "GeneralMessages.13085"},
+        {form.EditMirrorAction->text(), "GeneralMessages.13091"},
+        {form.CopyMirrorAction->text(), "MainMenu.11025"},
+        {form.ExchangeMirrorAction->text(), "OtherForms.30342"},
+        {form.ExchangeMirrorAction->toolTip(), "OtherForms.30343"},
+        {form.UpMirrorAction->toolTip(), "OtherForms.30344"},
+        {form.DownMirrorAction->toolTip(), "OtherForms.30345"},
+        {form.PingAction->toolTip(), "OtherForms.30352"},
+        {form.FindMirrorsAction->toolTip(), "OtherForms.30353"},
+        {form.ProxyGroupBox->title(), " OtherForms.30619 "},
+        {form.ProxyManagerBitBtn->text(), "OtherForms.30361"},
+        {form.FTPGroupBox->title(), " OptionsForm.15469 "},
+        {form.FTPoverSSLLabel->text(), "OtherForms.30371"},
+        {form.FTPoverSSLComboBox->itemText(0), "OtherForms.30373"},
+        {form.FTPoverSSLComboBox->itemText(1), "OtherForms.30372"},
+        {form.FTPoverSSLComboBox->itemText(4), "Implicit SSL"},
+        {form.GroupBoxQKTop->title(), " OtherForms.30380 "},
+        {form.DontSendToQKTopCheckBox->text(), "OtherForms.30381"},
+        {form.VideoQualityComboBox->toolTip(), "OptionsForm.15138"},
+        {form.VideoListSpeedButton->toolTip(), "OptionsForm.15142"},
+        {form.NewCaption, "OtherForms.30300"},
+        {form.PropertiesCaption, "OtherForms.30301"},
+        {form.GroupCaption, "OtherForms.30302"},
+        {form.DefaultFolderHint, "OtherForms.30316"},
+        {form.CategoryFolderHint, "OtherForms.30334"},
+        {form.PlaylistText, "OtherForms.30390"},
+    };
+    for (const auto &[shown, expected] : texts)
+        EXPECT_EQ(shown, QLatin1String(expected));
+}
+
+TEST_F(FileInfoFormTest, TextsKeepTheChoiceFillThePortalNamesAndCutTheURLLabel)
+{
+    mainForm.LanguageTexts[{TLanguageSection::OtherForms, 30310}] = QStringLiteral("Address (URL):");
+    mainForm.LanguageTexts[{TLanguageSection::OtherForms, 30380}] = QStringLiteral("Mirror search on %1");
+    mainForm.LanguageTexts[{TLanguageSection::OtherForms, 30381}] = QStringLiteral("Do not report to %1");
+    form.PriorityComboBox->setCurrentIndex(2);
+    form.FTPoverSSLComboBox->setCurrentIndex(3);
+    form.ApplyLanguage();
+    EXPECT_EQ(form.URLLabel->text(), u"Address");
+    EXPECT_EQ(form.GroupBoxQKTop->title(), QStringLiteral(" Mirror search on ") + PortalSite().PortalShortName + QStringLiteral("  "));
+    EXPECT_EQ(form.DontSendToQKTopCheckBox->text(), QStringLiteral("Do not report to ") + PortalSite().PortalTitle);
+    EXPECT_EQ(form.PlaylistText, u"Playlist");
+    EXPECT_EQ(form.PriorityComboBox->currentIndex(), 2);
+    EXPECT_EQ(form.FTPoverSSLComboBox->currentIndex(), 3);
+}
+
+TEST_F(FileInfoFormTest, AMessageBoxAskedWhileTheStartUpWindowShowsStaysOnTop)
+{
+    QWidget owner;
+    FileInfoForm = &form;
+    const TMessageForm hiddenWindowBox(&owner, false);
+    form.show();
+    const TMessageForm shownWindowBox(&owner, false);
+    FileInfoForm = nullptr;
+
+    EXPECT_FALSE(hiddenWindowBox.StayOnTop);
+    EXPECT_EQ(hiddenWindowBox.parentWidget(), &owner);
+    EXPECT_TRUE(shownWindowBox.StayOnTop);
+    EXPECT_TRUE(shownWindowBox.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(shownWindowBox.parentWidget(), nullptr);
+}
