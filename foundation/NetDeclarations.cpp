@@ -114,8 +114,10 @@ const std::array<QString, 27> AddURLOptionKeys = {
     QStringLiteral("mirror5"),  QStringLiteral("mirror6"),    QStringLiteral("mirror7"),
     QStringLiteral("mirror8"),  QStringLiteral("mirror9"),    QStringLiteral("mirror10")};
 
-const TVideoHostConfig VideoHost{QStringLiteral("youtube.com"), QStringLiteral("youtu.be"),
-                                 QStringLiteral("/watch?v="), QStringLiteral("www.googleapis.com")};
+const TVideoHostConfig VideoHost{QStringLiteral("youtube.com"),     QStringLiteral("youtu.be"),
+                                 QStringLiteral("/watch?v="),       QStringLiteral("www.googleapis.com"),
+                                 QStringLiteral("googlevideo.com"), QStringLiteral("www.youtube.com"),
+                                 QStringLiteral("dailymotion.com"), QStringLiteral("vimeo.com")};
 
 bool IsVideoHostURL(const QString &url)
 {

@@ -61,13 +61,18 @@ inline const QString ProductBuild = QStringLiteral("1737");
 inline const QString AnonymousFTPPassword = QStringLiteral("pokvan@");
 inline const QString MakerSite = QStringLiteral("https://www.tarvelo.net");
 
-// The video-hosting site the video helpers know by name.
+// The video sites the video helpers know by name: the video-hosting site with its roles, and two
+// further sites whose stream addresses carry parts to strip.
 struct TVideoHostConfig
 {
-    QString Domain;          // any of its addresses contains it
-    QString ShortLinkDomain; // its short links to a video
-    QString WatchPath;       // the path and query start of a video page, in lower case
-    QString DataAPIHost;     // the host of its data interface
+    QString Domain;           // any of its addresses contains it
+    QString ShortLinkDomain;  // its short links to a video
+    QString WatchPath;        // the path and query start of a video page, in lower case
+    QString DataAPIHost;      // the host of its data interface
+    QString StreamDomain;     // the servers its streams come from
+    QString WatchPageHost;    // the host of its video pages
+    QString SecondSiteDomain; // a site whose stream addresses hold fragment parts
+    QString ThirdSiteDomain;  // a site whose stream addresses hold a start offset
 };
 extern const TVideoHostConfig VideoHost;
 
