@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -23,13 +24,20 @@
 #include <functional>
 
 #include "downloads/DownloadFileData.h"
+#include "downloads/MyNodes.h"
+#include "downloads/SitePasswordList.h"
+#include "foundation/AppContext.h"
+#include "foundation/ExtFunc.h"
 #include "foundation/Language.h"
+#include "foundation/ProgrammOptions.h"
 #include "foundation/PortalSite.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/URL.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/IMainForm.h"
+#include "services/DialogServices.h"
+#include "services/MainWindowServices.h"
 
 namespace {
 
@@ -79,6 +87,34 @@ void setItemTexts(QComboBox *box, const QStringList &texts)
     box->clear();
     box->addItems(texts);
     box->setCurrentIndex(chosen);
+}
+
+// Category entries show their depth in the tree.
+class IndentDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->rect.adjust(index.data(TFileInfoForm::IndentRole).toInt() * option->fontMetrics.averageCharWidth(),
+                            0, 0, 0);
+    }
+};
+
+TMyNodeList *categories()
+{
+    return AppContext().MainWindow ? AppContext().MainWindow->Categories() : nullptr;
+}
+
+// The box's own text as its hint, when the box is too narrow to show it whole.
+void hintWhenWider(QComboBox *box)
+{
+    const QString text = box->currentText();
+    const bool wider = box->fontMetrics().horizontalAdvance(text) > box->lineEdit()->width();
+    box->setToolTip(wider ? text : QString());
 }
 
 // A click on the label or image that opens and closes the lower panel.
@@ -146,10 +182,15 @@ QWidget *TFileInfoForm::buildUpperPart()
     URLComboBox->setEditable(true);
     URLComboBox->setInsertPolicy(QComboBox::NoInsert);
     URLComboBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(URLComboBox->lineEdit(), &QLineEdit::textEdited, this, [this] { URLComboBoxChange(true); });
+    // TODO: a picked history entry also runs the size probe's exit handling.
+    connect(URLComboBox, &QComboBox::activated, this, [this] { URLComboBoxChange(true); });
 
     CategoryLabel = named<QLabel>(upper, "CategoryLabel");
     CategoryComboBoxEx = named<QComboBox>(upper, "CategoryComboBoxEx");
     CategoryComboBoxEx->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    CategoryComboBoxEx->setItemDelegate(new IndentDelegate(CategoryComboBoxEx));
+    connect(CategoryComboBoxEx, &QComboBox::activated, this, [this] { CategoryComboBoxExChange(true); });
     CategorySpeedButton = named<QToolButton>(upper, "CategorySpeedButton");
     CategoryPopupMenu = named<QMenu>(this, "CategoryPopupMenu");
     EditCategoryMenuItem = CategoryPopupMenu->addAction(QString());
@@ -178,8 +219,11 @@ QWidget *TFileInfoForm::buildUpperPart()
     SaveToComboBox->setEditable(true);
     SaveToComboBox->setInsertPolicy(QComboBox::NoInsert);
     SaveToComboBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(SaveToComboBox->lineEdit(), &QLineEdit::textEdited, this, &TFileInfoForm::SaveToComboBoxChange);
+    connect(SaveToComboBox, &QComboBox::activated, this, &TFileInfoForm::SaveToComboBoxChange);
     ChangeDirSpeedButton = named<QPushButton>(upper, "ChangeDirSpeedButton");
     ChangeDirSpeedButton->setAutoDefault(false);
+    connect(ChangeDirSpeedButton, &QPushButton::clicked, this, &TFileInfoForm::ChangeDirSpeedButtonClick);
     SetAsDefaultFolderSpeedButton = named<QToolButton>(upper, "SetAsDefaultFolderSpeedButton");
 
     CommentLabel = named<QLabel>(upper, "CommentLabel");
@@ -556,3 +600,134 @@ void TFileInfoForm::OKActionExecute() {}
 
 // TODO: enable the set-as-default button only when the folder differs from the category's folder.
 void TFileInfoForm::UpdateSetDefaultButton() {}
+
+void TFileInfoForm::FillCategories(qint32 selectID)
+{
+    CategoryComboBoxEx->clear();
+    const TMyNodeList *list = categories();
+    if (!list)
+        return;
+    // TODO: the entries' images from the main window's tree images.
+    const auto add = [this](const TMyNode &node, int indent) {
+        CategoryComboBoxEx->addItem(node.Name, node.ID);
+        CategoryComboBoxEx->setItemData(CategoryComboBoxEx->count() - 1, indent, IndentRole);
+    };
+    if (const TMyNode *defaultCategory = list->FindNode(TReservedNodeID::DefaultCategory))
+        add(*defaultCategory, 0);
+    const std::function<void(qint32, int)> addChildren = [&](qint32 parentID, int indent) {
+        for (const TMyNode *child = list->NextChild(parentID, -1); child; child = list->NextChild(parentID, child->ID)) {
+            if (child->ID == TReservedNodeID::DefaultCategory || child->ID == TReservedNodeID::StatusRoot ||
+                child->ID == TReservedNodeID::Trash)
+                continue;
+            add(*child, indent);
+            addChildren(child->ID, indent + 2);
+        }
+    };
+    addChildren(TReservedNodeID::CategoriesRoot, 0);
+    SelectCategory(selectID);
+}
+
+void TFileInfoForm::SelectCategory(qint32 id)
+{
+    const int entry = CategoryComboBoxEx->findData(id);
+    if (entry < 0)
+        return;
+    CategoryComboBoxEx->setCurrentIndex(entry);
+    const TMyNode *node = categories() ? categories()->FindNode(id) : nullptr;
+    EditCategoryMenuItem->setEnabled(node && node->NodeType == quint8(TNodeType::UserCategory));
+}
+
+qint32 TFileInfoForm::SelectedCategoryID() const
+{
+    return CategoryComboBoxEx->currentIndex() < 0 ? 0 : CategoryComboBoxEx->currentData().toInt();
+}
+
+// TODO: category 5 cannot be chosen: skip over it in the direction of the last move.
+void TFileInfoForm::CategoryComboBoxExChange(bool byUser)
+{
+    if (byUser)
+        CategoryChangedByUser = true;
+    const qint32 id = SelectedCategoryID();
+    const TMyNode *node = categories() ? categories()->FindNode(id) : nullptr;
+    if (SaveToComboBox->isEnabled()) {
+        if (id == TReservedNodeID::DefaultCategory && MainForm) {
+            SaveToComboBox->setEditText(MainForm->Options().DefaultSaveFolder);
+            SetAsDefaultFolderSpeedButton->setToolTip(DefaultFolderHint);
+        } else if (node && !node->SaveTo.isEmpty()) {
+            SaveToComboBox->setEditText(node->SaveTo);
+            SetAsDefaultFolderSpeedButton->setToolTip(
+                FormatTemplate(CategoryFolderHint, CategoryComboBoxEx->currentText()));
+        }
+    }
+    EditCategoryMenuItem->setEnabled(node && node->NodeType == quint8(TNodeType::UserCategory));
+    SaveToComboBoxChange();
+}
+
+// TODO: a pasted quoted folder loses its quotes, and the folder length limits the name box.
+void TFileInfoForm::SaveToComboBoxChange()
+{
+    SaveToComboBoxTag = 1;
+    UpdateSetDefaultButton();
+    hintWhenWider(SaveToComboBox);
+    LastSaveToText = SaveToComboBox->currentText();
+}
+
+void TFileInfoForm::ChangeDirSpeedButtonClick()
+{
+    CommentEditTag = SelectedCategoryID();
+    const bool hideAround = Tag == 1;
+    if (hideAround)
+        hide();
+    QString folder = SaveToComboBox->currentText();
+    if (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    const QString prompt = MainForm ? MainForm->LanguageText(TLanguageSection::UserMessages, 14117) : QString();
+    const QString chosen = AppContext().Dialogs ? AppContext().Dialogs->ChooseFolder(prompt, folder) : QString();
+    if (!chosen.isEmpty()) {
+        SaveToComboBox->setCurrentIndex(-1);
+        SaveToComboBox->setEditText(NormalizeDir(chosen));
+    }
+    if (hideAround) {
+        show();
+        ForceForegroundWindow(this);
+        if (CommentEdit->isVisibleTo(this))
+            CommentEdit->setFocus();
+    }
+    FillCategories(CommentEditTag);
+    SaveToComboBoxChange();
+}
+
+// TODO: the mirror list's main row, the video controls, the torrent controls, the size probe and the
+// caption follow the new URL.
+void TFileInfoForm::URLComboBoxChange(bool byUser)
+{
+    QString url = URLComboBox->currentText();
+    const QLineEdit *edit = URLComboBox->lineEdit();
+    if (byUser && edit->hasSelectedText() && edit->selectedText() != url)
+        url.truncate(edit->selectionStart());
+    if (PropertiesMode() && !byUser)
+        return;
+    const TSitePasswordList *rules = AppContext().MainWindow ? AppContext().MainWindow->SitePasswords() : nullptr;
+    if (const TSitePassword *rule = byUser && rules ? rules->FindForURL(url) : nullptr) {
+        if (rule->NodeID > TReservedNodeID::DefaultCategory) {
+            SelectCategory(rule->NodeID);
+            CategoryComboBoxExChange(false);
+            if (rule->SaveTo.isEmpty()) {
+                StartBlink(0);
+            } else {
+                SaveToComboBox->setEditText(rule->SaveTo);
+                SaveToComboBoxTag = 0;
+                StartBlink(20);
+            }
+        } else if (!rule->SaveTo.isEmpty()) {
+            SelectCategory(TReservedNodeID::DefaultCategory);
+            SaveToComboBox->setEditText(rule->SaveTo);
+            SaveToComboBoxTag = 0;
+            StartBlink(10);
+        }
+    }
+    LastURLText = URLComboBox->currentText();
+}
+
+// TODO: blink the category label, the folder label or both for five seconds.
+void TFileInfoForm::StartBlink(int) {}

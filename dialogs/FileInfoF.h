@@ -49,6 +49,21 @@ public:
     void OKActionExecute();
     void UpdateSetDefaultButton();
 
+    // Category and folder. byUser: the user changed the control (the handlers' sender).
+    void FillCategories(qint32 selectID);
+    void SelectCategory(qint32 id);
+    // The selected entry's category; 0 without a selection.
+    qint32 SelectedCategoryID() const;
+    void CategoryComboBoxExChange(bool byUser);
+    void SaveToComboBoxChange();
+    void ChangeDirSpeedButtonClick();
+    // byUser: an edit of the box or Execute's own call; without it only re-synchronises.
+    void URLComboBoxChange(bool byUser);
+    // Draws the eye to a category (0), folder (10) or both (20) chosen automatically.
+    void StartBlink(int startTick);
+    // The combo boxes' item role holding a category entry's indent.
+    static constexpr int IndentRole = Qt::UserRole + 1;
+
     // Upper part.
     QLabel *URLLabel = nullptr;
     QLabel *VideoLabel = nullptr;

@@ -15,16 +15,21 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "FakeServices.h"
 #include "TestFolders.h"
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
 #include "downloads/DownloadFileData.h"
+#include "downloads/MyNodes.h"
+#include "downloads/SitePasswordList.h"
 #include "fakes/FakeMainForm.h"
 #include "foundation/Language.h"
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "mainwindow/Globals.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -354,4 +359,143 @@ TEST_F(FileInfoFormTest, AMessageBoxAskedWhileTheStartUpWindowShowsStaysOnTop)
     EXPECT_TRUE(shownWindowBox.StayOnTop);
     EXPECT_TRUE(shownWindowBox.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(shownWindowBox.parentWidget(), nullptr);
+}
+
+class FileInfoCategoryTest : public FileInfoFormTest
+{
+protected:
+    FileInfoCategoryTest()
+    {
+        options.DefaultSaveFolder = QStringLiteral("/dl/");
+        categories.AddNode(1000, 21, 2, QStringLiteral("Tools"), QStringLiteral("/dl/tools/"), QString(), 0, 0);
+        categories.AddNode(1001, 1000, 2, QStringLiteral("Small tools"), QString(), QString(), 0, 0);
+        services.MainWindow.CategoryTree = &categories;
+        services.MainWindow.SiteRules = &rules;
+        form.FillCategories(1);
+    }
+    QList<std::pair<qint32, int>> entries() const
+    {
+        QList<std::pair<qint32, int>> shown;
+        for (int i = 0; i < form.CategoryComboBoxEx->count(); ++i)
+            shown.append({form.CategoryComboBoxEx->itemData(i).toInt(),
+                          form.CategoryComboBoxEx->itemData(i, TFileInfoForm::IndentRole).toInt()});
+        return shown;
+    }
+    void typeURL(const QString &url)
+    {
+        form.URLComboBox->lineEdit()->setText(url);
+        emit form.URLComboBox->lineEdit()->textEdited(url);
+    }
+
+    FakeServices services;
+    TMyNodeList categories{folders.root() + QStringLiteral("nodelist.xml"),
+                           QStringLiteral(TARVELO_SOURCE_DIR "/data/"), QStringLiteral("/dl/")};
+    TSitePasswordList rules{folders.root() + QStringLiteral("rules.spl")};
+};
+
+TEST_F(FileInfoCategoryTest, DefaultCategoryFirstThenTheDownloadTreeIndentedByDepth)
+{
+    const QList<std::pair<qint32, int>> expected = {{1, 0},  {21, 0}, {1000, 2}, {1001, 4}, {22, 0},
+                                                    {23, 0}, {24, 0}, {5, 0},    {51, 2}};
+    EXPECT_EQ(entries(), expected);
+    form.FillCategories(1000);
+    EXPECT_EQ(form.SelectedCategoryID(), 1000);
+    EXPECT_TRUE(form.EditCategoryMenuItem->isEnabled());
+    form.SelectCategory(31);
+    EXPECT_EQ(form.SelectedCategoryID(), 1000);
+    form.SelectCategory(1);
+    EXPECT_FALSE(form.EditCategoryMenuItem->isEnabled());
+}
+
+TEST_F(FileInfoCategoryTest, PickingACategoryTakesItsFolderAndHint)
+{
+    mainForm.LanguageTexts[{TLanguageSection::OtherForms, 30334}] = QStringLiteral("Default of %1");
+    mainForm.LanguageTexts[{TLanguageSection::OtherForms, 30316}] = QStringLiteral("Default folder");
+    form.ApplyLanguage();
+    form.SaveToComboBox->setEditText(QStringLiteral("/typed/"));
+
+    form.SelectCategory(1000);
+    form.CategoryComboBoxExChange(true);
+    EXPECT_EQ(form.SaveToComboBox->currentText(), u"/dl/tools/");
+    EXPECT_EQ(form.SetAsDefaultFolderSpeedButton->toolTip(), u"Default of Tools");
+    EXPECT_TRUE(form.CategoryChangedByUser);
+    EXPECT_EQ(form.SaveToComboBoxTag, 1);
+    EXPECT_EQ(form.LastSaveToText, u"/dl/tools/");
+
+    form.SelectCategory(1001);
+    form.CategoryComboBoxExChange(false);
+    EXPECT_EQ(form.SaveToComboBox->currentText(), u"/dl/tools/");
+
+    form.SelectCategory(1);
+    form.CategoryComboBoxExChange(false);
+    EXPECT_EQ(form.SaveToComboBox->currentText(), u"/dl/");
+    EXPECT_EQ(form.SetAsDefaultFolderSpeedButton->toolTip(), u"Default folder");
+
+    form.SaveToComboBox->setEnabled(false);
+    form.SelectCategory(1000);
+    form.CategoryComboBoxExChange(false);
+    EXPECT_EQ(form.SaveToComboBox->currentText(), u"/dl/");
+}
+
+TEST_F(FileInfoCategoryTest, ASiteRuleChoosesCategoryAndFolderAsTheURLIsTyped)
+{
+    rules.AddSite(QStringLiteral("tools.example.org"), {}, {}, {}, 0, 0, 1000, 0);
+    rules.AddSite(QStringLiteral("media.example.org"), {}, {}, QStringLiteral("/media/"), 0, 0, 1, 0);
+    rules.AddSite(QStringLiteral("both.example.org"), {}, {}, QStringLiteral("/both/"), 0, 0, 22, 0);
+    struct Case
+    {
+        const char *url;
+        qint32 category;
+        const char *folder;
+        int folderTag;
+    };
+    const Case cases[] = {
+        {"http://tools.example.org/a.exe", 1000, "/dl/tools/", 1},
+        {"http://media.example.org/b.mp3", 1, "/media/", 0},
+        {"http://both.example.org/c.zip", 22, "/both/", 0},
+        {"http://other.example.org/d.zip", 24, "/kept/", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        form.SelectCategory(24);
+        form.SaveToComboBox->setEditText(QStringLiteral("/kept/"));
+        form.SaveToComboBoxTag = 1;
+        typeURL(QLatin1String(c.url));
+        EXPECT_EQ(form.SelectedCategoryID(), c.category);
+        EXPECT_EQ(form.SaveToComboBox->currentText(), QLatin1String(c.folder));
+        EXPECT_EQ(form.SaveToComboBoxTag, c.folderTag);
+        EXPECT_EQ(form.LastURLText, QLatin1String(c.url));
+    }
+}
+
+TEST_F(FileInfoCategoryTest, AnAutoCompletedTailIsNotPartOfTheURLForTheSiteRule)
+{
+    rules.AddSite(QStringLiteral("tools.example.org"), {}, {}, {}, 0, 0, 1000, 0);
+    form.URLComboBox->lineEdit()->setText(QStringLiteral("http://tools.example.org.evil/"));
+    form.URLComboBox->lineEdit()->setSelection(24, 6);
+    form.URLComboBoxChange(true);
+    EXPECT_EQ(form.SelectedCategoryID(), 1000);
+    EXPECT_EQ(form.LastURLText, u"http://tools.example.org.evil/");
+}
+
+TEST_F(FileInfoCategoryTest, AChosenFolderReplacesTheFolderAndACancelledOneKeepsIt)
+{
+    mainForm.LanguageTexts[{TLanguageSection::UserMessages, 14117}] = QStringLiteral("Choose the folder");
+    form.FillCategories(22);
+    form.SaveToComboBox->setEditText(QStringLiteral("/dl/archives/"));
+    form.Tag = 1;
+    form.show();
+    services.Dialogs.ChosenFolder = QStringLiteral("/srv//picked");
+    services.Dialogs.Calls.clear();
+    form.ChangeDirSpeedButtonClick();
+    EXPECT_EQ(form.SaveToComboBox->currentText(), u"/srv/picked/");
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.SelectedCategoryID(), 22);
+    EXPECT_EQ(form.CommentEditTag, 22);
+    EXPECT_EQ(form.SaveToComboBoxTag, 1);
+    EXPECT_EQ(services.Dialogs.Calls, QStringList{u"ChooseFolder(Choose the folder, /dl/archives)"_s});
+
+    services.Dialogs.ChosenFolder.clear();
+    form.ChangeDirSpeedButtonClick();
+    EXPECT_EQ(form.SaveToComboBox->currentText(), u"/srv/picked/");
 }
