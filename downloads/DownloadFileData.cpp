@@ -68,7 +68,6 @@ TDownloadFileData::TDownloadFileData(qint32 Index, TDownloadFileList *List, TPro
     : ListIndex(Index), List(List), Options(Options), Hidden(Hidden), LogList(LogHandler),
       HasOwnLogHandler(bool(LogHandler))
 {
-    Node = FindCategoryNode(NodeID);
     if (!HasOwnLogHandler) {
         LogList.Callback = [this](const TLogItem &item) {
             if (IMainWindowServices *window = mainWindow())
@@ -187,12 +186,14 @@ QString TDownloadFileData::GetTargetPath(const QString &Name, bool UpdateSaveAs,
 QString TDownloadFileData::fileFolder() const
 {
     TMyNodeList *categories = mainWindow() ? mainWindow()->Categories() : nullptr;
-    const bool cloudCategory = Node && categories &&
+    // Looked up each time: a record outlives the category it was filed under.
+    const TMyNode *node = FindCategoryNode(NodeID);
+    const bool cloudCategory = node && categories &&
                                (NodeID == TReservedNodeID::CloudsRoot ||
                                 categories->IsDescendantOf(NodeID, TReservedNodeID::CloudsRoot));
     if (!cloudCategory)
         return SaveDir;
-    return AppContext().TempDir + CleanFileName(Node->Name, false) + u'/';
+    return AppContext().TempDir + CleanFileName(node->Name, false) + u'/';
 }
 
 void TDownloadFileData::InitFileName(const QString &Name)
@@ -343,7 +344,6 @@ void TDownloadFileData::applyNodeID(qint32 NewNodeID)
         return;
     }
     NodeID = NewNodeID;
-    Node = FindCategoryNode(NodeID);
     if (IMainWindowServices *window = mainWindow())
         window->RefreshDownloadRows();
 }

@@ -277,7 +277,6 @@ public:
     TDownloadFileList *List = nullptr;
     TProgrammOptions *Options = nullptr;
     qint32 NodeID = 1;
-    TMyNode *Node = nullptr;
     qint32 RowIndex = 0;
     qint32 ID = 0;
     QString extdid;

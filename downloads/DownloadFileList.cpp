@@ -99,10 +99,7 @@ bool isReplaceOrRename(qint32 answer)
 
 } // namespace
 
-TDownloadFileList::TDownloadFileList(TProgrammOptions *Options) : Options(Options)
-{
-    DefaultNode = FindCategoryNode(TReservedNodeID::DefaultCategory);
-}
+TDownloadFileList::TDownloadFileList(TProgrammOptions *Options) : Options(Options) {}
 
 TDownloadFileList::~TDownloadFileList()
 {
@@ -372,7 +369,6 @@ bool TDownloadFileList::fillNewRecord(TDownloadFileData &record, const TNewDownl
         record.Mirrors->SetFromText(mirrors, false);
     }
     record.AllFromFolder = args.AllFromFolder;
-    record.Node = FindCategoryNode(record.NodeID);
     return true;
 }
 

@@ -169,7 +169,6 @@ public:
     QList<TDownloadFileData *> External;
     bool BulkStop = false;
     bool AnyDownloading = false;
-    TMyNode *DefaultNode = nullptr;
     bool QueuePassWanted = false;
     qint32 IdleLogCounter = 0;
     qint32 IdleLogBudget = 0;

@@ -684,12 +684,9 @@ bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext 
             load.abnormalEnd && record.State == StateDownloaded && record.extdstate != ExternalSeeding;
     }
 
-    if (TMyNode *node = FindCategoryNode(record.NodeID)) {
-        record.Node = node;
-    } else if (IMainWindowServices *window = mainWindow(); window && window->Categories()) {
+    if (IMainWindowServices *window = mainWindow();
+        !FindCategoryNode(record.NodeID) && window && window->Categories())
         record.NodeID = TReservedNodeID::DefaultCategory;
-        record.Node = FindCategoryNode(record.NodeID);
-    }
     if (isRetiredFeed(record))
         record.SetURL(record.Referer);
     return true;

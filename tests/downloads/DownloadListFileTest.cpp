@@ -418,7 +418,6 @@ TEST_F(DownloadListFile, ReaderRules)
     EXPECT_EQ(scheduled.Sheduled, 1);
     EXPECT_TRUE(reloaded->HasScheduled);
     EXPECT_EQ(scheduled.NodeID, 1);
-    EXPECT_EQ(scheduled.Node, categories.FindNode(1));
     const TDownloadFileData &video = *reloaded->Items[2];
     EXPECT_TRUE(video.vtinfo.isEmpty());
     EXPECT_TRUE(video.User.isEmpty());
