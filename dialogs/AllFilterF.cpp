@@ -12,6 +12,7 @@
 #include "foundation/URLFilterContext.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/IMainForm.h"
+#include "mainwindow/WindowHelpers.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TAllFilterForm::TAllFilterForm(QWidget *owner) : QDialog(owner)
 
 void TAllFilterForm::buildControls()
 {
-    // TODO: KeepFormOnDesktop on activation, once the message box's desktop helper exists.
+    KeepFormOnDesktopWhenActivated(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     const auto radio = [this](const char *name) {
         auto *button = new QRadioButton(this);

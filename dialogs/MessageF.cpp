@@ -15,6 +15,7 @@
 #include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/Globals.h"
+#include "mainwindow/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 
 namespace {
@@ -48,6 +49,7 @@ TMessageForm::TMessageForm(QWidget *owner, bool stayOnTop)
 {
     setObjectName(QStringLiteral("MessageForm"));
     setFixedSize(DesignedClientWidth, DesignedClientHeight);
+    KeepFormOnDesktopWhenActivated(this);
     InfoImage = new QLabel(this);
     InfoImage->setObjectName(QStringLiteral("InfoImage"));
     InfoImage->setGeometry(12, 12, 32, 32);

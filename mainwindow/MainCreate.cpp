@@ -32,6 +32,7 @@
 #include "foundation/ProxyList.h"
 #include "foundation/Regk4z.h"
 #include "mainwindow/CommandLineOptions.h"
+#include "mainwindow/FindStruct.h"
 #include "mainwindow/Globals.h"
 #include "platform/HandOverServer.h"
 #include "transfer/RefererList.h"
@@ -136,6 +137,7 @@ void TMainForm::FormCreate()
     guarded("news count", [&] {
         NewsCount = numberOr(*Settings, QStringLiteral("lastnewscount"), 0);
         // TODO: the action images of the skin.
+        FindOptions = std::make_unique<TFindStruct>();
     });
     guarded("old files", [&] { moveOldFiles(); });
     guarded("shown category",

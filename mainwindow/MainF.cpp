@@ -20,6 +20,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/ProxyList.h"
 #include "foundation/Regk4z.h"
+#include "mainwindow/FindStruct.h"
 #include "mainwindow/Globals.h"
 
 TMainForm::TMainForm(TMainFormParts parts, QWidget *parent) : QMainWindow(parent), parts(std::move(parts))

@@ -23,6 +23,7 @@ class TCategoryTreeModel;
 class TDownloadListModel;
 struct TDownloadRowContext;
 class TDownloadFileList;
+class TFindStruct;
 class THistoryInterface;
 class TK4ZRegistry;
 class TLanguage;
@@ -79,6 +80,7 @@ public:
 
     // Long-lived objects, in the order the construction makes them.
     std::unique_ptr<TK4ZRegistry> Settings;
+    std::unique_ptr<TFindStruct> FindOptions;
     std::unique_ptr<TProgrammOptions> ProgrammOptions;
     std::unique_ptr<THistoryInterface> History;
     std::unique_ptr<TDownloadFileList> DownloadList;
