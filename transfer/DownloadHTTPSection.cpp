@@ -1,11 +1,8 @@
 #include "transfer/DownloadHTTPSection.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QNetworkProxy>
 #include <QRegularExpression>
 #include <QSslConfiguration>
-#include <QSslKey>
 #include <QTimer>
 
 #include "foundation/AppContext.h"
@@ -14,6 +11,7 @@
 #include "foundation/URL.h"
 #include "services/DialogServices.h"
 #include "transfer/CertificateCheck.h"
+#include "transfer/ClientCertificate.h"
 #include "transfer/HTTPRequest.h"
 #include "transfer/HTTPResponseHeader.h"
 #include "transfer/SocksEngine.h"
@@ -26,8 +24,6 @@ namespace {
 constexpr qint64 ReadBufferBytes = 256 * 1024;
 // Reads of a chunked body, and before the header from a local network, are gathered for this long.
 constexpr int CoalesceMs = 20;
-// Client certificate and key files are never read beyond this.
-constexpr qint64 MaxCredentialFileBytes = 1024 * 1024;
 constexpr qint32 SettledWaitTicks = 120;
 
 QString wireText(const QByteArray &bytes)
@@ -55,14 +51,6 @@ qint64 answerBodyEnd(const QByteArray &raw, qint64 position)
     bool valid = false;
     const qint64 length = header.Value("content-length"_L1).toLongLong(&valid);
     return valid && length >= 0 ? position + length : -1;
-}
-
-QByteArray readBounded(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.read(MaxCredentialFileBytes);
 }
 
 } // namespace
@@ -319,21 +307,7 @@ void TDownloadHTTPSection::loadClientCertificate()
 {
     QString certificateFile, keyFile;
     owner->GetClientCertificate(certificateFile, keyFile);
-    if (certificateFile.isEmpty() || !QFileInfo::exists(certificateFile))
-        return;
-    const QList<QSslCertificate> certificates =
-        QSslCertificate::fromData(readBounded(certificateFile), QSsl::Pem) +
-        QSslCertificate::fromData(readBounded(certificateFile), QSsl::Der);
-    if (!certificates.isEmpty())
-        socket->setLocalCertificate(certificates.first());
-    for (const QSsl::EncodingFormat format : {QSsl::Pem, QSsl::Der}) {
-        const QSslKey key(readBounded(keyFile), QSsl::Rsa, format);
-        const QSslKey anyKey = key.isNull() ? QSslKey(readBounded(keyFile), QSsl::Ec, format) : key;
-        if (!anyKey.isNull()) {
-            socket->setPrivateKey(anyKey);
-            break;
-        }
-    }
+    clientCertificateLoaded = LoadClientCertificate(*socket, certificateFile, keyFile);
 }
 
 void TDownloadHTTPSection::HandleCertificateNeeded()
@@ -341,16 +315,12 @@ void TDownloadHTTPSection::HandleCertificateNeeded()
     log(TLogKind::Information, QStringLiteral("Certificate needed"));
     QString certificateFile, keyFile;
     owner->GetClientCertificate(certificateFile, keyFile);
-    if (certificateFile.isEmpty() || !QFileInfo::exists(certificateFile)) {
-        IDialogServices *dialogs = AppContext().Dialogs;
-        if (!dialogs || dialogs->ExecuteCertificateDialog(URL->Host, certificateFile, keyFile) != 1) {
-            log(TLogKind::Error, QStringLiteral("Certificate not provide"));
-            owner->StopWithError(false);
-            return;
-        }
+    const bool chosen = AskClientCertificate(URL->Host, certificateFile, keyFile);
+    owner->SetClientCertificate(certificateFile, keyFile);
+    if (!chosen) {
+        log(TLogKind::Error, QStringLiteral("Certificate not provide"));
+        owner->StopWithError(false);
     }
-    if (QFileInfo::exists(certificateFile) || QFileInfo::exists(keyFile))
-        owner->SetClientCertificate(certificateFile, keyFile);
 }
 
 void TDownloadHTTPSection::handleSocketDisconnected()
@@ -407,8 +377,7 @@ void TDownloadHTTPSection::HandleError(QAbstractSocket::SocketError error)
         requestDeletion();
         return;
     }
-    if (error == QAbstractSocket::SslHandshakeFailedError &&
-        socket->errorString().contains(QLatin1String("certificate required"), Qt::CaseInsensitive))
+    if (HandshakeWantsCertificate(*socket, error, clientCertificateLoaded))
         HandleCertificateNeeded();
     if (Draining || DisconnectHandled)
         return;

@@ -234,6 +234,7 @@ private:
     bool closingMark = false;
     bool closingOurselves = false;
     bool certificateChecked = false;
+    bool clientCertificateLoaded = false;
     quint64 connectionNumber = 0; // tells events of an earlier connection from the current one
 
     friend struct SectionBusy;

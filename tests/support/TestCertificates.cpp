@@ -20,6 +20,7 @@ const SignedCertificate signedCertificates[] = {
     {"other", "other.test", "DNS:other.test", false},
     {"wronghost", "wrong-host.test", "DNS:wrong-host.test", false},
     {"expired", "localhost", "DNS:localhost,IP:127.0.0.1", true},
+    {"client", "Tarvelo test client", "DNS:client.test", false},
 };
 
 } // namespace

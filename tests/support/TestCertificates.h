@@ -15,6 +15,7 @@
 //   expired.crt     names localhost and 127.0.0.1, valid only in January 2020
 //   wronghost.crt   names wrong-host.test
 //   selfsigned.crt  names localhost and 127.0.0.1, signed by itself
+//   client.crt      a client certificate of the authority, for servers that ask for one
 class TestCertificates
 {
 public:

@@ -1,0 +1,623 @@
+#include "transfer/DownloadFTPSection.h"
+
+#include <QNetworkProxy>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include "foundation/LegacyCodePage.h"
+#include "foundation/TextCodec.h"
+#include "transfer/CertificateCheck.h"
+#include "transfer/ClientCertificate.h"
+#include "transfer/HTTPRequest.h"
+#include "transfer/SocksEngine.h"
+#include "transfer/TransferOwner.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint32 SettledDeleteDelay = 120;
+constexpr qint32 ClosedAsError = 666;
+
+QString wireText(const QByteArray &bytes)
+{
+    return isWellFormedUtf8(bytes) ? QString::fromUtf8(bytes) : decodeLegacyAnsi(bytes);
+}
+
+// "PASS secret" as "PASS ******".
+QString maskedArgument(const QString &line)
+{
+    const qsizetype blank = line.indexOf(u' ');
+    return line.left(blank + 1) + QString(line.size() - blank - 1, u'*');
+}
+
+bool isSocksProxy(const TProxySettings &proxy)
+{
+    return proxy.ProxyType == ptSOCKS4 || proxy.ProxyType == ptSOCKS5;
+}
+
+} // namespace
+
+// Counts a running handler or operation, so that the owner never frees the section under it.
+struct FTPSectionBusy
+{
+    explicit FTPSectionBusy(TDownloadFTPSection &section) : section(section) { ++section.Busy; }
+    ~FTPSectionBusy() { --section.Busy; }
+    TDownloadFTPSection &section;
+};
+
+bool ReplyHas(qint32 &pendingCode, const QString &reply, qint32 code)
+{
+    const QString number = QString::number(code);
+    if (reply.startsWith(number + u' ') || reply.contains("\r\n"_L1 + number + u' ')) {
+        pendingCode = 0;
+        return true;
+    }
+    if (reply.startsWith(number + u'-'))
+        pendingCode = code;
+    return false;
+}
+
+bool NoContinuationLine(qint32 code, const QString &reply)
+{
+    const QString opening = QString::number(code) + u'-';
+    return !reply.startsWith(opening) && !reply.contains(u'\r' + opening) &&
+           !reply.contains(u'\n' + opening);
+}
+
+QByteArray BuildFTPTunnelRequest(const QString &host, qint32 port, const TProxySettings &proxy,
+                                 const QString &httpVersion, QString &refused)
+{
+    for (const QString &value : {host, proxy.User, proxy.Password})
+        if (HoldsLineBreak(value)) {
+            refused = value == host ? u"host"_s : u"proxy login"_s;
+            return {};
+        }
+    THTTPRequestParts parts;
+    parts.UseProxy = true;
+    parts.ProxyType = ptHTTPS;
+    parts.TunnelState = 1;
+    parts.Host = host;
+    parts.Port = port;
+    parts.HTTPVersion = httpVersion;
+    if (!proxy.User.isEmpty())
+        parts.ProxyAuthorization =
+            "Basic "_L1 + QString::fromLatin1((proxy.User + u':' + proxy.Password).toUtf8().toBase64());
+    return BuildHTTPRequest(parts, refused);
+}
+
+TDownloadFTPSection::TDownloadFTPSection(IFTPSectionOwner *owner, qint32 logID)
+    : owner(owner), LogID(logID), ControlSocket(new QSslSocket),
+      framer([this](const QByteArray &reply) { return deliverReply(reply); })
+{
+    ControlSocket->setProxy(QNetworkProxy::NoProxy);
+    if (owner->FTPTLSMode() != TFTPTLSMode::Plain)
+        ControlSocket->setProtocol(QSsl::TlsV1_2OrLater);
+    if (owner->FTPTLSMode() == TFTPTLSMode::Implicit)
+        owner->SetSecureData(true);
+    connect(ControlSocket, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::ConnectingState)
+            OnControlConnecting();
+    });
+    connect(ControlSocket, &QAbstractSocket::connected, this, &TDownloadFTPSection::onTcpConnected);
+    connect(ControlSocket, &QSslSocket::encrypted, this, &TDownloadFTPSection::onEncrypted);
+    connect(ControlSocket, &QSslSocket::sslErrors, this, &TDownloadFTPSection::OnCertificateValidate);
+    connect(ControlSocket, &QAbstractSocket::disconnected, this, [this] {
+        if (!closingOurselves)
+            OnControlDisconnect();
+    });
+    connect(ControlSocket, &QAbstractSocket::errorOccurred, this, &TDownloadFTPSection::OnControlError);
+    connect(ControlSocket, &QIODevice::readyRead, this, &TDownloadFTPSection::OnControlRead);
+}
+
+TDownloadFTPSection::~TDownloadFTPSection()
+{
+    closeDataConnections(true);
+    disconnect(ControlSocket, nullptr, this, nullptr);
+    ControlSocks.reset();
+    ControlSocket->abort();
+    owner->ParkSocket(ControlSocket);
+    owner->RemoveLogTab(LogID);
+}
+
+void TDownloadFTPSection::Setup(qint32 number, const TURL *url, const TProxySettings *proxy, qint32 part)
+{
+    Number = number;
+    URL = url;
+    Proxy = proxy;
+    PartIndex = part;
+    ViaProxy = proxy && proxy->Port != 0 && proxy->Host.size() > 1;
+}
+
+void TDownloadFTPSection::Connect()
+{
+    FTPSectionBusy busy(*this);
+    DeleteDelay = 0;
+    ErrorCode = 0;
+    ReceivingFile = Received = GreetingContinued = false;
+    verb.clear();
+    CommandLine.clear();
+    RestOffset = 0;
+    Passive = ViaProxy ? Proxy->PassiveFTP : owner->UseFTPPASVMode();
+    Passive = Passive || owner->ForcedPassive();
+    if (ControlSocket->state() != QAbstractSocket::UnconnectedState) {
+        log(TransferLogKinds::Information, numbered(u"Closing socket"_s));
+        CloseControlSocket(false);
+    }
+    closeDataConnections(true);
+    ++connectionNumber;
+    framer.Clear();
+    ControlSocks.reset();
+    socksNegotiating = tunnelAnswerPending = false;
+    closeMark = disconnectHandled = certificateChecked = false;
+
+    if (ViaProxy && Proxy->ProxyType == ptHTTP) {
+        // Such downloads belong to the HTTP transfer: a plain HTTP proxy sends no FTP greeting.
+        log(TransferLogKinds::Error, numbered(u"An HTTP proxy cannot carry an FTP connection"_s));
+        owner->StopWithError(false);
+        return;
+    }
+    const QString host = ViaProxy ? Proxy->Host : URL->Host;
+    const qint32 port = ViaProxy ? Proxy->Port : URL->Port;
+    log(TransferLogKinds::Information, numbered(u"Start connection to %1:%2"_s.arg(host).arg(port)));
+    owner->GrantHangGrace(PartIndex);
+    aimSocket(host, port);
+}
+
+void TDownloadFTPSection::aimSocket(const QString &host, qint32 port)
+{
+    if (owner->FTPTLSMode() != TFTPTLSMode::Plain) {
+        ControlSocket->setPeerVerifyName(SocketHostName(URL->Host.trimmed())); // also the server name sent
+        QString certificateFile, keyFile;
+        owner->GetClientCertificate(certificateFile, keyFile);
+        clientCertificateLoaded = LoadClientCertificate(*ControlSocket, certificateFile, keyFile);
+    }
+    if (owner->FTPTLSMode() == TFTPTLSMode::Implicit && !ViaProxy)
+        ControlSocket->connectToHostEncrypted(SocketHostName(host), quint16(port),
+                                              SocketHostName(URL->Host.trimmed()));
+    else // explicit TLS starts after "AUTH"; through a proxy, once the tunnel is open
+        ControlSocket->connectToHost(SocketHostName(host), quint16(port));
+}
+
+void TDownloadFTPSection::OnControlConnecting()
+{
+    owner->SetSectionStatus(0, Number);
+    const QString host = ViaProxy ? Proxy->Host : URL->Host;
+    const qint32 port = ViaProxy ? Proxy->Port : URL->Port;
+    log(TransferLogKinds::Sent, numbered(u"Connecting to %1:%2"_s.arg(host).arg(port)));
+}
+
+void TDownloadFTPSection::onTcpConnected()
+{
+    FTPSectionBusy busy(*this);
+    DeleteDelay = SettledDeleteDelay;
+    if (Stopping) {
+        reportEnd();
+        return;
+    }
+    if (ViaProxy && isSocksProxy(*Proxy)) {
+        log(TransferLogKinds::Information, numbered(u"Connected to SOCKS server"_s));
+        startSocks();
+    } else if (!(owner->FTPTLSMode() == TFTPTLSMode::Implicit && !ViaProxy)) {
+        OnControlConnect(); // with implicit TLS the connection counts once the handshake is done
+    }
+}
+
+void TDownloadFTPSection::OnControlConnect()
+{
+    FTPSectionBusy busy(*this);
+    DeleteDelay = SettledDeleteDelay;
+    ProxyLogin = false;
+    ListingReady = false;
+    if (owner->IsListingFolder())
+        owner->SetListed(false);
+    if (Stopping) {
+        reportEnd();
+        return;
+    }
+    log(TransferLogKinds::Information, numbered(u"Connected"_s));
+    owner->SetSectionStatus(1, Number);
+    if (verb == "AUTH"_L1) {
+        verb = u"AUTHCONNECTED"_s;
+        OnReply(u"200 internal command"_s);
+    } else if (ViaProxy && Proxy->ProxyType == ptHTTPS && verb.isEmpty()) {
+        OnReply(QString()); // the greeting state opens the tunnel
+    }
+}
+
+void TDownloadFTPSection::onEncrypted()
+{
+    if (!certificateChecked)
+        OnCertificateValidate({});
+    OnControlConnect();
+}
+
+void TDownloadFTPSection::startSocks()
+{
+    socksNegotiating = true;
+    ControlSocks = std::make_unique<SocksHandshake>(ControlSocket, *Proxy, SocketHostName(URL->Host),
+                                                    quint16(URL->Port));
+    connect(ControlSocks.get(), &SocksHandshake::sent, this,
+            [this](const QString &text) { log(TransferLogKinds::Sent, text); });
+    connect(ControlSocks.get(), &SocksHandshake::received, this,
+            [this](const QString &text) { log(TransferLogKinds::Received, text); });
+    connect(ControlSocks.get(), &SocksHandshake::failed, this, [this](const QString &text) {
+        log(TransferLogKinds::Error, text);
+        ErrorCode = ClosedAsError;
+        CloseControlSocket(false);
+    });
+    connect(ControlSocks.get(), &SocksHandshake::tunnelOpen, this, &TDownloadFTPSection::socksOpen);
+    ControlSocks->start();
+}
+
+void TDownloadFTPSection::socksOpen(const QByteArray &leftover)
+{
+    FTPSectionBusy busy(*this);
+    socksNegotiating = false;
+    if (owner->FTPTLSMode() == TFTPTLSMode::Implicit) {
+        StartControlTLS();
+        return;
+    }
+    const quint64 number = connectionNumber;
+    OnControlConnect();
+    if (number == connectionNumber && !leftover.isEmpty() && !framer.Feed(leftover))
+        ScheduleRetry(true, false);
+}
+
+void TDownloadFTPSection::OnControlRead()
+{
+    FTPSectionBusy busy(*this);
+    if (Stopping) {
+        reportEnd();
+        return;
+    }
+    if (socksNegotiating)
+        return; // the SOCKS handshake reads the proxy's answers itself
+    owner->ClearNoDataYet();
+    const QByteArray bytes = ControlSocket->readAll();
+    if (!framer.Feed(bytes)) {
+        log(TransferLogKinds::Error, numbered(u"Reply too long"_s));
+        ScheduleRetry(true, false);
+    }
+}
+
+bool TDownloadFTPSection::deliverReply(const QByteArray &bytes)
+{
+    const quint64 number = connectionNumber;
+    const QString reply = wireText(bytes);
+    const bool tunnelAnswer = std::exchange(tunnelAnswerPending, false);
+    OnReply(reply);
+    if (tunnelAnswer && number == connectionNumber && !closeMark)
+        tunnelAnswered(reply);
+    return number == connectionNumber && !closeMark && IsConnected();
+}
+
+void TDownloadFTPSection::tunnelAnswered(const QString &reply)
+{
+    static const QRegularExpression accepted(u"^HTTP/\\d(\\.\\d)? 200"_s);
+    if (!accepted.match(reply).hasMatch()) {
+        log(TransferLogKinds::Error, numbered(u"The proxy refused the tunnel"_s));
+        Fail(true);
+    } else if (owner->FTPTLSMode() == TFTPTLSMode::Implicit) {
+        StartControlTLS();
+    }
+}
+
+bool TDownloadFTPSection::SendCommand(const QString &line)
+{
+    FTPSectionBusy busy(*this);
+    GreetingContinued = false;
+    verb = line.section(u' ', 0, 0);
+    CommandLine = line;
+    if (HoldsLineBreak(line)) {
+        log(TransferLogKinds::Error, numbered(u"Command refused: it holds a line break"_s));
+        Fail(true);
+        return false;
+    }
+    if (!IsConnected()) {
+        log(TransferLogKinds::Error, numbered(u"Server disconnected, can't send command"_s));
+        return false;
+    }
+    ControlSocket->write(line.toUtf8() + "\r\n");
+    ErrorCode = verb == "QUIT"_L1 ? 0 : ClosedAsError;
+    const bool targetUserViaFTPProxy = ViaProxy && Proxy->ProxyType == ptFTP && !ProxyLogin;
+    const bool masked = line.startsWith("PASS "_L1) || (line.startsWith("USER "_L1) && !targetUserViaFTPProxy);
+    log(TransferLogKinds::Sent, masked ? maskedArgument(line) : line);
+    if (verb == "REST"_L1) {
+        bool number = false;
+        const qint64 offset = line.section(u' ', 1).toLongLong(&number);
+        if (number)
+            RestOffset = offset;
+    }
+    return true;
+}
+
+bool TDownloadFTPSection::SendTunnelRequest()
+{
+    FTPSectionBusy busy(*this);
+    QString refused;
+    const QByteArray request =
+        BuildFTPTunnelRequest(URL->Host, URL->Port, *Proxy, owner->HTTPVersion(), refused);
+    verb = u"CONNECT"_s;
+    CommandLine.clear();
+    if (request.isEmpty()) {
+        log(TransferLogKinds::Error, numbered(u"Tunnel request refused: its %1 holds a line break"_s.arg(refused)));
+        Fail(true);
+        return false;
+    }
+    if (!IsConnected()) {
+        log(TransferLogKinds::Error, numbered(u"Server disconnected, can't send command"_s));
+        return false;
+    }
+    tunnelAnswerPending = true;
+    framer.ExpectTunnelAnswer();
+    ControlSocket->write(request);
+    ErrorCode = ClosedAsError;
+    log(TransferLogKinds::Sent, MaskedRequestText(request).trimmed());
+    return true;
+}
+
+void TDownloadFTPSection::StartControlTLS()
+{
+    ControlSocket->startClientEncryption();
+}
+
+void TDownloadFTPSection::OnReply(const QString &reply)
+{
+    FTPSectionBusy busy(*this);
+    if (reply.mid(4, 16) != "internal command"_L1 && !reply.isEmpty())
+        log(TransferLogKinds::Received, reply);
+    if (reply.startsWith("421"_L1)) {
+        CloseAndFree();
+        return;
+    }
+    if (reply.isEmpty() && ViaProxy && Proxy->ProxyType == ptHTTPS && verb.isEmpty()) {
+        SendTunnelRequest();
+        return;
+    }
+    // TODO: the rest of the reply state machine: the greeting with the FTP proxy's login, AUTH, PBSZ,
+    // USER and PASS with the refused-login rules, SYST, TYPE, the REST probe, CWD, SIZE, PROT, PORT,
+    // PASV, LIST and RETR.
+}
+
+void TDownloadFTPSection::OnControlError(QAbstractSocket::SocketError error)
+{
+    if (error == QAbstractSocket::RemoteHostClosedError)
+        return; // the disconnect handles a peer that closed
+    FTPSectionBusy busy(*this);
+    DeleteDelay = SettledDeleteDelay;
+    if (Stopping) {
+        reportEnd();
+        return;
+    }
+    if (disconnectHandled)
+        return;
+    disconnectHandled = true; // this error ends the connection; its disconnect changes nothing more
+    log(TransferLogKinds::Error, numbered(u"Error connection"_s) +
+                                     u", Errorcode=%1 %2"_s.arg(qint32(error) + 1).arg(ControlSocket->errorString()));
+    owner->ClearNoDataYet();
+    if (askClientCertificate(error))
+        return;
+    if (!owner->SwitchToNextMirror())
+        ScheduleRetry(true, true);
+}
+
+bool TDownloadFTPSection::askClientCertificate(QAbstractSocket::SocketError error)
+{
+    if (!HandshakeWantsCertificate(*ControlSocket, error, clientCertificateLoaded))
+        return false;
+    log(TransferLogKinds::Information, u"Certificate needed"_s);
+    QString certificateFile, keyFile;
+    owner->GetClientCertificate(certificateFile, keyFile);
+    const bool chosen = AskClientCertificate(URL->Host, certificateFile, keyFile);
+    owner->SetClientCertificate(certificateFile, keyFile);
+    if (!chosen) {
+        log(TransferLogKinds::Error, u"Certificate not provide"_s);
+        CloseControlSocket(true);
+        owner->StopWithError(false);
+        return true;
+    }
+    CloseControlSocket(true);
+    QTimer::singleShot(0, this, [this, number = connectionNumber] {
+        if (number == connectionNumber && !Stopping)
+            Connect();
+    });
+    return true;
+}
+
+void TDownloadFTPSection::OnControlDisconnect()
+{
+    FTPSectionBusy busy(*this);
+    DeleteDelay = SettledDeleteDelay;
+    if (disconnectHandled)
+        return;
+    disconnectHandled = true;
+    log(TransferLogKinds::Information, numbered(u"Socket disconnected"_s));
+    if (Stopping) {
+        reportEnd();
+        return;
+    }
+    if (ReceivingFile) {
+        const TPart &part = owner->PartAt(PartIndex);
+        // TODO: also require that the data connection is gone before rolling the part back.
+        if (part.End != OpenEnd && part.Position != part.End) {
+            log(TransferLogKinds::Information, numbered(u"Section uncomplete"_s));
+            owner->RollbackPart(PartIndex);
+            ScheduleRetry(false, false);
+        }
+        return;
+    }
+    if (ListingMode)
+        owner->SetListed(true);
+    else
+        owner->NoteSectionRefused(Number);
+    ScheduleRetry(false, false);
+}
+
+void TDownloadFTPSection::OnCertificateValidate(const QList<QSslError> &errors)
+{
+    FTPSectionBusy busy(*this);
+    certificateChecked = true;
+    const TCertificateCheck check = CheckCertificate(ControlSocket->peerCertificate(), errors);
+    log(check.Valid ? TransferLogKinds::Information : TransferLogKinds::Error, check.ValidityText);
+    for (const QString &problem : check.ProblemTexts)
+        log(TransferLogKinds::Error, problem);
+    log(TransferLogKinds::Information, check.Details);
+    if (!check.Valid && owner->AcceptCertificate(check.Flags, check.Details))
+        ControlSocket->ignoreSslErrors();
+}
+
+bool TDownloadFTPSection::CloseAll(bool free)
+{
+    FTPSectionBusy busy(*this);
+    bool wasOpen = closeDataConnections(free);
+    verb.clear();
+    if (ControlSocket->state() == QAbstractSocket::UnconnectedState)
+        return wasOpen;
+    if (!ReceivingFile)
+        ErrorCode = ClosedAsError;
+    CloseControlSocket(false);
+    log(TransferLogKinds::Information, numbered(u"Closing socket"_s));
+    return true;
+}
+
+void TDownloadFTPSection::Fail(bool free)
+{
+    CloseAll(free);
+    owner->SwitchToNextMirror();
+}
+
+void TDownloadFTPSection::CloseControlSocket(bool)
+{
+    if (closeMark)
+        return;
+    closeMark = true;
+    if (ControlSocket->state() == QAbstractSocket::UnconnectedState)
+        return;
+    // The disconnect is handled once this call has returned, as if the peer had closed.
+    closingOurselves = true;
+    ControlSocket->abort();
+    closingOurselves = false;
+    QTimer::singleShot(0, this, [this, number = connectionNumber] {
+        if (number == connectionNumber)
+            OnControlDisconnect();
+    });
+}
+
+bool TDownloadFTPSection::closeDataConnections(bool)
+{
+    // TODO: drain and close the passive data socket and the listening socket, freeing or queueing them.
+    return false;
+}
+
+void TDownloadFTPSection::ScheduleRetry(bool closeFirst, bool force)
+{
+    FTPSectionBusy busy(*this);
+    if (!owner->SectionAllowed()) {
+        Stop();
+        return;
+    }
+    if (retryCountdown > 0)
+        return;
+    retryCountdown = owner->AttemptPause() + 1;
+    if (closeFirst)
+        CloseControlSocket(force);
+    if (owner->IsListingFolder() && !owner->FolderListInProgress()) {
+        owner->Stop(false);
+        return;
+    }
+    owner->IncErrorCount();
+    if (!owner->IsSizeQuery())
+        log(TransferLogKinds::Information,
+            numbered(u"Try start again after pause %1 seconds"_s.arg(owner->AttemptPause())));
+}
+
+void TDownloadFTPSection::OnTick()
+{
+    FTPSectionBusy busy(*this);
+    if (std::exchange(ListingReady, false)) {
+        if (ProcessListing(ListingText, false) > 1)
+            owner->Stop(false);
+        ListingText.clear();
+    }
+    if (std::exchange(NotFoundPending, false))
+        ReportNotFound();
+    if (retryCountdown > 0 && --retryCountdown == 0)
+        Reconnect();
+}
+
+qint32 TDownloadFTPSection::ProcessListing(const QString &, bool)
+{
+    // TODO: parse the listing text: the listed file's size and date, or the folder's entries for the
+    // site explorer.
+    return 0;
+}
+
+void TDownloadFTPSection::ReportNotFound()
+{
+    // TODO: report the missing remote file (log, tray notice, message window).
+}
+
+void TDownloadFTPSection::Stop()
+{
+    FTPSectionBusy busy(*this);
+    Stopping = true;
+    if (!CloseAll(true))
+        reportEnd();
+}
+
+void TDownloadFTPSection::Restart(bool closeSocket)
+{
+    FTPSectionBusy busy(*this);
+    if (!CloseAll(true) && closeSocket)
+        reportEnd();
+}
+
+bool TDownloadFTPSection::WaitBeforeDelete()
+{
+    if (DeleteDelay >= SettledDeleteDelay)
+        return false;
+    ++DeleteDelay;
+    return true;
+}
+
+bool TDownloadFTPSection::IsConnected() const
+{
+    return ControlSocket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TDownloadFTPSection::ListAgain()
+{
+    ListingText.clear();
+    ListingMode = false;
+    verb = u"TYPE"_s;
+    OnReply(u"200 internal command"_s);
+}
+
+QString TDownloadFTPSection::FileNameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+QString TDownloadFTPSection::DirectoryOf(const QString &path)
+{
+    const QString directory = path.left(qMax<qsizetype>(path.lastIndexOf(u'/'), 0));
+    return directory.isEmpty() ? u"/"_s : directory;
+}
+
+void TDownloadFTPSection::reportEnd()
+{
+    if (std::exchange(EndReported, true))
+        return;
+    owner->DeleteSectionLater(Number);
+}
+
+void TDownloadFTPSection::log(qint32 kind, const QString &text)
+{
+    owner->AddLog(LogID, kind, text);
+}
+
+QString TDownloadFTPSection::numbered(const QString &text) const
+{
+    return text + u" [%1]"_s.arg(Number + 1);
+}

@@ -1,0 +1,214 @@
+#pragma once
+
+#include <memory>
+
+#include <QByteArray>
+#include <QObject>
+#include <QSslError>
+#include <QSslSocket>
+#include <QString>
+
+#include "foundation/URL.h"
+#include "transfer/DownloadSection.h"
+#include "transfer/FTPReplyFramer.h"
+#include "transfer/PartTable.h"
+#include "transfer/ProxyDeclarations.h"
+
+class SocksHandshake;
+
+// The FTP TLS modes of a transfer.
+enum class TFTPTLSMode : quint8
+{
+    Plain = 0,
+    AuthSSL = 1, // explicit TLS started with "AUTH SSL"
+    AuthTLS = 2, // explicit TLS started with "AUTH TLS"
+    Implicit = 3,
+};
+
+// What an FTP section needs of the transfer that owns it. The FTP transfer implements it.
+class IFTPSectionOwner
+{
+public:
+    virtual ~IFTPSectionOwner() = default;
+
+    // Log lines of the section's tab (kinds of TransferLogKinds), and the phase shown for its slot
+    // (0 connecting, 1 sending commands, 2 downloading).
+    virtual void AddLog(qint32 logID, qint32 kind, const QString &text) = 0;
+    virtual void SetSectionStatus(qint32 subState, qint32 slot) = 0;
+    virtual void RemoveLogTab(qint32 logID) = 0;
+
+    // The part table.
+    virtual const TPart &PartAt(qint32 part) = 0;
+    virtual void RollbackPart(qint32 part) = 0;
+    // The part starts a connection step that may take longer than the hang time-out.
+    virtual void GrantHangGrace(qint32 part) = 0;
+
+    // Sections and their sockets.
+    virtual void DeleteSectionLater(qint32 slot) = 0;
+    virtual bool SectionAllowed() = 0;
+    virtual void NoteSectionRefused(qint32 slot) = 0;
+    // Takes over a socket that may still be inside one of its own signals and frees it later.
+    virtual void ParkSocket(QSslSocket *socket) = 0;
+
+    // Errors, retries and the end of the transfer.
+    virtual void IncErrorCount() = 0;
+    // A reply or an error came: the transfer is no longer waiting for its first answer.
+    virtual void ClearNoDataYet() = 0;
+    // Non-zero when the download moved to a mirror.
+    virtual qint32 SwitchToNextMirror() = 0;
+    virtual void Stop(bool requeue) = 0;
+    virtual void StopWithError(bool retry) = 0;
+    virtual bool IsSizeQuery() const = 0;
+    virtual qint32 AttemptPause() const = 0;
+
+    // A folder listing for the site explorer.
+    virtual bool IsListingFolder() const = 0;
+    // The listed folder's list state is "in progress".
+    virtual bool FolderListInProgress() const = 0;
+    virtual void SetListed(bool listed) = 0;
+
+    // Modes and options.
+    virtual TFTPTLSMode FTPTLSMode() const = 0;
+    virtual void SetSecureData(bool secure) = 0;
+    // The option UseFTPPASVMode, and passive mode forced for this transfer after PORT was refused.
+    virtual bool UseFTPPASVMode() const = 0;
+    virtual bool ForcedPassive() const = 0;
+    // The HTTP version of requests to an HTTP proxy ("HTTP/1.1").
+    virtual QString HTTPVersion() const = 0;
+
+    // TLS: whether to go on with a server certificate that has the flagged problems; the client
+    // certificate and key configured for the download.
+    virtual bool AcceptCertificate(const QString &flags, const QString &details) = 0;
+    virtual void GetClientCertificate(QString &certificateFile, QString &keyFile) = 0;
+    virtual void SetClientCertificate(const QString &certificateFile, const QString &keyFile) = 0;
+};
+
+// The request that opens a tunnel to host:port through an HTTP proxy, with the proxy's Basic login when it
+// has a user. Empty when the host, the port or the login holds a line break; refused then names the value.
+QByteArray BuildFTPTunnelRequest(const QString &host, qint32 port, const TProxySettings &proxy,
+                                 const QString &httpVersion, QString &refused);
+
+// Whether reply is the reply of code: its first line starts with code and a blank, or a line after a CR LF
+// does (the last line of a multi-line reply). A first line starting with code and "-" records the code
+// in pendingCode and is no answer yet; a reply of code clears it.
+bool ReplyHas(qint32 &pendingCode, const QString &reply, qint32 code);
+// False when a line of reply starts with code and "-": the reply still goes on.
+bool NoContinuationLine(qint32 code, const QString &reply);
+
+// One section of an FTP or FTPS download: a control connection to the server (directly, through an FTP
+// proxy, an HTTP proxy's tunnel or a SOCKS proxy) that hands each complete reply to OnReply, sends
+// commands, and retries after a pause when the connection fails. Everything runs on the GUI thread.
+class TDownloadFTPSection : public QObject, public TDownloadSection
+{
+public:
+    TDownloadFTPSection(IFTPSectionOwner *owner, qint32 logID);
+    ~TDownloadFTPSection() override;
+
+    void Setup(qint32 number, const TURL *url, const TProxySettings *proxy, qint32 part);
+    void Connect();
+    void Reconnect() { Connect(); }
+    // Sends line with CR LF; refuses a line holding CR, LF or NUL (the section fails) and logs secrets
+    // masked. False when nothing was sent.
+    bool SendCommand(const QString &line);
+    // Sends the tunnel request to the URL's server and reads the proxy's answer as one unit.
+    bool SendTunnelRequest();
+    // Leaves plain text after "AUTH" was accepted: the TLS handshake starts, and the connect event follows.
+    void StartControlTLS();
+    // The reply state machine: each complete reply once, in order, without its last CR LF.
+    virtual void OnReply(const QString &reply);
+    // Closes the data and control connections; whether one was open.
+    bool CloseAll(bool free);
+    void CloseAndFree() { CloseAll(true); }
+    void Fail(bool free);
+    void ScheduleRetry(bool closeFirst, bool force);
+    // The section's share of the transfer's one-second tick.
+    void OnTick();
+    // Stops for good: the section closes and asks its owner to delete it once.
+    void Stop();
+    bool IsConnected() const;
+    bool IsIdle() const { return Busy <= 0; }
+    // Lists another folder on the live connection.
+    void ListAgain();
+
+    static QString FileNameOf(const QString &path);
+    static QString DirectoryOf(const QString &path);
+
+    // TDownloadSection
+    qint32 Part() const override { return PartIndex; }
+    bool IsReceiving() const override { return Received; }
+    void Close() override { Stop(); }
+    void Restart(bool closeSocket) override;
+    bool WaitBeforeDelete() override;
+    bool CanFree() const override { return IsIdle(); }
+
+    qint32 RetryCountdown() const { return retryCountdown; }
+    const QString &Verb() const { return verb; }
+
+private:
+    // Socket events.
+    void OnControlConnecting();
+    void onTcpConnected();
+    void OnControlConnect();
+    void onEncrypted();
+    void OnControlRead();
+    void OnControlError(QAbstractSocket::SocketError error);
+    void OnControlDisconnect();
+    void OnCertificateValidate(const QList<QSslError> &errors);
+
+    // Steps.
+    void aimSocket(const QString &host, qint32 port);
+    void startSocks();
+    void socksOpen(const QByteArray &leftover);
+    bool deliverReply(const QByteArray &bytes);
+    void tunnelAnswered(const QString &reply);
+    bool askClientCertificate(QAbstractSocket::SocketError error);
+    void CloseControlSocket(bool force);
+    bool closeDataConnections(bool free);
+    void reportEnd();
+    qint32 ProcessListing(const QString &listing, bool final);
+    void ReportNotFound();
+    void log(qint32 kind, const QString &text);
+    QString numbered(const QString &text) const;
+
+    IFTPSectionOwner *owner;
+    qint32 LogID;
+    QSslSocket *ControlSocket; // owned; parked with the owner at the end
+    std::unique_ptr<SocksHandshake> ControlSocks;
+    TFTPReplyFramer framer;
+    const TURL *URL = nullptr;
+    const TProxySettings *Proxy = nullptr;
+    qint32 Number = 0;
+    qint32 PartIndex = 0;
+    bool ViaProxy = false;
+
+    QString verb;
+    QString CommandLine;
+    qint64 RestOffset = 0;
+    qint32 retryCountdown = 0;
+    qint32 ErrorCode = 0; // 666 while a closed control connection counts as an error
+    qint32 DeleteDelay = 0;
+    qint32 Busy = 0;
+    qint32 PendingCode = 0; // the code of a multi-line reply whose first line arrived
+    bool ReceivingFile = false;
+    bool ListingMode = false;
+    bool GreetingContinued = false;
+    bool Passive = false;
+    bool ProxyLogin = false;
+    bool Received = false;
+    bool Stopping = false;
+    bool EndReported = false;
+    bool ListingReady = false;
+    bool NotFoundPending = false;
+    QString ListingText;
+
+    quint64 connectionNumber = 0; // tells events of an earlier connection from the current one
+    bool socksNegotiating = false;
+    bool tunnelAnswerPending = false;
+    bool closeMark = false; // the socket's Tag: CloseControlSocket acts once per connection
+    bool closingOurselves = false;
+    bool disconnectHandled = false;
+    bool certificateChecked = false;
+    bool clientCertificateLoaded = false;
+
+    friend struct FTPSectionBusy;
+};
