@@ -164,6 +164,22 @@ TEST(DownloadStartPeers, EachRouteReachesTheServerThroughTheChosenPeerOnly)
         const QString name = QStringLiteral("case%1.bin").arg(i);
         (i == 6 ? tlsWeb : web).writeDocument(name, PeerServer::sampleBody());
     }
+    // The proxies log the readiness probe of their start a little after answering it: the count starts
+    // once their logs have stopped growing.
+    const auto allLogs = [&] {
+        QByteArray all;
+        for (Watched &peer : watched)
+            all += peer.log();
+        return all;
+    };
+    QByteArray before = allLogs();
+    for (int look = 0; look < 20; ++look) {
+        waitUntil([] { return false; }, 500);
+        const QByteArray now = allLogs();
+        if (now == before)
+            break;
+        before = now;
+    }
     peersThatSaw({});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
