@@ -9,11 +9,6 @@
 
 namespace {
 
-QString withTrailingSlash(const QString &folder)
-{
-    return folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
 // Creates the folder (and its parents) readable by the user only.
 void makePrivateFolder(const QString &folder)
 {
@@ -41,6 +36,11 @@ TAppContext &AppContext()
 {
     static TAppContext context;
     return context;
+}
+
+QString withTrailingSlash(const QString &folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
 QString parentFolderOf(const QString &folder)

@@ -42,6 +42,9 @@ TAppContext &AppContext();
 // Fills the context for a program file at programFilePath; creates the data and temporary folders.
 void InitAppContext(const QString &programFilePath);
 
+// The folder with a "/" at its end.
+QString withTrailingSlash(const QString &folder);
+
 // The folder that holds folder (given with or without a trailing "/"), without a trailing "/"; a root
 // folder is its own parent.
 QString parentFolderOf(const QString &folder);

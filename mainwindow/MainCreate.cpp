@@ -52,11 +52,6 @@ void guarded(const char *name, Step &&step)
     }
 }
 
-QString withSlash(const QString &folder)
-{
-    return folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
 // The whole number of a setting; nullopt when unset, an error when it holds anything else.
 std::optional<qint32> storedNumber(TK4ZRegistry &settings, const QString &name)
 {
@@ -224,7 +219,7 @@ void TMainForm::makeFolders()
 {
     const TAppContext &context = AppContext();
     const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    AppDataDir = generic.isEmpty() ? context.DataDir : withSlash(generic);
+    AppDataDir = generic.isEmpty() ? context.DataDir : withTrailingSlash(generic);
     SkinDir = context.TempDir;
     PreviewDir = context.TempDir + QStringLiteral("Preview/");
     PluginDataDir = context.DataDir + QStringLiteral("Plugins/");
