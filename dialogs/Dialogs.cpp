@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFileDialog>
 
+#include "dialogs/FileInfoF.h"
+
 namespace {
 
 // TODO: the download progress window; until it exists a record's window shows nothing.
@@ -80,10 +82,10 @@ int TDialogs::ExecuteZipFilesDialog(TDownloadFileData *)
     return 2;
 }
 
-// TODO: the add-download window as the properties of a download.
-int TDialogs::ExecuteFileInfoProperties(TDownloadFileData *, const QString &)
+int TDialogs::ExecuteFileInfoProperties(TDownloadFileData *record, const QString &proposedName)
 {
-    return 2;
+    TFileInfoForm form;
+    return form.Execute(TAddRequest{.DownloadData = record, .FileName = proposedName});
 }
 
 // TODO: the connection-type window; Cancel keeps the factory connection type.

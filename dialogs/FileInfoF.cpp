@@ -109,14 +109,6 @@ TMyNodeList *categories()
     return AppContext().MainWindow ? AppContext().MainWindow->Categories() : nullptr;
 }
 
-// The box's own text as its hint, when the box is too narrow to show it whole.
-void hintWhenWider(QComboBox *box)
-{
-    const QString text = box->currentText();
-    const bool wider = box->fontMetrics().horizontalAdvance(text) > box->lineEdit()->width();
-    box->setToolTip(wider ? text : QString());
-}
-
 // A click on the label or image that opens and closes the lower panel.
 class ClickFilter final : public QObject
 {
@@ -668,7 +660,7 @@ void TFileInfoForm::SaveToComboBoxChange()
 {
     SaveToComboBoxTag = 1;
     UpdateSetDefaultButton();
-    hintWhenWider(SaveToComboBox);
+    hintWhenWider(SaveToComboBox->lineEdit(), SaveToComboBox->currentText());
     LastSaveToText = SaveToComboBox->currentText();
 }
 
@@ -731,3 +723,24 @@ void TFileInfoForm::URLComboBoxChange(bool byUser)
 
 // TODO: blink the category label, the folder label or both for five seconds.
 void TFileInfoForm::StartBlink(int) {}
+
+void TFileInfoForm::hintWhenWider(QWidget *edit, const QString &text)
+{
+    edit->setToolTip(edit->fontMetrics().horizontalAdvance(text) > edit->width() ? text : QString());
+}
+
+// TODO: the main window's hand-over values; until they exist no hand-over value is read or kept.
+QString TFileInfoForm::handOverValue(const QString &) const
+{
+    return QString();
+}
+
+QString TFileInfoForm::takeHandOverValue(const QString &)
+{
+    return QString();
+}
+
+void TFileInfoForm::setHandOverValue(const QString &, const QString &) {}
+
+// TODO: check the URL and the folder, then add the download (Start queues it) or change the record.
+void TFileInfoForm::ApplyDownload(bool, bool) {}

@@ -18,6 +18,47 @@ class QToolButton;
 class QTreeWidget;
 class TDownloadFileData;
 
+// The arguments of TFileInfoForm::Execute, by name.
+struct TAddRequest
+{
+    bool SilentAdd = false;               // apply without showing when the add dialog is switched off
+    TDownloadFileData *DownloadData = nullptr; // properties of this record; none adds a download
+    QString URL;                          // empty: from the option tags or the clipboard
+    QString Referer;
+    QString FileName;                     // opens the lower panel and takes the focus
+    bool Modeless = false;
+    int OffsetPx = 0;                     // added to the centred position
+    QString Comment;
+    bool ApplyNow = false;                // reuse the window's choices and apply at once
+    QString SaveFolder;                   // or an option tag string starting with "<rID>"
+    bool LastOfBatch = false;
+    QString PartialFile;
+    QString MirrorsText;                  // one URL a line
+    bool UsePostData = false;             // take the POST body handed over for this URL
+    QString User;
+    QString Password;
+    QString Cookies;
+    int MaxSections = 0;                  // 1 to 8 limits the sections
+    int Priority = 2;                     // 0 normal, 1 high, 3 low; 2 leaves normal
+    bool ForceSilent = false;
+    QString RunParams;
+    bool DeleteIfError = false;
+};
+
+// What filling decided.
+enum class TFillResult
+{
+    Show,          // the window is shown for the user
+    ApplySilently, // applied without showing
+    ApplyNow,      // the previous choices applied to a further URL
+};
+
+// Removes the program's markers from a URL: a trailing ".download" (sets downloadSuffix), the
+// "download=qk" parameter and the "qkvq" format hint parameter (its value goes to formatHint).
+QString RemoveURLMarkers(const QString &url, QString &formatHint, bool &downloadSuffix);
+// A "www." host folder in path that does not exist loses its "www.".
+QString StripWwwFromFolder(const QString &path);
+
 // The add-download window: adds a new download or edits the properties of one download or of a group.
 // A window of its own, without an owner, above the other windows.
 class TFileInfoForm final : public QDialog
@@ -40,6 +81,19 @@ public:
     // The name to save as: a given name opens the panel and takes the focus when shown; without one
     // the panel takes its saved state.
     void ShowNameAndPanel(const QString &fileName);
+
+    // Fills the window and shows it or applies it. Returns 1 when applied, 2 when cancelled or closed
+    // (modal), 0 when shown modeless or applied without showing.
+    int Execute(bool SilentAdd, TDownloadFileData *DownloadData, const QString &URL, const QString &Referer,
+                const QString &FileName, bool Modeless, int OffsetPx, const QString &Comment, bool ApplyNow,
+                const QString &SaveFolder, bool LastOfBatch, const QString &PartialFile,
+                const QString &MirrorsText, bool UsePostData, const QString &User, const QString &Password,
+                const QString &Cookies, int MaxSections, int Priority, bool ForceSilent,
+                const QString &RunParams, bool DeleteIfError);
+    int Execute(const TAddRequest &request);
+    // Everything Execute does before it shows the window or applies it.
+    TFillResult Fill(TAddRequest request);
+    void ApplyDownload(bool Start, bool UpdateExisting);
 
     void ApplyLanguage();
     void UpdateCaption();
@@ -191,6 +245,12 @@ public:
     bool DownloadSuffix = false;
     bool Closed = false;
     QString OptionsText;
+    // From the option tags of the last filling.
+    QString FormatHint;
+    int VideoQuality = -1;
+    QString FileExtension;
+    bool SilentStart = true;
+    bool IsTorrent = false;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -209,4 +269,23 @@ private:
     void FormClose();
     void focusFirstUsable();
     void setLowerPanel(bool open);
+    void resetForExecute(const TAddRequest &request);
+    qint32 readOptionTags(TAddRequest &request);
+    void fillApplyNow(const TAddRequest &request);
+    void fillCommon(const TAddRequest &request);
+    QString takeURLFromClipboard() const;
+    void loadHistories();
+    void fillLogin(const QString &user, const QString &password);
+    void fillFromRecord();
+    void fillNewDownload(TAddRequest &request, qint32 tagCategory);
+    bool applyCategoryRules(const QString &url);
+    QString subFolderFor(const QString &url) const;
+    void takeCategoryFolder(qint32 id);
+    void takePostData(bool usePostData);
+    void placeOnScreen(int offset);
+    // The edit box's text as its hint, when the box is too narrow to show it whole.
+    static void hintWhenWider(QWidget *edit, const QString &text);
+    QString handOverValue(const QString &name) const;
+    QString takeHandOverValue(const QString &name);
+    void setHandOverValue(const QString &name, const QString &text);
 };

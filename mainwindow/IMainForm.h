@@ -43,4 +43,17 @@ public:
                                            const QString &checkBoxCaption, bool &ticked, bool onTop,
                                            bool modeless, const QString &yesCaption = QString(),
                                            const QString &renameCaption = QString()) = 0;
+
+    // What the add-download window reads of the main window.
+    // The category a new download falls into when nothing else chose one: the shown category, 1 while a
+    // history view is shown.
+    virtual qint32 CategoryForNewDownload() const = 0;
+    // The embedded browser's mark that the next URL carried the ".download" marker; taking it clears it.
+    virtual bool TakeDownloadSuffixPending() = 0;
+    // True for the first filling of the folder history after start only.
+    virtual bool TakeFirstFolderHistoryLoad() = 0;
+    // While set, the caught-links batch adds its downloads without showing the add-download windows.
+    virtual bool CatchUrlsOpen() const = 0;
+    // The folder of the program's skin files, with a trailing "/".
+    virtual QString SkinsFolder() const = 0;
 };

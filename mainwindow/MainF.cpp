@@ -116,3 +116,8 @@ bool TMainForm::MainWindowShown() const
 
 // TODO: open the help file's contents page.
 void TMainForm::ContentsActionExecute() {}
+
+QString TMainForm::SkinsFolder() const
+{
+    return AppContext().ProgramDir + QStringLiteral("Skins/");
+}

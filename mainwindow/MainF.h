@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "downloads/HistoryFileList.h"
 #include "foundation/DateTimeValue.h"
@@ -68,6 +69,8 @@ public:
 
     // Whether the start routine shows the window (false for a hidden start).
     bool ShowMainForm = true;
+    // TODO: set by the embedded browser for a URL that carried the ".download" marker.
+    bool DownloadSuffixPending = false;
 
     // Folders beyond those of the application context; each ends with "/".
     QString AppDataDir;
@@ -172,6 +175,12 @@ public:
     bool MainWindowShown() const override;
     TProgrammOptions &Options() override { return *ProgrammOptions; }
     void ContentsActionExecute() override;
+    qint32 CategoryForNewDownload() const override;
+    bool TakeDownloadSuffixPending() override { return std::exchange(DownloadSuffixPending, false); }
+    bool TakeFirstFolderHistoryLoad() override { return std::exchange(firstFolderHistoryLoad, false); }
+    // TODO: set by the caught-links window while its confirmed batch is added.
+    bool CatchUrlsOpen() const override { return false; }
+    QString SkinsFolder() const override;
 
     // Message boxes: every question and notice of the program. Answers as TMessageBoxAnswer.
     int ShowMessageBox(int icon, const QString &caption, const QString &text, int seconds, const QString &buttons,
@@ -352,5 +361,6 @@ private:
     std::unique_ptr<TMyNodeList> categories;
     std::unique_ptr<TSitePasswordList> sitePasswords;
     int showingCategoryID = 1;
+    bool firstFolderHistoryLoad = true;
     bool mainWindowShown = false;
 };

@@ -287,6 +287,11 @@ bool TMainForm::IsHistoryView() const
     return showingCategoryID > 99999;
 }
 
+qint32 TMainForm::CategoryForNewDownload() const
+{
+    return IsHistoryView() ? 1 : showingCategoryID;
+}
+
 bool TMainForm::IsWebView() const
 {
     return showingCategoryID >= 70000 && showingCategoryID <= 99999;

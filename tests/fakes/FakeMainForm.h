@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QPair>
+#include <utility>
 
 #include "fakes/CallRecorder.h"
 #include "mainwindow/Globals.h"
@@ -33,6 +34,17 @@ public:
         return LanguageTexts.value({section, id});
     }
     void ContentsActionExecute() override { record(QStringLiteral("ContentsActionExecute")); }
+
+    qint32 ShownCategory = 1;
+    bool DownloadSuffixPending = false;
+    bool FirstFolderHistoryLoad = true;
+    bool CatchingUrls = false;
+    QString Skins = QStringLiteral("/program/Skins/");
+    qint32 CategoryForNewDownload() const override { return ShownCategory; }
+    bool TakeDownloadSuffixPending() override { return std::exchange(DownloadSuffixPending, false); }
+    bool TakeFirstFolderHistoryLoad() override { return std::exchange(FirstFolderHistoryLoad, false); }
+    bool CatchUrlsOpen() const override { return CatchingUrls; }
+    QString SkinsFolder() const override { return Skins; }
 
     // Every box answers Answer; a check box keeps its state.
     int Answer = 2;

@@ -1,0 +1,626 @@
+#include "dialogs/FileInfoF.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+#include <cmath>
+
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadTypes.h"
+#include "downloads/MyNodes.h"
+#include "foundation/AppContext.h"
+#include "foundation/ExtFunc.h"
+#include "foundation/HistoryFiles.h"
+#include "foundation/PortalSite.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/URL.h"
+#include "mainwindow/Globals.h"
+#include "mainwindow/IMainForm.h"
+#include "mainwindow/UrlOptionTags.h"
+#include "services/MainWindowServices.h"
+
+namespace {
+
+constexpr qint32 musicCategory = 23;
+constexpr int normalPriorityEntry = 1;
+
+// Hosts whose files want a referer of their own: the URL itself, or the host's home page.
+const QStringList ownURLRefererHosts = {};
+const QStringList homePageRefererHosts = {};
+// The music-streaming site whose pages are downloaded as mp3.
+const QStringList musicSiteHosts = {};
+
+const QString urlHistory = QStringLiteral("URLComboBox");
+const QString folderHistory = QStringLiteral("SaveToComboBox");
+
+bool hostIn(const QString &host, const QStringList &hosts)
+{
+    for (const QString &listed : hosts) {
+        if (host == listed || host.endsWith(u'.' + listed))
+            return true;
+    }
+    return false;
+}
+
+bool hasNonASCII(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7f)
+            return true;
+    }
+    return false;
+}
+
+// The URL's file name when the URL spells it in UTF-8 (escaped or not); "" otherwise.
+QString utf8FileName(const QString &url)
+{
+    if (!url.contains(u'%') && !hasNonASCII(url))
+        return QString();
+    const QString name = TURL(url).FileName;
+    return hasNonASCII(name) ? name : QString();
+}
+
+bool isTorrentURL(const QString &url)
+{
+    const TURL parsed(url);
+    return url.startsWith(QStringLiteral("magnet:?")) || parsed.IsTorrentFile ||
+           parsed.FileName.endsWith(QStringLiteral(".torrent"), Qt::CaseInsensitive);
+}
+
+// Header values from outside must not smuggle in further header lines.
+void dropHeaderBreaks(QString &value, const char *what)
+{
+    if (value.contains(u'\r') || value.contains(u'\n') || value.contains(QChar(0))) {
+        qWarning("The handed-over %s holds a line break and is not used", what);
+        value.clear();
+    }
+}
+
+// The value of the URL's "description=" parameter, decoded.
+QString descriptionParameter(const QString &url)
+{
+    const qsizetype start = url.indexOf(QStringLiteral("description="), 0, Qt::CaseInsensitive);
+    if (start < 0)
+        return QString();
+    const qsizetype valueStart = start + 12;
+    const qsizetype end = url.indexOf(u'&', valueStart);
+    return URLDecode(url.mid(valueStart, end < 0 ? -1 : end - valueStart));
+}
+
+void setItemsKeepingText(QComboBox *box, const QStringList &items)
+{
+    const QString text = box->currentText();
+    box->clear();
+    box->addItems(items);
+    box->setCurrentIndex(-1);
+    box->setEditText(text);
+}
+
+// An input box looks editable while it holds text or has the focus.
+void paintAsInput(QWidget *control, bool input)
+{
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::Base, control->palette().color(input ? QPalette::Base : QPalette::Button));
+    control->setPalette(palette);
+}
+
+} // namespace
+
+QString RemoveURLMarkers(const QString &url, QString &formatHint, bool &downloadSuffix)
+{
+    QString result = url;
+    const QString suffix = QStringLiteral(".download");
+    if (result.endsWith(suffix)) {
+        result.chop(suffix.size());
+        downloadSuffix = true;
+    }
+    if (result.contains(QStringLiteral("download=qk"))) {
+        result.replace(QStringLiteral("?download=qk&"), QStringLiteral("?"));
+        result.remove(QStringLiteral("?download=qk"));
+        result.remove(QStringLiteral("&download=qk"));
+    }
+    qsizetype hint = result.indexOf(QStringLiteral("&qkvq="));
+    if (hint < 0)
+        hint = result.indexOf(QStringLiteral("?qkvq="));
+    if (hint >= 0) {
+        const qsizetype valueStart = hint + 6;
+        const qsizetype next = result.indexOf(u'&', valueStart);
+        formatHint = result.mid(valueStart, next < 0 ? -1 : next - valueStart);
+        if (next >= 0)
+            result.remove(hint + 1, next + 1 - (hint + 1));
+        else
+            result.truncate(hint);
+    }
+    return result;
+}
+
+QString StripWwwFromFolder(const QString &path)
+{
+    const qsizetype www = path.toLower().indexOf(QStringLiteral("www."));
+    if (www < 0)
+        return path;
+    const qsizetype end = path.indexOf(u'/', www);
+    const QString hostFolder = end < 0 ? path : path.left(end);
+    if (QFileInfo(hostFolder).isDir())
+        return path;
+    return QString(path).remove(www, 4);
+}
+
+int TFileInfoForm::Execute(bool SilentAdd, TDownloadFileData *DownloadData, const QString &URL,
+                           const QString &Referer, const QString &FileName, bool Modeless, int OffsetPx,
+                           const QString &Comment, bool ApplyNow, const QString &SaveFolder, bool LastOfBatch,
+                           const QString &PartialFile, const QString &MirrorsText, bool UsePostData,
+                           const QString &User, const QString &Password, const QString &Cookies, int MaxSections,
+                           int Priority, bool ForceSilent, const QString &RunParams, bool DeleteIfError)
+{
+    return Execute(TAddRequest{SilentAdd, DownloadData, URL, Referer, FileName, Modeless, OffsetPx, Comment,
+                               ApplyNow, SaveFolder, LastOfBatch, PartialFile, MirrorsText, UsePostData, User,
+                               Password, Cookies, MaxSections, Priority, ForceSilent, RunParams, DeleteIfError});
+}
+
+int TFileInfoForm::Execute(const TAddRequest &request)
+{
+    int result = 0;
+    switch (Fill(request)) {
+    case TFillResult::ApplyNow:
+        ApplyDownload(StartFlag, true);
+        break;
+    case TFillResult::ApplySilently:
+        // TODO: a video quality from the tags selects its entry first.
+        ApplyDownload(SilentStart, MainForm->Options().IShowAddDialog);
+        break;
+    case TFillResult::Show:
+        Tag = 1;
+        if (Modal)
+            result = exec();
+        else
+            show();
+        break;
+    }
+    paintAsInput(CommentEdit, !CommentEdit->toPlainText().isEmpty() || CommentEdit->hasFocus());
+    return result;
+}
+
+TFillResult TFileInfoForm::Fill(TAddRequest request)
+{
+    resetForExecute(request);
+    const qint32 tagCategory = readOptionTags(request);
+    if (request.ApplyNow) {
+        fillApplyNow(request);
+        return TFillResult::ApplyNow;
+    }
+    fillCommon(request);
+    if (PropertiesMode())
+        fillFromRecord();
+    else
+        fillNewDownload(request, tagCategory);
+    ShowNameAndPanel(request.FileName);
+    PageFormatIds.clear();
+
+    if (MainForm && ((request.SilentAdd && !MainForm->Options().IShowAddDialog) || request.ForceSilent ||
+                     MainForm->CatchUrlsOpen()))
+        return TFillResult::ApplySilently;
+
+    hintWhenWider(SaveToComboBox->lineEdit(), SaveToComboBox->currentText());
+    hintWhenWider(RefererEdit, RefererEdit->text());
+    placeOnScreen(request.OffsetPx);
+    UpdateCaption();
+    // TODO: the video controls for the URL with the format hint and the tags' quality, the size probe,
+    // and the controls that do not apply to torrents.
+    return TFillResult::Show;
+}
+
+void TFileInfoForm::resetForExecute(const TAddRequest &request)
+{
+    Modal = !request.Modeless;
+    MigTimer->stop();
+    ThreadedTimer->stop();
+    GroupMode = false;
+    CommentEditTag = 0;
+    SaveToComboBoxTag = 0;
+    VideoQuality = -1;
+    SizeLabel->hide();
+    SizeLabel->clear();
+    SizeLabel->setToolTip(QString());
+    ProbeResultURL.clear();
+    ProbeFileName.clear();
+    ProbeRunning = false;
+    ProbeMark = 0;
+    ProbedURL.clear();
+    ThreadedTimerTag = 1;
+    CategoryChangedByUser = false;
+    paintAsInput(SaveToComboBox, false);
+    TaskId.clear();
+    UserAgent.clear();
+    SilentStart = true;
+    setLowerPanel(false);
+    SkinLink = false;
+    LastOfBatch = request.LastOfBatch;
+    PartialFile = request.PartialFile;
+    UseAutoGetSizeCheckBox->setChecked(MainForm && MainForm->Options().UseAutoGetSize);
+    UseAutoGetSizeCheckBox->setEnabled(true);
+    LocalUseZIPCheckBox->setEnabled(true);
+    MirrorsListView->clear();
+    for (QAction *action : {AddMirrorAction, DeleteMirrorAction, EditMirrorAction, CopyMirrorAction,
+                            ExchangeMirrorAction, UpMirrorAction, DownMirrorAction, PingAction, FindMirrorsAction})
+        action->setEnabled(true);
+    FileExtension.clear();
+    IsMp3 = false;
+    DownloadSuffix = false;
+    FormatHint.clear();
+    FormatListURL.clear();
+    ReportFolderFailure = true;
+    ReloadRecord.clear();
+    if (MainForm && MainForm->TakeDownloadSuffixPending())
+        DownloadSuffix = true;
+}
+
+qint32 TFileInfoForm::readOptionTags(TAddRequest &request)
+{
+    QString tags;
+    if (request.SaveFolder.startsWith(QStringLiteral("<rID>"))) {
+        tags = request.SaveFolder;
+        ReloadRecord = request.SaveFolder;
+        request.SaveFolder.clear();
+    } else if (!OptionsText.isEmpty()) {
+        tags = OptionsText;
+    } else {
+        tags = handOverValue(QStringLiteral("AddingURLOptions"));
+    }
+    TUrlOptions options;
+    options.URL = request.URL;
+    options.Referer = request.Referer;
+    options.Description = request.Comment;
+    options.SavePath = request.SaveFolder;
+    options.FileName = request.FileName;
+    options.User = request.User;
+    options.Password = request.Password;
+    options.SectionsLimit = request.MaxSections;
+    options.Priority = quint8(request.Priority);
+    options.Cookies = request.Cookies;
+    options.Hidden = request.ForceSilent ? 1 : 0;
+    options.Start = 1;
+    options.Mirrors = request.MirrorsText;
+    options.VideoQuality = -1;
+    ParseUrlOptions(tags, options, MainForm ? MainForm->Options().ucwdt : 0);
+
+    request.URL = options.URL;
+    request.Referer = options.Referer;
+    request.Comment = options.Description;
+    request.SaveFolder = options.SavePath;
+    request.FileName = options.FileName;
+    request.User = options.User;
+    request.Password = options.Password;
+    request.MaxSections = options.SectionsLimit;
+    request.Priority = options.Priority;
+    request.Cookies = options.Cookies;
+    request.ForceSilent = options.Hidden != 0;
+    request.MirrorsText = options.Mirrors;
+    SilentStart = options.Start != 0;
+    VideoQuality = options.VideoQuality;
+    IsMp3 = options.IsMp3;
+    FileExtension = options.FileExtension;
+    TaskId = options.TaskID;
+    UserAgent = options.UserAgent;
+    if (!options.PostData.isEmpty()) {
+        setHandOverValue(QStringLiteral("PostURL"), request.URL);
+        setHandOverValue(QStringLiteral("PostData"), options.PostData);
+        request.UsePostData = true;
+    }
+    dropHeaderBreaks(request.Referer, "referer");
+    dropHeaderBreaks(request.Cookies, "cookie");
+    dropHeaderBreaks(UserAgent, "user agent");
+    const QString portalHost = PortalSite().PortalHost;
+    if (!request.DownloadData && !portalHost.isEmpty() && request.Referer.contains(portalHost, Qt::CaseInsensitive))
+        request.Referer.clear();
+    if (OptionsText.isEmpty())
+        takeHandOverValue(QStringLiteral("AddingURLOptions"));
+    else
+        OptionsText.clear();
+    Cookies = request.Cookies;
+    DeleteIfError = request.DeleteIfError;
+    return options.Category;
+}
+
+void TFileInfoForm::fillApplyNow(const TAddRequest &request)
+{
+    if (!request.SaveFolder.isEmpty())
+        ReportFolderFailure = false;
+    const QString previousURL = URLComboBox->currentText();
+    const QString url = request.URL.trimmed();
+    URLComboBox->setEditText(url);
+    NameEdit->setText(request.FileName);
+    if (MainForm && MainForm->Options().UseSubFolderType == 4 &&
+        SaveToComboBox->currentText() == subFolderFor(previousURL))
+        SaveToComboBox->setEditText(subFolderFor(url));
+    else if (!request.SaveFolder.isEmpty())
+        SaveToComboBox->setEditText(request.SaveFolder);
+    CommentEdit->setPlainText(request.Comment);
+    if (request.FileName.isEmpty())
+        NameEdit->setText(utf8FileName(url));
+}
+
+void TFileInfoForm::fillCommon(const TAddRequest &request)
+{
+    AwaitingApply = true;
+    ApplyLanguage();
+    UseYtdl = false;
+    AdditionalPageControl->setEnabled(false);
+    LocalUseZIPCheckBox->setChecked(false);
+    PriorityLabel->setEnabled(true);
+    PriorityComboBox->setEnabled(true);
+    DownloadData = request.DownloadData;
+    if (PropertiesMode()) {
+        UseAutoGetSizeCheckBox->setEnabled(false);
+        LocalUseZIPCheckBox->setEnabled(false);
+        const TMyNodeList *list = AppContext().MainWindow ? AppContext().MainWindow->Categories() : nullptr;
+        if (DownloadData->State == StateDownloaded &&
+            !(list && list->IsDescendantOf(DownloadData->NodeID, TReservedNodeID::AutoUpdateRoot))) {
+            PriorityLabel->setEnabled(false);
+            PriorityComboBox->setEnabled(false);
+        }
+    }
+    QString url = request.URL.trimmed();
+    RefererEdit->setText(request.Referer);
+    if (!PropertiesMode() && url.isEmpty())
+        url = takeURLFromClipboard();
+    if (!url.startsWith(QStringLiteral("magnet:?")) && url.contains(QStringLiteral("%3A%2F%2F"), Qt::CaseInsensitive))
+        url = URLDecode(url);
+    url = RemoveURLMarkers(url, FormatHint, DownloadSuffix);
+    const QString host = TURL(url).Host.toLower();
+    if (FormatHint.isEmpty() && hostIn(host, musicSiteHosts))
+        FormatHint = QStringLiteral("mp3");
+    URLComboBox->setEditText(url);
+    LastURLText = url;
+    if (hostIn(host, ownURLRefererHosts))
+        RefererEdit->setText(url);
+    else if (hostIn(host, homePageRefererHosts))
+        RefererEdit->setText(TURL(url).Protocol + QStringLiteral("://") + host + u'/');
+    // TODO: a record that the external downloader handles counts as a torrent too.
+    IsTorrent = isTorrentURL(url);
+    if (MainForm && MainForm->Options().UseZIP && MainForm->Options().UseZIPFireMode && !PropertiesMode() &&
+        TURL(url).LowerFileName.endsWith(QStringLiteral(".zip")))
+        LocalUseZIPCheckBox->setChecked(true);
+    for (QWidget *control : {static_cast<QWidget *>(URLComboBox), static_cast<QWidget *>(SaveToComboBox),
+                             static_cast<QWidget *>(ChangeDirSpeedButton), static_cast<QWidget *>(URLLabel),
+                             static_cast<QWidget *>(NameLabel), static_cast<QWidget *>(NameEdit)})
+        control->setEnabled(true);
+    UseMaxSectionsCheckBox->setChecked(false);
+    loadHistories();
+    CommentEdit->clear();
+    NameEdit->clear();
+    fillLogin(request.User, request.Password);
+    PriorityComboBox->setCurrentIndex(normalPriorityEntry);
+    setWindowTitle(NewCaption);
+    // TODO: the sections box follows its check box.
+    const bool reportOptOut = !(MainForm && MainForm->Options().dontSendLinks);
+    GroupBoxQKTop->setVisible(reportOptOut);
+    GroupBoxQKTop->setEnabled(reportOptOut);
+    DontSendToQKTopCheckBox->setEnabled(true);
+    DontSendToQKTopCheckBox->setChecked(false);
+}
+
+QString TFileInfoForm::takeURLFromClipboard() const
+{
+    if (!AppContext().MainWindow)
+        return QString();
+    const QString text = AppContext().MainWindow->ClipboardText().trimmed();
+    if (TURL(text).Valid)
+        return text;
+    const QFileInfo file(text);
+    if (text.startsWith(u'/') && text.endsWith(QStringLiteral(".torrent"), Qt::CaseInsensitive) && file.isFile())
+        return QUrl::fromLocalFile(file.absoluteFilePath()).toString();
+    return QString();
+}
+
+void TFileInfoForm::loadHistories()
+{
+    const QString dir = AppContext().TempDir;
+    QStringList urls;
+    LoadHistoryFile(dir, urlHistory, urls, false);
+    setItemsKeepingText(URLComboBox, urls);
+    FillCategories(TReservedNodeID::DefaultCategory);
+    QStringList folders;
+    LoadHistoryFile(dir, folderHistory, folders, MainForm && MainForm->TakeFirstFolderHistoryLoad());
+    setItemsKeepingText(SaveToComboBox, folders);
+}
+
+void TFileInfoForm::fillLogin(const QString &user, const QString &password)
+{
+    const bool login = !user.isEmpty() || !password.isEmpty();
+    LoginCheckBox->setChecked(login);
+    UserEdit->setText(user);
+    PasswordEdit->setText(password);
+    paintAsInput(UserEdit, login);
+    paintAsInput(PasswordEdit, login);
+}
+
+void TFileInfoForm::fillFromRecord()
+{
+    const TDownloadFileData &record = *DownloadData;
+    GroupMode = record.URL == GroupPropertiesURL;
+    setWindowTitle(GroupMode ? GroupCaption : PropertiesCaption);
+    StartSpeedButton->setText(MainForm ? MainForm->LanguageText(TLanguageSection::GeneralMessages, 13011) : QString());
+    LaterSpeedButton->setText(MainForm ? MainForm->LanguageText(TLanguageSection::GeneralMessages, 13014) : QString());
+    if (GroupMode) {
+        for (QWidget *control : {static_cast<QWidget *>(URLLabel), static_cast<QWidget *>(URLComboBox),
+                                 static_cast<QWidget *>(NameLabel), static_cast<QWidget *>(NameEdit),
+                                 MirrorsTabSheet})
+            control->setEnabled(false);
+        paintAsInput(URLComboBox, false);
+    } else {
+        // TODO: a record of the external downloader shows no URL and folder and keeps them.
+        URLComboBox->setEditText(record.RestoreURL.isEmpty() ? record.URL : record.RestoreURL);
+    }
+    UseYtdl = record.uytdl != 0;
+    SelectCategory(record.NodeID);
+    SaveToComboBox->setEditText(record.SaveDir);
+    CommentEdit->setPlainText(record.Comment);
+    NameEdit->setText(record.SaveAs);
+    RefererEdit->setText(record.Referer);
+    LoginCheckBox->setChecked(record.UseLogin == LoginGiven);
+    UserEdit->setText(record.User);
+    PasswordEdit->setText(record.Password);
+    const int priorityEntry[] = {1, 0, -1, 2};
+    PriorityComboBox->setCurrentIndex(record.Priority < 4 ? priorityEntry[record.Priority] : -1);
+    // TODO: the record's mirrors in the mirror list and its proxy in the proxy box.
+    FTPoverSSLComboBox->setCurrentIndex(int(record.FTPSSLType) - 1);
+    DontSendToQKTopCheckBox->setEnabled(record.stodt != -1);
+    DontSendToQKTopCheckBox->setChecked(record.stodt == 2);
+}
+
+void TFileInfoForm::fillNewDownload(TAddRequest &request, qint32 tagCategory)
+{
+    const QString url = URLComboBox->currentText();
+    SkinLink = url.toLower().contains(QStringLiteral("&skin=qk"));
+    bool categoryChosen = false;
+    if (request.SaveFolder.isEmpty() && tagCategory <= 0) {
+        if (SkinLink) {
+            SaveToComboBox->setEditText(MainForm ? MainForm->SkinsFolder() : QString());
+            StartBlink(10);
+        } else if (url.isEmpty()) {
+            SaveToComboBox->setEditText(MainForm ? MainForm->Options().DefaultSaveFolder : QString());
+        } else {
+            categoryChosen = MainForm && MainForm->Options().UseSubFolderType == 1 && applyCategoryRules(url);
+            const QString subFolder = subFolderFor(url);
+            if (!subFolder.isEmpty())
+                SaveToComboBox->setEditText(subFolder);
+            else if (!categoryChosen)
+                SaveToComboBox->setEditText(MainForm ? MainForm->Options().DefaultSaveFolder : QString());
+        }
+    }
+    if (tagCategory > 0 && CategoryComboBoxEx->findData(tagCategory) >= 0) {
+        SelectCategory(tagCategory);
+        takeCategoryFolder(tagCategory);
+    }
+    if (!request.SaveFolder.isEmpty())
+        SaveToComboBox->setEditText(request.SaveFolder);
+    InitialSaveTo = SaveToComboBox->currentText();
+
+    if (!request.Comment.isEmpty())
+        CommentEdit->setPlainText(request.Comment);
+    else if (CommentEdit->toPlainText().isEmpty())
+        CommentEdit->setPlainText(descriptionParameter(url));
+    // The name goes into the name box with the lower panel.
+    if (request.FileName.isEmpty())
+        request.FileName = utf8FileName(url);
+    if (request.MaxSections >= 1 && request.MaxSections <= 8) {
+        UseMaxSectionsCheckBox->setChecked(true);
+        MaxSectionsComboBox->setCurrentIndex(request.MaxSections - 1);
+    }
+    const int priorityEntry[] = {1, 0, 1, 2};
+    if (request.Priority >= 0 && request.Priority < 4)
+        PriorityComboBox->setCurrentIndex(priorityEntry[request.Priority]);
+    RunParams = request.RunParams;
+
+    const QString lower = URLComboBox->currentText().toLower();
+    for (const QString &marker : {QStringLiteral("?download=qk"), QStringLiteral("?download=vaq")}) {
+        const qsizetype cut = lower.indexOf(marker);
+        if (cut >= 0) {
+            URLComboBox->setEditText(URLComboBox->currentText().left(cut));
+            break;
+        }
+    }
+    URLComboBoxChange(true);
+    // TODO: the mirror list from the mirrors text, and the proxy box with the default entry chosen.
+    FTPoverSSLComboBox->setCurrentIndex(0);
+    PostData.clear();
+    takePostData(request.UsePostData);
+    if (categoryChosen)
+        StartBlink(0);
+    if (SelectedCategoryID() == TReservedNodeID::DefaultCategory && !categoryChosen && tagCategory <= 0 &&
+        request.SaveFolder.isEmpty() && MainForm) {
+        SelectCategory(MainForm->CategoryForNewDownload());
+        const qint32 mode = MainForm->Options().UseSubFolderType;
+        if (mode == 0 || mode == 1)
+            CategoryComboBoxExChange(false);
+    }
+}
+
+// The category rules of the URL masks and the file extensions; true when they chose a category.
+bool TFileInfoForm::applyCategoryRules(const QString &url)
+{
+    const TMyNodeList *list = AppContext().MainWindow ? AppContext().MainWindow->Categories() : nullptr;
+    if (!list)
+        return false;
+    QString saveTo;
+    qint32 id = list->FindNodeByURLMask(url, saveTo);
+    const QString name = TURL(url).FileName;
+    if (const qsizetype dot = name.lastIndexOf(u'.'); id < 2 && dot >= 0)
+        id = list->FindNodeByExtension(name.mid(dot + 1), saveTo);
+    if (id <= 1 && !FileExtension.isEmpty())
+        id = list->FindNodeByExtension(FileExtension, saveTo);
+    if (id != musicCategory)
+        MayTakeMusicCategory = true;
+    if (id <= 1)
+        return false;
+    SelectCategory(id);
+    SaveToComboBox->setEditText(saveTo);
+    return true;
+}
+
+// The folder that the sub-folder option gives a URL; "" for the modes without a folder of their own.
+QString TFileInfoForm::subFolderFor(const QString &url) const
+{
+    if (!MainForm)
+        return QString();
+    const QString defaultFolder = NormalizeDir(MainForm->Options().DefaultSaveFolder);
+    switch (MainForm->Options().UseSubFolderType) {
+    case 2:
+        return DatedSubfolder(defaultFolder, QStringLiteral("yyyy_mm_dd"));
+    case 4:
+        return StripWwwFromFolder(defaultFolder + URLToSubfolderPath(url, true));
+    case 5: {
+        const QString host = TURL(url).Host;
+        return host.isEmpty() ? defaultFolder : StripWwwFromFolder(defaultFolder + NormalizeDir(host));
+    }
+    default:
+        return QString();
+    }
+}
+
+void TFileInfoForm::takeCategoryFolder(qint32 id)
+{
+    const TMyNodeList *list = AppContext().MainWindow ? AppContext().MainWindow->Categories() : nullptr;
+    const TMyNode *node = list ? list->FindNode(id) : nullptr;
+    if (id == TReservedNodeID::DefaultCategory && MainForm)
+        SaveToComboBox->setEditText(MainForm->Options().DefaultSaveFolder);
+    else if (node && !node->SaveTo.isEmpty())
+        SaveToComboBox->setEditText(node->SaveTo);
+}
+
+void TFileInfoForm::takePostData(bool usePostData)
+{
+    if (!usePostData)
+        return;
+    const QString postURL = takeHandOverValue(QStringLiteral("PostURL"));
+    const QString body = takeHandOverValue(QStringLiteral("PostData"));
+    const QString url = URLComboBox->currentText();
+    if (!url.isEmpty() && postURL == url)
+        PostData = body;
+}
+
+void TFileInfoForm::placeOnScreen(int offset)
+{
+    if (!Centred) {
+        const QWidget *mainWindow = dynamic_cast<const QWidget *>(MainForm);
+        QScreen *screen = mainWindow ? mainWindow->screen() : QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+        const QSize size = frameGeometry().size();
+        move(area.left() + int(std::lround(area.width() / 2.0 - size.width() / 2.0)),
+             area.top() + int(std::lround(area.height() / 2.0 - size.height() / 2.0)) - 10);
+        Centred = true;
+    }
+    move(pos() + QPoint(offset, offset));
+}
