@@ -36,6 +36,7 @@
 #include "foundation/URL.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/IMainForm.h"
+#include "mainwindow/WindowHelpers.h"
 #include "services/DialogServices.h"
 #include "services/MainWindowServices.h"
 
@@ -52,12 +53,6 @@ const QString captionExtensions = QStringLiteral(
     "MPG MPEG QT WMV MOV VOB ASF 3GP MP4 MKV PDF DOC XLS CHM PDB RTF TXT MHT JPG GIF");
 
 const QString panelOpenedSetting = QStringLiteral("AddURLFormOpened");
-
-// TODO: the program's address word-break rule on every edit box (a double click selects a whole
-// address), once the shared window helper exists.
-void InstallUrlWordBreak(QWidget *) {}
-// TODO: move the window back inside the desktop, once the shared window helper exists.
-void KeepFormOnDesktop(QWidget *) {}
 
 template <typename Widget> Widget *named(QWidget *parent, const char *name)
 {
@@ -138,6 +133,7 @@ TFileInfoForm::TFileInfoForm() : QDialog(nullptr, Qt::Window | Qt::WindowStaysOn
     setSizeGripEnabled(true);
     buildControls();
     InstallUrlWordBreak(this);
+    KeepFormOnDesktopWhenActivated(this);
     setLowerPanel(false);
 }
 
@@ -557,13 +553,6 @@ void TFileInfoForm::focusFirstUsable()
             return;
         }
     }
-}
-
-void TFileInfoForm::changeEvent(QEvent *event)
-{
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        KeepFormOnDesktop(this);
 }
 
 void TFileInfoForm::done(int result)

@@ -254,7 +254,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
     // Every way of closing (Escape, the close box, a result) ends here.
     void done(int result) override;
     void reject() override;
