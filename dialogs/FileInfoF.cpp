@@ -99,11 +99,6 @@ protected:
     }
 };
 
-TMyNodeList *categories()
-{
-    return AppContext().MainWindow ? AppContext().MainWindow->Categories() : nullptr;
-}
-
 // A click on the label or image that opens and closes the lower panel.
 class ClickFilter final : public QObject
 {
@@ -582,6 +577,11 @@ void TFileInfoForm::OKActionExecute() {}
 // TODO: enable the set-as-default button only when the folder differs from the category's folder.
 void TFileInfoForm::UpdateSetDefaultButton() {}
 
+TMyNodeList *TFileInfoForm::categories()
+{
+    return AppContext().MainWindow ? AppContext().MainWindow->Categories() : nullptr;
+}
+
 void TFileInfoForm::FillCategories(qint32 selectID)
 {
     CategoryComboBoxEx->clear();
@@ -614,8 +614,26 @@ void TFileInfoForm::SelectCategory(qint32 id)
     if (entry < 0)
         return;
     CategoryComboBoxEx->setCurrentIndex(entry);
-    const TMyNode *node = categories() ? categories()->FindNode(id) : nullptr;
+    enableCategoryEditing();
+}
+
+// Only the user's own categories can be edited.
+void TFileInfoForm::enableCategoryEditing()
+{
+    const TMyNode *node = categories() ? categories()->FindNode(SelectedCategoryID()) : nullptr;
     EditCategoryMenuItem->setEnabled(node && node->NodeType == quint8(TNodeType::UserCategory));
+}
+
+bool TFileInfoForm::takeCategoryFolder(qint32 id)
+{
+    const TMyNode *node = categories() ? categories()->FindNode(id) : nullptr;
+    if (id == TReservedNodeID::DefaultCategory && MainForm)
+        SaveToComboBox->setEditText(MainForm->Options().DefaultSaveFolder);
+    else if (node && !node->SaveTo.isEmpty())
+        SaveToComboBox->setEditText(node->SaveTo);
+    else
+        return false;
+    return true;
 }
 
 qint32 TFileInfoForm::SelectedCategoryID() const
@@ -629,18 +647,11 @@ void TFileInfoForm::CategoryComboBoxExChange(bool byUser)
     if (byUser)
         CategoryChangedByUser = true;
     const qint32 id = SelectedCategoryID();
-    const TMyNode *node = categories() ? categories()->FindNode(id) : nullptr;
-    if (SaveToComboBox->isEnabled()) {
-        if (id == TReservedNodeID::DefaultCategory && MainForm) {
-            SaveToComboBox->setEditText(MainForm->Options().DefaultSaveFolder);
-            SetAsDefaultFolderSpeedButton->setToolTip(DefaultFolderHint);
-        } else if (node && !node->SaveTo.isEmpty()) {
-            SaveToComboBox->setEditText(node->SaveTo);
-            SetAsDefaultFolderSpeedButton->setToolTip(
-                FormatTemplate(CategoryFolderHint, CategoryComboBoxEx->currentText()));
-        }
-    }
-    EditCategoryMenuItem->setEnabled(node && node->NodeType == quint8(TNodeType::UserCategory));
+    if (SaveToComboBox->isEnabled() && takeCategoryFolder(id))
+        SetAsDefaultFolderSpeedButton->setToolTip(
+            id == TReservedNodeID::DefaultCategory ? DefaultFolderHint
+                                                    : FormatTemplate(CategoryFolderHint, CategoryComboBoxEx->currentText()));
+    enableCategoryEditing();
     SaveToComboBoxChange();
 }
 

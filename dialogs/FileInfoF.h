@@ -17,6 +17,7 @@ class QTimer;
 class QToolButton;
 class QTreeWidget;
 class TDownloadFileData;
+class TMyNodeList;
 
 // The arguments of TFileInfoForm::Execute, by name.
 struct TAddRequest
@@ -279,7 +280,10 @@ private:
     void fillNewDownload(TAddRequest &request, qint32 tagCategory);
     bool applyCategoryRules(const QString &url);
     QString subFolderFor(const QString &url) const;
-    void takeCategoryFolder(qint32 id);
+    // The category's folder into the folder box; false when it has none.
+    bool takeCategoryFolder(qint32 id);
+    void enableCategoryEditing();
+    static TMyNodeList *categories();
     void takePostData(bool usePostData);
     void placeOnScreen(int offset);
     // The edit box's text as its hint, when the box is too narrow to show it whole.

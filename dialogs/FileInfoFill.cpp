@@ -364,7 +364,7 @@ void TFileInfoForm::fillCommon(const TAddRequest &request)
     if (PropertiesMode()) {
         UseAutoGetSizeCheckBox->setEnabled(false);
         LocalUseZIPCheckBox->setEnabled(false);
-        const TMyNodeList *list = AppContext().MainWindow ? AppContext().MainWindow->Categories() : nullptr;
+        const TMyNodeList *list = categories();
         if (DownloadData->State == StateDownloaded &&
             !(list && list->IsDescendantOf(DownloadData->NodeID, TReservedNodeID::AutoUpdateRoot))) {
             PriorityLabel->setEnabled(false);
@@ -551,7 +551,7 @@ void TFileInfoForm::fillNewDownload(TAddRequest &request, qint32 tagCategory)
 // The category rules of the URL masks and the file extensions; true when they chose a category.
 bool TFileInfoForm::applyCategoryRules(const QString &url)
 {
-    const TMyNodeList *list = AppContext().MainWindow ? AppContext().MainWindow->Categories() : nullptr;
+    const TMyNodeList *list = categories();
     if (!list)
         return false;
     QString saveTo;
@@ -588,16 +588,6 @@ QString TFileInfoForm::subFolderFor(const QString &url) const
     default:
         return QString();
     }
-}
-
-void TFileInfoForm::takeCategoryFolder(qint32 id)
-{
-    const TMyNodeList *list = AppContext().MainWindow ? AppContext().MainWindow->Categories() : nullptr;
-    const TMyNode *node = list ? list->FindNode(id) : nullptr;
-    if (id == TReservedNodeID::DefaultCategory && MainForm)
-        SaveToComboBox->setEditText(MainForm->Options().DefaultSaveFolder);
-    else if (node && !node->SaveTo.isEmpty())
-        SaveToComboBox->setEditText(node->SaveTo);
 }
 
 void TFileInfoForm::takePostData(bool usePostData)
