@@ -1,7 +1,7 @@
 // Load and save costs of the list file of downloads at 10,000 and 100,000 records, beside the cost of
-// merely reading the same file, and the costs of the list view's rebuild: rendering every row's texts
-// and recounting the category tree. A cost per record that does not grow with the list gives a 100k/10k
-// ratio near 10.
+// merely reading the same file, the costs of the list view's rebuild (rendering every row's texts and
+// recounting the category tree) and of one queue pass with ten downloads running. A cost per record that does
+// not grow with the list gives a 100k/10k ratio near 10.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -80,7 +80,31 @@ struct Costs
     qint64 bytes = 0;
     double rows = 0;
     double recount = 0;
+    double pass = 0;
 };
+
+// Ten downloads run (external ones, which need no transfer object) and every hundredth paused one waits,
+// so that the pass classifies the whole list and stops at the limit.
+double timeQueuePass(TDownloadFileList &list, TProgrammOptions &options)
+{
+    options.MaxNumberSimultaneouslyDownloads = 10;
+    for (int i = 0; i < 10; ++i) {
+        TDownloadFileData &record = *list.Items[size_t(i) * 37];
+        record.State = StateDownloading;
+        record.extdid = QStringLiteral("job%1").arg(i);
+        record.extdstate = 1;
+    }
+    for (const auto &record : list.Items) {
+        if (record->State == StatePaused && record->ID % 100 == 0)
+            record->State = StateQueued;
+    }
+    list.ItemsChanged();
+    list.ResetCounters();
+    const double ms = bestMs([&] { list.Schedule(false, NoPreferredID); });
+    if (list.GetActiveCount() != 10)
+        std::fprintf(stderr, "the pass left %d downloads running\n", list.GetActiveCount());
+    return ms;
+}
 
 // What a rebuild of the list view does per download: the node test and every column's text.
 void renderRows(const TDownloadFileList &list, const QString &subtree)
@@ -112,12 +136,13 @@ Costs measure(const QString &path, int count)
     TMyNodeList categories(path + QStringLiteral(".nodes"), QString(), QStringLiteral("/d/"),
                            TNodeListEnvironment{{}, [] { return QStringList(); }});
     for (int k = 0; k < 20; ++k)
-        categories.AddNode(-1, 2, 2, QStringLiteral("Category %1").arg(k), QStringLiteral("/d/%1/").arg(k), {},
-                           0, 0);
+        categories.AddNode(-1, 2, 2, QStringLiteral("Category %1").arg(k), QStringLiteral("/d/%1/").arg(k),
+                           {}, 0, 0);
     for (const auto &record : list.Items)
         record->NodeID = record->ID % 4 == 0 ? categories.Items.back()->ID : 1;
     costs.rows = bestMs([&] { renderRows(list, categories.GetSubtreeIDs(1)); });
     costs.recount = bestMs([&] { CountCategoryItems(categories, list, 0); });
+    costs.pass = timeQueuePass(list, options);
     TDownloadFileList loaded(&options);
     costs.load = bestMs([&] { loaded.LoadFromFile(path); });
     if (loaded.Items.size() != size_t(count))
@@ -145,7 +170,10 @@ int main(int argc, char **argv)
                 large.read / small.read, large.load / small.load, large.save / small.save);
     std::printf("records   rows ms   recount ms   rows us/rec   recount us/rec\n");
     for (const auto &[count, c] : {std::pair{10'000, small}, std::pair{100'000, large}})
-        std::printf("%7d   %7.1f   %10.1f   %11.2f   %14.3f\n", count, c.rows, c.recount, c.rows * 1000 / count,
-                    c.recount * 1000 / count);
+        std::printf("%7d   %7.1f   %10.1f   %11.2f   %14.3f\n", count, c.rows, c.recount,
+                    c.rows * 1000 / count, c.recount * 1000 / count);
+    std::printf("records   queue pass ms   pass us/rec\n");
+    for (const auto &[count, c] : {std::pair{10'000, small}, std::pair{100'000, large}})
+        std::printf("%7d   %13.2f   %11.3f\n", count, c.pass, c.pass * 1000 / count);
     return 0;
 }

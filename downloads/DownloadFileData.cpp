@@ -450,7 +450,7 @@ void TDownloadFileData::noteStoppedState(quint8 NewState)
     ResetSpeed();
     // A video page or playlist page that continues starts its follow-up part instead of a queue pass.
     const bool followUpStarts = NewState == StateDownloaded && (!nextturl.isEmpty() || NextPageState == 1);
-    if (List && List->SchedulerGate == 1 && !followUpStarts)
+    if (List && !followUpStarts)
         List->Schedule(false, NoPreferredID);
     if (!Hidden)
         return;

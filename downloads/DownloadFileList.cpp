@@ -4,10 +4,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include "downloads/DownloadFileData.h"
 #include "downloads/Mirrors.h"
 #include "downloads/MyNodes.h"
+#include "downloads/QueuePass.h"
 #include "downloads/SitePasswordList.h"
 #include "foundation/AppContext.h"
 #include "foundation/Clock.h"
@@ -25,7 +27,6 @@ namespace {
 
 constexpr int ReDownloadQuestionID = 20114;
 constexpr int ReDownloadPausedQuestionID = 20115;
-constexpr int QuestionCaptionID = 13054;
 constexpr int ReplaceCaptionID = 13095;
 constexpr int RenameCaptionID = 13096;
 const QString ProductName = QStringLiteral("Tarvelo");
@@ -77,19 +78,6 @@ TDownloadProperties propertiesOf(const TNewDownload &args)
     values.videotids = args.videotids;
     values.UserAgent = args.UserAgent;
     return values;
-}
-
-TMessageBox questionBox(IMainWindowServices &window, int textID, int seconds, const QString &buttons,
-                        const QString &defaultButton)
-{
-    TMessageBox box;
-    box.Icon = MessageBoxQuestion;
-    box.Caption = window.LanguageText(TLanguageSection::GeneralMessages, QuestionCaptionID);
-    box.Text = window.LanguageText(TLanguageSection::DownloadMessages, textID);
-    box.CountdownSeconds = seconds;
-    box.Buttons = buttons;
-    box.DefaultButton = defaultButton;
-    return box;
 }
 
 bool isReplaceOrRename(qint32 answer)
@@ -292,7 +280,7 @@ void TDownloadFileList::AddDownload(const TNewDownload &Args)
     } else {
         placeItem(std::move(created), qint32(Items.size()));
     }
-    if (conflict < 0 && SchedulerGate == 1 && Args.FinishNow)
+    if (conflict < 0 && Args.FinishNow)
         Schedule(false, NoPreferredID);
 
     IMainWindowServices *window = mainWindow();
@@ -423,7 +411,7 @@ bool TDownloadFileList::askReDownload(const TNewDownload &args, qint32 &answer)
         }
         if (!window)
             return false;
-        TMessageBox box = questionBox(*window, ReDownloadQuestionID, 90,
+        TMessageBox box = DownloadQuestionBox(*window, ReDownloadQuestionID, 90,
                                       QStringLiteral("RENAME REPLACE CANCEL"), "REPLACE");
         box.YesCaption = window->LanguageText(TLanguageSection::GeneralMessages, ReplaceCaptionID);
         box.RenameCaption = window->LanguageText(TLanguageSection::GeneralMessages, RenameCaptionID);
@@ -433,7 +421,7 @@ bool TDownloadFileList::askReDownload(const TNewDownload &args, qint32 &answer)
     if (RememberedAnswer == MessageBoxCancel || !window)
         return false;
     const TMessageBox box =
-        questionBox(*window, ReDownloadPausedQuestionID, 30, QStringLiteral("YES NO"), QStringLiteral("YES"));
+        DownloadQuestionBox(*window, ReDownloadPausedQuestionID, 30, QStringLiteral("YES NO"), QStringLiteral("YES"));
     return window->ShowMessageBoxOnce(ReDownloadPausedQuestionID, box) == MessageBoxYes;
 }
 
@@ -670,8 +658,22 @@ void TDownloadFileList::ItemsChanged()
     indexes.invalidate();
 }
 
-// TODO: run the queue pass: start waiting downloads while slots are free, let lower priorities give way.
-void TDownloadFileList::Schedule(bool, qint32) {}
+void TDownloadFileList::Schedule(bool Startup, qint32 PreferredID)
+{
+    const TPassRequest request{Startup, PreferredID > 0 ? PreferredID : NoPreferredID};
+    if (std::find(pendingPasses.begin(), pendingPasses.end(), request) == pendingPasses.end())
+        pendingPasses.push_back(request);
+    // Records ask for passes from inside a pass (a start that completes at once): they run after it.
+    if (passRunning)
+        return;
+    passRunning = true;
+    const auto done = qScopeGuard([this] { passRunning = false; });
+    while (SchedulerGate >= 1 && !pendingPasses.empty()) {
+        const TPassRequest next = pendingPasses.front();
+        pendingPasses.erase(pendingPasses.begin());
+        TQueuePass(*this, next.Startup, next.PreferredID).Run();
+    }
+}
 
 // TODO: move the listed downloads to the trash (stopping them first) and delete their files when asked.
 bool TDownloadFileList::DeleteByIDs(const QString &, bool, bool)

@@ -137,7 +137,9 @@ public:
 
     // The two commands that records request from inside their state changes are virtual so that a
     // record's requests can be observed on their own.
-    // The queue pass: decides which waiting downloads start. PreferredID of 0 or less means none.
+    // The queue pass: decides which waiting downloads start and which running ones give way.
+    // PreferredID of 0 or less means none. A request made while a pass runs or while the gate is shut
+    // is kept and runs after that pass, or when the gate opens again; passes never nest.
     virtual void Schedule(bool Startup, qint32 PreferredID);
     // The delete command for a download id list ("<id> " each); true when one went to the trash.
     virtual bool DeleteByIDs(const QString &IDs, bool OnlyCompleted, bool DeleteFiles);
@@ -146,7 +148,7 @@ public:
     qint32 NextID = 1;
     bool Modified = false;
     qint32 LastCount = -1;
-    qint32 SchedulerGate = 1; // the queue pass runs only while it is 1
+    qint32 SchedulerGate = 1; // the queue pass runs only while it is 1; a holder lowers it and raises it
 
     // Cached counters.
     enum TCounter
@@ -199,6 +201,17 @@ public:
     std::function<std::optional<qint64>(const QString &folder)> FreeSpaceReader;
 
 private:
+    friend class TQueuePass;
+
+    struct TPassRequest
+    {
+        bool Startup = false;
+        qint32 PreferredID = NoPreferredID;
+        bool operator==(const TPassRequest &) const = default;
+    };
+    std::vector<TPassRequest> pendingPasses;
+    bool passRunning = false;
+
     bool isInTrash(const TDownloadFileData &record) const;
     bool newestFirst() const;
     qint32 cachedCount(TCounter counter, bool (*counts)(const TDownloadFileData &));

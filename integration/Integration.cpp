@@ -103,6 +103,11 @@ bool TIntegration::PauseExternal(TDownloadFileData &, bool)
     return false;
 }
 
+bool TIntegration::StartSeeding(TDownloadFileData &)
+{
+    return false;
+}
+
 void TIntegration::RunPendingUpdateCheck()
 {
 }

@@ -30,6 +30,7 @@ public:
     bool SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
     bool SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
     bool PauseExternal(TDownloadFileData &record, bool requeue) override;
+    bool StartSeeding(TDownloadFileData &record) override;
 
     QString GetBrowserCookieForURL(const QString &host, const QString &cookieText) override;
     void ShowDownloadNotice(int downloadId, int kind, const QString &message, const QString &linkCaption,

@@ -60,6 +60,8 @@ public:
     // Pauses the record's external job; its state becomes waiting (with requeue) or stopped once the
     // downloader reports it paused. True when it is paused or complete.
     virtual bool PauseExternal(TDownloadFileData &record, bool requeue) = 0;
+    // Lets the external downloader seed the record's completed job again; true when it seeds.
+    virtual bool StartSeeding(TDownloadFileData &record) = 0;
 
     // Browser, notices, reports and updates
     // The browser's cookie for host (or containing cookieText); empty when none.

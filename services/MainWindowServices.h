@@ -235,3 +235,8 @@ public:
     // Moves the pointer where it is so that the session does not count the user as idle.
     virtual void NudgeMousePointer() = 0;
 };
+
+// A question box of the downloads: the question caption, a text of the downloads' messages, buttons and
+// the default that the countdown of seconds answers with.
+TMessageBox DownloadQuestionBox(IMainWindowServices &window, int textID, int seconds, const QString &buttons,
+                                const QString &defaultButton);

@@ -285,7 +285,7 @@ TEST_F(DownloadRecord, StoppedStatesAskForAQueuePass)
         {"paused", StatePaused, 1, "", -1, true},
         {"error", StateError, 1, "", -1, true},
         {"completed", StateDownloaded, 1, "", -1, true},
-        {"gate held", StatePaused, 0, "", -1, false},
+        {"gate held (the list keeps the request)", StatePaused, 0, "", -1, true},
         {"next video part follows", StateDownloaded, 1, "http://host.example/part2", -1, false},
         {"next playlist page follows", StateDownloaded, 1, "", 1, false},
         {"queued", StateQueued, 1, "", -1, false},
@@ -604,7 +604,6 @@ TEST_F(DownloadRecord, HoldSchedulerGatesTheQueuePass)
     TDownloadFileData &record = addRecord("http://host.example/file.zip");
     record.HoldScheduler(false);
     EXPECT_EQ(list.SchedulerGate, 0);
-    record.SetState(StatePaused, 0, 0);
     EXPECT_TRUE(list.Requests.isEmpty());
 
     record.HoldScheduler(true);

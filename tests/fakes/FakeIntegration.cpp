@@ -123,6 +123,12 @@ bool FakeIntegration::handOver(const QString &name, TDownloadFileData &record, b
 }
 
 // As the bridge does: a paused job waits with requeue, else it is stopped.
+bool FakeIntegration::StartSeeding(TDownloadFileData &record)
+{
+    this->record(QStringLiteral("StartSeeding"), record.ID);
+    return true;
+}
+
 bool FakeIntegration::PauseExternal(TDownloadFileData &record, bool requeue)
 {
     this->record(QStringLiteral("PauseExternal"), record.ID, requeue);

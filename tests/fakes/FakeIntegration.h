@@ -49,6 +49,7 @@ public:
     bool SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
     bool SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
     bool PauseExternal(TDownloadFileData &record, bool requeue) override;
+    bool StartSeeding(TDownloadFileData &record) override;
     void ShowDownloadNotice(int downloadId, int kind, const QString &message, const QString &linkCaption,
                             const QString &linkURL, int flags) override;
     void ShowCompletedNotice(int downloadId, bool allDone) override;

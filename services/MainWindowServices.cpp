@@ -1,0 +1,20 @@
+#include "services/MainWindowServices.h"
+
+namespace {
+
+constexpr int QuestionCaptionID = 13054;
+
+} // namespace
+
+TMessageBox DownloadQuestionBox(IMainWindowServices &window, int textID, int seconds, const QString &buttons,
+                                const QString &defaultButton)
+{
+    TMessageBox box;
+    box.Icon = MessageBoxQuestion;
+    box.Caption = window.LanguageText(TLanguageSection::GeneralMessages, QuestionCaptionID);
+    box.Text = window.LanguageText(TLanguageSection::DownloadMessages, textID);
+    box.CountdownSeconds = seconds;
+    box.Buttons = buttons;
+    box.DefaultButton = defaultButton;
+    return box;
+}
