@@ -1,12 +1,17 @@
 #include "foundation/FileOps.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include "foundation/ExtFunc.h"
 #include "platform/SystemFacilities.h"
@@ -14,6 +19,61 @@
 namespace {
 
 constexpr int copyMoveFailed = 1;
+constexpr qint64 moveCopyBlock = 1 << 20;
+
+// rename(2) that fails instead of replacing an existing target; errno tells why it failed.
+bool renameWithoutReplacing(const QString &source, const QString &target)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL)
+        return false;
+    // A file system without the no-replace flag: look first.
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(from.constData(), to.constData()) == 0;
+}
+
+// Copies source into an open temporary file and syncs it; false on any read or write failure.
+bool copyAndSync(const QString &source, QTemporaryFile &copy)
+{
+    QFile input(source);
+    if (!input.open(QIODevice::ReadOnly))
+        return false;
+    qint64 written = 0;
+    const qint64 failAfter = MoveFaults().FailCopyAfter;
+    while (!input.atEnd()) {
+        const QByteArray block = input.read(moveCopyBlock);
+        if (block.isEmpty() && input.error() != QFileDevice::NoError)
+            return false;
+        if (failAfter >= 0 && written + block.size() > failAfter)
+            return false;
+        if (copy.write(block) != block.size())
+            return false;
+        written += block.size();
+    }
+    return copy.flush() && ::fsync(copy.handle()) == 0;
+}
+
+// The move across file systems: the target appears complete or not at all.
+bool moveByCopy(const QString &source, const QString &target)
+{
+    QTemporaryFile copy(QFileInfo(target).absolutePath() + QStringLiteral("/.") +
+                        QFileInfo(target).fileName() + QStringLiteral(".XXXXXX"));
+    if (!copy.open() || !copyAndSync(source, copy))
+        return false;
+    copy.close();
+    if (!renameWithoutReplacing(copy.fileName(), target))
+        return false;
+    copy.setAutoRemove(false);
+    QFile(target).setPermissions(QFile(source).permissions());
+    QFile::remove(source);
+    return true;
+}
 
 // The folder as the file system resolves it, links and ".." included, so that no spelling of a guarded
 // folder slips past the guard.
@@ -157,6 +217,21 @@ qint64 GetFolderSize(const QString &dir)
     return total;
 }
 
+TMoveFaults &MoveFaults()
+{
+    static TMoveFaults faults;
+    return faults;
+}
+
+bool MoveFileSafely(const QString &source, const QString &target)
+{
+    if (MoveFaults().RenameCrossesDevices)
+        errno = EXDEV;
+    else if (renameWithoutReplacing(source, target))
+        return true;
+    return errno == EXDEV && IsPlainFile(source) && moveByCopy(source, target);
+}
+
 TCopyMoveResult ShellCopyMoveFiles(const QStringList &files, const QString &dest, bool move,
                                    bool renameOnCollision)
 {
@@ -168,7 +243,7 @@ TCopyMoveResult ShellCopyMoveFiles(const QStringList &files, const QString &dest
         const QString target = uniqueTargetFor(folder, name);
         const bool collided = target != folder + name;
         if ((collided && !renameOnCollision) ||
-            !(move ? QFile::rename(source, target) : copyRecursively(source, target))) {
+            !(move ? MoveFileSafely(source, target) : copyRecursively(source, target))) {
             result.Result = copyMoveFailed;
             continue;
         }

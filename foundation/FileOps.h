@@ -27,6 +27,20 @@ bool ListFilesWithSuffix(QStringList &list, const QString &dir, const QString &s
 // The total size of the files below dir, recursively; links are not followed.
 qint64 GetFolderSize(const QString &dir);
 
+// Moves the file source to target, never replacing an existing target: a rename, or across file systems a
+// copy to a temporary name beside target that is synced and renamed into place before source is removed.
+// False when the file could not be moved; source is then kept and no temporary is left.
+bool MoveFileSafely(const QString &source, const QString &target);
+
+// Faults that tests inject into MoveFileSafely: a rename that meets another file system, a copy that fails
+// once this many bytes are written (-1: never).
+struct TMoveFaults
+{
+    bool RenameCrossesDevices = false;
+    qint64 FailCopyAfter = -1;
+};
+TMoveFaults &MoveFaults();
+
 struct TCopyMoveResult
 {
     int Result = 0;   // 0 when every file arrived

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include "fakes/FakeSystemFacilities.h"
 #include "foundation/FileOps.h"
@@ -14,8 +16,20 @@ namespace {
 
 QStringList namesIn(const QString &dir)
 {
-    return QDir(dir).entryList(QDir::Files, QDir::Name);
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Clears the injected faults when a test ends.
+struct FaultScope
+{
+    ~FaultScope() { MoveFaults() = {}; }
+};
 
 } // namespace
 
@@ -136,6 +150,62 @@ TEST(FileOps, CopyAndMoveNeverOverwrite)
     EXPECT_EQ(ShellCopyMoveFiles({b}, dest, true, false).Result, 0);
     EXPECT_FALSE(QFileInfo::exists(b));
     EXPECT_TRUE(QFileInfo::exists(dest + "/b.txt"));
+}
+
+TEST(FileOps, AMoveAcrossFileSystemsArrivesWholeAndNeverReplaces)
+{
+    TestFolders folders;
+    // The shared-memory folder is a memory file system on Linux; the test folders lie on disk.
+    QTemporaryDir memory(QStringLiteral("/dev/shm/tarvelo-move-XXXXXX"));
+    ASSERT_TRUE(memory.isValid());
+    ASSERT_NE(std::filesystem::status(memory.path().toStdString()).type(),
+              std::filesystem::file_type::not_found);
+    struct stat memoryStat
+    {
+    }, diskStat{};
+    ASSERT_EQ(::stat(QFile::encodeName(memory.path()).constData(), &memoryStat), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(folders.root()).constData(), &diskStat), 0);
+    ASSERT_NE(memoryStat.st_dev, diskStat.st_dev) << "the two folders must lie on different file systems";
+
+    const QByteArray data = QByteArray(3 * 1024 * 1024 + 17, 'd');
+    const QString source = memory.filePath(QStringLiteral("file.bin.QKF"));
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+    file.close();
+    const QString target = folders.writeFile("dest/file.bin", "existing");
+
+    EXPECT_FALSE(MoveFileSafely(source, target));
+    EXPECT_EQ(contentOf(target), "existing");
+    EXPECT_TRUE(QFileInfo::exists(source));
+
+    QFile::remove(target);
+    EXPECT_TRUE(MoveFileSafely(source, target));
+    EXPECT_TRUE(contentOf(target) == data);
+    EXPECT_FALSE(QFileInfo::exists(source));
+    EXPECT_EQ(namesIn(folders.root() + "dest"), QStringList{"file.bin"});
+}
+
+TEST(FileOps, ACopyThatFailsHalfWayLeavesNoTemporaryAndKeepsTheSource)
+{
+    TestFolders folders;
+    const FaultScope faults;
+    const QByteArray data(2 * 1024 * 1024, 's');
+    const QString source = folders.writeFile("src/part.QKF", data);
+    const QString target = folders.root() + "dest/part";
+    QDir().mkpath(folders.root() + "dest");
+    MoveFaults().RenameCrossesDevices = true;
+    MoveFaults().FailCopyAfter = data.size() / 2;
+
+    EXPECT_FALSE(MoveFileSafely(source, target));
+    EXPECT_TRUE(contentOf(source) == data);
+    EXPECT_TRUE(namesIn(folders.root() + "dest").isEmpty());
+
+    MoveFaults().FailCopyAfter = -1;
+    EXPECT_TRUE(MoveFileSafely(source, target));
+    EXPECT_TRUE(contentOf(target) == data);
+    EXPECT_FALSE(QFileInfo::exists(source));
+    EXPECT_EQ(namesIn(folders.root() + "dest"), QStringList{"part"});
 }
 
 TEST(FileOps, CopiedFolderKeepsLinksAsLinks)
