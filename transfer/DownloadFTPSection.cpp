@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "foundation/LegacyCodePage.h"
+#include "foundation/ProgrammOptions.h"
 #include "foundation/TextCodec.h"
 #include "transfer/CertificateCheck.h"
 #include "transfer/ClientCertificate.h"
@@ -37,14 +38,6 @@ bool isSocksProxy(const TProxySettings &proxy)
 }
 
 } // namespace
-
-// Counts a running handler or operation, so that the owner never frees the section under it.
-struct FTPSectionBusy
-{
-    explicit FTPSectionBusy(TDownloadFTPSection &section) : section(section) { ++section.Busy; }
-    ~FTPSectionBusy() { --section.Busy; }
-    TDownloadFTPSection &section;
-};
 
 bool ReplyHas(qint32 &pendingCode, const QString &reply, qint32 code)
 {
@@ -120,7 +113,7 @@ TDownloadFTPSection::~TDownloadFTPSection()
     owner->RemoveLogTab(LogID);
 }
 
-void TDownloadFTPSection::Setup(qint32 number, const TURL *url, const TProxySettings *proxy, qint32 part)
+void TDownloadFTPSection::Setup(qint32 number, TURL *url, const TProxySettings *proxy, qint32 part)
 {
     Number = number;
     URL = url;
@@ -138,7 +131,7 @@ void TDownloadFTPSection::Connect()
     verb.clear();
     CommandLine.clear();
     RestOffset = 0;
-    Passive = ViaProxy ? Proxy->PassiveFTP : owner->UseFTPPASVMode();
+    Passive = ViaProxy ? Proxy->PassiveFTP : owner->Options().UseFTPPASVMode;
     Passive = Passive || owner->ForcedPassive();
     if (ControlSocket->state() != QAbstractSocket::UnconnectedState) {
         log(TransferLogKinds::Information, numbered(u"Closing socket"_s));
@@ -360,24 +353,6 @@ bool TDownloadFTPSection::SendTunnelRequest()
 void TDownloadFTPSection::StartControlTLS()
 {
     ControlSocket->startClientEncryption();
-}
-
-void TDownloadFTPSection::OnReply(const QString &reply)
-{
-    FTPSectionBusy busy(*this);
-    if (reply.mid(4, 16) != "internal command"_L1 && !reply.isEmpty())
-        log(TransferLogKinds::Received, reply);
-    if (reply.startsWith("421"_L1)) {
-        CloseAndFree();
-        return;
-    }
-    if (reply.isEmpty() && ViaProxy && Proxy->ProxyType == ptHTTPS && verb.isEmpty()) {
-        SendTunnelRequest();
-        return;
-    }
-    // TODO: the rest of the reply state machine: the greeting with the FTP proxy's login, AUTH, PBSZ,
-    // USER and PASS with the refused-login rules, SYST, TYPE, the REST probe, CWD, SIZE, PROT, PORT,
-    // PASV, LIST and RETR.
 }
 
 void TDownloadFTPSection::OnControlError(QAbstractSocket::SocketError error)

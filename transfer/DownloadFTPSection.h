@@ -15,6 +15,7 @@
 #include "transfer/ProxyDeclarations.h"
 
 class SocksHandshake;
+class TProgrammOptions;
 
 // The FTP TLS modes of a transfer.
 enum class TFTPTLSMode : quint8
@@ -61,18 +62,48 @@ public:
     virtual bool IsSizeQuery() const = 0;
     virtual qint32 AttemptPause() const = 0;
 
-    // A folder listing for the site explorer.
-    virtual bool IsListingFolder() const = 0;
-    // The listed folder's list state is "in progress".
-    virtual bool FolderListInProgress() const = 0;
+    // The whole transfer starts again (after its FTP TLS mode changed).
+    virtual void Restart(qint32 delay) = 0;
+    virtual bool AnySectionReceiving() const = 0;
+    // The login window, after the server refused the login with reply.
+    virtual void AskLogin(const QString &reply) = 0;
+
+    // What the replies taught: the size and date, whether the server resumes, which part a section fetches.
+    virtual qint64 TotalSize() const = 0;
+    virtual void ApplySizeReply(qint32 slot, const QString &reply, bool fromTransferStart,
+                                const QString &fileName) = 0;
+    virtual void MarkResumable() = 0;
+    virtual void MarkNotResumable(qint32 slot) = 0;
+    virtual void NoteSectionPart(qint32 slot) = 0;
+    virtual void SetPartStartFromReply(qint32 part, const QString &reply) = 0;
+    // The remote path is sent whole rather than as a name in its folder.
+    virtual bool UseFullPath() const = 0;
+    virtual void SetUseFullPath(bool useFullPath) = 0;
+    // The path was listed once, so later connections go straight to the file.
+    virtual bool Listed() const = 0;
     virtual void SetListed(bool listed) = 0;
+
+    // A folder listing for the site explorer: the listed folder's list state is "in progress"; its kind
+    // (0 folder, 1 file, 3 host root); the listing ended, or failed with a code.
+    virtual bool IsListingFolder() const = 0;
+    virtual bool FolderListInProgress() const = 0;
+    virtual qint32 ListedFolderKind() const = 0;
+    virtual void SetListedFolderKind(qint32 kind) = 0;
+    virtual void FolderListed() = 0;
+    virtual void OnFolderListFailed(qint32 code) = 0;
 
     // Modes and options.
     virtual TFTPTLSMode FTPTLSMode() const = 0;
+    virtual void SetFTPTLSMode(TFTPTLSMode mode) = 0;
+    virtual bool SecureData() const = 0;
     virtual void SetSecureData(bool secure) = 0;
-    // The option UseFTPPASVMode, and passive mode forced for this transfer after PORT was refused.
-    virtual bool UseFTPPASVMode() const = 0;
+    // Passive mode forced for this transfer after PORT was refused.
     virtual bool ForcedPassive() const = 0;
+    virtual void ForcePassive() = 0;
+    virtual void EndForcedPassive() = 0;
+    // The program's options, and saving them after a change.
+    virtual TProgrammOptions &Options() = 0;
+    virtual void SaveOptions() = 0;
     // The HTTP version of requests to an HTTP proxy ("HTTP/1.1").
     virtual QString HTTPVersion() const = 0;
 
@@ -95,6 +126,9 @@ bool ReplyHas(qint32 &pendingCode, const QString &reply, qint32 code);
 // False when a line of reply starts with code and "-": the reply still goes on.
 bool NoContinuationLine(qint32 code, const QString &reply);
 
+// The USER argument that names the target server to an FTP proxy, in the form its greeting asks for.
+QString FormatFTPProxyUser(const QString &greeting, const QString &user, const QString &host, qint32 port);
+
 // One section of an FTP or FTPS download: a control connection to the server (directly, through an FTP
 // proxy, an HTTP proxy's tunnel or a SOCKS proxy) that hands each complete reply to OnReply, sends
 // commands, and retries after a pause when the connection fails. Everything runs on the GUI thread.
@@ -104,7 +138,7 @@ public:
     TDownloadFTPSection(IFTPSectionOwner *owner, qint32 logID);
     ~TDownloadFTPSection() override;
 
-    void Setup(qint32 number, const TURL *url, const TProxySettings *proxy, qint32 part);
+    void Setup(qint32 number, TURL *url, const TProxySettings *proxy, qint32 part);
     void Connect();
     void Reconnect() { Connect(); }
     // Sends line with CR LF; refuses a line holding CR, LF or NUL (the section fails) and logs secrets
@@ -165,7 +199,41 @@ private:
     void CloseControlSocket(bool force);
     bool closeDataConnections(bool free);
     void reportEnd();
+    // The reply state machine's states and steps.
+    void onGreeting(const QString &reply);
+    void onAuth(const QString &reply);
+    void onUser(const QString &reply);
+    void onPass(const QString &reply);
+    void onType();
+    void onProt(const QString &reply);
+    void protOrData();
+    void onRest(const QString &reply);
+    void onSize(const QString &reply);
+    void onCwd(const QString &reply);
+    void onListingCwd(const QString &reply);
+    void onPort(const QString &reply);
+    void onPasv(const QString &reply);
+    void onList(const QString &reply);
+    void onRetr(const QString &reply);
+    void loginRefused(const QString &reply, bool afterUser);
+    void sendUser();
+    void sendRetr();
+    void sendListing(const QString &command);
+    void cwdStepA();
+    void cwdStepB();
+    void internalReply(const QString &state, const QString &reply);
+    void markPathFolder();
+    void startReceiving();
+    void adjustPassiveOnce();
+    void ReportFileMissing();
+    bool has(const QString &reply, qint32 code);
     qint32 ProcessListing(const QString &listing, bool final);
+    // Asks for a data connection: "PASV", or "PORT" with a listening socket.
+    virtual void RequestDataConnection();
+    // Opens the passive data connection that a 227 reply names.
+    void OpenPassiveData(const QString &reply);
+    // Listens for the server's data connection in active mode.
+    void ActivateListenSocket();
     void ReportNotFound();
     void log(qint32 kind, const QString &text);
     QString numbered(const QString &text) const;
@@ -175,7 +243,7 @@ private:
     QSslSocket *ControlSocket; // owned; parked with the owner at the end
     std::unique_ptr<SocksHandshake> ControlSocks;
     TFTPReplyFramer framer;
-    const TURL *URL = nullptr;
+    TURL *URL = nullptr;
     const TProxySettings *Proxy = nullptr;
     qint32 Number = 0;
     qint32 PartIndex = 0;
@@ -198,6 +266,12 @@ private:
     bool Stopping = false;
     bool EndReported = false;
     bool ListingReady = false;
+    bool ListReplyDone = false;
+    bool RestProbe = false;
+    bool Resumable = false;
+    bool SizeDone = false;
+    bool ProtDone = false;
+    bool PathIsFolder = false;
     bool NotFoundPending = false;
     QString ListingText;
 
@@ -211,4 +285,12 @@ private:
     bool clientCertificateLoaded = false;
 
     friend struct FTPSectionBusy;
+};
+
+// Counts a running handler or operation, so that the owner never frees the section under it.
+struct FTPSectionBusy
+{
+    explicit FTPSectionBusy(TDownloadFTPSection &section) : section(section) { ++section.Busy; }
+    ~FTPSectionBusy() { --section.Busy; }
+    TDownloadFTPSection &section;
 };

@@ -38,6 +38,16 @@ public:
     }
     QStringList replies;
     std::function<void(const QString &reply)> react;
+    int dataRequests = 0;
+    std::function<void()> whenDataRequested;
+
+private:
+    void RequestDataConnection() override
+    {
+        ++dataRequests;
+        if (whenDataRequested)
+            whenDataRequested();
+    }
 };
 
 // One section of a download of url with the stand-in transfer around it.
@@ -382,11 +392,15 @@ TEST(DownloadFTPSection, EachRouteDeliversTheGreetingOnce)
         run.section->Connect();
         ASSERT_TRUE(waitUntil([&] { return !run.repliesStarting(u"220"_s).isEmpty(); }, boundMs))
             << run.owner.logText().toStdString();
-        waitUntil([] { return false; }, 100);
+        // The login follows on the same route, through an FTP proxy in the form its greeting names.
+        ASSERT_TRUE(waitUntil([&] { return !run.repliesStarting(u"230"_s).isEmpty(); }, boundMs))
+            << run.owner.logText().toStdString();
         EXPECT_EQ(run.repliesStarting(u"220"_s).size(), 1) << run.section->replies.join(u'|').toStdString();
-        EXPECT_TRUE(run.section->replies.last().startsWith(QLatin1String(route.greeting)));
         EXPECT_TRUE(run.owner.certificateFlags.isEmpty());
         EXPECT_EQ(run.owner.errors, 0);
+        if (route.proxy.ProxyType == ptFTP)
+            EXPECT_TRUE(run.sentLog().contains(u"USER anonymous@127.0.0.1:%1"_s.arg(route.serverPort)))
+                << run.sentLog().toStdString();
         if (route.proxy.ProxyType == ptHTTPS)
             EXPECT_TRUE(run.section->replies.first().startsWith(u"HTTP/1."_s));
         if (!route.proxy.Password.isEmpty())

@@ -5,8 +5,11 @@
 
 #include <QStringList>
 
+#include "foundation/ProgrammOptions.h"
 #include "transfer/DownloadFTPSection.h"
 #include "transfer/TransferOwner.h"
+
+using namespace Qt::StringLiterals;
 
 // A transfer stand-in for FTP sections: records what a section reports and answers its questions from
 // fields a test sets.
@@ -44,13 +47,37 @@ public:
     void StopWithError(bool retry) override { stoppedWithError << retry; }
     bool IsSizeQuery() const override { return false; }
     qint32 AttemptPause() const override { return attemptPause; }
+    void Restart(qint32 delay) override { restarts << delay; }
+    bool AnySectionReceiving() const override { return anySectionReceiving; }
+    void AskLogin(const QString &reply) override { loginAsked << reply; }
+    qint64 TotalSize() const override { return totalSize; }
+    void ApplySizeReply(qint32, const QString &reply, bool fromTransferStart, const QString &) override
+    {
+        sizeReplies << (fromTransferStart ? u"RETR "_s : u"SIZE "_s) + reply;
+    }
+    void MarkResumable() override { resumable = true; }
+    void MarkNotResumable(qint32) override { resumable = false; }
+    void NoteSectionPart(qint32 slot) override { notedParts << slot; }
+    void SetPartStartFromReply(qint32, const QString &) override {}
+    bool UseFullPath() const override { return useFullPath; }
+    void SetUseFullPath(bool value) override { useFullPath = value; }
+    bool Listed() const override { return listed; }
+    void SetListed(bool value) override { listed = value; }
     bool IsListingFolder() const override { return listingFolder; }
     bool FolderListInProgress() const override { return folderListInProgress; }
-    void SetListed(bool value) override { listed = value; }
+    qint32 ListedFolderKind() const override { return folderKind; }
+    void SetListedFolderKind(qint32 kind) override { folderKind = kind; }
+    void FolderListed() override { folderListInProgress = false; }
+    void OnFolderListFailed(qint32 code) override { folderListFailures << code; }
     TFTPTLSMode FTPTLSMode() const override { return tlsMode; }
+    void SetFTPTLSMode(TFTPTLSMode mode) override { tlsMode = mode; }
+    bool SecureData() const override { return secureData; }
     void SetSecureData(bool secure) override { secureData = secure; }
-    bool UseFTPPASVMode() const override { return true; }
-    bool ForcedPassive() const override { return false; }
+    bool ForcedPassive() const override { return forcedPassive; }
+    void ForcePassive() override { forcedPassive = true; }
+    void EndForcedPassive() override { forcedPassive = false; }
+    TProgrammOptions &Options() override { return options; }
+    void SaveOptions() override { ++optionSaves; }
     QString HTTPVersion() const override { return QStringLiteral("HTTP/1.1"); }
     bool AcceptCertificate(const QString &flags, const QString &) override
     {
@@ -83,6 +110,16 @@ public:
     }
 
     TFTPTLSMode tlsMode;
+    TProgrammOptions options;
+    int optionSaves = 0;
+    QList<qint32> restarts, notedParts, folderListFailures;
+    QStringList loginAsked, sizeReplies;
+    qint64 totalSize = 0;
+    qint32 folderKind = 0;
+    bool anySectionReceiving = false;
+    bool resumable = false;
+    bool useFullPath = false;
+    bool forcedPassive = false;
     TPart part{0, 0, OpenEnd, 0};
     std::vector<LogLine> log;
     QList<qint32> statuses, deleteRequests, refusals;

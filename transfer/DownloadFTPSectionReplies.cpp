@@ -1,0 +1,507 @@
+// The reply state machine of an FTP section: its state is the verb of the last command sent, and each
+// complete reply decides the next command.
+#include "foundation/ProgrammOptions.h"
+#include "transfer/DownloadFTPSection.h"
+#include "transfer/TransferOwner.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The password of anonymous logins.
+const QString AnonymousPassword = u"pokvan@"_s;
+const QString InternalCWD = u"250 internal command"_s;
+
+bool startsWithAnyCode(const QString &reply, std::initializer_list<int> codes)
+{
+    for (const int code : codes)
+        if (reply.startsWith(QString::number(code)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString FormatFTPProxyUser(const QString &greeting, const QString &user, const QString &host, qint32 port)
+{
+    const QString lower = greeting.toLower();
+    const QString target = user + u'@' + host;
+    if (lower.contains("user@host:port"_L1))
+        return target + u':' + QString::number(port);
+    if (lower.contains("user@host port"_L1))
+        return target + u' ' + QString::number(port);
+    if (port == 21)
+        return target;
+    return target + (lower.contains("user@host[ port]"_L1) ? u' ' : u':') + QString::number(port);
+}
+
+void TDownloadFTPSection::OnReply(const QString &reply)
+{
+    FTPSectionBusy busy(*this);
+    if (!reply.isEmpty() && reply.mid(4, 16) != "internal command"_L1)
+        log(TransferLogKinds::Received, reply);
+    if (reply.startsWith("421"_L1)) {
+        CloseAndFree();
+        return;
+    }
+    if (verb.isEmpty() || verb == "CONNECT"_L1)
+        onGreeting(reply);
+    else if (verb == "AUTH"_L1)
+        onAuth(reply);
+    else if (verb == "AUTHCONNECTED"_L1)
+        SendCommand(u"PBSZ 0"_s);
+    else if (verb == "PBSZ"_L1)
+        has(reply, 200) ? sendUser() : Fail(true);
+    else if (verb == "USER"_L1)
+        onUser(reply);
+    else if (verb == "PASS"_L1)
+        onPass(reply);
+    else if (verb == "SYST"_L1 && NoContinuationLine(215, reply))
+        SendCommand(u"TYPE I"_s);
+    else if (verb == "TYPE"_L1 && NoContinuationLine(200, reply))
+        onType();
+    else if (verb == "REST"_L1)
+        onRest(reply);
+    else if (verb == "SIZE"_L1)
+        onSize(reply);
+    else if (verb == "CWD"_L1)
+        owner->IsListingFolder() ? onListingCwd(reply) : onCwd(reply);
+    else if (verb == "PROT"_L1)
+        onProt(reply);
+    else if (verb == "PORT"_L1)
+        onPort(reply);
+    else if (verb == "PASV"_L1)
+        onPasv(reply);
+    else if (verb == "LIST"_L1)
+        onList(reply);
+    else if (verb == "RETR"_L1)
+        onRetr(reply);
+}
+
+void TDownloadFTPSection::onType()
+{
+    if (owner->IsListingFolder()) {
+        SendCommand(u"CWD "_s + URL->Document);
+        return;
+    }
+    RestProbe = true;
+    SendCommand(u"REST 100"_s);
+}
+
+void TDownloadFTPSection::onProt(const QString &reply)
+{
+    if (!has(reply, 200)) {
+        Fail(true);
+        return;
+    }
+    ProtDone = true;
+    RequestDataConnection();
+}
+
+void TDownloadFTPSection::protOrData()
+{
+    if (owner->SecureData() && !ProtDone)
+        SendCommand(u"PROT P"_s);
+    else
+        RequestDataConnection();
+}
+
+bool TDownloadFTPSection::has(const QString &reply, qint32 code)
+{
+    return ReplyHas(PendingCode, reply, code);
+}
+
+void TDownloadFTPSection::onGreeting(const QString &reply)
+{
+    SizeDone = ProtDone = Resumable = false;
+    const bool ownProxyStep = ViaProxy && verb.isEmpty() && Proxy->ProxyType != ptSOCKS4 &&
+                              Proxy->ProxyType != ptSOCKS5;
+    if (ownProxyStep) {
+        const QString user = URL->HasUserInfo ? URL->User : u"anonymous"_s;
+        if (Proxy->ProxyType == ptHTTPS) {
+            SendTunnelRequest();
+        } else if (Proxy->ProxyType == ptFTP && !ProxyLogin && has(reply, 220)) {
+            ProxyLogin = !Proxy->User.isEmpty();
+            SendCommand(u"USER "_s + (ProxyLogin ? Proxy->User : FormatFTPProxyUser(reply, user, URL->Host, URL->Port)));
+        } else if (Proxy->ProxyType == ptFTP && ProxyLogin && has(reply, 230)) {
+            ProxyLogin = false;
+            SendCommand(u"USER "_s + FormatFTPProxyUser(reply, user, URL->Host, URL->Port));
+        }
+        return;
+    }
+    if (has(reply, 220)) {
+        if (owner->FTPTLSMode() == TFTPTLSMode::AuthSSL)
+            SendCommand(u"AUTH SSL"_s);
+        else if (owner->FTPTLSMode() == TFTPTLSMode::AuthTLS)
+            SendCommand(u"AUTH TLS"_s);
+        else
+            sendUser();
+    } else if (NoContinuationLine(220, reply)) {
+        if (!GreetingContinued && verb != "CONNECT"_L1)
+            Fail(true);
+    } else {
+        GreetingContinued = true;
+    }
+}
+
+void TDownloadFTPSection::onAuth(const QString &reply)
+{
+    if (has(reply, 234)) {
+        owner->SetSecureData(true);
+        StartControlTLS();
+        return;
+    }
+    if (has(reply, 504) || has(reply, 534)) {
+        const TFTPTLSMode mode = owner->FTPTLSMode();
+        if (mode == TFTPTLSMode::AuthSSL || mode == TFTPTLSMode::AuthTLS)
+            owner->SetFTPTLSMode(mode == TFTPTLSMode::AuthSSL ? TFTPTLSMode::AuthTLS : TFTPTLSMode::AuthSSL);
+    }
+    Fail(true);
+}
+
+void TDownloadFTPSection::sendUser()
+{
+    SendCommand(u"USER "_s + (URL->HasUserInfo ? URL->User : u"anonymous"_s));
+}
+
+void TDownloadFTPSection::onUser(const QString &reply)
+{
+    if (has(reply, 230)) {
+        verb = u"PASS"_s;
+        onPass(reply);
+    } else if (has(reply, 331)) {
+        const QString password = ProxyLogin ? Proxy->Password : URL->HasUserInfo ? URL->Password : AnonymousPassword;
+        SendCommand(u"PASS "_s + password);
+    } else if (has(reply, 530)) {
+        loginRefused(reply, true);
+    } else if (has(reply, 500) || has(reply, 503) || has(reply, 501) || has(reply, 332)) {
+        const bool namesTLS = reply.contains("TLS"_L1);
+        if (owner->FTPTLSMode() == TFTPTLSMode::Plain && (namesTLS || reply.contains("SSL"_L1))) {
+            owner->SetFTPTLSMode(namesTLS ? TFTPTLSMode::AuthTLS : TFTPTLSMode::AuthSSL);
+            owner->Restart(0);
+        } else {
+            Fail(true);
+        }
+    }
+}
+
+void TDownloadFTPSection::onPass(const QString &reply)
+{
+    if (has(reply, 230)) {
+        if (ProxyLogin) {
+            internalReply(QString(), u"230 internal command"_s);
+        } else {
+            SendCommand(Number != 0 || owner->Listed() ? u"TYPE I"_s : u"SYST"_s);
+        }
+    } else if (has(reply, 530)) {
+        loginRefused(reply, false);
+    } else if (has(reply, 202) || has(reply, 500) || has(reply, 501) || has(reply, 503) || has(reply, 332)) {
+        Fail(true);
+    }
+}
+
+void TDownloadFTPSection::loginRefused(const QString &reply, bool afterUser)
+{
+    static const QStringList tooMany{u" exceed"_s, u" reach"_s, u"maxim"_s, u"too many"_s, u"max "_s};
+    const QString lower = reply.toLower();
+    const bool busyServer = std::any_of(tooMany.begin(), tooMany.end(),
+                                        [&](const QString &word) { return lower.contains(word); }) ||
+                            (!afterUser && lower.contains("one time"_L1));
+    if (busyServer || owner->Options().UseErrorIgnoring) {
+        Fail(true);
+        return;
+    }
+    if (owner->AnySectionReceiving())
+        return;
+    const bool namesTLS = reply.contains("TLS"_L1);
+    if (afterUser && owner->FTPTLSMode() == TFTPTLSMode::Plain && (namesTLS || reply.contains("SSL"_L1))) {
+        owner->SetFTPTLSMode(namesTLS ? TFTPTLSMode::AuthTLS : TFTPTLSMode::AuthSSL);
+        owner->Restart(0);
+        return;
+    }
+    owner->StopWithError(false);
+    owner->AskLogin(reply);
+}
+
+void TDownloadFTPSection::onRest(const QString &reply)
+{
+    const bool probe100 = CommandLine == "REST 100"_L1;
+    const bool zeroOffset = reply.contains(" 0"_L1);
+    const bool answered350 = has(reply, 350);
+    if (answered350 && RestProbe && probe100 && !zeroOffset) {
+        owner->MarkResumable();
+        Resumable = true;
+        SendCommand(u"REST 0"_s);
+    } else if (answered350 && !RestProbe) {
+        const qint64 position = owner->PartAt(PartIndex).Position;
+        if (position == 0 || (position > 0 && !zeroOffset)) {
+            ListingMode = false;
+            startReceiving();
+        }
+    } else if (RestProbe && NoContinuationLine(350, reply) &&
+               (!reply.contains("350 "_L1) || (answered350 && probe100 && zeroOffset))) {
+        owner->MarkNotResumable(Number);
+        Resumable = false;
+        cwdStepA();
+    } else if (RestProbe && answered350) {
+        Number != 0 || owner->Listed() ? cwdStepB() : cwdStepA();
+    }
+}
+
+void TDownloadFTPSection::onSize(const QString &reply)
+{
+    if (has(reply, 213)) {
+        owner->ApplySizeReply(Number, reply, false, FileNameOf(URL->Document));
+        if (CommandLine == "SIZE "_L1 + URL->Document)
+            owner->SetUseFullPath(true);
+        if (owner->IsSizeQuery()) {
+            owner->Stop(false);
+            return;
+        }
+    }
+    if (!NoContinuationLine(213, reply) || (reply.startsWith("226"_L1) && !reply.startsWith("213"_L1)))
+        return;
+    SizeDone = true;
+    internalReply(u"CWD"_s, InternalCWD);
+}
+
+void TDownloadFTPSection::onCwd(const QString &reply)
+{
+    const bool cwdOfDocument = CommandLine == "CWD "_L1 + URL->Document;
+    if (has(reply, 250)) {
+        if (!SizeDone && ListingMode && owner->TotalSize() == 0) {
+            SendCommand(u"SIZE "_s + FileNameOf(URL->Document));
+            return;
+        }
+        if (cwdOfDocument) {
+            markPathFolder();
+            PathIsFolder = true;
+        }
+        protOrData();
+    } else if (cwdOfDocument && NoContinuationLine(250, reply) && reply.left(3).toInt() >= 1) {
+        cwdStepB();
+    } else if (NoContinuationLine(250, reply) && PendingCode != 250) {
+        if (has(reply, 550)) {
+            if (owner->UseFullPath())
+                internalReply(u"CWD"_s, InternalCWD);
+            else
+                SendCommand(u"SIZE "_s + URL->Document);
+        } else if (reply.mid(3, 1) != "-"_L1) {
+            Fail(true);
+        }
+    }
+}
+
+void TDownloadFTPSection::onListingCwd(const QString &reply)
+{
+    const bool cwdOfDocument = CommandLine == "CWD "_L1 + URL->Document;
+    if (has(reply, 250)) {
+        if (cwdOfDocument) {
+            markPathFolder();
+            if (owner->ListedFolderKind() != 3)
+                owner->SetListedFolderKind(0);
+        } else {
+            owner->SetListedFolderKind(1);
+        }
+        protOrData();
+    } else if (cwdOfDocument && NoContinuationLine(250, reply) && reply.left(3).toInt() >= 1) {
+        const QString directory = DirectoryOf(URL->Document);
+        if (directory != "/"_L1) {
+            SendCommand(u"CWD "_s + directory);
+        } else if (has(reply, 550)) {
+            owner->OnFolderListFailed(1);
+        } else {
+            CommandLine = u"CWD /"_s;
+            internalReply(u"CWD"_s, InternalCWD);
+        }
+    } else if (NoContinuationLine(250, reply) && PendingCode != 250) {
+        if (has(reply, 550))
+            owner->OnFolderListFailed(1);
+        else if (reply.mid(3, 1) != "-"_L1)
+            Fail(true);
+    }
+}
+
+void TDownloadFTPSection::onPort(const QString &reply)
+{
+    RestProbe = false;
+    if (!has(reply, 200)) {
+        if (NoContinuationLine(200, reply)) {
+            Passive = true;
+            owner->ForcePassive();
+            Fail(true);
+        }
+        return;
+    }
+    if (Number != 0 || owner->Listed()) {
+        if (Resumable) {
+            owner->SetPartStartFromReply(PartIndex, u"REST"_s);
+            SendCommand(u"REST "_s + QString::number(owner->PartAt(PartIndex).Position));
+        } else {
+            ListingMode = false;
+            ActivateListenSocket();
+            startReceiving();
+        }
+        return;
+    }
+    ActivateListenSocket();
+    sendListing(owner->IsListingFolder() ? u"LIST -la"_s : u"LIST -la "_s + FileNameOf(URL->Document));
+}
+
+void TDownloadFTPSection::onPasv(const QString &reply)
+{
+    RestProbe = false;
+    if (has(reply, 227)) {
+        OpenPassiveData(reply);
+    } else if (NoContinuationLine(227, reply)) {
+        if (!owner->AnySectionReceiving())
+            owner->EndForcedPassive();
+        Fail(true);
+    }
+}
+
+void TDownloadFTPSection::onList(const QString &reply)
+{
+    if ((has(reply, 150) && !reply.contains("226 "_L1)) || has(reply, 125))
+        return;
+    if (has(reply, 226) || has(reply, 250)) {
+        if (ListingMode)
+            ListReplyDone = true;
+        else if (owner->IsListingFolder())
+            owner->FolderListed();
+        else if (owner->TotalSize() != 0)
+            owner->IsSizeQuery() ? owner->Stop(false) : internalReply(u"CWD"_s, InternalCWD);
+        else
+            SendCommand(u"SIZE "_s + FileNameOf(URL->Document));
+    } else if (startsWithAnyCode(reply, {500, 501, 502}) && CommandLine.contains("LIST -la"_L1)) {
+        if (!Passive)
+            ActivateListenSocket();
+        sendListing(u"LIST "_s + FileNameOf(URL->Document));
+    } else if (has(reply, 550)) {
+        const bool notAFolder = ListingMode || reply == "550 internal command"_L1 ||
+                                reply.toLower().contains("not a directory"_L1);
+        if (CommandLine.trimmed() == "LIST -la"_L1)
+            sendListing(u"LIST"_s);
+        else if (!owner->IsListingFolder() && !SizeDone && notAFolder)
+            SendCommand(u"SIZE "_s + FileNameOf(URL->Document));
+        else
+            ReportFileMissing();
+    } else if (NoContinuationLine(125, reply) && NoContinuationLine(226, reply)) {
+        Fail(true);
+    }
+}
+
+void TDownloadFTPSection::onRetr(const QString &reply)
+{
+    const QString document = URL->Document;
+    if (has(reply, 150) || has(reply, 125)) {
+        if (Number == 0 && (RestOffset == 0 || RestOffset == 100)) {
+            owner->ApplySizeReply(Number, reply, true, FileNameOf(document));
+            if (owner->IsSizeQuery()) {
+                owner->Stop(false);
+                return;
+            }
+        }
+        owner->NoteSectionPart(Number);
+        owner->SetSectionStatus(2, Number);
+    } else if (reply.contains("226 "_L1) || reply.contains("250 "_L1)) {
+        adjustPassiveOnce();
+    } else if (has(reply, 550) || has(reply, 501)) {
+        const bool byName = CommandLine == "RETR "_L1 + FileNameOf(document) && FileNameOf(document) != document;
+        const bool deeperPath = document.startsWith(u'/') && document.indexOf(u'/', 1) > 0;
+        if (byName)
+            SendCommand(u"RETR "_s + document);
+        else if (CommandLine == "RETR "_L1 + document && deeperPath)
+            SendCommand(u"RETR "_s + document.mid(1));
+        else
+            ReportFileMissing();
+    } else if (NoContinuationLine(150, reply) && NoContinuationLine(125, reply) && NoContinuationLine(226, reply)) {
+        ReceivingFile = false;
+        Fail(true);
+    }
+}
+
+void TDownloadFTPSection::adjustPassiveOnce()
+{
+    TProgrammOptions &options = owner->Options();
+    if (options.HadAutoSetPasvMode)
+        return;
+    if (!options.UseFTPPASVMode && owner->ForcedPassive())
+        options.UseFTPPASVMode = true;
+    options.HadAutoSetPasvMode = true;
+    owner->SaveOptions();
+}
+
+void TDownloadFTPSection::sendRetr()
+{
+    SendCommand(u"RETR "_s + (owner->UseFullPath() ? URL->Document : FileNameOf(URL->Document)));
+}
+
+void TDownloadFTPSection::startReceiving()
+{
+    ReceivingFile = true;
+    sendRetr();
+}
+
+void TDownloadFTPSection::sendListing(const QString &command)
+{
+    ListingMode = true;
+    ReceivingFile = false;
+    ListReplyDone = false;
+    SendCommand(command);
+}
+
+void TDownloadFTPSection::cwdStepA()
+{
+    if (owner->UseFullPath())
+        internalReply(u"CWD"_s, InternalCWD);
+    else
+        SendCommand(u"CWD "_s + URL->Document);
+}
+
+void TDownloadFTPSection::cwdStepB()
+{
+    const QString directory = DirectoryOf(URL->Document);
+    if (directory != "/"_L1) {
+        SendCommand(u"CWD "_s + directory);
+        return;
+    }
+    CommandLine = u"CWD /"_s;
+    internalReply(u"CWD"_s, InternalCWD);
+}
+
+void TDownloadFTPSection::internalReply(const QString &state, const QString &reply)
+{
+    verb = state;
+    OnReply(reply);
+}
+
+void TDownloadFTPSection::markPathFolder()
+{
+    if (!URL->Document.endsWith(u'/'))
+        URL->Document += u'/';
+    if (!URL->URL.endsWith(u'/'))
+        URL->URL += u'/';
+}
+
+void TDownloadFTPSection::RequestDataConnection()
+{
+    // TODO: ask for the data connection: "PASV", or "PORT" with a listening socket in active mode.
+}
+
+void TDownloadFTPSection::OpenPassiveData(const QString &)
+{
+    // TODO: connect the data socket to the address and port of the 227 reply, then send LIST or RETR.
+}
+
+void TDownloadFTPSection::ActivateListenSocket()
+{
+    // TODO: listen for the server's data connection in active mode (a failure fails the section).
+}
+
+void TDownloadFTPSection::ReportFileMissing()
+{
+    // TODO: log texts 20054 and 20056, then unless a mirror takes over: the tray notice with the help
+    // address, StopWithError(false), and the message window bound to IShowInfoWhenError.
+    owner->StopWithError(false);
+}
