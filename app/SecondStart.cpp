@@ -86,25 +86,11 @@ TValues joinedListFileValues(const QStringList &arguments)
 TValues addressValues(const QStringList &arguments)
 {
     const QString &first = arguments[0];
-    const QString url = QStringLiteral("AddingURL");
-    const QString referer = QStringLiteral("AddingREF");
-    const QString options = QStringLiteral("AddingURLOptions");
     if (first == QLatin1String("ALL"))
         return listFileValues(arguments);
     if (first.startsWith(QLatin1String("ALL|")))
         return joinedListFileValues(arguments);
-    if (arguments.size() == 1 && first.indexOf(u'|', 1) > 0) {
-        const qsizetype bar = first.indexOf(u'|');
-        return {{url, first.left(bar)}, {referer, first.mid(bar + 1)}};
-    }
-    const bool secondIsOption = IsUrlOptionArgument(arguments, true);
-    if (IsUrlOptionArgument(arguments, false) && secondIsOption)
-        return {{url, first}, {options, BuildUrlOptionTags(arguments, 2)}};
-    if (IsUrlOptionArgument(arguments, false))
-        return {{url, first}, {referer, argumentAt(arguments, 2)}, {options, BuildUrlOptionTags(arguments, 3)}};
-    if (arguments.size() >= 2)
-        return {{url, first}, {referer, arguments[1]}};
-    return {{url, first}};
+    return UrlHandOverValues(arguments);
 }
 
 } // namespace

@@ -988,6 +988,12 @@ void TDownloadFileData::UpdateDescriptIon(const QString &) {}
 // TODO: write or update the description file beside the download.
 void TDownloadFileData::WriteTxtDescription(bool) {}
 
+// TODO: read the converter's note and replace the download's file with the converted one.
+bool TDownloadFileData::ReplaceWithConvertedFile(const QString &)
+{
+    return false;
+}
+
 bool TDownloadFileData::DeleteMergeLeftover()
 {
     const QString marker = QStringLiteral("nd|");

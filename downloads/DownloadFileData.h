@@ -243,6 +243,9 @@ public:
     // Deletes what a finished video and audio merge left behind ("nd|" in aftvfile) and then clears
     // aftvfile; true when aftvfile is empty afterwards.
     bool DeleteMergeLeftover();
+    // Puts the file the converter made (its note in converterNote) in place of the download's file;
+    // true when the record changed.
+    bool ReplaceWithConvertedFile(const QString &converterNote);
     // The share-ratio suffix of a completed external download that no longer seeds.
     void UpdateRatioText();
 

@@ -56,6 +56,26 @@ QString BuildUrlOptionTags(const QStringList &arguments, int firstIndex)
     return tags;
 }
 
+QList<std::pair<QString, QString>> UrlHandOverValues(const QStringList &arguments)
+{
+    const QString &first = arguments[0];
+    const QString url = QStringLiteral("AddingURL");
+    const QString referer = QStringLiteral("AddingREF");
+    const QString options = QStringLiteral("AddingURLOptions");
+    if (arguments.size() == 1 && first.indexOf(u'|', 1) > 0) {
+        const qsizetype bar = first.indexOf(u'|');
+        return {{url, first.left(bar)}, {referer, first.mid(bar + 1)}};
+    }
+    const bool secondIsOption = IsUrlOptionArgument(arguments, true);
+    if (IsUrlOptionArgument(arguments, false) && secondIsOption)
+        return {{url, first}, {options, BuildUrlOptionTags(arguments, 2)}};
+    if (IsUrlOptionArgument(arguments, false))
+        return {{url, first}, {referer, arguments[1]}, {options, BuildUrlOptionTags(arguments, 3)}};
+    if (arguments.size() >= 2)
+        return {{url, first}, {referer, arguments[1]}};
+    return {{url, first}};
+}
+
 bool HasOptionSwitches(const QStringList &arguments)
 {
     return arguments.size() >= 2 && arguments[0].toLower().contains(QLatin1String("p=")) &&
@@ -80,13 +100,15 @@ QList<std::pair<QString, QString>> OptionSwitchValues(const QStringList &argumen
 
 bool ApplyOptionSwitches(const QStringList &arguments)
 {
-    const QList<std::pair<QString, QString>> values = OptionSwitchValues(arguments);
-    if (values.isEmpty())
-        return false;
+    // TODO: reload the main window's options once they belong to it.
+    return WriteOptionSwitchValues(OptionSwitchValues(arguments));
+}
+
+bool WriteOptionSwitchValues(const QList<std::pair<QString, QString>> &values)
+{
     TK4ZRegistry settings = AppSettingsStore();
     bool written = false;
     for (const auto &[name, value] : values)
         written = settings.WriteSetting(name, value) || written;
-    // TODO: reload the main window's options once they belong to it.
     return written;
 }

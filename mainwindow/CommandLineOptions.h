@@ -19,6 +19,10 @@ bool IsUrlOptionArgument(const QStringList &arguments, bool useSecond);
 // firstIndex that already is a tag string ("<url>...</url>") is taken whole.
 QString BuildUrlOptionTags(const QStringList &arguments, int firstIndex);
 
+// The hand-over values of a command line whose first argument is an address, by the first form that
+// fits: "url|referer" alone, the address with option arguments, or the address and a referer.
+QList<std::pair<QString, QString>> UrlHandOverValues(const QStringList &arguments);
+
 // Whether the first two arguments look like an option switch pair.
 bool HasOptionSwitches(const QStringList &arguments);
 
@@ -27,3 +31,5 @@ QList<std::pair<QString, QString>> OptionSwitchValues(const QStringList &argumen
 
 // Writes the values of the option switch pairs into the settings; true when at least one was written.
 bool ApplyOptionSwitches(const QStringList &arguments);
+// Writes settings values that option switches gave; true when at least one was written.
+bool WriteOptionSwitchValues(const QList<std::pair<QString, QString>> &values);

@@ -5,7 +5,11 @@
 #include "foundation/Language.h"
 
 class QWidget;
+class TAddWindows;
+class TDownloadFileData;
+class THandOverValues;
 class TProgrammOptions;
+struct TUrlOptions;
 
 // What the dialogs, the site explorer and the integration layer use of the main window beyond
 // IMainWindowServices. Questions go through AppContext().MainWindow's message boxes.
@@ -26,6 +30,22 @@ public:
     virtual QString LanguageText(TLanguageSection section, int id) const = 0;
     // Opens the help contents.
     virtual void ContentsActionExecute() = 0;
+
+    // The values of the hand-over being served; they never reach the settings file.
+    virtual THandOverValues &HandOverValues() = 0;
+    // Reads an add-URL option tag string into options, with the program's option for the video site's
+    // cookies.
+    virtual void ParseUrlOptions(const QString &tags, TUrlOptions &options) = 0;
+    // Opens an add-download window in a free slot and returns its modal result; 0 when none opened (the
+    // address is being added already, or all slots are taken). Without url the window takes its address
+    // and options from the hand-over value of optionsSlot.
+    virtual int OpenAddDownloadWindow(TDownloadFileData *download, const QString &url, const QString &referer,
+                                      const QString &fileName, bool modeless, int reserved, const QString &comment,
+                                      const QString &saveFolder, const QString &partialFile, const QString &user,
+                                      const QString &password, const QString &runParams, int optionsSlot) = 0;
+    virtual TAddWindows &AddWindows() = 0;
+    // The program's own senders set it before a hand-over, which then opens a modeless window.
+    virtual void SetInternalAddPending(bool pending) = 0;
 
     // The main window's message boxes (answers 1 OK, 2 Cancel or closed, 6 Yes or Replace, 7 No or
     // Rename), each also written to answer or, for the check box, to ticked.

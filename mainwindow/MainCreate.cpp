@@ -470,7 +470,7 @@ void TMainForm::publish()
     CoreState().CreatingMainWindow = false;
     DownloadList->Schedule(true, -999);
     if (HandOverServer)
-        HandOverServer->Publish([this](const THandOverFrame &frame) { return DefaultHandler(frame); });
+        HandOverServer->Publish([this](const THandOverFrame &frame) { return DispatchHandOverFrame(frame); });
 }
 
 // TODO: the list file that the program's own command line names.

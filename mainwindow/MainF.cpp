@@ -70,6 +70,10 @@ void TMainForm::buildControls()
     UseLogAction->setObjectName(QStringLiteral("UseLogAction"));
     UseLogAction->setCheckable(true);
     connect(UseLogAction, &QAction::toggled, LogPanel, &QWidget::setVisible);
+    BrwIntAction = new QAction(this);
+    BrwIntAction->setObjectName(QStringLiteral("BrwIntAction"));
+    BrwIntAction->setCheckable(true);
+    connect(BrwIntAction, &QAction::triggered, this, &TMainForm::BrwIntActionExecute);
 
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));

@@ -9,6 +9,8 @@
 
 #include "downloads/HistoryFileList.h"
 #include "foundation/DateTimeValue.h"
+#include "mainwindow/AddWindows.h"
+#include "mainwindow/HandOverValues.h"
 #include "mainwindow/IMainForm.h"
 #include "platform/HandOverFrame.h"
 #include "services/MainWindowServices.h"
@@ -39,6 +41,10 @@ struct TMainFormParts
     std::function<std::unique_ptr<TDownloadFileList>(TProgrammOptions *options)> NewDownloadList;
     // Loads the plug-ins; one may give the exit command (ExitCommandPending) while it loads.
     std::function<void(TMainForm &form)> LoadPlugins;
+    // Makes a window for an add-window slot.
+    std::function<std::unique_ptr<IAddDownloadWindow>(TMainForm &form)> NewAddWindow;
+    // Sees each call, by name, into a command whose own issue has not built it yet.
+    std::function<void(const QString &command)> PendingCommandCalled;
 };
 
 // The main window. It is AppContext().MainWindow and MainForm from the start of its construction to
@@ -52,9 +58,24 @@ public:
     explicit TMainForm(TMainFormParts parts = {}, QWidget *parent = nullptr);
     ~TMainForm() override;
 
-    // Handles a registered message that another process handed over; its result goes back to the
-    // sender when it asked for one.
+    // Takes a frame from the hand-over channel: its values replace those of the previous frame, then
+    // DefaultHandler serves it.
+    int DispatchHandOverFrame(const THandOverFrame &frame);
+    // Serves a registered message, from another process or from the program itself (which fills
+    // HandOverValues first); the result goes back to a sender that asked for one.
     int DefaultHandler(const THandOverFrame &frame);
+    // Serves the hand-over values of a URL hand-over; false only when the user cancelled a modal add
+    // window. Files and lists are served only for origin "cli" and the program itself.
+    bool HandleHandOver(int optionsSlot, const QString &origin);
+    void BrwIntActionUpdate();
+    void BrwIntActionExecute();
+    // Minimises a shown window, else shows, restores and activates it; sender is the user's control,
+    // null for the program's own call.
+    void ShowMinimizeActionExecute(QObject *sender);
+    void ApplicationEventsMinimize();
+    void ApplicationEventsRestore();
+    // The first show hands the program's own command line over as a second start would.
+    void FormShow();
 
     // Construction: turns the freshly built window into the running program.
     void FormCreate();
@@ -167,6 +188,7 @@ public:
     QWidget *LogPanel = nullptr;
     QStatusBar *StatusBar = nullptr;
     QAction *UseLogAction = nullptr;
+    QAction *BrwIntAction = nullptr;
     QTimer *Timer = nullptr;
 
     // IMainForm
@@ -181,6 +203,24 @@ public:
     // TODO: set by the caught-links window while its confirmed batch is added.
     bool CatchUrlsOpen() const override { return false; }
     QString SkinsFolder() const override;
+    THandOverValues &HandOverValues() override { return handOverValues; }
+    void ParseUrlOptions(const QString &tags, TUrlOptions &options) override;
+    int OpenAddDownloadWindow(TDownloadFileData *download, const QString &url, const QString &referer,
+                              const QString &fileName, bool modeless, int reserved, const QString &comment,
+                              const QString &saveFolder, const QString &partialFile, const QString &user,
+                              const QString &password, const QString &runParams, int optionsSlot) override;
+    TAddWindows &AddWindows() override { return addWindows; }
+    void SetInternalAddPending(bool pending) override { InternalAddPending = pending; }
+
+    // Commands that other issues build; for now they do nothing.
+    void AddingURLsActionExecute();
+    void SendSpeedHistory(qint64 window);
+    void StartAllActionExecute();
+    void StopAllActionExecute();
+    void FastUpdateActionExecute();
+    void AddGroupActionExecute();
+    void ResumeOrAddPartialFile(const QString &fileName);
+    void OpenListOrUrlFile(const QString &fileName, const QString &param, bool fromOwnCommandLine);
 
     // Message boxes: every question and notice of the program. Answers as TMessageBoxAnswer.
     int ShowMessageBox(int icon, const QString &caption, const QString &text, int seconds, const QString &buttons,
@@ -330,7 +370,20 @@ public:
     bool BringToFront(QObject *window) override;
     void NudgeMousePointer() override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
+    void pendingCommand(const QString &command);
+    void serveNotify(const THandOverFrame &frame);
+    void showOnTop(const QString &origin);
+    void playHandedOverFile();
+    void conversionComplete(qint32 id);
+    void handOverFileOrList(const QString &name, QString referer);
+    void importUrlListFile(const QString &fileName, const QString &referer);
+    void handOverOwnCommandLine();
     // One download row with texts that a whole refresh computes once.
     void renderRow(int row, const TDownloadFileData &download, const TDownloadRowContext &context);
     void buildControls();
@@ -363,4 +416,8 @@ private:
     int showingCategoryID = 1;
     bool firstFolderHistoryLoad = true;
     bool mainWindowShown = false;
+    THandOverValues handOverValues;
+    TAddWindows addWindows;
+    // Counts the shows that handled the command line; it is handled only while 0.
+    int shownWithCommandLine = 0;
 };

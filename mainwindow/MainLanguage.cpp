@@ -61,6 +61,8 @@ void TMainForm::ApplyLanguage()
     applyListViewHeaders();
     ApplyCaptionLanguage([this](int id) { return MainText(id); });
     UpdateWindowCaption();
+    if (ProgrammOptions)
+        BrwIntActionUpdate();
 }
 
 // Columns 0 and 1 of the download list and column 0 of the history list are always shown.

@@ -1,8 +1,344 @@
 #include "mainwindow/MainF.h"
 
-// TODO: dispatch the registered messages of other processes (add URLs, show on top, the notify
-// commands, the conversion notice) and answer their results.
-int TMainForm::DefaultHandler(const THandOverFrame &)
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QRandomGenerator>
+
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "foundation/AppContext.h"
+#include "foundation/CoreState.h"
+#include "foundation/Numbers.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/Regk4z.h"
+#include "foundation/SystemHelpers.h"
+#include "foundation/TagStrings.h"
+#include "foundation/URL.h"
+#include "mainwindow/CommandLineOptions.h"
+#include "mainwindow/UrlOptionTags.h"
+#include "services/IntegrationServices.h"
+
+namespace {
+
+// The answer that makes a waiting browser open a cancelled link itself.
+constexpr int OpenInBrowserAnswer = 302;
+constexpr int CancelResult = 2;
+constexpr int AddWindowStepPixels = 30;
+constexpr int BrowsingHoldTicks = 7;
+// The notice about switching the integration off comes back after this many switch-offs.
+constexpr int IntegrationNoticeEvery = 20;
+
+QString optionsValueName(int optionsSlot)
 {
+    return QStringLiteral("AddingURLOptions") + (optionsSlot == 0 ? QString() : QString::number(optionsSlot));
+}
+
+bool isAudioOrVideoFile(const QString &fileName)
+{
+    const QFileInfo file(fileName);
+    if (!file.isFile())
+        return false;
+    const QString type = QMimeDatabase().mimeTypeForFile(file).name();
+    return type.startsWith(QLatin1String("audio/")) || type.startsWith(QLatin1String("video/"));
+}
+
+} // namespace
+
+int TMainForm::DispatchHandOverFrame(const THandOverFrame &frame)
+{
+    handOverValues.Replace(frame.Values);
+    return DefaultHandler(frame);
+}
+
+int TMainForm::DefaultHandler(const THandOverFrame &frame)
+{
+    const QString &message = frame.Message;
+    if (AcceptHandOver && message == AddUrlMessageName) {
+        const bool done = HandleHandOver(int(frame.LParam), frame.Origin);
+        return ProgrammOptions->OpenCanceledURLsInBrowser && frame.WParam == 0 && !done ? OpenInBrowserAnswer : 0;
+    }
+    if (AcceptHandOver && message == ShowOnTopMessageName)
+        showOnTop(frame.Origin);
+    else if (message == AddUrlsMessageName)
+        AddingURLsActionExecute();
+    else if (message == NotifyMessageName)
+        serveNotify(frame);
+    else if (message == ConnectMessageName && AppContext().Integration)
+        AppContext().Integration->BroadcastEvent(QStringLiteral("qk_connect"), QString());
+    else if (message == ConversionCompleteMessageName && frame.WParam > 0)
+        conversionComplete(qint32(frame.WParam));
     return 0;
+}
+
+// Only the running instance can bring itself forward, so a second start's wish is granted here.
+void TMainForm::showOnTop(const QString &origin)
+{
+    if (!mainWindowShown)
+        ShowMinimizeActionExecute(nullptr);
+    if (origin == CommandLineOrigin)
+        ForceForegroundWindow(this);
+}
+
+void TMainForm::serveNotify(const THandOverFrame &frame)
+{
+    switch (frame.WParam) {
+    case 1:
+        if (ProgrammOptions->SmartPrograms.contains(QLatin1String("iexplore.exe"))) {
+            CoreState().UserIsBrowsing = true;
+            this->BrowsingHoldTicks = BrowsingHoldTicks;
+        }
+        break;
+    case 100:
+        if (frame.LParam == 0) {
+            WriteOptionSwitchValues(frame.Values);
+            ProgrammOptions->Load();
+            NotifyOptionsChanged();
+        }
+        break;
+    case 200:
+        if (frame.LParam > 0)
+            SendSpeedHistory(frame.LParam);
+        break;
+    case 300:
+        if (frame.LParam == 1)
+            StartAllActionExecute();
+        else
+            StopAllActionExecute();
+        break;
+    case 310:
+        FastUpdateActionExecute();
+        break;
+    case 400:
+        AcceptHandOver = false;
+        ExitActionExecute();
+        break;
+    case 500:
+        playHandedOverFile();
+        break;
+    case 600:
+        AddGroupActionExecute();
+        break;
+    case 700:
+        if (frame.LParam != ShowingCategoryID())
+            RebuildCategoryTree(qint32(frame.LParam));
+        if (!mainWindowShown)
+            ShowMinimizeActionExecute(nullptr);
+        ForceForegroundWindow(this);
+        break;
+    default:
+        break;
+    }
+}
+
+// Only sound and video go to their player: a program, script or desktop entry is never started.
+void TMainForm::playHandedOverFile()
+{
+    const QString fileName = handOverValues.Take(QStringLiteral("FLVForPlay"));
+    if (fileName.isEmpty())
+        return;
+    if (isAudioOrVideoFile(fileName))
+        OpenWithApplication(fileName, QString());
+    else
+        qInfo("Hand-over: a file to play was not opened: it is no sound or video file");
+}
+
+void TMainForm::conversionComplete(qint32 id)
+{
+    TDownloadFileData *download = DownloadList ? DownloadList->FindByID(id) : nullptr;
+    if (!download)
+        return;
+    const QString name = QStringLiteral("conv_for_") + QString::number(id);
+    if (download->ReplaceWithConvertedFile(Settings->ReadSetting(name)))
+        DownloadList->MarkModified();
+    Settings->DeleteSetting(name);
+}
+
+bool TMainForm::HandleHandOver(int optionsSlot, const QString &origin)
+{
+    QString url = handOverValues.Take(QStringLiteral("AddingURL"));
+    if (url.isEmpty())
+        return true;
+    const QString referer = handOverValues.Take(QStringLiteral("AddingREF"));
+    const TURL parsed(url);
+    if (parsed.Valid || parsed.IsTorrentFile || url == QLatin1String("-addurl")) {
+        if (url == QLatin1String("-addurl"))
+            url.clear();
+        const bool modal = ProgrammOptions->OpenCanceledURLsInBrowser && !InternalAddPending;
+        const int result = OpenAddDownloadWindow(nullptr, url, referer, QString(), !modal, 0, QString(), QString(),
+                                                 QString(), QString(), QString(), QString(), optionsSlot);
+        InternalAddPending = false;
+        return !modal || result != CancelResult;
+    }
+    if (origin != CommandLineOrigin && origin != ProgramOrigin) {
+        qInfo("Hand-over: an address that is no URL was dropped (from %s)", qPrintable(origin.left(20)));
+        return true;
+    }
+    handOverFileOrList(url, referer);
+    return true;
+}
+
+void TMainForm::handOverFileOrList(const QString &name, QString referer)
+{
+    if (QFileInfo(name).isFile() && name.contains(QLatin1String(".QKF"), Qt::CaseInsensitive)) {
+        ResumeOrAddPartialFile(name);
+        return;
+    }
+    if (referer.isEmpty())
+        referer = AppContext().CommandLine.value(1);
+    if (name.startsWith(QLatin1String("ALL ")))
+        importUrlListFile(name.mid(4), referer);
+    else
+        OpenListOrUrlFile(name, referer, false);
+}
+
+void TMainForm::importUrlListFile(const QString &fileName, const QString &referer)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("Hand-over: a handed-over list of URLs could not be read");
+        return;
+    }
+    const QString text = QStringLiteral("2\r\nSourceURL:") + referer + QStringLiteral("\r\n") +
+                         QString::fromUtf8(file.readAll());
+    ImportUrls(QString(), text, nullptr, QString(), 0, QString());
+}
+
+void TMainForm::ParseUrlOptions(const QString &tags, TUrlOptions &options)
+{
+    ::ParseUrlOptions(tags, options, ProgrammOptions->ucwdt);
+}
+
+int TMainForm::OpenAddDownloadWindow(TDownloadFileData *download, const QString &url, const QString &referer,
+                                     const QString &fileName, bool modeless, int, const QString &comment,
+                                     const QString &saveFolder, const QString &partialFile, const QString &user,
+                                     const QString &password, const QString &runParams, int optionsSlot)
+{
+    addWindows.FreeClosed();
+    QString tags;
+    QString effectiveURL = url;
+    if (url.isEmpty()) {
+        tags = handOverValues.Take(optionsValueName(optionsSlot));
+        effectiveURL = GetTagValue(tags, QStringLiteral("url"));
+    }
+    if (!effectiveURL.isEmpty() && addWindows.IsAdding(effectiveURL))
+        return 0;
+    const int slot = addWindows.FreeSlot();
+    if (slot < 0)
+        return 0;
+    // TODO: make the add-download window itself once it can be filled and run from a slot.
+    std::unique_ptr<IAddDownloadWindow> window = parts.NewAddWindow ? parts.NewAddWindow(*this) : nullptr;
+    if (!window)
+        return 0;
+    window->SetWindowName(
+        QStringLiteral("FileInfoForm_%1_%2").arg(slot).arg(QRandomGenerator::global()->bounded(10000)));
+    window->SetOptionsText(tags);
+    addWindows.Put(slot, std::move(window));
+
+    TAddWindowArguments arguments;
+    arguments.Silent = !url.isEmpty() || !tags.isEmpty();
+    arguments.Download = download;
+    arguments.URL = url;
+    arguments.Referer = referer;
+    arguments.FileName = fileName;
+    arguments.Modeless = modeless;
+    arguments.Offset = (slot + 1) * AddWindowStepPixels;
+    arguments.Comment = comment;
+    arguments.SaveFolder = saveFolder;
+    arguments.PartialFile = partialFile;
+    arguments.User = user;
+    arguments.Password = password;
+    arguments.RunParams = runParams;
+    const int result = addWindows.Execute(slot, arguments);
+    if (IAddDownloadWindow *shown = addWindows.Window(slot);
+        ProgrammOptions->IShowAddDialog && shown && shown->IsShown())
+        shown->Focus();
+    return result;
+}
+
+void TMainForm::BrwIntActionUpdate()
+{
+    const bool on = ProgrammOptions->IEInt;
+    BrwIntAction->setChecked(on);
+    // TODO: the action's image (24 on, 23 off) once the menus have their images.
+    BrwIntAction->setText(MainText(on ? 11283 : 11018));
+}
+
+// Making the program a browser's download handler and its plug-in keys have nothing to do here.
+void TMainForm::BrwIntActionExecute()
+{
+    ProgrammOptions->IEInt = !ProgrammOptions->IEInt;
+    ProgrammOptions->Save();
+    BrwIntActionUpdate();
+    if (ProgrammOptions->IEInt || ProgrammOptions->AdvancedIEInt)
+        return;
+    const QString name = QStringLiteral("IntegrDisableCtrlInfo");
+    const qint32 count = parseInt32Strict(Settings->ReadSetting(name)).value_or(0);
+    if (count % IntegrationNoticeEvery != 0) {
+        Settings->WriteSetting(name, QString::number(count + 1));
+        return;
+    }
+    Settings->WriteSetting(name, QStringLiteral("1"));
+    TMessageBox box;
+    box.Icon = MessageBoxPositive;
+    box.Caption = MainText(13051);
+    box.Text = MainText(14294).replace(QLatin1String("%1"), AppContext().ApplicationTitle);
+    box.CountdownSeconds = 30;
+    ShowMessageBox(box);
+}
+
+void TMainForm::pendingCommand(const QString &command)
+{
+    if (parts.PendingCommandCalled)
+        parts.PendingCommandCalled(command);
+}
+
+// TODO: show the caught-links window with the links of the hand-off file.
+void TMainForm::AddingURLsActionExecute()
+{
+    pendingCommand(QStringLiteral("AddingURLsActionExecute"));
+}
+
+// TODO: send the speed indicator's samples, oldest first, to the asking window.
+void TMainForm::SendSpeedHistory(qint64 window)
+{
+    pendingCommand(QStringLiteral("SendSpeedHistory(%1)").arg(window));
+}
+
+// TODO: start all downloads.
+void TMainForm::StartAllActionExecute()
+{
+    pendingCommand(QStringLiteral("StartAllActionExecute"));
+}
+
+// TODO: stop all downloads.
+void TMainForm::StopAllActionExecute()
+{
+    pendingCommand(QStringLiteral("StopAllActionExecute"));
+}
+
+// TODO: check for an update of the program now.
+void TMainForm::FastUpdateActionExecute()
+{
+    pendingCommand(QStringLiteral("FastUpdateActionExecute"));
+}
+
+// TODO: open the group-of-URLs dialog.
+void TMainForm::AddGroupActionExecute()
+{
+    pendingCommand(QStringLiteral("AddGroupActionExecute"));
+}
+
+// TODO: start the download a partial-download file belongs to, or add it.
+void TMainForm::ResumeOrAddPartialFile(const QString &)
+{
+    pendingCommand(QStringLiteral("ResumeOrAddPartialFile"));
+}
+
+// TODO: open a download list file as the current list, or import a file of URLs.
+void TMainForm::OpenListOrUrlFile(const QString &, const QString &param, bool fromOwnCommandLine)
+{
+    pendingCommand(QStringLiteral("OpenListOrUrlFile(%1, %2)")
+                       .arg(param, fromOwnCommandLine ? QStringLiteral("true") : QStringLiteral("false")));
 }

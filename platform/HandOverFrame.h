@@ -18,6 +18,11 @@ inline const QString NotifyMessageName = QStringLiteral("IEK4ZNotify");
 inline const QString ConnectMessageName = QStringLiteral("QK_connect");
 inline const QString ConversionCompleteMessageName = QStringLiteral("QKMorvexaConversionComplete");
 
+// Who handed a frame over: the user's command line (a second start or the first instance's own) or the
+// program itself; a browser's extension host says "extension".
+inline const QString CommandLineOrigin = QStringLiteral("cli");
+inline const QString ProgramOrigin = QStringLiteral("program");
+
 // The option switches a start may pass ("p=<name>" "v=<value>"): the lower-case name and the settings
 // value it writes.
 const QList<std::pair<QString, QString>> &OptionSwitchTable();
@@ -29,7 +34,7 @@ struct THandOverFrame
     QString Message;
     qint64 WParam = 0;
     qint64 LParam = 0;
-    QString Origin = QStringLiteral("cli"); // "cli" for a second start, "extension" for the browser host
+    QString Origin = CommandLineOrigin;
     QList<std::pair<QString, QString>> Values;
     bool ReplyWanted = false;
 

@@ -180,20 +180,18 @@ void THandOverServer::take(const THandOverFrame &frame, quint64 connection)
     handOnPending();
 }
 
-// A receiver that waits in a nested event loop may meet newer frames; they queue behind this one.
+// A receiver that waits in a nested event loop (a modal window) meets newer frames there and serves
+// them at once; each frame's reply goes out when its own receiver returns.
 void THandOverServer::handOnPending()
 {
-    if (!receiver || handingOn)
-        return;
-    handingOn = true;
-    while (!pending.isEmpty()) {
+    while (receiver && !pending.isEmpty()) {
         const TTakenFrame taken = pending.takeFirst();
-        const int result = receiver(taken.Frame);
+        const TReceiver current = receiver; // a nested Publish may replace it while it runs
+        const int result = current(taken.Frame);
         if (taken.Frame.ReplyWanted && listener) {
             QMetaObject::invokeMethod(
                 listener, [listener = listener, id = taken.Connection, result] { listener->sendReply(id, result); },
                 Qt::QueuedConnection);
         }
     }
-    handingOn = false;
 }

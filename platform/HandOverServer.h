@@ -16,7 +16,8 @@ bool IsHandOverPeerAllowed(const ucred &peer, uid_t ownUserId = getuid());
 // The running instance's end of the hand-over channel. A listener on a thread of its own accepts peers
 // of this user, reads and checks each frame, acknowledges it at once and hands it to this object's
 // thread, so a sender never waits for the main window to be built. Frames that arrive before Publish
-// are kept and handed on in arrival order after it.
+// are kept and handed on in arrival order after it. A receiver may run a nested event loop, in which
+// newer frames are handed on at once.
 class THandOverServer final : public QObject
 {
     Q_OBJECT
@@ -50,5 +51,4 @@ private:
     THandOverListener *listener = nullptr;
     TReceiver receiver;
     QList<TTakenFrame> pending;
-    bool handingOn = false;
 };

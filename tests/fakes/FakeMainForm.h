@@ -5,8 +5,11 @@
 #include <utility>
 
 #include "fakes/CallRecorder.h"
+#include "mainwindow/AddWindows.h"
 #include "mainwindow/Globals.h"
+#include "mainwindow/HandOverValues.h"
 #include "mainwindow/IMainForm.h"
+#include "mainwindow/UrlOptionTags.h"
 
 // A main window for the dialogs' and the integration layer's tests: it is MainForm for its lifetime,
 // records every call and answers from its fields.
@@ -68,6 +71,20 @@ public:
         record(QStringLiteral("ShowMessageBoxWithCheckBox"), caption);
         return Answer;
     }
+
+    THandOverValues Values;
+    TAddWindows Windows;
+    THandOverValues &HandOverValues() override { return Values; }
+    void ParseUrlOptions(const QString &tags, TUrlOptions &options) override { ::ParseUrlOptions(tags, options, 0); }
+    int OpenAddDownloadWindow(TDownloadFileData *, const QString &url, const QString &referer, const QString &,
+                              bool modeless, int, const QString &, const QString &, const QString &,
+                              const QString &, const QString &, const QString &, int optionsSlot) override
+    {
+        record(QStringLiteral("OpenAddDownloadWindow"), url, referer, modeless, optionsSlot);
+        return 0;
+    }
+    TAddWindows &AddWindows() override { return Windows; }
+    void SetInternalAddPending(bool pending) override { record(QStringLiteral("SetInternalAddPending"), pending); }
 
 private:
     IMainForm *savedMainForm;

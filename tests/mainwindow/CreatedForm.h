@@ -49,7 +49,8 @@ class CreatedForm
 {
 public:
     explicit CreatedForm(const Settings &stored = {}, const QStringList &arguments = {}, bool portable = false,
-                         std::function<void(TMainForm &)> loadPlugins = {})
+                         std::function<void(TMainForm &)> loadPlugins = {},
+                         std::function<void(TMainFormParts &)> moreParts = {})
     {
         programDir = installProgram(folders, portable);
         AppContext().CommandLine = arguments;
@@ -67,6 +68,8 @@ public:
             if (loadPlugins)
                 loadPlugins(form);
         };
+        if (moreParts)
+            moreParts(parts);
         windows = std::make_unique<TProgramWindows>(std::move(parts));
     }
     ~CreatedForm()

@@ -7,6 +7,7 @@
 
 #include "EventLoop.h"
 #include "LogCapture.h"
+#include "SecondStartProcess.h"
 #include "TestFolders.h"
 #include "XvfbProgram.h"
 #include "app/SingleInstance.h"
@@ -15,8 +16,6 @@
 #include "platform/HandOverServer.h"
 
 namespace {
-
-constexpr int processBoundMs = 60000;
 
 QString describe(const THandOverFrame &frame, qint64 senderId)
 {
@@ -57,34 +56,6 @@ public:
     QList<THandOverFrame> Frames;
     QLockFile lock;
     THandOverServer server;
-};
-
-// A second start of the real program; it ends by itself.
-struct SecondStart
-{
-    explicit SecondStart(const QStringList &arguments)
-    {
-        process.start(programPath(), arguments);
-        process.waitForStarted();
-        pid = process.processId();
-    }
-    ~SecondStart()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-    // Waits for the end while the test's own event loop runs (the listener hands frames to it).
-    bool endsWith(int exitCode)
-    {
-        if (!waitUntil([this] { return process.state() == QProcess::NotRunning; }, processBoundMs))
-            return false;
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == exitCode;
-    }
-
-    QProcess process;
-    qint64 pid = 0;
 };
 
 QByteArray rawFrame(const QByteArray &payload)

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <memory>
+
+class TDownloadFileData;
+
+// What the add-download window's Execute takes, in its order.
+struct TAddWindowArguments
+{
+    bool Silent = false; // may add without showing itself
+    TDownloadFileData *Download = nullptr;
+    QString URL; // empty: the window takes everything from its option tags
+    QString Referer;
+    QString FileName;
+    bool Modeless = true;
+    int Offset = 0; // pixels from the designed position
+    QString Comment;
+    bool ApplyNow = false;
+    QString SaveFolder;
+    bool LastOfBatch = true;
+    QString PartialFile;
+    QString Mirrors;
+    bool TakePostData = true;
+    QString User;
+    QString Password;
+    QString Cookies;
+    int MaxSections = 0; // 0: the default
+    int Priority = 2;    // 2: not set
+    bool ForceSilent = false;
+    QString RunParams;
+    bool DeleteOnError = false;
+};
+
+// An add-download window as the main window's entries hold it.
+class IAddDownloadWindow
+{
+public:
+    virtual ~IAddDownloadWindow() = default;
+
+    // From the window's close until it is shown again.
+    virtual bool IsClosed() const = 0;
+    virtual bool IsShown() const = 0;
+    // The address in the window's URL box.
+    virtual QString ShownURL() const = 0;
+    // The option tags the window reads its address and options from when it gets no address.
+    virtual void SetOptionsText(const QString &tags) = 0;
+    virtual void SetWindowName(const QString &name) = 0;
+    // Opens the window; the modal result (2 for Cancel), 0 for a modeless one.
+    virtual int Execute(const TAddWindowArguments &arguments) = 0;
+    virtual void Focus() = 0;
+};
+
+// The twenty entries of the main window's add-download windows. A window stays in its slot after its
+// close until a later opening frees it; one whose Execute still runs (a modal window under a newer
+// one) is never freed.
+class TAddWindows
+{
+public:
+    static constexpr int SlotCount = 20;
+
+    // Frees the closed hidden windows.
+    void FreeClosed();
+    // Whether an open window shows exactly url.
+    bool IsAdding(const QString &url) const;
+    // The lowest empty slot; -1 when all are taken.
+    int FreeSlot() const;
+    IAddDownloadWindow *Window(int slot) const;
+    void Put(int slot, std::unique_ptr<IAddDownloadWindow> window);
+    // Runs the window of slot; the slot's window stays while it runs.
+    int Execute(int slot, const TAddWindowArguments &arguments);
+
+private:
+    struct TSlot
+    {
+        std::unique_ptr<IAddDownloadWindow> Window;
+        bool Executing = false;
+    };
+    std::array<TSlot, SlotCount> entries;
+};

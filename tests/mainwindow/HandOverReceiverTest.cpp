@@ -1,0 +1,475 @@
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPushButton>
+#include <QTimer>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include "CreatedForm.h"
+#include "EventLoop.h"
+#include "LogCapture.h"
+#include "SecondStartProcess.h"
+#include "app/SingleInstance.h"
+#include "dialogs/MessageF.h"
+#include "fakes/RecordingLauncher.h"
+#include "foundation/AppContext.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/TagStrings.h"
+#include "mainwindow/Globals.h"
+#include "platform/HandOverSender.h"
+#include "platform/HandOverServer.h"
+#include "platform/PrivateFolder.h"
+
+namespace {
+
+using Values = QList<std::pair<QString, QString>>;
+
+// What one add window was asked, as the real window would see it.
+struct OpenedWindow
+{
+    QString Name;
+    QString Tags;      // handed in before Execute
+    QString ReadTags;  // what it took from the holder's slot 0 because it got an address
+    TAddWindowArguments Arguments;
+    int Result = -1;   // -1 while open
+};
+
+class FakeAddWindow;
+
+struct AddWindowLog
+{
+    std::vector<std::unique_ptr<OpenedWindow>> Opened;
+    // Runs when a modal window opens; it must end the window (Finish) sooner or later.
+    std::function<void(FakeAddWindow &window)> OnModal;
+};
+
+class FakeAddWindow final : public IAddDownloadWindow
+{
+public:
+    explicit FakeAddWindow(AddWindowLog &log) : log(log)
+    {
+        log.Opened.push_back(std::make_unique<OpenedWindow>());
+        record = log.Opened.back().get();
+    }
+
+    bool IsClosed() const override { return closed; }
+    bool IsShown() const override { return shown; }
+    QString ShownURL() const override
+    {
+        return record->Arguments.URL.isEmpty() ? GetTagValue(record->Tags, "url") : record->Arguments.URL;
+    }
+    void SetOptionsText(const QString &tags) override { record->Tags = tags; }
+    void SetWindowName(const QString &name) override { record->Name = name; }
+    void Focus() override {}
+    int Execute(const TAddWindowArguments &arguments) override
+    {
+        record->Arguments = arguments;
+        if (!arguments.URL.isEmpty())
+            record->ReadTags = MainForm->HandOverValues().Take("AddingURLOptions");
+        shown = true;
+        closed = false;
+        if (arguments.Modeless)
+            return 0;
+        if (const auto act = log.OnModal) // the act may set the next one
+            act(*this);
+        loop.exec();
+        return record->Result;
+    }
+
+    void Finish(int result)
+    {
+        record->Result = result;
+        shown = false;
+        closed = true;
+        loop.quit();
+    }
+    OpenedWindow &opened() { return *record; }
+
+private:
+    AddWindowLog &log;
+    OpenedWindow *record = nullptr;
+    QEventLoop loop;
+    bool shown = false;
+    bool closed = false;
+};
+
+// The running instance with its main window and its end of the real hand-over channel; add windows are
+// fakes and the commands that other issues build are recorded.
+class Receiver
+{
+public:
+    explicit Receiver(const QStringList &arguments = {})
+        : created({}, arguments, false, {}, [this](TMainFormParts &parts) {
+              parts.NewAddWindow = [this](TMainForm &) { return std::make_unique<FakeAddWindow>(windows); };
+              parts.PendingCommandCalled = [this](const QString &command) { Commands.append(command); };
+          })
+    {
+        PreparePrivateFolder(InstanceFolder(AppContext().ApplicationTitle));
+        lock = std::make_unique<QLockFile>(InstanceLockPath());
+        lock->setStaleLockTime(0);
+        EXPECT_TRUE(lock->tryLock(0));
+        EXPECT_TRUE(server.Listen(InstanceSocketPath()));
+        server.Publish([this](const THandOverFrame &frame) { return form().DispatchHandOverFrame(frame); });
+    }
+
+    TMainForm &form() { return created.form(); }
+    const TestFolders &folders() const { return created.folders; }
+    std::vector<std::unique_ptr<OpenedWindow>> &opened() { return windows.Opened; }
+    void onModal(std::function<void(FakeAddWindow &)> act) { windows.OnModal = std::move(act); }
+
+    // Sends frame over a connection of its own; the reply when one was asked for, else the taking.
+    int send(THandOverFrame frame, bool replyWanted = false)
+    {
+        frame.ReplyWanted = replyWanted;
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(InstanceSocketPath());
+        EXPECT_TRUE(socket->waitForConnected());
+        socket->write(PrefixWithLength(frame.Encode()));
+        QByteArray bytes;
+        const qsizetype ack = PrefixWithLength(EncodeAcknowledgement()).size();
+        const bool answered = waitUntil(
+            [&] {
+                bytes += socket->readAll();
+                if (bytes.size() < ack)
+                    return false;
+                if (!replyWanted)
+                    return true;
+                if (bytes.size() < ack + 4)
+                    return false;
+                return bytes.size() >= ack + 4 + qFromBigEndian<quint32>(bytes.constData() + ack);
+            },
+            60000);
+        EXPECT_TRUE(answered);
+        sockets.push_back(std::move(socket));
+        if (!answered || !replyWanted)
+            return -1;
+        return QJsonDocument::fromJson(bytes.mid(ack + 4)).object().value("result").toInt(-1);
+    }
+
+    QStringList Commands;
+
+private:
+    AddWindowLog windows;
+    CreatedForm created;
+    std::unique_ptr<QLockFile> lock;
+    THandOverServer server;
+    std::vector<std::unique_ptr<QLocalSocket>> sockets;
+};
+
+THandOverFrame addUrlFrame(const Values &values, qint64 wParam = 0, const QString &origin = "extension")
+{
+    THandOverFrame frame;
+    frame.Message = AddUrlMessageName;
+    frame.WParam = wParam;
+    frame.Origin = origin;
+    frame.Values = values;
+    return frame;
+}
+
+THandOverFrame notifyFrame(qint64 code, qint64 argument, const Values &values = {})
+{
+    THandOverFrame frame;
+    frame.Message = NotifyMessageName;
+    frame.WParam = code;
+    frame.LParam = argument;
+    frame.Values = values;
+    return frame;
+}
+
+QByteArray settingsFileText()
+{
+    QFile file(AppSettingsStore().UserFilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(HandOverReceiver, TheWindowIsModalExactlyWhenACancelMayGoBackToTheBrowser)
+{
+    struct Case
+    {
+        const char *name;
+        bool openCancelledInBrowser;
+        qint64 wParam; // 0: a browser; above 0: a second start's process
+        int answer;    // the user's answer in a modal window
+        bool modal;
+        int reply;
+    };
+    const Case cases[] = {
+        {"browser cancels", true, 0, 2, true, 302},
+        {"browser adds", true, 0, 1, true, 0},
+        {"second start cancels", true, 4242, 2, true, 0},
+        {"option off", false, 0, 2, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Receiver receiver;
+        receiver.form().ProgrammOptions->OpenCanceledURLsInBrowser = c.openCancelledInBrowser;
+        receiver.onModal([&](FakeAddWindow &window) { QTimer::singleShot(0, [&] { window.Finish(c.answer); }); });
+        const int reply = receiver.send(addUrlFrame({{"AddingURL", "http://h/f.zip"}}, c.wParam), true);
+        ASSERT_EQ(receiver.opened().size(), 1u);
+        EXPECT_EQ(!receiver.opened()[0]->Arguments.Modeless, c.modal);
+        EXPECT_EQ(reply, c.reply);
+    }
+
+    // The program's own sender gets a modeless window, and its flag is cleared.
+    Receiver receiver;
+    receiver.form().ProgrammOptions->OpenCanceledURLsInBrowser = true;
+    receiver.form().SetInternalAddPending(true);
+    receiver.form().HandOverValues().SetValue("AddingURL", "http://h/own");
+    EXPECT_EQ(receiver.form().DefaultHandler(addUrlFrame({}, 0, ProgramOrigin)), 0);
+    ASSERT_EQ(receiver.opened().size(), 1u);
+    EXPECT_TRUE(receiver.opened()[0]->Arguments.Modeless);
+    EXPECT_FALSE(receiver.form().InternalAddPending);
+}
+
+TEST(HandOverReceiver, SlotsOffsetsAndWindowsAlreadyAddingTheAddress)
+{
+    Receiver receiver;
+    TMainForm &form = receiver.form();
+    form.ProgrammOptions->OpenCanceledURLsInBrowser = false;
+    // "-addurl" takes the address from the tags, which the window gets whole.
+    const QString tags = "<url>http://h/a</url> <referer>http://r/</referer> ";
+    EXPECT_EQ(form.DispatchHandOverFrame(
+                  addUrlFrame({{"AddingURL", "-addurl"}, {"AddingURLOptions", tags}}, 7, CommandLineOrigin)),
+              0);
+    ASSERT_EQ(receiver.opened().size(), 1u);
+    EXPECT_EQ(receiver.opened()[0]->Tags, tags);
+    EXPECT_EQ(receiver.opened()[0]->Arguments.URL, "");
+    EXPECT_TRUE(receiver.opened()[0]->Arguments.Silent);
+    EXPECT_EQ(form.HandOverValues().Value("AddingURLOptions"), "");
+    EXPECT_EQ(receiver.opened()[0]->Arguments.Offset, 30);
+    EXPECT_TRUE(receiver.opened()[0]->Name.contains(QRegularExpression("^FileInfoForm_0_\\d{1,4}$")));
+
+    form.DispatchHandOverFrame(addUrlFrame({{"AddingURL", "http://h/a"}}));
+    EXPECT_EQ(receiver.opened().size(), 1u); // already being added
+    form.DispatchHandOverFrame(addUrlFrame({{"AddingURL", "http://h/b"}}));
+    ASSERT_EQ(receiver.opened().size(), 2u);
+    EXPECT_EQ(receiver.opened()[1]->Arguments.Offset, 60);
+
+    // A closed hidden window gives its slot to the next one.
+    static_cast<FakeAddWindow *>(form.AddWindows().Window(0))->Finish(1);
+    form.DispatchHandOverFrame(addUrlFrame({{"AddingURL", "http://h/c"}}));
+    ASSERT_EQ(receiver.opened().size(), 3u);
+    EXPECT_EQ(receiver.opened()[2]->Arguments.Offset, 30);
+    EXPECT_EQ(form.AddWindows().Window(0)->ShownURL(), "http://h/c");
+
+    // With all twenty taken, a browser's hand-over opens nothing and is no cancel.
+    for (int k = 2; k < TAddWindows::SlotCount; ++k)
+        form.OpenAddDownloadWindow(nullptr, QStringLiteral("http://h/%1").arg(k), "", "", true, 0, "", "", "", "",
+                                   "", "", 0);
+    ASSERT_EQ(receiver.opened().size(), 21u);
+    form.ProgrammOptions->OpenCanceledURLsInBrowser = true;
+    EXPECT_EQ(receiver.send(addUrlFrame({{"AddingURL", "http://h/21st"}}), true), 0);
+    EXPECT_EQ(receiver.opened().size(), 21u);
+}
+
+TEST(HandOverReceiver, AFrameServedInsideAModalWindowKeepsItsOwnValues)
+{
+    Receiver receiver;
+    receiver.form().ProgrammOptions->OpenCanceledURLsInBrowser = true;
+    int secondReply = -2;
+    receiver.onModal([&](FakeAddWindow &first) {
+        receiver.onModal([](FakeAddWindow &second) { QTimer::singleShot(0, [&] { second.Finish(1); }); });
+        QTimer::singleShot(0, [&] {
+            secondReply = receiver.send(addUrlFrame({{"AddingURL", "http://h/two"},
+                                                     {"AddingREF", "http://r/two"},
+                                                     {"AddingURLOptions", "<cookies>two=2</cookies> "}}),
+                                        true);
+            first.Finish(2);
+        });
+    });
+    const int firstReply = receiver.send(addUrlFrame({{"AddingURL", "http://h/one"},
+                                                      {"AddingREF", "http://r/one"},
+                                                      {"AddingURLOptions", "<cookies>one=1</cookies> "}}),
+                                         true);
+    ASSERT_EQ(receiver.opened().size(), 2u);
+    EXPECT_EQ(firstReply, 302);
+    EXPECT_EQ(secondReply, 0);
+    const OpenedWindow &one = *receiver.opened()[0];
+    const OpenedWindow &two = *receiver.opened()[1];
+    EXPECT_EQ(one.Arguments.Referer, "http://r/one");
+    EXPECT_EQ(one.ReadTags, "<cookies>one=1</cookies> ");
+    EXPECT_EQ(two.Arguments.URL, "http://h/two");
+    EXPECT_EQ(two.Arguments.Referer, "http://r/two");
+    EXPECT_EQ(two.ReadTags, "<cookies>two=2</cookies> ");
+    EXPECT_EQ(two.Arguments.Offset, 60);
+    const QByteArray stored = settingsFileText();
+    for (const char *name : {"AddingURL", "AddingREF", "one=1", "two=2"})
+        EXPECT_FALSE(stored.contains(name)) << name;
+}
+
+TEST(HandOverReceiver, FilesAndListsAreServedOnlyForTheUsersCommandLine)
+{
+    Receiver receiver;
+    const QString partial = receiver.folders().writeFile("d/film.mkv.qkf", "part");
+    struct Case
+    {
+        QString url;
+        QString origin;
+        QString command; // empty: dropped with a log line
+    };
+    const Case cases[] = {
+        {"no such list.txt", CommandLineOrigin, "OpenListOrUrlFile(, false)"},
+        {"no such list.txt", ProgramOrigin, "OpenListOrUrlFile(, false)"},
+        {"no such list.txt", "extension", ""},
+        {partial, CommandLineOrigin, "ResumeOrAddPartialFile"},
+        {partial, "extension", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.url + u' ' + c.origin).toStdString());
+        receiver.Commands.clear();
+        LogCapture log;
+        receiver.form().DispatchHandOverFrame(addUrlFrame({{"AddingURL", c.url}}, 0, c.origin));
+        EXPECT_EQ(receiver.Commands, c.command.isEmpty() ? QStringList() : QStringList{c.command});
+        EXPECT_EQ(log.contains("was dropped"), c.command.isEmpty());
+        EXPECT_FALSE(log.contains(c.url));
+        EXPECT_TRUE(receiver.opened().empty());
+    }
+}
+
+TEST(HandOverReceiver, NotifyCommandsThroughTheChannel)
+{
+    Receiver receiver;
+    TMainForm &form = receiver.form();
+    RecordingLauncher desktop;
+    const QString script = receiver.folders().writeFile("media/run.sh", "#!/bin/sh\necho hi\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString sound = receiver.folders().writeFile("media/tune.ogg", QByteArray("OggS\0\2", 6) + QByteArray(40, '\0'));
+
+    const auto sendAll = [&](const QList<THandOverFrame> &frames) {
+        QString problem;
+        ASSERT_TRUE(SendHandOverFrames(InstanceSocketPath(), frames, 30000, [] { return true; }, problem));
+    };
+    sendAll({notifyFrame(300, 2), notifyFrame(300, 1), notifyFrame(310, 0), notifyFrame(600, 0),
+             notifyFrame(200, 0), notifyFrame(200, 77)});
+    ASSERT_TRUE(waitUntil([&] { return receiver.Commands.size() == 5; }));
+    EXPECT_EQ(receiver.Commands, QStringList({"StopAllActionExecute", "StartAllActionExecute",
+                                              "FastUpdateActionExecute", "AddGroupActionExecute",
+                                              "SendSpeedHistory(77)"}));
+
+    // 100 writes the pairs it carries and reloads the options.
+    sendAll({notifyFrame(100, 0, {{"SpeedMode", "2"}})});
+    ASSERT_TRUE(waitUntil([&] { return form.ProgrammOptions->SpeedMode == 2; }));
+    EXPECT_EQ(AppSettingsStore().ReadSetting("SpeedMode"), "2");
+
+    // 500 opens sound and video only.
+    LogCapture log;
+    sendAll({notifyFrame(500, 0, {{"FLVForPlay", script}}), notifyFrame(500, 0, {{"FLVForPlay", sound}})});
+    ASSERT_TRUE(waitUntil([&] { return desktop.Opened.size() == 1; }));
+    EXPECT_EQ(desktop.Opened[0].toLocalFile(), sound);
+    EXPECT_TRUE(log.contains("was not opened"));
+    EXPECT_FALSE(log.contains(script));
+
+    // 700 for the category already shown only brings the window forward.
+    form.show();
+    const int shownCategory = form.ShowingCategoryID();
+    form.ShowMinimizeActionExecute(nullptr);
+    ASSERT_TRUE(form.isMinimized());
+    sendAll({notifyFrame(700, shownCategory)});
+    ASSERT_TRUE(waitUntil([&] { return !form.isMinimized(); }));
+    EXPECT_TRUE(form.MainWindowShown());
+    EXPECT_EQ(form.ShowingCategoryID(), shownCategory);
+}
+
+TEST(HandOverReceiver, ASecondStartBringsTheMinimisedWindowBack)
+{
+    Receiver receiver;
+    TMainForm &form = receiver.form();
+    form.show();
+    ASSERT_TRUE(waitUntil([&] { return form.isVisible(); }));
+
+    // Without a tray the window is only minimised, never hidden.
+    form.ShowMinimizeActionExecute(&form);
+    EXPECT_TRUE(form.isMinimized());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.MainWindowShown());
+    form.ShowMinimizeActionExecute(&form);
+    EXPECT_FALSE(form.isMinimized());
+    EXPECT_TRUE(form.MainWindowShown());
+
+    form.ShowMinimizeActionExecute(nullptr);
+    ASSERT_TRUE(form.isMinimized());
+    SecondStart start({});
+    ASSERT_TRUE(start.endsWith(0));
+    EXPECT_TRUE(waitUntil([&] { return !form.isMinimized() && form.isActiveWindow(); }));
+    EXPECT_TRUE(form.MainWindowShown());
+
+    form.hide();
+    EXPECT_FALSE(form.MainWindowShown());
+}
+
+TEST(HandOverReceiver, TheNoticeOnSwitchingIntegrationOffComesEveryTwentiethTime)
+{
+    Receiver receiver;
+    TMainForm &form = receiver.form();
+    form.ProgrammOptions->AdvancedIEInt = false;
+    QStringList stored;
+    QList<int> noticeAt;
+    int boxes = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget())) {
+            ++boxes;
+            box->done(MessageBoxOK);
+        }
+    });
+    closer.start(5);
+    for (int off = 1; off <= 41; ++off) {
+        form.ProgrammOptions->IEInt = true;
+        const int boxesBefore = boxes;
+        form.BrwIntAction->trigger();
+        EXPECT_FALSE(form.ProgrammOptions->IEInt);
+        EXPECT_FALSE(form.BrwIntAction->isChecked());
+        if (boxes > boxesBefore)
+            noticeAt.append(off);
+        stored.append(AppSettingsStore().ReadSetting("IntegrDisableCtrlInfo"));
+    }
+    EXPECT_EQ(noticeAt, QList<int>({1, 21, 41}));
+    EXPECT_EQ(stored.mid(0, 21).join(u' '), "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 1");
+    EXPECT_EQ(form.BrwIntAction->text(), "Browser integration (off)");
+}
+
+TEST(HandOverReceiver, TheFirstStartsOwnAddressOpensOneWindowAfterTheShow)
+{
+    struct Case
+    {
+        QStringList arguments;
+        QString url;
+        QString referer;
+        QString readTags;
+    };
+    const Case cases[] = {
+        {{"http://h/f.zip|http://r/page"}, "http://h/f.zip", "http://r/page", ""},
+        {{"http://h/f.zip", "referer=http://r/", "category=5"}, "http://h/f.zip", "",
+         "<referer>http://r/</referer> <category>5</category> "},
+        {{"-autorun"}, "", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        Receiver receiver(c.arguments);
+        receiver.onModal([](FakeAddWindow &window) { QTimer::singleShot(0, [&] { window.Finish(1); }); });
+        receiver.form().show();
+        EXPECT_TRUE(receiver.opened().empty()); // not inside the show event
+        if (c.url.isEmpty()) {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(receiver.opened().empty());
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return !receiver.opened().empty(); }));
+        const OpenedWindow &window = *receiver.opened()[0];
+        EXPECT_EQ(window.Arguments.URL, c.url);
+        EXPECT_EQ(window.Arguments.Referer, c.referer);
+        EXPECT_EQ(window.ReadTags, c.readTags);
+        // Showing again hands nothing over again.
+        receiver.form().hide();
+        receiver.form().show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(receiver.opened().size(), 1u);
+    }
+}
