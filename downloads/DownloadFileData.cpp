@@ -34,6 +34,7 @@ constexpr int DownloadErrorTextID = 20054;
 constexpr int HiddenErrorCycle = 5;
 constexpr double SecondsPerDay = 86400.0;
 constexpr int NameConflictQuestionID = 14210;
+constexpr int UrlSwitchDelayMs = 500;
 constexpr int NameConflictCaptionID = 13052;
 const QString NameConflictMemoMarker = QStringLiteral("14210,");
 const QString TaskPluginFile = QStringLiteral("zintrop.dll");
@@ -409,7 +410,8 @@ void TDownloadFileData::applyStateEffects(quint8 oldState, quint8 NewState, quin
         else
             List->Schedule(false, NoPreferredID);
     }
-    if (NewState != StateDownloading) {
+    // The transfer being replaced by a switch may settle meanwhile: the run goes on on the new URL.
+    if (NewState != StateDownloading && !isSwitchingURL()) {
         if (!RestoreURL.isEmpty()) {
             SetURL(RestoreURL);
             RestoreURL.clear();
@@ -853,6 +855,9 @@ bool TDownloadFileData::FreeTransferIfIdle()
 
 void TDownloadFileData::Stop(bool Requeue)
 {
+    // A switch to another URL that has not happened yet must not start the download again.
+    if (UrlSwitchTimer)
+        UrlSwitchTimer->stop();
     if (Transfer) {
         if (YtdlThread != 0) {
             if (IIntegrationServices *plugins = integration())
@@ -975,11 +980,54 @@ bool TDownloadFileData::CheckNameConflict(bool RequeueAfterAsk, bool AutoRename)
     return true;
 }
 
-// TODO: continue the running transfer on the new URL, or restart it when the protocol changes.
 void TDownloadFileData::ChangeURL(const QString &NewURL)
 {
-    SetURL(NewURL);
+    const TURL newURL(NewURL);
+    if (Transfer)
+        Transfer->FlushAll();
+    const bool sameProtocol =
+        ParsedURL && newURL.Protocol.compare(ParsedURL->Protocol, Qt::CaseInsensitive) == 0;
+    if (!Transfer || !sameProtocol) {
+        SwitchURL(NewURL);
+    } else {
+        SetURL(NewURL);
+        Transfer->SetSource(*ParsedURL, ProxySettings.get(), runTarget(), Size, LastModified, PostData,
+                            AllFromFolder, true);
+        Transfer->Restart(0);
+    }
     RestoreURL.clear();
+}
+
+void TDownloadFileData::SwitchURL(const QString &NewURL)
+{
+    if (NewURL == RestoreURL)
+        RestoreURL.clear();
+    else if (RestoreURL.isEmpty())
+        RestoreURL = URL;
+    SetURL(NewURL);
+    if (!UrlSwitchTimer) {
+        UrlSwitchTimer = std::make_unique<QTimer>();
+        UrlSwitchTimer->setSingleShot(true);
+        UrlSwitchTimer->setInterval(UrlSwitchDelayMs);
+        QObject::connect(UrlSwitchTimer.get(), &QTimer::timeout, UrlSwitchTimer.get(),
+                         [this] { OnUrlSwitchTimer(); });
+    }
+    UrlSwitchTimer->start();
+}
+
+void TDownloadFileData::OnUrlSwitchTimer()
+{
+    UrlSwitchTimer->stop();
+    if (Transfer) {
+        // A handler of the old transfer is still running (a question, say): it must return first.
+        if (Transfer->HandlerDepth > 0) {
+            UrlSwitchTimer->start();
+            return;
+        }
+        Transfer->DeletePending = true;
+        delete std::exchange(Transfer, nullptr);
+    }
+    DoStart();
 }
 
 // TODO: write the download's line into the folder's "descript.ion" file.
@@ -1023,6 +1071,11 @@ void TDownloadFileData::UpdateRatioText()
 }
 
 // --- Private helpers ---
+
+bool TDownloadFileData::isSwitchingURL() const
+{
+    return UrlSwitchTimer && UrlSwitchTimer->isActive();
+}
 
 void TDownloadFileData::updateRow(bool repaint) const
 {

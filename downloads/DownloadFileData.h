@@ -234,8 +234,15 @@ public:
     bool HasListedTargetConflict();
     // Moves this download to the next free numbered name in its folder.
     void TakeNumberedName();
-    // The URL changed while downloading: the transfer continues on it or restarts.
+    // The URL changed while downloading: the running transfer continues on it in the same partial file;
+    // without a transfer or for another protocol the download restarts on it (SwitchURL). Either way the
+    // new URL stays when the run ends.
     void ChangeURL(const QString &NewURL);
+    // Restarts the download on another URL (a mirror, a redirect): the first URL of the run comes back when
+    // the run ends. The transfer is replaced 500 ms later, so that the caller, often the running transfer
+    // itself, can return first.
+    void SwitchURL(const QString &NewURL);
+    void OnUrlSwitchTimer();
     // Writes the download's line into the folder's "descript.ion" (moving it from OldName).
     void UpdateDescriptIon(const QString &OldName);
     // Writes or updates the description file beside the download.
@@ -396,6 +403,8 @@ private:
     void createTransfer(const QString &scheme, bool ftpThroughHTTP);
     bool completeFromPartialFile();
     void startTransfer(bool nextPageWasKnown);
+    QString runTarget();
+    bool isSwitchingURL() const;
 };
 
 // Makes the transfer of an ftp download that goes through no HTTP proxy; null when there is none.

@@ -306,15 +306,8 @@ void TDownloadFileData::startTransfer(bool nextPageWasKnown)
         if (rule)
             SiteMaxSections = rule->MaxSections;
     }
-    QString target = FileName;
-    if (!FileName.isEmpty() && !QFileInfo::exists(FileName + PartialFileSuffix)) {
-        SetFileName(QString());
-        markListModified();
-    }
-    if (FileName.isEmpty())
-        target = GetTargetPath();
-    Transfer->SetSource(*ParsedURL, ProxySettings.get(), target, Size, LastModified, PostData, AllFromFolder,
-                        true);
+    Transfer->SetSource(*ParsedURL, ProxySettings.get(), runTarget(), Size, LastModified, PostData,
+                        AllFromFolder, true);
     Transfer->Start();
 
     const IMainWindowServices *window = mainWindow();
@@ -328,6 +321,19 @@ void TDownloadFileData::startTransfer(bool nextPageWasKnown)
         (aftvfile.isEmpty() || Size > 0) && !nextPageWasKnown && !massStart && PendingFileName.isEmpty() &&
         RestoreURL.isEmpty() && SizeQuery.Active == 0)
         ShowProgressWindow(false);
+}
+
+// The target a run writes to: FileName while its partial file is there to go on with; otherwise the name
+// is made again from the URL.
+QString TDownloadFileData::runTarget()
+{
+    if (!FileName.isEmpty() && QFileInfo::exists(FileName + PartialFileSuffix))
+        return FileName;
+    if (!FileName.isEmpty()) {
+        SetFileName(QString());
+        markListModified();
+    }
+    return GetTargetPath();
 }
 
 // TODO: fetch the external downloader's program and start the download once it is there.

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <functional>
 
 #include "EventLoop.h"
@@ -582,4 +583,54 @@ TEST_F(DownloadStart, ANameConflictNumbersTheNameOrStopsAndAsks)
     running.CheckNameConflict(true, false);
     EXPECT_EQ(list.FindByID(goneID), nullptr);
     EXPECT_FALSE(services.Dialogs.wasCalled(QStringLiteral("ExecuteFileInfoProperties")));
+}
+
+TEST_F(DownloadStart, SwitchingRemembersTheFirstURLOfTheRunOnce)
+{
+    const QString first = QStringLiteral("http://one.example/file.zip");
+    const QString mirror = QStringLiteral("http://mirror.example/file.zip");
+    TDownloadFileData &record = add(first);
+    record.SwitchURL(mirror);
+    EXPECT_EQ(record.URL, mirror);
+    EXPECT_EQ(record.RestoreURL, first);
+    ASSERT_TRUE(record.UrlSwitchTimer);
+    EXPECT_TRUE(record.UrlSwitchTimer->isActive());
+    EXPECT_TRUE(record.UrlSwitchTimer->isSingleShot());
+    EXPECT_EQ(record.UrlSwitchTimer->interval(), 500);
+
+    record.SwitchURL(QStringLiteral("ftp://other.example/file.zip"));
+    EXPECT_EQ(record.RestoreURL, first) << "only the first URL is kept";
+    record.SwitchURL(first);
+    EXPECT_EQ(record.URL, first);
+    EXPECT_TRUE(record.RestoreURL.isEmpty()) << "back on the first URL";
+
+    // The replaced transfer settling meanwhile keeps the new URL; a stop gives up the switch.
+    record.SwitchURL(mirror);
+    record.SetState(StateError, SubStateConnecting, 0);
+    EXPECT_EQ(record.URL, mirror);
+    record.Stop(false);
+    EXPECT_FALSE(record.UrlSwitchTimer->isActive());
+    EXPECT_EQ(record.URL, first);
+    EXPECT_TRUE(record.RestoreURL.isEmpty());
+}
+
+TEST_F(DownloadStart, TheSwitchReplacesTheTransferOnlyOnceItsHandlersReturned)
+{
+    TDownloadFileData &record = add(QStringLiteral("http://one.example/file.zip"));
+    record.Transfer = new StandInFTPTransfer(&record.AsTransferOwner());
+    record.SwitchURL(QStringLiteral("ftp://two.example/file.zip"));
+    TDownloadFile *old = record.Transfer;
+
+    ++old->HandlerDepth;
+    record.OnUrlSwitchTimer();
+    EXPECT_EQ(record.Transfer, old);
+    EXPECT_TRUE(record.UrlSwitchTimer->isActive()) << "tried again later";
+    EXPECT_EQ(ftpTransfersAsked, 0);
+
+    --old->HandlerDepth;
+    record.OnUrlSwitchTimer();
+    EXPECT_FALSE(record.UrlSwitchTimer->isActive());
+    EXPECT_EQ(ftpTransfersAsked, 1);
+    ASSERT_TRUE(record.Transfer);
+    EXPECT_EQ(record.Transfer->URL->URL, QStringLiteral("ftp://two.example/file.zip"));
 }

@@ -1,0 +1,192 @@
+// Stopping and switching running downloads against nginx on 127.0.0.1: "/slow/" sends 20 KB/s, so a
+// download is still running when the test acts; the plain root sends the same file at full speed.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include "EventLoop.h"
+#include "FakeServices.h"
+#include "PeerServer.h"
+#include "TestCertificates.h"
+#include "TestFolders.h"
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "fakes/FakeSystemFacilities.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/URL.h"
+#include "transfer/DownloadFile.h"
+
+namespace {
+
+constexpr int boundMs = 60000;
+
+class QuietList final : public TDownloadFileList
+{
+public:
+    using TDownloadFileList::TDownloadFileList;
+    void Schedule(bool, qint32) override {}
+};
+
+QByteArray randomBody(qsizetype size)
+{
+    QRandomGenerator generator(28);
+    QByteArray body(size, Qt::Uninitialized);
+    for (char &byte : body)
+        byte = char(generator.bounded(256));
+    return body;
+}
+
+QString logText(const TDownloadFileData &record)
+{
+    QStringList lines;
+    for (const TLogItem &item : record.LogList.Items)
+        lines << item.Text;
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+class DownloadSwitchPeers : public ::testing::Test
+{
+protected:
+    DownloadSwitchPeers()
+    {
+        options.HTTPVer = QStringLiteral("HTTP/1.1");
+        options.MaxNumberSections = 1;
+        options.MinSectionSize = 200000;
+        options.AntiFreezeTimerInterval = 90;
+        web.writeDocument(QStringLiteral("big.bin"), body);
+    }
+    static PeerOptions webOptions()
+    {
+        PeerOptions peer;
+        peer.extraConfig = "access_log @DIR@/access.log;";
+        return peer;
+    }
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(web.port()).arg(path);
+    }
+    // A download of the slow location, once it has received some data.
+    TDownloadFileData &startSlowDownload()
+    {
+        auto owned = std::make_unique<TDownloadFileData>(0, &list, &options, false);
+        TDownloadFileData &record = *owned;
+        record.ID = list.NextID++;
+        list.Items.push_back(std::move(owned));
+        list.ItemsChanged();
+        record.SetURL(url(QStringLiteral("/slow/big.bin")));
+        record.SaveDir = folders.root() + QStringLiteral("dl/");
+        QDir().mkpath(record.SaveDir);
+        record.DoStart();
+        EXPECT_TRUE(waitUntil([&] { return record.Transfer && record.Transfer->GetDownloaded() >= 30000; },
+                              boundMs))
+            << logText(record).toStdString();
+        return record;
+    }
+    void expectCompletedIdentical(TDownloadFileData &record)
+    {
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return record.State == StateError ||
+                       (record.State == StateDownloaded && record.Transfer && !record.Transfer->CompletionPending);
+            },
+            boundMs));
+        ASSERT_EQ(record.State, StateDownloaded) << logText(record).toStdString();
+        QFile partial(record.Transfer->GetPartialPath());
+        ASSERT_TRUE(partial.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(partial.readAll() == body);
+    }
+
+    TestFolders folders;
+    FakeServices services;
+    FakeSystemFacilities system;
+    TrustTestAuthority trust;
+    TProgrammOptions options;
+    QuietList list{&options};
+    const QByteArray body = randomBody(300000);
+    PeerServer web{PeerServer::Nginx, webOptions()};
+};
+
+TEST_F(DownloadSwitchPeers, ChangeURLToAnotherLocationGoesOnInTheSamePartialFile)
+{
+    ASSERT_TRUE(web.started());
+    TDownloadFileData &record = startSlowDownload();
+    TDownloadFile *transfer = record.Transfer;
+    const QString partialPath = transfer->GetPartialPath();
+
+    const QString fast = url(QStringLiteral("/big.bin"));
+    record.ChangeURL(fast);
+    EXPECT_EQ(record.Transfer, transfer);
+    EXPECT_FALSE(record.UrlSwitchTimer && record.UrlSwitchTimer->isActive());
+    expectCompletedIdentical(record);
+    EXPECT_EQ(record.Transfer, transfer);
+    EXPECT_EQ(record.Transfer->GetPartialPath(), partialPath);
+    EXPECT_EQ(record.URL, fast) << "a changed URL stays after the run";
+    // The fast location was asked only for the rest.
+    const QList<QByteArray> lines = web.accessLog().split('\n');
+    const auto fastAnswers = std::count_if(lines.begin(), lines.end(), [](const QByteArray &line) {
+        return line.contains("GET /big.bin ");
+    });
+    const auto fastRanges = std::count_if(lines.begin(), lines.end(), [](const QByteArray &line) {
+        return line.contains("GET /big.bin ") && line.contains("\" 206 ");
+    });
+    EXPECT_EQ(fastAnswers, 1);
+    EXPECT_EQ(fastRanges, 1) << web.accessLog().toStdString();
+}
+
+TEST_F(DownloadSwitchPeers, ChangeURLToHttpsRestartsOnANewTransferAfterTheSwitchDelay)
+{
+    ASSERT_TRUE(web.started());
+    TDownloadFileData &record = startSlowDownload();
+    TDownloadFile *transfer = record.Transfer;
+
+    const QString secure = QStringLiteral("https://localhost:%1/big.bin").arg(web.port(PeerServer::Tls));
+    record.ChangeURL(secure);
+    // The old transfer runs on until the timer replaces it.
+    EXPECT_EQ(record.Transfer, transfer);
+    EXPECT_EQ(record.Transfer->URL->Protocol, QStringLiteral("http"));
+    ASSERT_TRUE(record.UrlSwitchTimer && record.UrlSwitchTimer->isActive());
+    EXPECT_EQ(record.UrlSwitchTimer->interval(), 500);
+    EXPECT_TRUE(record.RestoreURL.isEmpty());
+
+    record.OnUrlSwitchTimer();
+    ASSERT_TRUE(record.Transfer);
+    EXPECT_EQ(record.Transfer->URL->Protocol, QStringLiteral("https"));
+    expectCompletedIdentical(record);
+    EXPECT_EQ(record.URL, secure);
+}
+
+TEST_F(DownloadSwitchPeers, ASwitchedRunEndsBackOnTheFirstURL)
+{
+    ASSERT_TRUE(web.started());
+    TDownloadFileData &record = startSlowDownload();
+    const QString first = record.URL;
+
+    record.SwitchURL(url(QStringLiteral("/big.bin")));
+    EXPECT_EQ(record.RestoreURL, first);
+    record.OnUrlSwitchTimer();
+    EXPECT_EQ(record.Transfer->URL->URL, url(QStringLiteral("/big.bin")));
+    expectCompletedIdentical(record);
+    EXPECT_EQ(record.URL, first);
+    EXPECT_TRUE(record.RestoreURL.isEmpty());
+}
+
+TEST_F(DownloadSwitchPeers, ARunningDownloadStopsIntoWaitingOrPaused)
+{
+    ASSERT_TRUE(web.started());
+    for (const auto &[requeue, settled] : {std::pair{true, StateQueued}, std::pair{false, StatePaused}}) {
+        SCOPED_TRACE(requeue ? "requeue" : "no requeue");
+        TDownloadFileData &record = startSlowDownload();
+        record.Stop(requeue);
+        EXPECT_TRUE(waitUntil(
+            [&] { return record.State == settled && record.Transfer->ActiveSections == 0; }, boundMs))
+            << int(record.State);
+        EXPECT_EQ(record.Transfer->State, settled);
+        list.Items.clear();
+        list.ItemsChanged();
+    }
+}
