@@ -3,24 +3,41 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <QUrl>
 
 #include "dialogs/FileInfoF.h"
+#include "foundation/AppContext.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/Numbers.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
+#include "foundation/Regk4z.h"
+#include "foundation/SystemHelpers.h"
 #include "mainwindow/Globals.h"
+#include "mainwindow/IMainForm.h"
 #include "mainwindow/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 
 namespace {
 
 constexpr char AnswerProperty[] = "answer";
+// The result that ends the ignored-link question for a while, to ask for a new link.
+constexpr int AskForNewLink = -2;
+
+// Only these go to the browser: any other scheme, or a local file, would start whatever program claims it.
+bool isWebAddress(const QString &link)
+{
+    const QString scheme = QUrl(link.trimmed()).scheme().toLower();
+    return scheme == u"http" || scheme == u"https" || scheme == u"ftp";
+}
 
 // Until the skin's message images exist, the style's own icons stand for them.
 QPixmap messageIcon(int icon)
@@ -39,13 +56,24 @@ bool boxOnTop(bool asked)
     return asked || (FileInfoForm && FileInfoForm->isVisible());
 }
 
+constexpr Qt::WindowFlags PlainFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+
 } // namespace
 
 TMessageForm::TMessageForm(QWidget *owner, bool stayOnTop)
     : QDialog(boxOnTop(stayOnTop) ? nullptr : owner,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                  (boxOnTop(stayOnTop) ? Qt::WindowStaysOnTopHint : Qt::WindowType(0))),
+              PlainFlags | (boxOnTop(stayOnTop) ? Qt::WindowStaysOnTopHint : Qt::WindowType(0))),
       StayOnTop(boxOnTop(stayOnTop))
+{
+    buildControls();
+}
+
+TMessageForm::TMessageForm(QWidget *owner) : QDialog(owner, PlainFlags)
+{
+    buildControls();
+}
+
+void TMessageForm::buildControls()
 {
     setObjectName(QStringLiteral("MessageForm"));
     setFixedSize(DesignedClientWidth, DesignedClientHeight);
@@ -80,8 +108,11 @@ TMessageForm::TMessageForm(QWidget *owner, bool stayOnTop)
         (*button)->setObjectName(QStringLiteral("BitBtn%1").arg(k + 1));
         (*button)->setGeometry(lefts[k++], 80, DesignedButtonWidth, DesignedButtonHeight);
         (*button)->setAutoDefault(false);
-        connect(*button, &QPushButton::clicked, this, [this, b = *button] { answerWith(b); });
     }
+    connect(BitBtn1, &QPushButton::clicked, this, &TMessageForm::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TMessageForm::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(BitBtn3); });
+    connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn3Click(BitBtn4); });
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
     Timer->setInterval(1000);
@@ -149,11 +180,7 @@ int TMessageForm::ExecuteWithCheckBox(int icon, const QString &caption, const QS
 void TMessageForm::assignButtons(const QString &words, const QString &defaultButton, const QString &yesCaption,
                                  const QString &renameCaption)
 {
-    for (QPushButton *button : buttons()) {
-        button->hide();
-        button->setEnabled(false);
-    }
-    DefaultButton = nullptr;
+    hideButtons();
     const auto has = [&](const char *word) { return words.contains(QLatin1String(word)); };
     const auto isDefault = [&](const char *word) { return defaultButton.contains(QLatin1String(word)); };
     if (has("OK"))
@@ -172,6 +199,15 @@ void TMessageForm::assignButtons(const QString &words, const QString &defaultBut
         assign(BitBtn3, MessageBoxNo, MessageButtonCaptions[2], isDefault("NO"));
     if (has("CANCEL"))
         assign(BitBtn3, MessageBoxCancel, MessageButtonCaptions[3], isDefault("CANCEL"));
+}
+
+void TMessageForm::hideButtons()
+{
+    for (QPushButton *button : buttons()) {
+        button->hide();
+        button->setEnabled(false);
+    }
+    DefaultButton = nullptr;
 }
 
 void TMessageForm::assign(QPushButton *button, int answer, const QString &caption, bool isDefault)
@@ -199,12 +235,22 @@ void TMessageForm::layOut(int icon, const QString &caption, const QString &text,
         BitBtn1->move(BitBtn2->x() - BitBtn1->width() - ScaleByDPI(10), BitBtn1->y());
         BitBtn3->move(BitBtn2->x() + BitBtn2->width() + ScaleByDPI(10), BitBtn3->y());
     }
+    Action = CountdownNone;
+    showIconAndText(icon, caption, text);
+    placeButtonRow(clientWidth, 7);
+}
+
+void TMessageForm::showIconAndText(int icon, const QString &caption, const QString &text)
+{
     InfoImage->setPixmap(messageIcon(icon));
-    Action = -1;
     setWindowTitle(caption);
     InfoLabel->setText(text);
     InfoLabel->resize(InfoLabel->width(), qMax(InfoLabel->heightForWidth(InfoLabel->width()), 16));
+}
 
+// Check box and bevel (when the check box shows), then the buttons below the label and the icon.
+void TMessageForm::placeButtonRow(int clientWidth, int bottomMargin)
+{
     const int labelBottom = InfoLabel->geometry().bottom() + 1;
     int buttonTop;
     if (DontShowCheckBox->isVisibleTo(this)) {
@@ -222,16 +268,21 @@ void TMessageForm::layOut(int icon, const QString &caption, const QString &text,
     buttonTop = qMax(buttonTop, InfoImage->geometry().bottom() + 1 + ScaleByDPI(10));
     for (QPushButton *button : buttons())
         button->move(button->x(), buttonTop);
-    setFixedSize(clientWidth, buttonTop + BitBtn1->height() + 7);
+    setFixedSize(clientWidth, buttonTop + BitBtn1->height() + bottomMargin);
 }
 
-int TMessageForm::run(int seconds, bool modeless)
+void TMessageForm::startCount(int seconds)
 {
     TimerTag = seconds;
     DefaultCaption = DefaultButton ? DefaultButton->text() : QString();
     if (DefaultButton)
         DefaultButton->setFocus();
     Timer->start();
+}
+
+int TMessageForm::run(int seconds, bool modeless)
+{
+    startCount(seconds);
     if (modeless) {
         show();
         return 0;
@@ -239,22 +290,156 @@ int TMessageForm::run(int seconds, bool modeless)
     return exec();
 }
 
+void TMessageForm::StartActionCountdown(int icon, const QString &caption, const QString &text, int seconds,
+                                        int action)
+{
+    Action = action;
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    hideButtons();
+    showIconAndText(icon, caption, text);
+    placeButtonRow(width(), ScaleByDPI(7));
+    assign(BitBtn1, MessageBoxOK, MessageButtonCaptions[0], true);
+    assign(BitBtn3, MessageBoxCancel, MessageButtonCaptions[3], false);
+    startCount(seconds);
+    show();
+}
+
+void TMessageForm::PerformAction()
+{
+    const auto closeBox = [this] {
+        Timer->stop();
+        hide();
+    };
+    const auto exitProgram = [] {
+        if (MainForm)
+            MainForm->ExitActionExecute();
+    };
+    switch (Action) {
+    case CountdownShutDown:
+        NudgeMousePointer();
+        HangUpRasConnections(QString());
+        ShutDownComputer();
+        closeBox();
+        break;
+    case CountdownHangUp:
+        closeBox();
+        HangUpRasConnections(QString());
+        break;
+    case CountdownExit:
+        exitProgram();
+        closeBox();
+        break;
+    case CountdownHangUpAndExit:
+        HangUpRasConnections(QString());
+        exitProgram();
+        closeBox();
+        break;
+    case CountdownHibernate:
+        closeBox();
+        SuspendComputer(false);
+        break;
+    case CountdownStandBy:
+        closeBox();
+        SuspendComputer(true);
+        break;
+    default:
+        break;
+    }
+}
+
+int TMessageForm::AskIgnoredURL(int icon, const QString &caption, const QString &text, int seconds, QString &link)
+{
+    Action = CountdownNone;
+    IgnoredURLMode = true;
+    Link = link;
+    hideButtons();
+    const int buttonWidth = ScaleByDPI(120);
+    for (QPushButton *button : buttons())
+        button->resize(buttonWidth, button->height());
+    const int clientWidth = int(roundHalfEven(width() * 1.6));
+    InfoLabel->resize(int(roundHalfEven(InfoLabel->width() * 1.7)), InfoLabel->height());
+    BitBtn2->move(int(clientWidth / 2.0 - buttonWidth - ScaleByDPI(5)), BitBtn2->y());
+    BitBtn1->move(BitBtn2->x() - buttonWidth - ScaleByDPI(10), BitBtn1->y());
+    BitBtn3->move(BitBtn2->x() + buttonWidth + ScaleByDPI(10), BitBtn3->y());
+    BitBtn4->move(BitBtn3->x() + buttonWidth + ScaleByDPI(10), BitBtn4->y());
+    showIconAndText(icon, caption, text);
+    placeButtonRow(clientWidth, ScaleByDPI(7));
+    // The first two buttons answer nothing: they act and the question stays.
+    assign(BitBtn1, 0, MessageButtonCaptions[6], false);
+    assign(BitBtn2, 0, MessageButtonCaptions[7], false);
+    assign(BitBtn3, MessageBoxYes, MessageButtonCaptions[8], false);
+    assign(BitBtn4, MessageBoxCancel, MessageButtonCaptions[3], true);
+    startCount(seconds);
+    int answer = exec();
+    // The box ends to let the user type a new link, and shows again unless one came.
+    while (answer == AskForNewLink) {
+        answer = askForNewLink();
+        if (answer == AskForNewLink) {
+            Timer->start();
+            answer = exec();
+        }
+    }
+    AppSettingsStore().WriteSetting(QStringLiteral("IgnoringURL"), QString());
+    if (answer == MessageBoxOK)
+        link = Link;
+    return answer;
+}
+
+// MessageBoxOK with Link replaced, or AskForNewLink when no link was given.
+int TMessageForm::askForNewLink()
+{
+    const auto text = [](int id) {
+        return MainForm ? MainForm->LanguageText(TLanguageSection::DownloadMessages, id) : QString();
+    };
+    bool accepted = false;
+    const QString typed = QInputDialog::getText(parentWidget(), text(20132), text(20133), QLineEdit::Normal, Link,
+                                                &accepted);
+    if (!accepted || typed.trimmed().isEmpty())
+        return AskForNewLink;
+    Link = typed;
+    return MessageBoxOK;
+}
+
 void TMessageForm::TimerTimer()
 {
     if (TimerTag != -1) {
         if (DefaultButton)
             DefaultButton->setText(DefaultCaption + QStringLiteral(" (%1)").arg(TimerTag));
-        // TODO: the countdown box creeps over the screen while it is not the active window.
+        if (Action != CountdownNone && !isActiveWindow())
+            creep();
         --TimerTag;
     }
     // The count of 0 is shown for no second of its own: the same tick answers.
     if (TimerTag != -1)
         return;
+    if (Action != CountdownNone && MainForm && !MainForm->CanCloseNow()) {
+        TimerTag = 10;
+        return;
+    }
     Timer->stop();
-    if (DefaultButton)
+    if (Action != CountdownNone)
+        PerformAction();
+    else if (DefaultButton)
         answerWith(DefaultButton);
     else
         reject();
+}
+
+// The countdown box moves a little each second so that it catches the eye, wrapping round the screen.
+// Window systems that place windows themselves do not let it move.
+void TMessageForm::creep()
+{
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) || !screen())
+        return;
+    const QRect area = screen()->geometry();
+    const QRect frame = frameGeometry();
+    const int rangeY = area.height() - frame.height();
+    const int rangeX = area.width() - frame.width();
+    if (rangeX <= 0 || rangeY <= 0)
+        return;
+    const auto wrap = [](int offset, int range) { return (offset % range + range) % range; };
+    move(area.left() + wrap(frame.left() - area.left() + ScaleByDPI(7), rangeX),
+         area.top() + wrap(frame.top() - area.top() + ScaleByDPI(7), rangeY));
 }
 
 void TMessageForm::answerWith(QPushButton *button)
@@ -262,13 +447,55 @@ void TMessageForm::answerWith(QPushButton *button)
     done(button->property(AnswerProperty).toInt());
 }
 
+void TMessageForm::BitBtn1Click()
+{
+    if (IgnoredURLMode) {
+        // Written first, so that the link the browser hands back is known as this one.
+        AppSettingsStore().WriteSetting(QStringLiteral("IgnoringURL"), Link);
+        if (isWebAddress(Link))
+            ShellOpen(this, Link, QString());
+        BitBtn2->setFocus();
+    } else if (Action != CountdownNone) {
+        if (!MainForm || MainForm->CanCloseNow())
+            PerformAction();
+        else
+            QMessageBox::information(this, AppContext().ApplicationTitle,
+                                     MainForm->LanguageText(TLanguageSection::UserMessages, 14212));
+    } else {
+        answerWith(BitBtn1);
+    }
+}
+
+void TMessageForm::BitBtn2Click()
+{
+    if (IgnoredURLMode)
+        done(AskForNewLink);
+    else
+        answerWith(BitBtn2);
+}
+
+void TMessageForm::BitBtn3Click(QPushButton *button)
+{
+    if (Action != CountdownNone) {
+        Timer->stop();
+        hide();
+    } else {
+        answerWith(button);
+    }
+}
+
 bool TMessageForm::FormShortCut(int key)
 {
     if (key != Qt::Key_Escape)
         return false;
+    if (IgnoredURLMode)
+        return true;
     // Escape beside a third button is Cancel, even where that button says No.
     if (BitBtn3->isVisibleTo(this)) {
-        done(MessageBoxCancel);
+        if (Action != CountdownNone)
+            BitBtn3Click(BitBtn3);
+        else
+            done(MessageBoxCancel);
         return true;
     }
     const bool loneOK = BitBtn2->isVisibleTo(this) && !BitBtn1->isVisibleTo(this) && !BitBtn4->isVisibleTo(this) &&

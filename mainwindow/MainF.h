@@ -31,6 +31,7 @@ class THistoryInterface;
 class TK4ZRegistry;
 class TLanguage;
 class TMainForm;
+class TMessageForm;
 class TMyNode;
 class TProgrammOptions;
 class TProxyList;
@@ -134,6 +135,10 @@ public:
     // "<id>=<answer>&" for each question whose answer applies to all downloads.
     QString RememberedAnswers;
     int AnswerReuseCount = 0;
+    // The end-of-downloads countdown box: made by UseCountdownBox on first use, then kept.
+    TMessageForm *CountdownBox = nullptr;
+    // The ignored-link questions now open, so that a later link for the same file can answer one.
+    std::array<TMessageForm *, 10> MessageWindows{};
     bool CategoriesRestored = false;
     bool InternalAddPending = false;
     bool ToggleWindowPending = false;
@@ -253,8 +258,12 @@ public:
     int ShowMessageBoxOnce(int messageId, const TMessageBox &box) override;
     int ShowMessageBoxDontAsk(const TMessageBox &box, const QString &checkBoxCaption, bool &askAgain,
                               bool askAgainIsOption) override;
+    // Asks what to do with a link the program does not take; on 1 link holds the replaced link.
+    int AskAboutIgnoredURL(int icon, const QString &caption, const QString &text, int seconds, QString &link);
     int AskAboutIgnoredURL(int icon, const QString &caption, QString &link, int countdownSeconds,
                            const QString &text) override;
+    // The countdown box, made on its first use.
+    TMessageForm &UseCountdownBox();
     bool IsMessageBoxOpen() const override;
 
     // List view and history view

@@ -1,5 +1,7 @@
 #include "mainwindow/MainF.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QScopeGuard>
 
@@ -137,10 +139,32 @@ int TMainForm::ShowMessageBoxDontAsk(const TMessageBox &box, const QString &chec
                                      box.RenameCaption);
 }
 
-// TODO: ask what to do with the ignored link (open, replace, download as a page, cancel).
-int TMainForm::AskAboutIgnoredURL(int, const QString &, QString &, int, const QString &)
+int TMainForm::AskAboutIgnoredURL(int icon, const QString &caption, const QString &text, int seconds,
+                                  QString &link)
 {
-    return MessageBoxCancel;
+    TMessageForm box(this, false);
+    // With every slot taken the question is asked all the same, only no later link can answer it.
+    const auto slot = std::find(MessageWindows.begin(), MessageWindows.end(), nullptr);
+    if (slot != MessageWindows.end())
+        *slot = &box;
+    const auto unregister = qScopeGuard([&] {
+        if (slot != MessageWindows.end())
+            *slot = nullptr;
+    });
+    return box.AskIgnoredURL(icon, caption, text, seconds, link);
+}
+
+int TMainForm::AskAboutIgnoredURL(int icon, const QString &caption, QString &link, int countdownSeconds,
+                                  const QString &text)
+{
+    return AskAboutIgnoredURL(icon, caption, text, countdownSeconds, link);
+}
+
+TMessageForm &TMainForm::UseCountdownBox()
+{
+    if (!CountdownBox)
+        CountdownBox = new TMessageForm(this);
+    return *CountdownBox;
 }
 
 bool TMainForm::IsMessageBoxOpen() const

@@ -1,13 +1,18 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
 #include "TestFolders.h"
 #include "dialogs/MessageF.h"
+#include "fakes/FakeMainForm.h"
+#include "fakes/FakeSystemFacilities.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
@@ -202,5 +207,236 @@ TEST(MessageForm, CheckBoxVariants)
         EXPECT_EQ(shown, c.checkBoxShown);
         EXPECT_EQ(value, c.after);
         EXPECT_EQ(saved(), c.saves);
+    }
+}
+
+namespace {
+
+// Acts on the next modal window (a notice or an input dialog) once it runs its loop.
+void onNextModal(std::function<void(QWidget *)> act)
+{
+    QTimer::singleShot(0, [act] { act(QApplication::activeModalWidget()); });
+}
+
+// Runs act on box once it is the modal window again.
+void whenModalAgain(TMessageForm &box, std::function<void(TMessageForm &)> act)
+{
+    QTimer::singleShot(0, &box, [&box, act] {
+        if (QApplication::activeModalWidget() == &box)
+            act(box);
+        else
+            whenModalAgain(box, act);
+    });
+}
+
+// A countdown box with a fake main window and power layer behind it.
+struct CountdownFixture
+{
+    CountdownFixture() { main.LanguageTexts[{TLanguageSection::UserMessages, 14212}] = "Not now"; }
+
+    void tick(int times)
+    {
+        for (int k = 0; k < times; ++k)
+            box.TimerTimer();
+    }
+
+    FakeMainForm main;
+    FakeSystemFacilities system;
+    TMessageForm box{nullptr};
+};
+
+} // namespace
+
+TEST(MessageForm, CountdownBoxActions)
+{
+    struct Case
+    {
+        int action;
+        QStringList powerCalls;
+        bool exits;
+    };
+    const QString powerOff = QStringLiteral("RequestPowerAction(%1, false)").arg(int(TPowerAction::PowerOff));
+    const QString hibernate = QStringLiteral("RequestPowerAction(%1, false)").arg(int(TPowerAction::Hibernate));
+    const QString suspend = QStringLiteral("RequestPowerAction(%1, false)").arg(int(TPowerAction::Suspend));
+    const Case cases[] = {
+        {CountdownShutDown, {powerOff}, false}, {CountdownHangUp, {}, false},
+        {CountdownExit, {}, true},              {CountdownHangUpAndExit, {}, true},
+        {CountdownHibernate, {hibernate}, false}, {CountdownStandBy, {suspend}, false},
+    };
+    for (const bool byOK : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(QStringLiteral("action %1 %2").arg(c.action).arg(byOK ? "by OK" : "by the count").toStdString());
+            CountdownFixture f;
+            f.system.AcceptsPowerAction = true;
+            f.box.StartActionCountdown(2, "C", "T", 10, c.action);
+            ASSERT_TRUE(f.box.isVisible());
+            EXPECT_FALSE(f.box.isModal());
+            EXPECT_TRUE(f.box.windowFlags() & Qt::WindowStaysOnTopHint);
+            EXPECT_EQ(f.box.DefaultButton, f.box.BitBtn1);
+            EXPECT_EQ(f.box.BitBtn1->text(), MessageButtonCaptions[0]);
+            EXPECT_EQ(f.box.BitBtn3->text(), MessageButtonCaptions[3]);
+            EXPECT_FALSE(f.box.BitBtn2->isVisible());
+            if (byOK) {
+                f.box.BitBtn1->click();
+            } else {
+                f.tick(10);
+                EXPECT_TRUE(f.box.isVisible());
+                EXPECT_EQ(f.box.BitBtn1->text(), MessageButtonCaptions[0] + " (1)");
+                f.tick(1);
+            }
+            EXPECT_FALSE(f.box.isVisible());
+            EXPECT_FALSE(f.box.Timer->isActive());
+            EXPECT_EQ(f.system.callsStartingWith("RequestPowerAction"), c.powerCalls);
+            EXPECT_EQ(f.main.wasCalled("ExitActionExecute"), c.exits);
+        }
+    }
+}
+
+TEST(MessageForm, CountdownBoxWaitsWhileTheProgramCannotClose)
+{
+    CountdownFixture f;
+    f.main.CloseAllowed = false;
+    f.box.StartActionCountdown(2, "C", "T", 10, CountdownExit);
+    f.tick(11);
+    EXPECT_TRUE(f.box.isVisible());
+    f.tick(1);
+    EXPECT_EQ(f.box.BitBtn1->text(), MessageButtonCaptions[0] + " (10)"); // the count starts again at 10
+
+    QString notice;
+    onNextModal([&](QWidget *modal) {
+        if (auto *message = qobject_cast<QMessageBox *>(modal)) {
+            notice = message->text();
+            message->accept();
+        }
+    });
+    f.box.BitBtn1->click();
+    EXPECT_EQ(notice, "Not now");
+    EXPECT_TRUE(f.box.isVisible());
+    EXPECT_FALSE(f.main.wasCalled("ExitActionExecute"));
+
+    f.main.CloseAllowed = true;
+    f.tick(11);
+    EXPECT_TRUE(f.main.wasCalled("ExitActionExecute"));
+}
+
+TEST(MessageForm, CountdownBoxCancelAndEscapeHideIt)
+{
+    for (const bool escape : {false, true}) {
+        CountdownFixture f;
+        f.box.StartActionCountdown(2, "C", "T", 10, CountdownExit);
+        if (escape)
+            pressEscape(f.box);
+        else
+            f.box.BitBtn3->click();
+        EXPECT_FALSE(f.box.isVisible());
+        EXPECT_FALSE(f.box.Timer->isActive());
+        EXPECT_TRUE(f.main.Calls.isEmpty());
+    }
+}
+
+TEST(MessageForm, CountdownBoxCreepsWhileInactive)
+{
+    CountdownFixture f;
+    f.box.StartActionCountdown(2, "C", "T", 60, CountdownExit);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QApplication::processEvents();
+    ASSERT_FALSE(f.box.isActiveWindow());
+    const QRect screen = f.box.screen()->geometry();
+    f.box.move(screen.topLeft() + QPoint(100, 50));
+    const QPoint start = f.box.frameGeometry().topLeft();
+    f.tick(1);
+    EXPECT_EQ(f.box.frameGeometry().topLeft(), start + QPoint(7, 7));
+
+    // Near the bottom right corner it wraps round the screen.
+    const QSize frame = f.box.frameGeometry().size();
+    f.box.move(screen.left() + screen.width() - frame.width() - 3, screen.top() + screen.height() - frame.height() - 3);
+    f.tick(1);
+    EXPECT_EQ(f.box.frameGeometry().topLeft(), screen.topLeft() + QPoint(4, 4));
+
+    // The active box stays where it is.
+    f.box.activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(f.box.isActiveWindow());
+    const QPoint active = f.box.frameGeometry().topLeft();
+    f.tick(1);
+    EXPECT_EQ(f.box.frameGeometry().topLeft(), active);
+}
+
+TEST(MessageForm, IgnoredLinkQuestion)
+{
+    TestFolders folders;
+    FakeMainForm main;
+    const QString link = "http://example.org/page";
+    const auto answerInput = [](const QString &typed, bool accepted) {
+        return [typed, accepted](QWidget *modal) {
+            auto *input = qobject_cast<QInputDialog *>(modal);
+            ASSERT_NE(input, nullptr);
+            input->setTextValue(typed);
+            accepted ? input->accept() : input->reject();
+        };
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void(TMessageForm &)> act;
+        int answer;
+        QString linkAfter;
+    };
+    const auto replaceWith = [&](const QString &typed, bool accepted, std::function<void(TMessageForm &)> then) {
+        return [=](TMessageForm &box) {
+            onNextModal([&box, then, input = answerInput(typed, accepted)](QWidget *modal) {
+                input(modal);
+                whenModalAgain(box, then);
+            });
+            box.BitBtn2->click();
+        };
+    };
+    const auto cancel = [](TMessageForm &box) { box.BitBtn4->click(); };
+    const auto tickOut = [](TMessageForm &box) {
+        for (int tick = 0; tick < 40 && box.isVisible(); ++tick)
+            box.TimerTimer();
+    };
+    const Case cases[] = {
+        {"new link", replaceWith(" ftp://example.org/file.zip", true, cancel), 1, " ftp://example.org/file.zip"},
+        {"blank input shows the box again", replaceWith("   ", true, cancel), 2, link},
+        {"input cancelled", replaceWith("http://x/", false, tickOut), 2, link},
+        {"download as a page", [](TMessageForm &box) { box.BitBtn3->click(); }, 6, link},
+        {"Cancel", cancel, 2, link},
+        {"countdown", tickOut, 2, link},
+        {"Escape does nothing",
+         [](TMessageForm &box) {
+             pressEscape(box);
+             if (box.isVisible())
+                 box.BitBtn3->click();
+         },
+         6, link},
+        {"open in the browser keeps the question",
+         [&](TMessageForm &box) {
+             box.BitBtn1->click();
+             EXPECT_EQ(AppSettingsStore().ReadSetting("IgnoringURL"), link);
+             EXPECT_TRUE(box.isVisible());
+             EXPECT_EQ(box.focusWidget(), box.BitBtn2);
+             box.BitBtn4->click();
+         },
+         2, link},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSettingsStore().WriteSetting("IgnoringURL", "left over");
+        TMessageForm box(nullptr, false);
+        QString asked = link;
+        whileOpen(box, c.act);
+        EXPECT_EQ(box.AskIgnoredURL(3, "C", "T", 30, asked), c.answer);
+        EXPECT_EQ(asked, c.linkAfter);
+        EXPECT_TRUE(AppSettingsStore().ReadSetting("IgnoringURL").isEmpty());
+        EXPECT_EQ(box.DefaultButton, box.BitBtn4);
+        const QString captions[] = {MessageButtonCaptions[6], MessageButtonCaptions[7], MessageButtonCaptions[8],
+                                    MessageButtonCaptions[3]};
+        EXPECT_EQ(box.BitBtn1->text(), captions[0]);
+        EXPECT_EQ(box.BitBtn3->text(), captions[2]);
+        EXPECT_EQ(box.BitBtn4->text().left(captions[3].size()), captions[3]);
+        EXPECT_EQ(box.BitBtn4->x() + box.BitBtn4->width() + box.BitBtn1->x(), box.width()); // centred row
     }
 }

@@ -1,13 +1,16 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QInputDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
 #include "TestFolders.h"
 #include "app/ProgramWindows.h"
 #include "dialogs/MessageF.h"
+#include "fakes/RecordingLauncher.h"
 #include "foundation/AppContext.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/MainF.h"
@@ -175,4 +178,68 @@ TEST_F(MainMessageBoxes, OtherWindowsReachTheBoxesThroughTheMainForm)
                   7);
     }
     EXPECT_FALSE(ticked);
+}
+
+TEST_F(MainMessageBoxes, IgnoredLinkQuestionsStayFindableWhileOpen)
+{
+    RecordingLauncher launcher;
+    struct Case
+    {
+        QString link;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"https://example.org/page", true},
+        {"FTP://example.org/pub/", true},
+        {"/home/user/run.sh", false},
+        {"file:///home/user/run.sh", false},
+        {"javascript:alert(1)", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        launcher.Opened.clear();
+        int slotInside = -1;
+        NextBox next([&](TMessageForm &box) {
+            slotInside = int(std::find(form().MessageWindows.begin(), form().MessageWindows.end(), &box) -
+                             form().MessageWindows.begin());
+            box.BitBtn1->click(); // open in the browser: the question stays
+            box.BitBtn4->click();
+        });
+        QString link = c.link;
+        // Through the services, as the downloads ask.
+        EXPECT_EQ(AppContext().MainWindow->AskAboutIgnoredURL(3, "C", link, 30, "T"), 2);
+        EXPECT_EQ(slotInside, 0);
+        EXPECT_EQ(launcher.Opened.size(), c.opened ? 1 : 0);
+    }
+    EXPECT_EQ(std::count(form().MessageWindows.begin(), form().MessageWindows.end(), nullptr), 10);
+
+    // With every slot taken the question still works, unregistered.
+    TMessageForm open(nullptr);
+    form().MessageWindows.fill(&open);
+    {
+        NextBox next([](TMessageForm &box) {
+            QTimer::singleShot(0, [] {
+                auto *input = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+                input->setTextValue("http://example.org/other");
+                input->accept();
+            });
+            box.BitBtn2->click();
+        });
+        QString link = "http://example.org/page";
+        EXPECT_EQ(form().AskAboutIgnoredURL(3, "C", "T", 30, link), 1);
+        EXPECT_EQ(link, "http://example.org/other");
+    }
+    EXPECT_EQ(std::count(form().MessageWindows.begin(), form().MessageWindows.end(), &open), 10);
+    form().MessageWindows.fill(nullptr);
+}
+
+TEST_F(MainMessageBoxes, OneCountdownBoxMadeOnFirstUse)
+{
+    EXPECT_EQ(form().CountdownBox, nullptr);
+    TMessageForm &box = form().UseCountdownBox();
+    EXPECT_EQ(&form().UseCountdownBox(), &box);
+    EXPECT_EQ(form().CountdownBox, &box);
+    EXPECT_EQ(box.parentWidget(), &form());
+    EXPECT_FALSE(box.StayOnTop);
+    EXPECT_FALSE(box.IgnoredURLMode);
 }
