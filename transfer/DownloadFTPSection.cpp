@@ -530,7 +530,7 @@ qint32 TDownloadFTPSection::ProcessListing(const QString &, bool)
 
 void TDownloadFTPSection::ReportNotFound()
 {
-    // TODO: report the missing remote file (log, tray notice, message window).
+    ReportFileMissing(FolderMissingText);
 }
 
 void TDownloadFTPSection::Stop()

@@ -67,6 +67,9 @@ public:
     virtual bool AnySectionReceiving() const = 0;
     // The login window, after the server refused the login with reply.
     virtual void AskLogin(const QString &reply) = 0;
+    // The download's ID for notices; whether the transfer may open message windows now.
+    virtual qint32 DownloadID() const = 0;
+    virtual bool MayShowDialogs() const = 0;
 
     // What the replies taught: the size and date, whether the server resumes, which part a section fetches.
     virtual qint64 TotalSize() const = 0;
@@ -128,6 +131,10 @@ bool NoContinuationLine(qint32 code, const QString &reply);
 
 // The USER argument that names the target server to an FTP proxy, in the form its greeting asks for.
 QString FormatFTPProxyUser(const QString &greeting, const QString &user, const QString &host, qint32 port);
+
+// Texts of the reports of a missing remote file or folder (download messages).
+inline constexpr qint32 FileMissingText = 20056;
+inline constexpr qint32 FolderMissingText = 20063;
 
 // One section of an FTP or FTPS download: a control connection to the server (directly, through an FTP
 // proxy, an HTTP proxy's tunnel or a SOCKS proxy) that hands each complete reply to OnReply, sends
@@ -225,7 +232,8 @@ private:
     void markPathFolder();
     void startReceiving();
     void adjustPassiveOnce();
-    void ReportFileMissing();
+    // Reports that the remote file (or, from a listing, the folder) does not exist and stops the transfer.
+    void ReportFileMissing(qint32 messageID);
     bool has(const QString &reply, qint32 code);
     qint32 ProcessListing(const QString &listing, bool final);
     // Asks for a data connection: "PASV", or "PORT" with a listening socket.

@@ -1,6 +1,10 @@
 // The reply state machine of an FTP section: its state is the verb of the last command sent, and each
 // complete reply decides the next command.
+#include "foundation/AppContext.h"
+#include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
+#include "services/IntegrationServices.h"
+#include "services/MainWindowServices.h"
 #include "transfer/DownloadFTPSection.h"
 #include "transfer/TransferOwner.h"
 
@@ -11,6 +15,31 @@ namespace {
 // The password of anonymous logins.
 const QString AnonymousPassword = u"pokvan@"_s;
 const QString InternalCWD = u"250 internal command"_s;
+
+enum : qint32
+{
+    DownloadErrorText = 20054, // download messages
+    DontShowAgainText = 30013, // other forms
+    HelpLinkText = 32303,
+};
+
+QString downloadText(qint32 id)
+{
+    IMainWindowServices *window = AppContext().MainWindow;
+    return window ? window->LanguageText(TLanguageSection::DownloadMessages, id) : QString();
+}
+
+QString formText(qint32 id)
+{
+    IMainWindowServices *window = AppContext().MainWindow;
+    return window ? window->LanguageText(TLanguageSection::OtherForms, id) : QString();
+}
+
+QString helpLink(TErrorHelpPage page)
+{
+    IMainWindowServices *window = AppContext().MainWindow;
+    return window ? window->AddLanguageParam(ErrorHelpURLs[page]) : ErrorHelpURLs[page];
+}
 
 bool startsWithAnyCode(const QString &reply, std::initializer_list<int> codes)
 {
@@ -385,7 +414,7 @@ void TDownloadFTPSection::onList(const QString &reply)
         else if (!owner->IsListingFolder() && !SizeDone && notAFolder)
             SendCommand(u"SIZE "_s + FileNameOf(URL->Document));
         else
-            ReportFileMissing();
+            ReportFileMissing(FileMissingText);
     } else if (NoContinuationLine(125, reply) && NoContinuationLine(226, reply)) {
         Fail(true);
     }
@@ -414,7 +443,7 @@ void TDownloadFTPSection::onRetr(const QString &reply)
         else if (CommandLine == "RETR "_L1 + document && deeperPath)
             SendCommand(u"RETR "_s + document.mid(1));
         else
-            ReportFileMissing();
+            ReportFileMissing(FileMissingText);
     } else if (NoContinuationLine(150, reply) && NoContinuationLine(125, reply) && NoContinuationLine(226, reply)) {
         ReceivingFile = false;
         Fail(true);
@@ -499,9 +528,27 @@ void TDownloadFTPSection::ActivateListenSocket()
     // TODO: listen for the server's data connection in active mode (a failure fails the section).
 }
 
-void TDownloadFTPSection::ReportFileMissing()
+void TDownloadFTPSection::ReportFileMissing(qint32 messageID)
 {
-    // TODO: log texts 20054 and 20056, then unless a mirror takes over: the tray notice with the help
-    // address, StopWithError(false), and the message window bound to IShowInfoWhenError.
+    const QString message = downloadText(messageID);
+    log(TransferLogKinds::Error, downloadText(DownloadErrorText) + u". "_s + message);
+    if (owner->SwitchToNextMirror())
+        return;
+    if (IIntegrationServices *integration = AppContext().Integration)
+        integration->ShowDownloadNotice(owner->DownloadID(), 1, message,
+                                        formText(HelpLinkText), helpLink(ErrorHelp404), 0);
     owner->StopWithError(false);
+    IMainWindowServices *window = AppContext().MainWindow;
+    if (!window || !owner->MayShowDialogs())
+        return;
+    TMessageBox box;
+    box.Icon = 1;
+    box.Caption = downloadText(DownloadErrorText);
+    box.Text = message + u"\r\n"_s + URL->URL;
+    box.Buttons = u"OK"_s;
+    box.DefaultButton = u"OK"_s;
+    box.CountdownSeconds = 30;
+    bool askAgain = true;
+    window->ShowMessageBoxDontAsk(box, formText(DontShowAgainText), askAgain, true);
+    owner->Options().IShowInfoWhenError = askAgain;
 }

@@ -5,6 +5,7 @@
 
 #include "FakeFTPSectionOwner.h"
 #include "support/EventLoop.h"
+#include "support/FakeServices.h"
 #include "support/PeerServer.h"
 #include "support/ScriptedServer.h"
 #include "support/TestCertificates.h"
@@ -458,5 +459,39 @@ TEST(FTPReplyStateMachine, RealServersAreLoggedInToAndAskedForData)
         EXPECT_EQ(owner.secureData, c.mode != TFTPTLSMode::Plain);
         EXPECT_TRUE(owner.resumable);
         EXPECT_EQ(section.dataRequests, 1);
+    }
+}
+
+TEST(FTPReplyStateMachine, AMissingFileIsReportedOnceAndStopsTheTransfer)
+{
+    for (const bool dialogs : {false, true}) {
+        SCOPED_TRACE(dialogs ? "with message windows" : "without message windows");
+        FakeServices services;
+        Conversation c(u"ftp://127.0.0.1/pub/file.bin"_s,
+                       {{"220 ready", "USER anonymous"},
+                        {"331 password", "PASS pokvan@"},
+                        {"230 in", "TYPE I"},
+                        {"200 binary", "REST 100"},
+                        {"500 no REST", "CWD /pub/file.bin"},
+                        {"550 not a folder", "CWD /pub"},
+                        {"250 here", "PORT 127,0,0,1,4,1"},
+                        {"200 port ok", "RETR file.bin"},
+                        {"550 no such file", "RETR /pub/file.bin"},
+                        {"550 no such file", "RETR pub/file.bin"},
+                        {"550 no such file", ""}},
+                       TFTPTLSMode::Plain, 1);
+        c.url = TURL(u"ftp://127.0.0.1:%1/pub/file.bin"_s.arg(c.server->port()));
+        c.section->sendPort = true;
+        c.owner.mayShowDialogs = dialogs;
+        c.owner.options.IShowInfoWhenError = true;
+        services.MainWindow.TickDontAskBox = true;
+        ASSERT_TRUE(c.run());
+        EXPECT_EQ(c.owner.stoppedWithError, QList<bool>{false});
+        const QStringList notices = services.Integration.callsStartingWith(u"ShowDownloadNotice(42, 1, "_s);
+        ASSERT_EQ(notices.size(), 1) << services.Integration.Calls.join(u'\n').toStdString();
+        EXPECT_EQ(services.MainWindow.callsStartingWith(u"ShowMessageBoxDontAsk"_s).size(), dialogs ? 1 : 0);
+        // Ticking the box turns the message off for the future.
+        EXPECT_EQ(c.owner.options.IShowInfoWhenError, !dialogs);
+        EXPECT_TRUE(c.owner.logged(TransferLogKinds::Error, u". "_s));
     }
 }

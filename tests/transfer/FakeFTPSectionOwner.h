@@ -50,6 +50,8 @@ public:
     void Restart(qint32 delay) override { restarts << delay; }
     bool AnySectionReceiving() const override { return anySectionReceiving; }
     void AskLogin(const QString &reply) override { loginAsked << reply; }
+    qint32 DownloadID() const override { return 42; }
+    bool MayShowDialogs() const override { return mayShowDialogs; }
     qint64 TotalSize() const override { return totalSize; }
     void ApplySizeReply(qint32, const QString &reply, bool fromTransferStart, const QString &) override
     {
@@ -117,6 +119,7 @@ public:
     qint64 totalSize = 0;
     qint32 folderKind = 0;
     bool anySectionReceiving = false;
+    bool mayShowDialogs = false;
     bool resumable = false;
     bool useFullPath = false;
     bool forcedPassive = false;
