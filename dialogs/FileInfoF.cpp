@@ -35,6 +35,7 @@
 #include "foundation/SystemHelpers.h"
 #include "foundation/URL.h"
 #include "mainwindow/Globals.h"
+#include "mainwindow/HandOverValues.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/WindowHelpers.h"
 #include "services/DialogServices.h"
@@ -729,18 +730,21 @@ void TFileInfoForm::hintWhenWider(QWidget *edit, const QString &text)
     edit->setToolTip(edit->fontMetrics().horizontalAdvance(text) > edit->width() ? text : QString());
 }
 
-// TODO: the main window's hand-over values; until they exist no hand-over value is read or kept.
-QString TFileInfoForm::handOverValue(const QString &) const
+QString TFileInfoForm::handOverValue(const QString &name) const
 {
-    return QString();
+    return MainForm ? MainForm->HandOverValues().Value(name) : QString();
 }
 
-QString TFileInfoForm::takeHandOverValue(const QString &)
+QString TFileInfoForm::takeHandOverValue(const QString &name)
 {
-    return QString();
+    return MainForm ? MainForm->HandOverValues().Take(name) : QString();
 }
 
-void TFileInfoForm::setHandOverValue(const QString &, const QString &) {}
+void TFileInfoForm::setHandOverValue(const QString &name, const QString &text)
+{
+    if (MainForm)
+        MainForm->HandOverValues().SetValue(name, text);
+}
 
 // TODO: check the URL and the folder, then add the download (Start queues it) or change the record.
 void TFileInfoForm::ApplyDownload(bool, bool) {}

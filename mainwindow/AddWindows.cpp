@@ -1,5 +1,37 @@
 #include "mainwindow/AddWindows.h"
 
+#include <QComboBox>
+
+#include "dialogs/FileInfoF.h"
+
+namespace {
+
+class TFileInfoSlotWindow final : public IAddDownloadWindow
+{
+public:
+    bool IsClosed() const override { return form->Closed; }
+    bool IsShown() const override { return form->isVisible(); }
+    QString ShownURL() const override { return form->URLComboBox->currentText(); }
+    void SetOptionsText(const QString &tags) override { form->OptionsText = tags; }
+    void SetWindowName(const QString &name) override { form->setObjectName(name); }
+    int Execute(const TAddRequest &request) override { return form->Execute(request); }
+    void Focus() override
+    {
+        form->activateWindow();
+        form->setFocus();
+    }
+
+private:
+    std::unique_ptr<TFileInfoForm> form = std::make_unique<TFileInfoForm>();
+};
+
+} // namespace
+
+std::unique_ptr<IAddDownloadWindow> NewFileInfoSlotWindow()
+{
+    return std::make_unique<TFileInfoSlotWindow>();
+}
+
 void TAddWindows::FreeClosed()
 {
     for (TSlot &slot : entries) {
@@ -36,11 +68,11 @@ void TAddWindows::Put(int slot, std::unique_ptr<IAddDownloadWindow> window)
     entries[slot].Window = std::move(window);
 }
 
-int TAddWindows::Execute(int slot, const TAddWindowArguments &arguments)
+int TAddWindows::Execute(int slot, const TAddRequest &request)
 {
     TSlot &taken = entries[slot];
     taken.Executing = true;
-    const int result = taken.Window->Execute(arguments);
+    const int result = taken.Window->Execute(request);
     taken.Executing = false;
     return result;
 }

@@ -4,36 +4,9 @@
 #include <array>
 #include <memory>
 
-class TDownloadFileData;
+struct TAddRequest;
 
-// What the add-download window's Execute takes, in its order.
-struct TAddWindowArguments
-{
-    bool Silent = false; // may add without showing itself
-    TDownloadFileData *Download = nullptr;
-    QString URL; // empty: the window takes everything from its option tags
-    QString Referer;
-    QString FileName;
-    bool Modeless = true;
-    int Offset = 0; // pixels from the designed position
-    QString Comment;
-    bool ApplyNow = false;
-    QString SaveFolder;
-    bool LastOfBatch = true;
-    QString PartialFile;
-    QString Mirrors;
-    bool TakePostData = true;
-    QString User;
-    QString Password;
-    QString Cookies;
-    int MaxSections = 0; // 0: the default
-    int Priority = 2;    // 2: not set
-    bool ForceSilent = false;
-    QString RunParams;
-    bool DeleteOnError = false;
-};
-
-// An add-download window as the main window's entries hold it.
+// An add-download window as the main window's slots hold it.
 class IAddDownloadWindow
 {
 public:
@@ -48,11 +21,14 @@ public:
     virtual void SetOptionsText(const QString &tags) = 0;
     virtual void SetWindowName(const QString &name) = 0;
     // Opens the window; the modal result (2 for Cancel), 0 for a modeless one.
-    virtual int Execute(const TAddWindowArguments &arguments) = 0;
+    virtual int Execute(const TAddRequest &request) = 0;
     virtual void Focus() = 0;
 };
 
-// The twenty entries of the main window's add-download windows. A window stays in its slot after its
+// The program's add-download window in a slot.
+std::unique_ptr<IAddDownloadWindow> NewFileInfoSlotWindow();
+
+// The twenty slots of the main window's add-download windows. A window stays in its slot after its
 // close until a later opening frees it; one whose Execute still runs (a modal window under a newer
 // one) is never freed.
 class TAddWindows
@@ -69,7 +45,7 @@ public:
     IAddDownloadWindow *Window(int slot) const;
     void Put(int slot, std::unique_ptr<IAddDownloadWindow> window);
     // Runs the window of slot; the slot's window stays while it runs.
-    int Execute(int slot, const TAddWindowArguments &arguments);
+    int Execute(int slot, const TAddRequest &request);
 
 private:
     struct TSlot

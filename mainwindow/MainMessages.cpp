@@ -6,6 +6,7 @@
 #include <QMimeDatabase>
 #include <QRandomGenerator>
 
+#include "dialogs/FileInfoF.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "foundation/AppContext.h"
@@ -227,30 +228,30 @@ int TMainForm::OpenAddDownloadWindow(TDownloadFileData *download, const QString 
     const int slot = addWindows.FreeSlot();
     if (slot < 0)
         return 0;
-    // TODO: make the add-download window itself once it can be filled and run from a slot.
-    std::unique_ptr<IAddDownloadWindow> window = parts.NewAddWindow ? parts.NewAddWindow(*this) : nullptr;
-    if (!window)
-        return 0;
+    std::unique_ptr<IAddDownloadWindow> window =
+        parts.NewAddWindow ? parts.NewAddWindow(*this) : NewFileInfoSlotWindow();
     window->SetWindowName(
         QStringLiteral("FileInfoForm_%1_%2").arg(slot).arg(QRandomGenerator::global()->bounded(10000)));
     window->SetOptionsText(tags);
     addWindows.Put(slot, std::move(window));
 
-    TAddWindowArguments arguments;
-    arguments.Silent = !url.isEmpty() || !tags.isEmpty();
-    arguments.Download = download;
-    arguments.URL = url;
-    arguments.Referer = referer;
-    arguments.FileName = fileName;
-    arguments.Modeless = modeless;
-    arguments.Offset = (slot + 1) * AddWindowStepPixels;
-    arguments.Comment = comment;
-    arguments.SaveFolder = saveFolder;
-    arguments.PartialFile = partialFile;
-    arguments.User = user;
-    arguments.Password = password;
-    arguments.RunParams = runParams;
-    const int result = addWindows.Execute(slot, arguments);
+    TAddRequest request;
+    request.SilentAdd = !url.isEmpty() || !tags.isEmpty();
+    request.DownloadData = download;
+    request.URL = url;
+    request.Referer = referer;
+    request.FileName = fileName;
+    request.Modeless = modeless;
+    request.OffsetPx = (slot + 1) * AddWindowStepPixels;
+    request.Comment = comment;
+    request.SaveFolder = saveFolder;
+    request.LastOfBatch = true;
+    request.PartialFile = partialFile;
+    request.UsePostData = true;
+    request.User = user;
+    request.Password = password;
+    request.RunParams = runParams;
+    const int result = addWindows.Execute(slot, request);
     if (IAddDownloadWindow *shown = addWindows.Window(slot);
         ProgrammOptions->IShowAddDialog && shown && shown->IsShown())
         shown->Focus();

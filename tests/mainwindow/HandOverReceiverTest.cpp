@@ -1,8 +1,10 @@
 #include <QApplication>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPushButton>
@@ -15,6 +17,7 @@
 #include "LogCapture.h"
 #include "SecondStartProcess.h"
 #include "app/SingleInstance.h"
+#include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
 #include "fakes/RecordingLauncher.h"
 #include "foundation/AppContext.h"
@@ -35,7 +38,7 @@ struct OpenedWindow
     QString Name;
     QString Tags;      // handed in before Execute
     QString ReadTags;  // what it took from the holder's slot 0 because it got an address
-    TAddWindowArguments Arguments;
+    TAddRequest Arguments;
     int Result = -1;   // -1 while open
 };
 
@@ -66,7 +69,7 @@ public:
     void SetOptionsText(const QString &tags) override { record->Tags = tags; }
     void SetWindowName(const QString &name) override { record->Name = name; }
     void Focus() override {}
-    int Execute(const TAddWindowArguments &arguments) override
+    int Execute(const TAddRequest &arguments) override
     {
         record->Arguments = arguments;
         if (!arguments.URL.isEmpty())
@@ -103,9 +106,10 @@ private:
 class Receiver
 {
 public:
-    explicit Receiver(const QStringList &arguments = {})
-        : created({}, arguments, false, {}, [this](TMainFormParts &parts) {
-              parts.NewAddWindow = [this](TMainForm &) { return std::make_unique<FakeAddWindow>(windows); };
+    explicit Receiver(const QStringList &arguments = {}, bool fakeWindows = true)
+        : created({}, arguments, false, {}, [this, fakeWindows](TMainFormParts &parts) {
+              if (fakeWindows)
+                  parts.NewAddWindow = [this](TMainForm &) { return std::make_unique<FakeAddWindow>(windows); };
               parts.PendingCommandCalled = [this](const QString &command) { Commands.append(command); };
           })
     {
@@ -228,6 +232,29 @@ TEST(HandOverReceiver, TheWindowIsModalExactlyWhenACancelMayGoBackToTheBrowser)
     EXPECT_FALSE(receiver.form().InternalAddPending);
 }
 
+TEST(HandOverReceiver, TheProgramsAddWindowTakesTheHandedOverValues)
+{
+    Receiver receiver({}, false);
+    TMainForm &form = receiver.form();
+    form.ProgrammOptions->OpenCanceledURLsInBrowser = false;
+    form.ProgrammOptions->IShowAddDialog = true;
+    receiver.send(addUrlFrame({{"AddingURL", "http://h/f.zip"},
+                               {"AddingREF", "http://r/page"},
+                               {"AddingURLOptions", "<filename>named.zip</filename> "}}));
+    ASSERT_TRUE(waitUntil([&] { return form.AddWindows().Window(0) && form.AddWindows().Window(0)->IsShown(); }));
+    TFileInfoForm *window = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName().startsWith("FileInfoForm_0_"))
+            window = qobject_cast<TFileInfoForm *>(widget);
+    }
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->URLComboBox->currentText(), "http://h/f.zip");
+    EXPECT_EQ(window->RefererEdit->text(), "http://r/page");
+    EXPECT_EQ(window->NameEdit->text(), "named.zip");
+    EXPECT_EQ(form.HandOverValues().Value("AddingURLOptions"), "");
+    window->close();
+}
+
 TEST(HandOverReceiver, SlotsOffsetsAndWindowsAlreadyAddingTheAddress)
 {
     Receiver receiver;
@@ -241,22 +268,22 @@ TEST(HandOverReceiver, SlotsOffsetsAndWindowsAlreadyAddingTheAddress)
     ASSERT_EQ(receiver.opened().size(), 1u);
     EXPECT_EQ(receiver.opened()[0]->Tags, tags);
     EXPECT_EQ(receiver.opened()[0]->Arguments.URL, "");
-    EXPECT_TRUE(receiver.opened()[0]->Arguments.Silent);
+    EXPECT_TRUE(receiver.opened()[0]->Arguments.SilentAdd);
     EXPECT_EQ(form.HandOverValues().Value("AddingURLOptions"), "");
-    EXPECT_EQ(receiver.opened()[0]->Arguments.Offset, 30);
+    EXPECT_EQ(receiver.opened()[0]->Arguments.OffsetPx, 30);
     EXPECT_TRUE(receiver.opened()[0]->Name.contains(QRegularExpression("^FileInfoForm_0_\\d{1,4}$")));
 
     form.DispatchHandOverFrame(addUrlFrame({{"AddingURL", "http://h/a"}}));
     EXPECT_EQ(receiver.opened().size(), 1u); // already being added
     form.DispatchHandOverFrame(addUrlFrame({{"AddingURL", "http://h/b"}}));
     ASSERT_EQ(receiver.opened().size(), 2u);
-    EXPECT_EQ(receiver.opened()[1]->Arguments.Offset, 60);
+    EXPECT_EQ(receiver.opened()[1]->Arguments.OffsetPx, 60);
 
     // A closed hidden window gives its slot to the next one.
     static_cast<FakeAddWindow *>(form.AddWindows().Window(0))->Finish(1);
     form.DispatchHandOverFrame(addUrlFrame({{"AddingURL", "http://h/c"}}));
     ASSERT_EQ(receiver.opened().size(), 3u);
-    EXPECT_EQ(receiver.opened()[2]->Arguments.Offset, 30);
+    EXPECT_EQ(receiver.opened()[2]->Arguments.OffsetPx, 30);
     EXPECT_EQ(form.AddWindows().Window(0)->ShownURL(), "http://h/c");
 
     // With all twenty taken, a browser's hand-over opens nothing and is no cancel.
@@ -298,7 +325,7 @@ TEST(HandOverReceiver, AFrameServedInsideAModalWindowKeepsItsOwnValues)
     EXPECT_EQ(two.Arguments.URL, "http://h/two");
     EXPECT_EQ(two.Arguments.Referer, "http://r/two");
     EXPECT_EQ(two.ReadTags, "<cookies>two=2</cookies> ");
-    EXPECT_EQ(two.Arguments.Offset, 60);
+    EXPECT_EQ(two.Arguments.OffsetPx, 60);
     const QByteArray stored = settingsFileText();
     for (const char *name : {"AddingURL", "AddingREF", "one=1", "two=2"})
         EXPECT_FALSE(stored.contains(name)) << name;
