@@ -54,8 +54,7 @@ bool ReplyHas(qint32 &pendingCode, const QString &reply, qint32 code)
 bool NoContinuationLine(qint32 code, const QString &reply)
 {
     const QString opening = QString::number(code) + u'-';
-    return !reply.startsWith(opening) && !reply.contains(u'\r' + opening) &&
-           !reply.contains(u'\n' + opening);
+    return !reply.startsWith(opening) && !reply.contains(u'\r' + opening) && !reply.contains(u'\n' + opening);
 }
 
 QByteArray BuildFTPTunnelRequest(const QString &host, qint32 port, const TProxySettings &proxy,
@@ -314,7 +313,8 @@ bool TDownloadFTPSection::SendCommand(const QString &line)
     ControlSocket->write(line.toUtf8() + "\r\n");
     ErrorCode = verb == "QUIT"_L1 ? 0 : ClosedAsError;
     const bool targetUserViaFTPProxy = ViaProxy && Proxy->ProxyType == ptFTP && !ProxyLogin;
-    const bool masked = line.startsWith("PASS "_L1) || (line.startsWith("USER "_L1) && !targetUserViaFTPProxy);
+    const bool masked =
+        line.startsWith("PASS "_L1) || (line.startsWith("USER "_L1) && !targetUserViaFTPProxy);
     log(TransferLogKinds::Sent, masked ? maskedArgument(line) : line);
     if (verb == "REST"_L1) {
         bool number = false;
@@ -334,7 +334,8 @@ bool TDownloadFTPSection::SendTunnelRequest()
     verb = u"CONNECT"_s;
     CommandLine.clear();
     if (request.isEmpty()) {
-        log(TransferLogKinds::Error, numbered(u"Tunnel request refused: its %1 holds a line break"_s.arg(refused)));
+        log(TransferLogKinds::Error,
+            numbered(u"Tunnel request refused: its %1 holds a line break"_s.arg(refused)));
         Fail(true);
         return false;
     }
@@ -368,8 +369,9 @@ void TDownloadFTPSection::OnControlError(QAbstractSocket::SocketError error)
     if (disconnectHandled)
         return;
     disconnectHandled = true; // this error ends the connection; its disconnect changes nothing more
-    log(TransferLogKinds::Error, numbered(u"Error connection"_s) +
-                                     u", Errorcode=%1 %2"_s.arg(qint32(error) + 1).arg(ControlSocket->errorString()));
+    log(TransferLogKinds::Error,
+        numbered(u"Error connection"_s) +
+            u", Errorcode=%1 %2"_s.arg(qint32(error) + 1).arg(ControlSocket->errorString()));
     owner->ClearNoDataYet();
     if (askClientCertificate(error))
         return;

@@ -143,15 +143,16 @@ bool TDownloadFTPSection::has(const QString &reply, qint32 code)
 void TDownloadFTPSection::onGreeting(const QString &reply)
 {
     SizeDone = ProtDone = Resumable = false;
-    const bool ownProxyStep = ViaProxy && verb.isEmpty() && Proxy->ProxyType != ptSOCKS4 &&
-                              Proxy->ProxyType != ptSOCKS5;
+    const bool ownProxyStep =
+        ViaProxy && verb.isEmpty() && Proxy->ProxyType != ptSOCKS4 && Proxy->ProxyType != ptSOCKS5;
     if (ownProxyStep) {
         const QString user = URL->HasUserInfo ? URL->User : u"anonymous"_s;
         if (Proxy->ProxyType == ptHTTPS) {
             SendTunnelRequest();
         } else if (Proxy->ProxyType == ptFTP && !ProxyLogin && has(reply, 220)) {
             ProxyLogin = !Proxy->User.isEmpty();
-            SendCommand(u"USER "_s + (ProxyLogin ? Proxy->User : FormatFTPProxyUser(reply, user, URL->Host, URL->Port)));
+            SendCommand(u"USER "_s +
+                        (ProxyLogin ? Proxy->User : FormatFTPProxyUser(reply, user, URL->Host, URL->Port)));
         } else if (Proxy->ProxyType == ptFTP && ProxyLogin && has(reply, 230)) {
             ProxyLogin = false;
             SendCommand(u"USER "_s + FormatFTPProxyUser(reply, user, URL->Host, URL->Port));
@@ -199,7 +200,9 @@ void TDownloadFTPSection::onUser(const QString &reply)
         verb = u"PASS"_s;
         onPass(reply);
     } else if (has(reply, 331)) {
-        const QString password = ProxyLogin ? Proxy->Password : URL->HasUserInfo ? URL->Password : AnonymousPassword;
+        const QString password = ProxyLogin         ? Proxy->Password
+                                 : URL->HasUserInfo ? URL->Password
+                                                    : AnonymousPassword;
         SendCommand(u"PASS "_s + password);
     } else if (has(reply, 530)) {
         loginRefused(reply, true);
@@ -436,7 +439,8 @@ void TDownloadFTPSection::onRetr(const QString &reply)
     } else if (reply.contains("226 "_L1) || reply.contains("250 "_L1)) {
         adjustPassiveOnce();
     } else if (has(reply, 550) || has(reply, 501)) {
-        const bool byName = CommandLine == "RETR "_L1 + FileNameOf(document) && FileNameOf(document) != document;
+        const bool byName =
+            CommandLine == "RETR "_L1 + FileNameOf(document) && FileNameOf(document) != document;
         const bool deeperPath = document.startsWith(u'/') && document.indexOf(u'/', 1) > 0;
         if (byName)
             SendCommand(u"RETR "_s + document);
@@ -444,7 +448,8 @@ void TDownloadFTPSection::onRetr(const QString &reply)
             SendCommand(u"RETR "_s + document.mid(1));
         else
             ReportFileMissing(FileMissingText);
-    } else if (NoContinuationLine(150, reply) && NoContinuationLine(125, reply) && NoContinuationLine(226, reply)) {
+    } else if (NoContinuationLine(150, reply) && NoContinuationLine(125, reply) &&
+               NoContinuationLine(226, reply)) {
         ReceivingFile = false;
         Fail(true);
     }
@@ -535,8 +540,8 @@ void TDownloadFTPSection::ReportFileMissing(qint32 messageID)
     if (owner->SwitchToNextMirror())
         return;
     if (IIntegrationServices *integration = AppContext().Integration)
-        integration->ShowDownloadNotice(owner->DownloadID(), 1, message,
-                                        formText(HelpLinkText), helpLink(ErrorHelp404), 0);
+        integration->ShowDownloadNotice(owner->DownloadID(), 1, message, formText(HelpLinkText),
+                                        helpLink(ErrorHelp404), 0);
     owner->StopWithError(false);
     IMainWindowServices *window = AppContext().MainWindow;
     if (!window || !owner->MayShowDialogs())

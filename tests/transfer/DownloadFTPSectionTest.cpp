@@ -68,7 +68,10 @@ struct FTPRun
     {
         return waitUntil([&] { return section->RetryCountdown() > 0; }, boundMs);
     }
-    QStringList repliesStarting(const QString &code) const { return section->replies.filter(QRegularExpression(u'^' + code)); }
+    QStringList repliesStarting(const QString &code) const
+    {
+        return section->replies.filter(QRegularExpression(u'^' + code));
+    }
     QString sentLog() const
     {
         QStringList lines;
@@ -147,7 +150,8 @@ TEST(FTPReplyText, CodesContinuationLinesAndPathParts)
 
 TEST(DownloadFTPSection, FramesRepliesAsTheyComeOffTheSocket)
 {
-    const QByteArray multiLine = "230-Welcome\r\n331 not the end\r\n230-nor this\r\n  indented\r\n230 logged in\r\n";
+    const QByteArray multiLine =
+        "230-Welcome\r\n331 not the end\r\n230-nor this\r\n  indented\r\n230 logged in\r\n";
     const struct
     {
         const char *name;
@@ -157,12 +161,15 @@ TEST(DownloadFTPSection, FramesRepliesAsTheyComeOffTheSocket)
         {"split at every byte",
          ServerScript().writeInPieces("220-hello\r\n220 ready\r\n331 password\r\n", 1, 2),
          {"220-hello\r\n220 ready", "331 password"}},
-        {"two replies in one read", ServerScript().write("220 ready\r\n331 password\r\n"),
+        {"two replies in one read",
+         ServerScript().write("220 ready\r\n331 password\r\n"),
          {"220 ready", "331 password"}},
-        {"inner lines with other codes and with the code's own dash", ServerScript().write(multiLine),
+        {"inner lines with other codes and with the code's own dash",
+         ServerScript().write(multiLine),
          {"230-Welcome\r\n331 not the end\r\n230-nor this\r\n  indented\r\n230 logged in"}},
         {"LF line ends", ServerScript().write("220-a\n220 b\n215 UNIX\n"), {"220-a\r\n220 b", "215 UNIX"}},
-        {"a line without a code", ServerScript().write("hello there\r\n\r\n220 ready\r\n"),
+        {"a line without a code",
+         ServerScript().write("hello there\r\n\r\n220 ready\r\n"),
          {"hello there", "220 ready"}},
     };
     for (const auto &c : cases) {
@@ -206,7 +213,8 @@ TEST(DownloadFTPSection, RepliesOfAClosedConnectionAreDropped)
 
 TEST(DownloadFTPSection, CommandsGoOutWithSecretsMaskedInTheLog)
 {
-    ScriptedServer server(ServerScript().write("220 ready\r\n").expect("PASS hunter2\r\n").write("230 in\r\n"));
+    ScriptedServer server(
+        ServerScript().write("220 ready\r\n").expect("PASS hunter2\r\n").write("230 in\r\n"));
     FTPRun run(ftpAddress(server.port()));
     run.section->react = [&](const QString &reply) {
         if (reply.startsWith(u"220"_s)) {
@@ -236,7 +244,8 @@ TEST(DownloadFTPSection, CommandsGoOutWithSecretsMaskedInTheLog)
 
 TEST(DownloadFTPSection, ACommandHoldingALineBreakIsRefusedBeforeAnythingIsSent)
 {
-    for (const QString &command : {u"CWD a\r\nDELE b"_s, u"RETR x\ny"_s, u"USER a\rb"_s, QStringLiteral("CWD a%1b").arg(QChar(0))}) {
+    for (const QString &command :
+         {u"CWD a\r\nDELE b"_s, u"RETR x\ny"_s, u"USER a\rb"_s, QStringLiteral("CWD a%1b").arg(QChar(0))}) {
         SCOPED_TRACE(command.toStdString());
         ScriptedServer server(ServerScript().write("220 ready\r\n"));
         FTPRun run(ftpAddress(server.port()));
@@ -256,7 +265,8 @@ TEST(FTPTunnelRequest, CarriesTheMaskedLoginAndRefusesLineBreaks)
     const TProxySettings login = proxyAt(3128, ptHTTPS, u"proxyuser"_s, u"proxy pass"_s);
     const QByteArray request = BuildFTPTunnelRequest(u"ftp host.test"_s, 21, login, u"HTTP/1.1"_s, refused);
     const QByteArray basic = QByteArray("proxyuser:proxy pass").toBase64();
-    EXPECT_EQ(request, "CONNECT ftp%20host.test:21 HTTP/1.1\r\nProxy-Authorization: Basic " + basic + "\r\n\r\n");
+    EXPECT_EQ(request,
+              "CONNECT ftp%20host.test:21 HTTP/1.1\r\nProxy-Authorization: Basic " + basic + "\r\n\r\n");
     EXPECT_FALSE(MaskedRequestText(request).contains(QString::fromLatin1(basic)));
     EXPECT_EQ(BuildFTPTunnelRequest(u"host"_s, 21, proxyAt(3128, ptHTTPS), u"HTTP/1.0"_s, refused),
               "CONNECT host:21 HTTP/1.0\r\n\r\n");
@@ -282,23 +292,24 @@ TEST(FTPTunnelRequest, CarriesTheMaskedLoginAndRefusesLineBreaks)
 
 TEST(DownloadFTPSection, TunnelAnswerAndGreetingInOneReadAreTwoReplies)
 {
-    ScriptedServer proxyServer(
-        ServerScript().expectRequest().write("HTTP/1.1 200 Connection established\r\nVia: test\r\n\r\n220 ready\r\n"));
+    ScriptedServer proxyServer(ServerScript().expectRequest().write(
+        "HTTP/1.1 200 Connection established\r\nVia: test\r\n\r\n220 ready\r\n"));
     FTPRun run(ftpAddress(21, u"files.test"_s), TFTPTLSMode::Plain,
                proxyAt(proxyServer.port(), ptHTTPS, u"user"_s, u"secret"_s));
     run.section->Connect();
     ASSERT_TRUE(run.repliesReach(2)) << run.owner.logText().toStdString();
     EXPECT_EQ(run.section->replies,
               (QStringList{u"HTTP/1.1 200 Connection established\r\nVia: test"_s, u"220 ready"_s}));
-    EXPECT_TRUE(proxyServer.received().startsWith("CONNECT files.test:21 HTTP/1.1\r\nProxy-Authorization: Basic "));
+    EXPECT_TRUE(
+        proxyServer.received().startsWith("CONNECT files.test:21 HTTP/1.1\r\nProxy-Authorization: Basic "));
     EXPECT_TRUE(run.sentLog().contains(u"Proxy-Authorization: Basic ****"_s)) << run.sentLog().toStdString();
     EXPECT_FALSE(run.sentLog().contains(QString::fromLatin1(QByteArray("user:secret").toBase64())));
 }
 
 TEST(DownloadFTPSection, ARefusedTunnelFailsTheConnection)
 {
-    ScriptedServer proxyServer(
-        ServerScript().expectRequest().write("HTTP/1.1 407 Proxy Authentication Required\r\n\r\n220 not ftp\r\n"));
+    ScriptedServer proxyServer(ServerScript().expectRequest().write(
+        "HTTP/1.1 407 Proxy Authentication Required\r\n\r\n220 not ftp\r\n"));
     FTPRun run(ftpAddress(21, u"files.test"_s), TFTPTLSMode::Plain, proxyAt(proxyServer.port(), ptHTTPS));
     run.section->Connect();
     ASSERT_TRUE(run.retries()) << run.owner.logText().toStdString();
@@ -317,7 +328,8 @@ TEST(DownloadFTPSection, RetriesReconnectAfterThePauseCountingOneErrorEach)
         ASSERT_TRUE(run.retries()) << run.owner.logText().toStdString();
         EXPECT_EQ(run.section->RetryCountdown(), 4);
         EXPECT_EQ(run.owner.errors, 1);
-        EXPECT_TRUE(run.owner.logged(TransferLogKinds::Information, u"Try start again after pause 3 seconds [1]"_s));
+        EXPECT_TRUE(
+            run.owner.logged(TransferLogKinds::Information, u"Try start again after pause 3 seconds [1]"_s));
         waitUntil([] { return false; }, 50); // the close's own events change nothing more
         EXPECT_EQ(run.owner.errors, 1);
         for (int tick = 0; tick < 3; ++tick)
@@ -343,7 +355,8 @@ TEST(DownloadFTPSection, APlainHttpProxyStopsWithAnErrorInsteadOfWaitingForAGree
     FTPRun run(ftpAddress(21, u"files.test"_s), TFTPTLSMode::Plain, proxyAt(proxyServer.port(), ptHTTP));
     run.section->Connect();
     EXPECT_EQ(run.owner.stoppedWithError, QList<bool>{false});
-    EXPECT_TRUE(run.owner.logged(TransferLogKinds::Error, u"HTTP proxy"_s)) << run.owner.logText().toStdString();
+    EXPECT_TRUE(run.owner.logged(TransferLogKinds::Error, u"HTTP proxy"_s))
+        << run.owner.logText().toStdString();
     EXPECT_FALSE(run.section->IsConnected());
 }
 
@@ -459,13 +472,15 @@ TEST(DownloadFTPSection, EveryBadCertificateAsksTheTransfer)
             driveAuthTLSAndLogin(*run.section, u"anonymous"_s, u"guest@"_s);
             run.section->Connect();
             if (accept) {
-                ASSERT_TRUE(waitUntil([&] { return reachedTLS(run); }, boundMs)) << run.owner.logText().toStdString();
+                ASSERT_TRUE(waitUntil([&] { return reachedTLS(run); }, boundMs))
+                    << run.owner.logText().toStdString();
             } else {
                 ASSERT_TRUE(run.retries()) << run.owner.logText().toStdString();
                 EXPECT_FALSE(reachedTLS(run));
             }
             ASSERT_EQ(run.owner.certificateFlags.size(), 1) << run.owner.logText().toStdString();
-            EXPECT_EQ(run.owner.certificateFlags[0][c.flag], u'1') << run.owner.certificateFlags[0].toStdString();
+            EXPECT_EQ(run.owner.certificateFlags[0][c.flag], u'1')
+                << run.owner.certificateFlags[0].toStdString();
         }
     }
 }

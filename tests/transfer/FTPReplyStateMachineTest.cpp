@@ -42,8 +42,8 @@ struct Step
 
 struct Conversation
 {
-    Conversation(const QString &urlText, const std::vector<Step> &steps, TFTPTLSMode mode = TFTPTLSMode::Plain,
-                 qint32 number = 0)
+    Conversation(const QString &urlText, const std::vector<Step> &steps,
+                 TFTPTLSMode mode = TFTPTLSMode::Plain, qint32 number = 0)
         : owner(mode), url(urlText)
     {
         ServerScript script;
@@ -63,8 +63,9 @@ struct Conversation
     {
         section->Connect();
         if (!waitUntil([&] { return server->scriptDone(); }, boundMs))
-            return ::testing::AssertionFailure() << "heard: " << server->received().toStdString() << "\nlog:\n"
-                                                 << owner.logText().toStdString();
+            return ::testing::AssertionFailure()
+                   << "heard: " << server->received().toStdString() << "\nlog:\n"
+                   << owner.logText().toStdString();
         waitUntil([] { return false; }, 50);
         if (server->received() != expected)
             return ::testing::AssertionFailure() << "heard: " << server->received().toStdString();
@@ -79,14 +80,28 @@ struct Conversation
     std::unique_ptr<DataWatchingSection> section;
 };
 
-const std::vector<Step> anonymousLogin = {
-    {"220 ready", "USER anonymous"}, {"331 password", "PASS pokvan@"}, {"230 in", "SYST"}, {"215 UNIX", "TYPE I"}};
+const std::vector<Step> anonymousLogin = {{"220 ready", "USER anonymous"},
+                                          {"331 password", "PASS pokvan@"},
+                                          {"230 in", "SYST"},
+                                          {"215 UNIX", "TYPE I"}};
 
 std::vector<Step> operator+(std::vector<Step> steps, const std::vector<Step> &more)
 {
     steps.insert(steps.end(), more.begin(), more.end());
     return steps;
 }
+
+// The first section's way through the resume probe to the folder test of the document.
+const std::vector<Step> firstSectionToCwd =
+    anonymousLogin + std::vector<Step>{{"200 binary", "REST 100"},
+                                       {"350 Restarting at 100", "REST 0"},
+                                       {"350 Restarting at 0", "CWD /pub/file.bin"}};
+
+// A further section of a server that does not resume, up to its active data connection.
+const std::vector<Step> furtherSectionToPort = {
+    {"220 ready", "USER anonymous"},   {"331 password", "PASS pokvan@"},     {"230 in", "TYPE I"},
+    {"200 binary", "REST 100"},        {"500 no REST", "CWD /pub/file.bin"}, {"550 not a folder", "CWD /pub"},
+    {"250 here", "PORT 127,0,0,1,4,1"}};
 
 } // namespace
 
@@ -125,22 +140,23 @@ TEST(FTPReplyStateMachine, EachStateAnswersItsReplies)
         const char *url = "ftp://127.0.0.1/pub/file.bin";
     } rows[] = {
         {"the first section probes, finds the folder and asks for data",
-         anonymousLogin + std::vector<Step>{{"200 binary", "REST 100"},
-                                            {"350 Restarting at 100", "REST 0"},
-                                            {"350 Restarting at 0", "CWD /pub/file.bin"},
-                                            {"550 not a folder", "CWD /pub"},
-                                            {"250 here", ""}},
+         firstSectionToCwd + std::vector<Step>{{"550 not a folder", "CWD /pub"}, {"250 here", ""}},
          {},
          [](Conversation &c) {
              EXPECT_TRUE(c.owner.resumable);
              EXPECT_EQ(c.section->dataRequests, 1);
          }},
-        {"the URL's own login", {{"220 ready", "USER me"}, {"331 password", "PASS secret"}, {"230 in", "SYST"}}, {}, {},
-         0, "ftp://me:secret@127.0.0.1/pub/file.bin"},
+        {"the URL's own login",
+         {{"220 ready", "USER me"}, {"331 password", "PASS secret"}, {"230 in", "SYST"}},
+         {},
+         {},
+         0,
+         "ftp://me:secret@127.0.0.1/pub/file.bin"},
         {"a greeting over several lines and reads is answered once",
          {{"220-Welcome", ""}, {"220-second line", ""}, {"220 ready", "USER anonymous"}}},
         {"REST 100 answered with an offset of 0 is not resumable",
-         anonymousLogin + std::vector<Step>{{"200 binary", "REST 100"}, {"350 Restart position 0", "CWD /pub/file.bin"}},
+         anonymousLogin +
+             std::vector<Step>{{"200 binary", "REST 100"}, {"350 Restart position 0", "CWD /pub/file.bin"}},
          [](Conversation &c) { c.owner.resumable = true; },
          [](Conversation &c) { EXPECT_FALSE(c.owner.resumable); }},
         {"REST 100 refused is not resumable",
@@ -148,10 +164,7 @@ TEST(FTPReplyStateMachine, EachStateAnswersItsReplies)
          [](Conversation &c) { c.owner.resumable = true; },
          [](Conversation &c) { EXPECT_FALSE(c.owner.resumable); }},
         {"CWD into the document makes it a folder",
-         anonymousLogin + std::vector<Step>{{"200 binary", "REST 100"},
-                                            {"350 Restarting at 100", "REST 0"},
-                                            {"350 Restarting at 0", "CWD /pub/file.bin"},
-                                            {"250 folder", ""}},
+         firstSectionToCwd + std::vector<Step>{{"250 folder", ""}},
          {},
          [](Conversation &c) {
              EXPECT_EQ(c.url.Document, u"/pub/file.bin/"_s);
@@ -159,12 +172,9 @@ TEST(FTPReplyStateMachine, EachStateAnswersItsReplies)
              EXPECT_EQ(c.section->dataRequests, 1);
          }},
         {"SIZE of the whole path sets the full path",
-         anonymousLogin + std::vector<Step>{{"200 binary", "REST 100"},
-                                            {"350 Restarting at 100", "REST 0"},
-                                            {"350 Restarting at 0", "CWD /pub/file.bin"},
-                                            {"550 not a folder", "CWD /pub"},
-                                            {"550 no such folder", "SIZE /pub/file.bin"},
-                                            {"213 1234", ""}},
+         firstSectionToCwd + std::vector<Step>{{"550 not a folder", "CWD /pub"},
+                                               {"550 no such folder", "SIZE /pub/file.bin"},
+                                               {"213 1234", ""}},
          {},
          [](Conversation &c) {
              EXPECT_TRUE(c.owner.useFullPath);
@@ -172,39 +182,22 @@ TEST(FTPReplyStateMachine, EachStateAnswersItsReplies)
              EXPECT_EQ(c.section->dataRequests, 1);
          }},
         {"a further section goes from TYPE to RETR by name, then by path, then without the leading slash",
-         {{"220 ready", "USER anonymous"},
-          {"331 password", "PASS pokvan@"},
-          {"230 in", "TYPE I"},
-          {"200 binary", "REST 100"},
-          {"500 no REST", "CWD /pub/file.bin"},
-          {"550 not a folder", "CWD /pub"},
-          {"250 here", "PORT 127,0,0,1,4,1"},
-          {"200 port ok", "RETR file.bin"},
-          {"550 no such file", "RETR /pub/file.bin"},
-          {"550 no such file", "RETR pub/file.bin"},
-          {"550 no such file", ""}},
+         furtherSectionToPort + std::vector<Step>{{"200 port ok", "RETR file.bin"},
+                                                  {"550 no such file", "RETR /pub/file.bin"},
+                                                  {"550 no such file", "RETR pub/file.bin"},
+                                                  {"550 no such file", ""}},
          [](Conversation &c) { c.section->sendPort = true; },
-         [](Conversation &c) { EXPECT_EQ(c.owner.stoppedWithError, QList<bool>{false}); },
-         1},
+         [](Conversation &c) { EXPECT_EQ(c.owner.stoppedWithError, QList<bool>{false}); }, 1},
         {"LIST -la refused with 501 is sent again without options",
-         anonymousLogin + std::vector<Step>{{"200 binary", "REST 100"},
-                                            {"350 Restarting at 100", "REST 0"},
-                                            {"350 Restarting at 0", "CWD /pub/file.bin"},
-                                            {"550 not a folder", "CWD /pub"},
-                                            {"250 here", "PORT 127,0,0,1,4,1"},
-                                            {"200 port ok", "LIST -la file.bin"},
-                                            {"501 no options", "LIST file.bin"}},
+         firstSectionToCwd + std::vector<Step>{{"550 not a folder", "CWD /pub"},
+                                               {"250 here", "PORT 127,0,0,1,4,1"},
+                                               {"200 port ok", "LIST -la file.bin"},
+                                               {"501 no options", "LIST file.bin"}},
          [](Conversation &c) { c.section->sendPort = true; }},
         {"a retrieval's 150 gives the size and the part",
-         {{"220 ready", "USER anonymous"},
-          {"331 password", "PASS pokvan@"},
-          {"230 in", "TYPE I"},
-          {"200 binary", "REST 100"},
-          {"500 no REST", "CWD /pub/file.bin"},
-          {"550 not a folder", "CWD /pub"},
-          {"250 here", "PORT 127,0,0,1,4,1"},
-          {"200 port ok", "RETR file.bin"},
-          {"150 Opening BINARY mode data connection for file.bin (1234 bytes)", ""}},
+         furtherSectionToPort +
+             std::vector<Step>{{"200 port ok", "RETR file.bin"},
+                               {"150 Opening BINARY mode data connection for file.bin (1234 bytes)", ""}},
          [](Conversation &c) {
              c.section->sendPort = true;
              c.owner.listed = true;
@@ -225,7 +218,8 @@ TEST(FTPReplyStateMachine, EachStateAnswersItsReplies)
              c.owner.folderListInProgress = true;
          },
          [](Conversation &c) { EXPECT_EQ(c.owner.folderListFailures, QList<qint32>{1}); },
-         0, "ftp://127.0.0.1/gone"},
+         0,
+         "ftp://127.0.0.1/gone"},
         {"a site-explorer listing's CWD into the folder",
          anonymousLogin + std::vector<Step>{{"200 binary", "CWD /pub"}, {"250 here", ""}},
          [](Conversation &c) { c.owner.listingFolder = true; },
@@ -239,7 +233,8 @@ TEST(FTPReplyStateMachine, EachStateAnswersItsReplies)
         SCOPED_TRACE(row.name);
         Conversation c(QString::fromLatin1(row.url), row.steps, TFTPTLSMode::Plain, row.number);
         // The scripted server stands for the URL's host.
-        c.url = TURL(QString::fromLatin1(row.url).replace(u"127.0.0.1"_s, u"127.0.0.1:"_s + QString::number(c.server->port())));
+        c.url = TURL(QString::fromLatin1(row.url).replace(
+            u"127.0.0.1"_s, u"127.0.0.1:"_s + QString::number(c.server->port())));
         if (row.setUp)
             row.setUp(c);
         ASSERT_TRUE(c.run());
@@ -262,57 +257,77 @@ TEST(FTPReplyStateMachine, RefusalsSwitchModesRetryOrAskForTheLogin)
         std::function<void(Conversation &)> setUp;
         std::function<void(Conversation &)> check;
     } rows[] = {
-        {"AUTH TLS answered 504 tries AUTH SSL next", TFTPTLSMode::AuthTLS,
-         {{"220 ready", "AUTH TLS"}, {"504 not that", ""}}, {},
+        {"AUTH TLS answered 504 tries AUTH SSL next",
+         TFTPTLSMode::AuthTLS,
+         {{"220 ready", "AUTH TLS"}, {"504 not that", ""}},
+         {},
          [&](Conversation &c) {
              EXPECT_TRUE(retried(c));
              EXPECT_EQ(c.owner.tlsMode, TFTPTLSMode::AuthSSL);
          }},
-        {"AUTH SSL answered 534 tries AUTH TLS next", TFTPTLSMode::AuthSSL,
-         {{"220 ready", "AUTH SSL"}, {"534 policy", ""}}, {},
+        {"AUTH SSL answered 534 tries AUTH TLS next",
+         TFTPTLSMode::AuthSSL,
+         {{"220 ready", "AUTH SSL"}, {"534 policy", ""}},
+         {},
          [&](Conversation &c) {
              EXPECT_TRUE(retried(c));
              EXPECT_EQ(c.owner.tlsMode, TFTPTLSMode::AuthTLS);
          }},
-        {"530 naming TLS after USER switches to AUTH TLS", TFTPTLSMode::Plain,
-         {{"220 ready", "USER anonymous"}, {"530 Non-anonymous sessions must use TLS", ""}}, {},
+        {"530 naming TLS after USER switches to AUTH TLS",
+         TFTPTLSMode::Plain,
+         {{"220 ready", "USER anonymous"}, {"530 Non-anonymous sessions must use TLS", ""}},
+         {},
          [](Conversation &c) {
              EXPECT_EQ(c.owner.tlsMode, TFTPTLSMode::AuthTLS);
              EXPECT_EQ(c.owner.restarts, QList<qint32>{0});
              EXPECT_TRUE(c.owner.loginAsked.isEmpty());
          }},
-        {"530 naming SSL after USER switches to AUTH SSL", TFTPTLSMode::Plain,
-         {{"220 ready", "USER anonymous"}, {"530 SSL required", ""}}, {},
+        {"530 naming SSL after USER switches to AUTH SSL",
+         TFTPTLSMode::Plain,
+         {{"220 ready", "USER anonymous"}, {"530 SSL required", ""}},
+         {},
          [](Conversation &c) { EXPECT_EQ(c.owner.tlsMode, TFTPTLSMode::AuthSSL); }},
-        {"USER answered 500 naming TLS switches too", TFTPTLSMode::Plain,
-         {{"220 ready", "USER anonymous"}, {"500 This server requires TLS", ""}}, {},
+        {"USER answered 500 naming TLS switches too",
+         TFTPTLSMode::Plain,
+         {{"220 ready", "USER anonymous"}, {"500 This server requires TLS", ""}},
+         {},
          [](Conversation &c) { EXPECT_EQ(c.owner.tlsMode, TFTPTLSMode::AuthTLS); }},
-        {"530 too many after USER retries without the login window", TFTPTLSMode::Plain,
-         {{"220 ready", "USER anonymous"}, {"530 Too many users, try later", ""}}, {},
+        {"530 too many after USER retries without the login window",
+         TFTPTLSMode::Plain,
+         {{"220 ready", "USER anonymous"}, {"530 Too many users, try later", ""}},
+         {},
          [&](Conversation &c) {
              EXPECT_TRUE(retried(c));
              EXPECT_TRUE(c.owner.loginAsked.isEmpty());
          }},
-        {"530 one time after PASS retries", TFTPTLSMode::Plain,
-         {{"220 ready", "USER anonymous"}, {"331 password", "PASS pokvan@"}, {"530 only one time per host", ""}}, {},
+        {"530 one time after PASS retries",
+         TFTPTLSMode::Plain,
+         {{"220 ready", "USER anonymous"},
+          {"331 password", "PASS pokvan@"},
+          {"530 only one time per host", ""}},
+         {},
          [&](Conversation &c) {
              EXPECT_TRUE(retried(c));
              EXPECT_TRUE(c.owner.loginAsked.isEmpty());
          }},
-        {"530 one time after USER opens the login window", TFTPTLSMode::Plain,
-         {{"220 ready", "USER anonymous"}, {"530 only one time per host", ""}}, {},
+        {"530 one time after USER opens the login window",
+         TFTPTLSMode::Plain,
+         {{"220 ready", "USER anonymous"}, {"530 only one time per host", ""}},
+         {},
          [](Conversation &c) {
              EXPECT_EQ(c.owner.loginAsked, QStringList{u"530 only one time per host"_s});
              EXPECT_EQ(c.owner.stoppedWithError, QList<bool>{false});
          }},
-        {"530 with error ignoring retries", TFTPTLSMode::Plain,
+        {"530 with error ignoring retries",
+         TFTPTLSMode::Plain,
          {{"220 ready", "USER anonymous"}, {"331 password", "PASS pokvan@"}, {"530 Login incorrect", ""}},
          [](Conversation &c) { c.owner.options.UseErrorIgnoring = true; },
          [&](Conversation &c) {
              EXPECT_TRUE(retried(c));
              EXPECT_TRUE(c.owner.loginAsked.isEmpty());
          }},
-        {"530 while another section receives changes nothing", TFTPTLSMode::Plain,
+        {"530 while another section receives changes nothing",
+         TFTPTLSMode::Plain,
          {{"220 ready", "USER anonymous"}, {"331 password", "PASS pokvan@"}, {"530 Login incorrect", ""}},
          [](Conversation &c) { c.owner.anySectionReceiving = true; },
          [](Conversation &c) {
@@ -320,14 +335,7 @@ TEST(FTPReplyStateMachine, RefusalsSwitchModesRetryOrAskForTheLogin)
              EXPECT_TRUE(c.section->IsConnected());
          }},
         {"PORT refused forces passive mode", TFTPTLSMode::Plain,
-         {{"220 ready", "USER anonymous"},
-          {"331 password", "PASS pokvan@"},
-          {"230 in", "TYPE I"},
-          {"200 binary", "REST 100"},
-          {"500 no REST", "CWD /pub/file.bin"},
-          {"550 not a folder", "CWD /pub"},
-          {"250 here", "PORT 127,0,0,1,4,1"},
-          {"500 no active mode", ""}},
+         furtherSectionToPort + std::vector<Step>{{"500 no active mode", ""}},
          [](Conversation &c) {
              c.section->sendPort = true;
              c.owner.listed = true;
@@ -336,20 +344,14 @@ TEST(FTPReplyStateMachine, RefusalsSwitchModesRetryOrAskForTheLogin)
              EXPECT_TRUE(retried(c));
              EXPECT_TRUE(c.owner.forcedPassive);
          }},
-        {"421 closes the connection", TFTPTLSMode::Plain,
-         {{"220 ready", "USER anonymous"}, {"421 Service not available", ""}}, {},
+        {"421 closes the connection",
+         TFTPTLSMode::Plain,
+         {{"220 ready", "USER anonymous"}, {"421 Service not available", ""}},
+         {},
          [&](Conversation &c) { EXPECT_TRUE(retried(c)); }},
         {"the first completed retrieval turns passive mode on once it was forced", TFTPTLSMode::Plain,
-         {{"220 ready", "USER anonymous"},
-          {"331 password", "PASS pokvan@"},
-          {"230 in", "TYPE I"},
-          {"200 binary", "REST 100"},
-          {"500 no REST", "CWD /pub/file.bin"},
-          {"550 not a folder", "CWD /pub"},
-          {"250 here", "PORT 127,0,0,1,4,1"},
-          {"200 port ok", "RETR file.bin"},
-          {"150 opening", ""},
-          {"226 done", ""}},
+         furtherSectionToPort +
+             std::vector<Step>{{"200 port ok", "RETR file.bin"}, {"150 opening", ""}, {"226 done", ""}},
          [](Conversation &c) {
              c.section->sendPort = true;
              c.owner.listed = true;
@@ -361,15 +363,7 @@ TEST(FTPReplyStateMachine, RefusalsSwitchModesRetryOrAskForTheLogin)
              EXPECT_TRUE(c.owner.options.HadAutoSetPasvMode);
          }},
         {"later completed retrievals change nothing", TFTPTLSMode::Plain,
-         {{"220 ready", "USER anonymous"},
-          {"331 password", "PASS pokvan@"},
-          {"230 in", "TYPE I"},
-          {"200 binary", "REST 100"},
-          {"500 no REST", "CWD /pub/file.bin"},
-          {"550 not a folder", "CWD /pub"},
-          {"250 here", "PORT 127,0,0,1,4,1"},
-          {"200 port ok", "RETR file.bin"},
-          {"226 done", ""}},
+         furtherSectionToPort + std::vector<Step>{{"200 port ok", "RETR file.bin"}, {"226 done", ""}},
          [](Conversation &c) {
              c.section->sendPort = true;
              c.owner.listed = true;
@@ -395,14 +389,13 @@ TEST(FTPReplyStateMachine, RefusalsSwitchModesRetryOrAskForTheLogin)
 
 TEST(FTPReplyStateMachine, AnFTPProxyWithItsOwnLoginIsLoggedInToFirst)
 {
-    Conversation c(u"ftp://files.test/pub/file.bin"_s,
-                   {{"220 proxy ready", "USER proxyuser"},
-                    {"331 proxy password", "PASS proxy-secret"},
-                    {"230 proxy login ok", "USER anonymous@files.test"},
-                    {"331 password", "PASS pokvan@"},
-                    {"230 in", "SYST"}});
-    SetProxySettings(c.proxy, u"127.0.0.1"_s, c.server->port(), u"proxyuser"_s, u"proxy-secret"_s, false, ptFTP,
-                     false, true);
+    Conversation c(u"ftp://files.test/pub/file.bin"_s, {{"220 proxy ready", "USER proxyuser"},
+                                                        {"331 proxy password", "PASS proxy-secret"},
+                                                        {"230 proxy login ok", "USER anonymous@files.test"},
+                                                        {"331 password", "PASS pokvan@"},
+                                                        {"230 in", "SYST"}});
+    SetProxySettings(c.proxy, u"127.0.0.1"_s, c.server->port(), u"proxyuser"_s, u"proxy-secret"_s, false,
+                     ptFTP, false, true);
     c.section->Setup(0, &c.url, &c.proxy, 0);
     ASSERT_TRUE(c.run());
     const QString log = c.owner.logText();
@@ -419,7 +412,8 @@ TEST(FTPReplyStateMachine, RealServersAreLoggedInToAndAskedForData)
     for (const PeerServer *server : {&vsftpd, &pureFtpd, &proftpd})
         ASSERT_TRUE(server->started());
     TrustTestAuthority trust;
-    const QString named = QString::fromLatin1(PeerServer::ftpUser) + u':' + QString::fromLatin1(PeerServer::ftpPassword) + u'@';
+    const QString named =
+        QString::fromLatin1(PeerServer::ftpUser) + u':' + QString::fromLatin1(PeerServer::ftpPassword) + u'@';
     const QStringList plainLogin{u"SYST"_s, u"TYPE I"_s, u"REST 100"_s, u"REST 0"_s, u"CWD /hello.txt"_s};
     const struct
     {
@@ -429,18 +423,27 @@ TEST(FTPReplyStateMachine, RealServersAreLoggedInToAndAskedForData)
         TFTPTLSMode mode;
         QStringList commands;
     } cases[] = {
-        {"vsftpd", vsftpd.port(), {}, TFTPTLSMode::Plain,
+        {"vsftpd",
+         vsftpd.port(),
+         {},
+         TFTPTLSMode::Plain,
          QStringList{u"USER *********"_s, u"PASS *******"_s} + plainLogin},
-        {"vsftpd with AUTH TLS", vsftpd.port(), {}, TFTPTLSMode::AuthTLS,
-         QStringList{u"AUTH TLS"_s, u"PBSZ 0"_s, u"USER *********"_s, u"PASS *******"_s} + plainLogin + QStringList{u"PROT P"_s}},
+        {"vsftpd with AUTH TLS",
+         vsftpd.port(),
+         {},
+         TFTPTLSMode::AuthTLS,
+         QStringList{u"AUTH TLS"_s, u"PBSZ 0"_s, u"USER *********"_s, u"PASS *******"_s} + plainLogin +
+             QStringList{u"PROT P"_s}},
         {"pure-ftpd", pureFtpd.port(), named, TFTPTLSMode::Plain,
          QStringList{u"USER ******"_s, u"PASS *************"_s} + plainLogin},
         {"pure-ftpd with AUTH TLS", pureFtpd.port(), named, TFTPTLSMode::AuthTLS,
-         QStringList{u"AUTH TLS"_s, u"PBSZ 0"_s, u"USER ******"_s, u"PASS *************"_s} + plainLogin + QStringList{u"PROT P"_s}},
+         QStringList{u"AUTH TLS"_s, u"PBSZ 0"_s, u"USER ******"_s, u"PASS *************"_s} + plainLogin +
+             QStringList{u"PROT P"_s}},
         {"proftpd", proftpd.port(), named, TFTPTLSMode::Plain,
          QStringList{u"USER ******"_s, u"PASS *************"_s} + plainLogin},
         {"proftpd with AUTH SSL", proftpd.port(), named, TFTPTLSMode::AuthSSL,
-         QStringList{u"AUTH SSL"_s, u"PBSZ 0"_s, u"USER ******"_s, u"PASS *************"_s} + plainLogin + QStringList{u"PROT P"_s}},
+         QStringList{u"AUTH SSL"_s, u"PBSZ 0"_s, u"USER ******"_s, u"PASS *************"_s} + plainLogin +
+             QStringList{u"PROT P"_s}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -450,7 +453,8 @@ TEST(FTPReplyStateMachine, RealServersAreLoggedInToAndAskedForData)
         DataWatchingSection section(&owner, 1);
         section.Setup(0, &url, &proxy, 0);
         section.Connect();
-        ASSERT_TRUE(waitUntil([&] { return section.dataRequests > 0; }, boundMs)) << owner.logText().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return section.dataRequests > 0; }, boundMs))
+            << owner.logText().toStdString();
         QStringList commands;
         for (const auto &line : owner.log)
             if (line.kind == TransferLogKinds::Sent && !line.text.startsWith(u"Connecting to"_s))
@@ -468,17 +472,10 @@ TEST(FTPReplyStateMachine, AMissingFileIsReportedOnceAndStopsTheTransfer)
         SCOPED_TRACE(dialogs ? "with message windows" : "without message windows");
         FakeServices services;
         Conversation c(u"ftp://127.0.0.1/pub/file.bin"_s,
-                       {{"220 ready", "USER anonymous"},
-                        {"331 password", "PASS pokvan@"},
-                        {"230 in", "TYPE I"},
-                        {"200 binary", "REST 100"},
-                        {"500 no REST", "CWD /pub/file.bin"},
-                        {"550 not a folder", "CWD /pub"},
-                        {"250 here", "PORT 127,0,0,1,4,1"},
-                        {"200 port ok", "RETR file.bin"},
-                        {"550 no such file", "RETR /pub/file.bin"},
-                        {"550 no such file", "RETR pub/file.bin"},
-                        {"550 no such file", ""}},
+                       furtherSectionToPort + std::vector<Step>{{"200 port ok", "RETR file.bin"},
+                                                                {"550 no such file", "RETR /pub/file.bin"},
+                                                                {"550 no such file", "RETR pub/file.bin"},
+                                                                {"550 no such file", ""}},
                        TFTPTLSMode::Plain, 1);
         c.url = TURL(u"ftp://127.0.0.1:%1/pub/file.bin"_s.arg(c.server->port()));
         c.section->sendPort = true;
