@@ -341,6 +341,14 @@ TEST(DownloadFTPSection, RetriesReconnectAfterThePauseCountingOneErrorEach)
         EXPECT_EQ(run.owner.errors, 2);
     }
 
+    // A site-explorer listing whose folder is no longer being listed ends instead of retrying.
+    FTPRun listing(ftpAddress(refusing.port()));
+    listing.owner.listingFolder = true;
+    listing.section->Connect();
+    ASSERT_TRUE(waitUntil([&] { return !listing.owner.stops.isEmpty(); }, boundMs));
+    EXPECT_EQ(listing.owner.stops, QList<bool>{false});
+    EXPECT_EQ(listing.owner.errors, 0);
+
     FTPRun over(ftpAddress(refusing.port()));
     over.owner.sectionAllowed = false;
     over.section->Connect();
