@@ -10,6 +10,7 @@
 #include "foundation/DateTimeValue.h"
 
 class IDownloadCompleteWindow;
+class IFileFolder;
 class ITransferOwner;
 class IDownloadProgressWindow;
 class ILoginWindow;
@@ -222,6 +223,9 @@ public:
     void ApplyLogin(const QString &NewUser, const QString &NewPassword, bool SaveAsSiteRule);
     // The public start (the update window, a main-window command).
     void Start();
+    // The site explorer's listing job lists Entry: over the running connection when the transfer can
+    // reuse it, else with a new start. The transfer reports to Entry's host.
+    void StartFromSiteExplorer(IFileFolder *Entry);
     // The pause and resume button: a running or waiting download stops, a stopped or failed one queues.
     void TogglePause();
     // An external download gave no data for the time-out: it makes way when others wait, else it is

@@ -17,6 +17,7 @@
 #include "foundation/URL.h"
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
+#include "services/SiteExplorerServices.h"
 #include "transfer/DownloadHTTPFile.h"
 #include "transfer/GzipCompletion.h"
 #include "transfer/PartialFileNames.h"
@@ -118,8 +119,9 @@ void TDownloadFileData::ApplyLogin(const QString &NewUser, const QString &NewPas
         markListModified();
     }
     if (FromSiteExplorer) {
-        // TODO: the folder the transfer lists goes to list state 2 (listing) once transfers carry it.
         DoStart();
+        if (Transfer && Transfer->ListedFolder)
+            Transfer->ListedFolder->SetListState(FolderListing);
     } else {
         Queue(false);
     }
@@ -128,6 +130,20 @@ void TDownloadFileData::ApplyLogin(const QString &NewUser, const QString &NewPas
 void TDownloadFileData::Start()
 {
     DoStart();
+}
+
+void TDownloadFileData::StartFromSiteExplorer(IFileFolder *Entry)
+{
+    FromSiteExplorer = true;
+    SetURL(Entry->GetURL());
+    Entry->SetListState(FolderListing);
+    if (Transfer && Transfer->CanReuseConnection()) {
+        Transfer->ListNextFolder(Entry);
+        return;
+    }
+    DoStart();
+    if (Transfer)
+        Transfer->ListedFolder = Entry;
 }
 
 void TDownloadFileData::TogglePause()

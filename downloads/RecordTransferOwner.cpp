@@ -186,12 +186,20 @@ QString TRecordTransferOwner::GetNextURL() const
     return record.nextturl;
 }
 
-QString TRecordTransferOwner::TakeUniqueTarget(bool partialFileTaken)
+void TRecordTransferOwner::ResolveNameConflict()
 {
-    if (!partialFileTaken && !record.HasListedTargetConflict())
-        return {};
+    record.CheckNameConflict(false, true);
+}
+
+QString TRecordTransferOwner::TakeNumberedName()
+{
     record.TakeNumberedName();
     return record.FileName;
+}
+
+void TRecordTransferOwner::SwitchURL(const QString &url)
+{
+    record.SwitchURL(url);
 }
 
 void TRecordTransferOwner::SetPartCompleted()

@@ -49,7 +49,9 @@ public:
     bool IsYtdlPending() const override;
     QString GetNextURL() const override;
     void SetPartCompleted() override;
-    QString TakeUniqueTarget(bool partialFileTaken) override;
+    void ResolveNameConflict() override;
+    QString TakeNumberedName() override;
+    void SwitchURL(const QString &url) override;
     bool IsGzip() const override;
     void ClearGzip() override;
     bool ResolveVideoPage() override;

@@ -197,6 +197,18 @@ void TDownloadFile::Restart(quint8 reason)
     PartialFile.OpenFailed = false;
 }
 
+void TDownloadFile::ResolveNameConflict()
+{
+    if (Progress.Downloaded != 0 || !Owner)
+        return;
+    const THandlerScope scope(*this);
+    const QString before = Owner->GetFileName();
+    Owner->ResolveNameConflict();
+    const QString after = Owner->GetFileName();
+    if (after != before && !after.isEmpty())
+        SetPartialPath(after + PartialFileSuffix);
+}
+
 // --- State machine ---
 
 void TDownloadFile::SetState(quint8 NewState)

@@ -16,6 +16,7 @@
 #include "transfer/TransferOwner.h"
 #include "transfer/TransferProgress.h"
 
+class IFileFolder;
 class QObject;
 class TDownloadSection;
 class TURL;
@@ -57,6 +58,9 @@ public:
     void StopWithError(bool retry) override;
     // Stops all sections and starts a new run once they have ended; a non-zero reason resets the file.
     void Restart(quint8 reason);
+    // Before any data arrived: a conflict with another download of the list over the target gives this
+    // one a numbered name, and the partial file follows the new name.
+    void ResolveNameConflict();
 
     // --- State ---
 
@@ -146,6 +150,14 @@ public:
     bool IsHostCertificateTrusted() const;
     void SetClientCertificate(const QString &certFile, const QString &keyFile);
     void GetClientCertificate(QString &certFile, QString &keyFile) const;
+
+    // --- Site-explorer listings ---
+
+    bool IsListingFolder() const { return ListedFolder != nullptr; }
+    // Whether the next folder listing may use the running control connection.
+    virtual bool CanReuseConnection() = 0;
+    // Lists another folder over the running connection; only a transfer that can reuse it does.
+    virtual void ListNextFolder(IFileFolder *) {}
 
     // --- Queries ---
 
@@ -273,6 +285,7 @@ public:
     qint32 LastSocketError = 0;
     QTimer HangTimer;
     TPartialFile PartialFile{*this};
+    IFileFolder *ListedFolder = nullptr; // the site explorer's folder being listed; never owned
     // Downloaded bytes, speed, the hang records and the media header check.
     TTransferProgress Progress{*this};
 
@@ -296,8 +309,6 @@ protected:
     virtual void OnErrorSecond() = 0;
     // Restarts the download on another address of the same file; the restart's result, 0 when none.
     virtual qint32 RestartWithMirror(const QString &url) = 0;
-    // Whether the next folder listing may use the running control connection.
-    virtual bool CanReuseConnection() = 0;
 
     // Puts a new section into the first free slot and counts it; the slot, -1 when all are taken.
     qint32 AddSection(std::unique_ptr<TDownloadSection> section);

@@ -95,13 +95,12 @@ public:
     bool SwitchToNextMirror() override { return file.TDownloadFile::SwitchToNextMirror() != 0; }
     void ResetFile() override { file.PartialFile.ResetFile(); }
     void SetFileSize(qint64 size) override { file.SetFileSize(size); }
-    // TODO: another download writing the same target stops this one or renames it.
     void CheckTargetName() override
     {
-        const QString renamed =
-            file.Owner ? file.Owner->TakeUniqueTarget(file.PartialFile.IsForeignFile()) : QString();
-        if (!renamed.isEmpty())
-            file.SetPartialPath(renamed + PartialFileSuffix);
+        file.ResolveNameConflict();
+        // Never write into a partial file that is not this transfer's.
+        if (file.PartialFile.IsForeignFile() && file.Owner)
+            file.SetPartialPath(file.Owner->TakeNumberedName() + PartialFileSuffix);
     }
     bool CheckDiskSpace() override { return file.CheckDiskSpace(); }
     void ForgetPendingName() override { file.Record->PendingFileName.clear(); }
@@ -123,9 +122,8 @@ public:
     }
     void SwitchURL(const QString &url) override
     {
-        // TODO: the record keeps its first address and restarts on the ftp address with an FTP transfer.
-        file.AddLog(0, TLogKind::Error, QStringLiteral("Redirect to an FTP address not followed: ") + url);
-        file.StopWithError(false);
+        if (file.Owner)
+            file.Owner->SwitchURL(url);
     }
     QString VideoPageURL() override { return {}; }            // TODO: the video page the record came from.
     bool IsPairedPartDownloading() override { return false; } // TODO: the paired audio or video download.
@@ -446,7 +444,8 @@ qint32 TDownloadHTTPFile::RestartWithMirror(const QString &url)
     if (!mirror.Valid)
         return 0;
     if (mirror.Protocol.compare(QLatin1String("ftp"), Qt::CaseInsensitive) == 0) {
-        // TODO: the record switches to an FTP transfer on the mirror, keeping its first address.
+        if (Owner)
+            Owner->SwitchURL(url);
         AddLog(0, TransferLogKinds::Information, QStringLiteral("Restart download with mirror: ") + url);
         return 1;
     }

@@ -87,10 +87,14 @@ public:
     virtual void DeleteFromList() = 0;
     // Hosts whose certificates the user accepted; null without a list.
     virtual QStringList *TrustedHosts() = 0;
-    // When another download of the list writes the target, or partialFileTaken (a partial file of that
-    // name that this transfer did not make is there), the download takes a numbered name: the new
-    // target, empty when the name stays.
-    virtual QString TakeUniqueTarget(bool partialFileTaken) = 0;
+    // Settles a conflict with another download of the list over the target or its partial file by the
+    // download's own rule, renaming automatically (the download never waits for a question).
+    virtual void ResolveNameConflict() = 0;
+    // A partial file of the target's name that this transfer did not make is there: the download takes a
+    // numbered name. The new target.
+    virtual QString TakeNumberedName() = 0;
+    // Restarts the download on another URL with a new transfer, shortly after this call returns.
+    virtual void SwitchURL(const QString &url) = 0;
 
     // Completion.
     virtual bool IsYtdlPending() const = 0;

@@ -20,6 +20,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/ProxyList.h"
 #include "foundation/URL.h"
+#include "fakes/FakeFileFolder.h"
 #include "transfer/DownloadHTTPFile.h"
 
 namespace {
@@ -40,12 +41,16 @@ class StandInFTPTransfer final : public TDownloadFile
 {
 public:
     using TDownloadFile::TDownloadFile;
+    bool CanReuseConnection() override { return ConnectionReusable; }
+    void ListNextFolder(IFileFolder *folder) override { NextFolders.append(folder); }
+
+    bool ConnectionReusable = false;
+    QList<IFileFolder *> NextFolders;
 
 protected:
     void OpenRequestedSection() override {}
     void OnErrorSecond() override {}
     qint32 RestartWithMirror(const QString &) override { return 0; }
-    bool CanReuseConnection() override { return false; }
 };
 
 TProxyEntry proxyEntry(const QString &server, qint32 port, qint32 type)
@@ -633,4 +638,40 @@ TEST_F(DownloadStart, TheSwitchReplacesTheTransferOnlyOnceItsHandlersReturned)
     EXPECT_EQ(ftpTransfersAsked, 1);
     ASSERT_TRUE(record.Transfer);
     EXPECT_EQ(record.Transfer->URL->URL, QStringLiteral("ftp://two.example/file.zip"));
+}
+
+TEST_F(DownloadStart, ASiteExplorerJobListsOverItsConnectionOrStartsAnew)
+{
+    FakeMainHost host(QStringLiteral("ftp"), QStringLiteral("files.example"), 2121, QStringLiteral("anna"),
+                      QStringLiteral("pw"));
+    IFileFolder *pub =
+        host.Root()->MergeChild({QStringLiteral("pub"), QStringLiteral("/pub/"), 0, 0, FileFolderFolder});
+    IFileFolder *docs =
+        pub->MergeChild({QStringLiteral("docs"), QStringLiteral("/pub/docs/"), 0, 0, FileFolderFolder});
+    TDownloadFileData &job = add(QStringLiteral("ftp://files.example/"));
+
+    job.StartFromSiteExplorer(pub);
+    EXPECT_TRUE(job.FromSiteExplorer);
+    EXPECT_EQ(job.URL, QStringLiteral("ftp://anna:pw@files.example:2121/pub/"));
+    EXPECT_EQ(pub->ListState(), FolderListing);
+    ASSERT_EQ(ftpTransfersAsked, 1);
+    auto *transfer = static_cast<StandInFTPTransfer *>(job.Transfer);
+    EXPECT_EQ(transfer->ListedFolder, pub);
+    EXPECT_TRUE(transfer->NextFolders.isEmpty());
+
+    transfer->ConnectionReusable = true;
+    job.StartFromSiteExplorer(docs);
+    EXPECT_EQ(job.URL, QStringLiteral("ftp://anna:pw@files.example:2121/pub/docs/"));
+    EXPECT_EQ(docs->ListState(), FolderListing);
+    EXPECT_EQ(job.Transfer, transfer);
+    EXPECT_EQ(transfer->NextFolders, QList<IFileFolder *>{docs});
+    EXPECT_EQ(ftpTransfersAsked, 1);
+
+    // A login given later starts the job at once and its folder is being listed again.
+    transfer->ListedFolder = docs;
+    docs->SetListState(FolderNotListed);
+    job.ApplyLogin(QStringLiteral("bob"), QStringLiteral("secret"), false);
+    EXPECT_EQ(docs->ListState(), FolderListing);
+    EXPECT_EQ(job.Transfer->URL->User, QStringLiteral("bob"));
+    EXPECT_TRUE(list.Passes.isEmpty()) << "started, not queued";
 }

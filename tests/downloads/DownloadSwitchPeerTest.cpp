@@ -10,6 +10,7 @@
 #include "EventLoop.h"
 #include "FakeServices.h"
 #include "PeerServer.h"
+#include "RefusingPort.h"
 #include "TestCertificates.h"
 #include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
@@ -60,30 +61,38 @@ protected:
         options.AntiFreezeTimerInterval = 90;
         web.writeDocument(QStringLiteral("big.bin"), body);
     }
-    static PeerOptions webOptions()
+    PeerOptions webOptions() const
     {
         PeerOptions peer;
-        peer.extraConfig = "access_log @DIR@/access.log;";
+        peer.extraConfig =
+            "access_log @DIR@/access.log;\nlocation = /to-ftp { return 302 " + ftpURL().toUtf8() + "; }";
         return peer;
     }
+    QString ftpURL() const { return QStringLiteral("ftp://127.0.0.1:%1/big.bin").arg(noFtpServer.port()); }
     QString url(const QString &path) const
     {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(web.port()).arg(path);
     }
-    // A download of the slow location, once it has received some data.
-    TDownloadFileData &startSlowDownload()
+    QString saveDir() const { return folders.root() + QStringLiteral("dl/"); }
+    TDownloadFileData &add(const QString &address)
     {
         auto owned = std::make_unique<TDownloadFileData>(0, &list, &options, false);
         TDownloadFileData &record = *owned;
         record.ID = list.NextID++;
         list.Items.push_back(std::move(owned));
         list.ItemsChanged();
-        record.SetURL(url(QStringLiteral("/slow/big.bin")));
-        record.SaveDir = folders.root() + QStringLiteral("dl/");
+        record.SetURL(address);
+        record.SaveDir = saveDir();
         QDir().mkpath(record.SaveDir);
+        return record;
+    }
+    // A download of the slow location, once it has received some data.
+    TDownloadFileData &startSlowDownload()
+    {
+        TDownloadFileData &record = add(url(QStringLiteral("/slow/big.bin")));
         record.DoStart();
-        EXPECT_TRUE(waitUntil([&] { return record.Transfer && record.Transfer->GetDownloaded() >= 30000; },
-                              boundMs))
+        EXPECT_TRUE(
+            waitUntil([&] { return record.Transfer && record.Transfer->GetDownloaded() >= 30000; }, boundMs))
             << logText(record).toStdString();
         return record;
     }
@@ -91,8 +100,8 @@ protected:
     {
         ASSERT_TRUE(waitUntil(
             [&] {
-                return record.State == StateError ||
-                       (record.State == StateDownloaded && record.Transfer && !record.Transfer->CompletionPending);
+                return record.State == StateError || (record.State == StateDownloaded && record.Transfer &&
+                                                      !record.Transfer->CompletionPending);
             },
             boundMs));
         ASSERT_EQ(record.State, StateDownloaded) << logText(record).toStdString();
@@ -108,6 +117,7 @@ protected:
     TProgrammOptions options;
     QuietList list{&options};
     const QByteArray body = randomBody(300000);
+    RefusingPort noFtpServer;
     PeerServer web{PeerServer::Nginx, webOptions()};
 };
 
@@ -128,9 +138,8 @@ TEST_F(DownloadSwitchPeers, ChangeURLToAnotherLocationGoesOnInTheSamePartialFile
     EXPECT_EQ(record.URL, fast) << "a changed URL stays after the run";
     // The fast location was asked only for the rest.
     const QList<QByteArray> lines = web.accessLog().split('\n');
-    const auto fastAnswers = std::count_if(lines.begin(), lines.end(), [](const QByteArray &line) {
-        return line.contains("GET /big.bin ");
-    });
+    const auto fastAnswers = std::count_if(
+        lines.begin(), lines.end(), [](const QByteArray &line) { return line.contains("GET /big.bin "); });
     const auto fastRanges = std::count_if(lines.begin(), lines.end(), [](const QByteArray &line) {
         return line.contains("GET /big.bin ") && line.contains("\" 206 ");
     });
@@ -182,11 +191,58 @@ TEST_F(DownloadSwitchPeers, ARunningDownloadStopsIntoWaitingOrPaused)
         SCOPED_TRACE(requeue ? "requeue" : "no requeue");
         TDownloadFileData &record = startSlowDownload();
         record.Stop(requeue);
-        EXPECT_TRUE(waitUntil(
-            [&] { return record.State == settled && record.Transfer->ActiveSections == 0; }, boundMs))
+        EXPECT_TRUE(waitUntil([&] { return record.State == settled && record.Transfer->ActiveSections == 0; },
+                              boundMs))
             << int(record.State);
         EXPECT_EQ(record.Transfer->State, settled);
         list.Items.clear();
         list.ItemsChanged();
     }
+}
+
+TEST_F(DownloadSwitchPeers, ARedirectToAnFtpAddressSwitchesTheDownloadToIt)
+{
+    ASSERT_TRUE(web.started());
+    int ftpTransfersAsked = 0;
+    FTPTransferFactory() = [&](TDownloadFileData &) -> TDownloadFile * {
+        ++ftpTransfersAsked;
+        return nullptr;
+    };
+    const QString first = url(QStringLiteral("/to-ftp"));
+    TDownloadFileData &record = add(first);
+    record.DoStart();
+    ASSERT_TRUE(waitUntil([&] { return !record.RestoreURL.isEmpty(); }, boundMs))
+        << logText(record).toStdString();
+    EXPECT_EQ(record.URL, ftpURL());
+    EXPECT_EQ(record.RestoreURL, first);
+
+    // Without a transfer for the ftp address the switched run ends in error, back on its first URL.
+    EXPECT_TRUE(waitUntil([&] { return record.State == StateError; }, boundMs));
+    EXPECT_EQ(ftpTransfersAsked, 1);
+    EXPECT_TRUE(logText(record).contains(QStringLiteral("No transfer for ftp addresses")));
+    EXPECT_EQ(record.URL, first);
+    FTPTransferFactory() = [](TDownloadFileData &) -> TDownloadFile * { return nullptr; };
+}
+
+TEST_F(DownloadSwitchPeers, ASecondDownloadOfOneTargetGoesOnUnderANumberedName)
+{
+    ASSERT_TRUE(web.started());
+    // The first download owns the name the server gives and has begun its partial file.
+    TDownloadFileData &first = add(url(QStringLiteral("/slow/big.bin")));
+    first.SetFileName(saveDir() + QStringLiteral("report 2024.bin"));
+    const QString firstPartial = first.FileName + QStringLiteral(".QKF");
+    QFile firstFile(firstPartial);
+    ASSERT_TRUE(firstFile.open(QIODevice::WriteOnly));
+    firstFile.write("the first download's bytes");
+    firstFile.close();
+    first.DownloadedSize = firstFile.size();
+
+    TDownloadFileData &second = add(url(QStringLiteral("/attachment/big.bin")));
+    second.DoStart();
+    expectCompletedIdentical(second);
+    EXPECT_EQ(second.FileName, saveDir() + QStringLiteral("report 2024[1].bin"));
+    EXPECT_EQ(second.Transfer->GetPartialPath(), second.FileName + QStringLiteral(".QKF"));
+    EXPECT_EQ(first.FileName, saveDir() + QStringLiteral("report 2024.bin"));
+    ASSERT_TRUE(firstFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(firstFile.readAll(), QByteArray("the first download's bytes"));
 }

@@ -115,6 +115,30 @@ TEST_F(RecordTransferOwnerTest, MirrorsTrustedHostsAndTheMovedTargetAreTheRecord
     EXPECT_TRUE(record.FileName.startsWith(record.SaveDir));
 }
 
+TEST_F(RecordTransferOwnerTest, ANameTakenByAnotherDownloadIsLeftBeforeAnyDataArrived)
+{
+    TDownloadFileData &other =
+        *list.Items.emplace_back(std::make_unique<TDownloadFileData>(1, &list, &options, false));
+    other.ID = 6;
+    other.SetURL(QStringLiteral("http://other.example/data.bin"));
+    other.SetFileName(record.FileName);
+    other.DownloadedSize = 100; // it writes that file
+    list.ItemsChanged();
+    record.SaveDir = folders.root();
+    const QString taken = record.FileName;
+
+    // Once data came the partial file holds them: the name stays whatever the list says.
+    transfer->Progress.Downloaded = 10;
+    transfer->ResolveNameConflict();
+    EXPECT_EQ(record.FileName, taken);
+
+    transfer->Progress.Downloaded = 0;
+    transfer->ResolveNameConflict();
+    EXPECT_EQ(record.FileName, folders.root() + QStringLiteral("data[1].bin"));
+    EXPECT_EQ(transfer->GetPartialPath(), record.FileName + QStringLiteral(".QKF"));
+    EXPECT_EQ(other.FileName, taken);
+}
+
 TEST(SpeedLimitOptions, TheLimiterFollowsTheSpeedModeWhileTheMainWindowExists)
 {
     TProgrammOptions options;

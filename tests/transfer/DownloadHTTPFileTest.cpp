@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include "FakeServices.h"
 #include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
@@ -281,6 +283,14 @@ TEST_F(DownloadHTTPFileTest, AMirrorRestartKeepsTheTargetAndWaitsForTheSections)
     EXPECT_EQ(file.GetPartialPath(), record.FileName + QStringLiteral(".QKF"));
     EXPECT_TRUE(file.RestartPending);
     EXPECT_TRUE(logged(QStringLiteral("Restart download with mirror: ") + mirror));
+
+    // An ftp mirror needs another transfer: the download switches to it, keeping its own address.
+    const QString own = record.URL;
+    const QString ftpMirror = QStringLiteral("ftp://127.0.0.1/mirror.bin");
+    EXPECT_EQ(file.RestartWithMirrorText(ftpMirror), 1);
+    EXPECT_EQ(record.URL, ftpMirror);
+    EXPECT_EQ(record.RestoreURL, own);
+    EXPECT_TRUE(record.UrlSwitchTimer && record.UrlSwitchTimer->isActive());
 }
 
 } // namespace

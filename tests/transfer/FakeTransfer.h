@@ -99,7 +99,9 @@ public:
     qint32 GetResumeMode() const override { return 2; }
     qint32 GetImgSrcForID() const override { return imgSrcForID; }
     QString GetPendingFileName() const override { return pendingFileName; }
-    QString TakeUniqueTarget(bool) override { return {}; }
+    void ResolveNameConflict() override {}
+    QString TakeNumberedName() override { return {}; }
+    void SwitchURL(const QString &) override {}
     void SetPendingFileName(const QString &name) override { pendingFileName = name; }
     void SetFileName(const QString &path) override { fileName = path; }
     void CloseProgressWindow() override {}
