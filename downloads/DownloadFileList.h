@@ -13,6 +13,7 @@
 #include "downloads/DownloadIndexes.h"
 
 class TDownloadFileData;
+class TLogList;
 class TMyNode;
 class TProgrammOptions;
 
@@ -143,6 +144,23 @@ public:
     virtual void Schedule(bool Startup, qint32 PreferredID);
     // The delete command for a download id list ("<id> " each); true when one went to the trash.
     virtual bool DeleteByIDs(const QString &IDs, bool OnlyCompleted, bool DeleteFiles);
+    // The start command for a download id list: queue, start at once, or ask for the size only.
+    virtual void StartByIDs(const QString &IDs, bool StartNow, bool SizeOnly);
+
+    // The main timer's duties; only its tick decides when each runs. Virtual so that a test can follow
+    // that schedule.
+    // Saves the list when it is marked modified; false when that save failed (the mark stays).
+    virtual bool SaveIfModified();
+    virtual void PollYtdlProgress();
+    virtual void ProcessExternalNotifications(qint64 Tick);
+    virtual void FreeRetiredSockets();
+    virtual void CheckStalledDownloads();
+    virtual void RequeueAfterModules(bool Requeue);
+    // Frees the memory of old logs, keeping ShownLog.
+    virtual void TrimLogs(const TLogList *ShownLog);
+    virtual void TickProgressWindows();
+    virtual void BackupSectionTables();
+    virtual void FreeIdleTransfers();
 
     TProgrammOptions *Options = nullptr;
     qint32 NextID = 1;

@@ -42,7 +42,7 @@ public:
     THistoryInterface(const QString &FileName, qint32 MaxRecords);
     // Flushes the pending records; when the history was indexed in this run, trims the oldest records
     // beyond MaxRecords once the file holds more than MaxRecords + 100.
-    ~THistoryInterface();
+    virtual ~THistoryInterface();
     THistoryInterface(const THistoryInterface &) = delete;
     THistoryInterface &operator=(const THistoryInterface &) = delete;
 
@@ -51,7 +51,8 @@ public:
                  TDateTime DateAdded);
     // Queues RecordText; writes the queue unless the last write is under ten seconds old (Force
     // writes at once). A failed write keeps the queue for the next attempt.
-    void Flush(const QByteArray &RecordText, bool Force);
+    // Virtual so that a test can follow when the main timer flushes.
+    virtual void Flush(const QByteArray &RecordText, bool Force);
 
     // ToDate 0 means every record; otherwise records dated from FromDate up to the midnight that
     // ends ToDate's day. ByDone picks the completion date, else the date added.

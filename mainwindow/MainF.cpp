@@ -36,6 +36,7 @@ TMainForm::TMainForm(TMainFormParts parts, QWidget *parent) : QMainWindow(parent
 TMainForm::~TMainForm()
 {
     // TODO: the shutdown: save the list, the layouts and the geometry, and free the objects in order.
+    setIdleSleepInhibited(false);
     MainForm = nullptr;
     AppContext().MainWindow = nullptr;
 }
@@ -91,15 +92,6 @@ void TMainForm::setTreeWidth(int width)
 {
     TreeViewWidth = width;
     Splitter->setSizes({width, qMax(DesignedWidth, Splitter->width()) - width});
-}
-
-// TODO: the main timer's work; for now the tick only restores the designed interval that a hidden start
-// shortened.
-void TMainForm::TimerTimer()
-{
-    if (Timer->interval() != DesignedTimerInterval)
-        Timer->setInterval(DesignedTimerInterval);
-    serveListRefresh();
 }
 
 bool TMainForm::CanCloseNow() const

@@ -30,6 +30,7 @@ class TFindStruct;
 class THistoryInterface;
 class TK4ZRegistry;
 class TLanguage;
+class TLogList;
 class TMainForm;
 class TMessageForm;
 class TMyNode;
@@ -81,7 +82,8 @@ public:
     // Construction: turns the freshly built window into the running program.
     void FormCreate();
     bool IsUpdateCheckDue();
-    // The main timer's tick.
+    // The main timer's tick: every periodic duty of the program, in its order. The tick count is
+    // CoreState().TickCount.
     void TimerTimer();
     void UpdateWindowCaption();
     // The download list file that the program's own command line names; empty when none.
@@ -131,6 +133,20 @@ public:
     bool ExitCommandPending = false;
     bool OptionsSavePending = false;
     int AllDoneCount = 0;
+    // Requests that the next tick serves (those the core sets live in CoreState()).
+    QString PendingDroppedText;    // links to import
+    QString PendingDeleteIDs;      // "<id> " each, deleted with their files when PendingDeleteWithFiles
+    bool PendingDeleteWithFiles = false;
+    bool ExportIndicator = false;  // the speed picture is written for other programs
+    // What the tick keeps.
+    int ActiveDownloads = 0;       // recounted every fourth tick
+    qint64 LastCountTick = 0;
+    int AnswerExpiryChecks = 0;    // quiet counts in a row while answers are remembered
+    int MinuteEventPhase = 0;      // the tick remainder of "qk_timer_60"
+    int NewsCheckAttempts = 0;     // news checks without an answer
+    bool VlcFound = false;
+    bool StatusBarRefreshed = false;
+    const TLogList *ShownLog = nullptr; // the log the log panel shows
     int OpenMessageBoxes = 0; // boxes of ShowMessageBox and ShowMessageBoxVar now open
     // "<id>=<answer>&" for each question whose answer applies to all downloads.
     QString RememberedAnswers;
@@ -183,6 +199,7 @@ public:
     static constexpr int DesignedTreeWidth = 135;
     static constexpr int SplitterMinSize = 4;
     static constexpr int DesignedTimerInterval = 500;
+    static constexpr int TickInterval = 1000;
 
     // Controls.
     QSplitter *Splitter = nullptr;
@@ -226,6 +243,35 @@ public:
     void AddGroupActionExecute();
     void ResumeOrAddPartialFile(const QString &fileName);
     void OpenListOrUrlFile(const QString &fileName, const QString &param, bool fromOwnCommandLine);
+
+    // Duties of the tick that later Parts build.
+    enum TCategoryUpdateReason
+    {
+        CategoryUpdateByTime = 0,
+        CategoryUpdateAtStart = 1,
+        CategoryUpdateDownloadsStarted = 2,
+        CategoryUpdateConnectionBack = 3
+    };
+    void FirstTickDuties();
+    void UpdateStatusBarActionUpdate();
+    void ShowPendingCountdown();
+    void StopAllActionUpdate();
+    void ImportNextListFile();
+    void UpdateTaskbarProgress();
+    void TemporaryStartStopActionUpdate();
+    void CheckDialUpConnection();
+    void ScheduleStartCheck();
+    void ScheduleStopCheck();
+    void UpdateBrowsingState();
+    void CheckUserIdle();
+    bool FindVlcPlayer();
+    void SendNextQKTopReport();
+    void StartNewsCheck(bool silent);
+    void CategoryAutoUpdate(int reason);
+    void CheckStartAllOnConnection();
+    void CheckStartAllAtTime();
+    void CheckTemporaryRestartTime();
+    void FillOlderLogRows(int count);
 
     // Message boxes: every question and notice of the program. Answers as TMessageBoxAnswer.
     int ShowMessageBox(int icon, const QString &caption, const QString &text, int seconds, const QString &buttons,
@@ -385,6 +431,20 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The steps of the tick, in order.
+    void runTick();
+    bool tickBeforeCount();
+    void tickDisplays();
+    void countActiveDownloads(qint64 tick);
+    void tickSaves(qint64 tick);
+    void tickRequests(qint64 tick);
+    void tickPeriodic(qint64 tick);
+    bool servePendingZip();
+    void tickLate(qint64 tick);
+    void broadcastTimerEvents(qint64 tick);
+    void checkNews(qint64 tick);
+    void autoUpdateCategories(qint64 tick);
+    void setIdleSleepInhibited(bool inhibited);
     void pendingCommand(const QString &command);
     void serveNotify(const THandOverFrame &frame);
     void showOnTop(const QString &origin);
@@ -425,6 +485,7 @@ private:
     int showingCategoryID = 1;
     bool firstFolderHistoryLoad = true;
     bool mainWindowShown = false;
+    bool idleSleepInhibited = false;
     THandOverValues handOverValues;
     TAddWindows addWindows;
     // Counts the shows that handled the command line; it is handled only while 0.

@@ -131,6 +131,27 @@ bool TLinuxSystem::RequestPowerAction(TPowerAction action, bool interactive)
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
+void TLinuxSystem::SetIdleSleepInhibited(bool inhibited)
+{
+    if (!inhibited) {
+        idleInhibitor = QDBusUnixFileDescriptor();
+        return;
+    }
+    if (idleInhibitor.isValid())
+        return;
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected())
+        return;
+    QDBusInterface manager(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                           QStringLiteral("org.freedesktop.login1.Manager"), bus);
+    if (!manager.isValid())
+        return;
+    const QDBusMessage reply = manager.call(QStringLiteral("Inhibit"), QStringLiteral("idle"), QStringLiteral("Tarvelo"),
+                                            QStringLiteral("Downloads are running"), QStringLiteral("block"));
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        idleInhibitor = reply.arguments().first().value<QDBusUnixFileDescriptor>();
+}
+
 QString TLinuxSystem::HostName() const
 {
     return QSysInfo::machineHostName();

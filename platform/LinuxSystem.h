@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDBusUnixFileDescriptor>
 
 #include "platform/SystemFacilities.h"
 
@@ -24,8 +25,13 @@ public:
     // route through an interface other than the loopback.
     static bool HasDefaultRouteIn(const QByteArray &ipv4Routes, const QByteArray &ipv6Routes);
     void ReleaseUnusedMemory() override;
+    void SetIdleSleepInhibited(bool inhibited) override;
     QString HomeFolder() const override;
     bool DialUpAvailable() const override { return false; }
     bool ListDialUpConnections(int, QList<TDialUpConnection> &) const override { return false; }
     bool HangUpDialUpConnection(quintptr) override { return false; }
+
+private:
+    // The session manager keeps its lock while this descriptor is open.
+    QDBusUnixFileDescriptor idleInhibitor;
 };

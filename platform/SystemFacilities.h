@@ -54,6 +54,9 @@ public:
     virtual bool HasDefaultRoute() const = 0;
     // Hands unused heap memory back to the system.
     virtual void ReleaseUnusedMemory() = 0;
+    // Takes (or releases) the session manager's lock that keeps an idle session from going to sleep;
+    // nothing happens where the session manager offers none.
+    virtual void SetIdleSleepInhibited(bool inhibited) = 0;
 
     // The user's home folder, ending with "/".
     virtual QString HomeFolder() const = 0;

@@ -778,6 +778,26 @@ TEST_F(DownloadListFile, FailedWriteReturnsFalseAndCreatesTheMissingFolder)
     EXPECT_EQ(loaded(target)->Items.size(), 1u);
 }
 
+TEST_F(DownloadListFile, OnlyAMarkedListIsSavedAndAFailedSaveKeepsTheMark)
+{
+    addRecord(list, 1);
+    EXPECT_TRUE(list.SaveIfModified());
+    EXPECT_FALSE(QFileInfo::exists(listPath));
+    list.MarkModified();
+    EXPECT_TRUE(list.SaveIfModified());
+    EXPECT_EQ(loaded(listPath)->Items.size(), 1u);
+    EXPECT_FALSE(list.Modified);
+    EXPECT_TRUE(list.ReserveAllowed);
+
+    // Below a file no folder can be made: the next tick tries again.
+    list.ReserveAllowed = false;
+    list.ListPath = listPath + QStringLiteral("/list.xml");
+    list.MarkModified();
+    EXPECT_FALSE(list.SaveIfModified());
+    EXPECT_TRUE(list.Modified);
+    EXPECT_FALSE(list.ReserveAllowed);
+}
+
 // --- The reserve copy ---
 
 TEST_F(DownloadListFile, ReserveCopyIsWrittenOnlyWhenDue)

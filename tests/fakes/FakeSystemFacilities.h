@@ -44,6 +44,12 @@ public:
     QString LocaleCountryAbbreviation() const override { return CountryAbbreviation; }
     bool HasDefaultRoute() const override { return DefaultRoute; }
     void ReleaseUnusedMemory() override { record(QStringLiteral("ReleaseUnusedMemory")); }
+    void SetIdleSleepInhibited(bool inhibited) override
+    {
+        record(QStringLiteral("SetIdleSleepInhibited"), inhibited);
+        IdleSleepInhibited = inhibited;
+    }
+    bool IdleSleepInhibited = false;
     QString HomeFolder() const override { return Home; }
     bool DialUpAvailable() const override { return DialUp; }
     bool ListDialUpConnections(int maxCount, QList<TDialUpConnection> &connections) const override;

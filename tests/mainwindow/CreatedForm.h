@@ -24,9 +24,47 @@ public:
     void Schedule(bool Startup, qint32 PreferredID) override
     {
         Requests.append(QStringLiteral("Schedule(%1, %2)").arg(Startup).arg(PreferredID));
+        Duties.append(QStringLiteral("Schedule at %1").arg(CoreState().TickCount));
     }
+    // The main timer's duties; a save only takes the modified mark back.
+    bool SaveIfModified() override
+    {
+        Duties.append(QStringLiteral("SaveIfModified"));
+        if (Modified)
+            Duties.append(QStringLiteral("Saved"));
+        Modified = false;
+        return true;
+    }
+    bool DeleteByIDs(const QString &IDs, bool OnlyCompleted, bool DeleteFiles) override
+    {
+        Duties.append(QStringLiteral("DeleteByIDs(%1, %2, %3)").arg(IDs, flag(OnlyCompleted), flag(DeleteFiles)));
+        return false;
+    }
+    void StartByIDs(const QString &IDs, bool StartNow, bool SizeOnly) override
+    {
+        Duties.append(QStringLiteral("StartByIDs(%1, %2, %3)").arg(IDs, flag(StartNow), flag(SizeOnly)));
+    }
+    void PollYtdlProgress() override { Duties.append(QStringLiteral("PollYtdlProgress")); }
+    void ProcessExternalNotifications(qint64 Tick) override
+    {
+        Duties.append(QStringLiteral("ProcessExternalNotifications(%1)").arg(Tick));
+    }
+    void FreeRetiredSockets() override { Duties.append(QStringLiteral("FreeRetiredSockets")); }
+    void CheckStalledDownloads() override { Duties.append(QStringLiteral("CheckStalledDownloads")); }
+    void RequeueAfterModules(bool Requeue) override
+    {
+        Duties.append(QStringLiteral("RequeueAfterModules(%1)").arg(flag(Requeue)));
+    }
+    void TrimLogs(const TLogList *) override { Duties.append(QStringLiteral("TrimLogs")); }
+    void TickProgressWindows() override { Duties.append(QStringLiteral("TickProgressWindows")); }
+    void BackupSectionTables() override { Duties.append(QStringLiteral("BackupSectionTables")); }
+    void FreeIdleTransfers() override { Duties.append(QStringLiteral("FreeIdleTransfers")); }
 
     QStringList Requests;
+    QStringList Duties;
+
+private:
+    static QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 };
 
 // A program folder of its own with the installed data files, so that one-time moves and first-run
