@@ -19,6 +19,7 @@
 #include "app/SingleInstance.h"
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
+#include "downloads/DownloadFileData.h"
 #include "fakes/RecordingLauncher.h"
 #include "foundation/AppContext.h"
 #include "foundation/ProgrammOptions.h"
@@ -499,4 +500,42 @@ TEST(HandOverReceiver, TheFirstStartsOwnAddressOpensOneWindowAfterTheShow)
         QCoreApplication::processEvents();
         EXPECT_EQ(receiver.opened().size(), 1u);
     }
+}
+
+TEST(HandOverReceiver, AConversionNoticeClearsTheConvertersNoteOnlyForAListedDownload)
+{
+    Receiver receiver;
+    TDownloadFileList &list = *receiver.form().DownloadList;
+    auto record = std::make_unique<TDownloadFileData>(int(list.Items.size()), &list,
+                                                      receiver.form().ProgrammOptions.get(), false);
+    record->ID = list.NextID++;
+    const QString listed = QString::number(record->ID);
+    list.Items.push_back(std::move(record));
+    list.ItemsChanged();
+    const QString unlisted = QString::number(list.NextID + 100);
+    AppSettingsStore().WriteSetting("conv_for_" + listed, "done|/tmp/x.mp3");
+    AppSettingsStore().WriteSetting("conv_for_" + unlisted, "done|/tmp/y.mp3");
+
+    SecondStart first({"-convcomplete=" + listed});
+    SecondStart second({"-convcomplete=" + unlisted});
+    ASSERT_TRUE(first.endsWith(0));
+    ASSERT_TRUE(second.endsWith(0));
+    EXPECT_TRUE(waitUntil([&] { return AppSettingsStore().ReadSetting("conv_for_" + listed).isEmpty(); }));
+    EXPECT_EQ(AppSettingsStore().ReadSetting("conv_for_" + unlisted), "done|/tmp/y.mp3");
+}
+
+TEST(HandOverReceiver, AfterTheExitCommandNoHandOverIsServed)
+{
+    Receiver receiver;
+    TMainForm &form = receiver.form();
+    form.show();
+    receiver.send(notifyFrame(400, 0));
+    ASSERT_TRUE(waitUntil([&] { return !form.AcceptHandOver; }));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.DispatchHandOverFrame(addUrlFrame({{"AddingURL", "http://h/late"}})), 0);
+    THandOverFrame show;
+    show.Message = ShowOnTopMessageName;
+    form.DispatchHandOverFrame(show);
+    EXPECT_TRUE(receiver.opened().empty());
+    EXPECT_FALSE(form.isVisible());
 }
