@@ -21,6 +21,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
+#include "mainwindow/AddWindows.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/WindowHelpers.h"
@@ -50,10 +51,18 @@ QPixmap messageIcon(int icon)
 }
 
 // A box must not open behind an add-download window, which stays above the other windows.
-// TODO: the visible windows among the first ten hand-over add windows count too.
 bool boxOnTop(bool asked)
 {
-    return asked || (FileInfoForm && FileInfoForm->isVisible());
+    if (asked || (FileInfoForm && FileInfoForm->isVisible()))
+        return true;
+    if (!MainForm)
+        return false;
+    const TAddWindows &windows = MainForm->AddWindows();
+    for (int slot = 0; slot < 10; ++slot) {
+        if (const IAddDownloadWindow *window = windows.Window(slot); window && window->IsShown())
+            return true;
+    }
+    return false;
 }
 
 constexpr Qt::WindowFlags PlainFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;

@@ -229,6 +229,19 @@ void whenModalAgain(TMessageForm &box, std::function<void(TMessageForm &)> act)
     });
 }
 
+// An add-download window that only says whether it shows.
+class ShownAddWindow final : public IAddDownloadWindow
+{
+public:
+    bool IsClosed() const override { return false; }
+    bool IsShown() const override { return true; }
+    QString ShownURL() const override { return QString(); }
+    void SetOptionsText(const QString &) override {}
+    void SetWindowName(const QString &) override {}
+    int Execute(const TAddRequest &) override { return 0; }
+    void Focus() override {}
+};
+
 // A countdown box with a fake main window and power layer behind it.
 struct CountdownFixture
 {
@@ -438,5 +451,22 @@ TEST(MessageForm, IgnoredLinkQuestion)
         EXPECT_EQ(box.BitBtn3->text(), captions[2]);
         EXPECT_EQ(box.BitBtn4->text().left(captions[3].size()), captions[3]);
         EXPECT_EQ(box.BitBtn4->x() + box.BitBtn4->width() + box.BitBtn1->x(), box.width()); // centred row
+    }
+}
+
+TEST(MessageForm, ABoxGoesOnTopOfTheFirstTenAddWindows)
+{
+    QWidget owner;
+    for (const int slot : {0, 9, 10, 19}) {
+        SCOPED_TRACE(slot);
+        FakeMainForm main;
+        main.Windows.Put(slot, std::make_unique<ShownAddWindow>());
+        TMessageForm box(&owner, false);
+        EXPECT_EQ(box.StayOnTop, slot < 10);
+        EXPECT_EQ(box.parentWidget() == nullptr, slot < 10);
+        EXPECT_EQ(bool(box.windowFlags() & Qt::WindowStaysOnTopHint), slot < 10);
+        TMessageForm plain(&owner); // the countdown box's constructor never turns on top by itself
+        EXPECT_FALSE(plain.StayOnTop);
+        EXPECT_EQ(plain.parentWidget(), &owner);
     }
 }
