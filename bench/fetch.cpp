@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include "downloads/DownloadFileData.h"
@@ -198,7 +199,10 @@ int main(int argc, char **argv)
         record.SaveDir = QDir(arguments->folder).absolutePath() + u'/';
         fileName = record.GetTargetPath();
     } else {
+        // The record's completion moves the data to its target path: the one given.
         record.FileName = fileName;
+        record.SaveDir = QFileInfo(fileName).absolutePath() + u'/';
+        record.SetSaveAs(QFileInfo(fileName).fileName());
     }
     if (!arguments->resume) {
         QFile::remove(fileName);
@@ -241,8 +245,13 @@ int main(int argc, char **argv)
     const qint64 bytes = transfer.GetDownloaded();
     const QString finalPath = record.FileName.isEmpty() ? fileName : record.FileName;
     if (exitCode == 0) {
-        QFile::remove(finalPath);
-        if (QFile::rename(transfer.GetPartialPath(), finalPath))
+        // The record's completion may have moved the file into place already.
+        const QString partial = transfer.GetPartialPath();
+        if (QFile::exists(partial)) {
+            QFile::remove(finalPath);
+            QFile::rename(partial, finalPath);
+        }
+        if (QFile::exists(finalPath) && !QFile::exists(partial))
             std::printf("path %s\n", qPrintable(QDir::toNativeSeparators(finalPath)));
         else
             exitCode = ExitError;

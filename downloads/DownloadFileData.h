@@ -35,6 +35,15 @@ struct TGetSize
     quint8 MayBypassLimit = 0; // may run although the limit of simultaneous downloads is reached
 };
 
+// A completion that waits between attempts to move the finished data into place.
+struct TCompletionRun
+{
+    bool Interactive = false;
+    QString Target;
+    QString PartialPath; // where the transfer wrote the data, taken before the first wait
+    qint32 Attempts = 0;
+};
+
 // The values of the add and properties window applied to an existing download.
 struct TDownloadProperties
 {
@@ -203,6 +212,13 @@ public:
     // The start of the queue pass and of StartNow: completes a download whose data are all there, or
     // hands it to its transfer or to the external downloader.
     void DoStart();
+    // Finishes a download whose data are all there: the partial file becomes the target file. Interactive:
+    // one attempt to move it, and a message when that fails; otherwise up to 20 attempts 250 ms apart.
+    void ProcessCompleted(bool Interactive);
+    // The retry timer's next move attempt of a waiting completion.
+    void OnMoveRetryTimer();
+    // A completion is under way (it may wait between attempts); no second one starts meanwhile.
+    bool CompletionRunning() const { return Completion != nullptr; }
     // The video page the download came from (empty when none); "&noredirect=1" is dropped unless kept.
     QString GetVideoPageURL(bool KeepNoRedirect) const;
     // Fetches the external downloader's program; true when that fetch started.
@@ -390,6 +406,21 @@ public:
 
 private:
     std::unique_ptr<TRecordTransferOwner> transferOwner;
+    std::unique_ptr<TCompletionRun> Completion;
+    std::unique_ptr<QTimer> MoveRetryTimer;
+
+    bool continueWithResolvedMedia();
+    void takeURLExtension();
+    void noteCompleted();
+    bool settleExistingTarget(QString &target);
+    bool askReplaceExisting(QString &target);
+    void dropCancelledData();
+    void attemptMove();
+    void finishMove(bool moved);
+    bool renameInPlace(const QString &target);
+    bool continueWithNextPart(const QString &target);
+    void reportNotMoved(const QString &target);
+    bool isAuxiliary() const;
 
     void applyStateEffects(quint8 oldState, quint8 NewState, quint8 NewSubState, qint32 Section);
     void noteStoppedState(quint8 NewState);

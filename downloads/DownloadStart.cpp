@@ -311,7 +311,7 @@ bool TDownloadFileData::completeFromPartialFile()
         Size = DownloadedSize = unpacked.Size;
     }
     SetState(StateDownloaded, SubStateConnecting, 0);
-    AsTransferOwner().ProcessCompleted();
+    ProcessCompleted(true);
     return true;
 }
 

@@ -229,8 +229,10 @@ bool TRecordTransferOwner::HasNextPlaylistPage()
     return false;
 }
 
-// TODO: completion processing: rename the partial file to the target, notices, history and the rest.
-void TRecordTransferOwner::ProcessCompleted() {}
+void TRecordTransferOwner::ProcessCompleted()
+{
+    record.ProcessCompleted(false);
+}
 
 bool TRecordTransferOwner::HasMirrors() const
 {

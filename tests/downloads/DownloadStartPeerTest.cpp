@@ -214,9 +214,9 @@ TEST(DownloadStartPeers, EachRouteReachesTheServerThroughTheChosenPeerOnly)
                 lines << item.Text;
             return lines.join(u'\n').toStdString();
         }();
-        QFile partial(record.Transfer->GetPartialPath());
-        ASSERT_TRUE(partial.open(QIODevice::ReadOnly));
-        EXPECT_EQ(partial.readAll(), PeerServer::sampleBody());
+        QFile done(record.FileName);
+        ASSERT_TRUE(done.open(QIODevice::ReadOnly));
+        EXPECT_EQ(done.readAll(), PeerServer::sampleBody());
         EXPECT_EQ(peersThatSaw(c.marker), c.peers);
         record.FreeTransferIfIdle();
     }

@@ -255,7 +255,7 @@ TEST_F(DownloadStart, CompleteDataFinishWithoutAConnection)
         const char *name;
         QByteArray partial;
         bool gzip;
-        QByteArray expected; // in the partial file afterwards
+        QByteArray expected; // in the finished file afterwards
         bool connects;
     };
     const Case cases[] = {
@@ -294,9 +294,10 @@ TEST_F(DownloadStart, CompleteDataFinishWithoutAConnection)
                    }();
         }
         EXPECT_EQ(record.isgzip, 0) << c.name;
-        QFile partial(partialPath);
-        ASSERT_TRUE(partial.open(QIODevice::ReadOnly)) << c.name;
-        EXPECT_EQ(partial.readAll(), c.expected) << c.name;
+        EXPECT_FALSE(QFile::exists(partialPath)) << c.name;
+        QFile done(record.FileName);
+        ASSERT_TRUE(done.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(done.readAll(), c.expected) << c.name;
         QCoreApplication::processEvents();
         EXPECT_EQ(server.connectionCount(), c.connects ? 1 : 0) << c.name;
     }

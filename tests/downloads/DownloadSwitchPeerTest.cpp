@@ -105,9 +105,10 @@ protected:
             },
             boundMs));
         ASSERT_EQ(record.State, StateDownloaded) << logText(record).toStdString();
-        QFile partial(record.Transfer->GetPartialPath());
-        ASSERT_TRUE(partial.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(partial.readAll() == body);
+        // Completion moved the data from the partial file to the download's file.
+        QFile done(record.FileName);
+        ASSERT_TRUE(done.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(done.readAll() == body);
     }
 
     TestFolders folders;

@@ -118,6 +118,7 @@ TEST(QueuePassPeers, TheLimitHoldsAndAHighPriorityDownloadDisplacesTheLaterRunni
     EXPECT_GE(largestRangeStart(c), keptBytes) << "c resumed from its partial file";
     for (const TDownloadFileData *record : {&a, &b, &c, &h}) {
         const QString name = QFileInfo(record->URL).baseName();
-        EXPECT_EQ(fileContent(record->FileName + PartialFileSuffix), contents[name]) << name.toStdString();
+        EXPECT_TRUE(fileContent(record->FileName) == contents[name]) << name.toStdString();
+        EXPECT_FALSE(QFile::exists(record->FileName + PartialFileSuffix)) << name.toStdString();
     }
 }

@@ -126,7 +126,12 @@ protected:
             bound);
         return mostSections;
     }
-    QString partialPath() const { return target + QStringLiteral(".QKF"); }
+    // The file that holds the data: the partial file, or the download's file once completion moved it there.
+    QString partialPath() const
+    {
+        const QString partial = target + QStringLiteral(".QKF");
+        return QFile::exists(partial) || record.State != StateDownloaded ? partial : record.FileName;
+    }
     bool logged(const QString &text) const
     {
         return std::any_of(record.LogList.Items.begin(), record.LogList.Items.end(),
@@ -520,7 +525,7 @@ TEST_F(HTTPDownloadEndToEnd, AServerGivenNameLeavesAnotherDownloadsPartialFileAl
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), victim);
     EXPECT_EQ(record.FileName, folders.root() + QStringLiteral("victim[1].iso"));
-    QFile own(transfer->GetPartialPath());
+    QFile own(record.FileName);
     ASSERT_TRUE(own.open(QIODevice::ReadOnly));
     EXPECT_EQ(own.readAll(), "hello");
 }
