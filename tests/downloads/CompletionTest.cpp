@@ -288,3 +288,27 @@ TEST_F(Completion, AWaitingCompletionStartsNoSecondOneAndLeavesADeletedDownloadA
     EXPECT_EQ(contentOf(deleted.FileName + PartialFileSuffix), "data");
     EXPECT_EQ(deleted.State, StateDownloaded);
 }
+
+TEST_F(Completion, SomeTargetsAreReplacedWithoutAQuestion)
+{
+    services.Integration.EnabledPlugins.insert(QStringLiteral("extdownloader.dll"));
+    writeFile(saveDir() + "page.htm", "old");
+    TDownloadFileData &nextPage = finished(QStringLiteral("page.htm"), "new");
+    nextPage.NextPageState = 1;
+    writeFile(saveDir() + "linux.torrent", "old");
+    TDownloadFileData &torrent = finished(QStringLiteral("linux.torrent"), "new");
+    for (TDownloadFileData *record : {&nextPage, &torrent}) {
+        record->ProcessCompleted(false);
+        EXPECT_EQ(contentOf(record->FileName), "new") << record->FileName.toStdString();
+    }
+    EXPECT_FALSE(services.MainWindow.wasCalled("ShowMessageBoxOnce"));
+}
+
+TEST_F(Completion, AChosenNameWithoutAnExtensionTakesTheURLs)
+{
+    TDownloadFileData &record = finished(QStringLiteral("report.pdf"), "pdf");
+    record.SetSaveAs(QStringLiteral("Quarterly report"));
+    record.ProcessCompleted(false);
+    EXPECT_EQ(record.FileName, saveDir() + "Quarterly report.pdf");
+    EXPECT_EQ(contentOf(record.FileName), "pdf");
+}
