@@ -85,12 +85,6 @@ public:
 
     // Fills the window and shows it or applies it. Returns 1 when applied, 2 when cancelled or closed
     // (modal), 0 when shown modeless or applied without showing.
-    int Execute(bool SilentAdd, TDownloadFileData *DownloadData, const QString &URL, const QString &Referer,
-                const QString &FileName, bool Modeless, int OffsetPx, const QString &Comment, bool ApplyNow,
-                const QString &SaveFolder, bool LastOfBatch, const QString &PartialFile,
-                const QString &MirrorsText, bool UsePostData, const QString &User, const QString &Password,
-                const QString &Cookies, int MaxSections, int Priority, bool ForceSilent,
-                const QString &RunParams, bool DeleteIfError);
     int Execute(const TAddRequest &request);
     // Everything Execute does before it shows the window or applies it.
     TFillResult Fill(TAddRequest request);

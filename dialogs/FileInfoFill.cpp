@@ -157,18 +157,6 @@ QString StripWwwFromFolder(const QString &path)
     return QString(path).remove(www, 4);
 }
 
-int TFileInfoForm::Execute(bool SilentAdd, TDownloadFileData *DownloadData, const QString &URL,
-                           const QString &Referer, const QString &FileName, bool Modeless, int OffsetPx,
-                           const QString &Comment, bool ApplyNow, const QString &SaveFolder, bool LastOfBatch,
-                           const QString &PartialFile, const QString &MirrorsText, bool UsePostData,
-                           const QString &User, const QString &Password, const QString &Cookies, int MaxSections,
-                           int Priority, bool ForceSilent, const QString &RunParams, bool DeleteIfError)
-{
-    return Execute(TAddRequest{SilentAdd, DownloadData, URL, Referer, FileName, Modeless, OffsetPx, Comment,
-                               ApplyNow, SaveFolder, LastOfBatch, PartialFile, MirrorsText, UsePostData, User,
-                               Password, Cookies, MaxSections, Priority, ForceSilent, RunParams, DeleteIfError});
-}
-
 int TFileInfoForm::Execute(const TAddRequest &request)
 {
     int result = 0;
@@ -293,7 +281,8 @@ qint32 TFileInfoForm::readOptionTags(TAddRequest &request)
     options.Start = 1;
     options.Mirrors = request.MirrorsText;
     options.VideoQuality = -1;
-    ParseUrlOptions(tags, options, MainForm ? MainForm->Options().ucwdt : 0);
+    if (MainForm)
+        MainForm->ParseUrlOptions(tags, options);
 
     request.URL = options.URL;
     request.Referer = options.Referer;

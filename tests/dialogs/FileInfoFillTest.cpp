@@ -21,6 +21,8 @@
 #include "foundation/ExtFunc.h"
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
+#include "foundation/Regk4z.h"
+#include "mainwindow/HandOverValues.h"
 
 using namespace Qt::StringLiterals;
 
@@ -377,4 +379,50 @@ TEST_F(FileInfoFillTest, ACancelledModalWindowAnswersTwoAndACaptionNamesTheFile)
     form.close();
     EXPECT_EQ(form.result(), 2);
     EXPECT_TRUE(form.Closed);
+}
+
+TEST_F(FileInfoFillTest, HandedOverValuesAreTakenOnceAndNeverStored)
+{
+    THandOverValues &values = mainForm.Values;
+    struct Case
+    {
+        const char *what;
+        QString postURL;
+        QString tags;
+        QString windowTags;
+        QString postData;
+        bool optionsLeft;
+    };
+    const QString url = u"http://h.example/form"_s;
+    const Case cases[] = {
+        {"same URL", url, {}, {}, u"a=1"_s, false},
+        {"other URL", u"http://h.example/other"_s, {}, {}, QString(), false},
+        {"post tag", {}, u"<post>b=2</post>"_s, {}, u"b=2"_s, false},
+        {"window's own tags", url, {}, u"<comment>x</comment>"_s, u"a=1"_s, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        values.SetValue(u"PostURL"_s, c.postURL);
+        values.SetValue(u"PostData"_s, c.postURL.isEmpty() ? QString() : u"a=1"_s);
+        values.SetValue(u"AddingURLOptions"_s, c.tags.isEmpty() ? u"<referer>http://r.example/</referer>"_s : c.tags);
+        form.OptionsText = c.windowTags;
+        form.Fill(TAddRequest{.URL = url, .UsePostData = true});
+        EXPECT_EQ(form.PostData, c.postData);
+        EXPECT_TRUE(values.Value(u"PostURL"_s).isEmpty());
+        EXPECT_TRUE(values.Value(u"PostData"_s).isEmpty());
+        EXPECT_EQ(values.Value(u"AddingURLOptions"_s).isEmpty(), !c.optionsLeft);
+        EXPECT_EQ(form.RefererEdit->text().isEmpty(), !c.tags.isEmpty() || !c.windowTags.isEmpty());
+    }
+    const QStringList stored = AppSettingsStore().SettingNames();
+    for (const char *name : {"PostURL", "PostData", "AddingURLOptions"})
+        EXPECT_FALSE(stored.contains(QLatin1String(name), Qt::CaseInsensitive)) << name;
+}
+
+TEST_F(FileInfoFillTest, WithoutTakingThePostBodyTheHandedOverBodyStays)
+{
+    mainForm.Values.SetValue(u"PostURL"_s, u"http://h.example/form"_s);
+    mainForm.Values.SetValue(u"PostData"_s, u"a=1"_s);
+    form.Fill(TAddRequest{.URL = u"http://h.example/form"_s});
+    EXPECT_TRUE(form.PostData.isEmpty());
+    EXPECT_EQ(mainForm.Values.Value(u"PostData"_s), u"a=1");
 }
