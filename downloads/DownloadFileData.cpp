@@ -37,7 +37,7 @@ constexpr int NameConflictQuestionID = 14210;
 constexpr int UrlSwitchDelayMs = 500;
 constexpr int NameConflictCaptionID = 13052;
 const QString NameConflictMemoMarker = QStringLiteral("14210,");
-const QString TaskPluginFile = QStringLiteral("zintrop.dll");
+const QString TaskPluginFile = QStringLiteral("zintrop.so");
 
 IMainWindowServices *mainWindow()
 {

@@ -1,19 +1,37 @@
 #include "integration/Integration.h"
 
-// TODO: the plug-in manager; until it exists no plug-in is loaded.
+#include "integration/PluginManager.h"
+#include "mainwindow/Globals.h"
+#include "mainwindow/MainF.h"
 
-void TIntegration::BroadcastEvent(const QString &, const QString &)
+namespace {
+
+// The main window's plug-ins; null while it holds none.
+TPluginManager *plugins()
 {
+    auto *form = dynamic_cast<TMainForm *>(MainForm);
+    return form ? form->PluginManager.get() : nullptr;
 }
 
-QString TIntegration::SendEventTo(const QString &, const QString &, const QString &)
+} // namespace
+
+void TIntegration::BroadcastEvent(const QString &eventName, const QString &eventText)
 {
-    return QString();
+    if (TPluginManager *manager = plugins())
+        manager->BroadcastEvent(eventName, eventText);
 }
 
-bool TIntegration::IsPluginEnabled(const QString &) const
+QString TIntegration::SendEventTo(const QString &pluginFileName, const QString &eventName,
+                                  const QString &eventText)
 {
-    return false;
+    TPluginManager *manager = plugins();
+    return manager ? manager->SendEventTo(pluginFileName, eventName, eventText) : QString();
+}
+
+bool TIntegration::IsPluginEnabled(const QString &pluginFileName) const
+{
+    TPluginManager *manager = plugins();
+    return manager && manager->IsPluginEnabled(pluginFileName);
 }
 
 // TODO: the video-services bridge and the video tool's jobs; until they exist no page is a video page

@@ -181,9 +181,10 @@ void TMainForm::FormCreate()
     });
     guarded("string lists", [&] { readStringLists(); });
     guarded("plug-ins", [&] {
+        loadPlugins();
         if (parts.LoadPlugins)
             parts.LoadPlugins(*this);
-        // TODO: the plug-in manager with host version "7.1.4.1737", the scheduler plug-in and its menu.
+        // TODO: the scheduler plug-in and its menu.
     });
     guarded("search history", [&] {
         LoadHistoryFile(AppContext().TempDir, QStringLiteral("search"), SearchHistory, false);

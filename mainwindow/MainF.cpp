@@ -20,6 +20,8 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/ProxyList.h"
 #include "foundation/Regk4z.h"
+#include "integration/PluginManager.h"
+#include "integration/QKInterface.h"
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/Globals.h"
 
@@ -37,6 +39,9 @@ TMainForm::~TMainForm()
 {
     // TODO: the shutdown: save the list, the layouts and the geometry, and free the objects in order.
     setIdleSleepInhibited(false);
+    if (PluginManager)
+        PluginManager->BroadcastEvent(QStringLiteral("qk_exit"), QString());
+    PluginManager.reset();
     MainForm = nullptr;
     AppContext().MainWindow = nullptr;
 }

@@ -35,7 +35,9 @@ class TMainForm;
 class TMessageForm;
 class TMyNode;
 class TProgrammOptions;
+class TPluginManager;
 class TProxyList;
+class TQKInterface;
 
 // What the construction builds that a test may replace; an empty entry takes the program's own.
 struct TMainFormParts
@@ -113,6 +115,9 @@ public:
     std::unique_ptr<TDownloadFileList> DownloadList;
     std::unique_ptr<TLanguage> Language;
     std::unique_ptr<TProxyList> ProxyList;
+    std::unique_ptr<TQKInterface> QKInterface;
+    // The plug-ins; null before the construction loads them and after the shutdown frees them.
+    std::unique_ptr<TPluginManager> PluginManager;
     QStringList QKTopReportQueue;
     QStringList SameFileAnswers;
     QStringList QKTopExcludedHosts;
@@ -464,6 +469,7 @@ private:
     void loadSitePasswords();
     void loadLanguage();
     void readStringLists();
+    void loadPlugins();
     void openDownloadList();
     void restoreGeometry();
     void applyShowing();

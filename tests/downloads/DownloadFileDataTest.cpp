@@ -207,7 +207,7 @@ TEST_F(DownloadRecord, EnteringDownloadingTellsEveryone)
                                                           .arg(reinterpret_cast<quintptr>(&record), 0, 16)}));
     EXPECT_EQ(services.Integration.Calls,
               QStringList({"RunPendingUpdateCheck()", "BroadcastEvent(qk_download_state, 7 3)",
-                           "SendEventTo(zintrop.dll, qk_download_state_task, 7 3 task1 file.zip)"}));
+                           "SendEventTo(zintrop.so, qk_download_state_task, 7 3 task1 file.zip)"}));
 }
 
 TEST_F(DownloadRecord, RepeatedStateOnlyRefreshes)

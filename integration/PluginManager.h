@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+#include "integration/QKPluginIntf.h"
+
+class TK4ZRegistry;
+
+// The loaded plug-ins: four lists in load order (the same index is the same plug-in), the ids the user
+// disabled, and the program's version that plug-ins require a minimum of. GUI thread only.
+class TPluginManager
+{
+public:
+    // settingsTitle names the settings store that keeps "DisabledPluginIDs".
+    TPluginManager(const QString &settingsTitle, const QString &hostVersion);
+    // Unloads every plug-in; "DisabledPluginIDs" is left as it is.
+    ~TPluginManager();
+    TPluginManager(const TPluginManager &) = delete;
+    TPluginManager &operator=(const TPluginManager &) = delete;
+
+    // Loads the "*.so" files of pluginDir in name order, each from updateDir when a copy (or a pending
+    // "<name>_update.so") is there.
+    void LoadPlugins(const QString &pluginDir, const QString &updateDir);
+    // Loads one library; true when its plug-in was accepted.
+    bool LoadPluginFile(const QString &path);
+    // Accepts plugin (taking over the reference it brings) under the library name fileName; false, and
+    // the reference left to the caller, for null or an id already loaded.
+    bool AddPlugin(IQKPlugin *plugin, const QString &fileName);
+    void UnloadAll();
+    // Unloads the first plug-in named fileName; non-zero exactly when plug-ins remain loaded.
+    int UnloadPlugin(const QString &fileName);
+
+    bool IsHostVersionSufficient(int index);
+    void EnablePlugin(int index);
+    void DisablePlugin(int index);
+    void SaveDisabledIDs();
+
+    void BroadcastEvent(const QString &eventName, const QString &eventData);
+    // The reply of the first enabled plug-in named fileName; empty when none or when it fails.
+    QString SendEventTo(const QString &fileName, const QString &eventName, const QString &eventData);
+    bool IsPluginEnabled(const QString &fileName) const;
+    // The version text of the first plug-in named fileName, enabled or not.
+    QString GetPluginVersion(const QString &fileName);
+    void ShowPluginOptions(const QString &fileName, const QString &languageName);
+
+    int Count() const { return Plugins.size(); }
+    IQKPlugin *Plugin(int index) const { return Plugins.value(index); }
+    QString FileName(int index) const { return FileNames.value(index); }
+    bool IsEnabled(int index) const { return Flags.value(index) == QLatin1String("Yes"); }
+    QString DisabledPluginIDs() const { return DisabledIDs; }
+    // The plug-in's id; empty when the call fails.
+    static QString Identifier(IQKPlugin *plugin);
+
+private:
+    int indexOf(const QString &fileName) const;
+    bool isDisabledID(const QString &id) const;
+    // The plug-in's reply; nullopt when it fails.
+    std::optional<QString> handleEvent(int index, const QString &eventName, const QString &eventData);
+
+    QList<void *> Handles;
+    QList<IQKPlugin *> Plugins;
+    QStringList FileNames;
+    QStringList Flags;
+    std::unique_ptr<TK4ZRegistry> Settings;
+    QString DisabledIDs;
+    QString HostVersion;
+};
+
+// Whether a plug-in that requires minVersion ("major.minor.release") runs on hostVersion (four dotted
+// numbers); false for an empty or unreadable version.
+bool IsVersionSufficient(const QString &minVersion, const QString &hostVersion);

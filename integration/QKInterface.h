@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include "integration/QKPluginIntf.h"
+
+struct TQKHostObject;
+
+// The program's side of the plug-in interface: the text commands plug-ins run. The interface object
+// handed to plug-ins may outlive this one while a plug-in still holds it; its commands then answer the
+// empty text.
+class TQKInterface
+{
+public:
+    TQKInterface();
+    ~TQKInterface();
+    TQKInterface(const TQKInterface &) = delete;
+    TQKInterface &operator=(const TQKInterface &) = delete;
+
+    // The interface plug-ins receive in AttachHost.
+    IQKInterface *Interface() const;
+    // TODO: the host commands; every command is unknown for now and answers the empty text.
+    QString RunCommand(const QString &action, const QString &parameters);
+
+private:
+    TQKHostObject *object;
+};

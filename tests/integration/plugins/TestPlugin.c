@@ -1,0 +1,199 @@
+/* A plug-in for the tests, in C. It appends every call it gets to the file named by
+ * TARVELO_PLUGIN_JOURNAL, one line "<id> <call> <arguments>". Its id is the name of its file without
+ * ".so" unless TEST_PLUGIN_ID fixes one. It fails an event whose data is its own id. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "integration/QKPluginIntf.h"
+
+#ifndef TEST_MIN_VERSION
+#define TEST_MIN_VERSION "7.1.4"
+#endif
+
+static char ownId[256];
+static IQKInterface *host;
+static uint32_t references;
+
+static void journal(const char *format, ...)
+{
+    const char *path = getenv("TARVELO_PLUGIN_JOURNAL");
+    FILE *file = path ? fopen(path, "a") : NULL;
+    if (!file)
+        return;
+    fprintf(file, "%s ", ownId);
+    va_list arguments;
+    va_start(arguments, format);
+    vfprintf(file, format, arguments);
+    va_end(arguments);
+    fputc('\n', file);
+    fclose(file);
+}
+
+static void findOwnId(void)
+{
+#ifdef TEST_PLUGIN_ID
+    snprintf(ownId, sizeof ownId, "%s", TEST_PLUGIN_ID);
+#else
+    Dl_info info;
+    if (!dladdr((void *)findOwnId, &info) || !info.dli_fname)
+        return;
+    const char *slash = strrchr(info.dli_fname, '/');
+    snprintf(ownId, sizeof ownId, "%s", slash ? slash + 1 : info.dli_fname);
+    char *suffix = strstr(ownId, ".so");
+    if (suffix)
+        *suffix = '\0';
+#endif
+}
+
+static void replaceText(char **slot, const char *text)
+{
+    free(*slot);
+    *slot = text && *text ? strdup(text) : NULL;
+}
+
+static QKResult queryInterface(IQKPlugin *self, const QKInterfaceId *iid, void **object)
+{
+    if (memcmp(iid, &IID_IQKPlugin, sizeof *iid) != 0) {
+        *object = NULL;
+        return QK_E_NOINTERFACE;
+    }
+    self->lpVtbl->AddRef(self);
+    *object = self;
+    return QK_OK;
+}
+
+static uint32_t addRef(IQKPlugin *self)
+{
+    (void)self;
+    return ++references;
+}
+
+static uint32_t release(IQKPlugin *self)
+{
+    (void)self;
+    if (--references == 0) {
+        journal("release");
+        if (host)
+            host->lpVtbl->Release(host);
+        host = NULL;
+    }
+    return references;
+}
+
+static QKResult getIdentifier(IQKPlugin *self, char **result)
+{
+    (void)self;
+    replaceText(result, ownId);
+    return QK_OK;
+}
+
+static QKResult getTitle(IQKPlugin *self, char **result)
+{
+    (void)self;
+    replaceText(result, "Test plug-in");
+    return QK_OK;
+}
+
+static QKResult getVersionText(IQKPlugin *self, char **result)
+{
+    (void)self;
+    replaceText(result, "1.0");
+    return QK_OK;
+}
+
+static QKResult getDescriptionText(IQKPlugin *self, char **result, const char *language)
+{
+    (void)self;
+    replaceText(result, language);
+    return QK_OK;
+}
+
+static QKResult getEmpty(IQKPlugin *self, char **result)
+{
+    (void)self;
+    replaceText(result, NULL);
+    return QK_OK;
+}
+
+static QKResult getMinHostVersion(IQKPlugin *self, char **result)
+{
+    (void)self;
+#ifdef TEST_FAIL_MIN_VERSION
+    replaceText(result, "7.1.4");
+    return QK_E_FAIL;
+#else
+    replaceText(result, TEST_MIN_VERSION);
+    return QK_OK;
+#endif
+}
+
+static QKResult attachHost(IQKPlugin *self, IQKInterface *newHost)
+{
+    (void)self;
+    journal("AttachHost");
+    newHost->lpVtbl->AddRef(newHost);
+    if (host)
+        host->lpVtbl->Release(host);
+    host = newHost;
+    return QK_OK;
+}
+
+static QKResult showOptions(IQKPlugin *self, const char *parameters)
+{
+    (void)self;
+    journal("ShowOptions %s", parameters);
+    return QK_OK;
+}
+
+static QKResult handleEvent(IQKPlugin *self, char **result, const char *eventName, const char *eventData)
+{
+    (void)self;
+    journal("%s %s", eventName, eventData ? eventData : "");
+    char reply[600];
+    if (strcmp(eventName, "ask_host") == 0 && host) {
+        char *answer = strdup("stale");
+        host->lpVtbl->RunCommand(host, &answer, "unknown_command", eventData);
+        snprintf(reply, sizeof reply, "host:[%s]", answer ? answer : "");
+        free(answer);
+    } else {
+        snprintf(reply, sizeof reply, "%s:%s", ownId, eventName);
+    }
+    replaceText(result, reply);
+    return eventData && strcmp(eventData, ownId) == 0 ? QK_E_FAIL : QK_OK;
+}
+
+static const IQKPluginVtbl table = {
+    queryInterface, addRef,   release,  getIdentifier, getTitle,    getVersionText, getDescriptionText,
+    getEmpty,       getEmpty, getEmpty, getMinHostVersion, attachHost, showOptions, NULL, handleEvent,
+};
+
+static IQKPlugin plugin = {&table};
+
+__attribute__((destructor)) static void unloaded(void)
+{
+    journal("unloaded");
+}
+
+#ifdef TEST_NO_EXPORT
+__attribute__((visibility("hidden")))
+#endif
+QKResult RegisterPlugIn(IQKPlugin **result)
+{
+    findOwnId();
+    references = 1;
+#if defined(TEST_REGISTER_FAILS)
+    *result = &plugin;
+    return QK_E_FAIL;
+#elif defined(TEST_REGISTER_YIELDS_NOTHING)
+    (void)plugin;
+    *result = NULL;
+    return QK_OK;
+#else
+    *result = &plugin;
+    return QK_OK;
+#endif
+}
