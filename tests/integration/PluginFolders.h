@@ -6,37 +6,39 @@
 
 #include "TestFolders.h"
 
-// A plug-in folder and an update folder of their own, private as the loader wants them, and the
-// journal the test plug-ins append their calls to.
-class PluginFolders
+// Writable by the owner only, as the loader wants plug-ins and their folders.
+constexpr QFile::Permissions ownerWritable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                             QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                             QFile::ExeOther;
+
+inline void makePluginFolder(const QString &path)
+{
+    QDir().mkpath(path);
+    QFile::setPermissions(path, ownerWritable);
+}
+
+// Copies the test plug-in variant ("sound", "sameid", ...) to path.
+inline void installTestPlugin(const QString &variant, const QString &path,
+                              QFile::Permissions permissions = ownerWritable)
+{
+    QFile::copy(QStringLiteral(TARVELO_TEST_PLUGINS_DIR) + variant + QStringLiteral(".so"), path);
+    QFile::setPermissions(path, permissions);
+}
+
+// The journal the test plug-ins append their calls to while it exists, "<id> <call> <arguments>" a line.
+class PluginJournal
 {
 public:
-    PluginFolders()
+    explicit PluginJournal(const QString &path) : path(path)
     {
-        qputenv("TARVELO_PLUGIN_JOURNAL", QFile::encodeName(journalPath()));
-        makePrivateFolder(pluginDir());
-        makePrivateFolder(updateDir());
+        qputenv("TARVELO_PLUGIN_JOURNAL", QFile::encodeName(path));
     }
-    ~PluginFolders() { qunsetenv("TARVELO_PLUGIN_JOURNAL"); }
+    ~PluginJournal() { qunsetenv("TARVELO_PLUGIN_JOURNAL"); }
 
-    QString pluginDir() const { return folders.root() + QStringLiteral("program/Plugins/"); }
-    QString updateDir() const { return folders.dataDir() + QStringLiteral("Plugins/"); }
-    QString journalPath() const { return folders.root() + QStringLiteral("journal.txt"); }
-
-    // Copies the test plug-in variant ("sound", "sameid", ...) to folder + name; returns its path.
-    QString install(const QString &variant, const QString &name, const QString &folder = {},
-                    QFile::Permissions permissions = ownerWritable) const
+    // The calls journaled since the last take.
+    QStringList take() const
     {
-        const QString path = (folder.isEmpty() ? pluginDir() : folder) + name;
-        QFile::copy(QStringLiteral(TARVELO_TEST_PLUGINS_DIR) + variant + QStringLiteral(".so"), path);
-        QFile::setPermissions(path, permissions);
-        return path;
-    }
-
-    // The calls the plug-ins journaled, "<id> <call> <arguments>" each; emptied by the call.
-    QStringList takeJournal() const
-    {
-        QFile file(journalPath());
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return {};
         const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
@@ -44,15 +46,31 @@ public:
         return lines;
     }
 
-    static void makePrivateFolder(const QString &path)
+private:
+    QString path;
+};
+
+// A plug-in folder and an update folder of their own, and a journal.
+class PluginFolders
+{
+public:
+    PluginFolders()
     {
-        QDir().mkpath(path);
-        QFile::setPermissions(path, ownerWritable);
+        makePluginFolder(pluginDir());
+        makePluginFolder(updateDir());
     }
 
-    static constexpr QFile::Permissions ownerWritable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                      QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                                      QFile::ExeOther;
+    QString pluginDir() const { return folders.root() + QStringLiteral("program/Plugins/"); }
+    QString updateDir() const { return folders.dataDir() + QStringLiteral("Plugins/"); }
+
+    // Copies the test plug-in variant to folder (the plug-in folder when empty) + name.
+    void install(const QString &variant, const QString &name, const QString &folder = {},
+                 QFile::Permissions permissions = ownerWritable) const
+    {
+        installTestPlugin(variant, (folder.isEmpty() ? pluginDir() : folder) + name, permissions);
+    }
+    QStringList takeJournal() const { return journal.take(); }
 
     TestFolders folders;
+    PluginJournal journal{folders.root() + QStringLiteral("journal.txt")};
 };

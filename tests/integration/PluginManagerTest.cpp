@@ -53,7 +53,7 @@ TEST_F(PluginManagerTest, LoadsInNameOrderAndClosesTheLibraryOfARepeatedId)
 
 TEST_F(PluginManagerTest, DropsLibrariesThatCannotBeTrusted)
 {
-    constexpr QFile::Permissions groupWritable = PluginFolders::ownerWritable | QFile::WriteGroup;
+    constexpr QFile::Permissions groupWritable = ownerWritable | QFile::WriteGroup;
     struct Case
     {
         const char *variant;
@@ -61,12 +61,12 @@ TEST_F(PluginManagerTest, DropsLibrariesThatCannotBeTrusted)
         QFile::Permissions folderMode;
         QStringList journal; // of the load
     } cases[] = {
-        {"noexport", PluginFolders::ownerWritable, PluginFolders::ownerWritable, {" unloaded"}},
-        {"failregister", PluginFolders::ownerWritable, PluginFolders::ownerWritable,
+        {"noexport", ownerWritable, ownerWritable, {" unloaded"}},
+        {"failregister", ownerWritable, ownerWritable,
          {"failregister release", "failregister unloaded"}},
-        {"nullregister", PluginFolders::ownerWritable, PluginFolders::ownerWritable, {"nullregister unloaded"}},
-        {"sound", groupWritable, PluginFolders::ownerWritable, {}},
-        {"sound", PluginFolders::ownerWritable, PluginFolders::ownerWritable | QFile::WriteOther, {}},
+        {"nullregister", ownerWritable, ownerWritable, {"nullregister unloaded"}},
+        {"sound", groupWritable, ownerWritable, {}},
+        {"sound", ownerWritable, ownerWritable | QFile::WriteOther, {}},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.variant);
