@@ -17,6 +17,7 @@
 #include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
+#include "foundation/TextCodec.h"
 #include "foundation/URL.h"
 #include "services/DialogServices.h"
 #include "services/IntegrationServices.h"
@@ -182,6 +183,47 @@ QString TDownloadFileData::GetTargetPath(const QString &Name, bool UpdateSaveAs,
     }
     const QString urlName = ParsedURL ? ParsedURL->FileName : QString();
     return folder + fitTargetName(urlName, folder);
+}
+
+void TDownloadFileData::GetFolderTarget(QString &Folder)
+{
+    const QString path = GetTargetPath();
+    const QString name = ExtractFileName(path);
+    const bool noName = name.contains(u"noname.htm") || name.contains(u'*');
+    Folder = NormalizeDir(noName ? ExtractFilePath(path) : path);
+}
+
+void TDownloadFileData::AddFolderFiles(const QStringList &URLs, bool AllFromFolder)
+{
+    if (!List)
+        return;
+    QString folder;
+    GetFolderTarget(folder);
+    try {
+        for (qsizetype i = 0; i < URLs.size(); ++i) {
+            const QString &url = URLs[i];
+            TNewDownload args;
+            args.URL = url;
+            args.SaveDir = folder;
+            if (IsUTF8Text(url.toUtf8()) || url.contains(u'%'))
+                args.SaveAs = TURL(url).FileName;
+            args.UseLogin = UseLogin > 0;
+            args.User = User;
+            args.Password = Password;
+            args.MaxSections = MaxSections;
+            args.Referer = URL;
+            args.AddPaused = SizeQuery.Active && SizeQuery.MayBypassLimit;
+            args.NodeID = NodeID;
+            args.FinishNow = i == URLs.size() - 1;
+            args.ProxyID = ProxyID;
+            args.FTPSSLType = FTPSSLType;
+            args.UpdateExisting = true;
+            args.AllFromFolder = AllFromFolder;
+            List->AddDownload(args);
+        }
+    } catch (const std::exception &) {
+        // The downloads added so far stay.
+    }
 }
 
 QString TDownloadFileData::fileFolder() const
@@ -731,9 +773,9 @@ constexpr qint32 MaxHandAddedSections = 8;
 
 bool TDownloadFileData::CanAddSection() const
 {
-    return Transfer && State == StateDownloading &&
-           Transfer->GetMaxSections(false) < MaxHandAddedSections && ResumeMode == ResumeSupported &&
-           Transfer->GetActiveSections() >= Transfer->GetMaxSections(true) && SubState == SubStateReceiving;
+    return Transfer && State == StateDownloading && Transfer->GetMaxSections(false) < MaxHandAddedSections &&
+           ResumeMode == ResumeSupported && Transfer->GetActiveSections() >= Transfer->GetMaxSections(true) &&
+           SubState == SubStateReceiving;
 }
 
 void TDownloadFileData::AddSection()

@@ -113,6 +113,11 @@ public:
     // Sets FileName while it is empty: from Name, else from the target path (then the name-conflict check
     // runs with automatic renaming).
     void InitFileName(const QString &Name = {});
+    // The folder that the files of a remote folder download go into: the target path as a folder.
+    void GetFolderTarget(QString &Folder);
+    // Adds one download per URL of a listed remote folder into the folder target, with this download's
+    // login, category, proxy and FTP mode.
+    void AddFolderFiles(const QStringList &URLs, bool AllFromFolder);
 
     // --- Properties ---
 

@@ -523,18 +523,6 @@ void TDownloadFTPSection::OnTick()
         Reconnect();
 }
 
-qint32 TDownloadFTPSection::ProcessListing(const QString &, bool)
-{
-    // TODO: parse the listing text: the listed file's size and date, or the folder's entries for the
-    // site explorer.
-    return 0;
-}
-
-void TDownloadFTPSection::ReportNotFound()
-{
-    ReportFileMissing(FolderMissingText);
-}
-
 void TDownloadFTPSection::Stop()
 {
     FTPSectionBusy busy(*this);

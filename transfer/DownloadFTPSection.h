@@ -7,6 +7,7 @@
 #include <QSslError>
 #include <QSslSocket>
 #include <QString>
+#include <QStringList>
 
 #include "foundation/URL.h"
 #include "transfer/DownloadSection.h"
@@ -95,6 +96,16 @@ public:
     virtual void FolderListed() = 0;
     virtual void OnFolderListFailed(qint32 code) = 0;
 
+    // Folder downloads. The listing's entries as "dir "/"fil " lines (a listing arrived: the error count
+    // starts again); the download's all-from-folder mark; going on with one entry of the folder; the
+    // download folder of the entries; adding the entries as downloads; the list deletes this download.
+    virtual QStringList ParseListing(const QString &text) = 0;
+    virtual bool AllFromFolder() const = 0;
+    virtual void RestartWithURL(const QString &url) = 0;
+    virtual QString FolderTarget() = 0;
+    virtual void AddFolderFiles(const QStringList &urls, bool allFromFolder) = 0;
+    virtual void DeleteFromList() = 0;
+
     // Modes and options.
     virtual TFTPTLSMode FTPTLSMode() const = 0;
     virtual void SetFTPTLSMode(TFTPTLSMode mode) = 0;
@@ -171,6 +182,15 @@ public:
     // Lists another folder on the live connection.
     void ListAgain();
 
+    // Turns a folder listing into URLs and decides: the wanted file (1), nothing found (0, reported on
+    // the next tick), one other entry (1) or several (their count; outside a transfer the folder is then
+    // downloaded or offered, or the download stops with 0).
+    qint32 ProcessListing(const QString &listing, bool duringTransfer);
+    // Keeps only the line of name in a listing answered to "LIST -la " + name.
+    bool FindEntryLine(QString &text, const QString &name) const;
+    // A folder path whose listing was empty.
+    void ReportNotFound();
+
     static QString FileNameOf(const QString &path);
     static QString DirectoryOf(const QString &path);
 
@@ -235,14 +255,14 @@ private:
     // Reports that the remote file (or, from a listing, the folder) does not exist and stops the transfer.
     void ReportFileMissing(qint32 messageID);
     bool has(const QString &reply, qint32 code);
-    qint32 ProcessListing(const QString &listing, bool final);
+    QStringList listingURLs(const QString &listing, QString &lastLine) const;
+    qint32 downloadFolder(const QStringList &urls);
     // Asks for a data connection: "PASV", or "PORT" with a listening socket.
     virtual void RequestDataConnection();
     // Opens the passive data connection that a 227 reply names.
     void OpenPassiveData(const QString &reply);
     // Listens for the server's data connection in active mode.
     void ActivateListenSocket();
-    void ReportNotFound();
     void log(qint32 kind, const QString &text);
     QString numbered(const QString &text) const;
 

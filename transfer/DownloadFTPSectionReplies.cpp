@@ -1,5 +1,7 @@
 // The reply state machine of an FTP section: its state is the verb of the last command sent, and each
 // complete reply decides the next command.
+#include <QFile>
+
 #include "foundation/AppContext.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
@@ -19,20 +21,29 @@ const QString InternalCWD = u"250 internal command"_s;
 enum : qint32
 {
     DownloadErrorText = 20054, // download messages
+    FolderQuestionText = 20122,
+    FolderQuestionCheckText = 20123,
+    FolderQuestionCaption = 14099, // user messages
+    DownloadAllCaption = 13056,    // general messages
+    OfferListCaption = 13055,
     DontShowAgainText = 30013, // other forms
     HelpLinkText = 32303,
 };
 
-QString downloadText(qint32 id)
+QString languageText(TLanguageSection section, qint32 id)
 {
     IMainWindowServices *window = AppContext().MainWindow;
-    return window ? window->LanguageText(TLanguageSection::DownloadMessages, id) : QString();
+    return window ? window->LanguageText(section, id) : QString();
+}
+
+QString downloadText(qint32 id)
+{
+    return languageText(TLanguageSection::DownloadMessages, id);
 }
 
 QString formText(qint32 id)
 {
-    IMainWindowServices *window = AppContext().MainWindow;
-    return window ? window->LanguageText(TLanguageSection::OtherForms, id) : QString();
+    return languageText(TLanguageSection::OtherForms, id);
 }
 
 QString helpLink(TErrorHelpPage page)
@@ -556,4 +567,121 @@ void TDownloadFTPSection::ReportFileMissing(qint32 messageID)
     bool askAgain = true;
     window->ShowMessageBoxDontAsk(box, formText(DontShowAgainText), askAgain, true);
     owner->Options().IShowInfoWhenError = askAgain;
+}
+
+qint32 TDownloadFTPSection::ProcessListing(const QString &listing, bool duringTransfer)
+{
+    QString lastLine;
+    const QStringList urls = listingURLs(listing, lastLine);
+    const qint32 count = qint32(urls.size());
+    if (!duringTransfer)
+        return count > 1 ? downloadFolder(urls) : count;
+    if (count == 0) {
+        if (URL->Document.endsWith(u'/')) {
+            ReceivingFile = false;
+            NotFoundPending = true;
+        }
+        return 0;
+    }
+    if (count > 1)
+        return count;
+    if (lastLine.startsWith("fil "_L1) && URL->Document.contains(lastLine.mid(4))) {
+        if (URL->Document.endsWith(u'/')) {
+            URL->Document.chop(1);
+            if (URL->URL.endsWith(u'/'))
+                URL->URL.chop(1);
+        }
+    } else if (owner->AllFromFolder()) {
+        owner->AddFolderFiles(urls, true);
+        owner->DeleteFromList();
+    } else {
+        owner->RestartWithURL(urls.first());
+    }
+    return 1;
+}
+
+QStringList TDownloadFTPSection::listingURLs(const QString &listing, QString &lastLine) const
+{
+    const QString base = DirectoryOf(URL->URL) + u'/';
+    QStringList urls;
+    for (const QString &line : owner->ParseListing(listing)) {
+        const QString name = line.mid(4);
+        const TURL entry(name.startsWith(u'/') ? u"ftp://"_s + URL->Host + name : base + name);
+        if (!entry.Valid)
+            continue;
+        urls << EscapeURLPercentAndSpaces(entry.URL);
+        lastLine = line;
+    }
+    return urls;
+}
+
+// A folder with several entries outside a transfer: the entries become downloads, are offered in the
+// add-URLs window, or the download stops, as the download, the options or the user decide.
+qint32 TDownloadFTPSection::downloadFolder(const QStringList &urls)
+{
+    TProgrammOptions &options = owner->Options();
+    int answer = 6;
+    bool allFromFolder = owner->AllFromFolder();
+    IMainWindowServices *window = AppContext().MainWindow;
+    if (!allFromFolder && !options.UseAutoFullDownloadFTPFolder) {
+        TMessageBox box;
+        box.Icon = 3;
+        box.Caption = languageText(TLanguageSection::UserMessages, FolderQuestionCaption);
+        box.YesCaption = languageText(TLanguageSection::GeneralMessages, DownloadAllCaption);
+        box.RenameCaption = languageText(TLanguageSection::GeneralMessages, OfferListCaption);
+        box.Buttons = u"REPLACE RENAME CANCEL"_s;
+        box.DefaultButton = u"REPLACE"_s;
+        box.CountdownSeconds = 50;
+        box.Text = downloadText(FolderQuestionText).replace("%1"_L1, URL->URL);
+        bool askAgain = true;
+        answer = window ? window->ShowMessageBoxDontAsk(box, downloadText(FolderQuestionCheckText), askAgain,
+                                                        false)
+                        : 2;
+        allFromFolder = answer == 6;
+        if (answer == 6 || answer == 7) {
+            options.UseAutoFullDownloadFTPFolder = !askAgain;
+            owner->SaveOptions();
+        }
+    }
+    if (answer == 6) {
+        owner->AddFolderFiles(urls, allFromFolder);
+        owner->DeleteFromList();
+    } else if (answer == 7 && window) {
+        const QString listFile = AppContext().DataDir + u"ftpf.txt"_s;
+        QFile file(listFile);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write((urls.join(u"\r\n"_s) + u"\r\n"_s).toUtf8());
+        owner->DeleteFromList();
+        window->ImportUrls(listFile, QString(), nullptr, QString(), 1, owner->FolderTarget());
+    } else {
+        ReceivingFile = false;
+        owner->Stop(false);
+        return 0;
+    }
+    return qint32(urls.size());
+}
+
+bool TDownloadFTPSection::FindEntryLine(QString &text, const QString &name) const
+{
+    const QString wanted = name.toUpper();
+    if (CommandLine != "LIST -la "_L1 + name || !text.toUpper().contains(wanted))
+        return false;
+    // The line that ends with the name comes first, so that "file.bin.sig" does not stand for "file.bin".
+    const QString blankName = u' ' + wanted;
+    const QStringList lines = text.split(u'\n');
+    for (const bool whole : {true, false}) {
+        for (const QString &line : lines) {
+            const QString upper = line.trimmed().toUpper();
+            if (whole ? upper.endsWith(blankName) : upper.contains(blankName)) {
+                text = line.trimmed();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void TDownloadFTPSection::ReportNotFound()
+{
+    ReportFileMissing(FolderMissingText);
 }

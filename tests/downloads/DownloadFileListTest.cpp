@@ -123,6 +123,55 @@ TEST_F(DownloadList, BatchAddsRunOneQueuePassAtTheirEnd)
     EXPECT_EQ(services.MainWindow.callsStartingWith("RefreshDownloadRows").size(), 1);
 }
 
+TEST_F(DownloadList, AFolderDownloadAddsItsFilesIntoAFolderOfItsName)
+{
+    TNewDownload args = download("ftp://127.0.0.1/pub/Grüße");
+    args.AddPaused = true;
+    args.UseLogin = true;
+    args.User = "me";
+    args.Password = "secret";
+    args.MaxSections = 3;
+    args.NodeID = 5;
+    args.ProxyID = 2;
+    args.FTPSSLType = 3;
+    list.AddDownload(args);
+    TDownloadFileData &folder = *list.Items[0];
+    QString target;
+    folder.GetFolderTarget(target);
+    EXPECT_EQ(target, saveDir() + "Grüße/");
+    forgetCalls();
+
+    const QString base = "ftp://127.0.0.1/pub/Gr%C3%BC%C3%9Fe/";
+    const QStringList urls{base + "plain.zip", "ftp://127.0.0.1/pub/Grüße/Übersicht.pdf", base + "my%20file.txt"};
+    folder.AddFolderFiles(urls, true);
+    ASSERT_EQ(list.Items.size(), 4u);
+    const QStringList names{"plain.zip", "Übersicht.pdf", "my file.txt"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(urls[i].toStdString());
+        const TDownloadFileData *record = list.FindDuplicate(urls[i], QString());
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->SaveDir, target);
+        EXPECT_EQ(record->GetFileName(), names[i]);
+        EXPECT_EQ(record->UseLogin, LoginGiven);
+        EXPECT_EQ(record->User, "me");
+        EXPECT_EQ(record->Password, "secret");
+        EXPECT_EQ(record->MaxSections, 3);
+        EXPECT_EQ(record->NodeID, 5);
+        EXPECT_EQ(record->ProxyID, 2);
+        EXPECT_EQ(record->FTPSSLType, 3);
+        EXPECT_EQ(record->AllFromFolder, 1);
+        EXPECT_EQ(record->Referer, folder.URL);
+    }
+    // Only the last add finishes the batch.
+    EXPECT_EQ(list.Passes.size(), 1);
+    EXPECT_EQ(services.MainWindow.callsStartingWith("RefreshDownloadRows").size(), 1);
+
+    // A folder address that ends with "/" has no name of its own: its files go into the download folder.
+    TDownloadFileData &root = add("ftp://127.0.0.1/pub/");
+    root.GetFolderTarget(target);
+    EXPECT_EQ(target, saveDir());
+}
+
 TEST_F(DownloadList, NewItemsGoFirstWhenTheOptionSaysSo)
 {
     options.IAddItemToBegin = true;

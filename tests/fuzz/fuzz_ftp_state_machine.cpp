@@ -67,6 +67,12 @@ public:
     bool AcceptCertificate(const QString &, const QString &) override { return false; }
     void GetClientCertificate(QString &, QString &) override {}
     void SetClientCertificate(const QString &, const QString &) override {}
+    QStringList ParseListing(const QString &) override { return {}; }
+    bool AllFromFolder() const override { return false; }
+    void RestartWithURL(const QString &) override {}
+    QString FolderTarget() override { return {}; }
+    void AddFolderFiles(const QStringList &, bool) override {}
+    void DeleteFromList() override {}
 
     TFTPTLSMode mode;
     bool listing, listed, fullPath;

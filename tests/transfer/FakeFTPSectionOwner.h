@@ -7,6 +7,7 @@
 
 #include "foundation/ProgrammOptions.h"
 #include "transfer/DownloadFTPSection.h"
+#include "transfer/FTPListing.h"
 #include "transfer/TransferOwner.h"
 
 using namespace Qt::StringLiterals;
@@ -71,6 +72,20 @@ public:
     void SetListedFolderKind(qint32 kind) override { folderKind = kind; }
     void FolderListed() override { folderListInProgress = false; }
     void OnFolderListFailed(qint32 code) override { folderListFailures << code; }
+    QStringList ParseListing(const QString &text) override
+    {
+        errors = 0;
+        return TFTPListing(dateTimeValueNow(), 0).ListLines(text);
+    }
+    bool AllFromFolder() const override { return allFromFolder; }
+    void RestartWithURL(const QString &url) override { restartURLs << url; }
+    QString FolderTarget() override { return folderTarget; }
+    void AddFolderFiles(const QStringList &urls, bool all) override
+    {
+        folderFiles << urls;
+        folderFilesAll << all;
+    }
+    void DeleteFromList() override { ++deletedFromList; }
     TFTPTLSMode FTPTLSMode() const override { return tlsMode; }
     void SetFTPTLSMode(TFTPTLSMode mode) override { tlsMode = mode; }
     bool SecureData() const override { return secureData; }
@@ -139,4 +154,10 @@ public:
     bool listed = false;
     bool secureData = false;
     bool acceptCertificates = false;
+    bool allFromFolder = false;
+    QString folderTarget = u"/downloads/pub/"_s;
+    QStringList restartURLs;
+    QList<QStringList> folderFiles;
+    QList<bool> folderFilesAll;
+    int deletedFromList = 0;
 };
