@@ -58,6 +58,9 @@ struct TNewDownload
     QString Flags; // may hold "get_url_by_ytdl", or be exactly "nomessageifexists"
 };
 
+// The ids of a download id list ("<id> " each) in its order; nullopt when a token is not a number.
+std::optional<QList<qint32>> ParseDownloadIDs(const QString &IDs);
+
 // The queue pass's preferred id when no download is preferred.
 inline constexpr qint32 NoPreferredID = -999;
 
@@ -198,6 +201,13 @@ public:
     // 6 replace, 7 rename.
     qint32 RememberedAnswer = 0;
 
+    // --- Export ---
+
+    // Write the listed downloads (IDs empty: all but the trash and those without an address) as lines of
+    // text or through the "html.htm" template; the number written, 0 when nothing could be saved.
+    qint32 ExportText(const QString &FileName, const QString &IDs);
+    qint32 ExportHtml(const QString &FileName, const QString &IDs);
+
     // --- The list file ---
 
     // Points the list at the file Path, its reserve copy and its service folder, then loads it.
@@ -239,6 +249,7 @@ private:
     void reDownload(TDownloadFileData &existing, const TNewDownload &args, qint32 answer);
     bool fillNewRecord(TDownloadFileData &record, const TNewDownload &args);
     bool clearStaleTrashPartFile(TDownloadFileData &record);
+    std::optional<QList<TDownloadFileData *>> exportedRecords(const QString &IDs);
 
     // The list file's own bookkeeping.
     bool keepBackupCopy(const QString &target);
