@@ -219,6 +219,7 @@ QWidget *TFileInfoForm::buildUpperPart()
     connect(StartSpeedButton, &QPushButton::clicked, OKAction, &QAction::trigger);
     LaterSpeedButton = named<QPushButton>(upper, "LaterSpeedButton");
     LaterSpeedButton->setAutoDefault(false);
+    connect(LaterSpeedButton, &QPushButton::clicked, this, &TFileInfoForm::LaterSpeedButtonClick);
     AdditionalImage = named<QLabel>(upper, "AdditionalImage");
     AdditionalLabel = named<QLabel>(upper, "AdditionalLabel");
     AdditionalLabel->setCursor(Qt::PointingHandCursor);
@@ -572,9 +573,6 @@ void TFileInfoForm::FormClose()
     Closed = true;
 }
 
-// TODO: apply the window's values as a download (Start), then close the window.
-void TFileInfoForm::OKActionExecute() {}
-
 // TODO: enable the set-as-default button only when the folder differs from the category's folder.
 void TFileInfoForm::UpdateSetDefaultButton() {}
 
@@ -745,6 +743,3 @@ void TFileInfoForm::setHandOverValue(const QString &name, const QString &text)
     if (MainForm)
         MainForm->HandOverValues().SetValue(name, text);
 }
-
-// TODO: check the URL and the folder, then add the download (Start queues it) or change the record.
-void TFileInfoForm::ApplyDownload(bool, bool) {}

@@ -94,8 +94,9 @@ public:
     void UpdateCaption();
     bool PropertiesMode() const { return DownloadData != nullptr; }
 
-    // Applying; the default button's action.
+    // Applying; the default button's action. Later adds paused, or cancels in properties mode.
     void OKActionExecute();
+    void LaterSpeedButtonClick();
     void UpdateSetDefaultButton();
 
     // Category and folder. byUser: the user changed the control (the handlers' sender).
@@ -285,4 +286,19 @@ private:
     QString handOverValue(const QString &name) const;
     QString takeHandOverValue(const QString &name);
     void setHandOverValue(const QString &name, const QString &text);
+
+    // Applying: each check shows the window with the faulty box focused and returns false.
+    void showForCorrection(QWidget *faulty);
+    bool normaliseURL();
+    // The folder checked, made when missing and normalised (a trailing "/"); group mode allows none.
+    bool checkFolder(QString &folder);
+    qint32 chosenProxyID() const;
+    quint8 chosenPriority() const;
+    qint32 chosenSections() const;
+    qint32 stodtValue() const;
+    quint8 ftpSSLType() const;
+    qint32 chosenCategoryID() const;
+    void applyProperties(const QString &folder, const QString &mirrors);
+    void addNewDownload(bool start, bool updateExisting, const QString &folder, const QString &mirrors);
+    void finishApplying();
 };

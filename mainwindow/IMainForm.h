@@ -7,6 +7,7 @@
 class QWidget;
 class TAddWindows;
 class TDownloadFileData;
+class TDownloadFileList;
 class THandOverValues;
 class TProgrammOptions;
 struct TUrlOptions;
@@ -76,4 +77,6 @@ public:
     virtual bool CatchUrlsOpen() const = 0;
     // The folder of the program's skin files, with a trailing "/".
     virtual QString SkinsFolder() const = 0;
+    // The list of downloads; null before it is loaded.
+    virtual TDownloadFileList *DownloadFileList() = 0;
 };

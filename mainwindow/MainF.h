@@ -230,6 +230,7 @@ public:
     // TODO: set by the caught-links window while its confirmed batch is added.
     bool CatchUrlsOpen() const override { return false; }
     QString SkinsFolder() const override;
+    TDownloadFileList *DownloadFileList() override { return DownloadList.get(); }
     THandOverValues &HandOverValues() override { return handOverValues; }
     void ParseUrlOptions(const QString &tags, TUrlOptions &options) override;
     int OpenAddDownloadWindow(TDownloadFileData *download, const QString &url, const QString &referer,

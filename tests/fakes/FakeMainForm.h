@@ -48,6 +48,8 @@ public:
     bool TakeFirstFolderHistoryLoad() override { return std::exchange(FirstFolderHistoryLoad, false); }
     bool CatchUrlsOpen() const override { return CatchingUrls; }
     QString SkinsFolder() const override { return Skins; }
+    TDownloadFileList *Downloads = nullptr;
+    TDownloadFileList *DownloadFileList() override { return Downloads; }
 
     // Every box answers Answer; a check box keeps its state.
     int Answer = 2;

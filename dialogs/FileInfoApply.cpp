@@ -1,0 +1,384 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "dialogs/FileInfoF.h"
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "foundation/AppContext.h"
+#include "foundation/ExtFunc.h"
+#include "foundation/FileOps.h"
+#include "foundation/HistoryFiles.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/ProxyList.h"
+#include "foundation/URL.h"
+#include "mainwindow/Globals.h"
+#include "mainwindow/IMainForm.h"
+#include "services/MainWindowServices.h"
+
+namespace {
+
+constexpr int resultApplied = 1;
+constexpr int messageSeconds = 30;
+constexpr int historyEntries = 20;
+// The longest path Linux takes, in bytes of UTF-8 with its terminating zero.
+constexpr int pathLimitBytes = 4096;
+constexpr int playlistQuality = 100;
+
+QString text(TLanguageSection section, int id)
+{
+    return MainForm ? MainForm->LanguageText(section, id) : QString();
+}
+
+int showMessage(int icon, const QString &caption, const QString &message, const QString &buttons = QStringLiteral("OK"))
+{
+    IMainWindowServices *window = AppContext().MainWindow;
+    if (!window)
+        return MessageBoxCancel;
+    TMessageBox box;
+    box.Icon = icon;
+    box.Caption = caption;
+    box.Text = message;
+    box.CountdownSeconds = messageSeconds;
+    box.Buttons = buttons;
+    box.DefaultButton = buttons.section(u' ', 0, 0);
+    box.StayOnTop = true;
+    return window->ShowMessageBox(box);
+}
+
+bool modifierDown(TModifierKey key)
+{
+    return AppContext().MainWindow && AppContext().MainWindow->IsModifierKeyDown(key);
+}
+
+// Cuts the playlist parameter out of a video page's URL, keeping the video's own "v" parameter.
+QString removePlaylistParameter(QString url)
+{
+    qsizetype start = url.indexOf(QLatin1String("&list="), 0, Qt::CaseInsensitive);
+    if (start < 0) {
+        start = url.indexOf(QLatin1String("?list="), 0, Qt::CaseInsensitive);
+        if (start < 0)
+            return url;
+        url.replace(QLatin1String("&v="), QLatin1String("?v="), Qt::CaseInsensitive);
+        const qsizetype video = url.indexOf(QLatin1String("?v="), start + 1, Qt::CaseInsensitive);
+        return video < 0 ? url.left(start) : url.left(start) + url.mid(video);
+    }
+    const qsizetype video = url.indexOf(QLatin1String("&v="), start + 1, Qt::CaseInsensitive);
+    return video < 0 ? url.left(start) : url.left(start) + url.mid(video);
+}
+
+bool hasPlaylistParameter(const QString &url)
+{
+    const QString lower = url.toLower();
+    return lower.contains(QLatin1String("&list=")) || lower.contains(QLatin1String("?list="));
+}
+
+// TODO: the video-services library's URL correction; the URL stays as it is until it exists.
+QString CallCorrectYouTubeURL(const QString &url)
+{
+    return url;
+}
+
+} // namespace
+
+void TFileInfoForm::LaterSpeedButtonClick()
+{
+    if (!PropertiesMode()) {
+        ApplyDownload(false, true);
+        return;
+    }
+    if (Modal)
+        done(2);
+    else
+        close();
+}
+
+void TFileInfoForm::OKActionExecute()
+{
+    URLComboBoxChange(false);
+    ApplyDownload(true, true);
+}
+
+void TFileInfoForm::showForCorrection(QWidget *faulty)
+{
+    if (!isVisible())
+        show();
+    if (faulty)
+        faulty->setFocus(Qt::OtherFocusReason);
+}
+
+void TFileInfoForm::ApplyDownload(bool Start, bool UpdateExisting)
+{
+    if (!MainForm)
+        return;
+    TProgrammOptions &options = MainForm->Options();
+    ThreadedTimer->stop();
+    ProbeMark = 0;
+    StartFlag = Start;
+    AwaitingApply = false;
+    if (UseAutoGetSizeCheckBox->isChecked() != options.UseAutoGetSize) {
+        options.UseAutoGetSize = UseAutoGetSizeCheckBox->isChecked();
+        options.Save();
+    }
+
+    if (!normaliseURL())
+        return;
+    QString folder;
+    if (!checkFolder(folder))
+        return;
+
+    QString mirrors;
+    for (int row = 1; row < MirrorsListView->topLevelItemCount(); ++row)
+        mirrors += MirrorsListView->topLevelItem(row)->text(0) + QStringLiteral("\r\n");
+    mirrors = mirrors.trimmed();
+
+    AddToHistoryFile(AppContext().TempDir, QStringLiteral("SaveToComboBox"), folder, historyEntries);
+    AddToHistoryFile(AppContext().TempDir, QStringLiteral("URLComboBox"), URLComboBox->currentText().trimmed(),
+                     historyEntries);
+
+    if (PropertiesMode())
+        applyProperties(folder, mirrors);
+    else
+        addNewDownload(Start, UpdateExisting, folder, mirrors);
+}
+
+bool TFileInfoForm::normaliseURL()
+{
+    QString url = URLComboBox->currentText();
+    // TODO: with the external downloader active, a local ".torrent" file becomes its URL and is adopted.
+    if (isVisible() && !url.trimmed().startsWith(QLatin1String("ftp:"), Qt::CaseInsensitive)) {
+        const TURL parsed(url.trimmed());
+        const bool asciiHost = std::all_of(parsed.Host.cbegin(), parsed.Host.cend(),
+                                           [](QChar c) { return c.unicode() < 128; });
+        const bool wideText = std::any_of(url.cbegin(), url.cend(), [](QChar c) { return c.unicode() > 128; });
+        if (asciiHost && wideText)
+            url = EncodeNonASCIIURL(url);
+    }
+    ProbeResultURL = url.trimmed();
+    if (GroupMode) {
+        URLComboBox->setEditText(url);
+        return true;
+    }
+    url = url.trimmed();
+    if (url.size() > 1 && url.startsWith(u'"') && url.endsWith(u'"'))
+        url = url.mid(1, url.size() - 2).trimmed();
+    if (url.startsWith(QLatin1String("ftpes://"), Qt::CaseInsensitive)) {
+        url = QStringLiteral("ftp://") + url.mid(8);
+        FTPoverSSLComboBox->setCurrentIndex(2);
+    } else if (url.startsWith(QLatin1String("ftps://"), Qt::CaseInsensitive)) {
+        url = QStringLiteral("ftp://") + url.mid(7);
+        FTPoverSSLComboBox->setCurrentIndex(4);
+    }
+    URLComboBox->setEditText(url);
+    if (TURL(url).Valid)
+        return true;
+    showForCorrection(URLComboBox);
+    showMessage(MessageBoxError, text(TLanguageSection::UserMessages, 14110),
+                text(TLanguageSection::UserMessages, 14111));
+    return false;
+}
+
+bool TFileInfoForm::checkFolder(QString &folder)
+{
+    TProgrammOptions &options = MainForm->Options();
+    const QString typed = SaveToComboBox->currentText().trimmed();
+    if (!GroupMode) {
+        const bool tooLong = typed.toUtf8().size() >= pathLimitBytes;
+        if (typed.isEmpty() || !typed.startsWith(u'/') || tooLong) {
+            showForCorrection(SaveToComboBox);
+            showMessage(MessageBoxError, text(TLanguageSection::GeneralMessages, 13053),
+                        text(TLanguageSection::UserMessages, tooLong ? 14109 : 14112));
+            return false;
+        }
+    }
+    folder = CleanFolderPath(typed);
+    SaveToComboBox->setEditText(folder);
+
+    if (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+        const bool chosenByUser =
+            NormalizeDir(folder) != NormalizeDir(DatedSubfolder(options.DefaultSaveFolder, QStringLiteral("yyyy_mm_dd"))) &&
+            options.UseSubFolderType != 4 && NormalizeDir(folder) != NormalizeDir(InitialSaveTo);
+        if (chosenByUser)
+            showForCorrection(nullptr);
+        bool create = true;
+        if (chosenByUser && options.IAskWhenForceFolder) {
+            TMessageBox box;
+            box.Icon = MessageBoxQuestion;
+            box.Caption = text(TLanguageSection::GeneralMessages, 13054);
+            box.Text = text(TLanguageSection::UserMessages, 14113);
+            box.CountdownSeconds = messageSeconds;
+            box.Buttons = QStringLiteral("YES NO");
+            box.DefaultButton = QStringLiteral("YES");
+            box.StayOnTop = true;
+            bool askAgain = options.IAskWhenForceFolder;
+            const int answer = AppContext().MainWindow
+                                   ? AppContext().MainWindow->ShowMessageBoxDontAsk(
+                                         box, text(TLanguageSection::UserMessages, 14082), askAgain, true)
+                                   : MessageBoxNo;
+            options.IAskWhenForceFolder = askAgain;
+            if (answer != MessageBoxYes) {
+                create = false;
+                folder = options.DefaultSaveFolder;
+                SaveToComboBox->setEditText(folder);
+            }
+        }
+        if (create && !QDir().mkpath(folder) && ReportFolderFailure) {
+            showMessage(MessageBoxError, text(TLanguageSection::UserMessages, 14114),
+                        text(TLanguageSection::UserMessages, 14115).replace(QLatin1String("%1"), folder));
+            return false;
+        }
+    }
+
+    if (!GroupMode && options.DefaultSaveFolder.isEmpty()) {
+        showForCorrection(nullptr);
+        const int answer =
+            showMessage(MessageBoxQuestion, text(TLanguageSection::GeneralMessages, 13054),
+                        text(TLanguageSection::UserMessages, 14116).replace(QLatin1String("%1"), folder),
+                        QStringLiteral("YES NO"));
+        if (answer == MessageBoxYes) {
+            options.DefaultSaveFolder = NormalizeDir(folder);
+            options.Save();
+        }
+    } else if (!GroupMode && options.UseSubFolderType == 3 && !SkinLink && RunParams.isEmpty()) {
+        options.DefaultSaveFolder = NormalizeDir(folder);
+        options.Save();
+    }
+    folder = folder.isEmpty() ? folder : NormalizeDir(folder);
+    return true;
+}
+
+qint32 TFileInfoForm::chosenProxyID() const
+{
+    const int index = ProxyServerComboBox->currentIndex();
+    if (index == 1)
+        return -1;
+    if (index >= 2) {
+        const TProxyList *proxies = AppContext().MainWindow ? AppContext().MainWindow->ProxyServers() : nullptr;
+        return proxies ? proxies->GetIDAt(index - 2) : 0;
+    }
+    return 0;
+}
+
+quint8 TFileInfoForm::chosenPriority() const
+{
+    switch (PriorityComboBox->currentIndex()) {
+    case 0:
+        return PriorityHigh;
+    case 2:
+        return PriorityLow;
+    default:
+        return PriorityNormal;
+    }
+}
+
+qint32 TFileInfoForm::chosenSections() const
+{
+    return UseMaxSectionsCheckBox->isChecked() ? MaxSectionsComboBox->currentText().toInt() : 0;
+}
+
+qint32 TFileInfoForm::stodtValue() const
+{
+    // The lower panel is disabled while closed; only the box and its group count.
+    if (!DontSendToQKTopCheckBox->isEnabledTo(MoreTabSheet))
+        return -1;
+    return DontSendToQKTopCheckBox->isChecked() ? 2 : 0;
+}
+
+quint8 TFileInfoForm::ftpSSLType() const
+{
+    const int index = FTPoverSSLComboBox->currentIndex();
+    return index < 0 ? 0 : quint8(index + 1);
+}
+
+qint32 TFileInfoForm::chosenCategoryID() const
+{
+    const qint32 id = SelectedCategoryID();
+    return id > 0 ? id : 1;
+}
+
+// TODO: a finished download's file moves with its name and folder, a group's values and the external
+// downloader's records keep their own values.
+void TFileInfoForm::applyProperties(const QString &, const QString &)
+{
+}
+
+void TFileInfoForm::addNewDownload(bool start, bool updateExisting, const QString &folder, const QString &mirrors)
+{
+    TProgrammOptions &options = MainForm->Options();
+    const qint32 sections = chosenSections();
+    hide();
+    TNewDownload args;
+    args.Priority = chosenPriority();
+    const QString cleanName = CleanFileName(NameEdit->text().trimmed(), false);
+    // TODO: an existing partial file is moved into the chosen folder and adopted.
+    if (options.IShowAddDialog && !MainForm->CatchUrlsOpen() && modifierDown(TModifierKey::Alt))
+        args.Priority = PriorityHigh;
+
+    const bool videoControls = VideoQualityComboBox->isEnabled() || InfoYTEdit->isEnabled();
+    const bool playlistChosen = VideoQualityComboBox->currentData().toInt() == playlistQuality;
+    QString url = URLComboBox->currentText().trimmed();
+    if (videoControls && hasPlaylistParameter(url) && !(playlistChosen && !InfoYTEdit->isEnabled()))
+        url = removePlaylistParameter(url);
+    if (VideoQualityComboBox->isVisibleTo(this) && hasPlaylistParameter(url) && playlistChosen)
+        args.Priority = PriorityHigh;
+    url = CallCorrectYouTubeURL(url);
+    URLComboBox->setEditText(url);
+
+    // TODO: a checked entry of the format menu selects the quality and gives the format ids.
+    const qint32 quality = videoControls && VideoQualityComboBox->currentIndex() >= 0
+                               ? VideoQualityComboBox->currentData().toInt()
+                               : -1;
+    if (quality == playlistQuality)
+        RefererEdit->clear();
+
+    args.URL = url;
+    args.SaveDir = folder;
+    args.Comment = CommentEdit->toPlainText();
+    args.SaveAs = cleanName;
+    args.UseLogin = LoginCheckBox->isChecked();
+    args.User = UserEdit->text();
+    args.Password = PasswordEdit->text();
+    args.MaxSections = sections;
+    args.Referer = RefererEdit->text();
+    args.AddPaused = !start;
+    args.NodeID = chosenCategoryID();
+    args.FinishNow = LastOfBatch;
+    args.ZIP = LocalUseZIPCheckBox->isChecked();
+    args.Sheduled = modifierDown(TModifierKey::Shift) ? 1 : 0;
+    args.Mirrors = mirrors;
+    args.PostData = PostData;
+    args.ImgSrcForID = -1;
+    args.ProxyID = chosenProxyID();
+    args.FTPSSLType = ftpSSLType();
+    args.UpdateExisting = updateExisting;
+    args.AllFromFolder = 0;
+    args.ExtraCookies = Cookies;
+    args.stodt = stodtValue();
+    args.videoq = quality;
+    args.aropt = RunParams;
+    args.DontReport = DownloadSuffix;
+    args.crmp3ad = IsMp3 ? 1 : 0;
+    args.deliferr = DeleteIfError ? 1 : 0;
+    args.TaskTag = TaskId;
+    args.pdvvid = 0;
+    args.videotids = PageFormatIds;
+    args.UserAgent = UserAgent;
+    args.Flags = UseYtdl ? QStringLiteral("get_url_by_ytdl") : QString();
+    if (TDownloadFileList *list = MainForm->DownloadFileList())
+        list->AddDownload(args);
+    // TODO: the playlist's reload record is stored into its download.
+    finishApplying();
+}
+
+void TFileInfoForm::finishApplying()
+{
+    if (Modal && isVisible())
+        done(resultApplied);
+    else
+        close();
+}

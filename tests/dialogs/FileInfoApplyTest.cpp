@@ -1,0 +1,298 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "FakeServices.h"
+#include "TestFolders.h"
+#include "dialogs/FileInfoF.h"
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "downloads/MyNodes.h"
+#include "fakes/FakeMainForm.h"
+#include "foundation/ExtFunc.h"
+#include "foundation/HistoryFiles.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/ProxyList.h"
+
+using namespace Qt::StringLiterals;
+
+class FileInfoApplyTest : public ::testing::Test
+{
+protected:
+    FileInfoApplyTest()
+    {
+        mainForm.ProgrammOptions = &options;
+        mainForm.Downloads = &list;
+        options.DefaultSaveFolder = folders.root() + u"dl/"_s;
+        options.UseSubFolderType = 1;
+        for (int id = 14109; id <= 14116; ++id)
+            mainForm.LanguageTexts[{TLanguageSection::UserMessages, id}] = u"U"_s + QString::number(id);
+        categories.AddNode(1000, 2, 2, u"Tools"_s, u"/dl/tools/"_s, u"EXE"_s, 0, 0);
+        services.MainWindow.CategoryTree = &categories;
+        // Queued downloads stay queued: no transfer starts.
+        list.SchedulerGate = 0;
+    }
+    // Opens the window for url as the user sees it, with the folder box set to folder.
+    void open(const QString &url, const QString &folder)
+    {
+        form.Execute(TAddRequest{.URL = url, .Modeless = true, .LastOfBatch = true});
+        form.SaveToComboBox->setEditText(folder);
+    }
+    QString folder(const char *relative) const { return folders.root() + QString::fromUtf8(relative); }
+    TDownloadFileData *added() const { return list.Items.empty() ? nullptr : list.Items.back().get(); }
+    QStringList messages() const { return services.MainWindow.callsStartingWith(u"ShowMessageBox"_s); }
+
+    TestFolders folders;
+    FakeServices services;
+    TProgrammOptions options;
+    FakeMainForm mainForm;
+    TDownloadFileList list{&options};
+    TMyNodeList categories{folders.root() + u"nodelist.xml"_s, QStringLiteral(TARVELO_SOURCE_DIR "/data/"),
+                           u"/dl/"_s};
+    TFileInfoForm form;
+};
+
+TEST_F(FileInfoApplyTest, StartQueuesAndLaterAddsPausedWithTheWindowsValues)
+{
+    TProxyList proxies(folders.root() + u"plsh.dat"_s);
+    for (const char *server : {"127.0.0.1", "127.0.0.2"})
+        proxies.AddRecord(BuildProxyRecordLine(proxies.NextID, TProxyEntry{.Server = QString::fromUtf8(server)}));
+    services.MainWindow.Proxies = &proxies;
+    struct Case
+    {
+        bool start;
+        bool sectionsBox;
+        int priorityIndex;
+        int proxyIndex;
+        bool qkTopEnabled;
+        bool qkTopChecked;
+        bool selectTools;
+        quint8 state;
+        qint32 sections;
+        quint8 priority;
+        qint32 proxyID;
+        qint32 stodt;
+        qint32 category;
+    };
+    const Case cases[] = {
+        {true, false, 1, 0, false, false, false, StateQueued, 0, PriorityNormal, 0, -1, 1},
+        {false, true, 0, 1, true, true, true, StatePaused, 4, PriorityHigh, -1, 2, 1000},
+        {true, false, 2, 3, true, false, false, StateQueued, 0, PriorityLow, proxies.GetIDAt(1), 0, 1},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(n);
+        const QString url = u"http://127.0.0.1/f%1.zip"_s.arg(n++);
+        open(url, u"  "_s + folder("a//b") + u"  "_s);
+        form.CategoryComboBoxEx->setCurrentIndex(c.selectTools ? form.CategoryComboBoxEx->findData(1000) : -1);
+        form.NameEdit->setText(u"my file.zip"_s);
+        form.UseMaxSectionsCheckBox->setChecked(c.sectionsBox);
+        form.MaxSectionsComboBox->setCurrentIndex(form.MaxSectionsComboBox->findText(u"4"_s));
+        form.PriorityComboBox->setCurrentIndex(c.priorityIndex);
+        form.ProxyServerComboBox->addItems({u"a"_s, u"b"_s, u"c"_s, u"d"_s});
+        form.ProxyServerComboBox->setCurrentIndex(c.proxyIndex);
+        form.GroupBoxQKTop->setEnabled(c.qkTopEnabled);
+        form.DontSendToQKTopCheckBox->setChecked(c.qkTopChecked);
+        (c.start ? form.StartSpeedButton : form.LaterSpeedButton)->click();
+
+        const TDownloadFileData *record = added();
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->URL, url);
+        EXPECT_EQ(record->SaveDir, folder("a/b/"));
+        EXPECT_TRUE(QFileInfo(folder("a/b")).isDir());
+        EXPECT_EQ(record->GetFileName(), u"my file.zip"_s);
+        EXPECT_EQ(record->State, c.state);
+        EXPECT_EQ(record->MaxSections, c.sections);
+        EXPECT_EQ(record->Priority, c.priority);
+        EXPECT_EQ(record->ProxyID, c.proxyID);
+        EXPECT_EQ(record->stodt, c.stodt);
+        EXPECT_EQ(record->NodeID, c.category);
+        EXPECT_EQ(record->videoq, -1);
+        EXPECT_FALSE(form.isVisible());
+    }
+    EXPECT_EQ(list.Items.size(), 3u);
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+}
+
+TEST_F(FileInfoApplyTest, URLIsUnquotedSchemesMapToSSLAndNonASCIITextIsEncoded)
+{
+    const struct
+    {
+        const char *typed;
+        const char *url;
+        quint8 sslType;
+    } cases[] = {
+        {"FtPeS://127.0.0.1/Dir/A.bin", "ftp://127.0.0.1/Dir/A.bin", 3},
+        {"ftps://127.0.0.1/b.bin", "ftp://127.0.0.1/b.bin", 5},
+        {"\"http://127.0.0.1/q.zip\"", "http://127.0.0.1/q.zip", 0},
+        {"http://127.0.0.1/d\u00e9j\u00e0.zip", "http://127.0.0.1/d%C3%A9j%C3%A0.zip", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        open(QString::fromUtf8(c.typed), folder("dl"));
+        form.FTPoverSSLComboBox->setCurrentIndex(-1);
+        form.StartSpeedButton->click();
+        ASSERT_NE(added(), nullptr);
+        EXPECT_EQ(added()->URL, QString::fromUtf8(c.url));
+        EXPECT_EQ(added()->FTPSSLType, c.sslType);
+    }
+}
+
+TEST_F(FileInfoApplyTest, InvalidURLOrFolderKeepsTheWindowWithAMessage)
+{
+    const QString tooLong = u"/"_s + QString(4095, u'a');
+    const struct
+    {
+        const char *url;
+        QString folder;
+        const char *message;
+        QWidget *focus;
+    } cases[] = {
+        {"not a url", folder("dl"), "U14111", form.URLComboBox},
+        {"http://127.0.0.1/a.zip", u""_s, "U14112", form.SaveToComboBox},
+        {"http://127.0.0.1/a.zip", u"relative/dir"_s, "U14112", form.SaveToComboBox},
+        {"http://127.0.0.1/a.zip", tooLong, "U14109", form.SaveToComboBox},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        services.MainWindow.Calls.clear();
+        open(QString::fromUtf8(c.url), c.folder);
+        form.StartSpeedButton->click();
+        ASSERT_EQ(messages().size(), 1);
+        EXPECT_TRUE(messages().first().contains(QLatin1String(c.message))) << messages().first().toStdString();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(list.Items.empty());
+    }
+
+    // One byte under the limit is no longer the long-folder message.
+    services.MainWindow.Calls.clear();
+    open(u"http://127.0.0.1/a.zip"_s, tooLong.left(4095));
+    form.StartSpeedButton->click();
+    EXPECT_FALSE(messages().join(u' ').contains(u"U14109"_s));
+}
+
+TEST_F(FileInfoApplyTest, MissingFolderIsAskedForOnlyWhenTheUserTypedIt)
+{
+    options.IAskWhenForceFolder = true;
+    const QString dated = DatedSubfolder(options.DefaultSaveFolder, u"yyyy_mm_dd"_s);
+    open(u"http://127.0.0.1/1.zip"_s, dated);
+    form.StartSpeedButton->click();
+    ASSERT_NE(added(), nullptr);
+    EXPECT_EQ(added()->SaveDir, NormalizeDir(dated));
+    EXPECT_TRUE(QFileInfo(dated).isDir());
+    EXPECT_FALSE(services.MainWindow.wasCalled(u"ShowMessageBoxDontAsk"_s));
+
+    services.MainWindow.MessageBoxAnswers = {MessageBoxNo};
+    open(u"http://127.0.0.1/2.zip"_s, folder("typed/here"));
+    form.StartSpeedButton->click();
+    EXPECT_TRUE(services.MainWindow.wasCalled(u"ShowMessageBoxDontAsk"_s));
+    EXPECT_FALSE(QFileInfo::exists(folder("typed/here")));
+    ASSERT_EQ(list.Items.size(), 2u);
+    EXPECT_EQ(added()->SaveDir, options.DefaultSaveFolder);
+}
+
+TEST_F(FileInfoApplyTest, DefaultFolderIsAskedForWhenMissingAndFollowsTheLastFolderOnRequest)
+{
+    options.DefaultSaveFolder.clear();
+    services.MainWindow.MessageBoxAnswers = {MessageBoxYes};
+    open(u"http://127.0.0.1/1.zip"_s, folder("first"));
+    form.StartSpeedButton->click();
+    EXPECT_TRUE(messages().join(u' ').contains(u"U14116"_s));
+    EXPECT_EQ(options.DefaultSaveFolder, folder("first/"));
+
+    options.UseSubFolderType = 3;
+    open(u"http://127.0.0.1/2.zip"_s, folder("second"));
+    form.StartSpeedButton->click();
+    EXPECT_EQ(options.DefaultSaveFolder, folder("second/"));
+    EXPECT_EQ(list.Items.size(), 2u);
+}
+
+TEST_F(FileInfoApplyTest, AltGivesHighPriorityOnlyInteractivelyAndShiftSchedules)
+{
+    const struct
+    {
+        bool alt, shift, showAddDialog, batch;
+        quint8 priority;
+        quint8 scheduled;
+    } cases[] = {
+        {true, false, true, false, PriorityHigh, 0},
+        {true, false, false, false, PriorityNormal, 0},
+        {true, false, true, true, PriorityNormal, 0},
+        {false, true, true, false, PriorityNormal, 1},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(n);
+        options.IShowAddDialog = c.showAddDialog;
+        mainForm.CatchingUrls = false;
+        open(u"http://127.0.0.1/%1.zip"_s.arg(n++), folder("dl"));
+        mainForm.CatchingUrls = c.batch;
+        services.MainWindow.AltHeld = c.alt;
+        services.MainWindow.ShiftHeld = c.shift;
+        form.PriorityComboBox->setCurrentIndex(1);
+        form.StartSpeedButton->click();
+        ASSERT_NE(added(), nullptr);
+        EXPECT_EQ(added()->Priority, c.priority);
+        EXPECT_EQ(added()->Sheduled, c.scheduled);
+    }
+}
+
+TEST_F(FileInfoApplyTest, PlaylistParameterGoesUnlessThePlaylistIsChosen)
+{
+    const struct
+    {
+        const char *url;
+        bool playlist;
+        const char *result;
+        quint8 priority;
+    } cases[] = {
+        {"http://127.0.0.1/watch?v=abc&list=PL1&index=2", false, "http://127.0.0.1/watch?v=abc", PriorityNormal},
+        {"http://127.0.0.1/watch?list=PL1&V=abc&t=3", false, "http://127.0.0.1/watch?v=abc&t=3", PriorityNormal},
+        {"http://127.0.0.1/watch?v=abc&list=PL1&v=def", false, "http://127.0.0.1/watch?v=abc&v=def", PriorityNormal},
+        {"http://127.0.0.1/watch?v=abc&list=PL1", true, "http://127.0.0.1/watch?v=abc&list=PL1", PriorityHigh},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        open(QString::fromUtf8(c.url), folder("dl"));
+        // The video controls are enabled by hand here.
+        form.VideoQualityComboBox->clear();
+        form.VideoQualityComboBox->addItem(u"720p"_s, 720);
+        form.VideoQualityComboBox->addItem(u"Playlist"_s, 100);
+        form.VideoQualityComboBox->setCurrentIndex(c.playlist ? 1 : 0);
+        form.VideoQualityComboBox->setEnabled(true);
+        form.VideoQualityComboBox->setVisible(true);
+        form.PriorityComboBox->setCurrentIndex(1);
+        form.StartSpeedButton->click();
+        ASSERT_NE(added(), nullptr);
+        EXPECT_EQ(added()->URL, QString::fromUtf8(c.result));
+        EXPECT_EQ(added()->Priority, c.priority);
+        EXPECT_EQ(added()->videoq, c.playlist ? 100 : 720);
+    }
+}
+
+TEST_F(FileInfoApplyTest, WindowIsHiddenWhenTheListAsksAndInputsReachTheHistories)
+{
+    open(u"http://127.0.0.1/same.zip"_s, folder("dl"));
+    form.StartSpeedButton->click();
+    ASSERT_NE(added(), nullptr);
+    added()->SetFileName(folders.writeFile(u"dl/same.zip"_s, "done"));
+    added()->State = StateDownloaded;
+
+    bool visibleWhileAsked = true;
+    services.MainWindow.WhileMessageBoxOpen = [&](const TMessageBox &) { visibleWhileAsked = form.isVisible(); };
+    open(u"http://127.0.0.1/same.zip"_s, folder("dl"));
+    form.StartSpeedButton->click();
+    EXPECT_FALSE(messages().isEmpty());
+    EXPECT_FALSE(visibleWhileAsked);
+
+    QStringList folderHistory, urlHistory;
+    LoadHistoryFile(AppContext().TempDir, u"SaveToComboBox"_s, folderHistory, false);
+    LoadHistoryFile(AppContext().TempDir, u"URLComboBox"_s, urlHistory, false);
+    EXPECT_EQ(folderHistory.value(0), folder("dl/"));
+    EXPECT_EQ(urlHistory.value(0), u"http://127.0.0.1/same.zip"_s);
+}
