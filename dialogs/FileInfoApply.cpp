@@ -301,10 +301,77 @@ qint32 TFileInfoForm::chosenCategoryID() const
     return id > 0 ? id : 1;
 }
 
-// TODO: a finished download's file moves with its name and folder, a group's values and the external
-// downloader's records keep their own values.
-void TFileInfoForm::applyProperties(const QString &, const QString &)
+bool TFileInfoForm::moveFinishedFile(const QString &folder)
 {
+    TDownloadFileData &record = *DownloadData;
+    if (record.State != StateDownloaded || !QFileInfo::exists(record.FileName))
+        return true;
+    const QString name = CleanFileName(NameEdit->text().trimmed(), false);
+    const QString target = folder + (name.isEmpty() ? QFileInfo(record.FileName).fileName() : name);
+    if (target == record.FileName)
+        return true;
+    if (!MoveFileSafely(record.FileName, target)) {
+        showMessage(MessageBoxError, text(TLanguageSection::DownloadMessages, 20111),
+                    text(TLanguageSection::DownloadMessages, 20112)
+                        .replace(QLatin1String("%1"), record.FileName)
+                        .replace(QLatin1String("%2"), target));
+        return false;
+    }
+    const QString description = record.FileName + QStringLiteral(".txt");
+    if (QFileInfo::exists(description))
+        MoveFileSafely(description, target + QStringLiteral(".txt"));
+    record.SetFileName(target);
+    return true;
+}
+
+// TODO: a record of the external downloader keeps its address, folder, name, login and connection values.
+void TFileInfoForm::applyProperties(const QString &folder, const QString &mirrors)
+{
+    const qint32 sections = chosenSections();
+    hide();
+    TDownloadProperties values;
+    values.SaveDir = folder;
+    values.Comment = CommentEdit->toPlainText();
+    values.SaveAs = CleanFileName(NameEdit->text().trimmed(), false);
+    values.UseLogin = LoginCheckBox->isChecked();
+    values.User = UserEdit->text();
+    values.Password = PasswordEdit->text();
+    values.MaxSections = sections;
+    values.NodeID = chosenCategoryID();
+    values.Priority = chosenPriority();
+    values.ProxyID = chosenProxyID();
+    values.FTPSSLType = ftpSSLType();
+    values.ExtraCookies = Cookies;
+    values.stodt = stodtValue();
+    values.videoq = -2;
+    values.aropt = NotChangeText;
+    values.TaskTag = NotChangeText;
+    values.videotids = NotChangeText;
+    values.UserAgent = NotChangeText;
+    if (GroupMode) {
+        if (ProxyServerComboBox->currentIndex() < 0)
+            values.ProxyID = -10;
+        values.URL = DownloadData->URL;
+        values.Referer = RefererEdit->text();
+        DownloadData->ApplyProperties(values);
+    } else {
+        // Nothing changes while the file stays behind, so the record never names a file that is not there.
+        if (!moveFinishedFile(folder)) {
+            showForCorrection(NameEdit);
+            return;
+        }
+        values.URL = URLComboBox->currentText().trimmed();
+        values.Referer =
+            !DownloadData->Referer.isEmpty() && RefererEdit->text().isEmpty() ? ClearRefererText : RefererEdit->text();
+        values.Mirrors = mirrors;
+        DownloadData->ApplyProperties(values);
+        DownloadData->uytdl = UseYtdl ? 1 : 0;
+        if (TDownloadFileList *list = MainForm->DownloadFileList())
+            list->SaveToFile();
+    }
+    if (TDownloadFileList *list = MainForm->DownloadFileList())
+        list->Schedule(false, NoPreferredID);
+    finishApplying();
 }
 
 void TFileInfoForm::addNewDownload(bool start, bool updateExisting, const QString &folder, const QString &mirrors)

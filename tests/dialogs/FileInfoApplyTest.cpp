@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -32,6 +33,7 @@ protected:
         options.UseSubFolderType = 1;
         for (int id = 14109; id <= 14116; ++id)
             mainForm.LanguageTexts[{TLanguageSection::UserMessages, id}] = u"U"_s + QString::number(id);
+        mainForm.LanguageTexts[{TLanguageSection::DownloadMessages, 20112}] = u"D20112"_s;
         categories.AddNode(1000, 2, 2, u"Tools"_s, u"/dl/tools/"_s, u"EXE"_s, 0, 0);
         services.MainWindow.CategoryTree = &categories;
         // Queued downloads stay queued: no transfer starts.
@@ -295,4 +297,41 @@ TEST_F(FileInfoApplyTest, WindowIsHiddenWhenTheListAsksAndInputsReachTheHistorie
     LoadHistoryFile(AppContext().TempDir, u"URLComboBox"_s, urlHistory, false);
     EXPECT_EQ(folderHistory.value(0), folder("dl/"));
     EXPECT_EQ(urlHistory.value(0), u"http://127.0.0.1/same.zip"_s);
+}
+
+TEST_F(FileInfoApplyTest, PropertiesRenameAFinishedFileInPlaceButNeverOverwrite)
+{
+    open(u"http://127.0.0.1/old.zip"_s, folder("dl"));
+    form.LaterSpeedButton->click();
+    TDownloadFileData &record = *added();
+    record.SetFileName(folders.writeFile(u"dl/old.zip"_s, "data"));
+    folders.writeFile(u"dl/old.zip.txt"_s, "about");
+    record.State = StateDownloaded;
+    folders.writeFile(u"dl/taken.zip"_s, "other");
+    const auto editName = [&](const QString &name) {
+        form.Execute(TAddRequest{.DownloadData = &record, .Modeless = true});
+        form.NameEdit->setText(name);
+        form.StartSpeedButton->click();
+    };
+
+    editName(u"taken.zip"_s);
+    EXPECT_TRUE(messages().join(u' ').contains(u"D20112"_s));
+    EXPECT_EQ(record.FileName, folder("dl/old.zip"));
+    EXPECT_TRUE(QFileInfo::exists(folder("dl/old.zip")));
+    QFile taken(folder("dl/taken.zip"));
+    ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
+    EXPECT_EQ(taken.readAll(), "other");
+    form.hide();
+
+    editName(u"new.zip"_s);
+    EXPECT_EQ(record.FileName, folder("dl/new.zip"));
+    EXPECT_TRUE(QFileInfo::exists(folder("dl/new.zip")));
+    EXPECT_TRUE(QFileInfo::exists(folder("dl/new.zip.txt")));
+    EXPECT_FALSE(QFileInfo::exists(folder("dl/old.zip")));
+
+    // Later cancels in properties mode.
+    form.Execute(TAddRequest{.DownloadData = &record, .Modeless = true});
+    form.LaterSpeedButton->click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(list.Items.size(), 1u);
 }
