@@ -201,6 +201,16 @@ public:
     // 6 replace, 7 rename.
     qint32 RememberedAnswer = 0;
 
+    // --- Queries ---
+
+    // Download id lists ("<id> " each) in list order: the running downloads, the waiting ones, and those
+    // outside the trash in the state State names (every one when it is not a non-negative number).
+    void GetDownloadingIDs(QString &IDs) const;
+    void GetQueuedIDs(QString &IDs) const;
+    void GetIDsByState(const QString &State, QString &IDs) const;
+    // Whether a download's parts are being joined now; the program must not close then.
+    bool IsMergeRunning() const;
+
     // --- Export ---
 
     // Write the listed downloads (IDs empty: all but the trash and those without an address) as lines of

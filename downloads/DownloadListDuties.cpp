@@ -1,5 +1,10 @@
 #include "downloads/DownloadFileList.h"
 
+#include <algorithm>
+
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadTypes.h"
+
 // The list's duties on the main timer, which decides when each runs.
 
 bool TDownloadFileList::SaveIfModified()
@@ -42,3 +47,43 @@ void TDownloadFileList::BackupSectionTables() {}
 
 // TODO: free the transfer objects of downloads that have come to rest.
 void TDownloadFileList::FreeIdleTransfers() {}
+
+namespace {
+
+template <typename Predicate>
+QString idListOf(const std::vector<std::unique_ptr<TDownloadFileData>> &items, Predicate matches)
+{
+    QString ids;
+    for (const auto &record : items) {
+        if (matches(*record))
+            ids += QString::number(record->ID) + u' ';
+    }
+    return ids;
+}
+
+} // namespace
+
+void TDownloadFileList::GetDownloadingIDs(QString &IDs) const
+{
+    IDs = idListOf(Items, [](const TDownloadFileData &record) { return record.State == StateDownloading; });
+}
+
+void TDownloadFileList::GetQueuedIDs(QString &IDs) const
+{
+    IDs = idListOf(Items, [](const TDownloadFileData &record) { return record.State == StateQueued; });
+}
+
+void TDownloadFileList::GetIDsByState(const QString &State, QString &IDs) const
+{
+    bool ok = false;
+    const qint32 state = State.toInt(&ok);
+    const bool anyState = !ok || state < 0;
+    IDs = idListOf(Items, [&](const TDownloadFileData &record) {
+        return !isInTrash(record) && (anyState || record.State == state);
+    });
+}
+
+bool TDownloadFileList::IsMergeRunning() const
+{
+    return std::any_of(Items.begin(), Items.end(), [](const auto &record) { return record->MergeRunning; });
+}

@@ -18,7 +18,6 @@ namespace {
 
 const QString BlockStart = QStringLiteral("<!--{Download Start}-->");
 const QString BlockEnd = QStringLiteral("<!--{Download End}-->");
-constexpr qint32 TrashNodeID = 4;
 
 QString parsedURLText(const TDownloadFileData &record)
 {
@@ -141,7 +140,7 @@ std::optional<QList<TDownloadFileData *>> TDownloadFileList::exportedRecords(con
     QList<TDownloadFileData *> records;
     if (IDs.isEmpty()) {
         for (const auto &record : Items) {
-            if (record->NodeID != TrashNodeID && !parsedURLText(*record).isEmpty())
+            if (!isInTrash(*record) && !parsedURLText(*record).isEmpty())
                 records << record.get();
         }
         return records;
