@@ -1,11 +1,12 @@
 #include <QApplication>
+#include <optional>
 
 #include "app/ProgramWindows.h"
+#include "app/SessionEnd.h"
 #include "app/SingleInstance.h"
 #include "foundation/AppContext.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/MainF.h"
-#include "platform/HandOverServer.h"
 
 int main(int argc, char **argv)
 {
@@ -20,13 +21,17 @@ int main(int argc, char **argv)
     // TODO: the splash window before the main window.
     int result = 0;
     {
-        TProgramWindows windows;
-        if (windows.mainForm().ShowMainForm)
-            windows.mainForm().show();
+        // Armed first, so that a termination during the construction still ends the program in order.
+        std::optional<TProgramWindows> windows;
+        const TSessionEnd sessionEnd([&windows] {
+            if (windows)
+                windows->mainForm().WMEndSession();
+            QCoreApplication::quit();
+        });
+        windows.emplace();
+        if (windows->mainForm().ShowMainForm)
+            windows->mainForm().show();
         result = QApplication::exec();
     }
-    // TODO: release the lock in the main window's shutdown.
-    HandOverServer.reset();
-    InstanceMutex.reset();
     return result;
 }

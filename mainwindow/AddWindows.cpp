@@ -40,6 +40,12 @@ void TAddWindows::FreeClosed()
     }
 }
 
+void TAddWindows::FreeAll()
+{
+    for (TSlot &slot : entries)
+        slot.Window.reset();
+}
+
 bool TAddWindows::IsAdding(const QString &url) const
 {
     for (const TSlot &slot : entries) {

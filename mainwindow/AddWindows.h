@@ -38,6 +38,8 @@ public:
 
     // Frees the closed hidden windows.
     void FreeClosed();
+    // Frees every window, at the main window's end.
+    void FreeAll();
     // Whether an open window shows exactly url.
     bool IsAdding(const QString &url) const;
     // The lowest empty slot; -1 when all are taken.

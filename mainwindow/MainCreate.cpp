@@ -33,24 +33,12 @@
 #include "foundation/Regk4z.h"
 #include "mainwindow/CommandLineOptions.h"
 #include "mainwindow/FindStruct.h"
+#include "mainwindow/GuardedStep.h"
 #include "mainwindow/Globals.h"
 #include "platform/HandOverServer.h"
 #include "transfer/RefererList.h"
 
 namespace {
-
-// A failing start-up step is skipped and logged; the construction goes on with the next one.
-template <typename Step>
-void guarded(const char *name, Step &&step)
-{
-    try {
-        step();
-    } catch (const std::exception &error) {
-        qWarning("Start-up step \"%s\" skipped: %s", name, error.what());
-    } catch (...) {
-        qWarning("Start-up step \"%s\" skipped", name);
-    }
-}
 
 // The whole number of a setting; nullopt when unset, an error when it holds anything else.
 std::optional<qint32> storedNumber(TK4ZRegistry &settings, const QString &name)
@@ -78,16 +66,6 @@ void moveIfMissing(const QString &from, const QString &to)
     QFile::rename(from, to);
 }
 
-// Empties the preview folder of its own files; folders and links to elsewhere stay.
-void deleteFilesIn(const QString &folder)
-{
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isSymLink() || entry.isFile())
-            QFile::remove(entry.absoluteFilePath());
-    }
-}
-
 // A stored date-time that is still to come; 0 when unset, not a number or past.
 TDateTime pendingTime(TK4ZRegistry &settings, const QString &name)
 {
@@ -113,87 +91,87 @@ const QStringList &excludedReportHosts()
 
 void TMainForm::FormCreate()
 {
-    guarded("desktop", [&] {
+    guardedStep("Start-up", "desktop", [&] {
         const QRect desktop = QGuiApplication::primaryScreen()->geometry();
         DesktopWidth = desktop.width();
         DesktopHeight = desktop.height();
         // TODO: the user's country code.
     });
-    guarded("settings", [&] {
+    guardedStep("Start-up", "settings", [&] {
         Settings = std::make_unique<TK4ZRegistry>(AppSettingsStore());
         HandOverInRegistry = !AppContext().PortableMode ||
                              QFileInfo(Settings->ReadSetting(QStringLiteral("ExeFile"), true)).isFile();
     });
     if (!Settings)
         return;
-    guarded("folders", [&] { makeFolders(); });
-    guarded("update period", [&] { UpdateCheckPeriod = 3600 + QRandomGenerator::global()->bounded(7200); });
+    guardedStep("Start-up", "folders", [&] { makeFolders(); });
+    guardedStep("Start-up", "update period", [&] { UpdateCheckPeriod = 3600 + QRandomGenerator::global()->bounded(7200); });
     // TODO: the list colours and the skin.
-    guarded("news count", [&] {
+    guardedStep("Start-up", "news count", [&] {
         NewsCount = numberOr(*Settings, QStringLiteral("lastnewscount"), 0);
         // TODO: the action images of the skin.
         FindOptions = std::make_unique<TFindStruct>();
     });
-    guarded("old files", [&] { moveOldFiles(); });
-    guarded("shown category",
+    guardedStep("Start-up", "old files", [&] { moveOldFiles(); });
+    guardedStep("Start-up", "shown category",
             [&] { showingCategoryID = numberOr(*Settings, QStringLiteral("ShowingCategoryID"), 1); });
-    guarded("options", [&] {
+    guardedStep("Start-up", "options", [&] {
         ProgrammOptions = std::make_unique<TProgrammOptions>();
         ProgrammOptions->Load();
         // TODO: the speed track bar (manual speed mode) and the progress windows' section maps.
     });
     createCoreObjects();
-    guarded("window caption", [&] { UpdateWindowCaption(); });
-    guarded("folders of lists and logs", [&] {
+    guardedStep("Start-up", "window caption", [&] { UpdateWindowCaption(); });
+    guardedStep("Start-up", "folders of lists and logs", [&] {
         QDir().mkpath(AppContext().DataDir + QStringLiteral("lists"));
         QDir().mkpath(AppContext().DataDir + QStringLiteral("logs"));
         // TODO: arm the scheduler's triggers.
     });
     // TODO: the speed indicator.
-    guarded("site rules", [&] { loadSitePasswords(); });
-    guarded("referer rules",
+    guardedStep("Start-up", "site rules", [&] { loadSitePasswords(); });
+    guardedStep("Start-up", "referer rules",
             [&] { AppContext().Referers = std::make_shared<const TRefererList>(RefererRulesPath()); });
-    guarded("language", [&] { loadLanguage(); });
+    guardedStep("Start-up", "language", [&] { loadLanguage(); });
     // TODO: the tray icon and the taskbar jump list.
-    guarded("proxy list", [&] {
+    guardedStep("Start-up", "proxy list", [&] {
         ProxyList = std::make_unique<TProxyList>(AppContext().DataDir + QStringLiteral("plsh.dat"),
                                                  ProgrammOptions.get());
     });
-    guarded("language texts", [&] { ApplyLanguage(); });
-    guarded("window font", [&] {
+    guardedStep("Start-up", "language texts", [&] { ApplyLanguage(); });
+    guardedStep("Start-up", "window font", [&] {
         const QString fontName = Settings->ReadSetting(QStringLiteral("MainFormFontName"));
         if (!fontName.isEmpty())
             setFont(QFont(fontName, numberOr(*Settings, QStringLiteral("MainFormFontSize"), 8)));
     });
-    guarded("download count", [&] {
+    guardedStep("Start-up", "download count", [&] {
         // TODO: the download list's columns.
         CoreState().CompletedDownloadsCount = numberOr(*Settings, QStringLiteral("DwnCnt"), 0);
     });
     // TODO: the drop basket of a hidden start.
     CoreState().CreatingMainWindow = true;
-    guarded("download list", [&] { openDownloadList(); });
-    guarded("dial-up", [&] {
+    guardedStep("Start-up", "download list", [&] { openDownloadList(); });
+    guardedStep("Start-up", "dial-up", [&] {
         // Remote access does not exist here, so dial-up stays off.
         if (ProgrammOptions && ProgrammOptions->UseDialUp) {
             ProgrammOptions->UseDialUp = false;
             Settings->WriteSetting(QStringLiteral("UseDialUp"), QStringLiteral("0"));
         }
     });
-    guarded("string lists", [&] { readStringLists(); });
-    guarded("plug-ins", [&] {
+    guardedStep("Start-up", "string lists", [&] { readStringLists(); });
+    guardedStep("Start-up", "plug-ins", [&] {
         loadPlugins();
         if (parts.LoadPlugins)
             parts.LoadPlugins(*this);
         // TODO: the scheduler plug-in and its menu.
     });
-    guarded("search history", [&] {
+    guardedStep("Start-up", "search history", [&] {
         LoadHistoryFile(AppContext().TempDir, QStringLiteral("search"), SearchHistory, false);
     });
-    guarded("geometry", [&] { restoreGeometry(); });
+    guardedStep("Start-up", "geometry", [&] { restoreGeometry(); });
     // TODO: the network activity monitor.
-    guarded("showing", [&] { applyShowing(); });
-    guarded("update check", [&] { CoreState().UpdateCheckPending = IsUpdateCheckDue(); });
-    guarded("video preview day", [&] {
+    guardedStep("Start-up", "showing", [&] { applyShowing(); });
+    guardedStep("Start-up", "update check", [&] { CoreState().UpdateCheckPending = IsUpdateCheckDue(); });
+    guardedStep("Start-up", "video preview day", [&] {
         const QString day = Settings->ReadSetting(QStringLiteral("LastVideoPreviewDate"));
         const int today = int(std::floor(Clock().Now()));
         if (day.size() > 3) {
@@ -207,10 +185,10 @@ void TMainForm::FormCreate()
     mainWindowShown = !(windowState() & Qt::WindowMinimized);
     LastSysCommandNotMinimize = true;
     ExitRequested = true;
-    guarded("pending times", [&] { readPendingTimes(); });
+    guardedStep("Start-up", "pending times", [&] { readPendingTimes(); });
     // TODO: the automatic hang-up check mark, the skins and language menus and the toolbar.
-    guarded("temporary stop", [&] { readTemporaryStop(); });
-    guarded("publishing", [&] { publish(); });
+    guardedStep("Start-up", "temporary stop", [&] { readTemporaryStop(); });
+    guardedStep("Start-up", "publishing", [&] { publish(); });
     // TODO: the drop basket.
     Timer->start();
     // TODO: register the global hot keys, the balloon hint and the temporary-stop menus.
@@ -233,8 +211,7 @@ void TMainForm::makeFolders()
     QDir().mkpath(context.TempDir);
     Settings->WriteSetting(QStringLiteral("TempDir"), context.TempDir);
     QDir().mkpath(PreviewDir);
-    if (PreviewDir.contains(QStringLiteral("Preview")))
-        deleteFilesIn(PreviewDir);
+    emptyPreviewDir();
     Settings->WriteSetting(QStringLiteral("AppDataDir"), context.DataDir);
     Settings->WriteSetting(QStringLiteral("AppDataPluginsDir"), PluginDataDir);
 }
@@ -273,13 +250,13 @@ void TMainForm::copyFirstRunFiles()
 void TMainForm::createCoreObjects()
 {
     const TAppContext &context = AppContext();
-    guarded("history", [&] {
+    guardedStep("Start-up", "history", [&] {
         History = std::make_unique<THistoryInterface>(context.DataDir + QStringLiteral("history.xml"),
                                                       ProgrammOptions->MaxNumberRecordsInHistory);
         // TODO: the banners and the video services.
     });
-    guarded("first run", [&] { copyFirstRunFiles(); });
-    guarded("categories", [&] {
+    guardedStep("Start-up", "first run", [&] { copyFirstRunFiles(); });
+    guardedStep("Start-up", "categories", [&] {
         categories = std::make_unique<TMyNodeList>(context.DataDir + QStringLiteral("nodelist.xml"),
                                                    context.ProgramDir,
                                                    Settings->ReadSetting(QStringLiteral("DefaultSaveFolder")));
@@ -287,7 +264,7 @@ void TMainForm::createCoreObjects()
         ShownCategoryIDs = categories->GetSubtreeIDs(showingCategoryID);
         RebuildCategoryTree(showingCategoryID);
     });
-    guarded("download list object", [&] {
+    guardedStep("Start-up", "download list object", [&] {
         DownloadList = parts.NewDownloadList ? parts.NewDownloadList(ProgrammOptions.get())
                                              : std::make_unique<TDownloadFileList>(ProgrammOptions.get());
     });

@@ -37,11 +37,7 @@ TMainForm::TMainForm(TMainFormParts parts, QWidget *parent) : QMainWindow(parent
 
 TMainForm::~TMainForm()
 {
-    // TODO: the shutdown: save the list, the layouts and the geometry, and free the objects in order.
-    setIdleSleepInhibited(false);
-    if (PluginManager)
-        PluginManager->BroadcastEvent(QStringLiteral("qk_exit"), QString());
-    PluginManager.reset();
+    FormDestroy();
     MainForm = nullptr;
     AppContext().MainWindow = nullptr;
 }
@@ -50,8 +46,14 @@ void TMainForm::buildControls()
 {
     setWindowTitle(AppContext().ApplicationTitle);
     setGeometry(DesignedLeft, DesignedTop, DesignedWidth, DesignedHeight);
-    // TODO: the menus and their commands.
+    setMinimumSize(MinimumWidth, MinimumHeight);
+    // TODO: the other menus and commands.
     menuBar()->setObjectName(QStringLiteral("MainMenu"));
+    FileMenu = menuBar()->addMenu(QString());
+    FileMenu->setObjectName(QStringLiteral("FileMenuItem"));
+    ExitAction = FileMenu->addAction(QString());
+    ExitAction->setObjectName(QStringLiteral("ExitAction"));
+    connect(ExitAction, &QAction::triggered, this, &TMainForm::ExitActionExecute);
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -62,6 +64,7 @@ void TMainForm::buildControls()
     buildTreeView();
     buildListView();
     Splitter->setStretchFactor(1, 1);
+    connect(Splitter, &QSplitter::splitterMoved, this, [this] { TreeViewWidth = Splitter->sizes().value(0); });
     setTreeWidth(DesignedTreeWidth);
     LogPanel = new QWidget(central);
     LogPanel->setObjectName(QStringLiteral("LogPanel"));
@@ -97,17 +100,6 @@ void TMainForm::setTreeWidth(int width)
 {
     TreeViewWidth = width;
     Splitter->setSizes({width, qMax(DesignedWidth, Splitter->width()) - width});
-}
-
-bool TMainForm::CanCloseNow() const
-{
-    // No video and audio merge exists yet that closing would have to wait for.
-    return true;
-}
-
-void TMainForm::ExitActionExecute()
-{
-    close();
 }
 
 bool TMainForm::MainWindowShown() const

@@ -16,6 +16,7 @@
 #include "services/MainWindowServices.h"
 
 class QAction;
+class QMenu;
 class QSplitter;
 class QStatusBar;
 class QTimer;
@@ -83,6 +84,14 @@ public:
 
     // Construction: turns the freshly built window into the running program.
     void FormCreate();
+    // The close query: a Close command of the window minimises it while UseMinimizeToTrayOnClose is on;
+    // a running video and audio merge refuses any close.
+    void FormCloseQuery(bool &canClose);
+    // Destruction: saves the list, the window's state and the categories, and frees what the
+    // construction made, in order.
+    void FormDestroy();
+    // The end of the desktop session (or a termination signal): saves what FormDestroy would.
+    void WMEndSession();
     bool IsUpdateCheckDue();
     // The main timer's tick: every periodic duty of the program, in its order. The tick count is
     // CoreState().TickCount.
@@ -205,6 +214,8 @@ public:
     static constexpr int SplitterMinSize = 4;
     static constexpr int DesignedTimerInterval = 500;
     static constexpr int TickInterval = 1000;
+    static constexpr int MinimumWidth = 470;
+    static constexpr int MinimumHeight = 200;
 
     // Controls.
     QSplitter *Splitter = nullptr;
@@ -216,6 +227,8 @@ public:
     QStatusBar *StatusBar = nullptr;
     QAction *UseLogAction = nullptr;
     QAction *BrwIntAction = nullptr;
+    QMenu *FileMenu = nullptr;
+    QAction *ExitAction = nullptr;
     QTimer *Timer = nullptr;
 
     // IMainForm
@@ -435,6 +448,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     // The steps of the tick, in order.
@@ -484,6 +498,10 @@ private:
     void showNodeRows(TMyNode *node);
     void focusRow(int row);
     int treeWidth() const;
+    void emptyPreviewDir();
+    void saveColumnLayouts();
+    void saveWindowLayout();
+    void saveCategories();
     void setTreeWidth(int width);
 
     TMainFormParts parts;

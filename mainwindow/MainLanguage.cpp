@@ -1,5 +1,6 @@
 #include "mainwindow/MainF.h"
 
+#include <QMenu>
 #include <QTreeView>
 #include <span>
 
@@ -59,6 +60,8 @@ void TMainForm::ApplyLanguage()
     for (size_t k = 0; k < ColumnCaptions.size(); ++k)
         ColumnCaptions[k] = MainText(ColumnCaptionIds[k]);
     applyListViewHeaders();
+    FileMenu->setTitle(MainText(11020));
+    ExitAction->setText(MainText(11016));
     ApplyCaptionLanguage([this](int id) { return MainText(id); });
     UpdateWindowCaption();
     if (ProgrammOptions)

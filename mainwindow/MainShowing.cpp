@@ -30,6 +30,8 @@ void TMainForm::changeEvent(QEvent *event)
     if (event->type() == QEvent::WindowStateChange) {
         const bool wasMinimized = static_cast<QWindowStateChangeEvent *>(event)->oldState() & Qt::WindowMinimized;
         const bool minimized = windowState() & Qt::WindowMinimized;
+        // A minimise from the window system is the window's own Minimize command.
+        LastSysCommandNotMinimize = !(minimized && event->spontaneous());
         if (minimized && !wasMinimized)
             ApplicationEventsMinimize();
         else if (!minimized && wasMinimized)

@@ -18,23 +18,11 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
+#include "mainwindow/GuardedStep.h"
 #include "platform/SystemFacilities.h"
 #include "services/IntegrationServices.h"
 
 namespace {
-
-// A failing step that may fail alone is skipped with a log line; the tick goes on.
-template <typename Step>
-void guardedStep(const char *name, Step &&step)
-{
-    try {
-        step();
-    } catch (const std::exception &error) {
-        qWarning("Main timer step \"%s\" skipped: %s", name, error.what());
-    } catch (...) {
-        qWarning("Main timer step \"%s\" skipped", name);
-    }
-}
 
 // The tick remainder at which "qk_timer_60" falls about two seconds after a full wall-clock minute.
 int minuteEventPhase(qint64 tick)
@@ -227,7 +215,7 @@ bool TMainForm::servePendingZip()
     if (id <= 0)
         return false;
     bool served = false;
-    guardedStep("ZIP contents", [&] {
+    guardedStep("Main timer", "ZIP contents", [&] {
         TDownloadFileData *record = DownloadList ? DownloadList->FindByID(id) : nullptr;
         // TODO: go on with the tick when the download's ZIP member list is known already.
         if (!record)

@@ -10,6 +10,7 @@
 #include "TestFolders.h"
 #include "XvfbProgram.h"
 #include "app/SingleInstance.h"
+#include "foundation/Regk4z.h"
 
 namespace {
 
@@ -126,4 +127,27 @@ TEST(SingleInstance, OwnRuntimeFolderWithAWiderModeIsNarrowedAndUsed)
     Program program;
     ASSERT_TRUE(becomesInstance(program));
     EXPECT_EQ(fileModeOf(instanceFolder()), 0700u);
+}
+
+TEST(SingleInstance, TerminatedInstanceSavesAndLetsTheNextStartBecomeTheInstance)
+{
+    TestFolders folders;
+    auto terminated = std::make_unique<Program>();
+    ASSERT_TRUE(becomesInstance(*terminated));
+    TK4ZRegistry settings = AppSettingsStore();
+    const QString pid = QString::number(terminated->pid());
+    ASSERT_TRUE(waitUntil([&] { return settings.ReadSetting("ApplicationHandle") == pid; }, processBoundMs));
+    const QString listFile = AppContext().DataDir + "lists/default.xml";
+    QFile::remove(listFile);
+    terminated->process.terminate();
+    EXPECT_TRUE(terminated->endsWith(0));
+
+    EXPECT_TRUE(QFileInfo(listFile).isFile());
+    EXPECT_FALSE(settings.ReadSetting("MainFormWidth").isEmpty());
+    EXPECT_EQ(settings.ReadSetting("Status"), "");
+    EXPECT_EQ(settings.ReadSetting("ApplicationHandle"), "0");
+    EXPECT_EQ(lockHolder(), 0);
+
+    Program next;
+    EXPECT_TRUE(becomesInstance(next));
 }

@@ -1,0 +1,224 @@
+#include "mainwindow/MainF.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QTimer>
+#include <QTreeView>
+
+#include "downloads/DownloadFileList.h"
+#include "downloads/HistoryFileList.h"
+#include "downloads/MyNodes.h"
+#include "downloads/SitePasswordList.h"
+#include "foundation/AppContext.h"
+#include "foundation/CoreState.h"
+#include "foundation/Language.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/ProxyList.h"
+#include "foundation/Regk4z.h"
+#include "integration/PluginManager.h"
+#include "mainwindow/FindStruct.h"
+#include "mainwindow/Globals.h"
+#include "mainwindow/GuardedStep.h"
+#include "platform/HandOverServer.h"
+
+namespace {
+
+void shutdownStep(const char *name, const std::function<void()> &step)
+{
+    guardedStep("Shutdown", name, step);
+}
+
+// Regular files go, and links as entries of their own; nothing is followed out of the folder.
+void deleteFilesIn(const QString &folder)
+{
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() || entry.isFile())
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
+int windowStateValue(Qt::WindowStates state)
+{
+    if (state & Qt::WindowMinimized)
+        return 1;
+    if (state & Qt::WindowMaximized)
+        return 2;
+    return 0;
+}
+
+} // namespace
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    // A close from the window system is the window's own Close command; the program's is an exit.
+    if (event->spontaneous()) {
+        ExitRequested = false;
+        LastSysCommandNotMinimize = true;
+    }
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    event->setAccepted(canClose);
+}
+
+void TMainForm::FormCloseQuery(bool &canClose)
+{
+    if (ProgrammOptions && ProgrammOptions->UseMinimizeToTrayOnClose) {
+        canClose = ExitRequested;
+        if (!canClose) {
+            if (mainWindowShown)
+                showMinimized();
+            else
+                ApplicationEventsMinimize();
+        }
+    } else {
+        canClose = true;
+    }
+    ExitRequested = true;
+    if (canClose && !CanCloseNow()) {
+        canClose = false;
+        ShowMessageBox(0, LanguageText(TLanguageSection::GeneralMessages, 13052),
+                       LanguageText(TLanguageSection::UserMessages, 14212), 10, QStringLiteral("OK"),
+                       QStringLiteral("OK"), false, false, nullptr);
+    }
+}
+
+bool TMainForm::CanCloseNow() const
+{
+    return !DownloadList || !DownloadList->IsMergeRunning();
+}
+
+void TMainForm::ExitActionExecute()
+{
+    ExitRequested = true;
+    close();
+}
+
+void TMainForm::emptyPreviewDir()
+{
+    if (PreviewDir.contains(QStringLiteral("Preview")))
+        deleteFilesIn(PreviewDir);
+}
+
+// Every step is guarded on its own, so that one failure leaves the list, the window's state and the
+// categories saved all the same.
+void TMainForm::FormDestroy()
+{
+    shutdownStep("selection", [&] {
+        if (ListView && ListView->selectionModel())
+            ListView->selectionModel()->disconnect(this);
+        // TODO: unregister the global hot keys once they are registered.
+    });
+    // TODO: tell the browser toolbars that the program exits.
+    shutdownStep("timer", [&] {
+        Timer->disconnect(this);
+        Timer->stop();
+    });
+    shutdownStep("add windows", [&] { addWindows.FreeAll(); });
+    // TODO: free the clipboard monitor and the news download once they exist.
+    shutdownStep("download list", [&] { DownloadList.reset(); });
+    shutdownStep("site rules", [&] { sitePasswords.reset(); });
+    shutdownStep("column layouts", [&] { saveColumnLayouts(); });
+    shutdownStep("options", [&] { ProgrammOptions.reset(); });
+    // TODO: free the dial-up window, the speed indicator, the drop basket and the skin once they exist.
+    shutdownStep("settings", [&] {
+        if (!Settings)
+            return;
+        Settings->WriteSetting(QStringLiteral("ApplicationHandle"), QStringLiteral("0"), HandOverInRegistry);
+        if (CoreState().CompletedDownloadsCount > 0)
+            Settings->WriteSetting(QStringLiteral("DwnCnt"), QString::number(CoreState().CompletedDownloadsCount));
+        saveWindowLayout();
+        Settings->WriteSetting(QStringLiteral("Status"), QString());
+    });
+    shutdownStep("lists", [&] {
+        ProxyList.reset();
+        HistoryRows.clear();
+        History.reset();
+    });
+    shutdownStep("categories", [&] { saveCategories(); });
+    shutdownStep("categories object", [&] { categories.reset(); });
+    shutdownStep("instance", [&] {
+        FindOptions.reset();
+        Settings.reset();
+        HandOverServer.reset();
+        InstanceMutex.reset();
+    });
+    shutdownStep("string lists", [&] {
+        QKTopReportQueue.clear();
+        SameFileAnswers.clear();
+        QKTopExcludedHosts.clear();
+        QKTopIgnoredSites.clear();
+        SearchHistory.clear();
+    });
+    shutdownStep("temporary files", [&] {
+        emptyPreviewDir();
+        const QString indicator = AppContext().TempDir + QStringLiteral("indicator.bmp");
+        if (!QFileInfo(indicator).isSymLink())
+            QFile::remove(indicator);
+        // TODO: empty the video tool's temporary folder once it exists.
+    });
+    shutdownStep("plug-ins", [&] {
+        // TODO: free the banners and the balloon hint once they exist.
+        if (PluginManager)
+            PluginManager->BroadcastEvent(QStringLiteral("qk_exit"), QString());
+        PluginManager.reset();
+    });
+    // TODO: revoke the tree's link drop target and unload the video services once they exist.
+    setIdleSleepInhibited(false);
+}
+
+void TMainForm::saveColumnLayouts()
+{
+    if (!ProgrammOptions)
+        return;
+    const bool history = IsHistoryView();
+    ProgrammOptions->SaveListViewColumns(false, history);
+    ProgrammOptions->SaveHistoryColumns(false, !history);
+    ProgrammOptions->SaveLogColumns(false, false);
+}
+
+// Settings writes only; the caller holds the settings store.
+void TMainForm::saveWindowLayout()
+{
+    const Qt::WindowStates state = windowState();
+    Settings->WriteSetting(QStringLiteral("MainFormWindowState"), QString::number(windowStateValue(state)));
+    if (windowStateValue(state) == 0) {
+        const QRect frame = geometry();
+        Settings->WriteSetting(QStringLiteral("MainFormTop"), QString::number(frame.top()));
+        Settings->WriteSetting(QStringLiteral("MainFormLeft"), QString::number(frame.left()));
+        Settings->WriteSetting(QStringLiteral("MainFormHeight"), QString::number(frame.height()));
+        Settings->WriteSetting(QStringLiteral("MainFormWidth"), QString::number(frame.width()));
+    }
+    const int width = treeWidth() > SplitterMinSize ? treeWidth() : TreeViewTag + 10000;
+    Settings->WriteSetting(QStringLiteral("TreeViewWidth"), QString::number(width));
+    if (!IsHistoryView() && !IsWebView())
+        Settings->WriteSetting(QStringLiteral("ShowingCategoryID"), QString::number(showingCategoryID));
+}
+
+// A settings restore put its own category file in place, which the tree in memory must not overwrite.
+void TMainForm::saveCategories()
+{
+    if (categories && !CategoriesRestored)
+        categories->SaveToFile();
+}
+
+void TMainForm::WMEndSession()
+{
+    shutdownStep("session list", [&] {
+        DownloadList.reset();
+        // TODO: free the drop basket once it exists.
+    });
+    shutdownStep("session settings", [&] {
+        if (!Settings)
+            return;
+        Settings->WriteSetting(QStringLiteral("ApplicationHandle"), QStringLiteral("0"), HandOverInRegistry);
+        handOverValues.Clear();
+        saveColumnLayouts();
+        saveWindowLayout();
+    });
+    shutdownStep("session categories", [&] { saveCategories(); });
+}
