@@ -102,11 +102,6 @@ TDownloadFileList::~TDownloadFileList()
     Items.clear();
 }
 
-bool TDownloadFileList::IsMergeRunning() const
-{
-    return std::any_of(Items.begin(), Items.end(), [](const auto &record) { return record->MergeRunning; });
-}
-
 void TDownloadFileList::MarkModified()
 {
     Modified = true;

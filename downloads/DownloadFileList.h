@@ -83,8 +83,6 @@ public:
     // Downloads that run now (a transfer, or an external download reported running); rebuilds Active
     // and External.
     qint32 GetActiveCount();
-    // Whether a download runs its video and audio merge now, which the program must not end during.
-    bool IsMergeRunning() const;
     // The sum of the speeds of the active downloads (as of the last GetActiveCount).
     qint32 GetTotalSpeed() const;
     // Running or waiting downloads; without QueuedOnly also those that are stopping.
