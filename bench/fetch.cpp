@@ -8,8 +8,9 @@
 // printed as "path <file>"; the clock stops when the transfer reports it complete. With --resume a partial
 // file of the target is continued from its table. At the end it prints "bytes", "wall_s", "cpu_s",
 // "peak_rss_kib" and "fetched" (what this run took from the network, headers included) lines; with
-// --samples also "sample <ms> <bytes> <rss_kib> <sections>" every 100 ms from the start; with --log the download's log goes to the standard error. Exit status: 0 complete, 1 stopped
-// with an error, 2 paused or stopped by a question (none is answered), 3 interrupted (a signal or
+// --samples also "sample <ms> <bytes> <rss_kib> <sections>" every 100 ms from the start; with --log the
+// download's log goes to the standard error. Exit status: 0 complete, 1 stopped with an error, 2 paused or
+// stopped by a question (none is answered), 3 interrupted (a signal or
 // --max-seconds), 64 bad arguments; the standard error says which.
 #include <csignal>
 #include <cstdio>
@@ -211,7 +212,7 @@ int main(int argc, char **argv)
 
     qint32 limit = arguments->limit;
     SpeedLimiter().SetLimitProvider([&limit] { return limit; });
-    TDownloadHTTPFile transfer(&record.AsTransferOwner(), &record);
+    TDownloadHTTPFile transfer(&record.AsTransferOwner());
     transfer.SetSource(TURL(arguments->url), nullptr, fileName, 0, {}, {}, 0, arguments->resume);
 
     QElapsedTimer wall;

@@ -878,7 +878,7 @@ void TDownloadFileData::ShowBalloon(int Kind, const QString &Text, const QString
 
 // --- The running transfer ---
 
-ITransferOwner &TDownloadFileData::AsTransferOwner()
+IHTTPTransferOwner &TDownloadFileData::AsTransferOwner()
 {
     if (!transferOwner)
         transferOwner = std::make_unique<TRecordTransferOwner>(*this);

@@ -8,10 +8,10 @@
 #include "downloads/DownloadTypes.h"
 #include "downloads/LogList.h"
 #include "foundation/DateTimeValue.h"
+#include "transfer/HTTPTransferOwner.h"
 
 class IDownloadCompleteWindow;
 class IFileFolder;
-class ITransferOwner;
 class IDownloadProgressWindow;
 class ILoginWindow;
 class QTimer;
@@ -199,7 +199,7 @@ public:
     // --- The running transfer ---
 
     // What a transfer of this download reports to and asks of it.
-    ITransferOwner &AsTransferOwner();
+    IHTTPTransferOwner &AsTransferOwner();
     // Frees the transfer when it is idle; true when the download has none afterwards.
     bool FreeTransferIfIdle();
 

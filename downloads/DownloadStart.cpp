@@ -247,7 +247,7 @@ void TDownloadFileData::createTransfer(const QString &scheme, bool ftpThroughHTT
         }
         return;
     }
-    auto *http = new TDownloadHTTPFile(&AsTransferOwner(), this);
+    auto *http = new TDownloadHTTPFile(&AsTransferOwner());
     if (const IMainWindowServices *window = mainWindow())
         http->SiteRules = window->SitePasswords();
     // TODO: hand the transfer the download history once the main window offers it.

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include "transfer/TransferTypes.h"
+
 // Where a download stands in the queue; kept as one byte in the list file.
 enum TDownloadState : quint8
 {
@@ -21,14 +23,6 @@ enum TDownloadSubState : quint8
     SubStateConnecting = 0,
     SubStateSendingRequest = 1,
     SubStateReceiving = 2
-};
-
-// Whether the server lets a download resume.
-enum TResumeMode : quint8
-{
-    ResumeUndetermined = 0,
-    ResumeNotSupported = 1,
-    ResumeSupported = 2
 };
 
 // Queue priority; 2 is not used (the group properties take it as the "mixed" marker).

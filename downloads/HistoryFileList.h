@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "foundation/DateTimeValue.h"
+#include "transfer/DownloadHistory.h"
 
 // One completed download as the history file keeps it.
 class THistoryFileData
@@ -35,14 +36,14 @@ public:
 
 // The history file "history.xml": records are appended behind a short write delay, searched by
 // date and text, deleted and trimmed; the file is never rewritten from memory.
-class THistoryInterface
+class THistoryInterface : public IDownloadHistory
 {
 public:
     // No file access.
     THistoryInterface(const QString &FileName, qint32 MaxRecords);
     // Flushes the pending records; when the history was indexed in this run, trims the oldest records
     // beyond MaxRecords once the file holds more than MaxRecords + 100.
-    virtual ~THistoryInterface();
+    ~THistoryInterface() override;
     THistoryInterface(const THistoryInterface &) = delete;
     THistoryInterface &operator=(const THistoryInterface &) = delete;
 
@@ -71,7 +72,7 @@ public:
     // Built on first need, then kept in step with every write of the file.
     bool BuildIndex();
     // The newest recorded file of URL that still exists with exactly Size bytes; empty when none.
-    QString FindDownloadedFile(const QString &URL, qint64 Size);
+    QString FindDownloadedFile(const QString &URL, qint64 Size) override;
 
     QString FileName;
     std::optional<QStringList> URLIndex;  // lower-cased URLs, newest first

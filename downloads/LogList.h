@@ -6,14 +6,7 @@
 #include <functional>
 
 #include "foundation/DateTimeValue.h"
-
-enum class TLogKind : quint8
-{
-    Sent = 0,
-    Received = 1,
-    Information = 2,
-    Error = 3,
-};
+#include "transfer/TransferTypes.h"
 
 // One line of a download's log.
 struct TLogItem

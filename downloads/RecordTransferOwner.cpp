@@ -5,6 +5,7 @@
 #include "downloads/Mirrors.h"
 #include "foundation/AppContext.h"
 #include "foundation/ProgrammOptions.h"
+#include "foundation/URL.h"
 #include "services/MainWindowServices.h"
 
 namespace {
@@ -21,9 +22,9 @@ void TRecordTransferOwner::SetState(quint8 state, quint8 subState, qint32 sectio
     record.SetState(state, subState, section);
 }
 
-void TRecordTransferOwner::Log(qint32 sectionLogId, qint32 kind, const QString &text)
+void TRecordTransferOwner::Log(qint32 sectionLogId, TLogKind kind, const QString &text)
 {
-    record.Log(sectionLogId, TLogKind(kind), text);
+    record.Log(sectionLogId, kind, text);
 }
 
 void TRecordTransferOwner::RefreshURLView()
@@ -34,6 +35,16 @@ void TRecordTransferOwner::RefreshURLView()
 void TRecordTransferOwner::SetSize(qint64 size)
 {
     record.SetSize(size);
+}
+
+qint32 TRecordTransferOwner::NewSectionLogID()
+{
+    return ++record.NextSectionLogID;
+}
+
+void TRecordTransferOwner::AddLogTab(qint32 tab)
+{
+    record.LogList.AddTab(tab);
 }
 
 void TRecordTransferOwner::RemoveLogTab(qint32 tab)
@@ -321,4 +332,177 @@ QString TRecordTransferOwner::GetDisplayFileName() const
 bool TRecordTransferOwner::IsVideoToolBusy() const
 {
     return record.YtdlPending || record.dbyytdl != 0;
+}
+
+// --- The HTTP transfer's side ---
+
+TProgrammOptions *TRecordTransferOwner::Options() const
+{
+    return record.Options;
+}
+
+QString TRecordTransferOwner::GetReferer() const
+{
+    return record.Referer;
+}
+
+QString TRecordTransferOwner::GetUserAgent() const
+{
+    return record.UserAgent;
+}
+
+QString TRecordTransferOwner::GetExtraCookies() const
+{
+    return record.ExtraCookies;
+}
+
+void TRecordTransferOwner::SetExtraCookies(const QString &cookies)
+{
+    record.ExtraCookies = cookies;
+}
+
+qint64 TRecordTransferOwner::GetSize() const
+{
+    return record.Size;
+}
+
+void TRecordTransferOwner::SetResumeMode(TResumeMode mode)
+{
+    record.SetResumeMode(mode);
+}
+
+QString TRecordTransferOwner::GetContentType() const
+{
+    return record.ContentType;
+}
+
+void TRecordTransferOwner::SetContentType(const QString &type)
+{
+    record.ContentType = type;
+}
+
+void TRecordTransferOwner::SetGzip()
+{
+    record.isgzip = 1;
+}
+
+void TRecordTransferOwner::SetLastModified(const QString &date)
+{
+    record.LastModified = date;
+}
+
+void TRecordTransferOwner::NoteRedirectTarget(const QString &url)
+{
+    if (record.rurlfdt.isEmpty())
+        record.rurlfdt = url;
+}
+
+bool TRecordTransferOwner::GetCheckExistingFile() const
+{
+    return record.CheckExistingFile;
+}
+
+void TRecordTransferOwner::SetCheckExistingFile(bool check)
+{
+    record.CheckExistingFile = check;
+}
+
+qint32 TRecordTransferOwner::GetRetryPending() const
+{
+    return record.RetryPending;
+}
+
+void TRecordTransferOwner::SetRetryPending(qint32 count)
+{
+    record.RetryPending = count;
+}
+
+QString TRecordTransferOwner::GetSaveDir() const
+{
+    return record.SaveDir;
+}
+
+void TRecordTransferOwner::SetSaveDir(const QString &folder)
+{
+    record.SaveDir = folder;
+}
+
+QString TRecordTransferOwner::GetSaveAs() const
+{
+    return record.SaveAs;
+}
+
+QString TRecordTransferOwner::GetURLFileName() const
+{
+    return record.ParsedURL ? record.ParsedURL->FileName : QString();
+}
+
+QString TRecordTransferOwner::GetTargetPath(const QString &name, bool updateSaveAs)
+{
+    return record.GetTargetPath(name, updateSaveAs);
+}
+
+void TRecordTransferOwner::InitFileName()
+{
+    record.InitFileName();
+}
+
+void TRecordTransferOwner::SetRemoteFileName(const QString &name)
+{
+    record.SetRemoteFileName(name);
+}
+
+void TRecordTransferOwner::RefreshNameView()
+{
+    record.RefreshNameView();
+}
+
+void TRecordTransferOwner::HoldScheduler(bool release)
+{
+    record.HoldScheduler(release);
+}
+
+void TRecordTransferOwner::ChangeURL(const QString &url)
+{
+    record.ChangeURL(url);
+}
+
+void TRecordTransferOwner::ShowLoginDialog(const QString &message)
+{
+    record.ShowLoginDialog(message);
+}
+
+void TRecordTransferOwner::PrepareTransfer(const TURL &target)
+{
+    record.PrepareTransfer(false, &target);
+}
+
+void TRecordTransferOwner::AddDownloadTime(qint32 seconds)
+{
+    record.AddDownloadTime(seconds);
+}
+
+bool TRecordTransferOwner::IsPaired() const
+{
+    return record.PairedAudioID > 0 || record.pdvvid > 0;
+}
+
+bool TRecordTransferOwner::IsMirrorSelected() const
+{
+    return record.IsMirrorSelected();
+}
+
+bool TRecordTransferOwner::IsVideoToolRunning() const
+{
+    return record.YtdlThread != 0;
+}
+
+qint32 TRecordTransferOwner::GetYtdlRetryPause() const
+{
+    return record.YtdlRetryPause;
+}
+
+void TRecordTransferOwner::SetYtdlRetryPause(qint32 seconds)
+{
+    record.YtdlRetryPause = seconds;
 }

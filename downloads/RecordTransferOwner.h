@@ -1,20 +1,22 @@
 #pragma once
 
-#include "transfer/TransferOwner.h"
+#include "transfer/HTTPTransferOwner.h"
 
 class TDownloadFileData;
 
 // The download record as its running transfer sees it: reports go to the record, questions are
 // answered from its fields, its options, its list and its mirrors.
-class TRecordTransferOwner final : public ITransferOwner
+class TRecordTransferOwner final : public IHTTPTransferOwner
 {
 public:
     explicit TRecordTransferOwner(TDownloadFileData &record) : record(record) {}
 
     void SetState(quint8 state, quint8 subState, qint32 section) override;
-    void Log(qint32 sectionLogId, qint32 kind, const QString &text) override;
+    void Log(qint32 sectionLogId, TLogKind kind, const QString &text) override;
     void RefreshURLView() override;
     void SetSize(qint64 size) override;
+    qint32 NewSectionLogID() override;
+    void AddLogTab(qint32 tab) override;
     void RemoveLogTab(qint32 tab) override;
     QString LanguageText(TLanguageSection section, int id) const override;
 
@@ -78,6 +80,41 @@ public:
     void SetCommentIfEmpty(const QString &comment) override;
     QString GetDisplayFileName() const override;
     bool IsVideoToolBusy() const override;
+
+    TProgrammOptions *Options() const override;
+    QString GetReferer() const override;
+    QString GetUserAgent() const override;
+    QString GetExtraCookies() const override;
+    void SetExtraCookies(const QString &cookies) override;
+    qint64 GetSize() const override;
+    void SetResumeMode(TResumeMode mode) override;
+    QString GetContentType() const override;
+    void SetContentType(const QString &type) override;
+    void SetGzip() override;
+    void SetLastModified(const QString &date) override;
+    void NoteRedirectTarget(const QString &url) override;
+    bool GetCheckExistingFile() const override;
+    void SetCheckExistingFile(bool check) override;
+    qint32 GetRetryPending() const override;
+    void SetRetryPending(qint32 count) override;
+    QString GetSaveDir() const override;
+    void SetSaveDir(const QString &folder) override;
+    QString GetSaveAs() const override;
+    QString GetURLFileName() const override;
+    QString GetTargetPath(const QString &name, bool updateSaveAs) override;
+    void InitFileName() override;
+    void SetRemoteFileName(const QString &name) override;
+    void RefreshNameView() override;
+    void HoldScheduler(bool release) override;
+    void ChangeURL(const QString &url) override;
+    void ShowLoginDialog(const QString &message) override;
+    void PrepareTransfer(const TURL &target) override;
+    void AddDownloadTime(qint32 seconds) override;
+    bool IsPaired() const override;
+    bool IsMirrorSelected() const override;
+    bool IsVideoToolRunning() const override;
+    qint32 GetYtdlRetryPause() const override;
+    void SetYtdlRetryPause(qint32 seconds) override;
 
 private:
     TDownloadFileData &record;

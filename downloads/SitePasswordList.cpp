@@ -412,6 +412,18 @@ TSitePassword *TSitePasswordList::FindForURL(const QString &URL) const
     return best;
 }
 
+std::optional<TSiteLogin> TSitePasswordList::LoginForURL(const QString &url) const
+{
+    const TSitePassword *rule = FindForURL(url);
+    return rule ? std::optional<TSiteLogin>(TSiteLogin{rule->User, rule->Password}) : std::nullopt;
+}
+
+qint32 TSitePasswordList::ProxyIDForURL(const QString &url) const
+{
+    const TSitePassword *rule = FindForURL(url);
+    return rule ? rule->ProxyID : 0;
+}
+
 void TSitePasswordList::SortByColumn(qint32 Column)
 {
     SortKey = qAbs(SortKey) == Column + 1 ? -SortKey : Column + 1;

@@ -5,6 +5,8 @@
 #include <QtGlobal>
 #include <memory>
 
+#include "transfer/SiteRules.h"
+
 class TLanguage;
 class TSitePasswordList;
 
@@ -35,7 +37,7 @@ enum class TSiteRulesFileStatus
 };
 
 // The per-site rules, stored scrambled in "<number>.SPL" (the number also seeds the scrambler).
-class TSitePasswordList
+class TSitePasswordList final : public ISiteRules
 {
 public:
     explicit TSitePasswordList(const QString &FileName);
@@ -56,6 +58,8 @@ public:
     // The rule whose site covers URL's host (or a host under it), its port when the site names one and
     // its path when it has one; the longest such site wins. Null when none does.
     TSitePassword *FindForURL(const QString &URL) const;
+    std::optional<TSiteLogin> LoginForURL(const QString &url) const override;
+    qint32 ProxyIDForURL(const QString &url) const override;
     // Sorts by list-view column Column; the same column again reverses the order.
     void SortByColumn(qint32 Column);
 

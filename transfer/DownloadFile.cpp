@@ -229,7 +229,7 @@ void TDownloadFile::SetState(quint8 NewState)
         HangTimer.start();
         ErrorTimer.start();
         NoDataYet = true;
-        AddLog(0, TransferLogKinds::Information, QStringLiteral("Download state changed to Downloading"));
+        AddLog(0, TLogKind::Information, QStringLiteral("Download state changed to Downloading"));
         PartialFile.NeedCreateFile = true;
     } else if ((old == TransferStates::Paused || old == TransferStates::Error ||
                 old == TransferStates::Downloaded) &&
@@ -237,7 +237,7 @@ void TDownloadFile::SetState(quint8 NewState)
         State = TransferStates::Waiting;
     } else if (old == TransferStates::Error && NewState == TransferStates::Paused) {
         State = TransferStates::Paused;
-        AddLog(0, TransferLogKinds::Information, QStringLiteral("Download state changed to Pause"));
+        AddLog(0, TLogKind::Information, QStringLiteral("Download state changed to Pause"));
     } else if (old == TransferStates::Waiting && NewState == TransferStates::Paused) {
         State = TransferStates::Paused;
         stopHangTimer();
@@ -271,7 +271,7 @@ void TDownloadFile::settleStop(quint8 NewState)
     }
     if (partialFileExists())
         flushPartialFile(-1);
-    AddLog(0, TransferLogKinds::Information,
+    AddLog(0, TLogKind::Information,
            NewState == TransferStates::Error ? QStringLiteral("Download state changed to Error")
                                              : QStringLiteral("Download state changed to Pause"));
     if (!Owner)
@@ -307,10 +307,10 @@ void TDownloadFile::leaveDownloading(quint8 NewState)
     RestartPending = false;
     if (NewState == TransferStates::Error || NewState == TransferStates::Erroring) {
         State = TransferStates::Erroring;
-        AddLog(0, TransferLogKinds::Information, QStringLiteral("Download state changed to Erroring"));
+        AddLog(0, TLogKind::Information, QStringLiteral("Download state changed to Erroring"));
     } else {
         State = TransferStates::Pausing;
-        AddLog(0, TransferLogKinds::Information, QStringLiteral("Download state changed to Pausing"));
+        AddLog(0, TLogKind::Information, QStringLiteral("Download state changed to Pausing"));
     }
     StopSections(-1);
 }
@@ -329,7 +329,7 @@ void TDownloadFile::enterDownloaded()
     }
     stopHangTimer();
     stopTimer(ErrorTimer, ErrorTimerTag);
-    AddLog(0, TransferLogKinds::Information, QStringLiteral("Download state changed to Downloaded"));
+    AddLog(0, TLogKind::Information, QStringLiteral("Download state changed to Downloaded"));
 }
 
 void TDownloadFile::SetSectionStatus(qint32 subState, qint32 slot)
@@ -340,7 +340,7 @@ void TDownloadFile::SetSectionStatus(qint32 subState, qint32 slot)
         Owner->SetState(State, SubState, slot + 1);
 }
 
-void TDownloadFile::AddLog(qint32 sectionLogId, qint32 kind, const QString &text)
+void TDownloadFile::AddLog(qint32 sectionLogId, TLogKind kind, const QString &text)
 {
     if (!Owner)
         return;
@@ -414,7 +414,7 @@ void TDownloadFile::DeleteSectionLater(qint32 slot)
     const THandlerScope scope(*this);
     if (slot < 0 || slot >= SectionSlotCount)
         return;
-    AddLog(0, TransferLogKinds::Information, QStringLiteral("Start delete section [%1]").arg(slot + 1));
+    AddLog(0, TLogKind::Information, QStringLiteral("Start delete section [%1]").arg(slot + 1));
     DeleteSectionFlags[slot] = true;
     DeletePending = true;
     enableSectionTimer();
@@ -512,7 +512,7 @@ void TDownloadFile::freeSectionInSlot(qint32 slot)
     // The section object goes at once; its socket is parked, never freed here.
     Sections[slot].reset();
     DeleteSectionFlags[slot] = false;
-    AddLog(0, TransferLogKinds::Information, QStringLiteral("Section deleted [%1] (t)").arg(slot + 1));
+    AddLog(0, TLogKind::Information, QStringLiteral("Section deleted [%1] (t)").arg(slot + 1));
     ActiveSections = std::max(0, ActiveSections - 1);
 }
 
@@ -692,7 +692,7 @@ void TDownloadFile::dropDuplicateParts(qint32 part)
     for (qint32 i = 0; i < PartCount; ++i) {
         if (i == part || Parts[i].End <= 0 || Parts[i].End != finished.End)
             continue;
-        AddLog(0, TransferLogKinds::Information, QStringLiteral("Section hanging."));
+        AddLog(0, TLogKind::Information, QStringLiteral("Section hanging."));
         Parts[i].Clear();
         RestartPart(i, false);
     }
@@ -723,8 +723,7 @@ void TDownloadFile::finishCompletion()
         SetState(TransferStates::Downloaded);
     enableSectionTimer();
     if (!takenOver && Owner)
-        AddLog(0, TransferLogKinds::Information,
-               QStringLiteral("DOWNLOAD FILE COMPLETE: ") + Owner->GetFileName());
+        AddLog(0, TLogKind::Information, QStringLiteral("DOWNLOAD FILE COMPLETE: ") + Owner->GetFileName());
 }
 
 // --- Mirrors and list ---
@@ -1007,8 +1006,7 @@ bool TDownloadFile::ChunkedBodyCutShort()
     const THandlerScope scope(*this);
     if (!PartialFile.IsChunked() || PartialFile.Decoder().IsFinished())
         return false;
-    AddLog(TransferLogKinds::Error,
-           QStringLiteral("The connection closed before the end of the chunked body"));
+    AddLog(0, TLogKind::Error, QStringLiteral("The connection closed before the end of the chunked body"));
     return true;
 }
 
@@ -1046,7 +1044,7 @@ bool TDownloadFile::unpackGzipBody()
     PartialFile.CloseFile();
     const TGzipUnpackResult result = UnpackGzipInPlace(PartialFile.PartialPath());
     if (!result.Unpacked) {
-        AddLog(TransferLogKinds::Error,
+        AddLog(0, TLogKind::Error,
                QStringLiteral("The compressed download could not be unpacked: ") + result.Error);
         StopWithError(false);
         return false;

@@ -67,9 +67,8 @@ public:
     void SetState(quint8 NewState);
     void SetSectionStatus(qint32 subState, qint32 slot) override;
     void IncErrorCount() { ++ErrorCount; }
-    void AddLog(qint32 sectionLogId, qint32 kind, const QString &text) override;
-    // A line of the download itself.
-    void AddLog(qint32 kind, const QString &text) override { AddLog(0, kind, text); }
+    // Section log id 0: a line of the download itself.
+    void AddLog(qint32 sectionLogId, TLogKind kind, const QString &text) override;
     // The size became known: parts that ran to an unknown end take it, and the flush threshold follows.
     void SetFileSize(qint64 size);
     // The user changed the download's section limit.

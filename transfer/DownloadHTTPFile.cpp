@@ -3,8 +3,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "downloads/DownloadFileData.h"
-#include "downloads/SitePasswordList.h"
 #include "foundation/AppContext.h"
 #include "foundation/Numbers.h"
 #include "foundation/PortalSite.h"
@@ -42,11 +40,11 @@ class THTTPFileResponseTarget final : public IHTTPResponseTarget
 public:
     explicit THTTPFileResponseTarget(TDownloadHTTPFile &file) : file(file) {}
 
-    TDownloadFileData &Record() override { return *file.Record; }
+    IHTTPTransferOwner &Record() override { return *file.HTTPOwner; }
     THTTPAnswerFlags &Flags() override { return file.Flags; }
     TURL &CurrentURL() override { return *file.URL; }
-    THistoryInterface *History() override { return file.History; }
-    TSitePasswordList *SiteRules() override { return file.SiteRules; }
+    IDownloadHistory *History() override { return file.History; }
+    const ISiteRules *SiteRules() override { return file.SiteRules; }
 
     qint64 TotalSize() const override { return file.Size; }
     void SetTotalSize(qint64 size) override { file.Size = size; }
@@ -103,7 +101,7 @@ public:
             file.SetPartialPath(file.Owner->TakeNumberedName() + PartialFileSuffix);
     }
     bool CheckDiskSpace() override { return file.CheckDiskSpace(); }
-    void ForgetPendingName() override { file.Record->PendingFileName.clear(); }
+    void ForgetPendingName() override { file.HTTPOwner->SetPendingFileName(QString()); }
     void SetPartStartFromReply(qint32 part, const QString &header) override
     {
         file.SetPartStartFromReply(part, header);
@@ -112,8 +110,8 @@ public:
     void ClearZipPartialWanted() override {}
     void RedirectTo(const TURL &target, const QString &fileName, bool chooseProxy) override
     {
-        if (chooseProxy && file.Record)
-            file.Record->PrepareTransfer(false, &target);
+        if (chooseProxy && file.HTTPOwner)
+            file.HTTPOwner->PrepareTransfer(target);
         file.RedirectTo(target, fileName);
     }
     void ShowBalloon(const QString &text, const QString &link, const QString &linkText) override
@@ -136,10 +134,7 @@ private:
 
 } // namespace
 
-TDownloadHTTPFile::TDownloadHTTPFile(ITransferOwner *Owner, TDownloadFileData *Record)
-    : TDownloadFile(Owner), Record(Record)
-{
-}
+TDownloadHTTPFile::TDownloadHTTPFile(IHTTPTransferOwner *Owner) : TDownloadFile(Owner), HTTPOwner(Owner) {}
 
 TDownloadHTTPFile::~TDownloadHTTPFile()
 {
@@ -154,7 +149,7 @@ TDownloadHTTPSection *TDownloadHTTPFile::HTTPSection(qint32 slot) const
 
 const TProgrammOptions *TDownloadHTTPFile::options() const
 {
-    return Record ? Record->Options : nullptr;
+    return HTTPOwner ? HTTPOwner->Options() : nullptr;
 }
 
 QString TDownloadHTTPFile::text(TLanguageSection section, int id) const
@@ -188,8 +183,8 @@ void TDownloadHTTPFile::Start()
 
 void TDownloadHTTPFile::takeCookies()
 {
-    if (Record && !Record->ExtraCookies.isEmpty()) {
-        CookieText = Record->ExtraCookies;
+    if (HTTPOwner && !HTTPOwner->GetExtraCookies().isEmpty()) {
+        CookieText = HTTPOwner->GetExtraCookies();
         return;
     }
     const std::optional<QString> stored = SystemCookieStore().CookiesForURL(URL->URL);
@@ -202,17 +197,17 @@ void TDownloadHTTPFile::takeCookies()
     const QString browserCookie = AppContext().Integration->GetBrowserCookieForURL(URL->Host, CookieText);
     if (browserCookie.size() > CookieText.size()) {
         CookieText = browserCookie;
-        if (Record)
-            Record->ExtraCookies = browserCookie;
+        if (HTTPOwner)
+            HTTPOwner->SetExtraCookies(browserCookie);
     }
 }
 
 void TDownloadHTTPFile::takeVideoUserAgent()
 {
-    if (!Record || !AppContext().Integration)
+    if (!HTTPOwner || !AppContext().Integration)
         return;
-    const TURL recordURL(Record->URL);
-    if (!AppContext().Integration->CallIsURLFromTubeSite(recordURL.Host, Record->URL))
+    const QString address = HTTPOwner->GetURL();
+    if (!AppContext().Integration->CallIsURLFromTubeSite(TURL(address).Host, address))
         return;
     if (Flags.VideoUserAgent.isEmpty() && options())
         Flags.VideoUserAgent = options()->UserAgents[VideoUserAgentEntry];
@@ -223,12 +218,13 @@ void TDownloadHTTPFile::takeSiteRuleLogin()
 {
     if (URL->HasUserInfo || !SiteRules)
         return;
-    const TSitePassword *rule = SiteRuleLoginFor(SiteRules, *URL, Record ? Record->URL : QString());
-    if (!rule)
+    const std::optional<TSiteLogin> login =
+        SiteRuleLoginFor(SiteRules, *URL, HTTPOwner ? HTTPOwner->GetURL() : QString());
+    if (!login)
         return;
     URL->HasUserInfo = true;
-    URL->User = rule->User;
-    URL->Password = rule->Password;
+    URL->User = login->User;
+    URL->Password = login->Password;
 }
 
 void TDownloadHTTPFile::Stop(bool requeue)
@@ -242,8 +238,8 @@ void TDownloadHTTPFile::Stop(bool requeue)
 void TDownloadHTTPFile::StopWithError(bool retry)
 {
     const THandlerScope scope(*this);
-    if (retry && Record && options() && options()->UseErrorIgnoring)
-        Record->CloseProgressWindow();
+    if (retry && Owner && options() && options()->UseErrorIgnoring)
+        Owner->CloseProgressWindow();
     Flags.SiteRuleLoginTried = false;
     SetState(TransferStates::Error);
 }
@@ -287,9 +283,7 @@ void TDownloadHTTPFile::OpenRequestedSection()
     const qint32 part = AllocatePart();
     if (part < 0)
         return;
-    qint32 logTabID = 0;
-    if (Record)
-        logTabID = ++Record->NextSectionLogID;
+    const qint32 logTabID = Owner ? Owner->NewSectionLogID() : 0;
     auto created = std::make_unique<TDownloadHTTPSection>(this, logTabID);
     TDownloadHTTPSection *section = created.get();
     const qint32 slot = AddSection(std::move(created));
@@ -298,10 +292,10 @@ void TDownloadHTTPFile::OpenRequestedSection()
     const QString version = Flags.ForceHTTP10 || !options() ? QStringLiteral("HTTP/1.0") : options()->HTTPVer;
     section->Setup(slot, URL.get(), Proxy, part, sectionReferer(), sectionCookie(), sectionUserAgent(),
                    version);
-    AddLog(logTabID, TransferLogKinds::Information, QStringLiteral("Start new section [%1]").arg(slot + 1));
+    AddLog(logTabID, TLogKind::Information, QStringLiteral("Start new section [%1]").arg(slot + 1));
     section->Connect();
-    if (Record)
-        Record->LogList.AddTab(logTabID);
+    if (Owner)
+        Owner->AddLogTab(logTabID);
 }
 
 QString TDownloadHTTPFile::sectionCookie() const
@@ -317,7 +311,7 @@ QString TDownloadHTTPFile::sectionCookie() const
 
 QString TDownloadHTTPFile::sectionReferer() const
 {
-    const QString referer = Record ? Record->Referer : QString();
+    const QString referer = HTTPOwner ? HTTPOwner->GetReferer() : QString();
     if (options() && options()->UseAutoRefferer && referer.isEmpty())
         return QStringLiteral("auto");
     return referer;
@@ -325,8 +319,8 @@ QString TDownloadHTTPFile::sectionReferer() const
 
 QString TDownloadHTTPFile::sectionUserAgent() const
 {
-    if (Record && !Record->UserAgent.isEmpty())
-        return Record->UserAgent;
+    if (HTTPOwner && !HTTPOwner->GetUserAgent().isEmpty())
+        return HTTPOwner->GetUserAgent();
     return options() ? options()->UserAgent : QString();
 }
 
@@ -370,18 +364,18 @@ void TDownloadHTTPFile::SetPartStartFromReply(qint32 part, const QString &header
 
 void TDownloadHTTPFile::OnErrorSecond()
 {
-    if (!Record)
+    if (!HTTPOwner)
         return;
-    const bool ytdlRunning = Record->YtdlThread != 0;
+    const bool ytdlRunning = HTTPOwner->IsVideoToolRunning();
     countDownloadTime();
     const qint32 maxErrors = options() ? options()->MaxNumberRestartAttempt : 0;
-    if (ytdlRunning || Record->YtdlRetryPause > 0) {
+    if (ytdlRunning || HTTPOwner->GetYtdlRetryPause() > 0) {
         if (ErrorCount >= maxErrors) {
             reachErrorLimit(false);
             return;
         }
-        if (Record->YtdlRetryPause > 0)
-            --Record->YtdlRetryPause;
+        if (const qint32 pause = HTTPOwner->GetYtdlRetryPause(); pause > 0)
+            HTTPOwner->SetYtdlRetryPause(pause - 1);
         // TODO: when the pause runs out, the record refreshes the video link with the video tool.
         return;
     }
@@ -403,7 +397,7 @@ void TDownloadHTTPFile::countDownloadTime()
 {
     ++DownloadSeconds;
     if (DownloadSeconds >= 1) {
-        Record->AddDownloadTime(DownloadSeconds);
+        HTTPOwner->AddDownloadTime(DownloadSeconds);
         DownloadSeconds = 0;
     }
 }
@@ -412,9 +406,9 @@ void TDownloadHTTPFile::reachErrorLimit(bool withSizeQueryText)
 {
     const qint32 maxErrors = options() ? options()->MaxNumberRestartAttempt : 0;
     if (withSizeQueryText && IsSizeQuery())
-        AddLog(0, TransferLogKinds::Information, QStringLiteral("Error while get size. Download stopped"));
+        AddLog(0, TLogKind::Information, QStringLiteral("Error while get size. Download stopped"));
     else
-        AddLog(0, TransferLogKinds::Information,
+        AddLog(0, TLogKind::Information,
                QStringLiteral("Maximum number of errors (%1) for one download reached").arg(maxErrors));
     ErrorCount = 0;
     const QString help = PortalSite().HelpFileName;
@@ -446,21 +440,19 @@ qint32 TDownloadHTTPFile::RestartWithMirror(const QString &url)
     if (mirror.Protocol.compare(QLatin1String("ftp"), Qt::CaseInsensitive) == 0) {
         if (Owner)
             Owner->SwitchURL(url);
-        AddLog(0, TransferLogKinds::Information, QStringLiteral("Restart download with mirror: ") + url);
+        AddLog(0, TLogKind::Information, QStringLiteral("Restart download with mirror: ") + url);
         return 1;
     }
     QString fileName;
-    if (Record && !Record->FileName.isEmpty()) {
-        fileName = Record->FileName;
-    } else if (Record) {
-        fileName = Record->GetTargetPath(URL ? URL->FileName : mirror.FileName);
-        Record->RefreshNameView();
+    if (HTTPOwner && HTTPOwner->GetFileName().isEmpty()) {
+        fileName = HTTPOwner->GetTargetPath(URL ? URL->FileName : mirror.FileName, false);
+        HTTPOwner->RefreshNameView();
     } else if (Owner) {
         fileName = Owner->GetFileName();
     }
     SetSource(mirror, Proxy, fileName, Size, LastModified, TDownloadFile::PostData, AllFromFolder, true);
     Restart(0);
-    AddLog(0, TransferLogKinds::Information, QStringLiteral("Restart download with mirror: ") + url);
+    AddLog(0, TLogKind::Information, QStringLiteral("Restart download with mirror: ") + url);
     return 1;
 }
 
@@ -468,7 +460,7 @@ qint32 TDownloadHTTPFile::RestartWithMirror(const QString &url)
 
 void TDownloadHTTPFile::AddLog(qint32 logTabID, TLogKind kind, const QString &text)
 {
-    TDownloadFile::AddLog(logTabID, qint32(kind), text);
+    TDownloadFile::AddLog(logTabID, kind, text);
 }
 
 void TDownloadHTTPFile::SetSectionStatus(qint32 subState, qint32 slot)
@@ -511,7 +503,7 @@ qint32 TDownloadHTTPFile::AnalyzeResponse(qint32 slot, const QByteArray &header,
 {
     const THandlerScope scope(*this);
     TDownloadHTTPSection *section = HTTPSection(slot);
-    if (!Record || !section || !URL)
+    if (!HTTPOwner || !section || !URL)
         return AnswerCodes::Retry;
     THTTPAnsweringSection answering;
     answering.Slot = slot;

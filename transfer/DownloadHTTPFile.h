@@ -5,11 +5,11 @@
 #include "transfer/DownloadFile.h"
 #include "transfer/DownloadHTTPSection.h"
 #include "transfer/HTTPResponseAnalysis.h"
+#include "transfer/HTTPTransferOwner.h"
 
-class TDownloadFileData;
-class THistoryInterface;
+class IDownloadHistory;
+class ISiteRules;
 class TProgrammOptions;
-class TSitePasswordList;
 
 // The transfer of an http or https download, or of ftp through an HTTP proxy: up to ten HTTP sections,
 // the section manager that opens them, the one-second tick that retries them and stops a download that
@@ -18,9 +18,9 @@ class TSitePasswordList;
 class TDownloadHTTPFile : public TDownloadFile, public IHTTPSectionOwner
 {
 public:
-    // Record is the download that owns the transfer; it may be absent (then options take their
-    // defaults and nothing is reported beyond Owner).
-    TDownloadHTTPFile(ITransferOwner *Owner, TDownloadFileData *Record);
+    // Owner is the download that owns the transfer; without one, options take their defaults and
+    // nothing is reported.
+    explicit TDownloadHTTPFile(IHTTPTransferOwner *Owner);
     ~TDownloadHTTPFile() override;
 
     void Start() override;
@@ -43,7 +43,6 @@ public:
     TDownloadHTTPSection *HTTPSection(qint32 slot) const;
 
     // IHTTPSectionOwner
-    using TDownloadFile::AddLog;
     void AddLog(qint32 logTabID, TLogKind kind, const QString &text) override;
     void SetSectionStatus(qint32 subState, qint32 slot) override;
     void RemoveLogTab(qint32 logTabID) override;
@@ -95,7 +94,8 @@ public:
 
     // --- Fields ---
 
-    TDownloadFileData *Record = nullptr;
+    IHTTPTransferOwner *HTTPOwner = nullptr; // the same object as Owner
+
     // What the servers' answers set; the first two only for one run.
     THTTPAnswerFlags Flags;
     QString CookieText; // cookies sent with every request
@@ -104,8 +104,8 @@ public:
     qint32 SectionPauseSeconds = 0; // no new section opens before this many error ticks
     // The site rules whose logins a run may take and the download history that answers may be found
     // in; either may be absent.
-    TSitePasswordList *SiteRules = nullptr;
-    THistoryInterface *History = nullptr;
+    const ISiteRules *SiteRules = nullptr;
+    IDownloadHistory *History = nullptr;
 
 protected:
     void OpenRequestedSection() override;

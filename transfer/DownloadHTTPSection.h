@@ -12,13 +12,13 @@
 #include <QSslSocket>
 #include <QString>
 
-#include "downloads/LogList.h"
 #include "foundation/URL.h"
 #include "transfer/HTTPHeaderCollector.h"
 #include "transfer/DownloadSection.h"
 #include "transfer/PartTable.h"
 #include "transfer/ProxyDeclarations.h"
 #include "transfer/SpeedLimit.h"
+#include "transfer/TransferTypes.h"
 
 class SocksHandshake;
 

@@ -7,9 +7,6 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include "downloads/DownloadFileData.h"
-#include "downloads/HistoryFileList.h"
-#include "downloads/SitePasswordList.h"
 #include "foundation/AppContext.h"
 #include "foundation/ExtFunc.h"
 #include "foundation/Language.h"
@@ -17,6 +14,8 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
 #include "services/MainWindowServices.h"
+#include "transfer/DownloadHistory.h"
+#include "transfer/HTTPTransferOwner.h"
 #include "transfer/puny.h"
 
 namespace {
@@ -95,7 +94,7 @@ class Analysis
 public:
     Analysis(IHTTPResponseTarget &target, THTTPAnsweringSection &section, const QByteArray &raw)
         : target(target), record(target.Record()), flags(target.Flags()), section(section),
-          H(raw, flags.LineBreak), options(record.Options)
+          H(raw, flags.LineBreak), options(record.Options())
     {
     }
 
@@ -130,7 +129,6 @@ private:
     void stopWithErrorMessage(const QString &message, const QString &caption, const QString &link,
                               const QString &boxText);
     bool errorIgnoring();
-    bool isPaired() const { return record.PairedAudioID > 0 || record.pdvvid > 0; }
     bool dialogsAllowed() const { return target.MayShowDialogs() && AppContext().MainWindow; }
     QString urlText() const { return target.CurrentURL().URL; }
     QString browserUserAgent() const { return options ? options->UserAgents[1] : QString(); }
@@ -139,7 +137,7 @@ private:
     bool mirrorsEnabled() const { return record.IsMirrorSelected(); }
 
     IHTTPResponseTarget &target;
-    TDownloadFileData &record;
+    IHTTPTransferOwner &record;
     THTTPAnswerFlags &flags;
     THTTPAnsweringSection &section;
     THTTPResponseHeader H;
@@ -180,8 +178,9 @@ bool Analysis::goesPlain() const
 
 bool Analysis::rangeAnswerRestartsAtZero() const
 {
-    if (section.Position <= 0 || !(flags.PlainAnswerAccepted ||
-                                   (target.ActiveSections() == 1 && record.ResumeMode == ResumeNotSupported)))
+    if (section.Position <= 0 ||
+        !(flags.PlainAnswerAccepted ||
+          (target.ActiveSections() == 1 && record.GetResumeMode() == ResumeNotSupported)))
         return false;
     return H.Has("content-range: bytes 0-"_L1) ||
            !H.Has(u"content-range: bytes "_s + QString::number(section.Position));
@@ -191,8 +190,8 @@ bool Analysis::rangeAnswerRestartsAtZero() const
 
 qint32 Analysis::plainAnswer()
 {
-    if (target.ActiveSections() == 1 && record.ResumeMode == ResumeNotSupported && section.Position > 0 &&
-        !H.Has("content-range: bytes 0"_L1)) {
+    if (target.ActiveSections() == 1 && record.GetResumeMode() == ResumeNotSupported &&
+        section.Position > 0 && !H.Has("content-range: bytes 0"_L1)) {
         target.Restart(1);
         return 0;
     }
@@ -212,18 +211,19 @@ qint32 Analysis::plainAnswer()
 
     contentType = ParseContentType(H);
     const QString lowerType = contentType.toLower();
-    if (!record.ContentType.isEmpty() && lowerType == "text/html"_L1 &&
-        lowerType != record.ContentType.toLower())
+    if (!record.GetContentType().isEmpty() && lowerType == "text/html"_L1 &&
+        lowerType != record.GetContentType().toLower())
         return changedContentType(true);
-    if (record.ResumeMode == ResumeSupported && target.TotalSize() > 100000 && target.Downloaded() > 50000)
+    if (record.GetResumeMode() == ResumeSupported && target.TotalSize() > 100000 &&
+        target.Downloaded() > 50000)
         return changedResumeMode();
     if (H.Has("content-encoding: gzip"_L1))
-        record.isgzip = 1;
+        record.SetGzip();
 
     naming(contentType);
     const QString lastModified = lastModifiedValue();
     target.SetLastModifiedText(lastModified);
-    record.LastModified = lastModified;
+    record.SetLastModified(lastModified);
 
     record.InitFileName();
     record.SetResumeMode(ResumeNotSupported);
@@ -231,14 +231,14 @@ qint32 Analysis::plainAnswer()
     target.StopSections(section.Slot);
     const qint64 total = ParseTotalSize(H, true);
 
-    if (!record.PendingFileName.isEmpty()) {
-        if (total == record.Size)
+    if (!record.GetPendingFileName().isEmpty()) {
+        if (total == record.GetSize())
             target.Stop();
         else
             target.ForgetPendingName();
     }
     CollectSetCookies(H, target.CurrentURL(), flags);
-    record.ContentType = contentType;
+    record.SetContentType(contentType);
     record.SetSize(total);
     target.SetFileSize(total);
     target.CheckTargetName();
@@ -258,8 +258,8 @@ qint32 Analysis::resumableAnswer()
     }
 
     contentType = ParseContentType(H);
-    const bool pageInstead = !record.ContentType.isEmpty() && contentType.toLower() == "text/html"_L1 &&
-                             contentType.toLower() != record.ContentType.toLower();
+    const bool pageInstead = !record.GetContentType().isEmpty() && contentType.toLower() == "text/html"_L1 &&
+                             contentType.toLower() != record.GetContentType().toLower();
     const bool sameSize = ParseContentLength(H) + section.Position == target.TotalSize();
     if (pageInstead && !sameSize)
         return changedContentType(false);
@@ -286,24 +286,24 @@ qint32 Analysis::resumableAnswer()
             target.Restart(1);
             return AnswerCodes::Retry;
         }
-        record.isgzip = 1;
+        record.SetGzip();
     }
     if (!(pageInstead && sameSize))
-        record.ContentType = contentType;
+        record.SetContentType(contentType);
     CollectSetCookies(H, target.CurrentURL(), flags);
 
     const qint64 oldSize = target.TotalSize();
     const bool sizeChanged = oldSize != 0 && newTotal > 0 && qAbs(newTotal - oldSize) > 1;
     const QString knownDate = target.LastModifiedText();
     const bool dateChanged = options &&
-                             (options->UseCheckLastModified || !record.PendingFileName.isEmpty()) &&
+                             (options->UseCheckLastModified || !record.GetPendingFileName().isEmpty()) &&
                              !mirrorsEnabled() && !knownDate.isEmpty() &&
                              NormalizeHTTPDate(knownDate) != NormalizeHTTPDate(lastModified);
     if (sizeChanged || dateChanged)
         return changeHandling(oldSize, newTotal);
 
     qint32 code = 206;
-    if (!record.PendingFileName.isEmpty()) {
+    if (!record.GetPendingFileName().isEmpty()) {
         target.Stop();
     } else {
         if (newTotal > 0) {
@@ -313,7 +313,7 @@ qint32 Analysis::resumableAnswer()
         }
         if (!mirrorsEnabled()) {
             target.SetLastModifiedText(lastModified);
-            record.LastModified = lastModified;
+            record.SetLastModified(lastModified);
         }
         if (target.ActiveSections() == 1) {
             target.SetFileSize(target.TotalSize());
@@ -330,15 +330,16 @@ qint32 Analysis::resumableAnswer()
 void Analysis::naming(const QString &type)
 {
     QString name;
-    if (record.SaveAs.isEmpty())
-        name = ShortenPathMiddle(ParseDispositionName(H), record.SaveDir);
-    if (!name.isEmpty() && record.FileName.isEmpty()) {
+    if (record.GetSaveAs().isEmpty())
+        name = ShortenPathMiddle(ParseDispositionName(H), record.GetSaveDir());
+    if (!name.isEmpty() && record.GetFileName().isEmpty()) {
         record.GetTargetPath(name, false);
-        target.SetPartialPath(CleanFileName(record.SaveDir + record.GetFileName() + u".QKF"_s, true));
+        target.SetPartialPath(
+            CleanFileName(record.GetSaveDir() + record.GetDisplayFileName() + u".QKF"_s, true));
         return;
     }
 
-    const QString current = record.GetFileName();
+    const QString current = record.GetDisplayFileName();
     const QString ext = u'.' + QFileInfo(current).suffix().toLower();
     const auto isExt = [&ext](std::initializer_list<QLatin1StringView> list) {
         for (QLatin1StringView item : list) {
@@ -380,7 +381,7 @@ void Analysis::naming(const QString &type)
     if (newName.isEmpty())
         return;
     record.GetTargetPath(newName, true);
-    target.SetPartialPath(CleanFileName(record.SaveDir + record.GetFileName() + u".QKF"_s, true));
+    target.SetPartialPath(CleanFileName(record.GetSaveDir() + record.GetDisplayFileName() + u".QKF"_s, true));
 }
 
 QString Analysis::lastModifiedValue() const
@@ -401,7 +402,7 @@ void Analysis::askToRestartFromScratch(const TMessageBox &box, std::optional<int
     if (answer != MessageBoxYes)
         return;
     target.ForgetPendingName();
-    record.ContentType.clear();
+    record.SetContentType(QString());
     target.Restart(1);
 }
 
@@ -410,25 +411,25 @@ qint32 Analysis::changedContentType(bool plain)
     log(TLogKind::Error, u"Error download. Content-type changed"_s);
     if (target.SwitchToNextMirror())
         return AnswerCodes::Handled;
-    const bool pending = !record.PendingFileName.isEmpty();
+    const bool pending = !record.GetPendingFileName().isEmpty();
     if (pending)
         record.SetRemoteFileName(QString());
     record.HoldScheduler(false);
     target.StopWithError();
     const QString caption = text(TLanguageSection::GeneralMessages, QuestionCaptionText) + u' ' + urlText();
     if (pending) {
-        TMessageBox box =
-            messageBox(MessageBoxInformation, caption,
-                       FormatTemplate(downloadText(ContentTypeChangedText), record.GetFileName()), 60, true);
+        TMessageBox box = messageBox(
+            MessageBoxInformation, caption,
+            FormatTemplate(downloadText(ContentTypeChangedText), record.GetDisplayFileName()), 60, true);
         askToRestartFromScratch(box, plain ? std::optional<int>(ContentTypeChangedText) : std::nullopt);
     } else if (IMainWindowServices *window = AppContext().MainWindow) {
         QString link = urlText();
-        const int answer =
-            window->AskAboutIgnoredURL(MessageBoxInformation, caption, link, 500,
-                                       FormatTemplate(downloadText(IgnoredURLText), record.GetFileName()));
+        const int answer = window->AskAboutIgnoredURL(
+            MessageBoxInformation, caption, link, 500,
+            FormatTemplate(downloadText(IgnoredURLText), record.GetDisplayFileName()));
         if (answer == MessageBoxYes) {
             target.ForgetPendingName();
-            record.ContentType.clear();
+            record.SetContentType(QString());
             target.Restart(1);
         } else if (answer == MessageBoxOK) {
             record.ChangeURL(link);
@@ -443,14 +444,15 @@ qint32 Analysis::changedResumeMode()
     log(TLogKind::Error, u"Error download. Resume mode changed"_s);
     if (target.SwitchToNextMirror())
         return AnswerCodes::Handled;
-    if (!record.PendingFileName.isEmpty())
+    if (!record.GetPendingFileName().isEmpty())
         record.SetRemoteFileName(QString());
     record.HoldScheduler(false);
     target.StopWithError();
     const QString caption = text(TLanguageSection::GeneralMessages, QuestionCaptionText) + u' ' + urlText();
     askToRestartFromScratch(
         messageBox(MessageBoxInformation, caption,
-                   FormatTemplate(downloadText(ResumeModeChangedText), record.GetFileName()), 60, true),
+                   FormatTemplate(downloadText(ResumeModeChangedText), record.GetDisplayFileName()), 60,
+                   true),
         std::nullopt);
     record.HoldScheduler(true);
     return AnswerCodes::Handled;
@@ -461,7 +463,7 @@ qint32 Analysis::changeHandling(qint64 oldSize, qint64 newSize)
     target.ForgetPendingName();
     if (oldSize != 0 && qAbs(newSize - oldSize) > 1) {
         log(TLogKind::Information, u"File size already changed"_s);
-        if (record.PendingFileName.isEmpty() && target.SwitchToNextMirror())
+        if (record.GetPendingFileName().isEmpty() && target.SwitchToNextMirror())
             return AnswerCodes::Handled;
         log(TLogKind::Information, u"Pause download."_s);
         record.HoldScheduler(false);
@@ -470,11 +472,11 @@ qint32 Analysis::changeHandling(qint64 oldSize, qint64 newSize)
         if (downloaded) {
             target.Stop();
             const bool defaultNo =
-                record.ContentType == "text/html"_L1 || double(newSize) < double(oldSize) / 2;
+                record.GetContentType() == "text/html"_L1 || double(newSize) < double(oldSize) / 2;
             TMessageBox box =
                 messageBox(MessageBoxInformation,
                            text(TLanguageSection::GeneralMessages, QuestionCaptionText) + u' ' + urlText(),
-                           FormatTemplate(downloadText(SizeChangedText), record.GetFileName(),
+                           FormatTemplate(downloadText(SizeChangedText), record.GetDisplayFileName(),
                                           QString::number(oldSize), QString::number(newSize)),
                            60, true);
             box.DefaultButton = defaultNo ? u"NO"_s : u"YES"_s;
@@ -484,7 +486,7 @@ qint32 Analysis::changeHandling(qint64 oldSize, qint64 newSize)
         if (restart) {
             target.SetTotalSize(0);
             target.SetLastModifiedText(QString());
-            record.LastModified.clear();
+            record.SetLastModified(QString());
             target.Restart(1);
         }
         record.HoldScheduler(true);
@@ -493,8 +495,8 @@ qint32 Analysis::changeHandling(qint64 oldSize, qint64 newSize)
     record.SetSize(newSize);
     target.SetTotalSize(0);
     target.SetLastModifiedText(QString());
-    record.LastModified.clear();
-    record.CheckExistingFile = false;
+    record.SetLastModified(QString());
+    record.SetCheckExistingFile(false);
     log(TLogKind::Information, u"Restart download. File date already changed"_s);
     target.Restart(1);
     return AnswerCodes::Retry;
@@ -504,12 +506,12 @@ qint32 Analysis::changeHandling(qint64 oldSize, qint64 newSize)
 
 qint32 Analysis::sameFileChecks(qint64 total, bool resumable, qint32 code)
 {
-    if (target.IsSizeQuery() || total <= 0 || total == largestSize || !record.CheckExistingFile ||
-        !record.PendingFileName.isEmpty() || !target.IsDownloading())
+    if (target.IsSizeQuery() || total <= 0 || total == largestSize || !record.GetCheckExistingFile() ||
+        !record.GetPendingFileName().isEmpty() || !target.IsDownloading())
         return code;
     if (auto answered = existingTargetQuestion(total))
         return *answered;
-    if (resumable && (record.ImgSrcForID > 0 || isPaired()))
+    if (resumable && (record.GetImgSrcForID() > 0 || record.IsPaired()))
         return code;
     if (auto answered = historyQuestion(total))
         return *answered;
@@ -518,18 +520,18 @@ qint32 Analysis::sameFileChecks(qint64 total, bool resumable, qint32 code)
 
 std::optional<qint32> Analysis::existingTargetQuestion(qint64 total)
 {
-    const QString path = CleanFileName(record.GetTargetPath(), true);
+    const QString path = CleanFileName(record.GetTargetPath(QString(), false), true);
     const QFileInfo existing(path);
     if (!existing.isFile() || existing.size() != total || target.PartialFileExists())
         return std::nullopt;
-    record.CheckExistingFile = false;
+    record.SetCheckExistingFile(false);
     log(TLogKind::Information, u"File with same name and size already downloaded"_s);
     record.HoldScheduler(false);
     target.Stop();
     IMainWindowServices *window = AppContext().MainWindow;
     const QString host = target.CurrentURL().Host;
     int answer = MessageBoxNo;
-    if (window && record.ImgSrcForID <= 0 && !isPaired()) {
+    if (window && record.GetImgSrcForID() <= 0 && !record.IsPaired()) {
         const int remembered = window->RecalledSameFileAnswer(host);
         if (remembered == MessageBoxYes) {
             answer = MessageBoxYes;
@@ -550,36 +552,36 @@ std::optional<qint32> Analysis::existingTargetQuestion(qint64 total)
     if (answer == MessageBoxYes)
         target.Restart(1);
     else
-        record.PendingFileName = record.FileName;
+        record.SetPendingFileName(record.GetFileName());
     record.HoldScheduler(true);
     return AnswerCodes::Handled;
 }
 
 std::optional<qint32> Analysis::historyQuestion(qint64 total)
 {
-    THistoryInterface *history = target.History();
+    IDownloadHistory *history = target.History();
     if (!options || !options->UseSearchFileInHistory || target.PartialFileExists() || !history)
         return std::nullopt;
     const QString found = history->FindDownloadedFile(urlText(), total);
     if (found.isEmpty())
         return std::nullopt;
-    record.CheckExistingFile = false;
+    record.SetCheckExistingFile(false);
     log(TLogKind::Information, u"File with same name and size already downloaded (Found in History)"_s);
     record.HoldScheduler(false);
     target.Stop();
     IMainWindowServices *window = AppContext().MainWindow;
-    TMessageBox box =
-        messageBox(MessageBoxQuestion,
-                   text(TLanguageSection::GeneralMessages, InformationCaptionText) + u' ' + urlText(),
-                   FormatTemplate(downloadText(FoundInHistoryText),
-                                  CleanFileName(record.GetFileName(), false), QString::number(total), found),
-                   60, true);
+    TMessageBox box = messageBox(
+        MessageBoxQuestion,
+        text(TLanguageSection::GeneralMessages, InformationCaptionText) + u' ' + urlText(),
+        FormatTemplate(downloadText(FoundInHistoryText), CleanFileName(record.GetDisplayFileName(), false),
+                       QString::number(total), found),
+        60, true);
     if (window && window->ShowMessageBoxOnce(FoundInHistoryText, box) == MessageBoxYes) {
         target.Restart(1);
     } else {
         record.SetFileName(found);
-        record.SaveDir = NormalizeDir(QFileInfo(found).path());
-        record.PendingFileName = record.FileName;
+        record.SetSaveDir(NormalizeDir(QFileInfo(found).path()));
+        record.SetPendingFileName(record.GetFileName());
     }
     record.HoldScheduler(true);
     return AnswerCodes::Handled;
@@ -588,7 +590,7 @@ std::optional<qint32> Analysis::historyQuestion(qint64 total)
 qint32 Analysis::tail(qint64 total, qint32 code)
 {
     if (!target.DiskSpaceChecked() && !target.IsSizeQuery() && total > 0 && total != largestSize &&
-        record.PendingFileName.isEmpty() && target.IsDownloading()) {
+        record.GetPendingFileName().isEmpty() && target.IsDownloading()) {
         target.SetDiskSpaceChecked();
         if (!target.CheckDiskSpace())
             return AnswerCodes::Handled;
@@ -599,7 +601,7 @@ qint32 Analysis::tail(qint64 total, qint32 code)
         log(TLogKind::Error, u"File size too big. Can't download this file"_s);
         target.StopWithError();
     }
-    record.RetryPending = 0;
+    record.SetRetryPending(0);
     return code;
 }
 
@@ -614,8 +616,7 @@ qint32 Analysis::redirect(qint32 code)
     const TURL &current = target.CurrentURL();
     QString targetURL = ResolveLocation(current, location);
 
-    if (record.rurlfdt.isEmpty())
-        record.rurlfdt = targetURL;
+    record.NoteRedirectTarget(targetURL);
 
     const QString scheme = QUrl(targetURL).scheme();
     if (!scheme.isEmpty() && !isFollowableScheme(scheme))
@@ -643,17 +644,17 @@ qint32 Analysis::followRedirect(qint32 code, const TURL &newURL)
         const QString targetExt = QFileInfo(newURL.FileName).suffix().toLower();
         const bool pageTarget =
             u" htm html shtml php php3 asp "_s.contains(u' ' + targetExt + u' ') && !targetExt.isEmpty();
-        const QString ownName = record.ParsedURL ? record.ParsedURL->FileName : QString();
-        if (pageTarget && !record.ContentType.isEmpty() && record.ContentType != "text/html"_L1 && options &&
-            ExtInList(ownName.toUpper(), options->DefaultExtensions)) {
+        const QString ownName = record.GetURLFileName();
+        if (pageTarget && !record.GetContentType().isEmpty() && record.GetContentType() != "text/html"_L1 &&
+            options && ExtInList(ownName.toUpper(), options->DefaultExtensions)) {
             log(TLogKind::Error, u"File \""_s + ownName + u"\" not found. Moved to "_s + newURL.URL);
             target.ShowBalloon(downloadText(MovedToPageText), newURL.URL,
                                text(TLanguageSection::OtherForms, HelpLinkText));
             target.StopWithError();
             return AnswerCodes::Retry;
         }
-        if (!record.FileName.isEmpty()) {
-            target.RedirectTo(newURL, record.FileName, false);
+        if (!record.GetFileName().isEmpty()) {
+            target.RedirectTo(newURL, record.GetFileName(), false);
         } else {
             const bool schemeChanged =
                 newURL.Protocol.compare(target.CurrentURL().Protocol, Qt::CaseInsensitive);
@@ -715,10 +716,10 @@ qint32 Analysis::authentication()
         }
         if (!loginKnown && !flags.SiteRuleLoginTried) {
             flags.SiteRuleLoginTried = true;
-            if (const TSitePassword *rule = SiteRuleLoginFor(target.SiteRules(), url, record.URL)) {
+            if (const auto login = SiteRuleLoginFor(target.SiteRules(), url, record.GetURL())) {
                 url.HasUserInfo = true;
-                url.User = rule->User;
-                url.Password = rule->Password;
+                url.User = login->User;
+                url.Password = login->Password;
                 target.Restart(0);
                 return code;
             }
@@ -870,20 +871,20 @@ qint32 Analysis::videoForbidden()
 {
     if (target.AnySectionReceiving())
         return AnswerCodes::Retry;
-    if (target.VideoPageURL().isEmpty() && !isPaired()) {
+    if (target.VideoPageURL().isEmpty() && !record.IsPaired()) {
         if (TryBrowserUserAgent(flags, browserUserAgent()))
             return AnswerCodes::Retry;
         return commonError(403, true);
     }
-    if (record.RetryPending >= 3) {
+    if (record.GetRetryPending() >= 3) {
         target.StopWithError();
         return 403;
     }
     if (target.IsPairedPartDownloading() || target.RestoreLinkWithYtdl())
         return 403;
-    if (record.RetryPending >= 3) {
+    if (record.GetRetryPending() >= 3) {
         target.StopWithError();
-        record.RetryPending = 1;
+        record.SetRetryPending(1);
         target.RestartStalledPairedPart();
     } else {
         target.Restart(0);
@@ -956,23 +957,22 @@ QString CollectedCookiesFor(const THTTPAnswerFlags &flags, const TURL &url)
     return flags.CollectedCookies;
 }
 
-const TSitePassword *SiteRuleLoginFor(const TSitePasswordList *rules, const TURL &url,
-                                      const QString &recordURL)
+std::optional<TSiteLogin> SiteRuleLoginFor(const ISiteRules *rules, const TURL &url, const QString &recordURL)
 {
     if (!rules)
-        return nullptr;
+        return std::nullopt;
     const TURL first(recordURL);
     const auto isScheme = [](const TURL &address, QLatin1StringView scheme) {
         return address.Protocol.compare(scheme, Qt::CaseInsensitive) == 0;
     };
     if (isScheme(first, "https"_L1) && isScheme(url, "http"_L1))
-        return nullptr;
-    const TSitePassword *rule = rules->FindForURL(url.URL);
+        return std::nullopt;
+    std::optional<TSiteLogin> login = rules->LoginForURL(url.URL);
     // The record's address may name the host in another form (a national one, its case).
-    if (!rule && !first.Host.isEmpty() &&
+    if (!login && !first.Host.isEmpty() &&
         HostToPunycode(first.Host).compare(url.Host, Qt::CaseInsensitive) == 0)
-        rule = rules->FindForURL(recordURL);
-    return rule && !rule->User.isEmpty() ? rule : nullptr;
+        login = rules->LoginForURL(recordURL);
+    return login && !login->User.isEmpty() ? login : std::nullopt;
 }
 
 bool TryBrowserUserAgent(THTTPAnswerFlags &flags, const QString &browserUserAgent)

@@ -1,17 +1,18 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QLatin1StringView>
 #include <QString>
 #include <QtGlobal>
 
-#include "downloads/LogList.h"
 #include "transfer/HTTPResponseHeader.h"
+#include "transfer/SiteRules.h"
+#include "transfer/TransferTypes.h"
 
-class TDownloadFileData;
-class THistoryInterface;
-class TSitePassword;
-class TSitePasswordList;
+class IDownloadHistory;
+class IHTTPTransferOwner;
 class TURL;
 
 // Codes of the analysis beside the HTTP status codes.
@@ -75,13 +76,13 @@ class IHTTPResponseTarget
 public:
     virtual ~IHTTPResponseTarget() = default;
 
-    virtual TDownloadFileData &Record() = 0;
+    virtual IHTTPTransferOwner &Record() = 0;
     virtual THTTPAnswerFlags &Flags() = 0;
     // The address the transfer fetches now (after redirects), with its login.
     virtual TURL &CurrentURL() = 0;
     // The download history and the site rules; null when there are none.
-    virtual THistoryInterface *History() = 0;
-    virtual TSitePasswordList *SiteRules() = 0;
+    virtual IDownloadHistory *History() = 0;
+    virtual const ISiteRules *SiteRules() = 0;
 
     // Fields of the transfer.
     virtual qint64 TotalSize() const = 0;
@@ -157,7 +158,7 @@ void CollectSetCookies(const THTTPResponseHeader &header, const TURL &url, THTTP
 QString CollectedCookiesFor(const THTTPAnswerFlags &flags, const TURL &url);
 // The site rule whose login may go to url: found by url itself, or by the record's address while url is
 // still on the record's host; none when the download began on https and url is plain http.
-const TSitePassword *SiteRuleLoginFor(const TSitePasswordList *rules, const TURL &url,
-                                      const QString &recordURL);
+std::optional<TSiteLogin> SiteRuleLoginFor(const ISiteRules *rules, const TURL &url,
+                                           const QString &recordURL);
 // A browser user agent for the retry after 403 or 404; false when one is set already.
 bool TryBrowserUserAgent(THTTPAnswerFlags &flags, const QString &browserUserAgent);

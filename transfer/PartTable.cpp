@@ -12,7 +12,6 @@ constexpr qint32 ZipStateTry = 0;
 constexpr qint32 ZipStateTailHonoured = 1;
 constexpr qint32 ZipStateDirectory = 2;
 constexpr qint32 ZipStateRangesReady = 3;
-constexpr qint32 LogInformation = 2;
 
 // End - Position in wrapping 64-bit arithmetic: a tail request at a negative offset with an open end
 // comes out negative, so it is never split.
@@ -98,7 +97,7 @@ qint32 TPartTable::AllocatePart()
         // A split-off section that has not received yet decides whether the server takes another one.
         if (part.Start == part.Position && part.Start > 0 && part.End > 0 &&
             context.GetActiveSections() > 0 && context.PartHasSection(i)) {
-            context.AddLog(0, LogInformation, QStringLiteral("Can't start new section."));
+            context.AddLog(0, TLogKind::Information, QStringLiteral("Can't start new section."));
             return -1;
         }
     }

@@ -176,7 +176,7 @@ bool TPartialFile::CreatePartialFile()
     if (fat32 && size >= Fat32FileLimit) {
         const QString text =
             FormatTemplate(downloadText(20018), driveOf(partialPath), QFileInfo(partialPath).fileName());
-        host.AddLog(3, downloadText(20010) + QStringLiteral(". ") + text);
+        host.AddLog(0, TLogKind::Error, downloadText(20010) + QStringLiteral(". ") + text);
         host.StopWithError(false);
         showFileMessage(20010, text, 60);
         return false;
@@ -192,7 +192,7 @@ bool TPartialFile::CreatePartialFile()
         return true;
     QFile::remove(partialPath);
     const QString text = FormatTemplate(downloadText(20014), partialPath);
-    host.AddLog(3, downloadText(20010) + QStringLiteral(". ") + text);
+    host.AddLog(0, TLogKind::Error, downloadText(20010) + QStringLiteral(". ") + text);
     host.StopWithError(false);
     showFileMessage(20010, text, 30);
     return false;
@@ -287,7 +287,7 @@ bool TPartialFile::acceptReceived(qint32 part, qsizetype from, qint64 rollback)
         const TChunkResult chunk = decoder.DecodeChunked(buffer.Data, from);
         if (chunk == TChunkResult::Invalid) {
             buffer.Data.truncate(from);
-            host.AddLog(3, QStringLiteral("Invalid chunked transfer coding"));
+            host.AddLog(0, TLogKind::Error, QStringLiteral("Invalid chunked transfer coding"));
             host.StopWithError(true);
             return false;
         }
@@ -377,8 +377,9 @@ bool TPartialFile::flushBuffers(bool flushAll, qint32 part, qint64 count, qint64
     checkFlushSpace();
     if (DiskFull) {
         rollBackUnwritten();
-        host.AddLog(3, downloadText(20012) + QStringLiteral(". ") +
-                           FormatTemplate(downloadText(20013), partialPath));
+        host.AddLog(0, TLogKind::Error,
+                    downloadText(20012) + QStringLiteral(". ") +
+                        FormatTemplate(downloadText(20013), partialPath));
         if (host.IsDownloading())
             host.StopWithError(false);
         else
@@ -393,7 +394,7 @@ bool TPartialFile::flushBuffers(bool flushAll, qint32 part, qint64 count, qint64
     }
     if (!writeToFile(truncateAt)) {
         const QString text = FormatTemplate(downloadText(20011), partialPath);
-        host.AddLog(3, downloadText(20010) + QStringLiteral(". ") + text);
+        host.AddLog(0, TLogKind::Error, downloadText(20010) + QStringLiteral(". ") + text);
         host.StopWithError(false);
         showFileMessage(20010, text, 30);
         return false;
@@ -402,8 +403,9 @@ bool TPartialFile::flushBuffers(bool flushAll, qint32 part, qint64 count, qint64
         host.CheckZipDirectoryFetched(part, host.BufferAt(part).FileOffset);
     host.SaveZipRanges();
     if (DiskNearlyFull) {
-        host.AddLog(3, downloadText(20012) + QStringLiteral(". ") +
-                           FormatTemplate(downloadText(20013), partialPath));
+        host.AddLog(0, TLogKind::Error,
+                    downloadText(20012) + QStringLiteral(". ") +
+                        FormatTemplate(downloadText(20013), partialPath));
         host.StopWithError(false);
     }
     return result;
@@ -606,7 +608,8 @@ bool TPartialFile::CheckDiskSpace()
     if (HasDiskSpace(free, needed))
         return true;
     DiskFull = true;
-    host.AddLog(2, QStringLiteral("Unsufficient disk space for store file: ") + partialPath);
+    host.AddLog(0, TLogKind::Information,
+                QStringLiteral("Unsufficient disk space for store file: ") + partialPath);
     host.StopWithError(false);
     showFileMessage(20012,
                     FormatTemplate(downloadText(20016), partialPath, host.SizeToText(2, 1, needed),

@@ -15,6 +15,7 @@
 #include "transfer/ChunkedDecoder.h"
 #include "transfer/PartTable.h"
 #include "transfer/PartialFileTrailer.h"
+#include "transfer/TransferTypes.h"
 
 // Values of the options object that the partial file follows.
 struct TPartialFileOptions
@@ -52,7 +53,7 @@ public:
     virtual QString TrailerURL() const = 0;
 
     // Log, texts and the windows.
-    virtual void AddLog(qint32 kind, const QString &text) = 0;
+    virtual void AddLog(qint32 sectionLogId, TLogKind kind, const QString &text) = 0;
     virtual QString LanguageText(TLanguageSection section, int id) const = 0;
     virtual void ShowMessageBox(const TMessageBox &box) = 0;
     virtual QString SizeToText(int decimalsMbGb, int decimalsKb, qint64 bytes) const = 0;

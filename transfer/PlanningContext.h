@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "transfer/TransferTypes.h"
+
 // What section planning needs of its transfer: the transfer's facts, its sections and its reports.
 // The transfer implements it; planning never owns or frees anything through it.
 class TPlanningContext
@@ -34,7 +36,7 @@ public:
     virtual bool IsSmartSpeedMode() const = 0;
 
     // Reports.
-    virtual void AddLog(qint32 sectionLogId, qint32 kind, const QString &text) = 0;
+    virtual void AddLog(qint32 sectionLogId, TLogKind kind, const QString &text) = 0;
     virtual void UpdateProgress(qint32 count) = 0; // 0 recomputes from the table
     // Called when no part is left to plan; true when the file is complete.
     virtual bool PartComplete(qint32 part) = 0;

@@ -1,11 +1,11 @@
 #include "transfer/ProxyChoice.h"
 
-#include "downloads/SitePasswordList.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/ProxyList.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/URL.h"
 #include "platform/EnvironmentProxy.h"
+#include "transfer/SiteRules.h"
 
 namespace {
 
@@ -116,12 +116,11 @@ void SetProxySettingsFrom(TProxySettings &Settings, const TProxyCandidate &candi
 }
 
 bool ChooseProxyForURL(const QString &URL, const TProgrammOptions &Options, const TProxyList *ProxyList,
-                       const TSitePasswordList *SiteRules, TProxySettings &Settings)
+                       const ISiteRules *SiteRules, TProxySettings &Settings)
 {
     const TURL url(URL);
-    const TSitePassword *rule = SiteRules ? SiteRules->FindForURL(URL) : nullptr;
     const TProxyCandidates candidates =
-        ChooseProxyCandidates(url, 0, rule ? rule->ProxyID : 0, Options, ProxyList);
+        ChooseProxyCandidates(url, 0, SiteRules ? SiteRules->ProxyIDForURL(URL) : 0, Options, ProxyList);
     const TProxyCandidate *chosen = candidates.FoundFor(url.Protocol);
     if (!chosen)
         return false;

@@ -4,9 +4,9 @@
 
 #include "transfer/ProxyDeclarations.h"
 
+class ISiteRules;
 class TProgrammOptions;
 class TProxyList;
-class TSitePasswordList;
 class TURL;
 
 // One proxy a download may use for a scheme.
@@ -48,4 +48,4 @@ void SetProxySettingsFrom(TProxySettings &Settings, const TProxyCandidate &candi
 // window): the choice above without a download's own proxy. True with Settings filled; false for a
 // direct connection (always for file and magnet addresses). ProxyList and SiteRules may be absent.
 bool ChooseProxyForURL(const QString &URL, const TProgrammOptions &Options, const TProxyList *ProxyList,
-                       const TSitePasswordList *SiteRules, TProxySettings &Settings);
+                       const ISiteRules *SiteRules, TProxySettings &Settings);

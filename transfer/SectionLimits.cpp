@@ -3,7 +3,6 @@
 #include "transfer/PlanningContext.h"
 
 namespace {
-constexpr qint32 ResumeSupported = 2;
 constexpr qint32 SubStateReceiving = 2;
 constexpr qint32 RefusalsBeforeCap = 4;
 } // namespace

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include "foundation/Language.h"
+#include "transfer/TransferTypes.h"
 
 // The download states a transfer moves through, numbered as the download record keeps them.
 namespace TransferStates {
@@ -18,14 +19,6 @@ inline constexpr quint8 Error = 4;
 inline constexpr quint8 Erroring = 5; // stopping after an error
 inline constexpr quint8 Waiting = 6;
 } // namespace TransferStates
-
-// Log kinds of the download log.
-namespace TransferLogKinds {
-inline constexpr qint32 Sent = 0;
-inline constexpr qint32 Received = 1;
-inline constexpr qint32 Information = 2;
-inline constexpr qint32 Error = 3;
-} // namespace TransferLogKinds
 
 // The option values a transfer follows, taken from its record's options.
 struct TTransferOptionValues
@@ -47,10 +40,13 @@ public:
 
     // Reports.
     virtual void SetState(quint8 state, quint8 subState, qint32 section) = 0;
-    virtual void Log(qint32 sectionLogId, qint32 kind, const QString &text) = 0;
+    virtual void Log(qint32 sectionLogId, TLogKind kind, const QString &text) = 0;
     virtual void RefreshURLView() = 0;
     // The download's size follows a size learnt from the partial file or its unpacking.
     virtual void SetSize(qint64 size) = 0;
+    // A section's log: a new id for it, its tab shown once the section runs, and the tab gone.
+    virtual qint32 NewSectionLogID() = 0;
+    virtual void AddLogTab(qint32 tab) = 0;
     virtual void RemoveLogTab(qint32 tab) = 0;
     virtual QString LanguageText(TLanguageSection section, int id) const = 0;
 

@@ -152,7 +152,7 @@ void TTransferProgress::reportStartupFailure()
 {
     const QString text = host.LanguageText(TLanguageSection::DownloadMessages, 20071);
     const QString caption = host.LanguageText(TLanguageSection::DownloadMessages, 20050);
-    host.AddLog(3, caption + QStringLiteral(". ") + text);
+    host.AddLog(0, TLogKind::Error, caption + QStringLiteral(". ") + text);
     host.ShowBalloon(text);
     host.StopWithError(true);
     if (!host.MayShowDialogs())
@@ -190,7 +190,8 @@ void TTransferProgress::OnHangTimer()
         } else if (record.HangGrace == 0) {
             if (host.PartHasSection(i)) {
                 host.AddLog(
-                    2, QStringLiteral("Section hanging. Close socket, after which section should restart"));
+                    0, TLogKind::Information,
+                    QStringLiteral("Section hanging. Close socket, after which section should restart"));
                 host.RestartPart(i, true);
             }
             record.HangGrace = 1;

@@ -10,6 +10,7 @@
 #include "foundation/Language.h"
 #include "services/MainWindowServices.h"
 #include "transfer/PartTable.h"
+#include "transfer/TransferTypes.h"
 
 // What progress, speed and the hang watchdog need of their transfer, the record and the windows.
 class ITransferProgressHost
@@ -34,7 +35,7 @@ public:
     virtual bool PartHasSection(qint32 part) const = 0;
     virtual void RestartPart(qint32 part, bool closeSocket) = 0;
     virtual void StopWithError(bool retry) = 0;
-    virtual void AddLog(qint32 kind, const QString &text) = 0;
+    virtual void AddLog(qint32 sectionLogId, TLogKind kind, const QString &text) = 0;
     virtual QString LanguageText(TLanguageSection section, int id) const = 0;
     virtual void ShowBalloon(const QString &text) = 0;
     virtual bool MayShowDialogs() const = 0;

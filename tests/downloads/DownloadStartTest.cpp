@@ -347,7 +347,7 @@ TEST_F(DownloadStart, StartNowHasItsOwnLimitOfTen)
     const QString url = QStringLiteral("http://127.0.0.1:%1/f").arg(server.port());
     for (int running = 0; running < 9; ++running) {
         TDownloadFileData &record = add(url + QString::number(running));
-        record.Transfer = new TDownloadHTTPFile(&record.AsTransferOwner(), &record);
+        record.Transfer = new TDownloadHTTPFile(&record.AsTransferOwner());
         record.State = StateDownloading;
     }
     TDownloadFileData &waiting = add(url + QStringLiteral("w"));
@@ -516,8 +516,9 @@ TEST_F(DownloadStart, SectionsAddedAndRemovedByHand)
         {"remove the last", 1, ResumeSupported, false, 1},
     };
     for (const Case &c : cases) {
-        TDownloadFileData &record = add(QStringLiteral("http://files.example/") + QString::fromLatin1(c.name));
-        record.Transfer = new TDownloadHTTPFile(&record.AsTransferOwner(), &record);
+        TDownloadFileData &record =
+            add(QStringLiteral("http://files.example/") + QString::fromLatin1(c.name));
+        record.Transfer = new TDownloadHTTPFile(&record.AsTransferOwner());
         record.State = StateDownloading;
         record.SubState = SubStateReceiving;
         record.MaxSections = c.sections;

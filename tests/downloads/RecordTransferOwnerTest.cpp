@@ -71,7 +71,7 @@ TEST_F(RecordTransferOwnerTest, StateProgressAndLogReachTheRecord)
     EXPECT_EQ(record.Size, 10000);
     EXPECT_EQ(record.DownloadedSize, 4000);
 
-    transfer->AddLog(0, TransferLogKinds::Error, QStringLiteral("server went away"));
+    transfer->AddLog(0, TLogKind::Error, QStringLiteral("server went away"));
     EXPECT_EQ(record.LastError, "server went away");
 
     transfer->Stop(false);

@@ -68,7 +68,7 @@ protected:
     {
         const QString url = QStringLiteral("http://127.0.0.1:%1%2").arg(server.port()).arg(document);
         record.SetURL(url);
-        transfer = std::make_unique<TestedHTTPFile>(&record.AsTransferOwner(), &record);
+        transfer = std::make_unique<TestedHTTPFile>(&record.AsTransferOwner());
         transfer->SiteRules = &siteRules;
         transfer->SetSource(TURL(url), nullptr, folders.root() + QStringLiteral("file.bin"), 0, {}, {}, 0,
                             false);
@@ -139,7 +139,7 @@ TEST_F(DownloadHTTPFileTest, TheRequestCarriesTheRunsCookiesAndUserAgent)
         record.UserAgent = c.recordAgent;
         const QString url = QStringLiteral("http://127.0.0.1:%1/file.bin").arg(peer.port());
         record.SetURL(url);
-        TestedHTTPFile file(&record.AsTransferOwner(), &record);
+        TestedHTTPFile file(&record.AsTransferOwner());
         file.Flags.CollectedCookies = c.collected;
         file.Flags.CookieOriginHost = QStringLiteral("127.0.0.1");
         file.SetSource(TURL(url), nullptr, folders.root() + QStringLiteral("f.bin"), 0, {}, {}, 0, false);
@@ -252,7 +252,7 @@ TEST_F(DownloadHTTPFileTest, ReceivingFlagsStartAfreshEveryThirtyChecks)
 
 TEST_F(DownloadHTTPFileTest, ATailAnswerPlacesTheTailAndEndsTheHeadBeforeIt)
 {
-    TDownloadHTTPFile file(&record.AsTransferOwner(), &record);
+    TDownloadHTTPFile file(&record.AsTransferOwner());
     file.Parts[0].Clear();
     file.Parts[1] = {-1000, -1000, OpenEnd, 0};
     file.SetPartStartFromReply(1, QStringLiteral("HTTP/1.1 206 Partial Content\r\n"

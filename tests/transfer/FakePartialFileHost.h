@@ -58,7 +58,10 @@ public:
     void ClearMediaCheckPending() override { mediaCheckPending = false; }
     void ResetHangRecords() override { ++hangResets; }
     QString TrailerURL() const override { return url; }
-    void AddLog(qint32 kind, const QString &text) override { logs << QString::number(kind) + u' ' + text; }
+    void AddLog(qint32, TLogKind kind, const QString &text) override
+    {
+        logs << QString::number(int(kind)) + u' ' + text;
+    }
     QString LanguageText(TLanguageSection, int id) const override
     {
         return QString::number(id) + QStringLiteral(":%1");

@@ -82,7 +82,7 @@ public:
     bool IsDownloading() const override { return downloading; }
     bool IsSmartSpeedMode() const override { return smartMode; }
 
-    void AddLog(qint32, qint32, const QString &text) override { logs << text; }
+    void AddLog(qint32, TLogKind, const QString &text) override { logs << text; }
     void UpdateProgress(qint32) override {}
     bool PartComplete(qint32) override
     {

@@ -32,8 +32,8 @@ public:
     THTTPAnswerFlags flags;
     THTTPAnsweringSection section;
     TURL url;
-    THistoryInterface *history = nullptr;
-    TSitePasswordList *siteRules = nullptr;
+    IDownloadHistory *history = nullptr;
+    const ISiteRules *siteRules = nullptr;
 
     qint64 size = 0;
     qint64 downloaded = 0;
@@ -52,11 +52,11 @@ public:
     bool mirrorTakesOver = false;
     QString videoPage;
 
-    TDownloadFileData &Record() override { return download; }
+    IHTTPTransferOwner &Record() override { return download.AsTransferOwner(); }
     THTTPAnswerFlags &Flags() override { return flags; }
     TURL &CurrentURL() override { return url; }
-    THistoryInterface *History() override { return history; }
-    TSitePasswordList *SiteRules() override { return siteRules; }
+    IDownloadHistory *History() override { return history; }
+    const ISiteRules *SiteRules() override { return siteRules; }
 
     qint64 TotalSize() const override { return size; }
     void SetTotalSize(qint64 value) override { size = value; }

@@ -80,9 +80,11 @@ public:
     class TDownloadFile *transfer = nullptr; // looked at while it reports
 
     void SetState(quint8 state, quint8 subState, qint32 section) override;
-    void Log(qint32, qint32, const QString &text) override { logs << text; }
+    void Log(qint32, TLogKind, const QString &text) override { logs << text; }
     void RefreshURLView() override {}
     void SetSize(qint64 size) override { sizes.push_back(size); }
+    qint32 NewSectionLogID() override { return 0; }
+    void AddLogTab(qint32) override {}
     void RemoveLogTab(qint32) override {}
     QString LanguageText(TLanguageSection section, int id) const override
     {

@@ -108,7 +108,7 @@ protected:
     {
         record.SetURL(recordURL.isEmpty() ? url : recordURL);
         record.FileName = target;
-        transfer = std::make_unique<TDownloadHTTPFile>(&record.AsTransferOwner(), &record);
+        transfer = std::make_unique<TDownloadHTTPFile>(&record.AsTransferOwner());
         transfer->SiteRules = &siteRules;
         transfer->SetSource(TURL(url), proxy, target, 0, {}, {}, 0, true);
         transfer->Start();
@@ -515,7 +515,7 @@ TEST_F(HTTPDownloadEndToEnd, AServerGivenNameLeavesAnotherDownloadsPartialFileAl
     const QString url = QStringLiteral("http://127.0.0.1:%1/dl").arg(server.port());
     // A new download: the name comes from the answer.
     record.SetURL(url);
-    transfer = std::make_unique<TDownloadHTTPFile>(&record.AsTransferOwner(), &record);
+    transfer = std::make_unique<TDownloadHTTPFile>(&record.AsTransferOwner());
     transfer->SetSource(TURL(url), nullptr, record.GetTargetPath(), 0, {}, {}, 0, true);
     transfer->Start();
 
@@ -672,7 +672,7 @@ TEST_F(HTTPDownloadEndToEnd, AServerGivenNameThatAnotherListedDownloadWritesIsNu
             .close());
     const QString url = QStringLiteral("http://127.0.0.1:%1/dl").arg(server.port());
     TDownloadFileData &own = add(url);
-    transfer = std::make_unique<TDownloadHTTPFile>(&own.AsTransferOwner(), &own);
+    transfer = std::make_unique<TDownloadHTTPFile>(&own.AsTransferOwner());
     // As a started download: the record knows its transfer (the list must not free it).
     own.Transfer = transfer.get();
     const auto forget = qScopeGuard([&] { own.Transfer = nullptr; });

@@ -65,7 +65,7 @@ public:
     void ClearMediaCheckPending() override {}
     void ResetHangRecords() override {}
     QString TrailerURL() const override { return QStringLiteral("http://example.com/f.bin"); }
-    void AddLog(qint32, const QString &) override {}
+    void AddLog(qint32, TLogKind, const QString &) override {}
     QString LanguageText(TLanguageSection, int) const override { return {}; }
     void ShowMessageBox(const TMessageBox &) override {}
     QString SizeToText(int, int, qint64 bytes) const override { return QString::number(bytes); }

@@ -102,7 +102,7 @@ TEST(RefererList, AnAutomaticRefererOfADownloadComesFromTheRules)
     record.SetURL(url);
     record.SaveDir = folders.root();
     record.FileName = target;
-    TDownloadHTTPFile transfer(&record.AsTransferOwner(), &record);
+    TDownloadHTTPFile transfer(&record.AsTransferOwner());
     transfer.SetSource(TURL(url), nullptr, target, 0, {}, {}, 0, true);
     transfer.Start();
     ASSERT_TRUE(waitUntil(

@@ -52,7 +52,10 @@ public:
     bool PartHasSection(qint32) const override { return true; }
     void RestartPart(qint32 part, bool) override { restarts.push_back(part); }
     void StopWithError(bool retry) override { stops.push_back(retry); }
-    void AddLog(qint32 kind, const QString &text) override { logs << QString::number(kind) + u' ' + text; }
+    void AddLog(qint32, TLogKind kind, const QString &text) override
+    {
+        logs << QString::number(int(kind)) + u' ' + text;
+    }
     QString LanguageText(TLanguageSection, int id) const override
     {
         return id == 12150 ? QStringLiteral("MPEG %1, %2 kbit/s, %3, %4 Hz") : QString::number(id);

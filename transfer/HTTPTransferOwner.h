@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include "transfer/TransferOwner.h"
+
+class TProgrammOptions;
+class TURL;
+
+// What the HTTP transfer and the analysis of its answers read and change of the download record, beyond
+// what every transfer asks of its owner.
+class IHTTPTransferOwner : public ITransferOwner
+{
+public:
+    // The options the record follows; null when it has none.
+    virtual TProgrammOptions *Options() const = 0;
+
+    // What goes into requests.
+    virtual QString GetReferer() const = 0;
+    virtual QString GetUserAgent() const = 0;
+    virtual QString GetExtraCookies() const = 0;
+    virtual void SetExtraCookies(const QString &cookies) = 0;
+
+    // What the answers tell.
+    virtual qint64 GetSize() const = 0;
+    virtual void SetResumeMode(TResumeMode mode) = 0;
+    virtual QString GetContentType() const = 0;
+    virtual void SetContentType(const QString &type) = 0;
+    virtual void SetGzip() = 0; // the body comes gzip-encoded
+    virtual void SetLastModified(const QString &date) = 0;
+    // The first address a redirect led to is kept; later ones leave it.
+    virtual void NoteRedirectTarget(const QString &url) = 0;
+    // Whether a completed file of the same name and size is looked for before the download goes on.
+    virtual bool GetCheckExistingFile() const = 0;
+    virtual void SetCheckExistingFile(bool check) = 0;
+    virtual qint32 GetRetryPending() const = 0;
+    virtual void SetRetryPending(qint32 count) = 0;
+
+    // Naming: the target's folder, its chosen name, the name the address gives.
+    virtual QString GetSaveDir() const = 0;
+    virtual void SetSaveDir(const QString &folder) = 0;
+    virtual QString GetSaveAs() const = 0;
+    virtual QString GetURLFileName() const = 0;
+    // The target path for name (the address's name when empty); updateSaveAs makes it the chosen name.
+    virtual QString GetTargetPath(const QString &name, bool updateSaveAs) = 0;
+    virtual void InitFileName() = 0;
+    virtual void SetRemoteFileName(const QString &name) = 0;
+    virtual void RefreshNameView() = 0;
+
+    // The record's part in the queue and the user's answers.
+    virtual void HoldScheduler(bool release) = 0;
+    virtual void ChangeURL(const QString &url) = 0;
+    virtual void ShowLoginDialog(const QString &message) = 0;
+    // A redirect to another scheme: the record chooses the proxy for target.
+    virtual void PrepareTransfer(const TURL &target) = 0;
+    virtual void AddDownloadTime(qint32 seconds) = 0;
+
+    // Video downloads: the paired audio or video download, the video tool's run and its retry pause.
+    virtual bool IsPaired() const = 0;
+    virtual bool IsMirrorSelected() const = 0;
+    virtual bool IsVideoToolRunning() const = 0;
+    virtual qint32 GetYtdlRetryPause() const = 0;
+    virtual void SetYtdlRetryPause(qint32 seconds) = 0;
+};
