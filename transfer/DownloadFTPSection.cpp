@@ -133,7 +133,7 @@ void TDownloadFTPSection::Connect()
     Passive = ViaProxy ? Proxy->PassiveFTP : owner->Options().UseFTPPASVMode;
     Passive = Passive || owner->ForcedPassive();
     if (ControlSocket->state() != QAbstractSocket::UnconnectedState) {
-        log(TransferLogKinds::Information, numbered(u"Closing socket"_s));
+        log(TLogKind::Information, numbered(u"Closing socket"_s));
         CloseControlSocket(false);
     }
     closeDataConnections(true);
@@ -145,13 +145,13 @@ void TDownloadFTPSection::Connect()
 
     if (ViaProxy && Proxy->ProxyType == ptHTTP) {
         // Such downloads belong to the HTTP transfer: a plain HTTP proxy sends no FTP greeting.
-        log(TransferLogKinds::Error, numbered(u"An HTTP proxy cannot carry an FTP connection"_s));
+        log(TLogKind::Error, numbered(u"An HTTP proxy cannot carry an FTP connection"_s));
         owner->StopWithError(false);
         return;
     }
     const QString host = ViaProxy ? Proxy->Host : URL->Host;
     const qint32 port = ViaProxy ? Proxy->Port : URL->Port;
-    log(TransferLogKinds::Information, numbered(u"Start connection to %1:%2"_s.arg(host).arg(port)));
+    log(TLogKind::Information, numbered(u"Start connection to %1:%2"_s.arg(host).arg(port)));
     owner->GrantHangGrace(PartIndex);
     aimSocket(host, port);
 }
@@ -176,7 +176,7 @@ void TDownloadFTPSection::OnControlConnecting()
     owner->SetSectionStatus(0, Number);
     const QString host = ViaProxy ? Proxy->Host : URL->Host;
     const qint32 port = ViaProxy ? Proxy->Port : URL->Port;
-    log(TransferLogKinds::Sent, numbered(u"Connecting to %1:%2"_s.arg(host).arg(port)));
+    log(TLogKind::Sent, numbered(u"Connecting to %1:%2"_s.arg(host).arg(port)));
 }
 
 void TDownloadFTPSection::onTcpConnected()
@@ -188,7 +188,7 @@ void TDownloadFTPSection::onTcpConnected()
         return;
     }
     if (ViaProxy && isSocksProxy(*Proxy)) {
-        log(TransferLogKinds::Information, numbered(u"Connected to SOCKS server"_s));
+        log(TLogKind::Information, numbered(u"Connected to SOCKS server"_s));
         startSocks();
     } else if (!(owner->FTPTLSMode() == TFTPTLSMode::Implicit && !ViaProxy)) {
         OnControlConnect(); // with implicit TLS the connection counts once the handshake is done
@@ -207,7 +207,7 @@ void TDownloadFTPSection::OnControlConnect()
         reportEnd();
         return;
     }
-    log(TransferLogKinds::Information, numbered(u"Connected"_s));
+    log(TLogKind::Information, numbered(u"Connected"_s));
     owner->SetSectionStatus(1, Number);
     if (verb == "AUTH"_L1) {
         verb = u"AUTHCONNECTED"_s;
@@ -230,11 +230,11 @@ void TDownloadFTPSection::startSocks()
     ControlSocks = std::make_unique<SocksHandshake>(ControlSocket, *Proxy, SocketHostName(URL->Host),
                                                     quint16(URL->Port));
     connect(ControlSocks.get(), &SocksHandshake::sent, this,
-            [this](const QString &text) { log(TransferLogKinds::Sent, text); });
+            [this](const QString &text) { log(TLogKind::Sent, text); });
     connect(ControlSocks.get(), &SocksHandshake::received, this,
-            [this](const QString &text) { log(TransferLogKinds::Received, text); });
+            [this](const QString &text) { log(TLogKind::Received, text); });
     connect(ControlSocks.get(), &SocksHandshake::failed, this, [this](const QString &text) {
-        log(TransferLogKinds::Error, text);
+        log(TLogKind::Error, text);
         ErrorCode = ClosedAsError;
         CloseControlSocket(false);
     });
@@ -268,7 +268,7 @@ void TDownloadFTPSection::OnControlRead()
     owner->ClearNoDataYet();
     const QByteArray bytes = ControlSocket->readAll();
     if (!framer.Feed(bytes)) {
-        log(TransferLogKinds::Error, numbered(u"Reply too long"_s));
+        log(TLogKind::Error, numbered(u"Reply too long"_s));
         ScheduleRetry(true, false);
     }
 }
@@ -288,7 +288,7 @@ void TDownloadFTPSection::tunnelAnswered(const QString &reply)
 {
     static const QRegularExpression accepted(u"^HTTP/\\d(\\.\\d)? 200"_s);
     if (!accepted.match(reply).hasMatch()) {
-        log(TransferLogKinds::Error, numbered(u"The proxy refused the tunnel"_s));
+        log(TLogKind::Error, numbered(u"The proxy refused the tunnel"_s));
         Fail(true);
     } else if (owner->FTPTLSMode() == TFTPTLSMode::Implicit) {
         StartControlTLS();
@@ -302,12 +302,12 @@ bool TDownloadFTPSection::SendCommand(const QString &line)
     verb = line.section(u' ', 0, 0);
     CommandLine = line;
     if (HoldsLineBreak(line)) {
-        log(TransferLogKinds::Error, numbered(u"Command refused: it holds a line break"_s));
+        log(TLogKind::Error, numbered(u"Command refused: it holds a line break"_s));
         Fail(true);
         return false;
     }
     if (!IsConnected()) {
-        log(TransferLogKinds::Error, numbered(u"Server disconnected, can't send command"_s));
+        log(TLogKind::Error, numbered(u"Server disconnected, can't send command"_s));
         return false;
     }
     ControlSocket->write(line.toUtf8() + "\r\n");
@@ -315,7 +315,7 @@ bool TDownloadFTPSection::SendCommand(const QString &line)
     const bool targetUserViaFTPProxy = ViaProxy && Proxy->ProxyType == ptFTP && !ProxyLogin;
     const bool masked =
         line.startsWith("PASS "_L1) || (line.startsWith("USER "_L1) && !targetUserViaFTPProxy);
-    log(TransferLogKinds::Sent, masked ? maskedArgument(line) : line);
+    log(TLogKind::Sent, masked ? maskedArgument(line) : line);
     if (verb == "REST"_L1) {
         bool number = false;
         const qint64 offset = line.section(u' ', 1).toLongLong(&number);
@@ -334,20 +334,19 @@ bool TDownloadFTPSection::SendTunnelRequest()
     verb = u"CONNECT"_s;
     CommandLine.clear();
     if (request.isEmpty()) {
-        log(TransferLogKinds::Error,
-            numbered(u"Tunnel request refused: its %1 holds a line break"_s.arg(refused)));
+        log(TLogKind::Error, numbered(u"Tunnel request refused: its %1 holds a line break"_s.arg(refused)));
         Fail(true);
         return false;
     }
     if (!IsConnected()) {
-        log(TransferLogKinds::Error, numbered(u"Server disconnected, can't send command"_s));
+        log(TLogKind::Error, numbered(u"Server disconnected, can't send command"_s));
         return false;
     }
     tunnelAnswerPending = true;
     framer.ExpectTunnelAnswer();
     ControlSocket->write(request);
     ErrorCode = ClosedAsError;
-    log(TransferLogKinds::Sent, MaskedRequestText(request).trimmed());
+    log(TLogKind::Sent, MaskedRequestText(request).trimmed());
     return true;
 }
 
@@ -369,9 +368,8 @@ void TDownloadFTPSection::OnControlError(QAbstractSocket::SocketError error)
     if (disconnectHandled)
         return;
     disconnectHandled = true; // this error ends the connection; its disconnect changes nothing more
-    log(TransferLogKinds::Error,
-        numbered(u"Error connection"_s) +
-            u", Errorcode=%1 %2"_s.arg(qint32(error) + 1).arg(ControlSocket->errorString()));
+    log(TLogKind::Error, numbered(u"Error connection"_s) +
+                             u", Errorcode=%1 %2"_s.arg(qint32(error) + 1).arg(ControlSocket->errorString()));
     owner->ClearNoDataYet();
     if (askClientCertificate(error))
         return;
@@ -383,13 +381,13 @@ bool TDownloadFTPSection::askClientCertificate(QAbstractSocket::SocketError erro
 {
     if (!HandshakeWantsCertificate(*ControlSocket, error, clientCertificateLoaded))
         return false;
-    log(TransferLogKinds::Information, u"Certificate needed"_s);
+    log(TLogKind::Information, u"Certificate needed"_s);
     QString certificateFile, keyFile;
     owner->GetClientCertificate(certificateFile, keyFile);
     const bool chosen = AskClientCertificate(URL->Host, certificateFile, keyFile);
     owner->SetClientCertificate(certificateFile, keyFile);
     if (!chosen) {
-        log(TransferLogKinds::Error, u"Certificate not provide"_s);
+        log(TLogKind::Error, u"Certificate not provide"_s);
         CloseControlSocket(true);
         owner->StopWithError(false);
         return true;
@@ -409,7 +407,7 @@ void TDownloadFTPSection::OnControlDisconnect()
     if (disconnectHandled)
         return;
     disconnectHandled = true;
-    log(TransferLogKinds::Information, numbered(u"Socket disconnected"_s));
+    log(TLogKind::Information, numbered(u"Socket disconnected"_s));
     if (Stopping) {
         reportEnd();
         return;
@@ -418,7 +416,7 @@ void TDownloadFTPSection::OnControlDisconnect()
         const TPart &part = owner->PartAt(PartIndex);
         // TODO: also require that the data connection is gone before rolling the part back.
         if (part.End != OpenEnd && part.Position != part.End) {
-            log(TransferLogKinds::Information, numbered(u"Section uncomplete"_s));
+            log(TLogKind::Information, numbered(u"Section uncomplete"_s));
             owner->RollbackPart(PartIndex);
             ScheduleRetry(false, false);
         }
@@ -436,10 +434,10 @@ void TDownloadFTPSection::OnCertificateValidate(const QList<QSslError> &errors)
     FTPSectionBusy busy(*this);
     certificateChecked = true;
     const TCertificateCheck check = CheckCertificate(ControlSocket->peerCertificate(), errors);
-    log(check.Valid ? TransferLogKinds::Information : TransferLogKinds::Error, check.ValidityText);
+    log(check.Valid ? TLogKind::Information : TLogKind::Error, check.ValidityText);
     for (const QString &problem : check.ProblemTexts)
-        log(TransferLogKinds::Error, problem);
-    log(TransferLogKinds::Information, check.Details);
+        log(TLogKind::Error, problem);
+    log(TLogKind::Information, check.Details);
     if (!check.Valid && owner->AcceptCertificate(check.Flags, check.Details))
         ControlSocket->ignoreSslErrors();
 }
@@ -454,7 +452,7 @@ bool TDownloadFTPSection::CloseAll(bool free)
     if (!ReceivingFile)
         ErrorCode = ClosedAsError;
     CloseControlSocket(false);
-    log(TransferLogKinds::Information, numbered(u"Closing socket"_s));
+    log(TLogKind::Information, numbered(u"Closing socket"_s));
     return true;
 }
 
@@ -505,7 +503,7 @@ void TDownloadFTPSection::ScheduleRetry(bool closeFirst, bool force)
     }
     owner->IncErrorCount();
     if (!owner->IsSizeQuery())
-        log(TransferLogKinds::Information,
+        log(TLogKind::Information,
             numbered(u"Try start again after pause %1 seconds"_s.arg(owner->AttemptPause())));
 }
 
@@ -577,7 +575,7 @@ void TDownloadFTPSection::reportEnd()
     owner->DeleteSectionLater(Number);
 }
 
-void TDownloadFTPSection::log(qint32 kind, const QString &text)
+void TDownloadFTPSection::log(TLogKind kind, const QString &text)
 {
     owner->AddLog(LogID, kind, text);
 }

@@ -14,6 +14,7 @@
 #include "transfer/FTPReplyFramer.h"
 #include "transfer/PartTable.h"
 #include "transfer/ProxyDeclarations.h"
+#include "transfer/TransferTypes.h"
 
 class SocksHandshake;
 class TProgrammOptions;
@@ -33,9 +34,9 @@ class IFTPSectionOwner
 public:
     virtual ~IFTPSectionOwner() = default;
 
-    // Log lines of the section's tab (kinds of TransferLogKinds), and the phase shown for its slot
+    // Log lines of the section's tab, and the phase shown for its slot
     // (0 connecting, 1 sending commands, 2 downloading).
-    virtual void AddLog(qint32 logID, qint32 kind, const QString &text) = 0;
+    virtual void AddLog(qint32 logID, TLogKind kind, const QString &text) = 0;
     virtual void SetSectionStatus(qint32 subState, qint32 slot) = 0;
     virtual void RemoveLogTab(qint32 logID) = 0;
 
@@ -263,7 +264,7 @@ private:
     void OpenPassiveData(const QString &reply);
     // Listens for the server's data connection in active mode.
     void ActivateListenSocket();
-    void log(qint32 kind, const QString &text);
+    void log(TLogKind kind, const QString &text);
     QString numbered(const QString &text) const;
 
     IFTPSectionOwner *owner;

@@ -79,7 +79,7 @@ void TDownloadFTPSection::OnReply(const QString &reply)
 {
     FTPSectionBusy busy(*this);
     if (!reply.isEmpty() && reply.mid(4, 16) != "internal command"_L1)
-        log(TransferLogKinds::Received, reply);
+        log(TLogKind::Received, reply);
     if (reply.startsWith("421"_L1)) {
         CloseAndFree();
         return;
@@ -547,7 +547,7 @@ void TDownloadFTPSection::ActivateListenSocket()
 void TDownloadFTPSection::ReportFileMissing(qint32 messageID)
 {
     const QString message = downloadText(messageID);
-    log(TransferLogKinds::Error, downloadText(DownloadErrorText) + u". "_s + message);
+    log(TLogKind::Error, downloadText(DownloadErrorText) + u". "_s + message);
     if (owner->SwitchToNextMirror())
         return;
     if (IIntegrationServices *integration = AppContext().Integration)

@@ -76,7 +76,7 @@ struct FTPRun
     {
         QStringList lines;
         for (const auto &line : owner.log)
-            if (line.kind == TransferLogKinds::Sent)
+            if (line.kind == TLogKind::Sent)
                 lines << line.text;
         return lines.join(u'\n');
     }
@@ -328,8 +328,7 @@ TEST(DownloadFTPSection, RetriesReconnectAfterThePauseCountingOneErrorEach)
         ASSERT_TRUE(run.retries()) << run.owner.logText().toStdString();
         EXPECT_EQ(run.section->RetryCountdown(), 4);
         EXPECT_EQ(run.owner.errors, 1);
-        EXPECT_TRUE(
-            run.owner.logged(TransferLogKinds::Information, u"Try start again after pause 3 seconds [1]"_s));
+        EXPECT_TRUE(run.owner.logged(TLogKind::Information, u"Try start again after pause 3 seconds [1]"_s));
         waitUntil([] { return false; }, 50); // the close's own events change nothing more
         EXPECT_EQ(run.owner.errors, 1);
         for (int tick = 0; tick < 3; ++tick)
@@ -363,8 +362,7 @@ TEST(DownloadFTPSection, APlainHttpProxyStopsWithAnErrorInsteadOfWaitingForAGree
     FTPRun run(ftpAddress(21, u"files.test"_s), TFTPTLSMode::Plain, proxyAt(proxyServer.port(), ptHTTP));
     run.section->Connect();
     EXPECT_EQ(run.owner.stoppedWithError, QList<bool>{false});
-    EXPECT_TRUE(run.owner.logged(TransferLogKinds::Error, u"HTTP proxy"_s))
-        << run.owner.logText().toStdString();
+    EXPECT_TRUE(run.owner.logged(TLogKind::Error, u"HTTP proxy"_s)) << run.owner.logText().toStdString();
     EXPECT_FALSE(run.section->IsConnected());
 }
 

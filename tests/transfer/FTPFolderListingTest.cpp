@@ -134,7 +134,7 @@ TEST(FTPFolderListing, AnEmptyFolderIsReportedMissingOnTheNextTick)
         EXPECT_TRUE(run.owner.stoppedWithError.isEmpty());
         run.section.OnTick();
         EXPECT_EQ(run.owner.stoppedWithError, QList<bool>{false});
-        EXPECT_TRUE(run.owner.logged(TransferLogKinds::Error, u"7.20054. 7.20063"_s))
+        EXPECT_TRUE(run.owner.logged(TLogKind::Error, u"7.20054. 7.20063"_s))
             << run.owner.logText().toStdString();
         EXPECT_EQ(run.services.MainWindow.callsStartingWith(u"ShowMessageBoxDontAsk"_s).size(), 1);
         run.section.OnTick();

@@ -457,7 +457,7 @@ TEST(FTPReplyStateMachine, RealServersAreLoggedInToAndAskedForData)
             << owner.logText().toStdString();
         QStringList commands;
         for (const auto &line : owner.log)
-            if (line.kind == TransferLogKinds::Sent && !line.text.startsWith(u"Connecting to"_s))
+            if (line.kind == TLogKind::Sent && !line.text.startsWith(u"Connecting to"_s))
                 commands << line.text;
         EXPECT_EQ(commands, c.commands) << owner.logText().toStdString();
         EXPECT_EQ(owner.secureData, c.mode != TFTPTLSMode::Plain);
@@ -489,6 +489,6 @@ TEST(FTPReplyStateMachine, AMissingFileIsReportedOnceAndStopsTheTransfer)
         EXPECT_EQ(services.MainWindow.callsStartingWith(u"ShowMessageBoxDontAsk"_s).size(), dialogs ? 1 : 0);
         // Ticking the box turns the message off for the future.
         EXPECT_EQ(c.owner.options.IShowInfoWhenError, !dialogs);
-        EXPECT_TRUE(c.owner.logged(TransferLogKinds::Error, u". "_s));
+        EXPECT_TRUE(c.owner.logged(TLogKind::Error, u". "_s));
     }
 }

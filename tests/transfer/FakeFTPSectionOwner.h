@@ -19,7 +19,7 @@ class FakeFTPSectionOwner : public IFTPSectionOwner
 public:
     struct LogLine
     {
-        qint32 kind;
+        TLogKind kind;
         QString text;
     };
 
@@ -31,7 +31,7 @@ public:
     }
 
     // IFTPSectionOwner
-    void AddLog(qint32, qint32 kind, const QString &text) override { log.push_back({kind, text}); }
+    void AddLog(qint32, TLogKind kind, const QString &text) override { log.push_back({kind, text}); }
     void SetSectionStatus(qint32 subState, qint32) override { statuses << subState; }
     void RemoveLogTab(qint32) override {}
     const TPart &PartAt(qint32) override { return part; }
@@ -112,7 +112,7 @@ public:
         clientKey = keyFile;
     }
 
-    bool logged(qint32 kind, const QString &text) const
+    bool logged(TLogKind kind, const QString &text) const
     {
         return std::any_of(log.begin(), log.end(), [&](const LogLine &line) {
             return line.kind == kind && line.text.contains(text);
@@ -122,7 +122,7 @@ public:
     {
         QStringList lines;
         for (const LogLine &line : log)
-            lines << QString::number(line.kind) + u' ' + line.text;
+            lines << QString::number(int(line.kind)) + u' ' + line.text;
         return lines.join(u'\n');
     }
 
