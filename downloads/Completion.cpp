@@ -244,7 +244,8 @@ void TDownloadFileData::dropCancelledData()
     DeleteOwnPartialFile(FileName + PartialFileSuffix);
     if (!aftvfile.isEmpty())
         aftvfile = QStringLiteral("nd|") + aftvfile;
-    // TODO: write a history entry of size 0 (THistoryInterface.AddItem, AddHistoryRow with GetCopyURL).
+    if (Options && Options->UseHistory && !Hidden)
+        writeHistory(FileName, 0);
     if (Options && Options->IUseUnreadReadMark)
         NotRead = true;
 }
@@ -308,8 +309,11 @@ void TDownloadFileData::finishMove(bool moved)
         SetFileName(target);
         ZIPMode = 0;
         YtdlCountdown = 0;
-        // TODO: the rest of completion: torrents, statistics report, file date, descriptions, page images,
-        // playlists, link lists, history, unread mark, notices and the auxiliary downloads' hand-over.
+        if (handTorrentToExternal()) {
+            Completion.reset();
+            return;
+        }
+        recordCompletion(target);
     } else {
         SetState(StatePaused, SubStateConnecting, 0);
         if (ImgSrcForID <= 0 && pdvvid == 0 && interactive)
@@ -352,6 +356,21 @@ bool TDownloadFileData::continueWithNextPart(const QString &target)
     nexttsaveas.clear();
     ResolvedMediaURL.clear();
     ResolvedSaveAs.clear();
+    Queue(true);
+    return true;
+}
+
+// A finished torrent file goes on in the external downloader; this record's transfer is done.
+bool TDownloadFileData::handTorrentToExternal()
+{
+    IIntegrationServices *plugins = AppContext().Integration;
+    if (!plugins || !plugins->SendTorrentToExternal(*this, true))
+        return false;
+    if (Transfer) {
+        Transfer->SetState(StateDownloaded);
+        Transfer->DeletePending = true;
+        delete std::exchange(Transfer, nullptr);
+    }
     Queue(true);
     return true;
 }

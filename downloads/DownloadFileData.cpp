@@ -1075,9 +1075,6 @@ void TDownloadFileData::OnUrlSwitchTimer()
 // TODO: write the download's line into the folder's "descript.ion" file.
 void TDownloadFileData::UpdateDescriptIon(const QString &) {}
 
-// TODO: write or update the description file beside the download.
-void TDownloadFileData::WriteTxtDescription(bool) {}
-
 // TODO: read the converter's note and replace the download's file with the converted one.
 bool TDownloadFileData::ReplaceWithConvertedFile(const QString &)
 {

@@ -272,6 +272,11 @@ public:
     void UpdateDescriptIon(const QString &OldName);
     // Writes or updates the description file beside the download.
     void WriteTxtDescription(bool UpdateOnly);
+    // The server's date of the file from LastModified, in local time; 0 when none can be read.
+    TDateTime ServerFileDate() const;
+    // The finished file on disk: an external download's SaveDir + SaveAs (or, AllowFolder, that folder),
+    // else an existing FileName of an own download; empty when neither exists.
+    QString GetLocalPath(bool AllowFolder) const;
     // Deletes what a finished video and audio merge left behind ("nd|" in aftvfile) and then clears
     // aftvfile; true when aftvfile is empty afterwards.
     bool DeleteMergeLeftover();
@@ -425,6 +430,9 @@ private:
     bool renameInPlace(const QString &target);
     bool continueWithNextPart(const QString &target);
     void reportNotMoved(const QString &target);
+    bool handTorrentToExternal();
+    void recordCompletion(const QString &target);
+    void writeHistory(const QString &path, qint64 size);
     bool isAuxiliary() const;
 
     void applyStateEffects(quint8 oldState, quint8 NewState, quint8 NewSubState, qint32 Section);

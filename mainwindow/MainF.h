@@ -358,6 +358,7 @@ public:
     int ShowingCategoryID() const override;
     bool IsHistoryView() const override;
     QList<int> DownloadColumnWidths() const override;
+    THistoryInterface *HistoryFile() override { return History.get(); }
     void AddHistoryRow(const QString &fileName, const QString &url, const QString &description, qint64 size,
                        TDateTime dateAdded, TDateTime dateDone) override;
 

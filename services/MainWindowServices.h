@@ -10,6 +10,7 @@
 
 class QObject;
 class TDownloadFileData;
+class THistoryInterface;
 class TMyNodeList;
 class TProxyList;
 class TSitePasswordList;
@@ -116,6 +117,8 @@ public:
     virtual void QueueEventSound(int event) = 0;
     // Runs the all-done detector.
     virtual void CheckAllDone() = 0;
+    // The history file; null while there is none.
+    virtual THistoryInterface *HistoryFile() = 0;
     // Appends an entry to the history view while it shows a period that includes today.
     virtual void AddHistoryRow(const QString &fileName, const QString &url, const QString &description,
                                qint64 size, TDateTime dateAdded, TDateTime dateDone) = 0;

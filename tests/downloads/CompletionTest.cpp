@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <sys/stat.h>
 
 #include "FakeServices.h"
@@ -12,7 +13,10 @@
 #include "fakes/BareTransfer.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
+#include "downloads/HistoryFileList.h"
 #include "downloads/MyNodes.h"
+#include "foundation/DateTimeValue.h"
+#include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
 #include "transfer/PartialFileNames.h"
 
@@ -311,4 +315,120 @@ TEST_F(Completion, AChosenNameWithoutAnExtensionTakesTheURLs)
     record.ProcessCompleted(false);
     EXPECT_EQ(record.FileName, saveDir() + "Quarterly report.pdf");
     EXPECT_EQ(contentOf(record.FileName), "pdf");
+}
+
+TEST_F(Completion, TheServersFileDateIsReadFromLastModified)
+{
+    const QDateTime expected(QDate(1994, 11, 6), QTime(8, 49, 37), Qt::UTC);
+    const TDateTime rfc1123 = toDateTimeValue(expected);
+    const TDateTime ftpDate = *parseFixedDateTime(QStringLiteral("11/06/1994 08:49:37"));
+    struct Case
+    {
+        const char *url;
+        const char *lastModified;
+        TDateTime expected;
+    };
+    const Case cases[] = {
+        {"http://h/f", "Sun, 06 Nov 1994 08:49:37 GMT", rfc1123},
+        {"https://h/f", "Sun,  06 Nov 1994 08:49:37 GMT", rfc1123},
+        {"http://h/f", "Sunday, 06-Nov-94 08:49:37 GMT", 0},
+        {"http://h/f", "Sun Nov  6 08:49:37 1994", 0},
+        {"http://h/f", "06 1994 08:49:37", 0},
+        {"http://h/f", "", 0},
+        {"ftp://h/f", "11/06/1994 08:49:37", ftpDate},
+        {"ftp://h/f", "not a date", 0},
+        {"file:///tmp/f", "Sun, 06 Nov 1994 08:49:37 GMT", 0},
+    };
+    TDownloadFileData &record = finished(QStringLiteral("dated.bin"), "x");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.url) + " " + c.lastModified);
+        record.SetURL(QString::fromLatin1(c.url));
+        record.LastModified = QString::fromLatin1(c.lastModified);
+        EXPECT_NEAR(record.ServerFileDate(), c.expected, 1e-7);
+    }
+}
+
+TEST_F(Completion, AMovedDownloadGetsItsDateDescriptionHistoryAndUnreadMark)
+{
+    THistoryInterface history(folders.root() + QStringLiteral("history.xml"), 100);
+    services.MainWindow.History = &history;
+    options.UseFileDateTimeFromServer = options.UseTXTDescriptionFile = true;
+    options.UseHistory = options.IUseUnreadReadMark = true;
+    TDownloadFileData &record = finished(QStringLiteral("report.pdf"), "pdf data");
+    record.SetURL(QStringLiteral("http://joe:secret@files.example/report.pdf"));
+    record.LastModified = QStringLiteral("Sun, 06 Nov 1994 08:49:37 GMT");
+    record.Comment = QStringLiteral("quarterly");
+    record.Referer = QStringLiteral("http://files.example/");
+
+    record.ProcessCompleted(false);
+
+    const QString target = saveDir() + "report.pdf";
+    ASSERT_EQ(record.FileName, target);
+    const QDateTime utc(QDate(1994, 11, 6), QTime(8, 49, 37), Qt::UTC);
+    EXPECT_EQ(QFileInfo(target).lastModified().toUTC(), utc);
+
+    const QStringList lines = QString::fromUtf8(contentOf(target + ".txt")).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines[0], "Name: report.pdf");
+    EXPECT_EQ(lines[1], "URL: http://files.example/report.pdf");
+    EXPECT_EQ(lines[2], "Size: 8");
+    EXPECT_TRUE(lines[3].startsWith("Create time: "));
+    EXPECT_TRUE(lines[4].startsWith("Complete time: "));
+    EXPECT_EQ(lines[5], "Referer: http://files.example/");
+    EXPECT_EQ(lines[6], "Description: quarterly");
+
+    QList<THistoryFileData> entries;
+    history.Flush({}, true);
+    ASSERT_TRUE(history.GetItemsByDate(entries, false, 0, 0));
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].FileName, target);
+    EXPECT_EQ(entries[0].URL, "http://files.example/report.pdf");
+    EXPECT_EQ(entries[0].Size, 8);
+    EXPECT_FALSE(services.MainWindow.callsStartingWith("AddHistoryRow").join(u' ').contains("secret"));
+    EXPECT_TRUE(services.MainWindow.wasCalled("AddHistoryRow"));
+    EXPECT_TRUE(record.NotRead);
+
+    // Auxiliary downloads and audio parts leave no history and stay read.
+    services.MainWindow.Calls.clear();
+    TDownloadFileData &image = finished(QStringLiteral("logo.png"), "png");
+    image.ImgSrcForID = record.ID;
+    image.ProcessCompleted(false);
+    EXPECT_FALSE(services.MainWindow.wasCalled("AddHistoryRow"));
+    EXPECT_FALSE(image.NotRead);
+}
+
+TEST_F(Completion, TheDescriptionFileIsUpdatedFromItsDescriptionLineOrNotWrittenForNoComment)
+{
+    TDownloadFileData &record = finished(QStringLiteral("notes.bin"), "x");
+    record.ProcessCompleted(false);
+    const QString txt = record.FileName + ".txt";
+    writeFile(txt, "Name: notes.bin\nURL: u\nDescription: old\nsecond old line\n");
+    record.Comment = QStringLiteral("new words");
+    record.WriteTxtDescription(true);
+    EXPECT_EQ(contentOf(txt), "Name: notes.bin\nURL: u\nDescription: new words\n");
+
+    QFile::remove(txt);
+    record.WriteTxtDescription(true);
+    EXPECT_FALSE(QFile::exists(txt)) << "an update makes no file";
+
+    options.UseTXTDescriptionFileOnly = true;
+    record.Comment = QStringLiteral("  ");
+    record.WriteTxtDescription(false);
+    EXPECT_FALSE(QFile::exists(txt));
+}
+
+TEST_F(Completion, ALinkListFileAndATorrentAreHandedOn)
+{
+    TDownloadFileData &links = finished(QStringLiteral("batch.urls"), "http://a/\n");
+    links.ProcessCompleted(false);
+    EXPECT_EQ(services.MainWindow.callsStartingWith("QueueListImport"),
+              QStringList{"QueueListImport(" + saveDir() + "batch.urls)"});
+
+    services.Integration.ExternalIdReply = QStringLiteral("ext-7");
+    TDownloadFileData &torrent = finished(QStringLiteral("show.torrent"), "d8:announce");
+    torrent.Transfer = new BareTransfer(&torrent.AsTransferOwner());
+    torrent.ProcessCompleted(false);
+    EXPECT_TRUE(services.Integration.wasCalled("SendTorrentToExternal"));
+    EXPECT_EQ(torrent.Transfer, nullptr);
+    EXPECT_EQ(torrent.extdid, "ext-7");
 }

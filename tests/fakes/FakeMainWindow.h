@@ -25,6 +25,7 @@ public:
 
     int ShowingCategory = 1;
     bool HistoryView = false;
+    THistoryInterface *History = nullptr; // the history file the records write; none by default
     QList<int> DownloadColumns;
     QList<int> LogColumns;
     bool LogTabsEnabled = true;
@@ -79,6 +80,7 @@ public:
     void ShowTrayBalloon(const QString &title, const QString &text, int iconKind, int seconds) override;
     void QueueEventSound(int event) override { record(QStringLiteral("QueueEventSound"), event); }
     void CheckAllDone() override { record(QStringLiteral("CheckAllDone")); }
+    THistoryInterface *HistoryFile() override { return History; }
     void AddHistoryRow(const QString &fileName, const QString &url, const QString &description, qint64 size,
                        TDateTime dateAdded, TDateTime dateDone) override;
     int ShowZipContents(TDownloadFileData *record) override;
