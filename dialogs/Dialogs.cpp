@@ -3,37 +3,10 @@
 #include <QApplication>
 #include <QFileDialog>
 
+#include "dialogs/DownloadProgressF.h"
 #include "dialogs/FileInfoF.h"
 
 namespace {
-
-// TODO: the download progress window; until it exists a record's window shows nothing.
-class TNoProgressWindow final : public IDownloadProgressWindow
-{
-public:
-    void Show() override {}
-    void Hide() override {}
-    bool IsVisible() const override { return false; }
-    bool IsForeground() const override { return false; }
-    void PlaceNear(const IDownloadProgressWindow *) override {}
-    void SetFileName(const QString &) override {}
-    void SetURL(const QString &) override {}
-    void SetInfo(const QString &) override {}
-    void SetState(int, const QString &) override {}
-    void SetProgressWithSections(const TDownloadParts &, int, qint64, qint64, qint64, qint64) override {}
-    void SetProgress(int, qint64, bool, qint64, qint64, qint64) override {}
-    void UpdateAllWithSections() override {}
-    void UpdateAll() override {}
-    void SetResumeSupport(int) override {}
-    void SetElapsedTime(qint64) override {}
-    void SetComment(const QString &) override {}
-    void PaintSections(bool) override {}
-    void RotateBanner() override {}
-    void SyncTaskbarProgress() override {}
-    void ApplyLanguage() override {}
-    void ApplySkin() override {}
-    bool IsIdle() const override { return true; }
-};
 
 // TODO: the download-complete window.
 class TNoDownloadCompleteWindow final : public IDownloadCompleteWindow
@@ -55,9 +28,11 @@ public:
 
 } // namespace
 
-std::unique_ptr<IDownloadProgressWindow> TDialogs::CreateProgressWindow(TDownloadFileData *)
+std::unique_ptr<IDownloadProgressWindow> TDialogs::CreateProgressWindow(TDownloadFileData *record)
 {
-    return std::make_unique<TNoProgressWindow>();
+    auto window = std::make_unique<TDownloadProgressForm>();
+    window->SetFileData(record);
+    return window;
 }
 
 std::unique_ptr<IDownloadCompleteWindow> TDialogs::CreateDownloadCompleteWindow(TDownloadFileData *)

@@ -226,6 +226,12 @@ public:
     bool CompletionRunning() const { return Completion != nullptr; }
     // The video page the download came from (empty when none); "&noredirect=1" is dropped unless kept.
     QString GetVideoPageURL(bool KeepNoRedirect) const;
+    // The address the copy commands give: the video page (without "&noredirect=1") when UsePage and one
+    // is known, else the URL.
+    QString GetCopyURL(bool UsePage) const;
+    // Whether the download may be reported to the download-statistics service (IgnoreSettings: also
+    // when it was reported already).
+    bool CanReportToTop(bool IgnoreSettings) const;
     // Fetches the external downloader's program; true when that fetch started.
     bool FetchAdditionalModules();
     // Stops the download (Requeue: back into the queue once stopped), and the other half of a

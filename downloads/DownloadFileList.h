@@ -149,6 +149,8 @@ public:
     virtual bool DeleteByIDs(const QString &IDs, bool OnlyCompleted, bool DeleteFiles);
     // The start command for a download id list: queue, start at once, or ask for the size only.
     virtual void StartByIDs(const QString &IDs, bool StartNow, bool SizeOnly);
+    // Flips the scheduler mark of one download; a completed download or an unknown id stays as it is.
+    void ToggleScheduled(qint32 ID);
 
     // The main timer's duties; only its tick decides when each runs. Virtual so that a test can follow
     // that schedule.

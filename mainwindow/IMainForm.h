@@ -31,6 +31,15 @@ public:
     virtual QString LanguageText(TLanguageSection section, int id) const = 0;
     // Opens the help contents.
     virtual void ContentsActionExecute() = 0;
+    // Remembers text as the program's own clipboard text, which the clipboard watch then ignores.
+    virtual void SetOwnClipboardText(const QString &text) = 0;
+    // The deletions a progress window asks for; the main timer serves them on its next tick. The flag
+    // applies to every pending id.
+    virtual void SetPendingDeleteWithFiles(bool withFiles) = 0;
+    virtual void AddPendingDeleteID(qint32 id) = 0;
+    // In query mode whether the download's complete or partial file can be played now, with the
+    // caption of the player in playerCaption; otherwise plays it.
+    virtual bool PreviewDownload(qint32 id, QString &playerCaption, bool queryOnly) = 0;
 
     // The values of the hand-over being served; they never reach the settings file.
     virtual THandOverValues &HandOverValues() = 0;

@@ -201,6 +201,8 @@ public:
     int VideoPreviewDay = 0;
     // The update check's request to check the modules too.
     bool ModuleCheckRequested = false;
+    // The last text the program itself put on the clipboard.
+    QString OwnClipboardText;
     // The tree's width to restore when a collapsed tree opens again.
     int TreeViewTag = 0;
     int TreeViewWidth = 0;
@@ -252,6 +254,10 @@ public:
                               const QString &password, const QString &runParams, int optionsSlot) override;
     TAddWindows &AddWindows() override { return addWindows; }
     void SetInternalAddPending(bool pending) override { InternalAddPending = pending; }
+    void SetOwnClipboardText(const QString &text) override { OwnClipboardText = text; }
+    void SetPendingDeleteWithFiles(bool withFiles) override { PendingDeleteWithFiles = withFiles; }
+    void AddPendingDeleteID(qint32 id) override;
+    bool PreviewDownload(qint32 id, QString &playerCaption, bool queryOnly) override;
 
     // Commands that other issues build; for now they do nothing.
     void AddingURLsActionExecute();

@@ -311,3 +311,8 @@ QList<int> TMainForm::DownloadColumnWidths() const
 void TMainForm::AddHistoryRow(const QString &, const QString &, const QString &, qint64, TDateTime, TDateTime)
 {
 }
+
+void TMainForm::AddPendingDeleteID(qint32 id)
+{
+    PendingDeleteIDs += QString::number(id) + u' ';
+}

@@ -19,7 +19,7 @@ public:
     virtual bool IsVisible() const = 0;
     // Whether this window is the foreground window.
     virtual bool IsForeground() const = 0;
-    // Places a new window 25 pixels below and right of other (above or left where it would leave the
+    // Places a new window 25 pixels below and right of other (back by 25 where it would leave the
     // screen); without other, centred on the main window.
     virtual void PlaceNear(const IDownloadProgressWindow *other) = 0;
     // The caption's name (after the percentage done), the URL label and the path shown.

@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QPair>
+#include <functional>
 #include <utility>
 
 #include "fakes/CallRecorder.h"
@@ -50,6 +51,28 @@ public:
     QString SkinsFolder() const override { return Skins; }
     TDownloadFileList *Downloads = nullptr;
     TDownloadFileList *DownloadFileList() override { return Downloads; }
+
+    QString OwnClipboardText;
+    QString PendingDeleteIDs;
+    bool PendingDeleteWithFiles = false;
+    void SetOwnClipboardText(const QString &text) override { OwnClipboardText = text; }
+    void SetPendingDeleteWithFiles(bool withFiles) override { PendingDeleteWithFiles = withFiles; }
+    void AddPendingDeleteID(qint32 id) override { PendingDeleteIDs += QString::number(id) + u' '; }
+
+    // What PreviewDownload answers; a call that is no query is recorded. WhilePreviewQueried runs inside
+    // every call.
+    bool Playable = false;
+    QString PlayerCaption;
+    std::function<void()> WhilePreviewQueried;
+    bool PreviewDownload(qint32 id, QString &playerCaption, bool queryOnly) override
+    {
+        if (!queryOnly)
+            record(QStringLiteral("PreviewDownload"), id);
+        if (WhilePreviewQueried)
+            WhilePreviewQueried();
+        playerCaption = PlayerCaption;
+        return Playable;
+    }
 
     // Every box answers Answer; a check box keeps its state.
     int Answer = 2;

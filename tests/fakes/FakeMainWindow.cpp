@@ -40,6 +40,8 @@ int FakeMainWindow::ShowMessageBoxDontAsk(const TMessageBox &box, const QString 
 {
     record(QStringLiteral("ShowMessageBoxDontAsk"), box.Icon, box.Caption, box.Text, box.CountdownSeconds,
            box.Buttons, box.DefaultButton, checkBoxCaption, askAgain, askAgainIsOption);
+    if (WhileMessageBoxOpen)
+        WhileMessageBoxOpen(box);
     if (askAgain && TickDontAskBox)
         askAgain = false;
     return nextAnswer(box.DefaultButton);

@@ -20,7 +20,7 @@ public:
     // The link the user leaves in AskAboutIgnoredURL; unset leaves it unchanged.
     std::optional<QString> EditedIgnoredLink;
     bool MessageBoxOpen = false;
-    // Runs while a message box of ShowMessageBox or ShowMessageBoxOnce is open.
+    // Runs while a message box of ShowMessageBox, ShowMessageBoxOnce or ShowMessageBoxDontAsk is open.
     std::function<void(const TMessageBox &)> WhileMessageBoxOpen;
 
     int ShowingCategory = 1;

@@ -1,0 +1,1013 @@
+#include "dialogs/DownloadProgressF.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "foundation/AppContext.h"
+#include "foundation/Clock.h"
+#include "foundation/NetDeclarations.h"
+#include "foundation/NumberTexts.h"
+#include "foundation/PortalSite.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/SystemHelpers.h"
+#include "mainwindow/DownloadRows.h"
+#include "mainwindow/Globals.h"
+#include "mainwindow/IMainForm.h"
+#include "services/MainWindowServices.h"
+#include "transfer/DownloadFile.h"
+
+namespace {
+
+constexpr double secondsPerDay = 86400.0;
+// A new banner comes after seven minutes in which the user has seen the window.
+constexpr TDateTime bannerPeriod = 0.0048611;
+constexpr int mapWidth = 440;
+constexpr int windowOffset = 25;
+const QString bytesPerSecond = QStringLiteral(" B/s");
+
+// Raises a window's update depth while one of its operations runs, so that it is not freed meanwhile.
+class TUpdateScope
+{
+public:
+    explicit TUpdateScope(qint32 &depth) : depth(depth) { ++depth; }
+    ~TUpdateScope() { --depth; }
+    TUpdateScope(const TUpdateScope &) = delete;
+    TUpdateScope &operator=(const TUpdateScope &) = delete;
+
+private:
+    qint32 &depth;
+};
+
+QString text(TLanguageSection section, int id)
+{
+    return MainForm ? MainForm->LanguageText(section, id) : QString();
+}
+
+bool useByteSizes()
+{
+    return MainForm && MainForm->Options().IUseByteSizes;
+}
+
+IMainWindowServices *mainWindow()
+{
+    return AppContext().MainWindow;
+}
+
+// The downloaded and total sizes of the label: grouped bytes with the byte-size option, else KB, MB, GB.
+QString labelSize(qint64 bytes)
+{
+    return useByteSizes() ? FormatThousands(bytes) : SizeText(false, 2, 1, bytes);
+}
+
+void setTextColour(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+QLabel *newLabel(QWidget *parent, const char *name)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+QPushButton *newButton(QWidget *parent, const char *name)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+QPixmap standardPixmap(const QWidget *widget, QStyle::StandardPixmap which)
+{
+    return widget->style()->standardIcon(which).pixmap(16, 16);
+}
+
+// Where a new window goes beside the progress window in the foreground: 25 pixels right of and below
+// it, or back where it would leave the screen.
+int besideOffset(int otherStart, int size, int screenStart, int screenSize)
+{
+    const int start = otherStart + windowOffset;
+    return start + size > screenStart + screenSize ? start - windowOffset : start;
+}
+
+} // namespace
+
+TDownloadProgressForm::TDownloadProgressForm()
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("DownloadProgressForm"));
+    FormCreate();
+}
+
+TDownloadProgressForm::~TDownloadProgressForm() = default;
+
+void TDownloadProgressForm::FormCreate()
+{
+    UpdateDepth = 0;
+    CaptionPrefix.clear();
+    QFont arial = font();
+    arial.setFamily(QStringLiteral("Arial"));
+    setFont(arial);
+    buildControls();
+    MapCanvas = QImage(mapWidth, SectionMapImages().Background.height(), QImage::Format_RGB32);
+    MapCanvas.fill(palette().color(QPalette::Window));
+    SIPaintBox->setFixedSize(MapCanvas.size());
+    ApplyLanguage();
+    ApplySkin();
+    // TODO: the URL word-break rule on the window's edits, once the shared window helpers exist.
+}
+
+void TDownloadProgressForm::buildControls()
+{
+    // TODO: the banner strip shows once banners exist; until then the window opens without it.
+    bnrPanel = new QWidget(this);
+    bnrPanel->setObjectName(QStringLiteral("bnrPanel"));
+    bnrPanel->setFixedSize(468, 60);
+    bnrPanel->hide();
+
+    FormPanel = new QWidget(this);
+    FormPanel->setObjectName(QStringLiteral("FormPanel"));
+    URLImage = newLabel(FormPanel, "URLImage");
+    UrlLabelCaption = newLabel(FormPanel, "_UrlLabel");
+    UrlLabel = new QLineEdit(FormPanel);
+    UrlLabel->setObjectName(QStringLiteral("UrlLabel"));
+    UrlLabel->setReadOnly(true);
+    UrlLabel->setFrame(false);
+    SIPaintBox = new QWidget(FormPanel);
+    SIPaintBox->setObjectName(QStringLiteral("SIPaintBox"));
+    StatusLabel = newLabel(FormPanel, "StatusLabel");
+    setTextColour(StatusLabel, palette().color(QPalette::Disabled, QPalette::WindowText));
+    IndicatorLabel = newLabel(FormPanel, "IndicatorLabel");
+    IndicatorLabel->hide();
+    CommentMemo = new QPlainTextEdit(FormPanel);
+    CommentMemo->setObjectName(QStringLiteral("CommentMemo"));
+    CommentMemo->setFixedHeight(48);
+    showMemoColours(false);
+
+    auto *urlRow = new QHBoxLayout;
+    urlRow->addWidget(URLImage);
+    urlRow->addWidget(UrlLabelCaption);
+    urlRow->addWidget(UrlLabel, 1);
+    auto *panel = new QVBoxLayout(FormPanel);
+    panel->setContentsMargins(8, 8, 8, 8);
+    panel->addLayout(urlRow);
+    panel->addWidget(StatusLabel);
+    panel->addWidget(SIPaintBox, 0, Qt::AlignHCenter);
+    panel->addLayout(buildFigures());
+    panel->addWidget(CommentMemo);
+    panel->addLayout(buildButtons());
+    panel->addWidget(IndicatorLabel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(bnrPanel, 0, Qt::AlignHCenter);
+    layout->addWidget(FormPanel);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    buildPopupMenu();
+    for (QObject *watched : std::initializer_list<QObject *>{UrlLabel, CommentMemo, SIPaintBox, ResumePaintBox,
+                                                             FormPanel, OpinionLabel, OpinionImage,
+                                                             AdditionalLabel, AdditionalImage})
+        watched->installEventFilter(this);
+    connect(PauseResumeButton, &QPushButton::clicked, this, &TDownloadProgressForm::PauseResumeButtonClick);
+    connect(PropertiesSpeedButton, &QPushButton::clicked, this, &TDownloadProgressForm::PropertiesSpeedButtonClick);
+    connect(PlaySpeedButton, &QPushButton::clicked, this, &TDownloadProgressForm::PlaySpeedButtonClick);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *focused) {
+        for (QPushButton *button : {PauseResumeButton, PropertiesSpeedButton, PlaySpeedButton}) {
+            QFont bold = button->font();
+            bold.setBold(button == focused);
+            button->setFont(bold);
+        }
+    });
+}
+
+QLayout *TDownloadProgressForm::buildFigures()
+{
+    DownloadedLabelCaption = newLabel(FormPanel, "_DownloadedLabel");
+    DownloadedLabel = newLabel(FormPanel, "DownloadedLabel");
+    SpeedLabelCaption = newLabel(FormPanel, "_SpeedLabel");
+    SpeedLabel = newLabel(FormPanel, "SpeedLabel");
+    TimeLeftLabelCaption = newLabel(FormPanel, "_TimeLeftLabel");
+    TimeLeftLabel = newLabel(FormPanel, "TimeLeftLabel");
+    DownloadTimeLabelCaption = newLabel(FormPanel, "_DownloadTimeLabel");
+    DownloadTimeLabel = newLabel(FormPanel, "DownloadTimeLabel");
+    ResumeLabelCaption = newLabel(FormPanel, "_ResumeLabel");
+    ResumeLabel = newLabel(FormPanel, "ResumeLabel");
+    ResumePaintBox = new QWidget(FormPanel);
+    ResumePaintBox->setObjectName(QStringLiteral("ResumePaintBox"));
+    ResumePaintBox->setFixedSize(16, 16);
+
+    auto *resume = new QHBoxLayout;
+    resume->addWidget(ResumePaintBox);
+    resume->addWidget(ResumeLabel, 1);
+    auto *figures = new QGridLayout;
+    figures->addWidget(DownloadedLabelCaption, 0, 0);
+    figures->addWidget(DownloadedLabel, 0, 1);
+    figures->addWidget(SpeedLabelCaption, 1, 0);
+    figures->addWidget(SpeedLabel, 1, 1);
+    figures->addWidget(TimeLeftLabelCaption, 0, 2);
+    figures->addWidget(TimeLeftLabel, 0, 3);
+    figures->addWidget(DownloadTimeLabelCaption, 1, 2);
+    figures->addWidget(DownloadTimeLabel, 1, 3);
+    figures->addWidget(ResumeLabelCaption, 2, 0);
+    figures->addLayout(resume, 2, 1, 1, 3);
+    figures->setColumnStretch(1, 1);
+    figures->setColumnStretch(3, 1);
+    return figures;
+}
+
+QLayout *TDownloadProgressForm::buildButtons()
+{
+    OpinionImage = newLabel(FormPanel, "OpinionImage");
+    OpinionLabel = newLabel(FormPanel, "OpinionLabel");
+    OpinionImage->hide();
+    OpinionLabel->hide();
+    AdditionalImage = newLabel(FormPanel, "AdditionalImage");
+    AdditionalLabel = newLabel(FormPanel, "AdditionalLabel");
+    for (QLabel *link : {OpinionImage, OpinionLabel, AdditionalImage, AdditionalLabel})
+        link->setCursor(Qt::PointingHandCursor);
+    PauseResumeButton = newButton(FormPanel, "PauseResumeButton");
+    PropertiesSpeedButton = newButton(FormPanel, "PropertiesSpeedButton");
+    PlaySpeedButton = newButton(FormPanel, "PlaySpeedButton");
+    PlaySpeedButton->hide();
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(OpinionImage);
+    buttons->addWidget(OpinionLabel);
+    buttons->addWidget(AdditionalImage);
+    buttons->addWidget(AdditionalLabel);
+    buttons->addStretch(1);
+    buttons->addWidget(PlaySpeedButton);
+    buttons->addWidget(PropertiesSpeedButton);
+    buttons->addWidget(PauseResumeButton);
+    return buttons;
+}
+
+void TDownloadProgressForm::buildPopupMenu()
+{
+    AdditionalPopupMenu = new QMenu(this);
+    AdditionalPopupMenu->setObjectName(QStringLiteral("AdditionalPopupMenu"));
+    const auto item = [this](const char *name, void (TDownloadProgressForm::*handler)()) {
+        QAction *action = AdditionalPopupMenu->addAction(QString());
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    CopyURLMenuItem = item("CopyURLMenuItem", &TDownloadProgressForm::CopyURLMenuItemClick);
+    CopyURLDescriptionMenuItem =
+        item("CopyURLDescriptionMenuItem", &TDownloadProgressForm::CopyURLDescriptionMenuItemClick);
+    DeleteMenuItem = item("DeleteMenuItem", &TDownloadProgressForm::DeleteMenuItemClick);
+    SheduleMenuItem = item("SheduleMenuItem", &TDownloadProgressForm::SheduleMenuItemClick);
+    SheduleMenuItem->setCheckable(true);
+    AdditionalPopupMenu->addSeparator();
+    PreviewMenuItem = item("PreviewMenuItem", &TDownloadProgressForm::PlaySpeedButtonClick);
+    PreviewZIPMenuItem = item("PreviewZIPMenuItem", &TDownloadProgressForm::PreviewZIPMenuItemClick);
+    GetZIPContentsMenuItem = item("GetZIPContentsMenuItem", &TDownloadProgressForm::GetZIPContentsMenuItemClick);
+    FindMirrorsMenuItem = item("FindMirrorsMenuItem", &TDownloadProgressForm::FindMirrorsMenuItemClick);
+    AdditionalPopupMenu->addSeparator();
+    ShowLogMenuItem = item("ShowLogMenuItem", &TDownloadProgressForm::ShowLogMenuItemClick);
+    SaveFullLogToFileMenuItem =
+        item("SaveFullLogToFileMenuItem", &TDownloadProgressForm::SaveFullLogToFileMenuItemClick);
+    connect(AdditionalPopupMenu, &QMenu::aboutToShow, this, &TDownloadProgressForm::AdditionalPopupMenuPopup);
+}
+
+void TDownloadProgressForm::SetFileData(TDownloadFileData *data)
+{
+    const TUpdateScope scope(UpdateDepth);
+    FileData = data;
+}
+
+// --- Showing and placing ---
+
+void TDownloadProgressForm::Show()
+{
+    show();
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void TDownloadProgressForm::Hide()
+{
+    close();
+}
+
+bool TDownloadProgressForm::IsVisible() const
+{
+    return isVisible();
+}
+
+bool TDownloadProgressForm::IsForeground() const
+{
+    return isActiveWindow();
+}
+
+void TDownloadProgressForm::PlaceNear(const IDownloadProgressWindow *other)
+{
+    const TUpdateScope scope(UpdateDepth);
+    adjustSize();
+    const QRect available = screen()->availableGeometry();
+    const QSize size = frameGeometry().size();
+    if (const auto *beside = dynamic_cast<const TDownloadProgressForm *>(other)) {
+        const QPoint at = beside->pos();
+        move(besideOffset(at.x(), size.width(), available.x(), available.width()),
+             besideOffset(at.y(), size.height(), available.y(), available.height()));
+        return;
+    }
+    const auto *mainWidget = dynamic_cast<const QWidget *>(MainForm);
+    const QRect around = mainWidget && mainWidget->isVisible() ? mainWidget->frameGeometry() : available;
+    move(around.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+void TDownloadProgressForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TDownloadProgressForm::FormShow()
+{
+    const TUpdateScope scope(UpdateDepth);
+    if (FileData)
+        FileData->RefreshProgressWindow();
+    // TODO: load a banner for the file's extension and keep its link once banners exist.
+    BannerSeen = true;
+    BannerTime = Clock().Now();
+    if (PauseResumeButton->isEnabled() && PauseResumeButton->isVisible())
+        PauseResumeButton->setFocus();
+}
+
+void TDownloadProgressForm::closeEvent(QCloseEvent *event)
+{
+    const TUpdateScope scope(UpdateDepth);
+    if (focusWidget() == CommentMemo)
+        storeChangedComment();
+    event->accept();
+}
+
+void TDownloadProgressForm::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        BannerSeen = true;
+        SyncTaskbarProgress();
+    }
+}
+
+// --- Figures ---
+
+void TDownloadProgressForm::UpdateAllWithSections()
+{
+    if (FileData && FileData->Transfer) {
+        const TDownloadParts parts = FileData->Transfer->DisplayParts();
+        updateAll(&parts);
+    } else {
+        updateAll(nullptr);
+    }
+}
+
+void TDownloadProgressForm::UpdateAll()
+{
+    updateAll(nullptr);
+}
+
+void TDownloadProgressForm::updateAll(const TDownloadParts *parts)
+{
+    const TUpdateScope scope(UpdateDepth);
+    if (!FileData)
+        return;
+    const TDownloadFileData &data = *FileData;
+    SetFileName(data.GetFileName());
+    SetURL(data.GetCurrentURL());
+    SetState(data.State, data.StatusText());
+    SetInfo(data.FileName);
+    SetComment(data.Comment);
+    SetResumeSupport(data.ResumeMode);
+    const qint64 timeLeft = qint64(data.TimeLeft * secondsPerDay);
+    if (parts) {
+        SetProgressWithSections(*parts, data.Speed, data.DownloadTime, timeLeft, data.DownloadedSize, data.Size);
+        PaintSections(false);
+    } else {
+        SetProgress(data.Speed, data.DownloadTime, true, timeLeft, data.DownloadedSize, data.Size);
+    }
+}
+
+void TDownloadProgressForm::SetFileName(const QString &name)
+{
+    const TUpdateScope scope(UpdateDepth);
+    FileName = name;
+}
+
+void TDownloadProgressForm::SetURL(const QString &url)
+{
+    const TUpdateScope scope(UpdateDepth);
+    UrlLabel->setText(url);
+    UrlLabel->setCursorPosition(0);
+    UrlLabel->setToolTip(url);
+}
+
+void TDownloadProgressForm::SetInfo(const QString &pathText)
+{
+    const TUpdateScope scope(UpdateDepth);
+    SIPaintBox->setToolTip(InfoPrefix + u' ' + pathText + QStringLiteral("\n\n") + MapHint);
+}
+
+void TDownloadProgressForm::SetState(int state, const QString &statusText)
+{
+    const TUpdateScope scope(UpdateDepth);
+    State = quint8(state);
+    StatusLabel->setText(statusText);
+    PauseResumeButton->setEnabled(true);
+    bool offered = true;
+    if (state == StatePaused || state == StateError) {
+        const bool resumable = FileData && FileData->DownloadedSize > 0 && FileData->ResumeMode != ResumeNotSupported;
+        PauseRole = resumable ? TPauseRole::Resume : TPauseRole::Start;
+    } else if (state == StateDownloading || state == StateQueued) {
+        PauseRole = TPauseRole::Pause;
+    } else {
+        PauseResumeButton->setEnabled(false);
+        offered = false;
+    }
+    showPauseRole();
+    if (offered && !focusWidget() && isActiveWindow() && isVisible() && PauseResumeButton->isVisible())
+        PauseResumeButton->setFocus();
+    CaptionPrefix = FileData && !FileData->extdid.isEmpty() ? QStringLiteral("[t] ") : QString();
+    SyncTaskbarProgress();
+    UpdateOpinionLink();
+}
+
+void TDownloadProgressForm::showPauseRole()
+{
+    switch (PauseRole) {
+    case TPauseRole::Start:
+        PauseResumeButton->setText(StartCaption);
+        PauseResumeButton->setToolTip(StartHint);
+        break;
+    case TPauseRole::Resume:
+        PauseResumeButton->setText(ResumeCaption);
+        PauseResumeButton->setToolTip(ResumeHint);
+        break;
+    case TPauseRole::Pause:
+        PauseResumeButton->setText(PauseCaption);
+        PauseResumeButton->setToolTip(PauseHint);
+        break;
+    }
+}
+
+void TDownloadProgressForm::SetComment(const QString &comment)
+{
+    const TUpdateScope scope(UpdateDepth);
+    CommentMemo->setPlainText(comment);
+    showMemoColours(false);
+    CommentMemo->setToolTip(CommentMemo->toPlainText().isEmpty() ? EmptyCommentHint : comment);
+}
+
+void TDownloadProgressForm::SetProgressWithSections(const TDownloadParts &parts, int speed, qint64 timeSpent,
+                                                    qint64 timeLeft, qint64 downloaded, qint64 size)
+{
+    const TUpdateScope scope(UpdateDepth);
+    Sections = parts;
+    TotalSize = size;
+    SetProgress(speed, timeSpent, false, timeLeft, downloaded, size);
+    PaintSections(false);
+}
+
+void TDownloadProgressForm::SetProgress(int speed, qint64 timeSpent, bool oneBar, qint64 timeLeft,
+                                        qint64 downloaded, qint64 size)
+{
+    const TUpdateScope scope(UpdateDepth);
+    const bool totalChanged = oneBar && size != TotalSize;
+    TotalSize = size;
+    DownloadedSize = downloaded;
+    const bool knownTotal = size > 0 && size != OpenEnd;
+    Percent = knownTotal ? qint32(__int128(downloaded) * 100 / size) : -1;
+    showProgressCaption();
+    showDownloadedSize();
+    Speed = speed;
+    showSpeed();
+    TimeLeftLabel->setText(timeLeft > 0 ? FormatDuration(double(timeLeft) / secondsPerDay) : QString());
+    SetElapsedTime(timeSpent);
+    UpdatePlayButton();
+    if (oneBar)
+        PaintPlainProgress(totalChanged);
+}
+
+void TDownloadProgressForm::showProgressCaption()
+{
+    if (Percent >= 0)
+        setWindowTitle(CaptionPrefix + QString::number(Percent) + QStringLiteral("% ") + FileName);
+    else if (DownloadedSize > 0)
+        setWindowTitle(CaptionPrefix + SizeText(useByteSizes(), 3, 2, DownloadedSize) + u' ' + FileName);
+    else
+        setWindowTitle(CaptionPrefix + FileName);
+}
+
+void TDownloadProgressForm::showDownloadedSize()
+{
+    if (Percent >= 0) {
+        DownloadedLabel->setText(labelSize(DownloadedSize) + u' ' + OfText + u' ' + labelSize(TotalSize));
+        DownloadedLabel->setToolTip(FormatThousands(DownloadedSize) + u' ' + BytesText + u' ' + OfText + u' ' +
+                                    FormatThousands(TotalSize) + u' ' + BytesText);
+    } else {
+        DownloadedLabel->setText(labelSize(DownloadedSize));
+        DownloadedLabel->setToolTip(QString::number(DownloadedSize) + u' ' + BytesText);
+    }
+}
+
+void TDownloadProgressForm::showSpeed()
+{
+    const bool byteSizes = useByteSizes();
+    SpeedLabel->setText(Speed <= 0 ? QString()
+                                   : SizeText(byteSizes, 2, 1, Speed) + (byteSizes ? bytesPerSecond
+                                                                                   : QStringLiteral("/s")));
+    SpeedLabel->setToolTip(QString::number(Speed) + bytesPerSecond);
+}
+
+void TDownloadProgressForm::SetElapsedTime(qint64 seconds)
+{
+    const TUpdateScope scope(UpdateDepth);
+    DownloadTimeLabel->setText(FormatDuration(double(seconds) / secondsPerDay));
+}
+
+void TDownloadProgressForm::SetResumeSupport(int support)
+{
+    const TUpdateScope scope(UpdateDepth);
+    ResumeSupport = quint8(support);
+    const int mode = ResumeSupport < ResumeModeNames.size() ? int(ResumeSupport) : int(ResumeUndetermined);
+    ResumeLabel->setText(ResumeModeNames[mode]);
+    static const QColor colours[] = {Qt::black, Qt::red, QColor(0, 0x80, 0)};
+    setTextColour(ResumeLabel, colours[mode]);
+    static constexpr qint32 images[] = {-1, 1, 0};
+    ResumeImageIndex = images[mode];
+    ResumePaintBox->update();
+}
+
+void TDownloadProgressForm::UpdatePlayButton()
+{
+    QString caption;
+    const bool playable = FileData && MainForm && MainForm->PreviewDownload(FileData->ID, caption, true);
+    PlaySpeedButton->setVisible(playable || !caption.isEmpty());
+    PlaySpeedButton->setEnabled(playable);
+    if (!caption.isEmpty())
+        PlaySpeedButton->setText(caption);
+}
+
+void TDownloadProgressForm::UpdateOpinionLink()
+{
+    const bool shown = FileData && !PortalSite().PortalFileURL.isEmpty() && FileData->CanReportToTop(true);
+    OpinionLabel->setVisible(shown);
+    OpinionImage->setVisible(shown);
+}
+
+// --- Section map ---
+
+std::optional<QList<TZipMapRange>> TDownloadProgressForm::zipMapRanges() const
+{
+    // TODO: the byte ranges of the download's ZIP while it wants partial mode and its ranges are ready.
+    return std::nullopt;
+}
+
+TSectionMapState TDownloadProgressForm::mapState() const
+{
+    TSectionMapState state;
+    state.Sections = Sections.Parts;
+    state.TotalSize = TotalSize;
+    state.DownloadedSize = DownloadedSize;
+    state.MapSize = MapCanvas.size();
+    state.DoneHeight = SectionMapImages().Done.height();
+    state.SkippedHeight = SectionMapImages().Skipped.height();
+    state.ZipRanges = zipMapRanges();
+    return state;
+}
+
+QList<TSectionMapDraw> TDownloadProgressForm::SectionDraws(bool force)
+{
+    return SectionMapDraws(mapState(), force, PlainBarDrawn);
+}
+
+void TDownloadProgressForm::PaintSections(bool force)
+{
+    const TUpdateScope scope(UpdateDepth);
+    applyMapDraws(SectionDraws(force));
+}
+
+void TDownloadProgressForm::PaintPlainProgress(bool totalChanged)
+{
+    const TUpdateScope scope(UpdateDepth);
+    applyMapDraws(PlainProgressDraws(mapState(), totalChanged, PlainBarDrawn));
+}
+
+void TDownloadProgressForm::applyMapDraws(const QList<TSectionMapDraw> &draws)
+{
+    QPainter painter(&MapCanvas);
+    PaintSectionMap(painter, draws, SectionMapImages());
+    SIPaintBox->update();
+}
+
+// --- Language, skin, banner, taskbar ---
+
+void TDownloadProgressForm::ApplyLanguage()
+{
+    const TUpdateScope scope(UpdateDepth);
+    const auto own = [](int id) { return text(TLanguageSection::DownloadProgressForm, id); };
+    const auto menu = [](int id) { return text(TLanguageSection::MainMenu, id); };
+    IndicatorLabel->setText(own(17010));
+    UrlLabelCaption->setText(own(17011));
+    StatusLabel->setToolTip(own(17012));
+    ResumeLabelCaption->setText(own(17013));
+    DownloadedLabelCaption->setText(own(17016));
+    SpeedLabelCaption->setText(own(17017));
+    TimeLeftLabelCaption->setText(own(17018));
+    DownloadTimeLabelCaption->setText(own(17020));
+    PauseCaption = menu(11022);
+    StartCaption = menu(11021);
+    ResumeCaption = menu(11099);
+    StartHint = menu(11121);
+    PauseHint = menu(11122);
+    ResumeHint = menu(11199);
+    OfText = own(17030);
+    BytesText = text(TLanguageSection::GeneralMessages, 13072);
+    EmptyCommentHint = own(17026);
+    EditCommentHint = own(17029);
+    MapHint = own(17025);
+    SIPaintBox->setToolTip(MapHint);
+    InfoPrefix = own(17014);
+    PropertiesSpeedButton->setText(text(TLanguageSection::MainForm, 12071));
+    PropertiesSpeedButton->setToolTip(own(17023));
+    AdditionalLabel->setText(text(TLanguageSection::GeneralMessages, 13086) + u' ');
+    CopyURLMenuItem->setText(menu(11025));
+    CopyURLDescriptionMenuItem->setText(menu(11223));
+    SheduleMenuItem->setText(menu(11024));
+    PreviewMenuItem->setText(menu(11036));
+    DeleteMenuItem->setText(menu(11023));
+    ShowLogMenuItem->setText(own(17019));
+    SaveFullLogToFileMenuItem->setText(text(TLanguageSection::MainForm, 12143));
+    PreviewZIPMenuItem->setText(menu(11225));
+    GetZIPContentsMenuItem->setText(menu(11226));
+    OpinionLabel->setText(own(17027));
+    OpinionLabel->setToolTip(own(17028));
+    OpinionImage->setToolTip(own(17028));
+    FindMirrorsMenuItem->setText(text(TLanguageSection::OtherForms, 30353));
+    showPauseRole();
+}
+
+void TDownloadProgressForm::ApplySkin()
+{
+    const TUpdateScope scope(UpdateDepth);
+    // TODO: the icons of the skin's image lists once skins exist.
+    URLImage->setPixmap(standardPixmap(this, QStyle::SP_DriveNetIcon));
+    AdditionalImage->setPixmap(standardPixmap(this, QStyle::SP_FileDialogDetailedView));
+    OpinionImage->setPixmap(standardPixmap(this, QStyle::SP_MessageBoxInformation));
+    PaintSections(true);
+    PauseResumeButton->update();
+    PropertiesSpeedButton->update();
+}
+
+void TDownloadProgressForm::RotateBanner()
+{
+    const TUpdateScope scope(UpdateDepth);
+    const TDateTime now = Clock().Now();
+    if (!BannerSeen || isActiveWindow() || now - BannerTime <= bannerPeriod)
+        return;
+    BannerSeen = false;
+    BannerTime = now;
+    // TODO: load a new banner for the file's extension once banners exist.
+}
+
+// The desktop shows no progress on a window's taskbar entry.
+void TDownloadProgressForm::SyncTaskbarProgress()
+{
+    const TUpdateScope scope(UpdateDepth);
+}
+
+// --- Painting and input ---
+
+void TDownloadProgressForm::paintResumeImage()
+{
+    if (ResumeImageIndex < 0)
+        return;
+    // TODO: the main window's resume-support images once skins exist.
+    const QPixmap image = standardPixmap(this, ResumeImageIndex == 0 ? QStyle::SP_DialogApplyButton
+                                                                     : QStyle::SP_DialogCancelButton);
+    QPainter(ResumePaintBox).drawPixmap(0, 0, image);
+}
+
+bool TDownloadProgressForm::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == SIPaintBox && type == QEvent::Paint) {
+        QPainter(SIPaintBox).drawImage(0, 0, MapCanvas);
+        return true;
+    }
+    if (watched == ResumePaintBox && type == QEvent::Paint) {
+        paintResumeImage();
+        return true;
+    }
+    if (type == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        return handleKey(key->key(), key->modifiers());
+    }
+    if (watched == CommentMemo && (type == QEvent::FocusIn || type == QEvent::FocusOut)) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        // The memo keeps the window's focus while another window or a menu is active.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            type == QEvent::FocusIn ? CommentMemoEnter() : CommentMemoExit();
+        return false;
+    }
+    auto *label = qobject_cast<QLabel *>(watched);
+    const bool opinion = watched == OpinionLabel || watched == OpinionImage;
+    const bool additional = watched == AdditionalLabel || watched == AdditionalImage;
+    if ((opinion || additional) && (type == QEvent::Enter || type == QEvent::Leave)) {
+        if (label == OpinionLabel || label == AdditionalLabel)
+            setLinkUnderlined(label, type == QEvent::Enter);
+        return false;
+    }
+    if ((opinion || additional) && type == QEvent::MouseButtonRelease) {
+        if (opinion)
+            OpinionLabelClick();
+        else
+            AdditionalPopupMenu->popup(AdditionalLabel->mapToGlobal(QPoint(0, AdditionalLabel->height())));
+        return true;
+    }
+    if (watched == FormPanel && type == QEvent::MouseButtonPress) {
+        FormPanelClick();
+        return false;
+    }
+    // TODO: a click on the section map opens the main window's map menu (its colour schemes).
+    return QWidget::eventFilter(watched, event);
+}
+
+void TDownloadProgressForm::keyPressEvent(QKeyEvent *event)
+{
+    if (!handleKey(event->key(), event->modifiers()))
+        QWidget::keyPressEvent(event);
+}
+
+bool TDownloadProgressForm::handleKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers held = modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    if (key == Qt::Key_Escape && held == Qt::NoModifier) {
+        const TUpdateScope scope(UpdateDepth);
+        close();
+        return true;
+    }
+    if (key == Qt::Key_C && held == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        if (FileData)
+            copyURLWithComment(FileData->URL);
+        return true;
+    }
+    QWidget *focused = focusWidget();
+    if (key == Qt::Key_C && held == Qt::ControlModifier && (focused == UrlLabel || focused == CommentMemo)) {
+        copySelection(focused);
+        return true;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && held == Qt::ControlModifier) {
+        FormPanelClick();
+        return true;
+    }
+    if (key == Qt::Key_Backspace && held == Qt::AltModifier && focused == CommentMemo) {
+        CommentMemo->undo();
+        return true;
+    }
+    return false;
+}
+
+void TDownloadProgressForm::copyURLWithComment(const QString &url)
+{
+    IMainWindowServices *window = mainWindow();
+    if (!window || !MainForm)
+        return;
+    const QString &comment = FileData->Comment;
+    window->SetClipboardText(comment.isEmpty() ? url : url + u' ' + comment);
+    MainForm->SetOwnClipboardText(url);
+}
+
+void TDownloadProgressForm::copySelection(QWidget *edit)
+{
+    const QString selected = edit == UrlLabel ? UrlLabel->selectedText()
+                                              : CommentMemo->textCursor().selectedText().replace(
+                                                    QChar::ParagraphSeparator, u'\n');
+    IMainWindowServices *window = mainWindow();
+    if (selected.isEmpty() || !window || !MainForm)
+        return;
+    window->SetClipboardText(selected);
+    MainForm->SetOwnClipboardText(selected);
+}
+
+void TDownloadProgressForm::setLinkUnderlined(QLabel *label, bool underlined)
+{
+    QFont linkFont = label->font();
+    linkFont.setUnderline(underlined);
+    label->setFont(linkFont);
+}
+
+// --- Comment ---
+
+void TDownloadProgressForm::showMemoColours(bool editing)
+{
+    QPalette palette = CommentMemo->palette();
+    palette.setColor(QPalette::Base, editing ? QColor(Qt::white) : this->palette().color(QPalette::Button));
+    palette.setColor(QPalette::Text, editing ? QColor(Qt::black) : this->palette().color(QPalette::Disabled, QPalette::Text));
+    CommentMemo->setPalette(palette);
+}
+
+void TDownloadProgressForm::CommentMemoEnter()
+{
+    showMemoColours(true);
+    CommentMemo->setToolTip(EditCommentHint);
+}
+
+void TDownloadProgressForm::CommentMemoExit()
+{
+    const TUpdateScope scope(UpdateDepth);
+    showMemoColours(false);
+    const QString comment = CommentMemo->toPlainText();
+    CommentMemo->setToolTip(comment.isEmpty() ? EmptyCommentHint : comment);
+    storeChangedComment();
+}
+
+// The memo shows line breaks as LF; a stored CR LF is the same comment.
+void TDownloadProgressForm::storeChangedComment()
+{
+    if (!FileData)
+        return;
+    const QString comment = CommentMemo->toPlainText();
+    if (comment == QString(FileData->Comment).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
+        return;
+    FileData->Comment = comment;
+    // A comment typed here must reach the list file like any other change.
+    if (FileData->List)
+        FileData->List->MarkModified();
+    if (IMainWindowServices *window = mainWindow())
+        window->UpdateDownloadRow(FileData->RowIndex, false);
+}
+
+void TDownloadProgressForm::FormPanelClick()
+{
+    if (focusWidget() == CommentMemo)
+        PauseResumeButton->setFocus(Qt::OtherFocusReason);
+}
+
+// --- Buttons ---
+
+void TDownloadProgressForm::PauseResumeButtonClick()
+{
+    const TUpdateScope scope(UpdateDepth);
+    PauseResumeButton->setEnabled(false);
+    if (FileData)
+        FileData->TogglePause();
+}
+
+void TDownloadProgressForm::PropertiesSpeedButtonClick()
+{
+    const TUpdateScope scope(UpdateDepth);
+    // TODO: open the add-download window in properties mode for this download, without waiting.
+}
+
+void TDownloadProgressForm::PlaySpeedButtonClick()
+{
+    const TUpdateScope scope(UpdateDepth);
+    QString caption;
+    if (FileData && MainForm)
+        MainForm->PreviewDownload(FileData->ID, caption, false);
+}
+
+void TDownloadProgressForm::OpinionLabelClick()
+{
+    const TUpdateScope scope(UpdateDepth);
+    // TODO: open the portal's page of opinions on the download's file (http and https only).
+}
+
+// --- Additional menu ---
+
+void TDownloadProgressForm::AdditionalPopupMenuPopup()
+{
+    const TUpdateScope scope(UpdateDepth);
+    CopyURLDescriptionMenuItem->setEnabled(!CommentMemo->toPlainText().isEmpty());
+    UpdatePlayButton();
+    PreviewMenuItem->setVisible(PlaySpeedButton->isVisibleTo(this));
+    PreviewMenuItem->setEnabled(PlaySpeedButton->isEnabled());
+    if (PlaySpeedButton->isVisibleTo(this))
+        PreviewMenuItem->setText(PlaySpeedButton->text());
+    const bool logged = FileData && !FileData->LogList.Items.empty();
+    ShowLogMenuItem->setEnabled(logged);
+    SaveFullLogToFileMenuItem->setEnabled(logged);
+    SheduleMenuItem->setChecked(FileData && FileData->Sheduled != 0);
+    // TODO: offered while the download's ZIP is fetched in part.
+    PreviewZIPMenuItem->setVisible(false);
+    PreviewZIPMenuItem->setEnabled(false);
+    // TODO: a ZIP that exists offers its contents only while it can still select members.
+    const bool zipContents = FileData && FileName.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive) &&
+                             FileData->ResumeMode != ResumeNotSupported && FileData->PendingFileName.isEmpty() &&
+                             !FileData->ZIP;
+    GetZIPContentsMenuItem->setVisible(zipContents);
+    GetZIPContentsMenuItem->setEnabled(zipContents);
+}
+
+void TDownloadProgressForm::CopyURLMenuItemClick()
+{
+    const TUpdateScope scope(UpdateDepth);
+    IMainWindowServices *window = mainWindow();
+    if (!FileData || !window || !MainForm)
+        return;
+    const QString url = FileData->GetCopyURL(true);
+    window->SetClipboardText(url);
+    MainForm->SetOwnClipboardText(url);
+}
+
+void TDownloadProgressForm::CopyURLDescriptionMenuItemClick()
+{
+    const TUpdateScope scope(UpdateDepth);
+    if (FileData)
+        copyURLWithComment(FileData->GetCopyURL(true));
+}
+
+void TDownloadProgressForm::DeleteMenuItemClick()
+{
+    const TUpdateScope scope(UpdateDepth);
+    IMainWindowServices *window = mainWindow();
+    if (!FileData || !window || !MainForm)
+        return;
+    const bool withFile = CtrlDown() || ShiftDown();
+    MainForm->SetPendingDeleteWithFiles(withFile);
+    TProgrammOptions &options = MainForm->Options();
+    if (options.IAskWhenDelete) {
+        TMessageBox box;
+        box.Icon = MessageBoxQuestion;
+        box.Caption = text(TLanguageSection::GeneralMessages, 13054);
+        box.Text = text(TLanguageSection::UserMessages, withFile ? 14091 : 14080);
+        box.CountdownSeconds = 30;
+        box.Buttons = QStringLiteral("YES NO");
+        box.DefaultButton = QStringLiteral("YES");
+        box.Owner = this;
+        const QString dontAsk = text(TLanguageSection::UserMessages, 14082);
+        if (window->ShowMessageBoxDontAsk(box, dontAsk, options.IAskWhenDelete, true) != MessageBoxYes) {
+            MainForm->SetPendingDeleteWithFiles(false);
+            return;
+        }
+    }
+    MainForm->AddPendingDeleteID(FileData->ID);
+    close();
+}
+
+void TDownloadProgressForm::SheduleMenuItemClick()
+{
+    const TUpdateScope scope(UpdateDepth);
+    if (FileData && FileData->List)
+        FileData->List->ToggleScheduled(FileData->ID);
+}
+
+void TDownloadProgressForm::PreviewZIPMenuItemClick()
+{
+    const TUpdateScope scope(UpdateDepth);
+    if (IMainWindowServices *window = mainWindow(); window && FileData)
+        window->ShowZipContents(FileData);
+}
+
+void TDownloadProgressForm::GetZIPContentsMenuItemClick()
+{
+    const TUpdateScope scope(UpdateDepth);
+    // TODO: ask whether to fetch the ZIP's contents list or the whole file, through the main window.
+}
+
+void TDownloadProgressForm::FindMirrorsMenuItemClick()
+{
+    const TUpdateScope scope(UpdateDepth);
+    // TODO: open the page that finds mirrors of the download's file.
+}
+
+void TDownloadProgressForm::ShowLogMenuItemClick()
+{
+    const TUpdateScope scope(UpdateDepth);
+    // TODO: show the download's log in the main window's log panel.
+}
+
+void TDownloadProgressForm::SaveFullLogToFileMenuItemClick()
+{
+    const TUpdateScope scope(UpdateDepth);
+    // TODO: save the download's whole log, proposing the display name without its first "." plus ".log".
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QSize>
+#include <array>
+#include <optional>
+
+#include "transfer/PartTable.h"
+
+class QPainter;
+
+// One byte range of a remote ZIP fetched in part: PreviousEnd..Start is a gap that is not fetched, and
+// Start..End is a range that is (Done once it arrived). Offsets are those of the archive (32-bit).
+struct TZipMapRange
+{
+    quint32 PreviousEnd = 0;
+    quint32 Start = 0;
+    quint32 End = 0;
+    bool Done = false;
+};
+
+// The images the map is drawn with.
+enum class TSectionMapImage
+{
+    Background,
+    Done,
+    Skipped
+};
+
+// One drawing step: the image stretched over Target, or, when Unscaled, the background as the whole map
+// shows it, copied into Target only.
+struct TSectionMapDraw
+{
+    TSectionMapImage Image = TSectionMapImage::Background;
+    QRect Target;
+    bool Unscaled = false;
+    bool operator==(const TSectionMapDraw &) const = default;
+};
+
+// What a section map shows: the parts of the transfer, the sizes and, for a partial ZIP whose ranges are
+// ready, its ranges.
+struct TSectionMapState
+{
+    std::array<TPart, PartCount> Sections{};
+    qint64 TotalSize = 0;
+    qint64 DownloadedSize = 0;
+    QSize MapSize;
+    int DoneHeight = 0;
+    int SkippedHeight = 0;
+    std::optional<QList<TZipMapRange>> ZipRanges;
+};
+
+// The steps of one paint of the section map, in order. plainBarDrawn tells whether the map shows the
+// one-bar progress now; it comes back as the paint leaves it.
+QList<TSectionMapDraw> SectionMapDraws(const TSectionMapState &state, bool force, bool &plainBarDrawn);
+// The steps of the one-bar progress; totalChanged redraws the background first.
+QList<TSectionMapDraw> PlainProgressDraws(const TSectionMapState &state, bool totalChanged, bool &plainBarDrawn);
+
+// The map's three images.
+struct TSectionMapImages
+{
+    QImage Background;
+    QImage Done;
+    QImage Skipped;
+};
+
+// TODO: the skin's images and the colour scheme the user picks replace these plain ones.
+const TSectionMapImages &SectionMapImages();
+
+// Carries out the steps on a canvas of the map's size.
+void PaintSectionMap(QPainter &painter, const QList<TSectionMapDraw> &draws, const TSectionMapImages &images);

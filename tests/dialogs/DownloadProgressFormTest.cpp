@@ -1,0 +1,435 @@
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+#include "FakeServices.h"
+#include "TestFolders.h"
+#include "dialogs/DownloadProgressF.h"
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "fakes/FakeMainForm.h"
+#include "foundation/Language.h"
+#include "foundation/NetDeclarations.h"
+#include "foundation/ProgrammOptions.h"
+
+namespace {
+
+class QuietList final : public TDownloadFileList
+{
+public:
+    using TDownloadFileList::TDownloadFileList;
+    void Schedule(bool, qint32) override {}
+};
+
+// The English texts the window shows, as the main window hands them out.
+void loadEnglish(FakeMainForm &mainForm)
+{
+    TLanguage english;
+    english.LoadFromFile(QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages/English.lng"));
+    const std::pair<TLanguageSection, QList<int>> used[] = {
+        {TLanguageSection::DownloadProgressForm,
+         {17010, 17011, 17012, 17013, 17014, 17016, 17017, 17018, 17019, 17020, 17023, 17025, 17026, 17027,
+          17028, 17029, 17030}},
+        {TLanguageSection::MainMenu,
+         {11021, 11022, 11023, 11024, 11025, 11036, 11099, 11121, 11122, 11199, 11223, 11225, 11226}},
+        {TLanguageSection::MainForm, {12071, 12143}},
+        {TLanguageSection::GeneralMessages, {13054, 13072, 13086}},
+        {TLanguageSection::UserMessages, {14080, 14082, 14091}},
+        {TLanguageSection::OtherForms, {30353}},
+    };
+    for (const auto &[section, ids] : used)
+        for (int id : ids)
+            mainForm.LanguageTexts[{section, id}] = english.GetText(section, id);
+}
+
+void sendKey(QWidget *target, int key, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(target, &press);
+}
+
+class DownloadProgressFormTest : public ::testing::Test
+{
+protected:
+    DownloadProgressFormTest()
+    {
+        QLocale::setDefault(QLocale::c());
+        mainForm.ProgrammOptions = &options;
+        loadEnglish(mainForm);
+        auto owned = std::make_unique<TDownloadFileData>(0, &list, &options, false);
+        record = owned.get();
+        list.Items.push_back(std::move(owned));
+        list.ItemsChanged();
+        record->SetURL(QStringLiteral("http://127.0.0.1:9/file.bin"));
+        record->ID = 7;
+        record->RowIndex = 3;
+        form.SetFileData(record);
+        form.ApplyLanguage();
+        form.SetFileName(QStringLiteral("file.bin"));
+    }
+    ~DownloadProgressFormTest() override { QLocale::setDefault(QLocale::system()); }
+
+    TestFolders folders;
+    FakeServices services;
+    TProgrammOptions options;
+    FakeMainForm mainForm;
+    QuietList list{&options};
+    TDownloadFileData *record = nullptr;
+    TDownloadProgressForm form;
+};
+
+} // namespace
+
+TEST_F(DownloadProgressFormTest, CaptionAndLabelsShowTheSizesTheTotalAllows)
+{
+    struct Case
+    {
+        const char *name;
+        bool byteSizes;
+        qint64 total;
+        qint64 downloaded;
+        int speed;
+        QString caption, label, labelHint, speedLabel;
+    };
+    const Case cases[] = {
+        {"nothing yet", false, 0, 0, 0, "file.bin", "0.0 KB", "0 bytes", ""},
+        {"no total: the size in the caption", false, 0, 1048576, 2048, "1024.00 KB file.bin", "1024.0 KB",
+         "1048576 bytes", "2.0 KB/s"},
+        {"an open total counts as none", false, OpenEnd, 5000, 0, "4.88 KB file.bin", "4.9 KB", "5000 bytes", ""},
+        {"half done in bytes", true, 2097152, 1048576, 2048, "50% file.bin", "1 048 576 of 2 097 152",
+         "1 048 576 bytes of 2 097 152 bytes", "2 048 B/s"},
+        {"an open total in bytes", true, OpenEnd, 0, 0, "file.bin", "0", "0 bytes", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        options.IUseByteSizes = c.byteSizes;
+        form.SetProgress(c.speed, 0, false, 0, c.downloaded, c.total);
+        EXPECT_EQ(form.windowTitle(), c.caption);
+        EXPECT_EQ(form.DownloadedLabel->text(), c.label);
+        EXPECT_EQ(form.DownloadedLabel->toolTip(), c.labelHint);
+        EXPECT_EQ(form.SpeedLabel->text(), c.speedLabel);
+        EXPECT_EQ(form.SpeedLabel->toolTip(), QString::number(c.speed) + QStringLiteral(" B/s"));
+    }
+}
+
+TEST_F(DownloadProgressFormTest, PauseButtonOffersWhatTheStateAndTheResumeSupportAllow)
+{
+    struct Case
+    {
+        int state;
+        qint64 downloaded;
+        TResumeMode resume;
+        QString caption; // empty: the button is disabled
+    };
+    const Case cases[] = {
+        {StatePaused, 0, ResumeSupported, "Start"},          {StatePaused, 100, ResumeNotSupported, "Start"},
+        {StatePaused, 100, ResumeUndetermined, "Resume"},    {StatePaused, 100, ResumeSupported, "Resume"},
+        {StateError, 100, ResumeSupported, "Resume"},        {StateError, 0, ResumeUndetermined, "Start"},
+        {StateDownloading, 100, ResumeSupported, "Pause"},   {StateQueued, 0, ResumeUndetermined, "Pause"},
+        {StatePausing, 100, ResumeSupported, ""},            {StateDownloaded, 100, ResumeSupported, ""},
+        {StateErroring, 100, ResumeSupported, ""},           {StateSeeding, 100, ResumeSupported, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << ", " << c.downloaded << " bytes, resume "
+                                        << int(c.resume));
+        form.SetState(StateDownloading, QString()); // enabled in between
+        record->DownloadedSize = c.downloaded;
+        record->ResumeMode = c.resume;
+        form.SetState(c.state, QStringLiteral("status"));
+        EXPECT_EQ(form.StatusLabel->text(), "status");
+        EXPECT_EQ(form.PauseResumeButton->isEnabled(), !c.caption.isEmpty());
+        if (!c.caption.isEmpty()) {
+            EXPECT_EQ(form.PauseResumeButton->text(), c.caption);
+        }
+    }
+}
+
+TEST_F(DownloadProgressFormTest, ALanguageChangeKeepsThePauseButtonsRole)
+{
+    const std::pair<int, TDownloadProgressForm::TPauseRole> roles[] = {
+        {StatePaused, TDownloadProgressForm::TPauseRole::Start},
+        {StateError, TDownloadProgressForm::TPauseRole::Resume},
+        {StateDownloading, TDownloadProgressForm::TPauseRole::Pause},
+    };
+    record->DownloadedSize = 100;
+    for (const auto &[state, role] : roles) {
+        SCOPED_TRACE(state);
+        loadEnglish(mainForm);
+        form.ApplyLanguage();
+        record->ResumeMode = role == TDownloadProgressForm::TPauseRole::Start ? ResumeNotSupported : ResumeSupported;
+        form.SetState(state, QString());
+        mainForm.LanguageTexts[{TLanguageSection::MainMenu, 11021}] = "Los";
+        mainForm.LanguageTexts[{TLanguageSection::MainMenu, 11099}] = "Weiter";
+        mainForm.LanguageTexts[{TLanguageSection::MainMenu, 11022}] = "Halt";
+        form.ApplyLanguage();
+        const QString expected = role == TDownloadProgressForm::TPauseRole::Start    ? "Los"
+                                 : role == TDownloadProgressForm::TPauseRole::Resume ? "Weiter"
+                                                                                    : "Halt";
+        EXPECT_EQ(form.PauseResumeButton->text(), expected);
+    }
+}
+
+TEST_F(DownloadProgressFormTest, AnExternalDownloadCarriesItsMarkBeforeThePercentage)
+{
+    record->extdid = QStringLiteral("e1");
+    form.SetState(StateDownloading, QString());
+    form.SetProgress(0, 0, false, 0, 500, 1000);
+    EXPECT_EQ(form.windowTitle(), "[t] 50% file.bin");
+    record->extdid.clear();
+    form.SetState(StateDownloading, QString());
+    form.SetProgress(0, 0, false, 0, 500, 1000);
+    EXPECT_EQ(form.windowTitle(), "50% file.bin");
+}
+
+TEST_F(DownloadProgressFormTest, ResumeSupportShowsItsTextColourAndImage)
+{
+    const struct
+    {
+        int mode;
+        QColor colour;
+        int image;
+    } cases[] = {{0, Qt::black, -1}, {1, Qt::red, 1}, {2, QColor(0, 0x80, 0), 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        form.SetResumeSupport(c.mode);
+        EXPECT_EQ(form.ResumeLabel->text(), ResumeModeNames[c.mode]);
+        EXPECT_EQ(form.ResumeLabel->palette().color(QPalette::WindowText), c.colour);
+        EXPECT_EQ(form.ResumeImageIndex, c.image);
+    }
+}
+
+TEST_F(DownloadProgressFormTest, PauseButtonStaysDisabledAfterAClickUntilTheNextState)
+{
+    record->State = StatePaused;
+    form.SetState(StatePaused, QString());
+    form.PauseResumeButton->click();
+    EXPECT_EQ(record->State, StateQueued);
+    EXPECT_FALSE(form.PauseResumeButton->isEnabled()) << "a hidden window hears of no state change";
+    form.SetState(record->State, record->StatusText());
+    EXPECT_TRUE(form.PauseResumeButton->isEnabled());
+    EXPECT_EQ(form.PauseResumeButton->text(), "Pause");
+}
+
+TEST_F(DownloadProgressFormTest, AChangedCommentIsStoredOnLeavingTheMemoAndOnClosing)
+{
+    form.SetComment(QStringLiteral("old"));
+    form.show();
+
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(form.CommentMemo, &in);
+    EXPECT_EQ(form.CommentMemo->toolTip(), form.EditCommentHint);
+    form.CommentMemo->setPlainText(QStringLiteral("new"));
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(form.CommentMemo, &out);
+    EXPECT_EQ(record->Comment, "new");
+    EXPECT_TRUE(list.Modified);
+    EXPECT_EQ(services.MainWindow.Calls, QStringList{"UpdateDownloadRow(3, false)"});
+
+    // Leaving it unchanged stores nothing.
+    QApplication::sendEvent(form.CommentMemo, &out);
+    EXPECT_EQ(services.MainWindow.Calls.size(), 1);
+
+    form.CommentMemo->setFocus();
+    ASSERT_EQ(form.focusWidget(), form.CommentMemo);
+    form.CommentMemo->setPlainText(QStringLiteral("typed, then closed"));
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(record->Comment, "typed, then closed");
+    EXPECT_EQ(services.MainWindow.Calls.size(), 2);
+}
+
+TEST_F(DownloadProgressFormTest, DeleteAsksAsTheOptionSaysAndLeavesTheDeletionToTheNextTick)
+{
+    struct Case
+    {
+        const char *name;
+        bool ask;
+        bool ctrl, shift;
+        QList<int> answers;
+        int questionId; // 0: no question
+        QString pendingIds;
+        bool withFiles;
+    };
+    const Case cases[] = {
+        {"Shift without asking", false, false, true, {}, 0, "7 ", true},
+        {"asked and confirmed", true, false, false, {MessageBoxYes}, 14080, "7 ", false},
+        {"Ctrl asks about the file too, and No cancels", true, true, false, {MessageBoxNo}, 14091, "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        mainForm.PendingDeleteIDs.clear();
+        services.MainWindow.Calls.clear();
+        options.IAskWhenDelete = c.ask;
+        services.MainWindow.CtrlHeld = c.ctrl;
+        services.MainWindow.ShiftHeld = c.shift;
+        services.MainWindow.MessageBoxAnswers = c.answers;
+        form.show();
+        form.DeleteMenuItem->trigger();
+        const QStringList asked = services.MainWindow.callsStartingWith("ShowMessageBoxDontAsk(");
+        if (c.questionId) {
+            ASSERT_EQ(asked.size(), 1);
+            const QString question = mainForm.LanguageText(TLanguageSection::UserMessages, c.questionId);
+            EXPECT_EQ(asked[0], "ShowMessageBoxDontAsk(3, Question, " + question +
+                                    ", 30, YES NO, YES, Do not ask again, true, true)");
+        } else {
+            EXPECT_TRUE(asked.isEmpty());
+        }
+        EXPECT_EQ(mainForm.PendingDeleteIDs, c.pendingIds);
+        EXPECT_EQ(mainForm.PendingDeleteWithFiles, c.withFiles);
+        EXPECT_EQ(form.isVisible(), c.pendingIds.isEmpty()) << "a confirmed delete closes the window";
+    }
+}
+
+TEST_F(DownloadProgressFormTest, AWindowIsFreedOnlyWhenHiddenAndIdle)
+{
+    auto owned = std::make_unique<TDownloadProgressForm>();
+    TDownloadProgressForm *window = owned.get();
+    window->SetFileData(record);
+    record->ProgressForm = std::move(owned);
+    window->show();
+
+    bool idleInside = true;
+    bool keptInside = false;
+    const auto freeFromInside = [&] {
+        idleInside = idleInside && window->IsIdle();
+        window->hide();
+        record->FreeHiddenProgressWindow();
+        keptInside = record->ProgressForm != nullptr;
+    };
+    // Inside an update: the refresh that showing runs asks whether the file can be played.
+    mainForm.WhilePreviewQueried = freeFromInside;
+    window->UpdateAll();
+    mainForm.WhilePreviewQueried = {};
+    EXPECT_FALSE(idleInside);
+    EXPECT_TRUE(keptInside);
+    EXPECT_TRUE(window->IsIdle());
+
+    // Inside a handler: the delete question.
+    options.IAskWhenDelete = true;
+    services.MainWindow.MessageBoxAnswers = {MessageBoxNo};
+    services.MainWindow.WhileMessageBoxOpen = [&](const TMessageBox &) { freeFromInside(); };
+    idleInside = true;
+    window->DeleteMenuItem->trigger();
+    EXPECT_FALSE(idleInside);
+    EXPECT_TRUE(keptInside);
+
+    record->FreeHiddenProgressWindow();
+    EXPECT_EQ(record->ProgressForm, nullptr);
+}
+
+TEST_F(DownloadProgressFormTest, CopyCommandsPutTheAddressOnTheClipboardAndRememberItAsOurOwn)
+{
+    record->Comment = QStringLiteral("the manual");
+    form.SetURL(record->URL);
+    const QString url = record->URL;
+    struct Case
+    {
+        const char *name;
+        std::function<void()> act;
+        QString clipboard, own;
+    };
+    const Case cases[] = {
+        {"Copy URL", [&] { form.CopyURLMenuItem->trigger(); }, url, url},
+        {"Copy URL with description", [&] { form.CopyURLDescriptionMenuItem->trigger(); }, url + " the manual",
+         url},
+        {"Ctrl+Shift+C", [&] { sendKey(&form, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier); },
+         url + " the manual", url},
+        {"Ctrl+C in the address",
+         [&] {
+             form.UrlLabel->setFocus();
+             form.UrlLabel->setSelection(0, 4);
+             sendKey(form.UrlLabel, Qt::Key_C, Qt::ControlModifier);
+         },
+         "http", "http"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        services.MainWindow.Clipboard.clear();
+        mainForm.OwnClipboardText.clear();
+        c.act();
+        EXPECT_EQ(services.MainWindow.Clipboard, c.clipboard);
+        EXPECT_EQ(mainForm.OwnClipboardText, c.own);
+    }
+}
+
+TEST_F(DownloadProgressFormTest, MenuOffersWhatTheDownloadAllows)
+{
+    form.SetComment(QString());
+    emit form.AdditionalPopupMenu->aboutToShow();
+    EXPECT_FALSE(form.CopyURLDescriptionMenuItem->isEnabled());
+    EXPECT_FALSE(form.ShowLogMenuItem->isEnabled());
+    EXPECT_FALSE(form.GetZIPContentsMenuItem->isVisible());
+
+    form.SetComment(QStringLiteral("c"));
+    record->Log(0, TLogKind::Information, QStringLiteral("line"));
+    form.SetFileName(QStringLiteral("archive.ZIP"));
+    record->Sheduled = 1;
+    emit form.AdditionalPopupMenu->aboutToShow();
+    EXPECT_TRUE(form.CopyURLDescriptionMenuItem->isEnabled());
+    EXPECT_TRUE(form.ShowLogMenuItem->isEnabled());
+    EXPECT_TRUE(form.SaveFullLogToFileMenuItem->isEnabled());
+    EXPECT_TRUE(form.SheduleMenuItem->isChecked());
+    EXPECT_TRUE(form.GetZIPContentsMenuItem->isVisible());
+
+    record->ResumeMode = ResumeNotSupported;
+    emit form.AdditionalPopupMenu->aboutToShow();
+    EXPECT_FALSE(form.GetZIPContentsMenuItem->isVisible()) << "a ZIP that cannot resume offers no contents";
+}
+
+TEST_F(DownloadProgressFormTest, PlayButtonFollowsWhatThePlayerSays)
+{
+    struct Case
+    {
+        bool playable;
+        QString caption;
+        bool shown, enabled;
+    };
+    const Case cases[] = {{false, "", false, false}, {false, "Player", true, false}, {true, "Play video", true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.caption.toStdString());
+        mainForm.Playable = c.playable;
+        mainForm.PlayerCaption = c.caption;
+        form.SetProgress(0, 0, false, 0, 0, 0);
+        EXPECT_EQ(form.PlaySpeedButton->isVisibleTo(&form), c.shown);
+        EXPECT_EQ(form.PlaySpeedButton->isEnabled(), c.enabled);
+        if (!c.caption.isEmpty()) {
+            EXPECT_EQ(form.PlaySpeedButton->text(), c.caption);
+        }
+    }
+    form.PlaySpeedButton->click();
+    EXPECT_EQ(mainForm.Calls, QStringList{"PreviewDownload(7)"});
+}
+
+TEST_F(DownloadProgressFormTest, ANewWindowGoesBesideTheForegroundOneAndStaysOnTheScreen)
+{
+    const QRect screen = form.screen()->availableGeometry();
+    TDownloadProgressForm other;
+    other.show();
+    form.show();
+    const QSize size = form.frameGeometry().size();
+    struct Case
+    {
+        const char *name;
+        QPoint otherAt;
+        QPoint expected;
+    };
+    const QPoint nearEnd(screen.right() - size.width() - 10, screen.bottom() - size.height() - 10);
+    const Case cases[] = {
+        {"beside", screen.topLeft() + QPoint(100, 100), screen.topLeft() + QPoint(125, 125)},
+        {"back where it would leave the screen", nearEnd, nearEnd},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        other.move(c.otherAt);
+        form.PlaceNear(&other);
+        EXPECT_EQ(form.pos(), c.expected);
+    }
+}
