@@ -983,13 +983,13 @@ bool TDownloadFile::SizeQueryBypassesLimit() const
 
 // --- The partial file ---
 
-bool TDownloadFile::WriteData(qint32 part, QByteArrayView data, qint64 rollback, bool force)
+bool TDownloadFile::WriteData(qint32 part, QByteArrayView data, bool rollback, bool force)
 {
     const THandlerScope scope(*this);
     return PartialFile.WriteData(part, data, rollback, force);
 }
 
-bool TDownloadFile::WriteReceived(qint32 part, qint64 count, qint64 rollback, bool force)
+bool TDownloadFile::WriteReceived(qint32 part, qint64 count, bool rollback, bool force)
 {
     const THandlerScope scope(*this);
     return PartialFile.WriteReceived(part, count, rollback, force);
@@ -1028,7 +1028,7 @@ bool TDownloadFile::partialFileExists() const
 
 void TDownloadFile::flushPartialFile(qint64 truncateAt)
 {
-    PartialFile.WriteBuffers(true, -1, {}, truncateAt);
+    PartialFile.WriteBuffers(truncateAt);
 }
 
 void TDownloadFile::applyFileOptions()

@@ -78,10 +78,10 @@ public:
 
     // Body bytes of a part; with force they are taken also while not downloading. True when the part
     // finished or the last chunk of a chunked body arrived.
-    bool WriteData(qint32 part, QByteArrayView data, qint64 rollback, bool force);
+    bool WriteData(qint32 part, QByteArrayView data, bool rollback, bool force);
     // The same for bytes read straight into the part's buffer: room for up to maxBytes, then the count.
     char *ReceiveSpace(qint32 part, qint64 maxBytes) { return PartialFile.ReceiveSpace(part, maxBytes); }
-    bool WriteReceived(qint32 part, qint64 count, qint64 rollback, bool force);
+    bool WriteReceived(qint32 part, qint64 count, bool rollback, bool force);
     bool FlushAll();
     // The body arrives with chunked transfer coding (or, false, without); the decoder starts afresh.
     void SetChunked(bool chunked) { PartialFile.SetChunked(chunked); }

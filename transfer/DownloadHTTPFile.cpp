@@ -514,8 +514,7 @@ qint32 TDownloadHTTPFile::AnalyzeResponse(qint32 slot, const QByteArray &header,
     answering.AuthScheme = section->AuthScheme;
     answering.DigestChallenge = section->DigestChallenge;
     answering.DigestEntityText = section->DigestEntityText;
-    answering.NTLM = {section->NTLM.Active, section->NTLM.ForProxy, section->NTLM.UseLogonUser,
-                      section->NTLM.Step, section->NTLM.Challenge};
+    answering.NTLM = section->NTLM;
     answering.SkipRangeOnce = section->SkipRangeOnce;
     THTTPFileResponseTarget target(*this);
     const qint32 code = ::AnalyzeResponse(target, answering, header);
@@ -525,8 +524,7 @@ qint32 TDownloadHTTPFile::AnalyzeResponse(qint32 slot, const QByteArray &header,
         section->AuthScheme = answering.AuthScheme;
         section->DigestChallenge = answering.DigestChallenge;
         section->DigestEntityText = answering.DigestEntityText;
-        section->NTLM = {answering.NTLM.Active, answering.NTLM.ForProxy, answering.NTLM.UseLogonUser,
-                         answering.NTLM.Step, answering.NTLM.Challenge};
+        section->NTLM = answering.NTLM;
         section->SkipRangeOnce = answering.SkipRangeOnce;
     }
     return code;
@@ -538,9 +536,9 @@ void TDownloadHTTPFile::RedirectTo(const TURL &target, const QString &fileName)
     SetSource(target, Proxy, fileName, Size, LastModified, TDownloadFile::PostData, AllFromFolder, true);
 }
 
-bool TDownloadHTTPFile::WriteData(qint32 part, QByteArrayView data, bool throughProxy, bool lastRead)
+bool TDownloadHTTPFile::WriteData(qint32 part, QByteArrayView data, bool rollback, bool force)
 {
-    return TDownloadFile::WriteData(part, data, throughProxy ? 1 : 0, lastRead);
+    return TDownloadFile::WriteData(part, data, rollback, force);
 }
 
 char *TDownloadHTTPFile::ReceiveSpace(qint32 part, qint64 maxBytes)
@@ -548,9 +546,9 @@ char *TDownloadHTTPFile::ReceiveSpace(qint32 part, qint64 maxBytes)
     return TDownloadFile::ReceiveSpace(part, maxBytes);
 }
 
-bool TDownloadHTTPFile::WriteReceived(qint32 part, qint64 count, bool throughProxy, bool lastRead)
+bool TDownloadHTTPFile::WriteReceived(qint32 part, qint64 count, bool rollback, bool force)
 {
-    return TDownloadFile::WriteReceived(part, count, throughProxy ? 1 : 0, lastRead);
+    return TDownloadFile::WriteReceived(part, count, rollback, force);
 }
 
 void TDownloadHTTPFile::RollbackPart(qint32 part)

@@ -47,9 +47,9 @@ public:
     void SetSectionStatus(qint32 subState, qint32 slot) override;
     void RemoveLogTab(qint32 logTabID) override;
     TPart &PartAt(qint32 part) override { return Parts[part]; }
-    bool WriteData(qint32 part, QByteArrayView data, bool throughProxy, bool lastRead) override;
+    bool WriteData(qint32 part, QByteArrayView data, bool rollback, bool force) override;
     char *ReceiveSpace(qint32 part, qint64 maxBytes) override;
-    bool WriteReceived(qint32 part, qint64 count, bool throughProxy, bool lastRead) override;
+    bool WriteReceived(qint32 part, qint64 count, bool rollback, bool force) override;
     void RollbackPart(qint32 part) override;
     bool PartComplete(qint32 part) override;
     void GrantHangGrace(qint32 part) override;

@@ -122,7 +122,7 @@ void TDownloadHTTPSection::Connect()
     WaitTicks = 0;
     if (IsOpen()) {
         log(TLogKind::Information, numbered(QStringLiteral("Closing socket")));
-        CloseSocket(false);
+        CloseSocket();
     }
     ++connectionNumber;
     socks.reset();
@@ -196,7 +196,7 @@ bool TDownloadHTTPSection::CloseConnection()
     if (!HeaderReceived && !BodyStarted)
         LastStatus = 666;
     log(TLogKind::Information, numbered(QStringLiteral("Closing socket")));
-    CloseSocket(false);
+    CloseSocket();
     return true;
 }
 
@@ -263,7 +263,7 @@ void TDownloadHTTPSection::startSocks()
             [this](const QString &text) { log(TLogKind::Received, text); });
     connect(socks.get(), &SocksHandshake::failed, this, [this](const QString &text) {
         log(TLogKind::Error, text);
-        CloseSocket(false);
+        CloseSocket();
     });
     connect(socks.get(), &SocksHandshake::tunnelOpen, this, &TDownloadHTTPSection::tunnelOpen);
     socks->start();
@@ -358,13 +358,13 @@ void TDownloadHTTPSection::HandleDisconnect()
     if (HeaderReceived && BodyStarted) {
         log(TLogKind::Information, numbered(QStringLiteral("Section uncomplete")));
         owner->RollbackPart(partIndex);
-        ScheduleRetry(false, false, false);
+        ScheduleRetry(false, false);
         return;
     }
     if (LastStatus == 401 || (LastStatus == 407 && NTLM.Active && NTLM.Step == 1))
-        ScheduleRetry(false, true, false);
+        ScheduleRetry(false, true);
     else if (LastStatus == 505 || LastStatus == 666 || LastStatus == 667 || !HeaderReceived)
-        ScheduleRetry(false, shortRetry, false);
+        ScheduleRetry(false, shortRetry);
 }
 
 void TDownloadHTTPSection::HandleError(QAbstractSocket::SocketError error)
@@ -397,7 +397,7 @@ void TDownloadHTTPSection::HandleError(QAbstractSocket::SocketError error)
     owner->SetLastSocketError(code);
     const bool shortRetry = applyTLSFallback();
     if (!owner->SwitchToNextMirror())
-        ScheduleRetry(true, shortRetry, true);
+        ScheduleRetry(true, shortRetry);
 }
 
 void TDownloadHTTPSection::HandleRead(bool fromSocket)
@@ -485,7 +485,7 @@ void TDownloadHTTPSection::afterWrite(bool complete)
     if (partDone(owner->PartAt(partIndex)))
         finishPart();
     log(TLogKind::Information, numbered(QStringLiteral("Closing socket")));
-    CloseSocket(false);
+    CloseSocket();
 }
 
 // The answer brought all of its body. An open part ends with it; a part that goes on further (a range
@@ -538,7 +538,7 @@ void TDownloadHTTPSection::ProcessHeader(const QByteArray &bytes)
         headerCollector.Clear();
         LastStatus = 666;
         log(TLogKind::Error, numbered(QStringLiteral("Header not recognized or 505")));
-        CloseSocket(false);
+        CloseSocket();
         return;
     case THTTPHeaderCollector::Result::Complete:
         break;
@@ -585,7 +585,7 @@ void TDownloadHTTPSection::actOnStatus(qint32 code, const QByteArray &body)
             owner->NoteSectionRefused(SectionNumber);
         log(TLogKind::Error, numbered(code == 667 ? QStringLiteral("Use error ignoring mode")
                                                   : QStringLiteral("Header not recognized or 505")));
-        CloseSocket(false);
+        CloseSocket();
     }
 }
 
@@ -678,7 +678,7 @@ QString TDownloadHTTPSection::buildNTLMMessage()
     return {};
 }
 
-void TDownloadHTTPSection::ScheduleRetry(bool closeFirst, bool shortRetry, bool force)
+void TDownloadHTTPSection::ScheduleRetry(bool closeFirst, bool shortRetry)
 {
     if (!owner->SectionAllowed()) {
         Stop();
@@ -688,14 +688,14 @@ void TDownloadHTTPSection::ScheduleRetry(bool closeFirst, bool shortRetry, bool 
         return;
     RetryCountdown = shortRetry ? 1 : owner->AttemptPause() + 1;
     if (closeFirst)
-        CloseSocket(force);
+        CloseSocket();
     owner->IncErrorCount();
     if (!owner->IsSizeQuery())
         log(TLogKind::Information,
             numbered(QStringLiteral("Restart after pause %1 seconds.").arg(RetryCountdown - 1)));
 }
 
-void TDownloadHTTPSection::CloseSocket(bool)
+void TDownloadHTTPSection::CloseSocket()
 {
     FinishReads(false);
     if (closingMark)

@@ -14,6 +14,7 @@
 
 #include "foundation/URL.h"
 #include "transfer/HTTPHeaderCollector.h"
+#include "transfer/HTTPResponseAnalysis.h"
 #include "transfer/DownloadSection.h"
 #include "transfer/PartTable.h"
 #include "transfer/ProxyDeclarations.h"
@@ -41,11 +42,13 @@ public:
 
     // The part table and the part buffers. WriteData takes body bytes; ReceiveSpace lends room for up to
     // maxBytes in the part's buffer (null when there is none) and WriteReceived accepts what was read
-    // there. Both answer true when the part is complete.
+    // there. Both answer true when the part is complete. With rollback the bytes came through a proxy, and
+    // a break may have damaged their tail; with force they are taken also after the download stopped (the
+    // last reads of a closing connection).
     virtual TPart &PartAt(qint32 part) = 0;
-    virtual bool WriteData(qint32 part, QByteArrayView data, bool throughProxy, bool lastRead) = 0;
+    virtual bool WriteData(qint32 part, QByteArrayView data, bool rollback, bool force) = 0;
     virtual char *ReceiveSpace(qint32 part, qint64 maxBytes) = 0;
-    virtual bool WriteReceived(qint32 part, qint64 count, bool throughProxy, bool lastRead) = 0;
+    virtual bool WriteReceived(qint32 part, qint64 count, bool rollback, bool force) = 0;
     virtual void RollbackPart(qint32 part) = 0;
     virtual bool PartComplete(qint32 part) = 0;
     // The part starts a connection step that may take longer than the hang time-out.
@@ -100,16 +103,6 @@ public:
     virtual void SetClientCertificate(const QString &certificateFile, const QString &keyFile) = 0;
 };
 
-// The NTLM exchange of one section's connection.
-struct TNTLMHandShake
-{
-    bool Active = false;
-    bool ForProxy = false;
-    bool UseLogonUser = false; // the proxy named itself squid
-    qint32 Step = 0;           // 1: the negotiate message goes next, 2: the authenticate message
-    QString Challenge;         // Base64 of the server's challenge
-};
-
 // One connection of an HTTP or HTTPS download: fetches one part of the file, directly, through an HTTP
 // proxy (the full address in the request line, or a CONNECT tunnel) or through a SOCKS proxy, over plain
 // TCP or TLS. Breaks are rolled back and retried after a pause; everything runs on the GUI thread.
@@ -149,7 +142,7 @@ public:
     qint32 WaitTicks = 0; // 120: a section marked for deletion may go at once
     bool DeleteRequested = false;
     qint32 LogTabID = 0;
-    TNTLMHandShake NTLM;
+    TNTLMExchange NTLM;
     quint8 AuthScheme = 0; // 0 none, 1 Basic, 2 Digest
     QString DigestChallenge;
     QString DigestEntityText;
@@ -200,8 +193,8 @@ private:
     QString refererToSend() const;
     QString BuildDigestResponse(const QString &challenge);
     QString buildNTLMMessage();
-    void ScheduleRetry(bool closeFirst, bool shortRetry, bool force);
-    void CloseSocket(bool force);
+    void ScheduleRetry(bool closeFirst, bool shortRetry);
+    void CloseSocket();
     void FinishReads(bool processPending);
     bool applyTLSFallback();
     bool coalescesReads() const;

@@ -44,7 +44,7 @@ struct THTTPAnswerFlags
     qint32 RedirectsInRow = 0;
 };
 
-// The NTLM exchange of the answering section's connection.
+// The NTLM exchange of one section's connection.
 struct TNTLMExchange
 {
     bool Active = false;

@@ -28,7 +28,7 @@ struct TPart
     qint64 Start = 0;    // first offset of the part
     qint64 Position = 0; // bytes Start..Position-1 are present
     qint64 End = 0;      // offset after the last byte, OpenEnd while the size is unknown
-    qint64 Rollback = 0; // 1 when the last data came through a connection whose tail may be damaged
+    qint64 Rollback = 0; // 1 when the last data came through a connection whose tail may be damaged (a proxy)
 
     bool IsFree() const { return Start == 0 && Position == 0 && End == 0; }
     bool IsFinished() const { return Position == End; }

@@ -110,11 +110,6 @@ bool IsFAT32Drive(const QString &path)
     return path.startsWith(u'/') && GetDriveFileSystem(path) == u"FAT32";
 }
 
-bool IsNTFSDrive(const QString &path)
-{
-    return path.startsWith(u'/') && GetDriveFileSystem(path) == u"NTFS";
-}
-
 TPartialFile::TPartialFile(IPartialFileHost &host, QObject *parent)
     : QObject(parent), AllocationStarter(allocateInFileThread), FreeSpaceReader(readFreeSpace), host(host)
 {
@@ -241,7 +236,7 @@ bool TPartialFile::acceptsData(qint32 part, bool force)
     return part >= 0 && part < PartCount && host.PartAt(part).End > 0;
 }
 
-bool TPartialFile::WriteData(qint32 part, QByteArrayView data, qint64 rollback, bool force)
+bool TPartialFile::WriteData(qint32 part, QByteArrayView data, bool rollback, bool force)
 {
     QMutexLocker lock(&DownloadFilesLock());
     if (!acceptsData(part, force))
@@ -263,7 +258,7 @@ char *TPartialFile::ReceiveSpace(qint32 part, qint64 maxBytes)
     return buffer.data() + from;
 }
 
-bool TPartialFile::WriteReceived(qint32 part, qint64 count, qint64 rollback, bool force)
+bool TPartialFile::WriteReceived(qint32 part, qint64 count, bool rollback, bool force)
 {
     QMutexLocker lock(&DownloadFilesLock());
     const qsizetype from = std::exchange(receiveStart[part], -1);
@@ -278,7 +273,7 @@ bool TPartialFile::WriteReceived(qint32 part, qint64 count, qint64 rollback, boo
     return acceptReceived(part, from, rollback);
 }
 
-bool TPartialFile::acceptReceived(qint32 part, qsizetype from, qint64 rollback)
+bool TPartialFile::acceptReceived(qint32 part, qsizetype from, bool rollback)
 {
     QMutexLocker lock(&DownloadFilesLock());
     TFTSBuffer &buffer = host.BufferAt(part);
@@ -296,7 +291,7 @@ bool TPartialFile::acceptReceived(qint32 part, qsizetype from, qint64 rollback)
     DiskFull = false;
     DiskNearlyFull = false;
     TPart &target = host.PartAt(part);
-    target.Rollback = rollback;
+    target.Rollback = rollback ? 1 : 0;
     const qint64 count = appendToBuffer(part, from);
     const bool finished = flushBuffers(false, part, count, -1);
     lock.unlock();
@@ -324,24 +319,17 @@ qint64 TPartialFile::appendToBuffer(qint32 part, qsizetype from)
 
 // Buffering and flushing
 
-bool TPartialFile::WriteBuffers(bool flushAll, qint32 part, QByteArrayView data, qint64 truncateAt)
+bool TPartialFile::WriteBuffers(qint64 truncateAt)
 {
     QMutexLocker lock(&DownloadFilesLock());
     if ((DiskFull || DiskNearlyFull) && truncateAt < 0)
         return false;
-    qint64 count = 0;
-    if (part >= 0 && part < PartCount && !data.isEmpty()) {
-        QByteArray &buffer = host.BufferAt(part).Data;
-        const qsizetype from = buffer.size();
-        buffer.append(data.data(), data.size());
-        count = appendToBuffer(part, from);
-    }
-    return flushBuffers(flushAll, part, count, truncateAt);
+    return flushBuffers(true, -1, 0, truncateAt);
 }
 
 bool TPartialFile::FlushAll()
 {
-    return WriteBuffers(true, -1, {}, -1);
+    return WriteBuffers(-1);
 }
 
 qint64 TPartialFile::bufferedBytes() const

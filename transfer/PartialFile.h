@@ -98,16 +98,15 @@ public:
 
     // Accepts body bytes of a part. True when the part finished or the last chunk of a chunked body
     // arrived. Bytes past the part's end are dropped.
-    bool WriteData(qint32 part, QByteArrayView data, qint64 rollback, bool force);
+    bool WriteData(qint32 part, QByteArrayView data, bool rollback, bool force);
     // The same for bytes read straight into the part's buffer: ReceiveSpace gives room for up to
     // maxBytes, WriteReceived accepts the count that was read there.
     char *ReceiveSpace(qint32 part, qint64 maxBytes);
-    bool WriteReceived(qint32 part, qint64 count, qint64 rollback, bool force);
+    bool WriteReceived(qint32 part, qint64 count, bool rollback, bool force);
 
-    // Appends data to the part's buffer (part -1: none) and flushes when the buffered total passes the
-    // threshold, the part finished or flushAll; truncateAt > 0 cuts the file there after the trailer,
-    // TruncateToEmpty cuts it to 0 bytes. True when the part finished.
-    bool WriteBuffers(bool flushAll, qint32 part, QByteArrayView data, qint64 truncateAt);
+    // Writes every buffer and the trailer; truncateAt > 0 cuts the file there after the trailer,
+    // TruncateToEmpty cuts it to 0 bytes. False when nothing could be written.
+    bool WriteBuffers(qint64 truncateAt);
     bool FlushAll();
     // Runs next once no allocation holds the file: at once, or after the forced flushes that waited.
     void AfterAllocation(std::function<void()> next);
@@ -155,7 +154,7 @@ public:
 
 private:
     bool acceptsData(qint32 part, bool force);
-    bool acceptReceived(qint32 part, qsizetype from, qint64 rollback);
+    bool acceptReceived(qint32 part, qsizetype from, bool rollback);
     qint64 appendToBuffer(qint32 part, qsizetype from);
     bool flushBuffers(bool flushAll, qint32 part, qint64 count, qint64 truncateAt);
     void checkFlushSpace();
@@ -186,6 +185,5 @@ private:
     qint64 freeSpaceReadMs = 0;
 };
 
-// The file system of the path is FAT32 or NTFS ("/" paths are asked; relative ones are not).
+// The file system of the path is FAT32 ("/" paths are asked; relative ones are not).
 bool IsFAT32Drive(const QString &path);
-bool IsNTFSDrive(const QString &path);
