@@ -7,7 +7,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSslConfiguration>
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include "FakeServices.h"
@@ -22,6 +21,7 @@
 #include "support/LogCapture.h"
 #include "GzipBytes.h"
 #include "support/PeerServer.h"
+#include "support/RefusingPort.h"
 #include "support/ScriptedServer.h"
 #include "support/TestCertificates.h"
 #include "transfer/DownloadHTTPFile.h"
@@ -433,11 +433,9 @@ TEST_F(HTTPDownloadEndToEnd, TheWatchdogRestartsASectionWhoseServerFellSilent)
 TEST_F(HTTPDownloadEndToEnd, RepeatedErrorsStopTheDownload)
 {
     options.MaxNumberRestartAttempt = 2;
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(port));
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(refusing.port()));
 
     runToEnd();
     EXPECT_EQ(transfer->State, Error) << logText();
