@@ -84,12 +84,12 @@ public: // the scenario tables reach the fixture from their lambdas
         list.MaxDepth = 0;
     }
 
-    // Records from a spec such as "a:N3 b:L3n h:H6": label, priority (N, H, L), state, and "n" when its
+    // Records from a line such as "a:N3 b:L3n h:H6": label, priority (N, H, L), state, and "n" when its
     // server cannot resume. Running ones start through their transfer after setUp, in list order, unless
     // loaded (as the list file leaves them: running without a transfer).
-    void build(const QString &spec, const std::function<void()> &setUp = {}, bool loaded = false)
+    void build(const QString &records, const std::function<void()> &setUp = {}, bool loaded = false)
     {
-        for (const QString &token : spec.split(u' ', Qt::SkipEmptyParts)) {
+        for (const QString &token : records.split(u' ', Qt::SkipEmptyParts)) {
             const QString label = token.section(u':', 0, 0);
             const QString code = token.section(u':', 1);
             auto owned = std::make_unique<TDownloadFileData>(0, &list, &options, false);
@@ -146,7 +146,7 @@ TEST_F(QueuePass, WhoStartsAndWhoGivesWay)
     {
         const char *name;
         qint32 limit;
-        const char *spec;
+        const char *records;
         std::function<void(QueuePass &)> setUp;
         std::function<void(QueuePass &)> act;
         const char *expected;
@@ -210,7 +210,7 @@ TEST_F(QueuePass, WhoStartsAndWhoGivesWay)
         reset();
         options.MaxNumberSimultaneouslyDownloads = c.limit;
         options.UseErrorIgnoring = false;
-        build(QString::fromLatin1(c.spec),
+        build(QString::fromLatin1(c.records),
               c.setUp ? std::function<void()>([&] { c.setUp(*this); }) : std::function<void()>());
         c.act(*this);
         EXPECT_EQ(states(), QString::fromLatin1(c.expected));
@@ -349,11 +349,11 @@ TEST_F(QueuePass, StartUpLetsSeedingJobsSeedAgain)
 TEST_F(QueuePass, AHundredDownloadsCompletedAtStartUpLeaveTheStackFlat)
 {
     options.AutoStartAll = true;
-    QString spec;
+    QString records;
     for (int i = 0; i < 100; ++i)
-        spec += QStringLiteral("r%1:N3 ").arg(i);
+        records += QStringLiteral("r%1:N3 ").arg(i);
     build(
-        spec,
+        records,
         [this] {
             for (const auto &item : list.Items) {
                 item->SetFileName(saveDir() + item->Comment + QStringLiteral(".bin"));
