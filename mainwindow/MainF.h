@@ -48,7 +48,7 @@ struct TMainFormParts
     std::function<void(TMainForm &form)> LoadPlugins;
     // Makes a window for an add-window slot.
     std::function<std::unique_ptr<IAddDownloadWindow>(TMainForm &form)> NewAddWindow;
-    // Sees each call, by name, into a command whose own issue has not built it yet.
+    // Sees each call, by name, into a command that is not built yet.
     std::function<void(const QString &command)> PendingCommandCalled;
 };
 
