@@ -110,6 +110,13 @@ private:
     qint32 followRedirect(qint32 code, const TURL &newURL);
     qint32 redirectNotFollowed(const QString &targetURL, const QString &reason);
     qint32 authentication();
+    void noteChallengeScheme();
+    QString realmText() const;
+    bool trySiteRuleLogin();
+    qint32 ntlmStart();
+    qint32 ntlmChallengeAnswer();
+    qint32 ntlmProxyFailed();
+    qint32 loginFailed(const QString &realm);
     qint32 serverError(qint32 status);
     qint32 commonError(qint32 status, bool ignorable);
     qint32 videoForbidden();
@@ -689,90 +696,119 @@ qint32 Analysis::redirectNotFollowed(const QString &targetURL, const QString &re
 
 qint32 Analysis::authentication()
 {
-    qint32 code = 401;
     flags.ProxyBasicSuppressed = false;
+    const TNTLMExchange &ntlm = section.NTLM;
+    if (ntlm.Active && ntlm.Step == 1)
+        return ntlmChallengeAnswer();
+    if (ntlm.Active && ntlm.ForProxy)
+        return ntlmProxyFailed();
+    if (ntlm.Active)
+        return loginFailed(QString());
+    // The URL's own login counts only before the server named a scheme: a second 401 means it was refused.
+    const bool loginKnown = target.CurrentURL().HasUserInfo && section.AuthScheme == 0;
+    noteChallengeScheme();
+    if (!loginKnown && trySiteRuleLogin())
+        return 401;
+    if (H.Text.contains("Authenticate: NTLM"_L1))
+        return ntlmStart();
+    if (!loginKnown)
+        return loginFailed(realmText());
+    return 401;
+}
+
+void Analysis::noteChallengeScheme()
+{
+    section.AuthScheme = 1;
+    if (!H.Has("www-authenticate: digest"_L1) && !H.Has("www-authenticate:digest"_L1))
+        return;
+    section.AuthScheme = 2;
+    if (H.Has("digest "_L1)) {
+        section.DigestChallenge = H.RestOfLineAfter("digest "_L1);
+        const qsizetype firstEnd = H.Text.indexOf(H.LineBreak);
+        section.DigestEntityText = firstEnd < 0 ? QString() : H.Text.mid(firstEnd + H.LineBreak.size());
+    }
+}
+
+QString Analysis::realmText() const
+{
+    const qsizetype realmAt = H.Text.indexOf(" realm=\""_L1, 0, Qt::CaseInsensitive);
+    if (realmAt < 0)
+        return QString();
+    const qsizetype from = realmAt + 8;
+    const QString realm = H.Text.mid(from, H.Text.indexOf(u'"', from) - from);
+    return crlf + text(TLanguageSection::OtherForms, RealmText) + u" «"_s + realm + u'»';
+}
+
+// Once per transfer, so a rule with a wrong password cannot restart it forever.
+bool Analysis::trySiteRuleLogin()
+{
+    if (flags.SiteRuleLoginTried)
+        return false;
+    flags.SiteRuleLoginTried = true;
     TURL &url = target.CurrentURL();
+    const auto login = SiteRuleLoginFor(target.SiteRules(), url, record.GetURL());
+    if (!login)
+        return false;
+    url.HasUserInfo = true;
+    url.User = login->User;
+    url.Password = login->Password;
+    target.Restart(0);
+    return true;
+}
+
+qint32 Analysis::ntlmStart()
+{
     TNTLMExchange &ntlm = section.NTLM;
-    bool loginKnown = false;
-    QString realmText;
+    ntlm.Active = true;
+    ntlm.UseLogonUser = H.Has(" squid"_L1);
+    ntlm.ForProxy = H.Status == 407;
+    ntlm.Step = 1;
+    return AnswerCodes::NTLMStep;
+}
 
-    if (!ntlm.Active) {
-        loginKnown = url.HasUserInfo && section.AuthScheme == 0;
-        section.AuthScheme = 1;
-        if (H.Has("www-authenticate: digest"_L1) || H.Has("www-authenticate:digest"_L1)) {
-            section.AuthScheme = 2;
-            if (H.Has("digest "_L1)) {
-                section.DigestChallenge = H.RestOfLineAfter("digest "_L1);
-                const qsizetype firstEnd = H.Text.indexOf(H.LineBreak);
-                section.DigestEntityText =
-                    firstEnd < 0 ? QString() : H.Text.mid(firstEnd + H.LineBreak.size());
-            }
-        }
-        const qsizetype realmAt = H.Text.indexOf(" realm=\""_L1, 0, Qt::CaseInsensitive);
-        if (realmAt >= 0) {
-            const qsizetype from = realmAt + 8;
-            const QString realm = H.Text.mid(from, H.Text.indexOf(u'"', from) - from);
-            realmText = crlf + text(TLanguageSection::OtherForms, RealmText) + u" «"_s + realm + u'»';
-        }
-        if (!loginKnown && !flags.SiteRuleLoginTried) {
-            flags.SiteRuleLoginTried = true;
-            if (const auto login = SiteRuleLoginFor(target.SiteRules(), url, record.GetURL())) {
-                url.HasUserInfo = true;
-                url.User = login->User;
-                url.Password = login->Password;
-                target.Restart(0);
-                return code;
-            }
-        }
-    }
-
-    if (!ntlm.Active && H.Text.contains("Authenticate: NTLM"_L1)) {
-        ntlm.Active = true;
-        ntlm.UseLogonUser = H.Has(" squid"_L1);
-        ntlm.ForProxy = H.Status == 407;
-        ntlm.Step = 1;
+qint32 Analysis::ntlmChallengeAnswer()
+{
+    TNTLMExchange &ntlm = section.NTLM;
+    const QLatin1StringView label =
+        ntlm.ForProxy ? "proxy-authenticate: ntlm "_L1 : "www-authenticate: ntlm "_L1;
+    if (H.Has(label)) {
+        ntlm.Challenge = H.RestOfLineAfter(label);
+        ntlm.Step = 2;
         return AnswerCodes::NTLMStep;
     }
-    if (ntlm.Active && ntlm.Step == 1) {
-        const QLatin1StringView label =
-            ntlm.ForProxy ? "proxy-authenticate: ntlm "_L1 : "www-authenticate: ntlm "_L1;
-        if (H.Has(label)) {
-            ntlm.Challenge = H.RestOfLineAfter(label);
-            ntlm.Step = 2;
-            return AnswerCodes::NTLMStep;
-        }
-        ntlm.Active = false;
-        if (target.AnySectionReceiving())
-            return AnswerCodes::Retry;
-        log(TLogKind::Error, u"NTLM-Authorization failed"_s);
-        target.StopWithError();
-        return AnswerCodes::NTLMStep;
-    }
-    if (ntlm.Active && ntlm.ForProxy) {
-        ntlm.Active = false;
-        if (target.AnySectionReceiving())
-            return AnswerCodes::Retry;
-        log(TLogKind::Error, u"NTLM-Authorization failed"_s);
-        target.ShowBalloon(text(TLanguageSection::UserMessages, NTLMFailedCaptionText),
-                           helpLink(ErrorHelpNtlm), text(TLanguageSection::OtherForms, HelpLinkText));
-        target.StopWithError();
-        if (IMainWindowServices *window = AppContext().MainWindow)
-            window->ShowMessageBox(
-                messageBox(MessageBoxError, text(TLanguageSection::UserMessages, NTLMFailedCaptionText),
-                           FormatTemplate(text(TLanguageSection::UserMessages, NTLMFailedText), u"Tarvelo"_s),
-                           120, false));
-        return code;
-    }
-    if (!loginKnown || ntlm.Active) {
-        ntlm.Active = false;
-        log(TLogKind::Error, u"Authorization failed"_s);
-        if (errorIgnoring())
-            return AnswerCodes::IgnoreError;
-        target.StopWithError();
-        record.ShowLoginDialog(text(TLanguageSection::OtherForms, LoginNeededText) + u' ' + realmText);
-        return AnswerCodes::LoginFailed;
-    }
-    return code;
+    ntlm.Active = false;
+    if (target.AnySectionReceiving())
+        return AnswerCodes::Retry;
+    log(TLogKind::Error, u"NTLM-Authorization failed"_s);
+    target.StopWithError();
+    return AnswerCodes::NTLMStep;
+}
+
+qint32 Analysis::ntlmProxyFailed()
+{
+    section.NTLM.Active = false;
+    if (target.AnySectionReceiving())
+        return AnswerCodes::Retry;
+    log(TLogKind::Error, u"NTLM-Authorization failed"_s);
+    target.ShowBalloon(text(TLanguageSection::UserMessages, NTLMFailedCaptionText), helpLink(ErrorHelpNtlm),
+                       text(TLanguageSection::OtherForms, HelpLinkText));
+    target.StopWithError();
+    if (IMainWindowServices *window = AppContext().MainWindow)
+        window->ShowMessageBox(messageBox(
+            MessageBoxError, text(TLanguageSection::UserMessages, NTLMFailedCaptionText),
+            FormatTemplate(text(TLanguageSection::UserMessages, NTLMFailedText), u"Tarvelo"_s), 120, false));
+    return 401;
+}
+
+qint32 Analysis::loginFailed(const QString &realm)
+{
+    section.NTLM.Active = false;
+    log(TLogKind::Error, u"Authorization failed"_s);
+    if (errorIgnoring())
+        return AnswerCodes::IgnoreError;
+    target.StopWithError();
+    record.ShowLoginDialog(text(TLanguageSection::OtherForms, LoginNeededText) + u' ' + realm);
+    return AnswerCodes::LoginFailed;
 }
 
 // --- Errors ---
