@@ -674,15 +674,3 @@ void TDownloadFileList::Schedule(bool Startup, qint32 PreferredID)
         TQueuePass(*this, next.Startup, next.PreferredID).Run();
     }
 }
-
-// TODO: flip the download's scheduler mark (a completed one stays), mark the list modified and re-render
-// its row.
-void TDownloadFileList::ToggleScheduled(qint32)
-{
-}
-
-// TODO: move the listed downloads to the trash (stopping them first) and delete their files when asked.
-bool TDownloadFileList::DeleteByIDs(const QString &, bool, bool)
-{
-    return false;
-}

@@ -7,28 +7,11 @@
 
 // The list's duties on the main timer, which decides when each runs.
 
-bool TDownloadFileList::SaveIfModified()
-{
-    if (!Modified)
-        return true;
-    if (!SaveToFile())
-        return false;
-    Modified = false;
-    ReserveAllowed = true;
-    return true;
-}
-
-// TODO: queue the listed downloads, start them at once with StartNow, or only ask their sizes.
-void TDownloadFileList::StartByIDs(const QString &, bool, bool) {}
-
 // TODO: hand the video tool's progress reports to the downloads it runs for.
 void TDownloadFileList::PollYtdlProgress() {}
 
 // TODO: take the external downloader's state reports into the downloads it runs.
 void TDownloadFileList::ProcessExternalNotifications(qint64) {}
-
-// TODO: free the sockets that the running transfers have retired.
-void TDownloadFileList::FreeRetiredSockets() {}
 
 // TODO: stop and requeue the external and video-tool downloads that have stalled.
 void TDownloadFileList::CheckStalledDownloads() {}
