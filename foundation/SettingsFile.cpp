@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMutex>
 #include <QSaveFile>
+#include <QThread>
 
 namespace {
 
@@ -217,6 +219,19 @@ bool validName(const QString &name)
     return !name.isEmpty() && !name.contains(u'=') && !name.contains(u'\n') && !name.contains(u'\r');
 }
 
+// QLockFile's own wait doubles its pause after each miss, so a writer among busy peers tries only a few
+// times and gives up while the others take turns; short even pauses give it its share.
+bool lockWithin(QLockFile &lock, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!lock.tryLock(0)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
 bool applyUnderLock(const QString &path, const QString &section, const QList<SettingsFile::Change> &changes,
                     SettingsFile::FileMode mode, bool *changed)
 {
@@ -227,7 +242,7 @@ bool applyUnderLock(const QString &path, const QString &section, const QList<Set
         !ensureFolder(path, mode))
         return false;
     QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(lockTimeoutMs))
+    if (!lockWithin(lock, lockTimeoutMs))
         return false;
     // A file that is there but cannot be read is never replaced by one holding only this change.
     std::optional<Lines> lines = readLines(path);
