@@ -203,6 +203,9 @@ public:
     bool ModuleCheckRequested = false;
     // The last text the program itself put on the clipboard.
     QString OwnClipboardText;
+    // The logged-on user's account name and domain, looked up once.
+    QString LogonUser;
+    QString LogonDomain;
     // The tree's width to restore when a collapsed tree opens again.
     int TreeViewTag = 0;
     int TreeViewWidth = 0;

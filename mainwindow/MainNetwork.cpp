@@ -13,13 +13,20 @@ void TMainForm::StartDialUp()
 {
 }
 
-// TODO: look the logged-on user and domain up once and keep them.
-void TMainForm::GetLogonUser(QString &)
+void TMainForm::GetLogonUser(QString &user)
 {
+    if (LogonUser.isEmpty())
+        GetUserAndDomain(LogonUser, LogonDomain);
+    if (!LogonUser.isEmpty())
+        user = LogonUser;
 }
 
-void TMainForm::GetLogonDomain(QString &)
+void TMainForm::GetLogonDomain(QString &domain)
 {
+    if (LogonUser.isEmpty())
+        GetUserAndDomain(LogonUser, LogonDomain);
+    if (!LogonUser.isEmpty())
+        domain = LogonDomain;
 }
 
 // TODO: append the interface language ("?lng=" or "&lng=") once the options belong to the window.

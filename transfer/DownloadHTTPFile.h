@@ -72,6 +72,9 @@ public:
     QString VideoUserAgent() const override { return Flags.VideoUserAgent; }
     bool GzipRangeProbe() const override { return Flags.GzipRangeProbe; }
     bool ProxyBasicSuppressed() const override { return Flags.ProxyBasicSuppressed; }
+    qint32 &DigestNonceCounter() override { return DigestNonceCount; }
+    QString GetLogonUserName() const override { return TDownloadFile::GetLogonUserName(); }
+    QString GetLogonDomain() const override { return TDownloadFile::GetLogonDomain(); }
     QString GetRecordURL() const override { return TDownloadFile::GetRecordURL(); }
     void ApplyRefererRules(const QString &url, QString &referer) override;
     qint32 AnalyzeResponse(qint32 slot, const QByteArray &header, qint64 position) override;

@@ -7,13 +7,16 @@
 
 #include "foundation/AppContext.h"
 #include "foundation/LegacyCodePage.h"
+#include "foundation/SystemHelpers.h"
 #include "foundation/TextCodec.h"
 #include "foundation/URL.h"
 #include "services/DialogServices.h"
 #include "transfer/CertificateCheck.h"
 #include "transfer/ClientCertificate.h"
+#include "transfer/HTTPAuthentication.h"
 #include "transfer/HTTPRequest.h"
 #include "transfer/HTTPResponseHeader.h"
+#include "transfer/NtlmMsgs.h"
 #include "transfer/SocksEngine.h"
 
 using namespace Qt::StringLiterals;
@@ -29,11 +32,6 @@ constexpr qint32 SettledWaitTicks = 120;
 QString wireText(const QByteArray &bytes)
 {
     return isWellFormedUtf8(bytes) ? QString::fromUtf8(bytes) : decodeLegacyAnsi(bytes);
-}
-
-QString basicCredentials(const QString &user, const QString &password)
-{
-    return QString::fromLatin1((user + u':' + password).toUtf8().toBase64());
 }
 
 // The file offset where an answer's body ends: the end of its Content-Range, else position plus its
@@ -641,7 +639,7 @@ QByteArray TDownloadHTTPSection::BuildRequest(QString &refused)
         parts.Authorization = QStringLiteral("NTLM ") + buildNTLMMessage();
         parts.KeepAlive = NTLM.Step == 1;
     } else if (URL->HasUserInfo && AuthScheme == 1) {
-        parts.Authorization = QStringLiteral("Basic ") + basicCredentials(URL->User, URL->Password);
+        parts.Authorization = QStringLiteral("Basic ") + BasicCredentials(URL->User, URL->Password);
     } else if (URL->HasUserInfo && AuthScheme == 2) {
         parts.Authorization = QStringLiteral("Digest ") + BuildDigestResponse(DigestChallenge);
     }
@@ -649,7 +647,7 @@ QByteArray TDownloadHTTPSection::BuildRequest(QString &refused)
         parts.ProxyAuthorization = QStringLiteral("NTLM ") + buildNTLMMessage();
         parts.ProxyKeepAlive = true;
     } else if (UseProxy && !Proxy->User.isEmpty() && !owner->ProxyBasicSuppressed()) {
-        parts.ProxyAuthorization = QStringLiteral("Basic ") + basicCredentials(Proxy->User, Proxy->Password);
+        parts.ProxyAuthorization = QStringLiteral("Basic ") + BasicCredentials(Proxy->User, Proxy->Password);
     }
     return BuildHTTPRequest(parts, refused);
 }
@@ -666,16 +664,31 @@ QString TDownloadHTTPSection::refererToSend() const
     return referer;
 }
 
-QString TDownloadHTTPSection::BuildDigestResponse(const QString &)
+QString TDownloadHTTPSection::BuildDigestResponse(const QString &challenge)
 {
-    // TODO: answer the Digest challenge (realm, nonce, qop, MD5 of the credentials and the request).
-    return {};
+    TDigestRequest request;
+    request.User = URL->User;
+    request.Password = URL->Password;
+    // A HEAD request is answered as the GET it stands for.
+    request.Method = owner->PostData().isEmpty() ? QStringLiteral("GET") : QStringLiteral("POST");
+    // As the request line carries it: the server compares the two.
+    request.URI = EscapeURLPercentAndSpaces(URL->Document);
+    request.EntityText = DigestEntityText;
+    request.ClientNonce = NewClientNonce();
+    return DigestResponse(challenge, request, owner->DigestNonceCounter());
 }
 
 QString TDownloadHTTPSection::buildNTLMMessage()
 {
-    // TODO: the NTLM negotiate message in step 1 and the authenticate message for the challenge in step 2.
-    return {};
+    const bool proxy = NTLM.ForProxy && Proxy;
+    const bool squidMode = proxy && NTLM.UseLogonUser;
+    const QString domain = owner->GetLogonDomain();
+    const QString workstation = squidMode ? GetComputerNameStr() : owner->GetLogonUserName();
+    if (NTLM.Step == 1)
+        return TNTLM::BuildNegotiate(workstation, domain, squidMode);
+    const QByteArray challenge = TNTLM::ServerChallenge(TNTLM::ParseChallenge(NTLM.Challenge));
+    return TNTLM::BuildAuthenticate(domain, workstation, proxy ? Proxy->User : URL->User,
+                                    proxy ? Proxy->Password : URL->Password, challenge, squidMode);
 }
 
 void TDownloadHTTPSection::ScheduleRetry(bool closeFirst, bool shortRetry)

@@ -82,6 +82,11 @@ public:
     virtual QString VideoUserAgent() const = 0;
     virtual bool GzipRangeProbe() const = 0;
     virtual bool ProxyBasicSuppressed() const = 0;
+    // The transfer's Digest nonce count: each answer with a qop counts it on.
+    virtual qint32 &DigestNonceCounter() = 0;
+    // The logged-on user's account name and domain, which NTLM names as the client.
+    virtual QString GetLogonUserName() const = 0;
+    virtual QString GetLogonDomain() const = 0;
     // The download record's address; empty when there is no record.
     virtual QString GetRecordURL() const = 0;
     // The user's referer rules for url; referer comes in as the preset and stays without a rule.

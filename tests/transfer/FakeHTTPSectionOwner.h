@@ -95,6 +95,9 @@ public:
     QString VideoUserAgent() const override { return {}; }
     bool GzipRangeProbe() const override { return false; }
     bool ProxyBasicSuppressed() const override { return false; }
+    qint32 &DigestNonceCounter() override { return digestNonceCount; }
+    QString GetLogonUserName() const override { return logonUser; }
+    QString GetLogonDomain() const override { return logonDomain; }
     QString GetRecordURL() const override { return {}; }
     void ApplyRefererRules(const QString &, QString &) override {}
     qint32 AnalyzeResponse(qint32, const QByteArray &header, qint64) override
@@ -156,4 +159,7 @@ public:
     bool chunked = false;
     bool sectionAllowed = true;
     bool acceptCertificates = false;
+    qint32 digestNonceCount = 1;
+    QString logonUser = QStringLiteral("ann");
+    QString logonDomain = QStringLiteral("office");
 };
