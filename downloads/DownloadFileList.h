@@ -264,6 +264,26 @@ private:
     std::optional<QList<TDownloadFileData *>> exportedRecords(const QString &IDs);
 
     // The list file's own bookkeeping.
+    enum class TListSave
+    {
+        Written,
+        Failed,
+        NoRoom, // too little free space: nothing written, the notice shown
+    };
+    void numberItems();
+    // The file a save goes to; nullopt when a reserve copy is not due.
+    std::optional<QString> saveTarget(const QString &Path, bool reserve);
+    // The whole file's text; what cannot be written is left out and its reason added to skipped.
+    QByteArray listText(QStringList &skipped);
+    TListSave storeListText(const QString &target, const QByteArray &text, bool reserve, bool recordsSkipped);
+    void showFreeSpaceNotice(const QString &target);
+    // The list file, or its reserve copy when the user takes it in its place.
+    QString chosenListSource(const QString &Path);
+    void loadListFile(const QString &source, bool abnormalEnd);
+    // False when some records were damaged and left out.
+    bool loadRecords(QByteArrayView body, int version, qint32 headerNextID, bool abnormalEnd);
+    void deleteTrashedPartialFiles(const QStringList &fileNames);
+    void showLoadedList();
     bool keepBackupCopy(const QString &target);
     void keepDamagedSource(const QString &source);
     void reportListFileProblem(const QString &text);

@@ -780,27 +780,53 @@ bool TDownloadFileList::SaveToFile(const QString &Path)
 {
     if (SaveNoticeOpen)
         return true;
+    numberItems();
+    const bool reserve = Path == QStringLiteral("reserve");
+    const std::optional<QString> target = saveTarget(Path, reserve);
+    if (!target)
+        return false;
+    QStringList skipped;
+    const QByteArray text = listText(skipped);
+    const TListSave save = storeListText(*target, text, reserve, !skipped.isEmpty());
+    if (save == TListSave::NoRoom)
+        showFreeSpaceNotice(*target);
+    else if (save == TListSave::Written && !skipped.isEmpty())
+        reportListFileProblem(
+            QStringLiteral("Left out of the list file %1 because it cannot be saved: %2. The "
+                           "earlier file is kept beside it with the suffix \".bak\".")
+                .arg(*target, skipped.join(QStringLiteral("; "))));
+    CoreState().TotalSpeed = GetTotalSpeed();
+    return save != TListSave::Failed;
+}
+
+void TDownloadFileList::numberItems()
+{
     for (size_t index = 0; index < Items.size(); ++index) {
         if (Items[index])
             Items[index]->ListIndex = qint32(index);
     }
-    const bool reserve = Path == QStringLiteral("reserve");
-    QString target = Path.isEmpty() ? ListPath : Path;
+}
+
+std::optional<QString> TDownloadFileList::saveTarget(const QString &Path, bool reserve)
+{
     if (reserve) {
         const QFileInfo listFile(ListPath);
         if (!ReserveAllowed || !listFile.isFile() || listFile.size() <= ReserveMinListFileBytes)
-            return false;
-        target = ReservePath;
+            return std::nullopt;
         ReserveAllowed = false;
-    } else if (!Path.isEmpty()) {
-        ListPath = Path;
+        return ReservePath;
     }
+    if (!Path.isEmpty())
+        ListPath = Path;
+    return ListPath;
+}
 
+QByteArray TDownloadFileList::listText(QStringList &skipped)
+{
     QByteArray text =
         QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DownloadList  Version=\"") +
         QByteArray::number(DownloadListVersion) + QByteArrayLiteral("\"\r\n   NextID=\"") +
         QByteArray::number(NextID) + QByteArrayLiteral("\">\r\n");
-    QStringList skipped;
     for (const auto &record : Items) {
         if (const QString reason = invalidRecordReason(record.get()); !reason.isEmpty())
             skipped.append(reason);
@@ -808,146 +834,168 @@ bool TDownloadFileList::SaveToFile(const QString &Path)
             writeRecord(text, *record, HasScheduled);
     }
     text += listClose + QByteArrayLiteral("\r\n");
+    return text;
+}
 
-    bool written = true;
-    bool noticeDue = false;
-    QString problem;
+TDownloadFileList::TListSave TDownloadFileList::storeListText(const QString &target, const QByteArray &text,
+                                                              bool reserve, bool recordsSkipped)
+{
     {
         QMutexLocker lock(&DownloadFilesLock());
-        const auto freeSpace =
-            FreeSpaceReader ? FreeSpaceReader(ExtractFilePath(target)) : systemFreeSpace(ExtractFilePath(target));
-        if (freeSpace && *freeSpace < 2 * qint64(text.size())) {
-            SaveNoticeOpen = true;
-            noticeDue = true;
-        } else if (reserve && text.size() < ReserveMinTextLength) {
-            // A short list gains nothing from a reserve copy.
-        } else if ((!skipped.isEmpty() || target == UndecodedListPath) && !keepBackupCopy(target)) {
-            written = false;
-            problem = QStringLiteral("The list of downloads was not saved: %1 could not be kept as a backup "
-                                     "copy first.")
-                          .arg(target);
-        } else {
-            written = writeListFile(target, text);
-            if (written && target == UndecodedListPath)
+        const QString folder = ExtractFilePath(target);
+        const auto freeSpace = FreeSpaceReader ? FreeSpaceReader(folder) : systemFreeSpace(folder);
+        if (freeSpace && *freeSpace < 2 * qint64(text.size()))
+            return TListSave::NoRoom;
+        // A short list gains nothing from a reserve copy.
+        if (reserve && text.size() < ReserveMinTextLength)
+            return TListSave::Written;
+        if (!(recordsSkipped || target == UndecodedListPath) || keepBackupCopy(target)) {
+            if (!writeListFile(target, text)) {
+                QDir().mkpath(folder);
+                return TListSave::Failed;
+            }
+            if (target == UndecodedListPath)
                 UndecodedListPath.clear();
-            if (!written)
-                QDir().mkpath(ExtractFilePath(target));
+            return TListSave::Written;
         }
     }
-    if (noticeDue) {
-        if (IMainWindowServices *window = mainWindow()) {
-            TMessageBox box;
-            box.Icon = MessageBoxInformation;
-            box.Caption = languageText(TLanguageSection::DownloadMessages, FreeSpaceCaptionTextID);
-            box.Text =
-                FormatTemplate(languageText(TLanguageSection::DownloadMessages, FreeSpaceTextID), target);
-            box.CountdownSeconds = FreeSpaceNoticeSeconds;
-            window->ShowMessageBox(box);
-        }
-        SaveNoticeOpen = false;
-    } else if (!skipped.isEmpty() && written && problem.isEmpty()) {
-        problem = QStringLiteral("Left out of the list file %1 because it cannot be saved: %2. The earlier "
-                                 "file is kept beside it with the suffix \".bak\".")
-                      .arg(target, skipped.join(QStringLiteral("; ")));
-    }
-    if (!problem.isEmpty())
-        reportListFileProblem(problem);
-    CoreState().TotalSpeed = GetTotalSpeed();
-    return written;
+    reportListFileProblem(
+        QStringLiteral("The list of downloads was not saved: %1 could not be kept as a backup copy first.")
+            .arg(target));
+    return TListSave::Failed;
+}
+
+void TDownloadFileList::showFreeSpaceNotice(const QString &target)
+{
+    IMainWindowServices *window = mainWindow();
+    if (!window)
+        return;
+    TMessageBox box;
+    box.Icon = MessageBoxInformation;
+    box.Caption = languageText(TLanguageSection::DownloadMessages, FreeSpaceCaptionTextID);
+    box.Text = FormatTemplate(languageText(TLanguageSection::DownloadMessages, FreeSpaceTextID), target);
+    box.CountdownSeconds = FreeSpaceNoticeSeconds;
+    // A save asked while the notice waits would only ask again.
+    SaveNoticeOpen = true;
+    window->ShowMessageBox(box);
+    SaveNoticeOpen = false;
 }
 
 void TDownloadFileList::LoadFromFile(const QString &Path)
 {
+    const bool abnormalEnd =
+        Items.empty() && mainWindow() && !AppSettingsStore().ReadSetting(QStringLiteral("Status")).isEmpty();
     HasScheduled = false;
-    TLoadContext load;
-    if (Items.empty() && mainWindow())
-        load.abnormalEnd = !AppSettingsStore().ReadSetting(QStringLiteral("Status")).isEmpty();
     Items.clear();
     Active.clear();
     External.clear();
     ResetCounters();
     NextID = 1;
-
-    QString source = Path;
-    const QFileInfo listFile(Path);
-    const QFileInfo reserveFile(ReservePath);
-    if (listFile.exists() && !ReservePath.isEmpty() && reserveFile.exists()) {
-        const qint64 reserveSize = reserveFile.size();
-        const bool hadError = !AppSettingsStore().ReadSetting(QStringLiteral("HadError")).isEmpty();
-        if (!(Options && Options->IAutomaticallyDeleteDownloaded) &&
-            listFile.size() < OfferReserveBelowBytes &&
-            (reserveSize > OfferReserveAbove || (reserveSize > OfferReserveAboveAfterError && hadError)))
-            showReserveOfferOrDiscard(ReservePath, source);
-    }
-
-    if (QFileInfo::exists(source)) {
-        QFile file(source);
-        const bool readable = file.open(QIODevice::ReadOnly);
-        const QByteArray bytes = readable ? file.readAll() : QByteArray();
-        const auto header = readable ? readHeader(bytes) : std::nullopt;
-        if (!header && (!readable || !bytes.trimmed().isEmpty())) {
-            // Never replaced unseen: the first save keeps it as a backup copy.
-            UndecodedListPath = source;
-            reportListFileProblem(
-                QStringLiteral(
-                    "The list of downloads %1 could not be read; it is left as it is and kept as a "
-                    "backup copy before the list is saved there.")
-                    .arg(source));
-        }
-        if (header) {
-            load.legacyEntities = header->Version >= 2 && header->Version <= 5;
-            load.alphabetScrambler = header->Version == 2 || header->Version == 3;
-            const QByteArrayView body =
-                QByteArrayView(bytes).sliced(header->BodyStart, header->BodyEnd - header->BodyStart);
-            bool damaged = false;
-            qint64 largestID = 0;
-            QStringList trashFiles;
-            qsizetype from = 0;
-            while (const auto span = nextRecordSpan(body, from, damaged)) {
-                from = span->next;
-                auto record = std::make_unique<TDownloadFileData>(qint32(Items.size()), this, Options, false);
-                if (!readRecord(TRecordReader(body.sliced(span->start, span->end - span->start),
-                                              load.legacyEntities),
-                                *record, load)) {
-                    damaged = true;
-                    continue;
-                }
-                largestID = std::max<qint64>(largestID, record->ID);
-                if (record->NodeID == TReservedNodeID::Trash) {
-                    if (record->FileName.startsWith(u'/'))
-                        trashFiles.append(record->FileName);
-                    continue;
-                }
-                Items.push_back(std::move(record));
-            }
-            // Ids that records already hold are never handed out again, whatever the header says.
-            NextID = qint32(std::min<qint64>(std::max<qint64>(header->NextID, largestID + 1),
-                                             std::numeric_limits<qint32>::max()));
-            // Only now is every record known that may still use a trashed download's partial file.
-            for (const QString &fileName : trashFiles) {
-                if (!PartialFileInUse(fileName)) {
-                    DeleteOwnPartialFile(fileName + PartialFileSuffix);
-                    DeleteOwnPartialFile(fileName + SectionBackupSuffix);
-                }
-            }
-            if (damaged)
-                keepDamagedSource(source);
-            HasScheduled = load.hasScheduled;
-        }
-    }
-
+    loadListFile(chosenListSource(Path), abnormalEnd);
     LinkPairedDownloads(0);
-    if (IMainWindowServices *window = mainWindow()) {
-        if (Options && Options->ISortByDateWhenAppStart)
-            window->SortByDateAddedActionExecute();
-        else
-            window->RefreshDownloadRows();
-        const bool newestFirst = Options && Options->IAddItemToBegin;
-        window->SelectDownloadRow(newestFirst ? 0 : int(Items.size()) - 1, false, true);
-    }
+    showLoadedList();
     if (!CoreState().CreatingMainWindow)
         Schedule(true, 0);
     AppSettingsStore().WriteSetting(QStringLiteral("Status"), QStringLiteral("active"));
+}
+
+QString TDownloadFileList::chosenListSource(const QString &Path)
+{
+    QString source = Path;
+    const QFileInfo listFile(Path);
+    const QFileInfo reserveFile(ReservePath);
+    if (!listFile.exists() || ReservePath.isEmpty() || !reserveFile.exists())
+        return source;
+    // A list file far smaller than its reserve copy lost its downloads (a crash while it was written).
+    const qint64 reserveSize = reserveFile.size();
+    const bool hadError = !AppSettingsStore().ReadSetting(QStringLiteral("HadError")).isEmpty();
+    if (!(Options && Options->IAutomaticallyDeleteDownloaded) && listFile.size() < OfferReserveBelowBytes &&
+        (reserveSize > OfferReserveAbove || (reserveSize > OfferReserveAboveAfterError && hadError)))
+        showReserveOfferOrDiscard(ReservePath, source);
+    return source;
+}
+
+void TDownloadFileList::loadListFile(const QString &source, bool abnormalEnd)
+{
+    if (!QFileInfo::exists(source))
+        return;
+    QFile file(source);
+    const bool readable = file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = readable ? file.readAll() : QByteArray();
+    const auto header = readable ? readHeader(bytes) : std::nullopt;
+    if (!header) {
+        if (!readable || !bytes.trimmed().isEmpty()) {
+            // Never replaced unseen: the first save keeps it as a backup copy.
+            UndecodedListPath = source;
+            reportListFileProblem(
+                QStringLiteral("The list of downloads %1 could not be read; it is left as it is "
+                               "and kept as a backup copy before the list is saved there.")
+                    .arg(source));
+        }
+        return;
+    }
+    const QByteArrayView body =
+        QByteArrayView(bytes).sliced(header->BodyStart, header->BodyEnd - header->BodyStart);
+    if (!loadRecords(body, header->Version, header->NextID, abnormalEnd))
+        keepDamagedSource(source);
+}
+
+bool TDownloadFileList::loadRecords(QByteArrayView body, int version, qint32 headerNextID, bool abnormalEnd)
+{
+    TLoadContext load;
+    load.abnormalEnd = abnormalEnd;
+    load.legacyEntities = version >= 2 && version <= 5;
+    load.alphabetScrambler = version == 2 || version == 3;
+    bool damaged = false;
+    qint64 largestID = 0;
+    QStringList trashFiles;
+    qsizetype from = 0;
+    while (const auto span = nextRecordSpan(body, from, damaged)) {
+        from = span->next;
+        auto record = std::make_unique<TDownloadFileData>(qint32(Items.size()), this, Options, false);
+        if (!readRecord(TRecordReader(body.sliced(span->start, span->end - span->start), load.legacyEntities),
+                        *record, load)) {
+            damaged = true;
+            continue;
+        }
+        largestID = std::max<qint64>(largestID, record->ID);
+        if (record->NodeID == TReservedNodeID::Trash) {
+            if (record->FileName.startsWith(u'/'))
+                trashFiles.append(record->FileName);
+            continue;
+        }
+        Items.push_back(std::move(record));
+    }
+    // Ids that records already hold are never handed out again, whatever the header says.
+    NextID = qint32(
+        std::min<qint64>(std::max<qint64>(headerNextID, largestID + 1), std::numeric_limits<qint32>::max()));
+    deleteTrashedPartialFiles(trashFiles);
+    HasScheduled = load.hasScheduled;
+    return !damaged;
+}
+
+// Only once every record is known: another one may still use a trashed download's partial file.
+void TDownloadFileList::deleteTrashedPartialFiles(const QStringList &fileNames)
+{
+    for (const QString &fileName : fileNames) {
+        if (!PartialFileInUse(fileName)) {
+            DeleteOwnPartialFile(fileName + PartialFileSuffix);
+            DeleteOwnPartialFile(fileName + SectionBackupSuffix);
+        }
+    }
+}
+
+void TDownloadFileList::showLoadedList()
+{
+    IMainWindowServices *window = mainWindow();
+    if (!window)
+        return;
+    if (Options && Options->ISortByDateWhenAppStart)
+        window->SortByDateAddedActionExecute();
+    else
+        window->RefreshDownloadRows();
+    const bool newestFirst = Options && Options->IAddItemToBegin;
+    window->SelectDownloadRow(newestFirst ? 0 : int(Items.size()) - 1, false, true);
 }
 
 void TDownloadFileList::LinkPairedDownloads(qint32 PairID)
