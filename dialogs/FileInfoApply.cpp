@@ -301,12 +301,18 @@ qint32 TFileInfoForm::chosenCategoryID() const
     return id > 0 ? id : 1;
 }
 
+QString TFileInfoForm::chosenName() const
+{
+    const QString typed = NameEdit->text().trimmed();
+    return typed.isEmpty() ? typed : CleanFileName(typed, false);
+}
+
 bool TFileInfoForm::moveFinishedFile(const QString &folder)
 {
     TDownloadFileData &record = *DownloadData;
     if (record.State != StateDownloaded || !QFileInfo::exists(record.FileName))
         return true;
-    const QString name = CleanFileName(NameEdit->text().trimmed(), false);
+    const QString name = chosenName();
     const QString target = folder + (name.isEmpty() ? QFileInfo(record.FileName).fileName() : name);
     if (target == record.FileName)
         return true;
@@ -332,7 +338,7 @@ void TFileInfoForm::applyProperties(const QString &folder, const QString &mirror
     TDownloadProperties values;
     values.SaveDir = folder;
     values.Comment = CommentEdit->toPlainText();
-    values.SaveAs = CleanFileName(NameEdit->text().trimmed(), false);
+    values.SaveAs = chosenName();
     values.UseLogin = LoginCheckBox->isChecked();
     values.User = UserEdit->text();
     values.Password = PasswordEdit->text();
@@ -381,7 +387,7 @@ void TFileInfoForm::addNewDownload(bool start, bool updateExisting, const QStrin
     hide();
     TNewDownload args;
     args.Priority = chosenPriority();
-    const QString cleanName = CleanFileName(NameEdit->text().trimmed(), false);
+    const QString cleanName = chosenName();
     // TODO: an existing partial file is moved into the chosen folder and adopted.
     if (options.IShowAddDialog && !MainForm->CatchUrlsOpen() && modifierDown(TModifierKey::Alt))
         args.Priority = PriorityHigh;

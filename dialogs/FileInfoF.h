@@ -298,6 +298,8 @@ private:
     qint32 stodtValue() const;
     quint8 ftpSSLType() const;
     qint32 chosenCategoryID() const;
+    // The name box cleaned; empty when the name is left to the address and the server.
+    QString chosenName() const;
     // False when a finished download's file could not follow its new folder or name.
     bool moveFinishedFile(const QString &folder);
     void applyProperties(const QString &folder, const QString &mirrors);

@@ -335,3 +335,18 @@ TEST_F(FileInfoApplyTest, PropertiesRenameAFinishedFileInPlaceButNeverOverwrite)
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(list.Items.size(), 1u);
 }
+
+TEST_F(FileInfoApplyTest, EmptyNameBoxLeavesTheNameToTheAddress)
+{
+    open(u"http://127.0.0.1/dir/report.pdf"_s, folder("dl"));
+    form.LaterSpeedButton->click();
+    TDownloadFileData &record = *added();
+    EXPECT_EQ(record.SaveAs, u""_s);
+    EXPECT_EQ(record.GetFileName(), u"report.pdf"_s);
+
+    form.Execute(TAddRequest{.DownloadData = &record, .Modeless = true});
+    ASSERT_EQ(form.NameEdit->text(), u""_s);
+    form.StartSpeedButton->click();
+    EXPECT_EQ(record.SaveAs, u""_s);
+    EXPECT_EQ(record.GetFileName(), u"report.pdf"_s);
+}
