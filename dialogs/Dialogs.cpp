@@ -74,7 +74,19 @@ QString TDialogs::ChooseFolder(const QString &prompt, const QString &startFolder
     return QFileDialog::getExistingDirectory(QApplication::activeWindow(), prompt, startFolder);
 }
 
-// TODO: refresh the site list of the open options window.
-void TDialogs::RefreshSiteList()
+QString TDialogs::ChooseSaveFile(const QString &proposedPath, const QString &defaultExtension,
+                                 const QString &filter)
 {
+    QFileDialog dialog(QApplication::activeWindow(), QString(), proposedPath, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultExtension);
+    dialog.setFilter(dialog.filter() | QDir::Hidden);
+    dialog.selectFile(proposedPath);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }
+
+// TODO: refresh the site list of the open options window.
+void TDialogs::RefreshSiteList() {}

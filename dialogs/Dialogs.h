@@ -17,5 +17,7 @@ public:
     TConnectionTypeChoice ExecuteConnectionTypeDialog(const QStringList &connectionTypeNames,
                                                       const QString &preferredLanguage) override;
     QString ChooseFolder(const QString &prompt, const QString &startFolder) override;
+    QString ChooseSaveFile(const QString &proposedPath, const QString &defaultExtension,
+                           const QString &filter) override;
     void RefreshSiteList() override;
 };

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "downloads/DownloadFileList.h"
@@ -15,6 +16,7 @@
 #include "foundation/Language.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
+#include "services/DialogServices.h"
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFile.h"
@@ -27,9 +29,14 @@ constexpr int MoveRetryMs = 250;
 constexpr int ReplaceQuestionID = 20110;
 constexpr int NotMovedCaptionID = 20111;
 constexpr int NotMovedTextID = 20112;
+constexpr int WebPageQuestionID = 20116;
 constexpr qsizetype LongestExtension = 6; // with its dot
 const QString ReplaceMemoMarker = QStringLiteral("20110,");
 const QString ExternalDownloaderPlugin = QStringLiteral("extdownloader.dll");
+const QString NoVideoPageName = QStringLiteral("null");
+const QString SkipMp3Conversion = QStringLiteral("cantconverttomp3");
+// Marks a hidden download as the news file rather than the update check's reply.
+const QString NewsFileComment = QStringLiteral("XML file with last news");
 
 IMainWindowServices *mainWindow()
 {
@@ -46,6 +53,24 @@ QString extensionOf(const QString &name)
 QString fileNameOf(const QString &path)
 {
     return QFileInfo(path).fileName();
+}
+
+// The name with its extension replaced by extension (which has its dot).
+QString withExtension(const QString &name, const QString &extension)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return (dot > 0 ? name.left(dot) : name) + extension;
+}
+
+// The extension without its dot, in upper case, as the extension lists hold them.
+QString upperExtension(const QString &path)
+{
+    return extensionOf(fileNameOf(path)).mid(1).toUpper();
+}
+
+bool inBlankList(const QString &word, const QString &list)
+{
+    return (u' ' + list + u' ').contains(u' ' + word + u' ');
 }
 
 // A ".torrent" file that the external downloader takes over instead of keeping it as a file.
@@ -78,6 +103,53 @@ void removeFile(const QString &path)
 
 } // namespace
 
+void HandOverModule(TDownloadFileList &List, qint32 Mark, const QString &FileName)
+{
+    IMainWindowServices *window = mainWindow();
+    TCoreState &core = CoreState();
+    switch (Mark) {
+    case ModuleMarks::VideoServices:
+        if (window)
+            window->LoadVideoServices(true);
+        break;
+    case ModuleMarks::PluginUpdate:
+        if (window) {
+            const qsizetype at = FileName.indexOf(QStringLiteral("_update"));
+            window->ApplyPluginUpdate(at < 0 ? FileName : FileName.left(at));
+        }
+        break;
+    case ModuleMarks::Converter:
+        List.RequeueAfterModules(true);
+        break;
+    case ModuleMarks::ExternalDownloaderTool:
+        core.ExternalDownloaderProgramMissing = false;
+        [[fallthrough]];
+    case ModuleMarks::VideoTool:
+        if (core.PendingModuleDownloads < 1)
+            List.RequeueAfterModules(true);
+        break;
+    default:
+        break;
+    }
+}
+
+bool NameDiffersFromTags(const QString &CurrentName, const QString &TagName)
+{
+    if (TagName.size() < 6)
+        return false;
+    static const QRegularExpression separators(QStringLiteral("[ _.]"));
+    const QString current = CurrentName.toLower();
+    bool anyWord = false;
+    for (const QString &word : TagName.split(separators, Qt::SkipEmptyParts)) {
+        if (word.size() <= 3)
+            continue;
+        if (current.contains(word.toLower()))
+            return false;
+        anyWord = true;
+    }
+    return anyWord;
+}
+
 void TDownloadFileData::ProcessCompleted(bool Interactive)
 {
     // The tool that resolves this download still works; it completes the download again when done.
@@ -85,12 +157,12 @@ void TDownloadFileData::ProcessCompleted(bool Interactive)
         return;
     if (continueWithResolvedMedia())
         return;
-    // TODO: name an MP3 download after its tags (Mp3NameFromTags) when the name differs from them.
+    takeTagName();
     takeURLExtension();
     noteCompleted();
     QString target = CleanFileName(GetTargetPath(), true);
     removeFile(FileName + SectionBackupSuffix);
-    // TODO: a web page that arrived instead of a file: ask (20116) and save it with ".htm" appended.
+    keepWebPageAsPage(target);
     if (!settleExistingTarget(target)) {
         // The user kept the existing file: the download stays complete under its old name.
         markListModified();
@@ -99,7 +171,10 @@ void TDownloadFileData::ProcessCompleted(bool Interactive)
     }
     if (Priority != PriorityNormal && !isBelowAutoUpdateRoot(NodeID) && nextturl.isEmpty())
         Priority = PriorityNormal;
-    // TODO: fetch the resolved subtitles beside the target (AddSubtitleDownload) once media formats exist.
+    if (!ResolvedSubtitleURL.isEmpty() && ImgSrcForID <= 0 && nextturl.isEmpty()) {
+        AddSubtitleDownload(ResolvedSubtitleURL, withExtension(fileNameOf(target), QStringLiteral(".xml")));
+        ResolvedSubtitleURL.clear();
+    }
 
     Completion = std::make_unique<TCompletionRun>();
     Completion->Interactive = Interactive;
@@ -150,6 +225,49 @@ bool TDownloadFileData::continueWithResolvedMedia()
     return true;
 }
 
+// An MP3 download without a chosen name is named after its tags when its name says nothing of them.
+void TDownloadFileData::takeTagName()
+{
+    IMainWindowServices *window = mainWindow();
+    if (!window || !Options || !Options->UseMP3AutoRename || !crmp3ad || !SaveAs.isEmpty())
+        return;
+    if (extensionOf(FileName).toLower() != u".mp3" && ContentType != u"audio/mpeg" &&
+        ContentType != u"audio/mp3")
+        return;
+    const QString name = window->Mp3NameFromTags(FileName + PartialFileSuffix);
+    if (!name.isEmpty() && NameDiffersFromTags(GetFileName(), name))
+        ChangeSaveAs(name);
+}
+
+// A web page that arrived for a file the user expected: on yes it is kept as a page, ".htm" appended.
+void TDownloadFileData::keepWebPageAsPage(QString &target)
+{
+    const QString extension = upperExtension(target);
+    if (ContentType != u"text/html" || Hidden ||
+        inBlankList(extension, QStringLiteral("HTM HTML PHTML PHP CGI PL TXT")) ||
+        (!extension.isEmpty() && !(Options && inBlankList(extension, Options->DefaultExtensions))) ||
+        !extensionOf(SaveAs).isEmpty())
+        return;
+    const QString name = fileNameOf(target);
+    if (RetryPending < 1) {
+        IMainWindowServices *window = mainWindow();
+        if (!window)
+            return;
+        TMessageBox box = DownloadQuestionBox(*window, WebPageQuestionID, 30, QStringLiteral("YES NO"),
+                                              QStringLiteral("YES"));
+        box.Text = FormatTemplate(box.Text, name, name);
+        if (window->ShowMessageBoxOnce(WebPageQuestionID, box) != MessageBoxYes)
+            return;
+    }
+    if (RetryPending > 0 && !VideoPageError.isEmpty()) {
+        SetSaveAs(VideoPageError + QStringLiteral(".htm"));
+        VideoPageError = SkipMp3Conversion;
+    } else {
+        SetSaveAs(name + QStringLiteral(".htm"));
+    }
+    target = GetTargetPath();
+}
+
 // A chosen name without a usable extension takes the URL's.
 void TDownloadFileData::takeURLExtension()
 {
@@ -189,16 +307,16 @@ bool TDownloadFileData::settleExistingTarget(QString &target)
         return true;
     }
     Log(DownloadLogOwner, TLogKind::Information, QStringLiteral("Destination file already exists"));
-    // TODO: a playlist page of a video site (IsVideoListPage) is overwritten rather than renamed.
+    const bool listPage = VideoPageError != NoVideoPageName && IsVideoListPage();
     const bool autoRename =
-        (Options && Options->UseAutoRenameFileOnDisk && NextPageState != 1) || RetryPending > 0;
+        (Options && Options->UseAutoRenameFileOnDisk && NextPageState != 1 && !listPage) || RetryPending > 0;
     bool free = true;
     if (autoRename) {
         target = MakeUniqueFileName(target);
         SetSaveAs(fileNameOf(target));
         Log(DownloadLogOwner, TLogKind::Information, QStringLiteral("Use auto rename. Rename to ") + SaveAs);
         removeFile(target);
-    } else if (isAutoUpdateCategory(NodeID) || NextPageState == 1 || IsTorrentFile(target)) {
+    } else if (isAutoUpdateCategory(NodeID) || NextPageState == 1 || listPage || IsTorrentFile(target)) {
         QFile::remove(target);
     } else {
         free = askReplaceExisting(target);
@@ -208,32 +326,57 @@ bool TDownloadFileData::settleExistingTarget(QString &target)
     return free;
 }
 
-// The replace question (an "aropt" download replaces without it). False when the user cancelled.
+// The replace question (an "aropt" download replaces without it), asked again while the user cancels the
+// choice of a new name. False when the user cancelled.
 bool TDownloadFileData::askReplaceExisting(QString &target)
 {
     IMainWindowServices *window = mainWindow();
-    qint32 answer = MessageBoxYes;
-    if (aropt.isEmpty() && window) {
-        TMessageBox box =
-            DownloadQuestionBox(*window, ReplaceQuestionID, 50, QStringLiteral("REPLACE RENAME CANCEL"),
-                                QStringLiteral("REPLACE"));
-        box.Text = FormatTemplate(box.Text, target);
-        answer = window->ShowMessageBoxOnce(ReplaceQuestionID, box);
+    for (;;) {
+        qint32 answer = MessageBoxYes;
+        if (aropt.isEmpty() && window) {
+            TMessageBox box =
+                DownloadQuestionBox(*window, ReplaceQuestionID, 50, QStringLiteral("REPLACE RENAME CANCEL"),
+                                    QStringLiteral("REPLACE"));
+            box.Text = FormatTemplate(box.Text, target);
+            answer = window->ShowMessageBoxOnce(ReplaceQuestionID, box);
+        }
+        if (answer == MessageBoxYes) {
+            QFile::remove(target);
+            return true;
+        }
+        if (answer != MessageBoxNo) {
+            dropCancelledData();
+            return false;
+        }
+        if (chooseNewName(target)) {
+            SetSaveAs(fileNameOf(target));
+            removeFile(target);
+            return true;
+        }
     }
-    if (answer == MessageBoxYes) {
-        QFile::remove(target);
+}
+
+// The new name of a renamed download: the numbered proposal, which the user may change unless told once
+// to keep proposals. False when the user cancelled the choice.
+bool TDownloadFileData::chooseNewName(QString &target)
+{
+    const QString proposed = MakeUniqueFileName(target);
+    IDialogServices *dialogs = AppContext().Dialogs;
+    if (!dialogs || (List && List->AskedMemo.contains(ReplaceMemoMarker))) {
+        target = proposed;
         return true;
     }
-    if (answer == MessageBoxNo) {
-        // TODO: offer the numbered name in a save-file dialog unless the memo holds "20110,"; until the
-        // dialog exists the numbered name is taken as if kept.
-        target = MakeUniqueFileName(target);
-        SetSaveAs(fileNameOf(target));
-        removeFile(target);
-        return true;
-    }
-    dropCancelledData();
-    return false;
+    const QString extension = upperExtension(target).toLower();
+    const QString allFiles = QStringLiteral("All files (*)");
+    const QString filter =
+        extension.isEmpty() ? allFiles : QStringLiteral("*.%1 (*.%1);;").arg(extension) + allFiles;
+    const QString chosen = dialogs->ChooseSaveFile(proposed, extension, filter);
+    if (chosen.isEmpty())
+        return false;
+    target = chosen;
+    if (chosen == proposed && List)
+        List->AskedMemo += ReplaceMemoMarker;
+    return true;
 }
 
 // The user keeps the existing file: the new data go, the download stays complete under its old name.
@@ -303,7 +446,10 @@ void TDownloadFileData::finishMove(bool moved)
         return;
     }
     if (moved) {
-        // TODO: a playlist page of a video site hands its links to the import and goes on with the next page.
+        if (continueWithNextListPage(target)) {
+            Completion.reset();
+            return;
+        }
         Size = DownloadedSize;
         // TODO: assemble the remote ZIP's archive (AssembleArchive); a result above 0 becomes Size.
         SetFileName(target);
@@ -315,13 +461,106 @@ void TDownloadFileData::finishMove(bool moved)
         }
         recordCompletion(target);
     } else {
+        Completion->NoticeDialog = false;
         SetState(StatePaused, SubStateConnecting, 0);
         if (ImgSrcForID <= 0 && pdvvid == 0 && interactive)
             reportNotMoved(target);
     }
-    Completion.reset();
     markListModified();
+    handOverCompleted(target);
+}
+
+// A finished playlist page of the video site: its links go to the import, and a further page follows
+// under this download. True when it does.
+bool TDownloadFileData::continueWithNextListPage(const QString &target)
+{
+    IMainWindowServices *window = mainWindow();
+    if (VideoPageError == NoVideoPageName || !IsVideoListPage() || !window)
+        return false;
+    Completion->NoticeDialog = Completion->NoticeBalloon = false;
+    if (!parforaddrss.contains(QStringLiteral("<category>")))
+        parforaddrss = QStringLiteral("<rID>%1</rID><savepath> </savepath>").arg(ID);
+    const QString keyword =
+        CategoryUpdateStart ? QStringLiteral("youtube_playlist_auto") : QStringLiteral("youtube_playlist");
+    const QString token = window->ImportUrls(target, QString(), this, keyword, 100, parforaddrss);
+    if (token.isEmpty())
+        return false;
+    const QString tokenMark = QStringLiteral("&pageToken=");
+    const qsizetype at = URL.indexOf(tokenMark);
+    SetURL((at < 0 ? URL : URL.left(at)) + tokenMark + token);
+    markListModified();
+    RefreshURLView();
+    removeFile(FileName);
+    if (Transfer)
+        Transfer->SetState(StateDownloaded);
+    Queue(true);
+    return true;
+}
+
+// The end of a completion: the user hears of an ordinary download; the program's own downloads go to what
+// waits for them.
+void TDownloadFileData::handOverCompleted(const QString &target)
+{
+    if (!Hidden && ImgSrcForID <= 0 && pdvvid == 0) {
+        if (State != StatePaused)
+            finishOrdinary(*Completion);
+        Completion.reset();
+    } else if (Hidden) {
+        Completion.reset();
+        if (IIntegrationServices *plugins = AppContext().Integration) {
+            if (Comment == NewsFileComment)
+                plugins->ProcessNewsFile();
+            else
+                plugins->ProcessUpdateReply(true);
+        }
+    } else if (List) {
+        leaveList(target);
+    } else {
+        Completion.reset();
+    }
+}
+
+void TDownloadFileData::finishOrdinary(const TCompletionRun &run)
+{
+    IMainWindowServices *window = mainWindow();
+    if (Options && Options->UseUpdateDescriptIonFile)
+        UpdateDescriptIon(QString());
+    if (window && Options && Options->UseAntivirusCheckingWhenDownload)
+        window->RunAntivirus(FileName);
     CloseProgressWindow();
+    if (!AppContext().PortableMode && !aropt.isEmpty())
+        RunAfterDownload();
+    else if (window && videoq == 5 && VideoPageError != SkipMp3Conversion && extensionOf(FileName) != u".mp3")
+        window->RunConverter(FileName, QStringLiteral("-format=mp3"), -1, 4, ID);
+    else
+        CompletionNotice(run.NoticeDialog, run.NoticeBalloon);
+    NotifyTaskPlugin(StateDownloaded);
+    if (Options && Options->IAutomaticallyDeleteDownloaded && List && !isAutoUpdateCategory(NodeID)) {
+        TDownloadFileList *list = List;
+        const QString ids = QString::number(ID) + u' ';
+        Completion.reset();
+        list->DeleteByIDs(ids, true, false); // may free this record
+    }
+}
+
+// An auxiliary download or an audio part leaves the list once its file went where it is wanted.
+void TDownloadFileData::leaveList(const QString &target)
+{
+    if (IsSubtitle && ImgSrcForID > 0) {
+        if (TDownloadFileData *parent = List->FindByID(ImgSrcForID))
+            parent->AttachSubtitle(target);
+    }
+    TDownloadFileList *list = List;
+    const qint32 mark = ImgSrcForID;
+    const qint32 videoID = pdvvid;
+    const QString ids = QString::number(ID) + u' ';
+    const bool onlyCompleted = !(IsVideoSiteDownload() || uytdl != 0);
+    Completion.reset();
+    list->DeleteByIDs(ids, onlyCompleted, false); // may free this record
+    if (mark > 0)
+        HandOverModule(*list, mark, fileNameOf(target));
+    else if (TDownloadFileData *video = list->FindByID(videoID))
+        video->TakePairedPart(target);
 }
 
 // The fallback when the target cannot be reached: the data keep the download's own name beside it.

@@ -7,11 +7,15 @@
 #include <QSaveFile>
 #include <QTimeZone>
 
+#include "downloads/DownloadFileList.h"
 #include "downloads/HistoryFileList.h"
+#include "downloads/MyNodes.h"
 #include "foundation/AppContext.h"
+#include "foundation/CoreState.h"
 #include "foundation/DateTimeValue.h"
 #include "foundation/ExtFunc.h"
 #include "foundation/FileOps.h"
+#include "foundation/Language.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
@@ -21,6 +25,22 @@
 namespace {
 
 constexpr int MaxDateTokens = 6;
+constexpr int RunQuestionID = 20140;
+const QString DescriptIonName = QStringLiteral("descript.ion");
+
+// A name as "descript.ion" holds it: in quotes when it has a blank.
+QString descriptIonName(const QString &name)
+{
+    return name.contains(u' ') ? u'"' + name + u'"' : name;
+}
+
+// The text on one line: line breaks become blanks.
+QString oneLine(const QString &text)
+{
+    QString line = ReplaceAllRepeated(text, QStringLiteral("\r\n"), QStringLiteral(" "));
+    line.replace(u'\r', u' ').replace(u'\n', u' ');
+    return line;
+}
 
 // Up to six blank-separated tokens; blanks between tokens count once.
 QStringList dateTokens(const QString &text)
@@ -165,9 +185,123 @@ void TDownloadFileData::WriteTxtDescription(bool UpdateOnly)
     QSaveFile file(txtPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return;
-    file.write((lines.join(u'\n') + u'\n').toUtf8());
-    if (file.commit() && !UpdateOnly)
+    if (CommitWhole(file, (lines.join(u'\n') + u'\n').toUtf8()) && !UpdateOnly)
         Log(DownloadLogOwner, TLogKind::Information, QStringLiteral("Created description file: ") + txtPath);
+}
+
+// The download's line in its folder's "descript.ion", the list of descriptions that file managers show.
+void TDownloadFileData::UpdateDescriptIon(const QString &OldName)
+{
+    const QString path = GetTargetPath();
+    const QString file = QFileInfo(path).path() + u'/' + DescriptIonName;
+    const QString name = descriptIonName(extdfilename.isEmpty() ? ExtractFileName(path) : extdfilename);
+    const QString comment = Comment.trimmed();
+    const QString description =
+        !extdid.isEmpty() && comment.isEmpty() && !Referer.isEmpty() ? Referer : oneLine(comment);
+    const QString url = URLWithoutUserInfo(ParsedURL ? ParsedURL->URL : URL);
+    const QString line = description.isEmpty()
+                             ? name + QStringLiteral(" [") + url + u']'
+                             : name + u' ' + description + QStringLiteral(" [") + url + u']';
+    const bool oem = Options && Options->UseOEMForDescriptIonFile;
+
+    QStringList lines;
+    QString lineBreak = QStringLiteral("\n");
+    QFile old(file);
+    if (old.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = old.readAll();
+        const QString text = oem ? OemToAnsiStr(bytes) : QString::fromUtf8(bytes);
+        if (text.contains(QStringLiteral("\r\n")))
+            lineBreak = QStringLiteral("\r\n");
+        lines = text.split(lineBreak);
+        if (!lines.isEmpty() && lines.constLast().isEmpty())
+            lines.removeLast();
+    }
+    const QString oldPrefix = OldName.isEmpty() ? QString() : descriptIonName(OldName) + u' ';
+    const auto own = std::find_if(lines.begin(), lines.end(), [&](const QString &entry) {
+        return entry.startsWith(name + u' ') || entry.startsWith(name + u'\t') ||
+               (!oldPrefix.isEmpty() && entry.startsWith(oldPrefix));
+    });
+    if (own != lines.end())
+        *own = line;
+    else
+        lines << line;
+    const QString text = lines.join(lineBreak) + lineBreak;
+    // Replaced as a whole: a failed write keeps every other file's description.
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || !CommitWhole(out, oem ? AnsiToOemStr(text) : text.toUtf8()))
+        return;
+    Log(DownloadLogOwner, TLogKind::Information, QStringLiteral("Updated descript.ion file: ") + file);
+}
+
+void TDownloadFileData::ReportToTop()
+{
+    IIntegrationServices *plugins = AppContext().Integration;
+    if (plugins && CanReportToTop(false))
+        plugins->QueueQKTopReport(ID);
+}
+
+void TDownloadFileData::CompletionNotice(bool ShowDialog, bool ShowBalloon)
+{
+    IIntegrationServices *plugins = AppContext().Integration;
+    if (ShowBalloon && plugins && Options && Options->BaloonTrayDownloadComplete) {
+        const bool allDone = !(List && List->AnyDownloading) && Options->BaloonTrayAllDownloadComplete;
+        plugins->ShowCompletedNotice(ID, allDone);
+    }
+    if (ShowDialog && Options && Options->ShowDownloadCompleteDialog && !CoreState().ScheduledRunActive) {
+        IMainWindowServices *window = AppContext().MainWindow;
+        const QString size = window ? window->SizeToText(2, 1, Size) : QString::number(Size);
+        ShowCompleteDialog(GetFileName(), CleanFileName(GetTargetPath(), true), GetCurrentURL(), size);
+    }
+}
+
+void TDownloadFileData::CompleteExternalDownload()
+{
+    if (extdid.isEmpty())
+        return;
+    Log(DownloadLogOwner, TLogKind::Information, QStringLiteral("Complete download in External Downloader"));
+    if (Options && Options->UseTXTDescriptionFile)
+        WriteTxtDescription(false);
+    if (Options && Options->UseHistory) {
+        QString path = GetLocalPath(true);
+        if (path.isEmpty())
+            path = SaveDir + extdfilename;
+        writeHistory(path, Size);
+    }
+    if (Options && Options->IUseUnreadReadMark) {
+        NotRead = true;
+        updateRow(true);
+    }
+    markListModified();
+    if (Options && Options->UseUpdateDescriptIonFile)
+        UpdateDescriptIon(QString());
+    IMainWindowServices *window = AppContext().MainWindow;
+    if (window && Options && Options->UseAntivirusCheckingWhenDownload)
+        window->RunAntivirus(GetLocalPath(false));
+    CloseProgressWindow();
+    CompletionNotice(true, true);
+    NotifyTaskPlugin(StateDownloaded);
+    if (Options && Options->IAutomaticallyDeleteDownloaded && List) {
+        const TMyNodeList *categories = window ? window->Categories() : nullptr;
+        if (!(categories && categories->IsAutoUpdateNode(NodeID)))
+            List->DeleteByIDs(QString::number(ID) + u' ', true, false); // may free this record
+    }
+}
+
+// Run arguments may come from a plug-in, a list file or a program-made download as well as from the user,
+// so the file is opened only after the user agreed, every time.
+void TDownloadFileData::RunAfterDownload()
+{
+    if (aropt.isEmpty())
+        return;
+    const QString arguments = std::exchange(aropt, QString());
+    IMainWindowServices *window = AppContext().MainWindow;
+    if (AppContext().PortableMode || !window)
+        return;
+    TMessageBox box =
+        DownloadQuestionBox(*window, RunQuestionID, 30, QStringLiteral("YES NO"), QStringLiteral("NO"));
+    box.Text = FormatTemplate(box.Text, FileName, arguments);
+    if (window->ShowMessageBox(box) == MessageBoxYes)
+        window->RunFile(FileName, arguments);
 }
 
 void TDownloadFileData::writeHistory(const QString &path, qint64 size)
@@ -175,7 +309,7 @@ void TDownloadFileData::writeHistory(const QString &path, qint64 size)
     IMainWindowServices *window = AppContext().MainWindow;
     if (!window)
         return;
-    const QString url = URLWithoutUserInfo(URL);
+    const QString url = URLWithoutUserInfo(GetCopyURL(true));
     if (THistoryInterface *history = window->HistoryFile())
         history->AddItem(path, url, Comment, size, Date);
     window->AddHistoryRow(path, url, Comment, size, Date, dateTimeValueNow());
@@ -184,7 +318,7 @@ void TDownloadFileData::writeHistory(const QString &path, qint64 size)
 // A moved download: the file date, descriptions, link lists, history and read mark.
 void TDownloadFileData::recordCompletion(const QString &target)
 {
-    // TODO: report the download to the statistics when CanReportToTop allows it (ReportToTop).
+    ReportToTop();
     if (stodt == 1)
         stodt = 0;
     if (Options && Options->UseFileDateTimeFromServer) {

@@ -1072,9 +1072,6 @@ void TDownloadFileData::OnUrlSwitchTimer()
     DoStart();
 }
 
-// TODO: write the download's line into the folder's "descript.ion" file.
-void TDownloadFileData::UpdateDescriptIon(const QString &) {}
-
 // TODO: read the converter's note and replace the download's file with the converted one.
 bool TDownloadFileData::ReplaceWithConvertedFile(const QString &)
 {

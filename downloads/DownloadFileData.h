@@ -42,6 +42,8 @@ struct TCompletionRun
     QString Target;
     QString PartialPath; // where the transfer wrote the data, taken before the first wait
     qint32 Attempts = 0;
+    bool NoticeDialog = true; // the download-complete window may show
+    bool NoticeBalloon = true;
 };
 
 // The values of the add and properties window applied to an existing download.
@@ -229,6 +231,17 @@ public:
     // The address the copy commands give: the video page (without "&noredirect=1") when UsePage and one
     // is known, else the URL.
     QString GetCopyURL(bool UsePage) const;
+    // Whether the download comes from the video site: its own address or the page it was found on.
+    bool IsVideoSiteDownload() const;
+    // Whether the download is a page of the video site that lists videos (feed, playlist, channel).
+    bool IsVideoListPage() const;
+    // Adds the download of a video's subtitles as an auxiliary download of this one.
+    void AddSubtitleDownload(const QString &SubtitleURL, const QString &Name);
+    // Takes the finished other part of a video (Name); a stopped download goes back into the queue so its
+    // completion joins the parts.
+    void TakePairedPart(const QString &Name);
+    // Takes a finished subtitle file of this download.
+    void AttachSubtitle(const QString &Path);
     // Whether the download may be reported to the download-statistics service (IgnoreSettings: also
     // when it was reported already).
     bool CanReportToTop(bool IgnoreSettings) const;
@@ -276,6 +289,15 @@ public:
     void OnUrlSwitchTimer();
     // Writes the download's line into the folder's "descript.ion" (moving it from OldName).
     void UpdateDescriptIon(const QString &OldName);
+    // The tray notice and the download-complete window of a finished download, as the options allow.
+    void CompletionNotice(bool ShowDialog, bool ShowBalloon);
+    // The external downloader finished this download: history, descriptions, notices.
+    void CompleteExternalDownload();
+    // Opens the finished file with the download's run arguments (aropt) once the user agrees; aropt is
+    // used up either way.
+    void RunAfterDownload();
+    // Queues the download for the download-statistics report when that is allowed.
+    void ReportToTop();
     // Writes or updates the description file beside the download.
     void WriteTxtDescription(bool UpdateOnly);
     // The server's date of the file from LastModified, in local time; 0 when none can be read.
@@ -426,15 +448,22 @@ private:
     std::unique_ptr<QTimer> MoveRetryTimer;
 
     bool continueWithResolvedMedia();
+    void takeTagName();
     void takeURLExtension();
     void noteCompleted();
+    void keepWebPageAsPage(QString &target);
     bool settleExistingTarget(QString &target);
     bool askReplaceExisting(QString &target);
+    bool chooseNewName(QString &target);
     void dropCancelledData();
     void attemptMove();
     void finishMove(bool moved);
     bool renameInPlace(const QString &target);
     bool continueWithNextPart(const QString &target);
+    bool continueWithNextListPage(const QString &target);
+    void handOverCompleted(const QString &target);
+    void finishOrdinary(const TCompletionRun &run);
+    void leaveList(const QString &target);
     void reportNotMoved(const QString &target);
     bool handTorrentToExternal();
     void recordCompletion(const QString &target);
@@ -460,6 +489,14 @@ private:
     QString runTarget();
     bool isSwitchingURL() const;
 };
+
+// Whether an MP3's tag name (at least 6 characters) has a word of 4 or more characters, none of which occurs
+// in CurrentName.
+bool NameDiffersFromTags(const QString &CurrentName, const QString &TagName);
+
+// A finished module download (an ImgSrcForID mark) goes to what waits for it: the plug-in loader, the
+// update of a plug-in named in FileName, or the downloads that waited for the module.
+void HandOverModule(TDownloadFileList &List, qint32 Mark, const QString &FileName);
 
 // Makes the transfer of an ftp download that goes through no HTTP proxy; null when there is none.
 using TFTPTransferFactory = std::function<TDownloadFile *(TDownloadFileData &Record)>;

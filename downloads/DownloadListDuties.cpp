@@ -16,8 +16,22 @@ void TDownloadFileList::ProcessExternalNotifications(qint64) {}
 // TODO: stop and requeue the external and video-tool downloads that have stalled.
 void TDownloadFileList::CheckStalledDownloads() {}
 
-// TODO: clear the retry marks of downloads waiting for a module, and requeue them with Requeue.
-void TDownloadFileList::RequeueAfterModules(bool) {}
+void TDownloadFileList::RequeueAfterModules(bool Requeue)
+{
+    // By id: a queue pass that a requeue starts may change the list.
+    QList<qint32> waiting;
+    for (const auto &record : Items)
+        if (record->RetryPending > 0)
+            waiting << record->ID;
+    for (const qint32 id : waiting) {
+        TDownloadFileData *record = FindByID(id);
+        if (!record)
+            continue;
+        record->RetryPending = 0;
+        if (Requeue)
+            record->Queue(false);
+    }
+}
 
 // TODO: clear the old logs of downloads beyond the kept number, never ShownLog.
 void TDownloadFileList::TrimLogs(const TLogList *) {}

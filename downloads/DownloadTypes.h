@@ -35,3 +35,13 @@ enum TDownloadPriority : quint8
 
 // Log owner id of the download itself; sections take ids from 1.
 inline constexpr qint32 DownloadLogOwner = 0;
+
+// ImgSrcForID values of the program's own module downloads; other positive values are the id of the
+// download an auxiliary download serves.
+namespace ModuleMarks {
+inline constexpr qint32 VideoServices = 2000000;
+inline constexpr qint32 PluginUpdate = 2000001;
+inline constexpr qint32 Converter = 3000000;
+inline constexpr qint32 VideoTool = 4000000;
+inline constexpr qint32 ExternalDownloaderTool = 5000000;
+} // namespace ModuleMarks

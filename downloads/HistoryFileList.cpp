@@ -14,6 +14,7 @@
 #include "foundation/Regk4z.h"
 #include "foundation/TagStrings.h"
 #include "foundation/TextCodec.h"
+#include "foundation/URL.h"
 
 namespace {
 
@@ -426,7 +427,7 @@ bool THistoryInterface::BuildIndex()
     URLIndex.emplace();
     FileIndex.emplace();
     for (const RecordSpan &span : recordSpans(text)) {
-        const QString url = recordValue(span.record, QStringLiteral("ur")).toLower();
+        const QString url = URLWithoutUserInfo(recordValue(span.record, QStringLiteral("ur"))).toLower();
         QString file = recordValue(span.record, QStringLiteral("fn"));
         RebasePortablePath(file);
         if (url.isEmpty() || file.isEmpty())
@@ -441,7 +442,8 @@ QString THistoryInterface::FindDownloadedFile(const QString &URL, qint64 Size)
 {
     if (!URLIndex && !BuildIndex())
         return QString();
-    const QString wanted = URL.toLower();
+    // Entries hold no login, and older ones lose theirs here.
+    const QString wanted = URLWithoutUserInfo(URL).toLower();
     for (qsizetype i = 0; i < URLIndex->size(); ++i) {
         if (URLIndex->at(i) != wanted)
             continue;

@@ -137,8 +137,10 @@ void TRecordTransferOwner::CloseProgressWindow()
     record.CloseProgressWindow();
 }
 
-// TODO: run the download's after-download command (its "aropt" arguments) once it exists.
-void TRecordTransferOwner::RunAfterDownload() {}
+void TRecordTransferOwner::RunAfterDownload()
+{
+    record.RunAfterDownload();
+}
 
 void TRecordTransferOwner::NotifyTaskPlugin(quint8 state)
 {

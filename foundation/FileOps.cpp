@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include "foundation/ExtFunc.h"
@@ -221,6 +222,12 @@ TMoveFaults &MoveFaults()
 {
     static TMoveFaults faults;
     return faults;
+}
+
+bool CommitWhole(QSaveFile &file, const QByteArray &data)
+{
+    // A short write stays in the buffer; without the explicit flush, commit keeps a file cut short.
+    return file.write(data) == data.size() && file.flush() && file.commit();
 }
 
 bool MoveFileSafely(const QString &source, const QString &target)

@@ -6,6 +6,8 @@
 
 #include "foundation/DateTimeValue.h"
 
+class QSaveFile;
+
 // Shared file and folder operations. Prefixes and suffixes match names literally: "*", "?" and "[" are
 // ordinary characters. The prefix helpers refuse "/", the home folder itself, "" and relative folders.
 
@@ -26,6 +28,10 @@ std::optional<QString> FindFileByPrefix(const QString &dir, const QString &prefi
 bool ListFilesWithSuffix(QStringList &list, const QString &dir, const QString &suffix);
 // The total size of the files below dir, recursively; links are not followed.
 qint64 GetFolderSize(const QString &dir);
+
+// Writes data through file, which the caller opened, and commits it; false, with the old file kept, unless
+// every byte reached the file.
+bool CommitWhole(QSaveFile &file, const QByteArray &data);
 
 // Moves the file source to target, never replacing an existing target: a rename, or across file systems a
 // copy to a temporary name beside target that is synced and renamed into place before source is removed.

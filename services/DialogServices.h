@@ -110,6 +110,10 @@ public:
                                                               const QString &preferredLanguage) = 0;
     // The folder chooser with prompt, starting at startFolder; empty when cancelled.
     virtual QString ChooseFolder(const QString &prompt, const QString &startFolder) = 0;
+    // The save-file chooser offering proposedPath (overwriting asks first; the folder must exist); filter
+    // in the form "*.zip (*.zip);;All files (*)". The chosen path; empty when cancelled.
+    virtual QString ChooseSaveFile(const QString &proposedPath, const QString &defaultExtension,
+                                   const QString &filter) = 0;
     // The open options window shows the current site rules.
     virtual void RefreshSiteList() = 0;
 };

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "FakeServices.h"
@@ -15,6 +17,8 @@
 #include "downloads/DownloadFileList.h"
 #include "downloads/HistoryFileList.h"
 #include "downloads/MyNodes.h"
+#include "foundation/AppContext.h"
+#include "foundation/CoreState.h"
 #include "foundation/DateTimeValue.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
@@ -33,6 +37,27 @@ bool logHas(const TDownloadFileData &record, const QString &text)
     return std::any_of(record.LogList.Items.begin(), record.LogList.Items.end(),
                        [&](const TLogItem &item) { return item.Text.contains(text); });
 }
+
+// A list that records the deletions and requeues its records ask for; requeues still happen.
+class CompletionList final : public TDownloadFileList
+{
+public:
+    using TDownloadFileList::TDownloadFileList;
+
+    bool DeleteByIDs(const QString &IDs, bool OnlyCompleted, bool DeleteFiles) override
+    {
+        Requests.append(
+            QStringLiteral("DeleteByIDs(%1, %2, %3)").arg(IDs).arg(OnlyCompleted).arg(DeleteFiles));
+        return true;
+    }
+    void RequeueAfterModules(bool Requeue) override
+    {
+        Requests.append(QStringLiteral("RequeueAfterModules(%1)").arg(Requeue));
+        TDownloadFileList::RequeueAfterModules(Requeue);
+    }
+
+    QStringList Requests;
+};
 
 } // namespace
 
@@ -70,7 +95,7 @@ public: // the tables reach the fixture from their lambdas
     TestFolders folders;
     FakeServices services;
     TProgrammOptions options;
-    TDownloadFileList list{&options};
+    CompletionList list{&options};
 };
 
 TEST_F(Completion, ThePartialFileBecomesTheTarget)
@@ -114,7 +139,22 @@ TEST_F(Completion, AnExistingTargetIsReplacedRenamedAroundOrKept)
          false,
          ""},
         {"replace", nothing, {MessageBoxYes}, "same.bin", true, ""},
-        {"rename", nothing, {MessageBoxNo}, "same[1].bin", true, "old"},
+        {"rename to the proposal",
+         [](Completion &t, TDownloadFileData &) {
+             t.services.Dialogs.ChosenSaveFiles = {t.saveDir() + "same[1].bin"};
+         },
+         {MessageBoxNo},
+         "same[1].bin",
+         true,
+         "old"},
+        {"rename to a name of the user's",
+         [](Completion &t, TDownloadFileData &) {
+             t.services.Dialogs.ChosenSaveFiles = {t.saveDir() + "mine.bin"};
+         },
+         {MessageBoxNo},
+         "mine.bin",
+         true,
+         "old"},
         {"cancel keeps the old file", nothing, {MessageBoxCancel}, "", true, "old"},
         {"automatic renaming",
          [](Completion &t, TDownloadFileData &) { t.options.UseAutoRenameFileOnDisk = true; },
@@ -146,6 +186,8 @@ TEST_F(Completion, AnExistingTargetIsReplacedRenamedAroundOrKept)
         list.Items.clear();
         list.ItemsChanged();
         options.UseAutoRenameFileOnDisk = false;
+        services.Dialogs.ChosenSaveFiles.clear();
+        list.AskedMemo.clear();
         QDir(saveDir()).removeRecursively();
         QDir().mkpath(saveDir());
         writeFile(saveDir() + "same.bin", "old");
@@ -169,6 +211,113 @@ TEST_F(Completion, AnExistingTargetIsReplacedRenamedAroundOrKept)
     }
 }
 
+TEST_F(Completion, KeepingTheProposedNameOnceStopsTheSaveDialog)
+{
+    writeFile(saveDir() + "same.bin", "old");
+    // A cancelled dialog brings the question back.
+    TDownloadFileData &first = finished(QStringLiteral("same.bin"), "first");
+    services.MainWindow.MessageBoxAnswers = {MessageBoxNo, MessageBoxNo};
+    services.Dialogs.ChosenSaveFiles = {QString(), saveDir() + "same[1].bin"};
+    first.ProcessCompleted(false);
+    EXPECT_EQ(services.MainWindow.callsStartingWith("ShowMessageBoxOnce(20110").size(), 2);
+    EXPECT_EQ(
+        services.Dialogs.callsStartingWith("ChooseSaveFile"),
+        QStringList(2, "ChooseSaveFile(" + saveDir() + "same[1].bin, bin, *.bin (*.bin);;All files (*))"));
+    EXPECT_EQ(contentOf(saveDir() + "same[1].bin"), "first");
+    EXPECT_TRUE(list.AskedMemo.contains("20110,"));
+
+    services.Dialogs.Calls.clear();
+    TDownloadFileData &second = finished(QStringLiteral("same.bin"), "second");
+    services.MainWindow.MessageBoxAnswers = {MessageBoxNo};
+    second.ProcessCompleted(false);
+    EXPECT_FALSE(services.Dialogs.wasCalled("ChooseSaveFile"));
+    EXPECT_EQ(second.FileName, saveDir() + "same[2].bin");
+    EXPECT_EQ(contentOf(second.FileName), "second");
+    EXPECT_EQ(contentOf(saveDir() + "same.bin"), "old");
+}
+
+TEST_F(Completion, AWebPageInPlaceOfAFileIsKeptAsAPageWhenTheUserSaysSo)
+{
+    struct Case
+    {
+        const char *name;
+        QList<int> answers;
+        int retryPending;
+        const char *videoPageError;
+        bool asked;
+        const char *expectedFile;
+    };
+    const Case cases[] = {
+        {"file.zip", {MessageBoxYes}, 0, "", true, "file.zip.htm"},
+        {"file.zip", {MessageBoxNo}, 0, "", true, "file.zip"},
+        {"noext", {MessageBoxYes}, 0, "", true, "noext.htm"},
+        {"page.php", {}, 0, "", false, "page.php"},
+        {"notes.txt", {}, 0, "", false, "notes.txt"},
+        {"odd.xyz", {}, 0, "", false, "odd.xyz"},
+        {"file.zip", {}, 1, "", false, "file.zip.htm"},
+        {"clip.mp4", {}, 1, "My clip", false, "My clip.htm"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " retry " + std::to_string(c.retryPending));
+        list.Items.clear();
+        list.ItemsChanged();
+        QDir(saveDir()).removeRecursively();
+        QDir().mkpath(saveDir());
+        services.MainWindow.Calls.clear();
+        services.MainWindow.MessageBoxAnswers = c.answers;
+        TDownloadFileData &record = finished(QString::fromLatin1(c.name), "<html>");
+        record.ContentType = QStringLiteral("text/html");
+        record.RetryPending = c.retryPending;
+        record.VideoPageError = QString::fromLatin1(c.videoPageError);
+
+        record.ProcessCompleted(false);
+
+        const QStringList questions = services.MainWindow.callsStartingWith("ShowMessageBoxOnce(20116");
+        EXPECT_EQ(questions.size(), c.asked ? 1 : 0);
+        EXPECT_EQ(record.FileName, saveDir() + c.expectedFile);
+        EXPECT_EQ(contentOf(record.FileName), "<html>");
+        if (*c.videoPageError)
+            EXPECT_EQ(record.VideoPageError, "cantconverttomp3");
+    }
+}
+
+TEST_F(Completion, AnMp3IsNamedAfterItsTagsWhenItsNameSaysNothingOfThem)
+{
+    struct Case
+    {
+        const char *current;
+        const char *tagName;
+        bool differs;
+    };
+    const Case cases[] = {
+        {"track01.mp3", "Abba - Waterloo.mp3", true},
+        {"Waterloo (live).mp3", "Abba - Waterloo.mp3", false},
+        {"track01.mp3", "Ab.mp3", false},          // too short to judge
+        {"track01.mp3", "ab_cd_ef.mp3", false},    // no word long enough
+        {"ABBA_best.mp3", "abba.gold.mp3", false}, // case does not matter
+        {"x.mp3", "some_longname", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(NameDiffersFromTags(QString::fromLatin1(c.current), QString::fromLatin1(c.tagName)),
+                  c.differs)
+            << c.current << " / " << c.tagName;
+
+    options.UseMP3AutoRename = true;
+    services.MainWindow.Mp3TagName = QStringLiteral("Abba - Waterloo.mp3");
+    TDownloadFileData &track = finished(QStringLiteral("track01.mp3"), "ID3");
+    track.crmp3ad = 1;
+    track.ProcessCompleted(false);
+    EXPECT_EQ(services.MainWindow.callsStartingWith("Mp3NameFromTags"),
+              QStringList{"Mp3NameFromTags(" + saveDir() + "track01.mp3.QKF)"});
+    EXPECT_EQ(track.FileName, saveDir() + "Abba - Waterloo.mp3");
+    EXPECT_EQ(contentOf(track.FileName), "ID3");
+
+    TDownloadFileData &named = finished(QStringLiteral("waterloo.mp3"), "ID3");
+    named.crmp3ad = 1;
+    named.ProcessCompleted(false);
+    EXPECT_EQ(named.FileName, saveDir() + "waterloo.mp3");
+}
+
 TEST_F(Completion, AHiddenDownloadKeepsTheExistingFileAndItsPartialFile)
 {
     writeFile(saveDir() + "reply.xml", "old");
@@ -177,6 +326,76 @@ TEST_F(Completion, AHiddenDownloadKeepsTheExistingFileAndItsPartialFile)
     record.ProcessCompleted(false);
     EXPECT_EQ(contentOf(saveDir() + "reply.xml"), "old");
     EXPECT_EQ(contentOf(saveDir() + "reply.xml" + PartialFileSuffix), "new");
+}
+
+TEST_F(Completion, ResolvedSubtitlesBecomeADownloadOfTheirOwn)
+{
+    TDownloadFileData &video = finished(QStringLiteral("clip.mp4"), "video");
+    video.ResolvedSubtitleURL = QStringLiteral("http://media.example/subs?id=1");
+    video.Referer = QStringLiteral("https://www.youtube.com/watch?v=abc");
+    video.ProcessCompleted(false);
+    EXPECT_TRUE(video.ResolvedSubtitleURL.isEmpty());
+    ASSERT_EQ(list.Items.size(), 2u);
+    const TDownloadFileData &subtitle = *list.Items.back();
+    EXPECT_EQ(subtitle.URL, "http://media.example/subs?id=1");
+    EXPECT_EQ(subtitle.SaveAs, "clip.xml");
+    EXPECT_EQ(subtitle.Comment, "Subtitles for clip.xml");
+    EXPECT_EQ(subtitle.ImgSrcForID, video.ID);
+    EXPECT_EQ(subtitle.Referer, "https://www.youtube.com/watch?v=abc");
+}
+
+TEST_F(Completion, VideoListPagesAreToldFromVideos)
+{
+    struct Case
+    {
+        const char *url;
+        const char *contentType;
+        bool listPage;
+    };
+    const Case cases[] = {
+        {"https://www.youtube.com/playlist?list=PL1", "text/html", true},
+        {"https://www.youtube.com/channel/UC1/videos", "text/html", true},
+        {"https://www.youtube.com/feeds/videos.xml?channel_id=UC1", "text/xml", true},
+        {"https://www.youtube.com/some/feed", "application/atom+xml", true},
+        {"https://www.youtube.com/api/timedtext?v=1", "text/xml", false},
+        {"https://www.youtube.com/watch?v=abc", "text/html", false},
+        {"https://www.googleapis.com/youtube/v3/playlistItems", "application/json", true},
+        {"https://www.googleapis.com/youtube/v3/playlistItems", "text/html", false},
+        {"https://files.example/playlist.html", "text/html", false},
+    };
+    TDownloadFileData &record = finished(QStringLiteral("page"), "x");
+    for (const Case &c : cases) {
+        record.SetURL(QString::fromLatin1(c.url));
+        record.ContentType = QString::fromLatin1(c.contentType);
+        EXPECT_EQ(record.IsVideoListPage(), c.listPage) << c.url << " " << c.contentType;
+    }
+}
+
+TEST_F(Completion, APlaylistPageHandsOnItsLinksAndFetchesTheNextPage)
+{
+    services.MainWindow.PlaylistToken = QStringLiteral("NEXT");
+    TDownloadFileData &page = finished(QStringLiteral("playlist"), "<feed/>");
+    page.SetURL(QStringLiteral("https://www.youtube.com/playlist?list=PL1&pageToken=OLD&x=1"));
+    page.ProcessCompleted(false);
+    EXPECT_EQ(
+        services.MainWindow.callsStartingWith("ImportUrls"),
+        QStringList{QString("ImportUrls(%1playlist, , 0x%2, youtube_playlist, 100, <rID>%3</rID><savepath> "
+                            "</savepath>)")
+                        .arg(saveDir())
+                        .arg(reinterpret_cast<quintptr>(&page), 0, 16)
+                        .arg(page.ID)});
+    EXPECT_EQ(page.URL, "https://www.youtube.com/playlist?list=PL1&pageToken=NEXT");
+    EXPECT_NE(page.State, StateDownloaded) << "queued for the next page";
+    EXPECT_FALSE(QFile::exists(saveDir() + "playlist"));
+
+    // The last page ends as a file, without a notice.
+    options.BaloonTrayDownloadComplete = true;
+    services.MainWindow.PlaylistToken.clear();
+    TDownloadFileData &last = finished(QStringLiteral("last"), "<feed/>");
+    last.SetURL(QStringLiteral("https://www.youtube.com/playlist?list=PL2"));
+    last.ProcessCompleted(false);
+    EXPECT_EQ(last.State, StateDownloaded);
+    EXPECT_FALSE(services.Integration.wasCalled("ShowCompletedNotice"));
 }
 
 TEST_F(Completion, AResolvedVideoPageAndASecondPartGoOnInsteadOfEnding)
@@ -387,6 +606,10 @@ TEST_F(Completion, AMovedDownloadGetsItsDateDescriptionHistoryAndUnreadMark)
     EXPECT_FALSE(services.MainWindow.callsStartingWith("AddHistoryRow").join(u' ').contains("secret"));
     EXPECT_TRUE(services.MainWindow.wasCalled("AddHistoryRow"));
     EXPECT_TRUE(record.NotRead);
+    // The response analysis finds the file whatever login the URL carries.
+    EXPECT_EQ(history.FindDownloadedFile(QStringLiteral("http://ann:other@files.example/report.pdf"), 8),
+              target);
+    EXPECT_EQ(history.FindDownloadedFile(QStringLiteral("http://files.example/report.pdf"), 8), target);
 
     // Auxiliary downloads and audio parts leave no history and stay read.
     services.MainWindow.Calls.clear();
@@ -431,4 +654,251 @@ TEST_F(Completion, ALinkListFileAndATorrentAreHandedOn)
     EXPECT_TRUE(services.Integration.wasCalled("SendTorrentToExternal"));
     EXPECT_EQ(torrent.Transfer, nullptr);
     EXPECT_EQ(torrent.extdid, "ext-7");
+}
+
+TEST_F(Completion, AnOrdinaryDownloadEndsWithItsNoticesAndFollowUps)
+{
+    options.UseAntivirusCheckingWhenDownload = true;
+    options.BaloonTrayDownloadComplete = options.BaloonTrayAllDownloadComplete = true;
+    options.ShowDownloadCompleteDialog = true;
+    options.IAutomaticallyDeleteDownloaded = true;
+    TDownloadFileData &record = finished(QStringLiteral("song.ogg"), "ogg");
+    record.TaskTag = QStringLiteral("tag9");
+    record.ProcessCompleted(false);
+    EXPECT_EQ(services.MainWindow.callsStartingWith("RunAntivirus"),
+              QStringList{"RunAntivirus(" + saveDir() + "song.ogg)"});
+    EXPECT_EQ(services.Integration.callsStartingWith("ShowCompletedNotice"),
+              QStringList{QString("ShowCompletedNotice(%1, true)").arg(record.ID)});
+    EXPECT_EQ(services.Dialogs.callsStartingWith("DownloadCompleteWindow.ShowForDownload").size(), 1);
+    EXPECT_TRUE(services.Integration.callsStartingWith("SendEventTo")
+                    .join(u' ')
+                    .contains(QString("qk_download_state_task, %1 2 tag9 song.ogg").arg(record.ID)));
+    EXPECT_EQ(list.Requests, QStringList{QString("DeleteByIDs(%1 , 1, 0)").arg(record.ID)});
+
+    // During a scheduled run no complete window opens; a video to be converted gets no notice at all.
+    CoreState().ScheduledRunActive = true;
+    services.Dialogs.Calls.clear();
+    services.Integration.Calls.clear();
+    TDownloadFileData &clip = finished(QStringLiteral("clip.mp4"), "mp4");
+    clip.videoq = 5;
+    clip.ProcessCompleted(false);
+    EXPECT_EQ(
+        services.MainWindow.callsStartingWith("RunConverter"),
+        QStringList{QString("RunConverter(%1clip.mp4, -format=mp3, -1, 4, %2)").arg(saveDir()).arg(clip.ID)});
+    EXPECT_FALSE(services.Integration.wasCalled("ShowCompletedNotice"));
+    TDownloadFileData &late = finished(QStringLiteral("late.bin"), "x");
+    late.ProcessCompleted(false);
+    EXPECT_TRUE(services.Integration.wasCalled("ShowCompletedNotice"));
+    EXPECT_FALSE(services.Dialogs.wasCalled("DownloadCompleteWindow.ShowForDownload"));
+}
+
+TEST_F(Completion, TheProgramsOwnDownloadsReachWhatWaitsForThem)
+{
+    struct Case
+    {
+        const char *name;
+        qint32 mark;
+        int pendingModules;
+        const char *expected; // the call on the main window, or the list's requeue
+    };
+    const Case cases[] = {
+        {"services.dll", 2000000, 0, "LoadVideoServices(true)"},
+        {"abc_update.dll", 2000001, 0, "ApplyPluginUpdate(abc)"},
+        {"ffmpeg.zip", 3000000, 2, "RequeueAfterModules(1)"},
+        {"tool.zip", 4000000, 0, "RequeueAfterModules(1)"},
+        {"tool.zip", 4000000, 1, ""},
+        {"aria.zip", 5000000, 0, "RequeueAfterModules(1)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.pendingModules));
+        CoreState().PendingModuleDownloads = c.pendingModules;
+        CoreState().ExternalDownloaderProgramMissing = true;
+        services.MainWindow.Calls.clear();
+        list.Requests.clear();
+        TDownloadFileData &module = finished(QString::fromLatin1(c.name), "module");
+        module.ImgSrcForID = c.mark;
+        module.ProcessCompleted(false);
+        EXPECT_EQ(list.Requests.value(0), QString("DeleteByIDs(%1 , 1, 0)").arg(module.ID));
+        const QString expected = QString::fromLatin1(c.expected);
+        const QStringList effects = services.MainWindow.callsStartingWith("LoadVideoServices") +
+                                    services.MainWindow.callsStartingWith("ApplyPluginUpdate") +
+                                    list.Requests.mid(1);
+        EXPECT_EQ(effects, expected.isEmpty() ? QStringList() : QStringList{expected});
+        EXPECT_EQ(CoreState().ExternalDownloaderProgramMissing, c.mark != 5000000);
+        EXPECT_FALSE(services.MainWindow.wasCalled("AddHistoryRow"));
+    }
+
+    // A hidden download is the news file or the update check's reply, told apart by its comment.
+    for (const char *comment : {"XML file with last news", "update"}) {
+        services.Integration.Calls.clear();
+        TDownloadFileData &reply = finished(QStringLiteral("reply.xml"), "<xml/>");
+        reply.Hidden = true;
+        reply.Comment = QString::fromLatin1(comment);
+        reply.ProcessCompleted(false);
+        const QStringList handled = services.Integration.callsStartingWith("Process");
+        EXPECT_EQ(handled, QStringList{*comment == 'X' ? "ProcessNewsFile()" : "ProcessUpdateReply(true)"});
+        QFile::remove(saveDir() + "reply.xml");
+    }
+}
+
+TEST_F(Completion, AnAudioPartLeavesTheListAndAModuleWaitIsOver)
+{
+    TDownloadFileData &video = finished(QStringLiteral("film.mp4"), QByteArray());
+    video.State = StatePaused;
+    video.PairedAudioID = 0;
+    TDownloadFileData &audio = finished(QStringLiteral("film_a.m4a"), "audio");
+    audio.pdvvid = video.ID;
+    audio.ProcessCompleted(false);
+    EXPECT_EQ(list.Requests.value(0), QString("DeleteByIDs(%1 , 1, 0)").arg(audio.ID));
+    EXPECT_EQ(video.aftvfile, saveDir() + "film_a.m4a");
+
+    // Downloads that waited for a module go back into the queue.
+    list.Requests.clear();
+    TDownloadFileData &waiting = finished(QStringLiteral("wait.mp4"), QByteArray());
+    waiting.State = StatePaused;
+    waiting.RetryPending = 1;
+    list.RequeueAfterModules(false);
+    EXPECT_EQ(waiting.RetryPending, 0);
+    EXPECT_EQ(waiting.State, StatePaused);
+    waiting.RetryPending = 1;
+    list.RequeueAfterModules(true);
+    EXPECT_EQ(waiting.RetryPending, 0);
+    EXPECT_NE(waiting.State, StatePaused);
+}
+
+TEST_F(Completion, RunArgumentsOpenTheFileOnlyWhenTheUserAgrees)
+{
+    struct Case
+    {
+        const char *name;
+        const char *aropt;
+        bool portable;
+        QList<int> answers;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"no arguments", "", false, {}, false},
+        {"answered no", "--fast", false, {MessageBoxNo}, false},
+        {"left to the countdown", "--fast", false, {}, false},
+        {"answered yes", "--fast", false, {MessageBoxYes}, true},
+        {"portable mode", "--fast", true, {MessageBoxYes}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AppContext().PortableMode = c.portable;
+        services.MainWindow.Calls.clear();
+        services.MainWindow.MessageBoxAnswers = c.answers;
+        TDownloadFileData &record = finished(QStringLiteral("setup.run"), "run");
+        record.aropt = QString::fromLatin1(c.aropt);
+        record.RunAfterDownload();
+        const QStringList asked = services.MainWindow.callsStartingWith("ShowMessageBox(3, 3.13054, 7.20140");
+        EXPECT_EQ(asked.size(), *c.aropt && !c.portable ? 1 : 0);
+        if (!asked.isEmpty())
+            EXPECT_TRUE(asked[0].contains("YES NO, NO"));
+        EXPECT_EQ(services.MainWindow.callsStartingWith("RunFile"),
+                  c.runs ? QStringList{"RunFile(" + record.FileName + ", --fast)"} : QStringList());
+        EXPECT_TRUE(record.aropt.isEmpty());
+    }
+
+    // Completion runs them in place of the notice.
+    AppContext().PortableMode = false;
+    services.MainWindow.Calls.clear();
+    services.MainWindow.MessageBoxAnswers = {MessageBoxYes};
+    TDownloadFileData &record = finished(QStringLiteral("tool.run"), "run");
+    record.aropt = QStringLiteral("-v");
+    record.ProcessCompleted(false);
+    EXPECT_EQ(services.MainWindow.callsStartingWith("RunFile"),
+              QStringList{"RunFile(" + record.FileName + ", -v)"});
+    EXPECT_FALSE(services.Integration.wasCalled("ShowCompletedNotice"));
+}
+
+TEST_F(Completion, AnExternalDownloadsCompletionRecordsItsOwnPath)
+{
+    THistoryInterface history(folders.root() + QStringLiteral("history.xml"), 100);
+    services.MainWindow.History = &history;
+    options.UseHistory = options.IUseUnreadReadMark = true;
+    TDownloadFileData &record = finished(QStringLiteral("show.torrent"), QByteArray());
+    record.CompleteExternalDownload();
+    EXPECT_FALSE(services.MainWindow.wasCalled("AddHistoryRow")) << "not an external download";
+
+    record.extdid = QStringLiteral("ext-1");
+    record.SaveAs = QStringLiteral("Show");
+    QDir().mkpath(saveDir() + "Show");
+    record.CompleteExternalDownload();
+    EXPECT_EQ(services.MainWindow.callsStartingWith("AddHistoryRow").size(), 1);
+    EXPECT_TRUE(services.MainWindow.callsStartingWith("AddHistoryRow")[0].startsWith("AddHistoryRow(" +
+                                                                                     saveDir() + "Show, "));
+    EXPECT_TRUE(record.NotRead);
+    EXPECT_TRUE(logHas(record, "Complete download in External Downloader"));
+}
+
+class DescriptIon : public Completion
+{
+protected:
+    QString ionPath() const { return saveDir() + "descript.ion"; }
+    TDownloadFileData &described(const QString &name, const QString &comment)
+    {
+        TDownloadFileData &record = finished(name, "x");
+        record.Comment = comment;
+        return record;
+    }
+};
+
+TEST_F(DescriptIon, LinesAreAddedReplacedAndMoved)
+{
+    TDownloadFileData &first = described(QStringLiteral("a.zip"), QStringLiteral("first\r\nline"));
+    first.UpdateDescriptIon(QString());
+    EXPECT_EQ(contentOf(ionPath()), "a.zip first line [http://files.example/a.zip]\n");
+
+    TDownloadFileData &second = described(QStringLiteral("my file.zip"), QString());
+    second.SetURL(QStringLiteral("http://joe:secret@files.example/my%20file.zip"));
+    second.UpdateDescriptIon(QString());
+    writeFile(ionPath(), contentOf(ionPath()) + "other.txt\tkept\n");
+    first.Comment = QStringLiteral("changed");
+    first.UpdateDescriptIon(QString());
+    EXPECT_EQ(contentOf(ionPath()), "a.zip changed [http://files.example/a.zip]\n"
+                                    "\"my file.zip\" [http://files.example/my%20file.zip]\n"
+                                    "other.txt\tkept\n");
+
+    first.SetSaveAs(QStringLiteral("b.zip"));
+    first.UpdateDescriptIon(QStringLiteral("a.zip"));
+    EXPECT_EQ(contentOf(ionPath()).split('\n').value(0), "b.zip changed [http://files.example/a.zip]");
+    EXPECT_TRUE(logHas(first, "Updated descript.ion file: " + ionPath()));
+}
+
+TEST_F(DescriptIon, TheOemOptionRoundTripsThroughTheDosPage)
+{
+    options.UseOEMForDescriptIonFile = true;
+    writeFile(ionPath(), QByteArray("caf\x82.txt menu\r\n")); // "café" in the DOS page
+    TDownloadFileData &record = described(QStringLiteral("naive.zip"), QStringLiteral("\u00e9t\u00e9"));
+    record.SetSaveAs(QStringLiteral("na\u00efve.zip"));
+    record.UpdateDescriptIon(QString());
+    EXPECT_EQ(contentOf(ionPath()),
+              QByteArray("caf\x82.txt menu\r\nna\x8bve.zip \x82t\x82 [http://files.example/naive.zip]\r\n"));
+}
+
+TEST_F(DescriptIon, AWriteThatFailsKeepsTheOldFileWhole)
+{
+    QByteArray old;
+    for (int i = 0; i < 20; ++i)
+        old += "file" + QByteArray::number(i) + ".bin description number " + QByteArray::number(i) + "\n";
+    writeFile(ionPath(), old);
+    TDownloadFileData &record = described(QStringLiteral("new.bin"), QStringLiteral("new one"));
+
+    // Root ignores permissions, not the file size limit.
+    struct rlimit saved
+    {
+    };
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    record.UpdateDescriptIon(QString());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(contentOf(ionPath()), old);
+    EXPECT_FALSE(logHas(record, "Updated descript.ion file"));
+    EXPECT_EQ(QDir(saveDir()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "a temporary was left";
 }

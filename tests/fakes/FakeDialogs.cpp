@@ -143,3 +143,10 @@ QString FakeDialogs::ChooseFolder(const QString &prompt, const QString &startFol
     record(QStringLiteral("ChooseFolder"), prompt, startFolder);
     return ChosenFolder;
 }
+
+QString FakeDialogs::ChooseSaveFile(const QString &proposedPath, const QString &defaultExtension,
+                                    const QString &filter)
+{
+    record(QStringLiteral("ChooseSaveFile"), proposedPath, defaultExtension, filter);
+    return ChosenSaveFiles.isEmpty() ? QString() : ChosenSaveFiles.takeFirst();
+}

@@ -15,6 +15,8 @@ public:
     int CertificateAnswer = 2;
     QString CertificateFile; // empty: the prefilled name stays
     QString PrivateKeyFile;  // empty: the prefilled name stays
+    // The paths the save-file chooser returns in turn; once used up it is cancelled.
+    QStringList ChosenSaveFiles;
     int ZipFilesAnswer = 2;
     int FileInfoAnswer = 2;
     // The progress window that counts as the foreground window.
@@ -31,5 +33,7 @@ public:
     TConnectionTypeChoice ExecuteConnectionTypeDialog(const QStringList &connectionTypeNames,
                                                       const QString &preferredLanguage) override;
     QString ChooseFolder(const QString &prompt, const QString &startFolder) override;
+    QString ChooseSaveFile(const QString &proposedPath, const QString &defaultExtension,
+                           const QString &filter) override;
     void RefreshSiteList() override { record(QStringLiteral("RefreshSiteList")); }
 };

@@ -102,7 +102,7 @@ QString FakeMainWindow::ImportUrls(const QString &file, const QString &text, TDo
                                    const QString &keyword, int value, const QString &parameters)
 {
     this->record(QStringLiteral("ImportUrls"), file, text, record, keyword, value, parameters);
-    return QString();
+    return PlaylistToken;
 }
 
 bool FakeMainWindow::FindConverter(QString &path, int mode)
@@ -123,7 +123,7 @@ void FakeMainWindow::RunConverter(const QString &fileName, const QString &extraA
 QString FakeMainWindow::Mp3NameFromTags(const QString &fileName)
 {
     record(QStringLiteral("Mp3NameFromTags"), fileName);
-    return QString();
+    return Mp3TagName;
 }
 
 void FakeMainWindow::WriteMp3TagsFromName(const QString &fileName)

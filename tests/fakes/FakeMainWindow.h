@@ -34,6 +34,8 @@ public:
     QString LogonUser;     // empty: the lookup fails
     QString LogonDomain;   // empty: the lookup fails
     QString ConverterPath; // empty: no converter
+    QString Mp3TagName;    // what Mp3NameFromTags reads from any file
+    QString PlaylistToken; // the continuation token ImportUrls answers
     bool ToolFetchStarts = false;
     QMap<QString, int> SameFileAnswers; // by host
     QString Language = QStringLiteral("English");
