@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "transfer/DownloadSection.h"
 #include "transfer/PartTable.h"
 #include "transfer/PartialFile.h"
 #include "transfer/PlanningContext.h"
@@ -35,7 +36,10 @@ struct TParkedSocket
 // progress and hang watchdog, the state machine that stops the sections and settles, completion, mirror
 // rotation and the decision on server certificates. The HTTP and FTP transfers derive from it. Every
 // operation runs on the GUI thread; a transfer is freed only while IsIdle holds.
-class TDownloadFile : public TPlanningContext, public IPartialFileHost, public ITransferProgressHost
+class TDownloadFile : public TPlanningContext,
+                      public IPartialFileHost,
+                      public ITransferProgressHost,
+                      public virtual ISectionHost
 {
 public:
     explicit TDownloadFile(ITransferOwner *Owner);
@@ -66,9 +70,10 @@ public:
 
     void SetState(quint8 NewState);
     void SetSectionStatus(qint32 subState, qint32 slot) override;
-    void IncErrorCount() { ++ErrorCount; }
-    // Section log id 0: a line of the download itself.
-    void AddLog(qint32 sectionLogId, TLogKind kind, const QString &text) override;
+    void IncErrorCount() override { ++ErrorCount; }
+    void ClearNoDataYet() override { NoDataYet = false; }
+    void SetLastSocketError(qint32 code) override { LastSocketError = code; }
+    void AddLog(qint32 logId, TLogKind kind, const QString &text) override;
     // The size became known: parts that ran to an unknown end take it, and the flush threshold follows.
     void SetFileSize(qint64 size);
     // The user changed the download's section limit.
@@ -76,24 +81,21 @@ public:
 
     // --- The partial file ---
 
-    // Body bytes of a part; with force they are taken also while not downloading. True when the part
-    // finished or the last chunk of a chunked body arrived.
-    bool WriteData(qint32 part, QByteArrayView data, bool rollback, bool force);
-    // The same for bytes read straight into the part's buffer: room for up to maxBytes, then the count.
-    char *ReceiveSpace(qint32 part, qint64 maxBytes) { return PartialFile.ReceiveSpace(part, maxBytes); }
-    bool WriteReceived(qint32 part, qint64 count, bool rollback, bool force);
+    bool WriteData(qint32 part, QByteArrayView data, bool rollback, bool force) override;
+    char *ReceiveSpace(qint32 part, qint64 maxBytes) override
+    {
+        return PartialFile.ReceiveSpace(part, maxBytes);
+    }
+    bool WriteReceived(qint32 part, qint64 count, bool rollback, bool force) override;
     bool FlushAll();
     // The body arrives with chunked transfer coding (or, false, without); the decoder starts afresh.
     void SetChunked(bool chunked) { PartialFile.SetChunked(chunked); }
-    bool IsChunked() const { return PartialFile.IsChunked(); }
-    // The connection of a chunked body ended. True, logged, when its last chunk had not arrived: the
-    // data are cut short and the section fetches the rest again.
-    bool ChunkedBodyCutShort();
+    bool IsChunked() const override { return PartialFile.IsChunked(); }
+    bool ChunkedBodyCutShort() override;
     // False, with the download stopped and the user told, when the known size does not fit the disk.
     bool CheckDiskSpace();
     void SaveSectionTableBackup() { PartialFile.SaveSectionTableBackup(); }
-    // Takes back a possibly damaged tail of the part; true when it did.
-    bool RollbackPart(qint32 part) { return Parts.RollbackPart(part); }
+    bool RollbackPart(qint32 part) override { return Parts.RollbackPart(part); }
     QString GetPartialPath() const { return PartialFile.PartialPath(); }
     // The target moved: the partial file is the new target's.
     void SetPartialPath(const QString &path) { PartialFile.SetPartialPath(path); }
@@ -105,7 +107,7 @@ public:
 
     // Nothing runs and nothing waits: the download may free the transfer.
     bool IsIdle() const;
-    void ParkSocket(QObject *socket);
+    void ParkSocket(QObject *socket) override;
     // Frees parked sockets that have closed; all frees every one at once.
     void FreeClosedSockets(bool all);
     void DeleteSectionLater(qint32 slot) override;
@@ -135,20 +137,21 @@ public:
     // A part's data ended (-1: nothing is left to plan); true when the file is complete.
     bool PartComplete(qint32 part) override;
     // The run failed: restarts on the next mirror; 0 when none is left.
-    qint32 SwitchToNextMirror();
+    qint32 SwitchToNextMirror() override;
     void DeleteFromList();
-    void RemoveLogTab(qint32 tab);
+    void RemoveLogTab(qint32 tab) override;
 
     // --- Certificates ---
 
     // Flags holds "1" at position k for each problem k found: 1 not a valid certificate, 2 revoked,
     // 3 not yet valid, 4 expired, 5 invalid signature, 6 unknown authority, 7 host name mismatch.
     // True when the connection may go on; otherwise a running download stops and the user is asked.
-    bool AcceptCertificate(const QString &flags, const QString &details);
+    bool AcceptCertificate(const QString &flags, const QString &details) override;
     void TrustHostCertificate();
     bool IsHostCertificateTrusted() const;
-    void SetClientCertificate(const QString &certFile, const QString &keyFile);
-    void GetClientCertificate(QString &certFile, QString &keyFile) const;
+    void SetClientCertificate(const QString &certFile, const QString &keyFile) override;
+    void GetClientCertificate(QString &certFile, QString &keyFile) const override;
+    bool IsSecure() const override { return Secure; }
 
     // --- Site-explorer listings ---
 
@@ -160,12 +163,12 @@ public:
 
     // --- Queries ---
 
-    bool IsSizeQuery() const;
+    bool IsSizeQuery() const override;
     bool MayShowDialogs() const override;
-    QString GetRecordURL() const;
+    QString GetRecordURL() const override;
     quint8 GetFolderMode() const;
-    QString GetLogonUserName() const;
-    QString GetLogonDomain() const;
+    QString GetLogonUserName() const override;
+    QString GetLogonDomain() const override;
     TTransferOptionValues OptionValues() const;
 
     // --- Section planning ---
@@ -173,8 +176,8 @@ public:
     void ResetParts() override;
     qint32 AllocatePart() { return Parts.AllocatePart(); }
     bool AdvancePart(qint32 part, qint32 count) override { return Parts.AdvancePart(part, count); }
-    bool SectionAllowed() const { return Limits.SectionAllowed(); }
-    void NoteSectionRefused(qint32 code) { Limits.NoteSectionRefused(code); }
+    bool SectionAllowed() const override { return Limits.SectionAllowed(); }
+    void NoteSectionRefused(qint32 code) override { Limits.NoteSectionRefused(code); }
     void ApplySectionLimit(qint32 slot) { Limits.ApplySectionLimit(slot); }
 
     qint64 GetSize() const override { return Size; }
@@ -204,7 +207,6 @@ public:
     // --- What the partial file and the progress ask of the transfer ---
 
     TPart &PartAt(qint32 part) override { return Parts[part]; }
-    const TPart &PartAt(qint32 part) const override { return Parts[part]; }
     TFTSBuffer &BufferAt(qint32 part) override { return Parts.Buffer(part); }
     void SetSize(qint64 size) override;
     void ClearMediaCheckPending() override { Progress.MediaCheckPending = false; }
@@ -236,8 +238,7 @@ public:
         return PartialFile.ReadFileStart(part, count);
     }
     void SetCommentIfEmpty(const QString &comment) override;
-    // A section began a step that may take several hang periods.
-    void GrantHangGrace(qint32 part) { Progress.GrantHangGrace(part); }
+    void GrantHangGrace(qint32 part) override { Progress.GrantHangGrace(part); }
 
     // --- Fields ---
 

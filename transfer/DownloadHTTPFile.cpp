@@ -52,10 +52,10 @@ public:
     QString LastModifiedText() const override { return file.LastModified; }
     void SetLastModifiedText(const QString &text) override { file.LastModified = text; }
     void SetRangesSupported(bool supported) override { file.RangesSupported = supported; }
-    qint32 ActiveSections() const override { return file.TDownloadFile::ActiveSections; }
+    qint32 ActiveSections() const override { return file.ActiveSections; }
     bool AnySectionReceiving() override { return file.AnySectionReceiving(); }
     bool IsDownloading() const override { return file.State == TransferStates::Downloading; }
-    bool IsSizeQuery() const override { return file.TDownloadFile::IsSizeQuery(); }
+    bool IsSizeQuery() const override { return file.IsSizeQuery(); }
     bool MayShowDialogs() const override { return file.MayShowDialogs(); }
     bool HasProxy() const override
     {
@@ -90,7 +90,7 @@ public:
     void Restart(quint8 reason) override { file.Restart(reason); }
     void Stop() override { file.Stop(false); }
     void StopWithError() override { file.StopWithError(false); }
-    bool SwitchToNextMirror() override { return file.TDownloadFile::SwitchToNextMirror() != 0; }
+    bool SwitchToNextMirror() override { return file.SwitchToNextMirror() != 0; }
     void ResetFile() override { file.PartialFile.ResetFile(); }
     void SetFileSize(qint64 size) override { file.SetFileSize(size); }
     void CheckTargetName() override
@@ -172,7 +172,7 @@ void TDownloadHTTPFile::Start()
     takeCookies();
     takeVideoUserAgent();
     Limits.AppliedSectionLimit = GetMaxSections(false);
-    if (TDownloadFile::ActiveSections != 0)
+    if (ActiveSections != 0)
         return;
     takeSiteRuleLogin();
     TDownloadFile::Start();
@@ -255,7 +255,7 @@ void TDownloadHTTPFile::ClearCookies()
 void TDownloadHTTPFile::RequestSection()
 {
     const THandlerScope scope(*this);
-    if (TDownloadFile::ActiveSections >= GetMaxSections(false) || State != TransferStates::Downloading)
+    if (ActiveSections >= GetMaxSections(false) || State != TransferStates::Downloading)
         return;
     if (waitForDialUp())
         return;
@@ -458,31 +458,6 @@ qint32 TDownloadHTTPFile::RestartWithMirror(const QString &url)
 
 // --- What the sections ask ---
 
-void TDownloadHTTPFile::AddLog(qint32 logTabID, TLogKind kind, const QString &text)
-{
-    TDownloadFile::AddLog(logTabID, kind, text);
-}
-
-void TDownloadHTTPFile::SetSectionStatus(qint32 subState, qint32 slot)
-{
-    TDownloadFile::SetSectionStatus(subState, slot);
-}
-
-void TDownloadHTTPFile::RemoveLogTab(qint32 logTabID)
-{
-    TDownloadFile::RemoveLogTab(logTabID);
-}
-
-bool TDownloadHTTPFile::PartComplete(qint32 part)
-{
-    return TDownloadFile::PartComplete(part);
-}
-
-void TDownloadHTTPFile::DeleteSectionLater(qint32 slot)
-{
-    TDownloadFile::DeleteSectionLater(slot);
-}
-
 qint32 TDownloadHTTPFile::AttemptPause() const
 {
     return options() ? options()->AttemptPause : 0;
@@ -534,34 +509,4 @@ void TDownloadHTTPFile::RedirectTo(const TURL &target, const QString &fileName)
 {
     const THandlerScope scope(*this);
     SetSource(target, Proxy, fileName, Size, LastModified, TDownloadFile::PostData, AllFromFolder, true);
-}
-
-bool TDownloadHTTPFile::WriteData(qint32 part, QByteArrayView data, bool rollback, bool force)
-{
-    return TDownloadFile::WriteData(part, data, rollback, force);
-}
-
-char *TDownloadHTTPFile::ReceiveSpace(qint32 part, qint64 maxBytes)
-{
-    return TDownloadFile::ReceiveSpace(part, maxBytes);
-}
-
-bool TDownloadHTTPFile::WriteReceived(qint32 part, qint64 count, bool rollback, bool force)
-{
-    return TDownloadFile::WriteReceived(part, count, rollback, force);
-}
-
-void TDownloadHTTPFile::RollbackPart(qint32 part)
-{
-    TDownloadFile::RollbackPart(part);
-}
-
-void TDownloadHTTPFile::GrantHangGrace(qint32 part)
-{
-    TDownloadFile::GrantHangGrace(part);
-}
-
-bool TDownloadHTTPFile::IsChunked() const
-{
-    return TDownloadFile::IsChunked();
 }

@@ -43,57 +43,17 @@ public:
     TDownloadHTTPSection *HTTPSection(qint32 slot) const;
 
     // IHTTPSectionOwner
-    void AddLog(qint32 logTabID, TLogKind kind, const QString &text) override;
-    void SetSectionStatus(qint32 subState, qint32 slot) override;
-    void RemoveLogTab(qint32 logTabID) override;
-    TPart &PartAt(qint32 part) override { return Parts[part]; }
-    bool WriteData(qint32 part, QByteArrayView data, bool rollback, bool force) override;
-    char *ReceiveSpace(qint32 part, qint64 maxBytes) override;
-    bool WriteReceived(qint32 part, qint64 count, bool rollback, bool force) override;
-    void RollbackPart(qint32 part) override;
-    bool PartComplete(qint32 part) override;
-    void GrantHangGrace(qint32 part) override;
-    bool IsChunked() const override;
-    bool ChunkedBodyCutShort() override { return TDownloadFile::ChunkedBodyCutShort(); }
-    const void *ReadOwner() const override { return static_cast<const TDownloadFile *>(this); }
-    void DeleteSectionLater(qint32 slot) override;
-    bool SectionAllowed() override { return TDownloadFile::SectionAllowed(); }
-    void NoteSectionRefused(qint32 code) override { TDownloadFile::NoteSectionRefused(code); }
-    qint32 ActiveSections() const override { return TDownloadFile::ActiveSections; }
-    void ParkSocket(QSslSocket *socket) override { TDownloadFile::ParkSocket(socket); }
-    void IncErrorCount() override { TDownloadFile::IncErrorCount(); }
-    void ClearNoDataYet() override { NoDataYet = false; }
-    void SetLastSocketError(qint32 code) override { LastSocketError = code; }
-    qint32 SwitchToNextMirror() override { return TDownloadFile::SwitchToNextMirror(); }
-    bool IsSizeQuery() const override { return TDownloadFile::IsSizeQuery(); }
     qint32 AttemptPause() const override;
     bool NotUseHTTPCache() const override;
     QByteArray PostData() const override { return TDownloadFile::PostData.toUtf8(); }
-    QString VideoUserAgent() const override { return Flags.VideoUserAgent; }
-    bool GzipRangeProbe() const override { return Flags.GzipRangeProbe; }
-    bool ProxyBasicSuppressed() const override { return Flags.ProxyBasicSuppressed; }
+    const THTTPAnswerFlags &AnswerFlags() const override { return Flags; }
     qint32 &DigestNonceCounter() override { return DigestNonceCount; }
-    QString GetLogonUserName() const override { return TDownloadFile::GetLogonUserName(); }
-    QString GetLogonDomain() const override { return TDownloadFile::GetLogonDomain(); }
-    QString GetRecordURL() const override { return TDownloadFile::GetRecordURL(); }
     void ApplyRefererRules(const QString &url, QString &referer) override;
     qint32 AnalyzeResponse(qint32 slot, const QByteArray &header, qint64 position) override;
     TSpeedLimit *SpeedLimiter() override { return &::SpeedLimiter(); }
-    bool Secure() const override { return TDownloadFile::Secure; }
+    const void *ReadOwner() const override { return static_cast<const TDownloadFile *>(this); }
     qint32 TLSVersionIndex() const override { return tlsVersionIndex; }
     void SetTLSVersionIndex(qint32 index) override { tlsVersionIndex = index; }
-    bool AcceptCertificate(const QString &flags, const QString &details) override
-    {
-        return TDownloadFile::AcceptCertificate(flags, details);
-    }
-    void GetClientCertificate(QString &certificateFile, QString &keyFile) override
-    {
-        TDownloadFile::GetClientCertificate(certificateFile, keyFile);
-    }
-    void SetClientCertificate(const QString &certificateFile, const QString &keyFile) override
-    {
-        TDownloadFile::SetClientCertificate(certificateFile, keyFile);
-    }
 
     // --- Fields ---
 

@@ -66,7 +66,7 @@ TDownloadHTTPSection::TDownloadHTTPSection(IHTTPSectionOwner *owner, qint32 logT
 {
     socket->setProxy(QNetworkProxy::NoProxy);
     socket->setReadBufferSize(ReadBufferBytes);
-    if (owner->Secure()) {
+    if (owner->IsSecure()) {
         TLSVersionIndex = owner->TLSVersionIndex();
         socket->setProtocol(TLSVersionSets[TLSVersionIndex]);
     }
@@ -143,12 +143,12 @@ void TDownloadHTTPSection::Connect()
 
     if (TSpeedLimit *limiter = owner->SpeedLimiter())
         setSocketReadBounds(*socket, limiter->IsLimiting(), limiter->ReadBound());
-    if (owner->Secure()) {
+    if (owner->IsSecure()) {
         socket->setProtocol(TLSVersionSets[TLSVersionIndex]);
         socket->setPeerVerifyName(SocketHostName(URL->Host.trimmed())); // also the server name sent
         loadClientCertificate();
     }
-    if (owner->Secure() && !UseProxy)
+    if (owner->IsSecure() && !UseProxy)
         socket->connectToHostEncrypted(SocketHostName(host), quint16(port),
                                        SocketHostName(URL->Host.trimmed()));
     else // through a proxy TLS starts once the tunnel or the SOCKS connection is up
@@ -213,7 +213,7 @@ void TDownloadHTTPSection::ResumeRead()
 
 void TDownloadHTTPSection::HandleConnecting()
 {
-    if (!owner->Secure())
+    if (!owner->IsSecure())
         WaitTicks = SettledWaitTicks;
     owner->SetSectionStatus(0, SectionNumber);
     // The socket names its peer only once connected: the address asked for is the one to show.
@@ -233,7 +233,7 @@ void TDownloadHTTPSection::handleTcpConnected()
         startSocks();
         return;
     }
-    if (owner->Secure() && !UseProxy)
+    if (owner->IsSecure() && !UseProxy)
         return; // the request goes out once the handshake is done
     HandleConnect();
 }
@@ -271,7 +271,7 @@ void TDownloadHTTPSection::tunnelOpen(const QByteArray &leftover)
 {
     SectionBusy busy(*this);
     socksOpen = true;
-    if (owner->Secure()) {
+    if (owner->IsSecure()) {
         socket->startClientEncryption();
         return;
     }
@@ -561,7 +561,7 @@ void TDownloadHTTPSection::actOnStatus(qint32 code, const QByteArray &body)
         TunnelState = 2;
         if (socket->state() != QAbstractSocket::ConnectedState)
             return;
-        if (code == 200 && owner->Secure() && socket->mode() == QSslSocket::UnencryptedMode)
+        if (code == 200 && owner->IsSecure() && socket->mode() == QSslSocket::UnencryptedMode)
             socket->startClientEncryption(); // the request goes out once the handshake is done
         else
             SendRequest();
@@ -625,7 +625,8 @@ QByteArray TDownloadHTTPSection::BuildRequest(QString &refused)
     parts.Port = URL->Port;
     parts.Document = URL->Document;
     parts.HTTPVersion = HTTPVersion;
-    parts.UserAgent = owner->VideoUserAgent().isEmpty() ? UserAgent : owner->VideoUserAgent();
+    parts.UserAgent =
+        owner->AnswerFlags().VideoUserAgent.isEmpty() ? UserAgent : owner->AnswerFlags().VideoUserAgent;
     parts.Cookie = Cookie;
     parts.Referer = refererToSend();
     parts.Position = owner->PartAt(partIndex).Position;
@@ -633,7 +634,7 @@ QByteArray TDownloadHTTPSection::BuildRequest(QString &refused)
         parts.SkipRange = SkipRangeOnce;
         SkipRangeOnce = false;
     }
-    parts.GzipRangeProbe = owner->GzipRangeProbe();
+    parts.GzipRangeProbe = owner->AnswerFlags().GzipRangeProbe;
     parts.NoCache = UseProxy ? Proxy->NoCache : owner->NotUseHTTPCache();
     if (NTLM.Active && !NTLM.ForProxy) {
         parts.Authorization = QStringLiteral("NTLM ") + buildNTLMMessage();
@@ -646,7 +647,7 @@ QByteArray TDownloadHTTPSection::BuildRequest(QString &refused)
     if (UseProxy && NTLM.Active && NTLM.ForProxy) {
         parts.ProxyAuthorization = QStringLiteral("NTLM ") + buildNTLMMessage();
         parts.ProxyKeepAlive = true;
-    } else if (UseProxy && !Proxy->User.isEmpty() && !owner->ProxyBasicSuppressed()) {
+    } else if (UseProxy && !Proxy->User.isEmpty() && !owner->AnswerFlags().ProxyBasicSuppressed) {
         parts.ProxyAuthorization = QStringLiteral("Basic ") + BasicCredentials(Proxy->User, Proxy->Password);
     }
     return BuildHTTPRequest(parts, refused);
@@ -745,7 +746,7 @@ void TDownloadHTTPSection::FinishReads(bool processPending)
 
 bool TDownloadHTTPSection::applyTLSFallback()
 {
-    if (!owner->Secure() || TLSEstablished || owner->ActiveSections() != 1)
+    if (!owner->IsSecure() || TLSEstablished || owner->GetActiveSections() != 1)
         return false;
     TLSVersionIndex = (TLSVersionIndex + 1) % qint32(TLSVersionSets.size());
     socket->setProtocol(TLSVersionSets[TLSVersionIndex]);

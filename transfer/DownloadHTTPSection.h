@@ -28,67 +28,20 @@ class SocksHandshake;
 inline constexpr std::array<QSsl::SslProtocol, 5> TLSVersionSets{
     QSsl::TlsV1_2OrLater, QSsl::TlsV1_2, QSsl::TlsV1_3OrLater, QSsl::TlsV1_2OrLater, QSsl::TlsV1_2};
 
-// What a section needs of the transfer that owns it. The HTTP transfer implements it.
-class IHTTPSectionOwner
+// What an HTTP section needs of the transfer that owns it beyond any section's host. The HTTP
+// transfer implements it.
+class IHTTPSectionOwner : public virtual ISectionHost
 {
 public:
-    virtual ~IHTTPSectionOwner() = default;
-
-    // Log lines of the section's tab, and the phase shown for its slot (0 connecting, 1 sending the
-    // request, 2 downloading).
-    virtual void AddLog(qint32 logTabID, TLogKind kind, const QString &text) = 0;
-    virtual void SetSectionStatus(qint32 subState, qint32 slot) = 0;
-    virtual void RemoveLogTab(qint32 logTabID) = 0;
-
-    // The part table and the part buffers. WriteData takes body bytes; ReceiveSpace lends room for up to
-    // maxBytes in the part's buffer (null when there is none) and WriteReceived accepts what was read
-    // there. Both answer true when the part is complete. With rollback the bytes came through a proxy, and
-    // a break may have damaged their tail; with force they are taken also after the download stopped (the
-    // last reads of a closing connection).
-    virtual TPart &PartAt(qint32 part) = 0;
-    virtual bool WriteData(qint32 part, QByteArrayView data, bool rollback, bool force) = 0;
-    virtual char *ReceiveSpace(qint32 part, qint64 maxBytes) = 0;
-    virtual bool WriteReceived(qint32 part, qint64 count, bool rollback, bool force) = 0;
-    virtual void RollbackPart(qint32 part) = 0;
-    virtual bool PartComplete(qint32 part) = 0;
-    // The part starts a connection step that may take longer than the hang time-out.
-    virtual void GrantHangGrace(qint32 part) = 0;
-    virtual bool IsChunked() const = 0;
-    // The connection of a chunked body ended before its last chunk: the part's data are cut short.
-    virtual bool ChunkedBodyCutShort() = 0;
-
-    // Sections and their sockets.
-    virtual void DeleteSectionLater(qint32 slot) = 0;
-    virtual bool SectionAllowed() = 0;
-    virtual void NoteSectionRefused(qint32 code) = 0;
-    virtual qint32 ActiveSections() const = 0;
-    // Takes over a socket that may still be inside one of its own signals and frees it later.
-    virtual void ParkSocket(QSslSocket *socket) = 0;
-
-    // Errors and retries.
-    virtual void IncErrorCount() = 0;
-    // Data or an error came: the transfer is no longer waiting for its first byte.
-    virtual void ClearNoDataYet() = 0;
-    virtual void SetLastSocketError(qint32 code) = 0;
-    // Non-zero when the download moved to a mirror.
-    virtual qint32 SwitchToNextMirror() = 0;
-    virtual void StopWithError(bool retry) = 0;
-    virtual bool IsSizeQuery() const = 0;
     virtual qint32 AttemptPause() const = 0;
     virtual bool NotUseHTTPCache() const = 0;
 
     // What goes into requests, and the analysis of the answers.
     virtual QByteArray PostData() const = 0;
-    virtual QString VideoUserAgent() const = 0;
-    virtual bool GzipRangeProbe() const = 0;
-    virtual bool ProxyBasicSuppressed() const = 0;
+    // What the servers' answers taught the transfer: the user agent, the range probe, the proxy login.
+    virtual const THTTPAnswerFlags &AnswerFlags() const = 0;
     // The transfer's Digest nonce count: each answer with a qop counts it on.
     virtual qint32 &DigestNonceCounter() = 0;
-    // The logged-on user's account name and domain, which NTLM names as the client.
-    virtual QString GetLogonUserName() const = 0;
-    virtual QString GetLogonDomain() const = 0;
-    // The download record's address; empty when there is no record.
-    virtual QString GetRecordURL() const = 0;
     // The user's referer rules for url; referer comes in as the preset and stays without a rule.
     virtual void ApplyRefererRules(const QString &url, QString &referer) = 0;
     // Decides on a complete response header; the code the section acts on.
@@ -98,14 +51,9 @@ public:
     virtual TSpeedLimit *SpeedLimiter() = 0;
     virtual const void *ReadOwner() const = 0;
 
-    // TLS.
-    virtual bool Secure() const = 0;
+    // The slot of the TLS protocol rotation that the next handshake uses.
     virtual qint32 TLSVersionIndex() const = 0;
     virtual void SetTLSVersionIndex(qint32 index) = 0;
-    // Whether to go on with a server certificate that has the flagged problems.
-    virtual bool AcceptCertificate(const QString &flags, const QString &details) = 0;
-    virtual void GetClientCertificate(QString &certificateFile, QString &keyFile) = 0;
-    virtual void SetClientCertificate(const QString &certificateFile, const QString &keyFile) = 0;
 };
 
 // One connection of an HTTP or HTTPS download: fetches one part of the file, directly, through an HTTP

@@ -1,6 +1,64 @@
 #pragma once
 
+#include <QByteArrayView>
+#include <QString>
 #include <QtGlobal>
+
+#include "transfer/TransferHost.h"
+
+class QObject;
+
+// What a section of any protocol needs of the transfer that owns it beyond the shared host. The
+// transfer implements it; each protocol's section owner adds what only its sections need.
+class ISectionHost : public virtual ITransferHost
+{
+public:
+    virtual void RemoveLogTab(qint32 logTabID) = 0;
+
+    // The part buffers. WriteData takes body bytes; ReceiveSpace lends room for up to maxBytes in the
+    // part's buffer (null when there is none) and WriteReceived accepts what was read there. Both answer
+    // true when the part is complete. With rollback the bytes came through a proxy, and a break may have
+    // damaged their tail; with force they are taken also after the download stopped (the last reads of
+    // a closing connection).
+    virtual bool WriteData(qint32 part, QByteArrayView data, bool rollback, bool force) = 0;
+    virtual char *ReceiveSpace(qint32 part, qint64 maxBytes) = 0;
+    virtual bool WriteReceived(qint32 part, qint64 count, bool rollback, bool force) = 0;
+    // Takes back a possibly damaged tail of the part; true when it did.
+    virtual bool RollbackPart(qint32 part) = 0;
+    // The part starts a connection step that may take longer than the hang time-out.
+    virtual void GrantHangGrace(qint32 part) = 0;
+    virtual bool IsChunked() const = 0;
+    // The connection of a chunked body ended. True, logged, when its last chunk had not arrived: the
+    // part's data are cut short.
+    virtual bool ChunkedBodyCutShort() = 0;
+
+    // Sections and their sockets.
+    virtual bool SectionAllowed() const = 0;
+    virtual void NoteSectionRefused(qint32 code) = 0;
+    // Takes over a socket that may still be inside one of its own signals and frees it later.
+    virtual void ParkSocket(QObject *socket) = 0;
+
+    // Errors and retries.
+    virtual void IncErrorCount() = 0;
+    // Data or an error came: the transfer is no longer waiting for its first byte.
+    virtual void ClearNoDataYet() = 0;
+    virtual void SetLastSocketError(qint32 code) = 0;
+    // Non-zero when the download moved to a mirror.
+    virtual qint32 SwitchToNextMirror() = 0;
+    virtual bool IsSizeQuery() const = 0;
+
+    // Logins and TLS.
+    // The logged-on user's account name and domain, which NTLM names as the client.
+    virtual QString GetLogonUserName() const = 0;
+    virtual QString GetLogonDomain() const = 0;
+    // The download record's address; empty when there is no record.
+    virtual QString GetRecordURL() const = 0;
+    virtual bool IsSecure() const = 0;
+    // Whether to go on with a server certificate that has the flagged problems.
+    virtual bool AcceptCertificate(const QString &flags, const QString &details) = 0;
+    virtual void GetClientCertificate(QString &certificateFile, QString &keyFile) const = 0;
+    virtual void SetClientCertificate(const QString &certificateFile, const QString &keyFile) = 0;
+};
 
 // One connection of a transfer, fetching one part of the file. The HTTP and FTP sections derive from it;
 // the transfer owns its sections in ten slots and reaches them only through this interface.

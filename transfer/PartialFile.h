@@ -15,7 +15,7 @@
 #include "transfer/ChunkedDecoder.h"
 #include "transfer/PartTable.h"
 #include "transfer/PartialFileTrailer.h"
-#include "transfer/TransferTypes.h"
+#include "transfer/TransferHost.h"
 
 // Values of the options object that the partial file follows.
 struct TPartialFileOptions
@@ -24,27 +24,18 @@ struct TPartialFileOptions
     qint32 ConnectionType = 0; // index into the buffer factors, 0..10
 };
 
-// What the partial file needs of its transfer, the download record and the windows. The transfer
-// implements it and owns both.
-class IPartialFileHost
+// What the partial file needs of its transfer, the download record and the windows beyond the shared
+// host. The transfer implements it and owns both.
+class IPartialFileHost : public virtual ITransferHost
 {
 public:
-    virtual ~IPartialFileHost() = default;
-
-    // The transfer's part table and its planning; each part's write buffer lives with the part.
-    virtual TPart &PartAt(qint32 part) = 0;
+    // Each part's write buffer lives with the part.
     virtual TFTSBuffer &BufferAt(qint32 part) = 0;
     // Accounts count bytes to the part; true when it finished.
     virtual bool AdvancePart(qint32 part, qint32 count) = 0;
     virtual void ResetParts() = 0;
-    // Count bytes were just accounted; 0 recomputes the downloaded bytes from the table.
-    virtual void UpdateProgress(qint32 count) = 0;
-    virtual qint64 GetDownloaded() const = 0;
-    virtual qint64 GetSize() const = 0;
     // A size learnt from the partial file or its unpacking; the record takes it too.
     virtual void SetSize(qint64 size) = 0;
-    virtual bool IsDownloading() const = 0;
-    virtual void StopWithError(bool retry) = 0;
     // The media header need not be read (the start of the file is there or the file is small).
     virtual void ClearMediaCheckPending() = 0;
     // Every part's hang record starts again from its position.
@@ -52,9 +43,7 @@ public:
     // The download's address for the trailer, without user and password.
     virtual QString TrailerURL() const = 0;
 
-    // Log, texts and the windows.
-    virtual void AddLog(qint32 sectionLogId, TLogKind kind, const QString &text) = 0;
-    virtual QString LanguageText(TLanguageSection section, int id) const = 0;
+    // The windows.
     virtual void ShowMessageBox(const TMessageBox &box) = 0;
     virtual QString SizeToText(int decimalsMbGb, int decimalsKb, qint64 bytes) const = 0;
     // More than a hundred flush thresholds wait in memory: the speed limiter slows the reads.

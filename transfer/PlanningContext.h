@@ -3,43 +3,29 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "transfer/TransferTypes.h"
+#include "transfer/TransferHost.h"
 
-// What section planning needs of its transfer: the transfer's facts, its sections and its reports.
-// The transfer implements it; planning never owns or frees anything through it.
-class TPlanningContext
+// What section planning needs of its transfer beyond the shared host: the transfer's facts, its
+// sections and its reports. The transfer implements it; planning never owns or frees anything through it.
+class TPlanningContext : public virtual ITransferHost
 {
 public:
-    virtual ~TPlanningContext() = default;
-
     // Facts of the running transfer.
-    virtual qint64 GetSize() const = 0;       // total size, 0 while unknown
-    virtual qint64 GetDownloaded() const = 0; // bytes fetched so far
     virtual bool GetRangesSupported() const = 0;
     virtual qint64 GetMinSectionSize() const = 0; // option: smallest range worth a section of its own
-    virtual qint32 GetActiveSections() const = 0;
-    virtual qint32 GetReRequestPart() const = 0; // part whose next data asks for one more section, -1 none
+    virtual qint32 GetReRequestPart() const = 0;  // part whose next data asks for one more section, -1 none
     virtual void SetReRequestPart(qint32 part) = 0;
 
     // Sections.
-    virtual bool PartHasSection(qint32 part) const = 0;
     virtual bool AnySectionReceiving() const = 0;
     virtual void RequestSection() = 0;
     virtual void DeleteSection(qint32 part) = 0;
-    virtual void DeleteSectionLater(qint32 slot) = 0;
-    virtual void SetSectionStatus(qint32 subState, qint32 slot) = 0;
     // Allowed section count: the record's answer, with Plain without regard to the speed mode.
     virtual qint32 GetMaxSections(bool plain) const = 0;
     virtual qint32 GetResumeMode() const = 0; // the record's: 0 unknown, 1 not supported, 2 supported
     virtual qint32 GetSubState() const = 0;   // phase of the last reporting section
-    virtual bool IsDownloading() const = 0;
     virtual bool IsSmartSpeedMode() const = 0;
 
-    // Reports.
-    virtual void AddLog(qint32 sectionLogId, TLogKind kind, const QString &text) = 0;
-    virtual void UpdateProgress(qint32 count) = 0; // 0 recomputes from the table
-    // Called when no part is left to plan; true when the file is complete.
-    virtual bool PartComplete(qint32 part) = 0;
     // Called after every accounted block; runs the media-header check while one is pending.
     virtual void ScheduleMediaCheck() = 0;
 

@@ -10,16 +10,13 @@
 #include "foundation/Language.h"
 #include "services/MainWindowServices.h"
 #include "transfer/PartTable.h"
-#include "transfer/TransferTypes.h"
+#include "transfer/TransferHost.h"
 
-// What progress, speed and the hang watchdog need of their transfer, the record and the windows.
-class ITransferProgressHost
+// What progress, speed and the hang watchdog need of their transfer, the record and the windows beyond
+// the shared host.
+class ITransferProgressHost : public virtual ITransferHost
 {
 public:
-    virtual ~ITransferProgressHost() = default;
-
-    virtual const TPart &PartAt(qint32 part) const = 0;
-    virtual qint64 GetSize() const = 0;
     // Bytes of remote-ZIP ranges that the table counts but that are not taken yet.
     virtual qint64 ZipPendingBytes() const = 0;
     // The record's progress: speed, size, downloaded bytes and the time left (a date-time span).
@@ -32,11 +29,7 @@ public:
     virtual bool IsFtp() const = 0;
     virtual bool AwaitingFirstData() const = 0; // nothing arrived since the run began
     virtual bool AwaitingDialUp() const = 0;
-    virtual bool PartHasSection(qint32 part) const = 0;
     virtual void RestartPart(qint32 part, bool closeSocket) = 0;
-    virtual void StopWithError(bool retry) = 0;
-    virtual void AddLog(qint32 sectionLogId, TLogKind kind, const QString &text) = 0;
-    virtual QString LanguageText(TLanguageSection section, int id) const = 0;
     virtual void ShowBalloon(const QString &text) = 0;
     virtual bool MayShowDialogs() const = 0;
     // The box with a do-not-show-again check bound to the option that lets such boxes show.

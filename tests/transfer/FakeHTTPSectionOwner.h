@@ -23,11 +23,20 @@ public:
     explicit FakeHTTPSectionOwner(bool secure = false) : secure(secure) {}
     ~FakeHTTPSectionOwner() override
     {
-        for (QSslSocket *socket : parked)
+        for (QObject *socket : parked)
             delete socket;
     }
 
-    // IHTTPSectionOwner
+    // ITransferHost
+    qint64 GetSize() const override { return 0; }
+    qint64 GetDownloaded() const override { return 0; }
+    void UpdateProgress(qint32) override {}
+    bool IsDownloading() const override { return true; }
+    qint32 GetActiveSections() const override { return 1; }
+    bool PartHasSection(qint32) const override { return true; }
+    QString LanguageText(TLanguageSection, int) const override { return {}; }
+
+    // ISectionHost and IHTTPSectionOwner
     void AddLog(qint32, TLogKind kind, const QString &text) override { log.push_back({kind, text}); }
     void SetSectionStatus(qint32 subState, qint32) override { statuses << subState; }
     void RemoveLogTab(qint32) override {}
@@ -58,16 +67,17 @@ public:
             whenPartFinished(part);
         return finished;
     }
-    void RollbackPart(qint32 part) override
+    bool RollbackPart(qint32 part) override
     {
         ++rollbacks;
         TPart &target = parts[part];
         if (target.Rollback != 1)
-            return;
+            return false;
         const qint64 back = qMin(RollbackBytes, target.Position - target.Start);
         target.Position -= back;
         received[part].chop(back);
         target.Rollback = 0;
+        return true;
     }
     bool PartComplete(qint32 part) override
     {
@@ -79,10 +89,9 @@ public:
     bool ChunkedBodyCutShort() override { return false; }
     const void *ReadOwner() const override { return this; }
     void DeleteSectionLater(qint32 slot) override { deleteRequests << slot; }
-    bool SectionAllowed() override { return sectionAllowed; }
+    bool SectionAllowed() const override { return sectionAllowed; }
     void NoteSectionRefused(qint32 code) override { refusals << code; }
-    qint32 ActiveSections() const override { return 1; }
-    void ParkSocket(QSslSocket *socket) override { parked.push_back(socket); }
+    void ParkSocket(QObject *socket) override { parked.push_back(socket); }
     void IncErrorCount() override { ++errors; }
     void ClearNoDataYet() override {}
     void SetLastSocketError(qint32 code) override { lastSocketError = code; }
@@ -92,9 +101,7 @@ public:
     qint32 AttemptPause() const override { return 2; }
     bool NotUseHTTPCache() const override { return false; }
     QByteArray PostData() const override { return {}; }
-    QString VideoUserAgent() const override { return {}; }
-    bool GzipRangeProbe() const override { return false; }
-    bool ProxyBasicSuppressed() const override { return false; }
+    const THTTPAnswerFlags &AnswerFlags() const override { return flags; }
     qint32 &DigestNonceCounter() override { return digestNonceCount; }
     QString GetLogonUserName() const override { return logonUser; }
     QString GetLogonDomain() const override { return logonDomain; }
@@ -108,7 +115,7 @@ public:
         return header.mid(9, 3).toInt(); // "HTTP/1.x NNN"
     }
     TSpeedLimit *SpeedLimiter() override { return limiter; }
-    bool Secure() const override { return secure; }
+    bool IsSecure() const override { return secure; }
     qint32 TLSVersionIndex() const override { return tlsVersionIndex; }
     void SetTLSVersionIndex(qint32 index) override { tlsVersionIndex = index; }
     bool AcceptCertificate(const QString &flags, const QString &) override
@@ -118,7 +125,7 @@ public:
             whenCertificateAsked();
         return acceptCertificates;
     }
-    void GetClientCertificate(QString &, QString &) override {}
+    void GetClientCertificate(QString &, QString &) const override {}
     void SetClientCertificate(const QString &, const QString &) override {}
 
     // Whether some log line of the kind holds the text.
@@ -137,6 +144,7 @@ public:
     }
 
     bool secure;
+    THTTPAnswerFlags flags;
     std::array<TPart, PartCount> parts{};
     std::array<QByteArray, PartCount> received;
     qint64 reserved = 0;
@@ -151,7 +159,7 @@ public:
     std::function<void()> whenCertificateAsked;
     std::function<void(qint32 part)> whenPartFinished;
     TSpeedLimit *limiter = nullptr;
-    std::vector<QSslSocket *> parked;
+    std::vector<QObject *> parked;
     int rollbacks = 0;
     int errors = 0;
     qint32 lastSocketError = 0;

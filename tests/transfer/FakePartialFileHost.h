@@ -54,6 +54,11 @@ public:
     qint64 GetSize() const override { return size; }
     void SetSize(qint64 value) override { size = value; }
     bool IsDownloading() const override { return downloading; }
+    qint32 GetActiveSections() const override { return 1; }
+    bool PartHasSection(qint32) const override { return true; }
+    void SetSectionStatus(qint32, qint32) override {}
+    void DeleteSectionLater(qint32) override {}
+    bool PartComplete(qint32) override { return false; }
     void StopWithError(bool retry) override { stops.push_back(retry); }
     void ClearMediaCheckPending() override { mediaCheckPending = false; }
     void ResetHangRecords() override { ++hangResets; }

@@ -83,6 +83,9 @@ public:
     bool IsSmartSpeedMode() const override { return smartMode; }
 
     void AddLog(qint32, TLogKind, const QString &text) override { logs << text; }
+    QString LanguageText(TLanguageSection, int) const override { return {}; }
+    void StopWithError(bool) override {}
+    TPart &PartAt(qint32 part) override { return table[part]; }
     void UpdateProgress(qint32) override {}
     bool PartComplete(qint32) override
     {

@@ -61,6 +61,11 @@ public:
     qint64 GetSize() const override { return transfer.size; }
     void SetSize(qint64 size) override { transfer.size = size; }
     bool IsDownloading() const override { return true; }
+    qint32 GetActiveSections() const override { return transfer.GetActiveSections(); }
+    bool PartHasSection(qint32 part) const override { return transfer.PartHasSection(part); }
+    void SetSectionStatus(qint32, qint32) override {}
+    void DeleteSectionLater(qint32) override {}
+    bool PartComplete(qint32) override { return false; }
     void StopWithError(bool) override { ADD_FAILURE() << "the partial file stopped the transfer"; }
     void ClearMediaCheckPending() override {}
     void ResetHangRecords() override {}

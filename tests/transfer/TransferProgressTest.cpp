@@ -37,7 +37,14 @@ public:
     std::vector<TMessageBox> boxes;
     QString comment;
 
-    const TPart &PartAt(qint32 part) const override { return parts[part]; }
+    TPart &PartAt(qint32 part) override { return parts[part]; }
+    qint64 GetDownloaded() const override { return 0; }
+    void UpdateProgress(qint32) override {}
+    bool IsDownloading() const override { return true; }
+    qint32 GetActiveSections() const override { return 1; }
+    void SetSectionStatus(qint32, qint32) override {}
+    void DeleteSectionLater(qint32) override {}
+    bool PartComplete(qint32) override { return false; }
     qint64 GetSize() const override { return size; }
     qint64 ZipPendingBytes() const override { return 0; }
     void ReportProgress(qint32 speed, qint64, qint64 downloaded, TDateTime) override
