@@ -51,6 +51,22 @@ qint64 answerBodyEnd(const QByteArray &raw, qint64 position)
     return valid && length >= 0 ? position + length : -1;
 }
 
+// How much of an answer's body is still to come when the connection can carry another request after it;
+// -1 when it cannot: the peer closes it, or the body's end is unknown. The answer to HEAD has no body.
+qint64 bodyLeftBeforeNextAnswer(const QByteArray &raw, qint64 bodyReceived, bool headRequest)
+{
+    QString lineBreak;
+    const THTTPResponseHeader header(raw, lineBreak);
+    const bool persistent = header.Raw.startsWith("HTTP/1.1") || header.Has("connection: keep-alive"_L1);
+    if (!persistent || header.Has("connection: close"_L1) || header.Has("transfer-encoding: chunked"_L1))
+        return -1;
+    if (headRequest)
+        return bodyReceived == 0 ? 0 : -1;
+    bool valid = false;
+    const qint64 length = header.Value("content-length"_L1).toLongLong(&valid);
+    return valid && length >= bodyReceived ? length - bodyReceived : -1;
+}
+
 } // namespace
 
 // Counts a running handler or operation, so that the owner never frees the section under it.
@@ -123,6 +139,7 @@ void TDownloadHTTPSection::Connect()
         CloseSocket();
     }
     ++connectionNumber;
+    unreadBody = 0;
     socks.reset();
     socksOpen = false;
     headerCollector.Clear();
@@ -437,7 +454,11 @@ void TDownloadHTTPSection::readNow()
     DeferredRead = false;
     const quint64 number = connectionNumber;
     while (socket->bytesAvailable() > 0 && number == connectionNumber) {
-        if (!HeaderReceived) {
+        if (!HeaderReceived && unreadBody > 0) {
+            const qint64 skipped = socket->skip(qMin(unreadBody, socket->bytesAvailable()));
+            noteBytesRead(skipped);
+            unreadBody -= qMax<qint64>(skipped, 0);
+        } else if (!HeaderReceived) {
             const QByteArray bytes = socket->readAll();
             noteBytesRead(bytes.size());
             ProcessHeader(bytes);
@@ -551,7 +572,23 @@ void TDownloadHTTPSection::ProcessHeader(const QByteArray &bytes)
     if (number != connectionNumber)
         return;
     answerEnd = answerBodyEnd(header, owner->PartAt(partIndex).Position);
-    actOnStatus(LastStatus, body);
+    if (LastStatus == AnswerCodes::NTLMStep && NTLM.Active)
+        nextNTLMRequest(
+            bodyLeftBeforeNextAnswer(header, body.size(), owner->IsSizeQuery() && TunnelState != 1));
+    else
+        actOnStatus(LastStatus, body);
+}
+
+// The peer ties its challenge to the connection: the exchange stays on one connection where it can.
+void TDownloadHTTPSection::nextNTLMRequest(qint64 bodyLeft)
+{
+    if (socket->state() == QAbstractSocket::ConnectedState && bodyLeft >= 0) {
+        unreadBody = bodyLeft;
+        SendRequest();
+    } else if (NTLM.Step == 2) {
+        Connect();
+    }
+    // The negotiate message otherwise goes on the next connection, once the peer has closed this one.
 }
 
 void TDownloadHTTPSection::actOnStatus(qint32 code, const QByteArray &body)
@@ -569,13 +606,9 @@ void TDownloadHTTPSection::actOnStatus(qint32 code, const QByteArray &body)
         BodyStarted = true;
         afterWrite(owner->WriteData(partIndex, body, UseProxy, false));
         owner->SetSectionStatus(2, SectionNumber);
-    } else if (code == 407) {
-        if (NTLM.Active && NTLM.Step == 2) {
-            if (IsOpen())
-                SendRequest();
-            else
-                Connect();
-        }
+    } else if (code == 401) {
+        // The login goes with the quick retry; a server that keeps the connection would hold it back.
+        CloseSocket();
     } else if (code == 505 || code == 666 || code == 667) {
         if (code == 505)
             HTTPVersion = QStringLiteral("HTTP/1.0");

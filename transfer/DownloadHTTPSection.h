@@ -138,6 +138,7 @@ private:
     bool partDone(const TPart &part);
     void finishPart();
     void ProcessHeader(const QByteArray &bytes);
+    void nextNTLMRequest(qint64 bodyLeft);
     void actOnStatus(qint32 code, const QByteArray &body);
     void afterWrite(bool complete);
     bool answerEnded();
@@ -171,6 +172,7 @@ private:
     qint32 connectPort = 0;
     qint64 answerEnd = -1;   // file offset where the current answer's body ends, -1 while unknown
     bool restWanted = false; // the answer ended short of the part: the rest is asked for at once
+    qint64 unreadBody = 0;   // body bytes of an answer that the next answer on the connection comes after
     THTTPHeaderCollector headerCollector;
     qint32 BusyCount = 0;
     bool Draining = false;

@@ -60,8 +60,7 @@ QString DigestResponse(const QString &challenge, const TDigestRequest &request, 
 
     const QString nc = QStringLiteral("%1").arg(quint32(nonceCount), 8, 16, QChar(u'0'));
     ++nonceCount;
-    const QString response =
-        md5Hex(QStringList{ha1, nonce, nc, request.ClientNonce, qop, ha2}.join(u':'));
+    const QString response = md5Hex(QStringList{ha1, nonce, nc, request.ClientNonce, qop, ha2}.join(u':'));
     return quotedPairs({{"username", request.User},
                         {"realm", realm},
                         {"nonce", nonce},

@@ -10,6 +10,8 @@ const QByteArray Signature("NTLMSSP\0", 8);
 constexpr quint32 NegotiateFlags = 0x0000B203;
 constexpr quint32 SquidNegotiateFlags = 0xA008B207;
 constexpr quint32 AuthenticateFlags = 0x00008201;
+// Single-byte names must be flagged as such: a peer reads names flagged Unicode as UTF-16 and refuses them.
+constexpr quint32 SingleByteAuthenticateFlags = 0x00008202;
 constexpr qsizetype NegotiateHeaderSize = 32;
 constexpr qsizetype AuthenticateHeaderSize = 64;
 constexpr qsizetype ChallengeRecordSize = 40;
@@ -88,7 +90,8 @@ QString TNTLM::BuildNegotiate(const QString &Workstation, const QString &Domain,
 
 QByteArray TNTLM::ParseChallenge(const QString &Base64Text)
 {
-    QByteArray challenge = TEncryption::Base64Decode(Base64Text.trimmed().toLatin1()).left(ChallengeRecordSize);
+    QByteArray challenge =
+        TEncryption::Base64Decode(Base64Text.trimmed().toLatin1()).left(ChallengeRecordSize);
     challenge.append(ChallengeRecordSize - challenge.size(), '\0');
     return challenge;
 }
@@ -123,7 +126,7 @@ QString TNTLM::BuildAuthenticate(const QString &Domain, const QString &Workstati
     appendBuffer(message, user.size(), userOffset);
     appendBuffer(message, workstation.size(), workstationOffset);
     appendBuffer(message, 0, end);
-    appendLE32(message, AuthenticateFlags);
+    appendLE32(message, SquidMode ? SingleByteAuthenticateFlags : AuthenticateFlags);
     return base64Text(message + domain + user + workstation + lm + nt);
 }
 

@@ -16,14 +16,19 @@ const QString exampleEntity = QStringLiteral(
 
 TDigestRequest exampleRequest(const QString &method = QStringLiteral("GET"))
 {
-    return {QStringLiteral("Mufasa"), QStringLiteral("Circle Of Life"), method,
-            QStringLiteral("/dir/index.html"), exampleEntity, QStringLiteral("0a4f113b")};
+    return {QStringLiteral("Mufasa"),
+            QStringLiteral("Circle Of Life"),
+            method,
+            QStringLiteral("/dir/index.html"),
+            exampleEntity,
+            QStringLiteral("0a4f113b")};
 }
 
 QString withoutQop(const char *response)
 {
-    return QStringLiteral("username=\"Mufasa\", realm=\"testrealm@host.com\", "
-                          "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", uri=\"/dir/index.html\", response=\"") +
+    return QStringLiteral(
+               "username=\"Mufasa\", realm=\"testrealm@host.com\", "
+               "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", uri=\"/dir/index.html\", response=\"") +
            QLatin1String(response) + u'"';
 }
 
@@ -49,17 +54,20 @@ TEST(DigestResponse, AnswersEveryQopForm)
         qint32 nonceCountAfter;
     };
     const Case cases[] = {
-        {"auth, the RFC's example", exampleChallenge + QStringLiteral(", qop=\"auth\""), QStringLiteral("GET"), 1,
-         withQop("auth", "00000001", "6629fae49393a05397450978507c4ef1"), 2},
+        {"auth, the RFC's example", exampleChallenge + QStringLiteral(", qop=\"auth\""),
+         QStringLiteral("GET"), 1, withQop("auth", "00000001", "6629fae49393a05397450978507c4ef1"), 2},
         {"auth-int hashes the stored header, tenth request",
          exampleChallenge + QStringLiteral(", qop=\"auth-int\""), QStringLiteral("GET"), 10,
          withQop("auth-int", "0000000a", "984b270ce201ef6ff099d12e3a42b11b"), 11},
-        {"no qop", exampleChallenge, QStringLiteral("GET"), 5, withoutQop("670fd8c2df070c60b045671b8b24ff02"), 5},
+        {"no qop", exampleChallenge, QStringLiteral("GET"), 5, withoutQop("670fd8c2df070c60b045671b8b24ff02"),
+         5},
         {"a list of qops answers without one", exampleChallenge + QStringLiteral(", qop=\"auth,auth-int\""),
          QStringLiteral("GET"), 5, withoutQop("670fd8c2df070c60b045671b8b24ff02"), 5},
-        {"POST", exampleChallenge, QStringLiteral("POST"), 1, withoutQop("606b58711e1cc9535f12f39968f07304"), 1},
+        {"POST", exampleChallenge, QStringLiteral("POST"), 1, withoutQop("606b58711e1cc9535f12f39968f07304"),
+         1},
         {"no realm", QStringLiteral("nonce=\"abc\", qop=\"auth\""), QStringLiteral("GET"), 1, QString(), 1},
-        {"an empty realm", QStringLiteral("realm=\"\", nonce=\"abc\""), QStringLiteral("GET"), 1, QString(), 1},
+        {"an empty realm", QStringLiteral("realm=\"\", nonce=\"abc\""), QStringLiteral("GET"), 1, QString(),
+         1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

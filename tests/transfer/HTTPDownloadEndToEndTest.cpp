@@ -25,6 +25,8 @@
 #include "support/ScriptedServer.h"
 #include "support/TestCertificates.h"
 #include "transfer/DownloadHTTPFile.h"
+#include "transfer/HTTPAuthentication.h"
+#include "transfer/NtlmMsgs.h"
 #include "transfer/PartialFileTrailer.h"
 #include "transfer/ProxyDeclarations.h"
 #include "transfer/SpeedLimit.h"
@@ -702,6 +704,208 @@ TEST_F(HTTPDownloadEndToEnd, TheTransferWithdrawsItsSectionsDeferredReads)
     SpeedLimiter().SetLimitProvider({});
     ASSERT_TRUE(held) << logText();
     EXPECT_TRUE(withdrawn);
+}
+
+// --- Authentication ---
+
+// A challenge message whose server challenge is 0123456789abcdef.
+const QByteArray ntlmChallenge = (QByteArray("NTLMSSP\0", 8) + QByteArray::fromHex("02000000"
+                                                                                   "0000000030000000"
+                                                                                   "01028100"
+                                                                                   "0123456789abcdef"
+                                                                                   "0000000000000000"))
+                                     .toBase64();
+
+QByteArray requestLine(const QByteArray &request, const QByteArray &name)
+{
+    const qsizetype at = request.indexOf("\r\n" + name);
+    return at < 0 ? QByteArray() : request.mid(at + 2, request.indexOf("\r\n", at + 2) - at - 2);
+}
+
+TEST_F(HTTPDownloadEndToEnd, AnNTLMServerGetsBothStepsOnOneConnectionAndARefusalAsksForTheLogin)
+{
+    services.MainWindow.LogonUser = QStringLiteral("kim");
+    services.MainWindow.LogonDomain = QStringLiteral("office");
+    ScriptedServer server({
+        // The server closes after naming NTLM: the negotiate message goes on a new connection.
+        ServerScript()
+            .expectRequest()
+            .write(emptyAnswer("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: NTLM\r\n"))
+            .close(),
+        // The challenge's page comes after a pause: it must not be taken for the next answer.
+        ServerScript()
+            .expectRequest()
+            .write("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: NTLM " + ntlmChallenge +
+                   "\r\nContent-Length: 12\r\n\r\n")
+            .pause(100)
+            .write("<p>Who?</p>")
+            .write("\n")
+            .expectRequest()
+            .write("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: NTLM\r\nContent-Length: 0\r\n\r\n"),
+    });
+    start(QStringLiteral("http://ann:secret@127.0.0.1:%1/file.bin").arg(server.port()));
+    runToEnd();
+
+    ASSERT_EQ(transfer->State, Error) << logText();
+    EXPECT_TRUE(logged(QStringLiteral("Authorization failed")));
+    EXPECT_TRUE(services.Dialogs.wasCalled(QStringLiteral("LoginWindow.ShowForDownload")));
+    ASSERT_EQ(server.connectionCount(), 2);
+    const QByteArray exchange = server.received(1);
+    const qsizetype secondRequest = exchange.indexOf("\r\n\r\n") + 4;
+    EXPECT_EQ(requestLine(exchange.left(secondRequest), "Authorization:"),
+              "Authorization: NTLM " +
+                  TNTLM::BuildNegotiate(QStringLiteral("kim"), QStringLiteral("office"), false).toLatin1());
+    EXPECT_EQ(requestLine(exchange.left(secondRequest), "Connection:"), "Connection: Keep-Alive");
+    EXPECT_EQ(requestLine(exchange.mid(secondRequest), "Authorization:"),
+              "Authorization: NTLM " +
+                  TNTLM::BuildAuthenticate(QStringLiteral("office"), QStringLiteral("kim"),
+                                           QStringLiteral("ann"), QStringLiteral("secret"),
+                                           QByteArray::fromHex("0123456789abcdef"), false)
+                      .toLatin1());
+    EXPECT_FALSE(everythingReceived(server).contains("Basic")) << "no Basic line while the exchange runs";
+}
+
+TEST_F(HTTPDownloadEndToEnd, AnNTLMAnswerWithoutItsChallengeEndsTheExchange)
+{
+    ScriptedServer server({
+        ServerScript()
+            .expectRequest()
+            .write(emptyAnswer("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: NTLM\r\n"))
+            .close(),
+        ServerScript().expectRequest().write(loginWanted).close(),
+    });
+    start(QStringLiteral("http://ann:secret@127.0.0.1:%1/file.bin").arg(server.port()));
+    runToEnd();
+    ASSERT_EQ(transfer->State, Error) << logText();
+    EXPECT_TRUE(logged(QStringLiteral("NTLM-Authorization failed")));
+    EXPECT_EQ(server.connectionCount(), 2);
+}
+
+TEST_F(HTTPDownloadEndToEnd, ADigestAuthIntAnswerHashesTheChallengesHeader)
+{
+    const QByteArray challengeLines =
+        "WWW-Authenticate: Digest realm=\"vault\", nonce=\"n0nce\", qop=\"auth-int\"\r\n"
+        "Content-Length: 0\r\nConnection: close\r\n";
+    const QByteArray body = randomBody(5000);
+    ScriptedServer server({
+        ServerScript()
+            .expectRequest()
+            .write("HTTP/1.1 401 Unauthorized\r\n" + challengeLines + "\r\n")
+            .close(),
+        ServerScript().expectRequest().serve(body),
+    });
+    start(QStringLiteral("http://ann:secret@127.0.0.1:%1/dir/file.bin").arg(server.port()));
+    runToEnd();
+    ASSERT_EQ(transfer->State, Downloaded) << logText();
+
+    const QByteArray answer = requestLine(server.received(1), "Authorization:");
+    const QString cnonce = GetDigestParam(QStringLiteral("cnonce"), QString::fromLatin1(answer));
+    EXPECT_EQ(cnonce.size(), 32);
+    qint32 nonceCount = 1;
+    const TDigestRequest request{QStringLiteral("ann"),
+                                 QStringLiteral("secret"),
+                                 QStringLiteral("GET"),
+                                 QStringLiteral("/dir/file.bin"),
+                                 QString::fromLatin1(challengeLines),
+                                 cnonce};
+    EXPECT_EQ(answer, "Authorization: Digest " +
+                          DigestResponse(QStringLiteral("realm=\"vault\", nonce=\"n0nce\", qop=\"auth-int\""),
+                                         request, nonceCount)
+                              .toLatin1());
+    EXPECT_EQ(transfer->DigestNonceCount, 2);
+}
+
+// Logins that the servers check themselves: nginx (Basic) and apache (Digest with qop "auth").
+TEST_F(HTTPDownloadEndToEnd, ProtectedFilesComeWithTheRightLoginOnly)
+{
+    ScriptedServer elsewhere(ServerScript().expectRequest().serve("moved"));
+    PeerOptions nginxOptions;
+    nginxOptions.extraConfig = "location /protected/ { alias @DIR@/www/; auth_basic \"files\"; "
+                               "auth_basic_user_file @DIR@/www/users; error_page 404 =302 http://127.0.0.1:" +
+                               QByteArray::number(elsewhere.port()) + "/moved.bin; }";
+    PeerServer nginx(PeerServer::Nginx, nginxOptions);
+    ASSERT_TRUE(nginx.started());
+    nginx.writeDocument(QStringLiteral("users"), "ann:{PLAIN}secret\n");
+
+    PeerOptions apacheOptions;
+    apacheOptions.extraConfig = "LoadModule auth_digest_module @MODULES@/mod_auth_digest.so\n"
+                                "LoadModule authn_core_module @MODULES@/mod_authn_core.so\n"
+                                "LoadModule authn_file_module @MODULES@/mod_authn_file.so\n"
+                                "LoadModule authz_user_module @MODULES@/mod_authz_user.so\n"
+                                "<Location /private/>\n AuthType Digest\n AuthName \"vault\"\n"
+                                " AuthDigestProvider file\n AuthUserFile @DIR@/www/digest-users\n"
+                                " Require valid-user\n</Location>\n";
+    PeerServer apache(PeerServer::Apache, apacheOptions);
+    ASSERT_TRUE(apache.started());
+    apache.writeDocument(
+        QStringLiteral("digest-users"),
+        "ann:vault:" + QCryptographicHash::hash("ann:vault:secret", QCryptographicHash::Md5).toHex() + '\n');
+    apache.writeDocument(QStringLiteral("private/sample.bin"), PeerServer::sampleBody());
+
+    struct Case
+    {
+        const char *name;
+        QString url;
+        quint8 expected;
+    };
+    const Case cases[] = {
+        {"Basic", QStringLiteral("http://ann:secret@127.0.0.1:%1/protected/sample.bin").arg(nginx.port()),
+         Downloaded},
+        {"Digest", QStringLiteral("http://ann:secret@127.0.0.1:%1/private/sample.bin").arg(apache.port()),
+         Downloaded},
+        {"wrong Basic",
+         QStringLiteral("http://ann:guess@127.0.0.1:%1/protected/sample.bin").arg(nginx.port()), Error},
+        {"wrong Digest",
+         QStringLiteral("http://ann:guess@127.0.0.1:%1/private/sample.bin").arg(apache.port()), Error},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        services.Dialogs.Calls.clear();
+        QFile::remove(partialPath());
+        start(c.url);
+        runToEnd();
+        ASSERT_EQ(transfer->State, c.expected) << logText();
+        if (c.expected == Downloaded)
+            EXPECT_EQ(fileSha256(partialPath()),
+                      QCryptographicHash::hash(PeerServer::sampleBody(), QCryptographicHash::Sha256));
+        EXPECT_EQ(services.Dialogs.wasCalled(QStringLiteral("LoginWindow.ShowForDownload")),
+                  c.expected == Error);
+        transfer.reset();
+    }
+
+    // Accepted by nginx, the login goes no further than the server it was given for.
+    start(QStringLiteral("http://ann:secret@127.0.0.1:%1/protected/missing.bin").arg(nginx.port()));
+    runToEnd();
+    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    ASSERT_EQ(elsewhere.connectionCount(), 1);
+    EXPECT_FALSE(elsewhere.received(0).contains("Authorization")) << elsewhere.received(0).constData();
+}
+
+// Squid's own NTLM helper accepts any login once the three messages came on one connection.
+TEST_F(HTTPDownloadEndToEnd, AnNTLMProxyLetsTheDownloadThrough)
+{
+    PeerServer web(PeerServer::Nginx);
+    ASSERT_TRUE(web.started());
+    PeerOptions squidOptions;
+    squidOptions.extraConfig = "auth_param ntlm program /usr/lib/squid/ntlm_fake_auth\n"
+                               "auth_param ntlm children 1\nacl login proxy_auth REQUIRED\n"
+                               "http_access allow login\nhttp_access deny all\n";
+    PeerServer squid(PeerServer::Squid, squidOptions);
+    ASSERT_TRUE(squid.started());
+    services.MainWindow.LogonUser = QStringLiteral("kim");
+    services.MainWindow.LogonDomain = QStringLiteral("office");
+    TProxySettings proxy;
+    proxy.Host = QStringLiteral("127.0.0.1");
+    proxy.Port = squid.port();
+    proxy.User = QStringLiteral("ann");
+    proxy.Password = QStringLiteral("secret");
+
+    start(QStringLiteral("http://127.0.0.1:%1/sample.bin").arg(web.port()), &proxy);
+    runToEnd();
+    ASSERT_EQ(transfer->State, Downloaded)
+        << logText() << squid.logFile(QStringLiteral("squid-cache.log")).constData();
+    EXPECT_TRUE(squid.accessLog().contains("ann"))
+        << squid.logFile(QStringLiteral("squid-cache.log")).constData();
 }
 
 } // namespace

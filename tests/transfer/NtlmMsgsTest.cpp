@@ -74,7 +74,7 @@ TEST(NTLM, AuthenticateMessagesLayTheirPartsOutWithoutGaps)
          "040004004e000000" // workstation at 78
          "0000000082000000" // no session key, at the end (130)
          "01820000",
-         "44004f004d00" // "DOM"
+         "44004f004d00"     // "DOM"
          "5500730065007200" // "User", case kept
          "57005300"},       // "WS"
         {true,
@@ -84,8 +84,8 @@ TEST(NTLM, AuthenticateMessagesLayTheirPartsOutWithoutGaps)
          "0400040043000000" // user at 67
          "0200020047000000" // workstation at 71
          "0000000079000000" // no session key, at the end (121)
-         "01820000",
-         "444f4d" // "DOM"
+         "02820000",
+         "444f4d"   // "DOM"
          "55736572" // "User"
          "5753"},   // "WS"
     };
@@ -94,9 +94,9 @@ TEST(NTLM, AuthenticateMessagesLayTheirPartsOutWithoutGaps)
         const QByteArray expected = QByteArray("NTLMSSP\0", 8) + QByteArray::fromHex("03000000") +
                                     QByteArray::fromHex(c.header) + QByteArray::fromHex(c.names) + exampleLM +
                                     exampleNT;
-        const QString message = TNTLM::BuildAuthenticate(QStringLiteral(" dom"), QStringLiteral("ws "),
-                                                         QStringLiteral("User"), QStringLiteral("Password"),
-                                                         challenge, c.squidMode);
+        const QString message =
+            TNTLM::BuildAuthenticate(QStringLiteral(" dom"), QStringLiteral("ws "), QStringLiteral("User"),
+                                     QStringLiteral("Password"), challenge, c.squidMode);
         EXPECT_EQ(decoded(message).toHex(), expected.toHex());
     }
 }
@@ -104,11 +104,11 @@ TEST(NTLM, AuthenticateMessagesLayTheirPartsOutWithoutGaps)
 TEST(NTLM, TheChallengeIsReadFromItsFixedPlace)
 {
     const QByteArray typeTwo = QByteArray("NTLMSSP\0", 8) +
-                               QByteArray::fromHex("02000000"           // type
-                                                   "0c000c0030000000"   // target name
-                                                   "01028100"           // flags
-                                                   "0123456789abcdef"   // server challenge
-                                                   "0000000000000000"   // reserved
+                               QByteArray::fromHex("02000000"            // type
+                                                   "0c000c0030000000"    // target name
+                                                   "01028100"            // flags
+                                                   "0123456789abcdef"    // server challenge
+                                                   "0000000000000000"    // reserved
                                                    "620062003c000000") + // target information
                                QByteArray(30, 'x');
     const QByteArray parsed = TNTLM::ParseChallenge(QString::fromLatin1(typeTwo.toBase64()));
