@@ -1130,3 +1130,16 @@ void RequestSocketCleanup()
     if (AppContext().MainWindow)
         CoreState().SocketCleanupRequested = true;
 }
+
+// TODO: open the finished file with its application, or through the external downloader; message 14211
+// when it is missing.
+bool TDownloadFileData::OpenFile()
+{
+    return false;
+}
+
+// TODO: show the finished file in the file manager, or have the external downloader open its folder.
+bool TDownloadFileData::OpenFolder()
+{
+    return false;
+}

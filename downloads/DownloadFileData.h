@@ -160,6 +160,12 @@ public:
     void ShowLoginDialog(const QString &Message);
     void ApplyLanguageToWindows();
     void ApplySkinToWindows();
+    // Opens the finished file with its application (or has the external downloader open it); false, after
+    // a message, when the file is missing.
+    bool OpenFile();
+    // Shows the file in the file manager (or has the external downloader open its folder); false when
+    // neither can.
+    bool OpenFolder();
 
     // --- Small state helpers ---
 

@@ -149,6 +149,19 @@ public:
     virtual bool DeleteByIDs(const QString &IDs, bool OnlyCompleted, bool DeleteFiles);
     // The start command for a download id list: queue, start at once, or ask for the size only.
     virtual void StartByIDs(const QString &IDs, bool StartNow, bool SizeOnly);
+    // The stop command for a download id list: running and waiting downloads stop, seeding ones stop
+    // seeding.
+    void StopByIDs(const QString &IDs);
+    // Stops the running and waiting downloads (Force: also those that cannot resume, without asking) and
+    // appends their ids to IDs; BulkStop stays set when something stopped.
+    void StopAll(bool MarkForResume, bool ScheduledOnly, bool Force, QString &IDs);
+    // Fetches the listed completed downloads again; UpdateMode keeps the old file until the new one is
+    // complete.
+    void RedownloadByIDs(const QString &IDs, bool UpdateMode);
+    // Moves every completed download outside the automatically updated categories to the trash.
+    void TrashAllCompleted(bool NoSave);
+    // One properties window for the listed downloads; what the user changed there goes to each.
+    void EditGroupProperties(const QString &IDs);
     // Flips the scheduler mark of one download; a completed download or an unknown id stays as it is.
     void ToggleScheduled(qint32 ID);
 

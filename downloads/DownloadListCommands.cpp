@@ -33,3 +33,29 @@ bool TDownloadFileList::DeleteByIDs(const QString &, bool, bool)
 {
     return false;
 }
+
+// TODO: stop the listed running and waiting downloads (one queue pass, for the last) and stop seeding.
+void TDownloadFileList::StopByIDs(const QString &)
+{
+}
+
+// TODO: stop every running and waiting download, asking about those that cannot resume, and leave the
+// stop-all flag set when something stopped.
+void TDownloadFileList::StopAll(bool, bool, bool, QString &)
+{
+}
+
+// TODO: queue the listed completed downloads again, keeping the old file in update mode.
+void TDownloadFileList::RedownloadByIDs(const QString &, bool)
+{
+}
+
+// TODO: move the completed downloads to the trash, save the list and rebuild the rows.
+void TDownloadFileList::TrashAllCompleted(bool)
+{
+}
+
+// TODO: show one properties window for the listed downloads and apply the changed values to each.
+void TDownloadFileList::EditGroupProperties(const QString &)
+{
+}

@@ -6,11 +6,11 @@
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
+#include "mainwindow/DownloadRows.h"
 
 namespace {
 
 constexpr qint32 NewsNode = 70006;
-constexpr quint8 ExternalSeeding = 3;
 
 int countBelow(const QStandardItem *parent)
 {

@@ -7,10 +7,10 @@
 #include "foundation/DateTimeValue.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/NumberTexts.h"
+#include "foundation/URL.h"
 
 namespace {
 
-constexpr quint8 ExternalSeeding = 3; // extdstate of an external download that seeds
 constexpr qint64 UnknownSize = std::numeric_limits<qint64>::max();
 
 bool inStatusFilter(const TDownloadFileData &download, qint32 nodeID)
@@ -167,4 +167,13 @@ int DownloadStateImage(const TDownloadFileData &download, const TDownloadRowCont
 QString LocalDateTimeText(double dateTime, const QLocale &locale)
 {
     return dateTime == 0 ? QString() : locale.toString(fromDateTimeValue(dateTime), QLocale::ShortFormat);
+}
+
+bool IsExternalDownload(const TDownloadFileData &download)
+{
+    if (!download.extdid.isEmpty())
+        return true;
+    const TURL *url = download.ParsedURL.get();
+    return url && (url->Protocol == QLatin1String("file") || url->Protocol == QLatin1String("magnet") ||
+                   url->LowerFileName.endsWith(QLatin1String(".torrent")));
 }

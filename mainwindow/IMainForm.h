@@ -88,4 +88,13 @@ public:
     virtual QString SkinsFolder() const = 0;
     // The list of downloads; null before it is loaded.
     virtual TDownloadFileList *DownloadFileList() = 0;
+
+    // The Add URL command: the empty add-download window, modeless.
+    virtual void AddDownloadActionExecute() = 0;
+    // The properties window of a download, modal. Unknown ids and failures are ignored.
+    virtual void ShowPropertiesById(qint32 id) = 0;
+    // Puts the download's URL on the clipboard as the program's own text.
+    virtual void CopyUrlById(qint32 id) = 0;
+    // Shows the download's progress window; toggle hides a visible one.
+    virtual void ShowProgressWindowById(qint32 id, bool toggle) = 0;
 };

@@ -265,8 +265,7 @@ void TMainForm::createCoreObjects()
         RebuildCategoryTree(showingCategoryID);
     });
     guardedStep("Start-up", "download list object", [&] {
-        DownloadList = parts.NewDownloadList ? parts.NewDownloadList(ProgrammOptions.get())
-                                             : std::make_unique<TDownloadFileList>(ProgrammOptions.get());
+        DownloadList = newDownloadList();
     });
 }
 

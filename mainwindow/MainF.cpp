@@ -47,14 +47,6 @@ void TMainForm::buildControls()
     setWindowTitle(AppContext().ApplicationTitle);
     setGeometry(DesignedLeft, DesignedTop, DesignedWidth, DesignedHeight);
     setMinimumSize(MinimumWidth, MinimumHeight);
-    // TODO: the other menus and commands.
-    menuBar()->setObjectName(QStringLiteral("MainMenu"));
-    FileMenu = menuBar()->addMenu(QString());
-    FileMenu->setObjectName(QStringLiteral("FileMenuItem"));
-    ExitAction = FileMenu->addAction(QString());
-    ExitAction->setObjectName(QStringLiteral("ExitAction"));
-    connect(ExitAction, &QAction::triggered, this, &TMainForm::ExitActionExecute);
-
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -63,6 +55,7 @@ void TMainForm::buildControls()
     Splitter->setChildrenCollapsible(false);
     buildTreeView();
     buildListView();
+    buildMenus();
     Splitter->setStretchFactor(1, 1);
     connect(Splitter, &QSplitter::splitterMoved, this, [this] { TreeViewWidth = Splitter->sizes().value(0); });
     setTreeWidth(DesignedTreeWidth);

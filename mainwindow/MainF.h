@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -20,6 +21,7 @@ class QMenu;
 class QSplitter;
 class QStatusBar;
 class QTimer;
+class QToolBar;
 class QItemSelection;
 class QModelIndex;
 class QTreeView;
@@ -232,9 +234,34 @@ public:
     QStatusBar *StatusBar = nullptr;
     QAction *UseLogAction = nullptr;
     QAction *BrwIntAction = nullptr;
-    QMenu *FileMenu = nullptr;
-    QAction *ExitAction = nullptr;
     QTimer *Timer = nullptr;
+
+    // Menus and the plain toolbar of the download-list commands.
+    QMenu *FileMenu = nullptr;     // FileMenuItem
+    QMenu *DListMenu = nullptr;    // DListMenuItem, within the File menu
+    QMenu *DownloadMenu = nullptr; // DownloadMenuItem
+    QMenu *ActionMenu = nullptr;   // ActionMenuItem
+    QToolBar *ToolBar = nullptr;
+    // The commands of MainActionList.
+    QAction *AddDownloadAction = nullptr;
+    QAction *StartAction = nullptr;
+    QAction *PauseAction = nullptr;
+    QAction *StartAllAction = nullptr;
+    QAction *StopAllAction = nullptr;
+    QAction *DeleteAction = nullptr;
+    QAction *PropertiesAction = nullptr;
+    QAction *CopyURLAction = nullptr;
+    // Its data is the update-mode flag of the download-again command: 0 after every update, 1 while the
+    // start command falls back to it.
+    QAction *RedownloadAction = nullptr;
+    QAction *DeleteAllDownloadedAction = nullptr;
+    QAction *DownloadScreenAction = nullptr;
+    QAction *NewDListAction = nullptr;
+    QAction *SaveListAsAction = nullptr;
+    QAction *LoadListAction = nullptr;
+    QAction *OptionsAction = nullptr;
+    QAction *ExitAction = nullptr;
+    QList<QAction *> MainActionList;
 
     // IMainForm
     bool CanCloseNow() const override;
@@ -261,12 +288,52 @@ public:
     void SetPendingDeleteWithFiles(bool withFiles) override { PendingDeleteWithFiles = withFiles; }
     void AddPendingDeleteID(qint32 id) override;
     bool PreviewDownload(qint32 id, QString &playerCaption, bool queryOnly) override;
+    void AddDownloadActionExecute() override;
+    void ShowPropertiesById(qint32 id) override;
+    void CopyUrlById(qint32 id) override;
+    void ShowProgressWindowById(qint32 id, bool toggle) override;
+
+    // Download list commands. An execute handler hands the selected downloads outside the trash to one
+    // operation of the list as an id list and reselects them; an update handler sets the enabled state
+    // and the caption. Qt has no idle-time updates: UpdateListCommands runs them when the selection
+    // changes, before a menu opens and on every tick.
+    void UpdateListCommands();
+    void StartActionUpdate();
+    void StartActionExecute();
+    void PauseActionUpdate();
+    void PauseActionExecute();
+    void StartAllActionUpdate();
+    void StartAllActionExecute();
+    void StopAllActionUpdate();
+    void StopAllActionExecute();
+    void DeleteActionUpdate();
+    // sender is null for the delete-with-files command, which always deletes the files too.
+    void DeleteActionExecute(QObject *sender);
+    void PropertiesActionUpdate();
+    void PropertiesActionExecute();
+    void CopyURLActionUpdate();
+    // sender null: the plain URL even where a video page is known.
+    void CopyURLActionExecute(QObject *sender);
+    void RedownloadActionUpdate();
+    void RedownloadActionExecute();
+    void DeleteAllDownloadedActionUpdate();
+    void DeleteAllDownloadedActionExecute();
+    void DownloadScreenActionExecute();
+    void ListViewDblClick();
+    // The list file commands; the running list stays when the user cancels or picks no list.
+    void NewDListActionExecute();
+    void SaveListAsActionExecute();
+    void LoadListActionExecute();
+    // The texts that commands switch between at run time, kept by ApplyLanguage.
+    QString KeptText(int id) const;
+    // The time of the last delete command; 0 before the first.
+    TDateTime LastDeleteTime = 0;
+    // TODO: take the external downloader's limit of seeding downloads once its plug-in reports one.
+    int MaxSeedingDownloads = 10;
 
     // Commands that other issues build; for now they do nothing.
     void AddingURLsActionExecute();
     void SendSpeedHistory(qint64 window);
-    void StartAllActionExecute();
-    void StopAllActionExecute();
     void FastUpdateActionExecute();
     void AddGroupActionExecute();
     void ResumeOrAddPartialFile(const QString &fileName);
@@ -283,7 +350,6 @@ public:
     void FirstTickDuties();
     void UpdateStatusBarActionUpdate();
     void ShowPendingCountdown();
-    void StopAllActionUpdate();
     void ImportNextListFile();
     void UpdateTaskbarProgress();
     void TemporaryStartStopActionUpdate();
@@ -486,6 +552,24 @@ private:
     // One download row with texts that a whole refresh computes once.
     void renderRow(int row, const TDownloadFileData &download, const TDownloadRowContext &context);
     void buildControls();
+    void buildMenus();
+    QAction *newAction(const char *name, void (TMainForm::*execute)());
+    // The hint shows as the tool tip and in the status bar.
+    static void setActionHint(QAction *action, const QString &hint);
+    void applyCommandLanguage();
+    // The downloads of the selected rows in row order, the trash left out unless withTrash.
+    QList<TDownloadFileData *> selectedDownloads(bool withTrash = false) const;
+    int selectedRowCount() const;
+    int seedingCount() const;
+    void setStartCaption(int captionId, int hintId, const QString &suffix = QString());
+    void showProperties(TDownloadFileData &download, bool modeless);
+    // The list file dialogs start in the folder of the running list, else in the program folder.
+    QString listFolder() const;
+    // Asks whether the running list may give way to another (questionId names it with "%1").
+    bool askListSwitch(int questionId);
+    // Frees the running list (which saves it) and opens path in a new one.
+    void switchToList(const QString &path, bool saveNewFirst);
+    std::unique_ptr<TDownloadFileList> newDownloadList();
     void forgetAnswer(int messageId);
     void makeFolders();
     void moveOldFiles();
@@ -523,6 +607,7 @@ private:
     bool idleSleepInhibited = false;
     THandOverValues handOverValues;
     TAddWindows addWindows;
+    std::map<int, QString> keptTexts;
     // Counts the shows that handled the command line; it is handled only while 0.
     int shownWithCommandLine = 0;
 };

@@ -60,8 +60,7 @@ void TMainForm::ApplyLanguage()
     for (size_t k = 0; k < ColumnCaptions.size(); ++k)
         ColumnCaptions[k] = MainText(ColumnCaptionIds[k]);
     applyListViewHeaders();
-    FileMenu->setTitle(MainText(11020));
-    ExitAction->setText(MainText(11016));
+    applyCommandLanguage();
     ApplyCaptionLanguage([this](int id) { return MainText(id); });
     UpdateWindowCaption();
     if (ProgrammOptions)

@@ -61,7 +61,9 @@ void TMainForm::buildListView()
                 for (const QItemSelectionRange &range : selected)
                     for (int row = range.top(); row <= range.bottom(); ++row)
                         ListViewSelectItem(DownloadRows->index(row, 0));
+                UpdateListCommands();
             });
+    connect(ListView, &QAbstractItemView::doubleClicked, this, &TMainForm::ListViewDblClick);
 }
 
 TDownloadRowContext TMainForm::DownloadRowContext() const

@@ -307,18 +307,6 @@ void TMainForm::SendSpeedHistory(qint64 window)
     pendingCommand(QStringLiteral("SendSpeedHistory(%1)").arg(window));
 }
 
-// TODO: start all downloads.
-void TMainForm::StartAllActionExecute()
-{
-    pendingCommand(QStringLiteral("StartAllActionExecute"));
-}
-
-// TODO: stop all downloads.
-void TMainForm::StopAllActionExecute()
-{
-    pendingCommand(QStringLiteral("StopAllActionExecute"));
-}
-
 // TODO: check for an update of the program now.
 void TMainForm::FastUpdateActionExecute()
 {

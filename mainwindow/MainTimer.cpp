@@ -57,6 +57,7 @@ void TMainForm::runTick()
         return;
     const qint64 tick = ++CoreState().TickCount;
     tickDisplays();
+    UpdateListCommands();
     if (tick % 4 == 0 && tick != LastCountTick)
         countActiveDownloads(tick);
     // TODO: the dial-up action's back-off after a failed dial.
@@ -350,14 +351,6 @@ void TMainForm::UpdateStatusBarActionUpdate() {}
 
 // TODO: show the countdown box of a pending shut-down, hang-up or exit.
 void TMainForm::ShowPendingCountdown() {}
-
-// TODO: enable the stop-all command by the list's state; until then only the list's stop-all flag is
-// taken back.
-void TMainForm::StopAllActionUpdate()
-{
-    if (DownloadList)
-        DownloadList->BulkStop = false;
-}
 
 // TODO: import the next list file that waits in the import queue.
 void TMainForm::ImportNextListFile() {}

@@ -51,6 +51,13 @@ public:
     QString SkinsFolder() const override { return Skins; }
     TDownloadFileList *Downloads = nullptr;
     TDownloadFileList *DownloadFileList() override { return Downloads; }
+    void AddDownloadActionExecute() override { record(QStringLiteral("AddDownloadActionExecute")); }
+    void ShowPropertiesById(qint32 id) override { record(QStringLiteral("ShowPropertiesById"), id); }
+    void CopyUrlById(qint32 id) override { record(QStringLiteral("CopyUrlById"), id); }
+    void ShowProgressWindowById(qint32 id, bool toggle) override
+    {
+        record(QStringLiteral("ShowProgressWindowById"), id, toggle);
+    }
 
     QString OwnClipboardText;
     QString PendingDeleteIDs;

@@ -8,9 +8,11 @@
 
 #include "TestFolders.h"
 #include "app/ProgramWindows.h"
+#include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
+#include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "mainwindow/MainF.h"
 
@@ -126,3 +128,17 @@ public:
     std::unique_ptr<TProgramWindows> windows;
 };
 
+// A download appended to the form's list; its address names it "file<id>.bin".
+inline TDownloadFileData &addDownload(TMainForm &form, qint32 nodeID = 1, quint8 state = StatePaused)
+{
+    TDownloadFileList &list = *form.DownloadList;
+    auto record =
+        std::make_unique<TDownloadFileData>(int(list.Items.size()), &list, form.ProgrammOptions.get(), false);
+    record->ID = list.NextID++;
+    record->SetURL(QStringLiteral("http://127.0.0.1/file%1.bin").arg(record->ID));
+    record->NodeID = nodeID;
+    record->State = state;
+    list.Items.push_back(std::move(record));
+    list.ItemsChanged();
+    return *list.Items.back();
+}

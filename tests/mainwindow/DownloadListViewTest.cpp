@@ -20,19 +20,7 @@ class ListWindow : public ::testing::Test
 protected:
     ListWindow() : form(created.form()) { QLocale::setDefault(QLocale::c()); }
 
-    TDownloadFileData &add(qint32 nodeID = 1, quint8 state = StatePaused)
-    {
-        TDownloadFileList &list = *form.DownloadList;
-        auto record = std::make_unique<TDownloadFileData>(int(list.Items.size()), &list,
-                                                          form.ProgrammOptions.get(), false);
-        record->ID = list.NextID++;
-        record->SetURL(QStringLiteral("http://127.0.0.1/file%1.bin").arg(record->ID));
-        record->NodeID = nodeID;
-        record->State = state;
-        list.Items.push_back(std::move(record));
-        list.ItemsChanged();
-        return *list.Items.back();
-    }
+    TDownloadFileData &add(qint32 nodeID = 1, quint8 state = StatePaused) { return addDownload(form, nodeID, state); }
     QString cell(int row, int column) const { return form.DownloadRows->index(row, column).data().toString(); }
     QList<int> selectedRows() const
     {

@@ -374,12 +374,16 @@ TEST(HandOverReceiver, NotifyCommandsThroughTheChannel)
         QString problem;
         ASSERT_TRUE(SendHandOverFrames(InstanceSocketPath(), frames, 30000, [] { return true; }, problem));
     };
+    // 300 stops all (the connection marks go with it) or starts all.
+    const TDownloadFileData &paused = addDownload(form);
     sendAll({notifyFrame(300, 2), notifyFrame(300, 1), notifyFrame(310, 0), notifyFrame(600, 0),
              notifyFrame(200, 0), notifyFrame(200, 77)});
-    ASSERT_TRUE(waitUntil([&] { return receiver.Commands.size() == 5; }));
-    EXPECT_EQ(receiver.Commands, QStringList({"StopAllActionExecute", "StartAllActionExecute",
-                                              "FastUpdateActionExecute", "AddGroupActionExecute",
-                                              "SendSpeedHistory(77)"}));
+    ASSERT_TRUE(waitUntil([&] { return receiver.Commands.size() == 3; }));
+    EXPECT_EQ(receiver.Commands,
+              QStringList({"FastUpdateActionExecute", "AddGroupActionExecute", "SendSpeedHistory(77)"}));
+    EXPECT_FALSE(form.ConnectionWasDown);
+    EXPECT_FALSE(form.StartOnConnectionArmed);
+    EXPECT_EQ(paused.State, StateQueued);
 
     // 100 writes the pairs it carries and reloads the options.
     sendAll({notifyFrame(100, 0, {{"SpeedMode", "2"}})});

@@ -46,18 +46,6 @@ void closeFromWindowSystem(TMainForm &form)
     QCoreApplication::processEvents();
 }
 
-TDownloadFileData &addDownload(TMainForm &form)
-{
-    TDownloadFileList &list = *form.DownloadList;
-    auto record = std::make_unique<TDownloadFileData>(int(list.Items.size()), &list, form.ProgrammOptions.get(),
-                                                      false);
-    record->ID = list.NextID++;
-    record->SetURL(QStringLiteral("http://127.0.0.1/file%1.bin").arg(record->ID));
-    list.Items.push_back(std::move(record));
-    list.ItemsChanged();
-    return *list.Items.back();
-}
-
 class WindowFreedProbe final : public IAddDownloadWindow
 {
 public:

@@ -1,0 +1,471 @@
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include "CreatedForm.h"
+#include "FakeClock.h"
+#include "dialogs/FileInfoF.h"
+#include "dialogs/MessageF.h"
+#include "downloads/MyNodes.h"
+#include "mainwindow/DownloadRows.h"
+#include "mainwindow/DownloadListModel.h"
+#include "mainwindow/Globals.h"
+
+namespace {
+
+// Answers the modal windows that open while it lives: message boxes with the answers given in turn (yes
+// once none is left), file dialogs with the files given in turn (cancelled once none is left).
+class ModalScript
+{
+public:
+    ModalScript()
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] { act(); });
+        timer.start();
+    }
+
+    QStringList Boxes;       // the texts of the boxes that opened
+    QList<bool> Answers;     // yes or no, in turn
+    QStringList FileDialogs; // the object name and the start folder of each file dialog
+    QStringList Files;
+
+private:
+    void act()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<TMessageForm *>(modal)) {
+            Boxes.append(box->InfoLabel->text());
+            if (Answers.isEmpty() || Answers.takeFirst())
+                box->DefaultButton->click();
+            else
+                box->BitBtn3->click();
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            FileDialogs.append(dialog->objectName() + u' ' + dialog->directory().absolutePath());
+            if (Files.isEmpty()) {
+                QMetaObject::invokeMethod(dialog, "reject");
+            } else {
+                dialog->selectFile(Files.takeFirst());
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        }
+    }
+
+    QTimer timer;
+};
+
+// The program's window over a list made in memory; the list records the start and delete commands.
+class ListCommands : public ::testing::Test
+{
+protected:
+    ListCommands() : form(created.form())
+    {
+        form.show();
+        form.activateWindow();
+        form.ListView->setFocus();
+        form.ProgrammOptions->IAskWhenDelete = true;
+        AppSettingsStore().WriteSetting("DeleteShiftInfo", "1");
+    }
+
+    TDownloadFileData &add(quint8 state = StatePaused, qint32 nodeID = 1) { return addDownload(form, nodeID, state); }
+    // Shows the downloads and selects them; the update handlers run as the selection changes.
+    void select(const QList<const TDownloadFileData *> &downloads)
+    {
+        form.RefreshDownloadRows();
+        QString ids;
+        for (const TDownloadFileData *download : downloads)
+            ids += QString::number(download->ID) + u' ';
+        form.ListView->clearSelection();
+        form.ReselectIDs(ids);
+        if (!downloads.isEmpty())
+            form.ListView->selectionModel()->setCurrentIndex(
+                form.DownloadRows->index(downloads.first()->RowIndex, 0), QItemSelectionModel::NoUpdate);
+    }
+    // Holds the modifier keys down as the user would, for as long as the returned guard lives.
+    auto hold(Qt::KeyboardModifiers modifiers)
+    {
+        QWindow *window = form.windowHandle();
+        QTest::keyPress(window, Qt::Key_Shift, modifiers);
+        return std::shared_ptr<void>(nullptr,
+                                     [window](void *) { QTest::keyRelease(window, Qt::Key_Shift, Qt::NoModifier); });
+    }
+    void pressDelete(Qt::KeyboardModifiers modifiers)
+    {
+        const auto held = hold(modifiers);
+        QTest::keyClick(form.windowHandle(), Qt::Key_Delete, modifiers);
+    }
+    QStringList &duties() { return created.list->Duties; }
+    QString text(int id) const { return form.MainText(id); }
+
+    CreatedForm created;
+    TMainForm &form;
+};
+
+} // namespace
+
+TEST_F(ListCommands, MenusAndToolbarShowEveryCommandWithItsLanguageCaption)
+{
+    const QList<QAction *> menus = form.menuBar()->actions();
+    ASSERT_GE(menus.size(), 3);
+    EXPECT_EQ(menus[0]->text(), text(11020));
+    EXPECT_EQ(menus[1]->text(), text(11270));
+    EXPECT_EQ(menus[2]->text(), text(11040));
+    EXPECT_EQ(form.DListMenu->title(), text(11012));
+
+    std::function<void(const QList<QAction *> &)> checkCaptions = [&](const QList<QAction *> &actions) {
+        for (QAction *action : actions) {
+            if (action->isSeparator())
+                continue;
+            SCOPED_TRACE(action->objectName().toStdString());
+            EXPECT_FALSE(action->text().isEmpty());
+            if (action->menu())
+                checkCaptions(action->menu()->actions());
+        }
+    };
+    for (QAction *menu : menus)
+        checkCaptions(menu->menu()->actions());
+    checkCaptions(form.ToolBar->actions());
+    EXPECT_EQ(form.AddDownloadAction->text(), text(11011));
+    EXPECT_EQ(form.StopAllAction->text(), text(11042));
+    EXPECT_EQ(form.DeleteAction->toolTip(), text(11123) + " (Del)\n" + text(11264));
+    EXPECT_FALSE(form.OptionsAction->isEnabled());
+}
+
+TEST_F(ListCommands, DeleteAsksByTheFilesThatWouldGoAndSkipsTheTrash)
+{
+    const QString file = created.folders.writeFile("done.bin", "data");
+    const QString partial = created.folders.writeFile("part.bin.QKF", "data");
+    TDownloadFileData &finished = add(StateDownloaded);
+    finished.FileName = file;
+    TDownloadFileData &unfinished = add(StatePaused);
+    unfinished.FileName = partial.chopped(4);
+    TDownloadFileData &plain = add(StatePaused);
+    TDownloadFileData &trashed = add(StateDownloaded, TReservedNodeID::Trash);
+    trashed.FileName = file;
+    struct Case
+    {
+        const char *name;
+        QList<const TDownloadFileData *> selected;
+        Qt::KeyboardModifiers modifiers;
+        int question;
+        QString deleted;
+    };
+    const Case cases[] = {
+        {"a file that exists, Shift", {&finished}, Qt::ShiftModifier, 14091, "true"},
+        {"a file that exists, no key", {&finished}, Qt::NoModifier, 14080, "false"},
+        {"partial files, Ctrl", {&finished, &unfinished}, Qt::ControlModifier, 14092, "true"},
+        {"no file, Shift", {&plain}, Qt::ShiftModifier, 14080, "true"},
+    };
+    FakeClock clock;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.advanceMs(1000);
+        select(c.selected);
+        {
+            ModalScript boxes;
+            boxes.Answers = {false};
+            const auto held = hold(c.modifiers);
+            form.DeleteAction->trigger();
+            EXPECT_EQ(boxes.Boxes, QStringList{text(c.question)});
+        }
+        EXPECT_TRUE(duties().filter("DeleteByIDs").isEmpty()) << "a no keeps the downloads";
+
+        clock.advanceMs(1000);
+        select(c.selected);
+        ModalScript boxes;
+        const auto held = hold(c.modifiers);
+        form.DeleteAction->trigger();
+        QString ids;
+        for (const TDownloadFileData *download : c.selected)
+            ids += QString::number(download->ID) + u' ';
+        EXPECT_EQ(duties().filter("DeleteByIDs"), QStringList{"DeleteByIDs(" + ids + ", false, " + c.deleted + ")"});
+        EXPECT_TRUE(form.ListView->selectionModel()->selectedRows().isEmpty());
+        duties().clear();
+    }
+
+    // The trash's own downloads are not deleted again.
+    form.SelectCategoryNode(TReservedNodeID::Trash);
+    select({&trashed});
+    EXPECT_FALSE(form.DeleteAction->isEnabled());
+    ModalScript boxes;
+    form.DeleteActionExecute(form.DeleteAction);
+    EXPECT_TRUE(boxes.Boxes.isEmpty());
+    EXPECT_TRUE(duties().filter("DeleteByIDs").isEmpty());
+}
+
+TEST_F(ListCommands, DeleteKeysRepeatOnlyWithoutModifiersAndCtrlAltDoesNothing)
+{
+    form.ProgrammOptions->IAskWhenDelete = false;
+    TDownloadFileData &download = add();
+    FakeClock clock;
+    const auto deletes = [&] { return duties().filter("DeleteByIDs").size(); };
+
+    select({&download});
+    pressDelete(Qt::ShiftModifier);
+    clock.advanceMs(200);
+    select({&download});
+    pressDelete(Qt::ShiftModifier);
+    EXPECT_EQ(deletes(), 1) << "a second Shift+Delete within a third of a second";
+    clock.advanceMs(400);
+    select({&download});
+    pressDelete(Qt::ShiftModifier);
+    EXPECT_EQ(deletes(), 2);
+
+    select({&download});
+    pressDelete(Qt::NoModifier);
+    select({&download});
+    pressDelete(Qt::NoModifier);
+    EXPECT_EQ(deletes(), 4);
+    EXPECT_EQ(duties().filter("DeleteByIDs").last(), QStringLiteral("DeleteByIDs(%1 , false, false)").arg(download.ID));
+
+    clock.advanceMs(1000);
+    select({&download});
+    {
+        const auto held = hold(Qt::ControlModifier | Qt::AltModifier);
+        form.DeleteAction->trigger();
+    }
+    EXPECT_EQ(deletes(), 4);
+}
+
+TEST_F(ListCommands, TheFirstDeleteEverShowsTheNoticeOnceEvenWithoutQuestions)
+{
+    form.ProgrammOptions->IAskWhenDelete = false;
+    AppSettingsStore().WriteSetting("DeleteShiftInfo", "");
+    TDownloadFileData &download = add();
+    ModalScript boxes;
+    for (int k = 0; k < 2; ++k) {
+        select({&download});
+        form.DeleteAction->trigger();
+    }
+    EXPECT_EQ(boxes.Boxes, QStringList{text(14272)});
+    EXPECT_EQ(duties().filter("DeleteByIDs").size(), 2);
+    EXPECT_EQ(created.setting("DeleteShiftInfo"), "1");
+}
+
+TEST_F(ListCommands, StartCaptionAndTargetsFollowTheSelectionAndTheKeys)
+{
+    TDownloadFileData &resumable = add(StatePaused);
+    resumable.DownloadedSize = 100;
+    resumable.ResumeMode = ResumeSupported;
+    TDownloadFileData &notResumable = add(StatePaused);
+    notResumable.DownloadedSize = 100;
+    notResumable.ResumeMode = ResumeNotSupported;
+    TDownloadFileData &waiting = add(StateQueued);
+    TDownloadFileData &finished = add(StateDownloaded);
+    TDownloadFileData &alsoFinished = add(StateDownloaded);
+    const auto id = [](const TDownloadFileData &download) { return QString::number(download.ID) + u' '; };
+    struct Case
+    {
+        const char *name;
+        QList<const TDownloadFileData *> selected;
+        Qt::KeyboardModifiers modifiers;
+        int caption;
+        int hint;
+        bool enabled;
+        QString started; // the start request; empty: none
+    };
+    const Case cases[] = {
+        {"resumes one started download", {&resumable}, {}, 11099, 11199, true,
+         "StartByIDs(" + id(resumable) + ", false, false)"},
+        {"one that cannot resume starts", {&notResumable}, {}, 11021, 11121, true,
+         "StartByIDs(" + id(notResumable) + ", false, false)"},
+        {"a waiting download alone", {&waiting}, {}, 11021, 11121, false, ""},
+        {"a waiting one with a paused one", {&waiting, &resumable}, {}, 11021, 11121, true,
+         "StartByIDs(" + id(resumable) + ", false, false)"},
+        {"a waiting one under Ctrl+Shift starts at once", {&waiting, &resumable},
+         Qt::ControlModifier | Qt::ShiftModifier, 11021, 11121, true,
+         "StartByIDs(" + id(resumable) + id(waiting) + ", true, false)"},
+        {"only finished ones download again", {&finished, &alsoFinished}, {}, 11038, 11038, true, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        duties().clear();
+        const auto held = hold(c.modifiers);
+        select(c.selected);
+        EXPECT_EQ(form.StartAction->text(), form.KeptText(c.caption));
+        EXPECT_EQ(form.StartAction->toolTip(), form.KeptText(c.hint));
+        EXPECT_EQ(form.StartAction->isEnabled(), c.enabled);
+        form.StartActionExecute();
+        EXPECT_EQ(duties().filter("StartByIDs"), c.started.isEmpty() ? QStringList() : QStringList{c.started});
+    }
+    // The finished ones went to the download-again command in update mode.
+    EXPECT_EQ(form.RedownloadAction->data().toInt(), 1);
+    emit form.DownloadMenu->aboutToShow();
+    EXPECT_EQ(form.RedownloadAction->data().toInt(), 0);
+}
+
+TEST_F(ListCommands, StartOffersSeedingUntilTheLimit)
+{
+    form.ExtDownloaderActive = true;
+    TDownloadFileData &torrent = add(StateDownloaded);
+    torrent.extdid = "a1";
+    TDownloadFileData &seeding = add(StateDownloaded);
+    seeding.extdid = "a2";
+    seeding.extdstate = ExternalSeeding;
+    form.DownloadList->External = {&torrent, &seeding};
+
+    form.MaxSeedingDownloads = 2;
+    select({&torrent});
+    EXPECT_EQ(form.StartAction->text(), form.KeptText(11298));
+    EXPECT_TRUE(form.StartAction->isEnabled());
+
+    form.MaxSeedingDownloads = 1;
+    select({&torrent});
+    EXPECT_EQ(form.StartAction->text(), form.KeptText(11297) + " (1/1)");
+    EXPECT_FALSE(form.StartAction->isEnabled());
+}
+
+TEST_F(ListCommands, StopAllShowsDisabledOnceAfterItStoppedSomethingAndClearsTheConnectionMarks)
+{
+    add(StateDownloading);
+    emit form.ActionMenu->aboutToShow();
+    EXPECT_TRUE(form.StopAllAction->isEnabled());
+    EXPECT_EQ(form.StopAllAction->text(), form.KeptText(11042) + " (1)");
+
+    form.DownloadList->BulkStop = true; // what the list's stop-all leaves when it stopped something
+    emit form.ActionMenu->aboutToShow();
+    EXPECT_FALSE(form.StopAllAction->isEnabled());
+    EXPECT_EQ(form.StopAllAction->text(), form.KeptText(11042));
+    EXPECT_FALSE(form.DownloadList->BulkStop);
+    emit form.ActionMenu->aboutToShow();
+    EXPECT_TRUE(form.StopAllAction->isEnabled());
+
+    form.ConnectionWasDown = true;
+    form.StartOnConnectionArmed = true;
+    form.StopAllAction->trigger();
+    EXPECT_FALSE(form.ConnectionWasDown);
+    EXPECT_FALSE(form.StartOnConnectionArmed);
+}
+
+TEST_F(ListCommands, PropertiesOfSeveralExternalDownloadsOpenTheFirstOnly)
+{
+    TDownloadFileData &first = add(StateDownloaded);
+    first.extdid = "a1";
+    TDownloadFileData &second = add(StateDownloaded);
+    second.extdid = "a2";
+    select({&first, &second});
+    EXPECT_FALSE(form.PropertiesAction->isEnabled());
+    form.PropertiesActionExecute();
+    ASSERT_NE(FileInfoForm, nullptr);
+    EXPECT_TRUE(FileInfoForm->isVisible());
+    EXPECT_FALSE(FileInfoForm->isModal());
+    EXPECT_EQ(FileInfoForm->DownloadData, &first);
+    FileInfoForm->hide();
+}
+
+TEST_F(ListCommands, AddUrlOpensTheEmptyAddWindowModeless)
+{
+    QGuiApplication::clipboard()->clear();
+    form.AddDownloadAction->trigger();
+    ASSERT_NE(FileInfoForm, nullptr);
+    EXPECT_TRUE(FileInfoForm->isVisible());
+    EXPECT_FALSE(FileInfoForm->isModal());
+    EXPECT_FALSE(FileInfoForm->PropertiesMode());
+    EXPECT_TRUE(FileInfoForm->URLComboBox->currentText().isEmpty());
+    FileInfoForm->hide();
+}
+
+TEST_F(ListCommands, CopyUrlGivesOneLinePerRowAndTheDescriptionsUnderShift)
+{
+    TDownloadFileData &described = add();
+    described.Comment = "the first";
+    const TDownloadFileData &plain = add();
+    select({&described, &plain});
+    {
+        const auto held = hold(Qt::ShiftModifier);
+        form.CopyURLAction->trigger();
+    }
+    const QString expected = described.URL + " the first\r\n" + plain.URL;
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+    EXPECT_EQ(form.OwnClipboardText, expected);
+}
+
+TEST_F(ListCommands, DoubleClickOpensTheProgressWindowOfAnUnfinishedDownloadOutsideTheTrash)
+{
+    TDownloadFileData &running = add(StateDownloading);
+    TDownloadFileData &trashed = add(StatePaused, TReservedNodeID::Trash);
+    const auto doubleClick = [&](const TDownloadFileData &download) {
+        select({&download});
+        const QRect cell = form.ListView->visualRect(form.DownloadRows->index(download.RowIndex, 0));
+        // A double click starts with a plain click.
+        QTest::mouseClick(form.ListView->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(form.ListView->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    doubleClick(running);
+    form.SelectCategoryNode(TReservedNodeID::Trash);
+    doubleClick(trashed);
+    EXPECT_TRUE(running.IsProgressWindowVisible());
+    EXPECT_FALSE(trashed.IsProgressWindowVisible());
+}
+
+TEST_F(ListCommands, OpeningAFileThatIsNoListKeepsTheRunningList)
+{
+    add();
+    const TDownloadFileList *running = form.DownloadList.get();
+    const QString listSetting = created.setting("DefaultDownloadList");
+    const QString notAList = created.folders.writeFile("notes.xml", "<html>no list</html>");
+    ModalScript script;
+    script.Files = {notAList};
+    form.LoadListAction->trigger();
+    EXPECT_EQ(script.Boxes, (QStringList{text(14055).replace("%1", running->ListPath), text(14056)}));
+    EXPECT_EQ(form.DownloadList.get(), running);
+    EXPECT_EQ(created.setting("DefaultDownloadList"), listSetting);
+}
+
+TEST_F(ListCommands, ListFilesSwitchTheRunningListAndTheStoredChoice)
+{
+    const QString keptURL = add().URL;
+    const QString firstList = form.DownloadList->ListPath;
+    const QString listFolder = QFileInfo(firstList).absolutePath();
+    // A list of another file with one download of its own.
+    const QString otherList = created.folders.root() + "other.xml";
+    {
+        TDownloadFileList other(form.ProgrammOptions.get());
+        auto record = std::make_unique<TDownloadFileData>(0, &other, form.ProgrammOptions.get(), false);
+        record->ID = other.NextID++;
+        record->SetURL("http://127.0.0.1/other.bin");
+        other.Items.push_back(std::move(record));
+        other.ItemsChanged();
+        ASSERT_TRUE(other.SaveToFile(otherList));
+    }
+
+    ModalScript script;
+    script.Files = {otherList};
+    form.LoadListAction->trigger();
+    ASSERT_EQ(script.FileDialogs, QStringList{"OpenDialog " + listFolder});
+    ASSERT_EQ(form.DownloadList->Items.size(), 1u);
+    EXPECT_EQ(form.DownloadList->Items[0]->URL, "http://127.0.0.1/other.bin");
+    EXPECT_EQ(form.DownloadRows->rowCount(), 1);
+    EXPECT_EQ(created.setting("DefaultDownloadList"), otherList);
+    QFile saved(firstList);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains(keptURL.toUtf8())) << "the previous list was saved as it went";
+
+    const QString newList = created.folders.root() + "lists2/new.xml";
+    QDir().mkpath(QFileInfo(newList).path());
+    script.Files = {newList};
+    form.NewDListAction->trigger();
+    EXPECT_EQ(script.FileDialogs.last(), "SaveAsSaveDialog " + QFileInfo(otherList).absolutePath());
+    EXPECT_TRUE(form.DownloadList->Items.empty());
+    EXPECT_EQ(form.DownloadList->ListPath, newList);
+    EXPECT_TRUE(QFileInfo(newList).isFile());
+    EXPECT_EQ(created.setting("DefaultDownloadList"), newList);
+
+    // Cancelling the question leaves everything as it is.
+    script.Answers = {false};
+    const TDownloadFileList *running = form.DownloadList.get();
+    form.LoadListAction->trigger();
+    EXPECT_EQ(form.DownloadList.get(), running);
+}
