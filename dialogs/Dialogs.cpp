@@ -90,3 +90,9 @@ QString TDialogs::ChooseSaveFile(const QString &proposedPath, const QString &def
 
 // TODO: refresh the site list of the open options window.
 void TDialogs::RefreshSiteList() {}
+
+// TODO: the update-check window's reply download, once that window exists.
+TDownloadFileData *TDialogs::FastUpdateDownload()
+{
+    return nullptr;
+}

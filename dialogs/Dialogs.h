@@ -20,4 +20,5 @@ public:
     QString ChooseSaveFile(const QString &proposedPath, const QString &defaultExtension,
                            const QString &filter) override;
     void RefreshSiteList() override;
+    TDownloadFileData *FastUpdateDownload() override;
 };

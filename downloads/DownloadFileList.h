@@ -16,6 +16,7 @@ class TDownloadFileData;
 class TLogList;
 class TMyNode;
 class TProgrammOptions;
+class TSitePasswordList;
 
 // The values of a new download, as the add window, plug-ins and the program's own helpers give them.
 struct TNewDownload
@@ -172,13 +173,37 @@ public:
     virtual void PollYtdlProgress();
     virtual void ProcessExternalNotifications(qint64 Tick);
     virtual void FreeRetiredSockets();
+    // The stall watchdog of the downloads the transfer engine does not watch (the video tool's and the
+    // external downloader's): a countdown of AntiFreezeTimerInterval calls runs while nothing arrives.
     virtual void CheckStalledDownloads();
+    // Clears the retry marks of downloads that waited for a module; with Requeue they go back into the
+    // queue.
     virtual void RequeueAfterModules(bool Requeue);
-    // Frees the memory of old logs, keeping ShownLog.
+    // Frees the memory of old logs, keeping ShownLog: logs idle for over 12 hours, then the earliest ones
+    // in list order beyond 50 (5 while the log tab is off).
     virtual void TrimLogs(const TLogList *ShownLog);
     virtual void TickProgressWindows();
+    // Writes the section-table backups of the running downloads.
     virtual void BackupSectionTables();
+    // Frees the transfers that have come to rest, and the hidden progress windows of downloads without one.
     virtual void FreeIdleTransfers();
+
+    // The video tool's result for a download (also the watchdog's "timeout_by_qk"). Virtual so that the
+    // call can be observed on its own.
+    virtual void HandleYtdlResult(qint32 ID, const QString &Result);
+
+    // --- After a setting changed ---
+
+    // Mode 0 repaints the section maps of the visible progress windows, 1 copies the taskbar progress.
+    void SetProgressWindowsState(qint32 Mode);
+    // Gives the unfinished downloads of a category the category's folder; true when one was changed (with
+    // CheckOnly: when one exists, changing nothing).
+    bool ApplyCategoryFolder(qint32 CategoryID, bool CheckOnly);
+    // Stops running downloads (low priority first, the newest first) until the limit of simultaneous
+    // downloads holds; stopping a non-resumable one may need the user's yes.
+    void EnforceMaxDownloads();
+    // The running downloads take the section limit of the site rule that now matches them.
+    void ApplySiteRules(const TSitePasswordList &Rules);
 
     TProgrammOptions *Options = nullptr;
     qint32 NextID = 1;
@@ -266,6 +291,10 @@ private:
     bool passRunning = false;
 
     bool isInTrash(const TDownloadFileData &record) const;
+    void checkStall(TDownloadFileData &record);
+    qint32 stopOverLimit(bool allowNonResumable);
+    // The question whether non-resumable downloads may be stopped; true for yes.
+    bool askStopNonResumable();
     bool newestFirst() const;
     qint32 cachedCount(TCounter counter, bool (*counts)(const TDownloadFileData &));
     void placeItem(std::unique_ptr<TDownloadFileData> record, qint32 index);

@@ -1,6 +1,7 @@
 #include "downloads/DownloadFileList.h"
 
 #include "downloads/DownloadFileData.h"
+#include "transfer/DownloadFile.h"
 
 // The commands the windows, the plug-ins and the dial-up handling give to the list for one or many
 // downloads at once.
@@ -19,8 +20,13 @@ bool TDownloadFileList::SaveIfModified()
 // TODO: queue the listed downloads, start them at once with StartNow, or only ask their sizes.
 void TDownloadFileList::StartByIDs(const QString &, bool, bool) {}
 
-// TODO: free the sockets that the running transfers have retired.
-void TDownloadFileList::FreeRetiredSockets() {}
+void TDownloadFileList::FreeRetiredSockets()
+{
+    for (const auto &record : Items) {
+        if (record->Transfer)
+            record->Transfer->FreeClosedSockets(false);
+    }
+}
 
 // TODO: flip the download's scheduler mark (a completed one stays), mark the list modified and re-render
 // its row.

@@ -1,9 +1,18 @@
 #include "downloads/DownloadFileList.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadTypes.h"
+#include "downloads/MyNodes.h"
+#include "downloads/SitePasswordList.h"
+#include "foundation/AppContext.h"
+#include "foundation/ExtFunc.h"
+#include "foundation/ProgrammOptions.h"
+#include "services/DialogServices.h"
+#include "services/MainWindowServices.h"
+#include "transfer/DownloadFile.h"
 
 // The list's duties on the main timer, which decides when each runs.
 
@@ -13,8 +22,43 @@ void TDownloadFileList::PollYtdlProgress() {}
 // TODO: take the external downloader's state reports into the downloads it runs.
 void TDownloadFileList::ProcessExternalNotifications(qint64) {}
 
-// TODO: stop and requeue the external and video-tool downloads that have stalled.
-void TDownloadFileList::CheckStalledDownloads() {}
+void TDownloadFileList::CheckStalledDownloads()
+{
+    if (!Options)
+        return;
+    GetActiveCount();
+    // By id: a timeout handled on the way may change states and rebuild the active list.
+    QList<qint32> ids;
+    for (const TDownloadFileData *record : std::as_const(Active))
+        ids << record->ID;
+    for (const qint32 id : std::as_const(ids)) {
+        TDownloadFileData *record = FindByID(id);
+        if (record && record->State == StateDownloading)
+            checkStall(*record);
+    }
+}
+
+void TDownloadFileList::checkStall(TDownloadFileData &record)
+{
+    ++record.StallCheckCount;
+    if (record.YtdlCountdown > 0 && record.DownloadedSize == record.StallCheckSize && record.StallCheckCount > 5) {
+        if (--record.YtdlCountdown > 0)
+            return;
+        const bool byVideoTool =
+            record.dbyytdl != 0 || record.YtdlPending || record.uytdl != 0 || record.YtdlThread != 0;
+        if (byVideoTool)
+            HandleYtdlResult(record.ID, QStringLiteral("timeout_by_qk"));
+        else if (!record.extdid.isEmpty())
+            record.YieldExternalSlot();
+    } else if (record.DownloadedSize != record.StallCheckSize) {
+        record.StallCheckCount = 0;
+        record.StallCheckSize = record.DownloadedSize;
+        record.YtdlCountdown = Options->AntiFreezeTimerInterval;
+    }
+}
+
+// TODO: take the video tool's result: the new media address, a retry pause, or the old address again.
+void TDownloadFileList::HandleYtdlResult(qint32, const QString &) {}
 
 void TDownloadFileList::RequeueAfterModules(bool Requeue)
 {
@@ -33,17 +77,145 @@ void TDownloadFileList::RequeueAfterModules(bool Requeue)
     }
 }
 
-// TODO: clear the old logs of downloads beyond the kept number, never ShownLog.
-void TDownloadFileList::TrimLogs(const TLogList *) {}
+void TDownloadFileList::TrimLogs(const TLogList *ShownLog)
+{
+    IdleLogCounter = 0;
+    IdleLogBudget = 0;
+    for (const auto &record : Items)
+        record->ReleaseIdleLog(ShownLog);
+    const IMainWindowServices *window = AppContext().MainWindow;
+    const qint32 kept = window && window->IsLogTabControlEnabled() ? 50 : 5;
+    if (IdleLogCounter <= kept)
+        return;
+    IdleLogBudget = IdleLogCounter - kept;
+    IdleLogCounter = 0;
+    for (const auto &record : Items) {
+        if (IdleLogBudget <= 0)
+            break;
+        record->ReleaseIdleLog(ShownLog);
+    }
+}
 
-// TODO: let the visible progress windows rotate their banners.
-void TDownloadFileList::TickProgressWindows() {}
+void TDownloadFileList::TickProgressWindows()
+{
+    for (const auto &record : Items) {
+        if (record->IsProgressWindowVisible())
+            record->ProgressForm->RotateBanner();
+    }
+}
 
-// TODO: write the section-table backups of the running downloads.
-void TDownloadFileList::BackupSectionTables() {}
+void TDownloadFileList::SetProgressWindowsState(qint32 Mode)
+{
+    for (const auto &record : Items) {
+        if (!record->IsProgressWindowVisible())
+            continue;
+        if (Mode == 0)
+            record->ProgressForm->PaintSections(true);
+        else if (Mode == 1)
+            record->ProgressForm->SyncTaskbarProgress();
+    }
+}
 
-// TODO: free the transfer objects of downloads that have come to rest.
-void TDownloadFileList::FreeIdleTransfers() {}
+void TDownloadFileList::BackupSectionTables()
+{
+    GetActiveCount();
+    for (TDownloadFileData *record : std::as_const(Active)) {
+        if (record->State == StateDownloading && record->Transfer)
+            record->Transfer->SaveSectionTableBackup();
+    }
+}
+
+void TDownloadFileList::FreeIdleTransfers()
+{
+    for (size_t i = 0; i < Items.size(); ++i) {
+        if (Items[i]->FreeTransferIfIdle())
+            Items[i]->FreeHiddenProgressWindow();
+    }
+    IDialogServices *dialogs = AppContext().Dialogs;
+    if (TDownloadFileData *updateCheck = dialogs ? dialogs->FastUpdateDownload() : nullptr)
+        updateCheck->FreeTransferIfIdle();
+}
+
+bool TDownloadFileList::ApplyCategoryFolder(qint32 CategoryID, bool CheckOnly)
+{
+    bool applied = false;
+    for (const auto &record : Items) {
+        if (record->NodeID != CategoryID || record->State == StateDownloaded)
+            continue;
+        if (CheckOnly)
+            return true;
+        if (const TMyNode *node = FindCategoryNode(CategoryID)) {
+            record->SaveDir = NormalizeDir(node->SaveTo);
+            applied = true;
+        }
+    }
+    return applied;
+}
+
+void TDownloadFileList::EnforceMaxDownloads()
+{
+    if (!Options)
+        return;
+    const bool allowNonResumable = !Options->IAskWhenStopUnsupportedResumeFiles;
+    if (stopOverLimit(allowNonResumable) >= 0 || allowNonResumable)
+        return;
+    if (askStopNonResumable())
+        stopOverLimit(true);
+}
+
+// Stops from the newest end: the low-priority downloads, then all but the high ones, then the high ones.
+// The limit minus the downloads still running: below 0 while the limit is exceeded.
+qint32 TDownloadFileList::stopOverLimit(bool allowNonResumable)
+{
+    qint32 excess = Options->MaxNumberSimultaneouslyDownloads - GetActiveCount();
+    using TPriorityTest = bool (*)(quint8);
+    const TPriorityTest passes[] = {
+        [](quint8 priority) { return priority == PriorityLow; },
+        [](quint8 priority) { return priority != PriorityHigh; },
+        [](quint8 priority) { return priority == PriorityHigh; },
+    };
+    for (const TPriorityTest inPass : passes) {
+        for (qsizetype i = qsizetype(Items.size()) - 1; i >= 0 && excess < 0; --i) {
+            TDownloadFileData &record = *Items[size_t(i)];
+            if (record.State != StateDownloading || !inPass(record.Priority) ||
+                (record.ResumeMode == ResumeNotSupported && !allowNonResumable))
+                continue;
+            record.Stop(true);
+            ++excess;
+        }
+    }
+    return excess;
+}
+
+bool TDownloadFileList::askStopNonResumable()
+{
+    IMainWindowServices *window = AppContext().MainWindow;
+    if (!window)
+        return false;
+    TMessageBox box;
+    box.Icon = MessageBoxInformation;
+    box.Caption = window->LanguageText(TLanguageSection::GeneralMessages, 13052);
+    box.Text = window->LanguageText(TLanguageSection::UserMessages, 14170);
+    box.CountdownSeconds = 30;
+    box.Buttons = QStringLiteral("YES NO");
+    box.DefaultButton = QStringLiteral("YES");
+    const QString dontAsk = window->LanguageText(TLanguageSection::UserMessages, 14082);
+    return window->ShowMessageBoxDontAsk(box, dontAsk, Options->IAskWhenStopUnsupportedResumeFiles, true) ==
+           MessageBoxYes;
+}
+
+void TDownloadFileList::ApplySiteRules(const TSitePasswordList &Rules)
+{
+    GetActiveCount();
+    for (TDownloadFileData *record : std::as_const(Active)) {
+        if (record->State != StateDownloading || !record->Transfer)
+            continue;
+        if (const TSitePassword *rule = Rules.FindForURL(record->URL)) {
+            record->Transfer->SettingsChanged();
+            record->SiteMaxSections = rule->MaxSections;
+        }
+    }
+}
 
 namespace {
 

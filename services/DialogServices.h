@@ -116,4 +116,6 @@ public:
                                    const QString &filter) = 0;
     // The open options window shows the current site rules.
     virtual void RefreshSiteList() = 0;
+    // The download that fetches the update-check window's reply; null without that window or a check.
+    virtual TDownloadFileData *FastUpdateDownload() = 0;
 };

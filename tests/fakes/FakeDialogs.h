@@ -21,6 +21,8 @@ public:
     int FileInfoAnswer = 2;
     // The progress window that counts as the foreground window.
     const IDownloadProgressWindow *ForegroundWindow = nullptr;
+    // The update-check window's reply download; none by default.
+    TDownloadFileData *UpdateCheckDownload = nullptr;
 
     std::unique_ptr<IDownloadProgressWindow> CreateProgressWindow(TDownloadFileData *record) override;
     std::unique_ptr<IDownloadCompleteWindow> CreateDownloadCompleteWindow(TDownloadFileData *record) override;
@@ -36,4 +38,5 @@ public:
     QString ChooseSaveFile(const QString &proposedPath, const QString &defaultExtension,
                            const QString &filter) override;
     void RefreshSiteList() override { record(QStringLiteral("RefreshSiteList")); }
+    TDownloadFileData *FastUpdateDownload() override { return UpdateCheckDownload; }
 };
