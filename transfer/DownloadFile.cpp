@@ -167,8 +167,7 @@ void TDownloadFile::Start()
     Limits.ClearRefusals();
     for (THangRecord &record : Progress.HangRecords)
         record.HangGrace = 1;
-    PartialFile.DiskFull = false;
-    PartialFile.DiskNearlyFull = false;
+    PartialFile.ClearDiskFull();
     PartialFile.SetChunked(false);
     applyFileOptions();
     // TODO: try remote ZIP member mode for a ".zip" target that has nothing downloaded yet.
@@ -194,7 +193,7 @@ void TDownloadFile::Restart(quint8 reason)
     RestartPending = true;
     RestartReason = reason;
     enableSectionTimer();
-    PartialFile.OpenFailed = false;
+    PartialFile.ClearOpenFailure();
 }
 
 void TDownloadFile::ResolveNameConflict()
@@ -230,7 +229,7 @@ void TDownloadFile::SetState(quint8 NewState)
         ErrorTimer.start();
         NoDataYet = true;
         AddLog(0, TLogKind::Information, QStringLiteral("Download state changed to Downloading"));
-        PartialFile.NeedCreateFile = true;
+        PartialFile.CreateOnFirstData();
     } else if ((old == TransferStates::Paused || old == TransferStates::Error ||
                 old == TransferStates::Downloaded) &&
                NewState == TransferStates::Waiting) {
@@ -362,7 +361,7 @@ bool TDownloadFile::IsIdle() const
 {
     return HandlerDepth == 0 && ActiveSections == 0 && State != TransferStates::Downloading &&
            !isStopping(State) && !SectionTimer.isActive() && !ErrorTimer.isActive() &&
-           !HangTimer.isActive() && ParkedSockets.empty() && !PartialFile.AllocationRunning;
+           !HangTimer.isActive() && ParkedSockets.empty() && !PartialFile.IsAllocating();
 }
 
 void TDownloadFile::ParkSocket(QObject *socket)
@@ -701,7 +700,7 @@ void TDownloadFile::dropDuplicateParts(qint32 part)
 void TDownloadFile::handOverCompletedFile(qint32 finishedPart)
 {
     // An empty body brought no data that would have made the file.
-    if (PartialFile.NeedCreateFile && !PartialFile.CreatePartialFile())
+    if (!PartialFile.EnsureCreated())
         return;
     flushPartialFile(finishedPart < 0 ? TPartialFile::TruncateToEmpty : Parts[finishedPart].Position);
     // A forced flush waits for a running allocation; the file is handed over once it is written.

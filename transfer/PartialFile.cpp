@@ -128,7 +128,7 @@ void TPartialFile::SetPartialPath(const QString &path)
     partialPath = path;
     trailerOffset = -1;
     ownFile = false;
-    NeedCreateFile = true;
+    needCreateFile = true;
 }
 
 bool TPartialFile::IsForeignFile() const
@@ -161,7 +161,7 @@ void TPartialFile::showFileMessage(int captionId, const QString &text, int secon
 
 bool TPartialFile::CreatePartialFile()
 {
-    NeedCreateFile = false;
+    needCreateFile = false;
     if (QFileInfo::exists(partialPath))
         return true;
     ownFile = true;
@@ -196,15 +196,15 @@ bool TPartialFile::CreatePartialFile()
 void TPartialFile::AllocateInThread(const QString &path, qint64 size)
 {
     CloseFile();
-    AllocationRunning = true;
+    allocationRunning = true;
     // The allocated file holds size bytes before its trailer.
-    DataEnd = qMax(DataEnd, size);
+    dataEnd = qMax(dataEnd, size);
     AllocationStarter(*this, path, size);
 }
 
 void TPartialFile::AllocationDone()
 {
-    AllocationRunning = false;
+    allocationRunning = false;
     host.HoldReads(false);
     if (flushWaiting) {
         flushWaiting = false;
@@ -219,7 +219,7 @@ void TPartialFile::AllocationDone()
 
 void TPartialFile::AfterAllocation(std::function<void()> next)
 {
-    if (AllocationRunning)
+    if (allocationRunning)
         afterAllocation.push_back(std::move(next));
     else
         next();
@@ -231,7 +231,7 @@ bool TPartialFile::acceptsData(qint32 part, bool force)
 {
     if (!force && !host.IsDownloading())
         return false;
-    if (NeedCreateFile && !CreatePartialFile())
+    if (needCreateFile && !CreatePartialFile())
         return false;
     return part >= 0 && part < PartCount && host.PartAt(part).End > 0;
 }
@@ -288,14 +288,14 @@ bool TPartialFile::acceptReceived(qint32 part, qsizetype from, bool rollback)
         }
         lastChunk = chunk == TChunkResult::Finished;
     }
-    DiskFull = false;
-    DiskNearlyFull = false;
+    diskFull = false;
+    diskNearlyFull = false;
     TPart &target = host.PartAt(part);
     target.Rollback = rollback ? 1 : 0;
     const qint64 count = appendToBuffer(part, from);
     const bool finished = flushBuffers(false, part, count, -1);
     lock.unlock();
-    if (DiskFull || DiskNearlyFull)
+    if (diskFull || diskNearlyFull)
         showFileMessage(20012, FormatTemplate(downloadText(20013), partialPath), 30);
     return lastChunk || finished;
 }
@@ -313,7 +313,7 @@ qint64 TPartialFile::appendToBuffer(qint32 part, qsizetype from)
         count = room;
         buffer.Data.truncate(from + count);
     }
-    DataEnd = qMax(DataEnd, target.Position + count);
+    dataEnd = qMax(dataEnd, target.Position + count);
     return count;
 }
 
@@ -322,7 +322,7 @@ qint64 TPartialFile::appendToBuffer(qint32 part, qsizetype from)
 bool TPartialFile::WriteBuffers(qint64 truncateAt)
 {
     QMutexLocker lock(&DownloadFilesLock());
-    if ((DiskFull || DiskNearlyFull) && truncateAt < 0)
+    if ((diskFull || diskNearlyFull) && truncateAt < 0)
         return false;
     return flushBuffers(true, -1, 0, truncateAt);
 }
@@ -346,24 +346,24 @@ bool TPartialFile::flushBuffers(bool flushAll, qint32 part, qint64 count, qint64
     if (part >= 0 && count > 0)
         result = host.AdvancePart(part, qint32(count));
     const qint64 sum = bufferedBytes();
-    host.SetWriteBackLagging(sum > 100 * FlushThreshold);
-    if (AllocationRunning)
+    host.SetWriteBackLagging(sum > 100 * flushThreshold);
+    if (allocationRunning)
         host.HoldReads(sum > AllocationBufferBound);
     const bool forced = flushAll || result;
-    if (!forced && (sum <= FlushThreshold || AllocationRunning))
+    if (!forced && (sum <= flushThreshold || allocationRunning))
         return result;
-    if (AllocationRunning) {
+    if (allocationRunning) {
         // Written once the allocation is done; AfterAllocation lets what follows wait for it.
         flushWaiting = true;
         if (truncateAt != -1)
             waitingTruncateAt = truncateAt;
         return result;
     }
-    if (!forced && OpenFailed && OpenFile() < 0)
+    if (!forced && openFailed && OpenFile() < 0)
         return result;
-    OpenFailed = false;
+    openFailed = false;
     checkFlushSpace();
-    if (DiskFull) {
+    if (diskFull) {
         rollBackUnwritten();
         host.AddLog(0, TLogKind::Error,
                     downloadText(20012) + QStringLiteral(". ") +
@@ -377,7 +377,7 @@ bool TPartialFile::flushBuffers(bool flushAll, qint32 part, qint64 count, qint64
     if (part >= 0)
         host.CheckZipTail(part);
     if (OpenFile() < 0) {
-        OpenFailed = true;
+        openFailed = true;
         return result;
     }
     if (!writeToFile(truncateAt)) {
@@ -390,7 +390,7 @@ bool TPartialFile::flushBuffers(bool flushAll, qint32 part, qint64 count, qint64
     if (part >= 0)
         host.CheckZipDirectoryFetched(part, host.BufferAt(part).FileOffset);
     host.SaveZipRanges();
-    if (DiskNearlyFull) {
+    if (diskNearlyFull) {
         host.AddLog(0, TLogKind::Error,
                     downloadText(20012) + QStringLiteral(". ") +
                         FormatTemplate(downloadText(20013), partialPath));
@@ -416,14 +416,14 @@ std::optional<qint64> TPartialFile::freeSpace(qint64 needed)
 void TPartialFile::checkFlushSpace()
 {
     const qint64 fileSize = GetFileEnd();
-    const qint64 nearlyNeeded = DataEnd + FlushThreshold - fileSize;
+    const qint64 nearlyNeeded = dataEnd + flushThreshold - fileSize;
     const std::optional<qint64> free = freeSpace(nearlyNeeded);
     if (!free)
-        DiskFull = true;
-    else if (DataEnd + MaxTrailerBytes - fileSize > *free)
-        DiskFull = true;
+        diskFull = true;
+    else if (dataEnd + MaxTrailerBytes - fileSize > *free)
+        diskFull = true;
     else if (nearlyNeeded > *free)
-        DiskNearlyFull = true;
+        diskNearlyFull = true;
 }
 
 bool TPartialFile::writeToFile(qint64 truncateAt)
@@ -431,19 +431,19 @@ bool TPartialFile::writeToFile(qint64 truncateAt)
     // The buffers may overwrite the trailer where it stands. Putting the table as last written at the
     // new place first keeps a trailer at the end of the file that claims only data the file holds,
     // whenever the process dies.
-    if (trailerOffset != DataEnd && !writeTrailer(WrittenParts))
+    if (trailerOffset != dataEnd && !writeTrailer(writtenParts))
         return false;
     for (qint32 i = 0; i < PartCount; ++i) {
         TFTSBuffer &buffer = host.BufferAt(i);
         if (buffer.Data.isEmpty())
             continue;
-        if (!writeAllAt(FileHandle, buffer.Data.constData(), buffer.Data.size(), buffer.FileOffset)) {
+        if (!writeAllAt(fileHandle, buffer.Data.constData(), buffer.Data.size(), buffer.FileOffset)) {
             rollBackUnwritten();
             return false;
         }
         writtenSinceFreeSpace += buffer.Data.size();
         // Keep the room for the next data unless a burst made it large.
-        if (buffer.Data.capacity() > 4 * FlushThreshold)
+        if (buffer.Data.capacity() > 4 * flushThreshold)
             buffer.Data = QByteArray();
         else
             buffer.Data.resize(0);
@@ -453,7 +453,7 @@ bool TPartialFile::writeToFile(qint64 truncateAt)
         table[i] = host.PartAt(i);
     if (!writeTrailer(table))
         return false;
-    WrittenParts = table;
+    writtenParts = table;
     if (truncateAt > 0)
         return TruncateFile(truncateAt);
     if (truncateAt == TruncateToEmpty)
@@ -464,15 +464,15 @@ bool TPartialFile::writeToFile(qint64 truncateAt)
 bool TPartialFile::writeTrailer(const TPartArray &parts)
 {
     const QByteArray trailer = EncodeTrailer(parts, host.TrailerURL().trimmed().toUtf8());
-    if (!writeAllAt(FileHandle, trailer.constData(), trailer.size(), DataEnd))
+    if (!writeAllAt(fileHandle, trailer.constData(), trailer.size(), dataEnd))
         return false;
     writtenSinceFreeSpace += trailer.size();
-    trailerOffset = DataEnd;
+    trailerOffset = dataEnd;
     // The reader looks for the trailer at the end of the file: cut an older one that lies beyond.
-    const qint64 trailerEnd = DataEnd + trailer.size();
+    const qint64 trailerEnd = dataEnd + trailer.size();
     struct stat status;
-    if (fstat(FileHandle, &status) == 0 && status.st_size > trailerEnd)
-        return ftruncate(FileHandle, trailerEnd) == 0;
+    if (fstat(fileHandle, &status) == 0 && status.st_size > trailerEnd)
+        return ftruncate(fileHandle, trailerEnd) == 0;
     return true;
 }
 
@@ -502,7 +502,7 @@ QByteArray TPartialFile::ReadFileStart(qint32 part, qint64 count)
     QByteArray start(count, '\0');
     qint64 onDisk = 0;
     if (OpenFile() >= 0) {
-        onDisk = qMax<qint64>(0, pread(FileHandle, start.data(), size_t(count), 0));
+        onDisk = qMax<qint64>(0, pread(fileHandle, start.data(), size_t(count), 0));
     }
     qint64 end = onDisk;
     if (!buffer.Data.isEmpty() && buffer.FileOffset < count) {
@@ -518,29 +518,29 @@ QByteArray TPartialFile::ReadFileStart(qint32 part, qint64 count)
 
 int TPartialFile::OpenFile()
 {
-    if (FileHandle < 0 && !partialPath.isEmpty())
-        FileHandle = ::open(QFile::encodeName(partialPath).constData(), O_RDWR | O_CLOEXEC);
-    return FileHandle;
+    if (fileHandle < 0 && !partialPath.isEmpty())
+        fileHandle = ::open(QFile::encodeName(partialPath).constData(), O_RDWR | O_CLOEXEC);
+    return fileHandle;
 }
 
 void TPartialFile::CloseFile()
 {
-    if (FileHandle >= 0)
-        ::close(FileHandle);
-    FileHandle = -1;
+    if (fileHandle >= 0)
+        ::close(fileHandle);
+    fileHandle = -1;
 }
 
 qint64 TPartialFile::GetFileEnd()
 {
     struct stat status;
-    if (OpenFile() < 0 || fstat(FileHandle, &status) != 0)
+    if (OpenFile() < 0 || fstat(fileHandle, &status) != 0)
         return 0;
     return status.st_size;
 }
 
 bool TPartialFile::TruncateFile(qint64 offset)
 {
-    if (OpenFile() < 0 || ftruncate(FileHandle, offset) != 0)
+    if (OpenFile() < 0 || ftruncate(fileHandle, offset) != 0)
         return false;
     if (trailerOffset >= offset)
         trailerOffset = -1;
@@ -566,9 +566,9 @@ void TPartialFile::SetFileSize(qint64 size)
         const double factor = type >= 0 && type < qint32(BufferFactors.size()) ? BufferFactors[type] : 1.0;
         threshold = roundHalfEven(double(base) * factor);
         if (options.UseReserveDiskSpace)
-            DataEnd = size;
+            dataEnd = size;
     }
-    FlushThreshold = threshold;
+    flushThreshold = threshold;
     if (size < MediaHeaderBytes)
         host.ClearMediaCheckPending();
 }
@@ -595,7 +595,7 @@ bool TPartialFile::CheckDiskSpace()
     qint64 needed = 0;
     if (HasDiskSpace(free, needed))
         return true;
-    DiskFull = true;
+    diskFull = true;
     host.AddLog(0, TLogKind::Information,
                 QStringLiteral("Unsufficient disk space for store file: ") + partialPath);
     host.StopWithError(false);
@@ -617,13 +617,13 @@ bool TPartialFile::ReadTrailer()
         const qint64 length = GetFileEnd();
         QByteArray tail(qMin(length, MaxTrailerBytes), Qt::Uninitialized);
         const std::optional<TTrailer> trailer =
-            readAllAt(FileHandle, tail.data(), tail.size(), length - tail.size()) ? ParseTrailer(tail, length)
+            readAllAt(fileHandle, tail.data(), tail.size(), length - tail.size()) ? ParseTrailer(tail, length)
                                                                                   : std::nullopt;
         if (trailer) {
             for (qint32 i = 0; i < PartCount; ++i)
                 host.PartAt(i) = trailer->Parts[i];
-            DataEnd = trailer->DataEnd;
-            trailerOffset = DataEnd;
+            dataEnd = trailer->DataEnd;
+            trailerOffset = dataEnd;
             read = true;
         }
     }
@@ -651,7 +651,7 @@ bool TPartialFile::ReadTrailer()
         }
     }
     for (qint32 i = 0; i < PartCount; ++i)
-        WrittenParts[i] = host.PartAt(i);
+        writtenParts[i] = host.PartAt(i);
     return read;
 }
 
@@ -659,7 +659,7 @@ void TPartialFile::validateTable()
 {
     const qint64 size = host.GetSize();
     for (qint32 i = 0; i < PartCount; ++i) {
-        if (!isDamaged(host.PartAt(i), size, DataEnd))
+        if (!isDamaged(host.PartAt(i), size, dataEnd))
             continue;
         if (!LoadSectionTableBackup()) {
             host.ResetParts();
@@ -677,12 +677,12 @@ void TPartialFile::SaveSectionTableBackup()
 {
     if (host.GetSize() <= BackupAboveSize || host.GetDownloaded() <= BackupAboveDownloaded)
         return;
-    if (std::none_of(WrittenParts.begin(), WrittenParts.begin() + 6,
+    if (std::none_of(writtenParts.begin(), writtenParts.begin() + 6,
                      [](const TPart &part) { return part.End > 0; }))
         return;
     QFile backup(partialPath + u'r');
     if (backup.open(QIODevice::ReadWrite))
-        backup.write(EncodePartTable(WrittenParts));
+        backup.write(EncodePartTable(writtenParts));
 }
 
 bool TPartialFile::LoadSectionTableBackup()
@@ -702,8 +702,8 @@ bool TPartialFile::LoadSectionTableBackup()
         host.PartAt(i) = parts[i];
         largestPosition = qMax(largestPosition, parts[i].Position);
     }
-    DataEnd = options.UseReserveDiskSpace ? size : largestPosition;
-    return GetFileEnd() >= DataEnd;
+    dataEnd = options.UseReserveDiskSpace ? size : largestPosition;
+    return GetFileEnd() >= dataEnd;
 }
 
 void TPartialFile::ResetFile()
@@ -712,9 +712,9 @@ void TPartialFile::ResetFile()
     if (!host.ZipKeepsFileOnReset() && QFileInfo::exists(partialPath) && ownFile && TruncateFile(0)) {
         for (qint32 i = 0; i < PartCount; ++i)
             host.BufferAt(i).Data.resize(0);
-        WrittenParts = {};
+        writtenParts = {};
         const qint64 size = host.GetSize();
-        DataEnd = options.UseReserveDiskSpace && size > 0 ? size : 0;
+        dataEnd = options.UseReserveDiskSpace && size > 0 ? size : 0;
     }
     host.ResetParts();
     host.ClearZipRangesDone();

@@ -84,6 +84,13 @@ public:
 
     // Creates the file before the first data; false when it cannot be (the transfer is stopped).
     bool CreatePartialFile();
+    // A run starts: the file is made (or found) when its first data are written.
+    void CreateOnFirstData() { needCreateFile = true; }
+    // The file is made now if the run has not made it yet; false when it cannot be.
+    bool EnsureCreated() { return !needCreateFile || CreatePartialFile(); }
+    // A new run tries again what the disk refused in the last one.
+    void ClearDiskFull() { diskFull = diskNearlyFull = false; }
+    void ClearOpenFailure() { openFailed = false; }
 
     // Accepts body bytes of a part. True when the part finished or the last chunk of a chunked body
     // arrived. Bytes past the part's end are dropped.
@@ -125,23 +132,24 @@ public:
     // Reserves the file's space and calls AllocationDone on this thread when done; tests replace it.
     std::function<void(TPartialFile &file, const QString &path, qint64 size)> AllocationStarter;
 
-    // State the transfer reads and its record shows.
     static constexpr qint64 TruncateToEmpty = -1000;
-    TPartArray WrittenParts{}; // the table as last written into the trailer
-    qint64 DataEnd = 0;
-    qint64 FlushThreshold = 100000;
-    bool NeedCreateFile = false;
-    bool DiskFull = false;
-    bool DiskNearlyFull = false;
-    bool OpenFailed = false;
-    bool AllocationRunning = false;
-    int FileHandle = -1;
+    // The table as last written into the trailer.
+    const TPartArray &WrittenParts() const { return writtenParts; }
+    // Where the data end and the trailer begins.
+    qint64 DataEnd() const { return dataEnd; }
+    // Buffered bytes of a part that make a flush.
+    qint64 FlushThreshold() const { return flushThreshold; }
+    bool IsDiskFull() const { return diskFull; }
+    // The file's space is being reserved: nothing is written meanwhile.
+    bool IsAllocating() const { return allocationRunning; }
 
     // Free bytes of the file system holding a folder; none when the folder does not exist. Tests
     // replace it.
     std::function<std::optional<qint64>(const QString &folder)> FreeSpaceReader;
 
 private:
+    friend struct TPartialFileTestAccess;
+
     bool acceptsData(qint32 part, bool force);
     bool acceptReceived(qint32 part, qsizetype from, bool rollback);
     qint64 appendToBuffer(qint32 part, qsizetype from);
@@ -157,6 +165,15 @@ private:
     qint64 bufferedBytes() const;
 
     IPartialFileHost &host;
+    TPartArray writtenParts{};
+    qint64 dataEnd = 0;
+    qint64 flushThreshold = 100000;
+    bool needCreateFile = false;
+    bool diskFull = false;
+    bool diskNearlyFull = false;
+    bool openFailed = false;
+    bool allocationRunning = false;
+    int fileHandle = -1;
     QString partialPath;
     TPartialFileOptions options;
     bool Chunked = false;

@@ -28,7 +28,7 @@ int main(int argc, char **argv)
         partial.ResetFile();
         host.parts = CrashFileLayout();
         partial.SetFileSize(host.size);
-        partial.NeedCreateFile = true;
+        partial.CreateOnFirstData();
         bool finished = false;
         while (!finished) {
             finished = true;

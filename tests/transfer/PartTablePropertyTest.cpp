@@ -8,6 +8,7 @@
 
 #include "FakePlanningContext.h"
 #include "PartialFileCrash.h"
+#include "PartialFileTestAccess.h"
 #include "TestFolders.h"
 #include "transfer/PartialFile.h"
 
@@ -190,12 +191,12 @@ public:
     // After a flush, every range the file's trailer claims holds the bytes that belong there.
     testing::AssertionResult fileHoldsClaimedRanges()
     {
-        if (partial.AllocationRunning)
+        if (partial.IsAllocating())
             partial.AllocationDone();
         partial.FlushAll();
         QFile file(partial.PartialPath());
         const QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        for (const TPart &part : partial.WrittenParts) {
+        for (const TPart &part : partial.WrittenParts()) {
             const qint64 length = part.Position - part.Start;
             if (length > 0 && content.mid(part.Start, length) != PatternBytes(part.Start, length))
                 return describe("the file does not hold", part);
@@ -232,8 +233,7 @@ private:
         transfer.table.ResetParts();
         if (sizeKnown)
             transfer.table[0].End = size;
-        partial.DataEnd = 0;
-        partial.WrittenParts = {};
+        TPartialFileTestAccess::ForgetWrittenData(partial);
         partial.SetFileSize(transfer.size);
         if (pick(0, 1) == 0)
             toggleReservation();
@@ -289,11 +289,11 @@ private:
     void toggleReservation()
     {
         // The space is reserved when the file is made; it takes a good while.
-        if (partial.AllocationRunning && pick(0, 7) == 0) {
+        if (partial.IsAllocating() && pick(0, 7) == 0) {
             partial.AllocationDone();
             EXPECT_TRUE(fileHoldsClaimedRanges());
         } else if (sizeKnown && !QFile::exists(partial.PartialPath())) {
-            partial.NeedCreateFile = false;
+            TPartialFileTestAccess::SkipCreation(partial);
             partial.AllocateInThread(partial.PartialPath(), size);
         }
     }

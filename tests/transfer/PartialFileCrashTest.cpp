@@ -39,7 +39,7 @@ TEST(PartialFileCrashTest, KilledWriterLeavesATrailerThatMatchesTheFile)
         const QByteArray content = file.readAll();
         // Whenever it dies, the file ends in a whole trailer (its URL block included).
         if (!content.isEmpty()) {
-            EXPECT_EQ(partial.DataEnd + MaxTrailerBytes, content.size());
+            EXPECT_EQ(partial.DataEnd() + MaxTrailerBytes, content.size());
         }
         for (const TPart &part : host.parts) {
             if (part.Position <= part.Start || part.End == OpenEnd)

@@ -10,6 +10,7 @@
 #include "EventLoop.h"
 #include "FakeClock.h"
 #include "FakePartialFileHost.h"
+#include "PartialFileTestAccess.h"
 #include "TestFolders.h"
 #include "fakes/FakeSystemFacilities.h"
 #include "transfer/ChunkedDecoder.h"
@@ -77,8 +78,8 @@ TEST_F(PartialFileTest, WritesTheTrailerByteForByte)
         host.parts[0] = part(0, 0, 20);
         host.parts[1] = part(20, 20, OpenEnd);
         partial.CloseFile();
-        partial.DataEnd = 0;
-        partial.NeedCreateFile = true;
+        TPartialFileTestAccess::ForgetWrittenData(partial);
+        partial.CreateOnFirstData();
         partial.WriteData(0, "abcdef", 1, false);
         partial.WriteData(1, "vwxyz", 0, false);
         partial.FlushAll();
@@ -130,7 +131,7 @@ TEST_F(PartialFileTest, ReadsBothLayouts)
         host.size = 0;
         EXPECT_TRUE(partial.ReadTrailer());
         EXPECT_EQ(host.parts, c.parts);
-        EXPECT_EQ(partial.DataEnd, c.dataEnd);
+        EXPECT_EQ(partial.DataEnd(), c.dataEnd);
     }
 }
 
@@ -187,7 +188,7 @@ TEST_F(PartialFileTest, FlushThresholdFollowsTheSize)
     for (const auto &c : cases) {
         partial.SetOptions({false, c.connectionType});
         partial.SetFileSize(c.size);
-        EXPECT_EQ(partial.FlushThreshold, c.threshold) << c.size << " type " << c.connectionType;
+        EXPECT_EQ(partial.FlushThreshold(), c.threshold) << c.size << " type " << c.connectionType;
     }
     host.ResetParts();
     host.parts[1] = part(500, 600, OpenEnd);
@@ -198,8 +199,8 @@ TEST_F(PartialFileTest, FlushThresholdFollowsTheSize)
 
 TEST_F(PartialFileTest, FlushesOnlyPastTheThreshold)
 {
-    partial.NeedCreateFile = true;
-    partial.FlushThreshold = 100;
+    partial.CreateOnFirstData();
+    TPartialFileTestAccess::SetFlushThreshold(partial, 100);
     partial.WriteData(0, QByteArray(100, 'a'), 0, false);
     EXPECT_EQ(QFileInfo(path).size(), 0);
     partial.WriteData(0, "b", 0, false);
@@ -207,7 +208,7 @@ TEST_F(PartialFileTest, FlushesOnlyPastTheThreshold)
     EXPECT_EQ(readBack()[0].Position, 101);
 
     // Data that cannot be written pile up; past a hundred thresholds the reads are slowed.
-    partial.AllocationRunning = true;
+    TPartialFileTestAccess::SetAllocating(partial, true);
     partial.WriteData(0, QByteArray(100 * 100, 'c'), 0, false);
     EXPECT_FALSE(host.lagging);
     partial.WriteData(0, "c", 0, false);
@@ -216,13 +217,13 @@ TEST_F(PartialFileTest, FlushesOnlyPastTheThreshold)
 
 TEST_F(PartialFileTest, WriteNeverPassesThePartEnd)
 {
-    partial.NeedCreateFile = true;
+    partial.CreateOnFirstData();
     host.parts[0] = part(0, 0, 10);
     host.parts[1] = part(10, 10, 20);
     EXPECT_TRUE(partial.WriteData(0, QByteArray(15, 'a'), 0, false));
     EXPECT_EQ(host.parts[0].Position, 10);
     EXPECT_EQ(host.parts[1].Position, 10);
-    EXPECT_EQ(partial.DataEnd, 10);
+    EXPECT_EQ(partial.DataEnd(), 10);
     EXPECT_EQ(readFile(path).left(10), QByteArray(10, 'a'));
 }
 
@@ -234,7 +235,7 @@ TEST_F(PartialFileTest, DiskFullRollsPartsBackToWhatTheFileHolds)
         ++freeSpaceReads;
         return std::optional<qint64>(free);
     };
-    partial.NeedCreateFile = true;
+    partial.CreateOnFirstData();
     host.parts[1] = part(1000, 1000, 2000);
     partial.WriteData(0, QByteArray(100, 'a'), 0, false);
     partial.WriteData(1, QByteArray(50, 'b'), 0, false);
@@ -248,7 +249,7 @@ TEST_F(PartialFileTest, DiskFullRollsPartsBackToWhatTheFileHolds)
     free = 10;
     clock.advanceMs(6000);
     EXPECT_FALSE(partial.FlushAll());
-    EXPECT_TRUE(partial.DiskFull);
+    EXPECT_TRUE(partial.IsDiskFull());
     EXPECT_EQ(host.parts[0].Position, 110);
     EXPECT_EQ(host.parts[1].Position, 1050);
     EXPECT_EQ(host.downloaded, 160);
@@ -260,7 +261,7 @@ TEST_F(PartialFileTest, DiskFullRollsPartsBackToWhatTheFileHolds)
 
 TEST_F(PartialFileTest, ChunkedBodyFinishesTheWrite)
 {
-    partial.NeedCreateFile = true;
+    partial.CreateOnFirstData();
     partial.SetChunked(true);
     EXPECT_FALSE(partial.WriteData(0, "3\r\nabc\r\n", 0, false));
     EXPECT_TRUE(partial.WriteData(0, "2\r\nde\r\n0\r\n\r\n", 0, false));
@@ -274,7 +275,7 @@ TEST_F(PartialFileTest, ChunkedBodyFinishesTheWrite)
 
 TEST_F(PartialFileTest, ReceivesInPlace)
 {
-    partial.NeedCreateFile = true;
+    partial.CreateOnFirstData();
     partial.SetChunked(true);
     const QByteArray body = "4\r\nwxyz\r\n0\r\n\r\n";
     char *space = partial.ReceiveSpace(0, 64);
@@ -295,7 +296,7 @@ TEST_F(PartialFileTest, ForcedFlushWaitsForTheAllocation)
         EXPECT_EQ(readFile(path).left(50), QByteArray(50, 'a'));
     });
     EXPECT_FALSE(followed);
-    ASSERT_TRUE(waitUntil([&] { return !partial.AllocationRunning; }));
+    ASSERT_TRUE(waitUntil([&] { return !partial.IsAllocating(); }));
     EXPECT_TRUE(followed);
     EXPECT_EQ(QFileInfo(path).size(), 1000000 + MaxTrailerBytes);
     EXPECT_EQ(readBack()[0].Position, 50);
@@ -335,7 +336,7 @@ TEST_F(PartialFileTest, LargeFileRefusedOnFat32)
     FakeSystemFacilities system;
     system.FileSystem = QStringLiteral("FAT32");
     host.size = qint64(1) << 32;
-    partial.NeedCreateFile = true;
+    partial.CreateOnFirstData();
     EXPECT_FALSE(partial.WriteData(0, "a", 0, false));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(host.stops, std::vector<bool>{false});

@@ -89,7 +89,7 @@ TEST_F(TransferFileTest, TwoSectionsWriteTheWholeFileAndTheTrailerGoes)
     transfer.RangesSupported = true;
     transfer.Start();
     transfer.SetFileSize(data.size());
-    EXPECT_EQ(transfer.PartialFile.FlushThreshold, 40960);
+    EXPECT_EQ(transfer.PartialFile.FlushThreshold(), 40960);
     feed(transfer, data, 50000);
     transfer.RequestSection();
     transfer.sectionTick();
@@ -261,7 +261,7 @@ TEST_F(TransferFileTest, BytesBufferedWhileTheSpaceIsReservedLandAtTheirOwnOffse
     // The first write starts the reservation; part 0 finishes and merges into part 1 meanwhile, and its
     // section ends.
     ASSERT_TRUE(transfer.WriteData(0, data.left(100), 0, false));
-    ASSERT_TRUE(transfer.PartialFile.AllocationRunning);
+    ASSERT_TRUE(transfer.PartialFile.IsAllocating());
     ASSERT_TRUE(transfer.Parts[0].IsFree());
     // The ended section's slot goes, and the manager opens a new section for a range of its own, which
     // must not take the index whose buffer still waits for the file.
@@ -274,9 +274,9 @@ TEST_F(TransferFileTest, BytesBufferedWhileTheSpaceIsReservedLandAtTheirOwnOffse
     const TPart placed = transfer.Parts[part];
     transfer.WriteData(part, data.mid(placed.Start, 50), 0, false);
 
-    ASSERT_TRUE(waitUntil([&] { return !transfer.PartialFile.AllocationRunning; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !transfer.PartialFile.IsAllocating(); }, 60000));
     transfer.FlushAll();
-    EXPECT_TRUE(fileHoldsClaimedRanges(transfer.PartialFile.WrittenParts, readFile(partialPath()), data));
+    EXPECT_TRUE(fileHoldsClaimedRanges(transfer.PartialFile.WrittenParts(), readFile(partialPath()), data));
     EXPECT_EQ(transfer.Parts[part], (TPart{placed.Start, placed.Start + 50, placed.End, 0}));
 }
 
