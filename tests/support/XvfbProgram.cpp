@@ -39,6 +39,25 @@ XvfbProgram::~XvfbProgram()
     }
 }
 
+::testing::AssertionResult XvfbProgram::started() const
+{
+    if (!displayName.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << describe().toStdString();
+}
+
+QString XvfbProgram::describe() const
+{
+    const QString programState =
+        programProcess.state() == QProcess::NotRunning
+            ? QStringLiteral("the program is not running (exit code %1, %2)")
+                  .arg(programProcess.exitCode())
+                  .arg(programProcess.errorString())
+            : QStringLiteral("the program runs");
+    return QStringLiteral("display \"%1\"; %2; Xvfb said: %3")
+        .arg(displayName, programState, QString::fromLocal8Bit(serverMessages));
+}
+
 bool XvfbProgram::startServer()
 {
     // The server picks a free display itself and names it once it listens: parallel test runs never
@@ -50,6 +69,7 @@ bool XvfbProgram::startServer()
         return false;
     QDeadlineTimer deadline(serverStartBoundMs);
     while (!server.canReadLine()) {
+        serverMessages += server.readAllStandardError();
         if (deadline.hasExpired() || server.state() == QProcess::NotRunning)
             return false;
         server.waitForReadyRead(pollIntervalMs);

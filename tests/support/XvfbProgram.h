@@ -4,6 +4,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 // The real program started on an X server of its own (Xvfb on a display it picks) with QT_QPA_PLATFORM=xcb, whatever
 // the suite's platform is. It takes its folders from the environment, so a test sets up TestFolders
@@ -16,8 +17,10 @@ public:
     XvfbProgram(const XvfbProgram &) = delete;
     XvfbProgram &operator=(const XvfbProgram &) = delete;
 
-    // Whether the X server came up and the program was started on it.
-    bool started() const { return !displayName.isEmpty(); }
+    // Success once the X server came up and the program was started on it; otherwise why not.
+    ::testing::AssertionResult started() const;
+    // The program's state and the X server's messages, for a failure that needs explaining.
+    QString describe() const;
     // The environment of a program on the same display (a second start, a screenshot tool).
     QProcessEnvironment environment() const;
     // Ids of the visible windows whose title matches the regular expression titlePattern, as soon as
@@ -31,6 +34,7 @@ private:
     QProcess server;
     QProcess programProcess;
     QString displayName;
+    QByteArray serverMessages;
 };
 
 // The program that the build made beside the tests.
