@@ -904,8 +904,17 @@ TEST_F(HTTPDownloadEndToEnd, AnNTLMProxyLetsTheDownloadThrough)
     runToEnd();
     ASSERT_EQ(transfer->State, Downloaded)
         << logText() << squid.logFile(QStringLiteral("squid-cache.log")).constData();
-    EXPECT_TRUE(squid.accessLog().contains("ann"))
-        << squid.logFile(QStringLiteral("squid-cache.log")).constData();
+    // The helper names the user from the authenticate message (reading one byte past each name).
+    EXPECT_TRUE(squid.accessLog().contains("OFFICE") && squid.accessLog().contains("\\ann"))
+        << squid.accessLog().constData();
+    const auto loggedRequests = [&](const QString &text) {
+        return std::count_if(record.LogList.Items.begin(), record.LogList.Items.end(),
+                             [&](const TLogItem &item) { return item.Text.contains(text); });
+    };
+    EXPECT_EQ(loggedRequests(QStringLiteral("Start connection")), 1)
+        << "the three messages share one connection";
+    EXPECT_EQ(loggedRequests(QStringLiteral("Proxy-Authorization: NTLM")), 2);
+    EXPECT_EQ(loggedRequests(QStringLiteral("Proxy-Authorization: Basic")), 1) << "only before the exchange";
 }
 
 } // namespace
