@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include "foundation/TextCodec.h"
+
 namespace {
 
 constexpr int westernCharset = 0;
@@ -62,6 +64,11 @@ QString decodeLegacyAnsi(const QByteArray &bytes)
 {
     QStringDecoder decoder(legacyAnsiCodecName().constData());
     return decoder.decode(bytes);
+}
+
+QString decodeUtf8OrLegacyAnsi(const QByteArray &bytes)
+{
+    return isWellFormedUtf8(bytes) ? QString::fromUtf8(bytes) : decodeLegacyAnsi(bytes);
 }
 
 QString decodeLegacyOem(const QByteArray &bytes)

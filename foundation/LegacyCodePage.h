@@ -15,5 +15,7 @@ QByteArray legacyAnsiCodecName();
 QByteArray legacyOemCodecName();
 
 QString decodeLegacyAnsi(const QByteArray &bytes);
+// Text from the wire: UTF-8 when it is well formed, else the legacy single-byte page.
+QString decodeUtf8OrLegacyAnsi(const QByteArray &bytes);
 QString decodeLegacyOem(const QByteArray &bytes);
 QByteArray encodeLegacyOem(const QString &text);

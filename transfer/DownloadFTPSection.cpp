@@ -2,11 +2,11 @@
 
 #include <QNetworkProxy>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTimer>
 
 #include "foundation/LegacyCodePage.h"
 #include "foundation/ProgrammOptions.h"
-#include "foundation/TextCodec.h"
 #include "transfer/CertificateCheck.h"
 #include "transfer/ClientCertificate.h"
 #include "transfer/HTTPRequest.h"
@@ -20,21 +20,11 @@ namespace {
 constexpr qint32 SettledDeleteDelay = 120;
 constexpr qint32 ClosedAsError = 666;
 
-QString wireText(const QByteArray &bytes)
-{
-    return isWellFormedUtf8(bytes) ? QString::fromUtf8(bytes) : decodeLegacyAnsi(bytes);
-}
-
 // "PASS secret" as "PASS ******".
 QString maskedArgument(const QString &line)
 {
     const qsizetype blank = line.indexOf(u' ');
     return line.left(blank + 1) + QString(line.size() - blank - 1, u'*');
-}
-
-bool isSocksProxy(const TProxySettings &proxy)
-{
-    return proxy.ProxyType == ptSOCKS4 || proxy.ProxyType == ptSOCKS5;
 }
 
 } // namespace
@@ -104,7 +94,11 @@ TDownloadFTPSection::TDownloadFTPSection(IFTPSectionOwner *owner, qint32 logID)
 
 TDownloadFTPSection::~TDownloadFTPSection()
 {
-    closeDataConnections(true);
+    DrainData(true);
+    if (TSpeedLimit *limiter = owner->SpeedLimiter())
+        limiter->CancelRead(this);
+    releaseListenSocket();
+    releaseDataSocket();
     disconnect(ControlSocket, nullptr, this, nullptr);
     ControlSocks.reset();
     ControlSocket->abort();
@@ -127,6 +121,7 @@ void TDownloadFTPSection::Connect()
     DeleteDelay = 0;
     ErrorCode = 0;
     ReceivingFile = Received = GreetingContinued = false;
+    TransferConfirmed = AwaitingConfirmation = RestartRequested = false;
     verb.clear();
     CommandLine.clear();
     RestOffset = 0;
@@ -136,7 +131,10 @@ void TDownloadFTPSection::Connect()
         log(TLogKind::Information, numbered(u"Closing socket"_s));
         CloseControlSocket(false);
     }
-    closeDataConnections(true);
+    closeDataConnections();
+    releaseListenSocket();
+    releaseDataSocket();
+    DataClosed = true;
     ++connectionNumber;
     framer.Clear();
     ControlSocks.reset();
@@ -187,7 +185,7 @@ void TDownloadFTPSection::onTcpConnected()
         reportEnd();
         return;
     }
-    if (ViaProxy && isSocksProxy(*Proxy)) {
+    if (ViaProxy && IsSocksProxy(*Proxy)) {
         log(TLogKind::Information, numbered(u"Connected to SOCKS server"_s));
         startSocks();
     } else if (!(owner->FTPTLSMode() == TFTPTLSMode::Implicit && !ViaProxy)) {
@@ -276,7 +274,7 @@ void TDownloadFTPSection::OnControlRead()
 bool TDownloadFTPSection::deliverReply(const QByteArray &bytes)
 {
     const quint64 number = connectionNumber;
-    const QString reply = wireText(bytes);
+    const QString reply = decodeUtf8OrLegacyAnsi(bytes);
     const bool tunnelAnswer = std::exchange(tunnelAnswerPending, false);
     OnReply(reply);
     if (tunnelAnswer && number == connectionNumber && !closeMark)
@@ -413,13 +411,7 @@ void TDownloadFTPSection::OnControlDisconnect()
         return;
     }
     if (ReceivingFile) {
-        const TPart &part = owner->PartAt(PartIndex);
-        // TODO: also require that the data connection is gone before rolling the part back.
-        if (part.End != OpenEnd && part.Position != part.End) {
-            log(TLogKind::Information, numbered(u"Section uncomplete"_s));
-            owner->RollbackPart(PartIndex);
-            ScheduleRetry(false, false);
-        }
+        receivingControlLost();
         return;
     }
     if (ListingMode)
@@ -445,7 +437,11 @@ void TDownloadFTPSection::OnCertificateValidate(const QList<QSslError> &errors)
 bool TDownloadFTPSection::CloseAll(bool free)
 {
     FTPSectionBusy busy(*this);
-    bool wasOpen = closeDataConnections(free);
+    bool wasOpen = closeDataConnections();
+    if (free) {
+        releaseListenSocket();
+        releaseDataSocket();
+    }
     verb.clear();
     if (ControlSocket->state() == QAbstractSocket::UnconnectedState)
         return wasOpen;
@@ -471,6 +467,9 @@ void TDownloadFTPSection::CloseControlSocket(bool)
         return;
     // The disconnect is handled once this call has returned, as if the peer had closed.
     closingOurselves = true;
+    // A last "QUIT" still goes out; a handshake in progress must not be driven on.
+    if (ControlSocket->mode() == QSslSocket::UnencryptedMode || ControlSocket->isEncrypted())
+        ControlSocket->flush();
     ControlSocket->abort();
     closingOurselves = false;
     QTimer::singleShot(0, this, [this, number = connectionNumber] {
@@ -479,10 +478,19 @@ void TDownloadFTPSection::CloseControlSocket(bool)
     });
 }
 
-bool TDownloadFTPSection::closeDataConnections(bool)
+bool TDownloadFTPSection::closeDataConnections()
 {
-    // TODO: drain and close the passive data socket and the listening socket, freeing or queueing them.
-    return false;
+    DrainData(false);
+    bool wasOpen = false;
+    if (ListenSocket) {
+        wasOpen = ListenSocket->isListening();
+        ListenSocket->close();
+    }
+    if (DataSocket && DataSocket->state() != QAbstractSocket::UnconnectedState) {
+        wasOpen = true;
+        CloseDataSocket();
+    }
+    return wasOpen;
 }
 
 void TDownloadFTPSection::ScheduleRetry(bool closeFirst, bool force)

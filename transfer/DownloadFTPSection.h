@@ -3,6 +3,8 @@
 #include <memory>
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QHostAddress>
 #include <QObject>
 #include <QSslError>
 #include <QSslSocket>
@@ -14,8 +16,10 @@
 #include "transfer/FTPReplyFramer.h"
 #include "transfer/PartTable.h"
 #include "transfer/ProxyDeclarations.h"
+#include "transfer/SpeedLimit.h"
 #include "transfer/TransferTypes.h"
 
+class QTcpServer;
 class SocksHandshake;
 class TProgrammOptions;
 
@@ -28,40 +32,12 @@ enum class TFTPTLSMode : quint8
     Implicit = 3,
 };
 
-// What an FTP section needs of the transfer that owns it. The FTP transfer implements it.
-class IFTPSectionOwner
+// What an FTP section needs of the transfer that owns it beyond any section's host. The FTP transfer
+// implements it.
+class IFTPSectionOwner : public virtual ISectionHost
 {
 public:
-    virtual ~IFTPSectionOwner() = default;
-
-    // Log lines of the section's tab, and the phase shown for its slot
-    // (0 connecting, 1 sending commands, 2 downloading).
-    virtual void AddLog(qint32 logID, TLogKind kind, const QString &text) = 0;
-    virtual void SetSectionStatus(qint32 subState, qint32 slot) = 0;
-    virtual void RemoveLogTab(qint32 logID) = 0;
-
-    // The part table.
-    virtual const TPart &PartAt(qint32 part) = 0;
-    virtual void RollbackPart(qint32 part) = 0;
-    // The part starts a connection step that may take longer than the hang time-out.
-    virtual void GrantHangGrace(qint32 part) = 0;
-
-    // Sections and their sockets.
-    virtual void DeleteSectionLater(qint32 slot) = 0;
-    virtual bool SectionAllowed() = 0;
-    virtual void NoteSectionRefused(qint32 slot) = 0;
-    // Takes over a socket that may still be inside one of its own signals and frees it later.
-    virtual void ParkSocket(QSslSocket *socket) = 0;
-
-    // Errors, retries and the end of the transfer.
-    virtual void IncErrorCount() = 0;
-    // A reply or an error came: the transfer is no longer waiting for its first answer.
-    virtual void ClearNoDataYet() = 0;
-    // Non-zero when the download moved to a mirror.
-    virtual qint32 SwitchToNextMirror() = 0;
     virtual void Stop(bool requeue) = 0;
-    virtual void StopWithError(bool retry) = 0;
-    virtual bool IsSizeQuery() const = 0;
     virtual qint32 AttemptPause() const = 0;
 
     // The whole transfer starts again (after its FTP TLS mode changed).
@@ -74,8 +50,8 @@ public:
     virtual bool MayShowDialogs() const = 0;
 
     // What the replies taught: the size and date, whether the server resumes, which part a section fetches.
-    virtual qint64 TotalSize() const = 0;
-    virtual void ApplySizeReply(qint32 slot, const QString &reply, bool fromTransferStart,
+    // True when the reply gave the size.
+    virtual bool ApplySizeReply(qint32 slot, const QString &reply, bool fromTransferStart,
                                 const QString &fileName) = 0;
     virtual void MarkResumable() = 0;
     virtual void MarkNotResumable(qint32 slot) = 0;
@@ -98,8 +74,9 @@ public:
     virtual void OnFolderListFailed(qint32 code) = 0;
 
     // Folder downloads. The listing's entries as "dir "/"fil " lines (a listing arrived: the error count
-    // starts again); the download's all-from-folder mark; going on with one entry of the folder; the
-    // download folder of the entries; adding the entries as downloads; the list deletes this download.
+    // starts again; a site-explorer listing is merged into the listed folder); the download's
+    // all-from-folder mark; going on with one entry of the folder; the download folder of the entries;
+    // adding the entries as downloads; the list deletes this download.
     virtual QStringList ParseListing(const QString &text) = 0;
     virtual bool AllFromFolder() const = 0;
     virtual void RestartWithURL(const QString &url) = 0;
@@ -121,12 +98,6 @@ public:
     virtual void SaveOptions() = 0;
     // The HTTP version of requests to an HTTP proxy ("HTTP/1.1").
     virtual QString HTTPVersion() const = 0;
-
-    // TLS: whether to go on with a server certificate that has the flagged problems; the client
-    // certificate and key configured for the download.
-    virtual bool AcceptCertificate(const QString &flags, const QString &details) = 0;
-    virtual void GetClientCertificate(QString &certificateFile, QString &keyFile) = 0;
-    virtual void SetClientCertificate(const QString &certificateFile, const QString &keyFile) = 0;
 };
 
 // The request that opens a tunnel to host:port through an HTTP proxy, with the proxy's Basic login when it
@@ -141,6 +112,13 @@ bool ReplyHas(qint32 &pendingCode, const QString &reply, qint32 code);
 // False when a line of reply starts with code and "-": the reply still goes on.
 bool NoContinuationLine(qint32 code, const QString &reply);
 
+// The address and port of a 227 reply: the six numbers between the first "(" and the following ")".
+bool ParsePassiveReply(const QString &reply, QString &host, qint32 &port);
+// "PORT h1,h2,h3,h4,p1,p2" for a listener at local:port; empty when local is no IPv4 address.
+QString PortCommandText(const QHostAddress &local, quint16 port);
+// Whether an active-mode data connection from peer comes from one of the expected addresses.
+bool IsExpectedDataPeer(const QHostAddress &peer, const QList<QHostAddress> &expected);
+
 // The USER argument that names the target server to an FTP proxy, in the form its greeting asks for.
 QString FormatFTPProxyUser(const QString &greeting, const QString &user, const QString &host, qint32 port);
 
@@ -151,7 +129,7 @@ inline constexpr qint32 FolderMissingText = 20063;
 // One section of an FTP or FTPS download: a control connection to the server (directly, through an FTP
 // proxy, an HTTP proxy's tunnel or a SOCKS proxy) that hands each complete reply to OnReply, sends
 // commands, and retries after a pause when the connection fails. Everything runs on the GUI thread.
-class TDownloadFTPSection : public QObject, public TDownloadSection
+class TDownloadFTPSection : public QObject, public TDownloadSection, public IDeferredReader
 {
 public:
     TDownloadFTPSection(IFTPSectionOwner *owner, qint32 logID);
@@ -192,6 +170,12 @@ public:
     // A folder path whose listing was empty.
     void ReportNotFound();
 
+    // Runs the data read that the speed limiter deferred.
+    void ResumeRead() override;
+    // Empties what the data connection still holds (at most a few reads): with deliver into the part or
+    // the listing, otherwise dropped.
+    void DrainData(bool deliver);
+
     static QString FileNameOf(const QString &path);
     static QString DirectoryOf(const QString &path);
 
@@ -225,7 +209,8 @@ private:
     void tunnelAnswered(const QString &reply);
     bool askClientCertificate(QAbstractSocket::SocketError error);
     void CloseControlSocket(bool force);
-    bool closeDataConnections(bool free);
+    // Drains and closes the data connection and the listener; whether one was open.
+    bool closeDataConnections();
     void reportEnd();
     // The reply state machine's states and steps.
     void onGreeting(const QString &reply);
@@ -262,8 +247,39 @@ private:
     virtual void RequestDataConnection();
     // Opens the passive data connection that a 227 reply names.
     void OpenPassiveData(const QString &reply);
-    // Listens for the server's data connection in active mode.
+    // Listens again on the port announced last when the listener was closed in between.
     void ActivateListenSocket();
+    // Data connections.
+    qint32 NextDataPort();
+    // Listens on the control connection's local address; the port, 0 when the section failed instead.
+    qint32 Listen();
+    void CreateDataSocket(const QString &host, qint32 port);
+    void SendTransferCommand();
+    void OnDataConnect();
+    void dataRouteOpen();
+    void startDataSocks();
+    void readTunnelAnswer();
+    void OnDataClientConnect(qintptr descriptor);
+    void OnDataDisconnect();
+    void OnDataError(QAbstractSocket::SocketError error);
+    void readData(bool fromSocket);
+    void readFileData();
+    void listingEnded();
+    void listingDescribesFile(const QString &text, qint32 count);
+    void emptyListing();
+    void fileDataEnded();
+    void completePart();
+    void failTransfer();
+    void receivingControlLost();
+    void transferConfirmed();
+    void CloseDataSocket();
+    void adoptDataSocket(QSslSocket *socket, bool passive);
+    void boundDataReads();
+    void releaseDataSocket();
+    void releaseListenSocket();
+    QList<QHostAddress> expectedDataPeers() const;
+    QString dataPeerText() const;
+    void noteBytesRead(qint64 count);
     void log(TLogKind kind, const QString &text);
     QString numbered(const QString &text) const;
 
@@ -303,6 +319,27 @@ private:
     bool PathIsFolder = false;
     bool NotFoundPending = false;
     QString ListingText;
+
+    // The data connection: the passive socket, or the connection accepted in active mode.
+    QSslSocket *DataSocket = nullptr;
+    QTcpServer *ListenSocket = nullptr;
+    std::unique_ptr<SocksHandshake> DataSocks;
+    QString DataHost; // the target behind a tunnel or SOCKS proxy
+    qint32 DataPort = 0;
+    qint32 LastDataPort = 0;
+    QByteArray TunnelAnswer;
+    QList<QHostAddress> urlHostAddresses; // the server's addresses, once resolved
+    quint64 dataConnectionNumber = 0;
+    bool DataReadsOff = false;
+    bool DataClosed = true; // the end of the current data connection was handled
+    bool TunnelSent = false;
+    bool DrainingRead = false;
+    bool DeferredRead = false;
+    bool PassiveData = true; // the data socket was opened by us, not accepted
+    bool DataAccepted = false;
+    bool TransferConfirmed = false;  // 226 or 250 to the RETR
+    bool AwaitingConfirmation = false; // an open-ended part's data ended before the server confirmed them
+    bool RestartRequested = false;   // the listing sent the download elsewhere
 
     quint64 connectionNumber = 0; // tells events of an earlier connection from the current one
     bool socksNegotiating = false;

@@ -312,7 +312,7 @@ void TDownloadFTPSection::onCwd(const QString &reply)
 {
     const bool cwdOfDocument = CommandLine == "CWD "_L1 + URL->Document;
     if (has(reply, 250)) {
-        if (!SizeDone && ListingMode && owner->TotalSize() == 0) {
+        if (!SizeDone && ListingMode && owner->GetSize() == 0) {
             SendCommand(u"SIZE "_s + FileNameOf(URL->Document));
             return;
         }
@@ -376,19 +376,8 @@ void TDownloadFTPSection::onPort(const QString &reply)
         }
         return;
     }
-    if (Number != 0 || owner->Listed()) {
-        if (Resumable) {
-            owner->SetPartStartFromReply(PartIndex, u"REST"_s);
-            SendCommand(u"REST "_s + QString::number(owner->PartAt(PartIndex).Position));
-        } else {
-            ListingMode = false;
-            ActivateListenSocket();
-            startReceiving();
-        }
-        return;
-    }
     ActivateListenSocket();
-    sendListing(owner->IsListingFolder() ? u"LIST -la"_s : u"LIST -la "_s + FileNameOf(URL->Document));
+    SendTransferCommand();
 }
 
 void TDownloadFTPSection::onPasv(const QString &reply)
@@ -412,7 +401,7 @@ void TDownloadFTPSection::onList(const QString &reply)
             ListReplyDone = true;
         else if (owner->IsListingFolder())
             owner->FolderListed();
-        else if (owner->TotalSize() != 0)
+        else if (owner->GetSize() != 0)
             owner->IsSizeQuery() ? owner->Stop(false) : internalReply(u"CWD"_s, InternalCWD);
         else
             SendCommand(u"SIZE "_s + FileNameOf(URL->Document));
@@ -449,6 +438,9 @@ void TDownloadFTPSection::onRetr(const QString &reply)
         owner->SetSectionStatus(2, Number);
     } else if (reply.contains("226 "_L1) || reply.contains("250 "_L1)) {
         adjustPassiveOnce();
+        transferConfirmed();
+    } else if (Stopping) {
+        return; // the part is complete: the server's word on the cut-off rest changes nothing
     } else if (has(reply, 550) || has(reply, 501)) {
         const bool byName =
             CommandLine == "RETR "_L1 + FileNameOf(document) && FileNameOf(document) != document;
@@ -461,7 +453,12 @@ void TDownloadFTPSection::onRetr(const QString &reply)
             ReportFileMissing(FileMissingText);
     } else if (NoContinuationLine(150, reply) && NoContinuationLine(125, reply) &&
                NoContinuationLine(226, reply)) {
+        if (Received || AwaitingConfirmation) {
+            failTransfer(); // the transfer began and broke off
+            return;
+        }
         ReceivingFile = false;
+        DataClosed = true;
         Fail(true);
     }
 }
@@ -485,6 +482,7 @@ void TDownloadFTPSection::sendRetr()
 void TDownloadFTPSection::startReceiving()
 {
     ReceivingFile = true;
+    TransferConfirmed = AwaitingConfirmation = false;
     sendRetr();
 }
 
@@ -527,21 +525,6 @@ void TDownloadFTPSection::markPathFolder()
         URL->Document += u'/';
     if (!URL->URL.endsWith(u'/'))
         URL->URL += u'/';
-}
-
-void TDownloadFTPSection::RequestDataConnection()
-{
-    // TODO: ask for the data connection: "PASV", or "PORT" with a listening socket in active mode.
-}
-
-void TDownloadFTPSection::OpenPassiveData(const QString &)
-{
-    // TODO: connect the data socket to the address and port of the 227 reply, then send LIST or RETR.
-}
-
-void TDownloadFTPSection::ActivateListenSocket()
-{
-    // TODO: listen for the server's data connection in active mode (a failure fails the section).
 }
 
 void TDownloadFTPSection::ReportFileMissing(qint32 messageID)
@@ -592,9 +575,11 @@ qint32 TDownloadFTPSection::ProcessListing(const QString &listing, bool duringTr
                 URL->URL.chop(1);
         }
     } else if (owner->AllFromFolder()) {
+        RestartRequested = true;
         owner->AddFolderFiles(urls, true);
         owner->DeleteFromList();
     } else {
+        RestartRequested = true;
         owner->RestartWithURL(urls.first());
     }
     return 1;

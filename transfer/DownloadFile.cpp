@@ -89,7 +89,7 @@ TDownloadFile::TDownloadFile(ITransferOwner *Owner) : Owner(Owner)
 
 TDownloadFile::~TDownloadFile()
 {
-    SpeedLimiter().CancelReadsOf(this);
+    ::SpeedLimiter().CancelReadsOf(this);
     if (State == TransferStates::Downloading && partialFileExists())
         flushPartialFile(-1);
     // TODO: free the remote ZIP state unless member mode is on or wanted, and clear the record's.
@@ -1086,10 +1086,15 @@ void TDownloadFile::SetWriteBackLagging(bool lagging)
     CoreState().WriteBackLagging = lagging;
 }
 
-// Sections queue their reads under the transfer's address (see TDownloadHTTPFile::ReadOwner).
+TSpeedLimit *TDownloadFile::SpeedLimiter()
+{
+    return &::SpeedLimiter();
+}
+
+// Sections queue their reads under the transfer's address (ReadOwner).
 void TDownloadFile::HoldReads(bool hold)
 {
-    SpeedLimiter().HoldReadsOf(this, hold);
+    ::SpeedLimiter().HoldReadsOf(this, hold);
 }
 
 void TDownloadFile::ReportProgress(qint32 speed, qint64 size, qint64 downloaded, TDateTime timeLeft)
@@ -1100,7 +1105,7 @@ void TDownloadFile::ReportProgress(qint32 speed, qint64 size, qint64 downloaded,
 
 bool TDownloadFile::SpeedLimiterIdle() const
 {
-    return !SpeedLimiter().IsHoldingReads();
+    return !::SpeedLimiter().IsHoldingReads();
 }
 
 bool TDownloadFile::HangCheckAllowed() const

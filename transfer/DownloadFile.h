@@ -225,6 +225,9 @@ public:
     qint64 ZipPendingBytes() const override;
     void ReportProgress(qint32 speed, qint64 size, qint64 downloaded, TDateTime timeLeft) override;
     bool SpeedLimiterIdle() const override;
+    // Sections queue their reads under the transfer's address.
+    TSpeedLimit *SpeedLimiter() override;
+    const void *ReadOwner() const override { return this; }
     bool HangCheckAllowed() const override;
     bool IsFtp() const override;
     bool AwaitingFirstData() const override { return NoDataYet; }

@@ -50,8 +50,6 @@ public:
     qint32 &DigestNonceCounter() override { return DigestNonceCount; }
     void ApplyRefererRules(const QString &url, QString &referer) override;
     qint32 AnalyzeResponse(qint32 slot, const QByteArray &header, qint64 position) override;
-    TSpeedLimit *SpeedLimiter() override { return &::SpeedLimiter(); }
-    const void *ReadOwner() const override { return static_cast<const TDownloadFile *>(this); }
     qint32 TLSVersionIndex() const override { return tlsVersionIndex; }
     void SetTLSVersionIndex(qint32 index) override { tlsVersionIndex = index; }
 

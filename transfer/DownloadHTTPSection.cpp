@@ -159,7 +159,7 @@ void TDownloadHTTPSection::Connect()
     closingMark = false;
 
     if (TSpeedLimit *limiter = owner->SpeedLimiter())
-        setSocketReadBounds(*socket, limiter->IsLimiting(), limiter->ReadBound());
+        boundSocketReads(*socket, *limiter);
     if (owner->IsSecure()) {
         socket->setProtocol(TLSVersionSets[TLSVersionIndex]);
         socket->setPeerVerifyName(SocketHostName(URL->Host.trimmed())); // also the server name sent

@@ -46,10 +46,6 @@ public:
     virtual void ApplyRefererRules(const QString &url, QString &referer) = 0;
     // Decides on a complete response header; the code the section acts on.
     virtual qint32 AnalyzeResponse(qint32 slot, const QByteArray &header, qint64 position) = 0;
-    // The process-wide speed limiter; null for none. Reads are queued there under ReadOwner, the
-    // identity under which the transfer withdraws them all.
-    virtual TSpeedLimit *SpeedLimiter() = 0;
-    virtual const void *ReadOwner() const = 0;
 
     // The slot of the TLS protocol rotation that the next handshake uses.
     virtual qint32 TLSVersionIndex() const = 0;

@@ -7,6 +7,7 @@
 #include "transfer/TransferHost.h"
 
 class QObject;
+class TSpeedLimit;
 
 // What a section of any protocol needs of the transfer that owns it beyond the shared host. The
 // transfer implements it; each protocol's section owner adds what only its sections need.
@@ -37,6 +38,11 @@ public:
     virtual void NoteSectionRefused(qint32 code) = 0;
     // Takes over a socket that may still be inside one of its own signals and frees it later.
     virtual void ParkSocket(QObject *socket) = 0;
+
+    // The process-wide speed limiter; null for none. Reads are queued there under ReadOwner, the
+    // identity under which the transfer withdraws them all.
+    virtual TSpeedLimit *SpeedLimiter() = 0;
+    virtual const void *ReadOwner() const = 0;
 
     // Errors and retries.
     virtual void IncErrorCount() = 0;

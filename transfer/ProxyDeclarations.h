@@ -26,6 +26,11 @@ struct TProxySettings
     bool PassiveFTP = false;
 };
 
+inline bool IsSocksProxy(const TProxySettings &proxy)
+{
+    return proxy.ProxyType == ptSOCKS4 || proxy.ProxyType == ptSOCKS5;
+}
+
 // The URL scheme of each proxy type, by type.
 extern const QStringList ProxySchemes;
 

@@ -41,6 +41,7 @@ bool TSpeedLimit::DeferRead(IDeferredReader *reader, const void *owner)
     if (Queue.isEmpty() && !isHeld(owner) && mayRead())
         return false;
     Queue.append({reader, owner, TickCount});
+    ++deferredReads;
     if (!Timer.isActive())
         Timer.start();
     return true;
@@ -189,4 +190,10 @@ void setSocketReadBounds(QAbstractSocket &socket, bool bounded, qint64 readBound
         socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, WideReceiveBufferBytes);
         socket.setProperty(ReadsBoundedProperty, false);
     }
+}
+
+void boundSocketReads(QAbstractSocket &socket, TSpeedLimit &limiter)
+{
+    const bool limiting = limiter.IsLimiting(); // takes the limit ReadBound depends on
+    setSocketReadBounds(socket, limiting, limiter.ReadBound());
 }

@@ -65,6 +65,8 @@ public:
     void NoteBytesRead(qint64 bytes);
     // Every byte sections took from their sockets since the process started.
     qint64 TotalBytesRead() const { return totalBytesRead; }
+    // How many reads were queued since the process started.
+    qint64 DeferredReads() const { return deferredReads; }
     // At least one read waits (the timer runs).
     bool IsHoldingReads() const { return Timer.isActive(); }
     // Whether a limit applies now; sections bound their sockets' reads while it does.
@@ -104,6 +106,7 @@ private:
     qint64 BudgetMilli = 0;
     qint64 BudgetAtMs = 0;
     qint64 totalBytesRead = 0;
+    qint64 deferredReads = 0;
 };
 
 // The one limiter of the process, shared by the sections of every transfer.
@@ -113,3 +116,5 @@ TSpeedLimit &SpeedLimiter();
 // so that a read left waiting stops the peer instead of filling memory; unbounded, a receive buffer that
 // was bounded is widened again (the kernel does not tune it again once it was set).
 void setSocketReadBounds(QAbstractSocket &socket, bool bounded, qint64 readBound);
+// The bounds for the limiter's current limit.
+void boundSocketReads(QAbstractSocket &socket, TSpeedLimit &limiter);

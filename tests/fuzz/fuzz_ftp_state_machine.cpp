@@ -16,16 +16,36 @@ public:
     {
     }
     ~QuietOwner() override { qDeleteAll(parked); }
-    void AddLog(qint32, qint32, const QString &) override {}
+    qint64 GetSize() const override { return size; }
+    qint64 GetDownloaded() const override { return 0; }
+    void UpdateProgress(qint32) override {}
+    bool IsDownloading() const override { return true; }
+    qint32 GetActiveSections() const override { return 1; }
+    bool PartHasSection(qint32) const override { return true; }
+    QString LanguageText(TLanguageSection, int) const override { return {}; }
+    bool IsChunked() const override { return false; }
+    bool ChunkedBodyCutShort() override { return false; }
+    void SetLastSocketError(qint32) override {}
+    QString GetLogonUserName() const override { return {}; }
+    QString GetLogonDomain() const override { return {}; }
+    QString GetRecordURL() const override { return {}; }
+    bool IsSecure() const override { return mode != TFTPTLSMode::Plain; }
+    void AddLog(qint32, TLogKind, const QString &) override {}
     void SetSectionStatus(qint32, qint32) override {}
     void RemoveLogTab(qint32) override {}
-    const TPart &PartAt(qint32) override { return part; }
-    void RollbackPart(qint32) override {}
+    TPart &PartAt(qint32) override { return part; }
+    bool WriteData(qint32, QByteArrayView, bool, bool) override { return false; }
+    char *ReceiveSpace(qint32, qint64) override { return nullptr; }
+    bool WriteReceived(qint32, qint64, bool, bool) override { return false; }
+    bool RollbackPart(qint32) override { return false; }
+    bool PartComplete(qint32) override { return false; }
     void GrantHangGrace(qint32) override {}
     void DeleteSectionLater(qint32) override {}
-    bool SectionAllowed() override { return true; }
+    bool SectionAllowed() const override { return true; }
     void NoteSectionRefused(qint32) override {}
-    void ParkSocket(QSslSocket *socket) override { parked << socket; }
+    void ParkSocket(QObject *socket) override { parked << socket; }
+    TSpeedLimit *SpeedLimiter() override { return nullptr; }
+    const void *ReadOwner() const override { return this; }
     void IncErrorCount() override {}
     void ClearNoDataYet() override {}
     qint32 SwitchToNextMirror() override { return 0; }
@@ -38,8 +58,7 @@ public:
     void AskLogin(const QString &) override {}
     qint32 DownloadID() const override { return 1; }
     bool MayShowDialogs() const override { return false; }
-    qint64 TotalSize() const override { return size; }
-    void ApplySizeReply(qint32, const QString &, bool, const QString &) override {}
+    bool ApplySizeReply(qint32, const QString &, bool, const QString &) override { return true; }
     void MarkResumable() override {}
     void MarkNotResumable(qint32) override {}
     void NoteSectionPart(qint32) override {}
@@ -65,7 +84,7 @@ public:
     void SaveOptions() override {}
     QString HTTPVersion() const override { return QStringLiteral("HTTP/1.1"); }
     bool AcceptCertificate(const QString &, const QString &) override { return false; }
-    void GetClientCertificate(QString &, QString &) override {}
+    void GetClientCertificate(QString &, QString &) const override {}
     void SetClientCertificate(const QString &, const QString &) override {}
     QStringList ParseListing(const QString &) override { return {}; }
     bool AllFromFolder() const override { return false; }
@@ -81,7 +100,7 @@ public:
     bool passive = false;
     TPart part{0, 100, 1000, 0};
     TProgrammOptions options;
-    QList<QSslSocket *> parked;
+    QList<QObject *> parked;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include "FakePartStore.h"
 #include "foundation/ProgrammOptions.h"
 #include "transfer/DownloadFTPSection.h"
 #include "transfer/FTPListing.h"
@@ -12,9 +13,9 @@
 
 using namespace Qt::StringLiterals;
 
-// A transfer stand-in for FTP sections: records what a section reports and answers its questions from
-// fields a test sets.
-class FakeFTPSectionOwner : public IFTPSectionOwner
+// A transfer stand-in for FTP sections: keeps the parts and what they received, records what a section
+// reports and answers its questions from fields a test sets.
+class FakeFTPSectionOwner : public IFTPSectionOwner, public FakePartStore
 {
 public:
     struct LogLine
@@ -23,24 +24,70 @@ public:
         QString text;
     };
 
-    explicit FakeFTPSectionOwner(TFTPTLSMode mode = TFTPTLSMode::Plain) : tlsMode(mode) {}
+    explicit FakeFTPSectionOwner(TFTPTLSMode mode = TFTPTLSMode::Plain, qint64 size = 0) : tlsMode(mode)
+    {
+        SetPartRange(size);
+    }
     ~FakeFTPSectionOwner() override
     {
-        for (QSslSocket *socket : parked)
+        for (QObject *socket : parked)
             delete socket;
     }
+    // Part 0 covers the whole file of size (open when 0), as for the first section.
+    void SetPartRange(qint64 size)
+    {
+        parts[0] = TPart{0, 0, size > 0 ? size : OpenEnd, 0};
+        totalSize = size;
+    }
 
-    // IFTPSectionOwner
+    // ITransferHost
+    qint64 GetSize() const override { return totalSize; }
+    qint64 GetDownloaded() const override { return 0; }
+    void UpdateProgress(qint32) override {}
+    bool IsDownloading() const override { return true; }
+    qint32 GetActiveSections() const override { return 1; }
+    bool PartHasSection(qint32) const override { return true; }
+    QString LanguageText(TLanguageSection, int) const override { return {}; }
+
+    // ISectionHost and IFTPSectionOwner
+    bool IsChunked() const override { return false; }
+    bool ChunkedBodyCutShort() override { return false; }
+    void SetLastSocketError(qint32) override {}
+    QString GetLogonUserName() const override { return {}; }
+    QString GetLogonDomain() const override { return {}; }
+    QString GetRecordURL() const override { return {}; }
+    bool IsSecure() const override { return tlsMode != TFTPTLSMode::Plain; }
     void AddLog(qint32, TLogKind kind, const QString &text) override { log.push_back({kind, text}); }
     void SetSectionStatus(qint32 subState, qint32) override { statuses << subState; }
     void RemoveLogTab(qint32) override {}
-    const TPart &PartAt(qint32) override { return part; }
-    void RollbackPart(qint32) override { ++rollbacks; }
+    TPart &PartAt(qint32 part) override { return FakePartStore::PartAt(part); }
+    bool WriteData(qint32 part, QByteArrayView data, bool, bool force) override
+    {
+        forcedWrites += force;
+        return FakePartStore::WriteData(part, data);
+    }
+    char *ReceiveSpace(qint32 part, qint64 maxBytes) override
+    {
+        return FakePartStore::ReceiveSpace(part, maxBytes);
+    }
+    bool WriteReceived(qint32 part, qint64 count, bool, bool force) override
+    {
+        forcedWrites += force;
+        return FakePartStore::WriteReceived(part, count);
+    }
+    bool RollbackPart(qint32 part) override { return FakePartStore::RollbackPart(part); }
+    bool PartComplete(qint32 part) override
+    {
+        completedParts << part;
+        return true;
+    }
     void GrantHangGrace(qint32) override {}
     void DeleteSectionLater(qint32 slot) override { deleteRequests << slot; }
-    bool SectionAllowed() override { return sectionAllowed; }
+    bool SectionAllowed() const override { return sectionAllowed; }
     void NoteSectionRefused(qint32 slot) override { refusals << slot; }
-    void ParkSocket(QSslSocket *socket) override { parked.push_back(socket); }
+    void ParkSocket(QObject *socket) override { parked.push_back(socket); }
+    TSpeedLimit *SpeedLimiter() override { return limiter; }
+    const void *ReadOwner() const override { return this; }
     void IncErrorCount() override { ++errors; }
     void ClearNoDataYet() override {}
     qint32 SwitchToNextMirror() override { return 0; }
@@ -53,10 +100,10 @@ public:
     void AskLogin(const QString &reply) override { loginAsked << reply; }
     qint32 DownloadID() const override { return 42; }
     bool MayShowDialogs() const override { return mayShowDialogs; }
-    qint64 TotalSize() const override { return totalSize; }
-    void ApplySizeReply(qint32, const QString &reply, bool fromTransferStart, const QString &) override
+    bool ApplySizeReply(qint32, const QString &reply, bool fromTransferStart, const QString &) override
     {
         sizeReplies << (fromTransferStart ? u"RETR "_s : u"SIZE "_s) + reply;
+        return sizeFromReplies;
     }
     void MarkResumable() override { resumable = true; }
     void MarkNotResumable(qint32) override { resumable = false; }
@@ -75,6 +122,7 @@ public:
     QStringList ParseListing(const QString &text) override
     {
         errors = 0;
+        listings << text;
         return TFTPListing(dateTimeValueNow(), 0).ListLines(text);
     }
     bool AllFromFolder() const override { return allFromFolder; }
@@ -101,7 +149,7 @@ public:
         certificateFlags << flags;
         return acceptCertificates;
     }
-    void GetClientCertificate(QString &certificateFile, QString &keyFile) override
+    void GetClientCertificate(QString &certificateFile, QString &keyFile) const override
     {
         certificateFile = clientCertificate;
         keyFile = clientKey;
@@ -138,15 +186,17 @@ public:
     bool resumable = false;
     bool useFullPath = false;
     bool forcedPassive = false;
-    TPart part{0, 0, OpenEnd, 0};
+    bool sizeFromReplies = true;
+    QList<qint32> completedParts;
+    int forcedWrites = 0;
+    TSpeedLimit *limiter = nullptr;
     std::vector<LogLine> log;
     QList<qint32> statuses, deleteRequests, refusals;
     QList<bool> stops, stoppedWithError;
     QStringList certificateFlags;
-    std::vector<QSslSocket *> parked;
+    std::vector<QObject *> parked;
     QString clientCertificate, clientKey;
     qint32 attemptPause = 2;
-    int rollbacks = 0;
     int errors = 0;
     bool sectionAllowed = true;
     bool listingFolder = false;
@@ -156,7 +206,7 @@ public:
     bool acceptCertificates = false;
     bool allFromFolder = false;
     QString folderTarget = u"/downloads/pub/"_s;
-    QStringList restartURLs;
+    QStringList restartURLs, listings;
     QList<QStringList> folderFiles;
     QList<bool> folderFilesAll;
     int deletedFromList = 0;

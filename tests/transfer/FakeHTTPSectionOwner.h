@@ -7,11 +7,12 @@
 
 #include <QStringList>
 
+#include "FakePartStore.h"
 #include "transfer/DownloadHTTPSection.h"
 
 // A transfer stand-in for one section: keeps the part table and the received bytes per part, records
 // what the section reports, and answers response headers with their status code unless told otherwise.
-class FakeHTTPSectionOwner : public IHTTPSectionOwner
+class FakeHTTPSectionOwner : public IHTTPSectionOwner, public FakePartStore
 {
 public:
     struct LogLine
@@ -40,45 +41,20 @@ public:
     void AddLog(qint32, TLogKind kind, const QString &text) override { log.push_back({kind, text}); }
     void SetSectionStatus(qint32 subState, qint32) override { statuses << subState; }
     void RemoveLogTab(qint32) override {}
-    TPart &PartAt(qint32 part) override { return parts[part]; }
+    TPart &PartAt(qint32 part) override { return FakePartStore::PartAt(part); }
     bool WriteData(qint32 part, QByteArrayView data, bool, bool) override
     {
-        char *space = ReceiveSpace(part, data.size());
-        std::copy(data.begin(), data.end(), space);
-        ++copiedWrites;
-        return WriteReceived(part, data.size(), false, false);
+        return FakePartStore::WriteData(part, data);
     }
     char *ReceiveSpace(qint32 part, qint64 maxBytes) override
     {
-        QByteArray &bytes = received[part];
-        reserved = bytes.size();
-        bytes.resize(reserved + maxBytes);
-        return bytes.data() + reserved;
+        return FakePartStore::ReceiveSpace(part, maxBytes);
     }
     bool WriteReceived(qint32 part, qint64 count, bool, bool) override
     {
-        ++writes;
-        TPart &target = parts[part];
-        const qint64 room = target.End == OpenEnd ? count : qMin(count, target.End - target.Position);
-        received[part].resize(reserved + qMax<qint64>(room, 0));
-        target.Position += qMax<qint64>(room, 0);
-        const bool finished = target.End != OpenEnd && target.Position >= target.End;
-        if (finished && whenPartFinished)
-            whenPartFinished(part);
-        return finished;
+        return FakePartStore::WriteReceived(part, count);
     }
-    bool RollbackPart(qint32 part) override
-    {
-        ++rollbacks;
-        TPart &target = parts[part];
-        if (target.Rollback != 1)
-            return false;
-        const qint64 back = qMin(RollbackBytes, target.Position - target.Start);
-        target.Position -= back;
-        received[part].chop(back);
-        target.Rollback = 0;
-        return true;
-    }
+    bool RollbackPart(qint32 part) override { return FakePartStore::RollbackPart(part); }
     bool PartComplete(qint32 part) override
     {
         completedParts << part;
@@ -145,11 +121,6 @@ public:
 
     bool secure;
     THTTPAnswerFlags flags;
-    std::array<TPart, PartCount> parts{};
-    std::array<QByteArray, PartCount> received;
-    qint64 reserved = 0;
-    int copiedWrites = 0;
-    int writes = 0;
     std::vector<LogLine> log;
     QList<qint32> statuses, completedParts, deleteRequests, refusals;
     QList<bool> stoppedWithError;
@@ -157,10 +128,8 @@ public:
     QStringList certificateFlags;
     std::function<qint32(const QByteArray &)> analyze;
     std::function<void()> whenCertificateAsked;
-    std::function<void(qint32 part)> whenPartFinished;
     TSpeedLimit *limiter = nullptr;
     std::vector<QObject *> parked;
-    int rollbacks = 0;
     int errors = 0;
     qint32 lastSocketError = 0;
     qint32 tlsVersionIndex = 0;

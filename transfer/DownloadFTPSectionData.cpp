@@ -1,0 +1,670 @@
+// The data connections of an FTP section: passive (we connect, directly or through the proxy) and active
+// (the server connects to our listener), reading file data and listings, and how a connection's end
+// completes, rolls back or retries the section's part.
+#include <QHostInfo>
+#include <QNetworkProxy>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTimer>
+
+#include "foundation/LegacyCodePage.h"
+#include "transfer/DownloadFTPSection.h"
+#include "transfer/HTTPRequest.h"
+#include "transfer/SocksEngine.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint32 SettledDeleteDelay = 120;
+constexpr qint32 ClosedAsError = 666;
+constexpr qint32 FirstDataPort = 1500;
+constexpr qint32 DataPortCount = 65535 - FirstDataPort; // up to 65534
+constexpr int ListenAttempts = 3;
+constexpr int DrainReads = 10;
+constexpr qsizetype MaxTunnelAnswer = 64 * 1024;
+const QString InternalCWD = u"250 internal command"_s;
+
+// Hands each connection the server makes to the section, which decides whether to keep it.
+class TFTPListenSocket : public QTcpServer
+{
+public:
+    explicit TFTPListenSocket(std::function<void(qintptr)> onIncoming) : onIncoming(std::move(onIncoming)) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { onIncoming(descriptor); }
+
+private:
+    std::function<void(qintptr)> onIncoming;
+};
+
+bool sameAddress(const QHostAddress &a, const QHostAddress &b)
+{
+    return a.isEqual(b, QHostAddress::ConvertV4MappedToIPv4);
+}
+
+} // namespace
+
+bool ParsePassiveReply(const QString &reply, QString &host, qint32 &port)
+{
+    const qsizetype open = reply.indexOf(u'(');
+    const qsizetype close = reply.indexOf(u')', open + 1);
+    if (open < 0 || close < 0)
+        return false;
+    const QStringList fields = reply.mid(open + 1, close - open - 1).trimmed().split(u',');
+    if (fields.size() != 6)
+        return false;
+    quint32 numbers[6];
+    for (int i = 0; i < 6; ++i) {
+        bool ok = false;
+        numbers[i] = fields[i].trimmed().toUInt(&ok);
+        if (!ok || numbers[i] > 255)
+            return false;
+    }
+    host = u"%1.%2.%3.%4"_s.arg(numbers[0]).arg(numbers[1]).arg(numbers[2]).arg(numbers[3]);
+    port = qint32(numbers[4] * 256 + numbers[5]);
+    return port != 0;
+}
+
+QString PortCommandText(const QHostAddress &local, quint16 port)
+{
+    bool isIPv4 = false;
+    const quint32 address = local.toIPv4Address(&isIPv4);
+    if (!isIPv4)
+        return {};
+    return u"PORT %1,%2,%3,%4,%5,%6"_s.arg(address >> 24)
+        .arg((address >> 16) & 0xff)
+        .arg((address >> 8) & 0xff)
+        .arg(address & 0xff)
+        .arg(port / 256)
+        .arg(port % 256);
+}
+
+bool IsExpectedDataPeer(const QHostAddress &peer, const QList<QHostAddress> &expected)
+{
+    return std::any_of(expected.begin(), expected.end(),
+                       [&](const QHostAddress &address) { return sameAddress(peer, address); });
+}
+
+void TDownloadFTPSection::RequestDataConnection()
+{
+    if (!Passive) {
+        const QHostAddress local = ControlSocket->localAddress();
+        if (!PortCommandText(local, 0).isEmpty()) {
+            if (const qint32 port = Listen())
+                SendCommand(PortCommandText(local, quint16(port)));
+            return;
+        }
+        log(TLogKind::Information, numbered(u"Active mode needs IPv4, passive mode used"_s));
+        Passive = true;
+        owner->ForcePassive();
+    }
+    SendCommand(u"PASV"_s);
+}
+
+qint32 TDownloadFTPSection::NextDataPort()
+{
+    qint32 port;
+    do
+        port = FirstDataPort + qint32(QRandomGenerator::global()->bounded(DataPortCount));
+    while (port == LastDataPort);
+    LastDataPort = port;
+    return port;
+}
+
+qint32 TDownloadFTPSection::Listen()
+{
+    DataClosed = false;
+    DataAccepted = false;
+    releaseListenSocket();
+    ListenSocket = new TFTPListenSocket([this](qintptr descriptor) { OnDataClientConnect(descriptor); });
+    const QHostAddress local = ControlSocket->localAddress();
+    for (int attempt = 0; attempt < ListenAttempts; ++attempt) {
+        const qint32 port = NextDataPort();
+        if (ListenSocket->listen(local, quint16(port))) {
+            if (ViaProxy && (Proxy->ProxyType == ptHTTPS || IsSocksProxy(*Proxy)))
+                QHostInfo::lookupHost(URL->Host, this, [this](const QHostInfo &info) {
+                    urlHostAddresses = info.addresses();
+                });
+            return port;
+        }
+    }
+    log(TLogKind::Error, numbered(u"Can't listen for the data connection: "_s + ListenSocket->errorString()));
+    Fail(true);
+    return 0;
+}
+
+void TDownloadFTPSection::ActivateListenSocket()
+{
+    if (!ListenSocket || ListenSocket->isListening())
+        return;
+    DataClosed = false;
+    DataAccepted = false;
+    if (!ListenSocket->listen(ControlSocket->localAddress(), quint16(LastDataPort))) {
+        log(TLogKind::Error, numbered(u"Can't listen for the data connection: "_s + ListenSocket->errorString()));
+        Fail(true);
+    }
+}
+
+// Through a tunnel or SOCKS the server connects from its own address; otherwise from the address the
+// control connection reaches (the server, or the FTP proxy that relays the data).
+QList<QHostAddress> TDownloadFTPSection::expectedDataPeers() const
+{
+    if (ViaProxy && (Proxy->ProxyType == ptHTTPS || IsSocksProxy(*Proxy))) {
+        const QHostAddress literal(URL->Host);
+        return literal.isNull() ? urlHostAddresses : QList<QHostAddress>{literal};
+    }
+    return {ControlSocket->peerAddress()};
+}
+
+void TDownloadFTPSection::OnDataClientConnect(qintptr descriptor)
+{
+    FTPSectionBusy busy(*this);
+    DeleteDelay = SettledDeleteDelay;
+    auto socket = std::make_unique<QSslSocket>();
+    socket->setProxy(QNetworkProxy::NoProxy);
+    if (!socket->setSocketDescriptor(descriptor))
+        return;
+    const quint16 port = ListenSocket->serverPort();
+    if (DataAccepted) {
+        log(TLogKind::Information, numbered(u"Second data connection to port %1 closed"_s.arg(port)));
+        socket->abort();
+        return;
+    }
+    if (!IsExpectedDataPeer(socket->peerAddress(), expectedDataPeers())) {
+        log(TLogKind::Error, numbered(u"Data connection from unexpected address %1 closed"_s.arg(
+                                 socket->peerAddress().toString())));
+        socket->abort();
+        return;
+    }
+    DataAccepted = true;
+    DataReadsOff = false;
+    log(TLogKind::Information, numbered(u"Data client connected to port %1"_s.arg(port)));
+    adoptDataSocket(socket.release(), false);
+    boundDataReads();
+    if (DataSocket->bytesAvailable() > 0)
+        readData(true);
+}
+
+void TDownloadFTPSection::OpenPassiveData(const QString &reply)
+{
+    QString announcedHost;
+    qint32 port = 0;
+    if (!ParsePassiveReply(reply, announcedHost, port)) {
+        log(TLogKind::Error, numbered(u"No data address in the reply"_s));
+        Fail(true);
+        return;
+    }
+    if (owner->SecureData())
+        SendTransferCommand();
+    // The data come from the server the control connection reaches, whatever address the reply names:
+    // a server must not send the download to another host.
+    const QHostAddress controlPeer = ControlSocket->peerAddress();
+    if (!ViaProxy && !sameAddress(QHostAddress(announcedHost), controlPeer))
+        log(TLogKind::Information, numbered(u"The server named %1 for the data connection, %2 used"_s.arg(
+                                       announcedHost, controlPeer.toString())));
+    const bool tunnelled = ViaProxy && (Proxy->ProxyType == ptHTTPS || IsSocksProxy(*Proxy));
+    CreateDataSocket(tunnelled ? URL->Host : controlPeer.toString(), port);
+    const QString host = tunnelled ? Proxy->Host : controlPeer.toString();
+    const qint32 targetPort = tunnelled ? Proxy->Port : port;
+    log(TLogKind::Sent, numbered(u"Data socket connecting to %1:%2."_s.arg(host).arg(targetPort)));
+    DataSocket->connectToHost(SocketHostName(host), quint16(targetPort));
+}
+
+void TDownloadFTPSection::CreateDataSocket(const QString &host, qint32 port)
+{
+    DataClosed = false;
+    DataHost = host;
+    DataPort = port;
+    TunnelSent = false;
+    TunnelAnswer.clear();
+    auto *socket = new QSslSocket;
+    socket->setProxy(QNetworkProxy::NoProxy);
+    adoptDataSocket(socket, true);
+    connect(socket, &QAbstractSocket::connected, this, [this, number = dataConnectionNumber] {
+        if (number == dataConnectionNumber)
+            OnDataConnect();
+    });
+}
+
+void TDownloadFTPSection::adoptDataSocket(QSslSocket *socket, bool passive)
+{
+    releaseDataSocket();
+    DataSocket = socket;
+    PassiveData = passive;
+    const quint64 number = ++dataConnectionNumber;
+    connect(socket, &QAbstractSocket::disconnected, this, [this, number] {
+        if (number == dataConnectionNumber)
+            OnDataDisconnect();
+    });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this, number](QAbstractSocket::SocketError error) {
+        if (number == dataConnectionNumber)
+            OnDataError(error);
+    });
+    connect(socket, &QIODevice::readyRead, this, [this, number] {
+        if (number == dataConnectionNumber)
+            readData(true);
+    });
+}
+
+// Set once the connection is up: before, the socket has no system socket to take the receive bound.
+void TDownloadFTPSection::boundDataReads()
+{
+    if (TSpeedLimit *limiter = owner->SpeedLimiter())
+        boundSocketReads(*DataSocket, *limiter);
+}
+
+void TDownloadFTPSection::OnDataConnect()
+{
+    FTPSectionBusy busy(*this);
+    DeleteDelay = SettledDeleteDelay;
+    boundDataReads();
+    if (ViaProxy && Proxy->ProxyType == ptHTTPS) {
+        log(TLogKind::Information, numbered(u"Data socket connected"_s));
+        QString refused;
+        const QByteArray request = BuildFTPTunnelRequest(DataHost, DataPort, *Proxy, owner->HTTPVersion(), refused);
+        if (request.isEmpty()) {
+            log(TLogKind::Error, numbered(u"Tunnel request refused: its %1 holds a line break"_s.arg(refused)));
+            Fail(true);
+            return;
+        }
+        TunnelSent = true;
+        DataReadsOff = true;
+        DataSocket->write(request);
+        log(TLogKind::Sent, MaskedRequestText(request).trimmed());
+    } else if (ViaProxy && IsSocksProxy(*Proxy)) {
+        log(TLogKind::Information, numbered(u"Connected to SOCKS server"_s));
+        startDataSocks();
+    } else {
+        dataRouteOpen();
+    }
+}
+
+void TDownloadFTPSection::startDataSocks()
+{
+    DataReadsOff = true;
+    if (DataSocks)
+        DataSocks.release()->deleteLater(); // it may be inside one of its signals
+    DataSocks = std::make_unique<SocksHandshake>(DataSocket, *Proxy, SocketHostName(DataHost), quint16(DataPort));
+    connect(DataSocks.get(), &SocksHandshake::sent, this, [this](const QString &text) { log(TLogKind::Sent, text); });
+    connect(DataSocks.get(), &SocksHandshake::received, this,
+            [this](const QString &text) { log(TLogKind::Received, text); });
+    connect(DataSocks.get(), &SocksHandshake::failed, this, [this](const QString &text) {
+        log(TLogKind::Error, text);
+        ErrorCode = ClosedAsError;
+        CloseDataSocket();
+    });
+    // Nothing comes from the server before the transfer command, so no bytes follow the answer.
+    connect(DataSocks.get(), &SocksHandshake::tunnelOpen, this, [this] { dataRouteOpen(); });
+    DataSocks->start();
+}
+
+void TDownloadFTPSection::readTunnelAnswer()
+{
+    TunnelAnswer += DataSocket->readAll();
+    const qsizetype end = TunnelAnswer.indexOf("\r\n\r\n");
+    if (end < 0 && TunnelAnswer.size() <= MaxTunnelAnswer)
+        return;
+    TunnelSent = false;
+    const QString answer = QString::fromLatin1(TunnelAnswer.left(end));
+    log(TLogKind::Received, answer);
+    static const QRegularExpression accepted(u"^HTTP/\\d(\\.\\d)? 200"_s);
+    if (end < 0 || !accepted.match(answer).hasMatch()) {
+        log(TLogKind::Error, numbered(u"The proxy refused the tunnel of the data connection"_s));
+        Fail(true);
+        return;
+    }
+    dataRouteOpen();
+}
+
+void TDownloadFTPSection::dataRouteOpen()
+{
+    FTPSectionBusy busy(*this);
+    const bool tunnelled = ViaProxy && (Proxy->ProxyType == ptHTTPS || IsSocksProxy(*Proxy));
+    log(TLogKind::Information,
+        numbered(tunnelled ? u"Data socket connected to %1:%2"_s.arg(DataHost).arg(DataPort)
+                           : u"Data socket connected to %1:%2"_s.arg(DataSocket->peerAddress().toString())
+                                 .arg(DataSocket->peerPort())));
+    if (owner->SecureData())
+        DataReadsOff = false; // the transfer command went out before the connection
+    else
+        SendTransferCommand();
+}
+
+void TDownloadFTPSection::SendTransferCommand()
+{
+    DataReadsOff = false;
+    if (Number != 0 || owner->Listed()) {
+        if (Resumable) {
+            owner->SetPartStartFromReply(PartIndex, u"REST"_s);
+            SendCommand(u"REST "_s + QString::number(owner->PartAt(PartIndex).Position));
+        } else {
+            ListingMode = false;
+            startReceiving();
+        }
+        return;
+    }
+    // A folder has no name to add: a trailing blank would be read as an empty pattern.
+    sendListing(owner->IsListingFolder() ? u"LIST -la"_s : (u"LIST -la "_s + FileNameOf(URL->Document)).trimmed());
+}
+
+void TDownloadFTPSection::ResumeRead()
+{
+    if (std::exchange(DeferredRead, false))
+        readData(false);
+}
+
+void TDownloadFTPSection::readData(bool fromSocket)
+{
+    FTPSectionBusy busy(*this);
+    DeleteDelay = SettledDeleteDelay;
+    if (!DataSocket)
+        return;
+    if (DataReadsOff) {
+        if (TunnelSent && PassiveData)
+            readTunnelAnswer();
+        return; // a SOCKS handshake reads its own answers
+    }
+    TSpeedLimit *limiter = owner->SpeedLimiter();
+    if (fromSocket && limiter && !ListingMode && limiter->DeferRead(this, owner->ReadOwner())) {
+        DeferredRead = true;
+        setSocketReadBounds(*DataSocket, true, limiter->ReadBound());
+        return;
+    }
+    owner->ClearNoDataYet();
+    DeferredRead = false;
+    if (ListingMode) {
+        const QByteArray bytes = DataSocket->readAll();
+        noteBytesRead(bytes.size());
+        // The listing is decided once whole: a read may end in the middle of a line.
+        ListingText += decodeUtf8OrLegacyAnsi(bytes);
+    } else if (ReceivingFile) {
+        readFileData();
+    } else {
+        noteBytesRead(DataSocket->readAll().size());
+    }
+}
+
+void TDownloadFTPSection::readFileData()
+{
+    Received = true;
+    const quint64 number = dataConnectionNumber;
+    while (DataSocket->bytesAvailable() > 0) {
+        const qint64 available = DataSocket->bytesAvailable();
+        bool complete;
+        if (char *space = owner->ReceiveSpace(PartIndex, available)) {
+            const qint64 count = qMax<qint64>(DataSocket->read(space, available), 0);
+            noteBytesRead(count);
+            complete = owner->WriteReceived(PartIndex, count, ViaProxy, DrainingRead);
+            if (count == 0)
+                return;
+        } else {
+            const QByteArray bytes = DataSocket->read(available);
+            noteBytesRead(bytes.size());
+            complete = owner->WriteData(PartIndex, bytes, ViaProxy, DrainingRead);
+        }
+        if (complete) {
+            CloseDataSocket();
+            OnDataDisconnect();
+            return;
+        }
+        if (number != dataConnectionNumber)
+            return;
+    }
+}
+
+void TDownloadFTPSection::noteBytesRead(qint64 count)
+{
+    if (TSpeedLimit *limiter = owner->SpeedLimiter())
+        limiter->NoteBytesRead(count);
+}
+
+void TDownloadFTPSection::DrainData(bool deliver)
+{
+    FTPSectionBusy busy(*this);
+    const TPart &part = owner->PartAt(PartIndex);
+    if (part.End == OpenEnd || part.Position < part.End) {
+        if (DeferredRead) {
+            if (TSpeedLimit *limiter = owner->SpeedLimiter())
+                limiter->CancelRead(this);
+            DrainingRead = true;
+            ResumeRead();
+        }
+        for (int read = 0; read < DrainReads && DataSocket && DataSocket->bytesAvailable() > 0; ++read) {
+            if (deliver) {
+                DrainingRead = true;
+                readData(false);
+            } else {
+                noteBytesRead(DataSocket->readAll().size());
+            }
+        }
+    }
+    DataReadsOff = true;
+}
+
+void TDownloadFTPSection::OnDataDisconnect()
+{
+    FTPSectionBusy busy(*this);
+    DeleteDelay = SettledDeleteDelay;
+    if (DataClosed)
+        return;
+    const bool readsOff = DataReadsOff;
+    DataReadsOff = false; // what arrived with the close still counts
+    if (!readsOff)
+        DrainData(true);
+    DataClosed = true;
+    DataReadsOff = true;
+    log(TLogKind::Information, numbered(PassiveData ? u"Data socket disconnected from %1"_s.arg(dataPeerText())
+                                                    : u"Data client disconnected from port %1"_s.arg(
+                                                          ListenSocket ? ListenSocket->serverPort() : 0)));
+    if (Stopping) {
+        reportEnd();
+    } else if (ReceivingFile) {
+        fileDataEnded();
+    } else if (ListingMode) {
+        listingEnded();
+    } else if (ErrorCode == ClosedAsError) {
+        // The data connection ended before the transfer began.
+        if (Passive || owner->GetSize() != 0) {
+            owner->NoteSectionRefused(Number);
+        } else {
+            Passive = true;
+            owner->ForcePassive();
+        }
+        ScheduleRetry(true, false);
+    }
+}
+
+QString TDownloadFTPSection::dataPeerText() const
+{
+    if (!DataSocket)
+        return {};
+    const QString host = DataSocket->peerAddress().isNull() ? DataSocket->peerName()
+                                                             : DataSocket->peerAddress().toString();
+    return host + u':' + QString::number(DataSocket->peerPort());
+}
+
+void TDownloadFTPSection::fileDataEnded()
+{
+    const TPart &part = owner->PartAt(PartIndex);
+    if (part.End != OpenEnd && part.Position >= part.End) {
+        completePart();
+    } else if (part.End == OpenEnd && TransferConfirmed) {
+        completePart();
+    } else if (part.End == OpenEnd && IsConnected()) {
+        // Without a known size only the server's 226 tells a whole file from a cut one.
+        AwaitingConfirmation = true;
+    } else {
+        failTransfer();
+    }
+}
+
+void TDownloadFTPSection::transferConfirmed()
+{
+    TransferConfirmed = true;
+    if (std::exchange(AwaitingConfirmation, false))
+        completePart();
+}
+
+void TDownloadFTPSection::completePart()
+{
+    TPart &part = owner->PartAt(PartIndex);
+    log(TLogKind::Information, numbered(u"Section complete"_s));
+    part.End = part.Position;
+    ReceivingFile = false;
+    // The section's work is done: whatever its connections do from now on changes nothing.
+    Stopping = true;
+    reportEnd();
+    owner->PartComplete(PartIndex);
+}
+
+// The part's data broke off: what may be damaged is taken back and the section retries from there.
+void TDownloadFTPSection::failTransfer()
+{
+    DataClosed = true;
+    AwaitingConfirmation = false;
+    log(TLogKind::Information, numbered(u"Section uncomplete"_s));
+    owner->RollbackPart(PartIndex);
+    CloseDataSocket();
+    ScheduleRetry(true, false);
+}
+
+void TDownloadFTPSection::receivingControlLost()
+{
+    const bool dataFlowing = DataSocket && !DataClosed && DataSocket->state() == QAbstractSocket::ConnectedState;
+    if (dataFlowing)
+        return; // the data connection's end decides, and sees the control connection gone
+    if (AwaitingConfirmation || !DataClosed)
+        failTransfer();
+}
+
+void TDownloadFTPSection::listingEnded()
+{
+    owner->SetListed(true);
+    ReceivingFile = false;
+    const QString text = std::exchange(ListingText, {});
+    if (owner->IsListingFolder()) {
+        owner->ParseListing(text);
+        ListingMode = false;
+        if (ListReplyDone || text.isEmpty())
+            owner->FolderListed();
+        return;
+    }
+    if (text.isEmpty()) {
+        emptyListing();
+        return;
+    }
+    ListingMode = false;
+    QString entry = text;
+    qint32 count = ProcessListing(text, true);
+    if (count > 1 && FindEntryLine(entry, FileNameOf(URL->Document)))
+        count = 1;
+    if (count > 1) {
+        // A folder: decided on the next tick; the server's 226 only marks the listing done.
+        ListingText = text;
+        ListingMode = true;
+        ListingReady = true;
+        return;
+    }
+    listingDescribesFile(entry, count);
+}
+
+void TDownloadFTPSection::listingDescribesFile(const QString &text, qint32 count)
+{
+    const QString name = FileNameOf(URL->Document);
+    const bool sizeKnown = count != 0 && !EndReported && owner->ApplySizeReply(Number, text, false, name);
+    if ((count == 0 && name.isEmpty()) || RestartRequested)
+        return;
+    ErrorCode = 0;
+    if (ListReplyDone && !EndReported) {
+        if (!sizeKnown)
+            SendCommand(u"SIZE "_s + name);
+        else if (owner->IsSizeQuery())
+            owner->Stop(false);
+        else
+            internalReply(u"CWD"_s, InternalCWD);
+    } else if (!ListReplyDone && text.contains("o such file"_L1)) {
+        internalReply(u"LIST"_s, u"550 internal command"_s);
+    }
+}
+
+void TDownloadFTPSection::emptyListing()
+{
+    ListingMode = false;
+    if (PathIsFolder && !owner->UseFullPath() && FileNameOf(URL->Document).isEmpty()) {
+        // The path was taken as a folder, but lists as nothing: it names a file after all.
+        owner->SetUseFullPath(true);
+        URL->Document.chop(1);
+        PathIsFolder = false;
+    }
+    SendCommand(u"QUIT"_s);
+    if (!Passive) {
+        Passive = true;
+        owner->ForcePassive();
+    }
+    ScheduleRetry(true, false);
+}
+
+void TDownloadFTPSection::OnDataError(QAbstractSocket::SocketError error)
+{
+    if (error == QAbstractSocket::RemoteHostClosedError)
+        return; // the disconnect handles a peer that closed
+    FTPSectionBusy busy(*this);
+    DeleteDelay = SettledDeleteDelay;
+    if (DataClosed)
+        return;
+    DrainData(true);
+    DataClosed = true; // this error ends the data connection
+    owner->ClearNoDataYet();
+    if (PassiveData) {
+        log(TLogKind::Error, numbered(u"Data socket error %1. %2"_s.arg(qint32(error) + 1).arg(dataPeerText())));
+        if (!owner->AnySectionReceiving())
+            owner->EndForcedPassive();
+    } else {
+        log(TLogKind::Information, numbered(u"Data Client Socket error"_s));
+    }
+    if (ReceivingFile && !Stopping) {
+        log(TLogKind::Information, numbered(u"Section uncomplete"_s));
+        owner->RollbackPart(PartIndex);
+    }
+    Fail(false);
+    ScheduleRetry(true, true);
+}
+
+void TDownloadFTPSection::CloseDataSocket()
+{
+    if (!DataSocket || DataSocket->state() == QAbstractSocket::UnconnectedState)
+        return;
+    // The end is handled once this call has returned, as if the peer had closed.
+    const quint64 number = dataConnectionNumber;
+    disconnect(DataSocket, nullptr, this, nullptr);
+    DataSocket->abort();
+    QTimer::singleShot(0, this, [this, number] {
+        if (number == dataConnectionNumber)
+            OnDataDisconnect();
+    });
+}
+
+void TDownloadFTPSection::releaseDataSocket()
+{
+    if (TSpeedLimit *limiter = owner->SpeedLimiter())
+        limiter->CancelRead(this);
+    DeferredRead = false;
+    if (DataSocks)
+        DataSocks.release()->deleteLater(); // it may be inside one of its signals
+    if (!DataSocket)
+        return;
+    ++dataConnectionNumber; // its pending events are stale now
+    disconnect(DataSocket, nullptr, this, nullptr);
+    DataSocket->abort();
+    owner->ParkSocket(std::exchange(DataSocket, nullptr));
+}
+
+void TDownloadFTPSection::releaseListenSocket()
+{
+    if (!ListenSocket)
+        return;
+    ListenSocket->close();
+    owner->ParkSocket(std::exchange(ListenSocket, nullptr));
+}
