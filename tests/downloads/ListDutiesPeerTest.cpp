@@ -9,6 +9,7 @@
 
 #include "EventLoop.h"
 #include "FakeServices.h"
+#include "ObservedList.h"
 #include "PeerServer.h"
 #include "ScriptedServer.h"
 #include "TestFolders.h"
@@ -22,18 +23,6 @@
 namespace {
 
 constexpr int boundMs = 60000;
-
-class ObservedList final : public TDownloadFileList
-{
-public:
-    using TDownloadFileList::TDownloadFileList;
-    void Schedule(bool, qint32) override {}
-    void HandleYtdlResult(qint32 ID, const QString &Result) override
-    {
-        ytdlResults << QString::number(ID) + u' ' + Result;
-    }
-    QStringList ytdlResults;
-};
 
 class ListDutiesPeers : public ::testing::Test
 {
@@ -72,14 +61,6 @@ QByteArray randomBytes(qsizetype size)
     QRandomGenerator generator(size);
     generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
     return bytes;
-}
-
-QStringList logTexts(const TDownloadFileData &record)
-{
-    QStringList texts;
-    for (const TLogItem &item : record.LogList.Items)
-        texts << item.Text;
-    return texts;
 }
 
 } // namespace

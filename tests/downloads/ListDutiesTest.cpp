@@ -4,6 +4,7 @@
 
 #include "FakeClock.h"
 #include "FakeServices.h"
+#include "ObservedList.h"
 #include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
@@ -17,20 +18,6 @@
 #include "transfer/DownloadFile.h"
 
 namespace {
-
-// Notes the queue passes and the video tool's results instead of running them.
-class ObservedList final : public TDownloadFileList
-{
-public:
-    using TDownloadFileList::TDownloadFileList;
-    void Schedule(bool, qint32) override { ++passes; }
-    void HandleYtdlResult(qint32 ID, const QString &Result) override
-    {
-        ytdlResults << QString::number(ID) + u' ' + Result;
-    }
-    int passes = 0;
-    QStringList ytdlResults;
-};
 
 class ListDuties : public ::testing::Test
 {
@@ -236,7 +223,6 @@ TEST_F(ListDuties, EnforceMaxDownloadsStopsFromTheNewestEndByPriority)
         SCOPED_TRACE(QStringLiteral("%1 to %2").arg(QLatin1String(c.running)).arg(c.limit).toStdString());
         list.Items.clear();
         list.ItemsChanged();
-        list.passes = 0;
         services.MainWindow.Calls.clear();
         services.MainWindow.MessageBoxAnswers = {c.answer};
         options.IAskWhenStopUnsupportedResumeFiles = c.askFirst;
