@@ -149,6 +149,9 @@ bool TDownloadFileList::ApplyCategoryFolder(qint32 CategoryID, bool CheckOnly)
             applied = true;
         }
     }
+    // The new folders must survive a restart even when nothing else changes the list.
+    if (applied)
+        MarkModified();
     return applied;
 }
 

@@ -274,8 +274,10 @@ TEST_F(ListDuties, ApplyCategoryFolderMovesOnlyUnfinishedDownloadsOfTheCategory)
     waiting.SaveDir = QStringLiteral("/old/");
     EXPECT_TRUE(list.ApplyCategoryFolder(music, true));
     EXPECT_EQ(waiting.SaveDir, QStringLiteral("/old/")) << "a check changes nothing";
+    list.Modified = false;
     EXPECT_TRUE(list.ApplyCategoryFolder(music, false));
     EXPECT_EQ(waiting.SaveDir, NormalizeDir(QStringLiteral("/music//new ")));
+    EXPECT_TRUE(list.Modified);
     EXPECT_EQ(done.SaveDir, QStringLiteral("/old/"));
     EXPECT_EQ(elsewhere.SaveDir, QStringLiteral("/old/"));
 }
