@@ -10,6 +10,7 @@
 #include "support/ScriptedServer.h"
 #include "support/TestCertificates.h"
 #include "transfer/DownloadHTTPSection.h"
+#include "transfer/HTTPAuthentication.h"
 
 namespace {
 
@@ -442,4 +443,46 @@ TEST(DownloadHTTPSection, SpeedLimiterHoldsBodyReads)
     limiter.OnTimer();
     ASSERT_TRUE(run.completes());
     EXPECT_EQ(run.owner.received[0], "abcdefgh");
+}
+
+TEST(DownloadHTTPSection, DigestAnswersHashTheMethodAHeadRequestStandsFor)
+{
+    const QString challenge = QStringLiteral("realm=\"vault\", nonce=\"n0nce\", qop=\"auth\"");
+    const struct
+    {
+        const char *name;
+        bool sizeQuery;
+        QByteArray postData;
+        const char *method;
+    } cases[] = {
+        {"GET", false, {}, "GET"},
+        {"HEAD", true, {}, "GET"},
+        {"POST", false, "a=1", "POST"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(ServerScript().expectRequest());
+        SectionRun run(QStringLiteral("http://ann:secret@127.0.0.1:%1/dir/f.bin").arg(server.port()));
+        run.owner.sizeQuery = c.sizeQuery;
+        run.owner.postData = c.postData;
+        run.start();
+        run.section->AuthScheme = 2;
+        run.section->DigestChallenge = challenge;
+        ASSERT_TRUE(waitUntil([&] { return server.received().contains("\r\n\r\n"); }, boundMs));
+
+        const QByteArray request = server.received();
+        const qsizetype at = request.indexOf("Authorization: Digest ");
+        ASSERT_GE(at, 0) << request.constData();
+        const QString answer =
+            QString::fromLatin1(request.mid(at + 22, request.indexOf("\r\n", at) - at - 22));
+        qint32 nonceCount = 1;
+        const TDigestRequest expected{QStringLiteral("ann"),
+                                      QStringLiteral("secret"),
+                                      QLatin1String(c.method),
+                                      QStringLiteral("/dir/f.bin"),
+                                      QString(),
+                                      GetDigestParam(QStringLiteral("cnonce"), answer)};
+        EXPECT_EQ(answer, DigestResponse(challenge, expected, nonceCount));
+        EXPECT_EQ(run.owner.digestNonceCount, 2);
+    }
 }

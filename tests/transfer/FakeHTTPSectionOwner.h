@@ -73,10 +73,10 @@ public:
     void SetLastSocketError(qint32 code) override { lastSocketError = code; }
     qint32 SwitchToNextMirror() override { return 0; }
     void StopWithError(bool retry) override { stoppedWithError << retry; }
-    bool IsSizeQuery() const override { return false; }
+    bool IsSizeQuery() const override { return sizeQuery; }
     qint32 AttemptPause() const override { return 2; }
     bool NotUseHTTPCache() const override { return false; }
-    QByteArray PostData() const override { return {}; }
+    QByteArray PostData() const override { return postData; }
     const THTTPAnswerFlags &AnswerFlags() const override { return flags; }
     qint32 &DigestNonceCounter() override { return digestNonceCount; }
     QString GetLogonUserName() const override { return logonUser; }
@@ -137,6 +137,8 @@ public:
     bool sectionAllowed = true;
     bool acceptCertificates = false;
     qint32 digestNonceCount = 1;
+    bool sizeQuery = false;
+    QByteArray postData;
     QString logonUser = QStringLiteral("ann");
     QString logonDomain = QStringLiteral("office");
 };
