@@ -138,12 +138,12 @@ long peakRssKiB()
 // How the run ended, from the transfer's state; -1 while it goes on.
 int endOf(const TDownloadHTTPFile &transfer, qint64 elapsedMs, qint64 maxMs)
 {
-    if (transfer.State == TransferStates::Downloaded)
+    if (transfer.GetState() == TransferStates::Downloaded)
         return 0;
     // A certificate question stops the transfer with an error and waits for an answer that never comes.
-    if (transfer.State == TransferStates::Error)
-        return transfer.CertQuestion.isEmpty() ? ExitError : ExitPaused;
-    if (transfer.State == TransferStates::Paused)
+    if (transfer.GetState() == TransferStates::Error)
+        return transfer.CertificateQuestion().isEmpty() ? ExitError : ExitPaused;
+    if (transfer.GetState() == TransferStates::Paused)
         return ExitPaused;
     if (interrupted || (maxMs > 0 && elapsedMs >= maxMs))
         return ExitInterrupted;
@@ -230,7 +230,7 @@ int main(int argc, char **argv)
         if (arguments->samples)
             std::printf("sample %lld %lld %ld %d\n", static_cast<long long>(wall.elapsed()),
                         static_cast<long long>(transfer.GetDownloaded()), currentRssKiB(),
-                        transfer.TDownloadFile::ActiveSections);
+                        transfer.GetActiveSections());
         std::fflush(stdout); // a reader of a pipe sees each sample as it comes
         // The file is complete and written; the record's own completion steps (renaming, history)
         // follow on the transfer's next section-manager pass and are not part of the download.

@@ -607,7 +607,7 @@ bool TDownloadFileData::handTorrentToExternal()
         return false;
     if (Transfer) {
         Transfer->SetState(StateDownloaded);
-        Transfer->DeletePending = true;
+        Transfer->PrepareToFree();
         delete std::exchange(Transfer, nullptr);
     }
     Queue(true);

@@ -161,8 +161,8 @@ QString TDownloadFileData::GetFileNameLower() const
 
 QString TDownloadFileData::GetCurrentURL() const
 {
-    if (Transfer && Transfer->URL)
-        return Transfer->URL->URL;
+    if (Transfer && Transfer->CurrentURL())
+        return Transfer->CurrentURL()->URL;
     return ParsedURL ? ParsedURL->URL : QString();
 }
 
@@ -1062,11 +1062,11 @@ void TDownloadFileData::OnUrlSwitchTimer()
     UrlSwitchTimer->stop();
     if (Transfer) {
         // A handler of the old transfer is still running (a question, say): it must return first.
-        if (Transfer->HandlerDepth > 0) {
+        if (Transfer->InsideHandler()) {
             UrlSwitchTimer->start();
             return;
         }
-        Transfer->DeletePending = true;
+        Transfer->PrepareToFree();
         delete std::exchange(Transfer, nullptr);
     }
     DoStart();

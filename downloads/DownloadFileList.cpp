@@ -511,7 +511,7 @@ qint32 TDownloadFileList::FindTargetConflict(const QString &Name, const TDownloa
         const bool writing =
             isFtp(*record)
                 ? record->State == StateDownloading || (!completed && hasData)
-                : hasData && (!completed || (record->Transfer && record->Transfer->CompletionPending));
+                : hasData && (!completed || (record->Transfer && record->Transfer->IsCompletionPending()));
         if (writing)
             return i;
     }
@@ -632,7 +632,7 @@ void TDownloadFileList::QueueAll(bool ScheduledOnly, bool MarkedOnly)
         const bool wanted = ScheduledOnly ? record->Sheduled != 0 &&
                                                 (record->State == StatePaused || record->State == StateError)
                                           : record->State == StatePaused;
-        if (!wanted || (MarkedOnly && record->Transfer && !record->Transfer->DialUpWait))
+        if (!wanted || (MarkedOnly && record->Transfer && !record->Transfer->AwaitingDialUp()))
             continue;
         if (record->Transfer)
             record->Transfer->SetState(StateQueued);

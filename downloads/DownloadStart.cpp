@@ -120,8 +120,8 @@ void TDownloadFileData::ApplyLogin(const QString &NewUser, const QString &NewPas
     }
     if (FromSiteExplorer) {
         DoStart();
-        if (Transfer && Transfer->ListedFolder)
-            Transfer->ListedFolder->SetListState(FolderListing);
+        if (Transfer && Transfer->GetListedFolder())
+            Transfer->GetListedFolder()->SetListState(FolderListing);
     } else {
         Queue(false);
     }
@@ -143,7 +143,7 @@ void TDownloadFileData::StartFromSiteExplorer(IFileFolder *Entry)
     }
     DoStart();
     if (Transfer)
-        Transfer->ListedFolder = Entry;
+        Transfer->SetListedFolder(Entry);
 }
 
 void TDownloadFileData::TogglePause()
@@ -242,8 +242,8 @@ TProxySettings *TDownloadFileData::PrepareTransfer(bool CreateTransfer, const TU
             SetProxySettingsFrom(*ProxySettings, *own);
         }
         // The transfer must not keep pointing at the settings that just went.
-        if (Transfer->Proxy == previous.get())
-            Transfer->Proxy = ProxySettings.get();
+        if (Transfer->GetProxy() == previous.get())
+            Transfer->SetProxy(ProxySettings.get());
     }
     return ProxySettings.get();
 }

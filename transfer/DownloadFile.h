@@ -149,13 +149,30 @@ public:
     bool AcceptCertificate(const QString &flags, const QString &details) override;
     void TrustHostCertificate();
     bool IsHostCertificateTrusted() const;
+    // The question about the last refused server certificate; empty when none was asked.
+    QString CertificateQuestion() const { return CertQuestion; }
     void SetClientCertificate(const QString &certFile, const QString &keyFile) override;
     void GetClientCertificate(QString &certFile, QString &keyFile) const override;
     bool IsSecure() const override { return Secure; }
 
+    // --- What the download reads and sets of its transfer ---
+
+    quint8 GetState() const { return State; }
+    // The address fetched now (after redirects), null before the first source.
+    const TURL *CurrentURL() const { return URL.get(); }
+    TProxySettings *GetProxy() const { return Proxy; }
+    void SetProxy(TProxySettings *proxy) { Proxy = proxy; }
+    // One of the transfer's handlers runs: the transfer must not be freed now.
+    bool InsideHandler() const { return HandlerDepth > 0; }
+    bool IsCompletionPending() const { return CompletionPending; }
+    // The download frees the transfer next; nothing is to be started meanwhile.
+    void PrepareToFree() { DeletePending = true; }
+
     // --- Site-explorer listings ---
 
     bool IsListingFolder() const { return ListedFolder != nullptr; }
+    IFileFolder *GetListedFolder() const { return ListedFolder; }
+    void SetListedFolder(IFileFolder *folder) { ListedFolder = folder; }
     // Whether the next folder listing may use the running control connection.
     virtual bool CanReuseConnection() = 0;
     // Lists another folder over the running connection; only a transfer that can reuse it does.
@@ -243,7 +260,8 @@ public:
     void SetCommentIfEmpty(const QString &comment) override;
     void GrantHangGrace(qint32 part) override { Progress.GrantHangGrace(part); }
 
-    // --- Fields ---
+protected:
+    friend struct TDownloadFileTestAccess;
 
     bool SocketsParked = false;
     bool CertificateAccepted = false;
@@ -292,7 +310,6 @@ public:
     // Downloaded bytes, speed, the hang records and the media header check.
     TTransferProgress Progress{*this};
 
-protected:
     // Brackets a handler so that the download never frees the transfer while it runs.
     class THandlerScope
     {

@@ -35,10 +35,12 @@ qint64 contentRangeStart(const QString &header)
 }
 
 // The transfer as the response analysis sees it.
-class THTTPFileResponseTarget final : public IHTTPResponseTarget
+} // namespace
+
+class TDownloadHTTPFile::TResponseTarget final : public IHTTPResponseTarget
 {
 public:
-    explicit THTTPFileResponseTarget(TDownloadHTTPFile &file) : file(file) {}
+    explicit TResponseTarget(TDownloadHTTPFile &file) : file(file) {}
 
     IHTTPTransferOwner &Record() override { return *file.HTTPOwner; }
     THTTPAnswerFlags &Flags() override { return file.Flags; }
@@ -131,8 +133,6 @@ public:
 private:
     TDownloadHTTPFile &file;
 };
-
-} // namespace
 
 TDownloadHTTPFile::TDownloadHTTPFile(IHTTPTransferOwner *Owner) : TDownloadFile(Owner), HTTPOwner(Owner) {}
 
@@ -491,7 +491,7 @@ qint32 TDownloadHTTPFile::AnalyzeResponse(qint32 slot, const QByteArray &header,
     answering.DigestEntityText = section->DigestEntityText;
     answering.NTLM = section->NTLM;
     answering.SkipRangeOnce = section->SkipRangeOnce;
-    THTTPFileResponseTarget target(*this);
+    TResponseTarget target(*this);
     const qint32 code = ::AnalyzeResponse(target, answering, header);
     // The analysis may have stopped the section and the manager freed it meanwhile.
     section = HTTPSection(slot);

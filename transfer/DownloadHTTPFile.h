@@ -75,6 +75,8 @@ protected:
     bool CanReuseConnection() override { return false; }
 
 private:
+    class TResponseTarget;
+
     const TProgrammOptions *options() const;
     void takeCookies();
     void takeVideoUserAgent();

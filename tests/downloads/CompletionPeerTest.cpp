@@ -30,7 +30,7 @@ QByteArray fileContent(const QString &path)
 bool completed(const TDownloadFileData &record)
 {
     return record.State == StateDownloaded && !record.CompletionRunning() &&
-           (!record.Transfer || !record.Transfer->CompletionPending);
+           (!record.Transfer || !record.Transfer->IsCompletionPending());
 }
 
 } // namespace

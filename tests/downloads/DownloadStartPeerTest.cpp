@@ -204,8 +204,8 @@ TEST(DownloadStartPeers, EachRouteReachesTheServerThroughTheChosenPeerOnly)
         record.DoStart();
         ASSERT_TRUE(waitUntil(
             [&] {
-                return record.State == StateError ||
-                       (record.State == StateDownloaded && record.Transfer && !record.Transfer->CompletionPending);
+                return record.State == StateError || (record.State == StateDownloaded && record.Transfer &&
+                                                      !record.Transfer->IsCompletionPending());
             },
             boundMs));
         ASSERT_EQ(record.State, StateDownloaded) << [&] {

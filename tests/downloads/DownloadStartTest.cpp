@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "EventLoop.h"
+#include "DownloadFileTestAccess.h"
 #include "FakeServices.h"
 #include "GzipBytes.h"
 #include "ScriptedServer.h"
@@ -191,7 +192,7 @@ TEST_F(DownloadStart, ProxyChoiceOfADownload)
         record.SetURL(QString::fromLatin1(c.url));
         record.ProxyID = c.proxyID;
         EXPECT_EQ(proxyText(record.PrepareTransfer(true)), QString::fromLatin1(c.expected)) << c.name;
-        EXPECT_EQ(record.ProxySettings.get(), record.Transfer ? record.Transfer->Proxy : nullptr)
+        EXPECT_EQ(record.ProxySettings.get(), record.Transfer ? record.Transfer->GetProxy() : nullptr)
             << c.name << ": the transfer uses what the record owns";
     }
 }
@@ -207,7 +208,7 @@ TEST_F(DownloadStart, ANewChoiceIsLoggedWithoutTheLoginAndReachesTheTransfer)
 
     const TURL target(QStringLiteral("https://user:secret@files.example/f"));
     EXPECT_EQ(proxyText(record.PrepareTransfer(false, &target)), QStringLiteral("socks.proxy:1080 3"));
-    EXPECT_EQ(record.Transfer->Proxy, record.ProxySettings.get());
+    EXPECT_EQ(record.Transfer->GetProxy(), record.ProxySettings.get());
     const QString line = record.LogList.Items.back().Text;
     EXPECT_TRUE(line.startsWith(QStringLiteral("Geting new proxy settings for URL: https://"))) << line.toStdString();
     EXPECT_FALSE(line.contains(QStringLiteral("secret"))) << line.toStdString();
@@ -283,7 +284,7 @@ TEST_F(DownloadStart, CompleteDataFinishWithoutAConnection)
             EXPECT_TRUE(waitUntil(
                 [&] {
                     return record.State == StateDownloaded && record.Transfer &&
-                           !record.Transfer->CompletionPending;
+                           !record.Transfer->IsCompletionPending();
                 },
                 20000))
                 << c.name << [&] {
@@ -523,7 +524,7 @@ TEST_F(DownloadStart, SectionsAddedAndRemovedByHand)
         record.SubState = SubStateReceiving;
         record.MaxSections = c.sections;
         record.ResumeMode = c.resumeMode;
-        record.Transfer->ActiveSections = c.sections;
+        TDownloadFileTestAccess::ActiveSections(*record.Transfer) = c.sections;
         EXPECT_EQ(record.CanAddSection(), c.sections < 8 && c.resumeMode == ResumeSupported) << c.name;
         EXPECT_EQ(record.CanRemoveSection(), c.sections > 1) << c.name;
         if (c.add)
@@ -531,7 +532,7 @@ TEST_F(DownloadStart, SectionsAddedAndRemovedByHand)
         else
             record.RemoveSection(0);
         EXPECT_EQ(record.MaxSections, c.expected) << c.name;
-        record.Transfer->ActiveSections = 0;
+        TDownloadFileTestAccess::ActiveSections(*record.Transfer) = 0;
     }
 }
 
@@ -628,18 +629,18 @@ TEST_F(DownloadStart, TheSwitchReplacesTheTransferOnlyOnceItsHandlersReturned)
     record.SwitchURL(QStringLiteral("ftp://two.example/file.zip"));
     TDownloadFile *old = record.Transfer;
 
-    ++old->HandlerDepth;
+    ++TDownloadFileTestAccess::HandlerDepth(*old);
     record.OnUrlSwitchTimer();
     EXPECT_EQ(record.Transfer, old);
     EXPECT_TRUE(record.UrlSwitchTimer->isActive()) << "tried again later";
     EXPECT_EQ(ftpTransfersAsked, 0);
 
-    --old->HandlerDepth;
+    --TDownloadFileTestAccess::HandlerDepth(*old);
     record.OnUrlSwitchTimer();
     EXPECT_FALSE(record.UrlSwitchTimer->isActive());
     EXPECT_EQ(ftpTransfersAsked, 1);
     ASSERT_TRUE(record.Transfer);
-    EXPECT_EQ(record.Transfer->URL->URL, QStringLiteral("ftp://two.example/file.zip"));
+    EXPECT_EQ(record.Transfer->CurrentURL()->URL, QStringLiteral("ftp://two.example/file.zip"));
 }
 
 TEST_F(DownloadStart, ASiteExplorerJobListsOverItsConnectionOrStartsAnew)
@@ -658,7 +659,7 @@ TEST_F(DownloadStart, ASiteExplorerJobListsOverItsConnectionOrStartsAnew)
     EXPECT_EQ(pub->ListState(), FolderListing);
     ASSERT_EQ(ftpTransfersAsked, 1);
     auto *transfer = static_cast<StandInFTPTransfer *>(job.Transfer);
-    EXPECT_EQ(transfer->ListedFolder, pub);
+    EXPECT_EQ(transfer->GetListedFolder(), pub);
     EXPECT_TRUE(transfer->NextFolders.isEmpty());
 
     transfer->ConnectionReusable = true;
@@ -670,10 +671,10 @@ TEST_F(DownloadStart, ASiteExplorerJobListsOverItsConnectionOrStartsAnew)
     EXPECT_EQ(ftpTransfersAsked, 1);
 
     // A login given later starts the job at once and its folder is being listed again.
-    transfer->ListedFolder = docs;
+    transfer->SetListedFolder(docs);
     docs->SetListState(FolderNotListed);
     job.ApplyLogin(QStringLiteral("bob"), QStringLiteral("secret"), false);
     EXPECT_EQ(docs->ListState(), FolderListing);
-    EXPECT_EQ(job.Transfer->URL->User, QStringLiteral("bob"));
+    EXPECT_EQ(job.Transfer->CurrentURL()->User, QStringLiteral("bob"));
     EXPECT_TRUE(list.Passes.isEmpty()) << "started, not queued";
 }

@@ -101,7 +101,7 @@ protected:
         ASSERT_TRUE(waitUntil(
             [&] {
                 return record.State == StateError || (record.State == StateDownloaded && record.Transfer &&
-                                                      !record.Transfer->CompletionPending);
+                                                      !record.Transfer->IsCompletionPending());
             },
             boundMs));
         ASSERT_EQ(record.State, StateDownloaded) << logText(record).toStdString();
@@ -158,14 +158,14 @@ TEST_F(DownloadSwitchPeers, ChangeURLToHttpsRestartsOnANewTransferAfterTheSwitch
     record.ChangeURL(secure);
     // The old transfer runs on until the timer replaces it.
     EXPECT_EQ(record.Transfer, transfer);
-    EXPECT_EQ(record.Transfer->URL->Protocol, QStringLiteral("http"));
+    EXPECT_EQ(record.Transfer->CurrentURL()->Protocol, QStringLiteral("http"));
     ASSERT_TRUE(record.UrlSwitchTimer && record.UrlSwitchTimer->isActive());
     EXPECT_EQ(record.UrlSwitchTimer->interval(), 500);
     EXPECT_TRUE(record.RestoreURL.isEmpty());
 
     record.OnUrlSwitchTimer();
     ASSERT_TRUE(record.Transfer);
-    EXPECT_EQ(record.Transfer->URL->Protocol, QStringLiteral("https"));
+    EXPECT_EQ(record.Transfer->CurrentURL()->Protocol, QStringLiteral("https"));
     expectCompletedIdentical(record);
     EXPECT_EQ(record.URL, secure);
 }
@@ -179,7 +179,7 @@ TEST_F(DownloadSwitchPeers, ASwitchedRunEndsBackOnTheFirstURL)
     record.SwitchURL(url(QStringLiteral("/big.bin")));
     EXPECT_EQ(record.RestoreURL, first);
     record.OnUrlSwitchTimer();
-    EXPECT_EQ(record.Transfer->URL->URL, url(QStringLiteral("/big.bin")));
+    EXPECT_EQ(record.Transfer->CurrentURL()->URL, url(QStringLiteral("/big.bin")));
     expectCompletedIdentical(record);
     EXPECT_EQ(record.URL, first);
     EXPECT_TRUE(record.RestoreURL.isEmpty());
@@ -192,10 +192,10 @@ TEST_F(DownloadSwitchPeers, ARunningDownloadStopsIntoWaitingOrPaused)
         SCOPED_TRACE(requeue ? "requeue" : "no requeue");
         TDownloadFileData &record = startSlowDownload();
         record.Stop(requeue);
-        EXPECT_TRUE(waitUntil([&] { return record.State == settled && record.Transfer->ActiveSections == 0; },
-                              boundMs))
+        EXPECT_TRUE(waitUntil(
+            [&] { return record.State == settled && record.Transfer->GetActiveSections() == 0; }, boundMs))
             << int(record.State);
-        EXPECT_EQ(record.Transfer->State, settled);
+        EXPECT_EQ(record.Transfer->GetState(), settled);
         list.Items.clear();
         list.ItemsChanged();
     }

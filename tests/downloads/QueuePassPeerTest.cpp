@@ -111,7 +111,7 @@ TEST(QueuePassPeers, TheLimitHoldsAndAHighPriorityDownloadDisplacesTheLaterRunni
         [&] {
             return std::all_of(list.Items.begin(), list.Items.end(), [](const auto &record) {
                 return record->State == StateDownloaded &&
-                       (!record->Transfer || !record->Transfer->CompletionPending);
+                       (!record->Transfer || !record->Transfer->IsCompletionPending());
             });
         },
         boundMs));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeClock.h"
+#include "DownloadFileTestAccess.h"
 #include "FakeServices.h"
 #include "TestFolders.h"
 #include "fakes/BareTransfer.h"
@@ -54,7 +55,7 @@ protected:
 
 TEST_F(RecordTransferOwnerTest, StateProgressAndLogReachTheRecord)
 {
-    EXPECT_EQ(transfer->Progress.HangTimeout, 60);
+    EXPECT_EQ(TDownloadFileTestAccess::Progress(*transfer).HangTimeout, 60);
     EXPECT_EQ(transfer->GetMinSectionSize(), 30000);
 
     transfer->Start();
@@ -62,7 +63,7 @@ TEST_F(RecordTransferOwnerTest, StateProgressAndLogReachTheRecord)
     EXPECT_EQ(record.State, StateDownloading);
     EXPECT_FALSE(record.FreeTransferIfIdle());
 
-    transfer->Size = 10000; // as the transfer learns it from the answer
+    TDownloadFileTestAccess::Size(*transfer) = 10000; // as the transfer learns it from the answer
     transfer->SetFileSize(10000);
     for (int block = 0; block < 4; ++block) {
         clock.advanceMs(500);
@@ -128,11 +129,11 @@ TEST_F(RecordTransferOwnerTest, ANameTakenByAnotherDownloadIsLeftBeforeAnyDataAr
     const QString taken = record.FileName;
 
     // Once data came the partial file holds them: the name stays whatever the list says.
-    transfer->Progress.Downloaded = 10;
+    TDownloadFileTestAccess::Progress(*transfer).Downloaded = 10;
     transfer->ResolveNameConflict();
     EXPECT_EQ(record.FileName, taken);
 
-    transfer->Progress.Downloaded = 0;
+    TDownloadFileTestAccess::Progress(*transfer).Downloaded = 0;
     transfer->ResolveNameConflict();
     EXPECT_EQ(record.FileName, folders.root() + QStringLiteral("data[1].bin"));
     EXPECT_EQ(transfer->GetPartialPath(), record.FileName + QStringLiteral(".QKF"));

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "FakeTransfer.h"
+#include "DownloadFileTestAccess.h"
 #include "foundation/CoreState.h"
 #include "foundation/URL.h"
 #include "support/EventLoop.h"
@@ -24,12 +25,12 @@ protected:
     // A running transfer with two sections: the first on the open part at 0, the second split off it.
     void startWithTwoSections()
     {
-        transfer.RangesSupported = true;
+        TDownloadFileTestAccess::RangesSupported(transfer) = true;
         transfer.Start();
-        transfer.Parts[0].Position = 100;
+        transfer.PartAt(0).Position = 100;
         transfer.RequestSection();
         transfer.sectionTick();
-        ASSERT_EQ(transfer.ActiveSections, 2);
+        ASSERT_EQ(transfer.GetActiveSections(), 2);
     }
 
     void endAllSections()
@@ -49,25 +50,25 @@ protected:
 TEST_F(DownloadFileTest, StopSettlesOnlyAfterTheLastSectionEnded)
 {
     startWithTwoSections();
-    EXPECT_EQ(transfer.State, Downloading);
-    EXPECT_TRUE(transfer.ErrorTimer.isActive());
-    EXPECT_TRUE(transfer.HangTimer.isActive());
+    EXPECT_EQ(transfer.GetState(), Downloading);
+    EXPECT_TRUE(TDownloadFileTestAccess::ErrorTimer(transfer).isActive());
+    EXPECT_TRUE(TDownloadFileTestAccess::HangTimer(transfer).isActive());
 
     transfer.Stop(false);
-    EXPECT_EQ(transfer.State, Pausing);
+    EXPECT_EQ(transfer.GetState(), Pausing);
     EXPECT_EQ(transfer.section(0)->closes, 1);
     EXPECT_EQ(transfer.section(1)->closes, 1);
-    EXPECT_FALSE(transfer.ErrorTimer.isActive());
+    EXPECT_FALSE(TDownloadFileTestAccess::ErrorTimer(transfer).isActive());
     EXPECT_FALSE(transfer.IsIdle());
 
     transfer.endSection(0);
     transfer.sectionTick();
-    EXPECT_EQ(transfer.State, Pausing);
-    EXPECT_EQ(transfer.ActiveSections, 1);
+    EXPECT_EQ(transfer.GetState(), Pausing);
+    EXPECT_EQ(transfer.GetActiveSections(), 1);
 
     transfer.endSection(1);
     transfer.sectionTick();
-    EXPECT_EQ(transfer.State, Paused);
+    EXPECT_EQ(transfer.GetState(), Paused);
     EXPECT_EQ(owner.lastReportedState(), Paused);
     EXPECT_TRUE(owner.logs.contains("Download state changed to Pausing"));
     EXPECT_TRUE(owner.logs.contains("Download state changed to Pause"));
@@ -81,7 +82,7 @@ TEST_F(DownloadFileTest, AStopWithoutSectionsSettlesAtOnce)
 {
     transfer.SetState(Downloading);
     transfer.StopWithError(false);
-    EXPECT_EQ(transfer.State, Error);
+    EXPECT_EQ(transfer.GetState(), Error);
     EXPECT_TRUE(owner.logs.contains("Download state changed to Erroring"));
     EXPECT_TRUE(owner.logs.contains("Download state changed to Error"));
 }
@@ -103,12 +104,12 @@ TEST_F(DownloadFileTest, RequeueEndsTheStopInTheQueue)
         transfer.Stop(c.stopWithRequeue);
         if (c.requeueDuringStop)
             transfer.SetState(Waiting);
-        EXPECT_EQ(transfer.State, Pausing);
+        EXPECT_EQ(transfer.GetState(), Pausing);
         transfer.endSection(0);
         transfer.sectionTick();
-        EXPECT_EQ(transfer.State, Waiting);
+        EXPECT_EQ(transfer.GetState(), Waiting);
         EXPECT_EQ(owner.lastReportedState(), Waiting);
-        EXPECT_FALSE(transfer.RequeueAfterStop);
+        EXPECT_FALSE(TDownloadFileTestAccess::RequeueAfterStop(transfer));
     }
 }
 
@@ -122,15 +123,15 @@ TEST_F(DownloadFileTest, SettlingDropsPartsThatReceivedNothing)
         FakeTransfer transfer(&owner);
         transfer.SetState(Downloading);
         for (qint32 i = 0; i < 4; ++i)
-            transfer.Parts[i] = laidOut[i];
+            transfer.PartAt(i) = laidOut[i];
         transfer.SetState(settled);
-        ASSERT_EQ(transfer.State, settled);
-        EXPECT_EQ(transfer.Parts[0], laidOut[0]); // the part at 0 stays even when empty
-        EXPECT_TRUE(transfer.Parts[1].IsFree());
-        EXPECT_TRUE(transfer.Parts[3].IsFree());
-        EXPECT_EQ(transfer.Parts[2].Position, 2500);
+        ASSERT_EQ(transfer.GetState(), settled);
+        EXPECT_EQ(transfer.PartAt(0), laidOut[0]); // the part at 0 stays even when empty
+        EXPECT_TRUE(transfer.PartAt(1).IsFree());
+        EXPECT_TRUE(transfer.PartAt(3).IsFree());
+        EXPECT_EQ(transfer.PartAt(2).Position, 2500);
         // A pause trusts the received data again; an error keeps the doubt about the damaged tail.
-        EXPECT_EQ(transfer.Parts[2].Rollback, settled == Paused ? 0 : 1);
+        EXPECT_EQ(transfer.PartAt(2).Rollback, settled == Paused ? 0 : 1);
     }
 }
 
@@ -142,7 +143,7 @@ TEST_F(DownloadFileTest, EndOfASizeQueryReturnsToTheStateBefore)
     transfer.Stop(false);
     EXPECT_FALSE(owner.sizeQueryActive);
     EXPECT_EQ(owner.queuePassRequests, 1);
-    EXPECT_EQ(transfer.State, Waiting);
+    EXPECT_EQ(transfer.GetState(), Waiting);
 }
 
 TEST_F(DownloadFileTest, APendingFinalNameCompletesTheStop)
@@ -151,7 +152,7 @@ TEST_F(DownloadFileTest, APendingFinalNameCompletesTheStop)
     owner.imgSrcForID = 12;
     transfer.SetState(Downloading);
     transfer.Stop(false);
-    EXPECT_EQ(transfer.State, Downloaded);
+    EXPECT_EQ(transfer.GetState(), Downloaded);
     EXPECT_EQ(owner.fileName, "/downloads/new.bin");
     EXPECT_TRUE(owner.pendingFileName.isEmpty());
     EXPECT_EQ(owner.listDeletions, 1);
@@ -163,19 +164,19 @@ TEST_F(DownloadFileTest, RestartWaitsForTheSectionsThenStartsAgain)
     transfer.Restart(0);
     EXPECT_EQ(transfer.section(0)->closes, 1);
     EXPECT_EQ(transfer.section(1)->closes, 1);
-    EXPECT_EQ(transfer.State, Downloading);
+    EXPECT_EQ(transfer.GetState(), Downloading);
 
     transfer.endSection(0);
     transfer.sectionTick();
-    EXPECT_TRUE(transfer.RestartPending);
+    EXPECT_TRUE(TDownloadFileTestAccess::RestartPending(transfer));
     EXPECT_EQ(transfer.starts, 1);
 
     transfer.endSection(1);
     transfer.sectionTick();
-    EXPECT_FALSE(transfer.RestartPending);
+    EXPECT_FALSE(TDownloadFileTestAccess::RestartPending(transfer));
     EXPECT_EQ(transfer.starts, 2);
-    EXPECT_EQ(transfer.ActiveSections, 1);
-    EXPECT_EQ(transfer.State, Downloading);
+    EXPECT_EQ(transfer.GetActiveSections(), 1);
+    EXPECT_EQ(transfer.GetState(), Downloading);
 }
 
 TEST_F(DownloadFileTest, AMarkedSectionGoesOnlyOnceSettledAndIdleThenAnotherIsRequested)
@@ -185,18 +186,18 @@ TEST_F(DownloadFileTest, AMarkedSectionGoesOnlyOnceSettledAndIdleThenAnotherIsRe
     transfer.endSection(1);
     for (int pass = 0; pass < 2; ++pass) {
         transfer.sectionTick();
-        ASSERT_EQ(transfer.ActiveSections, 2) << pass;
+        ASSERT_EQ(transfer.GetActiveSections(), 2) << pass;
     }
     transfer.section(1)->busy = true;
     transfer.sectionTick();
-    EXPECT_EQ(transfer.ActiveSections, 2);
-    EXPECT_TRUE(transfer.SectionTimer.isActive());
+    EXPECT_EQ(transfer.GetActiveSections(), 2);
+    EXPECT_TRUE(TDownloadFileTestAccess::SectionTimer(transfer).isActive());
 
     transfer.section(1)->busy = false;
     transfer.sectionTick();
     EXPECT_TRUE(owner.logs.contains("Section deleted [2] (t)"));
     // The freed section's range is planned anew for a fresh section on the same pass.
-    EXPECT_EQ(transfer.ActiveSections, 2);
+    EXPECT_EQ(transfer.GetActiveSections(), 2);
     EXPECT_NE(transfer.section(1), nullptr);
 }
 
@@ -204,12 +205,12 @@ TEST_F(DownloadFileTest, FurtherRequestsDoNotPutTheManagersTickOff)
 {
     transfer.Start();
     transfer.RequestSection();
-    const int remaining = transfer.SectionTimer.remainingTime();
+    const int remaining = TDownloadFileTestAccess::SectionTimer(transfer).remainingTime();
     QThread::msleep(30);
     // Data arriving every few milliseconds asks again and again; the tick must come all the same.
     transfer.RequestSection();
     transfer.ScheduleMediaCheck();
-    EXPECT_LT(transfer.SectionTimer.remainingTime(), remaining);
+    EXPECT_LT(TDownloadFileTestAccess::SectionTimer(transfer).remainingTime(), remaining);
 }
 
 TEST_F(DownloadFileTest, SectionsLeftAfterCompletionGoOnePerPass)
@@ -217,32 +218,32 @@ TEST_F(DownloadFileTest, SectionsLeftAfterCompletionGoOnePerPass)
     startWithTwoSections();
     transfer.SetState(Downloaded);
     transfer.sectionTick();
-    EXPECT_EQ(transfer.ActiveSections, 2);
+    EXPECT_EQ(transfer.GetActiveSections(), 2);
     transfer.sectionTick();
-    EXPECT_EQ(transfer.ActiveSections, 1);
+    EXPECT_EQ(transfer.GetActiveSections(), 1);
     EXPECT_EQ(transfer.SectionInSlot(0), nullptr);
     transfer.sectionTick();
     transfer.sectionTick();
-    EXPECT_EQ(transfer.ActiveSections, 0);
-    EXPECT_FALSE(transfer.SectionTimer.isActive());
+    EXPECT_EQ(transfer.GetActiveSections(), 0);
+    EXPECT_FALSE(TDownloadFileTestAccess::SectionTimer(transfer).isActive());
 }
 
 TEST_F(DownloadFileTest, CompletionIsHandedToTheRecordOnTheNextTick)
 {
-    transfer.Size = 1000;
+    TDownloadFileTestAccess::Size(transfer) = 1000;
     transfer.Start();
-    transfer.Parts[0] = {0, 1000, 1000, 0};
+    transfer.PartAt(0) = {0, 1000, 1000, 0};
     EXPECT_TRUE(transfer.PartComplete(0));
-    EXPECT_EQ(transfer.State, Downloaded);
+    EXPECT_EQ(transfer.GetState(), Downloaded);
     EXPECT_EQ(owner.partCompletedMarks, 1);
     EXPECT_TRUE(owner.logs.contains("DOWNLOAD FILE COMPLETE: " + owner.fileName));
-    EXPECT_FALSE(transfer.ErrorTimer.isActive());
+    EXPECT_FALSE(TDownloadFileTestAccess::ErrorTimer(transfer).isActive());
     EXPECT_EQ(owner.completionsProcessed, 0);
 
     transfer.endSection(0);
     transfer.sectionTick();
     EXPECT_EQ(owner.completionsProcessed, 1);
-    EXPECT_FALSE(transfer.CompletionPending);
+    EXPECT_FALSE(transfer.IsCompletionPending());
     EXPECT_TRUE(transfer.IsIdle());
     EXPECT_TRUE(transfer.PartComplete(-1)); // once downloaded it stays complete
 }
@@ -269,11 +270,11 @@ TEST_F(DownloadFileTest, CompletionDecisions)
         FakeTransferOwner owner;
         FakeTransfer transfer(&owner);
         transfer.SetState(Downloading);
-        transfer.Size = c.size;
-        transfer.Parts[0] = c.part0;
+        TDownloadFileTestAccess::Size(transfer) = c.size;
+        transfer.PartAt(0) = c.part0;
         EXPECT_EQ(transfer.PartComplete(-1), c.complete);
-        EXPECT_EQ(transfer.Parts[0].End, c.endAfter);
-        EXPECT_EQ(transfer.State, c.complete ? Downloaded : Downloading);
+        EXPECT_EQ(transfer.PartAt(0).End, c.endAfter);
+        EXPECT_EQ(transfer.GetState(), c.complete ? Downloaded : Downloading);
     }
 }
 
@@ -281,10 +282,10 @@ TEST_F(DownloadFileTest, ACompletionTakenOverKeepsDownloading)
 {
     owner.hasNextPlaylistPage = true;
     transfer.SetState(Downloading);
-    transfer.Size = 10;
-    transfer.Parts[0] = {0, 10, 10, 0};
+    TDownloadFileTestAccess::Size(transfer) = 10;
+    transfer.PartAt(0) = {0, 10, 10, 0};
     EXPECT_TRUE(transfer.PartComplete(0));
-    EXPECT_EQ(transfer.State, Downloading);
+    EXPECT_EQ(transfer.GetState(), Downloading);
     EXPECT_FALSE(owner.logs.filter("DOWNLOAD FILE COMPLETE").size());
     transfer.sectionTick();
     EXPECT_EQ(owner.completionsProcessed, 1);
@@ -294,8 +295,8 @@ TEST_F(DownloadFileTest, NothingCompletesWhileTheVideoToolWorks)
 {
     owner.ytdlPending = true;
     transfer.SetState(Downloading);
-    transfer.Size = 10;
-    transfer.Parts[0] = {0, 10, 10, 0};
+    TDownloadFileTestAccess::Size(transfer) = 10;
+    transfer.PartAt(0) = {0, 10, 10, 0};
     EXPECT_FALSE(transfer.PartComplete(0));
     EXPECT_EQ(owner.partCompletedMarks, 0);
 }
@@ -303,13 +304,13 @@ TEST_F(DownloadFileTest, NothingCompletesWhileTheVideoToolWorks)
 TEST_F(DownloadFileTest, ASectionOnAnAlreadyFinishedRangeIsRestarted)
 {
     startWithTwoSections();
-    transfer.Size = 2000;
-    transfer.Parts[0] = {0, 1000, 1000, 0};
-    transfer.Parts[1] = {600, 600, 1000, 0};
+    TDownloadFileTestAccess::Size(transfer) = 2000;
+    transfer.PartAt(0) = {0, 1000, 1000, 0};
+    transfer.PartAt(1) = {600, 600, 1000, 0};
     const qint32 slot = transfer.SlotOfPart(1);
     ASSERT_GE(slot, 0);
     transfer.PartComplete(0);
-    EXPECT_TRUE(transfer.Parts[1].IsFree());
+    EXPECT_TRUE(transfer.PartAt(1).IsFree());
     EXPECT_TRUE(owner.logs.contains("Section hanging."));
     EXPECT_EQ(transfer.section(slot)->restarts, std::vector<bool>{false});
 }
@@ -362,7 +363,7 @@ protected:
     {
         transfer.Start();
         EXPECT_FALSE(transfer.AcceptCertificate(flags, "details"));
-        EXPECT_EQ(transfer.State, Erroring);
+        EXPECT_EQ(transfer.GetState(), Erroring);
         endAllSections();
     }
 };
@@ -381,10 +382,10 @@ TEST_F(CertificateTest, EveryProblemIsNamedInTheQuestion)
         EXPECT_FALSE(transfer.AcceptCertificate(flags, {}));
         const QString problem = owner.language.GetText(TLanguageSection::UserMessages, 14220 + k);
         ASSERT_FALSE(problem.isEmpty());
-        EXPECT_TRUE(transfer.CertQuestion.contains(problem));
-        EXPECT_EQ(transfer.CertQuestion.count(u'\n'), 3);
-        EXPECT_TRUE(
-            transfer.CertQuestion.startsWith("The security certificate of secure.example has problems:\r\n"));
+        EXPECT_TRUE(transfer.CertificateQuestion().contains(problem));
+        EXPECT_EQ(transfer.CertificateQuestion().count(u'\n'), 3);
+        EXPECT_TRUE(transfer.CertificateQuestion().startsWith(
+            "The security certificate of secure.example has problems:\r\n"));
     }
 }
 
@@ -392,13 +393,13 @@ TEST_F(CertificateTest, ARefusedCertificateLeavesTheDownloadInError)
 {
     services.MainWindow.MessageBoxAnswers = {MessageBoxNo};
     refuseAndSettle("000100");
-    EXPECT_EQ(transfer.State, Error);
+    EXPECT_EQ(transfer.GetState(), Error);
     const QStringList boxes = services.MainWindow.callsStartingWith("ShowMessageBox(");
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0], "ShowMessageBox(0, Error https://secure.example/file.bin, " + transfer.CertQuestion +
-                            ", 60, YES NO, NO)");
-    EXPECT_TRUE(transfer.CertQuestion.contains("The certificate has expired."));
-    EXPECT_FALSE(transfer.CertQuestionPending);
+    EXPECT_EQ(boxes[0], "ShowMessageBox(0, Error https://secure.example/file.bin, " +
+                            transfer.CertificateQuestion() + ", 60, YES NO, NO)");
+    EXPECT_TRUE(transfer.CertificateQuestion().contains("The certificate has expired."));
+    EXPECT_FALSE(TDownloadFileTestAccess::CertQuestionPending(transfer));
     EXPECT_TRUE(owner.trustedHosts.isEmpty());
     EXPECT_EQ(transfer.starts, 1);
 }
@@ -407,7 +408,7 @@ TEST_F(CertificateTest, AnAcceptedHostIsRememberedAndTheDownloadStartsAgain)
 {
     services.MainWindow.MessageBoxAnswers = {MessageBoxYes};
     refuseAndSettle("100000");
-    EXPECT_EQ(transfer.State, Downloading);
+    EXPECT_EQ(transfer.GetState(), Downloading);
     EXPECT_EQ(transfer.starts, 2);
     EXPECT_EQ(owner.trustedHosts, QStringList{"secure.example"});
     EXPECT_TRUE(transfer.AcceptCertificate("100000", {}));
@@ -426,21 +427,21 @@ TEST_F(CertificateTest, AnUnnamedProblemAsksToo)
     services.MainWindow.MessageBoxAnswers = {MessageBoxNo};
     refuseAndSettle("      ");
     EXPECT_EQ(services.MainWindow.callsStartingWith("ShowMessageBox(").size(), 1);
-    EXPECT_EQ(transfer.State, Error);
+    EXPECT_EQ(transfer.GetState(), Error);
 }
 
 TEST_F(DownloadFileTest, SetSourceTakesTheAddressInItsASCIIForm)
 {
     TURL url(QString::fromUtf8("https://user:pw@пример.рф/файл.bin"));
     transfer.SetSource(url, nullptr, "/downloads/f.bin", 123, "Tue", {}, 0, false);
-    EXPECT_EQ(transfer.URL->Host, "xn--e1afmkfd.xn--p1ai");
-    EXPECT_TRUE(transfer.URL->URL.contains("xn--e1afmkfd.xn--p1ai"));
-    EXPECT_TRUE(transfer.Secure);
-    EXPECT_EQ(transfer.URL->User, "user");
+    EXPECT_EQ(transfer.CurrentURL()->Host, "xn--e1afmkfd.xn--p1ai");
+    EXPECT_TRUE(transfer.CurrentURL()->URL.contains("xn--e1afmkfd.xn--p1ai"));
+    EXPECT_TRUE(transfer.IsSecure());
+    EXPECT_EQ(transfer.CurrentURL()->User, "user");
     EXPECT_EQ(transfer.GetPartialPath(), "/downloads/f.bin.QKF");
-    EXPECT_EQ(transfer.Size, 123);
-    EXPECT_EQ(transfer.LastModified, "Tue");
-    EXPECT_EQ(transfer.Parts[0], (TPart{0, 0, OpenEnd, 0}));
+    EXPECT_EQ(transfer.GetSize(), 123);
+    EXPECT_EQ(TDownloadFileTestAccess::LastModified(transfer), "Tue");
+    EXPECT_EQ(transfer.PartAt(0), (TPart{0, 0, OpenEnd, 0}));
 }
 
 TEST_F(DownloadFileTest, ImplicitFTPSUsesItsPortUnlessOneIsWritten)
@@ -452,11 +453,11 @@ TEST_F(DownloadFileTest, ImplicitFTPSUsesItsPortUnlessOneIsWritten)
     for (const auto &[text, port] : cases) {
         SCOPED_TRACE(text.toStdString());
         transfer.SetSource(TURL(text), nullptr, "/downloads/f.bin", 0, {}, {}, 0, false);
-        EXPECT_EQ(transfer.FTPSSLMode, 3);
-        EXPECT_EQ(transfer.URL->Port, port);
+        EXPECT_EQ(TDownloadFileTestAccess::FTPSSLMode(transfer), 3);
+        EXPECT_EQ(transfer.CurrentURL()->Port, port);
     }
     transfer.SetSource(TURL("http://host.example/f.bin"), nullptr, "/downloads/f.bin", 0, {}, {}, 0, false);
-    EXPECT_EQ(transfer.FTPSSLMode, 0);
+    EXPECT_EQ(TDownloadFileTestAccess::FTPSSLMode(transfer), 0);
 }
 
 TEST_F(DownloadFileTest, ATransientProxyIsCopiedAndASharedOneIsNot)
@@ -464,19 +465,19 @@ TEST_F(DownloadFileTest, ATransientProxyIsCopiedAndASharedOneIsNot)
     TProxySettings shared;
     shared.Host = "shared.example";
     transfer.SetSource(TURL("http://h.example/f"), &shared, "/d/f", 0, {}, {}, 0, false);
-    EXPECT_EQ(transfer.Proxy, &shared);
+    EXPECT_EQ(transfer.GetProxy(), &shared);
 
     auto transient = std::make_unique<TProxySettings>();
     transient->Host = "transient.example";
     transient->TransientCopy = true;
     transfer.SetSource(TURL("http://h.example/f"), transient.get(), "/d/f", 0, {}, {}, 0, false);
     transient.reset();
-    ASSERT_NE(transfer.Proxy, nullptr);
-    EXPECT_EQ(transfer.Proxy->Host, "transient.example");
+    ASSERT_NE(transfer.GetProxy(), nullptr);
+    EXPECT_EQ(transfer.GetProxy()->Host, "transient.example");
 
     // A redirect hands the transfer its own copy back.
-    transfer.SetSource(TURL("http://h.example/g"), transfer.Proxy, "/d/f", 0, {}, {}, 0, false);
-    EXPECT_EQ(transfer.Proxy->Host, "transient.example");
+    transfer.SetSource(TURL("http://h.example/g"), transfer.GetProxy(), "/d/f", 0, {}, {}, 0, false);
+    EXPECT_EQ(transfer.GetProxy()->Host, "transient.example");
 }
 
 TEST_F(DownloadFileTest, ParkedSocketsKeepTheTransferBusyUntilFreed)
@@ -498,7 +499,7 @@ TEST_F(DownloadFileTest, ParkedSocketsKeepTheTransferBusyUntilFreed)
     EXPECT_FALSE(transfer.IsIdle());
     transfer.FreeClosedSockets(false);
     EXPECT_TRUE(parked.isNull());
-    EXPECT_TRUE(transfer.ParkedSockets.empty());
+    EXPECT_TRUE(TDownloadFileTestAccess::ParkedSockets(transfer).empty());
     EXPECT_TRUE(transfer.IsIdle());
 }
 
@@ -509,7 +510,7 @@ TEST_F(DownloadFileTest, ThereIsNoLimitOnParkedSockets)
         sockets.emplace_back(new QTcpSocket);
         transfer.ParkSocket(sockets.back());
     }
-    EXPECT_EQ(transfer.ParkedSockets.size(), 60u);
+    EXPECT_EQ(TDownloadFileTestAccess::ParkedSockets(transfer).size(), 60u);
     transfer.FreeClosedSockets(false);
     for (const QPointer<QTcpSocket> &socket : sockets)
         EXPECT_TRUE(socket.isNull());
@@ -521,7 +522,7 @@ TEST_F(DownloadFileTest, TheErrorTimerRunsItsBodyOncePerSecond)
     EXPECT_EQ(transfer.errorSeconds, 0);
     transfer.OnErrorTimer();
     EXPECT_EQ(transfer.errorSeconds, 1);
-    EXPECT_EQ(transfer.ErrorTimerTag, 0);
+    EXPECT_EQ(TDownloadFileTestAccess::ErrorTimerTag(transfer), 0);
 }
 
 } // namespace

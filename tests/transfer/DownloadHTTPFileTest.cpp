@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "FakeServices.h"
+#include "DownloadFileTestAccess.h"
 #include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/SitePasswordList.h"
@@ -163,11 +164,11 @@ TEST_F(DownloadHTTPFileTest, ASiteRuleGivesTheLoginAndTheFirstSectionOpens)
     siteRules.AddSite(QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("ann"),
                       QStringLiteral("secret"), {}, 0, 0, 1, 0);
     TestedHTTPFile &file = start();
-    EXPECT_TRUE(file.URL->HasUserInfo);
-    EXPECT_EQ(file.URL->User, "ann");
-    EXPECT_EQ(file.URL->Password, "secret");
-    EXPECT_EQ(file.State, Downloading);
-    EXPECT_EQ(file.TDownloadFile::ActiveSections, 1);
+    EXPECT_TRUE(file.CurrentURL()->HasUserInfo);
+    EXPECT_EQ(file.CurrentURL()->User, "ann");
+    EXPECT_EQ(file.CurrentURL()->Password, "secret");
+    EXPECT_EQ(file.GetState(), Downloading);
+    EXPECT_EQ(file.GetActiveSections(), 1);
     EXPECT_EQ(record.NextSectionLogID, 1);
     EXPECT_EQ(record.LogList.Tabs.size(), 1);
     EXPECT_TRUE(logged("Start new section [1]"));
@@ -177,23 +178,23 @@ TEST_F(DownloadHTTPFileTest, ASiteRuleGivesTheLoginAndTheFirstSectionOpens)
 TEST_F(DownloadHTTPFileTest, SectionRequestsStopAtTheLimitAndWaitForADialUpConnection)
 {
     TestedHTTPFile &file = start();
-    file.Limits.AppliedSectionLimit = 0;
-    file.TDownloadFile::ActiveSections = 10;
+    TDownloadFileTestAccess::Limits(file).AppliedSectionLimit = 0;
+    TDownloadFileTestAccess::ActiveSections(file) = 10;
     file.RequestSection();
-    EXPECT_FALSE(file.SectionRequested);
-    file.TDownloadFile::ActiveSections = 1;
+    EXPECT_FALSE(TDownloadFileTestAccess::SectionRequested(file));
+    TDownloadFileTestAccess::ActiveSections(file) = 1;
 
     options.UseDialUp = true;
     options.DialUpConnectionName = QStringLiteral("modem");
     services.MainWindow.ConnectionUp = false;
     file.RequestSection();
-    EXPECT_FALSE(file.SectionRequested);
-    EXPECT_TRUE(file.DialUpWait);
+    EXPECT_FALSE(TDownloadFileTestAccess::SectionRequested(file));
+    EXPECT_TRUE(file.AwaitingDialUp());
     EXPECT_TRUE(services.MainWindow.wasCalled(QStringLiteral("StartDialUp")));
 
     services.MainWindow.ConnectionUp = true;
     file.RequestSection();
-    EXPECT_TRUE(file.SectionRequested);
+    EXPECT_TRUE(TDownloadFileTestAccess::SectionRequested(file));
 }
 
 TEST_F(DownloadHTTPFileTest, TheSixthErrorStopsTheDownloadUnlessDataFlows)
@@ -203,22 +204,22 @@ TEST_F(DownloadHTTPFileTest, TheSixthErrorStopsTheDownloadUnlessDataFlows)
     for (int error = 1; error <= 5; ++error) {
         file.IncErrorCount();
         file.errorSecond();
-        ASSERT_EQ(file.State, Downloading) << error;
+        ASSERT_EQ(file.GetState(), Downloading) << error;
     }
     // Data flowing after the fifth error forgives them.
     file.HTTPSection(0)->Receiving = true;
     file.errorSecond();
-    EXPECT_EQ(file.ErrorCount, 0);
-    EXPECT_EQ(file.State, Downloading);
+    EXPECT_EQ(TDownloadFileTestAccess::ErrorCount(file), 0);
+    EXPECT_EQ(file.GetState(), Downloading);
 
     file.HTTPSection(0)->Receiving = false;
     for (int error = 1; error <= 6; ++error)
         file.IncErrorCount();
-    file.LastSocketError = 2;
+    TDownloadFileTestAccess::LastSocketError(file) = 2;
     file.errorSecond();
-    EXPECT_NE(file.State, Downloading);
+    EXPECT_NE(file.GetState(), Downloading);
     EXPECT_TRUE(logged("Maximum number of errors (5) for one download reached"));
-    EXPECT_EQ(file.ErrorCount, 0);
+    EXPECT_EQ(TDownloadFileTestAccess::ErrorCount(file), 0);
     const QStringList notices =
         services.Integration.callsStartingWith(QStringLiteral("ShowDownloadNotice(7, 1"));
     ASSERT_EQ(notices.size(), 1);
@@ -232,7 +233,7 @@ TEST_F(DownloadHTTPFileTest, ASizeQueryStopsAtItsFirstError)
     record.SizeQuery.Active = 1;
     file.IncErrorCount();
     file.errorSecond();
-    EXPECT_NE(file.State, Downloading);
+    EXPECT_NE(file.GetState(), Downloading);
     EXPECT_TRUE(logged("Error while get size. Download stopped"));
     EXPECT_EQ(services.Integration.callsStartingWith(QStringLiteral("ShowDownloadNotice")).size(), 1);
 }
@@ -253,18 +254,18 @@ TEST_F(DownloadHTTPFileTest, ReceivingFlagsStartAfreshEveryThirtyChecks)
 TEST_F(DownloadHTTPFileTest, ATailAnswerPlacesTheTailAndEndsTheHeadBeforeIt)
 {
     TDownloadHTTPFile file(&record.AsTransferOwner());
-    file.Parts[0].Clear();
-    file.Parts[1] = {-1000, -1000, OpenEnd, 0};
+    file.PartAt(0).Clear();
+    file.PartAt(1) = {-1000, -1000, OpenEnd, 0};
     file.SetPartStartFromReply(1, QStringLiteral("HTTP/1.1 206 Partial Content\r\n"
                                                  "content-range: bytes 1000-1999/2000\r\n\r\n"));
-    EXPECT_EQ(file.Parts[1].Start, 1000);
-    EXPECT_EQ(file.Parts[1].Position, 1000);
-    EXPECT_EQ(file.Parts[0].End, 1000);
+    EXPECT_EQ(file.PartAt(1).Start, 1000);
+    EXPECT_EQ(file.PartAt(1).Position, 1000);
+    EXPECT_EQ(file.PartAt(0).End, 1000);
 
     // A part that is no tail request stays as it is.
-    file.Parts[2] = {5, 5, 10, 0};
+    file.PartAt(2) = {5, 5, 10, 0};
     file.SetPartStartFromReply(2, QStringLiteral("Content-Range: bytes 7-9/10\r\n"));
-    EXPECT_EQ(file.Parts[2], (TPart{5, 5, 10, 0}));
+    EXPECT_EQ(file.PartAt(2), (TPart{5, 5, 10, 0}));
 }
 
 TEST_F(DownloadHTTPFileTest, AMirrorRestartKeepsTheTargetAndWaitsForTheSections)
@@ -275,13 +276,13 @@ TEST_F(DownloadHTTPFileTest, AMirrorRestartKeepsTheTargetAndWaitsForTheSections)
 
     EXPECT_EQ(file.RestartWithMirrorText(QStringLiteral("not a url")), 0);
     const QString mirror = QStringLiteral("http://127.0.0.1:%1/mirror.bin").arg(server.port());
-    const TURL *addressOfTheSections = file.URL.get();
+    const TURL *addressOfTheSections = file.CurrentURL();
     EXPECT_EQ(file.RestartWithMirrorText(mirror), 1);
-    EXPECT_EQ(file.URL->URL, mirror);
+    EXPECT_EQ(file.CurrentURL()->URL, mirror);
     // The section still closing must not be left with a freed address.
-    EXPECT_EQ(file.URL.get(), addressOfTheSections);
+    EXPECT_EQ(file.CurrentURL(), addressOfTheSections);
     EXPECT_EQ(file.GetPartialPath(), record.FileName + QStringLiteral(".QKF"));
-    EXPECT_TRUE(file.RestartPending);
+    EXPECT_TRUE(TDownloadFileTestAccess::RestartPending(file));
     EXPECT_TRUE(logged(QStringLiteral("Restart download with mirror: ") + mirror));
 
     // An ftp mirror needs another transfer: the download switches to it, keeping its own address.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeServices.h"
+#include "DownloadFileTestAccess.h"
 #include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
@@ -121,9 +122,9 @@ protected:
         qint32 mostSections = 0;
         waitUntil(
             [&] {
-                mostSections = qMax(mostSections, transfer->TDownloadFile::ActiveSections);
-                return transfer->State == Error ||
-                       (transfer->State == Downloaded && !transfer->CompletionPending);
+                mostSections = qMax(mostSections, transfer->GetActiveSections());
+                return transfer->GetState() == Error ||
+                       (transfer->GetState() == Downloaded && !transfer->IsCompletionPending());
             },
             bound);
         return mostSections;
@@ -220,7 +221,7 @@ TEST_P(BigDownload, ArrivesByteIdenticalInTenSections)
     start(url, proxyServer ? &proxy : nullptr);
 
     const qint32 mostSections = runToEnd();
-    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
     EXPECT_EQ(mostSections, 10) << logText();
     EXPECT_EQ(record.Size, BigFileSize);
     EXPECT_EQ(fileSha256(partialPath()), expected);
@@ -255,7 +256,7 @@ TEST_F(HTTPDownloadEndToEnd, APausedDownloadResumesFromItsPartialFile)
         },
         boundMs))
         << logText();
-    EXPECT_EQ(transfer->State, Paused);
+    EXPECT_EQ(transfer->GetState(), Paused);
     const qint64 pausedAt = transfer->GetDownloaded();
     EXPECT_LT(pausedAt, size);
     transfer.reset();
@@ -263,7 +264,7 @@ TEST_F(HTTPDownloadEndToEnd, APausedDownloadResumesFromItsPartialFile)
     start(url);
     EXPECT_GE(transfer->GetDownloaded(), pausedAt - 10 * RollbackBytes);
     runToEnd();
-    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
     EXPECT_EQ(fileSha256(partialPath()), expected);
 }
 
@@ -395,7 +396,7 @@ TEST_F(HTTPDownloadEndToEnd, AServerThatIgnoresRangesIsFetchedInOneSection)
     start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
 
     runToEnd();
-    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
     EXPECT_GE(server.connectionCount(), 2);
     EXPECT_EQ(record.ResumeMode, ResumeNotSupported);
     EXPECT_EQ(fileSha256(partialPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
@@ -413,7 +414,7 @@ TEST_F(HTTPDownloadEndToEnd, ConnectionsRefusedWith503CapTheSections)
     start(QStringLiteral("http://127.0.0.1:%1/capped/file.bin").arg(web.port()));
 
     runToEnd();
-    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
     EXPECT_TRUE(logged(QStringLiteral("503"))) << logText();
     EXPECT_EQ(fileSha256(partialPath()), expected);
 }
@@ -428,7 +429,7 @@ TEST_F(HTTPDownloadEndToEnd, TheWatchdogRestartsASectionWhoseServerFellSilent)
     start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
 
     runToEnd();
-    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
     EXPECT_EQ(fileSha256(partialPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
 }
 
@@ -440,7 +441,7 @@ TEST_F(HTTPDownloadEndToEnd, RepeatedErrorsStopTheDownload)
     start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(refusing.port()));
 
     runToEnd();
-    EXPECT_EQ(transfer->State, Error) << logText();
+    EXPECT_EQ(transfer->GetState(), Error) << logText();
     EXPECT_TRUE(logged(QStringLiteral("Maximum number of errors (2) for one download reached")));
     EXPECT_EQ(services.Integration.callsStartingWith(QStringLiteral("ShowDownloadNotice(7, 1")).size(), 1);
 }
@@ -476,7 +477,7 @@ TEST_F(HTTPDownloadEndToEnd, ErrorsWhileDataFlowsAreForgiven)
     start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
 
     runToEnd();
-    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
     EXPECT_EQ(server.connectionCount(), breaks + 1);
     EXPECT_EQ(fileSha256(partialPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
 }
@@ -490,7 +491,7 @@ TEST_F(HTTPDownloadEndToEnd, AChunkedBodyCutBeforeItsLastChunkIsFetchedAgain)
     start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
 
     runToEnd();
-    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
     EXPECT_GE(server.connectionCount(), 2);
     EXPECT_TRUE(logged(QStringLiteral("Section uncomplete"))) << logText();
     QFile file(partialPath());
@@ -520,7 +521,7 @@ TEST_F(HTTPDownloadEndToEnd, AServerGivenNameLeavesAnotherDownloadsPartialFileAl
     transfer->Start();
 
     runToEnd();
-    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
     QFile kept(victimPath);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), victim);
@@ -540,7 +541,8 @@ TEST_F(HTTPDownloadEndToEnd, BufferedDataStayBoundedWhileTheSpaceIsReserved)
     start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
     // A reservation that lasts until the test ends it, as zero-filling a slow stick would.
     bool reserving = false;
-    transfer->PartialFile.AllocationStarter = [&](TPartialFile &, const QString &path, qint64) {
+    TDownloadFileTestAccess::PartialFile(*transfer).AllocationStarter = [&](TPartialFile &,
+                                                                            const QString &path, qint64) {
         QFile(path).open(QIODevice::WriteOnly);
         reserving = true;
     };
@@ -563,9 +565,9 @@ TEST_F(HTTPDownloadEndToEnd, BufferedDataStayBoundedWhileTheSpaceIsReserved)
     EXPECT_GE(most, bound);
     EXPECT_LT(most, bound + (1 << 20));
 
-    transfer->PartialFile.AllocationDone();
+    TDownloadFileTestAccess::PartialFile(*transfer).AllocationDone();
     runToEnd();
-    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
     EXPECT_EQ(fileSha256(partialPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
 }
 
@@ -596,7 +598,7 @@ TEST_F(HTTPDownloadEndToEnd, AnAnswerThatEndsShortOfItsPartDoesNotWaitForTheWatc
         start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
         // Far less than a hang period (9 s here).
         runToEnd(5000);
-        ASSERT_EQ(transfer->State, Downloaded) << logText();
+        ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
         EXPECT_EQ(fileSha256(partialPath()),
                   QCryptographicHash::hash(c.expected, QCryptographicHash::Sha256));
         // The answer's end is no error, and the socket is never read once closed.
@@ -629,7 +631,7 @@ TEST_F(HTTPDownloadEndToEnd, TheGzipProbesShortAnswerGoesOnAtOnce)
     start(QStringLiteral("http://127.0.0.1:%1/file.txt").arg(server.port()));
 
     runToEnd(5000); // far less than a hang period (9 s here)
-    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
     EXPECT_EQ(fileSha256(partialPath()), QCryptographicHash::hash(plain, QCryptographicHash::Sha256));
 }
 
@@ -644,7 +646,7 @@ TEST_F(HTTPDownloadEndToEnd, AServerThatFallsSilentAfterEveryHeaderEndsInError)
 
     // (two hang checks and a pause) for each of the three attempts, and a margin.
     runToEnd(3 * (2 * 3600 + 1000) + 15000);
-    ASSERT_EQ(transfer->State, Error) << logText();
+    ASSERT_EQ(transfer->GetState(), Error) << logText();
     EXPECT_TRUE(logged(QStringLiteral("Maximum number of errors (2) for one download reached")));
     EXPECT_LE(server.connectionCount(), 8);
 }
@@ -680,7 +682,7 @@ TEST_F(HTTPDownloadEndToEnd, AServerGivenNameThatAnotherListedDownloadWritesIsNu
     transfer->Start();
 
     runToEnd();
-    ASSERT_EQ(transfer->State, Downloaded);
+    ASSERT_EQ(transfer->GetState(), Downloaded);
     EXPECT_EQ(own.FileName, folders.root() + QStringLiteral("victim[1].iso"));
     EXPECT_EQ(transfer->GetPartialPath(), own.FileName + QStringLiteral(".QKF"));
     EXPECT_FALSE(QFile::exists(folders.root() + QStringLiteral("victim.iso.QKF")));
@@ -746,7 +748,7 @@ TEST_F(HTTPDownloadEndToEnd, AnNTLMServerGetsBothStepsOnOneConnectionAndARefusal
     start(QStringLiteral("http://ann:secret@127.0.0.1:%1/file.bin").arg(server.port()));
     runToEnd();
 
-    ASSERT_EQ(transfer->State, Error) << logText();
+    ASSERT_EQ(transfer->GetState(), Error) << logText();
     EXPECT_TRUE(logged(QStringLiteral("Authorization failed")));
     EXPECT_TRUE(services.Dialogs.wasCalled(QStringLiteral("LoginWindow.ShowForDownload")));
     ASSERT_EQ(server.connectionCount(), 2);
@@ -776,7 +778,7 @@ TEST_F(HTTPDownloadEndToEnd, AnNTLMAnswerWithoutItsChallengeEndsTheExchange)
     });
     start(QStringLiteral("http://ann:secret@127.0.0.1:%1/file.bin").arg(server.port()));
     runToEnd();
-    ASSERT_EQ(transfer->State, Error) << logText();
+    ASSERT_EQ(transfer->GetState(), Error) << logText();
     EXPECT_TRUE(logged(QStringLiteral("NTLM-Authorization failed")));
     EXPECT_EQ(server.connectionCount(), 2);
 }
@@ -796,7 +798,7 @@ TEST_F(HTTPDownloadEndToEnd, ADigestAuthIntAnswerHashesTheChallengesHeader)
     });
     start(QStringLiteral("http://ann:secret@127.0.0.1:%1/dir/file.bin").arg(server.port()));
     runToEnd();
-    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
 
     const QByteArray answer = requestLine(server.received(1), "Authorization:");
     const QString cnonce = GetDigestParam(QStringLiteral("cnonce"), QString::fromLatin1(answer));
@@ -864,7 +866,7 @@ TEST_F(HTTPDownloadEndToEnd, ProtectedFilesComeWithTheRightLoginOnly)
         QFile::remove(partialPath());
         start(c.url);
         runToEnd();
-        ASSERT_EQ(transfer->State, c.expected) << logText();
+        ASSERT_EQ(transfer->GetState(), c.expected) << logText();
         if (c.expected == Downloaded)
             EXPECT_EQ(fileSha256(partialPath()),
                       QCryptographicHash::hash(PeerServer::sampleBody(), QCryptographicHash::Sha256));
@@ -876,7 +878,7 @@ TEST_F(HTTPDownloadEndToEnd, ProtectedFilesComeWithTheRightLoginOnly)
     // Accepted by nginx, the login goes no further than the server it was given for.
     start(QStringLiteral("http://ann:secret@127.0.0.1:%1/protected/missing.bin").arg(nginx.port()));
     runToEnd();
-    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
     ASSERT_EQ(elsewhere.connectionCount(), 1);
     EXPECT_FALSE(elsewhere.received(0).contains("Authorization")) << elsewhere.received(0).constData();
 }
@@ -902,7 +904,7 @@ TEST_F(HTTPDownloadEndToEnd, AnNTLMProxyLetsTheDownloadThrough)
 
     start(QStringLiteral("http://127.0.0.1:%1/sample.bin").arg(web.port()), &proxy);
     runToEnd();
-    ASSERT_EQ(transfer->State, Downloaded)
+    ASSERT_EQ(transfer->GetState(), Downloaded)
         << logText() << squid.logFile(QStringLiteral("squid-cache.log")).constData();
     // The helper names the user from the authenticate message (reading one byte past each name).
     EXPECT_TRUE(squid.accessLog().contains("OFFICE") && squid.accessLog().contains("\\ann"))

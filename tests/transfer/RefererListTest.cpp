@@ -107,12 +107,12 @@ TEST(RefererList, AnAutomaticRefererOfADownloadComesFromTheRules)
     transfer.Start();
     ASSERT_TRUE(waitUntil(
         [&] {
-            return transfer.State == TransferStates::Error ||
-                   (transfer.State == TransferStates::Downloaded && !transfer.CompletionPending);
+            return transfer.GetState() == TransferStates::Error ||
+                   (transfer.GetState() == TransferStates::Downloaded && !transfer.IsCompletionPending());
         },
         60000));
 
-    EXPECT_EQ(transfer.State, TransferStates::Downloaded);
+    EXPECT_EQ(transfer.GetState(), TransferStates::Downloaded);
     EXPECT_TRUE(web.accessLog().contains("\"http://127.0.0.1/from-rule/hello\""))
         << web.accessLog().toStdString();
 }

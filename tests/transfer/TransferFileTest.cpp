@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "FakeClock.h"
+#include "DownloadFileTestAccess.h"
 #include "FakeServices.h"
 #include "FakeTransfer.h"
 #include "GzipBytes.h"
@@ -44,16 +45,16 @@ protected:
                 qint64 limit = std::numeric_limits<qint64>::max())
     {
         qint64 written = 0;
-        while (transfer.State == Downloading && written < limit) {
+        while (transfer.GetState() == Downloading && written < limit) {
             qint32 part = -1;
             for (qint32 i = 0; i < PartCount && part < 0; ++i) {
-                const TPart &candidate = transfer.Parts[i];
+                const TPart &candidate = transfer.PartAt(i);
                 if (candidate.End > 0 && candidate.Position < std::min<qint64>(candidate.End, data.size()))
                     part = i;
             }
             if (part < 0)
                 break;
-            const TPart &target = transfer.Parts[part];
+            const TPart &target = transfer.PartAt(part);
             const qint64 count = std::min(
                 {BlockBytes, std::min<qint64>(target.End, data.size()) - target.Position, limit - written});
             const QByteArray block = data.mid(target.Position, count);
@@ -86,15 +87,15 @@ TEST_F(TransferFileTest, TwoSectionsWriteTheWholeFileAndTheTrailerGoes)
 {
     const QByteArray data = patternData(300000);
     FakeTransfer transfer(&owner, data.size());
-    transfer.RangesSupported = true;
+    TDownloadFileTestAccess::RangesSupported(transfer) = true;
     transfer.Start();
     transfer.SetFileSize(data.size());
-    EXPECT_EQ(transfer.PartialFile.FlushThreshold(), 40960);
+    EXPECT_EQ(TDownloadFileTestAccess::PartialFile(transfer).FlushThreshold(), 40960);
     feed(transfer, data, 50000);
     transfer.RequestSection();
     transfer.sectionTick();
-    ASSERT_EQ(transfer.ActiveSections, 2);
-    ASSERT_GT(transfer.Parts[1].Start, 50000);
+    ASSERT_EQ(transfer.GetActiveSections(), 2);
+    ASSERT_GT(transfer.PartAt(1).Start, 50000);
 
     // Flushes on the way put the data in place and a trailer behind them.
     feed(transfer, data, 100000);
@@ -104,7 +105,7 @@ TEST_F(TransferFileTest, TwoSectionsWriteTheWholeFileAndTheTrailerGoes)
     EXPECT_EQ(owner.reportedDownloaded, transfer.GetDownloaded());
 
     feed(transfer, data);
-    EXPECT_EQ(transfer.State, Downloaded);
+    EXPECT_EQ(transfer.GetState(), Downloaded);
     EXPECT_EQ(readFile(partialPath()), data);
     EXPECT_TRUE(owner.logs.contains("DOWNLOAD FILE COMPLETE: " + owner.fileName));
     transfer.sectionTick();
@@ -115,9 +116,9 @@ TEST_F(TransferFileTest, AnEmptyBodyEndsAsAnEmptyFile)
 {
     FakeTransfer transfer(&owner);
     transfer.Start();
-    transfer.Parts[0] = {};
+    transfer.PartAt(0) = {};
     EXPECT_TRUE(transfer.PartComplete(-1));
-    EXPECT_EQ(transfer.State, Downloaded);
+    EXPECT_EQ(transfer.GetState(), Downloaded);
     ASSERT_TRUE(QFile::exists(partialPath()));
     EXPECT_EQ(QFile(partialPath()).size(), 0);
 }
@@ -132,17 +133,17 @@ TEST_F(TransferFileTest, APausedDownloadResumesFromItsTrailer)
         feed(first, data, 70000);
         first.Stop(false);
         endSections(first);
-        ASSERT_EQ(first.State, Paused);
+        ASSERT_EQ(first.GetState(), Paused);
     }
     EXPECT_EQ(readFile(partialPath()).left(70000), data.left(70000));
 
     FakeTransfer resumed(&owner, data.size(), true);
-    EXPECT_EQ(resumed.Parts[0], (TPart{0, 70000, 120000, 0}));
+    EXPECT_EQ(resumed.PartAt(0), (TPart{0, 70000, 120000, 0}));
     EXPECT_EQ(resumed.GetDownloaded(), 70000);
     resumed.Start();
     resumed.SetFileSize(data.size());
     feed(resumed, data);
-    EXPECT_EQ(resumed.State, Downloaded);
+    EXPECT_EQ(resumed.GetState(), Downloaded);
     EXPECT_EQ(readFile(partialPath()), data);
 }
 
@@ -156,7 +157,7 @@ TEST_F(TransferFileTest, ThePausedFileNamesItsAddressWithoutTheLoginButWithThePo
     feed(transfer, data, 70000);
     transfer.Stop(false);
     endSections(transfer);
-    ASSERT_EQ(transfer.State, Paused);
+    ASSERT_EQ(transfer.GetState(), Paused);
     const QByteArray written = readFile(partialPath());
     EXPECT_TRUE(written.contains("http://127.0.0.1:8081/f.bin"));
     EXPECT_FALSE(written.contains("secret"));
@@ -171,10 +172,10 @@ TEST_F(TransferFileTest, AGzipBodyIsUnpackedAtCompletion)
     transfer.Start();
     transfer.SetFileSize(packed.size());
     feed(transfer, packed);
-    EXPECT_EQ(transfer.State, Downloaded);
+    EXPECT_EQ(transfer.GetState(), Downloaded);
     EXPECT_EQ(readFile(partialPath()), plain);
     EXPECT_FALSE(QFile::exists(partialPath() + ".gz"));
-    EXPECT_EQ(transfer.Size, plain.size());
+    EXPECT_EQ(transfer.GetSize(), plain.size());
     EXPECT_EQ(owner.sizes, std::vector<qint64>{plain.size()});
     EXPECT_EQ(owner.reportedDownloaded, plain.size());
     EXPECT_FALSE(owner.isGzip);
@@ -190,7 +191,7 @@ TEST_F(TransferFileTest, ABodyThatDoesNotUnpackStopsWithAnErrorAndTriesAgainLate
         transfer.SetFileSize(data.size());
         feed(transfer, data);
         endSections(transfer);
-        EXPECT_EQ(transfer.State, Error);
+        EXPECT_EQ(transfer.GetState(), Error);
         EXPECT_TRUE(owner.isGzip);
         EXPECT_FALSE(owner.logs.filter("could not be unpacked").isEmpty());
         EXPECT_FALSE(QFile::exists(partialPath() + ".gz"));
@@ -199,7 +200,7 @@ TEST_F(TransferFileTest, ABodyThatDoesNotUnpackStopsWithAnErrorAndTriesAgainLate
     // The data stayed, with the table that says they are complete.
     EXPECT_EQ(readFile(partialPath()).left(data.size()), data);
     FakeTransfer again(&owner, data.size(), true);
-    EXPECT_EQ(again.Parts[0], (TPart{0, data.size(), data.size(), 0}));
+    EXPECT_EQ(again.PartAt(0), (TPart{0, data.size(), data.size(), 0}));
 }
 
 TEST_F(TransferFileTest, AChunkedBodyWithoutItsLastChunkIsCutShort)
@@ -217,7 +218,7 @@ TEST_F(TransferFileTest, AChunkedBodyWithoutItsLastChunkIsCutShort)
     finished.SetChunked(true);
     EXPECT_TRUE(finished.WriteData(0, "5\r\nhello\r\n0\r\n\r\n", 0, false));
     EXPECT_FALSE(finished.ChunkedBodyCutShort());
-    EXPECT_EQ(finished.State, Downloading);
+    EXPECT_EQ(finished.GetState(), Downloading);
 }
 
 TEST_F(TransferFileTest, ARollbackDropsTheBufferedTail)
@@ -228,7 +229,7 @@ TEST_F(TransferFileTest, ARollbackDropsTheBufferedTail)
     transfer.WriteData(0, patternData(5000), 1, false);
     ASSERT_EQ(transfer.BufferAt(0).Data.size(), 5000);
     EXPECT_TRUE(transfer.RollbackPart(0));
-    EXPECT_EQ(transfer.Parts[0].Position, 5000 - RollbackBytes);
+    EXPECT_EQ(transfer.PartAt(0).Position, 5000 - RollbackBytes);
     EXPECT_EQ(transfer.BufferAt(0).Data.size(), 5000 - RollbackBytes);
 }
 
@@ -251,18 +252,18 @@ TEST_F(TransferFileTest, BytesBufferedWhileTheSpaceIsReservedLandAtTheirOwnOffse
     const QByteArray data = patternData(size);
     owner.options.UseReserveDiskSpace = true;
     FakeTransfer transfer(&owner, size);
-    transfer.RangesSupported = true;
+    TDownloadFileTestAccess::RangesSupported(transfer) = true;
     transfer.Start();
     transfer.SetFileSize(size);
-    transfer.Parts[0] = {0, 0, 100, 0};
-    transfer.Parts[1] = {100, 100, size, 0};
+    transfer.PartAt(0) = {0, 0, 100, 0};
+    transfer.PartAt(1) = {100, 100, size, 0};
     ASSERT_EQ(transfer.openSection(), 1);
 
     // The first write starts the reservation; part 0 finishes and merges into part 1 meanwhile, and its
     // section ends.
     ASSERT_TRUE(transfer.WriteData(0, data.left(100), 0, false));
-    ASSERT_TRUE(transfer.PartialFile.IsAllocating());
-    ASSERT_TRUE(transfer.Parts[0].IsFree());
+    ASSERT_TRUE(TDownloadFileTestAccess::PartialFile(transfer).IsAllocating());
+    ASSERT_TRUE(transfer.PartAt(0).IsFree());
     // The ended section's slot goes, and the manager opens a new section for a range of its own, which
     // must not take the index whose buffer still waits for the file.
     transfer.endSection(0);
@@ -271,30 +272,32 @@ TEST_F(TransferFileTest, BytesBufferedWhileTheSpaceIsReservedLandAtTheirOwnOffse
     const qint32 part = transfer.section(0)->part;
     ASSERT_NE(part, 1);
     EXPECT_NE(part, 0);
-    const TPart placed = transfer.Parts[part];
+    const TPart placed = transfer.PartAt(part);
     transfer.WriteData(part, data.mid(placed.Start, 50), 0, false);
 
-    ASSERT_TRUE(waitUntil([&] { return !transfer.PartialFile.IsAllocating(); }, 60000));
+    ASSERT_TRUE(
+        waitUntil([&] { return !TDownloadFileTestAccess::PartialFile(transfer).IsAllocating(); }, 60000));
     transfer.FlushAll();
-    EXPECT_TRUE(fileHoldsClaimedRanges(transfer.PartialFile.WrittenParts(), readFile(partialPath()), data));
-    EXPECT_EQ(transfer.Parts[part], (TPart{placed.Start, placed.Start + 50, placed.End, 0}));
+    EXPECT_TRUE(fileHoldsClaimedRanges(TDownloadFileTestAccess::PartialFile(transfer).WrittenParts(),
+                                       readFile(partialPath()), data));
+    EXPECT_EQ(transfer.PartAt(part), (TPart{placed.Start, placed.Start + 50, placed.End, 0}));
 }
 
 TEST_F(TransferFileTest, AnOvertakenSectionIsFreedOnlyOnceIdleAndItsIndexWaitsForIt)
 {
     const QByteArray data = patternData(100000);
     FakeTransfer transfer(&owner, data.size());
-    transfer.RangesSupported = true;
+    TDownloadFileTestAccess::RangesSupported(transfer) = true;
     transfer.Start();
     transfer.SetFileSize(data.size());
-    transfer.Parts[1] = {500, 500, data.size(), 0};
+    transfer.PartAt(1) = {500, 500, data.size(), 0};
     ASSERT_EQ(transfer.openSection(), 1);
     FakeSection *overtaken = transfer.section(1);
     overtaken->busy = true; // inside one of its own handlers
 
     // Part 0 runs past the start of part 1, which never received: part 1 goes, and so must its section.
     transfer.WriteData(0, data.left(600), 0, false);
-    EXPECT_TRUE(transfer.Parts[1].IsFree());
+    EXPECT_TRUE(transfer.PartAt(1).IsFree());
     EXPECT_EQ(transfer.section(1), overtaken);
     transfer.RequestSection();
     transfer.sectionTick();
