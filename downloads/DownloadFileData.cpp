@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr quint8 ExternalSeeding = 3; // extdstate of an external download that seeds
 constexpr int ErrorBalloonSeconds = 10;
 constexpr int ErrorBalloonIcon = 3;
 constexpr int DownloadErrorTextID = 20054;
@@ -1099,8 +1098,8 @@ bool TDownloadFileData::DeleteMergeLeftover()
 void TDownloadFileData::UpdateRatioText()
 {
     ExternalStatusText.clear();
-    if (extdid.isEmpty() || State != StateDownloaded || extdstate == ExternalSeeding || UploadedSize <= 0 ||
-        Size <= 0)
+    if (extdid.isEmpty() || State != StateDownloaded || extdstate == ExternalStateSeeding ||
+        UploadedSize <= 0 || Size <= 0)
         return;
     ExternalStatusText =
         QStringLiteral(" [R:") + QString::number(double(UploadedSize) / double(Size), 'f', 2) + u']';

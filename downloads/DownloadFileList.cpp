@@ -91,9 +91,12 @@ TDownloadFileList::TDownloadFileList(TProgrammOptions *Options) : Options(Option
 
 TDownloadFileList::~TDownloadFileList()
 {
-    // TODO: empty the trash first (its records and their files go) once the list commands exist.
-    if (opened)
+    Modified = false;
+    ReserveAllowed = false;
+    if (opened) {
+        EmptyTrash(true);
         SaveToFile();
+    }
     Active.clear();
     External.clear();
     // Records tell the list when they go, so they must go while its indexes still exist.

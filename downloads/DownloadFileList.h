@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -61,6 +62,15 @@ struct TNewDownload
 
 // The ids of a download id list ("<id> " each) in its order; nullopt when a token is not a number.
 std::optional<QList<qint32>> ParseDownloadIDs(const QString &IDs);
+
+// A download id list as the commands walk it: the ids up to its end, or up to a token that is not a
+// number, which ends the walk there (Complete is then false).
+struct TDownloadIDList
+{
+    QList<qint32> IDs;
+    bool Complete = true;
+};
+TDownloadIDList ReadDownloadIDs(const QString &IDs);
 
 // The queue pass's preferred id when no download is preferred.
 inline constexpr qint32 NoPreferredID = -999;
@@ -150,21 +160,40 @@ public:
     virtual bool DeleteByIDs(const QString &IDs, bool OnlyCompleted, bool DeleteFiles);
     // The start command for a download id list: queue, start at once, or ask for the size only.
     virtual void StartByIDs(const QString &IDs, bool StartNow, bool SizeOnly);
-    // The stop command for a download id list: running and waiting downloads stop, seeding ones stop
-    // seeding.
+
+    // --- Commands on downloads by id list; an empty list does nothing ---
+
+    // Stops the listed downloads (one queue pass, for the last) and the seeding of listed external ones.
     void StopByIDs(const QString &IDs);
-    // Stops the running and waiting downloads (Force: also those that cannot resume, without asking) and
-    // appends their ids to IDs; BulkStop stays set when something stopped.
+    // Stops the waiting and running downloads (ScheduledOnly: the scheduled ones); one that cannot resume
+    // only with Force or when the user agrees. Appends the stopped ids to IDs; when none stopped, stops
+    // the seeding of external downloads instead. Leaves BulkStop set for the main window to clear.
     void StopAll(bool MarkForResume, bool ScheduledOnly, bool Force, QString &IDs);
-    // Fetches the listed completed downloads again; UpdateMode keeps the old file until the new one is
-    // complete.
-    void RedownloadByIDs(const QString &IDs, bool UpdateMode);
-    // Moves every completed download outside the automatically updated categories to the trash.
+    // Dial-up given up: no transfer waits for it any more, and everything stops.
+    void StopAllUnmarked();
+    // Dial-up connected: the transfers that waited for it go on.
+    void ResumeMarked();
+    // Frees the trash's records and their leftover files (ExitMode: at the program's end, no save).
+    void EmptyTrash(bool ExitMode);
+    // Every completed download outside the automatic-update categories goes to the trash; no file is
+    // touched.
     void TrashAllCompleted(bool NoSave);
+    // The listed trash records go back to the default category.
+    void RestoreFromTrash(const QString &IDs);
+    // Fetches the listed completed downloads again; UpdateMode keeps the old file listed as complete until
+    // the new copy is.
+    void RedownloadByIDs(const QString &IDs, bool UpdateMode);
+    // Queues the idle or completed downloads of a category (OnlyWhenDue: those not checked today).
+    void QueueCategoryUpdate(qint32 CategoryID, bool IncludeIdle, bool IncludeCompleted, bool OnlyWhenDue);
     // One properties window for the listed downloads; what the user changed there goes to each.
     void EditGroupProperties(const QString &IDs);
     // Flips the scheduler mark of one download; a completed download or an unknown id stays as it is.
     void ToggleScheduled(qint32 ID);
+    void ToggleScheduleByIDs(const QString &IDs);
+    // Clears every scheduler mark (no save, no refresh).
+    void UnscheduleAll();
+    // Sets the queue priority; the list is not marked modified.
+    void SetPriorityByIDs(const QString &IDs, quint8 Priority);
 
     // The main timer's duties; only its tick decides when each runs. Virtual so that a test can follow
     // that schedule.
@@ -295,6 +324,19 @@ private:
     qint32 stopOverLimit(bool allowNonResumable);
     // The question whether non-resumable downloads may be stopped; true for yes.
     bool askStopNonResumable();
+    // The records of the ids that are in the list, in the ids' order.
+    QList<TDownloadFileData *> recordsOf(const QList<qint32> &ids);
+    QList<qint32> idsInListOrder() const;
+    void stopAllSeeding(QString &IDs);
+    void resetForFreshDownload(TDownloadFileData &record);
+    // The delete command for one record; false when its files could not be deleted.
+    bool moveToTrash(TDownloadFileData &record, bool deleteFiles);
+    // Asks the external downloader to drop the record's job; true when it did.
+    bool releaseExternal(TDownloadFileData &record, bool deleteFiles);
+    bool deleteDownloadFiles(TDownloadFileData &record);
+    // The external downloader's control file of the record, kept in the service folder.
+    QString serviceFileOf(const TDownloadFileData &record) const;
+    void discardTrashed(std::unique_ptr<TDownloadFileData> record, const QSet<QString> &keptFiles);
     bool newestFirst() const;
     qint32 cachedCount(TCounter counter, bool (*counts)(const TDownloadFileData &));
     void placeItem(std::unique_ptr<TDownloadFileData> record, qint32 index);

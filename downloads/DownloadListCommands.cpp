@@ -1,10 +1,330 @@
 #include "downloads/DownloadFileList.h"
 
+#include <cmath>
+
 #include "downloads/DownloadFileData.h"
+#include "downloads/MyNodes.h"
+#include "foundation/AppContext.h"
+#include "foundation/Clock.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/URL.h"
+#include "services/IntegrationServices.h"
+#include "services/MainWindowServices.h"
 #include "transfer/DownloadFile.h"
 
 // The commands the windows, the plug-ins and the dial-up handling give to the list for one or many
 // downloads at once.
+
+namespace {
+
+IMainWindowServices *mainWindow()
+{
+    return AppContext().MainWindow;
+}
+
+IIntegrationServices *integration()
+{
+    return AppContext().Integration;
+}
+
+bool runningOrWaiting(const TDownloadFileData &record)
+{
+    return record.State == StateDownloading || record.State == StateQueued;
+}
+
+bool seedingExternal(const TDownloadFileData &record)
+{
+    return record.State == StateDownloaded && !record.extdid.isEmpty() &&
+           record.extdstate == ExternalStateSeeding;
+}
+
+// Waiting again: through the transfer when there is one, so that it keeps its own state in step.
+void requeue(TDownloadFileData &record)
+{
+    if (record.Transfer)
+        record.Transfer->SetState(StateQueued);
+    else
+        record.SetState(StateQueued, SubStateConnecting, 0);
+}
+
+// The day number of today, as the records keep it.
+qint32 todayNumber()
+{
+    return qint32(std::floor(Clock().Now()));
+}
+
+} // namespace
+
+TDownloadIDList ReadDownloadIDs(const QString &IDs)
+{
+    TDownloadIDList list;
+    for (const QString &token : IDs.split(u' ', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qint32 id = token.trimmed().toInt(&ok);
+        if (!ok) {
+            list.Complete = false;
+            break;
+        }
+        list.IDs << id;
+    }
+    return list;
+}
+
+QList<TDownloadFileData *> TDownloadFileList::recordsOf(const QList<qint32> &ids)
+{
+    QList<TDownloadFileData *> records;
+    for (const qint32 id : ids) {
+        if (TDownloadFileData *record = FindByID(id))
+            records << record;
+    }
+    return records;
+}
+
+// --- Starting and stopping ---
+
+void TDownloadFileList::StartByIDs(const QString &IDs, bool StartNow, bool SizeOnly)
+{
+    const QList<qint32> ids = ReadDownloadIDs(IDs).IDs;
+    if (ids.isEmpty())
+        return;
+    bool pausingRequeued = false;
+    for (TDownloadFileData *record : recordsOf(ids)) {
+        const quint8 state = record->State;
+        const bool startable =
+            !isInTrash(*record) && (state == StatePaused || state == StateError || state == StatePausing ||
+                                    (state == StateQueued && SizeOnly));
+        if (startable && SizeOnly) {
+            record->SizeQuery.Active = 1;
+            record->SizeQuery.MayBypassLimit = 1;
+        } else if (startable) {
+            pausingRequeued = pausingRequeued || (state == StatePausing && record->Transfer);
+            requeue(*record);
+        } else if (state == StateDownloaded && !record->extdid.isEmpty() &&
+                   record->extdstate != ExternalStateSeeding) {
+            if (IIntegrationServices *plugins = integration())
+                plugins->StartSeeding(*record);
+        } else if (StartNow && state == StateQueued && !record->CheckNameConflict(true, false)) {
+            record->StartNow();
+        }
+    }
+    Schedule(false, NoPreferredID);
+    // The pausing download enters the queue only once its sections have closed: a pass must follow then.
+    if (pausingRequeued)
+        QueuePassWanted = true;
+}
+
+void TDownloadFileList::StopByIDs(const QString &IDs)
+{
+    const QList<qint32> ids = ReadDownloadIDs(IDs).IDs;
+    if (ids.isEmpty())
+        return;
+    // Only the last stop's state change may run the queue pass; the earlier ones would start downloads
+    // that the next stops must stop again.
+    BulkStop = true;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        TDownloadFileData *record = FindByID(ids[i]);
+        if (!record)
+            continue;
+        if (runningOrWaiting(*record)) {
+            if (i == ids.size() - 1)
+                BulkStop = false;
+            record->Stop(false);
+        } else if (seedingExternal(*record)) {
+            if (IIntegrationServices *plugins = integration())
+                plugins->StopSeeding(*record);
+        }
+    }
+    BulkStop = false;
+}
+
+void TDownloadFileList::StopAll(bool MarkForResume, bool ScheduledOnly, bool Force, QString &IDs)
+{
+    const auto passesFilter = [&](const TDownloadFileData &record) {
+        return !ScheduledOnly || record.Sheduled;
+    };
+    for (const auto &record : Items) {
+        if (record->SizeQuery.Active != 0 && passesFilter(*record))
+            record->SizeQuery.Active = 0;
+    }
+    bool unresumableLeft = false;
+    for (const qint32 id : idsInListOrder()) {
+        TDownloadFileData *record = FindByID(id);
+        if (!record || !runningOrWaiting(*record) || !passesFilter(*record))
+            continue;
+        if (!Force && record->State == StateDownloading && record->ResumeMode == ResumeNotSupported) {
+            unresumableLeft = true;
+            continue;
+        }
+        BulkStop = true;
+        if (isInTrash(*record))
+            continue;
+        if (MarkForResume && record->Transfer)
+            record->Transfer->DialUpWait = true;
+        record->SizeQuery.Active = 0;
+        record->Stop(false);
+        IDs += QString::number(record->ID) + u' ';
+    }
+    if (unresumableLeft && askStopNonResumable()) {
+        QString more;
+        StopAll(MarkForResume, ScheduledOnly, true, more);
+        IDs += more;
+    }
+    if (IDs.isEmpty())
+        stopAllSeeding(IDs);
+    // The bulk-stop flag stays set: the main window clears it once nothing downloads any more.
+}
+
+void TDownloadFileList::stopAllSeeding(QString &IDs)
+{
+    IIntegrationServices *plugins = integration();
+    if (!plugins)
+        return;
+    GetActiveCount(); // brings External up to date
+    for (TDownloadFileData *record : QList<TDownloadFileData *>(External)) {
+        if (record->extdstate != ExternalStateSeeding)
+            continue;
+        plugins->StopSeeding(*record);
+        IDs += QString::number(record->ID) + u' ';
+    }
+}
+
+void TDownloadFileList::StopAllUnmarked()
+{
+    for (const auto &record : Items) {
+        if (record->Transfer)
+            record->Transfer->CancelDialUpWait();
+    }
+    QString ids;
+    StopAll(false, false, false, ids);
+}
+
+void TDownloadFileList::ResumeMarked()
+{
+    for (const auto &record : Items) {
+        if (record->Transfer)
+            record->Transfer->ResumeAfterDialUp();
+    }
+}
+
+// --- The trash and downloading again ---
+
+void TDownloadFileList::RestoreFromTrash(const QString &IDs)
+{
+    for (TDownloadFileData *record : recordsOf(ReadDownloadIDs(IDs).IDs)) {
+        if (isInTrash(*record))
+            record->NodeID = TReservedNodeID::DefaultCategory;
+    }
+    MarkModified();
+    if (IMainWindowServices *window = mainWindow())
+        window->RefreshDownloadRows();
+}
+
+void TDownloadFileList::RedownloadByIDs(const QString &IDs, bool UpdateMode)
+{
+    const QList<qint32> ids = ReadDownloadIDs(IDs).IDs;
+    if (ids.isEmpty())
+        return;
+    // One pass for the whole command: each queued record would ask for its own.
+    --SchedulerGate;
+    for (TDownloadFileData *record : recordsOf(ids)) {
+        if (record->State != StateDownloaded || (UpdateMode && !record->extdid.isEmpty()))
+            continue;
+        delete std::exchange(record->Transfer, nullptr);
+        if (UpdateMode) {
+            record->PendingFileName = record->FileName;
+            record->SetFileName(QString());
+        } else {
+            resetForFreshDownload(*record);
+        }
+        record->Queue(false);
+    }
+    ++SchedulerGate;
+    Schedule(false, NoPreferredID);
+}
+
+void TDownloadFileList::resetForFreshDownload(TDownloadFileData &record)
+{
+    const bool external = !record.extdid.isEmpty();
+    record.Size = 0;
+    record.DownloadTime = 0;
+    if (!(external && record.ParsedURL && record.ParsedURL->Protocol == u"file"))
+        record.SetFileName(QString());
+    record.vturl.clear();
+    record.vtinfo.clear();
+    if (external) {
+        if (IIntegrationServices *plugins = integration())
+            plugins->RestoreServiceFiles(record);
+        record.extdid.clear();
+        record.SetSaveAs(QString());
+    }
+    record.CheckExistingFile = false;
+}
+
+void TDownloadFileList::QueueCategoryUpdate(qint32 CategoryID, bool IncludeIdle, bool IncludeCompleted,
+                                            bool OnlyWhenDue)
+{
+    const qint32 today = todayNumber();
+    for (const qint32 id : idsInListOrder()) {
+        TDownloadFileData *record = FindByID(id);
+        if (!record || record->NodeID != CategoryID)
+            continue;
+        const bool idle = record->State == StatePaused || record->State == StateError;
+        const bool taken =
+            ((IncludeIdle && idle) || (IncludeCompleted && record->State == StateDownloaded)) &&
+            (!OnlyWhenDue || record->LastCheckOnUpdateDate < today);
+        if (!taken || (IncludeCompleted && !record->extdid.isEmpty()) ||
+            record->CheckNameConflict(true, false))
+            continue;
+        if (record->State == StateDownloaded) {
+            record->PendingFileName = record->FileName;
+            record->SetFileName(QString());
+        }
+        requeue(*record);
+        record->CategoryUpdateStart = true;
+    }
+    Schedule(false, NoPreferredID);
+}
+
+// --- Flags ---
+
+void TDownloadFileList::ToggleScheduled(qint32 ID)
+{
+    TDownloadFileData *record = FindByID(ID);
+    if (!record || record->State == StateDownloaded)
+        return;
+    record->Sheduled = record->Sheduled ? 0 : 1;
+    MarkModified();
+    if (IMainWindowServices *window = mainWindow())
+        window->UpdateDownloadRow(record->RowIndex, false);
+}
+
+void TDownloadFileList::ToggleScheduleByIDs(const QString &IDs)
+{
+    const QList<qint32> ids = ReadDownloadIDs(IDs).IDs;
+    if (ids.isEmpty())
+        return;
+    for (const qint32 id : ids)
+        ToggleScheduled(id);
+    Schedule(false, NoPreferredID);
+}
+
+void TDownloadFileList::UnscheduleAll()
+{
+    for (const auto &record : Items)
+        record->Sheduled = 0;
+}
+
+void TDownloadFileList::SetPriorityByIDs(const QString &IDs, quint8 Priority)
+{
+    const QList<qint32> ids = ReadDownloadIDs(IDs).IDs;
+    if (ids.isEmpty())
+        return;
+    for (TDownloadFileData *record : recordsOf(ids))
+        record->Priority = Priority;
+    Schedule(false, NoPreferredID);
+}
+
+// --- Saving and sockets ---
 
 bool TDownloadFileList::SaveIfModified()
 {
@@ -17,9 +337,6 @@ bool TDownloadFileList::SaveIfModified()
     return true;
 }
 
-// TODO: queue the listed downloads, start them at once with StartNow, or only ask their sizes.
-void TDownloadFileList::StartByIDs(const QString &, bool, bool) {}
-
 void TDownloadFileList::FreeRetiredSockets()
 {
     for (const auto &record : Items) {
@@ -28,40 +345,14 @@ void TDownloadFileList::FreeRetiredSockets()
     }
 }
 
-// TODO: flip the download's scheduler mark (a completed one stays), mark the list modified and re-render
-// its row.
-void TDownloadFileList::ToggleScheduled(qint32)
+QList<qint32> TDownloadFileList::idsInListOrder() const
 {
-}
-
-// TODO: move the listed downloads to the trash (stopping them first) and delete their files when asked.
-bool TDownloadFileList::DeleteByIDs(const QString &, bool, bool)
-{
-    return false;
-}
-
-// TODO: stop the listed running and waiting downloads (one queue pass, for the last) and stop seeding.
-void TDownloadFileList::StopByIDs(const QString &)
-{
-}
-
-// TODO: stop every running and waiting download, asking about those that cannot resume, and leave the
-// stop-all flag set when something stopped.
-void TDownloadFileList::StopAll(bool, bool, bool, QString &)
-{
-}
-
-// TODO: queue the listed completed downloads again, keeping the old file in update mode.
-void TDownloadFileList::RedownloadByIDs(const QString &, bool)
-{
-}
-
-// TODO: move the completed downloads to the trash, save the list and rebuild the rows.
-void TDownloadFileList::TrashAllCompleted(bool)
-{
+    QList<qint32> ids;
+    ids.reserve(qsizetype(Items.size()));
+    for (const auto &record : Items)
+        ids << record->ID;
+    return ids;
 }
 
 // TODO: show one properties window for the listed downloads and apply the changed values to each.
-void TDownloadFileList::EditGroupProperties(const QString &)
-{
-}
+void TDownloadFileList::EditGroupProperties(const QString &) {}

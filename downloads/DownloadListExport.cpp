@@ -124,15 +124,10 @@ void FillExportTemplate(const QString &Template, const QString &Name, const QStr
 
 std::optional<QList<qint32>> ParseDownloadIDs(const QString &IDs)
 {
-    QList<qint32> ids;
-    for (const QString &token : IDs.split(u' ', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const qint32 id = token.trimmed().toInt(&ok);
-        if (!ok)
-            return std::nullopt;
-        ids << id;
-    }
-    return ids;
+    TDownloadIDList list = ReadDownloadIDs(IDs);
+    if (!list.Complete)
+        return std::nullopt;
+    return list.IDs;
 }
 
 std::optional<QList<TDownloadFileData *>> TDownloadFileList::exportedRecords(const QString &IDs)

@@ -182,7 +182,6 @@ constexpr int FreeSpaceTextID = 20015;
 constexpr int MaxUserLength = 128;
 constexpr qsizetype RecordHeadroom = 16384;
 constexpr quint8 HighestValidState = 10;
-constexpr quint8 ExternalSeeding = 3;
 
 const QByteArray recordOpen = QByteArrayLiteral("<DownloadFile>");
 const QByteArray recordClose = QByteArrayLiteral("</DownloadFile>");
@@ -681,7 +680,7 @@ bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext 
         record.UpdateRatioText();
         record.extdfilename = escapedNames ? r.text(Tagextdfilename) : r.plain(Tagextdfilename);
         record.RestartSeeding =
-            load.abnormalEnd && record.State == StateDownloaded && record.extdstate != ExternalSeeding;
+            load.abnormalEnd && record.State == StateDownloaded && record.extdstate != ExternalStateSeeding;
     }
 
     if (IMainWindowServices *window = mainWindow();

@@ -33,6 +33,9 @@ enum TDownloadPriority : quint8
     PriorityLow = 3
 };
 
+// The external downloader's state of a completed job that seeds.
+inline constexpr quint8 ExternalStateSeeding = 3;
+
 // Log owner id of the download itself; sections take ids from 1.
 inline constexpr qint32 DownloadLogOwner = 0;
 

@@ -95,8 +95,7 @@ bool IsURLFromIgnoredSite(const TURL &URL, const QString &ExtraSites)
 bool ShouldCatchURL(const QString &URL, const QString &ExtList, bool UseModifierKeys, QString &TargetURL,
                     const QString &ExtraSites)
 {
-    // TODO: with UseModifierKeys, let the modifier keys held down override the decision (asked through
-    // the main window's services); every caller so far passes false.
+    // UseModifierKeys changes nothing: held keys have no defined override, and every caller passes false.
     const TURL url(URL);
     if (!(url.Valid || url.IsTorrentFile) || IsURLFromIgnoredSite(url, ExtraSites))
         return false;

@@ -126,6 +126,21 @@ bool TIntegration::StartSeeding(TDownloadFileData &)
     return false;
 }
 
+bool TIntegration::StopSeeding(TDownloadFileData &)
+{
+    return false;
+}
+
+bool TIntegration::RestoreServiceFiles(TDownloadFileData &)
+{
+    return false;
+}
+
+bool TIntegration::MoveServiceFilesToTemp(TDownloadFileData &, bool)
+{
+    return false;
+}
+
 void TIntegration::RunPendingUpdateCheck()
 {
 }

@@ -31,6 +31,9 @@ public:
     bool SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
     bool PauseExternal(TDownloadFileData &record, bool requeue) override;
     bool StartSeeding(TDownloadFileData &record) override;
+    bool StopSeeding(TDownloadFileData &record) override;
+    bool RestoreServiceFiles(TDownloadFileData &record) override;
+    bool MoveServiceFilesToTemp(TDownloadFileData &record, bool keep) override;
 
     QString GetBrowserCookieForURL(const QString &host, const QString &cookieText) override;
     void ShowDownloadNotice(int downloadId, int kind, const QString &message, const QString &linkCaption,

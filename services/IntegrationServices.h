@@ -62,6 +62,12 @@ public:
     virtual bool PauseExternal(TDownloadFileData &record, bool requeue) = 0;
     // Lets the external downloader seed the record's completed job again; true when it seeds.
     virtual bool StartSeeding(TDownloadFileData &record) = 0;
+    // Stops the seeding of the record's completed job and parks its control file; true when it stopped.
+    virtual bool StopSeeding(TDownloadFileData &record) = 0;
+    // Brings the parked control file of the record's job back beside the download; true when it is there.
+    virtual bool RestoreServiceFiles(TDownloadFileData &record) = 0;
+    // Parks the control file of the record's completed job in the list's service folder; true when moved.
+    virtual bool MoveServiceFilesToTemp(TDownloadFileData &record, bool keep) = 0;
 
     // Browser, notices, reports and updates
     // The browser's cookie for host (or containing cookieText); empty when none.

@@ -129,6 +129,25 @@ bool FakeIntegration::StartSeeding(TDownloadFileData &record)
     return true;
 }
 
+bool FakeIntegration::StopSeeding(TDownloadFileData &record)
+{
+    this->record(QStringLiteral("StopSeeding"), record.ID);
+    record.extdstate = 0;
+    return true;
+}
+
+bool FakeIntegration::RestoreServiceFiles(TDownloadFileData &record)
+{
+    this->record(QStringLiteral("RestoreServiceFiles"), record.ID);
+    return true;
+}
+
+bool FakeIntegration::MoveServiceFilesToTemp(TDownloadFileData &record, bool keep)
+{
+    this->record(QStringLiteral("MoveServiceFilesToTemp"), record.ID, keep);
+    return true;
+}
+
 bool FakeIntegration::PauseExternal(TDownloadFileData &record, bool requeue)
 {
     this->record(QStringLiteral("PauseExternal"), record.ID, requeue);
