@@ -68,10 +68,10 @@ void writeFile(const QString &path, const QByteArray &content = "data")
 
 } // namespace
 
-class ListCommands : public ::testing::Test
+class DownloadListCommands : public ::testing::Test
 {
 protected:
-    ListCommands()
+    DownloadListCommands()
     {
         QDir().mkpath(saveDir());
         services.MainWindow.LanguageTexts[{int(TLanguageSection::UserMessages), 14350}] =
@@ -80,7 +80,7 @@ protected:
             return new InstantTransfer(&record.AsTransferOwner());
         };
     }
-    ~ListCommands() override
+    ~DownloadListCommands() override
     {
         FTPTransferFactory() = [](TDownloadFileData &) { return nullptr; };
     }
@@ -131,7 +131,7 @@ protected:
     PassCountingList list{&options};
 };
 
-TEST_F(ListCommands, AnEmptyIdListDoesNothingAndRunsNoPass)
+TEST_F(DownloadListCommands, AnEmptyIdListDoesNothingAndRunsNoPass)
 {
     TDownloadFileData &paused = add(QStringLiteral("p"), StatePaused);
     TDownloadFileData &waiting = add(QStringLiteral("w"), StateQueued);
@@ -163,7 +163,7 @@ TEST_F(ListCommands, AnEmptyIdListDoesNothingAndRunsNoPass)
     EXPECT_TRUE(services.MainWindow.wasCalled(QStringLiteral("RefreshDownloadRows")));
 }
 
-TEST_F(ListCommands, ATokenThatIsNoNumberEndsTheCommandAfterTheIdsBeforeIt)
+TEST_F(DownloadListCommands, ATokenThatIsNoNumberEndsTheCommandAfterTheIdsBeforeIt)
 {
     TDownloadFileData &first = add(QStringLiteral("a"), StatePaused);
     TDownloadFileData &second = add(QStringLiteral("b"), StatePaused);
@@ -179,7 +179,7 @@ TEST_F(ListCommands, ATokenThatIsNoNumberEndsTheCommandAfterTheIdsBeforeIt)
     EXPECT_EQ(list.Passes, 1);
 }
 
-TEST_F(ListCommands, StartTreatsEachStateAsTheCommandAsks)
+TEST_F(DownloadListCommands, StartTreatsEachStateAsTheCommandAsks)
 {
     const struct
     {
@@ -217,7 +217,7 @@ TEST_F(ListCommands, StartTreatsEachStateAsTheCommandAsks)
     }
 }
 
-TEST_F(ListCommands, StartOfAPausingDownloadWantsAPassOnceItIsQueued)
+TEST_F(DownloadListCommands, StartOfAPausingDownloadWantsAPassOnceItIsQueued)
 {
     TDownloadFileData &record = add(QStringLiteral("r"), StatePaused);
     run(record);
@@ -233,7 +233,7 @@ TEST_F(ListCommands, StartOfAPausingDownloadWantsAPassOnceItIsQueued)
     EXPECT_TRUE(CoreState().QueuePassRequested) << "the main timer runs the pass";
 }
 
-TEST_F(ListCommands, StartSeedsACompletedExternalDownload)
+TEST_F(DownloadListCommands, StartSeedsACompletedExternalDownload)
 {
     TDownloadFileData &record = add(QStringLiteral("t"), StateDownloaded);
     record.extdid = QStringLiteral("gid1");
@@ -241,7 +241,7 @@ TEST_F(ListCommands, StartSeedsACompletedExternalDownload)
     EXPECT_EQ(services.Integration.Calls, QStringList{QStringLiteral("StartSeeding(%1)").arg(record.ID)});
 }
 
-TEST_F(ListCommands, ThreeStopsRunOnePassAndSeedingStops)
+TEST_F(DownloadListCommands, ThreeStopsRunOnePassAndSeedingStops)
 {
     TDownloadFileData &a = add(QStringLiteral("a"), StateQueued);
     TDownloadFileData &b = add(QStringLiteral("b"), StateQueued);
@@ -260,7 +260,7 @@ TEST_F(ListCommands, ThreeStopsRunOnePassAndSeedingStops)
     EXPECT_TRUE(services.Integration.wasCalled(QStringLiteral("StopSeeding")));
 }
 
-TEST_F(ListCommands, StopAllAsksBeforeStoppingADownloadThatCannotResume)
+TEST_F(DownloadListCommands, StopAllAsksBeforeStoppingADownloadThatCannotResume)
 {
     for (const int answer : {int(MessageBoxNo), int(MessageBoxYes)}) {
         SCOPED_TRACE(answer);
@@ -287,7 +287,7 @@ TEST_F(ListCommands, StopAllAsksBeforeStoppingADownloadThatCannotResume)
     }
 }
 
-TEST_F(ListCommands, StopAllStopsSeedingOnlyWhenNothingElseStopped)
+TEST_F(DownloadListCommands, StopAllStopsSeedingOnlyWhenNothingElseStopped)
 {
     TDownloadFileData &seeding = add(QStringLiteral("s"), StateDownloaded);
     seeding.extdid = QStringLiteral("gid");
@@ -300,7 +300,7 @@ TEST_F(ListCommands, StopAllStopsSeedingOnlyWhenNothingElseStopped)
 
 // --- Deleting ---
 
-TEST_F(ListCommands, DeletingFilesWithShiftIsForGoodAndWithoutItGoesToTheDesktopTrash)
+TEST_F(DownloadListCommands, DeletingFilesWithShiftIsForGoodAndWithoutItGoesToTheDesktopTrash)
 {
     for (const bool shift : {true, false}) {
         SCOPED_TRACE(shift);
@@ -329,7 +329,7 @@ TEST_F(ListCommands, DeletingFilesWithShiftIsForGoodAndWithoutItGoesToTheDesktop
     }
 }
 
-TEST_F(ListCommands, DeletingKeepsFilesWhenNotAskedAndNeverALocalTorrentFile)
+TEST_F(DownloadListCommands, DeletingKeepsFilesWhenNotAskedAndNeverALocalTorrentFile)
 {
     TDownloadFileData &kept = add(QStringLiteral("k"), StateDownloaded);
     writeFile(kept.FileName);
@@ -348,7 +348,7 @@ TEST_F(ListCommands, DeletingKeepsFilesWhenNotAskedAndNeverALocalTorrentFile)
     EXPECT_EQ(torrent.NodeID, TReservedNodeID::Trash);
 }
 
-TEST_F(ListCommands, DeletingAnUnfinishedDownloadTakesItsPartialFiles)
+TEST_F(DownloadListCommands, DeletingAnUnfinishedDownloadTakesItsPartialFiles)
 {
     TDownloadFileData &record = add(QStringLiteral("p"), StatePaused);
     for (const QString &suffix : {PartialFileSuffix, SectionBackupSuffix, ZipRangeSuffix})
@@ -358,7 +358,7 @@ TEST_F(ListCommands, DeletingAnUnfinishedDownloadTakesItsPartialFiles)
         EXPECT_FALSE(QFile::exists(record.FileName + suffix)) << suffix.toStdString();
 }
 
-TEST_F(ListCommands, AFileThatCannotBeDeletedKeepsItsRecordOutOfTheTrash)
+TEST_F(DownloadListCommands, AFileThatCannotBeDeletedKeepsItsRecordOutOfTheTrash)
 {
     TDownloadFileData &blocked = add(QStringLiteral("folder"), StateDownloaded);
     QDir().mkpath(blocked.FileName);
@@ -375,7 +375,7 @@ TEST_F(ListCommands, AFileThatCannotBeDeletedKeepsItsRecordOutOfTheTrash)
     EXPECT_FALSE(list.DeleteByIDs(idsOf({&blocked}), false, true));
 }
 
-TEST_F(ListCommands, AnUnfinishedExternalDownloadIsAlwaysRemovedFull)
+TEST_F(DownloadListCommands, AnUnfinishedExternalDownloadIsAlwaysRemovedFull)
 {
     list.ServiceFolder = folders.root() + QStringLiteral("a2/list/");
     const struct
@@ -421,7 +421,7 @@ TEST_F(ListCommands, AnUnfinishedExternalDownloadIsAlwaysRemovedFull)
 
 // --- The trash ---
 
-TEST_F(ListCommands, EmptyingTheTrashKeepsAPartialFileThatARecordOutsideStillNames)
+TEST_F(DownloadListCommands, EmptyingTheTrashKeepsAPartialFileThatARecordOutsideStillNames)
 {
     list.ListPath = folders.root() + QStringLiteral("list.xml");
     TDownloadFileData &shared = add(QStringLiteral("shared"), StatePaused, TReservedNodeID::Trash);
@@ -452,7 +452,7 @@ TEST_F(ListCommands, EmptyingTheTrashKeepsAPartialFileThatARecordOutsideStillNam
     EXPECT_TRUE(services.MainWindow.wasCalled(QStringLiteral("RefreshDownloadRows")));
 }
 
-TEST_F(ListCommands, AtExitTheListEmptiesTheTrashBeforeItSaves)
+TEST_F(DownloadListCommands, AtExitTheListEmptiesTheTrashBeforeItSaves)
 {
     const QString listPath = folders.root() + QStringLiteral("exit.xml");
     QString partial;
@@ -475,7 +475,7 @@ TEST_F(ListCommands, AtExitTheListEmptiesTheTrashBeforeItSaves)
     EXPECT_FALSE(saved.readAll().contains("gone.bin"));
 }
 
-TEST_F(ListCommands, TrashAndRestore)
+TEST_F(DownloadListCommands, TrashAndRestore)
 {
     TDownloadFileData &done = add(QStringLiteral("d"), StateDownloaded);
     TDownloadFileData &paused = add(QStringLiteral("p"), StatePaused);
@@ -492,7 +492,7 @@ TEST_F(ListCommands, TrashAndRestore)
 
 // --- Downloading again, flags, saving ---
 
-TEST_F(ListCommands, DownloadingAgainQueuesTheCompletedOnesWithOnePass)
+TEST_F(DownloadListCommands, DownloadingAgainQueuesTheCompletedOnesWithOnePass)
 {
     TDownloadFileData &kept = add(QStringLiteral("k"), StateDownloaded);
     TDownloadFileData &fresh = add(QStringLiteral("f"), StateDownloaded);
@@ -517,7 +517,7 @@ TEST_F(ListCommands, DownloadingAgainQueuesTheCompletedOnesWithOnePass)
     EXPECT_EQ(list.SchedulerGate, 1);
 }
 
-TEST_F(ListCommands, ScheduleAndPriorityFlags)
+TEST_F(DownloadListCommands, ScheduleAndPriorityFlags)
 {
     TDownloadFileData &paused = add(QStringLiteral("p"), StatePaused);
     TDownloadFileData &done = add(QStringLiteral("d"), StateDownloaded);
@@ -540,7 +540,7 @@ TEST_F(ListCommands, ScheduleAndPriorityFlags)
     EXPECT_EQ(paused.Sheduled, 0);
 }
 
-TEST_F(ListCommands, AFailedSaveKeepsTheMarkUntilTheFolderCanBeWritten)
+TEST_F(DownloadListCommands, AFailedSaveKeepsTheMarkUntilTheFolderCanBeWritten)
 {
     const QString folder = folders.root() + QStringLiteral("lists");
     writeFile(folder); // a regular file where the list's folder should be
