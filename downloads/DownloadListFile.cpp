@@ -227,7 +227,7 @@ bool writeListFile(const QString &target, const QByteArray &text)
     // The list holds logins: the temporary that replaces the file is the user's alone from the start.
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
-    return file.write(text) == text.size() && file.commit();
+    return CommitWhole(file, text);
 }
 
 // TODO: the central-directory offset of the record's remote ZIP state, once that state exists.

@@ -10,6 +10,7 @@
 #include "foundation/AppContext.h"
 #include "foundation/Clock.h"
 #include "foundation/ExtFunc.h"
+#include "foundation/FileOps.h"
 #include "foundation/Numbers.h"
 #include "foundation/Regk4z.h"
 #include "foundation/TagStrings.h"
@@ -127,8 +128,7 @@ bool writeHistoryText(const QString &fileName, const QByteArray &text)
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(text);
-    return file.commit();
+    return CommitWhole(file, text);
 }
 
 // The text with the spans cut out.

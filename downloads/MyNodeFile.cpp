@@ -13,6 +13,7 @@
 
 #include "foundation/AppContext.h"
 #include "foundation/ExtFunc.h"
+#include "foundation/FileOps.h"
 #include "foundation/Language.h"
 #include "foundation/LegacyCodePage.h"
 #include "foundation/Numbers.h"
@@ -80,7 +81,7 @@ QString rebasePortable(QString path)
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *reason)
 {
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    if (file.open(QIODevice::WriteOnly) && CommitWhole(file, bytes))
         return true;
     if (reason)
         *reason = path + QStringLiteral(": ") + file.errorString();

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include "foundation/FileOps.h"
 #include "foundation/TextCodec.h"
 #include "foundation/myrndgen.h"
 
@@ -59,9 +60,7 @@ bool WriteScrambledFile(const QString &fileName, const QString &text, quint32 se
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     const QByteArray scrambled = xorWithStream(text.toUtf8(), seed);
-    if (file.write(scrambled) != scrambled.size())
-        return false;
-    return file.commit();
+    return CommitWhole(file, scrambled);
 }
 
 TScrambledFileContent readScrambledFileChecked(const QString &fileName, quint32 seed)

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include "foundation/AppContext.h"
+#include "foundation/FileOps.h"
 #include "foundation/LegacyCodePage.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/TagStrings.h"
@@ -187,7 +188,7 @@ bool writeHandOffFile(const THandOffList &list, const QString &path)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray bytes = listBytes(list);
-    return file.write(bytes) == bytes.size() && file.commit();
+    return CommitWhole(file, bytes);
 }
 
 std::optional<THandOffList> readHandOffFile(int context, const TProgrammOptions &options, const QString &path)

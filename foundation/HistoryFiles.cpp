@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "foundation/FileOps.h"
 #include "foundation/LegacyCodePage.h"
 #include "foundation/TextCodec.h"
 
@@ -41,8 +42,7 @@ void writeEntries(const QString &path, const QStringList &entries)
     QByteArray bytes;
     for (const QString &entry : entries)
         bytes += entry.toUtf8() + '\n';
-    if (file.write(bytes) == bytes.size())
-        file.commit();
+    CommitWhole(file, bytes);
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include "foundation/FileOps.h"
+
 namespace {
 
 constexpr long fatMagic = 0x4d44; // vfat/msdos: inode numbers and times cannot tell a replace apart
@@ -200,7 +202,7 @@ bool writeLines(const QString &path, const Lines &lines, SettingsFile::FileMode 
         content += line;
         content += '\n';
     }
-    return file.write(content) == content.size() && file.commit();
+    return CommitWhole(file, content);
 }
 
 bool ensureFolder(const QString &path, SettingsFile::FileMode mode)

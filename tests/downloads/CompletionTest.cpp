@@ -6,11 +6,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "FakeServices.h"
+#include "FileSizeLimit.h"
 #include "TestFolders.h"
 #include "fakes/BareTransfer.h"
 #include "downloads/DownloadFileData.h"
@@ -885,18 +884,11 @@ TEST_F(DescriptIon, AWriteThatFailsKeepsTheOldFileWhole)
     writeFile(ionPath(), old);
     TDownloadFileData &record = described(QStringLiteral("new.bin"), QStringLiteral("new one"));
 
-    // Root ignores permissions, not the file size limit.
-    struct rlimit saved
     {
-    };
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    record.UpdateDescriptIon(QString());
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+        FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.active);
+        record.UpdateDescriptIon(QString());
+    }
 
     EXPECT_EQ(contentOf(ionPath()), old);
     EXPECT_FALSE(logHas(record, "Updated descript.ion file"));

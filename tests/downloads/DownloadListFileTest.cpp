@@ -7,6 +7,7 @@
 
 #include "FakeClock.h"
 #include "FakeServices.h"
+#include "FileSizeLimit.h"
 #include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
@@ -278,6 +279,23 @@ TEST_F(DownloadListFile, RecordsWithEveryFieldSetReadBackUnchangedAndWriteIdenti
     ASSERT_TRUE(reloaded->SaveToFile(again));
     EXPECT_EQ(readBytes(again), written);
     EXPECT_EQ(reloaded->ListPath, again);
+}
+
+TEST_F(DownloadListFile, AWriteCutShortKeepsTheListFileWhole)
+{
+    addRecord(list, 17);
+    ASSERT_TRUE(list.SaveToFile());
+    const QByteArray before = readBytes(listPath);
+    addRecord(list, 18);
+    {
+        // Root ignores permissions, not the size limit; the longer list no longer fits.
+        FileSizeLimit limit(before.size());
+        ASSERT_TRUE(limit.active);
+        EXPECT_FALSE(list.SaveToFile());
+    }
+    EXPECT_EQ(readBytes(listPath), before);
+    const QStringList left = QDir(QFileInfo(listPath).path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left.filter(".xml.").size(), 0) << "a temporary was left";
 }
 
 TEST_F(DownloadListFile, WriterTagRules)
