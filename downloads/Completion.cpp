@@ -501,10 +501,12 @@ bool TDownloadFileData::continueWithNextListPage(const QString &target)
 // waits for them.
 void TDownloadFileData::handOverCompleted(const QString &target)
 {
+    // Each branch ends the completion; the ordinary and the list branches may free the record.
     if (!Hidden && ImgSrcForID <= 0 && pdvvid == 0) {
         if (State != StatePaused)
-            finishOrdinary(*Completion);
-        Completion.reset();
+            finishOrdinary();
+        else
+            Completion.reset();
     } else if (Hidden) {
         Completion.reset();
         if (IIntegrationServices *plugins = AppContext().Integration) {
@@ -520,8 +522,9 @@ void TDownloadFileData::handOverCompleted(const QString &target)
     }
 }
 
-void TDownloadFileData::finishOrdinary(const TCompletionRun &run)
+void TDownloadFileData::finishOrdinary()
 {
+    const TCompletionRun run = *Completion;
     IMainWindowServices *window = mainWindow();
     if (Options && Options->UseUpdateDescriptIonFile)
         UpdateDescriptIon(QString());
@@ -535,12 +538,9 @@ void TDownloadFileData::finishOrdinary(const TCompletionRun &run)
     else
         CompletionNotice(run.NoticeDialog, run.NoticeBalloon);
     NotifyTaskPlugin(StateDownloaded);
-    if (Options && Options->IAutomaticallyDeleteDownloaded && List && !isAutoUpdateCategory(NodeID)) {
-        TDownloadFileList *list = List;
-        const QString ids = QString::number(ID) + u' ';
-        Completion.reset();
-        list->DeleteByIDs(ids, true, false); // may free this record
-    }
+    Completion.reset();
+    if (Options && Options->IAutomaticallyDeleteDownloaded && List && !isAutoUpdateCategory(NodeID))
+        List->DeleteByIDs(QString::number(ID) + u' ', true, false); // may free this record; nothing follows
 }
 
 // An auxiliary download or an audio part leaves the list once its file went where it is wanted.

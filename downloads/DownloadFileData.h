@@ -468,7 +468,7 @@ private:
     bool continueWithNextPart(const QString &target);
     bool continueWithNextListPage(const QString &target);
     void handOverCompleted(const QString &target);
-    void finishOrdinary(const TCompletionRun &run);
+    void finishOrdinary();
     void leaveList(const QString &target);
     void reportNotMoved(const QString &target);
     bool handTorrentToExternal();
