@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "TestFolders.h"
 #include "app/ProgramWindows.h"
+#include "fakes/FakeSystemFacilities.h"
 #include "fakes/RecordingLauncher.h"
 #include "foundation/AppContext.h"
 #include "foundation/SystemHelpers.h"
@@ -78,4 +79,20 @@ TEST(MainFormDesktop, BringToFrontRestoresAMinimisedWindow)
     ForceForegroundWindow(&form);
     EXPECT_TRUE(form.isVisible());
     EXPECT_FALSE(form.isMinimized());
+}
+
+TEST(MainFormNetwork, TheLogonUserAndDomainAreLookedUpOnce)
+{
+    TestFolders folders;
+    FakeSystemFacilities system;
+    system.Login = QStringLiteral("kim");
+    system.Host = QStringLiteral("build-box.example");
+    TProgramWindows windows;
+    QString user, domain;
+    windows.mainForm().GetLogonUser(user);
+    system.Login = QStringLiteral("other");
+    system.Host = QStringLiteral("elsewhere");
+    windows.mainForm().GetLogonDomain(domain);
+    EXPECT_EQ(user, QStringLiteral("kim"));
+    EXPECT_EQ(domain, QStringLiteral("BUILD-BOX"));
 }
