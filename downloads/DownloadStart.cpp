@@ -18,6 +18,7 @@
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
 #include "services/SiteExplorerServices.h"
+#include "transfer/DownloadFTPFile.h"
 #include "transfer/DownloadHTTPFile.h"
 #include "transfer/GzipCompletion.h"
 #include "transfer/PartialFileNames.h"
@@ -73,8 +74,12 @@ qint64 fileSize(const QString &path)
 
 TFTPTransferFactory &FTPTransferFactory()
 {
-    // TODO: make the FTP transfer once it exists.
-    static TFTPTransferFactory factory = [](TDownloadFileData &) -> TDownloadFile * { return nullptr; };
+    static TFTPTransferFactory factory = [](TDownloadFileData &record) -> TDownloadFile * {
+        auto *ftp = new TDownloadFTPFile(&record.AsTransferOwner());
+        if (const IMainWindowServices *window = mainWindow())
+            ftp->SiteRules = window->SitePasswords();
+        return ftp;
+    };
     return factory;
 }
 

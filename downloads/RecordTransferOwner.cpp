@@ -474,6 +474,23 @@ void TRecordTransferOwner::ShowLoginDialog(const QString &message)
     record.ShowLoginDialog(message);
 }
 
+void TRecordTransferOwner::SetURL(const QString &url)
+{
+    record.SetURL(url);
+}
+
+QString TRecordTransferOwner::GetFolderTarget()
+{
+    QString folder;
+    record.GetFolderTarget(folder);
+    return folder;
+}
+
+void TRecordTransferOwner::AddFolderFiles(const QStringList &urls, bool allFromFolder)
+{
+    record.AddFolderFiles(urls, allFromFolder);
+}
+
 void TRecordTransferOwner::PrepareTransfer(const TURL &target)
 {
     record.PrepareTransfer(false, &target);

@@ -108,6 +108,9 @@ public:
     void HoldScheduler(bool release) override;
     void ChangeURL(const QString &url) override;
     void ShowLoginDialog(const QString &message) override;
+    void SetURL(const QString &url) override;
+    QString GetFolderTarget() override;
+    void AddFolderFiles(const QStringList &urls, bool allFromFolder) override;
     void PrepareTransfer(const TURL &target) override;
     void AddDownloadTime(qint32 seconds) override;
     bool IsPaired() const override;

@@ -188,6 +188,9 @@ public:
     bool CanFree() const override { return IsIdle(); }
 
     qint32 RetryCountdown() const { return retryCountdown; }
+    qint32 LogTabID() const { return LogID; }
+    // The transfer starts the receiving flags afresh.
+    void ClearReceived() { Received = false; }
     const QString &Verb() const { return verb; }
 
 private:

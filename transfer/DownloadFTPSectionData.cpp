@@ -423,8 +423,9 @@ void TDownloadFTPSection::noteBytesRead(qint64 count)
 void TDownloadFTPSection::DrainData(bool deliver)
 {
     FTPSectionBusy busy(*this);
-    const TPart &part = owner->PartAt(PartIndex);
-    if (part.End == OpenEnd || part.Position < part.End) {
+    const bool partOpen = PartIndex >= 0 && (owner->PartAt(PartIndex).End == OpenEnd ||
+                                             owner->PartAt(PartIndex).Position < owner->PartAt(PartIndex).End);
+    if (partOpen) {
         if (DeferredRead) {
             if (TSpeedLimit *limiter = owner->SpeedLimiter())
                 limiter->CancelRead(this);
@@ -513,10 +514,11 @@ void TDownloadFTPSection::completePart()
     log(TLogKind::Information, numbered(u"Section complete"_s));
     part.End = part.Position;
     ReceivingFile = false;
-    // The section's work is done: whatever its connections do from now on changes nothing.
+    // The section's work is done: whatever its connections do from now on changes nothing, and the
+    // part goes back to planning at once.
     Stopping = true;
     reportEnd();
-    owner->PartComplete(PartIndex);
+    owner->PartComplete(std::exchange(PartIndex, -1));
 }
 
 // The part's data broke off: what may be damaged is taken back and the section retries from there.

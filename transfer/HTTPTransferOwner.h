@@ -52,6 +52,11 @@ public:
     virtual void HoldScheduler(bool release) = 0;
     virtual void ChangeURL(const QString &url) = 0;
     virtual void ShowLoginDialog(const QString &message) = 0;
+    // The record's address becomes url (a folder that held one file goes on with it).
+    virtual void SetURL(const QString &url) = 0;
+    // FTP folders: the download folder of their entries, and adding the entries as downloads.
+    virtual QString GetFolderTarget() = 0;
+    virtual void AddFolderFiles(const QStringList &urls, bool allFromFolder) = 0;
     // A redirect to another scheme: the record chooses the proxy for target.
     virtual void PrepareTransfer(const TURL &target) = 0;
     virtual void AddDownloadTime(qint32 seconds) = 0;

@@ -205,6 +205,7 @@ TEST_F(DownloadSwitchPeers, ARedirectToAnFtpAddressSwitchesTheDownloadToIt)
 {
     ASSERT_TRUE(web.started());
     int ftpTransfersAsked = 0;
+    const TFTPTransferFactory realFactory = FTPTransferFactory();
     FTPTransferFactory() = [&](TDownloadFileData &) -> TDownloadFile * {
         ++ftpTransfersAsked;
         return nullptr;
@@ -222,7 +223,7 @@ TEST_F(DownloadSwitchPeers, ARedirectToAnFtpAddressSwitchesTheDownloadToIt)
     EXPECT_EQ(ftpTransfersAsked, 1);
     EXPECT_TRUE(logText(record).contains(QStringLiteral("No transfer for ftp addresses")));
     EXPECT_EQ(record.URL, first);
-    FTPTransferFactory() = [](TDownloadFileData &) -> TDownloadFile * { return nullptr; };
+    FTPTransferFactory() = realFactory;
 }
 
 TEST_F(DownloadSwitchPeers, ASecondDownloadOfOneTargetGoesOnUnderANumberedName)
