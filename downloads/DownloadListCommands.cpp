@@ -159,7 +159,7 @@ void TDownloadFileList::StopAll(bool MarkForResume, bool ScheduledOnly, bool For
         if (isInTrash(*record))
             continue;
         if (MarkForResume && record->Transfer)
-            record->Transfer->DialUpWait = true;
+            record->Transfer->AwaitDialUp();
         record->SizeQuery.Active = 0;
         record->Stop(false);
         IDs += QString::number(record->ID) + u' ';

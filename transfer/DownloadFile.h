@@ -111,6 +111,8 @@ public:
     // Frees parked sockets that have closed; all frees every one at once.
     void FreeClosedSockets(bool all);
     void DeleteSectionLater(qint32 slot) override;
+    // The download waits for the dial-up connection to come back before it resumes.
+    void AwaitDialUp() { DialUpWait = true; }
     void CancelDialUpWait() { DialUpWait = false; }
     void ResumeAfterDialUp();
 

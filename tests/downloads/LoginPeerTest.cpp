@@ -70,7 +70,7 @@ TEST(LoginPeers, ALoginGivenInTheLoginWindowCompletesTheRefusedDownload)
     ASSERT_TRUE(waitUntil(
         [&] {
             return record.State == StateDownloaded &&
-                   (!record.Transfer || !record.Transfer->CompletionPending);
+                   (!record.Transfer || !record.Transfer->IsCompletionPending());
         },
         boundMs))
         << logText(record);

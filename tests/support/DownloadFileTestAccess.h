@@ -25,5 +25,5 @@ struct TDownloadFileTestAccess
     static bool RequeueAfterStop(TDownloadFile &t) { return t.RequeueAfterStop; }
     static bool CertQuestionPending(TDownloadFile &t) { return t.CertQuestionPending; }
     static quint8 FTPSSLMode(TDownloadFile &t) { return t.FTPSSLMode; }
-    static QString LastModified(TDownloadFile &t) { return t.LastModified; }
+    static QString &LastModified(TDownloadFile &t) { return t.LastModified; }
 };

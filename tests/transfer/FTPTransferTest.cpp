@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeServices.h"
+#include "DownloadFileTestAccess.h"
 #include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadTypes.h"
@@ -110,9 +111,9 @@ protected:
         qint32 mostSections = 0;
         waitUntil(
             [&] {
-                mostSections = qMax(mostSections, transfer->TDownloadFile::ActiveSections);
-                return transfer->State == Error ||
-                       (transfer->State == Downloaded && !transfer->CompletionPending);
+                mostSections = qMax(mostSections, transfer->GetActiveSections());
+                return transfer->GetState() == Error ||
+                       (transfer->GetState() == Downloaded && !transfer->IsCompletionPending());
             },
             boundMs);
         return mostSections;
@@ -150,9 +151,9 @@ TEST_F(FTPTransferRun, AFileArrivesByteIdenticalInTenSections)
     vsftpd.writeDocument(u"big.bin"_s, body);
     start(u"ftp://127.0.0.1:%1/big.bin"_s.arg(vsftpd.port()));
     const qint32 mostSections = runToEnd();
-    ASSERT_EQ(transfer->State, Downloaded) << logText();
+    ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
     EXPECT_EQ(mostSections, 10) << logText();
-    EXPECT_EQ(transfer->Size, body.size());
+    EXPECT_EQ(transfer->GetSize(), body.size());
     EXPECT_EQ(fileSha256(dataPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
 }
 
@@ -162,15 +163,15 @@ TEST_F(FTPTransferRun, RepeatedErrorsStopTheDownloadAtTheLimit)
     options.MaxNumberRestartAttempt = 50;
     start(u"ftp://127.0.0.1:%1/file.bin"_s.arg(refusing.port()));
     // The sections' retries and the error limit run on the ticks, called here rather than waited for.
-    for (int second = 0; second < 200 && transfer->State == Downloading; ++second) {
+    for (int second = 0; second < 200 && transfer->GetState() == Downloading; ++second) {
         transfer->OnSectionTimer();
         transfer->OnSectionTimer();
         waitUntil([] { return false; }, 5);
         for (int tick = 0; tick < 2; ++tick)
             transfer->OnErrorTimer();
     }
-    waitUntil([&] { return transfer->State == Error; }, boundMs);
-    EXPECT_EQ(transfer->State, Error) << logText();
+    waitUntil([&] { return transfer->GetState() == Error; }, boundMs);
+    EXPECT_EQ(transfer->GetState(), Error) << logText();
     EXPECT_NE(logText().find("Maximum number of errors (50) for one download reached"), std::string::npos)
         << logText();
 }
@@ -196,13 +197,13 @@ TEST_F(FTPTransferRun, AStoredDateInAnyFormReadsAsTheSameMoment)
         SCOPED_TRACE(c.name);
         record.LogList.Items.clear();
         transfer = std::make_unique<TDownloadFTPFile>(&record.AsTransferOwner());
-        transfer->Size = 5;
-        transfer->LastModified = c.stored;
+        TDownloadFileTestAccess::Size(*transfer) = 5;
+        TDownloadFileTestAccess::LastModified(*transfer) = c.stored;
         transfer->ApplySizeReply(-1, u"-rw-r--r-- 1 ftp ftp 5 Mar 15 2021 a.txt"_s, false, u"a.txt"_s);
         EXPECT_EQ(logText().find("File size or date already changed") != std::string::npos, c.restarts)
             << logText();
         if (!c.restarts)
-            EXPECT_EQ(transfer->LastModified, u"03/15/2021 00:00:00"_s);
+            EXPECT_EQ(TDownloadFileTestAccess::LastModified(*transfer), u"03/15/2021 00:00:00"_s);
     }
     QLocale::setDefault(previous);
 }
