@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "dialogs/FileInfoF.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "foundation/AppContext.h"
@@ -29,6 +30,7 @@
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/IMainForm.h"
+#include "mainwindow/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFile.h"
 
@@ -136,7 +138,7 @@ void TDownloadProgressForm::FormCreate()
     SIPaintBox->setFixedSize(MapCanvas.size());
     ApplyLanguage();
     ApplySkin();
-    // TODO: the URL word-break rule on the window's edits, once the shared window helpers exist.
+    InstallUrlWordBreak(this);
 }
 
 void TDownloadProgressForm::buildControls()
@@ -885,7 +887,12 @@ void TDownloadProgressForm::PauseResumeButtonClick()
 void TDownloadProgressForm::PropertiesSpeedButtonClick()
 {
     const TUpdateScope scope(UpdateDepth);
-    // TODO: open the add-download window in properties mode for this download, without waiting.
+    if (!FileData || !FileInfoForm)
+        return;
+    TAddRequest request;
+    request.DownloadData = FileData;
+    request.Modeless = true;
+    FileInfoForm->Execute(request);
 }
 
 void TDownloadProgressForm::PlaySpeedButtonClick()
@@ -1003,11 +1010,17 @@ void TDownloadProgressForm::FindMirrorsMenuItemClick()
 void TDownloadProgressForm::ShowLogMenuItemClick()
 {
     const TUpdateScope scope(UpdateDepth);
-    // TODO: show the download's log in the main window's log panel.
+    if (FileData && MainForm)
+        MainForm->ShowDownloadLog(FileData->ID);
 }
 
 void TDownloadProgressForm::SaveFullLogToFileMenuItemClick()
 {
     const TUpdateScope scope(UpdateDepth);
-    // TODO: save the download's whole log, proposing the display name without its first "." plus ".log".
+    if (!FileData || !MainForm)
+        return;
+    QString name = FileData->GetFileName();
+    if (const qsizetype dot = name.indexOf(u'.'); dot >= 0)
+        name.remove(dot, 1);
+    MainForm->SaveLogToFile(FileData->LogList, name + QStringLiteral(".log"));
 }

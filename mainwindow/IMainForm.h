@@ -8,6 +8,7 @@ class QWidget;
 class TAddWindows;
 class TDownloadFileData;
 class TDownloadFileList;
+class TLogList;
 class THandOverValues;
 class TProgrammOptions;
 struct TUrlOptions;
@@ -40,6 +41,10 @@ public:
     // In query mode whether the download's complete or partial file can be played now, with the
     // caption of the player in playerCaption; otherwise plays it.
     virtual bool PreviewDownload(qint32 id, QString &playerCaption, bool queryOnly) = 0;
+    // Shows the main window with the download's log.
+    virtual void ShowDownloadLog(qint32 id) = 0;
+    // Asks for a file, proposing defaultName, and saves the whole log there.
+    virtual void SaveLogToFile(const TLogList &log, const QString &defaultName) = 0;
 
     // The values of the hand-over being served; they never reach the settings file.
     virtual THandOverValues &HandOverValues() = 0;

@@ -450,6 +450,12 @@ public:
     void AppendLogItem(const TDownloadFileData *record, const TLogItem &item) override;
     void RefreshLogTabs() override;
     QList<int> LogColumnWidths() const override;
+    void ShowDownloadLog(qint32 id) override;
+    void SaveLogToFile(const TLogList &log, const QString &defaultName) override;
+    // Asks for a file in the data folder's "logs/" through ExportSaveDialog and writes the lines there.
+    void SaveLinesToLogFile(const QStringList &lines, const QString &defaultName);
+    // A whole log as lines of a log file: number, time and text, a text's further lines indented to it.
+    static QStringList LogFileLines(const TLogList &log);
     bool IsLogTabControlEnabled() const override;
 
     // Notices, sounds and the all-done detector

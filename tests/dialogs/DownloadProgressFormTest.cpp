@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,12 +14,15 @@
 #include "FakeServices.h"
 #include "TestFolders.h"
 #include "dialogs/DownloadProgressF.h"
+#include "dialogs/FileInfoF.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "fakes/FakeMainForm.h"
 #include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
+#include "mainwindow/Globals.h"
+#include "mainwindow/WindowHelpers.h"
 
 namespace {
 
@@ -432,4 +436,34 @@ TEST_F(DownloadProgressFormTest, ANewWindowGoesBesideTheForegroundOneAndStaysOnT
         form.PlaceNear(&other);
         EXPECT_EQ(form.pos(), c.expected);
     }
+}
+
+TEST_F(DownloadProgressFormTest, PropertiesOpenTheAddWindowForThisDownloadWithoutWaiting)
+{
+    TFileInfoForm properties;
+    TFileInfoForm *const saved = std::exchange(FileInfoForm, &properties);
+    form.PropertiesSpeedButton->click();
+    FileInfoForm = saved;
+    EXPECT_TRUE(properties.isVisible()) << "modeless: the click came back while it shows";
+    EXPECT_TRUE(properties.PropertiesMode());
+    EXPECT_EQ(properties.DownloadData, record);
+    EXPECT_EQ(properties.URLComboBox->currentText(), record->URL);
+}
+
+TEST_F(DownloadProgressFormTest, LogItemsHandTheDownloadsLogToTheMainWindow)
+{
+    record->Log(0, TLogKind::Information, QStringLiteral("one"));
+    record->Log(0, TLogKind::Error, QStringLiteral("two"));
+    form.ShowLogMenuItem->trigger();
+    form.SaveFullLogToFileMenuItem->trigger();
+    EXPECT_EQ(mainForm.Calls, (QStringList{"ShowDownloadLog(7)", "SaveLogToFile(2, filebin.log)"}));
+}
+
+TEST_F(DownloadProgressFormTest, WordStepsInTheAddressFollowItsParts)
+{
+    const QString url = QStringLiteral("http://127.0.0.1:9/dir/file.bin?x=1");
+    form.SetURL(url);
+    form.UrlLabel->setCursorPosition(0);
+    sendKey(form.UrlLabel, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(form.UrlLabel->cursorPosition(), UrlWordBreakProc(url, 0, TWordBreakAction::MoveRight, 0));
 }

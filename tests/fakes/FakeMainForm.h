@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "downloads/LogList.h"
 #include "fakes/CallRecorder.h"
 #include "mainwindow/AddWindows.h"
 #include "mainwindow/Globals.h"
@@ -79,6 +80,13 @@ public:
             WhilePreviewQueried();
         playerCaption = PlayerCaption;
         return Playable;
+    }
+
+    void ShowDownloadLog(qint32 id) override { record(QStringLiteral("ShowDownloadLog"), id); }
+    // The log's entry count is recorded with the name.
+    void SaveLogToFile(const TLogList &log, const QString &defaultName) override
+    {
+        record(QStringLiteral("SaveLogToFile"), qint64(log.Items.size()), defaultName);
     }
 
     // Every box answers Answer; a check box keeps its state.
