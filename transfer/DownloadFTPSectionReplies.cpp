@@ -412,12 +412,14 @@ void TDownloadFTPSection::onList(const QString &reply)
     } else if (has(reply, 550)) {
         const bool notAFolder = ListingMode || reply == "550 internal command"_L1 ||
                                 reply.toLower().contains("not a directory"_L1);
-        if (CommandLine.trimmed() == "LIST -la"_L1)
+        if (CommandLine.trimmed() == "LIST -la"_L1) {
             sendListing(u"LIST"_s);
-        else if (!owner->IsListingFolder() && !SizeDone && notAFolder)
+        } else if (!owner->IsListingFolder() && !SizeDone && notAFolder) {
+            owner->SetListed(true); // the answer came: the next data connection fetches the file
             SendCommand(u"SIZE "_s + FileNameOf(URL->Document));
-        else
+        } else {
             ReportFileMissing(FileMissingText);
+        }
     } else if (NoContinuationLine(125, reply) && NoContinuationLine(226, reply)) {
         Fail(true);
     }

@@ -112,6 +112,8 @@ protected:
         waitUntil(
             [&] {
                 mostSections = qMax(mostSections, transfer->GetActiveSections());
+                if (transfer->GetActiveSections() >= 2)
+                    receivingWithTwo = receivingWithTwo && transfer->AnySectionReceiving();
                 return transfer->GetState() == Error ||
                        (transfer->GetState() == Downloaded && !transfer->IsCompletionPending());
             },
@@ -137,6 +139,7 @@ protected:
     TDownloadFileData record{0, nullptr, &options, false};
     QString target;
     std::unique_ptr<TDownloadFTPFile> transfer;
+    bool receivingWithTwo = true; // two active sections always count as receiving
 };
 
 } // namespace
@@ -153,6 +156,7 @@ TEST_F(FTPTransferRun, AFileArrivesByteIdenticalInTenSections)
     const qint32 mostSections = runToEnd();
     ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
     EXPECT_EQ(mostSections, 10) << logText();
+    EXPECT_TRUE(receivingWithTwo);
     EXPECT_EQ(transfer->GetSize(), body.size());
     EXPECT_EQ(fileSha256(dataPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
 }
@@ -206,4 +210,41 @@ TEST_F(FTPTransferRun, AStoredDateInAnyFormReadsAsTheSameMoment)
             EXPECT_EQ(TDownloadFileTestAccess::LastModified(*transfer), u"03/15/2021 00:00:00"_s);
     }
     QLocale::setDefault(previous);
+}
+
+TEST_F(FTPTransferRun, RefusedRestStartsTheOneSectionFromNothing)
+{
+    PeerOptions noRest;
+    noRest.ftpReplies = {{"REST", "502 Command not implemented\r\n"}};
+    PeerServer server(PeerServer::ScriptedFtp, noRest);
+    ASSERT_TRUE(server.started());
+    const QByteArray body = PeerServer::sampleBody();
+    // A partial file from an earlier run is no use to a server that cannot resume.
+    QFile earlier(target + u".QKF"_s);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("stale bytes of an earlier run");
+    earlier.close();
+    start(u"ftp://127.0.0.1:%1/sample.bin"_s.arg(server.port()));
+    const qint32 mostSections = runToEnd();
+    ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
+    EXPECT_EQ(mostSections, 1);
+    EXPECT_EQ(record.ResumeMode, quint8(ResumeNotSupported));
+    EXPECT_EQ(fileSha256(dataPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+}
+
+TEST_F(FTPTransferRun, ASizeIsConfirmedOnceAndAZeroSizeWithdrawsIt)
+{
+    transfer = std::make_unique<TDownloadFTPFile>(&record.AsTransferOwner());
+    EXPECT_TRUE(transfer->ApplySizeReply(-1, u"150 Opening (a) data connection (1048576 bytes)"_s, true, u"f"_s));
+    EXPECT_EQ(transfer->GetSize(), 1048576);
+    EXPECT_TRUE(transfer->SizeConfirmed);
+    // The same size again changes nothing.
+    record.LogList.Items.clear();
+    EXPECT_TRUE(transfer->ApplySizeReply(-1, u"150 Opening (1048576 bytes)"_s, true, u"f"_s));
+    EXPECT_EQ(transfer->GetSize(), 1048576);
+    EXPECT_TRUE(record.LogList.Items.empty()) << logText();
+    // SIZE 0 for a known size is refused.
+    EXPECT_TRUE(transfer->ApplySizeReply(-1, u"213 0"_s, false, u"f"_s));
+    EXPECT_EQ(transfer->GetSize(), 1048576);
+    EXPECT_FALSE(transfer->SizeConfirmed);
 }
