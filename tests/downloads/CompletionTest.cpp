@@ -661,9 +661,12 @@ TEST_F(Completion, AnOrdinaryDownloadEndsWithItsNoticesAndFollowUps)
     options.BaloonTrayDownloadComplete = options.BaloonTrayAllDownloadComplete = true;
     options.ShowDownloadCompleteDialog = true;
     options.IAutomaticallyDeleteDownloaded = true;
+    options.UseUpdateDescriptIonFile = true;
     TDownloadFileData &record = finished(QStringLiteral("song.ogg"), "ogg");
     record.TaskTag = QStringLiteral("tag9");
+    record.Comment = QStringLiteral("a song");
     record.ProcessCompleted(false);
+    EXPECT_EQ(contentOf(saveDir() + "descript.ion"), "song.ogg a song [http://files.example/song.ogg]\n");
     EXPECT_EQ(services.MainWindow.callsStartingWith("RunAntivirus"),
               QStringList{"RunAntivirus(" + saveDir() + "song.ogg)"});
     EXPECT_EQ(services.Integration.callsStartingWith("ShowCompletedNotice"),
