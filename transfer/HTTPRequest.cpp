@@ -77,7 +77,9 @@ void addServerLines(const THTTPRequestParts &parts, const QString &version, QStr
 
 void addProxyLines(const THTTPRequestParts &parts, QStringList &lines)
 {
-    if (!parts.UseProxy || parts.ProxyType == ptSOCKS4 || parts.ProxyType == ptSOCKS5)
+    // Inside an open tunnel the lines would reach the server, not the proxy: its login stays out of them.
+    if (!parts.UseProxy || parts.ProxyType == ptSOCKS4 || parts.ProxyType == ptSOCKS5 ||
+        parts.TunnelState == 2)
         return;
     if (!parts.ProxyAuthorization.isEmpty())
         lines << QStringLiteral("Proxy-Authorization: ") + parts.ProxyAuthorization;

@@ -886,6 +886,7 @@ TEST_F(HTTPDownloadEndToEnd, ProtectedFilesComeWithTheRightLoginOnly)
 // Squid's own NTLM helper accepts any login once the three messages came on one connection.
 TEST_F(HTTPDownloadEndToEnd, AnNTLMProxyLetsTheDownloadThrough)
 {
+    TrustTestAuthority trust;
     PeerServer web(PeerServer::Nginx);
     ASSERT_TRUE(web.started());
     PeerOptions squidOptions;
@@ -896,27 +897,47 @@ TEST_F(HTTPDownloadEndToEnd, AnNTLMProxyLetsTheDownloadThrough)
     ASSERT_TRUE(squid.started());
     services.MainWindow.LogonUser = QStringLiteral("kim");
     services.MainWindow.LogonDomain = QStringLiteral("office");
-    TProxySettings proxy;
-    proxy.Host = QStringLiteral("127.0.0.1");
-    proxy.Port = squid.port();
-    proxy.User = QStringLiteral("ann");
-    proxy.Password = QStringLiteral("secret");
 
-    start(QStringLiteral("http://127.0.0.1:%1/sample.bin").arg(web.port()), &proxy);
-    runToEnd();
-    ASSERT_EQ(transfer->GetState(), Downloaded)
-        << logText() << squid.logFile(QStringLiteral("squid-cache.log")).constData();
+    struct Case
+    {
+        const char *name;
+        QString url;
+        TProxyType proxyType;
+    };
+    const Case cases[] = {
+        {"plain", QStringLiteral("http://127.0.0.1:%1/sample.bin").arg(web.port()), ptHTTP},
+        {"tunnel", QStringLiteral("https://localhost:%1/sample.bin").arg(web.port(PeerServer::Tls)), ptHTTPS},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        record.LogList.Items.clear();
+        QFile::remove(partialPath());
+        TProxySettings proxy;
+        proxy.Host = QStringLiteral("127.0.0.1");
+        proxy.Port = squid.port();
+        proxy.User = QStringLiteral("ann");
+        proxy.Password = QStringLiteral("secret");
+        proxy.ProxyType = c.proxyType;
+        start(c.url, &proxy);
+        runToEnd();
+        ASSERT_EQ(transfer->GetState(), Downloaded)
+            << logText() << squid.logFile(QStringLiteral("squid-cache.log")).constData();
+        EXPECT_EQ(fileSha256(partialPath()),
+                  QCryptographicHash::hash(PeerServer::sampleBody(), QCryptographicHash::Sha256));
+        const auto loggedRequests = [&](const QString &text) {
+            return std::count_if(record.LogList.Items.begin(), record.LogList.Items.end(),
+                                 [&](const TLogItem &item) { return item.Text.contains(text); });
+        };
+        EXPECT_EQ(loggedRequests(QStringLiteral("Start connection")), 1)
+            << "the three messages share one connection";
+        EXPECT_EQ(loggedRequests(QStringLiteral("Proxy-Authorization: NTLM")), 2) << "none inside the tunnel";
+        EXPECT_EQ(loggedRequests(QStringLiteral("Proxy-Authorization: Basic")), 1)
+            << "only before the exchange";
+        transfer.reset();
+    }
     // The helper names the user from the authenticate message (reading one byte past each name).
     EXPECT_TRUE(squid.accessLog().contains("OFFICE") && squid.accessLog().contains("\\ann"))
         << squid.accessLog().constData();
-    const auto loggedRequests = [&](const QString &text) {
-        return std::count_if(record.LogList.Items.begin(), record.LogList.Items.end(),
-                             [&](const TLogItem &item) { return item.Text.contains(text); });
-    };
-    EXPECT_EQ(loggedRequests(QStringLiteral("Start connection")), 1)
-        << "the three messages share one connection";
-    EXPECT_EQ(loggedRequests(QStringLiteral("Proxy-Authorization: NTLM")), 2);
-    EXPECT_EQ(loggedRequests(QStringLiteral("Proxy-Authorization: Basic")), 1) << "only before the exchange";
 }
 
 } // namespace

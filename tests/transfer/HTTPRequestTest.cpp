@@ -103,7 +103,7 @@ TEST(HTTPRequest, ProxiesShapeTheRequestLine)
     parts.TunnelState = 2;
     const QByteArray throughTunnel = build(parts);
     EXPECT_TRUE(throughTunnel.startsWith("GET /files/a%20b.bin HTTP/1.1\r\n"));
-    EXPECT_TRUE(throughTunnel.contains("Proxy-Authorization:")); // the proxy sees requests through its tunnel
+    EXPECT_FALSE(throughTunnel.contains("Proxy-")) << "the server at the tunnel's end gets no proxy login";
 
     for (TProxyType socks : {ptSOCKS4, ptSOCKS5}) {
         parts.ProxyType = socks;
