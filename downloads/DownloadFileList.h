@@ -234,6 +234,10 @@ public:
     // The running downloads take the section limit of the site rule that now matches them.
     void ApplySiteRules(const TSitePasswordList &Rules);
 
+    // The read marks of the listed completed downloads, whatever the options say about reading.
+    void MarkAsReadByIDs(const QString &IDs);
+    void MarkAsUnreadByIDs(const QString &IDs);
+
     TProgrammOptions *Options = nullptr;
     qint32 NextID = 1;
     bool Modified = false;

@@ -259,3 +259,19 @@ bool TDownloadFileList::IsMergeRunning() const
 {
     return std::any_of(Items.begin(), Items.end(), [](const auto &record) { return record->MergeRunning; });
 }
+
+void TDownloadFileList::MarkAsReadByIDs(const QString &IDs)
+{
+    for (TDownloadFileData *record : recordsOf(ReadDownloadIDs(IDs).IDs)) {
+        if (record->State == StateDownloaded)
+            record->MarkAsRead(-1);
+    }
+}
+
+void TDownloadFileList::MarkAsUnreadByIDs(const QString &IDs)
+{
+    for (TDownloadFileData *record : recordsOf(ReadDownloadIDs(IDs).IDs)) {
+        if (record->State == StateDownloaded)
+            record->MarkAsUnread();
+    }
+}

@@ -282,6 +282,31 @@ TEST_F(ListDuties, ApplyCategoryFolderMovesOnlyUnfinishedDownloadsOfTheCategory)
     EXPECT_EQ(elsewhere.SaveDir, QStringLiteral("/old/"));
 }
 
+TEST_F(ListDuties, ReadMarksChangeOnlyListedCompletedDownloadsUpToABadToken)
+{
+    options.IReadType = 1;
+    TDownloadFileData &first = add(StateDownloaded);
+    TDownloadFileData &paused = add(StatePaused);
+    TDownloadFileData &afterBadToken = add(StateDownloaded);
+    for (TDownloadFileData *record : {&first, &paused, &afterBadToken})
+        record->NotRead = true;
+    first.RowIndex = 7;
+
+    list.MarkAsReadByIDs(QStringLiteral("1 2 x 3 "));
+    EXPECT_FALSE(first.NotRead) << "the explicit command, whatever IReadType says";
+    EXPECT_TRUE(paused.NotRead);
+    EXPECT_TRUE(afterBadToken.NotRead);
+
+    services.MainWindow.Calls.clear();
+    paused.NotRead = false;
+    list.MarkAsUnreadByIDs(QStringLiteral("1 2 3 1 "));
+    EXPECT_TRUE(first.NotRead);
+    EXPECT_FALSE(paused.NotRead);
+    EXPECT_EQ(services.MainWindow.callsStartingWith(QStringLiteral("UpdateDownloadRow")),
+              QStringList{QStringLiteral("UpdateDownloadRow(7, true)")})
+        << "only a mark that changed repaints its row";
+}
+
 TEST_F(ListDuties, ApplySiteRulesGivesRunningDownloadsTheRuleSectionLimit)
 {
     TSitePasswordList rules(folders.dataDir() + QStringLiteral("1.SPL"));
