@@ -10,6 +10,7 @@
 #include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadTypes.h"
+#include "downloads/SitePasswordList.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
 #include "support/EventLoop.h"
@@ -247,4 +248,24 @@ TEST_F(FTPTransferRun, ASizeIsConfirmedOnceAndAZeroSizeWithdrawsIt)
     EXPECT_TRUE(transfer->ApplySizeReply(-1, u"213 0"_s, false, u"f"_s));
     EXPECT_EQ(transfer->GetSize(), 1048576);
     EXPECT_FALSE(transfer->SizeConfirmed);
+}
+
+TEST_F(FTPTransferRun, AnAddressWithoutLoginTakesTheSiteRulesLogin)
+{
+    PeerServer pureFtpd(PeerServer::PureFtpd);
+    ASSERT_TRUE(pureFtpd.started());
+    TSitePasswordList siteRules(folders.root() + u"1.SPL"_s);
+    siteRules.AddSite(u"127.0.0.1:%1"_s.arg(pureFtpd.port()), QLatin1String(PeerServer::ftpUser),
+                      QLatin1String(PeerServer::ftpPassword), QString(), 0, 0, 1, 0);
+    const QString url = u"ftp://127.0.0.1:%1/sample.bin"_s.arg(pureFtpd.port());
+    record.SetURL(url);
+    record.FileName = target;
+    transfer = std::make_unique<TDownloadFTPFile>(&record.AsTransferOwner());
+    transfer->SiteRules = &siteRules;
+    transfer->SetSource(TURL(url), nullptr, target, 0, {}, {}, 0, true);
+    transfer->Start();
+    runToEnd();
+    ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
+    EXPECT_EQ(fileSha256(dataPath()),
+              QCryptographicHash::hash(PeerServer::sampleBody(), QCryptographicHash::Sha256));
 }
