@@ -251,6 +251,9 @@ public:
     // Whether the download may be reported to the download-statistics service (IgnoreSettings: also
     // when it was reported already).
     bool CanReportToTop(bool IgnoreSettings) const;
+    // The address the statistics report names: a video page or game-portal page the download came
+    // from (a game portal's file name without its last "_" part), else URL.
+    QString TopReportAddress() const;
     // Fetches the external downloader's program; true when that fetch started.
     bool FetchAdditionalModules();
     // Stops the download (Requeue: back into the queue once stopped), and the other half of a

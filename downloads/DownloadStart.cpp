@@ -179,13 +179,6 @@ QString TDownloadFileData::GetCopyURL(bool UsePage) const
     return page.isEmpty() ? URL : page;
 }
 
-// TODO: the download-statistics rules (size, resume support, public host, no login, short address, not a
-// page, image or video, not reported yet unless IgnoreSettings, host not excluded).
-bool TDownloadFileData::CanReportToTop(bool) const
-{
-    return false;
-}
-
 QString TDownloadFileData::GetVideoPageURL(bool KeepNoRedirect) const
 {
     QString page;

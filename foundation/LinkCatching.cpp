@@ -81,6 +81,12 @@ QueryVerdict judgeQuery(const TURL &url, const QString &extList, bool useModifie
 
 } // namespace
 
+bool MentionsGamePortal(const QString &text)
+{
+    return std::any_of(std::begin(gamePortalDomains), std::end(gamePortalDomains),
+                       [&](const char16_t *domain) { return text.contains(QString::fromUtf16(domain)); });
+}
+
 bool IsURLFromIgnoredSite(const TURL &URL, const QString &ExtraSites)
 {
     const QStringList patterns =
