@@ -162,6 +162,7 @@ void TDownloadFile::Start()
 {
     const THandlerScope scope(*this);
     ErrorCount = 0;
+    CutChunkedBodies = 0;
     DiskSpaceChecked = false;
     LastSocketError = 0;
     Limits.ClearRefusals();
@@ -612,7 +613,10 @@ void TDownloadFile::runPendingRestart()
     if (RestartReason != 0)
         PartialFile.ResetFile();
     RestartPending = false;
+    // The restart goes on with the same run: its cut chunked bodies still count.
+    const qint32 cutChunkedBodies = CutChunkedBodies;
     Start();
+    CutChunkedBodies = cutChunkedBodies;
 }
 
 void TDownloadFile::stopSectionTimerWhenIdle()
@@ -1006,6 +1010,7 @@ bool TDownloadFile::ChunkedBodyCutShort()
     if (!PartialFile.IsChunked() || PartialFile.Decoder().IsFinished())
         return false;
     AddLog(0, TLogKind::Error, QStringLiteral("The connection closed before the end of the chunked body"));
+    ++CutChunkedBodies;
     return true;
 }
 

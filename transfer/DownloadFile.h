@@ -283,6 +283,9 @@ protected:
     bool RangesSupported = false;
     qint32 ReRequestPart = -1;
     qint32 ErrorCount = 0;
+    // Chunked bodies cut short in this run. Each retry of such an answer starts the file anew, which
+    // clears ErrorCount, so these are counted on their own against the error limit.
+    qint32 CutChunkedBodies = 0;
     QTimer ErrorTimer;
     qint32 ErrorTimerTag = 0;
     qint32 ErrorTickPeriod = 10;

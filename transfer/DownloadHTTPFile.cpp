@@ -381,7 +381,7 @@ void TDownloadHTTPFile::OnErrorSecond()
     }
     if (ErrorCount >= maxErrors && AnySectionReceiving())
         ErrorCount = 0; // flowing data forgives the errors
-    if (ErrorCount > maxErrors || (IsSizeQuery() && ErrorCount > 0)) {
+    if (ErrorCount > maxErrors || CutChunkedBodies > maxErrors || (IsSizeQuery() && ErrorCount > 0)) {
         reachErrorLimit(true);
         return;
     }
@@ -411,6 +411,7 @@ void TDownloadHTTPFile::reachErrorLimit(bool withSizeQueryText)
         AddLog(0, TLogKind::Information,
                QStringLiteral("Maximum number of errors (%1) for one download reached").arg(maxErrors));
     ErrorCount = 0;
+    CutChunkedBodies = 0;
     const QString help = PortalSite().HelpFileName;
     const QString helpLinkText = text(TLanguageSection::OtherForms, HelpLinkText);
     if (withSizeQueryText && LastSocketError > 0)

@@ -499,6 +499,24 @@ TEST_F(HTTPDownloadEndToEnd, AChunkedBodyCutBeforeItsLastChunkIsFetchedAgain)
     EXPECT_EQ(file.readAll(), "helloworld");
 }
 
+TEST_F(HTTPDownloadEndToEnd, AChunkedBodyCutOnEveryTryEndsInErrorAtTheLimit)
+{
+    options.MaxNumberRestartAttempt = 2;
+    options.AttemptPause = 1;
+    // Each try starts the file again from its first byte, which must not wipe out the count of the
+    // failed ones.
+    ScriptedServer server(ServerScript()
+                              .expectRequest()
+                              .write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n")
+                              .close());
+    start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
+
+    runToEnd(60000);
+    ASSERT_EQ(transfer->GetState(), Error) << logText();
+    EXPECT_TRUE(logged(QStringLiteral("Maximum number of errors (2) for one download reached")));
+    EXPECT_LE(server.connectionCount(), 5);
+}
+
 TEST_F(HTTPDownloadEndToEnd, AServerGivenNameLeavesAnotherDownloadsPartialFileAlone)
 {
     const QByteArray victim = randomBody(4096);
