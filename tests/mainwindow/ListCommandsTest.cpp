@@ -41,6 +41,7 @@ public:
     QList<bool> Answers;     // yes or no, in turn
     QStringList FileDialogs; // the object name and the start folder of each file dialog
     QStringList Files;
+    QList<const QDialog *> Others; // any other modal window, closed at once
 
 private:
     void act()
@@ -60,6 +61,9 @@ private:
                 dialog->selectFile(Files.takeFirst());
                 QMetaObject::invokeMethod(dialog, "accept");
             }
+        } else if (auto *other = qobject_cast<QDialog *>(modal)) {
+            Others.append(other);
+            other->reject();
         }
     }
 
@@ -329,24 +333,34 @@ TEST_F(ListCommands, StartOffersSeedingUntilTheLimit)
 
 TEST_F(ListCommands, StopAllShowsDisabledOnceAfterItStoppedSomethingAndClearsTheConnectionMarks)
 {
-    add(StateDownloading);
+    TDownloadFileData &resumable = add(StateDownloading);
+    TDownloadFileData &unresumable = add(StateDownloading);
+    unresumable.ResumeMode = ResumeNotSupported;
+    form.ProgrammOptions->IAskWhenStopUnsupportedResumeFiles = true;
     emit form.ActionMenu->aboutToShow();
     EXPECT_TRUE(form.StopAllAction->isEnabled());
-    EXPECT_EQ(form.StopAllAction->text(), form.KeptText(11042) + " (1)");
+    EXPECT_EQ(form.StopAllAction->text(), form.KeptText(11042) + " (2)");
 
-    form.DownloadList->BulkStop = true; // what the list's stop-all leaves when it stopped something
+    form.ConnectionWasDown = true;
+    form.StartOnConnectionArmed = true;
+    {
+        ModalScript boxes;
+        boxes.Answers = {false}; // the download that cannot resume keeps running
+        form.StopAllAction->trigger();
+        EXPECT_EQ(boxes.Boxes, QStringList{text(14170)});
+    }
+    EXPECT_EQ(resumable.State, StatePaused);
+    EXPECT_EQ(unresumable.State, StateDownloading);
+    EXPECT_FALSE(form.ConnectionWasDown);
+    EXPECT_FALSE(form.StartOnConnectionArmed);
+
     emit form.ActionMenu->aboutToShow();
     EXPECT_FALSE(form.StopAllAction->isEnabled());
     EXPECT_EQ(form.StopAllAction->text(), form.KeptText(11042));
     EXPECT_FALSE(form.DownloadList->BulkStop);
     emit form.ActionMenu->aboutToShow();
     EXPECT_TRUE(form.StopAllAction->isEnabled());
-
-    form.ConnectionWasDown = true;
-    form.StartOnConnectionArmed = true;
-    form.StopAllAction->trigger();
-    EXPECT_FALSE(form.ConnectionWasDown);
-    EXPECT_FALSE(form.StartOnConnectionArmed);
+    EXPECT_EQ(form.StopAllAction->text(), form.KeptText(11042) + " (1)");
 }
 
 TEST_F(ListCommands, PropertiesOfSeveralExternalDownloadsOpenTheFirstOnly)
@@ -468,4 +482,102 @@ TEST_F(ListCommands, ListFilesSwitchTheRunningListAndTheStoredChoice)
     const TDownloadFileList *running = form.DownloadList.get();
     form.LoadListAction->trigger();
     EXPECT_EQ(form.DownloadList.get(), running);
+}
+
+TEST_F(ListCommands, PauseTakesRunningWaitingAndSeedingDownloadsOnly)
+{
+    TDownloadFileData &running = add(StateDownloading);
+    TDownloadFileData &waiting = add(StateQueued);
+    TDownloadFileData &paused = add(StatePaused);
+    TDownloadFileData &seeding = add(StateDownloaded);
+    seeding.extdid = "a1";
+    seeding.extdstate = ExternalSeeding;
+    struct Case
+    {
+        const TDownloadFileData *selected;
+        bool externalDownloader;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {&running, false, true}, {&waiting, false, true}, {&paused, false, false},
+        {&seeding, false, false}, {&seeding, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.selected->ID);
+        form.ExtDownloaderActive = c.externalDownloader;
+        select({c.selected});
+        EXPECT_EQ(form.PauseAction->isEnabled(), c.enabled);
+    }
+
+    select({&running, &waiting, &paused});
+    form.PauseAction->trigger();
+    EXPECT_EQ(running.State, StatePaused);
+    EXPECT_EQ(waiting.State, StatePaused);
+    EXPECT_EQ(form.ListView->selectionModel()->selectedRows().size(), 2) << "the paused downloads stay selected";
+}
+
+TEST_F(ListCommands, DownloadAgainFromTheStartCommandKeepsTheOldFileUntilTheNewOneIsComplete)
+{
+    const QString file = created.folders.writeFile("done.bin", "data");
+    TDownloadFileData &update = add(StateDownloaded);
+    update.SetFileName(file);
+    TDownloadFileData &fresh = add(StateDownloaded);
+    fresh.SetFileName(file + "2");
+    fresh.Size = 4;
+
+    select({&update});
+    form.StartAction->trigger();
+    EXPECT_EQ(update.State, StateQueued);
+    EXPECT_EQ(update.PendingFileName, file);
+
+    select({&fresh});
+    form.RedownloadAction->trigger();
+    EXPECT_EQ(fresh.State, StateQueued);
+    EXPECT_TRUE(fresh.PendingFileName.isEmpty());
+    EXPECT_EQ(fresh.Size, 0);
+
+    TDownloadFileData &merging = add(StateDownloaded);
+    merging.MergeRunning = true;
+    select({&merging});
+    ModalScript boxes;
+    form.RedownloadAction->trigger();
+    EXPECT_EQ(boxes.Boxes, QStringList{text(14212)});
+    EXPECT_EQ(merging.State, StateDownloaded);
+}
+
+TEST_F(ListCommands, DeleteAllDownloadedAsksFirstAndCountsInItsCaption)
+{
+    TDownloadFileData &finished = add(StateDownloaded);
+    add(StatePaused);
+    emit form.ActionMenu->aboutToShow();
+    EXPECT_EQ(form.DeleteAllDownloadedAction->text(), form.KeptText(11043) + " (1)");
+
+    ModalScript boxes;
+    boxes.Answers = {false, true};
+    form.DeleteAllDownloadedAction->trigger();
+    EXPECT_EQ(finished.NodeID, TReservedNodeID::DefaultCategory);
+    form.DeleteAllDownloadedAction->trigger();
+    EXPECT_EQ(boxes.Boxes, QStringList(2, text(14057)));
+    EXPECT_EQ(finished.NodeID, TReservedNodeID::Trash);
+    emit form.ActionMenu->aboutToShow();
+    EXPECT_FALSE(form.DeleteAllDownloadedAction->isEnabled());
+    EXPECT_EQ(form.DeleteAllDownloadedAction->text(), form.KeptText(11043));
+}
+
+TEST_F(ListCommands, ServicesForOtherWindowsActOnTheDownloadTheyName)
+{
+    TDownloadFileData &download = add(StateDownloading);
+    form.CopyUrlById(download.ID);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), download.URL);
+    EXPECT_EQ(form.OwnClipboardText, download.URL);
+
+    form.ShowProgressWindowById(download.ID, false);
+    EXPECT_TRUE(download.IsProgressWindowVisible());
+    form.ShowProgressWindowById(download.ID, true);
+    EXPECT_FALSE(download.IsProgressWindowVisible());
+
+    ModalScript script;
+    form.ShowPropertiesById(download.ID);
+    form.ShowPropertiesById(download.ID + 100);
+    EXPECT_EQ(script.Others, QList<const QDialog *>{FileInfoForm}) << "modal, and only for a known download";
 }
