@@ -150,6 +150,27 @@ Costs measure(const QString &path, int count)
     return costs;
 }
 
+// Half of 100,000 records in the trash and half outside it: one compaction and one index of the names
+// that stay, whatever the list's length.
+double timeEmptyTrash(const QString &path)
+{
+    TProgrammOptions options;
+    TDownloadFileList list(&options);
+    fill(list, options, 100'000);
+    for (const auto &record : list.Items) {
+        if (record->ID % 2 == 0)
+            record->NodeID = TReservedNodeID::Trash;
+    }
+    list.ListPath = path;
+    const auto start = std::chrono::steady_clock::now();
+    list.EmptyTrash(false);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (list.Items.size() != 50'000)
+        std::fprintf(stderr, "the trash left %zu records\n", list.Items.size());
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -175,5 +196,7 @@ int main(int argc, char **argv)
     std::printf("records   queue pass ms   pass us/rec\n");
     for (const auto &[count, c] : {std::pair{10'000, small}, std::pair{100'000, large}})
         std::printf("%7d   %13.2f   %11.3f\n", count, c.pass, c.pass * 1000 / count);
+    std::printf("empty trash, 50,000 of 100,000 records, with the list saved: %.1f ms\n",
+                timeEmptyTrash(home.path() + QStringLiteral("/trash.xml")));
     return 0;
 }
