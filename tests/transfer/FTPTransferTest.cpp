@@ -147,8 +147,9 @@ protected:
 
 TEST_F(FTPTransferRun, AFileArrivesByteIdenticalInTenSections)
 {
+    // Slow enough that no part can finish while the later sections are still logging in, even on a busy machine.
     PeerOptions paced;
-    paced.extraConfig = "anon_max_rate=400000\n";
+    paced.extraConfig = "anon_max_rate=200000\n";
     PeerServer vsftpd(PeerServer::Vsftpd, paced);
     ASSERT_TRUE(vsftpd.started());
     const QByteArray body = patternBody(12 * 1024 * 1024);
