@@ -8,6 +8,7 @@
 #include "EventLoop.h"
 #include "FakeServices.h"
 #include "PeerServer.h"
+#include "TestBytes.h"
 #include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
@@ -20,12 +21,6 @@
 namespace {
 
 constexpr int boundMs = 60000;
-
-QByteArray fileContent(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool completed(const TDownloadFileData &record)
 {

@@ -5,13 +5,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include "EventLoop.h"
 #include "FakeServices.h"
 #include "ObservedList.h"
 #include "PeerServer.h"
 #include "ScriptedServer.h"
+#include "TestBytes.h"
 #include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
@@ -55,14 +55,6 @@ protected:
     const QString saveDir = folders.root() + QStringLiteral("dl/");
 };
 
-QByteArray randomBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(size);
-    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
-    return bytes;
-}
-
 } // namespace
 
 TEST_F(ListDutiesPeers, ARunningTransferIsBackedUpAndFreedOnlyOnceItHasComeToRest)
@@ -71,7 +63,7 @@ TEST_F(ListDutiesPeers, ARunningTransferIsBackedUpAndFreedOnlyOnceItHasComeToRes
     webOptions.extraConfig = "location /trickle/ { alias @DIR@/www/; limit_rate_after 3m; limit_rate 64k; }";
     PeerServer web(PeerServer::Nginx, webOptions);
     ASSERT_TRUE(web.started());
-    web.writeDocument(QStringLiteral("big.bin"), randomBytes(12 * 1024 * 1024));
+    web.writeDocument(QStringLiteral("big.bin"), randomBytes(12 * 1024 * 1024, 12 * 1024 * 1024));
 
     TDownloadFileData *download = nullptr;
     int stopLines = 0;

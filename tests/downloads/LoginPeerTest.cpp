@@ -8,6 +8,7 @@
 #include "EventLoop.h"
 #include "FakeServices.h"
 #include "PeerServer.h"
+#include "TestBytes.h"
 #include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
@@ -24,12 +25,6 @@ std::string logText(const TDownloadFileData &record)
     for (const TLogItem &item : record.LogList.Items)
         lines << item.Text;
     return lines.join(u'\n').toStdString();
-}
-
-QByteArray fileContent(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
