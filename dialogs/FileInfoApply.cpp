@@ -3,23 +3,29 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include "dialogs/FileInfoF.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
+#include "downloads/MyNodes.h"
 #include "foundation/AppContext.h"
 #include "foundation/ExtFunc.h"
 #include "foundation/FileOps.h"
 #include "foundation/HistoryFiles.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/ProxyList.h"
+#include "foundation/TagStrings.h"
 #include "foundation/URL.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/IMainForm.h"
+#include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
+#include "transfer/PartialFileNames.h"
 
 namespace {
 
@@ -29,6 +35,7 @@ constexpr int historyEntries = 20;
 // The longest path Linux takes, in bytes of UTF-8 with its terminating zero.
 constexpr int pathLimitBytes = 4096;
 constexpr int playlistQuality = 100;
+constexpr int mp3FormatTag = -33;
 
 QString text(TLanguageSection section, int id)
 {
@@ -76,6 +83,20 @@ bool hasPlaylistParameter(const QString &url)
 {
     const QString lower = url.toLower();
     return lower.contains(QLatin1String("&list=")) || lower.contains(QLatin1String("?list="));
+}
+
+bool externalDownloaderActive()
+{
+    return AppContext().Integration && AppContext().Integration->IsPluginEnabled(QStringLiteral("extdownloader.dll"));
+}
+
+// The local ".torrent" file that text names, as a path or a "file:" URL; empty when it names none.
+QString localTorrentPath(const QString &text)
+{
+    const QString path = text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ? QUrl(text).toLocalFile() : text;
+    if (!path.endsWith(QLatin1String(".torrent"), Qt::CaseInsensitive) || !QFileInfo(path).isFile())
+        return {};
+    return path;
 }
 
 // TODO: the video-services library's URL correction; the URL stays as it is until it exists.
@@ -150,8 +171,13 @@ void TFileInfoForm::ApplyDownload(bool Start, bool UpdateExisting)
 bool TFileInfoForm::normaliseURL()
 {
     QString url = URLComboBox->currentText();
-    // TODO: with the external downloader active, a local ".torrent" file becomes its URL and is adopted.
-    if (isVisible() && !url.trimmed().startsWith(QLatin1String("ftp:"), Qt::CaseInsensitive)) {
+    ExistingFile.clear();
+    const bool external = externalDownloaderActive();
+    if (external) {
+        const QString torrent = localTorrentPath(url.trimmed());
+        if (!torrent.isEmpty())
+            url = QUrl::fromLocalFile(torrent).toString();
+    } else if (isVisible() && !url.trimmed().startsWith(QLatin1String("ftp:"), Qt::CaseInsensitive)) {
         const TURL parsed(url.trimmed());
         const bool asciiHost = std::all_of(parsed.Host.cbegin(), parsed.Host.cend(),
                                            [](QChar c) { return c.unicode() < 128; });
@@ -177,6 +203,11 @@ bool TFileInfoForm::normaliseURL()
     URLComboBox->setEditText(url);
     if (TURL(url).Valid)
         return true;
+    if (external) {
+        ExistingFile = localTorrentPath(url);
+        if (!ExistingFile.isEmpty())
+            return true;
+    }
     showForCorrection(URLComboBox);
     showMessage(MessageBoxError, text(TLanguageSection::UserMessages, 14110),
                 text(TLanguageSection::UserMessages, 14111));
@@ -330,7 +361,23 @@ bool TFileInfoForm::moveFinishedFile(const QString &folder)
     return true;
 }
 
-// TODO: a record of the external downloader keeps its address, folder, name, login and connection values.
+// The external downloader owns where and how its downloads are fetched; only the list's own values change.
+void TFileInfoForm::keepExternalValues(TDownloadProperties &values) const
+{
+    const TDownloadFileData &record = *DownloadData;
+    values.URL = record.URL;
+    values.SaveDir = record.SaveDir;
+    values.SaveAs = record.SaveAs;
+    values.UseLogin = record.UseLogin > 0;
+    values.User = record.User;
+    values.Password = record.Password;
+    values.MaxSections = record.MaxSections;
+    values.ProxyID = record.ProxyID;
+    values.FTPSSLType = record.FTPSSLType;
+    values.stodt = record.stodt;
+    values.Mirrors.clear();
+}
+
 void TFileInfoForm::applyProperties(const QString &folder, const QString &mirrors)
 {
     const qint32 sections = chosenSections();
@@ -361,8 +408,9 @@ void TFileInfoForm::applyProperties(const QString &folder, const QString &mirror
         values.Referer = RefererEdit->text();
         DownloadData->ApplyProperties(values);
     } else {
+        const bool external = !DownloadData->extdid.isEmpty();
         // Nothing changes while the file stays behind, so the record never names a file that is not there.
-        if (!moveFinishedFile(folder)) {
+        if (!external && !moveFinishedFile(folder)) {
             showForCorrection(NameEdit);
             return;
         }
@@ -370,6 +418,8 @@ void TFileInfoForm::applyProperties(const QString &folder, const QString &mirror
         values.Referer =
             !DownloadData->Referer.isEmpty() && RefererEdit->text().isEmpty() ? ClearRefererText : RefererEdit->text();
         values.Mirrors = mirrors;
+        if (external)
+            keepExternalValues(values);
         DownloadData->ApplyProperties(values);
         DownloadData->uytdl = UseYtdl ? 1 : 0;
         if (TDownloadFileList *list = MainForm->DownloadFileList())
@@ -388,9 +438,13 @@ void TFileInfoForm::addNewDownload(bool start, bool updateExisting, const QStrin
     TNewDownload args;
     args.Priority = chosenPriority();
     const QString cleanName = chosenName();
-    // TODO: an existing partial file is moved into the chosen folder and adopted.
+    if (!movePartialFile(folder, cleanName))
+        return;
     if (options.IShowAddDialog && !MainForm->CatchUrlsOpen() && modifierDown(TModifierKey::Alt))
         args.Priority = PriorityHigh;
+    const qint32 category = chosenCategoryID();
+    if (SaveToComboBoxTag == 1 && options.UseSetLastCategoryFolderAsDefault && category > 1)
+        rememberCategoryFolder(category, folder);
 
     const bool videoControls = VideoQualityComboBox->isEnabled() || InfoYTEdit->isEnabled();
     const bool playlistChosen = VideoQualityComboBox->currentData().toInt() == playlistQuality;
@@ -402,7 +456,12 @@ void TFileInfoForm::addNewDownload(bool start, bool updateExisting, const QStrin
     url = CallCorrectYouTubeURL(url);
     URLComboBox->setEditText(url);
 
-    // TODO: a checked entry of the format menu selects the quality and gives the format ids.
+    QString formatIds;
+    if (videoControls) {
+        if (!VideoQualityComboBox->isEnabled())
+            takeQualityFromFormatMenu();
+        formatIds = VideoListPopupMenu->isEmpty() ? PageFormatIds : checkedFormatIds();
+    }
     const qint32 quality = videoControls && VideoQualityComboBox->currentIndex() >= 0
                                ? VideoQualityComboBox->currentData().toInt()
                                : -1;
@@ -419,7 +478,7 @@ void TFileInfoForm::addNewDownload(bool start, bool updateExisting, const QStrin
     args.MaxSections = sections;
     args.Referer = RefererEdit->text();
     args.AddPaused = !start;
-    args.NodeID = chosenCategoryID();
+    args.NodeID = category;
     args.FinishNow = LastOfBatch;
     args.ZIP = LocalUseZIPCheckBox->isChecked();
     args.Sheduled = modifierDown(TModifierKey::Shift) ? 1 : 0;
@@ -436,16 +495,115 @@ void TFileInfoForm::addNewDownload(bool start, bool updateExisting, const QStrin
     args.aropt = RunParams;
     args.DontReport = DownloadSuffix;
     args.crmp3ad = IsMp3 ? 1 : 0;
+    if (QFileInfo::exists(PartialFile) && PartialFile.endsWith(PartialFileSuffix))
+        args.FileName = PartialFile.chopped(PartialFileSuffix.size());
+    else
+        args.FileName = ExistingFile;
     args.deliferr = DeleteIfError ? 1 : 0;
     args.TaskTag = TaskId;
     args.pdvvid = 0;
-    args.videotids = PageFormatIds;
+    args.videotids = formatIds;
     args.UserAgent = UserAgent;
     args.Flags = UseYtdl ? QStringLiteral("get_url_by_ytdl") : QString();
     if (TDownloadFileList *list = MainForm->DownloadFileList())
         list->AddDownload(args);
-    // TODO: the playlist's reload record is stored into its download.
+    storeReloadRecord(folder, category, quality);
+    PageFormatIds = formatIds;
     finishApplying();
+}
+
+// An existing partial file goes along into the chosen folder under the chosen name. False when it could
+// not be moved: the download is then not added, so it never starts over beside the data it would resume.
+bool TFileInfoForm::movePartialFile(const QString &folder, const QString &name)
+{
+    if (PartialFile.isEmpty() || !QFileInfo(PartialFile).isFile())
+        return true;
+    const QFileInfo current(PartialFile);
+    if (name.isEmpty() && NormalizeDir(current.path()).toLower() == folder.toLower())
+        return true;
+    const QString target = folder + (name.isEmpty() ? current.fileName() : name + PartialFileSuffix);
+    if (target.toLower() == PartialFile.toLower())
+        return true;
+    if (!MoveFileSafely(PartialFile, target)) {
+        showForCorrection(SaveToComboBox);
+        showMessage(MessageBoxError, text(TLanguageSection::DownloadMessages, 20111),
+                    text(TLanguageSection::DownloadMessages, 20112)
+                        .replace(QLatin1String("%1"), PartialFile)
+                        .replace(QLatin1String("%2"), target));
+        return false;
+    }
+    PartialFile = target;
+    return true;
+}
+
+void TFileInfoForm::rememberCategoryFolder(qint32 category, const QString &folder)
+{
+    TMyNodeList *list = categories();
+    TMyNode *node = list ? list->FindNode(category) : nullptr;
+    if (node && !folder.isEmpty() && node->SaveTo != folder)
+        node->SaveTo = folder;
+}
+
+// Picks the quality box entry that the checked entry of the format list stands for.
+void TFileInfoForm::takeQualityFromFormatMenu()
+{
+    const QList<QAction *> entries = formatEntries();
+    if (entries.size() <= 1)
+        return;
+    for (const QAction *entry : entries) {
+        if (!entry->isChecked())
+            continue;
+        QString prefix;
+        if (entry->data().toInt() == mp3FormatTag) {
+            prefix = QStringLiteral("mp3");
+        } else {
+            const qsizetype mark = entry->text().indexOf(QLatin1String("p "), 2);
+            if (mark < 0)
+                continue;
+            prefix = QString::number(entry->text().left(mark).toInt()) + u'p';
+        }
+        for (int index = 0; index < VideoQualityComboBox->count(); ++index) {
+            if (VideoQualityComboBox->itemText(index).startsWith(prefix, Qt::CaseInsensitive)) {
+                VideoQualityComboBox->setCurrentIndex(index);
+                return;
+            }
+        }
+    }
+}
+
+QList<QAction *> TFileInfoForm::formatEntries() const
+{
+    QList<QAction *> entries = VideoListPopupMenu->actions();
+    entries.removeIf([](const QAction *entry) { return entry->isSeparator(); });
+    return entries;
+}
+
+QString TFileInfoForm::checkedFormatIds() const
+{
+    QString ids;
+    for (const QAction *entry : formatEntries()) {
+        const int tag = entry->data().toInt();
+        if (entry->isChecked() && (tag > 0 || tag == mp3FormatTag))
+            ids += QString::number(tag) + u',';
+    }
+    return ids;
+}
+
+// A playlist's own download remembers where and how its new videos are to be added.
+void TFileInfoForm::storeReloadRecord(const QString &folder, qint32 category, qint32 quality)
+{
+    const qint32 id = GetTagValue(ReloadRecord, QStringLiteral("rID")).toInt();
+    TDownloadFileList *list = MainForm->DownloadFileList();
+    TDownloadFileData *playlist = id > 0 && list ? list->FindByID(id) : nullptr;
+    if (!playlist)
+        return;
+    ReloadRecord = QStringLiteral("<rID>%1</rID><savepath>%2</savepath><category>%3</category>"
+                                  "<videoquality>%4</videoquality>")
+                       .arg(id)
+                       .arg(folder)
+                       .arg(category)
+                       .arg(quality);
+    playlist->parforaddrss = ReloadRecord;
 }
 
 void TFileInfoForm::finishApplying()

@@ -192,6 +192,8 @@ QWidget *TFileInfoForm::buildUpperPart()
     InfoYTEdit = named<QLineEdit>(upper, "InfoYTEdit");
     InfoYTEdit->setReadOnly(true);
     VideoListSpeedButton = named<QToolButton>(upper, "VideoListSpeedButton");
+    VideoListPopupMenu = named<QMenu>(this, "VideoListPopupMenu");
+    VideoListSpeedButton->setMenu(VideoListPopupMenu);
     for (QWidget *video : {static_cast<QWidget *>(VideoQualityComboBox), static_cast<QWidget *>(InfoYTEdit),
                            static_cast<QWidget *>(VideoListSpeedButton)}) {
         video->hide();

@@ -17,6 +17,7 @@ class QTimer;
 class QToolButton;
 class QTreeWidget;
 class TDownloadFileData;
+struct TDownloadProperties;
 class TMyNodeList;
 
 // The arguments of TFileInfoForm::Execute, by name.
@@ -125,6 +126,8 @@ public:
     QComboBox *VideoQualityComboBox = nullptr;
     QLineEdit *InfoYTEdit = nullptr;
     QToolButton *VideoListSpeedButton = nullptr;
+    // The page's exact formats: the format id as each entry's data, -33 for the mp3 entry.
+    QMenu *VideoListPopupMenu = nullptr;
     QLabel *SaveToLabel = nullptr;
     QComboBox *SaveToComboBox = nullptr;
     QPushButton *ChangeDirSpeedButton = nullptr;
@@ -247,6 +250,8 @@ public:
     QString FileExtension;
     bool SilentStart = true;
     bool IsTorrent = false;
+    // The local file the new download adopts: a partial file or a ".torrent" file.
+    QString ExistingFile;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -302,7 +307,14 @@ private:
     QString chosenName() const;
     // False when a finished download's file could not follow its new folder or name.
     bool moveFinishedFile(const QString &folder);
+    void keepExternalValues(TDownloadProperties &values) const;
     void applyProperties(const QString &folder, const QString &mirrors);
+    bool movePartialFile(const QString &folder, const QString &name);
+    void rememberCategoryFolder(qint32 category, const QString &folder);
+    void takeQualityFromFormatMenu();
+    QList<QAction *> formatEntries() const;
+    QString checkedFormatIds() const;
+    void storeReloadRecord(const QString &folder, qint32 category, qint32 quality);
     void addNewDownload(bool start, bool updateExisting, const QString &folder, const QString &mirrors);
     void finishApplying();
 };

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -248,6 +249,7 @@ void TFileInfoForm::resetForExecute(const TAddRequest &request)
     DownloadSuffix = false;
     FormatHint.clear();
     FormatListURL.clear();
+    VideoListPopupMenu->clear();
     ReportFolderFailure = true;
     ReloadRecord.clear();
     if (MainForm && MainForm->TakeDownloadSuffixPending())

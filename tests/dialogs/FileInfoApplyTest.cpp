@@ -5,7 +5,11 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "FakeServices.h"
@@ -349,4 +353,165 @@ TEST_F(FileInfoApplyTest, EmptyNameBoxLeavesTheNameToTheAddress)
     form.StartSpeedButton->click();
     EXPECT_EQ(record.SaveAs, u""_s);
     EXPECT_EQ(record.GetFileName(), u"report.pdf"_s);
+}
+
+TEST_F(FileInfoApplyTest, GroupPropertiesKeepEachProxyAndAllowNoFolder)
+{
+    TDownloadFileData group(0, nullptr, &options, true);
+    group.URL = GroupPropertiesURL;
+    group.ProxyID = 7;
+    group.SaveDir = folder("keep/");
+    form.Execute(TAddRequest{.DownloadData = &group, .Modeless = true});
+    form.SaveToComboBox->setEditText(u""_s);
+    form.CommentEdit->setPlainText(u"for all"_s);
+    form.ProxyServerComboBox->setCurrentIndex(-1);
+    form.PriorityComboBox->setCurrentIndex(0);
+    form.StartSpeedButton->click();
+
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(group.URL, GroupPropertiesURL);
+    EXPECT_EQ(group.Comment, u"for all"_s);
+    EXPECT_EQ(group.Priority, PriorityHigh);
+    EXPECT_EQ(group.ProxyID, -10);
+    EXPECT_TRUE(list.Items.empty());
+}
+
+TEST_F(FileInfoApplyTest, ExternalDownloaderTakesLocalTorrentsAndKeepsItsRecordsWhereTheyAre)
+{
+    const QString torrent = folders.writeFile(u"in/film.torrent"_s, "d4:infoe");
+    open(torrent, folder("dl"));
+    form.StartSpeedButton->click();
+    EXPECT_TRUE(messages().join(u' ').contains(u"U14111"_s)) << "without the external downloader a path is no URL";
+    ASSERT_TRUE(list.Items.empty());
+    form.hide();
+
+    services.Integration.EnabledPlugins.insert(u"extdownloader.dll"_s);
+    open(torrent, folder("dl"));
+    form.LaterSpeedButton->click();
+    ASSERT_NE(added(), nullptr);
+    EXPECT_EQ(added()->URL, QUrl::fromLocalFile(torrent).toString());
+    EXPECT_EQ(added()->FileName, torrent);
+
+    TDownloadFileData &record = *added();
+    record.extdid = u"gid1"_s;
+    record.MaxSections = 3;
+    form.Execute(TAddRequest{.DownloadData = &record, .Modeless = true});
+    form.URLComboBox->setEditText(u"http://127.0.0.1/other"_s);
+    form.SaveToComboBox->setEditText(folder("elsewhere"));
+    form.UseMaxSectionsCheckBox->setChecked(false);
+    form.CommentEdit->setPlainText(u"seed it"_s);
+    form.PriorityComboBox->setCurrentIndex(2);
+    form.StartSpeedButton->click();
+    EXPECT_EQ(record.URL, QUrl::fromLocalFile(torrent).toString());
+    EXPECT_EQ(record.SaveDir, folder("dl/"));
+    EXPECT_EQ(record.MaxSections, 3);
+    EXPECT_EQ(record.Comment, u"seed it"_s);
+    EXPECT_EQ(record.Priority, PriorityLow);
+}
+
+TEST_F(FileInfoApplyTest, PartialFileFollowsTheChosenFolderAndNameWithoutReplacingAnything)
+{
+    const QString partial = folders.writeFile(u"old/part.bin.QKF"_s, "half");
+    form.Execute(TAddRequest{.URL = u"http://127.0.0.1/part.bin"_s, .Modeless = true, .PartialFile = partial});
+    form.SaveToComboBox->setEditText(folder("new"));
+    form.NameEdit->setText(u"whole.bin"_s);
+    form.LaterSpeedButton->click();
+    ASSERT_NE(added(), nullptr);
+    EXPECT_EQ(added()->FileName, folder("new/whole.bin"));
+    EXPECT_FALSE(QFileInfo::exists(partial));
+    QFile moved(folder("new/whole.bin.QKF"));
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), "half");
+
+    // A file already at the target stays as it is and nothing is added.
+    const QString second = folders.writeFile(u"old/two.bin.QKF"_s, "mine");
+    folders.writeFile(u"new/two.bin.QKF"_s, "theirs");
+    form.Execute(TAddRequest{.URL = u"http://127.0.0.1/two.bin"_s, .Modeless = true, .PartialFile = second});
+    form.SaveToComboBox->setEditText(folder("new"));
+    form.LaterSpeedButton->click();
+    EXPECT_TRUE(messages().join(u' ').contains(u"D20112"_s));
+    EXPECT_TRUE(QFileInfo::exists(second));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(list.Items.size(), 1u);
+}
+
+TEST_F(FileInfoApplyTest, TypedFolderBecomesTheCategoryFolderWhenAsked)
+{
+    const struct
+    {
+        bool option;
+        bool typed;
+        const char *categoryFolder;
+    } cases[] = {
+        {true, true, "typed/"},
+        {true, false, "/dl/tools/"},
+        {false, true, "/dl/tools/"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.option << c.typed);
+        categories.FindNode(1000)->SaveTo = u"/dl/tools/"_s;
+        options.UseSetLastCategoryFolderAsDefault = c.option;
+        open(u"http://127.0.0.1/tool.exe"_s, u""_s);
+        form.CategoryComboBoxEx->setCurrentIndex(form.CategoryComboBoxEx->findData(1000));
+        form.SaveToComboBox->setEditText(u""_s);
+        if (c.typed)
+            QTest::keyClicks(form.SaveToComboBox->lineEdit(), folder("typed"));
+        else
+            form.SaveToComboBox->setEditText(folder("typed"));
+        form.StartSpeedButton->click();
+        ASSERT_NE(added(), nullptr);
+        EXPECT_EQ(added()->SaveDir, folder("typed/"));
+        const QString expected = QString::fromUtf8(c.categoryFolder);
+        EXPECT_EQ(categories.FindNode(1000)->SaveTo, expected.startsWith(u'/') ? expected : folder(c.categoryFolder));
+    }
+}
+
+TEST_F(FileInfoApplyTest, FormatListChoosesTheQualityAndFormatIdsAndThePlaylistKeepsItsReloadRecord)
+{
+    open(u"http://127.0.0.1/playlist"_s, folder("dl"));
+    form.LaterSpeedButton->click();
+    TDownloadFileData &playlist = *added();
+
+    const struct
+    {
+        const char *checked;
+        qint32 quality;
+        const char *ids;
+    } cases[] = {
+        {"720p webm", 720, "22,"},
+        {"Save as mp3", 5, "-33,"},
+        {"", 1080, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.checked);
+        form.Execute(TAddRequest{.URL = u"http://127.0.0.1/watch?v=x"_s, .Modeless = true,
+                                 .SaveFolder = u"<rID>%1</rID>"_s.arg(playlist.ID)});
+        form.SaveToComboBox->setEditText(folder("videos"));
+        form.VideoQualityComboBox->clear();
+        form.VideoQualityComboBox->addItem(u"1080p"_s, 1080);
+        form.VideoQualityComboBox->addItem(u"720p"_s, 720);
+        form.VideoQualityComboBox->addItem(u"mp3 audio"_s, 5);
+        form.VideoQualityComboBox->setCurrentIndex(0);
+        form.InfoYTEdit->setEnabled(true);
+        const struct
+        {
+            const char *caption;
+            int tag;
+        } entries[] = {{"title", 0}, {"1080p mp4 (137)", 137}, {"720p webm", 22}, {"Save as mp3", -33}};
+        for (const auto &entry : entries) {
+            QAction *action = form.VideoListPopupMenu->addAction(QString::fromUtf8(entry.caption));
+            action->setData(entry.tag);
+            action->setCheckable(true);
+            action->setChecked(qstrcmp(entry.caption, c.checked) == 0);
+        }
+        form.StartSpeedButton->click();
+        ASSERT_NE(added(), &playlist);
+        EXPECT_EQ(added()->videoq, c.quality);
+        EXPECT_EQ(added()->videotids, QString::fromUtf8(c.ids));
+        EXPECT_EQ(playlist.parforaddrss, u"<rID>%1</rID><savepath>%2</savepath><category>1</category>"
+                                         "<videoquality>%3</videoquality>"_s.arg(playlist.ID)
+                                             .arg(folder("videos/"))
+                                             .arg(c.quality));
+    }
 }
