@@ -63,6 +63,11 @@ void TMainForm::closeEvent(QCloseEvent *event)
     bool canClose = true;
     FormCloseQuery(canClose);
     event->setAccepted(canClose);
+    // Closing the main window ends the program, also while other windows are open or a modal one waits
+    // for an answer: the application's quit closes them all (a modal window as cancelled) and leaves
+    // every running loop. Queued, so that this close has finished first.
+    if (canClose)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void TMainForm::FormCloseQuery(bool &canClose)

@@ -1,8 +1,10 @@
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSize>
@@ -217,6 +219,27 @@ TEST_F(UrlUnderXvfb, SecondStartsAddTheUrlWhichDownloadsWithProgressAndExitSaves
     ASSERT_TRUE(program.program().waitForFinished(processBoundMs));
     EXPECT_EQ(program.program().exitCode(), 0);
     EXPECT_EQ(savedState(folders.dataDir() + QStringLiteral("lists/default.xml"), url), "2");
+    EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("Status")), "");
+}
+
+TEST_F(UrlUnderXvfb, ExitWhileTheAddWindowWaitsModallyCancelsItAndEndsWithTheListSaved)
+{
+    ASSERT_TRUE(web->started());
+    XvfbProgram program;
+    ASSERT_TRUE(program.started());
+    ASSERT_FALSE(onlyWindow(program, QStringLiteral("^Tarvelo$")).isEmpty());
+    // A second start's address opens the add window modally (the factory settings).
+    EXPECT_EQ(runOn(program, programPath(), {url}).ExitCode, 0);
+    ASSERT_FALSE(onlyWindow(program, u'^' + addWindowCaption()).isEmpty());
+
+    const QDateTime beforeExit = QDateTime::currentDateTime();
+    EXPECT_EQ(runOn(program, programPath(), {QStringLiteral("-exit")}).ExitCode, 0);
+    ASSERT_TRUE(program.program().waitForFinished(processBoundMs)) << program.describe().toStdString();
+    EXPECT_EQ(program.program().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.program().exitCode(), 0);
+    const QString listPath = folders.dataDir() + QStringLiteral("lists/default.xml");
+    EXPECT_GE(QFileInfo(listPath).lastModified(), beforeExit);
+    EXPECT_EQ(savedState(listPath, url), "");
     EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("Status")), "");
 }
 
