@@ -137,6 +137,11 @@ void TRecordTransferOwner::CloseProgressWindow()
     record.CloseProgressWindow();
 }
 
+void TRecordTransferOwner::MarkForRetry()
+{
+    record.ErrorRetryable = true;
+}
+
 void TRecordTransferOwner::RunAfterDownload()
 {
     record.RunAfterDownload();

@@ -35,6 +35,7 @@ public:
     void SetPendingFileName(const QString &name) override;
     void SetFileName(const QString &path) override;
     void CloseProgressWindow() override;
+    void MarkForRetry() override;
     void RunAfterDownload() override;
     void NotifyTaskPlugin(quint8 state) override;
 

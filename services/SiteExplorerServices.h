@@ -50,6 +50,8 @@ public:
     // A folder: when its last listing delivered; a file: when a listing first showed it.
     virtual TDateTime TimeListed() const = 0;
     virtual int Kind() const = 0;
+    // A listing found out what the node is (a path taken for a file may be a folder).
+    virtual void SetKind(int kind) = 0;
     virtual int ListState() const = 0;
     virtual void SetListState(int state) = 0;
     virtual IFileFolder *Parent() const = 0;

@@ -1,16 +1,19 @@
 #include "transfer/DownloadFTPFile.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLocale>
 
 #include "foundation/AppContext.h"
 #include "foundation/DateTimeValue.h"
+#include "foundation/ExtFunc.h"
 #include "foundation/Language.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "services/MainWindowServices.h"
 #include "services/SiteExplorerServices.h"
+#include "transfer/DownloadHistory.h"
 #include "transfer/FTPListing.h"
 #include "transfer/HTTPResponseAnalysis.h"
 
@@ -22,6 +25,10 @@ constexpr int ErrorBalloonKind = 1;
 constexpr int ErrorCodeText = 20072;
 constexpr int ErrorOtherText = 20073;
 constexpr int HelpLinkText = 32303;
+constexpr int SameFileText = 20119;
+constexpr int FoundInHistoryText = 20120;
+constexpr int InformationCaptionText = 13054;
+constexpr int QuestionSeconds = 60;
 constexpr qint32 ZipTailSize = 22; // the end record of a ZIP archive
 const QString RemoteDateFormat = QStringLiteral("MM/dd/yyyy hh:mm:ss");
 
@@ -206,7 +213,8 @@ TProgrammOptions &TDownloadFTPFile::Options()
 
 void TDownloadFTPFile::SaveOptions()
 {
-    // TODO: write the options to the settings store once the transfer can reach it.
+    if (TProgrammOptions *values = FTPOwner ? FTPOwner->Options() : nullptr)
+        values->Save();
 }
 
 QString TDownloadFTPFile::HTTPVersion() const
@@ -269,7 +277,7 @@ void TDownloadFTPFile::StopWithError(bool retry)
 {
     const THandlerScope scope(*this);
     if (retry && Owner && options() && options()->UseErrorIgnoring) {
-        // TODO: mark the record for a later retry once the record offers it.
+        Owner->MarkForRetry();
         Owner->CloseProgressWindow();
     }
     PathListed = false;
@@ -448,12 +456,16 @@ bool TDownloadFTPFile::ApplySizeReply(qint32 slot, const QString &reply, bool fr
         return Size > 0;
     }
     SizeConfirmed = true;
+    if (Owner)
+        Owner->SetSize(found.Size);
     if (sizeOrDateChanged(found.Size, found.Date)) {
         restartAfterChange(slot);
         return false;
     }
-    if (Owner)
-        Owner->SetSize(found.Size);
+    if (completedFileNamed()) {
+        Stop(false); // an earlier check found the file already downloaded
+        return true;
+    }
     Size = found.Size;
     const bool mirrors = Owner && Owner->HasMirrors();
     if (!mirrors && !found.Date.isEmpty()) {
@@ -465,8 +477,10 @@ bool TDownloadFTPFile::ApplySizeReply(qint32 slot, const QString &reply, bool fr
         SetFileSize(Size);
         if (part >= 0)
             SetPartStartFromReply(part, QString());
-        // TODO: the already-downloaded checks (questions 20119 and 20120, the history search).
-        if (Size > 0 && Size != OpenEnd && !DiskSpaceChecked && State == TransferStates::Downloading) {
+        if (!IsSizeQuery() && alreadyDownloaded())
+            return true;
+        if (Size > 0 && Size != OpenEnd && !DiskSpaceChecked && State == TransferStates::Downloading &&
+            !completedFileNamed()) {
             DiskSpaceChecked = true;
             if (!CheckDiskSpace())
                 return true;
@@ -482,10 +496,83 @@ bool TDownloadFTPFile::ApplySizeReply(qint32 slot, const QString &reply, bool fr
     return known;
 }
 
+bool TDownloadFTPFile::completedFileNamed() const
+{
+    return Owner && !Owner->GetPendingFileName().isEmpty();
+}
+
+// The file may be on disk already, under the target's name or, by the history, elsewhere: the user
+// decides whether it comes again. True when the download stopped or restarted for it.
+bool TDownloadFTPFile::alreadyDownloaded()
+{
+    if (!FTPOwner || Size <= 0 || Size == OpenEnd || !FTPOwner->GetCheckExistingFile() || completedFileNamed() ||
+        State != TransferStates::Downloading)
+        return false;
+    const QString target = CleanFileName(FTPOwner->GetTargetPath(QString(), false), true);
+    const QFileInfo existing(target);
+    if (existing.isFile() && existing.size() == Size && !QFileInfo::exists(GetPartialPath())) {
+        const bool ask = FTPOwner->GetImgSrcForID() <= 0;
+        askAboutDownloadedFile(QStringLiteral("File with same name and size already downloaded"), SameFileText,
+                               FormatTemplate(text(TLanguageSection::DownloadMessages, SameFileText), target,
+                                              QString::number(Size)),
+                               ask);
+        return true;
+    }
+    const TProgrammOptions *values = options();
+    if (FTPOwner->GetImgSrcForID() > 0 || !values || !values->UseSearchFileInHistory || !History ||
+        QFileInfo::exists(GetPartialPath()))
+        return false;
+    const QString found = History->FindDownloadedFile(URL->URL, Size);
+    if (found.isEmpty())
+        return false;
+    const QString message =
+        FormatTemplate(text(TLanguageSection::DownloadMessages, FoundInHistoryText),
+                       CleanFileName(FTPOwner->GetDisplayFileName(), false), QString::number(Size), found);
+    if (askAboutDownloadedFile(
+                               QStringLiteral("File with same name and size already downloaded (Found in History)"),
+                               FoundInHistoryText, message, true))
+        return true;
+    FTPOwner->SetFileName(found);
+    FTPOwner->SetSaveDir(NormalizeDir(QFileInfo(found).path()));
+    FTPOwner->SetPendingFileName(FTPOwner->GetFileName());
+    return true;
+}
+
+// Stops the download and asks whether it comes again; yes restarts it (true), no leaves it complete
+// under the file it names.
+bool TDownloadFTPFile::askAboutDownloadedFile(const QString &logText, int questionID, const QString &message,
+                                              bool ask)
+{
+    FTPOwner->SetCheckExistingFile(false);
+    AddLog(0, TLogKind::Information, logText);
+    FTPOwner->HoldScheduler(false);
+    Stop(false);
+    IMainWindowServices *window = AppContext().MainWindow;
+    bool again = false;
+    if (ask && window) {
+        TMessageBox box;
+        box.Icon = MessageBoxQuestion;
+        box.Caption = text(TLanguageSection::GeneralMessages, InformationCaptionText) + u' ' + URL->URL;
+        box.Text = message;
+        box.CountdownSeconds = QuestionSeconds;
+        box.Buttons = QStringLiteral("YES NO");
+        box.DefaultButton = QStringLiteral("NO");
+        again = window->ShowMessageBoxOnce(questionID, box) == MessageBoxYes;
+    }
+    if (again)
+        Restart(quint8(1));
+    else if (questionID == SameFileText)
+        FTPOwner->SetPendingFileName(FTPOwner->GetFileName());
+    FTPOwner->HoldScheduler(true);
+    return again;
+}
+
 void TDownloadFTPFile::restartAfterChange(qint32 slot)
 {
-    if (SwitchToNextMirror())
+    if (!completedFileNamed() && SwitchToNextMirror())
         return;
+    if (Owner)
+        Owner->SetPendingFileName(QString());
     Size = 0;
     LastModified.clear();
     if (FTPOwner)
@@ -578,9 +665,10 @@ qint32 TDownloadFTPFile::ListedFolderKind() const
     return ListedFolder ? ListedFolder->Kind() : 0;
 }
 
-void TDownloadFTPFile::SetListedFolderKind(qint32)
+void TDownloadFTPFile::SetListedFolderKind(qint32 kind)
 {
-    // TODO: the site explorer's node takes its kind once its interface offers it.
+    if (ListedFolder)
+        ListedFolder->SetKind(kind);
 }
 
 void TDownloadFTPFile::FolderListed()

@@ -6,6 +6,7 @@
 #include "transfer/DownloadFile.h"
 #include "transfer/HTTPTransferOwner.h"
 
+class IDownloadHistory;
 class ISiteRules;
 class TProgrammOptions;
 
@@ -85,6 +86,7 @@ public:
 
     IHTTPTransferOwner *FTPOwner = nullptr; // the same object as Owner
     const ISiteRules *SiteRules = nullptr;
+    IDownloadHistory *History = nullptr; // finished downloads, searched for the file before it comes again
     bool SizeConfirmed = false;
     mutable qint32 ReceivingResetCountdown = 0;
     qint32 LastNameColumn = 0;
@@ -106,6 +108,9 @@ private:
     bool acceptsSize(qint64 size, bool fromTransferStart) const;
     bool sizeOrDateChanged(qint64 size, const QString &date) const;
     void restartAfterChange(qint32 slot);
+    bool completedFileNamed() const;
+    bool alreadyDownloaded();
+    bool askAboutDownloadedFile(const QString &logText, int questionID, const QString &message, bool ask);
     qint32 logIDOf(qint32 slot) const;
     QString text(TLanguageSection section, int id) const;
 

@@ -67,6 +67,8 @@ public:
     virtual void SetPendingFileName(const QString &name) = 0;
     virtual void SetFileName(const QString &path) = 0;
     virtual void CloseProgressWindow() = 0;
+    // The download stopped with an error that a later queue pass retries.
+    virtual void MarkForRetry() = 0;
     virtual void RunAfterDownload() = 0;
     virtual void NotifyTaskPlugin(quint8 state) = 0;
 

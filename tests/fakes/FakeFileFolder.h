@@ -20,6 +20,7 @@ public:
     TDateTime Date() const override { return entry.Date; }
     TDateTime TimeListed() const override { return timeListed; }
     int Kind() const override { return entry.Kind; }
+    void SetKind(int kind) override { entry.Kind = kind; }
     int ListState() const override { return listState; }
     void SetListState(int state) override { listState = state; }
     IFileFolder *Parent() const override { return parent; }

@@ -159,6 +159,7 @@ public:
     TDateTime Date() const override { return 0; }
     TDateTime TimeListed() const override { return 0; }
     int Kind() const override { return kind; }
+    void SetKind(int newKind) override { kind = newKind; }
     int ListState() const override { return FolderListing; }
     void SetListState(int) override {}
     IFileFolder *Parent() const override { return parent; }

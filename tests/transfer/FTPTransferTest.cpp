@@ -10,7 +10,10 @@
 #include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadTypes.h"
+#include "downloads/Mirrors.h"
+#include "fakes/FakeFileFolder.h"
 #include "downloads/SitePasswordList.h"
+#include "transfer/DownloadHistory.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
 #include "support/EventLoop.h"
@@ -95,6 +98,7 @@ protected:
         options.MaxNumberRestartAttempt = 5;
         options.AttemptPause = 0;
         options.UseFTPPASVMode = true;
+        options.HTTPVer = u"HTTP/1.1"_s;
         record.ID = 7;
         record.SaveDir = folders.root();
         target = folders.root() + u"file.bin"_s;
@@ -121,15 +125,32 @@ protected:
             boundMs);
         return mostSections;
     }
+    // Until the download has ended in error, or completed and handed its file over.
+    static void waitForEnd(const TDownloadFileData &download)
+    {
+        waitUntil(
+            [&] {
+                return download.State == StateError ||
+                       (download.State == StateDownloaded && download.Transfer &&
+                        !download.Transfer->IsCompletionPending());
+            },
+            boundMs);
+    }
     QString dataPath() const
     {
         const QString partial = target + u".QKF"_s;
         return QFile::exists(partial) || record.State != StateDownloaded ? partial : record.FileName;
     }
-    std::string logText() const
+    static bool logHolds(const TDownloadFileData &of, const QString &text)
+    {
+        return std::any_of(of.LogList.Items.begin(), of.LogList.Items.end(),
+                           [&](const TLogItem &item) { return item.Text == text; });
+    }
+    std::string logText() const { return logText(record); }
+    static std::string logText(const TDownloadFileData &of)
     {
         QStringList lines;
-        for (const TLogItem &item : record.LogList.Items)
+        for (const TLogItem &item : of.LogList.Items)
             lines << QString::number(item.Owner) + u' ' + QString::number(int(item.Kind)) + u' ' + item.Text;
         return lines.mid(qMax(0, int(lines.size()) - 60)).join(u'\n').toStdString();
     }
@@ -269,4 +290,199 @@ TEST_F(FTPTransferRun, AnAddressWithoutLoginTakesTheSiteRulesLogin)
     ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
     EXPECT_EQ(fileSha256(dataPath()),
               QCryptographicHash::hash(PeerServer::sampleBody(), QCryptographicHash::Sha256));
+}
+
+namespace {
+
+// The history of finished downloads, holding one file for any address of its size.
+class OneFileHistory final : public IDownloadHistory
+{
+public:
+    QString FindDownloadedFile(const QString &, qint64 size) override { return size == Size ? Path : QString(); }
+    QString Path;
+    qint64 Size = 0;
+};
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(FTPTransferRun, AFileAlreadyOnDiskIsAskedAboutBeforeItComesAgain)
+{
+    PeerServer vsftpd(PeerServer::Vsftpd);
+    ASSERT_TRUE(vsftpd.started());
+    target = folders.root() + u"sample.bin"_s; // the name the address gives
+    const QByteArray body = PeerServer::sampleBody();
+    const QByteArray earlier(body.size(), 'x'); // same size, other bytes: shows whether the file came again
+    const QString elsewhere = folders.root() + u"kept/sample.bin"_s;
+    const struct
+    {
+        const char *name;
+        bool onDiskUnderTarget;
+        int answer;
+        int question;
+        QString completedAs;
+        QByteArray completedBytes;
+    } cases[] = {
+        {"same name, no: complete under the existing file", true, MessageBoxNo, 20119, target, earlier},
+        {"same name, yes: downloaded again", true, MessageBoxYes, 20119, target, body},
+        {"found in the history, no: complete as the found file", false, MessageBoxNo, 20120, elsewhere, earlier},
+        {"found in the history, yes: downloaded again", false, MessageBoxYes, 20120, target, body},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(target);
+        QFile::remove(target + u".QKF"_s);
+        folders.writeFile(c.onDiskUnderTarget ? u"sample.bin"_s : u"kept/sample.bin"_s, earlier);
+        OneFileHistory history;
+        history.Path = elsewhere;
+        history.Size = body.size();
+        options.UseSearchFileInHistory = true;
+        services.MainWindow.Calls.clear();
+        services.MainWindow.MessageBoxAnswers = {c.answer};
+        record.CheckExistingFile = true;
+        record.State = StatePaused;
+        record.LogList.Items.clear();
+        const QString url = u"ftp://127.0.0.1:%1/sample.bin"_s.arg(vsftpd.port());
+        record.SetURL(url);
+        record.FileName = target;
+        record.SaveDir = folders.root();
+        transfer = std::make_unique<TDownloadFTPFile>(&record.AsTransferOwner());
+        transfer->History = &history;
+        transfer->SetSource(TURL(url), nullptr, target, 0, {}, {}, 0, true);
+        transfer->Start();
+        runToEnd();
+        ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
+        EXPECT_EQ(services.MainWindow.callsStartingWith(u"ShowMessageBoxOnce(%1"_s.arg(c.question)).size(), 1)
+            << services.MainWindow.Calls.join(u'\n').toStdString();
+        EXPECT_EQ(record.FileName, c.completedAs);
+        EXPECT_TRUE(fileBytes(dataPath()) == c.completedBytes);
+        EXPECT_FALSE(record.CheckExistingFile);
+        QFile::remove(elsewhere);
+    }
+}
+
+TEST_F(FTPTransferRun, AStopAfterTheErrorLimitMarksTheDownloadForARetryWhenErrorsAreIgnored)
+{
+    for (const bool ignoring : {false, true}) {
+        SCOPED_TRACE(ignoring);
+        options.UseErrorIgnoring = ignoring;
+        record.ErrorRetryable = false;
+        transfer = std::make_unique<TDownloadFTPFile>(&record.AsTransferOwner());
+        transfer->StopWithError(true);
+        EXPECT_EQ(record.ErrorRetryable, ignoring);
+        transfer->StopWithError(false);
+        EXPECT_EQ(record.ErrorRetryable, ignoring) << "a stop without retry changes nothing";
+    }
+}
+
+TEST_F(FTPTransferRun, AMirrorTakesOverFromAServerThatRefuses)
+{
+    RefusingPort refusing;
+    PeerServer web(PeerServer::Nginx);
+    PeerServer vsftpd(PeerServer::Vsftpd);
+    ASSERT_TRUE(web.started());
+    ASSERT_TRUE(vsftpd.started());
+    const struct
+    {
+        const char *name;
+        QString mirror;
+        bool staysFTP; // an ftp mirror restarts the same transfer; an http one goes on through the record
+    } cases[] = {
+        {"an http mirror", u"http://127.0.0.1:%1/sample.bin"_s.arg(web.port()), false},
+        {"an ftp mirror", u"ftp://127.0.0.1:%1/sample.bin"_s.arg(vsftpd.port()), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDownloadFileData download(0, nullptr, &options, false);
+        download.ID = 8;
+        download.SaveDir = folders.root();
+        download.SetURL(u"ftp://127.0.0.1:%1/sample.bin"_s.arg(refusing.port()));
+        download.Mirrors = std::make_unique<TMirrors>();
+        download.Mirrors->SetFromText(c.mirror, false);
+        download.DoStart();
+        TDownloadFile *first = download.Transfer;
+        ASSERT_NE(first, nullptr);
+        waitForEnd(download);
+        ASSERT_EQ(download.State, StateDownloaded) << logText(download);
+        EXPECT_EQ(dynamic_cast<TDownloadFTPFile *>(download.Transfer) != nullptr, c.staysFTP);
+        EXPECT_EQ(download.Transfer == first, c.staysFTP);
+        EXPECT_TRUE(fileBytes(download.FileName) == PeerServer::sampleBody());
+        QFile::remove(download.FileName);
+    }
+}
+
+TEST_F(FTPTransferRun, AFileThatChangedOnTheServerSinceTheLastRunComesAnew)
+{
+    PeerOptions paced;
+    paced.extraConfig = "anon_max_rate=200000\n";
+    PeerServer vsftpd(PeerServer::Vsftpd, paced);
+    ASSERT_TRUE(vsftpd.started());
+    vsftpd.writeDocument(u"changing.bin"_s, patternBody(2 * 1024 * 1024));
+    TDownloadFileData download(0, nullptr, &options, false);
+    download.ID = 9;
+    download.SaveDir = folders.root();
+    download.SetURL(u"ftp://127.0.0.1:%1/changing.bin"_s.arg(vsftpd.port()));
+    download.DoStart();
+    ASSERT_TRUE(waitUntil([&] { return download.Transfer && download.Transfer->GetDownloaded() > 100000; },
+                          boundMs));
+    download.Stop(false);
+    ASSERT_TRUE(waitUntil([&] { return download.State == StatePaused; }, boundMs));
+    EXPECT_EQ(download.Size, 2 * 1024 * 1024);
+
+    const QByteArray changed = patternBody(300000);
+    vsftpd.writeDocument(u"changing.bin"_s, changed);
+    download.LogList.Items.clear();
+    download.DoStart();
+    waitForEnd(download);
+    ASSERT_EQ(download.State, StateDownloaded) << logText(download);
+    EXPECT_TRUE(logHolds(download, u"Restart download. File size or date already changed"_s)) << logText(download);
+    EXPECT_EQ(download.Size, changed.size());
+    EXPECT_TRUE(fileBytes(download.FileName) == changed);
+}
+
+TEST_F(FTPTransferRun, ASiteExplorerJobListsTwoFoldersOverOneControlConnection)
+{
+    PeerServer vsftpd(PeerServer::Vsftpd);
+    ASSERT_TRUE(vsftpd.started());
+    vsftpd.writeDocument(u"a/one.bin"_s, "1");
+    vsftpd.writeDocument(u"b/two.bin"_s, "22");
+    vsftpd.writeDocument(u"b/three.bin"_s, "333");
+    FakeMainHost host(u"ftp"_s, u"127.0.0.1"_s, vsftpd.port(), QString(), QString());
+    IFileFolder *a = host.Root()->MergeChild({u"a"_s, u"/a/"_s, 0, 0, FileFolderFolder});
+    IFileFolder *b = host.Root()->MergeChild({u"b"_s, u"/b/"_s, 0, 0, FileFolderFolder});
+    TDownloadFileData job(0, nullptr, &options, false);
+    job.ID = 10;
+    job.SaveDir = folders.root();
+    job.SetURL(u"ftp://127.0.0.1:%1/"_s.arg(vsftpd.port()));
+
+    job.StartFromSiteExplorer(a);
+    ASSERT_TRUE(waitUntil([&] { return host.wasCalled(u"OnFolderListed"_s); }, boundMs)) << logText(job);
+    TDownloadFile *transfer = job.Transfer;
+    ASSERT_TRUE(transfer && transfer->CanReuseConnection()) << logText(job);
+    job.StartFromSiteExplorer(b);
+    ASSERT_TRUE(waitUntil([&] { return host.callsStartingWith(u"OnFolderListed(/b/"_s).size() == 1; }, boundMs))
+        << host.Calls.join(u'\n').toStdString();
+
+    EXPECT_EQ(job.Transfer, transfer);
+    EXPECT_EQ(host.Calls, QStringList({u"OnFolderListed(/a/)"_s, u"OnFolderListed(/b/)"_s}));
+    const auto names = [](const IFileFolder *folder) {
+        QStringList found;
+        for (int i = 0; i < folder->ChildCount(); ++i)
+            if (folder->Child(i)->Kind() == FileFolderFile)
+                found << folder->Child(i)->Name() + u' ' + QString::number(folder->Child(i)->Size());
+        found.sort();
+        return found;
+    };
+    EXPECT_EQ(names(a), QStringList{u"one.bin 1"_s});
+    EXPECT_EQ(names(b), QStringList({u"three.bin 3"_s, u"two.bin 2"_s}));
+    const qsizetype connections = std::count_if(job.LogList.Items.begin(), job.LogList.Items.end(),
+                                                [](const TLogItem &item) {
+                                                    return item.Text.startsWith(u"Start connection to"_s);
+                                                });
+    EXPECT_EQ(connections, 1) << logText(job);
 }

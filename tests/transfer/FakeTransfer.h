@@ -107,6 +107,7 @@ public:
     void SetPendingFileName(const QString &name) override { pendingFileName = name; }
     void SetFileName(const QString &path) override { fileName = path; }
     void CloseProgressWindow() override {}
+    void MarkForRetry() override {}
     void RunAfterDownload() override {}
     void NotifyTaskPlugin(quint8) override {}
     bool IsSizeQueryActive() const override { return sizeQueryActive; }
