@@ -906,7 +906,8 @@ void TDownloadProgressForm::PlaySpeedButtonClick()
 void TDownloadProgressForm::OpinionLabelClick()
 {
     const TUpdateScope scope(UpdateDepth);
-    // TODO: open the portal's page of opinions on the download's file (http and https only).
+    if (FileData && MainForm)
+        MainForm->OpenReadCommentsPage(FileData->ID);
 }
 
 // --- Additional menu ---
@@ -1004,7 +1005,8 @@ void TDownloadProgressForm::GetZIPContentsMenuItemClick()
 void TDownloadProgressForm::FindMirrorsMenuItemClick()
 {
     const TUpdateScope scope(UpdateDepth);
-    // TODO: open the page that finds mirrors of the download's file.
+    if (FileData && MainForm)
+        MainForm->OpenFindMirrorsPage(FileData->ID);
 }
 
 void TDownloadProgressForm::ShowLogMenuItemClick()

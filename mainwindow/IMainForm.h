@@ -45,6 +45,9 @@ public:
     virtual void ShowDownloadLog(qint32 id) = 0;
     // Asks for a file, proposing defaultName, and saves the whole log there.
     virtual void SaveLogToFile(const TLogList &log, const QString &defaultName) = 0;
+    // The portal's pages of opinions on a download's file and of mirrors for it. Unknown ids do nothing.
+    virtual void OpenReadCommentsPage(qint32 id) = 0;
+    virtual void OpenFindMirrorsPage(qint32 id) = 0;
 
     // The values of the hand-over being served; they never reach the settings file.
     virtual THandOverValues &HandOverValues() = 0;

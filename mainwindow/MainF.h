@@ -446,6 +446,12 @@ public:
     void TreeViewExpanded(const QModelIndex &index);
     void TreeViewCollapsed(const QModelIndex &index);
 
+    // Portal pages
+    void OpenReadCommentsPage(qint32 id) override;
+    void OpenFindMirrorsPage(qint32 id) override;
+    // Opens a page of the portal; a non-empty postData is the page's form.
+    void NavigateWebPanel(const QString &url, const QString &postData);
+
     // Log panel
     void AppendLogItem(const TDownloadFileData *record, const TLogItem &item) override;
     void RefreshLogTabs() override;

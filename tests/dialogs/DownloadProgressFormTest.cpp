@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -450,13 +451,18 @@ TEST_F(DownloadProgressFormTest, PropertiesOpenTheAddWindowForThisDownloadWithou
     EXPECT_EQ(properties.URLComboBox->currentText(), record->URL);
 }
 
-TEST_F(DownloadProgressFormTest, LogItemsHandTheDownloadsLogToTheMainWindow)
+TEST_F(DownloadProgressFormTest, LogAndPortalItemsHandTheDownloadToTheMainWindow)
 {
     record->Log(0, TLogKind::Information, QStringLiteral("one"));
     record->Log(0, TLogKind::Error, QStringLiteral("two"));
     form.ShowLogMenuItem->trigger();
     form.SaveFullLogToFileMenuItem->trigger();
-    EXPECT_EQ(mainForm.Calls, (QStringList{"ShowDownloadLog(7)", "SaveLogToFile(2, filebin.log)"}));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(form.OpinionLabel, &release);
+    form.FindMirrorsMenuItem->trigger();
+    EXPECT_EQ(mainForm.Calls, (QStringList{"ShowDownloadLog(7)", "SaveLogToFile(2, filebin.log)",
+                                           "OpenReadCommentsPage(7)", "OpenFindMirrorsPage(7)"}));
 }
 
 TEST_F(DownloadProgressFormTest, WordStepsInTheAddressFollowItsParts)

@@ -83,6 +83,8 @@ public:
     }
 
     void ShowDownloadLog(qint32 id) override { record(QStringLiteral("ShowDownloadLog"), id); }
+    void OpenReadCommentsPage(qint32 id) override { record(QStringLiteral("OpenReadCommentsPage"), id); }
+    void OpenFindMirrorsPage(qint32 id) override { record(QStringLiteral("OpenFindMirrorsPage"), id); }
     // The log's entry count is recorded with the name.
     void SaveLogToFile(const TLogList &log, const QString &defaultName) override
     {
