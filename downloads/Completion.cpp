@@ -21,6 +21,7 @@
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFile.h"
 #include "transfer/PartialFileNames.h"
+#include "transfer/ZIP.h"
 
 namespace {
 
@@ -451,7 +452,11 @@ void TDownloadFileData::finishMove(bool moved)
             return;
         }
         Size = DownloadedSize;
-        // TODO: assemble the remote ZIP's archive (AssembleArchive); a result above 0 becomes Size.
+        if (ZIP) {
+            const qint64 assembled = ZIP->AssembleArchive(FileName + ZipRangeSuffix, target);
+            if (assembled > 0)
+                Size = assembled;
+        }
         SetFileName(target);
         ZIPMode = 0;
         YtdlCountdown = 0;

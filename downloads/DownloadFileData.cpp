@@ -25,6 +25,7 @@
 #include "transfer/DownloadFile.h"
 #include "transfer/ProxyDeclarations.h"
 #include "transfer/PartialFileNames.h"
+#include "transfer/ZIP.h"
 
 namespace {
 
@@ -54,12 +55,6 @@ IIntegrationServices *integration()
 QString fitTargetName(const QString &name, const QString &folder)
 {
     return CleanFileName(ShortenNameMiddle(ShortenPathMiddle(name, folder)), false);
-}
-
-// TODO: free the remote ZIP member state once it exists.
-void freeZip(TZIP *&zip)
-{
-    zip = nullptr;
 }
 
 } // namespace
@@ -94,7 +89,7 @@ TDownloadFileData::~TDownloadFileData()
     LoginDialog.reset();
     ProxySettings.reset();
     Mirrors.reset();
-    freeZip(ZIP);
+    ZIP.reset();
     if (List)
         List->ItemDestroyed(this);
 }
@@ -1142,3 +1137,7 @@ bool TDownloadFileData::OpenFolder()
 {
     return false;
 }
+
+// TODO: read the directory from the partial file into the remote ZIP state (clearing its offset when it
+// does not parse), and hand the download to the main window's member chooser when no range file exists.
+void TDownloadFileData::LoadZipDirectory() {}

@@ -23,7 +23,7 @@ class TProgrammOptions;
 class TRecordTransferOwner;
 class TURL;
 struct TProxySettings;
-struct TZIP;
+class TZIP;
 
 // A pending size query: a start of the transfer whose only purpose is to learn the size.
 struct TGetSize
@@ -210,6 +210,8 @@ public:
     IHTTPTransferOwner &AsTransferOwner();
     // Frees the transfer when it is idle; true when the download has none afterwards.
     bool FreeTransferIfIdle();
+    // The remote ZIP's directory was fetched: it is read from the partial file and may be offered.
+    void LoadZipDirectory();
 
     // --- Operations of the start, stop and completion code ---
 
@@ -416,7 +418,7 @@ public:
     bool CheckExistingFile = true;
     bool ErrorRetryable = false;
     TGetSize SizeQuery;
-    TZIP *ZIP = nullptr; // owned
+    std::unique_ptr<TZIP> ZIP; // the remote ZIP state, shared with the transfer
     qint32 ZIPMode = 0;  // 0 not decided, 1 off, 2 on
     std::unique_ptr<TMirrors> Mirrors;
     QString RestoreURL;

@@ -34,6 +34,7 @@
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFilesLock.h"
 #include "transfer/PartialFileNames.h"
+#include "transfer/ZIP.h"
 
 namespace {
 
@@ -230,15 +231,22 @@ bool writeListFile(const QString &target, const QByteArray &text)
     return CommitWhole(file, text);
 }
 
-// TODO: the central-directory offset of the record's remote ZIP state, once that state exists.
-qint64 zipCentralDirOffset(const TDownloadFileData &)
+qint64 zipCentralDirOffset(const TDownloadFileData &record)
 {
-    return 0;
+    return record.ZIP ? record.ZIP->CDOffset : 0;
 }
 
-// TODO: make the remote ZIP state for FileName + ".DAT" with this central-directory offset, its size
-// (Size minus the offset minus 22) and its ranges ready, once that state exists.
-void restoreZipState(TDownloadFileData &, qint64) {}
+// The directory of a partial archive was fetched in an earlier run: it lies between the offset and the
+// end record.
+void restoreZipState(TDownloadFileData &record, qint64 offset)
+{
+    if (!record.ZIP)
+        record.ZIP = std::make_unique<TZIP>(record.FileName.isEmpty() ? QString()
+                                                                      : record.FileName + ZipRangeSuffix);
+    record.ZIP->CDOffset = offset;
+    record.ZIP->CDSize = qMax<qint64>(0, record.Size - offset - ZipEndRecordSize);
+    record.ZIP->State = ZipStates::RangesReady;
+}
 
 // --- Writer ---
 

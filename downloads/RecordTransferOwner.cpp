@@ -7,6 +7,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
 #include "services/MainWindowServices.h"
+#include "transfer/ZIP.h"
 
 namespace {
 
@@ -296,6 +297,27 @@ std::optional<QString> TRecordTransferOwner::SelectNextUntriedMirror()
 QString TRecordTransferOwner::GetRestoreURL() const
 {
     return record.RestoreURL;
+}
+
+TZIP *TRecordTransferOwner::GetZIP() const
+{
+    return record.ZIP.get();
+}
+
+void TRecordTransferOwner::SetZIP(std::unique_ptr<TZIP> zip)
+{
+    record.ZIP = std::move(zip);
+}
+
+bool TRecordTransferOwner::WantsZipMembers() const
+{
+    const bool byOption = record.Options && record.Options->UseZIP && record.ZIPMode != 1;
+    return byOption || record.ZIPMode == 2;
+}
+
+void TRecordTransferOwner::LoadZipDirectory()
+{
+    record.LoadZipDirectory();
 }
 
 void TRecordTransferOwner::GetClientCertificate(QString &certFile, QString &keyFile) const

@@ -71,6 +71,11 @@ public:
     std::optional<QString> SelectNextUntriedMirror() override;
     QString GetRestoreURL() const override;
 
+    TZIP *GetZIP() const override;
+    void SetZIP(std::unique_ptr<TZIP> zip) override;
+    bool WantsZipMembers() const override;
+    void LoadZipDirectory() override;
+
     void GetClientCertificate(QString &certFile, QString &keyFile) const override;
     void SetClientCertificate(const QString &certFile, const QString &keyFile) override;
 

@@ -1,10 +1,10 @@
 # Debian packages by role; sourced by tools/test and tools/run.
-BUILD_PACKAGES="cmake ninja-build g++ ccache pkg-config qt6-base-dev libqt6dbus6 zlib1g-dev libtag1-dev"
+BUILD_PACKAGES="cmake ninja-build g++ ccache pkg-config qt6-base-dev libqt6dbus6 zlib1g-dev libtag1-dev libarchive-dev"
 # What the program needs to show its windows: Qt's X11 and offscreen platform plug-ins, and Wayland's.
 GUI_PACKAGES="libqt6gui6 qt6-wayland"
 # The window tests also start the real program on an X server of their own, find its windows and take
 # screenshots of them.
-TEST_PACKAGES="googletest libgtest-dev libgmock-dev xvfb xdotool imagemagick"
+TEST_PACKAGES="googletest libgtest-dev libgmock-dev xvfb xdotool imagemagick zip"
 # Servers the network tests start on loopback, each with its own configuration on a free port.
 PEER_PACKAGES="openssl nginx apache2 squid tinyproxy dante-server microsocks proftpd-core proftpd-mod-crypto
   proftpd-mod-proxy python3-pyftpdlib python3-openssl libcap2 libcrypt1 libpam0g libsodium23 libssl3 libwrap0"

@@ -16,6 +16,7 @@
 #include "transfer/DownloadHistory.h"
 #include "transfer/FTPListing.h"
 #include "transfer/HTTPResponseAnalysis.h"
+#include "transfer/ZIP.h"
 
 namespace {
 
@@ -596,7 +597,8 @@ void TDownloadFTPFile::MarkNotResumable(qint32 slot)
 {
     const THandlerScope scope(*this);
     RangesSupported = false;
-    // TODO: the remote ZIP learns that ranges are impossible (state 4).
+    if (ZIP)
+        ZIP->SetState(ZipStates::Impossible);
     if (ActiveSections == 1) {
         if (FTPOwner) {
             FTPOwner->InitFileName();
@@ -625,8 +627,9 @@ void TDownloadFTPFile::SetPartStartFromReply(qint32 part, const QString &reply)
     if (target.End != OpenEnd || Size > 0) {
         if (target.End == OpenEnd)
             target.End = Size;
+        qint64 base = 0;
         if (target.End > 0) {
-            const qint64 base = target.End - ZipTailSize;
+            base = target.End - ZipTailSize;
             if (target.Start < 0)
                 target.Start = target.Position = base;
             if (target.Position < 0)
@@ -638,12 +641,15 @@ void TDownloadFTPFile::SetPartStartFromReply(qint32 part, const QString &reply)
                 }
             }
         }
-        // TODO: the remote ZIP learns whether ranges are honoured (state 1, or 4 without a base).
+        if (ZIP)
+            ZIP->SetState(base != 0 ? ZipStates::TailHonoured : ZipStates::Impossible);
     } else if (reply == QLatin1String("REST")) {
         if (target.Start < 0)
             target.Start = target.Position = 0;
         if (target.Position < 0)
             target.Position = 0;
+        if (ZIP)
+            ZIP->SetState(ZipStates::Impossible);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "transfer/SpeedLimit.h"
 #include "transfer/puny.h"
 #include "transfer/PartialFileNames.h"
+#include "transfer/ZIP.h"
 
 namespace {
 
@@ -84,7 +85,20 @@ TDownloadFile::TDownloadFile(ITransferOwner *Owner) : Owner(Owner)
     QObject::connect(&SectionTimer, &QTimer::timeout, &SectionTimer, [this] { OnSectionTimer(); });
     QObject::connect(&ErrorTimer, &QTimer::timeout, &ErrorTimer, [this] { OnErrorTimer(); });
     QObject::connect(&HangTimer, &QTimer::timeout, &HangTimer, [this] { OnHangTimer(); });
-    // TODO: share the record's remote ZIP state, or make one for the range file beside the target.
+    shareZipState();
+}
+
+void TDownloadFile::shareZipState()
+{
+    if (!Owner)
+        return;
+    ZIP = Owner->GetZIP();
+    if (ZIP)
+        return;
+    const QString fileName = Owner->GetFileName();
+    auto zip = std::make_unique<TZIP>(fileName.isEmpty() ? QString() : fileName + ZipRangeSuffix);
+    ZIP = zip.get();
+    Owner->SetZIP(std::move(zip));
 }
 
 TDownloadFile::~TDownloadFile()
@@ -92,7 +106,9 @@ TDownloadFile::~TDownloadFile()
     ::SpeedLimiter().CancelReadsOf(this);
     if (State == TransferStates::Downloading && partialFileExists())
         flushPartialFile(-1);
-    // TODO: free the remote ZIP state unless member mode is on or wanted, and clear the record's.
+    if (Owner && ZIP && !ZIP->IsPartial() && !ZIP->MemberMode)
+        Owner->SetZIP(nullptr);
+    ZIP = nullptr;
     Owner = nullptr;
     SectionTimer.stop();
     ErrorTimer.stop();
@@ -171,7 +187,16 @@ void TDownloadFile::Start()
     PartialFile.ClearDiskFull();
     PartialFile.SetChunked(false);
     applyFileOptions();
-    // TODO: try remote ZIP member mode for a ".zip" target that has nothing downloaded yet.
+    tryZipMemberMode();
+}
+
+void TDownloadFile::tryZipMemberMode()
+{
+    if (!ZIP || !Owner || !Owner->WantsZipMembers() || Progress.Downloaded != 0 ||
+        !Owner->GetPendingFileName().isEmpty())
+        return;
+    if (PartialFile.PartialPath().toLower().contains(QLatin1String(".zip.qkf")))
+        ZIP->SetState(ZipStates::Try);
 }
 
 void TDownloadFile::Stop(bool requeue)
@@ -290,7 +315,8 @@ void TDownloadFile::settleStop(quint8 NewState)
         if (Owner->GetImgSrcForID() > 0 && Owner->HasList())
             Owner->DeleteFromList();
     }
-    // TODO: the remote ZIP drops an unfinished member mode.
+    if (ZIP)
+        ZIP->ResetUnfinished();
     if (RequeueAfterStop) {
         RequeueAfterStop = false;
         SetState(TransferStates::Waiting);
@@ -318,7 +344,8 @@ void TDownloadFile::leaveDownloading(quint8 NewState)
 void TDownloadFile::enterDownloaded()
 {
     State = TransferStates::Downloaded;
-    // TODO: close the remote ZIP's contents window.
+    if (ZIP)
+        ZIP->CloseContentsWindow();
     const QString pending = Owner ? Owner->GetPendingFileName() : QString();
     if (!pending.isEmpty()) {
         Owner->SetFileName(pending);
@@ -679,8 +706,9 @@ bool TDownloadFile::PartComplete(qint32 part)
         return true;
     if (State != TransferStates::Downloading)
         return false;
-    // TODO: in remote ZIP member mode a range not yet taken keeps the file incomplete.
-    const TCompletion completion = Parts.CheckCompletion(Size, false);
+    const bool zipRangePending = GetZipMemberMode() && ZIP->State == ZipStates::RangesReady &&
+                                 ZIP->NextPendingRange() >= 0;
+    const TCompletion completion = Parts.CheckCompletion(Size, zipRangePending);
     if (completion.Complete)
         handOverCompletedFile(completion.FinishedPart);
     return completion.Complete;
@@ -948,35 +976,90 @@ bool TDownloadFile::IsAudioOfVideo() const
     return false; // TODO: the record is the audio stream of a video download.
 }
 
-// TODO: remote ZIP member mode: these answer as for an ordinary download until it exists.
 bool TDownloadFile::GetZipMemberMode() const
 {
-    return false;
+    return ZIP && ZIP->MemberMode;
 }
 
 qint32 TDownloadFile::GetZipState() const
 {
-    return 0;
+    return ZIP ? ZIP->State : ZipStates::Try;
 }
 
 bool TDownloadFile::GetZipSelectionApplied() const
 {
-    return false;
+    return ZIP && ZIP->SelectionApplied;
 }
 
 qint64 TDownloadFile::GetZipDirectoryOffset() const
 {
-    return 0;
+    return ZIP ? ZIP->CDOffset : 0;
 }
 
 qint32 TDownloadFile::ZipNextPendingRange() const
 {
-    return -1;
+    return ZIP ? ZIP->NextPendingRange() : -1;
 }
 
-qint32 TDownloadFile::TakeZipRange(qint32)
+// The stretch skipped before a range counts as present, so the table stays one contiguous file.
+qint32 TDownloadFile::TakeZipRange(qint32 range)
 {
-    return -1;
+    QMutexLocker lock(&DownloadFilesLock());
+    if (!ZIP || range < 0 || size_t(range) >= ZIP->Ranges.size())
+        return -1;
+    const qint32 part = range == 0 ? takeFirstZipRange(ZIP->Ranges[0]) : takeFurtherZipRange(range);
+    if (part < 0)
+        return -1;
+    ZIP->Ranges[size_t(range)].Done = 1;
+    ZIP->UpdatePendingBytes();
+    UpdateProgress(0);
+    if (range == 0)
+        Progress.SpeedWindowBytes = Progress.Downloaded;
+    return part;
+}
+
+// The table is laid out anew: everything from the first range's end on counts as present until later
+// ranges carve their stretches out of it.
+qint32 TDownloadFile::takeFirstZipRange(const TZIPFTAEntry &range)
+{
+    const qint64 directory = ZIP->CDOffset;
+    bool directoryFetched = false;
+    for (qint32 i = 0; i < PartCount; ++i) {
+        const TPart &part = Parts[i];
+        if (part.Start <= directory && part.Position > directory && part.Position == part.End && part.End == Size)
+            directoryFetched = true;
+    }
+    for (qint32 i = 0; i < PartCount; ++i)
+        Parts[i].Clear();
+    Parts[0] = {range.PrevEnd, range.Start, range.End, 0};
+    Parts[1] = {range.End, directoryFetched ? Size : directory, Size, 0};
+    return 0;
+}
+
+qint32 TDownloadFile::takeFurtherZipRange(qint32 index)
+{
+    const TZIPFTAEntry &range = ZIP->Ranges[size_t(index)];
+    const qint32 free = Parts.FreePart();
+    if (free < 0)
+        return -1;
+    TPart &taken = Parts[free];
+    taken = {range.PrevEnd, range.Start, range.End, 0};
+    const qint64 previousEnd = ZIP->Ranges[size_t(index) - 1].End;
+    for (qint32 i = 0; i < PartCount; ++i) {
+        if (i != free && !Parts[i].IsFree() && Parts[i].Start == previousEnd) {
+            Parts[i].Start = taken.End;
+            return free;
+        }
+    }
+    for (qint32 i = 0; i < PartCount; ++i) {
+        TPart &split = Parts[i];
+        if (i != free && split.Start < taken.Start && split.Position > taken.Position) {
+            taken.Start = split.Start;
+            split.Start = taken.End;
+            break;
+        }
+    }
+    return free;
 }
 
 bool TDownloadFile::SizeQueryBypassesLimit() const
@@ -1155,21 +1238,72 @@ void TDownloadFile::SetCommentIfEmpty(const QString &comment)
         Owner->SetCommentIfEmpty(comment);
 }
 
-// TODO: remote ZIP member mode: the tail and directory checks, its range file and its pending ranges.
-void TDownloadFile::CheckZipTail(qint32) {}
+// The tail holds the end record: the directory's place and size. The empty part before the tail moves to
+// fetch the directory, and the archive's data waits in a part of its own for the choice of members.
+void TDownloadFile::CheckZipTail(qint32 part)
+{
+    if (!GetZipMemberMode() || ZIP->State != ZipStates::TailHonoured || part < 0)
+        return;
+    const TPart tail = Parts[part];
+    const TFTSBuffer &buffer = Parts.Buffer(part);
+    std::optional<TZipEndRecord> end;
+    if (tail.IsFinished() && tail.End == tail.Start + ZipEndRecordSize && buffer.FileOffset == tail.Start &&
+        buffer.Data.size() == ZipEndRecordSize)
+        end = ParseZipEndRecord(buffer.Data);
+    if (!end || end->DirectoryOffset == 0 || end->DirectoryOffset >= Size ||
+        end->DirectoryOffset + end->DirectorySize > Size - ZipEndRecordSize) {
+        ZIP->SetState(ZipStates::Impossible);
+        return;
+    }
+    ZIP->CDOffset = end->DirectoryOffset;
+    ZIP->CDSize = end->DirectorySize;
+    for (qint32 i = 0; i < PartCount; ++i) {
+        TPart &head = Parts[i];
+        if (i != part && head.Start == 0 && head.Position == 0 && head.End == tail.Start) {
+            head.Start = head.Position = ZIP->CDOffset;
+            break;
+        }
+    }
+    if (const qint32 free = Parts.FreePart(); free >= 0)
+        Parts[free].End = ZIP->CDOffset;
+    ZIP->State = ZipStates::Directory;
+}
 
-void TDownloadFile::CheckZipDirectoryFetched(qint32, qint64) {}
+// Decided on the table rather than on the flushed buffer: a directory written in several flushes ends
+// with a buffer that starts past the directory's offset.
+void TDownloadFile::CheckZipDirectoryFetched(qint32, qint64 fileOffset)
+{
+    if (!GetZipMemberMode() || ZIP->State != ZipStates::Directory || fileOffset <= 0)
+        return;
+    for (qint32 i = 0; i < PartCount; ++i) {
+        const TPart &part = Parts[i];
+        if (part.Start == ZIP->CDOffset && part.End > part.Start && part.IsFinished()) {
+            ZIP->State = ZipStates::RangesReady;
+            if (Owner)
+                Owner->LoadZipDirectory();
+            return;
+        }
+    }
+}
 
-void TDownloadFile::SaveZipRanges() {}
+void TDownloadFile::SaveZipRanges()
+{
+    if (ZIP && Owner)
+        ZIP->SaveRanges(Owner->GetFileName() + ZipRangeSuffix);
+}
 
 bool TDownloadFile::ZipKeepsFileOnReset() const
 {
-    return false;
+    return GetZipMemberMode() && ZIP->SelectionApplied;
 }
 
-void TDownloadFile::ClearZipRangesDone() {}
+void TDownloadFile::ClearZipRangesDone()
+{
+    if (ZIP)
+        ZIP->ClearRangesDone();
+}
 
 qint64 TDownloadFile::ZipPendingBytes() const
 {
-    return 0;
+    return GetZipMemberMode() ? ZIP->PendingBytes : 0;
 }

@@ -21,7 +21,9 @@ class IFileFolder;
 class QObject;
 class TDownloadSection;
 class TURL;
+class TZIP;
 struct TProxySettings;
+struct TZIPFTAEntry;
 
 inline constexpr qint32 SectionSlotCount = 10;
 
@@ -312,6 +314,7 @@ protected:
     QTimer HangTimer;
     TPartialFile PartialFile{*this};
     IFileFolder *ListedFolder = nullptr; // the site explorer's folder being listed; never owned
+    TZIP *ZIP = nullptr;                 // the record's remote ZIP state; never owned
     // Downloaded bytes, speed, the hang records and the media header check.
     TTransferProgress Progress{*this};
 
@@ -358,6 +361,10 @@ private:
     QString certificateQuestion(const QString &flags) const;
     void requestSocketCleanup();
     void stopHangTimer();
+    void shareZipState();
+    void tryZipMemberMode();
+    qint32 takeFirstZipRange(const TZIPFTAEntry &range);
+    qint32 takeFurtherZipRange(qint32 index);
 
     // The partial file's side of the transfer.
     bool partialFileExists() const;

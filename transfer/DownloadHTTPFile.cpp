@@ -14,6 +14,7 @@
 #include "transfer/PartialFileNames.h"
 #include "transfer/ProxyDeclarations.h"
 #include "transfer/RefererList.h"
+#include "transfer/ZIP.h"
 
 namespace {
 
@@ -108,8 +109,11 @@ public:
     {
         file.SetPartStartFromReply(part, header);
     }
-    // TODO: the remote ZIP drops its partial mode.
-    void ClearZipPartialWanted() override {}
+    void ClearZipPartialWanted() override
+    {
+        if (file.GetZipMemberMode())
+            file.ZIP->SetState(ZipStates::Impossible);
+    }
     void RedirectTo(const TURL &target, const QString &fileName, bool chooseProxy) override
     {
         if (chooseProxy && file.HTTPOwner)
@@ -357,7 +361,8 @@ void TDownloadHTTPFile::SetPartStartFromReply(qint32 part, const QString &header
             break;
         }
     }
-    // TODO: the remote ZIP learns whether the server honoured the tail request (start above 0).
+    if (ZIP)
+        ZIP->SetState(start != 0 ? ZipStates::TailHonoured : ZipStates::Impossible);
 }
 
 // --- The one-second tick ---

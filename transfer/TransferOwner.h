@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QString>
@@ -8,6 +9,8 @@
 
 #include "foundation/Language.h"
 #include "transfer/TransferTypes.h"
+
+class TZIP;
 
 // The download states a transfer moves through, numbered as the download record keeps them.
 namespace TransferStates {
@@ -117,6 +120,15 @@ public:
     // Marks the current mirror tried and makes the next untried one current; none when all are tried.
     virtual std::optional<QString> SelectNextUntriedMirror() = 0;
     virtual QString GetRestoreURL() const = 0; // the download's own address while a mirror runs
+
+    // The remote ZIP state: the record owns it and shares it with its transfer; null when it has none.
+    virtual TZIP *GetZIP() const = 0;
+    // The record takes zip over; null frees the record's state.
+    virtual void SetZIP(std::unique_ptr<TZIP> zip) = 0;
+    // The download asks for the archive's members by the option or by its own choice.
+    virtual bool WantsZipMembers() const = 0;
+    // The archive's directory is in the partial file: the record reads it and may offer the members.
+    virtual void LoadZipDirectory() = 0;
 
     // The client certificate and its private key.
     virtual void GetClientCertificate(QString &certFile, QString &keyFile) const = 0;

@@ -11,6 +11,7 @@
 #include "transfer/DownloadFile.h"
 #include "transfer/DownloadSection.h"
 #include "transfer/TransferOwner.h"
+#include "transfer/ZIP.h"
 
 // A section that fetches nothing: it remembers what the transfer asked of it.
 class FakeSection : public TDownloadSection
@@ -78,6 +79,9 @@ public:
     std::vector<qint64> sizes; // sizes learnt from the partial file
     qint64 reportedDownloaded = -1;
     class TDownloadFile *transfer = nullptr; // looked at while it reports
+    std::unique_ptr<TZIP> zip;
+    bool wantsZipMembers = false;
+    int zipDirectoryLoads = 0;
 
     void SetState(quint8 state, quint8 subState, qint32 section) override;
     void Log(qint32, TLogKind, const QString &text) override { logs << text; }
@@ -135,6 +139,10 @@ public:
     void ResetUntriedMirrors() override { mirrors.ResetUntried(); }
     std::optional<QString> SelectNextUntriedMirror() override;
     QString GetRestoreURL() const override { return restoreURL; }
+    TZIP *GetZIP() const override { return zip.get(); }
+    void SetZIP(std::unique_ptr<TZIP> state) override { zip = std::move(state); }
+    bool WantsZipMembers() const override { return wantsZipMembers; }
+    void LoadZipDirectory() override { ++zipDirectoryLoads; }
     void GetClientCertificate(QString &, QString &) const override {}
     void SetClientCertificate(const QString &, const QString &) override {}
 

@@ -1,0 +1,85 @@
+#include "ZipFixtures.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+namespace {
+
+const char *const writerScript = R"(
+import sys, zipfile
+out, comment = sys.argv[1], bytes.fromhex(sys.argv[2])
+with zipfile.ZipFile(out, 'w') as archive:
+    archive.comment = comment
+    args = sys.argv[3:]
+    for i in range(0, len(args), 3):
+        name, source, method = args[i], args[i + 1], args[i + 2]
+        info = zipfile.ZipInfo(name, date_time=(2024, 5, 17, 13, 45, 30))
+        info.compress_type = zipfile.ZIP_DEFLATED if method == 'deflate' else zipfile.ZIP_STORED
+        with open(source, 'rb') as data:
+            archive.writestr(info, data.read())
+)";
+
+} // namespace
+
+bool writeZipArchive(const QString &path, const std::vector<ZipMember> &members, const QByteArray &comment)
+{
+    QTemporaryDir sources;
+    QStringList arguments{QStringLiteral("-c"), QString::fromLatin1(writerScript), path,
+                          QString::fromLatin1(comment.toHex())};
+    for (size_t i = 0; i < members.size(); ++i) {
+        const QString source = sources.filePath(QString::number(i));
+        QFile file(source);
+        if (!file.open(QIODevice::WriteOnly) || file.write(members[i].data) != members[i].data.size())
+            return false;
+        arguments << members[i].name << source
+                  << (members[i].deflate ? QStringLiteral("deflate") : QStringLiteral("store"));
+    }
+    QProcess python;
+    python.start(QStringLiteral("python3"), arguments);
+    return python.waitForFinished(60000) && python.exitStatus() == QProcess::NormalExit &&
+           python.exitCode() == 0;
+}
+
+std::optional<std::map<QString, QByteArray>> readZipArchive(const QString &path)
+{
+    archive *reader = archive_read_new();
+    archive_read_support_format_zip(reader);
+    std::optional<std::map<QString, QByteArray>> result;
+    if (archive_read_open_filename(reader, QFile::encodeName(path).constData(), 65536) == ARCHIVE_OK) {
+        result.emplace();
+        archive_entry *entry = nullptr;
+        int status = ARCHIVE_OK;
+        while ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK) {
+            QByteArray data;
+            char chunk[65536];
+            la_ssize_t got = 0;
+            while ((got = archive_read_data(reader, chunk, sizeof chunk)) > 0)
+                data.append(chunk, got);
+            if (got < 0) {
+                status = ARCHIVE_FATAL;
+                break;
+            }
+            const char *name = archive_entry_pathname_utf8(entry);
+            (*result)[QString::fromUtf8(name ? name : archive_entry_pathname(entry))] = data;
+        }
+        if (status != ARCHIVE_EOF)
+            result.reset();
+    }
+    archive_read_free(reader);
+    return result;
+}
+
+QByteArray zipCentralDirectory(const QByteArray &archive)
+{
+    if (archive.size() < 22 || !archive.right(22).startsWith("PK\x05\x06"))
+        return {};
+    const QByteArray end = archive.right(22);
+    const quint32 size = qFromLittleEndian<quint32>(end.constData() + 12);
+    const quint32 offset = qFromLittleEndian<quint32>(end.constData() + 16);
+    return archive.mid(offset, size);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+struct ZipMember
+{
+    QString name;
+    QByteArray data;
+    bool deflate = true;
+};
+
+// Writes a ZIP archive with python3's zipfile (names flagged UTF-8 when they are not ASCII); true on
+// success.
+bool writeZipArchive(const QString &path, const std::vector<ZipMember> &members, const QByteArray &comment = {});
+
+// Every member of an archive with data, as libarchive reads it: name to bytes; none when the archive or a
+// member cannot be read.
+std::optional<std::map<QString, QByteArray>> readZipArchive(const QString &path);
+
+// The archive's central directory, found through its end record; empty when there is none.
+QByteArray zipCentralDirectory(const QByteArray &archive);
