@@ -899,7 +899,8 @@ void TDownloadFileData::Stop(bool Requeue)
             if (IIntegrationServices *plugins = integration())
                 plugins->CancelYtdlJob(YtdlThread);
             YtdlThread = 0;
-            // TODO: stop watching the video tool's output for this download.
+            if (List)
+                List->RemoveYtdlWatch(ID);
         }
         Transfer->Stop(Requeue);
     } else if (!PendingFileName.isEmpty()) {

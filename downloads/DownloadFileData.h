@@ -258,6 +258,41 @@ public:
     QString TopReportAddress() const;
     // Fetches the external downloader's program; true when that fetch started.
     bool FetchAdditionalModules();
+
+    // --- The video tool and the video site ---
+
+    // The quality index the video services get: the download's own, else the options'.
+    qint32 GetVideoQuality() const;
+    // The format ids that videotids keeps ("<video>,<audio>,"); 0 where one is missing or no number.
+    void ParseVideoTids(qint32 &VideoTid, qint32 &AudioTid) const;
+    // The parameter tag string of a request to the video services; WithTool adds what the tool needs to
+    // fetch the file itself (its path, folder, proxy and target).
+    QString BuildVideoServiceParams(qint32 VideoTid, qint32 AudioTid, bool Subtitles, bool WithTool);
+    // Lets the video tool find a fresh media address before the transfer runs; true when it started.
+    // NeedsModules: the tool is missing and its fetch was asked for; the download does not run now.
+    bool StartYtdlLinkRefresh(bool &NeedsModules);
+    // Asks the video tool for the media addresses of PageURL; InThread: on a worker whose result
+    // comes back later ("inthread"). Empty when nothing came back.
+    QString GetNewLinksWithYtdl(const QString &PageURL, qint32 VideoTid, qint32 AudioTid, bool InThread);
+    // The media address expired: the video tool gets new ones, each applied to the download of its
+    // role; true when they were applied or the tool's own file was taken over.
+    bool RestoreLinkWithYtdl();
+    // The video tool is missing: asks for it; true when its fetch started (the download then stops,
+    // otherwise it goes back into the queue without the tool).
+    bool FetchVideoToolThenRetry();
+    // Has the video tool fetch the subtitles of the video page.
+    void StartSubtitles();
+    // Adds the separately fetched audio stream of this video as a download of its own, paired with it.
+    void AddPairedAudio(const QString &AudioURL, const QString &Name);
+    // The video of this audio download is being fetched now.
+    bool IsPairedPartDownloading() const;
+    // The paired audio download stalled at speed 0: it stops with an error to be retried; true then.
+    bool RestartStalledPairedPart();
+    // A finished video page, or the video tool's Reply about it, goes on with the media address it
+    // names; false when the download is complete as it is.
+    bool ResolveVideoPage(const QString &Reply);
+    // Takes over a partial file that the video tool wrote itself; true when it did.
+    bool AdoptToolDownload(const QString &Path);
     // Stops the download (Requeue: back into the queue once stopped), and the other half of a
     // video/audio pair with it.
     void Stop(bool Requeue);

@@ -18,6 +18,7 @@ class TLogList;
 class TMyNode;
 class TProgrammOptions;
 class TSitePasswordList;
+struct TYtdlProgress;
 
 // The values of a new download, as the add window, plug-ins and the program's own helpers give them.
 struct TNewDownload
@@ -220,6 +221,20 @@ public:
     // The video tool's result for a download (also the watchdog's "timeout_by_qk"). Virtual so that the
     // call can be observed on its own.
     virtual void HandleYtdlResult(qint32 ID, const QString &Result);
+    // The results of the video tool's workers, by download id; a download gone meanwhile is ignored.
+    // A refresh's result: a file the tool fetched itself, a pause, or new addresses.
+    void HandleYtdlRefreshDone(qint32 ID, const QString &Result);
+    // A link request's result: the page resolution goes on with it, then the completion runs.
+    void HandleYtdlThreadDone(qint32 ID, const QString &Result);
+    void HandleYtdlPaused(qint32 ID);
+    // The subtitles the tool exported: the first usable one becomes the download's SRT file.
+    void HandleSubtitlesDone(qint32 ID, const QString &Result);
+    // Follows the progress file of the video tool's run for a download (Count: polls so far).
+    void AddYtdlWatch(qint32 ID, qint32 Count);
+    void RemoveYtdlWatch(qint32 ID);
+    // The followed runs, "<id> <n>" each: n counts the polls, up for each that found the progress file,
+    // down for each that did not.
+    QStringList YtdlWatch;
 
     // --- After a setting changed ---
 
@@ -324,6 +339,9 @@ private:
     bool passRunning = false;
 
     bool isInTrash(const TDownloadFileData &record) const;
+    void takeYtdlProgress(qint32 id, const TYtdlProgress &progress, qint32 polls);
+    void applyYtdlLinks(TDownloadFileData &record, const QString &result);
+    void waitBeforeYtdlRetry(TDownloadFileData &record, bool timeout, const QString &suffix);
     void checkStall(TDownloadFileData &record);
     qint32 stopOverLimit(bool allowNonResumable);
     // The question whether non-resumable downloads may be stopped; true for yes.

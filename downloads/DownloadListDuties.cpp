@@ -16,9 +16,6 @@
 
 // The list's duties on the main timer, which decides when each runs.
 
-// TODO: hand the video tool's progress reports to the downloads it runs for.
-void TDownloadFileList::PollYtdlProgress() {}
-
 // TODO: take the external downloader's state reports into the downloads it runs.
 void TDownloadFileList::ProcessExternalNotifications(qint64) {}
 
@@ -56,9 +53,6 @@ void TDownloadFileList::checkStall(TDownloadFileData &record)
         record.YtdlCountdown = Options->AntiFreezeTimerInterval;
     }
 }
-
-// TODO: take the video tool's result: the new media address, a retry pause, or the old address again.
-void TDownloadFileList::HandleYtdlResult(qint32, const QString &) {}
 
 void TDownloadFileList::RequeueAfterModules(bool Requeue)
 {

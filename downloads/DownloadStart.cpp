@@ -362,9 +362,3 @@ QString TDownloadFileData::runTarget()
     }
     return GetTargetPath();
 }
-
-// TODO: fetch the external downloader's program and start the download once it is there.
-bool TDownloadFileData::FetchAdditionalModules()
-{
-    return false;
-}

@@ -69,6 +69,7 @@ TTransferOptionValues TRecordTransferOwner::OptionValues() const
         values.IShowInfoWhenError = options->IShowInfoWhenError;
         values.UseReserveDiskSpace = options->UseReserveDiskSpace;
         values.ConnectionType = options->ConnectionType;
+        values.UseOldStyleSegmentation = options->UseOldStyleSegmentation;
     }
     return values;
 }
@@ -551,4 +552,34 @@ qint32 TRecordTransferOwner::GetYtdlRetryPause() const
 void TRecordTransferOwner::SetYtdlRetryPause(qint32 seconds)
 {
     record.YtdlRetryPause = seconds;
+}
+
+QString TRecordTransferOwner::GetVideoPageURL() const
+{
+    return record.GetVideoPageURL(true);
+}
+
+bool TRecordTransferOwner::IsAudioOfVideo() const
+{
+    return record.pdvvid > 0;
+}
+
+bool TRecordTransferOwner::StartYtdlLinkRefresh(bool &needsModules)
+{
+    return record.StartYtdlLinkRefresh(needsModules);
+}
+
+bool TRecordTransferOwner::RestoreLinkWithYtdl()
+{
+    return record.RestoreLinkWithYtdl();
+}
+
+bool TRecordTransferOwner::IsPairedPartDownloading()
+{
+    return record.IsPairedPartDownloading();
+}
+
+bool TRecordTransferOwner::RestartStalledPairedPart()
+{
+    return record.RestartStalledPairedPart();
 }

@@ -95,6 +95,8 @@ public:
     qint64 GetSize() const override;
     void SetResumeMode(TResumeMode mode) override;
     QString GetContentType() const override;
+    QString GetVideoPageURL() const override;
+    bool IsAudioOfVideo() const override;
     void SetContentType(const QString &type) override;
     void SetGzip() override;
     void SetLastModified(const QString &date) override;
@@ -124,6 +126,10 @@ public:
     bool IsVideoToolRunning() const override;
     qint32 GetYtdlRetryPause() const override;
     void SetYtdlRetryPause(qint32 seconds) override;
+    bool StartYtdlLinkRefresh(bool &needsModules) override;
+    bool RestoreLinkWithYtdl() override;
+    bool IsPairedPartDownloading() override;
+    bool RestartStalledPairedPart() override;
 
 private:
     TDownloadFileData &record;

@@ -4,6 +4,7 @@
 #include "downloads/DownloadFileList.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/URL.h"
+#include "transfer/DownloadFile.h"
 
 namespace {
 
@@ -61,6 +62,53 @@ void TDownloadFileData::AddSubtitleDownload(const QString &SubtitleURL, const QS
     subtitle.videoq = -1;
     subtitle.DontReport = true;
     List->AddDownload(subtitle);
+}
+
+void TDownloadFileData::AddPairedAudio(const QString &AudioURL, const QString &Name)
+{
+    if (!List || AudioURL.isEmpty() || Name.isEmpty())
+        return;
+    TNewDownload audio;
+    audio.URL = AudioURL;
+    audio.SaveDir = SaveDir;
+    audio.Comment = QStringLiteral("Audio for ") + Name;
+    audio.SaveAs = Name;
+    audio.UseLogin = UseLogin != 0;
+    audio.User = User;
+    audio.Password = Password;
+    audio.Referer = GetVideoPageURL(true);
+    audio.AddPaused = SizeQuery.Active != 0;
+    audio.NodeID = NodeID;
+    audio.Priority = PriorityHigh;
+    audio.ImgSrcForID = -1;
+    audio.ProxyID = ProxyID;
+    audio.FTPSSLType = FTPSSLType;
+    audio.ExtraCookies = ExtraCookies;
+    audio.videoq = videoq;
+    audio.videotids = videotids;
+    audio.stodt = 1;
+    audio.DontReport = true;
+    audio.pdvvid = ID;
+    audio.UpdateExisting = true;
+    List->AddDownload(audio);
+    List->LinkPairedDownloads(ID);
+}
+
+bool TDownloadFileData::IsPairedPartDownloading() const
+{
+    const TDownloadFileData *video = pdvvid > 0 && List ? List->FindByID(pdvvid) : nullptr;
+    return video && video->State == StateDownloading;
+}
+
+bool TDownloadFileData::RestartStalledPairedPart()
+{
+    TDownloadFileData *audio = PairedAudioID > 0 && List ? List->FindByID(PairedAudioID) : nullptr;
+    if (!audio || !audio->Transfer || (audio->State != StateDownloading && audio->State != StateQueued) ||
+        audio->Speed != 0)
+        return false;
+    audio->Transfer->StopWithError(false);
+    audio->RetryPending = 1;
+    return true;
 }
 
 void TDownloadFileData::TakePairedPart(const QString &Name)

@@ -38,6 +38,14 @@ TAppContext &AppContext()
     return context;
 }
 
+QString PrepareVideoToolTempDir()
+{
+    const QString folder = AppContext().VideoToolTempDir;
+    if (!folder.isEmpty() && !QFileInfo::exists(folder))
+        makePrivateFolder(folder);
+    return folder;
+}
+
 QString withTrailingSlash(const QString &folder)
 {
     return folder.endsWith(u'/') ? folder : folder + u'/';
@@ -75,6 +83,7 @@ void InitAppContext(const QString &programFilePath)
                                             : withTrailingSlash(generic) + context.ApplicationTitle + u'/';
     }
     context.TempDir = context.DataDir + QStringLiteral("temp/");
+    context.VideoToolTempDir = context.TempDir + QStringLiteral("vs/");
     makePrivateFolder(context.DataDir);
     makePrivateFolder(context.TempDir);
     context.ProtectedTempDir = context.PortableMode

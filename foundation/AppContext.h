@@ -22,6 +22,7 @@ struct TAppContext
     QString DataDir;
     QString TempDir;
     QString ProtectedTempDir;
+    QString VideoToolTempDir; // the video tool's files; made by PrepareVideoToolTempDir on first use
     QString ApplicationTitle = QStringLiteral("Tarvelo");
     // The program's own command-line arguments, without the program's path (the first is "-stopall",
     // a URL, ...).
@@ -41,6 +42,9 @@ TAppContext &AppContext();
 
 // Fills the context for a program file at programFilePath; creates the data and temporary folders.
 void InitAppContext(const QString &programFilePath);
+
+// Makes the video tool's temporary folder when it is missing (readable by the user only); the folder.
+QString PrepareVideoToolTempDir();
 
 // The folder with a "/" at its end.
 QString withTrailingSlash(const QString &folder);

@@ -117,7 +117,8 @@ const std::array<QString, 27> AddURLOptionKeys = {
 const TVideoHostConfig VideoHost{QStringLiteral("youtube.com"),     QStringLiteral("youtu.be"),
                                  QStringLiteral("/watch?v="),       QStringLiteral("www.googleapis.com"),
                                  QStringLiteral("googlevideo.com"), QStringLiteral("www.youtube.com"),
-                                 QStringLiteral("dailymotion.com"), QStringLiteral("vimeo.com")};
+                                 QStringLiteral("dailymotion.com"), QStringLiteral("vimeo.com"),
+                                 QStringLiteral("youtube.")};
 
 bool IsVideoHostURL(const QString &url)
 {

@@ -73,6 +73,7 @@ struct TVideoHostConfig
     QString WatchPageHost;    // the host of its video pages
     QString SecondSiteDomain; // a site whose stream addresses hold fragment parts
     QString ThirdSiteDomain;  // a site whose stream addresses hold a start offset
+    QString PreviewFragment;  // a video page address holding it turns on planning for previews
 };
 extern const TVideoHostConfig VideoHost;
 

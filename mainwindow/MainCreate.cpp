@@ -24,6 +24,7 @@
 #include "foundation/AppContext.h"
 #include "foundation/Clock.h"
 #include "foundation/CoreState.h"
+#include "foundation/ExternalPrograms.h"
 #include "foundation/HistoryFiles.h"
 #include "foundation/Language.h"
 #include "foundation/Numbers.h"
@@ -202,10 +203,9 @@ void TMainForm::makeFolders()
     SkinDir = context.TempDir;
     PreviewDir = context.TempDir + QStringLiteral("Preview/");
     PluginDataDir = context.DataDir + QStringLiteral("Plugins/");
-    // TODO: the video tool's temporary folder and the paths of the external programs.
     FirefoxExtensionsDir.clear();
-    YtDlpPath.clear();
-    Aria2cPath.clear();
+    YtDlpPath = FindExternalProgram(QStringLiteral("yt-dlp"));
+    Aria2cPath = FindExternalProgram(QStringLiteral("aria2c"));
 
     QDir().mkpath(context.DataDir);
     QDir().mkpath(context.TempDir);

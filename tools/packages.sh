@@ -6,7 +6,7 @@ GUI_PACKAGES="libqt6gui6 qt6-wayland"
 # screenshots of them.
 TEST_PACKAGES="googletest libgtest-dev libgmock-dev xvfb xdotool imagemagick zip"
 # Servers the network tests start on loopback, each with its own configuration on a free port.
-PEER_PACKAGES="openssl nginx apache2 squid tinyproxy dante-server microsocks proftpd-core proftpd-mod-crypto
+PEER_PACKAGES="openssl nginx yt-dlp apache2 squid tinyproxy dante-server microsocks proftpd-core proftpd-mod-crypto
   proftpd-mod-proxy python3-pyftpdlib python3-openssl libcap2 libcrypt1 libpam0g libsodium23 libssl3 libwrap0"
 # FTP servers that apt will not install beside proftpd (each claims to be the system's only FTP server): their
 # packages are unpacked into UNPACKED_PEERS_DIR/<package>, where the tests look for them; PEER_PACKAGES holds

@@ -9,8 +9,10 @@
 
 #include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
+#include "foundation/NetDeclarations.h"
 #include "foundation/TextCodec.h"
 #include "foundation/URL.h"
+#include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFilesLock.h"
 #include "transfer/DownloadSection.h"
@@ -965,15 +967,21 @@ void TDownloadFile::ScheduleMediaCheck()
     enableSectionTimer();
 }
 
-// TODO: plan media previews once the main window reports recent previews and the record its video page.
+// Media that the user is likely to watch while it arrives: the user previewed videos lately, or it
+// comes from the video site.
 bool TDownloadFile::PreviewPlanningWanted() const
 {
-    return false;
+    if (!Owner || !mainWindow() || OptionValues().UseOldStyleSegmentation ||
+        !IsPreviewableContent(Owner->GetContentType(), Owner->GetFileName(), Owner->GetNextURL()))
+        return false;
+    const IIntegrationServices *plugins = AppContext().Integration;
+    return (plugins && plugins->IsVideoPreviewRecent()) ||
+           Owner->GetVideoPageURL().contains(VideoHost.PreviewFragment);
 }
 
 bool TDownloadFile::IsAudioOfVideo() const
 {
-    return false; // TODO: the record is the audio stream of a video download.
+    return Owner && Owner->IsAudioOfVideo();
 }
 
 bool TDownloadFile::GetZipMemberMode() const

@@ -169,6 +169,8 @@ public:
     // One of the transfer's handlers runs: the transfer must not be freed now.
     bool InsideHandler() const { return HandlerDepth > 0; }
     bool IsCompletionPending() const { return CompletionPending; }
+    // Someone else runs the completion that waited for the section timer.
+    void ClearCompletionPending() { CompletionPending = false; }
     // The download frees the transfer next; nothing is to be started meanwhile.
     void PrepareToFree() { DeletePending = true; }
 

@@ -129,10 +129,14 @@ public:
         if (file.Owner)
             file.Owner->SwitchURL(url);
     }
-    QString VideoPageURL() override { return {}; }            // TODO: the video page the record came from.
-    bool IsPairedPartDownloading() override { return false; } // TODO: the paired audio or video download.
-    bool RestoreLinkWithYtdl() override { return false; }     // TODO: the video tool refreshes the link.
-    void RestartStalledPairedPart() override {}               // TODO: the paired download starts again.
+    QString VideoPageURL() override { return file.HTTPOwner ? file.HTTPOwner->GetVideoPageURL() : QString(); }
+    bool IsPairedPartDownloading() override { return file.HTTPOwner && file.HTTPOwner->IsPairedPartDownloading(); }
+    bool RestoreLinkWithYtdl() override { return file.HTTPOwner && file.HTTPOwner->RestoreLinkWithYtdl(); }
+    void RestartStalledPairedPart() override
+    {
+        if (file.HTTPOwner)
+            file.HTTPOwner->RestartStalledPairedPart();
+    }
 
 private:
     TDownloadHTTPFile &file;
@@ -181,7 +185,9 @@ void TDownloadHTTPFile::Start()
     takeSiteRuleLogin();
     TDownloadFile::Start();
     SetState(TransferStates::Downloading);
-    // TODO: let the record refresh a video link first, and wait for it when it asks to.
+    bool needsModules = false;
+    if (HTTPOwner && (HTTPOwner->StartYtdlLinkRefresh(needsModules) || needsModules))
+        return;
     RequestSection();
 }
 
@@ -379,9 +385,12 @@ void TDownloadHTTPFile::OnErrorSecond()
             reachErrorLimit(false);
             return;
         }
-        if (const qint32 pause = HTTPOwner->GetYtdlRetryPause(); pause > 0)
+        if (const qint32 pause = HTTPOwner->GetYtdlRetryPause(); pause > 0) {
             HTTPOwner->SetYtdlRetryPause(pause - 1);
-        // TODO: when the pause runs out, the record refreshes the video link with the video tool.
+            bool needsModules = false;
+            if (pause == 1)
+                HTTPOwner->StartYtdlLinkRefresh(needsModules);
+        }
         return;
     }
     if (ErrorCount >= maxErrors && AnySectionReceiving())

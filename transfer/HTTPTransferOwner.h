@@ -25,7 +25,6 @@ public:
     // What the answers tell.
     virtual qint64 GetSize() const = 0;
     virtual void SetResumeMode(TResumeMode mode) = 0;
-    virtual QString GetContentType() const = 0;
     virtual void SetContentType(const QString &type) = 0;
     virtual void SetGzip() = 0; // the body comes gzip-encoded
     virtual void SetLastModified(const QString &date) = 0;
@@ -67,4 +66,13 @@ public:
     virtual bool IsVideoToolRunning() const = 0;
     virtual qint32 GetYtdlRetryPause() const = 0;
     virtual void SetYtdlRetryPause(qint32 seconds) = 0;
+    // Lets the video tool find a fresh media address before the run; true when that refresh started
+    // (the run waits for it). needsModules: the tool is missing and its fetch was asked for instead.
+    virtual bool StartYtdlLinkRefresh(bool &needsModules) = 0;
+    // The media address expired: the video tool gets new ones; true when they were applied.
+    virtual bool RestoreLinkWithYtdl() = 0;
+    // The other half of a video and audio pair is being fetched now.
+    virtual bool IsPairedPartDownloading() = 0;
+    // The other half of the pair stalled at speed 0: it stops with an error to be retried; true then.
+    virtual bool RestartStalledPairedPart() = 0;
 };

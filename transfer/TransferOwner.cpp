@@ -20,3 +20,18 @@ bool ITransferOwner::IsVideoToolBusy() const
 {
     return false;
 }
+
+QString ITransferOwner::GetContentType() const
+{
+    return QString();
+}
+
+QString ITransferOwner::GetVideoPageURL() const
+{
+    return QString();
+}
+
+bool ITransferOwner::IsAudioOfVideo() const
+{
+    return false;
+}

@@ -32,6 +32,7 @@ struct TTransferOptionValues
     bool IShowInfoWhenError = false;
     bool UseReserveDiskSpace = false; // the partial file takes the whole size at once
     qint32 ConnectionType = 0;        // scales the partial file's flush threshold
+    bool UseOldStyleSegmentation = false; // media files are split like any other: no preview planning
 };
 
 // What a transfer asks of the download record that owns it. The record implements it; a transfer
@@ -149,4 +150,9 @@ public:
     virtual QString GetDisplayFileName() const;
     // The external video tool works for the download: the hang watchdog keeps still.
     virtual bool IsVideoToolBusy() const;
+    // What planning for previews asks: the content type the server gave, the video page the download
+    // came from (empty when none), and whether it is the audio stream of a video download.
+    virtual QString GetContentType() const;
+    virtual QString GetVideoPageURL() const;
+    virtual bool IsAudioOfVideo() const;
 };

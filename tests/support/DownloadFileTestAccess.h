@@ -26,4 +26,7 @@ struct TDownloadFileTestAccess
     static bool CertQuestionPending(TDownloadFile &t) { return t.CertQuestionPending; }
     static quint8 FTPSSLMode(TDownloadFile &t) { return t.FTPSSLMode; }
     static QString &LastModified(TDownloadFile &t) { return t.LastModified; }
+    static bool &CompletionPending(TDownloadFile &t) { return t.CompletionPending; }
+    // One second of the error timer, without waiting for its ticks.
+    static void OnErrorSecond(TDownloadFile &t) { t.OnErrorSecond(); }
 };
