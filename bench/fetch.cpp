@@ -1,5 +1,5 @@
-// Downloads one address through the real engine (a download record and its HTTP transfer, no windows)
-// and prints what it cost:
+// Downloads one address through the real engine (a download record and the transfer it makes for the
+// address: http, https or ftp; no windows) and prints what it cost:
 //
 //   fetch [--sections N] [--limit BYTES_PER_S] [--change-limit-at SECONDS:BYTES_PER_S]
 //         [--max-seconds S] [--hang-seconds S] [--resume] [--samples] [--log] URL (TARGET | --dir FOLDER)
@@ -31,7 +31,7 @@
 #include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
-#include "transfer/DownloadHTTPFile.h"
+#include "transfer/DownloadFile.h"
 #include "transfer/SpeedLimit.h"
 
 namespace {
@@ -136,7 +136,7 @@ long peakRssKiB()
 }
 
 // How the run ended, from the transfer's state; -1 while it goes on.
-int endOf(const TDownloadHTTPFile &transfer, qint64 elapsedMs, qint64 maxMs)
+int endOf(const TDownloadFile &transfer, qint64 elapsedMs, qint64 maxMs)
 {
     if (transfer.GetState() == TransferStates::Downloaded)
         return 0;
@@ -187,6 +187,7 @@ int main(int argc, char **argv)
     options.AntiFreezeTimerInterval = arguments->hangSeconds;
     options.MaxNumberRestartAttempt = 5;
     options.AttemptPause = 1;
+    options.UseFTPPASVMode = true; // as the other command-line clients do
     TDownloadFileData::TLogHandler logHandler;
     if (arguments->log)
         logHandler = [](const TLogItem &item) {
@@ -212,8 +213,13 @@ int main(int argc, char **argv)
 
     qint32 limit = arguments->limit;
     SpeedLimiter().SetLimitProvider([&limit] { return limit; });
-    TDownloadHTTPFile transfer(&record.AsTransferOwner());
-    transfer.SetSource(TURL(arguments->url), nullptr, fileName, 0, {}, {}, 0, arguments->resume);
+    TProxySettings *proxy = record.PrepareTransfer(true);
+    if (!record.Transfer) {
+        std::fprintf(stderr, "fetch: no transfer for %s\n", qPrintable(arguments->url));
+        return ExitUsage;
+    }
+    TDownloadFile &transfer = *record.Transfer;
+    transfer.SetSource(TURL(arguments->url), proxy, fileName, 0, {}, {}, 0, arguments->resume);
 
     QElapsedTimer wall;
     const double cpuAtStart = processCpuSeconds();

@@ -8,6 +8,10 @@ Usage: scriptedftpd.py SCRIPT.json, where the script holds
   replies                      [command, reply] pairs: the next command of that name gets the reply instead
                                of the server's own answer, each pair once, in order
   pause_ms                     the pause between greeting pieces
+  data_fault                   optional {"kind": "cut" or "stall", "after": bytes, "times": n}: the first n
+                               file transfers (all of them for n < 0) stop once they sent that many bytes:
+                               "cut" closes the data connection and replies 426 200 ms later, "stall"
+                               keeps it open and silent
 """
 import json
 import logging
@@ -16,12 +20,41 @@ import pwd
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import TLS_FTPHandler
+from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
+
+
+class FaultyDTPHandler(TLS_DTPHandler):
+    faults_left = 0
+
+    def initiate_send(self):
+        if getattr(self, "stalled", False):
+            return
+        fault = self.cmd_channel.script.get("data_fault")
+        if fault and not getattr(self, "fault_decided", False) and self.get_transmitted_bytes() >= fault["after"]:
+            self.fault_decided = True
+            if FaultyDTPHandler.faults_left != 0:
+                FaultyDTPHandler.faults_left -= 1
+                self.cmd_channel.logline("data fault: %s" % fault["kind"])
+                if fault["kind"] == "stall":
+                    self.stalled = True
+                    self.modify_ioloop_events(self.ioloop.READ)
+                else:
+                    # The reply follows the close a moment later, as from a server that noticed it late.
+                    self._resp = None
+                    self.close()
+                    self.cmd_channel.ioloop.call_later(0.2, self.cmd_channel.respond,
+                                                       "426 Connection closed; transfer aborted.",
+                                                       _errback=self.cmd_channel.handle_error)
+                return
+        super().initiate_send()
 
 
 class ScriptedHandler(TLS_FTPHandler):
     script = {}
+    dtp_handler = FaultyDTPHandler
+    # Faults count the bytes sent through the handler's own send path.
+    use_sendfile = False
 
     def handle(self):
         self.pending_replies = [list(pair) for pair in self.script.get("replies", [])]
@@ -57,6 +90,7 @@ def main():
     authorizer.add_user(script["user"], script["password"], script["root"], perm="elr")
     authorizer.add_anonymous(script["root"])
     ScriptedHandler.script = script
+    FaultyDTPHandler.faults_left = script.get("data_fault", {}).get("times", 0)
     ScriptedHandler.authorizer = authorizer
     ScriptedHandler.certfile = script["certfile"]
     ScriptedHandler.keyfile = script["keyfile"]

@@ -365,7 +365,7 @@ QByteArray PeerServer::scriptedFtpConfiguration() const
     QJsonArray replies;
     for (const auto &[command, reply] : options.ftpReplies)
         replies.append(QJsonArray{QString::fromUtf8(command), QString::fromUtf8(reply)});
-    const QJsonObject script{
+    QJsonObject script{
         {"port", port()},
         {"root", documentRoot()},
         {"user", ftpUser},
@@ -377,6 +377,11 @@ QByteArray PeerServer::scriptedFtpConfiguration() const
         {"replies", replies},
         {"pause_ms", 50},
     };
+    const PeerOptions::DataFault &fault = options.ftpDataFault;
+    if (!fault.kind.isEmpty())
+        script["data_fault"] = QJsonObject{{"kind", QString::fromLatin1(fault.kind)},
+                                           {"after", fault.faultAfter},
+                                           {"times", fault.faultTimes}};
     return QJsonDocument(script).toJson();
 }
 

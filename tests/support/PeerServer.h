@@ -28,6 +28,15 @@ struct PeerOptions
     // when empty), and replies given in place of its own answer to the next command of that name, each once.
     QList<QByteArray> ftpGreeting;
     QList<std::pair<QByteArray, QByteArray>> ftpReplies;
+    // Scripted FTP server: the first faultTimes file transfers (each one when negative) stop once they
+    // sent faultAfter bytes: "cut" closes the data connection and replies 426 200 ms later, "stall" keeps
+    // it silent.
+    struct DataFault
+    {
+        QByteArray kind; // empty for none
+        qint64 faultAfter = 0;
+        qint32 faultTimes = 1;
+    } ftpDataFault;
 };
 
 // A real server from the system's packages, started for one test on free ports of 127.0.0.1 with a

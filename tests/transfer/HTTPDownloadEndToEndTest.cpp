@@ -20,7 +20,9 @@
 #include "foundation/URL.h"
 #include "support/EventLoop.h"
 #include "support/LogCapture.h"
+#include "FetchDriver.h"
 #include "GzipBytes.h"
+#include "LargeFiles.h"
 #include "support/PeerServer.h"
 #include "support/RefusingPort.h"
 #include "support/ScriptedServer.h"
@@ -28,7 +30,6 @@
 #include "transfer/DownloadHTTPFile.h"
 #include "transfer/HTTPAuthentication.h"
 #include "transfer/NtlmMsgs.h"
-#include "transfer/PartialFileTrailer.h"
 #include "transfer/ProxyDeclarations.h"
 #include "transfer/SpeedLimit.h"
 
@@ -38,56 +39,6 @@ namespace {
 
 constexpr int boundMs = 60000;
 constexpr qint64 BigFileSize = 200LL * 1024 * 1024;
-
-// Pseudo-random bytes (xorshift64*) that never repeat within a file, so a misplaced range shows.
-class RandomBytes
-{
-public:
-    void fill(char *to, qint64 count)
-    {
-        for (qint64 i = 0; i < count; i += 8) {
-            state ^= state >> 12;
-            state ^= state << 25;
-            state ^= state >> 27;
-            const quint64 value = state * 0x2545F4914F6CDD1DULL;
-            memcpy(to + i, &value, size_t(qMin<qint64>(8, count - i)));
-        }
-    }
-
-private:
-    quint64 state = 0x9E3779B97F4A7C15ULL;
-};
-
-QByteArray randomBody(qint64 size)
-{
-    QByteArray body(size, Qt::Uninitialized);
-    RandomBytes().fill(body.data(), size);
-    return body;
-}
-
-// Writes size random bytes to path in blocks; their SHA-256.
-QByteArray writeRandomFile(const QString &path, qint64 size)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    RandomBytes bytes;
-    QByteArray block(8 * 1024 * 1024, Qt::Uninitialized);
-    for (qint64 written = 0; written < size; written += block.size()) {
-        const qint64 count = qMin<qint64>(block.size(), size - written);
-        bytes.fill(block.data(), count);
-        hash.addData(QByteArrayView(block.constData(), count));
-        file.write(block.constData(), count);
-    }
-    return hash.result();
-}
-
-QByteArray fileSha256(const QString &path)
-{
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
-}
 
 class HTTPDownloadEndToEnd : public ::testing::Test
 {
@@ -267,47 +218,6 @@ TEST_F(HTTPDownloadEndToEnd, APausedDownloadResumesFromItsPartialFile)
     ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
     EXPECT_EQ(fileSha256(partialPath()), expected);
 }
-
-// The download driver's "sample <ms> <bytes> ..." lines: the last downloaded figure it printed.
-qint64 lastSample(QProcess &process, qint64 &last)
-{
-    while (process.canReadLine()) {
-        const QList<QByteArray> fields = process.readLine().trimmed().split(' ');
-        if (fields.size() > 2 && fields[0] == "sample")
-            last = fields[2].toLongLong();
-    }
-    return last;
-}
-
-// The bytes a partial file's trailer says are present.
-qint64 trailerClaimedBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const qint64 length = file.size();
-    file.seek(qMax<qint64>(0, length - MaxTrailerBytes));
-    const std::optional<TTrailer> trailer = ParseTrailer(file.readAll(), length);
-    if (!trailer)
-        return -1;
-    qint64 claimed = 0;
-    for (const TPart &part : trailer->Parts)
-        claimed += part.Position - part.Start;
-    return claimed;
-}
-
-// A "name value" line of the download driver's output.
-qint64 printedFigure(const QByteArray &output, QByteArrayView name)
-{
-    for (const QByteArray &line : output.split('\n')) {
-        const QList<QByteArray> fields = line.trimmed().split(' ');
-        if (fields.size() == 2 && fields[0] == name)
-            return fields[1].toLongLong();
-    }
-    return -1;
-}
-
-const QString fetchTool = QStringLiteral(TARVELO_TEST_TOOLS_DIR "/fetch");
 
 TEST_F(HTTPDownloadEndToEnd, AKilledProcessLeavesAPartialFileThatANewOneCompletes)
 {

@@ -1,0 +1,493 @@
+// Whole ftp downloads as the program runs them: records added to the download list start through the
+// queue pass, fetch from real FTP servers and proxies on 127.0.0.1, and end with completion processing
+// moving the data into place; the finished file must hold the served bytes exactly.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+#include <optional>
+
+#include "EventLoop.h"
+#include "FakeServices.h"
+#include "FetchDriver.h"
+#include "LargeFiles.h"
+#include "PeerServer.h"
+#include "TestFolders.h"
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "downloads/SitePasswordList.h"
+#include "fakes/FakeSystemFacilities.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/ProxyList.h"
+#include "transfer/DownloadFTPFile.h"
+#include "transfer/DownloadHTTPFile.h"
+#include "transfer/PartTable.h"
+#include "transfer/PartialFileNames.h"
+
+namespace {
+
+constexpr int boundMs = 120000;
+
+class FTPDownloadPeers : public ::testing::Test
+{
+protected:
+    FTPDownloadPeers()
+    {
+        options.HTTPVer = QStringLiteral("HTTP/1.1"); // the settings' default, which tunnels and gateways use
+        options.MaxNumberSections = 10;
+        options.MinSectionSize = 200000;
+        options.AntiFreezeTimerInterval = 90;
+        options.MaxNumberRestartAttempt = 5;
+        options.AttemptPause = 0;
+        options.UseFTPPASVMode = true;
+        options.MaxNumberSimultaneouslyDownloads = 5;
+        services.MainWindow.Proxies = &proxies;
+        services.MainWindow.SiteRules = &rules;
+        QDir().mkpath(saveDir());
+    }
+
+    QString saveDir() const { return folders.root() + QStringLiteral("dl/"); }
+
+    // A proxy list entry for a proxy on 127.0.0.1; its id.
+    qint32 addProxy(quint16 port, qint32 type)
+    {
+        TProxyEntry entry;
+        entry.Server = QStringLiteral("127.0.0.1");
+        entry.Port = port;
+        entry.ProxyType = type;
+        entry.PassiveFTP = true;
+        const qint32 id = proxies.NextID;
+        proxies.AddRecord(BuildProxyRecordLine(id, entry));
+        return id;
+    }
+
+    // Adds a download of url to the list, which queues and starts it as the options allow.
+    TDownloadFileData &add(const QString &url, qint32 proxyID = 0)
+    {
+        TNewDownload args;
+        args.URL = url;
+        args.SaveDir = saveDir();
+        args.ProxyID = proxyID;
+        list.AddDownload(args);
+        TDownloadFileData *record = list.FindDuplicate(url, QString());
+        EXPECT_TRUE(record) << url.toStdString();
+        return *record;
+    }
+
+    static bool settled(const TDownloadFileData &record)
+    {
+        return record.State == StateError || (record.State == StateDownloaded &&
+                                              (!record.Transfer || !record.Transfer->IsCompletionPending()));
+    }
+
+    // Waits until the download completed or failed; the most sections that ran at once.
+    qint32 runToEnd(TDownloadFileData &record)
+    {
+        qint32 mostSections = 0;
+        waitUntil(
+            [&] {
+                if (record.Transfer)
+                    mostSections = qMax(mostSections, record.Transfer->GetActiveSections());
+                return settled(record);
+            },
+            boundMs);
+        return mostSections;
+    }
+
+    // The download completed and completion moved exactly the served bytes into its file.
+    static void expectCompleted(const TDownloadFileData &record, const QByteArray &sha256)
+    {
+        ASSERT_EQ(record.State, StateDownloaded) << logText(record);
+        EXPECT_EQ(fileSha256(record.FileName), sha256) << record.FileName.toStdString();
+        EXPECT_FALSE(QFile::exists(record.FileName + PartialFileSuffix));
+    }
+
+    static std::string logText(const TDownloadFileData &record)
+    {
+        QStringList lines;
+        for (const TLogItem &item : record.LogList.Items)
+            lines << QString::number(item.Owner) + u' ' + item.Text;
+        return lines.mid(qMax(0, int(lines.size()) - 80)).join(u'\n').toStdString();
+    }
+
+    static bool logged(const TDownloadFileData &record, const QString &text)
+    {
+        return std::any_of(record.LogList.Items.begin(), record.LogList.Items.end(),
+                           [&](const TLogItem &item) { return item.Text.contains(text); });
+    }
+
+    TestFolders folders;
+    FakeServices services;
+    FakeSystemFacilities system;
+    TProgrammOptions options;
+    TProxyList proxies{folders.dataDir() + QStringLiteral("plsh.dat")};
+    TSitePasswordList rules{folders.dataDir() + QStringLiteral("1.SPL")};
+    TDownloadFileList list{&options};
+};
+
+QString ftpURL(const PeerServer &server, const QString &path, const QString &login = {})
+{
+    const QString userInfo = login.isEmpty() ? QString() : login + u'@';
+    return QStringLiteral("ftp://") + userInfo +
+           QStringLiteral("127.0.0.1:%1/%2").arg(server.port()).arg(path);
+}
+
+const QString namedLogin = QStringLiteral("%1:%2").arg(PeerServer::ftpUser, PeerServer::ftpPassword);
+
+// --- A file in ten sections, by server, mode and route ---
+
+enum class Via
+{
+    Direct,
+    ConnectTunnel, // squid, proxy type 1
+    Socks4,        // dante
+    Socks5,        // dante
+    FtpProxy,      // proftpd's proxy module, "USER user@host:port"
+    HttpProxy,     // squid fetching the ftp address itself, proxy type 0: the HTTP class runs
+};
+
+struct FtpRoute
+{
+    const char *name;
+    PeerServer::Kind server;
+    bool passive;
+    Via via;
+    qint64 size;
+};
+
+void PrintTo(const FtpRoute &route, std::ostream *out)
+{
+    *out << route.name;
+}
+
+// Each server's own pacing per connection, so that every section has logged in before any part ends.
+PeerOptions pacedServer(PeerServer::Kind kind, qint64 size)
+{
+    const qint64 perConnection = size > 100 * 1024 * 1024 ? 6000000 : 150000;
+    PeerOptions paced;
+    switch (kind) {
+    case PeerServer::Vsftpd:
+        paced.extraConfig = "anon_max_rate=" + QByteArray::number(perConnection) + '\n';
+        break;
+    case PeerServer::PureFtpd:
+        paced.extraConfig = "-T " + QByteArray::number(perConnection / 1024);
+        break;
+    case PeerServer::Proftpd:
+        paced.extraConfig = "TransferRate RETR " + QByteArray::number(perConnection / 1024) + '\n';
+        break;
+    default:
+        break;
+    }
+    return paced;
+}
+
+std::optional<std::pair<PeerServer::Kind, qint32>> proxyOf(Via via)
+{
+    switch (via) {
+    case Via::ConnectTunnel:
+        return std::pair{PeerServer::Squid, 1};
+    case Via::Socks4:
+        return std::pair{PeerServer::Dante, 2};
+    case Via::Socks5:
+        return std::pair{PeerServer::Dante, 3};
+    case Via::FtpProxy:
+        return std::pair{PeerServer::FtpProxy, 4};
+    case Via::HttpProxy:
+        return std::pair{PeerServer::Squid, 0};
+    case Via::Direct:
+        break;
+    }
+    return std::nullopt;
+}
+
+class FTPRoutes : public FTPDownloadPeers, public ::testing::WithParamInterface<FtpRoute>
+{
+};
+
+} // namespace
+
+TEST_P(FTPRoutes, AFileArrivesByteIdenticalAfterCompletion)
+{
+    const FtpRoute route = GetParam();
+    options.UseFTPPASVMode = route.passive;
+    // Squid's gateway fetches in one connection: pacing would only slow it down.
+    PeerServer server(route.server,
+                      route.via == Via::HttpProxy ? PeerOptions() : pacedServer(route.server, route.size));
+    ASSERT_TRUE(server.started());
+    const QByteArray expected =
+        writeRandomFile(server.documentRoot() + QStringLiteral("big.bin"), route.size);
+    std::optional<PeerServer> proxy;
+    qint32 proxyID = 0;
+    if (const auto chosen = proxyOf(route.via)) {
+        proxy.emplace(chosen->first);
+        ASSERT_TRUE(proxy->started());
+        proxyID = addProxy(proxy->port(), chosen->second);
+    }
+    const bool named = route.server != PeerServer::Vsftpd;
+    TDownloadFileData &record =
+        add(ftpURL(server, QStringLiteral("big.bin"), named ? namedLogin : QString()), proxyID);
+
+    const qint32 mostSections = runToEnd(record);
+    expectCompleted(record, expected);
+    EXPECT_EQ(record.Size, route.size);
+    // The proxy carried the download.
+    const QByteArray target = "127.0.0.1" +
+                              QByteArray(route.via == Via::Socks4 || route.via == Via::Socks5 ? "." : ":") +
+                              QByteArray::number(server.port());
+    if (route.via == Via::ConnectTunnel || route.via == Via::HttpProxy)
+        EXPECT_TRUE(proxy->accessLog().contains(target)) << proxy->accessLog().toStdString();
+    else if (route.via == Via::Socks4 || route.via == Via::Socks5)
+        EXPECT_TRUE(proxy->logFile(QStringLiteral("danted.log")).contains(target));
+    else if (route.via == Via::FtpProxy)
+        EXPECT_TRUE(logged(record, QStringLiteral("USER anonymous@") + QString::fromLatin1(target)))
+            << logText(record);
+    if (route.via == Via::HttpProxy) {
+        EXPECT_TRUE(dynamic_cast<TDownloadHTTPFile *>(record.Transfer)) << "squid's ftp gateway answers";
+    } else {
+        EXPECT_TRUE(dynamic_cast<TDownloadFTPFile *>(record.Transfer));
+        EXPECT_EQ(mostSections, 10) << logText(record);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, FTPRoutes,
+    ::testing::Values(
+        FtpRoute{"VsftpdPassive200MB", PeerServer::Vsftpd, true, Via::Direct, 200LL * 1024 * 1024},
+        FtpRoute{"VsftpdActive", PeerServer::Vsftpd, false, Via::Direct, 12 * 1024 * 1024},
+        FtpRoute{"PureFtpd", PeerServer::PureFtpd, true, Via::Direct, 12 * 1024 * 1024},
+        FtpRoute{"Proftpd", PeerServer::Proftpd, true, Via::Direct, 12 * 1024 * 1024},
+        FtpRoute{"ConnectTunnel", PeerServer::Vsftpd, true, Via::ConnectTunnel, 12 * 1024 * 1024},
+        FtpRoute{"Socks4", PeerServer::Vsftpd, true, Via::Socks4, 12 * 1024 * 1024},
+        FtpRoute{"Socks5", PeerServer::Vsftpd, true, Via::Socks5, 12 * 1024 * 1024},
+        FtpRoute{"FtpProxy", PeerServer::Vsftpd, true, Via::FtpProxy, 12 * 1024 * 1024},
+        FtpRoute{"HttpProxyGateway", PeerServer::Vsftpd, true, Via::HttpProxy, 12 * 1024 * 1024}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// --- Interrupted downloads ---
+
+TEST_F(FTPDownloadPeers, APausedDownloadResumesFromItsPartialFile)
+{
+    const qint64 size = 8 * 1024 * 1024;
+    PeerServer server(PeerServer::Vsftpd, pacedServer(PeerServer::Vsftpd, size));
+    ASSERT_TRUE(server.started());
+    const QByteArray expected = writeRandomFile(server.documentRoot() + QStringLiteral("big.bin"), size);
+    TDownloadFileData &record = add(ftpURL(server, QStringLiteral("big.bin")));
+    ASSERT_TRUE(waitUntil([&] { return record.DownloadedSize > size / 4; }, boundMs)) << logText(record);
+
+    record.TogglePause();
+    // The main window's tick frees the closed sockets of a stopped transfer.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            list.FreeRetiredSockets();
+            return record.State == StatePaused && (!record.Transfer || record.Transfer->IsIdle());
+        },
+        boundMs))
+        << logText(record);
+    const qint64 pausedAt = record.DownloadedSize;
+    EXPECT_LT(pausedAt, size);
+
+    record.TogglePause();
+    ASSERT_TRUE(record.Transfer);
+    EXPECT_EQ(record.State, StateDownloading);
+    EXPECT_GE(record.Transfer->GetDownloaded(), pausedAt - 10 * RollbackBytes);
+    runToEnd(record);
+    expectCompleted(record, expected);
+}
+
+TEST_F(FTPDownloadPeers, AKilledProcessLeavesAPartialFileThatANewOneCompletes)
+{
+    PeerOptions paced;
+    paced.extraConfig = "anon_max_rate=2000000\n";
+    PeerServer server(PeerServer::Vsftpd, paced);
+    ASSERT_TRUE(server.started());
+    const qint64 size = 40LL * 1024 * 1024;
+    const QByteArray expected = writeRandomFile(server.documentRoot() + QStringLiteral("big.bin"), size);
+    const QString target = saveDir() + QStringLiteral("big.bin");
+    const QStringList arguments{QStringLiteral("--resume"), QStringLiteral("--samples"),
+                                ftpURL(server, QStringLiteral("big.bin")), target};
+
+    QProcess first;
+    first.start(fetchTool, arguments);
+    qint64 firstProgress = 0;
+    ASSERT_TRUE(waitUntil([&] { return lastSample(first, firstProgress) > size / 3; }, boundMs))
+        << "at " << firstProgress << ", exit " << first.exitCode() << '\n'
+        << first.readAllStandardError().toStdString();
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
+    const qint64 claimed = trailerClaimedBytes(target + PartialFileSuffix);
+    ASSERT_GT(claimed, 0);
+
+    QProcess second;
+    second.start(fetchTool, arguments);
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, boundMs));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(fileSha256(target), expected);
+    // What the trailer kept of the first run is not fetched again.
+    const qint64 fetched = printedFigure(second.readAllStandardOutput(), "fetched");
+    EXPECT_GT(fetched, 0);
+    const qint64 partBuffer = 512000; // the partial file's write buffer at this size
+    EXPECT_LT(fetched, size - claimed + partBuffer) << "claimed " << claimed;
+}
+
+// --- Servers that refuse, fall silent or cut transfers ---
+
+TEST_F(FTPDownloadPeers, ConnectionsRefusedWith421CapTheSections)
+{
+    const qint64 size = 6 * 1024 * 1024;
+    PeerOptions capped = pacedServer(PeerServer::Vsftpd, size);
+    capped.extraConfig += "max_per_ip=4\n";
+    PeerServer server(PeerServer::Vsftpd, capped);
+    ASSERT_TRUE(server.started());
+    const QByteArray expected = writeRandomFile(server.documentRoot() + QStringLiteral("big.bin"), size);
+    TDownloadFileData &record = add(ftpURL(server, QStringLiteral("big.bin")));
+
+    runToEnd(record);
+    expectCompleted(record, expected);
+    EXPECT_TRUE(logged(record, QStringLiteral("421"))) << logText(record);
+}
+
+TEST_F(FTPDownloadPeers, TheWatchdogRestartsASectionWhoseDataConnectionFellSilent)
+{
+    options.AntiFreezeTimerInterval = 6; // a check every 3.6 s
+    PeerOptions stalling;
+    stalling.ftpDataFault = {"stall", 300000, 1};
+    PeerServer server(PeerServer::ScriptedFtp, stalling);
+    ASSERT_TRUE(server.started());
+    const QByteArray body = randomBody(3 * 1024 * 1024);
+    server.writeDocument(QStringLiteral("big.bin"), body);
+    TDownloadFileData &record = add(ftpURL(server, QStringLiteral("big.bin")));
+
+    runToEnd(record);
+    expectCompleted(record, QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+    EXPECT_TRUE(server.logFile(QStringLiteral("scriptedftpd.log")).contains("data fault: stall"));
+}
+
+// The scripted server tells no size: its listing is refused, so is SIZE, and its 150 reply names none.
+PeerOptions sizeUnknown()
+{
+    PeerOptions options;
+    options.ftpReplies = {{"SIZE", "550 Could not get file size.\r\n"}, {"LIST", "550 No listing here.\r\n"}};
+    return options;
+}
+
+TEST_F(FTPDownloadPeers, AFileOfUnknownSizeEndsWithTheTransfer)
+{
+    options.MaxNumberSections = 1; // the retry of the cut part is what is watched
+    const QByteArray body = randomBody(1024 * 1024);
+    struct Case
+    {
+        const char *name;
+        PeerOptions::DataFault fault;
+    };
+    const Case cases[] = {
+        {"whole", {}},
+        {"cut by 426 once", {"cut", 300000, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerOptions scripted = sizeUnknown();
+        scripted.ftpDataFault = c.fault;
+        PeerServer server(PeerServer::ScriptedFtp, scripted);
+        ASSERT_TRUE(server.started());
+        const QString name = QStringLiteral("case%1.bin").arg(&c - cases);
+        server.writeDocument(name, body);
+        TDownloadFileData &record = add(ftpURL(server, name));
+
+        runToEnd(record);
+        expectCompleted(record, QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+        if (!c.fault.kind.isEmpty()) {
+            EXPECT_TRUE(logged(record, QStringLiteral("426"))) << logText(record);
+            // The retry asked for the rest only.
+            static const QRegularExpression rest(QStringLiteral("^REST ([1-9]\\d{3,})$"));
+            EXPECT_TRUE(std::any_of(record.LogList.Items.begin(), record.LogList.Items.end(),
+                                    [](const TLogItem &item) { return rest.match(item.Text).hasMatch(); }))
+                << logText(record);
+        }
+    }
+}
+
+TEST_F(FTPDownloadPeers, ATransferCutOnEveryTryEndsInErrorAtTheLimit)
+{
+    options.MaxNumberSections = 1;
+    options.MaxNumberRestartAttempt = 2;
+    options.AttemptPause = 1;
+    PeerOptions scripted = sizeUnknown();
+    scripted.ftpDataFault = {"cut", 0, -1}; // no progress: data that flows would forgive the errors
+    PeerServer server(PeerServer::ScriptedFtp, scripted);
+    ASSERT_TRUE(server.started());
+    server.writeDocument(QStringLiteral("big.bin"), randomBody(1024 * 1024));
+    TDownloadFileData &record = add(ftpURL(server, QStringLiteral("big.bin")));
+
+    runToEnd(record);
+    ASSERT_EQ(record.State, StateError) << logText(record);
+    EXPECT_TRUE(logged(record, QStringLiteral("Maximum number of errors (2) for one download reached")))
+        << logText(record);
+}
+
+// --- A changed address and a folder ---
+
+TEST_F(FTPDownloadPeers, ChangeURLFromHttpToFtpRestartsOnTheFTPTransfer)
+{
+    const QByteArray body = randomBody(400000);
+    PeerServer web(PeerServer::Nginx);
+    ASSERT_TRUE(web.started());
+    web.writeDocument(QStringLiteral("big.bin"), body);
+    PeerServer server(PeerServer::Vsftpd);
+    ASSERT_TRUE(server.started());
+    server.writeDocument(QStringLiteral("big.bin"), body);
+    TDownloadFileData &record = add(QStringLiteral("http://127.0.0.1:%1/slow/big.bin").arg(web.port()));
+    ASSERT_TRUE(waitUntil([&] { return record.DownloadedSize >= 30000; }, boundMs)) << logText(record);
+    ASSERT_TRUE(dynamic_cast<TDownloadHTTPFile *>(record.Transfer));
+
+    const QString ftp = ftpURL(server, QStringLiteral("big.bin"));
+    record.ChangeURL(ftp);
+    ASSERT_TRUE(record.UrlSwitchTimer && record.UrlSwitchTimer->isActive());
+    EXPECT_EQ(record.UrlSwitchTimer->interval(), 500);
+    ASSERT_TRUE(
+        waitUntil([&] { return dynamic_cast<TDownloadFTPFile *>(record.Transfer) != nullptr; }, 5000));
+
+    runToEnd(record);
+    expectCompleted(record, QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+    EXPECT_EQ(record.URL, ftp);
+}
+
+TEST_F(FTPDownloadPeers, AFolderBecomesOneDownloadPerFile)
+{
+    PeerServer server(PeerServer::Vsftpd);
+    ASSERT_TRUE(server.started());
+    QMap<QString, QByteArray> files;
+    for (const QString &name : {QStringLiteral("a.bin"), QStringLiteral("b.bin"), QStringLiteral("c.bin")}) {
+        files[name] = randomBody(200000 + files.size() * 1000);
+        server.writeDocument(QStringLiteral("set/") + name, files[name]);
+    }
+    services.MainWindow.MessageBoxAnswers = {6}; // download everything in the folder
+    add(ftpURL(server, QStringLiteral("set/")));
+
+    const auto fileRecords = [&] {
+        QList<TDownloadFileData *> found;
+        for (const auto &record : list.Items) {
+            if (files.contains(QFileInfo(record->URL).fileName()))
+                found << record.get();
+        }
+        return found;
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QList<TDownloadFileData *> found = fileRecords();
+            return found.size() == 3 &&
+                   std::all_of(found.begin(), found.end(), [](auto *record) { return settled(*record); });
+        },
+        boundMs))
+        << list.Items.size() << " downloads";
+    for (TDownloadFileData *record : fileRecords()) {
+        SCOPED_TRACE(record->URL.toStdString());
+        expectCompleted(*record, QCryptographicHash::hash(files[QFileInfo(record->URL).fileName()],
+                                                          QCryptographicHash::Sha256));
+    }
+}
