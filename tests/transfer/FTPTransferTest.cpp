@@ -351,6 +351,8 @@ TEST_F(FTPTransferRun, AFileAlreadyOnDiskIsAskedAboutBeforeItComesAgain)
         record.SetURL(url);
         record.FileName = target;
         record.SaveDir = folders.root();
+        // The old transfer takes the record's archive state with it: it must go before the new one looks.
+        transfer.reset();
         transfer = std::make_unique<TDownloadFTPFile>(&record.AsTransferOwner());
         transfer->History = &history;
         transfer->SetSource(TURL(url), nullptr, target, 0, {}, {}, 0, true);
