@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -759,7 +760,10 @@ bool TDownloadProgressForm::eventFilter(QObject *watched, QEvent *event)
         FormPanelClick();
         return false;
     }
-    // TODO: a click on the section map opens the main window's map menu (its colour schemes).
+    if (watched == SIPaintBox && type == QEvent::MouseButtonPress) {
+        SIPaintBoxClick(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -866,6 +870,13 @@ void TDownloadProgressForm::storeChangedComment()
         FileData->List->MarkModified();
     if (IMainWindowServices *window = mainWindow())
         window->UpdateDownloadRow(FileData->RowIndex, false);
+}
+
+void TDownloadProgressForm::SIPaintBoxClick(const QPoint &globalPos)
+{
+    const TUpdateScope scope(UpdateDepth);
+    if (QMenu *menu = MainForm ? MainForm->SectionMapMenu() : nullptr)
+        menu->popup(globalPos);
 }
 
 void TDownloadProgressForm::FormPanelClick()

@@ -90,6 +90,8 @@ public:
     void SaveFullLogToFileMenuItemClick();
     void CommentMemoEnter();
     void CommentMemoExit();
+    // Any click on the section map opens the main window's map menu there.
+    void SIPaintBoxClick(const QPoint &globalPos);
     // A click on the main panel (and Ctrl+Enter) ends comment editing.
     void FormPanelClick();
 

@@ -1,6 +1,7 @@
 #include "dialogs/SectionMap.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -65,6 +66,67 @@ QImage filledImage(const QSize &size, const QColor &fill, const QColor &border)
     return image;
 }
 
+// How a scheme paints a span: a vertical blend from Top to Bottom, every other row darker with Lines,
+// or the colours of the rainbow from left to right with Spectrum.
+struct TMapScheme
+{
+    QRgb Top;
+    QRgb Bottom;
+    bool Lines = false;
+    bool Spectrum = false;
+};
+
+constexpr TMapScheme schemes[SectionMapSchemeCount] = {
+    {0x7ee07e, 0x1f9a1f},       {0x8ab8f0, 0x2a64c8},       {0x9ac8ff, 0x0a3a8a},
+    {0x6a9be5, 0x2a5bb5, true}, {0x4f8cff, 0x3a70e0},       {0xf4f4f4, 0x7c848c},
+    {0xe8a070, 0x8a4a20},       {0x4a64a8, 0x101c50},       {0xffe680, 0xc09000},
+    {0xa8ffa8, 0x40c040},       {0x70d870, 0x207020},       {0x38b838, 0x289828},
+    {0xb8e078, 0x508020},       {0xffff60, 0xff2000},       {0xffc070, 0xe07000},
+    {0xf06060, 0xb02020, true}, {0xff7878, 0xc00000},       {0, 0, false, true},
+};
+
+constexpr QSize schemeImageSize(64, 16);
+
+// A skipped range shows the scheme's colours paled, so it reads as part of the same map.
+QColor schemeColour(const TMapScheme &scheme, int x, int y, bool skipped)
+{
+    QColor colour;
+    if (scheme.Spectrum) {
+        colour = QColor::fromHsv(x * 300 / (schemeImageSize.width() - 1), 200, 235 - y * 4);
+    } else {
+        const double t = double(y) / (schemeImageSize.height() - 1);
+        const QColor top(scheme.Top);
+        const QColor bottom(scheme.Bottom);
+        colour = QColor::fromRgbF(float(top.redF() + (bottom.redF() - top.redF()) * t),
+                                  float(top.greenF() + (bottom.greenF() - top.greenF()) * t),
+                                  float(top.blueF() + (bottom.blueF() - top.blueF()) * t));
+        if (scheme.Lines && y % 2 == 1)
+            colour = colour.darker(125);
+    }
+    return skipped ? QColor::fromHsv(colour.hsvHue(), colour.hsvSaturation() / 4, std::max(colour.value(), 200))
+                   : colour;
+}
+
+QImage schemeImage(const TMapScheme &scheme, bool skipped)
+{
+    QImage image(schemeImageSize, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, schemeColour(scheme, x, y, skipped).rgb());
+    return image;
+}
+
+TSectionMapImages &currentImages()
+{
+    static TSectionMapImages images{
+        filledImage(QSize(64, 18), QColor(0xf4, 0xf4, 0xf4), QColor(0xa0, 0xa0, 0xa0)),
+        schemeImage(schemes[0], false),
+        schemeImage(schemes[0], true),
+        0,
+    };
+    return images;
+}
+
 } // namespace
 
 QList<TSectionMapDraw> PlainProgressDraws(const TSectionMapState &state, bool totalChanged, bool &plainBarDrawn)
@@ -110,14 +172,29 @@ QList<TSectionMapDraw> SectionMapDraws(const TSectionMapState &state, bool force
     return draws;
 }
 
+const std::array<const char *, SectionMapSchemeCount> &SectionMapSchemeNames()
+{
+    static constexpr std::array<const char *, SectionMapSchemeCount> names = {
+        "Standard Green", "Standard Blue", "Blue Duet", "Blue Lines", "Blue",   "Chrome",
+        "Cooper",         "Dark Blue",     "Gold",      "Green1",     "Green2", "Green3",
+        "Green4",         "Hot",           "Orange",    "Red Lines",  "Red",    "Spectrum"};
+    return names;
+}
+
 const TSectionMapImages &SectionMapImages()
 {
-    static const TSectionMapImages images{
-        filledImage(QSize(64, 18), QColor(0xf4, 0xf4, 0xf4), QColor(0xa0, 0xa0, 0xa0)),
-        filledImage(QSize(64, 16), QColor(0x3a, 0x7b, 0xd5), QColor()),
-        filledImage(QSize(64, 16), QColor(0xc8, 0xc8, 0xc8), QColor()),
-    };
-    return images;
+    return currentImages();
+}
+
+bool LoadSectionMapScheme(int scheme)
+{
+    if (scheme < 0 || scheme >= SectionMapSchemeCount)
+        return false;
+    TSectionMapImages &images = currentImages();
+    images.Done = schemeImage(schemes[scheme], false);
+    images.Skipped = schemeImage(schemes[scheme], true);
+    images.Scheme = scheme;
+    return true;
 }
 
 void PaintSectionMap(QPainter &painter, const QList<TSectionMapDraw> &draws, const TSectionMapImages &images)

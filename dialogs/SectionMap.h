@@ -58,16 +58,23 @@ QList<TSectionMapDraw> SectionMapDraws(const TSectionMapState &state, bool force
 // The steps of the one-bar progress; totalChanged redraws the background first.
 QList<TSectionMapDraw> PlainProgressDraws(const TSectionMapState &state, bool totalChanged, bool &plainBarDrawn);
 
-// The map's three images.
+// The map's three images; Done and Skipped follow the colour scheme the user picked.
 struct TSectionMapImages
 {
     QImage Background;
     QImage Done;
     QImage Skipped;
+    int Scheme = 0;
 };
 
-// TODO: the skin's images and the colour scheme the user picks replace these plain ones.
+constexpr int SectionMapSchemeCount = 18;
+// The schemes' names by number, as the menu lists them.
+const std::array<const char *, SectionMapSchemeCount> &SectionMapSchemeNames();
+
+// The images the maps are drawn with now.
 const TSectionMapImages &SectionMapImages();
+// Makes the scheme's images current; a scheme that does not exist leaves the images as they are.
+bool LoadSectionMapScheme(int scheme);
 
 // Carries out the steps on a canvas of the map's size.
 void PaintSectionMap(QPainter &painter, const QList<TSectionMapDraw> &draws, const TSectionMapImages &images);

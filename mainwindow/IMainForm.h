@@ -4,6 +4,7 @@
 
 #include "foundation/Language.h"
 
+class QMenu;
 class QWidget;
 class TAddWindows;
 class TDownloadFileData;
@@ -48,6 +49,8 @@ public:
     // The portal's pages of opinions on a download's file and of mirrors for it. Unknown ids do nothing.
     virtual void OpenReadCommentsPage(qint32 id) = 0;
     virtual void OpenFindMirrorsPage(qint32 id) = 0;
+    // The menu of the progress windows' section maps (their colour schemes); null when there is none.
+    virtual QMenu *SectionMapMenu() = 0;
 
     // The values of the hand-over being served; they never reach the settings file.
     virtual THandOverValues &HandOverValues() = 0;

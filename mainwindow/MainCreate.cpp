@@ -119,7 +119,8 @@ void TMainForm::FormCreate()
     guardedStep("Start-up", "options", [&] {
         ProgrammOptions = std::make_unique<TProgrammOptions>();
         ProgrammOptions->Load();
-        // TODO: the speed track bar (manual speed mode) and the progress windows' section maps.
+        // TODO: the speed track bar (manual speed mode).
+        LoadSectionMapBitmaps(false);
     });
     createCoreObjects();
     guardedStep("Start-up", "window caption", [&] { UpdateWindowCaption(); });

@@ -56,6 +56,7 @@ void TMainForm::buildControls()
     buildTreeView();
     buildListView();
     buildMenus();
+    buildSectionMapMenu();
     Splitter->setStretchFactor(1, 1);
     connect(Splitter, &QSplitter::splitterMoved, this, [this] { TreeViewWidth = Splitter->sizes().value(0); });
     setTreeWidth(DesignedTreeWidth);

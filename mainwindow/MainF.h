@@ -241,6 +241,8 @@ public:
     QMenu *DListMenu = nullptr;    // DListMenuItem, within the File menu
     QMenu *DownloadMenu = nullptr; // DownloadMenuItem
     QMenu *ActionMenu = nullptr;   // ActionMenuItem
+    // Color0 to Color17, by scheme.
+    QMenu *ProgressFormIndicatorPopupMenu = nullptr;
     QToolBar *ToolBar = nullptr;
     // The commands of MainActionList.
     QAction *AddDownloadAction = nullptr;
@@ -452,6 +454,13 @@ public:
     // Opens a page of the portal; a non-empty postData is the page's form.
     void NavigateWebPanel(const QString &url, const QString &postData);
 
+    // Section maps of the progress windows: the colour scheme of option PFIndicatorResID
+    QMenu *SectionMapMenu() override { return ProgressFormIndicatorPopupMenu; }
+    // refresh repaints the maps of the visible progress windows.
+    void LoadSectionMapBitmaps(bool refresh);
+    void Color0Click(int scheme);
+    void ProgressFormIndicatorPopupMenuPopup();
+
     // Log panel
     void AppendLogItem(const TDownloadFileData *record, const TLogItem &item) override;
     void RefreshLogTabs() override;
@@ -565,6 +574,7 @@ private:
     void renderRow(int row, const TDownloadFileData &download, const TDownloadRowContext &context);
     void buildControls();
     void buildMenus();
+    void buildSectionMapMenu();
     QAction *newAction(const char *name, void (TMainForm::*execute)());
     // The hint shows as the tool tip and in the status bar.
     static void setActionHint(QAction *action, const QString &hint);

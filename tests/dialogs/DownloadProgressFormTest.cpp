@@ -465,6 +465,20 @@ TEST_F(DownloadProgressFormTest, LogAndPortalItemsHandTheDownloadToTheMainWindow
                                            "OpenReadCommentsPage(7)", "OpenFindMirrorsPage(7)"}));
 }
 
+TEST_F(DownloadProgressFormTest, AClickOnTheMapOpensTheMainWindowsMapMenuWhereItWas)
+{
+    QMenu mapMenu;
+    mapMenu.addAction(QStringLiteral("Standard Green"));
+    mainForm.MapMenu = &mapMenu;
+    form.show();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), form.SIPaintBox->mapToGlobal(QPointF(5, 5)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.SIPaintBox, &press);
+    EXPECT_TRUE(mapMenu.isVisible());
+    mapMenu.close();
+    mainForm.MapMenu = nullptr;
+}
+
 TEST_F(DownloadProgressFormTest, WordStepsInTheAddressFollowItsParts)
 {
     const QString url = QStringLiteral("http://127.0.0.1:9/dir/file.bin?x=1");

@@ -97,3 +97,25 @@ TEST(SectionMap, OneBarRedrawsTheBackgroundOnlyWhenTheTotalChanged)
     EXPECT_EQ(PlainProgressDraws(mapOf(million, 0, {}), false, plainBar), QList<TSectionMapDraw>{});
     EXPECT_FALSE(plainBar);
 }
+
+TEST(SectionMap, EverySchemeKeepsTheMapsGeometryAndAnUnknownOneChangesNothing)
+{
+    QList<QImage> doneImages;
+    for (int scheme = 0; scheme < SectionMapSchemeCount; ++scheme) {
+        SCOPED_TRACE(scheme);
+        ASSERT_TRUE(LoadSectionMapScheme(scheme));
+        const TSectionMapImages &images = SectionMapImages();
+        EXPECT_EQ(images.Scheme, scheme);
+        EXPECT_EQ(images.Done.height(), 16);
+        EXPECT_EQ(images.Skipped.height(), 16);
+        EXPECT_NE(images.Done, images.Skipped) << "a skipped range must not look fetched";
+        EXPECT_FALSE(doneImages.contains(images.Done)) << "each scheme looks different";
+        doneImages.append(images.Done);
+    }
+    for (int unknown : {-1, SectionMapSchemeCount}) {
+        EXPECT_FALSE(LoadSectionMapScheme(unknown));
+        EXPECT_EQ(SectionMapImages().Scheme, SectionMapSchemeCount - 1);
+        EXPECT_EQ(SectionMapImages().Done, doneImages.last());
+    }
+    LoadSectionMapScheme(0);
+}

@@ -85,6 +85,8 @@ public:
     void ShowDownloadLog(qint32 id) override { record(QStringLiteral("ShowDownloadLog"), id); }
     void OpenReadCommentsPage(qint32 id) override { record(QStringLiteral("OpenReadCommentsPage"), id); }
     void OpenFindMirrorsPage(qint32 id) override { record(QStringLiteral("OpenFindMirrorsPage"), id); }
+    QMenu *MapMenu = nullptr;
+    QMenu *SectionMapMenu() override { return MapMenu; }
     // The log's entry count is recorded with the name.
     void SaveLogToFile(const TLogList &log, const QString &defaultName) override
     {
