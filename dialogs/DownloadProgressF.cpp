@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,8 +17,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include "dialogs/BannerK4Z.h"
 #include "dialogs/FileInfoF.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
@@ -34,6 +37,7 @@
 #include "mainwindow/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFile.h"
+#include "transfer/ZIP.h"
 
 namespace {
 
@@ -42,6 +46,7 @@ constexpr double secondsPerDay = 86400.0;
 constexpr TDateTime bannerPeriod = 0.0048611;
 constexpr int mapWidth = 440;
 constexpr int windowOffset = 25;
+constexpr QSize bannerSize(468, 60);
 const QString bytesPerSecond = QStringLiteral(" B/s");
 
 // Raises a window's update depth while one of its operations runs, so that it is not freed meanwhile.
@@ -134,6 +139,14 @@ void TDownloadProgressForm::FormCreate()
     arial.setFamily(QStringLiteral("Arial"));
     setFont(arial);
     buildControls();
+    if (!MainForm || !MainForm->ShowBanners()) {
+        for (QLabel *banner : {BannerImage, BannerGIFAnimator}) {
+            banner->setEnabled(false);
+            banner->hide();
+        }
+        bnrPanel->setFixedHeight(0);
+        bnrPanel->hide();
+    }
     MapCanvas = QImage(mapWidth, SectionMapImages().Background.height(), QImage::Format_RGB32);
     MapCanvas.fill(palette().color(QPalette::Window));
     SIPaintBox->setFixedSize(MapCanvas.size());
@@ -144,11 +157,18 @@ void TDownloadProgressForm::FormCreate()
 
 void TDownloadProgressForm::buildControls()
 {
-    // TODO: the banner strip shows once banners exist; until then the window opens without it.
     bnrPanel = new QWidget(this);
     bnrPanel->setObjectName(QStringLiteral("bnrPanel"));
-    bnrPanel->setFixedSize(468, 60);
-    bnrPanel->hide();
+    bnrPanel->setFixedSize(bannerSize);
+    BannerImage = newLabel(bnrPanel, "BannerImage");
+    BannerGIFAnimator = newLabel(bnrPanel, "BannerGIFAnimator");
+    for (QLabel *banner : {BannerImage, BannerGIFAnimator}) {
+        banner->setGeometry(QRect(QPoint(0, 0), bannerSize));
+        banner->setAlignment(Qt::AlignCenter);
+        banner->setCursor(Qt::PointingHandCursor);
+    }
+    BannerGIFAnimator->setEnabled(false);
+    BannerGIFAnimator->hide();
 
     FormPanel = new QWidget(this);
     FormPanel->setObjectName(QStringLiteral("FormPanel"));
@@ -192,8 +212,11 @@ void TDownloadProgressForm::buildControls()
     buildPopupMenu();
     for (QObject *watched : std::initializer_list<QObject *>{UrlLabel, CommentMemo, SIPaintBox, ResumePaintBox,
                                                              FormPanel, OpinionLabel, OpinionImage,
-                                                             AdditionalLabel, AdditionalImage})
+                                                             AdditionalLabel, AdditionalImage, BannerImage,
+                                                             BannerGIFAnimator})
         watched->installEventFilter(this);
+    for (QWidget *tracked : std::initializer_list<QWidget *>{FormPanel, BannerImage, BannerGIFAnimator})
+        tracked->setMouseTracking(true);
     connect(PauseResumeButton, &QPushButton::clicked, this, &TDownloadProgressForm::PauseResumeButtonClick);
     connect(PropertiesSpeedButton, &QPushButton::clicked, this, &TDownloadProgressForm::PropertiesSpeedButtonClick);
     connect(PlaySpeedButton, &QPushButton::clicked, this, &TDownloadProgressForm::PlaySpeedButtonClick);
@@ -357,7 +380,7 @@ void TDownloadProgressForm::FormShow()
     const TUpdateScope scope(UpdateDepth);
     if (FileData)
         FileData->RefreshProgressWindow();
-    // TODO: load a banner for the file's extension and keep its link once banners exist.
+    ChooseBanner();
     BannerSeen = true;
     BannerTime = Clock().Now();
     if (PauseResumeButton->isEnabled() && PauseResumeButton->isVisible())
@@ -590,8 +613,13 @@ void TDownloadProgressForm::UpdateOpinionLink()
 
 std::optional<QList<TZipMapRange>> TDownloadProgressForm::zipMapRanges() const
 {
-    // TODO: the byte ranges of the download's ZIP while it wants partial mode and its ranges are ready.
-    return std::nullopt;
+    const TZIP *zip = FileData ? FileData->ZIP.get() : nullptr;
+    if (!zip || !zip->MemberMode || zip->Ranges.empty() || zip->State != ZipStates::RangesReady)
+        return std::nullopt;
+    QList<TZipMapRange> ranges;
+    for (const TZIPFTAEntry &range : zip->Ranges)
+        ranges.append({range.PrevEnd, range.Start, range.End, range.Done != 0});
+    return ranges;
 }
 
 TSectionMapState TDownloadProgressForm::mapState() const
@@ -698,7 +726,29 @@ void TDownloadProgressForm::RotateBanner()
         return;
     BannerSeen = false;
     BannerTime = now;
-    // TODO: load a new banner for the file's extension once banners exist.
+    ChooseBanner();
+}
+
+void TDownloadProgressForm::ChooseBanner()
+{
+    TBannerList *banners = MainForm ? MainForm->Banners() : nullptr;
+    if (!banners || !FileData)
+        return;
+    const QString target = FileData->FileName.isEmpty() ? FileData->GetFileName() : FileData->FileName;
+    BannerLink = banners->ShowBanner(BannerImage, QFileInfo(target).suffix(), BannerGIFAnimator);
+}
+
+// Only web addresses leave the program from here; without a link the portal's news stand in.
+void TDownloadProgressForm::BannerImageClick()
+{
+    const TUpdateScope scope(UpdateDepth);
+    IMainWindowServices *window = mainWindow();
+    if (!window)
+        return;
+    const QString link = BannerLink.isEmpty() ? window->AddLanguageParam(PortalSite().PortalNewsURL) : BannerLink;
+    const QString scheme = QUrl(link).scheme();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        ShellOpen(this, link, QString());
 }
 
 // The desktop shows no progress on a window's taskbar entry.
@@ -759,6 +809,13 @@ bool TDownloadProgressForm::eventFilter(QObject *watched, QEvent *event)
     if (watched == FormPanel && type == QEvent::MouseButtonPress) {
         FormPanelClick();
         return false;
+    }
+    const bool banner = watched == BannerImage || watched == BannerGIFAnimator;
+    if (type == QEvent::MouseMove && (banner || watched == FormPanel) && isActiveWindow())
+        BannerSeen = true;
+    if (banner && type == QEvent::MouseButtonRelease) {
+        BannerImageClick();
+        return true;
     }
     if (watched == SIPaintBox && type == QEvent::MouseButtonPress) {
         SIPaintBoxClick(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
@@ -936,13 +993,13 @@ void TDownloadProgressForm::AdditionalPopupMenuPopup()
     ShowLogMenuItem->setEnabled(logged);
     SaveFullLogToFileMenuItem->setEnabled(logged);
     SheduleMenuItem->setChecked(FileData && FileData->Sheduled != 0);
-    // TODO: offered while the download's ZIP is fetched in part.
-    PreviewZIPMenuItem->setVisible(false);
-    PreviewZIPMenuItem->setEnabled(false);
-    // TODO: a ZIP that exists offers its contents only while it can still select members.
+    const TZIP *zip = FileData ? FileData->ZIP.get() : nullptr;
+    const bool partialZip = zip && zip->IsPartial();
+    PreviewZIPMenuItem->setVisible(partialZip);
+    PreviewZIPMenuItem->setEnabled(partialZip);
     const bool zipContents = FileData && FileName.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive) &&
                              FileData->ResumeMode != ResumeNotSupported && FileData->PendingFileName.isEmpty() &&
-                             !FileData->ZIP;
+                             (!zip || zip->CanSelectMembers());
     GetZIPContentsMenuItem->setVisible(zipContents);
     GetZIPContentsMenuItem->setEnabled(zipContents);
 }

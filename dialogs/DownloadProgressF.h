@@ -72,9 +72,12 @@ public:
     // The opinions link is shown only for a download the portal may hear of, and only with a portal.
     void UpdateOpinionLink();
     void UpdatePlayButton();
+    // A banner for the download's file extension, its link kept for a click.
+    void ChooseBanner();
 
     // Handlers.
     void PauseResumeButtonClick();
+    void BannerImageClick();
     void PropertiesSpeedButtonClick();
     void PlaySpeedButtonClick();
     void OpinionLabelClick();
@@ -128,6 +131,8 @@ public:
 
     // Controls. The caption labels carry the object names with a leading underscore ("_UrlLabel").
     QWidget *bnrPanel = nullptr;
+    QLabel *BannerImage = nullptr;
+    QLabel *BannerGIFAnimator = nullptr; // shows an animated banner
     QWidget *FormPanel = nullptr;
     QLabel *URLImage = nullptr;
     QLabel *UrlLabelCaption = nullptr;

@@ -12,12 +12,12 @@
 class QPainter;
 
 // One byte range of a remote ZIP fetched in part: PreviousEnd..Start is a gap that is not fetched, and
-// Start..End is a range that is (Done once it arrived). Offsets are those of the archive (32-bit).
+// Start..End is a range that is (Done once it arrived). Offsets are those of the archive.
 struct TZipMapRange
 {
-    quint32 PreviousEnd = 0;
-    quint32 Start = 0;
-    quint32 End = 0;
+    qint64 PreviousEnd = 0;
+    qint64 Start = 0;
+    qint64 End = 0;
     bool Done = false;
 };
 

@@ -7,6 +7,7 @@
 class QMenu;
 class QWidget;
 class TAddWindows;
+class TBannerList;
 class TDownloadFileData;
 class TDownloadFileList;
 class TLogList;
@@ -51,6 +52,9 @@ public:
     virtual void OpenFindMirrorsPage(qint32 id) = 0;
     // The menu of the progress windows' section maps (their colour schemes); null when there is none.
     virtual QMenu *SectionMapMenu() = 0;
+    // Whether progress windows have a banner strip, and the banners it shows.
+    virtual bool ShowBanners() const = 0;
+    virtual TBannerList *Banners() = 0;
 
     // The values of the hand-over being served; they never reach the settings file.
     virtual THandOverValues &HandOverValues() = 0;

@@ -122,6 +122,10 @@ void TMainForm::FormCreate()
         // TODO: the speed track bar (manual speed mode).
         LoadSectionMapBitmaps(false);
     });
+    guardedStep("Start-up", "banners", [&] {
+        banners = std::make_unique<TBannerList>(AppContext().ProgramDir + QStringLiteral("temp/"),
+                                                CoreState().CountryCode, Settings->ReadSetting(QStringLiteral("DSB")));
+    });
     createCoreObjects();
     guardedStep("Start-up", "window caption", [&] { UpdateWindowCaption(); });
     guardedStep("Start-up", "folders of lists and logs", [&] {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "dialogs/BannerK4Z.h"
 #include "downloads/HistoryFileList.h"
 #include "foundation/DateTimeValue.h"
 #include "mainwindow/AddWindows.h"
@@ -460,6 +461,9 @@ public:
     void LoadSectionMapBitmaps(bool refresh);
     void Color0Click(int scheme);
     void ProgressFormIndicatorPopupMenuPopup();
+    // Only a list that holds banners gives the progress windows a banner strip.
+    bool ShowBanners() const override;
+    TBannerList *Banners() override { return banners.get(); }
 
     // Log panel
     void AppendLogItem(const TDownloadFileData *record, const TLogItem &item) override;
@@ -622,6 +626,7 @@ private:
 
     TMainFormParts parts;
     std::unique_ptr<TMyNodeList> categories;
+    std::unique_ptr<TBannerList> banners;
     std::unique_ptr<TSitePasswordList> sitePasswords;
     int showingCategoryID = 1;
     bool firstFolderHistoryLoad = true;

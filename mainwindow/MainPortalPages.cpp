@@ -39,6 +39,11 @@ void TMainForm::NavigateWebPanel(const QString &url, const QString &postData)
     });
 }
 
+bool TMainForm::ShowBanners() const
+{
+    return banners && !banners->Entries().isEmpty();
+}
+
 void TMainForm::OpenReadCommentsPage(qint32 id)
 {
     const TDownloadFileData *download = DownloadList ? DownloadList->FindByID(id) : nullptr;

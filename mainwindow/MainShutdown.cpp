@@ -167,7 +167,8 @@ void TMainForm::FormDestroy()
         // TODO: empty the video tool's temporary folder once it exists.
     });
     shutdownStep("plug-ins", [&] {
-        // TODO: free the banners and the balloon hint once they exist.
+        banners.reset();
+        // TODO: free the balloon hint once it exists.
         if (PluginManager)
             PluginManager->BroadcastEvent(QStringLiteral("qk_exit"), QString());
         PluginManager.reset();

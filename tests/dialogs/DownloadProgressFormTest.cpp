@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,8 @@
 
 #include "FakeServices.h"
 #include "TestFolders.h"
+#include "FakeClock.h"
+#include "dialogs/BannerK4Z.h"
 #include "dialogs/DownloadProgressF.h"
 #include "dialogs/FileInfoF.h"
 #include "downloads/DownloadFileData.h"
@@ -21,7 +24,9 @@
 #include "fakes/FakeMainForm.h"
 #include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
+#include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
+#include "transfer/ZIP.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/WindowHelpers.h"
 
@@ -389,6 +394,33 @@ TEST_F(DownloadProgressFormTest, MenuOffersWhatTheDownloadAllows)
     EXPECT_FALSE(form.GetZIPContentsMenuItem->isVisible()) << "a ZIP that cannot resume offers no contents";
 }
 
+TEST_F(DownloadProgressFormTest, AZipFetchedByMembersOffersItsContentsAndShowsItsRangesOnTheMap)
+{
+    form.SetFileName(QStringLiteral("archive.zip"));
+    record->ZIP = std::make_unique<TZIP>(folders.root() + QStringLiteral("archive.rng"));
+    TZIP &zip = *record->ZIP;
+    const auto menuShows = [&] {
+        emit form.AdditionalPopupMenu->aboutToShow();
+        return std::pair{form.PreviewZIPMenuItem->isVisible(), form.GetZIPContentsMenuItem->isVisible()};
+    };
+    const auto skippedDraws = [&] {
+        const QList<TSectionMapDraw> draws = form.SectionDraws(false);
+        return std::count_if(draws.begin(), draws.end(),
+                             [](const TSectionMapDraw &d) { return d.Image == TSectionMapImage::Skipped; });
+    };
+    form.SetProgress(0, 0, false, 0, 500000, 1000000);
+    EXPECT_EQ(menuShows(), std::pair(false, true)) << "members can still be chosen";
+    EXPECT_EQ(skippedDraws(), 0);
+
+    zip.MemberMode = true;
+    zip.State = ZipStates::RangesReady;
+    zip.CDOffset = 900000;
+    zip.Ranges = {{0, 200000, 400000, 0}, {400000, 600000, 800000, 1}};
+    EXPECT_EQ(menuShows(), std::pair(true, false)) << "fetched by members: its contents, no new choice";
+    EXPECT_EQ(skippedDraws(), 2) << "each gap before a range is marked";
+    record->ZIP.reset();
+}
+
 TEST_F(DownloadProgressFormTest, PlayButtonFollowsWhatThePlayerSays)
 {
     struct Case
@@ -477,6 +509,75 @@ TEST_F(DownloadProgressFormTest, AClickOnTheMapOpensTheMainWindowsMapMenuWhereIt
     EXPECT_TRUE(mapMenu.isVisible());
     mapMenu.close();
     mainForm.MapMenu = nullptr;
+}
+
+TEST_F(DownloadProgressFormTest, ABannerStripShowsOnlyWithBannersAndOpensOnlyWebLinks)
+{
+    EXPECT_FALSE(form.bnrPanel->isVisibleTo(&form)) << "no banners, no strip";
+    SetupPortalSite(QString(), false);
+    const QString bannerFolder = folders.root() + QStringLiteral("banners/");
+    folders.writeFile(QStringLiteral("banners/dbans.lnk"),
+                      "<banner><file>b.png</file><url>https://example.org/offer</url><extensions>BIN</extensions>"
+                      "</banner><banner><file>c.png</file><url>file:///etc/passwd</url><extensions>EXE</extensions>"
+                      "</banner><banner><file>d.png</file><extensions>ISO</extensions></banner>");
+    for (const char *name : {"b.png", "c.png", "d.png"})
+        QImage(8, 8, QImage::Format_RGB32).save(bannerFolder + QLatin1String(name), "PNG");
+    TBannerList banners(bannerFolder, QStringLiteral("ENG"), QString());
+    mainForm.BannerList = &banners;
+    TDownloadProgressForm withBanners;
+    withBanners.SetFileData(record);
+    withBanners.show();
+    EXPECT_TRUE(withBanners.bnrPanel->isVisible());
+    EXPECT_EQ(withBanners.BannerLink, "https://example.org/offer") << "chosen for the file's extension";
+
+    struct Case
+    {
+        const char *fileName;
+        QStringList opened;
+    };
+    const Case cases[] = {
+        {"file.bin", {"OpenWithApplication(https://example.org/offer, )"}},
+        {"file.exe", {}},
+        {"file.iso", {"OpenWithApplication(" + PortalSite().PortalNewsURL + "?lng=English, )"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fileName);
+        record->SetSaveAs(QLatin1String(c.fileName));
+        withBanners.ChooseBanner();
+        services.MainWindow.Calls.clear();
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(withBanners.BannerImage, &release);
+        EXPECT_EQ(services.MainWindow.Calls, c.opened);
+    }
+    mainForm.BannerList = nullptr;
+}
+
+TEST_F(DownloadProgressFormTest, AnotherBannerComesAfterSevenMinutesTheUserHasSeenItIn)
+{
+    const QString bannerFolder = folders.root() + QStringLiteral("banners/");
+    folders.writeFile(QStringLiteral("banners/dbans.lnk"), "<banner><file>b.png</file><url>https://a/</url></banner>");
+    QImage(8, 8, QImage::Format_RGB32).save(bannerFolder + QStringLiteral("b.png"), "PNG");
+    TBannerList banners(bannerFolder, QStringLiteral("ENG"), QString());
+    mainForm.BannerList = &banners;
+    FakeClock clock;
+    TDownloadProgressForm withBanners;
+    withBanners.SetFileData(record);
+    withBanners.show();
+    ASSERT_EQ(withBanners.BannerLink, "https://a/");
+    withBanners.BannerLink.clear();
+    clock.advanceMs(6 * 60 * 1000);
+    withBanners.RotateBanner();
+    EXPECT_EQ(withBanners.BannerLink, "") << "too early";
+    clock.advanceMs(2 * 60 * 1000);
+    withBanners.RotateBanner();
+    EXPECT_EQ(withBanners.BannerLink, "https://a/");
+    EXPECT_FALSE(withBanners.BannerSeen);
+    withBanners.BannerLink.clear();
+    clock.advanceMs(8 * 60 * 1000);
+    withBanners.RotateBanner();
+    EXPECT_EQ(withBanners.BannerLink, "") << "unseen since the last change";
+    mainForm.BannerList = nullptr;
 }
 
 TEST_F(DownloadProgressFormTest, WordStepsInTheAddressFollowItsParts)

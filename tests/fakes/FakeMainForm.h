@@ -87,6 +87,9 @@ public:
     void OpenFindMirrorsPage(qint32 id) override { record(QStringLiteral("OpenFindMirrorsPage"), id); }
     QMenu *MapMenu = nullptr;
     QMenu *SectionMapMenu() override { return MapMenu; }
+    TBannerList *BannerList = nullptr;
+    bool ShowBanners() const override { return BannerList; }
+    TBannerList *Banners() override { return BannerList; }
     // The log's entry count is recorded with the name.
     void SaveLogToFile(const TLogList &log, const QString &defaultName) override
     {
