@@ -107,6 +107,7 @@ protected:
     {
         record.SetURL(url);
         record.FileName = target;
+        transfer.reset();
         transfer = std::make_unique<TDownloadFTPFile>(&record.AsTransferOwner());
         transfer->SetSource(TURL(url), nullptr, target, 0, {}, {}, 0, true);
         transfer->Start();
@@ -223,6 +224,7 @@ TEST_F(FTPTransferRun, AStoredDateInAnyFormReadsAsTheSameMoment)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         record.LogList.Items.clear();
+        transfer.reset();
         transfer = std::make_unique<TDownloadFTPFile>(&record.AsTransferOwner());
         TDownloadFileTestAccess::Size(*transfer) = 5;
         TDownloadFileTestAccess::LastModified(*transfer) = c.stored;
@@ -374,6 +376,7 @@ TEST_F(FTPTransferRun, AStopAfterTheErrorLimitMarksTheDownloadForARetryWhenError
         SCOPED_TRACE(ignoring);
         options.UseErrorIgnoring = ignoring;
         record.ErrorRetryable = false;
+        transfer.reset();
         transfer = std::make_unique<TDownloadFTPFile>(&record.AsTransferOwner());
         transfer->StopWithError(true);
         EXPECT_EQ(record.ErrorRetryable, ignoring);
@@ -412,7 +415,9 @@ TEST_F(FTPTransferRun, AMirrorTakesOverFromAServerThatRefuses)
         waitForEnd(download);
         ASSERT_EQ(download.State, StateDownloaded) << logText(download);
         EXPECT_EQ(dynamic_cast<TDownloadFTPFile *>(download.Transfer) != nullptr, c.staysFTP);
-        EXPECT_EQ(download.Transfer == first, c.staysFTP);
+        // A freed transfer's address may come back for the next one, so only the kept one is compared.
+        if (c.staysFTP)
+            EXPECT_EQ(download.Transfer, first);
         EXPECT_TRUE(fileBytes(download.FileName) == PeerServer::sampleBody());
         QFile::remove(download.FileName);
     }
