@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QtEndian>
 #include <functional>
 
 #include "EventLoop.h"
@@ -70,6 +71,27 @@ std::vector<RequestLine> requests(const PeerServer &web, const QString &path)
             result.push_back({match.captured(2), match.captured(3).toLongLong()});
     }
     return result;
+}
+
+// Writes the archive behind a hole of shift bytes (a sparse file), its offsets moved by the shift as in an
+// archive that large.
+bool writeShiftedArchive(const QString &path, QByteArray archive, quint32 shift)
+{
+    const QByteArray directory = zipCentralDirectory(archive);
+    const qint64 directoryAt = archive.size() - 22 - directory.size();
+    const auto moveOffset = [&](qint64 at) {
+        qToLittleEndian<quint32>(qFromLittleEndian<quint32>(archive.constData() + at) + shift, archive.data() + at);
+    };
+    for (qint64 at = directoryAt; at < directoryAt + directory.size();) {
+        moveOffset(at + 42);
+        at += 46 + qFromLittleEndian<quint16>(archive.constData() + at + 28) +
+              qFromLittleEndian<quint16>(archive.constData() + at + 30) +
+              qFromLittleEndian<quint16>(archive.constData() + at + 32);
+    }
+    moveOffset(archive.size() - 22 + 16);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.resize(shift) && file.seek(shift) &&
+           file.write(archive) == archive.size();
 }
 
 class ZipMemberPeers : public ::testing::Test
@@ -311,4 +333,66 @@ TEST_F(ZipMemberPeers, APauseBeforeTheDirectoryLeavesMemberModeReset)
     ASSERT_TRUE(waitUntil([&] { return record.State == StatePaused; }, boundMs));
     EXPECT_FALSE(record.ZIP && record.ZIP->MemberMode);
     EXPECT_FALSE(record.ZIP && record.ZIP->CDOffset != 0);
+}
+
+TEST_F(ZipMemberPeers, TheSameChoiceWorksOverFtp)
+{
+    PeerOptions paced;
+    paced.extraConfig = "anon_max_rate=400000\n";
+    PeerServer ftp(PeerServer::Vsftpd, paced);
+    ASSERT_TRUE(ftp.started());
+    const std::vector<ZipMember> members = fiveMembers();
+    const QString original = folders.root() + QStringLiteral("archive.zip");
+    ASSERT_TRUE(writeZipArchive(original, members));
+    const QByteArray archive = fileContent(original);
+    ftp.writeDocument(QStringLiteral("archive.zip"), archive);
+    const qint64 directoryAt = archive.size() - 22 - zipCentralDirectory(archive).size();
+
+    TDownloadFileList list(&options);
+    TDownloadFileData &record = add(list, QStringLiteral("ftp://127.0.0.1:%1/archive.zip").arg(ftp.port()));
+    ASSERT_TRUE(waitUntil([&] { return directoryLoaded(record); }, boundMs));
+    EXPECT_EQ(record.ZIP->CDOffset, directoryAt);
+    choose(record, QStringLiteral(".x.x."));
+    const std::vector<TZIPFTAEntry> ranges = record.ZIP->Ranges;
+    ASSERT_TRUE(waitUntil([&] { return completed(record); }, boundMs));
+
+    const auto packed = readZipArchive(record.FileName);
+    ASSERT_TRUE(packed);
+    EXPECT_TRUE(*packed == chosen(members, QStringLiteral(".x.x.")));
+    EXPECT_LT(record.Size, archive.size() / 2);
+    const QByteArray log = ftp.logFile(QStringLiteral("vsftpd-%1.log").arg(ftp.port()));
+    EXPECT_TRUE(log.contains("REST " + QByteArray::number(archive.size() - 22))) << "the tail came from the end";
+    for (const TZIPFTAEntry &range : ranges) {
+        if (range.Start != range.End)
+            EXPECT_TRUE(log.contains("\"REST " + QByteArray::number(range.Start) + '"')) << range.Start;
+    }
+}
+
+TEST_F(ZipMemberPeers, OffsetsPastTwoGibibytesGiveTheRightRanges)
+{
+    PeerServer web(PeerServer::Nginx, webOptions());
+    ASSERT_TRUE(web.started());
+    const std::vector<ZipMember> members = fiveMembers();
+    const QString small = folders.root() + QStringLiteral("small.zip");
+    ASSERT_TRUE(writeZipArchive(small, members));
+    const quint32 shift = 0x80000000u;
+    ASSERT_TRUE(writeShiftedArchive(web.documentRoot() + QStringLiteral("large.zip"), fileContent(small), shift));
+
+    TDownloadFileList list(&options);
+    TDownloadFileData &record = add(list, QStringLiteral("http://127.0.0.1:%1/zip/large.zip").arg(web.port()));
+    ASSERT_TRUE(waitUntil([&] { return directoryLoaded(record); }, boundMs));
+    EXPECT_GT(record.ZIP->CDOffset, qint64(shift));
+    choose(record, QStringLiteral("...x."));
+    ASSERT_EQ(record.ZIP->Ranges.size(), 2u);
+    const TZIPFTAEntry range = record.ZIP->Ranges[0];
+    EXPECT_GT(range.Start, qint64(shift));
+    ASSERT_TRUE(waitUntil([&] { return completed(record); }, boundMs));
+
+    const auto packed = readZipArchive(record.FileName);
+    ASSERT_TRUE(packed);
+    EXPECT_TRUE(*packed == chosen(members, QStringLiteral("...x.")));
+    bool asked = false;
+    for (const RequestLine &request : requests(web, QStringLiteral("/zip/large.zip")))
+        asked = asked || request.range.startsWith(QStringLiteral("bytes=%1-").arg(range.Start));
+    EXPECT_TRUE(asked) << "the member's range, past 2 GiB";
 }
