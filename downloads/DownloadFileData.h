@@ -453,7 +453,7 @@ public:
     bool CheckExistingFile = true;
     bool ErrorRetryable = false;
     TGetSize SizeQuery;
-    std::unique_ptr<TZIP> ZIP; // the remote ZIP state, shared with the transfer
+    std::shared_ptr<TZIP> ZIP; // the remote ZIP state, shared with the transfer
     qint32 ZIPMode = 0;  // 0 not decided, 1 off, 2 on
     std::unique_ptr<TMirrors> Mirrors;
     QString RestoreURL;

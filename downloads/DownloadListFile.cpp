@@ -241,7 +241,7 @@ qint64 zipCentralDirOffset(const TDownloadFileData &record)
 void restoreZipState(TDownloadFileData &record, qint64 offset)
 {
     if (!record.ZIP)
-        record.ZIP = std::make_unique<TZIP>(record.FileName.isEmpty() ? QString()
+        record.ZIP = std::make_shared<TZIP>(record.FileName.isEmpty() ? QString()
                                                                       : record.FileName + ZipRangeSuffix);
     record.ZIP->CDOffset = offset;
     record.ZIP->CDSize = qMax<qint64>(0, record.Size - offset - ZipEndRecordSize);

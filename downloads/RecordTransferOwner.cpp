@@ -300,12 +300,12 @@ QString TRecordTransferOwner::GetRestoreURL() const
     return record.RestoreURL;
 }
 
-TZIP *TRecordTransferOwner::GetZIP() const
+std::shared_ptr<TZIP> TRecordTransferOwner::GetZIP() const
 {
-    return record.ZIP.get();
+    return record.ZIP;
 }
 
-void TRecordTransferOwner::SetZIP(std::unique_ptr<TZIP> zip)
+void TRecordTransferOwner::SetZIP(std::shared_ptr<TZIP> zip)
 {
     record.ZIP = std::move(zip);
 }

@@ -71,8 +71,8 @@ public:
     std::optional<QString> SelectNextUntriedMirror() override;
     QString GetRestoreURL() const override;
 
-    TZIP *GetZIP() const override;
-    void SetZIP(std::unique_ptr<TZIP> zip) override;
+    std::shared_ptr<TZIP> GetZIP() const override;
+    void SetZIP(std::shared_ptr<TZIP> zip) override;
     bool WantsZipMembers() const override;
     void LoadZipDirectory() override;
 

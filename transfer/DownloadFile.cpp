@@ -98,9 +98,8 @@ void TDownloadFile::shareZipState()
     if (ZIP)
         return;
     const QString fileName = Owner->GetFileName();
-    auto zip = std::make_unique<TZIP>(fileName.isEmpty() ? QString() : fileName + ZipRangeSuffix);
-    ZIP = zip.get();
-    Owner->SetZIP(std::move(zip));
+    ZIP = std::make_shared<TZIP>(fileName.isEmpty() ? QString() : fileName + ZipRangeSuffix);
+    Owner->SetZIP(ZIP);
 }
 
 TDownloadFile::~TDownloadFile()
@@ -108,9 +107,10 @@ TDownloadFile::~TDownloadFile()
     ::SpeedLimiter().CancelReadsOf(this);
     if (State == TransferStates::Downloading && partialFileExists())
         flushPartialFile(-1);
-    if (Owner && ZIP && !ZIP->IsPartial() && !ZIP->MemberMode)
+    // A newer transfer of the record may share the state already: it keeps it alive.
+    if (Owner && ZIP && !ZIP->IsPartial() && !ZIP->MemberMode && Owner->GetZIP() == ZIP)
         Owner->SetZIP(nullptr);
-    ZIP = nullptr;
+    ZIP.reset();
     Owner = nullptr;
     SectionTimer.stop();
     ErrorTimer.stop();

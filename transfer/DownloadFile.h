@@ -316,7 +316,7 @@ protected:
     QTimer HangTimer;
     TPartialFile PartialFile{*this};
     IFileFolder *ListedFolder = nullptr; // the site explorer's folder being listed; never owned
-    TZIP *ZIP = nullptr;                 // the record's remote ZIP state; never owned
+    std::shared_ptr<TZIP> ZIP;           // the record's remote ZIP state
     // Downloaded bytes, speed, the hang records and the media header check.
     TTransferProgress Progress{*this};
 

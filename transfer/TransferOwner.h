@@ -122,10 +122,10 @@ public:
     virtual std::optional<QString> SelectNextUntriedMirror() = 0;
     virtual QString GetRestoreURL() const = 0; // the download's own address while a mirror runs
 
-    // The remote ZIP state: the record owns it and shares it with its transfer; null when it has none.
-    virtual TZIP *GetZIP() const = 0;
-    // The record takes zip over; null frees the record's state.
-    virtual void SetZIP(std::unique_ptr<TZIP> zip) = 0;
+    // The remote ZIP state, which the record shares with its transfer; null when it has none.
+    virtual std::shared_ptr<TZIP> GetZIP() const = 0;
+    // The record keeps zip; null lets the record's state go.
+    virtual void SetZIP(std::shared_ptr<TZIP> zip) = 0;
     // The download asks for the archive's members by the option or by its own choice.
     virtual bool WantsZipMembers() const = 0;
     // The archive's directory is in the partial file: the record reads it and may offer the members.

@@ -79,7 +79,7 @@ public:
     std::vector<qint64> sizes; // sizes learnt from the partial file
     qint64 reportedDownloaded = -1;
     class TDownloadFile *transfer = nullptr; // looked at while it reports
-    std::unique_ptr<TZIP> zip;
+    std::shared_ptr<TZIP> zip;
     bool wantsZipMembers = false;
     int zipDirectoryLoads = 0;
 
@@ -139,8 +139,8 @@ public:
     void ResetUntriedMirrors() override { mirrors.ResetUntried(); }
     std::optional<QString> SelectNextUntriedMirror() override;
     QString GetRestoreURL() const override { return restoreURL; }
-    TZIP *GetZIP() const override { return zip.get(); }
-    void SetZIP(std::unique_ptr<TZIP> state) override { zip = std::move(state); }
+    std::shared_ptr<TZIP> GetZIP() const override { return zip; }
+    void SetZIP(std::shared_ptr<TZIP> state) override { zip = std::move(state); }
     bool WantsZipMembers() const override { return wantsZipMembers; }
     void LoadZipDirectory() override { ++zipDirectoryLoads; }
     void GetClientCertificate(QString &, QString &) const override {}
