@@ -490,6 +490,8 @@ public:
     void RunAntivirus(const QString &fileName) override;
     int ShowZipContents(TDownloadFileData *record) override;
     void TestZIPAction() override;
+    TOverwriteAnswer AskOverwrite(const QString &text) override;
+    QString AskPassword(const QString &caption, const QString &text) override;
     QString ImportUrls(const QString &file, const QString &text, TDownloadFileData *record,
                        const QString &keyword, int value, const QString &parameters) override;
     void QueueListImport(const QString &fileName) override;

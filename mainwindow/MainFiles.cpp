@@ -1,5 +1,8 @@
 #include "mainwindow/MainF.h"
 
+#include <QInputDialog>
+#include <QMessageBox>
+
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/DownloadRows.h"
 
@@ -38,6 +41,33 @@ int TMainForm::ShowZipContents(TDownloadFileData *)
 // TODO: the archive test command on the selected download.
 void TMainForm::TestZIPAction()
 {
+}
+
+TOverwriteAnswer TMainForm::AskOverwrite(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, windowTitle(), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::NoToAll |
+                        QMessageBox::YesToAll,
+                    this);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return TOverwriteAnswer::Yes;
+    case QMessageBox::No:
+        return TOverwriteAnswer::No;
+    case QMessageBox::NoToAll:
+        return TOverwriteAnswer::NoToAll;
+    case QMessageBox::YesToAll:
+        return TOverwriteAnswer::YesToAll;
+    default:
+        return TOverwriteAnswer::Cancel;
+    }
+}
+
+QString TMainForm::AskPassword(const QString &caption, const QString &text)
+{
+    bool accepted = false;
+    const QString password = QInputDialog::getText(this, caption, text, QLineEdit::Password, QString(), &accepted);
+    return accepted ? password : QString();
 }
 
 // TODO: collect the links and hand them to the caught-links window.

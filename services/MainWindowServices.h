@@ -25,6 +25,16 @@ enum TMessageBoxAnswer : int
     MessageBoxNo = 7      // also "RENAME"
 };
 
+// Answers of the question whether an archive member replaces a file on disk.
+enum class TOverwriteAnswer
+{
+    Yes,
+    No,
+    Cancel, // also a question closed without an answer
+    NoToAll,
+    YesToAll
+};
+
 // Icon indexes of the program's message box.
 enum TMessageBoxIcon : int
 {
@@ -126,6 +136,11 @@ public:
     virtual int ShowZipContents(TDownloadFileData *record) = 0;
     // Runs the archive test command on the selected completed download.
     virtual void TestZIPAction() = 0;
+    // The confirmation whether an archive member replaces a file, with text; Yes, No, Cancel, No to All and
+    // Yes to All.
+    virtual TOverwriteAnswer AskOverwrite(const QString &text) = 0;
+    // An input box for a password (shown hidden); empty when none was given or the box was cancelled.
+    virtual QString AskPassword(const QString &caption, const QString &text) = 0;
     // The category the list view shows (4 the trash, above 99999 a history node).
     virtual int ShowingCategoryID() const = 0;
     // Whether the list view shows history.

@@ -213,3 +213,15 @@ bool FakeMainWindow::BringToFront(QObject *window)
     record(QStringLiteral("BringToFront"), window);
     return InFront;
 }
+
+TOverwriteAnswer FakeMainWindow::AskOverwrite(const QString &text)
+{
+    record(QStringLiteral("AskOverwrite"), text);
+    return OverwriteAnswers.isEmpty() ? TOverwriteAnswer::Cancel : OverwriteAnswers.takeFirst();
+}
+
+QString FakeMainWindow::AskPassword(const QString &caption, const QString &text)
+{
+    record(QStringLiteral("AskPassword"), caption, text);
+    return PasswordAnswers.isEmpty() ? QString() : PasswordAnswers.takeFirst();
+}

@@ -15,6 +15,9 @@ public:
     // Answers of the next message boxes and link questions, taken in order; once used up, a box answers
     // with its default button (as when its countdown runs out).
     QList<int> MessageBoxAnswers;
+    // Answers of the next overwrite questions (once used up: Cancel) and password boxes (then: none).
+    QList<TOverwriteAnswer> OverwriteAnswers;
+    QStringList PasswordAnswers;
     // Ticks the "don't ask again" box of the next ShowMessageBoxDontAsk calls.
     bool TickDontAskBox = false;
     // The link the user leaves in AskAboutIgnoredURL; unset leaves it unchanged.
@@ -87,6 +90,8 @@ public:
                        TDateTime dateAdded, TDateTime dateDone) override;
     int ShowZipContents(TDownloadFileData *record) override;
     void TestZIPAction() override { record(QStringLiteral("TestZIPAction")); }
+    TOverwriteAnswer AskOverwrite(const QString &text) override;
+    QString AskPassword(const QString &caption, const QString &text) override;
     int ShowingCategoryID() const override { return ShowingCategory; }
     bool IsHistoryView() const override { return HistoryView; }
     QList<int> DownloadColumnWidths() const override { return DownloadColumns; }

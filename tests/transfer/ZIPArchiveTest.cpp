@@ -1,0 +1,346 @@
+// Testing and extracting finished archives: damaged members, passwords, overwrite questions, names in
+// both encodings, entries that would leave the folder, and the results shown.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include "FakeServices.h"
+#include "TestBytes.h"
+#include "TestFolders.h"
+#include "ZipFixtures.h"
+#include "transfer/ZIPArchive.h"
+
+namespace {
+
+const QString ZipPassword = QStringLiteral("secret");
+
+std::vector<ZipMember> threeMembers()
+{
+    return {{QStringLiteral("one.txt"), QByteArray(4000, 'a') + randomBytes(3000, 1), true},
+            {QStringLiteral("two.bin"), randomBytes(5000, 2), false},
+            {QStringLiteral("three.txt"), QByteArray(6000, 'c') + randomBytes(2000, 3), true}};
+}
+
+struct MemberPlace
+{
+    qint64 headerAt = 0;
+    qint64 dataAt = 0;
+    qint64 compressed = 0;
+    qint64 end = 0; // as the test reports a damaged member
+};
+
+// Where each member lies, from the archive's own directory.
+std::vector<MemberPlace> memberPlaces(const QByteArray &archive)
+{
+    std::vector<MemberPlace> places;
+    const QByteArray directory = zipCentralDirectory(archive);
+    for (qsizetype at = 0; at + 46 <= directory.size();) {
+        const char *record = directory.constData() + at;
+        const quint16 name = qFromLittleEndian<quint16>(record + 28);
+        const quint16 extra = qFromLittleEndian<quint16>(record + 30);
+        MemberPlace place;
+        place.headerAt = qFromLittleEndian<quint32>(record + 42);
+        place.compressed = qFromLittleEndian<quint32>(record + 20);
+        const char *local = archive.constData() + place.headerAt;
+        place.dataAt = place.headerAt + 30 + qFromLittleEndian<quint16>(local + 26) +
+                       qFromLittleEndian<quint16>(local + 28);
+        place.end = place.headerAt + place.compressed + name + extra + 30;
+        places.push_back(place);
+        at += 46 + name + extra + qFromLittleEndian<quint16>(record + 32);
+    }
+    return places;
+}
+
+QByteArray withByteChanged(QByteArray archive, qint64 at)
+{
+    archive[at] = char(archive[at] ^ 0x5A);
+    return archive;
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// An archive of Debian's zip with every member under a password.
+bool writeProtectedArchive(const QString &path, const QString &folder, const std::vector<ZipMember> &members)
+{
+    QStringList arguments{QStringLiteral("-q"), QStringLiteral("-P"), ZipPassword, path};
+    for (const ZipMember &member : members) {
+        if (!writeBytes(folder + u'/' + member.name, member.data))
+            return false;
+        arguments << member.name;
+    }
+    QProcess zip;
+    zip.setWorkingDirectory(folder);
+    zip.start(QStringLiteral("zip"), arguments);
+    return zip.waitForFinished(60000) && zip.exitStatus() == QProcess::NormalExit && zip.exitCode() == 0;
+}
+
+class ZipTestAndExtraction : public ::testing::Test
+{
+protected:
+    ZipTestAndExtraction()
+    {
+        auto &texts = services.MainWindow.LanguageTexts;
+        texts[{int(TLanguageSection::UserMessages), 14256}] = QStringLiteral("Wrong password");
+        texts[{int(TLanguageSection::UserMessages), 14257}] = QStringLiteral("Enter the password for %1");
+        texts[{int(TLanguageSection::UserMessages), 14258}] = QStringLiteral("The file %1 already exists. Replace %2?");
+        texts[{int(TLanguageSection::UserMessages), 14259}] = QStringLiteral("Extracted %1 files, %2 bytes.");
+        texts[{int(TLanguageSection::UserMessages), 14260}] = QStringLiteral("Skipped: %1 files, %2 bytes.");
+        texts[{int(TLanguageSection::UserMessages), 14261}] = QStringLiteral("Archive error: %1. Files: %2, bytes: %4.");
+        texts[{int(TLanguageSection::UserMessages), 14262}] = QStringLiteral("Test the archive?");
+        texts[{int(TLanguageSection::OptionsForm), 15254}] = QStringLiteral("Password");
+    }
+
+    QString path(const QString &name) const { return folders.root() + name; }
+    QStringList calls(const QString &prefix) const { return services.MainWindow.callsStartingWith(prefix); }
+
+    TestFolders folders;
+    FakeServices services;
+};
+
+} // namespace
+
+TEST_F(ZipTestAndExtraction, OneDamagedMemberIsTheOnlyRangeToRepair)
+{
+    const QString original = path(QStringLiteral("good.zip"));
+    ASSERT_TRUE(writeZipArchive(original, threeMembers()));
+    const QByteArray archive = fileContent(original);
+    const std::vector<MemberPlace> places = memberPlaces(archive);
+    ASSERT_EQ(places.size(), 3u);
+
+    std::vector<TZIPErrorEntry> damaged;
+    EXPECT_TRUE(TestZIPArchive(original, &damaged));
+    EXPECT_TRUE(damaged.empty());
+
+    for (size_t broken = 0; broken < places.size(); ++broken) {
+        SCOPED_TRACE(broken == 1 ? "a stored member: its CRC" : "a deflated member");
+        const QString changed = path(QStringLiteral("changed%1.zip").arg(broken));
+        ASSERT_TRUE(writeBytes(changed, withByteChanged(archive, places[broken].dataAt + places[broken].compressed / 2)));
+        damaged.clear();
+        EXPECT_FALSE(TestZIPArchive(changed, &damaged));
+        ASSERT_EQ(damaged.size(), 1u);
+        EXPECT_EQ(damaged[0].Start, places[broken].headerAt);
+        EXPECT_EQ(damaged[0].End, places[broken].end);
+    }
+}
+
+TEST_F(ZipTestAndExtraction, AnArchiveWhoseEveryMemberFailsGivesNoRanges)
+{
+    const QString original = path(QStringLiteral("good.zip"));
+    ASSERT_TRUE(writeZipArchive(original, threeMembers()));
+    QByteArray archive = fileContent(original);
+    for (const MemberPlace &place : memberPlaces(archive))
+        archive = withByteChanged(archive, place.dataAt + 1);
+    const QString broken = path(QStringLiteral("broken.zip"));
+    ASSERT_TRUE(writeBytes(broken, archive));
+    std::vector<TZIPErrorEntry> damaged;
+    EXPECT_FALSE(TestZIPArchive(broken, &damaged));
+    EXPECT_TRUE(damaged.empty());
+
+    ASSERT_TRUE(writeBytes(broken, "not an archive at all"));
+    EXPECT_FALSE(TestZIPArchive(broken, &damaged));
+    EXPECT_FALSE(TestZIPArchive(path(QStringLiteral("missing.zip")), &damaged));
+}
+
+TEST_F(ZipTestAndExtraction, ACancelledPasswordHoldsForTheRestOfTheOperationOnly)
+{
+    const std::vector<ZipMember> members = threeMembers();
+    const QString archive = path(QStringLiteral("protected.zip"));
+    ASSERT_TRUE(writeProtectedArchive(archive, path(QStringLiteral("src")), members));
+
+    std::vector<TZIPErrorEntry> damaged;
+    EXPECT_FALSE(TestZIPArchive(archive, &damaged)) << "no password given";
+    EXPECT_EQ(calls(QStringLiteral("AskPassword(")).size(), 1) << "asked once for all three";
+    EXPECT_TRUE(damaged.empty()) << "a missing password is no damage";
+
+    services.MainWindow.Calls.clear();
+    services.MainWindow.PasswordAnswers = {ZipPassword};
+    EXPECT_TRUE(TestZIPArchive(archive, &damaged)) << "the next operation asks again";
+    EXPECT_EQ(calls(QStringLiteral("AskPassword(")),
+              QStringList{QStringLiteral("AskPassword(Password, Enter the password for one.txt)")});
+}
+
+TEST_F(ZipTestAndExtraction, AWrongPasswordIsAskedAgainForThatMemberAndNeverGivesAWrongFile)
+{
+    const std::vector<ZipMember> members = threeMembers();
+    const QString archive = path(QStringLiteral("protected.zip"));
+    ASSERT_TRUE(writeProtectedArchive(archive, path(QStringLiteral("src")), members));
+    services.MainWindow.PasswordAnswers = {QStringLiteral("wrong"), ZipPassword};
+    const QString out = path(QStringLiteral("out"));
+    const bool extracted = UnZIPArchive(archive, out, false);
+
+    const QStringList asked = calls(QStringLiteral("AskPassword("));
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked[0], QStringLiteral("AskPassword(Password, Enter the password for one.txt)"));
+    if (asked.size() == 2) {
+        EXPECT_EQ(asked[1], QStringLiteral("AskPassword(Wrong password, Enter the password for one.txt)"));
+        EXPECT_TRUE(extracted);
+    }
+    // About one wrong password in 256 passes the check; that member then fails, it is never written wrong.
+    for (const ZipMember &member : members) {
+        const QString file = out + u'/' + member.name;
+        if (QFile::exists(file) && fileContent(file) != member.data)
+            EXPECT_FALSE(extracted) << member.name.toStdString() << " was written damaged and reported";
+    }
+}
+
+TEST_F(ZipTestAndExtraction, NamesInBothEncodingsAreExtractedIntoTheFolder)
+{
+    // The DOS-page name is written as a placeholder of the same length, then its bytes are put in.
+    const std::vector<ZipMember> members{{QStringLiteral("docs/cafX.txt"), "coffee", true},
+                                         {QString::fromUtf8("na\u00efve/\u00fcber.txt"), "flagged", true},
+                                         {QStringLiteral("empty/"), QByteArray(), false}};
+    const QString built = path(QStringLiteral("names.zip"));
+    ASSERT_TRUE(writeZipArchive(built, members));
+    const QString archive = path(QStringLiteral("names-cp437.zip"));
+    ASSERT_TRUE(writeBytes(archive, fileContent(built).replace("docs/cafX.txt", "docs/caf\x82.txt")));
+
+    const QString out = path(QString::fromUtf8("Ziel \u00e4/"));
+    EXPECT_TRUE(UnZIPArchive(archive, out, false));
+    EXPECT_EQ(fileContent(out + QString::fromUtf8("docs/caf\u00e9.txt")), "coffee");
+    EXPECT_EQ(fileContent(out + QString::fromUtf8("na\u00efve/\u00fcber.txt")), "flagged");
+    EXPECT_TRUE(QFileInfo(out + QStringLiteral("empty")).isDir());
+    std::vector<TZIPErrorEntry> damaged;
+    EXPECT_TRUE(TestZIPArchive(archive, &damaged)) << "the folder entry is skipped";
+}
+
+TEST_F(ZipTestAndExtraction, HostileEntriesWriteNothingOutsideTheFolder)
+{
+    const QString outside = path(QStringLiteral("outside/"));
+    QDir().mkpath(outside);
+    const QString absolute = path(QStringLiteral("absolute.txt"));
+    const QString script = QStringLiteral(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('../climbed.txt', 'x')
+    z.writestr(sys.argv[2], 'x')
+    link = zipfile.ZipInfo('link')
+    link.create_system = 3
+    link.external_attr = 0o120777 << 16
+    z.writestr(link, sys.argv[3])
+    z.writestr('link/through.txt', 'x')
+    z.writestr('kept.txt', 'kept')
+)");
+    const QString archive = path(QStringLiteral("hostile.zip"));
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, archive, absolute, outside});
+    ASSERT_TRUE(python.waitForFinished(60000) && python.exitCode() == 0);
+
+    const QString out = path(QStringLiteral("out/"));
+    EXPECT_FALSE(UnZIPArchive(archive, out, false)) << "entries were refused";
+    EXPECT_EQ(fileContent(out + QStringLiteral("kept.txt")), "kept");
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("climbed.txt"))));
+    EXPECT_FALSE(QFile::exists(absolute));
+    EXPECT_TRUE(QDir(outside).isEmpty());
+}
+
+TEST_F(ZipTestAndExtraction, OverwriteAnswersHoldAsGivenAndACancelKeepsEverythingAfterIt)
+{
+    const std::vector<ZipMember> members{{QStringLiteral("a.txt"), "new a", true},
+                                         {QStringLiteral("b.txt"), "new b", true},
+                                         {QStringLiteral("c.txt"), "new c", true},
+                                         {QStringLiteral("d.txt"), "new d", true}};
+    const QString archive = path(QStringLiteral("four.zip"));
+    ASSERT_TRUE(writeZipArchive(archive, members));
+    struct Case
+    {
+        const char *what;
+        QList<TOverwriteAnswer> answers;
+        int questions;
+        const char *a;
+        const char *b;
+        const char *c;
+        const char *d; // empty: not there
+        QString message;
+    };
+    using A = TOverwriteAnswer;
+    const Case cases[] = {
+        {"yes, no, then cancel", {A::Yes, A::No, A::Cancel}, 3, "new a", "old b", "old c", "",
+         QStringLiteral("Skipped: 1 files, 5 bytes.")},
+        {"no to all", {A::NoToAll}, 1, "old a", "old b", "old c", "new d",
+         QStringLiteral("Extracted 1 files, 5 bytes.")},
+        {"yes to all", {A::YesToAll}, 1, "new a", "new b", "new c", "new d",
+         QStringLiteral("Extracted 4 files, 20 bytes.")},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString out = path(QStringLiteral("out%1/").arg(++n));
+        for (const char *name : {"a", "b", "c"})
+            ASSERT_TRUE(writeBytes(out + QLatin1String(name) + QStringLiteral(".txt"), QByteArray("old ") + name));
+        services.MainWindow.Calls.clear();
+        services.MainWindow.OverwriteAnswers = c.answers;
+        EXPECT_TRUE(UnZIPArchive(archive, out, true));
+        EXPECT_EQ(calls(QStringLiteral("AskOverwrite(")).size(), c.questions);
+        EXPECT_EQ(calls(QStringLiteral("AskOverwrite(")).value(0),
+                  QStringLiteral("AskOverwrite(The file a.txt already exists. Replace a.txt?)"));
+        EXPECT_EQ(fileContent(out + QStringLiteral("a.txt")), c.a);
+        EXPECT_EQ(fileContent(out + QStringLiteral("b.txt")), c.b);
+        EXPECT_EQ(fileContent(out + QStringLiteral("c.txt")), c.c);
+        EXPECT_EQ(QFile::exists(out + QStringLiteral("d.txt")), *c.d != '\0');
+        EXPECT_EQ(fileContent(out + QStringLiteral("d.txt")), c.d);
+        const QStringList boxes = calls(QStringLiteral("ShowMessageBox("));
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].contains(c.message)) << boxes[0].toStdString();
+    }
+}
+
+TEST_F(ZipTestAndExtraction, TheResultShownFollowsTheOutcome)
+{
+    const QString good = path(QStringLiteral("good.zip"));
+    ASSERT_TRUE(writeZipArchive(good, threeMembers()));
+    const QByteArray archive = fileContent(good);
+    const MemberPlace second = memberPlaces(archive)[1];
+    const QString damaged = path(QStringLiteral("damaged.zip"));
+    ASSERT_TRUE(writeBytes(damaged, withByteChanged(archive, second.dataAt + 10)));
+    const QString notZip = path(QStringLiteral("text.zip"));
+    ASSERT_TRUE(writeBytes(notZip, "plain text"));
+
+    struct Case
+    {
+        const char *what;
+        QString archive;
+        bool interactive;
+        QList<int> answers;
+        bool result;
+        QString box; // empty: none
+        bool testRuns;
+    };
+    const Case cases[] = {
+        {"success", good, true, {}, true,
+         QStringLiteral("ShowMessageBox(2, 3.13051, Extracted 3 files, 20000 bytes., 30, OK, OK)"), false},
+        {"silent success", good, false, {}, true, QString(), false},
+        {"entry errors, test wanted", damaged, true, {MessageBoxYes}, false,
+         QStringLiteral("ShowMessageBox(0, 3.13052, Archive error: Errors occurred on one or more files. Files: 2, "
+                        "bytes: 15000.\r\nTest the archive?, 30, YES CANCEL, YES)"),
+         true},
+        {"entry errors, no test", damaged, true, {MessageBoxCancel}, false, QString(), false},
+        {"silent entry errors", damaged, false, {}, false, QString(), false},
+        {"not an archive", notZip, true, {}, false,
+         QStringLiteral("ShowMessageBox(1, 3.13053, Archive error: Sever error in archive. Files: 0, bytes: 0., "
+                        "30, OK, OK)"),
+         false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        services.MainWindow.Calls.clear();
+        services.MainWindow.MessageBoxAnswers = c.answers;
+        EXPECT_EQ(UnZIPArchive(c.archive, path(QStringLiteral("out%1").arg(++n)), c.interactive), c.result);
+        const QStringList boxes = calls(QStringLiteral("ShowMessageBox("));
+        if (!c.box.isEmpty())
+            EXPECT_EQ(boxes, QStringList{c.box});
+        else if (!c.interactive)
+            EXPECT_TRUE(boxes.isEmpty());
+        EXPECT_EQ(services.MainWindow.wasCalled(QStringLiteral("TestZIPAction")), c.testRuns);
+    }
+}

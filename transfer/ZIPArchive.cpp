@@ -1,0 +1,532 @@
+#include "transfer/ZIPArchive.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <optional>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include "foundation/AppContext.h"
+#include "foundation/Language.h"
+#include "services/IntegrationServices.h"
+#include "services/MainWindowServices.h"
+
+namespace {
+
+const QString UserCancelledPassword = QStringLiteral("UserCancelEnterZIPPassword");
+constexpr qint64 ReadChunk = 65536;
+constexpr int MessageSeconds = 30;
+
+// What the questions of one operation share; operations never overlap.
+struct TZipSharedState
+{
+    QString ZipPassword;
+    QString ZipPasswordFile;
+    bool ZipSkipAll = false;
+    qint32 ZipFileCount = 0;
+    qint64 ZipByteCount = 0;
+};
+
+TZipSharedState zipState;
+
+// The shared state starts and ends every operation cleared, however the operation ends.
+class TZipOperation
+{
+public:
+    TZipOperation() { zipState = {}; }
+    ~TZipOperation() { zipState = {}; }
+    TZipOperation(const TZipOperation &) = delete;
+    TZipOperation &operator=(const TZipOperation &) = delete;
+};
+
+IMainWindowServices *mainWindow()
+{
+    return AppContext().MainWindow;
+}
+
+QString languageText(TLanguageSection section, int id)
+{
+    IMainWindowServices *window = mainWindow();
+    return window ? window->LanguageText(section, id) : QString();
+}
+
+// The directory of an archive and, per member, where its stretch of the archive ends.
+struct TArchiveLayout
+{
+    qint64 DirectoryOffset = 0;
+    QByteArray Directory;
+    TZipDirectory Walk;
+    std::vector<qint64> StretchEnds;
+};
+
+std::optional<TArchiveLayout> readLayout(QFile &file)
+{
+    const qint64 size = file.size();
+    if (size < ZipEndRecordSize || !file.seek(size - ZipEndRecordSize))
+        return std::nullopt;
+    const std::optional<TZipEndRecord> end = ParseZipEndRecord(file.read(ZipEndRecordSize));
+    if (!end || end->DirectoryOffset == 0 || end->DirectorySize == 0 ||
+        end->DirectoryOffset + end->DirectorySize > size - ZipEndRecordSize || !file.seek(end->DirectoryOffset))
+        return std::nullopt;
+    TArchiveLayout layout;
+    layout.DirectoryOffset = end->DirectoryOffset;
+    layout.Directory = file.read(end->DirectorySize);
+    if (layout.Directory.size() != end->DirectorySize)
+        return std::nullopt;
+    layout.Walk = ReadZipDirectory(layout.Directory);
+    if (layout.Walk.Zip64)
+        return std::nullopt;
+    std::vector<qint64> starts;
+    for (const TZipDirectoryRecord &record : layout.Walk.Records)
+        starts.push_back(record.LocalHeaderOffset);
+    std::sort(starts.begin(), starts.end());
+    for (const TZipDirectoryRecord &record : layout.Walk.Records) {
+        const auto next = std::upper_bound(starts.begin(), starts.end(), record.LocalHeaderOffset);
+        layout.StretchEnds.push_back(next == starts.end() ? layout.DirectoryOffset : *next);
+    }
+    return layout;
+}
+
+// One member's stretch of the archive followed by a directory of that member alone: libarchive reads the
+// member as an archive of its own, with the sizes of the real directory, and no other member can get in
+// its way.
+class TMemberStream
+{
+public:
+    TMemberStream(QFile &file, qint64 start, qint64 length, QByteArray tail)
+        : file(file), start(start), length(length), tail(std::move(tail))
+    {
+    }
+
+    static la_ssize_t read(archive *, void *data, const void **buffer)
+    {
+        auto &stream = *static_cast<TMemberStream *>(data);
+        if (stream.position < stream.length) {
+            stream.chunk.resize(qMin(ReadChunk, stream.length - stream.position));
+            if (!stream.file.seek(stream.start + stream.position))
+                return ARCHIVE_FATAL;
+            const qint64 got = stream.file.read(stream.chunk.data(), stream.chunk.size());
+            if (got <= 0)
+                return ARCHIVE_FATAL;
+            stream.position += got;
+            *buffer = stream.chunk.constData();
+            return got;
+        }
+        const qint64 at = stream.position - stream.length;
+        if (at >= stream.tail.size())
+            return 0;
+        *buffer = stream.tail.constData() + at;
+        stream.position = stream.length + stream.tail.size();
+        return stream.tail.size() - at;
+    }
+
+    static la_int64_t seek(archive *, void *data, la_int64_t offset, int whence)
+    {
+        auto &stream = *static_cast<TMemberStream *>(data);
+        const qint64 total = stream.length + stream.tail.size();
+        const qint64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? stream.position : total;
+        if (base + offset < 0 || base + offset > total)
+            return ARCHIVE_FATAL;
+        stream.position = base + offset;
+        return stream.position;
+    }
+
+private:
+    QFile &file;
+    qint64 start;
+    qint64 length;
+    QByteArray tail;
+    qint64 position = 0;
+    QByteArray chunk;
+};
+
+QByteArray singleMemberDirectory(const TArchiveLayout &layout, const TZipDirectoryRecord &record, qint64 length)
+{
+    QByteArray tail = layout.Directory.mid(record.At, record.Length);
+    qToLittleEndian<quint32>(0, tail.data() + 42);
+    QByteArray end(ZipEndRecordSize, '\0');
+    end.replace(0, 4, "PK\x05\x06");
+    qToLittleEndian<quint16>(1, end.data() + 8);
+    qToLittleEndian<quint16>(1, end.data() + 10);
+    qToLittleEndian<quint32>(quint32(record.Length), end.data() + 12);
+    qToLittleEndian<quint32>(quint32(length), end.data() + 16);
+    return tail + end;
+}
+
+// libarchive asks again for the same member only after the last password failed.
+struct TPasswordAsking
+{
+    QString Member;
+    int Calls = 0;
+    bool GaveUp = false;
+    QByteArray Given;
+};
+
+const char *askPassword(TPasswordAsking &asking, bool incorrect)
+{
+    if (zipState.ZipPassword == UserCancelledPassword)
+        return nullptr;
+    if (!zipState.ZipPassword.isEmpty()) {
+        // Answering a failed password once more would have it tried forever.
+        if (incorrect && asking.Member != zipState.ZipPasswordFile)
+            return nullptr;
+        if (!incorrect) {
+            asking.Given = zipState.ZipPassword.toUtf8();
+            return asking.Given.constData();
+        }
+    }
+    const QString caption = incorrect ? languageText(TLanguageSection::UserMessages, 14256)
+                                      : languageText(TLanguageSection::OptionsForm, 15254);
+    const QString prompt = FormatTemplate(languageText(TLanguageSection::UserMessages, 14257), asking.Member);
+    IMainWindowServices *window = mainWindow();
+    const QString answer = window ? window->AskPassword(caption, prompt) : QString();
+    zipState.ZipPassword = answer.isEmpty() ? UserCancelledPassword : answer;
+    zipState.ZipPasswordFile = asking.Member;
+    if (answer.isEmpty())
+        return nullptr;
+    asking.Given = answer.toUtf8();
+    return asking.Given.constData();
+}
+
+const char *passphraseCallback(archive *, void *data)
+{
+    auto &asking = *static_cast<TPasswordAsking *>(data);
+    const char *answer = askPassword(asking, asking.Calls++ > 0);
+    asking.GaveUp = answer == nullptr;
+    return answer;
+}
+
+enum class TMemberOutcome
+{
+    Good,
+    Damaged,     // its data did not read back
+    BadPassword, // no password, or none that worked
+    Refused,     // not written: its name or path is not allowed
+    DiskFull
+};
+
+using TEntryHandler = std::function<TMemberOutcome(archive *reader, archive_entry *entry)>;
+
+TMemberOutcome readMember(QFile &file, const TArchiveLayout &layout, size_t index, const TEntryHandler &handle)
+{
+    const TZipDirectoryRecord &record = layout.Walk.Records[index];
+    const qint64 length = layout.StretchEnds[index] - record.LocalHeaderOffset;
+    if (length <= 0)
+        return TMemberOutcome::Damaged;
+    TMemberStream stream(file, record.LocalHeaderOffset, length, singleMemberDirectory(layout, record, length));
+    TPasswordAsking asking{record.Name()};
+    archive *reader = archive_read_new();
+    archive_read_support_format_zip_seekable(reader);
+    archive_read_set_read_callback(reader, TMemberStream::read);
+    archive_read_set_seek_callback(reader, TMemberStream::seek);
+    archive_read_set_callback_data(reader, &stream);
+    archive_read_set_passphrase_callback(reader, &asking, passphraseCallback);
+    TMemberOutcome outcome = TMemberOutcome::Damaged;
+    archive_entry *entry = nullptr;
+    if (archive_read_open1(reader) == ARCHIVE_OK && archive_read_next_header(reader, &entry) >= ARCHIVE_WARN)
+        outcome = handle(reader, entry);
+    if (outcome == TMemberOutcome::Damaged && asking.GaveUp)
+        outcome = TMemberOutcome::BadPassword;
+    archive_read_free(reader);
+    return outcome;
+}
+
+TMemberOutcome readToEnd(archive *reader, archive_entry *)
+{
+    char buffer[ReadChunk];
+    la_ssize_t got = 0;
+    while ((got = archive_read_data(reader, buffer, sizeof buffer)) > 0) {
+    }
+    return got == 0 ? TMemberOutcome::Good : TMemberOutcome::Damaged;
+}
+
+bool isFolderEntry(const TZipDirectoryRecord &record)
+{
+    return record.CompressedSize == 0 && (record.RawName.endsWith('/') || record.RawName.endsWith('\\'));
+}
+
+// --- Extraction ---
+
+class TExtraction
+{
+public:
+    TExtraction(QFile &file, const TArchiveLayout &layout, const QString &folder)
+        : file(file), layout(layout), canonicalFolder(QFileInfo(folder).canonicalFilePath())
+    {
+    }
+
+    int Run();
+
+private:
+    enum class TDecision
+    {
+        Write,
+        Skip,
+        Stop
+    };
+
+    TDecision decide(const QString &name, bool isFolder);
+    TMemberOutcome write(archive *reader, archive_entry *entry, const QByteArray &name, bool isFolder);
+    bool liesInFolder(const QFileInfo &target) const;
+
+    QFile &file;
+    const TArchiveLayout &layout;
+    QString canonicalFolder;
+    archive *writer = nullptr;
+    bool yesToAll = false;
+    bool noToAll = false;
+};
+
+// Names come from outside: absolute ones and ones that climb out are never written (libarchive would
+// refuse them as well; they are not worth a question about a file they would replace).
+bool isHostileName(const QString &name)
+{
+    return name.startsWith(u'/') || (name.size() > 1 && name[1] == u':') ||
+           name.split(u'/').contains(QStringLiteral(".."));
+}
+
+bool TExtraction::liesInFolder(const QFileInfo &target) const
+{
+    const QString parent = QFileInfo(target.absolutePath()).canonicalFilePath();
+    return parent == canonicalFolder || parent.startsWith(canonicalFolder + u'/');
+}
+
+TExtraction::TDecision TExtraction::decide(const QString &name, bool isFolder)
+{
+    const QFileInfo target(QDir(canonicalFolder).filePath(name));
+    if (isFolder || !(target.exists() || target.isSymLink()) || !liesInFolder(target) || yesToAll)
+        return TDecision::Write;
+    if (noToAll)
+        return TDecision::Skip;
+    IMainWindowServices *window = mainWindow();
+    const TOverwriteAnswer answer =
+        window ? window->AskOverwrite(FormatTemplate(languageText(TLanguageSection::UserMessages, 14258), name,
+                                                     target.fileName()))
+               : TOverwriteAnswer::Cancel;
+    switch (answer) {
+    case TOverwriteAnswer::Yes:
+        return TDecision::Write;
+    case TOverwriteAnswer::No:
+        return TDecision::Skip;
+    case TOverwriteAnswer::YesToAll:
+        yesToAll = true;
+        return TDecision::Write;
+    case TOverwriteAnswer::NoToAll:
+        noToAll = true;
+        return TDecision::Skip;
+    case TOverwriteAnswer::Cancel:
+        break;
+    }
+    // Nothing after a cancelled question stays on disk: nothing more is written.
+    zipState.ZipSkipAll = true;
+    return TDecision::Stop;
+}
+
+TMemberOutcome TExtraction::write(archive *reader, archive_entry *entry, const QByteArray &name, bool isFolder)
+{
+    archive_entry_copy_pathname(entry, name.constData());
+    archive_entry_set_perm(entry, isFolder ? 0755 : 0644);
+    if (archive_write_header(writer, entry) < ARCHIVE_WARN)
+        return TMemberOutcome::Refused;
+    const void *block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    int status = ARCHIVE_OK;
+    bool writeFailed = false;
+    while ((status = archive_read_data_block(reader, &block, &size, &offset)) == ARCHIVE_OK) {
+        if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
+            writeFailed = true;
+            break;
+        }
+    }
+    const bool finished = archive_write_finish_entry(writer) >= ARCHIVE_WARN;
+    if (writeFailed || !finished)
+        return archive_errno(writer) == ENOSPC ? TMemberOutcome::DiskFull : TMemberOutcome::Damaged;
+    return status == ARCHIVE_EOF ? TMemberOutcome::Good : TMemberOutcome::Damaged;
+}
+
+int resultOf(TMemberOutcome outcome)
+{
+    switch (outcome) {
+    case TMemberOutcome::Good:
+        return UnzipResults::Success;
+    case TMemberOutcome::Refused:
+        return UnzipResults::Warning;
+    case TMemberOutcome::Damaged:
+        return UnzipResults::EntryErrors;
+    case TMemberOutcome::BadPassword:
+        return UnzipResults::BadPassword;
+    case TMemberOutcome::DiskFull:
+        return UnzipResults::DiskFull;
+    }
+    return UnzipResults::EntryErrors;
+}
+
+int TExtraction::Run()
+{
+    writer = archive_write_disk_new();
+    archive_write_disk_set_options(writer, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                               ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                               ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+    int result = UnzipResults::Success;
+    for (size_t i = 0; i < layout.Walk.Records.size(); ++i) {
+        const TZipDirectoryRecord &record = layout.Walk.Records[i];
+        const QString name = record.Name().replace(u'\\', u'/');
+        const bool isFolder = name.endsWith(u'/');
+        if (name.isEmpty() || isHostileName(name)) {
+            result = std::max(result, UnzipResults::Warning);
+            continue;
+        }
+        const TDecision decision = decide(name, isFolder);
+        if (decision == TDecision::Stop)
+            break;
+        if (decision == TDecision::Skip)
+            continue;
+        const TMemberOutcome outcome = readMember(file, layout, i, [&](archive *reader, archive_entry *entry) {
+            return write(reader, entry, name.toUtf8(), isFolder);
+        });
+        result = std::max(result, resultOf(outcome));
+        if (outcome == TMemberOutcome::DiskFull)
+            break;
+        if (outcome == TMemberOutcome::Good && !isFolder) {
+            ++zipState.ZipFileCount;
+            zipState.ZipByteCount += record.Size;
+        }
+    }
+    archive_write_free(writer);
+    return result;
+}
+
+// Entry paths stay relative to the folder, so that libarchive's checks see only what the archive names.
+class TCurrentFolder
+{
+public:
+    explicit TCurrentFolder(const QString &folder) : previous(QDir::currentPath()), entered(QDir::setCurrent(folder)) {}
+    ~TCurrentFolder() { QDir::setCurrent(previous); }
+    TCurrentFolder(const TCurrentFolder &) = delete;
+    TCurrentFolder &operator=(const TCurrentFolder &) = delete;
+    bool Entered() const { return entered; }
+
+private:
+    QString previous;
+    bool entered;
+};
+
+int extract(const QString &archivePath, const QString &folder)
+{
+    QFile file(archivePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return UnzipResults::NotFound;
+    const std::optional<TArchiveLayout> layout = readLayout(file);
+    if (!layout)
+        return UnzipResults::BadArchive;
+    if (layout->Walk.Records.empty())
+        return UnzipResults::NoFiles;
+    if (!QDir().mkpath(folder))
+        return UnzipResults::DiskFull;
+    const TCurrentFolder inside(folder);
+    if (!inside.Entered())
+        return UnzipResults::DiskFull;
+    return TExtraction(file, *layout, folder).Run();
+}
+
+// Warnings alone still count as an extraction that worked.
+bool countsAsSuccess(int result)
+{
+    return result == UnzipResults::Success ||
+           (result == UnzipResults::Warning &&
+            UnzipResultText(UnzipResults::Warning).toLower().contains(QLatin1String("warning")));
+}
+
+void showResult(int result)
+{
+    IMainWindowServices *window = mainWindow();
+    if (!window)
+        return;
+    const QString count = QString::number(zipState.ZipFileCount);
+    const QString bytes = QString::number(zipState.ZipByteCount);
+    TMessageBox box;
+    box.CountdownSeconds = MessageSeconds;
+    if (countsAsSuccess(result)) {
+        const bool skipped = zipState.ZipSkipAll;
+        box.Icon = skipped ? MessageBoxInformation : MessageBoxPositive;
+        box.Caption = languageText(TLanguageSection::GeneralMessages, skipped ? 13052 : 13051);
+        box.Text = FormatTemplate(languageText(TLanguageSection::UserMessages, skipped ? 14260 : 14259), count, bytes);
+        window->ShowMessageBox(box);
+        return;
+    }
+    const QString failure = FormatTemplate(languageText(TLanguageSection::UserMessages, 14261),
+                                           UnzipResultText(result), count, QString(), bytes);
+    if (result == UnzipResults::EntryErrors) {
+        box.Icon = MessageBoxInformation;
+        box.Caption = languageText(TLanguageSection::GeneralMessages, 13052);
+        box.Text = failure + QStringLiteral("\r\n") + languageText(TLanguageSection::UserMessages, 14262);
+        box.Buttons = QStringLiteral("YES CANCEL");
+        box.DefaultButton = QStringLiteral("YES");
+        if (window->ShowMessageBox(box) == MessageBoxYes)
+            window->TestZIPAction();
+        return;
+    }
+    box.Icon = MessageBoxError;
+    box.Caption = languageText(TLanguageSection::GeneralMessages, 13053);
+    box.Text = failure;
+    window->ShowMessageBox(box);
+}
+
+} // namespace
+
+bool TestZIPArchive(const QString &ArchivePath, std::vector<TZIPErrorEntry> *Damaged)
+{
+    if (!Damaged || !QFileInfo::exists(ArchivePath))
+        return false;
+    const TZipOperation operation;
+    QFile file(ArchivePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const std::optional<TArchiveLayout> layout = readLayout(file);
+    if (!layout)
+        return false;
+    bool result = !layout->Walk.EndedEarly && !layout->Walk.Truncated;
+    bool anyGood = false;
+    bool errorReported = false;
+    const size_t firstNew = Damaged->size();
+    for (size_t i = 0; i < layout->Walk.Records.size(); ++i) {
+        const TZipDirectoryRecord &record = layout->Walk.Records[i];
+        if (isFolderEntry(record))
+            continue;
+        const TMemberOutcome outcome = readMember(file, *layout, i, readToEnd);
+        if (outcome == TMemberOutcome::Good) {
+            anyGood = true;
+            continue;
+        }
+        result = false;
+        if (outcome == TMemberOutcome::Damaged) {
+            errorReported = true;
+            Damaged->push_back({record.LocalHeaderOffset, record.LocalHeaderOffset + record.CompressedSize +
+                                                              record.NameLength + record.ExtraLength + 30});
+        }
+    }
+    // Nothing read back at all: the archive as a whole is unusable and there is nothing to repair by ranges.
+    if (errorReported && !anyGood)
+        Damaged->resize(firstNew);
+    return result;
+}
+
+bool UnZIPArchive(const QString &ArchivePath, const QString &Folder, bool Interactive)
+{
+    if (!QFileInfo::exists(ArchivePath))
+        return false;
+    const TZipOperation operation;
+    const int result = extract(ArchivePath, Folder);
+    if (!Interactive)
+        return result == UnzipResults::Success;
+    showResult(result);
+    return countsAsSuccess(result);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <vector>
+
+#include <QString>
+
+#include "transfer/ZIP.h"
+
+// Outcomes of one archive operation, as the result texts of UnzipResultText name them.
+namespace UnzipResults {
+inline constexpr int Success = 0;
+inline constexpr int Warning = 1;     // an entry was not written (refused name or path, skipped)
+inline constexpr int EntryErrors = 2; // a member's data could not be read
+inline constexpr int BadArchive = 3;
+inline constexpr int NotFound = 9;
+inline constexpr int NoFiles = 11;
+inline constexpr int DiskFull = 50;
+inline constexpr int BadPassword = 82;
+} // namespace UnzipResults
+
+// Reads every member of the archive; true when all read back good. Damaged members are appended with the
+// stretch they take in the archive; when every member failed there is nothing to repair and none is kept.
+bool TestZIPArchive(const QString &ArchivePath, std::vector<TZIPErrorEntry> *Damaged);
+
+// Extracts every member into Folder, asking before a file is replaced and for passwords; nothing is
+// written outside Folder and no owner or permission comes from the archive. Interactive shows the result.
+bool UnZIPArchive(const QString &ArchivePath, const QString &Folder, bool Interactive);
