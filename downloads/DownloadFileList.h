@@ -18,6 +18,8 @@ class TLogList;
 class TMyNode;
 class TProgrammOptions;
 class TSitePasswordList;
+struct TDownloadingFileInfoArray;
+struct TPausedErrorQueueFileInfoArray;
 struct TYtdlProgress;
 
 // The values of a new download, as the add window, plug-ins and the program's own helpers give them.
@@ -195,6 +197,42 @@ public:
     void UnscheduleAll();
     // Sets the queue priority; the list is not marked modified.
     void SetPriorityByIDs(const QString &IDs, quint8 Priority);
+    // The files of the listed completed downloads go into a folder the user picks; a name already taken
+    // there is never overwritten. A move points each record whose file arrived at its new place.
+    void CopyFilesByIDs(const QString &IDs);
+    void MoveFilesByIDs(const QString &IDs);
+
+    // --- Order ---
+
+    // Sorts by a list-view column (0..10); the same column again reverses the order.
+    void SortByColumn(qint32 Column);
+    void SortByDateAdded(bool Descending);
+    void SortByExtension(bool Descending);
+    void SortByPriority(bool Descending);
+    // The comparison under SortKey: positive when A sorts after B; 0 when either is outside a list.
+    qint32 CompareDownloads(const TDownloadFileData &A, const TDownloadFileData &B) const;
+    // Moves a download before or after Target (the list's start when Target is not listed); false when
+    // the id is not listed or is Target itself.
+    bool MoveID(qint32 ID, qint32 Target, bool Before, bool Refresh);
+    // Moves the listed downloads next to Target, each next to the one moved before it (SwitchToBefore:
+    // in front of it from the second on); true when one moved.
+    bool MoveByIDs(const QString &IDs, qint32 Target, bool Before, bool SwitchToBefore);
+    // The column key of the last sort plus one (8 date added, 12 extension, 13 priority); negative when
+    // descending, 0 before any sort.
+    qint32 SortKey = 0;
+
+    // --- For the drop basket, the plug-ins and the windows ---
+
+    // The distinct host names of all downloads, sorted.
+    void GetHostNames(QStringList &Strings) const;
+    // Fills up to Info.Count entries from the running downloads; true when one was filled.
+    bool FillDownloadingInfo(TDownloadingFileInfoArray &Info);
+    // Fills up to Info.Count entries from the paused, failed, waiting and running downloads outside the
+    // trash, newest first; stores the number filled and returns whether there was one.
+    bool FillPausedErrorQueueInfo(TPausedErrorQueueFileInfoArray &Info);
+    // Each download re-applies the language, or the skin, to its open windows.
+    void RetranslateWindows();
+    void ReskinWindows();
 
     // The main timer's duties; only its tick decides when each runs. Virtual so that a test can follow
     // that schedule.
@@ -377,6 +415,11 @@ private:
         NoRoom, // too little free space: nothing written, the notice shown
     };
     void numberItems();
+    // Sorts the items under SortKey, then marks the list modified and rebuilds the rows.
+    void sortItems();
+    void copyOrMoveFiles(const QString &IDs, bool move);
+    // The moved records whose file left its old place and is in destination now point at it.
+    void followMovedFiles(const QList<qint32> &ids, const QString &destination, const QString &newNames);
     // The file a save goes to; nullopt when a reserve copy is not due.
     std::optional<QString> saveTarget(const QString &Path, bool reserve);
     // The whole file's text; what cannot be written is left out and its reason added to skipped.

@@ -1,8 +1,12 @@
 #include "downloads/DownloadFileList.h"
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "downloads/DownloadFileData.h"
+#include "downloads/DownloadInfoArrays.h"
 #include "downloads/MyNodes.h"
 #include "foundation/AppContext.h"
 #include "foundation/Clock.h"
@@ -354,5 +358,211 @@ QList<qint32> TDownloadFileList::idsInListOrder() const
     return ids;
 }
 
-// TODO: show one properties window for the listed downloads and apply the changed values to each.
-void TDownloadFileList::EditGroupProperties(const QString &) {}
+// --- Group properties ---
+
+namespace {
+
+// Mixed markers of the values no valid download holds.
+constexpr quint8 MixedPriority = 2;
+constexpr qint32 MixedProxyID = -10;
+constexpr quint8 MixedFTPSSLType = 0;
+constexpr qint32 MixedStodt = -1;
+constexpr qint32 ReportedStodt = 1; // already reported: no choice left to show
+
+// What the downloads of a group share; a value they differ in holds its mixed marker.
+struct TGroupValues
+{
+    qint32 NodeID = 0;
+    qint32 UseLogin = 0;
+    qint32 MaxSections = 0;
+    QString SaveDir;
+    QString Comment;
+    QString User;
+    QString Password;
+    QString Referer;
+    quint8 Priority = MixedPriority;
+    qint32 ProxyID = MixedProxyID;
+    quint8 FTPSSLType = MixedFTPSSLType;
+    qint32 stodt = 0;
+};
+
+TGroupValues groupValuesOf(const TDownloadFileData &record)
+{
+    return {record.NodeID,   record.UseLogin, record.MaxSections, record.SaveDir,  record.Comment,
+            record.User,     record.Password, record.Referer,     record.Priority, record.ProxyID,
+            record.FTPSSLType, record.stodt != ReportedStodt ? record.stodt : 0};
+}
+
+template <typename T>
+void mix(T &common, const T &value, const T &marker)
+{
+    if (common != value)
+        common = marker;
+}
+
+void mixIn(TGroupValues &common, const TDownloadFileData &record)
+{
+    mix(common.NodeID, record.NodeID, qint32(TReservedNodeID::DefaultCategory));
+    mix(common.UseLogin, record.UseLogin, 0);
+    mix(common.MaxSections, record.MaxSections, 0);
+    for (auto [text, value] : {std::pair{&common.SaveDir, &record.SaveDir}, {&common.Comment, &record.Comment},
+                               {&common.User, &record.User}, {&common.Password, &record.Password},
+                               {&common.Referer, &record.Referer}})
+        mix(*text, *value, QString());
+    mix(common.Priority, record.Priority, MixedPriority);
+    mix(common.ProxyID, record.ProxyID, MixedProxyID);
+    mix(common.FTPSSLType, record.FTPSSLType, MixedFTPSSLType);
+    if (record.stodt != ReportedStodt)
+        mix(common.stodt, record.stodt, MixedStodt);
+}
+
+TDownloadProperties propertiesOf(const TGroupValues &common)
+{
+    TDownloadProperties values;
+    values.URL = GroupPropertiesURL;
+    values.SaveDir = common.SaveDir;
+    values.Comment = common.Comment;
+    values.UseLogin = common.UseLogin > 0;
+    values.User = common.User;
+    values.Password = common.Password;
+    values.MaxSections = common.MaxSections;
+    values.NodeID = common.NodeID;
+    values.Referer = common.Referer;
+    values.Priority = common.Priority;
+    values.ProxyID = common.ProxyID;
+    values.FTPSSLType = common.FTPSSLType;
+    values.stodt = common.stodt;
+    values.videoq = -1;
+    return values;
+}
+
+// Copies into record each value that the group window changed from the common one.
+void applyGroupChanges(TDownloadFileData &record, const TGroupValues &common, const TDownloadFileData &edited)
+{
+    if (edited.NodeID != common.NodeID)
+        record.NodeID = edited.NodeID;
+    if (edited.UseLogin != common.UseLogin) {
+        if (edited.UseLogin > 0)
+            record.UseLogin = LoginGiven;
+        else if (record.UseLogin == LoginGiven)
+            record.UseLogin = 0;
+    }
+    if (edited.MaxSections != common.MaxSections)
+        record.MaxSections = edited.MaxSections;
+    for (auto [target, before, after] :
+         {std::tuple{&record.SaveDir, &common.SaveDir, &edited.SaveDir},
+          {&record.Comment, &common.Comment, &edited.Comment}, {&record.User, &common.User, &edited.User},
+          {&record.Password, &common.Password, &edited.Password},
+          {&record.Referer, &common.Referer, &edited.Referer}}) {
+        if (*after != *before)
+            *target = *after;
+    }
+    if (edited.Priority != common.Priority)
+        record.Priority = edited.Priority;
+    if (edited.ProxyID != common.ProxyID && edited.ProxyID != MixedProxyID)
+        record.ProxyID = edited.ProxyID;
+    if (edited.FTPSSLType != common.FTPSSLType && edited.FTPSSLType != MixedFTPSSLType)
+        record.FTPSSLType = edited.FTPSSLType;
+    if (edited.stodt != common.stodt && edited.stodt != MixedStodt)
+        record.stodt = edited.stodt;
+    record.SetURL(QString()); // the login into the parsed URL
+}
+
+} // namespace
+
+void TDownloadFileList::EditGroupProperties(const QString &IDs)
+{
+    const QList<qint32> ids = ReadDownloadIDs(IDs).IDs;
+    if (ids.isEmpty())
+        return;
+    const QList<TDownloadFileData *> records = recordsOf(ids);
+    TGroupValues common;
+    qsizetype compared = 0;
+    if (!records.isEmpty() && records.first()->ID == ids.first()) {
+        common = groupValuesOf(*records.first());
+        compared = 1;
+    }
+    for (const TDownloadFileData *record : records.mid(compared))
+        mixIn(common, *record);
+
+    TDownloadFileData group(0, nullptr, Options, true);
+    group.RowIndex = -1;
+    group.SetURL(GroupPropertiesURL);
+    group.ApplyProperties(propertiesOf(common));
+    if (group.ShowPropertiesDialog() != 1)
+        return;
+    // The window may have run a queue pass that changed the list: look the records up again.
+    for (TDownloadFileData *record : recordsOf(ids))
+        applyGroupChanges(*record, common, group);
+    MarkModified();
+    if (IMainWindowServices *window = mainWindow())
+        window->RefreshDownloadRows();
+}
+
+// --- For the drop basket, the plug-ins and the windows ---
+
+void TDownloadFileList::GetHostNames(QStringList &Strings) const
+{
+    Strings.clear();
+    QSet<QString> seen;
+    for (const auto &record : Items) {
+        if (!record || !record->ParsedURL || record->ParsedURL->Host.isEmpty())
+            continue;
+        const QString &host = record->ParsedURL->Host;
+        if (!seen.contains(host.toLower())) {
+            seen.insert(host.toLower());
+            Strings << host;
+        }
+    }
+    Strings.sort(Qt::CaseInsensitive);
+}
+
+bool TDownloadFileList::FillDownloadingInfo(TDownloadingFileInfoArray &Info)
+{
+    GetActiveCount(); // brings Active up to date
+    const qsizetype wanted = std::clamp<qsizetype>(Info.Count, 0, qsizetype(Info.Items.size()));
+    qsizetype filled = 0;
+    for (const TDownloadFileData *record : std::as_const(Active)) {
+        if (filled >= wanted)
+            break;
+        if (record->State != StateDownloading)
+            continue;
+        Info.Items[filled++] = {record->GetFileName(), record->Size,  record->DownloadedSize,
+                                record->Speed,         record->ID,    record->Sheduled};
+    }
+    return filled > 0;
+}
+
+bool TDownloadFileList::FillPausedErrorQueueInfo(TPausedErrorQueueFileInfoArray &Info)
+{
+    const qsizetype capacity = std::clamp<qsizetype>(Info.Count, 0, qsizetype(Info.Items.size()));
+    qsizetype filled = 0;
+    const qsizetype count = qsizetype(Items.size());
+    for (qsizetype step = 0; step < count && filled < capacity; ++step) {
+        const TDownloadFileData *record = Items[newestFirst() ? step : count - 1 - step].get();
+        if (!record || isInTrash(*record))
+            continue;
+        const quint8 state = record->State;
+        if (state != StatePaused && state != StateDownloading && state != StateError && state != StateQueued)
+            continue;
+        Info.Items[filled++] = {record->GetFileName(), record->Size, record->DownloadedSize, state, record->ID};
+    }
+    Info.Count = qint32(filled);
+    return filled > 0;
+}
+
+void TDownloadFileList::RetranslateWindows()
+{
+    for (const auto &record : Items) {
+        if (record)
+            record->ApplyLanguageToWindows();
+    }
+}
+
+void TDownloadFileList::ReskinWindows()
+{
+    for (const auto &record : Items) {
+        if (record)
+            record->ApplySkinToWindows();
+    }
+}

@@ -260,3 +260,24 @@ TCopyMoveResult ShellCopyMoveFiles(const QStringList &files, const QString &dest
     result.NewNames = renamed.join(QStringLiteral("\r\n"));
     return result;
 }
+
+QString MatchRenamedTarget(QStringList &newNames, const QString &oldName, bool singleSource)
+{
+    if (newNames.isEmpty())
+        return oldName;
+    if (singleSource)
+        return ExtractFileName(newNames.first());
+    for (qsizetype i = 0; i < newNames.size(); ++i) {
+        const QString name = ExtractFileName(newNames[i]);
+        QString unnumbered = name;
+        const qsizetype open = unnumbered.lastIndexOf(QStringLiteral(" ("));
+        const qsizetype close = unnumbered.indexOf(u')', open);
+        if (open >= 0 && close > open)
+            unnumbered.remove(open, close - open + 1);
+        if (unnumbered.compare(oldName, Qt::CaseInsensitive) == 0) {
+            newNames.removeAt(i);
+            return name;
+        }
+    }
+    return oldName;
+}

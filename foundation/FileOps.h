@@ -57,3 +57,7 @@ struct TCopyMoveResult
 // else it is left out and the result is not 0.
 TCopyMoveResult ShellCopyMoveFiles(const QStringList &files, const QString &dest, bool move,
                                    bool renameOnCollision);
+// The name under which the file oldName arrived, given the new names of its copy or move: oldName when
+// none changed, the only new name after a single file, else the new name that reads oldName once its
+// " (N)" part is taken out (ignoring case; that name leaves the list, so that each is matched once).
+QString MatchRenamedTarget(QStringList &newNames, const QString &oldName, bool singleSource);

@@ -1,10 +1,11 @@
 // Commands on downloads by id list over a real list and real records: starting, stopping, the trash,
-// downloading again, flags and saving.
+// downloading again, flags, saving, group properties and copying or moving the files.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <functional>
 
 #include "FakeServices.h"
@@ -556,4 +557,234 @@ TEST_F(DownloadListCommands, AFailedSaveKeepsTheMarkUntilTheFolderCanBeWritten)
     EXPECT_FALSE(list.Modified);
     EXPECT_TRUE(list.ReserveAllowed);
     EXPECT_TRUE(QFile::exists(list.ListPath));
+}
+
+// --- Group properties ---
+
+TEST_F(DownloadListCommands, GroupPropertiesCopyBackOnlyWhatTheWindowChanged)
+{
+    TDownloadFileData &a = add(QStringLiteral("a"), StatePaused, 5);
+    TDownloadFileData &b = add(QStringLiteral("b"), StatePaused, 6);
+    TDownloadFileData &c = add(QStringLiteral("c"), StateDownloaded, 5);
+    b.SaveDir = folders.root() + QStringLiteral("other/");
+    for (TDownloadFileData *record : {&a, &b, &c}) {
+        record->Comment = QStringLiteral("shared");
+        record->MaxSections = 3;
+    }
+    a.UseLogin = c.UseLogin = LoginGiven;
+    a.User = b.User = c.User = QStringLiteral("u");
+    a.Priority = PriorityHigh;
+    b.Priority = PriorityLow;
+    a.ProxyID = 7;
+    b.ProxyID = 8;
+    a.FTPSSLType = 2;
+    b.FTPSSLType = 3;
+    b.stodt = 2;
+    c.stodt = 1; // already reported: never mixes
+
+    const TDownloadFileData *shown = nullptr;
+    services.Dialogs.FileInfoAnswer = 1;
+    services.Dialogs.EditFileInfo = [&](TDownloadFileData &group) {
+        shown = &group;
+        EXPECT_EQ(group.URL, GroupPropertiesURL);
+        EXPECT_EQ(group.NodeID, TReservedNodeID::DefaultCategory) << "mixed";
+        EXPECT_EQ(group.UseLogin, 0) << "mixed";
+        EXPECT_EQ(group.User, u"u");
+        EXPECT_EQ(group.MaxSections, 3);
+        EXPECT_TRUE(group.SaveDir.isEmpty()) << "mixed";
+        EXPECT_EQ(group.Comment, u"shared");
+        EXPECT_EQ(group.Priority, 2) << "mixed";
+        EXPECT_EQ(group.ProxyID, -10);
+        EXPECT_EQ(group.FTPSSLType, 0);
+        EXPECT_EQ(group.stodt, -1);
+        group.NodeID = 9;
+        group.Priority = PriorityHigh;
+    };
+    clearCalls();
+    list.EditGroupProperties(idsOf({&a, &b, &c}));
+
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown == &a || shown == &b || shown == &c);
+    for (TDownloadFileData *record : {&a, &b, &c}) {
+        EXPECT_EQ(record->NodeID, 9);
+        EXPECT_EQ(record->Priority, PriorityHigh);
+        EXPECT_EQ(record->Comment, u"shared");
+        EXPECT_EQ(record->MaxSections, 3);
+    }
+    EXPECT_EQ(b.SaveDir, folders.root() + QStringLiteral("other/"));
+    EXPECT_EQ(a.SaveDir, saveDir());
+    EXPECT_EQ(QList<qint32>({a.UseLogin, b.UseLogin, c.UseLogin}), QList<qint32>({LoginGiven, 0, LoginGiven}));
+    EXPECT_EQ(QList<qint32>({a.ProxyID, b.ProxyID, c.ProxyID}), QList<qint32>({7, 8, 0}));
+    EXPECT_EQ(QList<int>({a.FTPSSLType, b.FTPSSLType, c.FTPSSLType}), QList<int>({2, 3, 0}));
+    EXPECT_EQ(QList<qint32>({a.stodt, b.stodt, c.stodt}), QList<qint32>({0, 2, 1}));
+    EXPECT_TRUE(list.Modified) << "the change is saved";
+    EXPECT_TRUE(services.MainWindow.wasCalled(QStringLiteral("RefreshDownloadRows")));
+
+    clearCalls();
+    services.Dialogs.FileInfoAnswer = 2;
+    services.Dialogs.EditFileInfo = [](TDownloadFileData &group) { group.Priority = PriorityLow; };
+    list.EditGroupProperties(idsOf({&a, &b}));
+    EXPECT_EQ(a.Priority, PriorityHigh) << "a cancelled window changes nothing";
+    EXPECT_FALSE(list.Modified);
+}
+
+TEST_F(DownloadListCommands, GroupLoginIsGivenToAllOrTakenFromThoseThatHadIt)
+{
+    const struct
+    {
+        const char *name;
+        qint32 loginA, loginB, edited;
+        qint32 expected;
+    } cases[] = {
+        {"mixed, then given", LoginGiven, 0, LoginGiven, LoginGiven},
+        {"common, then taken", LoginGiven, LoginGiven, 0, 0},
+    };
+    services.Dialogs.FileInfoAnswer = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        list.Items.clear();
+        list.ItemsChanged();
+        TDownloadFileData &a = add(QStringLiteral("a"), StatePaused);
+        TDownloadFileData &b = add(QStringLiteral("b"), StatePaused);
+        a.UseLogin = c.loginA;
+        b.UseLogin = c.loginB;
+        services.Dialogs.EditFileInfo = [&](TDownloadFileData &group) {
+            group.UseLogin = c.edited;
+            group.User = QStringLiteral("name");
+        };
+        list.EditGroupProperties(idsOf({&a, &b}));
+        for (const TDownloadFileData *record : {&a, &b}) {
+            EXPECT_EQ(record->UseLogin, c.expected);
+            EXPECT_EQ(record->ParsedURL->HasUserInfo, c.expected == LoginGiven) << "the parsed URL follows";
+            EXPECT_EQ(record->ParsedURL->User, u"name");
+        }
+    }
+}
+
+// --- Copying and moving the files ---
+
+class FileCommands : public DownloadListCommands
+{
+protected:
+    FileCommands()
+    {
+        options.IReadType = 1;
+        services.MainWindow.LanguageTexts[{int(TLanguageSection::UserMessages), 14211}] =
+            QStringLiteral("The file %1 was not found.");
+        services.Dialogs.ChosenFolder = target();
+        QDir().mkpath(target());
+    }
+    QString target() const { return folders.root() + QStringLiteral("target/"); }
+    // A completed download whose file, description and subtitles are on disk.
+    TDownloadFileData &done(const QString &label)
+    {
+        TDownloadFileData &record = add(label, StateDownloaded);
+        record.NotRead = true;
+        record.srtfile = saveDir() + label + QStringLiteral(".srt");
+        for (const QString &path : {record.FileName, record.FileName + QStringLiteral(".txt"), record.srtfile})
+            writeFile(path, label.toUtf8());
+        return record;
+    }
+    QStringList missingFileBoxes() const
+    {
+        return services.MainWindow.callsStartingWith(QStringLiteral("ShowMessageBox("))
+            .filter(QStringLiteral("was not found"));
+    }
+};
+
+TEST_F(FileCommands, CopyKeepsTheDownloadsWhereTheyAreAndMarksThemRead)
+{
+    TDownloadFileData &a = done(QStringLiteral("a"));
+    TDownloadFileData &b = done(QStringLiteral("b"));
+    const QString aPath = a.FileName;
+    list.CopyFilesByIDs(idsOf({&a, &b}));
+    EXPECT_EQ(services.Dialogs.Calls,
+              QStringList{QStringLiteral("ChooseFolder(4.14140, %1)").arg(saveDir())});
+    for (const TDownloadFileData *record : {&a, &b}) {
+        EXPECT_TRUE(QFile::exists(record->FileName));
+        EXPECT_TRUE(QFile::exists(target() + QFileInfo(record->FileName).fileName()));
+        EXPECT_FALSE(record->NotRead);
+    }
+    EXPECT_EQ(a.FileName, aPath);
+    EXPECT_EQ(a.SaveDir, saveDir());
+}
+
+TEST_F(FileCommands, MoveTakesTheDescriptionAndSubtitlesAlongEvenToAnotherFileSystem)
+{
+    QTemporaryDir memory(QStringLiteral("/dev/shm/tarvelo-files-XXXXXX"));
+    ASSERT_TRUE(memory.isValid());
+    for (const QString &destination : {target(), memory.path() + u'/'}) {
+        SCOPED_TRACE(destination.toStdString());
+        list.Items.clear();
+        list.ItemsChanged();
+        services.Dialogs.ChosenFolder = destination;
+        TDownloadFileData &a = done(QStringLiteral("a"));
+        TDownloadFileData &b = done(QStringLiteral("b"));
+        const QString aOld = a.FileName;
+        clearCalls();
+        list.MoveFilesByIDs(idsOf({&a, &b}));
+        for (const TDownloadFileData *record : {&a, &b}) {
+            const QString name = QFileInfo(record->FileName).fileName();
+            EXPECT_EQ(record->FileName, destination + name);
+            EXPECT_EQ(record->SaveDir, destination);
+            EXPECT_TRUE(QFile::exists(record->FileName));
+            EXPECT_TRUE(QFile::exists(record->FileName + QStringLiteral(".txt")));
+            EXPECT_EQ(record->srtfile, destination + record->Comment + QStringLiteral(".srt"));
+            EXPECT_TRUE(QFile::exists(record->srtfile));
+            EXPECT_FALSE(record->NotRead);
+        }
+        EXPECT_FALSE(QFile::exists(aOld));
+        EXPECT_FALSE(QFile::exists(aOld + QStringLiteral(".txt")));
+        EXPECT_TRUE(list.Modified);
+        EXPECT_TRUE(services.MainWindow.wasCalled(QStringLiteral("RefreshDownloadRows")));
+    }
+}
+
+TEST_F(FileCommands, AMissingFileIsReportedAndTheOthersStillGo)
+{
+    TDownloadFileData &gone = done(QStringLiteral("gone"));
+    TDownloadFileData &here = done(QStringLiteral("here"));
+    QFile::remove(gone.FileName);
+    list.MoveFilesByIDs(idsOf({&gone, &here}));
+    EXPECT_EQ(missingFileBoxes(), QStringList{QStringLiteral("ShowMessageBox(0, 3.13052, The file %1 was not "
+                                                             "found., 30, OK, OK)")
+                                                  .arg(saveDir() + QStringLiteral("gone.bin"))});
+    EXPECT_EQ(here.FileName, target() + QStringLiteral("here.bin"));
+    EXPECT_EQ(gone.SaveDir, saveDir());
+    EXPECT_EQ(services.Dialogs.Calls,
+              QStringList{QStringLiteral("ChooseFolder(4.14141, %1)").arg(saveDir())})
+        << "the chooser starts at the first file that exists";
+}
+
+TEST_F(FileCommands, ACancelledChooserCopiesAndMovesNothing)
+{
+    TDownloadFileData &a = done(QStringLiteral("a"));
+    const QString path = a.FileName;
+    services.Dialogs.ChosenFolder.clear();
+    list.CopyFilesByIDs(idsOf({&a}));
+    list.MoveFilesByIDs(idsOf({&a}));
+    EXPECT_EQ(services.Dialogs.callsStartingWith(QStringLiteral("ChooseFolder")).size(), 2);
+    EXPECT_TRUE(QDir(target()).isEmpty());
+    EXPECT_EQ(a.FileName, path);
+    EXPECT_TRUE(a.NotRead);
+    EXPECT_FALSE(list.Modified);
+}
+
+TEST_F(FileCommands, ANameTakenInTheTargetKeepsThatDownloadWhereItWas)
+{
+    TDownloadFileData &taken = done(QStringLiteral("taken"));
+    TDownloadFileData &free = done(QStringLiteral("free"));
+    const QString takenPath = taken.FileName;
+    writeFile(target() + QStringLiteral("taken.bin"), "someone else's");
+    list.MoveFilesByIDs(idsOf({&taken, &free}));
+
+    EXPECT_EQ(taken.FileName, takenPath);
+    EXPECT_EQ(taken.SaveDir, saveDir());
+    EXPECT_TRUE(taken.NotRead);
+    EXPECT_TRUE(QFile::exists(takenPath));
+    QFile other(target() + QStringLiteral("taken.bin"));
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), "someone else's");
+    EXPECT_EQ(free.FileName, target() + QStringLiteral("free.bin"));
+    EXPECT_TRUE(QFile::exists(free.FileName));
 }

@@ -128,6 +128,8 @@ int FakeDialogs::ExecuteZipFilesDialog(TDownloadFileData *record)
 int FakeDialogs::ExecuteFileInfoProperties(TDownloadFileData *record, const QString &proposedName)
 {
     this->record(QStringLiteral("ExecuteFileInfoProperties"), record, proposedName);
+    if (EditFileInfo && record)
+        EditFileInfo(*record);
     return FileInfoAnswer;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "fakes/CallRecorder.h"
 #include "services/DialogServices.h"
 
@@ -19,6 +21,8 @@ public:
     QStringList ChosenSaveFiles;
     int ZipFilesAnswer = 2;
     int FileInfoAnswer = 2;
+    // What the user does in the properties window before it returns FileInfoAnswer.
+    std::function<void(TDownloadFileData &)> EditFileInfo;
     // The progress window that counts as the foreground window.
     const IDownloadProgressWindow *ForegroundWindow = nullptr;
     // The update-check window's reply download; none by default.

@@ -152,6 +152,27 @@ TEST(FileOps, CopyAndMoveNeverOverwrite)
     EXPECT_TRUE(QFileInfo::exists(dest + "/b.txt"));
 }
 
+TEST(FileOps, EachRenamedCopyIsFoundByItsOldName)
+{
+    TestFolders folders;
+    const QString a = folders.writeFile("src/a.txt", "a");
+    const QString b = folders.writeFile("src/b.txt", "b");
+    const QString c = folders.writeFile("src/c.txt", "c");
+    const QString dest = folders.root() + "dest/";
+    folders.writeFile("dest/a.txt", "old a");
+    folders.writeFile("dest/b.txt", "old b");
+
+    const TCopyMoveResult copied = ShellCopyMoveFiles({a, b, c}, dest, false, true);
+    QStringList renamed = copied.NewNames.split("\r\n");
+    ASSERT_EQ(renamed.size(), 2);
+    EXPECT_EQ(MatchRenamedTarget(renamed, "b.txt", false), "b (2).txt");
+    EXPECT_EQ(MatchRenamedTarget(renamed, "c.txt", false), "c.txt");
+    EXPECT_EQ(MatchRenamedTarget(renamed, "a.txt", false), "a (2).txt");
+    EXPECT_TRUE(renamed.isEmpty());
+    QStringList single{dest + "x (3).bin"};
+    EXPECT_EQ(MatchRenamedTarget(single, "other.bin", true), "x (3).bin");
+}
+
 TEST(FileOps, AMoveAcrossFileSystemsArrivesWholeAndNeverReplaces)
 {
     TestFolders folders;
