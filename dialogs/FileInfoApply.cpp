@@ -302,6 +302,8 @@ quint8 TFileInfoForm::chosenPriority() const
         return PriorityHigh;
     case 2:
         return PriorityLow;
+    case -1: // nothing chosen: the differing priorities of a group stay
+        return GroupMode ? PriorityMixed : PriorityNormal;
     default:
         return PriorityNormal;
     }
@@ -608,7 +610,8 @@ void TFileInfoForm::storeReloadRecord(const QString &folder, qint32 category, qi
 
 void TFileInfoForm::finishApplying()
 {
-    if (Modal && isVisible())
+    // Applying hides the window first; a modal caller still learns that it was applied.
+    if (Modal)
         done(resultApplied);
     else
         close();

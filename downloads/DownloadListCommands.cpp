@@ -363,7 +363,6 @@ QList<qint32> TDownloadFileList::idsInListOrder() const
 namespace {
 
 // Mixed markers of the values no valid download holds.
-constexpr quint8 MixedPriority = 2;
 constexpr qint32 MixedProxyID = -10;
 constexpr quint8 MixedFTPSSLType = 0;
 constexpr qint32 MixedStodt = -1;
@@ -380,7 +379,7 @@ struct TGroupValues
     QString User;
     QString Password;
     QString Referer;
-    quint8 Priority = MixedPriority;
+    quint8 Priority = PriorityMixed;
     qint32 ProxyID = MixedProxyID;
     quint8 FTPSSLType = MixedFTPSSLType;
     qint32 stodt = 0;
@@ -409,7 +408,7 @@ void mixIn(TGroupValues &common, const TDownloadFileData &record)
                                {&common.User, &record.User}, {&common.Password, &record.Password},
                                {&common.Referer, &record.Referer}})
         mix(*text, *value, QString());
-    mix(common.Priority, record.Priority, MixedPriority);
+    mix(common.Priority, record.Priority, quint8(PriorityMixed));
     mix(common.ProxyID, record.ProxyID, MixedProxyID);
     mix(common.FTPSSLType, record.FTPSSLType, MixedFTPSSLType);
     if (record.stodt != ReportedStodt)

@@ -25,11 +25,12 @@ enum TDownloadSubState : quint8
     SubStateReceiving = 2
 };
 
-// Queue priority; 2 is not used (the group properties take it as the "mixed" marker).
+// Queue priority.
 enum TDownloadPriority : quint8
 {
     PriorityNormal = 0,
     PriorityHigh = 1,
+    PriorityMixed = 2, // no download's: the group properties' mark of differing priorities
     PriorityLow = 3
 };
 

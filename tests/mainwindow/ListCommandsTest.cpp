@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
@@ -41,6 +42,8 @@ public:
     QList<bool> Answers;     // yes or no, in turn
     QStringList FileDialogs; // the object name and the start folder of each file dialog
     QStringList Files;
+    // What the user does in a modal add window before OK; without it the window is cancelled.
+    std::function<void(TFileInfoForm &)> Properties;
     QList<const QDialog *> Others; // any other modal window, closed at once
 
 private:
@@ -61,6 +64,9 @@ private:
                 dialog->selectFile(Files.takeFirst());
                 QMetaObject::invokeMethod(dialog, "accept");
             }
+        } else if (auto *properties = qobject_cast<TFileInfoForm *>(modal); properties && Properties) {
+            Properties(*properties);
+            properties->StartSpeedButton->click();
         } else if (auto *other = qobject_cast<QDialog *>(modal)) {
             Others.append(other);
             other->reject();
@@ -377,6 +383,63 @@ TEST_F(ListCommands, PropertiesOfSeveralExternalDownloadsOpenTheFirstOnly)
     EXPECT_FALSE(FileInfoForm->isModal());
     EXPECT_EQ(FileInfoForm->DownloadData, &first);
     FileInfoForm->hide();
+}
+
+TEST_F(ListCommands, GroupPropertiesChangeOnlyWhatTheModalWindowChanged)
+{
+    TDownloadFileData &a = add(StatePaused, 21);
+    TDownloadFileData &b = add(StatePaused, 22);
+    TDownloadFileData &c = add(StateDownloaded, 21);
+    a.SaveDir = created.folders.root() + "a/";
+    b.SaveDir = c.SaveDir = created.folders.root() + "b/";
+    for (TDownloadFileData *download : {&a, &b, &c})
+        download->Comment = "shared";
+    a.Priority = PriorityHigh;
+    b.Priority = PriorityLow;
+    a.ProxyID = 7;
+    b.ProxyID = 8;
+    a.FTPSSLType = 2;
+    b.FTPSSLType = 3;
+    b.stodt = 2;
+    a.UseLogin = LoginGiven;
+    a.User = "u";
+    struct Case
+    {
+        const char *name;
+        std::function<void(TFileInfoForm &)> edit;
+        QList<qint32> categories;
+        QList<int> priorities;
+    };
+    const Case cases[] = {
+        {"cancelled", {}, {21, 22, 21}, {PriorityHigh, PriorityLow, PriorityNormal}},
+        {"category only", [](TFileInfoForm &window) { window.SelectCategory(23); }, {23, 23, 23},
+         {PriorityHigh, PriorityLow, PriorityNormal}},
+        {"category and priority",
+         [](TFileInfoForm &window) {
+             window.SelectCategory(24);
+             window.PriorityComboBox->setCurrentIndex(2);
+         },
+         {24, 24, 24}, {PriorityLow, PriorityLow, PriorityLow}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        select({&a, &b, &c});
+        ModalScript script;
+        script.Properties = k.edit;
+        form.PropertiesAction->trigger();
+        EXPECT_EQ(script.Others.size(), k.edit ? 0 : 1);
+        EXPECT_EQ(QList<qint32>({a.NodeID, b.NodeID, c.NodeID}), k.categories);
+        EXPECT_EQ(QList<int>({a.Priority, b.Priority, c.Priority}), k.priorities);
+        EXPECT_EQ(QList<qint32>({a.ProxyID, b.ProxyID, c.ProxyID}), QList<qint32>({7, 8, 0}));
+        EXPECT_EQ(QList<int>({a.FTPSSLType, b.FTPSSLType, c.FTPSSLType}), QList<int>({2, 3, 0}));
+        EXPECT_EQ(QList<qint32>({a.stodt, b.stodt, c.stodt}), QList<qint32>({0, 2, 0}));
+        EXPECT_EQ(QList<qint32>({a.UseLogin, b.UseLogin, c.UseLogin}), QList<qint32>({LoginGiven, 0, 0}));
+        EXPECT_EQ(a.User, "u");
+        EXPECT_EQ(b.User, "");
+        EXPECT_EQ(QStringList({a.SaveDir, c.SaveDir}),
+                  QStringList({created.folders.root() + "a/", created.folders.root() + "b/"}));
+        EXPECT_EQ(c.Comment, "shared");
+    }
 }
 
 TEST_F(ListCommands, AddUrlOpensTheEmptyAddWindowModeless)
