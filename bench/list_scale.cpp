@@ -1,7 +1,7 @@
 // Load and save costs of the list file of downloads at 10,000 and 100,000 records, beside the cost of
 // merely reading the same file, the costs of the list view's rebuild (rendering every row's texts and
-// recounting the category tree) and of one queue pass with ten downloads running. A cost per record that does
-// not grow with the list gives a 100k/10k ratio near 10.
+// recounting the category tree), of one queue pass with ten downloads running and of sorting by name, by size
+// and by extension. A cost per record that does not grow with the list gives a 100k/10k ratio near 10.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -81,6 +81,9 @@ struct Costs
     double rows = 0;
     double recount = 0;
     double pass = 0;
+    double sortName = 0;
+    double sortSize = 0;
+    double sortExtension = 0;
 };
 
 // Ten downloads run (external ones, which need no transfer object) and every hundredth paused one waits,
@@ -143,6 +146,11 @@ Costs measure(const QString &path, int count)
     costs.rows = bestMs([&] { renderRows(list, categories.GetSubtreeIDs(1)); });
     costs.recount = bestMs([&] { CountCategoryItems(categories, list, 0); });
     costs.pass = timeQueuePass(list, options);
+    // Each run reverses the last order, so that every one is a full sort.
+    costs.sortName = bestMs([&] { list.SortByColumn(0); });
+    costs.sortSize = bestMs([&] { list.SortByColumn(2); });
+    bool descending = false;
+    costs.sortExtension = bestMs([&] { list.SortByExtension(descending = !descending); });
     TDownloadFileList loaded(&options);
     costs.load = bestMs([&] { loaded.LoadFromFile(path); });
     if (loaded.Items.size() != size_t(count))
@@ -196,6 +204,10 @@ int main(int argc, char **argv)
     std::printf("records   queue pass ms   pass us/rec\n");
     for (const auto &[count, c] : {std::pair{10'000, small}, std::pair{100'000, large}})
         std::printf("%7d   %13.2f   %11.3f\n", count, c.pass, c.pass * 1000 / count);
+    std::printf("records   sort by name ms   by size ms   by extension ms   name us/rec\n");
+    for (const auto &[count, c] : {std::pair{10'000, small}, std::pair{100'000, large}})
+        std::printf("%7d   %15.1f   %10.1f   %15.1f   %11.2f\n", count, c.sortName, c.sortSize, c.sortExtension,
+                    c.sortName * 1000 / count);
     std::printf("empty trash, 50,000 of 100,000 records, with the list saved: %.1f ms\n",
                 timeEmptyTrash(home.path() + QStringLiteral("/trash.xml")));
     return 0;
