@@ -585,6 +585,15 @@ TDownloadFileData *TDownloadFileList::FindByID(qint32 ID)
     return indexes.byID(ID, newestFirst());
 }
 
+qint32 TDownloadFileList::GetCategoryParentID(qint32 ID)
+{
+    const IMainWindowServices *window = AppContext().MainWindow;
+    const TMyNodeList *categories = window ? window->Categories() : nullptr;
+    const TDownloadFileData *record = categories ? FindByID(ID) : nullptr;
+    const TMyNode *node = record ? categories->FindNode(record->NodeID) : nullptr;
+    return node ? node->ParentID : 0;
+}
+
 qint32 TDownloadFileList::IndexOfID(qint32 ID)
 {
     TDownloadFileData *record = FindByID(ID);

@@ -138,6 +138,9 @@ public:
     TDownloadFileData *FindByID(qint32 ID);
     // The position of the record with id, or -1.
     qint32 IndexOfID(qint32 ID);
+    // The parent of the download's category (5 for the automatically updated ones); 0 when the download
+    // or the category tree is missing.
+    qint32 GetCategoryParentID(qint32 ID);
     // Moves a download to the newest end of the list (the front when new items go first).
     void MoveToNewest(qint32 ID);
     // Whether the site rule of Record's URL allows no further running download.

@@ -99,6 +99,7 @@ public:
     virtual bool TakeFirstFolderHistoryLoad() = 0;
     // While set, the caught-links batch adds its downloads without showing the add-download windows.
     virtual bool CatchUrlsOpen() const = 0;
+    virtual void SetCatchUrlsOpen(bool open) = 0;
     // The folder of the program's skin files, with a trailing "/".
     virtual QString SkinsFolder() const = 0;
     // The list of downloads; null before it is loaded.

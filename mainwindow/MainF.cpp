@@ -8,6 +8,7 @@
 #include <QTreeView>
 
 #include "mainwindow/CategoryTreeModel.h"
+#include "mainwindow/ProgressF.h"
 #include "mainwindow/DownloadListModel.h"
 #include <QVBoxLayout>
 

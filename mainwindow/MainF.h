@@ -27,6 +27,9 @@ class QItemSelection;
 class QModelIndex;
 class QTreeView;
 class TCategoryTreeModel;
+class TCatchURLsForm;
+struct TCaughtLink;
+class TProgressForm;
 class TDownloadListModel;
 struct TDownloadRowContext;
 class TDownloadFileList;
@@ -206,6 +209,10 @@ public:
     bool ModuleCheckRequested = false;
     // The last text the program itself put on the clipboard.
     QString OwnClipboardText;
+    // The filter context and the self-confirming countdown (seconds) for the next caught-links window.
+    int CatchListContext = 0;
+    int CatchAutoAcceptSeconds = 0;
+    TCatchURLsForm *CatchURLsWindow = nullptr;
     // The logged-on user's account name and domain, looked up once.
     QString LogonUser;
     QString LogonDomain;
@@ -276,7 +283,8 @@ public:
     bool TakeDownloadSuffixPending() override { return std::exchange(DownloadSuffixPending, false); }
     bool TakeFirstFolderHistoryLoad() override { return std::exchange(firstFolderHistoryLoad, false); }
     // TODO: set by the caught-links window while its confirmed batch is added.
-    bool CatchUrlsOpen() const override { return false; }
+    bool CatchUrlsOpen() const override { return catchUrlsOpen; }
+    void SetCatchUrlsOpen(bool open) override { catchUrlsOpen = open; }
     QString SkinsFolder() const override;
     TDownloadFileList *DownloadFileList() override { return DownloadList.get(); }
     THandOverValues &HandOverValues() override { return handOverValues; }
@@ -536,6 +544,7 @@ public:
     void SetupProgressWindow(const QString &caption, const QString &label, bool countDown,
                              int maximum) override;
     void SetProgressWindowPosition(int position) override;
+    void CloseProgressWindow() override;
 
     // Desktop
     int PixelsPerInch() const override;
@@ -576,6 +585,11 @@ private:
     void handOverFileOrList(const QString &name, QString referer);
     void importUrlListFile(const QString &fileName, const QString &referer);
     void handOverOwnCommandLine();
+    void showCatchList(int context);
+    void addCaughtLinks(const TCatchURLsForm &form);
+    void movePlaylistDownload(const TCatchURLsForm &form);
+    void addEachCaughtLink(const QList<TCaughtLink> &links, const TCatchURLsForm &form,
+                           IAddDownloadWindow &window);
     // One download row with texts that a whole refresh computes once.
     void renderRow(int row, const TDownloadFileData &download, const TDownloadRowContext &context);
     void buildControls();
@@ -639,4 +653,8 @@ private:
     std::map<int, QString> keptTexts;
     // Counts the shows that handled the command line; it is handled only while 0.
     int shownWithCommandLine = 0;
+    bool catchUrlsOpen = false;
+    // Lists handed over while a caught-links window is open, each with the context it was sent with.
+    QList<int> pendingCatchLists;
+    std::unique_ptr<TProgressForm> progressWindow;
 };

@@ -295,12 +295,6 @@ void TMainForm::pendingCommand(const QString &command)
         parts.PendingCommandCalled(command);
 }
 
-// TODO: show the caught-links window with the links of the hand-off file.
-void TMainForm::AddingURLsActionExecute()
-{
-    pendingCommand(QStringLiteral("AddingURLsActionExecute"));
-}
-
 // TODO: send the speed indicator's samples, oldest first, to the asking window.
 void TMainForm::SendSpeedHistory(qint64 window)
 {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "foundation/AppContext.h"
+#include "mainwindow/ProgressF.h"
 
 // TODO: write or remove the autostart entry.
 void TMainForm::SetAutorun(bool)
@@ -40,11 +41,22 @@ void TMainForm::UnregisterGlobalHotKey(int)
 {
 }
 
-// TODO: the small progress window of long listings.
-void TMainForm::SetupProgressWindow(const QString &, const QString &, bool, int)
+void TMainForm::SetupProgressWindow(const QString &caption, const QString &label, bool countDown, int maximum)
 {
+    if (!progressWindow)
+        progressWindow = std::make_unique<TProgressForm>(this);
+    progressWindow->Setup(caption, label, countDown, maximum);
+    progressWindow->show();
+    progressWindow->repaint();
 }
 
-void TMainForm::SetProgressWindowPosition(int)
+void TMainForm::SetProgressWindowPosition(int position)
 {
+    if (progressWindow)
+        progressWindow->SetProgress(position);
+}
+
+void TMainForm::CloseProgressWindow()
+{
+    progressWindow.reset();
 }

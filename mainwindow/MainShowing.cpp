@@ -50,7 +50,9 @@ void TMainForm::FormShow()
     if (first != QLatin1String("-autorun") &&
         (url.Valid || url.IsTorrentFile || first == QLatin1String("-addurl")))
         handOverOwnCommandLine();
-    // TODO: "-addurls", partial-download files, list files and "ALL" lists on the own command line.
+    else if (first == QLatin1String("-addurls"))
+        QMetaObject::invokeMethod(this, &TMainForm::AddingURLsActionExecute, Qt::QueuedConnection);
+    // TODO: partial-download files, list files and "ALL" lists on the own command line.
     ++shownWithCommandLine;
 }
 

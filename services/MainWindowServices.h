@@ -237,6 +237,7 @@ public:
     virtual void SetupProgressWindow(const QString &caption, const QString &label, bool countDown,
                                      int maximum) = 0;
     virtual void SetProgressWindowPosition(int position) = 0;
+    virtual void CloseProgressWindow() = 0;
 
     // Desktop
     // Whether the modifier key is held down at this moment.

@@ -49,6 +49,7 @@ public:
     bool TakeDownloadSuffixPending() override { return std::exchange(DownloadSuffixPending, false); }
     bool TakeFirstFolderHistoryLoad() override { return std::exchange(FirstFolderHistoryLoad, false); }
     bool CatchUrlsOpen() const override { return CatchingUrls; }
+    void SetCatchUrlsOpen(bool open) override { CatchingUrls = open; }
     QString SkinsFolder() const override { return Skins; }
     TDownloadFileList *Downloads = nullptr;
     TDownloadFileList *DownloadFileList() override { return Downloads; }

@@ -149,6 +149,7 @@ public:
     void SetupProgressWindow(const QString &caption, const QString &label, bool countDown,
                              int maximum) override;
     void SetProgressWindowPosition(int position) override;
+    void CloseProgressWindow() override { record(QStringLiteral("CloseProgressWindow")); }
 
     bool IsModifierKeyDown(TModifierKey key) const override;
     bool OpenWithApplication(const QString &fileOrUrl, const QString &parameters) override;

@@ -1,0 +1,719 @@
+#include "dialogs/CatchURLsF.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCollator>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeDatabase>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "downloads/DownloadFileList.h"
+#include "downloads/MyNodes.h"
+#include "dialogs/AllFilterF.h"
+#include "foundation/AppContext.h"
+#include "foundation/HandOffFile.h"
+#include "foundation/HistoryFiles.h"
+#include "foundation/Language.h"
+#include "foundation/NumberTexts.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/Regk4z.h"
+#include "foundation/SystemHelpers.h"
+#include "foundation/TagStrings.h"
+#include "foundation/URL.h"
+#include "foundation/URLFilterContext.h"
+#include "mainwindow/Globals.h"
+#include "mainwindow/IMainForm.h"
+#include "mainwindow/ProgressF.h"
+#include "mainwindow/WindowHelpers.h"
+#include "services/MainWindowServices.h"
+
+namespace {
+
+constexpr int resultOk = 1;
+constexpr int resultCancel = 2;
+constexpr int historyEntries = 20;
+constexpr int autoSortRowLimit = 1000;
+constexpr int rowsPerProgressStep = 100;
+constexpr qint32 autoUpdateRoot = 5;
+constexpr int RefererRole = Qt::UserRole + 1;
+constexpr int SaveAsRole = Qt::UserRole + 2;
+constexpr int SaveToRole = Qt::UserRole + 3;
+const QString searchHistory = QStringLiteral("CatchURLsSearchComboBox");
+const QString widthSetting = QStringLiteral("CFCWidth");
+const QString heightSetting = QStringLiteral("CFCHeight");
+
+QString text(TLanguageSection section, int id)
+{
+    return MainForm ? MainForm->LanguageText(section, id) : QString();
+}
+
+QString other(int id)
+{
+    return text(TLanguageSection::OtherForms, id);
+}
+
+bool marked(const QTreeWidgetItem *item)
+{
+    return item->checkState(TCatchURLsForm::IconColumn) == Qt::Checked;
+}
+
+void setMarked(QTreeWidgetItem *item, bool mark)
+{
+    item->setCheckState(TCatchURLsForm::IconColumn, mark ? Qt::Checked : Qt::Unchecked);
+}
+
+QString extensionOf(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot < 0 ? QString() : fileName.mid(dot + 1);
+}
+
+// Only addresses a browser shows are handed to it; a list may carry any text as an address.
+bool opensInBrowser(const QString &url)
+{
+    const QString scheme = TURL(url).Protocol;
+    return scheme == u"http" || scheme == u"https" || scheme == u"ftp";
+}
+
+bool altDown()
+{
+    return AppContext().MainWindow && AppContext().MainWindow->IsModifierKeyDown(TModifierKey::Alt);
+}
+
+} // namespace
+
+TCatchURLsForm::TCatchURLsForm(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("CatchURLsForm"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setSizeGripEnabled(true);
+    buildControls();
+    restoreSize();
+}
+
+TCatchURLsForm::~TCatchURLsForm() = default;
+
+QAction *TCatchURLsForm::newAction(const char *name, void (TCatchURLsForm::*execute)())
+{
+    auto *action = new QAction(this);
+    action->setObjectName(QLatin1String(name));
+    connect(action, &QAction::triggered, this, execute);
+    return action;
+}
+
+void TCatchURLsForm::buildControls()
+{
+    KeepFormOnDesktopWhenActivated(this);
+    setMinimumSize(ScaleByDPI(300), ScaleByDPI(200));
+    NoteLabel = new QLabel(this);
+    NoteLabel->setObjectName(QStringLiteral("NoteLabel"));
+    NoteLabel->setWordWrap(true);
+
+    ListView = new QTreeWidget(this);
+    ListView->setObjectName(QStringLiteral("ListView"));
+    ListView->setColumnCount(4);
+    ListView->setRootIsDecorated(false);
+    ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    ListView->setColumnWidth(IconColumn, 44);
+    ListView->setColumnWidth(URLColumn, 270);
+    ListView->header()->setSectionsClickable(true);
+    ListView->installEventFilter(this);
+    ListView->viewport()->installEventFilter(this);
+    connect(ListView->header(), &QHeaderView::sectionClicked, this, &TCatchURLsForm::ListViewColumnClick);
+    connect(ListView, &QTreeWidget::itemSelectionChanged, this, &TCatchURLsForm::UpdateStatusBar);
+    connect(ListView, &QTreeWidget::itemChanged, this, &TCatchURLsForm::UpdateStatusBar);
+
+    MarkAction = newAction("MarkAction", &TCatchURLsForm::MarkActionExecute);
+    UnMarkAction = newAction("UnMarkAction", &TCatchURLsForm::UnMarkActionExecute);
+    MarkAllAction = newAction("MarkAllAction", &TCatchURLsForm::MarkAllActionExecute);
+    UnMarkAllAction = newAction("UnMarkAllAction", &TCatchURLsForm::UnMarkAllActionExecute);
+    MarkURLWithSameExtentionAction =
+        newAction("MarkURLWithSameExtentionAction", &TCatchURLsForm::MarkURLWithSameExtentionActionExecute);
+    UnMarkURLWithSameExtentionAction =
+        newAction("UnMarkURLWithSameExtentionAction", &TCatchURLsForm::UnMarkURLWithSameExtentionActionExecute);
+    CopyURLAction = newAction("CopyURLAction", &TCatchURLsForm::CopyURLActionExecute);
+    CopyURLAction->setShortcut(QKeySequence::Copy);
+    CopyURLAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    ListView->addAction(CopyURLAction);
+    OpenInBrowserAction = newAction("OpenInBrowserAction", &TCatchURLsForm::OpenInBrowserActionExecute);
+    MarkUnmarkAction = newAction("MarkUnmarkAction", &TCatchURLsForm::MarkUnmarkActionExecute);
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu->addActions({MarkAction, UnMarkAction, MarkURLWithSameExtentionAction, UnMarkURLWithSameExtentionAction});
+    PopupMenu->addSeparator();
+    PopupMenu->addActions({MarkAllAction, UnMarkAllAction});
+    PopupMenu->addSeparator();
+    PopupMenu->addActions({CopyURLAction, OpenInBrowserAction});
+    connect(PopupMenu, &QMenu::aboutToShow, this, &TCatchURLsForm::UpdateActions);
+    connect(ListView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenu->popup(ListView->viewport()->mapToGlobal(at)); });
+
+    AsMirrorsOrToAutoupdateCheckBox = new QCheckBox(this);
+    AsMirrorsOrToAutoupdateCheckBox->setObjectName(QStringLiteral("AsMirrorsOrToAutoupdateCheckBox"));
+
+    SearchLabel = new QLabel(this);
+    SearchComboBox = new QComboBox(this);
+    SearchComboBox->setObjectName(QStringLiteral("SearchComboBox"));
+    SearchComboBox->setEditable(true);
+    SearchComboBox->setInsertPolicy(QComboBox::NoInsert);
+    SearchComboBox->installEventFilter(this);
+    SearchComboBox->lineEdit()->installEventFilter(this);
+    connect(SearchComboBox, &QComboBox::editTextChanged, this, &TCatchURLsForm::SearchComboBoxChange);
+    const auto button = [this](const char *name) {
+        auto *pushButton = new QPushButton(this);
+        pushButton->setObjectName(QLatin1String(name));
+        pushButton->setAutoDefault(false);
+        return pushButton;
+    };
+    CheckBitBtn = button("CheckBitBtn");
+    connect(CheckBitBtn, &QPushButton::clicked, MarkUnmarkAction, &QAction::trigger);
+    FilterSpeedButton = button("FilterSpeedButton");
+    connect(FilterSpeedButton, &QPushButton::clicked, this, &TCatchURLsForm::FilterSpeedButtonClick);
+    OkSpeedButton = button("OkSpeedButton");
+    OkSpeedButton->setDefault(true);
+    connect(OkSpeedButton, &QPushButton::clicked, this, [this] { done(resultOk); });
+    CancelSpeedButton = button("CancelSpeedButton");
+    connect(CancelSpeedButton, &QPushButton::clicked, this, [this] { done(resultCancel); });
+    AdditionalLabel = new QLabel(this);
+    AdditionalLabel->setObjectName(QStringLiteral("AdditionalLabel"));
+    AdditionalLabel->installEventFilter(this);
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setSizeGripEnabled(false);
+    for (int panel = 0; panel < 4; ++panel) {
+        StatusPanels[panel] = new QLabel(StatusBar);
+        StatusBar->addWidget(StatusPanels[panel], panel == 0 ? 1 : 0);
+    }
+
+    auto *help = new QAction(this);
+    help->setShortcut(Qt::Key_F1);
+    addAction(help);
+    connect(help, &QAction::triggered, this, [] {
+        if (MainForm)
+            MainForm->ContentsActionExecute();
+    });
+
+    Timer = new QTimer(this);
+    Timer->setObjectName(QStringLiteral("Timer"));
+    Timer->setInterval(1000);
+    connect(Timer, &QTimer::timeout, this, &TCatchURLsForm::TimerTimer);
+
+    auto *search = new QHBoxLayout;
+    search->addWidget(SearchLabel);
+    search->addWidget(SearchComboBox, 1);
+    search->addWidget(CheckBitBtn);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(AsMirrorsOrToAutoupdateCheckBox);
+    bottom->addWidget(FilterSpeedButton);
+    bottom->addStretch(1);
+    bottom->addWidget(AdditionalLabel);
+    bottom->addWidget(OkSpeedButton);
+    bottom->addWidget(CancelSpeedButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(NoteLabel);
+    layout->addWidget(ListView, 1);
+    layout->addLayout(search);
+    layout->addLayout(bottom);
+    layout->addWidget(StatusBar);
+}
+
+void TCatchURLsForm::restoreSize()
+{
+    TK4ZRegistry settings = AppSettingsStore();
+    bool widthRead = false;
+    bool heightRead = false;
+    const int width = settings.ReadSetting(widthSetting).toInt(&widthRead);
+    const int height = settings.ReadSetting(heightSetting).toInt(&heightRead);
+    const bool widthInside = widthRead && width > ScaleByDPI(300) && width < ScaleByDPI(1200);
+    const bool heightInside = heightRead && height > ScaleByDPI(200) && height < ScaleByDPI(1000);
+    if (widthInside && heightInside)
+        resize(width, height);
+}
+
+int TCatchURLsForm::Execute(int context)
+{
+    if (!Fill(context))
+        return resultCancel;
+    return exec();
+}
+
+bool TCatchURLsForm::Fill(int context)
+{
+    ListView->clear();
+    PageReferer.clear();
+    HasReferers = HasSaveAsNames = HasSaveToFolders = false;
+    AsMirrorsOrToAutoupdateCheckBoxTag = 0;
+    AsMirrorsOrToAutoupdateCheckBox->setChecked(false);
+    SortColumn = 0;
+    const QString path = HandOffFilePath();
+    if (!MainForm || !QFileInfo::exists(path))
+        return false;
+    Context = context;
+
+    TProgressForm progress(this);
+    progress.Setup(text(TLanguageSection::UserMessages, 14300), text(TLanguageSection::UserMessages, 14301), true,
+                   int(qMin<qint64>(QFileInfo(path).size(), INT_MAX)));
+    progress.show();
+    progress.repaint();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::optional<THandOffList> list = readHandOffFile(context, MainForm->Options(), path);
+    if (list) {
+        Cookies = list->Cookies;
+        SaveToFolder = list->SaveToFolder;
+        DeleteIfError = list->DeleteIfError;
+        PageReferer = list->PageReferer;
+        addRows(*list, progress);
+    }
+    QApplication::restoreOverrideCursor();
+    progress.close();
+    if (!list)
+        return true;
+
+    applyTitleRules(*list);
+    const bool markedByFilter =
+        std::any_of(list->Links.cbegin(), list->Links.cend(), [](const THandOffLink &link) { return link.MarkedByFilter; });
+    if (markedByFilter && ListView->topLevelItemCount() < autoSortRowLimit)
+        ListViewColumnClick(IconColumn);
+    ApplyLanguage();
+    if (ListView->topLevelItemCount() > 10 && ListView->columnWidth(URLColumn) == 270)
+        ListView->setColumnWidth(URLColumn, 270 - 19);
+    UpdateStatusBar();
+    return true;
+}
+
+// The rows go in one batch after the file was read; the progress window is painted directly, so no
+// user input or further hand-over runs in the middle of the list.
+void TCatchURLsForm::addRows(const THandOffList &list, TProgressForm &progress)
+{
+    QList<QTreeWidgetItem *> items;
+    items.reserve(list.Links.size());
+    for (const THandOffLink &link : list.Links) {
+        auto *item = new QTreeWidgetItem;
+        const QString extension = extensionOf(TURL(link.URL).FileName);
+        item->setIcon(IconColumn, iconFor(extension));
+        item->setText(URLColumn, link.URL);
+        item->setText(ExtensionColumn, extension);
+        item->setText(CommentColumn, link.Comment);
+        item->setData(IconColumn, RefererRole, link.Referer);
+        item->setData(IconColumn, SaveAsRole, link.SaveAs);
+        item->setData(IconColumn, SaveToRole, link.SaveTo);
+        setMarked(item, link.Marked);
+        HasReferers = HasReferers || !link.Referer.isEmpty();
+        HasSaveAsNames = HasSaveAsNames || !link.SaveAs.isEmpty();
+        HasSaveToFolders = HasSaveToFolders || !link.SaveTo.isEmpty();
+        items.append(item);
+        if (items.size() % rowsPerProgressStep == 5)
+            progress.SetProgress(int(qint64(progress.ProgressBar->maximum()) * items.size() / list.Links.size()));
+    }
+    ListView->addTopLevelItems(items);
+}
+
+void TCatchURLsForm::applyTitleRules(const THandOffList &list)
+{
+    if (Context == FilterContextGroup) {
+        setWindowTitle(other(30902));
+        markRows(rows(), true);
+    } else if (Context == FilterContextFTPFolder) {
+        const QString first = ListView->topLevelItemCount() > 0 ? ListView->topLevelItem(0)->text(URLColumn) : QString();
+        PageReferer = first.left(first.lastIndexOf(u'/') + 1);
+        setWindowTitle(FormatTemplate(other(30903), PageReferer));
+    } else if (Context == FilterContextImported && !PageReferer.isEmpty() && QFileInfo::exists(PageReferer)) {
+        setWindowTitle(FormatTemplate(other(30901), PageReferer));
+        const TMyNodeList *categories = AppContext().MainWindow ? AppContext().MainWindow->Categories() : nullptr;
+        const bool playlistFile = PageReferer.contains(QLatin1String(" - YouTube Playlist")) ||
+                                  PageReferer.contains(QLatin1String(" - YouTube Channel"));
+        if (SaveToFolder.startsWith(QLatin1String("<rID>")) && playlistFile && categories &&
+            categories->FindDailyUpdateNode() > 0) {
+            AsMirrorsOrToAutoupdateCheckBoxTag = 1;
+            const qint32 id = GetTagValue(SaveToFolder, QStringLiteral("rID")).toInt();
+            TDownloadFileList *downloads = MainForm->DownloadFileList();
+            AsMirrorsOrToAutoupdateCheckBox->setChecked(id > 0 && downloads &&
+                                                        downloads->GetCategoryParentID(id) == autoUpdateRoot);
+        }
+        PageReferer.clear();
+        if (list.LastFilterMode == FilterModeNone)
+            markRows(rows(), true);
+    } else if (Context == FilterContextImported && list.FromText) {
+        setWindowTitle(other(30904));
+    } else {
+        setWindowTitle(FormatTemplate(other(30900), PageReferer));
+    }
+}
+
+// The icon the desktop shows for files of this type; none for a name without an extension.
+QIcon TCatchURLsForm::iconFor(const QString &extension)
+{
+    if (extension.isEmpty())
+        return {};
+    const QString key = extension.toLower();
+    const auto known = icons.constFind(key);
+    if (known != icons.constEnd())
+        return *known;
+    const QMimeType type =
+        QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + key, QMimeDatabase::MatchExtension);
+    const QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    icons.insert(key, icon);
+    return icon;
+}
+
+QStringList TCatchURLsForm::rowValues(int role) const
+{
+    QStringList values;
+    for (const QTreeWidgetItem *item : rows())
+        values.append(item->data(IconColumn, role).toString());
+    return values;
+}
+
+QStringList TCatchURLsForm::Referers() const
+{
+    return rowValues(RefererRole);
+}
+
+QStringList TCatchURLsForm::SaveAsNames() const
+{
+    return rowValues(SaveAsRole);
+}
+
+QStringList TCatchURLsForm::SaveToFolders() const
+{
+    return rowValues(SaveToRole);
+}
+
+QList<QTreeWidgetItem *> TCatchURLsForm::rows() const
+{
+    QList<QTreeWidgetItem *> items;
+    for (int row = 0; row < ListView->topLevelItemCount(); ++row)
+        items.append(ListView->topLevelItem(row));
+    return items;
+}
+
+QList<QTreeWidgetItem *> TCatchURLsForm::selectedRows() const
+{
+    QList<QTreeWidgetItem *> items = rows();
+    items.removeIf([](const QTreeWidgetItem *item) { return !item->isSelected(); });
+    return items;
+}
+
+QTreeWidgetItem *TCatchURLsForm::currentRow() const
+{
+    const QList<QTreeWidgetItem *> selected = selectedRows();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+int TCatchURLsForm::filterMode() const
+{
+    if (!MainForm || Context < FilterContextBrowser || Context > FilterContextFTPFolder)
+        return FilterModeNone;
+    return MainForm->Options().*FilterModeSetting(Context);
+}
+
+void TCatchURLsForm::ApplyLanguage()
+{
+    NoteLabel->setText(other(30910));
+    ListView->setHeaderLabels({QString(), other(30911), other(30912), text(TLanguageSection::MainForm, 12021)});
+    SearchLabel->setText(other(30928));
+    SearchComboBox->setToolTip(other(30929));
+    MarkAction->setText(other(30920));
+    UnMarkAction->setText(other(30921));
+    MarkAllAction->setText(other(30922));
+    UnMarkAllAction->setText(other(30923));
+    OpenInBrowserAction->setText(other(30924));
+    CopyURLAction->setText(other(30925));
+    MarkSameExtTemplate = other(30926);
+    UnmarkSameExtTemplate = other(30927);
+    MarkURLWithSameExtentionAction->setText(FormatTemplate(MarkSameExtTemplate, QString()));
+    UnMarkURLWithSameExtentionAction->setText(FormatTemplate(UnmarkSameExtTemplate, QString()));
+    FilterSpeedButton->setText(other(30930));
+    OkSpeedButton->setText(text(TLanguageSection::GeneralMessages, 13011));
+    CancelSpeedButton->setText(text(TLanguageSection::GeneralMessages, 13014));
+    OkCaption = OkSpeedButton->text();
+    AsMirrorsOrToAutoupdateCheckBox->setText(other(AsMirrorsOrToAutoupdateCheckBoxTag == 1 ? 30932 : 30931));
+    AdditionalLabel->setText(text(TLanguageSection::GeneralMessages, 13086));
+    TotalHintTemplate = other(30940);
+    MarkedHintTemplate = other(30941);
+    StatusPanels[0]->setToolTip(other(30911));
+    StatusPanels[1]->setToolTip(FormatTemplate(MarkedHintTemplate, QStringLiteral("0")));
+    StatusPanels[2]->setToolTip(FormatTemplate(TotalHintTemplate, QStringLiteral("0")));
+    StatusPanels[3]->setToolTip(other(MainForm && MainForm->Options().UseFilterMode != 0 ? 30942 : 30943));
+}
+
+void TCatchURLsForm::ApplyFilterMarks()
+{
+    const int mode = filterMode();
+    if (mode == FilterModeNone)
+        return;
+    const TProgrammOptions &options = MainForm->Options();
+    for (QTreeWidgetItem *item : rows()) {
+        const QString fileName = TURL(item->text(URLColumn)).FileName;
+        setMarked(item, (mode == FilterModeGeneral && ExtInList(fileName, options.DownloadExtensions)) ||
+                            (mode == FilterModeOwn && ExtInList(fileName, options.CDownloadExtensions)));
+    }
+}
+
+void TCatchURLsForm::ListViewColumnClick(int column)
+{
+    if (std::abs(SortColumn) == column + 1)
+        SortColumn = -SortColumn;
+    else
+        SortColumn = column + 1;
+    const int sign = SortColumn < 0 ? -1 : 1;
+    ListView->header()->setSortIndicatorShown(true);
+    ListView->header()->setSortIndicator(column, sign < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    QList<QTreeWidgetItem *> items;
+    while (ListView->topLevelItemCount() > 0)
+        items.append(ListView->takeTopLevelItem(0));
+    std::stable_sort(items.begin(), items.end(), [&](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
+        const int order = column == IconColumn ? int(marked(b)) - int(marked(a))
+                                               : collator.compare(a->text(column), b->text(column));
+        return sign * order < 0;
+    });
+    ListView->addTopLevelItems(items);
+}
+
+void TCatchURLsForm::markRows(const QList<QTreeWidgetItem *> &items, bool mark)
+{
+    for (QTreeWidgetItem *item : items)
+        setMarked(item, mark);
+}
+
+void TCatchURLsForm::markSameExtension(const QString &extension, bool mark)
+{
+    for (QTreeWidgetItem *item : rows()) {
+        if (item->text(ExtensionColumn).compare(extension, Qt::CaseInsensitive) == 0)
+            setMarked(item, mark);
+    }
+}
+
+void TCatchURLsForm::UpdateActions()
+{
+    const QList<QTreeWidgetItem *> selected = selectedRows();
+    const QList<QTreeWidgetItem *> all = rows();
+    const QTreeWidgetItem *current = currentRow();
+    MarkAction->setEnabled(std::any_of(selected.cbegin(), selected.cend(), [](auto *item) { return !marked(item); }));
+    UnMarkAction->setEnabled(std::any_of(selected.cbegin(), selected.cend(), marked));
+    MarkAllAction->setEnabled(std::any_of(all.cbegin(), all.cend(), [](auto *item) { return !marked(item); }));
+    UnMarkAllAction->setEnabled(std::any_of(all.cbegin(), all.cend(), marked));
+    const QString extension = current ? current->text(ExtensionColumn) : QString();
+    MarkURLWithSameExtentionAction->setEnabled(current && !marked(current) && !extension.isEmpty());
+    MarkURLWithSameExtentionAction->setText(FormatTemplate(MarkSameExtTemplate, extension));
+    UnMarkURLWithSameExtentionAction->setEnabled(current && marked(current) && !extension.isEmpty());
+    UnMarkURLWithSameExtentionAction->setText(FormatTemplate(UnmarkSameExtTemplate, extension));
+    CopyURLAction->setEnabled(!selected.isEmpty());
+    OpenInBrowserAction->setEnabled(selected.size() == 1);
+    MarkUnmarkAction->setEnabled(MarkAction->isEnabled() || UnMarkAction->isEnabled());
+    CheckBitBtn->setEnabled(MarkUnmarkAction->isEnabled());
+    CheckBitBtn->setToolTip(MarkAction->isEnabled() ? MarkAction->text()
+                            : UnMarkAction->isEnabled() ? UnMarkAction->text()
+                                                        : QString());
+}
+
+void TCatchURLsForm::UpdateStatusBar()
+{
+    const QTreeWidgetItem *current = currentRow();
+    const QList<QTreeWidgetItem *> all = rows();
+    const auto markedCount = std::count_if(all.cbegin(), all.cend(), marked);
+    StatusPanels[0]->setText(current ? current->text(URLColumn) : QString());
+    StatusPanels[1]->setText(QString::number(markedCount));
+    StatusPanels[2]->setText(QString::number(all.size()));
+    StatusPanels[3]->setProperty("filterOn", filterMode() != FilterModeNone);
+    StatusPanels[1]->setToolTip(FormatTemplate(MarkedHintTemplate, StatusPanels[1]->text()));
+    StatusPanels[2]->setToolTip(FormatTemplate(TotalHintTemplate, StatusPanels[2]->text()));
+    UpdateActions();
+}
+
+void TCatchURLsForm::MarkActionExecute()
+{
+    markRows(selectedRows(), true);
+}
+
+void TCatchURLsForm::UnMarkActionExecute()
+{
+    markRows(selectedRows(), false);
+}
+
+void TCatchURLsForm::MarkAllActionExecute()
+{
+    markRows(rows(), true);
+}
+
+void TCatchURLsForm::UnMarkAllActionExecute()
+{
+    markRows(rows(), false);
+}
+
+void TCatchURLsForm::MarkURLWithSameExtentionActionExecute()
+{
+    if (const QTreeWidgetItem *current = currentRow())
+        markSameExtension(current->text(ExtensionColumn), true);
+}
+
+void TCatchURLsForm::UnMarkURLWithSameExtentionActionExecute()
+{
+    if (const QTreeWidgetItem *current = currentRow())
+        markSameExtension(current->text(ExtensionColumn), false);
+}
+
+void TCatchURLsForm::CopyURLActionExecute()
+{
+    QStringList urls;
+    for (const QTreeWidgetItem *item : selectedRows())
+        urls.append(item->text(URLColumn));
+    const QString copied = urls.join(QStringLiteral("\r\n")).trimmed();
+    if (MainForm)
+        MainForm->SetOwnClipboardText(copied);
+    QApplication::clipboard()->setText(copied);
+}
+
+void TCatchURLsForm::OpenInBrowserActionExecute()
+{
+    const QList<QTreeWidgetItem *> selected = selectedRows();
+    if (selected.size() == 1 && opensInBrowser(selected.first()->text(URLColumn)))
+        ShellOpen(this, selected.first()->text(URLColumn), QString());
+}
+
+void TCatchURLsForm::MarkUnmarkActionExecute()
+{
+    UpdateActions();
+    if (MarkAction->isEnabled()) {
+        MarkActionExecute();
+        AddToHistoryFile(AppContext().TempDir, searchHistory, SearchComboBox->currentText(), historyEntries);
+    } else if (UnMarkAction->isEnabled()) {
+        UnMarkActionExecute();
+    }
+}
+
+void TCatchURLsForm::SearchComboBoxChange()
+{
+    ListView->clearSelection();
+    const QString wanted = SearchComboBox->currentText().trimmed().toLower();
+    if (wanted.isEmpty())
+        return;
+    QTreeWidgetItem *first = nullptr;
+    for (QTreeWidgetItem *item : rows()) {
+        if (!item->text(URLColumn).toLower().contains(wanted))
+            continue;
+        item->setSelected(true);
+        if (!first)
+            first = item;
+    }
+    if (first)
+        ListView->scrollToItem(first);
+}
+
+void TCatchURLsForm::FilterSpeedButtonClick()
+{
+    TAllFilterForm filter(this);
+    if (filter.Execute(Context) == resultCancel)
+        return;
+    ApplyFilterMarks();
+    StatusPanels[3]->setToolTip(other(MainForm && MainForm->Options().UseFilterMode != 0 ? 30942 : 30943));
+    UpdateStatusBar();
+}
+
+void TCatchURLsForm::TimerTimer()
+{
+    if (TimerTag >= 1) {
+        OkSpeedButton->setText(OkCaption + u' ' + QString::number(TimerTag));
+        --TimerTag;
+        return;
+    }
+    Timer->stop();
+    if (MainForm)
+        MainForm->SetCatchUrlsOpen(true);
+    done(resultOk);
+}
+
+void TCatchURLsForm::toggleSelectedButFocused()
+{
+    const QTreeWidgetItem *focused = ListView->currentItem();
+    for (QTreeWidgetItem *item : selectedRows()) {
+        if (item != focused)
+            setMarked(item, !marked(item));
+    }
+}
+
+void TCatchURLsForm::altClick(QTreeWidgetItem *item)
+{
+    if (!item || markingByExtension)
+        return;
+    markingByExtension = true;
+    markSameExtension(item->text(ExtensionColumn), !marked(item));
+    markingByExtension = false;
+}
+
+bool TCatchURLsForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ListView->viewport() && event->type() == QEvent::MouseButtonPress && altDown()) {
+        altClick(ListView->itemAt(static_cast<QMouseEvent *>(event)->position().toPoint()));
+        return true;
+    }
+    if (watched == ListView && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space && !selectedRows().isEmpty())
+        toggleSelectedButFocused();
+    if (SearchComboBox && (watched == SearchComboBox->lineEdit() || watched == SearchComboBox)) {
+        if (event->type() == QEvent::FocusIn)
+            CheckBitBtn->setDefault(true);
+        else if (event->type() == QEvent::FocusOut)
+            OkSpeedButton->setDefault(true);
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                MarkUnmarkActionExecute();
+                return true;
+            }
+        }
+    }
+    if (AdditionalLabel && watched == AdditionalLabel && event->type() == QEvent::MouseButtonRelease) {
+        UpdateActions();
+        PopupMenu->popup(AdditionalLabel->mapToGlobal(QPoint(0, AdditionalLabel->height())));
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TCatchURLsForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    ForceForegroundWindow(this);
+    if (TimerTag > 0)
+        Timer->start();
+    QStringList history;
+    LoadHistoryFile(AppContext().TempDir, searchHistory, history, false);
+    const QString typed = SearchComboBox->currentText();
+    const QSignalBlocker blocker(SearchComboBox);
+    SearchComboBox->clear();
+    SearchComboBox->addItems(history);
+    SearchComboBox->setEditText(typed);
+}
+
+void TCatchURLsForm::done(int result)
+{
+    Timer->stop();
+    TK4ZRegistry settings = AppSettingsStore();
+    settings.WriteSettings({{widthSetting, QString::number(width())}, {heightSetting, QString::number(height())}});
+    QDialog::done(result);
+}
