@@ -85,6 +85,18 @@ bool hasPlaylistParameter(const QString &url)
     return lower.contains(QLatin1String("&list=")) || lower.contains(QLatin1String("?list="));
 }
 
+// Moves a file without ever replacing one; a failure is reported and leaves the file where it was.
+bool moveFileOrSay(const QString &source, const QString &target)
+{
+    if (MoveFileSafely(source, target))
+        return true;
+    showMessage(MessageBoxError, text(TLanguageSection::DownloadMessages, 20111),
+                text(TLanguageSection::DownloadMessages, 20112)
+                    .replace(QLatin1String("%1"), source)
+                    .replace(QLatin1String("%2"), target));
+    return false;
+}
+
 bool externalDownloaderActive()
 {
     return AppContext().Integration && AppContext().Integration->IsPluginEnabled(QStringLiteral("extdownloader.dll"));
@@ -349,13 +361,8 @@ bool TFileInfoForm::moveFinishedFile(const QString &folder)
     const QString target = folder + (name.isEmpty() ? QFileInfo(record.FileName).fileName() : name);
     if (target == record.FileName)
         return true;
-    if (!MoveFileSafely(record.FileName, target)) {
-        showMessage(MessageBoxError, text(TLanguageSection::DownloadMessages, 20111),
-                    text(TLanguageSection::DownloadMessages, 20112)
-                        .replace(QLatin1String("%1"), record.FileName)
-                        .replace(QLatin1String("%2"), target));
+    if (!moveFileOrSay(record.FileName, target))
         return false;
-    }
     const QString description = record.FileName + QStringLiteral(".txt");
     if (QFileInfo::exists(description))
         MoveFileSafely(description, target + QStringLiteral(".txt"));
@@ -526,12 +533,8 @@ bool TFileInfoForm::movePartialFile(const QString &folder, const QString &name)
     const QString target = folder + (name.isEmpty() ? current.fileName() : name + PartialFileSuffix);
     if (target.toLower() == PartialFile.toLower())
         return true;
-    if (!MoveFileSafely(PartialFile, target)) {
+    if (!moveFileOrSay(PartialFile, target)) {
         showForCorrection(SaveToComboBox);
-        showMessage(MessageBoxError, text(TLanguageSection::DownloadMessages, 20111),
-                    text(TLanguageSection::DownloadMessages, 20112)
-                        .replace(QLatin1String("%1"), PartialFile)
-                        .replace(QLatin1String("%2"), target));
         return false;
     }
     PartialFile = target;
