@@ -243,6 +243,25 @@ TEST_F(UrlUnderXvfb, ExitWhileTheAddWindowWaitsModallyCancelsItAndEndsWithTheLis
     EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("Status")), "");
 }
 
+TEST_F(UrlUnderXvfb, TerminationWhileTheAddWindowWaitsModallyEndsWithTheListSaved)
+{
+    ASSERT_TRUE(web->started());
+    XvfbProgram program;
+    ASSERT_TRUE(program.started());
+    ASSERT_FALSE(onlyWindow(program, QStringLiteral("^Tarvelo$")).isEmpty());
+    EXPECT_EQ(runOn(program, programPath(), {url}).ExitCode, 0);
+    ASSERT_FALSE(onlyWindow(program, u'^' + addWindowCaption()).isEmpty());
+
+    const QDateTime beforeEnd = QDateTime::currentDateTime();
+    program.program().terminate();
+    ASSERT_TRUE(program.program().waitForFinished(processBoundMs)) << program.describe().toStdString();
+    EXPECT_EQ(program.program().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.program().exitCode(), 0);
+    const QString listPath = folders.dataDir() + QStringLiteral("lists/default.xml");
+    EXPECT_GE(QFileInfo(listPath).lastModified(), beforeEnd);
+    EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("Status")), "");
+}
+
 TEST_F(UrlUnderXvfb, FirstStartWithAUrlOpensTheAddWindow)
 {
     ASSERT_TRUE(web->started());
