@@ -1,5 +1,5 @@
 """What bench/throughput and bench/speedlimit share: the packages and the driver they need, the served
-files, a web server on 127.0.0.1, and running a program while measuring what it costs."""
+files, a web server and an FTP server on 127.0.0.1, and running a program while measuring what it costs."""
 
 import hashlib
 import os
@@ -27,8 +27,9 @@ def log(text):
 
 
 def install_bench_packages():
-    """Installs the peers and the web server with the project's package helper when missing."""
-    script = 'source "$1/tools/packages.sh" && install_missing_packages $BENCH_PACKAGES'
+    """Installs the peers and the servers with the project's package helpers when missing."""
+    script = ('source "$1/tools/packages.sh" && install_missing_packages $BENCH_PACKAGES $PEER_PACKAGES && '
+              'unpack_missing_packages vsftpd')
     subprocess.run(["bash", "-c", script, "bash", ROOT], check=True)
 
 
@@ -103,30 +104,37 @@ http {{
 """
 
 
-class Nginx:
-    """nginx on a free port of 127.0.0.1 serving the files in SERVED_DIR/www, /rated/ paced per connection."""
+class LoopbackServer:
+    """A server program on a free port of 127.0.0.1 with a generated configuration in a folder of its own;
+    subclasses give the program's command line and configuration."""
+
+    name = "server"
 
     def __init__(self):
-        self.dir = tempfile.mkdtemp(prefix="tarvelo-nginx-")
-        os.makedirs(os.path.join(self.dir, "temp"))
+        self.dir = tempfile.mkdtemp(prefix=f"tarvelo-{self.name}-")
         self.process = None
-        for _ in range(3):  # a free port can be taken by someone else before nginx binds it
+        self.prepare()
+        for _ in range(3):  # a free port can be taken by someone else before the server binds it
             self.port = free_port()
             if self._start():
                 return
-        raise RuntimeError("nginx did not start: " + self._error_log())
+        raise RuntimeError(f"{self.name} did not start: " + self._error_log())
 
-    def url(self, path):
-        return f"http://127.0.0.1:{self.port}/{path}"
+    def prepare(self):
+        """Makes what the configuration refers to."""
+
+    def config_text(self):
+        raise NotImplementedError
+
+    def command(self, config):
+        raise NotImplementedError
 
     def _start(self):
-        config = os.path.join(self.dir, "nginx.conf")
+        config = os.path.join(self.dir, self.name + ".conf")
         with open(config, "w") as out:
-            out.write(NGINX_CONFIG.format(dir=self.dir, port=self.port, www=os.path.join(SERVED_DIR, "www"),
-                                          user="user root;" if os.geteuid() == 0 else ""))
-        self.process = subprocess.Popen(["nginx", "-c", config, "-p", self.dir + "/", "-e",
-                                         os.path.join(self.dir, "error.log")],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            out.write(self.config_text())
+        self.process = subprocess.Popen(self.command(config), stdout=subprocess.DEVNULL,
+                                        stderr=open(os.path.join(self.dir, "error.log"), "a"))
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline and self.process.poll() is None:
             try:
@@ -156,6 +164,84 @@ class Nginx:
     def __exit__(self, *_):
         self.stop()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Nginx(LoopbackServer):
+    """nginx serving the files in SERVED_DIR/www, /rated/ paced per connection."""
+
+    name = "nginx"
+
+    def prepare(self):
+        os.makedirs(os.path.join(self.dir, "temp"))
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}/{path}"
+
+    def config_text(self):
+        return NGINX_CONFIG.format(dir=self.dir, port=self.port, www=os.path.join(SERVED_DIR, "www"),
+                                   user="user root;" if os.geteuid() == 0 else "")
+
+    def command(self, config):
+        return ["nginx", "-c", config, "-p", self.dir + "/", "-e", os.path.join(self.dir, "error.log")]
+
+
+VSFTPD_CONFIG = """listen=YES
+listen_ipv6=NO
+listen_address=127.0.0.1
+listen_port={port}
+background=NO
+anonymous_enable=YES
+local_enable=NO
+write_enable=NO
+ftp_username=ftp
+anon_root={www}
+secure_chroot_dir={dir}/empty
+seccomp_sandbox=NO
+xferlog_enable=NO
+pasv_enable=YES
+pasv_address=127.0.0.1
+pasv_min_port=0
+pasv_max_port=0
+connect_from_port_20=NO
+max_clients=0
+max_per_ip=0
+# Explicit FTPS for those who ask ("AUTH TLS"); plain sessions stay plain.
+ssl_enable=YES
+allow_anon_ssl=YES
+force_anon_logins_ssl=NO
+force_anon_data_ssl=NO
+require_ssl_reuse=NO
+ssl_ciphers=HIGH
+rsa_cert_file={dir}/server.crt
+rsa_private_key_file={dir}/server.key
+"""
+
+VSFTPD_PROGRAMS = ("/opt/tarvelo-peers/vsftpd/usr/sbin/vsftpd", "/usr/sbin/vsftpd")
+
+
+class Vsftpd(LoopbackServer):
+    """vsftpd serving the files in SERVED_DIR/www to anonymous logins, plain or with explicit FTPS (a
+    self-signed certificate for 127.0.0.1)."""
+
+    name = "vsftpd"
+
+    def prepare(self):
+        os.makedirs(os.path.join(self.dir, "empty"))
+        self.certificate = os.path.join(self.dir, "server.crt")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                        "-keyout", os.path.join(self.dir, "server.key"), "-out", self.certificate],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def url(self, path):
+        return f"ftp://127.0.0.1:{self.port}/{path}"
+
+    def config_text(self):
+        return VSFTPD_CONFIG.format(dir=self.dir, port=self.port, www=os.path.join(SERVED_DIR, "www"))
+
+    def command(self, config):
+        program = next((path for path in VSFTPD_PROGRAMS if os.path.exists(path)), "vsftpd")
+        return [program, config]
 
 
 class Measured:
@@ -196,7 +282,7 @@ def machine_line():
 
 
 def remove_outputs(path):
-    for leftover in (path, path + ".QKF", path + ".aria2", path + ".st"):
+    for leftover in (path, path + ".QKF", path + ".aria2", path + ".st", path + ".lftp-pget-status"):
         try:
             os.remove(leftover)
         except FileNotFoundError:

@@ -2,11 +2,14 @@
 // address: http, https or ftp; no windows) and prints what it cost:
 //
 //   fetch [--sections N] [--limit BYTES_PER_S] [--change-limit-at SECONDS:BYTES_PER_S]
-//         [--max-seconds S] [--hang-seconds S] [--resume] [--samples] [--log] URL (TARGET | --dir FOLDER)
+//         [--max-seconds S] [--hang-seconds S] [--ftps explicit|implicit] [--ca-file PEM] [--resume]
+//         [--samples] [--log] URL (TARGET | --dir FOLDER)
 //
 // The finished file is renamed to TARGET, or inside FOLDER to the name the engine chose, and its path is
 // printed as "path <file>"; the clock stops when the transfer reports it complete. With --resume a partial
-// file of the target is continued from its table. At the end it prints "bytes", "wall_s", "cpu_s",
+// file of the target is continued from its table. --ftps makes ftp addresses use FTP over TLS ("AUTH TLS" on
+// the usual port, or implicit TLS), and --ca-file trusts the authorities of a PEM file beside the system's.
+// At the end it prints "bytes", "wall_s", "cpu_s",
 // "peak_rss_kib" and "fetched" (what this run took from the network, headers included) lines; with
 // --samples also "sample <ms> <bytes> <rss_kib> <sections>" every 100 ms from the start; with --log the
 // download's log goes to the standard error. Exit status: 0 complete, 1 stopped with an error, 2 paused or
@@ -24,6 +27,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTimer>
 
 #include "downloads/DownloadFileData.h"
@@ -55,6 +60,8 @@ struct FetchArguments
     bool samples = false;
     bool log = false;
     bool resume = false;
+    quint8 ftpsMode = 0; // the options' FTPSSLType: 0 plain, 2 "AUTH TLS", 3 implicit
+    QString caFile;
     QString url;
     QString target;
     QString folder;
@@ -73,6 +80,13 @@ std::optional<FetchArguments> parseArguments(const QStringList &arguments)
             parsed.log = true;
         } else if (argument == QLatin1String("--resume")) {
             parsed.resume = true;
+        } else if (argument == QLatin1String("--ftps") && hasValue) {
+            const QString mode = arguments[++i];
+            if (mode != QLatin1String("explicit") && mode != QLatin1String("implicit"))
+                return std::nullopt;
+            parsed.ftpsMode = mode == QLatin1String("explicit") ? 2 : 3;
+        } else if (argument == QLatin1String("--ca-file") && hasValue) {
+            parsed.caFile = arguments[++i];
         } else if (argument == QLatin1String("--dir") && hasValue) {
             parsed.folder = arguments[++i];
         } else if (argument == QLatin1String("--hang-seconds") && hasValue) {
@@ -164,6 +178,18 @@ const char *endText(int code)
     }
 }
 
+// Adds the certificates of a PEM file to the authorities that TLS connections trust.
+bool trustAuthorities(const QString &path)
+{
+    const QList<QSslCertificate> added = QSslCertificate::fromPath(path);
+    if (added.isEmpty())
+        return false;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificates(added);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -173,7 +199,12 @@ int main(int argc, char **argv)
     if (!arguments) {
         std::fprintf(stderr, "usage: fetch [--sections N] [--limit BYTES_PER_S] "
                              "[--change-limit-at SECONDS:BYTES_PER_S] [--max-seconds S] [--hang-seconds S] "
-                             "[--resume] [--samples] [--log] URL (TARGET | --dir FOLDER)\n");
+                             "[--ftps explicit|implicit] [--ca-file PEM] [--resume] [--samples] [--log] "
+                             "URL (TARGET | --dir FOLDER)\n");
+        return ExitUsage;
+    }
+    if (!arguments->caFile.isEmpty() && !trustAuthorities(arguments->caFile)) {
+        std::fprintf(stderr, "fetch: no certificate in %s\n", qPrintable(arguments->caFile));
         return ExitUsage;
     }
     InitAppContext(QCoreApplication::applicationFilePath());
@@ -188,6 +219,7 @@ int main(int argc, char **argv)
     options.MaxNumberRestartAttempt = 5;
     options.AttemptPause = 1;
     options.UseFTPPASVMode = true; // as the other command-line clients do
+    options.FTPSSLType = arguments->ftpsMode;
     TDownloadFileData::TLogHandler logHandler;
     if (arguments->log)
         logHandler = [](const TLogItem &item) {

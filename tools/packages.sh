@@ -15,7 +15,7 @@ UNPACKED_PEER_PACKAGES="vsftpd pure-ftpd"
 UNPACKED_PEERS_DIR=/opt/tarvelo-peers
 # What the benchmarks under bench/ run beside the driver (installed by the benchmarks, not by tools/test):
 # the web server, the peer downloaders, a plain pipe rate limiter and the resource meter.
-BENCH_PACKAGES="nginx aria2 axel curl pv time"
+BENCH_PACKAGES="nginx aria2 axel curl lftp wget pv time openssl"
 # The compiler and fuzzer runtime of the fuzz build under tests/fuzz (installed by hand, not by tools/test).
 FUZZ_PACKAGES="clang libclang-rt-14-dev"
 
