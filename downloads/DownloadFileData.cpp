@@ -1138,7 +1138,3 @@ bool TDownloadFileData::OpenFolder()
 {
     return false;
 }
-
-// TODO: read the directory from the partial file into the remote ZIP state (clearing its offset when it
-// does not parse), and hand the download to the main window's member chooser when no range file exists.
-void TDownloadFileData::LoadZipDirectory() {}

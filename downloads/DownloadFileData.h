@@ -210,8 +210,15 @@ public:
     IHTTPTransferOwner &AsTransferOwner();
     // Frees the transfer when it is idle; true when the download has none afterwards.
     bool FreeTransferIfIdle();
-    // The remote ZIP's directory was fetched: it is read from the partial file and may be offered.
-    void LoadZipDirectory();
+    // --- The remote ZIP's directory ---
+
+    // Reads the fetched directory from the partial file; true when it parsed. The first time, with member
+    // choice wanted, the main window is asked to offer the members.
+    bool LoadZipDirectory();
+    // The chosen members become the ranges to fetch; a running transfer restarts on them keeping its file.
+    void ApplyZipSelection();
+    // Member mode from now on: a running transfer restarts, else the download starts again from nothing.
+    void RestartForZipContents();
 
     // --- Operations of the start, stop and completion code ---
 

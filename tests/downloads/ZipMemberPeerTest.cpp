@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QtEndian>
 #include <functional>
@@ -18,9 +17,9 @@
 #include "ZipFixtures.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
+#include "foundation/CoreState.h"
 #include "foundation/ProgrammOptions.h"
 #include "transfer/DownloadFile.h"
-#include "transfer/DownloadFilesLock.h"
 #include "transfer/PartialFileNames.h"
 #include "transfer/ZIP.h"
 
@@ -105,6 +104,7 @@ protected:
         options.UseZIP = true;
         options.MaxNumberSimultaneouslyDownloads = 2;
         QDir().mkpath(saveDir);
+        CoreState().PendingZipContentsDownloadID = -1;
     }
 
     static PeerOptions webOptions()
@@ -116,40 +116,25 @@ protected:
         return peer;
     }
 
-    TDownloadFileData &add(TDownloadFileList &to, const QString &url)
+    TDownloadFileData &add(TDownloadFileList &to, const QString &url, bool zipMembers = true)
     {
         TNewDownload args;
         args.URL = url;
         args.SaveDir = saveDir;
-        args.ZIP = true;
+        args.ZIP = zipMembers;
         to.AddDownload(args);
         return *to.Items.back();
     }
 
-    // What the record's side does with a fetched directory: the members read from the partial file, the
-    // choice turned into ranges and saved, and the running transfer restarted with its file kept.
+    // The member chooser's answer: the marks of the loaded directory, applied through the record.
     static void choose(TDownloadFileData &record, const QString &selection)
     {
         TZIP &zip = *record.ZIP;
-        QByteArray directory;
-        {
-            QMutexLocker lock(&DownloadFilesLock());
-            QFile partial(record.FileName + PartialFileSuffix);
-            ASSERT_TRUE(partial.open(QIODevice::ReadOnly));
-            ASSERT_TRUE(partial.seek(zip.CDOffset));
-            directory = partial.read(zip.CDSize);
-        }
-        const QString rangeFile = record.FileName + ZipRangeSuffix;
-        ASSERT_TRUE(zip.LoadCentralDirectory(directory, rangeFile));
         ASSERT_EQ(zip.Members.size(), size_t(selection.size()));
         for (qsizetype i = 0; i < selection.size(); ++i)
             zip.Members[size_t(i)].Selected = selection[i] == u'x';
-        ASSERT_TRUE(zip.BuildRanges());
-        ASSERT_TRUE(zip.SaveRanges(rangeFile));
-        if (record.Transfer && record.Transfer->GetState() == TransferStates::Downloading) {
-            zip.SelectionApplied = true;
-            record.Transfer->Restart(1);
-        }
+        record.ApplyZipSelection();
+        ASSERT_TRUE(QFile::exists(record.FileName + ZipRangeSuffix));
     }
 
     static bool directoryLoaded(const TDownloadFileData &record)
@@ -182,6 +167,7 @@ TEST_F(ZipMemberPeers, TheChosenMembersAloneAreFetchedAndPackedIntoAValidArchive
     ASSERT_TRUE(waitUntil([&] { return directoryLoaded(record); }, boundMs));
     EXPECT_EQ(record.ZIP->CDOffset, directoryAt);
     EXPECT_EQ(record.ZIP->CDSize, directory.size());
+    EXPECT_EQ(CoreState().PendingZipContentsDownloadID, record.ID) << "the members are offered";
     choose(record, QStringLiteral(".x.x."));
     ASSERT_TRUE(waitUntil([&] { return completed(record); }, boundMs));
 
@@ -395,4 +381,33 @@ TEST_F(ZipMemberPeers, OffsetsPastTwoGibibytesGiveTheRightRanges)
     for (const RequestLine &request : requests(web, QStringLiteral("/zip/large.zip")))
         asked = asked || request.range.startsWith(QStringLiteral("bytes=%1-").arg(range.Start));
     EXPECT_TRUE(asked) << "the member's range, past 2 GiB";
+}
+
+TEST_F(ZipMemberPeers, AWholeDownloadStoppedPartWayRestartsForItsContentsFromNothing)
+{
+    PeerServer web(PeerServer::Nginx, webOptions());
+    ASSERT_TRUE(web.started());
+    const std::vector<ZipMember> members = fiveMembers();
+    const QString original = folders.root() + QStringLiteral("archive.zip");
+    ASSERT_TRUE(writeZipArchive(original, members));
+    web.writeDocument(QStringLiteral("archive.zip"), fileContent(original));
+    options.UseZIP = false;
+
+    TDownloadFileList list(&options);
+    TDownloadFileData &record =
+        add(list, QStringLiteral("http://127.0.0.1:%1/zip/archive.zip").arg(web.port()), false);
+    ASSERT_TRUE(waitUntil([&] { return record.DownloadedSize > 100000; }, boundMs));
+    EXPECT_FALSE(record.ZIP && record.ZIP->MemberMode);
+    record.Stop(false);
+    ASSERT_TRUE(waitUntil([&] { return record.State == StatePaused; }, boundMs));
+
+    record.RestartForZipContents();
+    ASSERT_TRUE(waitUntil([&] { return directoryLoaded(record); }, boundMs));
+    EXPECT_EQ(record.ZIPMode, 2);
+    EXPECT_EQ(record.ZIP->Members.size(), members.size());
+    choose(record, QStringLiteral("x...."));
+    ASSERT_TRUE(waitUntil([&] { return completed(record); }, boundMs));
+    const auto packed = readZipArchive(record.FileName);
+    ASSERT_TRUE(packed);
+    EXPECT_TRUE(*packed == chosen(members, QStringLiteral("x....")));
 }
