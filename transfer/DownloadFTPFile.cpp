@@ -246,6 +246,7 @@ void TDownloadFTPFile::Start()
     const THandlerScope scope(*this);
     PathListed = false;
     DialUpWait = false;
+    PendingFolder = nullptr;
     ClearSectionSlots();
     ActiveSections = 0;
     if (!URL)
@@ -283,8 +284,9 @@ void TDownloadFTPFile::StopWithError(bool retry)
     }
     PathListed = false;
     SetState(TransferStates::Error);
-    if (ListedFolder && ListedFolder->Host())
-        ListedFolder->Host()->OnFolderListFailed(ListedFolder, 0);
+    for (IFileFolder *folder : {ListedFolder, std::exchange(PendingFolder, nullptr)})
+        if (folder && folder->Host())
+            folder->Host()->OnFolderListFailed(folder, 0);
 }
 
 // --- Sections ---
@@ -355,14 +357,20 @@ bool TDownloadFTPFile::CanReuseConnection()
 void TDownloadFTPFile::ListNextFolder(IFileFolder *folder)
 {
     const THandlerScope scope(*this);
-    ListedFolder = folder;
-    URL->Document = folder->Path();
     if (!CanReuseConnection()) {
+        ListedFolder = folder;
+        URL->Document = folder->Path();
         Start();
         return;
     }
     for (qint32 slot = 0; slot < SectionSlotCount; ++slot) {
         if (TDownloadFTPSection *section = FTPSection(slot)) {
+            if (section->ListReplyPending()) {
+                PendingFolder = folder; // listed once the last listing is settled (FolderListed)
+                return;
+            }
+            ListedFolder = folder;
+            URL->Document = folder->Path();
             PathListed = false;
             DialUpWait = false;
             section->ListAgain();
@@ -681,6 +689,8 @@ void TDownloadFTPFile::FolderListed()
 {
     if (FolderListInProgress())
         ListedFolder->SetListState(TFileFolderListState::FolderListed);
+    if (IFileFolder *next = std::exchange(PendingFolder, nullptr))
+        ListNextFolder(next);
 }
 
 void TDownloadFTPFile::OnFolderListFailed(qint32 code)

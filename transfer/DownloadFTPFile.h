@@ -75,6 +75,8 @@ public:
     void SetFTPTLSMode(TFTPTLSMode mode) override { FTPSSLMode = quint8(mode); }
     bool SecureData() const override { return Secured; }
     void SetSecureData(bool secure) override { Secured = secure; }
+    bool TLSCappedAt12() const override { return TLS12Only; }
+    void CapTLSAt12() override { TLS12Only = true; }
     bool ForcedPassive() const override { return PassiveForced; }
     void ForcePassive() override { PassiveForced = true; }
     void EndForcedPassive() override { PassiveForced = false; }
@@ -94,6 +96,8 @@ public:
     bool PassiveForced = false;
     bool FullPath = false;
     bool Secured = false;
+    bool TLS12Only = false; // the server refused an unresumed TLS 1.3 session
+    IFileFolder *PendingFolder = nullptr; // to list once the connection's last listing is settled
 
 protected:
     void OpenRequestedSection() override;

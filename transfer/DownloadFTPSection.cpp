@@ -2,6 +2,7 @@
 
 #include <QNetworkProxy>
 #include <QRegularExpression>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -73,8 +74,10 @@ TDownloadFTPSection::TDownloadFTPSection(IFTPSectionOwner *owner, qint32 logID)
       framer([this](const QByteArray &reply) { return deliverReply(reply); })
 {
     ControlSocket->setProxy(QNetworkProxy::NoProxy);
-    if (owner->FTPTLSMode() != TFTPTLSMode::Plain)
-        ControlSocket->setProtocol(QSsl::TlsV1_2OrLater);
+    // Data connections resume the control connection's session; servers refuse those that do not.
+    QSslConfiguration tls = ControlSocket->sslConfiguration();
+    tls.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    ControlSocket->setSslConfiguration(tls);
     if (owner->FTPTLSMode() == TFTPTLSMode::Implicit)
         owner->SetSecureData(true);
     connect(ControlSocket, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
@@ -84,6 +87,8 @@ TDownloadFTPSection::TDownloadFTPSection(IFTPSectionOwner *owner, qint32 logID)
     connect(ControlSocket, &QAbstractSocket::connected, this, &TDownloadFTPSection::onTcpConnected);
     connect(ControlSocket, &QSslSocket::encrypted, this, &TDownloadFTPSection::onEncrypted);
     connect(ControlSocket, &QSslSocket::sslErrors, this, &TDownloadFTPSection::OnCertificateValidate);
+    connect(ControlSocket, &QSslSocket::newSessionTicketReceived, this,
+            [this] { takeSessionTicket(*ControlSocket); });
     connect(ControlSocket, &QAbstractSocket::disconnected, this, [this] {
         if (!closingOurselves)
             OnControlDisconnect();
@@ -156,7 +161,9 @@ void TDownloadFTPSection::Connect()
 
 void TDownloadFTPSection::aimSocket(const QString &host, qint32 port)
 {
+    SessionTicket.clear();
     if (owner->FTPTLSMode() != TFTPTLSMode::Plain) {
+        ControlSocket->setProtocol(tlsProtocol());
         ControlSocket->setPeerVerifyName(SocketHostName(URL->Host.trimmed())); // also the server name sent
         QString certificateFile, keyFile;
         owner->GetClientCertificate(certificateFile, keyFile);
@@ -219,7 +226,20 @@ void TDownloadFTPSection::onEncrypted()
 {
     if (!certificateChecked)
         OnCertificateValidate({});
+    takeSessionTicket(*ControlSocket);
     OnControlConnect();
+}
+
+void TDownloadFTPSection::takeSessionTicket(const QSslSocket &socket)
+{
+    const QByteArray ticket = socket.sslConfiguration().sessionTicket();
+    if (!ticket.isEmpty())
+        SessionTicket = ticket;
+}
+
+QSsl::SslProtocol TDownloadFTPSection::tlsProtocol() const
+{
+    return owner->TLSCappedAt12() ? QSsl::TlsV1_2 : QSsl::TlsV1_2OrLater;
 }
 
 void TDownloadFTPSection::startSocks()

@@ -89,6 +89,10 @@ public:
     virtual void SetFTPTLSMode(TFTPTLSMode mode) = 0;
     virtual bool SecureData() const = 0;
     virtual void SetSecureData(bool secure) = 0;
+    // The server refused to resume the TLS session on a data connection: from now on this transfer offers
+    // TLS 1.2 at most, whose sessions resume again and again.
+    virtual bool TLSCappedAt12() const = 0;
+    virtual void CapTLSAt12() = 0;
     // Passive mode forced for this transfer after PORT was refused.
     virtual bool ForcedPassive() const = 0;
     virtual void ForcePassive() = 0;
@@ -118,6 +122,13 @@ bool ParsePassiveReply(const QString &reply, QString &host, qint32 &port);
 QString PortCommandText(const QHostAddress &local, quint16 port);
 // Whether an active-mode data connection from peer comes from one of the expected addresses.
 bool IsExpectedDataPeer(const QHostAddress &peer, const QList<QHostAddress> &expected);
+
+// Whether the certificate that a data connection shows is the one the control connection showed, whose
+// check (or the user's decision) then covers it.
+bool ControlCertificateCovers(const QSslCertificate &control, const QSslCertificate &data);
+// Whether a reply to the transfer command refuses a TLS data connection that did not resume the control
+// connection's session.
+bool RefusesUnresumedSession(const QString &reply);
 
 // The USER argument that names the target server to an FTP proxy, in the form its greeting asks for.
 QString FormatFTPProxyUser(const QString &greeting, const QString &user, const QString &host, qint32 port);
@@ -160,6 +171,8 @@ public:
     bool IsIdle() const { return Busy <= 0; }
     // Lists another folder on the live connection.
     void ListAgain();
+    // The last LIST has not had its final reply yet: a command sent now would take that reply for its own.
+    bool ListReplyPending() const { return AwaitingListReply; }
 
     // Turns a folder listing into URLs and decides: the wanted file (1), nothing found (0, reported on
     // the next tick), one other entry (1) or several (their count; outside a transfer the folder is then
@@ -203,6 +216,8 @@ private:
     void OnControlError(QAbstractSocket::SocketError error);
     void OnControlDisconnect();
     void OnCertificateValidate(const QList<QSslError> &errors);
+    void takeSessionTicket(const QSslSocket &socket);
+    QSsl::SslProtocol tlsProtocol() const;
 
     // Steps.
     void aimSocket(const QString &host, qint32 port);
@@ -277,6 +292,15 @@ private:
     void transferConfirmed();
     void CloseDataSocket();
     void adoptDataSocket(QSslSocket *socket, bool passive);
+    // Secures the data connection as a TLS client resuming the control connection's session; the reads
+    // go on once it is encrypted.
+    void startDataTLS();
+    void onDataEncrypted();
+    void onDataCertificateValidate(const QList<QSslError> &errors);
+    // A transfer command refused for an unresumed TLS session; false when the reply is another.
+    bool sessionReuseRefused(const QString &reply);
+    bool tlsDataRefused() const;
+    void endSecuredData();
     void boundDataReads();
     void releaseDataSocket();
     void releaseListenSocket();
@@ -315,6 +339,7 @@ private:
     bool EndReported = false;
     bool ListingReady = false;
     bool ListReplyDone = false;
+    bool AwaitingListReply = false;
     bool RestProbe = false;
     bool Resumable = false;
     bool SizeDone = false;
@@ -352,6 +377,10 @@ private:
     bool disconnectHandled = false;
     bool certificateChecked = false;
     bool clientCertificateLoaded = false;
+    // The control connection's latest TLS session, offered by every data connection. Under TLS 1.3 a
+    // server may take each ticket once, so a newer one replaces it whenever one arrives.
+    QByteArray SessionTicket;
+    bool DataEncrypted = false;
 
     friend struct FTPSectionBusy;
 };

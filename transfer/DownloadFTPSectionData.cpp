@@ -5,10 +5,14 @@
 #include <QNetworkProxy>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSslCipher>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QTimer>
 
 #include "foundation/LegacyCodePage.h"
+#include "transfer/CertificateCheck.h"
 #include "transfer/DownloadFTPSection.h"
 #include "transfer/HTTPRequest.h"
 #include "transfer/SocksEngine.h"
@@ -79,6 +83,16 @@ QString PortCommandText(const QHostAddress &local, quint16 port)
         .arg(address & 0xff)
         .arg(port / 256)
         .arg(port % 256);
+}
+
+bool ControlCertificateCovers(const QSslCertificate &control, const QSslCertificate &data)
+{
+    return !data.isNull() && data == control;
+}
+
+bool RefusesUnresumedSession(const QString &reply)
+{
+    return reply.startsWith("522"_L1) || reply.contains("reuse"_L1, Qt::CaseInsensitive);
 }
 
 bool IsExpectedDataPeer(const QHostAddress &peer, const QList<QHostAddress> &expected)
@@ -183,7 +197,9 @@ void TDownloadFTPSection::OnDataClientConnect(qintptr descriptor)
     log(TLogKind::Information, numbered(u"Data client connected to port %1"_s.arg(port)));
     adoptDataSocket(socket.release(), false);
     boundDataReads();
-    if (DataSocket->bytesAvailable() > 0)
+    if (owner->SecureData())
+        startDataTLS(); // the FTP client is the TLS client, whichever side connected
+    else if (DataSocket->bytesAvailable() > 0)
         readData(true);
 }
 
@@ -246,6 +262,65 @@ void TDownloadFTPSection::adoptDataSocket(QSslSocket *socket, bool passive)
         if (number == dataConnectionNumber)
             readData(true);
     });
+    DataEncrypted = false;
+}
+
+void TDownloadFTPSection::startDataTLS()
+{
+    const quint64 number = dataConnectionNumber;
+    connect(DataSocket, &QSslSocket::encrypted, this, [this, number] {
+        if (number == dataConnectionNumber)
+            onDataEncrypted();
+    });
+    connect(DataSocket, &QSslSocket::sslErrors, this, [this, number](const QList<QSslError> &errors) {
+        if (number == dataConnectionNumber)
+            onDataCertificateValidate(errors);
+    });
+    connect(DataSocket, &QSslSocket::newSessionTicketReceived, this, [this, number] {
+        if (number == dataConnectionNumber)
+            takeSessionTicket(*DataSocket);
+    });
+    QSslConfiguration tls = DataSocket->sslConfiguration();
+    tls.setProtocol(tlsProtocol());
+    tls.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    tls.setSessionTicket(SessionTicket);
+    // Servers that asked for a client certificate want the same one on every data connection.
+    tls.setLocalCertificate(ControlSocket->localCertificate());
+    tls.setPrivateKey(ControlSocket->privateKey());
+    DataSocket->setSslConfiguration(tls);
+    // An accepted connection has no peer name: the certificate must still name the URL's host.
+    DataSocket->setPeerVerifyName(SocketHostName(URL->Host.trimmed()));
+    DataReadsOff = true;
+    DataSocket->startClientEncryption();
+}
+
+void TDownloadFTPSection::onDataEncrypted()
+{
+    FTPSectionBusy busy(*this);
+    DeleteDelay = SettledDeleteDelay;
+    DataEncrypted = true;
+    DataReadsOff = false;
+    takeSessionTicket(*DataSocket);
+    log(TLogKind::Information,
+        numbered(u"Data connection secured (%1)"_s.arg(DataSocket->sessionCipher().protocolString())));
+    if (DataSocket->bytesAvailable() > 0)
+        readData(true);
+}
+
+void TDownloadFTPSection::onDataCertificateValidate(const QList<QSslError> &errors)
+{
+    FTPSectionBusy busy(*this);
+    if (ControlCertificateCovers(ControlSocket->peerCertificate(), DataSocket->peerCertificate())) {
+        DataSocket->ignoreSslErrors();
+        return;
+    }
+    const TCertificateCheck check = CheckCertificate(DataSocket->peerCertificate(), errors);
+    log(TLogKind::Error, numbered(u"The data connection shows another certificate than the control connection"_s));
+    for (const QString &problem : check.ProblemTexts)
+        log(TLogKind::Error, problem);
+    log(TLogKind::Information, check.Details);
+    if (owner->AcceptCertificate(check.Flags, check.Details))
+        DataSocket->ignoreSslErrors();
 }
 
 // Set once the connection is up: before, the socket has no system socket to take the receive bound.
@@ -327,7 +402,7 @@ void TDownloadFTPSection::dataRouteOpen()
                            : u"Data socket connected to %1:%2"_s.arg(DataSocket->peerAddress().toString())
                                  .arg(DataSocket->peerPort())));
     if (owner->SecureData())
-        DataReadsOff = false; // the transfer command went out before the connection
+        startDataTLS(); // the transfer command went out before the connection
     else
         SendTransferCommand();
 }
@@ -459,6 +534,8 @@ void TDownloadFTPSection::OnDataDisconnect()
     log(TLogKind::Information, numbered(PassiveData ? u"Data socket disconnected from %1"_s.arg(dataPeerText())
                                                     : u"Data client disconnected from port %1"_s.arg(
                                                           ListenSocket ? ListenSocket->serverPort() : 0)));
+    if (tlsDataRefused())
+        return;
     if (Stopping) {
         reportEnd();
     } else if (ReceivingFile) {
@@ -610,8 +687,13 @@ void TDownloadFTPSection::emptyListing()
 
 void TDownloadFTPSection::OnDataError(QAbstractSocket::SocketError error)
 {
-    if (error == QAbstractSocket::RemoteHostClosedError)
-        return; // the disconnect handles a peer that closed
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        // A TLS peer's close_notify comes as this error and may leave the connection open; a plain
+        // peer's close is handled by the disconnect.
+        if (DataEncrypted)
+            endSecuredData();
+        return;
+    }
     FTPSectionBusy busy(*this);
     DeleteDelay = SettledDeleteDelay;
     if (DataClosed)
@@ -619,6 +701,10 @@ void TDownloadFTPSection::OnDataError(QAbstractSocket::SocketError error)
     DrainData(true);
     DataClosed = true; // this error ends the data connection
     owner->ClearNoDataYet();
+    if (tlsDataRefused()) {
+        log(TLogKind::Error, numbered(u"Data connection TLS error: "_s + DataSocket->errorString()));
+        return;
+    }
     if (PassiveData) {
         log(TLogKind::Error, numbered(u"Data socket error %1. %2"_s.arg(qint32(error) + 1).arg(dataPeerText())));
         if (!owner->AnySectionReceiving())
@@ -632,6 +718,41 @@ void TDownloadFTPSection::OnDataError(QAbstractSocket::SocketError error)
     }
     Fail(false);
     ScheduleRetry(true, true);
+}
+
+void TDownloadFTPSection::endSecuredData()
+{
+    const quint64 number = dataConnectionNumber;
+    OnDataDisconnect();
+    if (number == dataConnectionNumber && DataSocket) {
+        disconnect(DataSocket, nullptr, this, nullptr);
+        DataSocket->abort();
+    }
+}
+
+// A TLS data connection that ended before it was secured: the server's reply to the transfer command
+// tells why (an unresumed session, say), and decides.
+bool TDownloadFTPSection::tlsDataRefused() const
+{
+    return owner->SecureData() && !DataEncrypted && !Stopping && IsConnected();
+}
+
+bool TDownloadFTPSection::sessionReuseRefused(const QString &reply)
+{
+    if (!owner->SecureData() || reply.left(1).toInt() < 4 || !RefusesUnresumedSession(reply))
+        return false;
+    log(TLogKind::Error,
+        numbered(u"The server refused a data connection that did not resume the TLS session: "_s + reply));
+    if (ControlSocket->sessionProtocol() != QSsl::TlsV1_2 && !owner->TLSCappedAt12()) {
+        // TLS 1.3 tickets may be spent after one use; a TLS 1.2 session resumes again and again.
+        owner->CapTLSAt12();
+        log(TLogKind::Information, numbered(u"Connect again with TLS 1.2"_s));
+        DataClosed = true;
+        ScheduleRetry(true, true);
+    } else {
+        owner->StopWithError(false);
+    }
+    return true;
 }
 
 void TDownloadFTPSection::CloseDataSocket()

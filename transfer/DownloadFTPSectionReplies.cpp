@@ -396,6 +396,7 @@ void TDownloadFTPSection::onList(const QString &reply)
 {
     if ((has(reply, 150) && !reply.contains("226 "_L1)) || has(reply, 125))
         return;
+    AwaitingListReply = false;
     if (has(reply, 226) || has(reply, 250)) {
         if (ListingMode)
             ListReplyDone = true;
@@ -405,6 +406,8 @@ void TDownloadFTPSection::onList(const QString &reply)
             owner->IsSizeQuery() ? owner->Stop(false) : internalReply(u"CWD"_s, InternalCWD);
         else
             SendCommand(u"SIZE "_s + FileNameOf(URL->Document));
+    } else if (sessionReuseRefused(reply)) {
+        return;
     } else if (startsWithAnyCode(reply, {500, 501, 502}) && CommandLine.contains("LIST -la"_L1)) {
         if (!Passive)
             ActivateListenSocket();
@@ -443,6 +446,8 @@ void TDownloadFTPSection::onRetr(const QString &reply)
         transferConfirmed();
     } else if (Stopping) {
         return; // the part is complete: the server's word on the cut-off rest changes nothing
+    } else if (sessionReuseRefused(reply)) {
+        return;
     } else if (has(reply, 550) || has(reply, 501)) {
         const bool byName =
             CommandLine == "RETR "_L1 + FileNameOf(document) && FileNameOf(document) != document;
@@ -493,6 +498,7 @@ void TDownloadFTPSection::sendListing(const QString &command)
     ListingMode = true;
     ReceivingFile = false;
     ListReplyDone = false;
+    AwaitingListReply = true;
     SendCommand(command);
 }
 

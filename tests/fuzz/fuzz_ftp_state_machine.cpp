@@ -77,6 +77,8 @@ public:
     void SetFTPTLSMode(TFTPTLSMode value) override { mode = value; }
     bool SecureData() const override { return secure; }
     void SetSecureData(bool value) override { secure = value; }
+    bool TLSCappedAt12() const override { return false; }
+    void CapTLSAt12() override {}
     bool ForcedPassive() const override { return passive; }
     void ForcePassive() override { passive = true; }
     void EndForcedPassive() override { passive = false; }

@@ -19,6 +19,7 @@
 #include "support/EventLoop.h"
 #include "support/PeerServer.h"
 #include "support/RefusingPort.h"
+#include "support/TestCertificates.h"
 #include "transfer/DownloadFTPFile.h"
 
 using namespace Qt::StringLiterals;
@@ -452,44 +453,133 @@ TEST_F(FTPTransferRun, AFileThatChangedOnTheServerSinceTheLastRunComesAnew)
     EXPECT_TRUE(fileBytes(download.FileName) == changed);
 }
 
-TEST_F(FTPTransferRun, ASiteExplorerJobListsTwoFoldersOverOneControlConnection)
+namespace {
+
+qsizetype logLinesStarting(const TDownloadFileData &download, const QString &start)
 {
-    PeerServer vsftpd(PeerServer::Vsftpd);
-    ASSERT_TRUE(vsftpd.started());
-    vsftpd.writeDocument(u"a/one.bin"_s, "1");
-    vsftpd.writeDocument(u"b/two.bin"_s, "22");
-    vsftpd.writeDocument(u"b/three.bin"_s, "333");
-    FakeMainHost host(u"ftp"_s, u"127.0.0.1"_s, vsftpd.port(), QString(), QString());
-    IFileFolder *a = host.Root()->MergeChild({u"a"_s, u"/a/"_s, 0, 0, FileFolderFolder});
-    IFileFolder *b = host.Root()->MergeChild({u"b"_s, u"/b/"_s, 0, 0, FileFolderFolder});
-    TDownloadFileData job(0, nullptr, &options, false);
-    job.ID = 10;
-    job.SaveDir = folders.root();
-    job.SetURL(u"ftp://127.0.0.1:%1/"_s.arg(vsftpd.port()));
+    return std::count_if(download.LogList.Items.begin(), download.LogList.Items.end(),
+                         [&](const TLogItem &item) { return item.Text.startsWith(start); });
+}
 
-    job.StartFromSiteExplorer(a);
-    ASSERT_TRUE(waitUntil([&] { return host.wasCalled(u"OnFolderListed"_s); }, boundMs)) << logText(job);
-    TDownloadFile *transfer = job.Transfer;
-    ASSERT_TRUE(transfer && transfer->CanReuseConnection()) << logText(job);
-    job.StartFromSiteExplorer(b);
-    ASSERT_TRUE(waitUntil([&] { return host.callsStartingWith(u"OnFolderListed(/b/"_s).size() == 1; }, boundMs))
-        << host.Calls.join(u'\n').toStdString();
+QString loginPart(PeerServer::Kind kind)
+{
+    return kind == PeerServer::Vsftpd
+               ? QString()
+               : QString::fromLatin1(PeerServer::ftpUser) + u':' + QString::fromLatin1(PeerServer::ftpPassword) +
+                     u'@';
+}
 
-    EXPECT_EQ(job.Transfer, transfer);
-    EXPECT_EQ(host.Calls, QStringList({u"OnFolderListed(/a/)"_s, u"OnFolderListed(/b/)"_s}));
-    const auto names = [](const IFileFolder *folder) {
-        QStringList found;
-        for (int i = 0; i < folder->ChildCount(); ++i)
-            if (folder->Child(i)->Kind() == FileFolderFile)
-                found << folder->Child(i)->Name() + u' ' + QString::number(folder->Child(i)->Size());
-        found.sort();
-        return found;
+} // namespace
+
+// Each folder's listing is merged into the tree, all over the job's one control connection: with TLS,
+// every data connection resumes that connection's session.
+TEST_F(FTPTransferRun, ASiteExplorerJobListsFolderAfterFolderOverOneControlConnection)
+{
+    TrustTestAuthority trust;
+    const struct
+    {
+        const char *name;
+        PeerServer::Kind kind;
+        quint8 sslType; // the record's: mode + 2
+        bool passive;
+        int folders;
+    } cases[] = {
+        {"vsftpd, plain", PeerServer::Vsftpd, 0, true, 2},
+        {"vsftpd, TLS, passive", PeerServer::Vsftpd, 4, true, 6},
+        {"vsftpd, TLS, active", PeerServer::Vsftpd, 4, false, 6},
+        {"proftpd, TLS, passive", PeerServer::Proftpd, 4, true, 6},
+        {"proftpd, TLS, active", PeerServer::Proftpd, 4, false, 6},
     };
-    EXPECT_EQ(names(a), QStringList{u"one.bin 1"_s});
-    EXPECT_EQ(names(b), QStringList({u"three.bin 3"_s, u"two.bin 2"_s}));
-    const qsizetype connections = std::count_if(job.LogList.Items.begin(), job.LogList.Items.end(),
-                                                [](const TLogItem &item) {
-                                                    return item.Text.startsWith(u"Start connection to"_s);
-                                                });
-    EXPECT_EQ(connections, 1) << logText(job);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerServer server(c.kind);
+        ASSERT_TRUE(server.started());
+        options.UseFTPPASVMode = c.passive;
+        const bool login = c.kind != PeerServer::Vsftpd;
+        FakeMainHost host(u"ftp"_s, u"localhost"_s, server.port(), login ? QLatin1String(PeerServer::ftpUser) : QString(),
+                          login ? QLatin1String(PeerServer::ftpPassword) : QString());
+        QList<IFileFolder *> listed;
+        for (int k = 0; k < c.folders; ++k) {
+            const QString name = u"f%1"_s.arg(k);
+            for (int file = 0; file <= k; ++file)
+                server.writeDocument(name + u"/file%1.bin"_s.arg(file), QByteArray(file + 1, 'x'));
+            listed << host.Root()->MergeChild({name, u'/' + name + u'/', 0, 0, FileFolderFolder});
+        }
+        TDownloadFileData job(0, nullptr, &options, false);
+        job.ID = 10;
+        job.SaveDir = folders.root();
+        job.FTPSSLType = c.sslType;
+        job.SetURL(u"ftp://%1localhost:%2/"_s.arg(loginPart(c.kind)).arg(server.port()));
+        TDownloadFile *transfer = nullptr;
+        QStringList expectedCalls;
+        for (IFileFolder *folder : listed) {
+            job.StartFromSiteExplorer(folder);
+            transfer = transfer ? transfer : job.Transfer;
+            expectedCalls << u"OnFolderListed(%1)"_s.arg(folder->Path());
+            ASSERT_TRUE(waitUntil([&] { return host.Calls.size() == expectedCalls.size(); }, boundMs))
+                << logText(job);
+            ASSERT_TRUE(job.Transfer && job.Transfer->CanReuseConnection()) << logText(job);
+        }
+        EXPECT_EQ(job.Transfer, transfer);
+        EXPECT_EQ(host.Calls, expectedCalls);
+        for (int k = 0; k < c.folders; ++k) {
+            qint64 files = 0, bytes = 0;
+            for (int i = 0; i < listed[k]->ChildCount(); ++i) {
+                if (listed[k]->Child(i)->Kind() == FileFolderFile) {
+                    ++files;
+                    bytes += listed[k]->Child(i)->Size();
+                }
+            }
+            EXPECT_EQ(files, k + 1) << k;
+            EXPECT_EQ(bytes, (k + 1) * (k + 2) / 2) << k;
+        }
+        EXPECT_EQ(logLinesStarting(job, u"Start connection to"_s), 1) << logText(job);
+        EXPECT_EQ(logLinesStarting(job, c.passive ? u"PASV"_s : u"PORT "_s), c.folders) << logText(job);
+        EXPECT_EQ(logLinesStarting(job, u"Data connection secured"_s), c.sslType ? c.folders : 0) << logText(job);
+    }
+}
+
+// --- FTPS data connections ---
+
+TEST_F(FTPTransferRun, AFileArrivesByteIdenticalOverTLSDataConnections)
+{
+    TrustTestAuthority trust;
+    const struct
+    {
+        const char *name;
+        PeerServer::Kind kind;
+        PeerServer::PortRole role;
+        quint8 sslType; // the record's: mode + 2
+        bool passive;
+    } cases[] = {
+        {"vsftpd, explicit, passive", PeerServer::Vsftpd, PeerServer::Main, 4, true},
+        {"vsftpd, explicit, active", PeerServer::Vsftpd, PeerServer::Main, 4, false},
+        {"vsftpd, implicit, passive", PeerServer::Vsftpd, PeerServer::TlsImplicit, 5, true},
+        {"vsftpd, implicit, active", PeerServer::Vsftpd, PeerServer::TlsImplicit, 5, false},
+        {"proftpd, explicit, passive", PeerServer::Proftpd, PeerServer::Main, 4, true},
+        {"proftpd, explicit, active", PeerServer::Proftpd, PeerServer::Main, 4, false},
+        {"pure-ftpd, explicit, passive", PeerServer::PureFtpd, PeerServer::Main, 4, true},
+        {"pure-ftpd, explicit, active", PeerServer::PureFtpd, PeerServer::Main, 4, false},
+    };
+    options.MaxNumberSections = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerServer server(c.kind);
+        ASSERT_TRUE(server.started());
+        options.UseFTPPASVMode = c.passive;
+        TDownloadFileData download(0, nullptr, &options, false);
+        download.ID = 11;
+        download.SaveDir = folders.root();
+        download.FTPSSLType = c.sslType;
+        download.SetURL(u"ftp://%1localhost:%2/sample.bin"_s.arg(loginPart(c.kind)).arg(server.port(c.role)));
+        download.DoStart();
+        waitForEnd(download);
+        ASSERT_EQ(download.State, StateDownloaded) << logText(download);
+        EXPECT_TRUE(fileBytes(download.FileName) == PeerServer::sampleBody());
+        EXPECT_TRUE(logHolds(download, u"PROT P"_s)) << logText(download);
+        // The listing, then the file: two data connections on the one control connection.
+        EXPECT_EQ(logLinesStarting(download, c.passive ? u"PASV"_s : u"PORT "_s), 2) << logText(download);
+        EXPECT_EQ(logLinesStarting(download, u"Data connection secured"_s), 2) << logText(download);
+        QFile::remove(download.FileName);
+    }
 }

@@ -138,6 +138,8 @@ public:
     void SetFTPTLSMode(TFTPTLSMode mode) override { tlsMode = mode; }
     bool SecureData() const override { return secureData; }
     void SetSecureData(bool secure) override { secureData = secure; }
+    bool TLSCappedAt12() const override { return tls12Only; }
+    void CapTLSAt12() override { tls12Only = true; }
     bool ForcedPassive() const override { return forcedPassive; }
     void ForcePassive() override { forcedPassive = true; }
     void EndForcedPassive() override { forcedPassive = false; }
@@ -186,6 +188,7 @@ public:
     bool resumable = false;
     bool useFullPath = false;
     bool forcedPassive = false;
+    bool tls12Only = false;
     bool sizeFromReplies = true;
     QList<qint32> completedParts;
     int forcedWrites = 0;
