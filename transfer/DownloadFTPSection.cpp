@@ -2,6 +2,7 @@
 
 #include <QNetworkProxy>
 #include <QRegularExpression>
+#include <QSslCipher>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTimer>
@@ -226,6 +227,8 @@ void TDownloadFTPSection::onEncrypted()
 {
     if (!certificateChecked)
         OnCertificateValidate({});
+    log(TLogKind::Information,
+        numbered(u"Connection secured (%1)"_s.arg(ControlSocket->sessionCipher().protocolString())));
     takeSessionTicket(*ControlSocket);
     OnControlConnect();
 }

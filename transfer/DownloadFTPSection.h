@@ -231,6 +231,7 @@ private:
     bool closeDataConnections();
     void reportEnd();
     // The reply state machine's states and steps.
+    void dispatchReply(const QString &reply);
     void onGreeting(const QString &reply);
     void onAuth(const QString &reply);
     void onUser(const QString &reply);
@@ -299,7 +300,9 @@ private:
     void onDataCertificateValidate(const QList<QSslError> &errors);
     // A transfer command refused for an unresumed TLS session; false when the reply is another.
     bool sessionReuseRefused(const QString &reply);
-    bool tlsDataRefused() const;
+    bool deferDataEnd();
+    void runDeferredDataEnd();
+    void dataEnded();
     void endSecuredData();
     void boundDataReads();
     void releaseDataSocket();
@@ -381,6 +384,8 @@ private:
     // server may take each ticket once, so a newer one replaces it whenever one arrives.
     QByteArray SessionTicket;
     bool DataEncrypted = false;
+    qint64 DataBytes = 0;         // read over the current data connection
+    bool DataEndDeferred = false; // its end waits for the reply to the transfer command
 
     friend struct FTPSectionBusy;
 };

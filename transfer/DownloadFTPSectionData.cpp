@@ -27,6 +27,7 @@ constexpr qint32 FirstDataPort = 1500;
 constexpr qint32 DataPortCount = 65535 - FirstDataPort; // up to 65534
 constexpr int ListenAttempts = 3;
 constexpr int DrainReads = 10;
+constexpr int DeferredDataEndMs = 5000;
 constexpr qsizetype MaxTunnelAnswer = 64 * 1024;
 const QString InternalCWD = u"250 internal command"_s;
 
@@ -263,6 +264,8 @@ void TDownloadFTPSection::adoptDataSocket(QSslSocket *socket, bool passive)
             readData(true);
     });
     DataEncrypted = false;
+    DataBytes = 0;
+    DataEndDeferred = false;
 }
 
 void TDownloadFTPSection::startDataTLS()
@@ -491,6 +494,7 @@ void TDownloadFTPSection::readFileData()
 
 void TDownloadFTPSection::noteBytesRead(qint64 count)
 {
+    DataBytes += count;
     if (TSpeedLimit *limiter = owner->SpeedLimiter())
         limiter->NoteBytesRead(count);
 }
@@ -534,8 +538,13 @@ void TDownloadFTPSection::OnDataDisconnect()
     log(TLogKind::Information, numbered(PassiveData ? u"Data socket disconnected from %1"_s.arg(dataPeerText())
                                                     : u"Data client disconnected from port %1"_s.arg(
                                                           ListenSocket ? ListenSocket->serverPort() : 0)));
-    if (tlsDataRefused())
+    if (deferDataEnd())
         return;
+    dataEnded();
+}
+
+void TDownloadFTPSection::dataEnded()
+{
     if (Stopping) {
         reportEnd();
     } else if (ReceivingFile) {
@@ -701,10 +710,10 @@ void TDownloadFTPSection::OnDataError(QAbstractSocket::SocketError error)
     DrainData(true);
     DataClosed = true; // this error ends the data connection
     owner->ClearNoDataYet();
-    if (tlsDataRefused()) {
+    if (owner->SecureData() && !DataEncrypted)
         log(TLogKind::Error, numbered(u"Data connection TLS error: "_s + DataSocket->errorString()));
+    if (deferDataEnd())
         return;
-    }
     if (PassiveData) {
         log(TLogKind::Error, numbered(u"Data socket error %1. %2"_s.arg(qint32(error) + 1).arg(dataPeerText())));
         if (!owner->AnySectionReceiving())
@@ -730,11 +739,27 @@ void TDownloadFTPSection::endSecuredData()
     }
 }
 
-// A TLS data connection that ended before it was secured: the server's reply to the transfer command
-// tells why (an unresumed session, say), and decides.
-bool TDownloadFTPSection::tlsDataRefused() const
+// A TLS data connection that ended before anything came over it may have been refused (an unresumed
+// session, say): the server's reply to the transfer command tells, so the end waits for it, or for a
+// while when none comes.
+bool TDownloadFTPSection::deferDataEnd()
 {
-    return owner->SecureData() && !DataEncrypted && !Stopping && IsConnected();
+    if (!owner->SecureData() || DataBytes > 0 || Stopping || !IsConnected())
+        return false;
+    DataEndDeferred = true;
+    QTimer::singleShot(DeferredDataEndMs, this, [this, number = dataConnectionNumber] {
+        if (number == dataConnectionNumber)
+            runDeferredDataEnd();
+    });
+    return true;
+}
+
+void TDownloadFTPSection::runDeferredDataEnd()
+{
+    if (std::exchange(DataEndDeferred, false)) {
+        FTPSectionBusy busy(*this);
+        dataEnded();
+    }
 }
 
 bool TDownloadFTPSection::sessionReuseRefused(const QString &reply)

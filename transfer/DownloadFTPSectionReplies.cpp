@@ -84,6 +84,26 @@ void TDownloadFTPSection::OnReply(const QString &reply)
         CloseAndFree();
         return;
     }
+    if (DataEndDeferred) {
+        // A refusal or another error decides on its own; after a completion the data end follows it.
+        const int kind = reply.left(1).toInt();
+        if (kind >= 4)
+            DataEndDeferred = false;
+        if (sessionReuseRefused(reply))
+            return;
+        if (kind == 2) {
+            const quint64 data = dataConnectionNumber;
+            dispatchReply(reply);
+            if (data == dataConnectionNumber)
+                runDeferredDataEnd();
+            return;
+        }
+    }
+    dispatchReply(reply);
+}
+
+void TDownloadFTPSection::dispatchReply(const QString &reply)
+{
     if (verb.isEmpty() || verb == "CONNECT"_L1)
         onGreeting(reply);
     else if (verb == "AUTH"_L1)

@@ -551,6 +551,7 @@ TEST_F(FTPTransferRun, AFileArrivesByteIdenticalOverTLSDataConnections)
         PeerServer::PortRole role;
         quint8 sslType; // the record's: mode + 2
         bool passive;
+        bool clientCertificate = false; // the server wants one, on the data connections too
     } cases[] = {
         {"vsftpd, explicit, passive", PeerServer::Vsftpd, PeerServer::Main, 4, true},
         {"vsftpd, explicit, active", PeerServer::Vsftpd, PeerServer::Main, 4, false},
@@ -558,19 +559,29 @@ TEST_F(FTPTransferRun, AFileArrivesByteIdenticalOverTLSDataConnections)
         {"vsftpd, implicit, active", PeerServer::Vsftpd, PeerServer::TlsImplicit, 5, false},
         {"proftpd, explicit, passive", PeerServer::Proftpd, PeerServer::Main, 4, true},
         {"proftpd, explicit, active", PeerServer::Proftpd, PeerServer::Main, 4, false},
+        {"proftpd, a client certificate, passive", PeerServer::Proftpd, PeerServer::Main, 4, true, true},
+        {"proftpd, a client certificate, active", PeerServer::Proftpd, PeerServer::Main, 4, false, true},
         {"pure-ftpd, explicit, passive", PeerServer::PureFtpd, PeerServer::Main, 4, true},
         {"pure-ftpd, explicit, active", PeerServer::PureFtpd, PeerServer::Main, 4, false},
     };
+    const QString certificates = TestCertificates::instance().folder();
     options.MaxNumberSections = 1;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        PeerServer server(c.kind);
+        PeerOptions peer;
+        if (c.clientCertificate)
+            peer.extraConfig = "TLSVerifyClient on\nTLSCACertificateFile @CERTS@/ca.crt\n";
+        PeerServer server(c.kind, peer);
         ASSERT_TRUE(server.started());
         options.UseFTPPASVMode = c.passive;
         TDownloadFileData download(0, nullptr, &options, false);
         download.ID = 11;
         download.SaveDir = folders.root();
         download.FTPSSLType = c.sslType;
+        if (c.clientCertificate) {
+            download.CertificatFileName = certificates + u"/client.crt"_s;
+            download.PrivateKeyFileName = certificates + u"/leaf.key"_s;
+        }
         download.SetURL(u"ftp://%1localhost:%2/sample.bin"_s.arg(loginPart(c.kind)).arg(server.port(c.role)));
         download.DoStart();
         waitForEnd(download);
@@ -582,4 +593,69 @@ TEST_F(FTPTransferRun, AFileArrivesByteIdenticalOverTLSDataConnections)
         EXPECT_EQ(logLinesStarting(download, u"Data connection secured"_s), 2) << logText(download);
         QFile::remove(download.FileName);
     }
+}
+
+TEST_F(FTPTransferRun, ACertificateAcceptedOnTheControlConnectionCoversItsDataConnections)
+{
+    PeerServer vsftpd(PeerServer::Vsftpd);
+    ASSERT_TRUE(vsftpd.started());
+    options.MaxNumberSections = 1;
+    services.MainWindow.MessageBoxAnswers = {MessageBoxYes};
+    TDownloadFileData download(0, nullptr, &options, false);
+    download.ID = 13;
+    download.SaveDir = folders.root();
+    download.FTPSSLType = 4;
+    download.SetURL(u"ftp://localhost:%1/sample.bin"_s.arg(vsftpd.port(PeerServer::TlsSelfSigned)));
+    download.DoStart();
+    // The first control connection stops for the question; the yes starts the download again.
+    waitUntil([&] { return download.State == StateDownloaded && !download.Transfer->IsCompletionPending(); },
+              boundMs);
+    ASSERT_EQ(download.State, StateDownloaded) << logText(download);
+    EXPECT_TRUE(fileBytes(download.FileName) == PeerServer::sampleBody());
+    EXPECT_EQ(services.MainWindow.callsStartingWith(u"ShowMessageBox("_s).size(), 1)
+        << services.MainWindow.Calls.join(u'\n').toStdString();
+    EXPECT_EQ(logLinesStarting(download, u"Data connection secured"_s), 2) << logText(download);
+}
+
+TEST(FTPSData, OnlyTheControlConnectionsOwnCertificateGoesUnasked)
+{
+    const QString folder = TestCertificates::instance().folder();
+    ASSERT_FALSE(folder.isEmpty()) << TestCertificates::instance().failure().toStdString();
+    const auto load = [&](const char *name) {
+        const QList<QSslCertificate> found = QSslCertificate::fromPath(folder + u'/' + QLatin1String(name));
+        return found.isEmpty() ? QSslCertificate() : found.first();
+    };
+    const QSslCertificate selfSigned = load("selfsigned.crt");
+    const QSslCertificate other = load("localhost.crt");
+    ASSERT_FALSE(selfSigned.isNull() || other.isNull());
+    EXPECT_TRUE(ControlCertificateCovers(selfSigned, selfSigned));
+    EXPECT_FALSE(ControlCertificateCovers(selfSigned, other));
+    EXPECT_FALSE(ControlCertificateCovers(QSslCertificate(), QSslCertificate()));
+}
+
+TEST_F(FTPTransferRun, AServerThatWantsItsTLSSessionResumedGetsTLS12AndThenStopsTheDownload)
+{
+    TrustTestAuthority trust;
+    options.MaxNumberSections = 1;
+    // This server refuses the first file transfer of every control connection, whatever the session.
+    PeerOptions script;
+    script.ftpReplies = {{"RETR", "522 SSL connection failed: session reuse required\r\n"}};
+    PeerServer server(PeerServer::ScriptedFtp, script);
+    ASSERT_TRUE(server.started());
+    TDownloadFileData download(0, nullptr, &options, false);
+    download.ID = 12;
+    download.SaveDir = folders.root();
+    download.FTPSSLType = 4;
+    download.SetURL(u"ftp://localhost:%1/sample.bin"_s.arg(server.port()));
+    download.DoStart();
+    waitForEnd(download);
+    ASSERT_EQ(download.State, StateError) << logText(download);
+    EXPECT_EQ(logLinesStarting(download,
+                               u"The server refused a data connection that did not resume the TLS session: 522"_s),
+              2)
+        << logText(download);
+    EXPECT_EQ(logLinesStarting(download, u"Connect again with TLS 1.2"_s), 1) << logText(download);
+    EXPECT_EQ(logLinesStarting(download, u"Connection secured (TLSv1.3)"_s), 1) << logText(download);
+    EXPECT_EQ(logLinesStarting(download, u"Connection secured (TLSv1.2)"_s), 1) << logText(download);
+    EXPECT_FALSE(QFile::exists(download.FileName));
 }
