@@ -744,7 +744,8 @@ void TDownloadFTPSection::endSecuredData()
 // while when none comes.
 bool TDownloadFTPSection::deferDataEnd()
 {
-    if (!owner->SecureData() || DataBytes > 0 || Stopping || !IsConnected())
+    const bool awaitingReply = verb == "LIST"_L1 || verb == "RETR"_L1;
+    if (!owner->SecureData() || !awaitingReply || DataBytes > 0 || Stopping || !IsConnected())
         return false;
     DataEndDeferred = true;
     QTimer::singleShot(DeferredDataEndMs, this, [this, number = dataConnectionNumber] {

@@ -439,6 +439,7 @@ void TDownloadFTPSection::onList(const QString &reply)
             sendListing(u"LIST"_s);
         } else if (!owner->IsListingFolder() && !SizeDone && notAFolder) {
             owner->SetListed(true); // the answer came: the next data connection fetches the file
+            DataClosed = true;      // and this one's end, coming later, is no empty listing
             SendCommand(u"SIZE "_s + FileNameOf(URL->Document));
         } else {
             ReportFileMissing(FileMissingText);

@@ -104,12 +104,17 @@ protected:
         record.SaveDir = folders.root();
         target = folders.root() + u"file.bin"_s;
     }
+    // The record keeps one transfer at a time: the old one goes first, taking the record's shared state.
+    void makeTransfer()
+    {
+        transfer.reset();
+        transfer = std::make_unique<TDownloadFTPFile>(&record.AsTransferOwner());
+    }
     void start(const QString &url)
     {
         record.SetURL(url);
         record.FileName = target;
-        transfer.reset();
-        transfer = std::make_unique<TDownloadFTPFile>(&record.AsTransferOwner());
+        makeTransfer();
         transfer->SetSource(TURL(url), nullptr, target, 0, {}, {}, 0, true);
         transfer->Start();
     }
@@ -154,7 +159,7 @@ protected:
         QStringList lines;
         for (const TLogItem &item : of.LogList.Items)
             lines << QString::number(item.Owner) + u' ' + QString::number(int(item.Kind)) + u' ' + item.Text;
-        return lines.mid(qMax(0, int(lines.size()) - 60)).join(u'\n').toStdString();
+        return lines.mid(qMax(0, int(lines.size()) - 600)).join(u'\n').toStdString();
     }
 
     TestFolders folders;
@@ -225,8 +230,7 @@ TEST_F(FTPTransferRun, AStoredDateInAnyFormReadsAsTheSameMoment)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         record.LogList.Items.clear();
-        transfer.reset();
-        transfer = std::make_unique<TDownloadFTPFile>(&record.AsTransferOwner());
+        makeTransfer();
         TDownloadFileTestAccess::Size(*transfer) = 5;
         TDownloadFileTestAccess::LastModified(*transfer) = c.stored;
         transfer->ApplySizeReply(-1, u"-rw-r--r-- 1 ftp ftp 5 Mar 15 2021 a.txt"_s, false, u"a.txt"_s);
@@ -260,7 +264,7 @@ TEST_F(FTPTransferRun, RefusedRestStartsTheOneSectionFromNothing)
 
 TEST_F(FTPTransferRun, ASizeIsConfirmedOnceAndAZeroSizeWithdrawsIt)
 {
-    transfer = std::make_unique<TDownloadFTPFile>(&record.AsTransferOwner());
+    makeTransfer();
     EXPECT_TRUE(transfer->ApplySizeReply(-1, u"150 Opening (a) data connection (1048576 bytes)"_s, true, u"f"_s));
     EXPECT_EQ(transfer->GetSize(), 1048576);
     EXPECT_TRUE(transfer->SizeConfirmed);
@@ -285,7 +289,7 @@ TEST_F(FTPTransferRun, AnAddressWithoutLoginTakesTheSiteRulesLogin)
     const QString url = u"ftp://127.0.0.1:%1/sample.bin"_s.arg(pureFtpd.port());
     record.SetURL(url);
     record.FileName = target;
-    transfer = std::make_unique<TDownloadFTPFile>(&record.AsTransferOwner());
+    makeTransfer();
     transfer->SiteRules = &siteRules;
     transfer->SetSource(TURL(url), nullptr, target, 0, {}, {}, 0, true);
     transfer->Start();
@@ -310,6 +314,24 @@ QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+namespace {
+
+qsizetype logLinesStarting(const TDownloadFileData &download, const QString &start)
+{
+    return std::count_if(download.LogList.Items.begin(), download.LogList.Items.end(),
+                         [&](const TLogItem &item) { return item.Text.startsWith(start); });
+}
+
+QString loginPart(PeerServer::Kind kind)
+{
+    return kind == PeerServer::Vsftpd
+               ? QString()
+               : QString::fromLatin1(PeerServer::ftpUser) + u':' + QString::fromLatin1(PeerServer::ftpPassword) +
+                     u'@';
 }
 
 } // namespace
@@ -354,9 +376,7 @@ TEST_F(FTPTransferRun, AFileAlreadyOnDiskIsAskedAboutBeforeItComesAgain)
         record.SetURL(url);
         record.FileName = target;
         record.SaveDir = folders.root();
-        // The old transfer takes the record's archive state with it: it must go before the new one looks.
-        transfer.reset();
-        transfer = std::make_unique<TDownloadFTPFile>(&record.AsTransferOwner());
+        makeTransfer();
         transfer->History = &history;
         transfer->SetSource(TURL(url), nullptr, target, 0, {}, {}, 0, true);
         transfer->Start();
@@ -377,8 +397,7 @@ TEST_F(FTPTransferRun, AStopAfterTheErrorLimitMarksTheDownloadForARetryWhenError
         SCOPED_TRACE(ignoring);
         options.UseErrorIgnoring = ignoring;
         record.ErrorRetryable = false;
-        transfer.reset();
-        transfer = std::make_unique<TDownloadFTPFile>(&record.AsTransferOwner());
+        makeTransfer();
         transfer->StopWithError(true);
         EXPECT_EQ(record.ErrorRetryable, ignoring);
         transfer->StopWithError(false);
@@ -411,14 +430,10 @@ TEST_F(FTPTransferRun, AMirrorTakesOverFromAServerThatRefuses)
         download.Mirrors = std::make_unique<TMirrors>();
         download.Mirrors->SetFromText(c.mirror, false);
         download.DoStart();
-        TDownloadFile *first = download.Transfer;
-        ASSERT_NE(first, nullptr);
         waitForEnd(download);
         ASSERT_EQ(download.State, StateDownloaded) << logText(download);
         EXPECT_EQ(dynamic_cast<TDownloadFTPFile *>(download.Transfer) != nullptr, c.staysFTP);
-        // A freed transfer's address may come back for the next one, so only the kept one is compared.
-        if (c.staysFTP)
-            EXPECT_EQ(download.Transfer, first);
+        EXPECT_EQ(logLinesStarting(download, u"GET /sample.bin"_s), c.staysFTP ? 0 : 1) << logText(download);
         EXPECT_TRUE(fileBytes(download.FileName) == PeerServer::sampleBody());
         QFile::remove(download.FileName);
     }
@@ -452,24 +467,6 @@ TEST_F(FTPTransferRun, AFileThatChangedOnTheServerSinceTheLastRunComesAnew)
     EXPECT_EQ(download.Size, changed.size());
     EXPECT_TRUE(fileBytes(download.FileName) == changed);
 }
-
-namespace {
-
-qsizetype logLinesStarting(const TDownloadFileData &download, const QString &start)
-{
-    return std::count_if(download.LogList.Items.begin(), download.LogList.Items.end(),
-                         [&](const TLogItem &item) { return item.Text.startsWith(start); });
-}
-
-QString loginPart(PeerServer::Kind kind)
-{
-    return kind == PeerServer::Vsftpd
-               ? QString()
-               : QString::fromLatin1(PeerServer::ftpUser) + u':' + QString::fromLatin1(PeerServer::ftpPassword) +
-                     u'@';
-}
-
-} // namespace
 
 // Each folder's listing is merged into the tree, all over the job's one control connection: with TLS,
 // every data connection resumes that connection's session.
