@@ -69,6 +69,8 @@ protected:
     {
         const QString url = QStringLiteral("http://127.0.0.1:%1%2").arg(server.port()).arg(document);
         record.SetURL(url);
+        // The old transfer goes first: going, it frees the record's remote ZIP state that a new one shares.
+        transfer.reset();
         transfer = std::make_unique<TestedHTTPFile>(&record.AsTransferOwner());
         transfer->SiteRules = &siteRules;
         transfer->SetSource(TURL(url), nullptr, folders.root() + QStringLiteral("file.bin"), 0, {}, {}, 0,

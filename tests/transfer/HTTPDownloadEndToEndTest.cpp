@@ -62,6 +62,8 @@ protected:
     {
         record.SetURL(recordURL.isEmpty() ? url : recordURL);
         record.FileName = target;
+        // The old transfer goes first: going, it frees the record's remote ZIP state that a new one shares.
+        transfer.reset();
         transfer = std::make_unique<TDownloadHTTPFile>(&record.AsTransferOwner());
         transfer->SiteRules = &siteRules;
         transfer->SetSource(TURL(url), proxy, target, 0, {}, {}, 0, true);
