@@ -289,6 +289,11 @@ public:
     bool FetchVideoToolThenRetry();
     // Has the video tool fetch the subtitles of the video page.
     void StartSubtitles();
+    // The addresses a video page resolved to: the media (or "RestartOnly": the download only queues
+    // again), its name, a second part and the subtitles. With a paired audio download the first pair
+    // goes to that download and this one takes the second.
+    void ApplyNewVideoLinks(const QString &MediaURL, const QString &Name, const QString &NextURL,
+                            const QString &NextName, const QString &SubtitleURL);
     // Adds the separately fetched audio stream of this video as a download of its own, paired with it.
     void AddPairedAudio(const QString &AudioURL, const QString &Name);
     // The video of this audio download is being fetched now.

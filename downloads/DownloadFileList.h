@@ -20,6 +20,7 @@ class TProgrammOptions;
 class TSitePasswordList;
 struct TDownloadingFileInfoArray;
 struct TPausedErrorQueueFileInfoArray;
+struct TProxySettings;
 struct TYtdlProgress;
 
 // The values of a new download, as the add window, plug-ins and the program's own helpers give them.
@@ -270,6 +271,15 @@ public:
     void HandleYtdlPaused(qint32 ID);
     // The subtitles the tool exported: the first usable one becomes the download's SRT file.
     void HandleSubtitlesDone(qint32 ID, const QString &Result);
+    // Gives the names of a video and of its second part copy numbers until no listed download uses
+    // them; true when one changed.
+    bool MakeUniquePairNames(QString &Name, QString &NextName);
+    // The formats a video page offers, its DASH manifest's included; empty when the page gave none.
+    // Blocks while the page, the manifest and the probes are fetched.
+    QString FetchVideoFormats(const QString &PageURL);
+    // Adds the 1080p and audio streams that only the page's DASH manifest names to Text, as a format
+    // list of the page's own form.
+    void AddDashManifestFormats(QString &Text, const TProxySettings *Proxy);
     // Follows the progress file of the video tool's run for a download (Count: polls so far).
     void AddYtdlWatch(qint32 ID, qint32 Count);
     void RemoveYtdlWatch(qint32 ID);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -15,6 +16,16 @@ qint32 ItagFromURL(const QString &URL);
 QString WithAudioMark(const QString &name);
 // The proxy for an address the video helpers fetch themselves; false for a direct connection.
 bool ChooseProxyOutsideDownload(const QString &URL, const TProgrammOptions &Options, TProxySettings &Settings);
+
+// The SRT form of a timed-text file's bytes; empty when it holds no entry.
+QByteArray TimedTextToSrtBytes(const QByteArray &timedText);
+// Converts a timed-text file to SRT beside it (its last three characters become "srt"); the SRT's
+// path, empty when the file held no entry or could not be written.
+QString TimedTextToSrt(const QString &path);
+// The address of a manifest's stream FormatID: its first BaseURL after id="FormatID"; empty when none.
+QString ExtractDashBaseURL(const QString &FormatID, const QString &Text);
+// Whether a HEAD request for URL answers 200.
+bool ProbeURLIsOK(const QString &URL, const TProxySettings *Proxy);
 
 // What the video tool's last progress line reports.
 struct TYtdlProgress

@@ -118,6 +118,3 @@ void TDownloadFileData::TakePairedPart(const QString &Name)
     if (State == StatePaused)
         Queue(false);
 }
-
-// TODO: convert the timed-text file to SRT (removing it once the SRT exists) and keep the result in srtfile.
-void TDownloadFileData::AttachSubtitle(const QString &) {}

@@ -22,6 +22,7 @@ const QString TimeoutResult = QStringLiteral("timeout_by_qk");
 const QString EmptyResult = QStringLiteral("ytdlemptyres");
 constexpr qint64 ProgressTailBytes = 160;
 constexpr qint32 MissingPollsDropped = -40;
+constexpr double LargestToolFileBytes = 1e18; // beyond it a reported size is garbage
 
 IIntegrationServices *integration()
 {
@@ -86,8 +87,11 @@ std::optional<TYtdlProgress> ParseYtdlProgressLine(const QString &line)
         return std::nullopt;
     }
     // toDouble reads "." whatever the locale.
-    const double size = match.captured(2).toDouble();
-    return TYtdlProgress{match.captured(1).toDouble(), qint64(std::nearbyint(size * double(factor)))};
+    const double percent = match.captured(1).toDouble();
+    const double bytes = std::nearbyint(match.captured(2).toDouble() * double(factor));
+    if (percent > 100 || bytes > LargestToolFileBytes)
+        return std::nullopt;
+    return TYtdlProgress{percent, qint64(bytes)};
 }
 
 std::optional<TYtdlProgress> ReadYtdlProgressFile(const QString &path)

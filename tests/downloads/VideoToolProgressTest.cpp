@@ -32,6 +32,8 @@ TEST(VideoToolProgress, ProgressLines)
         {"  [download]  10.0% of 4.00KiB  ", 10, 4096},
         {"[download]  50.0% of 10.00TiB", -1, 0},
         {"[download]  50.0% of 10.00MB", -1, 0},
+        {"[download]  50.0% of 44444444444444444444444444.34GiB", -1, 0},
+        {"[download]  150.0% of 1.00KiB", -1, 0},
         {"[download] Destination: clip.mp4", -1, 0},
         {"[youtube] abc: Downloading webpage 50%", -1, 0},
     };

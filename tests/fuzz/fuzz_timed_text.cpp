@@ -1,0 +1,9 @@
+#include <QByteArray>
+
+#include "downloads/VideoLinks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    (void)TimedTextToSrtBytes(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    return 0;
+}
