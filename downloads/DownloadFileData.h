@@ -366,6 +366,8 @@ public:
     // Deletes what a finished video and audio merge left behind ("nd|" in aftvfile) and then clears
     // aftvfile; true when aftvfile is empty afterwards.
     bool DeleteMergeLeftover();
+    // The download's state as the plug-ins ask for it: elements without blanks, values unescaped.
+    void GetStatusXml(QString &Xml);
     // Puts the file the converter made (its note in converterNote) in place of the download's file;
     // true when the record changed.
     bool ReplaceWithConvertedFile(const QString &converterNote);
