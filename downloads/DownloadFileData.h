@@ -303,8 +303,11 @@ public:
     // A finished video page, or the video tool's Reply about it, goes on with the media address it
     // names; false when the download is complete as it is.
     bool ResolveVideoPage(const QString &Reply);
-    // Takes over a partial file that the video tool wrote itself; true when it did.
+    // Takes over a partial file that the video tool wrote itself, when it lies in the tool's temporary
+    // folder or in the save folder; true when it did.
     bool AdoptToolDownload(const QString &Path);
+    // Whether a finished page of the video site's data service names a next page; decided once.
+    bool HasNextPlaylistPage();
     // Stops the download (Requeue: back into the queue once stopped), and the other half of a
     // video/audio pair with it.
     void Stop(bool Requeue);
@@ -529,6 +532,8 @@ private:
     void recordCompletion(const QString &target);
     void writeHistory(const QString &path, qint64 size);
     bool isAuxiliary() const;
+    QString readFinishedPage();
+    void dropPairedAudio();
 
     void applyStateEffects(quint8 oldState, quint8 NewState, quint8 NewSubState, qint32 Section);
     void noteStoppedState(quint8 NewState);

@@ -243,10 +243,9 @@ bool TRecordTransferOwner::ResolveVideoPage()
     return false;
 }
 
-// TODO: a finished playlist page with a further page goes on with that page.
 bool TRecordTransferOwner::HasNextPlaylistPage()
 {
-    return false;
+    return record.HasNextPlaylistPage();
 }
 
 void TRecordTransferOwner::ProcessCompleted()

@@ -345,9 +345,3 @@ bool TDownloadFileData::ResolveVideoPage(const QString &)
 {
     return false;
 }
-
-// TODO: take over the partial file that the video tool fetched itself.
-bool TDownloadFileData::AdoptToolDownload(const QString &)
-{
-    return false;
-}
