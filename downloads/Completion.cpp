@@ -464,7 +464,10 @@ void TDownloadFileData::finishMove(bool moved)
             Completion.reset();
             return;
         }
-        recordCompletion(target);
+        if (!recordCompletion(target)) {
+            Completion.reset();
+            return;
+        }
     } else {
         Completion->NoticeDialog = false;
         SetState(StatePaused, SubStateConnecting, 0);

@@ -21,6 +21,7 @@
 #include "foundation/URL.h"
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
+#include "transfer/DownloadFile.h"
 
 namespace {
 
@@ -315,8 +316,9 @@ void TDownloadFileData::writeHistory(const QString &path, qint64 size)
     window->AddHistoryRow(path, url, Comment, size, Date, dateTimeValueNow());
 }
 
-// A moved download: the file date, descriptions, link lists, history and read mark.
-void TDownloadFileData::recordCompletion(const QString &target)
+// A moved download: the file date, descriptions, a page's images, link lists, history and read mark.
+// False when the download went on as a stream instead.
+bool TDownloadFileData::recordCompletion(const QString &target)
 {
     ReportToTop();
     if (stodt == 1)
@@ -332,17 +334,42 @@ void TDownloadFileData::recordCompletion(const QString &target)
     const bool userFacing = !Hidden && pdvvid == 0;
     if (userFacing && Options && Options->UseTXTDescriptionFile)
         WriteTxtDescription(false);
-    // TODO: fetch a finished page's images (ExtractPageImages) and import a finished playlist file
-    // (ImportPlaylistFile) once the continuations exist.
+    if (Options && Options->UseGetImgSrcForTextHtmlFiles && ContentType == u"text/html" && !Hidden &&
+        VideoPageError.isEmpty() && ImgSrcForID < 0 && ExtractPageImages())
+        Completion->NoticeDialog = false;
+    if (continueAsStream(target))
+        return false;
     IMainWindowServices *window = AppContext().MainWindow;
     if (window && target.endsWith(QStringLiteral(".urls"), Qt::CaseInsensitive))
         window->QueueListImport(target);
     if (ImgSrcForID > 0 || !userFacing)
-        return;
+        return true;
     if (Options && Options->UseHistory)
         writeHistory(FileName, Size);
     if (Options && Options->IUseUnreadReadMark) {
         NotRead = true;
         updateRow(true);
     }
+    return true;
+}
+
+// A finished playlist: a list of further playlists goes to the import, one of media entries is a stream
+// that the video tool fetches under this download. True when it does.
+bool TDownloadFileData::continueAsStream(const QString &target)
+{
+    const QString lower = target.toLower();
+    if (!lower.endsWith(QStringLiteral(".m3u")) && !lower.endsWith(QStringLiteral(".m3u8")))
+        return false;
+    if (ImportPlaylistFile()) {
+        if (IMainWindowServices *window = AppContext().MainWindow)
+            window->QueueEventSound(SoundFileCompleted);
+        return false;
+    }
+    if (IsPlainFile(FileName))
+        QFile::remove(FileName);
+    if (Transfer)
+        Transfer->SetState(StateDownloaded);
+    uytdl = 1;
+    Queue(true);
+    return true;
 }

@@ -361,6 +361,12 @@ public:
     void ReportToTop();
     // Writes or updates the description file beside the download.
     void WriteTxtDescription(bool UpdateOnly);
+    // A finished web page: its images become downloads into the site's folder, and the page, saved there,
+    // points at their local copies. False when it has no images or the user declined.
+    bool ExtractPageImages();
+    // A finished M3U playlist that lists further playlists goes to the list import; false for a playlist
+    // of media entries (a stream) or none.
+    bool ImportPlaylistFile();
     // The server's date of the file from LastModified, in local time; 0 when none can be read.
     TDateTime ServerFileDate() const;
     // The finished file on disk: an external download's SaveDir + SaveAs (or, AllowFolder, that folder),
@@ -529,7 +535,10 @@ private:
     void leaveList(const QString &target);
     void reportNotMoved(const QString &target);
     bool handTorrentToExternal();
-    void recordCompletion(const QString &target);
+    bool recordCompletion(const QString &target);
+    bool continueAsStream(const QString &target);
+    bool askForPageImages(int count);
+    void addPageImage(const QString &address, const QString &folder, bool last);
     void writeHistory(const QString &path, qint64 size);
     bool isAuxiliary() const;
     QString readFinishedPage();

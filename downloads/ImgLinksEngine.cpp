@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int MaxTagsPerPass = 1000;
-constexpr int MaxReplacements = 1000;
 
 // One kind of link: the tag, its attribute with the quotation mark the value is in, and a text the tag
 // must also hold.
@@ -39,18 +38,6 @@ bool isPlainValue(const QString &value)
 {
     return !value.isEmpty() && !value.contains(u'\'') && !value.contains(u'?') && !value.contains(u';') &&
            !value.contains(u'=');
-}
-
-void replaceLimited(QString &text, const QString &from, const QString &to)
-{
-    qsizetype at = 0;
-    for (int done = 0; done < MaxReplacements; ++done) {
-        at = text.indexOf(from, at);
-        if (at < 0)
-            return;
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
 }
 
 // The document up to and including its fromEnd-th "/" counted from the end; "/" when it has fewer.
@@ -118,7 +105,7 @@ void collectLinks(const TLinkPass &pass, const TURL &page, QString &htmlText, QS
             continue;
         const QString link = absoluteLink(value, page);
         if (link != value)
-            replaceLimited(htmlText, pass.Quote + value + pass.Quote, pass.Quote + link + pass.Quote);
+            htmlText.replace(pass.Quote + value + pass.Quote, pass.Quote + link + pass.Quote);
         links << link;
     }
 }

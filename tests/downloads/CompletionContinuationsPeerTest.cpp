@@ -1,0 +1,106 @@
+// Finished downloads from a real web server that lead on to further downloads.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "EventLoop.h"
+#include "FakeServices.h"
+#include "PeerServer.h"
+#include "TestBytes.h"
+#include "TestFolders.h"
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "foundation/ProgrammOptions.h"
+#include "transfer/DownloadFile.h"
+
+namespace {
+
+constexpr int boundMs = 60000;
+
+bool completed(const TDownloadFileData &record)
+{
+    return record.State == StateDownloaded && !record.CompletionRunning() &&
+           (!record.Transfer || !record.Transfer->IsCompletionPending());
+}
+
+QString describe(const TDownloadFileList &list)
+{
+    QStringList lines;
+    for (const auto &record : list.Items) {
+        lines << QStringLiteral("%1 state %2 %3 -> %4").arg(record->ID).arg(record->State).arg(record->URL, record->FileName);
+        for (const TLogItem &item : record->LogList.Items)
+            lines << QStringLiteral("    ") + item.Text;
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+class CompletionContinuationPeers : public ::testing::Test
+{
+protected:
+    CompletionContinuationPeers()
+    {
+        options.HTTPVer = QStringLiteral("HTTP/1.1");
+        options.MaxNumberSections = 1;
+        options.AntiFreezeTimerInterval = 90;
+        options.MaxNumberSimultaneouslyDownloads = 3;
+        QDir().mkpath(saveDir());
+    }
+
+    QString saveDir() const { return folders.root() + QStringLiteral("dl/"); }
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(web.port()).arg(path); }
+    TDownloadFileData &add(const QString &path)
+    {
+        TNewDownload args;
+        args.URL = url(path);
+        args.SaveDir = saveDir();
+        list.AddDownload(args);
+        return *list.Items.back();
+    }
+
+    TestFolders folders;
+    FakeServices services;
+    PeerServer web{PeerServer::Nginx};
+    TProgrammOptions options;
+    TDownloadFileList list{&options};
+};
+
+TEST_F(CompletionContinuationPeers, APagesImagesArriveInItsSiteFolderAndTheSavedPagePointsAtThem)
+{
+    ASSERT_TRUE(web.started());
+    options.UseGetImgSrcForTextHtmlFiles = true;
+    const QByteArray gif = randomBytes(3000, 1);
+    const QByteArray png = randomBytes(5000, 2);
+    const QByteArray css = "body { color: black }\n";
+    web.writeDocument(QStringLiteral("site/dir/pics/a.gif"), gif);
+    web.writeDocument(QStringLiteral("site/b.png"), png);
+    web.writeDocument(QStringLiteral("site/style/s.css"), css);
+    web.writeDocument(QStringLiteral("site/dir/page.html"),
+                      R"(<html><link rel="stylesheet" href="../style/s.css"><img src="pics/a.gif">)"
+                      R"(<img src='/site/b.png'><img src="pics/a.gif" width="0"></html>)");
+    TDownloadFileData &page = add(QStringLiteral("site/dir/page.html"));
+    const qint32 pageID = page.ID;
+
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return list.Items.size() == 4 &&
+                   std::all_of(list.Items.begin(), list.Items.end(), [](const auto &r) { return completed(*r); });
+        },
+        boundMs))
+        << describe(list).toStdString();
+    for (const auto &record : list.Items)
+        EXPECT_EQ(record->ImgSrcForID, record.get() == &page ? -1 : pageID);
+    const QString site = saveDir() + QStringLiteral("127.0.0.1/");
+    EXPECT_EQ(page.FileName, site + QStringLiteral("site/dir/page.html"));
+    EXPECT_EQ(fileContent(page.FileName),
+              R"(<html><link rel="stylesheet" href="../../site/style/s.css"><img src="../../site/dir/pics/a.gif">)"
+              R"(<img src='../../site/b.png'><img src="../../site/dir/pics/a.gif" width="0"></html>)");
+    EXPECT_TRUE(fileContent(site + QStringLiteral("site/dir/pics/a.gif")) == gif);
+    EXPECT_TRUE(fileContent(site + QStringLiteral("site/b.png")) == png);
+    EXPECT_EQ(fileContent(site + QStringLiteral("site/style/s.css")), css);
+    // The local references resolve from where the page was saved.
+    const QDir pageDir = QFileInfo(page.FileName).dir();
+    EXPECT_TRUE(QFile::exists(pageDir.filePath(QStringLiteral("../../site/b.png"))));
+}
