@@ -400,8 +400,26 @@ void TDownloadFileData::attemptMove()
     ++run.Attempts;
     if (Transfer)
         Transfer->ClosePartialFile();
-    // TODO: merge a video with its audio part (aftvfile, the converter), and wait for the audio part of a
-    // video site download; until then every attempt is the plain move.
+    switch (startMerge()) {
+    case TMergeStart::Started:
+        return;
+    case TMergeStart::NoRoom:
+        run.RenameFallback = false;
+        finishMove(false);
+        return;
+    case TMergeStart::NoMerge:
+        break;
+    }
+    if (waitForOtherPart())
+        finishMove(false);
+    else
+        moveIntoPlace();
+}
+
+// The plain move of the finished data to the target, tried again 250 ms later unless interactive.
+void TDownloadFileData::moveIntoPlace()
+{
+    TCompletionRun &run = *Completion;
     const QString partial = FileName + PartialFileSuffix;
     if (MoveFileSafely(partial, run.Target) ||
         (run.PartialPath != partial && MoveFileSafely(run.PartialPath, run.Target))) {
@@ -422,12 +440,17 @@ void TDownloadFileData::attemptMove()
     MoveRetryTimer->start(MoveRetryMs);
 }
 
+// Deleted or trashed while its completion waited: the download is no longer the list's to complete.
+bool TDownloadFileData::leftTheList() const
+{
+    return List && (List->FindByID(ID) != this || NodeID == TReservedNodeID::Trash);
+}
+
 void TDownloadFileData::OnMoveRetryTimer()
 {
     if (!Completion)
         return;
-    // Deleted meanwhile: the download is no longer the list's to complete.
-    if (List && (List->FindByID(ID) != this || NodeID == TReservedNodeID::Trash)) {
+    if (leftTheList()) {
         Completion.reset();
         return;
     }
@@ -438,7 +461,7 @@ void TDownloadFileData::finishMove(bool moved)
 {
     QString target = Completion->Target;
     const bool interactive = Completion->Interactive;
-    if (!moved && !Hidden && renameInPlace(target)) {
+    if (!moved && Completion->RenameFallback && !Hidden && renameInPlace(target)) {
         moved = true;
         target = FileName;
     }
@@ -532,7 +555,8 @@ void TDownloadFileData::handOverCompleted(const QString &target)
 
 void TDownloadFileData::finishOrdinary()
 {
-    const TCompletionRun run = *Completion;
+    const bool noticeDialog = Completion->NoticeDialog;
+    const bool noticeBalloon = Completion->NoticeBalloon;
     IMainWindowServices *window = mainWindow();
     if (Options && Options->UseUpdateDescriptIonFile)
         UpdateDescriptIon(QString());
@@ -544,7 +568,7 @@ void TDownloadFileData::finishOrdinary()
     else if (window && videoq == 5 && VideoPageError != SkipMp3Conversion && extensionOf(FileName) != u".mp3")
         window->RunConverter(FileName, QStringLiteral("-format=mp3"), -1, 4, ID);
     else
-        CompletionNotice(run.NoticeDialog, run.NoticeBalloon);
+        CompletionNotice(noticeDialog, noticeBalloon);
     NotifyTaskPlugin(StateDownloaded);
     Completion.reset();
     if (Options && Options->IAutomaticallyDeleteDownloaded && List && !isAutoUpdateCategory(NodeID))

@@ -1078,15 +1078,16 @@ bool TDownloadFileData::DeleteMergeLeftover()
     const QString marker = QStringLiteral("nd|");
     if (!aftvfile.startsWith(marker))
         return aftvfile.isEmpty();
+    // The list file names the leftover: only a file of the download's own is deleted, never one elsewhere.
     const QString leftover = aftvfile.mid(marker.size());
-    if (!QFileInfo::exists(leftover) || QFile::remove(leftover))
+    if (!isOwnPartFile(leftover) || QFile::remove(leftover))
         aftvfile.clear();
     // The other input of the merge may still have its partial file.
     QString otherInput = leftover;
     if (const qsizetype at = otherInput.indexOf(QStringLiteral("_a.")); at >= 0)
         otherInput.remove(at, 2);
     const QString partial = otherInput + PartialFileSuffix;
-    if (QFileInfo(partial).isFile())
+    if (isOwnPartFile(partial))
         QFile::remove(partial);
     return aftvfile.isEmpty();
 }

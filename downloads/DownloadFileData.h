@@ -14,6 +14,7 @@ class IDownloadCompleteWindow;
 class IFileFolder;
 class IDownloadProgressWindow;
 class ILoginWindow;
+class QProcess;
 class QTimer;
 class TDownloadFile;
 class TDownloadFileList;
@@ -35,15 +36,22 @@ struct TGetSize
     quint8 MayBypassLimit = 0; // may run although the limit of simultaneous downloads is reached
 };
 
-// A completion that waits between attempts to move the finished data into place.
+// A completion that waits between attempts to move the finished data into place, or for the merge of a
+// video with its audio part.
 struct TCompletionRun
 {
+    TCompletionRun();
+    ~TCompletionRun();
+
     bool Interactive = false;
     QString Target;
     QString PartialPath; // where the transfer wrote the data, taken before the first wait
     qint32 Attempts = 0;
     bool NoticeDialog = true; // the download-complete window may show
     bool NoticeBalloon = true;
+    bool RenameFallback = true; // an unmovable download may keep its data under its own name
+    bool MergeTried = false;
+    std::unique_ptr<QProcess> Merge; // ffmpeg while it joins the parts
 };
 
 // The values of the add and properties window applied to an existing download.
@@ -525,7 +533,22 @@ private:
     bool askReplaceExisting(QString &target);
     bool chooseNewName(QString &target);
     void dropCancelledData();
+    enum class TMergeStart
+    {
+        NoMerge,
+        Started,
+        NoRoom
+    };
+
     void attemptMove();
+    void moveIntoPlace();
+    bool leftTheList() const;
+    TMergeStart startMerge();
+    void onMergeFinished(bool exitedCleanly);
+    void takeMergedFile();
+    void reportNoRoomForMerge(qint64 needed, qint64 free);
+    bool waitForOtherPart();
+    bool isOwnPartFile(const QString &path) const;
     void finishMove(bool moved);
     bool renameInPlace(const QString &target);
     bool continueWithNextPart(const QString &target);

@@ -376,6 +376,8 @@ public:
     bool HasScheduled = false;
     // Free bytes for the user on the drive that holds folder; nullopt when unknown. Tests replace it.
     std::function<std::optional<qint64>(const QString &folder)> FreeSpaceReader;
+    // Free bytes for the user on the drive that holds folder, through FreeSpaceReader when set.
+    std::optional<qint64> FreeSpaceFor(const QString &folder) const;
 
 private:
     friend class TQueuePass;

@@ -844,13 +844,18 @@ QByteArray TDownloadFileList::listText(QStringList &skipped)
     return text;
 }
 
+std::optional<qint64> TDownloadFileList::FreeSpaceFor(const QString &folder) const
+{
+    return FreeSpaceReader ? FreeSpaceReader(folder) : systemFreeSpace(folder);
+}
+
 TDownloadFileList::TListSave TDownloadFileList::storeListText(const QString &target, const QByteArray &text,
                                                               bool reserve, bool recordsSkipped)
 {
     {
         QMutexLocker lock(&DownloadFilesLock());
         const QString folder = ExtractFilePath(target);
-        const auto freeSpace = FreeSpaceReader ? FreeSpaceReader(folder) : systemFreeSpace(folder);
+        const auto freeSpace = FreeSpaceFor(folder);
         if (freeSpace && *freeSpace < 2 * qint64(text.size()))
             return TListSave::NoRoom;
         // A short list gains nothing from a reserve copy.

@@ -506,6 +506,8 @@ public:
 
     // Tool programs, converter and modules
     bool FindConverter(QString &path, int mode) override;
+    void ReportMissingProgram(const QString &name) override;
+    QStringList ReportedMissingPrograms; // told once per run
     void RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
                       int downloadId) override;
     QString Mp3NameFromTags(const QString &fileName) override;

@@ -3,6 +3,19 @@
 // TODO: the converter, the MP3 tags, the tool programs and the module updates; until they exist
 // nothing is found, started or fetched.
 
+// Every download that waits for the program would report it again; the user hears of it once per run.
+void TMainForm::ReportMissingProgram(const QString &name)
+{
+    if (ReportedMissingPrograms.contains(name))
+        return;
+    ReportedMissingPrograms << name;
+    const QString text = QStringLiteral("%1 is not installed. Install your system's package \"%1\" (for example "
+                                        "with \"sudo apt install %1\") and start the download again.")
+                             .arg(name);
+    ShowMessageBox(MessageBoxInformation, MainText(13052), text, 60, QStringLiteral("OK"), QStringLiteral("OK"),
+                   true, false, nullptr);
+}
+
 bool TMainForm::FindConverter(QString &, int)
 {
     return false;

@@ -170,6 +170,8 @@ public:
     virtual void QueueListImport(const QString &fileName) = 0;
     // Whether the converter is available; path receives it (mode 3: a folder that also holds ffmpeg).
     virtual bool FindConverter(QString &path, int mode) = 0;
+    // Tells the user that an external program (ffmpeg, yt-dlp) is needed and how to install it.
+    virtual void ReportMissingProgram(const QString &name) = 0;
     // Starts the converter on a file; it reports the converted file back later.
     virtual void RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
                               int downloadId) = 0;

@@ -9,6 +9,7 @@
 #include "PeerServer.h"
 #include "TestBytes.h"
 #include "TestFolders.h"
+#include "TestMedia.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "foundation/ProgrammOptions.h"
@@ -103,4 +104,36 @@ TEST_F(CompletionContinuationPeers, APagesImagesArriveInItsSiteFolderAndTheSaved
     // The local references resolve from where the page was saved.
     const QDir pageDir = QFileInfo(page.FileName).dir();
     EXPECT_TRUE(QFile::exists(pageDir.filePath(QStringLiteral("../../site/b.png"))));
+}
+
+TEST_F(CompletionContinuationPeers, AVideoAndItsAudioPartEndAsOneFileWithBothStreams)
+{
+    ASSERT_TRUE(web.started());
+    const QByteArray video = videoMp4();
+    const QByteArray audio = makeMedia(QStringLiteral("sine=duration=1"), {QStringLiteral("-c:a"), QStringLiteral("aac")},
+                                       QStringLiteral(".m4a"));
+    ASSERT_FALSE(video.isEmpty() || audio.isEmpty()) << "ffmpeg made no test media";
+    web.writeDocument(QStringLiteral("media/v.mp4"), video);
+    web.writeDocument(QStringLiteral("media/v_a.m4a"), audio);
+    options.MaxNumberSimultaneouslyDownloads = 1;
+
+    TNewDownload videoArgs;
+    videoArgs.URL = url(QStringLiteral("media/v.mp4"));
+    videoArgs.SaveDir = saveDir();
+    videoArgs.AddPaused = true;
+    list.AddDownload(videoArgs);
+    TDownloadFileData &videoPart = *list.Items.back();
+    TNewDownload audioArgs;
+    audioArgs.URL = url(QStringLiteral("media/v_a.m4a"));
+    audioArgs.SaveDir = saveDir();
+    audioArgs.pdvvid = videoPart.ID;
+    list.AddDownload(audioArgs);
+    videoPart.PairedAudioID = list.Items.back()->ID;
+
+    ASSERT_TRUE(waitUntil([&] { return completed(videoPart) && videoPart.aftvfile.isEmpty(); }, boundMs))
+        << describe(list).toStdString();
+    EXPECT_EQ(videoPart.FileName, saveDir() + QStringLiteral("v.mp4"));
+    EXPECT_EQ(streamsOf(videoPart.FileName), (QStringList{"audio", "video"}));
+    EXPECT_GT(videoPart.Size, video.size());
+    EXPECT_EQ(QDir(saveDir()).entryList(QDir::Files), QStringList{"v.mp4"}) << "both parts went into it";
 }

@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QFile>
 
+#include "EventLoop.h"
 #include "FakeServices.h"
 #include "TestBytes.h"
 #include "TestFolders.h"
+#include "TestMedia.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "foundation/ProgrammOptions.h"
@@ -178,4 +180,168 @@ TEST_F(CompletionContinuations, APlaylistOfPlaylistsIsImportedAndOneOfMediaGoesT
     EXPECT_FALSE(QFile::exists(saveDir() + QStringLiteral("index.m3u8")));
     EXPECT_TRUE(services.MainWindow.callsStartingWith("QueueListImport").isEmpty());
     EXPECT_FALSE(stream.CompletionRunning());
+}
+
+namespace {
+
+// Hides the programs on the PATH while it lives.
+class NoProgramsOnPath
+{
+public:
+    NoProgramsOnPath() : saved(qgetenv("PATH")) { qputenv("PATH", QByteArrayLiteral("/nonexistent")); }
+    ~NoProgramsOnPath() { qputenv("PATH", saved); }
+
+private:
+    QByteArray saved;
+};
+
+constexpr int mergeBoundMs = 60000;
+
+} // namespace
+
+class CompletionMerge : public CompletionContinuations
+{
+protected:
+    // A video download whose audio part arrived earlier (aftvfile) and whose own data just completed.
+    TDownloadFileData &videoWithAudio(const QString &name, const QByteArray &data, const QString &earlierName,
+                                      const QByteArray &earlier)
+    {
+        TDownloadFileData &record = finished(QStringLiteral("http://h.example/") + name, data);
+        record.aftvfile = folders.writeFile(QStringLiteral("dl/") + earlierName, earlier);
+        return record;
+    }
+    bool merged(const TDownloadFileData &record) const
+    {
+        return waitUntil([&] { return !record.CompletionRunning(); }, mergeBoundMs);
+    }
+};
+
+TEST_F(CompletionMerge, AWebmPartJoinedToAnMp4PartGivesOneMp4WithBothStreams)
+{
+    const QByteArray video = videoMp4();
+    const QByteArray audio = audioWebm();
+    ASSERT_FALSE(video.isEmpty() || audio.isEmpty()) << "ffmpeg made no test media";
+    TDownloadFileData &record =
+        videoWithAudio(QStringLiteral("clip.webm"), audio, QStringLiteral("clip.f137.mp4"), video);
+    record.SetSaveAs(QStringLiteral("clip.webm"));
+    record.Referer = QStringLiteral("http://video.example/page");
+    record.uytdl = 1; // fetched for the video tool: the referer is its page
+    const QString earlier = record.aftvfile;
+    record.ProcessCompleted(false);
+    EXPECT_TRUE(record.MergeRunning);
+    ASSERT_TRUE(merged(record));
+
+    const QString target = saveDir() + QStringLiteral("clip.mp4");
+    EXPECT_EQ(record.FileName, target);
+    EXPECT_EQ(record.SaveAs, QStringLiteral("clip.mp4"));
+    EXPECT_EQ(record.URL, QStringLiteral("http://video.example/page")) << "the record stands for its page now";
+    EXPECT_EQ(streamsOf(target), (QStringList{"audio", "video"}));
+    EXPECT_EQ(record.DownloadedSize, QFileInfo(target).size());
+    EXPECT_EQ(record.Size, record.DownloadedSize);
+    EXPECT_EQ(record.State, StateDownloaded);
+    EXPECT_FALSE(record.MergeRunning);
+    EXPECT_TRUE(record.aftvfile.isEmpty());
+    EXPECT_FALSE(QFile::exists(earlier)) << "the earlier part went into the target";
+    EXPECT_EQ(QDir(saveDir()).entryList(QDir::Files), QStringList{"clip.mp4"});
+
+    // An earlier part named like the target is no place to write to: the joined file takes a free name.
+    TDownloadFileData &same = videoWithAudio(QStringLiteral("same.webm"), audio, QStringLiteral("same.mp4"), video);
+    same.SetSaveAs(QStringLiteral("same.webm"));
+    same.ProcessCompleted(false);
+    ASSERT_TRUE(merged(same));
+    EXPECT_EQ(same.FileName, saveDir() + QStringLiteral("same[1].mp4"));
+    EXPECT_EQ(streamsOf(same.FileName), (QStringList{"audio", "video"}));
+}
+
+TEST_F(CompletionMerge, WithoutFfmpegTheVideoWaitsCompleteButUnmergedUntilTheToolIsThere)
+{
+    const QByteArray video = videoMp4();
+    const QByteArray audio = makeMedia(QStringLiteral("sine=duration=1"), {QStringLiteral("-c:a"), QStringLiteral("aac")},
+                                       QStringLiteral(".m4a"));
+    ASSERT_FALSE(video.isEmpty() || audio.isEmpty()) << "ffmpeg made no test media";
+    TDownloadFileData &record = videoWithAudio(QStringLiteral("movie.mp4"), video, QStringLiteral("movie_a.m4a"), audio);
+    {
+        const NoProgramsOnPath hidden;
+        record.ProcessCompleted(true);
+    }
+    EXPECT_FALSE(record.CompletionRunning());
+    EXPECT_EQ(record.RetryPending, 1);
+    EXPECT_EQ(record.State, StatePaused);
+    EXPECT_TRUE(QFile::exists(record.FileName + PartialFileSuffix));
+    EXPECT_FALSE(QFile::exists(record.FileName)) << "no fallback under its own name";
+    EXPECT_EQ(services.MainWindow.callsStartingWith("ReportMissingProgram"), QStringList{"ReportMissingProgram(ffmpeg)"});
+    EXPECT_FALSE(services.MainWindow.wasCalled("ShowMessageBox")) << "a wait is no failure to report";
+
+    // Started again, the download finds its data complete and joins the parts now.
+    record.DoStart();
+    ASSERT_TRUE(merged(record));
+    EXPECT_EQ(record.RetryPending, 0);
+    EXPECT_EQ(record.State, StateDownloaded);
+    EXPECT_EQ(streamsOf(saveDir() + QStringLiteral("movie.mp4")), (QStringList{"audio", "video"}));
+}
+
+TEST_F(CompletionMerge, TooLittleRoomOrAFailingMergeKeepsTheEarlierPart)
+{
+    services.MainWindow.LanguageTexts[{7, 20016}] = QStringLiteral("%1 needs %2, %3 free on %4");
+    list.FreeSpaceReader = [](const QString &) { return std::optional<qint64>(10); };
+    TDownloadFileData &cramped = videoWithAudio(QStringLiteral("big.mp4"), "video data", QStringLiteral("big_a.m4a"),
+                                                "audio data");
+    cramped.ProcessCompleted(false);
+    EXPECT_FALSE(cramped.CompletionRunning());
+    EXPECT_EQ(cramped.State, StatePaused);
+    const QStringList boxes = services.MainWindow.callsStartingWith("ShowMessageBox(");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().contains(QStringLiteral("big.mp4 needs %1, %2 free on ")
+                                           .arg(services.MainWindow.SizeToText(2, 1, 20),
+                                                services.MainWindow.SizeToText(2, 1, 10))))
+        << boxes.first().toStdString();
+    EXPECT_TRUE(QFile::exists(cramped.FileName + PartialFileSuffix));
+    EXPECT_FALSE(QFile::exists(cramped.FileName));
+    EXPECT_EQ(cramped.aftvfile, saveDir() + QStringLiteral("big_a.m4a"));
+
+    // Not media at all: ffmpeg fails, the part just completed is moved as it is and the earlier one stays.
+    list.FreeSpaceReader = {};
+    TDownloadFileData &corrupt = videoWithAudio(QStringLiteral("bad.mp4"), "not a video", QStringLiteral("bad_a.m4a"),
+                                                "not audio");
+    corrupt.ProcessCompleted(false);
+    ASSERT_TRUE(merged(corrupt));
+    EXPECT_EQ(corrupt.State, StateDownloaded);
+    EXPECT_EQ(fileContent(saveDir() + QStringLiteral("bad.mp4")), "not a video");
+    EXPECT_EQ(fileContent(saveDir() + QStringLiteral("bad_a.m4a")), "not audio");
+    EXPECT_FALSE(corrupt.MergeRunning);
+}
+
+TEST_F(CompletionMerge, AVideoSiteDownloadWaitsForItsAudioPartAndQueuesIt)
+{
+    TDownloadFileData &audio = finished(QStringLiteral("http://h.example/v_a.m4a"), QByteArray());
+    audio.State = StatePaused;
+    TDownloadFileData &video = finished(QStringLiteral("http://h.example/v.mp4"), "video");
+    video.PairedAudioID = audio.ID;
+    video.uytdl = 1;
+    video.ProcessCompleted(true);
+    EXPECT_EQ(video.RetryPending, 1);
+    EXPECT_EQ(video.State, StatePaused);
+    EXPECT_TRUE(QFile::exists(video.FileName + PartialFileSuffix));
+    EXPECT_EQ(audio.State, StateQueued);
+    EXPECT_FALSE(services.MainWindow.wasCalled("ShowMessageBox"));
+}
+
+TEST_F(CompletionMerge, OnlyTheDownloadsOwnLeftoverIsDeleted)
+{
+    const QString outside = folders.writeFile(QStringLiteral("elsewhere/keep.mp4"), "keep");
+    const QString own = folders.writeFile(QStringLiteral("dl/v_a.m4a"), "leftover");
+    const QString link = saveDir() + QStringLiteral("link_a.m4a");
+    ASSERT_TRUE(QFile::link(outside, link));
+    TDownloadFileData &record = finished(QStringLiteral("http://h.example/v.mp4"), "x");
+    record.State = StateDownloaded;
+    for (const QString &path : {outside, link}) {
+        SCOPED_TRACE(path.toStdString());
+        record.aftvfile = QStringLiteral("nd|") + path;
+        record.DeleteMergeLeftover();
+        EXPECT_EQ(fileContent(outside), "keep");
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+    }
+    record.aftvfile = QStringLiteral("nd|") + own;
+    EXPECT_TRUE(record.DeleteMergeLeftover());
+    EXPECT_FALSE(QFile::exists(own));
 }

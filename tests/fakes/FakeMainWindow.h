@@ -110,6 +110,7 @@ public:
         record(QStringLiteral("QueueListImport"), fileName);
     }
     bool FindConverter(QString &path, int mode) override;
+    void ReportMissingProgram(const QString &name) override { record(QStringLiteral("ReportMissingProgram"), name); }
     void RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
                       int downloadId) override;
     QString Mp3NameFromTags(const QString &fileName) override;
