@@ -1067,12 +1067,6 @@ void TDownloadFileData::OnUrlSwitchTimer()
     DoStart();
 }
 
-// TODO: read the converter's note and replace the download's file with the converted one.
-bool TDownloadFileData::ReplaceWithConvertedFile(const QString &)
-{
-    return false;
-}
-
 bool TDownloadFileData::DeleteMergeLeftover()
 {
     const QString marker = QStringLiteral("nd|");
@@ -1127,15 +1121,3 @@ void RequestSocketCleanup()
         CoreState().SocketCleanupRequested = true;
 }
 
-// TODO: open the finished file with its application, or through the external downloader; message 14211
-// when it is missing.
-bool TDownloadFileData::OpenFile()
-{
-    return false;
-}
-
-// TODO: show the finished file in the file manager, or have the external downloader open its folder.
-bool TDownloadFileData::OpenFolder()
-{
-    return false;
-}

@@ -388,6 +388,10 @@ public:
     // Puts the file the converter made (its note in converterNote) in place of the download's file;
     // true when the record changed.
     bool ReplaceWithConvertedFile(const QString &converterNote);
+    // Adds the mirror addresses of Text (CR LF lines); the number added.
+    int ImportMirrors(const QString &Text);
+    // The display name is an ".mp3".
+    bool IsMp3() const;
     // The share-ratio suffix of a completed external download that no longer seeds.
     void UpdateRatioText();
 

@@ -121,6 +121,15 @@ bool TIntegration::PauseExternal(TDownloadFileData &, bool)
     return false;
 }
 
+bool TIntegration::ExternalFileExists(const TDownloadFileData &, const QString &)
+{
+    return false;
+}
+
+void TIntegration::ExecuteExternalFile(TDownloadFileData &) {}
+
+void TIntegration::OpenExternalFolder(TDownloadFileData &) {}
+
 bool TIntegration::StartSeeding(TDownloadFileData &)
 {
     return false;

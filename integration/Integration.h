@@ -30,6 +30,9 @@ public:
     bool SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
     bool SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
     bool PauseExternal(TDownloadFileData &record, bool requeue) override;
+    bool ExternalFileExists(const TDownloadFileData &record, const QString &suffix) override;
+    void ExecuteExternalFile(TDownloadFileData &record) override;
+    void OpenExternalFolder(TDownloadFileData &record) override;
     bool StartSeeding(TDownloadFileData &record) override;
     bool StopSeeding(TDownloadFileData &record) override;
     bool RestoreServiceFiles(TDownloadFileData &record) override;

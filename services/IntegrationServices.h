@@ -60,6 +60,12 @@ public:
     // Pauses the record's external job; its state becomes waiting (with requeue) or stopped once the
     // downloader reports it paused. True when it is paused or complete.
     virtual bool PauseExternal(TDownloadFileData &record, bool requeue) = 0;
+    // The record's file in the external downloader (its external name plus suffix) exists; false unless the
+    // downloader is active and the record has an external name.
+    virtual bool ExternalFileExists(const TDownloadFileData &record, const QString &suffix) = 0;
+    // Has the external downloader open the record's file, or show its folder.
+    virtual void ExecuteExternalFile(TDownloadFileData &record) = 0;
+    virtual void OpenExternalFolder(TDownloadFileData &record) = 0;
     // Lets the external downloader seed the record's completed job again; true when it seeds.
     virtual bool StartSeeding(TDownloadFileData &record) = 0;
     // Stops the seeding of the record's completed job and parks its control file; true when it stopped.

@@ -122,6 +122,22 @@ bool FakeIntegration::handOver(const QString &name, TDownloadFileData &record, b
     return true;
 }
 
+bool FakeIntegration::ExternalFileExists(const TDownloadFileData &record, const QString &suffix)
+{
+    this->record(QStringLiteral("ExternalFileExists"), record.ID, suffix);
+    return ExternalFilePresent;
+}
+
+void FakeIntegration::ExecuteExternalFile(TDownloadFileData &record)
+{
+    this->record(QStringLiteral("ExecuteExternalFile"), record.ID);
+}
+
+void FakeIntegration::OpenExternalFolder(TDownloadFileData &record)
+{
+    this->record(QStringLiteral("OpenExternalFolder"), record.ID);
+}
+
 // As the bridge does: a paused job waits with requeue, else it is stopped.
 bool FakeIntegration::StartSeeding(TDownloadFileData &record)
 {

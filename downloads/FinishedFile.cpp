@@ -1,0 +1,111 @@
+// What the user does with a finished download's file: open it, show it in its folder, take a converted copy.
+#include "downloads/DownloadFileData.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "downloads/Mirrors.h"
+#include "foundation/AppContext.h"
+#include "foundation/FileOps.h"
+#include "foundation/Language.h"
+#include "foundation/SystemHelpers.h"
+#include "services/IntegrationServices.h"
+#include "services/MainWindowServices.h"
+
+namespace {
+
+constexpr int MissingFileCaptionID = 13052;
+constexpr int MissingFileTextID = 14211;
+
+// The download's file as the external downloader has it; false while that downloader is not involved.
+bool externalFileExists(const TDownloadFileData &record)
+{
+    IIntegrationServices *plugins = AppContext().Integration;
+    return plugins && !record.extdid.isEmpty() && plugins->ExternalFileExists(record, QString());
+}
+
+// The same file seen through two paths (a link, "..", a doubled "/").
+bool isSameFile(const QString &one, const QString &other)
+{
+    const QString canonical = QFileInfo(one).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(other).canonicalFilePath();
+}
+
+} // namespace
+
+bool TDownloadFileData::OpenFile()
+{
+    const QString path = GetLocalPath(true);
+    IIntegrationServices *plugins = AppContext().Integration;
+    bool opened = false;
+    if (path.isEmpty() && externalFileExists(*this)) {
+        plugins->ExecuteExternalFile(*this);
+        opened = true;
+    } else if (!path.isEmpty()) {
+        opened = ShellOpen(nullptr, path, QString()) > ShellOpenFailed;
+    } else if (IMainWindowServices *window = AppContext().MainWindow) {
+        TMessageBox box;
+        box.Caption = window->LanguageText(TLanguageSection::GeneralMessages, MissingFileCaptionID);
+        // The path the file was expected at tells the user more than the empty one found.
+        box.Text = FormatTemplate(window->LanguageText(TLanguageSection::UserMessages, MissingFileTextID),
+                                  FileName.isEmpty() ? SaveDir + GetFileName() : FileName);
+        box.CountdownSeconds = 30;
+        window->ShowMessageBox(box);
+    }
+    if (opened)
+        MarkAsRead(1);
+    return opened;
+}
+
+bool TDownloadFileData::OpenFolder()
+{
+    const QString path = GetLocalPath(true);
+    if (path.isEmpty() && externalFileExists(*this)) {
+        AppContext().Integration->OpenExternalFolder(*this);
+        return true;
+    }
+    IMainWindowServices *window = AppContext().MainWindow;
+    if (path.isEmpty() || !window)
+        return false;
+    window->ShowInExplorer(path);
+    return true;
+}
+
+// The converter names its result through the settings, which any program of the user can write: only an
+// existing regular file other than the download's own replaces it, and the old file goes only then.
+bool TDownloadFileData::ReplaceWithConvertedFile(const QString &converterNote)
+{
+    const QFileInfo converted(converterNote);
+    if (State != StateDownloaded || converterNote.isEmpty() || converted.isSymLink() || !converted.isFile() ||
+        isSameFile(converterNote, FileName))
+        return false;
+    if (IsPlainFile(FileName))
+        QFile::remove(FileName);
+    const QString path = converted.absoluteFilePath();
+    SetFileName(path);
+    SetSaveAs(converted.fileName());
+    SetRemoteFileName(converted.fileName());
+    Size = converted.size();
+    IMainWindowServices *window = AppContext().MainWindow;
+    if (window)
+        window->WriteMp3TagsFromName(FileName);
+    updateRow(true);
+    if (window)
+        window->QueueEventSound(SoundFileCompleted);
+    CompletionNotice(true, true);
+    return true;
+}
+
+int TDownloadFileData::ImportMirrors(const QString &Text)
+{
+    if (Text.isEmpty())
+        return 0;
+    if (!Mirrors)
+        Mirrors = std::make_unique<TMirrors>();
+    return Mirrors->AddFromText(Text);
+}
+
+bool TDownloadFileData::IsMp3() const
+{
+    return GetFileName().toLower().endsWith(QStringLiteral(".mp3"));
+}
