@@ -1,19 +1,21 @@
 #include "mainwindow/MainF.h"
 
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/DownloadRows.h"
+#include "platform/gui/DesktopLauncher.h"
 
 QString TMainForm::SizeToText(int decimalsMbGb, int decimalsKb, qint64 bytes) const
 {
     return SizeText(ProgrammOptions && ProgrammOptions->IUseByteSizes, decimalsMbGb, decimalsKb, bytes);
 }
 
-// TODO: show the file selected in the file manager.
-void TMainForm::ShowInExplorer(const QString &)
+void TMainForm::ShowInExplorer(const QString &path)
 {
+    DesktopLauncher().ShowItem(QFileInfo(path).absoluteFilePath());
 }
 
 // TODO: open the downloaded file with its application after the antivirus and safety checks.

@@ -1,5 +1,7 @@
 #include "platform/gui/DesktopLauncher.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
 
@@ -9,7 +11,23 @@ class TSystemDesktopLauncher final : public IDesktopLauncher
 {
 public:
     bool OpenUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
+    bool ShowItem(const QString &path) override;
 };
+
+constexpr int FileManagerTimeoutMs = 2000;
+
+// File managers that speak the freedesktop interface select the file; any other desktop opens its folder.
+bool TSystemDesktopLauncher::ShowItem(const QString &path)
+{
+    const QString fileManager = QStringLiteral("org.freedesktop.FileManager1");
+    QDBusMessage call = QDBusMessage::createMethodCall(fileManager, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       fileManager, QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.call(call, QDBus::Block, FileManagerTimeoutMs).type() == QDBusMessage::ReplyMessage)
+        return true;
+    return OpenUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
 
 IDesktopLauncher *replacement = nullptr;
 

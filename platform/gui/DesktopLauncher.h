@@ -10,6 +10,8 @@ public:
     virtual ~IDesktopLauncher() = default;
     // False when nothing could open url.
     virtual bool OpenUrl(const QUrl &url) = 0;
+    // Shows a local file selected in the file manager, or at least its folder; false when nothing could.
+    virtual bool ShowItem(const QString &path) = 0;
 };
 
 // The launcher in use: the desktop's own unless one was set.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 #include <QUrl>
 
 #include "platform/gui/DesktopLauncher.h"
@@ -15,11 +16,17 @@ public:
     RecordingLauncher &operator=(const RecordingLauncher &) = delete;
 
     QList<QUrl> Opened;
+    QStringList Shown; // files shown in the file manager
     bool Succeeds = true;
 
     bool OpenUrl(const QUrl &url) override
     {
         Opened.append(url);
+        return Succeeds;
+    }
+    bool ShowItem(const QString &path) override
+    {
+        Shown.append(path);
         return Succeeds;
     }
 };

@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "TestFolders.h"
 #include "app/ProgramWindows.h"
+#include "downloads/DownloadFileData.h"
 #include "fakes/FakeSystemFacilities.h"
 #include "fakes/RecordingLauncher.h"
 #include "foundation/AppContext.h"
@@ -68,6 +69,25 @@ TEST(MainFormDesktop, OpensOnlyWebAndFtpAddressesAndLocalFiles)
             EXPECT_EQ(result, ShellOpenDone);
         }
     }
+}
+
+TEST(MainFormDesktop, AFinishedDownloadOpensWithItsApplicationAndShowsInTheFileManager)
+{
+    TestFolders folders;
+    TProgramWindows windows;
+    RecordingLauncher launcher;
+    const QString file = folders.writeFile(QStringLiteral("dl/report.pdf"), "%PDF");
+    TDownloadFileData record(0, nullptr, nullptr, false);
+    record.SetURL(QStringLiteral("http://h.example/report.pdf"));
+    record.SetFileName(file);
+    EXPECT_TRUE(record.OpenFile());
+    EXPECT_TRUE(record.OpenFolder());
+    ASSERT_EQ(launcher.Opened.size(), 1);
+    EXPECT_EQ(launcher.Opened.first(), QUrl::fromLocalFile(file));
+    EXPECT_EQ(launcher.Shown, QStringList{file});
+
+    launcher.Succeeds = false; // nothing on the desktop opens this kind of file
+    EXPECT_FALSE(record.OpenFile());
 }
 
 TEST(MainFormDesktop, BringToFrontRestoresAMinimisedWindow)
