@@ -388,6 +388,7 @@ TEST_F(DownloadListFile, SavingACompletedDownloadRemovesWhatItsMergeLeftBehind)
     const QString otherPartial = folders.writeFile(QStringLiteral("v.mp4.QKF"), "partial");
     TDownloadFileData &record = addRecord(list, 1);
     record.State = StateDownloaded;
+    record.SetFileName(QFileInfo(leftover).path() + QStringLiteral("/v.mp4"));
     record.aftvfile = QStringLiteral("nd|") + leftover;
     ASSERT_TRUE(list.SaveToFile());
     EXPECT_FALSE(QFileInfo::exists(leftover));
