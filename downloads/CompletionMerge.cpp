@@ -51,7 +51,13 @@ QString volumeOf(const QString &folder)
 } // namespace
 
 TCompletionRun::TCompletionRun() = default;
-TCompletionRun::~TCompletionRun() = default;
+
+// The process is ended on the way out; its last signals must not reach the record that goes with it.
+TCompletionRun::~TCompletionRun()
+{
+    if (Merge)
+        QObject::disconnect(Merge.get(), nullptr, nullptr, nullptr);
+}
 
 // A merge input or leftover is one of the download's own files: a regular file (no link) in its own folder
 // or its save folder. The list file names these paths, and they are deleted after the merge.

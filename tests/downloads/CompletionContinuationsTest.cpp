@@ -311,6 +311,20 @@ TEST_F(CompletionMerge, TooLittleRoomOrAFailingMergeKeepsTheEarlierPart)
     EXPECT_FALSE(corrupt.MergeRunning);
 }
 
+TEST_F(CompletionMerge, ADownloadDeletedWhileItsPartsAreJoinedEndsTheJoin)
+{
+    const QByteArray video = videoMp4();
+    const QByteArray audio = audioWebm();
+    ASSERT_FALSE(video.isEmpty() || audio.isEmpty()) << "ffmpeg made no test media";
+    TDownloadFileData &record = videoWithAudio(QStringLiteral("gone.webm"), audio, QStringLiteral("gone_v.mp4"), video);
+    record.ProcessCompleted(false);
+    ASSERT_TRUE(record.MergeRunning);
+    list.Items.pop_back();
+    list.ItemsChanged();
+    waitUntil([] { return false; }, 200); // whatever ffmpeg still reports arrives now
+    EXPECT_TRUE(list.Items.empty());
+}
+
 TEST_F(CompletionMerge, AVideoSiteDownloadWaitsForItsAudioPartAndQueuesIt)
 {
     TDownloadFileData &audio = finished(QStringLiteral("http://h.example/v_a.m4a"), QByteArray());
