@@ -1120,4 +1120,3 @@ void RequestSocketCleanup()
     if (AppContext().MainWindow)
         CoreState().SocketCleanupRequested = true;
 }
-
