@@ -17,6 +17,7 @@
 #include "FetchDriver.h"
 #include "LargeFiles.h"
 #include "PeerServer.h"
+#include "TestCertificates.h"
 #include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
@@ -67,12 +68,14 @@ protected:
     }
 
     // Adds a download of url to the list, which queues and starts it as the options allow.
-    TDownloadFileData &add(const QString &url, qint32 proxyID = 0)
+    // tls: the download's own FTPS mode, over the options' plain one.
+    TDownloadFileData &add(const QString &url, qint32 proxyID = 0, TFTPTLSMode tls = TFTPTLSMode::Plain)
     {
         TNewDownload args;
         args.URL = url;
         args.SaveDir = saveDir();
         args.ProxyID = proxyID;
+        args.FTPSSLType = tls == TFTPTLSMode::Plain ? 0 : quint8(tls) + 2;
         list.AddDownload(args);
         TDownloadFileData *record = list.FindDuplicate(url, QString());
         EXPECT_TRUE(record) << url.toStdString();
@@ -124,17 +127,19 @@ protected:
     TestFolders folders;
     FakeServices services;
     FakeSystemFacilities system;
+    TrustTestAuthority trust;
     TProgrammOptions options;
     TProxyList proxies{folders.dataDir() + QStringLiteral("plsh.dat")};
     TSitePasswordList rules{folders.dataDir() + QStringLiteral("1.SPL")};
     TDownloadFileList list{&options};
 };
 
-QString ftpURL(const PeerServer &server, const QString &path, const QString &login = {})
+QString ftpURL(const PeerServer &server, const QString &path, const QString &login = {},
+               PeerServer::PortRole role = PeerServer::Main)
 {
     const QString userInfo = login.isEmpty() ? QString() : login + u'@';
     return QStringLiteral("ftp://") + userInfo +
-           QStringLiteral("127.0.0.1:%1/%2").arg(server.port()).arg(path);
+           QStringLiteral("127.0.0.1:%1/%2").arg(server.port(role)).arg(path);
 }
 
 const QString namedLogin = QStringLiteral("%1:%2").arg(PeerServer::ftpUser, PeerServer::ftpPassword);
@@ -158,6 +163,7 @@ struct FtpRoute
     bool passive;
     Via via;
     qint64 size;
+    TFTPTLSMode tls = TFTPTLSMode::Plain;
 };
 
 void PrintTo(const FtpRoute &route, std::ostream *out)
@@ -229,8 +235,10 @@ TEST_P(FTPRoutes, AFileArrivesByteIdenticalAfterCompletion)
         proxyID = addProxy(proxy->port(), chosen->second);
     }
     const bool named = route.server != PeerServer::Vsftpd;
-    TDownloadFileData &record =
-        add(ftpURL(server, QStringLiteral("big.bin"), named ? namedLogin : QString()), proxyID);
+    const PeerServer::PortRole role =
+        route.tls == TFTPTLSMode::Implicit ? PeerServer::TlsImplicit : PeerServer::Main;
+    TDownloadFileData &record = add(
+        ftpURL(server, QStringLiteral("big.bin"), named ? namedLogin : QString(), role), proxyID, route.tls);
 
     const qint32 mostSections = runToEnd(record);
     expectCompleted(record, expected);
@@ -265,7 +273,13 @@ INSTANTIATE_TEST_SUITE_P(
         FtpRoute{"Socks4", PeerServer::Vsftpd, true, Via::Socks4, 12 * 1024 * 1024},
         FtpRoute{"Socks5", PeerServer::Vsftpd, true, Via::Socks5, 12 * 1024 * 1024},
         FtpRoute{"FtpProxy", PeerServer::Vsftpd, true, Via::FtpProxy, 12 * 1024 * 1024},
-        FtpRoute{"HttpProxyGateway", PeerServer::Vsftpd, true, Via::HttpProxy, 12 * 1024 * 1024}),
+        FtpRoute{"HttpProxyGateway", PeerServer::Vsftpd, true, Via::HttpProxy, 12 * 1024 * 1024},
+        FtpRoute{"ExplicitFtps", PeerServer::Vsftpd, true, Via::Direct, 12 * 1024 * 1024,
+                 TFTPTLSMode::AuthTLS},
+        FtpRoute{"ImplicitFtps", PeerServer::Vsftpd, true, Via::Direct, 12 * 1024 * 1024,
+                 TFTPTLSMode::Implicit},
+        FtpRoute{"ProftpdExplicitFtps", PeerServer::Proftpd, true, Via::Direct, 12 * 1024 * 1024,
+                 TFTPTLSMode::AuthTLS}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- Interrupted downloads ---
