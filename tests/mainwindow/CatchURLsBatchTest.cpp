@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include "foundation/URLFilterContext.h"
 #include "mainwindow/AddWindows.h"
 #include "mainwindow/Globals.h"
+#include "mainwindow/ProgressF.h"
 
 namespace {
 
@@ -318,4 +320,17 @@ TEST_F(CatchURLsBatch, PlaylistDownloadMovesIntoAndOutOfTheUpdatedCategories)
         EXPECT_EQ(playlist.NodeID, keep ? daily : 24);
     }
     EXPECT_EQ(log.Requests.size(), 2) << "the links are added in either case";
+}
+
+TEST_F(CatchURLsBatch, TheMainWindowsProgressWindowCountsDownUntilClosed)
+{
+    form.SetupProgressWindow("Reading folder listing", "Please wait", true, 300);
+    auto *progress = form.findChild<TProgressForm *>();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->windowTitle(), "Reading folder listing");
+    form.SetProgressWindowPosition(120);
+    EXPECT_EQ(progress->ProgressBar->value(), 180);
+    form.CloseProgressWindow();
+    EXPECT_EQ(form.findChild<TProgressForm *>(), nullptr);
 }
