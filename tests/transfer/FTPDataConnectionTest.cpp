@@ -8,6 +8,7 @@
 #include "support/EventLoop.h"
 #include "support/PeerServer.h"
 #include "support/ScriptedServer.h"
+#include "support/TestCertificates.h"
 #include "transfer/DownloadFTPSection.h"
 #include "transfer/SpeedLimit.h"
 
@@ -21,8 +22,8 @@ const int boundMs = 20000;
 struct DataRun
 {
     DataRun(const QString &urlText, bool passive, qint64 size, const TProxySettings &proxySettings = {},
-            qint32 number = 0)
-        : owner(TFTPTLSMode::Plain, size), url(urlText), proxy(proxySettings)
+            qint32 number = 0, TFTPTLSMode mode = TFTPTLSMode::Plain)
+        : owner(mode, size), url(urlText), proxy(proxySettings)
     {
         owner.options.UseFTPPASVMode = passive;
         proxy.PassiveFTP = passive;
@@ -391,15 +392,30 @@ TEST(FTPDataConnection, ALimitedDownloadDefersItsReadsAndEndsWhole)
 {
     PeerServer vsftpd(PeerServer::Vsftpd);
     ASSERT_TRUE(vsftpd.started());
+    TrustTestAuthority trust;
     const QByteArray body = PeerServer::sampleBody();
-    TSpeedLimit limiter([] { return 200000; });
-    DataRun run(fileURL(vsftpd.port()), true, body.size());
-    run.owner.listed = true;
-    run.owner.limiter = &limiter;
-    run.section->Connect();
-    ASSERT_TRUE(run.completes()) << run.logText();
-    EXPECT_EQ(run.owner.received[0], body);
-    EXPECT_GT(limiter.DeferredReads(), 0);
+    const struct
+    {
+        const char *name;
+        TFTPTLSMode mode;
+        bool passive;
+    } cases[] = {
+        {"plain", TFTPTLSMode::Plain, true},
+        {"TLS, passive", TFTPTLSMode::AuthTLS, true},
+        {"TLS, active", TFTPTLSMode::AuthTLS, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TSpeedLimit limiter([] { return 200000; });
+        DataRun run(fileURL(vsftpd.port()), c.passive, body.size(), {}, 0, c.mode);
+        run.owner.listed = true;
+        run.owner.limiter = &limiter;
+        run.section->Connect();
+        ASSERT_TRUE(run.completes()) << run.logText();
+        EXPECT_EQ(run.owner.received[0], body);
+        EXPECT_GT(limiter.DeferredReads(), 0);
+        EXPECT_EQ(run.sent(u"PROT P"_s).size(), c.mode == TFTPTLSMode::Plain ? 0 : 1) << run.logText();
+    }
 }
 
 TEST(FTPDataConnection, AStopWhileReadsWaitTakesWhatTheSocketHolds)
