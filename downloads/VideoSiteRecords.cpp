@@ -13,6 +13,30 @@ QString lowerHost(const TURL *url)
     return url ? url->Host.toLower() : QString();
 }
 
+// A download that serves this video (its subtitles or its audio): same folder, login, page and
+// connection settings, fetched before others and never reported on its own.
+TNewDownload companionDownload(const TDownloadFileData &video, const QString &url, const QString &name,
+                               const QString &commentPrefix)
+{
+    TNewDownload companion;
+    companion.URL = url;
+    companion.SaveDir = video.SaveDir;
+    companion.Comment = commentPrefix + name;
+    companion.SaveAs = name;
+    companion.UseLogin = video.UseLogin != 0;
+    companion.User = video.User;
+    companion.Password = video.Password;
+    companion.Referer = video.GetVideoPageURL(true);
+    companion.NodeID = video.NodeID;
+    companion.ProxyID = video.ProxyID;
+    companion.FTPSSLType = video.FTPSSLType;
+    companion.ExtraCookies = video.ExtraCookies;
+    companion.Priority = PriorityHigh;
+    companion.stodt = 1;
+    companion.DontReport = true;
+    return companion;
+}
+
 } // namespace
 
 bool TDownloadFileData::IsVideoSiteDownload() const
@@ -43,24 +67,9 @@ void TDownloadFileData::AddSubtitleDownload(const QString &SubtitleURL, const QS
 {
     if (!List || SubtitleURL.isEmpty() || Name.isEmpty())
         return;
-    TNewDownload subtitle;
-    subtitle.URL = SubtitleURL;
-    subtitle.SaveDir = SaveDir;
-    subtitle.Comment = QStringLiteral("Subtitles for ") + Name;
-    subtitle.SaveAs = Name;
-    subtitle.UseLogin = UseLogin != 0;
-    subtitle.User = User;
-    subtitle.Password = Password;
-    subtitle.Referer = GetVideoPageURL(true);
-    subtitle.NodeID = NodeID;
-    subtitle.ProxyID = ProxyID;
-    subtitle.FTPSSLType = FTPSSLType;
-    subtitle.ExtraCookies = ExtraCookies;
-    subtitle.Priority = PriorityHigh;
+    TNewDownload subtitle = companionDownload(*this, SubtitleURL, Name, QStringLiteral("Subtitles for "));
     subtitle.ImgSrcForID = ID;
-    subtitle.stodt = 1;
     subtitle.videoq = -1;
-    subtitle.DontReport = true;
     List->AddDownload(subtitle);
 }
 
@@ -68,26 +77,11 @@ void TDownloadFileData::AddPairedAudio(const QString &AudioURL, const QString &N
 {
     if (!List || AudioURL.isEmpty() || Name.isEmpty())
         return;
-    TNewDownload audio;
-    audio.URL = AudioURL;
-    audio.SaveDir = SaveDir;
-    audio.Comment = QStringLiteral("Audio for ") + Name;
-    audio.SaveAs = Name;
-    audio.UseLogin = UseLogin != 0;
-    audio.User = User;
-    audio.Password = Password;
-    audio.Referer = GetVideoPageURL(true);
+    TNewDownload audio = companionDownload(*this, AudioURL, Name, QStringLiteral("Audio for "));
     audio.AddPaused = SizeQuery.Active != 0;
-    audio.NodeID = NodeID;
-    audio.Priority = PriorityHigh;
     audio.ImgSrcForID = -1;
-    audio.ProxyID = ProxyID;
-    audio.FTPSSLType = FTPSSLType;
-    audio.ExtraCookies = ExtraCookies;
     audio.videoq = videoq;
     audio.videotids = videotids;
-    audio.stodt = 1;
-    audio.DontReport = true;
     audio.pdvvid = ID;
     audio.UpdateExisting = true;
     List->AddDownload(audio);
