@@ -127,7 +127,7 @@ void TDownloadFTPSection::Connect()
     DeleteDelay = 0;
     ErrorCode = 0;
     ReceivingFile = Received = GreetingContinued = false;
-    TransferConfirmed = AwaitingConfirmation = RestartRequested = false;
+    TransferConfirmed = AwaitingConfirmation = TransferRefused = RestartRequested = false;
     verb.clear();
     CommandLine.clear();
     RestOffset = 0;

@@ -289,6 +289,9 @@ private:
     void fileDataEnded();
     void completePart();
     void failTransfer();
+    bool dataConnectionOpen() const;
+    // An error reply to the RETR while the data connection is open: what it still carries is taken first.
+    void refuseAfterData();
     void receivingControlLost();
     void transferConfirmed();
     void CloseDataSocket();
@@ -370,6 +373,7 @@ private:
     bool DataAccepted = false;
     bool TransferConfirmed = false;  // 226 or 250 to the RETR
     bool AwaitingConfirmation = false; // an open-ended part's data ended before the server confirmed them
+    bool TransferRefused = false;      // an error reply to the RETR came while its data were still coming
     bool RestartRequested = false;   // the listing sent the download elsewhere
 
     quint64 connectionNumber = 0; // tells events of an earlier connection from the current one

@@ -577,6 +577,8 @@ void TDownloadFTPSection::fileDataEnded()
     const TPart &part = owner->PartAt(PartIndex);
     if (part.End != OpenEnd && part.Position >= part.End) {
         completePart();
+    } else if (TransferRefused) {
+        failTransfer();
     } else if (part.End == OpenEnd && TransferConfirmed) {
         completePart();
     } else if (part.End == OpenEnd && IsConnected()) {
@@ -611,17 +613,35 @@ void TDownloadFTPSection::completePart()
 void TDownloadFTPSection::failTransfer()
 {
     DataClosed = true;
-    AwaitingConfirmation = false;
+    AwaitingConfirmation = TransferRefused = false;
     log(TLogKind::Information, numbered(u"Section uncomplete"_s));
     owner->RollbackPart(PartIndex);
     CloseDataSocket();
     ScheduleRetry(true, false);
 }
 
+bool TDownloadFTPSection::dataConnectionOpen() const
+{
+    return DataSocket && !DataClosed && DataSocket->state() == QAbstractSocket::ConnectedState;
+}
+
+// A server may report the cut (426) before the data it sent up to the cut have been read: the retry
+// must start behind those bytes, so the data connection's end decides, or the deadline when it never comes.
+void TDownloadFTPSection::refuseAfterData()
+{
+    TransferRefused = true;
+    QTimer::singleShot(DeferredDataEndMs, this, [this, number = dataConnectionNumber] {
+        if (number != dataConnectionNumber || !TransferRefused || DataClosed)
+            return;
+        FTPSectionBusy busy(*this);
+        DrainData(true);
+        failTransfer();
+    });
+}
+
 void TDownloadFTPSection::receivingControlLost()
 {
-    const bool dataFlowing = DataSocket && !DataClosed && DataSocket->state() == QAbstractSocket::ConnectedState;
-    if (dataFlowing)
+    if (dataConnectionOpen())
         return; // the data connection's end decides, and sees the control connection gone
     if (AwaitingConfirmation || !DataClosed)
         failTransfer();

@@ -481,6 +481,10 @@ void TDownloadFTPSection::onRetr(const QString &reply)
             ReportFileMissing(FileMissingText);
     } else if (NoContinuationLine(150, reply) && NoContinuationLine(125, reply) &&
                NoContinuationLine(226, reply)) {
+        if (ReceivingFile && dataConnectionOpen()) {
+            refuseAfterData();
+            return;
+        }
         if (Received || AwaitingConfirmation) {
             failTransfer(); // the transfer began and broke off
             return;
@@ -510,7 +514,7 @@ void TDownloadFTPSection::sendRetr()
 void TDownloadFTPSection::startReceiving()
 {
     ReceivingFile = true;
-    TransferConfirmed = AwaitingConfirmation = false;
+    TransferConfirmed = AwaitingConfirmation = TransferRefused = false;
     sendRetr();
 }
 

@@ -417,11 +417,13 @@ TEST_F(FTPDownloadPeers, AFileOfUnknownSizeEndsWithTheTransfer)
         expectCompleted(record, QCryptographicHash::hash(body, QCryptographicHash::Sha256));
         if (!c.fault.kind.isEmpty()) {
             EXPECT_TRUE(logged(record, QStringLiteral("426"))) << logText(record);
-            // The retry asked for the rest only.
-            static const QRegularExpression rest(QStringLiteral("^REST ([1-9]\\d{3,})$"));
-            EXPECT_TRUE(std::any_of(record.LogList.Items.begin(), record.LogList.Items.end(),
-                                    [](const TLogItem &item) { return rest.match(item.Text).hasMatch(); }))
-                << logText(record);
+            // The retry asked for the rest only: from behind every byte that came before the cut.
+            static const QRegularExpression rest(QStringLiteral("^REST (\\d+)$"));
+            qint64 furthest = 0;
+            for (const TLogItem &item : record.LogList.Items)
+                if (const QRegularExpressionMatch match = rest.match(item.Text); match.hasMatch())
+                    furthest = qMax(furthest, match.captured(1).toLongLong());
+            EXPECT_GE(furthest, c.fault.faultAfter - RollbackBytes) << logText(record);
         }
     }
 }

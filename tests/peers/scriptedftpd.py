@@ -10,7 +10,7 @@ Usage: scriptedftpd.py SCRIPT.json, where the script holds
   pause_ms                     the pause between greeting pieces
   data_fault                   optional {"kind": "cut" or "stall", "after": bytes, "times": n}: the first n
                                file transfers (all of them for n < 0) stop once they sent that many bytes:
-                               "cut" closes the data connection and replies 426 200 ms later, "stall"
+                               "cut" closes the data connection and replies 426 at once, "stall"
                                keeps it open and silent
 """
 import json
@@ -40,12 +40,10 @@ class FaultyDTPHandler(TLS_DTPHandler):
                     self.stalled = True
                     self.modify_ioloop_events(self.ioloop.READ)
                 else:
-                    # The reply follows the close a moment later, as from a server that noticed it late.
+                    # The reply follows the close at once: it may overtake the data still on their way.
                     self._resp = None
                     self.close()
-                    self.cmd_channel.ioloop.call_later(0.2, self.cmd_channel.respond,
-                                                       "426 Connection closed; transfer aborted.",
-                                                       _errback=self.cmd_channel.handle_error)
+                    self.cmd_channel.respond("426 Connection closed; transfer aborted.")
                 return
         super().initiate_send()
 

@@ -29,7 +29,7 @@ struct PeerOptions
     QList<QByteArray> ftpGreeting;
     QList<std::pair<QByteArray, QByteArray>> ftpReplies;
     // Scripted FTP server: the first faultTimes file transfers (each one when negative) stop once they
-    // sent faultAfter bytes: "cut" closes the data connection and replies 426 200 ms later, "stall" keeps
+    // sent faultAfter bytes: "cut" closes the data connection and replies 426 at once, "stall" keeps
     // it silent.
     struct DataFault
     {

@@ -275,6 +275,7 @@ TEST(FTPDataConnection, HowTheEndOfAPassiveDataConnectionDecidesThePart)
 {
     const QByteArray body = PeerServer::sampleBody().left(20000);
     const QByteArray confirmed = "226 done\r\n";
+    const QByteArray aborted = "426 connection closed; transfer aborted\r\n";
     const struct
     {
         const char *name;
@@ -292,9 +293,14 @@ TEST(FTPDataConnection, HowTheEndOfAPassiveDataConnectionDecidesThePart)
         {"data before and after the 226", "127.0.0.1",
          ServerScript().write(body.left(5000)).pause(300).write(body.mid(5000)).close(), 100, confirmed, 0, true},
         {"an open end cut with 426 is no completion", "127.0.0.1", ServerScript().write(body.left(5000)).close(),
-         200, "426 connection closed; transfer aborted\r\n", 0, false},
+         200, aborted, 0, false},
         {"a known size cut short is rolled back", "127.0.0.1", ServerScript().write(body.left(5000)).close(), 200,
          confirmed, body.size(), false},
+        // The server reports the cut before the client has read what it sent up to the cut.
+        {"an open end whose 426 comes before its data", "127.0.0.1",
+         ServerScript().pause(300).write(body.left(5000)).close(), 0, aborted, 0, false},
+        {"a known size whose 426 comes before its data", "127.0.0.1",
+         ServerScript().pause(300).write(body.left(5000)).close(), 0, aborted, body.size(), false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,6 +321,8 @@ TEST(FTPDataConnection, HowTheEndOfAPassiveDataConnectionDecidesThePart)
             EXPECT_TRUE(run.owner.completedParts.isEmpty());
             EXPECT_GE(run.owner.rollbacks, 1);
             EXPECT_TRUE(run.owner.logged(TLogKind::Information, u"Section uncomplete"_s)) << run.logText();
+            // The retry starts behind every byte that came before the cut.
+            EXPECT_EQ(run.owner.received[0], body.left(5000));
         }
         EXPECT_EQ(data.connectionCount(), 1);
     }
