@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeDatabase>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -311,7 +310,7 @@ void TCatchURLsForm::addRows(const THandOffList &list, TProgressForm &progress)
     for (const THandOffLink &link : list.Links) {
         auto *item = new QTreeWidgetItem;
         const QString extension = extensionOf(TURL(link.URL).FileName);
-        item->setIcon(IconColumn, iconFor(extension));
+        item->setIcon(IconColumn, FileTypeIcon(extension));
         item->setText(URLColumn, link.URL);
         item->setText(ExtensionColumn, extension);
         item->setText(CommentColumn, link.Comment);
@@ -359,22 +358,6 @@ void TCatchURLsForm::applyTitleRules(const THandOffList &list)
     } else {
         setWindowTitle(FormatTemplate(other(30900), PageReferer));
     }
-}
-
-// The icon the desktop shows for files of this type; none for a name without an extension.
-QIcon TCatchURLsForm::iconFor(const QString &extension)
-{
-    if (extension.isEmpty())
-        return {};
-    const QString key = extension.toLower();
-    const auto known = icons.constFind(key);
-    if (known != icons.constEnd())
-        return *known;
-    const QMimeType type =
-        QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + key, QMimeDatabase::MatchExtension);
-    const QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-    icons.insert(key, icon);
-    return icon;
 }
 
 QStringList TCatchURLsForm::rowValues(int role) const

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QHash>
-#include <QIcon>
 #include <QStringList>
 
 class QAction;
@@ -114,7 +112,6 @@ private:
     void restoreSize();
     void addRows(const THandOffList &list, TProgressForm &progress);
     void applyTitleRules(const THandOffList &list);
-    QIcon iconFor(const QString &extension);
     int filterMode() const;
     QList<QTreeWidgetItem *> rows() const;
     QList<QTreeWidgetItem *> selectedRows() const;
@@ -133,7 +130,6 @@ private:
     void toggleSelectedButFocused();
     void altClick(QTreeWidgetItem *item);
 
-    QHash<QString, QIcon> icons;
     // Set while an Alt-click changes marks, so those changes do not start another.
     bool markingByExtension = false;
 };

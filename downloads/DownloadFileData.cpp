@@ -89,6 +89,9 @@ TDownloadFileData::~TDownloadFileData()
     LoginDialog.reset();
     ProxySettings.reset();
     Mirrors.reset();
+    // A member chooser open on the archive may hold it beyond this record.
+    if (ZIP)
+        ZIP->CloseContentsWindow();
     ZIP.reset();
     if (List)
         List->ItemDestroyed(this);

@@ -3,10 +3,15 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 
+#include "dialogs/ZIPFilesF.h"
+#include "downloads/DownloadFileData.h"
+#include "foundation/CoreState.h"
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/DownloadRows.h"
 #include "platform/gui/DesktopLauncher.h"
+#include "transfer/ZIP.h"
 
 QString TMainForm::SizeToText(int decimalsMbGb, int decimalsKb, qint64 bytes) const
 {
@@ -34,10 +39,37 @@ void TMainForm::RunAntivirus(const QString &)
 {
 }
 
-// TODO: the member chooser of a partial remote ZIP file.
-int TMainForm::ShowZipContents(TDownloadFileData *)
+int TMainForm::ShowZipContents(TDownloadFileData *record)
 {
-    return 2;
+    // Held for the whole call: the download may go while the chooser runs its loop.
+    const std::shared_ptr<TZIP> zip = record ? record->ZIP : nullptr;
+    if (!zip || !zip->IsPartial())
+        return 2;
+    if (IZipContentsWindow *open = zip->ContentsWindow) {
+        zip->CloseContentsWindow();
+        zip->ContentsWindow = nullptr;
+        // Its own call is still on the stack and frees it once its loop has ended.
+        if (auto *window = dynamic_cast<QObject *>(open))
+            window->deleteLater();
+    }
+    QPointer<TZIPFilesForm> form = new TZIPFilesForm(this);
+    if (zip->Members.empty()) {
+        // This is the chooser the loaded directory would ask the main timer for.
+        const int pending = CoreState().PendingZipContentsDownloadID;
+        record->LoadZipDirectory();
+        CoreState().PendingZipContentsDownloadID = pending;
+    }
+    IZipContentsWindow *attached = form;
+    zip->ContentsWindow = attached;
+    const int answer = form->Execute(record);
+    if (zip->ContentsWindow == attached)
+        zip->ContentsWindow = nullptr;
+    // A window closed from the archive's side no longer knows whether its download still exists.
+    const bool downloadKept = form && form->FileData;
+    delete form;
+    if (answer == 1 && downloadKept)
+        record->ApplyZipSelection();
+    return answer;
 }
 
 // TODO: the archive test command on the selected download.

@@ -1,8 +1,10 @@
 #include "mainwindow/WindowHelpers.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -129,6 +131,22 @@ void KeepFormOnDesktop(QWidget *form)
 void KeepFormOnDesktopWhenActivated(QWidget *form)
 {
     form->installEventFilter(new TKeepOnDesktopFilter(form));
+}
+
+QIcon FileTypeIcon(const QString &extension)
+{
+    if (extension.isEmpty())
+        return {};
+    // Theme lookups are slow and archives and link lists repeat few types.
+    static QHash<QString, QIcon> known;
+    const QString key = extension.toLower();
+    if (const auto found = known.constFind(key); found != known.constEnd())
+        return *found;
+    const QMimeType type =
+        QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + key, QMimeDatabase::MatchExtension);
+    const QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    known.insert(key, icon);
+    return icon;
 }
 
 bool ShowTrayBalloonTip(QSystemTrayIcon *trayIcon, int seconds, int iconKind, QStringView title,

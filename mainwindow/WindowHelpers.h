@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QStringView>
 
 class QComboBox;
@@ -12,6 +13,9 @@ void KeepFormOnDesktop(QWidget *form);
 // Keeps form on the desktop each time it becomes the active window (the activation handler of many
 // windows).
 void KeepFormOnDesktopWhenActivated(QWidget *form);
+
+// The icon the desktop shows for files with this extension (any case); none for an empty extension.
+QIcon FileTypeIcon(const QString &extension);
 
 // Balloon icon kinds of ShowTrayBalloonTip.
 enum TBalloonIconKind

@@ -1,0 +1,530 @@
+#include "dialogs/ZIPFilesF.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCollator>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "dialogs/AllFilterF.h"
+#include "downloads/DownloadFileData.h"
+#include "foundation/AppContext.h"
+#include "foundation/Language.h"
+#include "foundation/NumberTexts.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/SystemHelpers.h"
+#include "foundation/URL.h"
+#include "foundation/URLFilterContext.h"
+#include "mainwindow/Globals.h"
+#include "mainwindow/IMainForm.h"
+#include "mainwindow/WindowHelpers.h"
+#include "services/MainWindowServices.h"
+#include "transfer/ZIP.h"
+
+namespace {
+
+constexpr int resultChanged = 1;
+constexpr int resultCancel = 2;
+constexpr int resultWholeFile = 10;
+constexpr int allTickedTag = 11;
+constexpr int questionYes = 6;
+constexpr int MemberRole = Qt::UserRole + 1;
+// Beyond the directory, this much may be fetched before a new choice needs the user's confirmation.
+constexpr qint64 confirmAfterBytes = 51200;
+
+QString text(TLanguageSection section, int id)
+{
+    return MainForm ? MainForm->LanguageText(section, id) : QString();
+}
+
+QString other(int id)
+{
+    return text(TLanguageSection::OtherForms, id);
+}
+
+bool ticked(const QTreeWidgetItem *item)
+{
+    return item->checkState(TZIPFilesForm::CheckColumn) == Qt::Checked;
+}
+
+void setTicked(QTreeWidgetItem *item, bool tick)
+{
+    item->setCheckState(TZIPFilesForm::CheckColumn, tick ? Qt::Checked : Qt::Unchecked);
+}
+
+int filterMode()
+{
+    return MainForm ? MainForm->Options().UseFilterModeZIP : FilterModeNone;
+}
+
+QString ratioText(const TZIPFileEntry &member)
+{
+    if (member.Size == 0)
+        return {};
+    const double packed = double(member.CompressedSize) / double(member.Size);
+    return QString::number(qRound((1 - packed) * 100)) + u'%';
+}
+
+// Folders are the empty members whose name ends with a slash; an empty file is a member like any other.
+bool isFolder(const TZIPFileEntry &member)
+{
+    return member.Size == 0 && member.Name.endsWith(u'/');
+}
+
+} // namespace
+
+bool MatchesExtensionList(const QString &fileName, const QString &list)
+{
+    return fileName.contains(u'.') && ExtInList(fileName, list);
+}
+
+TZIPFilesForm::TZIPFilesForm(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("ZIPFilesForm"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setSizeGripEnabled(true);
+    buildControls();
+    resize(ScaleByDPI(640), ScaleByDPI(420));
+}
+
+QAction *TZIPFilesForm::newAction(const char *name, void (TZIPFilesForm::*execute)())
+{
+    auto *action = new QAction(this);
+    action->setObjectName(QLatin1String(name));
+    connect(action, &QAction::triggered, this, execute);
+    return action;
+}
+
+void TZIPFilesForm::buildControls()
+{
+    KeepFormOnDesktopWhenActivated(this);
+    TextLabel = new QLabel(this);
+    TextLabel->setObjectName(QStringLiteral("TextLabel"));
+    TextLabel->setWordWrap(true);
+    NoteLabel = new QLabel(this);
+    NoteLabel->setObjectName(QStringLiteral("NoteLabel"));
+    NoteLabel->setWordWrap(true);
+
+    ListView = new QTreeWidget(this);
+    ListView->setObjectName(QStringLiteral("ListView"));
+    ListView->setColumnCount(7);
+    ListView->setRootIsDecorated(false);
+    ListView->setUniformRowHeights(true);
+    ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    const int widths[] = {28, 180, 120, 80, 80, 50};
+    for (int column = CheckColumn; column < PathColumn; ++column)
+        ListView->setColumnWidth(column, ScaleByDPI(widths[column]));
+    ListView->header()->setStretchLastSection(true);
+    ListView->header()->setSectionsClickable(true);
+    ListView->installEventFilter(this);
+    connect(ListView->header(), &QHeaderView::sectionClicked, this, &TZIPFilesForm::ListViewColumnClick);
+    connect(ListView, &QTreeWidget::itemSelectionChanged, this, &TZIPFilesForm::UpdateStatusBar);
+    connect(ListView, &QTreeWidget::itemChanged, this, &TZIPFilesForm::UpdateStatusBar);
+
+    MarkAction = newAction("MarkAction", &TZIPFilesForm::MarkActionExecute);
+    UnMarkAction = newAction("UnMarkAction", &TZIPFilesForm::UnMarkActionExecute);
+    MarkAllAction = newAction("MarkAllAction", &TZIPFilesForm::MarkAllActionExecute);
+    UnMarkAllAction = newAction("UnMarkAllAction", &TZIPFilesForm::UnMarkAllActionExecute);
+    OkButtonAction = newAction("OkButtonAction", &TZIPFilesForm::OkButtonActionExecute);
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu->addActions({MarkAction, UnMarkAction});
+    PopupMenu->addSeparator();
+    PopupMenu->addActions({MarkAllAction, UnMarkAllAction});
+    connect(PopupMenu, &QMenu::aboutToShow, this, &TZIPFilesForm::UpdateActions);
+    connect(ListView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenu->popup(ListView->viewport()->mapToGlobal(at)); });
+
+    const auto button = [this](const char *name) {
+        auto *pushButton = new QPushButton(this);
+        pushButton->setObjectName(QLatin1String(name));
+        pushButton->setAutoDefault(false);
+        return pushButton;
+    };
+    FilterSpeedButton = button("FilterSpeedButton");
+    connect(FilterSpeedButton, &QPushButton::clicked, this, &TZIPFilesForm::FilterSpeedButtonClick);
+    OkSpeedButton = button("OkSpeedButton");
+    OkSpeedButton->setDefault(true);
+    connect(OkSpeedButton, &QPushButton::clicked, OkButtonAction, &QAction::trigger);
+    CancelSpeedButton = button("CancelSpeedButton");
+    connect(CancelSpeedButton, &QPushButton::clicked, this, [this] { done(resultCancel); });
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setSizeGripEnabled(false);
+    for (int panel = 0; panel < 4; ++panel) {
+        StatusPanels[panel] = new QLabel(StatusBar);
+        StatusBar->addWidget(StatusPanels[panel], panel == 0 ? 1 : 0);
+    }
+
+    auto *help = new QAction(this);
+    help->setShortcut(Qt::Key_F1);
+    addAction(help);
+    connect(help, &QAction::triggered, this, [] {
+        if (MainForm)
+            MainForm->ContentsActionExecute();
+    });
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(FilterSpeedButton);
+    bottom->addStretch(1);
+    bottom->addWidget(OkSpeedButton);
+    bottom->addSpacing(ScaleByDPI(10));
+    bottom->addWidget(CancelSpeedButton);
+    bottom->addSpacing(ScaleByDPI(7));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(TextLabel);
+    layout->addWidget(ListView, 1);
+    layout->addWidget(NoteLabel);
+    layout->addLayout(bottom);
+    layout->addWidget(StatusBar);
+}
+
+int TZIPFilesForm::Execute(TDownloadFileData *download)
+{
+    if (!Fill(download))
+        return resultCancel;
+    return exec();
+}
+
+bool TZIPFilesForm::Fill(TDownloadFileData *download)
+{
+    ListView->clear();
+    SortColumn = 0;
+    ListView->header()->setSortIndicatorShown(false);
+    if (!MainForm || !download || !download->ZIP || download->ZIP->Members.empty())
+        return false;
+    FileData = download;
+    ZIP = download->ZIP;
+    setWindowTitle(FormatTemplate(other(31800), download->URL));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QSignalBlocker blocker(ListView);
+    for (qsizetype index = 0; index < qsizetype(ZIP->Members.size()); ++index) {
+        if (!ZIP->Members[size_t(index)].Name.isEmpty())
+            addRow(ZIP->Members[size_t(index)], index);
+    }
+    QApplication::restoreOverrideCursor();
+    ApplyLanguage();
+    UpdateStatusBar();
+    return true;
+}
+
+void TZIPFilesForm::addRow(const TZIPFileEntry &member, qsizetype index)
+{
+    const qsizetype slash = member.Name.lastIndexOf(u'/');
+    const QString fileName = member.Name.mid(slash + 1);
+    auto *item = new QTreeWidgetItem(ListView);
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot >= 0)
+        item->setIcon(NameColumn, FileTypeIcon(fileName.mid(dot + 1)));
+    item->setText(NameColumn, fileName);
+    item->setText(DateColumn,
+                  member.Date == 0 ? QString() : QLocale().toString(fromDateTimeValue(member.Date), QLocale::ShortFormat));
+    item->setText(SizeColumn, FormatThousands(member.Size));
+    item->setText(PackedColumn, FormatThousands(member.CompressedSize));
+    item->setText(RatioColumn, ratioText(member));
+    item->setText(PathColumn, member.Name.left(slash + 1));
+    for (const int column : {SizeColumn, PackedColumn, RatioColumn})
+        item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+    item->setData(CheckColumn, MemberRole, QVariant::fromValue(index));
+    setTicked(item, member.Selected);
+}
+
+TZIPFileEntry *TZIPFilesForm::memberOf(const QTreeWidgetItem *item) const
+{
+    const qsizetype index = item->data(CheckColumn, MemberRole).value<qsizetype>();
+    return ZIP && index < qsizetype(ZIP->Members.size()) ? &ZIP->Members[size_t(index)] : nullptr;
+}
+
+QList<QTreeWidgetItem *> TZIPFilesForm::rows() const
+{
+    QList<QTreeWidgetItem *> items;
+    for (int row = 0; row < ListView->topLevelItemCount(); ++row)
+        items.append(ListView->topLevelItem(row));
+    return items;
+}
+
+QList<QTreeWidgetItem *> TZIPFilesForm::selectedRows() const
+{
+    QList<QTreeWidgetItem *> items = rows();
+    items.removeIf([](const QTreeWidgetItem *item) { return !item->isSelected(); });
+    return items;
+}
+
+void TZIPFilesForm::ApplyLanguage()
+{
+    const QString nameCaption = text(TLanguageSection::MainForm, 12011);
+    TextLabel->setText(other(31810));
+    NoteLabel->setText(other(30910));
+    ListView->setHeaderLabels({QString(), nameCaption, text(TLanguageSection::MainForm, 12133),
+                               text(TLanguageSection::MainForm, 12013), other(31811), other(31812),
+                               text(TLanguageSection::MainForm, 12020)});
+    MarkAction->setText(other(30920));
+    UnMarkAction->setText(other(30921));
+    MarkAllAction->setText(other(30922));
+    UnMarkAllAction->setText(other(30923));
+    FilterSpeedButton->setText(other(30930));
+    OkButtonAction->setText(text(TLanguageSection::GeneralMessages, 13011));
+    OkSpeedButton->setText(OkButtonAction->text());
+    CancelSpeedButton->setText(text(TLanguageSection::GeneralMessages, 13014));
+    BytesText = text(TLanguageSection::GeneralMessages, 13072);
+    CheckedHintTemplate = other(30941);
+    CountHintTemplate = other(30940);
+    StatusPanels[0]->setToolTip(nameCaption);
+    StatusPanels[1]->setToolTip(FormatTemplate(CheckedHintTemplate, StatusPanels[1]->text()));
+    StatusPanels[2]->setToolTip(FormatTemplate(CountHintTemplate, StatusPanels[2]->text()));
+    StatusPanels[3]->setToolTip(other(filterMode() != FilterModeNone ? 30942 : 30943));
+}
+
+void TZIPFilesForm::ApplyExtensionFilter()
+{
+    const int mode = filterMode();
+    if (mode != FilterModeGeneral && mode != FilterModeOwn)
+        return;
+    const TProgrammOptions &options = MainForm->Options();
+    const QString &list = mode == FilterModeGeneral ? options.DownloadExtensions : options.ZIPDownloadExtensions;
+    for (QTreeWidgetItem *item : rows())
+        setTicked(item, MatchesExtensionList(item->text(NameColumn), list));
+}
+
+void TZIPFilesForm::ListViewColumnClick(int column)
+{
+    if (std::abs(SortColumn) == column + 1)
+        SortColumn = -SortColumn;
+    else
+        SortColumn = column + 1;
+    const int sign = SortColumn < 0 ? -1 : 1;
+    ListView->header()->setSortIndicatorShown(true);
+    ListView->header()->setSortIndicator(column, sign < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const auto order = [&](const QTreeWidgetItem *a, const QTreeWidgetItem *b) -> int {
+        const TZIPFileEntry *first = memberOf(a);
+        const TZIPFileEntry *second = memberOf(b);
+        const auto compare = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
+        switch (column) {
+        case CheckColumn:
+            return int(ticked(b)) - int(ticked(a));
+        case DateColumn:
+            return compare(first->Date, second->Date);
+        case SizeColumn:
+            return compare(first->Size, second->Size);
+        case PackedColumn:
+            return compare(first->CompressedSize, second->CompressedSize);
+        default:
+            return collator.compare(a->text(column), b->text(column));
+        }
+    };
+    QList<QTreeWidgetItem *> items;
+    const QSignalBlocker blocker(ListView);
+    while (ListView->topLevelItemCount() > 0)
+        items.append(ListView->takeTopLevelItem(0));
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const QTreeWidgetItem *a, const QTreeWidgetItem *b) { return sign * order(a, b) < 0; });
+    ListView->addTopLevelItems(items);
+}
+
+void TZIPFilesForm::UpdateStatusBar()
+{
+    const QList<QTreeWidgetItem *> all = rows();
+    const QList<QTreeWidgetItem *> selected = selectedRows();
+    QString current;
+    if (!selected.isEmpty()) {
+        if (const TZIPFileEntry *member = memberOf(selected.first()))
+            current = member->Name + QStringLiteral("  (") + selected.first()->text(PackedColumn) + u' ' + BytesText + u')';
+    }
+    int tickedCount = 0;
+    qint64 tickedBytes = 0;
+    for (const QTreeWidgetItem *item : all) {
+        const TZIPFileEntry *member = memberOf(item);
+        if (ticked(item) && member) {
+            ++tickedCount;
+            tickedBytes += member->CompressedSize;
+        }
+    }
+    StatusPanels[0]->setText(current);
+    StatusPanels[1]->setText(QString::number(tickedCount) + QStringLiteral("  (") + FormatThousands(tickedBytes) + u' ' +
+                             BytesText + u')');
+    StatusPanels[2]->setText(QString::number(all.size()));
+    StatusPanels[3]->setProperty("filterOn", filterMode() != FilterModeNone);
+    StatusPanels[1]->setToolTip(FormatTemplate(CheckedHintTemplate, StatusPanels[1]->text()));
+    StatusPanels[2]->setToolTip(FormatTemplate(CountHintTemplate, StatusPanels[2]->text()));
+    UpdateActions();
+}
+
+void TZIPFilesForm::UpdateActions()
+{
+    const QList<QTreeWidgetItem *> all = rows();
+    const QList<QTreeWidgetItem *> selected = selectedRows();
+    const auto unticked = [](const QTreeWidgetItem *item) { return !ticked(item); };
+    MarkAction->setEnabled(std::any_of(selected.cbegin(), selected.cend(), unticked));
+    UnMarkAction->setEnabled(std::any_of(selected.cbegin(), selected.cend(), ticked));
+    MarkAllAction->setEnabled(std::any_of(all.cbegin(), all.cend(), unticked));
+    UnMarkAllAction->setEnabled(std::any_of(all.cbegin(), all.cend(), ticked));
+
+    // Empty members alone neither make a choice nor change one.
+    bool sizedChanged = false;
+    bool sizedTicked = false;
+    for (const QTreeWidgetItem *item : all) {
+        const TZIPFileEntry *member = memberOf(item);
+        if (!member || member->Size == 0)
+            continue;
+        sizedChanged = sizedChanged || ticked(item) != member->Selected;
+        sizedTicked = sizedTicked || ticked(item);
+    }
+    const bool allTicked = !MarkAllAction->isEnabled();
+    FormTag = allTicked ? allTickedTag : 0;
+    OkButtonAction->setEnabled((sizedChanged && sizedTicked) || allTicked);
+    OkSpeedButton->setEnabled(OkButtonAction->isEnabled());
+}
+
+void TZIPFilesForm::markRows(const QList<QTreeWidgetItem *> &items, bool tick)
+{
+    for (QTreeWidgetItem *item : items)
+        setTicked(item, tick);
+}
+
+void TZIPFilesForm::MarkActionExecute()
+{
+    markRows(selectedRows(), true);
+}
+
+void TZIPFilesForm::UnMarkActionExecute()
+{
+    markRows(selectedRows(), false);
+}
+
+void TZIPFilesForm::MarkAllActionExecute()
+{
+    markRows(rows(), true);
+}
+
+void TZIPFilesForm::UnMarkAllActionExecute()
+{
+    markRows(rows(), false);
+}
+
+// A folder is kept exactly when something inside it is kept.
+void TZIPFilesForm::tickFoldersOfTickedMembers()
+{
+    const QList<QTreeWidgetItem *> all = rows();
+    for (QTreeWidgetItem *folder : all) {
+        const TZIPFileEntry *folderMember = memberOf(folder);
+        if (!folderMember || !isFolder(*folderMember))
+            continue;
+        const bool holdsTicked = std::any_of(all.cbegin(), all.cend(), [&](const QTreeWidgetItem *item) {
+            const TZIPFileEntry *member = memberOf(item);
+            return item != folder && ticked(item) && member && member->Name.startsWith(folderMember->Name);
+        });
+        setTicked(folder, holdsTicked);
+    }
+}
+
+// Bytes already fetched for members that are dropped now are fetched in vain; the user confirms that.
+bool TZIPFilesForm::confirmChangeAfterDownload()
+{
+    if (FileData->DownloadedSize <= ZIP->CDSize + confirmAfterBytes)
+        return true;
+    IMainWindowServices *window = AppContext().MainWindow;
+    if (!window)
+        return false;
+    TMessageBox box;
+    box.Icon = MessageBoxQuestion;
+    box.Caption = text(TLanguageSection::GeneralMessages, 13054);
+    box.Text = text(TLanguageSection::UserMessages, 14145);
+    box.CountdownSeconds = 30;
+    box.Buttons = QStringLiteral("YES NO");
+    box.DefaultButton = QStringLiteral("YES");
+    box.Owner = this;
+    return window->ShowMessageBox(box) == questionYes;
+}
+
+void TZIPFilesForm::OkButtonActionExecute()
+{
+    UpdateActions();
+    if (!OkButtonAction->isEnabled() || !FileData)
+        return;
+    tickFoldersOfTickedMembers();
+    const QList<QTreeWidgetItem *> all = rows();
+    ZIP->SelectionChanged = std::any_of(all.cbegin(), all.cend(), ticked);
+    if (ZIP->SelectionChanged && !confirmChangeAfterDownload()) {
+        ZIP->SelectionChanged = false;
+        return;
+    }
+    // The question runs a loop of its own, in which the download may have ended.
+    if (!FileData)
+        return;
+    if (ZIP->SelectionChanged) {
+        ZIP->SelectionChanged = false;
+        for (QTreeWidgetItem *item : all) {
+            TZIPFileEntry *member = memberOf(item);
+            if (member && member->Selected != ticked(item)) {
+                member->Selected = ticked(item);
+                ZIP->SelectionChanged = true;
+            }
+        }
+    }
+    done(ZIP->SelectionChanged ? resultChanged : FormTag == allTickedTag ? resultWholeFile : resultCancel);
+}
+
+void TZIPFilesForm::FilterSpeedButtonClick()
+{
+    TAllFilterForm filter(this);
+    if (filter.Execute(FilterContextZIP) == resultCancel)
+        return;
+    ApplyExtensionFilter();
+    StatusPanels[3]->setToolTip(other(filterMode() != FilterModeNone ? 30942 : 30943));
+    UpdateStatusBar();
+}
+
+void TZIPFilesForm::Close()
+{
+    FileData = nullptr;
+    done(resultCancel);
+}
+
+void TZIPFilesForm::reject()
+{
+    done(resultCancel);
+}
+
+void TZIPFilesForm::toggleSelectedButFocused()
+{
+    const QTreeWidgetItem *focused = ListView->currentItem();
+    for (QTreeWidgetItem *item : selectedRows()) {
+        if (item != focused)
+            setTicked(item, !ticked(item));
+    }
+}
+
+bool TZIPFilesForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ListView && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space)
+        toggleSelectedButFocused();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TZIPFilesForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (const QScreen *shown = screen())
+        move(shown->availableGeometry().center() - rect().center());
+    ForceForegroundWindow(this);
+}
