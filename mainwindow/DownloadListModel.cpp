@@ -11,6 +11,7 @@ bool TDownloadListModel::SetColumns(const QList<int> &columnIds, const QStringLi
     beginResetModel();
     columns = columnIds;
     headers = newHeaders;
+    headerImages = QList<int>(columns.size(), -1);
     for (TRow &row : rows)
         row.Cells.clear();
     endResetModel();
@@ -75,6 +76,14 @@ void TDownloadListModel::SetRowCell(int row, int cell, const QString &text)
     rowChanged(row);
 }
 
+void TDownloadListModel::SetHeaderImage(int column, int image)
+{
+    if (column < 0 || column >= headerImages.size() || headerImages[column] == image)
+        return;
+    headerImages[column] = image;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
 qint32 TDownloadListModel::RowDownloadID(int row) const
 {
     return row >= 0 && row < rowCount() ? rows[size_t(row)].DownloadID : 0;
@@ -111,8 +120,12 @@ QVariant TDownloadListModel::data(const QModelIndex &index, int role) const
 
 QVariant TDownloadListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < headers.size())
+    if (orientation != Qt::Horizontal || section < 0)
+        return {};
+    if (role == Qt::DisplayRole && section < headers.size())
         return headers[section];
+    if (role == HeaderImageRole && section < headerImages.size())
+        return headerImages[section];
     return {};
 }
 

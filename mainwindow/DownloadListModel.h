@@ -16,6 +16,8 @@ public:
     static constexpr int DownloadIDRole = Qt::UserRole + 1;
     static constexpr int RowImageRole = Qt::UserRole + 2;
     static constexpr int StateImageRole = Qt::UserRole + 3;
+    // Of a column header: the image index, -1 for none.
+    static constexpr int HeaderImageRole = Qt::UserRole + 4;
 
     using QAbstractTableModel::QAbstractTableModel;
 
@@ -23,6 +25,8 @@ public:
     // (they keep their downloads) and answer true.
     bool SetColumns(const QList<int> &columnIds, const QStringList &headers);
     const QList<int> &Columns() const { return columns; }
+    // Other columns start without images.
+    void SetHeaderImage(int column, int image);
 
     void BeginUpdate();
     void EndUpdate();
@@ -54,6 +58,7 @@ private:
 
     QList<int> columns;
     QStringList headers;
+    QList<int> headerImages;
     std::vector<TRow> rows;
     int updateDepth = 0;
     std::vector<bool> changedRows; // rows whose change waits for EndUpdate

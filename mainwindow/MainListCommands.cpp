@@ -121,6 +121,7 @@ void TMainForm::UpdateListCommands()
     CopyURLActionUpdate();
     RedownloadActionUpdate();
     DeleteAllDownloadedActionUpdate();
+    updateCopyMoveSortCommands();
 }
 
 void TMainForm::setStartCaption(int captionId, int hintId, const QString &suffix)
@@ -421,13 +422,9 @@ void TMainForm::RedownloadActionExecute()
 {
     if (IsHistoryView() || !DownloadList)
         return;
-    const QList<TDownloadFileData *> selected = selectedDownloads();
-    if (selectedRowCount() == 1 && selected.size() == 1 && selected.first()->MergeRunning) {
-        ShowMessageBox(MessageBoxInformation, MainText(13052), MainText(14212), 10, QStringLiteral("OK"),
-                       QStringLiteral("OK"), false, false, nullptr);
+    if (refuseWhileMerging())
         return;
-    }
-    const QString ids = collectIDs(selected, [this](const TDownloadFileData &download) {
+    const QString ids = collectIDs(selectedDownloads(), [this](const TDownloadFileData &download) {
         return download.State == StateDownloaded && !(ExtDownloaderActive && isSeeding(download));
     });
     DownloadList->RedownloadByIDs(ids, RedownloadAction->data().toInt() == 1);

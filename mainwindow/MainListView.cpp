@@ -275,10 +275,6 @@ void TMainForm::RepaintSectionsIfSelected(const TDownloadFileData *)
 {
 }
 
-void TMainForm::SortByDateAddedActionExecute()
-{
-}
-
 int TMainForm::ShowingCategoryID() const
 {
     return showingCategoryID;

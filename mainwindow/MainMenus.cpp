@@ -97,6 +97,8 @@ void TMainForm::buildMenus()
     ToolBar->addActions({StartAction, PauseAction, DeleteAction});
     ToolBar->addSeparator();
     ToolBar->addActions({StartAllAction, StopAllAction});
+
+    buildCopyMoveSortCommands();
 }
 
 QString TMainForm::KeptText(int id) const
@@ -143,6 +145,7 @@ void TMainForm::applyCommandLanguage()
     for (QAction *action : MainActionList)
         if (action->statusTip().isEmpty())
             setActionHint(action, action->text());
+    applyCopyMoveSortLanguage();
     // The captions that depend on the selection and the counts.
     UpdateListCommands();
 }

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "dialogs/FileInfoF.h"
+#include "dialogs/MessageF.h"
+
+// Answers the modal windows that open while it lives: message boxes with the answers given in turn (yes
+// once none is left), file dialogs with the files given in turn (cancelled once none is left).
+class ModalScript
+{
+public:
+    ModalScript()
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] { act(); });
+        timer.start();
+    }
+
+    QStringList Boxes;        // the texts of the boxes that opened
+    QList<bool> Answers;      // yes or no, in turn
+    bool TickDontAsk = false; // ticks each box's check box before answering
+    QStringList FileDialogs;  // the object name and the start folder of each file dialog
+    QStringList Files;
+    // What the user does in a modal add window before OK; without it the window is cancelled.
+    std::function<void(TFileInfoForm &)> Properties;
+    QList<const QDialog *> Others; // any other modal window, closed at once
+
+private:
+    void act()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<TMessageForm *>(modal)) {
+            Boxes.append(box->InfoLabel->text());
+            if (TickDontAsk)
+                box->DontShowCheckBox->setChecked(true);
+            if (Answers.isEmpty() || Answers.takeFirst())
+                box->DefaultButton->click();
+            else
+                box->BitBtn3->click();
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            FileDialogs.append(dialog->objectName() + u' ' + dialog->directory().absolutePath());
+            if (Files.isEmpty()) {
+                QMetaObject::invokeMethod(dialog, "reject");
+            } else {
+                dialog->selectFile(Files.takeFirst());
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        } else if (auto *properties = qobject_cast<TFileInfoForm *>(modal); properties && Properties) {
+            Properties(*properties);
+            properties->StartSpeedButton->click();
+        } else if (auto *other = qobject_cast<QDialog *>(modal)) {
+            Others.append(other);
+            other->reject();
+        }
+    }
+
+    QTimer timer;
+};
