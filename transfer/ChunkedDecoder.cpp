@@ -40,48 +40,65 @@ void TChunkedDecoder::Reset()
     ChunkRemaining = 0;
     ChunkCarry.clear();
     crSeen = false;
+    trailerLineEmpty = true;
 }
 
-bool TChunkedDecoder::takeSizeLine()
+void TChunkedDecoder::takeSizeLine()
 {
     const qint64 size = parseChunkSize(ChunkCarry);
     ChunkCarry.resize(0);
     if (size < 0)
         stage = Stage::Invalid;
-    else if (size == 0)
-        stage = Stage::Done;
-    else {
+    else if (size == 0) {
+        stage = Stage::Trailer;
+        trailerLineEmpty = true;
+    } else {
         ChunkRemaining = size;
         stage = Stage::Data;
     }
-    return stage != Stage::Invalid;
 }
 
-TChunkResult TChunkedDecoder::DecodeChunked(QByteArray &data, qsizetype from)
+// Trailer fields carry nothing the transfer uses: only the empty line that ends them matters.
+void TChunkedDecoder::takeTrailerBytes(const char *bytes, qsizetype count, bool lineEnds)
 {
-    char *bytes = data.data();
-    const qsizetype end = data.size();
-    qsizetype in = from;
-    qsizetype out = from;
-    while (in < end && stage != Stage::Done && stage != Stage::Invalid) {
+    for (qsizetype i = 0; i < count && trailerLineEmpty; ++i)
+        trailerLineEmpty = bytes[i] == '\r';
+    if (!lineEnds)
+        return;
+    if (trailerLineEmpty)
+        stage = Stage::Done;
+    trailerLineEmpty = true;
+}
+
+qsizetype TChunkedDecoder::run(const char *in, qsizetype size, char *out, qsizetype &written)
+{
+    qsizetype at = 0;
+    while (at < size && stage != Stage::Done && stage != Stage::Invalid) {
         switch (stage) {
-        case Stage::SizeLine: {
-            const char *lf = static_cast<const char *>(std::memchr(bytes + in, '\n', end - in));
-            const qsizetype lineEnd = lf ? lf - bytes : end;
-            ChunkCarry.append(bytes + in, lineEnd - in);
-            in = lf ? lineEnd + 1 : end;
-            if (ChunkCarry.size() > MaxSizeLine)
-                stage = Stage::Invalid;
-            else if (lf)
-                takeSizeLine();
+        case Stage::SizeLine:
+        case Stage::Trailer: {
+            const char *lf = static_cast<const char *>(std::memchr(in + at, '\n', size - at));
+            const qsizetype lineEnd = lf ? lf - in : size;
+            if (stage == Stage::Trailer) {
+                takeTrailerBytes(in + at, lineEnd - at, lf != nullptr);
+            } else {
+                ChunkCarry.append(in + at, lineEnd - at);
+                if (ChunkCarry.size() > MaxSizeLine)
+                    stage = Stage::Invalid;
+                else if (lf)
+                    takeSizeLine();
+            }
+            at = lf ? lineEnd + 1 : size;
             break;
         }
         case Stage::Data: {
-            const qsizetype count = qsizetype(qMin<qint64>(ChunkRemaining, end - in));
-            if (out != in)
-                std::memmove(bytes + out, bytes + in, count);
-            in += count;
-            out += count;
+            const qsizetype count = qsizetype(qMin<qint64>(ChunkRemaining, size - at));
+            if (out) {
+                if (out + written != in + at)
+                    std::memmove(out + written, in + at, count);
+                written += count;
+            }
+            at += count;
             ChunkRemaining -= count;
             if (ChunkRemaining == 0) {
                 stage = Stage::DataEnd;
@@ -90,7 +107,7 @@ TChunkResult TChunkedDecoder::DecodeChunked(QByteArray &data, qsizetype from)
             break;
         }
         case Stage::DataEnd: {
-            const char c = bytes[in++];
+            const char c = in[at++];
             if (c == '\r' && !crSeen)
                 crSeen = true;
             else if (c == '\n')
@@ -104,7 +121,24 @@ TChunkResult TChunkedDecoder::DecodeChunked(QByteArray &data, qsizetype from)
             break;
         }
     }
-    data.truncate(out);
+    return at;
+}
+
+TChunkResult TChunkedDecoder::DecodeChunked(QByteArray &data, qsizetype from)
+{
+    char *bytes = data.data() + from;
+    qsizetype written = 0;
+    run(bytes, data.size() - from, bytes, written);
+    data.truncate(from + written);
+    if (stage == Stage::Invalid)
+        return TChunkResult::Invalid;
+    return IsFinished() ? TChunkResult::Finished : TChunkResult::More;
+}
+
+TChunkResult TChunkedDecoder::SkipChunked(QByteArrayView data, qsizetype &taken)
+{
+    qsizetype written = 0;
+    taken = run(data.data(), data.size(), nullptr, written);
     if (stage == Stage::Invalid)
         return TChunkResult::Invalid;
     return stage == Stage::Done ? TChunkResult::Finished : TChunkResult::More;

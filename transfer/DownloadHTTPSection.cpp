@@ -51,22 +51,6 @@ qint64 answerBodyEnd(const QByteArray &raw, qint64 position)
     return valid && length >= 0 ? position + length : -1;
 }
 
-// How much of an answer's body is still to come when the connection can carry another request after it;
-// -1 when it cannot: the peer closes it, or the body's end is unknown. The answer to HEAD has no body.
-qint64 bodyLeftBeforeNextAnswer(const QByteArray &raw, qint64 bodyReceived, bool headRequest)
-{
-    QString lineBreak;
-    const THTTPResponseHeader header(raw, lineBreak);
-    const bool persistent = header.Raw.startsWith("HTTP/1.1") || header.Has("connection: keep-alive"_L1);
-    if (!persistent || header.Has("connection: close"_L1) || header.Has("transfer-encoding: chunked"_L1))
-        return -1;
-    if (headRequest)
-        return bodyReceived == 0 ? 0 : -1;
-    bool valid = false;
-    const qint64 length = header.Value("content-length"_L1).toLongLong(&valid);
-    return valid && length >= bodyReceived ? length - bodyReceived : -1;
-}
-
 } // namespace
 
 // Counts a running handler or operation, so that the owner never frees the section under it.
@@ -139,7 +123,7 @@ void TDownloadHTTPSection::Connect()
         CloseSocket();
     }
     ++connectionNumber;
-    unreadBody = 0;
+    pendingBody.reset();
     socks.reset();
     socksOpen = false;
     headerCollector.Clear();
@@ -376,7 +360,10 @@ void TDownloadHTTPSection::HandleDisconnect()
         ScheduleRetry(false, false);
         return;
     }
-    if (LastStatus == 401 || (LastStatus == 407 && NTLM.Active && NTLM.Step == 1))
+    // A peer that closed while the next NTLM message waited for the end of a body gets it on a new
+    // connection.
+    if (LastStatus == 401 ||
+        (LastStatus == AnswerCodes::NTLMStep && NTLM.Active && (NTLM.Step == 1 || pendingBody)))
         ScheduleRetry(false, true);
     else if (LastStatus == 505 || LastStatus == 666 || LastStatus == 667 || !HeaderReceived)
         ScheduleRetry(false, shortRetry);
@@ -454,10 +441,8 @@ void TDownloadHTTPSection::readNow()
     DeferredRead = false;
     const quint64 number = connectionNumber;
     while (socket->bytesAvailable() > 0 && number == connectionNumber) {
-        if (!HeaderReceived && unreadBody > 0) {
-            const qint64 skipped = socket->skip(qMin(unreadBody, socket->bytesAvailable()));
-            noteBytesRead(skipped);
-            unreadBody -= qMax<qint64>(skipped, 0);
+        if (pendingBody) {
+            readPastPendingBody();
         } else if (!HeaderReceived) {
             const QByteArray bytes = socket->readAll();
             noteBytesRead(bytes.size());
@@ -573,22 +558,42 @@ void TDownloadHTTPSection::ProcessHeader(const QByteArray &bytes)
         return;
     answerEnd = answerBodyEnd(header, owner->PartAt(partIndex).Position);
     if (LastStatus == AnswerCodes::NTLMStep && NTLM.Active)
-        nextNTLMRequest(
-            bodyLeftBeforeNextAnswer(header, body.size(), owner->IsSizeQuery() && TunnelState != 1));
+        nextNTLMRequest(header, body);
     else
         actOnStatus(LastStatus, body);
 }
 
 // The peer ties its challenge to the connection: the exchange stays on one connection where it can.
-void TDownloadHTTPSection::nextNTLMRequest(qint64 bodyLeft)
+void TDownloadHTTPSection::nextNTLMRequest(const QByteArray &header, const QByteArray &body)
 {
-    if (socket->state() == QAbstractSocket::ConnectedState && bodyLeft >= 0) {
-        unreadBody = bodyLeft;
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        pendingBody = TAnswerBodySkip::ForAnswer(header, owner->IsSizeQuery() && TunnelState != 1);
+    if (pendingBody && pendingBody->Take(body) != body.size())
+        pendingBody.reset(); // bytes beyond the body cannot answer a request not sent yet
+    sendAfterPendingBody();
+}
+
+void TDownloadHTTPSection::readPastPendingBody()
+{
+    const qsizetype taken = pendingBody->Take(socket->peek(socket->bytesAvailable()));
+    noteBytesRead(qMax<qint64>(socket->skip(taken), 0));
+    sendAfterPendingBody();
+}
+
+// The next NTLM message waits until the answer's body has been read past, so that the next answer is
+// never looked for inside it; it goes on a new connection when the body's end cannot be told.
+void TDownloadHTTPSection::sendAfterPendingBody()
+{
+    if (pendingBody && !pendingBody->Broken() && !pendingBody->Ended())
+        return;
+    const bool reusable = pendingBody && !pendingBody->Broken();
+    pendingBody.reset();
+    if (reusable)
         SendRequest();
-    } else if (NTLM.Step == 2) {
+    else if (NTLM.Step == 2)
         Connect();
-    }
-    // The negotiate message otherwise goes on the next connection, once the peer has closed this one.
+    else
+        CloseSocket(); // the negotiate message goes with the short retry that follows the close
 }
 
 void TDownloadHTTPSection::actOnStatus(qint32 code, const QByteArray &body)

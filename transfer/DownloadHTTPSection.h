@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "foundation/URL.h"
+#include "transfer/AnswerBodySkip.h"
 #include "transfer/HTTPHeaderCollector.h"
 #include "transfer/HTTPResponseAnalysis.h"
 #include "transfer/DownloadSection.h"
@@ -134,7 +135,9 @@ private:
     bool partDone(const TPart &part);
     void finishPart();
     void ProcessHeader(const QByteArray &bytes);
-    void nextNTLMRequest(qint64 bodyLeft);
+    void nextNTLMRequest(const QByteArray &header, const QByteArray &body);
+    void readPastPendingBody();
+    void sendAfterPendingBody();
     void actOnStatus(qint32 code, const QByteArray &body);
     void afterWrite(bool complete);
     bool answerEnded();
@@ -168,7 +171,8 @@ private:
     qint32 connectPort = 0;
     qint64 answerEnd = -1;   // file offset where the current answer's body ends, -1 while unknown
     bool restWanted = false; // the answer ended short of the part: the rest is asked for at once
-    qint64 unreadBody = 0;   // body bytes of an answer that the next answer on the connection comes after
+    // The body of an answer that the next request on the connection waits for.
+    std::optional<TAnswerBodySkip> pendingBody;
     THTTPHeaderCollector headerCollector;
     qint32 BusyCount = 0;
     bool Draining = false;

@@ -713,6 +713,128 @@ TEST_F(HTTPDownloadEndToEnd, AnNTLMAnswerWithoutItsChallengeEndsTheExchange)
     EXPECT_EQ(server.connectionCount(), 2);
 }
 
+// A login page in chunks with an extension and a trailer.
+const QByteArray chunkedPage = "7;lang=\"en\"\r\n<html>\n\r\nE\r\n<p>Who?</p>\n</\r\n5\r\nhtml>\r\n"
+                               "0\r\nX-Page: login\r\n\r\n";
+
+// A 401, or a 407 for a proxy, on a connection that stays open, whose body is chunkedPage.
+QByteArray chunkedRefusal(bool proxy, const QByteArray &authenticate)
+{
+    return (proxy ? "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: "
+                  : "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: ") +
+           authenticate + "\r\nTransfer-Encoding: chunked\r\n\r\n" + chunkedPage;
+}
+
+// The whole NTLM exchange on one connection, each refusal written in pieces of pieceSize bytes (0: at once);
+// a tunnel opens after it.
+ServerScript ntlmExchange(bool proxy, int pieceSize, const QByteArray &body, bool tunnel = false)
+{
+    ServerScript script;
+    for (const QByteArray &authenticate : {QByteArray("NTLM"), "NTLM " + ntlmChallenge}) {
+        script.expectRequest();
+        if (pieceSize > 0)
+            script.writeInPieces(chunkedRefusal(proxy, authenticate), pieceSize, 2);
+        else
+            script.write(chunkedRefusal(proxy, authenticate));
+    }
+    if (tunnel)
+        script.expectRequest().write("HTTP/1.1 200 Connection established\r\n\r\n");
+    return script.expectRequest().serve(body);
+}
+
+// The body of a refusal must be read past by its framing before the next request goes on the same
+// connection; a body whose end cannot be told costs that connection, never a wait for the watchdog.
+TEST_F(HTTPDownloadEndToEnd, RefusalsWithChunkedBodiesOnAnOpenConnection)
+{
+    options.AntiFreezeTimerInterval = 6; // a hang ends the download in seconds
+    services.MainWindow.LogonUser = QStringLiteral("kim");
+    services.MainWindow.LogonDomain = QStringLiteral("office");
+    const QByteArray body = randomBody(5000);
+    const QByteArray negotiate =
+        "Authorization: NTLM " +
+        TNTLM::BuildNegotiate(QStringLiteral("kim"), QStringLiteral("office"), false).toLatin1() + "\r\n";
+    const QByteArray authenticate =
+        "Authorization: NTLM " +
+        TNTLM::BuildAuthenticate(QStringLiteral("office"), QStringLiteral("kim"), QStringLiteral("ann"),
+                                 QStringLiteral("secret"), QByteArray::fromHex("0123456789abcdef"), false)
+            .toLatin1() +
+        "\r\n";
+    const QByteArray ntlmStart =
+        "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: NTLM\r\nContent-Length: 0\r\n\r\n";
+
+    struct Case
+    {
+        const char *name;
+        QList<ServerScript> scripts;
+        std::optional<TProxyType> proxyType; // none: straight to the server
+        int connections;
+        QList<QByteArray> sentInOrder; // on the last connection
+    };
+    const Case cases[] = {
+        {"server, odd pieces", {ntlmExchange(false, 3, body)}, std::nullopt, 1, {negotiate, authenticate}},
+        {"server, whole answers", {ntlmExchange(false, 0, body)}, std::nullopt, 1, {negotiate, authenticate}},
+        {"proxy, byte by byte", {ntlmExchange(true, 1, body)}, ptHTTP, 1, {negotiate, authenticate}},
+        {"proxy tunnel", {ntlmExchange(true, 5, body, true)}, ptHTTPS, 1, {negotiate, authenticate}},
+        {"broken chunk framing",
+         {ServerScript().expectRequest().write(
+              "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: NTLM\r\nTransfer-Encoding: chunked\r\n\r\n"
+              "zz\r\n"),
+          ServerScript()
+              .expectRequest()
+              .write(chunkedRefusal(false, "NTLM " + ntlmChallenge))
+              .expectRequest()
+              .serve(body)},
+         std::nullopt,
+         2,
+         {negotiate, authenticate}},
+        {"peer closes inside the challenge's body",
+         {ServerScript()
+              .expectRequest()
+              .write(ntlmStart)
+              .expectRequest()
+              .write(chunkedRefusal(false, "NTLM " + ntlmChallenge).chopped(20))
+              .close(),
+          ServerScript().expectRequest().serve(body)},
+         std::nullopt,
+         2,
+         {authenticate}},
+        {"Basic",
+         {ServerScript().expectRequest().write(chunkedRefusal(false, "Basic realm=\"files\"")),
+          ServerScript().expectRequest().serve(body)},
+         std::nullopt,
+         2,
+         {annsLogin}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        record.LogList.Items.clear();
+        QFile::remove(partialPath());
+        ScriptedServer server(c.scripts);
+        TProxySettings proxy;
+        proxy.Host = QStringLiteral("127.0.0.1");
+        proxy.Port = server.port();
+        proxy.User = QStringLiteral("ann");
+        proxy.Password = QStringLiteral("secret");
+        proxy.ProxyType = c.proxyType.value_or(ptHTTP);
+        const bool viaProxy = c.proxyType.has_value();
+        start(viaProxy ? QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port())
+                       : QStringLiteral("http://ann:secret@127.0.0.1:%1/file.bin").arg(server.port()),
+              viaProxy ? &proxy : nullptr);
+        runToEnd();
+        ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
+        EXPECT_EQ(fileSha256(partialPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+        EXPECT_FALSE(logged(QStringLiteral("Section hanging")));
+        ASSERT_EQ(server.connectionCount(), c.connections);
+        const QByteArray sent = server.received(c.connections - 1);
+        qsizetype from = 0;
+        for (const QByteArray &line : c.sentInOrder) {
+            from = sent.indexOf(line, from);
+            ASSERT_GE(from, 0) << line.constData() << "\n" << sent.constData();
+        }
+        transfer.reset();
+    }
+}
+
 TEST_F(HTTPDownloadEndToEnd, ADigestAuthIntAnswerHashesTheChallengesHeader)
 {
     const QByteArray challengeLines =

@@ -366,6 +366,27 @@ TEST(ChunkedDecoderTest, SplitAnywhereDecodesTheSame)
     }
 }
 
+// A body nobody keeps ends with its trailer; what follows it on the connection is the next answer's.
+TEST(ChunkedDecoderTest, SkippingStopsRightAfterTheTrailer)
+{
+    const QByteArray next = "HTTP/1.1 200 OK\r\n\r\n";
+    for (const QByteArray &body :
+         {QByteArray("5;x=1\r\nhello\r\n0\r\nA: b\r\nC: d\r\n\r\n"), QByteArray("3\r\nabc\r\n0\r\n\r\n")}) {
+        const QByteArray stream = body + next;
+        for (qsizetype split = 0; split <= stream.size(); ++split) {
+            TChunkedDecoder decoder;
+            qsizetype first = 0, second = 0;
+            const TChunkResult firstResult = decoder.SkipChunked(QByteArrayView(stream).first(split), first);
+            const TChunkResult result =
+                firstResult == TChunkResult::Finished
+                    ? firstResult
+                    : decoder.SkipChunked(QByteArrayView(stream).sliced(first), second);
+            ASSERT_EQ(result, TChunkResult::Finished) << split;
+            ASSERT_EQ(first + second, body.size()) << split;
+        }
+    }
+}
+
 TEST(ChunkedDecoderTest, BrokenOrCutBodies)
 {
     const struct
