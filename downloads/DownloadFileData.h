@@ -4,6 +4,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "downloads/DownloadTypes.h"
 #include "downloads/LogList.h"
@@ -25,6 +26,7 @@ class TRecordTransferOwner;
 class TURL;
 struct TProxySettings;
 class TZIP;
+struct TZIPErrorEntry;
 
 // A pending size query: a start of the transfer whose only purpose is to learn the size.
 struct TGetSize
@@ -227,6 +229,10 @@ public:
     void ApplyZipSelection();
     // Member mode from now on: a running transfer restarts, else the download starts again from nothing.
     void RestartForZipContents();
+    // After an archive test found damaged members (Ranges, in archive order): asks, then turns the finished
+    // file back into a partial one whose parts lack only those stretches, or fetches it all again when
+    // the server cannot resume.
+    void RepairDamagedArchive(std::vector<TZIPErrorEntry> Ranges);
 
     // --- Operations of the start, stop and completion code ---
 
