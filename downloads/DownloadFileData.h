@@ -220,6 +220,14 @@ public:
     IHTTPTransferOwner &AsTransferOwner();
     // Frees the transfer when it is idle; true when the download has none afterwards.
     bool FreeTransferIfIdle();
+    // --- Previews ---
+
+    // Kind: what the content type or the name suggests (a TMediaKind); the result is that kind when
+    // enough of the partial file is there to be played, else none. AllowAvi: AVI counts as video.
+    quint8 GetMediaKind(bool AllowAvi, quint8 &Kind) const;
+    // Copies the playable beginning of the partial file into Target; true when anything was copied.
+    bool ExtractPreview(const QString &Target) const;
+
     // --- The remote ZIP's directory ---
 
     // Reads the fetched directory from the partial file; true when it parsed. The first time, with member
