@@ -316,6 +316,10 @@ bool TDownloadFTPFile::waitForDialUp()
 
 void TDownloadFTPFile::OpenRequestedSection()
 {
+    // Without a known size a further part starts at a guess that may lie past the end, where servers refuse
+    // the transfer again and again: one section fetches such a file to its end.
+    if (Size == 0 && ActiveSections > 0)
+        return;
     const qint32 part = AllocatePart();
     if (part < 0)
         return;

@@ -392,7 +392,6 @@ PeerOptions sizeUnknown()
 
 TEST_F(FTPDownloadPeers, AFileOfUnknownSizeEndsWithTheTransfer)
 {
-    options.MaxNumberSections = 1; // the retry of the cut part is what is watched
     const QByteArray body = randomBody(1024 * 1024);
     struct Case
     {
@@ -413,7 +412,8 @@ TEST_F(FTPDownloadPeers, AFileOfUnknownSizeEndsWithTheTransfer)
         server.writeDocument(name, body);
         TDownloadFileData &record = add(ftpURL(server, name));
 
-        runToEnd(record);
+        // Further sections would start past the end of a file whose size is unknown.
+        EXPECT_EQ(runToEnd(record), 1);
         expectCompleted(record, QCryptographicHash::hash(body, QCryptographicHash::Sha256));
         if (!c.fault.kind.isEmpty()) {
             EXPECT_TRUE(logged(record, QStringLiteral("426"))) << logText(record);
@@ -430,7 +430,6 @@ TEST_F(FTPDownloadPeers, AFileOfUnknownSizeEndsWithTheTransfer)
 
 TEST_F(FTPDownloadPeers, ATransferCutOnEveryTryEndsInErrorAtTheLimit)
 {
-    options.MaxNumberSections = 1;
     options.MaxNumberRestartAttempt = 2;
     options.AttemptPause = 1;
     PeerOptions scripted = sizeUnknown();

@@ -262,6 +262,24 @@ TEST_F(FTPTransferRun, RefusedRestStartsTheOneSectionFromNothing)
     EXPECT_EQ(fileSha256(dataPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
 }
 
+TEST_F(FTPTransferRun, AFileOfUnknownSizeIsFetchedByOneSection)
+{
+    // No size anywhere, and a cut that makes the transfer last long enough for further sections to be asked
+    // for: a part planned past the end would be refused at every try.
+    PeerOptions sizeless;
+    sizeless.ftpReplies = {{"SIZE", "550 Could not get file size.\r\n"}, {"LIST", "550 No listing here.\r\n"}};
+    sizeless.ftpDataFault = {"cut", 200000, 1};
+    PeerServer server(PeerServer::ScriptedFtp, sizeless);
+    ASSERT_TRUE(server.started());
+    const QByteArray body = patternBody(600000);
+    server.writeDocument(u"big.bin"_s, body);
+    start(u"ftp://127.0.0.1:%1/big.bin"_s.arg(server.port()));
+    const qint32 mostSections = runToEnd();
+    ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
+    EXPECT_EQ(mostSections, 1) << logText();
+    EXPECT_EQ(fileSha256(dataPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+}
+
 TEST_F(FTPTransferRun, ASizeIsConfirmedOnceAndAZeroSizeWithdrawsIt)
 {
     makeTransfer();
