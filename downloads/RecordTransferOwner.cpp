@@ -237,10 +237,9 @@ void TRecordTransferOwner::ClearGzip()
     record.isgzip = 0;
 }
 
-// TODO: a finished page of a video site goes on with the media address it names.
 bool TRecordTransferOwner::ResolveVideoPage()
 {
-    return false;
+    return record.ResolveVideoPage(QString());
 }
 
 bool TRecordTransferOwner::HasNextPlaylistPage()

@@ -339,9 +339,3 @@ void TDownloadFileData::StartSubtitles()
     plugins->StartYtdlSubtitles(page, params, ID, listCallback(List, &TDownloadFileList::HandleSubtitlesDone));
     Log(0, TLogKind::Information, QStringLiteral("Start download subtitles with ytdl thread"));
 }
-
-// TODO: resolve a finished video page (or the video tool's reply about it) to its media address.
-bool TDownloadFileData::ResolveVideoPage(const QString &)
-{
-    return false;
-}

@@ -174,14 +174,15 @@ void TDownloadHTTPFile::Start()
     Flags.ForceHTTP10 = false;
     SectionPauseSeconds = 0;
     DialUpWait = false;
+    // A finished run's sections may still wait for the section timer; they go with their slots, or their
+    // count would keep the new run from ever starting.
     ClearSectionSlots();
+    ActiveSections = 0;
     if (!URL)
         return;
     takeCookies();
     takeVideoUserAgent();
     Limits.AppliedSectionLimit = GetMaxSections(false);
-    if (ActiveSections != 0)
-        return;
     takeSiteRuleLogin();
     TDownloadFile::Start();
     SetState(TransferStates::Downloading);

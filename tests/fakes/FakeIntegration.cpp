@@ -32,11 +32,12 @@ bool FakeIntegration::CallIsURLFromTubeSite(const QString &host, const QString &
     return HandlesTubeURLs;
 }
 
-QString FakeIntegration::CallTryGetNewTubeURLFromHTML(const QString &url, const QString &, int videoQuality,
+QString FakeIntegration::CallTryGetNewTubeURLFromHTML(const QString &url, const QString &pageText, int videoQuality,
                                                       const QString &videoFormatOption)
 {
     record(QStringLiteral("CallTryGetNewTubeURLFromHTML"), url, videoQuality, videoFormatOption);
-    return TubeReply;
+    PageTexts.append(pageText);
+    return PageReplies.isEmpty() ? TubeReply : PageReplies.takeFirst();
 }
 
 QString FakeIntegration::CallTryGetNewTubeURLByYTDL(const QString &url, const QString &parameters, QString &,

@@ -15,6 +15,8 @@ public:
     QSet<QString> EnabledPlugins;
     bool HandlesTubeURLs = false;
     QString TubeReply;   // of CallTryGetNewTubeURLFromHTML and CallTryGetNewTubeURLByYTDL
+    QStringList PageReplies; // of CallTryGetNewTubeURLFromHTML, each once and in order, before TubeReply
+    QStringList PageTexts;   // what CallTryGetNewTubeURLFromHTML was given: the page and its parameters
     QString TubeFormats; // of CallGetListAvailableYTFormats
     QString BrowserCookie;
     bool VideoPreviewRecent = false;
