@@ -24,6 +24,7 @@
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
 #include "dialogs/AllFilterF.h"
+#include "dialogs/ChooserParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/HandOffFile.h"
 #include "foundation/HistoryFiles.h"
@@ -64,16 +65,6 @@ QString text(TLanguageSection section, int id)
 QString other(int id)
 {
     return text(TLanguageSection::OtherForms, id);
-}
-
-bool marked(const QTreeWidgetItem *item)
-{
-    return item->checkState(TCatchURLsForm::IconColumn) == Qt::Checked;
-}
-
-void setMarked(QTreeWidgetItem *item, bool mark)
-{
-    item->setCheckState(TCatchURLsForm::IconColumn, mark ? Qt::Checked : Qt::Unchecked);
 }
 
 QString extensionOf(const QString &fileName)
@@ -141,10 +132,7 @@ void TCatchURLsForm::buildControls()
     connect(ListView, &QTreeWidget::itemSelectionChanged, this, &TCatchURLsForm::UpdateStatusBar);
     connect(ListView, &QTreeWidget::itemChanged, this, &TCatchURLsForm::UpdateStatusBar);
 
-    MarkAction = newAction("MarkAction", &TCatchURLsForm::MarkActionExecute);
-    UnMarkAction = newAction("UnMarkAction", &TCatchURLsForm::UnMarkActionExecute);
-    MarkAllAction = newAction("MarkAllAction", &TCatchURLsForm::MarkAllActionExecute);
-    UnMarkAllAction = newAction("UnMarkAllAction", &TCatchURLsForm::UnMarkAllActionExecute);
+    CreateTickActions(ListView, MarkAction, UnMarkAction, MarkAllAction, UnMarkAllAction);
     MarkURLWithSameExtentionAction =
         newAction("MarkURLWithSameExtentionAction", &TCatchURLsForm::MarkURLWithSameExtentionActionExecute);
     UnMarkURLWithSameExtentionAction =
@@ -197,21 +185,8 @@ void TCatchURLsForm::buildControls()
     AdditionalLabel->setObjectName(QStringLiteral("AdditionalLabel"));
     AdditionalLabel->installEventFilter(this);
 
-    StatusBar = new QStatusBar(this);
-    StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    StatusBar->setSizeGripEnabled(false);
-    for (int panel = 0; panel < 4; ++panel) {
-        StatusPanels[panel] = new QLabel(StatusBar);
-        StatusBar->addWidget(StatusPanels[panel], panel == 0 ? 1 : 0);
-    }
-
-    auto *help = new QAction(this);
-    help->setShortcut(Qt::Key_F1);
-    addAction(help);
-    connect(help, &QAction::triggered, this, [] {
-        if (MainForm)
-            MainForm->ContentsActionExecute();
-    });
+    StatusBar = CreatePanelStatusBar(this, StatusPanels);
+    AddHelpKey(this);
 
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
@@ -317,7 +292,7 @@ void TCatchURLsForm::addRows(const THandOffList &list, TProgressForm &progress)
         item->setData(IconColumn, RefererRole, link.Referer);
         item->setData(IconColumn, SaveAsRole, link.SaveAs);
         item->setData(IconColumn, SaveToRole, link.SaveTo);
-        setMarked(item, link.Marked);
+        SetRowTicked(item, link.Marked);
         HasReferers = HasReferers || !link.Referer.isEmpty();
         HasSaveAsNames = HasSaveAsNames || !link.SaveAs.isEmpty();
         HasSaveToFolders = HasSaveToFolders || !link.SaveTo.isEmpty();
@@ -332,7 +307,7 @@ void TCatchURLsForm::applyTitleRules(const THandOffList &list)
 {
     if (Context == FilterContextGroup) {
         setWindowTitle(other(30902));
-        markRows(rows(), true);
+        SetRowsTicked(ListRows(ListView), true);
     } else if (Context == FilterContextFTPFolder) {
         const QString first = ListView->topLevelItemCount() > 0 ? ListView->topLevelItem(0)->text(URLColumn) : QString();
         PageReferer = first.left(first.lastIndexOf(u'/') + 1);
@@ -352,7 +327,7 @@ void TCatchURLsForm::applyTitleRules(const THandOffList &list)
         }
         PageReferer.clear();
         if (list.LastFilterMode == FilterModeNone)
-            markRows(rows(), true);
+            SetRowsTicked(ListRows(ListView), true);
     } else if (Context == FilterContextImported && list.FromText) {
         setWindowTitle(other(30904));
     } else {
@@ -363,7 +338,7 @@ void TCatchURLsForm::applyTitleRules(const THandOffList &list)
 QStringList TCatchURLsForm::rowValues(int role) const
 {
     QStringList values;
-    for (const QTreeWidgetItem *item : rows())
+    for (const QTreeWidgetItem *item : ListRows(ListView))
         values.append(item->data(IconColumn, role).toString());
     return values;
 }
@@ -383,24 +358,9 @@ QStringList TCatchURLsForm::SaveToFolders() const
     return rowValues(SaveToRole);
 }
 
-QList<QTreeWidgetItem *> TCatchURLsForm::rows() const
-{
-    QList<QTreeWidgetItem *> items;
-    for (int row = 0; row < ListView->topLevelItemCount(); ++row)
-        items.append(ListView->topLevelItem(row));
-    return items;
-}
-
-QList<QTreeWidgetItem *> TCatchURLsForm::selectedRows() const
-{
-    QList<QTreeWidgetItem *> items = rows();
-    items.removeIf([](const QTreeWidgetItem *item) { return !item->isSelected(); });
-    return items;
-}
-
 QTreeWidgetItem *TCatchURLsForm::currentRow() const
 {
-    const QList<QTreeWidgetItem *> selected = selectedRows();
+    const QList<QTreeWidgetItem *> selected = SelectedListRows(ListView);
     return selected.isEmpty() ? nullptr : selected.first();
 }
 
@@ -447,63 +407,40 @@ void TCatchURLsForm::ApplyFilterMarks()
     if (mode == FilterModeNone)
         return;
     const TProgrammOptions &options = MainForm->Options();
-    for (QTreeWidgetItem *item : rows()) {
+    for (QTreeWidgetItem *item : ListRows(ListView)) {
         const QString fileName = TURL(item->text(URLColumn)).FileName;
-        setMarked(item, (mode == FilterModeGeneral && ExtInList(fileName, options.DownloadExtensions)) ||
+        SetRowTicked(item, (mode == FilterModeGeneral && ExtInList(fileName, options.DownloadExtensions)) ||
                             (mode == FilterModeOwn && ExtInList(fileName, options.CDownloadExtensions)));
     }
 }
 
 void TCatchURLsForm::ListViewColumnClick(int column)
 {
-    if (std::abs(SortColumn) == column + 1)
-        SortColumn = -SortColumn;
-    else
-        SortColumn = column + 1;
-    const int sign = SortColumn < 0 ? -1 : 1;
-    ListView->header()->setSortIndicatorShown(true);
-    ListView->header()->setSortIndicator(column, sign < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
-
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    QList<QTreeWidgetItem *> items;
-    while (ListView->topLevelItemCount() > 0)
-        items.append(ListView->takeTopLevelItem(0));
-    std::stable_sort(items.begin(), items.end(), [&](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
-        const int order = column == IconColumn ? int(marked(b)) - int(marked(a))
-                                               : collator.compare(a->text(column), b->text(column));
-        return sign * order < 0;
+    SortRowsByColumn(ListView, SortColumn, column, [&](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
+        return column == IconColumn ? CompareRowTicks(a, b) : collator.compare(a->text(column), b->text(column));
     });
-    ListView->addTopLevelItems(items);
-}
-
-void TCatchURLsForm::markRows(const QList<QTreeWidgetItem *> &items, bool mark)
-{
-    for (QTreeWidgetItem *item : items)
-        setMarked(item, mark);
+    UpdateStatusBar();
 }
 
 void TCatchURLsForm::markSameExtension(const QString &extension, bool mark)
 {
-    for (QTreeWidgetItem *item : rows()) {
+    for (QTreeWidgetItem *item : ListRows(ListView)) {
         if (item->text(ExtensionColumn).compare(extension, Qt::CaseInsensitive) == 0)
-            setMarked(item, mark);
+            SetRowTicked(item, mark);
     }
 }
 
 void TCatchURLsForm::UpdateActions()
 {
-    const QList<QTreeWidgetItem *> selected = selectedRows();
-    const QList<QTreeWidgetItem *> all = rows();
+    const QList<QTreeWidgetItem *> selected = SelectedListRows(ListView);
     const QTreeWidgetItem *current = currentRow();
-    MarkAction->setEnabled(std::any_of(selected.cbegin(), selected.cend(), [](auto *item) { return !marked(item); }));
-    UnMarkAction->setEnabled(std::any_of(selected.cbegin(), selected.cend(), marked));
-    MarkAllAction->setEnabled(std::any_of(all.cbegin(), all.cend(), [](auto *item) { return !marked(item); }));
-    UnMarkAllAction->setEnabled(std::any_of(all.cbegin(), all.cend(), marked));
+    UpdateTickActions(ListView, MarkAction, UnMarkAction, MarkAllAction, UnMarkAllAction);
     const QString extension = current ? current->text(ExtensionColumn) : QString();
-    MarkURLWithSameExtentionAction->setEnabled(current && !marked(current) && !extension.isEmpty());
+    MarkURLWithSameExtentionAction->setEnabled(current && !IsRowTicked(current) && !extension.isEmpty());
     MarkURLWithSameExtentionAction->setText(FormatTemplate(MarkSameExtTemplate, extension));
-    UnMarkURLWithSameExtentionAction->setEnabled(current && marked(current) && !extension.isEmpty());
+    UnMarkURLWithSameExtentionAction->setEnabled(current && IsRowTicked(current) && !extension.isEmpty());
     UnMarkURLWithSameExtentionAction->setText(FormatTemplate(UnmarkSameExtTemplate, extension));
     CopyURLAction->setEnabled(!selected.isEmpty());
     OpenInBrowserAction->setEnabled(selected.size() == 1);
@@ -517,8 +454,8 @@ void TCatchURLsForm::UpdateActions()
 void TCatchURLsForm::UpdateStatusBar()
 {
     const QTreeWidgetItem *current = currentRow();
-    const QList<QTreeWidgetItem *> all = rows();
-    const auto markedCount = std::count_if(all.cbegin(), all.cend(), marked);
+    const QList<QTreeWidgetItem *> all = ListRows(ListView);
+    const auto markedCount = std::count_if(all.cbegin(), all.cend(), IsRowTicked);
     StatusPanels[0]->setText(current ? current->text(URLColumn) : QString());
     StatusPanels[1]->setText(QString::number(markedCount));
     StatusPanels[2]->setText(QString::number(all.size()));
@@ -526,26 +463,6 @@ void TCatchURLsForm::UpdateStatusBar()
     StatusPanels[1]->setToolTip(FormatTemplate(MarkedHintTemplate, StatusPanels[1]->text()));
     StatusPanels[2]->setToolTip(FormatTemplate(TotalHintTemplate, StatusPanels[2]->text()));
     UpdateActions();
-}
-
-void TCatchURLsForm::MarkActionExecute()
-{
-    markRows(selectedRows(), true);
-}
-
-void TCatchURLsForm::UnMarkActionExecute()
-{
-    markRows(selectedRows(), false);
-}
-
-void TCatchURLsForm::MarkAllActionExecute()
-{
-    markRows(rows(), true);
-}
-
-void TCatchURLsForm::UnMarkAllActionExecute()
-{
-    markRows(rows(), false);
 }
 
 void TCatchURLsForm::MarkURLWithSameExtentionActionExecute()
@@ -563,7 +480,7 @@ void TCatchURLsForm::UnMarkURLWithSameExtentionActionExecute()
 void TCatchURLsForm::CopyURLActionExecute()
 {
     QStringList urls;
-    for (const QTreeWidgetItem *item : selectedRows())
+    for (const QTreeWidgetItem *item : SelectedListRows(ListView))
         urls.append(item->text(URLColumn));
     const QString copied = urls.join(QStringLiteral("\r\n")).trimmed();
     if (MainForm)
@@ -573,7 +490,7 @@ void TCatchURLsForm::CopyURLActionExecute()
 
 void TCatchURLsForm::OpenInBrowserActionExecute()
 {
-    const QList<QTreeWidgetItem *> selected = selectedRows();
+    const QList<QTreeWidgetItem *> selected = SelectedListRows(ListView);
     if (selected.size() == 1 && opensInBrowser(selected.first()->text(URLColumn)))
         ShellOpen(this, selected.first()->text(URLColumn), QString());
 }
@@ -582,10 +499,10 @@ void TCatchURLsForm::MarkUnmarkActionExecute()
 {
     UpdateActions();
     if (MarkAction->isEnabled()) {
-        MarkActionExecute();
+        MarkAction->trigger();
         AddToHistoryFile(AppContext().TempDir, searchHistory, SearchComboBox->currentText(), historyEntries);
     } else if (UnMarkAction->isEnabled()) {
-        UnMarkActionExecute();
+        UnMarkAction->trigger();
     }
 }
 
@@ -596,7 +513,7 @@ void TCatchURLsForm::SearchComboBoxChange()
     if (wanted.isEmpty())
         return;
     QTreeWidgetItem *first = nullptr;
-    for (QTreeWidgetItem *item : rows()) {
+    for (QTreeWidgetItem *item : ListRows(ListView)) {
         if (!item->text(URLColumn).toLower().contains(wanted))
             continue;
         item->setSelected(true);
@@ -630,21 +547,12 @@ void TCatchURLsForm::TimerTimer()
     done(resultOk);
 }
 
-void TCatchURLsForm::toggleSelectedButFocused()
-{
-    const QTreeWidgetItem *focused = ListView->currentItem();
-    for (QTreeWidgetItem *item : selectedRows()) {
-        if (item != focused)
-            setMarked(item, !marked(item));
-    }
-}
-
 void TCatchURLsForm::altClick(QTreeWidgetItem *item)
 {
     if (!item || markingByExtension)
         return;
     markingByExtension = true;
-    markSameExtension(item->text(ExtensionColumn), !marked(item));
+    markSameExtension(item->text(ExtensionColumn), !IsRowTicked(item));
     markingByExtension = false;
 }
 
@@ -655,8 +563,8 @@ bool TCatchURLsForm::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (watched == ListView && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space && !selectedRows().isEmpty())
-        toggleSelectedButFocused();
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space && !SelectedListRows(ListView).isEmpty())
+        ToggleSelectedButFocused(ListView);
     if (SearchComboBox && (watched == SearchComboBox->lineEdit() || watched == SearchComboBox)) {
         if (event->type() == QEvent::FocusIn)
             CheckBitBtn->setDefault(true);

@@ -113,21 +113,13 @@ private:
     void addRows(const THandOffList &list, TProgressForm &progress);
     void applyTitleRules(const THandOffList &list);
     int filterMode() const;
-    QList<QTreeWidgetItem *> rows() const;
-    QList<QTreeWidgetItem *> selectedRows() const;
     QTreeWidgetItem *currentRow() const;
     QStringList rowValues(int role) const;
-    void markRows(const QList<QTreeWidgetItem *> &items, bool marked);
     void markSameExtension(const QString &extension, bool marked);
-    void MarkActionExecute();
-    void UnMarkActionExecute();
-    void MarkAllActionExecute();
-    void UnMarkAllActionExecute();
     void MarkURLWithSameExtentionActionExecute();
     void UnMarkURLWithSameExtentionActionExecute();
     void CopyURLActionExecute();
     void OpenInBrowserActionExecute();
-    void toggleSelectedButFocused();
     void altClick(QTreeWidgetItem *item);
 
     // Set while an Alt-click changes marks, so those changes do not start another.

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "dialogs/AllFilterF.h"
+#include "dialogs/ChooserParts.h"
 #include "downloads/DownloadFileData.h"
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
@@ -50,16 +51,6 @@ QString text(TLanguageSection section, int id)
 QString other(int id)
 {
     return text(TLanguageSection::OtherForms, id);
-}
-
-bool ticked(const QTreeWidgetItem *item)
-{
-    return item->checkState(TZIPFilesForm::CheckColumn) == Qt::Checked;
-}
-
-void setTicked(QTreeWidgetItem *item, bool tick)
-{
-    item->setCheckState(TZIPFilesForm::CheckColumn, tick ? Qt::Checked : Qt::Unchecked);
 }
 
 int filterMode()
@@ -99,14 +90,6 @@ TZIPFilesForm::TZIPFilesForm(QWidget *owner) : QDialog(owner)
     resize(ScaleByDPI(640), ScaleByDPI(420));
 }
 
-QAction *TZIPFilesForm::newAction(const char *name, void (TZIPFilesForm::*execute)())
-{
-    auto *action = new QAction(this);
-    action->setObjectName(QLatin1String(name));
-    connect(action, &QAction::triggered, this, execute);
-    return action;
-}
-
 void TZIPFilesForm::buildControls()
 {
     KeepFormOnDesktopWhenActivated(this);
@@ -136,11 +119,10 @@ void TZIPFilesForm::buildControls()
     connect(ListView, &QTreeWidget::itemSelectionChanged, this, &TZIPFilesForm::UpdateStatusBar);
     connect(ListView, &QTreeWidget::itemChanged, this, &TZIPFilesForm::UpdateStatusBar);
 
-    MarkAction = newAction("MarkAction", &TZIPFilesForm::MarkActionExecute);
-    UnMarkAction = newAction("UnMarkAction", &TZIPFilesForm::UnMarkActionExecute);
-    MarkAllAction = newAction("MarkAllAction", &TZIPFilesForm::MarkAllActionExecute);
-    UnMarkAllAction = newAction("UnMarkAllAction", &TZIPFilesForm::UnMarkAllActionExecute);
-    OkButtonAction = newAction("OkButtonAction", &TZIPFilesForm::OkButtonActionExecute);
+    CreateTickActions(ListView, MarkAction, UnMarkAction, MarkAllAction, UnMarkAllAction);
+    OkButtonAction = new QAction(this);
+    OkButtonAction->setObjectName(QStringLiteral("OkButtonAction"));
+    connect(OkButtonAction, &QAction::triggered, this, &TZIPFilesForm::OkButtonActionExecute);
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     PopupMenu->addActions({MarkAction, UnMarkAction});
@@ -164,21 +146,8 @@ void TZIPFilesForm::buildControls()
     CancelSpeedButton = button("CancelSpeedButton");
     connect(CancelSpeedButton, &QPushButton::clicked, this, [this] { done(resultCancel); });
 
-    StatusBar = new QStatusBar(this);
-    StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    StatusBar->setSizeGripEnabled(false);
-    for (int panel = 0; panel < 4; ++panel) {
-        StatusPanels[panel] = new QLabel(StatusBar);
-        StatusBar->addWidget(StatusPanels[panel], panel == 0 ? 1 : 0);
-    }
-
-    auto *help = new QAction(this);
-    help->setShortcut(Qt::Key_F1);
-    addAction(help);
-    connect(help, &QAction::triggered, this, [] {
-        if (MainForm)
-            MainForm->ContentsActionExecute();
-    });
+    StatusBar = CreatePanelStatusBar(this, StatusPanels);
+    AddHelpKey(this);
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(FilterSpeedButton);
@@ -233,8 +202,9 @@ void TZIPFilesForm::addRow(const TZIPFileEntry &member, qsizetype index)
     if (dot >= 0)
         item->setIcon(NameColumn, FileTypeIcon(fileName.mid(dot + 1)));
     item->setText(NameColumn, fileName);
-    item->setText(DateColumn,
-                  member.Date == 0 ? QString() : QLocale().toString(fromDateTimeValue(member.Date), QLocale::ShortFormat));
+    item->setText(DateColumn, member.Date == 0
+                                  ? QString()
+                                  : QLocale().toString(fromDateTimeValue(member.Date), QLocale::ShortFormat));
     item->setText(SizeColumn, FormatThousands(member.Size));
     item->setText(PackedColumn, FormatThousands(member.CompressedSize));
     item->setText(RatioColumn, ratioText(member));
@@ -242,28 +212,13 @@ void TZIPFilesForm::addRow(const TZIPFileEntry &member, qsizetype index)
     for (const int column : {SizeColumn, PackedColumn, RatioColumn})
         item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(CheckColumn, MemberRole, QVariant::fromValue(index));
-    setTicked(item, member.Selected);
+    SetRowTicked(item, member.Selected);
 }
 
 TZIPFileEntry *TZIPFilesForm::memberOf(const QTreeWidgetItem *item) const
 {
     const qsizetype index = item->data(CheckColumn, MemberRole).value<qsizetype>();
     return ZIP && index < qsizetype(ZIP->Members.size()) ? &ZIP->Members[size_t(index)] : nullptr;
-}
-
-QList<QTreeWidgetItem *> TZIPFilesForm::rows() const
-{
-    QList<QTreeWidgetItem *> items;
-    for (int row = 0; row < ListView->topLevelItemCount(); ++row)
-        items.append(ListView->topLevelItem(row));
-    return items;
-}
-
-QList<QTreeWidgetItem *> TZIPFilesForm::selectedRows() const
-{
-    QList<QTreeWidgetItem *> items = rows();
-    items.removeIf([](const QTreeWidgetItem *item) { return !item->isSelected(); });
-    return items;
 }
 
 void TZIPFilesForm::ApplyLanguage()
@@ -297,30 +252,23 @@ void TZIPFilesForm::ApplyExtensionFilter()
     if (mode != FilterModeGeneral && mode != FilterModeOwn)
         return;
     const TProgrammOptions &options = MainForm->Options();
-    const QString &list = mode == FilterModeGeneral ? options.DownloadExtensions : options.ZIPDownloadExtensions;
-    for (QTreeWidgetItem *item : rows())
-        setTicked(item, MatchesExtensionList(item->text(NameColumn), list));
+    const QString &list =
+        mode == FilterModeGeneral ? options.DownloadExtensions : options.ZIPDownloadExtensions;
+    for (QTreeWidgetItem *item : ListRows(ListView))
+        SetRowTicked(item, MatchesExtensionList(item->text(NameColumn), list));
 }
 
 void TZIPFilesForm::ListViewColumnClick(int column)
 {
-    if (std::abs(SortColumn) == column + 1)
-        SortColumn = -SortColumn;
-    else
-        SortColumn = column + 1;
-    const int sign = SortColumn < 0 ? -1 : 1;
-    ListView->header()->setSortIndicatorShown(true);
-    ListView->header()->setSortIndicator(column, sign < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
-
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    const auto order = [&](const QTreeWidgetItem *a, const QTreeWidgetItem *b) -> int {
+    SortRowsByColumn(ListView, SortColumn, column, [&](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
         const TZIPFileEntry *first = memberOf(a);
         const TZIPFileEntry *second = memberOf(b);
         const auto compare = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
         switch (column) {
         case CheckColumn:
-            return int(ticked(b)) - int(ticked(a));
+            return CompareRowTicks(a, b);
         case DateColumn:
             return compare(first->Date, second->Date);
         case SizeColumn:
@@ -330,37 +278,32 @@ void TZIPFilesForm::ListViewColumnClick(int column)
         default:
             return collator.compare(a->text(column), b->text(column));
         }
-    };
-    QList<QTreeWidgetItem *> items;
-    const QSignalBlocker blocker(ListView);
-    while (ListView->topLevelItemCount() > 0)
-        items.append(ListView->takeTopLevelItem(0));
-    std::stable_sort(items.begin(), items.end(),
-                     [&](const QTreeWidgetItem *a, const QTreeWidgetItem *b) { return sign * order(a, b) < 0; });
-    ListView->addTopLevelItems(items);
+    });
+    UpdateStatusBar();
 }
 
 void TZIPFilesForm::UpdateStatusBar()
 {
-    const QList<QTreeWidgetItem *> all = rows();
-    const QList<QTreeWidgetItem *> selected = selectedRows();
+    const QList<QTreeWidgetItem *> all = ListRows(ListView);
+    const QList<QTreeWidgetItem *> selected = SelectedListRows(ListView);
     QString current;
     if (!selected.isEmpty()) {
         if (const TZIPFileEntry *member = memberOf(selected.first()))
-            current = member->Name + QStringLiteral("  (") + selected.first()->text(PackedColumn) + u' ' + BytesText + u')';
+            current = member->Name + QStringLiteral("  (") + selected.first()->text(PackedColumn) + u' ' +
+                      BytesText + u')';
     }
     int tickedCount = 0;
     qint64 tickedBytes = 0;
     for (const QTreeWidgetItem *item : all) {
         const TZIPFileEntry *member = memberOf(item);
-        if (ticked(item) && member) {
+        if (IsRowTicked(item) && member) {
             ++tickedCount;
             tickedBytes += member->CompressedSize;
         }
     }
     StatusPanels[0]->setText(current);
-    StatusPanels[1]->setText(QString::number(tickedCount) + QStringLiteral("  (") + FormatThousands(tickedBytes) + u' ' +
-                             BytesText + u')');
+    StatusPanels[1]->setText(QString::number(tickedCount) + QStringLiteral("  (") +
+                             FormatThousands(tickedBytes) + u' ' + BytesText + u')');
     StatusPanels[2]->setText(QString::number(all.size()));
     StatusPanels[3]->setProperty("filterOn", filterMode() != FilterModeNone);
     StatusPanels[1]->setToolTip(FormatTemplate(CheckedHintTemplate, StatusPanels[1]->text()));
@@ -370,23 +313,16 @@ void TZIPFilesForm::UpdateStatusBar()
 
 void TZIPFilesForm::UpdateActions()
 {
-    const QList<QTreeWidgetItem *> all = rows();
-    const QList<QTreeWidgetItem *> selected = selectedRows();
-    const auto unticked = [](const QTreeWidgetItem *item) { return !ticked(item); };
-    MarkAction->setEnabled(std::any_of(selected.cbegin(), selected.cend(), unticked));
-    UnMarkAction->setEnabled(std::any_of(selected.cbegin(), selected.cend(), ticked));
-    MarkAllAction->setEnabled(std::any_of(all.cbegin(), all.cend(), unticked));
-    UnMarkAllAction->setEnabled(std::any_of(all.cbegin(), all.cend(), ticked));
-
+    UpdateTickActions(ListView, MarkAction, UnMarkAction, MarkAllAction, UnMarkAllAction);
     // Empty members alone neither make a choice nor change one.
     bool sizedChanged = false;
     bool sizedTicked = false;
-    for (const QTreeWidgetItem *item : all) {
+    for (const QTreeWidgetItem *item : ListRows(ListView)) {
         const TZIPFileEntry *member = memberOf(item);
         if (!member || member->Size == 0)
             continue;
-        sizedChanged = sizedChanged || ticked(item) != member->Selected;
-        sizedTicked = sizedTicked || ticked(item);
+        sizedChanged = sizedChanged || IsRowTicked(item) != member->Selected;
+        sizedTicked = sizedTicked || IsRowTicked(item);
     }
     const bool allTicked = !MarkAllAction->isEnabled();
     FormTag = allTicked ? allTickedTag : 0;
@@ -394,45 +330,20 @@ void TZIPFilesForm::UpdateActions()
     OkSpeedButton->setEnabled(OkButtonAction->isEnabled());
 }
 
-void TZIPFilesForm::markRows(const QList<QTreeWidgetItem *> &items, bool tick)
-{
-    for (QTreeWidgetItem *item : items)
-        setTicked(item, tick);
-}
-
-void TZIPFilesForm::MarkActionExecute()
-{
-    markRows(selectedRows(), true);
-}
-
-void TZIPFilesForm::UnMarkActionExecute()
-{
-    markRows(selectedRows(), false);
-}
-
-void TZIPFilesForm::MarkAllActionExecute()
-{
-    markRows(rows(), true);
-}
-
-void TZIPFilesForm::UnMarkAllActionExecute()
-{
-    markRows(rows(), false);
-}
-
 // A folder is kept exactly when something inside it is kept.
 void TZIPFilesForm::tickFoldersOfTickedMembers()
 {
-    const QList<QTreeWidgetItem *> all = rows();
+    const QList<QTreeWidgetItem *> all = ListRows(ListView);
     for (QTreeWidgetItem *folder : all) {
         const TZIPFileEntry *folderMember = memberOf(folder);
         if (!folderMember || !isFolder(*folderMember))
             continue;
         const bool holdsTicked = std::any_of(all.cbegin(), all.cend(), [&](const QTreeWidgetItem *item) {
             const TZIPFileEntry *member = memberOf(item);
-            return item != folder && ticked(item) && member && member->Name.startsWith(folderMember->Name);
+            return item != folder && IsRowTicked(item) && member &&
+                   member->Name.startsWith(folderMember->Name);
         });
-        setTicked(folder, holdsTicked);
+        SetRowTicked(folder, holdsTicked);
     }
 }
 
@@ -461,8 +372,8 @@ void TZIPFilesForm::OkButtonActionExecute()
     if (!OkButtonAction->isEnabled() || !FileData)
         return;
     tickFoldersOfTickedMembers();
-    const QList<QTreeWidgetItem *> all = rows();
-    ZIP->SelectionChanged = std::any_of(all.cbegin(), all.cend(), ticked);
+    const QList<QTreeWidgetItem *> all = ListRows(ListView);
+    ZIP->SelectionChanged = std::any_of(all.cbegin(), all.cend(), IsRowTicked);
     if (ZIP->SelectionChanged && !confirmChangeAfterDownload()) {
         ZIP->SelectionChanged = false;
         return;
@@ -474,8 +385,8 @@ void TZIPFilesForm::OkButtonActionExecute()
         ZIP->SelectionChanged = false;
         for (QTreeWidgetItem *item : all) {
             TZIPFileEntry *member = memberOf(item);
-            if (member && member->Selected != ticked(item)) {
-                member->Selected = ticked(item);
+            if (member && member->Selected != IsRowTicked(item)) {
+                member->Selected = IsRowTicked(item);
                 ZIP->SelectionChanged = true;
             }
         }
@@ -504,20 +415,11 @@ void TZIPFilesForm::reject()
     done(resultCancel);
 }
 
-void TZIPFilesForm::toggleSelectedButFocused()
-{
-    const QTreeWidgetItem *focused = ListView->currentItem();
-    for (QTreeWidgetItem *item : selectedRows()) {
-        if (item != focused)
-            setTicked(item, !ticked(item));
-    }
-}
-
 bool TZIPFilesForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ListView && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space)
-        toggleSelectedButFocused();
+        ToggleSelectedButFocused(ListView);
     return QDialog::eventFilter(watched, event);
 }
 

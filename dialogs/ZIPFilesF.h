@@ -95,19 +95,10 @@ protected:
 
 private:
     void buildControls();
-    QAction *newAction(const char *name, void (TZIPFilesForm::*execute)());
     void addRow(const TZIPFileEntry &member, qsizetype index);
     TZIPFileEntry *memberOf(const QTreeWidgetItem *item) const;
-    QList<QTreeWidgetItem *> rows() const;
-    QList<QTreeWidgetItem *> selectedRows() const;
-    void markRows(const QList<QTreeWidgetItem *> &items, bool marked);
     void tickFoldersOfTickedMembers();
     bool confirmChangeAfterDownload();
-    void MarkActionExecute();
-    void UnMarkActionExecute();
-    void MarkAllActionExecute();
-    void UnMarkAllActionExecute();
-    void toggleSelectedButFocused();
 
     std::shared_ptr<TZIP> ZIP;
 };

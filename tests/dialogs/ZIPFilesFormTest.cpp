@@ -51,8 +51,9 @@ protected:
         TLanguage english;
         english.LoadFromFile(QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages/English.lng"));
         const std::pair<TLanguageSection, QList<int>> texts[] = {
-            {TLanguageSection::OtherForms, {30910, 30920, 30921, 30922, 30923, 30930, 30940, 30941, 30942, 30943,
-                                            31800, 31810, 31811, 31812}},
+            {TLanguageSection::OtherForms,
+             {30910, 30920, 30921, 30922, 30923, 30930, 30940, 30941, 30942, 30943, 31800, 31810, 31811,
+              31812}},
             {TLanguageSection::MainForm, {12011, 12013, 12020, 12133}},
             {TLanguageSection::GeneralMessages, {13011, 13014, 13054, 13072}},
             {TLanguageSection::UserMessages, {14145}},
@@ -126,9 +127,11 @@ TEST_F(ZIPFilesFormTest, RowsShowEveryMemberOfTheDirectory)
     ASSERT_TRUE(form.Fill(&record));
 
     EXPECT_EQ(form.windowTitle(), u"Files in the archive http://127.0.0.1/sample.zip"_s);
-    EXPECT_EQ(column(TZIPFilesForm::NameColumn), QStringList({u""_s, u"readme.txt"_s, u"image.png"_s, u"NOTES"_s}));
+    EXPECT_EQ(column(TZIPFilesForm::NameColumn),
+              QStringList({u""_s, u"readme.txt"_s, u"image.png"_s, u"NOTES"_s}));
     EXPECT_EQ(column(TZIPFilesForm::PathColumn), QStringList({u"docs/"_s, u"docs/"_s, u""_s, u""_s}));
-    EXPECT_EQ(column(TZIPFilesForm::SizeColumn), QStringList({u"0"_s, u"3 000"_s, u"1 500"_s, u"1 234 567"_s}));
+    EXPECT_EQ(column(TZIPFilesForm::SizeColumn),
+              QStringList({u"0"_s, u"3 000"_s, u"1 500"_s, u"1 234 567"_s}));
     EXPECT_EQ(column(TZIPFilesForm::PackedColumn)[Picture], u"1 500"_s);
     EXPECT_EQ(column(TZIPFilesForm::RatioColumn), QStringList({u""_s, u"99%"_s, u"0%"_s, u"0%"_s}));
     EXPECT_FALSE(column(TZIPFilesForm::DateColumn)[Readme].isEmpty());
@@ -172,11 +175,34 @@ TEST_F(ZIPFilesFormTest, OkWritesTheTicksBackAndAnswersHowTheChoiceChanged)
     } cases[] = {
         {"nothing changed, all ticked", {true, true, true, true}, 0, {}, 10, {true, true, true, true}, false},
         {"a member dropped", {true, true, false, true}, 0, {}, 1, {true, true, false, true}, false},
-        {"a folder follows its members", {false, true, false, true}, 0, {}, 1, {true, true, false, true}, false},
-        {"a folder alone is not kept", {true, false, true, true}, 0, {}, 1, {false, false, true, true}, false},
+        {"a folder follows its members",
+         {false, true, false, true},
+         0,
+         {},
+         1,
+         {true, true, false, true},
+         false},
+        {"a folder alone is not kept",
+         {true, false, true, true},
+         0,
+         {},
+         1,
+         {false, false, true, true},
+         false},
         {"nothing sized ticked", {true, false, false, false}, 0, {}, 2, {true, true, true, true}, true},
-        {"the fetched bytes are kept", {true, true, false, true}, 60000, {7}, 2, {true, true, true, true}, true},
-        {"the fetched bytes are given up", {true, true, false, true}, 60000, {6}, 1, {true, true, false, true},
+        {"the fetched bytes are kept",
+         {true, true, false, true},
+         60000,
+         {7},
+         2,
+         {true, true, true, true},
+         true},
+        {"the fetched bytes are given up",
+         {true, true, false, true},
+         60000,
+         {6},
+         1,
+         {true, true, false, true},
          false},
         {"little fetched yet", {true, true, false, true}, 50000, {}, 1, {true, true, false, true}, false},
     };
@@ -257,7 +283,8 @@ TEST_F(ZIPFilesFormTest, OkIsOfferedOnlyForARealChoice)
 TEST_F(ZIPFilesFormTest, ColumnsSortByTheirValues)
 {
     const auto member = [](const char *name, qint64 size, qint64 packed, double date) {
-        return TZIPFileEntry{.Name = QString::fromUtf8(name), .Size = size, .CompressedSize = packed, .Date = date};
+        return TZIPFileEntry{
+            .Name = QString::fromUtf8(name), .Size = size, .CompressedSize = packed, .Date = date};
     };
     zip->Members = {member("b/one.txt", 100, 55, 45000), member("a.bin", 100, 91, 44000),
                     member("C.iso", 9000, 9000, 46000), member("empty/", 0, 0, 43000)};

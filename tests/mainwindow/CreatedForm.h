@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <functional>
@@ -127,6 +128,22 @@ public:
     bool creatingWhilePluginsLoad = false;
     std::unique_ptr<TProgramWindows> windows;
 };
+
+// The program's own list of downloads in place of the recording one, for flows against real servers.
+inline void useRealDownloadList(TMainFormParts &parts)
+{
+    parts.NewDownloadList = [](TProgrammOptions *options) { return std::make_unique<TDownloadFileList>(options); };
+}
+
+// The first visible top-level window of the type; null without one.
+template <typename Window>
+Window *visibleWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<Window *>(widget); window && window->isVisible())
+            return window;
+    return nullptr;
+}
 
 // A download appended to the form's list; its address names it "file<id>.bin".
 inline TDownloadFileData &addDownload(TMainForm &form, qint32 nodeID = 1, quint8 state = StatePaused)

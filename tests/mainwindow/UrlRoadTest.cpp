@@ -55,28 +55,12 @@ int leadingPercent(const QString &text)
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
-template <typename Window>
-Window *visibleWindow()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *window = qobject_cast<Window *>(widget); window && window->isVisible())
-            return window;
-    return nullptr;
-}
-
 // The program's main window with its real list of downloads and engine; the test runs the ticks
 // itself, at the timer's pace, so that it knows which tick did what.
 class UrlRoad : public ::testing::Test
 {
 protected:
-    UrlRoad()
-        : created({}, {}, false, {},
-                  [](TMainFormParts &parts) {
-                      parts.NewDownloadList = [](TProgrammOptions *options) {
-                          return std::make_unique<TDownloadFileList>(options);
-                      };
-                  }),
-          form(created.form())
+    UrlRoad() : created({}, {}, false, {}, useRealDownloadList), form(created.form())
     {
         form.Timer->blockSignals(true);
         form.show();

@@ -1,6 +1,5 @@
 // The member chooser of a remote ZIP archive as the main timer shows it: a download whose directory arrived
 // is stopped, the user ticks members in the real window, and the download goes on with that choice.
-#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -30,30 +29,15 @@ std::vector<ZipMember> fiveMembers()
 {
     std::vector<ZipMember> members{{QStringLiteral("folder/"), {}, false}};
     for (int i = 0; i < 5; ++i)
-        members.push_back({QStringLiteral("folder/member%1.bin").arg(i + 1), randomBytes(200000 + 333 * i, quint32(60 + i)),
-                           i % 2 == 0});
+        members.push_back({QStringLiteral("folder/member%1.bin").arg(i + 1),
+                           randomBytes(200000 + 333 * i, quint32(60 + i)), i % 2 == 0});
     return members;
-}
-
-TZIPFilesForm *visibleChooser()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *window = qobject_cast<TZIPFilesForm *>(widget); window && window->isVisible())
-            return window;
-    return nullptr;
 }
 
 class ZipContentsFlow : public ::testing::Test
 {
 protected:
-    ZipContentsFlow()
-        : created({}, {}, false, {},
-                  [](TMainFormParts &parts) {
-                      parts.NewDownloadList = [](TProgrammOptions *options) {
-                          return std::make_unique<TDownloadFileList>(options);
-                      };
-                  }),
-          form(created.form())
+    ZipContentsFlow() : created({}, {}, false, {}, useRealDownloadList), form(created.form())
     {
         form.Timer->blockSignals(true);
         TProgrammOptions &options = form.Options();
@@ -89,7 +73,7 @@ protected:
     {
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, [&] {
-            if (TZIPFilesForm *chooser = visibleChooser()) {
+            if (TZIPFilesForm *chooser = visibleWindow<TZIPFilesForm>()) {
                 ++chooserShown;
                 user(*chooser);
             }
@@ -125,19 +109,19 @@ TEST_F(ZipContentsFlow, TheTickedMembersAloneAreFetched)
     ASSERT_TRUE(web->started());
     TDownloadFileData &record = addArchive();
     QStringList shownNames;
-    const bool done = tickUntil([&] { return completed(record); },
-                                [&](TZIPFilesForm &chooser) {
-                                    QTreeWidget &rows = *chooser.ListView;
-                                    for (int row = 0; row < rows.topLevelItemCount(); ++row) {
-                                        QTreeWidgetItem *item = rows.topLevelItem(row);
-                                        shownNames.append(item->text(TZIPFilesForm::NameColumn));
-                                        const bool wanted = item->text(TZIPFilesForm::NameColumn).contains(u'2') ||
-                                                            item->text(TZIPFilesForm::NameColumn).contains(u'4');
-                                        item->setCheckState(TZIPFilesForm::CheckColumn,
-                                                            wanted ? Qt::Checked : Qt::Unchecked);
-                                    }
-                                    chooser.OkSpeedButton->click();
-                                });
+    const bool done = tickUntil(
+        [&] { return completed(record); },
+        [&](TZIPFilesForm &chooser) {
+            QTreeWidget &rows = *chooser.ListView;
+            for (int row = 0; row < rows.topLevelItemCount(); ++row) {
+                QTreeWidgetItem *item = rows.topLevelItem(row);
+                shownNames.append(item->text(TZIPFilesForm::NameColumn));
+                const bool wanted = item->text(TZIPFilesForm::NameColumn).contains(u'2') ||
+                                    item->text(TZIPFilesForm::NameColumn).contains(u'4');
+                item->setCheckState(TZIPFilesForm::CheckColumn, wanted ? Qt::Checked : Qt::Unchecked);
+            }
+            chooser.OkSpeedButton->click();
+        });
     ASSERT_TRUE(done) << int(record.State);
     EXPECT_EQ(chooserShown, 1);
     EXPECT_EQ(shownNames.size(), 6);
@@ -145,7 +129,8 @@ TEST_F(ZipContentsFlow, TheTickedMembersAloneAreFetched)
 
     const auto packed = readZipArchive(record.FileName);
     ASSERT_TRUE(packed);
-    std::map<QString, QByteArray> expected{{members[2].name, members[2].data}, {members[4].name, members[4].data}};
+    std::map<QString, QByteArray> expected{{members[2].name, members[2].data},
+                                           {members[4].name, members[4].data}};
     expected[QStringLiteral("folder/")] = {};
     EXPECT_TRUE(*packed == expected) << packed->size();
     EXPECT_LT(record.Size, archive.size() / 2);
@@ -171,7 +156,7 @@ TEST_F(ZipContentsFlow, OnlyAPartialArchiveGetsAChooserAndOnlyOne)
     int shown = 0;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
-        if (TZIPFilesForm *chooser = visibleChooser()) {
+        if (TZIPFilesForm *chooser = visibleWindow<TZIPFilesForm>()) {
             ++shown;
             chooser->CancelSpeedButton->click();
         }
