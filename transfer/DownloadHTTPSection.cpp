@@ -224,11 +224,8 @@ void TDownloadHTTPSection::HandleConnecting()
 void TDownloadHTTPSection::handleTcpConnected()
 {
     SectionBusy busy(*this);
-    WaitTicks = SettledWaitTicks;
-    if (Stopping) {
-        requestDeletion();
+    if (settledOrGone())
         return;
-    }
     if (UseProxy && (Proxy->ProxyType == ptSOCKS4 || Proxy->ProxyType == ptSOCKS5)) {
         log(TLogKind::Information, numbered(QStringLiteral("Connected to SOCKS server")));
         startSocks();
@@ -242,11 +239,8 @@ void TDownloadHTTPSection::handleTcpConnected()
 void TDownloadHTTPSection::HandleConnect()
 {
     SectionBusy busy(*this);
-    WaitTicks = SettledWaitTicks;
-    if (Stopping) {
-        requestDeletion();
+    if (settledOrGone())
         return;
-    }
     NotConnected = false;
     log(TLogKind::Information, numbered(QStringLiteral("Connected")));
     owner->SetSectionStatus(1, SectionNumber);
@@ -374,11 +368,8 @@ void TDownloadHTTPSection::HandleError(QAbstractSocket::SocketError error)
     if (error == QAbstractSocket::RemoteHostClosedError)
         return; // the disconnect handles a peer that closed
     SectionBusy busy(*this);
-    WaitTicks = SettledWaitTicks;
-    if (Stopping) {
-        requestDeletion();
+    if (settledOrGone())
         return;
-    }
     if (HandshakeWantsCertificate(*socket, error, clientCertificateLoaded))
         HandleCertificateNeeded();
     if (Draining || DisconnectHandled)
@@ -789,6 +780,15 @@ bool TDownloadHTTPSection::applyTLSFallback()
     TLSVersionIndex = (TLSVersionIndex + 1) % qint32(TLSVersionSets.size());
     socket->setProtocol(TLSVersionSets[TLSVersionIndex]);
     return true;
+}
+
+// A socket event settles the section; a stopped one only asks to be deleted.
+bool TDownloadHTTPSection::settledOrGone()
+{
+    WaitTicks = SettledWaitTicks;
+    if (Stopping)
+        requestDeletion();
+    return Stopping;
 }
 
 void TDownloadHTTPSection::requestDeletion()

@@ -152,6 +152,7 @@ private:
     bool applyTLSFallback();
     bool coalescesReads() const;
     void loadClientCertificate();
+    bool settledOrGone();
     void requestDeletion();
     void log(TLogKind kind, const QString &text);
     QString numbered(const QString &text) const;
