@@ -1,5 +1,7 @@
 #include "mainwindow/DownloadListModel.h"
 
+#include <QMimeData>
+
 bool TDownloadListModel::SetColumns(const QList<int> &columnIds, const QStringList &newHeaders)
 {
     if (columnIds == columns) {
@@ -127,6 +129,24 @@ QVariant TDownloadListModel::headerData(int section, Qt::Orientation orientation
     if (role == HeaderImageRole && section < headerImages.size())
         return headerImages[section];
     return {};
+}
+
+Qt::ItemFlags TDownloadListModel::flags(const QModelIndex &index) const
+{
+    return QAbstractTableModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+}
+
+QStringList TDownloadListModel::mimeTypes() const
+{
+    return {QString::fromLatin1(RowsMimeType)};
+}
+
+// The drop takes the selection, not the payload: the drag only has to be recognised as the list's own.
+QMimeData *TDownloadListModel::mimeData(const QModelIndexList &) const
+{
+    auto *data = new QMimeData;
+    data->setData(QString::fromLatin1(RowsMimeType), QByteArray());
+    return data;
 }
 
 void TDownloadListModel::rowChanged(int row)

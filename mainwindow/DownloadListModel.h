@@ -16,6 +16,8 @@ public:
     static constexpr int DownloadIDRole = Qt::UserRole + 1;
     static constexpr int RowImageRole = Qt::UserRole + 2;
     static constexpr int StateImageRole = Qt::UserRole + 3;
+    // What a drag of rows carries; only the list's own drags have it.
+    static constexpr const char *RowsMimeType = "application/x-tarvelo-download-rows";
     // Of a column header: the image index, -1 for none.
     static constexpr int HeaderImageRole = Qt::UserRole + 4;
 
@@ -43,6 +45,9 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
 
 private:
     struct TRow

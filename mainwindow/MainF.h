@@ -24,6 +24,7 @@ class QStatusBar;
 class QTimer;
 class QToolBar;
 class QItemSelection;
+class QMimeData;
 class QModelIndex;
 class QTreeView;
 class TCategoryTreeModel;
@@ -411,6 +412,24 @@ public:
     // The id of the list view's column at index; -1 for none.
     int ColumnIdOfIndex(int index) const;
 
+    // Keys and dragging in the download list. The selected block: its ids from the lowest row up, and the
+    // rows just above and just below it (-1 where there is none).
+    struct TSelectedBlock
+    {
+        QString IDs;
+        int FirstRow = -1;
+        int LastRow = -1;
+        int RowAbove = -1;
+        int RowBelow = -1;
+    };
+    TSelectedBlock CollectSelectedIDs() const;
+    // A key pressed in the list view that no action took; true when it was used.
+    bool ListViewKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // Whether a drag of the list's own rows may drop at pos (viewport coordinates).
+    bool ListViewDragOver(const QMimeData *data, const QPoint &pos) const;
+    // Puts the selected block at the dropped-on row: before it, or after the last row.
+    void ListViewDragDrop(const QMimeData *data, const QPoint &pos);
+
     // Message boxes: every question and notice of the program. Answers as TMessageBoxAnswer.
     int ShowMessageBox(int icon, const QString &caption, const QString &text, int seconds, const QString &buttons,
                        const QString &defaultButton, bool modeless, bool onTop, QWidget *owner,
@@ -647,6 +666,11 @@ private:
     // Frees the running list (which saves it) and opens path in a new one.
     void switchToList(const QString &path, bool saveNewFirst);
     std::unique_ptr<TDownloadFileList> newDownloadList();
+    // Dragging rows and the keys of the list view.
+    QTreeView *newListView(QWidget *parent);
+    void moveSelectedBlock(bool down);
+    // Selects the moved block again and focuses row.
+    void reselectMovedBlock(const QString &ids, int focusRow);
     // Copy, move and sort commands.
     void buildCopyMoveSortCommands();
     void applyCopyMoveSortLanguage();

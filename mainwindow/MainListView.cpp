@@ -46,7 +46,7 @@ private:
 
 void TMainForm::buildListView()
 {
-    ListView = new QTreeView(Splitter);
+    ListView = newListView(Splitter);
     ListView->setObjectName(QStringLiteral("ListView"));
     ListView->setRootIsDecorated(false);
     ListView->setUniformRowHeights(true);
