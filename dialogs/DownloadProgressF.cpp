@@ -1067,7 +1067,8 @@ void TDownloadProgressForm::PreviewZIPMenuItemClick()
 void TDownloadProgressForm::GetZIPContentsMenuItemClick()
 {
     const TUpdateScope scope(UpdateDepth);
-    // TODO: ask whether to fetch the ZIP's contents list or the whole file, through the main window.
+    if (FileData && MainForm)
+        MainForm->ConfirmDownloadWholeFile(FileData);
 }
 
 void TDownloadProgressForm::FindMirrorsMenuItemClick()

@@ -296,7 +296,7 @@ public:
     bool ApplyCategoryFolder(qint32 CategoryID, bool CheckOnly);
     // Stops running downloads (low priority first, the newest first) until the limit of simultaneous
     // downloads holds; stopping a non-resumable one may need the user's yes.
-    void EnforceMaxDownloads();
+    virtual void EnforceMaxDownloads();
     // The running downloads take the section limit of the site rule that now matches them.
     void ApplySiteRules(const TSitePasswordList &Rules);
 

@@ -113,4 +113,6 @@ public:
     virtual void CopyUrlById(qint32 id) = 0;
     // Shows the download's progress window; toggle hides a visible one.
     virtual void ShowProgressWindowById(qint32 id, bool toggle) = 0;
+    // Switches the download to fetching its ZIP contents first; asks before losing 10000 bytes or more.
+    virtual void ConfirmDownloadWholeFile(TDownloadFileData *download) = 0;
 };

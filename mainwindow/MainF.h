@@ -250,6 +250,7 @@ public:
     QMenu *DListMenu = nullptr;    // DListMenuItem, within the File menu
     QMenu *DownloadMenu = nullptr; // DownloadMenuItem
     QMenu *ActionMenu = nullptr;   // ActionMenuItem
+    QMenu *ListViewPopupMenu = nullptr; // the download rows' context menu
     // Color0 to Color17, by scheme.
     QMenu *ProgressFormIndicatorPopupMenu = nullptr;
     QToolBar *ToolBar = nullptr;
@@ -332,6 +333,8 @@ public:
     void DeleteAllDownloadedActionExecute();
     void DownloadScreenActionExecute();
     void ListViewDblClick();
+    // The rows' context menu at pos of the list's viewport, its commands updated first.
+    void ListViewContextPopup(const QPoint &pos);
     // The list file commands; the running list stays when the user cancels or picks no list.
     void NewDListActionExecute();
     void SaveListAsActionExecute();
@@ -342,6 +345,44 @@ public:
     TDateTime LastDeleteTime = 0;
     // TODO: take the external downloader's limit of seeding downloads once its plug-in reports one.
     int MaxSeedingDownloads = 10;
+
+    // Archive, ZIP preview, size query and maximum-downloads commands (MainArchives.cpp).
+    void UpdateArchiveCommands();
+    // One finished ZIP or RAR file is selected; sets the archive submenu's tag (0 ZIP, 1 RAR).
+    bool SelectedArchiveKind();
+    void UnZIPToActionUpdate();
+    void UnZIPToHereActionUpdate();
+    void UnZIPToFolderActionUpdate();
+    void UnZIPToFolderAndOpenActionUpdate();
+    void TestZIPActionUpdate();
+    void TestRARActionUpdate();
+    void UnZIPToHereActionExecute();
+    void UnZIPToActionExecute();
+    void UnZIPToFolderActionExecute();
+    void UnZIPToFolderAndOpenActionExecute();
+    void TestZIPActionExecute();
+    void TestRARActionExecute();
+    void ZIPPreviewActionUpdate();
+    void ZIPPreviewActionExecute();
+    void ConfirmDownloadWholeFile(TDownloadFileData *download) override;
+    void GetSizeActionUpdate();
+    void GetSizeActionExecute();
+    void MaxNumberSimultaneouslyDownloadsActionUpdate();
+    void MaxNumberSimultaneouslyDownloadsActionExecute();
+    void MaxDownloadsPopupMenuPopup();
+    void MaxDownloadsMenuItem1Click(QAction *item);
+    QAction *UnZIPToHereAction = nullptr;
+    QAction *UnZIPToAction = nullptr;
+    QAction *UnZIPToFolderAction = nullptr;
+    QAction *UnZIPToFolderAndOpenAction = nullptr;
+    // The action "TestZIPAction"; the name itself is the services' test command.
+    QAction *TestZIPCommand = nullptr;
+    QAction *TestRARAction = nullptr;
+    QAction *ZIPPreviewAction = nullptr;
+    QAction *GetSizeAction = nullptr;
+    QAction *MaxNumberSimultaneouslyDownloadsAction = nullptr;
+    QMenu *ARCHIVEMenuItem = nullptr; // in the rows' context menu and the Download menu
+    QMenu *MaxDownloadsPopupMenu = nullptr;
 
     // Commands that other issues build; for now they do nothing.
     void AddingURLsActionExecute();
@@ -648,6 +689,22 @@ private:
     void renderRow(int row, const TDownloadFileData &download, const TDownloadRowContext &context);
     void buildControls();
     void buildMenus();
+    void buildArchiveMenus();
+    void applyArchiveLanguage();
+    enum class TUnpackTarget
+    {
+        Here,
+        ChosenFolder,
+        NamedFolder,
+        NamedFolderAndOpen
+    };
+    void unpackSelected(TUnpackTarget target);
+    TDownloadFileData *selectedFinishedDownload() const;
+    // The selected finished download whose file has one of the extensions; a missing file is reported.
+    TDownloadFileData *selectedArchive(bool zip, bool rar);
+    void showArchiveNotice(int icon, int captionId, const QString &text, int seconds);
+    TDownloadFileData *zipPreviewCandidate() const;
+    QList<TDownloadFileData *> sizeQueryDownloads() const;
     void buildSectionMapMenu();
     QAction *newAction(const char *name, void (TMainForm::*execute)());
     // The hint shows as the tool tip and in the status bar.

@@ -72,11 +72,6 @@ int TMainForm::ShowZipContents(TDownloadFileData *record)
     return answer;
 }
 
-// TODO: the archive test command on the selected download.
-void TMainForm::TestZIPAction()
-{
-}
-
 TOverwriteAnswer TMainForm::AskOverwrite(const QString &text)
 {
     QMessageBox box(QMessageBox::Question, windowTitle(), text,

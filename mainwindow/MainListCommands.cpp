@@ -122,6 +122,7 @@ void TMainForm::UpdateListCommands()
     RedownloadActionUpdate();
     DeleteAllDownloadedActionUpdate();
     updateCopyMoveSortCommands();
+    UpdateArchiveCommands();
 }
 
 void TMainForm::setStartCaption(int captionId, int hintId, const QString &suffix)

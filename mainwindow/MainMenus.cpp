@@ -99,6 +99,27 @@ void TMainForm::buildMenus()
     ToolBar->addActions({StartAllAction, StopAllAction});
 
     buildCopyMoveSortCommands();
+
+    // The rows' context menu; the history view has none yet.
+    ListViewPopupMenu = new QMenu(this);
+    ListViewPopupMenu->setObjectName(QStringLiteral("ListViewPopupMenu"));
+    ListViewPopupMenu->addActions({StartAction, PauseAction, DeleteAction});
+    ListViewPopupMenu->addSeparator();
+    ListViewPopupMenu->addActions({CopyURLAction, RedownloadAction});
+    ListViewPopupMenu->addSeparator();
+    ListViewPopupMenu->addAction(PropertiesAction);
+    ListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListView, &QWidget::customContextMenuRequested, this, &TMainForm::ListViewContextPopup);
+
+    buildArchiveMenus();
+}
+
+void TMainForm::ListViewContextPopup(const QPoint &pos)
+{
+    if (IsHistoryView())
+        return;
+    UpdateListCommands();
+    ListViewPopupMenu->popup(ListView->viewport()->mapToGlobal(pos));
 }
 
 QString TMainForm::KeptText(int id) const
@@ -140,6 +161,8 @@ void TMainForm::applyCommandLanguage()
     caption(DeleteAllDownloadedAction, 11043);
     setActionHint(DeleteAllDownloadedAction, MainText(11143));
     caption(OptionsAction, 11046);
+
+    applyArchiveLanguage();
 
     // A hint taken from a caption stays in the language it was taken in.
     for (QAction *action : MainActionList)

@@ -37,3 +37,33 @@ QString UnzipResultText(int code)
         return QStringLiteral("Unknown error");
     }
 }
+
+QString RarErrorText(int code)
+{
+    switch (code) {
+    case 10:
+        return QStringLiteral("End of archive");
+    case 11:
+        return QStringLiteral("Not enough memory to initialize data structures");
+    case 12:
+        return QStringLiteral("CRC error, data damaged");
+    case 13:
+        return QStringLiteral("File is not valid RAR archive");
+    case 14:
+        return QStringLiteral("Unknown comment format");
+    case 15:
+        return QStringLiteral("File open error");
+    case 16:
+        return QStringLiteral("File create error");
+    case 17:
+        return QStringLiteral("File close error");
+    case 18:
+        return QStringLiteral("Read error");
+    case 19:
+        return QStringLiteral("Write error");
+    case 20:
+        return QStringLiteral("Buffer is too small for comment");
+    default:
+        return QStringLiteral("Unknown error");
+    }
+}

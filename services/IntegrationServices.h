@@ -97,3 +97,5 @@ public:
 
 // The text for an archive tool's result code.
 QString UnzipResultText(int code);
+// The text for an error code of the RAR walk (RarErrors).
+QString RarErrorText(int code);

@@ -1,7 +1,6 @@
 #include "transfer/ZIPArchive.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 #include <optional>
 
@@ -17,6 +16,7 @@
 #include "foundation/Language.h"
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
+#include "transfer/ArchiveDisk.h"
 
 namespace {
 
@@ -49,12 +49,6 @@ public:
 IMainWindowServices *mainWindow()
 {
     return AppContext().MainWindow;
-}
-
-QString languageText(TLanguageSection section, int id)
-{
-    IMainWindowServices *window = mainWindow();
-    return window ? window->LanguageText(section, id) : QString();
 }
 
 // The directory of an archive and, per member, where its stretch of the archive ends.
@@ -182,9 +176,9 @@ const char *askPassword(TPasswordAsking &asking, bool incorrect)
             return asking.Given.constData();
         }
     }
-    const QString caption = incorrect ? languageText(TLanguageSection::UserMessages, 14256)
-                                      : languageText(TLanguageSection::OptionsForm, 15254);
-    const QString prompt = FormatTemplate(languageText(TLanguageSection::UserMessages, 14257), asking.Member);
+    const QString caption = incorrect ? ArchiveText(TLanguageSection::UserMessages, 14256)
+                                      : ArchiveText(TLanguageSection::OptionsForm, 15254);
+    const QString prompt = FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14257), asking.Member);
     IMainWindowServices *window = mainWindow();
     const QString answer = window ? window->AskPassword(caption, prompt) : QString();
     zipState.ZipPassword = answer.isEmpty() ? UserCancelledPassword : answer;
@@ -202,15 +196,6 @@ const char *passphraseCallback(archive *, void *data)
     asking.GaveUp = answer == nullptr;
     return answer;
 }
-
-enum class TMemberOutcome
-{
-    Good,
-    Damaged,     // its data did not read back
-    BadPassword, // no password, or none that worked
-    Refused,     // not written: its name or path is not allowed
-    DiskFull
-};
 
 using TEntryHandler = std::function<TMemberOutcome(archive *reader, archive_entry *entry)>;
 
@@ -236,15 +221,6 @@ TMemberOutcome readMember(QFile &file, const TArchiveLayout &layout, size_t inde
         outcome = TMemberOutcome::BadPassword;
     archive_read_free(reader);
     return outcome;
-}
-
-TMemberOutcome readToEnd(archive *reader, archive_entry *)
-{
-    char buffer[ReadChunk];
-    la_ssize_t got = 0;
-    while ((got = archive_read_data(reader, buffer, sizeof buffer)) > 0) {
-    }
-    return got == 0 ? TMemberOutcome::Good : TMemberOutcome::Damaged;
 }
 
 bool isFolderEntry(const TZipDirectoryRecord &record)
@@ -307,7 +283,7 @@ TExtraction::TDecision TExtraction::decide(const QString &name, bool isFolder)
         return TDecision::Skip;
     IMainWindowServices *window = mainWindow();
     const TOverwriteAnswer answer =
-        window ? window->AskOverwrite(FormatTemplate(languageText(TLanguageSection::UserMessages, 14258), name,
+        window ? window->AskOverwrite(FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14258), name,
                                                      target.fileName()))
                : TOverwriteAnswer::Cancel;
     switch (answer) {
@@ -329,29 +305,6 @@ TExtraction::TDecision TExtraction::decide(const QString &name, bool isFolder)
     return TDecision::Stop;
 }
 
-TMemberOutcome TExtraction::write(archive *reader, archive_entry *entry, const QByteArray &name, bool isFolder)
-{
-    archive_entry_copy_pathname(entry, name.constData());
-    archive_entry_set_perm(entry, isFolder ? 0755 : 0644);
-    if (archive_write_header(writer, entry) < ARCHIVE_WARN)
-        return TMemberOutcome::Refused;
-    const void *block = nullptr;
-    size_t size = 0;
-    la_int64_t offset = 0;
-    int status = ARCHIVE_OK;
-    bool writeFailed = false;
-    while ((status = archive_read_data_block(reader, &block, &size, &offset)) == ARCHIVE_OK) {
-        if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
-            writeFailed = true;
-            break;
-        }
-    }
-    const bool finished = archive_write_finish_entry(writer) >= ARCHIVE_WARN;
-    if (writeFailed || !finished)
-        return archive_errno(writer) == ENOSPC ? TMemberOutcome::DiskFull : TMemberOutcome::Damaged;
-    return status == ARCHIVE_EOF ? TMemberOutcome::Good : TMemberOutcome::Damaged;
-}
-
 int resultOf(TMemberOutcome outcome)
 {
     switch (outcome) {
@@ -371,10 +324,7 @@ int resultOf(TMemberOutcome outcome)
 
 int TExtraction::Run()
 {
-    writer = archive_write_disk_new();
-    archive_write_disk_set_options(writer, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                               ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                               ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+    writer = NewSecureDiskWriter();
     int result = UnzipResults::Success;
     for (size_t i = 0; i < layout.Walk.Records.size(); ++i) {
         const TZipDirectoryRecord &record = layout.Walk.Records[i];
@@ -390,7 +340,7 @@ int TExtraction::Run()
         if (decision == TDecision::Skip)
             continue;
         const TMemberOutcome outcome = readMember(file, layout, i, [&](archive *reader, archive_entry *entry) {
-            return write(reader, entry, name.toUtf8(), isFolder);
+            return WriteEntryToDisk(reader, writer, entry, name.toUtf8(), isFolder);
         });
         result = std::max(result, resultOf(outcome));
         if (outcome == TMemberOutcome::DiskFull)
@@ -404,21 +354,6 @@ int TExtraction::Run()
     return result;
 }
 
-// Entry paths stay relative to the folder, so that libarchive's checks see only what the archive names.
-class TCurrentFolder
-{
-public:
-    explicit TCurrentFolder(const QString &folder) : previous(QDir::currentPath()), entered(QDir::setCurrent(folder)) {}
-    ~TCurrentFolder() { QDir::setCurrent(previous); }
-    TCurrentFolder(const TCurrentFolder &) = delete;
-    TCurrentFolder &operator=(const TCurrentFolder &) = delete;
-    bool Entered() const { return entered; }
-
-private:
-    QString previous;
-    bool entered;
-};
-
 int extract(const QString &archivePath, const QString &folder)
 {
     QFile file(archivePath);
@@ -429,8 +364,6 @@ int extract(const QString &archivePath, const QString &folder)
         return UnzipResults::BadArchive;
     if (layout->Walk.Records.empty())
         return UnzipResults::NoFiles;
-    if (!QDir().mkpath(folder))
-        return UnzipResults::DiskFull;
     const TCurrentFolder inside(folder);
     if (!inside.Entered())
         return UnzipResults::DiskFull;
@@ -457,17 +390,17 @@ void showResult(int result)
     if (countsAsSuccess(result)) {
         const bool skipped = zipState.ZipSkipAll;
         box.Icon = skipped ? MessageBoxInformation : MessageBoxPositive;
-        box.Caption = languageText(TLanguageSection::GeneralMessages, skipped ? 13052 : 13051);
-        box.Text = FormatTemplate(languageText(TLanguageSection::UserMessages, skipped ? 14260 : 14259), count, bytes);
+        box.Caption = ArchiveText(TLanguageSection::GeneralMessages, skipped ? 13052 : 13051);
+        box.Text = FormatTemplate(ArchiveText(TLanguageSection::UserMessages, skipped ? 14260 : 14259), count, bytes);
         window->ShowMessageBox(box);
         return;
     }
-    const QString failure = FormatTemplate(languageText(TLanguageSection::UserMessages, 14261),
+    const QString failure = FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14261),
                                            UnzipResultText(result), count, QString(), bytes);
     if (result == UnzipResults::EntryErrors) {
         box.Icon = MessageBoxInformation;
-        box.Caption = languageText(TLanguageSection::GeneralMessages, 13052);
-        box.Text = failure + QStringLiteral("\r\n") + languageText(TLanguageSection::UserMessages, 14262);
+        box.Caption = ArchiveText(TLanguageSection::GeneralMessages, 13052);
+        box.Text = failure + QStringLiteral("\r\n") + ArchiveText(TLanguageSection::UserMessages, 14262);
         box.Buttons = QStringLiteral("YES CANCEL");
         box.DefaultButton = QStringLiteral("YES");
         if (window->ShowMessageBox(box) == MessageBoxYes)
@@ -475,7 +408,7 @@ void showResult(int result)
         return;
     }
     box.Icon = MessageBoxError;
-    box.Caption = languageText(TLanguageSection::GeneralMessages, 13053);
+    box.Caption = ArchiveText(TLanguageSection::GeneralMessages, 13053);
     box.Text = failure;
     window->ShowMessageBox(box);
 }
@@ -501,7 +434,7 @@ bool TestZIPArchive(const QString &ArchivePath, std::vector<TZIPErrorEntry> *Dam
         const TZipDirectoryRecord &record = layout->Walk.Records[i];
         if (isFolderEntry(record))
             continue;
-        const TMemberOutcome outcome = readMember(file, *layout, i, readToEnd);
+        const TMemberOutcome outcome = readMember(file, *layout, i, ReadEntryToEnd);
         if (outcome == TMemberOutcome::Good) {
             anyGood = true;
             continue;

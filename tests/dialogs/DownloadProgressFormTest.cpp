@@ -483,7 +483,7 @@ TEST_F(DownloadProgressFormTest, PropertiesOpenTheAddWindowForThisDownloadWithou
     EXPECT_EQ(properties.URLComboBox->currentText(), record->URL);
 }
 
-TEST_F(DownloadProgressFormTest, LogAndPortalItemsHandTheDownloadToTheMainWindow)
+TEST_F(DownloadProgressFormTest, LogPortalAndZipItemsHandTheDownloadToTheMainWindow)
 {
     record->Log(0, TLogKind::Information, QStringLiteral("one"));
     record->Log(0, TLogKind::Error, QStringLiteral("two"));
@@ -493,8 +493,10 @@ TEST_F(DownloadProgressFormTest, LogAndPortalItemsHandTheDownloadToTheMainWindow
                         Qt::NoModifier);
     QApplication::sendEvent(form.OpinionLabel, &release);
     form.FindMirrorsMenuItem->trigger();
+    form.GetZIPContentsMenuItem->trigger();
     EXPECT_EQ(mainForm.Calls, (QStringList{"ShowDownloadLog(7)", "SaveLogToFile(2, filebin.log)",
-                                           "OpenReadCommentsPage(7)", "OpenFindMirrorsPage(7)"}));
+                                           "OpenReadCommentsPage(7)", "OpenFindMirrorsPage(7)",
+                                           "ConfirmDownloadWholeFile(7)"}));
 }
 
 TEST_F(DownloadProgressFormTest, AClickOnTheMapOpensTheMainWindowsMapMenuWhereItWas)

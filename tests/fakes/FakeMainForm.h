@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "downloads/DownloadFileData.h"
 #include "downloads/LogList.h"
 #include "fakes/CallRecorder.h"
 #include "mainwindow/AddWindows.h"
@@ -59,6 +60,10 @@ public:
     void ShowProgressWindowById(qint32 id, bool toggle) override
     {
         record(QStringLiteral("ShowProgressWindowById"), id, toggle);
+    }
+    void ConfirmDownloadWholeFile(TDownloadFileData *download) override
+    {
+        record(QStringLiteral("ConfirmDownloadWholeFile"), download ? download->ID : 0);
     }
 
     QString OwnClipboardText;

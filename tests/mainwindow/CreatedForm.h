@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QItemSelectionModel>
+#include <QTreeView>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "foundation/CoreState.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
+#include "mainwindow/DownloadListModel.h"
 #include "mainwindow/MainF.h"
 
 using Settings = std::map<QString, QString>;
@@ -62,6 +65,7 @@ public:
     void TickProgressWindows() override { Duties.append(QStringLiteral("TickProgressWindows")); }
     void BackupSectionTables() override { Duties.append(QStringLiteral("BackupSectionTables")); }
     void FreeIdleTransfers() override { Duties.append(QStringLiteral("FreeIdleTransfers")); }
+    void EnforceMaxDownloads() override { Duties.append(QStringLiteral("EnforceMaxDownloads")); }
 
     QStringList Requests;
     QStringList Duties;
@@ -158,4 +162,19 @@ inline TDownloadFileData &addDownload(TMainForm &form, qint32 nodeID = 1, quint8
     list.Items.push_back(std::move(record));
     list.ItemsChanged();
     return *list.Items.back();
+}
+
+// Shows the form's downloads and selects those given, the first one current; the update handlers run as
+// the selection changes.
+inline void selectDownloads(TMainForm &form, const QList<const TDownloadFileData *> &downloads)
+{
+    form.RefreshDownloadRows();
+    QString ids;
+    for (const TDownloadFileData *download : downloads)
+        ids += QString::number(download->ID) + u' ';
+    form.ListView->clearSelection();
+    form.ReselectIDs(ids);
+    if (!downloads.isEmpty())
+        form.ListView->selectionModel()->setCurrentIndex(form.DownloadRows->index(downloads.first()->RowIndex, 0),
+                                                         QItemSelectionModel::NoUpdate);
 }

@@ -18,6 +18,7 @@
 #include "CreatedForm.h"
 #include "ModalScript.h"
 #include "FakeClock.h"
+#include "ModalScript.h"
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
 #include "downloads/MyNodes.h"
@@ -42,18 +43,7 @@ protected:
 
     TDownloadFileData &add(quint8 state = StatePaused, qint32 nodeID = 1) { return addDownload(form, nodeID, state); }
     // Shows the downloads and selects them; the update handlers run as the selection changes.
-    void select(const QList<const TDownloadFileData *> &downloads)
-    {
-        form.RefreshDownloadRows();
-        QString ids;
-        for (const TDownloadFileData *download : downloads)
-            ids += QString::number(download->ID) + u' ';
-        form.ListView->clearSelection();
-        form.ReselectIDs(ids);
-        if (!downloads.isEmpty())
-            form.ListView->selectionModel()->setCurrentIndex(
-                form.DownloadRows->index(downloads.first()->RowIndex, 0), QItemSelectionModel::NoUpdate);
-    }
+    void select(const QList<const TDownloadFileData *> &downloads) { selectDownloads(form, downloads); }
     // Holds the modifier keys down as the user would, for as long as the returned guard lives.
     auto hold(Qt::KeyboardModifiers modifiers)
     {

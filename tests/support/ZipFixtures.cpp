@@ -1,6 +1,8 @@
 #include "ZipFixtures.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -43,6 +45,28 @@ bool writeZipArchive(const QString &path, const std::vector<ZipMember> &members,
     python.start(QStringLiteral("python3"), arguments);
     return python.waitForFinished(60000) && python.exitStatus() == QProcess::NormalExit &&
            python.exitCode() == 0;
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool writeProtectedZipArchive(const QString &path, const QString &folder, const std::vector<ZipMember> &members,
+                              const QString &password)
+{
+    QStringList arguments{QStringLiteral("-q"), QStringLiteral("-P"), password, path};
+    for (const ZipMember &member : members) {
+        if (!writeBytes(folder + u'/' + member.name, member.data))
+            return false;
+        arguments << member.name;
+    }
+    QProcess zip;
+    zip.setWorkingDirectory(folder);
+    zip.start(QStringLiteral("zip"), arguments);
+    return zip.waitForFinished(60000) && zip.exitStatus() == QProcess::NormalExit && zip.exitCode() == 0;
 }
 
 std::optional<std::map<QString, QByteArray>> readZipArchive(const QString &path)

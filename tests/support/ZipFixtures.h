@@ -18,6 +18,13 @@ struct ZipMember
 // success.
 bool writeZipArchive(const QString &path, const std::vector<ZipMember> &members, const QByteArray &comment = {});
 
+// Writes bytes to path, making its folder; true on success.
+bool writeBytes(const QString &path, const QByteArray &bytes);
+
+// An archive of Debian's zip with every member under password; the members are written into folder first.
+bool writeProtectedZipArchive(const QString &path, const QString &folder, const std::vector<ZipMember> &members,
+                              const QString &password);
+
 // Every member of an archive with data, as libarchive reads it: name to bytes; none when the archive or a
 // member cannot be read.
 std::optional<std::map<QString, QByteArray>> readZipArchive(const QString &path);

@@ -62,28 +62,6 @@ QByteArray withByteChanged(QByteArray archive, qint64 at)
     return archive;
 }
 
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// An archive of Debian's zip with every member under a password.
-bool writeProtectedArchive(const QString &path, const QString &folder, const std::vector<ZipMember> &members)
-{
-    QStringList arguments{QStringLiteral("-q"), QStringLiteral("-P"), ZipPassword, path};
-    for (const ZipMember &member : members) {
-        if (!writeBytes(folder + u'/' + member.name, member.data))
-            return false;
-        arguments << member.name;
-    }
-    QProcess zip;
-    zip.setWorkingDirectory(folder);
-    zip.start(QStringLiteral("zip"), arguments);
-    return zip.waitForFinished(60000) && zip.exitStatus() == QProcess::NormalExit && zip.exitCode() == 0;
-}
-
 class ZipTestAndExtraction : public ::testing::Test
 {
 protected:
@@ -155,7 +133,7 @@ TEST_F(ZipTestAndExtraction, ACancelledPasswordHoldsForTheRestOfTheOperationOnly
 {
     const std::vector<ZipMember> members = threeMembers();
     const QString archive = path(QStringLiteral("protected.zip"));
-    ASSERT_TRUE(writeProtectedArchive(archive, path(QStringLiteral("src")), members));
+    ASSERT_TRUE(writeProtectedZipArchive(archive, path(QStringLiteral("src")), members, ZipPassword));
 
     std::vector<TZIPErrorEntry> damaged;
     EXPECT_FALSE(TestZIPArchive(archive, &damaged)) << "no password given";
@@ -173,7 +151,7 @@ TEST_F(ZipTestAndExtraction, AWrongPasswordIsAskedAgainForThatMemberAndNeverGive
 {
     const std::vector<ZipMember> members = threeMembers();
     const QString archive = path(QStringLiteral("protected.zip"));
-    ASSERT_TRUE(writeProtectedArchive(archive, path(QStringLiteral("src")), members));
+    ASSERT_TRUE(writeProtectedZipArchive(archive, path(QStringLiteral("src")), members, ZipPassword));
     services.MainWindow.PasswordAnswers = {QStringLiteral("wrong"), ZipPassword};
     const QString out = path(QStringLiteral("out"));
     const bool extracted = UnZIPArchive(archive, out, false);

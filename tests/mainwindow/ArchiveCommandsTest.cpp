@@ -1,0 +1,303 @@
+// The list's archive commands on real archives (unpacking, testing), the ZIP preview of a download being
+// fetched, the size query and the maximum-downloads menu, all through the window's actions.
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QToolBar>
+#include <QTreeView>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include "CreatedForm.h"
+#include "ModalScript.h"
+#include "RarFixtures.h"
+#include "TestBytes.h"
+#include "ZipFixtures.h"
+#include "downloads/MyNodes.h"
+#include "fakes/RecordingLauncher.h"
+#include "foundation/Language.h"
+
+namespace {
+
+const std::vector<ZipMember> PackMembers{{QStringLiteral("one.txt"), QByteArray(3000, 'a')},
+                                         {QStringLiteral("sub/two.bin"), QByteArray(5000, 'b'), false}};
+
+class ArchiveCommands : public ::testing::Test
+{
+protected:
+    ArchiveCommands() : form(created.form())
+    {
+        form.show();
+        form.activateWindow();
+    }
+
+    QString downloads() const { return created.folders.root() + QStringLiteral("downloads/"); }
+    TDownloadFileData &add(quint8 state, const QString &fileName = QString())
+    {
+        TDownloadFileData &download = addDownload(form, 1, state);
+        if (!fileName.isEmpty())
+            download.FileName = downloads() + fileName;
+        return download;
+    }
+    TDownloadFileData &finishedZip(const QString &fileName, const std::vector<ZipMember> &members = PackMembers)
+    {
+        TDownloadFileData &download = add(StateDownloaded, fileName);
+        QDir().mkpath(QFileInfo(download.FileName).absolutePath());
+        EXPECT_TRUE(writeZipArchive(download.FileName, members));
+        return download;
+    }
+    void select(const QList<const TDownloadFileData *> &rows) { selectDownloads(form, rows); }
+    QString text(int id) const { return form.MainText(id); }
+    QString text(int id, const QString &p1, const QString &p2 = {}) const
+    {
+        return FormatTemplate(text(id), p1, p2);
+    }
+    void expectUnpacked(const QString &folder) const
+    {
+        for (const ZipMember &member : PackMembers)
+            EXPECT_TRUE(fileContent(folder + member.name) == member.data) << (folder + member.name).toStdString();
+    }
+
+    CreatedForm created;
+    TMainForm &form;
+};
+
+} // namespace
+
+TEST_F(ArchiveCommands, TheCommandsFollowTheOneSelectedFinishedArchive)
+{
+    const TDownloadFileData &zip = add(StateDownloaded, QStringLiteral("pack.ZIP"));
+    const TDownloadFileData &rar = add(StateDownloaded, QStringLiteral("pack.rar"));
+    const TDownloadFileData &unfinished = add(StatePaused, QStringLiteral("part.zip"));
+    const TDownloadFileData &plain = add(StateDownloaded, QStringLiteral("plain.txt"));
+    const struct
+    {
+        const char *what;
+        QList<const TDownloadFileData *> rows;
+        bool unpack, testZip, testRar;
+        int menuCaption;
+    } cases[] = {
+        {"a ZIP in capitals", {&zip}, true, true, false, 11235},
+        {"a RAR", {&rar}, true, false, true, 11236},
+        {"an unfinished ZIP", {&unfinished}, false, false, false, 0},
+        {"no archive", {&plain}, false, false, false, 0},
+        {"two archives", {&zip, &rar}, false, false, false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        select(c.rows);
+        emit form.ListViewPopupMenu->aboutToShow();
+        for (QAction *action : {form.UnZIPToHereAction, form.UnZIPToAction, form.UnZIPToFolderAction,
+                                form.UnZIPToFolderAndOpenAction}) {
+            EXPECT_EQ(action->isEnabled(), c.unpack) << action->objectName().toStdString();
+            EXPECT_EQ(action->isVisible(), c.unpack) << action->objectName().toStdString();
+        }
+        EXPECT_EQ(form.TestZIPCommand->isEnabled(), c.testZip);
+        EXPECT_EQ(form.TestRARAction->isEnabled(), c.testRar);
+        EXPECT_EQ(form.ARCHIVEMenuItem->menuAction()->isVisible(), c.unpack);
+        if (c.menuCaption)
+            EXPECT_EQ(form.ARCHIVEMenuItem->title(), text(c.menuCaption));
+    }
+    select({&zip});
+    EXPECT_EQ(form.UnZIPToFolderAction->text(), text(11238, downloads() + QStringLiteral("pack")));
+    EXPECT_EQ(form.UnZIPToFolderAndOpenAction->text(), text(11255, downloads() + QStringLiteral("pack")));
+    EXPECT_TRUE(form.ListViewPopupMenu->actions().contains(form.ARCHIVEMenuItem->menuAction()));
+}
+
+TEST_F(ArchiveCommands, UnpackingPutsTheMembersWhereTheCommandSays)
+{
+    RecordingLauncher launcher;
+    const QString chosen = created.folders.root() + QStringLiteral("chosen/");
+    QDir().mkpath(chosen);
+    const struct
+    {
+        const char *what;
+        QAction *action;
+        QString subfolder; // each case unpacks its own archive in a folder of its own
+        QString target;    // relative to that folder
+        bool opened;
+    } cases[] = {
+        {"here", form.UnZIPToHereAction, QStringLiteral("here/"), QString(), false},
+        {"to the named folder", form.UnZIPToFolderAction, QStringLiteral("named/"), QStringLiteral("Pack/"), false},
+        {"and open it", form.UnZIPToFolderAndOpenAction, QStringLiteral("open/"), QStringLiteral("Pack/"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        launcher.Opened.clear();
+        const TDownloadFileData &archive = finishedZip(c.subfolder + QStringLiteral("Pack.Zip"));
+        select({&archive});
+        ModalScript script;
+        c.action->trigger();
+        const QString folder = downloads() + c.subfolder + c.target;
+        expectUnpacked(folder);
+        EXPECT_EQ(script.Boxes, QStringList{text(14259, QStringLiteral("2"), QStringLiteral("8000"))});
+        EXPECT_EQ(launcher.Opened,
+                  c.opened ? QList<QUrl>{QUrl::fromLocalFile(folder.chopped(1))} : QList<QUrl>{});
+    }
+
+    const TDownloadFileData &archive = finishedZip(QStringLiteral("chooser/pack.zip"));
+    select({&archive});
+    {
+        ModalScript cancelled;
+        form.UnZIPToAction->trigger();
+        EXPECT_EQ(cancelled.FileDialogs.size(), 1);
+        EXPECT_TRUE(cancelled.FileDialogs.value(0).endsWith(downloads() + QStringLiteral("chooser")))
+            << "offered from the archive's folder: " << cancelled.FileDialogs.value(0).toStdString();
+        EXPECT_TRUE(cancelled.Boxes.isEmpty());
+    }
+    ModalScript script;
+    script.Files = {chosen.chopped(1)};
+    form.UnZIPToAction->trigger();
+    expectUnpacked(chosen);
+
+    const std::vector<RarMember> rarMembers{{"one.txt", PackMembers[0].data}, {"sub/two.bin", PackMembers[1].data}};
+    const TDownloadFileData &rar = add(StateDownloaded, QStringLiteral("rar/Pack.RAR"));
+    ASSERT_TRUE(writeBytes(rar.FileName, storedRarArchive(rarMembers)));
+    select({&rar});
+    form.UnZIPToFolderAction->trigger();
+    expectUnpacked(downloads() + QStringLiteral("rar/Pack/"));
+}
+
+TEST_F(ArchiveCommands, AMissingArchiveIsReportedAndNeverReachesTheArchiveTools)
+{
+    const TDownloadFileData &gone = add(StateDownloaded, QStringLiteral("gone.zip"));
+    select({&gone});
+    for (QAction *action : {form.TestZIPCommand, form.UnZIPToHereAction}) {
+        ModalScript script;
+        action->trigger();
+        EXPECT_EQ(script.Boxes, QStringList{text(14211, gone.FileName)}) << action->objectName().toStdString();
+    }
+    EXPECT_FALSE(QDir(downloads()).exists()) << "nothing was unpacked or made";
+}
+
+TEST_F(ArchiveCommands, TheTestsReportTheirOutcome)
+{
+    const TDownloadFileData &good = finishedZip(QStringLiteral("good.zip"));
+    const TDownloadFileData &unreadable = add(StateDownloaded, QStringLiteral("text.zip"));
+    ASSERT_TRUE(writeBytes(unreadable.FileName, "no archive"));
+    const std::vector<RarMember> rarMembers{{"one.txt", QByteArray(3000, 'a')}, {"two.bin", QByteArray(5000, 'b')}};
+    const QByteArray rarBytes = storedRarArchive(rarMembers);
+    const TDownloadFileData &goodRar = add(StateDownloaded, QStringLiteral("good.rar"));
+    ASSERT_TRUE(writeBytes(goodRar.FileName, rarBytes));
+    const TDownloadFileData &cutRar = add(StateDownloaded, QStringLiteral("cut.rar"));
+    ASSERT_TRUE(writeBytes(cutRar.FileName, rarBytes.left(rarBytes.size() - 2000)));
+    const struct
+    {
+        const TDownloadFileData *download;
+        QAction *action;
+        QString shown;
+    } cases[] = {
+        {&good, form.TestZIPCommand, text(14254, good.FileName)},
+        {&unreadable, form.TestZIPCommand, text(14255, unreadable.FileName)},
+        {&goodRar, form.TestRARAction, text(14254, goodRar.FileName)},
+        {&cutRar, form.TestRARAction, text(14264, cutRar.FileName, QStringLiteral("CRC error, data damaged"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.download->FileName.toStdString());
+        select({c.download});
+        ModalScript script;
+        c.action->trigger();
+        EXPECT_EQ(script.Boxes, QStringList{c.shown});
+    }
+}
+
+TEST_F(ArchiveCommands, TheZipPreviewAsksBeforeTenThousandFetchedBytesAreLost)
+{
+    const struct
+    {
+        qint64 fetched;
+        QList<bool> answers;
+        bool asked, restarted;
+    } cases[] = {
+        {9999, {}, false, true},
+        {10000, {false}, true, false},
+        {10000, {true}, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fetched << " bytes, answers " << c.answers.size());
+        TDownloadFileData &download = add(StatePaused, QStringLiteral("fetching.zip"));
+        download.SetURL(QStringLiteral("http://127.0.0.1/fetching.zip"));
+        download.Size = 50000;
+        download.DownloadedSize = c.fetched;
+        select({&download});
+        EXPECT_TRUE(form.ZIPPreviewAction->isEnabled());
+        EXPECT_EQ(form.ZIPPreviewAction->text(), text(11226));
+        ModalScript script;
+        script.Answers = c.answers;
+        form.ZIPPreviewAction->trigger();
+        EXPECT_EQ(script.Boxes, c.asked ? QStringList{text(14146)} : QStringList{});
+        EXPECT_EQ(download.ZIPMode, c.restarted ? 2 : 0);
+        EXPECT_EQ(download.DownloadedSize, c.restarted ? 0 : c.fetched);
+    }
+
+    const TDownloadFileData &plain = add(StatePaused, QStringLiteral("plain.bin"));
+    select({&plain});
+    EXPECT_TRUE(form.ZIPPreviewAction->isVisible());
+    EXPECT_FALSE(form.ZIPPreviewAction->isEnabled()) << "no ZIP";
+    const TDownloadFileData &finished = add(StateDownloaded, QStringLiteral("done.zip"));
+    select({&finished});
+    EXPECT_FALSE(form.ZIPPreviewAction->isVisible());
+}
+
+TEST_F(ArchiveCommands, TheSizeQueryAsksOnlyForRowsThatKnowNothingYet)
+{
+    TDownloadFileData &paused = add(StatePaused);
+    TDownloadFileData &waiting = add(StateQueued);
+    TDownloadFileData &sized = add(StatePaused);
+    sized.Size = 100;
+    TDownloadFileData &holding = add(StatePaused);
+    holding.DownloadedSize = 10;
+    const TDownloadFileData &trashed = addDownload(form, TReservedNodeID::Trash, StatePaused);
+    const TDownloadFileData &failed = add(StateError);
+
+    select({&trashed, &sized, &holding, &failed});
+    EXPECT_FALSE(form.GetSizeAction->isEnabled());
+
+    select({&paused, &sized, &waiting, &trashed});
+    ASSERT_TRUE(form.GetSizeAction->isEnabled());
+    created.list->Duties.clear();
+    form.GetSizeAction->trigger();
+    const QString ids = QStringLiteral("%1 %2 ").arg(paused.ID).arg(waiting.ID);
+    EXPECT_EQ(created.list->Duties, QStringList{QStringLiteral("StartByIDs(%1, false, true)").arg(ids)});
+}
+
+TEST_F(ArchiveCommands, TheMaximumDownloadsMenuSavesAndActsOnlyOnAChange)
+{
+    form.ProgrammOptions->MaxNumberSimultaneouslyDownloads = 3;
+    const QString setting = QStringLiteral("MaxNumberSimultaneouslyDownloads");
+    AppSettingsStore().WriteSetting(setting, QStringLiteral("unsaved"));
+    const auto item = [&](int value) {
+        return form.MaxDownloadsPopupMenu->findChild<QAction *>(QStringLiteral("MaxDownloadsMenuItem%1").arg(value));
+    };
+
+    form.MaxNumberSimultaneouslyDownloadsAction->trigger();
+    EXPECT_TRUE(form.MaxDownloadsPopupMenu->isVisible());
+    EXPECT_TRUE(item(3)->isChecked());
+    EXPECT_FALSE(item(4)->isChecked());
+    form.MaxDownloadsPopupMenu->hide();
+
+    const struct
+    {
+        int chosen;
+        QString stored;
+        bool enforced;
+        QStringList queuePasses;
+    } cases[] = {
+        {3, QStringLiteral("unsaved"), false, {}},
+        {2, QStringLiteral("2"), true, {}},
+        {5, QStringLiteral("5"), false, {QStringLiteral("Schedule(0, -999)")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.chosen);
+        created.list->Duties.clear();
+        created.list->Requests.clear();
+        item(c.chosen)->trigger();
+        EXPECT_EQ(form.ProgrammOptions->MaxNumberSimultaneouslyDownloads, c.chosen);
+        EXPECT_EQ(created.setting(setting), c.stored);
+        EXPECT_EQ(created.list->Duties.contains(QStringLiteral("EnforceMaxDownloads")), c.enforced);
+        EXPECT_EQ(created.list->Requests, c.queuePasses);
+        EXPECT_TRUE(item(c.chosen)->isChecked());
+    }
+    EXPECT_TRUE(form.MaxNumberSimultaneouslyDownloadsAction->toolTip().endsWith(QStringLiteral(" 5")));
+}

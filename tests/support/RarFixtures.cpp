@@ -1,0 +1,121 @@
+#include "RarFixtures.h"
+
+#include <QtEndian>
+#include <zlib.h>
+
+namespace {
+
+constexpr char Marker[] = "Rar!\x1a\x07\x00";
+constexpr quint8 MainHeader = 0x73;
+constexpr quint8 FileHeader = 0x74;
+constexpr quint16 LongBlock = 0x8000;
+constexpr quint16 DirectoryFlags = 0x00e0;
+constexpr quint32 DosTime = 0x58210000; // 2024-01-01 00:00
+constexpr quint8 UnpackVersion = 29;
+constexpr quint8 StoreMethod = 0x30;
+constexpr quint8 HostWin32 = 2;
+constexpr quint32 ArchiveAttribute = 0x20;
+constexpr quint32 DirectoryAttribute = 0x10;
+constexpr qsizetype FileHeaderFixedSize = 32;
+
+quint32 crc(const QByteArray &bytes)
+{
+    return quint32(crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size())));
+}
+
+template <typename T>
+void put(QByteArray &out, T value)
+{
+    char bytes[sizeof(T)];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, sizeof(T));
+}
+
+// A block: its header CRC (the low half of the CRC-32 of everything after it) and then the rest.
+QByteArray block(const QByteArray &afterCrc)
+{
+    QByteArray out;
+    put<quint16>(out, quint16(crc(afterCrc) & 0xffff));
+    return out + afterCrc;
+}
+
+QByteArray fileBlock(const RarMember &member)
+{
+    QByteArray header;
+    put<quint8>(header, FileHeader);
+    put<quint16>(header, LongBlock | (member.folder ? DirectoryFlags : 0));
+    put<quint16>(header, quint16(FileHeaderFixedSize + member.name.size()));
+    put<quint32>(header, quint32(member.data.size()));
+    put<quint32>(header, quint32(member.data.size()));
+    put<quint8>(header, HostWin32);
+    put<quint32>(header, crc(member.data));
+    put<quint32>(header, DosTime);
+    put<quint8>(header, UnpackVersion);
+    put<quint8>(header, StoreMethod);
+    put<quint16>(header, quint16(member.name.size()));
+    put<quint32>(header, member.folder ? DirectoryAttribute : ArchiveAttribute);
+    header.append(member.name);
+    return block(header);
+}
+
+QByteArray leadIn()
+{
+    QByteArray main;
+    put<quint8>(main, MainHeader);
+    put<quint16>(main, 0);
+    put<quint16>(main, 13);
+    put<quint16>(main, 0);
+    put<quint32>(main, 0);
+    return QByteArray(Marker, 7) + block(main);
+}
+
+// Version 5: numbers as little-endian groups of seven bits, each header behind its CRC-32 and size.
+QByteArray vint(quint64 value)
+{
+    QByteArray out;
+    do {
+        const quint8 low = value & 0x7f;
+        value >>= 7;
+        out.append(char(value ? low | 0x80 : low));
+    } while (value);
+    return out;
+}
+
+QByteArray header5(const QByteArray &body)
+{
+    const QByteArray size = vint(quint64(body.size()));
+    QByteArray out;
+    put<quint32>(out, crc(size + body));
+    return out + size + body;
+}
+
+QByteArray fileHeader5(const RarMember &member)
+{
+    constexpr quint64 FileType = 2, HasData = 0x2, IsFolder = 0x1, HasCrc = 0x4;
+    QByteArray body = vint(FileType) + vint(HasData) + vint(quint64(member.data.size()));
+    body += vint((member.folder ? IsFolder : 0) | HasCrc) + vint(quint64(member.data.size()));
+    body += vint(member.folder ? DirectoryAttribute : ArchiveAttribute);
+    put<quint32>(body, crc(member.data));
+    body += vint(0) + vint(0) + vint(quint64(member.name.size())) + member.name; // stored, Windows
+    return header5(body);
+}
+
+} // namespace
+
+QByteArray storedRar5Archive(const std::vector<RarMember> &members)
+{
+    constexpr quint64 MainType = 1, EndType = 5;
+    QByteArray out = QByteArray("Rar!\x1a\x07\x01\x00", 8) + header5(vint(MainType) + vint(0) + vint(0));
+    for (const RarMember &member : members)
+        out += fileHeader5(member) + member.data;
+    return out + header5(vint(EndType) + vint(0) + vint(0));
+}
+
+QByteArray storedRarArchive(const std::vector<RarMember> &members)
+{
+    QByteArray out = leadIn();
+    for (const RarMember &member : members)
+        out += fileBlock(member) + member.data;
+    return out + QByteArray("\xc4\x3d\x7b\x00\x40\x07\x00", 7);
+}
+

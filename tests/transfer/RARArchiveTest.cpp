@@ -1,0 +1,154 @@
+// Testing and extracting RAR archives: both layouts, damaged members, passwords, entries that would leave
+// the folder, archives that cannot be read, and the results shown.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "FakeServices.h"
+#include "RarFixtures.h"
+#include "TestBytes.h"
+#include "TestFolders.h"
+#include "ZipFixtures.h"
+#include "services/IntegrationServices.h"
+#include "transfer/RARArchive.h"
+
+namespace {
+
+std::vector<RarMember> twoFiles()
+{
+    return {{"docs", {}, true}, {"docs/one.txt", randomBytes(3000, 1)}, {"two.bin", randomBytes(5000, 2)}};
+}
+
+class RarTestAndExtraction : public ::testing::Test
+{
+protected:
+    RarTestAndExtraction()
+    {
+        auto &texts = services.MainWindow.LanguageTexts;
+        texts[{int(TLanguageSection::UserMessages), 14259}] = QStringLiteral("Extracted %1 files, %2 bytes.");
+        texts[{int(TLanguageSection::UserMessages), 14261}] = QStringLiteral("Archive error: %1. Files: %2, bytes: %4.");
+        texts[{int(TLanguageSection::GeneralMessages), 13051}] = QStringLiteral("Done");
+        texts[{int(TLanguageSection::GeneralMessages), 13053}] = QStringLiteral("Error");
+        texts[{int(TLanguageSection::UserMessages), 14257}] = QStringLiteral("Enter the password for %1");
+        texts[{int(TLanguageSection::OptionsForm), 15254}] = QStringLiteral("Password");
+    }
+
+    QString write(const QString &name, const QByteArray &bytes) const { return folders.writeFile(name, bytes); }
+    QString out() const { return folders.root() + QStringLiteral("out/"); }
+    QStringList boxes() const { return services.MainWindow.callsStartingWith(QStringLiteral("ShowMessageBox(")); }
+
+    TestFolders folders;
+    FakeServices services;
+};
+
+} // namespace
+
+TEST_F(RarTestAndExtraction, AGoodArchiveComesOutWithItsFoldersAndIsReported)
+{
+    const std::vector<RarMember> members = twoFiles();
+    const struct
+    {
+        const char *layout;
+        QByteArray bytes;
+    } cases[] = {{"version 4", storedRarArchive(members)}, {"version 5", storedRar5Archive(members)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.layout);
+        services.MainWindow.Calls.clear();
+        const QString archive = write(QStringLiteral("good.rar"), c.bytes);
+        const QString target = out() + QLatin1String(c.layout) + u'/';
+        QString error = QStringLiteral("stale");
+        EXPECT_TRUE(TestRarArchive(archive, error));
+        EXPECT_TRUE(error.isEmpty());
+
+        EXPECT_TRUE(ExtractRarArchive(archive, target));
+        EXPECT_EQ(fileContent(target + QStringLiteral("docs/one.txt")), members[1].data);
+        EXPECT_EQ(fileContent(target + QStringLiteral("two.bin")), members[2].data);
+        EXPECT_EQ(boxes(),
+                  QStringList{QStringLiteral("ShowMessageBox(2, Done, Extracted 2 files, 8000 bytes., 30, OK, OK)")});
+    }
+}
+
+// Stored RAR members are not checked against their CRC by the reader, so the damage is shown through a ZIP
+// that the walk reads as well.
+TEST_F(RarTestAndExtraction, ADamagedMemberIsReportedAndTheNextStillComesOut)
+{
+    const std::vector<ZipMember> members{{QStringLiteral("one.txt"), randomBytes(3000, 1), false},
+                                         {QStringLiteral("two.bin"), randomBytes(4000, 2), false},
+                                         {QStringLiteral("three.txt"), randomBytes(5000, 3), false}};
+    const QString source = folders.root() + QStringLiteral("source.zip");
+    ASSERT_TRUE(writeZipArchive(source, members));
+    QByteArray bytes = fileContent(source);
+    const qsizetype damagedAt = bytes.indexOf(members[1].data) + 100;
+    ASSERT_GT(damagedAt, 100);
+    bytes[damagedAt] = char(bytes[damagedAt] ^ 0x5A);
+    const QString archive = write(QStringLiteral("damaged.rar"), bytes);
+    QString error;
+    EXPECT_FALSE(TestRarArchive(archive, error));
+    EXPECT_EQ(error, QStringLiteral("CRC error, data damaged"));
+
+    EXPECT_FALSE(ExtractRarArchive(archive, out()));
+    EXPECT_EQ(fileContent(out() + QStringLiteral("one.txt")), members[0].data);
+    EXPECT_EQ(fileContent(out() + QStringLiteral("three.txt")), members[2].data);
+    EXPECT_EQ(boxes(), QStringList{QStringLiteral("ShowMessageBox(1, Error, Archive error: CRC error, data "
+                                                  "damaged. Files: 2, bytes: 8000., 30, OK, OK)")});
+}
+
+// The reader cannot decrypt RAR members; a ZIP under passwords shows how the walk asks.
+TEST_F(RarTestAndExtraction, OnePasswordIsAskedOnceAndServesEveryMember)
+{
+    const std::vector<ZipMember> members{{QStringLiteral("one.txt"), randomBytes(3000, 1)},
+                                         {QStringLiteral("two.bin"), randomBytes(4000, 2)}};
+    const QString archive = folders.root() + QStringLiteral("protected.rar");
+    ASSERT_TRUE(writeProtectedZipArchive(archive, folders.root() + QStringLiteral("src"), members,
+                                         QStringLiteral("secret")));
+    const QString asked = QStringLiteral("AskPassword(Password, Enter the password for protected.rar)");
+
+    services.MainWindow.PasswordAnswers = {QStringLiteral("secret")};
+    EXPECT_TRUE(ExtractRarArchive(archive, out()));
+    EXPECT_EQ(services.MainWindow.callsStartingWith(QStringLiteral("AskPassword(")), QStringList{asked});
+    for (const ZipMember &member : members)
+        EXPECT_EQ(fileContent(out() + member.name), member.data);
+
+    services.MainWindow.Calls.clear();
+    services.MainWindow.PasswordAnswers = {QStringLiteral("wrong"), QStringLiteral("secret")};
+    QString error;
+    EXPECT_FALSE(TestRarArchive(archive, error)) << "a wrong answer is not followed by a second question";
+    EXPECT_EQ(services.MainWindow.callsStartingWith(QStringLiteral("AskPassword(")), QStringList{asked});
+}
+
+TEST_F(RarTestAndExtraction, EntriesThatWouldLeaveTheFolderAreNotWritten)
+{
+    const QByteArray outside = (folders.root() + QStringLiteral("absolute.txt")).toUtf8();
+    const std::vector<RarMember> members{
+        {"../climbed.txt", "x"}, {outside, "y"}, {"inside.txt", "z"}};
+    const QString archive = write(QStringLiteral("hostile.rar"), storedRarArchive(members));
+    EXPECT_FALSE(ExtractRarArchive(archive, out()));
+    EXPECT_FALSE(QFile::exists(folders.root() + QStringLiteral("climbed.txt")));
+    EXPECT_FALSE(QFile::exists(QString::fromUtf8(outside)));
+    EXPECT_EQ(fileContent(out() + QStringLiteral("inside.txt")), "z");
+    EXPECT_TRUE(boxes().value(0).contains(RarErrorText(RarErrors::CreateError))) << boxes().join(u'\n').toStdString();
+}
+
+TEST_F(RarTestAndExtraction, ArchivesThatCannotBeReadNameTheirError)
+{
+    const QByteArray good = storedRarArchive(twoFiles());
+    const struct
+    {
+        const char *what;
+        QString path;
+        int error;
+    } cases[] = {
+        {"no name", QString(), RarErrors::BadArchive},
+        {"missing", folders.root() + QStringLiteral("missing.rar"), RarErrors::OpenError},
+        {"not a RAR", write(QStringLiteral("text.rar"), "plain text, no archive"), RarErrors::BadArchive},
+        {"cut short", write(QStringLiteral("short.rar"), good.left(good.size() - 2000)), RarErrors::CRCError},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        EXPECT_FALSE(TestRarArchive(c.path, error));
+        EXPECT_EQ(error, RarErrorText(c.error));
+    }
+}

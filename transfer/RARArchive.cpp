@@ -1,0 +1,164 @@
+#include "transfer/RARArchive.h"
+
+#include <functional>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include "foundation/AppContext.h"
+#include "services/IntegrationServices.h"
+#include "services/MainWindowServices.h"
+#include "transfer/ArchiveDisk.h"
+
+namespace {
+
+constexpr size_t ReadBlock = 65536;
+constexpr int MessageSeconds = 30;
+
+// One walk over an archive: its password, what it extracted and the last error.
+struct TRarWalk
+{
+    QString ArchiveName;
+    bool PasswordAsked = false;
+    QByteArray Password;
+    qint32 FileCount = 0;
+    qint64 TotalBytes = 0;
+    QString LastError;
+    bool Result = true;
+
+    void Fail(int code)
+    {
+        Result = false;
+        LastError = RarErrorText(code);
+    }
+};
+
+// libarchive keeps an answer and tries it on every encrypted member by itself; it asks again only after
+// that answer failed, and asking the user twice in one walk is not wanted.
+const char *passphrase(archive *, void *data)
+{
+    auto &walk = *static_cast<TRarWalk *>(data);
+    if (walk.PasswordAsked)
+        return nullptr;
+    walk.PasswordAsked = true;
+    if (IMainWindowServices *window = AppContext().MainWindow)
+        walk.Password = window
+                            ->AskPassword(ArchiveText(TLanguageSection::OptionsForm, 15254),
+                                          FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14257),
+                                                         walk.ArchiveName))
+                            .toUtf8();
+    return walk.Password.isEmpty() ? nullptr : walk.Password.constData();
+}
+
+int errorOf(TMemberOutcome outcome)
+{
+    switch (outcome) {
+    case TMemberOutcome::Refused:
+        return RarErrors::CreateError;
+    case TMemberOutcome::DiskFull:
+        return RarErrors::WriteError;
+    default:
+        return RarErrors::CRCError;
+    }
+}
+
+using TEntryHandler = std::function<TMemberOutcome(archive *reader, archive_entry *entry)>;
+
+void walkArchive(const QString &path, TRarWalk &walk, const TEntryHandler &handle)
+{
+    if (path.isEmpty()) {
+        walk.Fail(RarErrors::BadArchive);
+        return;
+    }
+    walk.ArchiveName = QFileInfo(path).fileName();
+    archive *reader = archive_read_new();
+    archive_read_support_format_rar(reader);
+    archive_read_support_format_rar5(reader);
+    // A ZIP saved under a RAR name unpacks as well.
+    archive_read_support_format_zip(reader);
+    archive_read_set_passphrase_callback(reader, &walk, passphrase);
+    if (archive_read_open_filename(reader, QFile::encodeName(path).constData(), ReadBlock) != ARCHIVE_OK) {
+        walk.Fail(QFileInfo::exists(path) ? RarErrors::BadArchive : RarErrors::OpenError);
+        archive_read_free(reader);
+        return;
+    }
+    archive_entry *entry = nullptr;
+    int status = ARCHIVE_OK;
+    while ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
+        const TMemberOutcome outcome = handle(reader, entry);
+        if (outcome == TMemberOutcome::Good)
+            continue;
+        walk.Fail(errorOf(outcome));
+        if (outcome == TMemberOutcome::DiskFull)
+            break;
+    }
+    // A header that does not read loses the rest of the archive: that is damage, not success.
+    if (status != ARCHIVE_EOF && walk.Result)
+        walk.Fail(RarErrors::CRCError);
+    archive_read_free(reader);
+}
+
+void showResult(const TRarWalk &walk)
+{
+    IMainWindowServices *window = AppContext().MainWindow;
+    if (!window)
+        return;
+    const QString count = QString::number(walk.FileCount);
+    const QString bytes = QString::number(walk.TotalBytes);
+    TMessageBox box;
+    box.CountdownSeconds = MessageSeconds;
+    if (walk.Result) {
+        box.Icon = MessageBoxPositive;
+        box.Caption = ArchiveText(TLanguageSection::GeneralMessages, 13051);
+        box.Text = FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14259), count, bytes);
+    } else {
+        box.Icon = MessageBoxError;
+        box.Caption = ArchiveText(TLanguageSection::GeneralMessages, 13053);
+        // The bytes fill both places a translation may put them.
+        box.Text =
+            FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14261), walk.LastError, count, bytes, bytes);
+    }
+    window->ShowMessageBox(box);
+}
+
+} // namespace
+
+bool ExtractRarArchive(const QString &ArchivePath, const QString &Folder)
+{
+    TRarWalk walk;
+    const QString path = ArchivePath.isEmpty() ? QString() : QFileInfo(ArchivePath).absoluteFilePath();
+    {
+        const TCurrentFolder inside(Folder);
+        if (inside.Entered()) {
+            archive *writer = NewSecureDiskWriter();
+            walkArchive(path, walk, [&](archive *reader, archive_entry *entry) {
+                const char *name = archive_entry_pathname(entry);
+                if (!name || !*name)
+                    return TMemberOutcome::Refused;
+                const bool isFolder = archive_entry_filetype(entry) == AE_IFDIR;
+                const TMemberOutcome outcome = WriteEntryToDisk(reader, writer, entry, name, isFolder);
+                if (outcome == TMemberOutcome::Good && !isFolder) {
+                    ++walk.FileCount;
+                    walk.TotalBytes += archive_entry_size(entry);
+                }
+                return outcome;
+            });
+            archive_write_free(writer);
+        } else {
+            walk.Fail(RarErrors::CreateError);
+        }
+    }
+    showResult(walk);
+    return walk.Result;
+}
+
+bool TestRarArchive(const QString &ArchivePath, QString &ErrorText)
+{
+    TRarWalk walk;
+    walkArchive(ArchivePath, walk, ReadEntryToEnd);
+    ErrorText = walk.LastError;
+    return walk.Result;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Error codes of a RAR walk, as RarErrorText names them.
+namespace RarErrors {
+inline constexpr int CRCError = 12;
+inline constexpr int BadArchive = 13;
+inline constexpr int OpenError = 15;
+inline constexpr int CreateError = 16;
+inline constexpr int WriteError = 19;
+} // namespace RarErrors
+
+// Extracts every member into Folder (made when missing), asking once for a password that then serves every
+// encrypted member. A damaged member or one that cannot be written is skipped and the rest still come out.
+// Nothing is written outside Folder and no owner or permission comes from the archive. The user is shown
+// the count of files and bytes, or the last error.
+bool ExtractRarArchive(const QString &ArchivePath, const QString &Folder);
+
+// Reads every member back; true when all are good. ErrorText: the last error, empty when none.
+bool TestRarArchive(const QString &ArchivePath, QString &ErrorText);
