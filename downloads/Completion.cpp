@@ -209,7 +209,7 @@ bool TDownloadFileData::continueWithResolvedMedia()
     if (Referer.isEmpty())
         Referer = URL;
     rurlfdt = URL;
-    SetURL(ResolvedMediaURL);
+    aimAtNextDocument(ResolvedMediaURL);
     const bool placeholderName = SaveAs.isEmpty() || SaveAs.startsWith(u'[');
     if ((!ResolvedSaveAs.isEmpty() && placeholderName) || !nextturl.isEmpty()) {
         if (!nextturl.isEmpty() && !placeholderName)
@@ -224,6 +224,16 @@ bool TDownloadFileData::continueWithResolvedMedia()
     ResolvedSaveAs.clear();
     Queue(true);
     return true;
+}
+
+// The download goes on with another document: the size and date of the finished one would make the
+// next answer look like a file that changed on the server.
+void TDownloadFileData::aimAtNextDocument(const QString &address)
+{
+    SetURL(address);
+    SetSize(0);
+    DownloadedSize = 0;
+    LastModified.clear();
 }
 
 // An MP3 download without a chosen name is named after its tags when its name says nothing of them.
@@ -518,7 +528,7 @@ bool TDownloadFileData::continueWithNextListPage(const QString &target)
         return false;
     const QString tokenMark = QStringLiteral("&pageToken=");
     const qsizetype at = URL.indexOf(tokenMark);
-    SetURL((at < 0 ? URL : URL.left(at)) + tokenMark + token);
+    aimAtNextDocument((at < 0 ? URL : URL.left(at)) + tokenMark + token);
     markListModified();
     RefreshURLView();
     removeFile(FileName);
@@ -616,13 +626,16 @@ bool TDownloadFileData::continueWithNextPart(const QString &target)
     if (nextturl.isEmpty())
         return false;
     aftvfile = target;
-    SetURL(nextturl);
+    aimAtNextDocument(nextturl);
     if (!nexttsaveas.isEmpty())
         ChangeSaveAs(nexttsaveas);
     markListModified();
     RefreshURLView();
     if (Transfer)
         Transfer->SetState(StateDownloaded);
+    // Both parts' addresses came with one answer of the video tool: asking again for the second part
+    // would hand back the first one, and the download would never end.
+    YtdlCountdown = -1;
     nextturl.clear();
     nexttsaveas.clear();
     ResolvedMediaURL.clear();

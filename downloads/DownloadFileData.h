@@ -543,6 +543,7 @@ private:
     std::unique_ptr<QTimer> MoveRetryTimer;
 
     bool continueWithResolvedMedia();
+    void aimAtNextDocument(const QString &address);
     void takeTagName();
     void takeURLExtension();
     void noteCompleted();

@@ -6,6 +6,7 @@
 
 #include "EventLoop.h"
 #include "FakeServices.h"
+#include "ListChecks.h"
 #include "PeerServer.h"
 #include "TestBytes.h"
 #include "TestFolders.h"
@@ -18,23 +19,6 @@
 namespace {
 
 constexpr int boundMs = 60000;
-
-bool completed(const TDownloadFileData &record)
-{
-    return record.State == StateDownloaded && !record.CompletionRunning() &&
-           (!record.Transfer || !record.Transfer->IsCompletionPending());
-}
-
-QString describe(const TDownloadFileList &list)
-{
-    QStringList lines;
-    for (const auto &record : list.Items) {
-        lines << QStringLiteral("%1 state %2 %3 -> %4").arg(record->ID).arg(record->State).arg(record->URL, record->FileName);
-        for (const TLogItem &item : record->LogList.Items)
-            lines << QStringLiteral("    ") + item.Text;
-    }
-    return lines.join(u'\n');
-}
 
 } // namespace
 

@@ -375,6 +375,7 @@ TEST_F(Completion, APlaylistPageHandsOnItsLinksAndFetchesTheNextPage)
     services.MainWindow.PlaylistToken = QStringLiteral("NEXT");
     TDownloadFileData &page = finished(QStringLiteral("playlist"), "<feed/>");
     page.SetURL(QStringLiteral("https://www.youtube.com/playlist?list=PL1&pageToken=OLD&x=1"));
+    page.LastModified = QStringLiteral("Sun, 06 Nov 1994 08:49:37 GMT");
     page.ProcessCompleted(false);
     EXPECT_EQ(
         services.MainWindow.callsStartingWith("ImportUrls"),
@@ -384,6 +385,9 @@ TEST_F(Completion, APlaylistPageHandsOnItsLinksAndFetchesTheNextPage)
                         .arg(reinterpret_cast<quintptr>(&page), 0, 16)
                         .arg(page.ID)});
     EXPECT_EQ(page.URL, "https://www.youtube.com/playlist?list=PL1&pageToken=NEXT");
+    // The next page is another document: the finished one's size and date would pass for a changed file.
+    EXPECT_EQ(page.Size, 0);
+    EXPECT_TRUE(page.LastModified.isEmpty());
     EXPECT_NE(page.State, StateDownloaded) << "queued for the next page";
     EXPECT_FALSE(QFile::exists(saveDir() + "playlist"));
 
@@ -414,12 +418,17 @@ TEST_F(Completion, AResolvedVideoPageAndASecondPartGoOnInsteadOfEnding)
     TDownloadFileData &video = finished(QStringLiteral("video.mp4"), "video");
     video.nextturl = QStringLiteral("http://media.example/audio.m4a");
     video.nexttsaveas = QStringLiteral("audio.m4a");
+    video.uytdl = 1;
     video.ProcessCompleted(false);
     EXPECT_EQ(video.aftvfile, saveDir() + "video.mp4");
     EXPECT_EQ(contentOf(video.aftvfile), "video");
     EXPECT_EQ(video.URL, "http://media.example/audio.m4a");
     EXPECT_EQ(video.SaveAs, "audio.m4a");
     EXPECT_TRUE(video.nextturl.isEmpty());
+    EXPECT_EQ(video.Size, 0) << "the second part's size is its own";
+    bool needsModules = false;
+    EXPECT_FALSE(video.StartYtdlLinkRefresh(needsModules)) << "the tool gave both parts' addresses at once";
+    EXPECT_FALSE(services.Integration.wasCalled(QStringLiteral("StartYtdlResolve")));
     EXPECT_NE(video.State, StateDownloaded) << "queued for its second part";
 }
 

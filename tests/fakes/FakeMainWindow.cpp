@@ -102,7 +102,7 @@ QString FakeMainWindow::ImportUrls(const QString &file, const QString &text, TDo
                                    const QString &keyword, int value, const QString &parameters)
 {
     this->record(QStringLiteral("ImportUrls"), file, text, record, keyword, value, parameters);
-    return PlaylistToken;
+    return PlaylistTokenOf ? PlaylistTokenOf(file) : PlaylistToken;
 }
 
 bool FakeMainWindow::FindConverter(QString &path, int mode)

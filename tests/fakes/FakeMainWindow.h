@@ -39,6 +39,8 @@ public:
     QString ConverterPath; // empty: no converter
     QString Mp3TagName;    // what Mp3NameFromTags reads from any file
     QString PlaylistToken; // the continuation token ImportUrls answers
+    // When set, ImportUrls answers the token it reads from the imported file, as the real import does.
+    std::function<QString(const QString &file)> PlaylistTokenOf;
     bool ToolFetchStarts = false;
     QMap<QString, int> SameFileAnswers; // by host
     QString Language = QStringLiteral("English");

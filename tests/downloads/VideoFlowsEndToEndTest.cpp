@@ -1,0 +1,248 @@
+// Video downloads through the whole core: added to the list and started by its queue pass, fetched from
+// nginx on 127.0.0.1, finished by completion processing. The video-services library is the fake, answering
+// with tag strings through the event loop as its worker does.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTimer>
+#include <functional>
+
+#include "EventLoop.h"
+#include "FakeServices.h"
+#include "ListChecks.h"
+#include "PeerServer.h"
+#include "TestBytes.h"
+#include "TestFolders.h"
+#include "TestMedia.h"
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "downloads/MyNodes.h"
+#include "foundation/NetDeclarations.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/ProxyList.h"
+#include "transfer/DownloadFile.h"
+
+namespace {
+
+constexpr int boundMs = 60000;
+
+QString tagged(const QString &name, const QString &value)
+{
+    return u'<' + name + u'>' + value + QStringLiteral("</") + name + u'>';
+}
+
+// Lines of the "ranges" access log whose request starts with request.
+QList<QByteArray> requestsFor(const PeerServer &web, const QByteArray &request)
+{
+    QList<QByteArray> found;
+    for (const QByteArray &line : web.accessLog().split('\n')) {
+        if (line.startsWith(request))
+            found << line;
+    }
+    return found;
+}
+
+} // namespace
+
+class VideoEndToEnd : public ::testing::Test
+{
+protected:
+    VideoEndToEnd()
+    {
+        options.HTTPVer = QStringLiteral("HTTP/1.1");
+        options.MaxNumberSections = 1;
+        options.AntiFreezeTimerInterval = 90;
+        options.MaxNumberSimultaneouslyDownloads = 5;
+        QDir().mkpath(saveDir());
+    }
+    static PeerOptions webOptions()
+    {
+        PeerOptions peer;
+        peer.extraConfig =
+            "access_log @DIR@/access.log ranges;\n"
+            // A media address, slow enough to be paused on the way, that expires once the file "expired" is there.
+            "location /old/ { alias @DIR@/www/; limit_rate 20k; if (-f @DIR@/expired) { return 403; } }\n"
+            // A few seconds for a small file: the other part of a video ends first.
+            "location /slower/ { alias @DIR@/www/; limit_rate 4k; }\n"
+            // The data service's playlist pages, one file per continuation token.
+            "location = /youtube/v3/playlistItems {\n"
+            "    default_type application/json;\n"
+            "    try_files /playlist-$arg_pageToken.json =404;\n"
+            "}\n";
+        return peer;
+    }
+
+    QString saveDir() const { return folders.root() + QStringLiteral("dl/"); }
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(web.port()).arg(path); }
+    TDownloadFileData &add(const QString &address, const std::function<void(TNewDownload &)> &adjust = {})
+    {
+        TNewDownload args;
+        args.URL = address;
+        args.SaveDir = saveDir();
+        if (adjust)
+            adjust(args);
+        list.AddDownload(args);
+        return *list.Items.back();
+    }
+    ::testing::AssertionResult waitForCompletion(const TDownloadFileData &record)
+    {
+        if (waitUntil([&] { return completed(record); }, boundMs))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << describe(list).toStdString();
+    }
+    // Names outside the loopback network reach nginx as requests through a proxy, never a lookup.
+    void useWebAsProxy()
+    {
+        TProxyEntry entry;
+        entry.Server = QStringLiteral("127.0.0.1");
+        entry.Port = web.port();
+        proxies.AddRecord(BuildProxyRecordLine(proxies.NextID, entry));
+        services.MainWindow.Proxies = &proxies;
+        options.UseHTTPProxy = true;
+        options.HTTPProxyServerID = 1;
+    }
+    QStringList filesInSaveDir() const { return QDir(saveDir()).entryList(QDir::Files); }
+
+    TestFolders folders;
+    FakeServices services;
+    PeerServer web{PeerServer::Nginx, webOptions()};
+    TProgrammOptions options;
+    TProxyList proxies{folders.dataDir() + QStringLiteral("plsh.dat")};
+    TDownloadFileList list{&options};
+};
+
+TEST_F(VideoEndToEnd, AnExpiredMediaAddressIsRenewedByTheToolAndTheDownloadResumes)
+{
+    ASSERT_TRUE(web.started());
+    const QByteArray media = randomBytes(200000, 3);
+    web.writeDocument(QStringLiteral("clip.mp4"), media);
+    const QString page = url(QStringLiteral("watch?v=abc"));
+    const QString renewed = url(QStringLiteral("clip.mp4?expire=2&itag=18"));
+    services.Integration.TubeReply = tagged(QStringLiteral("new_Tube_UURRLL"), renewed);
+    TDownloadFileData &record = add(url(QStringLiteral("old/clip.mp4?expire=1&itag=18")),
+                                    [&](TNewDownload &args) { args.Referer = page; });
+    ASSERT_TRUE(waitUntil([&] { return record.Transfer && record.Transfer->GetDownloaded() >= 30000; }, boundMs))
+        << describe(list).toStdString();
+    record.Stop(false);
+    ASSERT_TRUE(waitUntil([&] { 
+        return record.State == StatePaused && (!record.Transfer || record.Transfer->GetActiveSections() == 0);
+    }, boundMs));
+    QFile expired(web.documentRoot() + QStringLiteral("../expired"));
+    ASSERT_TRUE(expired.open(QIODevice::WriteOnly));
+    expired.close();
+
+    record.Queue(true);
+    ASSERT_TRUE(waitForCompletion(record));
+    EXPECT_EQ(record.URL, renewed);
+    EXPECT_EQ(record.FileName, saveDir() + QStringLiteral("clip.mp4"));
+    EXPECT_TRUE(fileContent(record.FileName) == media);
+    EXPECT_EQ(filesInSaveDir(), QStringList{"clip.mp4"});
+    const QStringList asked = services.Integration.callsStartingWith(QStringLiteral("CallTryGetNewTubeURLByYTDL(") + page);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("<needItag>18</needItag>"))) << asked[0].toStdString();
+    const QList<QByteArray> expiredAnswers = requestsFor(web, "GET /old/clip.mp4?expire=1&itag=18 ");
+    ASSERT_FALSE(expiredAnswers.isEmpty());
+    EXPECT_TRUE(expiredAnswers.back().contains("\" 403 ")) << expiredAnswers.back().toStdString();
+    // The new address was asked only for the rest of the file.
+    const QList<QByteArray> resumed = requestsFor(web, "GET /clip.mp4?expire=2&itag=18 ");
+    ASSERT_EQ(resumed.size(), 1) << web.accessLog().toStdString();
+    static const QRegularExpression range(QStringLiteral(R"("bytes=(\d+)-" 206 )"));
+    const QRegularExpressionMatch match = range.match(QString::fromLatin1(resumed[0]));
+    ASSERT_TRUE(match.hasMatch()) << resumed[0].toStdString();
+    EXPECT_GE(match.captured(1).toLongLong(), 30000);
+}
+
+TEST_F(VideoEndToEnd, APlaylistPageIsImportedAndItsNextPagesFollowUnderTheSameRecord)
+{
+    ASSERT_TRUE(web.started());
+    useWebAsProxy();
+    const QList<QByteArray> pages = {R"({"nextPageToken": "P2", "items": [1]})", R"({"nextPageToken": "P3", "items": [2]})",
+                                     R"({"items": [3]})"};
+    web.writeDocument(QStringLiteral("playlist-.json"), pages[0]);
+    web.writeDocument(QStringLiteral("playlist-P2.json"), pages[1]);
+    web.writeDocument(QStringLiteral("playlist-P3.json"), pages[2]);
+    QList<QByteArray> imported;
+    services.MainWindow.PlaylistTokenOf = [&](const QString &file) {
+        imported << fileContent(file);
+        static const QRegularExpression token(QStringLiteral(R"re("nextPageToken": "([^"]*)")re"));
+        return token.match(QString::fromUtf8(imported.back())).captured(1);
+    };
+    const QString first = QStringLiteral("http://") + VideoHost.DataAPIHost +
+                          QStringLiteral("/youtube/v3/playlistItems?part=snippet&playlistId=PL1");
+    TDownloadFileData &record = add(first);
+
+    ASSERT_TRUE(waitUntil([&] { return completed(record) && imported.size() == 3; }, boundMs))
+        << describe(list).toStdString();
+    EXPECT_EQ(imported, pages);
+    EXPECT_EQ(record.URL, first + QStringLiteral("&pageToken=P3"));
+    EXPECT_EQ(list.Items.size(), 1u);
+    for (const QString &call : services.MainWindow.callsStartingWith(QStringLiteral("ImportUrls(")))
+        EXPECT_TRUE(call.contains(QStringLiteral(", youtube_playlist, 100, <rID>%1</rID>").arg(record.ID))) << call.toStdString();
+    const QByteArray asked = "GET " + first.toUtf8();
+    EXPECT_EQ(requestsFor(web, asked + ' ').size(), 1);
+    EXPECT_EQ(requestsFor(web, asked + "&pageToken=P2 ").size(), 1);
+    EXPECT_EQ(requestsFor(web, asked + "&pageToken=P3 ").size(), 1);
+    EXPECT_EQ(requestsFor(web, "GET ").size(), 3) << web.accessLog().toStdString() << describe(list).toStdString();
+    // The imported pages went; the last one stays as the download's file.
+    EXPECT_EQ(filesInSaveDir(), QStringList{QFileInfo(record.FileName).fileName()});
+    EXPECT_TRUE(fileContent(record.FileName) == pages[2]);
+}
+
+TEST_F(VideoEndToEnd, AVideoAndItsAudioStreamEndAsOneMergedFile)
+{
+    ASSERT_TRUE(web.started());
+    const QByteArray video = videoMp4();
+    const QByteArray audio = makeMedia(QStringLiteral("sine=duration=1"), {QStringLiteral("-c:a"), QStringLiteral("aac")},
+                                       QStringLiteral(".m4a"));
+    ASSERT_FALSE(video.isEmpty() || audio.isEmpty()) << "ffmpeg made no test media";
+    web.writeDocument(QStringLiteral("v.mp4"), video);
+    web.writeDocument(QStringLiteral("a.m4a"), audio);
+    struct Case
+    {
+        const char *name;
+        const char *videoPath;
+        const char *audioPath;
+        qint32 downloadLimit;
+        bool separateAudio;
+    };
+    const Case cases[] = {
+        {"a separate audio download that ends last", "v.mp4", "slower/a.m4a", 5, true},
+        {"a separate audio download that ends first", "slower/v.mp4", "a.m4a", 5, true},
+        {"no free slot: the audio first, the video as the second part", "v.mp4", "a.m4a", 2, false},
+    };
+    int caseNumber = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        options.MaxNumberSimultaneouslyDownloads = c.downloadLimit;
+        const QString folder = saveDir() + QString::number(++caseNumber) + u'/';
+        const QString page = url(QStringLiteral("watch?v=%1").arg(caseNumber));
+        const QString name = QStringLiteral("My clip %1").arg(caseNumber);
+        TDownloadFileData &record = add(page, [&](TNewDownload &args) {
+            args.Flags = QStringLiteral("get_url_by_ytdl");
+            args.SaveDir = folder;
+        });
+        ASSERT_TRUE(waitUntil([&] { return record.YtdlThread != 0; }, boundMs)) << describe(list).toStdString();
+
+        const QString result =
+            tagged(QStringLiteral("new_Tube_UURRLL"), url(QString::fromLatin1(c.videoPath) + QStringLiteral("?itag=137"))) +
+            tagged(QStringLiteral("new_Tube_AAUURRLL"), url(QString::fromLatin1(c.audioPath) + QStringLiteral("?itag=140"))) +
+            tagged(QStringLiteral("newSaveAAss"), name + QStringLiteral(".mp4"));
+        QTimer::singleShot(0, [&] { services.Integration.finishYtdlJob(record.YtdlThread, {}, result); });
+        ASSERT_TRUE(waitUntil([&] { return completed(record) && record.aftvfile.isEmpty(); }, boundMs))
+            << describe(list).toStdString();
+        EXPECT_EQ(record.FileName, folder + name + QStringLiteral(".mp4"));
+        EXPECT_EQ(streamsOf(record.FileName), (QStringList{"audio", "video"}));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{name + QStringLiteral(".mp4")})
+            << "both parts went into it";
+        EXPECT_EQ(record.URL, page) << "the merged file stands for its page";
+        const auto audioPart = std::find_if(list.Items.begin(), list.Items.end(),
+                                            [&](const auto &other) { return other->pdvvid == record.ID; });
+        EXPECT_EQ(audioPart != list.Items.end(), c.separateAudio);
+        if (audioPart != list.Items.end()) {
+            EXPECT_EQ((*audioPart)->SaveAs, name + QStringLiteral("_a.mp4"));
+            EXPECT_EQ((*audioPart)->NodeID, TReservedNodeID::Trash) << "the audio download left the list";
+        }
+    }
+}
