@@ -152,7 +152,7 @@ QString TDownloadFileData::BuildVideoServiceParams(qint32 VideoTid, qint32 Audio
     if (ChooseProxyOutsideDownload(URL, *Options, proxy))
         params += tag(QStringLiteral("proxySettings"), ProxySettingsToURL(proxy));
     if (SaveAs.isEmpty() || isPlaceholderName(SaveAs))
-        params += tag(QStringLiteral("saveto"), CleanFileName(ExtractFilePath(GetTargetPath()), true)) +
+        params += tag(QStringLiteral("saveto"), ExtractFilePath(CleanFileName(GetTargetPath(), true))) +
                   tag(QStringLiteral("saveext"), PartialFileSuffix);
     else
         params += tag(QStringLiteral("saveto"), CleanFileName(GetTargetPath(), true) + PartialFileSuffix);

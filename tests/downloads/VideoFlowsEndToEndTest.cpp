@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/ProxyList.h"
+#include "foundation/TagStrings.h"
 #include "transfer/DownloadFile.h"
 
 namespace {
@@ -55,6 +57,7 @@ protected:
         options.MaxNumberSections = 1;
         options.AntiFreezeTimerInterval = 90;
         options.MaxNumberSimultaneouslyDownloads = 5;
+        options.MaxNumberRestartAttempt = 5;
         QDir().mkpath(saveDir());
     }
     static PeerOptions webOptions()
@@ -64,8 +67,8 @@ protected:
             "access_log @DIR@/access.log ranges;\n"
             // A media address, slow enough to be paused on the way, that expires once the file "expired" is there.
             "location /old/ { alias @DIR@/www/; limit_rate 20k; if (-f @DIR@/expired) { return 403; } }\n"
-            // A few seconds for a small file: the other part of a video ends first.
-            "location /slower/ { alias @DIR@/www/; limit_rate 4k; }\n"
+            // A few seconds for a small file: the other part of a video ends first, or the tool's progress shows.
+            "location /slower/ { alias @DIR@/www/; limit_rate 4k; types { video/mp4 mp4; } }\n"
             // The data service's playlist pages, one file per continuation token.
             "location = /youtube/v3/playlistItems {\n"
             "    default_type application/json;\n"
@@ -245,4 +248,58 @@ TEST_F(VideoEndToEnd, AVideoAndItsAudioStreamEndAsOneMergedFile)
             EXPECT_EQ((*audioPart)->NodeID, TReservedNodeID::Trash) << "the audio download left the list";
         }
     }
+}
+
+TEST_F(VideoEndToEnd, AFileTheToolFetchesItselfShowsItsProgressAndIsTakenOver)
+{
+    ASSERT_TRUE(web.started());
+    const QByteArray media = randomBytes(10240, 5); // "10.00KiB" in the tool's progress lines
+    web.writeDocument(QStringLiteral("t.mp4"), media);
+    TDownloadFileData &record = add(url(QStringLiteral("watch?v=tool")),
+                                    [](TNewDownload &args) { args.Flags = QStringLiteral("get_url_by_ytdl"); });
+    ASSERT_TRUE(waitUntil([&] { return record.YtdlThread != 0; }, boundMs)) << describe(list).toStdString();
+    const qint32 job = record.YtdlThread;
+    const QStringList asked = services.Integration.callsStartingWith(QStringLiteral("StartYtdlResolve("));
+    ASSERT_EQ(asked.size(), 1);
+    const QString folder = GetTagValue(asked[0], QStringLiteral("saveto"));
+    EXPECT_EQ(folder, saveDir());
+    const QString toolFile = folder + QStringLiteral("Tool clip.mp4") + GetTagValue(asked[0], QStringLiteral("saveext"));
+
+    // The worker: the tool names the video, fetches it and writes its console output to the progress file.
+    services.Integration.YtdlStatus[job] = QStringLiteral("Tool clip.mp4");
+    QProcess tool;
+    tool.setStandardOutputFile(GetTagValue(asked[0], QStringLiteral("vsTempDir")) + QString::number(record.ID) +
+                               QStringLiteral(".ytdp"));
+    tool.start(GetTagValue(asked[0], QStringLiteral("ytDlFileName")),
+               {QStringLiteral("--ignore-config"), QStringLiteral("--no-cache-dir"), QStringLiteral("--newline"),
+                QStringLiteral("--no-part"), QStringLiteral("--no-mtime"), QStringLiteral("-o"), toolFile,
+                url(QStringLiteral("slower/t.mp4"))});
+    // The main timer's poll of the progress file, while the tool runs.
+    QStringList shownProgress;
+    QTimer mainTimer;
+    QObject::connect(&mainTimer, &QTimer::timeout, [&] {
+        list.PollYtdlProgress();
+        if (record.Size == media.size())
+            shownProgress << QString::number(record.DownloadedSize);
+    });
+    mainTimer.start(200);
+    ASSERT_TRUE(waitUntil([&] { return tool.state() == QProcess::NotRunning; }, boundMs));
+    ASSERT_EQ(tool.exitCode(), 0);
+    list.PollYtdlProgress();
+    mainTimer.stop();
+    EXPECT_TRUE(std::any_of(shownProgress.begin(), shownProgress.end(),
+                            [&](const QString &received) { return received.toLongLong() > 0 && received.toLongLong() < media.size(); }))
+        << "progress seen: " << shownProgress.join(u' ').toStdString();
+    EXPECT_EQ(record.DownloadedSize, media.size());
+    EXPECT_EQ(record.SaveAs, QStringLiteral("Tool clip.mp4")) << "the name the tool reported";
+
+    QTimer::singleShot(0, [&] {
+        services.Integration.finishYtdlJob(job, {}, tagged(QStringLiteral("downloadedFile"), toolFile));
+    });
+    ASSERT_TRUE(waitForCompletion(record));
+    EXPECT_EQ(record.FileName, saveDir() + QStringLiteral("Tool clip.mp4"));
+    EXPECT_TRUE(fileContent(record.FileName) == media);
+    EXPECT_EQ(record.Size, media.size());
+    EXPECT_EQ(filesInSaveDir(), QStringList{"Tool clip.mp4"});
+    EXPECT_TRUE(list.YtdlWatch.isEmpty());
 }

@@ -109,7 +109,9 @@ TEST_F(VideoLinks, TheTransferStartsARefreshThatTheWorkerAnswers)
     EXPECT_TRUE(params.contains(QStringLiteral("<dvID>%1</dvID><needItag>137</needItag><needItag1>140</needItag1>")
                                     .arg(record.ID)));
     EXPECT_TRUE(params.contains(QStringLiteral("<vsTempDir>") + AppContext().VideoToolTempDir + u'<'));
-    EXPECT_TRUE(params.contains(QStringLiteral("<saveext>.QKF</saveext>")));
+    // Without a name the tool names the file itself, in the download's folder.
+    EXPECT_TRUE(params.contains(QStringLiteral("<saveto>") + record.SaveDir + QStringLiteral("</saveto><saveext>.QKF</saveext>")))
+        << params.toStdString();
     EXPECT_EQ(record.YtdlCountdown, 60);
     EXPECT_TRUE(record.YtdlPending);
     EXPECT_EQ(list.YtdlWatch, QStringList{QString::number(record.ID) + QStringLiteral(" 0")});
