@@ -289,3 +289,86 @@ TEST_F(VideoPageResolve, APageResolvedForAnotherDownloadHandsItsLinksOver)
         EXPECT_TRUE(page.ResolvedMediaURL.isEmpty());
     }
 }
+
+TEST_F(VideoPageResolve, AnAudioStreamRunsBesideTheVideoOrBeforeItWhenNoSlotIsFree)
+{
+    ASSERT_TRUE(web.started());
+    const QByteArray video = videoMp4();
+    const QByteArray audio = makeMedia(QStringLiteral("sine=duration=1"), {QStringLiteral("-c:a"), QStringLiteral("aac")},
+                                       QStringLiteral(".m4a"));
+    ASSERT_FALSE(video.isEmpty() || audio.isEmpty()) << "ffmpeg made no test media";
+    enum Outcome
+    {
+        OwnAudioDownload, // the audio runs beside the video as a download of its own
+        AudioThenVideo,   // this download fetches the audio first, then the video, and joins them
+        AudioFromDisk     // the audio part on disk is joined with the video, nothing fetches it
+    };
+    struct Case
+    {
+        const char *what;
+        qint32 limit;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"a free slot", 3, OwnAudioDownload},
+        {"the limit reached", 1, AudioThenVideo},
+        {"the audio part already on disk", 3, AudioFromDisk},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ++n;
+        options.MaxNumberSimultaneouslyDownloads = c.limit;
+        const QString videoPath = QStringLiteral("media/v%1.mp4").arg(n);
+        const QString audioPath = QStringLiteral("media/a%1.m4a").arg(n);
+        web.writeDocument(videoPath, video);
+        web.writeDocument(audioPath, audio);
+        const QString pagePath = QStringLiteral("video/av%1.html").arg(n);
+        web.writeDocument(pagePath, "<html>page</html>");
+        const QString name = QStringLiteral("av%1.mp4").arg(n);
+        const QString audioName = QStringLiteral("av%1_a.mp4").arg(n);
+        services.Integration.TubeReply = tagged(QStringLiteral("new_Tube_UURRLL"), url(videoPath)) +
+                                         tagged(QStringLiteral("new_Tube_AAUURRLL"), url(audioPath)) +
+                                         tagged(QStringLiteral("newSaveAAss"), name);
+        if (c.outcome == AudioFromDisk)
+            folders.writeFile(QStringLiteral("dl/") + audioName, audio);
+        const size_t before = list.Items.size();
+        TDownloadFileData &record = add(pagePath);
+        if (c.outcome == AudioFromDisk)
+            record.aftvfile = saveDir() + QStringLiteral("gone_a.mp4"); // the part of an earlier run, deleted since
+
+        if (c.outcome == OwnAudioDownload) {
+            // The audio download may leave the list once its part is joined with the video.
+            qint32 audioID = 0;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    if (audioID == 0 && list.Items.size() == before + 2) {
+                        const TDownloadFileData &audioDownload = *list.Items.back();
+                        audioID = audioDownload.ID;
+                        EXPECT_EQ(audioDownload.pdvvid, record.ID);
+                        EXPECT_EQ(audioDownload.URL, url(audioPath));
+                        EXPECT_EQ(audioDownload.SaveAs, audioName);
+                    }
+                    const TDownloadFileData *audioDownload = list.FindByID(audioID);
+                    return audioID != 0 && completed(record) && (!audioDownload || completed(*audioDownload));
+                },
+                boundMs))
+                << describe(list).toStdString();
+        } else {
+            ASSERT_TRUE(waitUntil(
+                [&] { return completed(record) && record.aftvfile.isEmpty() && record.nextturl.isEmpty(); }, boundMs))
+                << describe(list).toStdString();
+            EXPECT_EQ(list.Items.size(), before + 1);
+            EXPECT_EQ(streamsOf(record.FileName), (QStringList{"audio", "video"}));
+            EXPECT_FALSE(QFile::exists(saveDir() + audioName));
+        }
+        EXPECT_EQ(record.FileName, saveDir() + name);
+        const QByteArray log = web.accessLog();
+        const qsizetype audioAt = log.indexOf("GET /" + audioPath.toUtf8() + ' ');
+        const qsizetype videoAt = log.indexOf("GET /" + videoPath.toUtf8() + ' ');
+        EXPECT_GE(videoAt, 0);
+        EXPECT_EQ(audioAt >= 0, c.outcome != AudioFromDisk);
+        if (c.outcome == AudioThenVideo)
+            EXPECT_LT(audioAt, videoAt) << "the audio comes first";
+    }
+}
