@@ -383,7 +383,7 @@ void TDownloadFileData::applyNodeID(qint32 NewNodeID)
         updateRow(true);
         return;
     }
-    NodeID = NewNodeID;
+    SetNodeID(NewNodeID);
     if (IMainWindowServices *window = mainWindow())
         window->RefreshDownloadRows();
 }

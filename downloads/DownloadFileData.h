@@ -140,6 +140,9 @@ public:
                                const QString &NewReferer, const QString &NewMirrors,
                                const QString &NewExtraCookies);
 
+    // Moves the download to another category; the caller refreshes its row and marks the list changed.
+    void SetNodeID(qint32 ID) { NodeID = ID; }
+
     // --- Reports of the transfer ---
 
     // Section is the reporting section's index (shown plus one). Never throws.

@@ -128,9 +128,9 @@ void TMainForm::movePlaylistDownload(const TCatchURLsForm &form)
     if (wanted == inAutoUpdate)
         return;
     if (wanted)
-        download->NodeID = categories->FindDailyUpdateNode();
+        download->SetNodeID(categories->FindDailyUpdateNode());
     else
-        download->NodeID = categories->FindNode(fallbackCategory) ? fallbackCategory : 1;
+        download->SetNodeID(categories->FindNode(fallbackCategory) ? fallbackCategory : 1);
     RefreshDownloadRows();
     CountsRefreshPending = true;
     DownloadList->MarkModified();
