@@ -330,7 +330,7 @@ void TDownloadFTPSection::onDataCertificateValidate(const QList<QSslError> &erro
 void TDownloadFTPSection::boundDataReads()
 {
     if (TSpeedLimit *limiter = owner->SpeedLimiter())
-        boundSocketReads(*DataSocket, *limiter);
+        boundSocketReads(*DataSocket, *limiter, owner->SecureData());
 }
 
 void TDownloadFTPSection::OnDataConnect()

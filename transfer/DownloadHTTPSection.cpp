@@ -143,7 +143,7 @@ void TDownloadHTTPSection::Connect()
     closingMark = false;
 
     if (TSpeedLimit *limiter = owner->SpeedLimiter())
-        boundSocketReads(*socket, *limiter);
+        boundSocketReads(*socket, *limiter, owner->IsSecure());
     if (owner->IsSecure()) {
         socket->setProtocol(TLSVersionSets[TLSVersionIndex]);
         socket->setPeerVerifyName(SocketHostName(URL->Host.trimmed())); // also the server name sent

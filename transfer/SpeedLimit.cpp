@@ -192,8 +192,9 @@ void setSocketReadBounds(QAbstractSocket &socket, bool bounded, qint64 readBound
     }
 }
 
-void boundSocketReads(QAbstractSocket &socket, TSpeedLimit &limiter)
+void boundSocketReads(QAbstractSocket &socket, TSpeedLimit &limiter, bool tls)
 {
     const bool limiting = limiter.IsLimiting(); // takes the limit ReadBound depends on
-    setSocketReadBounds(socket, limiting, limiter.ReadBound());
+    const qint64 bound = limiter.ReadBound();
+    setSocketReadBounds(socket, limiting, tls ? qMin(bound, TSpeedLimit::UnlimitedTLSReadBound) : bound);
 }

@@ -41,6 +41,9 @@ public:
     // ...and this much without one: large enough for few reads, small enough that the socket's buffer is
     // not allocated afresh in large pieces (which costs page faults on every read at full speed).
     static constexpr qint64 UnlimitedReadBound = 256 * 1024;
+    // Over TLS the socket's bytes are copied into a new buffer before each decryption: kept under the
+    // allocator's mapping threshold (128 KiB), that buffer is reused instead of faulting in fresh pages.
+    static constexpr qint64 UnlimitedTLSReadBound = 64 * 1024;
 
     // Without a provider there is no limit.
     explicit TSpeedLimit(TSpeedLimitProvider limitProvider = {});
@@ -116,5 +119,5 @@ TSpeedLimit &SpeedLimiter();
 // so that a read left waiting stops the peer instead of filling memory; unbounded, a receive buffer that
 // was bounded is widened again (the kernel does not tune it again once it was set).
 void setSocketReadBounds(QAbstractSocket &socket, bool bounded, qint64 readBound);
-// The bounds for the limiter's current limit.
-void boundSocketReads(QAbstractSocket &socket, TSpeedLimit &limiter);
+// The bounds for the limiter's current limit; tls: the socket carries TLS.
+void boundSocketReads(QAbstractSocket &socket, TSpeedLimit &limiter, bool tls);

@@ -186,6 +186,27 @@ TEST_F(SpeedLimitTest, ReadsStaySmallBesideALowLimit)
     }
 }
 
+TEST_F(SpeedLimitTest, ATLSSocketReadsInPiecesBelowTheAllocatorsMappingThreshold)
+{
+    const struct
+    {
+        qint32 limit;
+        bool tls;
+        qint64 bound;
+    } cases[] = {
+        {0, false, TSpeedLimit::UnlimitedReadBound},
+        {0, true, TSpeedLimit::UnlimitedTLSReadBound},
+        {512000, true, 12800},
+        {512000, false, 12800},
+    };
+    for (const auto &c : cases) {
+        limit = c.limit;
+        QSslSocket socket;
+        boundSocketReads(socket, limiter, c.tls);
+        EXPECT_EQ(socket.readBufferSize(), c.bound) << c.limit << (c.tls ? " TLS" : " plain");
+    }
+}
+
 TEST_F(SpeedLimitTest, ALaggingDiskCapsTheSpeedAtSeventyPercentOfWhatItLaggedAt)
 {
     struct Case
