@@ -1,6 +1,8 @@
 #include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -11,6 +13,7 @@
 #include "TestBytes.h"
 #include "TestFolders.h"
 #include "ZipFixtures.h"
+#include "dialogs/AllFilterF.h"
 #include "dialogs/ZIPFilesF.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
@@ -381,4 +384,26 @@ TEST_F(ZIPFilesFormTest, KeysAndCommandsTickTheSelectedRows)
 
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(view.selectedItems().size(), 4);
+}
+
+TEST_F(ZIPFilesFormTest, TheFilterWindowSetsTheArchivesOwnList)
+{
+    options.DownloadExtensions = u"PNG"_s;
+    ASSERT_TRUE(form.Fill(&record));
+    form.show();
+    QTimer::singleShot(0, &form, [&] {
+        auto *filter = form.findChild<TAllFilterForm *>();
+        ASSERT_NE(filter, nullptr);
+        filter->UseFilterRadioButton->setChecked(true);
+        filter->ExtentionsMemo->setPlainText(u"txt"_s);
+        filter->OkSpeedButton->click();
+    });
+    form.FilterSpeedButton->click();
+
+    EXPECT_EQ(options.UseFilterModeZIP, FilterModeOwn);
+    QList<Qt::CheckState> ticks;
+    for (int index = 0; index < 4; ++index)
+        ticks.append(row(index)->checkState(TZIPFilesForm::CheckColumn));
+    EXPECT_EQ(ticks, QList<Qt::CheckState>({Qt::Unchecked, Qt::Checked, Qt::Unchecked, Qt::Unchecked}));
+    EXPECT_EQ(form.StatusPanels[3]->toolTip(), u"The extension filter is on"_s);
 }

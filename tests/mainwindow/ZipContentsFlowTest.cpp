@@ -179,3 +179,33 @@ TEST_F(ZipContentsFlow, OnlyAPartialArchiveGetsAChooserAndOnlyOne)
     EXPECT_EQ(record.ZIP->ContentsWindow, nullptr);
     EXPECT_TRUE(waitUntil([&] { return earlier.isNull(); }, 5000));
 }
+
+TEST_F(ZipContentsFlow, ADownloadDeletedWhileChoosingEndsTheChooser)
+{
+    TDownloadFileData &record = addDownload(form);
+    record.ZIP = std::make_shared<TZIP>(QString());
+    record.ZIP->Members = {{.Name = QStringLiteral("a.bin"), .Size = 10, .CompressedSize = 10},
+                           {.Name = QStringLiteral("b.bin"), .Size = 10, .CompressedSize = 10}};
+    record.ZIP->CDOffset = 100;
+    record.ZIP->State = ZipStates::RangesReady;
+    const std::weak_ptr<TZIP> zip = record.ZIP;
+    bool stayedOpen = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        TZIPFilesForm *chooser = visibleWindow<TZIPFilesForm>();
+        if (!chooser)
+            return;
+        if (chooserShown++ > 0) {
+            stayedOpen = true;
+            chooser->CancelSpeedButton->click();
+            return;
+        }
+        chooser->ListView->topLevelItem(0)->setCheckState(TZIPFilesForm::CheckColumn, Qt::Unchecked);
+        form.DownloadList->Items.clear();
+        form.DownloadList->ItemsChanged();
+    });
+    user.start(20);
+    EXPECT_EQ(form.ShowZipContents(&record), 2);
+    EXPECT_FALSE(stayedOpen);
+    EXPECT_TRUE(zip.expired()) << "the chooser let the archive go with its download";
+}
