@@ -179,13 +179,10 @@ void TMainForm::FormCreate()
     guardedStep("Start-up", "update check", [&] { CoreState().UpdateCheckPending = IsUpdateCheckDue(); });
     guardedStep("Start-up", "video preview day", [&] {
         const QString day = Settings->ReadSetting(QStringLiteral("LastVideoPreviewDate"));
-        const int today = int(std::floor(Clock().Now()));
-        if (day.size() > 3) {
-            VideoPreviewDay = parseInt32Strict(day.trimmed()).value_or(today);
-        } else {
-            VideoPreviewDay = today;
-            Settings->WriteSetting(QStringLiteral("LastVideoPreviewDate"), QString::number(today));
-        }
+        if (day.size() > 3)
+            VideoPreviewDay = parseInt32Strict(day.trimmed()).value_or(int(std::floor(Clock().Now())));
+        else
+            MarkVideoPreviewUsed();
     });
     // TODO: the clipboard monitor.
     mainWindowShown = !(windowState() & Qt::WindowMinimized);

@@ -411,7 +411,6 @@ public:
     void ScheduleStopCheck();
     void UpdateBrowsingState();
     void CheckUserIdle();
-    bool FindVlcPlayer();
     void SendNextQKTopReport();
     void StartNewsCheck(bool silent);
     void CategoryAutoUpdate(int reason);
@@ -470,6 +469,17 @@ public:
     bool ListViewDragOver(const QMimeData *data, const QPoint &pos) const;
     // Puts the selected block at the dropped-on row: before it, or after the last row.
     void ListViewDragDrop(const QMimeData *data, const QPoint &pos);
+
+    // Opening downloads and previews of unfinished media. The player that can play a partial video while it
+    // grows is looked up on the PATH; VlcPath is empty while none was found.
+    QString VlcPath;
+    // Looks for that player; true when found (VlcPath then names it).
+    bool FindVlcPlayer();
+    // Plays a media download that is not finished: the partial video in that player, else a copy of the
+    // received beginning with the desktop's application.
+    void PlayDownload(TDownloadFileData &download);
+    // Today becomes the day of the last video preview, kept in the settings.
+    void MarkVideoPreviewUsed();
 
     // Message boxes: every question and notice of the program. Answers as TMessageBoxAnswer.
     int ShowMessageBox(int icon, const QString &caption, const QString &text, int seconds, const QString &buttons,

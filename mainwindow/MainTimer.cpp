@@ -374,12 +374,6 @@ void TMainForm::UpdateBrowsingState() {}
 // TODO: restart a temporary stop once the user has been idle long enough.
 void TMainForm::CheckUserIdle() {}
 
-// TODO: look for an installed media player for previews; true when one was found.
-bool TMainForm::FindVlcPlayer()
-{
-    return false;
-}
-
 // TODO: send the next queued download of the statistics report.
 void TMainForm::SendNextQKTopReport() {}
 

@@ -64,9 +64,3 @@ bool TMainForm::IsExcludedFromQKTop(const QString &) const
 {
     return false;
 }
-
-// TODO: say whether the download's file can be played now and with which player, and play it.
-bool TMainForm::PreviewDownload(qint32, QString &, bool)
-{
-    return false;
-}
