@@ -372,3 +372,50 @@ TEST_F(VideoPageResolve, AnAudioStreamRunsBesideTheVideoOrBeforeItWhenNoSlotIsFr
             EXPECT_LT(audioAt, videoAt) << "the audio comes first";
     }
 }
+
+TEST_F(VideoPageResolve, TheToolsOwnFileTakesThePlaceOfThePage)
+{
+    ASSERT_TRUE(web.started());
+    web.writeDocument(QStringLiteral("video/fetched-by-tool.html"), "<html>page</html>");
+    const QByteArray media = randomBytes(25000, 9);
+    const QString toolFile = folders.writeFile(QStringLiteral("dl/clip.mp4") + PartialFileSuffix, media);
+    TDownloadFileData &record = add(QStringLiteral("video/fetched-by-tool.html"));
+
+    ASSERT_TRUE(completeAnsweringTool(record, {tagged(QStringLiteral("downloadedFile"), toolFile)}));
+    EXPECT_EQ(toolRequests, 1);
+    EXPECT_EQ(record.FileName, saveDir() + QStringLiteral("clip.mp4"));
+    EXPECT_TRUE(fileContent(record.FileName) == media);
+    EXPECT_EQ(record.Size, media.size());
+    EXPECT_FALSE(QFile::exists(toolFile));
+    EXPECT_FALSE(QFile::exists(saveDir() + QStringLiteral("fetched-by-tool.html")));
+    EXPECT_EQ(requestsFor(QStringLiteral("video/fetched-by-tool.html")), 1);
+}
+
+TEST_F(VideoPageResolve, APlaylistPageIsDroppedAndTheToolAskedUnderThePlaylistsName)
+{
+    ASSERT_TRUE(web.started());
+    struct Case
+    {
+        const char *reply;
+        const char *expectedName;
+        const char *expectedError;
+    };
+    const Case cases[] = {
+        {"<newSaveAAss>Road trip - YouTube Playlist</newSaveAAss>", "Road trip - YouTube Playlist", ""},
+        {"<newSaveAAss>null - youtube playlist</newSaveAAss><error_message>Road trip</error_message>", "Road trip", "null"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reply);
+        const QString pagePath = QStringLiteral("video/list%1.html").arg(++n);
+        web.writeDocument(pagePath, "<html>list</html>");
+        services.Integration.TubeReply = QString::fromUtf8(c.reply);
+        TDownloadFileData &record = add(pagePath);
+
+        ASSERT_TRUE(waitUntil([&] { return record.YtdlThread != 0; }, boundMs)) << describe(list).toStdString();
+        EXPECT_EQ(record.SaveAs, QString::fromUtf8(c.expectedName));
+        EXPECT_EQ(record.VideoPageError, QString::fromUtf8(c.expectedError));
+        EXPECT_FALSE(QFile::exists(record.FileName + PartialFileSuffix));
+        EXPECT_EQ(services.Integration.callsStartingWith(QStringLiteral("StartYtdlResolve(") + url(pagePath)).size(), 1);
+    }
+}
