@@ -57,9 +57,6 @@ bool canFetchZipContents(const TDownloadFileData &download)
     return isZip(download.GetFileName()) && download.PendingFileName.isEmpty();
 }
 
-// TODO: offer to fetch the damaged members again, through the record's archive repair.
-void repairDamagedArchive(TDownloadFileData &, std::vector<TZIPErrorEntry>) {}
-
 } // namespace
 
 void TMainForm::buildArchiveMenus()
@@ -276,7 +273,7 @@ void TMainForm::TestZIPActionExecute()
         else if (damaged.empty())
             showArchiveNotice(MessageBoxInformation, 13052, FormatTemplate(MainText(14255), archive), 60);
         else
-            repairDamagedArchive(*download, std::move(damaged));
+            download->RepairDamagedArchive(std::move(damaged));
     });
 }
 

@@ -301,3 +301,27 @@ TEST_F(ArchiveCommands, TheMaximumDownloadsMenuSavesAndActsOnlyOnAChange)
     }
     EXPECT_TRUE(form.MaxNumberSimultaneouslyDownloadsAction->toolTip().endsWith(QStringLiteral(" 5")));
 }
+
+TEST_F(ArchiveCommands, ADamagedMemberIsOfferedForRepair)
+{
+    std::vector<ZipMember> members{{QStringLiteral("one.bin"), randomBytes(6000, 4), false},
+                                   {QStringLiteral("two.bin"), randomBytes(6000, 5), false}};
+    TDownloadFileData &download = finishedZip(QStringLiteral("damaged.zip"), members);
+    QByteArray archive = fileContent(download.FileName);
+    archive[archive.indexOf(members[1].data) + 100] ^= 0x55;
+    ASSERT_TRUE(writeBytes(download.FileName, archive));
+    download.Size = archive.size();
+    download.DownloadedSize = archive.size();
+    download.ResumeMode = ResumeSupported;
+    select({&download});
+
+    ModalScript script;
+    form.TestZIPCommand->trigger();
+    ASSERT_EQ(script.Boxes.size(), 1);
+    const QString question = text(14252);
+    EXPECT_TRUE(script.Boxes.first().startsWith(FormatTemplate(question.left(question.indexOf("%2")), QStringLiteral("1"))));
+    EXPECT_FALSE(QFileInfo::exists(download.FileName));
+    EXPECT_EQ(fileContent(download.FileName + QStringLiteral(".QKF")).left(archive.size()), archive);
+    EXPECT_LT(download.DownloadedSize, archive.size() - 6000);
+    EXPECT_EQ(download.State, StateQueued);
+}
