@@ -19,6 +19,7 @@
 #include "TestMedia.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
+#include "downloads/HistoryFileList.h"
 #include "downloads/MyNodes.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
@@ -69,6 +70,9 @@ protected:
             "location /old/ { alias @DIR@/www/; limit_rate 20k; if (-f @DIR@/expired) { return 403; } }\n"
             // A few seconds for a small file: the other part of a video ends first, or the tool's progress shows.
             "location /slower/ { alias @DIR@/www/; limit_rate 4k; types { video/mp4 mp4; } }\n"
+            // A video page and its timed text.
+            "location = /watch { default_type text/html; }\n"
+            "location = /timedtext { default_type text/xml; }\n"
             // The data service's playlist pages, one file per continuation token.
             "location = /youtube/v3/playlistItems {\n"
             "    default_type application/json;\n"
@@ -202,18 +206,29 @@ TEST_F(VideoEndToEnd, AVideoAndItsAudioStreamEndAsOneMergedFile)
     ASSERT_FALSE(video.isEmpty() || audio.isEmpty()) << "ffmpeg made no test media";
     web.writeDocument(QStringLiteral("v.mp4"), video);
     web.writeDocument(QStringLiteral("a.m4a"), audio);
+    web.writeDocument(QStringLiteral("watch"), "<html><body>a video</body></html>");
+    services.Integration.HandlesTubeURLs = true;
+    enum Route
+    {
+        ToolRefresh, // a download fetched through the video tool asks it for the addresses when it starts
+        PageResolution // a finished video page gives them
+    };
     struct Case
     {
         const char *name;
+        Route route;
         const char *videoPath;
         const char *audioPath;
         qint32 downloadLimit;
         bool separateAudio;
     };
     const Case cases[] = {
-        {"a separate audio download that ends last", "v.mp4", "slower/a.m4a", 5, true},
-        {"a separate audio download that ends first", "slower/v.mp4", "a.m4a", 5, true},
-        {"no free slot: the audio first, the video as the second part", "v.mp4", "a.m4a", 2, false},
+        {"tool: a separate audio download that ends last", ToolRefresh, "v.mp4", "slower/a.m4a", 5, true},
+        {"tool: a separate audio download that ends first", ToolRefresh, "slower/v.mp4", "a.m4a", 5, true},
+        {"tool, no free slot: the audio first, the video as the second part", ToolRefresh, "v.mp4", "a.m4a", 2, false},
+        {"page: a separate audio download", PageResolution, "v.mp4", "a.m4a", 5, true},
+        {"page, no free slot: the audio first, the video as the second part", PageResolution, "v.mp4", "a.m4a", 2,
+         false},
     };
     int caseNumber = 0;
     for (const Case &c : cases) {
@@ -222,17 +237,20 @@ TEST_F(VideoEndToEnd, AVideoAndItsAudioStreamEndAsOneMergedFile)
         const QString folder = saveDir() + QString::number(++caseNumber) + u'/';
         const QString page = url(QStringLiteral("watch?v=%1").arg(caseNumber));
         const QString name = QStringLiteral("My clip %1").arg(caseNumber);
-        TDownloadFileData &record = add(page, [&](TNewDownload &args) {
-            args.Flags = QStringLiteral("get_url_by_ytdl");
-            args.SaveDir = folder;
-        });
-        ASSERT_TRUE(waitUntil([&] { return record.YtdlThread != 0; }, boundMs)) << describe(list).toStdString();
-
         const QString result =
             tagged(QStringLiteral("new_Tube_UURRLL"), url(QString::fromLatin1(c.videoPath) + QStringLiteral("?itag=137"))) +
             tagged(QStringLiteral("new_Tube_AAUURRLL"), url(QString::fromLatin1(c.audioPath) + QStringLiteral("?itag=140"))) +
             tagged(QStringLiteral("newSaveAAss"), name + QStringLiteral(".mp4"));
-        QTimer::singleShot(0, [&] { services.Integration.finishYtdlJob(record.YtdlThread, {}, result); });
+        services.Integration.TubeReply = c.route == PageResolution ? result : QString();
+        TDownloadFileData &record = add(page, [&](TNewDownload &args) {
+            if (c.route == ToolRefresh)
+                args.Flags = QStringLiteral("get_url_by_ytdl");
+            args.SaveDir = folder;
+        });
+        if (c.route == ToolRefresh) {
+            ASSERT_TRUE(waitUntil([&] { return record.YtdlThread != 0; }, boundMs)) << describe(list).toStdString();
+            QTimer::singleShot(0, [&] { services.Integration.finishYtdlJob(record.YtdlThread, {}, result); });
+        }
         ASSERT_TRUE(waitUntil([&] { return completed(record) && record.aftvfile.isEmpty(); }, boundMs))
             << describe(list).toStdString();
         EXPECT_EQ(record.FileName, folder + name + QStringLiteral(".mp4"));
@@ -248,6 +266,48 @@ TEST_F(VideoEndToEnd, AVideoAndItsAudioStreamEndAsOneMergedFile)
             EXPECT_EQ((*audioPart)->NodeID, TReservedNodeID::Trash) << "the audio download left the list";
         }
     }
+}
+
+TEST_F(VideoEndToEnd, AVideoPageEndsAsItsMediaWithItsSubtitlesBeside)
+{
+    ASSERT_TRUE(web.started());
+    THistoryInterface history(folders.root() + QStringLiteral("history.xml"), 100);
+    services.MainWindow.History = &history;
+    options.UseHistory = true;
+    const QByteArray media = randomBytes(20000, 7);
+    web.writeDocument(QStringLiteral("watch"), "<html><body>a video</body></html>");
+    web.writeDocument(QStringLiteral("clip.mp4"), media);
+    web.writeDocument(QStringLiteral("timedtext"),
+                      R"(<transcript><text start="1.05" dur="2">Hello &amp; welcome</text></transcript>)");
+    services.Integration.HandlesTubeURLs = true;
+    services.Integration.TubeReply = tagged(QStringLiteral("new_Tube_UURRLL"), url(QStringLiteral("clip.mp4?itag=18"))) +
+                                     tagged(QStringLiteral("newSaveAAss"), QStringLiteral("Page clip.mp4")) +
+                                     tagged(QStringLiteral("new_Tube_SRTUURRLL"), url(QStringLiteral("timedtext?v=p")));
+    const QString page = url(QStringLiteral("watch?v=p"));
+    TDownloadFileData &record = add(page);
+
+    ASSERT_TRUE(waitUntil([&] { return completed(record) && !record.srtfile.isEmpty(); }, boundMs))
+        << describe(list).toStdString();
+    EXPECT_EQ(record.FileName, saveDir() + QStringLiteral("Page clip.mp4"));
+    EXPECT_TRUE(fileContent(record.FileName) == media);
+    EXPECT_EQ(record.rurlfdt, page);
+    EXPECT_EQ(services.Integration.callsStartingWith(QStringLiteral("CallTryGetNewTubeURLFromHTML(") + page).size(), 1);
+    EXPECT_EQ(requestsFor(web, "GET /watch?v=p ").size(), 1);
+    EXPECT_EQ(requestsFor(web, "GET /clip.mp4?itag=18 ").size(), 1);
+    QList<THistoryFileData> entries;
+    history.Flush({}, true);
+    ASSERT_TRUE(history.GetItemsByDate(entries, false, 0, 0));
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].FileName, record.FileName);
+    EXPECT_EQ(entries[0].URL, page) << "the history names the page, not the media address";
+
+    EXPECT_EQ(record.srtfile, saveDir() + QStringLiteral("Page clip.srt"));
+    EXPECT_EQ(fileContent(record.srtfile), "\xEF\xBB\xBF" "1\r\n00:00:01,050 --> 00:00:03,050\r\nHello & welcome\r\n\r\n");
+    EXPECT_EQ(filesInSaveDir(), (QStringList{"Page clip.mp4", "Page clip.srt"}));
+    const auto subtitle = std::find_if(list.Items.begin(), list.Items.end(),
+                                       [&](const auto &other) { return other->ImgSrcForID == record.ID; });
+    ASSERT_NE(subtitle, list.Items.end());
+    EXPECT_EQ((*subtitle)->NodeID, TReservedNodeID::Trash) << "the subtitle download left the list";
 }
 
 TEST_F(VideoEndToEnd, AFileTheToolFetchesItselfShowsItsProgressAndIsTakenOver)
