@@ -202,6 +202,40 @@ TEST_F(ArchiveCommands, TheTestsReportTheirOutcome)
     }
 }
 
+// The damaged member goes to the download, which offers to fetch it again; a failed unpack gets there
+// through its offer to test the archive.
+TEST_F(ArchiveCommands, ADamagedMemberIsHandedToTheDownloadForRepair)
+{
+    const std::vector<ZipMember> members{{QStringLiteral("one.txt"), QByteArray(3000, 'a'), false},
+                                         {QStringLiteral("two.bin"), randomBytes(4000, 2), false}};
+    TDownloadFileData &download = finishedZip(QStringLiteral("damaged.zip"), members);
+    QByteArray bytes = fileContent(download.FileName);
+    const qsizetype damagedAt = bytes.indexOf(members[1].data) + 100;
+    bytes[damagedAt] = char(bytes[damagedAt] ^ 0x5A);
+    ASSERT_TRUE(writeBytes(download.FileName, bytes));
+    download.Size = bytes.size();
+    download.DownloadedSize = bytes.size();
+    download.ResumeMode = ResumeSupported;
+    select({&download});
+    {
+        ModalScript declined;
+        declined.Answers = {false};
+        form.TestZIPCommand->trigger();
+        EXPECT_EQ(declined.Boxes.size(), 1) << "the download's question only";
+        EXPECT_TRUE(QFile::exists(download.FileName)) << "declined: the file stays";
+    }
+
+    ModalScript script;
+    script.Answers = {true, true};
+    form.UnZIPToHereAction->trigger();
+    ASSERT_EQ(script.Boxes.size(), 2);
+    EXPECT_TRUE(script.Boxes[0].endsWith(text(14262))) << script.Boxes[0].toStdString();
+    EXPECT_FALSE(QFile::exists(download.FileName));
+    EXPECT_TRUE(QFile::exists(download.FileName + QStringLiteral(".QKF"))) << "the file waits for its repair";
+    EXPECT_GT(download.DownloadedSize, 0);
+    EXPECT_LT(download.DownloadedSize, download.Size);
+}
+
 TEST_F(ArchiveCommands, TheZipPreviewAsksBeforeTenThousandFetchedBytesAreLost)
 {
     const struct
