@@ -329,7 +329,8 @@ void TDownloadFileData::ApplyPluginProperties(const QString &NewURL, const QStri
     if (!NewComment.isEmpty())
         Comment = NewComment;
     bool nameChanged = false;
-    if (!NewSaveAs.isEmpty() && NewSaveAs != u"_EMPTY_" && NewSaveAs != SaveAs) {
+    // An empty name clears the plug-in's earlier choice; "_EMPTY_" says it gave none.
+    if (NewSaveAs != u"_EMPTY_" && NewSaveAs != SaveAs) {
         SetSaveAs(NewSaveAs);
         nameChanged = true;
     }

@@ -134,7 +134,8 @@ public:
     // --- Properties ---
 
     void ApplyProperties(const TDownloadProperties &Values);
-    // The lighter update of the plug-in command interface: empty values change nothing.
+    // The lighter update of the plug-in command interface: empty values change nothing, except that an
+    // empty NewSaveAs clears the save-as name ("_EMPTY_" keeps it).
     void ApplyPluginProperties(const QString &NewURL, const QString &NewSaveDir, const QString &NewComment,
                                const QString &NewSaveAs, qint32 NewMaxSections, qint32 NewNodeID,
                                const QString &NewReferer, const QString &NewMirrors,

@@ -330,6 +330,12 @@ public:
     QList<TDownloadFileData *> Active;
     QList<TDownloadFileData *> External;
     bool BulkStop = false;
+    // The external downloader's state reports, oldest first; touched under DownloadFilesLock only.
+    QStringList ExternalNotifications;
+    // Appends a report; the only operation of the list that may run off the GUI thread.
+    void QueueExternalNotification(const QString &Text);
+    qint32 ExternalMax = 3;         // downloads allowed to seed at once
+    qint32 ExternalRatioLimit = 10; // seeding stops at this share ratio, in tenths
     bool AnyDownloading = false;
     bool QueuePassWanted = false;
     qint32 IdleLogCounter = 0;

@@ -1,5 +1,6 @@
 #include "downloads/DownloadFileList.h"
 
+#include <QMutexLocker>
 #include <algorithm>
 #include <utility>
 
@@ -13,11 +14,18 @@
 #include "services/DialogServices.h"
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFile.h"
+#include "transfer/DownloadFilesLock.h"
 
 // The list's duties on the main timer, which decides when each runs.
 
 // TODO: take the external downloader's state reports into the downloads it runs.
 void TDownloadFileList::ProcessExternalNotifications(qint64) {}
+
+void TDownloadFileList::QueueExternalNotification(const QString &Text)
+{
+    QMutexLocker lock(&DownloadFilesLock());
+    ExternalNotifications.append(Text);
+}
 
 void TDownloadFileList::CheckStalledDownloads()
 {

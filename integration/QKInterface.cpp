@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "integration/QKCommands.h"
 #include "integration/QKText.h"
 
 struct TQKHostObject
@@ -75,7 +76,37 @@ IQKInterface *TQKInterface::Interface() const
     return &object->base;
 }
 
-QString TQKInterface::RunCommand(const QString &, const QString &)
+namespace {
+
+// Only A to Z are folded, as plug-ins spell their actions in ASCII.
+QString lowerAction(QString action)
 {
-    return QString();
+    for (QChar &character : action)
+        if (character >= u'A' && character <= u'Z')
+            character = QChar(character.unicode() + (u'a' - u'A'));
+    return action;
+}
+
+const TQKCommand *findCommand(const QString &action)
+{
+    for (const QList<TQKCommand> *table : {&QKDownloadCommands(), &QKListCommands(), &QKInfoCommands(),
+                                            &QKSystemCommands()})
+        for (const TQKCommand &command : *table)
+            if (action == QLatin1String(command.Action))
+                return &command;
+    return nullptr;
+}
+
+} // namespace
+
+QString TQKInterface::RunCommand(const QString &action, const QString &parameters)
+{
+    QString result;
+    try {
+        if (const TQKCommand *command = findCommand(lowerAction(action)))
+            command->Run(parameters, result);
+    } catch (...) {
+        // A failed command answers what it had so far; nothing may unwind into the plug-in.
+    }
+    return result;
 }

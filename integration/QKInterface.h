@@ -19,7 +19,8 @@ public:
 
     // The interface plug-ins receive in AttachHost.
     IQKInterface *Interface() const;
-    // TODO: the host commands; every command is unknown for now and answers the empty text.
+    // Runs a host command; an unknown action answers the empty text and does nothing. Actions match with
+    // A to Z in either case.
     QString RunCommand(const QString &action, const QString &parameters);
 
 private:

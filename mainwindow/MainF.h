@@ -343,8 +343,6 @@ public:
     QString KeptText(int id) const;
     // The time of the last delete command; 0 before the first.
     TDateTime LastDeleteTime = 0;
-    // TODO: take the external downloader's limit of seeding downloads once its plug-in reports one.
-    int MaxSeedingDownloads = 10;
 
     // Archive, ZIP preview, size query and maximum-downloads commands (MainArchives.cpp).
     void UpdateArchiveCommands();

@@ -141,7 +141,7 @@ void TMainForm::StartActionUpdate()
     const bool ctrlShift = IsModifierKeyDown(TModifierKey::Ctrl) && IsModifierKeyDown(TModifierKey::Shift);
     const int seeding = seedingCount();
     const bool seedingPossible = ExtDownloaderActive && !CoreState().ExternalDownloaderProgramMissing &&
-                                 seeding < MaxSeedingDownloads;
+                                 seeding < DownloadList->ExternalMax;
     // A finished external download that may start seeding counts as startable, but only a download that
     // really starts ends the search.
     bool startable = false;
@@ -173,7 +173,7 @@ void TMainForm::StartActionUpdate()
             setStartCaption(11298, 11298);
         else
             setStartCaption(11297, 11297,
-                            QStringLiteral(" (%1/%2)").arg(seeding).arg(MaxSeedingDownloads));
+                            QStringLiteral(" (%1/%2)").arg(seeding).arg(DownloadList->ExternalMax));
     } else if (selectedRowCount() == 1 && first && first->DownloadedSize > 0 &&
                first->ResumeMode != ResumeNotSupported) {
         setStartCaption(11099, 11199);

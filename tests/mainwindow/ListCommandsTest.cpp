@@ -267,12 +267,12 @@ TEST_F(ListCommands, StartOffersSeedingUntilTheLimit)
     seeding.extdstate = ExternalSeeding;
     form.DownloadList->External = {&torrent, &seeding};
 
-    form.MaxSeedingDownloads = 2;
+    form.DownloadList->ExternalMax = 2;
     select({&torrent});
     EXPECT_EQ(form.StartAction->text(), form.KeptText(11298));
     EXPECT_TRUE(form.StartAction->isEnabled());
 
-    form.MaxSeedingDownloads = 1;
+    form.DownloadList->ExternalMax = 1;
     select({&torrent});
     EXPECT_EQ(form.StartAction->text(), form.KeptText(11297) + " (1/1)");
     EXPECT_FALSE(form.StartAction->isEnabled());

@@ -1,6 +1,7 @@
 /* A plug-in for the tests, in C. It appends every call it gets to the file named by
  * TARVELO_PLUGIN_JOURNAL, one line "<id> <call> <arguments>". Its id is the name of its file without
- * ".so" unless TEST_PLUGIN_ID fixes one. It fails an event whose data is its own id. */
+ * ".so" unless TEST_PLUGIN_ID fixes one. It fails an event whose data is its own id. The event
+ * "host_command" runs a host command and answers its result, unjournaled. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdarg.h>
@@ -149,9 +150,25 @@ static QKResult showOptions(IQKPlugin *self, const char *parameters)
     return QK_OK;
 }
 
+/* Runs the host command "<action>\n<parameters>" and stores its answer as the event's reply. */
+static void runHostCommand(char **result, const char *eventData)
+{
+    const char *newline = eventData ? strchr(eventData, '\n') : NULL;
+    char *action = newline ? strndup(eventData, (size_t)(newline - eventData)) : strdup(eventData ? eventData : "");
+    char *answer = NULL;
+    host->lpVtbl->RunCommand(host, &answer, action, newline ? newline + 1 : "");
+    free(action);
+    free(*result);
+    *result = answer;
+}
+
 static QKResult handleEvent(IQKPlugin *self, char **result, const char *eventName, const char *eventData)
 {
     (void)self;
+    if (strcmp(eventName, "host_command") == 0 && host) {
+        runHostCommand(result, eventData);
+        return QK_OK;
+    }
     journal("%s %s", eventName, eventData ? eventData : "");
     char reply[600];
     if (strcmp(eventName, "ask_host") == 0 && host) {
