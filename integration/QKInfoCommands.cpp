@@ -1,7 +1,127 @@
 #include "integration/QKCommands.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include "downloads/MyNodes.h"
+#include "foundation/AppContext.h"
+#include "foundation/Language.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/Regk4z.h"
+#include "foundation/TagStrings.h"
+#include "mainwindow/MainF.h"
+
+namespace {
+
+void getTempDir(const QString &, QString &result)
+{
+    result = AppContext().TempDir;
+}
+
+void getListDir(const QString &, QString &result)
+{
+    result = AppContext().DataDir + QStringLiteral("lists/");
+}
+
+void getLogDir(const QString &, QString &result)
+{
+    result = AppContext().DataDir + QStringLiteral("logs/");
+}
+
+void getPluginDir(const QString &, QString &result)
+{
+    result = AppContext().ProgramDir + QStringLiteral("Plugins/");
+}
+
+void getProgramDir(const QString &, QString &result)
+{
+    result = AppContext().ProgramDir;
+}
+
+void getProgramExeName(const QString &, QString &result)
+{
+    result = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+void getProgramNameAcronym(const QString &, QString &result)
+{
+    result = QStringLiteral("QK");
+}
+
+void getAppDataDir(const QString &, QString &result)
+{
+    result = AppContext().DataDir;
+}
+
+void getLanguage(const QString &, QString &result)
+{
+    if (TMainForm *form = QKHostForm(); form && form->ProgrammOptions)
+        result = form->ProgrammOptions->Language.toLower();
+}
+
+void getProgramName(const QString &, QString &result)
+{
+    result = AppContext().ApplicationTitle;
+}
+
+void getPortableIniFileName(const QString &, QString &result)
+{
+    if (AppContext().PortableMode)
+        result = AppContext().PortableIniPath;
+}
+
+void getCategoriesList(const QString &, QString &result)
+{
+    TMainForm *form = QKHostForm();
+    if (const TMyNodeList *categories = form ? form->Categories() : nullptr)
+        result = categories->GetTreeText(TReservedNodeID::CategoriesRoot, 0, true);
+}
+
+void getSpeedsList(const QString &, QString &result)
+{
+    TMainForm *form = QKHostForm();
+    if (!form)
+        return;
+    // The captions of the speed modes, unlimited to manual.
+    QStringList captions;
+    for (const int id : {15061, 15062, 15063, 15064, 15069})
+        captions << form->LanguageText(TLanguageSection::OptionsForm, id);
+    result = captions.join(QStringLiteral("\r\n"));
+}
+
+// Dial-up phone books do not exist here, so there is never an entry to list.
+void getConnectionsList(const QString &, QString &)
+{
+}
+
+void getOptionValue(const QString &parameters, QString &result)
+{
+    const QString name = GetTagValue(parameters, QStringLiteral("optionname"));
+    TMainForm *form = QKHostForm();
+    if (!name.isEmpty() && form && form->Settings)
+        result = form->Settings->ReadSetting(name);
+}
+
+} // namespace
+
 const QList<TQKCommand> &QKInfoCommands()
 {
-    static const QList<TQKCommand> commands;
+    static const QList<TQKCommand> commands = {
+        {"gettempdir", getTempDir},
+        {"getlistdir", getListDir},
+        {"getlogdir", getLogDir},
+        {"getplugindir", getPluginDir},
+        {"getprogramdir", getProgramDir},
+        {"getprogramexename", getProgramExeName},
+        {"getprogramnameacronym", getProgramNameAcronym},
+        {"getappdatadir", getAppDataDir},
+        {"getlanguage", getLanguage},
+        {"getprogramname", getProgramName},
+        {"getportableinifilename", getPortableIniFileName},
+        {"getcategorieslist", getCategoriesList},
+        {"getspeedslist", getSpeedsList},
+        {"getconnectionslist", getConnectionsList},
+        {"getoptionvalue", getOptionValue},
+    };
     return commands;
 }

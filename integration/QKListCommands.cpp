@@ -1,7 +1,231 @@
 #include "integration/QKCommands.h"
 
+#include <algorithm>
+
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "downloads/DownloadInfoArrays.h"
+#include "downloads/DownloadTypes.h"
+#include "foundation/Language.h"
+#include "foundation/NetDeclarations.h"
+#include "foundation/ProgrammOptions.h"
+#include "mainwindow/MainF.h"
+
+namespace {
+
+TDownloadFileList *downloadList()
+{
+    TMainForm *form = QKHostForm();
+    return form ? form->DownloadList.get() : nullptr;
+}
+
+void startDownloads(const QString &parameters, QString &)
+{
+    const QString ids = parameters.trimmed();
+    if (TDownloadFileList *list = downloadList(); list && !ids.isEmpty())
+        list->StartByIDs(ids + u' ', false, false);
+}
+
+void stopDownloads(const QString &parameters, QString &)
+{
+    const QString ids = parameters.trimmed();
+    if (TDownloadFileList *list = downloadList(); list && !ids.isEmpty())
+        list->StopByIDs(ids + u' ');
+}
+
+void getDownloadIDs(const QString &parameters, QString &result)
+{
+    if (TDownloadFileList *list = downloadList())
+        list->GetIDsByState(parameters, result);
+}
+
+void startScheduled(const QString &, QString &)
+{
+    if (TDownloadFileList *list = downloadList())
+        list->QueueAll(true, false);
+}
+
+void stopScheduled(const QString &, QString &)
+{
+    if (TDownloadFileList *list = downloadList()) {
+        QString stoppedIDs;
+        list->StopAll(false, true, false, stoppedIDs);
+    }
+}
+
+void startAll(const QString &, QString &)
+{
+    if (TMainForm *form = QKHostForm())
+        form->StartAllActionExecute();
+}
+
+void stopAll(const QString &, QString &)
+{
+    if (TMainForm *form = QKHostForm())
+        form->StopAllActionExecute();
+}
+
+void startNode(const QString &parameters, QString &)
+{
+    if (TMainForm *form = QKHostForm())
+        form->StartCategoryDownloads(QKNumber(parameters, 1), form->ProgrammOptions->ShowDownloadsFromSubNodes);
+}
+
+void stopNode(const QString &parameters, QString &)
+{
+    if (TMainForm *form = QKHostForm())
+        form->StopCategoryDownloads(QKNumber(parameters, 1), form->ProgrammOptions->ShowDownloadsFromSubNodes);
+}
+
+// TODO: execute the main window's speed-mode action (the manual mode's track bar, the unlimited mode's
+// one-time notice) once those actions exist; until then the mode is only set and saved.
+void changeSpeed(const QString &parameters, QString &)
+{
+    const qint32 number = QKNumber(parameters, 0);
+    TMainForm *form = QKHostForm();
+    if (!form || !form->ProgrammOptions)
+        return;
+    // Numbers 1 to 4 name the limited modes in the options' order; anything else is unlimited.
+    form->ProgrammOptions->SpeedMode = number >= 1 && number <= 4 ? number : 0;
+    form->ProgrammOptions->Save();
+}
+
+void changeMaxDownloads(const QString &parameters, QString &)
+{
+    const qint32 limit = QKNumber(parameters, 0);
+    TMainForm *form = QKHostForm();
+    if (form && form->ProgrammOptions && limit >= 1 && limit <= 10)
+        form->ChangeMaxDownloads(limit);
+}
+
+QString sizeText(const TMainForm &form, qint64 bytes)
+{
+    return form.SizeToText(2, 1, bytes);
+}
+
+QString speedText(const TMainForm &form, const QString &size)
+{
+    return FormatTemplate(form.MainText(12035), size);
+}
+
+// The seeding lines of the external downloader while it runs; none without seeding downloads.
+int seedingShown(const TMainForm &form)
+{
+    return form.ExtDownloaderActive ? form.seedingCount() : 0;
+}
+
+QString seedingHeader(int seeding)
+{
+    return DownloadStateNames[StateSeeding] + QStringLiteral(": ") + QString::number(seeding);
+}
+
+qint64 totalUploadSpeed(const TDownloadFileList &list)
+{
+    qint64 total = 0;
+    for (const TDownloadFileData *download : list.External)
+        total += download->UploadSpeed;
+    return total;
+}
+
+QString progressLine(TMainForm &form, TDownloadFileList &list)
+{
+    qint64 total = 0;
+    qint64 remaining = 0;
+    const qint32 remainingShare = list.GetTotals(total, remaining, 1);
+    const qint32 done = (100 - remainingShare) % 100;
+    return form.LanguageText(TLanguageSection::DownloadProgressForm, 17016) + u' ' + QString::number(done) +
+           QStringLiteral("% ") + form.LanguageText(TLanguageSection::DownloadProgressForm, 17030) + u' ' +
+           sizeText(form, total);
+}
+
+void getStatus(const QString &, QString &result)
+{
+    TMainForm *form = QKHostForm();
+    if (!form || !form->DownloadList)
+        return;
+    TDownloadFileList &list = *form->DownloadList;
+    const int active = form->ActiveDownloads;
+    QStringList lines{FormatTemplate(form->MainText(12031), QString::number(active))};
+    if (const qint32 paused = list.GetPausedCount(); paused > 0)
+        lines << FormatTemplate(form->MainText(12033), QString::number(paused));
+    if (active > 0) {
+        if (const qint32 queued = list.GetQueuedCount(); queued > 0)
+            lines << FormatTemplate(form->MainText(12032), QString::number(queued));
+        lines << progressLine(*form, list) << speedText(*form, sizeText(*form, list.GetTotalSpeed()));
+    }
+    if (const int seeding = seedingShown(*form); seeding > 0)
+        lines << QString() << seedingHeader(seeding)
+              << speedText(*form, u'-' + sizeText(*form, totalUploadSpeed(list)));
+    result = lines.join(QStringLiteral("\r\n"));
+}
+
+QString downloadingLine(const TMainForm &form, int number, const TDownloadingFileInfo &entry)
+{
+    QString progress = QStringLiteral("0% ");
+    QString total;
+    if (entry.Size > 0) {
+        progress = QString::number(qint64(double(entry.Downloaded) / double(entry.Size) * 100)) +
+                   QStringLiteral("% ");
+        total = u' ' + form.LanguageText(TLanguageSection::GeneralMessages, 13074) + u' ' +
+                sizeText(form, entry.Size);
+    } else if (entry.Size == 0 && entry.Downloaded > 0) {
+        progress = sizeText(form, entry.Downloaded);
+    }
+    return QStringLiteral("\r\n%1. ").arg(number) + entry.FileName + QStringLiteral(" - ") + progress + total +
+           QStringLiteral(". ") + speedText(form, sizeText(form, entry.Speed));
+}
+
+QString seedingLine(const TMainForm &form, int number, const TDownloadFileData &download)
+{
+    return QStringLiteral("\r\n%1. ").arg(number) + download.GetFileName() + QStringLiteral(" - ") +
+           sizeText(form, download.Size) + QStringLiteral(" [R=") + QString::number(download.ShareRatio, 'f', 2) +
+           QStringLiteral("]. ") + speedText(form, u'-' + sizeText(form, download.UploadSpeed));
+}
+
+void getDownloading(const QString &, QString &result)
+{
+    TMainForm *form = QKHostForm();
+    if (!form || !form->DownloadList)
+        return;
+    TDownloadFileList &list = *form->DownloadList;
+    const int active = form->ActiveDownloads;
+    if (active > 0) {
+        TDownloadingFileInfoArray info;
+        info.Count = std::min(active, int(info.Items.size()));
+        list.FillDownloadingInfo(info);
+        for (int index = 0; index < info.Count && info.Items[size_t(index)].ID > 0; ++index)
+            result += downloadingLine(*form, index + 1, info.Items[size_t(index)]);
+    } else {
+        result = FormatTemplate(form->MainText(12031), QString::number(active));
+    }
+    const int seeding = seedingShown(*form);
+    if (seeding <= 0)
+        return;
+    result += QStringLiteral("\r\n\r\n") + seedingHeader(seeding);
+    int number = 0;
+    for (const TDownloadFileData *download : std::as_const(list.External))
+        if (download->extdstate == ExternalStateSeeding)
+            result += seedingLine(*form, ++number, *download);
+}
+
+} // namespace
+
 const QList<TQKCommand> &QKListCommands()
 {
-    static const QList<TQKCommand> commands;
+    static const QList<TQKCommand> commands = {
+        {"startdownloads", startDownloads},
+        {"stopdownloads", stopDownloads},
+        {"getdownloadidslist", getDownloadIDs},
+        {"startsheduled", startScheduled},
+        {"stopsheduled", stopScheduled},
+        {"startall", startAll},
+        {"stopall", stopAll},
+        {"startnode", startNode},
+        {"stopnode", stopNode},
+        {"changespeed", changeSpeed},
+        {"changemaxdownloads", changeMaxDownloads},
+        {"getstatus", getStatus},
+        {"getdownloading", getDownloading},
+    };
     return commands;
 }

@@ -1,7 +1,99 @@
 #include "integration/QKCommands.h"
 
+#include <QCoreApplication>
+
+#include "downloads/DownloadFileList.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/SystemHelpers.h"
+#include "foundation/TagStrings.h"
+#include "mainwindow/MainF.h"
+#include "platform/HandOverFrame.h"
+
+namespace {
+
+// The add-download hand-over, served before the command returns. Its values travel with the message,
+// as every hand-over's do, since they may hold logins and cookies.
+void addingURL(const QString &parameters, QString &)
+{
+    const QString url = GetTagValue(parameters, QStringLiteral("url"));
+    TMainForm *form = QKHostForm();
+    if (url.isEmpty() || !form)
+        return;
+    THandOverFrame frame;
+    frame.Message = AddUrlMessageName;
+    frame.WParam = QCoreApplication::applicationPid();
+    frame.Origin = ProgramOrigin;
+    frame.Values = {{QStringLiteral("AddingURL"), url}, {QStringLiteral("AddingURLOptions"), parameters}};
+    form->DispatchHandOverFrame(frame);
+}
+
+void runApp(const QString &parameters, QString &)
+{
+    ShellOpen(QKHostForm(), GetTagValue(parameters, QStringLiteral("app")),
+              GetTagValue(parameters, QStringLiteral("param")));
+}
+
+// Dialling needs the main window's dial-up object, which never exists here: phone books do not.
+void connectRas(const QString &, QString &)
+{
+}
+
+void disconnectRas(const QString &parameters, QString &)
+{
+    TMainForm *form = QKHostForm();
+    if (form && form->ProgrammOptions && form->ProgrammOptions->AutoReconnect && form->DownloadList) {
+        QString stoppedIDs;
+        form->DownloadList->StopAll(false, false, false, stoppedIDs);
+    }
+    HangUpRasConnections(parameters);
+}
+
+void shutDown(const QString &, QString &)
+{
+    HangUpRasConnections(QString());
+    ShutDownComputer();
+}
+
+void standBy(const QString &, QString &)
+{
+    SuspendComputer(true);
+}
+
+void hibernate(const QString &, QString &)
+{
+    SuspendComputer(false);
+}
+
+// The window exits at its next tick, after the plug-in's call has returned.
+void exitProgram(const QString &, QString &)
+{
+    if (TMainForm *form = QKHostForm())
+        form->ExitCommandPending = true;
+}
+
+void reloadOptions(const QString &, QString &)
+{
+    TMainForm *form = QKHostForm();
+    if (!form || !form->ProgrammOptions)
+        return;
+    form->ProgrammOptions->Load();
+    form->NotifyOptionsChanged();
+}
+
+} // namespace
+
 const QList<TQKCommand> &QKSystemCommands()
 {
-    static const QList<TQKCommand> commands;
+    static const QList<TQKCommand> commands = {
+        {"addingurl", addingURL},
+        {"runapp", runApp},
+        {"connectras", connectRas},
+        {"disconnectras", disconnectRas},
+        {"shutdown", shutDown},
+        {"standbymode", standBy},
+        {"hibernatemode", hibernate},
+        {"exit", exitProgram},
+        {"reloadoptions", reloadOptions},
+    };
     return commands;
 }

@@ -413,20 +413,22 @@ void TMainForm::MaxDownloadsPopupMenuPopup()
 
 void TMainForm::MaxDownloadsMenuItem1Click(QAction *item)
 {
-    guardedStep("Archive commands", "maximum downloads", [&] {
-        const qint32 previous = ProgrammOptions->MaxNumberSimultaneouslyDownloads;
-        const qint32 chosen = item->text().toInt();
-        if (chosen == previous)
-            return;
-        ProgrammOptions->MaxNumberSimultaneouslyDownloads = chosen;
-        ProgrammOptions->Save();
-        if (DownloadList) {
-            if (chosen < previous)
-                DownloadList->EnforceMaxDownloads();
-            else
-                DownloadList->Schedule(false, -999);
-        }
-        MaxNumberSimultaneouslyDownloadsActionUpdate();
-    });
+    guardedStep("Archive commands", "maximum downloads", [&] { ChangeMaxDownloads(item->text().toInt()); });
     MaxDownloadsPopupMenuPopup();
+}
+
+void TMainForm::ChangeMaxDownloads(qint32 limit)
+{
+    const qint32 previous = ProgrammOptions->MaxNumberSimultaneouslyDownloads;
+    if (limit == previous)
+        return;
+    ProgrammOptions->MaxNumberSimultaneouslyDownloads = limit;
+    ProgrammOptions->Save();
+    if (DownloadList) {
+        if (limit < previous)
+            DownloadList->EnforceMaxDownloads();
+        else
+            DownloadList->Schedule(false, NoPreferredID);
+    }
+    MaxNumberSimultaneouslyDownloadsActionUpdate();
 }

@@ -382,6 +382,16 @@ public:
     QMenu *ARCHIVEMenuItem = nullptr; // in the rows' context menu and the Download menu
     QMenu *MaxDownloadsPopupMenu = nullptr;
 
+    // What the plug-ins' host commands ask of the window.
+    // Queues the paused and failed downloads of a category (withSubcategories: of its descendants too);
+    // StopCategoryDownloads stops the running and waiting ones.
+    void StartCategoryDownloads(qint32 categoryID, bool withSubcategories);
+    void StopCategoryDownloads(qint32 categoryID, bool withSubcategories);
+    // A new limit of simultaneous downloads: saved, then running downloads give way or waiting ones start.
+    void ChangeMaxDownloads(qint32 limit);
+    // The external downloads now seeding.
+    int seedingCount() const;
+
     // Commands that other issues build; for now they do nothing.
     void AddingURLsActionExecute();
     void SendSpeedHistory(qint64 window);
@@ -721,7 +731,6 @@ private:
     // The downloads of the selected rows in row order, the trash left out unless withTrash.
     QList<TDownloadFileData *> selectedDownloads(bool withTrash = false) const;
     int selectedRowCount() const;
-    int seedingCount() const;
     void setStartCaption(int captionId, int hintId, const QString &suffix = QString());
     void showProperties(TDownloadFileData &download, bool modeless);
     // The list file dialogs start in the folder of the running list, else in the program folder.

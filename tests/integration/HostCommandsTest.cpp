@@ -1,17 +1,37 @@
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <gtest/gtest.h>
 
 #include "mainwindow/ModalScript.h"
 #include "PluginFolders.h"
+#include "fakes/FakeSystemFacilities.h"
+#include "fakes/RecordingLauncher.h"
 #include "downloads/DownloadTypes.h"
 #include "downloads/Mirrors.h"
 #include "downloads/MyNodes.h"
 #include "foundation/TagStrings.h"
 #include "mainwindow/CreatedForm.h"
+#include "mainwindow/Globals.h"
 #include "services/IntegrationServices.h"
 #include "transfer/DownloadFilesLock.h"
 
 namespace {
+
+// The test plug-in beside the program, as "host.so".
+void installHostPlugin(TMainFormParts &)
+{
+    const QString pluginDir = AppContext().ProgramDir + QStringLiteral("Plugins/");
+    makePluginFolder(pluginDir);
+    installTestPlugin(QStringLiteral("sound"), pluginDir + QStringLiteral("host.so"));
+}
+
+// Runs a host command through the plug-in, which runs it through the interface it was attached to.
+QString runHostCommand(const QString &action, const QString &parameters)
+{
+    return AppContext().Integration->SendEventTo(QStringLiteral("host.so"), QStringLiteral("host_command"),
+                                                 action + u'\n' + parameters);
+}
 
 // The program's window over the program's own list, with a plug-in that runs the host commands it is
 // asked for through the interface it was attached to.
@@ -22,9 +42,7 @@ protected:
         : created(Settings{}, QStringList{}, false, nullptr,
                   [](TMainFormParts &parts) {
                       useRealDownloadList(parts);
-                      const QString pluginDir = AppContext().ProgramDir + QStringLiteral("Plugins/");
-                      makePluginFolder(pluginDir);
-                      installTestPlugin(QStringLiteral("sound"), pluginDir + QStringLiteral("host.so"));
+                      installHostPlugin(parts);
                   }),
           form(created.form())
     {
@@ -32,12 +50,16 @@ protected:
         form.DownloadList->SchedulerGate = 0;
     }
 
-    QString run(const QString &action, const QString &parameters = {})
-    {
-        return AppContext().Integration->SendEventTo(QStringLiteral("host.so"), QStringLiteral("host_command"),
-                                                     action + u'\n' + parameters);
-    }
+    QString run(const QString &action, const QString &parameters = {}) { return runHostCommand(action, parameters); }
     TDownloadFileData &add(quint8 state = StatePaused, qint32 nodeID = 1) { return addDownload(form, nodeID, state); }
+    // The states of the list's downloads in list order.
+    QList<int> states() const
+    {
+        QList<int> states;
+        for (const auto &download : form.DownloadList->Items)
+            states << download->State;
+        return states;
+    }
     static QString idTag(const TDownloadFileData &download)
     {
         return QStringLiteral("<id>%1</id>").arg(download.ID);
@@ -194,6 +216,308 @@ TEST_F(HostCommands, ExternalDownloaderReportsAreQueuedAndItsLimitsTaken)
     run("setoptionsfromextdownloader", "<maxratio>x</maxratio>");
     EXPECT_EQ(form.DownloadList->ExternalMax, 10);
     EXPECT_EQ(form.DownloadList->ExternalRatioLimit, 10);
+}
+
+TEST_F(HostCommands, StartAndStopDownloadsByIdList)
+{
+    TDownloadFileData &first = add();
+    TDownloadFileData &second = add();
+    TDownloadFileData &third = add();
+
+    EXPECT_EQ(run("startdownloads", QStringLiteral(" %1 %2 ").arg(first.ID).arg(third.ID)), "");
+    EXPECT_EQ(states(), QList<int>({StateQueued, StatePaused, StateQueued}));
+    run("startdownloads", "  ");
+    EXPECT_EQ(second.State, StatePaused);
+    run("stopdownloads", QString::number(third.ID));
+    EXPECT_EQ(states(), QList<int>({StateQueued, StatePaused, StatePaused}));
+}
+
+TEST_F(HostCommands, DownloadIdsListByStateLeavesTheTrashOut)
+{
+    const TDownloadFileData &paused = add();
+    const TDownloadFileData &done = add(StateDownloaded);
+    add(StateDownloaded, TReservedNodeID::Trash);
+    const QString all = QStringLiteral("%1 %2 ").arg(paused.ID).arg(done.ID);
+    struct Case
+    {
+        QString parameters;
+        QString answer;
+    } cases[] = {
+        {"abc", all}, {"-1", all}, {"2", QStringLiteral("%1 ").arg(done.ID)}, {"4", ""},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(qPrintable(test.parameters));
+        EXPECT_EQ(run("getdownloadidslist", test.parameters), test.answer);
+    }
+}
+
+TEST_F(HostCommands, QueueCommandsTakeScheduledOrAllDownloads)
+{
+    TDownloadFileData &scheduled = add();
+    scheduled.Sheduled = 1;
+    TDownloadFileData &failedScheduled = add(StateError);
+    failedScheduled.Sheduled = 1;
+    add();
+
+    run("startsheduled");
+    EXPECT_EQ(states(), QList<int>({StateQueued, StateQueued, StatePaused}));
+    run("stopsheduled");
+    EXPECT_EQ(states(), QList<int>({StatePaused, StatePaused, StatePaused}));
+    run("StartAll");
+    EXPECT_EQ(states(), QList<int>({StateQueued, StateQueued, StateQueued}));
+    run("stopall");
+    EXPECT_EQ(states(), QList<int>({StatePaused, StatePaused, StatePaused}));
+}
+
+TEST_F(HostCommands, CategoryCommandsFollowTheSubcategoryOption)
+{
+    form.Categories()->AddNode(40, TReservedNodeID::CategoriesRoot, 0, "Music", {}, {}, 0, 0);
+    form.Categories()->AddNode(41, 40, 0, "Rock", {}, {}, 0, 0);
+    add(StatePaused, 40);
+    add(StateError, 41);
+    add(StatePaused, 1);
+    add(StatePaused, TReservedNodeID::Trash);
+
+    form.ProgrammOptions->ShowDownloadsFromSubNodes = false;
+    run("startnode", "40");
+    EXPECT_EQ(states(), QList<int>({StateQueued, StateError, StatePaused, StatePaused}));
+    run("startnode", "abc"); // the default category
+    EXPECT_EQ(states(), QList<int>({StateQueued, StateError, StateQueued, StatePaused}));
+    run("stopnode", "1");
+    EXPECT_EQ(states(), QList<int>({StateQueued, StateError, StatePaused, StatePaused}));
+
+    form.ProgrammOptions->ShowDownloadsFromSubNodes = true;
+    run("startnode", "40");
+    EXPECT_EQ(states(), QList<int>({StateQueued, StateQueued, StatePaused, StatePaused}));
+    run("stopnode", "40");
+    EXPECT_EQ(states(), QList<int>({StatePaused, StatePaused, StatePaused, StatePaused}));
+}
+
+TEST_F(HostCommands, SpeedAndDownloadLimitCommandsSetAndSaveTheOptions)
+{
+    form.ProgrammOptions->MaxNumberSimultaneouslyDownloads = 3;
+    struct Case
+    {
+        QString parameters;
+        qint32 limit;
+    } limits[] = {{"11", 3}, {"0", 3}, {"x", 3}, {"3", 3}, {"5", 5}, {"2", 2}};
+    for (const Case &test : limits) {
+        SCOPED_TRACE(qPrintable(test.parameters));
+        EXPECT_EQ(run("changemaxdownloads", test.parameters), "");
+        EXPECT_EQ(form.ProgrammOptions->MaxNumberSimultaneouslyDownloads, test.limit);
+    }
+    EXPECT_EQ(created.setting("MaxNumberSimultaneouslyDownloads"), "2");
+    EXPECT_EQ(form.MaxNumberSimultaneouslyDownloadsAction->iconText(), "2");
+
+    const Case modes[] = {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"9", 0}, {"3", 3}, {"x", 0}};
+    for (const Case &test : modes) {
+        SCOPED_TRACE(qPrintable(test.parameters));
+        run("changespeed", test.parameters);
+        EXPECT_EQ(form.ProgrammOptions->SpeedMode, test.limit);
+        EXPECT_EQ(created.setting("SpeedMode"), QString::number(test.limit));
+    }
+}
+
+// One download the external downloader runs, one waiting, one paused and one seeding.
+class HostStatus : public HostCommands
+{
+protected:
+    HostStatus()
+    {
+        form.ExtDownloaderActive = true;
+        TDownloadFileData &running = add(StateDownloading);
+        running.extdid = "g1";
+        running.extdstate = 1;
+        running.Size = 2000;
+        running.DownloadedSize = 500;
+        running.Speed = 1024;
+        add(StateQueued).Size = 2000;
+        add(StatePaused).Size = 7000;
+        TDownloadFileData &seeding = add(StateDownloaded);
+        seeding.extdid = "g2";
+        seeding.extdstate = ExternalStateSeeding;
+        seeding.Size = 4096;
+        seeding.ShareRatio = 1.5;
+        seeding.UploadSpeed = 2048;
+        form.DownloadList->ResetCounters();
+        form.ActiveDownloads = form.DownloadList->GetActiveCount();
+    }
+};
+
+TEST_F(HostStatus, StatusSummarisesCountsProgressSpeedsAndSeeding)
+{
+    ASSERT_EQ(form.ActiveDownloads, 1);
+    // 3500 of 4000 bytes are still to come: 88% remaining, so 12% done.
+    EXPECT_EQ(run("getstatus"), "Downloading: 1\r\nPaused: 1\r\nWaiting: 1\r\nDownloaded: 12% of 3.9 KB\r\n"
+                                "1.0 KB/s\r\n\r\nSeeding: 1\r\n-2.0 KB/s");
+
+    form.ExtDownloaderActive = false;
+    form.DownloadList->Items[0]->State = StatePaused;
+    form.DownloadList->ResetCounters();
+    form.ActiveDownloads = 0;
+    EXPECT_EQ(run("GETSTATUS"), "Downloading: 0\r\nPaused: 2");
+}
+
+TEST_F(HostStatus, DownloadingListsEachRunningAndSeedingDownload)
+{
+    EXPECT_EQ(run("getdownloading"), "\r\n1. file1.bin - 25%  of 2.0 KB. 1.0 KB/s"
+                                     "\r\n\r\nSeeding: 1\r\n1. file4.bin - 4.0 KB [R=1.50]. -2.0 KB/s");
+
+    TDownloadFileData &running = *form.DownloadList->Items[0];
+    running.Size = 0;
+    EXPECT_EQ(run("getdownloading").section("\r\n", 1, 1), "1. file1.bin - 0.5 KB. 1.0 KB/s");
+    running.Size = -1;
+    EXPECT_EQ(run("getdownloading").section("\r\n", 1, 1), "1. file1.bin - 0% . 1.0 KB/s");
+
+    form.ExtDownloaderActive = false;
+    form.ActiveDownloads = 0;
+    EXPECT_EQ(run("getdownloading"), "Downloading: 0");
+}
+
+TEST_F(HostCommands, InformationCommandsAnswerTheProgramsFoldersNamesAndSettings)
+{
+    form.ProgrammOptions->Language = QStringLiteral("English");
+    form.Settings->WriteSetting(QStringLiteral("PluginProbe"), QStringLiteral("v=1"));
+    const TAppContext &context = AppContext();
+    struct Case
+    {
+        QString action;
+        QString parameters;
+        QString answer;
+    } cases[] = {
+        {"gettempdir", "", context.TempDir},
+        {"getlistdir", "", context.DataDir + "lists/"},
+        {"getlogdir", "", context.DataDir + "logs/"},
+        {"getplugindir", "", created.programDir + "Plugins/"},
+        {"getprogramdir", "", created.programDir},
+        {"getprogramexename", "", QFileInfo(QCoreApplication::applicationFilePath()).fileName()},
+        {"getprogramnameacronym", "", "QK"},
+        {"getappdatadir", "", context.DataDir},
+        {"getlanguage", "", "english"},
+        {"getprogramname", "", "Tarvelo"},
+        {"getportableinifilename", "", ""},
+        {"getspeedslist", "", "Unlimited\r\nAverage\r\nSlow\r\nAutomatic\r\nManual"},
+        {"getconnectionslist", "", ""},
+        {"getoptionvalue", "<optionname>PluginProbe</optionname>", "v=1"},
+        {"GetOptionValue", "<optionname>pluginprobe</optionname>", "v=1"},
+        {"getoptionvalue", "<optionname></optionname>", ""},
+        {"getoptionvalue", "<optionname>NeverWritten</optionname>", ""},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(qPrintable(test.action + u' ' + test.parameters));
+        EXPECT_EQ(run(test.action, test.parameters), test.answer);
+    }
+    EXPECT_TRUE(context.DataDir.endsWith(u'/'));
+}
+
+TEST_F(HostCommands, CategoriesListShowsTheUserCategoriesIndentedByDepth)
+{
+    TMyNodeList &categories = *form.Categories();
+    categories.AddNode(40, TReservedNodeID::CategoriesRoot, 0, "Music", {}, {}, 0, 0);
+    categories.AddNode(41, 40, 0, "Rock", {}, {}, 0, 0);
+    categories.AddNode(42, 41, 0, "Live", {}, {}, 0, 0);
+
+    const QString list = run("getcategorieslist");
+    EXPECT_TRUE(list.endsWith("40 Music\r\n41   Rock\r\n42     Live\r\n")) << qPrintable(list);
+    for (const qint32 reserved : {1, 3, 4, 5})
+        EXPECT_FALSE(list.startsWith(QStringLiteral("%1 ").arg(reserved)) ||
+                     list.contains(QStringLiteral("\n%1 ").arg(reserved)))
+            << reserved;
+}
+
+// An add-download window that keeps what it was opened with.
+class SeenAddWindow final : public IAddDownloadWindow
+{
+public:
+    explicit SeenAddWindow(QStringList &seen) : seen(seen) {}
+    bool IsClosed() const override { return !shown; }
+    bool IsShown() const override { return shown; }
+    QString ShownURL() const override { return url; }
+    void SetOptionsText(const QString &) override {}
+    void SetWindowName(const QString &) override {}
+    void Focus() override {}
+    int Execute(const TAddRequest &request) override
+    {
+        url = request.URL;
+        shown = true;
+        seen << url + u' ' + MainForm->HandOverValues().Take(QStringLiteral("AddingURLOptions"));
+        return 0;
+    }
+
+private:
+    QStringList &seen;
+    QString url;
+    bool shown = false;
+};
+
+class HostHandOver : public ::testing::Test
+{
+protected:
+    HostHandOver()
+        : created(Settings{}, QStringList{}, false, nullptr,
+                  [this](TMainFormParts &parts) {
+                      installHostPlugin(parts);
+                      parts.NewAddWindow = [this](TMainForm &) { return std::make_unique<SeenAddWindow>(opened); };
+                  })
+    {
+    }
+    QString run(const QString &action, const QString &parameters = {}) { return runHostCommand(action, parameters); }
+
+    QStringList opened;
+    CreatedForm created;
+};
+
+TEST_F(HostHandOver, AddingUrlOpensTheAddWindowWithTheUrlAndItsOptions)
+{
+    const QString tags = "<url>http://127.0.0.1/a.zip</url><comment>x</comment>";
+    EXPECT_EQ(run("addingurl", tags), "");
+    EXPECT_EQ(opened, QStringList({"http://127.0.0.1/a.zip " + tags}));
+    run("addingurl", "<comment>no address</comment>");
+    EXPECT_EQ(opened.size(), 1);
+    // Nothing of the hand-over is left in the settings file.
+    EXPECT_EQ(created.setting("AddingURL"), "");
+    EXPECT_EQ(created.setting("AddingURLOptions"), "");
+}
+
+TEST_F(HostCommands, SystemCommandsReachTheDesktopAndThePowerActions)
+{
+    FakeSystemFacilities system;
+    RecordingLauncher launcher;
+    const QString app = created.folders.writeFile("tool.sh", "");
+
+    run("runapp", "<app>" + app + "</app><param>-x</param>");
+    EXPECT_EQ(launcher.Opened, QList<QUrl>({QUrl::fromLocalFile(app)}));
+    run("shutdown");
+    run("standbymode");
+    run("hibernatemode");
+    // Each action is asked without, then with, the user's authorisation.
+    const auto asked = [](TPowerAction action) {
+        return QStringList({QStringLiteral("RequestPowerAction(%1, false)").arg(int(action)),
+                            QStringLiteral("RequestPowerAction(%1, true)").arg(int(action))});
+    };
+    EXPECT_EQ(system.Calls, asked(TPowerAction::PowerOff) + asked(TPowerAction::Suspend) +
+                                asked(TPowerAction::Hibernate));
+}
+
+TEST_F(HostCommands, DisconnectStopsTheQueueOnlyWhileAutoReconnectIsOn)
+{
+    TDownloadFileData &queued = add(StateQueued);
+    form.ProgrammOptions->AutoReconnect = false;
+    run("disconnectras");
+    EXPECT_EQ(queued.State, StateQueued);
+    form.ProgrammOptions->AutoReconnect = true;
+    run("disconnectras", "office");
+    EXPECT_EQ(queued.State, StatePaused);
+}
+
+TEST_F(HostCommands, ExitAndReloadOptionsActOnTheMainWindow)
+{
+    run("exit");
+    EXPECT_TRUE(form.ExitCommandPending);
+
+    form.Settings->WriteSetting(QStringLiteral("MaxNumberSimultaneouslyDownloads"), QStringLiteral("7"));
+    run("reloadoptions");
+    EXPECT_EQ(form.ProgrammOptions->MaxNumberSimultaneouslyDownloads, 7);
 }
 
 } // namespace
