@@ -172,9 +172,12 @@ void PrintTo(const FtpRoute &route, std::ostream *out)
 }
 
 // Each server's own pacing per connection, so that every section has logged in before any part ends.
+// Sections open one per half second, so the tenth starts about five seconds in whatever the load. vsftpd
+// overshoots a limit of several MB/s by half and more, which let parts end before that; at 1.5 MB/s it
+// holds, and the parts last seconds past the tenth start.
 PeerOptions pacedServer(PeerServer::Kind kind, qint64 size)
 {
-    const qint64 perConnection = size > 100 * 1024 * 1024 ? 6000000 : 150000;
+    const qint64 perConnection = size > 100 * 1024 * 1024 ? 1500000 : 150000;
     PeerOptions paced;
     switch (kind) {
     case PeerServer::Vsftpd:
