@@ -46,8 +46,7 @@ bool isFinishedOutsideTrash(const TDownloadFileData &download)
 }
 
 // "<id> " for each download that takes.
-template <typename Take>
-QString idsOf(const QList<TDownloadFileData *> &downloads, Take &&take)
+template <typename Take> QString idsOf(const QList<TDownloadFileData *> &downloads, Take &&take)
 {
     QString ids;
     for (const TDownloadFileData *download : downloads)
@@ -87,11 +86,7 @@ private:
         return collator.compare(a.toCaseFolded(), b.toCaseFolded());
     }
 
-    template <typename T>
-    static int threeWay(T a, T b)
-    {
-        return (a > b) - (a < b);
-    }
+    template <typename T> static int threeWay(T a, T b) { return (a > b) - (a < b); }
 
     int compareRecords(const THistoryFileData &a, const THistoryFileData &b) const
     {
@@ -150,13 +145,11 @@ void TMainForm::buildCopyMoveSortCommands()
 
     QHeaderView *header = ListView->header();
     header->setSectionsClickable(true);
-    connect(header, &QHeaderView::sectionClicked, this, [this](int index) {
-        ListViewColumnClick(ListView->header(), index);
-    });
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int index) { ListViewColumnClick(ListView->header(), index); });
     // New columns start without a sort mark.
-    connect(DownloadRows, &QAbstractItemModel::modelReset, this, [this] {
-        ListView->header()->setSortIndicatorShown(false);
-    });
+    connect(DownloadRows, &QAbstractItemModel::modelReset, this,
+            [this] { ListView->header()->setSortIndicatorShown(false); });
 }
 
 void TMainForm::applyCopyMoveSortLanguage()
@@ -187,10 +180,9 @@ void TMainForm::CopyFileActionUpdate()
     bool enabled = selectedRowCount() > 0;
     if (!IsHistoryView()) {
         const QList<TDownloadFileData *> selected = selectedDownloads(true);
-        enabled = enabled && selected.size() == selectedRowCount() && std::all_of(selected.cbegin(), selected.cend(),
-                                                                                  [](const TDownloadFileData *download) {
-                                                                                      return isCopyable(*download);
-                                                                                  });
+        enabled = enabled && selected.size() == selectedRowCount() &&
+                  std::all_of(selected.cbegin(), selected.cend(),
+                              [](const TDownloadFileData *download) { return isCopyable(*download); });
     }
     CopyFileAction->setEnabled(enabled);
     CopyFileAction->setVisible(enabled);
@@ -236,13 +228,12 @@ void TMainForm::CopyFileActionExecute()
         if (fileList.isEmpty())
             return;
         if (selectedRowCount() == 1 && !QFileInfo::exists(fileList)) {
-            ShowMessageBox(MessageBoxInformation, MainText(13052), FormatTemplate(MainText(14211), fileList), 30,
-                           QStringLiteral("OK"), QStringLiteral("OK"), false, false, nullptr);
+            showMissingFile(fileList);
             return;
         }
         IDialogServices *dialogs = AppContext().Dialogs;
-        const QString folder = dialogs ? dialogs->ChooseFolder(MainText(14140), ExtractFilePath(paths.first()))
-                                       : QString();
+        const QString folder =
+            dialogs ? dialogs->ChooseFolder(MainText(14140), ExtractFilePath(paths.first())) : QString();
         if (!folder.isEmpty())
             CopyFilesToFolder(fileList, folder);
         return;
@@ -263,6 +254,12 @@ void TMainForm::MoveFileActionExecute()
     ReselectIDs(ids);
 }
 
+void TMainForm::showMissingFile(const QString &path)
+{
+    ShowMessageBox(MessageBoxInformation, MainText(13052), FormatTemplate(MainText(14211), path), 30,
+                   QStringLiteral("OK"), QStringLiteral("OK"), false, false, nullptr);
+}
+
 void TMainForm::CopyFilesToFolder(const QString &fileList, const QString &folder)
 {
     if (fileList.isEmpty() || !QFileInfo(folder).isDir())
@@ -275,8 +272,7 @@ void TMainForm::CopyFilesToFolder(const QString &fileList, const QString &folder
         if (IsPlainFile(path))
             files.append(path);
         else
-            ShowMessageBox(MessageBoxInformation, MainText(13052), FormatTemplate(MainText(14211), path), 30,
-                           QStringLiteral("OK"), QStringLiteral("OK"), false, false, nullptr);
+            showMissingFile(path);
     }
     if (!files.isEmpty())
         ShellCopyMoveFiles(files, NormalizeDir(folder), false, false);
@@ -288,9 +284,9 @@ bool TMainForm::askSortQuestion()
 {
     if (!ProgrammOptions->NeedQueryOnSort)
         return true;
-    return ShowMessageBoxDontAsk(MessageBoxQuestion, MainText(13054), MainText(11088), 30, QStringLiteral("YES NO"),
-                                 QStringLiteral("YES"), MainText(14082), ProgrammOptions->NeedQueryOnSort, false,
-                                 false) == MessageBoxYes;
+    return ShowMessageBoxDontAsk(MessageBoxQuestion, MainText(13054), MainText(11088), 30,
+                                 QStringLiteral("YES NO"), QStringLiteral("YES"), MainText(14082),
+                                 ProgrammOptions->NeedQueryOnSort, false, false) == MessageBoxYes;
 }
 
 int TMainForm::ColumnIdOfIndex(int index) const
@@ -321,8 +317,9 @@ void TMainForm::ListViewColumnClick(QObject *sender, int index)
     if (IsHistoryView()) {
         HistorySortKey = std::abs(HistorySortKey) == id + 1 ? -HistorySortKey : id + 1;
         const THistoryOrder order(HistorySortKey);
-        std::stable_sort(HistoryRows.begin(), HistoryRows.end(),
-                         [&](const THistoryFileData &a, const THistoryFileData &b) { return order.compare(a, b) < 0; });
+        std::stable_sort(
+            HistoryRows.begin(), HistoryRows.end(),
+            [&](const THistoryFileData &a, const THistoryFileData &b) { return order.compare(a, b) < 0; });
         RefreshHistoryRows();
         showSortMark(index, HistorySortKey < 0);
         return;
@@ -358,7 +355,8 @@ void TMainForm::SortByDateAddedActionExecute(QObject *sender)
     }
     if (!askSortQuestion())
         return;
-    DownloadList->SortByDateAdded((SortByDateAddedAction->data().toInt() != 0) != ProgrammOptions->IAddItemToBegin);
+    DownloadList->SortByDateAdded((SortByDateAddedAction->data().toInt() != 0) !=
+                                  ProgrammOptions->IAddItemToBegin);
     nextSortDirection(SortByDateAddedAction, sender);
     showSortMark(-1, false);
 }

@@ -489,6 +489,23 @@ public:
     // Today becomes the day of the last video preview, kept in the settings.
     void MarkVideoPreviewUsed();
 
+    // The section commands of the log panel's popup menu, for the focused download while the panel shows
+    // its log. MaxsectionsMenuItem's items "1" to "8" carry their count as data.
+    QMenu *SectionsPopupMenu = nullptr;
+    QMenu *MaxsectionsMenuItem = nullptr;
+    QAction *AddNewSectionAction = nullptr;
+    QAction *RemoveSectionAction = nullptr;
+    QAction *ClearMaxSectionsLimitAction = nullptr;
+    bool LogShowsFocusedDownload() const;
+    void AddNewSectionActionUpdate();
+    void AddNewSectionActionExecute();
+    void RemoveSectionActionUpdate();
+    void RemoveSectionActionExecute();
+    void SectionsPopupMenuPopup();
+    void N110Click(int tag);
+    void ClearMaxSectionsLimitActionUpdate();
+    void ClearMaxSectionsLimitActionExecute();
+
     // Message boxes: every question and notice of the program. Answers as TMessageBoxAnswer.
     int ShowMessageBox(int icon, const QString &caption, const QString &text, int seconds, const QString &buttons,
                        const QString &defaultButton, bool modeless, bool onTop, QWidget *owner,
@@ -745,12 +762,18 @@ private:
     void moveSelectedBlock(bool down);
     // Selects the moved block again and focuses row.
     void reselectMovedBlock(const QString &ids, int focusRow);
+    // Section commands.
+    void buildSectionCommands();
+    void applySectionCommandLanguage();
+    // The focused download while the log panel shows its log; null otherwise.
+    TDownloadFileData *logShownDownload() const;
     // Copy, move and sort commands.
     void buildCopyMoveSortCommands();
     void applyCopyMoveSortLanguage();
     void updateCopyMoveSortCommands();
     // Whether the single selected download is joining its video and audio; tells the user so.
     bool refuseWhileMerging();
+    void showMissingFile(const QString &path);
     // The sort question; true when the sort may go ahead.
     bool askSortQuestion();
     // The header image of the sorted column (7 ascending, 8 descending) and none on the others; column -1

@@ -92,7 +92,8 @@ TMainForm::TSelectedBlock TMainForm::CollectSelectedIDs() const
 // bottom, read marks, delete on key release, Enter and Escape).
 bool TMainForm::ListViewKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
-    const Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const Qt::KeyboardModifiers held =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (held == Qt::AltModifier && (key == Qt::Key_Up || key == Qt::Key_Down)) {
         guardedStep("List keys", "move the selected block", [&] { moveSelectedBlock(key == Qt::Key_Down); });
         return true;
@@ -125,11 +126,13 @@ void TMainForm::moveSelectedBlock(bool down)
 void TMainForm::reselectMovedBlock(const QString &ids, int focusRow)
 {
     ListView->clearSelection();
-    ListView->selectionModel()->setCurrentIndex(DownloadRows->index(focusRow, 0), QItemSelectionModel::NoUpdate);
+    ListView->selectionModel()->setCurrentIndex(DownloadRows->index(focusRow, 0),
+                                                QItemSelectionModel::NoUpdate);
     ReselectIDs(ids);
     const QModelIndexList selected = ListView->selectionModel()->selectedRows();
-    const auto first = std::min_element(selected.cbegin(), selected.cend(),
-                                        [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    const auto first =
+        std::min_element(selected.cbegin(), selected.cend(),
+                         [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     if (first != selected.cend())
         ListView->scrollTo(*first);
 }

@@ -99,6 +99,7 @@ void TMainForm::buildMenus()
     ToolBar->addActions({StartAllAction, StopAllAction});
 
     buildCopyMoveSortCommands();
+    buildSectionCommands();
 
     // The rows' context menu; the history view has none yet.
     ListViewPopupMenu = new QMenu(this);
@@ -169,6 +170,7 @@ void TMainForm::applyCommandLanguage()
         if (action->statusTip().isEmpty())
             setActionHint(action, action->text());
     applyCopyMoveSortLanguage();
+    applySectionCommandLanguage();
     // The captions that depend on the selection and the counts.
     UpdateListCommands();
 }

@@ -30,7 +30,10 @@ protected:
     }
     ~CopyMoveSort() override { AppContext().Dialogs = savedDialogs; }
 
-    TDownloadFileData &add(quint8 state = StatePaused, qint32 nodeID = 1) { return addDownload(form, nodeID, state); }
+    TDownloadFileData &add(quint8 state = StatePaused, qint32 nodeID = 1)
+    {
+        return addDownload(form, nodeID, state);
+    }
     // A finished download whose file lies in the folder "src/".
     TDownloadFileData &finished(const QString &name)
     {
@@ -97,11 +100,15 @@ protected:
     {
         QList<int> images;
         for (int column = 0; column < form.DownloadRows->columnCount(); ++column)
-            images.append(form.DownloadRows->headerData(column, Qt::Horizontal, TDownloadListModel::HeaderImageRole)
-                              .toInt());
+            images.append(
+                form.DownloadRows->headerData(column, Qt::Horizontal, TDownloadListModel::HeaderImageRole)
+                    .toInt());
         return images;
     }
-    QString cell(int row, int column) const { return form.DownloadRows->index(row, column).data().toString(); }
+    QString cell(int row, int column) const
+    {
+        return form.DownloadRows->index(row, column).data().toString();
+    }
     QString text(int id) const { return form.MainText(id); }
 
     CreatedForm created;
@@ -196,7 +203,8 @@ TEST_F(CopyMoveSort, DateAddedSortFollowsTheColumnTheActionsDirectionAndNewestOn
     const QList<qint32> newestFirst{1, 3, 2};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        showColumns(c.columnShown ? std::initializer_list<int>{ColumnDateAdded} : std::initializer_list<int>{});
+        showColumns(c.columnShown ? std::initializer_list<int>{ColumnDateAdded}
+                                  : std::initializer_list<int>{});
         form.ProgrammOptions->IAddItemToBegin = c.addToBegin;
         form.DownloadList->SortKey = 0;
         form.SortByDateAddedAction->setData(0);
@@ -207,7 +215,8 @@ TEST_F(CopyMoveSort, DateAddedSortFollowsTheColumnTheActionsDirectionAndNewestOn
                 form.SortByDateAddedActionExecute();
             EXPECT_EQ(rowIDs(), newest ? newestFirst : oldestFirst);
             const int shownImage = c.columnShown ? (newest ? 8 : 7) : -1;
-            EXPECT_EQ(headerImages(), (QList<int>{-1, -1, shownImage}).mid(0, form.DownloadRows->columnCount()));
+            EXPECT_EQ(headerImages(),
+                      (QList<int>{-1, -1, shownImage}).mid(0, form.DownloadRows->columnCount()));
         }
     }
 }
@@ -257,12 +266,14 @@ TEST_F(CopyMoveSort, HistoryViewSortsByItsOwnKeyWithoutAsking)
     EXPECT_EQ(headerImages(), (QList<int>{-1, 8}));
     EXPECT_EQ(form.HistorySortKey, -(HistoryColumnSize + 1));
     clickHeader(HistoryColumnFileName);
-    EXPECT_EQ(names(), (QStringList{"a.bin", "b.bin", "C.bin"})) << "names compare without case, not by folder";
+    EXPECT_EQ(names(), (QStringList{"a.bin", "b.bin", "C.bin"}))
+        << "names compare without case, not by folder";
     EXPECT_EQ(headerImages(), (QList<int>{7, -1}));
     EXPECT_TRUE(script.Boxes.isEmpty());
 
     form.HistorySortKey = HistoryColumnPath + 1;
-    EXPECT_GT(form.CompareHistoryRows(form.HistoryRows[1], form.HistoryRows[2]), 0) << "full paths: the folder first";
+    EXPECT_GT(form.CompareHistoryRows(form.HistoryRows[1], form.HistoryRows[2]), 0)
+        << "full paths: the folder first";
 }
 
 TEST_F(CopyMoveSort, CopyAndMoveShowOnlyForFinishedDownloadsTheyCanTake)
@@ -327,8 +338,9 @@ TEST_F(CopyMoveSort, CopyAndMoveTakeTheFilesToTheChosenFolderAndKeepTheSelection
     dialogs.ChosenFolder.clear();
     form.MoveFileAction->trigger();
     EXPECT_TRUE(QFileInfo::exists(source + "a.bin")) << "a cancelled chooser moves nothing";
-    EXPECT_EQ(dialogs.Calls, QStringList{"ChooseFolder(" + form.LanguageText(TLanguageSection::UserMessages, 14141) +
-                                         ", " + source + ")"});
+    EXPECT_EQ(dialogs.Calls,
+              QStringList{"ChooseFolder(" + form.LanguageText(TLanguageSection::UserMessages, 14141) + ", " +
+                          source + ")"});
 
     dialogs.ChosenFolder = target;
     form.CopyFileAction->trigger();
@@ -376,7 +388,8 @@ TEST_F(CopyMoveSort, HistoryCopyReportsMissingFilesAndCopiesTheRest)
     form.HistoryRows = {THistoryFileData(missing, "http://127.0.0.1/m", "", 1, 0, 0),
                         THistoryFileData(present, "http://127.0.0.1/p", "", 1, 0, 0)};
     showHistory();
-    const QString missingText = form.LanguageText(TLanguageSection::UserMessages, 14211).replace("%1", missing);
+    const QString missingText =
+        form.LanguageText(TLanguageSection::UserMessages, 14211).replace("%1", missing);
     {
         ModalScript script;
         select({0});
@@ -387,8 +400,9 @@ TEST_F(CopyMoveSort, HistoryCopyReportsMissingFilesAndCopiesTheRest)
     ModalScript script;
     select({0, 1});
     form.CopyFileAction->trigger();
-    EXPECT_EQ(dialogs.Calls, QStringList{"ChooseFolder(" + form.LanguageText(TLanguageSection::UserMessages, 14140) +
-                                         ", " + created.folders.root() + "old/)"});
+    EXPECT_EQ(dialogs.Calls,
+              QStringList{"ChooseFolder(" + form.LanguageText(TLanguageSection::UserMessages, 14140) + ", " +
+                          created.folders.root() + "old/)"});
     EXPECT_EQ(script.Boxes, QStringList{missingText});
     EXPECT_TRUE(QFileInfo::exists(target + "present.bin"));
     EXPECT_TRUE(QFileInfo::exists(present));

@@ -51,7 +51,10 @@ protected:
             ids.append(download->ID);
         return ids;
     }
-    QPoint rowCentre(int row) const { return form.ListView->visualRect(form.DownloadRows->index(row, 0)).center(); }
+    QPoint rowCentre(int row) const
+    {
+        return form.ListView->visualRect(form.DownloadRows->index(row, 0)).center();
+    }
     // A drag of the list's own rows, or of plain text, over row and then dropped there. Drag events reach a
     // widget only during a platform drag, so the window's handlers get the view's row position directly.
     std::pair<bool, bool> dragOnto(int row, bool ownRows = true)
