@@ -20,6 +20,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadRows.h"
+#include "mainwindow/GuardedStep.h"
 #include "mainwindow/HistoryRows.h"
 #include "services/DialogServices.h"
 
@@ -282,7 +283,7 @@ void TMainForm::CopyFilesToFolder(const QString &fileList, const QString &folder
 
 bool TMainForm::askSortQuestion()
 {
-    if (!ProgrammOptions->NeedQueryOnSort)
+    if (!ProgrammOptions->NeedQueryOnSort || sortingAtStart)
         return true;
     return ShowMessageBoxDontAsk(MessageBoxQuestion, MainText(13054), MainText(11088), 30,
                                  QStringLiteral("YES NO"), QStringLiteral("YES"), MainText(14082),
@@ -340,9 +341,12 @@ void TMainForm::SortByDateAddedActionUpdate()
     SortByDateAddedAction->setEnabled(DownloadRows->rowCount() > 0 && !IsHistoryView());
 }
 
+// The sort the user chose for every start: asking then would hold up the start with a box.
 void TMainForm::SortByDateAddedActionExecute()
 {
-    SortByDateAddedActionExecute(nullptr);
+    sortingAtStart = true;
+    guardedStep("Start", "sort by date added", [this] { SortByDateAddedActionExecute(nullptr); });
+    sortingAtStart = false;
 }
 
 void TMainForm::SortByDateAddedActionExecute(QObject *sender)

@@ -774,6 +774,7 @@ private:
     // Whether the single selected download is joining its video and audio; tells the user so.
     bool refuseWhileMerging();
     void showMissingFile(const QString &path);
+    bool sortingAtStart = false; // the start-up sort asks nothing
     // The sort question; true when the sort may go ahead.
     bool askSortQuestion();
     // The header image of the sorted column (7 ascending, 8 descending) and none on the others; column -1

@@ -149,8 +149,11 @@ TEST_F(CopyMoveSort, HeaderClicksSortAColumnUpThenDownAndKeepTheSelectedDownload
 TEST_F(CopyMoveSort, SortQuestionCancelsOrStopsAskingWhenTicked)
 {
     form.ProgrammOptions->NeedQueryOnSort = true;
-    add().Size = 2;
-    add().Size = 1;
+    for (const int k : {2, 1}) {
+        TDownloadFileData &download = add();
+        download.Size = k;
+        download.Date = k;
+    }
     form.RefreshDownloadRows();
     form.UpdateListCommands();
     {
@@ -160,6 +163,12 @@ TEST_F(CopyMoveSort, SortQuestionCancelsOrStopsAskingWhenTicked)
         EXPECT_EQ(script.Boxes, QStringList{text(11088)});
     }
     EXPECT_EQ(rowIDs(), (QList<qint32>{1, 2})) << "a no leaves the order";
+    {
+        ModalScript script;
+        form.SortByDateAddedActionExecute();
+        EXPECT_TRUE(script.Boxes.isEmpty()) << "the start-up sort asks nothing";
+    }
+    EXPECT_EQ(rowIDs(), (QList<qint32>{2, 1}));
     EXPECT_EQ(headerImages(), (QList<int>(form.DownloadRows->columnCount(), -1)));
     {
         ModalScript script;
