@@ -488,6 +488,14 @@ public:
     void PlayDownload(TDownloadFileData &download);
     // Today becomes the day of the last video preview, kept in the settings.
     void MarkVideoPreviewUsed();
+    // The open-file command plays several selected media files as one playlist; its caption follows what
+    // one selected download would do.
+    QAction *OpenFileAction = nullptr;
+    QAction *OpenFolderAction = nullptr;
+    void OpenFileActionUpdate();
+    void OpenFileActionExecute();
+    void OpenFolderActionUpdate();
+    void OpenFolderActionExecute();
 
     // The section commands of the log panel's popup menu, for the focused download while the panel shows
     // its log. MaxsectionsMenuItem's items "1" to "8" carry their count as data.
@@ -775,6 +783,15 @@ private:
     bool refuseWhileMerging();
     void showMissingFile(const QString &path);
     bool sortingAtStart = false; // the start-up sort asks nothing
+    void buildOpenCommands();
+    void applyOpenLanguage();
+    void updateOpenCommands();
+    QStringList selectedMediaFiles() const;
+    QString selectedHistoryPath() const;
+    void setOpenFileCaption(int id);
+    void openPlaylist(const QStringList &paths);
+    void openFolderOf(const QString &path);
+    void showUnfinishedDownload(TDownloadFileData &download);
     // The sort question; true when the sort may go ahead.
     bool askSortQuestion();
     // The header image of the sorted column (7 ascending, 8 descending) and none on the others; column -1

@@ -122,6 +122,7 @@ void TMainForm::UpdateListCommands()
     RedownloadActionUpdate();
     DeleteAllDownloadedActionUpdate();
     updateCopyMoveSortCommands();
+    updateOpenCommands();
     UpdateArchiveCommands();
 }
 

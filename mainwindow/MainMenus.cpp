@@ -100,6 +100,7 @@ void TMainForm::buildMenus()
 
     buildCopyMoveSortCommands();
     buildSectionCommands();
+    buildOpenCommands();
 
     // The rows' context menu; the history view has none yet.
     ListViewPopupMenu = new QMenu(this);
@@ -171,6 +172,7 @@ void TMainForm::applyCommandLanguage()
             setActionHint(action, action->text());
     applyCopyMoveSortLanguage();
     applySectionCommandLanguage();
+    applyOpenLanguage();
     // The captions that depend on the selection and the counts.
     UpdateListCommands();
 }

@@ -2,20 +2,28 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QTreeView>
 #include <QProcess>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <cmath>
 
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/MediaPreview.h"
+#include "downloads/MyNodes.h"
 #include "foundation/Clock.h"
 #include "foundation/ExtFunc.h"
+#include "foundation/FileOps.h"
 #include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
+#include "mainwindow/GuardedStep.h"
+#include "mainwindow/HistoryRows.h"
 #include "platform/gui/DesktopLauncher.h"
 #include "transfer/PartialFileNames.h"
 
@@ -106,4 +114,240 @@ void TMainForm::MarkVideoPreviewUsed()
     VideoPreviewDay = int(std::floor(Clock().Now()));
     if (Settings)
         Settings->WriteSetting(QStringLiteral("LastVideoPreviewDate"), QString::number(VideoPreviewDay));
+}
+
+// --- The open-file and open-folder commands ---
+
+namespace {
+
+constexpr int OpenFileCaptionID = 11026;
+constexpr int OpenFolderCaptionID = 11027;
+const QString MediaExtensions = QStringLiteral(" .MP3 .WMA .OGG .FLAC .WAV .AAC .ALAC .M4A .MID .MIDI  .AVI .MPG .MPEG "
+                                               ".QT .WMV .MOV .FLV .MKV .TS .M2TS .MP4 .3GP .ASF .VOB .RM .WEBM .MXF .RIFF ");
+const QString VideoExtensions = QStringLiteral(" .AVI .MPG .MPEG .QT .WMV .MOV .FLV .MKV .TS .M2TS .MP4 .3GP .ASF .VOB "
+                                               ".RM .WEBM .MXF .RIFF ");
+const QString SavedPlaylistMark = QStringLiteral(" - YouTube Playlist");
+
+bool hasExtensionIn(const QString &path, const QString &list)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot >= 0 && list.contains(u' ' + name.mid(dot).toUpper() + u' ');
+}
+
+bool existsOnDisk(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+// The file of a finished download outside the trash, when it is a media file on disk; empty otherwise.
+QString mediaFileOf(const TDownloadFileData &download)
+{
+    if (download.State != StateDownloaded || download.NodeID == TReservedNodeID::Trash)
+        return {};
+    const QString external = download.SaveDir + download.SaveAs;
+    const QString path = !download.extdid.isEmpty() && !download.SaveAs.isEmpty() && QFileInfo(external).isFile()
+                             ? external
+                             : download.FileName;
+    return hasExtensionIn(path, MediaExtensions) && QFileInfo(path).isFile() ? path : QString();
+}
+
+} // namespace
+
+QStringList TMainForm::selectedMediaFiles() const
+{
+    QStringList paths;
+    if (IsHistoryView()) {
+        for (const QModelIndex &index : ListView->selectionModel()->selectedRows()) {
+            const int row = index.row();
+            if (row < HistoryRows.size() && hasExtensionIn(HistoryRows[row].FileName, MediaExtensions) &&
+                QFileInfo(HistoryRows[row].FileName).isFile())
+                paths.append(HistoryRows[row].FileName);
+        }
+        return paths;
+    }
+    for (const TDownloadFileData *download : selectedDownloads(true)) {
+        const QString path = mediaFileOf(*download);
+        if (!path.isEmpty())
+            paths.append(path);
+    }
+    return paths;
+}
+
+QString TMainForm::selectedHistoryPath() const
+{
+    const QModelIndexList rows = ListView->selectionModel()->selectedRows();
+    const int row = rows.isEmpty() ? -1 : rows.first().row();
+    return row >= 0 && row < HistoryRows.size() ? HistoryRows[row].FileName : QString();
+}
+
+void TMainForm::setOpenFileCaption(int id)
+{
+    OpenFileAction->setText(MainText(id));
+    setActionHint(OpenFileAction, MainText(id));
+}
+
+void TMainForm::OpenFileActionUpdate()
+{
+    const int count = selectedRowCount();
+    int caption = OpenFileCaptionID;
+    bool enabled = false;
+    if (DownloadList && count == 1 && IsHistoryView()) {
+        enabled = true;
+    } else if (DownloadList && count == 1) {
+        const QList<TDownloadFileData *> selected = selectedDownloads(true);
+        if (!selected.isEmpty() && selected.first()->State == StateDownloaded) {
+            enabled = true;
+        } else if (!selected.isEmpty()) {
+            quint8 kind = MediaNone;
+            enabled = selected.first()->GetMediaKind(AviPlayerIsOther, kind) != MediaNone &&
+                      selected.first()->nextturl.isEmpty();
+            if (kind != MediaNone)
+                caption = kind == MediaAudio ? PlayAudioCaptionID : PlayVideoCaptionID;
+        }
+    } else if (DownloadList && count > 1) {
+        const QStringList media = selectedMediaFiles();
+        enabled = !media.isEmpty();
+        if (enabled)
+            caption = hasExtensionIn(media.first(), VideoExtensions) ? PlayVideoCaptionID : PlayAudioCaptionID;
+    }
+    setOpenFileCaption(caption);
+    OpenFileAction->setEnabled(enabled);
+}
+
+void TMainForm::OpenFileActionExecute()
+{
+    guardedStep("Command", "open file", [this] {
+        const int count = selectedRowCount();
+        if (!DownloadList || count == 0) {
+            OpenFileAction->setEnabled(false);
+            return;
+        }
+        if (count > 1) {
+            openPlaylist(selectedMediaFiles());
+        } else if (IsHistoryView()) {
+            const QString path = selectedHistoryPath();
+            if (existsOnDisk(path))
+                ShellOpen(this, path, QString());
+            else
+                showMissingFile(path);
+        } else if (!refuseWhileMerging()) {
+            const QList<TDownloadFileData *> selected = selectedDownloads(true);
+            if (selected.isEmpty())
+                return;
+            TDownloadFileData &download = *selected.first();
+            QString caption;
+            if (download.State == StateDownloaded) {
+                download.MarkAsRead(1);
+                download.OpenFile();
+            } else {
+                PreviewDownload(download.ID, caption, false);
+            }
+        }
+    });
+}
+
+// Several media files play as one playlist, in the order of the rows.
+void TMainForm::openPlaylist(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    QDir().mkpath(PreviewDir);
+    QSaveFile file(PreviewDir + QStringLiteral("playlist.m3u8"));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    for (const QString &path : paths)
+        file.write(QFileInfo(path).absoluteFilePath().toUtf8() + "\r\n");
+    if (file.commit())
+        ShellOpen(this, file.fileName(), QString());
+}
+
+void TMainForm::OpenFolderActionUpdate()
+{
+    OpenFolderAction->setEnabled(DownloadList && selectedRowCount() == 1);
+}
+
+void TMainForm::OpenFolderActionExecute()
+{
+    guardedStep("Command", "open folder", [this] {
+        if (!DownloadList || selectedRowCount() != 1) {
+            OpenFolderAction->setEnabled(false);
+            return;
+        }
+        if (IsHistoryView()) {
+            const QString path = selectedHistoryPath();
+            if (existsOnDisk(path)) {
+                ShowInExplorer(path);
+                return;
+            }
+            showMissingFile(path);
+            openFolderOf(path);
+            return;
+        }
+        const QList<TDownloadFileData *> selected = selectedDownloads(true);
+        if (selected.isEmpty())
+            return;
+        TDownloadFileData &download = *selected.first();
+        if (download.State == StateDownloaded)
+            download.MarkAsRead(1);
+        if (download.OpenFolder())
+            return;
+        if (download.State == StateDownloaded) {
+            if (!refuseWhileMerging()) {
+                showMissingFile(download.FileName);
+                openFolderOf(download.FileName);
+            }
+            return;
+        }
+        showUnfinishedDownload(download);
+    });
+}
+
+void TMainForm::openFolderOf(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!path.isEmpty() && QFileInfo(folder).isDir())
+        ShellOpen(this, folder, QString());
+}
+
+// The partial file when it lies in the download's folder, else the video tool's own partial file there,
+// else the folder itself.
+void TMainForm::showUnfinishedDownload(TDownloadFileData &download)
+{
+    const QString partial = download.FileName + PartialFileSuffix;
+    const QString folder = QDir::cleanPath(download.SaveDir);
+    if (!download.FileName.isEmpty() && folder.compare(QFileInfo(download.FileName).absolutePath(), Qt::CaseInsensitive) == 0 &&
+        QFileInfo(partial).isFile()) {
+        ShowInExplorer(partial);
+        return;
+    }
+    if (download.dbyytdl != 0) {
+        if (const std::optional<QString> found =
+                FindFileByPrefix(download.SaveDir, QString::number(download.ID) + PartialFileSuffix)) {
+            ShowInExplorer(*found);
+            return;
+        }
+    }
+    ShellOpen(this, download.SaveDir, QString());
+}
+
+void TMainForm::buildOpenCommands()
+{
+    OpenFileAction = newAction("OpenFileAction", &TMainForm::OpenFileActionExecute);
+    OpenFolderAction = newAction("OpenFolderAction", &TMainForm::OpenFolderActionExecute);
+    DownloadMenu->insertActions(DownloadMenu->actions().value(0), {OpenFileAction, OpenFolderAction});
+    DownloadMenu->insertSeparator(DownloadMenu->actions().value(2));
+}
+
+void TMainForm::applyOpenLanguage()
+{
+    setOpenFileCaption(OpenFileCaptionID);
+    OpenFolderAction->setText(MainText(OpenFolderCaptionID));
+    setActionHint(OpenFolderAction, MainText(OpenFolderCaptionID));
+}
+
+void TMainForm::updateOpenCommands()
+{
+    OpenFileActionUpdate();
+    OpenFolderActionUpdate();
 }

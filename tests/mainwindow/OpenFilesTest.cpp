@@ -1,0 +1,188 @@
+// The open-file and open-folder commands of the list: finished files, a playlist of several media files,
+// a preview of an unfinished one, and the folder of a download wherever its data lie.
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <gtest/gtest.h>
+
+#include "CreatedForm.h"
+#include "ModalScript.h"
+#include "downloads/MyNodes.h"
+#include "TestBytes.h"
+#include "fakes/RecordingLauncher.h"
+#include "mainwindow/DownloadListModel.h"
+#include "mainwindow/HistoryRows.h"
+#include "transfer/PartialFileNames.h"
+#include "transfer/PartialFileTrailer.h"
+
+namespace {
+
+class OpenFiles : public ::testing::Test
+{
+protected:
+    OpenFiles() : form(created.form())
+    {
+        form.show();
+        form.ProgrammOptions->IAddItemToBegin = false;
+        form.ProgrammOptions->ShowNeedMediaPlayerDialog = false;
+    }
+
+    TDownloadFileData &finished(const QString &name, bool onDisk = true)
+    {
+        TDownloadFileData &download = addDownload(form, 1, StateDownloaded);
+        download.SaveDir = root() + QStringLiteral("dl/");
+        download.SetFileName(download.SaveDir + name);
+        if (onDisk)
+            created.folders.writeFile(QStringLiteral("dl/") + name, name.toUtf8());
+        return download;
+    }
+    // An MP3 whose first 5000 of 20000 bytes arrived.
+    TDownloadFileData &unfinished(const QString &name, const QString &folder = QStringLiteral("dl/"))
+    {
+        TDownloadFileData &download = addDownload(form);
+        download.SaveDir = root() + QStringLiteral("dl/");
+        download.SetFileName(root() + folder + name);
+        download.SaveAs = name;
+        download.Size = 20000;
+        download.DownloadedSize = 5000;
+        TPartArray parts{};
+        parts[0] = {0, 5000, 20000, 0};
+        created.folders.writeFile(folder + name + PartialFileSuffix,
+                                  randomBytes(20000, 1) + EncodeTrailer(parts, "http://127.0.0.1/a"));
+        return download;
+    }
+    void select(const QList<const TDownloadFileData *> &downloads)
+    {
+        form.RefreshDownloadRows();
+        form.ListView->clearSelection();
+        for (const TDownloadFileData *download : downloads)
+            form.ListView->selectionModel()->select(form.DownloadRows->index(download->RowIndex, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        form.UpdateListCommands();
+    }
+    void showHistory(const QStringList &paths)
+    {
+        form.HistoryRows.clear();
+        for (const QString &path : paths)
+            form.HistoryRows.append(THistoryFileData(path, QStringLiteral("http://127.0.0.1/h"), "", 1, 0, 0));
+        form.Categories()->AddNode(TReservedNodeID::History, 0, 0, "History", {}, {}, 0, 0);
+        form.RebuildCategoryTree(TReservedNodeID::History);
+        form.RefreshHistoryRows();
+        form.ListView->selectionModel()->select(form.ListView->model()->index(0, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        form.UpdateListCommands();
+    }
+    QString root() const { return created.folders.root(); }
+    QString missingText(const QString &path) const
+    {
+        return form.LanguageText(TLanguageSection::UserMessages, 14211).replace(QStringLiteral("%1"), path);
+    }
+
+    CreatedForm created;
+    TMainForm &form;
+    RecordingLauncher launcher;
+};
+
+} // namespace
+
+TEST_F(OpenFiles, SeveralMediaFilesPlayAsOnePlaylist)
+{
+    TDownloadFileData &first = finished(QStringLiteral("one.mp3"));
+    TDownloadFileData &archive = finished(QStringLiteral("pack.zip"));
+    TDownloadFileData &second = finished(QStringLiteral("two.MP3"));
+    select({&first, &archive, &second});
+    EXPECT_TRUE(form.OpenFileAction->isEnabled());
+    EXPECT_EQ(form.OpenFileAction->text(), form.MainText(11036));
+
+    form.OpenFileAction->trigger();
+    const QString playlist = form.PreviewDir + QStringLiteral("playlist.m3u8");
+    ASSERT_EQ(launcher.Opened, QList<QUrl>{QUrl::fromLocalFile(playlist)});
+    EXPECT_EQ(fileContent(playlist), (first.FileName + QStringLiteral("\r\n") + second.FileName + QStringLiteral("\r\n")).toUtf8());
+
+    TDownloadFileData &clip = finished(QStringLiteral("clip.mp4"));
+    select({&archive, &clip});
+    EXPECT_EQ(form.OpenFileAction->text(), form.MainText(11037)) << "the first media file is a video";
+
+    QFile::remove(first.FileName);
+    QFile::remove(second.FileName);
+    QFile::remove(clip.FileName);
+    select({&first, &archive, &second});
+    EXPECT_FALSE(form.OpenFileAction->isEnabled());
+    launcher.Opened.clear();
+    form.OpenFileActionExecute();
+    EXPECT_TRUE(launcher.Opened.isEmpty());
+}
+
+TEST_F(OpenFiles, OneDownloadOpensItsFileOrAPreviewOfWhatArrived)
+{
+    TDownloadFileData &done = finished(QStringLiteral("done.bin"));
+    done.NotRead = true;
+    select({&done});
+    EXPECT_TRUE(form.OpenFileAction->isEnabled());
+    EXPECT_EQ(form.OpenFileAction->text(), form.MainText(11026));
+    form.OpenFileAction->trigger();
+    EXPECT_EQ(launcher.Opened, QList<QUrl>{QUrl::fromLocalFile(done.FileName)});
+    EXPECT_FALSE(done.NotRead);
+
+    TDownloadFileData &song = unfinished(QStringLiteral("song.mp3"));
+    select({&song});
+    EXPECT_TRUE(form.OpenFileAction->isEnabled());
+    EXPECT_EQ(form.OpenFileAction->text(), form.MainText(11036));
+    form.OpenFileAction->trigger();
+    ASSERT_EQ(launcher.Opened.size(), 2);
+    EXPECT_EQ(launcher.Opened[1], QUrl::fromLocalFile(form.PreviewDir + QStringLiteral("song.mp3")));
+
+    TDownloadFileData &data = unfinished(QStringLiteral("data.bin"));
+    select({&data});
+    EXPECT_FALSE(form.OpenFileAction->isEnabled());
+    EXPECT_EQ(form.OpenFileAction->text(), form.MainText(11026));
+}
+
+TEST_F(OpenFiles, AHistoryRecordOpensItsFileOrSaysItIsGone)
+{
+    const QString present = created.folders.writeFile(QStringLiteral("old/present.bin"), "data");
+    const QString missing = root() + QStringLiteral("old/missing.bin");
+    showHistory({present});
+    EXPECT_TRUE(form.OpenFileAction->isEnabled());
+    form.OpenFileAction->trigger();
+    form.OpenFolderAction->trigger();
+    EXPECT_EQ(launcher.Opened, QList<QUrl>{QUrl::fromLocalFile(present)});
+    EXPECT_EQ(launcher.Shown, QStringList{present});
+
+    showHistory({missing});
+    ModalScript user;
+    form.OpenFileAction->trigger();
+    form.OpenFolderAction->trigger();
+    EXPECT_EQ(user.Boxes, QStringList(2, missingText(missing)));
+    EXPECT_EQ(launcher.Opened.size(), 2) << "only the folder of the missing file";
+    EXPECT_EQ(launcher.Opened.last(), QUrl::fromLocalFile(root() + QStringLiteral("old")));
+}
+
+TEST_F(OpenFiles, TheFolderCommandShowsWhereTheDataLie)
+{
+    TDownloadFileData &done = finished(QStringLiteral("done.bin"));
+    TDownloadFileData &gone = finished(QStringLiteral("gone.bin"), false);
+    TDownloadFileData &here = unfinished(QStringLiteral("here.mp3"));
+    TDownloadFileData &elsewhere = unfinished(QStringLiteral("elsewhere.mp3"), QStringLiteral("other/"));
+
+    select({&done});
+    form.OpenFolderAction->trigger();
+    select({&here});
+    form.OpenFolderAction->trigger();
+    EXPECT_EQ(launcher.Shown, (QStringList{done.FileName, here.FileName + PartialFileSuffix}));
+
+    select({&elsewhere});
+    form.OpenFolderAction->trigger();
+    ASSERT_EQ(launcher.Opened.size(), 1);
+    EXPECT_EQ(QDir::cleanPath(launcher.Opened.first().toLocalFile()), QDir::cleanPath(elsewhere.SaveDir));
+
+    ModalScript user;
+    select({&gone});
+    form.OpenFolderAction->trigger();
+    EXPECT_EQ(user.Boxes, QStringList{missingText(gone.FileName)});
+    ASSERT_EQ(launcher.Opened.size(), 2);
+    EXPECT_EQ(QDir::cleanPath(launcher.Opened.last().toLocalFile()), QDir::cleanPath(gone.SaveDir));
+
+    select({&done, &here});
+    EXPECT_FALSE(form.OpenFolderAction->isEnabled()) << "only for one row";
+}
