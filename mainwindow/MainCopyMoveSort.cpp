@@ -176,15 +176,17 @@ void TMainForm::updateCopyMoveSortCommands()
 
 // --- Copying and moving files ---
 
+// Every selected row, trash included, must hold a download that passes the test.
+bool TMainForm::everySelectedDownload(bool (*test)(const TDownloadFileData &)) const
+{
+    const QList<TDownloadFileData *> selected = selectedDownloads(true);
+    return selected.size() == selectedRowCount() &&
+           std::all_of(selected.cbegin(), selected.cend(), [test](const TDownloadFileData *download) { return test(*download); });
+}
+
 void TMainForm::CopyFileActionUpdate()
 {
-    bool enabled = selectedRowCount() > 0;
-    if (!IsHistoryView()) {
-        const QList<TDownloadFileData *> selected = selectedDownloads(true);
-        enabled = enabled && selected.size() == selectedRowCount() &&
-                  std::all_of(selected.cbegin(), selected.cend(),
-                              [](const TDownloadFileData *download) { return isCopyable(*download); });
-    }
+    const bool enabled = selectedRowCount() > 0 && (IsHistoryView() || everySelectedDownload(isCopyable));
     CopyFileAction->setEnabled(enabled);
     CopyFileAction->setVisible(enabled);
     CopyFileActionTB->setEnabled(enabled);
@@ -192,13 +194,7 @@ void TMainForm::CopyFileActionUpdate()
 
 void TMainForm::MoveFileActionUpdate()
 {
-    bool enabled = false;
-    if (!IsHistoryView() && selectedRowCount() > 0) {
-        const QList<TDownloadFileData *> selected = selectedDownloads(true);
-        enabled = selected.size() == selectedRowCount() &&
-                  std::all_of(selected.cbegin(), selected.cend(),
-                              [](const TDownloadFileData *download) { return isMovable(*download); });
-    }
+    const bool enabled = !IsHistoryView() && selectedRowCount() > 0 && everySelectedDownload(isMovable);
     MoveFileAction->setEnabled(enabled);
     MoveFileAction->setVisible(enabled);
     MoveFileActionTB->setEnabled(enabled);

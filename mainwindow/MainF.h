@@ -755,6 +755,7 @@ private:
     void applyCommandLanguage();
     // The downloads of the selected rows in row order, the trash left out unless withTrash.
     QList<TDownloadFileData *> selectedDownloads(bool withTrash = false) const;
+    bool everySelectedDownload(bool (*test)(const TDownloadFileData &)) const;
     int selectedRowCount() const;
     void setStartCaption(int captionId, int hintId, const QString &suffix = QString());
     void showProperties(TDownloadFileData &download, bool modeless);
