@@ -56,28 +56,13 @@ protected:
         form.ApplyLanguage();
         form.RefreshHistoryRows();
     }
-    void select(const QList<int> &rows)
-    {
-        form.ListView->clearSelection();
-        for (const int row : rows)
-            form.ListView->selectionModel()->select(form.DownloadRows->index(row, 0),
-                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
     void selectDownloads(const QList<const TDownloadFileData *> &downloads)
     {
         form.RefreshDownloadRows();
         QList<int> rows;
         for (const TDownloadFileData *download : downloads)
             rows.append(download->RowIndex);
-        select(rows);
-    }
-    QList<int> selectedRows() const
-    {
-        QList<int> rows;
-        for (const QModelIndex &index : form.ListView->selectionModel()->selectedRows())
-            rows.append(index.row());
-        std::sort(rows.begin(), rows.end());
-        return rows;
+        selectRows(form, rows);
     }
     // Clicks the header of the column that shows column id, as the user does.
     void clickHeader(int id)
@@ -88,13 +73,6 @@ protected:
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(index) + header->sectionSize(index) / 2,
                                  header->height() / 2));
-    }
-    QList<qint32> rowIDs() const
-    {
-        QList<qint32> ids;
-        for (int row = 0; row < form.DownloadRows->rowCount(); ++row)
-            ids.append(form.DownloadRows->RowDownloadID(row));
-        return ids;
     }
     QList<int> headerImages() const
     {
@@ -128,20 +106,20 @@ TEST_F(CopyMoveSort, HeaderClicksSortAColumnUpThenDownAndKeepTheSelectedDownload
     const QHeaderView *header = form.ListView->header();
 
     clickHeader(ColumnSize);
-    EXPECT_EQ(rowIDs(), (QList<qint32>{2, 4, 3, 1}));
+    EXPECT_EQ(rowIDs(form), (QList<qint32>{2, 4, 3, 1}));
     EXPECT_EQ(headerImages(), (QList<int>{-1, -1, 7}));
     EXPECT_EQ(header->sortIndicatorSection(), 2);
     EXPECT_EQ(form.SelectedDownloadID(), 3);
-    EXPECT_EQ(selectedRows(), QList<int>{2});
+    EXPECT_EQ(selectedRows(form), QList<int>{2});
 
     clickHeader(ColumnSize);
-    EXPECT_EQ(rowIDs(), (QList<qint32>{1, 3, 4, 2})) << "the ids of equal sizes reverse too";
+    EXPECT_EQ(rowIDs(form), (QList<qint32>{1, 3, 4, 2})) << "the ids of equal sizes reverse too";
     EXPECT_EQ(headerImages(), (QList<int>{-1, -1, 8}));
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
-    EXPECT_EQ(selectedRows(), QList<int>{1});
+    EXPECT_EQ(selectedRows(form), QList<int>{1});
 
     clickHeader(ColumnFileName);
-    EXPECT_EQ(rowIDs(), (QList<qint32>{1, 2, 3, 4}));
+    EXPECT_EQ(rowIDs(form), (QList<qint32>{1, 2, 3, 4}));
     EXPECT_EQ(headerImages(), (QList<int>{7, -1, -1}));
     EXPECT_EQ(cell(0, 0), "file1.bin");
 }
@@ -162,13 +140,13 @@ TEST_F(CopyMoveSort, SortQuestionCancelsOrStopsAskingWhenTicked)
         clickHeader(ColumnSize);
         EXPECT_EQ(script.Boxes, QStringList{text(11088)});
     }
-    EXPECT_EQ(rowIDs(), (QList<qint32>{1, 2})) << "a no leaves the order";
+    EXPECT_EQ(rowIDs(form), (QList<qint32>{1, 2})) << "a no leaves the order";
     {
         ModalScript script;
         form.SortByDateAddedActionExecute();
         EXPECT_TRUE(script.Boxes.isEmpty()) << "the start-up sort asks nothing";
     }
-    EXPECT_EQ(rowIDs(), (QList<qint32>{2, 1}));
+    EXPECT_EQ(rowIDs(form), (QList<qint32>{2, 1}));
     EXPECT_EQ(headerImages(), (QList<int>(form.DownloadRows->columnCount(), -1)));
     {
         ModalScript script;
@@ -177,7 +155,7 @@ TEST_F(CopyMoveSort, SortQuestionCancelsOrStopsAskingWhenTicked)
         clickHeader(ColumnSize);
         EXPECT_EQ(script.Boxes, QStringList{text(11088)}) << "asked once, then never again";
     }
-    EXPECT_EQ(rowIDs(), (QList<qint32>{2, 1}));
+    EXPECT_EQ(rowIDs(form), (QList<qint32>{2, 1}));
     EXPECT_FALSE(form.ProgrammOptions->NeedQueryOnSort);
     EXPECT_EQ(created.setting("NeedQueryOnSort"), "0");
 
@@ -222,7 +200,7 @@ TEST_F(CopyMoveSort, DateAddedSortFollowsTheColumnTheActionsDirectionAndNewestOn
                 form.SortByDateAddedAction->trigger();
             else
                 form.SortByDateAddedActionExecute();
-            EXPECT_EQ(rowIDs(), newest ? newestFirst : oldestFirst);
+            EXPECT_EQ(rowIDs(form), newest ? newestFirst : oldestFirst);
             const int shownImage = c.columnShown ? (newest ? 8 : 7) : -1;
             EXPECT_EQ(headerImages(),
                       (QList<int>{-1, -1, shownImage}).mid(0, form.DownloadRows->columnCount()));
@@ -240,11 +218,11 @@ TEST_F(CopyMoveSort, ExtensionSortAlternatesAndClearsTheHeaderMark)
     ASSERT_EQ(headerImages().first(), 7);
 
     form.SortByExtensionsAction->trigger();
-    EXPECT_EQ(rowIDs(), (QList<qint32>{3, 2, 1}));
+    EXPECT_EQ(rowIDs(form), (QList<qint32>{3, 2, 1}));
     EXPECT_EQ(headerImages(), (QList<int>(form.DownloadRows->columnCount(), -1)));
     EXPECT_FALSE(form.ListView->header()->isSortIndicatorShown());
     form.SortByExtensionsAction->trigger();
-    EXPECT_EQ(rowIDs(), (QList<qint32>{1, 2, 3}));
+    EXPECT_EQ(rowIDs(form), (QList<qint32>{1, 2, 3}));
 }
 
 TEST_F(CopyMoveSort, HistoryViewSortsByItsOwnKeyWithoutAsking)
@@ -315,7 +293,7 @@ TEST_F(CopyMoveSort, CopyAndMoveShowOnlyForFinishedDownloadsTheyCanTake)
             form.SelectCategoryNode(TReservedNodeID::Trash);
         SCOPED_TRACE(c.name);
         selectDownloads(c.selected);
-        ASSERT_EQ(selectedRows().size(), c.selected.size());
+        ASSERT_EQ(selectedRows(form).size(), c.selected.size());
         form.UpdateListCommands();
         EXPECT_EQ(form.CopyFileAction->isVisible(), c.copy);
         EXPECT_EQ(form.CopyFileAction->isEnabled(), c.copy);
@@ -327,7 +305,7 @@ TEST_F(CopyMoveSort, CopyAndMoveShowOnlyForFinishedDownloadsTheyCanTake)
 
     form.HistoryRows = {THistoryFileData("/x/a.bin", "http://127.0.0.1/a", "", 1, 0, 0)};
     showHistory();
-    select({0});
+    selectRows(form, {0});
     form.UpdateListCommands();
     EXPECT_TRUE(form.CopyFileAction->isVisible());
     EXPECT_FALSE(form.MoveFileAction->isVisible());
@@ -357,7 +335,7 @@ TEST_F(CopyMoveSort, CopyAndMoveTakeTheFilesToTheChosenFolderAndKeepTheSelection
         EXPECT_TRUE(QFileInfo::exists(source + name));
         EXPECT_TRUE(QFileInfo::exists(target + name));
     }
-    EXPECT_EQ(selectedRows(), (QList<int>{a.RowIndex, b.RowIndex}));
+    EXPECT_EQ(selectedRows(form), (QList<int>{a.RowIndex, b.RowIndex}));
     QFile::remove(target + "a.bin");
     QFile::remove(target + "b.bin");
 
@@ -369,7 +347,7 @@ TEST_F(CopyMoveSort, CopyAndMoveTakeTheFilesToTheChosenFolderAndKeepTheSelection
     }
     EXPECT_FALSE(QFileInfo::exists(source + "a.bin"));
     EXPECT_EQ(other.FileName, source + "other.bin");
-    EXPECT_EQ(selectedRows(), (QList<int>{a.RowIndex, b.RowIndex}));
+    EXPECT_EQ(selectedRows(form), (QList<int>{a.RowIndex, b.RowIndex}));
 }
 
 TEST_F(CopyMoveSort, JoiningDownloadRefusesCopyAndMove)
@@ -401,13 +379,13 @@ TEST_F(CopyMoveSort, HistoryCopyReportsMissingFilesAndCopiesTheRest)
         form.LanguageText(TLanguageSection::UserMessages, 14211).replace("%1", missing);
     {
         ModalScript script;
-        select({0});
+        selectRows(form, {0});
         form.CopyFileAction->trigger();
         EXPECT_EQ(script.Boxes, QStringList{missingText});
         EXPECT_TRUE(dialogs.Calls.isEmpty()) << "one missing file asks for no folder";
     }
     ModalScript script;
-    select({0, 1});
+    selectRows(form, {0, 1});
     form.CopyFileAction->trigger();
     EXPECT_EQ(dialogs.Calls,
               QStringList{"ChooseFolder(" + form.LanguageText(TLanguageSection::UserMessages, 14140) + ", " +

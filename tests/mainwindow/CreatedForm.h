@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QTreeView>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -162,6 +163,33 @@ inline TDownloadFileData &addDownload(TMainForm &form, qint32 nodeID = 1, quint8
     list.Items.push_back(std::move(record));
     list.ItemsChanged();
     return *list.Items.back();
+}
+
+// Selects exactly these rows of the download list.
+inline void selectRows(TMainForm &form, const QList<int> &rows)
+{
+    form.ListView->clearSelection();
+    for (const int row : rows)
+        form.ListView->selectionModel()->select(form.DownloadRows->index(row, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+inline QList<int> selectedRows(const TMainForm &form)
+{
+    QList<int> rows;
+    for (const QModelIndex &index : form.ListView->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The download ids of the rows, top to bottom.
+inline QList<qint32> rowIDs(const TMainForm &form)
+{
+    QList<qint32> ids;
+    for (int row = 0; row < form.DownloadRows->rowCount(); ++row)
+        ids.append(form.DownloadRows->RowDownloadID(row));
+    return ids;
 }
 
 // Shows the form's downloads and selects those given, the first one current; the update handlers run as

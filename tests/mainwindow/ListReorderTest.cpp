@@ -22,28 +22,6 @@ protected:
         form.RefreshDownloadRows();
     }
 
-    void select(const QList<int> &rows)
-    {
-        form.ListView->clearSelection();
-        for (const int row : rows)
-            form.ListView->selectionModel()->select(form.DownloadRows->index(row, 0),
-                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-    QList<int> selectedRows() const
-    {
-        QList<int> rows;
-        for (const QModelIndex &index : form.ListView->selectionModel()->selectedRows())
-            rows.append(index.row());
-        std::sort(rows.begin(), rows.end());
-        return rows;
-    }
-    QList<qint32> rowIDs() const
-    {
-        QList<qint32> ids;
-        for (int row = 0; row < form.DownloadRows->rowCount(); ++row)
-            ids.append(form.DownloadRows->RowDownloadID(row));
-        return ids;
-    }
     QList<qint32> listIDs() const
     {
         QList<qint32> ids;
@@ -65,9 +43,9 @@ protected:
         else
             data.setText("http://127.0.0.1/x");
         const bool accepted = form.ListViewDragOver(&data, rowCentre(row));
-        const QList<qint32> before = rowIDs();
+        const QList<qint32> before = rowIDs(form);
         form.ListViewDragDrop(&data, rowCentre(row));
-        return {accepted, rowIDs() != before};
+        return {accepted, rowIDs(form) != before};
     }
 
     CreatedForm created;
@@ -99,14 +77,14 @@ TEST_F(ListReorder, AltArrowsMoveTheSelectedBlockOneRowAndKeepItSelected)
         SCOPED_TRACE(c.name);
         form.DownloadList->SortKey = 0;
         form.DownloadList->SortByColumn(ColumnFileName);
-        select(c.selected);
+        selectRows(form, c.selected);
         form.ListView->selectionModel()->setCurrentIndex(form.DownloadRows->index(c.selected.first(), 0),
                                                          QItemSelectionModel::NoUpdate);
         const int focusBefore = form.ListView->currentIndex().row();
         QTest::keyClick(form.ListView, c.key, Qt::AltModifier);
         EXPECT_EQ(listIDs(), c.order);
-        EXPECT_EQ(rowIDs(), c.order);
-        EXPECT_EQ(selectedRows(), c.selectedAfter);
+        EXPECT_EQ(rowIDs(form), c.order);
+        EXPECT_EQ(selectedRows(form), c.selectedAfter);
         EXPECT_EQ(form.ListView->currentIndex().row(), c.focused < 0 ? focusBefore : c.focused);
         for (int k = 0; k < 5; ++k)
             EXPECT_EQ(form.DownloadList->Items[size_t(k)]->ListIndex, k);
@@ -132,11 +110,11 @@ TEST_F(ListReorder, DraggedRowsGoBeforeTheDropRowOrAfterTheLastInTheirOrder)
         SCOPED_TRACE(c.name);
         form.DownloadList->SortKey = 0;
         form.DownloadList->SortByColumn(ColumnFileName);
-        select(c.selected);
+        selectRows(form, c.selected);
         EXPECT_EQ(dragOnto(c.dropRow), std::pair(true, true));
-        EXPECT_EQ(rowIDs(), c.order);
+        EXPECT_EQ(rowIDs(form), c.order);
         QList<qint32> selectedIDs;
-        for (const int row : selectedRows())
+        for (const int row : selectedRows(form))
             selectedIDs.append(form.DownloadRows->RowDownloadID(row));
         QList<qint32> draggedIDs;
         for (const int row : c.selected)
@@ -148,8 +126,8 @@ TEST_F(ListReorder, DraggedRowsGoBeforeTheDropRowOrAfterTheLastInTheirOrder)
 
 TEST_F(ListReorder, DropsOntoTheSelectionOrOfForeignDataAreRefused)
 {
-    select({1, 2});
+    selectRows(form, {1, 2});
     EXPECT_EQ(dragOnto(2), std::pair(false, false));
     EXPECT_EQ(dragOnto(4, false), std::pair(false, false));
-    EXPECT_EQ(rowIDs(), (QList<qint32>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(rowIDs(form), (QList<qint32>{1, 2, 3, 4, 5}));
 }
