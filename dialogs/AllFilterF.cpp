@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "dialogs/FormParts.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URLFilterContext.h"
 #include "mainwindow/Globals.h"
@@ -41,26 +42,15 @@ void TAllFilterForm::buildControls()
 {
     KeepFormOnDesktopWhenActivated(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    const auto radio = [this](const char *name) {
-        auto *button = new QRadioButton(this);
-        button->setObjectName(QLatin1String(name));
-        return button;
-    };
-    const auto button = [this](const char *name) {
-        auto *pushButton = new QPushButton(this);
-        pushButton->setObjectName(QLatin1String(name));
-        pushButton->setAutoDefault(false);
-        return pushButton;
-    };
-    NotUseRadioButton = radio("NotUseRadioButton");
-    UseFilterGeneralRadioButton = radio("UseFilterGeneralRadioButton");
-    UseFilterRadioButton = radio("UseFilterRadioButton");
+    NotUseRadioButton = NewNamed<QRadioButton>(this, "NotUseRadioButton");
+    UseFilterGeneralRadioButton = NewNamed<QRadioButton>(this, "UseFilterGeneralRadioButton");
+    UseFilterRadioButton = NewNamed<QRadioButton>(this, "UseFilterRadioButton");
     ExtentionsMemo = new QPlainTextEdit(this);
     ExtentionsMemo->setObjectName(QStringLiteral("ExtentionsMemo"));
-    ResetToDefaultExtSpeedButton = button("ResetToDefaultExtSpeedButton");
-    OkSpeedButton = button("OkSpeedButton");
+    ResetToDefaultExtSpeedButton = NewDialogButton(this, "ResetToDefaultExtSpeedButton");
+    OkSpeedButton = NewDialogButton(this, "OkSpeedButton");
     OkSpeedButton->setDefault(true);
-    CancelSpeedButton = button("CancelSpeedButton");
+    CancelSpeedButton = NewDialogButton(this, "CancelSpeedButton");
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(ResetToDefaultExtSpeedButton);
@@ -124,9 +114,8 @@ void TAllFilterForm::ApplyLanguage()
     if (!MainForm)
         return;
     const bool explorer = Context == FilterContextFTPExplorer;
-    const auto text = [](TLanguageSection section, int id) { return MainForm->LanguageText(section, id); };
-    const auto other = [&text](int id) { return text(TLanguageSection::OtherForms, id); };
-    const auto general = [&text](int id) { return text(TLanguageSection::GeneralMessages, id); };
+    const auto other = [](int id) { return FormText(TLanguageSection::OtherForms, id); };
+    const auto general = [](int id) { return FormText(TLanguageSection::GeneralMessages, id); };
     setWindowTitle(other(explorer ? 31101 : 31100));
     NotUseRadioButton->setText(other(31110));
     UseFilterGeneralRadioButton->setText(other(explorer ? 31113 : 31111));

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "dialogs/FormParts.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
 #include "dialogs/AllFilterF.h"
@@ -57,14 +58,9 @@ const QString searchHistory = QStringLiteral("CatchURLsSearchComboBox");
 const QString widthSetting = QStringLiteral("CFCWidth");
 const QString heightSetting = QStringLiteral("CFCHeight");
 
-QString text(TLanguageSection section, int id)
-{
-    return MainForm ? MainForm->LanguageText(section, id) : QString();
-}
-
 QString other(int id)
 {
-    return text(TLanguageSection::OtherForms, id);
+    return FormText(TLanguageSection::OtherForms, id);
 }
 
 QString extensionOf(const QString &fileName)
@@ -99,14 +95,6 @@ TCatchURLsForm::TCatchURLsForm(QWidget *owner) : QDialog(owner)
 
 TCatchURLsForm::~TCatchURLsForm() = default;
 
-QAction *TCatchURLsForm::newAction(const char *name, void (TCatchURLsForm::*execute)())
-{
-    auto *action = new QAction(this);
-    action->setObjectName(QLatin1String(name));
-    connect(action, &QAction::triggered, this, execute);
-    return action;
-}
-
 void TCatchURLsForm::buildControls()
 {
     KeepFormOnDesktopWhenActivated(this);
@@ -133,16 +121,17 @@ void TCatchURLsForm::buildControls()
     connect(ListView, &QTreeWidget::itemChanged, this, &TCatchURLsForm::UpdateStatusBar);
 
     CreateTickActions(ListView, MarkAction, UnMarkAction, MarkAllAction, UnMarkAllAction);
-    MarkURLWithSameExtentionAction =
-        newAction("MarkURLWithSameExtentionAction", &TCatchURLsForm::MarkURLWithSameExtentionActionExecute);
-    UnMarkURLWithSameExtentionAction =
-        newAction("UnMarkURLWithSameExtentionAction", &TCatchURLsForm::UnMarkURLWithSameExtentionActionExecute);
-    CopyURLAction = newAction("CopyURLAction", &TCatchURLsForm::CopyURLActionExecute);
+    MarkURLWithSameExtentionAction = NewNamedAction(this, "MarkURLWithSameExtentionAction",
+                                                    &TCatchURLsForm::MarkURLWithSameExtentionActionExecute);
+    UnMarkURLWithSameExtentionAction = NewNamedAction(
+        this, "UnMarkURLWithSameExtentionAction", &TCatchURLsForm::UnMarkURLWithSameExtentionActionExecute);
+    CopyURLAction = NewNamedAction(this, "CopyURLAction", &TCatchURLsForm::CopyURLActionExecute);
     CopyURLAction->setShortcut(QKeySequence::Copy);
     CopyURLAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     ListView->addAction(CopyURLAction);
-    OpenInBrowserAction = newAction("OpenInBrowserAction", &TCatchURLsForm::OpenInBrowserActionExecute);
-    MarkUnmarkAction = newAction("MarkUnmarkAction", &TCatchURLsForm::MarkUnmarkActionExecute);
+    OpenInBrowserAction =
+        NewNamedAction(this, "OpenInBrowserAction", &TCatchURLsForm::OpenInBrowserActionExecute);
+    MarkUnmarkAction = NewNamedAction(this, "MarkUnmarkAction", &TCatchURLsForm::MarkUnmarkActionExecute);
 
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
@@ -166,20 +155,14 @@ void TCatchURLsForm::buildControls()
     SearchComboBox->installEventFilter(this);
     SearchComboBox->lineEdit()->installEventFilter(this);
     connect(SearchComboBox, &QComboBox::editTextChanged, this, &TCatchURLsForm::SearchComboBoxChange);
-    const auto button = [this](const char *name) {
-        auto *pushButton = new QPushButton(this);
-        pushButton->setObjectName(QLatin1String(name));
-        pushButton->setAutoDefault(false);
-        return pushButton;
-    };
-    CheckBitBtn = button("CheckBitBtn");
+    CheckBitBtn = NewDialogButton(this, "CheckBitBtn");
     connect(CheckBitBtn, &QPushButton::clicked, MarkUnmarkAction, &QAction::trigger);
-    FilterSpeedButton = button("FilterSpeedButton");
+    FilterSpeedButton = NewDialogButton(this, "FilterSpeedButton");
     connect(FilterSpeedButton, &QPushButton::clicked, this, &TCatchURLsForm::FilterSpeedButtonClick);
-    OkSpeedButton = button("OkSpeedButton");
+    OkSpeedButton = NewDialogButton(this, "OkSpeedButton");
     OkSpeedButton->setDefault(true);
     connect(OkSpeedButton, &QPushButton::clicked, this, [this] { done(resultOk); });
-    CancelSpeedButton = button("CancelSpeedButton");
+    CancelSpeedButton = NewDialogButton(this, "CancelSpeedButton");
     connect(CancelSpeedButton, &QPushButton::clicked, this, [this] { done(resultCancel); });
     AdditionalLabel = new QLabel(this);
     AdditionalLabel->setObjectName(QStringLiteral("AdditionalLabel"));
@@ -246,7 +229,8 @@ bool TCatchURLsForm::Fill(int context)
     Context = context;
 
     TProgressForm progress(this);
-    progress.Setup(text(TLanguageSection::UserMessages, 14300), text(TLanguageSection::UserMessages, 14301), true,
+    progress.Setup(FormText(TLanguageSection::UserMessages, 14300),
+                   FormText(TLanguageSection::UserMessages, 14301), true,
                    int(qMin<qint64>(QFileInfo(path).size(), INT_MAX)));
     progress.show();
     progress.repaint();
@@ -374,7 +358,8 @@ int TCatchURLsForm::filterMode() const
 void TCatchURLsForm::ApplyLanguage()
 {
     NoteLabel->setText(other(30910));
-    ListView->setHeaderLabels({QString(), other(30911), other(30912), text(TLanguageSection::MainForm, 12021)});
+    ListView->setHeaderLabels(
+        {QString(), other(30911), other(30912), FormText(TLanguageSection::MainForm, 12021)});
     SearchLabel->setText(other(30928));
     SearchComboBox->setToolTip(other(30929));
     MarkAction->setText(other(30920));
@@ -388,11 +373,11 @@ void TCatchURLsForm::ApplyLanguage()
     MarkURLWithSameExtentionAction->setText(FormatTemplate(MarkSameExtTemplate, QString()));
     UnMarkURLWithSameExtentionAction->setText(FormatTemplate(UnmarkSameExtTemplate, QString()));
     FilterSpeedButton->setText(other(30930));
-    OkSpeedButton->setText(text(TLanguageSection::GeneralMessages, 13011));
-    CancelSpeedButton->setText(text(TLanguageSection::GeneralMessages, 13014));
+    OkSpeedButton->setText(FormText(TLanguageSection::GeneralMessages, 13011));
+    CancelSpeedButton->setText(FormText(TLanguageSection::GeneralMessages, 13014));
     OkCaption = OkSpeedButton->text();
     AsMirrorsOrToAutoupdateCheckBox->setText(other(AsMirrorsOrToAutoupdateCheckBoxTag == 1 ? 30932 : 30931));
-    AdditionalLabel->setText(text(TLanguageSection::GeneralMessages, 13086));
+    AdditionalLabel->setText(FormText(TLanguageSection::GeneralMessages, 13086));
     TotalHintTemplate = other(30940);
     MarkedHintTemplate = other(30941);
     StatusPanels[0]->setToolTip(other(30911));

@@ -108,7 +108,6 @@ protected:
 
 private:
     void buildControls();
-    QAction *newAction(const char *name, void (TCatchURLsForm::*execute)());
     void restoreSize();
     void addRows(const THandOffList &list, TProgressForm &progress);
     void applyTitleRules(const THandOffList &list);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "dialogs/FormParts.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/IMainForm.h"
 
@@ -61,8 +62,7 @@ namespace {
 
 QAction *tickAction(QTreeWidget *view, const char *name, bool selectedOnly, bool ticked)
 {
-    auto *action = new QAction(view);
-    action->setObjectName(QLatin1String(name));
+    auto *action = NewNamed<QAction>(view, name);
     QObject::connect(action, &QAction::triggered, view, [view, selectedOnly, ticked] {
         SetRowsTicked(selectedOnly ? SelectedListRows(view) : ListRows(view), ticked);
     });

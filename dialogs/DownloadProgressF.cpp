@@ -22,6 +22,7 @@
 
 #include "dialogs/BannerK4Z.h"
 #include "dialogs/FileInfoF.h"
+#include "dialogs/FormParts.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "foundation/AppContext.h"
@@ -62,11 +63,6 @@ private:
     qint32 &depth;
 };
 
-QString text(TLanguageSection section, int id)
-{
-    return MainForm ? MainForm->LanguageText(section, id) : QString();
-}
-
 bool useByteSizes()
 {
     return MainForm && MainForm->Options().IUseByteSizes;
@@ -89,21 +85,6 @@ void setTextColour(QWidget *widget, const QColor &colour)
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
     widget->setPalette(palette);
-}
-
-QLabel *newLabel(QWidget *parent, const char *name)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    return label;
-}
-
-QPushButton *newButton(QWidget *parent, const char *name)
-{
-    auto *button = new QPushButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
 }
 
 QPixmap standardPixmap(const QWidget *widget, QStyle::StandardPixmap which)
@@ -160,8 +141,8 @@ void TDownloadProgressForm::buildControls()
     bnrPanel = new QWidget(this);
     bnrPanel->setObjectName(QStringLiteral("bnrPanel"));
     bnrPanel->setFixedSize(bannerSize);
-    BannerImage = newLabel(bnrPanel, "BannerImage");
-    BannerGIFAnimator = newLabel(bnrPanel, "BannerGIFAnimator");
+    BannerImage = NewNamed<QLabel>(bnrPanel, "BannerImage");
+    BannerGIFAnimator = NewNamed<QLabel>(bnrPanel, "BannerGIFAnimator");
     for (QLabel *banner : {BannerImage, BannerGIFAnimator}) {
         banner->setGeometry(QRect(QPoint(0, 0), bannerSize));
         banner->setAlignment(Qt::AlignCenter);
@@ -172,17 +153,17 @@ void TDownloadProgressForm::buildControls()
 
     FormPanel = new QWidget(this);
     FormPanel->setObjectName(QStringLiteral("FormPanel"));
-    URLImage = newLabel(FormPanel, "URLImage");
-    UrlLabelCaption = newLabel(FormPanel, "_UrlLabel");
+    URLImage = NewNamed<QLabel>(FormPanel, "URLImage");
+    UrlLabelCaption = NewNamed<QLabel>(FormPanel, "_UrlLabel");
     UrlLabel = new QLineEdit(FormPanel);
     UrlLabel->setObjectName(QStringLiteral("UrlLabel"));
     UrlLabel->setReadOnly(true);
     UrlLabel->setFrame(false);
     SIPaintBox = new QWidget(FormPanel);
     SIPaintBox->setObjectName(QStringLiteral("SIPaintBox"));
-    StatusLabel = newLabel(FormPanel, "StatusLabel");
+    StatusLabel = NewNamed<QLabel>(FormPanel, "StatusLabel");
     setTextColour(StatusLabel, palette().color(QPalette::Disabled, QPalette::WindowText));
-    IndicatorLabel = newLabel(FormPanel, "IndicatorLabel");
+    IndicatorLabel = NewNamed<QLabel>(FormPanel, "IndicatorLabel");
     IndicatorLabel->hide();
     CommentMemo = new QPlainTextEdit(FormPanel);
     CommentMemo->setObjectName(QStringLiteral("CommentMemo"));
@@ -231,16 +212,16 @@ void TDownloadProgressForm::buildControls()
 
 QLayout *TDownloadProgressForm::buildFigures()
 {
-    DownloadedLabelCaption = newLabel(FormPanel, "_DownloadedLabel");
-    DownloadedLabel = newLabel(FormPanel, "DownloadedLabel");
-    SpeedLabelCaption = newLabel(FormPanel, "_SpeedLabel");
-    SpeedLabel = newLabel(FormPanel, "SpeedLabel");
-    TimeLeftLabelCaption = newLabel(FormPanel, "_TimeLeftLabel");
-    TimeLeftLabel = newLabel(FormPanel, "TimeLeftLabel");
-    DownloadTimeLabelCaption = newLabel(FormPanel, "_DownloadTimeLabel");
-    DownloadTimeLabel = newLabel(FormPanel, "DownloadTimeLabel");
-    ResumeLabelCaption = newLabel(FormPanel, "_ResumeLabel");
-    ResumeLabel = newLabel(FormPanel, "ResumeLabel");
+    DownloadedLabelCaption = NewNamed<QLabel>(FormPanel, "_DownloadedLabel");
+    DownloadedLabel = NewNamed<QLabel>(FormPanel, "DownloadedLabel");
+    SpeedLabelCaption = NewNamed<QLabel>(FormPanel, "_SpeedLabel");
+    SpeedLabel = NewNamed<QLabel>(FormPanel, "SpeedLabel");
+    TimeLeftLabelCaption = NewNamed<QLabel>(FormPanel, "_TimeLeftLabel");
+    TimeLeftLabel = NewNamed<QLabel>(FormPanel, "TimeLeftLabel");
+    DownloadTimeLabelCaption = NewNamed<QLabel>(FormPanel, "_DownloadTimeLabel");
+    DownloadTimeLabel = NewNamed<QLabel>(FormPanel, "DownloadTimeLabel");
+    ResumeLabelCaption = NewNamed<QLabel>(FormPanel, "_ResumeLabel");
+    ResumeLabel = NewNamed<QLabel>(FormPanel, "ResumeLabel");
     ResumePaintBox = new QWidget(FormPanel);
     ResumePaintBox->setObjectName(QStringLiteral("ResumePaintBox"));
     ResumePaintBox->setFixedSize(16, 16);
@@ -266,17 +247,17 @@ QLayout *TDownloadProgressForm::buildFigures()
 
 QLayout *TDownloadProgressForm::buildButtons()
 {
-    OpinionImage = newLabel(FormPanel, "OpinionImage");
-    OpinionLabel = newLabel(FormPanel, "OpinionLabel");
+    OpinionImage = NewNamed<QLabel>(FormPanel, "OpinionImage");
+    OpinionLabel = NewNamed<QLabel>(FormPanel, "OpinionLabel");
     OpinionImage->hide();
     OpinionLabel->hide();
-    AdditionalImage = newLabel(FormPanel, "AdditionalImage");
-    AdditionalLabel = newLabel(FormPanel, "AdditionalLabel");
+    AdditionalImage = NewNamed<QLabel>(FormPanel, "AdditionalImage");
+    AdditionalLabel = NewNamed<QLabel>(FormPanel, "AdditionalLabel");
     for (QLabel *link : {OpinionImage, OpinionLabel, AdditionalImage, AdditionalLabel})
         link->setCursor(Qt::PointingHandCursor);
-    PauseResumeButton = newButton(FormPanel, "PauseResumeButton");
-    PropertiesSpeedButton = newButton(FormPanel, "PropertiesSpeedButton");
-    PlaySpeedButton = newButton(FormPanel, "PlaySpeedButton");
+    PauseResumeButton = NewDialogButton(FormPanel, "PauseResumeButton");
+    PropertiesSpeedButton = NewDialogButton(FormPanel, "PropertiesSpeedButton");
+    PlaySpeedButton = NewDialogButton(FormPanel, "PlaySpeedButton");
     PlaySpeedButton->hide();
 
     auto *buttons = new QHBoxLayout;
@@ -296,9 +277,8 @@ void TDownloadProgressForm::buildPopupMenu()
     AdditionalPopupMenu = new QMenu(this);
     AdditionalPopupMenu->setObjectName(QStringLiteral("AdditionalPopupMenu"));
     const auto item = [this](const char *name, void (TDownloadProgressForm::*handler)()) {
-        QAction *action = AdditionalPopupMenu->addAction(QString());
-        action->setObjectName(QLatin1String(name));
-        connect(action, &QAction::triggered, this, handler);
+        QAction *action = NewNamedAction(this, name, handler);
+        AdditionalPopupMenu->addAction(action);
         return action;
     };
     CopyURLMenuItem = item("CopyURLMenuItem", &TDownloadProgressForm::CopyURLMenuItemClick);
@@ -664,8 +644,8 @@ void TDownloadProgressForm::applyMapDraws(const QList<TSectionMapDraw> &draws)
 void TDownloadProgressForm::ApplyLanguage()
 {
     const TUpdateScope scope(UpdateDepth);
-    const auto own = [](int id) { return text(TLanguageSection::DownloadProgressForm, id); };
-    const auto menu = [](int id) { return text(TLanguageSection::MainMenu, id); };
+    const auto own = [](int id) { return FormText(TLanguageSection::DownloadProgressForm, id); };
+    const auto menu = [](int id) { return FormText(TLanguageSection::MainMenu, id); };
     IndicatorLabel->setText(own(17010));
     UrlLabelCaption->setText(own(17011));
     StatusLabel->setToolTip(own(17012));
@@ -681,28 +661,28 @@ void TDownloadProgressForm::ApplyLanguage()
     PauseHint = menu(11122);
     ResumeHint = menu(11199);
     OfText = own(17030);
-    BytesText = text(TLanguageSection::GeneralMessages, 13072);
+    BytesText = FormText(TLanguageSection::GeneralMessages, 13072);
     EmptyCommentHint = own(17026);
     EditCommentHint = own(17029);
     MapHint = own(17025);
     SIPaintBox->setToolTip(MapHint);
     InfoPrefix = own(17014);
-    PropertiesSpeedButton->setText(text(TLanguageSection::MainForm, 12071));
+    PropertiesSpeedButton->setText(FormText(TLanguageSection::MainForm, 12071));
     PropertiesSpeedButton->setToolTip(own(17023));
-    AdditionalLabel->setText(text(TLanguageSection::GeneralMessages, 13086) + u' ');
+    AdditionalLabel->setText(FormText(TLanguageSection::GeneralMessages, 13086) + u' ');
     CopyURLMenuItem->setText(menu(11025));
     CopyURLDescriptionMenuItem->setText(menu(11223));
     SheduleMenuItem->setText(menu(11024));
     PreviewMenuItem->setText(menu(11036));
     DeleteMenuItem->setText(menu(11023));
     ShowLogMenuItem->setText(own(17019));
-    SaveFullLogToFileMenuItem->setText(text(TLanguageSection::MainForm, 12143));
+    SaveFullLogToFileMenuItem->setText(FormText(TLanguageSection::MainForm, 12143));
     PreviewZIPMenuItem->setText(menu(11225));
     GetZIPContentsMenuItem->setText(menu(11226));
     OpinionLabel->setText(own(17027));
     OpinionLabel->setToolTip(own(17028));
     OpinionImage->setToolTip(own(17028));
-    FindMirrorsMenuItem->setText(text(TLanguageSection::OtherForms, 30353));
+    FindMirrorsMenuItem->setText(FormText(TLanguageSection::OtherForms, 30353));
     showPauseRole();
 }
 
@@ -1034,13 +1014,13 @@ void TDownloadProgressForm::DeleteMenuItemClick()
     if (options.IAskWhenDelete) {
         TMessageBox box;
         box.Icon = MessageBoxQuestion;
-        box.Caption = text(TLanguageSection::GeneralMessages, 13054);
-        box.Text = text(TLanguageSection::UserMessages, withFile ? 14091 : 14080);
+        box.Caption = FormText(TLanguageSection::GeneralMessages, 13054);
+        box.Text = FormText(TLanguageSection::UserMessages, withFile ? 14091 : 14080);
         box.CountdownSeconds = 30;
         box.Buttons = QStringLiteral("YES NO");
         box.DefaultButton = QStringLiteral("YES");
         box.Owner = this;
-        const QString dontAsk = text(TLanguageSection::UserMessages, 14082);
+        const QString dontAsk = FormText(TLanguageSection::UserMessages, 14082);
         if (window->ShowMessageBoxDontAsk(box, dontAsk, options.IAskWhenDelete, true) != MessageBoxYes) {
             MainForm->SetPendingDeleteWithFiles(false);
             return;

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "dialogs/FileInfoF.h"
+#include "dialogs/FormParts.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
@@ -36,11 +37,6 @@ constexpr int historyEntries = 20;
 constexpr int pathLimitBytes = 4096;
 constexpr int playlistQuality = 100;
 constexpr int mp3FormatTag = -33;
-
-QString text(TLanguageSection section, int id)
-{
-    return MainForm ? MainForm->LanguageText(section, id) : QString();
-}
 
 int showMessage(int icon, const QString &caption, const QString &message, const QString &buttons = QStringLiteral("OK"))
 {
@@ -90,8 +86,8 @@ bool moveFileOrSay(const QString &source, const QString &target)
 {
     if (MoveFileSafely(source, target))
         return true;
-    showMessage(MessageBoxError, text(TLanguageSection::DownloadMessages, 20111),
-                text(TLanguageSection::DownloadMessages, 20112)
+    showMessage(MessageBoxError, FormText(TLanguageSection::DownloadMessages, 20111),
+                FormText(TLanguageSection::DownloadMessages, 20112)
                     .replace(QLatin1String("%1"), source)
                     .replace(QLatin1String("%2"), target));
     return false;
@@ -221,8 +217,8 @@ bool TFileInfoForm::normaliseURL()
             return true;
     }
     showForCorrection(URLComboBox);
-    showMessage(MessageBoxError, text(TLanguageSection::UserMessages, 14110),
-                text(TLanguageSection::UserMessages, 14111));
+    showMessage(MessageBoxError, FormText(TLanguageSection::UserMessages, 14110),
+                FormText(TLanguageSection::UserMessages, 14111));
     return false;
 }
 
@@ -234,8 +230,8 @@ bool TFileInfoForm::checkFolder(QString &folder)
         const bool tooLong = typed.toUtf8().size() >= pathLimitBytes;
         if (typed.isEmpty() || !typed.startsWith(u'/') || tooLong) {
             showForCorrection(SaveToComboBox);
-            showMessage(MessageBoxError, text(TLanguageSection::GeneralMessages, 13053),
-                        text(TLanguageSection::UserMessages, tooLong ? 14109 : 14112));
+            showMessage(MessageBoxError, FormText(TLanguageSection::GeneralMessages, 13053),
+                        FormText(TLanguageSection::UserMessages, tooLong ? 14109 : 14112));
             return false;
         }
     }
@@ -252,8 +248,8 @@ bool TFileInfoForm::checkFolder(QString &folder)
         if (chosenByUser && options.IAskWhenForceFolder) {
             TMessageBox box;
             box.Icon = MessageBoxQuestion;
-            box.Caption = text(TLanguageSection::GeneralMessages, 13054);
-            box.Text = text(TLanguageSection::UserMessages, 14113);
+            box.Caption = FormText(TLanguageSection::GeneralMessages, 13054);
+            box.Text = FormText(TLanguageSection::UserMessages, 14113);
             box.CountdownSeconds = messageSeconds;
             box.Buttons = QStringLiteral("YES NO");
             box.DefaultButton = QStringLiteral("YES");
@@ -261,7 +257,7 @@ bool TFileInfoForm::checkFolder(QString &folder)
             bool askAgain = options.IAskWhenForceFolder;
             const int answer = AppContext().MainWindow
                                    ? AppContext().MainWindow->ShowMessageBoxDontAsk(
-                                         box, text(TLanguageSection::UserMessages, 14082), askAgain, true)
+                                         box, FormText(TLanguageSection::UserMessages, 14082), askAgain, true)
                                    : MessageBoxNo;
             options.IAskWhenForceFolder = askAgain;
             if (answer != MessageBoxYes) {
@@ -271,8 +267,8 @@ bool TFileInfoForm::checkFolder(QString &folder)
             }
         }
         if (create && !QDir().mkpath(folder) && ReportFolderFailure) {
-            showMessage(MessageBoxError, text(TLanguageSection::UserMessages, 14114),
-                        text(TLanguageSection::UserMessages, 14115).replace(QLatin1String("%1"), folder));
+            showMessage(MessageBoxError, FormText(TLanguageSection::UserMessages, 14114),
+                        FormText(TLanguageSection::UserMessages, 14115).replace(QLatin1String("%1"), folder));
             return false;
         }
     }
@@ -280,8 +276,8 @@ bool TFileInfoForm::checkFolder(QString &folder)
     if (!GroupMode && options.DefaultSaveFolder.isEmpty()) {
         showForCorrection(nullptr);
         const int answer =
-            showMessage(MessageBoxQuestion, text(TLanguageSection::GeneralMessages, 13054),
-                        text(TLanguageSection::UserMessages, 14116).replace(QLatin1String("%1"), folder),
+            showMessage(MessageBoxQuestion, FormText(TLanguageSection::GeneralMessages, 13054),
+                        FormText(TLanguageSection::UserMessages, 14116).replace(QLatin1String("%1"), folder),
                         QStringLiteral("YES NO"));
         if (answer == MessageBoxYes) {
             options.DefaultSaveFolder = NormalizeDir(folder);

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
+#include "dialogs/FormParts.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/MyNodes.h"
 #include "downloads/SitePasswordList.h"
@@ -54,20 +55,6 @@ const QString captionExtensions = QStringLiteral(
     "MPG MPEG QT WMV MOV VOB ASF 3GP MP4 MKV PDF DOC XLS CHM PDB RTF TXT MHT JPG GIF");
 
 const QString panelOpenedSetting = QStringLiteral("AddURLFormOpened");
-
-template <typename Widget> Widget *named(QWidget *parent, const char *name)
-{
-    auto *widget = new Widget(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QAction *namedAction(QObject *parent, const char *name)
-{
-    auto *action = new QAction(parent);
-    action->setObjectName(QLatin1String(name));
-    return action;
-}
 
 QToolButton *actionButton(QWidget *parent, QAction *action)
 {
@@ -137,15 +124,15 @@ TFileInfoForm::~TFileInfoForm() = default;
 
 void TFileInfoForm::buildControls()
 {
-    OKAction = namedAction(this, "OKAction");
+    OKAction = NewNamed<QAction>(this, "OKAction");
     connect(OKAction, &QAction::triggered, this, &TFileInfoForm::OKActionExecute);
-    MigTimer = named<QTimer>(nullptr, "MigTimer");
+    MigTimer = NewNamed<QTimer>(nullptr, "MigTimer");
     MigTimer->setParent(this);
     MigTimer->setInterval(blinkInterval);
-    ThreadedTimer = named<QTimer>(nullptr, "ThreadedTimer");
+    ThreadedTimer = NewNamed<QTimer>(nullptr, "ThreadedTimer");
     ThreadedTimer->setParent(this);
 
-    AdditionalPageControl = named<QTabWidget>(this, "AdditionalPageControl");
+    AdditionalPageControl = NewNamed<QTabWidget>(this, "AdditionalPageControl");
     buildGeneralTab();
     buildMirrorsTab();
     buildMoreTab();
@@ -158,11 +145,11 @@ void TFileInfoForm::buildControls()
 QWidget *TFileInfoForm::buildUpperPart()
 {
     auto *upper = new QWidget(this);
-    URLLabel = named<QLabel>(upper, "URLLabel");
-    VideoLabel = named<QLabel>(upper, "VideoLabel");
-    SizeLabel = named<QLabel>(upper, "SizeLabel");
+    URLLabel = NewNamed<QLabel>(upper, "URLLabel");
+    VideoLabel = NewNamed<QLabel>(upper, "VideoLabel");
+    SizeLabel = NewNamed<QLabel>(upper, "SizeLabel");
     SizeLabel->hide();
-    URLComboBox = named<QComboBox>(upper, "URLComboBox");
+    URLComboBox = NewNamed<QComboBox>(upper, "URLComboBox");
     URLComboBox->setEditable(true);
     URLComboBox->setInsertPolicy(QComboBox::NoInsert);
     URLComboBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -170,29 +157,30 @@ QWidget *TFileInfoForm::buildUpperPart()
     // TODO: a picked history entry also runs the size probe's exit handling.
     connect(URLComboBox, &QComboBox::activated, this, [this] { URLComboBoxChange(true); });
 
-    CategoryLabel = named<QLabel>(upper, "CategoryLabel");
-    CategoryComboBoxEx = named<QComboBox>(upper, "CategoryComboBoxEx");
+    CategoryLabel = NewNamed<QLabel>(upper, "CategoryLabel");
+    CategoryComboBoxEx = NewNamed<QComboBox>(upper, "CategoryComboBoxEx");
     CategoryComboBoxEx->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     CategoryComboBoxEx->setItemDelegate(new IndentDelegate(CategoryComboBoxEx));
     connect(CategoryComboBoxEx, &QComboBox::activated, this, [this] { CategoryComboBoxExChange(true); });
-    CategorySpeedButton = named<QToolButton>(upper, "CategorySpeedButton");
-    CategoryPopupMenu = named<QMenu>(this, "CategoryPopupMenu");
+    CategorySpeedButton = NewNamed<QToolButton>(upper, "CategorySpeedButton");
+    CategoryPopupMenu = NewNamed<QMenu>(this, "CategoryPopupMenu");
     EditCategoryMenuItem = CategoryPopupMenu->addAction(QString());
     EditCategoryMenuItem->setObjectName(QStringLiteral("EditCategoryMenuItem"));
     AddCategoryMenuItem = CategoryPopupMenu->addAction(QString());
     AddCategoryMenuItem->setObjectName(QStringLiteral("AddCategoryMenuItem"));
-    UseSetLastCategoryFolderAsDefaultAction = namedAction(this, "UseSetLastCategoryFolderAsDefaultAction");
+    UseSetLastCategoryFolderAsDefaultAction =
+        NewNamed<QAction>(this, "UseSetLastCategoryFolderAsDefaultAction");
     UseSetLastCategoryFolderAsDefaultAction->setCheckable(true);
     CategoryPopupMenu->addAction(UseSetLastCategoryFolderAsDefaultAction);
     CategorySpeedButton->setMenu(CategoryPopupMenu);
     CategorySpeedButton->setPopupMode(QToolButton::InstantPopup);
 
     // The quality controls belong to video downloads; they show once those are handled.
-    VideoQualityComboBox = named<QComboBox>(upper, "VideoQualityComboBox");
-    InfoYTEdit = named<QLineEdit>(upper, "InfoYTEdit");
+    VideoQualityComboBox = NewNamed<QComboBox>(upper, "VideoQualityComboBox");
+    InfoYTEdit = NewNamed<QLineEdit>(upper, "InfoYTEdit");
     InfoYTEdit->setReadOnly(true);
-    VideoListSpeedButton = named<QToolButton>(upper, "VideoListSpeedButton");
-    VideoListPopupMenu = named<QMenu>(this, "VideoListPopupMenu");
+    VideoListSpeedButton = NewNamed<QToolButton>(upper, "VideoListSpeedButton");
+    VideoListPopupMenu = NewNamed<QMenu>(this, "VideoListPopupMenu");
     VideoListSpeedButton->setMenu(VideoListPopupMenu);
     for (QWidget *video : {static_cast<QWidget *>(VideoQualityComboBox), static_cast<QWidget *>(InfoYTEdit),
                            static_cast<QWidget *>(VideoListSpeedButton)}) {
@@ -200,30 +188,30 @@ QWidget *TFileInfoForm::buildUpperPart()
         video->setEnabled(false);
     }
 
-    SaveToLabel = named<QLabel>(upper, "SaveToLabel");
-    SaveToComboBox = named<QComboBox>(upper, "SaveToComboBox");
+    SaveToLabel = NewNamed<QLabel>(upper, "SaveToLabel");
+    SaveToComboBox = NewNamed<QComboBox>(upper, "SaveToComboBox");
     SaveToComboBox->setEditable(true);
     SaveToComboBox->setInsertPolicy(QComboBox::NoInsert);
     SaveToComboBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(SaveToComboBox->lineEdit(), &QLineEdit::textEdited, this, &TFileInfoForm::SaveToComboBoxChange);
     connect(SaveToComboBox, &QComboBox::activated, this, &TFileInfoForm::SaveToComboBoxChange);
-    ChangeDirSpeedButton = named<QPushButton>(upper, "ChangeDirSpeedButton");
+    ChangeDirSpeedButton = NewNamed<QPushButton>(upper, "ChangeDirSpeedButton");
     ChangeDirSpeedButton->setAutoDefault(false);
     connect(ChangeDirSpeedButton, &QPushButton::clicked, this, &TFileInfoForm::ChangeDirSpeedButtonClick);
-    SetAsDefaultFolderSpeedButton = named<QToolButton>(upper, "SetAsDefaultFolderSpeedButton");
+    SetAsDefaultFolderSpeedButton = NewNamed<QToolButton>(upper, "SetAsDefaultFolderSpeedButton");
 
-    CommentLabel = named<QLabel>(upper, "CommentLabel");
-    CommentEdit = named<QPlainTextEdit>(upper, "CommentEdit");
+    CommentLabel = NewNamed<QLabel>(upper, "CommentLabel");
+    CommentEdit = NewNamed<QPlainTextEdit>(upper, "CommentEdit");
     CommentEdit->setTabChangesFocus(true);
 
-    StartSpeedButton = named<QPushButton>(upper, "StartSpeedButton");
+    StartSpeedButton = NewNamed<QPushButton>(upper, "StartSpeedButton");
     StartSpeedButton->setDefault(true);
     connect(StartSpeedButton, &QPushButton::clicked, OKAction, &QAction::trigger);
-    LaterSpeedButton = named<QPushButton>(upper, "LaterSpeedButton");
+    LaterSpeedButton = NewNamed<QPushButton>(upper, "LaterSpeedButton");
     LaterSpeedButton->setAutoDefault(false);
     connect(LaterSpeedButton, &QPushButton::clicked, this, &TFileInfoForm::LaterSpeedButtonClick);
-    AdditionalImage = named<QLabel>(upper, "AdditionalImage");
-    AdditionalLabel = named<QLabel>(upper, "AdditionalLabel");
+    AdditionalImage = NewNamed<QLabel>(upper, "AdditionalImage");
+    AdditionalLabel = NewNamed<QLabel>(upper, "AdditionalLabel");
     AdditionalLabel->setCursor(Qt::PointingHandCursor);
     auto *panelClick = new ClickFilter(this, [this] { AdvSpeedButtonClick(TPanelRequest::Toggle); });
     AdditionalLabel->installEventFilter(panelClick);
@@ -267,26 +255,26 @@ QWidget *TFileInfoForm::buildUpperPart()
 
 void TFileInfoForm::buildGeneralTab()
 {
-    GeneralTabSheet = named<QWidget>(AdditionalPageControl, "GeneralTabSheet");
-    NameLabel = named<QLabel>(GeneralTabSheet, "NameLabel");
-    NameEdit = named<QLineEdit>(GeneralTabSheet, "NameEdit");
+    GeneralTabSheet = NewNamed<QWidget>(AdditionalPageControl, "GeneralTabSheet");
+    NameLabel = NewNamed<QLabel>(GeneralTabSheet, "NameLabel");
+    NameEdit = NewNamed<QLineEdit>(GeneralTabSheet, "NameEdit");
     NameEdit->setMaxLength(nameMaxLength);
-    LoginCheckBox = named<QCheckBox>(GeneralTabSheet, "LoginCheckBox");
-    UserLabel = named<QLabel>(GeneralTabSheet, "UserLabel");
-    UserEdit = named<QLineEdit>(GeneralTabSheet, "UserEdit");
-    PasswordLabel = named<QLabel>(GeneralTabSheet, "PasswordLabel");
-    PasswordEdit = named<QLineEdit>(GeneralTabSheet, "PasswordEdit");
+    LoginCheckBox = NewNamed<QCheckBox>(GeneralTabSheet, "LoginCheckBox");
+    UserLabel = NewNamed<QLabel>(GeneralTabSheet, "UserLabel");
+    UserEdit = NewNamed<QLineEdit>(GeneralTabSheet, "UserEdit");
+    PasswordLabel = NewNamed<QLabel>(GeneralTabSheet, "PasswordLabel");
+    PasswordEdit = NewNamed<QLineEdit>(GeneralTabSheet, "PasswordEdit");
     PasswordEdit->setEchoMode(QLineEdit::Password);
-    UseMaxSectionsCheckBox = named<QCheckBox>(GeneralTabSheet, "UseMaxSectionsCheckBox");
-    MaxSectionsComboBox = named<QComboBox>(GeneralTabSheet, "MaxSectionsComboBox");
+    UseMaxSectionsCheckBox = NewNamed<QCheckBox>(GeneralTabSheet, "UseMaxSectionsCheckBox");
+    MaxSectionsComboBox = NewNamed<QComboBox>(GeneralTabSheet, "MaxSectionsComboBox");
     for (int sections = 1; sections <= 8; ++sections)
         MaxSectionsComboBox->addItem(QString::number(sections));
-    UseAutoGetSizeCheckBox = named<QCheckBox>(GeneralTabSheet, "UseAutoGetSizeCheckBox");
-    LocalUseZIPCheckBox = named<QCheckBox>(GeneralTabSheet, "LocalUseZIPCheckBox");
-    RefererLabel = named<QLabel>(GeneralTabSheet, "RefererLabel");
-    RefererEdit = named<QLineEdit>(GeneralTabSheet, "RefererEdit");
-    PriorityLabel = named<QLabel>(GeneralTabSheet, "PriorityLabel");
-    PriorityComboBox = named<QComboBox>(GeneralTabSheet, "PriorityComboBox");
+    UseAutoGetSizeCheckBox = NewNamed<QCheckBox>(GeneralTabSheet, "UseAutoGetSizeCheckBox");
+    LocalUseZIPCheckBox = NewNamed<QCheckBox>(GeneralTabSheet, "LocalUseZIPCheckBox");
+    RefererLabel = NewNamed<QLabel>(GeneralTabSheet, "RefererLabel");
+    RefererEdit = NewNamed<QLineEdit>(GeneralTabSheet, "RefererEdit");
+    PriorityLabel = NewNamed<QLabel>(GeneralTabSheet, "PriorityLabel");
+    PriorityComboBox = NewNamed<QComboBox>(GeneralTabSheet, "PriorityComboBox");
 
     auto *grid = new QGridLayout(GeneralTabSheet);
     grid->addWidget(NameLabel, 0, 0);
@@ -310,19 +298,19 @@ void TFileInfoForm::buildGeneralTab()
 
 void TFileInfoForm::buildMirrorsTab()
 {
-    MirrorsTabSheet = named<QWidget>(AdditionalPageControl, "MirrorsTabSheet");
-    MirrorsListView = named<QTreeWidget>(MirrorsTabSheet, "MirrorsListView");
+    MirrorsTabSheet = NewNamed<QWidget>(AdditionalPageControl, "MirrorsTabSheet");
+    MirrorsListView = NewNamed<QTreeWidget>(MirrorsTabSheet, "MirrorsListView");
     MirrorsListView->setColumnCount(3);
     MirrorsListView->setRootIsDecorated(false);
-    AddMirrorAction = namedAction(this, "AddMirrorAction");
-    DeleteMirrorAction = namedAction(this, "DeleteMirrorAction");
-    EditMirrorAction = namedAction(this, "EditMirrorAction");
-    CopyMirrorAction = namedAction(this, "CopyMirrorAction");
-    ExchangeMirrorAction = namedAction(this, "ExchangeMirrorAction");
-    UpMirrorAction = namedAction(this, "UpMirrorAction");
-    DownMirrorAction = namedAction(this, "DownMirrorAction");
-    PingAction = namedAction(this, "PingAction");
-    FindMirrorsAction = namedAction(this, "FindMirrorsAction");
+    AddMirrorAction = NewNamed<QAction>(this, "AddMirrorAction");
+    DeleteMirrorAction = NewNamed<QAction>(this, "DeleteMirrorAction");
+    EditMirrorAction = NewNamed<QAction>(this, "EditMirrorAction");
+    CopyMirrorAction = NewNamed<QAction>(this, "CopyMirrorAction");
+    ExchangeMirrorAction = NewNamed<QAction>(this, "ExchangeMirrorAction");
+    UpMirrorAction = NewNamed<QAction>(this, "UpMirrorAction");
+    DownMirrorAction = NewNamed<QAction>(this, "DownMirrorAction");
+    PingAction = NewNamed<QAction>(this, "PingAction");
+    FindMirrorsAction = NewNamed<QAction>(this, "FindMirrorsAction");
     MirrorsListView->setContextMenuPolicy(Qt::ActionsContextMenu);
     MirrorsListView->addActions({AddMirrorAction, DeleteMirrorAction, EditMirrorAction, CopyMirrorAction});
 
@@ -339,24 +327,24 @@ void TFileInfoForm::buildMirrorsTab()
 
 void TFileInfoForm::buildMoreTab()
 {
-    MoreTabSheet = named<QWidget>(AdditionalPageControl, "MoreTabSheet");
-    ProxyGroupBox = named<QGroupBox>(MoreTabSheet, "ProxyGroupBox");
-    ProxyServerComboBox = named<QComboBox>(ProxyGroupBox, "ProxyServerComboBox");
-    ProxyManagerBitBtn = named<QPushButton>(ProxyGroupBox, "ProxyManagerBitBtn");
+    MoreTabSheet = NewNamed<QWidget>(AdditionalPageControl, "MoreTabSheet");
+    ProxyGroupBox = NewNamed<QGroupBox>(MoreTabSheet, "ProxyGroupBox");
+    ProxyServerComboBox = NewNamed<QComboBox>(ProxyGroupBox, "ProxyServerComboBox");
+    ProxyManagerBitBtn = NewNamed<QPushButton>(ProxyGroupBox, "ProxyManagerBitBtn");
     ProxyManagerBitBtn->setAutoDefault(false);
     auto *proxy = new QHBoxLayout(ProxyGroupBox);
     proxy->addWidget(ProxyServerComboBox, 1);
     proxy->addWidget(ProxyManagerBitBtn);
 
-    FTPGroupBox = named<QGroupBox>(MoreTabSheet, "FTPGroupBox");
-    FTPoverSSLLabel = named<QLabel>(FTPGroupBox, "FTPoverSSLLabel");
-    FTPoverSSLComboBox = named<QComboBox>(FTPGroupBox, "FTPoverSSLComboBox");
+    FTPGroupBox = NewNamed<QGroupBox>(MoreTabSheet, "FTPGroupBox");
+    FTPoverSSLLabel = NewNamed<QLabel>(FTPGroupBox, "FTPoverSSLLabel");
+    FTPoverSSLComboBox = NewNamed<QComboBox>(FTPGroupBox, "FTPoverSSLComboBox");
     auto *ftp = new QHBoxLayout(FTPGroupBox);
     ftp->addWidget(FTPoverSSLLabel);
     ftp->addWidget(FTPoverSSLComboBox, 1);
 
-    GroupBoxQKTop = named<QGroupBox>(MoreTabSheet, "GroupBoxQKTop");
-    DontSendToQKTopCheckBox = named<QCheckBox>(GroupBoxQKTop, "DontSendToQKTopCheckBox");
+    GroupBoxQKTop = NewNamed<QGroupBox>(MoreTabSheet, "GroupBoxQKTop");
+    DontSendToQKTopCheckBox = NewNamed<QCheckBox>(GroupBoxQKTop, "DontSendToQKTopCheckBox");
     auto *portal = new QHBoxLayout(GroupBoxQKTop);
     portal->addWidget(DontSendToQKTopCheckBox);
 
@@ -372,11 +360,10 @@ void TFileInfoForm::ApplyLanguage()
 {
     if (!MainForm)
         return;
-    const auto text = [](TLanguageSection section, int id) { return MainForm->LanguageText(section, id); };
-    const auto other = [&text](int id) { return text(TLanguageSection::OtherForms, id); };
-    const auto general = [&text](int id) { return text(TLanguageSection::GeneralMessages, id); };
-    const auto menu = [&text](int id) { return text(TLanguageSection::MainMenu, id); };
-    const auto options = [&text](int id) { return text(TLanguageSection::OptionsForm, id); };
+    const auto other = [](int id) { return FormText(TLanguageSection::OtherForms, id); };
+    const auto general = [](int id) { return FormText(TLanguageSection::GeneralMessages, id); };
+    const auto menu = [](int id) { return FormText(TLanguageSection::MainMenu, id); };
+    const auto options = [](int id) { return FormText(TLanguageSection::OptionsForm, id); };
     const auto padded = [](const QString &caption) { return u' ' + caption + u' '; };
 
     NewCaption = other(30300);
@@ -431,7 +418,8 @@ void TFileInfoForm::ApplyLanguage()
     PriorityLabel->setText(other(30329));
     setItemTexts(PriorityComboBox, {menu(11229), menu(11228), menu(11248)});
 
-    MirrorsListView->setHeaderLabels({text(TLanguageSection::MainForm, 12132), other(30341), other(30351)});
+    MirrorsListView->setHeaderLabels(
+        {FormText(TLanguageSection::MainForm, 12132), other(30341), other(30351)});
     MirrorsListView->setToolTip(other(30350));
     AddMirrorAction->setText(general(13084));
     DeleteMirrorAction->setText(general(13085));
@@ -674,7 +662,7 @@ void TFileInfoForm::ChangeDirSpeedButtonClick()
     QString folder = SaveToComboBox->currentText();
     if (folder.size() > 1 && folder.endsWith(u'/'))
         folder.chop(1);
-    const QString prompt = MainForm ? MainForm->LanguageText(TLanguageSection::UserMessages, 14117) : QString();
+    const QString prompt = FormText(TLanguageSection::UserMessages, 14117);
     const QString chosen = AppContext().Dialogs ? AppContext().Dialogs->ChooseFolder(prompt, folder) : QString();
     if (!chosen.isEmpty()) {
         SaveToComboBox->setCurrentIndex(-1);

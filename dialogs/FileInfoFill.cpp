@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <cmath>
 
+#include "dialogs/FormParts.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadTypes.h"
 #include "downloads/MyNodes.h"
@@ -442,8 +443,8 @@ void TFileInfoForm::fillFromRecord()
     const TDownloadFileData &record = *DownloadData;
     GroupMode = record.URL == GroupPropertiesURL;
     setWindowTitle(GroupMode ? GroupCaption : PropertiesCaption);
-    StartSpeedButton->setText(MainForm ? MainForm->LanguageText(TLanguageSection::GeneralMessages, 13011) : QString());
-    LaterSpeedButton->setText(MainForm ? MainForm->LanguageText(TLanguageSection::GeneralMessages, 13014) : QString());
+    StartSpeedButton->setText(FormText(TLanguageSection::GeneralMessages, 13011));
+    LaterSpeedButton->setText(FormText(TLanguageSection::GeneralMessages, 13014));
     if (GroupMode) {
         for (QWidget *control : {static_cast<QWidget *>(URLLabel), static_cast<QWidget *>(URLComboBox),
                                  static_cast<QWidget *>(NameLabel), static_cast<QWidget *>(NameEdit),

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "dialogs/FileInfoF.h"
+#include "dialogs/FormParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/Numbers.h"
@@ -397,9 +398,7 @@ int TMessageForm::AskIgnoredURL(int icon, const QString &caption, const QString 
 // MessageBoxOK with Link replaced, or AskForNewLink when no link was given.
 int TMessageForm::askForNewLink()
 {
-    const auto text = [](int id) {
-        return MainForm ? MainForm->LanguageText(TLanguageSection::DownloadMessages, id) : QString();
-    };
+    const auto text = [](int id) { return FormText(TLanguageSection::DownloadMessages, id); };
     bool accepted = false;
     const QString typed = QInputDialog::getText(parentWidget(), text(20132), text(20133), QLineEdit::Normal, Link,
                                                 &accepted);
@@ -469,7 +468,7 @@ void TMessageForm::BitBtn1Click()
             PerformAction();
         else
             QMessageBox::information(this, AppContext().ApplicationTitle,
-                                     MainForm->LanguageText(TLanguageSection::UserMessages, 14212));
+                                     FormText(TLanguageSection::UserMessages, 14212));
     } else {
         answerWith(BitBtn1);
     }

@@ -18,6 +18,7 @@
 
 #include "dialogs/AllFilterF.h"
 #include "dialogs/ChooserParts.h"
+#include "dialogs/FormParts.h"
 #include "downloads/DownloadFileData.h"
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
@@ -43,14 +44,9 @@ constexpr int MemberRole = Qt::UserRole + 1;
 // Beyond the directory, this much may be fetched before a new choice needs the user's confirmation.
 constexpr qint64 confirmAfterBytes = 51200;
 
-QString text(TLanguageSection section, int id)
-{
-    return MainForm ? MainForm->LanguageText(section, id) : QString();
-}
-
 QString other(int id)
 {
-    return text(TLanguageSection::OtherForms, id);
+    return FormText(TLanguageSection::OtherForms, id);
 }
 
 int filterMode()
@@ -132,18 +128,12 @@ void TZIPFilesForm::buildControls()
     connect(ListView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenu->popup(ListView->viewport()->mapToGlobal(at)); });
 
-    const auto button = [this](const char *name) {
-        auto *pushButton = new QPushButton(this);
-        pushButton->setObjectName(QLatin1String(name));
-        pushButton->setAutoDefault(false);
-        return pushButton;
-    };
-    FilterSpeedButton = button("FilterSpeedButton");
+    FilterSpeedButton = NewDialogButton(this, "FilterSpeedButton");
     connect(FilterSpeedButton, &QPushButton::clicked, this, &TZIPFilesForm::FilterSpeedButtonClick);
-    OkSpeedButton = button("OkSpeedButton");
+    OkSpeedButton = NewDialogButton(this, "OkSpeedButton");
     OkSpeedButton->setDefault(true);
     connect(OkSpeedButton, &QPushButton::clicked, OkButtonAction, &QAction::trigger);
-    CancelSpeedButton = button("CancelSpeedButton");
+    CancelSpeedButton = NewDialogButton(this, "CancelSpeedButton");
     connect(CancelSpeedButton, &QPushButton::clicked, this, [this] { done(resultCancel); });
 
     StatusBar = CreatePanelStatusBar(this, StatusPanels);
@@ -223,21 +213,21 @@ TZIPFileEntry *TZIPFilesForm::memberOf(const QTreeWidgetItem *item) const
 
 void TZIPFilesForm::ApplyLanguage()
 {
-    const QString nameCaption = text(TLanguageSection::MainForm, 12011);
+    const QString nameCaption = FormText(TLanguageSection::MainForm, 12011);
     TextLabel->setText(other(31810));
     NoteLabel->setText(other(30910));
-    ListView->setHeaderLabels({QString(), nameCaption, text(TLanguageSection::MainForm, 12133),
-                               text(TLanguageSection::MainForm, 12013), other(31811), other(31812),
-                               text(TLanguageSection::MainForm, 12020)});
+    ListView->setHeaderLabels({QString(), nameCaption, FormText(TLanguageSection::MainForm, 12133),
+                               FormText(TLanguageSection::MainForm, 12013), other(31811), other(31812),
+                               FormText(TLanguageSection::MainForm, 12020)});
     MarkAction->setText(other(30920));
     UnMarkAction->setText(other(30921));
     MarkAllAction->setText(other(30922));
     UnMarkAllAction->setText(other(30923));
     FilterSpeedButton->setText(other(30930));
-    OkButtonAction->setText(text(TLanguageSection::GeneralMessages, 13011));
+    OkButtonAction->setText(FormText(TLanguageSection::GeneralMessages, 13011));
     OkSpeedButton->setText(OkButtonAction->text());
-    CancelSpeedButton->setText(text(TLanguageSection::GeneralMessages, 13014));
-    BytesText = text(TLanguageSection::GeneralMessages, 13072);
+    CancelSpeedButton->setText(FormText(TLanguageSection::GeneralMessages, 13014));
+    BytesText = FormText(TLanguageSection::GeneralMessages, 13072);
     CheckedHintTemplate = other(30941);
     CountHintTemplate = other(30940);
     StatusPanels[0]->setToolTip(nameCaption);
@@ -357,8 +347,8 @@ bool TZIPFilesForm::confirmChangeAfterDownload()
         return false;
     TMessageBox box;
     box.Icon = MessageBoxQuestion;
-    box.Caption = text(TLanguageSection::GeneralMessages, 13054);
-    box.Text = text(TLanguageSection::UserMessages, 14145);
+    box.Caption = FormText(TLanguageSection::GeneralMessages, 13054);
+    box.Text = FormText(TLanguageSection::UserMessages, 14145);
     box.CountdownSeconds = 30;
     box.Buttons = QStringLiteral("YES NO");
     box.DefaultButton = QStringLiteral("YES");

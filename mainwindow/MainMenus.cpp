@@ -6,6 +6,8 @@
 #include <QToolBar>
 #include <QTreeView>
 
+#include "dialogs/FormParts.h"
+
 namespace {
 
 // Texts that commands switch between at run time.
@@ -22,10 +24,7 @@ void TMainForm::setActionHint(QAction *action, const QString &hint)
 
 QAction *TMainForm::newAction(const char *name, void (TMainForm::*execute)())
 {
-    auto *action = new QAction(this);
-    action->setObjectName(QLatin1String(name));
-    if (execute)
-        connect(action, &QAction::triggered, this, execute);
+    QAction *action = NewNamedAction(this, name, execute);
     MainActionList.append(action);
     return action;
 }

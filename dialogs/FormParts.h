@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QAction>
+#include <QObject>
+#include <QString>
+
+#include "foundation/Language.h"
+
+// The parts every window builds its form from.
+
+// A new child of parent named name: the object name by which tests, saved layouts and the language pass
+// find it.
+template <typename Part, typename Parent> Part *NewNamed(Parent parent, const char *name)
+{
+    auto *part = new Part(parent);
+    part->setObjectName(QLatin1String(name));
+    return part;
+}
+
+// A named action of owner that runs execute on owner when triggered; none is connected without execute.
+template <typename Owner>
+QAction *NewNamedAction(Owner *owner, const char *name, void (Owner::*execute)() = nullptr)
+{
+    auto *action = NewNamed<QAction>(owner, name);
+    if (execute)
+        QObject::connect(action, &QAction::triggered, owner, execute);
+    return action;
+}
+
+// The text of id in section of the chosen language; "" while no language is loaded.
+QString FormText(TLanguageSection section, int id);
+
+class QPushButton;
+class QWidget;
+
+// A named push button of a dialog that Enter presses only when it is made the default button.
+QPushButton *NewDialogButton(QWidget *parent, const char *name);
