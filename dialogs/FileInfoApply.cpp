@@ -13,10 +13,10 @@
 #include "dialogs/FormParts.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
+#include "downloads/FileMoves.h"
 #include "downloads/MyNodes.h"
 #include "foundation/AppContext.h"
 #include "foundation/ExtFunc.h"
-#include "foundation/FileOps.h"
 #include "foundation/HistoryFiles.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/ProxyList.h"
@@ -81,15 +81,15 @@ bool hasPlaylistParameter(const QString &url)
     return lower.contains(QLatin1String("&list=")) || lower.contains(QLatin1String("?list="));
 }
 
-// Moves a file without ever replacing one; a failure is reported and leaves the file where it was.
-bool moveFileOrSay(const QString &source, const QString &target)
+// A move that failed is reported; the file stays where it was.
+bool movedOrSaid(const TFileMove &move)
 {
-    if (MoveFileSafely(source, target))
+    if (!move.Failed)
         return true;
     showMessage(MessageBoxError, FormText(TLanguageSection::DownloadMessages, 20111),
                 FormText(TLanguageSection::DownloadMessages, 20112)
-                    .replace(QLatin1String("%1"), source)
-                    .replace(QLatin1String("%2"), target));
+                    .replace(QLatin1String("%1"), move.Source)
+                    .replace(QLatin1String("%2"), move.Target));
     return false;
 }
 
@@ -348,24 +348,6 @@ QString TFileInfoForm::chosenName() const
     return typed.isEmpty() ? typed : CleanFileName(typed, false);
 }
 
-bool TFileInfoForm::moveFinishedFile(const QString &folder)
-{
-    TDownloadFileData &record = *DownloadData;
-    if (record.State != StateDownloaded || !QFileInfo::exists(record.FileName))
-        return true;
-    const QString name = chosenName();
-    const QString target = folder + (name.isEmpty() ? QFileInfo(record.FileName).fileName() : name);
-    if (target == record.FileName)
-        return true;
-    if (!moveFileOrSay(record.FileName, target))
-        return false;
-    const QString description = record.FileName + QStringLiteral(".txt");
-    if (QFileInfo::exists(description))
-        MoveFileSafely(description, target + QStringLiteral(".txt"));
-    record.SetFileName(target);
-    return true;
-}
-
 // The external downloader owns where and how its downloads are fetched; only the list's own values change.
 void TFileInfoForm::keepExternalValues(TDownloadProperties &values) const
 {
@@ -415,7 +397,7 @@ void TFileInfoForm::applyProperties(const QString &folder, const QString &mirror
     } else {
         const bool external = !DownloadData->extdid.isEmpty();
         // Nothing changes while the file stays behind, so the record never names a file that is not there.
-        if (!external && !moveFinishedFile(folder)) {
+        if (!external && !movedOrSaid(MoveFinishedFile(*DownloadData, folder, chosenName()))) {
             showForCorrection(NameEdit);
             return;
         }
@@ -443,8 +425,14 @@ void TFileInfoForm::addNewDownload(bool start, bool updateExisting, const QStrin
     TNewDownload args;
     args.Priority = chosenPriority();
     const QString cleanName = chosenName();
-    if (!movePartialFile(folder, cleanName))
+    // The download is not added while its partial file stays behind: it would start over beside the data
+    // it was to resume.
+    const TFileMove partial = MovePartialFile(PartialFile, folder, cleanName);
+    if (!movedOrSaid(partial)) {
+        showForCorrection(SaveToComboBox);
         return;
+    }
+    PartialFile = partial.Target;
     if (options.IShowAddDialog && !MainForm->CatchUrlsOpen() && modifierDown(TModifierKey::Alt))
         args.Priority = PriorityHigh;
     const qint32 category = chosenCategoryID();
@@ -515,26 +503,6 @@ void TFileInfoForm::addNewDownload(bool start, bool updateExisting, const QStrin
     storeReloadRecord(folder, category, quality);
     PageFormatIds = formatIds;
     finishApplying();
-}
-
-// An existing partial file goes along into the chosen folder under the chosen name. False when it could
-// not be moved: the download is then not added, so it never starts over beside the data it would resume.
-bool TFileInfoForm::movePartialFile(const QString &folder, const QString &name)
-{
-    if (PartialFile.isEmpty() || !QFileInfo(PartialFile).isFile())
-        return true;
-    const QFileInfo current(PartialFile);
-    if (name.isEmpty() && NormalizeDir(current.path()).toLower() == folder.toLower())
-        return true;
-    const QString target = folder + (name.isEmpty() ? current.fileName() : name + PartialFileSuffix);
-    if (target.toLower() == PartialFile.toLower())
-        return true;
-    if (!moveFileOrSay(PartialFile, target)) {
-        showForCorrection(SaveToComboBox);
-        return false;
-    }
-    PartialFile = target;
-    return true;
 }
 
 void TFileInfoForm::rememberCategoryFolder(qint32 category, const QString &folder)

@@ -305,11 +305,8 @@ private:
     qint32 chosenCategoryID() const;
     // The name box cleaned; empty when the name is left to the address and the server.
     QString chosenName() const;
-    // False when a finished download's file could not follow its new folder or name.
-    bool moveFinishedFile(const QString &folder);
     void keepExternalValues(TDownloadProperties &values) const;
     void applyProperties(const QString &folder, const QString &mirrors);
-    bool movePartialFile(const QString &folder, const QString &name);
     void rememberCategoryFolder(qint32 category, const QString &folder);
     void takeQualityFromFormatMenu();
     QList<QAction *> formatEntries() const;

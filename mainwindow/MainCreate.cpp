@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QTreeView>
 #include <cmath>
@@ -21,10 +20,10 @@
 #include "downloads/HistoryFileList.h"
 #include "downloads/MyNodes.h"
 #include "downloads/SitePasswordList.h"
+#include "downloads/StartupFiles.h"
 #include "foundation/AppContext.h"
 #include "foundation/Clock.h"
 #include "foundation/CoreState.h"
-#include "foundation/ExternalPrograms.h"
 #include "foundation/HistoryFiles.h"
 #include "foundation/Language.h"
 #include "foundation/Numbers.h"
@@ -56,15 +55,6 @@ std::optional<qint32> storedNumber(TK4ZRegistry &settings, const QString &name)
 qint32 numberOr(TK4ZRegistry &settings, const QString &name, qint32 fallback)
 {
     return parseInt32Strict(settings.ReadSetting(name).trimmed()).value_or(fallback);
-}
-
-// A one-time move of an older layout's file: never over an existing file, never through a link.
-void moveIfMissing(const QString &from, const QString &to)
-{
-    const QFileInfo source(from);
-    if (source.isSymLink() || !source.isFile() || QFileInfo(to).exists() || QFileInfo(to).isSymLink())
-        return;
-    QFile::rename(from, to);
 }
 
 // A stored date-time that is still to come; 0 when unset, not a number or past.
@@ -105,7 +95,16 @@ void TMainForm::FormCreate()
     });
     if (!Settings)
         return;
-    guardedStep("Start-up", "folders", [&] { makeFolders(); });
+    guardedStep("Start-up", "folders", [&] {
+        const TStartupFolders folders = MakeStartupFolders(*Settings);
+        AppDataDir = folders.AppDataDir;
+        SkinDir = folders.SkinDir;
+        PreviewDir = folders.PreviewDir;
+        PluginDataDir = folders.PluginDataDir;
+        FirefoxExtensionsDir.clear();
+        YtDlpPath = folders.YtDlpPath;
+        Aria2cPath = folders.Aria2cPath;
+    });
     guardedStep("Start-up", "update period", [&] { UpdateCheckPeriod = 3600 + QRandomGenerator::global()->bounded(7200); });
     // TODO: the list colours and the skin.
     guardedStep("Start-up", "news count", [&] {
@@ -113,7 +112,7 @@ void TMainForm::FormCreate()
         // TODO: the action images of the skin.
         FindOptions = std::make_unique<TFindStruct>();
     });
-    guardedStep("Start-up", "old files", [&] { moveOldFiles(); });
+    guardedStep("Start-up", "old files", [&] { MoveOldFiles(); });
     guardedStep("Start-up", "shown category",
             [&] { showingCategoryID = numberOr(*Settings, QStringLiteral("ShowingCategoryID"), 1); });
     guardedStep("Start-up", "options", [&] {
@@ -155,7 +154,10 @@ void TMainForm::FormCreate()
     });
     // TODO: the drop basket of a hidden start.
     CoreState().CreatingMainWindow = true;
-    guardedStep("Start-up", "download list", [&] { openDownloadList(); });
+    guardedStep("Start-up", "download list", [&] {
+        if (DownloadList)
+            OpenDownloadList(*DownloadList, *Settings, ListFileFromCommandLine());
+    });
     guardedStep("Start-up", "dial-up", [&] {
         // Remote access does not exist here, so dial-up stays off.
         if (ProgrammOptions && ProgrammOptions->UseDialUp) {
@@ -197,58 +199,6 @@ void TMainForm::FormCreate()
     // TODO: register the global hot keys, the balloon hint and the temporary-stop menus.
 }
 
-void TMainForm::makeFolders()
-{
-    const TAppContext &context = AppContext();
-    const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    AppDataDir = generic.isEmpty() ? context.DataDir : withTrailingSlash(generic);
-    SkinDir = context.TempDir;
-    PreviewDir = context.TempDir + QStringLiteral("Preview/");
-    PluginDataDir = context.DataDir + QStringLiteral("Plugins/");
-    FirefoxExtensionsDir.clear();
-    YtDlpPath = FindExternalProgram(QStringLiteral("yt-dlp"));
-    Aria2cPath = FindExternalProgram(QStringLiteral("aria2c"));
-
-    QDir().mkpath(context.DataDir);
-    QDir().mkpath(context.TempDir);
-    Settings->WriteSetting(QStringLiteral("TempDir"), context.TempDir);
-    QDir().mkpath(PreviewDir);
-    emptyPreviewDir();
-    Settings->WriteSetting(QStringLiteral("AppDataDir"), context.DataDir);
-    Settings->WriteSetting(QStringLiteral("AppDataPluginsDir"), PluginDataDir);
-}
-
-void TMainForm::moveOldFiles()
-{
-    for (const QString &name : {QStringLiteral("history.xml"), QStringLiteral("favorites.xml")})
-        moveIfMissing(AppContext().ProgramDir + name, AppContext().DataDir + name);
-}
-
-void TMainForm::copyFirstRunFiles()
-{
-    const TAppContext &context = AppContext();
-    if (QFileInfo::exists(context.DataDir + QStringLiteral("nodelist.xml")))
-        return;
-    for (const QString &name : {QStringLiteral("nodelist_ua.xml"), QStringLiteral("nodelist_ru.xml"),
-                               QStringLiteral("nodelist.xml")}) {
-        const QFileInfo source(context.ProgramDir + name);
-        if (source.isFile() && !source.isSymLink()) {
-            QFile::copy(source.filePath(), context.DataDir + QStringLiteral("nodelist.xml"));
-            break;
-        }
-    }
-    for (const QString &name : {QStringLiteral("plsf.dat"), QStringLiteral("plsh.dat")})
-        moveIfMissing(context.ProgramDir + name, context.DataDir + name);
-    const QStringList hintFiles = {
-        QStringLiteral("FTPExpURLComboBox.hnt"),   QStringLiteral("FTPProxyServerComboBox.hnt"),
-        QStringLiteral("GroupURLComboBox.hnt"),    QStringLiteral("HTTPProxyServerComboBox.hnt"),
-        QStringLiteral("SaveToComboBox.hnt"),      QStringLiteral("SearchComboBox.hnt"),
-        QStringLiteral("SearchStringComboBox.hnt"), QStringLiteral("SFFilesComboBox.hnt"),
-        QStringLiteral("URLComboBox.hnt")};
-    for (const QString &name : hintFiles)
-        moveIfMissing(context.ProgramDir + QStringLiteral("temp/") + name, context.TempDir + name);
-}
-
 void TMainForm::createCoreObjects()
 {
     const TAppContext &context = AppContext();
@@ -257,7 +207,7 @@ void TMainForm::createCoreObjects()
                                                       ProgrammOptions->MaxNumberRecordsInHistory);
         // TODO: the banners and the video services.
     });
-    guardedStep("Start-up", "first run", [&] { copyFirstRunFiles(); });
+    guardedStep("Start-up", "first run", [&] { CopyFirstRunFiles(); });
     guardedStep("Start-up", "categories", [&] {
         categories = std::make_unique<TMyNodeList>(context.DataDir + QStringLiteral("nodelist.xml"),
                                                    context.ProgramDir,
@@ -306,32 +256,6 @@ void TMainForm::loadLanguage()
     if (sitePasswords)
         sitePasswords->Language = Language.get();
     SetupPortalSite(Settings->ReadSetting(QStringLiteral("dta")), !Language->ForeignUI);
-}
-
-void TMainForm::openDownloadList()
-{
-    if (!DownloadList)
-        return;
-    const QString fallback = AppContext().DataDir + QStringLiteral("lists/default.xml");
-    try {
-        const QString named = ListFileFromCommandLine();
-        if (!named.isEmpty())
-            Settings->WriteSetting(QStringLiteral("DefaultDownloadList"), named);
-        const QString stored = named.isEmpty() ? Settings->ReadSetting(QStringLiteral("DefaultDownloadList"))
-                                               : named;
-        const QString programList = AppContext().ProgramDir + QStringLiteral("lists/default.xml");
-        if (!stored.isEmpty() && QFileInfo(stored).isFile()) {
-            DownloadList->Open(stored);
-            return;
-        }
-        if (stored.isEmpty() && QFileInfo(programList).isFile()) {
-            Settings->WriteSetting(QStringLiteral("DefaultDownloadList"), fallback);
-            moveIfMissing(programList, fallback);
-        }
-        DownloadList->Open(fallback);
-    } catch (...) {
-        DownloadList->Open(fallback);
-    }
 }
 
 void TMainForm::readStringLists()

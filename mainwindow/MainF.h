@@ -799,15 +799,11 @@ private:
     // clears them all.
     void showSortMark(int column, bool descending);
     void forgetAnswer(int messageId);
-    void makeFolders();
-    void moveOldFiles();
-    void copyFirstRunFiles();
     void createCoreObjects();
     void loadSitePasswords();
     void loadLanguage();
     void readStringLists();
     void loadPlugins();
-    void openDownloadList();
     void restoreGeometry();
     void applyShowing();
     void readPendingTimes();
@@ -820,7 +816,6 @@ private:
     void showNodeRows(TMyNode *node);
     void focusRow(int row);
     int treeWidth() const;
-    void emptyPreviewDir();
     void saveColumnLayouts();
     void saveWindowLayout();
     void saveCategories();

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -13,6 +12,7 @@
 #include "downloads/HistoryFileList.h"
 #include "downloads/MyNodes.h"
 #include "downloads/SitePasswordList.h"
+#include "downloads/StartupFiles.h"
 #include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
 #include "foundation/Language.h"
@@ -30,16 +30,6 @@ namespace {
 void shutdownStep(const char *name, const std::function<void()> &step)
 {
     guardedStep("Shutdown", name, step);
-}
-
-// Regular files go, and links as entries of their own; nothing is followed out of the folder.
-void deleteFilesIn(const QString &folder)
-{
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isSymLink() || entry.isFile())
-            QFile::remove(entry.absoluteFilePath());
-    }
 }
 
 int windowStateValue(Qt::WindowStates state)
@@ -103,12 +93,6 @@ void TMainForm::ExitActionExecute()
     close();
 }
 
-void TMainForm::emptyPreviewDir()
-{
-    if (PreviewDir.contains(QStringLiteral("Preview")))
-        deleteFilesIn(PreviewDir);
-}
-
 // Every step is guarded on its own, so that one failure leaves the list, the window's state and the
 // categories saved all the same.
 void TMainForm::FormDestroy()
@@ -160,7 +144,7 @@ void TMainForm::FormDestroy()
         SearchHistory.clear();
     });
     shutdownStep("temporary files", [&] {
-        emptyPreviewDir();
+        EmptyPreviewFolder(PreviewDir);
         const QString indicator = AppContext().TempDir + QStringLiteral("indicator.bmp");
         if (!QFileInfo(indicator).isSymLink())
             QFile::remove(indicator);

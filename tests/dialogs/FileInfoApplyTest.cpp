@@ -436,6 +436,36 @@ TEST_F(FileInfoApplyTest, PartialFileFollowsTheChosenFolderAndNameWithoutReplaci
     EXPECT_EQ(list.Items.size(), 1u);
 }
 
+// Names are case-sensitive here: a name or folder that differs in case only is another place.
+TEST_F(FileInfoApplyTest, PartialFileFollowsANameOrFolderThatDiffersInCaseOnly)
+{
+    ASSERT_TRUE(QDir().mkpath(folder("OLD")));
+    const struct
+    {
+        const char *partial, *folder, *name, *moved;
+    } cases[] = {
+        {"old/part.bin.QKF", "old", "Part.bin", "old/Part.bin.QKF"},
+        {"old/two.bin.QKF", "OLD", "", "OLD/two.bin.QKF"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.moved);
+        const QString partial = folders.writeFile(QString::fromUtf8(c.partial), "half");
+        form.Execute(TAddRequest{.URL = u"http://127.0.0.1/"_s + QFileInfo(partial).completeBaseName(),
+                                 .Modeless = true,
+                                 .PartialFile = partial});
+        form.SaveToComboBox->setEditText(folder(c.folder));
+        form.NameEdit->setText(QString::fromUtf8(c.name));
+        form.LaterSpeedButton->click();
+        EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(partial));
+        QFile moved(folder(c.moved));
+        ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(moved.readAll(), "half");
+        ASSERT_NE(added(), nullptr);
+        EXPECT_EQ(added()->FileName, folder(c.moved).chopped(4));
+    }
+}
+
 TEST_F(FileInfoApplyTest, TypedFolderBecomesTheCategoryFolderWhenAsked)
 {
     const struct
