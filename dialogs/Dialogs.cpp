@@ -51,12 +51,6 @@ int TDialogs::ExecuteCertificateDialog(const QString &, QString &, QString &)
     return 2;
 }
 
-// TODO: the ZIP contents window.
-int TDialogs::ExecuteZipFilesDialog(TDownloadFileData *)
-{
-    return 2;
-}
-
 int TDialogs::ExecuteFileInfoProperties(TDownloadFileData *record, const QString &proposedName)
 {
     TFileInfoForm form;

@@ -12,7 +12,6 @@ public:
                                                     bool ownedBySiteExplorer) override;
     int ExecuteCertificateDialog(const QString &host, QString &certificateFile,
                                  QString &privateKeyFile) override;
-    int ExecuteZipFilesDialog(TDownloadFileData *record) override;
     int ExecuteFileInfoProperties(TDownloadFileData *record, const QString &proposedName) override;
     TConnectionTypeChoice ExecuteConnectionTypeDialog(const QStringList &connectionTypeNames,
                                                       const QString &preferredLanguage) override;

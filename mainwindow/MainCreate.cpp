@@ -101,7 +101,6 @@ void TMainForm::FormCreate()
         SkinDir = folders.SkinDir;
         PreviewDir = folders.PreviewDir;
         PluginDataDir = folders.PluginDataDir;
-        FirefoxExtensionsDir.clear();
         YtDlpPath = folders.YtDlpPath;
         Aria2cPath = folders.Aria2cPath;
     });

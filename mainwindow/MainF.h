@@ -119,7 +119,6 @@ public:
     QString SkinDir;
     QString PreviewDir;
     QString PluginDataDir;
-    QString FirefoxExtensionsDir;
     QString YtDlpPath;
     QString Aria2cPath;
 
@@ -182,10 +181,7 @@ public:
     bool LastSysCommandNotMinimize = false;
     bool ExitRequested = false;
     int BrowsingHoldTicks = 0;
-    int WinVersion = 0;
-    bool ThemesActive = false;
     bool AviPlayerIsOther = true;
-    bool M3uOpensInWmp = false;
     int DesktopWidth = 0;
     int DesktopHeight = 0;
     int UpdateCheckPeriod = 0; // seconds

@@ -49,15 +49,5 @@ void InstallUrlWordBreak(QWidget *form);
 // The same for the edit part of one combo box; nothing for a combo box without one.
 void InstallUrlWordBreakOnCombo(QComboBox *comboBox);
 
-// The two system tests of the other platform's versions; never true here.
-constexpr bool IsWow64()
-{
-    return false;
-}
-constexpr bool IsWindowsNT5()
-{
-    return false;
-}
-
 // Releases the video-services module and its entry points when it is loaded.
 void UnloadVideoServicesDll();

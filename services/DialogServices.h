@@ -101,8 +101,6 @@ public:
     // The client-certificate window for host, both names prefilled and returned as left; 1 means OK.
     virtual int ExecuteCertificateDialog(const QString &host, QString &certificateFile,
                                          QString &privateKeyFile) = 0;
-    // The remote-ZIP member chooser; 1 when a member's selection changed, 2 when it cannot be shown.
-    virtual int ExecuteZipFilesDialog(TDownloadFileData *record) = 0;
     // The properties window for record (or the group record) with a proposed name; 1 for OK.
     virtual int ExecuteFileInfoProperties(TDownloadFileData *record, const QString &proposedName) = 0;
     // The first-run connection-type and language window over the given connection type names.

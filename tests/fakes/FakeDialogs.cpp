@@ -119,12 +119,6 @@ int FakeDialogs::ExecuteCertificateDialog(const QString &host, QString &certific
     return CertificateAnswer;
 }
 
-int FakeDialogs::ExecuteZipFilesDialog(TDownloadFileData *record)
-{
-    this->record(QStringLiteral("ExecuteZipFilesDialog"), record);
-    return ZipFilesAnswer;
-}
-
 int FakeDialogs::ExecuteFileInfoProperties(TDownloadFileData *record, const QString &proposedName)
 {
     this->record(QStringLiteral("ExecuteFileInfoProperties"), record, proposedName);

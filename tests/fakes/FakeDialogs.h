@@ -19,7 +19,6 @@ public:
     QString PrivateKeyFile;  // empty: the prefilled name stays
     // The paths the save-file chooser returns in turn; once used up it is cancelled.
     QStringList ChosenSaveFiles;
-    int ZipFilesAnswer = 2;
     int FileInfoAnswer = 2;
     // What the user does in the properties window before it returns FileInfoAnswer.
     std::function<void(TDownloadFileData &)> EditFileInfo;
@@ -34,7 +33,6 @@ public:
                                                     bool ownedBySiteExplorer) override;
     int ExecuteCertificateDialog(const QString &host, QString &certificateFile,
                                  QString &privateKeyFile) override;
-    int ExecuteZipFilesDialog(TDownloadFileData *record) override;
     int ExecuteFileInfoProperties(TDownloadFileData *record, const QString &proposedName) override;
     TConnectionTypeChoice ExecuteConnectionTypeDialog(const QStringList &connectionTypeNames,
                                                       const QString &preferredLanguage) override;
