@@ -60,11 +60,11 @@ bool copyAndSync(const QString &source, QTemporaryFile &copy)
     return copy.flush() && ::fsync(copy.handle()) == 0;
 }
 
-// The move across file systems: the target appears complete or not at all.
+// The move across file systems: the target appears complete or not at all. The temporary name does not
+// grow with the target's, which may already be as long as a name can be.
 bool moveByCopy(const QString &source, const QString &target)
 {
-    QTemporaryFile copy(QFileInfo(target).absolutePath() + QStringLiteral("/.") +
-                        QFileInfo(target).fileName() + QStringLiteral(".XXXXXX"));
+    QTemporaryFile copy(QFileInfo(target).absolutePath() + QStringLiteral("/.tarvelo-move-XXXXXX"));
     if (!copy.open() || !copyAndSync(source, copy))
         return false;
     copy.close();

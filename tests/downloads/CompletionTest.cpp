@@ -8,8 +8,10 @@
 #include <QTimeZone>
 #include <sys/stat.h>
 
+#include "EventLoop.h"
 #include "FakeServices.h"
 #include "FileSizeLimit.h"
+#include "OtherFileSystem.h"
 #include "TestFolders.h"
 #include "fakes/BareTransfer.h"
 #include "downloads/DownloadFileData.h"
@@ -19,6 +21,7 @@
 #include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
 #include "foundation/DateTimeValue.h"
+#include "foundation/ExtFunc.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
 #include "transfer/PartialFileNames.h"
@@ -449,6 +452,24 @@ TEST_F(Completion, APartialFileInMemoryMovesToATargetOnDisk)
     EXPECT_EQ(record.FileName, saveDir() + "big.bin");
     EXPECT_TRUE(contentOf(record.FileName) == data);
     EXPECT_TRUE(QDir(memory.path()).isEmpty());
+}
+
+TEST_F(Completion, ANameAtTheLengthCapCompletesIntoAFolderOnAnotherFileSystem)
+{
+    const OtherFileSystem other(saveDir());
+    if (!other.isValid())
+        GTEST_SKIP() << other.reason().toStdString();
+    const QString name = QString(MaxFileNameBytes - 4, u'n') + QStringLiteral(".bin");
+    TDownloadFileData &record = finished(name, "capped");
+    record.SaveDir = other.path();
+    record.ProcessCompleted(false);
+    ASSERT_TRUE(waitUntil([&] { return !record.CompletionRunning(); }));
+    const QString arrived = QFileInfo(record.FileName).fileName();
+    EXPECT_EQ(arrived.toUtf8().size(), MaxFileNameBytes);
+    EXPECT_EQ(record.FileName, other.path() + arrived);
+    EXPECT_EQ(contentOf(record.FileName), "capped");
+    EXPECT_EQ(QDir(other.path()).entryList(QDir::Files | QDir::Hidden), QStringList{arrived});
+    EXPECT_FALSE(QFile::exists(saveDir() + name + PartialFileSuffix));
 }
 
 TEST_F(Completion, AnUnreachableTargetFallsBackToTheDownloadsOwnNameAfterTwentyAttempts)
