@@ -302,7 +302,8 @@ void TDownloadFileData::DoStart()
 }
 
 // The data are all there already: complete without a connection. A gzip-encoded body is unpacked first;
-// when that fails the bytes are no use and the file is fetched again.
+// when its data are damaged the bytes are no use and the file is fetched again. When the disk failed (no
+// room, say) the data stay for the next start, which unpacks them without the server.
 bool TDownloadFileData::completeFromPartialFile()
 {
     const QString partial = FileName + PartialFileSuffix;
@@ -310,6 +311,13 @@ bool TDownloadFileData::completeFromPartialFile()
         return false;
     if (isgzip != 0) {
         const TGzipUnpackResult unpacked = UnpackGzipInPlace(partial);
+        if (!unpacked.Unpacked && !unpacked.DataDamaged) {
+            Log(0, TLogKind::Error,
+                QStringLiteral("The downloaded data could not be unpacked (") + unpacked.Error +
+                    QStringLiteral("); they are kept: free space and start again"));
+            SetState(StateError, SubStateConnecting, 0);
+            return true;
+        }
         if (!unpacked.Unpacked) {
             Log(0, TLogKind::Error, QStringLiteral("The downloaded data could not be unpacked (") + unpacked.Error +
                                         QStringLiteral("); downloading again"));

@@ -8,9 +8,11 @@ namespace {
 
 constexpr int UnpackBlock = 256 * 1024;
 
-// Unpacks source into target; an empty text when the whole stream unpacked.
-QString unpackFile(const QString &source, const QString &target)
+// Unpacks source into target; an empty error when the whole stream unpacked. damaged tells a fault of the
+// compressed data from one of the disk.
+QString unpackFile(const QString &source, const QString &target, bool &damaged)
 {
+    damaged = false;
     gzFile in = gzopen(QFile::encodeName(source).constData(), "rb");
     if (!in)
         return QStringLiteral("cannot open ") + source;
@@ -25,6 +27,7 @@ QString unpackFile(const QString &source, const QString &target)
         if (count < 0) {
             int code = Z_OK;
             error = QString::fromUtf8(gzerror(in, &code));
+            damaged = code != Z_ERRNO;
         } else if (count == 0) {
             break;
         } else if (out.write(block.constData(), count) != count) {
@@ -34,10 +37,14 @@ QString unpackFile(const QString &source, const QString &target)
     // A stream cut short reads as a clean end; only the reader's error state tells.
     int code = Z_OK;
     const char *message = gzerror(in, &code);
-    if (error.isEmpty() && code != Z_OK && code != Z_STREAM_END)
+    if (error.isEmpty() && code != Z_OK && code != Z_STREAM_END) {
         error = QString::fromUtf8(message);
-    if (gzclose_r(in) != Z_OK && error.isEmpty())
+        damaged = code != Z_ERRNO;
+    }
+    if (gzclose_r(in) != Z_OK && error.isEmpty()) {
         error = QStringLiteral("the compressed data are damaged");
+        damaged = true;
+    }
     if (error.isEmpty() && !out.flush())
         error = out.errorString();
     return error;
@@ -54,7 +61,7 @@ TGzipUnpackResult UnpackGzipInPlace(const QString &path)
         result.Error = QStringLiteral("cannot rename ") + path;
         return result;
     }
-    result.Error = unpackFile(packed, path);
+    result.Error = unpackFile(packed, path, result.DataDamaged);
     if (!result.Error.isEmpty()) {
         QFile::remove(path);
         QFile::rename(packed, path);

@@ -10,6 +10,7 @@
 #include "EventLoop.h"
 #include "DownloadFileTestAccess.h"
 #include "FakeServices.h"
+#include "FileSizeLimit.h"
 #include "GzipBytes.h"
 #include "ScriptedServer.h"
 #include "TestFolders.h"
@@ -302,6 +303,46 @@ TEST_F(DownloadStart, CompleteDataFinishWithoutAConnection)
         QCoreApplication::processEvents();
         EXPECT_EQ(server.connectionCount(), c.connects ? 1 : 0) << c.name;
     }
+}
+
+TEST_F(DownloadStart, AGzipBodyThatFindsNoRoomIsKeptAndCompletesOnceThereIsRoom)
+{
+    QByteArray plain;
+    for (int i = 0; i < 200000; ++i)
+        plain.append(char('a' + i * 7 % 26));
+    const QByteArray packed = gzipped(plain);
+    ScriptedServer server(QList<ServerScript>{});
+    TDownloadFileData &record = add(QStringLiteral("http://127.0.0.1:%1/page.txt").arg(server.port()));
+    record.SetFileName(saveDir() + QStringLiteral("page.txt"));
+    const QString partialPath = record.FileName + QStringLiteral(".QKF");
+    ASSERT_TRUE(writeFile(partialPath, packed));
+    record.Size = record.DownloadedSize = packed.size();
+    record.isgzip = 1;
+
+    {
+        FileSizeLimit limit(packed.size() * 2); // room for the compressed data, not for the unpacked
+        ASSERT_TRUE(limit.active);
+        record.DoStart();
+    }
+    EXPECT_EQ(record.State, StateError);
+    EXPECT_EQ(record.Transfer, nullptr) << "no connection for data that are all there";
+    QFile kept(partialPath);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), packed);
+    EXPECT_EQ(record.isgzip, 1);
+    EXPECT_TRUE(
+        std::any_of(record.LogList.Items.begin(), record.LogList.Items.end(), [](const TLogItem &item) {
+            return item.Kind == TLogKind::Error && item.Text.contains(QStringLiteral("kept"));
+        }));
+
+    record.DoStart();
+    EXPECT_EQ(record.State, StateDownloaded);
+    QFile done(record.FileName);
+    ASSERT_TRUE(done.open(QIODevice::ReadOnly));
+    EXPECT_EQ(done.readAll(), plain);
+    EXPECT_FALSE(QFile::exists(partialPath));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.connectionCount(), 0);
 }
 
 TEST_F(DownloadStart, AFileNameWithoutItsPartialFileGivesWayToTheTargetPath)
