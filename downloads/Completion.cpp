@@ -652,8 +652,7 @@ bool TDownloadFileData::handTorrentToExternal()
         return false;
     if (Transfer) {
         Transfer->SetState(StateDownloaded);
-        Transfer->PrepareToFree();
-        delete std::exchange(Transfer, nullptr);
+        retireTransfer();
     }
     Queue(true);
     return true;

@@ -36,6 +36,7 @@ constexpr int HiddenErrorCycle = 5;
 constexpr double SecondsPerDay = 86400.0;
 constexpr int NameConflictQuestionID = 14210;
 constexpr int UrlSwitchDelayMs = 500;
+constexpr int RetireRetryMs = 100;
 constexpr int NameConflictCaptionID = 13052;
 const QString NameConflictMemoMarker = QStringLiteral("14210,");
 const QString TaskPluginFile = QStringLiteral("zintrop.so");
@@ -79,6 +80,7 @@ TDownloadFileData::~TDownloadFileData()
     UrlSwitchTimer.reset();
     ParsedURL.reset();
     delete std::exchange(Transfer, nullptr);
+    RetiredTransfers.clear();
     // The video tool's worker frees itself; its result is delivered by download id, never to this record.
     if (YtdlThread != 0) {
         if (IIntegrationServices *plugins = integration())
@@ -881,6 +883,30 @@ IHTTPTransferOwner &TDownloadFileData::AsTransferOwner()
     if (!transferOwner)
         transferOwner = std::make_unique<TRecordTransferOwner>(*this);
     return *transferOwner;
+}
+
+// The record lets go of its transfer at once; the transfer itself goes when none of its handlers runs, since
+// the call may come from inside one of them (its section timer completes the download).
+void TDownloadFileData::retireTransfer()
+{
+    if (!Transfer)
+        return;
+    Transfer->PrepareToFree();
+    RetiredTransfers.emplace_back(std::exchange(Transfer, nullptr));
+    if (!RetireTimer) {
+        RetireTimer = std::make_unique<QTimer>();
+        RetireTimer->setSingleShot(true);
+        RetireTimer->callOnTimeout([this] { freeRetiredTransfers(); });
+    }
+    RetireTimer->start(0);
+}
+
+void TDownloadFileData::freeRetiredTransfers()
+{
+    std::erase_if(RetiredTransfers,
+                  [](const std::unique_ptr<TDownloadFile> &transfer) { return !transfer->InsideHandler(); });
+    if (!RetiredTransfers.empty())
+        RetireTimer->start(RetireRetryMs);
 }
 
 bool TDownloadFileData::FreeTransferIfIdle()

@@ -545,8 +545,13 @@ private:
     std::unique_ptr<TRecordTransferOwner> transferOwner;
     std::unique_ptr<TCompletionRun> Completion;
     std::unique_ptr<QTimer> MoveRetryTimer;
+    // Transfers let go while one of their own handlers ran: freed once it has returned.
+    std::vector<std::unique_ptr<TDownloadFile>> RetiredTransfers;
+    std::unique_ptr<QTimer> RetireTimer;
 
     bool continueWithResolvedMedia();
+    void retireTransfer();
+    void freeRetiredTransfers();
     void aimAtNextDocument(const QString &address);
     void takeTagName();
     void takeURLExtension();

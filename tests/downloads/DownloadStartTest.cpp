@@ -55,6 +55,25 @@ protected:
     qint32 RestartWithMirror(const QString &) override { return 0; }
 };
 
+// An HTTP transfer that notes whether it was freed while one of its own handlers still ran.
+class ProbedHTTPTransfer final : public TDownloadHTTPFile
+{
+public:
+    ProbedHTTPTransfer(IHTTPTransferOwner *owner, bool &freed, bool &freedInsideHandler)
+        : TDownloadHTTPFile(owner), freed(freed), freedInsideHandler(freedInsideHandler)
+    {
+    }
+    ~ProbedHTTPTransfer() override
+    {
+        freedInsideHandler = InsideHandler();
+        freed = true;
+    }
+
+private:
+    bool &freed;
+    bool &freedInsideHandler;
+};
+
 TProxyEntry proxyEntry(const QString &server, qint32 port, qint32 type)
 {
     TProxyEntry entry;
@@ -343,6 +362,25 @@ TEST_F(DownloadStart, AGzipBodyThatFindsNoRoomIsKeptAndCompletesOnceThereIsRoom)
     EXPECT_FALSE(QFile::exists(partialPath));
     QCoreApplication::processEvents();
     EXPECT_EQ(server.connectionCount(), 0);
+}
+
+TEST_F(DownloadStart, ATorrentHandedOnFromTheSectionTimerIsFreedOnlyAfterTheTimerReturned)
+{
+    const QByteArray torrent = "d8:announce22:http://tracker.test/a4:infod4:name4:showee";
+    ScriptedServer server({ServerScript().expectRequest().serve(torrent)});
+    services.Integration.ExternalIdReply = QStringLiteral("ext-9");
+    TDownloadFileData &record = add(QStringLiteral("http://127.0.0.1:%1/show.torrent").arg(server.port()));
+    record.MaxSections = 1;
+    bool freed = false;
+    bool freedInsideHandler = false;
+    record.Transfer = new ProbedHTTPTransfer(&record.AsTransferOwner(), freed, freedInsideHandler);
+
+    record.DoStart(); // the completion comes from the transfer's own section timer
+    ASSERT_TRUE(waitUntil([&] { return freed; }, 20000));
+    EXPECT_FALSE(freedInsideHandler);
+    EXPECT_TRUE(services.Integration.wasCalled(QStringLiteral("SendTorrentToExternal")));
+    EXPECT_EQ(record.extdid, "ext-9");
+    EXPECT_EQ(record.Transfer, nullptr);
 }
 
 TEST_F(DownloadStart, AFileNameWithoutItsPartialFileGivesWayToTheTargetPath)
