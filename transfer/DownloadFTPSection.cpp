@@ -582,6 +582,7 @@ bool TDownloadFTPSection::IsConnected() const
 
 void TDownloadFTPSection::ListAgain()
 {
+    ListingBytes.clear();
     ListingText.clear();
     ListingMode = false;
     verb = u"TYPE"_s;

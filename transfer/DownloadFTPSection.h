@@ -352,7 +352,8 @@ private:
     bool ProtDone = false;
     bool PathIsFolder = false;
     bool NotFoundPending = false;
-    QString ListingText;
+    QByteArray ListingBytes; // the LIST answer as it arrives, decoded once whole
+    QString ListingText;     // a whole listing that waits for the next tick
 
     // The data connection: the passive socket, or the connection accepted in active mode.
     QSslSocket *DataSocket = nullptr;

@@ -455,8 +455,8 @@ void TDownloadFTPSection::readData(bool fromSocket)
     if (ListingMode) {
         const QByteArray bytes = DataSocket->readAll();
         noteBytesRead(bytes.size());
-        // The listing is decided once whole: a read may end in the middle of a line.
-        ListingText += decodeUtf8OrLegacyAnsi(bytes);
+        // The listing is decoded and decided once whole: a read may end inside a line or a character.
+        ListingBytes += bytes;
     } else if (ReceivingFile) {
         readFileData();
     } else {
@@ -651,7 +651,7 @@ void TDownloadFTPSection::listingEnded()
 {
     owner->SetListed(true);
     ReceivingFile = false;
-    const QString text = std::exchange(ListingText, {});
+    const QString text = decodeUtf8OrLegacyAnsi(std::exchange(ListingBytes, {}));
     if (owner->IsListingFolder()) {
         owner->ParseListing(text);
         ListingMode = false;

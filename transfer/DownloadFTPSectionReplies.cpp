@@ -520,6 +520,7 @@ void TDownloadFTPSection::startReceiving()
 
 void TDownloadFTPSection::sendListing(const QString &command)
 {
+    ListingBytes.clear();
     ListingMode = true;
     ReceivingFile = false;
     ListReplyDone = false;

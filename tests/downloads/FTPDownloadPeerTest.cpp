@@ -22,6 +22,7 @@
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/SitePasswordList.h"
+#include "fakes/FakeFileFolder.h"
 #include "fakes/FakeSystemFacilities.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/ProxyList.h"
@@ -508,4 +509,41 @@ TEST_F(FTPDownloadPeers, AFolderBecomesOneDownloadPerFile)
         expectCompleted(*record, QCryptographicHash::hash(files[QFileInfo(record->URL).fileName()],
                                                           QCryptographicHash::Sha256));
     }
+}
+
+// --- Listings from an unusual server ---
+
+TEST_F(FTPDownloadPeers, NamesSplitAcrossReadsOfAListingKeepTheirCharacters)
+{
+    QStringList names;
+    QByteArray text = "total 40\r\n";
+    for (int k = 0; k < 40; ++k) {
+        names << QStringLiteral("Gr\u00fc\u00dfe-%1-\u00e9t\u00e9.txt").arg(k);
+        text += ("-rw-r--r--  1 ftp ftp  1234 Jan 15 10:30 " + names.last() + "\r\n").toUtf8();
+    }
+    PeerOptions pieces;
+    const qsizetype firstCut = text.indexOf("\xc3\xbc", text.size() / 3) + 1; // inside the character
+    const qsizetype secondCut = text.indexOf("\xc3\xa9", 2 * text.size() / 3) + 1;
+    pieces.ftpListing = {text.left(firstCut), text.mid(firstCut, secondCut - firstCut), text.mid(secondCut)};
+    PeerServer server(PeerServer::ScriptedFtp, pieces);
+    ASSERT_TRUE(server.started());
+    server.writeDocument(QStringLiteral("names/placeholder"), "x");
+
+    FakeMainHost host(QStringLiteral("ftp"), QStringLiteral("127.0.0.1"), server.port(), QString(),
+                      QString());
+    IFileFolder *folder =
+        host.Root()->MergeChild({QStringLiteral("names"), QStringLiteral("/names/"), 0, 0, FileFolderFolder});
+    TDownloadFileData job(0, nullptr, &options, false);
+    job.ID = 51;
+    job.SaveDir = saveDir();
+    job.SetURL(ftpURL(server, QString()));
+    job.StartFromSiteExplorer(folder);
+    ASSERT_TRUE(waitUntil([&] { return !host.Calls.isEmpty(); }, boundMs)) << logText(job);
+    EXPECT_EQ(host.Calls, QStringList{QStringLiteral("OnFolderListed(/names/)")});
+    QStringList listed;
+    for (int i = 0; i < folder->ChildCount(); ++i) {
+        if (folder->Child(i)->Kind() == FileFolderFile)
+            listed << folder->Child(i)->Name();
+    }
+    EXPECT_EQ(listed, names);
 }

@@ -12,12 +12,15 @@ Usage: scriptedftpd.py SCRIPT.json, where the script holds
                                file transfers (all of them for n < 0) stop once they sent that many bytes:
                                "cut" closes the data connection and replies 426 at once, "stall"
                                keeps it open and silent
+  listing                      optional answer to every LIST in place of the folder's: {"pieces": [hex],
+                               "pause_ms": n} sends each piece with a pause before the next
 """
 import json
 import logging
 import os
 import pwd
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
@@ -48,6 +51,23 @@ class FaultyDTPHandler(TLS_DTPHandler):
         super().initiate_send()
 
 
+class PausedPieces:
+    """A producer that hands out one piece per send, pausing before each but the first."""
+
+    def __init__(self, pieces, pause):
+        self.pieces = pieces
+        self.pause = pause
+        self.started = False
+
+    def more(self):
+        if not self.pieces:
+            return b""
+        if self.started:
+            time.sleep(self.pause)
+        self.started = True
+        return self.pieces.pop(0)
+
+
 class ScriptedHandler(TLS_FTPHandler):
     script = {}
     dtp_handler = FaultyDTPHandler
@@ -69,6 +89,15 @@ class ScriptedHandler(TLS_FTPHandler):
         if len(pieces) > 1:
             self.ioloop.call_later(self.script.get("pause_ms", 50) / 1000.0, self.write_greeting, pieces[1:],
                                    _errback=self.handle_error)
+
+    def ftp_LIST(self, path):
+        listing = self.script.get("listing")
+        if not listing:
+            return super().ftp_LIST(path)
+        producer = PausedPieces([bytes.fromhex(piece) for piece in listing["pieces"]],
+                                listing.get("pause_ms", 100) / 1000.0)
+        self.push_dtp_data(producer, isproducer=True, cmd="LIST")
+        return path
 
     def pre_process_command(self, line, cmd, arg):
         for pair in self.pending_replies:

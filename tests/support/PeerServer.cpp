@@ -382,6 +382,12 @@ QByteArray PeerServer::scriptedFtpConfiguration() const
         script["data_fault"] = QJsonObject{{"kind", QString::fromLatin1(fault.kind)},
                                            {"after", fault.faultAfter},
                                            {"times", fault.faultTimes}};
+    if (!options.ftpListing.isEmpty()) {
+        QJsonArray pieces;
+        for (const QByteArray &piece : options.ftpListing)
+            pieces.append(QString::fromLatin1(piece.toHex()));
+        script["listing"] = QJsonObject{{"pieces", pieces}, {"pause_ms", options.ftpListingPauseMs}};
+    }
     return QJsonDocument(script).toJson();
 }
 

@@ -37,6 +37,10 @@ struct PeerOptions
         qint64 faultAfter = 0;
         qint32 faultTimes = 1;
     } ftpDataFault;
+    // Scripted FTP server: every LIST is answered with these pieces, a pause of ftpListingPauseMs between
+    // them so that each arrives in a read of its own.
+    QList<QByteArray> ftpListing;
+    int ftpListingPauseMs = 100;
 };
 
 // A real server from the system's packages, started for one test on free ports of 127.0.0.1 with a
