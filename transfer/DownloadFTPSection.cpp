@@ -583,6 +583,7 @@ bool TDownloadFTPSection::IsConnected() const
 void TDownloadFTPSection::ListAgain()
 {
     ListingBytes.clear();
+    ListingLines = 0;
     ListingText.clear();
     ListingMode = false;
     verb = u"TYPE"_s;

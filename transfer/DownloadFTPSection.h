@@ -284,6 +284,7 @@ private:
     void readData(bool fromSocket);
     void readFileData();
     void listingEnded();
+    void refuseLongListing();
     void listingDescribesFile(const QString &text, qint32 count);
     void emptyListing();
     void fileDataEnded();
@@ -353,7 +354,8 @@ private:
     bool PathIsFolder = false;
     bool NotFoundPending = false;
     QByteArray ListingBytes; // the LIST answer as it arrives, decoded once whole
-    QString ListingText;     // a whole listing that waits for the next tick
+    qsizetype ListingLines = 0;
+    QString ListingText; // a whole listing that waits for the next tick
 
     // The data connection: the passive socket, or the connection accepted in active mode.
     QSslSocket *DataSocket = nullptr;

@@ -14,6 +14,7 @@
 #include "foundation/LegacyCodePage.h"
 #include "transfer/CertificateCheck.h"
 #include "transfer/DownloadFTPSection.h"
+#include "transfer/FTPListing.h"
 #include "transfer/HTTPRequest.h"
 #include "transfer/SocksEngine.h"
 
@@ -457,6 +458,9 @@ void TDownloadFTPSection::readData(bool fromSocket)
         noteBytesRead(bytes.size());
         // The listing is decoded and decided once whole: a read may end inside a line or a character.
         ListingBytes += bytes;
+        ListingLines += bytes.count('\n');
+        if (ListingBytes.size() > MaxListingBytes || ListingLines > MaxListingLines)
+            refuseLongListing();
     } else if (ReceivingFile) {
         readFileData();
     } else {
@@ -647,11 +651,27 @@ void TDownloadFTPSection::receivingControlLost()
         failTransfer();
 }
 
+// Listing again would only bring the same flood: the download ends in error instead.
+void TDownloadFTPSection::refuseLongListing()
+{
+    log(TLogKind::Error,
+        numbered(u"The listing exceeds %1 bytes or %2 lines: the server is not listing a folder"_s
+                     .arg(MaxListingBytes)
+                     .arg(MaxListingLines)));
+    ListingMode = false;
+    ListingBytes.clear();
+    ListingLines = 0;
+    releaseDataSocket();
+    DataClosed = true;
+    owner->StopWithError(false);
+}
+
 void TDownloadFTPSection::listingEnded()
 {
     owner->SetListed(true);
     ReceivingFile = false;
     const QString text = decodeUtf8OrLegacyAnsi(std::exchange(ListingBytes, {}));
+    ListingLines = 0;
     if (owner->IsListingFolder()) {
         owner->ParseListing(text);
         ListingMode = false;

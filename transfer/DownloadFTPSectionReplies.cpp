@@ -521,6 +521,7 @@ void TDownloadFTPSection::startReceiving()
 void TDownloadFTPSection::sendListing(const QString &command)
 {
     ListingBytes.clear();
+    ListingLines = 0;
     ListingMode = true;
     ReceivingFile = false;
     ListReplyDone = false;

@@ -10,6 +10,11 @@
 class IFileFolder;
 struct TFTPListingColumns;
 
+// The most a LIST answer may bring, a download's listing and the site explorer's alike: a server that sends
+// more is not listing a folder, and is cut off before it fills the memory.
+inline constexpr qsizetype MaxListingBytes = 8 * 1024 * 1024;
+inline constexpr qsizetype MaxListingLines = 200000;
+
 // One entry of a LIST answer.
 struct TFTPListingEntry
 {

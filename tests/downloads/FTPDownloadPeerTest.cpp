@@ -511,7 +511,76 @@ TEST_F(FTPDownloadPeers, AFolderBecomesOneDownloadPerFile)
     }
 }
 
-// --- Listings from an unusual server ---
+// --- Listings from a hostile or unusual server ---
+
+namespace {
+
+// The process's resident memory now, or at its peak since the last resetPeakMemory(), in bytes.
+qint64 residentBytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// How many LIST commands the scripted server was sent.
+qsizetype listCommands(const PeerServer &server)
+{
+    return server.logFile(QStringLiteral("scriptedftpd.log")).count("<- LIST");
+}
+
+} // namespace
+
+TEST_F(FTPDownloadPeers, AnEndlessListingIsCutOffWithinAFixedMemoryAndNotAskedForAgain)
+{
+    constexpr qint64 memoryBound = 96 * 1024 * 1024;
+    PeerOptions flood;
+    flood.ftpEndlessListing = "-rw-r--r--  1 ftp ftp  1234 Jan 15 10:30 again-and-again.bin\r\n";
+    PeerServer server(PeerServer::ScriptedFtp, flood);
+    ASSERT_TRUE(server.started());
+    server.writeDocument(QStringLiteral("flood/first.bin"), "x");
+    const qint64 before = residentBytes("VmRSS:");
+    resetPeakMemory();
+
+    TDownloadFileData &record = add(ftpURL(server, QStringLiteral("flood/")));
+    waitUntil([&] { return settled(record) || residentBytes("VmRSS:") > before + memoryBound; }, boundMs);
+    const qint64 grown = residentBytes("VmHWM:") - before;
+    if (!settled(record))
+        record.Stop(false);
+    ASSERT_EQ(record.State, StateError) << logText(record);
+    EXPECT_LT(grown, memoryBound);
+    EXPECT_TRUE(logged(record, QStringLiteral("The listing exceeds"))) << logText(record);
+    waitUntil([] { return false; }, 1500); // time for a listing asked for again
+    EXPECT_EQ(listCommands(server), 1)
+        << server.logFile(QStringLiteral("scriptedftpd.log")).right(2000).toStdString();
+    EXPECT_EQ(record.State, StateError);
+
+    // The site explorer's listings are bounded alike: the folder fails.
+    FakeMainHost host(QStringLiteral("ftp"), QStringLiteral("127.0.0.1"), server.port(), QString(),
+                      QString());
+    IFileFolder *folder =
+        host.Root()->MergeChild({QStringLiteral("flood"), QStringLiteral("/flood/"), 0, 0, FileFolderFolder});
+    TDownloadFileData job(0, nullptr, &options, false);
+    job.ID = 50;
+    job.SaveDir = saveDir();
+    job.SetURL(ftpURL(server, QString()));
+    job.StartFromSiteExplorer(folder);
+    ASSERT_TRUE(waitUntil([&] { return !host.Calls.isEmpty(); }, boundMs)) << logText(job);
+    EXPECT_EQ(host.Calls, QStringList{QStringLiteral("OnFolderListFailed(/flood/, 0)")});
+    EXPECT_LT(residentBytes("VmHWM:") - before, memoryBound);
+}
 
 TEST_F(FTPDownloadPeers, NamesSplitAcrossReadsOfAListingKeepTheirCharacters)
 {

@@ -13,7 +13,8 @@ Usage: scriptedftpd.py SCRIPT.json, where the script holds
                                "cut" closes the data connection and replies 426 at once, "stall"
                                keeps it open and silent
   listing                      optional answer to every LIST in place of the folder's: {"pieces": [hex],
-                               "pause_ms": n} sends each piece with a pause before the next
+                               "pause_ms": n} sends each piece with a pause before the next, {"endless": hex}
+                               sends those bytes over and over until the client closes
 """
 import json
 import logging
@@ -68,6 +69,16 @@ class PausedPieces:
         return self.pieces.pop(0)
 
 
+class Endless:
+    """A producer that never runs dry."""
+
+    def __init__(self, block):
+        self.block = block * max(1, 65536 // len(block))
+
+    def more(self):
+        return self.block
+
+
 class ScriptedHandler(TLS_FTPHandler):
     script = {}
     dtp_handler = FaultyDTPHandler
@@ -94,8 +105,11 @@ class ScriptedHandler(TLS_FTPHandler):
         listing = self.script.get("listing")
         if not listing:
             return super().ftp_LIST(path)
-        producer = PausedPieces([bytes.fromhex(piece) for piece in listing["pieces"]],
-                                listing.get("pause_ms", 100) / 1000.0)
+        if "endless" in listing:
+            producer = Endless(bytes.fromhex(listing["endless"]))
+        else:
+            producer = PausedPieces([bytes.fromhex(piece) for piece in listing["pieces"]],
+                                    listing.get("pause_ms", 100) / 1000.0)
         self.push_dtp_data(producer, isproducer=True, cmd="LIST")
         return path
 

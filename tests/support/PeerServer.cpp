@@ -382,7 +382,9 @@ QByteArray PeerServer::scriptedFtpConfiguration() const
         script["data_fault"] = QJsonObject{{"kind", QString::fromLatin1(fault.kind)},
                                            {"after", fault.faultAfter},
                                            {"times", fault.faultTimes}};
-    if (!options.ftpListing.isEmpty()) {
+    if (!options.ftpEndlessListing.isEmpty()) {
+        script["listing"] = QJsonObject{{"endless", QString::fromLatin1(options.ftpEndlessListing.toHex())}};
+    } else if (!options.ftpListing.isEmpty()) {
         QJsonArray pieces;
         for (const QByteArray &piece : options.ftpListing)
             pieces.append(QString::fromLatin1(piece.toHex()));

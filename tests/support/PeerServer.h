@@ -38,9 +38,11 @@ struct PeerOptions
         qint32 faultTimes = 1;
     } ftpDataFault;
     // Scripted FTP server: every LIST is answered with these pieces, a pause of ftpListingPauseMs between
-    // them so that each arrives in a read of its own.
+    // them so that each arrives in a read of its own; or, with ftpEndlessListing set, with those bytes over
+    // and over until the client closes.
     QList<QByteArray> ftpListing;
     int ftpListingPauseMs = 100;
+    QByteArray ftpEndlessListing;
 };
 
 // A real server from the system's packages, started for one test on free ports of 127.0.0.1 with a
