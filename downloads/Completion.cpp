@@ -30,6 +30,7 @@ constexpr int MoveRetryMs = 250;
 constexpr int ReplaceQuestionID = 20110;
 constexpr int NotMovedCaptionID = 20111;
 constexpr int NotMovedTextID = 20112;
+constexpr int NoRoomTextID = 20150;
 constexpr int WebPageQuestionID = 20116;
 constexpr qsizetype LongestExtension = 6; // with its dot
 const QString ReplaceMemoMarker = QStringLiteral("20110,");
@@ -426,19 +427,49 @@ void TDownloadFileData::attemptMove()
         moveIntoPlace();
 }
 
-// The plain move of the finished data to the target, tried again 250 ms later unless interactive.
+// The plain move of the finished data to the target. Across file systems the copy runs off this thread, its
+// progress on the download's row; a failed move is tried again 250 ms later unless interactive.
 void TDownloadFileData::moveIntoPlace()
 {
     TCompletionRun &run = *Completion;
     const QString partial = FileName + PartialFileSuffix;
-    if (MoveFileSafely(partial, run.Target) ||
-        (run.PartialPath != partial && MoveFileSafely(run.PartialPath, run.Target))) {
+    const QString source =
+        run.PartialPath == partial || QFileInfo::exists(partial) ? partial : run.PartialPath;
+    run.Move = std::make_unique<TFileMove>();
+    const TFileMove::TOutcome outcome = run.Move->Start(
+        source, run.Target, [this](qint64 copied, qint64 total) { showMoveProgress(copied, total); },
+        [this, source](TFileMove::TOutcome copied) {
+            Completion->Move.release()->deleteLater(); // its own handler runs
+            MovePercent = -1;
+            updateRow(true);
+            if (leftTheList()) {
+                Completion.reset();
+                return;
+            }
+            moveEnded(copied, source);
+        });
+    if (outcome == TFileMove::Copying) {
+        MovePercent = 0;
+        updateRow(true);
+        return;
+    }
+    run.Move.reset();
+    moveEnded(outcome, source);
+}
+
+void TDownloadFileData::moveEnded(TFileMove::TOutcome outcome, const QString &source)
+{
+    TCompletionRun &run = *Completion;
+    if (outcome == TFileMove::Moved) {
         Log(DownloadLogOwner, TLogKind::Information,
             QStringLiteral("Downloaded file moved to ") + run.Target);
         finishMove(true);
         return;
     }
-    if (run.Interactive || run.Attempts >= MoveAttempts) {
+    // Without room another attempt would only copy the whole file again.
+    if (outcome == TFileMove::NoRoom)
+        reportNoRoom(source, run.Target);
+    if (outcome == TFileMove::NoRoom || run.Interactive || run.Attempts >= MoveAttempts) {
         finishMove(false);
         return;
     }
@@ -448,6 +479,30 @@ void TDownloadFileData::moveIntoPlace()
         MoveRetryTimer->callOnTimeout([this] { OnMoveRetryTimer(); });
     }
     MoveRetryTimer->start(MoveRetryMs);
+}
+
+void TDownloadFileData::showMoveProgress(qint64 copied, qint64 total)
+{
+    MovePercent = total > 0 ? int(copied * 100 / total) : 100;
+    updateRow(false);
+}
+
+void TDownloadFileData::reportNoRoom(const QString &source, const QString &target)
+{
+    const QString folder = QFileInfo(target).absolutePath();
+    const qint64 size = QFileInfo(source).size();
+    Log(DownloadLogOwner, TLogKind::Error,
+        QStringLiteral("Not enough free space in %1 for the finished file (%2 bytes)").arg(folder).arg(size));
+    IMainWindowServices *window = mainWindow();
+    if (!window)
+        return;
+    TMessageBox box;
+    box.Icon = MessageBoxError;
+    box.Caption = window->LanguageText(TLanguageSection::DownloadMessages, NotMovedCaptionID);
+    box.Text = FormatTemplate(window->LanguageText(TLanguageSection::DownloadMessages, NoRoomTextID), folder,
+                              fileNameOf(target), window->SizeToText(2, 1, size));
+    box.CountdownSeconds = 30;
+    window->ShowMessageBox(box);
 }
 
 // Deleted or trashed while its completion waited: the download is no longer the list's to complete.

@@ -9,6 +9,7 @@
 #include "downloads/DownloadTypes.h"
 #include "downloads/LogList.h"
 #include "foundation/DateTimeValue.h"
+#include "foundation/FileMove.h"
 #include "transfer/HTTPTransferOwner.h"
 
 class IDownloadCompleteWindow;
@@ -54,6 +55,7 @@ struct TCompletionRun
     bool RenameFallback = true; // an unmovable download may keep its data under its own name
     bool MergeTried = false;
     std::unique_ptr<QProcess> Merge; // ffmpeg while it joins the parts
+    std::unique_ptr<TFileMove> Move; // the copy to another file system while it runs
 };
 
 // The values of the add and properties window applied to an existing download.
@@ -490,6 +492,7 @@ public:
     quint8 SubState = SubStateConnecting;
     qint32 Speed = 0;
     qint32 UploadSpeed = 0;
+    qint32 MovePercent = -1; // how far the completion's copy to another file system is; -1 when none runs
     qint32 YtdlProgressStep = 0;
     qint64 StallCheckSize = 0;
     qint32 StallCheckCount = 0;
@@ -551,6 +554,9 @@ private:
 
     bool continueWithResolvedMedia();
     void retireTransfer();
+    void moveEnded(TFileMove::TOutcome outcome, const QString &source);
+    void showMoveProgress(qint64 copied, qint64 total);
+    void reportNoRoom(const QString &source, const QString &target);
     void freeRetiredTransfers();
     void aimAtNextDocument(const QString &address);
     void takeTagName();

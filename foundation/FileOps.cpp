@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 
 #include "foundation/ExtFunc.h"
@@ -39,41 +40,35 @@ bool renameWithoutReplacing(const QString &source, const QString &target)
     return std::rename(from.constData(), to.constData()) == 0;
 }
 
-// Copies source into an open temporary file and syncs it; false on any read or write failure.
-bool copyAndSync(const QString &source, QTemporaryFile &copy)
+// Copies source into an open temporary file and syncs it; 0, or the errno of the failure.
+int copyAndSync(const QString &source, QTemporaryFile &copy, const TCopyProgress &progress)
 {
     QFile input(source);
+    errno = 0;
     if (!input.open(QIODevice::ReadOnly))
-        return false;
+        return errno ? errno : EIO;
     qint64 written = 0;
     const qint64 failAfter = MoveFaults().FailCopyAfter;
     while (!input.atEnd()) {
         const QByteArray block = input.read(moveCopyBlock);
         if (block.isEmpty() && input.error() != QFileDevice::NoError)
-            return false;
+            return EIO;
         if (failAfter >= 0 && written + block.size() > failAfter)
-            return false;
-        if (copy.write(block) != block.size())
-            return false;
+            return EIO;
+        errno = 0;
+        if (copy.write(block) != block.size() || !copy.flush())
+            return copy.error() == QFileDevice::ResourceError ? ENOSPC : errno ? errno : EIO;
         written += block.size();
+        if (progress && !progress(written))
+            return ECANCELED;
     }
-    return copy.flush() && ::fsync(copy.handle()) == 0;
+    return ::fsync(copy.handle()) == 0 ? 0 : errno;
 }
 
-// The move across file systems: the target appears complete or not at all. The temporary name does not
-// grow with the target's, which may already be as long as a name can be.
-bool moveByCopy(const QString &source, const QString &target)
+qint64 freeSpaceOf(const QString &folder)
 {
-    QTemporaryFile copy(QFileInfo(target).absolutePath() + QStringLiteral("/.tarvelo-move-XXXXXX"));
-    if (!copy.open() || !copyAndSync(source, copy))
-        return false;
-    copy.close();
-    if (!renameWithoutReplacing(copy.fileName(), target))
-        return false;
-    copy.setAutoRemove(false);
-    QFile(target).setPermissions(QFile(source).permissions());
-    QFile::remove(source);
-    return true;
+    const qint64 injected = MoveFaults().FreeSpace;
+    return injected >= 0 ? injected : QStorageInfo(folder).bytesAvailable();
 }
 
 // The folder as the file system resolves it, links and ".." included, so that no spelling of a guarded
@@ -232,11 +227,45 @@ bool CommitWhole(QSaveFile &file, const QByteArray &data)
 
 bool MoveFileSafely(const QString &source, const QString &target)
 {
-    if (MoveFaults().RenameCrossesDevices)
-        errno = EXDEV;
-    else if (renameWithoutReplacing(source, target))
+    if (RenameFileSafely(source, target))
         return true;
-    return errno == EXDEV && IsPlainFile(source) && moveByCopy(source, target);
+    return errno == EXDEV && IsPlainFile(source) && MoveFileByCopy(source, target) == 0;
+}
+
+bool RenameFileSafely(const QString &source, const QString &target)
+{
+    if (!MoveFaults().RenameCrossesDevices)
+        return renameWithoutReplacing(source, target);
+    errno = EXDEV;
+    return false;
+}
+
+// The target appears complete or not at all. The temporary name does not grow with the target's, which may
+// already be as long as a name can be.
+int MoveFileByCopy(const QString &source, const QString &target, const TCopyProgress &progress)
+{
+    const QString folder = QFileInfo(target).absolutePath();
+    const qint64 free = freeSpaceOf(folder);
+    if (free >= 0 && QFileInfo(source).size() > free)
+        return ENOSPC;
+    QTemporaryFile copy(folder + QStringLiteral("/.tarvelo-move-XXXXXX"));
+    errno = 0;
+    if (!copy.open())
+        return errno ? errno : EIO;
+    if (const int error = copyAndSync(source, copy, progress))
+        return error;
+    copy.close();
+    if (!renameWithoutReplacing(copy.fileName(), target))
+        return errno;
+    copy.setAutoRemove(false);
+    QFile(target).setPermissions(QFile(source).permissions());
+    QFile::remove(source);
+    return 0;
+}
+
+bool IsNoRoomError(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
 
 TCopyMoveResult ShellCopyMoveFiles(const QStringList &files, const QString &dest, bool move,

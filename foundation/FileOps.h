@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "foundation/DateTimeValue.h"
@@ -35,15 +36,28 @@ bool CommitWhole(QSaveFile &file, const QByteArray &data);
 
 // Moves the file source to target, never replacing an existing target: a rename, or across file systems a
 // copy to a temporary name beside target that is synced and renamed into place before source is removed.
-// False when the file could not be moved; source is then kept and no temporary is left.
+// False when the file could not be moved; source is then kept and no temporary is left. The copy blocks the
+// caller: a window moves through TFileMove.
 bool MoveFileSafely(const QString &source, const QString &target);
+// The first step of a move: a rename that never replaces target. False with errno set when it failed; EXDEV
+// means that only a copy can move the file.
+bool RenameFileSafely(const QString &source, const QString &target);
+// Called after each copied block with the bytes copied so far; false stops the copy.
+using TCopyProgress = std::function<bool(qint64 copied)>;
+// The copy step of a move across file systems. It starts only when the target's file system has room for the
+// whole file. 0 when the file moved; otherwise the errno of the failure (IsNoRoomError tells a lack of
+// room), with source kept and no temporary left.
+int MoveFileByCopy(const QString &source, const QString &target, const TCopyProgress &progress = {});
+// ENOSPC, EDQUOT and EFBIG: the file does not fit where it was to go, and trying again will not change that.
+bool IsNoRoomError(int error);
 
-// Faults that tests inject into MoveFileSafely: a rename that meets another file system, a copy that fails
-// once this many bytes are written (-1: never).
+// Faults that tests inject into the moves: a rename that meets another file system, a copy that fails once
+// this many bytes are written (-1: never), the free space the room check sees (-1: the file system's).
 struct TMoveFaults
 {
     bool RenameCrossesDevices = false;
     qint64 FailCopyAfter = -1;
+    qint64 FreeSpace = -1;
 };
 TMoveFaults &MoveFaults();
 

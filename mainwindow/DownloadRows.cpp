@@ -96,6 +96,8 @@ QString DownloadStateCellText(const TDownloadFileData &download, const TDownload
         text = context.ExternalStatePrefix + (seeding ? stateCaption(StateSeeding) : text) +
                download.ExternalStatusText;
     }
+    if (download.MovePercent >= 0)
+        return QString::number(download.MovePercent) + QStringLiteral("% ") + context.MovingText;
     const int percent = DownloadPercent(download);
     if (percent >= 0 && download.State != StateDownloaded)
         return QString::number(percent) + QStringLiteral("% ") + text;

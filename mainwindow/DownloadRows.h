@@ -20,6 +20,7 @@ struct TDownloadRowContext
     int ExternalSeedingImage = 16;
     QString ReplacingText; // a re-download that will replace the earlier file
     QString SizeQueryText; // a size query in progress
+    QString MovingText;    // the completion copies the file to another file system
     QLocale Locale;
 };
 

@@ -76,6 +76,7 @@ TDownloadRowContext TMainForm::DownloadRowContext() const
     context.ExternalSeedingImage = ExternalSeedingImage;
     context.ReplacingText = MainText(13044);
     context.SizeQueryText = MainText(13028);
+    context.MovingText = MainText(13045);
     return context;
 }
 

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <optional>
 #include <sys/stat.h>
 
 #include "EventLoop.h"
@@ -22,6 +23,7 @@
 #include "foundation/CoreState.h"
 #include "foundation/DateTimeValue.h"
 #include "foundation/ExtFunc.h"
+#include "foundation/FileOps.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
 #include "transfer/PartialFileNames.h"
@@ -449,6 +451,7 @@ TEST_F(Completion, APartialFileInMemoryMovesToATargetOnDisk)
     const QByteArray data(300000, 'm');
     TDownloadFileData &record = finished(QStringLiteral("big.bin"), data, memory.path() + u'/');
     record.ProcessCompleted(false);
+    ASSERT_TRUE(waitUntil([&] { return !record.CompletionRunning(); }));
     EXPECT_EQ(record.FileName, saveDir() + "big.bin");
     EXPECT_TRUE(contentOf(record.FileName) == data);
     EXPECT_TRUE(QDir(memory.path()).isEmpty());
@@ -470,6 +473,83 @@ TEST_F(Completion, ANameAtTheLengthCapCompletesIntoAFolderOnAnotherFileSystem)
     EXPECT_EQ(contentOf(record.FileName), "capped");
     EXPECT_EQ(QDir(other.path()).entryList(QDir::Files | QDir::Hidden), QStringList{arrived});
     EXPECT_FALSE(QFile::exists(saveDir() + name + PartialFileSuffix));
+}
+
+TEST_F(Completion, AMoveToAnotherFileSystemCopiesOffThisThreadWithItsProgressOnTheRow)
+{
+    const OtherFileSystem other(saveDir());
+    if (!other.isValid())
+        GTEST_SKIP() << other.reason().toStdString();
+    QByteArray data(24 * 1024 * 1024 + 5, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char(i * 31 / 7);
+    TDownloadFileData &record = finished(QStringLiteral("big.bin"), data);
+    record.SaveDir = other.path();
+    const QString partial = record.FileName + PartialFileSuffix;
+    QList<int> shown;
+    bool partialKept = true;
+    services.MainWindow.WhileUpdatingRow = [&](int) {
+        if (record.MovePercent >= 0) {
+            shown << record.MovePercent;
+            partialKept = partialKept && (QFile::exists(partial) || contentOf(other.path() + "big.bin") == data);
+        }
+    };
+
+    record.ProcessCompleted(false);
+    EXPECT_TRUE(record.CompletionRunning()) << "the copy goes on while this thread returns to its events";
+    EXPECT_EQ(record.MovePercent, 0);
+    ASSERT_TRUE(waitUntil([&] { return !record.CompletionRunning(); }, 60000));
+    services.MainWindow.WhileUpdatingRow = nullptr;
+    EXPECT_GT(shown.size(), 10) << "the row follows the copy";
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_TRUE(partialKept) << "the partial file stays until the file has arrived whole";
+    EXPECT_EQ(record.MovePercent, -1);
+    EXPECT_EQ(record.FileName, other.path() + "big.bin");
+    EXPECT_TRUE(contentOf(record.FileName) == data);
+    EXPECT_FALSE(QFile::exists(partial));
+    EXPECT_EQ(QDir(other.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"big.bin"});
+}
+
+TEST_F(Completion, ATargetWithoutRoomEndsTheMoveAtOnceAndKeepsTheData)
+{
+    const OtherFileSystem other(saveDir());
+    if (!other.isValid())
+        GTEST_SKIP() << other.reason().toStdString();
+    const QByteArray data(3 * 1024 * 1024, 'r');
+    struct Case
+    {
+        const char *name;
+        qint64 freeSpace;  // as the target's file system reports it; -1: its own
+        rlim_t writeLimit; // the file size at which writes fail; 0: none
+    };
+    const Case cases[] = {
+        {"too_little_free_space", 1024 * 1024, 0},
+        {"the_disk_fills_during_the_copy", -1, 1536 * 1024},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name) + QStringLiteral(".bin");
+        TDownloadFileData &record = finished(name, data);
+        record.SaveDir = other.path();
+        services.MainWindow.Calls.clear();
+        MoveFaults().FreeSpace = c.freeSpace;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.writeLimit)
+                limit.emplace(c.writeLimit);
+            record.ProcessCompleted(false);
+            EXPECT_TRUE(waitUntil([&] { return !record.CompletionRunning(); }, 4000))
+                << "one attempt, not twenty";
+        }
+        MoveFaults().FreeSpace = -1;
+        EXPECT_TRUE(logHas(record, "Not enough free space in " + QDir::cleanPath(other.path())));
+        const QStringList boxes = services.MainWindow.callsStartingWith("ShowMessageBox(");
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes.first().contains("20150")) << boxes.first().toStdString();
+        EXPECT_EQ(record.FileName, saveDir() + name) << "the data keep the download's own name";
+        EXPECT_TRUE(contentOf(record.FileName) == data);
+        EXPECT_TRUE(QDir(other.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
 }
 
 TEST_F(Completion, AnUnreachableTargetFallsBackToTheDownloadsOwnNameAfterTwentyAttempts)

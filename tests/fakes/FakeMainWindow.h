@@ -25,6 +25,8 @@ public:
     bool MessageBoxOpen = false;
     // Runs while a message box of ShowMessageBox, ShowMessageBoxOnce or ShowMessageBoxDontAsk is open.
     std::function<void(const TMessageBox &)> WhileMessageBoxOpen;
+    // Runs as a download's row is updated.
+    std::function<void(int row)> WhileUpdatingRow;
 
     int ShowingCategory = 1;
     bool HistoryView = false;
@@ -75,6 +77,8 @@ public:
     void UpdateDownloadRow(int row, bool repaint) override
     {
         record(QStringLiteral("UpdateDownloadRow"), row, repaint);
+        if (WhileUpdatingRow)
+            WhileUpdatingRow(row);
     }
     void SelectDownloadRow(int row, bool skipInHistoryView, bool clearSelection) override;
     void SaveSelectedDownload() override { record(QStringLiteral("SaveSelectedDownload")); }

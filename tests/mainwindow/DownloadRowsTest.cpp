@@ -96,6 +96,12 @@ TEST(DownloadRowTexts, StateCellShowsPercentSizeOrStateAsTheFiguresAllow)
              d.extdstate = 3;
          },
          "[t] " + DownloadStateNames[StateDownloaded]},
+        {"completion copying to another file system", StateDownloaded, 1000, 1000,
+         [](TDownloadFileData &d, TDownloadRowContext &c) {
+             d.MovePercent = 42;
+             c.MovingText = "Moving the file";
+         },
+         "42% Moving the file"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
