@@ -435,10 +435,10 @@ void TDownloadFileData::moveIntoPlace()
     const QString partial = FileName + PartialFileSuffix;
     const QString source =
         run.PartialPath == partial || QFileInfo::exists(partial) ? partial : run.PartialPath;
-    run.Move = std::make_unique<TFileMove>();
-    const TFileMove::TOutcome outcome = run.Move->Start(
+    run.Move = std::make_unique<TFileMoveJob>();
+    const TFileMoveJob::TOutcome outcome = run.Move->Start(
         source, run.Target, [this](qint64 copied, qint64 total) { showMoveProgress(copied, total); },
-        [this, source](TFileMove::TOutcome copied) {
+        [this, source](TFileMoveJob::TOutcome copied) {
             Completion->Move.release()->deleteLater(); // its own handler runs
             MovePercent = -1;
             updateRow(true);
@@ -448,7 +448,7 @@ void TDownloadFileData::moveIntoPlace()
             }
             moveEnded(copied, source);
         });
-    if (outcome == TFileMove::Copying) {
+    if (outcome == TFileMoveJob::Copying) {
         MovePercent = 0;
         updateRow(true);
         return;
@@ -457,19 +457,19 @@ void TDownloadFileData::moveIntoPlace()
     moveEnded(outcome, source);
 }
 
-void TDownloadFileData::moveEnded(TFileMove::TOutcome outcome, const QString &source)
+void TDownloadFileData::moveEnded(TFileMoveJob::TOutcome outcome, const QString &source)
 {
     TCompletionRun &run = *Completion;
-    if (outcome == TFileMove::Moved) {
+    if (outcome == TFileMoveJob::Moved) {
         Log(DownloadLogOwner, TLogKind::Information,
             QStringLiteral("Downloaded file moved to ") + run.Target);
         finishMove(true);
         return;
     }
     // Without room another attempt would only copy the whole file again.
-    if (outcome == TFileMove::NoRoom)
+    if (outcome == TFileMoveJob::NoRoom)
         reportNoRoom(source, run.Target);
-    if (outcome == TFileMove::NoRoom || run.Interactive || run.Attempts >= MoveAttempts) {
+    if (outcome == TFileMoveJob::NoRoom || run.Interactive || run.Attempts >= MoveAttempts) {
         finishMove(false);
         return;
     }

@@ -9,7 +9,7 @@
 #include "downloads/DownloadTypes.h"
 #include "downloads/LogList.h"
 #include "foundation/DateTimeValue.h"
-#include "foundation/FileMove.h"
+#include "foundation/FileMoveJob.h"
 #include "transfer/HTTPTransferOwner.h"
 
 class IDownloadCompleteWindow;
@@ -55,7 +55,7 @@ struct TCompletionRun
     bool RenameFallback = true; // an unmovable download may keep its data under its own name
     bool MergeTried = false;
     std::unique_ptr<QProcess> Merge; // ffmpeg while it joins the parts
-    std::unique_ptr<TFileMove> Move; // the copy to another file system while it runs
+    std::unique_ptr<TFileMoveJob> Move; // the copy to another file system while it runs
 };
 
 // The values of the add and properties window applied to an existing download.
@@ -554,7 +554,7 @@ private:
 
     bool continueWithResolvedMedia();
     void retireTransfer();
-    void moveEnded(TFileMove::TOutcome outcome, const QString &source);
+    void moveEnded(TFileMoveJob::TOutcome outcome, const QString &source);
     void showMoveProgress(qint64 copied, qint64 total);
     void reportNoRoom(const QString &source, const QString &target);
     void freeRetiredTransfers();

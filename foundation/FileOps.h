@@ -37,7 +37,7 @@ bool CommitWhole(QSaveFile &file, const QByteArray &data);
 // Moves the file source to target, never replacing an existing target: a rename, or across file systems a
 // copy to a temporary name beside target that is synced and renamed into place before source is removed.
 // False when the file could not be moved; source is then kept and no temporary is left. The copy blocks the
-// caller: a window moves through TFileMove.
+// caller: a window moves through TFileMoveJob.
 bool MoveFileSafely(const QString &source, const QString &target);
 // The first step of a move: a rename that never replaces target. False with errno set when it failed; EXDEV
 // means that only a copy can move the file.

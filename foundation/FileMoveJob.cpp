@@ -1,4 +1,4 @@
-#include "foundation/FileMove.h"
+#include "foundation/FileMoveJob.h"
 
 #include <cerrno>
 
@@ -6,14 +6,14 @@
 
 #include "foundation/FileOps.h"
 
-TFileMove::~TFileMove()
+TFileMoveJob::~TFileMoveJob()
 {
     Cancel();
     if (worker.joinable())
         worker.join();
 }
 
-TFileMove::TOutcome TFileMove::Start(const QString &source, const QString &target, TProgress progress,
+TFileMoveJob::TOutcome TFileMoveJob::Start(const QString &source, const QString &target, TProgress progress,
                                      TDone done)
 {
     if (RenameFileSafely(source, target))
@@ -22,11 +22,11 @@ TFileMove::TOutcome TFileMove::Start(const QString &source, const QString &targe
         return Failed;
     onProgress = std::move(progress);
     onDone = std::move(done);
-    worker = std::thread(&TFileMove::copy, this, source, target, QFileInfo(source).size());
+    worker = std::thread(&TFileMoveJob::copy, this, source, target, QFileInfo(source).size());
     return Copying;
 }
 
-void TFileMove::Cancel()
+void TFileMoveJob::Cancel()
 {
     cancelled = true;
     onProgress = nullptr;
@@ -34,7 +34,7 @@ void TFileMove::Cancel()
 }
 
 // On the worker: the handlers are reached through queued calls, which Qt drops once this object is gone.
-void TFileMove::copy(const QString &source, const QString &target, qint64 total)
+void TFileMoveJob::copy(const QString &source, const QString &target, qint64 total)
 {
     int shownPercent = -1;
     const int error = MoveFileByCopy(source, target, [&](qint64 copied) {

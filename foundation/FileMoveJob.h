@@ -10,7 +10,7 @@
 // once, or across file systems a copy on a worker thread (see MoveFileByCopy) that reports its progress. The
 // source stays until the copy is complete and synced.
 //     move.Start(partial, target, onProgress, onDone)
-class TFileMove : public QObject
+class TFileMoveJob : public QObject
 {
 public:
     enum TOutcome
@@ -25,9 +25,9 @@ public:
     using TProgress = std::function<void(qint64 copied, qint64 total)>;
     using TDone = std::function<void(TOutcome outcome)>;
 
-    TFileMove() = default;
+    TFileMoveJob() = default;
     // Stops a running copy and waits for its worker, which leaves no temporary and keeps the source.
-    ~TFileMove() override;
+    ~TFileMoveJob() override;
 
     // Moves source to target; the outcome when it is decided at once, else Copying. One move per object.
     TOutcome Start(const QString &source, const QString &target, TProgress progress, TDone done);
