@@ -1,17 +1,13 @@
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QSize>
-#include <QThread>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include "DesktopTools.h"
 #include "PeerServer.h"
 #include "TestFolders.h"
 #include "XvfbProgram.h"
@@ -22,32 +18,6 @@ namespace {
 
 constexpr int processBoundMs = 60000;
 constexpr int downloadBoundMs = 120000;
-constexpr int pollIntervalMs = 200;
-constexpr int paintBoundMs = 20000;
-// A window that shows anything at all has more colours than this.
-constexpr int blankColourCount = 8;
-
-// What a run of a program on the X server gave.
-struct ToolResult
-{
-    int ExitCode = -1;
-    QString Output;
-};
-
-ToolResult runOn(const XvfbProgram &server, const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessEnvironment(server.environment());
-    process.start(program, arguments);
-    if (!process.waitForFinished(processBoundMs) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).trimmed()};
-}
-
-QString xdotool(const XvfbProgram &server, const QStringList &arguments)
-{
-    return runOn(server, QStringLiteral("xdotool"), arguments).Output;
-}
 
 // The new-download caption that the add window's title starts with.
 QString addWindowCaption()
@@ -55,69 +25,6 @@ QString addWindowCaption()
     TLanguage english;
     english.LoadFromFile(QStringLiteral(TARVELO_TEST_TOOLS_DIR "/Languages/English.lng"));
     return english.GetText(TLanguageSection::OtherForms, 30300);
-}
-
-// Polls until condition holds or the bound passes; returns whether it held.
-bool pollUntil(const std::function<bool()> &condition, int boundMs)
-{
-    QDeadlineTimer deadline(boundMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(pollIntervalMs);
-    }
-    return true;
-}
-
-QSize windowSize(const XvfbProgram &server, const QString &window)
-{
-    const QString shell = xdotool(server, {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    const QRegularExpressionMatch width = QRegularExpression(QStringLiteral("WIDTH=(\\d+)")).match(shell);
-    const QRegularExpressionMatch height = QRegularExpression(QStringLiteral("HEIGHT=(\\d+)")).match(shell);
-    return {width.captured(1).toInt(), height.captured(1).toInt()};
-}
-
-// The width, height and colour count of a screenshot of the window written to path; empty when none
-// was taken.
-QStringList screenshotFigures(const XvfbProgram &server, const QString &window, const QString &path)
-{
-    if (runOn(server, QStringLiteral("import"), {QStringLiteral("-window"), window, path}).ExitCode != 0)
-        return {};
-    const ToolResult identified =
-        runOn(server, QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h %k"), path});
-    const QStringList figures = identified.Output.split(u' ');
-    return figures.size() == 3 ? figures : QStringList();
-}
-
-// Takes a screenshot of the window into folder, checks that it has the window's size and shows more
-// than a blank area, and leaves a copy under the build folder for people to look at.
-void takeScreenshot(const XvfbProgram &server, const QString &window, const QString &folder, const QString &name)
-{
-    const QString path = folder + name + QStringLiteral(".png");
-    // A window is mapped a moment before it has painted itself.
-    QStringList figures;
-    pollUntil(
-        [&] {
-            figures = screenshotFigures(server, window, path);
-            return figures.size() == 3 && figures[2].toInt() > blankColourCount;
-        },
-        paintBoundMs);
-    ASSERT_EQ(figures.size(), 3) << name.toStdString();
-    EXPECT_EQ(QSize(figures[0].toInt(), figures[1].toInt()), windowSize(server, window)) << name.toStdString();
-    EXPECT_GT(figures[2].toInt(), blankColourCount) << name.toStdString();
-
-    const QString shown = QStringLiteral(TARVELO_TEST_TOOLS_DIR "/../screenshots/");
-    QDir().mkpath(shown);
-    QFile::remove(shown + name + QStringLiteral(".png"));
-    QFile::copy(path, shown + name + QStringLiteral(".png"));
-}
-
-// The window's id once it is the only one titled by the pattern.
-QString onlyWindow(const XvfbProgram &server, const QString &titlePattern)
-{
-    const QStringList windows = server.waitForWindows(titlePattern);
-    EXPECT_EQ(windows.size(), 1) << titlePattern.toStdString() << ": " << server.describe().toStdString();
-    return windows.value(0);
 }
 
 QByteArray sha256Hex(const QByteArray &bytes)

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class XvfbProgram;
+
+// What the desktop tests do on the program's X server: run a tool there, wait for a window, take its
+// picture.
+
+// What a run of a program on the X server gave; exit code -1 when it did not end normally in time.
+struct ToolResult
+{
+    int ExitCode = -1;
+    QString Output;
+};
+
+ToolResult runOn(const XvfbProgram &server, const QString &program, const QStringList &arguments);
+// The output of xdotool with the arguments on the server.
+QString xdotool(const XvfbProgram &server, const QStringList &arguments);
+
+// Polls until condition holds or the bound passes; returns whether it held.
+bool pollUntil(const std::function<bool()> &condition, int boundMs);
+
+// Takes a screenshot of the window into folder, checks that it has the window's size and shows more
+// than a blank area, and leaves a copy under the build folder for people to look at.
+void takeScreenshot(const XvfbProgram &server, const QString &window, const QString &folder, const QString &name);
+
+// The window's id once it is the only one titled by the pattern.
+QString onlyWindow(const XvfbProgram &server, const QString &titlePattern);
