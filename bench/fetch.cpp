@@ -33,6 +33,7 @@
 
 #include "downloads/DownloadFileData.h"
 #include "foundation/AppContext.h"
+#include "foundation/DateTimeValue.h"
 #include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
@@ -223,9 +224,13 @@ int main(int argc, char **argv)
     TDownloadFileData::TLogHandler logHandler;
     if (arguments->log)
         logHandler = [](const TLogItem &item) {
-            std::fprintf(stderr, "%d %d %s\n", item.Owner, int(item.Kind), qPrintable(item.Text));
+            std::fprintf(stderr, "%s %d %d %s\n",
+                         qPrintable(formatDateTimePattern(QStringLiteral("hh:nn:ss.zzz"), item.Time)), item.Owner,
+                         int(item.Kind), qPrintable(item.Text));
         };
     TDownloadFileData record(0, nullptr, &options, true, logHandler);
+    if (arguments->log)
+        record.LogList.Filter = 0; // every line: the download's own and its sections'
     record.SetURL(arguments->url);
     // In a folder the engine names the file (from the answer, a redirect or the address).
     QString fileName = arguments->target;
