@@ -34,10 +34,12 @@
 #include "downloads/DownloadFileData.h"
 #include "foundation/AppContext.h"
 #include "foundation/DateTimeValue.h"
+#include "foundation/ExtFunc.h"
 #include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
 #include "transfer/DownloadFile.h"
+#include "transfer/PartialFileNames.h"
 #include "transfer/SpeedLimit.h"
 
 namespace {
@@ -243,9 +245,17 @@ int main(int argc, char **argv)
         record.SaveDir = QFileInfo(fileName).absolutePath() + u'/';
         record.SetSaveAs(QFileInfo(fileName).fileName());
     }
+    // Nothing that was there before is deleted: a partial file is continued only when asked to, and a
+    // target named on the command line is never overwritten.
     if (!arguments->resume) {
-        QFile::remove(fileName);
-        QFile::remove(fileName + QStringLiteral(".QKF"));
+        const QString partial = fileName + PartialFileSuffix;
+        const QString taken = QFile::exists(partial) ? partial
+                              : arguments->folder.isEmpty() && QFile::exists(fileName) ? fileName
+                                                                                         : QString();
+        if (!taken.isEmpty()) {
+            std::fprintf(stderr, "fetch: %s exists (--resume continues a partial file)\n", qPrintable(taken));
+            return ExitUsage;
+        }
     }
 
     qint32 limit = arguments->limit;
@@ -287,12 +297,14 @@ int main(int argc, char **argv)
     const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     const double cpuSeconds = processCpuSeconds() - cpuAtStart;
     const qint64 bytes = transfer.GetDownloaded();
-    const QString finalPath = record.FileName.isEmpty() ? fileName : record.FileName;
+    QString finalPath = record.FileName.isEmpty() ? fileName : record.FileName;
     if (exitCode == 0) {
         // The record's completion may have moved the file into place already.
+        // It leaves the data in the partial file when a file of that name is there: the download then
+        // takes the first free numbered name beside it.
         const QString partial = transfer.GetPartialPath();
         if (QFile::exists(partial)) {
-            QFile::remove(finalPath);
+            finalPath = MakeUniqueFileName(finalPath);
             QFile::rename(partial, finalPath);
         }
         if (QFile::exists(finalPath) && !QFile::exists(partial))

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSslConfiguration>
 #include <gtest/gtest.h>
@@ -286,6 +287,90 @@ TEST_F(HTTPDownloadEndToEnd, TheDownloadDriverNamesTheFileInItsFolderAndStopsAtA
                             QStringLiteral("--dir"), folder});
     ASSERT_TRUE(waitUntil([&] { return asked.state() == QProcess::NotRunning; }, boundMs));
     EXPECT_EQ(asked.exitCode(), 2) << asked.readAllStandardError().toStdString();
+}
+
+struct DriverRun
+{
+    int exitCode = -1;
+    QByteArray output;
+    QByteArray errors;
+    // The "path <file>" line's file; empty without one.
+    QString path() const
+    {
+        const qsizetype at = output.indexOf("path ");
+        return at < 0 ? QString()
+                      : QString::fromLocal8Bit(output.mid(at + 5, output.indexOf('\n', at) - at - 5));
+    }
+};
+
+DriverRun runDriver(const QStringList &arguments)
+{
+    QProcess fetch;
+    fetch.start(fetchTool, arguments);
+    DriverRun run;
+    if (!waitUntil([&] { return fetch.state() == QProcess::NotRunning; }, boundMs))
+        return run;
+    run.exitCode = fetch.exitCode();
+    run.output = fetch.readAllStandardOutput();
+    run.errors = fetch.readAllStandardError();
+    return run;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+TEST_F(HTTPDownloadEndToEnd, TheDownloadDriverNeverDeletesAFileItDidNotCreate)
+{
+    const QString folder = folders.root() + QStringLiteral("out/");
+    const QString mine = folders.writeFile(QStringLiteral("out/report.txt"), "mine");
+    const QByteArray hello = "Content-Length: 5\r\n\r\nhello";
+
+    // The server names the download otherwise: the file named after the address stays as it was.
+    ScriptedServer renaming(ServerScript()
+                                .expectRequest()
+                                .write("HTTP/1.1 200 OK\r\nContent-Disposition: attachment; "
+                                       "filename=\"other.txt\"\r\n" + hello)
+                                .close());
+    const DriverRun renamed = runDriver({QStringLiteral("--log"),
+                                         QStringLiteral("http://127.0.0.1:%1/report.txt").arg(renaming.port()),
+                                         QStringLiteral("--dir"), folder});
+    ASSERT_EQ(renamed.exitCode, 0) << renamed.errors.toStdString();
+    EXPECT_EQ(renamed.path(), folder + QStringLiteral("other.txt"));
+    EXPECT_EQ(fileBytes(folder + QStringLiteral("other.txt")), "hello");
+    EXPECT_EQ(fileBytes(mine), "mine");
+    // --log prints the download's lines and its sections', each with its time.
+    static const QRegularExpression timedLine(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\d+ \\d+ .*Start connection"),
+                                              QRegularExpression::MultilineOption);
+    EXPECT_TRUE(timedLine.match(QString::fromLocal8Bit(renamed.errors)).hasMatch()) << renamed.errors.toStdString();
+
+    // The same name: the download takes a numbered one beside the user's file.
+    ScriptedServer same(ServerScript().expectRequest().write("HTTP/1.1 200 OK\r\n" + hello).close());
+    const DriverRun numbered =
+        runDriver({QStringLiteral("http://127.0.0.1:%1/report.txt").arg(same.port()), QStringLiteral("--dir"), folder});
+    ASSERT_EQ(numbered.exitCode, 0) << numbered.errors.toStdString();
+    EXPECT_NE(numbered.path(), mine);
+    EXPECT_EQ(QFileInfo(numbered.path()).absolutePath(), QDir(folder).absolutePath());
+    EXPECT_EQ(fileBytes(numbered.path()), "hello");
+    EXPECT_EQ(fileBytes(mine), "mine");
+
+    // A partial file is reused only with --resume, and a named target is not overwritten: both refused
+    // before any connection.
+    ScriptedServer untouched(ServerScript().expectRequest().write("HTTP/1.1 200 OK\r\n" + hello).close());
+    const QString url = QStringLiteral("http://127.0.0.1:%1/report.txt").arg(untouched.port());
+    const QString partial = folders.writeFile(QStringLiteral("out/report.txt.QKF"), "partial");
+    for (const QStringList &arguments : {QStringList{url, QStringLiteral("--dir"), folder}, QStringList{url, mine}}) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const DriverRun refused = runDriver(arguments);
+        EXPECT_EQ(refused.exitCode, 64);
+        EXPECT_TRUE(refused.errors.contains("exists")) << refused.errors.toStdString();
+    }
+    QFile::remove(partial);
+    EXPECT_EQ(runDriver({url, mine}).exitCode, 64);
+    EXPECT_EQ(untouched.connectionCount(), 0);
+    EXPECT_EQ(fileBytes(mine), "mine");
 }
 
 // --- Servers that misbehave ---
