@@ -254,6 +254,7 @@ void TDownloadFile::SetState(quint8 NewState)
                NewState == TransferStates::Downloading) {
         State = TransferStates::Downloading;
         HangTimer.start();
+        Progress.RestartHangClocks();
         ErrorTimer.start();
         NoDataYet = true;
         AddLog(0, TLogKind::Information, QStringLiteral("Download state changed to Downloading"));
@@ -267,7 +268,7 @@ void TDownloadFile::SetState(quint8 NewState)
         AddLog(0, TLogKind::Information, QStringLiteral("Download state changed to Pause"));
     } else if (old == TransferStates::Waiting && NewState == TransferStates::Paused) {
         State = TransferStates::Paused;
-        stopHangTimer();
+        HangTimer.stop();
         stopTimer(ErrorTimer, ErrorTimerTag);
         if (Owner && !Owner->GetPendingFileName().isEmpty())
             SetState(TransferStates::Downloaded);
@@ -329,7 +330,7 @@ void TDownloadFile::leaveDownloading(quint8 NewState)
 {
     if (!DeletePending)
         stopTimer(SectionTimer, SectionTimerTag);
-    stopHangTimer();
+    HangTimer.stop();
     stopTimer(ErrorTimer, ErrorTimerTag);
     SectionRequested = false;
     RestartPending = false;
@@ -356,7 +357,7 @@ void TDownloadFile::enterDownloaded()
         Owner->RunAfterDownload();
         Owner->NotifyTaskPlugin(State);
     }
-    stopHangTimer();
+    HangTimer.stop();
     stopTimer(ErrorTimer, ErrorTimerTag);
     AddLog(0, TLogKind::Information, QStringLiteral("Download state changed to Downloaded"));
 }
@@ -667,12 +668,6 @@ void TDownloadFile::stopTimer(QTimer &timer, qint32 &tag)
 {
     timer.stop();
     tag = 0;
-}
-
-void TDownloadFile::stopHangTimer()
-{
-    HangTimer.stop();
-    Progress.HangTimerTag = 0;
 }
 
 void TDownloadFile::OnErrorTimer()

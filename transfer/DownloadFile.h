@@ -362,7 +362,6 @@ private:
     void finishCompletion();
     QString certificateQuestion(const QString &flags) const;
     void requestSocketCleanup();
-    void stopHangTimer();
     void shareZipState();
     void tryZipMemberMode();
     qint32 takeFirstZipRange(const TZIPFTAEntry &range);

@@ -139,13 +139,23 @@ void TTransferProgress::UpdateSpeed()
 
 void TTransferProgress::GrantHangGrace(qint32 part)
 {
-    HangRecords[part].HangGrace = 4;
+    // The connection step's own time counts towards the hang period: a restart costs one period.
+    HangRecords[part].HangGrace = 0;
+    HangRecords[part].SilentSinceMs = Clock().MonotonicMs();
 }
 
 void TTransferProgress::ResetHangRecords()
 {
+    const qint64 now = Clock().MonotonicMs();
     for (qint32 i = 0; i < PartCount; ++i)
-        HangRecords[i] = {host.PartAt(i).Position, 1};
+        HangRecords[i] = {host.PartAt(i).Position, 1, now};
+}
+
+void TTransferProgress::RestartHangClocks()
+{
+    const qint64 now = Clock().MonotonicMs();
+    for (THangRecord &record : HangRecords)
+        record.SilentSinceMs = now;
 }
 
 void TTransferProgress::reportStartupFailure()
@@ -165,50 +175,40 @@ void TTransferProgress::reportStartupFailure()
     host.ShowMessageBoxDontAsk(box, host.LanguageText(TLanguageSection::OtherForms, 30013));
 }
 
+// Runs every tenth of the hang period: a part is hanging once a whole period passed since it last moved
+// (or since its section began a connection step), whenever within the period that was.
 void TTransferProgress::OnHangTimer()
 {
     if (!host.HangCheckAllowed())
         return;
-    HangTimerTag += roundHalfEven(double(HangTimerIntervalMs()) / 1000);
     const qint64 size = host.GetSize();
     if (size > 0 && Downloaded > 0 && double(Downloaded) / double(size) >= NearTheEnd &&
         HangTimeout == antiFreezeInterval) {
         const qint64 shorter = roundHalfEven(double(antiFreezeInterval) / (host.IsFtp() ? 2 : 4));
         HangTimeout = qint32(qMax<qint64>(shorter, ShortestNearEndTimeout));
     }
-    if (HangTimerTag < HangTimeout)
-        return;
-    HangTimerTag = 0;
+    const qint64 now = Clock().MonotonicMs();
     for (qint32 i = 0; i < PartCount; ++i) {
         const TPart &part = host.PartAt(i);
         THangRecord &record = HangRecords[i];
-        if (part.End <= 0 || part.IsFinished() || part.Position != record.LastPosition)
+        if (part.Position != record.LastPosition) {
+            record = {part.Position, 0, now};
             continue;
+        }
+        if (part.End <= 0 || part.IsFinished() || now - record.SilentSinceMs < qint64(HangTimeout) * 1000)
+            continue;
+        record.SilentSinceMs = now;
         if (host.AwaitingFirstData() && part.End == OpenEnd) {
             if (!host.AwaitingDialUp())
                 reportStartupFailure();
         } else if (record.HangGrace == 0) {
+            record.HangGrace = 1;
             if (host.PartHasSection(i)) {
                 host.AddLog(
                     0, TLogKind::Information,
                     QStringLiteral("Section hanging. Close socket, after which section should restart"));
                 host.RestartPart(i, true);
             }
-            record.HangGrace = 1;
-        }
-    }
-    for (qint32 i = 0; i < PartCount; ++i) {
-        const qint64 position = host.PartAt(i).Position;
-        THangRecord &record = HangRecords[i];
-        if (record.HangGrace == 0) {
-            record.LastPosition = position;
-        } else if (position != record.LastPosition) {
-            record.LastPosition = position;
-            record.HangGrace = 0;
-        } else if (record.HangGrace == 2) {
-            record.HangGrace = 0;
-        } else if (record.HangGrace > 2) {
-            --record.HangGrace;
         }
     }
 }

@@ -43,12 +43,13 @@ public:
     virtual void SetCommentIfEmpty(const QString &comment) = 0;
 };
 
-// Per part: the position the last hang check saw and its grace (0 armed, 1 waiting for movement, 2 or
-// more checks to let pass).
+// Per part: the position the last hang check saw, its grace (0 armed, 1 waiting for movement) and since
+// when it has not moved (steady-clock milliseconds).
 struct THangRecord
 {
     qint64 LastPosition = 0;
     qint64 HangGrace = 1;
+    qint64 SilentSinceMs = 0;
 };
 
 // Downloaded bytes, speed over sliding windows, the throttled report to the record, the hang watchdog
@@ -59,7 +60,7 @@ public:
     explicit TTransferProgress(ITransferProgressHost &host);
 
     // The option AntiFreezeTimerInterval (seconds): the hang time-out, and the hang timer's interval in
-    // tenths of it.
+    // tenths of it (how late a hang may be seen).
     void SetAntiFreezeTimerInterval(qint32 seconds);
     qint32 HangTimerIntervalMs() const { return antiFreezeInterval * 100; }
 
@@ -71,9 +72,12 @@ public:
     void RestartSpeedWindow();
 
     void OnHangTimer();
+    // The part's section begins a connection step: the part is armed, its silence counted from now.
     void GrantHangGrace(qint32 part);
     // Every part waits for movement from its present position.
     void ResetHangRecords();
+    // Every part's silence counts from now (the watchdog starts again).
+    void RestartHangClocks();
 
     void CheckMediaHeader();
     bool ReadMediaInfo(qint32 part);
@@ -84,7 +88,6 @@ public:
     qint32 IdleSpeedTicks = 0;
     qint64 SpeedWindowBytes = 0;
     qint32 HangTimeout = 0;
-    qint64 HangTimerTag = 0;
     std::array<THangRecord, PartCount> HangRecords;
     bool MediaCheckPending = true;
 

@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -384,6 +385,32 @@ TEST_F(FTPDownloadPeers, TheWatchdogRestartsASectionWhoseDataConnectionFellSilen
     runToEnd(record);
     expectCompleted(record, QCryptographicHash::hash(body, QCryptographicHash::Sha256));
     EXPECT_TRUE(server.logFile(QStringLiteral("scriptedftpd.log")).contains("data fault: stall"));
+}
+
+TEST_F(FTPDownloadPeers, AServerThatNeverSendsTheFileEndsInErrorAfterOnePeriodPerAttempt)
+{
+    options.AntiFreezeTimerInterval = 3;
+    options.MaxNumberRestartAttempt = 2;
+    options.AttemptPause = 0; // the retry follows on the next one-second tick
+    PeerOptions silent;
+    silent.ftpDataFault = {"stall", 0, -1}; // every RETR is answered, and then nothing comes
+    PeerServer server(PeerServer::ScriptedFtp, silent);
+    ASSERT_TRUE(server.started());
+    server.writeDocument(QStringLiteral("big.bin"), randomBody(1024 * 1024));
+    QElapsedTimer clock;
+    clock.start();
+    TDownloadFileData &record = add(ftpURL(server, QStringLiteral("big.bin")));
+
+    runToEnd(record);
+    const qint64 tookMs = clock.elapsed();
+    ASSERT_EQ(record.State, StateError) << logText(record);
+    EXPECT_TRUE(logged(record, QStringLiteral("Maximum number of errors (2) for one download reached")))
+        << logText(record);
+    EXPECT_TRUE(logged(record, QStringLiteral("Section hanging")));
+    // Each of the three attempts: one hang period, and four seconds for the retry's tick, the login and
+    // the watchdog's own tick. A watchdog that let several periods pass would need twice as long.
+    const qint64 attempts = options.MaxNumberRestartAttempt + 1;
+    EXPECT_LT(tookMs, attempts * (options.AntiFreezeTimerInterval + 4) * 1000) << logText(record);
 }
 
 // The scripted server tells no size: its listing is refused, so is SIZE, and its 150 reply names none.

@@ -88,8 +88,10 @@ TEST_F(RecordTransferOwnerTest, ADownloadThatNeverStartsIsReportedThroughTheReco
     services.MainWindow.TickDontAskBox = true;
     transfer->Start();
     transfer->SetState(Downloading);
-    for (int tick = 0; tick < 10; ++tick)
+    for (int tick = 0; tick < 10; ++tick) {
+        clock.advanceMs(options.AntiFreezeTimerInterval * 100);
         transfer->OnHangTimer();
+    }
     EXPECT_EQ(record.State, StateError);
     EXPECT_EQ(services.Integration.callsStartingWith("ShowDownloadNotice(5, 1, 7.20071").size(), 1);
     ASSERT_EQ(services.MainWindow.callsStartingWith("ShowMessageBoxDontAsk(").size(), 1);

@@ -86,12 +86,17 @@ protected:
         host.parts[0].Position = position;
         progress->UpdateProgress(qint32(count));
     }
-    // Runs the hang timer until its tag reaches the time-out once.
+    // Runs the hang timer for one time-out, each tick after its interval.
     void hangTimeout()
     {
-        const qint64 ticks = progress->HangTimeout / (progress->HangTimerIntervalMs() / 1000);
+        const qint64 ticks = qint64(progress->HangTimeout) * 1000 / progress->HangTimerIntervalMs();
         for (qint64 i = 0; i < ticks; ++i)
-            progress->OnHangTimer();
+            hangTick();
+    }
+    void hangTick()
+    {
+        clock.advanceMs(progress->HangTimerIntervalMs());
+        progress->OnHangTimer();
     }
 
     FakeClock clock;
@@ -175,12 +180,35 @@ TEST_F(TransferProgressTest, RestartedSectionWaitsForMovementBeforeItIsArmedAgai
 
     host.parts[0].Position = 300;
     hangTimeout(); // armed again
-    progress->GrantHangGrace(0);
-    for (int timeout = 1; timeout <= 3; ++timeout)
-        hangTimeout();
     EXPECT_EQ(host.restarts.size(), 1u);
-    hangTimeout();
-    EXPECT_EQ(host.restarts.size(), 2u);
+}
+
+TEST_F(TransferProgressTest, AHangIsSeenOnePeriodAfterTheLastMovementWhateverTheTicks)
+{
+    progress->SetAntiFreezeTimerInterval(10); // a tick every second
+    host.parts[0] = {0, 100, 1000, 0};
+    progress->ResetHangRecords();
+    // The part moves in the middle of the ticks' second, then falls silent.
+    clock.advanceMs(500);
+    host.parts[0].Position = 200;
+    qint64 silentMs = 0;
+    while (host.restarts.empty() && silentMs < 60000) {
+        hangTick();
+        silentMs += 1000;
+    }
+    // The tick that first sees the movement starts the count: no later than one tick past the period.
+    EXPECT_EQ(host.restarts, std::vector<qint32>{0});
+    EXPECT_GE(silentMs, 10000 - 1000);
+    EXPECT_LE(silentMs, 10000 + 1000);
+
+    // A section's connection step arms the part at once; it takes one period, not several.
+    host.restarts.clear();
+    progress->GrantHangGrace(0);
+    for (int tick = 1; tick < 10; ++tick)
+        hangTick();
+    EXPECT_TRUE(host.restarts.empty());
+    hangTick();
+    EXPECT_EQ(host.restarts, std::vector<qint32>{0});
 }
 
 TEST_F(TransferProgressTest, TimeOutShortensNearTheEnd)
