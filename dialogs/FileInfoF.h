@@ -23,27 +23,27 @@ class TMyNodeList;
 // The arguments of TFileInfoForm::Execute, by name.
 struct TAddRequest
 {
-    bool SilentAdd = false;               // apply without showing when the add dialog is switched off
+    bool SilentAdd = false;                    // apply without showing when the add dialog is switched off
     TDownloadFileData *DownloadData = nullptr; // properties of this record; none adds a download
-    QString URL;                          // empty: from the option tags or the clipboard
-    QString Referer;
-    QString FileName;                     // opens the lower panel and takes the focus
+    QString URL{};                             // empty: from the option tags or the clipboard
+    QString Referer{};
+    QString FileName{}; // opens the lower panel and takes the focus
     bool Modeless = false;
-    int OffsetPx = 0;                     // added to the centred position
-    QString Comment;
-    bool ApplyNow = false;                // reuse the window's choices and apply at once
-    QString SaveFolder;                   // or an option tag string starting with "<rID>"
+    int OffsetPx = 0; // added to the centred position
+    QString Comment{};
+    bool ApplyNow = false; // reuse the window's choices and apply at once
+    QString SaveFolder{};  // or an option tag string starting with "<rID>"
     bool LastOfBatch = false;
-    QString PartialFile;
-    QString MirrorsText;                  // one URL a line
-    bool UsePostData = false;             // take the POST body handed over for this URL
-    QString User;
-    QString Password;
-    QString Cookies;
-    int MaxSections = 0;                  // 1 to 8 limits the sections
-    int Priority = 2;                     // 0 normal, 1 high, 3 low; 2 leaves normal
+    QString PartialFile{};
+    QString MirrorsText{};    // one URL a line
+    bool UsePostData = false; // take the POST body handed over for this URL
+    QString User{};
+    QString Password{};
+    QString Cookies{};
+    int MaxSections = 0; // 1 to 8 limits the sections
+    int Priority = 2;    // 0 normal, 1 high, 3 low; 2 leaves normal
     bool ForceSilent = false;
-    QString RunParams;
+    QString RunParams{};
     bool DeleteIfError = false;
 };
 

@@ -164,7 +164,7 @@ quint8 TDownloadFileData::GetMediaKind(bool AllowAvi, quint8 &Kind) const
     if (byName == MediaNone)
         return MediaNone;
     Kind = byName;
-    return playableNow(byName) ? byName : MediaNone;
+    return playableNow(byName) ? byName : quint8(MediaNone);
 }
 
 bool TDownloadFileData::ExtractPreview(const QString &Target) const

@@ -216,7 +216,7 @@ void TDownloadFileList::AddDashManifestFormats(QString &Text, const TProxySettin
     const bool sixtyFrames = !Options || Options->Settings().ReadSetting(QStringLiteral("VideoFreq")) != u"0";
     QString mp4Video;
     QString mp4VideoID;
-    for (const QString id : sixtyFrames ? QStringList{QStringLiteral("299"), QStringLiteral("137")}
+    for (const QString &id : sixtyFrames ? QStringList{QStringLiteral("299"), QStringLiteral("137")}
                                         : QStringList{QStringLiteral("137"), QStringLiteral("299")}) {
         const QString address = ExtractDashBaseURL(id, manifest);
         if (!address.isEmpty() && ProbeURLIsOK(address, Proxy)) {

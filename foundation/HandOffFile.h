@@ -10,13 +10,13 @@ class TProgrammOptions;
 // One link of a hand-off list.
 struct THandOffLink
 {
-    QString URL; // as typed or found, not normalised
-    QString Comment;
-    QString Referer;
-    QString SaveAs;
-    QString SaveTo;
+    QString URL{}; // as typed or found, not normalised
+    QString Comment{};
+    QString Referer{};
+    QString SaveAs{};
+    QString SaveTo{};
     // A preset mark; the filter is not applied to a link that has one.
-    std::optional<bool> Check;
+    std::optional<bool> Check{};
     // Filled by the reader: the row's mark, and whether the context's filter gave it.
     bool Marked = false;
     bool MarkedByFilter = false;
@@ -25,10 +25,10 @@ struct THandOffLink
 // A list of links on its way to the caught-links window, with its list-wide values.
 struct THandOffList
 {
-    QList<THandOffLink> Links;
-    QString PageReferer;
-    QString Cookies;
-    QString SaveToFolder; // a folder, or "<rID>..." naming the download that produced the list
+    QList<THandOffLink> Links{};
+    QString PageReferer{};
+    QString Cookies{};
+    QString SaveToFolder{}; // a folder, or "<rID>..." naming the download that produced the list
     quint8 DeleteIfError = 0;
     bool FromText = false;
     // Filled by the reader: the filter mode the last link was judged by, -1 for a preset mark.

@@ -9,10 +9,10 @@ class TProgrammOptions;
 // One proxy of the list as read from its record line, with the defaults for missing fields.
 struct TProxyEntry
 {
-    QString Server;
+    QString Server{};
     qint32 Port = 3128;
-    QString User;
-    QString Password;
+    QString User{};
+    QString Password{};
     qint32 ProxyType = 0; // 0 HTTP, 1 HTTP(S) CONNECT, 2 SOCKS4, 3 SOCKS5, 4 FTP
     bool NoCache = true;
     bool PassiveFTP = false;

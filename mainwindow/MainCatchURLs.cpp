@@ -14,11 +14,11 @@
 // One marked link of an accepted caught-links window, with what the add window gets for it.
 struct TCaughtLink
 {
-    QString URL;
-    QString Comment;
-    QString Referer;
-    QString SaveAs;
-    QString SaveTo;
+    QString URL{};
+    QString Comment{};
+    QString Referer{};
+    QString SaveAs{};
+    QString SaveTo{};
 };
 
 namespace {

@@ -12,10 +12,10 @@ class TURL;
 // One proxy a download may use for a scheme.
 struct TProxyCandidate
 {
-    QString Host;
+    QString Host{};
     qint32 Port = 0;
-    QString User;
-    QString Password;
+    QString User{};
+    QString Password{};
     TProxyType ProxyType = ptHTTP;
     bool NoCache = false;
     bool PassiveFTP = false;

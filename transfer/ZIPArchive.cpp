@@ -157,10 +157,10 @@ QByteArray singleMemberDirectory(const TArchiveLayout &layout, const TZipDirecto
 // libarchive asks again for the same member only after the last password failed.
 struct TPasswordAsking
 {
-    QString Member;
+    QString Member{};
     int Calls = 0;
     bool GaveUp = false;
-    QByteArray Given;
+    QByteArray Given{};
 };
 
 const char *askPassword(TPasswordAsking &asking, bool incorrect)

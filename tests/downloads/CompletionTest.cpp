@@ -210,8 +210,9 @@ TEST_F(Completion, AnExistingTargetIsReplacedRenamedAroundOrKept)
             EXPECT_EQ(record.FileName, saveDir() + c.expectedFile);
             EXPECT_EQ(contentOf(record.FileName), "new");
         }
-        if (*c.oldContent)
+        if (*c.oldContent) {
             EXPECT_EQ(contentOf(saveDir() + "same.bin"), c.oldContent);
+        }
     }
 }
 
@@ -280,8 +281,9 @@ TEST_F(Completion, AWebPageInPlaceOfAFileIsKeptAsAPageWhenTheUserSaysSo)
         EXPECT_EQ(questions.size(), c.asked ? 1 : 0);
         EXPECT_EQ(record.FileName, saveDir() + c.expectedFile);
         EXPECT_EQ(contentOf(record.FileName), "<html>");
-        if (*c.videoPageError)
+        if (*c.videoPageError) {
             EXPECT_EQ(record.VideoPageError, "cantconverttomp3");
+        }
     }
 }
 
@@ -905,8 +907,9 @@ TEST_F(Completion, RunArgumentsOpenTheFileOnlyWhenTheUserAgrees)
         record.RunAfterDownload();
         const QStringList asked = services.MainWindow.callsStartingWith("ShowMessageBox(3, 3.13054, 7.20140");
         EXPECT_EQ(asked.size(), *c.aropt && !c.portable ? 1 : 0);
-        if (!asked.isEmpty())
+        if (!asked.isEmpty()) {
             EXPECT_TRUE(asked[0].contains("YES NO, NO"));
+        }
         EXPECT_EQ(services.MainWindow.callsStartingWith("RunFile"),
                   c.runs ? QStringList{"RunFile(" + record.FileName + ", --fast)"} : QStringList());
         EXPECT_TRUE(record.aropt.isEmpty());

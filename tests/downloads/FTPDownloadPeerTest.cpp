@@ -252,13 +252,14 @@ TEST_P(FTPRoutes, AFileArrivesByteIdenticalAfterCompletion)
     const QByteArray target = "127.0.0.1" +
                               QByteArray(route.via == Via::Socks4 || route.via == Via::Socks5 ? "." : ":") +
                               QByteArray::number(server.port());
-    if (route.via == Via::ConnectTunnel || route.via == Via::HttpProxy)
+    if (route.via == Via::ConnectTunnel || route.via == Via::HttpProxy) {
         EXPECT_TRUE(proxy->accessLog().contains(target)) << proxy->accessLog().toStdString();
-    else if (route.via == Via::Socks4 || route.via == Via::Socks5)
+    } else if (route.via == Via::Socks4 || route.via == Via::Socks5) {
         EXPECT_TRUE(proxy->logFile(QStringLiteral("danted.log")).contains(target));
-    else if (route.via == Via::FtpProxy)
+    } else if (route.via == Via::FtpProxy) {
         EXPECT_TRUE(logged(record, QStringLiteral("USER anonymous@") + QString::fromLatin1(target)))
             << logText(record);
+    }
     if (route.via == Via::HttpProxy) {
         EXPECT_TRUE(dynamic_cast<TDownloadHTTPFile *>(record.Transfer)) << "squid's ftp gateway answers";
     } else {

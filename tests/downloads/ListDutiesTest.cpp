@@ -115,8 +115,9 @@ TEST_F(ListDuties, StallWatchdogTimesOutOnlyTheVideoToolAfterItsCountdown)
                 timedOutAt = call;
         }
         EXPECT_EQ(timedOutAt, c.timeoutAtCall);
-        if (timedOutAt != 0)
+        if (timedOutAt != 0) {
             EXPECT_EQ(list.ytdlResults, QStringList{QString::number(record.ID) + QStringLiteral(" timeout_by_qk")});
+        }
         EXPECT_EQ(record.State, StateDownloading);
         record.Stop(false);
     }
@@ -238,8 +239,9 @@ TEST_F(ListDuties, EnforceMaxDownloadsStopsFromTheNewestEndByPriority)
         QString after;
         for (const auto &record : list.Items) {
             after += record->State == StateDownloading ? QChar::fromLatin1(c.running[after.size()]) : u'-';
-            if (record->State != StateDownloading)
+            if (record->State != StateDownloading) {
                 EXPECT_EQ(record->State, StateQueued);
+            }
         }
         EXPECT_EQ(after, QLatin1String(c.after));
         const QStringList questions = services.MainWindow.Calls.filter(QStringLiteral("ShowMessageBoxDontAsk"));

@@ -308,8 +308,9 @@ TEST_F(QueuePass, StartUpResumesOrPausesWhatTheLastSessionLeftRunning)
         const QStringList questions =
             services.MainWindow.callsStartingWith(QStringLiteral("ShowMessageBox("));
         ASSERT_EQ(questions.size(), c.asked ? 1 : 0);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(questions[0], "ShowMessageBox(3, 3.13054, 7.20113, 50, YES NO, YES)");
+        }
         // Records that did not start were set back without events; the rows are rebuilt instead.
         for (const QString &event : stateEvents())
             EXPECT_FALSE(event.endsWith(QStringLiteral(" 0)"))) << event.toStdString();

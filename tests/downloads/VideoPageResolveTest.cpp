@@ -368,8 +368,9 @@ TEST_F(VideoPageResolve, AnAudioStreamRunsBesideTheVideoOrBeforeItWhenNoSlotIsFr
         const qsizetype videoAt = log.indexOf("GET /" + videoPath.toUtf8() + ' ');
         EXPECT_GE(videoAt, 0);
         EXPECT_EQ(audioAt >= 0, c.outcome != AudioFromDisk);
-        if (c.outcome == AudioThenVideo)
+        if (c.outcome == AudioThenVideo) {
             EXPECT_LT(audioAt, videoAt) << "the audio comes first";
+        }
     }
 }
 

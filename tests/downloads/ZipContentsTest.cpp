@@ -121,7 +121,8 @@ TEST(ZipContents, DamagedRangesAreJoinedToTenWithNoSmallGapLeft)
             ranges.push_back({start, end});
         const qint64 total = MergeDamagedRanges(ranges);
         EXPECT_TRUE(sameRanges(ranges, c.merged));
-        if (c.total > 0)
+        if (c.total > 0) {
             EXPECT_EQ(total, c.total);
+        }
     }
 }

@@ -349,8 +349,9 @@ TEST_F(ZipMemberPeers, TheSameChoiceWorksOverFtp)
     const QByteArray log = ftp.logFile(QStringLiteral("vsftpd-%1.log").arg(ftp.port()));
     EXPECT_TRUE(log.contains("REST " + QByteArray::number(archive.size() - 22))) << "the tail came from the end";
     for (const TZIPFTAEntry &range : ranges) {
-        if (range.Start != range.End)
+        if (range.Start != range.End) {
             EXPECT_TRUE(log.contains("\"REST " + QByteArray::number(range.Start) + '"')) << range.Start;
+        }
     }
 }
 

@@ -96,8 +96,9 @@ TEST_F(ArchiveCommands, TheCommandsFollowTheOneSelectedFinishedArchive)
         EXPECT_EQ(form.TestZIPCommand->isEnabled(), c.testZip);
         EXPECT_EQ(form.TestRARAction->isEnabled(), c.testRar);
         EXPECT_EQ(form.ARCHIVEMenuItem->menuAction()->isVisible(), c.unpack);
-        if (c.menuCaption)
+        if (c.menuCaption) {
             EXPECT_EQ(form.ARCHIVEMenuItem->title(), text(c.menuCaption));
+        }
     }
     select({&zip});
     EXPECT_EQ(form.UnZIPToFolderAction->text(), text(11238, downloads() + QStringLiteral("pack")));

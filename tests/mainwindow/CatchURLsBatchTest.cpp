@@ -167,8 +167,9 @@ TEST_F(CatchURLsBatch, AfterACancelledWindowYesEndsTheBatchAndNoGoesOn)
         script.Answers = {stop, true};
         form.AddingURLsActionExecute();
         EXPECT_EQ(log.Requests.size(), stop ? 1 : 3);
-        if (!stop)
+        if (!stop) {
             EXPECT_TRUE(log.Requests[2].ApplyNow) << "yes after the applied second window";
+        }
     }
 }
 

@@ -153,8 +153,9 @@ TEST(MainShutdown, ExitSavesTheListTheWindowAndTheCategories)
 
         EXPECT_TRUE(listAliveWhenWindowFreed);
         EXPECT_EQ(created.setting("MainFormWindowState"), c.state);
-        if (!c.top.isEmpty())
+        if (!c.top.isEmpty()) {
             EXPECT_EQ(created.setting("MainFormTop"), c.top);
+        }
         EXPECT_EQ(created.setting("TreeViewWidth"), c.treeWidth);
         EXPECT_EQ(created.setting("ShowingCategoryID"), c.showing);
         EXPECT_EQ(created.setting("ApplicationHandle"), "0");

@@ -417,13 +417,16 @@ TEST(DownloadFTPSection, EachRouteDeliversTheGreetingOnce)
         EXPECT_EQ(run.repliesStarting(u"220"_s).size(), 1) << run.section->replies.join(u'|').toStdString();
         EXPECT_TRUE(run.owner.certificateFlags.isEmpty());
         EXPECT_EQ(run.owner.errors, 0);
-        if (route.proxy.ProxyType == ptFTP)
+        if (route.proxy.ProxyType == ptFTP) {
             EXPECT_TRUE(run.sentLog().contains(u"USER anonymous@127.0.0.1:%1"_s.arg(route.serverPort)))
                 << run.sentLog().toStdString();
-        if (route.proxy.ProxyType == ptHTTPS)
+        }
+        if (route.proxy.ProxyType == ptHTTPS) {
             EXPECT_TRUE(run.section->replies.first().startsWith(u"HTTP/1."_s));
-        if (!route.proxy.Password.isEmpty())
+        }
+        if (!route.proxy.Password.isEmpty()) {
             EXPECT_FALSE(run.owner.logText().contains(u"secret"_s)) << run.owner.logText().toStdString();
+        }
     }
 }
 

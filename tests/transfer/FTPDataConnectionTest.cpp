@@ -229,10 +229,11 @@ TEST(FTPDataConnection, AFileArrivesWholeThroughEachProxy)
         run.section->Connect();
         ASSERT_TRUE(run.completes()) << run.logText();
         EXPECT_EQ(run.owner.received[0], body);
-        if (route.proxy.ProxyType != ptFTP)
+        if (route.proxy.ProxyType != ptFTP) {
             EXPECT_TRUE(run.owner.logged(TLogKind::Information,
                                          u"Data socket connected to 127.0.0.1:"_s))
                 << run.logText();
+        }
     }
 }
 

@@ -184,8 +184,9 @@ TEST(FTPFolderListing, AFolderOfSeveralEntriesIsDownloadedOfferedOrStopped)
         run.services.MainWindow.TickDontAskBox = c.tickBox;
         EXPECT_EQ(run.section.ProcessListing(text, false), c.result);
         EXPECT_EQ(run.owner.folderFilesAll, c.added);
-        if (!c.added.isEmpty())
+        if (!c.added.isEmpty()) {
             EXPECT_EQ(run.owner.folderFiles.value(0), urls);
+        }
         const QString listFile = AppContext().DataDir + u"ftpf.txt"_s;
         const QStringList imports = run.services.MainWindow.callsStartingWith(u"ImportUrls"_s);
         EXPECT_EQ(imports.size(), c.offered ? 1 : 0);
@@ -203,8 +204,9 @@ TEST(FTPFolderListing, AFolderOfSeveralEntriesIsDownloadedOfferedOrStopped)
         EXPECT_EQ(run.owner.options.UseAutoFullDownloadFTPFolder, c.automaticAfter);
         const QStringList questions = run.services.MainWindow.callsStartingWith(u"ShowMessageBoxDontAsk"_s);
         ASSERT_EQ(questions.size(), c.asked ? 1 : 0);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_TRUE(questions[0].contains(u"REPLACE RENAME CANCEL"_s)) << questions[0].toStdString();
+        }
     }
 }
 

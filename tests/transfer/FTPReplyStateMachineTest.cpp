@@ -132,10 +132,10 @@ TEST(FTPReplyStateMachine, EachStateAnswersItsReplies)
 {
     const struct
     {
-        const char *name;
-        std::vector<Step> steps;
-        std::function<void(Conversation &)> setUp;
-        std::function<void(Conversation &)> check;
+        const char *name = nullptr;
+        std::vector<Step> steps{};
+        std::function<void(Conversation &)> setUp{};
+        std::function<void(Conversation &)> check{};
         qint32 number = 0;
         const char *url = "ftp://127.0.0.1/pub/file.bin";
     } rows[] = {

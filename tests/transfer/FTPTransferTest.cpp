@@ -236,8 +236,9 @@ TEST_F(FTPTransferRun, AStoredDateInAnyFormReadsAsTheSameMoment)
         transfer->ApplySizeReply(-1, u"-rw-r--r-- 1 ftp ftp 5 Mar 15 2021 a.txt"_s, false, u"a.txt"_s);
         EXPECT_EQ(logText().find("File size or date already changed") != std::string::npos, c.restarts)
             << logText();
-        if (!c.restarts)
+        if (!c.restarts) {
             EXPECT_EQ(TDownloadFileTestAccess::LastModified(*transfer), u"03/15/2021 00:00:00"_s);
+        }
     }
     QLocale::setDefault(previous);
 }

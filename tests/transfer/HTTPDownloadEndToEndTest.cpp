@@ -120,11 +120,6 @@ const QByteArray loginWanted =
     emptyAnswer("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic realm=\"files\"\r\n");
 const QByteArray annsLogin = "Authorization: Basic " + QByteArray("ann:secret").toBase64() + "\r\n";
 
-QByteArray redirectTo(const QString &url)
-{
-    return emptyAnswer("HTTP/1.1 302 Found", "Location: " + url.toLatin1() + "\r\n");
-}
-
 QByteArray everythingReceived(const ScriptedServer &server)
 {
     QByteArray all;
@@ -1004,9 +999,10 @@ TEST_F(HTTPDownloadEndToEnd, ProtectedFilesComeWithTheRightLoginOnly)
         start(c.url);
         runToEnd();
         ASSERT_EQ(transfer->GetState(), c.expected) << logText();
-        if (c.expected == Downloaded)
+        if (c.expected == Downloaded) {
             EXPECT_EQ(fileSha256(partialPath()),
                       QCryptographicHash::hash(PeerServer::sampleBody(), QCryptographicHash::Sha256));
+        }
         EXPECT_EQ(services.Dialogs.wasCalled(QStringLiteral("LoginWindow.ShowForDownload")),
                   c.expected == Error);
         transfer.reset();

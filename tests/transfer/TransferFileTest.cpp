@@ -303,8 +303,9 @@ TEST_F(TransferFileTest, AnOvertakenSectionIsFreedOnlyOnceIdleAndItsIndexWaitsFo
     transfer.sectionTick();
     EXPECT_EQ(transfer.section(1), overtaken);
     for (qint32 slot = 0; slot < SectionSlotCount; ++slot) {
-        if (slot != 1 && transfer.section(slot))
+        if (slot != 1 && transfer.section(slot)) {
             EXPECT_NE(transfer.section(slot)->part, 1) << "slot " << slot;
+        }
     }
 
     overtaken->busy = false;

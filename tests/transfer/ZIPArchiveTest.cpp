@@ -166,8 +166,9 @@ TEST_F(ZipTestAndExtraction, AWrongPasswordIsAskedAgainForThatMemberAndNeverGive
     // About one wrong password in 256 passes the check; that member then fails, it is never written wrong.
     for (const ZipMember &member : members) {
         const QString file = out + u'/' + member.name;
-        if (QFile::exists(file) && fileContent(file) != member.data)
+        if (QFile::exists(file) && fileContent(file) != member.data) {
             EXPECT_FALSE(extracted) << member.name.toStdString() << " was written damaged and reported";
+        }
     }
 }
 
@@ -315,10 +316,11 @@ TEST_F(ZipTestAndExtraction, TheResultShownFollowsTheOutcome)
         services.MainWindow.MessageBoxAnswers = c.answers;
         EXPECT_EQ(UnZIPArchive(c.archive, path(QStringLiteral("out%1").arg(++n)), c.interactive), c.result);
         const QStringList boxes = calls(QStringLiteral("ShowMessageBox("));
-        if (!c.box.isEmpty())
+        if (!c.box.isEmpty()) {
             EXPECT_EQ(boxes, QStringList{c.box});
-        else if (!c.interactive)
+        } else if (!c.interactive) {
             EXPECT_TRUE(boxes.isEmpty());
+        }
         EXPECT_EQ(services.MainWindow.wasCalled(QStringLiteral("TestZIPAction")), c.testRuns);
     }
 }
