@@ -509,14 +509,9 @@ TEST(HandOverReceiver, TheFirstStartsOwnAddressOpensOneWindowAfterTheShow)
 TEST(HandOverReceiver, AConversionNoticeClearsTheConvertersNoteOnlyForAListedDownload)
 {
     Receiver receiver;
-    TDownloadFileList &list = *receiver.form().DownloadList;
-    auto record = std::make_unique<TDownloadFileData>(int(list.Items.size()), &list,
-                                                      receiver.form().ProgrammOptions.get(), false);
-    record->ID = list.NextID++;
-    const QString listed = QString::number(record->ID);
-    list.Items.push_back(std::move(record));
-    list.ItemsChanged();
-    const QString unlisted = QString::number(list.NextID + 100);
+    // A record the list file can hold: an unsavable one raises a box at the end that waits out its countdown.
+    const QString listed = QString::number(addDownload(receiver.form()).ID);
+    const QString unlisted = QString::number(receiver.form().DownloadList->NextID + 100);
     AppSettingsStore().WriteSetting("conv_for_" + listed, "done|/tmp/x.mp3");
     AppSettingsStore().WriteSetting("conv_for_" + unlisted, "done|/tmp/y.mp3");
 
