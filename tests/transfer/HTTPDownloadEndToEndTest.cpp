@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSslConfiguration>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include "FakeServices.h"
@@ -119,6 +120,11 @@ QByteArray emptyAnswer(const QByteArray &statusLine, const QByteArray &extraLine
 const QByteArray loginWanted =
     emptyAnswer("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic realm=\"files\"\r\n");
 const QByteArray annsLogin = "Authorization: Basic " + QByteArray("ann:secret").toBase64() + "\r\n";
+
+QByteArray redirectTo(const QString &url)
+{
+    return emptyAnswer("HTTP/1.1 302 Found", "Location: " + url.toLatin1() + "\r\n");
+}
 
 QByteArray everythingReceived(const ScriptedServer &server)
 {
@@ -366,6 +372,103 @@ TEST_F(HTTPDownloadEndToEnd, TheDownloadDriverNeverDeletesAFileItDidNotCreate)
     EXPECT_EQ(runDriver({url, mine}).exitCode, 64);
     EXPECT_EQ(untouched.connectionCount(), 0);
     EXPECT_EQ(fileBytes(mine), "mine");
+}
+
+// --- Logins, cookies and addresses ---
+
+TEST_F(HTTPDownloadEndToEnd, ASiteRuleLoginGoesOnlyToTheSiteItNames)
+{
+    const QByteArray body = randomBody(5000);
+    // Every server asks for a login once and serves the file to the next request.
+    const auto asksThenServes = [&](const QList<QByteArray> &before) {
+        QList<ServerScript> scripts;
+        for (const QByteArray &answer : before)
+            scripts << ServerScript().expectRequest().write(answer).close();
+        return scripts << ServerScript().expectRequest().write(loginWanted).close()
+                       << ServerScript().expectRequest().serve(body).close();
+    };
+    enum Route
+    {
+        RedirectElsewhere,
+        RedirectWithinTheRecordsHost,
+        HttpsRecordNowOnPlainHttp
+    };
+    for (const Route route : {RedirectElsewhere, RedirectWithinTheRecordsHost, HttpsRecordNowOnPlainHttp}) {
+        SCOPED_TRACE(route);
+        siteRules.Items.clear();
+        ScriptedServer elsewhere(asksThenServes({}));
+        const QString elsewhereURL = QStringLiteral("http://localhost:%1/file.bin").arg(elsewhere.port());
+        const QByteArray firstAnswer = route == RedirectElsewhere ? redirectTo(elsewhereURL)
+                                       : route == RedirectWithinTheRecordsHost
+                                           ? redirectTo(QStringLiteral("/pub/file.bin"))
+                                           : QByteArray();
+        ScriptedServer site(asksThenServes(firstAnswer.isEmpty() ? QList<QByteArray>{} : QList{firstAnswer}));
+        const QString siteHost = QStringLiteral("127.0.0.1:%1").arg(site.port());
+        QString url = QStringLiteral("http://") + siteHost + QStringLiteral("/private/file.bin");
+        ASSERT_TRUE(
+            siteRules.AddSite(siteHost + QStringLiteral("/private"), "ann", "secret", {}, 0, 0, 1, 0));
+        const bool loginDue = route == RedirectWithinTheRecordsHost;
+
+        start(url, nullptr,
+              route == HttpsRecordNowOnPlainHttp ? QString(url).replace("http:", "https:") : QString());
+        runToEnd();
+        const QByteArray sent = everythingReceived(site) + everythingReceived(elsewhere);
+        EXPECT_EQ(sent.contains(annsLogin), loginDue) << sent.toStdString();
+        EXPECT_EQ(transfer->GetState(), loginDue ? Downloaded : Error) << logText();
+        transfer.reset();
+    }
+}
+
+TEST_F(HTTPDownloadEndToEnd, AProxyGetsTheAddressWithoutLoginOrFragment)
+{
+    const QByteArray body = randomBody(5000);
+    const struct
+    {
+        const char *url;
+        const char *requestLine;
+    } cases[] = {
+        {"http://ann:secret@files.test/f.bin#part2", "GET http://files.test/f.bin HTTP/1.1\r\n"},
+        {"http://ann:secret@files.test:8080/a%20b.bin?x=1#top",
+         "GET http://files.test:8080/a%20b.bin?x=1 HTTP/1.1\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        record.LogList.Clear();
+        ScriptedServer proxyServer({ServerScript().expectRequest().write(loginWanted).close(),
+                                    ServerScript().expectRequest().serve(body).close()});
+        TProxySettings proxy;
+        proxy.Host = QStringLiteral("127.0.0.1");
+        proxy.Port = proxyServer.port();
+        start(QString::fromLatin1(c.url), &proxy);
+        runToEnd();
+        ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
+        EXPECT_TRUE(proxyServer.received(0).startsWith(c.requestLine))
+            << proxyServer.received(0).toStdString();
+        // The login goes where it goes without a proxy: in the Authorization line.
+        EXPECT_TRUE(proxyServer.received(1).startsWith(c.requestLine));
+        EXPECT_TRUE(proxyServer.received(1).contains(annsLogin));
+        for (const TLogItem &item : record.LogList.Items)
+            EXPECT_FALSE(item.Text.contains(u"secret")) << item.Text.toStdString();
+        transfer.reset();
+    }
+}
+
+TEST_F(HTTPDownloadEndToEnd, ABracketedIPv6HostIsReachedAtItsPort)
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
+        GTEST_SKIP() << "this machine has no IPv6 loopback (::1): " << probe.errorString().toStdString();
+    probe.close();
+    PeerOptions ipv6;
+    ipv6.extraConfig = "listen [::1]:@PORT@;";
+    PeerServer web(PeerServer::Nginx, ipv6);
+    ASSERT_TRUE(web.started());
+    start(QStringLiteral("http://[::1]:%1/sample.bin").arg(web.port()));
+    runToEnd();
+    ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
+    EXPECT_EQ(fileSha256(partialPath()),
+              QCryptographicHash::hash(PeerServer::sampleBody(), QCryptographicHash::Sha256));
+    EXPECT_TRUE(logged(QStringLiteral("Start connection to [::1]:%1").arg(web.port())));
 }
 
 // --- Servers that misbehave ---
