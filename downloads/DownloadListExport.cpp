@@ -19,9 +19,10 @@ namespace {
 const QString BlockStart = QStringLiteral("<!--{Download Start}-->");
 const QString BlockEnd = QStringLiteral("<!--{Download End}-->");
 
+// An export is shared freely: the addresses in it never carry a login.
 QString parsedURLText(const TDownloadFileData &record)
 {
-    return record.ParsedURL ? record.ParsedURL->URL : QString();
+    return record.ParsedURL ? URLWithoutUserInfo(record.ParsedURL->URL) : QString();
 }
 
 // The marker that comes first in the table and occurs in the path after its first character decides.
@@ -55,7 +56,7 @@ QString textLine(TDownloadFileData &record, TTextLineForm form)
     case TTextLineForm::Comment:
         return url + separator + record.Comment.trimmed().replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     case TTextLineForm::Referer:
-        return url + separator + record.Referer;
+        return url + separator + URLWithoutUserInfo(record.Referer);
     case TTextLineForm::Name:
         return url + separator + record.GetFileName();
     case TTextLineForm::SaveDir:

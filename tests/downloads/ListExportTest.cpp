@@ -136,6 +136,25 @@ TEST_F(ListExport, TemplateFillsEachPlaceholderOnceAndEscapesValues)
     EXPECT_EQ(read(out(QStringLiteral("p.html"))), "<h1>My &amp; list 2</h1>\r\n" + row + row + "\r\n</html>");
 }
 
+TEST_F(ListExport, ExportedAddressesCarryNoLogin)
+{
+    TDownloadFileData &record =
+        add(5, QStringLiteral("ftp://ann:s%40cret@h.example:2121/a.bin"), QStringLiteral("c"));
+    record.Referer = QStringLiteral("http://ann:secret@ref.example/page");
+    writeTemplate("<!--{Download Start}-->{url}|<!--{Download End}-->");
+
+    for (const char *name : {"plain.txtd", "referer.txtr"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(list.ExportText(out(QString::fromLatin1(name)), {}), 1);
+        const QByteArray text = read(out(QString::fromLatin1(name)));
+        EXPECT_TRUE(text.startsWith("ftp://h.example:2121/a.bin; ")) << text.toStdString();
+        EXPECT_FALSE(text.contains("ann") || text.contains("cret")) << text.toStdString();
+    }
+    ASSERT_EQ(list.ExportHtml(out(QStringLiteral("page.htm")), {}), 1);
+    EXPECT_EQ(read(out(QStringLiteral("page.htm"))),
+              "<!--{Download Start}-->ftp://h.example:2121/a.bin|<!--{Download End}-->");
+}
+
 TEST_F(ListExport, TemplateProblems)
 {
     add(1, QStringLiteral("http://h.example/a.bin"));
