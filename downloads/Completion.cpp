@@ -231,7 +231,7 @@ bool TDownloadFileData::continueWithResolvedMedia()
 // next answer look like a file that changed on the server.
 void TDownloadFileData::aimAtNextDocument(const QString &address)
 {
-    SetURL(address);
+    MoveToURL(address);
     SetSize(0);
     DownloadedSize = 0;
     LastModified.clear();

@@ -172,7 +172,7 @@ void TDownloadFileData::takeMergedFile()
         window->QueueEventSound(SoundFileCompleted);
     const QString page = GetVideoPageURL(true);
     if (!page.isEmpty()) {
-        SetURL(page);
+        MoveToURL(page);
         ContentType.clear();
     }
 }

@@ -112,10 +112,32 @@ bool TDownloadFileData::SetURL(const QString &NewURL)
     }
     if (!ParsedURL)
         return false;
-    ParsedURL->User = User;
-    ParsedURL->Password = Password;
-    ParsedURL->HasUserInfo = UseLogin >= 1;
+    ApplyOwnLogin(*ParsedURL);
     return true;
+}
+
+void TDownloadFileData::MoveToURL(const QString &NewURL)
+{
+    if (!IsOwnHost(TURL(NewURL).Host)) {
+        User.clear();
+        Password.clear();
+        UseLogin = 0;
+    }
+    SetURL(NewURL);
+}
+
+bool TDownloadFileData::IsOwnHost(const QString &Host) const
+{
+    return SameHost(TURL(RestoreURL.isEmpty() ? URL : RestoreURL).Host, Host);
+}
+
+void TDownloadFileData::ApplyOwnLogin(TURL &url) const
+{
+    if (IsOwnHost(url.Host)) {
+        url.User = User;
+        url.Password = Password;
+        url.HasUserInfo = UseLogin >= 1;
+    }
 }
 
 void TDownloadFileData::SetFileName(const QString &Path)
@@ -1056,13 +1078,16 @@ void TDownloadFileData::ChangeURL(const QString &NewURL)
         ParsedURL && newURL.Protocol.compare(ParsedURL->Protocol, Qt::CaseInsensitive) == 0;
     if (!Transfer || !sameProtocol) {
         SwitchURL(NewURL);
+        // The new address is the download's own from now on: the login goes with it.
+        RestoreURL.clear();
+        SetURL(QString());
     } else {
+        RestoreURL.clear();
         SetURL(NewURL);
         Transfer->SetSource(*ParsedURL, ProxySettings.get(), runTarget(), Size, LastModified, PostData,
                             AllFromFolder, true);
         Transfer->Restart(0);
     }
-    RestoreURL.clear();
 }
 
 void TDownloadFileData::SwitchURL(const QString &NewURL)

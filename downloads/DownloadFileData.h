@@ -110,9 +110,18 @@ public:
 
     // --- Names, paths and the URL ---
 
-    // Takes a new non-empty URL, then puts User, Password and the login flag into ParsedURL. False when
-    // the record still has no URL (the list reader drops such records).
+    // Takes a new non-empty URL, then gives ParsedURL its login (ApplyOwnLogin). False when the record
+    // still has no URL (the list reader drops such records).
     bool SetURL(const QString &NewURL);
+    // The download goes on for good with an address it found itself (the next document, a resolved
+    // medium, back to its page): on another host the record's login is dropped first.
+    void MoveToURL(const QString &NewURL);
+    // Whether Host is that of the record's own address (RestoreURL while a switch runs, else URL), the
+    // host its login and its extra cookies were given for.
+    bool IsOwnHost(const QString &Host) const;
+    // The login url takes from the record: User, Password and the login flag on the record's own host;
+    // any other address keeps only the login its own text names.
+    void ApplyOwnLogin(TURL &url) const;
     void SetFileName(const QString &Path);
     void SetSaveAs(const QString &Name);
     void SetRemoteFileName(const QString &Name);

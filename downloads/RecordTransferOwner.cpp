@@ -222,6 +222,16 @@ void TRecordTransferOwner::SwitchURL(const QString &url)
     record.SwitchURL(url);
 }
 
+bool TRecordTransferOwner::IsOwnHost(const QString &host) const
+{
+    return record.IsOwnHost(host);
+}
+
+void TRecordTransferOwner::ApplyOwnLogin(TURL &url) const
+{
+    record.ApplyOwnLogin(url);
+}
+
 void TRecordTransferOwner::SetPartCompleted()
 {
     record.PartCompleted = true;

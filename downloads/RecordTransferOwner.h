@@ -55,6 +55,8 @@ public:
     void ResolveNameConflict() override;
     QString TakeNumberedName() override;
     void SwitchURL(const QString &url) override;
+    bool IsOwnHost(const QString &host) const override;
+    void ApplyOwnLogin(TURL &url) const override;
     bool IsGzip() const override;
     void ClearGzip() override;
     bool ResolveVideoPage() override;

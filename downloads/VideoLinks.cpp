@@ -283,7 +283,7 @@ bool TDownloadFileData::RestoreLinkWithYtdl()
     };
     if (pdvvid > 0) {
         if (video && !newVideo.isEmpty())
-            video->SetURL(newVideo);
+            video->MoveToURL(newVideo);
         change(this, newAudio);
     } else if (PairedAudioID > 0) {
         change(audio, newAudio);

@@ -154,7 +154,7 @@ void TDownloadFileData::ApplyNewVideoLinks(const QString &MediaURL, const QStrin
     }
     if (!restartOnly) {
         ResolvedSubtitleURL = SubtitleURL;
-        SetURL(media);
+        MoveToURL(media);
     }
     if (!next.isEmpty() && !nextName.isEmpty() && pdvvid == 0) {
         ChangeSaveAs(mediaName);

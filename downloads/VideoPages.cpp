@@ -56,7 +56,7 @@ bool TDownloadFileData::AdoptToolDownload(const QString &Path)
     }
     const QString page = GetVideoPageURL(true);
     if (!page.isEmpty())
-        SetURL(page);
+        MoveToURL(page);
     ContentType.clear();
     RetryPending = 0;
     dropPairedAudio();

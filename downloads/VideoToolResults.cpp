@@ -287,14 +287,14 @@ void TDownloadFileList::applyYtdlLinks(TDownloadFileData &record, const QString 
     record.rurlfdt = record.URL;
     if (!audio.isEmpty() && !separate) {
         record.ChangeSaveAs(WithAudioMark(name.isEmpty() ? record.SaveAs : name));
-        record.SetURL(audio);
+        record.MoveToURL(audio);
         record.nextturl = video;
         record.nexttsaveas = name;
         record.DoStart();
     } else {
         if (!name.isEmpty())
             record.ChangeSaveAs(name);
-        record.SetURL(video);
+        record.MoveToURL(video);
         record.DoStart();
         if (separate)
             record.AddPairedAudio(audio, WithAudioMark(name));

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QUrl>
 
 #include "foundation/Numbers.h"
 #include "foundation/TextCodec.h"
@@ -203,6 +204,15 @@ QString SocketHostName(const QString &Host)
     if (Host.startsWith(u'[') && Host.endsWith(u']'))
         return Host.mid(1, Host.size() - 2);
     return Host;
+}
+
+bool SameHost(const QString &A, const QString &B)
+{
+    const auto ascii = [](const QString &host) {
+        const QByteArray ace = QUrl::toAce(host);
+        return ace.isEmpty() ? host.toLower() : QString::fromLatin1(ace).toLower();
+    };
+    return !A.isEmpty() && !B.isEmpty() && ascii(A) == ascii(B);
 }
 
 TURL::TURL(const QString &URLText)

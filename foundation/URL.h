@@ -58,6 +58,8 @@ private:
 
 // The host as a socket takes it: an IPv6 literal without its brackets.
 QString SocketHostName(const QString &Host);
+// Whether two hosts name one server: in any case, a national name like its ASCII form; never an empty one.
+bool SameHost(const QString &A, const QString &B);
 // Every address in Text with its user information (login and password) shown as "***", for logs.
 QString MaskURLUserInfo(const QString &Text);
 // The address without its user information.

@@ -127,7 +127,12 @@ void TDownloadFile::SetSource(const TURL &url, TProxySettings *proxy, const QStr
                               bool readTrailer)
 {
     const THandlerScope scope(*this);
-    auto parsed = std::make_unique<TURL>(url.URL);
+    // Whatever the new address (the record's, a redirect's, a mirror's), the download's login goes only to
+    // the host it was given for.
+    TURL source = url;
+    if (Owner)
+        Owner->ApplyOwnLogin(source);
+    auto parsed = std::make_unique<TURL>(source.URL);
     const QString asciiHost = HostToPunycode(parsed->Host);
     const qsizetype hostAt = asciiHost != parsed->Host ? parsed->URL.indexOf(parsed->Host) : -1;
     if (hostAt >= 0)
@@ -146,10 +151,10 @@ void TDownloadFile::SetSource(const TURL &url, TProxySettings *proxy, const QStr
         LastModified = lastModified;
     PostData = postData;
     AllFromFolder = allFromFolder;
-    if (url.HasUserInfo) {
+    if (source.HasUserInfo) {
         URL->HasUserInfo = true;
-        URL->User = url.User;
-        URL->Password = url.Password;
+        URL->User = source.User;
+        URL->Password = source.Password;
     }
 
     // The given proxy may be this transfer's own copy: copy before the old one goes.

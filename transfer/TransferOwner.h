@@ -10,6 +10,7 @@
 #include "foundation/Language.h"
 #include "transfer/TransferTypes.h"
 
+class TURL;
 class TZIP;
 
 // The download states a transfer moves through, numbered as the download record keeps them.
@@ -97,6 +98,12 @@ public:
     virtual QString TakeNumberedName() = 0;
     // Restarts the download on another URL with a new transfer, shortly after this call returns.
     virtual void SwitchURL(const QString &url) = 0;
+    // Whether host is that of the download's own address, the one its login and extra cookies were given
+    // for.
+    virtual bool IsOwnHost(const QString &host) const = 0;
+    // The login url takes from the download: its own login on its own host; an address on another host
+    // keeps only the login its own text names (a site rule or the login window may add one later).
+    virtual void ApplyOwnLogin(TURL &url) const = 0;
 
     // Completion.
     virtual bool IsYtdlPending() const = 0;

@@ -26,6 +26,7 @@
 #include "foundation/FileOps.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
+#include "foundation/URL.h"
 #include "transfer/PartialFileNames.h"
 
 namespace {
@@ -437,6 +438,42 @@ TEST_F(Completion, AResolvedVideoPageAndASecondPartGoOnInsteadOfEnding)
     EXPECT_FALSE(video.StartYtdlLinkRefresh(needsModules)) << "the tool gave both parts' addresses at once";
     EXPECT_FALSE(services.Integration.wasCalled(QStringLiteral("StartYtdlResolve")));
     EXPECT_NE(video.State, StateDownloaded) << "queued for its second part";
+}
+
+// The record's login was given for its own host: the next document keeps it there and drops it elsewhere.
+TEST_F(Completion, TheNextDocumentGetsTheLoginOnlyOnTheDownloadsOwnHost)
+{
+    struct Case
+    {
+        const char *name;
+        const char *next;
+        bool secondPart; // else a resolved video page
+        bool loginKept;
+    };
+    const Case cases[] = {
+        {"medium elsewhere", "http://media.example/clip.mp4", false, false},
+        {"medium on the page's host", "http://FILES.example/clip.mp4", false, true},
+        {"second part elsewhere", "ftp://media.example/audio.m4a", true, false},
+        {"second part on the same host", "https://files.example/audio.m4a", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDownloadFileData &record = finished(QStringLiteral("watch%1").arg(&c - cases), "data");
+        record.UseLogin = LoginGiven;
+        record.User = QStringLiteral("ann");
+        record.Password = QStringLiteral("secret");
+        if (c.secondPart)
+            record.nextturl = QString::fromLatin1(c.next);
+        else
+            record.ResolvedMediaURL = QString::fromLatin1(c.next);
+        record.ProcessCompleted(false);
+        ASSERT_EQ(record.URL, QString::fromLatin1(c.next));
+        EXPECT_EQ(record.ParsedURL->HasUserInfo, c.loginKept);
+        EXPECT_EQ(record.ParsedURL->Password, c.loginKept ? QStringLiteral("secret") : QString());
+        // Dropped for good: the list file keeps no login for the new host either.
+        EXPECT_EQ(record.Password, c.loginKept ? QStringLiteral("secret") : QString());
+        EXPECT_EQ(record.UseLogin, c.loginKept ? LoginGiven : 0);
+    }
 }
 
 TEST_F(Completion, APartialFileInMemoryMovesToATargetOnDisk)

@@ -108,6 +108,8 @@ public:
     void ResolveNameConflict() override {}
     QString TakeNumberedName() override { return {}; }
     void SwitchURL(const QString &) override {}
+    bool IsOwnHost(const QString &) const override { return true; }
+    void ApplyOwnLogin(TURL &) const override {}
     void SetPendingFileName(const QString &name) override { pendingFileName = name; }
     void SetFileName(const QString &path) override { fileName = path; }
     void CloseProgressWindow() override {}

@@ -1,0 +1,117 @@
+// Downloads whose address moves to another host on the way, run through the list against servers on
+// 127.0.0.1, reached also as "localhost", another host by name: the download's login stays with the
+// host it belongs to.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "EventLoop.h"
+#include "FakeServices.h"
+#include "LargeFiles.h"
+#include "PeerServer.h"
+#include "TestBytes.h"
+#include "TestFolders.h"
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "downloads/SitePasswordList.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/ProxyList.h"
+#include "foundation/URL.h"
+#include "transfer/DownloadFile.h"
+
+namespace {
+
+constexpr int boundMs = 60000;
+
+} // namespace
+
+class HostChangePeers : public ::testing::Test
+{
+protected:
+    HostChangePeers()
+    {
+        options.HTTPVer = QStringLiteral("HTTP/1.1");
+        options.MaxNumberSections = 1;
+        options.MinSectionSize = 200000;
+        options.AntiFreezeTimerInterval = 90;
+        options.MaxNumberRestartAttempt = 5;
+        options.AttemptPause = 0;
+        options.UseFTPPASVMode = true;
+        options.MaxNumberSimultaneouslyDownloads = 5;
+        services.MainWindow.Proxies = &proxies;
+        services.MainWindow.SiteRules = &rules;
+    }
+
+    // Adds a download of url to the list, which starts it; with a user, the download has a login of its own.
+    TDownloadFileData &add(const QString &url, const QString &folder, const QString &user = {})
+    {
+        TNewDownload args;
+        args.URL = url;
+        args.SaveDir = folders.root() + folder + u'/';
+        QDir().mkpath(args.SaveDir);
+        args.UseLogin = !user.isEmpty();
+        args.User = user;
+        args.Password = user.isEmpty() ? QString() : QStringLiteral("secret");
+        list.AddDownload(args);
+        TDownloadFileData *record = list.FindDuplicate(url, QString());
+        EXPECT_TRUE(record) << url.toStdString();
+        return *record;
+    }
+    static bool settled(const TDownloadFileData &record)
+    {
+        return record.State == StateError || (record.State == StateDownloaded &&
+                                              (!record.Transfer || !record.Transfer->IsCompletionPending()));
+    }
+    static std::string logText(const TDownloadFileData &record)
+    {
+        QStringList lines;
+        for (const TLogItem &item : record.LogList.Items)
+            lines << item.Text;
+        return lines.mid(qMax(0, int(lines.size()) - 60)).join(u'\n').toStdString();
+    }
+
+    TestFolders folders;
+    FakeServices services;
+    TProgrammOptions options;
+    TProxyList proxies{folders.dataDir() + QStringLiteral("plsh.dat")};
+    TSitePasswordList rules{folders.dataDir() + QStringLiteral("1.SPL")};
+    TDownloadFileList list{&options};
+};
+
+// vsftpd takes anonymous logins only: a login that reaches it ends in the login window.
+TEST_F(HostChangePeers, ARedirectToAnFTPServerTakesTheLoginOnlyOnTheDownloadsOwnHost)
+{
+    const QByteArray body = randomBody(300000);
+    PeerServer ftp(PeerServer::Vsftpd);
+    ASSERT_TRUE(ftp.started());
+    ftp.writeDocument(QStringLiteral("file.bin"), body);
+    PeerOptions redirecting;
+    redirecting.extraConfig =
+        "location = /to-ftp { return 302 ftp://127.0.0.1:" + QByteArray::number(ftp.port()) + "/file.bin; }";
+    PeerServer web(PeerServer::Nginx, redirecting);
+    ASSERT_TRUE(web.started());
+
+    struct Case
+    {
+        const char *webHost;
+        bool loginSent;
+    };
+    for (const Case &c : {Case{"localhost", false}, Case{"127.0.0.1", true}}) {
+        SCOPED_TRACE(c.webHost);
+        services.Dialogs.Calls.clear();
+        const QString first =
+            QStringLiteral("http://%1:%2/to-ftp").arg(QLatin1String(c.webHost)).arg(web.port());
+        TDownloadFileData &record = add(first, QLatin1String(c.webHost), QStringLiteral("ann"));
+        ASSERT_TRUE(waitUntil([&] { return settled(record); }, boundMs)) << logText(record);
+
+        EXPECT_EQ(record.State, c.loginSent ? StateError : StateDownloaded) << logText(record);
+        EXPECT_EQ(services.Dialogs.wasCalled(QStringLiteral("LoginWindow.ShowForDownload")), c.loginSent);
+        if (!c.loginSent) {
+            EXPECT_TRUE(fileContent(record.FileName) == body);
+        }
+        // Back on its own address, the download keeps its login for its own host.
+        EXPECT_EQ(record.URL, first);
+        EXPECT_EQ(record.User, QStringLiteral("ann"));
+        EXPECT_TRUE(record.ParsedURL->HasUserInfo);
+    }
+}
