@@ -110,9 +110,12 @@ void TDownloadFileData::addPageImage(const QString &address, const QString &fold
     TNewDownload image;
     image.URL = address;
     image.SaveDir = folder;
-    image.UseLogin = UseLogin > 0;
-    image.User = User;
-    image.Password = Password;
+    // The page's login goes only to images on the page's own host.
+    if (IsOwnHost(TURL(address).Host)) {
+        image.UseLogin = UseLogin > 0;
+        image.User = User;
+        image.Password = Password;
+    }
     image.MaxSections = MaxSections;
     image.Referer = URL;
     image.NodeID = NodeID;

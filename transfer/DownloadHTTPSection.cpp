@@ -684,10 +684,10 @@ QByteArray TDownloadHTTPSection::BuildRequest(QString &refused)
 
 QString TDownloadHTTPSection::refererToSend() const
 {
+    // The referer goes to this server and to any it redirects to: never with a login.
     if (Referer != QLatin1String("auto"))
-        return Referer;
+        return URLWithoutUserInfo(Referer);
     const QString recordURL = owner->GetRecordURL();
-    // The referer goes to this server and to any it redirects to: never with the login.
     const QString url = URLWithoutUserInfo(recordURL.isEmpty() ? URL->URL : recordURL);
     QString referer = CutAfterLastSlash(url);
     owner->ApplyRefererRules(url, referer);

@@ -12,6 +12,7 @@
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "foundation/ProgrammOptions.h"
+#include "foundation/URL.h"
 #include "transfer/PartialFileNames.h"
 
 namespace {
@@ -76,6 +77,7 @@ TEST_F(CompletionContinuations, APageWithImagesIsSavedInItsSiteFolderPointingAtT
                                        QStringLiteral("text/html"));
     page.UseLogin = LoginGiven;
     page.User = QStringLiteral("joe");
+    page.Password = QStringLiteral("secret");
     page.ProcessCompleted(false);
 
     const QString site = saveDir() + QStringLiteral("h.example/");
@@ -90,11 +92,12 @@ TEST_F(CompletionContinuations, APageWithImagesIsSavedInItsSiteFolderPointingAtT
     {
         const char *url;
         QString folder;
+        bool login; // only images on the page's own host get the page's login
     };
-    const Expected expected[] = {{"http://h.example/dir/sub/pics/a.gif", site + "dir/sub/pics/"},
-                                 {"http://h.example/dir/up.png", site + "dir/"},
-                                 {"http://other.example/o/b.jpg", site + "Other/o/"},
-                                 {"http://h.example/css/s.css", site + "css/"}};
+    const Expected expected[] = {{"http://h.example/dir/sub/pics/a.gif", site + "dir/sub/pics/", true},
+                                 {"http://h.example/dir/up.png", site + "dir/", true},
+                                 {"http://other.example/o/b.jpg", site + "Other/o/", false},
+                                 {"http://h.example/css/s.css", site + "css/", true}};
     const QList<const TDownloadFileData *> added = addedFor(page);
     ASSERT_EQ(added.size(), std::size(expected));
     for (qsizetype i = 0; i < added.size(); ++i) {
@@ -102,7 +105,10 @@ TEST_F(CompletionContinuations, APageWithImagesIsSavedInItsSiteFolderPointingAtT
         EXPECT_EQ(added[i]->URL, QString::fromLatin1(expected[i].url));
         EXPECT_EQ(added[i]->SaveDir, expected[i].folder);
         EXPECT_EQ(added[i]->Referer, page.URL);
-        EXPECT_EQ(added[i]->User, QStringLiteral("joe"));
+        EXPECT_EQ(added[i]->User, expected[i].login ? QStringLiteral("joe") : QString());
+        EXPECT_EQ(added[i]->Password, expected[i].login ? QStringLiteral("secret") : QString());
+        EXPECT_EQ(added[i]->UseLogin, expected[i].login ? LoginGiven : 0);
+        EXPECT_EQ(added[i]->ParsedURL->HasUserInfo, expected[i].login);
         EXPECT_EQ(added[i]->NodeID, page.NodeID);
     }
 }
