@@ -192,9 +192,13 @@ void TDownloadHTTPFile::Start()
     RequestSection();
 }
 
+// Taken anew for each run's address: a cookie goes only to the host it belongs to. The record's extra
+// cookies belong to its own host; any other host gets what the store holds for it.
 void TDownloadHTTPFile::takeCookies()
 {
-    if (HTTPOwner && !HTTPOwner->GetExtraCookies().isEmpty()) {
+    CookieText.clear();
+    const bool ownHost = HTTPOwner && HTTPOwner->IsOwnHost(URL->Host);
+    if (ownHost && !HTTPOwner->GetExtraCookies().isEmpty()) {
         CookieText = HTTPOwner->GetExtraCookies();
         return;
     }
@@ -208,7 +212,7 @@ void TDownloadHTTPFile::takeCookies()
     const QString browserCookie = AppContext().Integration->GetBrowserCookieForURL(URL->Host, CookieText);
     if (browserCookie.size() > CookieText.size()) {
         CookieText = browserCookie;
-        if (HTTPOwner)
+        if (ownHost)
             HTTPOwner->SetExtraCookies(browserCookie);
     }
 }

@@ -20,6 +20,7 @@
 #include "downloads/SitePasswordList.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
+#include "platform/SystemCookieStore.h"
 #include "support/EventLoop.h"
 #include "support/LogCapture.h"
 #include "FetchDriver.h"
@@ -124,6 +125,13 @@ const QByteArray annsLogin = "Authorization: Basic " + QByteArray("ann:secret").
 QByteArray redirectTo(const QString &url)
 {
     return emptyAnswer("HTTP/1.1 302 Found", "Location: " + url.toLatin1() + "\r\n");
+}
+
+// The line of request that begins with name, without its line break; empty when there is none.
+QByteArray requestLine(const QByteArray &request, const QByteArray &name)
+{
+    const qsizetype at = request.indexOf("\r\n" + name);
+    return at < 0 ? QByteArray() : request.mid(at + 2, request.indexOf("\r\n", at + 2) - at - 2);
 }
 
 QByteArray everythingReceived(const ScriptedServer &server)
@@ -469,6 +477,72 @@ TEST_F(HTTPDownloadEndToEnd, ABracketedIPv6HostIsReachedAtItsPort)
     EXPECT_EQ(fileSha256(partialPath()),
               QCryptographicHash::hash(PeerServer::sampleBody(), QCryptographicHash::Sha256));
     EXPECT_TRUE(logged(QStringLiteral("Start connection to [::1]:%1").arg(web.port())));
+}
+
+// The cookies the shared store holds, by host.
+class HostCookieStore final : public ISystemCookieStore
+{
+public:
+    explicit HostCookieStore(QMap<QString, QString> cookies) : cookies(std::move(cookies))
+    {
+        SetSystemCookieStore(this);
+    }
+    ~HostCookieStore() override { SetSystemCookieStore(nullptr); }
+    std::optional<QString> CookiesForURL(const QString &url) override
+    {
+        const auto found = cookies.constFind(TURL(url).Host);
+        return found == cookies.cend() ? std::nullopt : std::optional<QString>(*found);
+    }
+
+private:
+    const QMap<QString, QString> cookies;
+};
+
+TEST_F(HTTPDownloadEndToEnd, CookiesGoOnlyToTheHostTheyBelongTo)
+{
+    options.UseCookies = true;
+    const QByteArray body = randomBody(5000);
+    struct Case
+    {
+        const char *name;
+        QString extraCookies;              // the download's own, for its first host
+        QMap<QString, QString> store;      // by host
+        QByteArray firstCookie;            // the Cookie line the first host gets, "" for none
+        QByteArray elsewhereCookie;        // the one the redirect target gets
+    };
+    const Case cases[] = {
+        {"the download's own cookies", QStringLiteral("sid=own"), {}, "Cookie: sid=own", ""},
+        {"the store's, taken anew for the new host",
+         {},
+         {{QStringLiteral("127.0.0.1"), QStringLiteral("a=first")},
+          {QStringLiteral("localhost"), QStringLiteral("b=other")}},
+         "Cookie: a=first",
+         "Cookie: b=other"},
+        {"the store has none for the new host",
+         {},
+         {{QStringLiteral("127.0.0.1"), QStringLiteral("a=first")}},
+         "Cookie: a=first",
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostCookieStore store(c.store);
+        record.ExtraCookies = c.extraCookies;
+        ScriptedServer elsewhere(ServerScript().expectRequest().serve(body).close());
+        // The first host sets a cookie of its own on the way too.
+        const QByteArray location =
+            "Location: http://localhost:" + QByteArray::number(elsewhere.port()) + "/file.bin\r\n";
+        ScriptedServer site(ServerScript().expectRequest().write(
+            emptyAnswer("HTTP/1.1 302 Found", "Set-Cookie: set=bysite; path=/\r\n" + location)));
+        start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(site.port()));
+        runToEnd();
+        ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
+        EXPECT_EQ(requestLine(site.received(0), "Cookie:"), c.firstCookie);
+        EXPECT_EQ(requestLine(elsewhere.received(0), "Cookie:"), c.elsewhereCookie)
+            << elsewhere.received(0).toStdString();
+        EXPECT_EQ(record.ExtraCookies, c.extraCookies) << "no other host's cookies become the download's";
+        transfer.reset();
+    }
 }
 
 // --- Servers that misbehave ---
@@ -830,12 +904,6 @@ const QByteArray ntlmChallenge = (QByteArray("NTLMSSP\0", 8) + QByteArray::fromH
                                                                                    "0123456789abcdef"
                                                                                    "0000000000000000"))
                                      .toBase64();
-
-QByteArray requestLine(const QByteArray &request, const QByteArray &name)
-{
-    const qsizetype at = request.indexOf("\r\n" + name);
-    return at < 0 ? QByteArray() : request.mid(at + 2, request.indexOf("\r\n", at + 2) - at - 2);
-}
 
 TEST_F(HTTPDownloadEndToEnd, AnNTLMServerGetsBothStepsOnOneConnectionAndARefusalAsksForTheLogin)
 {
