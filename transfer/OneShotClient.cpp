@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 #include <QUrl>
 
+#include "foundation/URL.h"
 #include "transfer/HTTPRequest.h"
 
 namespace {
@@ -81,14 +82,31 @@ bool PrepareOneShotRequest(QNetworkAccessManager &manager, const TOneShotSetup &
     if (!setup.UserAgent.isEmpty())
         request.setHeader(QNetworkRequest::UserAgentHeader, setup.UserAgent);
     request.setTransferTimeout(setup.TimeoutMs);
-    if (setup.MaxRedirects > 0) {
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::NoLessSafeRedirectPolicy);
-        request.setMaximumRedirectsAllowed(setup.MaxRedirects);
-    } else {
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    }
+    // Followed by hand: the client's own policy would send the cookie to every host on the way.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return true;
+}
+
+QUrl RedirectTarget(const QNetworkReply &reply)
+{
+    static const QList<qint32> redirects{301, 302, 303, 307, 308};
+    const QByteArray location = reply.rawHeader("Location");
+    if (!redirects.contains(ResponseStatus(reply)) || location.isEmpty())
+        return {};
+    return reply.url().resolved(QUrl::fromEncoded(location));
+}
+
+std::optional<QNetworkRequest> RedirectRequest(const QNetworkRequest &previous, const QUrl &target)
+{
+    const QString scheme = target.scheme().toLower();
+    const bool fromSecure = previous.url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    if (!target.isValid() || (scheme != u"http" && scheme != u"https") || (fromSecure && scheme == u"http"))
+        return std::nullopt;
+    QNetworkRequest next(previous);
+    next.setUrl(target);
+    if (!SameHost(previous.url().host(), target.host()))
+        next.setRawHeader("Cookie", QByteArray());
+    return next;
 }
 
 QNetworkReply *SendOneShotRequest(QNetworkAccessManager &manager, const QNetworkRequest &request,

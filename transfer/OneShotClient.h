@@ -9,6 +9,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QUrl;
 
 // How the single requests outside the download engine are set up and how their answers are read. They go
 // as HTTP/1.1, or HTTP/2 where an https server offers it: a caller's HTTP/1.0 is taken as HTTP/1.1.
@@ -28,7 +29,7 @@ struct TOneShotSetup
     QString UserAgent;
     QString ContentType;                 // of a POST body
     qint32 TimeoutMs = 30000;            // without data
-    qint32 MaxRedirects = 0;             // followed, to http and https only and never from https to http
+    qint32 MaxRedirects = 0;             // followed by the caller (RedirectRequest)
     std::optional<TProxySettings> Proxy; // none: a direct connection
 };
 
@@ -37,6 +38,13 @@ struct TOneShotSetup
 // connection.
 bool PrepareOneShotRequest(QNetworkAccessManager &manager, const TOneShotSetup &setup,
                            QNetworkRequest &request, QString &refused);
+// The address a 301, 302, 303, 307 or 308 response with a Location sends to, resolved against the
+// request's; empty for any other response.
+QUrl RedirectTarget(const QNetworkReply &reply);
+// The request that follows previous to target, or none when that redirect is refused: a scheme other than
+// http and https, or from https to http. The cookie goes no further than the host it was set for; the
+// target has only the login its own address names.
+std::optional<QNetworkRequest> RedirectRequest(const QNetworkRequest &previous, const QUrl &target);
 // Sends request by method (body for a POST); the reply belongs to manager.
 QNetworkReply *SendOneShotRequest(QNetworkAccessManager &manager, const QNetworkRequest &request,
                                   TOneShotMethod method, const QByteArray &body);

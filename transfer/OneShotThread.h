@@ -24,7 +24,7 @@ protected:
     // With an owner, the callback is dropped once the owner is gone.
     TOneShotThread(QObject *owner, const QString &url, TCallback callback);
 
-    // The setup of a thread's request: 30 s without data, nine redirects.
+    // The setup of a thread's request: 30 s without data, nine redirects followed.
     static TOneShotSetup threadSetup(const QString &url, const QString &referer, const QString &cookie,
                                      const QString &userAgent, const TProxySettings *proxy);
     // Sends the request; one that cannot go ends at once with an empty result.
@@ -39,6 +39,9 @@ protected:
     QString Result;
 
 private:
+    void sendRequest(const QNetworkRequest &request);
+    // Sends the request a redirect to target asks for; false when it is not followed.
+    bool followRedirect(const QNetworkReply &reply, const QUrl &target);
     void finish(QNetworkReply *reply);
     void deliver();
 
@@ -47,4 +50,7 @@ private:
     const bool hasOwner;
     const TCallback callback;
     QString redirectTarget;
+    qint32 redirectsLeft = 0;
+    TOneShotMethod method = TOneShotMethod::Get;
+    QByteArray body;
 };

@@ -310,6 +310,38 @@ TEST(HTTPsURLThread, PostsTheLinesAsOneFormBody)
         EXPECT_TRUE(request.contains(QByteArray(line) + "\r\n")) << line;
 }
 
+TEST(HTTPsURLThread, ACookieFollowsRedirectsOnlyOnItsOwnHost)
+{
+    ScriptedServer elsewhere(ServerScript().expectRequest().write(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"));
+    const QString target = QStringLiteral("http://localhost:%1/end").arg(elsewhere.port());
+    // A POST sent on by a 302 goes on as a GET; the redirects' own bodies are never the answer.
+    const auto redirect = [](const QString &location) {
+        return "HTTP/1.1 302 Found\r\nLocation: " + location.toLatin1() +
+               "\r\nContent-Length: 5\r\nConnection: close\r\n\r\nmoved";
+    };
+    ScriptedServer site({ServerScript().expectRequest().expectBytes(3).write(redirect("/next")).close(),
+                         ServerScript().expectRequest().write(redirect(target)).close()});
+    const QString first = QStringLiteral("http://127.0.0.1:%1/form").arg(site.port());
+    Answer answer;
+    THTTPsURLThread::Start(nullptr, first, QStringLiteral("a=1"), {}, {}, QStringLiteral("sid=secret"), {}, 1,
+                           nullptr, answer.callback());
+    ASSERT_TRUE(answer.wait());
+
+    EXPECT_EQ(answer.result, "<responseCode>200</responseCode><redirectedURL>" + target +
+                                 "</redirectedURL><contentType>text/plain</contentType><lastModified>"
+                                 "</lastModified><contentLength>2</contentLength>"
+                                 "<DataFromServer>ok</DataFromServer>");
+    ASSERT_EQ(site.connectionCount(), 2);
+    EXPECT_TRUE(site.received(0).startsWith("POST /form HTTP/1.1\r\n"));
+    EXPECT_TRUE(site.received(1).startsWith("GET /next HTTP/1.1\r\n")) << site.received(1).toStdString();
+    for (int connection : {0, 1})
+        EXPECT_TRUE(site.received(connection).contains("Cookie: sid=secret\r\n")) << connection;
+    ASSERT_EQ(elsewhere.connectionCount(), 1);
+    EXPECT_TRUE(elsewhere.received(0).startsWith("GET /end HTTP/1.1\r\n"));
+    EXPECT_FALSE(elsewhere.received(0).contains("sid=secret")) << elsewhere.received(0).toStdString();
+}
+
 TEST(HTTPsURLThread, StoresTheBodyInAFileOnlyWhenDataCome)
 {
     TestFolders folders;
