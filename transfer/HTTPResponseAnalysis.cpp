@@ -660,13 +660,15 @@ qint32 Analysis::followRedirect(qint32 code, const TURL &newURL)
             target.StopWithError();
             return AnswerCodes::Retry;
         }
+        // Another host or scheme may need another proxy, or none: the bypass list and the site rules say.
+        const TURL &current = target.CurrentURL();
+        const bool chooseProxy = newURL.Protocol.compare(current.Protocol, Qt::CaseInsensitive) != 0 ||
+                                 !SameHost(newURL.Host, current.Host);
         if (!record.GetFileName().isEmpty()) {
-            target.RedirectTo(newURL, record.GetFileName(), false);
+            target.RedirectTo(newURL, record.GetFileName(), chooseProxy);
         } else {
-            const bool schemeChanged =
-                newURL.Protocol.compare(target.CurrentURL().Protocol, Qt::CaseInsensitive);
             const QString name = SingleFileName(newURL.FileName);
-            target.RedirectTo(newURL, record.GetTargetPath(name, false), schemeChanged);
+            target.RedirectTo(newURL, record.GetTargetPath(name, false), chooseProxy);
             record.RefreshNameView();
         }
     }

@@ -56,7 +56,7 @@ public:
     // FTP folders: the download folder of their entries, and adding the entries as downloads.
     virtual QString GetFolderTarget() = 0;
     virtual void AddFolderFiles(const QStringList &urls, bool allFromFolder) = 0;
-    // A redirect to another scheme: the record chooses the proxy for target.
+    // A redirect to another scheme or host: the record chooses the proxy for target.
     virtual void PrepareTransfer(const TURL &target) = 0;
     virtual void AddDownloadTime(qint32 seconds) = 0;
 

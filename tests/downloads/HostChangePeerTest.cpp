@@ -1,6 +1,6 @@
 // Downloads whose address moves to another host on the way, run through the list against servers on
-// 127.0.0.1, reached also as "localhost", another host by name: the download's login stays with the
-// host it belongs to.
+// 127.0.0.1, reached also as "localhost", another host by name: the download's login and the proxy
+// choice stay with the host they belong to.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,6 +9,7 @@
 #include "FakeServices.h"
 #include "LargeFiles.h"
 #include "PeerServer.h"
+#include "ScriptedServer.h"
 #include "TestBytes.h"
 #include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
@@ -22,6 +23,12 @@
 namespace {
 
 constexpr int boundMs = 60000;
+
+QByteArray redirectTo(const QString &url)
+{
+    return "HTTP/1.1 302 Found\r\nLocation: " + url.toLatin1() +
+           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
 
 } // namespace
 
@@ -113,5 +120,50 @@ TEST_F(HostChangePeers, ARedirectToAnFTPServerTakesTheLoginOnlyOnTheDownloadsOwn
         EXPECT_EQ(record.URL, first);
         EXPECT_EQ(record.User, QStringLiteral("ann"));
         EXPECT_TRUE(record.ParsedURL->HasUserInfo);
+    }
+}
+
+// A scripted proxy stands for every host but those the bypass list names ("<local>": names without a
+// dot, such as localhost).
+TEST_F(HostChangePeers, ARedirectToAnotherHostChoosesTheProxyAgain)
+{
+    const QByteArray body = randomBody(5000);
+    options.UseHTTPProxy = true;
+    options.UseProxyLocalAddressBypass = true;
+    options.ProxyBypassAddresses = QStringLiteral("<local>");
+
+    struct Case
+    {
+        const char *name;
+        bool startBehindProxy; // else at the bypassed host, redirected to one behind the proxy
+    };
+    for (const Case &c : {Case{"from behind the proxy to a bypassed host", true},
+                          Case{"from a bypassed host to one behind the proxy", false}}) {
+        SCOPED_TRACE(c.name);
+        const QString proxiedURL = QStringLiteral("http://files.test/file.bin");
+        const ServerScript serves = ServerScript().expectRequest().serve(body).close();
+        ScriptedServer local(
+            c.startBehindProxy ? serves : ServerScript().expectRequest().write(redirectTo(proxiedURL)));
+        const QString localURL = QStringLiteral("http://localhost:%1/file.bin").arg(local.port());
+        ScriptedServer proxy(c.startBehindProxy ? ServerScript().expectRequest().write(redirectTo(localURL))
+                                                : serves);
+        TProxyEntry entry;
+        entry.Server = QStringLiteral("127.0.0.1");
+        entry.Port = proxy.port();
+        entry.ProxyType = 0;
+        options.HTTPProxyServerID = proxies.NextID;
+        proxies.AddRecord(BuildProxyRecordLine(proxies.NextID, entry));
+
+        TDownloadFileData &record =
+            add(c.startBehindProxy ? proxiedURL : localURL,
+                c.startBehindProxy ? QStringLiteral("behind") : QStringLiteral("bypassed"));
+        ASSERT_TRUE(waitUntil([&] { return settled(record); }, boundMs)) << logText(record);
+        ASSERT_EQ(record.State, StateDownloaded) << logText(record);
+        ASSERT_EQ(proxy.connectionCount(), 1);
+        ASSERT_EQ(local.connectionCount(), 1);
+        EXPECT_TRUE(proxy.received(0).startsWith("GET " + proxiedURL.toLatin1() + " HTTP/1.1\r\n"))
+            << proxy.received(0).toStdString();
+        EXPECT_TRUE(local.received(0).startsWith("GET /file.bin HTTP/1.1\r\n"))
+            << local.received(0).toStdString();
     }
 }
