@@ -137,6 +137,10 @@ void TDownloadFileData::ApplyOwnLogin(TURL &url) const
         url.User = User;
         url.Password = Password;
         url.HasUserInfo = UseLogin >= 1;
+    } else if (SameHost(url.Host, OtherHostLogin.Host)) {
+        url.User = OtherHostLogin.User;
+        url.Password = OtherHostLogin.Password;
+        url.HasUserInfo = true;
     }
 }
 
@@ -679,8 +683,9 @@ void TDownloadFileData::ShowCompleteDialog(const QString &ShownFileName, const Q
     CompleteDialog->ShowForDownload(ShownFileName, Path, ShownURL, SizeText);
 }
 
-void TDownloadFileData::ShowLoginDialog(const QString &Message)
+void TDownloadFileData::ShowLoginDialog(const QString &Message, const QString &AskedBy)
 {
+    LoginAskedBy = AskedBy;
     IDialogServices *dialogs = AppContext().Dialogs;
     if (!dialogs)
         return;

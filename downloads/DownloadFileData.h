@@ -119,8 +119,9 @@ public:
     // Whether Host is that of the record's own address (RestoreURL while a switch runs, else URL), the
     // host its login and its extra cookies were given for.
     bool IsOwnHost(const QString &Host) const;
-    // The login url takes from the record: User, Password and the login flag on the record's own host;
-    // any other address keeps only the login its own text names.
+    // The login url takes from the record: User, Password and the login flag on the record's own host,
+    // the login window's answer for another host on that host; any other address keeps only the login
+    // its own text names.
     void ApplyOwnLogin(TURL &url) const;
     void SetFileName(const QString &Path);
     void SetSaveAs(const QString &Name);
@@ -182,7 +183,8 @@ public:
     void FreeHiddenProgressWindow();
     void ShowCompleteDialog(const QString &ShownFileName, const QString &Path, const QString &ShownURL,
                             const QString &SizeText);
-    void ShowLoginDialog(const QString &Message);
+    // AskedBy: the host whose refusal asks for the login (the record's own when empty).
+    void ShowLoginDialog(const QString &Message, const QString &AskedBy = QString());
     void ApplyLanguageToWindows();
     void ApplySkinToWindows();
     // Opens the finished file with its application (or has the external downloader open it); false, after
@@ -356,8 +358,9 @@ public:
     void AskNameConflict(bool RequeueAfterAsk);
     // Pauses the download in the external downloader, which sets its state (Requeue: waiting).
     void PauseExternal(bool Requeue);
-    // The login window's OK: the login becomes a site rule for the URL's host (SaveAsSiteRule, when that
-    // rule could be added) or the download's own, and the download starts again.
+    // The login window's OK: the login becomes a site rule for the host that asked (SaveAsSiteRule, when
+    // that rule could be added), else the download's own, or, when another host asked (a redirect
+    // target), the login for that host alone; then the download starts again.
     void ApplyLogin(const QString &NewUser, const QString &NewPassword, bool SaveAsSiteRule);
     // The public start (the update window, a main-window command).
     void Start();
@@ -555,6 +558,14 @@ public:
 
 private:
     std::unique_ptr<TRecordTransferOwner> transferOwner;
+    QString LoginAskedBy; // the host whose refusal opened the login window
+    // The login window's answer for a host other than the record's own; kept for this session only.
+    struct
+    {
+        QString Host;
+        QString User;
+        QString Password;
+    } OtherHostLogin;
     std::unique_ptr<TCompletionRun> Completion;
     std::unique_ptr<QTimer> MoveRetryTimer;
     // Transfers let go while one of their own handlers ran: freed once it has returned.

@@ -110,17 +110,18 @@ void TDownloadFileData::ApplyLogin(const QString &NewUser, const QString &NewPas
 {
     IMainWindowServices *window = mainWindow();
     TSitePasswordList *rules = window ? window->SitePasswords() : nullptr;
-    const bool savedAsRule = SaveAsSiteRule && !NewUser.isEmpty() && rules && ParsedURL &&
-                             rules->AddSite(ParsedURL->Host, NewUser, NewPassword, {}, 0, 0, 1, 0);
-    if (!savedAsRule) {
+    // The login is for the host that asked: a redirect target's is never the download's own.
+    const QString askedBy = !LoginAskedBy.isEmpty() ? LoginAskedBy : ParsedURL ? ParsedURL->Host : QString();
+    LoginAskedBy.clear();
+    const bool savedAsRule = SaveAsSiteRule && !NewUser.isEmpty() && rules && !askedBy.isEmpty() &&
+                             rules->AddSite(askedBy, NewUser, NewPassword, {}, 0, 0, 1, 0);
+    if (!savedAsRule && !askedBy.isEmpty() && !IsOwnHost(askedBy)) {
+        OtherHostLogin = {askedBy, NewUser, NewPassword};
+    } else if (!savedAsRule) {
         User = NewUser;
         Password = NewPassword;
-        if (ParsedURL) {
-            ParsedURL->User = User;
-            ParsedURL->Password = Password;
-            ParsedURL->HasUserInfo = !User.isEmpty();
-        }
         UseLogin = User.isEmpty() ? 0 : LoginGiven;
+        SetURL(QString());
         markListModified();
     }
     if (FromSiteExplorer) {

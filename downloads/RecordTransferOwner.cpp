@@ -505,9 +505,9 @@ void TRecordTransferOwner::ChangeURL(const QString &url)
     record.ChangeURL(url);
 }
 
-void TRecordTransferOwner::ShowLoginDialog(const QString &message)
+void TRecordTransferOwner::ShowLoginDialog(const QString &message, const QString &askedBy)
 {
-    record.ShowLoginDialog(message);
+    record.ShowLoginDialog(message, askedBy);
 }
 
 void TRecordTransferOwner::SetURL(const QString &url)

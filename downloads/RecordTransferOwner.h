@@ -117,7 +117,7 @@ public:
     void RefreshNameView() override;
     void HoldScheduler(bool release) override;
     void ChangeURL(const QString &url) override;
-    void ShowLoginDialog(const QString &message) override;
+    void ShowLoginDialog(const QString &message, const QString &askedBy) override;
     void SetURL(const QString &url) override;
     QString GetFolderTarget() override;
     void AddFolderFiles(const QStringList &urls, bool allFromFolder) override;

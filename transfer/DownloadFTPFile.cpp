@@ -668,7 +668,7 @@ void TDownloadFTPFile::SetPartStartFromReply(qint32 part, const QString &reply)
 void TDownloadFTPFile::AskLogin(const QString &reply)
 {
     if (FTPOwner)
-        FTPOwner->ShowLoginDialog(reply);
+        FTPOwner->ShowLoginDialog(reply, URL ? URL->Host : QString());
 }
 
 // --- Folders ---

@@ -809,7 +809,8 @@ qint32 Analysis::loginFailed(const QString &realm)
     if (errorIgnoring())
         return AnswerCodes::IgnoreError;
     target.StopWithError();
-    record.ShowLoginDialog(text(TLanguageSection::OtherForms, LoginNeededText) + u' ' + realm);
+    record.ShowLoginDialog(text(TLanguageSection::OtherForms, LoginNeededText) + u' ' + realm,
+                           target.CurrentURL().Host);
     return AnswerCodes::LoginFailed;
 }
 

@@ -50,7 +50,8 @@ public:
     // The record's part in the queue and the user's answers.
     virtual void HoldScheduler(bool release) = 0;
     virtual void ChangeURL(const QString &url) = 0;
-    virtual void ShowLoginDialog(const QString &message) = 0;
+    // The login window, for the host whose refusal asks for the login.
+    virtual void ShowLoginDialog(const QString &message, const QString &askedBy) = 0;
     // The record's address becomes url (a folder that held one file goes on with it).
     virtual void SetURL(const QString &url) = 0;
     // FTP folders: the download folder of their entries, and adding the entries as downloads.

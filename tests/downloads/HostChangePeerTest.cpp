@@ -1,6 +1,6 @@
 // Downloads whose address moves to another host on the way, run through the list against servers on
-// 127.0.0.1, reached also as "localhost", another host by name: the download's login and the proxy
-// choice stay with the host they belong to.
+// 127.0.0.1, reached also as "localhost", another host by name: the download's login, the proxy choice
+// and the login window's answer stay with the host they belong to.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -24,10 +24,20 @@ namespace {
 
 constexpr int boundMs = 60000;
 
+const QByteArray annsLogin = "Authorization: Basic " + QByteArray("ann:secret").toBase64() + "\r\n";
+
 QByteArray redirectTo(const QString &url)
 {
     return "HTTP/1.1 302 Found\r\nLocation: " + url.toLatin1() +
            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+QByteArray everythingReceived(const ScriptedServer &server)
+{
+    QByteArray all;
+    for (int connection = 0; connection < server.connectionCount(); ++connection)
+        all += server.received(connection);
+    return all;
 }
 
 } // namespace
@@ -165,5 +175,48 @@ TEST_F(HostChangePeers, ARedirectToAnotherHostChoosesTheProxyAgain)
             << proxy.received(0).toStdString();
         EXPECT_TRUE(local.received(0).startsWith("GET /file.bin HTTP/1.1\r\n"))
             << local.received(0).toStdString();
+    }
+}
+
+// The first host sends the download on to another, which asks for a login.
+TEST_F(HostChangePeers, TheLoginWindowsAnswerIsForTheHostThatAsked)
+{
+    const QByteArray body = randomBody(5000);
+    for (const bool asSiteRule : {true, false}) {
+        SCOPED_TRACE(asSiteRule ? "saved as a site rule" : "for this download");
+        rules.Items.clear();
+        services.Dialogs.Calls.clear();
+        // A login goes only in answer to the server's challenge, which each run meets once.
+        const ServerScript challenge =
+            ServerScript()
+                .expectRequest()
+                .write("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
+                       "realm=\"f\"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+                .close();
+        ScriptedServer elsewhere({challenge, challenge, ServerScript().expectRequest().serve(body).close()});
+        const QString elsewhereHost = QStringLiteral("localhost:%1").arg(elsewhere.port());
+        ScriptedServer site(ServerScript().expectRequest().write(
+            redirectTo(QStringLiteral("http://") + elsewhereHost + QStringLiteral("/file.bin"))));
+        const QString first = QStringLiteral("http://127.0.0.1:%1/file.bin").arg(site.port());
+        TDownloadFileData &record = add(first, asSiteRule ? QStringLiteral("rule") : QStringLiteral("own"));
+        ASSERT_TRUE(waitUntil([&] { return record.State == StateError; }, boundMs)) << logText(record);
+        ASSERT_TRUE(services.Dialogs.wasCalled(QStringLiteral("LoginWindow.ShowForDownload")));
+
+        record.ApplyLogin(QStringLiteral("ann"), QStringLiteral("secret"), asSiteRule);
+        ASSERT_TRUE(waitUntil([&] { return settled(record); }, boundMs)) << logText(record);
+        ASSERT_EQ(record.State, StateDownloaded) << logText(record);
+        EXPECT_TRUE(fileContent(record.FileName) == body);
+        ASSERT_EQ(elsewhere.connectionCount(), 3);
+        EXPECT_TRUE(elsewhere.received(2).contains(annsLogin)) << elsewhere.received(2).toStdString();
+        EXPECT_FALSE(everythingReceived(site).contains("Authorization"))
+            << everythingReceived(site).toStdString();
+        EXPECT_TRUE(record.User.isEmpty()) << "the download's own host never asked";
+        const TSitePassword *rule =
+            rules.FindForURL(QStringLiteral("http://") + elsewhereHost + QStringLiteral("/x"));
+        EXPECT_EQ(rule != nullptr, asSiteRule);
+        if (rule) {
+            EXPECT_EQ(rule->User, QStringLiteral("ann"));
+        }
+        EXPECT_EQ(rules.FindForURL(first), nullptr);
     }
 }
