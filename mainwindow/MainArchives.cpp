@@ -15,6 +15,7 @@
 #include "foundation/ExtFunc.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
 #include "services/DialogServices.h"
 #include "transfer/RARArchive.h"
@@ -132,9 +133,9 @@ void TMainForm::UpdateArchiveCommands()
 
 TDownloadFileData *TMainForm::selectedFinishedDownload() const
 {
-    if (IsHistoryView() || !DownloadList || selectedRowCount() == 0)
+    if (IsHistoryView() || !DownloadList || DownloadView->SelectedRowCount() == 0)
         return nullptr;
-    TDownloadFileData *download = selectedDownloads(true).value(0);
+    TDownloadFileData *download = DownloadView->SelectedDownloads(true).value(0);
     return download && download->State == StateDownloaded ? download : nullptr;
 }
 
@@ -142,7 +143,7 @@ bool TMainForm::SelectedArchiveKind()
 {
     bool found = false;
     guardedStep("Archive commands", "selection", [&] {
-        const TDownloadFileData *download = selectedRowCount() == 1 ? selectedFinishedDownload() : nullptr;
+        const TDownloadFileData *download = DownloadView->SelectedRowCount() == 1 ? selectedFinishedDownload() : nullptr;
         if (!download || !(isZip(download->FileName) || isRar(download->FileName)))
             return;
         ARCHIVEMenuItem->menuAction()->setData(isRar(download->FileName) ? ArchiveTagRAR : ArchiveTagZIP);
@@ -294,9 +295,9 @@ void TMainForm::TestRARActionExecute()
 
 TDownloadFileData *TMainForm::zipPreviewCandidate() const
 {
-    if (IsHistoryView() || !DownloadList || selectedRowCount() != 1)
+    if (IsHistoryView() || !DownloadList || DownloadView->SelectedRowCount() != 1)
         return nullptr;
-    TDownloadFileData *download = selectedDownloads(true).value(0);
+    TDownloadFileData *download = DownloadView->SelectedDownloads(true).value(0);
     if (!download || download->State == StateDownloaded || download->ResumeMode == ResumeNotSupported ||
         download->NodeID == TReservedNodeID::Trash)
         return nullptr;
@@ -360,7 +361,7 @@ void TMainForm::ConfirmDownloadWholeFile(TDownloadFileData *download)
 
 QList<TDownloadFileData *> TMainForm::sizeQueryDownloads() const
 {
-    QList<TDownloadFileData *> downloads = selectedDownloads();
+    QList<TDownloadFileData *> downloads = DownloadView->SelectedDownloads();
     downloads.removeIf([](const TDownloadFileData *download) {
         return !(download->State == StatePaused || download->State == StateQueued) || download->Size != 0 ||
                download->DownloadedSize != 0;
@@ -381,7 +382,7 @@ void TMainForm::GetSizeActionExecute()
     if (ids.isEmpty())
         return;
     DownloadList->StartByIDs(ids, false, true);
-    ReselectIDs(ids);
+    DownloadView->ReselectIDs(ids);
 }
 
 // --- Maximum number of downloads ---

@@ -9,6 +9,7 @@
 #include "downloads/MyNodes.h"
 #include "foundation/Regk4z.h"
 #include "foundation/TagStrings.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/MainF.h"
 
 // One marked link of an accepted caught-links window, with what the add window gets for it.
@@ -131,8 +132,8 @@ void TMainForm::movePlaylistDownload(const TCatchURLsForm &form)
         download->SetNodeID(categories->FindDailyUpdateNode());
     else
         download->SetNodeID(categories->FindNode(fallbackCategory) ? fallbackCategory : 1);
-    RefreshDownloadRows();
-    CountsRefreshPending = true;
+    DownloadView->RefreshDownloadRows();
+    DownloadView->CountsRefreshPending = true;
     DownloadList->MarkModified();
 }
 

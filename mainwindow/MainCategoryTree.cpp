@@ -9,6 +9,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/CategoryTreeModel.h"
 #include "mainwindow/DownloadListModel.h"
+#include "mainwindow/DownloadListView.h"
 
 void TMainForm::buildTreeView()
 {
@@ -76,35 +77,27 @@ void TMainForm::TreeViewChange(const QModelIndex &current)
         return;
     }
     if (old >= 70000)
-        applyListViewHeaders();
+        DownloadView->ApplyListViewHeaders();
     ShownCategoryIDs = categories->GetSubtreeIDs(node->ID);
-    RefreshDownloadRows();
-    FillLogView(-2);
+    DownloadView->RefreshDownloadRows();
+    DownloadView->FillLogView(-2);
     showNodeRows(node);
 }
 
 // Where the list stood when the node was last left, else its newest end.
 void TMainForm::showNodeRows(TMyNode *node)
 {
-    const int rows = DownloadRows->rowCount();
+    const int rows = DownloadView->DownloadRows->rowCount();
     if (rows == 0)
         return;
-    ListView->scrollToTop();
+    DownloadView->ListView->scrollToTop();
     const bool newestLast = !(ProgrammOptions && ProgrammOptions->IAddItemToBegin);
     if (newestLast && node->SelectedIndex < 0 && node->TopIndex < 0)
-        focusRow(rows - 1);
+        DownloadView->FocusRow(rows - 1);
     if (node->SelectedIndex >= 0 && node->SelectedIndex < rows)
-        focusRow(node->SelectedIndex);
+        DownloadView->FocusRow(node->SelectedIndex);
     if (node->TopIndex >= 0 && node->TopIndex < rows)
-        ListView->scrollTo(DownloadRows->index(node->TopIndex, 0));
-}
-
-void TMainForm::focusRow(int row)
-{
-    const QModelIndex index = DownloadRows->index(row, 0);
-    ListView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                           QItemSelectionModel::Rows);
-    ListView->scrollTo(index);
+        DownloadView->ListView->scrollTo(DownloadView->DownloadRows->index(node->TopIndex, 0));
 }
 
 void TMainForm::TreeViewExpanded(const QModelIndex &index)
@@ -119,4 +112,24 @@ void TMainForm::TreeViewCollapsed(const QModelIndex &index)
     if (TMyNode *node = categories ? categories->FindNode(index.data(TCategoryTreeModel::CategoryIDRole).toInt())
                                    : nullptr)
         node->Expanded = 0;
+}
+
+qint32 TMainForm::CategoryForNewDownload() const
+{
+    return IsHistoryView() ? 1 : showingCategoryID;
+}
+
+int TMainForm::ShowingCategoryID() const
+{
+    return showingCategoryID;
+}
+
+bool TMainForm::IsHistoryView() const
+{
+    return showingCategoryID > 99999;
+}
+
+bool TMainForm::IsWebView() const
+{
+    return showingCategoryID >= 70000 && showingCategoryID <= 99999;
 }

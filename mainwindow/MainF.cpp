@@ -8,8 +8,10 @@
 #include <QTreeView>
 
 #include "mainwindow/CategoryTreeModel.h"
+#include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/ProgressF.h"
 #include "mainwindow/DownloadListModel.h"
+#include "mainwindow/DownloadListView.h"
 #include <QVBoxLayout>
 
 #include "downloads/DownloadFileList.h"
@@ -55,7 +57,7 @@ void TMainForm::buildControls()
     Splitter->setObjectName(QStringLiteral("Splitter"));
     Splitter->setChildrenCollapsible(false);
     buildTreeView();
-    buildListView();
+    DownloadView = std::make_unique<TDownloadListView>(*this, Splitter);
     buildMenus();
     buildSectionMapMenu();
     Splitter->setStretchFactor(1, 1);
@@ -108,4 +110,57 @@ void TMainForm::ContentsActionExecute() {}
 QString TMainForm::SkinsFolder() const
 {
     return AppContext().ProgramDir + QStringLiteral("Skins/");
+}
+
+// The service entries that an area of the window serves.
+
+void TMainForm::SortByDateAddedActionExecute()
+{
+    CopyMoveSort->SortByDateAddedActionExecute();
+}
+
+void TMainForm::RefreshDownloadRows()
+{
+    DownloadView->RefreshDownloadRows();
+}
+
+void TMainForm::UpdateDownloadRow(int row, bool repaint)
+{
+    DownloadView->UpdateDownloadRow(row, repaint);
+}
+
+void TMainForm::SelectDownloadRow(int row, bool skipInHistoryView, bool clearSelection)
+{
+    DownloadView->SelectDownloadRow(row, skipInHistoryView, clearSelection);
+}
+
+void TMainForm::SaveSelectedDownload()
+{
+    DownloadView->SaveSelectedDownload();
+}
+
+void TMainForm::RestoreSelectedDownload()
+{
+    DownloadView->RestoreSelectedDownload();
+}
+
+void TMainForm::RequestListRefresh()
+{
+    DownloadView->RequestListRefresh();
+}
+
+void TMainForm::RepaintSectionsIfSelected(const TDownloadFileData *record)
+{
+    DownloadView->RepaintSectionsIfSelected(record);
+}
+
+QList<int> TMainForm::DownloadColumnWidths() const
+{
+    return DownloadView->DownloadColumnWidths();
+}
+
+void TMainForm::AddHistoryRow(const QString &fileName, const QString &url, const QString &description, qint64 size,
+                              TDateTime dateAdded, TDateTime dateDone)
+{
+    DownloadView->AddHistoryRow(fileName, url, description, size, dateAdded, dateDone);
 }

@@ -29,9 +29,11 @@ class QModelIndex;
 class QTreeView;
 class TCategoryTreeModel;
 class TCatchURLsForm;
+class TCopyMoveSortCommands;
 struct TCaughtLink;
 class TProgressForm;
 class TDownloadListModel;
+class TDownloadListView;
 struct TDownloadRowContext;
 class TDownloadFileList;
 class TFindStruct;
@@ -187,9 +189,6 @@ public:
     int UpdateCheckPeriod = 0; // seconds
     QString ShownCategoryIDs;
     qint32 LastListCategoryID = 1;
-    qint32 SavedSelectedID = -1;
-    bool CountsRefreshPending = false;
-    bool FilterViewRefreshPending = false;
     // The external downloader's marks, which the skin changes when it brings images of its own.
     bool ExtDownloaderActive = false;
     QString ExternalStatePrefix = QStringLiteral("[t] ");
@@ -233,8 +232,6 @@ public:
     QSplitter *Splitter = nullptr;
     QTreeView *TreeView = nullptr;
     TCategoryTreeModel *CategoryTree = nullptr; // TreeView's items
-    QTreeView *ListView = nullptr;
-    TDownloadListModel *DownloadRows = nullptr; // ListView's rows
     QWidget *LogPanel = nullptr;
     QStatusBar *StatusBar = nullptr;
     QAction *UseLogAction = nullptr;
@@ -307,6 +304,10 @@ public:
     // and the caption. Qt has no idle-time updates: UpdateListCommands runs them when the selection
     // changes, before a menu opens and on every tick.
     void UpdateListCommands();
+    // Tells the user that the file at path is missing.
+    void ShowMissingFile(const QString &path);
+    // A named command, listed in MainActionList; its owner connects what it does.
+    QAction *NewAction(const char *name);
     void StartActionUpdate();
     void StartActionExecute();
     void PauseActionUpdate();
@@ -423,56 +424,9 @@ public:
     void CheckTemporaryRestartTime();
     void FillOlderLogRows(int count);
 
-    // Copying and moving the files of finished downloads, and sorting. The data of the two sort actions is
-    // their Tag: the direction of their next sort (0 ascending, 1 descending).
-    QAction *CopyFileAction = nullptr;
-    QAction *CopyFileActionTB = nullptr; // the toolbar's twin, disabled but never hidden
-    QAction *MoveFileAction = nullptr;
-    QAction *MoveFileActionTB = nullptr;
-    QMenu *SortMenu = nullptr; // SortMenuItem, within the Action menu
-    QAction *SortByDateAddedAction = nullptr;
-    QAction *SortByExtensionsAction = nullptr;
-    QAction *NeedQueryOnSortAction = nullptr;
-    // The history view's sort key: column id + 1, negative for descending, 0 before the first sort.
-    qint32 HistorySortKey = 0;
-    void CopyFileActionUpdate();
-    void CopyFileActionExecute();
-    void MoveFileActionUpdate();
-    void MoveFileActionExecute();
-    // Copies the files that fileList names (one path a line) into folder; each missing one is reported.
-    void CopyFilesToFolder(const QString &fileList, const QString &folder);
-    // A click on the header of the list view's column at index; sender null: the sort by date added,
-    // which sorts newest first every time while new downloads go to the top.
-    void ListViewColumnClick(QObject *sender, int index);
-    void SortByDateAddedActionUpdate();
-    // sender null: the program's own call, which leaves the action's direction as it is.
-    void SortByDateAddedActionExecute(QObject *sender);
-    void SortByExtensionsActionUpdate();
-    void SortByExtensionsActionExecute(QObject *sender);
-    void NeedQueryOnSortActionUpdate();
-    void NeedQueryOnSortActionExecute();
-    // Under HistorySortKey: below 0 when a sorts before b.
-    int CompareHistoryRows(const THistoryFileData &a, const THistoryFileData &b) const;
-    // The id of the list view's column at index; -1 for none.
-    int ColumnIdOfIndex(int index) const;
-
-    // Keys and dragging in the download list. The selected block: its ids from the lowest row up, and the
-    // rows just above and just below it (-1 where there is none).
-    struct TSelectedBlock
-    {
-        QString IDs;
-        int FirstRow = -1;
-        int LastRow = -1;
-        int RowAbove = -1;
-        int RowBelow = -1;
-    };
-    TSelectedBlock CollectSelectedIDs() const;
-    // A key pressed in the list view that no action took; true when it was used.
-    bool ListViewKeyDown(int key, Qt::KeyboardModifiers modifiers);
-    // Whether a drag of the list's own rows may drop at pos (viewport coordinates).
-    bool ListViewDragOver(const QMimeData *data, const QPoint &pos) const;
-    // Puts the selected block at the dropped-on row: before it, or after the last row.
-    void ListViewDragDrop(const QMimeData *data, const QPoint &pos);
+    // The areas of the window, each with its own commands and state.
+    std::unique_ptr<TDownloadListView> DownloadView;
+    std::unique_ptr<TCopyMoveSortCommands> CopyMoveSort;
 
     // Opening downloads and previews of unfinished media. The player that can play a partial video while it
     // grows is looked up on the PATH; VlcPath is empty while none was found.
@@ -549,22 +503,8 @@ public:
     TMessageForm &UseCountdownBox();
     bool IsMessageBoxOpen() const override;
 
-    // List view and history view
-    void RenderDownloadRow(int row, const TDownloadFileData *download);
-    void RenderHistoryRow(int row, const THistoryFileData *record);
-    void RefreshHistoryRows();
-    // The records the history view shows, in display order.
-    QList<THistoryFileData> HistoryRows;
-    // Selects the rows of the downloads whose ids the blank-separated list names.
-    void ReselectIDs(const QString &ids);
-    // A row was selected or focused: marks its download read and shows its log.
-    void ListViewSelectItem(const QModelIndex &index);
+    // List view and history view (the list view serves the entries)
     bool IsWebView() const;
-    TDownloadRowContext DownloadRowContext() const;
-    // The id of the download the selected row shows; 0 without a selection.
-    qint32 SelectedDownloadID() const;
-    // TODO: bind the log panel to the focused download (-1) or rebind it to the shown node (-2).
-    void FillLogView(int mode);
     void RefreshDownloadRows() override;
     void UpdateDownloadRow(int row, bool repaint) override;
     void SelectDownloadRow(int row, bool skipInHistoryView, bool clearSelection) override;
@@ -724,8 +664,6 @@ private:
     void movePlaylistDownload(const TCatchURLsForm &form);
     void addEachCaughtLink(const QList<TCaughtLink> &links, const TCatchURLsForm &form,
                            IAddDownloadWindow &window);
-    // One download row with texts that a whole refresh computes once.
-    void renderRow(int row, const TDownloadFileData &download, const TDownloadRowContext &context);
     void buildControls();
     void buildMenus();
     void buildArchiveMenus();
@@ -749,10 +687,6 @@ private:
     // The hint shows as the tool tip and in the status bar.
     static void setActionHint(QAction *action, const QString &hint);
     void applyCommandLanguage();
-    // The downloads of the selected rows in row order, the trash left out unless withTrash.
-    QList<TDownloadFileData *> selectedDownloads(bool withTrash = false) const;
-    bool everySelectedDownload(bool (*test)(const TDownloadFileData &)) const;
-    int selectedRowCount() const;
     void setStartCaption(int captionId, int hintId, const QString &suffix = QString());
     void showProperties(TDownloadFileData &download, bool modeless);
     // The list file dialogs start in the folder of the running list, else in the program folder.
@@ -762,24 +696,11 @@ private:
     // Frees the running list (which saves it) and opens path in a new one.
     void switchToList(const QString &path, bool saveNewFirst);
     std::unique_ptr<TDownloadFileList> newDownloadList();
-    // Dragging rows and the keys of the list view.
-    QTreeView *newListView(QWidget *parent);
-    void moveSelectedBlock(bool down);
-    // Selects the moved block again and focuses row.
-    void reselectMovedBlock(const QString &ids, int focusRow);
     // Section commands.
     void buildSectionCommands();
     void applySectionCommandLanguage();
     // The focused download while the log panel shows its log; null otherwise.
     TDownloadFileData *logShownDownload() const;
-    // Copy, move and sort commands.
-    void buildCopyMoveSortCommands();
-    void applyCopyMoveSortLanguage();
-    void updateCopyMoveSortCommands();
-    // Whether the single selected download is joining its video and audio; tells the user so.
-    bool refuseWhileMerging();
-    void showMissingFile(const QString &path);
-    bool sortingAtStart = false; // the start-up sort asks nothing
     void buildOpenCommands();
     void applyOpenLanguage();
     void updateOpenCommands();
@@ -789,11 +710,6 @@ private:
     void openPlaylist(const QStringList &paths);
     void openFolderOf(const QString &path);
     void showUnfinishedDownload(TDownloadFileData &download);
-    // The sort question; true when the sort may go ahead.
-    bool askSortQuestion();
-    // The header image of the sorted column (7 ascending, 8 descending) and none on the others; column -1
-    // clears them all.
-    void showSortMark(int column, bool descending);
     void forgetAnswer(int messageId);
     void createCoreObjects();
     void loadSitePasswords();
@@ -805,12 +721,8 @@ private:
     void readPendingTimes();
     void readTemporaryStop();
     void publish();
-    void applyListViewHeaders();
-    void buildListView();
     void buildTreeView();
-    void serveListRefresh();
     void showNodeRows(TMyNode *node);
-    void focusRow(int row);
     int treeWidth() const;
     void saveColumnLayouts();
     void saveWindowLayout();

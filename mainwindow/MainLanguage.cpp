@@ -11,6 +11,7 @@
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/DownloadListModel.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
 
 namespace {
@@ -59,43 +60,12 @@ void TMainForm::ApplyLanguage()
         return;
     for (size_t k = 0; k < ColumnCaptions.size(); ++k)
         ColumnCaptions[k] = MainText(ColumnCaptionIds[k]);
-    applyListViewHeaders();
+    DownloadView->ApplyListViewHeaders();
     applyCommandLanguage();
     ApplyCaptionLanguage([this](int id) { return MainText(id); });
     UpdateWindowCaption();
     if (ProgrammOptions)
         BrwIntActionUpdate();
-}
-
-// Columns 0 and 1 of the download list and column 0 of the history list are always shown.
-void TMainForm::applyListViewHeaders()
-{
-    if (!ProgrammOptions)
-        return;
-    const bool history = IsHistoryView();
-    const std::span<const bool> visible = history ? std::span<const bool>(ProgrammOptions->HistoryColumnVisible)
-                                                  : std::span<const bool>(ProgrammOptions->ListViewColumnVisible);
-    const std::span<const qint32> widths = history ? std::span<const qint32>(ProgrammOptions->HistoryColumnWidth)
-                                                   : std::span<const qint32>(ProgrammOptions->ListViewColumnWidth);
-    const int alwaysShown = history ? 1 : 2;
-    const size_t firstCaption = history ? DownloadColumnCount : 0;
-    QList<int> ids;
-    QStringList headers;
-    for (size_t k = 0; k < visible.size(); ++k) {
-        if (int(k) < alwaysShown || visible[k]) {
-            ids.append(int(k));
-            headers.append(ColumnCaptions[firstCaption + k]);
-        }
-    }
-    const bool changed = DownloadRows->SetColumns(ids, headers);
-    for (int column = 0; column < ids.size(); ++column)
-        if (widths[size_t(ids[column])] > 0)
-            ListView->setColumnWidth(column, widths[size_t(ids[column])]);
-    // The new columns left the rows without texts.
-    if (changed && history)
-        RefreshHistoryRows();
-    else if (changed)
-        RefreshDownloadRows();
 }
 
 // TODO: the caption with the shown category and the overall progress.

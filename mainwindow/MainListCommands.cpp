@@ -12,9 +12,12 @@
 #include "downloads/MyNodes.h"
 #include "foundation/Clock.h"
 #include "foundation/CoreState.h"
+#include "foundation/Language.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
+#include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/DownloadListModel.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/GuardedStep.h"
@@ -82,24 +85,10 @@ QString countSuffix(int count)
 
 } // namespace
 
-QList<TDownloadFileData *> TMainForm::selectedDownloads(bool withTrash) const
+void TMainForm::ShowMissingFile(const QString &path)
 {
-    QList<TDownloadFileData *> downloads;
-    if (!DownloadList || IsHistoryView())
-        return downloads;
-    QModelIndexList rows = ListView->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
-    for (const QModelIndex &row : rows) {
-        TDownloadFileData *download = DownloadList->FindByID(DownloadRows->RowDownloadID(row.row()));
-        if (download && (withTrash || download->NodeID != TReservedNodeID::Trash))
-            downloads.append(download);
-    }
-    return downloads;
-}
-
-int TMainForm::selectedRowCount() const
-{
-    return int(ListView->selectionModel()->selectedRows().size());
+    ShowMessageBox(MessageBoxInformation, MainText(13052), FormatTemplate(MainText(14211), path), 30,
+                   QStringLiteral("OK"), QStringLiteral("OK"), false, false, nullptr);
 }
 
 int TMainForm::seedingCount() const
@@ -121,7 +110,7 @@ void TMainForm::UpdateListCommands()
     CopyURLActionUpdate();
     RedownloadActionUpdate();
     DeleteAllDownloadedActionUpdate();
-    updateCopyMoveSortCommands();
+    CopyMoveSort->UpdateCommands();
     updateOpenCommands();
     UpdateArchiveCommands();
 }
@@ -134,11 +123,11 @@ void TMainForm::setStartCaption(int captionId, int hintId, const QString &suffix
 
 void TMainForm::StartActionUpdate()
 {
-    if (IsHistoryView() || !DownloadList || selectedRowCount() == 0) {
+    if (IsHistoryView() || !DownloadList || DownloadView->SelectedRowCount() == 0) {
         StartAction->setEnabled(false);
         return;
     }
-    const QList<TDownloadFileData *> selected = selectedDownloads();
+    const QList<TDownloadFileData *> selected = DownloadView->SelectedDownloads();
     const bool ctrlShift = IsModifierKeyDown(TModifierKey::Ctrl) && IsModifierKeyDown(TModifierKey::Shift);
     const int seeding = seedingCount();
     const bool seedingPossible = ExtDownloaderActive && !CoreState().ExternalDownloaderProgramMissing &&
@@ -175,7 +164,7 @@ void TMainForm::StartActionUpdate()
         else
             setStartCaption(11297, 11297,
                             QStringLiteral(" (%1/%2)").arg(seeding).arg(DownloadList->ExternalMax));
-    } else if (selectedRowCount() == 1 && first && first->DownloadedSize > 0 &&
+    } else if (DownloadView->SelectedRowCount() == 1 && first && first->DownloadedSize > 0 &&
                first->ResumeMode != ResumeNotSupported) {
         setStartCaption(11099, 11199);
     } else {
@@ -190,7 +179,7 @@ void TMainForm::StartActionExecute()
         return;
     const bool ctrlShift = IsModifierKeyDown(TModifierKey::Ctrl) && IsModifierKeyDown(TModifierKey::Shift);
     bool startNow = false;
-    const QString ids = collectIDs(selectedDownloads(), [&](const TDownloadFileData &download) {
+    const QString ids = collectIDs(DownloadView->SelectedDownloads(), [&](const TDownloadFileData &download) {
         const bool forced = download.State == StateQueued && ctrlShift;
         startNow = startNow || forced;
         return download.State == StatePaused || download.State == StateError || forced ||
@@ -202,13 +191,13 @@ void TMainForm::StartActionExecute()
         return;
     }
     DownloadList->StartByIDs(ids, startNow, false);
-    ReselectIDs(ids);
+    DownloadView->ReselectIDs(ids);
 }
 
 void TMainForm::PauseActionUpdate()
 {
     bool enabled = false;
-    visitEach(selectedDownloads(), [&](const TDownloadFileData &download) {
+    visitEach(DownloadView->SelectedDownloads(), [&](const TDownloadFileData &download) {
         enabled = isRunningOrWaiting(download) || (ExtDownloaderActive && isSeeding(download));
         return !enabled;
     });
@@ -218,13 +207,13 @@ void TMainForm::PauseActionUpdate()
 
 void TMainForm::PauseActionExecute()
 {
-    if (IsHistoryView() || !DownloadList || selectedRowCount() == 0)
+    if (IsHistoryView() || !DownloadList || DownloadView->SelectedRowCount() == 0)
         return;
-    const QString ids = collectIDs(selectedDownloads(), [this](const TDownloadFileData &download) {
+    const QString ids = collectIDs(DownloadView->SelectedDownloads(), [this](const TDownloadFileData &download) {
         return isRunningOrWaiting(download) || (ExtDownloaderActive && isSeeding(download));
     });
     DownloadList->StopByIDs(ids);
-    ReselectIDs(ids);
+    DownloadView->ReselectIDs(ids);
 }
 
 void TMainForm::StartAllActionUpdate()
@@ -271,7 +260,7 @@ void TMainForm::StopAllActionExecute()
 void TMainForm::DeleteActionUpdate()
 {
     // TODO: the history view's delete comes with the history view.
-    DeleteAction->setEnabled(!selectedDownloads().isEmpty());
+    DeleteAction->setEnabled(!DownloadView->SelectedDownloads().isEmpty());
 }
 
 void TMainForm::DeleteActionExecute(QObject *sender)
@@ -286,11 +275,11 @@ void TMainForm::DeleteActionExecute(QObject *sender)
     if (ctrl && IsModifierKeyDown(TModifierKey::Alt))
         return;
     const bool withFiles = ctrl || shift || !sender;
-    if (IsHistoryView() || !DownloadList || selectedRowCount() == 0)
+    if (IsHistoryView() || !DownloadList || DownloadView->SelectedRowCount() == 0)
         return;
     int count = 0;
     bool fileGoes = false;
-    const QString ids = collectIDs(selectedDownloads(), [&](const TDownloadFileData &download) {
+    const QString ids = collectIDs(DownloadView->SelectedDownloads(), [&](const TDownloadFileData &download) {
         ++count;
         fileGoes = fileGoes || (withFiles && fileWouldBeDeleted(download));
         return true;
@@ -310,7 +299,7 @@ void TMainForm::DeleteActionExecute(QObject *sender)
         if (answer != MessageBoxYes)
             return;
     }
-    ListView->clearSelection();
+    DownloadView->ListView->clearSelection();
     DownloadList->DeleteByIDs(ids, false, withFiles);
 }
 
@@ -318,8 +307,8 @@ void TMainForm::PropertiesActionUpdate()
 {
     // TODO: the history view's properties come with the history view.
     bool enabled = false;
-    const bool single = selectedRowCount() == 1;
-    visitEach(selectedDownloads(), [&](const TDownloadFileData &download) {
+    const bool single = DownloadView->SelectedRowCount() == 1;
+    visitEach(DownloadView->SelectedDownloads(), [&](const TDownloadFileData &download) {
         enabled = !hasExternalID(download) || single;
         return !enabled;
     });
@@ -329,8 +318,8 @@ void TMainForm::PropertiesActionUpdate()
 void TMainForm::PropertiesActionExecute()
 {
     guardedStep("Command", "properties", [this] {
-        const QList<TDownloadFileData *> selected = selectedDownloads();
-        if (selectedRowCount() > 1) {
+        const QList<TDownloadFileData *> selected = DownloadView->SelectedDownloads();
+        if (DownloadView->SelectedRowCount() > 1) {
             const QString ids = collectIDs(
                 selected, [](const TDownloadFileData &download) { return !IsExternalDownload(download); });
             if (ids.trimmed().contains(u' ')) {
@@ -377,7 +366,7 @@ void TMainForm::AddDownloadActionExecute()
 void TMainForm::CopyURLActionUpdate()
 {
     // TODO: the history view's copy comes with the history view.
-    CopyURLAction->setEnabled(!selectedDownloads(true).isEmpty());
+    CopyURLAction->setEnabled(!DownloadView->SelectedDownloads(true).isEmpty());
 }
 
 void TMainForm::CopyURLActionExecute(QObject *sender)
@@ -385,7 +374,7 @@ void TMainForm::CopyURLActionExecute(QObject *sender)
     guardedStep("Command", "copy URL", [this, sender] {
         const bool withDescription = IsModifierKeyDown(TModifierKey::Shift);
         QString text;
-        visitEach(selectedDownloads(true), [&](const TDownloadFileData &download) {
+        visitEach(DownloadView->SelectedDownloads(true), [&](const TDownloadFileData &download) {
             text += download.GetCopyURL(sender != nullptr);
             if (withDescription && !download.Comment.isEmpty())
                 text += u' ' + download.Comment;
@@ -413,7 +402,7 @@ void TMainForm::RedownloadActionUpdate()
     // TODO: the history view's download again comes with the history view.
     RedownloadAction->setData(0);
     bool enabled = false;
-    visitEach(selectedDownloads(), [&](const TDownloadFileData &download) {
+    visitEach(DownloadView->SelectedDownloads(), [&](const TDownloadFileData &download) {
         enabled = download.State == StateDownloaded && !(ExtDownloaderActive && isSeeding(download));
         return !enabled;
     });
@@ -424,13 +413,13 @@ void TMainForm::RedownloadActionExecute()
 {
     if (IsHistoryView() || !DownloadList)
         return;
-    if (refuseWhileMerging())
+    if (DownloadView->RefuseWhileMerging())
         return;
-    const QString ids = collectIDs(selectedDownloads(), [this](const TDownloadFileData &download) {
+    const QString ids = collectIDs(DownloadView->SelectedDownloads(), [this](const TDownloadFileData &download) {
         return download.State == StateDownloaded && !(ExtDownloaderActive && isSeeding(download));
     });
     DownloadList->RedownloadByIDs(ids, RedownloadAction->data().toInt() == 1);
-    ReselectIDs(ids);
+    DownloadView->ReselectIDs(ids);
 }
 
 void TMainForm::DeleteAllDownloadedActionUpdate()
@@ -454,7 +443,7 @@ void TMainForm::DownloadScreenActionExecute()
     guardedStep("Command", "progress window", [this] {
         if (IsHistoryView() || !DownloadList)
             return;
-        TDownloadFileData *download = DownloadList->FindByID(SelectedDownloadID());
+        TDownloadFileData *download = DownloadList->FindByID(DownloadView->SelectedDownloadID());
         if (download && download->NodeID != TReservedNodeID::Trash)
             download->ShowProgressWindow(false);
     });
@@ -474,7 +463,7 @@ void TMainForm::ListViewDblClick()
         // TODO: the history view opens the record's file or folder once the history view exists.
         if (IsHistoryView() || !DownloadList)
             return;
-        TDownloadFileData *download = DownloadList->FindByID(SelectedDownloadID());
+        TDownloadFileData *download = DownloadList->FindByID(DownloadView->SelectedDownloadID());
         if (!download)
             return;
         const bool shift = IsModifierKeyDown(TModifierKey::Shift);
@@ -491,4 +480,9 @@ void TMainForm::ListViewDblClick()
             DownloadScreenAction->trigger();
         }
     });
+}
+
+void TMainForm::AddPendingDeleteID(qint32 id)
+{
+    PendingDeleteIDs += QString::number(id) + u' ';
 }

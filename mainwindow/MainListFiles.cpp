@@ -8,6 +8,7 @@
 #include "downloads/DownloadFileList.h"
 #include "foundation/AppContext.h"
 #include "foundation/Regk4z.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
 
 namespace {
@@ -50,7 +51,7 @@ bool TMainForm::askListSwitch(int questionId)
 
 void TMainForm::switchToList(const QString &path, bool saveNewFirst)
 {
-    ListView->clearSelection();
+    DownloadView->ListView->clearSelection();
     // TODO: forget the log the log panel showed before once the log panel exists.
     ShownLog = nullptr;
     DownloadList.reset();

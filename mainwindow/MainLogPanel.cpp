@@ -11,6 +11,7 @@
 #include "downloads/LogList.h"
 #include "downloads/MyNodes.h"
 #include "foundation/AppContext.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/GuardedStep.h"
 
@@ -86,8 +87,8 @@ void TMainForm::ShowDownloadLog(qint32 id)
         if (download->RowIndex < 0 || IsHistoryView() || IsWebView())
             SelectCategoryNode(TReservedNodeID::DefaultCategory);
         if (download->RowIndex >= 0) {
-            SelectDownloadRow(download->RowIndex, false, true);
-            ListView->setFocus();
+            DownloadView->SelectDownloadRow(download->RowIndex, false, true);
+            DownloadView->ListView->setFocus();
             activateWindow();
         }
         // TODO: a download without a row has its log bound to the log panel (ShownLog, FillLogView).

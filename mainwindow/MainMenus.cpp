@@ -7,6 +7,8 @@
 #include <QTreeView>
 
 #include "dialogs/FormParts.h"
+#include "mainwindow/CopyMoveSortCommands.h"
+#include "mainwindow/DownloadListView.h"
 
 namespace {
 
@@ -20,6 +22,11 @@ void TMainForm::setActionHint(QAction *action, const QString &hint)
 {
     action->setToolTip(hint);
     action->setStatusTip(hint);
+}
+
+QAction *TMainForm::NewAction(const char *name)
+{
+    return newAction(name, nullptr);
 }
 
 QAction *TMainForm::newAction(const char *name, void (TMainForm::*execute)())
@@ -57,10 +64,10 @@ void TMainForm::buildMenus()
     DeleteAction->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::SHIFT | Qt::Key_Delete),
                                 QKeySequence(Qt::CTRL | Qt::Key_Delete)});
     DeleteAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    ListView->addAction(DeleteAction);
+    DownloadView->ListView->addAction(DeleteAction);
     PropertiesAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
     PropertiesAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    ListView->addAction(PropertiesAction);
+    DownloadView->ListView->addAction(PropertiesAction);
 
     menuBar()->setObjectName(QStringLiteral("MainMenu"));
     FileMenu = menuBar()->addMenu(QString());
@@ -97,7 +104,7 @@ void TMainForm::buildMenus()
     ToolBar->addSeparator();
     ToolBar->addActions({StartAllAction, StopAllAction});
 
-    buildCopyMoveSortCommands();
+    CopyMoveSort = std::make_unique<TCopyMoveSortCommands>(*this);
     buildSectionCommands();
     buildOpenCommands();
 
@@ -109,8 +116,8 @@ void TMainForm::buildMenus()
     ListViewPopupMenu->addActions({CopyURLAction, RedownloadAction});
     ListViewPopupMenu->addSeparator();
     ListViewPopupMenu->addAction(PropertiesAction);
-    ListView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ListView, &QWidget::customContextMenuRequested, this, &TMainForm::ListViewContextPopup);
+    DownloadView->ListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DownloadView->ListView, &QWidget::customContextMenuRequested, this, &TMainForm::ListViewContextPopup);
 
     buildArchiveMenus();
 }
@@ -120,7 +127,7 @@ void TMainForm::ListViewContextPopup(const QPoint &pos)
     if (IsHistoryView())
         return;
     UpdateListCommands();
-    ListViewPopupMenu->popup(ListView->viewport()->mapToGlobal(pos));
+    ListViewPopupMenu->popup(DownloadView->ListView->viewport()->mapToGlobal(pos));
 }
 
 QString TMainForm::KeptText(int id) const
@@ -169,7 +176,7 @@ void TMainForm::applyCommandLanguage()
     for (QAction *action : MainActionList)
         if (action->statusTip().isEmpty())
             setActionHint(action, action->text());
-    applyCopyMoveSortLanguage();
+    CopyMoveSort->ApplyLanguage();
     applySectionCommandLanguage();
     applyOpenLanguage();
     // The captions that depend on the selection and the counts.

@@ -22,6 +22,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/HistoryRows.h"
 #include "platform/gui/DesktopLauncher.h"
@@ -158,15 +159,15 @@ QStringList TMainForm::selectedMediaFiles() const
 {
     QStringList paths;
     if (IsHistoryView()) {
-        for (const QModelIndex &index : ListView->selectionModel()->selectedRows()) {
+        for (const QModelIndex &index : DownloadView->ListView->selectionModel()->selectedRows()) {
             const int row = index.row();
-            if (row < HistoryRows.size() && hasExtensionIn(HistoryRows[row].FileName, MediaExtensions) &&
-                QFileInfo(HistoryRows[row].FileName).isFile())
-                paths.append(HistoryRows[row].FileName);
+            if (row < DownloadView->HistoryRows.size() && hasExtensionIn(DownloadView->HistoryRows[row].FileName, MediaExtensions) &&
+                QFileInfo(DownloadView->HistoryRows[row].FileName).isFile())
+                paths.append(DownloadView->HistoryRows[row].FileName);
         }
         return paths;
     }
-    for (const TDownloadFileData *download : selectedDownloads(true)) {
+    for (const TDownloadFileData *download : DownloadView->SelectedDownloads(true)) {
         const QString path = mediaFileOf(*download);
         if (!path.isEmpty())
             paths.append(path);
@@ -176,9 +177,9 @@ QStringList TMainForm::selectedMediaFiles() const
 
 QString TMainForm::selectedHistoryPath() const
 {
-    const QModelIndexList rows = ListView->selectionModel()->selectedRows();
+    const QModelIndexList rows = DownloadView->ListView->selectionModel()->selectedRows();
     const int row = rows.isEmpty() ? -1 : rows.first().row();
-    return row >= 0 && row < HistoryRows.size() ? HistoryRows[row].FileName : QString();
+    return row >= 0 && row < DownloadView->HistoryRows.size() ? DownloadView->HistoryRows[row].FileName : QString();
 }
 
 void TMainForm::setOpenFileCaption(int id)
@@ -189,13 +190,13 @@ void TMainForm::setOpenFileCaption(int id)
 
 void TMainForm::OpenFileActionUpdate()
 {
-    const int count = selectedRowCount();
+    const int count = DownloadView->SelectedRowCount();
     int caption = OpenFileCaptionID;
     bool enabled = false;
     if (DownloadList && count == 1 && IsHistoryView()) {
         enabled = true;
     } else if (DownloadList && count == 1) {
-        const QList<TDownloadFileData *> selected = selectedDownloads(true);
+        const QList<TDownloadFileData *> selected = DownloadView->SelectedDownloads(true);
         if (!selected.isEmpty() && selected.first()->State == StateDownloaded) {
             enabled = true;
         } else if (!selected.isEmpty()) {
@@ -218,7 +219,7 @@ void TMainForm::OpenFileActionUpdate()
 void TMainForm::OpenFileActionExecute()
 {
     guardedStep("Command", "open file", [this] {
-        const int count = selectedRowCount();
+        const int count = DownloadView->SelectedRowCount();
         if (!DownloadList || count == 0) {
             OpenFileAction->setEnabled(false);
             return;
@@ -230,9 +231,9 @@ void TMainForm::OpenFileActionExecute()
             if (existsOnDisk(path))
                 ShellOpen(this, path, QString());
             else
-                showMissingFile(path);
-        } else if (!refuseWhileMerging()) {
-            const QList<TDownloadFileData *> selected = selectedDownloads(true);
+                ShowMissingFile(path);
+        } else if (!DownloadView->RefuseWhileMerging()) {
+            const QList<TDownloadFileData *> selected = DownloadView->SelectedDownloads(true);
             if (selected.isEmpty())
                 return;
             TDownloadFileData &download = *selected.first();
@@ -264,13 +265,13 @@ void TMainForm::openPlaylist(const QStringList &paths)
 
 void TMainForm::OpenFolderActionUpdate()
 {
-    OpenFolderAction->setEnabled(DownloadList && selectedRowCount() == 1);
+    OpenFolderAction->setEnabled(DownloadList && DownloadView->SelectedRowCount() == 1);
 }
 
 void TMainForm::OpenFolderActionExecute()
 {
     guardedStep("Command", "open folder", [this] {
-        if (!DownloadList || selectedRowCount() != 1) {
+        if (!DownloadList || DownloadView->SelectedRowCount() != 1) {
             OpenFolderAction->setEnabled(false);
             return;
         }
@@ -280,11 +281,11 @@ void TMainForm::OpenFolderActionExecute()
                 ShowInExplorer(path);
                 return;
             }
-            showMissingFile(path);
+            ShowMissingFile(path);
             openFolderOf(path);
             return;
         }
-        const QList<TDownloadFileData *> selected = selectedDownloads(true);
+        const QList<TDownloadFileData *> selected = DownloadView->SelectedDownloads(true);
         if (selected.isEmpty())
             return;
         TDownloadFileData &download = *selected.first();
@@ -293,8 +294,8 @@ void TMainForm::OpenFolderActionExecute()
         if (download.OpenFolder())
             return;
         if (download.State == StateDownloaded) {
-            if (!refuseWhileMerging()) {
-                showMissingFile(download.FileName);
+            if (!DownloadView->RefuseWhileMerging()) {
+                ShowMissingFile(download.FileName);
                 openFolderOf(download.FileName);
             }
             return;

@@ -7,6 +7,7 @@
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "mainwindow/DownloadListModel.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
 #include "transfer/DownloadFile.h"
 
@@ -58,11 +59,11 @@ void TMainForm::applySectionCommandLanguage()
 
 TDownloadFileData *TMainForm::logShownDownload() const
 {
-    if (!ListView || IsHistoryView() || !DownloadList || !ShownLog)
+    if (!DownloadView->ListView || IsHistoryView() || !DownloadList || !ShownLog)
         return nullptr;
-    const QModelIndex focused = ListView->currentIndex();
+    const QModelIndex focused = DownloadView->ListView->currentIndex();
     TDownloadFileData *download =
-        focused.isValid() ? DownloadList->FindByID(DownloadRows->RowDownloadID(focused.row())) : nullptr;
+        focused.isValid() ? DownloadList->FindByID(DownloadView->DownloadRows->RowDownloadID(focused.row())) : nullptr;
     return download && &download->LogList == ShownLog ? download : nullptr;
 }
 

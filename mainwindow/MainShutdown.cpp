@@ -20,6 +20,7 @@
 #include "foundation/ProxyList.h"
 #include "foundation/Regk4z.h"
 #include "integration/PluginManager.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/GuardedStep.h"
@@ -98,8 +99,8 @@ void TMainForm::ExitActionExecute()
 void TMainForm::FormDestroy()
 {
     shutdownStep("selection", [&] {
-        if (ListView && ListView->selectionModel())
-            ListView->selectionModel()->disconnect(this);
+        if (DownloadView->ListView && DownloadView->ListView->selectionModel())
+            DownloadView->ListView->selectionModel()->disconnect(DownloadView.get());
         // TODO: unregister the global hot keys once they are registered.
     });
     // TODO: tell the browser toolbars that the program exits.
@@ -125,7 +126,7 @@ void TMainForm::FormDestroy()
     });
     shutdownStep("lists", [&] {
         ProxyList.reset();
-        HistoryRows.clear();
+        DownloadView->HistoryRows.clear();
         History.reset();
     });
     shutdownStep("categories", [&] { saveCategories(); });

@@ -18,6 +18,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
 #include "platform/SystemFacilities.h"
 #include "services/IntegrationServices.h"
@@ -82,7 +83,7 @@ bool TMainForm::tickBeforeCount()
     if (ExitCommandPending)
         ExitActionExecute();
     ShowPendingCountdown();
-    serveListRefresh();
+    DownloadView->ServeListRefresh();
     if (CoreState().QueuePassRequested && DownloadList) {
         CoreState().QueuePassRequested = false;
         DownloadList->Schedule(false, NoPreferredID);
@@ -98,7 +99,7 @@ bool TMainForm::tickBeforeCount()
         const qsizetype external = DownloadList->External.size();
         DownloadList->ProcessExternalNotifications(CoreState().TickCount);
         if (DownloadList->External.size() != external)
-            RequestListRefresh();
+            DownloadView->RequestListRefresh();
     }
     return true;
 }

@@ -11,7 +11,9 @@
 #include "ModalScript.h"
 #include "downloads/MyNodes.h"
 #include "fakes/FakeDialogs.h"
+#include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/DownloadListModel.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/HistoryRows.h"
 
@@ -54,7 +56,7 @@ protected:
         form.Categories()->AddNode(TReservedNodeID::History, 0, 0, "History", {}, {}, 0, 0);
         form.RebuildCategoryTree(TReservedNodeID::History);
         form.ApplyLanguage();
-        form.RefreshHistoryRows();
+        form.DownloadView->RefreshHistoryRows();
     }
     void selectDownloads(const QList<const TDownloadFileData *> &downloads)
     {
@@ -67,8 +69,8 @@ protected:
     // Clicks the header of the column that shows column id, as the user does.
     void clickHeader(int id)
     {
-        QHeaderView *header = form.ListView->header();
-        const int index = int(form.DownloadRows->Columns().indexOf(id));
+        QHeaderView *header = form.DownloadView->ListView->header();
+        const int index = int(form.DownloadView->DownloadRows->Columns().indexOf(id));
         ASSERT_GE(index, 0);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(index) + header->sectionSize(index) / 2,
@@ -77,15 +79,15 @@ protected:
     QList<int> headerImages() const
     {
         QList<int> images;
-        for (int column = 0; column < form.DownloadRows->columnCount(); ++column)
+        for (int column = 0; column < form.DownloadView->DownloadRows->columnCount(); ++column)
             images.append(
-                form.DownloadRows->headerData(column, Qt::Horizontal, TDownloadListModel::HeaderImageRole)
+                form.DownloadView->DownloadRows->headerData(column, Qt::Horizontal, TDownloadListModel::HeaderImageRole)
                     .toInt());
         return images;
     }
     QString cell(int row, int column) const
     {
-        return form.DownloadRows->index(row, column).data().toString();
+        return form.DownloadView->DownloadRows->index(row, column).data().toString();
     }
     QString text(int id) const { return form.MainText(id); }
 
@@ -103,13 +105,13 @@ TEST_F(CopyMoveSort, HeaderClicksSortAColumnUpThenDownAndKeepTheSelectedDownload
     for (const qint64 size : {30, 10, 20, 10})
         add().Size = size;
     selectDownloads({form.DownloadList->Items[2].get()});
-    const QHeaderView *header = form.ListView->header();
+    const QHeaderView *header = form.DownloadView->ListView->header();
 
     clickHeader(ColumnSize);
     EXPECT_EQ(rowIDs(form), (QList<qint32>{2, 4, 3, 1}));
     EXPECT_EQ(headerImages(), (QList<int>{-1, -1, 7}));
     EXPECT_EQ(header->sortIndicatorSection(), 2);
-    EXPECT_EQ(form.SelectedDownloadID(), 3);
+    EXPECT_EQ(form.DownloadView->SelectedDownloadID(), 3);
     EXPECT_EQ(selectedRows(form), QList<int>{2});
 
     clickHeader(ColumnSize);
@@ -147,11 +149,11 @@ TEST_F(CopyMoveSort, SortQuestionCancelsOrStopsAskingWhenTicked)
         EXPECT_TRUE(script.Boxes.isEmpty()) << "the start-up sort asks nothing";
     }
     EXPECT_EQ(rowIDs(form), (QList<qint32>{2, 1}));
-    EXPECT_EQ(headerImages(), (QList<int>(form.DownloadRows->columnCount(), -1)));
+    EXPECT_EQ(headerImages(), (QList<int>(form.DownloadView->DownloadRows->columnCount(), -1)));
     {
         ModalScript script;
         script.TickDontAsk = true;
-        form.SortByExtensionsAction->trigger();
+        form.CopyMoveSort->SortByExtensionsAction->trigger();
         clickHeader(ColumnSize);
         EXPECT_EQ(script.Boxes, QStringList{text(11088)}) << "asked once, then never again";
     }
@@ -160,10 +162,10 @@ TEST_F(CopyMoveSort, SortQuestionCancelsOrStopsAskingWhenTicked)
     EXPECT_EQ(created.setting("NeedQueryOnSort"), "0");
 
     form.UpdateListCommands();
-    EXPECT_FALSE(form.NeedQueryOnSortAction->isChecked());
-    form.NeedQueryOnSortAction->trigger();
+    EXPECT_FALSE(form.CopyMoveSort->NeedQueryOnSortAction->isChecked());
+    form.CopyMoveSort->NeedQueryOnSortAction->trigger();
     EXPECT_TRUE(form.ProgrammOptions->NeedQueryOnSort);
-    EXPECT_TRUE(form.NeedQueryOnSortAction->isChecked());
+    EXPECT_TRUE(form.CopyMoveSort->NeedQueryOnSortAction->isChecked());
     EXPECT_EQ(created.setting("NeedQueryOnSort"), "1");
 }
 
@@ -194,16 +196,16 @@ TEST_F(CopyMoveSort, DateAddedSortFollowsTheColumnTheActionsDirectionAndNewestOn
                                   : std::initializer_list<int>{});
         form.ProgrammOptions->IAddItemToBegin = c.addToBegin;
         form.DownloadList->SortKey = 0;
-        form.SortByDateAddedAction->setData(0);
+        form.CopyMoveSort->SortByDateAddedAction->setData(0);
         for (const bool newest : c.newestFirst) {
             if (c.bySender)
-                form.SortByDateAddedAction->trigger();
+                form.CopyMoveSort->SortByDateAddedAction->trigger();
             else
                 form.SortByDateAddedActionExecute();
             EXPECT_EQ(rowIDs(form), newest ? newestFirst : oldestFirst);
             const int shownImage = c.columnShown ? (newest ? 8 : 7) : -1;
             EXPECT_EQ(headerImages(),
-                      (QList<int>{-1, -1, shownImage}).mid(0, form.DownloadRows->columnCount()));
+                      (QList<int>{-1, -1, shownImage}).mid(0, form.DownloadView->DownloadRows->columnCount()));
         }
     }
 }
@@ -217,11 +219,11 @@ TEST_F(CopyMoveSort, ExtensionSortAlternatesAndClearsTheHeaderMark)
     clickHeader(ColumnFileName);
     ASSERT_EQ(headerImages().first(), 7);
 
-    form.SortByExtensionsAction->trigger();
+    form.CopyMoveSort->SortByExtensionsAction->trigger();
     EXPECT_EQ(rowIDs(form), (QList<qint32>{3, 2, 1}));
-    EXPECT_EQ(headerImages(), (QList<int>(form.DownloadRows->columnCount(), -1)));
-    EXPECT_FALSE(form.ListView->header()->isSortIndicatorShown());
-    form.SortByExtensionsAction->trigger();
+    EXPECT_EQ(headerImages(), (QList<int>(form.DownloadView->DownloadRows->columnCount(), -1)));
+    EXPECT_FALSE(form.DownloadView->ListView->header()->isSortIndicatorShown());
+    form.CopyMoveSort->SortByExtensionsAction->trigger();
     EXPECT_EQ(rowIDs(form), (QList<qint32>{1, 2, 3}));
 }
 
@@ -230,18 +232,18 @@ TEST_F(CopyMoveSort, HistoryViewSortsByItsOwnKeyWithoutAsking)
     form.ProgrammOptions->NeedQueryOnSort = true;
     form.ProgrammOptions->HistoryColumnVisible.fill(false);
     form.ProgrammOptions->HistoryColumnVisible[HistoryColumnSize] = true;
-    form.HistoryRows = {THistoryFileData("/z/b.bin", "http://127.0.0.1/b", "", 20, 0, 0),
+    form.DownloadView->HistoryRows = {THistoryFileData("/z/b.bin", "http://127.0.0.1/b", "", 20, 0, 0),
                         THistoryFileData("/y/C.bin", "http://127.0.0.1/c", "", 10, 0, 0),
                         THistoryFileData("/x/a.bin", "http://127.0.0.1/a", "", 30, 0, 0)};
     showHistory();
-    ASSERT_EQ(form.DownloadRows->Columns(), (QList<int>{HistoryColumnFileName, HistoryColumnSize}));
+    ASSERT_EQ(form.DownloadView->DownloadRows->Columns(), (QList<int>{HistoryColumnFileName, HistoryColumnSize}));
     const auto names = [&] {
         QStringList shown;
-        for (int row = 0; row < form.DownloadRows->rowCount(); ++row)
+        for (int row = 0; row < form.DownloadView->DownloadRows->rowCount(); ++row)
             shown.append(cell(row, 0));
         return shown;
     };
-    form.SortByDateAddedAction->trigger();
+    form.CopyMoveSort->SortByDateAddedAction->trigger();
     EXPECT_EQ(names(), (QStringList{"b.bin", "C.bin", "a.bin"})) << "no date sort in the history view";
 
     ModalScript script;
@@ -251,15 +253,15 @@ TEST_F(CopyMoveSort, HistoryViewSortsByItsOwnKeyWithoutAsking)
     clickHeader(HistoryColumnSize);
     EXPECT_EQ(names(), (QStringList{"a.bin", "b.bin", "C.bin"}));
     EXPECT_EQ(headerImages(), (QList<int>{-1, 8}));
-    EXPECT_EQ(form.HistorySortKey, -(HistoryColumnSize + 1));
+    EXPECT_EQ(form.CopyMoveSort->HistorySortKey, -(HistoryColumnSize + 1));
     clickHeader(HistoryColumnFileName);
     EXPECT_EQ(names(), (QStringList{"a.bin", "b.bin", "C.bin"}))
         << "names compare without case, not by folder";
     EXPECT_EQ(headerImages(), (QList<int>{7, -1}));
     EXPECT_TRUE(script.Boxes.isEmpty());
 
-    form.HistorySortKey = HistoryColumnPath + 1;
-    EXPECT_GT(form.CompareHistoryRows(form.HistoryRows[1], form.HistoryRows[2]), 0)
+    form.CopyMoveSort->HistorySortKey = HistoryColumnPath + 1;
+    EXPECT_GT(form.CopyMoveSort->CompareHistoryRows(form.DownloadView->HistoryRows[1], form.DownloadView->HistoryRows[2]), 0)
         << "full paths: the folder first";
 }
 
@@ -295,21 +297,21 @@ TEST_F(CopyMoveSort, CopyAndMoveShowOnlyForFinishedDownloadsTheyCanTake)
         selectDownloads(c.selected);
         ASSERT_EQ(selectedRows(form).size(), c.selected.size());
         form.UpdateListCommands();
-        EXPECT_EQ(form.CopyFileAction->isVisible(), c.copy);
-        EXPECT_EQ(form.CopyFileAction->isEnabled(), c.copy);
-        EXPECT_EQ(form.CopyFileActionTB->isEnabled(), c.copy);
-        EXPECT_TRUE(form.CopyFileActionTB->isVisible());
-        EXPECT_EQ(form.MoveFileAction->isVisible(), c.move);
-        EXPECT_EQ(form.MoveFileActionTB->isEnabled(), c.move);
+        EXPECT_EQ(form.CopyMoveSort->CopyFileAction->isVisible(), c.copy);
+        EXPECT_EQ(form.CopyMoveSort->CopyFileAction->isEnabled(), c.copy);
+        EXPECT_EQ(form.CopyMoveSort->CopyFileActionTB->isEnabled(), c.copy);
+        EXPECT_TRUE(form.CopyMoveSort->CopyFileActionTB->isVisible());
+        EXPECT_EQ(form.CopyMoveSort->MoveFileAction->isVisible(), c.move);
+        EXPECT_EQ(form.CopyMoveSort->MoveFileActionTB->isEnabled(), c.move);
     }
 
-    form.HistoryRows = {THistoryFileData("/x/a.bin", "http://127.0.0.1/a", "", 1, 0, 0)};
+    form.DownloadView->HistoryRows = {THistoryFileData("/x/a.bin", "http://127.0.0.1/a", "", 1, 0, 0)};
     showHistory();
     selectRows(form, {0});
     form.UpdateListCommands();
-    EXPECT_TRUE(form.CopyFileAction->isVisible());
-    EXPECT_FALSE(form.MoveFileAction->isVisible());
-    EXPECT_FALSE(form.MoveFileAction->isEnabled());
+    EXPECT_TRUE(form.CopyMoveSort->CopyFileAction->isVisible());
+    EXPECT_FALSE(form.CopyMoveSort->MoveFileAction->isVisible());
+    EXPECT_FALSE(form.CopyMoveSort->MoveFileAction->isEnabled());
 }
 
 TEST_F(CopyMoveSort, CopyAndMoveTakeTheFilesToTheChosenFolderAndKeepTheSelection)
@@ -323,14 +325,14 @@ TEST_F(CopyMoveSort, CopyAndMoveTakeTheFilesToTheChosenFolderAndKeepTheSelection
     selectDownloads({&a, &b});
 
     dialogs.ChosenFolder.clear();
-    form.MoveFileAction->trigger();
+    form.CopyMoveSort->MoveFileAction->trigger();
     EXPECT_TRUE(QFileInfo::exists(source + "a.bin")) << "a cancelled chooser moves nothing";
     EXPECT_EQ(dialogs.Calls,
               QStringList{"ChooseFolder(" + form.LanguageText(TLanguageSection::UserMessages, 14141) + ", " +
                           source + ")"});
 
     dialogs.ChosenFolder = target;
-    form.CopyFileAction->trigger();
+    form.CopyMoveSort->CopyFileAction->trigger();
     for (const char *name : {"a.bin", "b.bin"}) {
         EXPECT_TRUE(QFileInfo::exists(source + name));
         EXPECT_TRUE(QFileInfo::exists(target + name));
@@ -339,7 +341,7 @@ TEST_F(CopyMoveSort, CopyAndMoveTakeTheFilesToTheChosenFolderAndKeepTheSelection
     QFile::remove(target + "a.bin");
     QFile::remove(target + "b.bin");
 
-    form.MoveFileAction->trigger();
+    form.CopyMoveSort->MoveFileAction->trigger();
     for (const auto &[moved, name] : {std::pair{&a, "a.bin"}, std::pair{&b, "b.bin"}}) {
         EXPECT_EQ(moved->FileName, target + name);
         EXPECT_TRUE(QFileInfo::exists(moved->FileName));
@@ -356,7 +358,7 @@ TEST_F(CopyMoveSort, JoiningDownloadRefusesCopyAndMove)
     joining.MergeRunning = true;
     selectDownloads({&joining});
     dialogs.ChosenFolder = created.folders.root();
-    for (QAction *action : {form.CopyFileAction, form.MoveFileAction}) {
+    for (QAction *action : {form.CopyMoveSort->CopyFileAction, form.CopyMoveSort->MoveFileAction}) {
         ModalScript script;
         action->trigger();
         EXPECT_EQ(script.Boxes, QStringList{text(14212)});
@@ -372,7 +374,7 @@ TEST_F(CopyMoveSort, HistoryCopyReportsMissingFilesAndCopiesTheRest)
     const QString target = created.folders.root() + "target/";
     QDir().mkpath(target);
     dialogs.ChosenFolder = target;
-    form.HistoryRows = {THistoryFileData(missing, "http://127.0.0.1/m", "", 1, 0, 0),
+    form.DownloadView->HistoryRows = {THistoryFileData(missing, "http://127.0.0.1/m", "", 1, 0, 0),
                         THistoryFileData(present, "http://127.0.0.1/p", "", 1, 0, 0)};
     showHistory();
     const QString missingText =
@@ -380,13 +382,13 @@ TEST_F(CopyMoveSort, HistoryCopyReportsMissingFilesAndCopiesTheRest)
     {
         ModalScript script;
         selectRows(form, {0});
-        form.CopyFileAction->trigger();
+        form.CopyMoveSort->CopyFileAction->trigger();
         EXPECT_EQ(script.Boxes, QStringList{missingText});
         EXPECT_TRUE(dialogs.Calls.isEmpty()) << "one missing file asks for no folder";
     }
     ModalScript script;
     selectRows(form, {0, 1});
-    form.CopyFileAction->trigger();
+    form.CopyMoveSort->CopyFileAction->trigger();
     EXPECT_EQ(dialogs.Calls,
               QStringList{"ChooseFolder(" + form.LanguageText(TLanguageSection::UserMessages, 14140) + ", " +
                           created.folders.root() + "old/)"});
@@ -395,6 +397,6 @@ TEST_F(CopyMoveSort, HistoryCopyReportsMissingFilesAndCopiesTheRest)
     EXPECT_TRUE(QFileInfo::exists(present));
 
     script.Boxes.clear();
-    form.CopyFilesToFolder(missing + "\r\n" + present, target + "absent/");
+    form.CopyMoveSort->CopyFilesToFolder(missing + "\r\n" + present, target + "absent/");
     EXPECT_TRUE(script.Boxes.isEmpty()) << "a folder that is not there copies nothing and says nothing";
 }

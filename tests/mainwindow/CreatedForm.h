@@ -19,6 +19,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "mainwindow/DownloadListModel.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/MainF.h"
 
 using Settings = std::map<QString, QString>;
@@ -168,16 +169,16 @@ inline TDownloadFileData &addDownload(TMainForm &form, qint32 nodeID = 1, quint8
 // Selects exactly these rows of the download list.
 inline void selectRows(TMainForm &form, const QList<int> &rows)
 {
-    form.ListView->clearSelection();
+    form.DownloadView->ListView->clearSelection();
     for (const int row : rows)
-        form.ListView->selectionModel()->select(form.DownloadRows->index(row, 0),
+        form.DownloadView->ListView->selectionModel()->select(form.DownloadView->DownloadRows->index(row, 0),
                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 inline QList<int> selectedRows(const TMainForm &form)
 {
     QList<int> rows;
-    for (const QModelIndex &index : form.ListView->selectionModel()->selectedRows())
+    for (const QModelIndex &index : form.DownloadView->ListView->selectionModel()->selectedRows())
         rows.append(index.row());
     std::sort(rows.begin(), rows.end());
     return rows;
@@ -187,8 +188,8 @@ inline QList<int> selectedRows(const TMainForm &form)
 inline QList<qint32> rowIDs(const TMainForm &form)
 {
     QList<qint32> ids;
-    for (int row = 0; row < form.DownloadRows->rowCount(); ++row)
-        ids.append(form.DownloadRows->RowDownloadID(row));
+    for (int row = 0; row < form.DownloadView->DownloadRows->rowCount(); ++row)
+        ids.append(form.DownloadView->DownloadRows->RowDownloadID(row));
     return ids;
 }
 
@@ -200,9 +201,9 @@ inline void selectDownloads(TMainForm &form, const QList<const TDownloadFileData
     QString ids;
     for (const TDownloadFileData *download : downloads)
         ids += QString::number(download->ID) + u' ';
-    form.ListView->clearSelection();
-    form.ReselectIDs(ids);
+    form.DownloadView->ListView->clearSelection();
+    form.DownloadView->ReselectIDs(ids);
     if (!downloads.isEmpty())
-        form.ListView->selectionModel()->setCurrentIndex(form.DownloadRows->index(downloads.first()->RowIndex, 0),
+        form.DownloadView->ListView->selectionModel()->setCurrentIndex(form.DownloadView->DownloadRows->index(downloads.first()->RowIndex, 0),
                                                          QItemSelectionModel::NoUpdate);
 }

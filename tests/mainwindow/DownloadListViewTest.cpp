@@ -9,6 +9,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/CategoryTreeModel.h"
 #include "mainwindow/DownloadListModel.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/HistoryRows.h"
 #include "ModelChangeLog.h"
 
@@ -21,11 +22,11 @@ protected:
     ListWindow() : form(created.form()) { QLocale::setDefault(QLocale::c()); }
 
     TDownloadFileData &add(qint32 nodeID = 1, quint8 state = StatePaused) { return addDownload(form, nodeID, state); }
-    QString cell(int row, int column) const { return form.DownloadRows->index(row, column).data().toString(); }
+    QString cell(int row, int column) const { return form.DownloadView->DownloadRows->index(row, column).data().toString(); }
     QList<int> selectedRows() const
     {
         QList<int> rows;
-        for (const QModelIndex &index : form.ListView->selectionModel()->selectedRows())
+        for (const QModelIndex &index : form.DownloadView->ListView->selectionModel()->selectedRows())
             rows.append(index.row());
         std::sort(rows.begin(), rows.end());
         return rows;
@@ -43,12 +44,12 @@ TEST_F(ListWindow, RebuildTouchesOnlyChangedRowsAndKeepsTheCountsUpToDate)
     for (int k = 0; k < 3; ++k)
         add().Size = 1000;
     form.RefreshDownloadRows();
-    ASSERT_EQ(form.DownloadRows->rowCount(), 3);
+    ASSERT_EQ(form.DownloadView->DownloadRows->rowCount(), 3);
     EXPECT_EQ(cell(1, 0), "file2.bin");
     EXPECT_EQ(form.DownloadList->Items[2]->RowIndex, 2);
     EXPECT_EQ(treeCaption(1), form.Categories()->FindNode(1)->Name + " (3)");
 
-    ChangeLog changes(*form.DownloadRows);
+    ChangeLog changes(*form.DownloadView->DownloadRows);
     form.DownloadList->Items[1]->DownloadedSize = 500;
     form.RefreshDownloadRows();
     EXPECT_EQ(changes.Rows, (QList<std::pair<int, int>>{{1, 1}}));
@@ -57,7 +58,7 @@ TEST_F(ListWindow, RebuildTouchesOnlyChangedRowsAndKeepsTheCountsUpToDate)
     form.DownloadList->Items.pop_back();
     form.DownloadList->ItemsChanged();
     form.RefreshDownloadRows();
-    EXPECT_EQ(form.DownloadRows->rowCount(), 2);
+    EXPECT_EQ(form.DownloadView->DownloadRows->rowCount(), 2);
     EXPECT_EQ(treeCaption(1), form.Categories()->FindNode(1)->Name + " (2)");
 }
 
@@ -69,7 +70,7 @@ TEST_F(ListWindow, RecordRefreshesItsOwnRowOnlyWhereOneShowsIt)
     first.ChangeSaveAs("renamed.bin");
     EXPECT_EQ(cell(0, 0), "renamed.bin");
 
-    ChangeLog changes(*form.DownloadRows);
+    ChangeLog changes(*form.DownloadView->DownloadRows);
     for (const int row : {-1, 2, 99})
         form.UpdateDownloadRow(row, true);
     first.SetSaveAs("again.bin");
@@ -85,8 +86,8 @@ TEST_F(ListWindow, HistoryRowsAreReusedAndOnlyChangedCellsSignalled)
 {
     add();
     form.RefreshDownloadRows();
-    form.HistoryRows.append(THistoryFileData("/d/one.bin", "http://127.0.0.1/one.bin", "first", 10, 0, 0));
-    form.RefreshHistoryRows();
+    form.DownloadView->HistoryRows.append(THistoryFileData("/d/one.bin", "http://127.0.0.1/one.bin", "first", 10, 0, 0));
+    form.DownloadView->RefreshHistoryRows();
     EXPECT_EQ(cell(0, 0), "file1.bin") << "the download view keeps its rows";
 
     form.ProgrammOptions->HistoryColumnVisible.fill(false);
@@ -94,32 +95,32 @@ TEST_F(ListWindow, HistoryRowsAreReusedAndOnlyChangedCellsSignalled)
     form.Categories()->AddNode(TReservedNodeID::History, 0, 0, "History", {}, {}, 0, 0);
     form.RebuildCategoryTree(TReservedNodeID::History);
     ASSERT_TRUE(form.IsHistoryView());
-    form.HistoryRows.append(THistoryFileData("/d/two.bin", "http://127.0.0.1/two.bin", "second", 20, 0, 0));
-    form.HistoryRows.append(THistoryFileData("/d/three.bin", "http://127.0.0.1/three.bin", "third", 30, 0, 0));
+    form.DownloadView->HistoryRows.append(THistoryFileData("/d/two.bin", "http://127.0.0.1/two.bin", "second", 20, 0, 0));
+    form.DownloadView->HistoryRows.append(THistoryFileData("/d/three.bin", "http://127.0.0.1/three.bin", "third", 30, 0, 0));
     // New columns refill the rows they emptied.
     form.ApplyLanguage();
-    ASSERT_EQ(form.DownloadRows->Columns(), (QList<int>{HistoryColumnFileName, HistoryColumnDescription}));
-    ASSERT_EQ(form.DownloadRows->rowCount(), 3);
+    ASSERT_EQ(form.DownloadView->DownloadRows->Columns(), (QList<int>{HistoryColumnFileName, HistoryColumnDescription}));
+    ASSERT_EQ(form.DownloadView->DownloadRows->rowCount(), 3);
     EXPECT_EQ(cell(2, 0), "three.bin");
     EXPECT_EQ(cell(1, 1), "second");
-    EXPECT_EQ(form.DownloadRows->index(0, 0).data(TDownloadListModel::RowImageRole), HistoryRowImage);
-    EXPECT_EQ(form.DownloadRows->RowDownloadID(0), 0);
+    EXPECT_EQ(form.DownloadView->DownloadRows->index(0, 0).data(TDownloadListModel::RowImageRole), HistoryRowImage);
+    EXPECT_EQ(form.DownloadView->DownloadRows->RowDownloadID(0), 0);
 
-    ChangeLog changes(*form.DownloadRows);
+    ChangeLog changes(*form.DownloadView->DownloadRows);
     QList<std::pair<int, int>> inserted, removed;
-    QObject::connect(form.DownloadRows, &QAbstractItemModel::rowsInserted,
+    QObject::connect(form.DownloadView->DownloadRows, &QAbstractItemModel::rowsInserted,
                      [&](const QModelIndex &, int first, int last) { inserted.append({first, last}); });
-    QObject::connect(form.DownloadRows, &QAbstractItemModel::rowsRemoved,
+    QObject::connect(form.DownloadView->DownloadRows, &QAbstractItemModel::rowsRemoved,
                      [&](const QModelIndex &, int first, int last) { removed.append({first, last}); });
-    form.HistoryRows[1].Description = "changed";
-    form.HistoryRows[2].Size = 99; // no visible column shows it
-    form.RefreshHistoryRows();
+    form.DownloadView->HistoryRows[1].Description = "changed";
+    form.DownloadView->HistoryRows[2].Size = 99; // no visible column shows it
+    form.DownloadView->RefreshHistoryRows();
     EXPECT_EQ(changes.Rows, (QList<std::pair<int, int>>{{1, 1}}));
     EXPECT_EQ(cell(1, 1), "changed");
     EXPECT_TRUE(inserted.isEmpty());
 
-    form.HistoryRows.removeFirst();
-    form.RefreshHistoryRows();
+    form.DownloadView->HistoryRows.removeFirst();
+    form.DownloadView->RefreshHistoryRows();
     EXPECT_EQ(removed, (QList<std::pair<int, int>>{{2, 2}})) << "the surplus row goes from the end";
     EXPECT_TRUE(inserted.isEmpty());
     EXPECT_EQ(cell(0, 0), "two.bin");
@@ -135,7 +136,7 @@ TEST_F(ListWindow, SelectionHelpersFindTheirRows)
 
     form.SelectDownloadRow(1000, true, true);
     EXPECT_EQ(selectedRows(), QList<int>{299});
-    EXPECT_EQ(form.ListView->currentIndex().row(), 299);
+    EXPECT_EQ(form.DownloadView->ListView->currentIndex().row(), 299);
     EXPECT_FALSE(form.DownloadList->Items[299]->NotRead);
     EXPECT_TRUE(form.DownloadList->Items[298]->NotRead);
 
@@ -147,7 +148,7 @@ TEST_F(ListWindow, SelectionHelpersFindTheirRows)
         expected.append(row);
     }
     ASSERT_GT(ids.size(), 1000);
-    form.ReselectIDs(ids);
+    form.DownloadView->ReselectIDs(ids);
     EXPECT_EQ(selectedRows(), expected);
 }
 
@@ -158,7 +159,7 @@ TEST_F(ListWindow, RestoringADownloadTheRebuildHidLeavesTheSelectionAlone)
     form.RefreshDownloadRows();
     form.SelectDownloadRow(1, true, true);
     form.SaveSelectedDownload();
-    EXPECT_EQ(form.SavedSelectedID, form.DownloadList->Items[1]->ID);
+    EXPECT_EQ(form.DownloadView->SavedSelectedID, form.DownloadList->Items[1]->ID);
 
     form.DownloadList->Items[1]->NodeID = TReservedNodeID::Trash;
     form.RefreshDownloadRows();
@@ -195,7 +196,7 @@ TEST_F(ListWindow, SwitchingNodesShowsTheirRowsAtTheNewestEnd)
 
     form.SelectCategoryNode(programs);
     EXPECT_EQ(form.ShowingCategoryID(), programs);
-    EXPECT_EQ(form.DownloadRows->rowCount(), 12);
+    EXPECT_EQ(form.DownloadView->DownloadRows->rowCount(), 12);
     EXPECT_EQ(selectedRows(), QList<int>{11});
 
     // The shown node again changes nothing.

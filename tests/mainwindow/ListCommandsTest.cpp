@@ -22,6 +22,7 @@
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
 #include "downloads/MyNodes.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/Globals.h"
@@ -36,7 +37,7 @@ protected:
     {
         form.show();
         form.activateWindow();
-        form.ListView->setFocus();
+        form.DownloadView->ListView->setFocus();
         form.ProgrammOptions->IAskWhenDelete = true;
         AppSettingsStore().WriteSetting("DeleteShiftInfo", "1");
     }
@@ -142,7 +143,7 @@ TEST_F(ListCommands, DeleteAsksByTheFilesThatWouldGoAndSkipsTheTrash)
         for (const TDownloadFileData *download : c.selected)
             ids += QString::number(download->ID) + u' ';
         EXPECT_EQ(duties().filter("DeleteByIDs"), QStringList{"DeleteByIDs(" + ids + ", false, " + c.deleted + ")"});
-        EXPECT_TRUE(form.ListView->selectionModel()->selectedRows().isEmpty());
+        EXPECT_TRUE(form.DownloadView->ListView->selectionModel()->selectedRows().isEmpty());
         duties().clear();
     }
 
@@ -416,10 +417,10 @@ TEST_F(ListCommands, DoubleClickOpensTheProgressWindowOfAnUnfinishedDownloadOuts
     TDownloadFileData &trashed = add(StatePaused, TReservedNodeID::Trash);
     const auto doubleClick = [&](const TDownloadFileData &download) {
         select({&download});
-        const QRect cell = form.ListView->visualRect(form.DownloadRows->index(download.RowIndex, 0));
+        const QRect cell = form.DownloadView->ListView->visualRect(form.DownloadView->DownloadRows->index(download.RowIndex, 0));
         // A double click starts with a plain click.
-        QTest::mouseClick(form.ListView->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::mouseDClick(form.ListView->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseClick(form.DownloadView->ListView->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(form.DownloadView->ListView->viewport(), Qt::LeftButton, {}, cell.center());
     };
     doubleClick(running);
     form.SelectCategoryNode(TReservedNodeID::Trash);
@@ -465,7 +466,7 @@ TEST_F(ListCommands, ListFilesSwitchTheRunningListAndTheStoredChoice)
     ASSERT_EQ(script.FileDialogs, QStringList{"OpenDialog " + listFolder});
     ASSERT_EQ(form.DownloadList->Items.size(), 1u);
     EXPECT_EQ(form.DownloadList->Items[0]->URL, "http://127.0.0.1/other.bin");
-    EXPECT_EQ(form.DownloadRows->rowCount(), 1);
+    EXPECT_EQ(form.DownloadView->DownloadRows->rowCount(), 1);
     EXPECT_EQ(created.setting("DefaultDownloadList"), otherList);
     QFile saved(firstList);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -517,7 +518,7 @@ TEST_F(ListCommands, PauseTakesRunningWaitingAndSeedingDownloadsOnly)
     form.PauseAction->trigger();
     EXPECT_EQ(running.State, StatePaused);
     EXPECT_EQ(waiting.State, StatePaused);
-    EXPECT_EQ(form.ListView->selectionModel()->selectedRows().size(), 2) << "the paused downloads stay selected";
+    EXPECT_EQ(form.DownloadView->ListView->selectionModel()->selectedRows().size(), 2) << "the paused downloads stay selected";
 }
 
 TEST_F(ListCommands, DownloadAgainFromTheStartCommandKeepsTheOldFileUntilTheNewOneIsComplete)

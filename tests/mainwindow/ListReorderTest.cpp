@@ -6,6 +6,7 @@
 
 #include "CreatedForm.h"
 #include "mainwindow/DownloadListModel.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
 
 namespace {
@@ -31,7 +32,7 @@ protected:
     }
     QPoint rowCentre(int row) const
     {
-        return form.ListView->visualRect(form.DownloadRows->index(row, 0)).center();
+        return form.DownloadView->ListView->visualRect(form.DownloadView->DownloadRows->index(row, 0)).center();
     }
     // A drag of the list's own rows, or of plain text, over row and then dropped there. Drag events reach a
     // widget only during a platform drag, so the window's handlers get the view's row position directly.
@@ -42,9 +43,9 @@ protected:
             data.setData(TDownloadListModel::RowsMimeType, {});
         else
             data.setText("http://127.0.0.1/x");
-        const bool accepted = form.ListViewDragOver(&data, rowCentre(row));
+        const bool accepted = form.DownloadView->ListViewDragOver(&data, rowCentre(row));
         const QList<qint32> before = rowIDs(form);
-        form.ListViewDragDrop(&data, rowCentre(row));
+        form.DownloadView->ListViewDragDrop(&data, rowCentre(row));
         return {accepted, rowIDs(form) != before};
     }
 
@@ -78,14 +79,14 @@ TEST_F(ListReorder, AltArrowsMoveTheSelectedBlockOneRowAndKeepItSelected)
         form.DownloadList->SortKey = 0;
         form.DownloadList->SortByColumn(ColumnFileName);
         selectRows(form, c.selected);
-        form.ListView->selectionModel()->setCurrentIndex(form.DownloadRows->index(c.selected.first(), 0),
+        form.DownloadView->ListView->selectionModel()->setCurrentIndex(form.DownloadView->DownloadRows->index(c.selected.first(), 0),
                                                          QItemSelectionModel::NoUpdate);
-        const int focusBefore = form.ListView->currentIndex().row();
-        QTest::keyClick(form.ListView, c.key, Qt::AltModifier);
+        const int focusBefore = form.DownloadView->ListView->currentIndex().row();
+        QTest::keyClick(form.DownloadView->ListView, c.key, Qt::AltModifier);
         EXPECT_EQ(listIDs(), c.order);
         EXPECT_EQ(rowIDs(form), c.order);
         EXPECT_EQ(selectedRows(form), c.selectedAfter);
-        EXPECT_EQ(form.ListView->currentIndex().row(), c.focused < 0 ? focusBefore : c.focused);
+        EXPECT_EQ(form.DownloadView->ListView->currentIndex().row(), c.focused < 0 ? focusBefore : c.focused);
         for (int k = 0; k < 5; ++k)
             EXPECT_EQ(form.DownloadList->Items[size_t(k)]->ListIndex, k);
     }
@@ -115,12 +116,12 @@ TEST_F(ListReorder, DraggedRowsGoBeforeTheDropRowOrAfterTheLastInTheirOrder)
         EXPECT_EQ(rowIDs(form), c.order);
         QList<qint32> selectedIDs;
         for (const int row : selectedRows(form))
-            selectedIDs.append(form.DownloadRows->RowDownloadID(row));
+            selectedIDs.append(form.DownloadView->DownloadRows->RowDownloadID(row));
         QList<qint32> draggedIDs;
         for (const int row : c.selected)
             draggedIDs.append(row + 1);
         EXPECT_EQ(selectedIDs, draggedIDs);
-        EXPECT_EQ(form.ListView->currentIndex().row(), c.focused);
+        EXPECT_EQ(form.DownloadView->ListView->currentIndex().row(), c.focused);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "foundation/Regk4z.h"
 #include "dialogs/FileInfoF.h"
 #include "mainwindow/CategoryTreeModel.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/MainF.h"
 
@@ -78,7 +79,7 @@ TEST(MainFormCreate, FreshDataFolderIsSetUpAndPublished)
     EXPECT_EQ(form.windowTitle(), "Tarvelo");
     EXPECT_EQ(form.CategoryTree->NodeCount(), int(form.Categories()->Items.size()));
     EXPECT_EQ(form.TreeView->currentIndex().data(TCategoryTreeModel::CategoryIDRole), 1);
-    EXPECT_EQ(form.ListView->model()->rowCount(), 0);
+    EXPECT_EQ(form.DownloadView->ListView->model()->rowCount(), 0);
     EXPECT_TRUE(form.LogPanel->isHidden());
     EXPECT_EQ(form.ShowingCategoryID(), 1);
     EXPECT_FALSE(form.IsHistoryView());

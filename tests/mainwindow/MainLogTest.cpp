@@ -10,6 +10,7 @@
 #include "downloads/LogList.h"
 #include "downloads/MyNodes.h"
 #include "mainwindow/DownloadListModel.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
 
 namespace {
@@ -77,10 +78,10 @@ TEST(MainLog, ShowingADownloadsLogBringsTheWindowAndSelectsItsRowInAllDownloads)
     form.ShowDownloadLog(2);
     EXPECT_TRUE(form.MainWindowShown());
     EXPECT_EQ(form.ShowingCategoryID(), TReservedNodeID::DefaultCategory);
-    const QModelIndexList selected = form.ListView->selectionModel()->selectedRows();
+    const QModelIndexList selected = form.DownloadView->ListView->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
-    EXPECT_EQ(form.DownloadRows->RowDownloadID(selected.first().row()), 2);
+    EXPECT_EQ(form.DownloadView->DownloadRows->RowDownloadID(selected.first().row()), 2);
 
     form.ShowDownloadLog(99);
-    EXPECT_EQ(form.ListView->selectionModel()->selectedRows(), selected) << "an unknown id changes nothing";
+    EXPECT_EQ(form.DownloadView->ListView->selectionModel()->selectedRows(), selected) << "an unknown id changes nothing";
 }

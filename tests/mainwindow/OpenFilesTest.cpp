@@ -11,6 +11,7 @@
 #include "TestBytes.h"
 #include "fakes/RecordingLauncher.h"
 #include "mainwindow/DownloadListModel.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/HistoryRows.h"
 #include "transfer/PartialFileNames.h"
 #include "transfer/PartialFileTrailer.h"
@@ -54,21 +55,21 @@ protected:
     void select(const QList<const TDownloadFileData *> &downloads)
     {
         form.RefreshDownloadRows();
-        form.ListView->clearSelection();
+        form.DownloadView->ListView->clearSelection();
         for (const TDownloadFileData *download : downloads)
-            form.ListView->selectionModel()->select(form.DownloadRows->index(download->RowIndex, 0),
+            form.DownloadView->ListView->selectionModel()->select(form.DownloadView->DownloadRows->index(download->RowIndex, 0),
                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
         form.UpdateListCommands();
     }
     void showHistory(const QStringList &paths)
     {
-        form.HistoryRows.clear();
+        form.DownloadView->HistoryRows.clear();
         for (const QString &path : paths)
-            form.HistoryRows.append(THistoryFileData(path, QStringLiteral("http://127.0.0.1/h"), "", 1, 0, 0));
+            form.DownloadView->HistoryRows.append(THistoryFileData(path, QStringLiteral("http://127.0.0.1/h"), "", 1, 0, 0));
         form.Categories()->AddNode(TReservedNodeID::History, 0, 0, "History", {}, {}, 0, 0);
         form.RebuildCategoryTree(TReservedNodeID::History);
-        form.RefreshHistoryRows();
-        form.ListView->selectionModel()->select(form.ListView->model()->index(0, 0),
+        form.DownloadView->RefreshHistoryRows();
+        form.DownloadView->ListView->selectionModel()->select(form.DownloadView->ListView->model()->index(0, 0),
                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
         form.UpdateListCommands();
     }

@@ -20,6 +20,7 @@
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/DownloadListModel.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
 
 namespace {
@@ -74,7 +75,7 @@ protected:
     // The state text of the download's row; empty while it has none.
     QString rowStateText(qint32 id) const
     {
-        const TDownloadListModel &rows = *form.DownloadRows;
+        const TDownloadListModel &rows = *form.DownloadView->DownloadRows;
         const int column = rows.Columns().indexOf(ColumnState);
         for (int row = 0; row < rows.rowCount(); ++row)
             if (rows.RowDownloadID(row) == id)

@@ -1,0 +1,518 @@
+#include "mainwindow/DownloadListView.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMutexLocker>
+#include <QSet>
+#include <QTreeView>
+#include <algorithm>
+#include <span>
+
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "downloads/MyNodes.h"
+#include "foundation/ProgrammOptions.h"
+#include "mainwindow/DownloadListModel.h"
+#include "mainwindow/DownloadRows.h"
+#include "mainwindow/GuardedStep.h"
+#include "mainwindow/HistoryRows.h"
+#include "mainwindow/MainF.h"
+#include "transfer/DownloadFilesLock.h"
+
+namespace {
+
+// The hourglass for as long as it lives, also when an exception passes.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+// Batches the model's changes for as long as it lives.
+class RowUpdate
+{
+public:
+    explicit RowUpdate(TDownloadListModel &rows) : rows(rows) { rows.BeginUpdate(); }
+    ~RowUpdate() { rows.EndUpdate(); }
+    RowUpdate(const RowUpdate &) = delete;
+    RowUpdate &operator=(const RowUpdate &) = delete;
+
+private:
+    TDownloadListModel &rows;
+};
+
+// The view itself: its keys and the drags of its rows go to the list view first.
+class TRowsWidget final : public QTreeView
+{
+public:
+    TRowsWidget(TDownloadListView &view, QWidget *parent) : QTreeView(parent), view(view)
+    {
+        setDragEnabled(true);
+        viewport()->setAcceptDrops(true);
+        setDragDropMode(QAbstractItemView::DragDrop);
+        setDropIndicatorShown(true);
+        setAutoScroll(true);
+        setAutoScrollMargin(25);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!view.ListViewKeyDown(event->key(), event->modifiers()))
+            QTreeView::keyPressEvent(event);
+    }
+    // The view scrolls near the edges and marks the drop place; the list view decides where a drop may go.
+    void dragMoveEvent(QDragMoveEvent *event) override
+    {
+        QTreeView::dragMoveEvent(event);
+        if (view.ListViewDragOver(event->mimeData(), event->position().toPoint()))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    }
+    // The list view reorders the list; the view's own drop would hand the rows to the model.
+    void dropEvent(QDropEvent *event) override
+    {
+        const QPoint pos = event->position().toPoint();
+        if (view.ListViewDragOver(event->mimeData(), pos)) {
+            view.ListViewDragDrop(event->mimeData(), pos);
+            event->acceptProposedAction();
+        } else {
+            event->ignore();
+        }
+        stopAutoScroll();
+        setState(NoState);
+        viewport()->update();
+    }
+
+private:
+    TDownloadListView &view;
+};
+
+} // namespace
+
+TDownloadListView::TDownloadListView(TMainForm &form, QWidget *parent) : form(form)
+{
+    ListView = new TRowsWidget(*this, parent);
+    ListView->setObjectName(QStringLiteral("ListView"));
+    ListView->setRootIsDecorated(false);
+    ListView->setUniformRowHeights(true);
+    ListView->setAllColumnsShowFocus(true);
+    ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DownloadRows = new TDownloadListModel(ListView);
+    ListView->setModel(DownloadRows);
+    connect(ListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected) {
+                for (const QItemSelectionRange &range : selected)
+                    for (int row = range.top(); row <= range.bottom(); ++row)
+                        ListViewSelectItem(DownloadRows->index(row, 0));
+                this->form.UpdateListCommands();
+            });
+    connect(ListView, &QAbstractItemView::doubleClicked, &form, &TMainForm::ListViewDblClick);
+}
+
+TDownloadRowContext TDownloadListView::DownloadRowContext() const
+{
+    TDownloadRowContext context;
+    context.UseByteSizes = form.ProgrammOptions && form.ProgrammOptions->IUseByteSizes;
+    context.ExtDownloaderActive = form.ExtDownloaderActive;
+    context.ExternalStatePrefix = form.ExternalStatePrefix;
+    context.ExternalStateImage = form.ExternalStateImage;
+    context.ExternalSeedingImage = form.ExternalSeedingImage;
+    context.ReplacingText = form.MainText(13044);
+    context.SizeQueryText = form.MainText(13028);
+    context.MovingText = form.MainText(13045);
+    return context;
+}
+
+void TDownloadListView::RefreshDownloadRows()
+{
+    if (form.IsHistoryView())
+        return;
+    {
+        const WaitCursor hourglass;
+        const QMutexLocker lock(&DownloadFilesLock());
+        const RowUpdate update(*DownloadRows);
+        int shown = 0;
+        if (form.DownloadList) {
+            const bool fromSubNodes = form.ProgrammOptions && form.ProgrammOptions->ShowDownloadsFromSubNodes;
+            const TDownloadRowContext context = DownloadRowContext();
+            std::vector<TDownloadFileData *> rows;
+            for (const auto &download : form.DownloadList->Items) {
+                download->RowIndex = -1;
+                if (DownloadShownByNode(*download, form.ShowingCategoryID(), form.ShownCategoryIDs,
+                                        fromSubNodes))
+                    rows.push_back(download.get());
+            }
+            // One insertion or removal at the end, however many rows change.
+            DownloadRows->ResizeRows(int(rows.size()));
+            for (TDownloadFileData *download : rows) {
+                download->RowIndex = shown;
+                renderRow(shown++, *download, context);
+            }
+        }
+        DownloadRows->ResizeRows(shown);
+    }
+    form.CountCategoryItems();
+    form.RefreshTreeCaptions();
+    // TODO: mark the log panel for a refresh at the next tick once the log panel exists.
+}
+
+void TDownloadListView::RenderDownloadRow(int row, const TDownloadFileData *download)
+{
+    if (form.IsHistoryView() || row < 0 || !download)
+        return;
+    const QMutexLocker lock(&DownloadFilesLock());
+    renderRow(row, *download, DownloadRowContext());
+}
+
+void TDownloadListView::renderRow(int row, const TDownloadFileData &download,
+                                  const TDownloadRowContext &context)
+{
+    DownloadRows->SetRowDownload(row, download.ID, DownloadRowImage(download),
+                                 DownloadStateImage(download, context));
+    const QList<int> &columns = DownloadRows->Columns();
+    for (int cell = 0; cell < columns.size(); ++cell)
+        DownloadRows->SetRowCell(row, cell, DownloadCellText(download, columns[cell], context));
+}
+
+void TDownloadListView::RefreshHistoryRows()
+{
+    if (!form.IsHistoryView())
+        return;
+    const WaitCursor hourglass;
+    const QMutexLocker lock(&DownloadFilesLock());
+    const RowUpdate update(*DownloadRows);
+    const int count = int(HistoryRows.size());
+    DownloadRows->ResizeRows(count);
+    for (int row = 0; row < count; ++row)
+        RenderHistoryRow(row, &HistoryRows[row]);
+}
+
+void TDownloadListView::RenderHistoryRow(int row, const THistoryFileData *record)
+{
+    if (!form.IsHistoryView() || row < 0 || !record)
+        return;
+    const QMutexLocker lock(&DownloadFilesLock());
+    const bool useByteSizes = form.ProgrammOptions && form.ProgrammOptions->IUseByteSizes;
+    const QLocale locale;
+    DownloadRows->SetRowDownload(row, 0, HistoryRowImage, -1);
+    const QList<int> &columns = DownloadRows->Columns();
+    for (int cell = 0; cell < columns.size(); ++cell)
+        DownloadRows->SetRowCell(row, cell, HistoryCellText(*record, columns[cell], useByteSizes, locale));
+}
+
+void TDownloadListView::UpdateDownloadRow(int row, bool repaint)
+{
+    if (form.IsHistoryView() || form.IsWebView() || !form.DownloadList || row < 0 ||
+        row >= DownloadRows->rowCount())
+        return;
+    const qint32 id = DownloadRows->RowDownloadID(row);
+    const TDownloadFileData *download = id ? form.DownloadList->FindByID(id) : nullptr;
+    if (!download)
+        return;
+    RenderDownloadRow(row, download);
+    if (repaint)
+        ListView->viewport()->repaint(
+            ListView->visualRect(DownloadRows->index(row, 0))
+                .united(ListView->visualRect(DownloadRows->index(row, DownloadRows->columnCount() - 1))));
+}
+
+void TDownloadListView::SelectDownloadRow(int row, bool skipInHistoryView, bool clearSelection)
+{
+    if ((skipInHistoryView && form.IsHistoryView()) || row < 0 || DownloadRows->rowCount() == 0)
+        return;
+    row = std::min(row, DownloadRows->rowCount() - 1);
+    const QModelIndex index = DownloadRows->index(row, 0);
+    auto flags = QItemSelectionModel::Select | QItemSelectionModel::Rows;
+    if (clearSelection)
+        flags |= QItemSelectionModel::Clear;
+    ListView->selectionModel()->setCurrentIndex(index, flags);
+    ListView->scrollTo(index);
+}
+
+qint32 TDownloadListView::SelectedDownloadID() const
+{
+    const QModelIndexList selected = ListView->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return 0;
+    // The focused row when it is selected, as the list view names its selected item.
+    const QModelIndex current = ListView->currentIndex();
+    const bool currentSelected =
+        current.isValid() && ListView->selectionModel()->isRowSelected(current.row());
+    return DownloadRows->RowDownloadID(currentSelected ? current.row() : selected.first().row());
+}
+
+void TDownloadListView::SaveSelectedDownload()
+{
+    SavedSelectedID = -1;
+    if (!form.IsHistoryView()) {
+        if (const qint32 id = SelectedDownloadID())
+            SavedSelectedID = id;
+    }
+}
+
+void TDownloadListView::RestoreSelectedDownload()
+{
+    if (form.IsHistoryView())
+        return;
+    const qint32 selected = SelectedDownloadID();
+    const TDownloadFileData *saved =
+        SavedSelectedID > 0 && form.DownloadList ? form.DownloadList->FindByID(SavedSelectedID) : nullptr;
+    if (saved && (selected ? selected != SavedSelectedID : true)) {
+        // A download the rebuild hid has no row, and the selection stays as it is.
+        if (saved->RowIndex >= 0)
+            SelectDownloadRow(saved->RowIndex, true, true);
+        return;
+    }
+    if (const QModelIndex current = ListView->currentIndex(); current.isValid())
+        SelectDownloadRow(current.row(), true, false);
+}
+
+void TDownloadListView::ReselectIDs(const QString &ids)
+{
+    const QStringList words = ids.split(u' ', Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return;
+    // One set lookup per row, however long the list.
+    QSet<qint32> wanted;
+    for (const QString &word : words)
+        wanted.insert(word.toInt());
+    QItemSelection selection;
+    for (int row = DownloadRows->rowCount() - 1; row >= 0; --row)
+        if (wanted.contains(DownloadRows->RowDownloadID(row)))
+            selection.select(DownloadRows->index(row, 0), DownloadRows->index(row, 0));
+    ListView->selectionModel()->select(selection,
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TDownloadListView::ListViewSelectItem(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    if (!form.IsHistoryView() && form.DownloadList) {
+        if (TDownloadFileData *download =
+                form.DownloadList->FindByID(DownloadRows->RowDownloadID(index.row())))
+            download->MarkAsRead(2);
+    }
+    if (ListView->currentIndex().row() == index.row())
+        FillLogView(-1);
+}
+
+void TDownloadListView::FillLogView(int) {}
+
+void TDownloadListView::RequestListRefresh()
+{
+    if (form.ShowingCategoryID() == 3 || (form.ShowingCategoryID() >= 31 && form.ShowingCategoryID() <= 39))
+        FilterViewRefreshPending = true;
+    else
+        CountsRefreshPending = true;
+}
+
+void TDownloadListView::ServeListRefresh()
+{
+    if (FilterViewRefreshPending) {
+        FilterViewRefreshPending = false;
+        RefreshDownloadRows();
+    } else if (CountsRefreshPending) {
+        CountsRefreshPending = false;
+        form.CountCategoryItems();
+        form.RefreshTreeCaptions();
+    }
+}
+
+void TDownloadListView::RepaintSectionsIfSelected(const TDownloadFileData *) {}
+
+QList<int> TDownloadListView::DownloadColumnWidths() const
+{
+    QList<int> widths(DownloadColumnCount, 0);
+    const QList<int> &columns = DownloadRows->Columns();
+    for (int column = 0; column < columns.size(); ++column)
+        if (columns[column] < widths.size())
+            widths[columns[column]] = ListView->columnWidth(column);
+    return widths;
+}
+
+void TDownloadListView::AddHistoryRow(const QString &, const QString &, const QString &, qint64, TDateTime,
+                                      TDateTime)
+{
+}
+
+void TDownloadListView::ApplyListViewHeaders()
+{
+    if (!form.ProgrammOptions)
+        return;
+    const bool history = form.IsHistoryView();
+    const std::span<const bool> visible =
+        history ? std::span<const bool>(form.ProgrammOptions->HistoryColumnVisible)
+                : std::span<const bool>(form.ProgrammOptions->ListViewColumnVisible);
+    const std::span<const qint32> widths =
+        history ? std::span<const qint32>(form.ProgrammOptions->HistoryColumnWidth)
+                : std::span<const qint32>(form.ProgrammOptions->ListViewColumnWidth);
+    const int alwaysShown = history ? 1 : 2;
+    const size_t firstCaption = history ? DownloadColumnCount : 0;
+    QList<int> ids;
+    QStringList headers;
+    for (size_t k = 0; k < visible.size(); ++k) {
+        if (int(k) < alwaysShown || visible[k]) {
+            ids.append(int(k));
+            headers.append(form.ColumnCaptions[firstCaption + k]);
+        }
+    }
+    const bool changed = DownloadRows->SetColumns(ids, headers);
+    for (int column = 0; column < ids.size(); ++column)
+        if (widths[size_t(ids[column])] > 0)
+            ListView->setColumnWidth(column, widths[size_t(ids[column])]);
+    // The new columns left the rows without texts.
+    if (changed && history)
+        RefreshHistoryRows();
+    else if (changed)
+        RefreshDownloadRows();
+}
+
+void TDownloadListView::FocusRow(int row)
+{
+    const QModelIndex index = DownloadRows->index(row, 0);
+    ListView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                           QItemSelectionModel::Rows);
+    ListView->scrollTo(index);
+}
+
+// --- Selection ---
+
+QList<TDownloadFileData *> TDownloadListView::SelectedDownloads(bool withTrash) const
+{
+    QList<TDownloadFileData *> downloads;
+    if (!form.DownloadList || form.IsHistoryView())
+        return downloads;
+    QModelIndexList rows = ListView->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    for (const QModelIndex &row : rows) {
+        TDownloadFileData *download = form.DownloadList->FindByID(DownloadRows->RowDownloadID(row.row()));
+        if (download && (withTrash || download->NodeID != TReservedNodeID::Trash))
+            downloads.append(download);
+    }
+    return downloads;
+}
+
+int TDownloadListView::SelectedRowCount() const
+{
+    return int(ListView->selectionModel()->selectedRows().size());
+}
+
+bool TDownloadListView::RefuseWhileMerging()
+{
+    const QList<TDownloadFileData *> selected = SelectedDownloads();
+    if (SelectedRowCount() != 1 || selected.size() != 1 || !selected.first()->MergeRunning)
+        return false;
+    form.ShowMessageBox(MessageBoxInformation, form.MainText(13052), form.MainText(14212), 10,
+                        QStringLiteral("OK"), QStringLiteral("OK"), false, false, nullptr);
+    return true;
+}
+
+// --- Keys and dragging ---
+
+TDownloadListView::TSelectedBlock TDownloadListView::CollectSelectedIDs() const
+{
+    TSelectedBlock block;
+    const QItemSelectionModel *selection = ListView->selectionModel();
+    const int rows = DownloadRows->rowCount();
+    for (int row = rows - 1; row >= 0; --row) {
+        if (!selection->isRowSelected(row))
+            continue;
+        block.IDs += QString::number(DownloadRows->RowDownloadID(row)) + u' ';
+        if (block.LastRow < 0)
+            block.LastRow = row;
+        block.FirstRow = row;
+    }
+    if (block.FirstRow > 0)
+        block.RowAbove = block.FirstRow - 1;
+    if (block.LastRow >= 0 && block.LastRow < rows - 1)
+        block.RowBelow = block.LastRow + 1;
+    return block;
+}
+
+// TODO: the list's other keys (copying URLs, forced start, pasting a URL, checksums, moving to the top or
+// bottom, read marks, delete on key release, Enter and Escape).
+bool TDownloadListView::ListViewKeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers held =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (held == Qt::AltModifier && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+        guardedStep("List keys", "move the selected block", [&] { moveSelectedBlock(key == Qt::Key_Down); });
+        return true;
+    }
+    return false;
+}
+
+void TDownloadListView::moveSelectedBlock(bool down)
+{
+    if (!form.DownloadList || form.IsHistoryView() || form.IsWebView())
+        return;
+    const TSelectedBlock block = CollectSelectedIDs();
+    const int neighbour = down ? block.RowBelow : block.RowAbove;
+    if (block.IDs.isEmpty() || neighbour < 0)
+        return;
+    bool moved = false;
+    if (!down) {
+        moved = form.DownloadList->MoveByIDs(block.IDs, DownloadRows->RowDownloadID(neighbour), true, false);
+    } else {
+        // Before the row after the neighbour, or after the neighbour when it is the last row.
+        const bool last = neighbour == DownloadRows->rowCount() - 1;
+        const int target = last ? neighbour : neighbour + 1;
+        moved = form.DownloadList->MoveByIDs(block.IDs, DownloadRows->RowDownloadID(target), !last, true);
+    }
+    // The block's end nearest its old place keeps the focus.
+    if (moved)
+        reselectMovedBlock(block.IDs, neighbour);
+}
+
+void TDownloadListView::reselectMovedBlock(const QString &ids, int focusRow)
+{
+    ListView->clearSelection();
+    ListView->selectionModel()->setCurrentIndex(DownloadRows->index(focusRow, 0),
+                                                QItemSelectionModel::NoUpdate);
+    ReselectIDs(ids);
+    const QModelIndexList selected = ListView->selectionModel()->selectedRows();
+    const auto first =
+        std::min_element(selected.cbegin(), selected.cend(),
+                         [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    if (first != selected.cend())
+        ListView->scrollTo(*first);
+}
+
+bool TDownloadListView::ListViewDragOver(const QMimeData *data, const QPoint &pos) const
+{
+    if (!data || !data->hasFormat(QString::fromLatin1(TDownloadListModel::RowsMimeType)) ||
+        form.IsHistoryView() || form.IsWebView())
+        return false;
+    const QModelIndex under = ListView->indexAt(pos);
+    return under.isValid() && !ListView->selectionModel()->isRowSelected(under.row());
+}
+
+void TDownloadListView::ListViewDragDrop(const QMimeData *data, const QPoint &pos)
+{
+    guardedStep("List drag", "drop", [&] {
+        if (!form.DownloadList || !ListViewDragOver(data, pos))
+            return;
+        const TSelectedBlock block = CollectSelectedIDs();
+        if (block.IDs.isEmpty())
+            return;
+        const int dropRow = ListView->indexAt(pos).row();
+        // Put after the last row, the block keeps its order through the chain.
+        const bool before = dropRow != DownloadRows->rowCount() - 1;
+        if (!form.DownloadList->MoveByIDs(block.IDs, DownloadRows->RowDownloadID(dropRow), before, !before))
+            return;
+        reselectMovedBlock(block.IDs, before && dropRow > block.RowAbove ? dropRow - 1 : dropRow);
+    });
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <Qt>
+
+#include "downloads/HistoryFileList.h"
+#include "foundation/DateTimeValue.h"
+
+class QMimeData;
+class QModelIndex;
+class QPoint;
+class QTreeView;
+class QWidget;
+class TDownloadFileData;
+class TDownloadListModel;
+class TMainForm;
+struct TDownloadRowContext;
+
+// The download list view of the main window: its rows (downloads, or history records while a history
+// node is shown), the selection, its keys and the drags of its rows.
+class TDownloadListView final : public QObject
+{
+public:
+    // Builds the view into parent.
+    TDownloadListView(TMainForm &form, QWidget *parent);
+
+    QTreeView *ListView = nullptr;
+    TDownloadListModel *DownloadRows = nullptr; // ListView's rows
+    // The records the history view shows, in display order.
+    QList<THistoryFileData> HistoryRows;
+    // The download selected before a rebuild; -1 for none.
+    qint32 SavedSelectedID = -1;
+    // Requests that the next tick serves: the shown rows, or only the category counts.
+    bool FilterViewRefreshPending = false;
+    bool CountsRefreshPending = false;
+
+    // The columns the options show, with the captions of the language; columns 0 and 1 of the download
+    // list and column 0 of the history list are always shown.
+    void ApplyListViewHeaders();
+    // Rebuilds the rows of the download list view for the shown category.
+    void RefreshDownloadRows();
+    void RenderDownloadRow(int row, const TDownloadFileData *download);
+    void RefreshHistoryRows();
+    void RenderHistoryRow(int row, const THistoryFileData *record);
+    // Re-renders one row from its record; ignored in the history and web views and out of range.
+    void UpdateDownloadRow(int row, bool repaint);
+    // Selects, focuses and scrolls to a row (clamped to the last row).
+    void SelectDownloadRow(int row, bool skipInHistoryView, bool clearSelection);
+    // Selects, focuses and scrolls to row alone.
+    void FocusRow(int row);
+    void SaveSelectedDownload();
+    void RestoreSelectedDownload();
+    // Selects the rows of the downloads whose ids the blank-separated list names.
+    void ReselectIDs(const QString &ids);
+    // A row was selected or focused: marks its download read and shows its log.
+    void ListViewSelectItem(const QModelIndex &index);
+    // TODO: bind the log panel to the focused download (-1) or rebind it to the shown node (-2).
+    void FillLogView(int mode);
+    // Marks the view for a rebuild (a filter view) or a recount at the next tick; ServeListRefresh serves it.
+    void RequestListRefresh();
+    void ServeListRefresh();
+    void RepaintSectionsIfSelected(const TDownloadFileData *record);
+    // Column widths by column id; a hidden column answers 0.
+    QList<int> DownloadColumnWidths() const;
+    void AddHistoryRow(const QString &fileName, const QString &url, const QString &description, qint64 size,
+                       TDateTime dateAdded, TDateTime dateDone);
+    TDownloadRowContext DownloadRowContext() const;
+
+    // The id of the download the selected row shows; 0 without a selection.
+    qint32 SelectedDownloadID() const;
+    // The downloads of the selected rows in row order, the trash left out unless withTrash.
+    QList<TDownloadFileData *> SelectedDownloads(bool withTrash = false) const;
+    int SelectedRowCount() const;
+    // Whether the single selected download is joining its video and audio; tells the user so.
+    bool RefuseWhileMerging();
+
+    // The selected block: its ids from the lowest row up, and the rows just above and just below it (-1
+    // where there is none).
+    struct TSelectedBlock
+    {
+        QString IDs;
+        int FirstRow = -1;
+        int LastRow = -1;
+        int RowAbove = -1;
+        int RowBelow = -1;
+    };
+    TSelectedBlock CollectSelectedIDs() const;
+    // A key pressed in the list view that no action took; true when it was used.
+    bool ListViewKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // Whether a drag of the list's own rows may drop at pos (viewport coordinates).
+    bool ListViewDragOver(const QMimeData *data, const QPoint &pos) const;
+    // Puts the selected block at the dropped-on row: before it, or after the last row.
+    void ListViewDragDrop(const QMimeData *data, const QPoint &pos);
+
+private:
+    // One download row with texts that a whole refresh computes once.
+    void renderRow(int row, const TDownloadFileData &download, const TDownloadRowContext &context);
+    void moveSelectedBlock(bool down);
+    // Selects the moved block again and focuses row.
+    void reselectMovedBlock(const QString &ids, int focusRow);
+
+    TMainForm &form;
+};
