@@ -390,7 +390,7 @@ void TMainForm::GetSizeActionExecute()
 void TMainForm::MaxNumberSimultaneouslyDownloadsActionUpdate()
 {
     const QString value = QString::number(ProgrammOptions->MaxNumberSimultaneouslyDownloads);
-    setActionHint(MaxNumberSimultaneouslyDownloadsAction,
+    SetActionHint(MaxNumberSimultaneouslyDownloadsAction,
                   MaxNumberSimultaneouslyDownloadsAction->text() + u' ' + value);
     // The button's face is the number until the skin brings its digit images.
     MaxNumberSimultaneouslyDownloadsAction->setIconText(value);

@@ -35,6 +35,7 @@
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/Globals.h"
+#include "mainwindow/OpenCommands.h"
 #include "platform/HandOverServer.h"
 #include "transfer/RefererList.h"
 
@@ -181,9 +182,9 @@ void TMainForm::FormCreate()
     guardedStep("Start-up", "video preview day", [&] {
         const QString day = Settings->ReadSetting(QStringLiteral("LastVideoPreviewDate"));
         if (day.size() > 3)
-            VideoPreviewDay = parseInt32Strict(day.trimmed()).value_or(int(std::floor(Clock().Now())));
+            OpenCommands->VideoPreviewDay = parseInt32Strict(day.trimmed()).value_or(int(std::floor(Clock().Now())));
         else
-            MarkVideoPreviewUsed();
+            OpenCommands->MarkVideoPreviewUsed();
     });
     // TODO: the clipboard monitor.
     mainWindowShown = !(windowState() & Qt::WindowMinimized);

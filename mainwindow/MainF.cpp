@@ -26,6 +26,7 @@
 #include "integration/PluginManager.h"
 #include "integration/QKInterface.h"
 #include "mainwindow/FindStruct.h"
+#include "mainwindow/OpenCommands.h"
 #include "mainwindow/Globals.h"
 
 TMainForm::TMainForm(TMainFormParts parts, QWidget *parent) : QMainWindow(parent), parts(std::move(parts))
@@ -163,4 +164,9 @@ void TMainForm::AddHistoryRow(const QString &fileName, const QString &url, const
                               TDateTime dateAdded, TDateTime dateDone)
 {
     DownloadView->AddHistoryRow(fileName, url, description, size, dateAdded, dateDone);
+}
+
+bool TMainForm::PreviewDownload(qint32 id, QString &playerCaption, bool queryOnly)
+{
+    return OpenCommands->PreviewDownload(id, playerCaption, queryOnly);
 }

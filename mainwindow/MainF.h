@@ -44,6 +44,7 @@ class TLogList;
 class TMainForm;
 class TMessageForm;
 class TMyNode;
+class TOpenCommands;
 class TProgrammOptions;
 class TPluginManager;
 class TProxyList;
@@ -166,7 +167,6 @@ public:
     int AnswerExpiryChecks = 0;    // quiet counts in a row while answers are remembered
     int MinuteEventPhase = 0;      // the tick remainder of "qk_timer_60"
     int NewsCheckAttempts = 0;     // news checks without an answer
-    bool VlcFound = false;
     bool StatusBarRefreshed = false;
     const TLogList *ShownLog = nullptr; // the log the log panel shows
     int OpenMessageBoxes = 0; // boxes of ShowMessageBox and ShowMessageBoxVar now open
@@ -183,7 +183,6 @@ public:
     bool LastSysCommandNotMinimize = false;
     bool ExitRequested = false;
     int BrowsingHoldTicks = 0;
-    bool AviPlayerIsOther = true;
     int DesktopWidth = 0;
     int DesktopHeight = 0;
     int UpdateCheckPeriod = 0; // seconds
@@ -200,7 +199,6 @@ public:
     QString TemporaryStopDownloadingList;
     QString TemporaryStopQueueList;
     int TemporaryStopIdCount = 0;
-    int VideoPreviewDay = 0;
     // The update check's request to check the modules too.
     bool ModuleCheckRequested = false;
     // The last text the program itself put on the clipboard.
@@ -308,6 +306,8 @@ public:
     void ShowMissingFile(const QString &path);
     // A named command, listed in MainActionList; its owner connects what it does.
     QAction *NewAction(const char *name);
+    // The hint shows as the tool tip and in the status bar.
+    static void SetActionHint(QAction *action, const QString &hint);
     void StartActionUpdate();
     void StartActionExecute();
     void PauseActionUpdate();
@@ -427,25 +427,7 @@ public:
     // The areas of the window, each with its own commands and state.
     std::unique_ptr<TDownloadListView> DownloadView;
     std::unique_ptr<TCopyMoveSortCommands> CopyMoveSort;
-
-    // Opening downloads and previews of unfinished media. The player that can play a partial video while it
-    // grows is looked up on the PATH; VlcPath is empty while none was found.
-    QString VlcPath;
-    // Looks for that player; true when found (VlcPath then names it).
-    bool FindVlcPlayer();
-    // Plays a media download that is not finished: the partial video in that player, else a copy of the
-    // received beginning with the desktop's application.
-    void PlayDownload(TDownloadFileData &download);
-    // Today becomes the day of the last video preview, kept in the settings.
-    void MarkVideoPreviewUsed();
-    // The open-file command plays several selected media files as one playlist; its caption follows what
-    // one selected download would do.
-    QAction *OpenFileAction = nullptr;
-    QAction *OpenFolderAction = nullptr;
-    void OpenFileActionUpdate();
-    void OpenFileActionExecute();
-    void OpenFolderActionUpdate();
-    void OpenFolderActionExecute();
+    std::unique_ptr<TOpenCommands> OpenCommands;
 
     // The section commands of the log panel's popup menu, for the focused download while the panel shows
     // its log. MaxsectionsMenuItem's items "1" to "8" carry their count as data.
@@ -684,8 +666,6 @@ private:
     QList<TDownloadFileData *> sizeQueryDownloads() const;
     void buildSectionMapMenu();
     QAction *newAction(const char *name, void (TMainForm::*execute)());
-    // The hint shows as the tool tip and in the status bar.
-    static void setActionHint(QAction *action, const QString &hint);
     void applyCommandLanguage();
     void setStartCaption(int captionId, int hintId, const QString &suffix = QString());
     void showProperties(TDownloadFileData &download, bool modeless);
@@ -701,15 +681,6 @@ private:
     void applySectionCommandLanguage();
     // The focused download while the log panel shows its log; null otherwise.
     TDownloadFileData *logShownDownload() const;
-    void buildOpenCommands();
-    void applyOpenLanguage();
-    void updateOpenCommands();
-    QStringList selectedMediaFiles() const;
-    QString selectedHistoryPath() const;
-    void setOpenFileCaption(int id);
-    void openPlaylist(const QStringList &paths);
-    void openFolderOf(const QString &path);
-    void showUnfinishedDownload(TDownloadFileData &download);
     void forgetAnswer(int messageId);
     void createCoreObjects();
     void loadSitePasswords();

@@ -21,6 +21,7 @@
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/OpenCommands.h"
 
 namespace {
 
@@ -111,14 +112,14 @@ void TMainForm::UpdateListCommands()
     RedownloadActionUpdate();
     DeleteAllDownloadedActionUpdate();
     CopyMoveSort->UpdateCommands();
-    updateOpenCommands();
+    OpenCommands->UpdateCommands();
     UpdateArchiveCommands();
 }
 
 void TMainForm::setStartCaption(int captionId, int hintId, const QString &suffix)
 {
     StartAction->setText(KeptText(captionId) + suffix);
-    setActionHint(StartAction, KeptText(hintId) + suffix);
+    SetActionHint(StartAction, KeptText(hintId) + suffix);
 }
 
 void TMainForm::StartActionUpdate()

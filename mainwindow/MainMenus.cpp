@@ -8,6 +8,7 @@
 
 #include "dialogs/FormParts.h"
 #include "mainwindow/CopyMoveSortCommands.h"
+#include "mainwindow/OpenCommands.h"
 #include "mainwindow/DownloadListView.h"
 
 namespace {
@@ -18,7 +19,7 @@ constexpr int KeptTextIds[] = {11021, 11121, 11099, 11199, 11038, 11297, 11298, 
 
 } // namespace
 
-void TMainForm::setActionHint(QAction *action, const QString &hint)
+void TMainForm::SetActionHint(QAction *action, const QString &hint)
 {
     action->setToolTip(hint);
     action->setStatusTip(hint);
@@ -106,7 +107,7 @@ void TMainForm::buildMenus()
 
     CopyMoveSort = std::make_unique<TCopyMoveSortCommands>(*this);
     buildSectionCommands();
-    buildOpenCommands();
+    OpenCommands = std::make_unique<TOpenCommands>(*this);
 
     // The rows' context menu; the history view has none yet.
     ListViewPopupMenu = new QMenu(this);
@@ -144,7 +145,7 @@ void TMainForm::applyCommandLanguage()
 
     FileMenu->setTitle(MainText(11020));
     caption(AddDownloadAction, 11011);
-    setActionHint(AddDownloadAction, AddDownloadAction->text());
+    SetActionHint(AddDownloadAction, AddDownloadAction->text());
     DListMenu->setTitle(MainText(11012));
     caption(NewDListAction, 11013);
     caption(LoadListAction, 11014);
@@ -153,21 +154,21 @@ void TMainForm::applyCommandLanguage()
 
     DownloadMenu->setTitle(MainText(11270));
     caption(StartAction, 11021);
-    setActionHint(StartAction, MainText(11121));
+    SetActionHint(StartAction, MainText(11121));
     caption(PauseAction, 11022);
-    setActionHint(PauseAction, MainText(11122));
+    SetActionHint(PauseAction, MainText(11122));
     caption(DeleteAction, 11023);
-    setActionHint(DeleteAction, MainText(11123) + QStringLiteral(" (Del)\n") + MainText(11264));
+    SetActionHint(DeleteAction, MainText(11123) + QStringLiteral(" (Del)\n") + MainText(11264));
     caption(CopyURLAction, 11025);
     caption(RedownloadAction, 11029);
     caption(PropertiesAction, 11030);
-    setActionHint(PropertiesAction, MainText(11030) + QStringLiteral(" (Alt-Enter)"));
+    SetActionHint(PropertiesAction, MainText(11030) + QStringLiteral(" (Alt-Enter)"));
 
     ActionMenu->setTitle(MainText(11040));
-    setActionHint(StartAllAction, MainText(11141));
-    setActionHint(StopAllAction, MainText(11142));
+    SetActionHint(StartAllAction, MainText(11141));
+    SetActionHint(StopAllAction, MainText(11142));
     caption(DeleteAllDownloadedAction, 11043);
-    setActionHint(DeleteAllDownloadedAction, MainText(11143));
+    SetActionHint(DeleteAllDownloadedAction, MainText(11143));
     caption(OptionsAction, 11046);
 
     applyArchiveLanguage();
@@ -175,10 +176,10 @@ void TMainForm::applyCommandLanguage()
     // A hint taken from a caption stays in the language it was taken in.
     for (QAction *action : MainActionList)
         if (action->statusTip().isEmpty())
-            setActionHint(action, action->text());
+            SetActionHint(action, action->text());
     CopyMoveSort->ApplyLanguage();
     applySectionCommandLanguage();
-    applyOpenLanguage();
+    OpenCommands->ApplyLanguage();
     // The captions that depend on the selection and the counts.
     UpdateListCommands();
 }

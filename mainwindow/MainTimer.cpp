@@ -20,6 +20,7 @@
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/OpenCommands.h"
 #include "platform/SystemFacilities.h"
 #include "services/IntegrationServices.h"
 
@@ -199,8 +200,8 @@ void TMainForm::tickPeriodic(qint64 tick)
         DownloadList->TrimLogs(ShownLog);
         DownloadList->TickProgressWindows();
     }
-    if (!VlcFound && tick % 60 == 57)
-        VlcFound = FindVlcPlayer();
+    if (!OpenCommands->VlcFound && tick % 60 == 57)
+        OpenCommands->VlcFound = OpenCommands->FindVlcPlayer();
     if (tick % 43200 == 43199)
         CoreState().UpdateCheckPending = IsUpdateCheckDue();
     if (UpdateCheckPeriod > 0 && tick % UpdateCheckPeriod == UpdateCheckPeriod - 1 && AppContext().Integration)

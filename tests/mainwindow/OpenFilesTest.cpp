@@ -13,6 +13,7 @@
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/HistoryRows.h"
+#include "mainwindow/OpenCommands.h"
 #include "transfer/PartialFileNames.h"
 #include "transfer/PartialFileTrailer.h"
 
@@ -92,25 +93,25 @@ TEST_F(OpenFiles, SeveralMediaFilesPlayAsOnePlaylist)
     TDownloadFileData &archive = finished(QStringLiteral("pack.zip"));
     TDownloadFileData &second = finished(QStringLiteral("two.MP3"));
     select({&first, &archive, &second});
-    EXPECT_TRUE(form.OpenFileAction->isEnabled());
-    EXPECT_EQ(form.OpenFileAction->text(), form.MainText(11036));
+    EXPECT_TRUE(form.OpenCommands->OpenFileAction->isEnabled());
+    EXPECT_EQ(form.OpenCommands->OpenFileAction->text(), form.MainText(11036));
 
-    form.OpenFileAction->trigger();
+    form.OpenCommands->OpenFileAction->trigger();
     const QString playlist = form.PreviewDir + QStringLiteral("playlist.m3u8");
     ASSERT_EQ(launcher.Opened, QList<QUrl>{QUrl::fromLocalFile(playlist)});
     EXPECT_EQ(fileContent(playlist), (first.FileName + QStringLiteral("\r\n") + second.FileName + QStringLiteral("\r\n")).toUtf8());
 
     TDownloadFileData &clip = finished(QStringLiteral("clip.mp4"));
     select({&archive, &clip});
-    EXPECT_EQ(form.OpenFileAction->text(), form.MainText(11037)) << "the first media file is a video";
+    EXPECT_EQ(form.OpenCommands->OpenFileAction->text(), form.MainText(11037)) << "the first media file is a video";
 
     QFile::remove(first.FileName);
     QFile::remove(second.FileName);
     QFile::remove(clip.FileName);
     select({&first, &archive, &second});
-    EXPECT_FALSE(form.OpenFileAction->isEnabled());
+    EXPECT_FALSE(form.OpenCommands->OpenFileAction->isEnabled());
     launcher.Opened.clear();
-    form.OpenFileActionExecute();
+    form.OpenCommands->OpenFileActionExecute();
     EXPECT_TRUE(launcher.Opened.isEmpty());
 }
 
@@ -119,24 +120,24 @@ TEST_F(OpenFiles, OneDownloadOpensItsFileOrAPreviewOfWhatArrived)
     TDownloadFileData &done = finished(QStringLiteral("done.bin"));
     done.NotRead = true;
     select({&done});
-    EXPECT_TRUE(form.OpenFileAction->isEnabled());
-    EXPECT_EQ(form.OpenFileAction->text(), form.MainText(11026));
-    form.OpenFileAction->trigger();
+    EXPECT_TRUE(form.OpenCommands->OpenFileAction->isEnabled());
+    EXPECT_EQ(form.OpenCommands->OpenFileAction->text(), form.MainText(11026));
+    form.OpenCommands->OpenFileAction->trigger();
     EXPECT_EQ(launcher.Opened, QList<QUrl>{QUrl::fromLocalFile(done.FileName)});
     EXPECT_FALSE(done.NotRead);
 
     TDownloadFileData &song = unfinished(QStringLiteral("song.mp3"));
     select({&song});
-    EXPECT_TRUE(form.OpenFileAction->isEnabled());
-    EXPECT_EQ(form.OpenFileAction->text(), form.MainText(11036));
-    form.OpenFileAction->trigger();
+    EXPECT_TRUE(form.OpenCommands->OpenFileAction->isEnabled());
+    EXPECT_EQ(form.OpenCommands->OpenFileAction->text(), form.MainText(11036));
+    form.OpenCommands->OpenFileAction->trigger();
     ASSERT_EQ(launcher.Opened.size(), 2);
     EXPECT_EQ(launcher.Opened[1], QUrl::fromLocalFile(form.PreviewDir + QStringLiteral("song.mp3")));
 
     TDownloadFileData &data = unfinished(QStringLiteral("data.bin"));
     select({&data});
-    EXPECT_FALSE(form.OpenFileAction->isEnabled());
-    EXPECT_EQ(form.OpenFileAction->text(), form.MainText(11026));
+    EXPECT_FALSE(form.OpenCommands->OpenFileAction->isEnabled());
+    EXPECT_EQ(form.OpenCommands->OpenFileAction->text(), form.MainText(11026));
 }
 
 TEST_F(OpenFiles, AHistoryRecordOpensItsFileOrSaysItIsGone)
@@ -144,16 +145,16 @@ TEST_F(OpenFiles, AHistoryRecordOpensItsFileOrSaysItIsGone)
     const QString present = created.folders.writeFile(QStringLiteral("old/present.bin"), "data");
     const QString missing = root() + QStringLiteral("old/missing.bin");
     showHistory({present});
-    EXPECT_TRUE(form.OpenFileAction->isEnabled());
-    form.OpenFileAction->trigger();
-    form.OpenFolderAction->trigger();
+    EXPECT_TRUE(form.OpenCommands->OpenFileAction->isEnabled());
+    form.OpenCommands->OpenFileAction->trigger();
+    form.OpenCommands->OpenFolderAction->trigger();
     EXPECT_EQ(launcher.Opened, QList<QUrl>{QUrl::fromLocalFile(present)});
     EXPECT_EQ(launcher.Shown, QStringList{present});
 
     showHistory({missing});
     ModalScript user;
-    form.OpenFileAction->trigger();
-    form.OpenFolderAction->trigger();
+    form.OpenCommands->OpenFileAction->trigger();
+    form.OpenCommands->OpenFolderAction->trigger();
     EXPECT_EQ(user.Boxes, QStringList(2, missingText(missing)));
     EXPECT_EQ(launcher.Opened.size(), 2) << "only the folder of the missing file";
     EXPECT_EQ(launcher.Opened.last(), QUrl::fromLocalFile(root() + QStringLiteral("old")));
@@ -167,23 +168,23 @@ TEST_F(OpenFiles, TheFolderCommandShowsWhereTheDataLie)
     TDownloadFileData &elsewhere = unfinished(QStringLiteral("elsewhere.mp3"), QStringLiteral("other/"));
 
     select({&done});
-    form.OpenFolderAction->trigger();
+    form.OpenCommands->OpenFolderAction->trigger();
     select({&here});
-    form.OpenFolderAction->trigger();
+    form.OpenCommands->OpenFolderAction->trigger();
     EXPECT_EQ(launcher.Shown, (QStringList{done.FileName, here.FileName + PartialFileSuffix}));
 
     select({&elsewhere});
-    form.OpenFolderAction->trigger();
+    form.OpenCommands->OpenFolderAction->trigger();
     ASSERT_EQ(launcher.Opened.size(), 1);
     EXPECT_EQ(QDir::cleanPath(launcher.Opened.first().toLocalFile()), QDir::cleanPath(elsewhere.SaveDir));
 
     ModalScript user;
     select({&gone});
-    form.OpenFolderAction->trigger();
+    form.OpenCommands->OpenFolderAction->trigger();
     EXPECT_EQ(user.Boxes, QStringList{missingText(gone.FileName)});
     ASSERT_EQ(launcher.Opened.size(), 2);
     EXPECT_EQ(QDir::cleanPath(launcher.Opened.last().toLocalFile()), QDir::cleanPath(gone.SaveDir));
 
     select({&done, &here});
-    EXPECT_FALSE(form.OpenFolderAction->isEnabled()) << "only for one row";
+    EXPECT_FALSE(form.OpenCommands->OpenFolderAction->isEnabled()) << "only for one row";
 }

@@ -13,6 +13,7 @@
 #include "fakes/RecordingLauncher.h"
 #include "dialogs/DownloadProgressF.h"
 #include "foundation/Clock.h"
+#include "mainwindow/OpenCommands.h"
 #include "transfer/PartialFileNames.h"
 #include "transfer/PartialFileTrailer.h"
 
@@ -148,8 +149,8 @@ TEST_F(PreviewDownload, AGrowingVideoPlaysInThePlayerWithItsSeparateAudio)
                                        audio.FileName + PartialFileSuffix + u'\n')
                                           .toUtf8());
     EXPECT_TRUE(launcher.Opened.isEmpty()) << "no copy is made";
-    EXPECT_EQ(form.VideoPreviewDay, int(std::floor(Clock().Now())));
-    EXPECT_EQ(created.setting(QStringLiteral("LastVideoPreviewDate")), QString::number(form.VideoPreviewDay));
+    EXPECT_EQ(form.OpenCommands->VideoPreviewDay, int(std::floor(Clock().Now())));
+    EXPECT_EQ(created.setting(QStringLiteral("LastVideoPreviewDate")), QString::number(form.OpenCommands->VideoPreviewDay));
 
     QFile::remove(arguments);
     video.aftvfile = created.folders.writeFile(QStringLiteral("dl/clip.part1.m4a"), "audio");

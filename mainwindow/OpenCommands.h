@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QAction;
+class TDownloadFileData;
+class TMainForm;
+
+// Opening downloads, their folders and previews of unfinished media. The player that can play a partial
+// video while it grows is looked up on the PATH.
+class TOpenCommands final : public QObject
+{
+public:
+    // Builds the commands at the top of the Download menu.
+    explicit TOpenCommands(TMainForm &form);
+
+    void ApplyLanguage();
+    void UpdateCommands();
+
+    // The open-file command plays several selected media files as one playlist; its caption follows what
+    // one selected download would do.
+    QAction *OpenFileAction = nullptr;
+    QAction *OpenFolderAction = nullptr;
+    void OpenFileActionUpdate();
+    void OpenFileActionExecute();
+    void OpenFolderActionUpdate();
+    void OpenFolderActionExecute();
+
+    // In query mode whether the download's complete or partial file can be played now, with the caption
+    // of the player in playerCaption; otherwise plays it.
+    bool PreviewDownload(qint32 id, QString &playerCaption, bool queryOnly);
+    // Plays a media download that is not finished: the partial video in that player, else a copy of the
+    // received beginning with the desktop's application.
+    void PlayDownload(TDownloadFileData &download);
+    // Looks for that player; true when found (VlcPath then names it).
+    bool FindVlcPlayer();
+    // Today becomes the day of the last video preview, kept in the settings.
+    void MarkVideoPreviewUsed();
+    // Empty while no player was found.
+    QString VlcPath;
+    bool VlcFound = false;
+    int VideoPreviewDay = 0;
+    bool AviPlayerIsOther = true;
+
+private:
+    QStringList selectedMediaFiles() const;
+    QString selectedHistoryPath() const;
+    void setOpenFileCaption(int id);
+    void openPlaylist(const QStringList &paths);
+    void openFolderOf(const QString &path);
+    void showUnfinishedDownload(TDownloadFileData &download);
+
+    TMainForm &form;
+};
