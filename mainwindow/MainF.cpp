@@ -27,6 +27,7 @@
 #include "integration/QKInterface.h"
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/OpenCommands.h"
+#include "mainwindow/SectionCommands.h"
 #include "mainwindow/Globals.h"
 
 TMainForm::TMainForm(TMainFormParts parts, QWidget *parent) : QMainWindow(parent), parts(std::move(parts))

@@ -49,6 +49,7 @@ class TProgrammOptions;
 class TPluginManager;
 class TProxyList;
 class TQKInterface;
+class TSectionCommands;
 
 // What the construction builds that a test may replace; an empty entry takes the program's own.
 struct TMainFormParts
@@ -428,23 +429,7 @@ public:
     std::unique_ptr<TDownloadListView> DownloadView;
     std::unique_ptr<TCopyMoveSortCommands> CopyMoveSort;
     std::unique_ptr<TOpenCommands> OpenCommands;
-
-    // The section commands of the log panel's popup menu, for the focused download while the panel shows
-    // its log. MaxsectionsMenuItem's items "1" to "8" carry their count as data.
-    QMenu *SectionsPopupMenu = nullptr;
-    QMenu *MaxsectionsMenuItem = nullptr;
-    QAction *AddNewSectionAction = nullptr;
-    QAction *RemoveSectionAction = nullptr;
-    QAction *ClearMaxSectionsLimitAction = nullptr;
-    bool LogShowsFocusedDownload() const;
-    void AddNewSectionActionUpdate();
-    void AddNewSectionActionExecute();
-    void RemoveSectionActionUpdate();
-    void RemoveSectionActionExecute();
-    void SectionsPopupMenuPopup();
-    void N110Click(int tag);
-    void ClearMaxSectionsLimitActionUpdate();
-    void ClearMaxSectionsLimitActionExecute();
+    std::unique_ptr<TSectionCommands> SectionCommands;
 
     // Message boxes: every question and notice of the program. Answers as TMessageBoxAnswer.
     int ShowMessageBox(int icon, const QString &caption, const QString &text, int seconds, const QString &buttons,
@@ -676,11 +661,6 @@ private:
     // Frees the running list (which saves it) and opens path in a new one.
     void switchToList(const QString &path, bool saveNewFirst);
     std::unique_ptr<TDownloadFileList> newDownloadList();
-    // Section commands.
-    void buildSectionCommands();
-    void applySectionCommandLanguage();
-    // The focused download while the log panel shows its log; null otherwise.
-    TDownloadFileData *logShownDownload() const;
     void forgetAnswer(int messageId);
     void createCoreObjects();
     void loadSitePasswords();

@@ -9,6 +9,7 @@
 #include "dialogs/FormParts.h"
 #include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/OpenCommands.h"
+#include "mainwindow/SectionCommands.h"
 #include "mainwindow/DownloadListView.h"
 
 namespace {
@@ -106,7 +107,7 @@ void TMainForm::buildMenus()
     ToolBar->addActions({StartAllAction, StopAllAction});
 
     CopyMoveSort = std::make_unique<TCopyMoveSortCommands>(*this);
-    buildSectionCommands();
+    SectionCommands = std::make_unique<TSectionCommands>(*this);
     OpenCommands = std::make_unique<TOpenCommands>(*this);
 
     // The rows' context menu; the history view has none yet.
@@ -178,7 +179,7 @@ void TMainForm::applyCommandLanguage()
         if (action->statusTip().isEmpty())
             SetActionHint(action, action->text());
     CopyMoveSort->ApplyLanguage();
-    applySectionCommandLanguage();
+    SectionCommands->ApplyLanguage();
     OpenCommands->ApplyLanguage();
     // The captions that depend on the selection and the counts.
     UpdateListCommands();

@@ -1,4 +1,4 @@
-#include "mainwindow/MainF.h"
+#include "mainwindow/SectionCommands.h"
 
 #include <QAction>
 #include <QMenu>
@@ -9,9 +9,8 @@
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/MainF.h"
 #include "transfer/DownloadFile.h"
-
-// The section commands of the log panel's popup menu act on the download whose log the panel shows.
 
 namespace {
 
@@ -21,14 +20,17 @@ constexpr int MostSections = 8;
 
 // TODO: attach the popup menu to the log panel once it exists; until then ShownLog stays null and every
 // section command stays disabled.
-void TMainForm::buildSectionCommands()
+TSectionCommands::TSectionCommands(TMainForm &form) : form(form)
 {
-    AddNewSectionAction = newAction("AddNewSectionAction", &TMainForm::AddNewSectionActionExecute);
-    RemoveSectionAction = newAction("RemoveSectionAction", &TMainForm::RemoveSectionActionExecute);
-    ClearMaxSectionsLimitAction =
-        newAction("ClearMaxSectionsLimitAction", &TMainForm::ClearMaxSectionsLimitActionExecute);
+    AddNewSectionAction = form.NewAction("AddNewSectionAction");
+    connect(AddNewSectionAction, &QAction::triggered, this, &TSectionCommands::AddNewSectionActionExecute);
+    RemoveSectionAction = form.NewAction("RemoveSectionAction");
+    connect(RemoveSectionAction, &QAction::triggered, this, &TSectionCommands::RemoveSectionActionExecute);
+    ClearMaxSectionsLimitAction = form.NewAction("ClearMaxSectionsLimitAction");
+    connect(ClearMaxSectionsLimitAction, &QAction::triggered, this,
+            &TSectionCommands::ClearMaxSectionsLimitActionExecute);
     ClearMaxSectionsLimitAction->setCheckable(true);
-    SectionsPopupMenu = new QMenu(this);
+    SectionsPopupMenu = new QMenu(&form);
     SectionsPopupMenu->setObjectName(QStringLiteral("SectionsPopupMenu"));
     SectionsPopupMenu->addActions({AddNewSectionAction, RemoveSectionAction});
     MaxsectionsMenuItem = SectionsPopupMenu->addMenu(QString());
@@ -49,64 +51,66 @@ void TMainForm::buildSectionCommands()
     });
 }
 
-void TMainForm::applySectionCommandLanguage()
+void TSectionCommands::ApplyLanguage()
 {
-    AddNewSectionAction->setText(MainText(12136));
-    RemoveSectionAction->setText(MainText(12137));
-    MaxsectionsMenuItem->setTitle(MainText(12135));
-    ClearMaxSectionsLimitAction->setText(MainText(12138));
+    AddNewSectionAction->setText(form.MainText(12136));
+    RemoveSectionAction->setText(form.MainText(12137));
+    MaxsectionsMenuItem->setTitle(form.MainText(12135));
+    ClearMaxSectionsLimitAction->setText(form.MainText(12138));
 }
 
-TDownloadFileData *TMainForm::logShownDownload() const
+TDownloadFileData *TSectionCommands::logShownDownload() const
 {
-    if (!DownloadView->ListView || IsHistoryView() || !DownloadList || !ShownLog)
+    if (!form.DownloadView->ListView || form.IsHistoryView() || !form.DownloadList || !form.ShownLog)
         return nullptr;
-    const QModelIndex focused = DownloadView->ListView->currentIndex();
+    const QModelIndex focused = form.DownloadView->ListView->currentIndex();
     TDownloadFileData *download =
-        focused.isValid() ? DownloadList->FindByID(DownloadView->DownloadRows->RowDownloadID(focused.row())) : nullptr;
-    return download && &download->LogList == ShownLog ? download : nullptr;
+        focused.isValid()
+            ? form.DownloadList->FindByID(form.DownloadView->DownloadRows->RowDownloadID(focused.row()))
+            : nullptr;
+    return download && &download->LogList == form.ShownLog ? download : nullptr;
 }
 
-bool TMainForm::LogShowsFocusedDownload() const
+bool TSectionCommands::LogShowsFocusedDownload() const
 {
     return logShownDownload() != nullptr;
 }
 
-void TMainForm::AddNewSectionActionUpdate()
+void TSectionCommands::AddNewSectionActionUpdate()
 {
     const TDownloadFileData *download = logShownDownload();
     AddNewSectionAction->setEnabled(download && download->CanAddSection());
 }
 
-void TMainForm::AddNewSectionActionExecute()
+void TSectionCommands::AddNewSectionActionExecute()
 {
     if (TDownloadFileData *download = logShownDownload())
         download->AddSection();
 }
 
 // TODO: name the section of the log panel's active tab (the last one on the first tab) once the tabs exist.
-void TMainForm::RemoveSectionActionUpdate()
+void TSectionCommands::RemoveSectionActionUpdate()
 {
     const TDownloadFileData *download = logShownDownload();
-    RemoveSectionAction->setText(MainText(12137));
+    RemoveSectionAction->setText(form.MainText(12137));
     RemoveSectionAction->setEnabled(download && download->CanRemoveSection());
 }
 
 // TODO: close the section of the log panel's active tab once the tabs exist; -1 lets the transfer choose.
-void TMainForm::RemoveSectionActionExecute()
+void TSectionCommands::RemoveSectionActionExecute()
 {
     if (TDownloadFileData *download = logShownDownload())
         download->RemoveSection(-1);
 }
 
-void TMainForm::SectionsPopupMenuPopup()
+void TSectionCommands::SectionsPopupMenuPopup()
 {
     const TDownloadFileData *download = logShownDownload();
     const bool enabled = download && download->ResumeMode == ResumeSupported;
-    MaxsectionsMenuItem->setTitle(MainText(12135));
+    MaxsectionsMenuItem->setTitle(form.MainText(12135));
     MaxsectionsMenuItem->setEnabled(enabled);
     if (enabled && download->MaxSections > 0)
-        MaxsectionsMenuItem->setTitle(MainText(12135) + QStringLiteral(": ") +
+        MaxsectionsMenuItem->setTitle(form.MainText(12135) + QStringLiteral(": ") +
                                       QString::number(download->MaxSections));
     for (QAction *item : MaxsectionsMenuItem->actions())
         if (item != ClearMaxSectionsLimitAction && !item->isSeparator())
@@ -114,7 +118,7 @@ void TMainForm::SectionsPopupMenuPopup()
     ClearMaxSectionsLimitAction->setChecked(false);
 }
 
-void TMainForm::N110Click(int tag)
+void TSectionCommands::N110Click(int tag)
 {
     guardedStep("Sections", "maximum sections", [&] {
         TDownloadFileData *download = logShownDownload();
@@ -126,13 +130,13 @@ void TMainForm::N110Click(int tag)
     });
 }
 
-void TMainForm::ClearMaxSectionsLimitActionUpdate()
+void TSectionCommands::ClearMaxSectionsLimitActionUpdate()
 {
     const TDownloadFileData *download = logShownDownload();
     ClearMaxSectionsLimitAction->setEnabled(download && download->MaxSections > 0);
 }
 
-void TMainForm::ClearMaxSectionsLimitActionExecute()
+void TSectionCommands::ClearMaxSectionsLimitActionExecute()
 {
     if (TDownloadFileData *download = logShownDownload())
         download->MaxSections = 0;
