@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "mainwindow/ArchiveCommands.h"
 #include "mainwindow/CategoryTreeModel.h"
 #include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/ProgressF.h"
@@ -170,4 +171,14 @@ void TMainForm::AddHistoryRow(const QString &fileName, const QString &url, const
 bool TMainForm::PreviewDownload(qint32 id, QString &playerCaption, bool queryOnly)
 {
     return OpenCommands->PreviewDownload(id, playerCaption, queryOnly);
+}
+
+void TMainForm::TestZIPAction()
+{
+    Archives->TestZIPActionExecute();
+}
+
+void TMainForm::ConfirmDownloadWholeFile(TDownloadFileData *download)
+{
+    Archives->ConfirmDownloadWholeFile(download);
 }

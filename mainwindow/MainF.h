@@ -27,6 +27,7 @@ class QItemSelection;
 class QMimeData;
 class QModelIndex;
 class QTreeView;
+class TArchiveCommands;
 class TCategoryTreeModel;
 class TCatchURLsForm;
 class TCopyMoveSortCommands;
@@ -342,43 +343,15 @@ public:
     // The time of the last delete command; 0 before the first.
     TDateTime LastDeleteTime = 0;
 
-    // Archive, ZIP preview, size query and maximum-downloads commands (MainArchives.cpp).
-    void UpdateArchiveCommands();
-    // One finished ZIP or RAR file is selected; sets the archive submenu's tag (0 ZIP, 1 RAR).
-    bool SelectedArchiveKind();
-    void UnZIPToActionUpdate();
-    void UnZIPToHereActionUpdate();
-    void UnZIPToFolderActionUpdate();
-    void UnZIPToFolderAndOpenActionUpdate();
-    void TestZIPActionUpdate();
-    void TestRARActionUpdate();
-    void UnZIPToHereActionExecute();
-    void UnZIPToActionExecute();
-    void UnZIPToFolderActionExecute();
-    void UnZIPToFolderAndOpenActionExecute();
-    void TestZIPActionExecute();
-    void TestRARActionExecute();
-    void ZIPPreviewActionUpdate();
-    void ZIPPreviewActionExecute();
-    void ConfirmDownloadWholeFile(TDownloadFileData *download) override;
-    void GetSizeActionUpdate();
-    void GetSizeActionExecute();
+    // The toolbar's button of the maximum number of simultaneous downloads (MainMaxDownloads.cpp).
     void MaxNumberSimultaneouslyDownloadsActionUpdate();
     void MaxNumberSimultaneouslyDownloadsActionExecute();
     void MaxDownloadsPopupMenuPopup();
     void MaxDownloadsMenuItem1Click(QAction *item);
-    QAction *UnZIPToHereAction = nullptr;
-    QAction *UnZIPToAction = nullptr;
-    QAction *UnZIPToFolderAction = nullptr;
-    QAction *UnZIPToFolderAndOpenAction = nullptr;
-    // The action "TestZIPAction"; the name itself is the services' test command.
-    QAction *TestZIPCommand = nullptr;
-    QAction *TestRARAction = nullptr;
-    QAction *ZIPPreviewAction = nullptr;
-    QAction *GetSizeAction = nullptr;
     QAction *MaxNumberSimultaneouslyDownloadsAction = nullptr;
-    QMenu *ARCHIVEMenuItem = nullptr; // in the rows' context menu and the Download menu
     QMenu *MaxDownloadsPopupMenu = nullptr;
+    // Switches the download to fetching its ZIP contents first (the archive commands serve it).
+    void ConfirmDownloadWholeFile(TDownloadFileData *download) override;
 
     // What the plug-ins' host commands ask of the window.
     // Queues the paused and failed downloads of a category (withSubcategories: of its descendants too);
@@ -427,6 +400,7 @@ public:
 
     // The areas of the window, each with its own commands and state.
     std::unique_ptr<TDownloadListView> DownloadView;
+    std::unique_ptr<TArchiveCommands> Archives;
     std::unique_ptr<TCopyMoveSortCommands> CopyMoveSort;
     std::unique_ptr<TOpenCommands> OpenCommands;
     std::unique_ptr<TSectionCommands> SectionCommands;
@@ -633,22 +607,7 @@ private:
                            IAddDownloadWindow &window);
     void buildControls();
     void buildMenus();
-    void buildArchiveMenus();
-    void applyArchiveLanguage();
-    enum class TUnpackTarget
-    {
-        Here,
-        ChosenFolder,
-        NamedFolder,
-        NamedFolderAndOpen
-    };
-    void unpackSelected(TUnpackTarget target);
-    TDownloadFileData *selectedFinishedDownload() const;
-    // The selected finished download whose file has one of the extensions; a missing file is reported.
-    TDownloadFileData *selectedArchive(bool zip, bool rar);
-    void showArchiveNotice(int icon, int captionId, const QString &text, int seconds);
-    TDownloadFileData *zipPreviewCandidate() const;
-    QList<TDownloadFileData *> sizeQueryDownloads() const;
+    void buildMaxDownloadsButton();
     void buildSectionMapMenu();
     QAction *newAction(const char *name, void (TMainForm::*execute)());
     void applyCommandLanguage();

@@ -15,6 +15,7 @@
 #include "foundation/Language.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
+#include "mainwindow/ArchiveCommands.h"
 #include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
@@ -113,7 +114,8 @@ void TMainForm::UpdateListCommands()
     DeleteAllDownloadedActionUpdate();
     CopyMoveSort->UpdateCommands();
     OpenCommands->UpdateCommands();
-    UpdateArchiveCommands();
+    Archives->UpdateArchiveCommands();
+    MaxNumberSimultaneouslyDownloadsActionUpdate();
 }
 
 void TMainForm::setStartCaption(int captionId, int hintId, const QString &suffix)

@@ -7,6 +7,7 @@
 #include <QTreeView>
 
 #include "dialogs/FormParts.h"
+#include "mainwindow/ArchiveCommands.h"
 #include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/SectionCommands.h"
@@ -121,7 +122,8 @@ void TMainForm::buildMenus()
     DownloadView->ListView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DownloadView->ListView, &QWidget::customContextMenuRequested, this, &TMainForm::ListViewContextPopup);
 
-    buildArchiveMenus();
+    Archives = std::make_unique<TArchiveCommands>(*this);
+    buildMaxDownloadsButton();
 }
 
 void TMainForm::ListViewContextPopup(const QPoint &pos)
@@ -172,7 +174,8 @@ void TMainForm::applyCommandLanguage()
     SetActionHint(DeleteAllDownloadedAction, MainText(11143));
     caption(OptionsAction, 11046);
 
-    applyArchiveLanguage();
+    Archives->ApplyLanguage();
+    MaxNumberSimultaneouslyDownloadsAction->setText(MainText(15103));
 
     // A hint taken from a caption stays in the language it was taken in.
     for (QAction *action : MainActionList)

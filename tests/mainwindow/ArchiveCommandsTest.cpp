@@ -17,6 +17,7 @@
 #include "downloads/MyNodes.h"
 #include "fakes/RecordingLauncher.h"
 #include "foundation/Language.h"
+#include "mainwindow/ArchiveCommands.h"
 
 namespace {
 
@@ -88,22 +89,22 @@ TEST_F(ArchiveCommands, TheCommandsFollowTheOneSelectedFinishedArchive)
         SCOPED_TRACE(c.what);
         select(c.rows);
         emit form.ListViewPopupMenu->aboutToShow();
-        for (QAction *action : {form.UnZIPToHereAction, form.UnZIPToAction, form.UnZIPToFolderAction,
-                                form.UnZIPToFolderAndOpenAction}) {
+        for (QAction *action : {form.Archives->UnZIPToHereAction, form.Archives->UnZIPToAction, form.Archives->UnZIPToFolderAction,
+                                form.Archives->UnZIPToFolderAndOpenAction}) {
             EXPECT_EQ(action->isEnabled(), c.unpack) << action->objectName().toStdString();
             EXPECT_EQ(action->isVisible(), c.unpack) << action->objectName().toStdString();
         }
-        EXPECT_EQ(form.TestZIPCommand->isEnabled(), c.testZip);
-        EXPECT_EQ(form.TestRARAction->isEnabled(), c.testRar);
-        EXPECT_EQ(form.ARCHIVEMenuItem->menuAction()->isVisible(), c.unpack);
+        EXPECT_EQ(form.Archives->TestZIPCommand->isEnabled(), c.testZip);
+        EXPECT_EQ(form.Archives->TestRARAction->isEnabled(), c.testRar);
+        EXPECT_EQ(form.Archives->ARCHIVEMenuItem->menuAction()->isVisible(), c.unpack);
         if (c.menuCaption) {
-            EXPECT_EQ(form.ARCHIVEMenuItem->title(), text(c.menuCaption));
+            EXPECT_EQ(form.Archives->ARCHIVEMenuItem->title(), text(c.menuCaption));
         }
     }
     select({&zip});
-    EXPECT_EQ(form.UnZIPToFolderAction->text(), text(11238, downloads() + QStringLiteral("pack")));
-    EXPECT_EQ(form.UnZIPToFolderAndOpenAction->text(), text(11255, downloads() + QStringLiteral("pack")));
-    EXPECT_TRUE(form.ListViewPopupMenu->actions().contains(form.ARCHIVEMenuItem->menuAction()));
+    EXPECT_EQ(form.Archives->UnZIPToFolderAction->text(), text(11238, downloads() + QStringLiteral("pack")));
+    EXPECT_EQ(form.Archives->UnZIPToFolderAndOpenAction->text(), text(11255, downloads() + QStringLiteral("pack")));
+    EXPECT_TRUE(form.ListViewPopupMenu->actions().contains(form.Archives->ARCHIVEMenuItem->menuAction()));
 }
 
 TEST_F(ArchiveCommands, UnpackingPutsTheMembersWhereTheCommandSays)
@@ -119,9 +120,9 @@ TEST_F(ArchiveCommands, UnpackingPutsTheMembersWhereTheCommandSays)
         QString target;    // relative to that folder
         bool opened;
     } cases[] = {
-        {"here", form.UnZIPToHereAction, QStringLiteral("here/"), QString(), false},
-        {"to the named folder", form.UnZIPToFolderAction, QStringLiteral("named/"), QStringLiteral("Pack/"), false},
-        {"and open it", form.UnZIPToFolderAndOpenAction, QStringLiteral("open/"), QStringLiteral("Pack/"), true},
+        {"here", form.Archives->UnZIPToHereAction, QStringLiteral("here/"), QString(), false},
+        {"to the named folder", form.Archives->UnZIPToFolderAction, QStringLiteral("named/"), QStringLiteral("Pack/"), false},
+        {"and open it", form.Archives->UnZIPToFolderAndOpenAction, QStringLiteral("open/"), QStringLiteral("Pack/"), true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,7 +142,7 @@ TEST_F(ArchiveCommands, UnpackingPutsTheMembersWhereTheCommandSays)
     select({&archive});
     {
         ModalScript cancelled;
-        form.UnZIPToAction->trigger();
+        form.Archives->UnZIPToAction->trigger();
         EXPECT_EQ(cancelled.FileDialogs.size(), 1);
         EXPECT_TRUE(cancelled.FileDialogs.value(0).endsWith(downloads() + QStringLiteral("chooser")))
             << "offered from the archive's folder: " << cancelled.FileDialogs.value(0).toStdString();
@@ -149,14 +150,14 @@ TEST_F(ArchiveCommands, UnpackingPutsTheMembersWhereTheCommandSays)
     }
     ModalScript script;
     script.Files = {chosen.chopped(1)};
-    form.UnZIPToAction->trigger();
+    form.Archives->UnZIPToAction->trigger();
     expectUnpacked(chosen);
 
     const std::vector<RarMember> rarMembers{{"one.txt", PackMembers[0].data}, {"sub/two.bin", PackMembers[1].data}};
     const TDownloadFileData &rar = add(StateDownloaded, QStringLiteral("rar/Pack.RAR"));
     ASSERT_TRUE(writeBytes(rar.FileName, storedRarArchive(rarMembers)));
     select({&rar});
-    form.UnZIPToFolderAction->trigger();
+    form.Archives->UnZIPToFolderAction->trigger();
     expectUnpacked(downloads() + QStringLiteral("rar/Pack/"));
 }
 
@@ -164,7 +165,7 @@ TEST_F(ArchiveCommands, AMissingArchiveIsReportedAndNeverReachesTheArchiveTools)
 {
     const TDownloadFileData &gone = add(StateDownloaded, QStringLiteral("gone.zip"));
     select({&gone});
-    for (QAction *action : {form.TestZIPCommand, form.UnZIPToHereAction}) {
+    for (QAction *action : {form.Archives->TestZIPCommand, form.Archives->UnZIPToHereAction}) {
         ModalScript script;
         action->trigger();
         EXPECT_EQ(script.Boxes, QStringList{text(14211, gone.FileName)}) << action->objectName().toStdString();
@@ -189,10 +190,10 @@ TEST_F(ArchiveCommands, TheTestsReportTheirOutcome)
         QAction *action;
         QString shown;
     } cases[] = {
-        {&good, form.TestZIPCommand, text(14254, good.FileName)},
-        {&unreadable, form.TestZIPCommand, text(14255, unreadable.FileName)},
-        {&goodRar, form.TestRARAction, text(14254, goodRar.FileName)},
-        {&cutRar, form.TestRARAction, text(14264, cutRar.FileName, QStringLiteral("CRC error, data damaged"))},
+        {&good, form.Archives->TestZIPCommand, text(14254, good.FileName)},
+        {&unreadable, form.Archives->TestZIPCommand, text(14255, unreadable.FileName)},
+        {&goodRar, form.Archives->TestRARAction, text(14254, goodRar.FileName)},
+        {&cutRar, form.Archives->TestRARAction, text(14264, cutRar.FileName, QStringLiteral("CRC error, data damaged"))},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.download->FileName.toStdString());
@@ -221,14 +222,14 @@ TEST_F(ArchiveCommands, ADamagedMemberIsHandedToTheDownloadForRepair)
     {
         ModalScript declined;
         declined.Answers = {false};
-        form.TestZIPCommand->trigger();
+        form.Archives->TestZIPCommand->trigger();
         EXPECT_EQ(declined.Boxes.size(), 1) << "the download's question only";
         EXPECT_TRUE(QFile::exists(download.FileName)) << "declined: the file stays";
     }
 
     ModalScript script;
     script.Answers = {true, true};
-    form.UnZIPToHereAction->trigger();
+    form.Archives->UnZIPToHereAction->trigger();
     ASSERT_EQ(script.Boxes.size(), 2);
     EXPECT_TRUE(script.Boxes[0].endsWith(text(14262))) << script.Boxes[0].toStdString();
     EXPECT_FALSE(QFile::exists(download.FileName));
@@ -256,11 +257,11 @@ TEST_F(ArchiveCommands, TheZipPreviewAsksBeforeTenThousandFetchedBytesAreLost)
         download.Size = 50000;
         download.DownloadedSize = c.fetched;
         select({&download});
-        EXPECT_TRUE(form.ZIPPreviewAction->isEnabled());
-        EXPECT_EQ(form.ZIPPreviewAction->text(), text(11226));
+        EXPECT_TRUE(form.Archives->ZIPPreviewAction->isEnabled());
+        EXPECT_EQ(form.Archives->ZIPPreviewAction->text(), text(11226));
         ModalScript script;
         script.Answers = c.answers;
-        form.ZIPPreviewAction->trigger();
+        form.Archives->ZIPPreviewAction->trigger();
         EXPECT_EQ(script.Boxes, c.asked ? QStringList{text(14146)} : QStringList{});
         EXPECT_EQ(download.ZIPMode, c.restarted ? 2 : 0);
         EXPECT_EQ(download.DownloadedSize, c.restarted ? 0 : c.fetched);
@@ -268,11 +269,11 @@ TEST_F(ArchiveCommands, TheZipPreviewAsksBeforeTenThousandFetchedBytesAreLost)
 
     const TDownloadFileData &plain = add(StatePaused, QStringLiteral("plain.bin"));
     select({&plain});
-    EXPECT_TRUE(form.ZIPPreviewAction->isVisible());
-    EXPECT_FALSE(form.ZIPPreviewAction->isEnabled()) << "no ZIP";
+    EXPECT_TRUE(form.Archives->ZIPPreviewAction->isVisible());
+    EXPECT_FALSE(form.Archives->ZIPPreviewAction->isEnabled()) << "no ZIP";
     const TDownloadFileData &finished = add(StateDownloaded, QStringLiteral("done.zip"));
     select({&finished});
-    EXPECT_FALSE(form.ZIPPreviewAction->isVisible());
+    EXPECT_FALSE(form.Archives->ZIPPreviewAction->isVisible());
 }
 
 TEST_F(ArchiveCommands, TheSizeQueryAsksOnlyForRowsThatKnowNothingYet)
@@ -287,12 +288,12 @@ TEST_F(ArchiveCommands, TheSizeQueryAsksOnlyForRowsThatKnowNothingYet)
     const TDownloadFileData &failed = add(StateError);
 
     select({&trashed, &sized, &holding, &failed});
-    EXPECT_FALSE(form.GetSizeAction->isEnabled());
+    EXPECT_FALSE(form.Archives->GetSizeAction->isEnabled());
 
     select({&paused, &sized, &waiting, &trashed});
-    ASSERT_TRUE(form.GetSizeAction->isEnabled());
+    ASSERT_TRUE(form.Archives->GetSizeAction->isEnabled());
     created.list->Duties.clear();
-    form.GetSizeAction->trigger();
+    form.Archives->GetSizeAction->trigger();
     const QString ids = QStringLiteral("%1 %2 ").arg(paused.ID).arg(waiting.ID);
     EXPECT_EQ(created.list->Duties, QStringList{QStringLiteral("StartByIDs(%1, false, true)").arg(ids)});
 }
@@ -351,7 +352,7 @@ TEST_F(ArchiveCommands, ADamagedMemberIsOfferedForRepair)
     select({&download});
 
     ModalScript script;
-    form.TestZIPCommand->trigger();
+    form.Archives->TestZIPCommand->trigger();
     ASSERT_EQ(script.Boxes.size(), 1);
     const QString question = text(14252);
     EXPECT_TRUE(script.Boxes.first().startsWith(FormatTemplate(question.left(question.indexOf("%2")), QStringLiteral("1"))));

@@ -1,4 +1,4 @@
-#include "mainwindow/MainF.h"
+#include "mainwindow/ArchiveCommands.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -17,6 +17,7 @@
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/MainF.h"
 #include "services/DialogServices.h"
 #include "transfer/RARArchive.h"
 #include "transfer/ZIP.h"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr int ArchiveTagZIP = 0;
 constexpr int ArchiveTagRAR = 1;
-constexpr int MaxDownloadsChoices = 10;
 // From this many fetched bytes on, switching to the contents first asks: they are lost.
 constexpr qint64 ContentsQuestionBytes = 10000;
 
@@ -60,58 +60,49 @@ bool canFetchZipContents(const TDownloadFileData &download)
 
 } // namespace
 
-void TMainForm::buildArchiveMenus()
+TArchiveCommands::TArchiveCommands(TMainForm &form) : form(form)
 {
-    UnZIPToHereAction = newAction("UnZIPToHereAction", &TMainForm::UnZIPToHereActionExecute);
-    UnZIPToAction = newAction("UnZIPToAction", &TMainForm::UnZIPToActionExecute);
-    UnZIPToFolderAction = newAction("UnZIPToFolderAction", &TMainForm::UnZIPToFolderActionExecute);
+    const auto command = [this, &form](const char *name, void (TArchiveCommands::*execute)()) {
+        QAction *action = form.NewAction(name);
+        connect(action, &QAction::triggered, this, execute);
+        return action;
+    };
+    UnZIPToHereAction = command("UnZIPToHereAction", &TArchiveCommands::UnZIPToHereActionExecute);
+    UnZIPToAction = command("UnZIPToAction", &TArchiveCommands::UnZIPToActionExecute);
+    UnZIPToFolderAction = command("UnZIPToFolderAction", &TArchiveCommands::UnZIPToFolderActionExecute);
     UnZIPToFolderAndOpenAction =
-        newAction("UnZIPToFolderAndOpenAction", &TMainForm::UnZIPToFolderAndOpenActionExecute);
-    TestZIPCommand = newAction("TestZIPAction", &TMainForm::TestZIPActionExecute);
-    TestRARAction = newAction("TestRARAction", &TMainForm::TestRARActionExecute);
-    ZIPPreviewAction = newAction("ZIPPreviewAction", &TMainForm::ZIPPreviewActionExecute);
-    GetSizeAction = newAction("GetSizeAction", &TMainForm::GetSizeActionExecute);
-    MaxNumberSimultaneouslyDownloadsAction = newAction("MaxNumberSimultaneouslyDownloadsAction",
-                                                       &TMainForm::MaxNumberSimultaneouslyDownloadsActionExecute);
+        command("UnZIPToFolderAndOpenAction", &TArchiveCommands::UnZIPToFolderAndOpenActionExecute);
+    TestZIPCommand = command("TestZIPAction", &TArchiveCommands::TestZIPActionExecute);
+    TestRARAction = command("TestRARAction", &TArchiveCommands::TestRARActionExecute);
+    ZIPPreviewAction = command("ZIPPreviewAction", &TArchiveCommands::ZIPPreviewActionExecute);
+    GetSizeAction = command("GetSizeAction", &TArchiveCommands::GetSizeActionExecute);
 
-    ARCHIVEMenuItem = new QMenu(this);
+    ARCHIVEMenuItem = new QMenu(&form);
     ARCHIVEMenuItem->setObjectName(QStringLiteral("ARCHIVEMenuItem"));
-    ARCHIVEMenuItem->addActions({UnZIPToHereAction, UnZIPToAction, UnZIPToFolderAction, UnZIPToFolderAndOpenAction});
+    ARCHIVEMenuItem->addActions(
+        {UnZIPToHereAction, UnZIPToAction, UnZIPToFolderAction, UnZIPToFolderAndOpenAction});
     ARCHIVEMenuItem->addSeparator();
     ARCHIVEMenuItem->addActions({TestZIPCommand, TestRARAction});
     ARCHIVEMenuItem->menuAction()->setData(ArchiveTagZIP);
-    for (QMenu *menu : {ListViewPopupMenu, DownloadMenu}) {
-        menu->insertActions(PropertiesAction, {ZIPPreviewAction, GetSizeAction});
-        menu->insertMenu(PropertiesAction, ARCHIVEMenuItem);
-        menu->insertSeparator(PropertiesAction);
+    for (QMenu *menu : {form.ListViewPopupMenu, form.DownloadMenu}) {
+        menu->insertActions(form.PropertiesAction, {ZIPPreviewAction, GetSizeAction});
+        menu->insertMenu(form.PropertiesAction, ARCHIVEMenuItem);
+        menu->insertSeparator(form.PropertiesAction);
     }
-
-    MaxDownloadsPopupMenu = new QMenu(this);
-    MaxDownloadsPopupMenu->setObjectName(QStringLiteral("MaxDownloadsPopupMenu"));
-    for (int value = 1; value <= MaxDownloadsChoices; ++value) {
-        QAction *item = MaxDownloadsPopupMenu->addAction(QString::number(value));
-        item->setObjectName(QStringLiteral("MaxDownloadsMenuItem%1").arg(value));
-        item->setCheckable(true);
-        connect(item, &QAction::triggered, this, [this, item] { MaxDownloadsMenuItem1Click(item); });
-    }
-    connect(MaxDownloadsPopupMenu, &QMenu::aboutToShow, this, &TMainForm::MaxDownloadsPopupMenuPopup);
-    ToolBar->addSeparator();
-    ToolBar->addAction(MaxNumberSimultaneouslyDownloadsAction);
 }
 
-void TMainForm::applyArchiveLanguage()
+void TArchiveCommands::ApplyLanguage()
 {
-    UnZIPToHereAction->setText(MainText(11239));
-    UnZIPToAction->setText(MainText(11237));
-    UnZIPToFolderAction->setText(MainText(11238));
-    UnZIPToFolderAndOpenAction->setText(MainText(11255));
-    TestZIPCommand->setText(MainText(11234));
-    TestRARAction->setText(MainText(11242));
-    GetSizeAction->setText(MainText(11224));
-    MaxNumberSimultaneouslyDownloadsAction->setText(MainText(15103));
+    UnZIPToHereAction->setText(form.MainText(11239));
+    UnZIPToAction->setText(form.MainText(11237));
+    UnZIPToFolderAction->setText(form.MainText(11238));
+    UnZIPToFolderAndOpenAction->setText(form.MainText(11255));
+    TestZIPCommand->setText(form.MainText(11234));
+    TestRARAction->setText(form.MainText(11242));
+    GetSizeAction->setText(form.MainText(11224));
 }
 
-void TMainForm::UpdateArchiveCommands()
+void TArchiveCommands::UpdateArchiveCommands()
 {
     UnZIPToActionUpdate();
     UnZIPToHereActionUpdate();
@@ -123,27 +114,27 @@ void TMainForm::UpdateArchiveCommands()
     ARCHIVEMenuItem->menuAction()->setVisible(archive);
     ARCHIVEMenuItem->setEnabled(archive);
     ARCHIVEMenuItem->setTitle(
-        MainText(ARCHIVEMenuItem->menuAction()->data().toInt() == ArchiveTagRAR ? 11236 : 11235));
+        form.MainText(ARCHIVEMenuItem->menuAction()->data().toInt() == ArchiveTagRAR ? 11236 : 11235));
     ZIPPreviewActionUpdate();
     GetSizeActionUpdate();
-    MaxNumberSimultaneouslyDownloadsActionUpdate();
 }
 
 // --- Unpacking and testing ---
 
-TDownloadFileData *TMainForm::selectedFinishedDownload() const
+TDownloadFileData *TArchiveCommands::selectedFinishedDownload() const
 {
-    if (IsHistoryView() || !DownloadList || DownloadView->SelectedRowCount() == 0)
+    if (form.IsHistoryView() || !form.DownloadList || form.DownloadView->SelectedRowCount() == 0)
         return nullptr;
-    TDownloadFileData *download = DownloadView->SelectedDownloads(true).value(0);
+    TDownloadFileData *download = form.DownloadView->SelectedDownloads(true).value(0);
     return download && download->State == StateDownloaded ? download : nullptr;
 }
 
-bool TMainForm::SelectedArchiveKind()
+bool TArchiveCommands::SelectedArchiveKind()
 {
     bool found = false;
     guardedStep("Archive commands", "selection", [&] {
-        const TDownloadFileData *download = DownloadView->SelectedRowCount() == 1 ? selectedFinishedDownload() : nullptr;
+        const TDownloadFileData *download =
+            form.DownloadView->SelectedRowCount() == 1 ? selectedFinishedDownload() : nullptr;
         if (!download || !(isZip(download->FileName) || isRar(download->FileName)))
             return;
         ARCHIVEMenuItem->menuAction()->setData(isRar(download->FileName) ? ArchiveTagRAR : ArchiveTagZIP);
@@ -152,65 +143,67 @@ bool TMainForm::SelectedArchiveKind()
     return found;
 }
 
-void TMainForm::UnZIPToActionUpdate()
+void TArchiveCommands::UnZIPToActionUpdate()
 {
     showAction(UnZIPToAction, SelectedArchiveKind());
 }
 
-void TMainForm::UnZIPToHereActionUpdate()
+void TArchiveCommands::UnZIPToHereActionUpdate()
 {
     showAction(UnZIPToHereAction, UnZIPToAction->isEnabled());
 }
 
-void TMainForm::UnZIPToFolderActionUpdate()
+void TArchiveCommands::UnZIPToFolderActionUpdate()
 {
     showAction(UnZIPToFolderAction, UnZIPToAction->isEnabled());
     if (const TDownloadFileData *download = UnZIPToAction->isEnabled() ? selectedFinishedDownload() : nullptr)
-        UnZIPToFolderAction->setText(FormatTemplate(MainText(11238), download->FileName.chopped(4)));
+        UnZIPToFolderAction->setText(FormatTemplate(form.MainText(11238), download->FileName.chopped(4)));
 }
 
-void TMainForm::UnZIPToFolderAndOpenActionUpdate()
+void TArchiveCommands::UnZIPToFolderAndOpenActionUpdate()
 {
     showAction(UnZIPToFolderAndOpenAction, UnZIPToAction->isEnabled());
     if (const TDownloadFileData *download = UnZIPToAction->isEnabled() ? selectedFinishedDownload() : nullptr)
-        UnZIPToFolderAndOpenAction->setText(FormatTemplate(MainText(11255), download->FileName.chopped(4)));
+        UnZIPToFolderAndOpenAction->setText(
+            FormatTemplate(form.MainText(11255), download->FileName.chopped(4)));
 }
 
-void TMainForm::TestZIPActionUpdate()
+void TArchiveCommands::TestZIPActionUpdate()
 {
     const TDownloadFileData *download = UnZIPToAction->isEnabled() ? selectedFinishedDownload() : nullptr;
     showAction(TestZIPCommand, download && isZip(download->FileName));
 }
 
-void TMainForm::TestRARActionUpdate()
+void TArchiveCommands::TestRARActionUpdate()
 {
     const TDownloadFileData *download = UnZIPToAction->isEnabled() ? selectedFinishedDownload() : nullptr;
     showAction(TestRARAction, download && isRar(download->FileName));
 }
 
-void TMainForm::showArchiveNotice(int icon, int captionId, const QString &text, int seconds)
+void TArchiveCommands::showArchiveNotice(int icon, int captionId, const QString &text, int seconds)
 {
     TMessageBox box;
     box.Icon = icon;
-    box.Caption = MainText(captionId);
+    box.Caption = form.MainText(captionId);
     box.Text = text;
     box.CountdownSeconds = seconds;
-    ShowMessageBox(box);
+    form.ShowMessageBox(box);
 }
 
-TDownloadFileData *TMainForm::selectedArchive(bool zip, bool rar)
+TDownloadFileData *TArchiveCommands::selectedArchive(bool zip, bool rar)
 {
     TDownloadFileData *download = selectedFinishedDownload();
     if (!download || !((zip && isZip(download->FileName)) || (rar && isRar(download->FileName))))
         return nullptr;
     if (!QFileInfo::exists(download->FileName)) {
-        showArchiveNotice(MessageBoxInformation, 13052, FormatTemplate(MainText(14211), download->FileName), 30);
+        showArchiveNotice(MessageBoxInformation, 13052,
+                          FormatTemplate(form.MainText(14211), download->FileName), 30);
         return nullptr;
     }
     return download;
 }
 
-void TMainForm::unpackSelected(TUnpackTarget target)
+void TArchiveCommands::unpackSelected(TUnpackTarget target)
 {
     const TDownloadFileData *download = selectedArchive(true, true);
     if (!download)
@@ -219,7 +212,8 @@ void TMainForm::unpackSelected(TUnpackTarget target)
     QString folder = ExtractFilePath(archive);
     if (target == TUnpackTarget::ChosenFolder) {
         IDialogServices *dialogs = AppContext().Dialogs;
-        const QString chosen = dialogs ? dialogs->ChooseFolder(MainText(14263), folder.chopped(1)) : QString();
+        const QString chosen =
+            dialogs ? dialogs->ChooseFolder(form.MainText(14263), folder.chopped(1)) : QString();
         if (chosen.isEmpty())
             return;
         folder = NormalizeDir(chosen);
@@ -233,35 +227,30 @@ void TMainForm::unpackSelected(TUnpackTarget target)
             UnZIPArchive(archive, folder, true);
     });
     if (target == TUnpackTarget::NamedFolderAndOpen && QFileInfo(folder.chopped(1)).isDir())
-        ShellOpen(this, folder.chopped(1), QString());
+        ShellOpen(&form, folder.chopped(1), QString());
 }
 
-void TMainForm::UnZIPToHereActionExecute()
+void TArchiveCommands::UnZIPToHereActionExecute()
 {
     unpackSelected(TUnpackTarget::Here);
 }
 
-void TMainForm::UnZIPToActionExecute()
+void TArchiveCommands::UnZIPToActionExecute()
 {
     unpackSelected(TUnpackTarget::ChosenFolder);
 }
 
-void TMainForm::UnZIPToFolderActionExecute()
+void TArchiveCommands::UnZIPToFolderActionExecute()
 {
     unpackSelected(TUnpackTarget::NamedFolder);
 }
 
-void TMainForm::UnZIPToFolderAndOpenActionExecute()
+void TArchiveCommands::UnZIPToFolderAndOpenActionExecute()
 {
     unpackSelected(TUnpackTarget::NamedFolderAndOpen);
 }
 
-void TMainForm::TestZIPAction()
-{
-    TestZIPActionExecute();
-}
-
-void TMainForm::TestZIPActionExecute()
+void TArchiveCommands::TestZIPActionExecute()
 {
     TDownloadFileData *download = selectedArchive(true, false);
     if (!download)
@@ -270,15 +259,16 @@ void TMainForm::TestZIPActionExecute()
         std::vector<TZIPErrorEntry> damaged;
         const QString archive = download->FileName;
         if (TestZIPArchive(archive, &damaged))
-            showArchiveNotice(MessageBoxPositive, 13051, FormatTemplate(MainText(14254), archive), 30);
+            showArchiveNotice(MessageBoxPositive, 13051, FormatTemplate(form.MainText(14254), archive), 30);
         else if (damaged.empty())
-            showArchiveNotice(MessageBoxInformation, 13052, FormatTemplate(MainText(14255), archive), 60);
+            showArchiveNotice(MessageBoxInformation, 13052, FormatTemplate(form.MainText(14255), archive),
+                              60);
         else
             download->RepairDamagedArchive(std::move(damaged));
     });
 }
 
-void TMainForm::TestRARActionExecute()
+void TArchiveCommands::TestRARActionExecute()
 {
     const TDownloadFileData *download = selectedArchive(false, true);
     if (!download)
@@ -286,25 +276,26 @@ void TMainForm::TestRARActionExecute()
     const QString archive = download->FileName;
     QString error;
     if (TestRarArchive(archive, error))
-        showArchiveNotice(MessageBoxPositive, 13051, FormatTemplate(MainText(14254), archive), 30);
+        showArchiveNotice(MessageBoxPositive, 13051, FormatTemplate(form.MainText(14254), archive), 30);
     else
-        showArchiveNotice(MessageBoxInformation, 13052, FormatTemplate(MainText(14264), archive, error), 60);
+        showArchiveNotice(MessageBoxInformation, 13052, FormatTemplate(form.MainText(14264), archive, error),
+                          60);
 }
 
 // --- ZIP preview ---
 
-TDownloadFileData *TMainForm::zipPreviewCandidate() const
+TDownloadFileData *TArchiveCommands::zipPreviewCandidate() const
 {
-    if (IsHistoryView() || !DownloadList || DownloadView->SelectedRowCount() != 1)
+    if (form.IsHistoryView() || !form.DownloadList || form.DownloadView->SelectedRowCount() != 1)
         return nullptr;
-    TDownloadFileData *download = DownloadView->SelectedDownloads(true).value(0);
+    TDownloadFileData *download = form.DownloadView->SelectedDownloads(true).value(0);
     if (!download || download->State == StateDownloaded || download->ResumeMode == ResumeNotSupported ||
         download->NodeID == TReservedNodeID::Trash)
         return nullptr;
     return download;
 }
 
-void TMainForm::ZIPPreviewActionUpdate()
+void TArchiveCommands::ZIPPreviewActionUpdate()
 {
     bool shown = false;
     bool enabled = false;
@@ -323,35 +314,35 @@ void TMainForm::ZIPPreviewActionUpdate()
     });
     ZIPPreviewAction->setVisible(shown);
     ZIPPreviewAction->setEnabled(enabled);
-    ZIPPreviewAction->setText(MainText(caption));
+    ZIPPreviewAction->setText(form.MainText(caption));
 }
 
-void TMainForm::ZIPPreviewActionExecute()
+void TArchiveCommands::ZIPPreviewActionExecute()
 {
     guardedStep("Archive commands", "ZIP preview", [&] {
         TDownloadFileData *download = zipPreviewCandidate();
         if (!download)
             return;
         if (download->ZIP && download->ZIP->IsPartial())
-            ShowZipContents(download);
+            form.ShowZipContents(download);
         else if (canFetchZipContents(*download))
             ConfirmDownloadWholeFile(download);
     });
 }
 
-void TMainForm::ConfirmDownloadWholeFile(TDownloadFileData *download)
+void TArchiveCommands::ConfirmDownloadWholeFile(TDownloadFileData *download)
 {
     if (!download)
         return;
     if (download->DownloadedSize >= ContentsQuestionBytes) {
         TMessageBox box;
         box.Icon = MessageBoxQuestion;
-        box.Caption = MainText(13054);
-        box.Text = MainText(14146);
+        box.Caption = form.MainText(13054);
+        box.Text = form.MainText(14146);
         box.CountdownSeconds = 30;
         box.Buttons = QStringLiteral("YES NO");
         box.DefaultButton = QStringLiteral("YES");
-        if (ShowMessageBox(box) != MessageBoxYes)
+        if (form.ShowMessageBox(box) != MessageBoxYes)
             return;
     }
     download->RestartForZipContents();
@@ -359,9 +350,9 @@ void TMainForm::ConfirmDownloadWholeFile(TDownloadFileData *download)
 
 // --- Size query ---
 
-QList<TDownloadFileData *> TMainForm::sizeQueryDownloads() const
+QList<TDownloadFileData *> TArchiveCommands::sizeQueryDownloads() const
 {
-    QList<TDownloadFileData *> downloads = DownloadView->SelectedDownloads();
+    QList<TDownloadFileData *> downloads = form.DownloadView->SelectedDownloads();
     downloads.removeIf([](const TDownloadFileData *download) {
         return !(download->State == StatePaused || download->State == StateQueued) || download->Size != 0 ||
                download->DownloadedSize != 0;
@@ -369,67 +360,18 @@ QList<TDownloadFileData *> TMainForm::sizeQueryDownloads() const
     return downloads;
 }
 
-void TMainForm::GetSizeActionUpdate()
+void TArchiveCommands::GetSizeActionUpdate()
 {
     showAction(GetSizeAction, !sizeQueryDownloads().isEmpty());
 }
 
-void TMainForm::GetSizeActionExecute()
+void TArchiveCommands::GetSizeActionExecute()
 {
     QString ids;
     for (const TDownloadFileData *download : sizeQueryDownloads())
         ids += QString::number(download->ID) + u' ';
     if (ids.isEmpty())
         return;
-    DownloadList->StartByIDs(ids, false, true);
-    DownloadView->ReselectIDs(ids);
-}
-
-// --- Maximum number of downloads ---
-
-void TMainForm::MaxNumberSimultaneouslyDownloadsActionUpdate()
-{
-    const QString value = QString::number(ProgrammOptions->MaxNumberSimultaneouslyDownloads);
-    SetActionHint(MaxNumberSimultaneouslyDownloadsAction,
-                  MaxNumberSimultaneouslyDownloadsAction->text() + u' ' + value);
-    // The button's face is the number until the skin brings its digit images.
-    MaxNumberSimultaneouslyDownloadsAction->setIconText(value);
-}
-
-void TMainForm::MaxNumberSimultaneouslyDownloadsActionExecute()
-{
-    QWidget *button = ToolBar->widgetForAction(MaxNumberSimultaneouslyDownloadsAction);
-    if (!button || !button->isVisible())
-        return;
-    const QRect face = button->geometry();
-    MaxDownloadsPopupMenu->popup(ToolBar->mapToGlobal(QPoint(face.left() + 3, face.bottom())));
-}
-
-void TMainForm::MaxDownloadsPopupMenuPopup()
-{
-    const QString current = QString::number(ProgrammOptions->MaxNumberSimultaneouslyDownloads);
-    for (QAction *item : MaxDownloadsPopupMenu->actions())
-        item->setChecked(item->text() == current);
-}
-
-void TMainForm::MaxDownloadsMenuItem1Click(QAction *item)
-{
-    guardedStep("Archive commands", "maximum downloads", [&] { ChangeMaxDownloads(item->text().toInt()); });
-    MaxDownloadsPopupMenuPopup();
-}
-
-void TMainForm::ChangeMaxDownloads(qint32 limit)
-{
-    const qint32 previous = ProgrammOptions->MaxNumberSimultaneouslyDownloads;
-    if (limit == previous)
-        return;
-    ProgrammOptions->MaxNumberSimultaneouslyDownloads = limit;
-    ProgrammOptions->Save();
-    if (DownloadList) {
-        if (limit < previous)
-            DownloadList->EnforceMaxDownloads();
-        else
-            DownloadList->Schedule(false, NoPreferredID);
-    }
-    MaxNumberSimultaneouslyDownloadsActionUpdate();
+    form.DownloadList->StartByIDs(ids, false, true);
+    form.DownloadView->ReselectIDs(ids);
 }
