@@ -15,6 +15,7 @@
 #include "foundation/ExtFunc.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/MainF.h"
@@ -123,7 +124,7 @@ void TArchiveCommands::UpdateArchiveCommands()
 
 TDownloadFileData *TArchiveCommands::selectedFinishedDownload() const
 {
-    if (form.IsHistoryView() || !form.DownloadList || form.DownloadView->SelectedRowCount() == 0)
+    if (form.CategoryView->IsHistoryView() || !form.DownloadList || form.DownloadView->SelectedRowCount() == 0)
         return nullptr;
     TDownloadFileData *download = form.DownloadView->SelectedDownloads(true).value(0);
     return download && download->State == StateDownloaded ? download : nullptr;
@@ -286,7 +287,7 @@ void TArchiveCommands::TestRARActionExecute()
 
 TDownloadFileData *TArchiveCommands::zipPreviewCandidate() const
 {
-    if (form.IsHistoryView() || !form.DownloadList || form.DownloadView->SelectedRowCount() != 1)
+    if (form.CategoryView->IsHistoryView() || !form.DownloadList || form.DownloadView->SelectedRowCount() != 1)
         return nullptr;
     TDownloadFileData *download = form.DownloadView->SelectedDownloads(true).value(0);
     if (!download || download->State == StateDownloaded || download->ResumeMode == ResumeNotSupported ||

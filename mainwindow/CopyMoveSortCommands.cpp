@@ -18,6 +18,7 @@
 #include "foundation/FileOps.h"
 #include "foundation/Language.h"
 #include "foundation/ProgrammOptions.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
@@ -196,7 +197,7 @@ void TCopyMoveSortCommands::UpdateCommands()
 void TCopyMoveSortCommands::CopyFileActionUpdate()
 {
     const bool enabled =
-        form.DownloadView->SelectedRowCount() > 0 && (form.IsHistoryView() || everySelectedDownload(form, isCopyable));
+        form.DownloadView->SelectedRowCount() > 0 && (form.CategoryView->IsHistoryView() || everySelectedDownload(form, isCopyable));
     CopyFileAction->setEnabled(enabled);
     CopyFileAction->setVisible(enabled);
     CopyFileActionTB->setEnabled(enabled);
@@ -205,7 +206,7 @@ void TCopyMoveSortCommands::CopyFileActionUpdate()
 void TCopyMoveSortCommands::MoveFileActionUpdate()
 {
     const bool enabled =
-        !form.IsHistoryView() && form.DownloadView->SelectedRowCount() > 0 && everySelectedDownload(form, isMovable);
+        !form.CategoryView->IsHistoryView() && form.DownloadView->SelectedRowCount() > 0 && everySelectedDownload(form, isMovable);
     MoveFileAction->setEnabled(enabled);
     MoveFileAction->setVisible(enabled);
     MoveFileActionTB->setEnabled(enabled);
@@ -215,7 +216,7 @@ void TCopyMoveSortCommands::CopyFileActionExecute()
 {
     if (form.DownloadView->SelectedRowCount() == 0)
         return;
-    if (form.IsHistoryView()) {
+    if (form.CategoryView->IsHistoryView()) {
         QStringList paths;
         for (const QModelIndex &index : form.DownloadView->ListView->selectionModel()->selectedRows()) {
             const int row = index.row();
@@ -245,7 +246,7 @@ void TCopyMoveSortCommands::CopyFileActionExecute()
 
 void TCopyMoveSortCommands::MoveFileActionExecute()
 {
-    if (form.IsHistoryView() || !form.DownloadList || form.DownloadView->SelectedRowCount() == 0 ||
+    if (form.CategoryView->IsHistoryView() || !form.DownloadList || form.DownloadView->SelectedRowCount() == 0 ||
         form.DownloadView->RefuseWhileMerging())
         return;
     const QString ids = idsOf(form.DownloadView->SelectedDownloads(), isFinishedOutsideTrash);
@@ -307,9 +308,9 @@ int TCopyMoveSortCommands::CompareHistoryRows(const THistoryFileData &a, const T
 void TCopyMoveSortCommands::ListViewColumnClick(QObject *sender, int index)
 {
     const int id = ColumnIdOfIndex(index);
-    if (id < 0 || form.IsWebView())
+    if (id < 0 || form.CategoryView->IsWebView())
         return;
-    if (form.IsHistoryView()) {
+    if (form.CategoryView->IsHistoryView()) {
         HistorySortKey = std::abs(HistorySortKey) == id + 1 ? -HistorySortKey : id + 1;
         const THistoryOrder order(HistorySortKey);
         std::stable_sort(
@@ -332,7 +333,7 @@ void TCopyMoveSortCommands::ListViewColumnClick(QObject *sender, int index)
 
 void TCopyMoveSortCommands::SortByDateAddedActionUpdate()
 {
-    SortByDateAddedAction->setEnabled(form.DownloadView->DownloadRows->rowCount() > 0 && !form.IsHistoryView());
+    SortByDateAddedAction->setEnabled(form.DownloadView->DownloadRows->rowCount() > 0 && !form.CategoryView->IsHistoryView());
 }
 
 // The sort the user chose for every start: asking then would hold up the start with a box.
@@ -345,7 +346,7 @@ void TCopyMoveSortCommands::SortByDateAddedActionExecute()
 
 void TCopyMoveSortCommands::SortByDateAddedActionExecute(QObject *sender)
 {
-    if (!form.DownloadList || form.IsHistoryView())
+    if (!form.DownloadList || form.CategoryView->IsHistoryView())
         return;
     if (const qsizetype column = form.DownloadView->DownloadRows->Columns().indexOf(ColumnDateAdded); column >= 0) {
         ListViewColumnClick(nullptr, int(column));
@@ -361,12 +362,12 @@ void TCopyMoveSortCommands::SortByDateAddedActionExecute(QObject *sender)
 
 void TCopyMoveSortCommands::SortByExtensionsActionUpdate()
 {
-    SortByExtensionsAction->setEnabled(form.DownloadView->DownloadRows->rowCount() > 0 && !form.IsHistoryView());
+    SortByExtensionsAction->setEnabled(form.DownloadView->DownloadRows->rowCount() > 0 && !form.CategoryView->IsHistoryView());
 }
 
 void TCopyMoveSortCommands::SortByExtensionsActionExecute(QObject *sender)
 {
-    if (!form.DownloadList || form.IsHistoryView() || !askSortQuestion())
+    if (!form.DownloadList || form.CategoryView->IsHistoryView() || !askSortQuestion())
         return;
     form.DownloadList->SortByExtension(SortByExtensionsAction->data().toInt() != 0);
     nextSortDirection(SortByExtensionsAction, sender);

@@ -16,6 +16,7 @@
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
 #include "foundation/ProgrammOptions.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/GuardedStep.h"
@@ -136,7 +137,7 @@ TDownloadRowContext TDownloadListView::DownloadRowContext() const
 
 void TDownloadListView::RefreshDownloadRows()
 {
-    if (form.IsHistoryView())
+    if (form.CategoryView->IsHistoryView())
         return;
     {
         const WaitCursor hourglass;
@@ -149,7 +150,7 @@ void TDownloadListView::RefreshDownloadRows()
             std::vector<TDownloadFileData *> rows;
             for (const auto &download : form.DownloadList->Items) {
                 download->RowIndex = -1;
-                if (DownloadShownByNode(*download, form.ShowingCategoryID(), form.ShownCategoryIDs,
+                if (DownloadShownByNode(*download, form.CategoryView->ShowingCategoryID(), form.CategoryView->ShownCategoryIDs,
                                         fromSubNodes))
                     rows.push_back(download.get());
             }
@@ -162,14 +163,14 @@ void TDownloadListView::RefreshDownloadRows()
         }
         DownloadRows->ResizeRows(shown);
     }
-    form.CountCategoryItems();
-    form.RefreshTreeCaptions();
+    form.CategoryView->CountCategoryItems();
+    form.CategoryView->RefreshTreeCaptions();
     // TODO: mark the log panel for a refresh at the next tick once the log panel exists.
 }
 
 void TDownloadListView::RenderDownloadRow(int row, const TDownloadFileData *download)
 {
-    if (form.IsHistoryView() || row < 0 || !download)
+    if (form.CategoryView->IsHistoryView() || row < 0 || !download)
         return;
     const QMutexLocker lock(&DownloadFilesLock());
     renderRow(row, *download, DownloadRowContext());
@@ -187,7 +188,7 @@ void TDownloadListView::renderRow(int row, const TDownloadFileData &download,
 
 void TDownloadListView::RefreshHistoryRows()
 {
-    if (!form.IsHistoryView())
+    if (!form.CategoryView->IsHistoryView())
         return;
     const WaitCursor hourglass;
     const QMutexLocker lock(&DownloadFilesLock());
@@ -200,7 +201,7 @@ void TDownloadListView::RefreshHistoryRows()
 
 void TDownloadListView::RenderHistoryRow(int row, const THistoryFileData *record)
 {
-    if (!form.IsHistoryView() || row < 0 || !record)
+    if (!form.CategoryView->IsHistoryView() || row < 0 || !record)
         return;
     const QMutexLocker lock(&DownloadFilesLock());
     const bool useByteSizes = form.ProgrammOptions && form.ProgrammOptions->IUseByteSizes;
@@ -213,7 +214,7 @@ void TDownloadListView::RenderHistoryRow(int row, const THistoryFileData *record
 
 void TDownloadListView::UpdateDownloadRow(int row, bool repaint)
 {
-    if (form.IsHistoryView() || form.IsWebView() || !form.DownloadList || row < 0 ||
+    if (form.CategoryView->IsHistoryView() || form.CategoryView->IsWebView() || !form.DownloadList || row < 0 ||
         row >= DownloadRows->rowCount())
         return;
     const qint32 id = DownloadRows->RowDownloadID(row);
@@ -229,7 +230,7 @@ void TDownloadListView::UpdateDownloadRow(int row, bool repaint)
 
 void TDownloadListView::SelectDownloadRow(int row, bool skipInHistoryView, bool clearSelection)
 {
-    if ((skipInHistoryView && form.IsHistoryView()) || row < 0 || DownloadRows->rowCount() == 0)
+    if ((skipInHistoryView && form.CategoryView->IsHistoryView()) || row < 0 || DownloadRows->rowCount() == 0)
         return;
     row = std::min(row, DownloadRows->rowCount() - 1);
     const QModelIndex index = DownloadRows->index(row, 0);
@@ -255,7 +256,7 @@ qint32 TDownloadListView::SelectedDownloadID() const
 void TDownloadListView::SaveSelectedDownload()
 {
     SavedSelectedID = -1;
-    if (!form.IsHistoryView()) {
+    if (!form.CategoryView->IsHistoryView()) {
         if (const qint32 id = SelectedDownloadID())
             SavedSelectedID = id;
     }
@@ -263,7 +264,7 @@ void TDownloadListView::SaveSelectedDownload()
 
 void TDownloadListView::RestoreSelectedDownload()
 {
-    if (form.IsHistoryView())
+    if (form.CategoryView->IsHistoryView())
         return;
     const qint32 selected = SelectedDownloadID();
     const TDownloadFileData *saved =
@@ -299,7 +300,7 @@ void TDownloadListView::ListViewSelectItem(const QModelIndex &index)
 {
     if (!index.isValid())
         return;
-    if (!form.IsHistoryView() && form.DownloadList) {
+    if (!form.CategoryView->IsHistoryView() && form.DownloadList) {
         if (TDownloadFileData *download =
                 form.DownloadList->FindByID(DownloadRows->RowDownloadID(index.row())))
             download->MarkAsRead(2);
@@ -312,7 +313,7 @@ void TDownloadListView::FillLogView(int) {}
 
 void TDownloadListView::RequestListRefresh()
 {
-    if (form.ShowingCategoryID() == 3 || (form.ShowingCategoryID() >= 31 && form.ShowingCategoryID() <= 39))
+    if (form.CategoryView->ShowingCategoryID() == 3 || (form.CategoryView->ShowingCategoryID() >= 31 && form.CategoryView->ShowingCategoryID() <= 39))
         FilterViewRefreshPending = true;
     else
         CountsRefreshPending = true;
@@ -325,8 +326,8 @@ void TDownloadListView::ServeListRefresh()
         RefreshDownloadRows();
     } else if (CountsRefreshPending) {
         CountsRefreshPending = false;
-        form.CountCategoryItems();
-        form.RefreshTreeCaptions();
+        form.CategoryView->CountCategoryItems();
+        form.CategoryView->RefreshTreeCaptions();
     }
 }
 
@@ -351,7 +352,7 @@ void TDownloadListView::ApplyListViewHeaders()
 {
     if (!form.ProgrammOptions)
         return;
-    const bool history = form.IsHistoryView();
+    const bool history = form.CategoryView->IsHistoryView();
     const std::span<const bool> visible =
         history ? std::span<const bool>(form.ProgrammOptions->HistoryColumnVisible)
                 : std::span<const bool>(form.ProgrammOptions->ListViewColumnVisible);
@@ -392,7 +393,7 @@ void TDownloadListView::FocusRow(int row)
 QList<TDownloadFileData *> TDownloadListView::SelectedDownloads(bool withTrash) const
 {
     QList<TDownloadFileData *> downloads;
-    if (!form.DownloadList || form.IsHistoryView())
+    if (!form.DownloadList || form.CategoryView->IsHistoryView())
         return downloads;
     QModelIndexList rows = ListView->selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end(),
@@ -457,7 +458,7 @@ bool TDownloadListView::ListViewKeyDown(int key, Qt::KeyboardModifiers modifiers
 
 void TDownloadListView::moveSelectedBlock(bool down)
 {
-    if (!form.DownloadList || form.IsHistoryView() || form.IsWebView())
+    if (!form.DownloadList || form.CategoryView->IsHistoryView() || form.CategoryView->IsWebView())
         return;
     const TSelectedBlock block = CollectSelectedIDs();
     const int neighbour = down ? block.RowBelow : block.RowAbove;
@@ -494,7 +495,7 @@ void TDownloadListView::reselectMovedBlock(const QString &ids, int focusRow)
 bool TDownloadListView::ListViewDragOver(const QMimeData *data, const QPoint &pos) const
 {
     if (!data || !data->hasFormat(QString::fromLatin1(TDownloadListModel::RowsMimeType)) ||
-        form.IsHistoryView() || form.IsWebView())
+        form.CategoryView->IsHistoryView() || form.CategoryView->IsWebView())
         return false;
     const QModelIndex under = ListView->indexAt(pos);
     return under.isValid() && !ListView->selectionModel()->isRowSelected(under.row());

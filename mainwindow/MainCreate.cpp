@@ -31,6 +31,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/ProxyList.h"
 #include "foundation/Regk4z.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CommandLineOptions.h"
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/GuardedStep.h"
@@ -114,7 +115,7 @@ void TMainForm::FormCreate()
     });
     guardedStep("Start-up", "old files", [&] { MoveOldFiles(); });
     guardedStep("Start-up", "shown category",
-            [&] { showingCategoryID = numberOr(*Settings, QStringLiteral("ShowingCategoryID"), 1); });
+            [&] { CategoryView->SetShowingCategoryID(numberOr(*Settings, QStringLiteral("ShowingCategoryID"), 1)); });
     guardedStep("Start-up", "options", [&] {
         ProgrammOptions = std::make_unique<TProgrammOptions>();
         ProgrammOptions->Load();
@@ -213,8 +214,8 @@ void TMainForm::createCoreObjects()
                                                    context.ProgramDir,
                                                    Settings->ReadSetting(QStringLiteral("DefaultSaveFolder")));
         // TODO: rebuild the history nodes.
-        ShownCategoryIDs = categories->GetSubtreeIDs(showingCategoryID);
-        RebuildCategoryTree(showingCategoryID);
+        CategoryView->ShownCategoryIDs = categories->GetSubtreeIDs(CategoryView->ShowingCategoryID());
+        CategoryView->RebuildCategoryTree(CategoryView->ShowingCategoryID());
     });
     guardedStep("Start-up", "download list object", [&] {
         DownloadList = newDownloadList();
@@ -316,14 +317,14 @@ void TMainForm::restoreGeometry()
         } else {
             TreeViewTag = qMax(*treeWidthValue - 10000, SplitterMinSize + 1);
             setTreeWidth(SplitterMinSize);
-            TreeView->setFocusPolicy(Qt::NoFocus);
+            CategoryView->TreeView->setFocusPolicy(Qt::NoFocus);
         }
     } else {
         setTreeWidth(DesignedTreeWidth);
     }
     if (treeWidth() <= SplitterMinSize) {
-        showingCategoryID = 1;
-        ShownCategoryIDs = QStringLiteral(" 1 ");
+        CategoryView->SetShowingCategoryID(1);
+        CategoryView->ShownCategoryIDs = QStringLiteral(" 1 ");
     }
     UseLogAction->setChecked(!Settings->ReadSetting(QStringLiteral("UseLog")).isEmpty());
 }

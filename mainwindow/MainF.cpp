@@ -8,7 +8,7 @@
 #include <QTreeView>
 
 #include "mainwindow/ArchiveCommands.h"
-#include "mainwindow/CategoryTreeModel.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/ProgressF.h"
 #include "mainwindow/DownloadListModel.h"
@@ -59,7 +59,7 @@ void TMainForm::buildControls()
     Splitter = new QSplitter(Qt::Horizontal, central);
     Splitter->setObjectName(QStringLiteral("Splitter"));
     Splitter->setChildrenCollapsible(false);
-    buildTreeView();
+    CategoryView = std::make_unique<TCategoryTreeView>(*this, Splitter);
     DownloadView = std::make_unique<TDownloadListView>(*this, Splitter);
     buildMenus();
     buildSectionMapMenu();
@@ -181,4 +181,19 @@ void TMainForm::TestZIPAction()
 void TMainForm::ConfirmDownloadWholeFile(TDownloadFileData *download)
 {
     Archives->ConfirmDownloadWholeFile(download);
+}
+
+int TMainForm::ShowingCategoryID() const
+{
+    return CategoryView->ShowingCategoryID();
+}
+
+bool TMainForm::IsHistoryView() const
+{
+    return CategoryView->IsHistoryView();
+}
+
+qint32 TMainForm::CategoryForNewDownload() const
+{
+    return CategoryView->CategoryForNewDownload();
 }

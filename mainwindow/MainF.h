@@ -23,19 +23,13 @@ class QSplitter;
 class QStatusBar;
 class QTimer;
 class QToolBar;
-class QItemSelection;
-class QMimeData;
-class QModelIndex;
-class QTreeView;
 class TArchiveCommands;
-class TCategoryTreeModel;
+class TCategoryTreeView;
 class TCatchURLsForm;
 class TCopyMoveSortCommands;
 struct TCaughtLink;
 class TProgressForm;
-class TDownloadListModel;
 class TDownloadListView;
-struct TDownloadRowContext;
 class TDownloadFileList;
 class TFindStruct;
 class THistoryInterface;
@@ -44,7 +38,6 @@ class TLanguage;
 class TLogList;
 class TMainForm;
 class TMessageForm;
-class TMyNode;
 class TOpenCommands;
 class TProgrammOptions;
 class TPluginManager;
@@ -188,8 +181,6 @@ public:
     int DesktopWidth = 0;
     int DesktopHeight = 0;
     int UpdateCheckPeriod = 0; // seconds
-    QString ShownCategoryIDs;
-    qint32 LastListCategoryID = 1;
     // The external downloader's marks, which the skin changes when it brings images of its own.
     bool ExtDownloaderActive = false;
     QString ExternalStatePrefix = QStringLiteral("[t] ");
@@ -230,8 +221,6 @@ public:
 
     // Controls.
     QSplitter *Splitter = nullptr;
-    QTreeView *TreeView = nullptr;
-    TCategoryTreeModel *CategoryTree = nullptr; // TreeView's items
     QWidget *LogPanel = nullptr;
     QStatusBar *StatusBar = nullptr;
     QAction *UseLogAction = nullptr;
@@ -399,6 +388,7 @@ public:
     void FillOlderLogRows(int count);
 
     // The areas of the window, each with its own commands and state.
+    std::unique_ptr<TCategoryTreeView> CategoryView;
     std::unique_ptr<TDownloadListView> DownloadView;
     std::unique_ptr<TArchiveCommands> Archives;
     std::unique_ptr<TCopyMoveSortCommands> CopyMoveSort;
@@ -445,7 +435,6 @@ public:
     bool IsMessageBoxOpen() const override;
 
     // List view and history view (the list view serves the entries)
-    bool IsWebView() const;
     void RefreshDownloadRows() override;
     void UpdateDownloadRow(int row, bool repaint) override;
     void SelectDownloadRow(int row, bool skipInHistoryView, bool clearSelection) override;
@@ -460,15 +449,6 @@ public:
     THistoryInterface *HistoryFile() override { return History.get(); }
     void AddHistoryRow(const QString &fileName, const QString &url, const QString &description, qint64 size,
                        TDateTime dateAdded, TDateTime dateDone) override;
-
-    // Category tree
-    void RebuildCategoryTree(qint32 selectID);
-    void SelectCategoryNode(qint32 id);
-    void RefreshTreeCaptions();
-    void CountCategoryItems();
-    void TreeViewChange(const QModelIndex &current);
-    void TreeViewExpanded(const QModelIndex &index);
-    void TreeViewCollapsed(const QModelIndex &index);
 
     // Portal pages
     void OpenReadCommentsPage(qint32 id) override;
@@ -631,8 +611,6 @@ private:
     void readPendingTimes();
     void readTemporaryStop();
     void publish();
-    void buildTreeView();
-    void showNodeRows(TMyNode *node);
     int treeWidth() const;
     void saveColumnLayouts();
     void saveWindowLayout();
@@ -643,7 +621,6 @@ private:
     std::unique_ptr<TMyNodeList> categories;
     std::unique_ptr<TBannerList> banners;
     std::unique_ptr<TSitePasswordList> sitePasswords;
-    int showingCategoryID = 1;
     bool firstFolderHistoryLoad = true;
     bool mainWindowShown = false;
     bool idleSleepInhibited = false;

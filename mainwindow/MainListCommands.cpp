@@ -16,6 +16,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "mainwindow/ArchiveCommands.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
@@ -126,7 +127,7 @@ void TMainForm::setStartCaption(int captionId, int hintId, const QString &suffix
 
 void TMainForm::StartActionUpdate()
 {
-    if (IsHistoryView() || !DownloadList || DownloadView->SelectedRowCount() == 0) {
+    if (CategoryView->IsHistoryView() || !DownloadList || DownloadView->SelectedRowCount() == 0) {
         StartAction->setEnabled(false);
         return;
     }
@@ -178,7 +179,7 @@ void TMainForm::StartActionUpdate()
 
 void TMainForm::StartActionExecute()
 {
-    if (IsHistoryView() || !DownloadList)
+    if (CategoryView->IsHistoryView() || !DownloadList)
         return;
     const bool ctrlShift = IsModifierKeyDown(TModifierKey::Ctrl) && IsModifierKeyDown(TModifierKey::Shift);
     bool startNow = false;
@@ -210,7 +211,7 @@ void TMainForm::PauseActionUpdate()
 
 void TMainForm::PauseActionExecute()
 {
-    if (IsHistoryView() || !DownloadList || DownloadView->SelectedRowCount() == 0)
+    if (CategoryView->IsHistoryView() || !DownloadList || DownloadView->SelectedRowCount() == 0)
         return;
     const QString ids = collectIDs(DownloadView->SelectedDownloads(), [this](const TDownloadFileData &download) {
         return isRunningOrWaiting(download) || (ExtDownloaderActive && isSeeding(download));
@@ -278,7 +279,7 @@ void TMainForm::DeleteActionExecute(QObject *sender)
     if (ctrl && IsModifierKeyDown(TModifierKey::Alt))
         return;
     const bool withFiles = ctrl || shift || !sender;
-    if (IsHistoryView() || !DownloadList || DownloadView->SelectedRowCount() == 0)
+    if (CategoryView->IsHistoryView() || !DownloadList || DownloadView->SelectedRowCount() == 0)
         return;
     int count = 0;
     bool fileGoes = false;
@@ -414,7 +415,7 @@ void TMainForm::RedownloadActionUpdate()
 
 void TMainForm::RedownloadActionExecute()
 {
-    if (IsHistoryView() || !DownloadList)
+    if (CategoryView->IsHistoryView() || !DownloadList)
         return;
     if (DownloadView->RefuseWhileMerging())
         return;
@@ -444,7 +445,7 @@ void TMainForm::DeleteAllDownloadedActionExecute()
 void TMainForm::DownloadScreenActionExecute()
 {
     guardedStep("Command", "progress window", [this] {
-        if (IsHistoryView() || !DownloadList)
+        if (CategoryView->IsHistoryView() || !DownloadList)
             return;
         TDownloadFileData *download = DownloadList->FindByID(DownloadView->SelectedDownloadID());
         if (download && download->NodeID != TReservedNodeID::Trash)
@@ -464,7 +465,7 @@ void TMainForm::ListViewDblClick()
 {
     guardedStep("Command", "double click", [this] {
         // TODO: the history view opens the record's file or folder once the history view exists.
-        if (IsHistoryView() || !DownloadList)
+        if (CategoryView->IsHistoryView() || !DownloadList)
             return;
         TDownloadFileData *download = DownloadList->FindByID(DownloadView->SelectedDownloadID());
         if (!download)

@@ -11,6 +11,7 @@
 #include "downloads/LogList.h"
 #include "downloads/MyNodes.h"
 #include "foundation/AppContext.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/GuardedStep.h"
@@ -84,8 +85,8 @@ void TMainForm::ShowDownloadLog(qint32 id)
         TDownloadFileData *download = DownloadList && id > 0 ? DownloadList->FindByID(id) : nullptr;
         if (!download)
             return;
-        if (download->RowIndex < 0 || IsHistoryView() || IsWebView())
-            SelectCategoryNode(TReservedNodeID::DefaultCategory);
+        if (download->RowIndex < 0 || CategoryView->IsHistoryView() || CategoryView->IsWebView())
+            CategoryView->SelectCategoryNode(TReservedNodeID::DefaultCategory);
         if (download->RowIndex >= 0) {
             DownloadView->SelectDownloadRow(download->RowIndex, false, true);
             DownloadView->ListView->setFocus();

@@ -8,6 +8,7 @@
 
 #include "dialogs/FormParts.h"
 #include "mainwindow/ArchiveCommands.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/SectionCommands.h"
@@ -128,7 +129,7 @@ void TMainForm::buildMenus()
 
 void TMainForm::ListViewContextPopup(const QPoint &pos)
 {
-    if (IsHistoryView())
+    if (CategoryView->IsHistoryView())
         return;
     UpdateListCommands();
     ListViewPopupMenu->popup(DownloadView->ListView->viewport()->mapToGlobal(pos));

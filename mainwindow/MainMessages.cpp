@@ -17,6 +17,7 @@
 #include "foundation/SystemHelpers.h"
 #include "foundation/TagStrings.h"
 #include "foundation/URL.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CommandLineOptions.h"
 #include "mainwindow/UrlOptionTags.h"
 #include "services/IntegrationServices.h"
@@ -122,8 +123,8 @@ void TMainForm::serveNotify(const THandOverFrame &frame)
         AddGroupActionExecute();
         break;
     case 700:
-        if (frame.LParam != ShowingCategoryID())
-            RebuildCategoryTree(qint32(frame.LParam));
+        if (frame.LParam != CategoryView->ShowingCategoryID())
+            CategoryView->RebuildCategoryTree(qint32(frame.LParam));
         if (!mainWindowShown)
             ShowMinimizeActionExecute(nullptr);
         ForceForegroundWindow(this);

@@ -20,6 +20,7 @@
 #include "foundation/ProxyList.h"
 #include "foundation/Regk4z.h"
 #include "integration/PluginManager.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/Globals.h"
@@ -166,7 +167,7 @@ void TMainForm::saveColumnLayouts()
 {
     if (!ProgrammOptions)
         return;
-    const bool history = IsHistoryView();
+    const bool history = CategoryView->IsHistoryView();
     ProgrammOptions->SaveListViewColumns(false, history);
     ProgrammOptions->SaveHistoryColumns(false, !history);
     ProgrammOptions->SaveLogColumns(false, false);
@@ -186,8 +187,8 @@ void TMainForm::saveWindowLayout()
     }
     const int width = treeWidth() > SplitterMinSize ? treeWidth() : TreeViewTag + 10000;
     Settings->WriteSetting(QStringLiteral("TreeViewWidth"), QString::number(width));
-    if (!IsHistoryView() && !IsWebView())
-        Settings->WriteSetting(QStringLiteral("ShowingCategoryID"), QString::number(showingCategoryID));
+    if (!CategoryView->IsHistoryView() && !CategoryView->IsWebView())
+        Settings->WriteSetting(QStringLiteral("ShowingCategoryID"), QString::number(CategoryView->ShowingCategoryID()));
 }
 
 // A settings restore put its own category file in place, which the tree in memory must not overwrite.

@@ -23,6 +23,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/HistoryRows.h"
@@ -186,7 +187,7 @@ void TOpenCommands::MarkVideoPreviewUsed()
 QStringList TOpenCommands::selectedMediaFiles() const
 {
     QStringList paths;
-    if (form.IsHistoryView()) {
+    if (form.CategoryView->IsHistoryView()) {
         for (const QModelIndex &index : form.DownloadView->ListView->selectionModel()->selectedRows()) {
             const int row = index.row();
             if (row < form.DownloadView->HistoryRows.size() &&
@@ -224,7 +225,7 @@ void TOpenCommands::OpenFileActionUpdate()
     const int count = form.DownloadView->SelectedRowCount();
     int caption = OpenFileCaptionID;
     bool enabled = false;
-    if (form.DownloadList && count == 1 && form.IsHistoryView()) {
+    if (form.DownloadList && count == 1 && form.CategoryView->IsHistoryView()) {
         enabled = true;
     } else if (form.DownloadList && count == 1) {
         const QList<TDownloadFileData *> selected = form.DownloadView->SelectedDownloads(true);
@@ -258,7 +259,7 @@ void TOpenCommands::OpenFileActionExecute()
         }
         if (count > 1) {
             openPlaylist(selectedMediaFiles());
-        } else if (form.IsHistoryView()) {
+        } else if (form.CategoryView->IsHistoryView()) {
             const QString path = selectedHistoryPath();
             if (existsOnDisk(path))
                 ShellOpen(&form, path, QString());
@@ -307,7 +308,7 @@ void TOpenCommands::OpenFolderActionExecute()
             OpenFolderAction->setEnabled(false);
             return;
         }
-        if (form.IsHistoryView()) {
+        if (form.CategoryView->IsHistoryView()) {
             const QString path = selectedHistoryPath();
             if (existsOnDisk(path)) {
                 form.ShowInExplorer(path);

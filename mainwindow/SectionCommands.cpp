@@ -6,6 +6,7 @@
 
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
@@ -61,7 +62,7 @@ void TSectionCommands::ApplyLanguage()
 
 TDownloadFileData *TSectionCommands::logShownDownload() const
 {
-    if (!form.DownloadView->ListView || form.IsHistoryView() || !form.DownloadList || !form.ShownLog)
+    if (!form.DownloadView->ListView || form.CategoryView->IsHistoryView() || !form.DownloadList || !form.ShownLog)
         return nullptr;
     const QModelIndex focused = form.DownloadView->ListView->currentIndex();
     TDownloadFileData *download =

@@ -11,6 +11,7 @@
 #include "ModalScript.h"
 #include "downloads/MyNodes.h"
 #include "fakes/FakeDialogs.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
@@ -54,7 +55,7 @@ protected:
     void showHistory()
     {
         form.Categories()->AddNode(TReservedNodeID::History, 0, 0, "History", {}, {}, 0, 0);
-        form.RebuildCategoryTree(TReservedNodeID::History);
+        form.CategoryView->RebuildCategoryTree(TReservedNodeID::History);
         form.ApplyLanguage();
         form.DownloadView->RefreshHistoryRows();
     }
@@ -292,7 +293,7 @@ TEST_F(CopyMoveSort, CopyAndMoveShowOnlyForFinishedDownloadsTheyCanTake)
     };
     for (const Case &c : cases) {
         if (&c == &cases[std::size(cases) - 1])
-            form.SelectCategoryNode(TReservedNodeID::Trash);
+            form.CategoryView->SelectCategoryNode(TReservedNodeID::Trash);
         SCOPED_TRACE(c.name);
         selectDownloads(c.selected);
         ASSERT_EQ(selectedRows(form).size(), c.selected.size());

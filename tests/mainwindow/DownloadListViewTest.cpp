@@ -8,6 +8,7 @@
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/CategoryTreeModel.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/HistoryRows.h"
@@ -31,7 +32,7 @@ protected:
         std::sort(rows.begin(), rows.end());
         return rows;
     }
-    QString treeCaption(qint32 id) const { return form.CategoryTree->FindCategory(id).data().toString(); }
+    QString treeCaption(qint32 id) const { return form.CategoryView->CategoryTree->FindCategory(id).data().toString(); }
 
     CreatedForm created;
     TMainForm &form;
@@ -75,7 +76,7 @@ TEST_F(ListWindow, RecordRefreshesItsOwnRowOnlyWhereOneShowsIt)
         form.UpdateDownloadRow(row, true);
     first.SetSaveAs("again.bin");
     form.Categories()->AddNode(TReservedNodeID::History, 0, 0, "History", {}, {}, 0, 0);
-    form.RebuildCategoryTree(TReservedNodeID::History);
+    form.CategoryView->RebuildCategoryTree(TReservedNodeID::History);
     ASSERT_TRUE(form.IsHistoryView());
     form.UpdateDownloadRow(0, true);
     EXPECT_TRUE(changes.Rows.isEmpty());
@@ -93,7 +94,7 @@ TEST_F(ListWindow, HistoryRowsAreReusedAndOnlyChangedCellsSignalled)
     form.ProgrammOptions->HistoryColumnVisible.fill(false);
     form.ProgrammOptions->HistoryColumnVisible[HistoryColumnDescription] = true;
     form.Categories()->AddNode(TReservedNodeID::History, 0, 0, "History", {}, {}, 0, 0);
-    form.RebuildCategoryTree(TReservedNodeID::History);
+    form.CategoryView->RebuildCategoryTree(TReservedNodeID::History);
     ASSERT_TRUE(form.IsHistoryView());
     form.DownloadView->HistoryRows.append(THistoryFileData("/d/two.bin", "http://127.0.0.1/two.bin", "second", 20, 0, 0));
     form.DownloadView->HistoryRows.append(THistoryFileData("/d/three.bin", "http://127.0.0.1/three.bin", "third", 30, 0, 0));
@@ -189,23 +190,23 @@ TEST_F(ListWindow, SwitchingNodesShowsTheirRowsAtTheNewestEnd)
         add(programs, StateDownloaded);
     add(1, StatePausing);
     form.ProgrammOptions->IAddItemToBegin = false;
-    form.RebuildCategoryTree(1);
+    form.CategoryView->RebuildCategoryTree(1);
     form.RefreshDownloadRows();
     EXPECT_EQ(treeCaption(programs), "Programs (12)");
     EXPECT_EQ(treeCaption(TReservedNodeID::Paused), categories.FindNode(TReservedNodeID::Paused)->Name);
 
-    form.SelectCategoryNode(programs);
+    form.CategoryView->SelectCategoryNode(programs);
     EXPECT_EQ(form.ShowingCategoryID(), programs);
     EXPECT_EQ(form.DownloadView->DownloadRows->rowCount(), 12);
     EXPECT_EQ(selectedRows(), QList<int>{11});
 
     // The shown node again changes nothing.
     form.SelectDownloadRow(0, true, true);
-    form.TreeViewChange(form.CategoryTree->FindCategory(programs));
+    form.CategoryView->TreeViewChange(form.CategoryView->CategoryTree->FindCategory(programs));
     EXPECT_EQ(selectedRows(), QList<int>{0});
 
     // A tree that lacks a category of the list is still being built.
     categories.AddNode(-1, TReservedNodeID::CategoriesRoot, 2, "Music", "/d/m/", {}, 0, 0);
-    form.SelectCategoryNode(TReservedNodeID::Completed);
+    form.CategoryView->SelectCategoryNode(TReservedNodeID::Completed);
     EXPECT_EQ(form.ShowingCategoryID(), programs);
 }

@@ -22,6 +22,7 @@
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
 #include "downloads/MyNodes.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/DownloadListModel.h"
@@ -148,7 +149,7 @@ TEST_F(ListCommands, DeleteAsksByTheFilesThatWouldGoAndSkipsTheTrash)
     }
 
     // The trash's own downloads are not deleted again.
-    form.SelectCategoryNode(TReservedNodeID::Trash);
+    form.CategoryView->SelectCategoryNode(TReservedNodeID::Trash);
     select({&trashed});
     EXPECT_FALSE(form.DeleteAction->isEnabled());
     ModalScript boxes;
@@ -423,7 +424,7 @@ TEST_F(ListCommands, DoubleClickOpensTheProgressWindowOfAnUnfinishedDownloadOuts
         QTest::mouseDClick(form.DownloadView->ListView->viewport(), Qt::LeftButton, {}, cell.center());
     };
     doubleClick(running);
-    form.SelectCategoryNode(TReservedNodeID::Trash);
+    form.CategoryView->SelectCategoryNode(TReservedNodeID::Trash);
     doubleClick(trashed);
     EXPECT_TRUE(running.IsProgressWindowVisible());
     EXPECT_FALSE(trashed.IsProgressWindowVisible());

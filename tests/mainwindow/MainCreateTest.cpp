@@ -25,6 +25,7 @@
 #include "foundation/Regk4z.h"
 #include "dialogs/FileInfoF.h"
 #include "mainwindow/CategoryTreeModel.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/MainF.h"
@@ -77,8 +78,8 @@ TEST(MainFormCreate, FreshDataFolderIsSetUpAndPublished)
     EXPECT_TRUE(form.ShowMainForm);
     EXPECT_TRUE(form.MainWindowShown());
     EXPECT_EQ(form.windowTitle(), "Tarvelo");
-    EXPECT_EQ(form.CategoryTree->NodeCount(), int(form.Categories()->Items.size()));
-    EXPECT_EQ(form.TreeView->currentIndex().data(TCategoryTreeModel::CategoryIDRole), 1);
+    EXPECT_EQ(form.CategoryView->CategoryTree->NodeCount(), int(form.Categories()->Items.size()));
+    EXPECT_EQ(form.CategoryView->TreeView->currentIndex().data(TCategoryTreeModel::CategoryIDRole), 1);
     EXPECT_EQ(form.DownloadView->ListView->model()->rowCount(), 0);
     EXPECT_TRUE(form.LogPanel->isHidden());
     EXPECT_EQ(form.ShowingCategoryID(), 1);
@@ -202,8 +203,8 @@ TEST(MainFormCreate, GeometryFromTheStoredValues)
         const bool collapsed = c.treeWidth <= TMainForm::SplitterMinSize;
         EXPECT_EQ(form.ShowingCategoryID(), collapsed ? 1 : 3);
         if (collapsed) {
-            EXPECT_EQ(form.ShownCategoryIDs, " 1 ");
-            EXPECT_EQ(form.TreeView->focusPolicy(), Qt::NoFocus);
+            EXPECT_EQ(form.CategoryView->ShownCategoryIDs, " 1 ");
+            EXPECT_EQ(form.CategoryView->TreeView->focusPolicy(), Qt::NoFocus);
         }
     }
 }
@@ -213,7 +214,7 @@ TEST(MainFormCreate, CollapsedTreeShowsAtTheSplittersMinimum)
     CreatedForm created(Settings{{"TreeViewWidth", "10180"}});
     created.form().show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(created.form().TreeView->width(), TMainForm::SplitterMinSize);
+    EXPECT_EQ(created.form().CategoryView->TreeView->width(), TMainForm::SplitterMinSize);
 }
 
 TEST(MainFormCreate, HiddenStartTogglesOnTheFirstTick)

@@ -9,6 +9,7 @@
 #include "downloads/DownloadFileData.h"
 #include "downloads/LogList.h"
 #include "downloads/MyNodes.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
@@ -71,7 +72,7 @@ TEST(MainLog, ShowingADownloadsLogBringsTheWindowAndSelectsItsRowInAllDownloads)
     }
     list.ItemsChanged();
     // A node that shows neither of them.
-    form.SelectCategoryNode(TReservedNodeID::Completed);
+    form.CategoryView->SelectCategoryNode(TReservedNodeID::Completed);
     ASSERT_EQ(form.ShowingCategoryID(), TReservedNodeID::Completed);
     form.ApplicationEventsMinimize();
 

@@ -10,6 +10,7 @@
 #include "downloads/MyNodes.h"
 #include "TestBytes.h"
 #include "fakes/RecordingLauncher.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/HistoryRows.h"
@@ -68,7 +69,7 @@ protected:
         for (const QString &path : paths)
             form.DownloadView->HistoryRows.append(THistoryFileData(path, QStringLiteral("http://127.0.0.1/h"), "", 1, 0, 0));
         form.Categories()->AddNode(TReservedNodeID::History, 0, 0, "History", {}, {}, 0, 0);
-        form.RebuildCategoryTree(TReservedNodeID::History);
+        form.CategoryView->RebuildCategoryTree(TReservedNodeID::History);
         form.DownloadView->RefreshHistoryRows();
         form.DownloadView->ListView->selectionModel()->select(form.DownloadView->ListView->model()->index(0, 0),
                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
