@@ -26,8 +26,6 @@ public:
     virtual bool CanCloseNow() const = 0;
     // The Exit command: closes the main window through its normal close path.
     virtual void ExitActionExecute() = 0;
-    // Whether the main window is shown (not minimised or in the tray).
-    virtual bool MainWindowShown() const = 0;
     // The program-wide options the windows read and change; saved with TProgrammOptions::Save.
     virtual TProgrammOptions &Options() = 0;
     // The text of id in section of the chosen language; "" when missing.
@@ -61,16 +59,7 @@ public:
     // Reads an add-URL option tag string into options, with the program's option for the video site's
     // cookies.
     virtual void ParseUrlOptions(const QString &tags, TUrlOptions &options) = 0;
-    // Opens an add-download window in a free slot and returns its modal result; 0 when none opened (the
-    // address is being added already, or all slots are taken). Without url the window takes its address
-    // and options from the hand-over value of optionsSlot.
-    virtual int OpenAddDownloadWindow(TDownloadFileData *download, const QString &url, const QString &referer,
-                                      const QString &fileName, bool modeless, int reserved, const QString &comment,
-                                      const QString &saveFolder, const QString &partialFile, const QString &user,
-                                      const QString &password, const QString &runParams, int optionsSlot) = 0;
     virtual TAddWindows &AddWindows() = 0;
-    // The program's own senders set it before a hand-over, which then opens a modeless window.
-    virtual void SetInternalAddPending(bool pending) = 0;
 
     // The main window's message boxes (answers 1 OK, 2 Cancel or closed, 6 Yes or Replace, 7 No or
     // Rename), each also written to answer or, for the check box, to ticked.
@@ -105,14 +94,6 @@ public:
     // The list of downloads; null before it is loaded.
     virtual TDownloadFileList *DownloadFileList() = 0;
 
-    // The Add URL command: the empty add-download window, modeless.
-    virtual void AddDownloadActionExecute() = 0;
-    // The properties window of a download, modal. Unknown ids and failures are ignored.
-    virtual void ShowPropertiesById(qint32 id) = 0;
-    // Puts the download's URL on the clipboard as the program's own text.
-    virtual void CopyUrlById(qint32 id) = 0;
-    // Shows the download's progress window; toggle hides a visible one.
-    virtual void ShowProgressWindowById(qint32 id, bool toggle) = 0;
     // Switches the download to fetching its ZIP contents first; asks before losing 10000 bytes or more.
     virtual void ConfirmDownloadWholeFile(TDownloadFileData *download) = 0;
 };

@@ -260,7 +260,8 @@ public:
     // IMainForm
     bool CanCloseNow() const override;
     void ExitActionExecute() override;
-    bool MainWindowShown() const override;
+    // Whether the main window is shown (not minimised or in the tray).
+    bool MainWindowShown() const;
     TProgrammOptions &Options() override { return *ProgrammOptions; }
     void ContentsActionExecute() override;
     qint32 CategoryForNewDownload() const override;
@@ -273,20 +274,28 @@ public:
     TDownloadFileList *DownloadFileList() override { return DownloadList.get(); }
     THandOverValues &HandOverValues() override { return handOverValues; }
     void ParseUrlOptions(const QString &tags, TUrlOptions &options) override;
+    // Opens an add-download window in a free slot and returns its modal result; 0 when none opened (the
+    // address is being added already, or all slots are taken). Without url the window takes its address
+    // and options from the hand-over value of optionsSlot.
     int OpenAddDownloadWindow(TDownloadFileData *download, const QString &url, const QString &referer,
                               const QString &fileName, bool modeless, int reserved, const QString &comment,
                               const QString &saveFolder, const QString &partialFile, const QString &user,
-                              const QString &password, const QString &runParams, int optionsSlot) override;
+                              const QString &password, const QString &runParams, int optionsSlot);
     TAddWindows &AddWindows() override { return addWindows; }
-    void SetInternalAddPending(bool pending) override { InternalAddPending = pending; }
+    // The program's own senders set it before a hand-over, which then opens a modeless window.
+    void SetInternalAddPending(bool pending) { InternalAddPending = pending; }
     void SetOwnClipboardText(const QString &text) override { OwnClipboardText = text; }
     void SetPendingDeleteWithFiles(bool withFiles) override { PendingDeleteWithFiles = withFiles; }
     void AddPendingDeleteID(qint32 id) override;
     bool PreviewDownload(qint32 id, QString &playerCaption, bool queryOnly) override;
-    void AddDownloadActionExecute() override;
-    void ShowPropertiesById(qint32 id) override;
-    void CopyUrlById(qint32 id) override;
-    void ShowProgressWindowById(qint32 id, bool toggle) override;
+    // The Add URL command: the empty add-download window, modeless.
+    void AddDownloadActionExecute();
+    // The properties window of a download, modal. Unknown ids and failures are ignored.
+    void ShowPropertiesById(qint32 id);
+    // Puts the download's URL on the clipboard as the program's own text.
+    void CopyUrlById(qint32 id);
+    // Shows the download's progress window; toggle hides a visible one.
+    void ShowProgressWindowById(qint32 id, bool toggle);
 
     // Download list commands. An execute handler hands the selected downloads outside the trash to one
     // operation of the list as an id list and reselects them; an update handler sets the enabled state
@@ -468,7 +477,8 @@ public:
 
     // Log panel
     void AppendLogItem(const TDownloadFileData *record, const TLogItem &item) override;
-    void RefreshLogTabs() override;
+    // Rebuilds the log panel's section tabs from the shown download's log.
+    void RefreshLogTabs();
     QList<int> LogColumnWidths() const override;
     void ShowDownloadLog(qint32 id) override;
     void SaveLogToFile(const TLogList &log, const QString &defaultName) override;
@@ -487,7 +497,8 @@ public:
     QString SizeToText(int decimalsMbGb, int decimalsKb, qint64 bytes) const override;
     void ShowInExplorer(const QString &path) override;
     void RunFile(const QString &file, const QString &parameters) override;
-    bool UpdateSetupInteractive() const override;
+    // Whether the program's own installer is to run without its stored parameters.
+    bool UpdateSetupInteractive() const;
     void RunAntivirus(const QString &fileName) override;
     int ShowZipContents(TDownloadFileData *record) override;
     void TestZIPAction() override;
@@ -498,7 +509,8 @@ public:
     void QueueListImport(const QString &fileName) override;
 
     // Tool programs, converter and modules
-    bool FindConverter(QString &path, int mode) override;
+    // Whether the converter is available; path receives it (mode 3: a folder that also holds ffmpeg).
+    bool FindConverter(QString &path, int mode);
     void ReportMissingProgram(const QString &name) override;
     QStringList ReportedMissingPrograms; // told once per run
     void RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
@@ -526,7 +538,8 @@ public:
     void SetAutorun(bool enable) override;
     void NotifyOptionsChanged() override;
     QString GuessLanguage() const override;
-    QStringList ListLanguages() const override;
+    // Sorted names of the language files, without extension.
+    QStringList ListLanguages() const;
     void ApplyLanguage() override;
     bool RegisterGlobalHotKey(int id, int modifiers, int key) override;
     void UnregisterGlobalHotKey(int id) override;
@@ -542,7 +555,8 @@ public:
     void CloseProgressWindow() override;
 
     // Desktop
-    int PixelsPerInch() const override;
+    // The main window's pixels per inch (96 at normal scaling).
+    int PixelsPerInch() const;
     bool IsModifierKeyDown(TModifierKey key) const override;
     bool OpenWithApplication(const QString &fileOrUrl, const QString &parameters) override;
     void PlaySound(const QString &fileName) override;

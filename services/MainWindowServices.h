@@ -119,8 +119,6 @@ public:
     virtual void SortByDateAddedActionExecute() = 0;
     // The records' default log handler: appends item while the log panel shows record.
     virtual void AppendLogItem(const TDownloadFileData *record, const TLogItem &item) = 0;
-    // Rebuilds the log panel's section tabs from the shown download's log.
-    virtual void RefreshLogTabs() = 0;
     // Shows a tray balloon (icon kind 3: error) for the given seconds.
     virtual void ShowTrayBalloon(const QString &title, const QString &text, int iconKind, int seconds) = 0;
     // Marks the event's sound pending (with the sounds option on); the sound timer plays it.
@@ -158,8 +156,6 @@ public:
     virtual void ShowInExplorer(const QString &path) = 0;
     // Opens file with its application, passing parameters.
     virtual void RunFile(const QString &file, const QString &parameters) = 0;
-    // Whether the program's own installer is to run without its stored parameters.
-    virtual bool UpdateSetupInteractive() const = 0;
     // Runs the configured antivirus program on an existing file.
     virtual void RunAntivirus(const QString &fileName) = 0;
     // Collects links from a list file, a text or a page and hands them to the caught-links window;
@@ -168,8 +164,6 @@ public:
                                const QString &keyword, int value, const QString &parameters) = 0;
     // Queues a URL-list file for import once the caught-links window is closed.
     virtual void QueueListImport(const QString &fileName) = 0;
-    // Whether the converter is available; path receives it (mode 3: a folder that also holds ffmpeg).
-    virtual bool FindConverter(QString &path, int mode) = 0;
     // Tells the user that an external program (ffmpeg, yt-dlp) is needed and how to install it.
     virtual void ReportMissingProgram(const QString &name) = 0;
     // Starts the converter on a file; it reports the converted file back later.
@@ -216,15 +210,11 @@ public:
     virtual void NotifyOptionsChanged() = 0;
     // The default interface language's name.
     virtual QString GuessLanguage() const = 0;
-    // Sorted names of the language files, without extension.
-    virtual QStringList ListLanguages() const = 0;
     // Fills the shared caption tables from the language file.
     virtual void ApplyLanguage() = 0;
     // Registers a global hot key under id; false when the system refuses it.
     virtual bool RegisterGlobalHotKey(int id, int modifiers, int key) = 0;
     virtual void UnregisterGlobalHotKey(int id) = 0;
-    // The main window's pixels per inch (96 at normal scaling).
-    virtual int PixelsPerInch() const = 0;
     // A text of the interface language; "" when missing.
     virtual QString LanguageText(TLanguageSection section, int id) const = 0;
     // The category tree; null while it does not exist.

@@ -25,7 +25,6 @@ public:
     FakeMainForm &operator=(const FakeMainForm &) = delete;
 
     bool CloseAllowed = true;
-    bool Shown = true;
     // Must be set by a test whose code reaches the options.
     TProgrammOptions *ProgrammOptions = nullptr;
     // Texts by section and id; a missing one is "".
@@ -33,7 +32,6 @@ public:
 
     bool CanCloseNow() const override { return CloseAllowed; }
     void ExitActionExecute() override { record(QStringLiteral("ExitActionExecute")); }
-    bool MainWindowShown() const override { return Shown; }
     TProgrammOptions &Options() override { return *ProgrammOptions; }
     QString LanguageText(TLanguageSection section, int id) const override
     {
@@ -54,13 +52,6 @@ public:
     QString SkinsFolder() const override { return Skins; }
     TDownloadFileList *Downloads = nullptr;
     TDownloadFileList *DownloadFileList() override { return Downloads; }
-    void AddDownloadActionExecute() override { record(QStringLiteral("AddDownloadActionExecute")); }
-    void ShowPropertiesById(qint32 id) override { record(QStringLiteral("ShowPropertiesById"), id); }
-    void CopyUrlById(qint32 id) override { record(QStringLiteral("CopyUrlById"), id); }
-    void ShowProgressWindowById(qint32 id, bool toggle) override
-    {
-        record(QStringLiteral("ShowProgressWindowById"), id, toggle);
-    }
     void ConfirmDownloadWholeFile(TDownloadFileData *download) override
     {
         record(QStringLiteral("ConfirmDownloadWholeFile"), download ? download->ID : 0);
@@ -129,15 +120,7 @@ public:
     TAddWindows Windows;
     THandOverValues &HandOverValues() override { return Values; }
     void ParseUrlOptions(const QString &tags, TUrlOptions &options) override { ::ParseUrlOptions(tags, options, 0); }
-    int OpenAddDownloadWindow(TDownloadFileData *, const QString &url, const QString &referer, const QString &,
-                              bool modeless, int, const QString &, const QString &, const QString &,
-                              const QString &, const QString &, const QString &, int optionsSlot) override
-    {
-        record(QStringLiteral("OpenAddDownloadWindow"), url, referer, modeless, optionsSlot);
-        return 0;
-    }
     TAddWindows &AddWindows() override { return Windows; }
-    void SetInternalAddPending(bool pending) override { record(QStringLiteral("SetInternalAddPending"), pending); }
 
 private:
     IMainForm *savedMainForm;

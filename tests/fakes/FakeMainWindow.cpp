@@ -105,15 +105,6 @@ QString FakeMainWindow::ImportUrls(const QString &file, const QString &text, TDo
     return PlaylistTokenOf ? PlaylistTokenOf(file) : PlaylistToken;
 }
 
-bool FakeMainWindow::FindConverter(QString &path, int mode)
-{
-    record(QStringLiteral("FindConverter"), mode);
-    if (ConverterPath.isEmpty())
-        return false;
-    path = ConverterPath;
-    return true;
-}
-
 void FakeMainWindow::RunConverter(const QString &fileName, const QString &extraArguments, int quality,
                                   int mode, int downloadId)
 {

@@ -38,7 +38,6 @@ public:
     bool ConnectionUp = true;
     QString LogonUser;     // empty: the lookup fails
     QString LogonDomain;   // empty: the lookup fails
-    QString ConverterPath; // empty: no converter
     QString Mp3TagName;    // what Mp3NameFromTags reads from any file
     QString PlaylistToken; // the continuation token ImportUrls answers
     // When set, ImportUrls answers the token it reads from the imported file, as the real import does.
@@ -46,9 +45,7 @@ public:
     bool ToolFetchStarts = false;
     QMap<QString, int> SameFileAnswers; // by host
     QString Language = QStringLiteral("English");
-    QStringList Languages = {QStringLiteral("English")};
     bool HotKeysRegister = true;
-    int DotsPerInch = 96;
     // Texts by section and id; a missing one reads "<section>.<id>".
     QMap<QPair<int, int>, QString> LanguageTexts;
     TMyNodeList *CategoryTree = nullptr;
@@ -87,7 +84,6 @@ public:
     void RepaintSectionsIfSelected(const TDownloadFileData *record) override;
     void SortByDateAddedActionExecute() override { record(QStringLiteral("SortByDateAddedActionExecute")); }
     void AppendLogItem(const TDownloadFileData *record, const TLogItem &item) override;
-    void RefreshLogTabs() override { record(QStringLiteral("RefreshLogTabs")); }
     void ShowTrayBalloon(const QString &title, const QString &text, int iconKind, int seconds) override;
     void QueueEventSound(int event) override { record(QStringLiteral("QueueEventSound"), event); }
     void CheckAllDone() override { record(QStringLiteral("CheckAllDone")); }
@@ -107,7 +103,6 @@ public:
     QString SizeToText(int decimalsMbGb, int decimalsKb, qint64 bytes) const override;
     void ShowInExplorer(const QString &path) override { record(QStringLiteral("ShowInExplorer"), path); }
     void RunFile(const QString &file, const QString &parameters) override;
-    bool UpdateSetupInteractive() const override { return false; }
     void RunAntivirus(const QString &fileName) override { record(QStringLiteral("RunAntivirus"), fileName); }
     QString ImportUrls(const QString &file, const QString &text, TDownloadFileData *record,
                        const QString &keyword, int value, const QString &parameters) override;
@@ -115,7 +110,6 @@ public:
     {
         record(QStringLiteral("QueueListImport"), fileName);
     }
-    bool FindConverter(QString &path, int mode) override;
     void ReportMissingProgram(const QString &name) override { record(QStringLiteral("ReportMissingProgram"), name); }
     void RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
                       int downloadId) override;
@@ -143,11 +137,9 @@ public:
     void SetAutorun(bool enable) override { record(QStringLiteral("SetAutorun"), enable); }
     void NotifyOptionsChanged() override { record(QStringLiteral("NotifyOptionsChanged")); }
     QString GuessLanguage() const override { return Language; }
-    QStringList ListLanguages() const override { return Languages; }
     void ApplyLanguage() override { record(QStringLiteral("ApplyLanguage")); }
     bool RegisterGlobalHotKey(int id, int modifiers, int key) override;
     void UnregisterGlobalHotKey(int id) override { record(QStringLiteral("UnregisterGlobalHotKey"), id); }
-    int PixelsPerInch() const override { return DotsPerInch; }
     QString LanguageText(TLanguageSection section, int id) const override;
     TMyNodeList *Categories() const override { return CategoryTree; }
     TSitePasswordList *SitePasswords() const override { return SiteRules; }
