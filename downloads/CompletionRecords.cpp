@@ -159,6 +159,12 @@ void TDownloadFileData::WriteTxtDescription(bool UpdateOnly)
         return;
     const QString txtPath = path + QStringLiteral(".txt");
     const QString description = QStringLiteral("Description: ") + Comment;
+    const QFileInfo existing(txtPath);
+    if (existing.isSymLink() || (existing.exists() && !IsOwnDescriptionFile(txtPath))) {
+        Log(DownloadLogOwner, TLogKind::Error,
+            QStringLiteral("Description file not written, the file there is not the program's: ") + txtPath);
+        return;
+    }
     QStringList lines;
     if (UpdateOnly) {
         QFile old(txtPath);

@@ -143,10 +143,14 @@ QByteArray withoutSpans(const QByteArray &text, const QList<RecordSpan> &spans)
     return out + text.mid(kept);
 }
 
-// The description file beside a download is the program's only when it begins with the lines the program
-// writes there ("Name: ", then "URL: "); a download's name is the server's choice, and the user's own
-// "<name>.txt" beside it is not the program's to delete.
-bool isOwnDescriptionFile(const QString &path)
+QByteArray tagLine(const char *tag, const QString &value)
+{
+    return QByteArrayLiteral(" <") + tag + '>' + value.toUtf8() + "</" + tag + '>';
+}
+
+} // namespace
+
+bool IsOwnDescriptionFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -155,13 +159,6 @@ bool isOwnDescriptionFile(const QString &path)
     const QByteArray urlLine = file.readLine(4096);
     return nameLine.startsWith("Name: ") && nameLine.endsWith('\n') && urlLine.startsWith("URL: ");
 }
-
-QByteArray tagLine(const char *tag, const QString &value)
-{
-    return QByteArrayLiteral(" <") + tag + '>' + value.toUtf8() + "</" + tag + '>';
-}
-
-} // namespace
 
 THistoryFileData::THistoryFileData(const QString &FileName, const QString &URL, const QString &Description,
                                    qint64 Size, TDateTime DateAdded, TDateTime DateDone)
@@ -402,7 +399,7 @@ bool THistoryInterface::DeleteItems(const QList<THistoryFileData> &List, bool De
     for (const THistoryFileData &item : List) {
         if (DeleteFiles) {
             QFile::remove(item.FileName);
-            if (isOwnDescriptionFile(item.FileName + QStringLiteral(".txt")))
+            if (IsOwnDescriptionFile(item.FileName + QStringLiteral(".txt")))
                 QFile::remove(item.FileName + QStringLiteral(".txt"));
         }
         const QByteArray record = item.GetXML();

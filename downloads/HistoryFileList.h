@@ -10,6 +10,11 @@
 #include "foundation/DateTimeValue.h"
 #include "transfer/DownloadHistory.h"
 
+// The description file "<name>.txt" at path is the program's own: it begins with the lines the program
+// writes there ("Name: ", then "URL: "). A download's name is the server's choice, and a file of the user's
+// under the same name is not the program's to replace or delete.
+bool IsOwnDescriptionFile(const QString &path);
+
 // One completed download as the history file keeps it.
 class THistoryFileData
 {

@@ -788,6 +788,63 @@ TEST_F(Completion, TheDescriptionFileIsUpdatedFromItsDescriptionLineOrNotWritten
     EXPECT_FALSE(QFile::exists(txt));
 }
 
+// A "<name>.txt" beside the download may be the user's own: only a missing file or one the program wrote is
+// written, by the completion and by a changed comment alike.
+TEST_F(Completion, TheDescriptionFileNeverReplacesAFileTheProgramDidNotWrite)
+{
+    options.UseTXTDescriptionFile = true;
+    const QByteArray own = "Name: clip.bin\nURL: http://files.example/clip.bin\nDescription: old\n";
+    const struct
+    {
+        const char *what;
+        QByteArray before; // null: no file
+        bool written;
+    } cases[] = {
+        {"none there", QByteArray(), true},
+        {"the program's own", own, true},
+        {"the user's notes", "my notes\nURL: nothing\n", false},
+        {"the user's file that begins like the program's", "Name: clip.bin\nmy own lines\n", false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("clip%1.bin").arg(++n);
+        TDownloadFileData &record = finished(name, "data");
+        record.Comment = QStringLiteral("first words");
+        const QString txt = saveDir() + name + ".txt";
+        if (!c.before.isNull())
+            writeFile(txt, c.before);
+
+        record.ProcessCompleted(false);
+        ASSERT_EQ(record.FileName, saveDir() + name);
+        const QString refused = QStringLiteral("not the program's: ") + txt;
+        if (c.written) {
+            EXPECT_TRUE(contentOf(txt).startsWith("Name: " + name.toUtf8() + "\n"));
+            EXPECT_TRUE(contentOf(txt).endsWith("Description: first words\n"));
+        } else {
+            EXPECT_EQ(contentOf(txt), c.before);
+            EXPECT_TRUE(logHas(record, refused));
+        }
+
+        // The properties window changes the comment: only the program's own file is updated.
+        TDownloadProperties values;
+        values.URL = record.URL;
+        values.SaveDir = record.SaveDir;
+        values.SaveAs = record.SaveAs;
+        values.NodeID = record.NodeID;
+        values.Comment = QStringLiteral("second words");
+        values.videoq = -2;
+        values.aropt = values.TaskTag = values.videotids = values.UserAgent = NotChangeText;
+        record.ApplyProperties(values);
+        if (c.written) {
+            EXPECT_TRUE(contentOf(txt).endsWith("Description: second words\n"));
+        } else {
+            EXPECT_EQ(contentOf(txt), c.before);
+        }
+        EXPECT_EQ(logHas(record, refused), !c.written);
+    }
+}
+
 TEST_F(Completion, ALinkListFileAndATorrentAreHandedOn)
 {
     TDownloadFileData &links = finished(QStringLiteral("batch.urls"), "http://a/\n");
