@@ -19,8 +19,9 @@ bool ChooseProxyOutsideDownload(const QString &URL, const TProgrammOptions &Opti
 
 // The SRT form of a timed-text file's bytes; empty when it holds no entry.
 QByteArray TimedTextToSrtBytes(const QByteArray &timedText);
-// Converts a timed-text file to SRT beside it (its last three characters become "srt"); the SRT's
-// path, empty when the file held no entry or could not be written.
+// Converts a timed-text file to SRT beside it (its last three characters become "srt"; a file already
+// there keeps its name and the SRT takes the next free copy number); the SRT's path, empty when the file
+// held no entry or could not be written.
 QString TimedTextToSrt(const QString &path);
 // The address of a manifest's stream FormatID: its first BaseURL after id="FormatID"; empty when none.
 QString ExtractDashBaseURL(const QString &FormatID, const QString &Text);

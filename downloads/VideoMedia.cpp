@@ -98,9 +98,9 @@ QString TimedTextToSrt(const QString &path)
     const QByteArray srt = TimedTextToSrtBytes(input.readAll());
     if (srt.isEmpty())
         return QString();
-    const QString srtPath = path.left(path.size() - 3) + QStringLiteral("srt");
+    const QString srtPath = MakeUniqueFileName(path.left(path.size() - 3) + QStringLiteral("srt"));
     QFile output(srtPath);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate) || output.write(srt) != srt.size())
+    if (!output.open(QIODevice::WriteOnly | QIODevice::NewOnly) || output.write(srt) != srt.size())
         return QString();
     return srtPath;
 }

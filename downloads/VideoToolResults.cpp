@@ -56,10 +56,9 @@ QString withSrtExtension(const QString &path)
     return (hasExtension ? path.left(dot) : path) + QStringLiteral(".srt");
 }
 
+// Neither a rename nor a copy replaces a file at to.
 bool moveFile(const QString &from, const QString &to)
 {
-    if (QFileInfo(to).isFile())
-        QFile::remove(to);
     return QFile::rename(from, to) || (QFile::copy(from, to) && QFile::remove(from));
 }
 
@@ -322,7 +321,8 @@ void TDownloadFileList::HandleSubtitlesDone(qint32 ID, const QString &Result)
             QFile::remove(path);
             continue;
         }
-        const QString target = withSrtExtension(CleanFileName(record->GetTargetPath(), true));
+        // A file of that name already there is the user's: the subtitles take the next free copy number.
+        const QString target = MakeUniqueFileName(withSrtExtension(CleanFileName(record->GetTargetPath(), true)));
         if (moveFile(path, target)) {
             record->srtfile = target;
             record->Log(0, TLogKind::Information, QStringLiteral("Move subtitles to ") + target);

@@ -21,9 +21,12 @@
 #include "downloads/DownloadFileList.h"
 #include "downloads/HistoryFileList.h"
 #include "downloads/MyNodes.h"
+#include "downloads/VideoLinks.h"
+#include "foundation/AppContext.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/ProxyList.h"
+#include "foundation/Regk4z.h"
 #include "foundation/TagStrings.h"
 #include "transfer/DownloadFile.h"
 
@@ -308,6 +311,71 @@ TEST_F(VideoEndToEnd, AVideoPageEndsAsItsMediaWithItsSubtitlesBeside)
                                        [&](const auto &other) { return other->ImgSrcForID == record.ID; });
     ASSERT_NE(subtitle, list.Items.end());
     EXPECT_EQ((*subtitle)->NodeID, TReservedNodeID::Trash) << "the subtitle download left the list";
+}
+
+// A subtitle file of the user's beside the video keeps its bytes; the new subtitles take the next copy
+// number, whether they come from the page's timed text or from the video tool.
+TEST_F(VideoEndToEnd, SubtitlesBesideAVideoNeverReplaceTheUsersFileOfTheSameName)
+{
+    ASSERT_TRUE(web.started());
+    const QString tool = folders.writeFile(QStringLiteral("bin/yt-dlp"), "#!/bin/sh\n");
+    QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    AppSettingsStore().WriteSetting(QStringLiteral("yt-dlpPath"), tool);
+    options.SubtitleLanguagesSet = true;
+    services.Integration.HandlesTubeURLs = true;
+    web.writeDocument(QStringLiteral("watch"), "<html><body>a video</body></html>");
+    web.writeDocument(QStringLiteral("clip.mp4"), randomBytes(20000, 7));
+    web.writeDocument(QStringLiteral("timedtext"), R"(<transcript><text start="1" dur="2">From the page</text></transcript>)");
+    const QByteArray fromTheTool = "1\r\n00:00:01,000 --> 00:00:02,000\r\nFrom the tool\r\n\r\n";
+    const QByteArray users = "1\r\n00:00:00,000 --> 00:00:09,000\r\nThe user's own\r\n\r\n";
+    const struct
+    {
+        const char *what;
+        bool throughTheTool;
+        QByteArray expected;
+    } cases[] = {
+        {"the page's timed text", false,
+         "\xEF\xBB\xBF" "1\r\n00:00:01,000 --> 00:00:03,000\r\nFrom the page\r\n\r\n"},
+        {"the video tool's file", true, fromTheTool},
+    };
+    int caseNumber = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = saveDir() + QString::number(++caseNumber) + u'/';
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString own = folder + QStringLiteral("Clip.srt");
+        QFile ownFile(own);
+        ASSERT_TRUE(ownFile.open(QIODevice::WriteOnly) && ownFile.write(users) == users.size());
+        ownFile.close();
+        const QString result =
+            tagged(QStringLiteral("new_Tube_UURRLL"), url(QStringLiteral("clip.mp4?itag=18"))) +
+            tagged(QStringLiteral("newSaveAAss"), QStringLiteral("Clip.mp4")) +
+            (c.throughTheTool ? QString()
+                              : tagged(QStringLiteral("new_Tube_SRTUURRLL"), url(QStringLiteral("timedtext?v=p"))));
+        services.Integration.TubeReply = c.throughTheTool ? QString() : result;
+        TDownloadFileData &record = add(url(QStringLiteral("watch?v=%1").arg(caseNumber)), [&](TNewDownload &args) {
+            if (c.throughTheTool)
+                args.Flags = QStringLiteral("get_url_by_ytdl");
+            args.SaveDir = folder;
+        });
+        if (c.throughTheTool) {
+            ASSERT_TRUE(waitUntil([&] { return record.YtdlThread != 0; }, boundMs)) << describe(list).toStdString();
+            services.Integration.finishYtdlJob(record.YtdlThread, {}, result);
+            ASSERT_EQ(services.Integration.callsStartingWith(QStringLiteral("StartYtdlSubtitles(")).size(), 1);
+            const QString fetched = PrepareVideoToolTempDir() + QStringLiteral("%1.en.srt").arg(record.ID);
+            QFile file(fetched);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(fromTheTool) == fromTheTool.size());
+            file.close();
+            services.Integration.finishYtdlJob(services.Integration.lastYtdlJob(), {},
+                                               tagged(QStringLiteral("subTitle1"), fetched));
+        }
+        ASSERT_TRUE(waitUntil([&] { return completed(record) && !record.srtfile.isEmpty(); }, boundMs))
+            << describe(list).toStdString();
+        EXPECT_EQ(record.FileName, folder + QStringLiteral("Clip.mp4"));
+        EXPECT_EQ(fileContent(own), users);
+        EXPECT_EQ(record.srtfile, folder + QStringLiteral("Clip[1].srt"));
+        EXPECT_EQ(fileContent(record.srtfile), c.expected);
+    }
 }
 
 TEST_F(VideoEndToEnd, AFileTheToolFetchesItselfShowsItsProgressAndIsTakenOver)

@@ -28,6 +28,8 @@ public:
 
     // Ends a started video-tool job, handing the result to its callback as the worker would.
     void finishYtdlJob(int jobId, const QStringList &list, const QString &result);
+    // The id of the video-tool job started last; 0 before the first.
+    int lastYtdlJob() const { return lastJobId; }
 
     void BroadcastEvent(const QString &eventName, const QString &eventText) override;
     QString SendEventTo(const QString &pluginFileName, const QString &eventName,
