@@ -3,6 +3,8 @@
 #include <cerrno>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -13,43 +15,87 @@
 namespace {
 
 constexpr size_t ReadChunk = 65536;
-
 } // namespace
 
-archive *NewSecureDiskWriter()
+TArchiveDiskWriter::TArchiveDiskWriter()
+    : writer(archive_write_disk_new()), folder(QFileInfo(QDir::currentPath()).canonicalFilePath())
 {
-    archive *writer = archive_write_disk_new();
     archive_write_disk_set_options(writer, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
-    return writer;
 }
 
-TMemberOutcome WriteEntryToDisk(archive *reader, archive *writer, archive_entry *entry, const QByteArray &name,
-                                bool isFolder)
+TArchiveDiskWriter::~TArchiveDiskWriter()
 {
-    archive_entry_copy_pathname(entry, name.constData());
+    archive_write_free(writer);
+}
+
+TMemberOutcome TArchiveDiskWriter::Write(archive *reader, archive_entry *entry, const QString &name, bool isFolder)
+{
+    switch (decide(name, isFolder)) {
+    case TDecision::Keep:
+        return TMemberOutcome::Kept;
+    case TDecision::Cancel:
+        return TMemberOutcome::Cancelled;
+    case TDecision::Write:
+        break;
+    }
+    archive_entry_copy_pathname(entry, QFile::encodeName(name).constData());
     archive_entry_set_perm(entry, isFolder ? 0755 : 0644);
     if (archive_write_header(writer, entry) < ARCHIVE_WARN)
         return TMemberOutcome::Refused;
     // Some readers refuse to read a folder's data, and it has none.
     if (isFolder)
         return archive_write_finish_entry(writer) >= ARCHIVE_WARN ? TMemberOutcome::Good : TMemberOutcome::Refused;
+    TMemberOutcome outcome = writeData(reader);
+    if (archive_write_finish_entry(writer) < ARCHIVE_WARN && outcome == TMemberOutcome::Good)
+        outcome = archive_errno(writer) == ENOSPC ? TMemberOutcome::DiskFull : TMemberOutcome::Damaged;
+    return outcome;
+}
+
+TMemberOutcome TArchiveDiskWriter::writeData(archive *reader)
+{
     const void *block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
     int status = ARCHIVE_OK;
-    bool writeFailed = false;
     while ((status = archive_read_data_block(reader, &block, &size, &offset)) == ARCHIVE_OK) {
-        if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
-            writeFailed = true;
-            break;
-        }
+        if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN)
+            return archive_errno(writer) == ENOSPC ? TMemberOutcome::DiskFull : TMemberOutcome::Damaged;
     }
-    const bool finished = archive_write_finish_entry(writer) >= ARCHIVE_WARN;
-    if (writeFailed || !finished)
-        return archive_errno(writer) == ENOSPC ? TMemberOutcome::DiskFull : TMemberOutcome::Damaged;
     return status == ARCHIVE_EOF ? TMemberOutcome::Good : TMemberOutcome::Damaged;
+}
+
+TArchiveDiskWriter::TDecision TArchiveDiskWriter::decide(const QString &name, bool isFolder)
+{
+    const QFileInfo target(QDir(folder).filePath(name));
+    const QString parent = QFileInfo(target.absolutePath()).canonicalFilePath();
+    // A target whose folder lies outside is refused by the writer; it is not worth a question.
+    const bool inside = parent == folder || parent.startsWith(folder + u'/');
+    if (isFolder || !(target.exists() || target.isSymLink()) || !inside || yesToAll)
+        return TDecision::Write;
+    if (noToAll)
+        return TDecision::Keep;
+    IMainWindowServices *window = AppContext().MainWindow;
+    const TOverwriteAnswer answer =
+        window ? window->AskOverwrite(FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14258), name,
+                                                     target.fileName()))
+               : TOverwriteAnswer::Cancel;
+    switch (answer) {
+    case TOverwriteAnswer::Yes:
+        return TDecision::Write;
+    case TOverwriteAnswer::No:
+        return TDecision::Keep;
+    case TOverwriteAnswer::YesToAll:
+        yesToAll = true;
+        return TDecision::Write;
+    case TOverwriteAnswer::NoToAll:
+        noToAll = true;
+        return TDecision::Keep;
+    case TOverwriteAnswer::Cancel:
+        break;
+    }
+    return TDecision::Cancel;
 }
 
 TMemberOutcome ReadEntryToEnd(archive *reader, archive_entry *entry)

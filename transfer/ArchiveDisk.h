@@ -15,16 +15,42 @@ enum class TMemberOutcome
     Damaged,     // its data did not read back
     BadPassword, // no password, or none that worked
     Refused,     // not written: its name or path is not allowed
-    DiskFull
+    DiskFull,
+    Kept,        // not written: the user kept the file already there
+    Cancelled    // not written: the user cancelled the question, and nothing more is to be written
 };
 
-// A writer onto disk that refuses names with "..", absolute names and paths through symbolic links; no
-// owner or permission comes from the archive.
-archive *NewSecureDiskWriter();
+// The one way members of an archive reach the disk, for every archive format: names relative to the
+// current folder (see TCurrentFolder), never "..", absolute names or paths through symbolic links, with no
+// owner or permission from the archive; and a question before an existing file is replaced, whose answers
+// "to all" hold for the writer's life.
+class TArchiveDiskWriter
+{
+public:
+    TArchiveDiskWriter();
+    ~TArchiveDiskWriter();
+    TArchiveDiskWriter(const TArchiveDiskWriter &) = delete;
+    TArchiveDiskWriter &operator=(const TArchiveDiskWriter &) = delete;
 
-// Writes the reader's current member as name, relative to the current folder.
-TMemberOutcome WriteEntryToDisk(archive *reader, archive *writer, archive_entry *entry, const QByteArray &name,
-                                bool isFolder);
+    // Writes the reader's current member as name.
+    TMemberOutcome Write(archive *reader, archive_entry *entry, const QString &name, bool isFolder);
+
+private:
+    enum class TDecision
+    {
+        Write,
+        Keep,
+        Cancel
+    };
+
+    TDecision decide(const QString &name, bool isFolder);
+    TMemberOutcome writeData(archive *reader);
+
+    archive *writer;
+    QString folder;
+    bool yesToAll = false;
+    bool noToAll = false;
+};
 
 // Reads the reader's current member to its end without keeping it.
 TMemberOutcome ReadEntryToEnd(archive *reader, archive_entry *entry);

@@ -87,16 +87,21 @@ void walkArchive(const QString &path, TRarWalk &walk, const TEntryHandler &handl
     }
     archive_entry *entry = nullptr;
     int status = ARCHIVE_OK;
+    bool cancelled = false;
     while ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
         const TMemberOutcome outcome = handle(reader, entry);
-        if (outcome == TMemberOutcome::Good)
+        if (outcome == TMemberOutcome::Good || outcome == TMemberOutcome::Kept)
             continue;
+        // A cancelled question ends the walk as a stop does: the result keeps its value.
+        cancelled = outcome == TMemberOutcome::Cancelled;
+        if (cancelled)
+            break;
         walk.Fail(errorOf(outcome));
         if (outcome == TMemberOutcome::DiskFull)
             break;
     }
     // A header that does not read loses the rest of the archive: that is damage, not success.
-    if (status != ARCHIVE_EOF && walk.Result)
+    if (status != ARCHIVE_EOF && walk.Result && !cancelled)
         walk.Fail(RarErrors::CRCError);
     archive_read_free(reader);
 }
@@ -133,20 +138,20 @@ bool ExtractRarArchive(const QString &ArchivePath, const QString &Folder)
     {
         const TCurrentFolder inside(Folder);
         if (inside.Entered()) {
-            archive *writer = NewSecureDiskWriter();
+            TArchiveDiskWriter writer;
             walkArchive(path, walk, [&](archive *reader, archive_entry *entry) {
                 const char *name = archive_entry_pathname(entry);
                 if (!name || !*name)
                     return TMemberOutcome::Refused;
                 const bool isFolder = archive_entry_filetype(entry) == AE_IFDIR;
-                const TMemberOutcome outcome = WriteEntryToDisk(reader, writer, entry, name, isFolder);
+                const qint64 size = archive_entry_size(entry);
+                const TMemberOutcome outcome = writer.Write(reader, entry, QFile::decodeName(name), isFolder);
                 if (outcome == TMemberOutcome::Good && !isFolder) {
                     ++walk.FileCount;
-                    walk.TotalBytes += archive_entry_size(entry);
+                    walk.TotalBytes += size;
                 }
                 return outcome;
             });
-            archive_write_free(writer);
         } else {
             walk.Fail(RarErrors::CreateError);
         }

@@ -230,36 +230,6 @@ bool isFolderEntry(const TZipDirectoryRecord &record)
 
 // --- Extraction ---
 
-class TExtraction
-{
-public:
-    TExtraction(QFile &file, const TArchiveLayout &layout, const QString &folder)
-        : file(file), layout(layout), canonicalFolder(QFileInfo(folder).canonicalFilePath())
-    {
-    }
-
-    int Run();
-
-private:
-    enum class TDecision
-    {
-        Write,
-        Skip,
-        Stop
-    };
-
-    TDecision decide(const QString &name, bool isFolder);
-    TMemberOutcome write(archive *reader, archive_entry *entry, const QByteArray &name, bool isFolder);
-    bool liesInFolder(const QFileInfo &target) const;
-
-    QFile &file;
-    const TArchiveLayout &layout;
-    QString canonicalFolder;
-    archive *writer = nullptr;
-    bool yesToAll = false;
-    bool noToAll = false;
-};
-
 // Names come from outside: absolute ones and ones that climb out are never written (libarchive would
 // refuse them as well; they are not worth a question about a file they would replace).
 bool isHostileName(const QString &name)
@@ -268,47 +238,12 @@ bool isHostileName(const QString &name)
            name.split(u'/').contains(QStringLiteral(".."));
 }
 
-bool TExtraction::liesInFolder(const QFileInfo &target) const
-{
-    const QString parent = QFileInfo(target.absolutePath()).canonicalFilePath();
-    return parent == canonicalFolder || parent.startsWith(canonicalFolder + u'/');
-}
-
-TExtraction::TDecision TExtraction::decide(const QString &name, bool isFolder)
-{
-    const QFileInfo target(QDir(canonicalFolder).filePath(name));
-    if (isFolder || !(target.exists() || target.isSymLink()) || !liesInFolder(target) || yesToAll)
-        return TDecision::Write;
-    if (noToAll)
-        return TDecision::Skip;
-    IMainWindowServices *window = mainWindow();
-    const TOverwriteAnswer answer =
-        window ? window->AskOverwrite(FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14258), name,
-                                                     target.fileName()))
-               : TOverwriteAnswer::Cancel;
-    switch (answer) {
-    case TOverwriteAnswer::Yes:
-        return TDecision::Write;
-    case TOverwriteAnswer::No:
-        return TDecision::Skip;
-    case TOverwriteAnswer::YesToAll:
-        yesToAll = true;
-        return TDecision::Write;
-    case TOverwriteAnswer::NoToAll:
-        noToAll = true;
-        return TDecision::Skip;
-    case TOverwriteAnswer::Cancel:
-        break;
-    }
-    // Nothing after a cancelled question stays on disk: nothing more is written.
-    zipState.ZipSkipAll = true;
-    return TDecision::Stop;
-}
-
 int resultOf(TMemberOutcome outcome)
 {
     switch (outcome) {
     case TMemberOutcome::Good:
+    case TMemberOutcome::Kept:
+    case TMemberOutcome::Cancelled:
         return UnzipResults::Success;
     case TMemberOutcome::Refused:
         return UnzipResults::Warning;
@@ -322,9 +257,9 @@ int resultOf(TMemberOutcome outcome)
     return UnzipResults::EntryErrors;
 }
 
-int TExtraction::Run()
+int extractMembers(QFile &file, const TArchiveLayout &layout)
 {
-    writer = NewSecureDiskWriter();
+    TArchiveDiskWriter writer;
     int result = UnzipResults::Success;
     for (size_t i = 0; i < layout.Walk.Records.size(); ++i) {
         const TZipDirectoryRecord &record = layout.Walk.Records[i];
@@ -334,14 +269,14 @@ int TExtraction::Run()
             result = std::max(result, UnzipResults::Warning);
             continue;
         }
-        const TDecision decision = decide(name, isFolder);
-        if (decision == TDecision::Stop)
-            break;
-        if (decision == TDecision::Skip)
-            continue;
         const TMemberOutcome outcome = readMember(file, layout, i, [&](archive *reader, archive_entry *entry) {
-            return WriteEntryToDisk(reader, writer, entry, name.toUtf8(), isFolder);
+            return writer.Write(reader, entry, name, isFolder);
         });
+        if (outcome == TMemberOutcome::Cancelled) {
+            // Nothing after a cancelled question stays on disk: nothing more is written.
+            zipState.ZipSkipAll = true;
+            break;
+        }
         result = std::max(result, resultOf(outcome));
         if (outcome == TMemberOutcome::DiskFull)
             break;
@@ -350,7 +285,6 @@ int TExtraction::Run()
             zipState.ZipByteCount += record.Size;
         }
     }
-    archive_write_free(writer);
     return result;
 }
 
@@ -367,7 +301,7 @@ int extract(const QString &archivePath, const QString &folder)
     const TCurrentFolder inside(folder);
     if (!inside.Entered())
         return UnzipResults::DiskFull;
-    return TExtraction(file, *layout, folder).Run();
+    return extractMembers(file, *layout);
 }
 
 // Warnings alone still count as an extraction that worked.

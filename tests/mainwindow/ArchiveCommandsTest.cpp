@@ -161,6 +161,26 @@ TEST_F(ArchiveCommands, UnpackingPutsTheMembersWhereTheCommandSays)
     expectUnpacked(downloads() + QStringLiteral("rar/Pack/"));
 }
 
+// Unpacking a RAR asks before it replaces a file, as unpacking a ZIP does.
+TEST_F(ArchiveCommands, UnpackingARarAsksBeforeAFileIsReplaced)
+{
+    const std::vector<RarMember> members{{"one.txt", "new one"}, {"two.txt", "new two"}, {"three.txt", "new three"}};
+    const TDownloadFileData &rar = add(StateDownloaded, QStringLiteral("Pack.rar"));
+    ASSERT_TRUE(writeBytes(rar.FileName, storedRarArchive(members)));
+    ASSERT_TRUE(writeBytes(downloads() + QStringLiteral("one.txt"), "the user's one"));
+    ASSERT_TRUE(writeBytes(downloads() + QStringLiteral("two.txt"), "the user's two"));
+    select({&rar});
+    ModalScript script;
+    script.Questions = {QMessageBox::No, QMessageBox::Yes};
+    form.UnZIPToHereAction->trigger();
+    EXPECT_EQ(script.QuestionTexts, (QStringList{text(14258, QStringLiteral("one.txt"), QStringLiteral("one.txt")),
+                                                 text(14258, QStringLiteral("two.txt"), QStringLiteral("two.txt"))}));
+    EXPECT_EQ(fileContent(downloads() + QStringLiteral("one.txt")), "the user's one");
+    EXPECT_EQ(fileContent(downloads() + QStringLiteral("two.txt")), "new two");
+    EXPECT_EQ(fileContent(downloads() + QStringLiteral("three.txt")), "new three");
+    EXPECT_EQ(script.Boxes, QStringList{text(14259, QStringLiteral("2"), QStringLiteral("16"))});
+}
+
 TEST_F(ArchiveCommands, AMissingArchiveIsReportedAndNeverReachesTheArchiveTools)
 {
     const TDownloadFileData &gone = add(StateDownloaded, QStringLiteral("gone.zip"));

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
@@ -30,6 +31,10 @@ public:
     QStringList Files;
     // What the user does in a modal add window before OK; without it the window is cancelled.
     std::function<void(TFileInfoForm &)> Properties;
+    // The buttons that answer the system's questions (a QMessageBox), in turn; once none is left such a
+    // question counts among the others.
+    QList<QMessageBox::StandardButton> Questions;
+    QStringList QuestionTexts;
     QList<const QDialog *> Others; // any other modal window, closed at once
 
 private:
@@ -44,6 +49,9 @@ private:
                 box->DefaultButton->click();
             else
                 box->BitBtn3->click();
+        } else if (auto *question = qobject_cast<QMessageBox *>(modal); question && !Questions.isEmpty()) {
+            QuestionTexts.append(question->text());
+            question->button(Questions.takeFirst())->click();
         } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
             FileDialogs.append(dialog->objectName() + u' ' + dialog->directory().absolutePath());
             if (Files.isEmpty()) {

@@ -33,6 +33,7 @@ protected:
         texts[{int(TLanguageSection::GeneralMessages), 13053}] = QStringLiteral("Error");
         texts[{int(TLanguageSection::UserMessages), 14257}] = QStringLiteral("Enter the password for %1");
         texts[{int(TLanguageSection::OptionsForm), 15254}] = QStringLiteral("Password");
+        texts[{int(TLanguageSection::UserMessages), 14258}] = QStringLiteral("The file %1 already exists. Replace %2?");
     }
 
     QString write(const QString &name, const QByteArray &bytes) const { return folders.writeFile(name, bytes); }
@@ -150,5 +151,50 @@ TEST_F(RarTestAndExtraction, ArchivesThatCannotBeReadNameTheirError)
         QString error;
         EXPECT_FALSE(TestRarArchive(c.path, error));
         EXPECT_EQ(error, RarErrorText(c.error));
+    }
+}
+
+TEST_F(RarTestAndExtraction, ExistingFilesAreReplacedOnlyAsTheAnswersSay)
+{
+    const std::vector<RarMember> members{
+        {"a.txt", "new a"}, {"sub", {}, true}, {"sub/b.txt", "new b"}, {"c.txt", "new c"}, {"d.txt", "new d"}};
+    const QString archive = write(QStringLiteral("four.rar"), storedRar5Archive(members));
+    using A = TOverwriteAnswer;
+    const struct
+    {
+        const char *what;
+        QList<TOverwriteAnswer> answers;
+        int questions;
+        const char *a, *b, *c, *d; // empty: not there
+        QString box;
+    } cases[] = {
+        {"yes, no, then cancel", {A::Yes, A::No, A::Cancel}, 3, "new a", "old b", "old c", "",
+         QStringLiteral("ShowMessageBox(2, Done, Extracted 1 files, 5 bytes., 30, OK, OK)")},
+        {"no to all", {A::NoToAll}, 1, "old a", "old b", "old c", "new d",
+         QStringLiteral("ShowMessageBox(2, Done, Extracted 1 files, 5 bytes., 30, OK, OK)")},
+        {"yes to all", {A::YesToAll}, 1, "new a", "new b", "new c", "new d",
+         QStringLiteral("ShowMessageBox(2, Done, Extracted 4 files, 20 bytes., 30, OK, OK)")},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString target = out() + QString::number(++n) + u'/';
+        write(QStringLiteral("out/%1/a.txt").arg(n), "old a");
+        write(QStringLiteral("out/%1/sub/b.txt").arg(n), "old b");
+        write(QStringLiteral("out/%1/c.txt").arg(n), "old c");
+        services.MainWindow.Calls.clear();
+        services.MainWindow.OverwriteAnswers = c.answers;
+        EXPECT_TRUE(ExtractRarArchive(archive, target));
+        const QStringList questions = services.MainWindow.callsStartingWith(QStringLiteral("AskOverwrite("));
+        EXPECT_EQ(questions.size(), c.questions);
+        EXPECT_EQ(questions.value(0), QStringLiteral("AskOverwrite(The file a.txt already exists. Replace a.txt?)"));
+        if (c.questions > 1)
+            EXPECT_EQ(questions.value(1),
+                      QStringLiteral("AskOverwrite(The file sub/b.txt already exists. Replace b.txt?)"));
+        EXPECT_EQ(fileContent(target + QStringLiteral("a.txt")), c.a);
+        EXPECT_EQ(fileContent(target + QStringLiteral("sub/b.txt")), c.b);
+        EXPECT_EQ(fileContent(target + QStringLiteral("c.txt")), c.c);
+        EXPECT_EQ(QFile::exists(target + QStringLiteral("d.txt")), *c.d != '\0');
+        EXPECT_EQ(boxes(), QStringList{c.box});
     }
 }
