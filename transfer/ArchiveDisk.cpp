@@ -15,6 +15,14 @@
 namespace {
 
 constexpr size_t ReadChunk = 65536;
+// Links (symbolic or hard), devices, FIFOs and sockets could reach, or stand for, what lies outside the
+// folder; nothing but plain data and folders comes out of an archive.
+bool isFileOrFolder(archive_entry *entry)
+{
+    const auto type = archive_entry_filetype(entry);
+    return (type == AE_IFREG || type == AE_IFDIR) && !archive_entry_symlink(entry) && !archive_entry_hardlink(entry);
+}
+
 } // namespace
 
 TArchiveDiskWriter::TArchiveDiskWriter()
@@ -32,6 +40,8 @@ TArchiveDiskWriter::~TArchiveDiskWriter()
 
 TMemberOutcome TArchiveDiskWriter::Write(archive *reader, archive_entry *entry, const QString &name, bool isFolder)
 {
+    if (!isFileOrFolder(entry))
+        return TMemberOutcome::Refused;
     switch (decide(name, isFolder)) {
     case TDecision::Keep:
         return TMemberOutcome::Kept;
@@ -41,6 +51,7 @@ TMemberOutcome TArchiveDiskWriter::Write(archive *reader, archive_entry *entry, 
         break;
     }
     archive_entry_copy_pathname(entry, QFile::encodeName(name).constData());
+    archive_entry_set_filetype(entry, isFolder ? AE_IFDIR : AE_IFREG);
     archive_entry_set_perm(entry, isFolder ? 0755 : 0644);
     if (archive_write_header(writer, entry) < ARCHIVE_WARN)
         return TMemberOutcome::Refused;

@@ -14,16 +14,16 @@ enum class TMemberOutcome
     Good,
     Damaged,     // its data did not read back
     BadPassword, // no password, or none that worked
-    Refused,     // not written: its name or path is not allowed
+    Refused,     // not written: its name, path or kind (a link, a device, ...) is not allowed
     DiskFull,
     Kept,        // not written: the user kept the file already there
     Cancelled    // not written: the user cancelled the question, and nothing more is to be written
 };
 
 // The one way members of an archive reach the disk, for every archive format: names relative to the
-// current folder (see TCurrentFolder), never "..", absolute names or paths through symbolic links, with no
-// owner or permission from the archive; and a question before an existing file is replaced, whose answers
-// "to all" hold for the writer's life.
+// current folder (see TCurrentFolder), never "..", absolute names or paths through symbolic links; only
+// regular files and folders, with no owner or permission from the archive; and a question before an
+// existing file is replaced, whose answers "to all" hold for the writer's life.
 class TArchiveDiskWriter
 {
 public:

@@ -12,9 +12,9 @@ inline constexpr int WriteError = 19;
 } // namespace RarErrors
 
 // Extracts every member into Folder (made when missing), asking once for a password that then serves every
-// encrypted member, and before a file is replaced. A damaged member or one that cannot be written is
-// skipped and the rest still come out. Nothing is written outside Folder and no owner or permission comes
-// from the archive. The user is shown the count of files and bytes, or the last error.
+// encrypted member, and before a file is replaced. A damaged member, or one that is not written (a link, a
+// device, a name outside Folder), is skipped and the rest still come out. Nothing is written outside Folder and no owner or permission comes from the archive. The
+// user is shown the count of files and bytes, or the last error.
 bool ExtractRarArchive(const QString &ArchivePath, const QString &Folder);
 
 // Reads every member back; true when all are good. ErrorText: the last error, empty when none.

@@ -159,6 +159,8 @@ TZipDirectory ReadZipDirectory(QByteArrayView directory)
         }
         record.Flags = word(bytes, 8);
         record.DosDateTime = dword(bytes, 12);
+        record.MadeBy = word(bytes, 4);
+        record.ExternalAttributes = dword(bytes, 38);
         const quint32 compressed = dword(bytes, 20);
         const quint32 size = dword(bytes, 24);
         const quint32 offset = dword(bytes, 42);

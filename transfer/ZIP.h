@@ -43,6 +43,8 @@ struct TZipDirectoryRecord
     qsizetype Length = 0; // 46 plus its name, extra field and comment
     quint16 Flags = 0;
     quint32 DosDateTime = 0; // time in the low word, date in the high word
+    quint16 MadeBy = 0;      // the system that made it in the high byte, 3 for Unix
+    quint32 ExternalAttributes = 0; // made on Unix: the mode in the high word
     qint64 CompressedSize = 0;
     qint64 Size = 0;
     quint16 NameLength = 0;

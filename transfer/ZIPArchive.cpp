@@ -223,6 +223,15 @@ TMemberOutcome readMember(QFile &file, const TArchiveLayout &layout, size_t inde
     return outcome;
 }
 
+// A member made on Unix says its kind in its mode; libarchive reads a FIFO as a plain file, so it is
+// told by the record itself.
+bool isFifoEntry(const TZipDirectoryRecord &record)
+{
+    constexpr quint16 MadeOnUnix = 3;
+    constexpr quint32 TypeBits = 0170000, Fifo = 0010000;
+    return record.MadeBy >> 8 == MadeOnUnix && (record.ExternalAttributes >> 16 & TypeBits) == Fifo;
+}
+
 bool isFolderEntry(const TZipDirectoryRecord &record)
 {
     return record.CompressedSize == 0 && (record.RawName.endsWith('/') || record.RawName.endsWith('\\'));
@@ -265,7 +274,7 @@ int extractMembers(QFile &file, const TArchiveLayout &layout)
         const TZipDirectoryRecord &record = layout.Walk.Records[i];
         const QString name = record.Name().replace(u'\\', u'/');
         const bool isFolder = name.endsWith(u'/');
-        if (name.isEmpty() || isHostileName(name)) {
+        if (name.isEmpty() || isHostileName(name) || isFifoEntry(record)) {
             result = std::max(result, UnzipResults::Warning);
             continue;
         }

@@ -9,7 +9,7 @@
 // Outcomes of one archive operation, as the result texts of UnzipResultText name them.
 namespace UnzipResults {
 inline constexpr int Success = 0;
-inline constexpr int Warning = 1;     // an entry was not written (refused name or path, skipped)
+inline constexpr int Warning = 1;     // an entry was not written (refused name, path or kind)
 inline constexpr int EntryErrors = 2; // a member's data could not be read
 inline constexpr int BadArchive = 3;
 inline constexpr int NotFound = 9;
@@ -23,5 +23,6 @@ inline constexpr int BadPassword = 82;
 bool TestZIPArchive(const QString &ArchivePath, std::vector<TZIPErrorEntry> *Damaged);
 
 // Extracts every member into Folder, asking before a file is replaced and for passwords; nothing is
-// written outside Folder and no owner or permission comes from the archive. Interactive shows the result.
+// written outside Folder, only files and folders come out, and no owner or permission comes from the
+// archive. Interactive shows the result.
 bool UnZIPArchive(const QString &ArchivePath, const QString &Folder, bool Interactive);

@@ -14,6 +14,7 @@ constexpr quint32 DosTime = 0x58210000; // 2024-01-01 00:00
 constexpr quint8 UnpackVersion = 29;
 constexpr quint8 StoreMethod = 0x30;
 constexpr quint8 HostWin32 = 2;
+constexpr quint8 HostUnix = 3;
 constexpr quint32 ArchiveAttribute = 0x20;
 constexpr quint32 DirectoryAttribute = 0x10;
 constexpr qsizetype FileHeaderFixedSize = 32;
@@ -47,13 +48,13 @@ QByteArray fileBlock(const RarMember &member)
     put<quint16>(header, quint16(FileHeaderFixedSize + member.name.size()));
     put<quint32>(header, quint32(member.data.size()));
     put<quint32>(header, quint32(member.data.size()));
-    put<quint8>(header, HostWin32);
+    put<quint8>(header, member.unixMode ? HostUnix : HostWin32);
     put<quint32>(header, crc(member.data));
     put<quint32>(header, DosTime);
     put<quint8>(header, UnpackVersion);
     put<quint8>(header, StoreMethod);
     put<quint16>(header, quint16(member.name.size()));
-    put<quint32>(header, member.folder ? DirectoryAttribute : ArchiveAttribute);
+    put<quint32>(header, member.unixMode ? member.unixMode : member.folder ? DirectoryAttribute : ArchiveAttribute);
     header.append(member.name);
     return block(header);
 }
@@ -89,14 +90,32 @@ QByteArray header5(const QByteArray &body)
     return out + size + body;
 }
 
+// The record that makes a member a link to the file its data name.
+QByteArray redirectRecord5(const RarMember &member)
+{
+    constexpr quint64 RedirectionRecord = 5, UnixSymbolicLink = 1, HardLink = 4;
+    const quint64 kind = member.redirect == RarRedirect::HardLink ? HardLink : UnixSymbolicLink;
+    const QByteArray record = vint(RedirectionRecord) + vint(kind) + vint(0) + vint(quint64(member.data.size())) +
+                              member.data;
+    return vint(quint64(record.size())) + record;
+}
+
 QByteArray fileHeader5(const RarMember &member)
 {
-    constexpr quint64 FileType = 2, HasData = 0x2, IsFolder = 0x1, HasCrc = 0x4;
-    QByteArray body = vint(FileType) + vint(HasData) + vint(quint64(member.data.size()));
-    body += vint((member.folder ? IsFolder : 0) | HasCrc) + vint(quint64(member.data.size()));
-    body += vint(member.folder ? DirectoryAttribute : ArchiveAttribute);
-    put<quint32>(body, crc(member.data));
-    body += vint(0) + vint(0) + vint(quint64(member.name.size())) + member.name; // stored, Windows
+    constexpr quint64 FileType = 2, HasExtra = 0x1, HasData = 0x2, IsFolder = 0x1, HasCrc = 0x4;
+    constexpr quint64 HostWindows = 0, HostUnix5 = 1;
+    const bool redirect = member.redirect != RarRedirect::None;
+    const QByteArray data = redirect ? QByteArray() : member.data;
+    const QByteArray extra = redirect ? redirectRecord5(member) : QByteArray();
+    QByteArray body = vint(FileType) + vint(HasData | (redirect ? HasExtra : 0));
+    if (redirect)
+        body += vint(quint64(extra.size()));
+    body += vint(quint64(data.size()));
+    body += vint((member.folder ? IsFolder : 0) | HasCrc) + vint(quint64(data.size()));
+    body += vint(member.unixMode ? member.unixMode : member.folder ? DirectoryAttribute : ArchiveAttribute);
+    put<quint32>(body, crc(data));
+    body += vint(0) + vint(member.unixMode ? HostUnix5 : HostWindows); // stored
+    body += vint(quint64(member.name.size())) + member.name + extra;
     return header5(body);
 }
 
@@ -107,7 +126,7 @@ QByteArray storedRar5Archive(const std::vector<RarMember> &members)
     constexpr quint64 MainType = 1, EndType = 5;
     QByteArray out = QByteArray("Rar!\x1a\x07\x01\x00", 8) + header5(vint(MainType) + vint(0) + vint(0));
     for (const RarMember &member : members)
-        out += fileHeader5(member) + member.data;
+        out += fileHeader5(member) + (member.redirect == RarRedirect::None ? member.data : QByteArray());
     return out + header5(vint(EndType) + vint(0) + vint(0));
 }
 

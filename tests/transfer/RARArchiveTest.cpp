@@ -198,3 +198,47 @@ TEST_F(RarTestAndExtraction, ExistingFilesAreReplacedOnlyAsTheAnswersSay)
         EXPECT_EQ(boxes(), QStringList{c.box});
     }
 }
+
+// Only files and folders come out: a link could point anywhere, a device or a FIFO stands for something
+// else than data. Each is refused as a file that could not be created, and the walk goes on.
+TEST_F(RarTestAndExtraction, LinksDevicesAndFifosAreRefusedAndTheRestComesOut)
+{
+    const QString outside = folders.root() + QStringLiteral("outside");
+    QDir().mkpath(outside);
+    const QByteArray secret = (outside + QStringLiteral("/secret.txt")).toUtf8();
+    write(QStringLiteral("outside/secret.txt"), "the user's");
+    const struct
+    {
+        const char *layout;
+        QByteArray bytes;
+        QStringList refused;
+    } cases[] = {
+        {"version 4",
+         storedRarArchive({{"link", outside.toUtf8(), false, 0120777},
+                           {"fifo", {}, false, 010644},
+                           {"device", {}, false, 020644},
+                           {"kept.txt", "kept"}}),
+         {QStringLiteral("link"), QStringLiteral("fifo"), QStringLiteral("device")}},
+        {"version 5",
+         storedRar5Archive({{"link", outside.toUtf8(), false, 0120777, RarRedirect::SymbolicLink},
+                            {"hard", secret, false, 0100644, RarRedirect::HardLink},
+                            {"fifo", {}, false, 010644},
+                            {"kept.txt", "kept"}}),
+         {QStringLiteral("link"), QStringLiteral("hard"), QStringLiteral("fifo")}},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.layout);
+        services.MainWindow.Calls.clear();
+        const QString target = out() + QString::number(++n) + u'/';
+        EXPECT_FALSE(ExtractRarArchive(write(QStringLiteral("links.rar"), c.bytes), target));
+        EXPECT_EQ(fileContent(target + QStringLiteral("kept.txt")), "kept");
+        for (const QString &name : c.refused) {
+            const QFileInfo refused(target + name);
+            EXPECT_FALSE(refused.exists() || refused.isSymLink()) << name.toStdString();
+        }
+        EXPECT_EQ(fileContent(QString::fromUtf8(secret)), "the user's");
+        EXPECT_EQ(boxes(), QStringList{QStringLiteral("ShowMessageBox(1, Error, Archive error: File create error. "
+                                                      "Files: 1, bytes: 4., 30, OK, OK)")});
+    }
+}

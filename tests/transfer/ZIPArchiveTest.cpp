@@ -324,3 +324,39 @@ TEST_F(ZipTestAndExtraction, TheResultShownFollowsTheOutcome)
         EXPECT_EQ(services.MainWindow.wasCalled(QStringLiteral("TestZIPAction")), c.testRuns);
     }
 }
+
+// Only files and folders come out: a link could point anywhere, a device or a FIFO stands for something
+// else than data. Each is refused with a warning, and the rest still comes out.
+TEST_F(ZipTestAndExtraction, LinksDevicesAndFifosAreRefusedAndTheRestComesOut)
+{
+    const QString outside = path(QStringLiteral("outside"));
+    QDir().mkpath(outside);
+    const QString script = QStringLiteral(R"(
+import sys, zipfile
+def special(z, name, mode, data=''):
+    entry = zipfile.ZipInfo(name)
+    entry.create_system = 3
+    entry.external_attr = mode << 16
+    z.writestr(entry, data)
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    special(z, 'link', 0o120777, sys.argv[2])
+    special(z, 'fifo', 0o010644)
+    special(z, 'device', 0o020644)
+    special(z, 'block', 0o060644)
+    z.writestr('kept.txt', 'kept')
+)");
+    const QString archive = path(QStringLiteral("special.zip"));
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, archive, outside});
+    ASSERT_TRUE(python.waitForFinished(60000) && python.exitCode() == 0);
+
+    const QString out = path(QStringLiteral("out/"));
+    EXPECT_TRUE(UnZIPArchive(archive, out, true)) << "refusals are warnings";
+    EXPECT_EQ(fileContent(out + QStringLiteral("kept.txt")), "kept");
+    for (const char *name : {"link", "fifo", "device", "block"}) {
+        const QFileInfo refused(out + QLatin1String(name));
+        EXPECT_FALSE(refused.exists() || refused.isSymLink()) << name;
+    }
+    EXPECT_EQ(calls(QStringLiteral("ShowMessageBox(")),
+              QStringList{QStringLiteral("ShowMessageBox(2, 3.13051, Extracted 1 files, 4 bytes., 30, OK, OK)")});
+}
