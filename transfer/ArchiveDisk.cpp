@@ -1,10 +1,12 @@
 #include "transfer/ArchiveDisk.h"
 
 #include <cerrno>
+#include <limits>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -15,6 +17,23 @@
 namespace {
 
 constexpr size_t ReadChunk = 65536;
+// Room the extraction leaves for the rest of the system, and how often a growing file looks again.
+constexpr qint64 FreeSpaceMargin = 64LL * 1024 * 1024;
+constexpr qint64 FreeSpaceCheckBytes = 4LL * 1024 * 1024;
+
+qint64 fileSystemFreeSpace(const QString &folder)
+{
+    const QStorageInfo info(folder);
+    const qint64 free = info.isValid() ? info.bytesAvailable() : -1;
+    return free >= 0 ? free : std::numeric_limits<qint64>::max();
+}
+
+TFreeSpaceProvider &freeSpaceProvider()
+{
+    static TFreeSpaceProvider provider = fileSystemFreeSpace;
+    return provider;
+}
+
 // Links (symbolic or hard), devices, FIFOs and sockets could reach, or stand for, what lies outside the
 // folder; nothing but plain data and folders comes out of an archive.
 bool isFileOrFolder(archive_entry *entry)
@@ -24,6 +43,13 @@ bool isFileOrFolder(archive_entry *entry)
 }
 
 } // namespace
+
+TFreeSpaceProvider SetArchiveFreeSpaceProvider(TFreeSpaceProvider provider)
+{
+    TFreeSpaceProvider previous = freeSpaceProvider();
+    freeSpaceProvider() = provider ? std::move(provider) : fileSystemFreeSpace;
+    return previous;
+}
 
 TArchiveDiskWriter::TArchiveDiskWriter()
     : writer(archive_write_disk_new()), folder(QFileInfo(QDir::currentPath()).canonicalFilePath())
@@ -50,6 +76,10 @@ TMemberOutcome TArchiveDiskWriter::Write(archive *reader, archive_entry *entry, 
     case TDecision::Write:
         break;
     }
+    const qint64 declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+    // Checked before the header: writing it would already replace a file there.
+    if (!isFolder && !roomFor(qMax<qint64>(declared, 0)))
+        return TMemberOutcome::DiskFull;
     archive_entry_copy_pathname(entry, QFile::encodeName(name).constData());
     archive_entry_set_filetype(entry, isFolder ? AE_IFDIR : AE_IFREG);
     archive_entry_set_perm(entry, isFolder ? 0755 : 0644);
@@ -58,23 +88,41 @@ TMemberOutcome TArchiveDiskWriter::Write(archive *reader, archive_entry *entry, 
     // Some readers refuse to read a folder's data, and it has none.
     if (isFolder)
         return archive_write_finish_entry(writer) >= ARCHIVE_WARN ? TMemberOutcome::Good : TMemberOutcome::Refused;
-    TMemberOutcome outcome = writeData(reader);
+    TMemberOutcome outcome = writeData(reader, declared);
     if (archive_write_finish_entry(writer) < ARCHIVE_WARN && outcome == TMemberOutcome::Good)
         outcome = archive_errno(writer) == ENOSPC ? TMemberOutcome::DiskFull : TMemberOutcome::Damaged;
+    // What did not fit leaves no part behind to fill the disk.
+    if (outcome == TMemberOutcome::DiskFull)
+        QFile::remove(name);
     return outcome;
 }
 
-TMemberOutcome TArchiveDiskWriter::writeData(archive *reader)
+TMemberOutcome TArchiveDiskWriter::writeData(archive *reader, qint64 declared)
 {
     const void *block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
     int status = ARCHIVE_OK;
+    qint64 sinceCheck = 0;
     while ((status = archive_read_data_block(reader, &block, &size, &offset)) == ARCHIVE_OK) {
+        const qint64 end = offset + qint64(size);
+        if (declared >= 0 && end > declared)
+            return TMemberOutcome::Damaged;
+        sinceCheck += qint64(size);
+        if (sinceCheck >= FreeSpaceCheckBytes) {
+            sinceCheck = 0;
+            if (!roomFor(declared >= 0 ? declared - end : 0))
+                return TMemberOutcome::DiskFull;
+        }
         if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN)
             return archive_errno(writer) == ENOSPC ? TMemberOutcome::DiskFull : TMemberOutcome::Damaged;
     }
     return status == ARCHIVE_EOF ? TMemberOutcome::Good : TMemberOutcome::Damaged;
+}
+
+bool TArchiveDiskWriter::roomFor(qint64 bytes) const
+{
+    return freeSpaceProvider()(folder) - FreeSpaceMargin >= bytes;
 }
 
 TArchiveDiskWriter::TDecision TArchiveDiskWriter::decide(const QString &name, bool isFolder)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QString>
 
@@ -12,18 +14,26 @@ struct archive_entry;
 enum class TMemberOutcome
 {
     Good,
-    Damaged,     // its data did not read back
+    Damaged,     // its data did not read back, or there was more of it than its header declares
     BadPassword, // no password, or none that worked
     Refused,     // not written: its name, path or kind (a link, a device, ...) is not allowed
-    DiskFull,
+    DiskFull,    // not written, or written in part and removed: the disk has no room for it
     Kept,        // not written: the user kept the file already there
     Cancelled    // not written: the user cancelled the question, and nothing more is to be written
 };
 
+// Free bytes of the file system that holds a folder.
+using TFreeSpaceProvider = std::function<qint64(const QString &folder)>;
+
+// Replaces how extractions read the free space (tests); an empty provider restores the file system's own
+// figure. Returns the provider in use before.
+TFreeSpaceProvider SetArchiveFreeSpaceProvider(TFreeSpaceProvider provider);
+
 // The one way members of an archive reach the disk, for every archive format: names relative to the
 // current folder (see TCurrentFolder), never "..", absolute names or paths through symbolic links; only
-// regular files and folders, with no owner or permission from the archive; and a question before an
-// existing file is replaced, whose answers "to all" hold for the writer's life.
+// regular files and folders, with no owner or permission from the archive; a question before an existing
+// file is replaced, whose answers "to all" hold for the writer's life; and no file that does not fit the
+// free space, or that grows past the size its header declares.
 class TArchiveDiskWriter
 {
 public:
@@ -44,7 +54,8 @@ private:
     };
 
     TDecision decide(const QString &name, bool isFolder);
-    TMemberOutcome writeData(archive *reader);
+    TMemberOutcome writeData(archive *reader, qint64 declared);
+    bool roomFor(qint64 bytes) const;
 
     archive *writer;
     QString folder;

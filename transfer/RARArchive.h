@@ -13,7 +13,8 @@ inline constexpr int WriteError = 19;
 
 // Extracts every member into Folder (made when missing), asking once for a password that then serves every
 // encrypted member, and before a file is replaced. A damaged member, or one that is not written (a link, a
-// device, a name outside Folder), is skipped and the rest still come out. Nothing is written outside Folder and no owner or permission comes from the archive. The
+// device, a name outside Folder), is skipped and the rest still come out; a member the disk has no room for
+// ends the walk. Nothing is written outside Folder and no owner or permission comes from the archive. The
 // user is shown the count of files and bytes, or the last error.
 bool ExtractRarArchive(const QString &ArchivePath, const QString &Folder);
 

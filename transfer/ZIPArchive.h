@@ -24,5 +24,5 @@ bool TestZIPArchive(const QString &ArchivePath, std::vector<TZIPErrorEntry> *Dam
 
 // Extracts every member into Folder, asking before a file is replaced and for passwords; nothing is
 // written outside Folder, only files and folders come out, and no owner or permission comes from the
-// archive. Interactive shows the result.
+// archive. A member the disk has no room for ends the extraction. Interactive shows the result.
 bool UnZIPArchive(const QString &ArchivePath, const QString &Folder, bool Interactive);

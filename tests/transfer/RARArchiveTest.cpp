@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "ArchiveSpace.h"
 #include "FakeServices.h"
 #include "RarFixtures.h"
 #include "TestBytes.h"
 #include "TestFolders.h"
 #include "ZipFixtures.h"
 #include "services/IntegrationServices.h"
+#include "transfer/ArchiveDisk.h"
 #include "transfer/RARArchive.h"
 
 namespace {
@@ -188,9 +190,10 @@ TEST_F(RarTestAndExtraction, ExistingFilesAreReplacedOnlyAsTheAnswersSay)
         const QStringList questions = services.MainWindow.callsStartingWith(QStringLiteral("AskOverwrite("));
         EXPECT_EQ(questions.size(), c.questions);
         EXPECT_EQ(questions.value(0), QStringLiteral("AskOverwrite(The file a.txt already exists. Replace a.txt?)"));
-        if (c.questions > 1)
+        if (c.questions > 1) {
             EXPECT_EQ(questions.value(1),
                       QStringLiteral("AskOverwrite(The file sub/b.txt already exists. Replace b.txt?)"));
+        }
         EXPECT_EQ(fileContent(target + QStringLiteral("a.txt")), c.a);
         EXPECT_EQ(fileContent(target + QStringLiteral("sub/b.txt")), c.b);
         EXPECT_EQ(fileContent(target + QStringLiteral("c.txt")), c.c);
@@ -240,5 +243,43 @@ TEST_F(RarTestAndExtraction, LinksDevicesAndFifosAreRefusedAndTheRestComesOut)
         EXPECT_EQ(fileContent(QString::fromUtf8(secret)), "the user's");
         EXPECT_EQ(boxes(), QStringList{QStringLiteral("ShowMessageBox(1, Error, Archive error: File create error. "
                                                       "Files: 1, bytes: 4., 30, OK, OK)")});
+    }
+}
+
+TEST_F(RarTestAndExtraction, AMemberTheDiskHasNoRoomForEndsTheWalkWithAWriteError)
+{
+    const QByteArray big = randomBytes(6 * MiB, 5);
+    const std::vector<RarMember> members{{"small.txt", "small"}, {"big.bin", big}, {"after.txt", "after"}};
+    const QString archive = write(QStringLiteral("big.rar"), storedRarArchive(members));
+    const QString full = QStringLiteral("ShowMessageBox(1, Error, Archive error: Write error. Files: 1, bytes: 5., "
+                                        "30, OK, OK)");
+    const struct
+    {
+        const char *what;
+        FreeSpaceScript disk;
+        bool bigWritten;
+        QString box;
+    } cases[] = {
+        {"room for all", {100 * MiB}, true,
+         QStringLiteral("ShowMessageBox(2, Done, Extracted 3 files, %1 bytes., 30, OK, OK)").arg(big.size() + 10)},
+        {"just room for the big member", {6 * MiB}, true,
+         QStringLiteral("ShowMessageBox(2, Done, Extracted 3 files, %1 bytes., 30, OK, OK)").arg(big.size() + 10)},
+        {"one byte short", {6 * MiB - 1}, false, full},
+        // Another program fills the disk while the big member is written.
+        {"the disk fills up", {100 * MiB, 2, MiB}, false, full},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        services.MainWindow.Calls.clear();
+        const QString target = out() + QString::number(++n) + u'/';
+        FreeSpaceScript disk = c.disk;
+        const ScopedFreeSpace scoped(disk);
+        EXPECT_EQ(ExtractRarArchive(archive, target), c.bigWritten);
+        EXPECT_EQ(fileContent(target + QStringLiteral("small.txt")), "small");
+        EXPECT_EQ(QFile::exists(target + QStringLiteral("big.bin")), c.bigWritten) << "no part is left behind";
+        EXPECT_EQ(QFile::exists(target + QStringLiteral("after.txt")), c.bigWritten) << "the walk ended";
+        EXPECT_EQ(disk.Folders.value(0), QFileInfo(target).canonicalFilePath());
+        EXPECT_EQ(boxes(), QStringList{c.box});
     }
 }

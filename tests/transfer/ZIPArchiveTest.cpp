@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include "ArchiveSpace.h"
 #include "FakeServices.h"
 #include "TestBytes.h"
 #include "TestFolders.h"
@@ -359,4 +360,81 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     }
     EXPECT_EQ(calls(QStringLiteral("ShowMessageBox(")),
               QStringList{QStringLiteral("ShowMessageBox(2, 3.13051, Extracted 1 files, 4 bytes., 30, OK, OK)")});
+}
+
+namespace {
+
+// The archive with its member number index declaring size bytes unpacked, in its local header and in its
+// directory.
+QByteArray withDeclaredSize(QByteArray archive, int index, quint32 size)
+{
+    qsizetype at = archive.lastIndexOf(zipCentralDirectory(archive));
+    for (int i = 0; i < index; ++i) {
+        const char *record = archive.constData() + at;
+        at += 46 + qFromLittleEndian<quint16>(record + 28) + qFromLittleEndian<quint16>(record + 30) +
+              qFromLittleEndian<quint16>(record + 32);
+    }
+    qToLittleEndian<quint32>(size, archive.data() + at + 24);
+    const quint32 local = qFromLittleEndian<quint32>(archive.constData() + at + 42);
+    qToLittleEndian<quint32>(size, archive.data() + local + 22);
+    return archive;
+}
+
+} // namespace
+
+TEST_F(ZipTestAndExtraction, WhatAnExtractionWritesIsBoundByTheFreeSpaceAndTheDeclaredSizes)
+{
+    const QByteArray big(6 * MiB, 'z');
+    const QString archive = path(QStringLiteral("big.zip"));
+    ASSERT_TRUE(writeZipArchive(archive, {{QStringLiteral("small.txt"), "small"},
+                                          {QStringLiteral("big.bin"), big},
+                                          {QStringLiteral("after.txt"), "after"}}));
+    constexpr quint32 declared = 1000;
+    const QString understated = path(QStringLiteral("understated.zip"));
+    ASSERT_TRUE(writeBytes(understated, withDeclaredSize(fileContent(archive), 1, declared)));
+    const QString diskFull = QStringLiteral("Archive error: Disk full. Files: 1, bytes: 5.");
+    const struct
+    {
+        const char *what;
+        QString archive;
+        FreeSpaceScript disk;
+        bool result;
+        qint64 bigSize; // at most; -1: not there
+        bool walkEnded;
+        QString box; // its text holds this
+    } cases[] = {
+        {"room for all", archive, {100 * MiB}, true, big.size(), false, QStringLiteral("Extracted 3 files")},
+        {"just room for the big member", archive, {6 * MiB}, true, big.size(), false,
+         QStringLiteral("Extracted 3 files")},
+        {"one byte short", archive, {6 * MiB - 1}, false, -1, true, diskFull},
+        // Another program fills the disk while the big member is written.
+        {"the disk fills up", archive, {100 * MiB, 2, MiB}, false, -1, true, diskFull},
+        {"a member with more data than it declares", understated, {100 * MiB}, false, declared, false,
+         QStringLiteral("Errors occurred on one or more files")},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        services.MainWindow.Calls.clear();
+        services.MainWindow.MessageBoxAnswers = {MessageBoxCancel};
+        const QString out = path(QStringLiteral("out%1/").arg(++n));
+        FreeSpaceScript disk = c.disk;
+        const ScopedFreeSpace scoped(disk);
+        EXPECT_EQ(UnZIPArchive(c.archive, out, true), c.result);
+        EXPECT_EQ(fileContent(out + QStringLiteral("small.txt")), "small");
+        const QFileInfo written(out + QStringLiteral("big.bin"));
+        if (c.bigSize < 0) {
+            EXPECT_FALSE(written.exists()) << "no part is left behind";
+        } else {
+            EXPECT_TRUE(written.exists() && written.size() <= c.bigSize) << written.size();
+        }
+        if (c.result) {
+            EXPECT_TRUE(fileContent(written.filePath()) == big);
+        }
+        EXPECT_NE(QFile::exists(out + QStringLiteral("after.txt")), c.walkEnded);
+        EXPECT_EQ(disk.Folders.value(0), QFileInfo(out).canonicalFilePath());
+        const QStringList boxes = calls(QStringLiteral("ShowMessageBox("));
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].contains(c.box)) << boxes[0].toStdString();
+    }
 }
