@@ -11,7 +11,8 @@
 // the usual port, or implicit TLS), and --ca-file trusts the authorities of a PEM file beside the system's.
 // At the end it prints "bytes", "wall_s", "cpu_s",
 // "peak_rss_kib" and "fetched" (what this run took from the network, headers included) lines; with
-// --samples also "sample <ms> <bytes> <rss_kib> <sections>" every 100 ms from the start; with --log the
+// --samples also "sample <ms> <bytes> <rss_kib> <sections> <received>" every 100 ms from the start
+// (received: what sections took from their sockets); with --log the
 // download's log goes to the standard error. Exit status: 0 complete, 1 stopped with an error, 2 paused or
 // stopped by a question (none is answered), 3 interrupted (a signal or
 // --max-seconds), 64 bad arguments; the standard error says which.
@@ -281,9 +282,9 @@ int main(int argc, char **argv)
     watch.setTimerType(Qt::PreciseTimer);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (arguments->samples)
-            std::printf("sample %lld %lld %ld %d\n", static_cast<long long>(wall.elapsed()),
+            std::printf("sample %lld %lld %ld %d %lld\n", static_cast<long long>(wall.elapsed()),
                         static_cast<long long>(transfer.GetDownloaded()), currentRssKiB(),
-                        transfer.GetActiveSections());
+                        transfer.GetActiveSections(), static_cast<long long>(SpeedLimiter().TotalBytesRead()));
         std::fflush(stdout); // a reader of a pipe sees each sample as it comes
         // The file is complete and written; the record's own completion steps (renaming, history)
         // follow on the transfer's next section-manager pass and are not part of the download.

@@ -448,7 +448,7 @@ void TDownloadFTPSection::readData(bool fromSocket)
     TSpeedLimit *limiter = owner->SpeedLimiter();
     if (fromSocket && limiter && !ListingMode && limiter->DeferRead(this, owner->ReadOwner())) {
         DeferredRead = true;
-        setSocketReadBounds(*DataSocket, true, limiter->ReadBound());
+        setSocketReadBounds(*DataSocket, true, limiter->ReadBound(), limiter->ReceiveBound());
         return;
     }
     owner->ClearNoDataYet();

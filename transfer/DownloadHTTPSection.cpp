@@ -404,7 +404,8 @@ void TDownloadHTTPSection::HandleRead(bool fromSocket)
     } else if (fromSocket && HeaderReceived && owner->SpeedLimiter() &&
                owner->SpeedLimiter()->DeferRead(this, owner->ReadOwner())) {
         DeferredRead = true;
-        setSocketReadBounds(*socket, true, owner->SpeedLimiter()->ReadBound());
+        setSocketReadBounds(*socket, true, owner->SpeedLimiter()->ReadBound(),
+                            owner->SpeedLimiter()->ReceiveBound());
     } else if (fromSocket && coalescesReads()) {
         if (!coalescePending) {
             coalescePending = true;

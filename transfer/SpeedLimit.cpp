@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int BoundedReceiveBufferBytes = 64 * 1024;
 constexpr int WideReceiveBufferBytes = 4 * 1024 * 1024;
 const char *const ReadsBoundedProperty = "tarveloReadsBounded";
 
@@ -22,6 +21,8 @@ const char *const ReadsBoundedProperty = "tarveloReadsBounded";
 TSpeedLimit::TSpeedLimit(TSpeedLimitProvider limitProvider) : LimitProvider(std::move(limitProvider))
 {
     Timer.setInterval(TimerIntervalMs);
+    // The budget holds one tick's worth: a tick that comes late loses what accrued beyond it.
+    Timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&Timer, &QTimer::timeout, &Timer, [this] { OnTimer(); });
 }
 
@@ -155,6 +156,13 @@ qint64 TSpeedLimit::ReadBound() const
     return std::clamp<qint64>(qint64(CurrentLimit) * TimerIntervalMs / 2000, MinReadBound, MaxReadBound);
 }
 
+qint64 TSpeedLimit::ReceiveBound() const
+{
+    if (CurrentLimit == NoLimit)
+        return MinReceiveBound;
+    return std::clamp<qint64>(qint64(CurrentLimit) * TimerIntervalMs / 1000, MinReceiveBound, MaxReceiveBound);
+}
+
 void TSpeedLimit::resumeAt(qsizetype index)
 {
     // Taken off first: the resumed read may cancel reads, its own included.
@@ -178,11 +186,11 @@ TSpeedLimit &SpeedLimiter()
     return limiter;
 }
 
-void setSocketReadBounds(QAbstractSocket &socket, bool bounded, qint64 readBound)
+void setSocketReadBounds(QAbstractSocket &socket, bool bounded, qint64 readBound, qint64 receiveBound)
 {
     socket.setReadBufferSize(readBound);
     if (bounded) {
-        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, BoundedReceiveBufferBytes);
+        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, int(receiveBound));
         socket.setProperty(ReadsBoundedProperty, true);
         return;
     }
@@ -196,5 +204,6 @@ void boundSocketReads(QAbstractSocket &socket, TSpeedLimit &limiter, bool tls)
 {
     const bool limiting = limiter.IsLimiting(); // takes the limit ReadBound depends on
     const qint64 bound = limiter.ReadBound();
-    setSocketReadBounds(socket, limiting, tls ? qMin(bound, TSpeedLimit::UnlimitedTLSReadBound) : bound);
+    setSocketReadBounds(socket, limiting, tls ? qMin(bound, TSpeedLimit::UnlimitedTLSReadBound) : bound,
+                        limiter.ReceiveBound());
 }

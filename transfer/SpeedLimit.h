@@ -44,6 +44,10 @@ public:
     // Over TLS the socket's bytes are copied into a new buffer before each decryption: kept under the
     // allocator's mapping threshold (128 KiB), that buffer is reused instead of faulting in fresh pages.
     static constexpr qint64 UnlimitedTLSReadBound = 64 * 1024;
+    // Under a limit the kernel keeps this much per socket: a tick's worth of the limit, within these
+    // bounds. Less starves fast limits: the sockets could not hand over a tick's budget once reads resume.
+    static constexpr qint64 MinReceiveBound = 64 * 1024;
+    static constexpr qint64 MaxReceiveBound = 1024 * 1024;
 
     // Without a provider there is no limit.
     explicit TSpeedLimit(TSpeedLimitProvider limitProvider = {});
@@ -83,6 +87,8 @@ public:
     // The most a section should read at once: under a limit half a tick's worth of it, within
     // MinReadBound and MaxReadBound; UnlimitedReadBound without one.
     qint64 ReadBound() const;
+    // The kernel's receive buffer for a bounded socket (see MinReceiveBound).
+    qint64 ReceiveBound() const;
 
 private:
     struct TSLElement
@@ -115,9 +121,10 @@ private:
 // The one limiter of the process, shared by the sections of every transfer.
 TSpeedLimit &SpeedLimiter();
 
-// Bounds socket's own read buffer to readBound bytes and, when bounded, the kernel's receive buffer too,
-// so that a read left waiting stops the peer instead of filling memory; unbounded, a receive buffer that
-// was bounded is widened again (the kernel does not tune it again once it was set).
-void setSocketReadBounds(QAbstractSocket &socket, bool bounded, qint64 readBound);
+// Bounds socket's own read buffer to readBound bytes and, when bounded, the kernel's receive buffer to
+// receiveBound, so that a read left waiting stops the peer instead of filling memory; unbounded, a receive
+// buffer that was bounded is widened again (the kernel does not tune it again once it was set).
+void setSocketReadBounds(QAbstractSocket &socket, bool bounded, qint64 readBound,
+                         qint64 receiveBound = TSpeedLimit::MinReceiveBound);
 // The bounds for the limiter's current limit; tls: the socket carries TLS.
 void boundSocketReads(QAbstractSocket &socket, TSpeedLimit &limiter, bool tls);
