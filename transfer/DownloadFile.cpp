@@ -520,6 +520,10 @@ void TDownloadFile::RequestSection()
 {
     const THandlerScope scope(*this);
     SectionRequested = true;
+    // The first connection of a run opens on the next turn of the event loop: while none is open, waiting
+    // for the manager's pass spares the server nothing. Further sections keep the manager's pace.
+    if (!SectionTimer.isActive() && ActiveSections == 0)
+        QTimer::singleShot(0, &SectionTimer, [this] { runSectionManager(); });
     enableSectionTimer();
 }
 
@@ -566,9 +570,14 @@ bool TDownloadFile::PartHasSection(qint32 part) const
 
 void TDownloadFile::OnSectionTimer()
 {
-    const THandlerScope scope(*this);
     if (++SectionTimerTag % 2 != 0)
         return;
+    runSectionManager();
+}
+
+void TDownloadFile::runSectionManager()
+{
+    const THandlerScope scope(*this);
     FreeClosedSockets(false);
     if (DeletePending)
         deleteMarkedSections();

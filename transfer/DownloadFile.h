@@ -356,6 +356,8 @@ private:
     void runPendingRestart();
     void stopSectionTimerWhenIdle();
     void enableSectionTimer();
+    // The section manager's pass (every second tick of SectionTimer).
+    void runSectionManager();
     void stopTimer(QTimer &timer, qint32 &tag);
     void dropDuplicateParts(qint32 part);
     void handOverCompletedFile(qint32 finishedPart);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include "FakeServices.h"
@@ -173,6 +174,21 @@ TEST_F(DownloadHTTPFileTest, ASiteRuleGivesTheLoginAndTheFirstSectionOpens)
     EXPECT_EQ(file.GetActiveSections(), 1);
     EXPECT_EQ(record.NextSectionLogID, 1);
     EXPECT_EQ(record.LogList.Tabs.size(), 1);
+    EXPECT_TRUE(logged("Start new section [1]"));
+    firstRequest();
+}
+
+TEST_F(DownloadHTTPFileTest, TheFirstSectionOpensOnTheNextTurnOfTheEventLoop)
+{
+    const QString url = QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port());
+    record.SetURL(url);
+    transfer = std::make_unique<TestedHTTPFile>(&record.AsTransferOwner());
+    transfer->SetSource(TURL(url), nullptr, folders.root() + QStringLiteral("file.bin"), 0, {}, {}, 0, false);
+    transfer->Start();
+    EXPECT_EQ(transfer->GetActiveSections(), 0);
+    // No pass of the section manager's timer yet: the first connection does not wait for one.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(transfer->GetActiveSections(), 1);
     EXPECT_TRUE(logged("Start new section [1]"));
     firstRequest();
 }
