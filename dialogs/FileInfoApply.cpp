@@ -209,7 +209,9 @@ bool TFileInfoForm::normaliseURL()
         FTPoverSSLComboBox->setCurrentIndex(4);
     }
     URLComboBox->setEditText(url);
-    if (TURL(url).Valid)
+    // Only the external downloader fetches magnet links.
+    const TURL parsed(url);
+    if (parsed.Valid && (parsed.Protocol != QLatin1String("magnet") || external))
         return true;
     if (external) {
         ExistingFile = localTorrentPath(url);

@@ -165,6 +165,18 @@ bool isPortNumberText(const QString &text)
            std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
+// "name:" before the first "/" that starts no port ("host:8080") and no login ("user:pw@host/path").
+bool startsWithSchemeWithoutSlashes(const QString &text)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:([^/]*)"));
+    const QRegularExpressionMatch match = scheme.match(text);
+    if (!match.hasMatch())
+        return false;
+    const QString rest = match.captured(1);
+    const bool loginBeforePath = rest.contains(u'@') && match.capturedEnd(1) < text.size();
+    return !rest.isEmpty() && !isPortNumberText(rest) && !loginBeforePath;
+}
+
 // A "[...]" host is usable only as a whole IPv6 literal.
 bool isUsableHost(const QString &host)
 {
@@ -197,6 +209,28 @@ QString URLWithoutUserInfo(const QString &URLText)
     if (!URLText.contains(u'@'))
         return URLText;
     return QString(URLText).replace(userInfoPattern(), QStringLiteral("\\1"));
+}
+
+bool NamesForeignScheme(const QString &Text)
+{
+    static const QRegularExpression slashed(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*)://"));
+    const QString text = trimBlanksAndControls(Text);
+    const QRegularExpressionMatch match = slashed.match(text);
+    if (match.hasMatch()) {
+        static const QStringList own = {QStringLiteral("ftp"),   QStringLiteral("http"),
+                                        QStringLiteral("https"), QStringLiteral("file"),
+                                        QStringLiteral("ftps"),  QStringLiteral("ftpes")};
+        return !own.contains(match.captured(1).toLower());
+    }
+    return !text.startsWith(u"magnet:?", Qt::CaseInsensitive) && startsWithSchemeWithoutSlashes(text);
+}
+
+QString FTPSFormAsFTP(const QString &Text)
+{
+    for (const QLatin1StringView scheme : {QLatin1StringView("ftps://"), QLatin1StringView("ftpes://")})
+        if (Text.startsWith(scheme, Qt::CaseInsensitive))
+            return QStringLiteral("ftp://") + Text.mid(scheme.size());
+    return Text;
 }
 
 QString SocketHostName(const QString &Host)
@@ -255,7 +289,9 @@ TURL::SchemeResult TURL::takeScheme(QString &work)
     }
     const qsizetype separator = work.indexOf(u"://");
     if (separator < 0) {
-        takeLocalPath(work);
+        // "javascript:", "data:" or "mailto:" would otherwise pass for a host without a scheme.
+        if (!takeLocalPath(work) && startsWithSchemeWithoutSlashes(work))
+            return SchemeResult::NotAURL;
         return SchemeResult::Continue;
     }
     const QString scheme = work.left(separator).toLower();

@@ -56,6 +56,12 @@ private:
     bool portOutOfRange = false;
 };
 
+// The text starts with a scheme that the program does not download ("javascript:", "mailto:", "gopher://"):
+// it is neither an address nor a file name. ftps:// and ftpes:// are the program's own.
+bool NamesForeignScheme(const QString &Text);
+// ftps:// and ftpes:// written as the ftp:// address that the add window makes of them; other text unchanged.
+QString FTPSFormAsFTP(const QString &Text);
+
 // The host as a socket takes it: an IPv6 literal without its brackets.
 QString SocketHostName(const QString &Host);
 // Whether two hosts name one server: in any case, a national name like its ASCII form; never an empty one.

@@ -163,7 +163,14 @@ bool TMainForm::HandleHandOver(int optionsSlot, const QString &origin)
     if (url.isEmpty())
         return true;
     const QString referer = handOverValues.Take(QStringLiteral("AddingREF"));
-    const TURL parsed(url);
+    const TURL parsed(FTPSFormAsFTP(url));
+    // Only the external downloader fetches magnet links.
+    if (NamesForeignScheme(url) || (parsed.Protocol == QLatin1String("magnet") && !ExtDownloaderActive)) {
+        qInfo("Hand-over: an address of a scheme that is not downloaded was refused");
+        ShowMessageBox(MessageBoxError, MainText(14110), MainText(14111), 30, QStringLiteral("OK"),
+                       QStringLiteral("OK"), false, false, nullptr);
+        return true;
+    }
     if (parsed.Valid || parsed.IsTorrentFile || url == QLatin1String("-addurl")) {
         if (url == QLatin1String("-addurl"))
             url.clear();

@@ -46,9 +46,10 @@ void TMainForm::FormShow()
     if (arguments.isEmpty() || shownWithCommandLine != 0)
         return;
     const QString &first = arguments[0];
-    const TURL url(first);
+    const TURL url(FTPSFormAsFTP(first));
+    // An address of a foreign scheme goes the hand-over's way too, which refuses it in words.
     if (first != QLatin1String("-autorun") &&
-        (url.Valid || url.IsTorrentFile || first == QLatin1String("-addurl")))
+        (url.Valid || url.IsTorrentFile || first == QLatin1String("-addurl") || NamesForeignScheme(first)))
         handOverOwnCommandLine();
     else if (first == QLatin1String("-addurls"))
         QMetaObject::invokeMethod(this, &TMainForm::AddingURLsActionExecute, Qt::QueuedConnection);

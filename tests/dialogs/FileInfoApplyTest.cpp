@@ -182,6 +182,21 @@ TEST_F(FileInfoApplyTest, InvalidURLOrFolderKeepsTheWindowWithAMessage)
     EXPECT_FALSE(messages().join(u' ').contains(u"U14109"_s));
 }
 
+TEST_F(FileInfoApplyTest, AddressesOfSchemesNotDownloadedAreRefusedLikeAnEmptyOne)
+{
+    for (const char *url : {"javascript:alert(1)//127.0.0.1/x.bin", "", "data:text/plain,x/y.bin",
+                            "JavaScript:void(0)/127.0.0.1/x.bin", "magnet:?xt=urn:btih:abc&dn=a.iso"}) {
+        SCOPED_TRACE(url);
+        services.MainWindow.Calls.clear();
+        open(QString::fromUtf8(url), folder("dl"));
+        form.StartSpeedButton->click();
+        ASSERT_EQ(messages().size(), 1);
+        EXPECT_TRUE(messages().first().contains(u"U14111"_s)) << messages().first().toStdString();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(list.Items.empty());
+    }
+}
+
 TEST_F(FileInfoApplyTest, MissingFolderIsAskedForOnlyWhenTheUserTypedIt)
 {
     options.IAskWhenForceFolder = true;

@@ -133,6 +133,49 @@ TEST(URL, ParsesAddresses)
         expectURL(c);
 }
 
+TEST(URL, AddressesOfOtherSchemesAreNoAddresses)
+{
+    const URLCase cases[] = {
+        // A scheme without "//" is no host: nothing may put "http://" in front of it.
+        {"javascript:alert(1)//127.0.0.1/x.bin", false, "", "", 0, "", ""},
+        {"JavaScript:void(0)/x.bin", false, ""},
+        {"data:text/html,<b>x</b>/y.bin", false, ""},
+        {"mailto:ann@example.com", false, ""},
+        {"about:blank/x", false, ""},
+        // A port, an empty port or a login before the path still starts a host.
+        {"127.0.0.1:8080/x.bin", true, "http", "127.0.0.1", 8080, "/x.bin"},
+        {"example.com:/x.bin", true, "http", "example.com", 80, "/x.bin"},
+        {"ann:pw@example.com/x.bin", true, "http", "example.com", 80, "/x.bin", "x.bin", "ann", "pw"},
+    };
+    for (const URLCase &c : cases)
+        expectURL(c);
+
+    const struct
+    {
+        const char *text;
+        bool foreign;
+    } schemes[] = {
+        {"javascript:alert(1)//127.0.0.1/x.bin", true},
+        {" data:,x", true},
+        {"mailto:ann@example.com", true},
+        {"gopher://127.0.0.1/x", true},
+        {"chrome-extension://abc/x", true},
+        {"http://127.0.0.1/x", false},
+        {"FTPS://127.0.0.1/x", false},
+        {"ftpes://127.0.0.1/x", false},
+        {"file:///tmp/a.torrent", false},
+        {"magnet:?xt=urn:btih:abc", false},
+        {"127.0.0.1:21/x", false},
+        {"/home/ann/list.txt", false},
+        {"no such list.txt", false},
+    };
+    for (const auto &c : schemes)
+        EXPECT_EQ(NamesForeignScheme(QString::fromUtf8(c.text)), c.foreign) << c.text;
+    EXPECT_EQ(FTPSFormAsFTP("FTPS://h/x"), "ftp://h/x");
+    EXPECT_EQ(FTPSFormAsFTP("ftpes://h/x"), "ftp://h/x");
+    EXPECT_EQ(FTPSFormAsFTP("http://h/ftps://"), "http://h/ftps://");
+}
+
 TEST(URL, LocalFilesInLinuxForm)
 {
     TestFolders folders;

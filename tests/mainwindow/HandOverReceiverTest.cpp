@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -359,6 +360,53 @@ TEST(HandOverReceiver, FilesAndListsAreServedOnlyForTheUsersCommandLine)
         EXPECT_FALSE(log.contains(c.url));
         EXPECT_TRUE(receiver.opened().empty());
     }
+}
+
+TEST(HandOverReceiver, AddressesOfSchemesNotDownloadedAreRefusedWithTheInvalidAddressBox)
+{
+    Receiver receiver({}, false);
+    TMainForm &form = receiver.form();
+    form.ProgrammOptions->OpenCanceledURLsInBrowser = false;
+    QStringList boxes;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget())) {
+            boxes.append(box->InfoLabel->text());
+            box->done(MessageBoxOK);
+        }
+    });
+    closer.start(5);
+    struct Case
+    {
+        QString url;
+        QString origin;
+    };
+    const Case cases[] = {
+        {"javascript:alert(1)//127.0.0.1/x.bin", CommandLineOrigin},
+        {"javascript:alert(1)//127.0.0.1/x.bin", "extension"},
+        {"data:text/html,<b>x</b>/y.bin", ProgramOrigin},
+        {"mailto:ann@example.com", CommandLineOrigin},
+        {"gopher://127.0.0.1/x.bin", CommandLineOrigin},
+        // Without the external downloader nothing fetches a magnet link.
+        {"magnet:?xt=urn:btih:abc&dn=a.iso", CommandLineOrigin},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.url + u' ' + c.origin).toStdString());
+        boxes.clear();
+        receiver.send(addUrlFrame({{"AddingURL", c.url}}, 4242, c.origin));
+        ASSERT_TRUE(waitUntil([&] { return !boxes.isEmpty(); }));
+        EXPECT_EQ(boxes, QStringList{"The address is not valid. Check it and try again."});
+        EXPECT_EQ(form.AddWindows().Window(0), nullptr);
+        EXPECT_TRUE(form.DownloadList->Items.empty());
+    }
+
+    // The FTPS forms are the program's own: the add window takes them.
+    boxes.clear();
+    receiver.send(addUrlFrame({{"AddingURL", "ftpes://127.0.0.1/pub/x.bin"}}, 0, CommandLineOrigin));
+    ASSERT_TRUE(
+        waitUntil([&] { return form.AddWindows().Window(0) && form.AddWindows().Window(0)->IsShown(); }));
+    EXPECT_EQ(form.AddWindows().Window(0)->ShownURL(), "ftpes://127.0.0.1/pub/x.bin");
+    EXPECT_TRUE(boxes.isEmpty());
 }
 
 TEST(HandOverReceiver, NotifyCommandsThroughTheChannel)
