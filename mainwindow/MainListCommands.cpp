@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QTreeView>
 #include <algorithm>
 
@@ -37,6 +38,22 @@ bool hasExternalID(const TDownloadFileData &download)
 bool isSeeding(const TDownloadFileData &download)
 {
     return hasExternalID(download) && download.extdstate == ExternalSeeding;
+}
+
+// The menus list downloading again once: while the start command offers it, the download-again command
+// leaves them (it stays enabled for the toolbar and the keys), and comes back after anchor.
+void listRedownloadEntry(std::initializer_list<QMenu *> menus, QAction *anchor, QAction *redownload,
+                         bool listed)
+{
+    for (QMenu *menu : menus) {
+        const QList<QAction *> actions = menu->actions();
+        if (actions.contains(redownload) == listed)
+            continue;
+        if (listed)
+            menu->insertAction(actions.value(actions.indexOf(anchor) + 1), redownload);
+        else
+            menu->removeAction(redownload);
+    }
 }
 
 bool isRunningOrWaiting(const TDownloadFileData &download)
@@ -127,6 +144,7 @@ void TMainForm::setStartCaption(int captionId, int hintId, const QString &suffix
 
 void TMainForm::StartActionUpdate()
 {
+    listRedownloadEntry({DownloadMenu, ListViewPopupMenu}, CopyURLAction, RedownloadAction, true);
     if (CategoryView->IsHistoryView() || !DownloadList || DownloadView->SelectedRowCount() == 0) {
         StartAction->setEnabled(false);
         return;
@@ -162,6 +180,7 @@ void TMainForm::StartActionUpdate()
     const bool firstFinishedExternal = first && first->State == StateDownloaded && hasExternalID(*first);
     if (downloadAgain) {
         setStartCaption(11038, 11038);
+        listRedownloadEntry({DownloadMenu, ListViewPopupMenu}, CopyURLAction, RedownloadAction, false);
     } else if (onlySeedable && firstFinishedExternal) {
         if (startable)
             setStartCaption(11298, 11298);

@@ -259,6 +259,44 @@ TEST_F(ListCommands, StartCaptionAndTargetsFollowTheSelectionAndTheKeys)
     EXPECT_EQ(form.RedownloadAction->data().toInt(), 0);
 }
 
+TEST_F(ListCommands, EachMenuOffersDownloadingAgainOnce)
+{
+    TDownloadFileData &finished = add(StateDownloaded);
+    TDownloadFileData &paused = add(StatePaused);
+    const auto entries = [&](QMenu *menu) {
+        QStringList shown;
+        for (QAction *action : menu->actions())
+            if (action->isVisible() && !action->isSeparator())
+                shown.append(action->text());
+        return shown;
+    };
+    struct Case
+    {
+        const char *name;
+        QList<const TDownloadFileData *> selected;
+        QAction *offering; // the command behind the one entry
+    };
+    const Case cases[] = {
+        {"a finished download", {&finished}, form.StartAction},
+        {"with a paused one the start command starts", {&finished, &paused}, form.RedownloadAction},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        select(c.selected);
+        for (QMenu *menu : {form.DownloadMenu, form.ListViewPopupMenu}) {
+            emit menu->aboutToShow();
+            form.UpdateListCommands();
+            const QStringList shown = entries(menu);
+            EXPECT_EQ(shown.count(text(11029)), 1) << shown.join(u", ").toStdString();
+            EXPECT_TRUE(menu->actions().contains(c.offering));
+            EXPECT_TRUE(c.offering->isEnabled());
+        }
+    }
+    // Back in its place: right after Copy URL.
+    const QList<QAction *> actions = form.DownloadMenu->actions();
+    EXPECT_EQ(actions.indexOf(form.RedownloadAction), actions.indexOf(form.CopyURLAction) + 1);
+}
+
 TEST_F(ListCommands, StartOffersSeedingUntilTheLimit)
 {
     form.ExtDownloaderActive = true;
