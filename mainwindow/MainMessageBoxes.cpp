@@ -13,6 +13,14 @@ namespace {
 
 constexpr int ApplyToAllQuestion = 14210;
 
+// A box during the start (whether to resume) comes over the window, never before it; a start that keeps
+// the window hidden leaves it so.
+void showBeforeStartUpBox(TMainForm &form)
+{
+    if (form.ShowMainForm && !form.testAttribute(Qt::WA_WState_ExplicitShowHide))
+        form.show();
+}
+
 } // namespace
 
 int TMainForm::ShowMessageBox(int icon, const QString &caption, const QString &text, int seconds,
@@ -21,6 +29,8 @@ int TMainForm::ShowMessageBox(int icon, const QString &caption, const QString &t
 {
     ++OpenMessageBoxes;
     const auto closed = qScopeGuard([this] { --OpenMessageBoxes; });
+    if (!owner)
+        showBeforeStartUpBox(*this);
     TMessageForm box(owner ? owner : this, onTop);
     return box.Execute(icon, caption, text, seconds, buttons, defaultButton, modeless, yesCaption,
                        renameCaption);
@@ -98,6 +108,7 @@ int TMainForm::ShowMessageBoxDontAsk(int icon, const QString &caption, const QSt
                                      const QString &checkBoxCaption, bool &option, bool onTop, bool modeless,
                                      const QString &yesCaption, const QString &renameCaption)
 {
+    showBeforeStartUpBox(*this);
     TMessageForm box(this, onTop);
     box.Options = ProgrammOptions.get();
     return box.ExecuteDontShowAgain(icon, caption, text, seconds, buttons, defaultButton, checkBoxCaption, option,
@@ -109,6 +120,7 @@ int TMainForm::ShowMessageBoxWithCheckBox(int icon, const QString &caption, cons
                                           const QString &checkBoxCaption, bool &ticked, bool onTop, bool modeless,
                                           const QString &yesCaption, const QString &renameCaption)
 {
+    showBeforeStartUpBox(*this);
     TMessageForm box(this, onTop);
     return box.ExecuteWithCheckBox(icon, caption, text, seconds, buttons, defaultButton, checkBoxCaption, ticked,
                                    modeless, yesCaption, renameCaption);
@@ -132,6 +144,7 @@ int TMainForm::ShowMessageBoxOnce(int messageId, const TMessageBox &box)
 int TMainForm::ShowMessageBoxDontAsk(const TMessageBox &box, const QString &checkBoxCaption, bool &askAgain,
                                      bool askAgainIsOption)
 {
+    showBeforeStartUpBox(*this);
     TMessageForm form(this, box.StayOnTop);
     form.Options = askAgainIsOption ? ProgrammOptions.get() : nullptr;
     return form.ExecuteDontShowAgain(box.Icon, box.Caption, box.Text, box.CountdownSeconds, box.Buttons,

@@ -1,7 +1,10 @@
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QTreeView>
@@ -14,6 +17,7 @@
 #include "FakeClock.h"
 #include "TestFolders.h"
 #include "app/ProgramWindows.h"
+#include "dialogs/MessageF.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
 #include "downloads/SitePasswordList.h"
@@ -206,6 +210,55 @@ TEST(MainFormCreate, GeometryFromTheStoredValues)
             EXPECT_EQ(form.CategoryView->ShownCategoryIDs, " 1 ");
             EXPECT_EQ(form.CategoryView->TreeView->focusPolicy(), Qt::NoFocus);
         }
+    }
+}
+
+TEST(MainFormCreate, TheResumeQuestionComesOverTheShownWindow)
+{
+    const auto listWithWaitingDownload = [](TMainFormParts &parts) {
+        useRealDownloadList(parts);
+        QDir().mkpath(AppContext().DataDir + "lists");
+        QFile list(AppContext().DataDir + "lists/default.xml");
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DownloadList  Version=\"6\"\r\n   "
+            "NextID=\"2\">\r\n"
+            " <DownloadFile>\r\n<ID>1</ID>\r\n<URL>http://127.0.0.1:9/a.bin</URL>\r\n<FileName></"
+            "FileName>\r\n"
+            "<State>6</State>\r\n<Size>0</Size>\r\n<escnames>1</escnames>\r\n<SaveDir>/tmp/</SaveDir>\r\n"
+            " </DownloadFile>\r\n</DownloadList>\r\n");
+    };
+    struct Case
+    {
+        const char *name;
+        QStringList arguments;
+        bool windowShown;
+    };
+    const Case cases[] = {
+        {"a plain start", {}, true},
+        {"a hidden start keeps the window hidden", {"-autorun"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList questions;
+        bool shownUnder = false;
+        QWidget *owner = nullptr;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget())) {
+                questions.append(box->InfoLabel->text());
+                owner = box->parentWidget();
+                shownUnder = owner && owner->isVisible();
+                box->BitBtn3->click(); // No: the downloads stay paused
+            }
+        });
+        answer.start(5);
+        CreatedForm created({}, c.arguments, false, {}, listWithWaitingDownload);
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_EQ(questions[0], created.form().LanguageText(TLanguageSection::DownloadMessages, 20113));
+        EXPECT_EQ(owner, &created.form());
+        EXPECT_EQ(shownUnder, c.windowShown);
+        EXPECT_EQ(created.form().DownloadList->Items.at(0)->State, StatePaused);
     }
 }
 
