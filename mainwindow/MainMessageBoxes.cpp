@@ -27,12 +27,22 @@ int TMainForm::ShowMessageBox(int icon, const QString &caption, const QString &t
                               const QString &buttons, const QString &defaultButton, bool modeless, bool onTop,
                               QWidget *owner, const QString &yesCaption, const QString &renameCaption)
 {
-    ++OpenMessageBoxes;
-    const auto closed = qScopeGuard([this] { --OpenMessageBoxes; });
     if (!owner)
         showBeforeStartUpBox(*this);
+    ++OpenMessageBoxes;
+    if (modeless) {
+        // The box outlives this call: it counts as open, and lives, until it is answered.
+        auto *box = new TMessageForm(owner ? owner : this, onTop);
+        connect(box, &QDialog::finished, this, [this, box] {
+            --OpenMessageBoxes;
+            box->deleteLater();
+        });
+        return box->Execute(icon, caption, text, seconds, buttons, defaultButton, true, yesCaption,
+                            renameCaption);
+    }
+    const auto closed = qScopeGuard([this] { --OpenMessageBoxes; });
     TMessageForm box(owner ? owner : this, onTop);
-    return box.Execute(icon, caption, text, seconds, buttons, defaultButton, modeless, yesCaption,
+    return box.Execute(icon, caption, text, seconds, buttons, defaultButton, false, yesCaption,
                        renameCaption);
 }
 

@@ -1,12 +1,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QInputDialog>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "EventLoop.h"
 #include "TestFolders.h"
 #include "app/ProgramWindows.h"
 #include "dialogs/MessageF.h"
@@ -95,6 +98,26 @@ TEST_F(MainMessageBoxes, OnlyPlainBoxesAreCountedAsOpen)
     }
     EXPECT_EQ(openInside, 0);
     EXPECT_FALSE(AppContext().MainWindow->IsMessageBoxOpen());
+}
+
+TEST_F(MainMessageBoxes, AModelessBoxStaysOpenAfterTheCallUntilItIsAnswered)
+{
+    TMessageBox notice;
+    notice.Text = "Still here";
+    notice.CountdownSeconds = 30;
+    notice.Modeless = true;
+    EXPECT_EQ(AppContext().MainWindow->ShowMessageBox(notice), 0);
+    QCoreApplication::processEvents();
+    QPointer<TMessageForm> shown;
+    for (TMessageForm *box : form().findChildren<TMessageForm *>())
+        if (box->isVisible() && box->InfoLabel->text() == "Still here")
+            shown = box;
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(form().IsMessageBoxOpen());
+
+    shown->DefaultButton->click();
+    EXPECT_TRUE(waitUntil([&] { return shown.isNull(); }));
+    EXPECT_FALSE(form().IsMessageBoxOpen());
 }
 
 TEST_F(MainMessageBoxes, RemembersTickedAnswersForAllDownloads)
