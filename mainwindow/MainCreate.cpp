@@ -8,8 +8,11 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QSplitter>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeView>
 #include <cmath>
@@ -23,6 +26,7 @@
 #include "downloads/StartupFiles.h"
 #include "foundation/AppContext.h"
 #include "foundation/Clock.h"
+#include "foundation/ColumnLayouts.h"
 #include "foundation/CoreState.h"
 #include "foundation/HistoryFiles.h"
 #include "foundation/Language.h"
@@ -33,6 +37,7 @@
 #include "foundation/Regk4z.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CommandLineOptions.h"
+#include "mainwindow/DownloadListModel.h"
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/Globals.h"
@@ -52,6 +57,31 @@ std::optional<qint32> storedNumber(TK4ZRegistry &settings, const QString &name)
     if (!number)
         throw std::invalid_argument(qPrintable(name + QStringLiteral(" is not a number")));
     return number;
+}
+
+// The width at which every category label and count of the tree shows whole.
+int treeContentWidth(const QTreeView &tree, int least)
+{
+    const QAbstractItemView &view = tree; // the tree view keeps its override protected
+    return qMax(least, view.sizeHintForColumn(0) + 2 * tree.frameWidth() + tree.indentation() / 2);
+}
+
+// The room the list's columns take, with its frame and a vertical scroll bar.
+int listChrome(const QTreeView &list)
+{
+    return 2 * list.frameWidth() + list.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
+
+// Narrows the list's columns, never below their least widths, until they fit into room.
+void fitColumns(QTreeView &list, const QList<int> &columnIds, int room)
+{
+    const int total = list.header()->length();
+    if (total <= room || total <= 0)
+        return;
+    for (int column = 0; column < list.header()->count(); ++column) {
+        const int least = ListViewMinColumnWidths[size_t(columnIds.value(column))];
+        list.setColumnWidth(column, qMax(least, int(qint64(list.columnWidth(column)) * room / total)));
+    }
 }
 
 qint32 numberOr(TK4ZRegistry &settings, const QString &name, qint32 fallback)
@@ -276,23 +306,29 @@ void TMainForm::readStringLists()
 // Every value is applied as it is read, so a bad one keeps it and all later ones at their designed values.
 void TMainForm::restoreGeometry()
 {
-    const double screenWidth = DesktopWidth;
-    const double screenHeight = DesktopHeight;
+    // A first start opens at three quarters of the screen's free area, wider where the tree's labels and
+    // the default columns need it, centred on that area; a tenth of its width stays free for the frame.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const int firstTreeWidth = treeContentWidth(*TreeView, DesignedTreeWidth);
+    const int firstWidth =
+        qMin(area.width() * 9 / 10,
+             qMax(area.width() * 3 / 4, firstTreeWidth + Splitter->handleWidth() +
+                                            ListView->header()->length() + listChrome(*ListView)));
     QRect frame = geometry();
     const int height = storedNumber(*Settings, QStringLiteral("MainFormHeight"))
-                           .value_or(int(roundHalfEven(screenHeight - screenHeight / 3)));
+                           .value_or(qMax(area.height() * 3 / 4, minimumHeight()));
     frame.setHeight(height);
     setGeometry(frame);
-    const int width = storedNumber(*Settings, QStringLiteral("MainFormWidth"))
-                          .value_or(int(roundHalfEven(screenWidth - screenWidth / 3)));
+    const std::optional<qint32> storedWidth = storedNumber(*Settings, QStringLiteral("MainFormWidth"));
+    const int width = storedWidth.value_or(firstWidth);
     frame.setWidth(width);
     setGeometry(frame);
     int top = storedNumber(*Settings, QStringLiteral("MainFormTop"))
-                  .value_or(int(roundHalfEven(screenHeight / 2 - height / 2.0)));
+                  .value_or(area.top() + (area.height() - height) / 2);
     frame.moveTop(top);
     setGeometry(frame);
     int left = storedNumber(*Settings, QStringLiteral("MainFormLeft"))
-                   .value_or(int(roundHalfEven(screenWidth / 2 - width / 2.0)));
+                   .value_or(area.left() + (area.width() - width) / 2);
     frame.moveLeft(left);
     setGeometry(frame);
     if (const std::optional<qint32> state = storedNumber(*Settings, QStringLiteral("MainFormWindowState"))) {
@@ -320,8 +356,11 @@ void TMainForm::restoreGeometry()
             CategoryView->TreeView->setFocusPolicy(Qt::NoFocus);
         }
     } else {
-        setTreeWidth(DesignedTreeWidth);
+        setTreeWidth(firstTreeWidth);
     }
+    if (!storedWidth)
+        fitColumns(*ListView, DownloadRows->Columns(),
+                   width - treeWidth() - Splitter->handleWidth() - listChrome(*ListView));
     if (treeWidth() <= SplitterMinSize) {
         CategoryView->SetShowingCategoryID(1);
         CategoryView->ShownCategoryIDs = QStringLiteral(" 1 ");

@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QTreeView>
@@ -158,7 +161,7 @@ TEST(MainFormCreate, GeometryFromTheStoredValues)
     {
         const char *name;
         Settings stored;
-        std::optional<QRect> frame; // nullopt: two thirds of the screen, centred
+        std::optional<QRect> frame; // nullopt: the first start's size, on the screen's free area
         Qt::WindowStates state;
         int treeWidth;
         int treeTag;
@@ -167,26 +170,66 @@ TEST(MainFormCreate, GeometryFromTheStoredValues)
     const QRect designed(TMainForm::DesignedLeft, TMainForm::DesignedTop, TMainForm::DesignedWidth,
                          TMainForm::DesignedHeight);
     const Case cases[] = {
-        {"no values", {}, std::nullopt, Qt::WindowNoState, TMainForm::DesignedTreeWidth, 0, false},
+        {"no values", {}, std::nullopt, Qt::WindowNoState, -1, 0, false},
         {"stored values",
-         {{"MainFormHeight", "300"}, {"MainFormWidth", "500"}, {"MainFormTop", "20"}, {"MainFormLeft", "30"},
-          {"MainFormWindowState", "2"}, {"TreeViewWidth", "200"}, {"UseLog", "1"}},
-         QRect(30, 20, 500, 300), Qt::WindowMaximized, 200, 200, true},
+         {{"MainFormHeight", "300"},
+          {"MainFormWidth", "500"},
+          {"MainFormTop", "20"},
+          {"MainFormLeft", "30"},
+          {"MainFormWindowState", "2"},
+          {"TreeViewWidth", "200"},
+          {"UseLog", "1"}},
+         QRect(30, 20, 500, 300),
+         Qt::WindowMaximized,
+         200,
+         200,
+         true},
         {"height not a number",
-         {{"MainFormHeight", "abc"}, {"MainFormWidth", "500"}, {"MainFormTop", "20"}, {"MainFormWindowState", "2"},
-          {"TreeViewWidth", "200"}, {"UseLog", "1"}},
-         designed, Qt::WindowNoState, TMainForm::DesignedTreeWidth, 0, false},
+         {{"MainFormHeight", "abc"},
+          {"MainFormWidth", "500"},
+          {"MainFormTop", "20"},
+          {"MainFormWindowState", "2"},
+          {"TreeViewWidth", "200"},
+          {"UseLog", "1"}},
+         designed,
+         Qt::WindowNoState,
+         TMainForm::DesignedTreeWidth,
+         0,
+         false},
         {"top above the desktop",
-         {{"MainFormHeight", "300"}, {"MainFormWidth", "500"}, {"MainFormTop", "-20"}, {"MainFormLeft", "30"}},
-         QRect(30, 0, 500, 300), Qt::WindowNoState, TMainForm::DesignedTreeWidth, 0, false},
+         {{"MainFormHeight", "300"},
+          {"MainFormWidth", "500"},
+          {"MainFormTop", "-20"},
+          {"MainFormLeft", "30"}},
+         QRect(30, 0, 500, 300),
+         Qt::WindowNoState,
+         -1,
+         0,
+         false},
         {"beyond the desktop",
-         {{"MainFormHeight", "300"}, {"MainFormWidth", "500"}, {"MainFormTop", "100000"},
+         {{"MainFormHeight", "300"},
+          {"MainFormWidth", "500"},
+          {"MainFormTop", "100000"},
           {"MainFormLeft", "100000"}},
-         QRect(0, 0, 500, 300), Qt::WindowNoState, TMainForm::DesignedTreeWidth, 0, false},
-        {"collapsed tree", {{"TreeViewWidth", "10180"}}, std::nullopt, Qt::WindowNoState,
-         TMainForm::SplitterMinSize, 180, false},
-        {"collapsed tree without a width", {{"TreeViewWidth", "10002"}}, std::nullopt, Qt::WindowNoState,
-         TMainForm::SplitterMinSize, TMainForm::SplitterMinSize + 1, false},
+         QRect(0, 0, 500, 300),
+         Qt::WindowNoState,
+         -1,
+         0,
+         false},
+        {"collapsed tree",
+         {{"TreeViewWidth", "10180"}},
+         std::nullopt,
+         Qt::WindowNoState,
+         TMainForm::SplitterMinSize,
+         180,
+         false},
+        {"collapsed tree without a width",
+         {{"TreeViewWidth", "10002"}},
+         std::nullopt,
+         Qt::WindowNoState,
+         TMainForm::SplitterMinSize,
+         TMainForm::SplitterMinSize + 1,
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,17 +237,23 @@ TEST(MainFormCreate, GeometryFromTheStoredValues)
         stored.emplace("ShowingCategoryID", "3");
         CreatedForm created(stored);
         TMainForm &form = created.form();
-        const int height = int(roundHalfEven(form.DesktopHeight - form.DesktopHeight / 3.0));
-        const int width = int(roundHalfEven(form.DesktopWidth - form.DesktopWidth / 3.0));
-        const QRect centred(int(roundHalfEven(form.DesktopWidth / 2.0 - width / 2.0)),
-                            int(roundHalfEven(form.DesktopHeight / 2.0 - height / 2.0)), width, height);
-        EXPECT_EQ(form.geometry(), c.frame.value_or(centred));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        if (c.frame) {
+            EXPECT_EQ(form.geometry(), *c.frame);
+        } else {
+            EXPECT_TRUE(area.contains(form.geometry())) << form.width() << "x" << form.height();
+            EXPECT_GE(form.width(), area.width() * 3 / 4);
+            EXPECT_EQ(form.height(), area.height() * 3 / 4);
+        }
         EXPECT_EQ(form.windowState(), c.state);
-        EXPECT_EQ(form.TreeViewWidth, c.treeWidth);
+        if (c.treeWidth >= 0)
+            EXPECT_EQ(form.TreeViewWidth, c.treeWidth);
+        else
+            EXPECT_GE(form.TreeViewWidth, TMainForm::DesignedTreeWidth);
         EXPECT_EQ(form.TreeViewTag, c.treeTag);
         EXPECT_EQ(form.UseLogAction->isChecked(), c.logShown);
         EXPECT_EQ(form.LogPanel->isHidden(), !c.logShown);
-        const bool collapsed = c.treeWidth <= TMainForm::SplitterMinSize;
+        const bool collapsed = c.treeWidth >= 0 && c.treeWidth <= TMainForm::SplitterMinSize;
         EXPECT_EQ(form.ShowingCategoryID(), collapsed ? 1 : 3);
         if (collapsed) {
             EXPECT_EQ(form.CategoryView->ShownCategoryIDs, " 1 ");
@@ -260,6 +309,25 @@ TEST(MainFormCreate, TheResumeQuestionComesOverTheShownWindow)
         EXPECT_EQ(shownUnder, c.windowShown);
         EXPECT_EQ(created.form().DownloadList->Items.at(0)->State, StatePaused);
     }
+}
+
+TEST(MainFormCreate, AFirstStartShowsEveryTreeLabelWholeAndTheDefaultColumnsWithinTheList)
+{
+    CreatedForm created;
+    TMainForm &form = created.form();
+    form.show();
+    QCoreApplication::processEvents();
+    const QTreeView &tree = *form.TreeView;
+    int rows = 0;
+    for (QModelIndex index = tree.model()->index(0, 0); index.isValid(); index = tree.indexBelow(index)) {
+        ++rows;
+        const int right = tree.visualRect(index).left() + tree.sizeHintForIndex(index).width();
+        EXPECT_LE(right, tree.viewport()->width()) << index.data().toString().toStdString();
+    }
+    EXPECT_GT(rows, 5);
+    EXPECT_LE(form.ListView->header()->length(), form.ListView->viewport()->width());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(area.contains(form.frameGeometry()));
 }
 
 TEST(MainFormCreate, CollapsedTreeShowsAtTheSplittersMinimum)

@@ -121,12 +121,12 @@ TEST(MainShutdown, ExitSavesTheListTheWindowAndTheCategories)
         bool categoriesWritten;
     };
     const Case cases[] = {
-        {"normal", {{"MainFormTop", "40"}}, false, false, "0", "40", "135", "1", true},
-        {"maximised", {{"MainFormTop", "40"}}, true, false, "2", "stored", "135", "1", true},
+        {"normal", {{"MainFormTop", "40"}}, false, false, "0", "40", "shown", "1", true},
+        {"maximised", {{"MainFormTop", "40"}}, true, false, "2", "stored", "shown", "1", true},
         {"collapsed tree", {{"TreeViewWidth", "10180"}}, false, false, "0", "", "10180", "1", true},
-        {"history node", {{"ShowingCategoryID", "100001"}}, false, false, "0", "", "135", "stored", true},
-        {"web node", {{"ShowingCategoryID", "70001"}}, false, false, "0", "", "135", "stored", true},
-        {"after a restore", {}, false, true, "0", "", "135", "1", false},
+        {"history node", {{"ShowingCategoryID", "100001"}}, false, false, "0", "", "shown", "stored", true},
+        {"web node", {{"ShowingCategoryID", "70001"}}, false, false, "0", "", "shown", "stored", true},
+        {"after a restore", {}, false, true, "0", "", "shown", "1", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,6 +148,8 @@ TEST(MainShutdown, ExitSavesTheListTheWindowAndTheCategories)
         const QString categoryFile = AppContext().DataDir + "nodelist.xml";
         QFile::remove(categoryFile);
 
+        // "shown": the width the first start gave the tree, as it was on the screen.
+        const QString treeWidth = c.treeWidth == "shown" ? QString::number(form.TreeViewWidth) : c.treeWidth;
         form.ExitAction->trigger();
         created.windows.reset();
 
@@ -156,7 +158,7 @@ TEST(MainShutdown, ExitSavesTheListTheWindowAndTheCategories)
         if (!c.top.isEmpty()) {
             EXPECT_EQ(created.setting("MainFormTop"), c.top);
         }
-        EXPECT_EQ(created.setting("TreeViewWidth"), c.treeWidth);
+        EXPECT_EQ(created.setting("TreeViewWidth"), treeWidth);
         EXPECT_EQ(created.setting("ShowingCategoryID"), c.showing);
         EXPECT_EQ(created.setting("ApplicationHandle"), "0");
         EXPECT_EQ(created.setting("Status"), "");
