@@ -8,12 +8,14 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -147,6 +149,9 @@ QWidget *TFileInfoForm::buildUpperPart()
     auto *upper = new QWidget(this);
     URLLabel = NewNamed<QLabel>(upper, "URLLabel");
     VideoLabel = NewNamed<QLabel>(upper, "VideoLabel");
+    // TODO: the switch between the plain and the video mode, with the bevel between the two labels; the video
+    // label shows once it switches.
+    VideoLabel->hide();
     SizeLabel = NewNamed<QLabel>(upper, "SizeLabel");
     SizeLabel->hide();
     URLComboBox = NewNamed<QComboBox>(upper, "URLComboBox");
@@ -174,6 +179,8 @@ QWidget *TFileInfoForm::buildUpperPart()
     CategoryPopupMenu->addAction(UseSetLastCategoryFolderAsDefaultAction);
     CategorySpeedButton->setMenu(CategoryPopupMenu);
     CategorySpeedButton->setPopupMode(QToolButton::InstantPopup);
+    // Until the skins bring the program's own pictures: the desktop theme's icon, else its short text.
+    CategorySpeedButton->setIcon(QIcon::fromTheme(QStringLiteral("document-properties")));
 
     // The quality controls belong to video downloads; they show once those are handled.
     VideoQualityComboBox = NewNamed<QComboBox>(upper, "VideoQualityComboBox");
@@ -199,6 +206,8 @@ QWidget *TFileInfoForm::buildUpperPart()
     ChangeDirSpeedButton->setAutoDefault(false);
     connect(ChangeDirSpeedButton, &QPushButton::clicked, this, &TFileInfoForm::ChangeDirSpeedButtonClick);
     SetAsDefaultFolderSpeedButton = NewNamed<QToolButton>(upper, "SetAsDefaultFolderSpeedButton");
+    // TODO: setting the folder as the category's or the program's default; the button shows once it does.
+    SetAsDefaultFolderSpeedButton->hide();
 
     CommentLabel = NewNamed<QLabel>(upper, "CommentLabel");
     CommentEdit = NewNamed<QPlainTextEdit>(upper, "CommentEdit");
@@ -386,6 +395,7 @@ void TFileInfoForm::ApplyLanguage()
     VideoLabel->setToolTip(other(30392));
     CategoryLabel->setText(other(30317));
     CategoryLabel->setToolTip(other(30336));
+    CategorySpeedButton->setText(general(13091));
     CategorySpeedButton->setToolTip(other(30322));
     AddCategoryMenuItem->setText(other(30319));
     EditCategoryMenuItem->setText(other(30318));
@@ -492,6 +502,23 @@ void TFileInfoForm::setLowerPanel(bool open)
         resize(width(), minimumSizeHint().height());
     else if (height() < sizeHint().height())
         resize(width(), sizeHint().height());
+    keepWithinScreen();
+}
+
+// A window grown by its panel moves up, and shrinks if it must, to stay on the screen's free area.
+void TFileInfoForm::keepWithinScreen()
+{
+    const QScreen *shownOn = screen();
+    if (!shownOn)
+        return;
+    const QRect area = shownOn->availableGeometry();
+    const int border = frameGeometry().height() - height();
+    const int roomHeight = area.height() - border;
+    if (height() > roomHeight)
+        resize(width(), qMax(roomHeight, minimumHeight()));
+    const QRect frame = frameGeometry();
+    if (frame.bottom() > area.bottom())
+        move(x(), qMax(area.top(), y() - (frame.bottom() - area.bottom())));
 }
 
 void TFileInfoForm::ShowNameAndPanel(const QString &fileName)

@@ -269,6 +269,7 @@ private:
     void FormClose();
     void focusFirstUsable();
     void setLowerPanel(bool open);
+    void keepWithinScreen();
     void resetForExecute(const TAddRequest &request);
     qint32 readOptionTags(TAddRequest &request);
     void fillApplyNow(const TAddRequest &request);

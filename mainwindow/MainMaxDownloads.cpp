@@ -36,8 +36,8 @@ void TMainForm::MaxNumberSimultaneouslyDownloadsActionUpdate()
     const QString value = QString::number(ProgrammOptions->MaxNumberSimultaneouslyDownloads);
     SetActionHint(MaxNumberSimultaneouslyDownloadsAction,
                   MaxNumberSimultaneouslyDownloadsAction->text() + u' ' + value);
-    // The button's face is the number until the skin brings its digit images.
-    MaxNumberSimultaneouslyDownloadsAction->setIconText(value);
+    // The button says what its number is until the skin brings its digit images.
+    MaxNumberSimultaneouslyDownloadsAction->setIconText(MainText(12323) + QStringLiteral(": ") + value);
 }
 
 void TMainForm::MaxNumberSimultaneouslyDownloadsActionExecute()

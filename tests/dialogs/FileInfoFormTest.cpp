@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -229,6 +231,40 @@ TEST_F(FileInfoFormTest, ClickingTheLabelOrImageTogglesThePanelAndRecordsIt)
     click(form.AdditionalImage);
     EXPECT_FALSE(form.LowerPanelOpen());
     EXPECT_EQ(stored(QStringLiteral("AddURLFormOpened")), u"");
+}
+
+TEST_F(FileInfoFormTest, NoControlIsBlankLabelsNeverOverlapAndTheGrownWindowStaysOnTheScreen)
+{
+    fillIdTexts(mainForm);
+    form.ApplyLanguage();
+    AppSettingsStore().WriteSetting(QStringLiteral("AddURLFormOpened"), QString());
+    form.Execute(TAddRequest{.URL = u"http://127.0.0.1/a.zip"_s, .Modeless = true, .LastOfBatch = true});
+    ASSERT_TRUE(form.isVisible());
+    // Low on the screen, where the panel's growth would reach past its bottom.
+    const QRect area = form.screen()->availableGeometry();
+    form.move(form.x(), area.bottom() - form.frameGeometry().height());
+    click(form.AdditionalLabel);
+    ASSERT_TRUE(form.LowerPanelOpen());
+
+    for (QAbstractButton *button : form.findChildren<QAbstractButton *>()) {
+        if (button->isVisibleTo(&form) && !qobject_cast<QTabBar *>(button->parentWidget()))
+            EXPECT_TRUE(!button->text().isEmpty() || !button->icon().isNull())
+                << button->objectName().toStdString();
+    }
+    QList<QLabel *> labels;
+    for (QLabel *label : form.findChildren<QLabel *>())
+        if (label->isVisibleTo(&form) && !label->text().isEmpty())
+            labels.append(label);
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        for (qsizetype j = i + 1; j < labels.size(); ++j) {
+            const QRect first(labels[i]->mapTo(&form, QPoint()), labels[i]->size());
+            const QRect second(labels[j]->mapTo(&form, QPoint()), labels[j]->size());
+            EXPECT_FALSE(first.intersects(second))
+                << labels[i]->objectName().toStdString() << " and " << labels[j]->objectName().toStdString();
+        }
+    EXPECT_TRUE(area.contains(form.frameGeometry()))
+        << form.frameGeometry().y() << "+" << form.frameGeometry().height();
+    form.close();
 }
 
 TEST_F(FileInfoFormTest, ReturnInTheURLBoxStartsButNotInTheComment)

@@ -8,9 +8,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <functional>
 #include <gtest/gtest.h>
@@ -94,6 +96,24 @@ TEST_F(ListCommands, MenusAndToolbarShowEveryCommandWithItsLanguageCaption)
     EXPECT_EQ(form.StopAllAction->text(), text(11042));
     EXPECT_EQ(form.DeleteAction->toolTip(), text(11123) + " (Del)\n" + text(11264));
     EXPECT_FALSE(form.OptionsAction->isEnabled());
+}
+
+TEST_F(ListCommands, EveryToolbarButtonSaysWhatItIs)
+{
+    for (QAction *action : form.ToolBar->actions()) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        SCOPED_TRACE(action->objectName().toStdString());
+        auto *button = qobject_cast<QToolButton *>(form.ToolBar->widgetForAction(action));
+        ASSERT_NE(button, nullptr);
+        const bool words = button->text().contains(QRegularExpression("\\p{L}"));
+        EXPECT_TRUE(words || !button->icon().isNull()) << button->text().toStdString();
+    }
+    const QString limit = QString::number(form.ProgrammOptions->MaxNumberSimultaneouslyDownloads);
+    EXPECT_EQ(form.ToolBar->widgetForAction(form.MaxNumberSimultaneouslyDownloadsAction)
+                  ->property("text")
+                  .toString(),
+              text(12323) + ": " + limit);
 }
 
 TEST_F(ListCommands, DeleteAsksByTheFilesThatWouldGoAndSkipsTheTrash)
