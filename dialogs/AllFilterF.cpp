@@ -89,7 +89,6 @@ void TAllFilterForm::showFocusInCaptions(QWidget *focused)
 int TAllFilterForm::Execute(int context)
 {
     Context = context;
-    setWindowTitle(QStringLiteral("URLs Filter"));
     UseFilterRadioButtonToggled(false);
     if (MainForm)
         loadContext();

@@ -67,7 +67,7 @@ void TMainForm::SaveLinesToLogFile(const QStringList &lines, const QString &defa
     QFileDialog dialog(this, QString(), folder + defaultName);
     dialog.setObjectName(QStringLiteral("ExportSaveDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({QStringLiteral("Plain log file (*.log)"), QStringLiteral("All files (*)")});
+    dialog.setNameFilters({MainText(13211), MainText(13210)});
     dialog.setDefaultSuffix(QStringLiteral("log"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;

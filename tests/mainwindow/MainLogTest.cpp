@@ -9,6 +9,7 @@
 #include "downloads/DownloadFileData.h"
 #include "downloads/LogList.h"
 #include "downloads/MyNodes.h"
+#include "foundation/Language.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
@@ -55,6 +56,28 @@ TEST(MainLog, SavingALogAsksForAFileInTheLogsFolderAndWritesItsLines)
     QFile saved(AppContext().DataDir + QStringLiteral("logs/filebin.log"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(saved.readAll()), TMainForm::LogFileLines(log).join(u'\n') + u'\n');
+}
+
+TEST(MainLog, TheLogFileDialogNamesItsFileTypesInTheChosenLanguage)
+{
+    CreatedForm created;
+    const QString language = created.folders.writeFile(
+        QStringLiteral("Other.lng"), "<GeneralMessages>\n13210=Tous les fichiers (*)\n13211=Journal (*.log)\n"
+                                     "</GeneralMessages>\n");
+    created.form().Language->LoadFromFile(language);
+    QStringList offered;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (auto *dialog = created.form().findChild<QFileDialog *>(QStringLiteral("ExportSaveDialog"))) {
+            user.stop();
+            offered = dialog->nameFilters();
+            static_cast<QDialog *>(dialog)->reject();
+        }
+    });
+    user.start(20);
+    created.form().SaveLinesToLogFile({QStringLiteral("line")}, QStringLiteral("a.log"));
+    EXPECT_EQ(offered,
+              (QStringList{QStringLiteral("Journal (*.log)"), QStringLiteral("Tous les fichiers (*)")}));
 }
 
 TEST(MainLog, ShowingADownloadsLogBringsTheWindowAndSelectsItsRowInAllDownloads)
