@@ -38,6 +38,7 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CommandLineOptions.h"
 #include "mainwindow/DownloadListModel.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/Globals.h"
@@ -309,11 +310,12 @@ void TMainForm::restoreGeometry()
     // A first start opens at three quarters of the screen's free area, wider where the tree's labels and
     // the default columns need it, centred on that area; a tenth of its width stays free for the frame.
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    const int firstTreeWidth = treeContentWidth(*TreeView, DesignedTreeWidth);
+    const int firstTreeWidth = treeContentWidth(*CategoryView->TreeView, DesignedTreeWidth);
     const int firstWidth =
         qMin(area.width() * 9 / 10,
              qMax(area.width() * 3 / 4, firstTreeWidth + Splitter->handleWidth() +
-                                            ListView->header()->length() + listChrome(*ListView)));
+                                            DownloadView->ListView->header()->length() +
+                                            listChrome(*DownloadView->ListView)));
     QRect frame = geometry();
     const int height = storedNumber(*Settings, QStringLiteral("MainFormHeight"))
                            .value_or(qMax(area.height() * 3 / 4, minimumHeight()));
@@ -359,8 +361,8 @@ void TMainForm::restoreGeometry()
         setTreeWidth(firstTreeWidth);
     }
     if (!storedWidth)
-        fitColumns(*ListView, DownloadRows->Columns(),
-                   width - treeWidth() - Splitter->handleWidth() - listChrome(*ListView));
+        fitColumns(*DownloadView->ListView, DownloadView->DownloadRows->Columns(),
+                   width - treeWidth() - Splitter->handleWidth() - listChrome(*DownloadView->ListView));
     if (treeWidth() <= SplitterMinSize) {
         CategoryView->SetShowingCategoryID(1);
         CategoryView->ShownCategoryIDs = QStringLiteral(" 1 ");

@@ -247,9 +247,10 @@ TEST_F(FileInfoFormTest, NoControlIsBlankLabelsNeverOverlapAndTheGrownWindowStay
     ASSERT_TRUE(form.LowerPanelOpen());
 
     for (QAbstractButton *button : form.findChildren<QAbstractButton *>()) {
-        if (button->isVisibleTo(&form) && !qobject_cast<QTabBar *>(button->parentWidget()))
+        if (button->isVisibleTo(&form) && !qobject_cast<QTabBar *>(button->parentWidget())) {
             EXPECT_TRUE(!button->text().isEmpty() || !button->icon().isNull())
                 << button->objectName().toStdString();
+        }
     }
     QList<QLabel *> labels;
     for (QLabel *label : form.findChildren<QLabel *>())

@@ -172,7 +172,7 @@ TEST_F(ArchiveCommands, UnpackingARarAsksBeforeAFileIsReplaced)
     select({&rar});
     ModalScript script;
     script.Questions = {QMessageBox::No, QMessageBox::Yes};
-    form.UnZIPToHereAction->trigger();
+    form.Archives->UnZIPToHereAction->trigger();
     EXPECT_EQ(script.QuestionTexts, (QStringList{text(14258, QStringLiteral("one.txt"), QStringLiteral("one.txt")),
                                                  text(14258, QStringLiteral("two.txt"), QStringLiteral("two.txt"))}));
     EXPECT_EQ(fileContent(downloads() + QStringLiteral("one.txt")), "the user's one");

@@ -317,7 +317,7 @@ TEST(MainFormCreate, AFirstStartShowsEveryTreeLabelWholeAndTheDefaultColumnsWith
     TMainForm &form = created.form();
     form.show();
     QCoreApplication::processEvents();
-    const QTreeView &tree = *form.TreeView;
+    const QTreeView &tree = *form.CategoryView->TreeView;
     int rows = 0;
     for (QModelIndex index = tree.model()->index(0, 0); index.isValid(); index = tree.indexBelow(index)) {
         ++rows;
@@ -325,7 +325,7 @@ TEST(MainFormCreate, AFirstStartShowsEveryTreeLabelWholeAndTheDefaultColumnsWith
         EXPECT_LE(right, tree.viewport()->width()) << index.data().toString().toStdString();
     }
     EXPECT_GT(rows, 5);
-    EXPECT_LE(form.ListView->header()->length(), form.ListView->viewport()->width());
+    EXPECT_LE(form.DownloadView->ListView->header()->length(), form.DownloadView->ListView->viewport()->width());
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(area.contains(form.frameGeometry()));
 }
