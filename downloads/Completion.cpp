@@ -493,16 +493,20 @@ void TDownloadFileData::reportNoRoom(const QString &source, const QString &targe
     const qint64 size = QFileInfo(source).size();
     Log(DownloadLogOwner, TLogKind::Error,
         QStringLiteral("Not enough free space in %1 for the finished file (%2 bytes)").arg(folder).arg(size));
-    IMainWindowServices *window = mainWindow();
-    if (!window)
-        return;
+    if (IMainWindowServices *window = mainWindow())
+        showNotMovedBox(*window, FormatTemplate(window->LanguageText(TLanguageSection::DownloadMessages, NoRoomTextID),
+                                                folder, fileNameOf(target), window->SizeToText(2, 1, size)));
+}
+
+// The error box of a finished file that could not reach its target.
+void TDownloadFileData::showNotMovedBox(IMainWindowServices &window, const QString &text)
+{
     TMessageBox box;
     box.Icon = MessageBoxError;
-    box.Caption = window->LanguageText(TLanguageSection::DownloadMessages, NotMovedCaptionID);
-    box.Text = FormatTemplate(window->LanguageText(TLanguageSection::DownloadMessages, NoRoomTextID), folder,
-                              fileNameOf(target), window->SizeToText(2, 1, size));
+    box.Caption = window.LanguageText(TLanguageSection::DownloadMessages, NotMovedCaptionID);
+    box.Text = text;
     box.CountdownSeconds = 30;
-    window->ShowMessageBox(box);
+    window.ShowMessageBox(box);
 }
 
 // Deleted or trashed while its completion waited: the download is no longer the list's to complete.
@@ -715,14 +719,8 @@ bool TDownloadFileData::handTorrentToExternal()
 
 void TDownloadFileData::reportNotMoved(const QString &target)
 {
-    IMainWindowServices *window = mainWindow();
-    if (!window)
-        return;
-    TMessageBox box;
-    box.Icon = MessageBoxError;
-    box.Caption = window->LanguageText(TLanguageSection::DownloadMessages, NotMovedCaptionID);
-    box.Text = FormatTemplate(window->LanguageText(TLanguageSection::DownloadMessages, NotMovedTextID),
-                              FileName + PartialFileSuffix, target);
-    box.CountdownSeconds = 30;
-    window->ShowMessageBox(box);
+    if (IMainWindowServices *window = mainWindow())
+        showNotMovedBox(*window, FormatTemplate(window->LanguageText(TLanguageSection::DownloadMessages,
+                                                                     NotMovedTextID),
+                                                FileName + PartialFileSuffix, target));
 }

@@ -16,6 +16,7 @@ class IDownloadCompleteWindow;
 class IFileFolder;
 class IDownloadProgressWindow;
 class ILoginWindow;
+class IMainWindowServices;
 class QProcess;
 class QTimer;
 class TDownloadFile;
@@ -611,6 +612,7 @@ private:
     void finishOrdinary();
     void leaveList(const QString &target);
     void reportNotMoved(const QString &target);
+    void showNotMovedBox(IMainWindowServices &window, const QString &text);
     bool handTorrentToExternal();
     bool recordCompletion(const QString &target);
     bool continueAsStream(const QString &target);
