@@ -9,6 +9,7 @@
 #include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
+#include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
 
 namespace {
@@ -56,13 +57,13 @@ void stopScheduled(const QString &, QString &)
 void startAll(const QString &, QString &)
 {
     if (TMainForm *form = QKHostForm())
-        form->StartAllActionExecute();
+        form->ListCommands->StartAllActionExecute();
 }
 
 void stopAll(const QString &, QString &)
 {
     if (TMainForm *form = QKHostForm())
-        form->StopAllActionExecute();
+        form->ListCommands->StopAllActionExecute();
 }
 
 void startNode(const QString &parameters, QString &)
@@ -111,7 +112,7 @@ QString speedText(const TMainForm &form, const QString &size)
 // The seeding lines of the external downloader while it runs; none without seeding downloads.
 int seedingShown(const TMainForm &form)
 {
-    return form.ExtDownloaderActive ? form.seedingCount() : 0;
+    return form.ExtDownloaderActive ? form.ListCommands->seedingCount() : 0;
 }
 
 QString seedingHeader(int seeding)

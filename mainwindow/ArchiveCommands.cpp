@@ -18,6 +18,7 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
 #include "services/DialogServices.h"
 #include "transfer/RARArchive.h"
@@ -85,10 +86,11 @@ TArchiveCommands::TArchiveCommands(TMainForm &form) : form(form)
     ARCHIVEMenuItem->addSeparator();
     ARCHIVEMenuItem->addActions({TestZIPCommand, TestRARAction});
     ARCHIVEMenuItem->menuAction()->setData(ArchiveTagZIP);
-    for (QMenu *menu : {form.ListViewPopupMenu, form.DownloadMenu}) {
-        menu->insertActions(form.PropertiesAction, {ZIPPreviewAction, GetSizeAction});
-        menu->insertMenu(form.PropertiesAction, ARCHIVEMenuItem);
-        menu->insertSeparator(form.PropertiesAction);
+    QAction *properties = form.ListCommands->PropertiesAction;
+    for (QMenu *menu : {form.ListCommands->ListViewPopupMenu, form.DownloadMenu}) {
+        menu->insertActions(properties, {ZIPPreviewAction, GetSizeAction});
+        menu->insertMenu(properties, ARCHIVEMenuItem);
+        menu->insertSeparator(properties);
     }
 }
 

@@ -118,7 +118,6 @@ TDownloadListView::TDownloadListView(TMainForm &form, QWidget *parent) : form(fo
                         ListViewSelectItem(DownloadRows->index(row, 0));
                 this->form.UpdateListCommands();
             });
-    connect(ListView, &QAbstractItemView::doubleClicked, &form, &TMainForm::ListViewDblClick);
 }
 
 TDownloadRowContext TDownloadListView::DownloadRowContext() const

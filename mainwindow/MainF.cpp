@@ -27,6 +27,7 @@
 #include "integration/PluginManager.h"
 #include "integration/QKInterface.h"
 #include "mainwindow/FindStruct.h"
+#include "mainwindow/ListCommands.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/SectionCommands.h"
 #include "mainwindow/Globals.h"
@@ -113,6 +114,15 @@ void TMainForm::ContentsActionExecute() {}
 QString TMainForm::SkinsFolder() const
 {
     return AppContext().ProgramDir + QStringLiteral("Skins/");
+}
+
+void TMainForm::UpdateListCommands()
+{
+    ListCommands->UpdateCommands();
+    CopyMoveSort->UpdateCommands();
+    OpenCommands->UpdateCommands();
+    Archives->UpdateArchiveCommands();
+    MaxNumberSimultaneouslyDownloadsActionUpdate();
 }
 
 // The service entries that an area of the window serves.

@@ -35,6 +35,7 @@ class TFindStruct;
 class THistoryInterface;
 class TK4ZRegistry;
 class TLanguage;
+class TListCommands;
 class TLogList;
 class TMainForm;
 class TMessageForm;
@@ -232,24 +233,10 @@ public:
     QMenu *DListMenu = nullptr;    // DListMenuItem, within the File menu
     QMenu *DownloadMenu = nullptr; // DownloadMenuItem
     QMenu *ActionMenu = nullptr;   // ActionMenuItem
-    QMenu *ListViewPopupMenu = nullptr; // the download rows' context menu
     // Color0 to Color17, by scheme.
     QMenu *ProgressFormIndicatorPopupMenu = nullptr;
     QToolBar *ToolBar = nullptr;
     // The commands of MainActionList.
-    QAction *AddDownloadAction = nullptr;
-    QAction *StartAction = nullptr;
-    QAction *PauseAction = nullptr;
-    QAction *StartAllAction = nullptr;
-    QAction *StopAllAction = nullptr;
-    QAction *DeleteAction = nullptr;
-    QAction *PropertiesAction = nullptr;
-    QAction *CopyURLAction = nullptr;
-    // Its data is the update-mode flag of the download-again command: 0 after every update, 1 while the
-    // start command falls back to it.
-    QAction *RedownloadAction = nullptr;
-    QAction *DeleteAllDownloadedAction = nullptr;
-    QAction *DownloadScreenAction = nullptr;
     QAction *NewDListAction = nullptr;
     QAction *SaveListAsAction = nullptr;
     QAction *LoadListAction = nullptr;
@@ -286,21 +273,11 @@ public:
     void SetInternalAddPending(bool pending) { InternalAddPending = pending; }
     void SetOwnClipboardText(const QString &text) override { OwnClipboardText = text; }
     void SetPendingDeleteWithFiles(bool withFiles) override { PendingDeleteWithFiles = withFiles; }
-    void AddPendingDeleteID(qint32 id) override;
+    void AddPendingDeleteID(qint32 id) override { PendingDeleteIDs += QString::number(id) + u' '; }
     bool PreviewDownload(qint32 id, QString &playerCaption, bool queryOnly) override;
-    // The Add URL command: the empty add-download window, modeless.
-    void AddDownloadActionExecute();
-    // The properties window of a download, modal. Unknown ids and failures are ignored.
-    void ShowPropertiesById(qint32 id);
-    // Puts the download's URL on the clipboard as the program's own text.
-    void CopyUrlById(qint32 id);
-    // Shows the download's progress window; toggle hides a visible one.
-    void ShowProgressWindowById(qint32 id, bool toggle);
 
-    // Download list commands. An execute handler hands the selected downloads outside the trash to one
-    // operation of the list as an id list and reselects them; an update handler sets the enabled state
-    // and the caption. Qt has no idle-time updates: UpdateListCommands runs them when the selection
-    // changes, before a menu opens and on every tick.
+    // The areas' command updates. Qt has no idle-time updates: UpdateListCommands runs them when the
+    // selection changes, before a menu opens and on every tick.
     void UpdateListCommands();
     // Tells the user that the file at path is missing.
     void ShowMissingFile(const QString &path);
@@ -308,38 +285,10 @@ public:
     QAction *NewAction(const char *name);
     // The hint shows as the tool tip and in the status bar.
     static void SetActionHint(QAction *action, const QString &hint);
-    void StartActionUpdate();
-    void StartActionExecute();
-    void PauseActionUpdate();
-    void PauseActionExecute();
-    void StartAllActionUpdate();
-    void StartAllActionExecute();
-    void StopAllActionUpdate();
-    void StopAllActionExecute();
-    void DeleteActionUpdate();
-    // sender is null for the delete-with-files command, which always deletes the files too.
-    void DeleteActionExecute(QObject *sender);
-    void PropertiesActionUpdate();
-    void PropertiesActionExecute();
-    void CopyURLActionUpdate();
-    // sender null: the plain URL even where a video page is known.
-    void CopyURLActionExecute(QObject *sender);
-    void RedownloadActionUpdate();
-    void RedownloadActionExecute();
-    void DeleteAllDownloadedActionUpdate();
-    void DeleteAllDownloadedActionExecute();
-    void DownloadScreenActionExecute();
-    void ListViewDblClick();
-    // The rows' context menu at pos of the list's viewport, its commands updated first.
-    void ListViewContextPopup(const QPoint &pos);
     // The list file commands; the running list stays when the user cancels or picks no list.
     void NewDListActionExecute();
     void SaveListAsActionExecute();
     void LoadListActionExecute();
-    // The texts that commands switch between at run time, kept by ApplyLanguage.
-    QString KeptText(int id) const;
-    // The time of the last delete command; 0 before the first.
-    TDateTime LastDeleteTime = 0;
 
     // The toolbar's button of the maximum number of simultaneous downloads (MainMaxDownloads.cpp).
     void MaxNumberSimultaneouslyDownloadsActionUpdate();
@@ -358,8 +307,6 @@ public:
     void StopCategoryDownloads(qint32 categoryID, bool withSubcategories);
     // A new limit of simultaneous downloads: saved, then running downloads give way or waiting ones start.
     void ChangeMaxDownloads(qint32 limit);
-    // The external downloads now seeding.
-    int seedingCount() const;
 
     // Commands that other issues build; for now they do nothing.
     void AddingURLsActionExecute();
@@ -399,6 +346,7 @@ public:
     // The areas of the window, each with its own commands and state.
     std::unique_ptr<TCategoryTreeView> CategoryView;
     std::unique_ptr<TDownloadListView> DownloadView;
+    std::unique_ptr<TListCommands> ListCommands;
     std::unique_ptr<TArchiveCommands> Archives;
     std::unique_ptr<TCopyMoveSortCommands> CopyMoveSort;
     std::unique_ptr<TOpenCommands> OpenCommands;
@@ -605,8 +553,6 @@ private:
     void buildSectionMapMenu();
     QAction *newAction(const char *name, void (TMainForm::*execute)());
     void applyCommandLanguage();
-    void setStartCaption(int captionId, int hintId, const QString &suffix = QString());
-    void showProperties(TDownloadFileData &download, bool modeless);
     // The list file dialogs start in the folder of the running list, else in the program folder.
     QString listFolder() const;
     // Asks whether the running list may give way to another (questionId names it with "%1").
@@ -640,7 +586,6 @@ private:
     bool idleSleepInhibited = false;
     THandOverValues handOverValues;
     TAddWindows addWindows;
-    std::map<int, QString> keptTexts;
     // Counts the shows that handled the command line; it is handled only while 0.
     int shownWithCommandLine = 0;
     bool catchUrlsOpen = false;

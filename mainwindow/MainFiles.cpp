@@ -23,6 +23,12 @@ void TMainForm::ShowInExplorer(const QString &path)
     DesktopLauncher().ShowItem(QFileInfo(path).absoluteFilePath());
 }
 
+void TMainForm::ShowMissingFile(const QString &path)
+{
+    ShowMessageBox(MessageBoxInformation, MainText(13052), FormatTemplate(MainText(14211), path), 30,
+                   QStringLiteral("OK"), QStringLiteral("OK"), false, false, nullptr);
+}
+
 // TODO: open the downloaded file with its application after the antivirus and safety checks.
 void TMainForm::RunFile(const QString &, const QString &)
 {

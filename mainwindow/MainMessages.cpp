@@ -19,6 +19,7 @@
 #include "foundation/URL.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CommandLineOptions.h"
+#include "mainwindow/ListCommands.h"
 #include "mainwindow/UrlOptionTags.h"
 #include "services/IntegrationServices.h"
 
@@ -105,9 +106,9 @@ void TMainForm::serveNotify(const THandOverFrame &frame)
         break;
     case 300:
         if (frame.LParam == 1)
-            StartAllActionExecute();
+            ListCommands->StartAllActionExecute();
         else
-            StopAllActionExecute();
+            ListCommands->StopAllActionExecute();
         break;
     case 310:
         FastUpdateActionExecute();

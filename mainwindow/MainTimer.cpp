@@ -20,6 +20,7 @@
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/ListCommands.h"
 #include "mainwindow/OpenCommands.h"
 #include "platform/SystemFacilities.h"
 #include "services/IntegrationServices.h"
@@ -94,7 +95,7 @@ bool TMainForm::tickBeforeCount()
         ShowMinimizeActionExecute(nullptr);
     }
     if (DownloadList && DownloadList->BulkStop)
-        StopAllActionUpdate();
+        ListCommands->StopAllActionUpdate();
     if (DownloadList) {
         DownloadList->PollYtdlProgress();
         const qsizetype external = DownloadList->External.size();

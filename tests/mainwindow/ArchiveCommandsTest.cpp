@@ -18,6 +18,7 @@
 #include "fakes/RecordingLauncher.h"
 #include "foundation/Language.h"
 #include "mainwindow/ArchiveCommands.h"
+#include "mainwindow/ListCommands.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST_F(ArchiveCommands, TheCommandsFollowTheOneSelectedFinishedArchive)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         select(c.rows);
-        emit form.ListViewPopupMenu->aboutToShow();
+        emit form.ListCommands->ListViewPopupMenu->aboutToShow();
         for (QAction *action : {form.Archives->UnZIPToHereAction, form.Archives->UnZIPToAction, form.Archives->UnZIPToFolderAction,
                                 form.Archives->UnZIPToFolderAndOpenAction}) {
             EXPECT_EQ(action->isEnabled(), c.unpack) << action->objectName().toStdString();
@@ -104,7 +105,7 @@ TEST_F(ArchiveCommands, TheCommandsFollowTheOneSelectedFinishedArchive)
     select({&zip});
     EXPECT_EQ(form.Archives->UnZIPToFolderAction->text(), text(11238, downloads() + QStringLiteral("pack")));
     EXPECT_EQ(form.Archives->UnZIPToFolderAndOpenAction->text(), text(11255, downloads() + QStringLiteral("pack")));
-    EXPECT_TRUE(form.ListViewPopupMenu->actions().contains(form.Archives->ARCHIVEMenuItem->menuAction()));
+    EXPECT_TRUE(form.ListCommands->ListViewPopupMenu->actions().contains(form.Archives->ARCHIVEMenuItem->menuAction()));
 }
 
 TEST_F(ArchiveCommands, UnpackingPutsTheMembersWhereTheCommandSays)

@@ -26,6 +26,7 @@
 #include "downloads/MyNodes.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
+#include "mainwindow/ListCommands.h"
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/Globals.h"
@@ -92,9 +93,9 @@ TEST_F(ListCommands, MenusAndToolbarShowEveryCommandWithItsLanguageCaption)
     for (QAction *menu : menus)
         checkCaptions(menu->menu()->actions());
     checkCaptions(form.ToolBar->actions());
-    EXPECT_EQ(form.AddDownloadAction->text(), text(11011));
-    EXPECT_EQ(form.StopAllAction->text(), text(11042));
-    EXPECT_EQ(form.DeleteAction->toolTip(), text(11123) + " (Del)\n" + text(11264));
+    EXPECT_EQ(form.ListCommands->AddDownloadAction->text(), text(11011));
+    EXPECT_EQ(form.ListCommands->StopAllAction->text(), text(11042));
+    EXPECT_EQ(form.ListCommands->DeleteAction->toolTip(), text(11123) + " (Del)\n" + text(11264));
     EXPECT_FALSE(form.OptionsAction->isEnabled());
 }
 
@@ -150,7 +151,7 @@ TEST_F(ListCommands, DeleteAsksByTheFilesThatWouldGoAndSkipsTheTrash)
             ModalScript boxes;
             boxes.Answers = {false};
             const auto held = hold(c.modifiers);
-            form.DeleteAction->trigger();
+            form.ListCommands->DeleteAction->trigger();
             EXPECT_EQ(boxes.Boxes, QStringList{text(c.question)});
         }
         EXPECT_TRUE(duties().filter("DeleteByIDs").isEmpty()) << "a no keeps the downloads";
@@ -159,7 +160,7 @@ TEST_F(ListCommands, DeleteAsksByTheFilesThatWouldGoAndSkipsTheTrash)
         select(c.selected);
         ModalScript boxes;
         const auto held = hold(c.modifiers);
-        form.DeleteAction->trigger();
+        form.ListCommands->DeleteAction->trigger();
         QString ids;
         for (const TDownloadFileData *download : c.selected)
             ids += QString::number(download->ID) + u' ';
@@ -171,9 +172,9 @@ TEST_F(ListCommands, DeleteAsksByTheFilesThatWouldGoAndSkipsTheTrash)
     // The trash's own downloads are not deleted again.
     form.CategoryView->SelectCategoryNode(TReservedNodeID::Trash);
     select({&trashed});
-    EXPECT_FALSE(form.DeleteAction->isEnabled());
+    EXPECT_FALSE(form.ListCommands->DeleteAction->isEnabled());
     ModalScript boxes;
-    form.DeleteActionExecute(form.DeleteAction);
+    form.ListCommands->DeleteActionExecute(form.ListCommands->DeleteAction);
     EXPECT_TRUE(boxes.Boxes.isEmpty());
     EXPECT_TRUE(duties().filter("DeleteByIDs").isEmpty());
 }
@@ -207,7 +208,7 @@ TEST_F(ListCommands, DeleteKeysRepeatOnlyWithoutModifiersAndCtrlAltDoesNothing)
     select({&download});
     {
         const auto held = hold(Qt::ControlModifier | Qt::AltModifier);
-        form.DeleteAction->trigger();
+        form.ListCommands->DeleteAction->trigger();
     }
     EXPECT_EQ(deletes(), 4);
 }
@@ -220,7 +221,7 @@ TEST_F(ListCommands, TheFirstDeleteEverShowsTheNoticeOnceEvenWithoutQuestions)
     ModalScript boxes;
     for (int k = 0; k < 2; ++k) {
         select({&download});
-        form.DeleteAction->trigger();
+        form.ListCommands->DeleteAction->trigger();
     }
     EXPECT_EQ(boxes.Boxes, QStringList{text(14272)});
     EXPECT_EQ(duties().filter("DeleteByIDs").size(), 2);
@@ -267,16 +268,16 @@ TEST_F(ListCommands, StartCaptionAndTargetsFollowTheSelectionAndTheKeys)
         duties().clear();
         const auto held = hold(c.modifiers);
         select(c.selected);
-        EXPECT_EQ(form.StartAction->text(), form.KeptText(c.caption));
-        EXPECT_EQ(form.StartAction->toolTip(), form.KeptText(c.hint));
-        EXPECT_EQ(form.StartAction->isEnabled(), c.enabled);
-        form.StartActionExecute();
+        EXPECT_EQ(form.ListCommands->StartAction->text(), form.ListCommands->KeptText(c.caption));
+        EXPECT_EQ(form.ListCommands->StartAction->toolTip(), form.ListCommands->KeptText(c.hint));
+        EXPECT_EQ(form.ListCommands->StartAction->isEnabled(), c.enabled);
+        form.ListCommands->StartActionExecute();
         EXPECT_EQ(duties().filter("StartByIDs"), c.started.isEmpty() ? QStringList() : QStringList{c.started});
     }
     // The finished ones went to the download-again command in update mode.
-    EXPECT_EQ(form.RedownloadAction->data().toInt(), 1);
+    EXPECT_EQ(form.ListCommands->RedownloadAction->data().toInt(), 1);
     emit form.DownloadMenu->aboutToShow();
-    EXPECT_EQ(form.RedownloadAction->data().toInt(), 0);
+    EXPECT_EQ(form.ListCommands->RedownloadAction->data().toInt(), 0);
 }
 
 TEST_F(ListCommands, EachMenuOffersDownloadingAgainOnce)
@@ -297,13 +298,13 @@ TEST_F(ListCommands, EachMenuOffersDownloadingAgainOnce)
         QAction *offering; // the command behind the one entry
     };
     const Case cases[] = {
-        {"a finished download", {&finished}, form.StartAction},
-        {"with a paused one the start command starts", {&finished, &paused}, form.RedownloadAction},
+        {"a finished download", {&finished}, form.ListCommands->StartAction},
+        {"with a paused one the start command starts", {&finished, &paused}, form.ListCommands->RedownloadAction},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         select(c.selected);
-        for (QMenu *menu : {form.DownloadMenu, form.ListViewPopupMenu}) {
+        for (QMenu *menu : {form.DownloadMenu, form.ListCommands->ListViewPopupMenu}) {
             emit menu->aboutToShow();
             form.UpdateListCommands();
             const QStringList shown = entries(menu);
@@ -314,7 +315,7 @@ TEST_F(ListCommands, EachMenuOffersDownloadingAgainOnce)
     }
     // Back in its place: right after Copy URL.
     const QList<QAction *> actions = form.DownloadMenu->actions();
-    EXPECT_EQ(actions.indexOf(form.RedownloadAction), actions.indexOf(form.CopyURLAction) + 1);
+    EXPECT_EQ(actions.indexOf(form.ListCommands->RedownloadAction), actions.indexOf(form.ListCommands->CopyURLAction) + 1);
 }
 
 TEST_F(ListCommands, StartOffersSeedingUntilTheLimit)
@@ -329,13 +330,13 @@ TEST_F(ListCommands, StartOffersSeedingUntilTheLimit)
 
     form.DownloadList->ExternalMax = 2;
     select({&torrent});
-    EXPECT_EQ(form.StartAction->text(), form.KeptText(11298));
-    EXPECT_TRUE(form.StartAction->isEnabled());
+    EXPECT_EQ(form.ListCommands->StartAction->text(), form.ListCommands->KeptText(11298));
+    EXPECT_TRUE(form.ListCommands->StartAction->isEnabled());
 
     form.DownloadList->ExternalMax = 1;
     select({&torrent});
-    EXPECT_EQ(form.StartAction->text(), form.KeptText(11297) + " (1/1)");
-    EXPECT_FALSE(form.StartAction->isEnabled());
+    EXPECT_EQ(form.ListCommands->StartAction->text(), form.ListCommands->KeptText(11297) + " (1/1)");
+    EXPECT_FALSE(form.ListCommands->StartAction->isEnabled());
 }
 
 TEST_F(ListCommands, StopAllShowsDisabledOnceAfterItStoppedSomethingAndClearsTheConnectionMarks)
@@ -345,15 +346,15 @@ TEST_F(ListCommands, StopAllShowsDisabledOnceAfterItStoppedSomethingAndClearsThe
     unresumable.ResumeMode = ResumeNotSupported;
     form.ProgrammOptions->IAskWhenStopUnsupportedResumeFiles = true;
     emit form.ActionMenu->aboutToShow();
-    EXPECT_TRUE(form.StopAllAction->isEnabled());
-    EXPECT_EQ(form.StopAllAction->text(), form.KeptText(11042) + " (2)");
+    EXPECT_TRUE(form.ListCommands->StopAllAction->isEnabled());
+    EXPECT_EQ(form.ListCommands->StopAllAction->text(), form.ListCommands->KeptText(11042) + " (2)");
 
     form.ConnectionWasDown = true;
     form.StartOnConnectionArmed = true;
     {
         ModalScript boxes;
         boxes.Answers = {false}; // the download that cannot resume keeps running
-        form.StopAllAction->trigger();
+        form.ListCommands->StopAllAction->trigger();
         EXPECT_EQ(boxes.Boxes, QStringList{text(14170)});
     }
     EXPECT_EQ(resumable.State, StatePaused);
@@ -362,12 +363,12 @@ TEST_F(ListCommands, StopAllShowsDisabledOnceAfterItStoppedSomethingAndClearsThe
     EXPECT_FALSE(form.StartOnConnectionArmed);
 
     emit form.ActionMenu->aboutToShow();
-    EXPECT_FALSE(form.StopAllAction->isEnabled());
-    EXPECT_EQ(form.StopAllAction->text(), form.KeptText(11042));
+    EXPECT_FALSE(form.ListCommands->StopAllAction->isEnabled());
+    EXPECT_EQ(form.ListCommands->StopAllAction->text(), form.ListCommands->KeptText(11042));
     EXPECT_FALSE(form.DownloadList->BulkStop);
     emit form.ActionMenu->aboutToShow();
-    EXPECT_TRUE(form.StopAllAction->isEnabled());
-    EXPECT_EQ(form.StopAllAction->text(), form.KeptText(11042) + " (1)");
+    EXPECT_TRUE(form.ListCommands->StopAllAction->isEnabled());
+    EXPECT_EQ(form.ListCommands->StopAllAction->text(), form.ListCommands->KeptText(11042) + " (1)");
 }
 
 TEST_F(ListCommands, PropertiesOfSeveralExternalDownloadsOpenTheFirstOnly)
@@ -377,8 +378,8 @@ TEST_F(ListCommands, PropertiesOfSeveralExternalDownloadsOpenTheFirstOnly)
     TDownloadFileData &second = add(StateDownloaded);
     second.extdid = "a2";
     select({&first, &second});
-    EXPECT_FALSE(form.PropertiesAction->isEnabled());
-    form.PropertiesActionExecute();
+    EXPECT_FALSE(form.ListCommands->PropertiesAction->isEnabled());
+    form.ListCommands->PropertiesActionExecute();
     ASSERT_NE(FileInfoForm, nullptr);
     EXPECT_TRUE(FileInfoForm->isVisible());
     EXPECT_FALSE(FileInfoForm->isModal());
@@ -427,7 +428,7 @@ TEST_F(ListCommands, GroupPropertiesChangeOnlyWhatTheModalWindowChanged)
         select({&a, &b, &c});
         ModalScript script;
         script.Properties = k.edit;
-        form.PropertiesAction->trigger();
+        form.ListCommands->PropertiesAction->trigger();
         EXPECT_EQ(script.Others.size(), k.edit ? 0 : 1);
         EXPECT_EQ(QList<qint32>({a.NodeID, b.NodeID, c.NodeID}), k.categories);
         EXPECT_EQ(QList<int>({a.Priority, b.Priority, c.Priority}), k.priorities);
@@ -446,7 +447,7 @@ TEST_F(ListCommands, GroupPropertiesChangeOnlyWhatTheModalWindowChanged)
 TEST_F(ListCommands, AddUrlOpensTheEmptyAddWindowModeless)
 {
     QGuiApplication::clipboard()->clear();
-    form.AddDownloadAction->trigger();
+    form.ListCommands->AddDownloadAction->trigger();
     ASSERT_NE(FileInfoForm, nullptr);
     EXPECT_TRUE(FileInfoForm->isVisible());
     EXPECT_FALSE(FileInfoForm->isModal());
@@ -463,7 +464,7 @@ TEST_F(ListCommands, CopyUrlGivesOneLinePerRowAndTheDescriptionsUnderShift)
     select({&described, &plain});
     {
         const auto held = hold(Qt::ShiftModifier);
-        form.CopyURLAction->trigger();
+        form.ListCommands->CopyURLAction->trigger();
     }
     const QString expected = described.URL + " the first\r\n" + plain.URL;
     EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
@@ -570,11 +571,11 @@ TEST_F(ListCommands, PauseTakesRunningWaitingAndSeedingDownloadsOnly)
         SCOPED_TRACE(c.selected->ID);
         form.ExtDownloaderActive = c.externalDownloader;
         select({c.selected});
-        EXPECT_EQ(form.PauseAction->isEnabled(), c.enabled);
+        EXPECT_EQ(form.ListCommands->PauseAction->isEnabled(), c.enabled);
     }
 
     select({&running, &waiting, &paused});
-    form.PauseAction->trigger();
+    form.ListCommands->PauseAction->trigger();
     EXPECT_EQ(running.State, StatePaused);
     EXPECT_EQ(waiting.State, StatePaused);
     EXPECT_EQ(form.DownloadView->ListView->selectionModel()->selectedRows().size(), 2) << "the paused downloads stay selected";
@@ -590,12 +591,12 @@ TEST_F(ListCommands, DownloadAgainFromTheStartCommandKeepsTheOldFileUntilTheNewO
     fresh.Size = 4;
 
     select({&update});
-    form.StartAction->trigger();
+    form.ListCommands->StartAction->trigger();
     EXPECT_EQ(update.State, StateQueued);
     EXPECT_EQ(update.PendingFileName, file);
 
     select({&fresh});
-    form.RedownloadAction->trigger();
+    form.ListCommands->RedownloadAction->trigger();
     EXPECT_EQ(fresh.State, StateQueued);
     EXPECT_TRUE(fresh.PendingFileName.isEmpty());
     EXPECT_EQ(fresh.Size, 0);
@@ -604,7 +605,7 @@ TEST_F(ListCommands, DownloadAgainFromTheStartCommandKeepsTheOldFileUntilTheNewO
     merging.MergeRunning = true;
     select({&merging});
     ModalScript boxes;
-    form.RedownloadAction->trigger();
+    form.ListCommands->RedownloadAction->trigger();
     EXPECT_EQ(boxes.Boxes, QStringList{text(14212)});
     EXPECT_EQ(merging.State, StateDownloaded);
 }
@@ -614,34 +615,34 @@ TEST_F(ListCommands, DeleteAllDownloadedAsksFirstAndCountsInItsCaption)
     TDownloadFileData &finished = add(StateDownloaded);
     add(StatePaused);
     emit form.ActionMenu->aboutToShow();
-    EXPECT_EQ(form.DeleteAllDownloadedAction->text(), form.KeptText(11043) + " (1)");
+    EXPECT_EQ(form.ListCommands->DeleteAllDownloadedAction->text(), form.ListCommands->KeptText(11043) + " (1)");
 
     ModalScript boxes;
     boxes.Answers = {false, true};
-    form.DeleteAllDownloadedAction->trigger();
+    form.ListCommands->DeleteAllDownloadedAction->trigger();
     EXPECT_EQ(finished.NodeID, TReservedNodeID::DefaultCategory);
-    form.DeleteAllDownloadedAction->trigger();
+    form.ListCommands->DeleteAllDownloadedAction->trigger();
     EXPECT_EQ(boxes.Boxes, QStringList(2, text(14057)));
     EXPECT_EQ(finished.NodeID, TReservedNodeID::Trash);
     emit form.ActionMenu->aboutToShow();
-    EXPECT_FALSE(form.DeleteAllDownloadedAction->isEnabled());
-    EXPECT_EQ(form.DeleteAllDownloadedAction->text(), form.KeptText(11043));
+    EXPECT_FALSE(form.ListCommands->DeleteAllDownloadedAction->isEnabled());
+    EXPECT_EQ(form.ListCommands->DeleteAllDownloadedAction->text(), form.ListCommands->KeptText(11043));
 }
 
 TEST_F(ListCommands, ServicesForOtherWindowsActOnTheDownloadTheyName)
 {
     TDownloadFileData &download = add(StateDownloading);
-    form.CopyUrlById(download.ID);
+    form.ListCommands->CopyUrlById(download.ID);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), download.URL);
     EXPECT_EQ(form.OwnClipboardText, download.URL);
 
-    form.ShowProgressWindowById(download.ID, false);
+    form.ListCommands->ShowProgressWindowById(download.ID, false);
     EXPECT_TRUE(download.IsProgressWindowVisible());
-    form.ShowProgressWindowById(download.ID, true);
+    form.ListCommands->ShowProgressWindowById(download.ID, true);
     EXPECT_FALSE(download.IsProgressWindowVisible());
 
     ModalScript script;
-    form.ShowPropertiesById(download.ID);
-    form.ShowPropertiesById(download.ID + 100);
+    form.ListCommands->ShowPropertiesById(download.ID);
+    form.ListCommands->ShowPropertiesById(download.ID + 100);
     EXPECT_EQ(script.Others, QList<const QDialog *>{FileInfoForm}) << "modal, and only for a known download";
 }

@@ -1,0 +1,598 @@
+#include "mainwindow/ListCommands.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QTreeView>
+#include <algorithm>
+
+#include "dialogs/FileInfoF.h"
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "downloads/MyNodes.h"
+#include "foundation/Clock.h"
+#include "foundation/CoreState.h"
+#include "foundation/Language.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/Regk4z.h"
+#include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/DownloadListModel.h"
+#include "mainwindow/DownloadListView.h"
+#include "mainwindow/DownloadRows.h"
+#include "mainwindow/Globals.h"
+#include "mainwindow/GuardedStep.h"
+#include "mainwindow/MainF.h"
+
+namespace {
+
+constexpr TDateTime ThirdOfASecond = 1.0 / 259200;
+
+bool hasExternalID(const TDownloadFileData &download)
+{
+    return !download.extdid.isEmpty();
+}
+
+bool isSeeding(const TDownloadFileData &download)
+{
+    return hasExternalID(download) && download.extdstate == ExternalSeeding;
+}
+
+// The menus list downloading again once: while the start command offers it, the download-again command
+// leaves them (it stays enabled for the toolbar and the keys), and comes back after anchor.
+void listRedownloadEntry(std::initializer_list<QMenu *> menus, QAction *anchor, QAction *redownload,
+                         bool listed)
+{
+    for (QMenu *menu : menus) {
+        const QList<QAction *> actions = menu->actions();
+        if (actions.contains(redownload) == listed)
+            continue;
+        if (listed)
+            menu->insertAction(actions.value(actions.indexOf(anchor) + 1), redownload);
+        else
+            menu->removeAction(redownload);
+    }
+}
+
+bool isRunningOrWaiting(const TDownloadFileData &download)
+{
+    return download.State == StateDownloading || download.State == StateQueued;
+}
+
+// Visits the downloads in order, each in a guard of its own: a download that fails is skipped. visit
+// returns false to end the visit.
+template <typename Visit> void visitEach(const QList<TDownloadFileData *> &downloads, Visit &&visit)
+{
+    for (TDownloadFileData *download : downloads) {
+        bool goOn = true;
+        guardedStep("List command", "row", [&] { goOn = visit(*download); });
+        if (!goOn)
+            return;
+    }
+}
+
+// The ids of the downloads that take, "<id> " each.
+template <typename Take> QString collectIDs(const QList<TDownloadFileData *> &downloads, Take &&take)
+{
+    QString ids;
+    visitEach(downloads, [&](const TDownloadFileData &download) {
+        if (take(download))
+            ids += QString::number(download.ID) + u' ';
+        return true;
+    });
+    return ids;
+}
+
+// Whether deleting the download with its files would remove a file that is there now.
+bool fileWouldBeDeleted(const TDownloadFileData &download)
+{
+    if (download.State == StateDownloaded && QFileInfo::exists(download.FileName))
+        return true;
+    if (download.State != StateDownloaded && QFileInfo::exists(download.FileName + QStringLiteral(".QKF")))
+        return true;
+    return hasExternalID(download) &&
+           ((!download.SaveAs.isEmpty() && !download.GetLocalPath(true).isEmpty()) ||
+            !download.extdfilename.isEmpty());
+}
+
+QString countSuffix(int count)
+{
+    return QStringLiteral(" (") + QString::number(count) + u')';
+}
+
+// Texts that commands switch between at run time.
+constexpr int KeptTextIds[] = {11021, 11121, 11099, 11199, 11038, 11297, 11298,
+                               12301, 11041, 11042, 11141, 11142, 11296, 11043};
+
+} // namespace
+
+TListCommands::TListCommands(TMainForm &form) : form(form)
+{
+    const auto command = [this, &form](const char *name, void (TListCommands::*execute)()) {
+        QAction *action = form.NewAction(name);
+        if (execute)
+            connect(action, &QAction::triggered, this, execute);
+        return action;
+    };
+    AddDownloadAction = command("AddDownloadAction", &TListCommands::AddDownloadActionExecute);
+    StartAction = command("StartAction", &TListCommands::StartActionExecute);
+    PauseAction = command("PauseAction", &TListCommands::PauseActionExecute);
+    StartAllAction = command("StartAllAction", &TListCommands::StartAllActionExecute);
+    StopAllAction = command("StopAllAction", &TListCommands::StopAllActionExecute);
+    DeleteAction = command("DeleteAction", nullptr);
+    connect(DeleteAction, &QAction::triggered, this, [this] { DeleteActionExecute(DeleteAction); });
+    PropertiesAction = command("PropertiesAction", &TListCommands::PropertiesActionExecute);
+    CopyURLAction = command("CopyURLAction", nullptr);
+    connect(CopyURLAction, &QAction::triggered, this, [this] { CopyURLActionExecute(CopyURLAction); });
+    RedownloadAction = command("RedownloadAction", &TListCommands::RedownloadActionExecute);
+    RedownloadAction->setData(0);
+    DeleteAllDownloadedAction =
+        command("DeleteAllDownloadedAction", &TListCommands::DeleteAllDownloadedActionExecute);
+    DownloadScreenAction = command("DownloadScreenAction", &TListCommands::DownloadScreenActionExecute);
+
+    // The delete keys act only where the downloads have the focus; Shift and Ctrl delete the files too.
+    DeleteAction->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::SHIFT | Qt::Key_Delete),
+                                QKeySequence(Qt::CTRL | Qt::Key_Delete)});
+    DeleteAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    QTreeView *listView = form.DownloadView->ListView;
+    listView->addAction(DeleteAction);
+    PropertiesAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
+    PropertiesAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    listView->addAction(PropertiesAction);
+
+    // The history view has no context menu yet.
+    ListViewPopupMenu = new QMenu(&form);
+    ListViewPopupMenu->setObjectName(QStringLiteral("ListViewPopupMenu"));
+    ListViewPopupMenu->addActions({StartAction, PauseAction, DeleteAction});
+    ListViewPopupMenu->addSeparator();
+    ListViewPopupMenu->addActions({CopyURLAction, RedownloadAction});
+    ListViewPopupMenu->addSeparator();
+    ListViewPopupMenu->addAction(PropertiesAction);
+    connect(listView, &QAbstractItemView::doubleClicked, this, &TListCommands::ListViewDblClick);
+    listView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(listView, &QWidget::customContextMenuRequested, this, &TListCommands::ListViewContextPopup);
+}
+
+void TListCommands::ApplyLanguage()
+{
+    for (const int id : KeptTextIds)
+        keptTexts[id] = form.MainText(id);
+    const auto caption = [this](QAction *action, int id) { action->setText(form.MainText(id)); };
+    caption(AddDownloadAction, 11011);
+    TMainForm::SetActionHint(AddDownloadAction, AddDownloadAction->text());
+    caption(StartAction, 11021);
+    TMainForm::SetActionHint(StartAction, form.MainText(11121));
+    caption(PauseAction, 11022);
+    TMainForm::SetActionHint(PauseAction, form.MainText(11122));
+    caption(DeleteAction, 11023);
+    TMainForm::SetActionHint(DeleteAction,
+                             form.MainText(11123) + QStringLiteral(" (Del)\n") + form.MainText(11264));
+    caption(CopyURLAction, 11025);
+    caption(RedownloadAction, 11029);
+    caption(PropertiesAction, 11030);
+    TMainForm::SetActionHint(PropertiesAction, form.MainText(11030) + QStringLiteral(" (Alt-Enter)"));
+    TMainForm::SetActionHint(StartAllAction, form.MainText(11141));
+    TMainForm::SetActionHint(StopAllAction, form.MainText(11142));
+    caption(DeleteAllDownloadedAction, 11043);
+    TMainForm::SetActionHint(DeleteAllDownloadedAction, form.MainText(11143));
+}
+
+QString TListCommands::KeptText(int id) const
+{
+    const auto found = keptTexts.find(id);
+    return found == keptTexts.end() ? QString() : found->second;
+}
+
+void TListCommands::ListViewContextPopup(const QPoint &pos)
+{
+    if (form.CategoryView->IsHistoryView())
+        return;
+    form.UpdateListCommands();
+    ListViewPopupMenu->popup(form.DownloadView->ListView->viewport()->mapToGlobal(pos));
+}
+
+int TListCommands::seedingCount() const
+{
+    if (!form.DownloadList)
+        return 0;
+    return int(
+        std::count_if(form.DownloadList->External.cbegin(), form.DownloadList->External.cend(),
+                      [](const TDownloadFileData *download) { return download && isSeeding(*download); }));
+}
+
+void TListCommands::UpdateCommands()
+{
+    StartActionUpdate();
+    PauseActionUpdate();
+    StartAllActionUpdate();
+    StopAllActionUpdate();
+    DeleteActionUpdate();
+    PropertiesActionUpdate();
+    CopyURLActionUpdate();
+    RedownloadActionUpdate();
+    DeleteAllDownloadedActionUpdate();
+}
+
+void TListCommands::setStartCaption(int captionId, int hintId, const QString &suffix)
+{
+    StartAction->setText(KeptText(captionId) + suffix);
+    TMainForm::SetActionHint(StartAction, KeptText(hintId) + suffix);
+}
+
+void TListCommands::StartActionUpdate()
+{
+    listRedownloadEntry({form.DownloadMenu, ListViewPopupMenu}, CopyURLAction, RedownloadAction, true);
+    if (form.CategoryView->IsHistoryView() || !form.DownloadList ||
+        form.DownloadView->SelectedRowCount() == 0) {
+        StartAction->setEnabled(false);
+        return;
+    }
+    const QList<TDownloadFileData *> selected = form.DownloadView->SelectedDownloads();
+    const bool ctrlShift =
+        form.IsModifierKeyDown(TModifierKey::Ctrl) && form.IsModifierKeyDown(TModifierKey::Shift);
+    const int seeding = seedingCount();
+    const bool seedingPossible = form.ExtDownloaderActive && !CoreState().ExternalDownloaderProgramMissing &&
+                                 seeding < form.DownloadList->ExternalMax;
+    // A finished external download that may start seeding counts as startable, but only a download that
+    // really starts ends the search.
+    bool startable = false;
+    bool onlySeedable = true;
+    visitEach(selected, [&](const TDownloadFileData &download) {
+        const bool seedable = seedingPossible && download.State == StateDownloaded &&
+                              hasExternalID(download) && !isSeeding(download);
+        if (!seedable && download.State != StatePaused && download.State != StateError &&
+            !(download.State == StateQueued && ctrlShift))
+            return true;
+        startable = true;
+        onlySeedable = onlySeedable && seedable;
+        return seedable;
+    });
+    bool downloadAgain = false;
+    if (!startable) {
+        visitEach(selected, [&](const TDownloadFileData &download) {
+            downloadAgain = download.State == StateDownloaded &&
+                            !(hasExternalID(download) && form.ExtDownloaderActive) && download.uytdl == 0 &&
+                            download.dbyytdl == 0;
+            return !downloadAgain;
+        });
+    }
+    const TDownloadFileData *first = selected.value(0);
+    const bool firstFinishedExternal = first && first->State == StateDownloaded && hasExternalID(*first);
+    if (downloadAgain) {
+        setStartCaption(11038, 11038);
+        listRedownloadEntry({form.DownloadMenu, ListViewPopupMenu}, CopyURLAction, RedownloadAction, false);
+    } else if (onlySeedable && firstFinishedExternal) {
+        if (startable)
+            setStartCaption(11298, 11298);
+        else
+            setStartCaption(11297, 11297,
+                            QStringLiteral(" (%1/%2)").arg(seeding).arg(form.DownloadList->ExternalMax));
+    } else if (form.DownloadView->SelectedRowCount() == 1 && first && first->DownloadedSize > 0 &&
+               first->ResumeMode != ResumeNotSupported) {
+        setStartCaption(11099, 11199);
+    } else {
+        setStartCaption(11021, 11121);
+    }
+    StartAction->setEnabled(startable || downloadAgain);
+}
+
+void TListCommands::StartActionExecute()
+{
+    if (form.CategoryView->IsHistoryView() || !form.DownloadList)
+        return;
+    const bool ctrlShift =
+        form.IsModifierKeyDown(TModifierKey::Ctrl) && form.IsModifierKeyDown(TModifierKey::Shift);
+    bool startNow = false;
+    const QString ids =
+        collectIDs(form.DownloadView->SelectedDownloads(), [&](const TDownloadFileData &download) {
+            const bool forced = download.State == StateQueued && ctrlShift;
+            startNow = startNow || forced;
+            return download.State == StatePaused || download.State == StateError || forced ||
+                   (form.ExtDownloaderActive && download.State == StateDownloaded && hasExternalID(download));
+        });
+    if (ids.isEmpty()) {
+        RedownloadAction->setData(1);
+        RedownloadActionExecute();
+        return;
+    }
+    form.DownloadList->StartByIDs(ids, startNow, false);
+    form.DownloadView->ReselectIDs(ids);
+}
+
+void TListCommands::PauseActionUpdate()
+{
+    bool enabled = false;
+    visitEach(form.DownloadView->SelectedDownloads(), [&](const TDownloadFileData &download) {
+        enabled = isRunningOrWaiting(download) || (form.ExtDownloaderActive && isSeeding(download));
+        return !enabled;
+    });
+    PauseAction->setEnabled(enabled);
+    // TODO: enable the priority menus and show the archive menus once they exist.
+}
+
+void TListCommands::PauseActionExecute()
+{
+    if (form.CategoryView->IsHistoryView() || !form.DownloadList ||
+        form.DownloadView->SelectedRowCount() == 0)
+        return;
+    const QString ids =
+        collectIDs(form.DownloadView->SelectedDownloads(), [this](const TDownloadFileData &download) {
+            return isRunningOrWaiting(download) || (form.ExtDownloaderActive && isSeeding(download));
+        });
+    form.DownloadList->StopByIDs(ids);
+    form.DownloadView->ReselectIDs(ids);
+}
+
+void TListCommands::StartAllActionUpdate()
+{
+    const int paused = form.DownloadList ? form.DownloadList->GetPausedCount() : 0;
+    StartAllAction->setEnabled(paused >= 1);
+    StartAllAction->setText(KeptText(11041) + (paused >= 1 ? countSuffix(paused) : QString()));
+}
+
+void TListCommands::StartAllActionExecute()
+{
+    if (form.DownloadList)
+        form.DownloadList->QueueAll(false, false);
+}
+
+// The list's stop-all flag keeps the command disabled for one update after it stopped something.
+void TListCommands::StopAllActionUpdate()
+{
+    const int busy = form.DownloadList ? form.DownloadList->GetBusyCount(true) : 0;
+    const int seeding = seedingCount();
+    if ((busy <= 0 && seeding <= 0) || (form.DownloadList && form.DownloadList->BulkStop)) {
+        StopAllAction->setEnabled(false);
+        StopAllAction->setText(KeptText(11042));
+        if (form.DownloadList)
+            form.DownloadList->BulkStop = false;
+        return;
+    }
+    StopAllAction->setEnabled(true);
+    StopAllAction->setText(busy > 0 ? KeptText(11042) + countSuffix(busy)
+                                    : KeptText(11296) + countSuffix(seeding));
+}
+
+void TListCommands::StopAllActionExecute()
+{
+    if (form.DownloadList) {
+        QString stoppedIDs;
+        form.DownloadList->StopAll(
+            false, false, !(form.ProgrammOptions && form.ProgrammOptions->IAskWhenStopUnsupportedResumeFiles),
+            stoppedIDs);
+    }
+    // Nothing stopped by hand starts again by itself when the connection comes back.
+    form.StartOnConnectionArmed = false;
+    form.ConnectionWasDown = false;
+}
+
+void TListCommands::DeleteActionUpdate()
+{
+    // TODO: the history view's delete comes with the history view.
+    DeleteAction->setEnabled(!form.DownloadView->SelectedDownloads().isEmpty());
+}
+
+void TListCommands::DeleteActionExecute(QObject *sender)
+{
+    const bool ctrl = form.IsModifierKeyDown(TModifierKey::Ctrl);
+    const bool shift = form.IsModifierKeyDown(TModifierKey::Shift);
+    // A key held down repeats; only a plain Delete may act twice in a row.
+    const TDateTime now = Clock().Now();
+    if ((ctrl || shift) && now - LastDeleteTime < ThirdOfASecond)
+        return;
+    LastDeleteTime = now;
+    if (ctrl && form.IsModifierKeyDown(TModifierKey::Alt))
+        return;
+    const bool withFiles = ctrl || shift || !sender;
+    if (form.CategoryView->IsHistoryView() || !form.DownloadList ||
+        form.DownloadView->SelectedRowCount() == 0)
+        return;
+    int count = 0;
+    bool fileGoes = false;
+    const QString ids =
+        collectIDs(form.DownloadView->SelectedDownloads(), [&](const TDownloadFileData &download) {
+            ++count;
+            fileGoes = fileGoes || (withFiles && fileWouldBeDeleted(download));
+            return true;
+        });
+    if (ids.isEmpty())
+        return;
+    if (form.Settings->ReadSetting(QStringLiteral("DeleteShiftInfo")).isEmpty()) {
+        form.Settings->WriteSetting(QStringLiteral("DeleteShiftInfo"), QStringLiteral("1"));
+        form.ShowMessageBox(MessageBoxPositive, form.MainText(13051), form.MainText(14272), 30,
+                            QStringLiteral("OK"), QStringLiteral("OK"), false, false, nullptr);
+    }
+    if (form.ProgrammOptions->IAskWhenDelete) {
+        const int question = fileGoes ? (count == 1 ? 14091 : 14092) : (count == 1 ? 14080 : 14081);
+        const int answer = form.ShowMessageBoxDontAsk(
+            MessageBoxQuestion, form.MainText(13054), form.MainText(question), 30, QStringLiteral("YES NO"),
+            QStringLiteral("YES"), form.MainText(14082), form.ProgrammOptions->IAskWhenDelete, false, false);
+        if (answer != MessageBoxYes)
+            return;
+    }
+    form.DownloadView->ListView->clearSelection();
+    form.DownloadList->DeleteByIDs(ids, false, withFiles);
+}
+
+void TListCommands::PropertiesActionUpdate()
+{
+    // TODO: the history view's properties come with the history view.
+    bool enabled = false;
+    const bool single = form.DownloadView->SelectedRowCount() == 1;
+    visitEach(form.DownloadView->SelectedDownloads(), [&](const TDownloadFileData &download) {
+        enabled = !hasExternalID(download) || single;
+        return !enabled;
+    });
+    PropertiesAction->setEnabled(enabled);
+}
+
+void TListCommands::PropertiesActionExecute()
+{
+    guardedStep("Command", "properties", [this] {
+        const QList<TDownloadFileData *> selected = form.DownloadView->SelectedDownloads();
+        if (form.DownloadView->SelectedRowCount() > 1) {
+            const QString ids = collectIDs(
+                selected, [](const TDownloadFileData &download) { return !IsExternalDownload(download); });
+            if (ids.trimmed().contains(u' ')) {
+                form.DownloadList->EditGroupProperties(ids);
+                return;
+            }
+        }
+        if (!selected.isEmpty())
+            showProperties(*selected.first(), true);
+    });
+}
+
+void TListCommands::ShowPropertiesById(qint32 id)
+{
+    guardedStep("Command", "properties by id", [this, id] {
+        if (TDownloadFileData *download = form.DownloadList ? form.DownloadList->FindByID(id) : nullptr)
+            showProperties(*download, false);
+    });
+}
+
+void TListCommands::showProperties(TDownloadFileData &download, bool modeless)
+{
+    if (!FileInfoForm)
+        return;
+    TAddRequest request;
+    request.DownloadData = &download;
+    request.Modeless = modeless;
+    request.LastOfBatch = true;
+    request.UsePostData = true;
+    FileInfoForm->Execute(request);
+}
+
+void TListCommands::AddDownloadActionExecute()
+{
+    if (!FileInfoForm)
+        return;
+    TAddRequest request;
+    request.Modeless = true;
+    request.LastOfBatch = true;
+    request.UsePostData = true;
+    FileInfoForm->Execute(request);
+}
+
+void TListCommands::CopyURLActionUpdate()
+{
+    // TODO: the history view's copy comes with the history view.
+    CopyURLAction->setEnabled(!form.DownloadView->SelectedDownloads(true).isEmpty());
+}
+
+void TListCommands::CopyURLActionExecute(QObject *sender)
+{
+    guardedStep("Command", "copy URL", [this, sender] {
+        const bool withDescription = form.IsModifierKeyDown(TModifierKey::Shift);
+        QString text;
+        visitEach(form.DownloadView->SelectedDownloads(true), [&](const TDownloadFileData &download) {
+            text += download.GetCopyURL(sender != nullptr);
+            if (withDescription && !download.Comment.isEmpty())
+                text += u' ' + download.Comment;
+            text += QStringLiteral("\r\n");
+            return true;
+        });
+        text = text.trimmed();
+        form.OwnClipboardText = text;
+        form.SetClipboardText(text);
+    });
+}
+
+void TListCommands::CopyUrlById(qint32 id)
+{
+    guardedStep("Command", "copy URL by id", [this, id] {
+        if (const TDownloadFileData *download =
+                form.DownloadList ? form.DownloadList->FindByID(id) : nullptr) {
+            form.OwnClipboardText = download->URL;
+            form.SetClipboardText(download->URL);
+        }
+    });
+}
+
+void TListCommands::RedownloadActionUpdate()
+{
+    // TODO: the history view's download again comes with the history view.
+    RedownloadAction->setData(0);
+    bool enabled = false;
+    visitEach(form.DownloadView->SelectedDownloads(), [&](const TDownloadFileData &download) {
+        enabled = download.State == StateDownloaded && !(form.ExtDownloaderActive && isSeeding(download));
+        return !enabled;
+    });
+    RedownloadAction->setEnabled(enabled);
+}
+
+void TListCommands::RedownloadActionExecute()
+{
+    if (form.CategoryView->IsHistoryView() || !form.DownloadList)
+        return;
+    if (form.DownloadView->RefuseWhileMerging())
+        return;
+    const QString ids =
+        collectIDs(form.DownloadView->SelectedDownloads(), [this](const TDownloadFileData &download) {
+            return download.State == StateDownloaded && !(form.ExtDownloaderActive && isSeeding(download));
+        });
+    form.DownloadList->RedownloadByIDs(ids, RedownloadAction->data().toInt() == 1);
+    form.DownloadView->ReselectIDs(ids);
+}
+
+void TListCommands::DeleteAllDownloadedActionUpdate()
+{
+    const int completed = form.DownloadList ? form.DownloadList->GetCompletedCount() : 0;
+    DeleteAllDownloadedAction->setEnabled(completed >= 1);
+    DeleteAllDownloadedAction->setText(KeptText(11043) +
+                                       (completed >= 1 ? countSuffix(completed) : QString()));
+}
+
+void TListCommands::DeleteAllDownloadedActionExecute()
+{
+    if (!form.DownloadList)
+        return;
+    if (form.ShowMessageBox(MessageBoxQuestion, form.MainText(13054), form.MainText(14057), 30,
+                            QStringLiteral("YES NO"), QStringLiteral("YES"), false, false,
+                            nullptr) == MessageBoxYes)
+        form.DownloadList->TrashAllCompleted(false);
+}
+
+void TListCommands::DownloadScreenActionExecute()
+{
+    guardedStep("Command", "progress window", [this] {
+        if (form.CategoryView->IsHistoryView() || !form.DownloadList)
+            return;
+        TDownloadFileData *download = form.DownloadList->FindByID(form.DownloadView->SelectedDownloadID());
+        if (download && download->NodeID != TReservedNodeID::Trash)
+            download->ShowProgressWindow(false);
+    });
+}
+
+void TListCommands::ShowProgressWindowById(qint32 id, bool toggle)
+{
+    guardedStep("Command", "progress window by id", [this, id, toggle] {
+        if (TDownloadFileData *download = form.DownloadList ? form.DownloadList->FindByID(id) : nullptr)
+            download->ShowProgressWindow(toggle);
+    });
+}
+
+void TListCommands::ListViewDblClick()
+{
+    guardedStep("Command", "double click", [this] {
+        // TODO: the history view opens the record's file or folder once the history view exists.
+        if (form.CategoryView->IsHistoryView() || !form.DownloadList)
+            return;
+        TDownloadFileData *download = form.DownloadList->FindByID(form.DownloadView->SelectedDownloadID());
+        if (!download)
+            return;
+        const bool shift = form.IsModifierKeyDown(TModifierKey::Shift);
+        if (download->State == StateDownloaded) {
+            if (shift)
+                download->OpenFolder();
+            else
+                download->OpenFile();
+        } else if (download->NodeID == TReservedNodeID::Trash) {
+            return;
+        } else if (shift) {
+            download->OpenFolder();
+        } else {
+            DownloadScreenAction->trigger();
+        }
+    });
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <map>
+
+#include "foundation/DateTimeValue.h"
+
+class QAction;
+class QMenu;
+class QPoint;
+class TDownloadFileData;
+class TMainForm;
+
+// The download list's commands: starting, stopping, deleting, the properties, copying the URL and
+// downloading again, with the rows' context menu. An execute handler hands the selected downloads
+// outside the trash to one operation of the list as an id list and reselects them; an update handler
+// sets the enabled state and the caption.
+class TListCommands final : public QObject
+{
+public:
+    // Builds the commands, their keys on the list view and the rows' context menu.
+    explicit TListCommands(TMainForm &form);
+
+    void ApplyLanguage();
+    void UpdateCommands();
+
+    QAction *AddDownloadAction = nullptr;
+    QAction *StartAction = nullptr;
+    QAction *PauseAction = nullptr;
+    QAction *StartAllAction = nullptr;
+    QAction *StopAllAction = nullptr;
+    QAction *DeleteAction = nullptr;
+    QAction *PropertiesAction = nullptr;
+    QAction *CopyURLAction = nullptr;
+    // Its data is the update-mode flag of the download-again command: 0 after every update, 1 while the
+    // start command falls back to it.
+    QAction *RedownloadAction = nullptr;
+    QAction *DeleteAllDownloadedAction = nullptr;
+    QAction *DownloadScreenAction = nullptr;
+    QMenu *ListViewPopupMenu = nullptr; // the download rows' context menu
+    // The time of the last delete command; 0 before the first.
+    TDateTime LastDeleteTime = 0;
+
+    // The texts that commands switch between at run time, kept by ApplyLanguage.
+    QString KeptText(int id) const;
+    // The external downloads now seeding.
+    int seedingCount() const;
+
+    // The Add URL command: the empty add-download window, modeless.
+    void AddDownloadActionExecute();
+    // The properties window of a download, modal. Unknown ids and failures are ignored.
+    void ShowPropertiesById(qint32 id);
+    // Puts the download's URL on the clipboard as the program's own text.
+    void CopyUrlById(qint32 id);
+    // Shows the download's progress window; toggle hides a visible one.
+    void ShowProgressWindowById(qint32 id, bool toggle);
+    void StartActionUpdate();
+    void StartActionExecute();
+    void PauseActionUpdate();
+    void PauseActionExecute();
+    void StartAllActionUpdate();
+    void StartAllActionExecute();
+    void StopAllActionUpdate();
+    void StopAllActionExecute();
+    void DeleteActionUpdate();
+    // sender is null for the delete-with-files command, which always deletes the files too.
+    void DeleteActionExecute(QObject *sender);
+    void PropertiesActionUpdate();
+    void PropertiesActionExecute();
+    void CopyURLActionUpdate();
+    // sender null: the plain URL even where a video page is known.
+    void CopyURLActionExecute(QObject *sender);
+    void RedownloadActionUpdate();
+    void RedownloadActionExecute();
+    void DeleteAllDownloadedActionUpdate();
+    void DeleteAllDownloadedActionExecute();
+    void DownloadScreenActionExecute();
+    void ListViewDblClick();
+    // The rows' context menu at pos of the list's viewport, its commands updated first.
+    void ListViewContextPopup(const QPoint &pos);
+
+private:
+    void setStartCaption(int captionId, int hintId, const QString &suffix = QString());
+    void showProperties(TDownloadFileData &download, bool modeless);
+
+    TMainForm &form;
+    std::map<int, QString> keptTexts;
+};
