@@ -75,7 +75,9 @@ struct DecodedText
     bool wellFormed = true; // every run of decoded bytes was UTF-8
 };
 
-DecodedText percentDecode(const QString &text)
+enum class MalformedEscapes { AsLatin1, AsWritten };
+
+DecodedText percentDecode(const QString &text, MalformedEscapes malformed = MalformedEscapes::AsLatin1)
 {
     DecodedText result;
     if (!text.contains(u'%')) {
@@ -83,20 +85,22 @@ DecodedText percentDecode(const QString &text)
         return result;
     }
     QByteArray pending;
-    const auto flush = [&] {
+    qsizetype pendingFrom = 0;
+    const auto flush = [&](qsizetype end) {
         if (pending.isEmpty())
             return;
         if (isWellFormedUtf8(pending)) {
             result.text += QString::fromUtf8(pending);
         } else {
-            result.text += QString::fromLatin1(pending);
+            result.text += malformed == MalformedEscapes::AsWritten ? text.mid(pendingFrom, end - pendingFrom)
+                                                                    : QString::fromLatin1(pending);
             result.wellFormed = false;
         }
         pending.clear();
     };
     for (qsizetype i = 0; i < text.size();) {
         if (text[i] != u'%') {
-            flush();
+            flush(i);
             result.text += text[i++];
             continue;
         }
@@ -104,15 +108,17 @@ DecodedText percentDecode(const QString &text)
         int value = 0;
         const qsizetype digits = readHexEscape(text, escape + 1, value);
         if (digits > 0) {
+            if (pending.isEmpty())
+                pendingFrom = i;
             pending += char(value);
             i = escape + 1 + digits;
         } else {
-            flush();
+            flush(i);
             result.text += u'%';
             i = escape + 1;
         }
     }
-    flush();
+    flush(text.size());
     return result;
 }
 
@@ -485,6 +491,11 @@ QString TURL::GetLocalFileName() const
 QString URLDecode(const QString &Text)
 {
     return percentDecode(Text).text;
+}
+
+QString URLDecodeUTF8Escapes(const QString &Text)
+{
+    return percentDecode(Text, MalformedEscapes::AsWritten).text;
 }
 
 QString EscapeURLPercentAndSpaces(const QString &Text)

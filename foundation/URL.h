@@ -73,6 +73,8 @@ QString URLWithoutUserInfo(const QString &URLText);
 // Percent-decoding: "%%" counts as one "%", one hex digit is taken at the end of the text, a bad escape
 // stays as written, "+" stays. Decoded bytes that are not UTF-8 are taken one byte per character.
 QString URLDecode(const QString &Text);
+// The same, but a run of escapes that does not form UTF-8 stays as written.
+QString URLDecodeUTF8Escapes(const QString &Text);
 // Keeps "%" that starts a hex escape, turns any other "%" into "%25" and blanks into "%20".
 QString EscapeURLPercentAndSpaces(const QString &Text);
 // Form encoding of the UTF-8 bytes: letters, digits and *@._-$!'() stay, a blank becomes "+".
