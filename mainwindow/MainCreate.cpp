@@ -249,8 +249,14 @@ void TMainForm::createCoreObjects()
         CategoryView->RebuildCategoryTree(CategoryView->ShowingCategoryID());
     });
     guardedStep("Start-up", "download list object", [&] {
-        DownloadList = newDownloadList();
+        DownloadList = NewDownloadList();
     });
+}
+
+std::unique_ptr<TDownloadFileList> TMainForm::NewDownloadList()
+{
+    return parts.NewDownloadList ? parts.NewDownloadList(ProgrammOptions.get())
+                                 : std::make_unique<TDownloadFileList>(ProgrammOptions.get());
 }
 
 void TMainForm::loadSitePasswords()

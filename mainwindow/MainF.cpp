@@ -28,6 +28,7 @@
 #include "integration/QKInterface.h"
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/ListCommands.h"
+#include "mainwindow/ListFileCommands.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/SectionCommands.h"
 #include "mainwindow/Globals.h"

@@ -36,6 +36,7 @@ class THistoryInterface;
 class TK4ZRegistry;
 class TLanguage;
 class TListCommands;
+class TListFileCommands;
 class TLogList;
 class TMainForm;
 class TMessageForm;
@@ -237,9 +238,6 @@ public:
     QMenu *ProgressFormIndicatorPopupMenu = nullptr;
     QToolBar *ToolBar = nullptr;
     // The commands of MainActionList.
-    QAction *NewDListAction = nullptr;
-    QAction *SaveListAsAction = nullptr;
-    QAction *LoadListAction = nullptr;
     QAction *OptionsAction = nullptr;
     QAction *ExitAction = nullptr;
     QList<QAction *> MainActionList;
@@ -285,10 +283,8 @@ public:
     QAction *NewAction(const char *name);
     // The hint shows as the tool tip and in the status bar.
     static void SetActionHint(QAction *action, const QString &hint);
-    // The list file commands; the running list stays when the user cancels or picks no list.
-    void NewDListActionExecute();
-    void SaveListAsActionExecute();
-    void LoadListActionExecute();
+    // An empty download list, of the kind the construction's parts make.
+    std::unique_ptr<TDownloadFileList> NewDownloadList();
 
     // The toolbar's button of the maximum number of simultaneous downloads (MainMaxDownloads.cpp).
     void MaxNumberSimultaneouslyDownloadsActionUpdate();
@@ -347,6 +343,7 @@ public:
     std::unique_ptr<TCategoryTreeView> CategoryView;
     std::unique_ptr<TDownloadListView> DownloadView;
     std::unique_ptr<TListCommands> ListCommands;
+    std::unique_ptr<TListFileCommands> ListFiles;
     std::unique_ptr<TArchiveCommands> Archives;
     std::unique_ptr<TCopyMoveSortCommands> CopyMoveSort;
     std::unique_ptr<TOpenCommands> OpenCommands;
@@ -553,13 +550,6 @@ private:
     void buildSectionMapMenu();
     QAction *newAction(const char *name, void (TMainForm::*execute)());
     void applyCommandLanguage();
-    // The list file dialogs start in the folder of the running list, else in the program folder.
-    QString listFolder() const;
-    // Asks whether the running list may give way to another (questionId names it with "%1").
-    bool askListSwitch(int questionId);
-    // Frees the running list (which saves it) and opens path in a new one.
-    void switchToList(const QString &path, bool saveNewFirst);
-    std::unique_ptr<TDownloadFileList> newDownloadList();
     void forgetAnswer(int messageId);
     void createCoreObjects();
     void loadSitePasswords();

@@ -14,6 +14,7 @@
 #include "mainwindow/SectionCommands.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/ListCommands.h"
+#include "mainwindow/ListFileCommands.h"
 
 void TMainForm::SetActionHint(QAction *action, const QString &hint)
 {
@@ -37,9 +38,8 @@ void TMainForm::buildMenus()
 {
     ListCommands = std::make_unique<TListCommands>(*this);
     const TListCommands &list = *ListCommands;
-    NewDListAction = newAction("NewDListAction", &TMainForm::NewDListActionExecute);
-    SaveListAsAction = newAction("SaveListAsAction", &TMainForm::SaveListAsActionExecute);
-    LoadListAction = newAction("LoadListAction", &TMainForm::LoadListActionExecute);
+    ListFiles = std::make_unique<TListFileCommands>(*this);
+    const TListFileCommands &files = *ListFiles;
     // TODO: open the settings window once it exists; until then the command stays disabled.
     OptionsAction = newAction("OptionsAction", nullptr);
     OptionsAction->setEnabled(false);
@@ -51,7 +51,7 @@ void TMainForm::buildMenus()
     FileMenu->addAction(list.AddDownloadAction);
     DListMenu = FileMenu->addMenu(QString());
     DListMenu->setObjectName(QStringLiteral("DListMenuItem"));
-    DListMenu->addActions({NewDListAction, LoadListAction, SaveListAsAction});
+    DListMenu->addActions({files.NewDListAction, files.LoadListAction, files.SaveListAsAction});
     FileMenu->addSeparator();
     FileMenu->addAction(ExitAction);
 
@@ -95,9 +95,7 @@ void TMainForm::applyCommandLanguage()
 
     FileMenu->setTitle(MainText(11020));
     DListMenu->setTitle(MainText(11012));
-    caption(NewDListAction, 11013);
-    caption(LoadListAction, 11014);
-    caption(SaveListAsAction, 11015);
+    ListFiles->ApplyLanguage();
     caption(ExitAction, 11016);
 
     DownloadMenu->setTitle(MainText(11270));

@@ -27,6 +27,7 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/ListCommands.h"
+#include "mainwindow/ListFileCommands.h"
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/Globals.h"
@@ -497,7 +498,7 @@ TEST_F(ListCommands, OpeningAFileThatIsNoListKeepsTheRunningList)
     const QString notAList = created.folders.writeFile("notes.xml", "<html>no list</html>");
     ModalScript script;
     script.Files = {notAList};
-    form.LoadListAction->trigger();
+    form.ListFiles->LoadListAction->trigger();
     EXPECT_EQ(script.Boxes, (QStringList{text(14055).replace("%1", running->ListPath), text(14056)}));
     EXPECT_EQ(form.DownloadList.get(), running);
     EXPECT_EQ(created.setting("DefaultDownloadList"), listSetting);
@@ -522,7 +523,7 @@ TEST_F(ListCommands, ListFilesSwitchTheRunningListAndTheStoredChoice)
 
     ModalScript script;
     script.Files = {otherList};
-    form.LoadListAction->trigger();
+    form.ListFiles->LoadListAction->trigger();
     ASSERT_EQ(script.FileDialogs, QStringList{"OpenDialog " + listFolder});
     ASSERT_EQ(form.DownloadList->Items.size(), 1u);
     EXPECT_EQ(form.DownloadList->Items[0]->URL, "http://127.0.0.1/other.bin");
@@ -535,7 +536,7 @@ TEST_F(ListCommands, ListFilesSwitchTheRunningListAndTheStoredChoice)
     const QString newList = created.folders.root() + "lists2/new.xml";
     QDir().mkpath(QFileInfo(newList).path());
     script.Files = {newList};
-    form.NewDListAction->trigger();
+    form.ListFiles->NewDListAction->trigger();
     EXPECT_EQ(script.FileDialogs.last(), "SaveAsSaveDialog " + QFileInfo(otherList).absolutePath());
     EXPECT_TRUE(form.DownloadList->Items.empty());
     EXPECT_EQ(form.DownloadList->ListPath, newList);
@@ -545,7 +546,7 @@ TEST_F(ListCommands, ListFilesSwitchTheRunningListAndTheStoredChoice)
     // Cancelling the question leaves everything as it is.
     script.Answers = {false};
     const TDownloadFileList *running = form.DownloadList.get();
-    form.LoadListAction->trigger();
+    form.ListFiles->LoadListAction->trigger();
     EXPECT_EQ(form.DownloadList.get(), running);
 }
 

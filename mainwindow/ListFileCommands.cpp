@@ -1,0 +1,115 @@
+#include "mainwindow/ListFileCommands.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTreeView>
+
+#include "downloads/DownloadFileList.h"
+#include "foundation/AppContext.h"
+#include "foundation/Regk4z.h"
+#include "mainwindow/DownloadListView.h"
+#include "mainwindow/GuardedStep.h"
+#include "mainwindow/MainF.h"
+
+namespace {
+
+// The chosen file; empty when the user cancelled.
+QString chooseListFile(QWidget *owner, const char *name, QFileDialog::AcceptMode mode, const QString &start)
+{
+    QFileDialog dialog(owner, QString(), start);
+    dialog.setObjectName(QLatin1String(name));
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilters({QStringLiteral("*.xml"), QStringLiteral("*")});
+    dialog.setDefaultSuffix(QStringLiteral("xml"));
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
+}
+
+} // namespace
+
+TListFileCommands::TListFileCommands(TMainForm &form) : form(form)
+{
+    const auto command = [this, &form](const char *name, void (TListFileCommands::*execute)()) {
+        QAction *action = form.NewAction(name);
+        connect(action, &QAction::triggered, this, execute);
+        return action;
+    };
+    NewDListAction = command("NewDListAction", &TListFileCommands::NewDListActionExecute);
+    SaveListAsAction = command("SaveListAsAction", &TListFileCommands::SaveListAsActionExecute);
+    LoadListAction = command("LoadListAction", &TListFileCommands::LoadListActionExecute);
+}
+
+void TListFileCommands::ApplyLanguage()
+{
+    NewDListAction->setText(form.MainText(11013));
+    LoadListAction->setText(form.MainText(11014));
+    SaveListAsAction->setText(form.MainText(11015));
+}
+
+QString TListFileCommands::listFolder() const
+{
+    const QString folder = form.DownloadList ? QFileInfo(form.DownloadList->ListPath).path() : QString();
+    return folder.isEmpty() || folder == u"." ? AppContext().ProgramDir : folder;
+}
+
+bool TListFileCommands::askListSwitch(int questionId)
+{
+    const QString path = form.DownloadList ? form.DownloadList->ListPath : QString();
+    return form.ShowMessageBox(MessageBoxQuestion, form.MainText(13054),
+                               form.MainText(questionId).replace(QLatin1String("%1"), path), 30,
+                               QStringLiteral("YES NO"), QStringLiteral("YES"), false, false,
+                               nullptr) == MessageBoxYes;
+}
+
+void TListFileCommands::switchToList(const QString &path, bool saveNewFirst)
+{
+    form.DownloadView->ListView->clearSelection();
+    // TODO: forget the log the log panel showed before once the log panel exists.
+    form.ShownLog = nullptr;
+    form.DownloadList.reset();
+    form.DownloadList = form.NewDownloadList();
+    if (saveNewFirst)
+        form.DownloadList->SaveToFile(path);
+    form.DownloadList->Open(path);
+    form.Settings->WriteSetting(QStringLiteral("DefaultDownloadList"), path);
+}
+
+void TListFileCommands::NewDListActionExecute()
+{
+    if (!askListSwitch(14054))
+        return;
+    const QString path = chooseListFile(&form, "SaveAsSaveDialog", QFileDialog::AcceptSave, listFolder());
+    if (!path.isEmpty())
+        guardedStep("Command", "new list", [&] { switchToList(path, true); });
+}
+
+void TListFileCommands::SaveListAsActionExecute()
+{
+    if (!form.DownloadList)
+        return;
+    const QString path =
+        chooseListFile(&form, "SaveAsSaveDialog", QFileDialog::AcceptSave, form.DownloadList->ListPath);
+    // A list that could not be written there is not made the list of the next start.
+    if (!path.isEmpty() && form.DownloadList->SaveToFile(path))
+        form.Settings->WriteSetting(QStringLiteral("DefaultDownloadList"), path);
+}
+
+void TListFileCommands::LoadListActionExecute()
+{
+    if (!askListSwitch(14055))
+        return;
+    const QString path = chooseListFile(&form, "OpenDialog", QFileDialog::AcceptOpen, listFolder());
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.readAll().contains("<DownloadList")) {
+        form.ShowMessageBox(MessageBoxError, form.MainText(13053), form.MainText(14056), 30,
+                            QStringLiteral("OK"), QStringLiteral("OK"), false, false, nullptr);
+        return;
+    }
+    file.close();
+    guardedStep("Command", "open list", [&] { switchToList(path, false); });
+}

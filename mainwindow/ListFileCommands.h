@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+
+class QAction;
+class QString;
+class TMainForm;
+
+// The download list file commands: a new list, another list, and the running list saved elsewhere. The
+// running list stays when the user cancels or picks no list.
+class TListFileCommands final : public QObject
+{
+public:
+    explicit TListFileCommands(TMainForm &form);
+
+    void ApplyLanguage();
+
+    QAction *NewDListAction = nullptr;
+    QAction *SaveListAsAction = nullptr;
+    QAction *LoadListAction = nullptr;
+    void NewDListActionExecute();
+    void SaveListAsActionExecute();
+    void LoadListActionExecute();
+
+private:
+    // The list file dialogs start in the folder of the running list, else in the program folder.
+    QString listFolder() const;
+    // Asks whether the running list may give way to another (questionId names it with "%1").
+    bool askListSwitch(int questionId);
+    // Frees the running list (which saves it) and opens path in a new one.
+    void switchToList(const QString &path, bool saveNewFirst);
+
+    TMainForm &form;
+};
