@@ -110,14 +110,30 @@ TEST(DownloadStartPeers, EachRouteReachesTheServerThroughTheChosenPeerOnly)
         {"tinyproxy", [&] { return tinyproxy.logFile(QStringLiteral("tinyproxy.log")); }},
         {"dante", [&] { return dante.logFile(QStringLiteral("danted.log")); }},
     };
-    // The peers whose logs grew since the last look; marker must be in what each of them logged.
+    // A relayed request names the web server's port (":port", dante "host.port"); lines without it are a
+    // peer's own, like the late log of its start-up probe.
+    const QList<QByteArray> webPorts = {QByteArray::number(web.port()),
+                                        QByteArray::number(tlsWeb.port(PeerServer::Tls))};
+    const auto relayedLines = [&](const QByteArray &text) {
+        QByteArray relayed;
+        for (const QByteArray &line : text.split('\n')) {
+            for (const QByteArray &port : webPorts) {
+                if (line.contains(':' + port) || line.contains('.' + port)) {
+                    relayed += line + '\n';
+                    break;
+                }
+            }
+        }
+        return relayed;
+    };
+    // The peers that relayed a request since the last look; marker must be in what each of them logged.
     const auto peersThatSaw = [&](const QByteArray &marker) {
         QStringList saw;
         for (Watched &peer : watched) {
             const QByteArray log = peer.log();
-            const QByteArray added = log.mid(peer.seen);
+            const QByteArray added = relayedLines(log.mid(peer.seen));
             peer.seen = log.size();
-            if (added.trimmed().isEmpty())
+            if (added.isEmpty())
                 continue;
             saw << QString::fromLatin1(peer.name);
             EXPECT_TRUE(added.contains(marker)) << peer.name << " logged:\n" << added.toStdString();

@@ -31,6 +31,7 @@
 #include "transfer/DownloadHTTPFile.h"
 #include "transfer/PartTable.h"
 #include "transfer/PartialFileNames.h"
+#include "transfer/SpeedLimit.h"
 
 namespace {
 
@@ -352,7 +353,10 @@ TEST_F(FTPDownloadPeers, AKilledProcessLeavesAPartialFileThatANewOneCompletes)
     const qint64 fetched = printedFigure(second.readAllStandardOutput(), "fetched");
     EXPECT_GT(fetched, 0);
     const qint64 partBuffer = 512000; // the partial file's write buffer at this size
-    EXPECT_LT(fetched, size - claimed + partBuffer) << "claimed " << claimed;
+    // A section that reaches the next one's start has read up to one read past it, and a slow reader
+    // takes full reads.
+    const qint64 overreads = 10 * TSpeedLimit::UnlimitedReadBound;
+    EXPECT_LT(fetched, size - claimed + partBuffer + overreads) << "claimed " << claimed;
 }
 
 // --- Servers that refuse, fall silent or cut transfers ---

@@ -335,6 +335,8 @@ struct SocketReader final : IDeferredReader
 // A connected pair on the loopback, plain or with TLS.
 struct LoopbackPair
 {
+    static constexpr int setUpBoundMs = 30000;
+
     explicit LoopbackPair(bool tls)
     {
         if (tls) {
@@ -362,12 +364,13 @@ struct LoopbackPair
             sslClient->connectToHostEncrypted("127.0.0.1", server->serverPort(), "localhost");
         else
             client->connectToHost(QHostAddress::LocalHost, server->serverPort());
-        waitUntil([&] { return server->hasPendingConnections(); });
+        // A TLS server offers the connection only after its handshake, which a loaded machine slows.
+        waitUntil([&] { return server->hasPendingConnections(); }, setUpBoundMs);
         sender = server->nextPendingConnection();
         auto *sslClient = qobject_cast<QSslSocket *>(client.get());
         waitUntil([&] {
             return sslClient ? sslClient->isEncrypted() : client->state() == QAbstractSocket::ConnectedState;
-        });
+        }, setUpBoundMs);
     }
     // What the sender could not hand to the kernel yet (before or after encryption).
     qint64 senderBacklog() const
@@ -395,7 +398,8 @@ TEST_F(SpeedLimitTest, ADeferredReadBacksTheSenderUpInsteadOfFillingMemory)
         SocketReader reader(*pair.client, limiter);
         pair.sender->write(QByteArray(total, 'x'));
 
-        ASSERT_TRUE(waitUntil([&] { return limiter.IsHoldingReads() && pair.client->bytesAvailable() > 0; }));
+        ASSERT_TRUE(waitUntil([&] { return limiter.IsHoldingReads() && pair.client->bytesAvailable() > 0; },
+                              LoopbackPair::setUpBoundMs));
         waitUntil([] { return false; }, 300); // room for a missing bound to pull everything in
         // The socket's own buffer plus, with TLS, what was decrypted from it.
         EXPECT_LE(pair.client->bytesAvailable(), 2 * 64 * 1024);
