@@ -84,6 +84,7 @@ TDownloadFile::TDownloadFile(ITransferOwner *Owner) : Owner(Owner)
     SectionTimer.setInterval(SectionTimerMs);
     ErrorTimer.setInterval(ErrorTimerMs);
     HangTimer.setInterval(Progress.HangTimerIntervalMs());
+    HangTimer.setTimerType(Qt::PreciseTimer); // it aims at the moment a part has been silent a whole period
     QObject::connect(&SectionTimer, &QTimer::timeout, &SectionTimer, [this] { OnSectionTimer(); });
     QObject::connect(&ErrorTimer, &QTimer::timeout, &ErrorTimer, [this] { OnErrorTimer(); });
     QObject::connect(&HangTimer, &QTimer::timeout, &HangTimer, [this] { OnHangTimer(); });
@@ -700,6 +701,8 @@ void TDownloadFile::OnHangTimer()
 {
     const THandlerScope scope(*this);
     Progress.OnHangTimer();
+    if (HangTimer.isActive())
+        HangTimer.setInterval(int(Progress.MsToNextHangCheck()));
 }
 
 // --- Completion ---

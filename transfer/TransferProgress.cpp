@@ -175,8 +175,9 @@ void TTransferProgress::reportStartupFailure()
     host.ShowMessageBoxDontAsk(box, host.LanguageText(TLanguageSection::OtherForms, 30013));
 }
 
-// Runs every tenth of the hang period: a part is hanging once a whole period passed since it last moved
-// (or since its section began a connection step), whenever within the period that was.
+// Runs at least every tenth of the hang period and when a part's period ends (MsToNextHangCheck): a part is
+// hanging once a whole period passed since it was last seen moving (or since its section began a connection
+// step).
 void TTransferProgress::OnHangTimer()
 {
     if (!host.HangCheckAllowed())
@@ -211,6 +212,18 @@ void TTransferProgress::OnHangTimer()
             }
         }
     }
+}
+
+qint64 TTransferProgress::MsToNextHangCheck() const
+{
+    const qint64 now = Clock().MonotonicMs();
+    qint64 next = HangTimerIntervalMs();
+    for (qint32 i = 0; i < PartCount; ++i) {
+        const TPart &part = host.PartAt(i);
+        if (part.End > 0 && !part.IsFinished())
+            next = qMin(next, HangRecords[i].SilentSinceMs + qint64(HangTimeout) * 1000 - now);
+    }
+    return qMax<qint64>(next, 1);
 }
 
 // The media header

@@ -59,8 +59,8 @@ class TTransferProgress
 public:
     explicit TTransferProgress(ITransferProgressHost &host);
 
-    // The option AntiFreezeTimerInterval (seconds): the hang time-out, and the hang timer's interval in
-    // tenths of it (how late a hang may be seen).
+    // The option AntiFreezeTimerInterval (seconds): the hang time-out, and the hang timer's longest interval
+    // in tenths of it (how late movement may be seen).
     void SetAntiFreezeTimerInterval(qint32 seconds);
     qint32 HangTimerIntervalMs() const { return antiFreezeInterval * 100; }
 
@@ -72,6 +72,9 @@ public:
     void RestartSpeedWindow();
 
     void OnHangTimer();
+    // When the hang timer should look next: when the first part will have been silent a whole period,
+    // and at least every tenth of the period (the ticks that notice movement); at least 1 ms.
+    qint64 MsToNextHangCheck() const;
     // The part's section begins a connection step: the part is armed, its silence counted from now.
     void GrantHangGrace(qint32 part);
     // Every part waits for movement from its present position.

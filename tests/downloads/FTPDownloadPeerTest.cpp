@@ -412,10 +412,11 @@ TEST_F(FTPDownloadPeers, AServerThatNeverSendsTheFileEndsInErrorAfterOnePeriodPe
     EXPECT_TRUE(logged(record, QStringLiteral("Maximum number of errors (2) for one download reached")))
         << logText(record);
     EXPECT_TRUE(logged(record, QStringLiteral("Section hanging")));
-    // Each of the three attempts: one hang period, and four seconds for the retry's tick, the login and
-    // the watchdog's own tick. A watchdog that let several periods pass would need twice as long.
+    // Each of the three attempts: one hang period counted from its connection step (the login included),
+    // then at most a second until the retry's tick (after the last, the tick that stops the download), and
+    // a second to spare on a busy machine. A watchdog that let several periods pass would need twice as long.
     const qint64 attempts = options.MaxNumberRestartAttempt + 1;
-    EXPECT_LT(tookMs, attempts * (options.AntiFreezeTimerInterval + 4) * 1000) << logText(record);
+    EXPECT_LT(tookMs, attempts * (options.AntiFreezeTimerInterval + 2) * 1000) << logText(record);
 }
 
 // The scripted server tells no size: its listing is refused, so is SIZE, and its 150 reply names none.

@@ -211,6 +211,34 @@ TEST_F(TransferProgressTest, AHangIsSeenOnePeriodAfterTheLastMovementWhateverThe
     EXPECT_EQ(host.restarts, std::vector<qint32>{0});
 }
 
+TEST_F(TransferProgressTest, TheTimerAimsAtTheEndOfTheFirstSilentPeriod)
+{
+    progress->SetAntiFreezeTimerInterval(10);
+    host.parts[0] = {0, 100, 1000, 0};
+    host.parts[1] = {1000, 1000, 2000, 0};
+    host.parts[2] = {2000, 3000, 3000, 0}; // finished: never hangs
+    progress->ResetHangRecords();
+    clock.advanceMs(300);
+    progress->GrantHangGrace(0);
+    clock.advanceMs(4000);
+    progress->GrantHangGrace(1);
+    clock.advanceMs(700); // 5 s into part 0's period, 0.7 s into part 1's
+    EXPECT_EQ(progress->MsToNextHangCheck(), 1000); // no later than a tenth of the period
+    clock.advanceMs(4600);
+    EXPECT_EQ(progress->MsToNextHangCheck(), 700);
+    clock.advanceMs(700);
+    progress->OnHangTimer();
+    EXPECT_EQ(host.restarts, std::vector<qint32>{0}); // exactly one period after its connection step
+    clock.advanceMs(1000);
+    EXPECT_EQ(progress->MsToNextHangCheck(), 1000);
+    clock.advanceMs(2500);
+    EXPECT_EQ(progress->MsToNextHangCheck(), 500);
+    clock.advanceMs(700);
+    EXPECT_EQ(progress->MsToNextHangCheck(), 1); // overdue: at once
+    progress->OnHangTimer();
+    EXPECT_EQ(host.restarts, (std::vector<qint32>{0, 1}));
+}
+
 TEST_F(TransferProgressTest, TimeOutShortensNearTheEnd)
 {
     const struct
