@@ -20,6 +20,7 @@
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/MainMenu.h"
 #include "services/DialogServices.h"
 #include "transfer/RARArchive.h"
 #include "transfer/ZIP.h"
@@ -87,7 +88,7 @@ TArchiveCommands::TArchiveCommands(TMainForm &form) : form(form)
     ARCHIVEMenuItem->addActions({TestZIPCommand, TestRARAction});
     ARCHIVEMenuItem->menuAction()->setData(ArchiveTagZIP);
     QAction *properties = form.ListCommands->PropertiesAction;
-    for (QMenu *menu : {form.ListCommands->ListViewPopupMenu, form.DownloadMenu}) {
+    for (QMenu *menu : {form.ListCommands->ListViewPopupMenu, form.MainMenu->DownloadMenu}) {
         menu->insertActions(properties, {ZIPPreviewAction, GetSizeAction});
         menu->insertMenu(properties, ARCHIVEMenuItem);
         menu->insertSeparator(properties);

@@ -25,6 +25,7 @@
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/HistoryRows.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/MainMenu.h"
 #include "services/DialogServices.h"
 
 namespace {
@@ -153,9 +154,9 @@ TCopyMoveSortCommands::TCopyMoveSortCommands(TMainForm &form) : form(form)
     connect(NeedQueryOnSortAction, &QAction::triggered, this,
             &TCopyMoveSortCommands::NeedQueryOnSortActionExecute);
 
-    form.DownloadMenu->addSeparator();
-    form.DownloadMenu->addActions({CopyFileAction, MoveFileAction});
-    SortMenu = form.ActionMenu->addMenu(QString());
+    form.MainMenu->DownloadMenu->addSeparator();
+    form.MainMenu->DownloadMenu->addActions({CopyFileAction, MoveFileAction});
+    SortMenu = form.MainMenu->ActionMenu->addMenu(QString());
     SortMenu->setObjectName(QStringLiteral("SortMenuItem"));
     SortMenu->addActions({SortByDateAddedAction, SortByExtensionsAction});
     SortMenu->addSeparator();

@@ -23,6 +23,7 @@
 #include "mainwindow/Globals.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/MainMenu.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ void TListCommands::setStartCaption(int captionId, int hintId, const QString &su
 
 void TListCommands::StartActionUpdate()
 {
-    listRedownloadEntry({form.DownloadMenu, ListViewPopupMenu}, CopyURLAction, RedownloadAction, true);
+    listRedownloadEntry({form.MainMenu->DownloadMenu, ListViewPopupMenu}, CopyURLAction, RedownloadAction, true);
     if (form.CategoryView->IsHistoryView() || !form.DownloadList ||
         form.DownloadView->SelectedRowCount() == 0) {
         StartAction->setEnabled(false);
@@ -260,7 +261,7 @@ void TListCommands::StartActionUpdate()
     const bool firstFinishedExternal = first && first->State == StateDownloaded && hasExternalID(*first);
     if (downloadAgain) {
         setStartCaption(11038, 11038);
-        listRedownloadEntry({form.DownloadMenu, ListViewPopupMenu}, CopyURLAction, RedownloadAction, false);
+        listRedownloadEntry({form.MainMenu->DownloadMenu, ListViewPopupMenu}, CopyURLAction, RedownloadAction, false);
     } else if (onlySeedable && firstFinishedExternal) {
         if (startable)
             setStartCaption(11298, 11298);

@@ -29,6 +29,7 @@
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/ListFileCommands.h"
+#include "mainwindow/MainMenu.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/SectionCommands.h"
 #include "mainwindow/Globals.h"

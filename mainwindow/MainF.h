@@ -39,6 +39,7 @@ class TListCommands;
 class TListFileCommands;
 class TLogList;
 class TMainForm;
+class TMainMenu;
 class TMessageForm;
 class TOpenCommands;
 class TProgrammOptions;
@@ -229,17 +230,11 @@ public:
     QAction *BrwIntAction = nullptr;
     QTimer *Timer = nullptr;
 
-    // Menus and the plain toolbar of the download-list commands.
-    QMenu *FileMenu = nullptr;     // FileMenuItem
-    QMenu *DListMenu = nullptr;    // DListMenuItem, within the File menu
-    QMenu *DownloadMenu = nullptr; // DownloadMenuItem
-    QMenu *ActionMenu = nullptr;   // ActionMenuItem
+    // The plain toolbar of the download-list commands.
     // Color0 to Color17, by scheme.
     QMenu *ProgressFormIndicatorPopupMenu = nullptr;
     QToolBar *ToolBar = nullptr;
     // The commands of MainActionList.
-    QAction *OptionsAction = nullptr;
-    QAction *ExitAction = nullptr;
     QList<QAction *> MainActionList;
 
     // IMainForm
@@ -344,6 +339,7 @@ public:
     std::unique_ptr<TDownloadListView> DownloadView;
     std::unique_ptr<TListCommands> ListCommands;
     std::unique_ptr<TListFileCommands> ListFiles;
+    std::unique_ptr<TMainMenu> MainMenu;
     std::unique_ptr<TArchiveCommands> Archives;
     std::unique_ptr<TCopyMoveSortCommands> CopyMoveSort;
     std::unique_ptr<TOpenCommands> OpenCommands;

@@ -15,6 +15,7 @@
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/ListFileCommands.h"
+#include "mainwindow/MainMenu.h"
 
 void TMainForm::SetActionHint(QAction *action, const QString &hint)
 {
@@ -39,37 +40,7 @@ void TMainForm::buildMenus()
     ListCommands = std::make_unique<TListCommands>(*this);
     const TListCommands &list = *ListCommands;
     ListFiles = std::make_unique<TListFileCommands>(*this);
-    const TListFileCommands &files = *ListFiles;
-    // TODO: open the settings window once it exists; until then the command stays disabled.
-    OptionsAction = newAction("OptionsAction", nullptr);
-    OptionsAction->setEnabled(false);
-    ExitAction = newAction("ExitAction", &TMainForm::ExitActionExecute);
-
-    menuBar()->setObjectName(QStringLiteral("MainMenu"));
-    FileMenu = menuBar()->addMenu(QString());
-    FileMenu->setObjectName(QStringLiteral("FileMenuItem"));
-    FileMenu->addAction(list.AddDownloadAction);
-    DListMenu = FileMenu->addMenu(QString());
-    DListMenu->setObjectName(QStringLiteral("DListMenuItem"));
-    DListMenu->addActions({files.NewDListAction, files.LoadListAction, files.SaveListAsAction});
-    FileMenu->addSeparator();
-    FileMenu->addAction(ExitAction);
-
-    DownloadMenu = menuBar()->addMenu(QString());
-    DownloadMenu->setObjectName(QStringLiteral("DownloadMenuItem"));
-    DownloadMenu->addActions({list.StartAction, list.PauseAction, list.DeleteAction});
-    DownloadMenu->addSeparator();
-    DownloadMenu->addActions({list.CopyURLAction, list.RedownloadAction});
-    DownloadMenu->addSeparator();
-    DownloadMenu->addAction(list.PropertiesAction);
-
-    ActionMenu = menuBar()->addMenu(QString());
-    ActionMenu->setObjectName(QStringLiteral("ActionMenuItem"));
-    ActionMenu->addActions({list.StartAllAction, list.StopAllAction, list.DeleteAllDownloadedAction});
-    ActionMenu->addSeparator();
-    ActionMenu->addAction(OptionsAction);
-    for (QMenu *menu : {FileMenu, DownloadMenu, ActionMenu})
-        connect(menu, &QMenu::aboutToShow, this, &TMainForm::UpdateListCommands);
+    MainMenu = std::make_unique<TMainMenu>(*this);
 
     // TODO: the configurable toolbar with its button captions and skin images.
     ToolBar = addToolBar(QString());
@@ -91,18 +62,8 @@ void TMainForm::buildMenus()
 void TMainForm::applyCommandLanguage()
 {
     ListCommands->ApplyLanguage();
-    const auto caption = [this](QAction *action, int id) { action->setText(MainText(id)); };
-
-    FileMenu->setTitle(MainText(11020));
-    DListMenu->setTitle(MainText(11012));
     ListFiles->ApplyLanguage();
-    caption(ExitAction, 11016);
-
-    DownloadMenu->setTitle(MainText(11270));
-
-    ActionMenu->setTitle(MainText(11040));
-    caption(OptionsAction, 11046);
-
+    MainMenu->ApplyLanguage();
     Archives->ApplyLanguage();
     MaxNumberSimultaneouslyDownloadsAction->setText(MainText(15103));
 

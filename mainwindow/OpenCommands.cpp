@@ -28,6 +28,7 @@
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/HistoryRows.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/MainMenu.h"
 #include "platform/gui/DesktopLauncher.h"
 #include "transfer/PartialFileNames.h"
 
@@ -99,9 +100,9 @@ TOpenCommands::TOpenCommands(TMainForm &form) : form(form)
     connect(OpenFileAction, &QAction::triggered, this, &TOpenCommands::OpenFileActionExecute);
     OpenFolderAction = form.NewAction("OpenFolderAction");
     connect(OpenFolderAction, &QAction::triggered, this, &TOpenCommands::OpenFolderActionExecute);
-    form.DownloadMenu->insertActions(form.DownloadMenu->actions().value(0),
+    form.MainMenu->DownloadMenu->insertActions(form.MainMenu->DownloadMenu->actions().value(0),
                                      {OpenFileAction, OpenFolderAction});
-    form.DownloadMenu->insertSeparator(form.DownloadMenu->actions().value(2));
+    form.MainMenu->DownloadMenu->insertSeparator(form.MainMenu->DownloadMenu->actions().value(2));
 }
 
 void TOpenCommands::ApplyLanguage()

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
+#include "mainwindow/MainMenu.h"
 #include "ModalScript.h"
 #include "FakeClock.h"
 #include "ModalScript.h"
@@ -79,7 +80,7 @@ TEST_F(ListCommands, MenusAndToolbarShowEveryCommandWithItsLanguageCaption)
     EXPECT_EQ(menus[0]->text(), text(11020));
     EXPECT_EQ(menus[1]->text(), text(11270));
     EXPECT_EQ(menus[2]->text(), text(11040));
-    EXPECT_EQ(form.DListMenu->title(), text(11012));
+    EXPECT_EQ(form.MainMenu->DListMenu->title(), text(11012));
 
     std::function<void(const QList<QAction *> &)> checkCaptions = [&](const QList<QAction *> &actions) {
         for (QAction *action : actions) {
@@ -97,7 +98,7 @@ TEST_F(ListCommands, MenusAndToolbarShowEveryCommandWithItsLanguageCaption)
     EXPECT_EQ(form.ListCommands->AddDownloadAction->text(), text(11011));
     EXPECT_EQ(form.ListCommands->StopAllAction->text(), text(11042));
     EXPECT_EQ(form.ListCommands->DeleteAction->toolTip(), text(11123) + " (Del)\n" + text(11264));
-    EXPECT_FALSE(form.OptionsAction->isEnabled());
+    EXPECT_FALSE(form.MainMenu->OptionsAction->isEnabled());
 }
 
 TEST_F(ListCommands, EveryToolbarButtonSaysWhatItIs)
@@ -277,7 +278,7 @@ TEST_F(ListCommands, StartCaptionAndTargetsFollowTheSelectionAndTheKeys)
     }
     // The finished ones went to the download-again command in update mode.
     EXPECT_EQ(form.ListCommands->RedownloadAction->data().toInt(), 1);
-    emit form.DownloadMenu->aboutToShow();
+    emit form.MainMenu->DownloadMenu->aboutToShow();
     EXPECT_EQ(form.ListCommands->RedownloadAction->data().toInt(), 0);
 }
 
@@ -305,7 +306,7 @@ TEST_F(ListCommands, EachMenuOffersDownloadingAgainOnce)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         select(c.selected);
-        for (QMenu *menu : {form.DownloadMenu, form.ListCommands->ListViewPopupMenu}) {
+        for (QMenu *menu : {form.MainMenu->DownloadMenu, form.ListCommands->ListViewPopupMenu}) {
             emit menu->aboutToShow();
             form.UpdateListCommands();
             const QStringList shown = entries(menu);
@@ -315,7 +316,7 @@ TEST_F(ListCommands, EachMenuOffersDownloadingAgainOnce)
         }
     }
     // Back in its place: right after Copy URL.
-    const QList<QAction *> actions = form.DownloadMenu->actions();
+    const QList<QAction *> actions = form.MainMenu->DownloadMenu->actions();
     EXPECT_EQ(actions.indexOf(form.ListCommands->RedownloadAction), actions.indexOf(form.ListCommands->CopyURLAction) + 1);
 }
 
@@ -346,7 +347,7 @@ TEST_F(ListCommands, StopAllShowsDisabledOnceAfterItStoppedSomethingAndClearsThe
     TDownloadFileData &unresumable = add(StateDownloading);
     unresumable.ResumeMode = ResumeNotSupported;
     form.ProgrammOptions->IAskWhenStopUnsupportedResumeFiles = true;
-    emit form.ActionMenu->aboutToShow();
+    emit form.MainMenu->ActionMenu->aboutToShow();
     EXPECT_TRUE(form.ListCommands->StopAllAction->isEnabled());
     EXPECT_EQ(form.ListCommands->StopAllAction->text(), form.ListCommands->KeptText(11042) + " (2)");
 
@@ -363,11 +364,11 @@ TEST_F(ListCommands, StopAllShowsDisabledOnceAfterItStoppedSomethingAndClearsThe
     EXPECT_FALSE(form.ConnectionWasDown);
     EXPECT_FALSE(form.StartOnConnectionArmed);
 
-    emit form.ActionMenu->aboutToShow();
+    emit form.MainMenu->ActionMenu->aboutToShow();
     EXPECT_FALSE(form.ListCommands->StopAllAction->isEnabled());
     EXPECT_EQ(form.ListCommands->StopAllAction->text(), form.ListCommands->KeptText(11042));
     EXPECT_FALSE(form.DownloadList->BulkStop);
-    emit form.ActionMenu->aboutToShow();
+    emit form.MainMenu->ActionMenu->aboutToShow();
     EXPECT_TRUE(form.ListCommands->StopAllAction->isEnabled());
     EXPECT_EQ(form.ListCommands->StopAllAction->text(), form.ListCommands->KeptText(11042) + " (1)");
 }
@@ -615,7 +616,7 @@ TEST_F(ListCommands, DeleteAllDownloadedAsksFirstAndCountsInItsCaption)
 {
     TDownloadFileData &finished = add(StateDownloaded);
     add(StatePaused);
-    emit form.ActionMenu->aboutToShow();
+    emit form.MainMenu->ActionMenu->aboutToShow();
     EXPECT_EQ(form.ListCommands->DeleteAllDownloadedAction->text(), form.ListCommands->KeptText(11043) + " (1)");
 
     ModalScript boxes;
@@ -625,7 +626,7 @@ TEST_F(ListCommands, DeleteAllDownloadedAsksFirstAndCountsInItsCaption)
     form.ListCommands->DeleteAllDownloadedAction->trigger();
     EXPECT_EQ(boxes.Boxes, QStringList(2, text(14057)));
     EXPECT_EQ(finished.NodeID, TReservedNodeID::Trash);
-    emit form.ActionMenu->aboutToShow();
+    emit form.MainMenu->ActionMenu->aboutToShow();
     EXPECT_FALSE(form.ListCommands->DeleteAllDownloadedAction->isEnabled());
     EXPECT_EQ(form.ListCommands->DeleteAllDownloadedAction->text(), form.ListCommands->KeptText(11043));
 }

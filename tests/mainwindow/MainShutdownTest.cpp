@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
+#include "mainwindow/MainMenu.h"
 #include "EventLoop.h"
 #include "app/SessionEnd.h"
 #include "dialogs/MessageF.h"
@@ -85,7 +86,7 @@ TEST(MainShutdown, CloseMinimisesWhileExitClosesAndAMergeRefusesBoth)
     merging.MergeRunning = true;
     {
         NextBox box;
-        form.ExitAction->trigger();
+        form.MainMenu->ExitAction->trigger();
         QCoreApplication::processEvents();
         EXPECT_EQ(box.Text, form.LanguageText(TLanguageSection::UserMessages, 14212));
     }
@@ -95,7 +96,7 @@ TEST(MainShutdown, CloseMinimisesWhileExitClosesAndAMergeRefusesBoth)
     closeFromWindowSystem(form);
     EXPECT_TRUE(form.isVisible());
 
-    form.ExitAction->trigger();
+    form.MainMenu->ExitAction->trigger();
     EXPECT_FALSE(form.isVisible());
 }
 
@@ -150,7 +151,7 @@ TEST(MainShutdown, ExitSavesTheListTheWindowAndTheCategories)
 
         // "shown": the width the first start gave the tree, as it was on the screen.
         const QString treeWidth = c.treeWidth == "shown" ? QString::number(form.TreeViewWidth) : c.treeWidth;
-        form.ExitAction->trigger();
+        form.MainMenu->ExitAction->trigger();
         created.windows.reset();
 
         EXPECT_TRUE(listAliveWhenWindowFreed);

@@ -1,0 +1,57 @@
+#include "mainwindow/MainMenu.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "mainwindow/ListCommands.h"
+#include "mainwindow/ListFileCommands.h"
+#include "mainwindow/MainF.h"
+
+TMainMenu::TMainMenu(TMainForm &form) : form(form)
+{
+    // TODO: open the settings window once it exists; until then the command stays disabled.
+    OptionsAction = form.NewAction("OptionsAction");
+    OptionsAction->setEnabled(false);
+    ExitAction = form.NewAction("ExitAction");
+    connect(ExitAction, &QAction::triggered, &form, &TMainForm::ExitActionExecute);
+
+    const TListCommands &list = *form.ListCommands;
+    const TListFileCommands &files = *form.ListFiles;
+    QMenuBar *bar = form.menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    FileMenu = bar->addMenu(QString());
+    FileMenu->setObjectName(QStringLiteral("FileMenuItem"));
+    FileMenu->addAction(list.AddDownloadAction);
+    DListMenu = FileMenu->addMenu(QString());
+    DListMenu->setObjectName(QStringLiteral("DListMenuItem"));
+    DListMenu->addActions({files.NewDListAction, files.LoadListAction, files.SaveListAsAction});
+    FileMenu->addSeparator();
+    FileMenu->addAction(ExitAction);
+
+    DownloadMenu = bar->addMenu(QString());
+    DownloadMenu->setObjectName(QStringLiteral("DownloadMenuItem"));
+    DownloadMenu->addActions({list.StartAction, list.PauseAction, list.DeleteAction});
+    DownloadMenu->addSeparator();
+    DownloadMenu->addActions({list.CopyURLAction, list.RedownloadAction});
+    DownloadMenu->addSeparator();
+    DownloadMenu->addAction(list.PropertiesAction);
+
+    ActionMenu = bar->addMenu(QString());
+    ActionMenu->setObjectName(QStringLiteral("ActionMenuItem"));
+    ActionMenu->addActions({list.StartAllAction, list.StopAllAction, list.DeleteAllDownloadedAction});
+    ActionMenu->addSeparator();
+    ActionMenu->addAction(OptionsAction);
+    for (QMenu *menu : {FileMenu, DownloadMenu, ActionMenu})
+        connect(menu, &QMenu::aboutToShow, &form, &TMainForm::UpdateListCommands);
+}
+
+void TMainMenu::ApplyLanguage()
+{
+    FileMenu->setTitle(form.MainText(11020));
+    DListMenu->setTitle(form.MainText(11012));
+    ExitAction->setText(form.MainText(11016));
+    DownloadMenu->setTitle(form.MainText(11270));
+    ActionMenu->setTitle(form.MainText(11040));
+    OptionsAction->setText(form.MainText(11046));
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+
+class QAction;
+class QMenu;
+class TMainForm;
+
+// The menu bar: the File, Download and Action menus over the areas' commands, with the program's own
+// Options and Exit commands. The areas add their commands to these menus as they are made.
+class TMainMenu final : public QObject
+{
+public:
+    // Builds the menus from the commands of the list and list-file areas, which exist already.
+    explicit TMainMenu(TMainForm &form);
+
+    void ApplyLanguage();
+
+    QMenu *FileMenu = nullptr;     // FileMenuItem
+    QMenu *DListMenu = nullptr;    // DListMenuItem, within the File menu
+    QMenu *DownloadMenu = nullptr; // DownloadMenuItem
+    QMenu *ActionMenu = nullptr;   // ActionMenuItem
+    QAction *OptionsAction = nullptr;
+    QAction *ExitAction = nullptr;
+
+private:
+    TMainForm &form;
+};
