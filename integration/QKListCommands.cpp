@@ -11,6 +11,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/MainToolBar.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ void changeMaxDownloads(const QString &parameters, QString &)
     const qint32 limit = QKNumber(parameters, 0);
     TMainForm *form = QKHostForm();
     if (form && form->ProgrammOptions && limit >= 1 && limit <= 10)
-        form->ChangeMaxDownloads(limit);
+        form->MainToolBar->ChangeMaxDownloads(limit);
 }
 
 QString sizeText(const TMainForm &form, qint64 bytes)

@@ -30,6 +30,7 @@
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/ListFileCommands.h"
 #include "mainwindow/MainMenu.h"
+#include "mainwindow/MainToolBar.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/SectionCommands.h"
 #include "mainwindow/Globals.h"
@@ -124,7 +125,7 @@ void TMainForm::UpdateListCommands()
     CopyMoveSort->UpdateCommands();
     OpenCommands->UpdateCommands();
     Archives->UpdateArchiveCommands();
-    MaxNumberSimultaneouslyDownloadsActionUpdate();
+    MainToolBar->MaxNumberSimultaneouslyDownloadsActionUpdate();
 }
 
 // The service entries that an area of the window serves.

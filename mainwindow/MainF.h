@@ -22,7 +22,6 @@ class QMenu;
 class QSplitter;
 class QStatusBar;
 class QTimer;
-class QToolBar;
 class TArchiveCommands;
 class TCategoryTreeView;
 class TCatchURLsForm;
@@ -40,6 +39,7 @@ class TListFileCommands;
 class TLogList;
 class TMainForm;
 class TMainMenu;
+class TMainToolBar;
 class TMessageForm;
 class TOpenCommands;
 class TProgrammOptions;
@@ -230,10 +230,8 @@ public:
     QAction *BrwIntAction = nullptr;
     QTimer *Timer = nullptr;
 
-    // The plain toolbar of the download-list commands.
     // Color0 to Color17, by scheme.
     QMenu *ProgressFormIndicatorPopupMenu = nullptr;
-    QToolBar *ToolBar = nullptr;
     // The commands of MainActionList.
     QList<QAction *> MainActionList;
 
@@ -281,13 +279,6 @@ public:
     // An empty download list, of the kind the construction's parts make.
     std::unique_ptr<TDownloadFileList> NewDownloadList();
 
-    // The toolbar's button of the maximum number of simultaneous downloads (MainMaxDownloads.cpp).
-    void MaxNumberSimultaneouslyDownloadsActionUpdate();
-    void MaxNumberSimultaneouslyDownloadsActionExecute();
-    void MaxDownloadsPopupMenuPopup();
-    void MaxDownloadsMenuItem1Click(QAction *item);
-    QAction *MaxNumberSimultaneouslyDownloadsAction = nullptr;
-    QMenu *MaxDownloadsPopupMenu = nullptr;
     // Switches the download to fetching its ZIP contents first (the archive commands serve it).
     void ConfirmDownloadWholeFile(TDownloadFileData *download) override;
 
@@ -296,8 +287,6 @@ public:
     // StopCategoryDownloads stops the running and waiting ones.
     void StartCategoryDownloads(qint32 categoryID, bool withSubcategories);
     void StopCategoryDownloads(qint32 categoryID, bool withSubcategories);
-    // A new limit of simultaneous downloads: saved, then running downloads give way or waiting ones start.
-    void ChangeMaxDownloads(qint32 limit);
 
     // Commands that other issues build; for now they do nothing.
     void AddingURLsActionExecute();
@@ -340,6 +329,7 @@ public:
     std::unique_ptr<TListCommands> ListCommands;
     std::unique_ptr<TListFileCommands> ListFiles;
     std::unique_ptr<TMainMenu> MainMenu;
+    std::unique_ptr<TMainToolBar> MainToolBar;
     std::unique_ptr<TArchiveCommands> Archives;
     std::unique_ptr<TCopyMoveSortCommands> CopyMoveSort;
     std::unique_ptr<TOpenCommands> OpenCommands;
@@ -542,7 +532,6 @@ private:
                            IAddDownloadWindow &window);
     void buildControls();
     void buildMenus();
-    void buildMaxDownloadsButton();
     void buildSectionMapMenu();
     QAction *newAction(const char *name, void (TMainForm::*execute)());
     void applyCommandLanguage();

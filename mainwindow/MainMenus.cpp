@@ -16,6 +16,7 @@
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/ListFileCommands.h"
 #include "mainwindow/MainMenu.h"
+#include "mainwindow/MainToolBar.h"
 
 void TMainForm::SetActionHint(QAction *action, const QString &hint)
 {
@@ -38,25 +39,15 @@ QAction *TMainForm::newAction(const char *name, void (TMainForm::*execute)())
 void TMainForm::buildMenus()
 {
     ListCommands = std::make_unique<TListCommands>(*this);
-    const TListCommands &list = *ListCommands;
     ListFiles = std::make_unique<TListFileCommands>(*this);
     MainMenu = std::make_unique<TMainMenu>(*this);
-
-    // TODO: the configurable toolbar with its button captions and skin images.
-    ToolBar = addToolBar(QString());
-    ToolBar->setObjectName(QStringLiteral("ToolBar"));
-    ToolBar->addAction(list.AddDownloadAction);
-    ToolBar->addSeparator();
-    ToolBar->addActions({list.StartAction, list.PauseAction, list.DeleteAction});
-    ToolBar->addSeparator();
-    ToolBar->addActions({list.StartAllAction, list.StopAllAction});
 
     CopyMoveSort = std::make_unique<TCopyMoveSortCommands>(*this);
     SectionCommands = std::make_unique<TSectionCommands>(*this);
     OpenCommands = std::make_unique<TOpenCommands>(*this);
 
     Archives = std::make_unique<TArchiveCommands>(*this);
-    buildMaxDownloadsButton();
+    MainToolBar = std::make_unique<TMainToolBar>(*this);
 }
 
 void TMainForm::applyCommandLanguage()
@@ -65,7 +56,7 @@ void TMainForm::applyCommandLanguage()
     ListFiles->ApplyLanguage();
     MainMenu->ApplyLanguage();
     Archives->ApplyLanguage();
-    MaxNumberSimultaneouslyDownloadsAction->setText(MainText(15103));
+    MainToolBar->ApplyLanguage();
 
     // A hint taken from a caption stays in the language it was taken in.
     for (QAction *action : MainActionList)

@@ -13,6 +13,7 @@
 #include "foundation/TagStrings.h"
 #include "mainwindow/CreatedForm.h"
 #include "mainwindow/Globals.h"
+#include "mainwindow/MainToolBar.h"
 #include "services/IntegrationServices.h"
 #include "transfer/DownloadFilesLock.h"
 
@@ -307,8 +308,8 @@ TEST_F(HostCommands, SpeedAndDownloadLimitCommandsSetAndSaveTheOptions)
         EXPECT_EQ(form.ProgrammOptions->MaxNumberSimultaneouslyDownloads, test.limit);
     }
     EXPECT_EQ(created.setting("MaxNumberSimultaneouslyDownloads"), "2");
-    EXPECT_TRUE(form.MaxNumberSimultaneouslyDownloadsAction->iconText().endsWith(": 2"))
-        << form.MaxNumberSimultaneouslyDownloadsAction->iconText().toStdString();
+    EXPECT_TRUE(form.MainToolBar->MaxNumberSimultaneouslyDownloadsAction->iconText().endsWith(": 2"))
+        << form.MainToolBar->MaxNumberSimultaneouslyDownloadsAction->iconText().toStdString();
 
     const Case modes[] = {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"9", 0}, {"3", 3}, {"x", 0}};
     for (const Case &test : modes) {

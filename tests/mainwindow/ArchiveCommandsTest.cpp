@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
+#include "mainwindow/MainToolBar.h"
 #include "ModalScript.h"
 #include "RarFixtures.h"
 #include "TestBytes.h"
@@ -325,14 +326,14 @@ TEST_F(ArchiveCommands, TheMaximumDownloadsMenuSavesAndActsOnlyOnAChange)
     const QString setting = QStringLiteral("MaxNumberSimultaneouslyDownloads");
     AppSettingsStore().WriteSetting(setting, QStringLiteral("unsaved"));
     const auto item = [&](int value) {
-        return form.MaxDownloadsPopupMenu->findChild<QAction *>(QStringLiteral("MaxDownloadsMenuItem%1").arg(value));
+        return form.MainToolBar->MaxDownloadsPopupMenu->findChild<QAction *>(QStringLiteral("MaxDownloadsMenuItem%1").arg(value));
     };
 
-    form.MaxNumberSimultaneouslyDownloadsAction->trigger();
-    EXPECT_TRUE(form.MaxDownloadsPopupMenu->isVisible());
+    form.MainToolBar->MaxNumberSimultaneouslyDownloadsAction->trigger();
+    EXPECT_TRUE(form.MainToolBar->MaxDownloadsPopupMenu->isVisible());
     EXPECT_TRUE(item(3)->isChecked());
     EXPECT_FALSE(item(4)->isChecked());
-    form.MaxDownloadsPopupMenu->hide();
+    form.MainToolBar->MaxDownloadsPopupMenu->hide();
 
     const struct
     {
@@ -356,7 +357,7 @@ TEST_F(ArchiveCommands, TheMaximumDownloadsMenuSavesAndActsOnlyOnAChange)
         EXPECT_EQ(created.list->Requests, c.queuePasses);
         EXPECT_TRUE(item(c.chosen)->isChecked());
     }
-    EXPECT_TRUE(form.MaxNumberSimultaneouslyDownloadsAction->toolTip().endsWith(QStringLiteral(" 5")));
+    EXPECT_TRUE(form.MainToolBar->MaxNumberSimultaneouslyDownloadsAction->toolTip().endsWith(QStringLiteral(" 5")));
 }
 
 TEST_F(ArchiveCommands, ADamagedMemberIsOfferedForRepair)

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
+#include "mainwindow/MainToolBar.h"
 #include "mainwindow/MainMenu.h"
 #include "ModalScript.h"
 #include "FakeClock.h"
@@ -94,7 +95,7 @@ TEST_F(ListCommands, MenusAndToolbarShowEveryCommandWithItsLanguageCaption)
     };
     for (QAction *menu : menus)
         checkCaptions(menu->menu()->actions());
-    checkCaptions(form.ToolBar->actions());
+    checkCaptions(form.MainToolBar->ToolBar->actions());
     EXPECT_EQ(form.ListCommands->AddDownloadAction->text(), text(11011));
     EXPECT_EQ(form.ListCommands->StopAllAction->text(), text(11042));
     EXPECT_EQ(form.ListCommands->DeleteAction->toolTip(), text(11123) + " (Del)\n" + text(11264));
@@ -103,17 +104,17 @@ TEST_F(ListCommands, MenusAndToolbarShowEveryCommandWithItsLanguageCaption)
 
 TEST_F(ListCommands, EveryToolbarButtonSaysWhatItIs)
 {
-    for (QAction *action : form.ToolBar->actions()) {
+    for (QAction *action : form.MainToolBar->ToolBar->actions()) {
         if (action->isSeparator() || !action->isVisible())
             continue;
         SCOPED_TRACE(action->objectName().toStdString());
-        auto *button = qobject_cast<QToolButton *>(form.ToolBar->widgetForAction(action));
+        auto *button = qobject_cast<QToolButton *>(form.MainToolBar->ToolBar->widgetForAction(action));
         ASSERT_NE(button, nullptr);
         const bool words = button->text().contains(QRegularExpression("\\p{L}"));
         EXPECT_TRUE(words || !button->icon().isNull()) << button->text().toStdString();
     }
     const QString limit = QString::number(form.ProgrammOptions->MaxNumberSimultaneouslyDownloads);
-    EXPECT_EQ(form.ToolBar->widgetForAction(form.MaxNumberSimultaneouslyDownloadsAction)
+    EXPECT_EQ(form.MainToolBar->ToolBar->widgetForAction(form.MainToolBar->MaxNumberSimultaneouslyDownloadsAction)
                   ->property("text")
                   .toString(),
               text(12323) + ": " + limit);
