@@ -16,6 +16,7 @@
 #include "transfer/DownloadFTPSection.h"
 #include "transfer/FTPListing.h"
 #include "transfer/HTTPRequest.h"
+#include "transfer/SocketReads.h"
 #include "transfer/SocksEngine.h"
 
 using namespace Qt::StringLiterals;
@@ -260,7 +261,7 @@ void TDownloadFTPSection::adoptDataSocket(QSslSocket *socket, bool passive)
         if (number == dataConnectionNumber)
             OnDataError(error);
     });
-    connect(socket, &QIODevice::readyRead, this, [this, number] {
+    connectSocketReads(*socket, *this, [this, number] {
         if (number == dataConnectionNumber)
             readData(true);
     });

@@ -17,6 +17,7 @@
 #include "transfer/HTTPRequest.h"
 #include "transfer/HTTPResponseHeader.h"
 #include "transfer/NtlmMsgs.h"
+#include "transfer/SocketReads.h"
 #include "transfer/SocksEngine.h"
 
 using namespace Qt::StringLiterals;
@@ -82,7 +83,7 @@ TDownloadHTTPSection::TDownloadHTTPSection(IHTTPSectionOwner *owner, qint32 logT
     connect(socket, &QSslSocket::sslErrors, this, &TDownloadHTTPSection::HandleCertificateValidate);
     connect(socket, &QAbstractSocket::disconnected, this, &TDownloadHTTPSection::handleSocketDisconnected);
     connect(socket, &QAbstractSocket::errorOccurred, this, &TDownloadHTTPSection::HandleError);
-    connect(socket, &QIODevice::readyRead, this, [this] { HandleRead(true); });
+    connectSocketReads(*socket, *this, [this] { HandleRead(true); });
 }
 
 TDownloadHTTPSection::~TDownloadHTTPSection()

@@ -19,6 +19,7 @@
 #include "TestCertificates.h"
 #include "foundation/CoreState.h"
 #include "transfer/DownloadFilesLock.h"
+#include "transfer/SocketReads.h"
 #include "transfer/SpeedLimit.h"
 
 namespace {
@@ -414,6 +415,30 @@ TEST_F(SpeedLimitTest, ADeferredReadBacksTheSenderUpInsteadOfFillingMemory)
         EXPECT_TRUE(waitUntil([&] { return reader.received == total; }, 20000));
         EXPECT_FALSE(limiter.IsHoldingReads());
     }
+}
+
+TEST(SocketReads, DecryptedPiecesOfOneSocketEventAreReadTogether)
+{
+    const qint64 total = 1024 * 1024;
+    LoopbackPair pair(true);
+    ASSERT_NE(pair.sender, nullptr);
+    auto &client = static_cast<QSslSocket &>(*pair.client);
+    client.setReadBufferSize(TSpeedLimit::UnlimitedTLSReadBound);
+    QObject context;
+    QByteArray received;
+    qint64 reads = 0;
+    connectSocketReads(client, context, [&] {
+        ++reads;
+        received += client.readAll();
+    });
+    QByteArray sent(total, Qt::Uninitialized);
+    std::iota(sent.begin(), sent.end(), char(0));
+    pair.sender->write(sent);
+
+    ASSERT_TRUE(waitUntil([&] { return received.size() == total; }, LoopbackPair::setUpBoundMs));
+    EXPECT_EQ(received, sent);
+    // Read piece by piece, the 1 MiB would take 256 reads of the 4 KiB that each decryption step hands on.
+    EXPECT_LE(reads, total / (8 * 1024));
 }
 
 } // namespace
