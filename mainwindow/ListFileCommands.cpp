@@ -10,6 +10,7 @@
 #include "foundation/Regk4z.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/LogPanel.h"
 #include "mainwindow/MainF.h"
 
 namespace {
@@ -68,7 +69,7 @@ void TListFileCommands::switchToList(const QString &path, bool saveNewFirst)
 {
     form.DownloadView->ListView->clearSelection();
     // TODO: forget the log the log panel showed before once the log panel exists.
-    form.ShownLog = nullptr;
+    form.LogPanel->ShownLog = nullptr;
     form.DownloadList.reset();
     form.DownloadList = form.NewDownloadList();
     if (saveNewFirst)

@@ -41,6 +41,7 @@
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/LogPanel.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/OpenCommands.h"
 #include "platform/HandOverServer.h"
@@ -373,7 +374,7 @@ void TMainForm::restoreGeometry()
         CategoryView->SetShowingCategoryID(1);
         CategoryView->ShownCategoryIDs = QStringLiteral(" 1 ");
     }
-    UseLogAction->setChecked(!Settings->ReadSetting(QStringLiteral("UseLog")).isEmpty());
+    LogPanel->UseLogAction->setChecked(!Settings->ReadSetting(QStringLiteral("UseLog")).isEmpty());
 }
 
 void TMainForm::applyShowing()

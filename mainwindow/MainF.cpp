@@ -29,6 +29,7 @@
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/ListFileCommands.h"
+#include "mainwindow/LogPanel.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/OpenCommands.h"
@@ -70,19 +71,13 @@ void TMainForm::buildControls()
     Splitter->setStretchFactor(1, 1);
     connect(Splitter, &QSplitter::splitterMoved, this, [this] { TreeViewWidth = Splitter->sizes().value(0); });
     setTreeWidth(DesignedTreeWidth);
-    LogPanel = new QWidget(central);
-    LogPanel->setObjectName(QStringLiteral("LogPanel"));
-    LogPanel->hide();
+    LogPanel = std::make_unique<TLogPanel>(*this, central);
     layout->addWidget(Splitter, 1);
-    layout->addWidget(LogPanel);
+    layout->addWidget(LogPanel->Panel);
     setCentralWidget(central);
 
     StatusBar = statusBar();
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    UseLogAction = new QAction(this);
-    UseLogAction->setObjectName(QStringLiteral("UseLogAction"));
-    UseLogAction->setCheckable(true);
-    connect(UseLogAction, &QAction::toggled, LogPanel, &QWidget::setVisible);
     BrwIntAction = new QAction(this);
     BrwIntAction->setObjectName(QStringLiteral("BrwIntAction"));
     BrwIntAction->setCheckable(true);
@@ -199,6 +194,31 @@ void TMainForm::ConfirmDownloadWholeFile(TDownloadFileData *download)
 int TMainForm::ShowingCategoryID() const
 {
     return CategoryView->ShowingCategoryID();
+}
+
+void TMainForm::AppendLogItem(const TDownloadFileData *record, const TLogItem &item)
+{
+    LogPanel->AppendLogItem(record, item);
+}
+
+QList<int> TMainForm::LogColumnWidths() const
+{
+    return LogPanel->LogColumnWidths();
+}
+
+void TMainForm::ShowDownloadLog(qint32 id)
+{
+    LogPanel->ShowDownloadLog(id);
+}
+
+void TMainForm::SaveLogToFile(const TLogList &log, const QString &defaultName)
+{
+    LogPanel->SaveLogToFile(log, defaultName);
+}
+
+bool TMainForm::IsLogTabControlEnabled() const
+{
+    return LogPanel->IsLogTabControlEnabled();
 }
 
 bool TMainForm::IsHistoryView() const

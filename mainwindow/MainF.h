@@ -37,6 +37,7 @@ class TLanguage;
 class TListCommands;
 class TListFileCommands;
 class TLogList;
+class TLogPanel;
 class TMainForm;
 class TMainMenu;
 class TMainToolBar;
@@ -166,7 +167,6 @@ public:
     int MinuteEventPhase = 0;      // the tick remainder of "qk_timer_60"
     int NewsCheckAttempts = 0;     // news checks without an answer
     bool StatusBarRefreshed = false;
-    const TLogList *ShownLog = nullptr; // the log the log panel shows
     int OpenMessageBoxes = 0; // boxes of ShowMessageBox and ShowMessageBoxVar now open
     // "<id>=<answer>&" for each question whose answer applies to all downloads.
     QString RememberedAnswers;
@@ -224,9 +224,7 @@ public:
 
     // Controls.
     QSplitter *Splitter = nullptr;
-    QWidget *LogPanel = nullptr;
     QStatusBar *StatusBar = nullptr;
-    QAction *UseLogAction = nullptr;
     QAction *BrwIntAction = nullptr;
     QTimer *Timer = nullptr;
 
@@ -321,7 +319,6 @@ public:
     void CheckStartAllOnConnection();
     void CheckStartAllAtTime();
     void CheckTemporaryRestartTime();
-    void FillOlderLogRows(int count);
 
     // The areas of the window, each with its own commands and state.
     std::unique_ptr<TCategoryTreeView> CategoryView;
@@ -330,6 +327,7 @@ public:
     std::unique_ptr<TListFileCommands> ListFiles;
     std::unique_ptr<TMainMenu> MainMenu;
     std::unique_ptr<TMainToolBar> MainToolBar;
+    std::unique_ptr<TLogPanel> LogPanel;
     std::unique_ptr<TArchiveCommands> Archives;
     std::unique_ptr<TCopyMoveSortCommands> CopyMoveSort;
     std::unique_ptr<TOpenCommands> OpenCommands;
@@ -406,17 +404,11 @@ public:
     bool ShowBanners() const override;
     TBannerList *Banners() override { return banners.get(); }
 
-    // Log panel
+    // Log panel (the log panel area serves them)
     void AppendLogItem(const TDownloadFileData *record, const TLogItem &item) override;
-    // Rebuilds the log panel's section tabs from the shown download's log.
-    void RefreshLogTabs();
     QList<int> LogColumnWidths() const override;
     void ShowDownloadLog(qint32 id) override;
     void SaveLogToFile(const TLogList &log, const QString &defaultName) override;
-    // Asks for a file in the data folder's "logs/" through ExportSaveDialog and writes the lines there.
-    void SaveLinesToLogFile(const QStringList &lines, const QString &defaultName);
-    // A whole log as lines of a log file: number, time and text, a text's further lines indented to it.
-    static QStringList LogFileLines(const TLogList &log);
     bool IsLogTabControlEnabled() const override;
 
     // Notices, sounds and the all-done detector

@@ -21,6 +21,7 @@
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/ListCommands.h"
+#include "mainwindow/LogPanel.h"
 #include "mainwindow/OpenCommands.h"
 #include "platform/SystemFacilities.h"
 #include "services/IntegrationServices.h"
@@ -198,7 +199,7 @@ void TMainForm::tickPeriodic(qint64 tick)
             categories->SaveToFile(QStringLiteral("reserve"));
     }
     if (tick % 120 == 60 && DownloadList) {
-        DownloadList->TrimLogs(ShownLog);
+        DownloadList->TrimLogs(LogPanel->ShownLog);
         DownloadList->TickProgressWindows();
     }
     if (!OpenCommands->VlcFound && tick % 60 == 57)
@@ -271,7 +272,7 @@ void TMainForm::tickLate(qint64 tick)
     // A transfer may still be asked about in an open box.
     if (OpenMessageBoxes == 0 && tick % 5 == 4 && DownloadList)
         DownloadList->FreeIdleTransfers();
-    FillOlderLogRows(70);
+    LogPanel->FillOlderLogRows(70);
 }
 
 void TMainForm::broadcastTimerEvents(qint64 tick)
@@ -392,6 +393,3 @@ void TMainForm::CheckStartAllAtTime() {}
 
 // TODO: end a temporary stop at its restart time.
 void TMainForm::CheckTemporaryRestartTime() {}
-
-// TODO: add up to count older rows of the shown log.
-void TMainForm::FillOlderLogRows(int) {}

@@ -10,6 +10,7 @@
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/LogPanel.h"
 #include "mainwindow/MainF.h"
 #include "transfer/DownloadFile.h"
 
@@ -62,14 +63,14 @@ void TSectionCommands::ApplyLanguage()
 
 TDownloadFileData *TSectionCommands::logShownDownload() const
 {
-    if (!form.DownloadView->ListView || form.CategoryView->IsHistoryView() || !form.DownloadList || !form.ShownLog)
+    if (!form.DownloadView->ListView || form.CategoryView->IsHistoryView() || !form.DownloadList || !form.LogPanel->ShownLog)
         return nullptr;
     const QModelIndex focused = form.DownloadView->ListView->currentIndex();
     TDownloadFileData *download =
         focused.isValid()
             ? form.DownloadList->FindByID(form.DownloadView->DownloadRows->RowDownloadID(focused.row()))
             : nullptr;
-    return download && &download->LogList == form.ShownLog ? download : nullptr;
+    return download && &download->LogList == form.LogPanel->ShownLog ? download : nullptr;
 }
 
 bool TSectionCommands::LogShowsFocusedDownload() const

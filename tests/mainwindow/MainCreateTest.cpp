@@ -35,6 +35,7 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/Globals.h"
+#include "mainwindow/LogPanel.h"
 #include "mainwindow/MainF.h"
 
 
@@ -88,7 +89,7 @@ TEST(MainFormCreate, FreshDataFolderIsSetUpAndPublished)
     EXPECT_EQ(form.CategoryView->CategoryTree->NodeCount(), int(form.Categories()->Items.size()));
     EXPECT_EQ(form.CategoryView->TreeView->currentIndex().data(TCategoryTreeModel::CategoryIDRole), 1);
     EXPECT_EQ(form.DownloadView->ListView->model()->rowCount(), 0);
-    EXPECT_TRUE(form.LogPanel->isHidden());
+    EXPECT_TRUE(form.LogPanel->Panel->isHidden());
     EXPECT_EQ(form.ShowingCategoryID(), 1);
     EXPECT_FALSE(form.IsHistoryView());
 }
@@ -251,8 +252,8 @@ TEST(MainFormCreate, GeometryFromTheStoredValues)
         else
             EXPECT_GE(form.TreeViewWidth, TMainForm::DesignedTreeWidth);
         EXPECT_EQ(form.TreeViewTag, c.treeTag);
-        EXPECT_EQ(form.UseLogAction->isChecked(), c.logShown);
-        EXPECT_EQ(form.LogPanel->isHidden(), !c.logShown);
+        EXPECT_EQ(form.LogPanel->UseLogAction->isChecked(), c.logShown);
+        EXPECT_EQ(form.LogPanel->Panel->isHidden(), !c.logShown);
         const bool collapsed = c.treeWidth >= 0 && c.treeWidth <= TMainForm::SplitterMinSize;
         EXPECT_EQ(form.ShowingCategoryID(), collapsed ? 1 : 3);
         if (collapsed) {

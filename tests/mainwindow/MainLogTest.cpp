@@ -14,6 +14,7 @@
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
+#include "mainwindow/LogPanel.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST(MainLog, ALogFileHasOneLineATextLineWithFurtherLinesIndentedToTheText)
     const QString first = QStringLiteral("1 ") + timeText(log.Items[0]);
     const QString second = QStringLiteral("2 ") + timeText(log.Items[1]);
     const QString indent(second.size() + 1, u' ');
-    EXPECT_EQ(TMainForm::LogFileLines(log),
+    EXPECT_EQ(TLogPanel::LogFileLines(log),
               (QStringList{first + QStringLiteral(" connected"), second + QStringLiteral(" HTTP/1.1 206 Partial Content"),
                            indent + QStringLiteral("Content-Length: 5"), indent + QStringLiteral("Server: x")}));
 }
@@ -55,7 +56,7 @@ TEST(MainLog, SavingALogAsksForAFileInTheLogsFolderAndWritesItsLines)
 
     QFile saved(AppContext().DataDir + QStringLiteral("logs/filebin.log"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(saved.readAll()), TMainForm::LogFileLines(log).join(u'\n') + u'\n');
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), TLogPanel::LogFileLines(log).join(u'\n') + u'\n');
 }
 
 TEST(MainLog, TheLogFileDialogNamesItsFileTypesInTheChosenLanguage)
@@ -75,7 +76,7 @@ TEST(MainLog, TheLogFileDialogNamesItsFileTypesInTheChosenLanguage)
         }
     });
     user.start(20);
-    created.form().SaveLinesToLogFile({QStringLiteral("line")}, QStringLiteral("a.log"));
+    created.form().LogPanel->SaveLinesToLogFile({QStringLiteral("line")}, QStringLiteral("a.log"));
     EXPECT_EQ(offered,
               (QStringList{QStringLiteral("Journal (*.log)"), QStringLiteral("Tous les fichiers (*)")}));
 }

@@ -1,5 +1,6 @@
-#include "mainwindow/MainF.h"
+#include "mainwindow/LogPanel.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -15,28 +16,36 @@
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/MainF.h"
 
-// TODO: the log panel with its section tabs; until it exists log items are only kept by the records.
-
-void TMainForm::AppendLogItem(const TDownloadFileData *, const TLogItem &)
+TLogPanel::TLogPanel(TMainForm &form, QWidget *parent) : form(form)
 {
+    Panel = new QWidget(parent);
+    Panel->setObjectName(QStringLiteral("LogPanel"));
+    Panel->hide();
+    UseLogAction = new QAction(&form);
+    UseLogAction->setObjectName(QStringLiteral("UseLogAction"));
+    UseLogAction->setCheckable(true);
+    connect(UseLogAction, &QAction::toggled, Panel, &QWidget::setVisible);
 }
 
-void TMainForm::RefreshLogTabs()
-{
-}
+void TLogPanel::AppendLogItem(const TDownloadFileData *, const TLogItem &) {}
 
-QList<int> TMainForm::LogColumnWidths() const
+void TLogPanel::RefreshLogTabs() {}
+
+QList<int> TLogPanel::LogColumnWidths() const
 {
     return {};
 }
 
-bool TMainForm::IsLogTabControlEnabled() const
+bool TLogPanel::IsLogTabControlEnabled() const
 {
     return false;
 }
 
-QStringList TMainForm::LogFileLines(const TLogList &log)
+void TLogPanel::FillOlderLogRows(int) {}
+
+QStringList TLogPanel::LogFileLines(const TLogList &log)
 {
     static const QRegularExpression lineBreak(QStringLiteral("\r?\n"));
     QStringList lines;
@@ -51,7 +60,7 @@ QStringList TMainForm::LogFileLines(const TLogList &log)
     return lines;
 }
 
-void TMainForm::SaveLogToFile(const TLogList &log, const QString &defaultName)
+void TLogPanel::SaveLogToFile(const TLogList &log, const QString &defaultName)
 {
     guardedStep("Log", "save the log", [&] {
         const QStringList lines = LogFileLines(log);
@@ -60,14 +69,14 @@ void TMainForm::SaveLogToFile(const TLogList &log, const QString &defaultName)
     });
 }
 
-void TMainForm::SaveLinesToLogFile(const QStringList &lines, const QString &defaultName)
+void TLogPanel::SaveLinesToLogFile(const QStringList &lines, const QString &defaultName)
 {
     const QString folder = AppContext().DataDir + QStringLiteral("logs/");
     QDir().mkpath(folder);
-    QFileDialog dialog(this, QString(), folder + defaultName);
+    QFileDialog dialog(&form, QString(), folder + defaultName);
     dialog.setObjectName(QStringLiteral("ExportSaveDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({MainText(13211), MainText(13210)});
+    dialog.setNameFilters({form.MainText(13211), form.MainText(13210)});
     dialog.setDefaultSuffix(QStringLiteral("log"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
@@ -76,21 +85,21 @@ void TMainForm::SaveLinesToLogFile(const QStringList &lines, const QString &defa
         file.write((lines.join(u'\n') + u'\n').toUtf8());
 }
 
-void TMainForm::ShowDownloadLog(qint32 id)
+void TLogPanel::ShowDownloadLog(qint32 id)
 {
     guardedStep("Log", "show a download's log", [this, id] {
-        if (!MainWindowShown())
-            ShowMinimizeActionExecute(nullptr);
+        if (!form.MainWindowShown())
+            form.ShowMinimizeActionExecute(nullptr);
         // TODO: switch the log panel on through UseLogAction once the panel exists.
-        TDownloadFileData *download = DownloadList && id > 0 ? DownloadList->FindByID(id) : nullptr;
+        TDownloadFileData *download = form.DownloadList && id > 0 ? form.DownloadList->FindByID(id) : nullptr;
         if (!download)
             return;
-        if (download->RowIndex < 0 || CategoryView->IsHistoryView() || CategoryView->IsWebView())
-            CategoryView->SelectCategoryNode(TReservedNodeID::DefaultCategory);
+        if (download->RowIndex < 0 || form.CategoryView->IsHistoryView() || form.CategoryView->IsWebView())
+            form.CategoryView->SelectCategoryNode(TReservedNodeID::DefaultCategory);
         if (download->RowIndex >= 0) {
-            DownloadView->SelectDownloadRow(download->RowIndex, false, true);
-            DownloadView->ListView->setFocus();
-            activateWindow();
+            form.DownloadView->SelectDownloadRow(download->RowIndex, false, true);
+            form.DownloadView->ListView->setFocus();
+            form.activateWindow();
         }
         // TODO: a download without a row has its log bound to the log panel (ShownLog, FillLogView).
     });
