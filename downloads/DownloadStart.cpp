@@ -127,7 +127,7 @@ void TDownloadFileData::ApplyLogin(const QString &NewUser, const QString &NewPas
     if (FromSiteExplorer) {
         DoStart();
         if (Transfer && Transfer->GetListedFolder())
-            Transfer->GetListedFolder()->SetListState(FolderListing);
+            Transfer->GetListedFolder()->SetListState(lsListing);
     } else {
         Queue(false);
     }
@@ -142,7 +142,7 @@ void TDownloadFileData::StartFromSiteExplorer(IFileFolder *Entry)
 {
     FromSiteExplorer = true;
     SetURL(Entry->GetURL());
-    Entry->SetListState(FolderListing);
+    Entry->SetListState(lsListing);
     if (Transfer && Transfer->CanReuseConnection()) {
         Transfer->ListNextFolder(Entry);
         return;

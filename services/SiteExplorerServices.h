@@ -10,19 +10,19 @@ class IMainHost;
 // Kinds of remote tree nodes.
 enum TFileFolderKind : int
 {
-    FileFolderFolder = 0,
-    FileFolderFile = 1,
-    FileFolderParentLink = 2,
-    FileFolderHostRoot = 3
+    fkFolder = 0,
+    fkFile = 1,
+    fkParentLink = 2,
+    fkHostRoot = 3
 };
 
 // Listing states of a remote folder.
-enum TFileFolderListState : int
+enum TFolderListState : int
 {
-    FolderNotListed = 0,
-    FolderListed = 1,
-    FolderListing = 2,
-    FolderListFailed = 3
+    lsNotListed = 0,
+    lsListed = 1,
+    lsListing = 2,
+    lsFailed = 3
 };
 
 // One entry of a fresh listing, merged into a folder by name.
@@ -32,7 +32,7 @@ struct TFileFolderEntry
     QString Path;
     TDateTime Date = 0;
     qint64 Size = 0;
-    int Kind = FileFolderFile;
+    int Kind = fkFile;
 };
 
 // One node of the site explorer's remote tree. A transfer only refers to the folder it lists; it never

@@ -675,7 +675,7 @@ void TDownloadFTPFile::AskLogin(const QString &reply)
 
 bool TDownloadFTPFile::FolderListInProgress() const
 {
-    return ListedFolder && ListedFolder->ListState() == FolderListing;
+    return ListedFolder && ListedFolder->ListState() == lsListing;
 }
 
 qint32 TDownloadFTPFile::ListedFolderKind() const
@@ -692,7 +692,7 @@ void TDownloadFTPFile::SetListedFolderKind(qint32 kind)
 void TDownloadFTPFile::FolderListed()
 {
     if (FolderListInProgress())
-        ListedFolder->SetListState(TFileFolderListState::FolderListed);
+        ListedFolder->SetListState(lsListed);
     if (IFileFolder *next = std::exchange(PendingFolder, nullptr))
         ListNextFolder(next);
 }

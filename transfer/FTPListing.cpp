@@ -366,9 +366,9 @@ TFileFolderEntry childEntry(const QString &folderPath, const TFTPListingEntry &e
 {
     const QString path = folderPath.endsWith(u'/') ? folderPath : folderPath + u'/';
     TFileFolderEntry child{entry.Name, path + entry.Name, entry.Date, entry.Size,
-                           entry.IsFolder ? FileFolderFolder : FileFolderFile};
+                           entry.IsFolder ? fkFolder : fkFile};
     if (entry.IsFolder && entry.Name == QLatin1String("..")) {
-        child.Kind = FileFolderParentLink;
+        child.Kind = fkParentLink;
         child.Path = parentPathOf(path);
     } else if (entry.IsFolder) {
         child.Path += u'/';
@@ -520,7 +520,7 @@ void TFTPListing::MergeInto(IFileFolder *folder, const QString &text, TDateTime 
     if (!folder)
         return;
     // An empty answer about a file empties that node, not the folder around it.
-    const bool intoParent = !text.isEmpty() && folder->Kind() == FileFolderFile && folder->Parent();
+    const bool intoParent = !text.isEmpty() && folder->Kind() == fkFile && folder->Parent();
     IFileFolder *target = intoParent ? folder->Parent() : folder;
     target->BeginMerge();
     TFTPListing listing(now, lastNameColumn);

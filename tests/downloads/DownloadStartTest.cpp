@@ -727,15 +727,15 @@ TEST_F(DownloadStart, ASiteExplorerJobListsOverItsConnectionOrStartsAnew)
     FakeMainHost host(QStringLiteral("ftp"), QStringLiteral("files.example"), 2121, QStringLiteral("anna"),
                       QStringLiteral("pw"));
     IFileFolder *pub =
-        host.Root()->MergeChild({QStringLiteral("pub"), QStringLiteral("/pub/"), 0, 0, FileFolderFolder});
+        host.Root()->MergeChild({QStringLiteral("pub"), QStringLiteral("/pub/"), 0, 0, fkFolder});
     IFileFolder *docs =
-        pub->MergeChild({QStringLiteral("docs"), QStringLiteral("/pub/docs/"), 0, 0, FileFolderFolder});
+        pub->MergeChild({QStringLiteral("docs"), QStringLiteral("/pub/docs/"), 0, 0, fkFolder});
     TDownloadFileData &job = add(QStringLiteral("ftp://files.example/"));
 
     job.StartFromSiteExplorer(pub);
     EXPECT_TRUE(job.FromSiteExplorer);
     EXPECT_EQ(job.URL, QStringLiteral("ftp://anna:pw@files.example:2121/pub/"));
-    EXPECT_EQ(pub->ListState(), FolderListing);
+    EXPECT_EQ(pub->ListState(), lsListing);
     ASSERT_EQ(ftpTransfersAsked, 1);
     auto *transfer = static_cast<StandInFTPTransfer *>(job.Transfer);
     EXPECT_EQ(transfer->GetListedFolder(), pub);
@@ -744,16 +744,16 @@ TEST_F(DownloadStart, ASiteExplorerJobListsOverItsConnectionOrStartsAnew)
     transfer->ConnectionReusable = true;
     job.StartFromSiteExplorer(docs);
     EXPECT_EQ(job.URL, QStringLiteral("ftp://anna:pw@files.example:2121/pub/docs/"));
-    EXPECT_EQ(docs->ListState(), FolderListing);
+    EXPECT_EQ(docs->ListState(), lsListing);
     EXPECT_EQ(job.Transfer, transfer);
     EXPECT_EQ(transfer->NextFolders, QList<IFileFolder *>{docs});
     EXPECT_EQ(ftpTransfersAsked, 1);
 
     // A login given later starts the job at once and its folder is being listed again.
     transfer->SetListedFolder(docs);
-    docs->SetListState(FolderNotListed);
+    docs->SetListState(lsNotListed);
     job.ApplyLogin(QStringLiteral("bob"), QStringLiteral("secret"), false);
-    EXPECT_EQ(docs->ListState(), FolderListing);
+    EXPECT_EQ(docs->ListState(), lsListing);
     EXPECT_EQ(job.Transfer->CurrentURL()->User, QStringLiteral("bob"));
     EXPECT_TRUE(list.Passes.isEmpty()) << "started, not queued";
 }

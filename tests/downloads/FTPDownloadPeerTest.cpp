@@ -604,7 +604,7 @@ TEST_F(FTPDownloadPeers, AnEndlessListingIsCutOffWithinAFixedMemoryAndNotAskedFo
     FakeMainHost host(QStringLiteral("ftp"), QStringLiteral("127.0.0.1"), server.port(), QString(),
                       QString());
     IFileFolder *folder =
-        host.Root()->MergeChild({QStringLiteral("flood"), QStringLiteral("/flood/"), 0, 0, FileFolderFolder});
+        host.Root()->MergeChild({QStringLiteral("flood"), QStringLiteral("/flood/"), 0, 0, fkFolder});
     TDownloadFileData job(0, nullptr, &options, false);
     job.ID = 50;
     job.SaveDir = saveDir();
@@ -634,7 +634,7 @@ TEST_F(FTPDownloadPeers, NamesSplitAcrossReadsOfAListingKeepTheirCharacters)
     FakeMainHost host(QStringLiteral("ftp"), QStringLiteral("127.0.0.1"), server.port(), QString(),
                       QString());
     IFileFolder *folder =
-        host.Root()->MergeChild({QStringLiteral("names"), QStringLiteral("/names/"), 0, 0, FileFolderFolder});
+        host.Root()->MergeChild({QStringLiteral("names"), QStringLiteral("/names/"), 0, 0, fkFolder});
     TDownloadFileData job(0, nullptr, &options, false);
     job.ID = 51;
     job.SaveDir = saveDir();
@@ -644,7 +644,7 @@ TEST_F(FTPDownloadPeers, NamesSplitAcrossReadsOfAListingKeepTheirCharacters)
     EXPECT_EQ(host.Calls, QStringList{QStringLiteral("OnFolderListed(/names/)")});
     QStringList listed;
     for (int i = 0; i < folder->ChildCount(); ++i) {
-        if (folder->Child(i)->Kind() == FileFolderFile)
+        if (folder->Child(i)->Kind() == fkFile)
             listed << folder->Child(i)->Name();
     }
     EXPECT_EQ(listed, names);

@@ -16,13 +16,13 @@ void FakeFileFolder::BeginMerge()
 
 IFileFolder *FakeFileFolder::MergeChild(const TFileFolderEntry &childEntry)
 {
-    const bool parentLink = childEntry.Kind == FileFolderParentLink;
+    const bool parentLink = childEntry.Kind == fkParentLink;
     if (FakeFileFolder *existing = findChild(childEntry.Name)) {
         existing->entry.Size = childEntry.Size;
         existing->entry.Date = childEntry.Date;
-        if (existing->entry.Kind == FileFolderFile && childEntry.Kind == FileFolderFolder) {
-            existing->entry.Kind = FileFolderFolder;
-            existing->listState = existing->listState == FolderListing ? FolderListFailed : FolderNotListed;
+        if (existing->entry.Kind == fkFile && childEntry.Kind == fkFolder) {
+            existing->entry.Kind = fkFolder;
+            existing->listState = existing->listState == lsListing ? lsFailed : lsNotListed;
         }
         existing->seen = true;
         if (!parentLink) {
@@ -35,8 +35,8 @@ IFileFolder *FakeFileFolder::MergeChild(const TFileFolderEntry &childEntry)
     auto child = std::make_unique<FakeFileFolder>(childEntry, host);
     child->parent = this;
     child->seen = true;
-    if (childEntry.Kind == FileFolderFile) {
-        child->listState = FolderListed;
+    if (childEntry.Kind == fkFile) {
+        child->listState = lsListed;
         child->timeListed = Clock().Now();
     }
     FakeFileFolder *added = child.get();
@@ -76,7 +76,7 @@ FakeMainHost::FakeMainHost(QString scheme, QString hostName, int port, QString u
     : Scheme(std::move(scheme)), HostName(std::move(hostName)), Port(port), User(std::move(user)),
       Password(std::move(password)),
       root(std::make_unique<FakeFileFolder>(
-          TFileFolderEntry{HostName, QStringLiteral("/"), 0, 0, FileFolderHostRoot}, this))
+          TFileFolderEntry{HostName, QStringLiteral("/"), 0, 0, fkHostRoot}, this))
 {
 }
 

@@ -38,7 +38,7 @@ private:
     TFileFolderEntry entry;
     IMainHost *host;
     FakeFileFolder *parent = nullptr;
-    int listState = FolderNotListed;
+    int listState = lsNotListed;
     TDateTime timeListed = 0;
     bool seen = false;
     std::vector<std::unique_ptr<FakeFileFolder>> children;

@@ -14,8 +14,8 @@ protected:
                                   TDateTime date = 0)
     {
         QString path = parentPath;
-        if (kind != FileFolderParentLink)
-            path += name + (kind == FileFolderFile ? "" : "/");
+        if (kind != fkParentLink)
+            path += name + (kind == fkFile ? "" : "/");
         return TFileFolderEntry{name, path, date, size, kind};
     }
     // Merges one whole listing into folder.
@@ -53,22 +53,22 @@ TYPED_TEST_P(FileFolderContract, ReListingUpdatesInPlaceDropsVanishedAndKeepsLis
     using C = FileFolderContract<TypeParam>;
     IFileFolder *root = this->tree.Root();
     // ".." comes first even when the server lists it later.
-    C::list(root, {C::entry("/", "sub", FileFolderFolder), C::entry("/", "..", FileFolderParentLink),
-                   C::entry("/", "a.txt", FileFolderFile, 10, 45000), C::entry("/", "b.txt", FileFolderFile, 20, 45000)});
+    C::list(root, {C::entry("/", "sub", fkFolder), C::entry("/", "..", fkParentLink),
+                   C::entry("/", "a.txt", fkFile, 10, 45000), C::entry("/", "b.txt", fkFile, 20, 45000)});
     EXPECT_EQ(C::childNames(root), QStringList({"..", "sub", "a.txt", "b.txt"}));
     IFileFolder *sub = C::childNamed(root, "sub");
     IFileFolder *kept = C::childNamed(root, "b.txt");
     ASSERT_TRUE(sub && kept);
     EXPECT_EQ(sub->Parent(), root);
     EXPECT_EQ(sub->Host(), root->Host());
-    EXPECT_EQ(sub->ListState(), FolderNotListed);
-    EXPECT_EQ(kept->ListState(), FolderListed);
-    C::list(sub, {C::entry("/sub/", "inner.bin", FileFolderFile, 5)});
-    sub->SetListState(FolderListed);
+    EXPECT_EQ(sub->ListState(), lsNotListed);
+    EXPECT_EQ(kept->ListState(), lsListed);
+    C::list(sub, {C::entry("/sub/", "inner.bin", fkFile, 5)});
+    sub->SetListState(lsListed);
 
     this->clock.advanceMs(60000);
-    C::list(root, {C::entry("/", "b.txt", FileFolderFile, 25, 45001.5), C::entry("/", "c.txt", FileFolderFile, 7),
-                   C::entry("/", "sub", FileFolderFolder), C::entry("/", "..", FileFolderParentLink)});
+    C::list(root, {C::entry("/", "b.txt", fkFile, 25, 45001.5), C::entry("/", "c.txt", fkFile, 7),
+                   C::entry("/", "sub", fkFolder), C::entry("/", "..", fkParentLink)});
     EXPECT_EQ(C::childNames(root), QStringList({"..", "b.txt", "c.txt", "sub"}));
     // Known nodes keep their identity and what hangs below them; the changed one takes size and date.
     EXPECT_EQ(C::childNamed(root, "b.txt"), kept);
@@ -76,11 +76,11 @@ TYPED_TEST_P(FileFolderContract, ReListingUpdatesInPlaceDropsVanishedAndKeepsLis
     EXPECT_EQ(kept->Date(), 45001.5);
     EXPECT_EQ(C::childNamed(root, "sub"), sub);
     EXPECT_EQ(C::childNames(sub), QStringList({"inner.bin"}));
-    EXPECT_EQ(sub->ListState(), FolderListed);
+    EXPECT_EQ(sub->ListState(), lsListed);
     // A new file is listed and stamped now; a file seen before keeps its first stamp.
     IFileFolder *added = C::childNamed(root, "c.txt");
     ASSERT_TRUE(added);
-    EXPECT_EQ(added->ListState(), FolderListed);
+    EXPECT_EQ(added->ListState(), lsListed);
     EXPECT_EQ(added->TimeListed(), this->clock.Now());
     EXPECT_LT(kept->TimeListed(), this->clock.Now());
 
@@ -92,19 +92,19 @@ TYPED_TEST_P(FileFolderContract, NamesMatchCaseSensitivelyAndAFileCanTurnOutAFol
 {
     using C = FileFolderContract<TypeParam>;
     IFileFolder *root = this->tree.Root();
-    IFileFolder *readme = root->MergeChild(C::entry("/", "Readme", FileFolderFile));
-    IFileFolder *guessed = root->MergeChild(C::entry("/", "v1.2", FileFolderFile));
-    IFileFolder *listing = root->MergeChild(C::entry("/", "v1.3", FileFolderFile));
-    listing->SetListState(FolderListing);
+    IFileFolder *readme = root->MergeChild(C::entry("/", "Readme", fkFile));
+    IFileFolder *guessed = root->MergeChild(C::entry("/", "v1.2", fkFile));
+    IFileFolder *listing = root->MergeChild(C::entry("/", "v1.3", fkFile));
+    listing->SetListState(lsListing);
 
-    C::list(root, {C::entry("/", "README", FileFolderFile), C::entry("/", "Readme", FileFolderFile),
-                   C::entry("/", "v1.2", FileFolderFolder), C::entry("/", "v1.3", FileFolderFolder)});
+    C::list(root, {C::entry("/", "README", fkFile), C::entry("/", "Readme", fkFile),
+                   C::entry("/", "v1.2", fkFolder), C::entry("/", "v1.3", fkFolder)});
     EXPECT_EQ(C::childNames(root), QStringList({"README", "Readme", "v1.2", "v1.3"}));
     EXPECT_EQ(C::childNamed(root, "Readme"), readme);
-    EXPECT_EQ(guessed->Kind(), FileFolderFolder);
-    EXPECT_EQ(guessed->ListState(), FolderNotListed);
-    EXPECT_EQ(listing->Kind(), FileFolderFolder);
-    EXPECT_EQ(listing->ListState(), FolderListFailed);
+    EXPECT_EQ(guessed->Kind(), fkFolder);
+    EXPECT_EQ(guessed->ListState(), lsNotListed);
+    EXPECT_EQ(listing->Kind(), fkFolder);
+    EXPECT_EQ(listing->ListState(), lsFailed);
 }
 
 TYPED_TEST_P(FileFolderContract, GetURLCarriesTheLoginAndAPortOtherThan21)
@@ -121,8 +121,8 @@ TYPED_TEST_P(FileFolderContract, GetURLCarriesTheLoginAndAPortOtherThan21)
     };
     for (const auto &c : cases) {
         TypeParam tree(QStringLiteral("ftp"), QStringLiteral("example.org"), c.port, c.user, c.password);
-        IFileFolder *pub = tree.Root()->MergeChild(C::entry("/", "pub", FileFolderFolder));
-        IFileFolder *file = pub->MergeChild(C::entry("/pub/", "a.txt", FileFolderFile));
+        IFileFolder *pub = tree.Root()->MergeChild(C::entry("/", "pub", fkFolder));
+        IFileFolder *file = pub->MergeChild(C::entry("/pub/", "a.txt", fkFile));
         EXPECT_EQ(file->GetURL(), c.expected);
         EXPECT_EQ(tree.Root()->GetURL(), c.expected.chopped(QStringLiteral("pub/a.txt").size()));
     }

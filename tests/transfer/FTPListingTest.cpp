@@ -160,7 +160,7 @@ public:
     TDateTime TimeListed() const override { return 0; }
     int Kind() const override { return kind; }
     void SetKind(int newKind) override { kind = newKind; }
-    int ListState() const override { return FolderListing; }
+    int ListState() const override { return lsListing; }
     void SetListState(int) override {}
     IFileFolder *Parent() const override { return parent; }
     IMainHost *Host() const override { return const_cast<RecordingFolder *>(this); }
@@ -193,7 +193,7 @@ TEST(FTPListing, MergesEntriesIntoTheListedFolder)
                          "drwxr-xr-x 9 ftp ftp 4096 Jan 15 10:30 ..\n"
                          "drwxr-xr-x 2 ftp ftp 4096 Jan 15 10:30 sub\n"
                          "-rw-r--r-- 1 ftp ftp   12 Jan 15 10:30 a.txt\n";
-    RecordingFolder folder("/pub/docs/", FileFolderFolder);
+    RecordingFolder folder("/pub/docs/", fkFolder);
     int lastNameColumn = 0;
     TFTPListing::MergeInto(&folder, text, midsummer2026(), lastNameColumn);
     EXPECT_EQ(
@@ -203,8 +203,8 @@ TEST(FTPListing, MergesEntriesIntoTheListedFolder)
     EXPECT_EQ(lastNameColumn, 9);
 
     // An empty answer empties the folder; a listed file is merged into its folder.
-    RecordingFolder root("/", FileFolderFolder);
-    RecordingFolder file("/a.txt", FileFolderFile, &root);
+    RecordingFolder root("/", fkFolder);
+    RecordingFolder file("/a.txt", fkFile, &root);
     TFTPListing::MergeInto(&root, QString(), midsummer2026(), lastNameColumn);
     TFTPListing::MergeInto(&file, "-rw-r--r-- 1 ftp ftp 12 Jan 15 10:30 a.txt", midsummer2026(),
                            lastNameColumn);
@@ -220,7 +220,7 @@ TEST(FTPListing, LongListingShowsProgressAndDisablesTheFolderTreeMeanwhile)
     for (int i = 0; i < lineCount; ++i)
         text += QStringLiteral("-rw-r--r-- 1 ftp ftp %1 Jan 15 10:30 file%2.txt\r\n").arg(100 + i).arg(i);
     ASSERT_GT(text.size(), 40000);
-    RecordingFolder folder("/big/", FileFolderFolder);
+    RecordingFolder folder("/big/", fkFolder);
     int lastNameColumn = 0;
     TFTPListing::MergeInto(&folder, text, midsummer2026(), lastNameColumn);
 

@@ -519,7 +519,7 @@ TEST_F(FTPTransferRun, ASiteExplorerJobListsFolderAfterFolderOverOneControlConne
             const QString name = u"f%1"_s.arg(k);
             for (int file = 0; file <= k; ++file)
                 server.writeDocument(name + u"/file%1.bin"_s.arg(file), QByteArray(file + 1, 'x'));
-            listed << host.Root()->MergeChild({name, u'/' + name + u'/', 0, 0, FileFolderFolder});
+            listed << host.Root()->MergeChild({name, u'/' + name + u'/', 0, 0, fkFolder});
         }
         TDownloadFileData job(0, nullptr, &options, false);
         job.ID = 10;
@@ -541,7 +541,7 @@ TEST_F(FTPTransferRun, ASiteExplorerJobListsFolderAfterFolderOverOneControlConne
         for (int k = 0; k < c.folders; ++k) {
             qint64 files = 0, bytes = 0;
             for (int i = 0; i < listed[k]->ChildCount(); ++i) {
-                if (listed[k]->Child(i)->Kind() == FileFolderFile) {
+                if (listed[k]->Child(i)->Kind() == fkFile) {
                     ++files;
                     bytes += listed[k]->Child(i)->Size();
                 }

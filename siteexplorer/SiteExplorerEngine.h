@@ -1,0 +1,86 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QList>
+#include <QString>
+#include <QTimer>
+
+#include "services/SiteExplorerServices.h"
+#include "siteexplorer/FileFolder.h"
+#include "siteexplorer/SiteExplorerWindow.h"
+
+class TDownloadFileData;
+
+// The download record through which a host lists its folders, one at a time.
+class IListingJob
+{
+public:
+    virtual ~IListingJob() = default;
+    // Lists folder, over the open control connection when the transfer can reuse it.
+    virtual void StartFromSiteExplorer(TFileFolder *folder) = 0;
+    // Stops the running listing; no callback follows.
+    virtual void Stop() = 0;
+};
+
+// The site explorer's engine for one FTP server: the host's tree, the queue of folders to list and the
+// listing job that lists them.
+class TMainHost final : public IMainHost
+{
+public:
+    // Makes the listing job on first use; folder gives its first URL.
+    using TJobMaker = std::function<std::unique_ptr<IListingJob>(TMainHost &host, TFileFolder *folder)>;
+
+    explicit TMainHost(ISiteExplorerWindow *form, TJobMaker makeJob = {});
+    ~TMainHost() override;
+    TMainHost(const TMainHost &) = delete;
+    TMainHost &operator=(const TMainHost &) = delete;
+
+    // False, and nothing changed, when url does not parse as valid.
+    bool SetURL(const QString &url);
+    // The node of a typed path, made as needed: "/a/b/c/" a folder, "/a/b/c.txt" a file in folder b (the
+    // result), "/a/b/c" a folder.
+    TFileFolder *FindOrAddPath(const QString &path);
+    // A folder never listed is always queued, a listed or failed one only with force, one being listed never.
+    bool EnqueueFolder(TFileFolder *folder, bool force);
+    void ProcessQueue();
+    void OnTimer();
+    void ListFolder(TFileFolder *folder);
+    IListingJob *GetListingJob(TFileFolder *folder);
+    void StopListing();
+    void OnFolderListed(IFileFolder *folder) override;
+    void OnFolderListFailed(IFileFolder *folder, int code) override;
+    // node goes away: the queue and the current folder let go of it.
+    void Forget(const TFileFolder *node);
+
+    ISiteExplorerWindow *Form;
+    TFileFolder *CurrentFolder = nullptr;
+    QTimer Timer;
+    QString Scheme;
+    QString HostName;
+    int Port = 21;
+    QString User;
+    QString Password;
+    std::unique_ptr<TFileFolder> Root;
+    std::unique_ptr<IListingJob> ListingJob;
+    QList<TFileFolder *> Queue;
+
+private:
+    TJobMaker makeJob;
+};
+
+// The listing job of the download manager: a record that belongs to no list and is never saved.
+class TDownloadListingJob final : public IListingJob
+{
+public:
+    TDownloadListingJob(TMainHost &host, TFileFolder *folder);
+    ~TDownloadListingJob() override;
+
+    void StartFromSiteExplorer(TFileFolder *folder) override;
+    void Stop() override;
+    TDownloadFileData &Record() { return *record; }
+
+private:
+    std::unique_ptr<TDownloadFileData> record;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QStringList>
+
+#include "downloads/LogList.h"
+#include "fakes/CallRecorder.h"
+#include "foundation/ProgrammOptions.h"
+#include "siteexplorer/SiteExplorerEngine.h"
+
+// The explorer window as a host engine sees it, recording the display calls and the job's log.
+class FakeExplorerWindow final : public ISiteExplorerWindow, public CallRecorder
+{
+public:
+    void ShowHost(TMainHost *, TFileFolder *folder) override { record(QStringLiteral("ShowHost"), folder->Path()); }
+    void ShowFolderInList(TFileFolder *folder, bool onlyIfSelected) override
+    {
+        record(QStringLiteral("ShowFolderInList"), folder->Path(), onlyIfSelected);
+    }
+    void RepaintTree() override { ++repaints; }
+    void LogLineAdded(const TLogItem &item) override { log.append(item.Text); }
+    TProgrammOptions *Options() override { return &options; }
+
+    TProgrammOptions options;
+    QStringList log;
+    int repaints = 0;
+};
+
+// A listing job that only records: a started folder is being listed until the test says otherwise.
+class FakeListingJob final : public IListingJob
+{
+public:
+    explicit FakeListingJob(QStringList &started) : started(started) {}
+
+    void StartFromSiteExplorer(TFileFolder *folder) override
+    {
+        folder->SetListState(lsListing);
+        started.append(folder->Path());
+    }
+    void Stop() override { started.append(QStringLiteral("stop")); }
+
+private:
+    QStringList &started;
+};
+
+// A host whose tree is the real one, for the node contract: made from a URL's parts.
+class ExplorerTree
+{
+public:
+    ExplorerTree(const QString &scheme, const QString &hostName, int port, const QString &user,
+                 const QString &password)
+        : host(&window)
+    {
+        host.Scheme = scheme;
+        host.HostName = hostName;
+        host.Port = port;
+        host.User = user;
+        host.Password = password;
+    }
+    TFileFolder *Root() { return host.FindOrAddPath(QString()); }
+
+    FakeExplorerWindow window;
+    TMainHost host;
+};
