@@ -130,27 +130,14 @@ void TMessageForm::buildControls()
     connect(this, &QDialog::finished, Timer, &QTimer::stop);
 }
 
-int TMessageForm::Execute(int icon, const QString &caption, const QString &text, int seconds,
-                          const QString &buttonWords, const QString &defaultButton, bool modeless,
-                          const QString &yesCaption, const QString &renameCaption)
+int TMessageForm::Execute(const TMessageBox &box)
 {
-    assignButtons(buttonWords, defaultButton, yesCaption, renameCaption);
-    layOut(icon, caption, text, buttonWords.contains(QStringLiteral("REPLACE")));
-    return run(seconds, modeless);
+    assignButtons(box.Buttons, box.DefaultButton, box.YesCaption, box.RenameCaption);
+    layOut(box.Icon, box.Caption, box.Text, box.Buttons.contains(QStringLiteral("REPLACE")));
+    return run(box.CountdownSeconds, box.Modeless);
 }
 
-int TMessageForm::ExecuteVar(int &answer, int icon, const QString &caption, const QString &text, int seconds,
-                             const QString &buttons, const QString &defaultButton, bool modeless,
-                             const QString &yesCaption, const QString &renameCaption)
-{
-    answer = Execute(icon, caption, text, seconds, buttons, defaultButton, modeless, yesCaption, renameCaption);
-    return answer;
-}
-
-int TMessageForm::ExecuteDontShowAgain(int icon, const QString &caption, const QString &text, int seconds,
-                                       const QString &buttons, const QString &defaultButton,
-                                       const QString &checkBoxCaption, bool &option, bool modeless,
-                                       const QString &yesCaption, const QString &renameCaption)
+int TMessageForm::ExecuteDontShowAgain(const TMessageBox &box, const QString &checkBoxCaption, bool &option)
 {
     if (option) {
         DontShowCheckBox->setText(checkBoxCaption);
@@ -158,8 +145,7 @@ int TMessageForm::ExecuteDontShowAgain(int icon, const QString &caption, const Q
         DontShowCheckBox->setEnabled(true);
         DontShowCheckBox->show();
     }
-    const int answer =
-        Execute(icon, caption, text, seconds, buttons, defaultButton, modeless, yesCaption, renameCaption);
+    const int answer = Execute(box);
     if (option && DontShowCheckBox->isChecked()) {
         option = false;
         if (Options)
@@ -168,10 +154,7 @@ int TMessageForm::ExecuteDontShowAgain(int icon, const QString &caption, const Q
     return answer;
 }
 
-int TMessageForm::ExecuteWithCheckBox(int icon, const QString &caption, const QString &text, int seconds,
-                                      const QString &buttons, const QString &defaultButton,
-                                      const QString &checkBoxCaption, bool &ticked, bool modeless,
-                                      const QString &yesCaption, const QString &renameCaption)
+int TMessageForm::ExecuteWithCheckBox(const TMessageBox &box, const QString &checkBoxCaption, bool &ticked)
 {
     const bool shown = ticked;
     if (shown) {
@@ -180,8 +163,7 @@ int TMessageForm::ExecuteWithCheckBox(int icon, const QString &caption, const QS
         DontShowCheckBox->setEnabled(true);
         DontShowCheckBox->show();
     }
-    const int answer =
-        Execute(icon, caption, text, seconds, buttons, defaultButton, modeless, yesCaption, renameCaption);
+    const int answer = Execute(box);
     ticked = shown && DontShowCheckBox->isChecked();
     return answer;
 }
@@ -357,7 +339,7 @@ void TMessageForm::PerformAction()
     }
 }
 
-int TMessageForm::AskIgnoredURL(int icon, const QString &caption, const QString &text, int seconds, QString &link)
+int TMessageForm::AskIgnoredURL(const TMessageBox &box, QString &link)
 {
     Action = CountdownNone;
     IgnoredURLMode = true;
@@ -372,14 +354,14 @@ int TMessageForm::AskIgnoredURL(int icon, const QString &caption, const QString 
     BitBtn1->move(BitBtn2->x() - buttonWidth - ScaleByDPI(10), BitBtn1->y());
     BitBtn3->move(BitBtn2->x() + buttonWidth + ScaleByDPI(10), BitBtn3->y());
     BitBtn4->move(BitBtn3->x() + buttonWidth + ScaleByDPI(10), BitBtn4->y());
-    showIconAndText(icon, caption, text);
+    showIconAndText(box.Icon, box.Caption, box.Text);
     placeButtonRow(clientWidth, ScaleByDPI(7));
     // The first two buttons answer nothing: they act and the question stays.
     assign(BitBtn1, 0, MessageButtonCaptions[6], false);
     assign(BitBtn2, 0, MessageButtonCaptions[7], false);
     assign(BitBtn3, MessageBoxYes, MessageButtonCaptions[8], false);
     assign(BitBtn4, MessageBoxCancel, MessageButtonCaptions[3], true);
-    startCount(seconds);
+    startCount(box.CountdownSeconds);
     int answer = exec();
     // The box ends to let the user type a new link, and shows again unless one came.
     while (answer == AskForNewLink) {

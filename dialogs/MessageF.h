@@ -10,6 +10,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class TProgrammOptions;
+struct TMessageBox;
 
 // What the countdown box does when its count runs out or OK is pressed.
 enum TCountdownAction : int
@@ -36,23 +37,13 @@ public:
     // The plain box of owner, as the long-lived countdown box is made: never on top by itself.
     explicit TMessageForm(QWidget *owner);
 
-    // Answers 1 OK, 2 Cancel or closed, 6 Yes or Replace, 7 No or Rename; 0 at once when modeless.
-    int Execute(int icon, const QString &caption, const QString &text, int seconds, const QString &buttons,
-                const QString &defaultButton, bool modeless, const QString &yesCaption = QString(),
-                const QString &renameCaption = QString());
-    int ExecuteVar(int &answer, int icon, const QString &caption, const QString &text, int seconds,
-                   const QString &buttons, const QString &defaultButton, bool modeless,
-                   const QString &yesCaption = QString(), const QString &renameCaption = QString());
+    // Answers 1 OK, 2 Cancel or closed, 6 Yes or Replace, 7 No or Rename; 0 at once when modeless. The
+    // box's owner and staying on top are the constructor's: of box it takes the rest.
+    int Execute(const TMessageBox &box);
     // A ticked box switches option off and saves the options; with option off no check box shows.
-    int ExecuteDontShowAgain(int icon, const QString &caption, const QString &text, int seconds,
-                             const QString &buttons, const QString &defaultButton,
-                             const QString &checkBoxCaption, bool &option, bool modeless,
-                             const QString &yesCaption = QString(), const QString &renameCaption = QString());
+    int ExecuteDontShowAgain(const TMessageBox &box, const QString &checkBoxCaption, bool &option);
     // With ticked on the check box shows ticked, and ticked takes its state back; nothing is saved.
-    int ExecuteWithCheckBox(int icon, const QString &caption, const QString &text, int seconds,
-                            const QString &buttons, const QString &defaultButton,
-                            const QString &checkBoxCaption, bool &ticked, bool modeless,
-                            const QString &yesCaption = QString(), const QString &renameCaption = QString());
+    int ExecuteWithCheckBox(const TMessageBox &box, const QString &checkBoxCaption, bool &ticked);
 
     // Shows the countdown box without waiting: OK or the end of the count runs action (a
     // TCountdownAction), Cancel hides the box.
@@ -60,8 +51,9 @@ public:
     // Runs Action and hides the box.
     void PerformAction();
     // The question about a link the program does not take: open it in the browser, replace it (answer
-    // 1, link replaced), download it as a page (6) or Cancel (2).
-    int AskIgnoredURL(int icon, const QString &caption, const QString &text, int seconds, QString &link);
+    // 1, link replaced), download it as a page (6) or Cancel (2). Of box it takes the icon, caption, text
+    // and countdown.
+    int AskIgnoredURL(const TMessageBox &box, QString &link);
 
     // One second of the countdown.
     void TimerTimer();

@@ -279,9 +279,14 @@ bool TCopyMoveSortCommands::askSortQuestion()
 {
     if (!form.ProgrammOptions->NeedQueryOnSort || sortingAtStart)
         return true;
-    return form.ShowMessageBoxDontAsk(MessageBoxQuestion, form.MainText(13054), form.MainText(11088), 30,
-                                      QStringLiteral("YES NO"), QStringLiteral("YES"), form.MainText(14082),
-                                      form.ProgrammOptions->NeedQueryOnSort, false, false) == MessageBoxYes;
+    const TMessageBox question{.Icon = MessageBoxQuestion,
+                               .Caption = form.MainText(13054),
+                               .Text = form.MainText(11088),
+                               .CountdownSeconds = 30,
+                               .Buttons = QStringLiteral("YES NO"),
+                               .DefaultButton = QStringLiteral("YES")};
+    return form.ShowMessageBoxDontAsk(question, form.MainText(14082), form.ProgrammOptions->NeedQueryOnSort,
+                                      true) == MessageBoxYes;
 }
 
 int TCopyMoveSortCommands::ColumnIdOfIndex(int index) const

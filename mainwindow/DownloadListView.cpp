@@ -415,8 +415,8 @@ bool TDownloadListView::RefuseWhileMerging()
     const QList<TDownloadFileData *> selected = SelectedDownloads();
     if (SelectedRowCount() != 1 || selected.size() != 1 || !selected.first()->MergeRunning)
         return false;
-    form.ShowMessageBox(MessageBoxInformation, form.MainText(13052), form.MainText(14212), 10,
-                        QStringLiteral("OK"), QStringLiteral("OK"), false, false, nullptr);
+    form.ShowMessageBox(
+        {.Caption = form.MainText(13052), .Text = form.MainText(14212), .CountdownSeconds = 10});
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include "foundation/Language.h"
 
 class QMenu;
-class QWidget;
 class TAddWindows;
 class TBannerList;
 class TDownloadFileData;
@@ -60,23 +59,6 @@ public:
     // cookies.
     virtual void ParseUrlOptions(const QString &tags, TUrlOptions &options) = 0;
     virtual TAddWindows &AddWindows() = 0;
-
-    // The main window's message boxes (answers 1 OK, 2 Cancel or closed, 6 Yes or Replace, 7 No or
-    // Rename), each also written to answer or, for the check box, to ticked.
-    virtual int ShowMessageBoxVar(int &answer, int icon, const QString &caption, const QString &text, int seconds,
-                                  const QString &buttons, const QString &defaultButton, bool modeless, bool onTop,
-                                  QWidget *owner, const QString &yesCaption = QString(),
-                                  const QString &renameCaption = QString()) = 0;
-    virtual int ShowMessageBoxOnceVar(int &answer, int icon, int messageId, const QString &caption,
-                                      const QString &text, int seconds, const QString &buttons,
-                                      const QString &defaultButton, bool modeless, bool onTop, QWidget *owner,
-                                      const QString &yesCaption = QString(),
-                                      const QString &renameCaption = QString()) = 0;
-    virtual int ShowMessageBoxWithCheckBox(int icon, const QString &caption, const QString &text, int seconds,
-                                           const QString &buttons, const QString &defaultButton,
-                                           const QString &checkBoxCaption, bool &ticked, bool onTop,
-                                           bool modeless, const QString &yesCaption = QString(),
-                                           const QString &renameCaption = QString()) = 0;
 
     // What the add-download window reads of the main window.
     // The category a new download falls into when nothing else chose one: the shown category, 1 while a

@@ -400,14 +400,21 @@ void TListCommands::DeleteActionExecute(QObject *sender)
         return;
     if (form.Settings->ReadSetting(QStringLiteral("DeleteShiftInfo")).isEmpty()) {
         form.Settings->WriteSetting(QStringLiteral("DeleteShiftInfo"), QStringLiteral("1"));
-        form.ShowMessageBox(MessageBoxPositive, form.MainText(13051), form.MainText(14272), 30,
-                            QStringLiteral("OK"), QStringLiteral("OK"), false, false, nullptr);
+        form.ShowMessageBox({.Icon = MessageBoxPositive,
+                             .Caption = form.MainText(13051),
+                             .Text = form.MainText(14272),
+                             .CountdownSeconds = 30});
     }
     if (form.ProgrammOptions->IAskWhenDelete) {
         const int question = fileGoes ? (count == 1 ? 14091 : 14092) : (count == 1 ? 14080 : 14081);
-        const int answer = form.ShowMessageBoxDontAsk(
-            MessageBoxQuestion, form.MainText(13054), form.MainText(question), 30, QStringLiteral("YES NO"),
-            QStringLiteral("YES"), form.MainText(14082), form.ProgrammOptions->IAskWhenDelete, false, false);
+        const TMessageBox box{.Icon = MessageBoxQuestion,
+                              .Caption = form.MainText(13054),
+                              .Text = form.MainText(question),
+                              .CountdownSeconds = 30,
+                              .Buttons = QStringLiteral("YES NO"),
+                              .DefaultButton = QStringLiteral("YES")};
+        const int answer =
+            form.ShowMessageBoxDontAsk(box, form.MainText(14082), form.ProgrammOptions->IAskWhenDelete, true);
         if (answer != MessageBoxYes)
             return;
     }
@@ -548,9 +555,12 @@ void TListCommands::DeleteAllDownloadedActionExecute()
 {
     if (!form.DownloadList)
         return;
-    if (form.ShowMessageBox(MessageBoxQuestion, form.MainText(13054), form.MainText(14057), 30,
-                            QStringLiteral("YES NO"), QStringLiteral("YES"), false, false,
-                            nullptr) == MessageBoxYes)
+    if (form.ShowMessageBox({.Icon = MessageBoxQuestion,
+                             .Caption = form.MainText(13054),
+                             .Text = form.MainText(14057),
+                             .CountdownSeconds = 30,
+                             .Buttons = QStringLiteral("YES NO"),
+                             .DefaultButton = QStringLiteral("YES")}) == MessageBoxYes)
         form.DownloadList->TrashAllCompleted(false);
 }
 

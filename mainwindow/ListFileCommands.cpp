@@ -59,10 +59,12 @@ QString TListFileCommands::listFolder() const
 bool TListFileCommands::askListSwitch(int questionId)
 {
     const QString path = form.DownloadList ? form.DownloadList->ListPath : QString();
-    return form.ShowMessageBox(MessageBoxQuestion, form.MainText(13054),
-                               form.MainText(questionId).replace(QLatin1String("%1"), path), 30,
-                               QStringLiteral("YES NO"), QStringLiteral("YES"), false, false,
-                               nullptr) == MessageBoxYes;
+    return form.ShowMessageBox({.Icon = MessageBoxQuestion,
+                                .Caption = form.MainText(13054),
+                                .Text = form.MainText(questionId).replace(QLatin1String("%1"), path),
+                                .CountdownSeconds = 30,
+                                .Buttons = QStringLiteral("YES NO"),
+                                .DefaultButton = QStringLiteral("YES")}) == MessageBoxYes;
 }
 
 void TListFileCommands::switchToList(const QString &path, bool saveNewFirst)
@@ -107,8 +109,10 @@ void TListFileCommands::LoadListActionExecute()
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || !file.readAll().contains("<DownloadList")) {
-        form.ShowMessageBox(MessageBoxError, form.MainText(13053), form.MainText(14056), 30,
-                            QStringLiteral("OK"), QStringLiteral("OK"), false, false, nullptr);
+        form.ShowMessageBox({.Icon = MessageBoxError,
+                             .Caption = form.MainText(13053),
+                             .Text = form.MainText(14056),
+                             .CountdownSeconds = 30});
         return;
     }
     file.close();

@@ -149,10 +149,16 @@ void TMainForm::addEachCaughtLink(const QList<TCaughtLink> &links, const TCatchU
             QApplication::processEvents();
             if (ask) {
                 const bool applied = previousResult == resultApplied;
+                const TMessageBox question{
+                    .Icon = MessageBoxQuestion,
+                    .Caption = LanguageText(TLanguageSection::GeneralMessages, 13054),
+                    .Text = LanguageText(TLanguageSection::UserMessages, applied ? 14087 : 14086),
+                    .CountdownSeconds = 30,
+                    .Buttons = QStringLiteral("YES NO"),
+                    .DefaultButton = QStringLiteral("YES"),
+                    .StayOnTop = true};
                 const int answer = ShowMessageBoxWithCheckBox(
-                    3, LanguageText(TLanguageSection::GeneralMessages, 13054),
-                    LanguageText(TLanguageSection::UserMessages, applied ? 14087 : 14086), 30, QStringLiteral("YES NO"),
-                    QStringLiteral("YES"), LanguageText(TLanguageSection::UserMessages, 14085), ask, true, false);
+                    question, LanguageText(TLanguageSection::UserMessages, 14085), ask);
                 if (answer == MessageBoxYes && !applied)
                     return;
                 if (answer == MessageBoxYes)

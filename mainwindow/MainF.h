@@ -167,7 +167,7 @@ public:
     int MinuteEventPhase = 0;      // the tick remainder of "qk_timer_60"
     int NewsCheckAttempts = 0;     // news checks without an answer
     bool StatusBarRefreshed = false;
-    int OpenMessageBoxes = 0; // boxes of ShowMessageBox and ShowMessageBoxVar now open
+    int OpenMessageBoxes = 0; // boxes of ShowMessageBox now open
     // "<id>=<answer>&" for each question whose answer applies to all downloads.
     QString RememberedAnswers;
     int AnswerReuseCount = 0;
@@ -334,40 +334,16 @@ public:
     std::unique_ptr<TSectionCommands> SectionCommands;
 
     // Message boxes: every question and notice of the program. Answers as TMessageBoxAnswer.
-    int ShowMessageBox(int icon, const QString &caption, const QString &text, int seconds, const QString &buttons,
-                       const QString &defaultButton, bool modeless, bool onTop, QWidget *owner,
-                       const QString &yesCaption = QString(), const QString &renameCaption = QString());
-    int ShowMessageBoxVar(int &answer, int icon, const QString &caption, const QString &text, int seconds,
-                          const QString &buttons, const QString &defaultButton, bool modeless, bool onTop,
-                          QWidget *owner, const QString &yesCaption = QString(),
-                          const QString &renameCaption = QString()) override;
+    int ShowMessageBox(const TMessageBox &box) override;
     // Reuses the answer remembered for messageId; with several busy downloads (or for the apply-to-all
     // question) the box offers to remember the answer.
-    int ShowMessageBoxOnce(int icon, int messageId, const QString &caption, const QString &text, int seconds,
-                           const QString &buttons, const QString &defaultButton, bool modeless, bool onTop,
-                           QWidget *owner, const QString &yesCaption = QString(),
-                           const QString &renameCaption = QString());
-    int ShowMessageBoxOnceVar(int &answer, int icon, int messageId, const QString &caption, const QString &text,
-                              int seconds, const QString &buttons, const QString &defaultButton, bool modeless,
-                              bool onTop, QWidget *owner, const QString &yesCaption = QString(),
-                              const QString &renameCaption = QString()) override;
-    // A ticked check box switches option off and saves the options.
-    int ShowMessageBoxDontAsk(int icon, const QString &caption, const QString &text, int seconds,
-                              const QString &buttons, const QString &defaultButton, const QString &checkBoxCaption,
-                              bool &option, bool onTop, bool modeless, const QString &yesCaption = QString(),
-                              const QString &renameCaption = QString());
-    int ShowMessageBoxWithCheckBox(int icon, const QString &caption, const QString &text, int seconds,
-                                   const QString &buttons, const QString &defaultButton,
-                                   const QString &checkBoxCaption, bool &ticked, bool onTop, bool modeless,
-                                   const QString &yesCaption = QString(), const QString &renameCaption = QString()) override;
-    int ShowMessageBox(const TMessageBox &box) override;
     int ShowMessageBoxOnce(int messageId, const TMessageBox &box) override;
     int ShowMessageBoxDontAsk(const TMessageBox &box, const QString &checkBoxCaption, bool &askAgain,
                               bool askAgainIsOption) override;
+    // The check box shows ticked while ticked is on, and ticked takes its state back.
+    int ShowMessageBoxWithCheckBox(const TMessageBox &box, const QString &checkBoxCaption, bool &ticked);
     // Asks what to do with a link the program does not take; on 1 link holds the replaced link.
-    int AskAboutIgnoredURL(int icon, const QString &caption, const QString &text, int seconds, QString &link);
-    int AskAboutIgnoredURL(int icon, const QString &caption, QString &link, int countdownSeconds,
-                           const QString &text) override;
+    int AskAboutIgnoredURL(const TMessageBox &box, QString &link) override;
     // The countdown box, made on its first use.
     TMessageForm &UseCountdownBox();
     bool IsMessageBoxOpen() const override;

@@ -25,8 +25,8 @@ void TMainForm::ShowInExplorer(const QString &path)
 
 void TMainForm::ShowMissingFile(const QString &path)
 {
-    ShowMessageBox(MessageBoxInformation, MainText(13052), FormatTemplate(MainText(14211), path), 30,
-                   QStringLiteral("OK"), QStringLiteral("OK"), false, false, nullptr);
+    ShowMessageBox(
+        {.Caption = MainText(13052), .Text = FormatTemplate(MainText(14211), path), .CountdownSeconds = 30});
 }
 
 // TODO: open the downloaded file with its application after the antivirus and safety checks.

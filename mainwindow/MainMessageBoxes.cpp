@@ -23,42 +23,27 @@ void showBeforeStartUpBox(TMainForm &form)
 
 } // namespace
 
-int TMainForm::ShowMessageBox(int icon, const QString &caption, const QString &text, int seconds,
-                              const QString &buttons, const QString &defaultButton, bool modeless, bool onTop,
-                              QWidget *owner, const QString &yesCaption, const QString &renameCaption)
+int TMainForm::ShowMessageBox(const TMessageBox &box)
 {
+    auto *owner = qobject_cast<QWidget *>(box.Owner);
     if (!owner)
         showBeforeStartUpBox(*this);
     ++OpenMessageBoxes;
-    if (modeless) {
+    if (box.Modeless) {
         // The box outlives this call: it counts as open, and lives, until it is answered.
-        auto *box = new TMessageForm(owner ? owner : this, onTop);
-        connect(box, &QDialog::finished, this, [this, box] {
+        auto *form = new TMessageForm(owner ? owner : this, box.StayOnTop);
+        connect(form, &QDialog::finished, this, [this, form] {
             --OpenMessageBoxes;
-            box->deleteLater();
+            form->deleteLater();
         });
-        return box->Execute(icon, caption, text, seconds, buttons, defaultButton, true, yesCaption,
-                            renameCaption);
+        return form->Execute(box);
     }
     const auto closed = qScopeGuard([this] { --OpenMessageBoxes; });
-    TMessageForm box(owner ? owner : this, onTop);
-    return box.Execute(icon, caption, text, seconds, buttons, defaultButton, false, yesCaption,
-                       renameCaption);
+    TMessageForm form(owner ? owner : this, box.StayOnTop);
+    return form.Execute(box);
 }
 
-int TMainForm::ShowMessageBoxVar(int &answer, int icon, const QString &caption, const QString &text, int seconds,
-                                 const QString &buttons, const QString &defaultButton, bool modeless, bool onTop,
-                                 QWidget *owner, const QString &yesCaption, const QString &renameCaption)
-{
-    answer = ShowMessageBox(icon, caption, text, seconds, buttons, defaultButton, modeless, onTop, owner,
-                            yesCaption, renameCaption);
-    return answer;
-}
-
-int TMainForm::ShowMessageBoxOnce(int icon, int messageId, const QString &caption, const QString &text,
-                                  int seconds, const QString &buttons, const QString &defaultButton,
-                                  bool modeless, bool onTop, QWidget *owner, const QString &yesCaption,
-                                  const QString &renameCaption)
+int TMainForm::ShowMessageBoxOnce(int messageId, const TMessageBox &box)
 {
     const QString key = QString::number(messageId) + u'=';
     const qsizetype found = RememberedAnswers.indexOf(key);
@@ -80,26 +65,13 @@ int TMainForm::ShowMessageBoxOnce(int icon, int messageId, const QString &captio
             return remembered;
     }
     if (!DownloadList || (DownloadList->GetBusyCount(false) < 2 && messageId != ApplyToAllQuestion))
-        return ShowMessageBox(icon, caption, text, seconds, buttons, defaultButton, modeless, onTop, owner,
-                              yesCaption, renameCaption);
+        return ShowMessageBox(box);
     bool askAgain = true;
-    const int answer = ShowMessageBoxDontAsk(icon, caption, text, seconds, buttons, defaultButton,
-                                             MainText(14102), askAgain, onTop, modeless, yesCaption,
-                                             renameCaption);
+    const int answer = ShowMessageBoxDontAsk(box, MainText(14102), askAgain, true);
     if (askAgain || answer == MessageBoxCancel)
         return answer;
     forgetAnswer(messageId);
     RememberedAnswers += key + QString::number(answer) + u'&';
-    return answer;
-}
-
-int TMainForm::ShowMessageBoxOnceVar(int &answer, int icon, int messageId, const QString &caption,
-                                     const QString &text, int seconds, const QString &buttons,
-                                     const QString &defaultButton, bool modeless, bool onTop, QWidget *owner,
-                                     const QString &yesCaption, const QString &renameCaption)
-{
-    answer = ShowMessageBoxOnce(icon, messageId, caption, text, seconds, buttons, defaultButton, modeless, onTop,
-                                owner, yesCaption, renameCaption);
     return answer;
 }
 
@@ -113,43 +85,6 @@ void TMainForm::forgetAnswer(int messageId)
     RememberedAnswers.remove(found, end < 0 ? RememberedAnswers.size() - found : end - found + 1);
 }
 
-int TMainForm::ShowMessageBoxDontAsk(int icon, const QString &caption, const QString &text, int seconds,
-                                     const QString &buttons, const QString &defaultButton,
-                                     const QString &checkBoxCaption, bool &option, bool onTop, bool modeless,
-                                     const QString &yesCaption, const QString &renameCaption)
-{
-    showBeforeStartUpBox(*this);
-    TMessageForm box(this, onTop);
-    box.Options = ProgrammOptions.get();
-    return box.ExecuteDontShowAgain(icon, caption, text, seconds, buttons, defaultButton, checkBoxCaption, option,
-                                    modeless, yesCaption, renameCaption);
-}
-
-int TMainForm::ShowMessageBoxWithCheckBox(int icon, const QString &caption, const QString &text, int seconds,
-                                          const QString &buttons, const QString &defaultButton,
-                                          const QString &checkBoxCaption, bool &ticked, bool onTop, bool modeless,
-                                          const QString &yesCaption, const QString &renameCaption)
-{
-    showBeforeStartUpBox(*this);
-    TMessageForm box(this, onTop);
-    return box.ExecuteWithCheckBox(icon, caption, text, seconds, buttons, defaultButton, checkBoxCaption, ticked,
-                                   modeless, yesCaption, renameCaption);
-}
-
-int TMainForm::ShowMessageBox(const TMessageBox &box)
-{
-    return ShowMessageBox(box.Icon, box.Caption, box.Text, box.CountdownSeconds, box.Buttons, box.DefaultButton,
-                          box.Modeless, box.StayOnTop, qobject_cast<QWidget *>(box.Owner), box.YesCaption,
-                          box.RenameCaption);
-}
-
-int TMainForm::ShowMessageBoxOnce(int messageId, const TMessageBox &box)
-{
-    return ShowMessageBoxOnce(box.Icon, messageId, box.Caption, box.Text, box.CountdownSeconds, box.Buttons,
-                              box.DefaultButton, box.Modeless, box.StayOnTop, qobject_cast<QWidget *>(box.Owner),
-                              box.YesCaption, box.RenameCaption);
-}
-
 // A check box that is not bound to an option switches only the caller's flag off.
 int TMainForm::ShowMessageBoxDontAsk(const TMessageBox &box, const QString &checkBoxCaption, bool &askAgain,
                                      bool askAgainIsOption)
@@ -157,30 +92,29 @@ int TMainForm::ShowMessageBoxDontAsk(const TMessageBox &box, const QString &chec
     showBeforeStartUpBox(*this);
     TMessageForm form(this, box.StayOnTop);
     form.Options = askAgainIsOption ? ProgrammOptions.get() : nullptr;
-    return form.ExecuteDontShowAgain(box.Icon, box.Caption, box.Text, box.CountdownSeconds, box.Buttons,
-                                     box.DefaultButton, checkBoxCaption, askAgain, box.Modeless, box.YesCaption,
-                                     box.RenameCaption);
+    return form.ExecuteDontShowAgain(box, checkBoxCaption, askAgain);
 }
 
-int TMainForm::AskAboutIgnoredURL(int icon, const QString &caption, const QString &text, int seconds,
-                                  QString &link)
+int TMainForm::ShowMessageBoxWithCheckBox(const TMessageBox &box, const QString &checkBoxCaption,
+                                          bool &ticked)
 {
-    TMessageForm box(this, false);
+    showBeforeStartUpBox(*this);
+    TMessageForm form(this, box.StayOnTop);
+    return form.ExecuteWithCheckBox(box, checkBoxCaption, ticked);
+}
+
+int TMainForm::AskAboutIgnoredURL(const TMessageBox &box, QString &link)
+{
+    TMessageForm form(this, false);
     // With every slot taken the question is asked all the same, only no later link can answer it.
     const auto slot = std::find(MessageWindows.begin(), MessageWindows.end(), nullptr);
     if (slot != MessageWindows.end())
-        *slot = &box;
+        *slot = &form;
     const auto unregister = qScopeGuard([&] {
         if (slot != MessageWindows.end())
             *slot = nullptr;
     });
-    return box.AskIgnoredURL(icon, caption, text, seconds, link);
-}
-
-int TMainForm::AskAboutIgnoredURL(int icon, const QString &caption, QString &link, int countdownSeconds,
-                                  const QString &text)
-{
-    return AskAboutIgnoredURL(icon, caption, text, countdownSeconds, link);
+    return form.AskIgnoredURL(box, link);
 }
 
 TMessageForm &TMainForm::UseCountdownBox()

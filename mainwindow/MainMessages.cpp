@@ -168,8 +168,10 @@ bool TMainForm::HandleHandOver(int optionsSlot, const QString &origin)
     // Only the external downloader fetches magnet links.
     if (NamesForeignScheme(url) || (parsed.Protocol == QLatin1String("magnet") && !ExtDownloaderActive)) {
         qInfo("Hand-over: an address of a scheme that is not downloaded was refused");
-        ShowMessageBox(MessageBoxError, MainText(14110), MainText(14111), 30, QStringLiteral("OK"),
-                       QStringLiteral("OK"), false, false, nullptr);
+        ShowMessageBox({.Icon = MessageBoxError,
+                        .Caption = MainText(14110),
+                        .Text = MainText(14111),
+                        .CountdownSeconds = 30});
         return true;
     }
     if (parsed.Valid || parsed.IsTorrentFile || url == QLatin1String("-addurl")) {

@@ -78,9 +78,9 @@ void TMainForm::FormCloseQuery(bool &canClose)
     ExitRequested = true;
     if (canClose && !CanCloseNow()) {
         canClose = false;
-        ShowMessageBox(0, LanguageText(TLanguageSection::GeneralMessages, 13052),
-                       LanguageText(TLanguageSection::UserMessages, 14212), 10, QStringLiteral("OK"),
-                       QStringLiteral("OK"), false, false, nullptr);
+        ShowMessageBox({.Caption = LanguageText(TLanguageSection::GeneralMessages, 13052),
+                        .Text = LanguageText(TLanguageSection::UserMessages, 14212),
+                        .CountdownSeconds = 10});
     }
 }
 

@@ -12,8 +12,7 @@ void TMainForm::ReportMissingProgram(const QString &name)
     const QString text = QStringLiteral("%1 is not installed. Install your system's package \"%1\" (for example "
                                         "with \"sudo apt install %1\") and start the download again.")
                              .arg(name);
-    ShowMessageBox(MessageBoxInformation, MainText(13052), text, 60, QStringLiteral("OK"), QStringLiteral("OK"),
-                   true, false, nullptr);
+    ShowMessageBox({.Caption = MainText(13052), .Text = text, .CountdownSeconds = 60, .Modeless = true});
 }
 
 bool TMainForm::FindConverter(QString &, int)

@@ -152,11 +152,15 @@ void TOpenCommands::PlayDownload(TDownloadFileData &download)
             return;
         }
         if (form.ProgrammOptions->ShowNeedMediaPlayerDialog) {
-            const int answer = form.ShowMessageBoxDontAsk(
-                MessageBoxQuestion, form.MainText(QuestionCaptionID),
-                FormatTemplate(form.MainText(NeedPlayerTextID), PlayerName), 60, QStringLiteral("YES CANCEL"),
-                QStringLiteral("YES"), form.MainText(DontAskAgainID),
-                form.ProgrammOptions->ShowNeedMediaPlayerDialog, false, false);
+            const TMessageBox question{.Icon = MessageBoxQuestion,
+                                       .Caption = form.MainText(QuestionCaptionID),
+                                       .Text = FormatTemplate(form.MainText(NeedPlayerTextID), PlayerName),
+                                       .CountdownSeconds = 60,
+                                       .Buttons = QStringLiteral("YES CANCEL"),
+                                       .DefaultButton = QStringLiteral("YES")};
+            const int answer =
+                form.ShowMessageBoxDontAsk(question, form.MainText(DontAskAgainID),
+                                           form.ProgrammOptions->ShowNeedMediaPlayerDialog, true);
             if (answer == MessageBoxYes) {
                 OpenOnDesktop(form.AddLanguageParam(MakerSite + PlayerPagePath));
                 return;

@@ -44,21 +44,23 @@ enum TMessageBoxIcon : int
     MessageBoxQuestion = 3
 };
 
-// One message box: Buttons holds keywords ("OK", "YES", "NO", "CANCEL", "REPLACE", "RENAME") separated
-// by blanks; the default button's caption counts CountdownSeconds down and the box then closes with it.
+// One message box, the one shape of every box of the program: Buttons holds keywords ("OK", "YES", "NO",
+// "CANCEL", "REPLACE", "RENAME") separated by blanks; the default button's caption counts
+// CountdownSeconds down and the box then closes with it. Written with designated initialisers:
+// TMessageBox{.Icon = MessageBoxQuestion, .Caption = ..., .Text = ...}.
 struct TMessageBox
 {
     int Icon = MessageBoxInformation;
-    QString Caption;
-    QString Text;
+    QString Caption{};
+    QString Text{};
     int CountdownSeconds = 0;
     QString Buttons = QStringLiteral("OK");
     QString DefaultButton = QStringLiteral("OK");
     bool Modeless = false;
     bool StayOnTop = false;
     QObject *Owner = nullptr; // the window that owns the box; none: the main window
-    QString YesCaption;       // replaces the caption of "YES" when set
-    QString RenameCaption;    // replaces the caption of "RENAME" when set
+    QString YesCaption{};     // replaces the caption of "YES" when set
+    QString RenameCaption{};  // replaces the caption of "RENAME" when set
 };
 
 // Sound events of the main window.
@@ -95,8 +97,8 @@ public:
     virtual int ShowMessageBoxDontAsk(const TMessageBox &box, const QString &checkBoxCaption, bool &askAgain,
                                       bool askAgainIsOption) = 0;
     // Asks about a link that gave a web page: 6 download it as a page, 1 use link as edited, 2 cancel.
-    virtual int AskAboutIgnoredURL(int icon, const QString &caption, QString &link, int countdownSeconds,
-                                   const QString &text) = 0;
+    // The question has buttons of its own: of box it takes the icon, caption, text and countdown.
+    virtual int AskAboutIgnoredURL(const TMessageBox &box, QString &link) = 0;
     // Whether one of the main window's message boxes is open now.
     virtual bool IsMessageBoxOpen() const = 0;
 

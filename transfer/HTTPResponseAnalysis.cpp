@@ -432,8 +432,10 @@ qint32 Analysis::changedContentType(bool plain)
     } else if (IMainWindowServices *window = AppContext().MainWindow) {
         QString link = urlText();
         const int answer = window->AskAboutIgnoredURL(
-            MessageBoxInformation, caption, link, 500,
-            FormatTemplate(downloadText(IgnoredURLText), record.GetDisplayFileName()));
+            {.Caption = caption,
+             .Text = FormatTemplate(downloadText(IgnoredURLText), record.GetDisplayFileName()),
+             .CountdownSeconds = 500},
+            link);
         if (answer == MessageBoxYes) {
             target.ForgetPendingName();
             record.SetContentType(QString());

@@ -37,6 +37,17 @@ int answerOf(QPushButton *button)
     return button->property("answer").toInt();
 }
 
+// A modal question "C" with the text "T" and 30 seconds to count.
+TMessageBox questionBox(const QString &buttons, const QString &defaultButton)
+{
+    return {.Icon = MessageBoxQuestion,
+            .Caption = "C",
+            .Text = "T",
+            .CountdownSeconds = 30,
+            .Buttons = buttons,
+            .DefaultButton = defaultButton};
+}
+
 } // namespace
 
 TEST(MessageForm, ButtonTableAndLayout)
@@ -65,7 +76,13 @@ TEST(MessageForm, ButtonTableAndLayout)
     for (const Case &c : cases) {
         SCOPED_TRACE((c.buttons + " " + QString::number(c.textLength)).toStdString());
         TMessageForm box(nullptr, false);
-        EXPECT_EQ(box.Execute(0, "Caption", QString(c.textLength, u'x'), 30, c.buttons, c.defaultButton, true), 0);
+        EXPECT_EQ(box.Execute({.Caption = "Caption",
+                               .Text = QString(c.textLength, u'x'),
+                               .CountdownSeconds = 30,
+                               .Buttons = c.buttons,
+                               .DefaultButton = c.defaultButton,
+                               .Modeless = true}),
+                  0);
         const QPushButton *shown[] = {box.BitBtn1, box.BitBtn2, box.BitBtn3};
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(box.findChild<QPushButton *>(QStringLiteral("BitBtn%1").arg(k + 1)), shown[k]);
@@ -89,12 +106,18 @@ TEST(MessageForm, ButtonTableAndLayout)
 TEST(MessageForm, CaptionsComeFromTheTableOrTheCaller)
 {
     TMessageForm box(nullptr, false);
-    box.Execute(3, "C", "T", 30, "REPLACE RENAME CANCEL", "REPLACE", true, "", "Keep both");
+    TMessageBox replace = questionBox("REPLACE RENAME CANCEL", "REPLACE");
+    replace.Modeless = true;
+    replace.RenameCaption = "Keep both";
+    box.Execute(replace);
     EXPECT_EQ(box.BitBtn1->text(), MessageButtonCaptions[4]);
     EXPECT_EQ(box.BitBtn2->text(), "Keep both");
     EXPECT_EQ(box.BitBtn3->text(), MessageButtonCaptions[3]);
     TMessageForm yes(nullptr, false);
-    yes.Execute(3, "C", "T", 30, "YES NO", "YES", true, "Resume");
+    TMessageBox resume = questionBox("YES NO", "YES");
+    resume.Modeless = true;
+    resume.YesCaption = "Resume";
+    yes.Execute(resume);
     EXPECT_EQ(yes.BitBtn1->text(), "Resume");
     EXPECT_EQ(yes.BitBtn3->text(), MessageButtonCaptions[2]);
 }
@@ -137,7 +160,7 @@ TEST(MessageForm, ModalAnswers)
         SCOPED_TRACE(c.name);
         TMessageForm box(nullptr, false);
         whileOpen(box, c.act);
-        EXPECT_EQ(box.Execute(3, "C", "T", 30, c.buttons, c.defaultButton, false), c.answer);
+        EXPECT_EQ(box.Execute(questionBox(c.buttons, c.defaultButton)), c.answer);
     }
 }
 
@@ -155,7 +178,7 @@ TEST(MessageForm, CountdownShowsEverySecondAndAnswersOnTheTickAfterTheLast)
                 answeredOnTick = tick;
         }
     });
-    EXPECT_EQ(box.Execute(3, "C", "T", 30, "YES NO", "YES", false), 6);
+    EXPECT_EQ(box.Execute(questionBox("YES NO", "YES")), 6);
     EXPECT_EQ(answeredOnTick, 31);
     ASSERT_EQ(captions.size(), 32);
     EXPECT_EQ(captions[0], MessageButtonCaptions[1]);
@@ -199,10 +222,9 @@ TEST(MessageForm, CheckBoxVariants)
             form.DontShowCheckBox->setChecked(c.tick);
             form.BitBtn1->click();
         });
-        const int answer =
-            c.dontShowAgain
-                ? box.ExecuteDontShowAgain(3, "C", "T", 30, "YES NO", "YES", "Never again", value, false)
-                : box.ExecuteWithCheckBox(3, "C", "T", 30, "YES NO", "YES", "For all", value, false);
+        const int answer = c.dontShowAgain
+                               ? box.ExecuteDontShowAgain(questionBox("YES NO", "YES"), "Never again", value)
+                               : box.ExecuteWithCheckBox(questionBox("YES NO", "YES"), "For all", value);
         EXPECT_EQ(answer, 6);
         EXPECT_EQ(shown, c.checkBoxShown);
         EXPECT_EQ(value, c.after);
@@ -441,7 +463,10 @@ TEST(MessageForm, IgnoredLinkQuestion)
         TMessageForm box(nullptr, false);
         QString asked = link;
         whileOpen(box, c.act);
-        EXPECT_EQ(box.AskIgnoredURL(3, "C", "T", 30, asked), c.answer);
+        EXPECT_EQ(
+            box.AskIgnoredURL(
+                {.Icon = MessageBoxQuestion, .Caption = "C", .Text = "T", .CountdownSeconds = 30}, asked),
+            c.answer);
         EXPECT_EQ(asked, c.linkAfter);
         EXPECT_TRUE(AppSettingsStore().ReadSetting("IgnoringURL").isEmpty());
         EXPECT_EQ(box.DefaultButton, box.BitBtn4);

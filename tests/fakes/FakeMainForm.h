@@ -93,29 +93,6 @@ public:
         record(QStringLiteral("SaveLogToFile"), qint64(log.Items.size()), defaultName);
     }
 
-    // Every box answers Answer; a check box keeps its state.
-    int Answer = 2;
-    int ShowMessageBoxVar(int &answer, int, const QString &caption, const QString &, int, const QString &,
-                          const QString &, bool, bool, QWidget *, const QString &, const QString &) override
-    {
-        record(QStringLiteral("ShowMessageBoxVar"), caption);
-        return answer = Answer;
-    }
-    int ShowMessageBoxOnceVar(int &answer, int, int messageId, const QString &, const QString &, int,
-                              const QString &, const QString &, bool, bool, QWidget *, const QString &,
-                              const QString &) override
-    {
-        record(QStringLiteral("ShowMessageBoxOnceVar"), messageId);
-        return answer = Answer;
-    }
-    int ShowMessageBoxWithCheckBox(int, const QString &caption, const QString &, int, const QString &,
-                                   const QString &, const QString &, bool &, bool, bool, const QString &,
-                                   const QString &) override
-    {
-        record(QStringLiteral("ShowMessageBoxWithCheckBox"), caption);
-        return Answer;
-    }
-
     THandOverValues Values;
     TAddWindows Windows;
     THandOverValues &HandOverValues() override { return Values; }

@@ -47,10 +47,9 @@ int FakeMainWindow::ShowMessageBoxDontAsk(const TMessageBox &box, const QString 
     return nextAnswer(box.DefaultButton);
 }
 
-int FakeMainWindow::AskAboutIgnoredURL(int icon, const QString &caption, QString &link, int countdownSeconds,
-                                       const QString &text)
+int FakeMainWindow::AskAboutIgnoredURL(const TMessageBox &box, QString &link)
 {
-    record(QStringLiteral("AskAboutIgnoredURL"), icon, caption, link, countdownSeconds, text);
+    record(QStringLiteral("AskAboutIgnoredURL"), box.Icon, box.Caption, link, box.CountdownSeconds, box.Text);
     if (EditedIgnoredLink)
         link = *EditedIgnoredLink;
     return nextAnswer(QStringLiteral("CANCEL"));

@@ -66,8 +66,7 @@ public:
     int ShowMessageBoxOnce(int messageId, const TMessageBox &box) override;
     int ShowMessageBoxDontAsk(const TMessageBox &box, const QString &checkBoxCaption, bool &askAgain,
                               bool askAgainIsOption) override;
-    int AskAboutIgnoredURL(int icon, const QString &caption, QString &link, int countdownSeconds,
-                           const QString &text) override;
+    int AskAboutIgnoredURL(const TMessageBox &box, QString &link) override;
     bool IsMessageBoxOpen() const override { return MessageBoxOpen; }
 
     void RefreshDownloadRows() override { record(QStringLiteral("RefreshDownloadRows")); }

@@ -15,7 +15,6 @@
 #include "dialogs/MessageF.h"
 #include "fakes/RecordingLauncher.h"
 #include "foundation/AppContext.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/MainF.h"
 
 namespace {
@@ -53,7 +52,7 @@ protected:
     int askOnce(int id, std::function<void(TMessageForm &)> act, bool *seen = nullptr, bool *checkBox = nullptr)
     {
         NextBox next(std::move(act));
-        const int answer = form().ShowMessageBoxOnce(3, id, "C", "T", 30, "YES NO", "NO", false, false, nullptr);
+        const int answer = form().ShowMessageBoxOnce(id, question);
         QCoreApplication::processEvents();
         if (seen)
             *seen = next.Seen;
@@ -63,6 +62,12 @@ protected:
     }
     TMainForm &form() { return windows.mainForm(); }
 
+    const TMessageBox question{.Icon = MessageBoxQuestion,
+                               .Caption = "C",
+                               .Text = "T",
+                               .CountdownSeconds = 30,
+                               .Buttons = "YES NO",
+                               .DefaultButton = "NO"};
     TestFolders folders;
     TProgramWindows windows;
 };
@@ -94,7 +99,9 @@ TEST_F(MainMessageBoxes, OnlyPlainBoxesAreCountedAsOpen)
             openInside = form().OpenMessageBoxes;
             box.BitBtn2->click();
         });
-        EXPECT_EQ(form().ShowMessageBoxDontAsk(0, "C", "T", 30, "OK", "OK", "Never", askAgain, false, false), 1);
+        EXPECT_EQ(form().ShowMessageBoxDontAsk({.Caption = "C", .Text = "T", .CountdownSeconds = 30}, "Never",
+                                               askAgain, true),
+                  1);
     }
     EXPECT_EQ(openInside, 0);
     EXPECT_FALSE(AppContext().MainWindow->IsMessageBoxOpen());
@@ -163,9 +170,7 @@ TEST_F(MainMessageBoxes, EveryTwentiethReuseLetsPendingEventsRun)
     form().RememberedAnswers = "14210=6&";
     int processed = 0;
     const auto post = [&] { QMetaObject::invokeMethod(&form(), [&] { ++processed; }, Qt::QueuedConnection); };
-    const auto reuse = [&] {
-        EXPECT_EQ(form().ShowMessageBoxOnce(3, 14210, "C", "T", 30, "YES NO", "NO", false, false, nullptr), 6);
-    };
+    const auto reuse = [&] { EXPECT_EQ(form().ShowMessageBoxOnce(14210, question), 6); };
     post();
     reuse(); // the 1st
     EXPECT_EQ(processed, 1);
@@ -179,16 +184,14 @@ TEST_F(MainMessageBoxes, EveryTwentiethReuseLetsPendingEventsRun)
 
 TEST_F(MainMessageBoxes, OtherWindowsReachTheBoxesThroughTheMainForm)
 {
-    int answer = 0;
     int openInside = -1;
     {
         NextBox next([&](TMessageForm &box) {
             openInside = form().OpenMessageBoxes;
             box.BitBtn1->click();
         });
-        EXPECT_EQ(MainForm->ShowMessageBoxVar(answer, 3, "C", "T", 30, "YES NO", "NO", false, false, nullptr), 6);
+        EXPECT_EQ(AppContext().MainWindow->ShowMessageBox(question), 6);
     }
-    EXPECT_EQ(answer, 6);
     EXPECT_EQ(openInside, 1);
 
     bool ticked = true;
@@ -197,8 +200,7 @@ TEST_F(MainMessageBoxes, OtherWindowsReachTheBoxesThroughTheMainForm)
             box.DontShowCheckBox->setChecked(false);
             box.BitBtn3->click();
         });
-        EXPECT_EQ(MainForm->ShowMessageBoxWithCheckBox(3, "C", "T", 30, "YES NO", "NO", "All", ticked, false, false),
-                  7);
+        EXPECT_EQ(form().ShowMessageBoxWithCheckBox(question, "All", ticked), 7);
     }
     EXPECT_FALSE(ticked);
 }
@@ -230,7 +232,7 @@ TEST_F(MainMessageBoxes, IgnoredLinkQuestionsStayFindableWhileOpen)
         });
         QString link = c.link;
         // Through the services, as the downloads ask.
-        EXPECT_EQ(AppContext().MainWindow->AskAboutIgnoredURL(3, "C", link, 30, "T"), 2);
+        EXPECT_EQ(AppContext().MainWindow->AskAboutIgnoredURL(question, link), 2);
         EXPECT_EQ(slotInside, 0);
         EXPECT_EQ(launcher.Opened.size(), c.opened ? 1 : 0);
     }
@@ -249,7 +251,7 @@ TEST_F(MainMessageBoxes, IgnoredLinkQuestionsStayFindableWhileOpen)
             box.BitBtn2->click();
         });
         QString link = "http://example.org/page";
-        EXPECT_EQ(form().AskAboutIgnoredURL(3, "C", "T", 30, link), 1);
+        EXPECT_EQ(form().AskAboutIgnoredURL(question, link), 1);
         EXPECT_EQ(link, "http://example.org/other");
     }
     EXPECT_EQ(std::count(form().MessageWindows.begin(), form().MessageWindows.end(), &open), 10);
