@@ -61,11 +61,11 @@ template <typename Take> QString idsOf(const QList<TDownloadFileData *> &downloa
 }
 
 // A toggle by the user alternates the direction; the program's own call keeps it.
-void nextSortDirection(QAction *action, QObject *sender)
+void nextSortDirection(QAction *action, bool byUser)
 {
     if (action->data().toInt() == 1)
         action->setData(0);
-    else if (sender)
+    else if (byUser)
         action->setData(1);
 }
 
@@ -143,12 +143,11 @@ TCopyMoveSortCommands::TCopyMoveSortCommands(TMainForm &form) : form(form)
         connect(move, &QAction::triggered, this, &TCopyMoveSortCommands::MoveFileActionExecute);
     SortByDateAddedAction = form.NewAction("SortByDateAddedAction");
     SortByDateAddedAction->setData(0);
-    connect(SortByDateAddedAction, &QAction::triggered, this,
-            [this] { SortByDateAddedActionExecute(SortByDateAddedAction); });
+    connect(SortByDateAddedAction, &QAction::triggered, this, [this] { SortByDateAddedActionExecute(true); });
     SortByExtensionsAction = form.NewAction("SortByExtensionsAction");
     SortByExtensionsAction->setData(0);
     connect(SortByExtensionsAction, &QAction::triggered, this,
-            [this] { SortByExtensionsActionExecute(SortByExtensionsAction); });
+            &TCopyMoveSortCommands::SortByExtensionsActionExecute);
     NeedQueryOnSortAction = form.NewAction("NeedQueryOnSortAction");
     NeedQueryOnSortAction->setCheckable(true);
     connect(NeedQueryOnSortAction, &QAction::triggered, this,
@@ -166,7 +165,7 @@ TCopyMoveSortCommands::TCopyMoveSortCommands(TMainForm &form) : form(form)
     QHeaderView *header = form.DownloadView->ListView->header();
     header->setSectionsClickable(true);
     connect(header, &QHeaderView::sectionClicked, this,
-            [this](int index) { ListViewColumnClick(this->form.DownloadView->ListView->header(), index); });
+            [this](int index) { ListViewColumnClick(index, false); });
     // New columns start without a sort mark.
     connect(form.DownloadView->DownloadRows, &QAbstractItemModel::modelReset, this,
             [this] { this->form.DownloadView->ListView->header()->setSortIndicatorShown(false); });
@@ -311,7 +310,7 @@ int TCopyMoveSortCommands::CompareHistoryRows(const THistoryFileData &a, const T
     return THistoryOrder(HistorySortKey).compare(a, b);
 }
 
-void TCopyMoveSortCommands::ListViewColumnClick(QObject *sender, int index)
+void TCopyMoveSortCommands::ListViewColumnClick(int index, bool byDateAddedCommand)
 {
     const int id = ColumnIdOfIndex(index);
     if (id < 0 || form.CategoryView->IsWebView())
@@ -329,7 +328,7 @@ void TCopyMoveSortCommands::ListViewColumnClick(QObject *sender, int index)
     if (!form.DownloadList || !askSortQuestion())
         return;
     const qint32 selectedID = form.DownloadView->SelectedDownloadID();
-    if (!sender && form.ProgrammOptions->IAddItemToBegin)
+    if (byDateAddedCommand && form.ProgrammOptions->IAddItemToBegin)
         form.DownloadList->SortKey = id + 1;
     form.DownloadList->SortByColumn(id);
     showSortMark(index, form.DownloadList->SortKey < 0);
@@ -346,23 +345,23 @@ void TCopyMoveSortCommands::SortByDateAddedActionUpdate()
 void TCopyMoveSortCommands::SortByDateAddedActionExecute()
 {
     sortingAtStart = true;
-    guardedStep("Start", "sort by date added", [this] { SortByDateAddedActionExecute(nullptr); });
+    guardedStep("Start", "sort by date added", [this] { SortByDateAddedActionExecute(false); });
     sortingAtStart = false;
 }
 
-void TCopyMoveSortCommands::SortByDateAddedActionExecute(QObject *sender)
+void TCopyMoveSortCommands::SortByDateAddedActionExecute(bool byUser)
 {
     if (!form.DownloadList || form.CategoryView->IsHistoryView())
         return;
     if (const qsizetype column = form.DownloadView->DownloadRows->Columns().indexOf(ColumnDateAdded); column >= 0) {
-        ListViewColumnClick(nullptr, int(column));
+        ListViewColumnClick(int(column), true);
         return;
     }
     if (!askSortQuestion())
         return;
     form.DownloadList->SortByDateAdded((SortByDateAddedAction->data().toInt() != 0) !=
                                        form.ProgrammOptions->IAddItemToBegin);
-    nextSortDirection(SortByDateAddedAction, sender);
+    nextSortDirection(SortByDateAddedAction, byUser);
     showSortMark(-1, false);
 }
 
@@ -371,12 +370,12 @@ void TCopyMoveSortCommands::SortByExtensionsActionUpdate()
     SortByExtensionsAction->setEnabled(form.DownloadView->DownloadRows->rowCount() > 0 && !form.CategoryView->IsHistoryView());
 }
 
-void TCopyMoveSortCommands::SortByExtensionsActionExecute(QObject *sender)
+void TCopyMoveSortCommands::SortByExtensionsActionExecute()
 {
     if (!form.DownloadList || form.CategoryView->IsHistoryView() || !askSortQuestion())
         return;
     form.DownloadList->SortByExtension(SortByExtensionsAction->data().toInt() != 0);
-    nextSortDirection(SortByExtensionsAction, sender);
+    nextSortDirection(SortByExtensionsAction, true);
     showSortMark(-1, false);
 }
 

@@ -38,16 +38,16 @@ public:
     void MoveFileActionExecute();
     // Copies the files that fileList names (one path a line) into folder; each missing one is reported.
     void CopyFilesToFolder(const QString &fileList, const QString &folder);
-    // A click on the header of the list view's column at index; sender null: the sort by date added,
-    // which sorts newest first every time while new downloads go to the top.
-    void ListViewColumnClick(QObject *sender, int index);
+    // A click on the header of the list view's column at index; byDateAddedCommand: the sort by date
+    // added, which sorts newest first every time while new downloads go to the top.
+    void ListViewColumnClick(int index, bool byDateAddedCommand);
     void SortByDateAddedActionUpdate();
     // The sort the user chose for every start: it asks nothing.
     void SortByDateAddedActionExecute();
-    // sender null: the program's own call, which leaves the action's direction as it is.
-    void SortByDateAddedActionExecute(QObject *sender);
+    // byUser false: the program's own call, which leaves the action's direction as it is.
+    void SortByDateAddedActionExecute(bool byUser);
     void SortByExtensionsActionUpdate();
-    void SortByExtensionsActionExecute(QObject *sender);
+    void SortByExtensionsActionExecute();
     void NeedQueryOnSortActionUpdate();
     void NeedQueryOnSortActionExecute();
     // Under HistorySortKey: below 0 when a sorts before b.
