@@ -121,10 +121,10 @@ TListCommands::TListCommands(TMainForm &form) : form(form)
     StartAllAction = command("StartAllAction", &TListCommands::StartAllActionExecute);
     StopAllAction = command("StopAllAction", &TListCommands::StopAllActionExecute);
     DeleteAction = command("DeleteAction", nullptr);
-    connect(DeleteAction, &QAction::triggered, this, [this] { DeleteActionExecute(DeleteAction); });
+    connect(DeleteAction, &QAction::triggered, this, [this] { DeleteActionExecute(false); });
     PropertiesAction = command("PropertiesAction", &TListCommands::PropertiesActionExecute);
     CopyURLAction = command("CopyURLAction", nullptr);
-    connect(CopyURLAction, &QAction::triggered, this, [this] { CopyURLActionExecute(CopyURLAction); });
+    connect(CopyURLAction, &QAction::triggered, this, [this] { CopyURLActionExecute(true); });
     RedownloadAction = command("RedownloadAction", &TListCommands::RedownloadActionExecute);
     RedownloadAction->setData(0);
     DeleteAllDownloadedAction =
@@ -373,7 +373,7 @@ void TListCommands::DeleteActionUpdate()
     DeleteAction->setEnabled(!form.DownloadView->SelectedDownloads().isEmpty());
 }
 
-void TListCommands::DeleteActionExecute(QObject *sender)
+void TListCommands::DeleteActionExecute(bool withFilesCommand)
 {
     const bool ctrl = form.IsModifierKeyDown(TModifierKey::Ctrl);
     const bool shift = form.IsModifierKeyDown(TModifierKey::Shift);
@@ -384,7 +384,7 @@ void TListCommands::DeleteActionExecute(QObject *sender)
     LastDeleteTime = now;
     if (ctrl && form.IsModifierKeyDown(TModifierKey::Alt))
         return;
-    const bool withFiles = ctrl || shift || !sender;
+    const bool withFiles = ctrl || shift || withFilesCommand;
     if (form.CategoryView->IsHistoryView() || !form.DownloadList ||
         form.DownloadView->SelectedRowCount() == 0)
         return;
@@ -488,13 +488,13 @@ void TListCommands::CopyURLActionUpdate()
     CopyURLAction->setEnabled(!form.DownloadView->SelectedDownloads(true).isEmpty());
 }
 
-void TListCommands::CopyURLActionExecute(QObject *sender)
+void TListCommands::CopyURLActionExecute(bool preferVideoPage)
 {
-    guardedStep("Command", "copy URL", [this, sender] {
+    guardedStep("Command", "copy URL", [this, preferVideoPage] {
         const bool withDescription = form.IsModifierKeyDown(TModifierKey::Shift);
         QString text;
         visitEach(form.DownloadView->SelectedDownloads(true), [&](const TDownloadFileData &download) {
-            text += download.GetCopyURL(sender != nullptr);
+            text += download.GetCopyURL(preferVideoPage);
             if (withDescription && !download.Comment.isEmpty())
                 text += u' ' + download.Comment;
             text += QStringLiteral("\r\n");

@@ -64,13 +64,13 @@ public:
     void StopAllActionUpdate();
     void StopAllActionExecute();
     void DeleteActionUpdate();
-    // sender is null for the delete-with-files command, which always deletes the files too.
-    void DeleteActionExecute(QObject *sender);
+    // withFilesCommand: the delete-with-files command's call, which always deletes the files too.
+    void DeleteActionExecute(bool withFilesCommand);
     void PropertiesActionUpdate();
     void PropertiesActionExecute();
     void CopyURLActionUpdate();
-    // sender null: the plain URL even where a video page is known.
-    void CopyURLActionExecute(QObject *sender);
+    // preferVideoPage off: the plain URL even where a video page is known.
+    void CopyURLActionExecute(bool preferVideoPage);
     void RedownloadActionUpdate();
     void RedownloadActionExecute();
     void DeleteAllDownloadedActionUpdate();

@@ -177,7 +177,7 @@ TEST_F(ListCommands, DeleteAsksByTheFilesThatWouldGoAndSkipsTheTrash)
     select({&trashed});
     EXPECT_FALSE(form.ListCommands->DeleteAction->isEnabled());
     ModalScript boxes;
-    form.ListCommands->DeleteActionExecute(form.ListCommands->DeleteAction);
+    form.ListCommands->DeleteActionExecute(false);
     EXPECT_TRUE(boxes.Boxes.isEmpty());
     EXPECT_TRUE(duties().filter("DeleteByIDs").isEmpty());
 }
