@@ -44,6 +44,7 @@
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/OpenCommands.h"
+#include "mainwindow/SectionMapMenu.h"
 #include "platform/HandOverServer.h"
 #include "transfer/RefererList.h"
 
@@ -152,7 +153,7 @@ void TMainForm::FormCreate()
         ProgrammOptions = std::make_unique<TProgrammOptions>();
         ProgrammOptions->Load();
         // TODO: the speed track bar (manual speed mode).
-        LoadSectionMapBitmaps(false);
+        SectionMaps->LoadSectionMapBitmaps(false);
     });
     guardedStep("Start-up", "banners", [&] {
         banners = std::make_unique<TBannerList>(AppContext().ProgramDir + QStringLiteral("temp/"),

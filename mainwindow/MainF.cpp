@@ -34,6 +34,7 @@
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/SectionCommands.h"
+#include "mainwindow/SectionMapMenu.h"
 #include "mainwindow/Globals.h"
 
 TMainForm::TMainForm(TMainFormParts parts, QWidget *parent) : QMainWindow(parent), parts(std::move(parts))
@@ -67,7 +68,7 @@ void TMainForm::buildControls()
     CategoryView = std::make_unique<TCategoryTreeView>(*this, Splitter);
     DownloadView = std::make_unique<TDownloadListView>(*this, Splitter);
     buildMenus();
-    buildSectionMapMenu();
+    SectionMaps = std::make_unique<TSectionMapMenu>(*this);
     Splitter->setStretchFactor(1, 1);
     connect(Splitter, &QSplitter::splitterMoved, this, [this] { TreeViewWidth = Splitter->sizes().value(0); });
     setTreeWidth(DesignedTreeWidth);
@@ -219,6 +220,11 @@ void TMainForm::SaveLogToFile(const TLogList &log, const QString &defaultName)
 bool TMainForm::IsLogTabControlEnabled() const
 {
     return LogPanel->IsLogTabControlEnabled();
+}
+
+QMenu *TMainForm::SectionMapMenu()
+{
+    return SectionMaps->ProgressFormIndicatorPopupMenu;
 }
 
 bool TMainForm::IsHistoryView() const

@@ -48,6 +48,7 @@ class TPluginManager;
 class TProxyList;
 class TQKInterface;
 class TSectionCommands;
+class TSectionMapMenu;
 
 // What the construction builds that a test may replace; an empty entry takes the program's own.
 struct TMainFormParts
@@ -228,8 +229,6 @@ public:
     QAction *BrwIntAction = nullptr;
     QTimer *Timer = nullptr;
 
-    // Color0 to Color17, by scheme.
-    QMenu *ProgressFormIndicatorPopupMenu = nullptr;
     // The commands of MainActionList.
     QList<QAction *> MainActionList;
 
@@ -328,6 +327,7 @@ public:
     std::unique_ptr<TMainMenu> MainMenu;
     std::unique_ptr<TMainToolBar> MainToolBar;
     std::unique_ptr<TLogPanel> LogPanel;
+    std::unique_ptr<TSectionMapMenu> SectionMaps;
     std::unique_ptr<TArchiveCommands> Archives;
     std::unique_ptr<TCopyMoveSortCommands> CopyMoveSort;
     std::unique_ptr<TOpenCommands> OpenCommands;
@@ -370,12 +370,8 @@ public:
     // Opens a page of the portal; a non-empty postData is the page's form.
     void NavigateWebPanel(const QString &url, const QString &postData);
 
-    // Section maps of the progress windows: the colour scheme of option PFIndicatorResID
-    QMenu *SectionMapMenu() override { return ProgressFormIndicatorPopupMenu; }
-    // refresh repaints the maps of the visible progress windows.
-    void LoadSectionMapBitmaps(bool refresh);
-    void Color0Click(int scheme);
-    void ProgressFormIndicatorPopupMenuPopup();
+    // Section maps of the progress windows (the section-map menu area serves it)
+    QMenu *SectionMapMenu() override;
     // Only a list that holds banners gives the progress windows a banner strip.
     bool ShowBanners() const override;
     TBannerList *Banners() override { return banners.get(); }
@@ -500,7 +496,6 @@ private:
                            IAddDownloadWindow &window);
     void buildControls();
     void buildMenus();
-    void buildSectionMapMenu();
     QAction *newAction(const char *name, void (TMainForm::*execute)());
     void applyCommandLanguage();
     void forgetAnswer(int messageId);

@@ -5,12 +5,13 @@
 #include "CreatedForm.h"
 #include "dialogs/DownloadProgressF.h"
 #include "dialogs/SectionMap.h"
+#include "mainwindow/SectionMapMenu.h"
 
 namespace {
 
 QAction *schemeItem(TMainForm &form, int scheme)
 {
-    return form.ProgressFormIndicatorPopupMenu->findChild<QAction *>(QStringLiteral("Color%1").arg(scheme));
+    return form.SectionMaps->ProgressFormIndicatorPopupMenu->findChild<QAction *>(QStringLiteral("Color%1").arg(scheme));
 }
 
 } // namespace
@@ -21,7 +22,7 @@ TEST(SectionMapMenu, AChosenSchemeIsStoredLoadedAndShownAtOnceInTheOpenProgressW
     CreatedForm created(Settings{{"MaxNumberSections", "5"}, {"ConnectionType", "1"}, {"PFIndicatorResID", "5"}});
     TMainForm &form = created.form();
     EXPECT_EQ(SectionMapImages().Scheme, 5) << "the stored scheme is loaded at start";
-    ASSERT_EQ(form.ProgressFormIndicatorPopupMenu->actions().size(), SectionMapSchemeCount);
+    ASSERT_EQ(form.SectionMaps->ProgressFormIndicatorPopupMenu->actions().size(), SectionMapSchemeCount);
     EXPECT_EQ(schemeItem(form, 17)->text(), "Spectrum");
 
     TDownloadFileData &download = addDownload(form);
@@ -38,7 +39,7 @@ TEST(SectionMapMenu, AChosenSchemeIsStoredLoadedAndShownAtOnceInTheOpenProgressW
     EXPECT_EQ(SectionMapImages().Scheme, 17);
     EXPECT_NE(window->MapCanvas, before) << "the open window shows the new scheme without waiting";
 
-    emit form.ProgressFormIndicatorPopupMenu->aboutToShow();
+    emit form.SectionMaps->ProgressFormIndicatorPopupMenu->aboutToShow();
     for (int scheme = 0; scheme < SectionMapSchemeCount; ++scheme)
         EXPECT_EQ(schemeItem(form, scheme)->isChecked(), scheme == 17) << scheme;
     download.ShowProgressWindow(true);
