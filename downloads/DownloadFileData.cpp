@@ -464,6 +464,8 @@ void TDownloadFileData::applyStateEffects(quint8 oldState, quint8 NewState, quin
         integration()->RunPendingUpdateCheck();
     if (NewState == StatePausing)
         ResetSpeed();
+    if (changed && NewState == StateDownloading)
+        LastError.clear(); // a new run's failure gives its own reason
     if (NewState == StateErroring && !Hidden)
         noteErroring();
     if (NewState == StateError && deliferr && !Hidden && List)
@@ -536,6 +538,9 @@ void TDownloadFileData::noteStoppedState(quint8 NewState)
 
 QString TDownloadFileData::StatusText(qint32 Section) const
 {
+    // A failed download says why, in the words of its log's last error.
+    if (State == StateError && !LastError.isEmpty())
+        return DownloadStateNames[StateError] + QStringLiteral(": ") + LastError;
     if (State != StateDownloading)
         return State < DownloadStateNames.size() ? DownloadStateNames[State] : QString();
     const QString caption =

@@ -108,6 +108,7 @@ QVariant TDownloadListModel::data(const QModelIndex &index, int role) const
     const TRow &row = rows[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
+    case Qt::ToolTipRole: // the whole text of a cell cut by its column, an error's reason among them
         return index.column() < row.Cells.size() ? row.Cells[index.column()] : QString();
     case DownloadIDRole:
         return row.DownloadID;

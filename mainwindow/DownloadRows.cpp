@@ -84,7 +84,7 @@ int DownloadPercent(const TDownloadFileData &download)
 
 QString DownloadStateCellText(const TDownloadFileData &download, const TDownloadRowContext &context)
 {
-    QString text = stateCaption(download.State);
+    QString text = download.State == StateError ? download.StatusText(-1) : stateCaption(download.State);
     if (download.State == StateDownloading) {
         if (!download.PendingFileName.isEmpty())
             text = context.ReplacingText;

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -13,7 +14,9 @@
 
 #include "CreatedForm.h"
 #include "EventLoop.h"
+#include "ModalScript.h"
 #include "PeerServer.h"
+#include "RefusingPort.h"
 #include "dialogs/DownloadProgressF.h"
 #include "dialogs/FileInfoF.h"
 #include "downloads/DownloadFileData.h"
@@ -72,14 +75,14 @@ protected:
         waitUntil([] { return false; }, TMainForm::DesignedTimerInterval);
         form.TimerTimer();
     }
-    // The state text of the download's row; empty while it has none.
-    QString rowStateText(qint32 id) const
+    // The state text of the download's row, or its hint; empty while it has none.
+    QString rowStateText(qint32 id, int role = Qt::DisplayRole) const
     {
         const TDownloadListModel &rows = *form.DownloadView->DownloadRows;
         const int column = rows.Columns().indexOf(ColumnState);
         for (int row = 0; row < rows.rowCount(); ++row)
             if (rows.RowDownloadID(row) == id)
-                return rows.index(row, column).data().toString();
+                return rows.index(row, column).data(role).toString();
         return QString();
     }
 
@@ -166,4 +169,61 @@ TEST_F(UrlRoad, HandedOverUrlIsAddedStartedShownWithProgressAndCompletedByteIden
     EXPECT_EQ(fileSha256Hex(saved), sha256Hex(body));
     tick();
     EXPECT_EQ(rowStateText(download.ID), DownloadStateNames[StateDownloaded]);
+}
+
+TEST_F(UrlRoad, AFailedDownloadSaysWhyInItsRowItsHintAndItsProgressWindow)
+{
+    PeerServer web(PeerServer::Nginx);
+    ASSERT_TRUE(web.started());
+    RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    form.Options().MaxNumberRestartAttempt = 1;
+    form.Options().AttemptPause = 0; // the retry follows on the next tick
+    form.Options().IShowInfoWhenError = true;
+    // Presses Start in the add window the hand-over opens, and answers the error box, keeping its text.
+    ModalScript boxes;
+    boxes.Properties = [](TFileInfoForm &) {};
+    struct Case
+    {
+        QString url;
+        QString reason; // in the log's words
+        bool boxed;     // a server's answer has its box; a connection that fails has none
+    };
+    const Case cases[] = {
+        {QStringLiteral("http://127.0.0.1:%1/missing.bin").arg(web.port()), QStringLiteral("(404)"), true},
+        {QStringLiteral("http://127.0.0.1:%1/refused.bin").arg(refusing.port()), QStringLiteral("Connection refused"),
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        THandOverFrame frame;
+        frame.Message = QStringLiteral("QKAddUrlMessage");
+        frame.Values = {{QStringLiteral("AddingURL"), c.url}};
+        form.DispatchHandOverFrame(frame);
+        TDownloadFileData *download = nullptr;
+        for (const auto &record : form.DownloadList->Items) {
+            if (record->URL == c.url)
+                download = record.get();
+        }
+        ASSERT_NE(download, nullptr) << "the add window's Start added it";
+        QDeadlineTimer deadline(downloadBoundMs);
+        while (download->State != StateError && !deadline.hasExpired())
+            tick();
+        ASSERT_EQ(download->State, StateError);
+        tick();
+
+        const QString state = rowStateText(download->ID);
+        EXPECT_TRUE(state.startsWith(DownloadStateNames[StateError] + QStringLiteral(": "))) << state.toStdString();
+        EXPECT_TRUE(state.contains(c.reason)) << state.toStdString();
+        EXPECT_EQ(rowStateText(download->ID, Qt::ToolTipRole), state);
+        TDownloadProgressForm *progress = visibleWindow<TDownloadProgressForm>();
+        ASSERT_NE(progress, nullptr);
+        EXPECT_EQ(progress->StatusLabel->text(), state);
+        ASSERT_EQ(boxes.Boxes.size(), c.boxed ? 1 : 0) << boxes.Boxes.join(u'|').toStdString();
+        if (c.boxed) {
+            EXPECT_TRUE(boxes.Boxes.front().contains(c.reason)) << boxes.Boxes.front().toStdString();
+        }
+        boxes.Boxes.clear();
+        progress->close();
+    }
 }
