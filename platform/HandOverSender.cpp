@@ -10,6 +10,9 @@
 namespace {
 
 constexpr int retryIntervalMs = 100;
+// The instance listens right after it takes the lock: a holder that has not answered by then never will
+// (it is uninstalling, or its socket could not be listened on).
+constexpr int connectBoundMs = 5000;
 
 int remainingMs(const QDeadlineTimer &deadline)
 {
@@ -26,9 +29,10 @@ bool written(QLocalSocket &socket, const QByteArray &bytes, const QDeadlineTimer
     return true;
 }
 
-bool connectWithin(QLocalSocket &socket, const QString &socketPath, const QDeadlineTimer &deadline,
+bool connectWithin(QLocalSocket &socket, const QString &socketPath, const QDeadlineTimer &bound,
                    const std::function<bool()> &instanceRuns)
 {
+    const QDeadlineTimer deadline = qMin(bound, QDeadlineTimer(connectBoundMs));
     while (true) {
         socket.connectToServer(socketPath);
         if (socket.waitForConnected(remainingMs(deadline)))

@@ -8,7 +8,7 @@
 
 // Hands frames in order to the instance listening on socketPath and waits for each one's
 // acknowledgement. While instanceRuns() says an instance holds the lock but nothing answers yet (it
-// is still starting), the connection is tried again every 100 ms. The whole wait is bounded by
-// boundMs. False with problem set when no instance took them all.
+// is still starting), the connection is tried again every 100 ms, for five seconds at most. The whole
+// wait is bounded by boundMs. False with problem set when no instance took them all.
 bool SendHandOverFrames(const QString &socketPath, const QList<THandOverFrame> &frames, int boundMs,
                         const std::function<bool()> &instanceRuns, QString &problem);
