@@ -42,7 +42,9 @@ bool writeZipArchive(const QString &path, const std::vector<ZipMember> &members,
                   << (members[i].deflate ? QStringLiteral("deflate") : QStringLiteral("store"));
     }
     QProcess python;
-    python.start(QStringLiteral("python3"), arguments);
+    // The system's own interpreter, as the peer servers use: a version manager's python3 earlier on the
+    // path may take seconds to start.
+    python.start(QStringLiteral("/usr/bin/python3"), arguments);
     return python.waitForFinished(60000) && python.exitStatus() == QProcess::NormalExit &&
            python.exitCode() == 0;
 }

@@ -212,7 +212,7 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
 )");
     const QString archive = path(QStringLiteral("hostile.zip"));
     QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, archive, absolute, outside});
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive, absolute, outside});
     ASSERT_TRUE(python.waitForFinished(60000) && python.exitCode() == 0);
 
     const QString out = path(QStringLiteral("out/"));
@@ -348,7 +348,7 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
 )");
     const QString archive = path(QStringLiteral("special.zip"));
     QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, archive, outside});
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive, outside});
     ASSERT_TRUE(python.waitForFinished(60000) && python.exitCode() == 0);
 
     const QString out = path(QStringLiteral("out/"));
