@@ -176,11 +176,12 @@ void PrintTo(const FtpRoute &route, std::ostream *out)
 
 // Each server's own pacing per connection, so that every section has logged in before any part ends.
 // Sections open one per half second, so the tenth starts about five seconds in whatever the load. vsftpd
-// overshoots a limit of several MB/s by half and more, which let parts end before that; at 1.5 MB/s it
-// holds, and the parts last seconds past the tenth start.
+// overshoots a limit of several MB/s by half and more, which let parts end before that; at 2 MB/s it
+// holds, and the first part of 200 MB ends about five seconds after the tenth start (ten at 5.4 s, the
+// first end at 10.6 s, under load 15).
 PeerOptions pacedServer(PeerServer::Kind kind, qint64 size)
 {
-    const qint64 perConnection = size > 100 * 1024 * 1024 ? 1500000 : 150000;
+    const qint64 perConnection = size > 100 * 1024 * 1024 ? 2000000 : 150000;
     PeerOptions paced;
     switch (kind) {
     case PeerServer::Vsftpd:
