@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QMenuBar>
 #include <QSplitter>
-#include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
 
@@ -31,6 +30,7 @@
 #include "mainwindow/ListFileCommands.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainMenu.h"
+#include "mainwindow/MainStatusBar.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/SectionCommands.h"
@@ -77,8 +77,7 @@ void TMainForm::buildControls()
     layout->addWidget(LogPanel->Panel);
     setCentralWidget(central);
 
-    StatusBar = statusBar();
-    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    MainStatusBar = std::make_unique<TMainStatusBar>(*this);
     BrwIntAction = new QAction(this);
     BrwIntAction->setObjectName(QStringLiteral("BrwIntAction"));
     BrwIntAction->setCheckable(true);

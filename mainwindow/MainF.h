@@ -20,7 +20,6 @@
 class QAction;
 class QMenu;
 class QSplitter;
-class QStatusBar;
 class QTimer;
 class TArchiveCommands;
 class TCategoryTreeView;
@@ -40,6 +39,7 @@ class TLogList;
 class TLogPanel;
 class TMainForm;
 class TMainMenu;
+class TMainStatusBar;
 class TMainToolBar;
 class TMessageForm;
 class TOpenCommands;
@@ -167,7 +167,6 @@ public:
     int AnswerExpiryChecks = 0;    // quiet counts in a row while answers are remembered
     int MinuteEventPhase = 0;      // the tick remainder of "qk_timer_60"
     int NewsCheckAttempts = 0;     // news checks without an answer
-    bool StatusBarRefreshed = false;
     int OpenMessageBoxes = 0; // boxes of ShowMessageBox now open
     // "<id>=<answer>&" for each question whose answer applies to all downloads.
     QString RememberedAnswers;
@@ -225,7 +224,6 @@ public:
 
     // Controls.
     QSplitter *Splitter = nullptr;
-    QStatusBar *StatusBar = nullptr;
     QAction *BrwIntAction = nullptr;
     QTimer *Timer = nullptr;
 
@@ -302,7 +300,6 @@ public:
         CategoryUpdateConnectionBack = 3
     };
     void FirstTickDuties();
-    void UpdateStatusBarActionUpdate();
     void ShowPendingCountdown();
     void ImportNextListFile();
     void UpdateTaskbarProgress();
@@ -328,6 +325,7 @@ public:
     std::unique_ptr<TMainToolBar> MainToolBar;
     std::unique_ptr<TLogPanel> LogPanel;
     std::unique_ptr<TSectionMapMenu> SectionMaps;
+    std::unique_ptr<TMainStatusBar> MainStatusBar;
     std::unique_ptr<TArchiveCommands> Archives;
     std::unique_ptr<TCopyMoveSortCommands> CopyMoveSort;
     std::unique_ptr<TOpenCommands> OpenCommands;

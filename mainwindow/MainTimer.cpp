@@ -22,6 +22,7 @@
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/LogPanel.h"
+#include "mainwindow/MainStatusBar.h"
 #include "mainwindow/OpenCommands.h"
 #include "platform/SystemFacilities.h"
 #include "services/IntegrationServices.h"
@@ -76,9 +77,9 @@ void TMainForm::runTick()
 // Steps that still see the previous tick count; false ends the tick (the timer was stopped).
 bool TMainForm::tickBeforeCount()
 {
-    StatusBarRefreshed = false;
+    MainStatusBar->StatusBarRefreshed = false;
     if (isVisible() && !isActiveWindow())
-        UpdateStatusBarActionUpdate();
+        MainStatusBar->UpdateStatusBarActionUpdate();
     if (AllDoneCount >= 1)
         CheckAllDone();
     if (!Timer->isActive())
@@ -349,9 +350,6 @@ void TMainForm::FirstTickDuties()
 }
 
 // Duties of the tick that later Parts build.
-
-// TODO: refresh the status bar's texts and the section map.
-void TMainForm::UpdateStatusBarActionUpdate() {}
 
 // TODO: show the countdown box of a pending shut-down, hang-up or exit.
 void TMainForm::ShowPendingCountdown() {}
