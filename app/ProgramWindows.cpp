@@ -18,8 +18,8 @@ TProgramWindows::TProgramWindows(TMainFormParts parts)
 
 TProgramWindows::~TProgramWindows()
 {
-    if (HandOverServer)
-        HandOverServer->Publish(nullptr);
+    if (THandOverServer *server = AppContext().HandOverServer.get())
+        server->Publish(nullptr);
     mainWindow.reset();
     FileInfoForm = nullptr;
     fileInfoForm.reset();

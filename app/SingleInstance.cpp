@@ -9,7 +9,6 @@
 #include "app/SecondStart.h"
 #include "app/Uninstall.h"
 #include "foundation/AppContext.h"
-#include "mainwindow/Globals.h"
 #include "platform/HandOverSender.h"
 #include "platform/HandOverServer.h"
 #include "platform/PrivateFolder.h"
@@ -27,20 +26,22 @@ void reportProblem(const QString &text)
 // holder's lock never counts as stale however old it is.
 bool takeInstanceLock()
 {
-    InstanceMutex = std::make_unique<QLockFile>(InstanceLockPath());
-    InstanceMutex->setStaleLockTime(0);
-    if (InstanceMutex->tryLock(0))
+    auto lock = std::make_shared<QLockFile>(InstanceLockPath());
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        AppContext().InstanceMutex = lock;
         return true;
-    if (InstanceMutex->error() != QLockFile::LockFailedError)
+    }
+    if (lock->error() != QLockFile::LockFailedError)
         reportProblem(QStringLiteral("the instance lock %1 cannot be taken").arg(InstanceLockPath()));
-    InstanceMutex.reset();
     return false;
 }
 
 void listenForHandOvers()
 {
-    HandOverServer = std::make_unique<THandOverServer>();
-    if (!HandOverServer->Listen(InstanceSocketPath()))
+    auto server = std::make_shared<THandOverServer>();
+    AppContext().HandOverServer = server;
+    if (!server->Listen(InstanceSocketPath()))
         reportProblem(QStringLiteral("no second start can reach this instance: %1 cannot be listened on")
                           .arg(InstanceSocketPath()));
 }

@@ -5,7 +5,6 @@
 #include "app/SessionEnd.h"
 #include "app/SingleInstance.h"
 #include "foundation/AppContext.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/MainF.h"
 
 int main(int argc, char **argv)

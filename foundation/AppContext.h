@@ -9,6 +9,8 @@ class IDialogServices;
 class IIntegrationServices;
 class IMainWindowServices;
 class ISiteExplorerServices;
+class QLockFile;
+class THandOverServer;
 class TRefererList;
 
 // Process-wide values that start-up fixes before any window exists. Folders end with "/".
@@ -36,6 +38,13 @@ struct TAppContext
 
     // The referer rules, loaded once by start-up; none until then.
     std::shared_ptr<const TRefererList> Referers;
+
+    // Held by the running instance until its end: its lock file marks that an instance runs, and its end
+    // of the hand-over channel takes later starts' command lines. Both null in any other process.
+    std::shared_ptr<QLockFile> InstanceMutex;
+    std::shared_ptr<THandOverServer> HandOverServer;
+    // Whether hand-over values are read and written in the user's settings file even in portable mode.
+    bool HandOverInRegistry = true;
 };
 
 TAppContext &AppContext();

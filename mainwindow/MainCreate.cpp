@@ -42,7 +42,6 @@
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/LogPanel.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/SectionMapMenu.h"
 #include "platform/HandOverServer.h"
@@ -125,8 +124,9 @@ void TMainForm::FormCreate()
     });
     guardedStep("Start-up", "settings", [&] {
         Settings = std::make_unique<TK4ZRegistry>(AppSettingsStore());
-        HandOverInRegistry = !AppContext().PortableMode ||
-                             QFileInfo(Settings->ReadSetting(QStringLiteral("ExeFile"), true)).isFile();
+        AppContext().HandOverInRegistry =
+            !AppContext().PortableMode ||
+            QFileInfo(Settings->ReadSetting(QStringLiteral("ExeFile"), true)).isFile();
     });
     if (!Settings)
         return;
@@ -415,15 +415,16 @@ void TMainForm::publish()
 {
     if (ExitCommandPending || !DownloadList)
         return;
-    Settings->WriteSetting(QStringLiteral("ApplicationHandle"), QString::number(QCoreApplication::applicationPid()),
-                           HandOverInRegistry);
+    Settings->WriteSetting(QStringLiteral("ApplicationHandle"),
+                           QString::number(QCoreApplication::applicationPid()),
+                           AppContext().HandOverInRegistry);
     CoreState().UserIsBrowsing = false;
     BrowsingHoldTicks = 0;
     // TODO: the idle detection's cursor position.
     CoreState().CreatingMainWindow = false;
     DownloadList->Schedule(true, -999);
-    if (HandOverServer)
-        HandOverServer->Publish([this](const THandOverFrame &frame) { return DispatchHandOverFrame(frame); });
+    if (THandOverServer *server = AppContext().HandOverServer.get())
+        server->Publish([this](const THandOverFrame &frame) { return DispatchHandOverFrame(frame); });
 }
 
 // TODO: the list file that the program's own command line names.

@@ -23,7 +23,6 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/FindStruct.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/GuardedStep.h"
 #include "platform/HandOverServer.h"
 
@@ -119,7 +118,8 @@ void TMainForm::FormDestroy()
     shutdownStep("settings", [&] {
         if (!Settings)
             return;
-        Settings->WriteSetting(QStringLiteral("ApplicationHandle"), QStringLiteral("0"), HandOverInRegistry);
+        Settings->WriteSetting(QStringLiteral("ApplicationHandle"), QStringLiteral("0"),
+                               AppContext().HandOverInRegistry);
         if (CoreState().CompletedDownloadsCount > 0)
             Settings->WriteSetting(QStringLiteral("DwnCnt"), QString::number(CoreState().CompletedDownloadsCount));
         saveWindowLayout();
@@ -135,8 +135,8 @@ void TMainForm::FormDestroy()
     shutdownStep("instance", [&] {
         FindOptions.reset();
         Settings.reset();
-        HandOverServer.reset();
-        InstanceMutex.reset();
+        AppContext().HandOverServer.reset();
+        AppContext().InstanceMutex.reset();
     });
     shutdownStep("string lists", [&] {
         QKTopReportQueue.clear();
@@ -207,7 +207,8 @@ void TMainForm::WMEndSession()
     shutdownStep("session settings", [&] {
         if (!Settings)
             return;
-        Settings->WriteSetting(QStringLiteral("ApplicationHandle"), QStringLiteral("0"), HandOverInRegistry);
+        Settings->WriteSetting(QStringLiteral("ApplicationHandle"), QStringLiteral("0"),
+                               AppContext().HandOverInRegistry);
         handOverValues.Clear();
         saveColumnLayouts();
         saveWindowLayout();

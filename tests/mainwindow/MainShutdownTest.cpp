@@ -191,10 +191,10 @@ TEST(MainShutdown, TheInstanceLockIsFreeAfterTheWindowGoes)
 {
     CreatedForm created;
     const QString lockPath = created.folders.root() + "instance.lock";
-    InstanceMutex = std::make_unique<QLockFile>(lockPath);
-    ASSERT_TRUE(InstanceMutex->tryLock());
+    AppContext().InstanceMutex = std::make_shared<QLockFile>(lockPath);
+    ASSERT_TRUE(AppContext().InstanceMutex->tryLock());
     created.windows.reset();
-    EXPECT_EQ(InstanceMutex, nullptr);
+    EXPECT_EQ(AppContext().InstanceMutex, nullptr);
     QLockFile next(lockPath);
     EXPECT_TRUE(next.tryLock());
 }
