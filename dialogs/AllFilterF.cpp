@@ -11,7 +11,6 @@
 #include "dialogs/FormParts.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URLFilterContext.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/WindowHelpers.h"
 
@@ -32,7 +31,7 @@ QString asciiUpper(QString text)
 
 } // namespace
 
-TAllFilterForm::TAllFilterForm(QWidget *owner) : QDialog(owner)
+TAllFilterForm::TAllFilterForm(IMainForm &mainForm, QWidget *owner) : QDialog(owner), mainForm(mainForm)
 {
     setObjectName(QStringLiteral("AllFilterForm"));
     buildControls();
@@ -90,15 +89,14 @@ int TAllFilterForm::Execute(int context)
 {
     Context = context;
     UseFilterRadioButtonToggled(false);
-    if (MainForm)
-        loadContext();
+    loadContext();
     ApplyLanguage();
     return exec();
 }
 
 void TAllFilterForm::loadContext()
 {
-    const TProgrammOptions &options = MainForm->Options();
+    const TProgrammOptions &options = mainForm.Options();
     const qint32 mode = options.*FilterModeSetting(Context);
     QRadioButton *ticked = mode == FilterModeOwn       ? UseFilterRadioButton
                            : mode == FilterModeGeneral ? UseFilterGeneralRadioButton
@@ -110,11 +108,11 @@ void TAllFilterForm::loadContext()
 
 void TAllFilterForm::ApplyLanguage()
 {
-    if (!MainForm)
-        return;
     const bool explorer = Context == FilterContextFTPExplorer;
-    const auto other = [](int id) { return FormText(TLanguageSection::OtherForms, id); };
-    const auto general = [](int id) { return FormText(TLanguageSection::GeneralMessages, id); };
+    const auto other = [this](int id) { return mainForm.LanguageText(TLanguageSection::OtherForms, id); };
+    const auto general = [this](int id) {
+        return mainForm.LanguageText(TLanguageSection::GeneralMessages, id);
+    };
     setWindowTitle(other(explorer ? 31101 : 31100));
     NotUseRadioButton->setText(other(31110));
     UseFilterGeneralRadioButton->setText(other(explorer ? 31113 : 31111));
@@ -133,14 +131,14 @@ void TAllFilterForm::UseFilterRadioButtonToggled(bool ownList)
 
 void TAllFilterForm::ResetToDefaultExtSpeedButtonClick()
 {
-    const QString &defaults = MainForm->Options().DefaultExtensions;
+    const QString &defaults = mainForm.Options().DefaultExtensions;
     if (ExtentionsMemo->toPlainText() != defaults)
         ExtentionsMemo->setPlainText(defaults);
 }
 
 void TAllFilterForm::OkSpeedButtonClick()
 {
-    TProgrammOptions &options = MainForm->Options();
+    TProgrammOptions &options = mainForm.Options();
     options.*OwnExtensionListSetting(Context) = asciiUpper(ExtentionsMemo->toPlainText());
     options.*FilterModeSetting(Context) = UseFilterRadioButton->isChecked()          ? FilterModeOwn
                                           : UseFilterGeneralRadioButton->isChecked() ? FilterModeGeneral
@@ -156,8 +154,8 @@ void TAllFilterForm::reject()
 
 void TAllFilterForm::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F1 && MainForm) {
-        MainForm->ContentsActionExecute();
+    if (event->key() == Qt::Key_F1) {
+        mainForm.ContentsActionExecute();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class IMainForm;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -13,7 +14,7 @@ class TAllFilterForm final : public QDialog
     Q_OBJECT
 
 public:
-    explicit TAllFilterForm(QWidget *owner);
+    TAllFilterForm(IMainForm &mainForm, QWidget *owner);
 
     // Shows the window modally for context: 1 after OK (the options were changed and saved), 2 after
     // Cancel, Escape or closing.
@@ -38,6 +39,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    IMainForm &mainForm;
+
     void buildControls();
     void loadContext();
     void UseFilterRadioButtonToggled(bool ownList);

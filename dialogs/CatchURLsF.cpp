@@ -37,7 +37,6 @@
 #include "foundation/TagStrings.h"
 #include "foundation/URL.h"
 #include "foundation/URLFilterContext.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/ProgressF.h"
 #include "mainwindow/WindowHelpers.h"
@@ -57,11 +56,6 @@ constexpr int SaveToRole = Qt::UserRole + 3;
 const QString searchHistory = QStringLiteral("CatchURLsSearchComboBox");
 const QString widthSetting = QStringLiteral("CFCWidth");
 const QString heightSetting = QStringLiteral("CFCHeight");
-
-QString other(int id)
-{
-    return FormText(TLanguageSection::OtherForms, id);
-}
 
 QString extensionOf(const QString &fileName)
 {
@@ -83,7 +77,12 @@ bool altDown()
 
 } // namespace
 
-TCatchURLsForm::TCatchURLsForm(QWidget *owner) : QDialog(owner)
+QString TCatchURLsForm::other(int id) const
+{
+    return mainForm.LanguageText(TLanguageSection::OtherForms, id);
+}
+
+TCatchURLsForm::TCatchURLsForm(IMainForm &mainForm, QWidget *owner) : QDialog(owner), mainForm(mainForm)
 {
     setObjectName(QStringLiteral("CatchURLsForm"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -169,7 +168,7 @@ void TCatchURLsForm::buildControls()
     AdditionalLabel->installEventFilter(this);
 
     StatusBar = CreatePanelStatusBar(this, StatusPanels);
-    AddHelpKey(this);
+    AddHelpKey(this, mainForm);
 
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
@@ -224,18 +223,18 @@ bool TCatchURLsForm::Fill(int context)
     AsMirrorsOrToAutoupdateCheckBox->setChecked(false);
     SortColumn = 0;
     const QString path = HandOffFilePath();
-    if (!MainForm || !QFileInfo::exists(path))
+    if (!QFileInfo::exists(path))
         return false;
     Context = context;
 
     TProgressForm progress(this);
-    progress.Setup(FormText(TLanguageSection::UserMessages, 14300),
-                   FormText(TLanguageSection::UserMessages, 14301), true,
+    progress.Setup(mainForm.LanguageText(TLanguageSection::UserMessages, 14300),
+                   mainForm.LanguageText(TLanguageSection::UserMessages, 14301), true,
                    int(qMin<qint64>(QFileInfo(path).size(), INT_MAX)));
     progress.show();
     progress.repaint();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::optional<THandOffList> list = readHandOffFile(context, MainForm->Options(), path);
+    const std::optional<THandOffList> list = readHandOffFile(context, mainForm.Options(), path);
     if (list) {
         Cookies = list->Cookies;
         SaveToFolder = list->SaveToFolder;
@@ -305,7 +304,7 @@ void TCatchURLsForm::applyTitleRules(const THandOffList &list)
             categories->FindDailyUpdateNode() > 0) {
             AsMirrorsOrToAutoupdateCheckBoxTag = 1;
             const qint32 id = GetTagValue(SaveToFolder, QStringLiteral("rID")).toInt();
-            TDownloadFileList *downloads = MainForm->DownloadFileList();
+            TDownloadFileList *downloads = mainForm.DownloadFileList();
             AsMirrorsOrToAutoupdateCheckBox->setChecked(id > 0 && downloads &&
                                                         downloads->GetCategoryParentID(id) == autoUpdateRoot);
         }
@@ -350,16 +349,16 @@ QTreeWidgetItem *TCatchURLsForm::currentRow() const
 
 int TCatchURLsForm::filterMode() const
 {
-    if (!MainForm || Context < FilterContextBrowser || Context > FilterContextFTPFolder)
+    if (Context < FilterContextBrowser || Context > FilterContextFTPFolder)
         return FilterModeNone;
-    return MainForm->Options().*FilterModeSetting(Context);
+    return mainForm.Options().*FilterModeSetting(Context);
 }
 
 void TCatchURLsForm::ApplyLanguage()
 {
     NoteLabel->setText(other(30910));
     ListView->setHeaderLabels(
-        {QString(), other(30911), other(30912), FormText(TLanguageSection::MainForm, 12021)});
+        {QString(), other(30911), other(30912), mainForm.LanguageText(TLanguageSection::MainForm, 12021)});
     SearchLabel->setText(other(30928));
     SearchComboBox->setToolTip(other(30929));
     MarkAction->setText(other(30920));
@@ -373,17 +372,17 @@ void TCatchURLsForm::ApplyLanguage()
     MarkURLWithSameExtentionAction->setText(FormatTemplate(MarkSameExtTemplate, QString()));
     UnMarkURLWithSameExtentionAction->setText(FormatTemplate(UnmarkSameExtTemplate, QString()));
     FilterSpeedButton->setText(other(30930));
-    OkSpeedButton->setText(FormText(TLanguageSection::GeneralMessages, 13011));
-    CancelSpeedButton->setText(FormText(TLanguageSection::GeneralMessages, 13014));
+    OkSpeedButton->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, 13011));
+    CancelSpeedButton->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, 13014));
     OkCaption = OkSpeedButton->text();
     AsMirrorsOrToAutoupdateCheckBox->setText(other(AsMirrorsOrToAutoupdateCheckBoxTag == 1 ? 30932 : 30931));
-    AdditionalLabel->setText(FormText(TLanguageSection::GeneralMessages, 13086));
+    AdditionalLabel->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, 13086));
     TotalHintTemplate = other(30940);
     MarkedHintTemplate = other(30941);
     StatusPanels[0]->setToolTip(other(30911));
     StatusPanels[1]->setToolTip(FormatTemplate(MarkedHintTemplate, QStringLiteral("0")));
     StatusPanels[2]->setToolTip(FormatTemplate(TotalHintTemplate, QStringLiteral("0")));
-    StatusPanels[3]->setToolTip(other(MainForm && MainForm->Options().UseFilterMode != 0 ? 30942 : 30943));
+    StatusPanels[3]->setToolTip(other(mainForm.Options().UseFilterMode != 0 ? 30942 : 30943));
 }
 
 void TCatchURLsForm::ApplyFilterMarks()
@@ -391,7 +390,7 @@ void TCatchURLsForm::ApplyFilterMarks()
     const int mode = filterMode();
     if (mode == FilterModeNone)
         return;
-    const TProgrammOptions &options = MainForm->Options();
+    const TProgrammOptions &options = mainForm.Options();
     for (QTreeWidgetItem *item : ListRows(ListView)) {
         const QString fileName = TURL(item->text(URLColumn)).FileName;
         SetRowTicked(item, (mode == FilterModeGeneral && ExtInList(fileName, options.DownloadExtensions)) ||
@@ -468,8 +467,7 @@ void TCatchURLsForm::CopyURLActionExecute()
     for (const QTreeWidgetItem *item : SelectedListRows(ListView))
         urls.append(item->text(URLColumn));
     const QString copied = urls.join(QStringLiteral("\r\n")).trimmed();
-    if (MainForm)
-        MainForm->SetOwnClipboardText(copied);
+    mainForm.SetOwnClipboardText(copied);
     QApplication::clipboard()->setText(copied);
 }
 
@@ -511,11 +509,11 @@ void TCatchURLsForm::SearchComboBoxChange()
 
 void TCatchURLsForm::FilterSpeedButtonClick()
 {
-    TAllFilterForm filter(this);
+    TAllFilterForm filter(mainForm, this);
     if (filter.Execute(Context) == resultCancel)
         return;
     ApplyFilterMarks();
-    StatusPanels[3]->setToolTip(other(MainForm && MainForm->Options().UseFilterMode != 0 ? 30942 : 30943));
+    StatusPanels[3]->setToolTip(other(mainForm.Options().UseFilterMode != 0 ? 30942 : 30943));
     UpdateStatusBar();
 }
 
@@ -527,8 +525,7 @@ void TCatchURLsForm::TimerTimer()
         return;
     }
     Timer->stop();
-    if (MainForm)
-        MainForm->SetCatchUrlsOpen(true);
+    mainForm.SetCatchUrlsOpen(true);
     done(resultOk);
 }
 

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QStringList>
 
+class IMainForm;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -23,11 +24,11 @@ class TCatchURLsForm final : public QDialog
     Q_OBJECT
 
 public:
-    explicit TCatchURLsForm(QWidget *owner);
+    TCatchURLsForm(IMainForm &mainForm, QWidget *owner);
     ~TCatchURLsForm() override;
 
     // Reads (and deletes) the hand-off file, shows the window modally and returns 1 for OK, 2 for Cancel;
-    // 2 without showing anything when there is no main window or no file.
+    // 2 without showing anything when there is no file.
     int Execute(int context);
     // Everything Execute does before it shows the window; false when there is nothing to show.
     bool Fill(int context);
@@ -107,6 +108,10 @@ protected:
     void done(int result) override;
 
 private:
+    IMainForm &mainForm;
+
+    // A text of the language's section of the other windows.
+    QString other(int id) const;
     void buildControls();
     void restoreSize();
     void addRows(const THandOffList &list, TProgressForm &progress);

@@ -10,7 +10,6 @@
 #include <cstdlib>
 
 #include "dialogs/FormParts.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/IMainForm.h"
 
 bool IsRowTicked(const QTreeWidgetItem *item)
@@ -130,13 +129,10 @@ QStatusBar *CreatePanelStatusBar(QWidget *form, QLabel *(&panels)[4])
     return statusBar;
 }
 
-void AddHelpKey(QWidget *form)
+void AddHelpKey(QWidget *form, IMainForm &mainForm)
 {
     auto *help = new QAction(form);
     help->setShortcut(Qt::Key_F1);
     form->addAction(help);
-    QObject::connect(help, &QAction::triggered, form, [] {
-        if (MainForm)
-            MainForm->ContentsActionExecute();
-    });
+    QObject::connect(help, &QAction::triggered, form, [&mainForm] { mainForm.ContentsActionExecute(); });
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <functional>
 
+class IMainForm;
 class QAction;
 class QLabel;
 class QStatusBar;
@@ -39,5 +40,5 @@ void SortRowsByColumn(QTreeWidget *view, int &sortColumn, int column, const TRow
 
 // A status bar without size grip holding four text panels, the first taking the spare width.
 QStatusBar *CreatePanelStatusBar(QWidget *form, QLabel *(&panels)[4]);
-// F1 in form opens the help contents.
-void AddHelpKey(QWidget *form);
+// F1 in form opens the help contents of mainForm.
+void AddHelpKey(QWidget *form, IMainForm &mainForm);

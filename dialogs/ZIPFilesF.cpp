@@ -27,7 +27,6 @@
 #include "foundation/SystemHelpers.h"
 #include "foundation/URL.h"
 #include "foundation/URLFilterContext.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/WindowHelpers.h"
 #include "services/MainWindowServices.h"
@@ -43,16 +42,6 @@ constexpr int questionYes = 6;
 constexpr int MemberRole = Qt::UserRole + 1;
 // Beyond the directory, this much may be fetched before a new choice needs the user's confirmation.
 constexpr qint64 confirmAfterBytes = 51200;
-
-QString other(int id)
-{
-    return FormText(TLanguageSection::OtherForms, id);
-}
-
-int filterMode()
-{
-    return MainForm ? MainForm->Options().UseFilterModeZIP : FilterModeNone;
-}
 
 QString ratioText(const TZIPFileEntry &member)
 {
@@ -75,7 +64,17 @@ bool MatchesExtensionList(const QString &fileName, const QString &list)
     return fileName.contains(u'.') && ExtInList(fileName, list);
 }
 
-TZIPFilesForm::TZIPFilesForm(QWidget *owner) : QDialog(owner)
+QString TZIPFilesForm::other(int id) const
+{
+    return mainForm.LanguageText(TLanguageSection::OtherForms, id);
+}
+
+int TZIPFilesForm::filterMode() const
+{
+    return mainForm.Options().UseFilterModeZIP;
+}
+
+TZIPFilesForm::TZIPFilesForm(IMainForm &mainForm, QWidget *owner) : QDialog(owner), mainForm(mainForm)
 {
     setObjectName(QStringLiteral("ZIPFilesForm"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -137,7 +136,7 @@ void TZIPFilesForm::buildControls()
     connect(CancelSpeedButton, &QPushButton::clicked, this, [this] { done(resultCancel); });
 
     StatusBar = CreatePanelStatusBar(this, StatusPanels);
-    AddHelpKey(this);
+    AddHelpKey(this, mainForm);
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(FilterSpeedButton);
@@ -166,7 +165,7 @@ bool TZIPFilesForm::Fill(TDownloadFileData *download)
     ListView->clear();
     SortColumn = 0;
     ListView->header()->setSortIndicatorShown(false);
-    if (!MainForm || !download || !download->ZIP || download->ZIP->Members.empty())
+    if (!download || !download->ZIP || download->ZIP->Members.empty())
         return false;
     FileData = download;
     ZIP = download->ZIP;
@@ -213,21 +212,22 @@ TZIPFileEntry *TZIPFilesForm::memberOf(const QTreeWidgetItem *item) const
 
 void TZIPFilesForm::ApplyLanguage()
 {
-    const QString nameCaption = FormText(TLanguageSection::MainForm, 12011);
+    const QString nameCaption = mainForm.LanguageText(TLanguageSection::MainForm, 12011);
     TextLabel->setText(other(31810));
     NoteLabel->setText(other(30910));
-    ListView->setHeaderLabels({QString(), nameCaption, FormText(TLanguageSection::MainForm, 12133),
-                               FormText(TLanguageSection::MainForm, 12013), other(31811), other(31812),
-                               FormText(TLanguageSection::MainForm, 12020)});
+    ListView->setHeaderLabels({QString(), nameCaption,
+                               mainForm.LanguageText(TLanguageSection::MainForm, 12133),
+                               mainForm.LanguageText(TLanguageSection::MainForm, 12013), other(31811),
+                               other(31812), mainForm.LanguageText(TLanguageSection::MainForm, 12020)});
     MarkAction->setText(other(30920));
     UnMarkAction->setText(other(30921));
     MarkAllAction->setText(other(30922));
     UnMarkAllAction->setText(other(30923));
     FilterSpeedButton->setText(other(30930));
-    OkButtonAction->setText(FormText(TLanguageSection::GeneralMessages, 13011));
+    OkButtonAction->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, 13011));
     OkSpeedButton->setText(OkButtonAction->text());
-    CancelSpeedButton->setText(FormText(TLanguageSection::GeneralMessages, 13014));
-    BytesText = FormText(TLanguageSection::GeneralMessages, 13072);
+    CancelSpeedButton->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, 13014));
+    BytesText = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13072);
     CheckedHintTemplate = other(30941);
     CountHintTemplate = other(30940);
     StatusPanels[0]->setToolTip(nameCaption);
@@ -241,7 +241,7 @@ void TZIPFilesForm::ApplyExtensionFilter()
     const int mode = filterMode();
     if (mode != FilterModeGeneral && mode != FilterModeOwn)
         return;
-    const TProgrammOptions &options = MainForm->Options();
+    const TProgrammOptions &options = mainForm.Options();
     const QString &list =
         mode == FilterModeGeneral ? options.DownloadExtensions : options.ZIPDownloadExtensions;
     for (QTreeWidgetItem *item : ListRows(ListView))
@@ -347,8 +347,8 @@ bool TZIPFilesForm::confirmChangeAfterDownload()
         return false;
     TMessageBox box;
     box.Icon = MessageBoxQuestion;
-    box.Caption = FormText(TLanguageSection::GeneralMessages, 13054);
-    box.Text = FormText(TLanguageSection::UserMessages, 14145);
+    box.Caption = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13054);
+    box.Text = mainForm.LanguageText(TLanguageSection::UserMessages, 14145);
     box.CountdownSeconds = 30;
     box.Buttons = QStringLiteral("YES NO");
     box.DefaultButton = QStringLiteral("YES");
@@ -386,7 +386,7 @@ void TZIPFilesForm::OkButtonActionExecute()
 
 void TZIPFilesForm::FilterSpeedButtonClick()
 {
-    TAllFilterForm filter(this);
+    TAllFilterForm filter(mainForm, this);
     if (filter.Execute(FilterContextZIP) == resultCancel)
         return;
     ApplyExtensionFilter();

@@ -6,6 +6,7 @@
 
 #include "services/ZipContentsWindow.h"
 
+class IMainForm;
 class QAction;
 class QLabel;
 class QMenu;
@@ -29,9 +30,9 @@ class TZIPFilesForm final : public QDialog, public IZipContentsWindow
     Q_OBJECT
 
 public:
-    explicit TZIPFilesForm(QWidget *owner);
+    TZIPFilesForm(IMainForm &mainForm, QWidget *owner);
 
-    // 2 without a main window or a member list (nothing shown); otherwise the window's answer: 1 when the
+    // 2 without a member list (nothing shown); otherwise the window's answer: 1 when the
     // choice changed and was written into the members, 10 when nothing changed and every member is ticked,
     // 2 for Cancel or nothing changed.
     int Execute(TDownloadFileData *download);
@@ -94,6 +95,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    IMainForm &mainForm;
+
+    // A text of the language's section of the other windows.
+    QString other(int id) const;
+    int filterMode() const;
     void buildControls();
     void addRow(const TZIPFileEntry &member, qsizetype index);
     TZIPFileEntry *memberOf(const QTreeWidgetItem *item) const;

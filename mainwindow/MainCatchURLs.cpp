@@ -79,7 +79,7 @@ void TMainForm::AddingURLsActionExecute()
 
 void TMainForm::showCatchList(int context)
 {
-    TCatchURLsForm form(this);
+    TCatchURLsForm form(*this, this);
     CatchURLsWindow = &form;
     form.TimerTag = std::exchange(CatchAutoAcceptSeconds, 0);
     if (form.Execute(context) == resultApplied)

@@ -58,7 +58,7 @@ int TMainForm::ShowZipContents(TDownloadFileData *record)
         if (auto *window = dynamic_cast<QObject *>(open))
             window->deleteLater();
     }
-    QPointer<TZIPFilesForm> form = new TZIPFilesForm(this);
+    QPointer<TZIPFilesForm> form = new TZIPFilesForm(*this, this);
     if (zip->Members.empty()) {
         // This is the chooser the loaded directory would ask the main timer for.
         const int pending = CoreState().PendingZipContentsDownloadID;

@@ -38,7 +38,7 @@ protected:
     // Runs the window for context; user acts on it once it is shown modally.
     int execute(int context, const std::function<void(TAllFilterForm &)> &user)
     {
-        TAllFilterForm form(&owner);
+        TAllFilterForm form(mainForm, &owner);
         QTimer::singleShot(0, &form, [&] {
             seen = {form.windowTitle(), form.UseFilterGeneralRadioButton->text(), form.UseFilterRadioButton->text(),
                     form.ExtentionsMemo->toPlainText(), form.ExtentionsMemo->isEnabled(),

@@ -78,7 +78,7 @@ protected:
     TMyNodeList categories{folders.root() + u"nodelist.xml"_s, QStringLiteral(TARVELO_SOURCE_DIR "/data/"),
                            u"/dl/"_s};
     QWidget owner;
-    TCatchURLsForm form{&owner};
+    TCatchURLsForm form{mainForm, &owner};
 };
 
 TEST_F(CatchURLsFormTest, WithoutAFileNothingIsShown)
@@ -264,7 +264,7 @@ TEST_F(CatchURLsFormTest, StoredSizeIsRestoredOnlyInsideItsRange)
         TK4ZRegistry settings = AppSettingsStore();
         settings.WriteSetting(u"CFCWidth"_s, QString::number(c.width));
         settings.WriteSetting(u"CFCHeight"_s, QString::number(c.height));
-        TCatchURLsForm sized(&owner);
+        TCatchURLsForm sized(mainForm, &owner);
         EXPECT_EQ(sized.width() == c.width, c.restored);
         sized.show();
         sized.resize(ScaleByDPI(700), ScaleByDPI(400));

@@ -118,7 +118,7 @@ protected:
     TDownloadFileData record{0, &list, &options, false};
     std::shared_ptr<TZIP> zip = std::make_shared<TZIP>(QString());
     QWidget owner;
-    TZIPFilesForm form{&owner};
+    TZIPFilesForm form{mainForm, &owner};
     bool stayedOpen = false;
 };
 

@@ -171,7 +171,7 @@ TEST_F(ZipContentsFlow, OnlyAPartialArchiveGetsAChooserAndOnlyOne)
     // A chooser still attached to the archive is closed and freed for the new one.
     record.ZIP->CDOffset = 100;
     record.ZIP->State = ZipStates::RangesReady;
-    QPointer<TZIPFilesForm> earlier = new TZIPFilesForm(&form);
+    QPointer<TZIPFilesForm> earlier = new TZIPFilesForm(form, &form);
     earlier->show();
     record.ZIP->ContentsWindow = earlier;
     EXPECT_EQ(form.ShowZipContents(&record), 2);
