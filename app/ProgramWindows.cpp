@@ -2,7 +2,6 @@
 
 #include "dialogs/FileInfoF.h"
 #include "foundation/AppContext.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/MainF.h"
 #include "platform/HandOverServer.h"
 
@@ -12,7 +11,7 @@ TProgramWindows::TProgramWindows(TMainFormParts parts)
     AppContext().Integration = &integration;
     mainWindow = std::make_unique<TMainForm>(std::move(parts));
     fileInfoForm = std::make_unique<TFileInfoForm>();
-    FileInfoForm = fileInfoForm.get();
+    mainWindow->AddWindows().StartUpWindow = fileInfoForm.get();
     // TODO: the problem-report window and the update-check window, in this order.
 }
 
@@ -21,7 +20,6 @@ TProgramWindows::~TProgramWindows()
     if (THandOverServer *server = AppContext().HandOverServer.get())
         server->Publish(nullptr);
     mainWindow.reset();
-    FileInfoForm = nullptr;
     fileInfoForm.reset();
     AppContext().Integration = nullptr;
     AppContext().Dialogs = nullptr;

@@ -32,6 +32,7 @@
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
+#include "mainwindow/AddWindows.h"
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/IMainForm.h"
@@ -935,12 +936,13 @@ void TDownloadProgressForm::PauseResumeButtonClick()
 void TDownloadProgressForm::PropertiesSpeedButtonClick()
 {
     const TUpdateScope scope(UpdateDepth);
-    if (!FileData || !FileInfoForm)
+    TFileInfoForm *window = MainForm ? MainForm->AddWindows().StartUpWindow : nullptr;
+    if (!FileData || !window)
         return;
     TAddRequest request;
     request.DownloadData = FileData;
     request.Modeless = true;
-    FileInfoForm->Execute(request);
+    window->Execute(request);
 }
 
 void TDownloadProgressForm::PlaySpeedButtonClick()

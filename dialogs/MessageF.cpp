@@ -23,7 +23,6 @@
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/AddWindows.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/WindowHelpers.h"
 #include "services/MainWindowServices.h"
@@ -52,13 +51,11 @@ QPixmap messageIcon(int icon)
 }
 
 // A box must not open behind an add-download window, which stays above the other windows.
-bool boxOnTop(bool asked)
+bool boxOnTop(bool asked, IMainForm &mainForm)
 {
-    if (asked || (FileInfoForm && FileInfoForm->isVisible()))
+    const TAddWindows &windows = mainForm.AddWindows();
+    if (asked || (windows.StartUpWindow && windows.StartUpWindow->isVisible()))
         return true;
-    if (!MainForm)
-        return false;
-    const TAddWindows &windows = MainForm->AddWindows();
     for (int slot = 0; slot < 10; ++slot) {
         if (const IAddDownloadWindow *window = windows.Window(slot); window && window->IsShown())
             return true;
@@ -70,15 +67,16 @@ constexpr Qt::WindowFlags PlainFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt
 
 } // namespace
 
-TMessageForm::TMessageForm(QWidget *owner, bool stayOnTop)
-    : QDialog(boxOnTop(stayOnTop) ? nullptr : owner,
-              PlainFlags | (boxOnTop(stayOnTop) ? Qt::WindowStaysOnTopHint : Qt::WindowType(0))),
-      StayOnTop(boxOnTop(stayOnTop))
+TMessageForm::TMessageForm(IMainForm &mainForm, QWidget *owner, bool stayOnTop)
+    : QDialog(boxOnTop(stayOnTop, mainForm) ? nullptr : owner,
+              PlainFlags | (boxOnTop(stayOnTop, mainForm) ? Qt::WindowStaysOnTopHint : Qt::WindowType(0))),
+      StayOnTop(boxOnTop(stayOnTop, mainForm)), mainForm(mainForm)
 {
     buildControls();
 }
 
-TMessageForm::TMessageForm(QWidget *owner) : QDialog(owner, PlainFlags)
+TMessageForm::TMessageForm(IMainForm &mainForm, QWidget *owner)
+    : QDialog(owner, PlainFlags), mainForm(mainForm)
 {
     buildControls();
 }
@@ -302,10 +300,7 @@ void TMessageForm::PerformAction()
         Timer->stop();
         hide();
     };
-    const auto exitProgram = [] {
-        if (MainForm)
-            MainForm->ExitActionExecute();
-    };
+    const auto exitProgram = [this] { mainForm.ExitActionExecute(); };
     switch (Action) {
     case CountdownShutDown:
         NudgeMousePointer();
@@ -380,7 +375,9 @@ int TMessageForm::AskIgnoredURL(const TMessageBox &box, QString &link)
 // MessageBoxOK with Link replaced, or AskForNewLink when no link was given.
 int TMessageForm::askForNewLink()
 {
-    const auto text = [](int id) { return FormText(TLanguageSection::DownloadMessages, id); };
+    const auto text = [this](int id) {
+        return mainForm.LanguageText(TLanguageSection::DownloadMessages, id);
+    };
     bool accepted = false;
     const QString typed = QInputDialog::getText(parentWidget(), text(20132), text(20133), QLineEdit::Normal, Link,
                                                 &accepted);
@@ -402,7 +399,7 @@ void TMessageForm::TimerTimer()
     // The count of 0 is shown for no second of its own: the same tick answers.
     if (TimerTag != -1)
         return;
-    if (Action != CountdownNone && MainForm && !MainForm->CanCloseNow()) {
+    if (Action != CountdownNone && !mainForm.CanCloseNow()) {
         TimerTag = 10;
         return;
     }
@@ -446,11 +443,11 @@ void TMessageForm::BitBtn1Click()
             ShellOpen(this, Link, QString());
         BitBtn2->setFocus();
     } else if (Action != CountdownNone) {
-        if (!MainForm || MainForm->CanCloseNow())
+        if (mainForm.CanCloseNow())
             PerformAction();
         else
             QMessageBox::information(this, AppContext().ApplicationTitle,
-                                     FormText(TLanguageSection::UserMessages, 14212));
+                                     mainForm.LanguageText(TLanguageSection::UserMessages, 14212));
     } else {
         answerWith(BitBtn1);
     }

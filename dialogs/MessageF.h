@@ -4,6 +4,7 @@
 #include <QString>
 #include <array>
 
+class IMainForm;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -32,10 +33,10 @@ class TMessageForm final : public QDialog
 
 public:
     // A box on top is a window of its own above every other; any other box belongs to owner. A box
-    // made while an add-download window shows is on top too.
-    TMessageForm(QWidget *owner, bool stayOnTop);
+    // made while an add-download window of mainForm shows is on top too.
+    TMessageForm(IMainForm &mainForm, QWidget *owner, bool stayOnTop);
     // The plain box of owner, as the long-lived countdown box is made: never on top by itself.
-    explicit TMessageForm(QWidget *owner);
+    TMessageForm(IMainForm &mainForm, QWidget *owner);
 
     // Answers 1 OK, 2 Cancel or closed, 6 Yes or Replace, 7 No or Rename; 0 at once when modeless. The
     // box's owner and staying on top are the constructor's: of box it takes the rest.
@@ -95,6 +96,8 @@ protected:
     void BitBtn3Click(QPushButton *button);
 
 private:
+    IMainForm &mainForm;
+
     void assignButtons(const QString &buttons, const QString &defaultButton, const QString &yesCaption,
                        const QString &renameCaption);
     void assign(QPushButton *button, int answer, const QString &caption, bool isDefault);

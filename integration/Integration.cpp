@@ -1,7 +1,7 @@
 #include "integration/Integration.h"
 
+#include "foundation/AppContext.h"
 #include "integration/PluginManager.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/MainF.h"
 
 namespace {
@@ -9,7 +9,7 @@ namespace {
 // The main window's plug-ins; null while it holds none.
 TPluginManager *plugins()
 {
-    auto *form = dynamic_cast<TMainForm *>(MainForm);
+    auto *form = dynamic_cast<TMainForm *>(AppContext().MainWindow);
     return form ? form->PluginManager.get() : nullptr;
 }
 

@@ -2,14 +2,14 @@
 
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
+#include "foundation/AppContext.h"
 #include "foundation/Numbers.h"
 #include "foundation/TagStrings.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/MainF.h"
 
 TMainForm *QKHostForm()
 {
-    return dynamic_cast<TMainForm *>(MainForm);
+    return dynamic_cast<TMainForm *>(AppContext().MainWindow);
 }
 
 qint32 QKNumber(const QString &text, qint32 defaultValue)

@@ -6,7 +6,6 @@
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "foundation/TagStrings.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/MainF.h"
 
 namespace {
@@ -77,13 +76,15 @@ void showDownloadProperties(const QString &parameters, QString &result)
 {
     result = QStringLiteral("0");
     TDownloadFileData *download = taggedDownload(parameters);
-    if (!download || !FileInfoForm)
+    TMainForm *form = QKHostForm();
+    TFileInfoForm *window = form ? form->AddWindows().StartUpWindow : nullptr;
+    if (!download || !window)
         return;
     TAddRequest request;
     request.DownloadData = download;
     request.LastOfBatch = true;
     request.UsePostData = true;
-    FileInfoForm->Execute(request);
+    window->Execute(request);
     result = QStringLiteral("1");
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+class TFileInfoForm;
 struct TAddRequest;
 
 // An add-download window as the main window's slots hold it.
@@ -28,13 +29,17 @@ public:
 // The program's add-download window in a slot.
 std::unique_ptr<IAddDownloadWindow> NewFileInfoSlotWindow();
 
-// The twenty slots of the main window's add-download windows. A window stays in its slot after its
-// close until a later opening frees it; one whose Execute still runs (a modal window under a newer
-// one) is never freed.
+// The main window's add-download windows: the one made at start-up, and twenty slots. A window stays in
+// its slot after its close until a later opening frees it; one whose Execute still runs (a modal window
+// under a newer one) is never freed.
 class TAddWindows
 {
 public:
     static constexpr int SlotCount = 20;
+
+    // The add-download window made at start-up, which also shows the properties of a download; null
+    // while it does not exist. Its owner frees it after the main window.
+    TFileInfoForm *StartUpWindow = nullptr;
 
     // Frees the closed hidden windows.
     void FreeClosed();

@@ -1,4 +1,3 @@
 #include "mainwindow/Globals.h"
 
 IMainForm *MainForm = nullptr;
-TFileInfoForm *FileInfoForm = nullptr;

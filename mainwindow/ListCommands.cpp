@@ -20,7 +20,6 @@
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
@@ -461,25 +460,27 @@ void TListCommands::ShowPropertiesById(qint32 id)
 
 void TListCommands::showProperties(TDownloadFileData &download, bool modeless)
 {
-    if (!FileInfoForm)
+    TFileInfoForm *window = form.AddWindows().StartUpWindow;
+    if (!window)
         return;
     TAddRequest request;
     request.DownloadData = &download;
     request.Modeless = modeless;
     request.LastOfBatch = true;
     request.UsePostData = true;
-    FileInfoForm->Execute(request);
+    window->Execute(request);
 }
 
 void TListCommands::AddDownloadActionExecute()
 {
-    if (!FileInfoForm)
+    TFileInfoForm *window = form.AddWindows().StartUpWindow;
+    if (!window)
         return;
     TAddRequest request;
     request.Modeless = true;
     request.LastOfBatch = true;
     request.UsePostData = true;
-    FileInfoForm->Execute(request);
+    window->Execute(request);
 }
 
 void TListCommands::CopyURLActionUpdate()

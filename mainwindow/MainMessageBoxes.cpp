@@ -31,7 +31,7 @@ int TMainForm::ShowMessageBox(const TMessageBox &box)
     ++OpenMessageBoxes;
     if (box.Modeless) {
         // The box outlives this call: it counts as open, and lives, until it is answered.
-        auto *form = new TMessageForm(owner ? owner : this, box.StayOnTop);
+        auto *form = new TMessageForm(*this, owner ? owner : this, box.StayOnTop);
         connect(form, &QDialog::finished, this, [this, form] {
             --OpenMessageBoxes;
             form->deleteLater();
@@ -39,7 +39,7 @@ int TMainForm::ShowMessageBox(const TMessageBox &box)
         return form->Execute(box);
     }
     const auto closed = qScopeGuard([this] { --OpenMessageBoxes; });
-    TMessageForm form(owner ? owner : this, box.StayOnTop);
+    TMessageForm form(*this, owner ? owner : this, box.StayOnTop);
     return form.Execute(box);
 }
 
@@ -90,7 +90,7 @@ int TMainForm::ShowMessageBoxDontAsk(const TMessageBox &box, const QString &chec
                                      bool askAgainIsOption)
 {
     showBeforeStartUpBox(*this);
-    TMessageForm form(this, box.StayOnTop);
+    TMessageForm form(*this, this, box.StayOnTop);
     form.Options = askAgainIsOption ? ProgrammOptions.get() : nullptr;
     return form.ExecuteDontShowAgain(box, checkBoxCaption, askAgain);
 }
@@ -99,13 +99,13 @@ int TMainForm::ShowMessageBoxWithCheckBox(const TMessageBox &box, const QString 
                                           bool &ticked)
 {
     showBeforeStartUpBox(*this);
-    TMessageForm form(this, box.StayOnTop);
+    TMessageForm form(*this, this, box.StayOnTop);
     return form.ExecuteWithCheckBox(box, checkBoxCaption, ticked);
 }
 
 int TMainForm::AskAboutIgnoredURL(const TMessageBox &box, QString &link)
 {
-    TMessageForm form(this, false);
+    TMessageForm form(*this, this, false);
     // With every slot taken the question is asked all the same, only no later link can answer it.
     const auto slot = std::find(MessageWindows.begin(), MessageWindows.end(), nullptr);
     if (slot != MessageWindows.end())
@@ -120,7 +120,7 @@ int TMainForm::AskAboutIgnoredURL(const TMessageBox &box, QString &link)
 TMessageForm &TMainForm::UseCountdownBox()
 {
     if (!CountdownBox)
-        CountdownBox = new TMessageForm(this);
+        CountdownBox = new TMessageForm(*this, this);
     return *CountdownBox;
 }
 

@@ -27,7 +27,6 @@
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "transfer/ZIP.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/WindowHelpers.h"
 
 namespace {
@@ -474,9 +473,9 @@ TEST_F(DownloadProgressFormTest, ANewWindowGoesBesideTheForegroundOneAndStaysOnT
 TEST_F(DownloadProgressFormTest, PropertiesOpenTheAddWindowForThisDownloadWithoutWaiting)
 {
     TFileInfoForm properties;
-    TFileInfoForm *const saved = std::exchange(FileInfoForm, &properties);
+    mainForm.Windows.StartUpWindow = &properties;
     form.PropertiesSpeedButton->click();
-    FileInfoForm = saved;
+    mainForm.Windows.StartUpWindow = nullptr;
     EXPECT_TRUE(properties.isVisible()) << "modeless: the click came back while it shows";
     EXPECT_TRUE(properties.PropertiesMode());
     EXPECT_EQ(properties.DownloadData, record);

@@ -29,7 +29,6 @@
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
-#include "mainwindow/Globals.h"
 
 using namespace Qt::StringLiterals;
 
@@ -385,11 +384,11 @@ TEST_F(FileInfoFormTest, TextsKeepTheChoiceFillThePortalNamesAndCutTheURLLabel)
 TEST_F(FileInfoFormTest, AMessageBoxAskedWhileTheStartUpWindowShowsStaysOnTop)
 {
     QWidget owner;
-    FileInfoForm = &form;
-    const TMessageForm hiddenWindowBox(&owner, false);
+    mainForm.Windows.StartUpWindow = &form;
+    const TMessageForm hiddenWindowBox(mainForm, &owner, false);
     form.show();
-    const TMessageForm shownWindowBox(&owner, false);
-    FileInfoForm = nullptr;
+    const TMessageForm shownWindowBox(mainForm, &owner, false);
+    mainForm.Windows.StartUpWindow = nullptr;
 
     EXPECT_FALSE(hiddenWindowBox.StayOnTop);
     EXPECT_EQ(hiddenWindowBox.parentWidget(), &owner);

@@ -52,6 +52,7 @@ TMessageBox questionBox(const QString &buttons, const QString &defaultButton)
 
 TEST(MessageForm, ButtonTableAndLayout)
 {
+    FakeMainForm main;
     struct Case
     {
         QString buttons;
@@ -75,7 +76,7 @@ TEST(MessageForm, ButtonTableAndLayout)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.buttons + " " + QString::number(c.textLength)).toStdString());
-        TMessageForm box(nullptr, false);
+        TMessageForm box(main, nullptr, false);
         EXPECT_EQ(box.Execute({.Caption = "Caption",
                                .Text = QString(c.textLength, u'x'),
                                .CountdownSeconds = 30,
@@ -105,7 +106,8 @@ TEST(MessageForm, ButtonTableAndLayout)
 
 TEST(MessageForm, CaptionsComeFromTheTableOrTheCaller)
 {
-    TMessageForm box(nullptr, false);
+    FakeMainForm main;
+    TMessageForm box(main, nullptr, false);
     TMessageBox replace = questionBox("REPLACE RENAME CANCEL", "REPLACE");
     replace.Modeless = true;
     replace.RenameCaption = "Keep both";
@@ -113,7 +115,7 @@ TEST(MessageForm, CaptionsComeFromTheTableOrTheCaller)
     EXPECT_EQ(box.BitBtn1->text(), MessageButtonCaptions[4]);
     EXPECT_EQ(box.BitBtn2->text(), "Keep both");
     EXPECT_EQ(box.BitBtn3->text(), MessageButtonCaptions[3]);
-    TMessageForm yes(nullptr, false);
+    TMessageForm yes(main, nullptr, false);
     TMessageBox resume = questionBox("YES NO", "YES");
     resume.Modeless = true;
     resume.YesCaption = "Resume";
@@ -124,6 +126,7 @@ TEST(MessageForm, CaptionsComeFromTheTableOrTheCaller)
 
 TEST(MessageForm, ModalAnswers)
 {
+    FakeMainForm main;
     struct Case
     {
         const char *name;
@@ -158,7 +161,7 @@ TEST(MessageForm, ModalAnswers)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TMessageForm box(nullptr, false);
+        TMessageForm box(main, nullptr, false);
         whileOpen(box, c.act);
         EXPECT_EQ(box.Execute(questionBox(c.buttons, c.defaultButton)), c.answer);
     }
@@ -166,7 +169,8 @@ TEST(MessageForm, ModalAnswers)
 
 TEST(MessageForm, CountdownShowsEverySecondAndAnswersOnTheTickAfterTheLast)
 {
-    TMessageForm box(nullptr, false);
+    FakeMainForm main;
+    TMessageForm box(main, nullptr, false);
     QStringList captions;
     int answeredOnTick = 0;
     whileOpen(box, [&](TMessageForm &form) {
@@ -189,6 +193,7 @@ TEST(MessageForm, CountdownShowsEverySecondAndAnswersOnTheTickAfterTheLast)
 
 TEST(MessageForm, CheckBoxVariants)
 {
+    FakeMainForm main;
     TestFolders folders;
     TProgrammOptions options;
     const auto saved = [] { return !AppSettingsStore().ReadSetting("MaxNumberSections").isEmpty(); };
@@ -213,7 +218,7 @@ TEST(MessageForm, CheckBoxVariants)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         AppSettingsStore().DeleteSetting("MaxNumberSections");
-        TMessageForm box(nullptr, false);
+        TMessageForm box(main, nullptr, false);
         box.Options = &options;
         bool value = c.before;
         bool shown = false;
@@ -277,7 +282,7 @@ struct CountdownFixture
 
     FakeMainForm main;
     FakeSystemFacilities system;
-    TMessageForm box{nullptr};
+    TMessageForm box{main, nullptr};
 };
 
 } // namespace
@@ -460,7 +465,7 @@ TEST(MessageForm, IgnoredLinkQuestion)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         AppSettingsStore().WriteSetting("IgnoringURL", "left over");
-        TMessageForm box(nullptr, false);
+        TMessageForm box(main, nullptr, false);
         QString asked = link;
         whileOpen(box, c.act);
         EXPECT_EQ(
@@ -486,11 +491,11 @@ TEST(MessageForm, ABoxGoesOnTopOfTheFirstTenAddWindows)
         SCOPED_TRACE(slot);
         FakeMainForm main;
         main.Windows.Put(slot, std::make_unique<ShownAddWindow>());
-        TMessageForm box(&owner, false);
+        TMessageForm box(main, &owner, false);
         EXPECT_EQ(box.StayOnTop, slot < 10);
         EXPECT_EQ(box.parentWidget() == nullptr, slot < 10);
         EXPECT_EQ(bool(box.windowFlags() & Qt::WindowStaysOnTopHint), slot < 10);
-        TMessageForm plain(&owner); // the countdown box's constructor never turns on top by itself
+        TMessageForm plain(main, &owner); // the countdown box's constructor never turns on top by itself
         EXPECT_FALSE(plain.StayOnTop);
         EXPECT_EQ(plain.parentWidget(), &owner);
     }

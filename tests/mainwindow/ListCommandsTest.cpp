@@ -32,7 +32,6 @@
 #include "mainwindow/ListFileCommands.h"
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/DownloadListModel.h"
-#include "mainwindow/Globals.h"
 
 namespace {
 
@@ -383,11 +382,12 @@ TEST_F(ListCommands, PropertiesOfSeveralExternalDownloadsOpenTheFirstOnly)
     select({&first, &second});
     EXPECT_FALSE(form.ListCommands->PropertiesAction->isEnabled());
     form.ListCommands->PropertiesActionExecute();
-    ASSERT_NE(FileInfoForm, nullptr);
-    EXPECT_TRUE(FileInfoForm->isVisible());
-    EXPECT_FALSE(FileInfoForm->isModal());
-    EXPECT_EQ(FileInfoForm->DownloadData, &first);
-    FileInfoForm->hide();
+    TFileInfoForm *startUp = form.AddWindows().StartUpWindow;
+    ASSERT_NE(startUp, nullptr);
+    EXPECT_TRUE(startUp->isVisible());
+    EXPECT_FALSE(startUp->isModal());
+    EXPECT_EQ(startUp->DownloadData, &first);
+    startUp->hide();
 }
 
 TEST_F(ListCommands, GroupPropertiesChangeOnlyWhatTheModalWindowChanged)
@@ -451,12 +451,13 @@ TEST_F(ListCommands, AddUrlOpensTheEmptyAddWindowModeless)
 {
     QGuiApplication::clipboard()->clear();
     form.ListCommands->AddDownloadAction->trigger();
-    ASSERT_NE(FileInfoForm, nullptr);
-    EXPECT_TRUE(FileInfoForm->isVisible());
-    EXPECT_FALSE(FileInfoForm->isModal());
-    EXPECT_FALSE(FileInfoForm->PropertiesMode());
-    EXPECT_TRUE(FileInfoForm->URLComboBox->currentText().isEmpty());
-    FileInfoForm->hide();
+    TFileInfoForm *startUp = form.AddWindows().StartUpWindow;
+    ASSERT_NE(startUp, nullptr);
+    EXPECT_TRUE(startUp->isVisible());
+    EXPECT_FALSE(startUp->isModal());
+    EXPECT_FALSE(startUp->PropertiesMode());
+    EXPECT_TRUE(startUp->URLComboBox->currentText().isEmpty());
+    startUp->hide();
 }
 
 TEST_F(ListCommands, CopyUrlGivesOneLinePerRowAndTheDescriptionsUnderShift)
@@ -647,5 +648,6 @@ TEST_F(ListCommands, ServicesForOtherWindowsActOnTheDownloadTheyName)
     ModalScript script;
     form.ListCommands->ShowPropertiesById(download.ID);
     form.ListCommands->ShowPropertiesById(download.ID + 100);
-    EXPECT_EQ(script.Others, QList<const QDialog *>{FileInfoForm}) << "modal, and only for a known download";
+    EXPECT_EQ(script.Others, QList<const QDialog *>{form.AddWindows().StartUpWindow})
+        << "modal, and only for a known download";
 }

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QRegularExpression>
@@ -31,6 +32,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "dialogs/FileInfoF.h"
+#include "mainwindow/AddWindows.h"
 #include "mainwindow/CategoryTreeModel.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
@@ -435,12 +437,16 @@ TEST(MainFormCreate, UpdateCheckIsDueAfterItsPeriod)
 TEST(MainFormCreate, StartUpAddWindowFollowsTheMainWindowHiddenAndWithoutOwner)
 {
     bool existedDuringMainWindow = true;
+    QPointer<TFileInfoForm> startUpWindow;
     {
-        CreatedForm created({}, {}, false, [&](TMainForm &) { existedDuringMainWindow = FileInfoForm != nullptr; });
-        ASSERT_NE(FileInfoForm, nullptr);
-        EXPECT_FALSE(FileInfoForm->isVisible());
-        EXPECT_EQ(FileInfoForm->parentWidget(), nullptr);
+        CreatedForm created({}, {}, false, [&](TMainForm &form) {
+            existedDuringMainWindow = form.AddWindows().StartUpWindow != nullptr;
+        });
+        startUpWindow = created.form().AddWindows().StartUpWindow;
+        ASSERT_NE(startUpWindow, nullptr);
+        EXPECT_FALSE(startUpWindow->isVisible());
+        EXPECT_EQ(startUpWindow->parentWidget(), nullptr);
     }
     EXPECT_FALSE(existedDuringMainWindow);
-    EXPECT_EQ(FileInfoForm, nullptr);
+    EXPECT_TRUE(startUpWindow.isNull());
 }

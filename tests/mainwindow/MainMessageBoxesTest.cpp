@@ -239,7 +239,7 @@ TEST_F(MainMessageBoxes, IgnoredLinkQuestionsStayFindableWhileOpen)
     EXPECT_EQ(std::count(form().MessageWindows.begin(), form().MessageWindows.end(), nullptr), 10);
 
     // With every slot taken the question still works, unregistered.
-    TMessageForm open(nullptr);
+    TMessageForm open(form(), nullptr);
     form().MessageWindows.fill(&open);
     {
         NextBox next([](TMessageForm &box) {
