@@ -11,6 +11,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/MainTick.h"
 #include "mainwindow/MainToolBar.h"
 
 namespace {
@@ -146,7 +147,7 @@ void getStatus(const QString &, QString &result)
     if (!form || !form->DownloadList)
         return;
     TDownloadFileList &list = *form->DownloadList;
-    const int active = form->ActiveDownloads;
+    const int active = form->Tick->ActiveDownloads;
     QStringList lines{FormatTemplate(form->MainText(12031), QString::number(active))};
     if (const qint32 paused = list.GetPausedCount(); paused > 0)
         lines << FormatTemplate(form->MainText(12033), QString::number(paused));
@@ -190,7 +191,7 @@ void getDownloading(const QString &, QString &result)
     if (!form || !form->DownloadList)
         return;
     TDownloadFileList &list = *form->DownloadList;
-    const int active = form->ActiveDownloads;
+    const int active = form->Tick->ActiveDownloads;
     if (active > 0) {
         TDownloadingFileInfoArray info;
         info.Count = std::min(active, int(info.Items.size()));

@@ -42,6 +42,7 @@
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/LogPanel.h"
+#include "mainwindow/MainTick.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/SectionMapMenu.h"
 #include "platform/HandOverServer.h"
@@ -118,8 +119,8 @@ void TMainForm::FormCreate()
 {
     guardedStep("Start-up", "desktop", [&] {
         const QRect desktop = QGuiApplication::primaryScreen()->geometry();
-        DesktopWidth = desktop.width();
-        DesktopHeight = desktop.height();
+        Tick->DesktopWidth = desktop.width();
+        Tick->DesktopHeight = desktop.height();
         // TODO: the user's country code.
     });
     guardedStep("Start-up", "settings", [&] {
@@ -139,7 +140,7 @@ void TMainForm::FormCreate()
         YtDlpPath = folders.YtDlpPath;
         Aria2cPath = folders.Aria2cPath;
     });
-    guardedStep("Start-up", "update period", [&] { UpdateCheckPeriod = 3600 + QRandomGenerator::global()->bounded(7200); });
+    guardedStep("Start-up", "update period", [&] { Tick->UpdateCheckPeriod = 3600 + QRandomGenerator::global()->bounded(7200); });
     // TODO: the list colours and the skin.
     guardedStep("Start-up", "news count", [&] {
         NewsCount = numberOr(*Settings, QStringLiteral("lastnewscount"), 0);
@@ -350,9 +351,9 @@ void TMainForm::restoreGeometry()
             setWindowState(Qt::WindowNoState);
     }
     const std::optional<qint32> treeWidthValue = storedNumber(*Settings, QStringLiteral("TreeViewWidth"));
-    if (top < 0 || top > DesktopHeight)
+    if (top < 0 || top > Tick->DesktopHeight)
         top = 0;
-    if (left < 0 || left > DesktopWidth)
+    if (left < 0 || left > Tick->DesktopWidth)
         left = 0;
     frame.moveTopLeft({left, top});
     setGeometry(frame);

@@ -13,6 +13,7 @@
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include <QVBoxLayout>
+#include <exception>
 
 #include "downloads/DownloadFileList.h"
 #include "downloads/HistoryFileList.h"
@@ -31,6 +32,7 @@
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainStatusBar.h"
+#include "mainwindow/MainTick.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/SectionCommands.h"
@@ -83,10 +85,23 @@ void TMainForm::buildControls()
     BrwIntAction->setCheckable(true);
     connect(BrwIntAction, &QAction::triggered, this, &TMainForm::BrwIntActionExecute);
 
+    Tick = std::make_unique<TMainTick>(*this);
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
     Timer->setInterval(DesignedTimerInterval);
     connect(Timer, &QTimer::timeout, this, &TMainForm::TimerTimer);
+}
+
+// Any other failure ends this tick; the next one starts afresh.
+void TMainForm::TimerTimer()
+{
+    try {
+        Tick->Run();
+    } catch (const std::exception &error) {
+        qWarning("Main timer tick ended early: %s", error.what());
+    } catch (...) {
+        qWarning("Main timer tick ended early");
+    }
 }
 
 int TMainForm::treeWidth() const

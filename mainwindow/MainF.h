@@ -40,6 +40,7 @@ class TLogPanel;
 class TMainForm;
 class TMainMenu;
 class TMainStatusBar;
+class TMainTick;
 class TMainToolBar;
 class TMessageForm;
 class TOpenCommands;
@@ -103,8 +104,7 @@ public:
     // The end of the desktop session (or a termination signal): saves what FormDestroy would.
     void WMEndSession();
     bool IsUpdateCheckDue();
-    // The main timer's tick: every periodic duty of the program, in its order. The tick count is
-    // CoreState().TickCount.
+    // The main timer's handler: runs the tick, whose failure ends only that tick.
     void TimerTimer();
     void UpdateWindowCaption();
     // The download list file that the program's own command line names; empty when none.
@@ -151,7 +151,6 @@ public:
     bool AcceptHandOver = true;
     bool StartOnConnectionArmed = true;
     bool ConnectionWasDown = true;
-    bool DownloadsWereIdle = true;
     int QuietStartTicks = 0;
     bool ExitCommandPending = false;
     bool OptionsSavePending = false;
@@ -160,13 +159,6 @@ public:
     QString PendingDroppedText;    // links to import
     QString PendingDeleteIDs;      // "<id> " each, deleted with their files when PendingDeleteWithFiles
     bool PendingDeleteWithFiles = false;
-    bool ExportIndicator = false;  // the speed picture is written for other programs
-    // What the tick keeps.
-    int ActiveDownloads = 0;       // recounted every fourth tick
-    qint64 LastCountTick = 0;
-    int AnswerExpiryChecks = 0;    // quiet counts in a row while answers are remembered
-    int MinuteEventPhase = 0;      // the tick remainder of "qk_timer_60"
-    int NewsCheckAttempts = 0;     // news checks without an answer
     int OpenMessageBoxes = 0; // boxes of ShowMessageBox now open
     // "<id>=<answer>&" for each question whose answer applies to all downloads.
     QString RememberedAnswers;
@@ -181,9 +173,6 @@ public:
     bool LastSysCommandNotMinimize = false;
     bool ExitRequested = false;
     int BrowsingHoldTicks = 0;
-    int DesktopWidth = 0;
-    int DesktopHeight = 0;
-    int UpdateCheckPeriod = 0; // seconds
     // The external downloader's marks, which the skin changes when it brings images of its own.
     bool ExtDownloaderActive = false;
     QString ExternalStatePrefix = QStringLiteral("[t] ");
@@ -291,31 +280,6 @@ public:
     void ResumeOrAddPartialFile(const QString &fileName);
     void OpenListOrUrlFile(const QString &fileName, const QString &param, bool fromOwnCommandLine);
 
-    // Duties of the tick that later Parts build.
-    enum TCategoryUpdateReason
-    {
-        CategoryUpdateByTime = 0,
-        CategoryUpdateAtStart = 1,
-        CategoryUpdateDownloadsStarted = 2,
-        CategoryUpdateConnectionBack = 3
-    };
-    void FirstTickDuties();
-    void ShowPendingCountdown();
-    void ImportNextListFile();
-    void UpdateTaskbarProgress();
-    void TemporaryStartStopActionUpdate();
-    void CheckDialUpConnection();
-    void ScheduleStartCheck();
-    void ScheduleStopCheck();
-    void UpdateBrowsingState();
-    void CheckUserIdle();
-    void SendNextQKTopReport();
-    void StartNewsCheck(bool silent);
-    void CategoryAutoUpdate(int reason);
-    void CheckStartAllOnConnection();
-    void CheckStartAllAtTime();
-    void CheckTemporaryRestartTime();
-
     // The areas of the window, each with its own commands and state.
     std::unique_ptr<TCategoryTreeView> CategoryView;
     std::unique_ptr<TDownloadListView> DownloadView;
@@ -326,6 +290,7 @@ public:
     std::unique_ptr<TLogPanel> LogPanel;
     std::unique_ptr<TSectionMapMenu> SectionMaps;
     std::unique_ptr<TMainStatusBar> MainStatusBar;
+    std::unique_ptr<TMainTick> Tick;
     std::unique_ptr<TArchiveCommands> Archives;
     std::unique_ptr<TCopyMoveSortCommands> CopyMoveSort;
     std::unique_ptr<TOpenCommands> OpenCommands;
@@ -465,20 +430,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // The steps of the tick, in order.
-    void runTick();
-    bool tickBeforeCount();
-    void tickDisplays();
-    void countActiveDownloads(qint64 tick);
-    void tickSaves(qint64 tick);
-    void tickRequests(qint64 tick);
-    void tickPeriodic(qint64 tick);
-    bool servePendingZip();
-    void tickLate(qint64 tick);
-    void broadcastTimerEvents(qint64 tick);
-    void checkNews(qint64 tick);
-    void autoUpdateCategories(qint64 tick);
-    void setIdleSleepInhibited(bool inhibited);
     void pendingCommand(const QString &command);
     void serveNotify(const THandOverFrame &frame);
     void showOnTop(const QString &origin);
@@ -519,7 +470,6 @@ private:
     std::unique_ptr<TSitePasswordList> sitePasswords;
     bool firstFolderHistoryLoad = true;
     bool mainWindowShown = false;
-    bool idleSleepInhibited = false;
     THandOverValues handOverValues;
     TAddWindows addWindows;
     // Counts the shows that handled the command line; it is handled only while 0.

@@ -12,6 +12,7 @@
 #include "downloads/MyNodes.h"
 #include "foundation/TagStrings.h"
 #include "mainwindow/CreatedForm.h"
+#include "mainwindow/MainTick.h"
 #include "mainwindow/Globals.h"
 #include "mainwindow/MainToolBar.h"
 #include "services/IntegrationServices.h"
@@ -342,13 +343,13 @@ protected:
         seeding.ShareRatio = 1.5;
         seeding.UploadSpeed = 2048;
         form.DownloadList->ResetCounters();
-        form.ActiveDownloads = form.DownloadList->GetActiveCount();
+        form.Tick->ActiveDownloads = form.DownloadList->GetActiveCount();
     }
 };
 
 TEST_F(HostStatus, StatusSummarisesCountsProgressSpeedsAndSeeding)
 {
-    ASSERT_EQ(form.ActiveDownloads, 1);
+    ASSERT_EQ(form.Tick->ActiveDownloads, 1);
     // 3500 of 4000 bytes are still to come: 88% remaining, so 12% done.
     EXPECT_EQ(run("getstatus"), "Downloading: 1\r\nPaused: 1\r\nWaiting: 1\r\nDownloaded: 12% of 3.9 KB\r\n"
                                 "1.0 KB/s\r\n\r\nSeeding: 1\r\n-2.0 KB/s");
@@ -356,7 +357,7 @@ TEST_F(HostStatus, StatusSummarisesCountsProgressSpeedsAndSeeding)
     form.ExtDownloaderActive = false;
     form.DownloadList->Items[0]->State = StatePaused;
     form.DownloadList->ResetCounters();
-    form.ActiveDownloads = 0;
+    form.Tick->ActiveDownloads = 0;
     EXPECT_EQ(run("GETSTATUS"), "Downloading: 0\r\nPaused: 2");
 }
 
@@ -372,7 +373,7 @@ TEST_F(HostStatus, DownloadingListsEachRunningAndSeedingDownload)
     EXPECT_EQ(run("getdownloading").section("\r\n", 1, 1), "1. file1.bin - 0% . 1.0 KB/s");
 
     form.ExtDownloaderActive = false;
-    form.ActiveDownloads = 0;
+    form.Tick->ActiveDownloads = 0;
     EXPECT_EQ(run("getdownloading"), "Downloading: 0");
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
+#include "mainwindow/MainTick.h"
 #include "FakeClock.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/HistoryFileList.h"
@@ -105,7 +106,7 @@ QList<qint64> ticksWhere(qint64 last, const std::function<bool(qint64)> &due)
 TEST_F(MainTimer, DutiesRunAtTheirMultiples)
 {
     constexpr qint64 last = 1800;
-    form().UpdateCheckPeriod = 700;
+    form().Tick->UpdateCheckPeriod = 700;
     addRunningDownload();
     // A list file big enough to be worth a reserve copy, which the list takes as its attempt.
     QFile listFile(list().ListPath);
@@ -203,7 +204,7 @@ TEST_F(MainTimer, APartialZipRequestEndsTheTick)
     tickTo(4); // its idle transfers wait for tick 9
     EXPECT_EQ(CoreState().PendingZipContentsDownloadID, -1);
     EXPECT_FALSE(ran.contains("FreeIdleTransfers"));
-    EXPECT_EQ(form().ActiveDownloads, 1); // the steps before it ran
+    EXPECT_EQ(form().Tick->ActiveDownloads, 1); // the steps before it ran
     tickTo(9);
     EXPECT_EQ(ran["FreeIdleTransfers"], QList<qint64>{9});
 }
@@ -267,14 +268,14 @@ TEST_F(MainTimer, FiveUnansweredNewsChecksWaitAWholePeriod)
     system.DefaultRoute = true;
     CoreState().TotalSpeed = 1000; // a check every minute while downloading
     tickTo(60 * 4 + 31);
-    EXPECT_EQ(form().NewsCheckAttempts, 5);
+    EXPECT_EQ(form().Tick->NewsCheckAttempts, 5);
     EXPECT_EQ(options.LastNewsDateTime, 0);
     tickTo(60 * 5 + 31);
-    EXPECT_EQ(form().NewsCheckAttempts, 0);
+    EXPECT_EQ(form().Tick->NewsCheckAttempts, 0);
     EXPECT_EQ(options.LastNewsDateTime, clock.Now());
     EXPECT_TRUE(form().OptionsSavePending);
     tickTo(60 * 6 + 31); // the period has not passed
-    EXPECT_EQ(form().NewsCheckAttempts, 0);
+    EXPECT_EQ(form().Tick->NewsCheckAttempts, 0);
 }
 
 TEST(MainTimerStart, MinuteEventComesTwoSecondsAfterTheMinute)

@@ -1,6 +1,5 @@
-#include "mainwindow/MainF.h"
+#include "mainwindow/MainTick.h"
 
-#include <exception>
 #include <utility>
 
 #include <QGuiApplication>
@@ -22,6 +21,7 @@
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/LogPanel.h"
+#include "mainwindow/MainF.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/OpenCommands.h"
 #include "platform/SystemFacilities.h"
@@ -44,25 +44,15 @@ void broadcast(const char *eventName)
 
 } // namespace
 
-// Any other failure ends this tick; the next one starts afresh.
-void TMainForm::TimerTimer()
-{
-    try {
-        runTick();
-    } catch (const std::exception &error) {
-        qWarning("Main timer tick ended early: %s", error.what());
-    } catch (...) {
-        qWarning("Main timer tick ended early");
-    }
-}
+TMainTick::TMainTick(TMainForm &form) : form(form) {}
 
-void TMainForm::runTick()
+void TMainTick::Run()
 {
     if (!tickBeforeCount())
         return;
     const qint64 tick = ++CoreState().TickCount;
     tickDisplays();
-    UpdateListCommands();
+    form.UpdateListCommands();
     if (tick % 4 == 0 && tick != LastCountTick)
         countActiveDownloads(tick);
     // TODO: the dial-up action's back-off after a failed dial.
@@ -75,58 +65,58 @@ void TMainForm::runTick()
 }
 
 // Steps that still see the previous tick count; false ends the tick (the timer was stopped).
-bool TMainForm::tickBeforeCount()
+bool TMainTick::tickBeforeCount()
 {
-    MainStatusBar->StatusBarRefreshed = false;
-    if (isVisible() && !isActiveWindow())
-        MainStatusBar->UpdateStatusBarActionUpdate();
-    if (AllDoneCount >= 1)
-        CheckAllDone();
-    if (!Timer->isActive())
+    form.MainStatusBar->StatusBarRefreshed = false;
+    if (form.isVisible() && !form.isActiveWindow())
+        form.MainStatusBar->UpdateStatusBarActionUpdate();
+    if (form.AllDoneCount >= 1)
+        form.CheckAllDone();
+    if (!form.Timer->isActive())
         return false;
-    if (ExitCommandPending)
-        ExitActionExecute();
+    if (form.ExitCommandPending)
+        form.ExitActionExecute();
     ShowPendingCountdown();
-    DownloadView->ServeListRefresh();
-    if (CoreState().QueuePassRequested && DownloadList) {
+    form.DownloadView->ServeListRefresh();
+    if (CoreState().QueuePassRequested && form.DownloadList) {
         CoreState().QueuePassRequested = false;
-        DownloadList->Schedule(false, NoPreferredID);
+        form.DownloadList->Schedule(false, NoPreferredID);
     }
-    if (ToggleWindowPending) {
-        ToggleWindowPending = false;
-        ShowMinimizeActionExecute(nullptr);
+    if (form.ToggleWindowPending) {
+        form.ToggleWindowPending = false;
+        form.ShowMinimizeActionExecute(nullptr);
     }
-    if (DownloadList && DownloadList->BulkStop)
-        ListCommands->StopAllActionUpdate();
-    if (DownloadList) {
-        DownloadList->PollYtdlProgress();
-        const qsizetype external = DownloadList->External.size();
-        DownloadList->ProcessExternalNotifications(CoreState().TickCount);
-        if (DownloadList->External.size() != external)
-            DownloadView->RequestListRefresh();
+    if (form.DownloadList && form.DownloadList->BulkStop)
+        form.ListCommands->StopAllActionUpdate();
+    if (form.DownloadList) {
+        form.DownloadList->PollYtdlProgress();
+        const qsizetype external = form.DownloadList->External.size();
+        form.DownloadList->ProcessExternalNotifications(CoreState().TickCount);
+        if (form.DownloadList->External.size() != external)
+            form.DownloadView->RequestListRefresh();
     }
     return true;
 }
 
-void TMainForm::tickDisplays()
+void TMainTick::tickDisplays()
 {
     // TODO: feed the speed indicator with the total speed, pass it to the browser toolbars, update the
     // drop basket (its lines cut to ten active downloads) and write "indicator.bmp" when asked.
     ImportNextListFile();
-    if (CoreState().SocketCleanupRequested && DownloadList) {
+    if (CoreState().SocketCleanupRequested && form.DownloadList) {
         CoreState().SocketCleanupRequested = false;
-        DownloadList->FreeRetiredSockets();
+        form.DownloadList->FreeRetiredSockets();
     }
     // TODO: animate the tray icon by the total speed and the speed mode.
     UpdateTaskbarProgress();
 }
 
-void TMainForm::countActiveDownloads(qint64 tick)
+void TMainTick::countActiveDownloads(qint64 tick)
 {
-    if (!DownloadList)
+    if (!form.DownloadList)
         return;
     LastCountTick = tick;
-    const int active = DownloadList->GetActiveCount();
+    const int active = form.DownloadList->GetActiveCount();
     const bool changed = active != ActiveDownloads;
     ActiveDownloads = active;
     if (changed)
@@ -135,10 +125,10 @@ void TMainForm::countActiveDownloads(qint64 tick)
         setIdleSleepInhibited(false);
     CheckDialUpConnection();
     // Answers that applied to all downloads are forgotten once nothing has run for a while.
-    if (ActiveDownloads == 0 && !RememberedAnswers.isEmpty()) {
+    if (ActiveDownloads == 0 && !form.RememberedAnswers.isEmpty()) {
         if (AnswerExpiryChecks > 10) {
-            RememberedAnswers.clear();
-            DownloadList->AskedMemo.clear();
+            form.RememberedAnswers.clear();
+            form.DownloadList->AskedMemo.clear();
             // Answers given soon after get their twelve counts too.
             AnswerExpiryChecks = 0;
         } else {
@@ -150,100 +140,103 @@ void TMainForm::countActiveDownloads(qint64 tick)
 }
 
 // The wait for a runtime library to appear never starts here: there is no runtime to fetch.
-void TMainForm::tickSaves(qint64 tick)
+void TMainTick::tickSaves(qint64 tick)
 {
-    if (tick % 2 == 0 && DownloadList) {
-        DownloadList->SaveIfModified();
-        DownloadList->CheckStalledDownloads();
+    if (tick % 2 == 0 && form.DownloadList) {
+        form.DownloadList->SaveIfModified();
+        form.DownloadList->CheckStalledDownloads();
         // TODO: allow the tray icon to be made again after the taskbar came back.
     }
     if (tick % 20 == 10)
-        UpdateWindowCaption();
-    if (tick % 10 == 0 && History)
-        History->Flush(QByteArray(), true);
+        form.UpdateWindowCaption();
+    if (tick % 10 == 0 && form.History)
+        form.History->Flush(QByteArray(), true);
 }
 
-void TMainForm::tickRequests(qint64 tick)
+void TMainTick::tickRequests(qint64 tick)
 {
     ScheduleStartCheck();
     ScheduleStopCheck();
     UpdateBrowsingState();
     if (tick % 60 == 0)
         CheckUserIdle();
-    if (OptionsSavePending) {
-        OptionsSavePending = false;
-        if (ProgrammOptions)
-            ProgrammOptions->Save();
+    if (form.OptionsSavePending) {
+        form.OptionsSavePending = false;
+        if (form.ProgrammOptions)
+            form.ProgrammOptions->Save();
     }
     // TODO: free the drop basket window when it asked for it.
-    if (!PendingDroppedText.isEmpty())
-        ImportUrls(QString(), std::exchange(PendingDroppedText, QString()), nullptr, QString(), 0, QString());
-    if (!PendingDeleteIDs.isEmpty() && DownloadList) {
-        DownloadList->DeleteByIDs(PendingDeleteIDs, false, PendingDeleteWithFiles);
-        PendingDeleteIDs.clear();
-        PendingDeleteWithFiles = false;
+    if (!form.PendingDroppedText.isEmpty())
+        form.ImportUrls(QString(), std::exchange(form.PendingDroppedText, QString()), nullptr, QString(), 0,
+                        QString());
+    if (!form.PendingDeleteIDs.isEmpty() && form.DownloadList) {
+        form.DownloadList->DeleteByIDs(form.PendingDeleteIDs, false, form.PendingDeleteWithFiles);
+        form.PendingDeleteIDs.clear();
+        form.PendingDeleteWithFiles = false;
     }
-    Timer->setInterval(TickInterval);
+    form.Timer->setInterval(TMainForm::TickInterval);
 }
 
-void TMainForm::tickPeriodic(qint64 tick)
+void TMainTick::tickPeriodic(qint64 tick)
 {
-    if (tick % 60 == 58 && ActiveDownloads >= 1 && DownloadList) {
+    if (tick % 60 == 58 && ActiveDownloads >= 1 && form.DownloadList) {
         setIdleSleepInhibited(true);
         // Saved at least once a minute while downloading, on the next even tick.
-        DownloadList->MarkModified();
+        form.DownloadList->MarkModified();
     }
-    if (tick % 600 == 599 && DownloadList) {
+    if (tick % 600 == 599 && form.DownloadList) {
         // TODO: put a lost tray icon back.
-        DownloadList->SaveToFile(QStringLiteral("reserve"));
-        if (categories)
-            categories->SaveToFile(QStringLiteral("reserve"));
+        form.DownloadList->SaveToFile(QStringLiteral("reserve"));
+        if (form.Categories())
+            form.Categories()->SaveToFile(QStringLiteral("reserve"));
     }
-    if (tick % 120 == 60 && DownloadList) {
-        DownloadList->TrimLogs(LogPanel->ShownLog);
-        DownloadList->TickProgressWindows();
+    if (tick % 120 == 60 && form.DownloadList) {
+        form.DownloadList->TrimLogs(form.LogPanel->ShownLog);
+        form.DownloadList->TickProgressWindows();
     }
-    if (!OpenCommands->VlcFound && tick % 60 == 57)
-        OpenCommands->VlcFound = OpenCommands->FindVlcPlayer();
+    if (!form.OpenCommands->VlcFound && tick % 60 == 57)
+        form.OpenCommands->VlcFound = form.OpenCommands->FindVlcPlayer();
     if (tick % 43200 == 43199)
-        CoreState().UpdateCheckPending = IsUpdateCheckDue();
-    if (UpdateCheckPeriod > 0 && tick % UpdateCheckPeriod == UpdateCheckPeriod - 1 && AppContext().Integration)
+        CoreState().UpdateCheckPending = form.IsUpdateCheckDue();
+    if (UpdateCheckPeriod > 0 && tick % UpdateCheckPeriod == UpdateCheckPeriod - 1 &&
+        AppContext().Integration)
         AppContext().Integration->RunPendingUpdateCheck();
     if (tick % 30 == 1)
-        ExportIndicator = Settings && Settings->ReadSetting(QStringLiteral("needExpIndicator")) == u"1";
+        ExportIndicator =
+            form.Settings && form.Settings->ReadSetting(QStringLiteral("needExpIndicator")) == u"1";
 }
 
 // A download whose ZIP directory became readable stops while its members are chosen; the rest of
 // such a tick waits for the next one. True when the tick ends here.
-bool TMainForm::servePendingZip()
+bool TMainTick::servePendingZip()
 {
     const int id = std::exchange(CoreState().PendingZipContentsDownloadID, -1);
     if (id <= 0)
         return false;
     bool served = false;
     guardedStep("Main timer", "ZIP contents", [&] {
-        TDownloadFileData *record = DownloadList ? DownloadList->FindByID(id) : nullptr;
+        TDownloadFileData *record = form.DownloadList ? form.DownloadList->FindByID(id) : nullptr;
         // TODO: go on with the tick when the download's ZIP member list is known already.
         if (!record)
             return;
         served = true;
         record->Stop(false);
-        const int answer = ShowZipContents(record);
+        const int answer = form.ShowZipContents(record);
         // The chooser runs a loop of its own, in which the download may have gone.
-        record = DownloadList->FindByID(id);
+        record = form.DownloadList->FindByID(id);
         if (!record || (answer != 1 && answer != 10))
             return;
-        DownloadList->StartByIDs(QString::number(id) + u' ', false, false);
+        form.DownloadList->StartByIDs(QString::number(id) + u' ', false, false);
         if (answer == 10)
             record->ZIPMode = 1;
     });
     return served;
 }
 
-void TMainForm::tickLate(qint64 tick)
+void TMainTick::tickLate(qint64 tick)
 {
-    if (QuietStartTicks > 0)
-        --QuietStartTicks;
+    if (form.QuietStartTicks > 0)
+        --form.QuietStartTicks;
     // TODO: rebind the log panel to the focused download when it asked for it.
     if (tick % 5 == 4) {
         const QSize desktop = QGuiApplication::primaryScreen()->size();
@@ -256,8 +249,8 @@ void TMainForm::tickLate(qint64 tick)
     checkNews(tick);
     if (tick % 1800 == 900)
         TrimWorkingSet();
-    if (tick % 600 == 300 && DownloadList)
-        DownloadList->RequeueAfterModules(false);
+    if (tick % 600 == 300 && form.DownloadList)
+        form.DownloadList->RequeueAfterModules(false);
     if (tick == 1)
         FirstTickDuties();
     // TODO: count down the pause between event sounds.
@@ -268,15 +261,15 @@ void TMainForm::tickLate(qint64 tick)
         CheckStartAllAtTime();
         CheckTemporaryRestartTime();
     }
-    if (tick % 200 == 199 && DownloadList)
-        DownloadList->BackupSectionTables();
+    if (tick % 200 == 199 && form.DownloadList)
+        form.DownloadList->BackupSectionTables();
     // A transfer may still be asked about in an open box.
-    if (OpenMessageBoxes == 0 && tick % 5 == 4 && DownloadList)
-        DownloadList->FreeIdleTransfers();
-    LogPanel->FillOlderLogRows(70);
+    if (form.OpenMessageBoxes == 0 && tick % 5 == 4 && form.DownloadList)
+        form.DownloadList->FreeIdleTransfers();
+    form.LogPanel->FillOlderLogRows(70);
 }
 
-void TMainForm::broadcastTimerEvents(qint64 tick)
+void TMainTick::broadcastTimerEvents(qint64 tick)
 {
     if (!AppContext().Integration)
         return;
@@ -291,34 +284,34 @@ void TMainForm::broadcastTimerEvents(qint64 tick)
 }
 
 // After five checks in a row without an answer the next one waits a whole news period.
-void TMainForm::checkNews(qint64 tick)
+void TMainTick::checkNews(qint64 tick)
 {
-    if (!ProgrammOptions || !ProgrammOptions->UseLastNews)
+    if (!form.ProgrammOptions || !form.ProgrammOptions->UseLastNews)
         return;
     if (tick % 1800 != 1799 && !(tick % 60 == 31 && CoreState().TotalSpeed > 0))
         return;
-    TProgrammOptions &options = *ProgrammOptions;
+    TProgrammOptions &options = *form.ProgrammOptions;
     const TDateTime now = Clock().Now();
     if (NewsCheckAttempts < 5 && now > options.LastNewsDateTime + options.LastNewsPeriod / 24.0 &&
-        IsConnectionUp() && Settings->ReadSetting(QStringLiteral("atinmb")) == u"1") {
+        form.IsConnectionUp() && form.Settings->ReadSetting(QStringLiteral("atinmb")) == u"1") {
         ++NewsCheckAttempts;
         StartNewsCheck(true);
     } else if (NewsCheckAttempts == 5) {
         options.LastNewsDateTime = now;
-        OptionsSavePending = true;
+        form.OptionsSavePending = true;
         NewsCheckAttempts = 0;
     }
 }
 
-void TMainForm::autoUpdateCategories(qint64 tick)
+void TMainTick::autoUpdateCategories(qint64 tick)
 {
     if (tick % 20 == 10) {
         CategoryAutoUpdate(CategoryUpdateByTime);
         if (tick % 60 == 10) {
-            if (!IsConnectionUp()) {
-                ConnectionWasDown = true;
-            } else if (ConnectionWasDown) {
-                ConnectionWasDown = false;
+            if (!form.IsConnectionUp()) {
+                form.ConnectionWasDown = true;
+            } else if (form.ConnectionWasDown) {
+                form.ConnectionWasDown = false;
                 CategoryAutoUpdate(CategoryUpdateConnectionBack);
             }
         }
@@ -332,7 +325,7 @@ void TMainForm::autoUpdateCategories(qint64 tick)
 }
 
 // Held from the first minute mark with a running download until a count finds none, and at shutdown.
-void TMainForm::setIdleSleepInhibited(bool inhibited)
+void TMainTick::setIdleSleepInhibited(bool inhibited)
 {
     if (inhibited == idleSleepInhibited)
         return;
@@ -343,7 +336,7 @@ void TMainForm::setIdleSleepInhibited(bool inhibited)
 // TODO: the other start-up duties that need the running message loop (portable folder moves, the
 // add-URL mutex, the failure mark, the start-up windows, the first run of a version, start all, the
 // command-line switches, the category auto-update at start).
-void TMainForm::FirstTickDuties()
+void TMainTick::FirstTickDuties()
 {
     MinuteEventPhase = minuteEventPhase(1);
     broadcast("qk_start");
@@ -352,42 +345,42 @@ void TMainForm::FirstTickDuties()
 // Duties of the tick that later Parts build.
 
 // TODO: show the countdown box of a pending shut-down, hang-up or exit.
-void TMainForm::ShowPendingCountdown() {}
+void TMainTick::ShowPendingCountdown() {}
 
 // TODO: import the next list file that waits in the import queue.
-void TMainForm::ImportNextListFile() {}
+void TMainTick::ImportNextListFile() {}
 
 // TODO: show the downloads' progress on the taskbar entry.
-void TMainForm::UpdateTaskbarProgress() {}
+void TMainTick::UpdateTaskbarProgress() {}
 
 // TODO: enable the temporary start/stop command by the number of active downloads.
-void TMainForm::TemporaryStartStopActionUpdate() {}
+void TMainTick::TemporaryStartStopActionUpdate() {}
 
 // TODO: watch the dial-up connection and redial when it dropped.
-void TMainForm::CheckDialUpConnection() {}
+void TMainTick::CheckDialUpConnection() {}
 
 // TODO: start and stop the scheduler's downloads at their times.
-void TMainForm::ScheduleStartCheck() {}
-void TMainForm::ScheduleStopCheck() {}
+void TMainTick::ScheduleStartCheck() {}
+void TMainTick::ScheduleStopCheck() {}
 
 // TODO: follow whether the user is browsing, for the smart speed mode.
-void TMainForm::UpdateBrowsingState() {}
+void TMainTick::UpdateBrowsingState() {}
 
 // TODO: restart a temporary stop once the user has been idle long enough.
-void TMainForm::CheckUserIdle() {}
+void TMainTick::CheckUserIdle() {}
 
 // TODO: send the next queued download of the statistics report.
-void TMainForm::SendNextQKTopReport() {}
+void TMainTick::SendNextQKTopReport() {}
 
 // TODO: fetch the portal's news file, silently with silent.
-void TMainForm::StartNewsCheck(bool) {}
+void TMainTick::StartNewsCheck(bool) {}
 
 // TODO: update the categories that update themselves for reason.
-void TMainForm::CategoryAutoUpdate(int) {}
+void TMainTick::CategoryAutoUpdate(int) {}
 
 // TODO: start all downloads when the connection came back, or at the set time.
-void TMainForm::CheckStartAllOnConnection() {}
-void TMainForm::CheckStartAllAtTime() {}
+void TMainTick::CheckStartAllOnConnection() {}
+void TMainTick::CheckStartAllAtTime() {}
 
 // TODO: end a temporary stop at its restart time.
-void TMainForm::CheckTemporaryRestartTime() {}
+void TMainTick::CheckTemporaryRestartTime() {}
