@@ -24,6 +24,7 @@
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/MainTick.h"
 #include "platform/HandOverServer.h"
 
 namespace {
@@ -160,7 +161,7 @@ void TMainForm::FormDestroy()
         PluginManager.reset();
     });
     // TODO: revoke the tree's link drop target and unload the video services once they exist.
-    setIdleSleepInhibited(false);
+    Tick->SetIdleSleepInhibited(false);
 }
 
 void TMainForm::saveColumnLayouts()

@@ -122,7 +122,7 @@ void TMainTick::countActiveDownloads(qint64 tick)
     if (changed)
         TemporaryStartStopActionUpdate();
     if (ActiveDownloads == 0)
-        setIdleSleepInhibited(false);
+        SetIdleSleepInhibited(false);
     CheckDialUpConnection();
     // Answers that applied to all downloads are forgotten once nothing has run for a while.
     if (ActiveDownloads == 0 && !form.RememberedAnswers.isEmpty()) {
@@ -180,7 +180,7 @@ void TMainTick::tickRequests(qint64 tick)
 void TMainTick::tickPeriodic(qint64 tick)
 {
     if (tick % 60 == 58 && ActiveDownloads >= 1 && form.DownloadList) {
-        setIdleSleepInhibited(true);
+        SetIdleSleepInhibited(true);
         // Saved at least once a minute while downloading, on the next even tick.
         form.DownloadList->MarkModified();
     }
@@ -324,8 +324,7 @@ void TMainTick::autoUpdateCategories(qint64 tick)
     }
 }
 
-// Held from the first minute mark with a running download until a count finds none, and at shutdown.
-void TMainTick::setIdleSleepInhibited(bool inhibited)
+void TMainTick::SetIdleSleepInhibited(bool inhibited)
 {
     if (inhibited == idleSleepInhibited)
         return;

@@ -28,6 +28,9 @@ public:
     int DesktopHeight = 0;
     int UpdateCheckPeriod = 0; // seconds
 
+    // Held from the first minute mark with a running download until a count finds none, and at shutdown.
+    void SetIdleSleepInhibited(bool inhibited);
+
     // Duties of the tick that later Parts build.
     enum TCategoryUpdateReason
     {
@@ -66,7 +69,6 @@ private:
     void broadcastTimerEvents(qint64 tick);
     void checkNews(qint64 tick);
     void autoUpdateCategories(qint64 tick);
-    void setIdleSleepInhibited(bool inhibited);
 
     TMainForm &form;
     bool idleSleepInhibited = false;
