@@ -21,7 +21,7 @@ const char *const ReadsBoundedProperty = "tarveloReadsBounded";
 TSpeedLimit::TSpeedLimit(TSpeedLimitProvider limitProvider) : LimitProvider(std::move(limitProvider))
 {
     Timer.setInterval(TimerIntervalMs);
-    // The budget holds one tick's worth: a tick that comes late loses what accrued beyond it.
+    // A tick later than the budget's cap minus its interval loses what accrued beyond the cap.
     Timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&Timer, &QTimer::timeout, &Timer, [this] { OnTimer(); });
 }
@@ -153,14 +153,14 @@ qint64 TSpeedLimit::ReadBound() const
 {
     if (CurrentLimit == NoLimit)
         return UnlimitedReadBound;
-    return std::clamp<qint64>(qint64(CurrentLimit) * TimerIntervalMs / 2000, MinReadBound, MaxReadBound);
+    return std::clamp<qint64>(qint64(CurrentLimit) * BudgetCapMs / 2000, MinReadBound, MaxReadBound);
 }
 
 qint64 TSpeedLimit::ReceiveBound() const
 {
     if (CurrentLimit == NoLimit)
         return MinReceiveBound;
-    return std::clamp<qint64>(qint64(CurrentLimit) * TimerIntervalMs / 1000, MinReceiveBound, MaxReceiveBound);
+    return std::clamp<qint64>(qint64(CurrentLimit) * BudgetCapMs / 1000, MinReceiveBound, MaxReceiveBound);
 }
 
 void TSpeedLimit::resumeAt(qsizetype index)

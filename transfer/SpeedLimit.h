@@ -23,16 +23,18 @@ public:
 using TSpeedLimitProvider = std::function<qint32()>;
 
 // The process-wide gate that keeps the total download speed under the current limit by deferring
-// section reads. Reads draw on a budget that accrues at the limit and holds at most one tick's worth, so
+// section reads. Reads draw on a budget that accrues at the limit and holds at most BudgetCapMs' worth, so
 // the bytes come in small, even portions and an idle moment allows no burst; the last read may overdraw
 // the budget, and reads wait until later accrual has paid that back. Queued reads go on, oldest first, on
-// a short tick. Sections bound their socket reads by ReadBound, so one read stays small beside the limit.
+// a tick that is short beside the cap: a tick that comes late (the process did not get the processor)
+// finds the budget still growing, so the limit holds on a busy machine too. Sections bound their socket
+// reads by ReadBound, so one read stays small beside the limit.
 class TSpeedLimit
 {
 public:
     static constexpr qint32 NoLimit = 2147483647;
-    static constexpr int TimerIntervalMs = 50;
-    static constexpr int BudgetCapMs = TimerIntervalMs;
+    static constexpr int TimerIntervalMs = 10;
+    static constexpr int BudgetCapMs = 50;
     static constexpr qint32 GiveUpAge = 200000 / TimerIntervalMs; // ticks: a read waits 200 s at most
     static constexpr qint32 LaggingMinimumSpeed = 10000;
     // A section's socket reads at most this much at once while a limit applies...
@@ -44,8 +46,8 @@ public:
     // Over TLS the socket's bytes are copied into a new buffer before each decryption: kept under the
     // allocator's mapping threshold (128 KiB), that buffer is reused instead of faulting in fresh pages.
     static constexpr qint64 UnlimitedTLSReadBound = 64 * 1024;
-    // Under a limit the kernel keeps this much per socket: a tick's worth of the limit, within these
-    // bounds. Less starves fast limits: the sockets could not hand over a tick's budget once reads resume.
+    // Under a limit the kernel keeps this much per socket: the budget's worth of the limit, within these
+    // bounds. Less starves fast limits: the sockets could not hand over a full budget once reads resume.
     static constexpr qint64 MinReceiveBound = 64 * 1024;
     static constexpr qint64 MaxReceiveBound = 1024 * 1024;
 
@@ -84,7 +86,7 @@ public:
 
     // The limit in bytes per second used by the last decision.
     qint32 Limit() const { return CurrentLimit; }
-    // The most a section should read at once: under a limit half a tick's worth of it, within
+    // The most a section should read at once: under a limit half the budget's worth of it, within
     // MinReadBound and MaxReadBound; UnlimitedReadBound without one.
     qint64 ReadBound() const;
     // The kernel's receive buffer for a bounded socket (see MinReceiveBound).

@@ -97,7 +97,7 @@ TEST_F(SpeedLimitTest, WithoutALimitNothingIsDeferred)
 
 TEST_F(SpeedLimitTest, ALimitDefersReadsAndResumesThemOldestFirstAsTheBudgetAllows)
 {
-    limit = 20000; // 20 bytes a millisecond, 1000 bytes a tick
+    limit = 20000; // 20 bytes a millisecond, a budget of 1000 bytes at most
     FakeReader first, second, third;
     QList<FakeReader *> order;
     first.onResume = [&] {
@@ -106,7 +106,7 @@ TEST_F(SpeedLimitTest, ALimitDefersReadsAndResumesThemOldestFirstAsTheBudgetAllo
     };
     second.onResume = [&] { order << &second; };
 
-    EXPECT_FALSE(limiter.DeferRead(&first)) << "a new limit starts with a tick's worth of budget";
+    EXPECT_FALSE(limiter.DeferRead(&first)) << "a new limit starts with a full budget";
     limiter.NoteBytesRead(999);
     EXPECT_FALSE(limiter.DeferRead(&first)) << "a byte of budget left still reads";
     limiter.NoteBytesRead(1);
@@ -156,6 +156,48 @@ TEST_F(SpeedLimitTest, TheLimitHoldsInEveryOneSecondWindowAndOnAverage)
         for (qint64 windowBytes : secondWindows(perStep, 1000))
             EXPECT_GE(windowBytes, c.limit * 9 / 10);
     }
+}
+
+TEST_F(SpeedLimitTest, TicksThatComeLateOnABusyMachineStillReadAtTheLimit)
+{
+    // Ten sections always have data. Every 70 ms the process gets no processor for 25 ms: nothing is read
+    // and its timer, which runs while reads wait and starts with the first of them, ticks late.
+    limit = 10 * 1024 * 1024;
+    limiter.IsLimiting();
+    const qint64 chunk = limiter.ReadBound();
+    QList<qint64> perStep(6000, 0); // 1 ms steps
+    qint32 step = 0;
+    std::vector<FakeReader> readers(10);
+    for (FakeReader &reader : readers)
+        reader.onResume = [&] {
+            limiter.NoteBytesRead(chunk);
+            perStep[step] += chunk;
+        };
+    std::optional<qint32> timerStartedAt;
+    for (; step < perStep.size(); ++step, clock.advanceMs(1)) {
+        if (step % 70 >= 45)
+            continue;
+        if (timerStartedAt && (step - *timerStartedAt) >= TSpeedLimit::TimerIntervalMs) {
+            limiter.OnTimer();
+            timerStartedAt = limiter.IsHoldingReads() ? std::optional(step) : std::nullopt;
+        }
+        for (FakeReader &reader : readers) {
+            if (!limiter.DeferRead(&reader)) {
+                reader.onResume();
+            } else if (!timerStartedAt) {
+                timerStartedAt = step;
+            }
+        }
+    }
+    for (FakeReader &reader : readers)
+        limiter.CancelRead(&reader);
+    // From the second second on: the first holds the full budget a new limit starts with.
+    const qint64 total = std::accumulate(perStep.begin() + 1000, perStep.end(), qint64(0));
+    EXPECT_NEAR(double(total) / 5, limit, limit * 0.03);
+    // What a late tick finds in the budget comes in one go, never more than a tenth of a second's worth.
+    for (qint32 start = 1000; start + 1000 <= perStep.size(); start += 10)
+        EXPECT_LE(std::accumulate(perStep.begin() + start, perStep.begin() + start + 1000, qint64(0)),
+                  limit * 11 / 10);
 }
 
 TEST_F(SpeedLimitTest, AChangedLimitHoldsFromTheNextSecond)
