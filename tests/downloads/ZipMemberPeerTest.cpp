@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QtEndian>
 #include <functional>
 
@@ -70,6 +71,20 @@ std::vector<RequestLine> requests(const PeerServer &web, const QString &path)
             result.push_back({match.captured(2), match.captured(3).toLongLong()});
     }
     return result;
+}
+
+// nginx logs a request when it ends, and a connection the client closed ends when nginx next looks at
+// it, which on a busy machine can be after the test reads the log. nginx runs one event loop, so once a
+// later request has been answered, every earlier one is in the log.
+void awaitEarlierRequestsLogged(const PeerServer &web)
+{
+    QTcpSocket probe;
+    probe.connectToHost(QStringLiteral("127.0.0.1"), web.port());
+    ASSERT_TRUE(probe.waitForConnected(10000));
+    probe.write("GET /log-probe HTTP/1.0\r\n\r\n");
+    while (probe.waitForReadyRead(10000))
+        probe.readAll();
+    EXPECT_EQ(probe.state(), QAbstractSocket::UnconnectedState) << "nginx answered the probe and closed";
 }
 
 // Writes the archive behind a hole of shift bytes (a sparse file), its offsets moved by the shift as in an
@@ -286,12 +301,14 @@ TEST_F(ZipMemberPeers, AStoppedMemberDownloadResumesFromItsRangeFileAlsoAfterThe
             ASSERT_TRUE(record->ZIP);
             EXPECT_TRUE(record->ZIP->IsPartial());
         }
+        awaitEarlierRequestsLogged(web);
         const size_t askedBefore = requests(web, QStringLiteral("/zip/archive.zip")).size();
         record->StartNow();
         ASSERT_TRUE(waitUntil([&] { return completed(*record); }, boundMs));
         const auto packed = readZipArchive(record->FileName);
         ASSERT_TRUE(packed);
         EXPECT_TRUE(*packed == chosen(members, QStringLiteral("x..x.")));
+        awaitEarlierRequestsLogged(web);
         const std::vector<RequestLine> asked = requests(web, QStringLiteral("/zip/archive.zip"));
         qint64 sentAfterResume = 0;
         for (size_t i = askedBefore; i < asked.size(); ++i)
