@@ -188,3 +188,15 @@ void TDownloadListingJob::Stop()
 {
     record->Stop(false);
 }
+
+void TDownloadListingJob::SetLogin(const QString &user, const QString &password, int useLogin)
+{
+    record->UseLogin = useLogin;
+    record->User = user;
+    record->Password = password;
+}
+
+TLogList *TDownloadListingJob::Log()
+{
+    return &record->LogList;
+}

@@ -12,6 +12,7 @@
 #include "siteexplorer/SiteExplorerWindow.h"
 
 class TDownloadFileData;
+class TLogList;
 
 // The download record through which a host lists its folders, one at a time.
 class IListingJob
@@ -22,6 +23,10 @@ public:
     virtual void StartFromSiteExplorer(TFileFolder *folder) = 0;
     // Stops the running listing; no callback follows.
     virtual void Stop() = 0;
+    // The login given by other means than the URL, with its marker.
+    virtual void SetLogin(const QString &user, const QString &password, int useLogin) = 0;
+    // The job's log, which the window shows.
+    virtual TLogList *Log() = 0;
 };
 
 // The site explorer's engine for one FTP server: the host's tree, the queue of folders to list and the
@@ -79,6 +84,8 @@ public:
 
     void StartFromSiteExplorer(TFileFolder *folder) override;
     void Stop() override;
+    void SetLogin(const QString &user, const QString &password, int useLogin) override;
+    TLogList *Log() override;
     TDownloadFileData &Record() { return *record; }
 
 private:

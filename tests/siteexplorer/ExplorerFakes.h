@@ -37,6 +37,13 @@ public:
         started.append(folder->Path());
     }
     void Stop() override { started.append(QStringLiteral("stop")); }
+    void SetLogin(const QString &user, const QString &password, int useLogin) override
+    {
+        started.append(QStringLiteral("login %1 %2 %3").arg(user, password).arg(useLogin));
+    }
+    TLogList *Log() override { return &log; }
+
+    TLogList log;
 
 private:
     QStringList &started;

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <Qt>
+
+// The data the explorer's tree nodes and list items carry beside their texts.
+enum TExplorerItemRole : int
+{
+    NodeRole = Qt::UserRole + 1, // the TFileFolder shown
+    ImageRole,                   // the index of the shown image in its image list
+    ColumnNumberRole             // on the list's header: the column number 0 to 4 at that position
+};

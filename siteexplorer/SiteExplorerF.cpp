@@ -1,0 +1,509 @@
+#include "siteexplorer/SiteExplorerF.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "dialogs/ChooserParts.h"
+#include "dialogs/FormParts.h"
+#include "foundation/AppContext.h"
+#include "foundation/HistoryFiles.h"
+#include "foundation/Language.h"
+#include "foundation/NumberTexts.h"
+#include "foundation/Numbers.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/ProxyList.h"
+#include "foundation/Regk4z.h"
+#include "foundation/URL.h"
+#include "mainwindow/Globals.h"
+#include "mainwindow/IMainForm.h"
+#include "mainwindow/WindowHelpers.h"
+#include "services/MainWindowServices.h"
+#include "siteexplorer/ExplorerImages.h"
+
+namespace {
+
+const QString historyName = QStringLiteral("FTPExpURLComboBox");
+constexpr int historyCount = 40;
+constexpr int stateNormal = 0;
+constexpr int stateMinimized = 1;
+constexpr int stateMaximized = 2;
+constexpr int proxyTypeHTTP = 0;
+constexpr int loginGiven = 999999;
+
+QString other(int id)
+{
+    return FormText(TLanguageSection::OtherForms, id);
+}
+
+QString general(int id)
+{
+    return FormText(TLanguageSection::GeneralMessages, id);
+}
+
+int showBox(const TMessageBox &box)
+{
+    IMainWindowServices *main = AppContext().MainWindow;
+    return main ? main->ShowMessageBox(box) : MessageBoxCancel;
+}
+
+// The FTP proxy chosen is one through which the program fetches FTP with its HTTP transfer, which lists
+// no folders.
+bool ftpGoesThroughHTTPProxy(const TProgrammOptions &options)
+{
+    if (!options.UseFTPProxy || options.UseIEProxySettings)
+        return false;
+    IMainWindowServices *main = AppContext().MainWindow;
+    TProxyList *proxies = main ? main->ProxyServers() : nullptr;
+    return !proxies || proxies->GetProxyType(options.FTPProxyServerID) == proxyTypeHTTP;
+}
+
+} // namespace
+
+TSiteExplorerForm::TSiteExplorerForm(TMainHost::TJobMaker makeJob) : QMainWindow(nullptr), makeJob(std::move(makeJob))
+{
+    setObjectName(QStringLiteral("SiteExplorerForm"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    FTPExpTreeViewImageList = ExplorerImageStrip(style());
+    buildControls();
+    ApplySkin(true);
+    readPlacement();
+    const std::optional<qint32> sortBy = settings() ? parseInt32Strict(
+                                                          settings()->ReadSetting(QStringLiteral("FTPExpSortByIndex")))
+                                                    : std::nullopt;
+    SortBy = sortBy.value_or(1);
+    ApplyLanguage();
+    BuildColumns(true);
+    QStringList history;
+    LoadHistoryFile(AppContext().TempDir, historyName, history, false);
+    URLComboBox->addItems(history);
+    URLComboBox->setCurrentIndex(-1);
+    showCounts(0, 0, 0);
+    InstallUrlWordBreak(this);
+    KeepFormOnDesktopWhenActivated(this);
+    Timer.setInterval(1000);
+    Timer.start();
+    AppContext().SiteExplorer = this;
+}
+
+TSiteExplorerForm::~TSiteExplorerForm()
+{
+    if (AppContext().SiteExplorer == this)
+        AppContext().SiteExplorer = nullptr;
+    writePlacement();
+    if (TProgrammOptions *options = Options()) {
+        const QList<int> widths = columnWidths();
+        options->SaveFTPExplorerColumns(&widths, false, false);
+    }
+    // The hosts' jobs may still call back: they go while the window is whole.
+    ShownFolder = nullptr;
+    ListView->clear();
+    Hosts.clear();
+}
+
+TK4ZRegistry *TSiteExplorerForm::settings() const
+{
+    return MainForm ? &MainForm->Options().Settings() : nullptr;
+}
+
+TProgrammOptions *TSiteExplorerForm::Options()
+{
+    return MainForm ? &MainForm->Options() : nullptr;
+}
+
+void TSiteExplorerForm::buildControls()
+{
+    Panel1 = NewNamed<QWidget>(this, "Panel1");
+    ToolBar = NewNamed<QToolBar>(Panel1, "ToolBar");
+    auto *panelLayout = new QVBoxLayout(Panel1);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->addWidget(ToolBar);
+    buildURLPanel();
+    buildLists();
+    StatusBar = CreatePanelStatusBar(this, StatusPanels);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    setStatusBar(StatusBar);
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel1);
+    layout->addWidget(URLPanel);
+    layout->addWidget(Splitter, 1);
+    setCentralWidget(central);
+}
+
+void TSiteExplorerForm::buildURLPanel()
+{
+    URLPanel = NewNamed<QWidget>(this, "URLPanel");
+    URLLabel = NewNamed<QLabel>(URLPanel, "URLLabel");
+    URLComboBox = NewNamed<QComboBox>(URLPanel, "URLComboBox");
+    URLComboBox->setEditable(true);
+    URLComboBox->setInsertPolicy(QComboBox::NoInsert);
+    URLComboBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    URLLabel->setBuddy(URLComboBox);
+    URLSpeedButton = NewDialogButton(URLPanel, "URLSpeedButton");
+    connect(URLSpeedButton, &QPushButton::clicked, this, &TSiteExplorerForm::URLSpeedButtonClick);
+    LoginAction = NewNamedAction(this, "LoginAction");
+    LoginSpeedButton = NewNamed<QToolButton>(URLPanel, "LoginSpeedButton");
+    LoginSpeedButton->setDefaultAction(LoginAction);
+    URLComboBox->installEventFilter(this);
+    URLComboBox->lineEdit()->installEventFilter(this);
+    URLSpeedButton->installEventFilter(this);
+
+    auto *layout = new QHBoxLayout(URLPanel);
+    layout->setContentsMargins(ScaleByDPI(4), ScaleByDPI(2), ScaleByDPI(8), ScaleByDPI(2));
+    layout->setSpacing(ScaleByDPI(8));
+    layout->addWidget(URLLabel);
+    layout->addWidget(URLComboBox, 1);
+    layout->addWidget(URLSpeedButton);
+    layout->addWidget(LoginSpeedButton);
+}
+
+void TSiteExplorerForm::buildLists()
+{
+    const auto newView = [this](QWidget *parent, const char *name) {
+        auto *view = NewNamed<QTreeWidget>(parent, name);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setUniformRowHeights(true);
+        return view;
+    };
+    Splitter = NewNamed<QSplitter>(this, "Splitter");
+    Splitter->setChildrenCollapsible(false);
+    TreeView = newView(Splitter, "TreeView");
+    TreeView->setHeaderHidden(true);
+    TreeView->setMinimumWidth(ScaleByDPI(4));
+    TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(TreeView, &QTreeWidget::currentItemChanged, this, [this] {
+        if (rebuildingTree)
+            return;
+        RepaintTree();
+        TreeViewChange();
+    });
+    connect(TreeView, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem *node) {
+        if (TFileFolder *folder = NodeFolder(node))
+            folder->Expanded = true;
+    });
+    connect(TreeView, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem *node) {
+        if (TFileFolder *folder = NodeFolder(node))
+            folder->Expanded = false;
+    });
+
+    LogSplitter = NewNamed<QSplitter>(Splitter, "LogSplitter");
+    LogSplitter->setOrientation(Qt::Vertical);
+    LogSplitter->setChildrenCollapsible(false);
+    ListView = newView(LogSplitter, "ListView");
+    ListView->setRootIsDecorated(false);
+    ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView->setDragEnabled(true);
+    ListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    ListView->header()->setSectionsClickable(true);
+    ListView->header()->setSectionsMovable(false);
+    ListView->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    ListView->installEventFilter(this);
+    connect(ListView->header(), &QHeaderView::sectionClicked, this, &TSiteExplorerForm::ListViewColumnClick);
+    connect(ListView->header(), &QHeaderView::sectionResized, this, &TSiteExplorerForm::keepMinimumWidth);
+    connect(ListView, &QTreeWidget::itemActivated, this, &TSiteExplorerForm::ListViewActivate);
+    connect(ListView, &QTreeWidget::itemSelectionChanged, this, &TSiteExplorerForm::UpdateSelectionPanel);
+    SelectAllAction = NewNamedAction(this, "SelectAllAction");
+    SelectAllAction->setShortcut(QKeySequence::SelectAll);
+    SelectAllAction->setShortcutContext(Qt::WidgetShortcut);
+    ListView->addAction(SelectAllAction);
+    connect(SelectAllAction, &QAction::triggered, ListView, &QTreeWidget::selectAll);
+    AddURLsAction = NewNamedAction(this, "AddURLsAction");
+
+    LVCTypeAction = NewNamedAction(this, "LVCTypeAction");
+    LVCSizeAction = NewNamedAction(this, "LVCSizeAction");
+    LVCDateTimeAction = NewNamedAction(this, "LVCDateTimeAction");
+    LVCURLAction = NewNamedAction(this, "LVCURLAction");
+    ColumnsListViewPopupMenu = NewNamed<QMenu>(this, "ColumnsListViewPopupMenu");
+    int number = 1;
+    for (QAction *columnSwitch : {LVCTypeAction, LVCSizeAction, LVCDateTimeAction, LVCURLAction}) {
+        columnSwitch->setCheckable(true);
+        columnSwitch->setData(number);
+        connect(columnSwitch, &QAction::triggered, this, [this, number] { ToggleColumn(number); });
+        ColumnsListViewPopupMenu->addAction(columnSwitch);
+        ++number;
+    }
+    connect(ListView->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        ColumnsListViewPopupMenu->popup(ListView->header()->mapToGlobal(at));
+    });
+
+    LogListView = newView(LogSplitter, "LogListView");
+    LogListView->setRootIsDecorated(false);
+    LogListView->setColumnCount(3);
+    LogListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    LogListView->setMinimumHeight(ScaleByDPI(50));
+    LogSplitter->setStretchFactor(0, 1);
+    Splitter->setStretchFactor(1, 1);
+}
+
+void TSiteExplorerForm::readPlacement()
+{
+    TK4ZRegistry *store = settings();
+    const auto number = [store](const char *name, int fallback) {
+        return store ? parseInt32Strict(store->ReadSetting(QLatin1String(name))).value_or(fallback) : fallback;
+    };
+    const int top = number("FTPExpFormTop", ScaleByDPI(80));
+    const int left = number("FTPExpFormLeft", ScaleByDPI(80));
+    const int height = number("FTPExpFormHeight", ScaleByDPI(500));
+    const int width = number("FTPExpFormWidth", ScaleByDPI(650));
+    setGeometry(left, top, width, height);
+    int readWindowState = number("FTPExpFormWindowState", stateNormal);
+    if (readWindowState == stateMinimized)
+        readWindowState = stateNormal;
+    setWindowState(readWindowState == stateMaximized ? Qt::WindowMaximized : Qt::WindowNoState);
+    treeViewWidth = std::max(number("FTPExpTreeViewWidth", ScaleByDPI(140)), ScaleByDPI(4));
+    logListViewHeight = std::max(number("FTPExpLogListViewHeight", ScaleByDPI(110)), ScaleByDPI(50));
+}
+
+void TSiteExplorerForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (everShown)
+        return;
+    // Splitters share out their room only once laid out: the stored sizes go in then.
+    everShown = true;
+    centralWidget()->layout()->activate();
+    Splitter->setSizes({treeViewWidth, std::max(Splitter->width() - treeViewWidth - Splitter->handleWidth(), 1)});
+    LogSplitter->setSizes({std::max(LogSplitter->height() - logListViewHeight - LogSplitter->handleWidth(), 1),
+                           logListViewHeight});
+}
+
+void TSiteExplorerForm::writePlacement()
+{
+    TK4ZRegistry *store = settings();
+    if (!store)
+        return;
+    // A splitter never shown has no sizes of its own yet: the values read stay.
+    if (everShown) {
+        treeViewWidth = Splitter->sizes().value(0);
+        logListViewHeight = LogSplitter->sizes().value(1);
+    }
+    const Qt::WindowStates state = windowState();
+    QList<std::pair<QString, QString>> values;
+    if (!(state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+        const QRect frame = geometry();
+        values += {QStringLiteral("FTPExpFormTop"), QString::number(frame.top())};
+        values += {QStringLiteral("FTPExpFormLeft"), QString::number(frame.left())};
+        values += {QStringLiteral("FTPExpFormHeight"), QString::number(frame.height())};
+        values += {QStringLiteral("FTPExpFormWidth"), QString::number(frame.width())};
+    }
+    const int stateNumber = state & Qt::WindowMinimized   ? stateMinimized
+                            : state & Qt::WindowMaximized ? stateMaximized
+                                                          : stateNormal;
+    values += {QStringLiteral("FTPExpFormWindowState"), QString::number(stateNumber)};
+    values += {QStringLiteral("FTPExpTreeViewWidth"), QString::number(treeViewWidth)};
+    values += {QStringLiteral("FTPExpLogListViewHeight"), QString::number(logListViewHeight)};
+    store->WriteSettings(values);
+}
+
+void TSiteExplorerForm::OpenURL(const QString &url, const QString &user, const QString &password)
+{
+    if (!isVisible()) {
+        if (TreeView->topLevelItemCount() == 0)
+            RebuildTree();
+        show();
+    }
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+    if (url.isEmpty())
+        return;
+    PendingUser = user;
+    PendingPassword = password;
+    URLComboBox->setCurrentText(url);
+    URLSpeedButtonClick();
+}
+
+void TSiteExplorerForm::URLSpeedButtonClick()
+{
+    TProgrammOptions *options = Options();
+    if (options && ftpGoesThroughHTTPProxy(*options))
+        showBox(TMessageBox{.Caption = general(13052), .Text = other(31928), .CountdownSeconds = 60, .Owner = this});
+    QString text = URLComboBox->currentText();
+    // A text with a scheme of its own keeps it, to be refused unless it is ftp.
+    if (!text.contains(QStringLiteral("://")) && text.size() > 2)
+        text.prepend(QStringLiteral("ftp://"));
+    const TURL url(text);
+    if (!url.Valid || url.Protocol != u"ftp") {
+        showBox(TMessageBox{.Caption = general(13052),
+                            .Text = FormatTemplate(other(31927), QStringLiteral("ftp://")),
+                            .CountdownSeconds = 30,
+                            .Owner = this});
+        return;
+    }
+    TMainHost *host = FindHost(text);
+    if (!host) {
+        auto made = std::make_unique<TMainHost>(this, makeJob);
+        made->SetURL(text);
+        host = made.get();
+        Hosts.push_back(std::move(made));
+    }
+    TFileFolder *folder = host->FindOrAddPath(url.Document);
+    if (!PendingUser.isEmpty() || !PendingPassword.isEmpty()) {
+        host->GetListingJob(folder)->SetLogin(PendingUser, PendingPassword, loginGiven);
+        PendingUser.clear();
+        PendingPassword.clear();
+    }
+    ShowHost(host, folder);
+    // The history keeps the address as shown: never with the password.
+    const QString shown = folder->GetShownURL();
+    AddToHistoryFile(AppContext().TempDir, historyName, shown, historyCount);
+    URLComboBox->setCurrentText(shown);
+    const int known = URLComboBox->findText(shown, Qt::MatchFixedString);
+    if (known >= 0)
+        URLComboBox->removeItem(known);
+    URLComboBox->insertItem(0, shown);
+    while (URLComboBox->count() > historyCount)
+        URLComboBox->removeItem(URLComboBox->count() - 1);
+    URLComboBox->setCurrentIndex(0);
+}
+
+TMainHost *TSiteExplorerForm::FindHost(const QString &url) const
+{
+    const TURL parsed(url);
+    if (!parsed.Valid)
+        return nullptr;
+    for (const auto &host : Hosts) {
+        if (host->HostName.compare(parsed.Host, Qt::CaseInsensitive) == 0 && host->Scheme == parsed.Protocol)
+            return host.get();
+    }
+    return nullptr;
+}
+
+void TSiteExplorerForm::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TSiteExplorerForm::FormClose()
+{
+    TProgrammOptions *options = Options();
+    if (!options || !options->UseFreeOnExitFTPExp) {
+        for (const auto &host : Hosts)
+            host->StopListing();
+        return;
+    }
+    URLComboBox->setCurrentText(QString());
+    ShowLog(nullptr, false);
+    ShownFolder = nullptr;
+    ListView->clear();
+    LogListView->clear();
+    TreeView->clear();
+    Hosts.clear();
+    setWindowTitle(BaseCaption);
+    if (isVisible())
+        URLComboBox->setFocus();
+}
+
+bool TSiteExplorerForm::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool urlBar = watched == URLComboBox || watched == URLComboBox->lineEdit() || watched == URLSpeedButton;
+    if (urlBar && event->type() == QEvent::FocusIn)
+        setGoDefault(true);
+    else if (urlBar && event->type() == QEvent::FocusOut)
+        setGoDefault(false);
+    if (watched == URLComboBox->lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // The combo box would also take the text into its list: "Go" alone handles the key.
+            URLSpeedButton->click();
+            return true;
+        }
+    }
+    if (watched == ListView && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ListViewActivate();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TSiteExplorerForm::setGoDefault(bool on)
+{
+    URLSpeedButton->setDefault(on);
+    QFont font = URLSpeedButton->font();
+    font.setBold(on);
+    URLSpeedButton->setFont(font);
+}
+
+void TSiteExplorerForm::ApplyLanguage()
+{
+    if (!MainForm)
+        return;
+    const auto mainForm = [](int id) { return FormText(TLanguageSection::MainForm, id); };
+    BaseCaption = AppContext().ApplicationTitle + u' ' + other(31900);
+    setWindowTitle(BaseCaption);
+    ColumnCaptions = {QString(), mainForm(12011), other(31961), mainForm(12013), other(31962), mainForm(12019)};
+    SelectionTemplate = other(31970);
+    FoldersTemplate = other(31971);
+    FilesTemplate = other(31972);
+    SizeTemplate = other(31974);
+    FilteredFilesTemplate = other(31973);
+    LoginMessage = other(31953);
+    URLLabel->setText(other(31950));
+    URLSpeedButton->setText(other(31951));
+    LoginAction->setText(other(31952));
+    LoginAction->setToolTip(other(31954));
+    const std::array<QAction *, 5> switches = {nullptr, LVCTypeAction, LVCSizeAction, LVCDateTimeAction,
+                                               LVCURLAction};
+    for (int number = 1; number < 5; ++number)
+        switches[size_t(number)]->setText(ColumnCaptions[size_t(number + 1)]);
+    for (int position = 0; position < ListView->columnCount(); ++position)
+        ListView->headerItem()->setText(position, ColumnCaptions[size_t(ColumnNumberAt(position) + 1)]);
+}
+
+void TSiteExplorerForm::SetFolderTreeEnabled(bool enabled)
+{
+    TreeView->setEnabled(enabled);
+}
+
+void TSiteExplorerForm::SetupProgressWindow(qint64 maximum)
+{
+    if (IMainWindowServices *main = AppContext().MainWindow)
+        main->SetupProgressWindow(FormText(TLanguageSection::UserMessages, 14300),
+                                  FormText(TLanguageSection::UserMessages, 14301), true,
+                                  int(std::min<qint64>(maximum, std::numeric_limits<int>::max())));
+}
+
+void TSiteExplorerForm::SetProgressWindowPosition(qint64 remaining)
+{
+    if (IMainWindowServices *main = AppContext().MainWindow)
+        main->SetProgressWindowPosition(int(std::min<qint64>(remaining, std::numeric_limits<int>::max())));
+}
+
+void TSiteExplorerForm::CloseProgressWindow()
+{
+    if (IMainWindowServices *main = AppContext().MainWindow)
+        main->CloseProgressWindow();
+}
+
+void TSiteExplorerForm::ShowLog(TLogList *log, bool)
+{
+    ShownLog = log;
+}
+
+void TSiteExplorerForm::LogLineAdded(const TLogItem &)
+{
+}
