@@ -10,7 +10,7 @@ TProgramWindows::TProgramWindows(TMainFormParts parts)
     AppContext().Dialogs = &dialogs;
     AppContext().Integration = &integration;
     mainWindow = std::make_unique<TMainForm>(std::move(parts));
-    fileInfoForm = std::make_unique<TFileInfoForm>();
+    fileInfoForm = std::make_unique<TFileInfoForm>(*mainWindow);
     mainWindow->AddWindows().StartUpWindow = fileInfoForm.get();
     // TODO: the problem-report window and the update-check window, in this order.
 }

@@ -5,8 +5,17 @@
 
 #include "dialogs/DownloadProgressF.h"
 #include "dialogs/FileInfoF.h"
+#include "foundation/AppContext.h"
+#include "mainwindow/IMainForm.h"
+#include "services/MainWindowServices.h"
 
 namespace {
+
+// The dialogs are handed the main window the application context holds; none before it is made.
+IMainForm *mainForm()
+{
+    return dynamic_cast<IMainForm *>(AppContext().MainWindow);
+}
 
 // TODO: the download-complete window.
 class TNoDownloadCompleteWindow final : public IDownloadCompleteWindow
@@ -30,7 +39,10 @@ public:
 
 std::unique_ptr<IDownloadProgressWindow> TDialogs::CreateProgressWindow(TDownloadFileData *record)
 {
-    auto window = std::make_unique<TDownloadProgressForm>();
+    IMainForm *form = mainForm();
+    if (!form)
+        return nullptr;
+    auto window = std::make_unique<TDownloadProgressForm>(*form);
     window->SetFileData(record);
     return window;
 }
@@ -53,7 +65,10 @@ int TDialogs::ExecuteCertificateDialog(const QString &, QString &, QString &)
 
 int TDialogs::ExecuteFileInfoProperties(TDownloadFileData *record, const QString &proposedName)
 {
-    TFileInfoForm form;
+    IMainForm *main = mainForm();
+    if (!main)
+        return 0;
+    TFileInfoForm form(*main);
     return form.Execute(TAddRequest{.DownloadData = record, .FileName = proposedName});
 }
 

@@ -34,7 +34,6 @@
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/AddWindows.h"
 #include "mainwindow/DownloadRows.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/WindowHelpers.h"
 #include "services/MainWindowServices.h"
@@ -64,20 +63,15 @@ private:
     qint32 &depth;
 };
 
-bool useByteSizes()
-{
-    return MainForm && MainForm->Options().IUseByteSizes;
-}
-
 IMainWindowServices *mainWindow()
 {
     return AppContext().MainWindow;
 }
 
 // The downloaded and total sizes of the label: grouped bytes with the byte-size option, else KB, MB, GB.
-QString labelSize(qint64 bytes)
+QString labelSize(qint64 bytes, bool byteSizes)
 {
-    return useByteSizes() ? FormatThousands(bytes) : SizeText(false, 2, 1, bytes);
+    return byteSizes ? FormatThousands(bytes) : SizeText(false, 2, 1, bytes);
 }
 
 void setTextColour(QWidget *widget, const QColor &colour)
@@ -103,9 +97,10 @@ int besideOffset(int otherStart, int size, int screenStart, int screenSize)
 
 } // namespace
 
-TDownloadProgressForm::TDownloadProgressForm()
+TDownloadProgressForm::TDownloadProgressForm(IMainForm &mainForm)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      mainForm(mainForm)
 {
     setObjectName(QStringLiteral("DownloadProgressForm"));
     FormCreate();
@@ -121,7 +116,7 @@ void TDownloadProgressForm::FormCreate()
     arial.setFamily(QStringLiteral("Arial"));
     setFont(arial);
     buildControls();
-    if (!MainForm || !MainForm->ShowBanners()) {
+    if (!mainForm.ShowBanners()) {
         for (QLabel *banner : {BannerImage, BannerGIFAnimator}) {
             banner->setEnabled(false);
             banner->hide();
@@ -344,7 +339,7 @@ void TDownloadProgressForm::PlaceNear(const IDownloadProgressWindow *other)
              besideOffset(at.y(), size.height(), available.y(), available.height()));
         return;
     }
-    const auto *mainWidget = dynamic_cast<const QWidget *>(MainForm);
+    const auto *mainWidget = dynamic_cast<const QWidget *>(&mainForm);
     const QRect around = mainWidget && mainWidget->isVisible() ? mainWidget->frameGeometry() : available;
     move(around.center() - QPoint(size.width() / 2, size.height() / 2));
 }
@@ -528,26 +523,29 @@ void TDownloadProgressForm::showProgressCaption()
     if (Percent >= 0)
         setWindowTitle(CaptionPrefix + QString::number(Percent) + QStringLiteral("% ") + FileName);
     else if (DownloadedSize > 0)
-        setWindowTitle(CaptionPrefix + SizeText(useByteSizes(), 3, 2, DownloadedSize) + u' ' + FileName);
+        setWindowTitle(CaptionPrefix + SizeText(mainForm.Options().IUseByteSizes, 3, 2, DownloadedSize) + u' ' +
+                       FileName);
     else
         setWindowTitle(CaptionPrefix + FileName);
 }
 
 void TDownloadProgressForm::showDownloadedSize()
 {
+    const bool byteSizes = mainForm.Options().IUseByteSizes;
     if (Percent >= 0) {
-        DownloadedLabel->setText(labelSize(DownloadedSize) + u' ' + OfText + u' ' + labelSize(TotalSize));
+        DownloadedLabel->setText(labelSize(DownloadedSize, byteSizes) + u' ' + OfText + u' ' +
+                                 labelSize(TotalSize, byteSizes));
         DownloadedLabel->setToolTip(FormatThousands(DownloadedSize) + u' ' + BytesText + u' ' + OfText + u' ' +
                                     FormatThousands(TotalSize) + u' ' + BytesText);
     } else {
-        DownloadedLabel->setText(labelSize(DownloadedSize));
+        DownloadedLabel->setText(labelSize(DownloadedSize, byteSizes));
         DownloadedLabel->setToolTip(QString::number(DownloadedSize) + u' ' + BytesText);
     }
 }
 
 void TDownloadProgressForm::showSpeed()
 {
-    const bool byteSizes = useByteSizes();
+    const bool byteSizes = mainForm.Options().IUseByteSizes;
     SpeedLabel->setText(Speed <= 0 ? QString()
                                    : SizeText(byteSizes, 2, 1, Speed) + (byteSizes ? bytesPerSecond
                                                                                    : QStringLiteral("/s")));
@@ -576,7 +574,7 @@ void TDownloadProgressForm::SetResumeSupport(int support)
 void TDownloadProgressForm::UpdatePlayButton()
 {
     QString caption;
-    const bool playable = FileData && MainForm && MainForm->PreviewDownload(FileData->ID, caption, true);
+    const bool playable = FileData && mainForm.PreviewDownload(FileData->ID, caption, true);
     PlaySpeedButton->setVisible(playable || !caption.isEmpty());
     PlaySpeedButton->setEnabled(playable);
     if (!caption.isEmpty())
@@ -645,8 +643,8 @@ void TDownloadProgressForm::applyMapDraws(const QList<TSectionMapDraw> &draws)
 void TDownloadProgressForm::ApplyLanguage()
 {
     const TUpdateScope scope(UpdateDepth);
-    const auto own = [](int id) { return FormText(TLanguageSection::DownloadProgressForm, id); };
-    const auto menu = [](int id) { return FormText(TLanguageSection::MainMenu, id); };
+    const auto own = [this](int id) { return mainForm.LanguageText(TLanguageSection::DownloadProgressForm, id); };
+    const auto menu = [this](int id) { return mainForm.LanguageText(TLanguageSection::MainMenu, id); };
     IndicatorLabel->setText(own(17010));
     UrlLabelCaption->setText(own(17011));
     StatusLabel->setToolTip(own(17012));
@@ -662,28 +660,28 @@ void TDownloadProgressForm::ApplyLanguage()
     PauseHint = menu(11122);
     ResumeHint = menu(11199);
     OfText = own(17030);
-    BytesText = FormText(TLanguageSection::GeneralMessages, 13072);
+    BytesText = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13072);
     EmptyCommentHint = own(17026);
     EditCommentHint = own(17029);
     MapHint = own(17025);
     SIPaintBox->setToolTip(MapHint);
     InfoPrefix = own(17014);
-    PropertiesSpeedButton->setText(FormText(TLanguageSection::MainForm, 12071));
+    PropertiesSpeedButton->setText(mainForm.LanguageText(TLanguageSection::MainForm, 12071));
     PropertiesSpeedButton->setToolTip(own(17023));
-    AdditionalLabel->setText(FormText(TLanguageSection::GeneralMessages, 13086) + u' ');
+    AdditionalLabel->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, 13086) + u' ');
     CopyURLMenuItem->setText(menu(11025));
     CopyURLDescriptionMenuItem->setText(menu(11223));
     SheduleMenuItem->setText(menu(11024));
     PreviewMenuItem->setText(menu(11036));
     DeleteMenuItem->setText(menu(11023));
     ShowLogMenuItem->setText(own(17019));
-    SaveFullLogToFileMenuItem->setText(FormText(TLanguageSection::MainForm, 12143));
+    SaveFullLogToFileMenuItem->setText(mainForm.LanguageText(TLanguageSection::MainForm, 12143));
     PreviewZIPMenuItem->setText(menu(11225));
     GetZIPContentsMenuItem->setText(menu(11226));
     OpinionLabel->setText(own(17027));
     OpinionLabel->setToolTip(own(17028));
     OpinionImage->setToolTip(own(17028));
-    FindMirrorsMenuItem->setText(FormText(TLanguageSection::OtherForms, 30353));
+    FindMirrorsMenuItem->setText(mainForm.LanguageText(TLanguageSection::OtherForms, 30353));
     showPauseRole();
 }
 
@@ -712,7 +710,7 @@ void TDownloadProgressForm::RotateBanner()
 
 void TDownloadProgressForm::ChooseBanner()
 {
-    TBannerList *banners = MainForm ? MainForm->Banners() : nullptr;
+    TBannerList *banners = mainForm.Banners();
     if (!banners || !FileData)
         return;
     const QString target = FileData->FileName.isEmpty() ? FileData->GetFileName() : FileData->FileName;
@@ -843,11 +841,11 @@ bool TDownloadProgressForm::handleKey(int key, Qt::KeyboardModifiers modifiers)
 void TDownloadProgressForm::copyURLWithComment(const QString &url)
 {
     IMainWindowServices *window = mainWindow();
-    if (!window || !MainForm)
+    if (!window)
         return;
     const QString &comment = FileData->Comment;
     window->SetClipboardText(comment.isEmpty() ? url : url + u' ' + comment);
-    MainForm->SetOwnClipboardText(url);
+    mainForm.SetOwnClipboardText(url);
 }
 
 void TDownloadProgressForm::copySelection(QWidget *edit)
@@ -856,10 +854,10 @@ void TDownloadProgressForm::copySelection(QWidget *edit)
                                               : CommentMemo->textCursor().selectedText().replace(
                                                     QChar::ParagraphSeparator, u'\n');
     IMainWindowServices *window = mainWindow();
-    if (selected.isEmpty() || !window || !MainForm)
+    if (selected.isEmpty() || !window)
         return;
     window->SetClipboardText(selected);
-    MainForm->SetOwnClipboardText(selected);
+    mainForm.SetOwnClipboardText(selected);
 }
 
 void TDownloadProgressForm::setLinkUnderlined(QLabel *label, bool underlined)
@@ -913,7 +911,7 @@ void TDownloadProgressForm::storeChangedComment()
 void TDownloadProgressForm::SIPaintBoxClick(const QPoint &globalPos)
 {
     const TUpdateScope scope(UpdateDepth);
-    if (QMenu *menu = MainForm ? MainForm->SectionMapMenu() : nullptr)
+    if (QMenu *menu = mainForm.SectionMapMenu())
         menu->popup(globalPos);
 }
 
@@ -936,7 +934,7 @@ void TDownloadProgressForm::PauseResumeButtonClick()
 void TDownloadProgressForm::PropertiesSpeedButtonClick()
 {
     const TUpdateScope scope(UpdateDepth);
-    TFileInfoForm *window = MainForm ? MainForm->AddWindows().StartUpWindow : nullptr;
+    TFileInfoForm *window = mainForm.AddWindows().StartUpWindow;
     if (!FileData || !window)
         return;
     TAddRequest request;
@@ -949,15 +947,15 @@ void TDownloadProgressForm::PlaySpeedButtonClick()
 {
     const TUpdateScope scope(UpdateDepth);
     QString caption;
-    if (FileData && MainForm)
-        MainForm->PreviewDownload(FileData->ID, caption, false);
+    if (FileData)
+        mainForm.PreviewDownload(FileData->ID, caption, false);
 }
 
 void TDownloadProgressForm::OpinionLabelClick()
 {
     const TUpdateScope scope(UpdateDepth);
-    if (FileData && MainForm)
-        MainForm->OpenReadCommentsPage(FileData->ID);
+    if (FileData)
+        mainForm.OpenReadCommentsPage(FileData->ID);
 }
 
 // --- Additional menu ---
@@ -990,11 +988,11 @@ void TDownloadProgressForm::CopyURLMenuItemClick()
 {
     const TUpdateScope scope(UpdateDepth);
     IMainWindowServices *window = mainWindow();
-    if (!FileData || !window || !MainForm)
+    if (!FileData || !window)
         return;
     const QString url = FileData->GetCopyURL(true);
     window->SetClipboardText(url);
-    MainForm->SetOwnClipboardText(url);
+    mainForm.SetOwnClipboardText(url);
 }
 
 void TDownloadProgressForm::CopyURLDescriptionMenuItemClick()
@@ -1008,27 +1006,27 @@ void TDownloadProgressForm::DeleteMenuItemClick()
 {
     const TUpdateScope scope(UpdateDepth);
     IMainWindowServices *window = mainWindow();
-    if (!FileData || !window || !MainForm)
+    if (!FileData || !window)
         return;
     const bool withFile = CtrlDown() || ShiftDown();
-    MainForm->SetPendingDeleteWithFiles(withFile);
-    TProgrammOptions &options = MainForm->Options();
+    mainForm.SetPendingDeleteWithFiles(withFile);
+    TProgrammOptions &options = mainForm.Options();
     if (options.IAskWhenDelete) {
         TMessageBox box;
         box.Icon = MessageBoxQuestion;
-        box.Caption = FormText(TLanguageSection::GeneralMessages, 13054);
-        box.Text = FormText(TLanguageSection::UserMessages, withFile ? 14091 : 14080);
+        box.Caption = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13054);
+        box.Text = mainForm.LanguageText(TLanguageSection::UserMessages, withFile ? 14091 : 14080);
         box.CountdownSeconds = 30;
         box.Buttons = QStringLiteral("YES NO");
         box.DefaultButton = QStringLiteral("YES");
         box.Owner = this;
-        const QString dontAsk = FormText(TLanguageSection::UserMessages, 14082);
+        const QString dontAsk = mainForm.LanguageText(TLanguageSection::UserMessages, 14082);
         if (window->ShowMessageBoxDontAsk(box, dontAsk, options.IAskWhenDelete, true) != MessageBoxYes) {
-            MainForm->SetPendingDeleteWithFiles(false);
+            mainForm.SetPendingDeleteWithFiles(false);
             return;
         }
     }
-    MainForm->AddPendingDeleteID(FileData->ID);
+    mainForm.AddPendingDeleteID(FileData->ID);
     close();
 }
 
@@ -1049,31 +1047,31 @@ void TDownloadProgressForm::PreviewZIPMenuItemClick()
 void TDownloadProgressForm::GetZIPContentsMenuItemClick()
 {
     const TUpdateScope scope(UpdateDepth);
-    if (FileData && MainForm)
-        MainForm->ConfirmDownloadWholeFile(FileData);
+    if (FileData)
+        mainForm.ConfirmDownloadWholeFile(FileData);
 }
 
 void TDownloadProgressForm::FindMirrorsMenuItemClick()
 {
     const TUpdateScope scope(UpdateDepth);
-    if (FileData && MainForm)
-        MainForm->OpenFindMirrorsPage(FileData->ID);
+    if (FileData)
+        mainForm.OpenFindMirrorsPage(FileData->ID);
 }
 
 void TDownloadProgressForm::ShowLogMenuItemClick()
 {
     const TUpdateScope scope(UpdateDepth);
-    if (FileData && MainForm)
-        MainForm->ShowDownloadLog(FileData->ID);
+    if (FileData)
+        mainForm.ShowDownloadLog(FileData->ID);
 }
 
 void TDownloadProgressForm::SaveFullLogToFileMenuItemClick()
 {
     const TUpdateScope scope(UpdateDepth);
-    if (!FileData || !MainForm)
+    if (!FileData)
         return;
     QString name = FileData->GetFileName();
     if (const qsizetype dot = name.indexOf(u'.'); dot >= 0)
         name.remove(dot, 1);
-    MainForm->SaveLogToFile(FileData->LogList, name + QStringLiteral(".log"));
+    mainForm.SaveLogToFile(FileData->LogList, name + QStringLiteral(".log"));
 }

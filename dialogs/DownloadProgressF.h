@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class IMainForm;
 class QPushButton;
 class TDownloadFileData;
 
@@ -33,7 +34,7 @@ public:
         Pause
     };
 
-    TDownloadProgressForm();
+    explicit TDownloadProgressForm(IMainForm &mainForm);
     ~TDownloadProgressForm() override;
 
     void SetFileData(TDownloadFileData *data);
@@ -182,6 +183,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    IMainForm &mainForm;
+
     void FormCreate();
     void FormShow();
     void buildControls();

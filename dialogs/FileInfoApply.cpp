@@ -22,7 +22,6 @@
 #include "foundation/ProxyList.h"
 #include "foundation/TagStrings.h"
 #include "foundation/URL.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/IMainForm.h"
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
@@ -82,12 +81,12 @@ bool hasPlaylistParameter(const QString &url)
 }
 
 // A move that failed is reported; the file stays where it was.
-bool movedOrSaid(const TFileMove &move)
+bool movedOrSaid(const TFileMove &move, const IMainForm &mainForm)
 {
     if (!move.Failed)
         return true;
-    showMessage(MessageBoxError, FormText(TLanguageSection::DownloadMessages, 20111),
-                FormText(TLanguageSection::DownloadMessages, 20112)
+    showMessage(MessageBoxError, mainForm.LanguageText(TLanguageSection::DownloadMessages, 20111),
+                mainForm.LanguageText(TLanguageSection::DownloadMessages, 20112)
                     .replace(QLatin1String("%1"), move.Source)
                     .replace(QLatin1String("%2"), move.Target));
     return false;
@@ -143,9 +142,7 @@ void TFileInfoForm::showForCorrection(QWidget *faulty)
 
 void TFileInfoForm::ApplyDownload(bool Start, bool UpdateExisting)
 {
-    if (!MainForm)
-        return;
-    TProgrammOptions &options = MainForm->Options();
+    TProgrammOptions &options = mainForm.Options();
     ThreadedTimer->stop();
     ProbeMark = 0;
     StartFlag = Start;
@@ -219,21 +216,21 @@ bool TFileInfoForm::normaliseURL()
             return true;
     }
     showForCorrection(URLComboBox);
-    showMessage(MessageBoxError, FormText(TLanguageSection::UserMessages, 14110),
-                FormText(TLanguageSection::UserMessages, 14111));
+    showMessage(MessageBoxError, mainForm.LanguageText(TLanguageSection::UserMessages, 14110),
+                mainForm.LanguageText(TLanguageSection::UserMessages, 14111));
     return false;
 }
 
 bool TFileInfoForm::checkFolder(QString &folder)
 {
-    TProgrammOptions &options = MainForm->Options();
+    TProgrammOptions &options = mainForm.Options();
     const QString typed = SaveToComboBox->currentText().trimmed();
     if (!GroupMode) {
         const bool tooLong = typed.toUtf8().size() >= pathLimitBytes;
         if (typed.isEmpty() || !typed.startsWith(u'/') || tooLong) {
             showForCorrection(SaveToComboBox);
-            showMessage(MessageBoxError, FormText(TLanguageSection::GeneralMessages, 13053),
-                        FormText(TLanguageSection::UserMessages, tooLong ? 14109 : 14112));
+            showMessage(MessageBoxError, mainForm.LanguageText(TLanguageSection::GeneralMessages, 13053),
+                        mainForm.LanguageText(TLanguageSection::UserMessages, tooLong ? 14109 : 14112));
             return false;
         }
     }
@@ -250,16 +247,16 @@ bool TFileInfoForm::checkFolder(QString &folder)
         if (chosenByUser && options.IAskWhenForceFolder) {
             TMessageBox box;
             box.Icon = MessageBoxQuestion;
-            box.Caption = FormText(TLanguageSection::GeneralMessages, 13054);
-            box.Text = FormText(TLanguageSection::UserMessages, 14113);
+            box.Caption = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13054);
+            box.Text = mainForm.LanguageText(TLanguageSection::UserMessages, 14113);
             box.CountdownSeconds = messageSeconds;
             box.Buttons = QStringLiteral("YES NO");
             box.DefaultButton = QStringLiteral("YES");
             box.StayOnTop = true;
             bool askAgain = options.IAskWhenForceFolder;
+            const QString dontAsk = mainForm.LanguageText(TLanguageSection::UserMessages, 14082);
             const int answer = AppContext().MainWindow
-                                   ? AppContext().MainWindow->ShowMessageBoxDontAsk(
-                                         box, FormText(TLanguageSection::UserMessages, 14082), askAgain, true)
+                                   ? AppContext().MainWindow->ShowMessageBoxDontAsk(box, dontAsk, askAgain, true)
                                    : MessageBoxNo;
             options.IAskWhenForceFolder = askAgain;
             if (answer != MessageBoxYes) {
@@ -269,8 +266,9 @@ bool TFileInfoForm::checkFolder(QString &folder)
             }
         }
         if (create && !QDir().mkpath(folder) && ReportFolderFailure) {
-            showMessage(MessageBoxError, FormText(TLanguageSection::UserMessages, 14114),
-                        FormText(TLanguageSection::UserMessages, 14115).replace(QLatin1String("%1"), folder));
+            showMessage(MessageBoxError, mainForm.LanguageText(TLanguageSection::UserMessages, 14114),
+                        mainForm.LanguageText(TLanguageSection::UserMessages, 14115)
+                            .replace(QLatin1String("%1"), folder));
             return false;
         }
     }
@@ -278,8 +276,9 @@ bool TFileInfoForm::checkFolder(QString &folder)
     if (!GroupMode && options.DefaultSaveFolder.isEmpty()) {
         showForCorrection(nullptr);
         const int answer =
-            showMessage(MessageBoxQuestion, FormText(TLanguageSection::GeneralMessages, 13054),
-                        FormText(TLanguageSection::UserMessages, 14116).replace(QLatin1String("%1"), folder),
+            showMessage(MessageBoxQuestion, mainForm.LanguageText(TLanguageSection::GeneralMessages, 13054),
+                        mainForm.LanguageText(TLanguageSection::UserMessages, 14116)
+                            .replace(QLatin1String("%1"), folder),
                         QStringLiteral("YES NO"));
         if (answer == MessageBoxYes) {
             options.DefaultSaveFolder = NormalizeDir(folder);
@@ -399,7 +398,7 @@ void TFileInfoForm::applyProperties(const QString &folder, const QString &mirror
     } else {
         const bool external = !DownloadData->extdid.isEmpty();
         // Nothing changes while the file stays behind, so the record never names a file that is not there.
-        if (!external && !movedOrSaid(MoveFinishedFile(*DownloadData, folder, chosenName()))) {
+        if (!external && !movedOrSaid(MoveFinishedFile(*DownloadData, folder, chosenName()), mainForm)) {
             showForCorrection(NameEdit);
             return;
         }
@@ -411,17 +410,17 @@ void TFileInfoForm::applyProperties(const QString &folder, const QString &mirror
             keepExternalValues(values);
         DownloadData->ApplyProperties(values);
         DownloadData->uytdl = UseYtdl ? 1 : 0;
-        if (TDownloadFileList *list = MainForm->DownloadFileList())
+        if (TDownloadFileList *list = mainForm.DownloadFileList())
             list->SaveToFile();
     }
-    if (TDownloadFileList *list = MainForm->DownloadFileList())
+    if (TDownloadFileList *list = mainForm.DownloadFileList())
         list->Schedule(false, NoPreferredID);
     finishApplying();
 }
 
 void TFileInfoForm::addNewDownload(bool start, bool updateExisting, const QString &folder, const QString &mirrors)
 {
-    TProgrammOptions &options = MainForm->Options();
+    TProgrammOptions &options = mainForm.Options();
     const qint32 sections = chosenSections();
     hide();
     TNewDownload args;
@@ -430,12 +429,12 @@ void TFileInfoForm::addNewDownload(bool start, bool updateExisting, const QStrin
     // The download is not added while its partial file stays behind: it would start over beside the data
     // it was to resume.
     const TFileMove partial = MovePartialFile(PartialFile, folder, cleanName);
-    if (!movedOrSaid(partial)) {
+    if (!movedOrSaid(partial, mainForm)) {
         showForCorrection(SaveToComboBox);
         return;
     }
     PartialFile = partial.Target;
-    if (options.IShowAddDialog && !MainForm->CatchUrlsOpen() && modifierDown(TModifierKey::Alt))
+    if (options.IShowAddDialog && !mainForm.CatchUrlsOpen() && modifierDown(TModifierKey::Alt))
         args.Priority = PriorityHigh;
     const qint32 category = chosenCategoryID();
     if (SaveToComboBoxTag == 1 && options.UseSetLastCategoryFolderAsDefault && category > 1)
@@ -500,7 +499,7 @@ void TFileInfoForm::addNewDownload(bool start, bool updateExisting, const QStrin
     args.videotids = formatIds;
     args.UserAgent = UserAgent;
     args.Flags = UseYtdl ? QStringLiteral("get_url_by_ytdl") : QString();
-    if (TDownloadFileList *list = MainForm->DownloadFileList())
+    if (TDownloadFileList *list = mainForm.DownloadFileList())
         list->AddDownload(args);
     storeReloadRecord(folder, category, quality);
     PageFormatIds = formatIds;
@@ -564,7 +563,7 @@ QString TFileInfoForm::checkedFormatIds() const
 void TFileInfoForm::storeReloadRecord(const QString &folder, qint32 category, qint32 quality)
 {
     const qint32 id = GetTagValue(ReloadRecord, QStringLiteral("rID")).toInt();
-    TDownloadFileList *list = MainForm->DownloadFileList();
+    TDownloadFileList *list = mainForm.DownloadFileList();
     TDownloadFileData *playlist = id > 0 && list ? list->FindByID(id) : nullptr;
     if (!playlist)
         return;

@@ -37,7 +37,6 @@
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/URL.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/HandOverValues.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/WindowHelpers.h"
@@ -112,7 +111,8 @@ private:
 
 } // namespace
 
-TFileInfoForm::TFileInfoForm() : QDialog(nullptr, Qt::Window | Qt::WindowStaysOnTopHint)
+TFileInfoForm::TFileInfoForm(IMainForm &mainForm)
+    : QDialog(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), mainForm(mainForm)
 {
     setObjectName(QStringLiteral("FileInfoForm"));
     setSizeGripEnabled(true);
@@ -367,12 +367,10 @@ void TFileInfoForm::buildMoreTab()
 
 void TFileInfoForm::ApplyLanguage()
 {
-    if (!MainForm)
-        return;
-    const auto other = [](int id) { return FormText(TLanguageSection::OtherForms, id); };
-    const auto general = [](int id) { return FormText(TLanguageSection::GeneralMessages, id); };
-    const auto menu = [](int id) { return FormText(TLanguageSection::MainMenu, id); };
-    const auto options = [](int id) { return FormText(TLanguageSection::OptionsForm, id); };
+    const auto other = [this](int id) { return mainForm.LanguageText(TLanguageSection::OtherForms, id); };
+    const auto general = [this](int id) { return mainForm.LanguageText(TLanguageSection::GeneralMessages, id); };
+    const auto menu = [this](int id) { return mainForm.LanguageText(TLanguageSection::MainMenu, id); };
+    const auto options = [this](int id) { return mainForm.LanguageText(TLanguageSection::OptionsForm, id); };
     const auto padded = [](const QString &caption) { return u' ' + caption + u' '; };
 
     NewCaption = other(30300);
@@ -429,7 +427,7 @@ void TFileInfoForm::ApplyLanguage()
     setItemTexts(PriorityComboBox, {menu(11229), menu(11228), menu(11248)});
 
     MirrorsListView->setHeaderLabels(
-        {FormText(TLanguageSection::MainForm, 12132), other(30341), other(30351)});
+        {mainForm.LanguageText(TLanguageSection::MainForm, 12132), other(30341), other(30351)});
     MirrorsListView->setToolTip(other(30350));
     AddMirrorAction->setText(general(13084));
     DeleteMirrorAction->setText(general(13085));
@@ -643,8 +641,8 @@ void TFileInfoForm::enableCategoryEditing()
 bool TFileInfoForm::takeCategoryFolder(qint32 id)
 {
     const TMyNode *node = categories() ? categories()->FindNode(id) : nullptr;
-    if (id == TReservedNodeID::DefaultCategory && MainForm)
-        SaveToComboBox->setEditText(MainForm->Options().DefaultSaveFolder);
+    if (id == TReservedNodeID::DefaultCategory)
+        SaveToComboBox->setEditText(mainForm.Options().DefaultSaveFolder);
     else if (node && !node->SaveTo.isEmpty())
         SaveToComboBox->setEditText(node->SaveTo);
     else
@@ -689,7 +687,7 @@ void TFileInfoForm::ChangeDirSpeedButtonClick()
     QString folder = SaveToComboBox->currentText();
     if (folder.size() > 1 && folder.endsWith(u'/'))
         folder.chop(1);
-    const QString prompt = FormText(TLanguageSection::UserMessages, 14117);
+    const QString prompt = mainForm.LanguageText(TLanguageSection::UserMessages, 14117);
     const QString chosen = AppContext().Dialogs ? AppContext().Dialogs->ChooseFolder(prompt, folder) : QString();
     if (!chosen.isEmpty()) {
         SaveToComboBox->setCurrentIndex(-1);
@@ -747,16 +745,15 @@ void TFileInfoForm::hintWhenWider(QWidget *edit, const QString &text)
 
 QString TFileInfoForm::handOverValue(const QString &name) const
 {
-    return MainForm ? MainForm->HandOverValues().Value(name) : QString();
+    return mainForm.HandOverValues().Value(name);
 }
 
 QString TFileInfoForm::takeHandOverValue(const QString &name)
 {
-    return MainForm ? MainForm->HandOverValues().Take(name) : QString();
+    return mainForm.HandOverValues().Take(name);
 }
 
 void TFileInfoForm::setHandOverValue(const QString &name, const QString &text)
 {
-    if (MainForm)
-        MainForm->HandOverValues().SetValue(name, text);
+    mainForm.HandOverValues().SetValue(name, text);
 }

@@ -16,6 +16,7 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
+class IMainForm;
 class TDownloadFileData;
 struct TDownloadProperties;
 class TMyNodeList;
@@ -68,7 +69,7 @@ class TFileInfoForm final : public QDialog
     Q_OBJECT
 
 public:
-    TFileInfoForm();
+    explicit TFileInfoForm(IMainForm &mainForm);
     ~TFileInfoForm() override;
 
     // How the lower panel is opened or closed.
@@ -260,6 +261,8 @@ protected:
     void reject() override;
 
 private:
+    IMainForm &mainForm;
+
     void buildControls();
     QWidget *buildUpperPart();
     void buildGeneralTab();

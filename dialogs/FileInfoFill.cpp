@@ -27,7 +27,6 @@
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/UrlOptionTags.h"
 #include "services/MainWindowServices.h"
@@ -168,7 +167,7 @@ int TFileInfoForm::Execute(const TAddRequest &request)
         break;
     case TFillResult::ApplySilently:
         // TODO: a video quality from the tags selects its entry first.
-        ApplyDownload(SilentStart, MainForm->Options().IShowAddDialog);
+        ApplyDownload(SilentStart, mainForm.Options().IShowAddDialog);
         break;
     case TFillResult::Show:
         Tag = 1;
@@ -198,8 +197,8 @@ TFillResult TFileInfoForm::Fill(TAddRequest request)
     ShowNameAndPanel(request.FileName);
     PageFormatIds.clear();
 
-    if (MainForm && ((request.SilentAdd && !MainForm->Options().IShowAddDialog) || request.ForceSilent ||
-                     MainForm->CatchUrlsOpen()))
+    if ((request.SilentAdd && !mainForm.Options().IShowAddDialog) || request.ForceSilent ||
+        mainForm.CatchUrlsOpen())
         return TFillResult::ApplySilently;
 
     hintWhenWider(SaveToComboBox->lineEdit(), SaveToComboBox->currentText());
@@ -238,7 +237,7 @@ void TFileInfoForm::resetForExecute(const TAddRequest &request)
     SkinLink = false;
     LastOfBatch = request.LastOfBatch;
     PartialFile = request.PartialFile;
-    UseAutoGetSizeCheckBox->setChecked(MainForm && MainForm->Options().UseAutoGetSize);
+    UseAutoGetSizeCheckBox->setChecked(mainForm.Options().UseAutoGetSize);
     UseAutoGetSizeCheckBox->setEnabled(true);
     LocalUseZIPCheckBox->setEnabled(true);
     MirrorsListView->clear();
@@ -253,7 +252,7 @@ void TFileInfoForm::resetForExecute(const TAddRequest &request)
     VideoListPopupMenu->clear();
     ReportFolderFailure = true;
     ReloadRecord.clear();
-    if (MainForm && MainForm->TakeDownloadSuffixPending())
+    if (mainForm.TakeDownloadSuffixPending())
         DownloadSuffix = true;
 }
 
@@ -284,8 +283,7 @@ qint32 TFileInfoForm::readOptionTags(TAddRequest &request)
     options.Start = 1;
     options.Mirrors = request.MirrorsText;
     options.VideoQuality = -1;
-    if (MainForm)
-        MainForm->ParseUrlOptions(tags, options);
+    mainForm.ParseUrlOptions(tags, options);
 
     request.URL = options.URL;
     request.Referer = options.Referer;
@@ -333,7 +331,7 @@ void TFileInfoForm::fillApplyNow(const TAddRequest &request)
     const QString url = request.URL.trimmed();
     URLComboBox->setEditText(url);
     NameEdit->setText(request.FileName);
-    if (MainForm && MainForm->Options().UseSubFolderType == 4 &&
+    if (mainForm.Options().UseSubFolderType == 4 &&
         SaveToComboBox->currentText() == subFolderFor(previousURL))
         SaveToComboBox->setEditText(subFolderFor(url));
     else if (!request.SaveFolder.isEmpty())
@@ -381,7 +379,7 @@ void TFileInfoForm::fillCommon(const TAddRequest &request)
         RefererEdit->setText(TURL(url).Protocol + QStringLiteral("://") + host + u'/');
     // TODO: a record that the external downloader handles counts as a torrent too.
     IsTorrent = isTorrentURL(url);
-    if (MainForm && MainForm->Options().UseZIP && MainForm->Options().UseZIPFireMode && !PropertiesMode() &&
+    if (mainForm.Options().UseZIP && mainForm.Options().UseZIPFireMode && !PropertiesMode() &&
         TURL(url).LowerFileName.endsWith(QStringLiteral(".zip")))
         LocalUseZIPCheckBox->setChecked(true);
     for (QWidget *control : {static_cast<QWidget *>(URLComboBox), static_cast<QWidget *>(SaveToComboBox),
@@ -396,7 +394,7 @@ void TFileInfoForm::fillCommon(const TAddRequest &request)
     PriorityComboBox->setCurrentIndex(normalPriorityEntry);
     setWindowTitle(NewCaption);
     // TODO: the sections box follows its check box.
-    const bool reportOptOut = !(MainForm && MainForm->Options().dontSendLinks);
+    const bool reportOptOut = !(mainForm.Options().dontSendLinks);
     GroupBoxQKTop->setVisible(reportOptOut);
     GroupBoxQKTop->setEnabled(reportOptOut);
     DontSendToQKTopCheckBox->setEnabled(true);
@@ -424,7 +422,7 @@ void TFileInfoForm::loadHistories()
     setItemsKeepingText(URLComboBox, urls);
     FillCategories(TReservedNodeID::DefaultCategory);
     QStringList folders;
-    LoadHistoryFile(dir, folderHistory, folders, MainForm && MainForm->TakeFirstFolderHistoryLoad());
+    LoadHistoryFile(dir, folderHistory, folders, mainForm.TakeFirstFolderHistoryLoad());
     setItemsKeepingText(SaveToComboBox, folders);
 }
 
@@ -443,8 +441,8 @@ void TFileInfoForm::fillFromRecord()
     const TDownloadFileData &record = *DownloadData;
     GroupMode = record.URL == GroupPropertiesURL;
     setWindowTitle(GroupMode ? GroupCaption : PropertiesCaption);
-    StartSpeedButton->setText(FormText(TLanguageSection::GeneralMessages, 13011));
-    LaterSpeedButton->setText(FormText(TLanguageSection::GeneralMessages, 13014));
+    StartSpeedButton->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, 13011));
+    LaterSpeedButton->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, 13014));
     if (GroupMode) {
         for (QWidget *control : {static_cast<QWidget *>(URLLabel), static_cast<QWidget *>(URLComboBox),
                                  static_cast<QWidget *>(NameLabel), static_cast<QWidget *>(NameEdit),
@@ -479,17 +477,17 @@ void TFileInfoForm::fillNewDownload(TAddRequest &request, qint32 tagCategory)
     bool categoryChosen = false;
     if (request.SaveFolder.isEmpty() && tagCategory <= 0) {
         if (SkinLink) {
-            SaveToComboBox->setEditText(MainForm ? MainForm->SkinsFolder() : QString());
+            SaveToComboBox->setEditText(mainForm.SkinsFolder());
             StartBlink(10);
         } else if (url.isEmpty()) {
-            SaveToComboBox->setEditText(MainForm ? MainForm->Options().DefaultSaveFolder : QString());
+            SaveToComboBox->setEditText(mainForm.Options().DefaultSaveFolder);
         } else {
-            categoryChosen = MainForm && MainForm->Options().UseSubFolderType == 1 && applyCategoryRules(url);
+            categoryChosen = mainForm.Options().UseSubFolderType == 1 && applyCategoryRules(url);
             const QString subFolder = subFolderFor(url);
             if (!subFolder.isEmpty())
                 SaveToComboBox->setEditText(subFolder);
             else if (!categoryChosen)
-                SaveToComboBox->setEditText(MainForm ? MainForm->Options().DefaultSaveFolder : QString());
+                SaveToComboBox->setEditText(mainForm.Options().DefaultSaveFolder);
         }
     }
     if (tagCategory > 0 && CategoryComboBoxEx->findData(tagCategory) >= 0) {
@@ -532,9 +530,9 @@ void TFileInfoForm::fillNewDownload(TAddRequest &request, qint32 tagCategory)
     if (categoryChosen)
         StartBlink(0);
     if (SelectedCategoryID() == TReservedNodeID::DefaultCategory && !categoryChosen && tagCategory <= 0 &&
-        request.SaveFolder.isEmpty() && MainForm) {
-        SelectCategory(MainForm->CategoryForNewDownload());
-        const qint32 mode = MainForm->Options().UseSubFolderType;
+        request.SaveFolder.isEmpty()) {
+        SelectCategory(mainForm.CategoryForNewDownload());
+        const qint32 mode = mainForm.Options().UseSubFolderType;
         if (mode == 0 || mode == 1)
             CategoryComboBoxExChange(false);
     }
@@ -565,10 +563,8 @@ bool TFileInfoForm::applyCategoryRules(const QString &url)
 // The folder that the sub-folder option gives a URL; "" for the modes without a folder of their own.
 QString TFileInfoForm::subFolderFor(const QString &url) const
 {
-    if (!MainForm)
-        return QString();
-    const QString defaultFolder = NormalizeDir(MainForm->Options().DefaultSaveFolder);
-    switch (MainForm->Options().UseSubFolderType) {
+    const QString defaultFolder = NormalizeDir(mainForm.Options().DefaultSaveFolder);
+    switch (mainForm.Options().UseSubFolderType) {
     case 2:
         return DatedSubfolder(defaultFolder, QStringLiteral("yyyy_mm_dd"));
     case 4:
@@ -596,7 +592,7 @@ void TFileInfoForm::takePostData(bool usePostData)
 void TFileInfoForm::placeOnScreen(int offset)
 {
     if (!Centred) {
-        const QWidget *mainWindow = dynamic_cast<const QWidget *>(MainForm);
+        const QWidget *mainWindow = dynamic_cast<const QWidget *>(&mainForm);
         QScreen *screen = mainWindow ? mainWindow->screen() : QGuiApplication::primaryScreen();
         const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
         const QSize size = frameGeometry().size();

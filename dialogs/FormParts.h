@@ -4,8 +4,6 @@
 #include <QObject>
 #include <QString>
 
-#include "foundation/Language.h"
-
 // The parts every window builds its form from.
 
 // A new child of parent named name: the object name by which tests, saved layouts and the language pass
@@ -26,9 +24,6 @@ QAction *NewNamedAction(Owner *owner, const char *name, void (Owner::*execute)()
         QObject::connect(action, &QAction::triggered, owner, execute);
     return action;
 }
-
-// The text of id in section of the chosen language; "" while no language is loaded.
-QString FormText(TLanguageSection section, int id);
 
 class QPushButton;
 class QWidget;

@@ -647,6 +647,8 @@ void TDownloadFileData::ShowProgressWindow(bool Toggle)
     }
     if (!ProgressForm) {
         ProgressForm = dialogs->CreateProgressWindow(this);
+        if (!ProgressForm)
+            return;
         const IDownloadProgressWindow *foreground = nullptr;
         for (const auto &other : List->Items) {
             if (other.get() != this && other->ProgressForm && other->ProgressForm->IsForeground()) {

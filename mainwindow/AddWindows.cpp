@@ -9,6 +9,7 @@ namespace {
 class TFileInfoSlotWindow final : public IAddDownloadWindow
 {
 public:
+    explicit TFileInfoSlotWindow(IMainForm &mainForm) : form(std::make_unique<TFileInfoForm>(mainForm)) {}
     bool IsClosed() const override { return form->Closed; }
     bool IsShown() const override { return form->isVisible(); }
     QString ShownURL() const override { return form->URLComboBox->currentText(); }
@@ -22,14 +23,14 @@ public:
     }
 
 private:
-    std::unique_ptr<TFileInfoForm> form = std::make_unique<TFileInfoForm>();
+    std::unique_ptr<TFileInfoForm> form;
 };
 
 } // namespace
 
-std::unique_ptr<IAddDownloadWindow> NewFileInfoSlotWindow()
+std::unique_ptr<IAddDownloadWindow> NewFileInfoSlotWindow(IMainForm &mainForm)
 {
-    return std::make_unique<TFileInfoSlotWindow>();
+    return std::make_unique<TFileInfoSlotWindow>(mainForm);
 }
 
 void TAddWindows::FreeClosed()

@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+class IMainForm;
 class TFileInfoForm;
 struct TAddRequest;
 
@@ -26,8 +27,8 @@ public:
     virtual void Focus() = 0;
 };
 
-// The program's add-download window in a slot.
-std::unique_ptr<IAddDownloadWindow> NewFileInfoSlotWindow();
+// The program's add-download window in a slot, working for mainForm.
+std::unique_ptr<IAddDownloadWindow> NewFileInfoSlotWindow(IMainForm &mainForm);
 
 // The main window's add-download windows: the one made at start-up, and twenty slots. A window stays in
 // its slot after its close until a later opening frees it; one whose Execute still runs (a modal window

@@ -92,7 +92,8 @@ void TMainForm::showCatchList(int context)
 void TMainForm::addCaughtLinks(const TCatchURLsForm &form)
 {
     const QList<TCaughtLink> links = markedLinks(form);
-    std::unique_ptr<IAddDownloadWindow> window = parts.NewAddWindow ? parts.NewAddWindow(*this) : NewFileInfoSlotWindow();
+    std::unique_ptr<IAddDownloadWindow> window =
+        parts.NewAddWindow ? parts.NewAddWindow(*this) : NewFileInfoSlotWindow(*this);
     if (form.AsMirrorsOrToAutoupdateCheckBoxTag == 0 && form.AsMirrorsOrToAutoupdateCheckBox->isChecked()) {
         if (!links.isEmpty()) {
             QString mirrors;

@@ -37,13 +37,11 @@
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/SectionCommands.h"
 #include "mainwindow/SectionMapMenu.h"
-#include "mainwindow/Globals.h"
 
 TMainForm::TMainForm(TMainFormParts parts, QWidget *parent) : QMainWindow(parent), parts(std::move(parts))
 {
     // Published first, so that what the construction loads already reaches the window.
     AppContext().MainWindow = this;
-    MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
     buildControls();
     FormCreate();
@@ -52,7 +50,6 @@ TMainForm::TMainForm(TMainFormParts parts, QWidget *parent) : QMainWindow(parent
 TMainForm::~TMainForm()
 {
     FormDestroy();
-    MainForm = nullptr;
     AppContext().MainWindow = nullptr;
 }
 

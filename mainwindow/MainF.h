@@ -63,7 +63,7 @@ struct TMainFormParts
     std::function<void(const QString &command)> PendingCommandCalled;
 };
 
-// The main window. It is AppContext().MainWindow and MainForm from the start of its construction to
+// The main window. It is AppContext().MainWindow from the start of its construction to
 // the end of its destruction. Its methods live in one source file per role (MainMessageBoxes.cpp,
 // MainListView.cpp, MainDesktop.cpp, ...).
 class TMainForm final : public QMainWindow, public IMainWindowServices, public IMainForm

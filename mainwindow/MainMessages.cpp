@@ -240,7 +240,7 @@ int TMainForm::OpenAddDownloadWindow(TDownloadFileData *download, const QString 
     if (slot < 0)
         return 0;
     std::unique_ptr<IAddDownloadWindow> window =
-        parts.NewAddWindow ? parts.NewAddWindow(*this) : NewFileInfoSlotWindow();
+        parts.NewAddWindow ? parts.NewAddWindow(*this) : NewFileInfoSlotWindow(*this);
     window->SetWindowName(
         QStringLiteral("FileInfoForm_%1_%2").arg(slot).arg(QRandomGenerator::global()->bounded(10000)));
     window->SetOptionsText(tags);

@@ -92,7 +92,7 @@ protected:
     FakeMainForm mainForm;
     QuietList list{&options};
     TDownloadFileData *record = nullptr;
-    TDownloadProgressForm form;
+    TDownloadProgressForm form{mainForm};
 };
 
 } // namespace
@@ -299,7 +299,7 @@ TEST_F(DownloadProgressFormTest, DeleteAsksAsTheOptionSaysAndLeavesTheDeletionTo
 
 TEST_F(DownloadProgressFormTest, AWindowIsFreedOnlyWhenHiddenAndIdle)
 {
-    auto owned = std::make_unique<TDownloadProgressForm>();
+    auto owned = std::make_unique<TDownloadProgressForm>(mainForm);
     TDownloadProgressForm *window = owned.get();
     window->SetFileData(record);
     record->ProgressForm = std::move(owned);
@@ -447,7 +447,7 @@ TEST_F(DownloadProgressFormTest, PlayButtonFollowsWhatThePlayerSays)
 TEST_F(DownloadProgressFormTest, ANewWindowGoesBesideTheForegroundOneAndStaysOnTheScreen)
 {
     const QRect screen = form.screen()->availableGeometry();
-    TDownloadProgressForm other;
+    TDownloadProgressForm other(mainForm);
     other.show();
     form.show();
     const QSize size = form.frameGeometry().size();
@@ -472,7 +472,7 @@ TEST_F(DownloadProgressFormTest, ANewWindowGoesBesideTheForegroundOneAndStaysOnT
 
 TEST_F(DownloadProgressFormTest, PropertiesOpenTheAddWindowForThisDownloadWithoutWaiting)
 {
-    TFileInfoForm properties;
+    TFileInfoForm properties(mainForm);
     mainForm.Windows.StartUpWindow = &properties;
     form.PropertiesSpeedButton->click();
     mainForm.Windows.StartUpWindow = nullptr;
@@ -525,7 +525,7 @@ TEST_F(DownloadProgressFormTest, ABannerStripShowsOnlyWithBannersAndOpensOnlyWeb
         QImage(8, 8, QImage::Format_RGB32).save(bannerFolder + QLatin1String(name), "PNG");
     TBannerList banners(bannerFolder, QStringLiteral("ENG"), QString());
     mainForm.BannerList = &banners;
-    TDownloadProgressForm withBanners;
+    TDownloadProgressForm withBanners(mainForm);
     withBanners.SetFileData(record);
     withBanners.show();
     EXPECT_TRUE(withBanners.bnrPanel->isVisible());
@@ -562,7 +562,7 @@ TEST_F(DownloadProgressFormTest, AnotherBannerComesAfterSevenMinutesTheUserHasSe
     TBannerList banners(bannerFolder, QStringLiteral("ENG"), QString());
     mainForm.BannerList = &banners;
     FakeClock clock;
-    TDownloadProgressForm withBanners;
+    TDownloadProgressForm withBanners(mainForm);
     withBanners.SetFileData(record);
     withBanners.show();
     ASSERT_EQ(withBanners.BannerLink, "https://a/");

@@ -60,7 +60,7 @@ protected:
     TDownloadFileList list{&options};
     TMyNodeList categories{folders.root() + u"nodelist.xml"_s, QStringLiteral(TARVELO_SOURCE_DIR "/data/"),
                            u"/dl/"_s};
-    TFileInfoForm form;
+    TFileInfoForm form{mainForm};
 };
 
 TEST_F(FileInfoApplyTest, StartQueuesAndLaterAddsPausedWithTheWindowsValues)

@@ -54,7 +54,7 @@ protected:
     TMyNodeList categories{folders.root() + u"nodelist.xml"_s, QStringLiteral(TARVELO_SOURCE_DIR "/data/"),
                            u"/dl/"_s};
     TSitePasswordList rules{folders.root() + u"rules.spl"_s};
-    TFileInfoForm form;
+    TFileInfoForm form{mainForm};
 };
 
 TEST_F(FileInfoFillTest, URLMarkersAreRemovedAndRecorded)

@@ -84,7 +84,7 @@ protected:
     TestFolders folders;
     TProgrammOptions options;
     FakeMainForm mainForm;
-    TFileInfoForm form;
+    TFileInfoForm form{mainForm};
 };
 
 TEST_F(FileInfoFormTest, IsATopLevelWindowAboveTheOthersThatEnterStartsFrom)

@@ -9,18 +9,16 @@
 #include "downloads/LogList.h"
 #include "fakes/CallRecorder.h"
 #include "mainwindow/AddWindows.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/HandOverValues.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/UrlOptionTags.h"
 
-// A main window for the dialogs' and the integration layer's tests: it is MainForm for its lifetime,
+// A main window for the dialogs' and the integration layer's tests, handed to the window under test:
 // records every call and answers from its fields.
 class FakeMainForm final : public IMainForm, public CallRecorder
 {
 public:
-    FakeMainForm();
-    ~FakeMainForm() override;
+    FakeMainForm() = default;
     FakeMainForm(const FakeMainForm &) = delete;
     FakeMainForm &operator=(const FakeMainForm &) = delete;
 
@@ -98,7 +96,4 @@ public:
     THandOverValues &HandOverValues() override { return Values; }
     void ParseUrlOptions(const QString &tags, TUrlOptions &options) override { ::ParseUrlOptions(tags, options, 0); }
     TAddWindows &AddWindows() override { return Windows; }
-
-private:
-    IMainForm *savedMainForm;
 };

@@ -13,7 +13,6 @@
 #include "foundation/TagStrings.h"
 #include "mainwindow/CreatedForm.h"
 #include "mainwindow/MainTick.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/MainToolBar.h"
 #include "services/IntegrationServices.h"
 #include "transfer/DownloadFilesLock.h"
@@ -432,7 +431,7 @@ TEST_F(HostCommands, CategoriesListShowsTheUserCategoriesIndentedByDepth)
 class SeenAddWindow final : public IAddDownloadWindow
 {
 public:
-    explicit SeenAddWindow(QStringList &seen) : seen(seen) {}
+    SeenAddWindow(QStringList &seen, IMainForm &mainForm) : seen(seen), mainForm(mainForm) {}
     bool IsClosed() const override { return !shown; }
     bool IsShown() const override { return shown; }
     QString ShownURL() const override { return url; }
@@ -443,12 +442,13 @@ public:
     {
         url = request.URL;
         shown = true;
-        seen << url + u' ' + MainForm->HandOverValues().Take(QStringLiteral("AddingURLOptions"));
+        seen << url + u' ' + mainForm.HandOverValues().Take(QStringLiteral("AddingURLOptions"));
         return 0;
     }
 
 private:
     QStringList &seen;
+    IMainForm &mainForm;
     QString url;
     bool shown = false;
 };
@@ -460,7 +460,9 @@ protected:
         : created(Settings{}, QStringList{}, false, nullptr,
                   [this](TMainFormParts &parts) {
                       installHostPlugin(parts);
-                      parts.NewAddWindow = [this](TMainForm &) { return std::make_unique<SeenAddWindow>(opened); };
+                      parts.NewAddWindow = [this](TMainForm &mainForm) {
+                          return std::make_unique<SeenAddWindow>(opened, mainForm);
+                      };
                   })
     {
     }

@@ -17,7 +17,6 @@
 #include "foundation/HandOffFile.h"
 #include "foundation/URLFilterContext.h"
 #include "mainwindow/AddWindows.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/ProgressF.h"
 
 namespace {
@@ -34,7 +33,7 @@ struct AddLog
 class RecordingAddWindow final : public IAddDownloadWindow
 {
 public:
-    explicit RecordingAddWindow(AddLog &log) : log(log) {}
+    RecordingAddWindow(AddLog &log, IMainForm &mainForm) : log(log), mainForm(mainForm) {}
     bool IsClosed() const override { return true; }
     bool IsShown() const override { return false; }
     QString ShownURL() const override { return {}; }
@@ -44,12 +43,13 @@ public:
     int Execute(const TAddRequest &request) override
     {
         log.Requests.append(request);
-        log.CatchUrlsOpenWhenApplied = MainForm->CatchUrlsOpen();
+        log.CatchUrlsOpenWhenApplied = mainForm.CatchUrlsOpen();
         return log.Results.isEmpty() ? 1 : log.Results.takeFirst();
     }
 
 private:
     AddLog &log;
+    IMainForm &mainForm;
 };
 
 // Acts on the modal windows as they open: the caught-links windows through the acts given in turn
@@ -119,8 +119,8 @@ protected:
 
     AddLog log;
     CreatedForm created{{}, {}, false, {}, [this](TMainFormParts &parts) {
-                            parts.NewAddWindow = [this](TMainForm &) {
-                                return std::make_unique<RecordingAddWindow>(log);
+                            parts.NewAddWindow = [this](TMainForm &mainForm) {
+                                return std::make_unique<RecordingAddWindow>(log, mainForm);
                             };
                         }};
     TMainForm &form;

@@ -25,7 +25,6 @@
 #include "foundation/AppContext.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/TagStrings.h"
-#include "mainwindow/Globals.h"
 #include "platform/HandOverSender.h"
 #include "platform/HandOverServer.h"
 #include "platform/PrivateFolder.h"
@@ -56,7 +55,7 @@ struct AddWindowLog
 class FakeAddWindow final : public IAddDownloadWindow
 {
 public:
-    explicit FakeAddWindow(AddWindowLog &log) : log(log)
+    FakeAddWindow(AddWindowLog &log, IMainForm &mainForm) : log(log), mainForm(mainForm)
     {
         log.Opened.push_back(std::make_unique<OpenedWindow>());
         record = log.Opened.back().get();
@@ -75,7 +74,7 @@ public:
     {
         record->Arguments = arguments;
         if (!arguments.URL.isEmpty())
-            record->ReadTags = MainForm->HandOverValues().Take("AddingURLOptions");
+            record->ReadTags = mainForm.HandOverValues().Take("AddingURLOptions");
         shown = true;
         closed = false;
         if (arguments.Modeless)
@@ -97,6 +96,7 @@ public:
 
 private:
     AddWindowLog &log;
+    IMainForm &mainForm;
     OpenedWindow *record = nullptr;
     QEventLoop loop;
     bool shown = false;
@@ -111,7 +111,9 @@ public:
     explicit Receiver(const QStringList &arguments = {}, bool fakeWindows = true)
         : created({}, arguments, false, {}, [this, fakeWindows](TMainFormParts &parts) {
               if (fakeWindows)
-                  parts.NewAddWindow = [this](TMainForm &) { return std::make_unique<FakeAddWindow>(windows); };
+                  parts.NewAddWindow = [this](TMainForm &mainForm) {
+                      return std::make_unique<FakeAddWindow>(windows, mainForm);
+                  };
               parts.PendingCommandCalled = [this](const QString &command) { Commands.append(command); };
           })
     {

@@ -36,7 +36,6 @@
 #include "mainwindow/CategoryTreeModel.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainF.h"
 

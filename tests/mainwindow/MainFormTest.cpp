@@ -10,7 +10,6 @@
 #include "fakes/RecordingLauncher.h"
 #include "foundation/AppContext.h"
 #include "foundation/SystemHelpers.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/MainF.h"
 
 TEST(ProgramWindows, InstallTheRealServicesWhileTheyLiveAndTakeThemOutAfter)
@@ -21,12 +20,10 @@ TEST(ProgramWindows, InstallTheRealServicesWhileTheyLiveAndTakeThemOutAfter)
         EXPECT_NE(dynamic_cast<TDialogs *>(AppContext().Dialogs), nullptr);
         EXPECT_NE(dynamic_cast<TIntegration *>(AppContext().Integration), nullptr);
         EXPECT_EQ(AppContext().MainWindow, static_cast<IMainWindowServices *>(&windows.mainForm()));
-        EXPECT_EQ(MainForm, static_cast<IMainForm *>(&windows.mainForm()));
         EXPECT_EQ(windows.mainForm().windowTitle(), "Tarvelo");
         EXPECT_EQ(AppContext().SiteExplorer, nullptr);
     }
     EXPECT_EQ(AppContext().MainWindow, nullptr);
-    EXPECT_EQ(MainForm, nullptr);
     EXPECT_EQ(AppContext().Dialogs, nullptr);
     EXPECT_EQ(AppContext().Integration, nullptr);
 }

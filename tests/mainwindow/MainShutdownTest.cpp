@@ -17,7 +17,6 @@
 #include "dialogs/MessageF.h"
 #include "downloads/DownloadFileData.h"
 #include "foundation/ProgrammOptions.h"
-#include "mainwindow/Globals.h"
 
 namespace {
 
@@ -166,7 +165,7 @@ TEST(MainShutdown, ExitSavesTheListTheWindowAndTheCategories)
         EXPECT_EQ(created.setting("DwnCnt"), "7");
         EXPECT_EQ(QFileInfo(categoryFile).isFile(), c.categoriesWritten);
         EXPECT_TRUE(QFileInfo(AppContext().DataDir + "lists/default.xml").isFile());
-        EXPECT_EQ(MainForm, nullptr);
+        EXPECT_EQ(AppContext().MainWindow, nullptr);
         CoreState().CompletedDownloadsCount = 0;
     }
 }

@@ -1,3 +1,0 @@
-#include "mainwindow/Globals.h"
-
-IMainForm *MainForm = nullptr;
