@@ -590,17 +590,6 @@ void TDownloadProgressForm::UpdateOpinionLink()
 
 // --- Section map ---
 
-std::optional<QList<TZipMapRange>> TDownloadProgressForm::zipMapRanges() const
-{
-    const TZIP *zip = FileData ? FileData->ZIP.get() : nullptr;
-    if (!zip || !zip->MemberMode || zip->Ranges.empty() || zip->State != ZipStates::RangesReady)
-        return std::nullopt;
-    QList<TZipMapRange> ranges;
-    for (const TZIPFTAEntry &range : zip->Ranges)
-        ranges.append({range.PrevEnd, range.Start, range.End, range.Done != 0});
-    return ranges;
-}
-
 TSectionMapState TDownloadProgressForm::mapState() const
 {
     TSectionMapState state;
@@ -610,7 +599,7 @@ TSectionMapState TDownloadProgressForm::mapState() const
     state.MapSize = MapCanvas.size();
     state.DoneHeight = SectionMapImages().Done.height();
     state.SkippedHeight = SectionMapImages().Skipped.height();
-    state.ZipRanges = zipMapRanges();
+    state.ZipRanges = ZipMapRanges(FileData ? FileData->ZIP.get() : nullptr);
     return state;
 }
 

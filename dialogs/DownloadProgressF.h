@@ -198,7 +198,6 @@ private:
     void showSpeed();
     void applyMapDraws(const QList<TSectionMapDraw> &draws);
     TSectionMapState mapState() const;
-    std::optional<QList<TZipMapRange>> zipMapRanges() const;
     bool handleKey(int key, Qt::KeyboardModifiers modifiers);
     void copyURLWithComment(const QString &url);
     void copySelection(QWidget *edit);

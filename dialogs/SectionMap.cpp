@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "transfer/ZIP.h"
+
 namespace {
 
 // Below this many downloaded bytes the map is cleared on every paint: the first spans are still moving.
@@ -20,12 +22,6 @@ bool isKnownTotal(qint64 total)
 int scaleTo(qint64 position, qint64 total, int span)
 {
     return int(std::trunc(double(position) / double(total) * span));
-}
-
-// A position on the map between the one-pixel borders.
-int mapX(qint64 position, const TSectionMapState &state)
-{
-    return scaleTo(position, state.TotalSize, state.MapSize.width() - 2) + 1;
 }
 
 QRect fromEdges(int left, int top, int right, int bottom)
@@ -48,8 +44,8 @@ void appendZipRanges(const TSectionMapState &state, QList<TSectionMapDraw> &draw
                                     scaleTo(range.End, state.TotalSize, width), state.MapSize.height()),
                           true});
         }
-        draws.append(stretched(TSectionMapImage::Skipped, fromEdges(mapX(range.PreviousEnd, state), 1,
-                                                                    mapX(range.Start, state),
+        draws.append(stretched(TSectionMapImage::Skipped, fromEdges(SectionMapX(range.PreviousEnd, state), 1,
+                                                                    SectionMapX(range.Start, state),
                                                                     state.SkippedHeight + 1)));
     }
 }
@@ -129,6 +125,36 @@ TSectionMapImages &currentImages()
 
 } // namespace
 
+std::optional<QList<TZipMapRange>> ZipMapRanges(const TZIP *zip)
+{
+    if (!zip || !zip->MemberMode || zip->Ranges.empty() || zip->State != ZipStates::RangesReady)
+        return std::nullopt;
+    QList<TZipMapRange> ranges;
+    for (const TZIPFTAEntry &range : zip->Ranges)
+        ranges.append({range.PrevEnd, range.Start, range.End, range.Done != 0});
+    return ranges;
+}
+
+int SectionMapX(qint64 position, const TSectionMapState &state)
+{
+    return scaleTo(position, state.TotalSize, state.MapSize.width() - 2) + 1;
+}
+
+bool AppendPartDraws(const TSectionMapState &state, QList<TSectionMapDraw> &draws)
+{
+    bool anyDrawn = false;
+    for (int i = 0; i < drawnParts; ++i) {
+        const TPart &part = state.Sections[i];
+        if (part.End <= 0 || part.End == OpenEnd)
+            continue;
+        anyDrawn = true;
+        draws.append(stretched(TSectionMapImage::Done, fromEdges(SectionMapX(part.Start, state), 1,
+                                                                 SectionMapX(part.Position, state),
+                                                                 state.DoneHeight + 1)));
+    }
+    return anyDrawn;
+}
+
 QList<TSectionMapDraw> PlainProgressDraws(const TSectionMapState &state, bool totalChanged, bool &plainBarDrawn)
 {
     QList<TSectionMapDraw> draws;
@@ -152,17 +178,7 @@ QList<TSectionMapDraw> SectionMapDraws(const TSectionMapState &state, bool force
     if (!isKnownTotal(state.TotalSize))
         return draws;
 
-    bool anyDrawn = false;
-    for (int i = 0; i < drawnParts; ++i) {
-        const TPart &part = state.Sections[i];
-        if (part.End <= 0 || part.End == OpenEnd)
-            continue;
-        anyDrawn = true;
-        draws.append(stretched(TSectionMapImage::Done, fromEdges(mapX(part.Start, state), 1,
-                                                                 mapX(part.Position, state),
-                                                                 state.DoneHeight + 1)));
-    }
-    if (anyDrawn)
+    if (AppendPartDraws(state, draws))
         plainBarDrawn = false;
     else
         draws.append(PlainProgressDraws(state, false, plainBarDrawn));

@@ -10,6 +10,7 @@
 #include "transfer/PartTable.h"
 
 class QPainter;
+class TZIP;
 
 // One byte range of a remote ZIP fetched in part: PreviousEnd..Start is a gap that is not fetched, and
 // Start..End is a range that is (Done once it arrived). Offsets are those of the archive.
@@ -51,6 +52,14 @@ struct TSectionMapState
     int SkippedHeight = 0;
     std::optional<QList<TZipMapRange>> ZipRanges;
 };
+
+// The ranges of a partial ZIP download once they are ready; none otherwise.
+std::optional<QList<TZipMapRange>> ZipMapRanges(const TZIP *zip);
+
+// A position on the map between its one-pixel borders.
+int SectionMapX(qint64 position, const TSectionMapState &state);
+// The done spans of the first ten parts whose end is known; false when no part has one.
+bool AppendPartDraws(const TSectionMapState &state, QList<TSectionMapDraw> &draws);
 
 // The steps of one paint of the section map, in order. plainBarDrawn tells whether the map shows the
 // one-bar progress now; it comes back as the paint leaves it.

@@ -336,6 +336,7 @@ public:
     void QueueExternalNotification(const QString &Text);
     qint32 ExternalMax = 3;         // downloads allowed to seed at once
     qint32 ExternalRatioLimit = 10; // seeding stops at this share ratio, in tenths
+    qint32 TotalUploadSpeed = 0;    // bytes per second that the external downloads upload
     bool AnyDownloading = false;
     bool QueuePassWanted = false;
     qint32 IdleLogCounter = 0;

@@ -330,8 +330,6 @@ void TDownloadListView::ServeListRefresh()
     }
 }
 
-void TDownloadListView::RepaintSectionsIfSelected(const TDownloadFileData *) {}
-
 QList<int> TDownloadListView::DownloadColumnWidths() const
 {
     QList<int> widths(DownloadColumnCount, 0);

@@ -61,7 +61,6 @@ public:
     // Marks the view for a rebuild (a filter view) or a recount at the next tick; ServeListRefresh serves it.
     void RequestListRefresh();
     void ServeListRefresh();
-    void RepaintSectionsIfSelected(const TDownloadFileData *record);
     // Column widths by column id; a hidden column answers 0.
     QList<int> DownloadColumnWidths() const;
     void AddHistoryRow(const QString &fileName, const QString &url, const QString &description, qint64 size,

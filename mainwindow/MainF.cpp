@@ -174,7 +174,7 @@ void TMainForm::RequestListRefresh()
 
 void TMainForm::RepaintSectionsIfSelected(const TDownloadFileData *record)
 {
-    DownloadView->RepaintSectionsIfSelected(record);
+    MainStatusBar->RepaintSectionsIfSelected(record);
 }
 
 QList<int> TMainForm::DownloadColumnWidths() const

@@ -272,6 +272,8 @@ public:
     void StartCategoryDownloads(qint32 categoryID, bool withSubcategories);
     void StopCategoryDownloads(qint32 categoryID, bool withSubcategories);
 
+    // A call into a command that is not built yet: the construction's parts see it by name.
+    void PendingCommand(const QString &command);
     // Commands that other issues build; for now they do nothing.
     void AddingURLsActionExecute();
     void SendSpeedHistory(qint64 window);
@@ -430,7 +432,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void pendingCommand(const QString &command);
     void serveNotify(const THandOverFrame &frame);
     void showOnTop(const QString &origin);
     void playHandedOverFile();

@@ -13,6 +13,7 @@
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
+#include "mainwindow/MainStatusBar.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ void TMainForm::ApplyLanguage()
         ColumnCaptions[k] = MainText(ColumnCaptionIds[k]);
     DownloadView->ApplyListViewHeaders();
     applyCommandLanguage();
+    MainStatusBar->ApplyLanguage();
     ApplyCaptionLanguage([this](int id) { return MainText(id); });
     UpdateWindowCaption();
     if (ProgrammOptions)

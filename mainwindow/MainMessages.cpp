@@ -300,7 +300,7 @@ void TMainForm::BrwIntActionExecute()
     ShowMessageBox(box);
 }
 
-void TMainForm::pendingCommand(const QString &command)
+void TMainForm::PendingCommand(const QString &command)
 {
     if (parts.PendingCommandCalled)
         parts.PendingCommandCalled(command);
@@ -309,30 +309,30 @@ void TMainForm::pendingCommand(const QString &command)
 // TODO: send the speed indicator's samples, oldest first, to the asking window.
 void TMainForm::SendSpeedHistory(qint64 window)
 {
-    pendingCommand(QStringLiteral("SendSpeedHistory(%1)").arg(window));
+    PendingCommand(QStringLiteral("SendSpeedHistory(%1)").arg(window));
 }
 
 // TODO: check for an update of the program now.
 void TMainForm::FastUpdateActionExecute()
 {
-    pendingCommand(QStringLiteral("FastUpdateActionExecute"));
+    PendingCommand(QStringLiteral("FastUpdateActionExecute"));
 }
 
 // TODO: open the group-of-URLs dialog.
 void TMainForm::AddGroupActionExecute()
 {
-    pendingCommand(QStringLiteral("AddGroupActionExecute"));
+    PendingCommand(QStringLiteral("AddGroupActionExecute"));
 }
 
 // TODO: start the download a partial-download file belongs to, or add it.
 void TMainForm::ResumeOrAddPartialFile(const QString &)
 {
-    pendingCommand(QStringLiteral("ResumeOrAddPartialFile"));
+    PendingCommand(QStringLiteral("ResumeOrAddPartialFile"));
 }
 
 // TODO: open a download list file as the current list, or import a file of URLs.
 void TMainForm::OpenListOrUrlFile(const QString &, const QString &param, bool fromOwnCommandLine)
 {
-    pendingCommand(QStringLiteral("OpenListOrUrlFile(%1, %2)")
+    PendingCommand(QStringLiteral("OpenListOrUrlFile(%1, %2)")
                        .arg(param, fromOwnCommandLine ? QStringLiteral("true") : QStringLiteral("false")));
 }

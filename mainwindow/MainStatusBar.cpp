@@ -1,13 +1,572 @@
 #include "mainwindow/MainStatusBar.h"
 
+#include <QAction>
+#include <QHelpEvent>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSlider>
 #include <QStatusBar>
+#include <QStyleOption>
+#include <QToolTip>
+#include <QTreeView>
+#include <algorithm>
 
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "foundation/CoreState.h"
+#include "foundation/Language.h"
+#include "foundation/NumberTexts.h"
+#include "foundation/Numbers.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/SystemHelpers.h"
+#include "foundation/URL.h"
+#include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/DownloadListModel.h"
+#include "mainwindow/DownloadListView.h"
+#include "mainwindow/GuardedStep.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/MainTick.h"
+#include "mainwindow/WindowHelpers.h"
+#include "transfer/DownloadFile.h"
 
-TMainStatusBar::TMainStatusBar(TMainForm &form)
+namespace {
+
+constexpr int designedWidths[TMainStatusBar::PanelCount] = {0, 0, 0, 40, 47, 47, 210};
+constexpr int stripHeight = 19;
+constexpr QSize mapSize(82, 11);
+constexpr int fillHeight = 9;
+// Panel 0's text starts this far into the panel.
+constexpr int textIndent = 3;
+// The counters and the speed start right of the state images.
+constexpr int countIndent = 15;
+constexpr int shortenedURLLength = 100;
+// The speed track bar's range and steps, in bytes per second.
+constexpr int trackBarMinimum = 500;
+constexpr int trackBarMaximum = 5000000;
+constexpr int trackBarLineStep = 100;
+
+QRect fromEdges(int left, int top, int right, int bottom)
+{
+    return QRect(left, top, right - left, bottom - top);
+}
+
+// The map's frame and its two fills, drawn here so that they are the program's own.
+TSectionMapImages statusMapImages()
+{
+    TSectionMapImages images;
+    images.Background = QImage(mapSize, QImage::Format_RGB32);
+    images.Background.fill(QColor(0xf4, 0xf4, 0xf4));
+    {
+        QPainter painter(&images.Background);
+        painter.setPen(QColor(0x90, 0x90, 0x90));
+        painter.drawRect(images.Background.rect().adjusted(0, 0, -1, -1));
+    }
+    images.Done = QImage(1, fillHeight, QImage::Format_RGB32);
+    images.Skipped = QImage(1, fillHeight, QImage::Format_RGB32);
+    for (int y = 0; y < fillHeight; ++y) {
+        images.Done.setPixel(0, y, QColor(0x30 + y * 4, 0xb0 - y * 6, 0x30).rgb());
+        images.Skipped.setPixel(0, y, QColor(0xc8, 0xcc, 0xd8 - y * 2).rgb());
+    }
+    return images;
+}
+
+// The strip inside the status bar: it lays out the panels, draws them and hands the mouse to the bar.
+class TStatusPanelStrip final : public QWidget
+{
+public:
+    TStatusPanelStrip(TMainStatusBar &bar, QWidget *parent) : QWidget(parent), bar(bar)
+    {
+        setObjectName(QStringLiteral("StatusPanels"));
+        setMouseTracking(true);
+        setMinimumHeight(stripHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        for (int panel = 0; panel < TMainStatusBar::PanelCount; ++panel) {
+            const int width = bar.Panels[size_t(panel)].Width;
+            if (width <= 0)
+                continue;
+            const QRect rect(bar.PanelLeft(panel), 0, width, height());
+            QStyleOption option;
+            option.initFrom(this);
+            option.rect = rect.adjusted(0, 0, -1, -1);
+            style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &option, &painter, this);
+            bar.StatusBarDrawPanel(painter, panel, rect.adjusted(1, 1, -1, -1));
+        }
+    }
+    void resizeEvent(QResizeEvent *) override { bar.FormResize(); }
+    void mouseMoveEvent(QMouseEvent *event) override { bar.StatusBarMouseMove(event->position().toPoint().x()); }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::RightButton)
+            bar.StatusBarMouseDown(event->position().toPoint());
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            bar.StatusBarClick(event->position().toPoint());
+    }
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QWidget::event(event);
+        const auto *help = static_cast<QHelpEvent *>(event);
+        bar.UpdateStatusBarActionHint(help->pos().x());
+        const QString hint = bar.UpdateStatusBarAction->toolTip();
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), hint, this);
+        return true;
+    }
+
+private:
+    TMainStatusBar &bar;
+};
+
+class TSectionsPaintBox final : public QWidget
+{
+public:
+    TSectionsPaintBox(TMainStatusBar &bar, QWidget *parent) : QWidget(parent), bar(bar)
+    {
+        setObjectName(QStringLiteral("SectionsPaintBox"));
+        setFixedSize(mapSize);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        bar.SectionsPaintBoxPaint(painter);
+    }
+
+private:
+    TMainStatusBar &bar;
+};
+
+} // namespace
+
+QList<TSectionMapDraw> StatusSectionMapDraws(const TSectionMapState &state)
+{
+    const int height = state.MapSize.height();
+    QList<TSectionMapDraw> draws{{TSectionMapImage::Background, QRect(QPoint(0, 0), state.MapSize), false}};
+    if (state.TotalSize <= 0 || state.TotalSize == OpenEnd)
+        return draws;
+    AppendPartDraws(state, draws);
+    if (!state.ZipRanges)
+        return draws;
+    for (const TZipMapRange &range : *state.ZipRanges) {
+        if (!range.Done) {
+            draws.append({TSectionMapImage::Background,
+                          fromEdges(SectionMapX(range.Start, state), 0, SectionMapX(range.End, state), height),
+                          true});
+        }
+        draws.append({TSectionMapImage::Skipped,
+                      fromEdges(SectionMapX(range.PreviousEnd, state), 1, SectionMapX(range.Start, state),
+                                height - 1),
+                      false});
+    }
+    return draws;
+}
+
+TMainStatusBar::TMainStatusBar(TMainForm &form) : form(form), mapImages(statusMapImages())
 {
     StatusBar = form.statusBar();
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusPanels = new TStatusPanelStrip(*this, StatusBar);
+    StatusBar->addWidget(StatusPanels, 1);
+    for (int panel = 1; panel < PanelCount; ++panel)
+        Panels[size_t(panel)].Width = ScaleByDPI(designedWidths[panel]);
+
+    SectionsPaintBox = new TSectionsPaintBox(*this, StatusPanels);
+    SectionsPaintBox->setEnabled(false);
+    SectionsPaintBox->hide();
+    SpeedTrackBar = new QSlider(Qt::Horizontal, StatusPanels);
+    SpeedTrackBar->setObjectName(QStringLiteral("SpeedTrackBar"));
+    SpeedTrackBar->setRange(trackBarMinimum, trackBarMaximum);
+    SpeedTrackBar->setSingleStep(trackBarLineStep);
+    SpeedTrackBar->setPageStep(1);
+    SpeedTrackBar->setTickPosition(QSlider::NoTicks);
+    SpeedTrackBar->setEnabled(false);
+    SpeedTrackBar->hide();
+
+    UpdateStatusBarAction = form.NewAction("UpdateStatusBarAction");
+    const QItemSelectionModel *selection = form.DownloadView->ListView->selectionModel();
+    connect(selection, &QItemSelectionModel::selectionChanged, this, &TMainStatusBar::UpdateStatusBarActionUpdate);
+    connect(selection, &QItemSelectionModel::currentChanged, this, &TMainStatusBar::UpdateStatusBarActionUpdate);
 }
 
-void TMainStatusBar::UpdateStatusBarActionUpdate() {}
+void TMainStatusBar::ApplyLanguage()
+{
+    SpeedFormat = form.MainText(12035);
+    const QString none = QStringLiteral("0");
+    StatusPanelHints = {form.MainText(13201),
+                        form.MainText(12039),
+                        QString(),
+                        FormatTemplate(form.MainText(12031), none),
+                        FormatTemplate(form.MainText(12032), none),
+                        FormatTemplate(form.MainText(12033), none),
+                        FormatTemplate(form.MainText(12034), form.SizeToText(2, 1, 0))};
+    SectionsPaintBox->setToolTip(StatusPanelHints[1]);
+    Panels[6].Text = FormatTemplate(SpeedFormat, form.SizeToText(2, 1, 0));
+    TMainForm::SetActionHint(UpdateStatusBarAction, form.MainText(12019));
+    StatusPanels->update();
+}
+
+void TMainStatusBar::TickRefresh()
+{
+    StatusBarRefreshed = false;
+    UpdateStatusBarActionUpdate();
+}
+
+void TMainStatusBar::UpdateStatusBarActionUpdate()
+{
+    const TCategoryTreeView &tree = *form.CategoryView;
+    if (!tree.IsWebView() && !tree.IsHistoryView() && StatusBarRefreshed && selectedRow() == StatusBarRow)
+        return;
+    // A failure leaves the guard clear, so that the next call tries again.
+    guardedStep("Status bar", "refresh", [this] {
+        refresh();
+        StatusBarRefreshed = true;
+    });
+}
+
+void TMainStatusBar::refresh()
+{
+    StatusBarRow = selectedRow();
+    const int selectedRows = form.DownloadView->SelectedRowCount();
+    bool mapShown = false;
+    if (selectedRows == 1 && form.DownloadList) {
+        describeSelection(StatusBarRow, mapShown);
+    } else if (selectedRows > 1 && form.DownloadList) {
+        Tag = 0;
+        if (CoreState().TickCount != form.Tick->LastCountTick)
+            summariseSelection();
+    } else if (form.CategoryView->IsWebView()) {
+        // TODO: show the web panel's status text once the embedded browser exists.
+        Tag = 0;
+        StatusPanelHints[0].clear();
+    } else {
+        Tag = 0;
+        Panels[0].Text.clear();
+        StatusPanelHints[0] = form.MainText(13201);
+    }
+    if (!mapShown)
+        hideSectionMap();
+    if (form.DownloadList)
+        refreshCounters();
+    StatusPanels->update();
+}
+
+void TMainStatusBar::describeSelection(int row, bool &mapShown)
+{
+    Tag = 1;
+    const bool history = form.CategoryView->IsHistoryView();
+    TDownloadFileData *download = history ? nullptr : selectedDownload();
+    if (download && showsSectionMap(download)) {
+        showSectionMap();
+        mapShown = true;
+    }
+    StatusPanelHints[0] = form.MainText(13201);
+    const QList<THistoryFileData> &historyRows = form.DownloadView->HistoryRows;
+    if (history && row >= 0 && row < historyRows.size()) {
+        linkURL = historyRows[row].URL;
+        linkReferer.clear();
+        Panels[0].Text = linkURL;
+    } else if (download) {
+        const QString url = download->GetCurrentURL();
+        if (Panels[0].Text != url && Panels[1].Width > 0)
+            SectionsPaintBox->update();
+        linkURL = ShortenMiddle(url, shortenedURLLength);
+        linkReferer = download->Referer;
+        Panels[0].Text = linkURL;
+        if (!linkReferer.isEmpty())
+            Panels[0].Text += u' ' + form.MainText(12054) + u' ' + linkReferer;
+    }
+    TMainForm::SetActionHint(UpdateStatusBarAction, QString());
+}
+
+void TMainStatusBar::summariseSelection()
+{
+    StatusPanelHints[0].clear();
+    const QModelIndexList rows = form.DownloadView->ListView->selectionModel()->selectedRows();
+    const QString count = QString::number(rows.size());
+    if (form.CategoryView->IsHistoryView()) {
+        qint64 total = 0;
+        const QList<THistoryFileData> &historyRows = form.DownloadView->HistoryRows;
+        for (const QModelIndex &row : rows)
+            if (row.row() < historyRows.size())
+                total += std::max<qint64>(0, historyRows[row.row()].Size);
+        Panels[0].Text = FormatTemplate(form.MainText(12038), count, form.SizeToText(2, 1, total));
+        return;
+    }
+    qint64 total = 0;
+    qint64 done = 0;
+    for (const TDownloadFileData *download : form.DownloadView->SelectedDownloads(true)) {
+        total += std::max<qint64>(0, download->Size);
+        done += std::max<qint64>(0, download->DownloadedSize);
+    }
+    const qint64 percent = total > 0 ? done * 100 / total : 0;
+    Panels[0].Text = FormatTemplate(form.MainText(12037), count, form.SizeToText(2, 1, total),
+                                    form.SizeToText(2, 1, done), QString::number(percent) + u'%');
+}
+
+void TMainStatusBar::refreshCounters()
+{
+    TDownloadFileList &list = *form.DownloadList;
+    TMainTick &tick = *form.Tick;
+    if (CoreState().TickCount != tick.LastCountTick) {
+        tick.LastCountTick = CoreState().TickCount;
+        const int active = list.GetActiveCount();
+        const bool changed = active != tick.ActiveDownloads;
+        tick.ActiveDownloads = active;
+        if (changed) {
+            // TODO: repaint the drop basket when it shows another number.
+            guardedStep("Status bar", "temporary stop", [&tick] { tick.TemporaryStartStopActionUpdate(); });
+        }
+        QString speed = form.SizeToText(2, 1, std::max(0, list.GetTotalSpeed()));
+        if (list.TotalUploadSpeed > 0)
+            speed += QStringLiteral("  UP: ") + form.SizeToText(2, 1, list.TotalUploadSpeed);
+        Panels[6].Text = FormatTemplate(SpeedFormat, speed);
+    }
+    Panels[3].Text = QString::number(tick.ActiveDownloads);
+    Panels[4].Text = QString::number(list.GetQueuedCount());
+    Panels[5].Text = QString::number(list.GetPausedCount());
+    if (Panels[2].Width > 0 && form.ProgrammOptions) {
+        const qint32 channel = form.ProgrammOptions->ChannelSpeed;
+        SpeedTrackBar->setMaximum(channel);
+        SpeedTrackBar->setPageStep(int(roundHalfEven(channel / 10.0)));
+    }
+}
+
+void TMainStatusBar::showSectionMap()
+{
+    if (Panels[1].Width == 0) {
+        Panels[1].Width = ScaleByDPI(SectionMapPanelWidth);
+        FormResize();
+    }
+    SectionsPaintBox->setEnabled(true);
+    SectionsPaintBox->show();
+}
+
+void TMainStatusBar::hideSectionMap()
+{
+    Panels[1].Width = 0;
+    FormResize();
+    SectionsPaintBox->setEnabled(false);
+    SectionsPaintBox->hide();
+}
+
+void TMainStatusBar::FormResize()
+{
+    Panels[0].Width = std::max(0, StatusPanels->width() - widthFrom(1));
+    SectionsPaintBox->move(Panels[0].Width + ScaleByDPI(5), (StatusPanels->height() - mapSize.height()) / 2);
+    if (Panels[2].Width == 0) {
+        SpeedTrackBar->setEnabled(false);
+        SpeedTrackBar->hide();
+        return;
+    }
+    SpeedTrackBar->setEnabled(true);
+    SpeedTrackBar->show();
+    const int left = Panels[0].Width + Panels[1].Width + ScaleByDPI(3);
+    SpeedTrackBar->setGeometry(left, 1, Panels[2].Width - ScaleByDPI(6), StatusPanels->height() - 2);
+}
+
+int TMainStatusBar::widthFrom(int first) const
+{
+    int width = 0;
+    for (int panel = first; panel < PanelCount; ++panel)
+        width += Panels[size_t(panel)].Width;
+    return width;
+}
+
+int TMainStatusBar::PanelLeft(int panel) const
+{
+    return widthFrom(0) - widthFrom(panel);
+}
+
+int TMainStatusBar::PanelAt(int x) const
+{
+    int right = 0;
+    for (int panel = 0; panel < PanelCount; ++panel) {
+        right += Panels[size_t(panel)].Width;
+        if (x < right)
+            return panel;
+    }
+    return PanelCount;
+}
+
+int TMainStatusBar::textWidth(const QString &text) const
+{
+    return StatusPanels->fontMetrics().horizontalAdvance(text);
+}
+
+int TMainStatusBar::selectedRow() const
+{
+    const QTreeView &view = *form.DownloadView->ListView;
+    const QItemSelectionModel &selection = *view.selectionModel();
+    const QModelIndex current = view.currentIndex();
+    if (current.isValid() && selection.isRowSelected(current.row()))
+        return current.row();
+    int first = -1;
+    for (const QModelIndex &row : selection.selectedRows())
+        if (first < 0 || row.row() < first)
+            first = row.row();
+    return first;
+}
+
+TDownloadFileData *TMainStatusBar::selectedDownload() const
+{
+    if (!form.DownloadList || form.CategoryView->IsHistoryView() || form.CategoryView->IsWebView() ||
+        form.DownloadView->SelectedRowCount() != 1)
+        return nullptr;
+    const int row = selectedRow();
+    return row < 0 ? nullptr : form.DownloadList->FindByID(form.DownloadView->DownloadRows->RowDownloadID(row));
+}
+
+bool TMainStatusBar::showsSectionMap(const TDownloadFileData *download) const
+{
+    return download->State == StateDownloading && download->Transfer && download->PendingFileName.isEmpty();
+}
+
+void TMainStatusBar::UpdateStatusBarActionHint(int x)
+{
+    for (int panel = 3; panel <= 5; ++panel)
+        StatusPanelHints[size_t(panel)] =
+            FormatTemplate(form.MainText(12031 + panel - 3), Panels[size_t(panel)].Text);
+    if (form.DownloadList)
+        StatusPanelHints[6] = FormatTemplate(form.MainText(12034),
+                                             form.SizeToText(2, 1, std::max(0, form.DownloadList->GetTotalSpeed())));
+    const int panel = PanelAt(x);
+    if (panel == PanelCount)
+        return;
+    // The map shows its own hint.
+    TMainForm::SetActionHint(UpdateStatusBarAction, panel == 1 ? QString() : StatusPanelHints[size_t(panel)]);
+}
+
+void TMainStatusBar::StatusBarMouseMove(int x)
+{
+    const QString &text = Panels[0].Text;
+    const bool overLink =
+        !text.isEmpty() && Tag == 1 && x < Panels[0].Width && x < textIndent + textWidth(text);
+    if (overLink == handCursor)
+        return;
+    handCursor = overLink;
+    StatusPanels->setCursor(overLink ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TMainStatusBar::StatusBarMouseDown(const QPoint &pos)
+{
+    if (Tag == 1 && PanelAt(pos.x()) == 0)
+        form.PendingCommand(QStringLiteral("StatusBarPopupMenu"));
+}
+
+void TMainStatusBar::StatusBarClick(const QPoint &pos)
+{
+    if (!SpeedTrackBar->isHidden() && PanelAt(pos.x()) == 2)
+        SpeedTrackBar->setFocus();
+    else
+        StatusBarDblClick(pos);
+}
+
+void TMainStatusBar::StatusBarDblClick(const QPoint &pos)
+{
+    const int panel = PanelAt(pos.x());
+    if (panel == 6) {
+        form.PendingCommand(QStringLiteral("SpeedModePopupMenu"));
+        return;
+    }
+    if (panel != 0 || Tag != 1 || pos.x() >= textIndent + textWidth(Panels[0].Text))
+        return;
+    if (form.CategoryView->IsHistoryView()) {
+        const int row = selectedRow();
+        if (row >= 0 && row < form.DownloadView->HistoryRows.size())
+            ShellOpen(nullptr, form.DownloadView->HistoryRows[row].URL, QString());
+        return;
+    }
+    TDownloadFileData *download = selectedDownload();
+    if (!download)
+        return;
+    const QString url = download->GetCurrentURL();
+    const int urlEnd = textWidth(ShortenMiddle(url, shortenedURLLength)) + ScaleByDPI(10);
+    if (pos.x() < urlEnd) {
+        if (!download->ParsedURL || !download->ParsedURL->IsTorrentFile) {
+            ShellOpen(nullptr, url, QString());
+        } else if (const QString local = download->ParsedURL->GetLocalFileName(); !local.isEmpty()) {
+            form.ShowInExplorer(local);
+        } else {
+            form.ShowMessageBox({.Caption = form.MainText(13052),
+                                 .Text = FormatTemplate(form.MainText(14211), download->URL),
+                                 .CountdownSeconds = 30});
+        }
+    } else if (!download->Referer.isEmpty() &&
+               pos.x() < urlEnd + textWidth(form.MainText(12054) + u' ' + download->Referer)) {
+        ShellOpen(nullptr, download->Referer, QString());
+    }
+}
+
+void TMainStatusBar::StatusBarDrawPanel(QPainter &painter, int panel, const QRect &rect)
+{
+    guardedStep("Status bar", "draw panel", [&] {
+        painter.save();
+        if (panel == 0 && Tag == 1) {
+            drawLink(painter, rect);
+        } else {
+            // TODO: the skin's state images 3, 6 and 0 at (left + 1, top + 1) of panels 3, 4 and 5.
+            const int indent = panel >= 3 ? countIndent : textIndent;
+            painter.drawText(rect.adjusted(indent, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             Panels[size_t(panel)].Text);
+        }
+        painter.restore();
+    });
+}
+
+void TMainStatusBar::drawLink(QPainter &painter, const QRect &rect)
+{
+    int left = rect.left() + textIndent;
+    const auto put = [&](const QString &text, bool link) {
+        QFont font = StatusPanels->font();
+        font.setUnderline(link);
+        painter.setFont(font);
+        painter.setPen(link ? QColor(0, 0, 0x80) : StatusPanels->palette().color(QPalette::WindowText));
+        painter.drawText(fromEdges(left, rect.top(), rect.right() + 1, rect.bottom() + 1),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    };
+    if (linkReferer.isEmpty()) {
+        put(Panels[0].Text, true);
+        return;
+    }
+    const QString label = form.MainText(12054);
+    put(linkURL, true);
+    left += textWidth(linkURL + QStringLiteral("  "));
+    put(label, false);
+    left += textWidth(label + u' ');
+    put(linkReferer, true);
+}
+
+void TMainStatusBar::SectionsPaintBoxPaint(QPainter &painter)
+{
+    guardedStep("Status bar", "section map", [&] {
+        const TDownloadFileData *download = selectedDownload();
+        if (!download || !showsSectionMap(download))
+            return;
+        TSectionMapState state;
+        state.Sections = download->Transfer->DisplayParts().Parts;
+        state.TotalSize = download->Transfer->GetSize();
+        state.MapSize = SectionsPaintBox->size();
+        state.DoneHeight = state.MapSize.height() - 2;
+        state.SkippedHeight = state.MapSize.height() - 2;
+        state.ZipRanges = ZipMapRanges(download->ZIP.get());
+        PaintSectionMap(painter, StatusSectionMapDraws(state), mapImages);
+    });
+}
+
+void TMainStatusBar::RepaintSectionsIfSelected(const TDownloadFileData *record)
+{
+    if (record && Panels[1].Width > 0 && selectedDownload() == record)
+        SectionsPaintBox->update();
+}

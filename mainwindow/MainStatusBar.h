@@ -1,19 +1,105 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QString>
+#include <array>
 
+#include "dialogs/SectionMap.h"
+
+class QAction;
+class QPainter;
+class QPoint;
+class QRect;
+class QSlider;
 class QStatusBar;
+class QWidget;
+class TDownloadFileData;
 class TMainForm;
 
-// The status bar at the foot of the main window.
+// The section map of the status bar: the frame, then the done spans of the parts, then the ranges a
+// partial ZIP download leaves out. Its positions lie between the frame's one-pixel borders.
+QList<TSectionMapDraw> StatusSectionMapDraws(const TSectionMapState &state);
+
+// The status bar at the foot of the main window: seven panels (the selection as a link or a summary,
+// the section map, the speed track bar, the active, queued and paused counts and the total speed).
 class TMainStatusBar final : public QObject
 {
 public:
     explicit TMainStatusBar(TMainForm &form);
 
+    static constexpr int PanelCount = 7;
+    static constexpr int SectionMapPanelWidth = 91;
+    static constexpr int SpeedTrackBarPanelWidth = 90;
+    struct TStatusPanel
+    {
+        int Width = 0;
+        QString Text;
+    };
+
     QStatusBar *StatusBar = nullptr;
+    // The strip inside StatusBar that lays out and draws the panels.
+    QWidget *StatusPanels = nullptr;
+    QWidget *SectionsPaintBox = nullptr;
+    QSlider *SpeedTrackBar = nullptr;
+    // Its hint is the bar's tool tip.
+    QAction *UpdateStatusBarAction = nullptr;
+    std::array<TStatusPanel, PanelCount> Panels;
+    // 1 while panel 0 shows the link of one selected row.
+    int Tag = 0;
+    std::array<QString, PanelCount> StatusPanelHints;
+    // The kept speed template of panel 6, which the tray and the drop basket use too.
+    QString SpeedFormat;
     // The once-per-tick guard of the refresh; the tick clears it.
     bool StatusBarRefreshed = false;
-    // TODO: refresh the status bar's texts and the section map.
+    // The row the bar last described; -1 for none.
+    int StatusBarRow = -1;
+
+    void ApplyLanguage();
+    // The tick's duty at its end: a refresh that the once-per-tick guard does not hold back.
+    void TickRefresh();
+    // Describes the selection and the counters; runs as the selection changes and on every tick, and
+    // does its work only once a tick unless the selected row changed.
     void UpdateStatusBarActionUpdate();
+    // The hint of the panel under x (the bar's coordinates).
+    void UpdateStatusBarActionHint(int x);
+    void StatusBarClick(const QPoint &pos);
+    // Opens the link under pos, or the speed-mode menu over panel 6.
+    void StatusBarDblClick(const QPoint &pos);
+    void StatusBarMouseMove(int x);
+    // The copy menu of the link opens on a right click.
+    void StatusBarMouseDown(const QPoint &pos);
+    void StatusBarDrawPanel(QPainter &painter, int panel, const QRect &rect);
+    void SectionsPaintBoxPaint(QPainter &painter);
+    void RepaintSectionsIfSelected(const TDownloadFileData *record);
+    // Panel 0 takes what the others leave; the map and the track bar follow their panels.
+    void FormResize();
+    // The panel under x; PanelCount beyond the last one.
+    int PanelAt(int x) const;
+    // The left edge of panel.
+    int PanelLeft(int panel) const;
+
+private:
+    // The selected row: the focused one when it is selected, else the first; -1 for none.
+    int selectedRow() const;
+    // The download of the selected row in the download view, when exactly one row is selected.
+    TDownloadFileData *selectedDownload() const;
+    bool showsSectionMap(const TDownloadFileData *download) const;
+    void refresh();
+    void showSectionMap();
+    void hideSectionMap();
+    void describeSelection(int row, bool &mapShown);
+    void summariseSelection();
+    void refreshCounters();
+    void drawLink(QPainter &painter, const QRect &rect);
+    int textWidth(const QString &text) const;
+    // The width of all panels from first on.
+    int widthFrom(int first) const;
+
+    TMainForm &form;
+    TSectionMapImages mapImages;
+    // The parts of panel 0's link: the shown address and the referer behind the label.
+    QString linkURL;
+    QString linkReferer;
+    bool handCursor = false;
 };

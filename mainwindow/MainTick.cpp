@@ -59,17 +59,15 @@ void TMainTick::Run()
     tickSaves(tick);
     tickRequests(tick);
     tickPeriodic(tick);
-    if (servePendingZip())
-        return;
-    tickLate(tick);
+    if (!servePendingZip())
+        tickLate(tick);
+    // Qt has no idle-time updates: the status bar catches up once the tick's work is done.
+    form.MainStatusBar->TickRefresh();
 }
 
 // Steps that still see the previous tick count; false ends the tick (the timer was stopped).
 bool TMainTick::tickBeforeCount()
 {
-    form.MainStatusBar->StatusBarRefreshed = false;
-    if (form.isVisible() && !form.isActiveWindow())
-        form.MainStatusBar->UpdateStatusBarActionUpdate();
     if (form.AllDoneCount >= 1)
         form.CheckAllDone();
     if (!form.Timer->isActive())

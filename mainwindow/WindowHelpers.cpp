@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -131,6 +132,19 @@ void KeepFormOnDesktop(QWidget *form)
 void KeepFormOnDesktopWhenActivated(QWidget *form)
 {
     form->installEventFilter(new TKeepOnDesktopFilter(form));
+}
+
+QString ShortenMiddle(const QString &text, int length)
+{
+    const QList<uint> characters = text.toUcs4();
+    if (characters.size() <= length)
+        return text;
+    const qsizetype head = std::max(0, length / 2 - 1);
+    const qsizetype tail = std::max<qsizetype>(0, length - head - 3);
+    const auto toText = [](QList<uint> part) {
+        return QString::fromUcs4(reinterpret_cast<const char32_t *>(part.constData()), part.size());
+    };
+    return toText(characters.first(head)) + QStringLiteral("...") + toText(characters.last(tail));
 }
 
 QIcon FileTypeIcon(const QString &extension)

@@ -14,6 +14,10 @@ void KeepFormOnDesktop(QWidget *form);
 // windows).
 void KeepFormOnDesktopWhenActivated(QWidget *form);
 
+// text when it has at most length characters; otherwise its first (length div 2) - 1 characters, "..."
+// and its end, length characters in all. A character outside the basic plane counts as one.
+QString ShortenMiddle(const QString &text, int length);
+
 // The icon the desktop shows for files with this extension (any case); none for an empty extension.
 QIcon FileTypeIcon(const QString &extension);
 

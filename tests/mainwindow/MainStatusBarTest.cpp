@@ -1,0 +1,295 @@
+#include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QSlider>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "CreatedForm.h"
+#include "ModalScript.h"
+#include "fakes/RecordingLauncher.h"
+#include "fakes/BareTransfer.h"
+#include "foundation/Language.h"
+#include "foundation/URL.h"
+#include "mainwindow/MainStatusBar.h"
+#include "mainwindow/MainTick.h"
+#include "mainwindow/WindowHelpers.h"
+
+namespace {
+
+constexpr qint64 MB = 1024 * 1024;
+
+// The program's window, shown, over a list made in memory; calls into commands not built yet are noted.
+class StatusBarWindow : public ::testing::Test
+{
+protected:
+    StatusBarWindow()
+        : created({}, {}, false, {},
+                  [this](TMainFormParts &parts) {
+                      parts.PendingCommandCalled = [this](const QString &command) { Pending.append(command); };
+                  }),
+          form(created.form()), bar(*form.MainStatusBar)
+    {
+        QLocale::setDefault(QLocale::c());
+        CoreState().TickCount = 1;
+        form.Timer->blockSignals(true);
+        form.resize(900, 500);
+        form.show();
+        QApplication::processEvents();
+    }
+    ~StatusBarWindow() override { CoreState().TickCount = 0; }
+
+    TDownloadFileData &add(quint8 state = StatePaused) { return addDownload(form, 1, state); }
+    // A download with a transfer, as a running one has.
+    TDownloadFileData &addRunning()
+    {
+        TDownloadFileData &download = add(StateDownloading);
+        download.Transfer = new BareTransfer(&download.AsTransferOwner());
+        return download;
+    }
+    void select(const QList<const TDownloadFileData *> &downloads) { selectDownloads(form, downloads); }
+    int otherPanels() const
+    {
+        int width = 0;
+        for (int panel = 1; panel < TMainStatusBar::PanelCount; ++panel)
+            width += bar.Panels[size_t(panel)].Width;
+        return width;
+    }
+    int textWidth(const QString &text) const { return bar.StatusPanels->fontMetrics().horizontalAdvance(text); }
+    void clickAt(int x) { QTest::mouseClick(bar.StatusPanels, Qt::LeftButton, {}, QPoint(x, 5)); }
+    QString hintAt(int x)
+    {
+        QHelpEvent event(QEvent::ToolTip, QPoint(x, 5), bar.StatusPanels->mapToGlobal(QPoint(x, 5)));
+        QApplication::sendEvent(bar.StatusPanels, &event);
+        return bar.UpdateStatusBarAction->toolTip();
+    }
+
+    QStringList Pending;
+    CreatedForm created;
+    TMainForm &form;
+    TMainStatusBar &bar;
+};
+
+} // namespace
+
+TEST(ShortenMiddle, KeepsTheHeadAndTheTailAroundThreeDots)
+{
+    const QString long150 = QString(100, u'a') + QString(50, u'z');
+    const QString shortened = ShortenMiddle(long150, 100);
+    EXPECT_EQ(shortened, long150.left(49) + "..." + long150.right(48));
+    EXPECT_EQ(shortened.size(), 100);
+
+    const QString exact = QString(100, u'x');
+    EXPECT_EQ(ShortenMiddle(exact, 100), exact);
+
+    // A character outside the basic plane where the head ends, and another where the tail begins.
+    const QString wide = QString::fromUcs4(U"\U0001F600");
+    const QString mixed = QString(48, u'a') + wide + QString(60, u'b') + wide + QString(47, u'c');
+    const QString cut = ShortenMiddle(mixed, 100);
+    EXPECT_EQ(cut, QString(48, u'a') + wide + "..." + wide + QString(47, u'c'));
+    EXPECT_EQ(cut.toUcs4().size(), 100);
+}
+
+TEST(StatusSectionMap, DrawsTheFrameThePartsAndTheZipRanges)
+{
+    const QSize map(82, 11);
+    const auto frame = [&] { return TSectionMapDraw{TSectionMapImage::Background, QRect(QPoint(0, 0), map), false}; };
+    const auto done = [](int left, int right) {
+        return TSectionMapDraw{TSectionMapImage::Done, QRect(left, 1, right - left, 9), false};
+    };
+    TSectionMapState parts;
+    parts.MapSize = map;
+    parts.DoneHeight = 9;
+    parts.SkippedHeight = 9;
+    parts.TotalSize = 1000;
+    parts.Sections[0] = {0, 500, 700};
+    parts.Sections[1] = {700, 800, OpenEnd}; // open-ended: left out
+    parts.Sections[2] = {800, 1000, 1000};
+    parts.Sections[10] = {0, 1000, 1000}; // the eleventh part is never drawn
+
+    TSectionMapState empty = parts;
+    empty.TotalSize = 0;
+
+    TSectionMapState zip = parts;
+    zip.Sections = {};
+    zip.ZipRanges = QList<TZipMapRange>{{0, 250, 500, false}, {500, 750, 1000, true}};
+
+    const struct
+    {
+        const char *name;
+        TSectionMapState state;
+        QList<TSectionMapDraw> draws;
+    } cases[] = {
+        {"parts", parts, {frame(), done(1, 41), done(65, 81)}},
+        {"size 0", empty, {frame()}},
+        {"zip ranges",
+         zip,
+         {frame(),
+          {TSectionMapImage::Background, QRect(21, 0, 20, 11), true},
+          {TSectionMapImage::Skipped, QRect(1, 1, 20, 9), false},
+          {TSectionMapImage::Skipped, QRect(41, 1, 20, 9), false}}},
+    };
+    for (const auto &test : cases)
+        EXPECT_EQ(StatusSectionMapDraws(test.state), test.draws) << test.name;
+}
+
+TEST_F(StatusBarWindow, SeveralSelectedDownloadsAreSummedUp)
+{
+    TDownloadFileData &nothingDone = add();
+    nothingDone.Size = 100 * MB;
+    TDownloadFileData &complete = add(StateDownloaded);
+    complete.Size = 50 * MB;
+    complete.DownloadedSize = 50 * MB;
+    const TDownloadFileData &unknown = add();
+    select({&nothingDone, &complete, &unknown});
+    // The summary waits for the next tick.
+    form.TimerTimer();
+
+    EXPECT_EQ(bar.Tag, 0);
+    EXPECT_EQ(bar.Panels[0].Text, FormatTemplate(form.MainText(12037), "3", form.SizeToText(2, 1, 150 * MB),
+                                                 form.SizeToText(2, 1, 50 * MB), "33%"));
+    EXPECT_EQ(bar.StatusPanelHints[0], "");
+}
+
+TEST_F(StatusBarWindow, ARunningDownloadShowsItsMapBesideItsLink)
+{
+    const TDownloadFileData &paused = add();
+    TDownloadFileData &running = addRunning();
+    running.Referer = "http://127.0.0.1/page.html";
+    const int barWidth = bar.StatusPanels->width();
+    ASSERT_GT(barWidth, 600);
+
+    select({&paused});
+    EXPECT_EQ(bar.Tag, 1);
+    EXPECT_EQ(bar.Panels[0].Text, paused.URL);
+    EXPECT_EQ(bar.Panels[1].Width, 0);
+    const int wide = bar.Panels[0].Width;
+    EXPECT_EQ(wide, barWidth - otherPanels());
+    EXPECT_TRUE(bar.SectionsPaintBox->isHidden());
+
+    select({&running});
+    EXPECT_EQ(bar.Panels[0].Text, running.URL + " " + form.MainText(12054) + " " + running.Referer);
+    EXPECT_EQ(bar.Panels[1].Width, 91);
+    EXPECT_EQ(bar.Panels[0].Width, wide - 91);
+    EXPECT_TRUE(bar.SectionsPaintBox->isVisible());
+    EXPECT_TRUE(bar.SectionsPaintBox->isEnabled());
+    EXPECT_EQ(bar.SectionsPaintBox->x(), bar.Panels[0].Width + 5);
+    EXPECT_EQ(bar.StatusPanelHints[0], form.MainText(13201));
+
+    select({&paused});
+    EXPECT_EQ(bar.Panels[1].Width, 0);
+    EXPECT_EQ(bar.Panels[0].Width, wide);
+    EXPECT_TRUE(bar.SectionsPaintBox->isHidden());
+}
+
+TEST_F(StatusBarWindow, TheSpeedPanelAddsTheUploadSpeed)
+{
+    form.DownloadList->TotalUploadSpeed = 2048;
+    form.TimerTimer();
+    EXPECT_EQ(bar.Panels[6].Text,
+              FormatTemplate(form.MainText(12035), form.SizeToText(2, 1, 0) + "  UP: " + form.SizeToText(2, 1, 2048)));
+}
+
+TEST_F(StatusBarWindow, CountersAreReadOnceATick)
+{
+    const TDownloadFileData &first = add();
+    const TDownloadFileData &second = add();
+    const TDownloadFileData &queued = add(StateQueued);
+    select({&first});
+    EXPECT_EQ(bar.Panels[3].Text, "0");
+    EXPECT_EQ(bar.Panels[4].Text, "1");
+
+    // Another row within the same tick: the texts follow the selection, the counters wait for the tick.
+    TDownloadFileData &running = addRunning();
+    form.DownloadList->ResetCounters();
+    select({&second});
+    EXPECT_EQ(bar.Panels[0].Text, second.URL);
+    EXPECT_EQ(bar.Panels[3].Text, "0");
+
+    form.TimerTimer();
+    EXPECT_EQ(bar.Panels[3].Text, "1");
+    EXPECT_EQ(form.Tick->ActiveDownloads, 1);
+    (void)queued;
+    (void)running;
+}
+
+TEST_F(StatusBarWindow, HintsFollowThePanelUnderTheMouse)
+{
+    const TDownloadFileData &queued = add(StateQueued);
+    select({&queued});
+    const QString waiting = hintAt(bar.PanelLeft(4) + 3);
+    EXPECT_EQ(waiting, FormatTemplate(form.MainText(12032), "1"));
+    EXPECT_EQ(hintAt(bar.PanelLeft(6) + 3), FormatTemplate(form.MainText(12034), form.SizeToText(2, 1, 0)));
+    EXPECT_EQ(hintAt(bar.PanelLeft(4) + 3), waiting);
+    // Beyond the last panel the hint stays.
+    EXPECT_EQ(hintAt(bar.PanelLeft(6) + bar.Panels[6].Width + 5), waiting);
+    EXPECT_EQ(hintAt(3), form.MainText(13201));
+}
+
+TEST_F(StatusBarWindow, ClicksOpenTheLinkTheRefererOrTheSpeedMenu)
+{
+    RecordingLauncher launcher;
+    TDownloadFileData &download = add();
+    download.Referer = "http://127.0.0.1/page.html";
+    select({&download});
+    const int urlEnd = textWidth(download.URL) + 10;
+
+    clickAt(5);
+    EXPECT_EQ(launcher.Opened, QList<QUrl>{QUrl(download.URL)});
+    clickAt(urlEnd + 2);
+    EXPECT_EQ(launcher.Opened.value(1), QUrl(download.Referer));
+    const int refererEnd = urlEnd + textWidth(form.MainText(12054) + " " + download.Referer);
+    clickAt(refererEnd + 4);
+    EXPECT_EQ(launcher.Opened.size(), 2);
+
+    clickAt(bar.PanelLeft(6) + 20);
+    EXPECT_EQ(Pending, QStringList{"SpeedModePopupMenu"});
+    clickAt(bar.PanelLeft(4) + 5);
+    EXPECT_EQ(launcher.Opened.size(), 2);
+    EXPECT_EQ(Pending.size(), 1);
+}
+
+TEST_F(StatusBarWindow, ALocalTorrentWithoutItsFileIsReported)
+{
+    RecordingLauncher launcher;
+    TDownloadFileData &torrent = add();
+    const QString missing = "file://" + created.folders.root() + "gone.torrent";
+    torrent.SetURL(missing);
+    ASSERT_TRUE(torrent.ParsedURL->IsTorrentFile);
+    select({&torrent});
+
+    ModalScript script;
+    clickAt(5);
+    EXPECT_EQ(script.Boxes, QStringList{FormatTemplate(form.MainText(14211), missing)});
+    EXPECT_TRUE(launcher.Opened.isEmpty());
+
+    const QString present = created.folders.writeFile("here.torrent", "d4:infod4:name1:aee");
+    torrent.SetURL(present);
+    form.MainStatusBar->TickRefresh();
+    clickAt(5);
+    EXPECT_EQ(launcher.Shown, QStringList{present});
+}
+
+TEST_F(StatusBarWindow, PanelZeroTakesWhatTheOthersLeave)
+{
+    form.resize(1000, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(bar.Panels[0].Width, bar.StatusPanels->width() - otherPanels());
+    EXPECT_TRUE(bar.SpeedTrackBar->isHidden());
+
+    bar.Panels[2].Width = 90;
+    bar.FormResize();
+    EXPECT_EQ(bar.Panels[0].Width, bar.StatusPanels->width() - otherPanels());
+    EXPECT_TRUE(bar.SpeedTrackBar->isVisible());
+    EXPECT_EQ(bar.SpeedTrackBar->x(), bar.Panels[0].Width + 3);
+
+    form.resize(800, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(bar.Panels[0].Width, bar.StatusPanels->width() - otherPanels());
+    EXPECT_EQ(bar.SpeedTrackBar->x(), bar.Panels[0].Width + 3);
+
+    bar.Panels[2].Width = 0;
+    bar.FormResize();
+    EXPECT_TRUE(bar.SpeedTrackBar->isHidden());
+    EXPECT_FALSE(bar.SpeedTrackBar->isEnabled());
+}
