@@ -29,7 +29,6 @@
 #include "foundation/ProxyList.h"
 #include "foundation/Regk4z.h"
 #include "foundation/URL.h"
-#include "mainwindow/Globals.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/WindowHelpers.h"
 #include "services/MainWindowServices.h"
@@ -44,16 +43,6 @@ constexpr int stateMinimized = 1;
 constexpr int stateMaximized = 2;
 constexpr int proxyTypeHTTP = 0;
 constexpr int loginGiven = 999999;
-
-QString other(int id)
-{
-    return FormText(TLanguageSection::OtherForms, id);
-}
-
-QString general(int id)
-{
-    return FormText(TLanguageSection::GeneralMessages, id);
-}
 
 int showBox(const TMessageBox &box)
 {
@@ -74,7 +63,18 @@ bool ftpGoesThroughHTTPProxy(const TProgrammOptions &options)
 
 } // namespace
 
-TSiteExplorerForm::TSiteExplorerForm(TMainHost::TJobMaker makeJob) : QMainWindow(nullptr), makeJob(std::move(makeJob))
+QString TSiteExplorerForm::other(int id) const
+{
+    return mainForm.LanguageText(TLanguageSection::OtherForms, id);
+}
+
+QString TSiteExplorerForm::general(int id) const
+{
+    return mainForm.LanguageText(TLanguageSection::GeneralMessages, id);
+}
+
+TSiteExplorerForm::TSiteExplorerForm(IMainForm &mainForm, TMainHost::TJobMaker makeJob)
+    : QMainWindow(nullptr), mainForm(mainForm), makeJob(std::move(makeJob))
 {
     setObjectName(QStringLiteral("SiteExplorerForm"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -117,12 +117,12 @@ TSiteExplorerForm::~TSiteExplorerForm()
 
 TK4ZRegistry *TSiteExplorerForm::settings() const
 {
-    return MainForm ? &MainForm->Options().Settings() : nullptr;
+    return &mainForm.Options().Settings();
 }
 
 TProgrammOptions *TSiteExplorerForm::Options()
 {
-    return MainForm ? &MainForm->Options() : nullptr;
+    return &mainForm.Options();
 }
 
 void TSiteExplorerForm::buildControls()
@@ -450,12 +450,10 @@ void TSiteExplorerForm::setGoDefault(bool on)
 
 void TSiteExplorerForm::ApplyLanguage()
 {
-    if (!MainForm)
-        return;
-    const auto mainForm = [](int id) { return FormText(TLanguageSection::MainForm, id); };
+    const auto mainText = [this](int id) { return mainForm.LanguageText(TLanguageSection::MainForm, id); };
     BaseCaption = AppContext().ApplicationTitle + u' ' + other(31900);
     setWindowTitle(BaseCaption);
-    ColumnCaptions = {QString(), mainForm(12011), other(31961), mainForm(12013), other(31962), mainForm(12019)};
+    ColumnCaptions = {QString(), mainText(12011), other(31961), mainText(12013), other(31962), mainText(12019)};
     SelectionTemplate = other(31970);
     FoldersTemplate = other(31971);
     FilesTemplate = other(31972);
@@ -482,8 +480,8 @@ void TSiteExplorerForm::SetFolderTreeEnabled(bool enabled)
 void TSiteExplorerForm::SetupProgressWindow(qint64 maximum)
 {
     if (IMainWindowServices *main = AppContext().MainWindow)
-        main->SetupProgressWindow(FormText(TLanguageSection::UserMessages, 14300),
-                                  FormText(TLanguageSection::UserMessages, 14301), true,
+        main->SetupProgressWindow(mainForm.LanguageText(TLanguageSection::UserMessages, 14300),
+                                  mainForm.LanguageText(TLanguageSection::UserMessages, 14301), true,
                                   int(std::min<qint64>(maximum, std::numeric_limits<int>::max())));
 }
 

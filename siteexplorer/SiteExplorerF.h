@@ -14,6 +14,7 @@
 #include "siteexplorer/SiteExplorerEngine.h"
 #include "siteexplorer/SiteExplorerWindow.h"
 
+class IMainForm;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -36,8 +37,8 @@ class TSiteExplorerForm final : public QMainWindow, public ISiteExplorerWindow, 
     Q_OBJECT
 
 public:
-    // makeJob makes the hosts' listing jobs; none: the download manager's.
-    explicit TSiteExplorerForm(TMainHost::TJobMaker makeJob = {});
+    // Works for mainForm; makeJob makes the hosts' listing jobs; none: the download manager's.
+    explicit TSiteExplorerForm(IMainForm &mainForm, TMainHost::TJobMaker makeJob = {});
     ~TSiteExplorerForm() override;
 
     // Shows the window (restored, raised); with a URL, the login goes with the next "Go" on it.
@@ -155,7 +156,10 @@ private:
     void keepMinimumWidth(int position, int oldWidth, int width);
     void showCounts(int folders, int files, qint64 size);
 
+    IMainForm &mainForm;
     TMainHost::TJobMaker makeJob;
+    QString other(int id) const;
+    QString general(int id) const;
     bool rebuildingTree = false;
     bool everShown = false;
     int treeViewWidth = 0;

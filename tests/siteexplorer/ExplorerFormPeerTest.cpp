@@ -38,7 +38,7 @@ protected:
         mainForm.LanguageTexts.insert({TLanguageSection::OtherForms, 31972}, QStringLiteral("%1 files"));
         services.MainWindow.Proxies = &proxies;
         services.MainWindow.SiteRules = &rules;
-        form = std::make_unique<TSiteExplorerForm>();
+        form = std::make_unique<TSiteExplorerForm>(mainForm);
     }
 
     QStringList names() const

@@ -59,7 +59,7 @@ protected:
     std::unique_ptr<TSiteExplorerForm> makeForm()
     {
         return std::make_unique<TSiteExplorerForm>(
-            [this](TMainHost &, TFileFolder *) { return std::make_unique<FakeListingJob>(started); });
+            mainForm, [this](TMainHost &, TFileFolder *) { return std::make_unique<FakeListingJob>(started); });
     }
     void go(const QString &text)
     {
