@@ -63,6 +63,8 @@ QString RarErrorText(int code)
         return QStringLiteral("Write error");
     case 20:
         return QStringLiteral("Buffer is too small for comment");
+    case 30:
+        return QStringLiteral("Encrypted archive entries cannot be unpacked");
     default:
         return QStringLiteral("Unknown error");
     }

@@ -51,8 +51,9 @@ TFreeSpaceProvider SetArchiveFreeSpaceProvider(TFreeSpaceProvider provider)
     return previous;
 }
 
-TArchiveDiskWriter::TArchiveDiskWriter()
-    : writer(archive_write_disk_new()), folder(QFileInfo(QDir::currentPath()).canonicalFilePath())
+TArchiveDiskWriter::TArchiveDiskWriter(TReplacing replacing)
+    : writer(archive_write_disk_new()), folder(QFileInfo(QDir::currentPath()).canonicalFilePath()),
+      yesToAll(replacing == TReplacing::Always)
 {
     archive_write_disk_set_options(writer, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                ARCHIVE_EXTRACT_SECURE_SYMLINKS |

@@ -29,15 +29,22 @@ using TFreeSpaceProvider = std::function<qint64(const QString &folder)>;
 // figure. Returns the provider in use before.
 TFreeSpaceProvider SetArchiveFreeSpaceProvider(TFreeSpaceProvider provider);
 
+// Whether an existing file is replaced without a question (an unattended extraction).
+enum class TReplacing
+{
+    Ask,
+    Always
+};
+
 // The one way members of an archive reach the disk, for every archive format: names relative to the
 // current folder (see TCurrentFolder), never "..", absolute names or paths through symbolic links; only
 // regular files and folders, with no owner or permission from the archive; a question before an existing
-// file is replaced, whose answers "to all" hold for the writer's life; and no file that does not fit the
+// file is replaced (unless told to replace always), whose answers "to all" hold for the writer's life; and no file that does not fit the
 // free space, or that grows past the size its header declares.
 class TArchiveDiskWriter
 {
 public:
-    TArchiveDiskWriter();
+    explicit TArchiveDiskWriter(TReplacing replacing = TReplacing::Ask);
     ~TArchiveDiskWriter();
     TArchiveDiskWriter(const TArchiveDiskWriter &) = delete;
     TArchiveDiskWriter &operator=(const TArchiveDiskWriter &) = delete;

@@ -12,6 +12,7 @@
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
 #include "transfer/ArchiveDisk.h"
+#include "transfer/Rar5Headers.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ constexpr int MessageSeconds = 30;
 struct TRarWalk
 {
     QString ArchiveName;
+    bool Quiet = false; // nothing asked or shown
     bool PasswordAsked = false;
     QByteArray Password;
     qint32 FileCount = 0;
@@ -41,7 +43,7 @@ struct TRarWalk
 const char *passphrase(archive *, void *data)
 {
     auto &walk = *static_cast<TRarWalk *>(data);
-    if (walk.PasswordAsked)
+    if (walk.PasswordAsked || walk.Quiet)
         return nullptr;
     walk.PasswordAsked = true;
     if (IMainWindowServices *window = AppContext().MainWindow)
@@ -65,6 +67,20 @@ int errorOf(TMemberOutcome outcome)
     }
 }
 
+// Only a ZIP's members can be decrypted; a RAR member's data would read as damage, or as its ciphertext.
+bool isEncryptedRarMember(archive *reader, archive_entry *entry, const std::vector<bool> &rar5Encrypted,
+                          size_t index)
+{
+    switch (archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_RAR:
+        return archive_entry_is_data_encrypted(entry) > 0;
+    case ARCHIVE_FORMAT_RAR_V5:
+        return archive_entry_is_data_encrypted(entry) > 0 || (index < rar5Encrypted.size() && rar5Encrypted[index]);
+    default:
+        return false;
+    }
+}
+
 using TEntryHandler = std::function<TMemberOutcome(archive *reader, archive_entry *entry)>;
 
 void walkArchive(const QString &path, TRarWalk &walk, const TEntryHandler &handle)
@@ -85,10 +101,16 @@ void walkArchive(const QString &path, TRarWalk &walk, const TEntryHandler &handl
         archive_read_free(reader);
         return;
     }
+    const std::vector<bool> rar5Encrypted = Rar5EncryptedMembers(path);
     archive_entry *entry = nullptr;
     int status = ARCHIVE_OK;
     bool cancelled = false;
-    while ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
+    for (size_t index = 0;
+         (status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN; ++index) {
+        if (isEncryptedRarMember(reader, entry, rar5Encrypted, index)) {
+            walk.Fail(RarErrors::EncryptedEntry);
+            continue;
+        }
         const TMemberOutcome outcome = handle(reader, entry);
         if (outcome == TMemberOutcome::Good || outcome == TMemberOutcome::Kept)
             continue;
@@ -129,34 +151,45 @@ void showResult(const TRarWalk &walk)
     window->ShowMessageBox(box);
 }
 
+void extractInto(const QString &archivePath, const QString &folder, TRarWalk &walk)
+{
+    const QString path = archivePath.isEmpty() ? QString() : QFileInfo(archivePath).absoluteFilePath();
+    const TCurrentFolder inside(folder);
+    if (!inside.Entered()) {
+        walk.Fail(RarErrors::CreateError);
+        return;
+    }
+    TArchiveDiskWriter writer(walk.Quiet ? TReplacing::Always : TReplacing::Ask);
+    walkArchive(path, walk, [&](archive *reader, archive_entry *entry) {
+        const char *name = archive_entry_pathname(entry);
+        if (!name || !*name)
+            return TMemberOutcome::Refused;
+        const bool isFolder = archive_entry_filetype(entry) == AE_IFDIR;
+        const qint64 size = archive_entry_size(entry);
+        const TMemberOutcome outcome = writer.Write(reader, entry, QFile::decodeName(name), isFolder);
+        if (outcome == TMemberOutcome::Good && !isFolder) {
+            ++walk.FileCount;
+            walk.TotalBytes += size;
+        }
+        return outcome;
+    });
+}
+
 } // namespace
 
 bool ExtractRarArchive(const QString &ArchivePath, const QString &Folder)
 {
     TRarWalk walk;
-    const QString path = ArchivePath.isEmpty() ? QString() : QFileInfo(ArchivePath).absoluteFilePath();
-    {
-        const TCurrentFolder inside(Folder);
-        if (inside.Entered()) {
-            TArchiveDiskWriter writer;
-            walkArchive(path, walk, [&](archive *reader, archive_entry *entry) {
-                const char *name = archive_entry_pathname(entry);
-                if (!name || !*name)
-                    return TMemberOutcome::Refused;
-                const bool isFolder = archive_entry_filetype(entry) == AE_IFDIR;
-                const qint64 size = archive_entry_size(entry);
-                const TMemberOutcome outcome = writer.Write(reader, entry, QFile::decodeName(name), isFolder);
-                if (outcome == TMemberOutcome::Good && !isFolder) {
-                    ++walk.FileCount;
-                    walk.TotalBytes += size;
-                }
-                return outcome;
-            });
-        } else {
-            walk.Fail(RarErrors::CreateError);
-        }
-    }
+    extractInto(ArchivePath, Folder, walk);
     showResult(walk);
+    return walk.Result;
+}
+
+bool ExtractRarArchiveQuietly(const QString &ArchivePath, const QString &Folder)
+{
+    TRarWalk walk;
+    walk.Quiet = true;
+    extractInto(ArchivePath, Folder, walk);
     return walk.Result;
 }
 

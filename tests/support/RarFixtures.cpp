@@ -10,6 +10,7 @@ constexpr quint8 MainHeader = 0x73;
 constexpr quint8 FileHeader = 0x74;
 constexpr quint16 LongBlock = 0x8000;
 constexpr quint16 DirectoryFlags = 0x00e0;
+constexpr quint16 EncryptedFlag = 0x0004;
 constexpr quint32 DosTime = 0x58210000; // 2024-01-01 00:00
 constexpr quint8 UnpackVersion = 29;
 constexpr quint8 StoreMethod = 0x30;
@@ -44,7 +45,7 @@ QByteArray fileBlock(const RarMember &member)
 {
     QByteArray header;
     put<quint8>(header, FileHeader);
-    put<quint16>(header, LongBlock | (member.folder ? DirectoryFlags : 0));
+    put<quint16>(header, LongBlock | (member.folder ? DirectoryFlags : 0) | (member.encrypted ? EncryptedFlag : 0));
     put<quint16>(header, quint16(FileHeaderFixedSize + member.name.size()));
     put<quint32>(header, quint32(member.data.size()));
     put<quint32>(header, quint32(member.data.size()));
@@ -90,6 +91,16 @@ QByteArray header5(const QByteArray &body)
     return out + size + body;
 }
 
+// The record that marks a member's data as encrypted: the version, no flags, the key derivation's count,
+// then the salt and the initialisation vector.
+QByteArray encryptionRecord5()
+{
+    constexpr quint64 EncryptionRecord = 1;
+    const QByteArray record = vint(EncryptionRecord) + vint(0) + vint(0) + QByteArray(1, char(15)) +
+                              QByteArray(16, '\x11') + QByteArray(16, '\x22');
+    return vint(quint64(record.size())) + record;
+}
+
 // The record that makes a member a link to the file its data name.
 QByteArray redirectRecord5(const RarMember &member)
 {
@@ -106,9 +117,10 @@ QByteArray fileHeader5(const RarMember &member)
     constexpr quint64 HostWindows = 0, HostUnix5 = 1;
     const bool redirect = member.redirect != RarRedirect::None;
     const QByteArray data = redirect ? QByteArray() : member.data;
-    const QByteArray extra = redirect ? redirectRecord5(member) : QByteArray();
-    QByteArray body = vint(FileType) + vint(HasData | (redirect ? HasExtra : 0));
-    if (redirect)
+    const QByteArray extra =
+        (redirect ? redirectRecord5(member) : QByteArray()) + (member.encrypted ? encryptionRecord5() : QByteArray());
+    QByteArray body = vint(FileType) + vint(HasData | (extra.isEmpty() ? 0 : HasExtra));
+    if (!extra.isEmpty())
         body += vint(quint64(extra.size()));
     body += vint(quint64(data.size()));
     body += vint((member.folder ? IsFolder : 0) | HasCrc) + vint(quint64(data.size()));

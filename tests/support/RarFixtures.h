@@ -20,6 +20,8 @@ struct RarMember
     // Not 0: made on Unix with this mode, type and permissions; a version-4 link keeps its target as data.
     quint32 unixMode = 0;
     RarRedirect redirect = RarRedirect::None;
+    // Flagged as encrypted; its data stay as given, which no reader can tell from ciphertext unread.
+    bool encrypted = false;
 };
 
 // RAR archives whose members are stored uncompressed, laid out byte for byte as the formats say (the 1.5

@@ -202,6 +202,59 @@ TEST_F(RarTestAndExtraction, ExistingFilesAreReplacedOnlyAsTheAnswersSay)
     }
 }
 
+// Nothing can decrypt a RAR member here: asking for a password would lead nowhere.
+TEST_F(RarTestAndExtraction, AnEncryptedMemberIsSkippedWithoutAPasswordQuestionAndTheRestComesOut)
+{
+    std::vector<RarMember> members{{"one.txt", randomBytes(3000, 1)},
+                                   {"secret.bin", randomBytes(4000, 2)},
+                                   {"three.txt", randomBytes(5000, 3)}};
+    members[1].encrypted = true;
+    const struct
+    {
+        const char *layout;
+        QByteArray bytes;
+    } cases[] = {{"version 4", storedRarArchive(members)}, {"version 5", storedRar5Archive(members)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.layout);
+        services.MainWindow.Calls.clear();
+        services.MainWindow.PasswordAnswers = {QStringLiteral("secret")};
+        const QString archive = write(QStringLiteral("encrypted.rar"), c.bytes);
+        const QString target = out() + QLatin1String(c.layout) + u'/';
+        QString error;
+        EXPECT_FALSE(TestRarArchive(archive, error));
+        EXPECT_EQ(error, QStringLiteral("Encrypted archive entries cannot be unpacked"));
+
+        EXPECT_FALSE(ExtractRarArchive(archive, target));
+        EXPECT_EQ(fileContent(target + QStringLiteral("one.txt")), members[0].data);
+        EXPECT_FALSE(QFile::exists(target + QStringLiteral("secret.bin")));
+        EXPECT_EQ(fileContent(target + QStringLiteral("three.txt")), members[2].data);
+        EXPECT_TRUE(services.MainWindow.callsStartingWith(QStringLiteral("AskPassword(")).isEmpty());
+        EXPECT_EQ(boxes(), QStringList{QStringLiteral("ShowMessageBox(1, Error, Archive error: Encrypted archive "
+                                                      "entries cannot be unpacked. Files: 2, bytes: 8000., 30, OK, OK)")});
+    }
+}
+
+// A skin is unpacked unattended, over the files of an earlier copy.
+TEST_F(RarTestAndExtraction, TheQuietExtractionReplacesFilesAndAsksAndShowsNothing)
+{
+    std::vector<RarMember> members{{"skin.ini", "new ini"}, {"images", {}, true}, {"images/a.png", "new a"},
+                                   {"locked.bin", "x"}};
+    members[3].encrypted = true;
+    const QString archive = write(QStringLiteral("skin.skn"), storedRar5Archive(members));
+    write(QStringLiteral("out/skin.ini"), "old ini");
+    services.MainWindow.Calls.clear();
+
+    EXPECT_FALSE(ExtractRarArchiveQuietly(archive, out())) << "the encrypted member did not come out";
+    EXPECT_EQ(fileContent(out() + QStringLiteral("skin.ini")), "new ini");
+    EXPECT_EQ(fileContent(out() + QStringLiteral("images/a.png")), "new a");
+    EXPECT_FALSE(QFile::exists(out() + QStringLiteral("locked.bin")));
+    EXPECT_TRUE(services.MainWindow.Calls.isEmpty()) << services.MainWindow.Calls.join(u'\n').toStdString();
+
+    members.pop_back();
+    EXPECT_TRUE(ExtractRarArchiveQuietly(write(QStringLiteral("plain.skn"), storedRarArchive(members)), out()));
+    EXPECT_TRUE(services.MainWindow.Calls.isEmpty());
+}
+
 // Only files and folders come out: a link could point anywhere, a device or a FIFO stands for something
 // else than data. Each is refused as a file that could not be created, and the walk goes on.
 TEST_F(RarTestAndExtraction, LinksDevicesAndFifosAreRefusedAndTheRestComesOut)
