@@ -45,6 +45,7 @@
 #include "mainwindow/MainTick.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/SectionMapMenu.h"
+#include "mainwindow/TrayArea.h"
 #include "platform/HandOverServer.h"
 #include "transfer/RefererList.h"
 
@@ -172,7 +173,8 @@ void TMainForm::FormCreate()
     guardedStep("Start-up", "referer rules",
             [&] { AppContext().Referers = std::make_shared<const TRefererList>(RefererRulesPath()); });
     guardedStep("Start-up", "language", [&] { loadLanguage(); });
-    // TODO: the tray icon and the taskbar jump list.
+    guardedStep("Start-up", "tray icon", [&] { Tray->ActivateTrayIcon(); });
+    // TODO: the taskbar jump list.
     guardedStep("Start-up", "proxy list", [&] {
         ProxyList = std::make_unique<TProxyList>(AppContext().DataDir + QStringLiteral("plsh.dat"),
                                                  ProgrammOptions.get());

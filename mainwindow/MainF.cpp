@@ -37,6 +37,7 @@
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/SectionCommands.h"
 #include "mainwindow/SectionMapMenu.h"
+#include "mainwindow/TrayArea.h"
 
 TMainForm::TMainForm(TMainFormParts parts, QWidget *parent) : QMainWindow(parent), parts(std::move(parts))
 {
@@ -133,6 +134,7 @@ void TMainForm::UpdateListCommands()
     OpenCommands->UpdateCommands();
     Archives->UpdateArchiveCommands();
     MainToolBar->MaxNumberSimultaneouslyDownloadsActionUpdate();
+    Tray->ShowMinimizeActionUpdate();
 }
 
 // The service entries that an area of the window serves.

@@ -50,6 +50,7 @@ class TProxyList;
 class TQKInterface;
 class TSectionCommands;
 class TSectionMapMenu;
+class TTrayArea;
 
 // What the construction builds that a test may replace; an empty entry takes the program's own.
 struct TMainFormParts
@@ -61,6 +62,8 @@ struct TMainFormParts
     std::function<std::unique_ptr<IAddDownloadWindow>(TMainForm &form)> NewAddWindow;
     // Sees each call, by name, into a command that is not built yet.
     std::function<void(const QString &command)> PendingCommandCalled;
+    // Whether the desktop has a tray.
+    std::function<bool()> SystemTrayAvailable;
 };
 
 // The main window. It is AppContext().MainWindow from the start of its construction to
@@ -85,9 +88,10 @@ public:
     bool HandleHandOver(int optionsSlot, const QString &origin);
     void BrwIntActionUpdate();
     void BrwIntActionExecute();
-    // Minimises a shown window, else shows, restores and activates it; sender is the user's control,
-    // null for the program's own call.
+    // Minimises a shown window (into the tray where there is one), else shows, restores and activates
+    // it; sender is the user's control, null for the program's own call.
     void ShowMinimizeActionExecute(QObject *sender);
+    // The window is minimised, or hidden into the tray after a Close with UseMinimizeToTrayOnClose.
     void ApplicationEventsMinimize();
     void ApplicationEventsRestore();
     // The first show hands the program's own command line over as a second start would.
@@ -171,6 +175,8 @@ public:
     bool InternalAddPending = false;
     bool ToggleWindowPending = false;
     bool LastSysCommandNotMinimize = false;
+    // The last minimise left the window on the taskbar (false: it lives in the tray).
+    bool FormHiddenAlone = true;
     bool ExitRequested = false;
     int BrowsingHoldTicks = 0;
     // The external downloader's marks, which the skin changes when it brings images of its own.
@@ -281,6 +287,7 @@ public:
     void AddGroupActionExecute();
     void ResumeOrAddPartialFile(const QString &fileName);
     void OpenListOrUrlFile(const QString &fileName, const QString &param, bool fromOwnCommandLine);
+    void RevealDownload(qint32 id);
 
     // The areas of the window, each with its own commands and state.
     std::unique_ptr<TCategoryTreeView> CategoryView;
@@ -297,6 +304,7 @@ public:
     std::unique_ptr<TCopyMoveSortCommands> CopyMoveSort;
     std::unique_ptr<TOpenCommands> OpenCommands;
     std::unique_ptr<TSectionCommands> SectionCommands;
+    std::unique_ptr<TTrayArea> Tray;
 
     // Message boxes: every question and notice of the program. Answers as TMessageBoxAnswer.
     int ShowMessageBox(const TMessageBox &box) override;
@@ -439,6 +447,9 @@ private:
     void handOverFileOrList(const QString &name, QString referer);
     void importUrlListFile(const QString &fileName, const QString &referer);
     void handOverOwnCommandLine();
+    // The application's minimise, which runs the window's minimise handling.
+    void minimizeApplication();
+    bool hidesIntoTray() const;
     void showCatchList(int context);
     void addCaughtLinks(const TCatchURLsForm &form);
     void movePlaylistDownload(const TCatchURLsForm &form);

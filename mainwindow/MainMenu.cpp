@@ -7,6 +7,7 @@
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/ListFileCommands.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/TrayArea.h"
 
 TMainMenu::TMainMenu(TMainForm &form) : form(form)
 {
@@ -27,6 +28,7 @@ TMainMenu::TMainMenu(TMainForm &form) : form(form)
     DListMenu->setObjectName(QStringLiteral("DListMenuItem"));
     DListMenu->addActions({files.NewDListAction, files.LoadListAction, files.SaveListAsAction});
     FileMenu->addSeparator();
+    FileMenu->addAction(form.Tray->ShowMinimizeAction);
     FileMenu->addAction(ExitAction);
 
     DownloadMenu = bar->addMenu(QString());

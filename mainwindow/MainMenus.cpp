@@ -17,6 +17,7 @@
 #include "mainwindow/ListFileCommands.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainToolBar.h"
+#include "mainwindow/TrayArea.h"
 
 void TMainForm::SetActionHint(QAction *action, const QString &hint)
 {
@@ -40,6 +41,7 @@ void TMainForm::buildMenus()
 {
     ListCommands = std::make_unique<TListCommands>(*this);
     ListFiles = std::make_unique<TListFileCommands>(*this);
+    Tray = std::make_unique<TTrayArea>(*this, parts.SystemTrayAvailable);
     MainMenu = std::make_unique<TMainMenu>(*this);
 
     CopyMoveSort = std::make_unique<TCopyMoveSortCommands>(*this);
@@ -57,6 +59,7 @@ void TMainForm::applyCommandLanguage()
     MainMenu->ApplyLanguage();
     Archives->ApplyLanguage();
     MainToolBar->ApplyLanguage();
+    Tray->ApplyLanguage();
 
     // A hint taken from a caption stays in the language it was taken in.
     for (QAction *action : MainActionList)

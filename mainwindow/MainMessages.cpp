@@ -336,3 +336,9 @@ void TMainForm::OpenListOrUrlFile(const QString &, const QString &param, bool fr
     PendingCommand(QStringLiteral("OpenListOrUrlFile(%1, %2)")
                        .arg(param, fromOwnCommandLine ? QStringLiteral("true") : QStringLiteral("false")));
 }
+
+// TODO: show the download's row, in its category, with the window.
+void TMainForm::RevealDownload(qint32 id)
+{
+    PendingCommand(QStringLiteral("RevealDownload(%1)").arg(id));
+}

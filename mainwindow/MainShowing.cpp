@@ -6,9 +6,13 @@
 #include <QWindowStateChangeEvent>
 
 #include "foundation/AppContext.h"
+#include "foundation/CoreState.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/URL.h"
 #include "mainwindow/CommandLineOptions.h"
+#include "mainwindow/TrayArea.h"
 
 void TMainForm::showEvent(QShowEvent *event)
 {
@@ -69,26 +73,60 @@ void TMainForm::handOverOwnCommandLine()
     QMetaObject::invokeMethod(this, [this, frame] { DispatchHandOverFrame(frame); }, Qt::QueuedConnection);
 }
 
-void TMainForm::ShowMinimizeActionExecute(QObject *)
+void TMainForm::ShowMinimizeActionExecute(QObject *sender)
 {
     if (mainWindowShown) {
-        // TODO: the one-time notice about the show/minimise hot key, once the hot keys exist.
-        showMinimized();
+        // The hot key does the same; the user hears of it once, when the first seconds after the start
+        // are over.
+        if (sender && Settings && ProgrammOptions && Settings->ReadSetting(QStringLiteral("ShowMinimizeHotKeyInfo")).isEmpty() &&
+            CoreState().TickCount > 15) {
+            Settings->WriteSetting(QStringLiteral("ShowMinimizeHotKeyInfo"), QStringLiteral("1"));
+            const QString hotKey = ProgrammOptions->HotKeyText(ProgrammOptions->OpenCloseHK, false);
+            if (!hotKey.isEmpty())
+                ShowMessageBox({.Icon = MessageBoxPositive,
+                                .Caption = MainText(13051),
+                                .Text = MainText(14274)
+                                            .replace(QStringLiteral("%1"), QStringLiteral("QK"))
+                                            .replace(QStringLiteral("%2"), hotKey),
+                                .CountdownSeconds = 60});
+        }
+        minimizeApplication();
         return;
     }
-    // TODO: only while ShowMinimizeAction is enabled (not while the about window is shown); show the
-    // drop basket too once it exists.
+    Tray->ShowMinimizeActionUpdate();
+    if (!Tray->ShowMinimizeAction->isEnabled())
+        return;
+    // TODO: show the drop basket too once it exists.
     mainWindowShown = true;
     ForceForegroundWindow(this);
+    // TODO: close the dial-up window marked to close with the window's return, else clear its mark.
 }
 
-// Without a tray icon the window stays minimised with its taskbar entry: nothing is hidden that the
-// user could not bring back.
+bool TMainForm::hidesIntoTray() const
+{
+    return Tray->TrayIconShown() && LastSysCommandNotMinimize && ProgrammOptions &&
+           ProgrammOptions->UseMinimizeToTrayOnClose;
+}
+
+// A window that is to hide into the tray is hidden at once: minimising it first would show a window
+// that was never shown (a start with "-autorun").
+void TMainForm::minimizeApplication()
+{
+    if (!hidesIntoTray() && !(isVisible() && isMinimized()))
+        showMinimized();
+    else
+        ApplicationEventsMinimize();
+}
+
+// Without a tray the window stays minimised with its taskbar entry: nothing is hidden that the user
+// could not bring back.
 void TMainForm::ApplicationEventsMinimize()
 {
     mainWindowShown = false;
-    // TODO: with a tray icon, hide the window (or, after a close command with UseMinimizeToTrayOnClose,
-    // the whole application) and mark the dial-up window.
+    FormHiddenAlone = !hidesIntoTray();
+    if (!FormHiddenAlone)
+        hide();
+    // TODO: mark the dial-up window (Tag 333) once it exists.
     LastSysCommandNotMinimize = true;
     TrimWorkingSet();
 }

@@ -68,7 +68,7 @@ void TMainForm::FormCloseQuery(bool &canClose)
         canClose = ExitRequested;
         if (!canClose) {
             if (mainWindowShown)
-                showMinimized();
+                minimizeApplication();
             else
                 ApplicationEventsMinimize();
         }

@@ -24,6 +24,7 @@
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/OpenCommands.h"
+#include "mainwindow/TrayArea.h"
 #include "platform/SystemFacilities.h"
 #include "services/IntegrationServices.h"
 
@@ -105,7 +106,8 @@ void TMainTick::tickDisplays()
         CoreState().SocketCleanupRequested = false;
         form.DownloadList->FreeRetiredSockets();
     }
-    // TODO: animate the tray icon by the total speed and the speed mode.
+    form.Tray->AnimateTrayIcon();
+    form.Tray->TrayIconMouseMove();
     UpdateTaskbarProgress();
 }
 
@@ -143,7 +145,6 @@ void TMainTick::tickSaves(qint64 tick)
     if (tick % 2 == 0 && form.DownloadList) {
         form.DownloadList->SaveIfModified();
         form.DownloadList->CheckStalledDownloads();
-        // TODO: allow the tray icon to be made again after the taskbar came back.
     }
     if (tick % 20 == 10)
         form.UpdateWindowCaption();
@@ -183,7 +184,7 @@ void TMainTick::tickPeriodic(qint64 tick)
         form.DownloadList->MarkModified();
     }
     if (tick % 600 == 599 && form.DownloadList) {
-        // TODO: put a lost tray icon back.
+        form.Tray->ActivateTrayIcon();
         form.DownloadList->SaveToFile(QStringLiteral("reserve"));
         if (form.Categories())
             form.Categories()->SaveToFile(QStringLiteral("reserve"));

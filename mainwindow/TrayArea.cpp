@@ -1,0 +1,255 @@
+#include "mainwindow/TrayArea.h"
+
+#include <QAction>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QTimer>
+
+#include "downloads/DownloadFileList.h"
+#include "foundation/AppContext.h"
+#include "foundation/CoreState.h"
+#include "foundation/NumberTexts.h"
+#include "foundation/PortalSite.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/SystemHelpers.h"
+#include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/GuardedStep.h"
+#include "mainwindow/ListCommands.h"
+#include "mainwindow/MainF.h"
+#include "mainwindow/MainMenu.h"
+#include "mainwindow/MainTick.h"
+
+namespace {
+
+constexpr int AnimationFrames = 8;
+constexpr qint32 NewsNodeID = 70006;
+
+// A status-notifier tray (most Linux desktops, and the only kind on Wayland) turns every click into a
+// plain activation; only the old embedded tray of X11 tells double clicks apart.
+bool desktopTrayReportsDoubleClicks()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    return !bus || !bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
+}
+
+} // namespace
+
+QString TrayTipText(const TTrayTipFigures &figures, const TTrayTipTexts &texts)
+{
+    const qint64 speed = qMax<qint64>(figures.Speed, 0);
+    QString speedText = texts.SizeText(speed);
+    if (figures.UploadSpeed > 0)
+        speedText += QStringLiteral("  US: ") + texts.SizeText(figures.UploadSpeed);
+    const QString active = QString::number(figures.ActiveDownloads);
+    const qint64 remaining = speed > 0 ? figures.RemainingBytes : 0;
+    if (remaining <= 0) {
+        return QStringLiteral("QK  ") + texts.Active + u' ' + active + u'\n' +
+               QString(texts.SpeedFormat).replace(QStringLiteral("%1"), texts.SizeText(speed));
+    }
+    const QString rest = u'\n' + QString(texts.SpeedFormat).replace(QStringLiteral("%1"), speedText) + u'\n' +
+                         texts.TimeLeft + QStringLiteral(": ") + FormatDuration(double(remaining / speed) / 86400.0) +
+                         QStringLiteral(" (") + QString::number(figures.RemainingPercent) + QStringLiteral("%)");
+    const QString tip = QStringLiteral("QK ") + texts.Active + u' ' + active + rest;
+    if (tip.size() < 64)
+        return tip;
+    return QStringLiteral("QK ") + texts.Active.left(5) + QStringLiteral(".: ") + active + rest;
+}
+
+// A round badge with a downward arrow; the animation moves the arrow down through the badge.
+QIcon TrayIconFrame(int frame)
+{
+    constexpr int size = 32;
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x1f, 0x6f, 0xc5));
+    painter.drawEllipse(1, 1, size - 2, size - 2);
+    const int shift = frame > 0 ? (frame - 1) * 2 - 6 : 0;
+    painter.setBrush(Qt::white);
+    painter.drawRect(13, 6 + shift, 6, 11);
+    QPainterPath arrow;
+    arrow.moveTo(7, 16 + shift);
+    arrow.lineTo(25, 16 + shift);
+    arrow.lineTo(16, 26 + shift);
+    arrow.closeSubpath();
+    painter.drawPath(arrow);
+    return QIcon(pixmap);
+}
+
+TTrayArea::TTrayArea(TMainForm &form, std::function<bool()> trayAvailable)
+    : form(form), trayAvailable(std::move(trayAvailable))
+{
+    if (!this->trayAvailable)
+        this->trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    TrayReportsDoubleClicks = desktopTrayReportsDoubleClicks();
+    ShowMinimizeAction = form.NewAction("ShowMinimizeAction");
+    connect(ShowMinimizeAction, &QAction::triggered, this,
+            [this] { this->form.ShowMinimizeActionExecute(ShowMinimizeAction); });
+    AnimationTimer = new QTimer(this);
+    AnimationTimer->setInterval(90);
+    connect(AnimationTimer, &QTimer::timeout, this, &TTrayArea::nextAnimationFrame);
+}
+
+TTrayArea::~TTrayArea() = default;
+
+void TTrayArea::ApplyLanguage()
+{
+    ShowMinimizeAction->setText(form.MainText(11017) + u' ' + AppContext().ApplicationTitle);
+}
+
+void TTrayArea::makeTrayIcon()
+{
+    TrayIconPopupMenu = std::make_unique<QMenu>();
+    TrayIconPopupMenu->setObjectName(QStringLiteral("TrayIconPopupMenu"));
+    TrayIconPopupMenu->addAction(ShowMinimizeAction);
+    TrayIconPopupMenu->addAction(form.ListCommands->AddDownloadAction);
+    TrayIconPopupMenu->addSeparator();
+    TrayIconPopupMenu->addAction(form.MainMenu->ExitAction);
+    connect(TrayIconPopupMenu.get(), &QMenu::aboutToShow, this, &TTrayArea::TrayIconPopupMenuPopup);
+
+    TrayIcon = new QSystemTrayIcon(TrayIconFrame(0), this);
+    TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    TrayIcon->setToolTip(AppContext().ApplicationTitle);
+    TrayIcon->setContextMenu(TrayIconPopupMenu.get());
+    connect(TrayIcon, &QSystemTrayIcon::activated, this, &TTrayArea::TrayIconActivated);
+    connect(TrayIcon, &QSystemTrayIcon::messageClicked, this, &TTrayArea::TrayIconBaloonClick);
+}
+
+void TTrayArea::ActivateTrayIcon()
+{
+    const bool shown = form.ProgrammOptions && form.ProgrammOptions->ShowTrayIcon && trayAvailable();
+    if (shown && !TrayIcon)
+        makeTrayIcon();
+    if (TrayIcon)
+        TrayIcon->setVisible(shown);
+    // A window that lives in the tray comes back to the taskbar when the icon goes.
+    if (!shown && !form.isVisible() && !form.MainWindowShown() && !form.FormHiddenAlone) {
+        form.FormHiddenAlone = true;
+        form.showMinimized();
+    }
+}
+
+bool TTrayArea::TrayIconShown() const
+{
+    return TrayIcon && TrayIcon->isVisible() && trayAvailable();
+}
+
+void TTrayArea::TrayIconActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick) {
+        TrayIconDblClick();
+    } else if (reason == QSystemTrayIcon::Trigger) {
+        if (!TrayReportsDoubleClicks && !form.MainWindowShown())
+            TrayIconDblClick();
+        else
+            TrayIconClick();
+    }
+}
+
+void TTrayArea::TrayIconDblClick()
+{
+    form.ShowMinimizeActionExecute(TrayIcon);
+}
+
+void TTrayArea::TrayIconClick()
+{
+    if (form.MainWindowShown())
+        ForceForegroundWindow(&form);
+}
+
+void TTrayArea::TrayIconBaloonClick()
+{
+    const QString newsTitle =
+        form.MainText(14320).replace(QStringLiteral("%1"), PortalSite().PortalTitle);
+    if (LastBalloonTitle == newsTitle)
+        form.CategoryView->SelectCategoryNode(NewsNodeID);
+    else if (LastBalloonTitle == AppContext().ApplicationTitle)
+        form.RevealDownload(LastBalloonDownloadID);
+}
+
+void TTrayArea::TrayIconPopupMenuPopup()
+{
+    form.Tick->TemporaryStartStopActionUpdate();
+    // TODO: copy the temporary stop's caption and enabled state to its submenu once it exists.
+    form.UpdateListCommands();
+}
+
+void TTrayArea::TrayIconMouseMove()
+{
+    if (!TrayIcon || !form.DownloadList)
+        return;
+    guardedStep("Tray", "tip", [this] {
+        TDownloadFileList &list = *form.DownloadList;
+        TTrayTipFigures figures;
+        // The tick's own count stays as it is: its change detection rests on it.
+        figures.ActiveDownloads = list.GetActiveCount();
+        figures.Speed = list.GetTotalSpeed();
+        figures.UploadSpeed = list.TotalUploadSpeed;
+        if (figures.Speed > 0) {
+            figures.RemainingBytes = list.GetRemainingBytes();
+            qint64 total = 0;
+            qint64 remaining = 0;
+            figures.RemainingPercent = list.GetTotals(total, remaining, 1);
+        }
+        const TTrayTipTexts texts{form.MainText(14071), form.MainText(12015), form.MainText(12035),
+                                  [this](qint64 bytes) { return form.SizeToText(2, 1, bytes); }};
+        TrayIcon->setToolTip(TrayTipText(figures, texts));
+    });
+}
+
+void TTrayArea::AnimateTrayIcon()
+{
+    if (!TrayIcon || !form.ProgrammOptions)
+        return;
+    const TProgrammOptions &options = *form.ProgrammOptions;
+    const bool moving = options.ShowTrayIconAnimation && CoreState().TotalSpeed > 0;
+    if (moving != Animated) {
+        Animated = moving;
+        if (Animated) {
+            AnimationTimer->start();
+        } else {
+            AnimationTimer->stop();
+            TrayIcon->setIcon(TrayIconFrame(0));
+        }
+    }
+    if (!options.ShowTrayIconAnimation)
+        return;
+    switch (options.SpeedMode) {
+    case 0:
+        AnimationTimer->setInterval(90);
+        break;
+    case 1:
+        AnimationTimer->setInterval(170);
+        break;
+    case 2:
+        AnimationTimer->setInterval(330);
+        break;
+    case 3:
+        AnimationTimer->setInterval(CoreState().UserIsBrowsing ? 330 : 90);
+        break;
+    default:
+        break;
+    }
+}
+
+void TTrayArea::nextAnimationFrame()
+{
+    animationFrame = animationFrame % AnimationFrames + 1;
+    if (TrayIcon)
+        TrayIcon->setIcon(TrayIconFrame(animationFrame));
+}
+
+// TODO: disabled while the about window is shown, once it exists.
+void TTrayArea::ShowMinimizeActionUpdate()
+{
+    ShowMinimizeAction->setEnabled(true);
+}

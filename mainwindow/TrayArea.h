@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QTimer;
+class TMainForm;
+
+// What the tray tip tells.
+struct TTrayTipFigures
+{
+    qint64 Speed = 0; // bytes per second; below 0 counts as 0
+    qint64 UploadSpeed = 0;
+    int ActiveDownloads = 0;
+    qint64 RemainingBytes = 0;
+    int RemainingPercent = 0;
+};
+
+struct TTrayTipTexts
+{
+    QString Active;      // 14071
+    QString TimeLeft;    // 12015
+    QString SpeedFormat; // 12035, "%1" the speed
+    std::function<QString(qint64 bytes)> SizeText;
+};
+
+// The tip over the tray icon: the active downloads, the speed and, while something is left to fetch,
+// the time left. Lines end with LF, the one line break trays on Linux show.
+QString TrayTipText(const TTrayTipFigures &figures, const TTrayTipTexts &texts);
+
+// One picture of the program's own icon; frames 1 to 8 are the animation's.
+QIcon TrayIconFrame(int frame);
+
+// The tray icon with its menu, tip, animation and balloon clicks. The icon exists only where the
+// desktop has a tray; without one everything it offers is reachable from the window, which then
+// minimises instead of hiding.
+class TTrayArea final : public QObject
+{
+public:
+    // trayAvailable answers whether the desktop has a tray; empty: the system's answer.
+    TTrayArea(TMainForm &form, std::function<bool()> trayAvailable);
+    ~TTrayArea() override;
+
+    void ApplyLanguage();
+
+    // Makes the icon where there is a tray and shows it while ShowTrayIcon is on; run at start-up and
+    // now and then by the tick, which puts a lost icon back.
+    void ActivateTrayIcon();
+    // Whether the window can hide into the tray now: the icon is shown on a tray.
+    bool TrayIconShown() const;
+
+    // The icon's activations, mapped in this one place.
+    void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);
+    void TrayIconDblClick();
+    void TrayIconClick();
+    void TrayIconBaloonClick();
+    void TrayIconPopupMenuPopup();
+    // The tick's: the tip, since trays report no mouse movement, and the animation by the speed.
+    void TrayIconMouseMove();
+    void AnimateTrayIcon();
+
+    void ShowMinimizeActionUpdate();
+
+    QSystemTrayIcon *TrayIcon = nullptr; // null without a tray
+    std::unique_ptr<QMenu> TrayIconPopupMenu;
+    QAction *ShowMinimizeAction = nullptr;
+    // A tray that never reports double clicks (a status-notifier tray) shows the window on a click;
+    // decided once from the desktop.
+    bool TrayReportsDoubleClicks = true;
+    // The title of the last balloon and the download of the last completion balloon, for its click.
+    QString LastBalloonTitle;
+    qint32 LastBalloonDownloadID = 0;
+    bool Animated = false;
+    QTimer *AnimationTimer = nullptr;
+
+private:
+    void makeTrayIcon();
+    void nextAnimationFrame();
+
+    TMainForm &form;
+    std::function<bool()> trayAvailable;
+    int animationFrame = 0;
+};

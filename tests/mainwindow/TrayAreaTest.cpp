@@ -1,0 +1,282 @@
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include "CreatedForm.h"
+#include "EventLoop.h"
+#include "ModalScript.h"
+#include "downloads/MyNodes.h"
+#include "foundation/PortalSite.h"
+#include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/TrayArea.h"
+
+namespace {
+
+// The main window over a desktop whose tray answer the test gives.
+class TrayForm
+{
+public:
+    explicit TrayForm(bool tray, const QStringList &arguments = {}, const Settings &stored = {})
+        : created(stored, arguments, false, {}, [this, tray](TMainFormParts &parts) {
+              parts.SystemTrayAvailable = [tray] { return tray; };
+              parts.PendingCommandCalled = [this](const QString &command) { Commands.append(command); };
+          })
+    {
+        form().Timer->blockSignals(true);
+        CoreState().TickCount = 0;
+    }
+
+    TMainForm &form() const { return created.form(); }
+
+    QStringList Commands;
+    CreatedForm created;
+};
+
+void closeFromWindowSystem(TMainForm &form)
+{
+    QCloseEvent close;
+    QCoreApplication::sendEvent(form.windowHandle(), &close);
+    QCoreApplication::processEvents();
+}
+
+// The window's own minimise button: the window system changes the window's state.
+void minimiseFromWindowSystem(TMainForm &form)
+{
+    form.windowHandle()->setWindowStates(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+}
+
+QString sizeText(qint64 bytes)
+{
+    return QString::number(bytes) + QStringLiteral(" B");
+}
+
+} // namespace
+
+TEST(TrayTip, TellsTheDownloadsTheSpeedAndTheTimeLeft)
+{
+    const TTrayTipTexts texts{QStringLiteral("Active downloads:"), QStringLiteral("Time left"),
+                              QStringLiteral("%1/s"), sizeText};
+    const TTrayTipTexts longTexts{QStringLiteral("Active downloads at this moment:"),
+                                  QStringLiteral("Time left"), QStringLiteral("%1/s"), sizeText};
+    struct Case
+    {
+        const char *name;
+        TTrayTipFigures figures;
+        const TTrayTipTexts &texts;
+        const char *tip;
+    };
+    const Case cases[] = {
+        {"idle", {0, 0, 0, 5000, 40}, texts, "QK  Active downloads: 0\n0 B/s"},
+        {"a negative speed counts as none", {-30, 0, 1, 5000, 40}, texts, "QK  Active downloads: 1\n0 B/s"},
+        {"running", {1000, 0, 2, 3'600'000, 25}, texts, "QK Active downloads: 2\n1000 B/s\nTime left: 01:00:00 (25%)"},
+        {"nothing left to fetch", {1000, 0, 2, 0, 0}, texts, "QK  Active downloads: 2\n1000 B/s"},
+        {"uploading", {1000, 200, 1, 1000, 10}, texts, "QK Activ.: 1\n1000 B  US: 200 B/s\nTime left: 00:00:01 (10%)"},
+        {"the upload stays out of the short form", {0, 200, 1, 1000, 10}, texts, "QK  Active downloads: 1\n0 B/s"},
+        {"64 characters or more take the short label", {1000, 0, 3, 7200'000, 50}, longTexts,
+         "QK Activ.: 3\n1000 B/s\nTime left: 02:00:00 (50%)"},
+    };
+    for (const Case &test : cases)
+        EXPECT_EQ(TrayTipText(test.figures, test.texts), QString::fromUtf8(test.tip)) << test.name;
+
+    // The long form up to 63 characters, the short one from 64 on.
+    for (const int labelLength : {23, 24}) {
+        const TTrayTipTexts edge{QString(labelLength, u'a'), QStringLiteral("Time left"), QStringLiteral("%1/s"),
+                                 sizeText};
+        const QString tip = TrayTipText({1000, 0, 2, 3'600'000, 25}, edge);
+        const QString label = labelLength == 23 ? QString(23, u'a') + u' ' : QStringLiteral("aaaaa.: ");
+        EXPECT_EQ(tip, QStringLiteral("QK ") + label + QStringLiteral("2\n1000 B/s\nTime left: 01:00:00 (25%)"))
+            << labelLength;
+    }
+}
+
+TEST(TrayArea, TheIconExistsOnlyOnATrayAndWhileItIsWanted)
+{
+    {
+        TrayForm none(false);
+        EXPECT_EQ(none.form().Tray->TrayIcon, nullptr);
+        EXPECT_FALSE(none.form().Tray->TrayIconShown());
+    }
+    TrayForm tray(true);
+    TTrayArea &area = *tray.form().Tray;
+    ASSERT_NE(area.TrayIcon, nullptr);
+    EXPECT_TRUE(area.TrayIconShown());
+    EXPECT_EQ(area.TrayIcon->contextMenu(), area.TrayIconPopupMenu.get());
+    EXPECT_TRUE(area.TrayIconPopupMenu->actions().contains(area.ShowMinimizeAction));
+    EXPECT_EQ(area.ShowMinimizeAction->text(), QStringLiteral("Show/Minimize Tarvelo"));
+
+    // The tick rebuilds the tip.
+    tray.form().TimerTimer();
+    EXPECT_EQ(area.TrayIcon->toolTip(),
+              QStringLiteral("QK  Active downloads: 0\n") + tray.form().SizeToText(2, 1, 0) + QStringLiteral("/s"));
+
+    tray.form().ProgrammOptions->ShowTrayIcon = false;
+    area.ActivateTrayIcon();
+    EXPECT_FALSE(area.TrayIconShown());
+}
+
+TEST(TrayArea, CloseHidesIntoATrayOnlyAndTheMinimiseButtonAlwaysMinimises)
+{
+    for (const bool tray : {true, false}) {
+        SCOPED_TRACE(tray ? "with a tray" : "without a tray");
+        TrayForm created(tray);
+        TMainForm &form = created.form();
+        ASSERT_TRUE(form.ProgrammOptions->UseMinimizeToTrayOnClose);
+        form.show();
+        ASSERT_TRUE(form.MainWindowShown());
+
+        closeFromWindowSystem(form);
+        EXPECT_FALSE(form.MainWindowShown());
+        EXPECT_EQ(form.isVisible(), !tray);
+        EXPECT_EQ(form.FormHiddenAlone, !tray);
+        if (!tray) {
+            EXPECT_TRUE(form.isMinimized());
+        }
+
+        form.ShowMinimizeActionExecute(nullptr);
+        EXPECT_TRUE(form.MainWindowShown());
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_FALSE(form.isMinimized());
+
+        minimiseFromWindowSystem(form);
+        EXPECT_FALSE(form.MainWindowShown());
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(form.isMinimized());
+        EXPECT_TRUE(form.FormHiddenAlone);
+
+        form.ShowMinimizeActionExecute(nullptr);
+        EXPECT_TRUE(form.MainWindowShown());
+        EXPECT_FALSE(form.isMinimized());
+    }
+}
+
+TEST(TrayArea, TheShowMinimiseCommandHidesIntoTheTrayAndAnAutorunStartStaysThere)
+{
+    TrayForm created(true, {"-autorun"});
+    TMainForm &form = created.form();
+    CoreState().TickCount = 0;
+    form.TimerTimer();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.MainWindowShown());
+    EXPECT_FALSE(form.FormHiddenAlone);
+
+    form.Tray->ShowMinimizeAction->trigger();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.MainWindowShown());
+    form.Tray->ShowMinimizeAction->trigger();
+    EXPECT_FALSE(form.isVisible());
+
+    // Without the icon the window does not stay out of reach.
+    form.ProgrammOptions->ShowTrayIcon = false;
+    form.Tray->ActivateTrayIcon();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.isMinimized());
+}
+
+TEST(TrayArea, ActivationsShowOrRaiseTheWindow)
+{
+    struct Case
+    {
+        const char *name;
+        QSystemTrayIcon::ActivationReason reason;
+        bool reportsDoubleClicks;
+        bool shownBefore;
+        bool shownAfter;
+    };
+    const Case cases[] = {
+        {"double click on a hidden window", QSystemTrayIcon::DoubleClick, true, false, true},
+        {"double click on a shown window", QSystemTrayIcon::DoubleClick, true, true, false},
+        {"click on a shown window", QSystemTrayIcon::Trigger, true, true, true},
+        {"click on a shown window, status-notifier tray", QSystemTrayIcon::Trigger, false, true, true},
+        {"click on a hidden window", QSystemTrayIcon::Trigger, true, false, false},
+        {"click on a hidden window, status-notifier tray", QSystemTrayIcon::Trigger, false, false, true},
+        {"middle click", QSystemTrayIcon::MiddleClick, false, false, false},
+    };
+    TrayForm created(true);
+    TMainForm &form = created.form();
+    form.show();
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        if (form.MainWindowShown() != test.shownBefore)
+            form.ShowMinimizeActionExecute(nullptr);
+        ASSERT_EQ(form.MainWindowShown(), test.shownBefore);
+        form.Tray->TrayReportsDoubleClicks = test.reportsDoubleClicks;
+        form.setWindowState(form.windowState() & ~Qt::WindowActive);
+        form.Tray->TrayIconActivated(test.reason);
+        EXPECT_EQ(form.MainWindowShown(), test.shownAfter);
+        EXPECT_EQ(form.isVisible(), test.shownAfter);
+        // Brought to the front: asked to be the active window.
+        EXPECT_EQ(bool(form.windowState() & Qt::WindowActive), test.shownAfter);
+    }
+}
+
+TEST(TrayArea, TheHotKeyNoticeComesOnceAtTheFirstUserCommandAfterTheStart)
+{
+    struct Step
+    {
+        qint64 tick;
+        bool fromUser;
+        bool shown;
+        const char *mark;
+    };
+    struct Case
+    {
+        const char *name;
+        QString hotKey;
+        QList<Step> steps;
+    };
+    const Case cases[] = {
+        {"too early, then once", QStringLiteral("SC 79"),
+         {{15, true, false, ""}, {16, true, true, "1"}, {17, true, false, "1"}}},
+        {"the program's own call", QStringLiteral("SC 79"), {{16, false, false, ""}, {17, true, true, "1"}}},
+        {"no hot key", QString(), {{16, true, false, "1"}, {17, true, false, "1"}}},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        TrayForm created(false);
+        TMainForm &form = created.form();
+        form.ProgrammOptions->OpenCloseHK = test.hotKey;
+        form.show();
+        for (const Step &step : test.steps) {
+            SCOPED_TRACE(step.tick);
+            CoreState().TickCount = step.tick;
+            ModalScript script;
+            form.ShowMinimizeActionExecute(step.fromUser ? form.Tray->ShowMinimizeAction : nullptr);
+            ASSERT_FALSE(form.MainWindowShown());
+            EXPECT_EQ(script.Boxes.size(), step.shown ? 1 : 0);
+            if (step.shown) {
+                EXPECT_EQ(script.Boxes.value(0), QStringLiteral("The hot key Shift+Ctrl+O shows or hides the QK window at any time."));
+            }
+            EXPECT_EQ(created.created.setting(QStringLiteral("ShowMinimizeHotKeyInfo")), QString::fromUtf8(step.mark));
+            form.ShowMinimizeActionExecute(nullptr);
+        }
+    }
+    CoreState().TickCount = 0;
+}
+
+TEST(TrayArea, ABalloonClickLeadsToWhatTheBalloonWasAbout)
+{
+    TrayForm created(true);
+    TMainForm &form = created.form();
+    ASSERT_NE(form.Categories()->FindNode(70006), nullptr);
+    const qint32 shown = form.ShowingCategoryID();
+    TTrayArea &tray = *form.Tray;
+    tray.LastBalloonDownloadID = 7;
+
+    tray.LastBalloonTitle = QStringLiteral("Something else");
+    tray.TrayIconBaloonClick();
+    EXPECT_EQ(form.ShowingCategoryID(), shown);
+    EXPECT_TRUE(created.Commands.isEmpty());
+
+    tray.LastBalloonTitle = AppContext().ApplicationTitle;
+    tray.TrayIconBaloonClick();
+    EXPECT_EQ(created.Commands, QStringList{QStringLiteral("RevealDownload(7)")});
+    EXPECT_EQ(form.ShowingCategoryID(), shown);
+
+    tray.LastBalloonTitle = PortalSite().PortalTitle + QStringLiteral(" news");
+    tray.TrayIconBaloonClick();
+    EXPECT_EQ(form.ShowingCategoryID(), 70006);
+}
