@@ -1,6 +1,10 @@
 #include "integration/QKInterface.h"
 
+#include <atomic>
 #include <cstring>
+
+#include <QCoreApplication>
+#include <QThread>
 
 #include "integration/QKCommands.h"
 #include "integration/QKText.h"
@@ -8,8 +12,9 @@
 struct TQKHostObject
 {
     IQKInterface base;
-    uint32_t references;
-    TQKInterface *owner;
+    // Plug-ins may hold and call the interface from threads of their own.
+    std::atomic<uint32_t> references;
+    std::atomic<TQKInterface *> owner;
 };
 
 namespace {
@@ -50,7 +55,7 @@ QKResult hostRunCommand(IQKInterface *self, char **result, const char *action, c
 {
     if (!result)
         return QK_E_FAIL;
-    TQKInterface *owner = hostObject(self)->owner;
+    TQKInterface *owner = hostObject(self)->owner.load();
     const QString reply = owner ? owner->RunCommand(QString::fromUtf8(action), QString::fromUtf8(parameters))
                                 : QString();
     QKReplaceText(result, reply);
@@ -97,16 +102,35 @@ const TQKCommand *findCommand(const QString &action)
     return nullptr;
 }
 
-} // namespace
+// The external downloader's reports only append to a queue under the downloads' lock.
+bool runsOnAnyThread(const QString &action)
+{
+    return action == QLatin1String("setdownloadinfofromextdownloaderbyid");
+}
 
-QString TQKInterface::RunCommand(const QString &action, const QString &parameters)
+QString runHere(const QString &action, const QString &parameters)
 {
     QString result;
     try {
-        if (const TQKCommand *command = findCommand(lowerAction(action)))
+        if (const TQKCommand *command = findCommand(action))
             command->Run(parameters, result);
     } catch (...) {
         // A failed command answers what it had so far; nothing may unwind into the plug-in.
     }
+    return result;
+}
+
+} // namespace
+
+QString TQKInterface::RunCommand(const QString &action, const QString &parameters)
+{
+    const QString lowered = lowerAction(action);
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread() || runsOnAnyThread(lowered))
+        return runHere(lowered, parameters);
+    // The list and the windows belong to the GUI thread: a plug-in's own thread waits for it there.
+    QString result;
+    QMetaObject::invokeMethod(
+        application, [&] { result = runHere(lowered, parameters); }, Qt::BlockingQueuedConnection);
     return result;
 }

@@ -20,7 +20,8 @@ public:
     // The interface plug-ins receive in AttachHost.
     IQKInterface *Interface() const;
     // Runs a host command; an unknown action answers the empty text and does nothing. Actions match with
-    // A to Z in either case.
+    // A to Z in either case. Called from another thread, the command runs on the GUI thread while the
+    // caller waits, except the external downloader's reports, which are only queued.
     QString RunCommand(const QString &action, const QString &parameters);
 
 private:

@@ -23,7 +23,11 @@
  * Every entry except AddRef and Release returns a result code: QK_OK, or any other value when the
  * call failed. A failed call's result slot is freed by the caller like any other.
  *
- * Everything is called on the program's GUI thread.
+ * Everything is called on the program's GUI thread. A plug-in may call the host's RunCommand, AddRef and
+ * Release from threads of its own too: such a RunCommand waits until the GUI thread has run the command
+ * (only "setdownloadinfofromextdownloaderbyid" runs at once, on the calling thread). So a plug-in must not
+ * keep the GUI thread waiting for its own threads (inside a call from the program) while those threads run
+ * host commands: neither would go on.
  */
 
 #include <stdint.h>

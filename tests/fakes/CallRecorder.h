@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <type_traits>
 
 // Records calls as "Name(arg, arg)" lines in the order they were made.
@@ -9,12 +11,14 @@ class CallRecorder
 {
 public:
     QStringList Calls;
+    QList<QThread *> CallingThreads; // one per call, for code that may be called from other threads
 
     template <typename... Args> void record(const QString &name, const Args &...args)
     {
         QStringList texts;
         (texts.append(toText(args)), ...);
         Calls.append(name + u'(' + texts.join(QStringLiteral(", ")) + u')');
+        CallingThreads.append(QThread::currentThread());
     }
     // Calls whose line starts with prefix (a name, or a name and its first arguments).
     QStringList callsStartingWith(const QString &prefix) const

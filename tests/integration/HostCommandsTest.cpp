@@ -1,10 +1,13 @@
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <gtest/gtest.h>
 
 #include "mainwindow/ModalScript.h"
+#include "EventLoop.h"
 #include "PluginFolders.h"
+#include "TestBytes.h"
 #include "fakes/FakeSystemFacilities.h"
 #include "fakes/RecordingLauncher.h"
 #include "downloads/DownloadTypes.h"
@@ -19,12 +22,12 @@
 
 namespace {
 
-// The test plug-in beside the program, as "host.so".
-void installHostPlugin(TMainFormParts &)
+// A variant of the test plug-in beside the program, as "host.so".
+void installHostPlugin(TMainFormParts &, const QString &variant = QStringLiteral("sound"))
 {
     const QString pluginDir = AppContext().ProgramDir + QStringLiteral("Plugins/");
     makePluginFolder(pluginDir);
-    installTestPlugin(QStringLiteral("sound"), pluginDir + QStringLiteral("host.so"));
+    installTestPlugin(variant, pluginDir + QStringLiteral("host.so"));
 }
 
 // Runs a host command through the plug-in, which runs it through the interface it was attached to.
@@ -39,11 +42,11 @@ QString runHostCommand(const QString &action, const QString &parameters)
 class HostCommands : public ::testing::Test
 {
 protected:
-    HostCommands()
+    explicit HostCommands(const QString &pluginVariant = QStringLiteral("sound"))
         : created(Settings{}, QStringList{}, false, nullptr,
-                  [](TMainFormParts &parts) {
+                  [pluginVariant](TMainFormParts &parts) {
                       useRealDownloadList(parts);
-                      installHostPlugin(parts);
+                      installHostPlugin(parts, pluginVariant);
                   }),
           form(created.form())
     {
@@ -482,6 +485,79 @@ TEST_F(HostHandOver, AddingUrlOpensTheAddWindowWithTheUrlAndItsOptions)
     // Nothing of the hand-over is left in the settings file.
     EXPECT_EQ(created.setting("AddingURL"), "");
     EXPECT_EQ(created.setting("AddingURLOptions"), "");
+}
+
+// The plug-in runs the host commands from threads of its own.
+class HostCommandsFromThreads : public HostCommands
+{
+protected:
+    HostCommandsFromThreads() : HostCommands(QStringLiteral("threaded")) {}
+
+    // Runs the command from count threads, repeat times each; the first thread's last answer.
+    static QString runFromThreads(int count, int repeat, const QString &action, const QString &parameters)
+    {
+        IIntegrationServices *plugins = AppContext().Integration;
+        plugins->SendEventTo(QStringLiteral("host.so"), QStringLiteral("threads_start"),
+                             QStringLiteral("%1 %2 %3\n%4").arg(count).arg(repeat).arg(action, parameters));
+        QString answer;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                answer = plugins->SendEventTo(QStringLiteral("host.so"), QStringLiteral("threads_collect"), {});
+                return answer != QStringLiteral("running");
+            },
+            60000));
+        return answer;
+    }
+};
+
+TEST_F(HostCommandsFromThreads, ACommandFromAPluginsThreadAnswersAsOnTheGUIThread)
+{
+    TDownloadFileData &download = add();
+    download.Comment = QStringLiteral("from a thread");
+    for (const auto &[action, parameters] : {std::pair{QStringLiteral("getprogramname"), QString()},
+                                             std::pair{QStringLiteral("getdownloadinfobyid"), QString::number(download.ID)}}) {
+        SCOPED_TRACE(action.toStdString());
+        const QString onTheGUIThread = run(action, parameters);
+        EXPECT_FALSE(onTheGUIThread.isEmpty());
+        EXPECT_EQ(runFromThreads(1, 1, action, parameters), onTheGUIThread);
+    }
+    // A window can only be made on the GUI thread, and the desktop's services are reached from there.
+    EXPECT_EQ(runFromThreads(1, 1, QStringLiteral("showdownloadwindow"), idTag(download)), "1");
+    EXPECT_TRUE(download.IsProgressWindowVisible());
+    FakeSystemFacilities system;
+    runFromThreads(1, 1, QStringLiteral("shutdown"), {});
+    ASSERT_EQ(system.CallingThreads.size(), 2);
+    EXPECT_EQ(system.CallingThreads, QList<QThread *>(2, QCoreApplication::instance()->thread()));
+}
+
+TEST_F(HostCommandsFromThreads, ReportsFromManyThreadsAreAllQueued)
+{
+    const QString report = QStringLiteral("<id>3</id><status>active</status>");
+    EXPECT_EQ(runFromThreads(8, 1000, QStringLiteral("setdownloadinfofromextdownloaderbyid"), report), "0");
+    QMutexLocker lock(&DownloadFilesLock());
+    EXPECT_EQ(form.DownloadList->ExternalNotifications.size(), 8000);
+}
+
+TEST_F(HostCommands, RunAppStartsAProgramWithItsParametersAndHandsTheRestToTheDesktop)
+{
+    RecordingLauncher launcher;
+    const QString written = created.folders.root() + QStringLiteral("arguments.txt");
+    const QString script = created.folders.writeFile(
+        "args.sh", QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n")
+                       .arg(written)
+                       .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    run("runapp", "<app>" + script + "</app><param>a 'b c' \"d \\\"e\\\"\" f\\ g $HOME;x</param>");
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(written); }, 20000));
+    EXPECT_EQ(fileContent(written), "a\nb c\nd \"e\"\nf g\n$HOME;x\n");
+    EXPECT_TRUE(launcher.Opened.isEmpty());
+
+    run("runapp", "<app>javascript:alert(1)</app>");
+    EXPECT_TRUE(launcher.Opened.isEmpty());
+    const QString document = created.folders.writeFile("notes.txt", "x");
+    run("runapp", "<app>" + document + "</app><param>ignored</param>");
+    EXPECT_EQ(launcher.Opened, QList<QUrl>({QUrl::fromLocalFile(document)}));
 }
 
 TEST_F(HostCommands, SystemCommandsReachTheDesktopAndThePowerActions)

@@ -1,7 +1,9 @@
 /* A plug-in for the tests, in C. It appends every call it gets to the file named by
  * TARVELO_PLUGIN_JOURNAL, one line "<id> <call> <arguments>". Its id is the name of its file without
  * ".so" unless TEST_PLUGIN_ID fixes one. It fails an event whose data is its own id. The event
- * "host_command" runs a host command and answers its result, unjournaled. */
+ * "host_command" runs a host command and answers its result, unjournaled. Built with TEST_THREADED, it
+ * also runs host commands from threads of its own: "threads_start" starts them and returns at once,
+ * "threads_collect" answers "running" until they are done, then the first thread's last answer. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdarg.h>
@@ -162,6 +164,73 @@ static void runHostCommand(char **result, const char *eventData)
     *result = answer;
 }
 
+#ifdef TEST_THREADED
+#include <pthread.h>
+
+enum { MaxWorkers = 16 };
+
+struct worker
+{
+    pthread_t thread;
+    char *action;
+    const char *parameters;
+    int repeat;
+    char *answer;
+};
+
+static struct worker workers[MaxWorkers];
+static int workerCount;
+static int workersDone;
+
+static void *work(void *data)
+{
+    struct worker *worker = data;
+    for (int i = 0; i < worker->repeat; ++i) {
+        char *answer = NULL;
+        host->lpVtbl->RunCommand(host, &answer, worker->action, worker->parameters);
+        free(worker->answer);
+        worker->answer = answer;
+    }
+    __atomic_add_fetch(&workersDone, 1, __ATOMIC_SEQ_CST);
+    return NULL;
+}
+
+/* "<threads> <repeat> <action>\n<parameters>": every thread runs the command repeat times. */
+static void startThreads(const char *eventData)
+{
+    int count = 0, repeat = 0, offset = 0;
+    const char *newline = eventData ? strchr(eventData, '\n') : NULL;
+    if (!newline || sscanf(eventData, "%d %d %n", &count, &repeat, &offset) < 2 || count < 1 ||
+        count > MaxWorkers || workerCount)
+        return;
+    char *action = strndup(eventData + offset, (size_t)(newline - eventData - offset));
+    char *parameters = strdup(newline + 1);
+    workersDone = 0;
+    for (workerCount = 0; workerCount < count; ++workerCount) {
+        workers[workerCount] = (struct worker){.action = action, .parameters = parameters, .repeat = repeat};
+        pthread_create(&workers[workerCount].thread, NULL, work, &workers[workerCount]);
+    }
+}
+
+static void collectThreads(char **result)
+{
+    if (__atomic_load_n(&workersDone, __ATOMIC_SEQ_CST) < workerCount) {
+        replaceText(result, "running");
+        return;
+    }
+    for (int i = 0; i < workerCount; ++i)
+        pthread_join(workers[i].thread, NULL);
+    replaceText(result, workerCount ? workers[0].answer : NULL);
+    if (workerCount) {
+        free(workers[0].action);
+        free((char *)workers[0].parameters);
+    }
+    for (int i = 0; i < workerCount; ++i)
+        free(workers[i].answer);
+    workerCount = 0;
+}
+#endif
+
 static QKResult handleEvent(IQKPlugin *self, char **result, const char *eventName, const char *eventData)
 {
     (void)self;
@@ -169,6 +238,16 @@ static QKResult handleEvent(IQKPlugin *self, char **result, const char *eventNam
         runHostCommand(result, eventData);
         return QK_OK;
     }
+#ifdef TEST_THREADED
+    if (strcmp(eventName, "threads_start") == 0 && host) {
+        startThreads(eventData);
+        return QK_OK;
+    }
+    if (strcmp(eventName, "threads_collect") == 0) {
+        collectThreads(result);
+        return QK_OK;
+    }
+#endif
     journal("%s %s", eventName, eventData ? eventData : "");
     char reply[600];
     if (strcmp(eventName, "ask_host") == 0 && host) {
