@@ -44,9 +44,10 @@ class HostCommands : public ::testing::Test
 protected:
     explicit HostCommands(const QString &pluginVariant = QStringLiteral("sound"))
         : created(Settings{}, QStringList{}, false, nullptr,
-                  [pluginVariant](TMainFormParts &parts) {
+                  [this, pluginVariant](TMainFormParts &parts) {
                       useRealDownloadList(parts);
                       installHostPlugin(parts, pluginVariant);
+                      parts.PendingCommandCalled = [this](const QString &command) { pending << command; };
                   }),
           form(created.form())
     {
@@ -69,6 +70,7 @@ protected:
         return QStringLiteral("<id>%1</id>").arg(download.ID);
     }
 
+    QStringList pending; // the main window's commands still waiting for their areas
     CreatedForm created;
     TMainForm &form;
 };
@@ -321,6 +323,14 @@ TEST_F(HostCommands, SpeedAndDownloadLimitCommandsSetAndSaveTheOptions)
         EXPECT_EQ(form.ProgrammOptions->SpeedMode, test.limit);
         EXPECT_EQ(created.setting("SpeedMode"), QString::number(test.limit));
     }
+}
+
+TEST_F(HostCommands, ChangeSpeedRunsTheSpeedModeActionItsNumberNames)
+{
+    for (const char *number : {"1", "2", "3", "4", "9", "x"})
+        run("changespeed", number);
+    EXPECT_EQ(pending, QStringList({"AverageSMAction", "SlowSMAction", "SmartSMAction", "ManualSMAction",
+                                    "UnlimitedSMAction", "UnlimitedSMAction"}));
 }
 
 // One download the external downloader runs, one waiting, one paused and one seeding.
