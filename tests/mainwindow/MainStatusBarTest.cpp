@@ -11,6 +11,7 @@
 #include "fakes/BareTransfer.h"
 #include "foundation/Language.h"
 #include "foundation/URL.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/WindowHelpers.h"
@@ -292,4 +293,40 @@ TEST_F(StatusBarWindow, PanelZeroTakesWhatTheOthersLeave)
     bar.FormResize();
     EXPECT_TRUE(bar.SpeedTrackBar->isHidden());
     EXPECT_FALSE(bar.SpeedTrackBar->isEnabled());
+}
+
+TEST_F(StatusBarWindow, TheHandShowsOnlyOverTheLink)
+{
+    const TDownloadFileData &download = add();
+    select({&download});
+    const int textEnd = 3 + textWidth(bar.Panels[0].Text);
+    QTest::mouseMove(bar.StatusPanels, QPoint(textEnd - 4, 5));
+    EXPECT_EQ(bar.StatusPanels->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(bar.StatusPanels, QPoint(textEnd + 4, 5));
+    EXPECT_EQ(bar.StatusPanels->cursor().shape(), Qt::ArrowCursor);
+
+    form.DownloadView->ListView->clearSelection();
+    EXPECT_EQ(bar.Tag, 0);
+    EXPECT_EQ(bar.Panels[0].Text, "");
+    QTest::mouseMove(bar.StatusPanels, QPoint(2, 5));
+    EXPECT_EQ(bar.StatusPanels->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(StatusBarWindow, AHistoryRowLinksToItsAddress)
+{
+    RecordingLauncher launcher;
+    form.CategoryView->SetShowingCategoryID(100001);
+    form.DownloadView->HistoryRows = {
+        THistoryFileData("/tmp/a.bin", "http://127.0.0.1/a.bin", QString(), 10 * MB, 0, 0),
+        THistoryFileData("/tmp/b.bin", "http://127.0.0.1/b.bin", QString(), 5 * MB, 0, 0)};
+    form.DownloadView->RefreshHistoryRows();
+    selectRows(form, {1});
+    EXPECT_EQ(bar.Tag, 1);
+    EXPECT_EQ(bar.Panels[0].Text, "http://127.0.0.1/b.bin");
+    clickAt(5);
+    EXPECT_EQ(launcher.Opened, QList<QUrl>{QUrl("http://127.0.0.1/b.bin")});
+
+    selectRows(form, {0, 1});
+    form.TimerTimer();
+    EXPECT_EQ(bar.Panels[0].Text, FormatTemplate(form.MainText(12038), "2", form.SizeToText(2, 1, 15 * MB)));
 }
