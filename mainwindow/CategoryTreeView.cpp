@@ -1,15 +1,47 @@
 #include "mainwindow/CategoryTreeView.h"
 
+#include <QAction>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QTreeView>
 
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
+#include "foundation/ExtFunc.h"
+#include "foundation/Language.h"
 #include "foundation/ProgrammOptions.h"
+#include "foundation/SystemHelpers.h"
 #include "mainwindow/CategoryTreeModel.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
+#include "mainwindow/GuardedStep.h"
 #include "mainwindow/MainF.h"
+
+namespace {
+
+// Download categories and filters, web pages and history periods each have a layout of their own.
+int viewKind(qint32 id)
+{
+    return id >= TReservedNodeID::History ? 2 : id >= TReservedNodeID::PortalRoot ? 1 : 0;
+}
+
+} // namespace
+
+TCategoryCommandState CategoryCommandState(const TMyNode *node)
+{
+    if (!node)
+        return {true, false, false};
+    const qint32 id = node->ID;
+    if (id == TReservedNodeID::StatusRoot || id == TReservedNodeID::Trash || (id >= 30 && id <= 39) ||
+        id >= TReservedNodeID::PortalRoot)
+        return {false, false, false};
+    const auto kind = TNodeType(node->NodeType);
+    const bool user = kind == TNodeType::UserCategory;
+    return {true,
+            (kind == TNodeType::BuiltInContainer || user) && node->ParentID != TReservedNodeID::AutoUpdateRoot,
+            user};
+}
 
 TCategoryTreeView::TCategoryTreeView(TMainForm &form, QWidget *parent) : form(form)
 {
@@ -21,9 +53,45 @@ TCategoryTreeView::TCategoryTreeView(TMainForm &form, QWidget *parent) : form(fo
     CategoryTree = new TCategoryTreeModel(TreeView);
     TreeView->setModel(CategoryTree);
     connect(TreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current) { TreeViewChange(current); });
+            [this](const QModelIndex &current) {
+                TreeViewChange(current);
+                UpdateCommands();
+            });
     connect(TreeView, &QTreeView::expanded, this, &TCategoryTreeView::TreeViewExpanded);
     connect(TreeView, &QTreeView::collapsed, this, &TCategoryTreeView::TreeViewCollapsed);
+    TreeView->installEventFilter(this);
+
+    const auto command = [&](const char *name, void (TCategoryTreeView::*execute)()) {
+        QAction *action = form.NewAction(name);
+        connect(action, &QAction::triggered, this, execute);
+        return action;
+    };
+    AddNodeAction = command("AddNodeAction", &TCategoryTreeView::AddNodeActionExecute);
+    EditNodeAction = command("EditNodeAction", &TCategoryTreeView::EditNodeActionExecute);
+    DeleteNodeAction = command("DeleteNodeAction", &TCategoryTreeView::DeleteNodeActionExecute);
+    MoveNodeUpAction = command("MoveNodeUpAction", &TCategoryTreeView::MoveNodeUpActionExecute);
+    MoveNodeDownAction = command("MoveNodeDownAction", &TCategoryTreeView::MoveNodeDownActionExecute);
+    TreeViewPopupMenu = new QMenu(TreeView);
+    TreeViewPopupMenu->setObjectName(QStringLiteral("TreeViewPopupMenu"));
+    TreeViewPopupMenu->addActions({AddNodeAction, EditNodeAction, DeleteNodeAction});
+    TreeViewPopupMenu->addSeparator();
+    TreeViewPopupMenu->addActions({MoveNodeUpAction, MoveNodeDownAction});
+    TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(TreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        UpdateCommands();
+        TreeViewPopupMenu->popup(TreeView->viewport()->mapToGlobal(pos));
+    });
+
+    UseCategoryAction = command("UseCategoryAction", &TCategoryTreeView::UseCategoryActionExecute);
+    UseCategoryAction->setCheckable(true);
+    UseCategoryAction->setShortcut(QKeySequence(Qt::Key_F4));
+    form.addAction(UseCategoryAction);
+
+    // TODO: the category window; until it exists no category is made or changed.
+    EditNodeWindow = [&form](TMyNode &, int) {
+        form.PendingCommand(QStringLiteral("TEditNodeForm.Execute"));
+        return int(MessageBoxCancel);
+    };
 }
 
 void TCategoryTreeView::RebuildCategoryTree(qint32 selectID)
@@ -70,18 +138,28 @@ void TCategoryTreeView::TreeViewChange(const QModelIndex &current)
         return;
     const qint32 old = showingCategoryID;
     showingCategoryID = node->ID;
-    const bool webOrHistory = node->ID >= 70000;
-    if (webOrHistory && old < 70000)
+    // TODO: clear the history search mark of SFilesSpeedButton once the history view has it.
+    if (viewKind(old) != viewKind(node->ID))
+        form.PendingCommand(QStringLiteral("SwitchViewLayout"));
+    if (node->ID >= TReservedNodeID::PortalRoot && old < TReservedNodeID::PortalRoot)
         LastListCategoryID = old;
-    if (webOrHistory) {
-        // TODO: switch the view layout and show the web page or the history of the node.
+    if (IsWebView()) {
+        // The start page stays where the user went from it.
+        if (node->ID != TReservedNodeID::PortalRoot || form.WebPanelLocation.isEmpty())
+            guardedStep("Category tree", "web page", [&] { form.NavigateWebPanel(node->SaveTo, QString()); });
         return;
     }
-    if (old >= 70000)
+    if (IsHistoryView()) {
+        form.PendingCommand(QStringLiteral("FillHistoryView"));
         form.DownloadView->ApplyListViewHeaders();
-    ShownCategoryIDs = form.Categories()->GetSubtreeIDs(node->ID);
-    form.DownloadView->RefreshDownloadRows();
-    form.DownloadView->FillLogView(-2);
+        form.DownloadView->RefreshHistoryRows();
+    } else {
+        if (viewKind(old) != 0)
+            form.DownloadView->ApplyListViewHeaders();
+        ShownCategoryIDs = form.Categories()->GetSubtreeIDs(node->ID);
+        form.DownloadView->RefreshDownloadRows();
+        form.DownloadView->FillLogView(-2);
+    }
     showNodeRows(node);
 }
 
@@ -132,4 +210,166 @@ bool TCategoryTreeView::IsHistoryView() const
 bool TCategoryTreeView::IsWebView() const
 {
     return showingCategoryID >= 70000 && showingCategoryID <= 99999;
+}
+
+TMyNode *TCategoryTreeView::selectedNode() const
+{
+    return nodeAt(TreeView->currentIndex());
+}
+
+void TCategoryTreeView::UpdateCommands()
+{
+    const TMyNode *node = selectedNode();
+    const TCategoryCommandState state = CategoryCommandState(node);
+    for (QAction *action : {AddNodeAction, EditNodeAction, DeleteNodeAction})
+        action->setVisible(state.Visible);
+    AddNodeAction->setEnabled(state.AddEnabled);
+    EditNodeAction->setEnabled(state.EditEnabled);
+    DeleteNodeAction->setEnabled(state.EditEnabled);
+    TMyNodeList *categories = form.Categories();
+    MoveNodeUpAction->setEnabled(node && categories && categories->MoveNodeUp(node->ID, true));
+    MoveNodeDownAction->setEnabled(node && categories && categories->MoveNodeDown(node->ID, true));
+    UseCategoryAction->setChecked(form.treeWidth() > TMainForm::SplitterMinSize);
+}
+
+void TCategoryTreeView::saveCategories()
+{
+    QString reason;
+    if (!form.Categories()->SaveToFile(QString(), &reason))
+        qWarning("The category file was not saved: %s", qUtf8Printable(reason));
+}
+
+qint32 TCategoryTreeView::AddCategory(TMyNode &parent)
+{
+    TMyNodeList *categories = form.Categories();
+    if (!categories || TNodeType(parent.NodeType) == TNodeType::BuiltIn)
+        return parent.ID;
+    const bool scheduled = parent.ID == TReservedNodeID::AutoUpdateRoot;
+    TMyNode node;
+    node.ParentID = parent.ID;
+    node.NodeType = quint8(TNodeType::UserCategory);
+    node.SaveTo = NormalizeDir(parent.SaveTo.isEmpty() && form.ProgrammOptions ? form.ProgrammOptions->DefaultSaveFolder
+                                                                                : parent.SaveTo);
+    node.ImageIndex = scheduled ? 36 : 0;
+    if (scheduled)
+        node.Schedule = std::make_unique<TNodeSheduleData>();
+    if (EditNodeWindow(node, 0) != MessageBoxOK)
+        return parent.ID;
+    const TMyNode *added = categories->AddNode(-1, node.ParentID, node.NodeType, node.Name, node.SaveTo, node.ExtList,
+                                               node.ImageIndex, 0, std::move(node.Schedule));
+    if (!added)
+        return parent.ID;
+    saveCategories();
+    parent.Expanded = 1;
+    return added->ID;
+}
+
+void TCategoryTreeView::AddNodeActionExecute()
+{
+    TMyNode *node = selectedNode();
+    if (node && CategoryCommandState(node).AddEnabled)
+        RebuildCategoryTree(AddCategory(*node));
+}
+
+void TCategoryTreeView::EditNodeActionExecute()
+{
+    TMyNode *node = selectedNode();
+    if (!node || !CategoryCommandState(node).EditEnabled || EditNodeWindow(*node, 0) != MessageBoxOK)
+        return;
+    saveCategories();
+    RebuildCategoryTree(node->ID);
+}
+
+void TCategoryTreeView::DeleteNodeActionExecute()
+{
+    if (CtrlDown() && AltDown())
+        return;
+    const TMyNode *node = selectedNode();
+    if (!node || !CategoryCommandState(node).EditEnabled)
+        return;
+    const qint32 id = node->ID;
+    const int answer = form.ShowMessageBox({.Icon = MessageBoxQuestion,
+                                            .Caption = form.MainText(13054),
+                                            .Text = form.MainText(14089),
+                                            .CountdownSeconds = 30,
+                                            .Buttons = QStringLiteral("YES NO"),
+                                            .DefaultButton = QStringLiteral("YES")});
+    // The box's loop may have rebuilt the tree or removed the category.
+    TMyNodeList *categories = form.Categories();
+    if (answer != MessageBoxYes || !categories || !categories->FindNode(id))
+        return;
+    const qint32 next = categories->NodeToSelectAfterDelete(id);
+    categories->DeleteNode(id);
+    saveCategories();
+    RebuildCategoryTree(next);
+}
+
+void TCategoryTreeView::moveSelectedNode(bool down)
+{
+    const TMyNode *node = selectedNode();
+    TMyNodeList *categories = form.Categories();
+    if (!node || !categories)
+        return;
+    const qint32 id = node->ID;
+    if (down ? categories->MoveNodeDown(id, false) : categories->MoveNodeUp(id, false))
+        RebuildCategoryTree(id);
+}
+
+void TCategoryTreeView::MoveNodeUpActionExecute()
+{
+    moveSelectedNode(false);
+}
+
+void TCategoryTreeView::MoveNodeDownActionExecute()
+{
+    moveSelectedNode(true);
+}
+
+void TCategoryTreeView::TreeViewKeyUp(int key)
+{
+    if (key == Qt::Key_Delete)
+        DeleteNodeActionExecute();
+}
+
+bool TCategoryTreeView::TreeViewKeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (held != Qt::AltModifier || (key != Qt::Key_Up && key != Qt::Key_Down))
+        return false;
+    moveSelectedNode(key == Qt::Key_Down);
+    return true;
+}
+
+bool TCategoryTreeView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != TreeView)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (event->type() == QEvent::KeyPress)
+        return TreeViewKeyDown(key->key(), key->modifiers());
+    if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat())
+        TreeViewKeyUp(key->key());
+    return false;
+}
+
+void TCategoryTreeView::UseCategoryActionExecute()
+{
+    if (form.treeWidth() > TMainForm::SplitterMinSize) {
+        form.TreeViewTag = form.treeWidth();
+        form.setTreeWidth(TMainForm::SplitterMinSize);
+        TreeView->setFocusPolicy(Qt::NoFocus);
+        form.DownloadView->ListView->setFocus();
+    } else {
+        form.setTreeWidth(form.TreeViewTag);
+        TreeView->setFocusPolicy(Qt::StrongFocus);
+    }
+    SplitterMoved();
+    UseCategoryAction->setChecked(form.treeWidth() > TMainForm::SplitterMinSize);
+}
+
+void TCategoryTreeView::SplitterMoved()
+{
+    if (form.treeWidth() <= TMainForm::SplitterMinSize && CategoryTree->NodeCount() > 0 && !IsHistoryView() &&
+        !IsWebView())
+        RebuildCategoryTree(TReservedNodeID::DefaultCategory);
 }

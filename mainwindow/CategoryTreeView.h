@@ -2,13 +2,28 @@
 
 #include <QObject>
 #include <QString>
+#include <Qt>
+#include <functional>
 
+class QAction;
+class QEvent;
+class QMenu;
 class QModelIndex;
 class QTreeView;
 class QWidget;
 class TCategoryTreeModel;
 class TMainForm;
 class TMyNode;
+
+// What the category commands of the tree's menu allow for the selected category (none: null).
+struct TCategoryCommandState
+{
+    bool Visible = true;
+    bool AddEnabled = false;
+    bool EditEnabled = false; // editing and deleting
+    bool operator==(const TCategoryCommandState &) const = default;
+};
+TCategoryCommandState CategoryCommandState(const TMyNode *node);
 
 // The category tree of the main window: its items, the category the download list shows and the
 // switch between the download list, a web page and a history node.
@@ -32,6 +47,33 @@ public:
     void TreeViewChange(const QModelIndex &current);
     void TreeViewExpanded(const QModelIndex &index);
     void TreeViewCollapsed(const QModelIndex &index);
+    // The Delete key released in the tree deletes the category.
+    void TreeViewKeyUp(int key);
+    // Alt+Up and Alt+Down move the category; true when the key was used.
+    bool TreeViewKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // A tree pushed to its minimum width shows all downloads rather than one category.
+    void SplitterMoved();
+
+    // The category commands of the tree's menu, and hiding the tree.
+    QMenu *TreeViewPopupMenu = nullptr;
+    QAction *AddNodeAction = nullptr;
+    QAction *EditNodeAction = nullptr;
+    QAction *DeleteNodeAction = nullptr;
+    QAction *MoveNodeUpAction = nullptr;
+    QAction *MoveNodeDownAction = nullptr;
+    QAction *UseCategoryAction = nullptr;
+    void UpdateCommands();
+    void AddNodeActionExecute();
+    void EditNodeActionExecute();
+    void DeleteNodeActionExecute();
+    void MoveNodeUpActionExecute();
+    void MoveNodeDownActionExecute();
+    void UseCategoryActionExecute();
+    // Makes a category under parent through the category window; the new id, or the parent's when
+    // nothing was added.
+    qint32 AddCategory(TMyNode &parent);
+    // The category window: edits the category and answers 1 for OK.
+    std::function<int(TMyNode &node, int flag)> EditNodeWindow;
 
     // The category the list view shows (4 the trash, 70000 to 99999 a web page, above 99999 a history
     // node); it changes with the tree's current item.
@@ -43,11 +85,18 @@ public:
     // history view is shown.
     qint32 CategoryForNewDownload() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // The category of the tree's item at index; null for none.
     TMyNode *nodeAt(const QModelIndex &index) const;
     // Where the list stood when the node was last left, else its newest end.
     void showNodeRows(TMyNode *node);
+    TMyNode *selectedNode() const;
+    // Saves the category file; a failure is logged with its reason.
+    void saveCategories();
+    void moveSelectedNode(bool down);
 
     TMainForm &form;
     int showingCategoryID = 1;

@@ -70,7 +70,10 @@ void TMainForm::buildControls()
     buildMenus();
     SectionMaps = std::make_unique<TSectionMapMenu>(*this);
     Splitter->setStretchFactor(1, 1);
-    connect(Splitter, &QSplitter::splitterMoved, this, [this] { TreeViewWidth = Splitter->sizes().value(0); });
+    connect(Splitter, &QSplitter::splitterMoved, this, [this] {
+        TreeViewWidth = Splitter->sizes().value(0);
+        CategoryView->SplitterMoved();
+    });
     setTreeWidth(DesignedTreeWidth);
     LogPanel = std::make_unique<TLogPanel>(*this, central);
     layout->addWidget(Splitter, 1);
@@ -135,6 +138,7 @@ void TMainForm::UpdateListCommands()
     Archives->UpdateArchiveCommands();
     MainToolBar->MaxNumberSimultaneouslyDownloadsActionUpdate();
     Tray->ShowMinimizeActionUpdate();
+    CategoryView->UpdateCommands();
 }
 
 // The service entries that an area of the window serves.

@@ -204,6 +204,10 @@ public:
     // The tree's width to restore when a collapsed tree opens again.
     int TreeViewTag = 0;
     int TreeViewWidth = 0;
+    int treeWidth() const;
+    void setTreeWidth(int width);
+    // The address the web panel was last sent to; empty before the first page.
+    QString WebPanelLocation;
 
     // The designed layout, which the stored geometry replaces.
     static constexpr int DesignedLeft = 100;
@@ -470,11 +474,9 @@ private:
     void readPendingTimes();
     void readTemporaryStop();
     void publish();
-    int treeWidth() const;
     void saveColumnLayouts();
     void saveWindowLayout();
     void saveCategories();
-    void setTreeWidth(int width);
 
     TMainFormParts parts;
     std::unique_ptr<TMyNodeList> categories;

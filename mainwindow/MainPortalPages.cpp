@@ -35,7 +35,8 @@ void TMainForm::NavigateWebPanel(const QString &url, const QString &postData)
         const QString scheme = QUrl(address).scheme();
         if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
             return;
-        OpenWithApplication(address, QString());
+        if (OpenWithApplication(address, QString()))
+            WebPanelLocation = address;
     });
 }
 

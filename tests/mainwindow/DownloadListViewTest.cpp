@@ -74,13 +74,16 @@ TEST_F(ListWindow, RecordRefreshesItsOwnRowOnlyWhereOneShowsIt)
     ChangeLog changes(*form.DownloadView->DownloadRows);
     for (const int row : {-1, 2, 99})
         form.UpdateDownloadRow(row, true);
+    EXPECT_TRUE(changes.Rows.isEmpty());
     first.SetSaveAs("again.bin");
+    form.DownloadView->HistoryRows.append(THistoryFileData("/d/old.bin", "http://127.0.0.1/old.bin", {}, 10, 0, 0));
     form.Categories()->AddNode(TReservedNodeID::History, 0, 0, "History", {}, {}, 0, 0);
     form.CategoryView->RebuildCategoryTree(TReservedNodeID::History);
     ASSERT_TRUE(form.IsHistoryView());
+    const ChangeLog historyChanges(*form.DownloadView->DownloadRows);
     form.UpdateDownloadRow(0, true);
-    EXPECT_TRUE(changes.Rows.isEmpty());
-    EXPECT_EQ(cell(0, 0), "renamed.bin");
+    EXPECT_TRUE(historyChanges.Rows.isEmpty());
+    EXPECT_EQ(cell(0, 0), "old.bin");
 }
 
 TEST_F(ListWindow, HistoryRowsAreReusedAndOnlyChangedCellsSignalled)
@@ -91,11 +94,11 @@ TEST_F(ListWindow, HistoryRowsAreReusedAndOnlyChangedCellsSignalled)
     form.DownloadView->RefreshHistoryRows();
     EXPECT_EQ(cell(0, 0), "file1.bin") << "the download view keeps its rows";
 
-    form.ProgrammOptions->HistoryColumnVisible.fill(false);
-    form.ProgrammOptions->HistoryColumnVisible[HistoryColumnDescription] = true;
     form.Categories()->AddNode(TReservedNodeID::History, 0, 0, "History", {}, {}, 0, 0);
     form.CategoryView->RebuildCategoryTree(TReservedNodeID::History);
     ASSERT_TRUE(form.IsHistoryView());
+    form.ProgrammOptions->HistoryColumnVisible.fill(false);
+    form.ProgrammOptions->HistoryColumnVisible[HistoryColumnDescription] = true;
     form.DownloadView->HistoryRows.append(THistoryFileData("/d/two.bin", "http://127.0.0.1/two.bin", "second", 20, 0, 0));
     form.DownloadView->HistoryRows.append(THistoryFileData("/d/three.bin", "http://127.0.0.1/three.bin", "third", 30, 0, 0));
     // New columns refill the rows they emptied.
