@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "foundation/Language.h"
 
@@ -44,6 +45,17 @@ public:
     virtual void ShowDownloadLog(qint32 id) = 0;
     // Asks for a file, proposing defaultName, and saves the whole log there.
     virtual void SaveLogToFile(const TLogList &log, const QString &defaultName) = 0;
+    // Asks for a file, proposing defaultName, and saves the lines there.
+    virtual void SaveLinesToLogFile(const QStringList &lines, const QString &defaultName) = 0;
+    // Opens a page of the program's help.
+    virtual void ShowHelpTopic(const QString &topic) = 0;
+
+    // What the site explorer hands to the downloads.
+    // Opens an add-download window for url with the login of its server.
+    virtual void AddUrlFromSiteExplorer(const QString &url, const QString &user, const QString &password) = 0;
+    // The hand-off file of caught links is ready for context: the caught-links window opens on it once the
+    // caller has returned.
+    virtual void PostCatchList(int context) = 0;
     // The portal's pages of opinions on a download's file and of mirrors for it. Unknown ids do nothing.
     virtual void OpenReadCommentsPage(qint32 id) = 0;
     virtual void OpenFindMirrorsPage(qint32 id) = 0;

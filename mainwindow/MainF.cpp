@@ -1,6 +1,7 @@
 #include "mainwindow/MainF.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QTimer>
@@ -24,6 +25,8 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/ProxyList.h"
 #include "foundation/Regk4z.h"
+#include "foundation/SystemHelpers.h"
+#include "platform/HandOverFrame.h"
 #include "integration/PluginManager.h"
 #include "integration/QKInterface.h"
 #include "mainwindow/FindStruct.h"
@@ -232,6 +235,36 @@ void TMainForm::ShowDownloadLog(qint32 id)
 void TMainForm::SaveLogToFile(const TLogList &log, const QString &defaultName)
 {
     LogPanel->SaveLogToFile(log, defaultName);
+}
+
+void TMainForm::SaveLinesToLogFile(const QStringList &lines, const QString &defaultName)
+{
+    LogPanel->SaveLinesToLogFile(lines, defaultName);
+}
+
+void TMainForm::ShowHelpTopic(const QString &topic)
+{
+    const QString page = AppContext().ProgramDir + QStringLiteral("help/") + topic;
+    if (QFileInfo::exists(page))
+        ShellOpen(this, page, QString());
+}
+
+void TMainForm::AddUrlFromSiteExplorer(const QString &url, const QString &user, const QString &password)
+{
+    OpenAddDownloadWindow(nullptr, url, {}, {}, false, 0, {}, {}, {}, user, password, {}, 0);
+}
+
+void TMainForm::PostCatchList(int context)
+{
+    CatchListContext = context;
+    // Served from the event loop, as a message from another window would be.
+    QTimer::singleShot(0, this, [this] {
+        THandOverFrame frame;
+        frame.Message = AddUrlsMessageName;
+        frame.WParam = 1;
+        frame.Origin = ProgramOrigin;
+        DispatchHandOverFrame(frame);
+    });
 }
 
 bool TMainForm::IsLogTabControlEnabled() const

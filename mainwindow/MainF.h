@@ -358,6 +358,10 @@ public:
     QList<int> LogColumnWidths() const override;
     void ShowDownloadLog(qint32 id) override;
     void SaveLogToFile(const TLogList &log, const QString &defaultName) override;
+    void SaveLinesToLogFile(const QStringList &lines, const QString &defaultName) override;
+    void ShowHelpTopic(const QString &topic) override;
+    void AddUrlFromSiteExplorer(const QString &url, const QString &user, const QString &password) override;
+    void PostCatchList(int context) override;
     bool IsLogTabControlEnabled() const override;
 
     // Notices, sounds and the all-done detector

@@ -34,3 +34,9 @@ QList<QIcon> ExplorerImageStrip(const QStyle *style)
     strip[ImageFavorite] = standard(QStyle::SP_FileLinkIcon);
     return strip;
 }
+
+QList<QIcon> LogKindImageList(const QStyle *style)
+{
+    return {style->standardIcon(QStyle::SP_ArrowRight), style->standardIcon(QStyle::SP_ArrowLeft),
+            style->standardIcon(QStyle::SP_MessageBoxInformation), style->standardIcon(QStyle::SP_MessageBoxCritical)};
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QList>
 
@@ -25,3 +26,17 @@ enum TExplorerImage : int
 // The eleven images of the tree and the menus, drawn from the style's own icons until a skin gives its
 // strip.
 QList<QIcon> ExplorerImageStrip(const QStyle *style);
+
+// The images of the log rows by the line's kind: sent, received, information, error.
+QList<QIcon> LogKindImageList(const QStyle *style);
+
+// The list colours of the log rows.
+struct TExplorerListColors
+{
+    QColor AlternateColor1{0xff, 0xff, 0xff};
+    QColor AlternateColor2{0xf0, 0xf4, 0xfa};
+    QColor PauseColor{0xff, 0xf4, 0xd6};
+    QColor DownloadingColor{0xe4, 0xf0, 0xff};
+    QColor DownloadedColor{0xe2, 0xf6, 0xe2};
+    QColor ErrorColor{0xff, 0xe0, 0xe0};
+};

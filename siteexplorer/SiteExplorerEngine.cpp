@@ -200,3 +200,23 @@ TLogList *TDownloadListingJob::Log()
 {
     return &record->LogList;
 }
+
+QString TDownloadListingJob::User() const
+{
+    return record->User;
+}
+
+QString TDownloadListingJob::Password() const
+{
+    return record->Password;
+}
+
+bool TDownloadListingJob::IsDownloading() const
+{
+    return record->State == StateDownloading;
+}
+
+void TDownloadListingJob::ShowLoginDialog(const QString &message)
+{
+    record->ShowLoginDialog(message);
+}

@@ -27,6 +27,12 @@ public:
     virtual void SetLogin(const QString &user, const QString &password, int useLogin) = 0;
     // The job's log, which the window shows.
     virtual TLogList *Log() = 0;
+    virtual QString User() const = 0;
+    virtual QString Password() const = 0;
+    // Its transfer runs (listing, or waiting for the next folder on its open connection).
+    virtual bool IsDownloading() const = 0;
+    // Asks for a login; a job that has listed before lists again with it at once.
+    virtual void ShowLoginDialog(const QString &message) = 0;
 };
 
 // The site explorer's engine for one FTP server: the host's tree, the queue of folders to list and the
@@ -86,6 +92,10 @@ public:
     void Stop() override;
     void SetLogin(const QString &user, const QString &password, int useLogin) override;
     TLogList *Log() override;
+    QString User() const override;
+    QString Password() const override;
+    bool IsDownloading() const override;
+    void ShowLoginDialog(const QString &message) override;
     TDownloadFileData &Record() { return *record; }
 
 private:

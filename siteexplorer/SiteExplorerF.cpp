@@ -79,6 +79,7 @@ TSiteExplorerForm::TSiteExplorerForm(IMainForm &mainForm, TMainHost::TJobMaker m
     setObjectName(QStringLiteral("SiteExplorerForm"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     FTPExpTreeViewImageList = ExplorerImageStrip(style());
+    LogKindImages = LogKindImageList(style());
     buildControls();
     ApplySkin(true);
     readPlacement();
@@ -132,8 +133,10 @@ void TSiteExplorerForm::buildControls()
     auto *panelLayout = new QVBoxLayout(Panel1);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->addWidget(ToolBar);
-    buildURLPanel();
     buildLists();
+    buildCommands();
+    buildLogMenu();
+    buildURLPanel();
     StatusBar = CreatePanelStatusBar(this, StatusPanels);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     setStatusBar(StatusBar);
@@ -159,7 +162,6 @@ void TSiteExplorerForm::buildURLPanel()
     URLLabel->setBuddy(URLComboBox);
     URLSpeedButton = NewDialogButton(URLPanel, "URLSpeedButton");
     connect(URLSpeedButton, &QPushButton::clicked, this, &TSiteExplorerForm::URLSpeedButtonClick);
-    LoginAction = NewNamedAction(this, "LoginAction");
     LoginSpeedButton = NewNamed<QToolButton>(URLPanel, "LoginSpeedButton");
     LoginSpeedButton->setDefaultAction(LoginAction);
     URLComboBox->installEventFilter(this);
@@ -226,7 +228,6 @@ void TSiteExplorerForm::buildLists()
     SelectAllAction->setShortcutContext(Qt::WidgetShortcut);
     ListView->addAction(SelectAllAction);
     connect(SelectAllAction, &QAction::triggered, ListView, &QTreeWidget::selectAll);
-    AddURLsAction = NewNamedAction(this, "AddURLsAction");
 
     LVCTypeAction = NewNamedAction(this, "LVCTypeAction");
     LVCSizeAction = NewNamedAction(this, "LVCSizeAction");
@@ -250,6 +251,7 @@ void TSiteExplorerForm::buildLists()
     LogListView->setColumnCount(3);
     LogListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     LogListView->setMinimumHeight(ScaleByDPI(50));
+    LogListView->installEventFilter(this);
     LogSplitter->setStretchFactor(0, 1);
     Splitter->setStretchFactor(1, 1);
 }
@@ -417,6 +419,9 @@ void TSiteExplorerForm::FormClose()
 
 bool TSiteExplorerForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // The lists see events while the window is still being built.
+    if (!URLComboBox)
+        return QMainWindow::eventFilter(watched, event);
     const bool urlBar = watched == URLComboBox || watched == URLComboBox->lineEdit() || watched == URLSpeedButton;
     if (urlBar && event->type() == QEvent::FocusIn)
         setGoDefault(true);
@@ -430,6 +435,8 @@ bool TSiteExplorerForm::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    if (watched == LogListView && event->type() == QEvent::Resize)
+        fitLogTextColumn();
     if (watched == ListView && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -495,13 +502,4 @@ void TSiteExplorerForm::CloseProgressWindow()
 {
     if (IMainWindowServices *main = AppContext().MainWindow)
         main->CloseProgressWindow();
-}
-
-void TSiteExplorerForm::ShowLog(TLogList *log, bool)
-{
-    ShownLog = log;
-}
-
-void TSiteExplorerForm::LogLineAdded(const TLogItem &)
-{
 }

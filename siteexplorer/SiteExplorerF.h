@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "services/SiteExplorerServices.h"
+#include "siteexplorer/ExplorerImages.h"
 #include "siteexplorer/SiteExplorerEngine.h"
 #include "siteexplorer/SiteExplorerWindow.h"
 
@@ -74,10 +75,39 @@ public:
     // The column number (0 to 4) shown at a position of the list.
     int ColumnNumberAt(int position) const;
 
-    // Forwards the log view takes over: the host's listing log is shown below the list.
+    // The log view: the shown host's listing log, its last lines first and earlier ones a tick later.
     void ShowLog(TLogList *log, bool force);
     void LogLineAdded(const TLogItem &item) override;
+    void LoadEarlierLogLines(int count);
+    // The selected rows as log file lines: a line's further rows indented to its text.
+    QStringList SelectedLogLines() const;
+    void CopyLogMenuItemClick();
+    void SaveSelectedToFileLogMenuItemClick();
+    void SaveToFileLogMenuItemClick();
+    void UpdateLogMenu();
     TProgrammOptions *Options() override;
+
+    // The commands.
+    void UpdateActions();
+    // The tree's folder, else the one the list shows.
+    TFileFolder *CurrentFolder() const;
+    // The nodes of the selected list items, in list order.
+    QList<TFileFolder *> SelectedItems() const;
+    void AddURLsActionExecute();
+    void OpenInBrowserActionExecute();
+    void CopyURLActionExecute();
+    void RefreshActionExecute();
+    void StopActionExecute();
+    void OpenAllSubfoldersActionExecute();
+    void DeleteActionExecute();
+    void RemoveHost(TMainHost *host);
+    void CollapseActionExecute();
+    void LoginActionExecute();
+    void FilterActionExecute();
+    void ClearLogActionExecute();
+    void ClearURLHistoryListActionExecute();
+    void ExitActionExecute();
+    void HelpActionExecute();
 
     // The texts of the window's controls from the language file.
     void ApplyLanguage();
@@ -104,8 +134,30 @@ public:
     QMenu *ColumnsListViewPopupMenu = nullptr;
     QTimer Timer;
 
+    QMenu *ListViewPopupMenu = nullptr;
+    QMenu *TreeViewPopupMenu = nullptr;
+    QMenu *LogPopupMenu = nullptr;
+    QAction *CopyLogMenuItem = nullptr;
+    QAction *SelectAllLogMenuItem = nullptr;
+    QAction *SaveSelectedToFileLogMenuItem = nullptr;
+    QAction *SaveToFileLogMenuItem = nullptr;
+
     QAction *AddURLsAction = nullptr;
+    QAction *OpenInBrowserAction = nullptr;
+    QAction *CopyURLAction = nullptr;
+    QAction *RefreshAction = nullptr;
+    QAction *StopAction = nullptr;
+    QAction *OpenAllSubfoldersAction = nullptr;
+    QAction *DeleteAction = nullptr;
+    QAction *CollapseAction = nullptr;
     QAction *LoginAction = nullptr;
+    QAction *FilterAction = nullptr;
+    QAction *ClearLogAction = nullptr;
+    QAction *ClearURLHistoryListAction = nullptr;
+    QAction *FTPExpOptionsAction = nullptr;
+    QAction *OptionsAction = nullptr;
+    QAction *SiteManagerAction = nullptr;
+    QAction *ExitAction = nullptr;
     QAction *SelectAllAction = nullptr;
     QAction *LVCTypeAction = nullptr;
     QAction *LVCSizeAction = nullptr;
@@ -117,6 +169,9 @@ public:
     // The list's images: five fixed ones, then file icons by extension, named alike in IconNames.
     QList<QIcon> LVIconsImageList;
     QStringList IconNames;
+    // The log rows' images by the line's kind, and the colours of the rows.
+    QList<QIcon> LogKindImages;
+    TExplorerListColors ListColors;
 
     TLogList *ShownLog = nullptr;
     std::vector<std::unique_ptr<TMainHost>> Hosts;
@@ -143,6 +198,12 @@ private:
     void buildControls();
     void buildURLPanel();
     void buildLists();
+    void buildCommands();
+    void buildLogMenu();
+    QList<QTreeWidgetItem *> logRows(const TLogItem &item) const;
+    void colourLogRow(QTreeWidgetItem *row) const;
+    void fitLogTextColumn();
+    QString logFileName() const;
     void readPlacement();
     void writePlacement();
     TK4ZRegistry *settings() const;

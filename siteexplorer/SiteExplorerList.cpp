@@ -337,7 +337,7 @@ void TSiteExplorerForm::ListViewActivate()
     if (!node)
         return;
     if (node->Kind() == fkFile) {
-        AddURLsAction->trigger();
+        AddURLsActionExecute();
         return;
     }
     QTreeWidgetItem *selectedNode = TreeView->currentItem();

@@ -85,6 +85,16 @@ public:
     TBannerList *BannerList = nullptr;
     bool ShowBanners() const override { return BannerList; }
     TBannerList *Banners() override { return BannerList; }
+    void SaveLinesToLogFile(const QStringList &lines, const QString &defaultName) override
+    {
+        record(QStringLiteral("SaveLinesToLogFile"), lines, defaultName);
+    }
+    void ShowHelpTopic(const QString &topic) override { record(QStringLiteral("ShowHelpTopic"), topic); }
+    void AddUrlFromSiteExplorer(const QString &url, const QString &user, const QString &password) override
+    {
+        record(QStringLiteral("AddUrlFromSiteExplorer"), url, user, password);
+    }
+    void PostCatchList(int context) override { record(QStringLiteral("PostCatchList"), context); }
     // The log's entry count is recorded with the name.
     void SaveLogToFile(const TLogList &log, const QString &defaultName) override
     {

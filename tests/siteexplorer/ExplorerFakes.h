@@ -29,7 +29,13 @@ public:
 class FakeListingJob final : public IListingJob
 {
 public:
-    explicit FakeListingJob(QStringList &started) : started(started) {}
+    // With a window, the job's log lines reach it as a listing job's do.
+    explicit FakeListingJob(QStringList &started, ISiteExplorerWindow *window = nullptr)
+        : log(window ? TLogList::TLogCallback([window](const TLogItem &item) { window->LogLineAdded(item); })
+                     : TLogList::TLogCallback())
+        , started(started)
+    {
+    }
 
     void StartFromSiteExplorer(TFileFolder *folder) override
     {
@@ -40,10 +46,19 @@ public:
     void SetLogin(const QString &user, const QString &password, int useLogin) override
     {
         started.append(QStringLiteral("login %1 %2 %3").arg(user, password).arg(useLogin));
+        this->user = user;
+        this->password = password;
     }
     TLogList *Log() override { return &log; }
+    QString User() const override { return user; }
+    QString Password() const override { return password; }
+    bool IsDownloading() const override { return downloading; }
+    void ShowLoginDialog(const QString &message) override { started.append(QStringLiteral("ask ") + message); }
 
     TLogList log;
+    QString user;
+    QString password;
+    bool downloading = false;
 
 private:
     QStringList &started;
