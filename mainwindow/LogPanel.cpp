@@ -89,7 +89,7 @@ void TLogPanel::ShowDownloadLog(qint32 id)
 {
     guardedStep("Log", "show a download's log", [this, id] {
         if (!form.MainWindowShown())
-            form.ShowMinimizeActionExecute(nullptr);
+            form.ShowMinimizeActionExecute(TMainForm::TShowMinimizeCaller::Program);
         // TODO: switch the log panel on through UseLogAction once the panel exists.
         TDownloadFileData *download = form.DownloadList && id > 0 ? form.DownloadList->FindByID(id) : nullptr;
         if (!download)

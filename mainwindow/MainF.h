@@ -88,9 +88,14 @@ public:
     bool HandleHandOver(int optionsSlot, const QString &origin);
     void BrwIntActionUpdate();
     void BrwIntActionExecute();
-    // Minimises a shown window (into the tray where there is one), else shows, restores and activates
-    // it; sender is the user's control, null for the program's own call.
-    void ShowMinimizeActionExecute(QObject *sender);
+    // Who asked to show or minimise the window: only the user hears of the hot key that does the same.
+    enum class TShowMinimizeCaller
+    {
+        Program,
+        User
+    };
+    // Minimises a shown window (into the tray where there is one), else shows, restores and activates it.
+    void ShowMinimizeActionExecute(TShowMinimizeCaller caller);
     // The window is minimised, or hidden into the tray after a Close with UseMinimizeToTrayOnClose.
     void ApplicationEventsMinimize();
     void ApplicationEventsRestore();

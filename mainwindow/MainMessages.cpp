@@ -79,7 +79,7 @@ int TMainForm::DefaultHandler(const THandOverFrame &frame)
 void TMainForm::showOnTop(const QString &origin)
 {
     if (!mainWindowShown)
-        ShowMinimizeActionExecute(nullptr);
+        ShowMinimizeActionExecute(TShowMinimizeCaller::Program);
     if (origin == CommandLineOrigin)
         ForceForegroundWindow(this);
 }
@@ -127,7 +127,7 @@ void TMainForm::serveNotify(const THandOverFrame &frame)
         if (frame.LParam != CategoryView->ShowingCategoryID())
             CategoryView->RebuildCategoryTree(qint32(frame.LParam));
         if (!mainWindowShown)
-            ShowMinimizeActionExecute(nullptr);
+            ShowMinimizeActionExecute(TShowMinimizeCaller::Program);
         ForceForegroundWindow(this);
         break;
     default:

@@ -73,12 +73,12 @@ void TMainForm::handOverOwnCommandLine()
     QMetaObject::invokeMethod(this, [this, frame] { DispatchHandOverFrame(frame); }, Qt::QueuedConnection);
 }
 
-void TMainForm::ShowMinimizeActionExecute(QObject *sender)
+void TMainForm::ShowMinimizeActionExecute(TShowMinimizeCaller caller)
 {
     if (mainWindowShown) {
         // The hot key does the same; the user hears of it once, when the first seconds after the start
         // are over.
-        if (sender && Settings && ProgrammOptions && Settings->ReadSetting(QStringLiteral("ShowMinimizeHotKeyInfo")).isEmpty() &&
+        if (caller == TShowMinimizeCaller::User && Settings && ProgrammOptions && Settings->ReadSetting(QStringLiteral("ShowMinimizeHotKeyInfo")).isEmpty() &&
             CoreState().TickCount > 15) {
             Settings->WriteSetting(QStringLiteral("ShowMinimizeHotKeyInfo"), QStringLiteral("1"));
             const QString hotKey = ProgrammOptions->HotKeyText(ProgrammOptions->OpenCloseHK, false);

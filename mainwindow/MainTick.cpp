@@ -83,7 +83,7 @@ bool TMainTick::tickBeforeCount()
     }
     if (form.ToggleWindowPending) {
         form.ToggleWindowPending = false;
-        form.ShowMinimizeActionExecute(nullptr);
+        form.ShowMinimizeActionExecute(TMainForm::TShowMinimizeCaller::Program);
     }
     if (form.DownloadList && form.DownloadList->BulkStop)
         form.ListCommands->StopAllActionUpdate();

@@ -93,7 +93,7 @@ TTrayArea::TTrayArea(TMainForm &form, std::function<bool()> trayAvailable)
     TrayReportsDoubleClicks = desktopTrayReportsDoubleClicks();
     ShowMinimizeAction = form.NewAction("ShowMinimizeAction");
     connect(ShowMinimizeAction, &QAction::triggered, this,
-            [this] { this->form.ShowMinimizeActionExecute(ShowMinimizeAction); });
+            [this] { this->form.ShowMinimizeActionExecute(TMainForm::TShowMinimizeCaller::User); });
     AnimationTimer = new QTimer(this);
     AnimationTimer->setInterval(90);
     connect(AnimationTimer, &QTimer::timeout, this, &TTrayArea::nextAnimationFrame);
@@ -157,7 +157,7 @@ void TTrayArea::TrayIconActivated(QSystemTrayIcon::ActivationReason reason)
 
 void TTrayArea::TrayIconDblClick()
 {
-    form.ShowMinimizeActionExecute(TrayIcon);
+    form.ShowMinimizeActionExecute(TMainForm::TShowMinimizeCaller::User);
 }
 
 void TTrayArea::TrayIconClick()

@@ -451,7 +451,7 @@ TEST(HandOverReceiver, NotifyCommandsThroughTheChannel)
     // 700 for the category already shown only brings the window forward.
     form.show();
     const int shownCategory = form.ShowingCategoryID();
-    form.ShowMinimizeActionExecute(nullptr);
+    form.ShowMinimizeActionExecute(TMainForm::TShowMinimizeCaller::Program);
     ASSERT_TRUE(form.isMinimized());
     sendAll({notifyFrame(700, shownCategory)});
     ASSERT_TRUE(waitUntil([&] { return !form.isMinimized(); }));
@@ -467,15 +467,15 @@ TEST(HandOverReceiver, ASecondStartBringsTheMinimisedWindowBack)
     ASSERT_TRUE(waitUntil([&] { return form.isVisible(); }));
 
     // Without a tray the window is only minimised, never hidden.
-    form.ShowMinimizeActionExecute(&form);
+    form.ShowMinimizeActionExecute(TMainForm::TShowMinimizeCaller::User);
     EXPECT_TRUE(form.isMinimized());
     EXPECT_TRUE(form.isVisible());
     EXPECT_FALSE(form.MainWindowShown());
-    form.ShowMinimizeActionExecute(&form);
+    form.ShowMinimizeActionExecute(TMainForm::TShowMinimizeCaller::User);
     EXPECT_FALSE(form.isMinimized());
     EXPECT_TRUE(form.MainWindowShown());
 
-    form.ShowMinimizeActionExecute(nullptr);
+    form.ShowMinimizeActionExecute(TMainForm::TShowMinimizeCaller::Program);
     ASSERT_TRUE(form.isMinimized());
     SecondStart start({});
     ASSERT_TRUE(start.endsWith(0));

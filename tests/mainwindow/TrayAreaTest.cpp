@@ -136,7 +136,7 @@ TEST(TrayArea, CloseHidesIntoATrayOnlyAndTheMinimiseButtonAlwaysMinimises)
             EXPECT_TRUE(form.isMinimized());
         }
 
-        form.ShowMinimizeActionExecute(nullptr);
+        form.ShowMinimizeActionExecute(TMainForm::TShowMinimizeCaller::Program);
         EXPECT_TRUE(form.MainWindowShown());
         EXPECT_TRUE(form.isVisible());
         EXPECT_FALSE(form.isMinimized());
@@ -147,7 +147,7 @@ TEST(TrayArea, CloseHidesIntoATrayOnlyAndTheMinimiseButtonAlwaysMinimises)
         EXPECT_TRUE(form.isMinimized());
         EXPECT_TRUE(form.FormHiddenAlone);
 
-        form.ShowMinimizeActionExecute(nullptr);
+        form.ShowMinimizeActionExecute(TMainForm::TShowMinimizeCaller::Program);
         EXPECT_TRUE(form.MainWindowShown());
         EXPECT_FALSE(form.isMinimized());
     }
@@ -201,7 +201,7 @@ TEST(TrayArea, ActivationsShowOrRaiseTheWindow)
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
         if (form.MainWindowShown() != test.shownBefore)
-            form.ShowMinimizeActionExecute(nullptr);
+            form.ShowMinimizeActionExecute(TMainForm::TShowMinimizeCaller::Program);
         ASSERT_EQ(form.MainWindowShown(), test.shownBefore);
         form.Tray->TrayReportsDoubleClicks = test.reportsDoubleClicks;
         form.setWindowState(form.windowState() & ~Qt::WindowActive);
@@ -244,14 +244,15 @@ TEST(TrayArea, TheHotKeyNoticeComesOnceAtTheFirstUserCommandAfterTheStart)
             SCOPED_TRACE(step.tick);
             CoreState().TickCount = step.tick;
             ModalScript script;
-            form.ShowMinimizeActionExecute(step.fromUser ? form.Tray->ShowMinimizeAction : nullptr);
+            form.ShowMinimizeActionExecute(step.fromUser ? TMainForm::TShowMinimizeCaller::User
+                                                         : TMainForm::TShowMinimizeCaller::Program);
             ASSERT_FALSE(form.MainWindowShown());
             EXPECT_EQ(script.Boxes.size(), step.shown ? 1 : 0);
             if (step.shown) {
                 EXPECT_EQ(script.Boxes.value(0), QStringLiteral("The hot key Shift+Ctrl+O shows or hides the QK window at any time."));
             }
             EXPECT_EQ(created.created.setting(QStringLiteral("ShowMinimizeHotKeyInfo")), QString::fromUtf8(step.mark));
-            form.ShowMinimizeActionExecute(nullptr);
+            form.ShowMinimizeActionExecute(TMainForm::TShowMinimizeCaller::Program);
         }
     }
     CoreState().TickCount = 0;
