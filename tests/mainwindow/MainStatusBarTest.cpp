@@ -245,6 +245,9 @@ TEST_F(StatusBarWindow, ClicksOpenTheLinkTheRefererOrTheSpeedMenu)
 
     clickAt(bar.PanelLeft(6) + 20);
     EXPECT_EQ(Pending, QStringList{"SpeedModePopupMenu"});
+    QTest::mouseClick(bar.StatusPanels, Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_EQ(Pending.value(1), "StatusBarPopupMenu");
+    Pending.removeLast();
     clickAt(bar.PanelLeft(4) + 5);
     EXPECT_EQ(launcher.Opened.size(), 2);
     EXPECT_EQ(Pending.size(), 1);
