@@ -94,6 +94,7 @@ TSiteExplorerForm::TSiteExplorerForm(IMainForm &mainForm, TMainHost::TJobMaker m
     URLComboBox->addItems(history);
     URLComboBox->setCurrentIndex(-1);
     showCounts(0, 0, 0);
+    Favorites = std::make_unique<TMyFavoriteList>(AppContext().DataDir + QStringLiteral("favorites.xml"));
     InstallUrlWordBreak(this);
     KeepFormOnDesktopWhenActivated(this);
     Timer.setInterval(1000);

@@ -12,6 +12,7 @@
 
 #include "services/SiteExplorerServices.h"
 #include "siteexplorer/ExplorerImages.h"
+#include "siteexplorer/MyFavorites.h"
 #include "siteexplorer/SiteExplorerEngine.h"
 #include "siteexplorer/SiteExplorerWindow.h"
 
@@ -188,6 +189,8 @@ public:
     QString LoginMessage;
     QString BaseCaption;
     int SortBy = 1;
+    // The favourite places, from "favorites.xml" in the data folder.
+    std::unique_ptr<TMyFavoriteList> Favorites;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

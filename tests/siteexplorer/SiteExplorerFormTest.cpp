@@ -365,6 +365,16 @@ TEST_F(ExplorerForm, ThePlacementOutlivesTheWindowAndUnreadableValuesTakeTheDefa
     EXPECT_EQ(setting("FTPExpFormWindowState"), "2");
 }
 
+TEST_F(ExplorerForm, TheFavouritesComeFromTheDataFolder)
+{
+    EXPECT_TRUE(form->Favorites->Items.empty());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TARVELO_FIXTURES_DIR "/favorites/work.xml"),
+                            folders.dataDir() + QStringLiteral("favorites.xml")));
+    form = makeForm();
+    ASSERT_EQ(form->Favorites->Items.size(), 2u);
+    EXPECT_EQ(form->Favorites->Items[1]->User, "ann");
+}
+
 TEST_F(ExplorerForm, APasswordInTheAddressIsNeverShownNorStored)
 {
     form->show();
