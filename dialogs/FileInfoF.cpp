@@ -1,6 +1,7 @@
 #include "dialogs/FileInfoF.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -8,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,14 +19,17 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cmath>
 #include <functional>
 
+#include "dialogs/DialogRules.h"
 #include "dialogs/FormParts.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/MyNodes.h"
@@ -37,15 +42,19 @@
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/URL.h"
+#include "integration/LinkDropTarget.h"
+#include "integration/MyDropTarget.h"
 #include "mainwindow/HandOverValues.h"
 #include "mainwindow/IMainForm.h"
-#include "mainwindow/WindowHelpers.h"
 #include "services/DialogServices.h"
 #include "services/MainWindowServices.h"
 
 namespace {
 
+constexpr int resultApplied = 1;
 constexpr int resultCancel = 2;
+constexpr int messageSeconds = 30;
+constexpr int defaultFolderSeconds = 60;
 constexpr int blinkInterval = 500;
 constexpr int nameMaxLength = 200;
 constexpr int stoppedOnClose = 2000;
@@ -56,6 +65,23 @@ const QString captionExtensions = QStringLiteral(
     "MPG MPEG QT WMV MOV VOB ASF 3GP MP4 MKV PDF DOC XLS CHM PDB RTF TXT MHT JPG GIF");
 
 const QString panelOpenedSetting = QStringLiteral("AddURLFormOpened");
+const QString widthSetting = QStringLiteral("AddURLFormWidth");
+const QString heightSetting = QStringLiteral("AddURLFormHeight");
+// The window's outer height with the panel open is at most this.
+constexpr int maxOpenHeight = 800;
+
+// Rounds half to even, as the sizes were always rounded.
+int scaled(int ppi, double size)
+{
+    return int(std::nearbyint(ppi / 96.0 * size));
+}
+
+int storedSize(const QString &name, int fallback)
+{
+    bool ok = false;
+    const int size = AppSettingsStore().ReadSetting(name).toInt(&ok);
+    return ok ? size : fallback;
+}
 
 QToolButton *actionButton(QWidget *parent, QAction *action)
 {
@@ -72,6 +98,65 @@ void setItemTexts(QComboBox *box, const QStringList &texts)
     box->addItems(texts);
     box->setCurrentIndex(chosen);
 }
+
+// Tells whether the mouse is over the watched widget.
+class HoverFilter final : public QObject
+{
+public:
+    HoverFilter(QObject *parent, std::function<void(bool)> onHover) : QObject(parent), onHover(std::move(onHover)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
+            onHover(event->type() == QEvent::Enter);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(bool)> onHover;
+};
+
+// A printable key typed into the watched widget goes to onTyped instead.
+class TypeAheadFilter final : public QObject
+{
+public:
+    TypeAheadFilter(QObject *parent, std::function<void(QChar)> onTyped) : QObject(parent), onTyped(std::move(onTyped))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const QString text = static_cast<QKeyEvent *>(event)->text();
+        if (text.size() != 1 || !text.front().isPrint() || text.front().isSpace())
+            return false;
+        onTyped(text.front());
+        return true;
+    }
+
+private:
+    std::function<void(QChar)> onTyped;
+};
+
+class FocusInFilter final : public QObject
+{
+public:
+    FocusInFilter(QObject *parent, std::function<void()> onFocus) : QObject(parent), onFocus(std::move(onFocus)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            onFocus();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onFocus;
+};
 
 // Category entries show their depth in the tree.
 class IndentDelegate final : public QStyledItemDelegate
@@ -117,12 +202,39 @@ TFileInfoForm::TFileInfoForm(IMainForm &mainForm)
     setObjectName(QStringLiteral("FileInfoForm"));
     setSizeGripEnabled(true);
     buildControls();
-    InstallUrlWordBreak(this);
-    KeepFormOnDesktopWhenActivated(this);
-    setLowerPanel(false);
+    InstallDialogRules(this, mainForm, TEscapeRule::Cancel, TDialogHelp::Contents());
+    FormCreate();
 }
 
-TFileInfoForm::~TFileInfoForm() = default;
+TFileInfoForm::~TFileInfoForm()
+{
+    FormDestroy();
+}
+
+void TFileInfoForm::FormCreate()
+{
+    OptionsText.clear();
+    Closed = false;
+    CommentDropTarget =
+        TMyDropTarget::Create(CommentEdit, [this](const TMyDragDropInfo &drop) { CommentDrop(drop); });
+    MirrorDropTarget = TLinkDropTarget::Create(
+        MirrorsListView, [this](const TDragDropInfo &drop) { MirrorDrop(drop); }, false);
+    DroppedMirrorURL.clear();
+    MayTakeMusicCategory = false;
+    setLowerPanel(false, true);
+}
+
+void TFileInfoForm::FormDestroy()
+{
+    CommentDropTarget->RevokeAndFree();
+    MirrorDropTarget->RevokeAndFree();
+}
+
+// TODO: the dropped text goes into the comment.
+void TFileInfoForm::CommentDrop(const TMyDragDropInfo &) {}
+
+// TODO: the dropped link joins the mirrors.
+void TFileInfoForm::MirrorDrop(const TDragDropInfo &) {}
 
 void TFileInfoForm::buildControls()
 {
@@ -131,6 +243,7 @@ void TFileInfoForm::buildControls()
     MigTimer = NewNamed<QTimer>(nullptr, "MigTimer");
     MigTimer->setParent(this);
     MigTimer->setInterval(blinkInterval);
+    connect(MigTimer, &QTimer::timeout, this, &TFileInfoForm::MigTimerTimer);
     ThreadedTimer = NewNamed<QTimer>(nullptr, "ThreadedTimer");
     ThreadedTimer->setParent(this);
 
@@ -179,6 +292,18 @@ QWidget *TFileInfoForm::buildUpperPart()
     CategoryPopupMenu->addAction(UseSetLastCategoryFolderAsDefaultAction);
     CategorySpeedButton->setMenu(CategoryPopupMenu);
     CategorySpeedButton->setPopupMode(QToolButton::InstantPopup);
+    connect(CategoryPopupMenu, &QMenu::aboutToShow, this,
+            &TFileInfoForm::UseSetLastCategoryFolderAsDefaultActionUpdate);
+    connect(EditCategoryMenuItem, &QAction::triggered, this, &TFileInfoForm::EditCategorySpeedButtonClick);
+    connect(AddCategoryMenuItem, &QAction::triggered, this, &TFileInfoForm::AddCategorySpeedButtonClick);
+    connect(UseSetLastCategoryFolderAsDefaultAction, &QAction::triggered, this,
+            &TFileInfoForm::UseSetLastCategoryFolderAsDefaultActionExecute);
+    CategoryComboBoxEx->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(CategoryComboBoxEx, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { CategoryPopupMenu->popup(CategoryComboBoxEx->mapToGlobal(at)); });
+    CategoryComboBoxEx->installEventFilter(new TypeAheadFilter(this, [this](QChar typed) {
+        CategoryComboBoxExKeyPress(typed);
+    }));
     // Until the skins bring the program's own pictures: the desktop theme's icon, else its short text.
     CategorySpeedButton->setIcon(QIcon::fromTheme(QStringLiteral("document-properties")));
 
@@ -206,8 +331,12 @@ QWidget *TFileInfoForm::buildUpperPart()
     ChangeDirSpeedButton->setAutoDefault(false);
     connect(ChangeDirSpeedButton, &QPushButton::clicked, this, &TFileInfoForm::ChangeDirSpeedButtonClick);
     SetAsDefaultFolderSpeedButton = NewNamed<QToolButton>(upper, "SetAsDefaultFolderSpeedButton");
-    // TODO: setting the folder as the category's or the program's default; the button shows once it does.
-    SetAsDefaultFolderSpeedButton->hide();
+    // Until the skins bring the program's own pictures.
+    SetAsDefaultFolderSpeedButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    connect(SetAsDefaultFolderSpeedButton, &QToolButton::clicked, this,
+            &TFileInfoForm::SetAsDefaultFolderSpeedButtonClick);
+    SaveToComboBox->lineEdit()->installEventFilter(
+        new FocusInFilter(this, [this] { SaveToComboBoxEnter(); }));
 
     CommentLabel = NewNamed<QLabel>(upper, "CommentLabel");
     CommentEdit = NewNamed<QPlainTextEdit>(upper, "CommentEdit");
@@ -224,6 +353,9 @@ QWidget *TFileInfoForm::buildUpperPart()
     AdditionalLabel->setCursor(Qt::PointingHandCursor);
     auto *panelClick = new ClickFilter(this, [this] { AdvSpeedButtonClick(TPanelRequest::Toggle); });
     AdditionalLabel->installEventFilter(panelClick);
+    AdditionalLabel->installEventFilter(new HoverFilter(this, [this](bool over) {
+        over ? AdditionalLabelMouseEnter() : AdditionalLabelMouseLeave();
+    }));
     AdditionalImage->installEventFilter(panelClick);
 
     auto *grid = new QGridLayout(upper);
@@ -474,6 +606,21 @@ void TFileInfoForm::UpdateCaption()
     setWindowTitle(ExtInList(fileName, captionExtensions) ? NewCaption + separator + fileName : NewCaption);
 }
 
+int DefaultAddFormWidth(int ppi)
+{
+    return scaled(ppi, 391);
+}
+
+int DefaultAddFormHeight(int ppi)
+{
+    return scaled(ppi, 475);
+}
+
+int OpenPanelMinimumHeight(int ppi)
+{
+    return int(std::nearbyint(((ppi / 96.0 - 1) / 1.7 + 1) * 514));
+}
+
 bool TFileInfoForm::LowerPanelOpen() const
 {
     return !AdditionalPageControl->isHidden();
@@ -482,24 +629,47 @@ bool TFileInfoForm::LowerPanelOpen() const
 void TFileInfoForm::AdvSpeedButtonClick(TPanelRequest request)
 {
     bool open = !LowerPanelOpen();
-    if (request == TPanelRequest::Restore)
+    if (request == TPanelRequest::Restore) {
         open = !AppSettingsStore().ReadSetting(panelOpenedSetting).isEmpty();
-    else if (request == TPanelRequest::OpenQuietly)
+        restoreSize();
+    } else if (request == TPanelRequest::OpenQuietly) {
         open = true;
-    else
+    } else {
         AppSettingsStore().WriteSetting(panelOpenedSetting, open ? QStringLiteral("yes") : QString());
-    setLowerPanel(open);
+    }
+    setLowerPanel(open, request == TPanelRequest::Restore);
 }
 
-// TODO: the remembered window and panel sizes, the size constraints and the open and close icons.
-void TFileInfoForm::setLowerPanel(bool open)
+void TFileInfoForm::restoreSize()
 {
-    AdditionalPageControl->setVisible(open);
-    AdditionalPageControl->setEnabled(open);
-    if (!open)
-        resize(width(), minimumSizeHint().height());
-    else if (height() < sizeHint().height())
-        resize(width(), sizeHint().height());
+    const int ppi = logicalDpiY();
+    setMinimumWidth(DefaultAddFormWidth(ppi));
+    resize(storedSize(widthSetting, DefaultAddFormWidth(ppi)), height());
+    ExpandedHeight = storedSize(heightSetting, DefaultAddFormHeight(ppi));
+}
+
+// The size limits given for the outer window apply to the client area less the frame the window system
+// reports. The open panel's minimum never exceeds the remembered height, which a window system that
+// reports no frame would otherwise outgrow.
+void TFileInfoForm::setLowerPanel(bool open, bool restoring)
+{
+    const int frame = frameGeometry().height() - height();
+    if (open) {
+        AdditionalPageControl->setVisible(true);
+        AdditionalPageControl->setEnabled(true);
+        setMaximumHeight(maxOpenHeight - frame);
+        setMinimumHeight(qMin(OpenPanelMinimumHeight(logicalDpiY()) - frame, ExpandedHeight));
+        resize(width(), ExpandedHeight);
+    } else {
+        if (!restoring && LowerPanelOpen())
+            ExpandedHeight = height();
+        AdditionalPageControl->hide();
+        AdditionalPageControl->setEnabled(false);
+        setFixedHeight(minimumSizeHint().height());
+    }
+    // Until the skins bring the program's pictures: the style's arrows, up to close and down to open.
+    AdditionalImage->setPixmap(
+        style()->standardIcon(open ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown).pixmap(16, 16));
     keepWithinScreen();
 }
 
@@ -522,10 +692,9 @@ void TFileInfoForm::keepWithinScreen()
 void TFileInfoForm::ShowNameAndPanel(const QString &fileName)
 {
     NameEditTag = 0;
-    if (fileName.isEmpty()) {
-        AdvSpeedButtonClick(TPanelRequest::Restore);
+    AdvSpeedButtonClick(TPanelRequest::Restore);
+    if (fileName.isEmpty())
         return;
-    }
     NameEdit->setText(fileName);
     AdvSpeedButtonClick(TPanelRequest::OpenQuietly);
     NameEditTag = 1;
@@ -578,18 +747,135 @@ void TFileInfoForm::reject()
     done(resultCancel);
 }
 
-// TODO: remember the window's width and the open panel's height.
 void TFileInfoForm::FormClose()
 {
     MigTimer->stop();
     MigTimerTag = stoppedOnClose;
+    AppSettingsStore().WriteSetting(widthSetting, QString::number(width()));
+    if (LowerPanelOpen())
+        ExpandedHeight = height();
+    if (storedSize(heightSetting, -1) != ExpandedHeight)
+        AppSettingsStore().WriteSetting(heightSetting, QString::number(ExpandedHeight));
     ThreadedTimer->stop();
     ProbeMark = 0;
     Closed = true;
 }
 
-// TODO: enable the set-as-default button only when the folder differs from the category's folder.
-void TFileInfoForm::UpdateSetDefaultButton() {}
+void TFileInfoForm::UpdateSetDefaultButton()
+{
+    SetAsDefaultFolderSpeedButton->setEnabled(SaveToComboBox->currentText() != categoryFolder());
+}
+
+// The folder of the selected category: the default folder for the default category.
+QString TFileInfoForm::categoryFolder()
+{
+    const qint32 id = SelectedCategoryID();
+    if (id == TReservedNodeID::DefaultCategory)
+        return mainForm.Options().DefaultSaveFolder;
+    const TMyNode *node = categories() ? categories()->FindNode(id) : nullptr;
+    return node ? node->SaveTo : QString();
+}
+
+int TFileInfoForm::askYesNo(const QString &text, int seconds)
+{
+    IMainWindowServices *window = AppContext().MainWindow;
+    if (!window)
+        return MessageBoxNo;
+    TMessageBox box;
+    box.Icon = MessageBoxQuestion;
+    box.Caption = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13054);
+    box.Text = text;
+    box.CountdownSeconds = seconds;
+    box.Buttons = QStringLiteral("YES NO");
+    box.DefaultButton = QStringLiteral("YES");
+    box.Owner = this;
+    box.StayOnTop = true;
+    return window->ShowMessageBox(box);
+}
+
+void TFileInfoForm::SetAsDefaultFolderSpeedButtonClick()
+{
+    const QString folder = NormalizeDir(SaveToComboBox->currentText());
+    TProgrammOptions &options = mainForm.Options();
+    const QString oldDefault = options.DefaultSaveFolder;
+    const qint32 id = SelectedCategoryID();
+    TMyNodeList *list = categories();
+    const QString question = mainForm.LanguageText(TLanguageSection::UserMessages,
+                                                   id == TReservedNodeID::DefaultCategory ? 14135 : 14137);
+    if (id == TReservedNodeID::DefaultCategory) {
+        if (askYesNo(FormatTemplate(question, folder), defaultFolderSeconds) == MessageBoxYes) {
+            options.DefaultSaveFolder = folder;
+            options.Save();
+            if (list && folder != oldDefault)
+                list->RebaseSaveFolders(oldDefault, folder);
+        }
+    } else if (TMyNode *node = list ? list->FindNode(id) : nullptr) {
+        if (askYesNo(FormatTemplate(question, folder, node->Name), defaultFolderSeconds) == MessageBoxYes) {
+            node->SaveTo = folder;
+            list->SaveToFile();
+        }
+    }
+    UpdateSetDefaultButton();
+}
+
+void TFileInfoForm::UseSetLastCategoryFolderAsDefaultActionUpdate()
+{
+    UseSetLastCategoryFolderAsDefaultAction->setEnabled(CategoryComboBoxEx->currentIndex() > 0);
+    UseSetLastCategoryFolderAsDefaultAction->setChecked(mainForm.Options().UseSetLastCategoryFolderAsDefault);
+}
+
+void TFileInfoForm::UseSetLastCategoryFolderAsDefaultActionExecute()
+{
+    QAction *action = UseSetLastCategoryFolderAsDefaultAction;
+    if (action->isChecked() &&
+        askYesNo(mainForm.LanguageText(TLanguageSection::OtherForms, 30332), messageSeconds) != MessageBoxYes)
+        action->setChecked(false);
+    TProgrammOptions &options = mainForm.Options();
+    options.UseSetLastCategoryFolderAsDefault = action->isChecked();
+    options.Save();
+}
+
+// Hides or shows the window around a dialog of its own. A dialog's own hiding would end a modal run of
+// the window, which goes on once the dialog is done.
+void TFileInfoForm::showAroundDialog(bool shown)
+{
+    QWidget::setVisible(shown);
+}
+
+// The window hides while the main window makes the category, and shows with it chosen.
+void TFileInfoForm::AddCategorySpeedButtonClick()
+{
+    if (CategoryComboBoxEx->currentIndex() < 0)
+        CategoryComboBoxEx->setCurrentIndex(0);
+    CommentEditTag = SelectedCategoryID();
+    const qint32 parent =
+        CommentEditTag == TReservedNodeID::DefaultCategory ? TReservedNodeID::CategoriesRoot : CommentEditTag;
+    showAroundDialog(false);
+    const qint32 added = mainForm.AddCategory(parent);
+    FillCategories(added);
+    showAroundDialog(true);
+    if (SelectedCategoryID() != CommentEditTag) {
+        mainForm.RebuildCategoryTree(SelectedCategoryID());
+        CategoryComboBoxExChange(false);
+    }
+}
+
+void TFileInfoForm::EditCategorySpeedButtonClick()
+{
+    const TMyNode *node = categories() ? categories()->FindNode(SelectedCategoryID()) : nullptr;
+    if (CategoryComboBoxEx->currentIndex() <= 0 || !node || node->NodeType != quint8(TNodeType::UserCategory))
+        return;
+    const qint32 id = node->ID;
+    CommentEditTag = id;
+    showAroundDialog(false);
+    const int result = mainForm.EditCategory(id, true);
+    showAroundDialog(true);
+    if (result != resultApplied)
+        return;
+    mainForm.RebuildCategoryTree(id);
+    FillCategories(id);
+    CategoryComboBoxExChange(false);
+}
 
 TMyNodeList *TFileInfoForm::categories()
 {
@@ -655,11 +941,29 @@ qint32 TFileInfoForm::SelectedCategoryID() const
     return CategoryComboBoxEx->currentIndex() < 0 ? 0 : CategoryComboBoxEx->currentData().toInt();
 }
 
-// TODO: category 5 cannot be chosen: skip over it in the direction of the last move.
+// The container of the automatically updated categories is no category of its own: the selection
+// passes over it in the direction of the last pass (the box's tag, 1 after a pass downwards).
+void TFileInfoForm::skipAutoUpdateRoot(bool byUser)
+{
+    const int entry = CategoryComboBoxEx->currentIndex();
+    if (SelectedCategoryID() != TReservedNodeID::AutoUpdateRoot)
+        return;
+    if (!byUser) {
+        CategoryComboBoxEx->setCurrentIndex(0);
+    } else if (entry + 1 < CategoryComboBoxEx->count() && CategoryComboBoxExTag != 1) {
+        CategoryComboBoxEx->setCurrentIndex(entry + 1);
+        CategoryComboBoxExTag = 1;
+    } else {
+        CategoryComboBoxEx->setCurrentIndex(entry - 1);
+        CategoryComboBoxExTag = 0;
+    }
+}
+
 void TFileInfoForm::CategoryComboBoxExChange(bool byUser)
 {
     if (byUser)
         CategoryChangedByUser = true;
+    skipAutoUpdateRoot(byUser);
     const qint32 id = SelectedCategoryID();
     if (SaveToComboBox->isEnabled() && takeCategoryFolder(id))
         SetAsDefaultFolderSpeedButton->setToolTip(
@@ -669,13 +973,58 @@ void TFileInfoForm::CategoryComboBoxExChange(bool byUser)
     SaveToComboBoxChange();
 }
 
-// TODO: a pasted quoted folder loses its quotes, and the folder length limits the name box.
+void TFileInfoForm::CategoryComboBoxExKeyPress(QChar typed)
+{
+    const QChar letter = typed.toLower();
+    const auto startsWithLetter = [this, letter](int entry) {
+        const QString caption = CategoryComboBoxEx->itemText(entry);
+        return !caption.isEmpty() && caption.front().toLower() == letter;
+    };
+    const int selected = CategoryComboBoxEx->currentIndex();
+    const int from = selected > 0 && startsWithLetter(selected) ? selected + 1 : 1;
+    for (int entry = from; entry < CategoryComboBoxEx->count(); ++entry) {
+        if (startsWithLetter(entry)) {
+            CategoryComboBoxEx->setCurrentIndex(entry);
+            CategoryComboBoxExChange(true);
+            return;
+        }
+    }
+}
+
 void TFileInfoForm::SaveToComboBoxChange()
 {
     SaveToComboBoxTag = 1;
+    const QString text = SaveToComboBox->currentText();
+    // A pasted quoted path is cleaned; quotes typed one by one are kept.
+    if (text.size() > 1 && text.startsWith(u'"') && text.endsWith(u'"') && text != LastSaveToText &&
+        !LastSaveToText.contains(u'"'))
+        SaveToComboBox->setEditText(text.mid(1, text.size() - 2));
     UpdateSetDefaultButton();
     hintWhenWider(SaveToComboBox->lineEdit(), SaveToComboBox->currentText());
+    limitNameLength();
     LastSaveToText = SaveToComboBox->currentText();
+}
+
+// The whole path may hold 4096 bytes of UTF-8 with its terminating zero; a few are kept for the
+// numbering of a name that exists already.
+int NameLengthLimit(const QString &folder)
+{
+    constexpr qsizetype pathBytes = 4096;
+    constexpr qsizetype reserve = 8;
+    constexpr qsizetype fewest = 10;
+    return int(qBound(fewest, pathBytes - reserve - folder.toUtf8().size(), qsizetype(nameMaxLength)));
+}
+
+void TFileInfoForm::limitNameLength()
+{
+    const int limit = NameLengthLimit(SaveToComboBox->currentText());
+    if (NameEdit->text().size() < limit)
+        NameEdit->setMaxLength(limit);
+}
+
+void TFileInfoForm::SaveToComboBoxEnter()
+{
+    SetInForceLook(SaveToComboBox, true);
 }
 
 void TFileInfoForm::ChangeDirSpeedButtonClick()
@@ -683,7 +1032,7 @@ void TFileInfoForm::ChangeDirSpeedButtonClick()
     CommentEditTag = SelectedCategoryID();
     const bool hideAround = Tag == 1;
     if (hideAround)
-        hide();
+        showAroundDialog(false);
     QString folder = SaveToComboBox->currentText();
     if (folder.size() > 1 && folder.endsWith(u'/'))
         folder.chop(1);
@@ -694,7 +1043,7 @@ void TFileInfoForm::ChangeDirSpeedButtonClick()
         SaveToComboBox->setEditText(NormalizeDir(chosen));
     }
     if (hideAround) {
-        show();
+        showAroundDialog(true);
         ForceForegroundWindow(this);
         if (CommentEdit->isVisibleTo(this))
             CommentEdit->setFocus();
@@ -703,8 +1052,8 @@ void TFileInfoForm::ChangeDirSpeedButtonClick()
     SaveToComboBoxChange();
 }
 
-// TODO: the mirror list's main row, the video controls, the torrent controls, the size probe and the
-// caption follow the new URL.
+// TODO: the mirror list's main row, the video controls, the torrent controls and the size probe follow
+// the new URL.
 void TFileInfoForm::URLComboBoxChange(bool byUser)
 {
     QString url = URLComboBox->currentText();
@@ -732,11 +1081,54 @@ void TFileInfoForm::URLComboBoxChange(bool byUser)
             StartBlink(10);
         }
     }
+    if (byUser && url != LastURLText)
+        UpdateCaption();
     LastURLText = URLComboBox->currentText();
 }
 
-// TODO: blink the category label, the folder label or both for five seconds.
-void TFileInfoForm::StartBlink(int) {}
+void TFileInfoForm::AdditionalLabelMouseEnter()
+{
+    QFont font = AdditionalLabel->font();
+    font.setUnderline(true);
+    AdditionalLabel->setFont(font);
+}
+
+void TFileInfoForm::AdditionalLabelMouseLeave()
+{
+    QFont font = AdditionalLabel->font();
+    font.setUnderline(false);
+    AdditionalLabel->setFont(font);
+}
+
+void TFileInfoForm::StartBlink(int startTick)
+{
+    if (MigTimer->isActive())
+        return;
+    MigTimerTag = startTick;
+    MigTimer->start();
+}
+
+// Ticks 1 to 10 toggle the category label, 11 to 20 the folder label, 21 to 30 both; ten toggles end
+// each run with the labels in their own colour.
+void TFileInfoForm::MigTimerTimer()
+{
+    ++MigTimerTag;
+    const bool category = MigTimerTag <= 10 || MigTimerTag > 20;
+    const bool folder = MigTimerTag > 10;
+    for (QLabel *label : {category ? CategoryLabel : nullptr, folder ? SaveToLabel : nullptr}) {
+        if (!label)
+            continue;
+        QPalette palette = label->palette();
+        const QColor normal = QApplication::palette(label).color(QPalette::WindowText);
+        const bool red = palette.color(QPalette::WindowText) != normal;
+        palette.setColor(QPalette::WindowText, red ? normal : QColor(Qt::red));
+        label->setPalette(palette);
+    }
+    if (MigTimerTag % 10 == 0) {
+        MigTimer->stop();
+        MigTimerTag = 0;
+    }
+}
 
 void TFileInfoForm::hintWhenWider(QWidget *edit, const QString &text)
 {

@@ -19,6 +19,10 @@ class QTreeWidget;
 class IMainForm;
 class TDownloadFileData;
 struct TDownloadProperties;
+struct TDragDropInfo;
+class TLinkDropTarget;
+struct TMyDragDropInfo;
+class TMyDropTarget;
 class TMyNodeList;
 
 // The arguments of TFileInfoForm::Execute, by name.
@@ -62,6 +66,15 @@ QString RemoveURLMarkers(const QString &url, QString &formatHint, bool &download
 // A "www." host folder in path that does not exist loses its "www.".
 QString StripWwwFromFolder(const QString &path);
 
+// The add-download window's sizes at ppi pixels per inch: the client width and the client height with the
+// panel open while none is remembered, and the outer window's minimum height with the panel open.
+int DefaultAddFormWidth(int ppi);
+int DefaultAddFormHeight(int ppi);
+int OpenPanelMinimumHeight(int ppi);
+// How many characters the name box takes for a file in folder: what the longest path leaves, at least 10
+// and at most the box's own 200.
+int NameLengthLimit(const QString &folder);
+
 // The add-download window: adds a new download or edits the properties of one download or of a group.
 // A window of its own, without an owner, above the other windows.
 class TFileInfoForm final : public QDialog
@@ -99,6 +112,9 @@ public:
     // Applying; the default button's action. Later adds paused, or cancels in properties mode.
     void OKActionExecute();
     void LaterSpeedButtonClick();
+    // The link-like label that opens the panel is underlined while the mouse is over it.
+    void AdditionalLabelMouseEnter();
+    void AdditionalLabelMouseLeave();
     void UpdateSetDefaultButton();
 
     // Category and folder. byUser: the user changed the control (the handlers' sender).
@@ -107,12 +123,25 @@ public:
     // The selected entry's category; 0 without a selection.
     qint32 SelectedCategoryID() const;
     void CategoryComboBoxExChange(bool byUser);
+    // Type-ahead over the categories' captions: the next entry starting with typed, entry 0 never.
+    void CategoryComboBoxExKeyPress(QChar typed);
+    void AddCategorySpeedButtonClick();
+    void EditCategorySpeedButtonClick();
+    void UseSetLastCategoryFolderAsDefaultActionUpdate();
+    void UseSetLastCategoryFolderAsDefaultActionExecute();
     void SaveToComboBoxChange();
+    void SaveToComboBoxEnter();
+    void SetAsDefaultFolderSpeedButtonClick();
     void ChangeDirSpeedButtonClick();
     // byUser: an edit of the box or Execute's own call; without it only re-synchronises.
     void URLComboBoxChange(bool byUser);
     // Draws the eye to a category (0), folder (10) or both (20) chosen automatically.
     void StartBlink(int startTick);
+    // Text dropped on the comment box, and a link dropped on the mirror list.
+    void CommentDrop(const TMyDragDropInfo &drop);
+    void MirrorDrop(const TDragDropInfo &drop);
+    // One tick of the blinking (every 500 ms while MigTimer runs).
+    void MigTimerTimer();
     // The combo boxes' item role holding a category entry's indent.
     static constexpr int IndentRole = Qt::UserRole + 1;
 
@@ -198,6 +227,7 @@ public:
     int NameEditTag = 0;
     int SaveToComboBoxTag = 0;
     int MigTimerTag = 0;
+    int CategoryComboBoxExTag = 0;
     int ThreadedTimerTag = 0;
 
     TDownloadFileData *DownloadData = nullptr;
@@ -262,16 +292,26 @@ protected:
 
 private:
     IMainForm &mainForm;
+    TMyDropTarget *CommentDropTarget = nullptr;
+    TLinkDropTarget *MirrorDropTarget = nullptr;
 
     void buildControls();
     QWidget *buildUpperPart();
     void buildGeneralTab();
     void buildMirrorsTab();
     void buildMoreTab();
+    void FormCreate();
+    void FormDestroy();
     void FormShow();
     void FormClose();
     void focusFirstUsable();
-    void setLowerPanel(bool open);
+    void restoreSize();
+    void showAroundDialog(bool shown);
+    void skipAutoUpdateRoot(bool byUser);
+    void limitNameLength();
+    QString categoryFolder();
+    int askYesNo(const QString &text, int seconds);
+    void setLowerPanel(bool open, bool restoring);
     void keepWithinScreen();
     void resetForExecute(const TAddRequest &request);
     qint32 readOptionTags(TAddRequest &request);

@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <cmath>
 
+#include "dialogs/DialogRules.h"
 #include "dialogs/FormParts.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadTypes.h"
@@ -108,14 +109,6 @@ void setItemsKeepingText(QComboBox *box, const QStringList &items)
     box->setEditText(text);
 }
 
-// An input box looks editable while it holds text or has the focus.
-void paintAsInput(QWidget *control, bool input)
-{
-    QPalette palette = control->palette();
-    palette.setColor(QPalette::Base, control->palette().color(input ? QPalette::Base : QPalette::Button));
-    control->setPalette(palette);
-}
-
 } // namespace
 
 QString RemoveURLMarkers(const QString &url, QString &formatHint, bool &downloadSuffix)
@@ -177,7 +170,7 @@ int TFileInfoForm::Execute(const TAddRequest &request)
             show();
         break;
     }
-    paintAsInput(CommentEdit, !CommentEdit->toPlainText().isEmpty() || CommentEdit->hasFocus());
+    SetInForceLook(CommentEdit, !CommentEdit->toPlainText().isEmpty() || CommentEdit->hasFocus());
     return result;
 }
 
@@ -229,11 +222,11 @@ void TFileInfoForm::resetForExecute(const TAddRequest &request)
     ProbedURL.clear();
     ThreadedTimerTag = 1;
     CategoryChangedByUser = false;
-    paintAsInput(SaveToComboBox, false);
+    SetInForceLook(SaveToComboBox, false);
     TaskId.clear();
     UserAgent.clear();
     SilentStart = true;
-    setLowerPanel(false);
+    setLowerPanel(false, true);
     SkinLink = false;
     LastOfBatch = request.LastOfBatch;
     PartialFile = request.PartialFile;
@@ -432,8 +425,8 @@ void TFileInfoForm::fillLogin(const QString &user, const QString &password)
     LoginCheckBox->setChecked(login);
     UserEdit->setText(user);
     PasswordEdit->setText(password);
-    paintAsInput(UserEdit, login);
-    paintAsInput(PasswordEdit, login);
+    SetInForceLook(UserEdit, login);
+    SetInForceLook(PasswordEdit, login);
 }
 
 void TFileInfoForm::fillFromRecord()
@@ -448,7 +441,7 @@ void TFileInfoForm::fillFromRecord()
                                  static_cast<QWidget *>(NameLabel), static_cast<QWidget *>(NameEdit),
                                  MirrorsTabSheet})
             control->setEnabled(false);
-        paintAsInput(URLComboBox, false);
+        SetInForceLook(URLComboBox, false);
     } else {
         // TODO: a record of the external downloader shows no URL and folder and keeps them.
         URLComboBox->setEditText(record.RestoreURL.isEmpty() ? record.URL : record.RestoreURL);

@@ -5,6 +5,7 @@
 
 #include "foundation/Language.h"
 
+class IDialogPickers;
 class QMenu;
 class TAddWindows;
 class TBannerList;
@@ -32,6 +33,8 @@ public:
     virtual QString LanguageText(TLanguageSection section, int id) const = 0;
     // Opens the help contents.
     virtual void ContentsActionExecute() = 0;
+    // The file-open dialog and the input box every dialog asks through.
+    virtual IDialogPickers &Pickers() = 0;
     // Remembers text as the program's own clipboard text, which the clipboard watch then ignores.
     virtual void SetOwnClipboardText(const QString &text) = 0;
     // The deletions a progress window asks for; the main timer serves them on its next tick. The flag
@@ -85,6 +88,12 @@ public:
     virtual void SetCatchUrlsOpen(bool open) = 0;
     // The folder of the program's skin files, with a trailing "/".
     virtual QString SkinsFolder() const = 0;
+    // Makes a category under parentID in the category window; its id, or parentID when cancelled.
+    virtual qint32 AddCategory(qint32 parentID) = 0;
+    // Edits a category in the category window, asked by an add-download window or not; 1 on OK.
+    virtual int EditCategory(qint32 id, bool fromAddWindow) = 0;
+    // Refills the category tree and selects selectID.
+    virtual void RebuildCategoryTree(qint32 selectID) = 0;
     // The list of downloads; null before it is loaded.
     virtual TDownloadFileList *DownloadFileList() = 0;
 

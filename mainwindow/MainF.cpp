@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "dialogs/DialogPickers.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/HistoryFileList.h"
 #include "downloads/MyNodes.h"
@@ -44,6 +45,8 @@
 
 TMainForm::TMainForm(TMainFormParts parts, QWidget *parent) : QMainWindow(parent), parts(std::move(parts))
 {
+    if (!this->parts.Pickers)
+        this->parts.Pickers = std::make_shared<TDialogPickers>();
     // Published first, so that what the construction loads already reaches the window.
     AppContext().MainWindow = this;
     setObjectName(QStringLiteral("MainForm"));
@@ -127,6 +130,24 @@ bool TMainForm::MainWindowShown() const
 
 // TODO: open the help file's contents page.
 void TMainForm::ContentsActionExecute() {}
+
+qint32 TMainForm::AddCategory(qint32 parentID)
+{
+    TMyNode *parent = Categories() ? Categories()->FindNode(parentID) : nullptr;
+    return parent ? CategoryView->AddCategory(*parent) : parentID;
+}
+
+int TMainForm::EditCategory(qint32 id, bool fromAddWindow)
+{
+    TMyNode *node = Categories() ? Categories()->FindNode(id) : nullptr;
+    return node ? CategoryView->EditNodeWindow(*node, fromAddWindow ? 1 : 0) : int(MessageBoxCancel);
+}
+
+void TMainForm::RebuildCategoryTree(qint32 selectID)
+{
+    CategoryView->RebuildCategoryTree(selectID);
+}
+
 
 QString TMainForm::SkinsFolder() const
 {

@@ -64,6 +64,8 @@ struct TMainFormParts
     std::function<void(const QString &command)> PendingCommandCalled;
     // Whether the desktop has a tray.
     std::function<bool()> SystemTrayAvailable;
+    // The file-open dialog and the input box the dialogs ask through.
+    std::shared_ptr<IDialogPickers> Pickers;
 };
 
 // The main window. It is AppContext().MainWindow from the start of its construction to
@@ -241,6 +243,7 @@ public:
     bool MainWindowShown() const;
     TProgrammOptions &Options() override { return *ProgrammOptions; }
     void ContentsActionExecute() override;
+    IDialogPickers &Pickers() override { return *parts.Pickers; }
     qint32 CategoryForNewDownload() const override;
     bool TakeDownloadSuffixPending() override { return std::exchange(DownloadSuffixPending, false); }
     bool TakeFirstFolderHistoryLoad() override { return std::exchange(firstFolderHistoryLoad, false); }
@@ -248,6 +251,9 @@ public:
     bool CatchUrlsOpen() const override { return catchUrlsOpen; }
     void SetCatchUrlsOpen(bool open) override { catchUrlsOpen = open; }
     QString SkinsFolder() const override;
+    qint32 AddCategory(qint32 parentID) override;
+    int EditCategory(qint32 id, bool fromAddWindow) override;
+    void RebuildCategoryTree(qint32 selectID) override;
     TDownloadFileList *DownloadFileList() override { return DownloadList.get(); }
     THandOverValues &HandOverValues() override { return handOverValues; }
     void ParseUrlOptions(const QString &tags, TUrlOptions &options) override;

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <functional>
@@ -94,6 +97,14 @@ TEST_F(FileInfoFormTest, IsATopLevelWindowAboveTheOthersThatEnterStartsFrom)
     EXPECT_TRUE(form.StartSpeedButton->isDefault());
     EXPECT_FALSE(form.VideoQualityComboBox->isVisibleTo(&form));
     EXPECT_FALSE(form.VideoQualityComboBox->isEnabled());
+}
+
+TEST_F(FileInfoFormTest, TheCommentTakesDroppedTextAndTheMirrorListDroppedLinks)
+{
+    EXPECT_TRUE(form.CommentEdit->viewport()->acceptDrops());
+    EXPECT_TRUE(form.MirrorsListView->viewport()->acceptDrops());
+    EXPECT_TRUE(form.OptionsText.isEmpty());
+    EXPECT_FALSE(form.Closed);
 }
 
 TEST_F(FileInfoFormTest, CaptionNamesTheFileOnlyForKnownTypes)
@@ -220,6 +231,65 @@ TEST_F(FileInfoFormTest, LowerPanelOpensForAGivenNameAndOtherwiseFollowsTheSaved
     }
 }
 
+TEST(AddFormSizes, ScaleWithThePixelDensityRoundingHalfToEven)
+{
+    struct Case
+    {
+        int ppi, width, height, openMinimum;
+    };
+    const Case cases[] = {{96, 391, 475, 514}, {120, 489, 594, 590}, {144, 586, 712, 665}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ppi);
+        EXPECT_EQ(DefaultAddFormWidth(c.ppi), c.width);
+        EXPECT_EQ(DefaultAddFormHeight(c.ppi), c.height);
+        EXPECT_EQ(OpenPanelMinimumHeight(c.ppi), c.openMinimum);
+    }
+}
+
+TEST_F(FileInfoFormTest, WithoutRememberedSizesTheWindowTakesTheDefaultsAndOpensThePanelOnlyWhenSaved)
+{
+    ASSERT_EQ(form.logicalDpiY(), 96);
+    for (const char *opened : {"yes", "", "yes"}) {
+        SCOPED_TRACE(opened);
+        AppSettingsStore().WriteSetting(QStringLiteral("AddURLFormOpened"), QLatin1String(opened));
+        form.ShowNameAndPanel(QString());
+        EXPECT_EQ(form.width(), 391);
+        EXPECT_EQ(form.LowerPanelOpen(), *opened != 0);
+        if (*opened) {
+            EXPECT_EQ(form.height(), 475);
+            EXPECT_EQ(form.maximumHeight(), 800);
+        } else {
+            EXPECT_EQ(form.minimumHeight(), form.maximumHeight()) << "no room to grow while closed";
+            EXPECT_LT(form.height(), 475);
+        }
+    }
+}
+
+TEST_F(FileInfoFormTest, ClosingRemembersTheWidthAndTheLastOpenHeightWritingAChangeOnly)
+{
+    AppSettingsStore().WriteSetting(QStringLiteral("AddURLFormOpened"), QStringLiteral("yes"));
+    AppSettingsStore().WriteSetting(QStringLiteral("AddURLFormWidth"), QStringLiteral("450"));
+    AppSettingsStore().WriteSetting(QStringLiteral("AddURLFormHeight"), QStringLiteral("500"));
+    form.show();
+    form.ShowNameAndPanel(QString());
+    ASSERT_EQ(form.size(), QSize(450, 500));
+    form.resize(470, 530);
+    click(form.AdditionalLabel); // closed: the open height is kept for the next opening
+    ASSERT_FALSE(form.LowerPanelOpen());
+    form.close();
+    EXPECT_EQ(stored(QStringLiteral("AddURLFormWidth")), u"470");
+    EXPECT_EQ(stored(QStringLiteral("AddURLFormHeight")), u"530");
+
+    // The same height again, stored in another spelling, is not written over.
+    AppSettingsStore().WriteSetting(QStringLiteral("AddURLFormHeight"), QStringLiteral("0530"));
+    form.show();
+    form.ShowNameAndPanel(QString());
+    click(form.AdditionalLabel);
+    ASSERT_EQ(form.height(), 530);
+    form.close();
+    EXPECT_EQ(stored(QStringLiteral("AddURLFormHeight")), u"0530");
+}
+
 TEST_F(FileInfoFormTest, ClickingTheLabelOrImageTogglesThePanelAndRecordsIt)
 {
     form.ShowNameAndPanel(QString());
@@ -282,6 +352,46 @@ TEST_F(FileInfoFormTest, ReturnInTheURLBoxStartsButNotInTheComment)
     press(form.CommentEdit, Qt::Key_Return);
     EXPECT_EQ(started, 1);
     EXPECT_EQ(form.CommentEdit->toPlainText(), u"first\n");
+}
+
+TEST_F(FileInfoFormTest, EscapeCancelsF1OpensTheHelpAndTheButtonEnterWouldPressIsBold)
+{
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(form.URLComboBox, Qt::Key_F1);
+    EXPECT_EQ(mainForm.Calls, QStringList{"ContentsActionExecute()"});
+
+    struct Step
+    {
+        QWidget *focus;
+        bool startBold, laterBold;
+    };
+    const Step steps[] = {
+        {form.URLComboBox, true, false},
+        {form.LaterSpeedButton, false, true},
+        {form.CommentEdit, false, false},
+        {form.StartSpeedButton, true, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.focus->objectName().toStdString());
+        step.focus->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(form.StartSpeedButton->font().bold(), step.startBold);
+        EXPECT_EQ(form.LaterSpeedButton->font().bold(), step.laterBold);
+    }
+
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(form.AdditionalLabel, &enter);
+    EXPECT_TRUE(form.AdditionalLabel->font().underline());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(form.AdditionalLabel, &leave);
+    EXPECT_FALSE(form.AdditionalLabel->font().underline());
+
+    QTest::keyClick(form.URLComboBox, Qt::Key_Escape);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), 2);
+    EXPECT_TRUE(form.Closed);
 }
 
 TEST_F(FileInfoFormTest, ApplyLanguageTakesEveryTextFromItsId)
@@ -534,4 +644,249 @@ TEST_F(FileInfoCategoryTest, AChosenFolderReplacesTheFolderAndACancelledOneKeeps
     services.Dialogs.ChosenFolder.clear();
     form.ChangeDirSpeedButtonClick();
     EXPECT_EQ(form.SaveToComboBox->currentText(), u"/srv/picked/");
+}
+
+TEST_F(FileInfoCategoryTest, TheContainerOfUpdatedCategoriesIsPassedOverInTheDirectionOfTheMove)
+{
+    const auto select = [this](qint32 id) {
+        form.CategoryComboBoxEx->setCurrentIndex(form.CategoryComboBoxEx->findData(id));
+    };
+    // In the middle: down from the entry before it, up from the entry after it.
+    select(24);
+    select(5);
+    form.CategoryComboBoxExChange(true);
+    EXPECT_EQ(form.SelectedCategoryID(), 51);
+    select(5);
+    form.CategoryComboBoxExChange(true);
+    EXPECT_EQ(form.SelectedCategoryID(), 24);
+    select(5);
+    form.CategoryComboBoxExChange(false);
+    EXPECT_EQ(form.SelectedCategoryID(), 1) << "without the user the default category";
+
+    // As the last entry it is passed backwards.
+    ASSERT_TRUE(categories.DeleteNode(51));
+    form.FillCategories(24);
+    select(5);
+    form.CategoryComboBoxExChange(true);
+    EXPECT_EQ(form.SelectedCategoryID(), 24);
+}
+
+TEST_F(FileInfoCategoryTest, TypingALetterWalksTheCategoriesStartingWithItButNeverToTheDefault)
+{
+    categories.FindNode(1)->Name = QStringLiteral("Downloads");
+    categories.AddNode(1002, 2, 2, QStringLiteral("docs"), QString(), QString(), 0, 0);
+    categories.AddNode(1003, 2, 2, QStringLiteral("Drivers"), QString(), QString(), 0, 0);
+    form.FillCategories(1);
+    form.CategoryChangedByUser = false;
+    const qint32 walk[] = {1002, 1003, 1003};
+    for (const qint32 expected : walk) {
+        QTest::keyClick(form.CategoryComboBoxEx, Qt::Key_D);
+        EXPECT_EQ(form.SelectedCategoryID(), expected);
+    }
+    EXPECT_TRUE(form.CategoryChangedByUser);
+    QTest::keyClick(form.CategoryComboBoxEx, Qt::Key_Q);
+    EXPECT_EQ(form.SelectedCategoryID(), 1003) << "no category starts with it";
+}
+
+TEST_F(FileInfoCategoryTest, APastedQuotedFolderLosesItsQuotesButTypedQuotesStay)
+{
+    const auto edit = [this](const QString &text) {
+        form.SaveToComboBox->lineEdit()->setText(text);
+        emit form.SaveToComboBox->lineEdit()->textEdited(text);
+    };
+    form.SaveToComboBox->setEditText(QString());
+    form.LastSaveToText.clear();
+    edit(u"\"/srv/my files\""_s);
+    EXPECT_EQ(form.SaveToComboBox->currentText(), u"/srv/my files");
+
+    form.SaveToComboBox->setEditText(QString());
+    form.LastSaveToText.clear();
+    QString typed;
+    for (const QChar c : u"\"/srv/a\""_s) {
+        typed += c;
+        edit(typed);
+    }
+    EXPECT_EQ(form.SaveToComboBox->currentText(), u"\"/srv/a\"");
+}
+
+TEST_F(FileInfoCategoryTest, TheFoldersLengthLimitsTheNameBox)
+{
+    EXPECT_EQ(NameLengthLimit(u"/dl/"_s), 200);
+    EXPECT_EQ(NameLengthLimit(u'/' + QString(4079, u'a')), 10);
+    EXPECT_EQ(NameLengthLimit(u'/' + QString(1990, QChar(0x0444))), 107) << "counted in bytes of UTF-8";
+
+    form.SaveToComboBox->setEditText(u'/' + QString(4079, u'a'));
+    form.SaveToComboBoxChange();
+    EXPECT_EQ(form.NameEdit->maxLength(), 10);
+    form.SaveToComboBox->setEditText(u"/dl/"_s);
+    form.SaveToComboBoxChange();
+    EXPECT_EQ(form.NameEdit->maxLength(), 200);
+
+    // A name longer than the new limit is not cut.
+    form.NameEdit->setText(QString(50, u'n'));
+    form.SaveToComboBox->setEditText(u'/' + QString(4079, u'a'));
+    form.SaveToComboBoxChange();
+    EXPECT_EQ(form.NameEdit->text().size(), 50);
+}
+
+TEST_F(FileInfoCategoryTest, SetAsDefaultStoresTheFolderForTheDefaultOrTheChosenCategory)
+{
+    mainForm.LanguageTexts[{TLanguageSection::UserMessages, 14135}] = u"Default %1?"_s;
+    mainForm.LanguageTexts[{TLanguageSection::UserMessages, 14137}] = u"%1 for %2?"_s;
+    categories.FindNode(1000)->SaveTo = u"/dl/tools/"_s;
+    categories.FindNode(22)->SaveTo = u"/dl/old/sub/"_s;
+    FakeMainWindow &window = services.MainWindow;
+
+    form.SelectCategory(1);
+    form.SaveToComboBox->setEditText(u"/dl/"_s);
+    form.UpdateSetDefaultButton();
+    EXPECT_FALSE(form.SetAsDefaultFolderSpeedButton->isEnabled()) << "the category's own folder";
+
+    options.DefaultSaveFolder = u"/dl/old/"_s;
+    form.SaveToComboBox->setEditText(u"/new"_s);
+    form.UpdateSetDefaultButton();
+    EXPECT_TRUE(form.SetAsDefaultFolderSpeedButton->isEnabled());
+    window.MessageBoxAnswers = {MessageBoxNo};
+    form.SetAsDefaultFolderSpeedButton->click();
+    EXPECT_EQ(options.DefaultSaveFolder, u"/dl/old/");
+
+    window.Calls.clear();
+    window.MessageBoxAnswers = {MessageBoxYes};
+    form.SetAsDefaultFolderSpeedButton->click();
+    EXPECT_EQ(options.DefaultSaveFolder, u"/new/");
+    EXPECT_EQ(categories.FindNode(22)->SaveTo, u"/new/sub/") << "the category folders follow";
+    EXPECT_EQ(window.callsStartingWith(u"ShowMessageBox("_s),
+              QStringList{u"ShowMessageBox(3, , Default /new/?, 60, YES NO, YES)"_s});
+    EXPECT_TRUE(QFileInfo::exists(categories.FileName)) << "rebased and saved";
+
+    window.MessageBoxAnswers = {MessageBoxYes};
+    categories.FindNode(22)->SaveTo = u"/elsewhere/"_s;
+    form.SetAsDefaultFolderSpeedButton->click(); // the same folder again
+    EXPECT_EQ(categories.FindNode(22)->SaveTo, u"/elsewhere/");
+
+    form.SelectCategory(1000);
+    form.SaveToComboBox->setEditText(u"/srv/tools"_s);
+    window.Calls.clear();
+    window.MessageBoxAnswers = {MessageBoxYes};
+    form.SetAsDefaultFolderSpeedButton->click();
+    EXPECT_EQ(categories.FindNode(1000)->SaveTo, u"/srv/tools/");
+    EXPECT_EQ(window.callsStartingWith(u"ShowMessageBox("_s),
+              QStringList{u"ShowMessageBox(3, , /srv/tools/ for Tools?, 60, YES NO, YES)"_s});
+    EXPECT_EQ(options.DefaultSaveFolder, u"/new/");
+}
+
+TEST_F(FileInfoCategoryTest, AddingAndEditingGoThroughTheMainWindowAndRefillTheBox)
+{
+    form.SelectCategory(1);
+    form.AddCategoryMenuItem->trigger(); // cancelled: the parent again, nothing rebuilt
+    EXPECT_EQ(mainForm.Calls, QStringList{u"AddCategory(2)"_s});
+    EXPECT_EQ(form.SelectedCategoryID(), 1);
+
+    mainForm.Calls.clear();
+    form.SelectCategory(1000);
+    mainForm.AddedCategory = [this](qint32 parent) {
+        return categories.AddNode(1010, parent, 2, u"New"_s, u"/dl/new/"_s, QString(), 0, 0)->ID;
+    };
+    form.AddCategoryMenuItem->trigger();
+    EXPECT_EQ(mainForm.Calls, QStringList({u"AddCategory(1000)"_s, u"RebuildCategoryTree(1010)"_s}));
+    EXPECT_EQ(form.SelectedCategoryID(), 1010);
+    EXPECT_EQ(form.SaveToComboBox->currentText(), u"/dl/new/");
+
+    mainForm.Calls.clear();
+    form.SelectCategory(1);
+    form.EditCategoryMenuItem->trigger();
+    EXPECT_TRUE(mainForm.Calls.isEmpty()) << "the default category is not edited";
+    form.SelectCategory(1010);
+    mainForm.EditResult = 1;
+    form.EditCategoryMenuItem->trigger();
+    EXPECT_EQ(mainForm.Calls, QStringList({u"EditCategory(1010, true)"_s, u"RebuildCategoryTree(1010)"_s}));
+    EXPECT_EQ(form.SelectedCategoryID(), 1010);
+}
+
+TEST_F(FileInfoCategoryTest, TheLastFolderOptionIsOfferedOffTheDefaultAndAskedWhenSwitchedOn)
+{
+    FakeMainWindow &window = services.MainWindow;
+    form.SelectCategory(1);
+    form.UseSetLastCategoryFolderAsDefaultActionUpdate();
+    EXPECT_FALSE(form.UseSetLastCategoryFolderAsDefaultAction->isEnabled());
+    form.SelectCategory(1000);
+    form.UseSetLastCategoryFolderAsDefaultActionUpdate();
+    ASSERT_TRUE(form.UseSetLastCategoryFolderAsDefaultAction->isEnabled());
+
+    for (const int answer : {MessageBoxNo, MessageBoxYes}) {
+        window.MessageBoxAnswers = {answer};
+        form.UseSetLastCategoryFolderAsDefaultAction->trigger();
+        EXPECT_EQ(options.UseSetLastCategoryFolderAsDefault, answer == MessageBoxYes);
+        EXPECT_EQ(form.UseSetLastCategoryFolderAsDefaultAction->isChecked(), answer == MessageBoxYes);
+    }
+    window.Calls.clear();
+    form.UseSetLastCategoryFolderAsDefaultAction->trigger(); // switched off: nothing asked
+    EXPECT_FALSE(options.UseSetLastCategoryFolderAsDefault);
+    EXPECT_TRUE(window.callsStartingWith(u"ShowMessageBox("_s).isEmpty());
+}
+
+TEST_F(FileInfoCategoryTest, ASiteRuleBlinksTheLabelsOfWhatItChoseTenTogglesEach)
+{
+    rules.AddSite(QStringLiteral("tools.example.org"), {}, {}, {}, 0, 0, 21, 0);
+    rules.AddSite(QStringLiteral("both.example.org"), {}, {}, QStringLiteral("/both/"), 0, 0, 22, 0);
+    const QColor normal = QApplication::palette(form.CategoryLabel).color(QPalette::WindowText);
+    const auto colours = [&] {
+        return std::pair{form.CategoryLabel->palette().color(QPalette::WindowText) == normal,
+                         form.SaveToLabel->palette().color(QPalette::WindowText) == normal};
+    };
+    struct Case
+    {
+        const char *url;
+        int categoryToggles, folderToggles;
+    };
+    const Case cases[] = {{"http://tools.example.org/a", 10, 0}, {"http://both.example.org/b", 10, 10}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        typeURL(QLatin1String(c.url));
+        ASSERT_TRUE(form.MigTimer->isActive());
+        EXPECT_EQ(form.MigTimer->interval(), 500);
+        form.StartBlink(10); // ignored while blinking
+        int categoryToggles = 0, folderToggles = 0;
+        for (int tick = 0; tick < 10; ++tick) {
+            ASSERT_TRUE(form.MigTimer->isActive()) << tick;
+            const auto before = colours();
+            form.MigTimerTimer();
+            categoryToggles += colours().first != before.first;
+            folderToggles += colours().second != before.second;
+        }
+        EXPECT_EQ(categoryToggles, c.categoryToggles);
+        EXPECT_EQ(folderToggles, c.folderToggles);
+        EXPECT_FALSE(form.MigTimer->isActive());
+        EXPECT_EQ(form.MigTimerTag, 0);
+        EXPECT_EQ(colours(), std::pair(true, true)) << "ends in the normal colours";
+    }
+}
+
+TEST_F(FileInfoCategoryTest, ATypedURLTakesItsFileNameIntoTheCaption)
+{
+    typeURL(u"http://example.org/setup.exe"_s);
+    EXPECT_EQ(form.windowTitle(), u"Add download - setup.exe");
+    typeURL(u"http://example.org/page.html"_s);
+    EXPECT_EQ(form.windowTitle(), u"Add download");
+}
+
+TEST_F(FileInfoCategoryTest, AModalWindowRunsOnAfterHidingAroundItsOwnDialogs)
+{
+    services.Dialogs.ChosenFolder = QStringLiteral("/srv/picked");
+    form.Tag = 1;
+    form.SelectCategory(1000);
+    int ended = 0;
+    QTimer::singleShot(0, &form, [&] {
+        form.ChangeDirSpeedButtonClick();
+        form.AddCategorySpeedButtonClick();
+        mainForm.EditResult = 1;
+        form.EditCategorySpeedButtonClick();
+        QTimer::singleShot(0, &form, [&] {
+            EXPECT_TRUE(form.isVisible());
+            ++ended;
+            static_cast<QDialog &>(form).done(7);
+        });
+    });
+    EXPECT_EQ(form.exec(), 7) << "the run ended only when the window was done";
+    EXPECT_EQ(ended, 1);
 }

@@ -8,6 +8,7 @@
 #include "downloads/DownloadFileData.h"
 #include "downloads/LogList.h"
 #include "fakes/CallRecorder.h"
+#include "fakes/FakeDialogPickers.h"
 #include "mainwindow/AddWindows.h"
 #include "mainwindow/HandOverValues.h"
 #include "mainwindow/IMainForm.h"
@@ -36,6 +37,8 @@ public:
         return LanguageTexts.value({section, id});
     }
     void ContentsActionExecute() override { record(QStringLiteral("ContentsActionExecute")); }
+    FakeDialogPickers PickersFake;
+    IDialogPickers &Pickers() override { return PickersFake; }
 
     qint32 ShownCategory = 1;
     bool DownloadSuffixPending = false;
@@ -48,6 +51,20 @@ public:
     bool CatchUrlsOpen() const override { return CatchingUrls; }
     void SetCatchUrlsOpen(bool open) override { CatchingUrls = open; }
     QString SkinsFolder() const override { return Skins; }
+    // What AddCategory and EditCategory answer; no answer: cancelled.
+    std::function<qint32(qint32 parentID)> AddedCategory;
+    int EditResult = 2;
+    qint32 AddCategory(qint32 parentID) override
+    {
+        record(QStringLiteral("AddCategory"), parentID);
+        return AddedCategory ? AddedCategory(parentID) : parentID;
+    }
+    int EditCategory(qint32 id, bool fromAddWindow) override
+    {
+        record(QStringLiteral("EditCategory"), id, fromAddWindow);
+        return EditResult;
+    }
+    void RebuildCategoryTree(qint32 selectID) override { record(QStringLiteral("RebuildCategoryTree"), selectID); }
     TDownloadFileList *Downloads = nullptr;
     TDownloadFileList *DownloadFileList() override { return Downloads; }
     void ConfirmDownloadWholeFile(TDownloadFileData *download) override
