@@ -1,6 +1,9 @@
 #include "app/Uninstall.h"
 
+#include <QFile>
+
 #include "foundation/Regk4z.h"
+#include "platform/gui/DesktopEntry.h"
 
 void RunUninstall()
 {
@@ -17,6 +20,6 @@ void RunUninstall()
     }
     if (!cleared.isEmpty())
         settings.WriteSettings(cleared);
-    // TODO: remove the program's own artefacts at fixed paths (the autostart entry, the browser-host
-    // manifests).
+    QFile::remove(AutostartEntryPath());
+    // TODO: remove the browser-host manifests.
 }

@@ -68,6 +68,7 @@ void InitAppContext(const QString &programFilePath)
 {
     TAppContext &context = AppContext();
     const QFileInfo program(programFilePath);
+    context.ProgramFile = program.absoluteFilePath();
     context.ProgramDir = withTrailingSlash(program.absolutePath());
     context.PortableMode = QFileInfo::exists(context.ProgramDir + QStringLiteral("portable.txt"));
     context.PortableIniPath = context.PortableMode

@@ -20,6 +20,7 @@ struct TAppContext
     QString PortableIniPath; // the program file's path with ".ini", in portable mode only
     QString PortableExeDir;  // the folder holding the program's folder, without a trailing "/"
     QString PreviousExeDir;  // "QKDLast" as read at start-up
+    QString ProgramFile; // the program's own executable
     QString ProgramDir;
     QString DataDir;
     QString TempDir;

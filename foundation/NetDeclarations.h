@@ -61,6 +61,14 @@ inline const QString ProductBuild = QStringLiteral("1737");
 inline const QString AnonymousFTPPassword = QStringLiteral("pokvan@");
 inline const QString MakerSite = QStringLiteral("https://www.tarvelo.net");
 
+// The maker's own pages; an empty entry hides its command.
+struct TMakerPages
+{
+    QString HomePage;
+    QString SupportMail;
+};
+inline const TMakerPages MakerPages{MakerSite + u'/', QStringLiteral("support@tarvelo.net")};
+
 // The video sites the video helpers know by name: the video-hosting site with its roles, and two
 // further sites whose stream addresses carry parts to strip.
 struct TVideoHostConfig

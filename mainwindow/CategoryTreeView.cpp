@@ -212,14 +212,14 @@ bool TCategoryTreeView::IsWebView() const
     return showingCategoryID >= 70000 && showingCategoryID <= 99999;
 }
 
-TMyNode *TCategoryTreeView::selectedNode() const
+TMyNode *TCategoryTreeView::SelectedNode() const
 {
     return nodeAt(TreeView->currentIndex());
 }
 
 void TCategoryTreeView::UpdateCommands()
 {
-    const TMyNode *node = selectedNode();
+    const TMyNode *node = SelectedNode();
     const TCategoryCommandState state = CategoryCommandState(node);
     for (QAction *action : {AddNodeAction, EditNodeAction, DeleteNodeAction})
         action->setVisible(state.Visible);
@@ -266,14 +266,14 @@ qint32 TCategoryTreeView::AddCategory(TMyNode &parent)
 
 void TCategoryTreeView::AddNodeActionExecute()
 {
-    TMyNode *node = selectedNode();
+    TMyNode *node = SelectedNode();
     if (node && CategoryCommandState(node).AddEnabled)
         RebuildCategoryTree(AddCategory(*node));
 }
 
 void TCategoryTreeView::EditNodeActionExecute()
 {
-    TMyNode *node = selectedNode();
+    TMyNode *node = SelectedNode();
     if (!node || !CategoryCommandState(node).EditEnabled || EditNodeWindow(*node, 0) != MessageBoxOK)
         return;
     saveCategories();
@@ -284,7 +284,7 @@ void TCategoryTreeView::DeleteNodeActionExecute()
 {
     if (CtrlDown() && AltDown())
         return;
-    const TMyNode *node = selectedNode();
+    const TMyNode *node = SelectedNode();
     if (!node || !CategoryCommandState(node).EditEnabled)
         return;
     const qint32 id = node->ID;
@@ -306,7 +306,7 @@ void TCategoryTreeView::DeleteNodeActionExecute()
 
 void TCategoryTreeView::moveSelectedNode(bool down)
 {
-    const TMyNode *node = selectedNode();
+    const TMyNode *node = SelectedNode();
     TMyNodeList *categories = form.Categories();
     if (!node || !categories)
         return;

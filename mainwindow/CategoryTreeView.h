@@ -80,6 +80,8 @@ public:
     int ShowingCategoryID() const { return showingCategoryID; }
     void SetShowingCategoryID(int id) { showingCategoryID = id; }
     bool IsHistoryView() const;
+    // The category of the tree's current item; null for none.
+    TMyNode *SelectedNode() const;
     bool IsWebView() const;
     // The category a new download falls into when nothing else chose one: the shown category, 1 while a
     // history view is shown.
@@ -93,7 +95,6 @@ private:
     TMyNode *nodeAt(const QModelIndex &index) const;
     // Where the list stood when the node was last left, else its newest end.
     void showNodeRows(TMyNode *node);
-    TMyNode *selectedNode() const;
     // Saves the category file; a failure is logged with its reason.
     void saveCategories();
     void moveSelectedNode(bool down);

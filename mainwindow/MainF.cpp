@@ -42,6 +42,7 @@
 #include "mainwindow/SectionCommands.h"
 #include "mainwindow/SectionMapMenu.h"
 #include "mainwindow/TrayArea.h"
+#include "mainwindow/WindowCommands.h"
 
 TMainForm::TMainForm(TMainFormParts parts, QWidget *parent) : QMainWindow(parent), parts(std::move(parts))
 {
@@ -163,6 +164,7 @@ void TMainForm::UpdateListCommands()
     MainToolBar->MaxNumberSimultaneouslyDownloadsActionUpdate();
     Tray->ShowMinimizeActionUpdate();
     CategoryView->UpdateCommands();
+    WindowCommands->UpdateCommands();
 }
 
 // The service entries that an area of the window serves.

@@ -18,6 +18,7 @@
 #include "services/MainWindowServices.h"
 
 class QAction;
+class QDialog;
 class QMenu;
 class QSplitter;
 class QTimer;
@@ -51,6 +52,7 @@ class TQKInterface;
 class TSectionCommands;
 class TSectionMapMenu;
 class TTrayArea;
+class TWindowCommands;
 
 // What the construction builds that a test may replace; an empty entry takes the program's own.
 struct TMainFormParts
@@ -66,6 +68,8 @@ struct TMainFormParts
     std::function<bool()> SystemTrayAvailable;
     // The file-open dialog and the input box the dialogs ask through.
     std::shared_ptr<IDialogPickers> Pickers;
+    // Makes the about window.
+    std::function<std::unique_ptr<QDialog>(TMainForm &form)> NewAboutForm;
 };
 
 // The main window. It is AppContext().MainWindow from the start of its construction to
@@ -303,6 +307,8 @@ public:
     void ResumeOrAddPartialFile(const QString &fileName);
     void OpenListOrUrlFile(const QString &fileName, const QString &param, bool fromOwnCommandLine);
     void RevealDownload(qint32 id);
+    // Asks whether an automatic action just switched on is meant once; the answer is whether it stays on.
+    bool ConfirmAutoAction(const QString &caption, bool checked, bool &once);
 
     // The areas of the window, each with its own commands and state.
     std::unique_ptr<TCategoryTreeView> CategoryView;
@@ -320,6 +326,7 @@ public:
     std::unique_ptr<TOpenCommands> OpenCommands;
     std::unique_ptr<TSectionCommands> SectionCommands;
     std::unique_ptr<TTrayArea> Tray;
+    std::unique_ptr<TWindowCommands> WindowCommands;
 
     // Message boxes: every question and notice of the program. Answers as TMessageBoxAnswer.
     int ShowMessageBox(const TMessageBox &box) override;

@@ -18,6 +18,7 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/TrayArea.h"
+#include "mainwindow/WindowCommands.h"
 
 void TMainForm::SetActionHint(QAction *action, const QString &hint)
 {
@@ -43,6 +44,7 @@ void TMainForm::buildMenus()
     ListFiles = std::make_unique<TListFileCommands>(*this);
     Tray = std::make_unique<TTrayArea>(*this, parts.SystemTrayAvailable);
     MainMenu = std::make_unique<TMainMenu>(*this);
+    WindowCommands = std::make_unique<TWindowCommands>(*this, parts.NewAboutForm);
 
     CopyMoveSort = std::make_unique<TCopyMoveSortCommands>(*this);
     SectionCommands = std::make_unique<TSectionCommands>(*this);
@@ -60,6 +62,7 @@ void TMainForm::applyCommandLanguage()
     Archives->ApplyLanguage();
     MainToolBar->ApplyLanguage();
     Tray->ApplyLanguage();
+    WindowCommands->ApplyLanguage();
 
     // A hint taken from a caption stays in the language it was taken in.
     for (QAction *action : MainActionList)

@@ -5,10 +5,11 @@
 
 #include "foundation/AppContext.h"
 #include "mainwindow/ProgressF.h"
+#include "platform/gui/DesktopEntry.h"
 
-// TODO: write or remove the autostart entry.
-void TMainForm::SetAutorun(bool)
+void TMainForm::SetAutorun(bool enable)
 {
+    SetAutostartEntry(enable, AppContext().ProgramFile);
 }
 
 // TODO: tell the other windows and components that the options changed.

@@ -23,6 +23,7 @@
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainTick.h"
+#include "mainwindow/WindowCommands.h"
 
 namespace {
 
@@ -248,8 +249,8 @@ void TTrayArea::nextAnimationFrame()
         TrayIcon->setIcon(TrayIconFrame(animationFrame));
 }
 
-// TODO: disabled while the about window is shown, once it exists.
 void TTrayArea::ShowMinimizeActionUpdate()
 {
-    ShowMinimizeAction->setEnabled(true);
+    const QWidget *about = form.WindowCommands ? form.WindowCommands->AboutForm : nullptr;
+    ShowMinimizeAction->setEnabled(!(about && about->isVisible()));
 }

@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -62,4 +63,18 @@ bool OpenOnDesktop(const QString &fileOrUrl)
         return DesktopLauncher().OpenUrl(url);
     qWarning("Not handed to the desktop: an address with the scheme \"%s\"", qPrintable(url.scheme()));
     return false;
+}
+
+// A plain address only: a query part could fill in a whole message the user never wrote.
+bool OpenMailLink(const QString &address)
+{
+    static const QRegularExpression plainAddress(QStringLiteral(R"(^[^\s?&%<>"/:@]+@[^\s?&%<>"/:@]+$)"));
+    if (!plainAddress.match(address).hasMatch()) {
+        qWarning("Not handed to the mail program: \"%s\" is no plain mail address", qPrintable(address));
+        return false;
+    }
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    url.setPath(address);
+    return DesktopLauncher().OpenUrl(url);
 }

@@ -22,3 +22,5 @@ void SetDesktopLauncher(IDesktopLauncher *launcher);
 // Opens an http, https or ftp address, or a local file (a path or a file: address), with its application; any other scheme is
 // refused and logged, since the desktop would start whatever program claims it.
 bool OpenOnDesktop(const QString &fileOrUrl);
+// Opens the mail program with a new message to address: the one scheme besides those of OpenOnDesktop.
+bool OpenMailLink(const QString &address);

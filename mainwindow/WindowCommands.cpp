@@ -1,0 +1,165 @@
+#include "mainwindow/WindowCommands.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTreeView>
+#include <memory>
+
+#include "dialogs/FileInfoF.h"
+#include "downloads/MyNodes.h"
+#include "foundation/AppContext.h"
+#include "foundation/NetDeclarations.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/SystemHelpers.h"
+#include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/ListCommands.h"
+#include "mainwindow/MainF.h"
+#include "mainwindow/MainMenu.h"
+#include "mainwindow/TrayArea.h"
+#include "platform/gui/DesktopLauncher.h"
+
+namespace {
+
+// The status filters, the trash and the web nodes have no folder of their own to open.
+bool hasOwnFolder(qint32 id)
+{
+    using namespace TReservedNodeID;
+    return id < PortalRoot && id != StatusRoot && id != Trash && !(id >= 30 && id <= 39);
+}
+
+} // namespace
+
+TWindowCommands::TWindowCommands(TMainForm &form, std::function<std::unique_ptr<QDialog>(TMainForm &)> newAboutForm)
+    : form(form), newAboutForm(std::move(newAboutForm))
+{
+    HomePageAction = form.NewAction("HomePageAction");
+    connect(HomePageAction, &QAction::triggered, this, &TWindowCommands::HomePageActionExecute);
+    EmailAction = form.NewAction("EmailAction");
+    connect(EmailAction, &QAction::triggered, this, &TWindowCommands::EmailActionExecute);
+    AboutAction = form.NewAction("AboutAction");
+    connect(AboutAction, &QAction::triggered, this, &TWindowCommands::AboutActionExecute);
+    AutoQuitAction = form.NewAction("AutoQuitAction");
+    AutoQuitAction->setCheckable(true);
+    connect(AutoQuitAction, &QAction::triggered, this, &TWindowCommands::AutoQuitActionExecute);
+    OpenNodeFolderAction = form.NewAction("OpenNodeFolderAction");
+    connect(OpenNodeFolderAction, &QAction::triggered, this, &TWindowCommands::OpenNodeFolderActionExecute);
+
+    form.MainMenu->ActionMenu->addAction(AutoQuitAction);
+    form.MainMenu->DownloadMenu->addAction(OpenNodeFolderAction);
+    HelpMenu = form.menuBar()->addMenu(QString());
+    HelpMenu->setObjectName(QStringLiteral("HelpMenuItems"));
+    HelpMenu->addActions({HomePageAction, EmailAction});
+    HelpMenu->addSeparator();
+    HelpMenu->addAction(AboutAction);
+    connect(HelpMenu, &QMenu::aboutToShow, &form, &TMainForm::UpdateListCommands);
+    EmailAction->setVisible(!MakerPages.SupportMail.isEmpty());
+    HomePageAction->setVisible(!MakerPages.HomePage.isEmpty());
+}
+
+void TWindowCommands::ApplyLanguage()
+{
+    HelpMenu->setTitle(form.MainText(11080));
+    HomePageAction->setText(form.MainText(11082));
+    EmailAction->setText(MakerPages.SupportMail);
+    AboutAction->setText(form.MainText(11085));
+    OpenNodeFolderAction->setText(form.MainText(11027));
+    AutoQuitActionUpdate();
+}
+
+void TWindowCommands::UpdateCommands()
+{
+    AboutActionUpdate();
+    AddDownloadActionUpdate();
+    AutoQuitActionUpdate();
+    OpenNodeFolderActionUpdate();
+}
+
+void TWindowCommands::HomePageActionExecute()
+{
+    if (!MakerPages.HomePage.isEmpty())
+        OpenOnDesktop(form.AddLanguageParam(MakerPages.HomePage));
+}
+
+void TWindowCommands::EmailActionExecute()
+{
+    if (!MakerPages.SupportMail.isEmpty())
+        OpenMailLink(MakerPages.SupportMail);
+}
+
+void TWindowCommands::AboutActionExecute()
+{
+    std::unique_ptr<QDialog> window = newAboutForm ? newAboutForm(form) : nullptr;
+    if (!window) {
+        form.PendingCommand(QStringLiteral("AboutActionExecute"));
+        return;
+    }
+    window->setWindowTitle(AboutAction->text());
+    AboutForm = window.get();
+    // The window goes on every path out of its loop, as the pointer does.
+    const struct Release
+    {
+        QWidget *&held;
+        ~Release() { held = nullptr; }
+    } release{AboutForm};
+    window->exec();
+}
+
+bool TWindowCommands::modalWindowShown() const
+{
+    const TFileInfoForm *startUp = form.AddWindows().StartUpWindow;
+    // TODO: the settings window too, once it exists; until then its command stays disabled.
+    return (AboutForm && AboutForm->isVisible()) || (startUp && startUp->isVisible());
+}
+
+void TWindowCommands::AboutActionUpdate()
+{
+    AboutAction->setEnabled(!modalWindowShown());
+}
+
+void TWindowCommands::AddDownloadActionUpdate()
+{
+    form.ListCommands->AddDownloadAction->setEnabled(!modalWindowShown());
+}
+
+void TWindowCommands::AutoQuitActionExecute()
+{
+    TProgrammOptions &options = *form.ProgrammOptions;
+    bool once = options.AutoQuitOnce;
+    const bool on = form.ConfirmAutoAction(form.MainText(11096) + u' ' + form.MainText(11078),
+                                           AutoQuitAction->isChecked(), once);
+    options.AutoQuitOnce = once;
+    AutoQuitAction->setChecked(on);
+    options.AutoQuit = on;
+    if (on)
+        options.AutoShutDown = 0;
+    options.Save();
+}
+
+void TWindowCommands::AutoQuitActionUpdate()
+{
+    if (!form.ProgrammOptions)
+        return;
+    const TProgrammOptions &options = *form.ProgrammOptions;
+    AutoQuitAction->setChecked(options.AutoQuit);
+    QString caption = form.MainText(11078);
+    if (options.AutoQuit && options.AutoQuitOnce)
+        caption += QStringLiteral(" (") + form.MainText(13099) + u')';
+    AutoQuitAction->setText(caption);
+}
+
+void TWindowCommands::OpenNodeFolderActionExecute()
+{
+    const TMyNode *node = form.CategoryView->SelectedNode();
+    if (node && hasOwnFolder(node->ID) && !node->SaveTo.isEmpty() && QFileInfo(node->SaveTo).isDir())
+        ShellOpen(&form, node->SaveTo, QString());
+}
+
+void TWindowCommands::OpenNodeFolderActionUpdate()
+{
+    const TMyNode *node = form.CategoryView->SelectedNode();
+    OpenNodeFolderAction->setEnabled(node && !node->SaveTo.isEmpty());
+    OpenNodeFolderAction->setVisible(!node || hasOwnFolder(node->ID));
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QDialog;
+class QMenu;
+class QWidget;
+class TMainForm;
+
+// The main window's small commands: the Help menu's home page, support mail and about window, quitting
+// when all downloads are done, the shown category's folder, and the enabling of the commands that open
+// modal windows.
+class TWindowCommands final : public QObject
+{
+public:
+    // newAboutForm makes the about window; none: the command waits for its window.
+    TWindowCommands(TMainForm &form, std::function<std::unique_ptr<QDialog>(TMainForm &)> newAboutForm);
+
+    void ApplyLanguage();
+    void UpdateCommands();
+
+    QMenu *HelpMenu = nullptr; // HelpMenuItems
+    QAction *HomePageAction = nullptr;
+    QAction *EmailAction = nullptr;
+    QAction *AboutAction = nullptr;
+    QAction *AutoQuitAction = nullptr;
+    QAction *OpenNodeFolderAction = nullptr;
+    // The about window while it runs.
+    QWidget *AboutForm = nullptr;
+
+    void HomePageActionExecute();
+    void EmailActionExecute();
+    void AboutActionExecute();
+    // The commands that open a modal window wait while one of those windows is shown.
+    void AboutActionUpdate();
+    void AddDownloadActionUpdate();
+    void AutoQuitActionExecute();
+    void AutoQuitActionUpdate();
+    void OpenNodeFolderActionExecute();
+    void OpenNodeFolderActionUpdate();
+
+private:
+    bool modalWindowShown() const;
+
+    TMainForm &form;
+    std::function<std::unique_ptr<QDialog>(TMainForm &)> newAboutForm;
+};
