@@ -256,13 +256,7 @@ void TSiteExplorerForm::LoginActionExecute()
     const TURL url(text);
     if (!url.Valid || url.Protocol != u"ftp")
         return;
-    TMainHost *host = FindHost(text);
-    if (!host) {
-        auto made = std::make_unique<TMainHost>(this, makeJob);
-        made->SetURL(text);
-        host = made.get();
-        Hosts.push_back(std::move(made));
-    }
+    TMainHost *host = FindOrAddHost(text);
     host->FindOrAddPath(QStringLiteral("/"));
     ShowHost(host, nullptr);
     host->GetListingJob(nullptr)->ShowLoginDialog(LoginMessage);

@@ -353,13 +353,7 @@ void TSiteExplorerForm::URLSpeedButtonClick()
                             .Owner = this});
         return;
     }
-    TMainHost *host = FindHost(text);
-    if (!host) {
-        auto made = std::make_unique<TMainHost>(this, makeJob);
-        made->SetURL(text);
-        host = made.get();
-        Hosts.push_back(std::move(made));
-    }
+    TMainHost *host = FindOrAddHost(text);
     TFileFolder *folder = host->FindOrAddPath(url.Document);
     if (!PendingUser.isEmpty() || !PendingPassword.isEmpty()) {
         host->GetListingJob(folder)->SetLogin(PendingUser, PendingPassword, loginGiven);
@@ -390,6 +384,16 @@ TMainHost *TSiteExplorerForm::FindHost(const QString &url) const
             return host.get();
     }
     return nullptr;
+}
+
+TMainHost *TSiteExplorerForm::FindOrAddHost(const QString &url)
+{
+    if (TMainHost *host = FindHost(url))
+        return host;
+    auto made = std::make_unique<TMainHost>(this, makeJob);
+    made->SetURL(url);
+    Hosts.push_back(std::move(made));
+    return Hosts.back().get();
 }
 
 void TSiteExplorerForm::closeEvent(QCloseEvent *event)

@@ -47,6 +47,8 @@ public:
     void OpenURL(const QString &url, const QString &user, const QString &password);
     void URLSpeedButtonClick();
     TMainHost *FindHost(const QString &url) const;
+    // The host of url, made (not yet listed) when the window has none.
+    TMainHost *FindOrAddHost(const QString &url);
 
     // The tree.
     void RebuildTree();
