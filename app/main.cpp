@@ -1,4 +1,3 @@
-#include <QApplication>
 #include <optional>
 
 #include "app/ProgramWindows.h"
@@ -6,10 +5,11 @@
 #include "app/SingleInstance.h"
 #include "foundation/AppContext.h"
 #include "mainwindow/MainF.h"
+#include "platform/gui/Application.h"
 
 int main(int argc, char **argv)
 {
-    QApplication application(argc, argv);
+    TApplication application(argc, argv);
     QGuiApplication::setApplicationDisplayName(AppContext().ApplicationTitle);
     AppContext().CommandLine = QCoreApplication::arguments().mid(1);
 

@@ -110,12 +110,11 @@ Qt::Key QtKeyFromVirtualKey(int virtualKey)
     }
 }
 
-std::optional<QKeyCombination> HotKeyQtCombination(const QString &hotKey)
+std::optional<QKeyCombination> HotKeyQtCombination(int modifiers, int virtualKey)
 {
-    const Qt::Key key = QtKeyFromVirtualKey(HotKeyVirtualKey(hotKey));
-    if (hotKey.isEmpty() || key == Qt::Key_unknown)
+    const Qt::Key key = QtKeyFromVirtualKey(virtualKey);
+    if (key == Qt::Key_unknown)
         return std::nullopt;
-    const int modifiers = HotKeyModifiers(hotKey);
     Qt::KeyboardModifiers qtModifiers;
     if (modifiers & 4)
         qtModifiers |= Qt::ShiftModifier;
@@ -126,4 +125,11 @@ std::optional<QKeyCombination> HotKeyQtCombination(const QString &hotKey)
     if (modifiers & 8)
         qtModifiers |= Qt::MetaModifier;
     return QKeyCombination(qtModifiers, key);
+}
+
+std::optional<QKeyCombination> HotKeyQtCombination(const QString &hotKey)
+{
+    if (hotKey.isEmpty())
+        return std::nullopt;
+    return HotKeyQtCombination(HotKeyModifiers(hotKey), HotKeyVirtualKey(hotKey));
 }

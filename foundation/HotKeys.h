@@ -20,3 +20,5 @@ QString HotKeyReadableText(const QString &hotKey);
 Qt::Key QtKeyFromVirtualKey(int virtualKey);
 // The hot key as a Qt key combination; nothing when it is empty or its key has no Qt counterpart.
 std::optional<QKeyCombination> HotKeyQtCombination(const QString &hotKey);
+// The same for a modifier mask and a virtual-key code.
+std::optional<QKeyCombination> HotKeyQtCombination(int modifiers, int virtualKey);

@@ -47,6 +47,7 @@
 #include "mainwindow/SectionMapMenu.h"
 #include "mainwindow/TrayArea.h"
 #include "platform/HandOverServer.h"
+#include "platform/gui/Application.h"
 #include "transfer/RefererList.h"
 
 namespace {
@@ -162,7 +163,10 @@ void TMainForm::FormCreate()
                                                 CoreState().CountryCode, Settings->ReadSetting(QStringLiteral("DSB")));
     });
     createCoreObjects();
-    guardedStep("Start-up", "window caption", [&] { UpdateWindowCaption(); });
+    guardedStep("Start-up", "window caption", [&] {
+        UpdateWindowCaption();
+        TApplication::SetExceptionHandler([this](const std::exception &error) { AppException(error); });
+    });
     guardedStep("Start-up", "folders of lists and logs", [&] {
         QDir().mkpath(AppContext().DataDir + QStringLiteral("lists"));
         QDir().mkpath(AppContext().DataDir + QStringLiteral("logs"));
@@ -233,7 +237,8 @@ void TMainForm::FormCreate()
     guardedStep("Start-up", "publishing", [&] { publish(); });
     // TODO: the drop basket.
     Timer->start();
-    // TODO: register the global hot keys, the balloon hint and the temporary-stop menus.
+    guardedStep("Start-up", "hot keys", [&] { ProgrammOptions->RegisterHotKeys(); });
+    // TODO: the balloon hint and the temporary-stop menus.
 }
 
 void TMainForm::createCoreObjects()

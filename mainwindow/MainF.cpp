@@ -28,6 +28,7 @@
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
 #include "platform/HandOverFrame.h"
+#include "platform/gui/GlobalHotKeys.h"
 #include "integration/PluginManager.h"
 #include "integration/QKInterface.h"
 #include "mainwindow/FindStruct.h"

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <array>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,7 @@ class TArchiveCommands;
 class TCategoryTreeView;
 class TCatchURLsForm;
 class TCopyMoveSortCommands;
+class TGlobalHotKeys;
 struct TCaughtLink;
 class TProgressForm;
 class TDownloadListView;
@@ -166,7 +168,6 @@ public:
     bool AcceptHandOver = true;
     bool StartOnConnectionArmed = true;
     bool ConnectionWasDown = true;
-    int QuietStartTicks = 0;
     bool ExitCommandPending = false;
     bool OptionsSavePending = false;
     int AllDoneCount = 0;
@@ -189,6 +190,8 @@ public:
     // The last minimise left the window on the taskbar (false: it lives in the tray).
     bool FormHiddenAlone = true;
     bool ExitRequested = false;
+    // TODO: set while the scheduler's start and stop times hold.
+    bool SchedulerRunning = false;
     int BrowsingHoldTicks = 0;
     // The external downloader's marks, which the skin changes when it brings images of its own.
     bool ExtDownloaderActive = false;
@@ -309,6 +312,19 @@ public:
     void RevealDownload(qint32 id);
     // Asks whether an automatic action just switched on is meant once; the answer is whether it stays on.
     bool ConfirmAutoAction(const QString &caption, bool checked, bool &once);
+
+    // Hot keys, escaped exceptions and network failures.
+    // Runs the command of a global hot key's id (1 to 7); any other id does nothing.
+    void WMHotKey(int id);
+    // While above 0, starting downloads open no progress windows; the main timer counts it down.
+    int QuietStartTicks() const { return quietStartTicks; }
+    void SetQuietStartTicks(int ticks);
+    // An exception that escaped an event handler: everyday socket errors are dropped, other socket errors
+    // reported as network errors, anything else shown.
+    void AppException(const std::exception &error);
+    // Stops the downloads and tells the user, offering to restart them where that can help; a report
+    // arriving while one is open is dropped.
+    void ReportNetworkError(const QString &message);
 
     // The areas of the window, each with its own commands and state.
     std::unique_ptr<TCategoryTreeView> CategoryView;
@@ -514,4 +530,7 @@ private:
     // Lists handed over while a caught-links window is open, each with the context it was sent with.
     QList<int> pendingCatchLists;
     std::unique_ptr<TProgressForm> progressWindow;
+    std::unique_ptr<TGlobalHotKeys> globalHotKeys;
+    int quietStartTicks = 0;
+    bool reportingNetworkError = false;
 };

@@ -6,8 +6,9 @@ void TMainForm::ShowTrayBalloon(const QString &, const QString &, int, int)
 }
 
 // TODO: queue the event's sound for the sound timer.
-void TMainForm::QueueEventSound(int)
+void TMainForm::QueueEventSound(int event)
 {
+    PendingCommand(QStringLiteral("QueueEventSound(%1)").arg(event));
 }
 
 // TODO: run the all-done detector and the after-completion actions.

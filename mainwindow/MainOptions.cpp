@@ -32,16 +32,6 @@ QStringList TMainForm::ListLanguages() const
     return names;
 }
 
-// TODO: register the global hot keys with the desktop.
-bool TMainForm::RegisterGlobalHotKey(int, int, int)
-{
-    return false;
-}
-
-void TMainForm::UnregisterGlobalHotKey(int)
-{
-}
-
 void TMainForm::SetupProgressWindow(const QString &caption, const QString &label, bool countDown, int maximum)
 {
     if (!progressWindow)

@@ -26,6 +26,7 @@
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/MainTick.h"
 #include "platform/HandOverServer.h"
+#include "platform/gui/Application.h"
 
 namespace {
 
@@ -102,7 +103,11 @@ void TMainForm::FormDestroy()
     shutdownStep("selection", [&] {
         if (DownloadView->ListView && DownloadView->ListView->selectionModel())
             DownloadView->ListView->selectionModel()->disconnect(DownloadView.get());
-        // TODO: unregister the global hot keys once they are registered.
+    });
+    shutdownStep("hot keys", [&] {
+        TApplication::SetExceptionHandler({});
+        if (ProgrammOptions)
+            ProgrammOptions->UnregisterHotKeys();
     });
     // TODO: tell the browser toolbars that the program exits.
     shutdownStep("timer", [&] {

@@ -234,8 +234,8 @@ bool TMainTick::servePendingZip()
 
 void TMainTick::tickLate(qint64 tick)
 {
-    if (form.QuietStartTicks > 0)
-        --form.QuietStartTicks;
+    if (form.QuietStartTicks() > 0)
+        form.SetQuietStartTicks(form.QuietStartTicks() - 1);
     // TODO: rebind the log panel to the focused download when it asked for it.
     if (tick % 5 == 4) {
         const QSize desktop = QGuiApplication::primaryScreen()->size();

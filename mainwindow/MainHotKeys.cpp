@@ -1,0 +1,62 @@
+#include "mainwindow/MainF.h"
+
+#include "foundation/CoreState.h"
+#include "foundation/HotKeys.h"
+#include "mainwindow/MainStatusBar.h"
+#include "platform/gui/GlobalHotKeys.h"
+
+bool TMainForm::RegisterGlobalHotKey(int id, int modifiers, int key)
+{
+    const std::optional<QKeyCombination> combination = HotKeyQtCombination(modifiers, key);
+    if (!combination)
+        return false;
+    if (!globalHotKeys) {
+        globalHotKeys = TGlobalHotKeys::ForThisDesktop();
+        connect(globalHotKeys.get(), &TGlobalHotKeys::Activated, this, &TMainForm::WMHotKey);
+    }
+    return globalHotKeys->Register(id, *combination);
+}
+
+void TMainForm::UnregisterGlobalHotKey(int id)
+{
+    if (globalHotKeys)
+        globalHotKeys->Unregister(id);
+}
+
+void TMainForm::SetQuietStartTicks(int ticks)
+{
+    quietStartTicks = ticks;
+    CoreState().HotKeyStartStopRunning = ticks > 0;
+}
+
+void TMainForm::WMHotKey(int id)
+{
+    switch (id) {
+    case 1:
+        // Pressing the hot key needs no notice that tells of the hot key.
+        ShowMinimizeActionExecute(TShowMinimizeCaller::Program);
+        break;
+    case 2:
+        SetQuietStartTicks(1);
+        PendingCommand(QStringLiteral("TemporaryStartStopAction"));
+        MainStatusBar->UpdateStatusBarActionUpdate();
+        break;
+    case 3:
+        PendingCommand(QStringLiteral("UnlimitedSMAction"));
+        break;
+    case 4:
+        PendingCommand(QStringLiteral("AverageSMAction"));
+        break;
+    case 5:
+        PendingCommand(QStringLiteral("SlowSMAction"));
+        break;
+    case 6:
+        PendingCommand(QStringLiteral("SmartSMAction"));
+        break;
+    case 7:
+        PendingCommand(QStringLiteral("ManualSMAction"));
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,245 @@
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+#include "CreatedForm.h"
+#include "dialogs/MessageF.h"
+#include "foundation/SocketError.h"
+#include "mainwindow/MainStatusBar.h"
+
+namespace {
+
+// Answers the program's message boxes as they open and notes each: its caption, text, countdown and
+// buttons. Each answer in turn presses the default button (true) or the other one; none left: default.
+class BoxAnswers : public QObject
+{
+public:
+    explicit BoxAnswers(QStringList &log) : log(log)
+    {
+        connect(&timer, &QTimer::timeout, this, &BoxAnswers::act);
+        timer.start(5);
+    }
+
+    QList<bool> Answers;
+    // Runs once while the first box is open, before it is answered.
+    std::function<void()> WhileFirstOpen;
+
+private:
+    void act()
+    {
+        auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (WhileFirstOpen) {
+            std::exchange(WhileFirstOpen, {})();
+            return;
+        }
+        QStringList buttons;
+        QPushButton *other = nullptr;
+        for (QPushButton *button : {box->BitBtn1, box->BitBtn2, box->BitBtn3, box->BitBtn4}) {
+            if (!button->isVisibleTo(box))
+                continue;
+            buttons.append(button->text().remove(u'&'));
+            if (button != box->DefaultButton && !other)
+                other = button;
+        }
+        log.append(QStringLiteral("box %1 | %2 | %3 s | %4")
+                       .arg(box->windowTitle(), box->InfoLabel->text())
+                       .arg(box->TimerTag)
+                       .arg(buttons.join(u' ')));
+        if (Answers.isEmpty() || Answers.takeFirst() || !other)
+            box->DefaultButton->click();
+        else
+            other->click();
+    }
+
+    QStringList &log;
+    QTimer timer;
+};
+
+// Throws error from an event handler of the running loop, as a failing socket handler would, and
+// returns once the application's filter has dealt with it.
+template <typename Error>
+void throwFromEventHandler(const Error &error)
+{
+    bool thrown = false;
+    QTimer::singleShot(0, qApp, [&thrown, error] {
+        thrown = true;
+        throw error;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&thrown] { return thrown; }, 10000));
+}
+
+class HotKeysAndErrors : public ::testing::Test
+{
+protected:
+    HotKeysAndErrors()
+        : created({}, {}, false, {},
+                  [this](TMainFormParts &parts) {
+                      parts.PendingCommandCalled = [this](const QString &command) { Log.append(command); };
+                  }),
+          form(created.form())
+    {
+        form.Timer->blockSignals(true);
+    }
+
+    // The stopped downloads are those that ran or waited; the paused one stays out of every restart.
+    void addDownloads()
+    {
+        addDownload(form, 1, StateDownloading);
+        addDownload(form, 1, StateQueued).Sheduled = 1;
+        addDownload(form, 1, StatePaused).Sheduled = 1;
+    }
+    QList<quint8> states() const
+    {
+        QList<quint8> result;
+        for (const auto &record : form.DownloadList->Items)
+            result.append(record->State);
+        return result;
+    }
+    QString box(int textId, const QString &message, int seconds, const char *buttons) const
+    {
+        return QStringLiteral("box %1 | %2 | %3 s | %4")
+            .arg(form.MainText(14051), form.MainText(textId).replace(QStringLiteral("%1"), message))
+            .arg(seconds)
+            .arg(QLatin1String(buttons));
+    }
+
+    QStringList Log;
+    CreatedForm created;
+    TMainForm &form;
+};
+
+} // namespace
+
+TEST_F(HotKeysAndErrors, SocketErrorsStopTheDownloadsAndOfferWhatCanHelp)
+{
+    const ESocketError refused(QAbstractSocket::ConnectionRefusedError, QStringLiteral("Connection refused"));
+    const ESocketError noBuffers(QAbstractSocket::SocketResourceError, QStringLiteral("Out of resources"));
+    const ESocketError denied(QAbstractSocket::SocketAccessError, QStringLiteral("Access denied"));
+    const QList<quint8> untouched = {StateDownloading, StateQueued, StatePaused};
+    const QList<quint8> stopped = {StatePaused, StatePaused, StatePaused};
+    const QList<quint8> scheduledQueued = {StatePaused, StateQueued, StateQueued};
+    const QString sound = QStringLiteral("QueueEventSound(3)");
+    const QString restart = QStringLiteral("StartByIDs(1 2 , false, false)");
+    const struct
+    {
+        const char *name;
+        ESocketError error;
+        bool autoReconnect, scheduler, useDialUp, scheduleForAll;
+        QList<bool> answers;
+        QStringList log;
+        QList<quint8> states;
+        QStringList duties;
+    } cases[] = {
+        {"refused", refused, true, false, false, false, {}, {}, untouched, {}},
+        {"no buffers",
+         noBuffers,
+         true, false, false, false,
+         {},
+         {sound, QStringLiteral("box %1 | %2 | 30 s | OK").arg(form.MainText(14051), form.MainText(14090))},
+         stopped,
+         {}},
+        {"auto reconnect, yes", denied, true, false, false, false, {true},
+         {sound, box(14101, denied.Message(), 15, "Yes Cancel")}, stopped, {restart}},
+        {"auto reconnect, cancel", denied, true, false, false, false, {false},
+         {sound, box(14101, denied.Message(), 15, "Yes Cancel")}, stopped, {}},
+        {"notice", denied, false, false, false, false, {}, {sound, box(14053, denied.Message(), 30, "OK")}, stopped, {}},
+        {"dial-up schedule, yes", denied, true, true, true, false, {true},
+         {box(14052, denied.Message(), 30, "Yes No")}, scheduledQueued, {}},
+        {"dial-up schedule for all, yes", denied, true, true, true, true, {true},
+         {box(14052, denied.Message(), 30, "Yes No")}, stopped, {restart}},
+        {"dial-up schedule, no", denied, true, true, true, false, {false},
+         {box(14052, denied.Message(), 30, "Yes No")}, stopped, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        form.DownloadList->Items.clear();
+        form.DownloadList->NextID = 1;
+        addDownloads();
+        created.list->Duties.clear();
+        Log.clear();
+        form.ProgrammOptions->AutoReconnect = c.autoReconnect;
+        form.ProgrammOptions->UseDialUp = c.useDialUp;
+        form.ProgrammOptions->UseSheduleForAllDownloads = c.scheduleForAll;
+        form.SchedulerRunning = c.scheduler;
+        BoxAnswers answers(Log);
+        answers.Answers = c.answers;
+        throwFromEventHandler(c.error);
+        EXPECT_EQ(Log, c.log);
+        EXPECT_EQ(states(), c.states);
+        EXPECT_EQ(created.list->Duties.filter(QStringLiteral("StartByIDs")), c.duties);
+        EXPECT_EQ(created.setting(QStringLiteral("HadError")), QString());
+    }
+}
+
+TEST_F(HotKeysAndErrors, ASocketErrorArrivingWhileTheReportIsOpenIsDropped)
+{
+    addDownloads();
+    BoxAnswers answers(Log);
+    answers.WhileFirstOpen = [] {
+        throwFromEventHandler(ESocketError(QAbstractSocket::SocketAccessError, QStringLiteral("Second")));
+    };
+    const ESocketError first(QAbstractSocket::SocketAccessError, QStringLiteral("First"));
+    throwFromEventHandler(first);
+    EXPECT_EQ(Log, QStringList({QStringLiteral("QueueEventSound(3)"), box(14053, first.Message(), 30, "OK")}));
+
+    // Once it is answered, the next report opens again.
+    Log.clear();
+    throwFromEventHandler(first);
+    EXPECT_EQ(Log.size(), 2);
+}
+
+TEST_F(HotKeysAndErrors, OtherExceptionsMarkTheRunAndShowTheirText)
+{
+    const struct
+    {
+        const char *text;
+        QStringList log;
+    } cases[] = {
+        {"Invalid key material type", {}},
+        {"The list is damaged", {QStringLiteral("box Tarvelo | The list is damaged | 0 s | OK")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        AppSettingsStore().WriteSetting(QStringLiteral("HadError"), QString());
+        Log.clear();
+        BoxAnswers answers(Log);
+        throwFromEventHandler(std::runtime_error(c.text));
+        EXPECT_EQ(Log, c.log);
+        EXPECT_EQ(created.setting(QStringLiteral("HadError")), QStringLiteral("yes"));
+    }
+}
+
+TEST_F(HotKeysAndErrors, HotKeysRunTheirCommandsAndTheQuietStartLastsOneTick)
+{
+    form.show();
+    TDownloadFileData &download = addDownload(form);
+    selectDownloads(form, {&download});
+    // A refresh is due, as every tick leaves it.
+    download.SetURL(QStringLiteral("http://127.0.0.1/moved.bin"));
+    form.MainStatusBar->StatusBarRefreshed = false;
+
+    form.WMHotKey(2);
+    EXPECT_EQ(form.QuietStartTicks(), 1);
+    EXPECT_TRUE(CoreState().HotKeyStartStopRunning);
+    EXPECT_EQ(Log, QStringList{QStringLiteral("TemporaryStartStopAction")});
+    EXPECT_EQ(form.MainStatusBar->Panels[0].Text, download.URL);
+    form.TimerTimer();
+    EXPECT_EQ(form.QuietStartTicks(), 0);
+    EXPECT_FALSE(CoreState().HotKeyStartStopRunning);
+
+    Log.clear();
+    for (int id : {0, 3, 4, 5, 6, 7, 8})
+        form.WMHotKey(id);
+    EXPECT_EQ(Log, QStringList({"UnlimitedSMAction", "AverageSMAction", "SlowSMAction", "SmartSMAction",
+                                "ManualSMAction"}));
+
+    ASSERT_TRUE(form.isVisible() && !form.isMinimized());
+    form.WMHotKey(1);
+    EXPECT_TRUE(form.isMinimized() || !form.isVisible());
+}
