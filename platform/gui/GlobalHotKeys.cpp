@@ -1,5 +1,9 @@
 #include "platform/gui/GlobalHotKeys.h"
 
+#include <QGuiApplication>
+
+#include "platform/gui/X11HotKeys.h"
+
 namespace {
 
 class TNoGlobalHotKeys final : public TGlobalHotKeys
@@ -13,5 +17,10 @@ public:
 
 std::unique_ptr<TGlobalHotKeys> TGlobalHotKeys::ForThisDesktop()
 {
-    return std::make_unique<TNoGlobalHotKeys>();
+    std::unique_ptr<TGlobalHotKeys> hotKeys;
+    if (QGuiApplication::platformName() == u"xcb")
+        hotKeys = NewX11HotKeys();
+    if (!hotKeys)
+        hotKeys = std::make_unique<TNoGlobalHotKeys>();
+    return hotKeys;
 }
