@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <QTemporaryFile>
@@ -147,6 +148,15 @@ bool IsPlainFile(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() && !info.isDir();
+}
+
+bool IsAudioOrVideoFile(const QString &fileName)
+{
+    const QFileInfo file(fileName);
+    if (!file.isFile())
+        return false;
+    const QString type = QMimeDatabase().mimeTypeForFile(file).name();
+    return type.startsWith(QLatin1String("audio/")) || type.startsWith(QLatin1String("video/"));
 }
 
 QString GetFileVersionText(const QString &)

@@ -14,6 +14,8 @@ class QSaveFile;
 
 // True when the path exists and is not a folder.
 bool IsPlainFile(const QString &path);
+// True for an existing regular file whose content type is sound or video: what may go to a player.
+bool IsAudioOrVideoFile(const QString &fileName);
 // "major.minor" of a file's embedded version; files here carry none, which reads "65535.65535".
 QString GetFileVersionText(const QString &fileName);
 // Sets an existing file's last-write time to a local date-time value; errors are ignored.

@@ -66,8 +66,9 @@ struct TMakerPages
 {
     QString HomePage;
     QString SupportMail;
+    QString StartPage; // opened by the first run of a version
 };
-inline const TMakerPages MakerPages{MakerSite + u'/', QStringLiteral("support@tarvelo.net")};
+inline const TMakerPages MakerPages{MakerSite + u'/', QStringLiteral("support@tarvelo.net"), QString()};
 
 // The video sites the video helpers know by name: the video-hosting site with its roles, and two
 // further sites whose stream addresses carry parts to strip.

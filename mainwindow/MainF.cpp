@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QTimer>

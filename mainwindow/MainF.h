@@ -20,6 +20,7 @@
 
 class QAction;
 class QDialog;
+class QLockFile;
 class QMenu;
 class QSplitter;
 class QTimer;
@@ -168,6 +169,8 @@ public:
     bool AcceptHandOver = true;
     bool StartOnConnectionArmed = true;
     bool ConnectionWasDown = true;
+    // The presence mark other programs test; held from the first tick on.
+    std::unique_ptr<QLockFile> AddNewUrlMutex;
     bool ExitCommandPending = false;
     bool OptionsSavePending = false;
     int AllDoneCount = 0;
@@ -307,9 +310,15 @@ public:
     void SendSpeedHistory(qint64 window);
     void FastUpdateActionExecute();
     void AddGroupActionExecute();
+    void EnableCompleteBalloonOnce();
+    void OpenBrowserExtensionPage(const QString &browser, bool firstRun);
     void ResumeOrAddPartialFile(const QString &fileName);
     void OpenListOrUrlFile(const QString &fileName, const QString &param, bool fromOwnCommandLine);
     void RevealDownload(qint32 id);
+    // Shows category id in the tree (rebuilt only when another is shown) and the window when it is hidden.
+    void ShowCategoryInWindow(qint32 id);
+    // A flag switched on for one time only goes off, with its once mark, and the options are saved.
+    void ConsumeOnceFlag(bool &once, bool &flag);
     // Asks whether an automatic action just switched on is meant once; the answer is whether it stays on.
     bool ConfirmAutoAction(const QString &caption, bool checked, bool &once);
 

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QRandomGenerator>
 
 #include "dialogs/FileInfoF.h"
@@ -11,6 +10,7 @@
 #include "downloads/DownloadFileList.h"
 #include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
+#include "foundation/FileOps.h"
 #include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
@@ -36,15 +36,6 @@ constexpr int IntegrationNoticeEvery = 20;
 QString optionsValueName(int optionsSlot)
 {
     return QStringLiteral("AddingURLOptions") + (optionsSlot == 0 ? QString() : QString::number(optionsSlot));
-}
-
-bool isAudioOrVideoFile(const QString &fileName)
-{
-    const QFileInfo file(fileName);
-    if (!file.isFile())
-        return false;
-    const QString type = QMimeDatabase().mimeTypeForFile(file).name();
-    return type.startsWith(QLatin1String("audio/")) || type.startsWith(QLatin1String("video/"));
 }
 
 } // namespace
@@ -124,10 +115,7 @@ void TMainForm::serveNotify(const THandOverFrame &frame)
         AddGroupActionExecute();
         break;
     case 700:
-        if (frame.LParam != CategoryView->ShowingCategoryID())
-            CategoryView->RebuildCategoryTree(qint32(frame.LParam));
-        if (!mainWindowShown)
-            ShowMinimizeActionExecute(TShowMinimizeCaller::Program);
+        ShowCategoryInWindow(qint32(frame.LParam));
         ForceForegroundWindow(this);
         break;
     default:
@@ -141,7 +129,7 @@ void TMainForm::playHandedOverFile()
     const QString fileName = handOverValues.Take(QStringLiteral("FLVForPlay"));
     if (fileName.isEmpty())
         return;
-    if (isAudioOrVideoFile(fileName))
+    if (IsAudioOrVideoFile(fileName))
         OpenWithApplication(fileName, QString());
     else
         qInfo("Hand-over: a file to play was not opened: it is no sound or video file");
@@ -318,10 +306,30 @@ void TMainForm::FastUpdateActionExecute()
     PendingCommand(QStringLiteral("FastUpdateActionExecute"));
 }
 
+void TMainForm::ShowCategoryInWindow(qint32 id)
+{
+    if (id != CategoryView->ShowingCategoryID())
+        CategoryView->RebuildCategoryTree(id);
+    if (!mainWindowShown)
+        ShowMinimizeActionExecute(TShowMinimizeCaller::Program);
+}
+
 // TODO: open the group-of-URLs dialog.
 void TMainForm::AddGroupActionExecute()
 {
     PendingCommand(QStringLiteral("AddGroupActionExecute"));
+}
+
+// TODO: show the completion balloon once in place of the download-complete window.
+void TMainForm::EnableCompleteBalloonOnce()
+{
+    PendingCommand(QStringLiteral("EnableCompleteBalloonOnce"));
+}
+
+// TODO: offer the browser's extension page.
+void TMainForm::OpenBrowserExtensionPage(const QString &browser, bool)
+{
+    PendingCommand(QStringLiteral("OpenBrowserExtensionPage(%1)").arg(browser));
 }
 
 // TODO: start the download a partial-download file belongs to, or add it.

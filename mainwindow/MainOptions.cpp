@@ -4,12 +4,22 @@
 #include <QFileInfo>
 
 #include "foundation/AppContext.h"
+#include "foundation/ProgrammOptions.h"
 #include "mainwindow/ProgressF.h"
 #include "platform/gui/DesktopEntry.h"
 
 void TMainForm::SetAutorun(bool enable)
 {
     SetAutostartEntry(enable, AppContext().ProgramFile);
+}
+
+void TMainForm::ConsumeOnceFlag(bool &once, bool &flag)
+{
+    if (!once)
+        return;
+    flag = false;
+    once = false;
+    ProgrammOptions->Save(false);
 }
 
 // TODO: tell the other windows and components that the options changed.

@@ -18,6 +18,7 @@
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/DownloadListView.h"
+#include "mainwindow/FirstTickDuties.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/LogPanel.h"
@@ -331,12 +332,12 @@ void TMainTick::SetIdleSleepInhibited(bool inhibited)
     SystemFacilities().SetIdleSleepInhibited(inhibited);
 }
 
-// TODO: the other start-up duties that need the running message loop (portable folder moves, the
-// add-URL mutex, the failure mark, the start-up windows, the first run of a version, start all, the
-// command-line switches, the category auto-update at start).
 void TMainTick::FirstTickDuties()
 {
+    TFirstTickDuties duties(form);
+    duties.BeforeMinutePhase();
     MinuteEventPhase = minuteEventPhase(1);
+    duties.AfterMinutePhase();
     broadcast("qk_start");
 }
 

@@ -3,6 +3,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "XvfbProgram.h"
 #include "foundation/Language.h"
 #include "foundation/Regk4z.h"
+#include "platform/PrivateFolder.h"
 
 namespace {
 
@@ -96,6 +98,28 @@ TEST(ProgramUnderXvfb, FirstStartMapsTheMainWindowTitledTarvelo)
     XvfbProgram program;
     ASSERT_TRUE(program.started());
     EXPECT_EQ(program.waitForWindows("^Tarvelo$").size(), 1) << program.describe().toStdString();
+}
+
+// Other programs learn from this lock that the program runs; this test only looks at it, never takes it
+// while the program might still want it.
+TEST(ProgramUnderXvfb, ThePresenceMarkIsHeldFromTheFirstTickUntilTheEnd)
+{
+    TestFolders folders;
+    const QString mark = InstanceFolder(QStringLiteral("Tarvelo")) + QStringLiteral("TarveloAddNewUrl");
+    XvfbProgram program;
+    ASSERT_TRUE(program.started());
+    const auto holder = [&] {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        return QLockFile(mark).getLockInfo(&pid, &host, &application) ? pid : 0;
+    };
+    EXPECT_TRUE(pollUntil([&] { return holder() == program.program().processId(); }, processBoundMs));
+
+    EXPECT_EQ(runOn(program, programPath(), {QStringLiteral("-exit")}).ExitCode, 0);
+    ASSERT_TRUE(program.program().waitForFinished(processBoundMs));
+    QLockFile afterwards(mark);
+    EXPECT_TRUE(afterwards.tryLock(0));
 }
 
 TEST_F(UrlUnderXvfb, SecondStartsAddTheUrlWhichDownloadsWithProgressAndExitSavesTheList)
