@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -58,6 +59,7 @@ constexpr int defaultFolderSeconds = 60;
 constexpr int blinkInterval = 500;
 constexpr int nameMaxLength = 200;
 constexpr int stoppedOnClose = 2000;
+constexpr int probeTick = 1000;
 
 // Files of these types are named in the caption of a new download.
 const QString captionExtensions = QStringLiteral(
@@ -158,6 +160,27 @@ private:
     std::function<void()> onFocus;
 };
 
+// The focus moved to another control of the window: not to a popup, nor with the window's deactivation.
+class FocusOutFilter final : public QObject
+{
+public:
+    FocusOutFilter(QObject *parent, std::function<void()> onLeave) : QObject(parent), onLeave(std::move(onLeave)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+                onLeave();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onLeave;
+};
+
 // Category entries show their depth in the tree.
 class IndentDelegate final : public QStyledItemDelegate
 {
@@ -230,9 +253,6 @@ void TFileInfoForm::FormDestroy()
     MirrorDropTarget->RevokeAndFree();
 }
 
-// TODO: the dropped text goes into the comment.
-void TFileInfoForm::CommentDrop(const TMyDragDropInfo &) {}
-
 // TODO: the dropped link joins the mirrors.
 void TFileInfoForm::MirrorDrop(const TDragDropInfo &) {}
 
@@ -246,6 +266,8 @@ void TFileInfoForm::buildControls()
     connect(MigTimer, &QTimer::timeout, this, &TFileInfoForm::MigTimerTimer);
     ThreadedTimer = NewNamed<QTimer>(nullptr, "ThreadedTimer");
     ThreadedTimer->setParent(this);
+    ThreadedTimer->setInterval(probeTick);
+    connect(ThreadedTimer, &QTimer::timeout, this, &TFileInfoForm::ThreadedTimerTimer);
 
     AdditionalPageControl = NewNamed<QTabWidget>(this, "AdditionalPageControl");
     buildGeneralTab();
@@ -255,6 +277,7 @@ void TFileInfoForm::buildControls()
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(buildUpperPart(), 1);
     layout->addWidget(AdditionalPageControl, 1);
+    connectFieldHandlers();
 }
 
 QWidget *TFileInfoForm::buildUpperPart()
@@ -267,13 +290,14 @@ QWidget *TFileInfoForm::buildUpperPart()
     VideoLabel->hide();
     SizeLabel = NewNamed<QLabel>(upper, "SizeLabel");
     SizeLabel->hide();
+    SizeLabel->installEventFilter(new ClickFilter(this, [this] { SizeLabelMouseUp(); }));
     URLComboBox = NewNamed<QComboBox>(upper, "URLComboBox");
     URLComboBox->setEditable(true);
     URLComboBox->setInsertPolicy(QComboBox::NoInsert);
     URLComboBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(URLComboBox->lineEdit(), &QLineEdit::textEdited, this, [this] { URLComboBoxChange(true); });
-    // TODO: a picked history entry also runs the size probe's exit handling.
-    connect(URLComboBox, &QComboBox::activated, this, [this] { URLComboBoxChange(true); });
+    connect(URLComboBox, &QComboBox::activated, this, &TFileInfoForm::URLComboBoxSelect);
+    URLComboBox->installEventFilter(new FocusOutFilter(this, [this] { URLComboBoxExit(); }));
 
     CategoryLabel = NewNamed<QLabel>(upper, "CategoryLabel");
     CategoryComboBoxEx = NewNamed<QComboBox>(upper, "CategoryComboBoxEx");
@@ -1052,8 +1076,7 @@ void TFileInfoForm::ChangeDirSpeedButtonClick()
     SaveToComboBoxChange();
 }
 
-// TODO: the mirror list's main row, the video controls, the torrent controls and the size probe follow
-// the new URL.
+// TODO: the mirror list's main row and the video controls follow the new URL.
 void TFileInfoForm::URLComboBoxChange(bool byUser)
 {
     QString url = URLComboBox->currentText();
@@ -1081,7 +1104,11 @@ void TFileInfoForm::URLComboBoxChange(bool byUser)
             StartBlink(10);
         }
     }
-    if (byUser && url != LastURLText)
+    if (byUser && isVisible())
+        followTorrentURL(url);
+    bool captionUpdated = false;
+    followProbe(url, byUser, captionUpdated);
+    if (byUser && url != LastURLText && !captionUpdated)
         UpdateCaption();
     LastURLText = URLComboBox->currentText();
 }

@@ -7,6 +7,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -59,6 +60,9 @@ enum class TFillResult
     ApplySilently, // applied without showing
     ApplyNow,      // the previous choices applied to a further URL
 };
+
+// A magnet link, a local ".torrent" file or an address whose file name ends in ".torrent".
+bool IsTorrentURL(const QString &url);
 
 // Removes the program's markers from a URL: a trailing ".download" (sets downloadSuffix), the
 // "download=qk" parameter and the "qkvq" format hint parameter (its value goes to formatHint).
@@ -142,6 +146,43 @@ public:
     void MirrorDrop(const TDragDropInfo &drop);
     // One tick of the blinking (every 500 ms while MigTimer runs).
     void MigTimerTimer();
+    // A history entry picked: the URL change, then the leaving of the box.
+    void URLComboBoxSelect();
+
+    // The file-size probe of a new download's URL; the result shows in SizeLabel.
+    void StartSizeProbe();
+    // The probe's answer (a tag string) for url; dropped when the box has moved on.
+    void SizeProbeResult(const QString &url, const QString &result);
+    // Every second while a typed URL waits for its probe.
+    void ThreadedTimerTimer();
+    void URLComboBoxExit();
+    void SizeLabelMouseUp();
+
+    // Login, sections, proxy, comment and name.
+    void SetLoginState(bool on, bool setBox);
+    void LoginCheckBoxClick();
+    // A click on the user or the password box.
+    void UserEditClick(QLineEdit *box);
+    // byUser false: the box set up from the download being filled.
+    void UseMaxSectionsCheckBoxClick(bool byUser);
+    void MaxSectionsComboBoxDropDown();
+    // -1 no proxy, -10 no choice (each download keeps its own), below 1 the default settings.
+    void FillProxyCombo(qint32 proxyID);
+    void ProxyServerComboBoxChange();
+    void ProxyServerComboBoxDropDown();
+    void ProxyManagerBitBtnClick();
+    void CommentEditChange();
+    void CommentEditDblClick();
+    void CommentEditEnter();
+    void CommentEditExit();
+    // The text selected in the page that linked to the URL, unless the user wrote a comment.
+    void SetCommentIfEmpty(const QString &text);
+    void NameEditChange();
+    void NameEditDblClick();
+    // Disables the controls that do not apply to torrents, or enables them again.
+    void SetTorrentMode(bool torrent);
+    // The window's own keys; true when the key was handled.
+    bool FormShortCut(const QKeyEvent &key);
     // The combo boxes' item role holding a category entry's indent.
     static constexpr int IndentRole = Qt::UserRole + 1;
 
@@ -300,6 +341,13 @@ private:
     void buildGeneralTab();
     void buildMirrorsTab();
     void buildMoreTab();
+    void connectFieldHandlers();
+    // ownText: what the clipboard watch is to take as the program's own.
+    void copyToClipboard(const QString &text, const QString &ownText);
+    void editReferer();
+    void probeCategoryFromRedirect(const QString &redirectURL);
+    void followTorrentURL(const QString &url);
+    void followProbe(const QString &url, bool byUser, bool &captionUpdated);
     void FormCreate();
     void FormDestroy();
     void FormShow();

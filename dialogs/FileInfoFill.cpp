@@ -73,13 +73,6 @@ QString utf8FileName(const QString &url)
     return hasNonASCII(name) ? name : QString();
 }
 
-bool isTorrentURL(const QString &url)
-{
-    const TURL parsed(url);
-    return url.startsWith(QStringLiteral("magnet:?")) || parsed.IsTorrentFile ||
-           parsed.FileName.endsWith(QStringLiteral(".torrent"), Qt::CaseInsensitive);
-}
-
 // Header values from outside must not smuggle in further header lines.
 void dropHeaderBreaks(QString &value, const char *what)
 {
@@ -110,6 +103,13 @@ void setItemsKeepingText(QComboBox *box, const QStringList &items)
 }
 
 } // namespace
+
+bool IsTorrentURL(const QString &url)
+{
+    const TURL parsed(url);
+    return url.startsWith(QStringLiteral("magnet:?")) || parsed.IsTorrentFile ||
+           parsed.FileName.endsWith(QStringLiteral(".torrent"), Qt::CaseInsensitive);
+}
 
 QString RemoveURLMarkers(const QString &url, QString &formatHint, bool &downloadSuffix)
 {
@@ -198,8 +198,10 @@ TFillResult TFileInfoForm::Fill(TAddRequest request)
     hintWhenWider(RefererEdit, RefererEdit->text());
     placeOnScreen(request.OffsetPx);
     UpdateCaption();
-    // TODO: the video controls for the URL with the format hint and the tags' quality, the size probe,
-    // and the controls that do not apply to torrents.
+    // TODO: the video controls for the URL with the format hint and the tags' quality.
+    if (mainForm.Options().IGetFileInfoSize)
+        StartSizeProbe();
+    SetTorrentMode(IsTorrent);
     return TFillResult::Show;
 }
 
@@ -371,7 +373,7 @@ void TFileInfoForm::fillCommon(const TAddRequest &request)
     else if (hostIn(host, homePageRefererHosts))
         RefererEdit->setText(TURL(url).Protocol + QStringLiteral("://") + host + u'/');
     // TODO: a record that the external downloader handles counts as a torrent too.
-    IsTorrent = isTorrentURL(url);
+    IsTorrent = IsTorrentURL(url);
     if (mainForm.Options().UseZIP && mainForm.Options().UseZIPFireMode && !PropertiesMode() &&
         TURL(url).LowerFileName.endsWith(QStringLiteral(".zip")))
         LocalUseZIPCheckBox->setChecked(true);
@@ -386,7 +388,7 @@ void TFileInfoForm::fillCommon(const TAddRequest &request)
     fillLogin(request.User, request.Password);
     PriorityComboBox->setCurrentIndex(normalPriorityEntry);
     setWindowTitle(NewCaption);
-    // TODO: the sections box follows its check box.
+    UseMaxSectionsCheckBoxClick(false);
     const bool reportOptOut = !(mainForm.Options().dontSendLinks);
     GroupBoxQKTop->setVisible(reportOptOut);
     GroupBoxQKTop->setEnabled(reportOptOut);
@@ -422,11 +424,9 @@ void TFileInfoForm::loadHistories()
 void TFileInfoForm::fillLogin(const QString &user, const QString &password)
 {
     const bool login = !user.isEmpty() || !password.isEmpty();
-    LoginCheckBox->setChecked(login);
     UserEdit->setText(user);
     PasswordEdit->setText(password);
-    SetInForceLook(UserEdit, login);
-    SetInForceLook(PasswordEdit, login);
+    SetLoginState(login, true);
 }
 
 void TFileInfoForm::fillFromRecord()
@@ -452,12 +452,13 @@ void TFileInfoForm::fillFromRecord()
     CommentEdit->setPlainText(record.Comment);
     NameEdit->setText(record.SaveAs);
     RefererEdit->setText(record.Referer);
-    LoginCheckBox->setChecked(record.UseLogin == LoginGiven);
     UserEdit->setText(record.User);
     PasswordEdit->setText(record.Password);
+    SetLoginState(record.UseLogin == LoginGiven, true);
     const int priorityEntry[] = {1, 0, -1, 2};
     PriorityComboBox->setCurrentIndex(record.Priority < 4 ? priorityEntry[record.Priority] : -1);
-    // TODO: the record's mirrors in the mirror list and its proxy in the proxy box.
+    // TODO: the record's mirrors in the mirror list.
+    FillProxyCombo(record.ProxyID);
     FTPoverSSLComboBox->setCurrentIndex(int(record.FTPSSLType) - 1);
     DontSendToQKTopCheckBox->setEnabled(record.stodt != -1);
     DontSendToQKTopCheckBox->setChecked(record.stodt == 2);
@@ -501,6 +502,7 @@ void TFileInfoForm::fillNewDownload(TAddRequest &request, qint32 tagCategory)
     if (request.MaxSections >= 1 && request.MaxSections <= 8) {
         UseMaxSectionsCheckBox->setChecked(true);
         MaxSectionsComboBox->setCurrentIndex(request.MaxSections - 1);
+        UseMaxSectionsCheckBoxClick(true);
     }
     const int priorityEntry[] = {1, 0, 1, 2};
     if (request.Priority >= 0 && request.Priority < 4)
@@ -516,7 +518,8 @@ void TFileInfoForm::fillNewDownload(TAddRequest &request, qint32 tagCategory)
         }
     }
     URLComboBoxChange(true);
-    // TODO: the mirror list from the mirrors text, and the proxy box with the default entry chosen.
+    // TODO: the mirror list from the mirrors text.
+    FillProxyCombo(0);
     FTPoverSSLComboBox->setCurrentIndex(0);
     PostData.clear();
     takePostData(request.UsePostData);

@@ -33,6 +33,8 @@ public:
     virtual QString LanguageText(TLanguageSection section, int id) const = 0;
     // Opens the help contents.
     virtual void ContentsActionExecute() = 0;
+    // Shows the options window on page, modally; the options and the proxy list may have changed after.
+    virtual void ShowOptionsDialog(int page) = 0;
     // The file-open dialog and the input box every dialog asks through.
     virtual IDialogPickers &Pickers() = 0;
     // Remembers text as the program's own clipboard text, which the clipboard watch then ignores.

@@ -253,6 +253,8 @@ public:
     bool MainWindowShown() const;
     TProgrammOptions &Options() override { return *ProgrammOptions; }
     void ContentsActionExecute() override;
+    // TODO: the options window, opened on page.
+    void ShowOptionsDialog(int) override {}
     IDialogPickers &Pickers() override { return *parts.Pickers; }
     qint32 CategoryForNewDownload() const override;
     bool TakeDownloadSuffixPending() override { return std::exchange(DownloadSuffixPending, false); }

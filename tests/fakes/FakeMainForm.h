@@ -37,6 +37,14 @@ public:
         return LanguageTexts.value({section, id});
     }
     void ContentsActionExecute() override { record(QStringLiteral("ContentsActionExecute")); }
+    // What the user does in the options window.
+    std::function<void(int page)> WhileOptionsShown;
+    void ShowOptionsDialog(int page) override
+    {
+        record(QStringLiteral("ShowOptionsDialog"), page);
+        if (WhileOptionsShown)
+            WhileOptionsShown(page);
+    }
     FakeDialogPickers PickersFake;
     IDialogPickers &Pickers() override { return PickersFake; }
 
