@@ -34,7 +34,6 @@ constexpr int NoRoomTextID = 20150;
 constexpr int WebPageQuestionID = 20116;
 constexpr qsizetype LongestExtension = 6; // with its dot
 const QString ReplaceMemoMarker = QStringLiteral("20110,");
-const QString ExternalDownloaderPlugin = QStringLiteral("extdownloader.dll");
 const QString NoVideoPageName = QStringLiteral("null");
 const QString SkipMp3Conversion = QStringLiteral("cantconverttomp3");
 // Marks a hidden download as the news file rather than the update check's reply.

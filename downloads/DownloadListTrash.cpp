@@ -27,7 +27,6 @@ constexpr int NotDeletedTextID = 14350;
 constexpr int WarningCaptionID = 13053;
 constexpr int NotDeletedSeconds = 30;
 constexpr unsigned long YtdlSettleMs = 500;
-const QString ExternalDownloaderPlugin = QStringLiteral("extdownloader.dll");
 
 IMainWindowServices *mainWindow()
 {

@@ -150,6 +150,7 @@ void TMainForm::FormCreate()
         FindOptions = std::make_unique<TFindStruct>();
     });
     guardedStep("Start-up", "old files", [&] { MoveOldFiles(); });
+    guardedStep("Start-up", "media player", [&] { OpenCommands->VlcFound = OpenCommands->FindVlcPlayer(); });
     guardedStep("Start-up", "shown category",
             [&] { CategoryView->SetShowingCategoryID(numberOr(*Settings, QStringLiteral("ShowingCategoryID"), 1)); });
     guardedStep("Start-up", "options", [&] {

@@ -1,28 +1,34 @@
 #include "mainwindow/OpenCommands.h"
 
+#include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
-#include <QAction>
 #include <QMenu>
-#include <QTreeView>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QTreeView>
 #include <cmath>
 
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/MediaPreview.h"
 #include "downloads/MyNodes.h"
+#include "foundation/AppContext.h"
 #include "foundation/Clock.h"
 #include "foundation/ExtFunc.h"
 #include "foundation/FileOps.h"
+#include "foundation/HandOffFile.h"
 #include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
+#include "foundation/URLFilterContext.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
@@ -30,6 +36,7 @@
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
 #include "platform/gui/DesktopLauncher.h"
+#include "services/IntegrationServices.h"
 #include "transfer/PartialFileNames.h"
 
 namespace {
@@ -41,7 +48,15 @@ constexpr int NeedPlayerTextID = 14330;
 constexpr int DontAskAgainID = 14082;
 const QString PlayerName = QStringLiteral("VLC media player");
 const QString PlayerProgram = QStringLiteral("vlc");
-const QString PlayerPagePath = QStringLiteral("/qk/player");
+constexpr int VersionReadTimeoutMs = 10000;
+
+// "VLC version 3.0.24 Vetinari ...": the first number plus a tenth of the second; 0 without a dotted number.
+double versionOfLine(const QString &line)
+{
+    static const QRegularExpression dotted(QStringLiteral(R"((\d+)\.(\d+))"));
+    const QRegularExpressionMatch match = dotted.match(line);
+    return match.hasMatch() ? match.captured(1).toInt() + match.captured(2).toInt() / 10.0 : 0;
+}
 
 // The other half of a video whose audio comes separately, for the player to play along: the finished
 // first part, else the partial file of the paired audio download.
@@ -94,7 +109,7 @@ QString mediaFileOf(const TDownloadFileData &download)
 
 } // namespace
 
-TOpenCommands::TOpenCommands(TMainForm &form) : form(form)
+TOpenCommands::TOpenCommands(TMainForm &form) : PlayerPage(MakerPages.PlayerPage), form(form)
 {
     OpenFileAction = form.NewAction("OpenFileAction");
     connect(OpenFileAction, &QAction::triggered, this, &TOpenCommands::OpenFileActionExecute);
@@ -103,6 +118,11 @@ TOpenCommands::TOpenCommands(TMainForm &form) : form(form)
     form.MainMenu->DownloadMenu->insertActions(form.MainMenu->DownloadMenu->actions().value(0),
                                      {OpenFileAction, OpenFolderAction});
     form.MainMenu->DownloadMenu->insertSeparator(form.MainMenu->DownloadMenu->actions().value(2));
+}
+
+TOpenCommands::~TOpenCommands()
+{
+    stopVersionReader();
 }
 
 void TOpenCommands::ApplyLanguage()
@@ -151,7 +171,7 @@ void TOpenCommands::PlayDownload(TDownloadFileData &download)
             QProcess::startDetached(VlcPath, arguments);
             return;
         }
-        if (form.ProgrammOptions->ShowNeedMediaPlayerDialog) {
+        if (!PlayerPage.isEmpty() && form.ProgrammOptions->ShowNeedMediaPlayerDialog) {
             const TMessageBox question{.Icon = MessageBoxQuestion,
                                        .Caption = form.MainText(QuestionCaptionID),
                                        .Text = FormatTemplate(form.MainText(NeedPlayerTextID), PlayerName),
@@ -162,7 +182,7 @@ void TOpenCommands::PlayDownload(TDownloadFileData &download)
                 form.ShowMessageBoxDontAsk(question, form.MainText(DontAskAgainID),
                                            form.ProgrammOptions->ShowNeedMediaPlayerDialog, true);
             if (answer == MessageBoxYes) {
-                OpenOnDesktop(form.AddLanguageParam(MakerSite + PlayerPagePath));
+                OpenOnDesktop(form.AddLanguageParam(PlayerPage));
                 return;
             }
         }
@@ -177,7 +197,51 @@ void TOpenCommands::PlayDownload(TDownloadFileData &download)
 bool TOpenCommands::FindVlcPlayer()
 {
     VlcPath = QStandardPaths::findExecutable(PlayerProgram);
-    return !VlcPath.isEmpty();
+    if (VlcPath.isEmpty()) {
+        versionReadFor.clear();
+        VlcVersion = 0;
+        return false;
+    }
+    // The main timer asks again and again; the player runs only when it is another or was replaced.
+    const QString readFor =
+        VlcPath + u'\n' + QString::number(QFileInfo(VlcPath).lastModified().toMSecsSinceEpoch());
+    if (readFor != versionReadFor) {
+        versionReadFor = readFor;
+        readVlcVersion();
+    }
+    return true;
+}
+
+// In the background, so that a slow or hanging player never holds up the window.
+void TOpenCommands::readVlcVersion()
+{
+    stopVersionReader();
+    VlcVersion = 0;
+    auto *reader = new QProcess(this);
+    versionReader = reader;
+    reader->setStandardInputFile(QProcess::nullDevice());
+    reader->setStandardErrorFile(QProcess::nullDevice());
+    connect(reader, &QProcess::finished, this, [this, reader](int, QProcess::ExitStatus status) {
+        if (status == QProcess::NormalExit)
+            VlcVersion = versionOfLine(QString::fromLocal8Bit(reader->readLine()));
+        reader->deleteLater();
+    });
+    connect(reader, &QProcess::errorOccurred, reader, [reader](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            reader->deleteLater();
+    });
+    QTimer::singleShot(VersionReadTimeoutMs, reader, &QProcess::kill);
+    reader->start(VlcPath, {QStringLiteral("--version")});
+}
+
+void TOpenCommands::stopVersionReader()
+{
+    if (!versionReader)
+        return;
+    versionReader->disconnect(this);
+    versionReader->kill();
+    versionReader->waitForFinished();
+    delete versionReader;
 }
 
 void TOpenCommands::MarkVideoPreviewUsed()
@@ -258,7 +322,7 @@ void TOpenCommands::OpenFileActionExecute()
 {
     guardedStep("Command", "open file", [this] {
         const int count = form.DownloadView->SelectedRowCount();
-        if (!form.DownloadList || count == 0) {
+        if (!form.DownloadList || count == 0 || !form.isActiveWindow()) {
             OpenFileAction->setEnabled(false);
             return;
         }
@@ -268,7 +332,7 @@ void TOpenCommands::OpenFileActionExecute()
             const QString path = selectedHistoryPath();
             if (existsOnDisk(path))
                 ShellOpen(&form, path, QString());
-            else
+            else if (!externalDownloaderTakes(QStringLiteral("ext_download_fileordirexecute"), path))
                 form.ShowMissingFile(path);
         } else if (!form.DownloadView->RefuseWhileMerging()) {
             const QList<TDownloadFileData *> selected = form.DownloadView->SelectedDownloads(true);
@@ -278,12 +342,36 @@ void TOpenCommands::OpenFileActionExecute()
             QString caption;
             if (download.State == StateDownloaded) {
                 download.MarkAsRead(1);
-                download.OpenFile();
+                if (download.FileName.contains(SavedPlaylistMark))
+                    importSavedPlaylist(download.FileName);
+                else
+                    download.OpenFile();
             } else {
                 PreviewDownload(download.ID, caption, false);
             }
         }
     });
+}
+
+// A saved playlist page lists the videos of the playlist; the caught-links window offers them as an
+// imported list.
+void TOpenCommands::importSavedPlaylist(const QString &path)
+{
+    const QString handOff = HandOffFilePath();
+    QDir().mkpath(AppContext().ProtectedTempDir);
+    // Removes a link planted at the name rather than writing through it.
+    QFile::remove(handOff);
+    if (QFile::copy(path, handOff))
+        form.PostCatchList(FilterContextImported);
+}
+
+// The external downloader may hold a file this program cannot see; its reply "1" says it took the request.
+bool TOpenCommands::externalDownloaderTakes(const QString &eventName, const QString &path) const
+{
+    IIntegrationServices *plugins = AppContext().Integration;
+    return form.ExtDownloaderActive && plugins &&
+           plugins->SendEventTo(ExternalDownloaderPlugin, eventName,
+                                QStringLiteral("<filename>") + path + QStringLiteral("</filename>")) == u"1";
 }
 
 // Several media files play as one playlist, in the order of the rows.
@@ -319,6 +407,8 @@ void TOpenCommands::OpenFolderActionExecute()
                 form.ShowInExplorer(path);
                 return;
             }
+            if (externalDownloaderTakes(QStringLiteral("ext_download_openfolder"), path))
+                return;
             form.ShowMissingFile(path);
             openFolderOf(path);
             return;

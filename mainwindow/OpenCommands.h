@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 class QAction;
+class QProcess;
 class TDownloadFileData;
 class TMainForm;
 
@@ -15,6 +17,7 @@ class TOpenCommands final : public QObject
 public:
     // Builds the commands at the top of the Download menu.
     explicit TOpenCommands(TMainForm &form);
+    ~TOpenCommands() override;
 
     void ApplyLanguage();
     void UpdateCommands();
@@ -34,13 +37,18 @@ public:
     // Plays a media download that is not finished: the partial video in that player, else a copy of the
     // received beginning with the desktop's application.
     void PlayDownload(TDownloadFileData &download);
-    // Looks for that player; true when found (VlcPath then names it).
+    // Looks for that player; true when found (VlcPath then names it). Its version is read in the
+    // background, once for each executable and modification time.
     bool FindVlcPlayer();
     // Today becomes the day of the last video preview, kept in the settings.
     void MarkVideoPreviewUsed();
     // Empty while no player was found.
     QString VlcPath;
     bool VlcFound = false;
+    // The player's first version number plus a tenth of its second; 0 while unknown.
+    double VlcVersion = 0;
+    // The page that offers the player; without one the preview copy plays at once.
+    QString PlayerPage;
     int VideoPreviewDay = 0;
     bool AviPlayerIsOther = true;
 
@@ -51,6 +59,12 @@ private:
     void openPlaylist(const QStringList &paths);
     void openFolderOf(const QString &path);
     void showUnfinishedDownload(TDownloadFileData &download);
+    void importSavedPlaylist(const QString &path);
+    bool externalDownloaderTakes(const QString &eventName, const QString &path) const;
+    void readVlcVersion();
+    void stopVersionReader();
 
     TMainForm &form;
+    QString versionReadFor; // the executable and modification time of the last version read
+    QPointer<QProcess> versionReader;
 };

@@ -6,6 +6,9 @@
 
 class TDownloadFileData;
 
+// The plug-in that speaks for the external downloader.
+inline const QString ExternalDownloaderPlugin = QStringLiteral("extdownloader.so");
+
 // Receives a video-tool job's result on the GUI thread: the list, the download id and the result text
 // ("ytdlemptyres" for an empty result).
 using TYtdlCallback = std::function<void(const QStringList &list, int downloadId, const QString &result)>;

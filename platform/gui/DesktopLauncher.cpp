@@ -5,14 +5,21 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <optional>
 
 namespace {
 
 class TSystemDesktopLauncher final : public IDesktopLauncher
 {
 public:
+    TSystemDesktopLauncher() = default;
+    explicit TSystemDesktopLauncher(const QDBusConnection &bus) : bus(bus) {}
     bool OpenUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
     bool ShowItem(const QString &path) override;
+
+private:
+    // The session's bus, taken at the first use.
+    std::optional<QDBusConnection> bus;
 };
 
 constexpr int FileManagerTimeoutMs = 2000;
@@ -24,8 +31,9 @@ bool TSystemDesktopLauncher::ShowItem(const QString &path)
     QDBusMessage call = QDBusMessage::createMethodCall(fileManager, QStringLiteral("/org/freedesktop/FileManager1"),
                                                        fileManager, QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected() && bus.call(call, QDBus::Block, FileManagerTimeoutMs).type() == QDBusMessage::ReplyMessage)
+    if (!bus)
+        bus = QDBusConnection::sessionBus();
+    if (bus->isConnected() && bus->call(call, QDBus::Block, FileManagerTimeoutMs).type() == QDBusMessage::ReplyMessage)
         return true;
     return OpenUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
@@ -44,6 +52,11 @@ IDesktopLauncher &DesktopLauncher()
 {
     static TSystemDesktopLauncher system;
     return replacement ? *replacement : system;
+}
+
+std::unique_ptr<IDesktopLauncher> NewDesktopLauncher(const QDBusConnection &bus)
+{
+    return std::make_unique<TSystemDesktopLauncher>(bus);
 }
 
 void SetDesktopLauncher(IDesktopLauncher *launcher)

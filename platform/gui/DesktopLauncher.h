@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QUrl>
+#include <memory>
+
+class QDBusConnection;
 
 // Hands an address or a local file to the desktop's opener.
 class IDesktopLauncher
@@ -16,6 +19,8 @@ public:
 
 // The launcher in use: the desktop's own unless one was set.
 IDesktopLauncher &DesktopLauncher();
+// The desktop's own launcher, but asking the file manager on bus rather than on the session's bus.
+std::unique_ptr<IDesktopLauncher> NewDesktopLauncher(const QDBusConnection &bus);
 // Puts launcher in the desktop's place; null brings the desktop's back.
 void SetDesktopLauncher(IDesktopLauncher *launcher);
 

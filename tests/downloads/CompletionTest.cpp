@@ -662,7 +662,7 @@ TEST_F(Completion, AWaitingCompletionStartsNoSecondOneAndLeavesADeletedDownloadA
 
 TEST_F(Completion, SomeTargetsAreReplacedWithoutAQuestion)
 {
-    services.Integration.EnabledPlugins.insert(QStringLiteral("extdownloader.dll"));
+    services.Integration.EnabledPlugins.insert(QStringLiteral("extdownloader.so"));
     writeFile(saveDir() + "page.htm", "old");
     TDownloadFileData &nextPage = finished(QStringLiteral("page.htm"), "new");
     nextPage.NextPageState = 1;

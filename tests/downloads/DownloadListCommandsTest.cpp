@@ -409,7 +409,7 @@ TEST_F(DownloadListCommands, AnUnfinishedExternalDownloadIsAlwaysRemovedFull)
         const QStringList sent = services.Integration.callsStartingWith(QStringLiteral("SendEventTo"));
         ASSERT_EQ(sent.size(), 1);
         EXPECT_EQ(sent[0],
-                  QStringLiteral("SendEventTo(extdownloader.dll, ext_download_delete, <id>%1</id><extdid>gid7"
+                  QStringLiteral("SendEventTo(extdownloader.so, ext_download_delete, <id>%1</id><extdid>gid7"
                                  "</extdid><extfdid>f9</extfdid><withfile>%2</withfile><filedir>%3</filedir>"
                                  "<filename>x.bin</filename>)")
                       .arg(record.ID)

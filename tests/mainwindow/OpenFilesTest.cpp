@@ -3,11 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
 #include "ModalScript.h"
+#include "dialogs/CatchURLsF.h"
 #include "downloads/MyNodes.h"
+#include "foundation/HandOffFile.h"
+#include "foundation/URLFilterContext.h"
 #include "TestBytes.h"
 #include "fakes/RecordingLauncher.h"
 #include "mainwindow/CategoryTreeView.h"
@@ -26,6 +32,8 @@ protected:
     OpenFiles() : form(created.form())
     {
         form.show();
+        // The open command acts only from the active main window.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
         form.ProgrammOptions->IAddItemToBegin = false;
         form.ProgrammOptions->ShowNeedMediaPlayerDialog = false;
     }
@@ -188,4 +196,58 @@ TEST_F(OpenFiles, TheFolderCommandShowsWhereTheDataLie)
 
     select({&done, &here});
     EXPECT_FALSE(form.OpenCommands->OpenFolderAction->isEnabled()) << "only for one row";
+}
+
+TEST_F(OpenFiles, ASavedPlaylistPageGoesToTheCaughtLinksWindowAsAnImportedList)
+{
+    ASSERT_TRUE(writeHandOffFile({.Links = {{.URL = QStringLiteral("http://127.0.0.1/stale.bin")}}}));
+    TDownloadFileData &page = finished(QStringLiteral("x - YouTube Playlist.html"));
+    const QStringList videos{QStringLiteral("http://127.0.0.1/watch/1"), QStringLiteral("http://127.0.0.1/watch/2")};
+    ASSERT_TRUE(writeHandOffFile({.Links = {{.URL = videos[0]}, {.URL = videos[1]}}}, page.FileName));
+    const QByteArray saved = fileContent(page.FileName);
+    page.NotRead = true;
+    select({&page});
+
+    int shownContext = -1;
+    QStringList shownLinks;
+    QTimer catchWindow;
+    QObject::connect(&catchWindow, &QTimer::timeout, [&] {
+        auto *catchForm = dynamic_cast<TCatchURLsForm *>(QApplication::activeModalWidget());
+        if (!catchForm)
+            return;
+        shownContext = catchForm->Context;
+        for (int row = 0; row < catchForm->ListView->topLevelItemCount(); ++row)
+            shownLinks << catchForm->ListView->topLevelItem(row)->text(TCatchURLsForm::URLColumn);
+        catchForm->CancelSpeedButton->click();
+    });
+    catchWindow.start(5);
+    form.OpenCommands->OpenFileAction->trigger();
+    EXPECT_EQ(fileContent(HandOffFilePath()), saved) << "the stale hand-over file is replaced";
+    EXPECT_EQ(form.CatchListContext, FilterContextImported);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownContext >= 0; }, 30000));
+    EXPECT_EQ(shownContext, FilterContextImported);
+    EXPECT_EQ(shownLinks, videos);
+    EXPECT_EQ(form.CatchListContext, 0);
+    EXPECT_TRUE(launcher.Opened.isEmpty()) << "the page itself is not opened";
+    EXPECT_FALSE(page.NotRead);
+    EXPECT_EQ(fileContent(page.FileName), saved);
+}
+
+TEST_F(OpenFiles, TheOpenCommandActsOnlyFromTheActiveMainWindow)
+{
+    TDownloadFileData &done = finished(QStringLiteral("done.bin"));
+    select({&done});
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    form.OpenCommands->OpenFileAction->trigger();
+    EXPECT_TRUE(launcher.Opened.isEmpty());
+    EXPECT_FALSE(form.OpenCommands->OpenFileAction->isEnabled()) << "until the next update";
+
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.UpdateListCommands();
+    form.OpenCommands->OpenFileAction->trigger();
+    EXPECT_EQ(launcher.Opened, QList<QUrl>{QUrl::fromLocalFile(done.FileName)});
 }

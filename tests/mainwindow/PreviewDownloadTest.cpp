@@ -2,7 +2,10 @@
 // received beginning opened with the desktop's application, and the player that plays a growing video.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -56,14 +59,15 @@ protected:
         return download;
     }
 
-    // A player on PATH that writes the arguments it was started with into a file.
+    // A player on PATH that writes the arguments it was started with into a file; asked for its version, it
+    // only answers.
     QString installPlayer() const
     {
         const QString arguments = binDir + QStringLiteral("arguments.txt");
         const QString script = binDir + QStringLiteral("vlc");
         QFile file(script);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + arguments.toUtf8() + ".part'\n/bin/mv '" + arguments.toUtf8() +
+        file.write("#!/bin/sh\n[ \"$1\" = --version ] && echo 'VLC version 3.0.0' && exit 0\nprintf '%s\\n' \"$@\" > '" + arguments.toUtf8() + ".part'\n/bin/mv '" + arguments.toUtf8() +
                    ".part' '" + arguments.toUtf8() + "'\n");
         file.close();
         file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
@@ -163,6 +167,7 @@ TEST_F(PreviewDownload, AGrowingVideoPlaysInThePlayerWithItsSeparateAudio)
 
 TEST_F(PreviewDownload, WithoutThePlayerTheUserIsAskedUntilHeTicksTheBox)
 {
+    form.OpenCommands->PlayerPage = QStringLiteral("http://127.0.0.1/qk/player");
     TDownloadFileData &video = partialDownload(QStringLiteral("clip.mp4"), QStringLiteral("video/mp4"));
     form.ProgrammOptions->ShowNeedMediaPlayerDialog = true;
     QString caption;
@@ -187,4 +192,63 @@ TEST_F(PreviewDownload, WithoutThePlayerTheUserIsAskedUntilHeTicksTheBox)
     EXPECT_EQ(launcher.Opened[1], QUrl::fromLocalFile(previewOf(QStringLiteral("clip.mp4"))));
     EXPECT_EQ(launcher.Opened[2], launcher.Opened[1]);
     EXPECT_EQ(fileContent(previewOf(QStringLiteral("clip.mp4"))), data.left(5000));
+}
+
+TEST_F(PreviewDownload, WithoutAPlayerPageTheCopyPlaysWithoutAsking)
+{
+    ASSERT_TRUE(form.OpenCommands->PlayerPage.isEmpty()) << "the project has no such page";
+    TDownloadFileData &video = partialDownload(QStringLiteral("clip.mp4"), QStringLiteral("video/mp4"));
+    form.ProgrammOptions->ShowNeedMediaPlayerDialog = true;
+    ModalScript user;
+    QString caption;
+    ASSERT_TRUE(form.PreviewDownload(video.ID, caption, false));
+    EXPECT_TRUE(user.Boxes.isEmpty());
+    EXPECT_EQ(launcher.Opened, QList<QUrl>{QUrl::fromLocalFile(previewOf(QStringLiteral("clip.mp4")))});
+    EXPECT_EQ(fileContent(previewOf(QStringLiteral("clip.mp4"))), data.left(5000));
+    EXPECT_TRUE(form.ProgrammOptions->ShowNeedMediaPlayerDialog);
+}
+
+TEST_F(PreviewDownload, TheInstalledPlayerIsFoundAndItsVersionReadOncePerExecutable)
+{
+    const QString installed = QStringLiteral("/usr/bin/vlc");
+    ASSERT_TRUE(QFileInfo(installed).isExecutable()) << "tools/packages.sh installs vlc-bin";
+    QProcess package;
+    package.start(QStringLiteral("/usr/bin/dpkg-query"), {QStringLiteral("-W"), QStringLiteral("-f=${Version}"), QStringLiteral("vlc-bin")});
+    ASSERT_TRUE(package.waitForFinished(30000));
+    const QRegularExpressionMatch packaged =
+        QRegularExpression(QStringLiteral(R"(^(?:\d+:)?(\d+)\.(\d+))")).match(QString::fromLatin1(package.readAll()));
+    ASSERT_TRUE(packaged.hasMatch());
+    const double expected = packaged.captured(1).toInt() + packaged.captured(2).toInt() / 10.0;
+
+    // The installed player, started through a script that counts its runs; the player refuses root, so
+    // as root the script runs it as nobody.
+    const QString runs = binDir + QStringLiteral("runs.txt");
+    const QString script = binDir + QStringLiteral("vlc");
+    created.folders.writeFile(QStringLiteral("bin/vlc"),
+                              "#!/bin/sh\necho run >> '" + runs.toUtf8() +
+                                  "'\nif [ \"$(/usr/bin/id -u)\" = 0 ]; then exec /usr/bin/setpriv --reuid=nobody "
+                                  "--regid=nogroup --clear-groups /usr/bin/vlc \"$@\"; fi\nexec /usr/bin/vlc \"$@\"\n");
+    QFile(script).setPermissions(QFile(script).permissions() | QFileDevice::ExeOwner);
+    TOpenCommands &commands = *form.OpenCommands;
+
+    ASSERT_TRUE(commands.FindVlcPlayer());
+    EXPECT_EQ(commands.VlcPath, script);
+    ASSERT_TRUE(waitUntil([&] { return commands.VlcVersion > 0; }, 30000));
+    EXPECT_DOUBLE_EQ(commands.VlcVersion, expected);
+
+    EXPECT_TRUE(commands.FindVlcPlayer());
+    // A replaced executable is read again; the second call above must not have run the old one.
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QFileInfo(script).lastModified().addSecs(-60), QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_TRUE(commands.FindVlcPlayer());
+    ASSERT_TRUE(waitUntil([&] { return fileContent(runs).count('\n') >= 2 && commands.VlcVersion > 0; }, 30000));
+    EXPECT_DOUBLE_EQ(commands.VlcVersion, expected);
+    EXPECT_EQ(fileContent(runs), "run\nrun\n");
+
+    QFile::remove(script);
+    EXPECT_FALSE(commands.FindVlcPlayer());
+    EXPECT_TRUE(commands.VlcPath.isEmpty());
+    EXPECT_EQ(commands.VlcVersion, 0);
 }

@@ -1,6 +1,7 @@
 /* A plug-in for the tests, in C. It appends every call it gets to the file named by
  * TARVELO_PLUGIN_JOURNAL, one line "<id> <call> <arguments>". Its id is the name of its file without
- * ".so" unless TEST_PLUGIN_ID fixes one. It fails an event whose data is its own id. The event
+ * ".so" unless TEST_PLUGIN_ID fixes one. It fails an event whose data is its own id and answers other
+ * events "<id>:<event>", or TEST_EVENT_REPLY when that is defined. The event
  * "host_command" runs a host command and answers its result, unjournaled. Built with TEST_THREADED, it
  * also runs host commands from threads of its own: "threads_start" starts them and returns at once,
  * "threads_collect" answers "running" until they are done, then the first thread's last answer. */
@@ -256,7 +257,11 @@ static QKResult handleEvent(IQKPlugin *self, char **result, const char *eventNam
         snprintf(reply, sizeof reply, "host:[%s]", answer ? answer : "");
         free(answer);
     } else {
+#ifdef TEST_EVENT_REPLY
+        snprintf(reply, sizeof reply, "%s", TEST_EVENT_REPLY);
+#else
         snprintf(reply, sizeof reply, "%s:%s", ownId, eventName);
+#endif
     }
     replaceText(result, reply);
     return eventData && strcmp(eventData, ownId) == 0 ? QK_E_FAIL : QK_OK;
