@@ -13,6 +13,7 @@
 #include "downloads/MyNodes.h"
 #include "fakes/FakeMainForm.h"
 #include "foundation/ProgrammOptions.h"
+#include "foundation/ProxyList.h"
 #include "support/EventLoop.h"
 #include "support/PeerServer.h"
 
@@ -25,7 +26,8 @@ constexpr int boundMs = 30000;
 PeerOptions webOptions()
 {
     PeerOptions options;
-    options.extraConfig = "location /noranges/ { alias @DIR@/www/; max_ranges 0; }\n"
+    options.extraConfig = "access_log @DIR@/access.log combined;\n"
+                          "location /noranges/ { alias @DIR@/www/; max_ranges 0; }\n"
                           "location = /get { return 301 /files/archive%20one.zip; }\n"
                           "location = /get-missing { return 301 /files/none.zip; }\n";
     return options;
@@ -221,4 +223,46 @@ TEST_F(FileInfoProbeTest, ClickingTheLabelOpensTheOptionsAndHidesItWhenTheProbeW
     form.SizeLabelMouseUp();
     EXPECT_EQ(mainForm.Calls, QStringList{u"ShowOptionsDialog(14)"_s});
     EXPECT_FALSE(form.SizeLabel->isVisible());
+}
+
+TEST_F(FileInfoProbeTest, TheProbeSendsRefererAndUserAgentButLeavesOutTextsWithLineBreaks)
+{
+    ASSERT_TRUE(web.started());
+    options.UserAgent = u"ProbeAgent/1"_s;
+    form.Execute(
+        TAddRequest{.URL = at(u"s1025.bin"_s), .Referer = u"http://127.0.0.1/page"_s, .Modeless = true});
+    awaitProbe();
+    EXPECT_TRUE(form.SizeLabel->isVisible());
+    EXPECT_TRUE(web.accessLog().contains(
+        "\"HEAD /s1025.bin HTTP/1.1\" 200 0 \"http://127.0.0.1/page\" \"ProbeAgent/1\""))
+        << web.accessLog().toStdString();
+
+    form.RefererEdit->setText(u"http://127.0.0.1/page\nInjected: 1"_s);
+    form.Cookies = u"a=1\r\nInjected: 2"_s;
+    typeURL(at(u"noranges/s1025.bin"_s));
+    form.URLComboBoxExit();
+    awaitProbe();
+    EXPECT_TRUE(form.SizeLabel->isVisible());
+    EXPECT_TRUE(
+        web.accessLog().contains("\"HEAD /noranges/s1025.bin HTTP/1.1\" 200 0 \"-\" \"ProbeAgent/1\""))
+        << web.accessLog().toStdString();
+}
+
+TEST_F(FileInfoProbeTest, TheProbeGoesThroughTheProxyTheOptionsChooseForTheURL)
+{
+    ASSERT_TRUE(web.started());
+    PeerServer tinyproxy(PeerServer::Tinyproxy);
+    ASSERT_TRUE(tinyproxy.started());
+    TProxyList proxies(folders.root() + u"plsh.dat"_s);
+    proxies.AddRecord(BuildProxyRecordLine(
+        proxies.NextID, TProxyEntry{.Server = u"127.0.0.1"_s, .Port = tinyproxy.port(), .ProxyType = 0}));
+    services.MainWindow.Proxies = &proxies;
+    options.UseHTTPProxy = true;
+    options.HTTPProxyServerID = proxies.GetIDAt(0);
+
+    open(at(u"s1025.bin"_s));
+    awaitProbe();
+    EXPECT_TRUE(form.SizeLabel->isVisible());
+    const QByteArray relayed = tinyproxy.logFile(u"tinyproxy.log"_s);
+    EXPECT_TRUE(relayed.contains("HEAD " + at(u"s1025.bin"_s).toUtf8())) << relayed.toStdString();
 }
