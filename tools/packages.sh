@@ -7,7 +7,8 @@ GUI_PACKAGES="libqt6gui6 qt6-wayland"
 # The window tests also start the real program on an X server of their own, find its windows and take
 # screenshots of them. ffmpeg joins video and audio parts and makes the media of those tests. OpenSSL's
 # library hashes the big downloads' files. The media player that plays unfinished videos is found and its
-# version read; a D-Bus daemon of the tests' own stands in for the session bus of the file manager.
+# version read; a D-Bus daemon of the tests' own stands in for the session bus of the file manager and of
+# the desktop portal's hot keys.
 TEST_PACKAGES="googletest libgtest-dev libgmock-dev libssl-dev xvfb xdotool imagemagick zip ffmpeg vlc-bin dbus-daemon"
 # Servers the network tests start on loopback, each with its own configuration on a free port.
 PEER_PACKAGES="openssl nginx yt-dlp apache2 squid tinyproxy dante-server microsocks proftpd-core proftpd-mod-crypto

@@ -1,7 +1,9 @@
 #include "platform/gui/GlobalHotKeys.h"
 
+#include <QDBusConnection>
 #include <QGuiApplication>
 
+#include "platform/gui/PortalHotKeys.h"
 #include "platform/gui/X11HotKeys.h"
 
 namespace {
@@ -20,6 +22,8 @@ std::unique_ptr<TGlobalHotKeys> TGlobalHotKeys::ForThisDesktop()
     std::unique_ptr<TGlobalHotKeys> hotKeys;
     if (QGuiApplication::platformName() == u"xcb")
         hotKeys = NewX11HotKeys();
+    else if (QGuiApplication::platformName().startsWith(u"wayland"))
+        hotKeys = NewPortalHotKeys(QDBusConnection::sessionBus());
     if (!hotKeys)
         hotKeys = std::make_unique<TNoGlobalHotKeys>();
     return hotKeys;

@@ -5,32 +5,16 @@
 #include <array>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
 #include "platform/gui/GlobalHotKeys.h"
+#include "platform/gui/KeySymbols.h"
 
 namespace {
 
 constexpr xcb_keysym_t KeysymNumLock = 0xff7f;
-
-// The keysym of a Qt key; 0 for a key without a fixed one.
-xcb_keysym_t keysymOf(Qt::Key key)
-{
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return xcb_keysym_t(key - Qt::Key_A + 'a'); // the unshifted symbol finds the key
-    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Space)
-        return xcb_keysym_t(key);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-        return xcb_keysym_t(0xffbe + (key - Qt::Key_F1));
-    static const std::map<Qt::Key, xcb_keysym_t> others = {
-        {Qt::Key_Backspace, 0xff08}, {Qt::Key_Tab, 0xff09},    {Qt::Key_Return, 0xff0d}, {Qt::Key_Pause, 0xff13},
-        {Qt::Key_Escape, 0xff1b},    {Qt::Key_Home, 0xff50},   {Qt::Key_Left, 0xff51},   {Qt::Key_Up, 0xff52},
-        {Qt::Key_Right, 0xff53},     {Qt::Key_Down, 0xff54},   {Qt::Key_PageUp, 0xff55}, {Qt::Key_PageDown, 0xff56},
-        {Qt::Key_End, 0xff57},       {Qt::Key_Print, 0xff61},  {Qt::Key_Insert, 0xff63}, {Qt::Key_Delete, 0xffff}};
-    const auto found = others.find(key);
-    return found == others.end() ? 0 : found->second;
-}
 
 uint16_t modifierMaskOf(Qt::KeyboardModifiers modifiers)
 {
@@ -67,8 +51,8 @@ public:
     bool Register(int id, QKeyCombination key) override
     {
         Unregister(id);
-        const xcb_keysym_t keysym = keysymOf(key.key());
-        xcb_keycode_t *keyCodes = keysym ? xcb_key_symbols_get_keycode(symbols, keysym) : nullptr;
+        const std::optional<TKeySymbol> symbol = KeySymbolOf(key.key());
+        xcb_keycode_t *keyCodes = symbol ? xcb_key_symbols_get_keycode(symbols, symbol->Code) : nullptr;
         if (!keyCodes)
             return false;
         const TGrab grab{keyCodes[0], modifierMaskOf(key.keyboardModifiers())};
