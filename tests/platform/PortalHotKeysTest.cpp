@@ -5,12 +5,11 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QMutex>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "PrivateSessionBus.h"
 #include "platform/gui/GlobalHotKeys.h"
 #include "platform/gui/PortalHotKeys.h"
 
@@ -19,49 +18,6 @@ namespace {
 constexpr int boundMs = 10000;
 const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString ShortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-
-// A message bus of its own, which starts no services by itself.
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        const QString config = folder.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-                                  "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
-                                  "</policy></busconfig>")
-                       .arg(folder.path())
-                       .toUtf8());
-        file.close();
-        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                                                     QStringLiteral("--print-address=1")});
-        if (daemon.waitForStarted() && QTest::qWaitFor([this] { return daemon.canReadLine(); }, boundMs))
-            address = QString::fromUtf8(daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        for (const QString &name : names)
-            QDBusConnection::disconnectFromBus(name);
-        daemon.terminate();
-        daemon.waitForFinished();
-    }
-    QDBusConnection connect(const QString &name)
-    {
-        names.append(name);
-        return QDBusConnection::connectToBus(address, name);
-    }
-
-    QString address;
-
-private:
-    QTemporaryDir folder;
-    QProcess daemon;
-    QStringList names;
-};
 
 // The desktop's portal as far as global shortcuts go: it makes sessions, binds the shortcuts it is given
 // as they are and notes every call. It answers from a thread of its own, as another process would while
@@ -175,10 +131,10 @@ QKeyCombination ctrlShift(Qt::Key key)
 
 TEST(PortalHotKeys, KeysAreBoundTogetherAsPreferredTriggersAndTheirActivationsReportTheirIds)
 {
-    PrivateBus bus;
-    ASSERT_FALSE(bus.address.isEmpty());
-    FakeShortcutsPortal portal(bus.connect(QStringLiteral("desktop")));
-    const std::unique_ptr<TGlobalHotKeys> hotKeys = NewPortalHotKeys(bus.connect(QStringLiteral("program")));
+    PrivateSessionBus bus;
+    ASSERT_FALSE(bus.Address.isEmpty());
+    FakeShortcutsPortal portal(bus.Connect(QStringLiteral("desktop")));
+    const std::unique_ptr<TGlobalHotKeys> hotKeys = NewPortalHotKeys(bus.Connect(QStringLiteral("program")));
     ASSERT_TRUE(hotKeys);
     QList<int> activated;
     QObject::connect(hotKeys.get(), &TGlobalHotKeys::Activated, [&activated](int id) { activated.append(id); });
@@ -212,7 +168,7 @@ TEST(PortalHotKeys, KeysAreBoundTogetherAsPreferredTriggersAndTheirActivationsRe
 
 TEST(PortalHotKeys, WithoutTheShortcutsPortalThereAreNone)
 {
-    PrivateBus bus;
-    ASSERT_FALSE(bus.address.isEmpty());
-    EXPECT_FALSE(NewPortalHotKeys(bus.connect(QStringLiteral("lonely"))));
+    PrivateSessionBus bus;
+    ASSERT_FALSE(bus.Address.isEmpty());
+    EXPECT_FALSE(NewPortalHotKeys(bus.Connect(QStringLiteral("lonely"))));
 }

@@ -1,13 +1,23 @@
 #include "PrivateSessionBus.h"
 
-#include <QDir>
+#include <QFile>
 
 PrivateSessionBus::PrivateSessionBus()
 {
+    // The session bus's policy without its service folders.
+    QFile config(folder.filePath(QStringLiteral("bus.conf")));
+    if (!config.open(QIODevice::WriteOnly))
+        return;
+    config.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                                "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
+                     .arg(folder.path())
+                     .toUtf8());
+    config.close();
     daemon.setStandardErrorFile(QProcess::nullDevice());
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                  QStringLiteral("--address=unix:tmpdir=") + QDir::tempPath(), QStringLiteral("--print-address=1")});
+    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
+                                                 QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                                                 QStringLiteral("--print-address=1")});
     // The daemon prints its address once it listens.
     while (!daemon.canReadLine() && daemon.waitForReadyRead(30000)) {
     }

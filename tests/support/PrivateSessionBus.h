@@ -3,9 +3,11 @@
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 // A D-Bus daemon of the test's own with a session bus's rules, so that no test reaches the user's
-// session or its services.
+// session or its services. It starts no services on demand either: a name is there only when a test
+// owns it.
 class PrivateSessionBus
 {
 public:
@@ -20,6 +22,7 @@ public:
     QDBusConnection Connect(const QString &name);
 
 private:
+    QTemporaryDir folder;
     QProcess daemon;
     QStringList connectionNames;
 };
