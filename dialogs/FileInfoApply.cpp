@@ -94,7 +94,7 @@ bool movedOrSaid(const TFileMove &move, const IMainForm &mainForm)
 
 bool externalDownloaderActive()
 {
-    return AppContext().Integration && AppContext().Integration->IsPluginEnabled(QStringLiteral("extdownloader.dll"));
+    return AppContext().Integration && AppContext().Integration->IsPluginEnabled(ExternalDownloaderPlugin);
 }
 
 // The local ".torrent" file that text names, as a path or a "file:" URL; empty when it names none.

@@ -23,6 +23,7 @@
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
+#include "mainwindow/OpenCommands.h"
 
 namespace {
 
@@ -587,13 +588,19 @@ void TListCommands::ShowProgressWindowById(qint32 id, bool toggle)
 void TListCommands::ListViewDblClick()
 {
     guardedStep("Command", "double click", [this] {
-        // TODO: the history view opens the record's file or folder once the history view exists.
-        if (form.CategoryView->IsHistoryView() || !form.DownloadList)
+        if (!form.DownloadList)
             return;
+        const bool shift = form.IsModifierKeyDown(TModifierKey::Shift);
+        if (form.CategoryView->IsHistoryView()) {
+            if (shift)
+                form.OpenCommands->OpenFolderActionExecute();
+            else
+                form.OpenCommands->OpenFileActionExecute();
+            return;
+        }
         TDownloadFileData *download = form.DownloadList->FindByID(form.DownloadView->SelectedDownloadID());
         if (!download)
             return;
-        const bool shift = form.IsModifierKeyDown(TModifierKey::Shift);
         if (download->State == StateDownloaded) {
             if (shift)
                 download->OpenFolder();

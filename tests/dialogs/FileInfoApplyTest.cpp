@@ -401,7 +401,7 @@ TEST_F(FileInfoApplyTest, ExternalDownloaderTakesLocalTorrentsAndKeepsItsRecords
     ASSERT_TRUE(list.Items.empty());
     form.hide();
 
-    services.Integration.EnabledPlugins.insert(u"extdownloader.dll"_s);
+    services.Integration.EnabledPlugins.insert(u"extdownloader.so"_s);
     open(torrent, folder("dl"));
     form.LaterSpeedButton->click();
     ASSERT_NE(added(), nullptr);

@@ -251,3 +251,25 @@ TEST_F(OpenFiles, TheOpenCommandActsOnlyFromTheActiveMainWindow)
     form.OpenCommands->OpenFileAction->trigger();
     EXPECT_EQ(launcher.Opened, QList<QUrl>{QUrl::fromLocalFile(done.FileName)});
 }
+
+TEST_F(OpenFiles, ADoubleClickOnAHistoryRowOpensItsFileAndWithShiftItsFolder)
+{
+    const QString present = created.folders.writeFile(QStringLiteral("old/present.bin"), "data");
+    showHistory({present});
+    const auto doubleClick = [&](Qt::KeyboardModifiers modifiers) {
+        QWindow *window = form.windowHandle();
+        if (modifiers)
+            QTest::keyPress(window, Qt::Key_Shift, modifiers);
+        const QRect cell = form.DownloadView->ListView->visualRect(form.DownloadView->ListView->model()->index(0, 0));
+        QTest::mouseClick(form.DownloadView->ListView->viewport(), Qt::LeftButton, modifiers, cell.center());
+        QTest::mouseDClick(form.DownloadView->ListView->viewport(), Qt::LeftButton, modifiers, cell.center());
+        if (modifiers)
+            QTest::keyRelease(window, Qt::Key_Shift, Qt::NoModifier);
+    };
+    doubleClick(Qt::NoModifier);
+    EXPECT_EQ(launcher.Opened, QList<QUrl>{QUrl::fromLocalFile(present)});
+    EXPECT_TRUE(launcher.Shown.isEmpty());
+    doubleClick(Qt::ShiftModifier);
+    EXPECT_EQ(launcher.Shown, QStringList{present});
+    EXPECT_EQ(launcher.Opened.size(), 1);
+}
