@@ -310,10 +310,12 @@ void TFileInfoForm::SetTorrentMode(bool torrent)
     for (QCheckBox *box : {UseAutoGetSizeCheckBox, LocalUseZIPCheckBox})
         box->setEnabled(!PropertiesMode() && !torrent);
     for (QWidget *tab : {MirrorsTabSheet, MoreTabSheet}) {
+        // A group has no mirrors of its own, torrent or not.
+        const bool usable = !torrent && !(GroupMode && tab == MirrorsTabSheet);
         const int index = AdditionalPageControl->indexOf(tab);
-        AdditionalPageControl->setTabEnabled(index, !torrent);
+        AdditionalPageControl->setTabEnabled(index, usable);
         AdditionalPageControl->setTabVisible(index, !torrent);
-        tab->setEnabled(!torrent);
+        tab->setEnabled(usable);
     }
     if (torrent)
         AdditionalPageControl->setCurrentWidget(GeneralTabSheet);

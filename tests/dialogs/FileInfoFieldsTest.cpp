@@ -208,6 +208,15 @@ TEST_F(FileInfoFieldsTest, AMagnetLinkDisablesWhatTorrentsDoNotUseAndAnHttpURLBr
     check(true);
     open(u"http://127.0.0.1/c.zip"_s);
     check(false);
+
+    // Group properties after a torrent bring back the more tab but keep the mirrors off.
+    open(u"http://127.0.0.1/files/d.torrent"_s);
+    TDownloadFileData group(0, nullptr, &options, true);
+    group.URL = GroupPropertiesURL;
+    form.Execute(TAddRequest{.DownloadData = &group, .Modeless = true});
+    EXPECT_TRUE(form.MoreTabSheet->isEnabledTo(form.AdditionalPageControl));
+    EXPECT_FALSE(form.MirrorsTabSheet->isEnabledTo(form.AdditionalPageControl));
+    EXPECT_FALSE(form.NameEdit->isEnabledTo(form.AdditionalPageControl));
 }
 
 TEST_F(FileInfoFieldsTest, ADroppedTextJoinsTheCommentOnANewLineAndABrowserSelectionOnlyFillsAnEmptyOne)
