@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -132,6 +133,9 @@ TEST(Autostart, TheOptionWritesAndRemovesTheEntryAndUninstallRemovesIt)
 {
     CreatedForm created;
     TMainForm &form = created.form();
+    // The first tick's first-run set-up writes the entry too; it must not run while the second start is
+    // awaited.
+    form.Timer->stop();
     const QString path = created.folders.configDir() + QStringLiteral("autostart/Tarvelo.desktop");
     ASSERT_EQ(AutostartEntryPath(), path);
     AppContext().ProgramFile = programWithBlankAndPercent;
