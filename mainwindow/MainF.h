@@ -327,6 +327,8 @@ public:
     // Hot keys, escaped exceptions and network failures.
     // Runs the command of a global hot key's id (1 to 7); any other id does nothing.
     void WMHotKey(int id);
+    // Shows the global hot keys as the shortcuts of their commands in the menus.
+    void ApplyHotKeyShortcuts();
     // While above 0, starting downloads open no progress windows; the main timer counts it down.
     int QuietStartTicks() const { return quietStartTicks; }
     void SetQuietStartTicks(int ticks);

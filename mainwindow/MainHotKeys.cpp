@@ -1,7 +1,11 @@
 #include "mainwindow/MainF.h"
 
+#include <QAction>
+#include <QKeySequence>
+
 #include "foundation/CoreState.h"
 #include "foundation/HotKeys.h"
+#include "foundation/ProgrammOptions.h"
 #include "mainwindow/MainStatusBar.h"
 #include "platform/gui/GlobalHotKeys.h"
 
@@ -58,5 +62,29 @@ void TMainForm::WMHotKey(int id)
         break;
     default:
         break;
+    }
+}
+
+void TMainForm::ApplyHotKeyShortcuts()
+{
+    if (!ProgrammOptions)
+        return;
+    const TProgrammOptions &options = *ProgrammOptions;
+    const std::pair<const QString *, const char *> hotKeyActions[] = {
+        {&options.OpenCloseHK, "ShowMinimizeAction"}, {&options.StartStopHK, "TemporaryStartStopAction"},
+        {&options.MaxSpHK, "UnlimitedSMAction"},      {&options.MedSpHK, "AverageSMAction"},
+        {&options.LowSpHK, "SlowSMAction"},           {&options.AutoSpHK, "SmartSMAction"},
+        {&options.ManSpHK, "ManualSMAction"}};
+    for (const auto &[hotKey, name] : hotKeyActions) {
+        const auto action = std::find_if(MainActionList.begin(), MainActionList.end(),
+                                         [name](const QAction *action) { return action->objectName() == QLatin1String(name); });
+        if (action == MainActionList.end())
+            continue;
+        // A key with the Super key shows none, as the menus have no name for it.
+        const std::optional<QKeyCombination> combination =
+            HotKeyModifiers(*hotKey) & 8 ? std::nullopt : HotKeyQtCombination(*hotKey);
+        (*action)->setShortcut(combination ? QKeySequence(*combination) : QKeySequence());
+        // The shortcut only labels the menu item: the key works through the global hot key.
+        (*action)->setShortcutContext(Qt::WidgetShortcut);
     }
 }

@@ -63,6 +63,7 @@ void TMainForm::ApplyLanguage()
         ColumnCaptions[k] = MainText(ColumnCaptionIds[k]);
     DownloadView->ApplyListViewHeaders();
     applyCommandLanguage();
+    ApplyHotKeyShortcuts();
     MainStatusBar->ApplyLanguage();
     ApplyCaptionLanguage([this](int id) { return MainText(id); });
     UpdateWindowCaption();

@@ -10,6 +10,7 @@
 #include "dialogs/MessageF.h"
 #include "foundation/SocketError.h"
 #include "mainwindow/MainStatusBar.h"
+#include "mainwindow/TrayArea.h"
 
 namespace {
 
@@ -242,4 +243,22 @@ TEST_F(HotKeysAndErrors, HotKeysRunTheirCommandsAndTheQuietStartLastsOneTick)
     ASSERT_TRUE(form.isVisible() && !form.isMinimized());
     form.WMHotKey(1);
     EXPECT_TRUE(form.isMinimized() || !form.isVisible());
+}
+
+TEST_F(HotKeysAndErrors, TheMenusShowTheHotKeysAsShortcutsButNoneWithTheSuperKey)
+{
+    QAction &showMinimize = *form.Tray->ShowMinimizeAction;
+    EXPECT_EQ(showMinimize.shortcut(), QKeySequence(QStringLiteral("Shift+Ctrl+O"))); // the stored default
+    const struct
+    {
+        const char *stored;
+        QKeySequence shortcut;
+    } cases[] = {{"CA 112", QKeySequence(QStringLiteral("Ctrl+Alt+F1"))}, {"SW 79", {}}, {"", {}}, {"S x", {}}};
+    for (const auto &c : cases) {
+        form.ProgrammOptions->OpenCloseHK = QLatin1String(c.stored);
+        form.ApplyHotKeyShortcuts();
+        EXPECT_EQ(showMinimize.shortcut(), c.shortcut) << c.stored;
+        // Only the global hot key runs the command.
+        EXPECT_EQ(showMinimize.shortcutContext(), Qt::WidgetShortcut);
+    }
 }
