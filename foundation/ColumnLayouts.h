@@ -7,20 +7,66 @@
 #include <optional>
 #include <span>
 
-// Defaults of the four remembered layouts. Widths are pixels at 96 dots per inch; those of the
-// download list and the site explorer are scaled to the screen when used.
-inline constexpr std::array<bool, 11> ListViewDefaultColumnVisible = {true,  true,  true,  false, true, true,
-                                                                      false, false, false, false, true};
-inline constexpr std::array<qint32, 11> ListViewDefaultColumnWidths = {300, 170, 80,  80,  70, 70,
-                                                                       70,  70,  120, 120, 130};
-inline constexpr std::array<qint32, 11> ListViewMinColumnWidths = {120, 80, 50, 50, 50, 40,
-                                                                   50,  50, 50, 50, 80};
-inline constexpr std::array<int, 11> ListViewColumnCaptionIds = {12011, 12012, 12013, 12014, 12015, 12016,
-                                                                 12017, 12018, 12019, 12020, 12021};
-inline constexpr std::array<bool, 7> HistoryDefaultColumnVisible = {true, true, true, true, true, true, true};
-inline constexpr std::array<qint32, 7> HistoryDefaultColumnWidths = {135, 130, 80, 80, 70, 100, 100};
-inline constexpr std::array<int, 7> HistoryColumnCaptionIds = {12011, 12019, 12018, 12022,
-                                                               12013, 12023, 12021};
+// One column of a list layout. Widths are pixels at 96 dots per inch, scaled to the screen where used.
+struct TColumnLayoutEntry
+{
+    int CaptionId;     // the language text of the header
+    qint32 MinWidth;
+    bool RightAligned;
+    bool AutoSize;     // takes the room the other columns leave
+    qint32 DefaultWidth;
+    bool ShownByDefault;
+};
+
+// The download list's and the history list's layouts, by column id.
+inline constexpr std::array<TColumnLayoutEntry, 11> ListViewColumnLayout = {{
+    {12011, 120, false, false, 300, true}, // file name, always shown
+    {12012, 80, false, false, 170, true},  // state, always shown
+    {12013, 50, true, false, 80, true},    // size
+    {12014, 50, true, false, 80, false},   // downloaded
+    {12015, 50, true, false, 70, true},    // time left
+    {12016, 40, true, false, 70, true},    // speed
+    {12017, 50, false, false, 70, false},  // download time
+    {12018, 50, false, false, 70, false},  // date added
+    {12019, 50, false, false, 120, false}, // URL
+    {12020, 50, false, false, 120, false}, // folder
+    {12021, 80, false, true, 130, true},   // description
+}};
+inline constexpr std::array<TColumnLayoutEntry, 7> HistoryColumnLayout = {{
+    {12011, 80, false, false, 135, true}, // file name, always shown
+    {12019, 80, false, true, 130, true},  // URL
+    {12018, 50, false, false, 80, true},  // date added
+    {12022, 50, false, false, 80, true},  // date downloaded
+    {12013, 50, true, false, 70, true},   // size
+    {12023, 80, false, false, 100, true}, // path
+    {12021, 80, false, true, 100, true},  // description
+}};
+// The columns every layout shows, whatever is stored.
+inline constexpr int ListViewAlwaysShownColumns = 2;
+inline constexpr int HistoryAlwaysShownColumns = 1;
+
+template <typename T, size_t N>
+constexpr std::array<T, N> ColumnLayoutField(const std::array<TColumnLayoutEntry, N> &layout,
+                                             T TColumnLayoutEntry::*field)
+{
+    std::array<T, N> values{};
+    for (size_t k = 0; k < N; ++k)
+        values[k] = layout[k].*field;
+    return values;
+}
+
+inline constexpr std::array<bool, 11> ListViewDefaultColumnVisible =
+    ColumnLayoutField(ListViewColumnLayout, &TColumnLayoutEntry::ShownByDefault);
+inline constexpr std::array<qint32, 11> ListViewDefaultColumnWidths =
+    ColumnLayoutField(ListViewColumnLayout, &TColumnLayoutEntry::DefaultWidth);
+inline constexpr std::array<qint32, 11> ListViewMinColumnWidths =
+    ColumnLayoutField(ListViewColumnLayout, &TColumnLayoutEntry::MinWidth);
+inline constexpr std::array<bool, 7> HistoryDefaultColumnVisible =
+    ColumnLayoutField(HistoryColumnLayout, &TColumnLayoutEntry::ShownByDefault);
+inline constexpr std::array<qint32, 7> HistoryDefaultColumnWidths =
+    ColumnLayoutField(HistoryColumnLayout, &TColumnLayoutEntry::DefaultWidth);
+
+// The other remembered layouts.
 inline constexpr std::array<qint32, 3> LogDefaultColumnWidths = {37, 117, 335};
 inline constexpr std::array<qint32, 3> LogMinColumnWidths = {10, 10, 10};
 inline constexpr std::array<bool, 5> FTPExplorerDefaultColumnVisible = {true, true, true, true, true};

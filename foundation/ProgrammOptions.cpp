@@ -639,14 +639,16 @@ void TProgrammOptions::loadColumnWidths(const char *setting, std::span<qint32> w
 
 void TProgrammOptions::LoadListViewColumns(bool UseDefaults)
 {
-    loadColumnFlags("ListViewCVisible", ListViewColumnVisible, ListViewDefaultColumnVisible, 2, UseDefaults);
+    loadColumnFlags("ListViewCVisible", ListViewColumnVisible, ListViewDefaultColumnVisible, ListViewAlwaysShownColumns,
+                    UseDefaults);
     loadColumnWidths("ListViewCWidth", ListViewColumnWidth, ListViewDefaultColumnWidths,
                      ListViewMinColumnWidths, true, UseDefaults);
 }
 
 void TProgrammOptions::LoadHistoryColumns(bool UseDefaults)
 {
-    loadColumnFlags("ListViewHCVisible", HistoryColumnVisible, HistoryDefaultColumnVisible, 1, UseDefaults);
+    loadColumnFlags("ListViewHCVisible", HistoryColumnVisible, HistoryDefaultColumnVisible, HistoryAlwaysShownColumns,
+                    UseDefaults);
     loadColumnWidths("ListViewHCWidth", HistoryColumnWidth, HistoryDefaultColumnWidths, {}, false,
                      UseDefaults);
 }

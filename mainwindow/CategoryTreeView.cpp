@@ -16,6 +16,7 @@
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/ListColumns.h"
 #include "mainwindow/MainF.h"
 
 namespace {
@@ -151,11 +152,11 @@ void TCategoryTreeView::TreeViewChange(const QModelIndex &current)
     }
     if (IsHistoryView()) {
         form.PendingCommand(QStringLiteral("FillHistoryView"));
-        form.DownloadView->ApplyListViewHeaders();
+        form.ListColumns->ShowLayout(true);
         form.DownloadView->RefreshHistoryRows();
     } else {
         if (viewKind(old) != 0)
-            form.DownloadView->ApplyListViewHeaders();
+            form.ListColumns->ShowLayout(false);
         ShownCategoryIDs = form.Categories()->GetSubtreeIDs(node->ID);
         form.DownloadView->RefreshDownloadRows();
         form.DownloadView->FillLogView(-2);

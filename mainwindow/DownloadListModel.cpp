@@ -86,6 +86,24 @@ void TDownloadListModel::SetHeaderImage(int column, int image)
     emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
+void TDownloadListModel::SetRightAligned(const QList<bool> &columns)
+{
+    if (columns == rightAligned)
+        return;
+    rightAligned = columns;
+    if (columnCount() > 0) {
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+        if (rowCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::TextAlignmentRole});
+    }
+}
+
+QVariant TDownloadListModel::alignment(int column) const
+{
+    const Qt::Alignment side = rightAligned.value(column) ? Qt::AlignRight : Qt::AlignLeft;
+    return QVariant::fromValue(side | Qt::AlignVCenter);
+}
+
 qint32 TDownloadListModel::RowDownloadID(int row) const
 {
     return row >= 0 && row < rowCount() ? rows[size_t(row)].DownloadID : 0;
@@ -110,6 +128,8 @@ QVariant TDownloadListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::ToolTipRole: // the whole text of a cell cut by its column, an error's reason among them
         return index.column() < row.Cells.size() ? row.Cells[index.column()] : QString();
+    case Qt::TextAlignmentRole:
+        return alignment(index.column());
     case DownloadIDRole:
         return row.DownloadID;
     case RowImageRole:
@@ -129,6 +149,8 @@ QVariant TDownloadListModel::headerData(int section, Qt::Orientation orientation
         return headers[section];
     if (role == HeaderImageRole && section < headerImages.size())
         return headerImages[section];
+    if (role == Qt::TextAlignmentRole && section < headers.size())
+        return alignment(section);
     return {};
 }
 

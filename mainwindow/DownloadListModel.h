@@ -29,6 +29,8 @@ public:
     const QList<int> &Columns() const { return columns; }
     // Other columns start without images.
     void SetHeaderImage(int column, int image);
+    // The cells and the header of the columns marked true are right-aligned; other columns left.
+    void SetRightAligned(const QList<bool> &rightAligned);
 
     void BeginUpdate();
     void EndUpdate();
@@ -58,12 +60,14 @@ private:
         QStringList Cells;
     };
 
+    QVariant alignment(int column) const;
     void rowChanged(int row);
     void signalChangedRows();
 
     QList<int> columns;
     QStringList headers;
     QList<int> headerImages;
+    QList<bool> rightAligned;
     std::vector<TRow> rows;
     int updateDepth = 0;
     std::vector<bool> changedRows; // rows whose change waits for EndUpdate

@@ -10,7 +10,6 @@
 #include <QSet>
 #include <QTreeView>
 #include <algorithm>
-#include <span>
 
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
@@ -22,19 +21,10 @@
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/HistoryRows.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/WindowHelpers.h"
 #include "transfer/DownloadFilesLock.h"
 
 namespace {
-
-// The hourglass for as long as it lives, also when an exception passes.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 // Batches the model's changes for as long as it lives.
 class RowUpdate
@@ -343,38 +333,6 @@ QList<int> TDownloadListView::DownloadColumnWidths() const
 void TDownloadListView::AddHistoryRow(const QString &, const QString &, const QString &, qint64, TDateTime,
                                       TDateTime)
 {
-}
-
-void TDownloadListView::ApplyListViewHeaders()
-{
-    if (!form.ProgrammOptions)
-        return;
-    const bool history = form.CategoryView->IsHistoryView();
-    const std::span<const bool> visible =
-        history ? std::span<const bool>(form.ProgrammOptions->HistoryColumnVisible)
-                : std::span<const bool>(form.ProgrammOptions->ListViewColumnVisible);
-    const std::span<const qint32> widths =
-        history ? std::span<const qint32>(form.ProgrammOptions->HistoryColumnWidth)
-                : std::span<const qint32>(form.ProgrammOptions->ListViewColumnWidth);
-    const int alwaysShown = history ? 1 : 2;
-    const size_t firstCaption = history ? DownloadColumnCount : 0;
-    QList<int> ids;
-    QStringList headers;
-    for (size_t k = 0; k < visible.size(); ++k) {
-        if (int(k) < alwaysShown || visible[k]) {
-            ids.append(int(k));
-            headers.append(form.ColumnCaptions[firstCaption + k]);
-        }
-    }
-    const bool changed = DownloadRows->SetColumns(ids, headers);
-    for (int column = 0; column < ids.size(); ++column)
-        if (widths[size_t(ids[column])] > 0)
-            ListView->setColumnWidth(column, widths[size_t(ids[column])]);
-    // The new columns left the rows without texts.
-    if (changed && history)
-        RefreshHistoryRows();
-    else if (changed)
-        RefreshDownloadRows();
 }
 
 void TDownloadListView::FocusRow(int row)

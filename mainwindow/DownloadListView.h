@@ -36,9 +36,6 @@ public:
     bool FilterViewRefreshPending = false;
     bool CountsRefreshPending = false;
 
-    // The columns the options show, with the captions of the language; columns 0 and 1 of the download
-    // list and column 0 of the history list are always shown.
-    void ApplyListViewHeaders();
     // Rebuilds the rows of the download list view for the shown category.
     void RefreshDownloadRows();
     void RenderDownloadRow(int row, const TDownloadFileData *download);

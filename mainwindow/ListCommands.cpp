@@ -21,6 +21,7 @@
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/ListColumns.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/OpenCommands.h"
@@ -186,7 +187,7 @@ QString TListCommands::KeptText(int id) const
 
 void TListCommands::ListViewContextPopup(const QPoint &pos)
 {
-    if (form.CategoryView->IsHistoryView())
+    if (form.CategoryView->IsHistoryView() || form.ListColumns->NearListTop(pos))
         return;
     form.UpdateListCommands();
     ListViewPopupMenu->popup(form.DownloadView->ListView->viewport()->mapToGlobal(pos));

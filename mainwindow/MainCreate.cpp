@@ -6,7 +6,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QFont>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QRandomGenerator>
@@ -41,7 +40,9 @@
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/ListColumns.h"
 #include "mainwindow/LogPanel.h"
+#include "mainwindow/MainFont.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/SectionMapMenu.h"
@@ -188,10 +189,10 @@ void TMainForm::FormCreate()
     guardedStep("Start-up", "window font", [&] {
         const QString fontName = Settings->ReadSetting(QStringLiteral("MainFormFontName"));
         if (!fontName.isEmpty())
-            setFont(QFont(fontName, numberOr(*Settings, QStringLiteral("MainFormFontSize"), 8)));
+            MainFont->ApplyMainFont(fontName, numberOr(*Settings, QStringLiteral("MainFormFontSize"), 8));
     });
+    guardedStep("Start-up", "list columns", [&] { ListColumns->BuildListColumns(true, CategoryView->IsHistoryView()); });
     guardedStep("Start-up", "download count", [&] {
-        // TODO: the download list's columns.
         CoreState().CompletedDownloadsCount = numberOr(*Settings, QStringLiteral("DwnCnt"), 0);
     });
     // TODO: the drop basket of a hidden start.

@@ -33,9 +33,11 @@
 #include "integration/PluginManager.h"
 #include "integration/QKInterface.h"
 #include "mainwindow/FindStruct.h"
+#include "mainwindow/ListColumns.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/ListFileCommands.h"
 #include "mainwindow/LogPanel.h"
+#include "mainwindow/MainFont.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/MainTick.h"
@@ -164,6 +166,7 @@ void TMainForm::UpdateListCommands()
     OpenCommands->UpdateCommands();
     Archives->UpdateArchiveCommands();
     MainToolBar->MaxNumberSimultaneouslyDownloadsActionUpdate();
+    ListColumns->UpdateCommands();
     Tray->ShowMinimizeActionUpdate();
     CategoryView->UpdateCommands();
     WindowCommands->UpdateCommands();

@@ -37,11 +37,13 @@ class TFindStruct;
 class THistoryInterface;
 class TK4ZRegistry;
 class TLanguage;
+class TListColumns;
 class TListCommands;
 class TListFileCommands;
 class TLogList;
 class TLogPanel;
 class TMainForm;
+class TMainFont;
 class TMainMenu;
 class TMainStatusBar;
 class TMainTick;
@@ -342,9 +344,11 @@ public:
     // The areas of the window, each with its own commands and state.
     std::unique_ptr<TCategoryTreeView> CategoryView;
     std::unique_ptr<TDownloadListView> DownloadView;
+    std::unique_ptr<TListColumns> ListColumns;
     std::unique_ptr<TListCommands> ListCommands;
     std::unique_ptr<TListFileCommands> ListFiles;
     std::unique_ptr<TMainMenu> MainMenu;
+    std::unique_ptr<TMainFont> MainFont;
     std::unique_ptr<TMainToolBar> MainToolBar;
     std::unique_ptr<TLogPanel> LogPanel;
     std::unique_ptr<TSectionMapMenu> SectionMaps;

@@ -12,6 +12,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
+#include "mainwindow/ListColumns.h"
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/MainStatusBar.h"
 
@@ -38,10 +39,6 @@ TLanguageSection sectionOfId(int id)
     }
 }
 
-constexpr std::array<int, 18> ColumnCaptionIds = {12011, 12012, 12013, 12014, 12015, 12016,
-                                                  12017, 12018, 12019, 12020, 12021, // download list
-                                                  12011, 12019, 12018, 12022, 12013, 12023, 12021}; // history
-
 } // namespace
 
 QString TMainForm::LanguageText(TLanguageSection section, int id) const
@@ -59,9 +56,7 @@ void TMainForm::ApplyLanguage()
 {
     if (!Language)
         return;
-    for (size_t k = 0; k < ColumnCaptions.size(); ++k)
-        ColumnCaptions[k] = MainText(ColumnCaptionIds[k]);
-    DownloadView->ApplyListViewHeaders();
+    ListColumns->ApplyLanguage();
     applyCommandLanguage();
     ApplyHotKeyShortcuts();
     MainStatusBar->ApplyLanguage();

@@ -44,7 +44,9 @@ TMainMenu::TMainMenu(TMainForm &form) : form(form)
     ActionMenu->addActions({list.StartAllAction, list.StopAllAction, list.DeleteAllDownloadedAction});
     ActionMenu->addSeparator();
     ActionMenu->addAction(OptionsAction);
-    for (QMenu *menu : {FileMenu, DownloadMenu, ActionMenu})
+    ViewMenu = bar->addMenu(QString());
+    ViewMenu->setObjectName(QStringLiteral("ViewMenuItem"));
+    for (QMenu *menu : {FileMenu, DownloadMenu, ActionMenu, ViewMenu})
         connect(menu, &QMenu::aboutToShow, &form, &TMainForm::UpdateListCommands);
 }
 
@@ -56,4 +58,5 @@ void TMainMenu::ApplyLanguage()
     DownloadMenu->setTitle(form.MainText(11270));
     ActionMenu->setTitle(form.MainText(11040));
     OptionsAction->setText(form.MainText(11046));
+    ViewMenu->setTitle(form.MainText(11050));
 }

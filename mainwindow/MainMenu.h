@@ -20,6 +20,7 @@ public:
     QMenu *DListMenu = nullptr;    // DListMenuItem, within the File menu
     QMenu *DownloadMenu = nullptr; // DownloadMenuItem
     QMenu *ActionMenu = nullptr;   // ActionMenuItem
+    QMenu *ViewMenu = nullptr;     // ViewMenuItem
     QAction *OptionsAction = nullptr;
     QAction *ExitAction = nullptr;
 

@@ -13,8 +13,10 @@
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/SectionCommands.h"
 #include "mainwindow/DownloadListView.h"
+#include "mainwindow/ListColumns.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/ListFileCommands.h"
+#include "mainwindow/MainFont.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/TrayArea.h"
@@ -44,6 +46,8 @@ void TMainForm::buildMenus()
     ListFiles = std::make_unique<TListFileCommands>(*this);
     Tray = std::make_unique<TTrayArea>(*this, parts.SystemTrayAvailable);
     MainMenu = std::make_unique<TMainMenu>(*this);
+    ListColumns = std::make_unique<TListColumns>(*this);
+    MainFont = std::make_unique<TMainFont>(*this);
     WindowCommands = std::make_unique<TWindowCommands>(*this, parts.NewAboutForm);
 
     CopyMoveSort = std::make_unique<TCopyMoveSortCommands>(*this);
@@ -59,6 +63,7 @@ void TMainForm::applyCommandLanguage()
     ListCommands->ApplyLanguage();
     ListFiles->ApplyLanguage();
     MainMenu->ApplyLanguage();
+    MainFont->ApplyLanguage();
     Archives->ApplyLanguage();
     MainToolBar->ApplyLanguage();
     Tray->ApplyLanguage();

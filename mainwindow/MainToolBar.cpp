@@ -1,8 +1,12 @@
 #include "mainwindow/MainToolBar.h"
 
 #include <QAction>
+#include <QActionEvent>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "downloads/DownloadFileList.h"
 #include "foundation/ProgrammOptions.h"
@@ -14,12 +18,68 @@ namespace {
 
 constexpr int MaxDownloadsChoices = 10;
 
+// The toolbar that draws itself and its buttons with the skin's pictures.
+class TSkinToolBar final : public QToolBar
+{
+public:
+    explicit TSkinToolBar(TMainToolBar &owner) : owner(owner) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QToolBar::paintEvent(event);
+        QPainter painter(this);
+        owner.ToolBarCustomDraw(painter, width());
+    }
+    // Each button's paint comes here first.
+    void actionEvent(QActionEvent *event) override
+    {
+        QToolBar::actionEvent(event);
+        if (event->type() == QEvent::ActionAdded)
+            if (auto *button = qobject_cast<QToolButton *>(widgetForAction(event->action())))
+                button->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *button = qobject_cast<QToolButton *>(watched);
+        if (!button || event->type() != QEvent::Paint)
+            return QToolBar::eventFilter(watched, event);
+        return owner.ToolBarCustomDrawButton(*button);
+    }
+
+private:
+    TMainToolBar &owner;
+};
+
+int imageIndexOf(const QAction *action)
+{
+    const QVariant index = action->property("ImageIndex");
+    return index.isValid() ? index.toInt() : -1;
+}
+
 } // namespace
+
+TToolButtonLook ToolButtonLook(bool enabled, bool pressed, bool hot, bool hotIconsEmpty)
+{
+    if (!enabled)
+        return {0, TToolButtonIcons::Disabled};
+    if (pressed)
+        return {2, TToolButtonIcons::Actions};
+    if (hot)
+        return {1, hotIconsEmpty ? TToolButtonIcons::Actions : TToolButtonIcons::Hot};
+    return {0, TToolButtonIcons::Actions};
+}
+
+int MaxDownloadsImageIndex(int imageCount, int maxDownloads)
+{
+    return imageCount + maxDownloads - 11;
+}
 
 TMainToolBar::TMainToolBar(TMainForm &form) : form(form)
 {
     const TListCommands &list = *form.ListCommands;
-    ToolBar = form.addToolBar(QString());
+    ToolBar = new TSkinToolBar(*this);
+    form.addToolBar(ToolBar);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
     ToolBar->addAction(list.AddDownloadAction);
     ToolBar->addSeparator();
@@ -93,4 +153,46 @@ void TMainToolBar::ChangeMaxDownloads(qint32 limit)
             form.DownloadList->Schedule(false, NoPreferredID);
     }
     MaxNumberSimultaneouslyDownloadsActionUpdate();
+}
+
+void TMainToolBar::ToolBarCustomDraw(QPainter &painter, int width)
+{
+    const QPixmap &background = Images.ToolbarBackground;
+    if (!Images.NonUniformBackground || background.isNull() || Images.ToolBarBgrnImageList.isEmpty())
+        return;
+    // The skin cuts its button backgrounds from the same picture, so their width is the picture's step.
+    const int step = std::max(1, int(Images.ToolBarBgrnImageList.first().width()));
+    const int copies = width / step + 1;
+    for (int copy = 0; copy < copies; ++copy)
+        painter.drawPixmap(copy * step, 0, background);
+}
+
+bool TMainToolBar::ToolBarCustomDrawButton(QToolButton &button)
+{
+    QAction *action = button.defaultAction();
+    if (!action)
+        return false;
+    if (action == MaxNumberSimultaneouslyDownloadsAction && form.ProgrammOptions) {
+        const int limit = form.ProgrammOptions->MaxNumberSimultaneouslyDownloads;
+        if (action->property("Tag").toInt() != limit) {
+            action->setProperty("ImageIndex", MaxDownloadsImageIndex(int(Images.ActionsImageList.size()), limit));
+            action->setProperty("Tag", limit);
+        }
+    }
+    const QList<QPixmap> &backgrounds = Images.ToolBarBgrnImageList;
+    if (backgrounds.size() < 3 || Images.ActionsImageList.isEmpty())
+        return false;
+    const TToolButtonLook look = ToolButtonLook(button.isEnabled(), button.isDown() || button.isChecked(),
+                                                button.underMouse(), Images.HotActionsImageList.isEmpty());
+    const QList<QPixmap> &icons = look.Icons == TToolButtonIcons::Disabled ? Images.DisabledActionsImageList
+                                  : look.Icons == TToolButtonIcons::Hot    ? Images.HotActionsImageList
+                                                                           : Images.ActionsImageList;
+    QPainter painter(&button);
+    painter.drawPixmap(0, 0, backgrounds[look.BackgroundCell]);
+    const int index = imageIndexOf(action);
+    if (index >= 0 && index < icons.size()) {
+        const int offset = (backgrounds.first().height() - Images.ActionsImageList.first().height()) / 2;
+        painter.drawPixmap(offset, offset, icons[index]);
+    }
+    return true;
 }

@@ -1,12 +1,49 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPixmap>
 #include <QtGlobal>
 
 class QAction;
 class QMenu;
+class QPainter;
 class QToolBar;
+class QToolButton;
 class TMainForm;
+
+// The skin's pictures of the toolbar; empty until a skin brings them, and the toolbar then keeps the
+// desktop's own drawing.
+struct TToolBarImages
+{
+    QPixmap ToolbarBackground;
+    bool NonUniformBackground = false; // the background is tiled across the toolbar
+    // A button's background: 0 normal or disabled, 1 hot, 2 pressed.
+    QList<QPixmap> ToolBarBgrnImageList;
+    QList<QPixmap> ActionsImageList;
+    QList<QPixmap> HotActionsImageList;
+    QList<QPixmap> DisabledActionsImageList;
+};
+
+// Which of the skin's lists a button's icon comes from.
+enum class TToolButtonIcons
+{
+    Actions,
+    Hot,
+    Disabled
+};
+
+struct TToolButtonLook
+{
+    int BackgroundCell = 0;
+    TToolButtonIcons Icons = TToolButtonIcons::Actions;
+    bool operator==(const TToolButtonLook &) const = default;
+};
+
+// How a button in this state is drawn; a skin without hot icons shows the normal ones.
+TToolButtonLook ToolButtonLook(bool enabled, bool pressed, bool hot, bool hotIconsEmpty);
+// The digit image of the maximum-downloads button: the skin appends the images of 1 to 10 to its list.
+int MaxDownloadsImageIndex(int imageCount, int maxDownloads);
 
 // The toolbar: the download list's commands and the button of the maximum number of simultaneous
 // downloads with its popup menu of 1 to 10.
@@ -18,8 +55,14 @@ public:
 
     void ApplyLanguage();
 
-    // TODO: the configurable toolbar with its button captions and skin images.
+    // TODO: the configurable toolbar with its button captions.
     QToolBar *ToolBar = nullptr;
+    TToolBarImages Images;
+    // The skin's background across the toolbar, over the desktop's own drawing.
+    void ToolBarCustomDraw(QPainter &painter, int width);
+    // Draws a button with the skin's pictures; false leaves it to the desktop's drawing. An action's
+    // image is its property "ImageIndex" (-1: none).
+    bool ToolBarCustomDrawButton(QToolButton &button);
     QAction *MaxNumberSimultaneouslyDownloadsAction = nullptr;
     QMenu *MaxDownloadsPopupMenu = nullptr;
     void MaxNumberSimultaneouslyDownloadsActionUpdate();

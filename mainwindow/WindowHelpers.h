@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QIcon>
 #include <QStringView>
 
@@ -55,3 +56,13 @@ void InstallUrlWordBreakOnCombo(QComboBox *comboBox);
 
 // Releases the video-services module and its entry points when it is loaded.
 void UnloadVideoServicesDll();
+
+// The hourglass for as long as it lives, also when an exception passes.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};

@@ -1,0 +1,49 @@
+#include <QAction>
+#include <QApplication>
+#include <QFontDialog>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "CreatedForm.h"
+#include "mainwindow/MainFont.h"
+#include "mainwindow/MainStatusBar.h"
+
+TEST(MainFont, AChosenFontIsAppliedStoredAndTheStatusBarFilledAgain)
+{
+    CreatedForm created(Settings{{"MainFormFontName", "Sans"}, {"MainFormFontSize", "abc"}});
+    TMainForm &form = created.form();
+    EXPECT_EQ(form.font().family(), "Sans");
+    EXPECT_EQ(form.font().pointSize(), 8) << "a stored size that is no number";
+
+    TMainStatusBar &statusBar = *form.MainStatusBar;
+    for (TMainStatusBar::TStatusPanel &panel : statusBar.Panels)
+        panel.Text = "stale";
+    QFont chosen;
+    bool offered = false;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFontDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        // The family may be one the font database stands in for.
+        offered = dialog->currentFont().pointSize() == 8;
+        QFont font = dialog->currentFont();
+        font.setPointSize(13);
+        dialog->setCurrentFont(font);
+        chosen = dialog->currentFont();
+        dialog->accept();
+    });
+    answer.start();
+    form.MainFont->FontDialogAction->trigger();
+    answer.stop();
+
+    EXPECT_TRUE(offered) << "the dialog starts from the window's font size";
+    EXPECT_EQ(chosen.pointSize(), 13);
+    EXPECT_EQ(form.font().family(), chosen.family());
+    EXPECT_EQ(form.font().pointSize(), 13);
+    EXPECT_EQ(created.setting("MainFormFontName"), chosen.family());
+    EXPECT_EQ(created.setting("MainFormFontSize"), "13");
+    for (const int panel : {3, 4, 5})
+        EXPECT_EQ(statusBar.Panels[size_t(panel)].Text, "0") << panel;
+}
