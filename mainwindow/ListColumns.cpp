@@ -23,6 +23,7 @@
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/WindowHelpers.h"
+#include "siteexplorer/SiteExplorerF.h"
 
 namespace {
 
@@ -377,5 +378,7 @@ void TListColumns::UseLVGridLinesActionUpdate()
 void TListColumns::ApplyGridLines(bool shown)
 {
     TGridLineDelegate::SetGridLines(*form.DownloadView->ListView, shown);
-    // TODO: the log list too once the log panel has it, and an open site explorer's look.
+    // TODO: the log list too once the log panel has it.
+    if (TSiteExplorerForm *explorer = TSiteExplorerForm::Open())
+        explorer->ApplyMainWindowLook(form.font());
 }

@@ -10,6 +10,7 @@
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainStatusBar.h"
+#include "siteexplorer/SiteExplorerF.h"
 
 TMainFont::TMainFont(TMainForm &form) : form(form)
 {
@@ -52,7 +53,8 @@ void TMainFont::ApplyMainFont(const QString &name, int size)
             font.setPointSize(size);
         font.setFamily(name);
         form.setFont(font);
-        // TODO: the log tabs' height (the text height of "S" plus 2) once the log panel has its tabs, and
-        // an open site explorer's look.
+        // TODO: the log tabs' height (the text height of "S" plus 2) once the log panel has its tabs.
+        if (TSiteExplorerForm *explorer = TSiteExplorerForm::Open())
+            explorer->ApplyMainWindowLook(form.font());
     });
 }

@@ -43,6 +43,10 @@ public:
     explicit TSiteExplorerForm(IMainForm &mainForm, TMainHost::TJobMaker makeJob = {});
     ~TSiteExplorerForm() override;
 
+    // The open window; null when none is open.
+    static TSiteExplorerForm *Open();
+    // Its two lists take the main window's font and the grid lines of the options.
+    void ApplyMainWindowLook(const QFont &font);
     // Shows the window (restored, raised); with a URL, the login goes with the next "Go" on it.
     void OpenURL(const QString &url, const QString &user, const QString &password);
     void URLSpeedButtonClick();
@@ -201,6 +205,7 @@ protected:
 
 private:
     void buildControls();
+    void applyGridLines();
     void buildURLPanel();
     void buildLists();
     void buildCommands();

@@ -152,15 +152,33 @@ void TSiteExplorerForm::BuildColumns(bool initial)
         QApplication::processEvents();
         ShowFolderInList(nullptr, false);
     }
+    applyGridLines();
+    setSortMarks();
+    if (!initial)
+        QApplication::restoreOverrideCursor();
+}
+
+void TSiteExplorerForm::applyGridLines()
+{
+    const TProgrammOptions *options = Options();
     const bool gridLines = options && options->UseListViewGridLines;
     for (QTreeWidget *view : {ListView, LogListView}) {
         view->setStyleSheet(gridLines ? QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight);"
                                                        " border-bottom: 1px solid palette(midlight); }")
                                       : QString());
     }
-    setSortMarks();
-    if (!initial)
-        QApplication::restoreOverrideCursor();
+}
+
+TSiteExplorerForm *TSiteExplorerForm::Open()
+{
+    return dynamic_cast<TSiteExplorerForm *>(AppContext().SiteExplorer);
+}
+
+void TSiteExplorerForm::ApplyMainWindowLook(const QFont &font)
+{
+    ListView->setFont(font);
+    LogListView->setFont(font);
+    applyGridLines();
 }
 
 void TSiteExplorerForm::keepMinimumWidth(int position, int, int width)

@@ -2,11 +2,14 @@
 #include <QApplication>
 #include <QFontDialog>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
 #include "mainwindow/MainFont.h"
+#include "mainwindow/ListColumns.h"
 #include "mainwindow/MainStatusBar.h"
+#include "siteexplorer/SiteExplorerF.h"
 
 TEST(MainFont, AChosenFontIsAppliedStoredAndTheStatusBarFilledAgain)
 {
@@ -46,4 +49,22 @@ TEST(MainFont, AChosenFontIsAppliedStoredAndTheStatusBarFilledAgain)
     EXPECT_EQ(created.setting("MainFormFontSize"), "13");
     for (const int panel : {3, 4, 5})
         EXPECT_EQ(statusBar.Panels[size_t(panel)].Text, "0") << panel;
+}
+
+TEST(MainFont, AnOpenSiteExplorerTakesTheWindowsFontAndGridLines)
+{
+    CreatedForm created(Settings{{"MaxNumberSections", "10"}, {"UseListViewGridLines", "0"}});
+    TMainForm &form = created.form();
+    TSiteExplorerForm explorer(form);
+    ASSERT_EQ(TSiteExplorerForm::Open(), &explorer);
+    EXPECT_TRUE(explorer.ListView->styleSheet().isEmpty());
+
+    form.MainFont->ApplyMainFont("Serif", 15);
+    for (QTreeWidget *list : {explorer.ListView, explorer.LogListView}) {
+        EXPECT_EQ(list->font().family(), "Serif");
+        EXPECT_EQ(list->font().pointSize(), 15);
+    }
+    form.ListColumns->UseLVGridLinesAction->trigger();
+    EXPECT_FALSE(explorer.ListView->styleSheet().isEmpty());
+    EXPECT_FALSE(explorer.LogListView->styleSheet().isEmpty());
 }
