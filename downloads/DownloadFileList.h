@@ -148,7 +148,8 @@ public:
     bool SiteLimitReached(const TDownloadFileData &Record) const;
     // Queues the paused downloads (ScheduledOnly: the scheduled ones that are paused or failed; MarkedOnly:
     // only those without a transfer or marked for resuming by a stop-all), then runs one queue pass.
-    void QueueAll(bool ScheduledOnly, bool MarkedOnly);
+    // Virtual so that the scheduler's handling of a failing start can be shown.
+    virtual void QueueAll(bool ScheduledOnly, bool MarkedOnly);
 
     // Records call these so that the indexes follow them.
     void UrlChanged(TDownloadFileData *Record, const QString &OldURL);

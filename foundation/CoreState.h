@@ -10,7 +10,7 @@ struct TCoreState
     qint32 TotalSpeed = 0;           // bytes per second over all downloads
     qint64 TickCount = 0;            // the main timer's ticks, one per second
     bool WriteBackLagging = false;   // more than 100 flush thresholds of data wait to be written
-    bool ScheduledRunActive = false; // the scheduler's downloads run: no progress or complete windows
+    bool ScheduledRunActive = false; // the scheduler's downloads run: no complete windows
     bool UserIsBrowsing = false;     // the smart speed mode then uses its slow values
     QString CountryCode;             // three letters worked out at start-up, "ENG" when unknown
 
@@ -19,6 +19,14 @@ struct TCoreState
     bool SchedulerStartRunning = false;
     bool StartAllRunning = false;
     bool HotKeyStartStopRunning = false;
+    // The scheduler runs between its start and its stop; its two flags, SchedulerStartRunning and
+    // ScheduledRunActive, change only together here.
+    void SetSchedulerRunning(bool running)
+    {
+        SchedulerStartRunning = running;
+        ScheduledRunActive = running;
+    }
+    bool SchedulerRunning() const { return ScheduledRunActive; }
     bool CreatingMainWindow = false;    // the list reader then runs no queue pass
     int HiddenDownloadErrorCounter = 0; // advanced modulo 5
     bool UpdateCheckPending = false;

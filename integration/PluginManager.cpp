@@ -102,6 +102,11 @@ QString TPluginManager::Identifier(IQKPlugin *plugin)
     return callText(plugin, &IQKPluginVtbl::GetIdentifier).value_or(QString());
 }
 
+QString TPluginManager::Title(IQKPlugin *plugin)
+{
+    return callText(plugin, &IQKPluginVtbl::GetTitle).value_or(QString());
+}
+
 void TPluginManager::LoadPlugins(const QString &pluginDir, const QString &updateDir)
 {
     UnloadAll();

@@ -54,6 +54,8 @@ public:
     QString DisabledPluginIDs() const { return DisabledIDs; }
     // The plug-in's id; empty when the call fails.
     static QString Identifier(IQKPlugin *plugin);
+    // The plug-in's display name; empty when the call fails.
+    static QString Title(IQKPlugin *plugin);
 
 private:
     int indexOf(const QString &fileName) const;

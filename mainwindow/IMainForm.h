@@ -35,6 +35,8 @@ public:
     virtual void ContentsActionExecute() = 0;
     // Shows the options window on page, modally; the options and the proxy list may have changed after.
     virtual void ShowOptionsDialog(int page) = 0;
+    // Arms the scheduler's triggers afresh, as the options window does after its changes are applied.
+    virtual void ResetScheduler() = 0;
     // The file-open dialog and the input box every dialog asks through.
     virtual IDialogPickers &Pickers() = 0;
     // Remembers text as the program's own clipboard text, which the clipboard watch then ignores.

@@ -45,6 +45,7 @@
 #include "mainwindow/MainFont.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/OpenCommands.h"
+#include "mainwindow/Scheduler.h"
 #include "mainwindow/SectionMapMenu.h"
 #include "mainwindow/TrayArea.h"
 #include "platform/HandOverServer.h"
@@ -213,7 +214,8 @@ void TMainForm::FormCreate()
         loadPlugins();
         if (parts.LoadPlugins)
             parts.LoadPlugins(*this);
-        // TODO: the scheduler plug-in and its menu.
+        Scheduler->FindSchedulerPlugin(false);
+        // TODO: the plug-ins menu.
     });
     guardedStep("Start-up", "search history", [&] {
         LoadHistoryFile(AppContext().TempDir, QStringLiteral("search"), SearchHistory, false);
@@ -263,6 +265,7 @@ void TMainForm::createCoreObjects()
     guardedStep("Start-up", "download list object", [&] {
         DownloadList = NewDownloadList();
     });
+    Scheduler->ResetScheduler();
 }
 
 std::unique_ptr<TDownloadFileList> TMainForm::NewDownloadList()

@@ -5,6 +5,7 @@
 
 #include "downloads/DownloadFileList.h"
 #include "foundation/AppContext.h"
+#include "foundation/CoreState.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SocketError.h"
@@ -51,7 +52,7 @@ void TMainForm::ReportNetworkError(const QString &message)
     if (!DownloadList || !ProgrammOptions)
         return;
     const TProgrammOptions &options = *ProgrammOptions;
-    const bool dialUpSchedule = SchedulerRunning && options.UseDialUp;
+    const bool dialUpSchedule = CoreState().SchedulerRunning() && options.UseDialUp;
     QString stoppedIDs;
     DownloadList->StopAll(dialUpSchedule && !options.UseSheduleForAllDownloads, false, false, stoppedIDs);
     const QString caption = MainText(14051);

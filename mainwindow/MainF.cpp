@@ -43,6 +43,7 @@
 #include "mainwindow/MainTick.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/OpenCommands.h"
+#include "mainwindow/Scheduler.h"
 #include "mainwindow/SectionCommands.h"
 #include "mainwindow/SectionMapMenu.h"
 #include "mainwindow/TrayArea.h"
@@ -170,6 +171,7 @@ void TMainForm::UpdateListCommands()
     Tray->ShowMinimizeActionUpdate();
     CategoryView->UpdateCommands();
     WindowCommands->UpdateCommands();
+    Scheduler->UpdateCommands();
 }
 
 // The service entries that an area of the window serves.
@@ -177,6 +179,11 @@ void TMainForm::UpdateListCommands()
 void TMainForm::SortByDateAddedActionExecute()
 {
     CopyMoveSort->SortByDateAddedActionExecute();
+}
+
+void TMainForm::ResetScheduler()
+{
+    Scheduler->ResetScheduler();
 }
 
 void TMainForm::RefreshDownloadRows()

@@ -55,6 +55,7 @@ class TPluginManager;
 class TProxyList;
 class TQKInterface;
 class TSectionCommands;
+class TScheduler;
 class TSectionMapMenu;
 class TTrayArea;
 class TWindowCommands;
@@ -176,6 +177,12 @@ public:
     bool ExitCommandPending = false;
     bool OptionsSavePending = false;
     int AllDoneCount = 0;
+    // The action waiting for its countdown box (a shut-down mode as AutoShutDown, hanging up, quitting),
+    // and whether the scheduler's stop rather than the end of all downloads asked for it.
+    int PendingShutdownMode = 0;
+    bool PendingHangUp = false;
+    bool PendingQuit = false;
+    bool PendingFromScheduler = false;
     // Requests that the next tick serves (those the core sets live in CoreState()).
     QString PendingDroppedText;    // links to import
     QString PendingDeleteIDs;      // "<id> " each, deleted with their files when PendingDeleteWithFiles
@@ -195,8 +202,6 @@ public:
     // The last minimise left the window on the taskbar (false: it lives in the tray).
     bool FormHiddenAlone = true;
     bool ExitRequested = false;
-    // TODO: set while the scheduler's start and stop times hold.
-    bool SchedulerRunning = false;
     int BrowsingHoldTicks = 0;
     // The external downloader's marks, which the skin changes when it brings images of its own.
     bool ExtDownloaderActive = false;
@@ -256,7 +261,8 @@ public:
     TProgrammOptions &Options() override { return *ProgrammOptions; }
     void ContentsActionExecute() override;
     // TODO: the options window, opened on page.
-    void ShowOptionsDialog(int) override {}
+    void ShowOptionsDialog(int page) override;
+    void ResetScheduler() override;
     IDialogPickers &Pickers() override { return *parts.Pickers; }
     qint32 CategoryForNewDownload() const override;
     bool TakeDownloadSuffixPending() override { return std::exchange(DownloadSuffixPending, false); }
@@ -360,6 +366,7 @@ public:
     std::unique_ptr<TSectionCommands> SectionCommands;
     std::unique_ptr<TTrayArea> Tray;
     std::unique_ptr<TWindowCommands> WindowCommands;
+    std::unique_ptr<TScheduler> Scheduler;
 
     // Message boxes: every question and notice of the program. Answers as TMessageBoxAnswer.
     int ShowMessageBox(const TMessageBox &box) override;

@@ -19,6 +19,7 @@
 #include "mainwindow/MainFont.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainToolBar.h"
+#include "mainwindow/Scheduler.h"
 #include "mainwindow/TrayArea.h"
 #include "mainwindow/WindowCommands.h"
 
@@ -49,6 +50,7 @@ void TMainForm::buildMenus()
     ListColumns = std::make_unique<TListColumns>(*this);
     MainFont = std::make_unique<TMainFont>(*this);
     WindowCommands = std::make_unique<TWindowCommands>(*this, parts.NewAboutForm);
+    Scheduler = std::make_unique<TScheduler>(*this);
 
     CopyMoveSort = std::make_unique<TCopyMoveSortCommands>(*this);
     SectionCommands = std::make_unique<TSectionCommands>(*this);
@@ -68,6 +70,7 @@ void TMainForm::applyCommandLanguage()
     MainToolBar->ApplyLanguage();
     Tray->ApplyLanguage();
     WindowCommands->ApplyLanguage();
+    Scheduler->ApplyLanguage();
 
     // A hint taken from a caption stays in the language it was taken in.
     for (QAction *action : MainActionList)

@@ -294,6 +294,11 @@ void TMainForm::PendingCommand(const QString &command)
         parts.PendingCommandCalled(command);
 }
 
+void TMainForm::ShowOptionsDialog(int page)
+{
+    PendingCommand(QStringLiteral("ShowOptionsDialog(%1)").arg(page));
+}
+
 // TODO: send the speed indicator's samples, oldest first, to the asking window.
 void TMainForm::SendSpeedHistory(qint64 window)
 {

@@ -25,6 +25,7 @@
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/OpenCommands.h"
+#include "mainwindow/Scheduler.h"
 #include "mainwindow/TrayArea.h"
 #include "platform/SystemFacilities.h"
 #include "services/IntegrationServices.h"
@@ -155,8 +156,8 @@ void TMainTick::tickSaves(qint64 tick)
 
 void TMainTick::tickRequests(qint64 tick)
 {
-    ScheduleStartCheck();
-    ScheduleStopCheck();
+    form.Scheduler->ScheduleStartCheck();
+    form.Scheduler->ScheduleStopCheck();
     UpdateBrowsingState();
     if (tick % 60 == 0)
         CheckUserIdle();
@@ -357,10 +358,6 @@ void TMainTick::TemporaryStartStopActionUpdate() {}
 
 // TODO: watch the dial-up connection and redial when it dropped.
 void TMainTick::CheckDialUpConnection() {}
-
-// TODO: start and stop the scheduler's downloads at their times.
-void TMainTick::ScheduleStartCheck() {}
-void TMainTick::ScheduleStopCheck() {}
 
 // TODO: follow whether the user is browsing, for the smart speed mode.
 void TMainTick::UpdateBrowsingState() {}

@@ -45,8 +45,6 @@ public:
     void UpdateTaskbarProgress();
     void TemporaryStartStopActionUpdate();
     void CheckDialUpConnection();
-    void ScheduleStartCheck();
-    void ScheduleStopCheck();
     void UpdateBrowsingState();
     void CheckUserIdle();
     void SendNextQKTopReport();

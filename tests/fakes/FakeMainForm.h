@@ -45,6 +45,7 @@ public:
         if (WhileOptionsShown)
             WhileOptionsShown(page);
     }
+    void ResetScheduler() override { record(QStringLiteral("ResetScheduler")); }
     FakeDialogPickers PickersFake;
     IDialogPickers &Pickers() override { return PickersFake; }
 

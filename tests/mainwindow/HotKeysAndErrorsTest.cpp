@@ -167,7 +167,7 @@ TEST_F(HotKeysAndErrors, SocketErrorsStopTheDownloadsAndOfferWhatCanHelp)
         form.ProgrammOptions->AutoReconnect = c.autoReconnect;
         form.ProgrammOptions->UseDialUp = c.useDialUp;
         form.ProgrammOptions->UseSheduleForAllDownloads = c.scheduleForAll;
-        form.SchedulerRunning = c.scheduler;
+        CoreState().SetSchedulerRunning(c.scheduler);
         BoxAnswers answers(Log);
         answers.Answers = c.answers;
         throwFromEventHandler(c.error);
