@@ -95,12 +95,13 @@ void TFirstTickDuties::takePresenceMark()
         qWarning("%s", qPrintable(PrivateFolderProblem(state, folder)));
         return;
     }
-    auto mark = std::make_unique<QLockFile>(folder + QStringLiteral("TarveloAddNewUrl"));
+    const QString path = folder + QStringLiteral("TarveloAddNewUrl");
+    auto mark = std::make_unique<QLockFile>(path);
     mark->setStaleLockTime(0);
     if (mark->tryLock(0))
         form.AddNewUrlMutex = std::move(mark);
     else
-        qWarning("The presence mark %s is held by another process", qPrintable(folder + "TarveloAddNewUrl"));
+        qWarning("The presence mark %s is held by another process", qPrintable(path));
 }
 
 void TFirstTickDuties::bringStartUpWindowsForward()

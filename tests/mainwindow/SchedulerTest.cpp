@@ -57,6 +57,16 @@ protected:
     }
     ~Scheduler() override { QLocale::setDefault(QLocale::c()); }
 
+    // A daily start and an always-on stop, both at 10:00.
+    void startAndStopDailyAtTen()
+    {
+        options.UseStartShedule = true;
+        options.SheduleMode = 2;
+        options.SheduleStartTime = timeValue(QTime(10, 0));
+        options.UseStopShedule = true;
+        options.ShedulerAlwaysStop = true;
+        options.SheduleStopTime = timeValue(QTime(10, 0));
+    }
     void tickAt(const QDateTime &moment)
     {
         clock.setNow(toDateTimeValue(moment));
@@ -212,12 +222,7 @@ protected:
 
 TEST_F(SchedulerWithFailingQueue, AFailingStartStaysArmedAndTheTickGoesOn)
 {
-    options.UseStartShedule = true;
-    options.SheduleMode = 2;
-    options.SheduleStartTime = timeValue(QTime(10, 0));
-    options.UseStopShedule = true;
-    options.ShedulerAlwaysStop = true;
-    options.SheduleStopTime = timeValue(QTime(10, 0));
+    startAndStopDailyAtTen();
 
     tickAt(march(2, QTime(10, 0, 1)));
     EXPECT_TRUE(scheduler.SchedulerStartArmed);
@@ -227,12 +232,7 @@ TEST_F(SchedulerWithFailingQueue, AFailingStartStaysArmedAndTheTickGoesOn)
 
 TEST_F(Scheduler, ResetArmsBothTriggersAndEndsTheRun)
 {
-    options.UseStartShedule = true;
-    options.SheduleMode = 2;
-    options.SheduleStartTime = timeValue(QTime(10, 0));
-    options.UseStopShedule = true;
-    options.ShedulerAlwaysStop = true;
-    options.SheduleStopTime = timeValue(QTime(10, 0));
+    startAndStopDailyAtTen();
     tickAt(march(2, QTime(10, 0, 1)));
     CoreState().SetSchedulerRunning(true);
     ASSERT_FALSE(scheduler.SchedulerStartArmed);
