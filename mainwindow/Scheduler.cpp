@@ -12,6 +12,7 @@
 #include "foundation/CoreState.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
+#include "foundation/TypedTime.h"
 #include "integration/PluginManager.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
@@ -65,11 +66,7 @@ bool dayListed(const QString &days, const QDate &date)
 // The user's time format, with the seconds.
 QString timeText(TDateTime time)
 {
-    const QLocale locale;
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    if (!format.contains(u's'))
-        format.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
-    return locale.toString(timeOfDay(time), format);
+    return LocalTimeText(time, QLocale());
 }
 
 QString dateText(const QDate &date)
