@@ -9,6 +9,7 @@
 #include <QTreeView>
 
 #include "mainwindow/ArchiveCommands.h"
+#include "mainwindow/AutoActions.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/ProgressF.h"
@@ -172,6 +173,7 @@ void TMainForm::UpdateListCommands()
     CategoryView->UpdateCommands();
     WindowCommands->UpdateCommands();
     Scheduler->UpdateCommands();
+    AutoActions->UpdateCommands();
 }
 
 // The service entries that an area of the window serves.

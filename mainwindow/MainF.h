@@ -25,6 +25,7 @@ class QMenu;
 class QSplitter;
 class QTimer;
 class TArchiveCommands;
+class TAutoActions;
 class TCategoryTreeView;
 class TCatchURLsForm;
 class TCopyMoveSortCommands;
@@ -176,7 +177,6 @@ public:
     std::unique_ptr<QLockFile> AddNewUrlMutex;
     bool ExitCommandPending = false;
     bool OptionsSavePending = false;
-    int AllDoneCount = 0;
     // The action waiting for its countdown box (a shut-down mode as AutoShutDown, hanging up, quitting),
     // and whether the scheduler's stop rather than the end of all downloads asked for it.
     int PendingShutdownMode = 0;
@@ -329,8 +329,8 @@ public:
     void ShowCategoryInWindow(qint32 id);
     // A flag switched on for one time only goes off, with its once mark, and the options are saved.
     void ConsumeOnceFlag(bool &once, bool &flag);
-    // Asks whether an automatic action just switched on is meant once; the answer is whether it stays on.
-    bool ConfirmAutoAction(const QString &caption, bool checked, bool &once);
+    // The same for a mode, which goes to 0.
+    void ConsumeOnceMode(bool &once, int &mode);
 
     // Hot keys, escaped exceptions and network failures.
     // Runs the command of a global hot key's id (1 to 7); any other id does nothing.
@@ -367,6 +367,7 @@ public:
     std::unique_ptr<TTrayArea> Tray;
     std::unique_ptr<TWindowCommands> WindowCommands;
     std::unique_ptr<TScheduler> Scheduler;
+    std::unique_ptr<TAutoActions> AutoActions;
 
     // Message boxes: every question and notice of the program. Answers as TMessageBoxAnswer.
     int ShowMessageBox(const TMessageBox &box) override;

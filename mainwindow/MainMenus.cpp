@@ -8,6 +8,7 @@
 
 #include "dialogs/FormParts.h"
 #include "mainwindow/ArchiveCommands.h"
+#include "mainwindow/AutoActions.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/OpenCommands.h"
@@ -51,6 +52,7 @@ void TMainForm::buildMenus()
     MainFont = std::make_unique<TMainFont>(*this);
     WindowCommands = std::make_unique<TWindowCommands>(*this, parts.NewAboutForm);
     Scheduler = std::make_unique<TScheduler>(*this);
+    AutoActions = std::make_unique<TAutoActions>(*this);
 
     CopyMoveSort = std::make_unique<TCopyMoveSortCommands>(*this);
     SectionCommands = std::make_unique<TSectionCommands>(*this);
@@ -71,6 +73,7 @@ void TMainForm::applyCommandLanguage()
     Tray->ApplyLanguage();
     WindowCommands->ApplyLanguage();
     Scheduler->ApplyLanguage();
+    AutoActions->ApplyLanguage();
 
     // A hint taken from a caption stays in the language it was taken in.
     for (QAction *action : MainActionList)

@@ -355,10 +355,3 @@ void TMainForm::RevealDownload(qint32 id)
 {
     PendingCommand(QStringLiteral("RevealDownload(%1)").arg(id));
 }
-
-// TODO: ask whether the action is meant once or always; until then it stays as set, always.
-bool TMainForm::ConfirmAutoAction(const QString &, bool checked, bool &)
-{
-    PendingCommand(QStringLiteral("ConfirmAutoAction"));
-    return checked;
-}

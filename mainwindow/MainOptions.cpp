@@ -22,6 +22,15 @@ void TMainForm::ConsumeOnceFlag(bool &once, bool &flag)
     ProgrammOptions->Save(false);
 }
 
+void TMainForm::ConsumeOnceMode(bool &once, int &mode)
+{
+    if (!once)
+        return;
+    mode = 0;
+    once = false;
+    ProgrammOptions->Save(false);
+}
+
 // TODO: tell the other windows and components that the options changed.
 void TMainForm::NotifyOptionsChanged()
 {

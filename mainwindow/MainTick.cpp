@@ -17,6 +17,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
+#include "mainwindow/AutoActions.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/FirstTickDuties.h"
 #include "mainwindow/GuardedStep.h"
@@ -71,13 +72,13 @@ void TMainTick::Run()
 // Steps that still see the previous tick count; false ends the tick (the timer was stopped).
 bool TMainTick::tickBeforeCount()
 {
-    if (form.AllDoneCount >= 1)
-        form.CheckAllDone();
+    if (form.AutoActions->AllDoneCount >= 1)
+        form.AutoActions->CheckAllDone();
     if (!form.Timer->isActive())
         return false;
     if (form.ExitCommandPending)
         form.ExitActionExecute();
-    ShowPendingCountdown();
+    form.AutoActions->ShowPendingCountdown();
     form.DownloadView->ServeListRefresh();
     if (CoreState().QueuePassRequested && form.DownloadList) {
         CoreState().QueuePassRequested = false;
@@ -257,9 +258,9 @@ void TMainTick::tickLate(qint64 tick)
     // TODO: count down the pause between event sounds.
     autoUpdateCategories(tick);
     if (tick % 30 == 10)
-        CheckStartAllOnConnection();
+        form.AutoActions->CheckStartAllOnConnection();
     if (tick % 10 == 1) {
-        CheckStartAllAtTime();
+        form.AutoActions->CheckStartAllAtTime();
         CheckTemporaryRestartTime();
     }
     if (tick % 200 == 199 && form.DownloadList)
@@ -344,9 +345,6 @@ void TMainTick::FirstTickDuties()
 
 // Duties of the tick that later Parts build.
 
-// TODO: show the countdown box of a pending shut-down, hang-up or exit.
-void TMainTick::ShowPendingCountdown() {}
-
 // TODO: import the next list file that waits in the import queue.
 void TMainTick::ImportNextListFile() {}
 
@@ -373,10 +371,6 @@ void TMainTick::StartNewsCheck(bool) {}
 
 // TODO: update the categories that update themselves for reason.
 void TMainTick::CategoryAutoUpdate(int) {}
-
-// TODO: start all downloads when the connection came back, or at the set time.
-void TMainTick::CheckStartAllOnConnection() {}
-void TMainTick::CheckStartAllAtTime() {}
 
 // TODO: end a temporary stop at its restart time.
 void TMainTick::CheckTemporaryRestartTime() {}

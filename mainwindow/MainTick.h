@@ -40,7 +40,6 @@ public:
         CategoryUpdateConnectionBack = 3
     };
     void FirstTickDuties();
-    void ShowPendingCountdown();
     void ImportNextListFile();
     void UpdateTaskbarProgress();
     void TemporaryStartStopActionUpdate();
@@ -50,8 +49,6 @@ public:
     void SendNextQKTopReport();
     void StartNewsCheck(bool silent);
     void CategoryAutoUpdate(int reason);
-    void CheckStartAllOnConnection();
-    void CheckStartAllAtTime();
     void CheckTemporaryRestartTime();
 
 private:

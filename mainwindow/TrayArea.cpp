@@ -21,6 +21,7 @@
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/AutoActions.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/WindowCommands.h"
@@ -113,6 +114,8 @@ void TTrayArea::makeTrayIcon()
     TrayIconPopupMenu->setObjectName(QStringLiteral("TrayIconPopupMenu"));
     TrayIconPopupMenu->addAction(ShowMinimizeAction);
     TrayIconPopupMenu->addAction(form.ListCommands->AddDownloadAction);
+    TrayIconPopupMenu->addSeparator();
+    TrayIconPopupMenu->addAction(form.AutoActions->AutoShutParentAction);
     TrayIconPopupMenu->addSeparator();
     TrayIconPopupMenu->addAction(form.MainMenu->ExitAction);
     connect(TrayIconPopupMenu.get(), &QMenu::aboutToShow, this, &TTrayArea::TrayIconPopupMenuPopup);

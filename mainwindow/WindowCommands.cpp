@@ -14,6 +14,7 @@
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
+#include "mainwindow/AutoActions.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
@@ -47,7 +48,6 @@ TWindowCommands::TWindowCommands(TMainForm &form, std::function<std::unique_ptr<
     OpenNodeFolderAction = form.NewAction("OpenNodeFolderAction");
     connect(OpenNodeFolderAction, &QAction::triggered, this, &TWindowCommands::OpenNodeFolderActionExecute);
 
-    form.MainMenu->ActionMenu->addAction(AutoQuitAction);
     form.MainMenu->DownloadMenu->addAction(OpenNodeFolderAction);
     HelpMenu = form.menuBar()->addMenu(QString());
     HelpMenu->setObjectName(QStringLiteral("HelpMenuItems"));
@@ -128,7 +128,7 @@ void TWindowCommands::AutoQuitActionExecute()
 {
     TProgrammOptions &options = *form.ProgrammOptions;
     bool once = options.AutoQuitOnce;
-    const bool on = form.ConfirmAutoAction(form.MainText(11096) + u' ' + form.MainText(11078),
+    const bool on = form.AutoActions->ConfirmAutoAction(form.MainText(11096) + u' ' + form.MainText(11078),
                                            AutoQuitAction->isChecked(), once);
     options.AutoQuitOnce = once;
     AutoQuitAction->setChecked(on);

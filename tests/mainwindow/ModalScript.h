@@ -26,6 +26,10 @@ public:
 
     QStringList Boxes;        // the texts of the boxes that opened
     QList<bool> Answers;      // yes or no, in turn
+    // Answers (TMessageBoxAnswer) given before those, each by the button that gives it; CountdownRunsOut
+    // lets the box's count reach zero instead.
+    QList<int> Replies;
+    static constexpr int CountdownRunsOut = 0;
     bool TickDontAsk = false; // ticks each box's check box before answering
     QStringList FileDialogs;  // the object name and the start folder of each file dialog
     QStringList Files;
@@ -45,7 +49,9 @@ private:
             Boxes.append(box->InfoLabel->text());
             if (TickDontAsk)
                 box->DontShowCheckBox->setChecked(true);
-            if (Answers.isEmpty() || Answers.takeFirst())
+            if (!Replies.isEmpty())
+                press(*box, Replies.takeFirst());
+            else if (Answers.isEmpty() || Answers.takeFirst())
                 box->DefaultButton->click();
             else
                 box->BitBtn3->click();
@@ -67,6 +73,20 @@ private:
             Others.append(other);
             other->reject();
         }
+    }
+
+    static void press(TMessageForm &box, int answer)
+    {
+        if (answer == CountdownRunsOut) {
+            box.TimerTag = 0;
+            box.TimerTimer();
+            return;
+        }
+        for (QPushButton *button : {box.BitBtn1, box.BitBtn2, box.BitBtn3, box.BitBtn4})
+            if (button->isVisibleTo(&box) && button->property("answer").toInt() == answer) {
+                button->click();
+                return;
+            }
     }
 
     QTimer timer;

@@ -7,6 +7,7 @@
 
 #include "CreatedForm.h"
 #include "LogCapture.h"
+#include "ModalScript.h"
 #include "fakes/RecordingLauncher.h"
 #include "dialogs/FileInfoF.h"
 #include "downloads/MyNodes.h"
@@ -77,6 +78,8 @@ TEST(WindowCommands, QuitWhenDoneClearsTheShutDownAndMarksAOnceSwitch)
     QAction &quit = *form.WindowCommands->AutoQuitAction;
     options.AutoShutDown = 2;
 
+    ModalScript always;
+    always.Replies = {MessageBoxNo};
     quit.trigger();
     EXPECT_TRUE(options.AutoQuit);
     EXPECT_EQ(options.AutoShutDown, 0);
