@@ -148,6 +148,9 @@ TCopyMoveSortCommands::TCopyMoveSortCommands(TMainForm &form) : form(form)
     SortByExtensionsAction->setData(0);
     connect(SortByExtensionsAction, &QAction::triggered, this,
             &TCopyMoveSortCommands::SortByExtensionsActionExecute);
+    SortByPriorityAction = form.NewAction("SortByPriorityAction");
+    SortByPriorityAction->setData(0);
+    connect(SortByPriorityAction, &QAction::triggered, this, [this] { SortByPriorityActionExecute(true); });
     NeedQueryOnSortAction = form.NewAction("NeedQueryOnSortAction");
     NeedQueryOnSortAction->setCheckable(true);
     connect(NeedQueryOnSortAction, &QAction::triggered, this,
@@ -157,7 +160,7 @@ TCopyMoveSortCommands::TCopyMoveSortCommands(TMainForm &form) : form(form)
     form.MainMenu->DownloadMenu->addActions({CopyFileAction, MoveFileAction});
     SortMenu = form.MainMenu->ActionMenu->addMenu(QString());
     SortMenu->setObjectName(QStringLiteral("SortMenuItem"));
-    SortMenu->addActions({SortByDateAddedAction, SortByExtensionsAction});
+    SortMenu->addActions({SortByDateAddedAction, SortByExtensionsAction, SortByPriorityAction});
     SortMenu->addSeparator();
     SortMenu->addAction(NeedQueryOnSortAction);
     connect(SortMenu, &QMenu::aboutToShow, &form, &TMainForm::UpdateListCommands);
@@ -180,6 +183,7 @@ void TCopyMoveSortCommands::ApplyLanguage()
     SortMenu->setTitle(form.MainText(11087));
     SortByDateAddedAction->setText(form.MainText(11044));
     SortByExtensionsAction->setText(form.MainText(11086));
+    SortByPriorityAction->setText(form.MainText(11095));
     NeedQueryOnSortAction->setText(form.MainText(11089));
 }
 
@@ -189,6 +193,7 @@ void TCopyMoveSortCommands::UpdateCommands()
     MoveFileActionUpdate();
     SortByDateAddedActionUpdate();
     SortByExtensionsActionUpdate();
+    SortByPriorityActionUpdate();
     NeedQueryOnSortActionUpdate();
 }
 
@@ -372,10 +377,26 @@ void TCopyMoveSortCommands::SortByExtensionsActionUpdate()
 
 void TCopyMoveSortCommands::SortByExtensionsActionExecute()
 {
+    menuSort(SortByExtensionsAction, &TDownloadFileList::SortByExtension, true);
+}
+
+void TCopyMoveSortCommands::SortByPriorityActionUpdate()
+{
+    SortByPriorityAction->setEnabled(form.DownloadView->DownloadRows->rowCount() > 0 &&
+                                     !form.CategoryView->IsHistoryView());
+}
+
+void TCopyMoveSortCommands::SortByPriorityActionExecute(bool byUser)
+{
+    menuSort(SortByPriorityAction, &TDownloadFileList::SortByPriority, byUser);
+}
+
+void TCopyMoveSortCommands::menuSort(QAction *action, void (TDownloadFileList::*sort)(bool), bool byUser)
+{
     if (!form.DownloadList || form.CategoryView->IsHistoryView() || !askSortQuestion())
         return;
-    form.DownloadList->SortByExtension(SortByExtensionsAction->data().toInt() != 0);
-    nextSortDirection(SortByExtensionsAction, true);
+    (form.DownloadList.get()->*sort)(action->data().toInt() != 0);
+    nextSortDirection(action, byUser);
     showSortMark(-1, false);
 }
 

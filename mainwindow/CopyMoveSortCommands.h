@@ -6,6 +6,7 @@
 class QAction;
 class QMenu;
 class QString;
+class TDownloadFileList;
 class TMainForm;
 class THistoryFileData;
 
@@ -28,6 +29,7 @@ public:
     QMenu *SortMenu = nullptr; // SortMenuItem, within the Action menu
     QAction *SortByDateAddedAction = nullptr;
     QAction *SortByExtensionsAction = nullptr;
+    QAction *SortByPriorityAction = nullptr;
     QAction *NeedQueryOnSortAction = nullptr;
     // The history view's sort key: column id + 1, negative for descending, 0 before the first sort.
     qint32 HistorySortKey = 0;
@@ -48,6 +50,9 @@ public:
     void SortByDateAddedActionExecute(bool byUser);
     void SortByExtensionsActionUpdate();
     void SortByExtensionsActionExecute();
+    void SortByPriorityActionUpdate();
+    // byUser false: the program's own call, which leaves the action's direction as it is.
+    void SortByPriorityActionExecute(bool byUser);
     void NeedQueryOnSortActionUpdate();
     void NeedQueryOnSortActionExecute();
     // Under HistorySortKey: below 0 when a sorts before b.
@@ -58,6 +63,8 @@ public:
 private:
     // The sort question; true when the sort may go ahead.
     bool askSortQuestion();
+    // The sort of a menu command, in its action's direction, which a sort by the user turns round.
+    void menuSort(QAction *action, void (TDownloadFileList::*sort)(bool descending), bool byUser);
     // The header image of the sorted column (7 ascending, 8 descending) and none on the others; column -1
     // clears them all.
     void showSortMark(int column, bool descending);

@@ -20,6 +20,7 @@
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/HistoryRows.h"
+#include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/WindowHelpers.h"
 #include "transfer/DownloadFilesLock.h"
@@ -399,13 +400,17 @@ TDownloadListView::TSelectedBlock TDownloadListView::CollectSelectedIDs() const
 }
 
 // TODO: the list's other keys (copying URLs, forced start, pasting a URL, checksums, moving to the top or
-// bottom, read marks, delete on key release, Enter and Escape).
+// bottom, delete on key release, Enter and Escape).
 bool TDownloadListView::ListViewKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
     const Qt::KeyboardModifiers held =
         modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (held == Qt::AltModifier && (key == Qt::Key_Up || key == Qt::Key_Down)) {
         guardedStep("List keys", "move the selected block", [&] { moveSelectedBlock(key == Qt::Key_Down); });
+        return true;
+    }
+    if (held == Qt::ControlModifier && (key == Qt::Key_R || key == Qt::Key_U)) {
+        (key == Qt::Key_R ? form.ListCommands->MarkAsReadAction : form.ListCommands->MarkAsUnreadAction)->trigger();
         return true;
     }
     return false;

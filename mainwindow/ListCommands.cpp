@@ -131,6 +131,9 @@ TListCommands::TListCommands(TMainForm &form) : form(form)
     DeleteAllDownloadedAction =
         command("DeleteAllDownloadedAction", &TListCommands::DeleteAllDownloadedActionExecute);
     DownloadScreenAction = command("DownloadScreenAction", &TListCommands::DownloadScreenActionExecute);
+    MarkAsReadAction = command("MarkAsReadAction", &TListCommands::MarkAsReadActionExecute);
+    MarkAsUnreadAction = command("MarkAsUnreadAction", &TListCommands::MarkAsUnreadActionExecute);
+    RestoreDeletedAction = command("RestoreDeletedAction", &TListCommands::RestoreDeletedActionExecute);
 
     // The delete keys act only where the downloads have the focus; Shift and Ctrl delete the files too.
     DeleteAction->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::SHIFT | Qt::Key_Delete),
@@ -145,7 +148,7 @@ TListCommands::TListCommands(TMainForm &form) : form(form)
     // The history view has no context menu yet.
     ListViewPopupMenu = new QMenu(&form);
     ListViewPopupMenu->setObjectName(QStringLiteral("ListViewPopupMenu"));
-    ListViewPopupMenu->addActions({StartAction, PauseAction, DeleteAction});
+    ListViewPopupMenu->addActions({StartAction, PauseAction, DeleteAction, RestoreDeletedAction});
     ListViewPopupMenu->addSeparator();
     ListViewPopupMenu->addActions({CopyURLAction, RedownloadAction});
     ListViewPopupMenu->addSeparator();
@@ -177,6 +180,7 @@ void TListCommands::ApplyLanguage()
     TMainForm::SetActionHint(StopAllAction, form.MainText(11142));
     caption(DeleteAllDownloadedAction, 11043);
     TMainForm::SetActionHint(DeleteAllDownloadedAction, form.MainText(11143));
+    caption(RestoreDeletedAction, 11222);
 }
 
 QString TListCommands::KeptText(int id) const
@@ -213,6 +217,7 @@ void TListCommands::UpdateCommands()
     CopyURLActionUpdate();
     RedownloadActionUpdate();
     DeleteAllDownloadedActionUpdate();
+    RestoreDeletedActionUpdate();
 }
 
 void TListCommands::setStartCaption(int captionId, int hintId, const QString &suffix)
@@ -615,4 +620,45 @@ void TListCommands::ListViewDblClick()
             DownloadScreenAction->trigger();
         }
     });
+}
+
+void TListCommands::markFinished(void (TDownloadFileList::*mark)(const QString &IDs))
+{
+    if (!form.DownloadList)
+        return;
+    const QString ids = collectIDs(form.DownloadView->SelectedDownloads(),
+                                   [](const TDownloadFileData &download) { return download.State == StateDownloaded; });
+    (form.DownloadList.get()->*mark)(ids);
+    form.DownloadView->ReselectIDs(ids);
+}
+
+void TListCommands::MarkAsReadActionExecute()
+{
+    markFinished(&TDownloadFileList::MarkAsReadByIDs);
+}
+
+void TListCommands::MarkAsUnreadActionExecute()
+{
+    markFinished(&TDownloadFileList::MarkAsUnreadByIDs);
+}
+
+void TListCommands::RestoreDeletedActionUpdate()
+{
+    bool trashedSelected = false;
+    guardedStep("List command", "restore update", [&] {
+        const QList<TDownloadFileData *> selected = form.DownloadView->SelectedDownloads(true);
+        trashedSelected = !selected.isEmpty() && selected.first()->NodeID == TReservedNodeID::Trash;
+    });
+    RestoreDeletedAction->setEnabled(trashedSelected);
+    RestoreDeletedAction->setVisible(trashedSelected ||
+                                     form.CategoryView->ShowingCategoryID() == TReservedNodeID::Trash);
+}
+
+void TListCommands::RestoreDeletedActionExecute()
+{
+    const QString ids = collectIDs(form.DownloadView->SelectedDownloads(true), [](const TDownloadFileData &download) {
+        return download.NodeID == TReservedNodeID::Trash;
+    });
+    if (!ids.isEmpty())
+        form.DownloadList->RestoreFromTrash(ids);
 }

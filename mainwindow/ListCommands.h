@@ -10,6 +10,7 @@ class QAction;
 class QMenu;
 class QPoint;
 class TDownloadFileData;
+class TDownloadFileList;
 class TMainForm;
 
 // The download list's commands: starting, stopping, deleting, the properties, copying the URL and
@@ -38,6 +39,10 @@ public:
     QAction *RedownloadAction = nullptr;
     QAction *DeleteAllDownloadedAction = nullptr;
     QAction *DownloadScreenAction = nullptr;
+    // Reached by Ctrl+R and Ctrl+U in the list.
+    QAction *MarkAsReadAction = nullptr;
+    QAction *MarkAsUnreadAction = nullptr;
+    QAction *RestoreDeletedAction = nullptr;
     QMenu *ListViewPopupMenu = nullptr; // the download rows' context menu
     // The time of the last delete command; 0 before the first.
     TDateTime LastDeleteTime = 0;
@@ -76,11 +81,18 @@ public:
     void DeleteAllDownloadedActionUpdate();
     void DeleteAllDownloadedActionExecute();
     void DownloadScreenActionExecute();
+    // The finished downloads among the selected ones, the trash left out.
+    void MarkAsReadActionExecute();
+    void MarkAsUnreadActionExecute();
+    // Shown while the trash is, or while the first selected download lies in it.
+    void RestoreDeletedActionUpdate();
+    void RestoreDeletedActionExecute();
     void ListViewDblClick();
     // The rows' context menu at pos of the list's viewport, its commands updated first.
     void ListViewContextPopup(const QPoint &pos);
 
 private:
+    void markFinished(void (TDownloadFileList::*mark)(const QString &IDs));
     void setStartCaption(int captionId, int hintId, const QString &suffix = QString());
     void showProperties(TDownloadFileData &download, bool modeless);
 

@@ -33,7 +33,7 @@ TMainMenu::TMainMenu(TMainForm &form) : form(form)
 
     DownloadMenu = bar->addMenu(QString());
     DownloadMenu->setObjectName(QStringLiteral("DownloadMenuItem"));
-    DownloadMenu->addActions({list.StartAction, list.PauseAction, list.DeleteAction});
+    DownloadMenu->addActions({list.StartAction, list.PauseAction, list.DeleteAction, list.RestoreDeletedAction});
     DownloadMenu->addSeparator();
     DownloadMenu->addActions({list.CopyURLAction, list.RedownloadAction});
     DownloadMenu->addSeparator();

@@ -401,3 +401,48 @@ TEST_F(CopyMoveSort, HistoryCopyReportsMissingFilesAndCopiesTheRest)
     form.CopyMoveSort->CopyFilesToFolder(missing + "\r\n" + present, target + "absent/");
     EXPECT_TRUE(script.Boxes.isEmpty()) << "a folder that is not there copies nothing and says nothing";
 }
+
+TEST_F(CopyMoveSort, PrioritySortAlternatesFromTheMenuAndAsksWithTheSortQuestion)
+{
+    for (const quint8 priority : {PriorityNormal, PriorityLow, PriorityHigh})
+        add().Priority = priority;
+    form.RefreshDownloadRows();
+    form.UpdateListCommands();
+    QAction &sort = *form.CopyMoveSort->SortByPriorityAction;
+    EXPECT_TRUE(sort.isEnabled());
+    clickHeader(ColumnFileName);
+    ASSERT_EQ(headerImages().first(), 7);
+
+    sort.trigger();
+    EXPECT_EQ(rowIDs(form), (QList<qint32>{2, 1, 3}));
+    EXPECT_EQ(headerImages(), (QList<int>(form.DownloadView->DownloadRows->columnCount(), -1)));
+    sort.trigger();
+    EXPECT_EQ(rowIDs(form), (QList<qint32>{3, 1, 2}));
+    // The program's own sort keeps the direction the user left.
+    form.CopyMoveSort->SortByPriorityActionExecute(false);
+    EXPECT_EQ(rowIDs(form), (QList<qint32>{2, 1, 3}));
+    form.CopyMoveSort->SortByPriorityActionExecute(false);
+    EXPECT_EQ(rowIDs(form), (QList<qint32>{2, 1, 3}));
+
+    form.ProgrammOptions->NeedQueryOnSort = true;
+    {
+        ModalScript script;
+        script.Replies = {ModalScript::CountdownRunsOut};
+        sort.trigger();
+        EXPECT_EQ(script.Boxes, QStringList{text(11088)});
+    }
+    EXPECT_EQ(rowIDs(form), (QList<qint32>{2, 1, 3})) << "the countdown answers yes";
+    {
+        ModalScript script;
+        script.TickDontAsk = true;
+        sort.trigger();
+        sort.trigger();
+        EXPECT_EQ(script.Boxes, QStringList{text(11088)}) << "asked once, then never again";
+    }
+    EXPECT_FALSE(form.ProgrammOptions->NeedQueryOnSort);
+    EXPECT_EQ(rowIDs(form), (QList<qint32>{2, 1, 3}));
+
+    showHistory();
+    form.UpdateListCommands();
+    EXPECT_FALSE(sort.isEnabled());
+}

@@ -651,3 +651,64 @@ TEST_F(ListCommands, ServicesForOtherWindowsActOnTheDownloadTheyName)
     EXPECT_EQ(script.Others, QList<const QDialog *>{form.AddWindows().StartUpWindow})
         << "modal, and only for a known download";
 }
+
+TEST_F(ListCommands, ReadMarksChangeOnlyFinishedDownloadsOutsideTheTrashAndKeepTheSelection)
+{
+    form.ProgrammOptions->IReadType = 1; // selecting a row marks nothing read
+    TDownloadFileData &finished = add(StateDownloaded);
+    TDownloadFileData &running = add(StateDownloading);
+    TDownloadFileData &trashed = add(StateDownloaded);
+    for (TDownloadFileData *download : {&finished, &running, &trashed})
+        download->NotRead = true;
+    select({&finished, &running, &trashed});
+    // Moved to the trash while its row is still shown.
+    trashed.NodeID = TReservedNodeID::Trash;
+
+    QTest::keyClick(form.DownloadView->ListView, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_FALSE(finished.NotRead);
+    EXPECT_TRUE(running.NotRead);
+    EXPECT_TRUE(trashed.NotRead);
+    EXPECT_EQ(selectedRows(form), QList<int>{finished.RowIndex});
+
+    finished.NotRead = false;
+    running.NotRead = false;
+    trashed.NotRead = false;
+    select({&finished, &running, &trashed});
+    form.ListCommands->MarkAsUnreadAction->trigger();
+    EXPECT_TRUE(finished.NotRead);
+    EXPECT_FALSE(running.NotRead);
+
+    // Without a finished download nothing changes, the selection included.
+    select({&running});
+    form.ListCommands->MarkAsReadAction->trigger();
+    EXPECT_FALSE(running.NotRead);
+    EXPECT_EQ(selectedRows(form), QList<int>{running.RowIndex});
+}
+
+TEST_F(ListCommands, RestoreShowsInTheTrashAndForTrashedSelectionsAndTakesTheDownloadsBack)
+{
+    QAction &restore = *form.ListCommands->RestoreDeletedAction;
+    TDownloadFileData &kept = add(StatePaused);
+    TDownloadFileData &trashed = add(StatePaused, TReservedNodeID::Trash);
+
+    form.CategoryView->SelectCategoryNode(TReservedNodeID::Trash);
+    select({});
+    EXPECT_TRUE(restore.isVisible());
+    EXPECT_FALSE(restore.isEnabled());
+    select({&trashed});
+    EXPECT_TRUE(restore.isVisible());
+    EXPECT_TRUE(restore.isEnabled());
+
+    form.CategoryView->SelectCategoryNode(TReservedNodeID::DefaultCategory);
+    select({&kept});
+    EXPECT_FALSE(restore.isVisible());
+    EXPECT_FALSE(restore.isEnabled());
+    // Moved to the trash while its row is still shown.
+    kept.NodeID = TReservedNodeID::Trash;
+    form.UpdateListCommands();
+    EXPECT_TRUE(restore.isVisible());
+    EXPECT_TRUE(restore.isEnabled());
+    restore.trigger();
+    EXPECT_EQ(kept.NodeID, TReservedNodeID::DefaultCategory);
+    EXPECT_EQ(trashed.NodeID, TReservedNodeID::Trash);
+}
