@@ -11,6 +11,7 @@
 #include "mainwindow/ArchiveCommands.h"
 #include "mainwindow/AutoActions.h"
 #include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/ProgressF.h"
 #include "mainwindow/DownloadListModel.h"
@@ -174,6 +175,7 @@ void TMainForm::UpdateListCommands()
     WindowCommands->UpdateCommands();
     Scheduler->UpdateCommands();
     AutoActions->UpdateCommands();
+    Explorer->UpdateCommands();
 }
 
 // The service entries that an area of the window serves.

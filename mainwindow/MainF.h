@@ -20,6 +20,7 @@
 
 class QAction;
 class QDialog;
+class ISiteExplorerForm;
 class QLockFile;
 class QMenu;
 class QSplitter;
@@ -29,6 +30,7 @@ class TAutoActions;
 class TCategoryTreeView;
 class TCatchURLsForm;
 class TCopyMoveSortCommands;
+class TExplorerCommands;
 class TGlobalHotKeys;
 struct TCaughtLink;
 class TProgressForm;
@@ -77,6 +79,8 @@ struct TMainFormParts
     std::shared_ptr<IDialogPickers> Pickers;
     // Makes the about window.
     std::function<std::unique_ptr<QDialog>(TMainForm &form)> NewAboutForm;
+    // Makes the site explorer's window.
+    std::function<std::unique_ptr<ISiteExplorerForm>(TMainForm &form)> NewSiteExplorer;
 };
 
 // The main window. It is AppContext().MainWindow from the start of its construction to
@@ -368,6 +372,7 @@ public:
     std::unique_ptr<TWindowCommands> WindowCommands;
     std::unique_ptr<TScheduler> Scheduler;
     std::unique_ptr<TAutoActions> AutoActions;
+    std::unique_ptr<TExplorerCommands> Explorer;
 
     // Message boxes: every question and notice of the program. Answers as TMessageBoxAnswer.
     int ShowMessageBox(const TMessageBox &box) override;

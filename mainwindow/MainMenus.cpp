@@ -11,6 +11,7 @@
 #include "mainwindow/AutoActions.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CopyMoveSortCommands.h"
+#include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/SectionCommands.h"
 #include "mainwindow/DownloadListView.h"
@@ -53,6 +54,7 @@ void TMainForm::buildMenus()
     WindowCommands = std::make_unique<TWindowCommands>(*this, parts.NewAboutForm);
     Scheduler = std::make_unique<TScheduler>(*this);
     AutoActions = std::make_unique<TAutoActions>(*this);
+    Explorer = std::make_unique<TExplorerCommands>(*this, parts.NewSiteExplorer);
 
     CopyMoveSort = std::make_unique<TCopyMoveSortCommands>(*this);
     SectionCommands = std::make_unique<TSectionCommands>(*this);
@@ -74,6 +76,7 @@ void TMainForm::applyCommandLanguage()
     WindowCommands->ApplyLanguage();
     Scheduler->ApplyLanguage();
     AutoActions->ApplyLanguage();
+    Explorer->ApplyLanguage();
 
     // A hint taken from a caption stays in the language it was taken in.
     for (QAction *action : MainActionList)

@@ -22,6 +22,7 @@
 #include "integration/PluginManager.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
+#include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/MainTick.h"
@@ -113,6 +114,10 @@ void TMainForm::FormDestroy()
     shutdownStep("timer", [&] {
         Timer->disconnect(this);
         Timer->stop();
+    });
+    shutdownStep("site explorer", [&] {
+        if (Explorer)
+            Explorer->CloseSiteExplorer();
     });
     shutdownStep("add windows", [&] { addWindows.FreeAll(); });
     // TODO: free the clipboard monitor and the news download once they exist.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "services/SiteExplorerServices.h"
+#include "siteexplorer/ISiteExplorerForm.h"
 #include "siteexplorer/ExplorerImages.h"
 #include "siteexplorer/MyFavorites.h"
 #include "siteexplorer/SiteExplorerEngine.h"
@@ -34,7 +35,10 @@ class TLogList;
 // The site explorer: FTP servers browsed as a tree of folders, the shown folder's contents in a list and
 // the listing log of its host below. One host engine per server visited; the engines list, the window
 // shows what they deliver.
-class TSiteExplorerForm final : public QMainWindow, public ISiteExplorerWindow, public ISiteExplorerServices
+class TSiteExplorerForm final : public QMainWindow,
+                                public ISiteExplorerForm,
+                                public ISiteExplorerWindow,
+                                public ISiteExplorerServices
 {
     Q_OBJECT
 
@@ -45,10 +49,11 @@ public:
 
     // The open window; null when none is open.
     static TSiteExplorerForm *Open();
+    const QWidget *FileList() const override;
     // Its two lists take the main window's font and the grid lines of the options.
-    void ApplyMainWindowLook(const QFont &font);
+    void ApplyMainWindowLook(const QFont &font) override;
     // Shows the window (restored, raised); with a URL, the login goes with the next "Go" on it.
-    void OpenURL(const QString &url, const QString &user, const QString &password);
+    void OpenURL(const QString &url, const QString &user, const QString &password) override;
     void URLSpeedButtonClick();
     TMainHost *FindHost(const QString &url) const;
     // The host of url, made (not yet listed) when the window has none.
@@ -70,7 +75,7 @@ public:
     void ShowFolderInList(TFileFolder *folder, bool onlyIfSelected) override;
     int GetExtensionIconIndex(const QString &extension);
     // The list's images anew from the strip; the file icons are fetched again when next shown.
-    void ApplySkin(bool keepLayout);
+    void ApplySkin(bool keepLayout) override;
     void BuildColumns(bool initial);
     // column: the position among the shown columns.
     void ListViewColumnClick(int column);
@@ -100,7 +105,7 @@ public:
     TFileFolder *CurrentFolder() const;
     // The nodes of the selected list items, in list order.
     QList<TFileFolder *> SelectedItems() const;
-    void AddURLsActionExecute();
+    void AddURLsActionExecute() override;
     void OpenInBrowserActionExecute();
     void CopyURLActionExecute();
     void RefreshActionExecute();
@@ -112,12 +117,12 @@ public:
     void LoginActionExecute();
     void FilterActionExecute();
     void ClearLogActionExecute();
-    void ClearURLHistoryListActionExecute();
+    void ClearURLHistoryListActionExecute() override;
     void ExitActionExecute();
     void HelpActionExecute();
 
     // The texts of the window's controls from the language file.
-    void ApplyLanguage();
+    void ApplyLanguage() override;
 
     void SetFolderTreeEnabled(bool enabled) override;
     void SetupProgressWindow(qint64 maximum) override;

@@ -174,6 +174,11 @@ TSiteExplorerForm *TSiteExplorerForm::Open()
     return dynamic_cast<TSiteExplorerForm *>(AppContext().SiteExplorer);
 }
 
+const QWidget *TSiteExplorerForm::FileList() const
+{
+    return ListView;
+}
+
 void TSiteExplorerForm::ApplyMainWindowLook(const QFont &font)
 {
     ListView->setFont(font);
