@@ -251,6 +251,22 @@ TEST_F(AutoActions, ABusyDownloadBetweenTheChecksDisarmsTheDetector)
     EXPECT_FALSE(Pending.join(u'\n').contains(QStringLiteral("ShowTrayBalloon")));
 }
 
+TEST_F(AutoActions, WithoutAListTheDetectorCountsWithoutTheBusyTest)
+{
+    options.AutoQuit = true;
+    std::unique_ptr<TDownloadFileList> held = std::move(form.DownloadList);
+    for (int call = 1; call <= 3; ++call)
+        area.CheckAllDone();
+    EXPECT_EQ(area.AllDoneCount, 3);
+    EXPECT_FALSE(form.PendingQuit);
+    area.CheckAllDone();
+    form.DownloadList = std::move(held);
+    EXPECT_EQ(area.AllDoneCount, 0);
+    EXPECT_TRUE(form.PendingQuit);
+    EXPECT_TRUE(Pending.contains(QStringLiteral("QueueEventSound(2)")));
+    form.PendingQuit = false;
+}
+
 TEST_F(AutoActions, SwitchingAnOptionOnAsksWhetherOnceOrAlways)
 {
     struct Case
