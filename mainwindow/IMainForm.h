@@ -66,6 +66,11 @@ public:
     // The portal's pages of opinions on a download's file and of mirrors for it. Unknown ids do nothing.
     virtual void OpenReadCommentsPage(qint32 id) = 0;
     virtual void OpenFindMirrorsPage(qint32 id) = 0;
+    // The portal's mirror search for an address not added yet.
+    virtual void OpenFindMirrorsPageForUrl(const QString &url) = 0;
+    // Adds the mirrors an option tag string names to the open add-download window showing url, or to the
+    // download of its "did"; true when one of them took them.
+    virtual bool AddMirrorsFromOptions(const QString &url, const QString &tags) = 0;
     // The menu of the progress windows' section maps (their colour schemes); null when there is none.
     virtual QMenu *SectionMapMenu() = 0;
     // Whether progress windows have a banner strip, and the banners it shows.

@@ -408,6 +408,8 @@ public:
     // Portal pages
     void OpenReadCommentsPage(qint32 id) override;
     void OpenFindMirrorsPage(qint32 id) override;
+    void OpenFindMirrorsPageForUrl(const QString &url) override;
+    bool AddMirrorsFromOptions(const QString &url, const QString &tags) override;
     // Opens a page of the portal; a non-empty postData is the page's form.
     void NavigateWebPanel(const QString &url, const QString &postData);
 

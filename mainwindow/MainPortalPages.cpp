@@ -64,3 +64,15 @@ void TMainForm::OpenFindMirrorsPage(qint32 id)
     NavigateWebPanel(PortalSite().PortalFileURL, QStringLiteral("did=") + QString::number(id) +
                                                      QStringLiteral("&url=") + URLEncodeStr(portalAddress(*download)));
 }
+
+void TMainForm::OpenFindMirrorsPageForUrl(const QString &url)
+{
+    NavigateWebPanel(PortalSite().PortalFileURL, QStringLiteral("url=") + URLEncodeStr(url));
+}
+
+// TODO: the mirrors of the tag string into the open add window or the download; until then a hand-over's
+// mirrors reach a new add window only.
+bool TMainForm::AddMirrorsFromOptions(const QString &, const QString &)
+{
+    return false;
+}

@@ -106,6 +106,17 @@ public:
     void ShowDownloadLog(qint32 id) override { record(QStringLiteral("ShowDownloadLog"), id); }
     void OpenReadCommentsPage(qint32 id) override { record(QStringLiteral("OpenReadCommentsPage"), id); }
     void OpenFindMirrorsPage(qint32 id) override { record(QStringLiteral("OpenFindMirrorsPage"), id); }
+    void OpenFindMirrorsPageForUrl(const QString &url) override
+    {
+        record(QStringLiteral("OpenFindMirrorsPageForUrl"), url);
+    }
+    // What AddMirrorsFromOptions answers.
+    bool MirrorsFromOptionsTaken = false;
+    bool AddMirrorsFromOptions(const QString &url, const QString &tags) override
+    {
+        record(QStringLiteral("AddMirrorsFromOptions"), url, tags);
+        return MirrorsFromOptionsTaken;
+    }
     QMenu *MapMenu = nullptr;
     QMenu *SectionMapMenu() override { return MapMenu; }
     TBannerList *BannerList = nullptr;

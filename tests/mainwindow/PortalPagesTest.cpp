@@ -56,6 +56,15 @@ TEST(PortalPages, OpinionsAndMirrorsAskForTheAddressThePortalKnowsTheDownloadBy)
     EXPECT_TRUE(launcher.Opened.isEmpty()) << "an unknown download opens nothing";
 }
 
+TEST(PortalPages, TheMirrorSearchForAnAddressNotAddedYetCarriesTheEncodedAddress)
+{
+    CreatedForm created;
+    RecordingLauncher launcher;
+    created.form().OpenFindMirrorsPageForUrl(QStringLiteral("http://127.0.0.1/a b.zip?x=1&y=2"));
+    EXPECT_EQ(opened(launcher),
+              PortalSite().PortalFileURL + QStringLiteral("?url=http%3A%2F%2F127.0.0.1%2Fa+b.zip%3Fx%3D1%26y%3D2"));
+}
+
 TEST(PortalPages, APageWithoutFormCarriesTheCountryAndOnlyWebAddressesOpen)
 {
     CreatedForm created;
