@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QUrl>
 
 #include "dialogs/FileInfoF.h"
@@ -158,10 +157,7 @@ void TFileInfoForm::ApplyDownload(bool Start, bool UpdateExisting)
     if (!checkFolder(folder))
         return;
 
-    QString mirrors;
-    for (int row = 1; row < MirrorsListView->topLevelItemCount(); ++row)
-        mirrors += MirrorsListView->topLevelItem(row)->text(0) + QStringLiteral("\r\n");
-    mirrors = mirrors.trimmed();
+    const QString mirrors = MirrorsText();
 
     AddToHistoryFile(AppContext().TempDir, QStringLiteral("SaveToComboBox"), folder, historyEntries);
     AddToHistoryFile(AppContext().TempDir, QStringLiteral("URLComboBox"), URLComboBox->currentText().trimmed(),

@@ -253,9 +253,6 @@ void TFileInfoForm::FormDestroy()
     MirrorDropTarget->RevokeAndFree();
 }
 
-// TODO: the dropped link joins the mirrors.
-void TFileInfoForm::MirrorDrop(const TDragDropInfo &) {}
-
 void TFileInfoForm::buildControls()
 {
     OKAction = NewNamed<QAction>(this, "OKAction");
@@ -278,6 +275,7 @@ void TFileInfoForm::buildControls()
     layout->addWidget(buildUpperPart(), 1);
     layout->addWidget(AdditionalPageControl, 1);
     connectFieldHandlers();
+    connectMirrorHandlers();
 }
 
 QWidget *TFileInfoForm::buildUpperPart()
@@ -467,6 +465,11 @@ void TFileInfoForm::buildMirrorsTab()
     MirrorsListView = NewNamed<QTreeWidget>(MirrorsTabSheet, "MirrorsListView");
     MirrorsListView->setColumnCount(3);
     MirrorsListView->setRootIsDecorated(false);
+    MirrorsListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    MirrorsListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    MirrorsListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    MirrorsListView->setAllColumnsShowFocus(true);
+    MirrorsListView->header()->setSectionsClickable(true);
     AddMirrorAction = NewNamed<QAction>(this, "AddMirrorAction");
     DeleteMirrorAction = NewNamed<QAction>(this, "DeleteMirrorAction");
     EditMirrorAction = NewNamed<QAction>(this, "EditMirrorAction");
@@ -476,8 +479,6 @@ void TFileInfoForm::buildMirrorsTab()
     DownMirrorAction = NewNamed<QAction>(this, "DownMirrorAction");
     PingAction = NewNamed<QAction>(this, "PingAction");
     FindMirrorsAction = NewNamed<QAction>(this, "FindMirrorsAction");
-    MirrorsListView->setContextMenuPolicy(Qt::ActionsContextMenu);
-    MirrorsListView->addActions({AddMirrorAction, DeleteMirrorAction, EditMirrorAction, CopyMirrorAction});
 
     auto *buttons = new QVBoxLayout;
     for (QAction *action : {AddMirrorAction, DeleteMirrorAction, EditMirrorAction, ExchangeMirrorAction,
@@ -1076,7 +1077,7 @@ void TFileInfoForm::ChangeDirSpeedButtonClick()
     SaveToComboBoxChange();
 }
 
-// TODO: the mirror list's main row and the video controls follow the new URL.
+// TODO: the video controls follow the new URL.
 void TFileInfoForm::URLComboBoxChange(bool byUser)
 {
     QString url = URLComboBox->currentText();
@@ -1104,6 +1105,7 @@ void TFileInfoForm::URLComboBoxChange(bool byUser)
             StartBlink(10);
         }
     }
+    SyncMainURLRow(false);
     if (byUser && isVisible())
         followTorrentURL(url);
     bool captionUpdated = false;

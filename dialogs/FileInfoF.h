@@ -17,6 +17,7 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class IMainForm;
 class TDownloadFileData;
 struct TDownloadProperties;
@@ -149,6 +150,37 @@ public:
     // A history entry picked: the URL change, then the leaving of the box.
     void URLComboBoxSelect();
 
+    // The mirrors tab. Row 0 is the main URL, listed while there is at least one mirror; rows 1 and up
+    // are the mirrors. Columns: number, URL, proximity.
+    // Fills the list from text, one mirror a line, without looking for duplicates; row 0 takes the URL box.
+    void SetMirrorsFromText(const QString &text);
+    // Adds the lines of text that no row holds yet; returns how many were added.
+    int AddMirrorURLs(const QString &text);
+    // Whether a mirror row other than skipRow holds exactly url.
+    bool MirrorExists(const QString &url, int skipRow) const;
+    // Evens out row 0 and the URL box: the box takes row 0's URL, or row 0 the box's.
+    void SyncMainURLRow(bool takeFromList);
+    // Whether the mirrors can be edited (a group has none of its own).
+    void SetMirrorsEnabled(bool enabled);
+    // The mirrors handed over when the window is applied, one a line.
+    QString MirrorsText() const;
+    // Enables the mirror actions for the selection, the list and the mode.
+    void MirrorActionsUpdate();
+    void AddMirrorActionExecute();
+    void DeleteMirrorActionExecute();
+    void EditMirrorActionExecute();
+    void ExchangeMirrorActionExecute();
+    void UpMirrorActionExecute();
+    void DownMirrorActionExecute();
+    void CopyMirrorActionExecute();
+    void PingActionExecute();
+    void FindMirrorsActionExecute();
+    void MirrorsListViewColumnClick(int column);
+    // Alt+Up and Alt+Down move the selected mirror; true when the key was taken.
+    bool MirrorsListViewKeyDown(const QKeyEvent &key);
+    // A ping's answer for host: every row on that host shows it.
+    void PingResult(const QString &host, const QString &error, qint32 roundTripMs);
+
     // The file-size probe of a new download's URL; the result shows in SizeLabel.
     void StartSizeProbe();
     // The probe's answer (a tag string) for url; dropped when the box has moved on.
@@ -246,6 +278,7 @@ public:
     QAction *DownMirrorAction = nullptr;
     QAction *PingAction = nullptr;
     QAction *FindMirrorsAction = nullptr;
+    QMenu *MirrorsPopupMenu = nullptr;
 
     QWidget *MoreTabSheet = nullptr;
     QGroupBox *ProxyGroupBox = nullptr;
@@ -335,11 +368,26 @@ private:
     IMainForm &mainForm;
     TMyDropTarget *CommentDropTarget = nullptr;
     TLinkDropTarget *MirrorDropTarget = nullptr;
+    // The pings of the list as it stands: replaced when the list is rebuilt, so late answers find no owner.
+    QObject *PingContext = nullptr;
+    bool MirrorsEditable = true;
 
     void buildControls();
     QWidget *buildUpperPart();
     void buildGeneralTab();
     void buildMirrorsTab();
+    void connectMirrorHandlers();
+    void clearMirrors();
+    QTreeWidgetItem *addMirrorRow(const QString &url);
+    // Row 0 bold without a number, the mirrors numbered from 1.
+    void numberMirrorRows();
+    // The selected row; -1 without one.
+    int selectedMirrorRow() const;
+    void focusMirrorRow(int row);
+    void swapMirrorRows(int first, int second);
+    void deleteMirrorRow(int row);
+    // Shows why url cannot be a mirror (not valid, or already listed outside skipRow); false when it can.
+    bool refuseMirror(const QString &url, int skipRow);
     void buildMoreTab();
     void connectFieldHandlers();
     // ownText: what the clipboard watch is to take as the program's own.

@@ -13,7 +13,6 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QUrl>
 #include <cmath>
 
@@ -21,6 +20,7 @@
 #include "dialogs/FormParts.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadTypes.h"
+#include "downloads/Mirrors.h"
 #include "downloads/MyNodes.h"
 #include "foundation/AppContext.h"
 #include "foundation/ExtFunc.h"
@@ -202,6 +202,7 @@ TFillResult TFileInfoForm::Fill(TAddRequest request)
     if (mainForm.Options().IGetFileInfoSize)
         StartSizeProbe();
     SetTorrentMode(IsTorrent);
+    MirrorActionsUpdate();
     return TFillResult::Show;
 }
 
@@ -235,10 +236,8 @@ void TFileInfoForm::resetForExecute(const TAddRequest &request)
     UseAutoGetSizeCheckBox->setChecked(mainForm.Options().UseAutoGetSize);
     UseAutoGetSizeCheckBox->setEnabled(true);
     LocalUseZIPCheckBox->setEnabled(true);
-    MirrorsListView->clear();
-    for (QAction *action : {AddMirrorAction, DeleteMirrorAction, EditMirrorAction, CopyMirrorAction,
-                            ExchangeMirrorAction, UpMirrorAction, DownMirrorAction, PingAction, FindMirrorsAction})
-        action->setEnabled(true);
+    clearMirrors();
+    SetMirrorsEnabled(true);
     FileExtension.clear();
     IsMp3 = false;
     DownloadSuffix = false;
@@ -438,9 +437,9 @@ void TFileInfoForm::fillFromRecord()
     LaterSpeedButton->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, 13014));
     if (GroupMode) {
         for (QWidget *control : {static_cast<QWidget *>(URLLabel), static_cast<QWidget *>(URLComboBox),
-                                 static_cast<QWidget *>(NameLabel), static_cast<QWidget *>(NameEdit),
-                                 MirrorsTabSheet})
+                                 static_cast<QWidget *>(NameLabel), static_cast<QWidget *>(NameEdit)})
             control->setEnabled(false);
+        SetMirrorsEnabled(false);
         SetInForceLook(URLComboBox, false);
     } else {
         // TODO: a record of the external downloader shows no URL and folder and keeps them.
@@ -457,7 +456,7 @@ void TFileInfoForm::fillFromRecord()
     SetLoginState(record.UseLogin == LoginGiven, true);
     const int priorityEntry[] = {1, 0, -1, 2};
     PriorityComboBox->setCurrentIndex(record.Priority < 4 ? priorityEntry[record.Priority] : -1);
-    // TODO: the record's mirrors in the mirror list.
+    SetMirrorsFromText(record.Mirrors ? record.Mirrors->GetAsText() : QString());
     FillProxyCombo(record.ProxyID);
     FTPoverSSLComboBox->setCurrentIndex(int(record.FTPSSLType) - 1);
     DontSendToQKTopCheckBox->setEnabled(record.stodt != -1);
@@ -518,7 +517,7 @@ void TFileInfoForm::fillNewDownload(TAddRequest &request, qint32 tagCategory)
         }
     }
     URLComboBoxChange(true);
-    // TODO: the mirror list from the mirrors text.
+    SetMirrorsFromText(request.MirrorsText);
     FillProxyCombo(0);
     FTPoverSSLComboBox->setCurrentIndex(0);
     PostData.clear();
