@@ -470,6 +470,11 @@ void TFileInfoForm::buildMirrorsTab()
     MirrorsListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MirrorsListView->setAllColumnsShowFocus(true);
     MirrorsListView->header()->setSectionsClickable(true);
+    // The URL takes the room the number and the proximity leave.
+    MirrorsListView->header()->setStretchLastSection(false);
+    MirrorsListView->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    MirrorsListView->setColumnWidth(0, MirrorsListView->fontMetrics().horizontalAdvance(QStringLiteral("00000")));
+    MirrorsListView->setColumnWidth(2, MirrorsListView->fontMetrics().horizontalAdvance(QStringLiteral("Timeout000")));
     AddMirrorAction = NewNamed<QAction>(this, "AddMirrorAction");
     DeleteMirrorAction = NewNamed<QAction>(this, "DeleteMirrorAction");
     EditMirrorAction = NewNamed<QAction>(this, "EditMirrorAction");
@@ -479,6 +484,11 @@ void TFileInfoForm::buildMirrorsTab()
     DownMirrorAction = NewNamed<QAction>(this, "DownMirrorAction");
     PingAction = NewNamed<QAction>(this, "PingAction");
     FindMirrorsAction = NewNamed<QAction>(this, "FindMirrorsAction");
+    // These buttons carry a hint and no caption.
+    UpMirrorAction->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    DownMirrorAction->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    PingAction->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+    FindMirrorsAction->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
 
     auto *buttons = new QVBoxLayout;
     for (QAction *action : {AddMirrorAction, DeleteMirrorAction, EditMirrorAction, ExchangeMirrorAction,
