@@ -180,6 +180,20 @@ TEST_F(FileInfoMirrorsTest, TheFirstMirrorBringsTheBoldMainRowAndDuplicatesOrInv
     EXPECT_EQ(selectedRow(), 2);
 }
 
+TEST_F(FileInfoMirrorsTest, TheWindowHidesWhileItsInputBoxesAreOpen)
+{
+    open(mainURL, u"http://127.0.0.2/b.zip"_s);
+    QList<bool> shown;
+    mainForm.PickersFake.WhileInputOpen = [&] { shown.append(form.isVisible()); };
+    addByInput(std::nullopt);
+    select(1);
+    mainForm.PickersFake.InputAnswers = {std::nullopt};
+    form.EditMirrorAction->trigger();
+    EXPECT_EQ(shown, (QList<bool>{false, false}));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(rows().last(), u"1|http://127.0.0.2/b.zip|"_s) << "a cancelled edit keeps the row";
+}
+
 TEST_F(FileInfoMirrorsTest, DeletingTheMainRowPromotesTheFirstMirrorAndTheLastMirrorTakesTheMainRowAlong)
 {
     open(mainURL, u"http://127.0.0.2/b.zip\r\nhttp://127.0.0.3/c.zip\r\n\r\nhttp://127.0.0.4/d.zip"_s);

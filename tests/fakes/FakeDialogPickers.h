@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <functional>
 #include <optional>
 
 #include "dialogs/DialogPickers.h"
@@ -14,6 +15,8 @@ public:
     QStringList OpenFileAnswers;
     // An empty optional cancels the input box.
     QList<std::optional<QString>> InputAnswers;
+    // Runs while an input box is open.
+    std::function<void()> WhileInputOpen;
 
     QString ChooseOpenFile(QWidget *, const QString &title, const QString &filter, const QString &startPath,
                            bool mustExist) override
@@ -24,6 +27,8 @@ public:
     bool InputQuery(QWidget *, const QString &caption, const QString &prompt, QString &text) override
     {
         record(QStringLiteral("InputQuery"), caption, prompt, text);
+        if (WhileInputOpen)
+            WhileInputOpen();
         const std::optional<QString> answer = InputAnswers.isEmpty() ? std::nullopt : InputAnswers.takeFirst();
         if (answer)
             text = *answer;
