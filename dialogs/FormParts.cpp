@@ -1,5 +1,6 @@
 #include "dialogs/FormParts.h"
 
+#include <QApplication>
 #include <QPushButton>
 
 QPushButton *NewDialogButton(QWidget *parent, const char *name)
@@ -7,4 +8,17 @@ QPushButton *NewDialogButton(QWidget *parent, const char *name)
     auto *button = NewNamed<QPushButton>(parent, name);
     button->setAutoDefault(false);
     return button;
+}
+
+void ShowEnterButtonInBold(QWidget *window, const QList<QPushButton *> &buttons, QPushButton *defaultButton)
+{
+    QObject::connect(qApp, &QApplication::focusChanged, window,
+                     [buttons, defaultButton](QWidget *, QWidget *focused) {
+                         const bool onButton = buttons.contains(focused);
+                         for (QPushButton *button : buttons) {
+                             QFont font = button->font();
+                             font.setBold(button == focused || (button == defaultButton && !onButton));
+                             button->setFont(font);
+                         }
+                     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAction>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -30,3 +31,7 @@ class QWidget;
 
 // A named push button of a dialog that Enter presses only when it is made the default button.
 QPushButton *NewDialogButton(QWidget *parent, const char *name);
+
+// Enter presses the focused one of buttons, or defaultButton while the focus is anywhere else: that
+// button's caption is drawn bold, the others plain.
+void ShowEnterButtonInBold(QWidget *window, const QList<QPushButton *> &buttons, QPushButton *defaultButton);

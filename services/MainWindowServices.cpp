@@ -1,5 +1,7 @@
 #include "services/MainWindowServices.h"
 
+#include "foundation/AppContext.h"
+
 namespace {
 
 constexpr int QuestionCaptionID = 13054;
@@ -17,4 +19,10 @@ TMessageBox DownloadQuestionBox(IMainWindowServices &window, int textID, int sec
     box.Buttons = buttons;
     box.DefaultButton = defaultButton;
     return box;
+}
+
+int ShowMainWindowMessageBox(const TMessageBox &box)
+{
+    IMainWindowServices *window = AppContext().MainWindow;
+    return window ? window->ShowMessageBox(box) : MessageBoxCancel;
 }

@@ -253,3 +253,6 @@ public:
 // the default that the countdown of seconds answers with.
 TMessageBox DownloadQuestionBox(IMainWindowServices &window, int textID, int seconds, const QString &buttons,
                                 const QString &defaultButton);
+
+// Shows box through the main window; Cancel while there is none (during start-up, shutdown or in a tool).
+int ShowMainWindowMessageBox(const TMessageBox &box);

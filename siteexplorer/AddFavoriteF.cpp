@@ -1,6 +1,5 @@
 #include "siteexplorer/AddFavoriteF.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -30,15 +29,13 @@ constexpr int resultCancel = 2;
 int showBox(QObject *owner, int icon, const QString &caption, const QString &text, const QString &buttons,
             const QString &defaultButton)
 {
-    IMainWindowServices *main = AppContext().MainWindow;
-    return main ? main->ShowMessageBox(TMessageBox{.Icon = icon,
-                                                   .Caption = caption,
-                                                   .Text = text,
-                                                   .CountdownSeconds = 60,
-                                                   .Buttons = buttons,
-                                                   .DefaultButton = defaultButton,
-                                                   .Owner = owner})
-                : MessageBoxCancel;
+    return ShowMainWindowMessageBox(TMessageBox{.Icon = icon,
+                                                .Caption = caption,
+                                                .Text = text,
+                                                .CountdownSeconds = 60,
+                                                .Buttons = buttons,
+                                                .DefaultButton = defaultButton,
+                                                .Owner = owner});
 }
 
 } // namespace
@@ -106,21 +103,9 @@ void TAddFavoriteForm::buildControls()
     connect(NewFolderBitBtn, &QPushButton::clicked, this, &TAddFavoriteForm::NewFolderBitBtnClick);
     connect(OkSpeedButton, &QPushButton::clicked, this, &TAddFavoriteForm::OkSpeedButtonClick);
     connect(CancelSpeedButton, &QPushButton::clicked, this, [this] { done(resultCancel); });
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget *, QWidget *focused) { showFocusInCaptions(focused); });
+    ShowEnterButtonInBold(this, {NewFolderBitBtn, OkSpeedButton, CancelSpeedButton}, OkSpeedButton);
     AddHelpKey(this, mainForm);
     InstallUrlWordBreak(this);
-}
-
-// Enter presses the focused button, or OK from the edits: that button's caption is bold.
-void TAddFavoriteForm::showFocusInCaptions(QWidget *focused)
-{
-    const bool onButton = focused == NewFolderBitBtn || focused == CancelSpeedButton;
-    for (QPushButton *button : {NewFolderBitBtn, OkSpeedButton, CancelSpeedButton}) {
-        QFont font = button->font();
-        font.setBold(button == focused || (button == OkSpeedButton && !onButton));
-        button->setFont(font);
-    }
 }
 
 void TAddFavoriteForm::reject()

@@ -58,7 +58,6 @@ private:
     QString general(int id) const;
     void buildControls();
     void addFolders(qint32 parentID, int depth);
-    void showFocusInCaptions(QWidget *focused);
     void fill(const QString &name, const QString &url, const QString &user, const QString &password);
 
     IMainForm &mainForm;

@@ -44,12 +44,6 @@ constexpr int stateMaximized = 2;
 constexpr int proxyTypeHTTP = 0;
 constexpr int loginGiven = 999999;
 
-int showBox(const TMessageBox &box)
-{
-    IMainWindowServices *main = AppContext().MainWindow;
-    return main ? main->ShowMessageBox(box) : MessageBoxCancel;
-}
-
 // The FTP proxy chosen is one through which the program fetches FTP with its HTTP transfer, which lists
 // no folders.
 bool ftpGoesThroughHTTPProxy(const TProgrammOptions &options)
@@ -95,6 +89,7 @@ TSiteExplorerForm::TSiteExplorerForm(IMainForm &mainForm, TMainHost::TJobMaker m
     URLComboBox->setCurrentIndex(-1);
     showCounts(0, 0, 0);
     Favorites = std::make_unique<TMyFavoriteList>(AppContext().DataDir + QStringLiteral("favorites.xml"));
+    RebuildFavoritesMenu();
     InstallUrlWordBreak(this);
     KeepFormOnDesktopWhenActivated(this);
     Timer.setInterval(1000);
@@ -137,6 +132,7 @@ void TSiteExplorerForm::buildControls()
     buildLists();
     buildCommands();
     buildLogMenu();
+    buildFavoritesMenu();
     buildURLPanel();
     StatusBar = CreatePanelStatusBar(this, StatusPanels);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -340,17 +336,18 @@ void TSiteExplorerForm::URLSpeedButtonClick()
 {
     TProgrammOptions *options = Options();
     if (options && ftpGoesThroughHTTPProxy(*options))
-        showBox(TMessageBox{.Caption = general(13052), .Text = other(31928), .CountdownSeconds = 60, .Owner = this});
+        ShowMainWindowMessageBox(TMessageBox{
+            .Caption = general(13052), .Text = other(31928), .CountdownSeconds = 60, .Owner = this});
     QString text = URLComboBox->currentText();
     // A text with a scheme of its own keeps it, to be refused unless it is ftp.
     if (!text.contains(QStringLiteral("://")) && text.size() > 2)
         text.prepend(QStringLiteral("ftp://"));
     const TURL url(text);
     if (!url.Valid || url.Protocol != u"ftp") {
-        showBox(TMessageBox{.Caption = general(13052),
-                            .Text = FormatTemplate(other(31927), QStringLiteral("ftp://")),
-                            .CountdownSeconds = 30,
-                            .Owner = this});
+        ShowMainWindowMessageBox(TMessageBox{.Caption = general(13052),
+                                             .Text = FormatTemplate(other(31927), QStringLiteral("ftp://")),
+                                             .CountdownSeconds = 30,
+                                             .Owner = this});
         return;
     }
     TMainHost *host = FindOrAddHost(text);
@@ -464,6 +461,9 @@ void TSiteExplorerForm::ApplyLanguage()
 {
     const auto mainText = [this](int id) { return mainForm.LanguageText(TLanguageSection::MainForm, id); };
     BaseCaption = AppContext().ApplicationTitle + u' ' + other(31900);
+    FavoritesMenuItem->setTitle(other(31980));
+    AddFavoriteAction->setText(other(31981));
+    ArrangeFavoritesAction->setText(other(31982));
     setWindowTitle(BaseCaption);
     ColumnCaptions = {QString(), mainText(12011), other(31961), mainText(12013), other(31962), mainText(12019)};
     SelectionTemplate = other(31970);

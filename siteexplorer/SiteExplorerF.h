@@ -202,6 +202,15 @@ public:
     int SortBy = 1;
     // The favourite places, from "favorites.xml" in the data folder.
     std::unique_ptr<TMyFavoriteList> Favorites;
+    // The favourites menu: add, organise, a separator, then the favourites tree.
+    QMenu *FavoritesMenuItem = nullptr;
+    QAction *AddFavoriteAction = nullptr;
+    QAction *ArrangeFavoritesAction = nullptr;
+    void RebuildFavoritesMenu();
+    // Opens the favourite's place; a folder only brings the window up.
+    void FavoriteMenuItemClick(qint32 id);
+    void AddFavoriteActionExecute();
+    void ArrangeFavoritesActionExecute();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -215,6 +224,8 @@ private:
     void buildLists();
     void buildCommands();
     void buildLogMenu();
+    void buildFavoritesMenu();
+    void addFavoriteItems(QMenu *menu, qint32 parentID);
     QList<QTreeWidgetItem *> logRows(const TLogItem &item) const;
     void colourLogRow(QTreeWidgetItem *row) const;
     void fitLogTextColumn();
