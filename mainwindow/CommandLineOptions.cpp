@@ -1,5 +1,9 @@
 #include "mainwindow/CommandLineOptions.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include "foundation/AppContext.h"
 #include "foundation/Regk4z.h"
 #include "platform/HandOverFrame.h"
 
@@ -111,4 +115,55 @@ bool WriteOptionSwitchValues(const QList<std::pair<QString, QString>> &values)
     for (const auto &[name, value] : values)
         written = settings.WriteSetting(name, value) || written;
     return written;
+}
+
+bool IsPartialFileArgument(const QString &argument)
+{
+    return argument.contains(QLatin1String(".QKF"), Qt::CaseInsensitive) && QFileInfo(argument).isFile();
+}
+
+bool IsUrlListFileArgument(const QString &first)
+{
+    return first == QLatin1String("ALL") || first.startsWith(QLatin1String("ALL|"));
+}
+
+TUrlListFileArguments UrlListFileArguments(const QStringList &arguments)
+{
+    TUrlListFileArguments found;
+    if (arguments.value(0) == QLatin1String("ALL")) {
+        for (qsizetype i = 2; i < arguments.size(); ++i)
+            found.FileName += arguments[i] + u' ';
+        found.FileName = found.FileName.trimmed();
+        found.Referer = arguments.value(1);
+        return found;
+    }
+    const QString rest = arguments.join(u' ').mid(4);
+    const qsizetype bar = rest.indexOf(u'|', 1);
+    if (bar < 1) {
+        found.FileName = rest;
+        return found;
+    }
+    found.Referer = rest.left(bar);
+    found.FileName = rest.mid(bar + 1).trimmed();
+    return found;
+}
+
+QString FindListFile(const QString &name)
+{
+    if (QFileInfo(name).isFile())
+        return name;
+    if (name.isEmpty() || name.contains(u'/'))
+        return QString();
+    for (const QString &folder : {AppContext().DataDir, AppContext().ProgramDir}) {
+        const QString path = folder + QStringLiteral("lists/") + name;
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return QString();
+}
+
+bool HoldsDownloadList(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains("</DownloadList>");
 }

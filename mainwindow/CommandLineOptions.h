@@ -33,3 +33,23 @@ QList<std::pair<QString, QString>> OptionSwitchValues(const QStringList &argumen
 bool ApplyOptionSwitches(const QStringList &arguments);
 // Writes settings values that option switches gave; true when at least one was written.
 bool WriteOptionSwitchValues(const QList<std::pair<QString, QString>> &values);
+
+// Whether argument names an existing file whose name holds ".QKF" in any letter case: a partial download.
+bool IsPartialFileArgument(const QString &argument);
+
+// Whether the first argument is "ALL" or starts with "ALL|": a file of URLs follows.
+bool IsUrlListFileArgument(const QString &first);
+// The file of URLs and the referer that an own command line of the forms "ALL" <referer> <file name
+// words...> and "ALL|<referer>|<file name>" names.
+struct TUrlListFileArguments
+{
+    QString FileName;
+    QString Referer;
+};
+TUrlListFileArguments UrlListFileArguments(const QStringList &arguments);
+
+// Where the list file name is: as named, else, for a name without a folder, in the "lists/" folder of the
+// data folder and then of the program folder; empty when it is in none.
+QString FindListFile(const QString &name);
+// Whether the file at path holds a list of downloads' closing tag.
+bool HoldsDownloadList(const QString &path);

@@ -107,14 +107,19 @@ void TListFileCommands::LoadListActionExecute()
     const QString path = chooseListFile(&form, "OpenDialog", QFileDialog::AcceptOpen, listFolder());
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.readAll().contains("<DownloadList")) {
+    if (!SwitchToListFile(path))
         form.ShowMessageBox({.Icon = MessageBoxError,
                              .Caption = form.MainText(13053),
                              .Text = form.MainText(14056),
                              .CountdownSeconds = 30});
-        return;
-    }
+}
+
+bool TListFileCommands::SwitchToListFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.readAll().contains("<DownloadList"))
+        return false;
     file.close();
     guardedStep("Command", "open list", [&] { switchToList(path, false); });
+    return true;
 }

@@ -21,6 +21,9 @@ public:
     void NewDListActionExecute();
     void SaveListAsActionExecute();
     void LoadListActionExecute();
+    // Makes the list file at path the running list when it reads as a list of downloads; otherwise the
+    // running list stays and neither file is touched, and the answer is false.
+    bool SwitchToListFile(const QString &path);
 
 private:
     // The list file dialogs start in the folder of the running list, else in the program folder.

@@ -26,6 +26,7 @@
 #include "foundation/AppContext.h"
 #include "foundation/Clock.h"
 #include "foundation/ColumnLayouts.h"
+#include "foundation/ConnectionTypes.h"
 #include "foundation/CoreState.h"
 #include "foundation/HistoryFiles.h"
 #include "foundation/Language.h"
@@ -43,6 +44,7 @@
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainFont.h"
+#include "mainwindow/MainStatusBar.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/Scheduler.h"
@@ -158,7 +160,8 @@ void TMainForm::FormCreate()
     guardedStep("Start-up", "options", [&] {
         ProgrammOptions = std::make_unique<TProgrammOptions>();
         ProgrammOptions->Load();
-        // TODO: the speed track bar (manual speed mode).
+        if (ProgrammOptions->SpeedMode == SpeedModeManual)
+            MainStatusBar->ShowSpeedTrackBar(true);
         SectionMaps->LoadSectionMapBitmaps(false);
     });
     guardedStep("Start-up", "banners", [&] {
@@ -438,12 +441,6 @@ void TMainForm::publish()
     DownloadList->Schedule(true, -999);
     if (THandOverServer *server = AppContext().HandOverServer.get())
         server->Publish([this](const THandOverFrame &frame) { return DispatchHandOverFrame(frame); });
-}
-
-// TODO: the list file that the program's own command line names.
-QString TMainForm::ListFileFromCommandLine() const
-{
-    return QString();
 }
 
 bool TMainForm::IsUpdateCheckDue()

@@ -326,8 +326,16 @@ public:
     void AddGroupActionExecute();
     void EnableCompleteBalloonOnce();
     void OpenBrowserExtensionPage(const QString &browser, bool firstRun);
-    void ResumeOrAddPartialFile(const QString &fileName);
+    // Starts the download that owns a partial-download file (out of the trash first), else opens a modeless
+    // add window that continues the file from the address its trailer keeps; true when a window opened.
+    bool ResumeOrAddPartialFile(const QString &fileName);
+    // A download list file becomes the running list (only for a hand-over: the own command line chose the
+    // list at start-up); any other existing file is imported as a file of URLs. A numeric param is the
+    // next caught-links window's countdown; otherwise param may be option tags with a referer and cookies.
     void OpenListOrUrlFile(const QString &fileName, const QString &param, bool fromOwnCommandLine);
+    // TODO: collect the links of a file or a text with a referer and cookies, and offer them in the
+    // caught-links window.
+    void ImportUrls(const QString &file, const QString &text, const QString &referer, const QString &cookies);
     void RevealDownload(qint32 id);
     // Shows category id in the tree (rebuilt only when another is shown) and the window when it is hidden.
     void ShowCategoryInWindow(qint32 id);
@@ -521,6 +529,8 @@ private:
     void handOverFileOrList(const QString &name, QString referer);
     void importUrlListFile(const QString &fileName, const QString &referer);
     void handOverOwnCommandLine();
+    // The own command line's partial file, list file or file of URLs.
+    void openOwnCommandLineFile();
     // The application's minimise, which runs the window's minimise handling.
     void minimizeApplication();
     bool hidesIntoTray() const;

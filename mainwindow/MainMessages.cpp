@@ -181,7 +181,7 @@ bool TMainForm::HandleHandOver(int optionsSlot, const QString &origin)
 
 void TMainForm::handOverFileOrList(const QString &name, QString referer)
 {
-    if (QFileInfo(name).isFile() && name.contains(QLatin1String(".QKF"), Qt::CaseInsensitive)) {
+    if (IsPartialFileArgument(name)) {
         ResumeOrAddPartialFile(name);
         return;
     }
@@ -191,18 +191,6 @@ void TMainForm::handOverFileOrList(const QString &name, QString referer)
         importUrlListFile(name.mid(4), referer);
     else
         OpenListOrUrlFile(name, referer, false);
-}
-
-void TMainForm::importUrlListFile(const QString &fileName, const QString &referer)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("Hand-over: a handed-over list of URLs could not be read");
-        return;
-    }
-    const QString text = QStringLiteral("2\r\nSourceURL:") + referer + QStringLiteral("\r\n") +
-                         QString::fromUtf8(file.readAll());
-    ImportUrls(QString(), text, nullptr, QString(), 0, QString());
 }
 
 void TMainForm::ParseUrlOptions(const QString &tags, TUrlOptions &options)
@@ -335,19 +323,6 @@ void TMainForm::EnableCompleteBalloonOnce()
 void TMainForm::OpenBrowserExtensionPage(const QString &browser, bool)
 {
     PendingCommand(QStringLiteral("OpenBrowserExtensionPage(%1)").arg(browser));
-}
-
-// TODO: start the download a partial-download file belongs to, or add it.
-void TMainForm::ResumeOrAddPartialFile(const QString &)
-{
-    PendingCommand(QStringLiteral("ResumeOrAddPartialFile"));
-}
-
-// TODO: open a download list file as the current list, or import a file of URLs.
-void TMainForm::OpenListOrUrlFile(const QString &, const QString &param, bool fromOwnCommandLine)
-{
-    PendingCommand(QStringLiteral("OpenListOrUrlFile(%1, %2)")
-                       .arg(param, fromOwnCommandLine ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 // TODO: show the download's row, in its category, with the window.

@@ -51,13 +51,16 @@ void TMainForm::FormShow()
         return;
     const QString &first = arguments[0];
     const TURL url(FTPSFormAsFTP(first));
+    // "ALL|<file>" would pass for an address of the host "ALL|".
+    const bool urlList = IsUrlListFileArgument(first);
     // An address of a foreign scheme goes the hand-over's way too, which refuses it in words.
-    if (first != QLatin1String("-autorun") &&
+    if (first != QLatin1String("-autorun") && !urlList &&
         (url.Valid || url.IsTorrentFile || first == QLatin1String("-addurl") || NamesForeignScheme(first)))
         handOverOwnCommandLine();
     else if (first == QLatin1String("-addurls"))
         QMetaObject::invokeMethod(this, &TMainForm::AddingURLsActionExecute, Qt::QueuedConnection);
-    // TODO: partial-download files, list files and "ALL" lists on the own command line.
+    else if (first != QLatin1String("-autorun"))
+        QMetaObject::invokeMethod(this, &TMainForm::openOwnCommandLineFile, Qt::QueuedConnection);
     ++shownWithCommandLine;
 }
 

@@ -1,10 +1,12 @@
 #include "mainwindow/MainStatusBar.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
 #include <QStyleOption>
@@ -193,6 +195,7 @@ TMainStatusBar::TMainStatusBar(TMainForm &form) : form(form), mapImages(statusMa
     SpeedTrackBar->setTickPosition(QSlider::NoTicks);
     SpeedTrackBar->setEnabled(false);
     SpeedTrackBar->hide();
+    connect(SpeedTrackBar, &QSlider::valueChanged, this, &TMainStatusBar::SpeedTrackBarChange);
 
     UpdateStatusBarAction = form.NewAction("UpdateStatusBarAction");
     const QItemSelectionModel *selection = form.DownloadView->ListView->selectionModel();
@@ -203,6 +206,7 @@ TMainStatusBar::TMainStatusBar(TMainForm &form) : form(form), mapImages(statusMa
 void TMainStatusBar::ApplyLanguage()
 {
     SpeedFormat = form.MainText(12035);
+    speedTrackBarHint = form.MainText(12036);
     const QString none = QStringLiteral("0");
     StatusPanelHints = {form.MainText(13201),
                         form.MainText(12039),
@@ -374,6 +378,29 @@ void TMainStatusBar::FormResize()
     SpeedTrackBar->show();
     const int left = Panels[0].Width + Panels[1].Width + ScaleByDPI(3);
     SpeedTrackBar->setGeometry(left, 1, Panels[2].Width - ScaleByDPI(6), StatusPanels->height() - 2);
+}
+
+void TMainStatusBar::SpeedTrackBarChange()
+{
+    if (!form.ProgrammOptions)
+        return;
+    const int position = SpeedTrackBar->value();
+    form.ProgrammOptions->ManualSpeedLimit = position;
+    const QString hint = FormatTemplate(speedTrackBarHint, form.SizeToText(2, 1, position));
+    SpeedTrackBar->setToolTip(hint);
+    QToolTip::showText(QCursor::pos(), hint, SpeedTrackBar);
+    form.OptionsSavePending = true;
+}
+
+void TMainStatusBar::ShowSpeedTrackBar(bool show)
+{
+    Panels[2].Width = show ? ScaleByDPI(SpeedTrackBarPanelWidth) : 0;
+    if (show && form.ProgrammOptions) {
+        // Placing the bar is no choice of the user's.
+        const QSignalBlocker quiet(SpeedTrackBar);
+        SpeedTrackBar->setValue(form.ProgrammOptions->GetSpeedLimit());
+    }
+    FormResize();
 }
 
 int TMainStatusBar::widthFrom(int first) const

@@ -74,6 +74,11 @@ public:
     void RepaintSectionsIfSelected(const TDownloadFileData *record);
     // Panel 0 takes what the others leave; the map and the track bar follow their panels.
     void FormResize();
+    // The user moved the track bar: its position is the manual speed limit, shown at the cursor at once,
+    // and the next tick saves the options.
+    void SpeedTrackBarChange();
+    // Panel 2 with the track bar at the speed limit in force, or no panel 2.
+    void ShowSpeedTrackBar(bool show);
     // The panel under x; PanelCount beyond the last one.
     int PanelAt(int x) const;
     // The left edge of panel.
@@ -98,6 +103,7 @@ private:
 
     TMainForm &form;
     TSectionMapImages mapImages;
+    QString speedTrackBarHint; // the kept template of the track bar's hint
     // The parts of panel 0's link: the shown address and the referer behind the label.
     QString linkURL;
     QString linkReferer;

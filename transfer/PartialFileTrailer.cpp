@@ -1,6 +1,10 @@
 #include "transfer/PartialFileTrailer.h"
 
+#include <QFile>
+#include <QMutexLocker>
 #include <QtEndian>
+
+#include "transfer/DownloadFilesLock.h"
 
 namespace {
 
@@ -33,14 +37,12 @@ TPartArray decodeOldPartTable(const char *bytes)
 
 bool hasUrlBlock(QByteArrayView tail, qint64 fileLength)
 {
-    if (fileLength < UrlBlockBytes + ShortestTrailerFile)
-        return false;
-    QByteArrayView block = tail.last(UrlBlockBytes);
-    const qsizetype zero = block.indexOf('\0');
-    if (zero >= 0)
-        block = block.first(zero);
-    const QByteArrayView text = block.trimmed();
-    return text.size() >= 7 && text.startsWith(UrlBlockTag);
+    return fileLength >= UrlBlockBytes + ShortestTrailerFile && !TrailerBlockURL(tail).isEmpty();
+}
+
+bool isBlankOrControl(char c)
+{
+    return quint8(c) <= quint8(' ');
 }
 
 } // namespace
@@ -88,6 +90,31 @@ QByteArray EncodeTrailer(const TPartArray &parts, const QByteArray &url)
         trailer.append(blockStart + UrlBlockBytes - trailer.size(), '\0');
     }
     return trailer;
+}
+
+QByteArray TrailerBlockURL(QByteArrayView tail)
+{
+    if (tail.size() < UrlBlockBytes)
+        return {};
+    QByteArrayView text = tail.last(UrlBlockBytes);
+    if (const qsizetype zero = text.indexOf('\0'); zero >= 0)
+        text = text.first(zero);
+    while (!text.isEmpty() && isBlankOrControl(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && isBlankOrControl(text.back()))
+        text.chop(1);
+    if (!text.startsWith(UrlBlockTag))
+        return {};
+    return text.sliced(UrlBlockTag.size()).toByteArray();
+}
+
+QString ReadUrlFromPartialFile(const QString &FileName)
+{
+    QMutexLocker lock(&DownloadFilesLock());
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= UrlBlockBytes || !file.seek(file.size() - UrlBlockBytes))
+        return QString();
+    return QString::fromUtf8(TrailerBlockURL(file.read(UrlBlockBytes)));
 }
 
 std::optional<TTrailer> ParseTrailer(QByteArrayView tail, qint64 fileLength)

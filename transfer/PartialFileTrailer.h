@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 #include "transfer/PartTable.h"
 
@@ -37,3 +38,11 @@ struct TTrailer
 // the marker existed hold eleven records of four int32 values. Parts that received nothing past their
 // start are cleared. None for a file too short to hold any trailer.
 std::optional<TTrailer> ParseTrailer(QByteArrayView tail, qint64 fileLength);
+
+// The URL of the URL block that ends tail: its last UrlBlockBytes taken as text up to the first NUL and
+// trimmed of blanks and control characters, then the text after "UURRLL". Empty without such a block.
+QByteArray TrailerBlockURL(QByteArrayView tail);
+// The URL that the trailer of a partial file keeps, read under DownloadFilesLock so that a running
+// transfer's half-written trailer is never seen; empty for a file of UrlBlockBytes or less, a file
+// without a URL block, and any error.
+QString ReadUrlFromPartialFile(const QString &FileName);

@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
 #include "downloads/DownloadFileData.h"
+#include "downloads/MyNodes.h"
 #include "fakes/RecordingLauncher.h"
 #include "foundation/AppContext.h"
 #include "foundation/ProgrammOptions.h"
@@ -28,6 +30,8 @@
 #include "platform/HandOverSender.h"
 #include "platform/HandOverServer.h"
 #include "platform/PrivateFolder.h"
+#include "transfer/PartialFileTrailer.h"
+#include "ModalScript.h"
 
 namespace {
 
@@ -127,6 +131,7 @@ public:
 
     TMainForm &form() { return created.form(); }
     const TestFolders &folders() const { return created.folders; }
+    RecordingList &list() { return *created.list; }
     std::vector<std::unique_ptr<OpenedWindow>> &opened() { return windows.Opened; }
     void onModal(std::function<void(FakeAddWindow &)> act) { windows.OnModal = std::move(act); }
 
@@ -187,6 +192,12 @@ THandOverFrame notifyFrame(qint64 code, qint64 argument, const Values &values = 
     frame.LParam = argument;
     frame.Values = values;
     return frame;
+}
+
+// The imports the receiver asked for; the main timer's first tick may ask for other commands meanwhile.
+QStringList imports(const Receiver &receiver)
+{
+    return receiver.Commands.filter(QStringLiteral("ImportUrls("));
 }
 
 QByteArray settingsFileText()
@@ -338,29 +349,34 @@ TEST(HandOverReceiver, AFrameServedInsideAModalWindowKeepsItsOwnValues)
 TEST(HandOverReceiver, FilesAndListsAreServedOnlyForTheUsersCommandLine)
 {
     Receiver receiver;
-    const QString partial = receiver.folders().writeFile("d/film.mkv.qkf", "part");
+    const QString links = receiver.folders().writeFile("d/links.txt", "http://127.0.0.1/a.zip\n");
+    const QString partial = receiver.folders().writeFile(
+        "d/film.mkv.qkf", QByteArray(1000, 'x') + EncodeTrailer(TPartArray{}, "http://127.0.0.1/film.mkv"));
     struct Case
     {
         QString url;
         QString origin;
-        QString command; // empty: dropped with a log line
+        QString command; // the import it asks for
+        size_t windows;
+        bool dropped;
     };
+    const QString imported = QStringLiteral("ImportUrls(%1|||)").arg(links);
     const Case cases[] = {
-        {"no such list.txt", CommandLineOrigin, "OpenListOrUrlFile(, false)"},
-        {"no such list.txt", ProgramOrigin, "OpenListOrUrlFile(, false)"},
-        {"no such list.txt", "extension", ""},
-        {partial, CommandLineOrigin, "ResumeOrAddPartialFile"},
-        {partial, "extension", ""},
+        {links, CommandLineOrigin, imported, 0, false},
+        {links, ProgramOrigin, imported, 0, false},
+        {links, "extension", "", 0, true},
+        {partial, CommandLineOrigin, "", 1, false},
+        {partial, "extension", "", 1, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.url + u' ' + c.origin).toStdString());
         receiver.Commands.clear();
         LogCapture log;
         receiver.form().DispatchHandOverFrame(addUrlFrame({{"AddingURL", c.url}}, 0, c.origin));
-        EXPECT_EQ(receiver.Commands, c.command.isEmpty() ? QStringList() : QStringList{c.command});
-        EXPECT_EQ(log.contains("was dropped"), c.command.isEmpty());
+        EXPECT_EQ(imports(receiver), c.command.isEmpty() ? QStringList() : QStringList{c.command});
+        EXPECT_EQ(log.contains("was dropped"), c.dropped);
         EXPECT_FALSE(log.contains(c.url));
-        EXPECT_TRUE(receiver.opened().empty());
+        EXPECT_EQ(receiver.opened().size(), c.windows);
     }
 }
 
@@ -587,4 +603,212 @@ TEST(HandOverReceiver, AfterTheExitCommandNoHandOverIsServed)
     form.DispatchHandOverFrame(show);
     EXPECT_TRUE(receiver.opened().empty());
     EXPECT_FALSE(form.isVisible());
+}
+
+namespace {
+
+const QByteArray emptyListText = "<?xml version=\"1.0\"?>\r\n<DownloadList Version=\"6\" NextID=\"1\">\r\n</DownloadList>\r\n";
+
+// A partial file of 1000 bytes of data whose trailer the transfer's own writer made.
+QByteArray partialFileBytes(const QByteArray &url)
+{
+    return QByteArray(1000, 'x') + EncodeTrailer(TPartArray{}, url);
+}
+
+QString writeFileAt(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+}
+
+// The first show of the running instance, and what it queued served.
+void showFirstTime(Receiver &receiver)
+{
+    receiver.form().show();
+    QCoreApplication::processEvents();
+}
+
+QString importCommand(const QString &file, const QString &text, const QString &referer = {},
+                      const QString &cookies = {})
+{
+    return QStringLiteral("ImportUrls(%1|%2|%3|%4)").arg(file, text, referer, cookies);
+}
+
+} // namespace
+
+TEST(HandOverReceiver, AFirstStartWithAPartialFileStartsItsDownloadOutOfTheTrash)
+{
+    for (const char *suffix : {".QKF", ".qkf"}) {
+        SCOPED_TRACE(suffix);
+        QTemporaryDir dir;
+        const QString target = dir.path() + "/film.mkv";
+        const QString partial = writeFileAt(target + suffix, partialFileBytes("http://127.0.0.1/film.mkv"));
+        Receiver receiver({partial});
+        TDownloadFileData &download = addDownload(receiver.form(), TReservedNodeID::Trash);
+        download.SetFileName(target);
+        showFirstTime(receiver);
+        EXPECT_EQ(download.NodeID, TReservedNodeID::DefaultCategory);
+        EXPECT_TRUE(receiver.list().Duties.contains(QStringLiteral("StartByIDs(%1 , false, false)").arg(download.ID)))
+            << receiver.list().Duties.join(u'\n').toStdString();
+        EXPECT_TRUE(receiver.opened().empty());
+    }
+}
+
+TEST(HandOverReceiver, APartialFileOfNoDownloadOpensAnAddWindowFromTheAddressItsTrailerKeeps)
+{
+    const QByteArray url = "http://127.0.0.1/movie.avi";
+    const QByteArray block = "UURRLL" + url + QByteArray(256 - 6 - url.size(), '\0');
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        bool window;
+    };
+    const Case cases[] = {
+        {"movie.avi.qkf", partialFileBytes(url), true},
+        {"movie.avi.QKF", "x" + block, true},               // 257 bytes
+        {"movie.avi.Qkf", block, false},                    // 256 bytes
+        {"movie.avi.qkf", QByteArray(600, 'x') + "UURRLL" + QByteArray(250, '\0'), false},
+        {"movie.avi.qkf", partialFileBytes("no address"), false},
+        {"movie.avi.qkf", partialFileBytes(""), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes.right(300).toStdString());
+        QTemporaryDir dir;
+        const QString partial = writeFileAt(dir.path() + u'/' + c.name, c.bytes);
+        Receiver receiver({partial});
+        showFirstTime(receiver);
+        ASSERT_EQ(receiver.opened().size(), c.window ? 1u : 0u);
+        if (!c.window)
+            continue;
+        const TAddRequest &request = receiver.opened()[0]->Arguments;
+        EXPECT_EQ(request.URL, url);
+        EXPECT_EQ(request.FileName, "movie.avi");
+        EXPECT_EQ(request.SaveFolder, dir.path() + u'/');
+        EXPECT_EQ(request.PartialFile, partial);
+        EXPECT_TRUE(request.Modeless);
+    }
+}
+
+TEST(HandOverReceiver, TheListFileTheCommandLineNamesIsTheListOfTheStartAndNothingMoreHappensOnShow)
+{
+    QStringList commands;
+    CreatedForm created({}, {"work.xml"}, false, {}, [&commands](TMainFormParts &parts) {
+        const QString lists = AppContext().ProgramDir + "lists/";
+        QDir().mkpath(lists);
+        writeFileAt(lists + "work.xml", emptyListText);
+        writeFileAt(lists + "other.xml", "<DownloadList Version=\"6\">");
+        parts.PendingCommandCalled = [&commands](const QString &command) { commands.append(command); };
+    });
+    const QString workList = AppContext().ProgramDir + "lists/work.xml";
+    EXPECT_EQ(created.list->ListPath, workList);
+    EXPECT_EQ(created.setting("DefaultDownloadList"), workList);
+    created.form().show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commands.filter("ImportUrls"), QStringList());
+
+    const std::pair<QStringList, QString> cases[] = {
+        {{"work.xml", "15"}, workList},
+        {{"-addurl"}, ""},
+        {{"http://127.0.0.1/work.xml"}, ""},
+        {{"other.xml"}, ""}, // no list's closing tag
+        {{"missing.xml"}, ""},
+        {{"lists/work.xml"}, ""}, // a name with a folder is not searched for
+    };
+    for (const auto &[arguments, path] : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        AppContext().CommandLine = arguments;
+        EXPECT_EQ(created.form().ListFileFromCommandLine(), path);
+    }
+}
+
+TEST(HandOverReceiver, ASecondStartHandingOverAListFileSwitchesToItWhenItCanBeRead)
+{
+    Receiver receiver;
+    TMainForm &form = receiver.form();
+    form.show();
+    const QString other = receiver.folders().writeFile("other.xml", emptyListText);
+    const QString broken = receiver.folders().writeFile("broken.xml", "no list here </DownloadList>");
+    const QString current = form.DownloadList->ListPath;
+    const QByteArray currentBytes = fileBytes(current);
+    const QString defaultList = AppSettingsStore().ReadSetting("DefaultDownloadList");
+    // The answer comes back once the receiver has served the hand-over.
+    const auto handOver = [&receiver](const QString &file) {
+        receiver.send(addUrlFrame({{"AddingURL", file}}, 0, CommandLineOrigin), true);
+    };
+
+    handOver(broken);
+    EXPECT_EQ(form.DownloadList->ListPath, current);
+    EXPECT_EQ(fileBytes(current), currentBytes);
+    EXPECT_EQ(fileBytes(broken), "no list here </DownloadList>");
+    EXPECT_EQ(AppSettingsStore().ReadSetting("DefaultDownloadList"), defaultList);
+
+    SecondStart start({other});
+    ASSERT_TRUE(start.endsWith(0));
+    ASSERT_TRUE(waitUntil([&] { return form.DownloadList->ListPath == other; }));
+    EXPECT_EQ(AppSettingsStore().ReadSetting("DefaultDownloadList"), other);
+    const TDownloadFileList *switched = form.DownloadList.get();
+    handOver(other);
+    EXPECT_EQ(form.DownloadList.get(), switched);
+    EXPECT_EQ(imports(receiver), QStringList());
+}
+
+TEST(HandOverReceiver, AFileOfURLsIsImportedWithTheCountdownOrTheOptionTagsOfTheSecondArgument)
+{
+    QTemporaryDir dir;
+    const QString links = writeFileAt(dir.path() + "/links.txt", "http://127.0.0.1/a.zip\n");
+    struct Case
+    {
+        QStringList arguments;
+        int seconds;
+        QString command; // empty: nothing imported
+    };
+    const Case cases[] = {
+        {{links, "15"}, 15, importCommand(links, "")},
+        {{links, "<referer>http://r/</referer> <cookies>c=1</cookies> "}, 0, importCommand(links, "", "http://r/", "c=1")},
+        {{links, "15x"}, 0, importCommand(links, "")},
+        {{links}, 0, importCommand(links, "")},
+        {{dir.path() + "/missing.txt", "15"}, 15, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        Receiver receiver(c.arguments);
+        showFirstTime(receiver);
+        EXPECT_EQ(receiver.form().CatchAutoAcceptSeconds, c.seconds);
+        EXPECT_EQ(imports(receiver), c.command.isEmpty() ? QStringList() : QStringList{c.command});
+    }
+}
+
+TEST(HandOverReceiver, TheAllFormsOfTheFirstStartImportTheirFileAsAPageWithItsReferer)
+{
+    QTemporaryDir dir;
+    const QString words = dir.path() + "/my";
+    const QString list = writeFileAt(words + " list.txt", "http://127.0.0.1/a.zip\r\n");
+    const QString text = "2\r\nSourceURL:%1\r\nhttp://127.0.0.1/a.zip\r\n";
+    const std::pair<QStringList, QString> cases[] = {
+        {{"ALL", "http://r/", words, "list.txt"}, text.arg("http://r/")},
+        {{"ALL", "http://r/", words, " list.txt "}, ""}, // the blanks inside stay: no such file
+        {{"ALL|http://r/ |" + words, "list.txt"}, text.arg("http://r/ ")},
+        {{"ALL|" + words, "list.txt"}, text.arg("")},
+    };
+    for (const auto &[arguments, imported] : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        ModalScript script;
+        Receiver receiver(arguments);
+        showFirstTime(receiver);
+        EXPECT_EQ(imports(receiver), imported.isEmpty() ? QStringList() : QStringList{importCommand("", imported)});
+        // A file that cannot be read is the exception box's.
+        EXPECT_EQ(script.Boxes.size(), imported.isEmpty() ? 1 : 0);
+        if (imported.isEmpty() && !script.Boxes.isEmpty()) {
+            EXPECT_TRUE(script.Boxes[0].contains("list.txt")) << script.Boxes[0].toStdString();
+        }
+    }
 }

@@ -3,13 +3,16 @@
 #include <QHelpEvent>
 #include <QSlider>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
 #include "ModalScript.h"
 #include "fakes/RecordingLauncher.h"
 #include "fakes/BareTransfer.h"
+#include "foundation/ConnectionTypes.h"
 #include "foundation/Language.h"
+#include "foundation/NumberTexts.h"
 #include "foundation/URL.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/MainStatusBar.h"
@@ -332,4 +335,62 @@ TEST_F(StatusBarWindow, AHistoryRowLinksToItsAddress)
     selectRows(form, {0, 1});
     form.TimerTimer();
     EXPECT_EQ(bar.Panels[0].Text, FormatTemplate(form.MainText(12038), "2", form.SizeToText(2, 1, 15 * MB)));
+}
+
+TEST_F(StatusBarWindow, TheSpeedTrackBarSetsTheManualLimitAndShowsItAtOnce)
+{
+    TProgrammOptions &options = *form.ProgrammOptions;
+    options.ChannelSpeed = 5000000;
+    options.SpeedMode = SpeedModeManual;
+    options.ManualSpeedLimit = 1000000;
+    bar.ShowSpeedTrackBar(true);
+    EXPECT_EQ(bar.Panels[2].Width, ScaleByDPI(TMainStatusBar::SpeedTrackBarPanelWidth));
+    EXPECT_TRUE(bar.SpeedTrackBar->isVisible());
+    EXPECT_EQ(bar.SpeedTrackBar->value(), 1000000);
+    EXPECT_FALSE(form.OptionsSavePending); // placing the bar is no change of the user's
+
+    struct Case
+    {
+        bool byteSizes;
+        int position;
+        QString hint;
+    };
+    const Case cases[] = {
+        {false, 2097152, "Speed limit: 2.00 MB/s"},
+        {true, 2097152, "Speed limit: 2 097 152/s"},
+        {false, 1536, "Speed limit: 1.5 KB/s"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.position);
+        options.IUseByteSizes = c.byteSizes;
+        bar.SpeedTrackBar->setValue(500);
+        form.OptionsSavePending = false;
+        bar.SpeedTrackBar->setValue(c.position);
+        EXPECT_EQ(options.ManualSpeedLimit, c.position);
+        EXPECT_TRUE(form.OptionsSavePending);
+        EXPECT_EQ(bar.SpeedTrackBar->toolTip(), c.hint);
+        EXPECT_EQ(QToolTip::text(), c.hint);
+    }
+
+    bar.ShowSpeedTrackBar(false);
+    EXPECT_EQ(bar.Panels[2].Width, 0);
+    EXPECT_TRUE(bar.SpeedTrackBar->isHidden());
+}
+
+TEST(SpeedTrackBar, ShowsFromTheStartInTheManualSpeedModeOnly)
+{
+    for (const char *mode : {"4", "0"}) {
+        SCOPED_TRACE(mode);
+        // Stored options are read once a first run has written them.
+        CreatedForm created(Settings{{"MaxNumberSections", "8"}, {"SpeedMode", mode}, {"ManualSpeedLimit", "3000"}});
+        const TMainStatusBar &bar = *created.form().MainStatusBar;
+        const bool manual = QByteArray(mode) == "4";
+        EXPECT_EQ(bar.Panels[2].Width, manual ? ScaleByDPI(TMainStatusBar::SpeedTrackBarPanelWidth) : 0);
+        if (manual) {
+            EXPECT_EQ(bar.SpeedTrackBar->value(), 3000);
+        }
+        EXPECT_EQ(bar.SpeedTrackBar->minimum(), 500);
+        EXPECT_EQ(bar.SpeedTrackBar->singleStep(), 100);
+        EXPECT_EQ(bar.SpeedTrackBar->tickPosition(), QSlider::NoTicks);
+    }
 }
