@@ -134,6 +134,21 @@ TListCommands::TListCommands(TMainForm &form) : form(form)
     MarkAsReadAction = command("MarkAsReadAction", &TListCommands::MarkAsReadActionExecute);
     MarkAsUnreadAction = command("MarkAsUnreadAction", &TListCommands::MarkAsUnreadActionExecute);
     RestoreDeletedAction = command("RestoreDeletedAction", &TListCommands::RestoreDeletedActionExecute);
+    const auto priorityCommand = [&](const char *name, quint8 priority) {
+        QAction *action = command(name, nullptr);
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, priority] { SetSelectedPriority(priority); });
+        return action;
+    };
+    HighPriorityAction = priorityCommand("HighPriorityAction", 1);
+    NormalPriorityAction = priorityCommand("NormalPriorityAction", 0);
+    LowPriorityAction = priorityCommand("LowPriorityAction", 3);
+    for (QMenu **menu : {&PriorityMenuItem, &PriorityMainMenuItem}) {
+        *menu = new QMenu(&form);
+        (*menu)->addActions({HighPriorityAction, NormalPriorityAction, LowPriorityAction});
+    }
+    PriorityMenuItem->setObjectName(QStringLiteral("PriorityMenuItem"));
+    PriorityMainMenuItem->setObjectName(QStringLiteral("PriorityMainMenuItem"));
 
     // The delete keys act only where the downloads have the focus; Shift and Ctrl delete the files too.
     DeleteAction->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::SHIFT | Qt::Key_Delete),
@@ -149,6 +164,7 @@ TListCommands::TListCommands(TMainForm &form) : form(form)
     ListViewPopupMenu = new QMenu(&form);
     ListViewPopupMenu->setObjectName(QStringLiteral("ListViewPopupMenu"));
     ListViewPopupMenu->addActions({StartAction, PauseAction, DeleteAction, RestoreDeletedAction});
+    ListViewPopupMenu->addMenu(PriorityMenuItem);
     ListViewPopupMenu->addSeparator();
     ListViewPopupMenu->addActions({CopyURLAction, RedownloadAction});
     ListViewPopupMenu->addSeparator();
@@ -179,6 +195,11 @@ void TListCommands::ApplyLanguage()
     TMainForm::SetActionHint(StartAllAction, form.MainText(11141));
     TMainForm::SetActionHint(StopAllAction, form.MainText(11142));
     caption(DeleteAllDownloadedAction, 11043);
+    PriorityMenuItem->setTitle(form.MainText(11227));
+    PriorityMainMenuItem->setTitle(form.MainText(11227));
+    caption(NormalPriorityAction, 11228);
+    caption(HighPriorityAction, 11229);
+    caption(LowPriorityAction, 11248);
     TMainForm::SetActionHint(DeleteAllDownloadedAction, form.MainText(11143));
     caption(RestoreDeletedAction, 11222);
 }
@@ -194,6 +215,7 @@ void TListCommands::ListViewContextPopup(const QPoint &pos)
     if (form.CategoryView->IsHistoryView() || form.ListColumns->NearListTop(pos))
         return;
     form.UpdateListCommands();
+    ShellMenuFromListPopup = true;
     ListViewPopupMenu->popup(form.DownloadView->ListView->viewport()->mapToGlobal(pos));
 }
 
@@ -218,6 +240,59 @@ void TListCommands::UpdateCommands()
     RedownloadActionUpdate();
     DeleteAllDownloadedActionUpdate();
     RestoreDeletedActionUpdate();
+    PriorityActionsUpdate();
+}
+
+void TListCommands::DownloadMenuItemClick()
+{
+    ShellMenuFromListPopup = false;
+}
+
+QList<TDownloadFileData *> TListCommands::priorityDownloads() const
+{
+    QList<TDownloadFileData *> downloads = form.DownloadView->SelectedDownloads();
+    const TMyNodeList *categories = form.Categories();
+    downloads.removeIf([categories](const TDownloadFileData *download) {
+        return download->State == StateDownloaded &&
+               !(categories && categories->IsDescendantOf(download->NodeID, TReservedNodeID::AutoUpdateRoot));
+    });
+    return downloads;
+}
+
+bool TListCommands::SelectionCanTakePriority() const
+{
+    return !priorityDownloads().isEmpty();
+}
+
+void TListCommands::SetSelectedPriority(quint8 priority)
+{
+    QString ids;
+    for (const TDownloadFileData *download : priorityDownloads())
+        ids += QString::number(download->ID) + u' ';
+    if (ids.isEmpty())
+        return;
+    form.DownloadList->SetPriorityByIDs(ids, priority);
+    form.DownloadView->ListView->viewport()->update();
+}
+
+void TListCommands::PriorityActionsUpdate()
+{
+    const std::pair<QAction *, quint8> commands[] = {
+        {NormalPriorityAction, 0}, {HighPriorityAction, 1}, {LowPriorityAction, 3}};
+    const QList<TDownloadFileData *> downloads = priorityDownloads();
+    QList<quint8> seen;
+    for (const TDownloadFileData *download : downloads) {
+        const bool listed = std::any_of(std::begin(commands), std::end(commands),
+                                        [download](const auto &command) { return command.second == download->Priority; });
+        if (listed && !seen.contains(download->Priority))
+            seen.append(download->Priority);
+        if (seen.size() == 3)
+            break;
+    }
+    for (const auto &[action, priority] : commands)
+        action->setChecked(seen == QList<quint8>{priority});
+    PriorityMenuItem->setEnabled(!downloads.isEmpty());
+    PriorityMainMenuItem->setEnabled(!downloads.isEmpty());
 }
 
 void TListCommands::setStartCaption(int captionId, int hintId, const QString &suffix)

@@ -43,7 +43,16 @@ public:
     QAction *MarkAsReadAction = nullptr;
     QAction *MarkAsUnreadAction = nullptr;
     QAction *RestoreDeletedAction = nullptr;
+    // The priority commands, in the rows' context menu (PriorityMenuItem) and in the Download menu
+    // (PriorityMainMenuItem).
+    QAction *HighPriorityAction = nullptr;
+    QAction *NormalPriorityAction = nullptr;
+    QAction *LowPriorityAction = nullptr;
+    QMenu *PriorityMenuItem = nullptr;
+    QMenu *PriorityMainMenuItem = nullptr;
     QMenu *ListViewPopupMenu = nullptr; // the download rows' context menu
+    // Whether the menu opened last was the rows' context menu rather than the Download menu.
+    bool ShellMenuFromListPopup = false;
     // The time of the last delete command; 0 before the first.
     TDateTime LastDeleteTime = 0;
 
@@ -90,9 +99,21 @@ public:
     void ListViewDblClick();
     // The rows' context menu at pos of the list's viewport, its commands updated first.
     void ListViewContextPopup(const QPoint &pos);
+    // The Download menu opens.
+    void DownloadMenuItemClick();
+    // Whether a selected download outside the trash can take a priority: one not downloaded yet, or one
+    // in an automatically updated category.
+    bool SelectionCanTakePriority() const;
+    // Gives the selected downloads that can take one the priority (a TDownloadPriority value).
+    void SetSelectedPriority(quint8 priority);
+    // Enables the priority menus; each command is checked when the selected downloads that can take a
+    // priority all have its own.
+    void PriorityActionsUpdate();
 
 private:
     void markFinished(void (TDownloadFileList::*mark)(const QString &IDs));
+    // The selected downloads outside the trash that can take a priority.
+    QList<TDownloadFileData *> priorityDownloads() const;
     void setStartCaption(int captionId, int hintId, const QString &suffix = QString());
     void showProperties(TDownloadFileData &download, bool modeless);
 

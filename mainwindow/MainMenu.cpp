@@ -34,6 +34,7 @@ TMainMenu::TMainMenu(TMainForm &form) : form(form)
     DownloadMenu = bar->addMenu(QString());
     DownloadMenu->setObjectName(QStringLiteral("DownloadMenuItem"));
     DownloadMenu->addActions({list.StartAction, list.PauseAction, list.DeleteAction, list.RestoreDeletedAction});
+    DownloadMenu->addMenu(list.PriorityMainMenuItem);
     DownloadMenu->addSeparator();
     DownloadMenu->addActions({list.CopyURLAction, list.RedownloadAction});
     DownloadMenu->addSeparator();
@@ -46,6 +47,7 @@ TMainMenu::TMainMenu(TMainForm &form) : form(form)
     ActionMenu->addAction(OptionsAction);
     ViewMenu = bar->addMenu(QString());
     ViewMenu->setObjectName(QStringLiteral("ViewMenuItem"));
+    connect(DownloadMenu, &QMenu::aboutToShow, form.ListCommands.get(), &TListCommands::DownloadMenuItemClick);
     for (QMenu *menu : {FileMenu, DownloadMenu, ActionMenu, ViewMenu})
         connect(menu, &QMenu::aboutToShow, &form, &TMainForm::UpdateListCommands);
 }

@@ -712,3 +712,73 @@ TEST_F(ListCommands, RestoreShowsInTheTrashAndForTrashedSelectionsAndTakesTheDow
     EXPECT_EQ(kept.NodeID, TReservedNodeID::DefaultCategory);
     EXPECT_EQ(trashed.NodeID, TReservedNodeID::Trash);
 }
+
+TEST_F(ListCommands, PrioritiesGoToTheSelectedDownloadsThatCanTakeOne)
+{
+    const qint32 feeds =
+        form.Categories()->AddNode(-1, TReservedNodeID::AutoUpdateRoot, 2, "Feeds", "/tmp/", {}, 0, 0)->ID;
+    TDownloadFileData &normal = add();
+    TDownloadFileData &high = add();
+    high.Priority = 1;
+    TDownloadFileData &low = add();
+    low.Priority = 3;
+    TDownloadFileData &done = add(StateDownloaded);
+    done.Priority = 1;
+    TDownloadFileData &doneFeed = add(StateDownloaded, feeds);
+    TListCommands &commands = *form.ListCommands;
+    const auto checks = [&commands] {
+        return QList<bool>{commands.HighPriorityAction->isChecked(), commands.NormalPriorityAction->isChecked(),
+                           commands.LowPriorityAction->isChecked()};
+    };
+    struct Case
+    {
+        QList<const TDownloadFileData *> selection;
+        bool enabled;
+        QList<bool> checked; // high, normal, low
+    };
+    const Case cases[] = {
+        {{&normal, &high}, true, {false, false, false}},
+        {{&high}, true, {true, false, false}},
+        {{&high, &done}, true, {true, false, false}}, // a finished download has no say
+        {{&low, &normal, &high}, true, {false, false, false}},
+        {{&done}, false, {false, false, false}},
+        {{&doneFeed}, true, {false, true, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.selection.size());
+        select(c.selection);
+        form.UpdateListCommands();
+        EXPECT_EQ(commands.PriorityMainMenuItem->isEnabled(), c.enabled);
+        EXPECT_EQ(commands.PriorityMenuItem->isEnabled(), c.enabled);
+        EXPECT_EQ(checks(), c.checked);
+    }
+
+    select({&normal, &done, &doneFeed});
+    commands.LowPriorityAction->trigger();
+    EXPECT_EQ(normal.Priority, 3);
+    EXPECT_EQ(done.Priority, 1);
+    EXPECT_EQ(doneFeed.Priority, 3);
+    form.UpdateListCommands();
+    EXPECT_EQ(checks(), QList<bool>({false, false, true}));
+
+    // A download in the trash is never sent.
+    TDownloadFileData &trashed = add(StatePaused, TReservedNodeID::Trash);
+    form.CategoryView->RebuildCategoryTree(TReservedNodeID::Trash);
+    select({&trashed});
+    ASSERT_EQ(form.DownloadView->SelectedRowCount(), 1) << form.ShowingCategoryID();
+    commands.HighPriorityAction->trigger();
+    EXPECT_EQ(trashed.Priority, PriorityNormal);
+    EXPECT_FALSE(commands.SelectionCanTakePriority());
+}
+
+TEST_F(ListCommands, TheRowsMenuMarksItselfForTheShellMenuUntilTheDownloadMenuOpens)
+{
+    TListCommands &commands = *form.ListCommands;
+    select({&add()});
+    const QTreeView &view = *form.DownloadView->ListView;
+    commands.ListViewContextPopup(view.visualRect(form.DownloadView->DownloadRows->index(0, 0)).center());
+    EXPECT_TRUE(commands.ShellMenuFromListPopup);
+    commands.ListViewPopupMenu->hide();
+    emit form.MainMenu->DownloadMenu->aboutToShow();
+    EXPECT_FALSE(commands.ShellMenuFromListPopup);
+}
