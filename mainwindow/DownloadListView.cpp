@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMutexLocker>
 #include <QSet>
+#include <QToolTip>
 #include <QTreeView>
 #include <algorithm>
 
@@ -69,6 +72,12 @@ protected:
         else
             event->ignore();
     }
+    bool viewportEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTip && view.ShowListCellHint(static_cast<QHelpEvent *>(event)->pos()))
+            return true;
+        return QTreeView::viewportEvent(event);
+    }
     // The list view reorders the list; the view's own drop would hand the rows to the model.
     void dropEvent(QDropEvent *event) override
     {
@@ -89,6 +98,27 @@ private:
 };
 
 } // namespace
+
+std::optional<TListCellHint> ListCellHint(const TListCellHintInput &input)
+{
+    constexpr int negativeWidthCounts = 600;
+    constexpr int hintIndent = 4;
+    if (!input.DescriptionShown)
+        return std::nullopt;
+    const qsizetype columns = std::min(input.ColumnWidths.size(), input.Texts.size());
+    int left = 0;
+    for (qsizetype column = 0; column < columns; ++column) {
+        const int width = input.ColumnWidths[column] < 0 ? negativeWidthCounts : input.ColumnWidths[column];
+        if (input.CursorX - input.RowLeft >= left + width) {
+            left += width;
+            continue;
+        }
+        if (column != input.Texts.size() - 1 || input.TextWidths.value(column) <= width)
+            return std::nullopt;
+        return TListCellHint{input.Texts[column], input.RowLeft + left - hintIndent};
+    }
+    return std::nullopt;
+}
 
 TDownloadListView::TDownloadListView(TMainForm &form, QWidget *parent) : form(form)
 {
@@ -476,4 +506,38 @@ void TDownloadListView::ListViewDragDrop(const QMimeData *data, const QPoint &po
             return;
         reselectMovedBlock(block.IDs, before && dropRow > block.RowAbove ? dropRow - 1 : dropRow);
     });
+}
+
+bool TDownloadListView::ShowListCellHint(const QPoint &pos)
+{
+    constexpr int shownMs = 2500;
+    constexpr int reshowMs = 800;
+    if (!form.ProgrammOptions || !form.ProgrammOptions->ListViewColumnVisible[ColumnDescription])
+        return false;
+    QToolTip::hideText();
+    const QModelIndex row = ListView->indexAt(QPoint(2, pos.y()));
+    if (!row.isValid())
+        return true;
+    const QHeaderView &header = *ListView->header();
+    const QFontMetrics metrics(ListView->font());
+    TListCellHintInput input;
+    input.DescriptionShown = true;
+    input.CursorX = pos.x();
+    input.RowLeft = -header.offset();
+    for (int visual = 0; visual < header.count(); ++visual) {
+        const int column = header.logicalIndex(visual);
+        if (header.isSectionHidden(column))
+            continue;
+        const QString text = row.siblingAtColumn(column).data().toString();
+        input.ColumnWidths.append(header.sectionSize(column));
+        input.Texts.append(text);
+        input.TextWidths.append(metrics.horizontalAdvance(text));
+    }
+    const std::optional<TListCellHint> hint = ListCellHint(input);
+    if (!hint || (lastCellHint.isValid() && lastCellHint.elapsed() < reshowMs))
+        return true;
+    const QPoint at(hint->Left, ListView->visualRect(row).top() - 2);
+    QToolTip::showText(ListView->viewport()->mapToGlobal(at), hint->Text, ListView->viewport(), QRect(), shownMs);
+    lastCellHint.start();
+    return true;
 }

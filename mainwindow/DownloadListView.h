@@ -3,7 +3,10 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QElapsedTimer>
+#include <QStringList>
 #include <Qt>
+#include <optional>
 
 #include "downloads/HistoryFileList.h"
 #include "foundation/DateTimeValue.h"
@@ -17,6 +20,27 @@ class TDownloadFileData;
 class TDownloadListModel;
 class TMainForm;
 struct TDownloadRowContext;
+
+// What the hint of a cut cell looks at: the row's columns in display order with their widths (a negative
+// width counts 600), the row's texts with their widths in the list's font, and where the cursor and the
+// row's left edge are.
+struct TListCellHintInput
+{
+    bool DescriptionShown = false;
+    QList<int> ColumnWidths;
+    QStringList Texts;
+    QList<int> TextWidths;
+    int CursorX = 0;
+    int RowLeft = 0;
+};
+struct TListCellHint
+{
+    QString Text;
+    int Left = 0; // x of the hint, a little left of the cell
+};
+// The hint of the row's last cell when the cursor is over it and its text is wider than its column; none
+// while the description column is hidden.
+std::optional<TListCellHint> ListCellHint(const TListCellHintInput &input);
 
 // The download list view of the main window: its rows (downloads, or history records while a history
 // node is shown), the selection, its keys and the drags of its rows.
@@ -89,6 +113,9 @@ public:
     bool ListViewDragOver(const QMimeData *data, const QPoint &pos) const;
     // Puts the selected block at the dropped-on row: before it, or after the last row.
     void ListViewDragDrop(const QMimeData *data, const QPoint &pos);
+    // The list's hint at pos (the viewport's coordinates). While the description column is shown only a cut
+    // text of a row's last column shows, over its cell; false leaves the view its ordinary hint.
+    bool ShowListCellHint(const QPoint &pos);
 
 private:
     // One download row with texts that a whole refresh computes once.
@@ -98,4 +125,5 @@ private:
     void reselectMovedBlock(const QString &ids, int focusRow);
 
     TMainForm &form;
+    QElapsedTimer lastCellHint; // since the last hint of a cut cell showed
 };

@@ -41,6 +41,7 @@
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainFont.h"
 #include "mainwindow/MainMenu.h"
+#include "mainwindow/HintRules.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/MainToolBar.h"
@@ -95,6 +96,7 @@ void TMainForm::buildControls()
     setCentralWidget(central);
 
     MainStatusBar = std::make_unique<TMainStatusBar>(*this);
+    new THintRules(this);
     BrwIntAction = new QAction(this);
     BrwIntAction->setObjectName(QStringLiteral("BrwIntAction"));
     BrwIntAction->setCheckable(true);

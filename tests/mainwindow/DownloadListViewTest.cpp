@@ -1,4 +1,7 @@
+#include <QApplication>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QToolTip>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -11,7 +14,9 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
+#include "mainwindow/DownloadRows.h"
 #include "mainwindow/HistoryRows.h"
+#include "mainwindow/ListColumns.h"
 #include "ModelChangeLog.h"
 
 namespace {
@@ -212,4 +217,79 @@ TEST_F(ListWindow, SwitchingNodesShowsTheirRowsAtTheNewestEnd)
     categories.AddNode(-1, TReservedNodeID::CategoriesRoot, 2, "Music", "/d/m/", {}, 0, 0);
     form.CategoryView->SelectCategoryNode(TReservedNodeID::Completed);
     EXPECT_EQ(form.ShowingCategoryID(), programs);
+}
+
+TEST(ListCellHint, OnlyACutTextOfTheRowsLastColumnShowsWhileTheDescriptionIsShown)
+{
+    // Three columns of 100, 50 and 80 pixels from a row that starts 10 pixels left of the view.
+    struct Case
+    {
+        const char *what;
+        bool descriptionShown;
+        int cursorX;
+        int lastTextWidth;
+        std::optional<int> hintLeft;
+    };
+    const Case cases[] = {
+        {"a cut last cell", true, 150, 200, 136},
+        {"the description hidden", false, 150, 200, std::nullopt},
+        {"a cell that is not the last", true, 50, 200, std::nullopt},
+        {"a text that fits", true, 150, 80, std::nullopt},
+        {"right of every column", true, 230, 200, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TListCellHintInput input;
+        input.DescriptionShown = c.descriptionShown;
+        input.ColumnWidths = {100, 50, 80};
+        input.Texts = {"file.bin", "Paused", "a long description"};
+        input.TextWidths = {300, 30, c.lastTextWidth};
+        input.CursorX = c.cursorX;
+        input.RowLeft = -10;
+        const std::optional<TListCellHint> hint = ListCellHint(input);
+        ASSERT_EQ(hint.has_value(), c.hintLeft.has_value());
+        if (hint) {
+            EXPECT_EQ(hint->Text, "a long description");
+            EXPECT_EQ(hint->Left, *c.hintLeft);
+        }
+    }
+
+    // A negative width counts 600.
+    TListCellHintInput wide;
+    wide.DescriptionShown = true;
+    wide.ColumnWidths = {-1, 50};
+    wide.Texts = {"a", "b"};
+    wide.TextWidths = {1, 60};
+    wide.CursorX = 620;
+    ASSERT_TRUE(ListCellHint(wide));
+    EXPECT_EQ(ListCellHint(wide)->Left, 596);
+}
+
+TEST_F(ListWindow, TheListShowsTheCutDescriptionAsItsHintAndOtherwiseItsOrdinaryOne)
+{
+    form.resize(700, 400);
+    form.show();
+    TDownloadFileData &download = add();
+    download.Comment = QString(400, u'd');
+    form.ProgrammOptions->ListViewColumnVisible[ColumnDescription] = true;
+    form.ListColumns->BuildListColumns(true, false);
+    form.RefreshDownloadRows();
+    QApplication::processEvents();
+    QTreeView &view = *form.DownloadView->ListView;
+    const auto hintAt = [&view](int column) {
+        QToolTip::hideText();
+        const QModelIndex index = view.model()->index(0, column);
+        const QPoint pos = view.visualRect(index).center();
+        QHelpEvent event(QEvent::ToolTip, pos, view.viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(view.viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const int last = view.model()->columnCount() - 1;
+    EXPECT_EQ(hintAt(0), ""); // no ordinary hint while the description shows
+    EXPECT_EQ(hintAt(last), download.Comment);
+
+    form.ProgrammOptions->ListViewColumnVisible[ColumnDescription] = false;
+    form.ListColumns->BuildListColumns(true, false);
+    form.RefreshDownloadRows();
+    EXPECT_EQ(hintAt(0), "file1.bin");
 }
