@@ -181,6 +181,39 @@ TEST_F(ListCommands, DeleteAsksByTheFilesThatWouldGoAndSkipsTheTrash)
     EXPECT_TRUE(duties().filter("DeleteByIDs").isEmpty());
 }
 
+TEST_F(ListCommands, DeleteLeavesTheSelectedTrashRowsOut)
+{
+    TDownloadFileData &kept = add();
+    TDownloadFileData &leaving = add();
+    TDownloadFileData &trashed = add(StatePaused, TReservedNodeID::Trash);
+    const auto deletes = [&] { return duties().filter("DeleteByIDs"); };
+
+    form.CategoryView->SelectCategoryNode(TReservedNodeID::Trash);
+    ASSERT_EQ(form.ShowingCategoryID(), TReservedNodeID::Trash);
+    select({&trashed});
+    ASSERT_EQ(form.DownloadView->SelectedRowCount(), 1);
+    EXPECT_FALSE(form.ListCommands->DeleteAction->isEnabled());
+    {
+        ModalScript boxes;
+        pressDelete(Qt::NoModifier);
+        form.ListCommands->DeleteActionExecute(false);
+        EXPECT_TRUE(boxes.Boxes.isEmpty());
+    }
+    EXPECT_TRUE(deletes().isEmpty());
+
+    // A row moved to the trash while its category is still shown stays selected but is not deleted again.
+    form.CategoryView->SelectCategoryNode(TReservedNodeID::DefaultCategory);
+    ASSERT_EQ(form.ShowingCategoryID(), TReservedNodeID::DefaultCategory);
+    select({&kept, &leaving});
+    leaving.NodeID = TReservedNodeID::Trash;
+    form.UpdateListCommands();
+    ASSERT_EQ(form.DownloadView->SelectedRowCount(), 2);
+    ModalScript boxes;
+    pressDelete(Qt::NoModifier);
+    EXPECT_EQ(boxes.Boxes, QStringList{text(14080)}) << "asked about one download";
+    EXPECT_EQ(deletes(), QStringList{"DeleteByIDs(" + QString::number(kept.ID) + " , false, false)"});
+}
+
 TEST_F(ListCommands, DeleteKeysRepeatOnlyWithoutModifiersAndCtrlAltDoesNothing)
 {
     form.ProgrammOptions->IAskWhenDelete = false;
