@@ -94,3 +94,18 @@ void ClearHistoryFile(const QString &dir, const QString &name)
     if (QFileInfo::exists(path))
         writeEntries(path, {});
 }
+
+const QList<TInputHistory> &InputHistoryNames()
+{
+    static const QList<TInputHistory> histories = {
+        {QStringLiteral("search"), TInputHistoryBox::QuickSearch},
+        {QStringLiteral("SearchComboBox"), TInputHistoryBox::HistorySearch},
+        {QStringLiteral("SearchStringComboBox"), TInputHistoryBox::None},
+        {QStringLiteral("URLComboBox"), TInputHistoryBox::AddWindowAddress},
+        {QStringLiteral("SaveToComboBox"), TInputHistoryBox::AddWindowFolder},
+        {QStringLiteral("GroupURLComboBox"), TInputHistoryBox::None},
+        {QStringLiteral("CatchURLsSearchComboBox"), TInputHistoryBox::None},
+        {QStringLiteral("FTPExpURLComboBox"), TInputHistoryBox::ExplorerAddress},
+    };
+    return histories;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -13,3 +14,24 @@ void AddToHistoryFile(const QString &dir, const QString &name, const QString &it
 void LoadHistoryFile(const QString &dir, const QString &name, QStringList &lines, bool onlyExistingFolders);
 // Empties an existing history file.
 void ClearHistoryFile(const QString &dir, const QString &name);
+
+// The box of a window whose list an input history fills.
+enum class TInputHistoryBox
+{
+    None, // a box of a window that keeps no list while closed
+    QuickSearch,
+    HistorySearch,
+    AddWindowAddress,
+    AddWindowFolder,
+    ExplorerAddress
+};
+
+struct TInputHistory
+{
+    QString Name;
+    TInputHistoryBox Box;
+};
+
+// The program's input histories, in the order the options window lists them, each with the box that
+// clearing it empties as well.
+const QList<TInputHistory> &InputHistoryNames();

@@ -34,6 +34,11 @@ bool TIntegration::IsPluginEnabled(const QString &pluginFileName) const
     return manager && manager->IsPluginEnabled(pluginFileName);
 }
 
+bool IsVideoServicesEnabled()
+{
+    return AppContext().Integration && AppContext().Integration->IsPluginEnabled(VideoServicesPlugin);
+}
+
 // TODO: the video-services bridge and the video tool's jobs; until they exist no page is a video page
 // and no job starts.
 

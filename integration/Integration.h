@@ -48,3 +48,6 @@ public:
     void ProcessNewsFile() override;
     void HideUpdateCheckWindow() override;
 };
+
+// Whether the video-services plug-in is loaded and enabled.
+bool IsVideoServicesEnabled();

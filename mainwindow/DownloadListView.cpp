@@ -1,12 +1,14 @@
 #include "mainwindow/DownloadListView.h"
 
 #include <QApplication>
+#include <QDrag>
 #include <QDropEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QMutexLocker>
 #include <QSet>
@@ -63,6 +65,17 @@ protected:
         if (!view.ListViewKeyDown(event->key(), event->modifiers()))
             QTreeView::keyPressEvent(event);
     }
+    // A drag pressed with Ctrl takes files out of the list instead of moving its rows.
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        pressModifiers = event->modifiers();
+        QTreeView::mousePressEvent(event);
+    }
+    void startDrag(Qt::DropActions supportedActions) override
+    {
+        if (!view.ListViewFileDrag(pressModifiers))
+            QTreeView::startDrag(supportedActions);
+    }
     // The view scrolls near the edges and marks the drop place; the list view decides where a drop may go.
     void dragMoveEvent(QDragMoveEvent *event) override
     {
@@ -95,7 +108,17 @@ protected:
 
 private:
     TDownloadListView &view;
+    Qt::KeyboardModifiers pressModifiers;
 };
+
+void dragFilesOut(QWidget *source, const QList<QUrl> &files)
+{
+    auto *data = new QMimeData;
+    data->setUrls(files);
+    auto *drag = new QDrag(source);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
+}
 
 } // namespace
 
@@ -123,6 +146,7 @@ std::optional<TListCellHint> ListCellHint(const TListCellHintInput &input)
 TDownloadListView::TDownloadListView(TMainForm &form, QWidget *parent) : form(form)
 {
     ListView = new TRowsWidget(*this, parent);
+    StartFileDrag = [this](const QList<QUrl> &files) { dragFilesOut(ListView, files); };
     ListView->setObjectName(QStringLiteral("ListView"));
     ListView->setRootIsDecorated(false);
     ListView->setUniformRowHeights(true);
@@ -539,5 +563,38 @@ bool TDownloadListView::ShowListCellHint(const QPoint &pos)
     const QPoint at(hint->Left, ListView->visualRect(row).top() - 2);
     QToolTip::showText(ListView->viewport()->mapToGlobal(at), hint->Text, ListView->viewport(), QRect(), shownMs);
     lastCellHint.start();
+    return true;
+}
+
+QList<QUrl> TDownloadListView::DraggedFileURLs() const
+{
+    QList<QUrl> files;
+    const auto add = [&files](const QString &path) {
+        if (!path.isEmpty())
+            files.append(QUrl::fromLocalFile(path));
+    };
+    if (form.CategoryView->IsHistoryView()) {
+        for (const QModelIndex &row : ListView->selectionModel()->selectedRows())
+            guardedStep("List drag", "history file", [&] { add(HistoryRows.value(row.row()).FileName); });
+        return files;
+    }
+    for (TDownloadFileData *download : SelectedDownloads(true)) {
+        guardedStep("List drag", "download file", [&] {
+            if (download->State == StateDownloaded)
+                add(download->GetTargetPath());
+        });
+    }
+    return files;
+}
+
+bool TDownloadListView::ListViewFileDrag(Qt::KeyboardModifiers pressModifiers)
+{
+    if (!pressModifiers.testFlag(Qt::ControlModifier))
+        return false;
+    if (form.DownloadList && form.isActiveWindow() && SelectedRowCount() > 0) {
+        const QList<QUrl> files = DraggedFileURLs();
+        if (!files.isEmpty())
+            StartFileDrag(files);
+    }
     return true;
 }

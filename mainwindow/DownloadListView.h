@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QElapsedTimer>
 #include <QStringList>
+#include <QUrl>
 #include <Qt>
+#include <functional>
 #include <optional>
 
 #include "downloads/HistoryFileList.h"
@@ -116,6 +118,14 @@ public:
     // The list's hint at pos (the viewport's coordinates). While the description column is shown only a cut
     // text of a row's last column shows, over its cell; false leaves the view its ordinary hint.
     bool ShowListCellHint(const QPoint &pos);
+    // The files a drag out of the list hands to other programs: of the selected rows the history records'
+    // files, or the completed downloads' target files.
+    QList<QUrl> DraggedFileURLs() const;
+    // A drag pressed with Ctrl takes the selected files out of the list, to be copied or linked; false
+    // leaves the drag to the list's own row dragging.
+    bool ListViewFileDrag(Qt::KeyboardModifiers pressModifiers);
+    // Runs the drag of files out of the list until it ends; tests replace it.
+    std::function<void(const QList<QUrl> &files)> StartFileDrag;
 
 private:
     // One download row with texts that a whole refresh computes once.

@@ -39,6 +39,9 @@ public:
     virtual void ResetScheduler() = 0;
     // The file-open dialog and the input box every dialog asks through.
     virtual IDialogPickers &Pickers() = 0;
+    // Empties the input histories that names lists ("all", or each name between blanks), with the lists of
+    // their open boxes.
+    virtual void ClearInputHistories(const QString &names) = 0;
     // Remembers text as the program's own clipboard text, which the clipboard watch then ignores.
     virtual void SetOwnClipboardText(const QString &text) = 0;
     // The deletions a progress window asks for; the main timer serves them on its next tick. The flag

@@ -7,7 +7,9 @@
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
+#include "foundation/Numbers.h"
 #include "foundation/Regk4z.h"
+#include "integration/Integration.h"
 #include "foundation/TagStrings.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/MainF.h"
@@ -179,4 +181,12 @@ void TMainForm::addEachCaughtLink(const QList<TCaughtLink> &links, const TCatchU
             previousShown = false;
         }
     }
+}
+
+bool TMainForm::IsCatchClipboardVideoOn() const
+{
+    if (!IsVideoServicesEnabled())
+        return false;
+    const qint32 value = parseInt32Strict(Settings->ReadSetting(QStringLiteral("CatchClipboardVideo"))).value_or(0);
+    return (value & 0xff) != 0;
 }

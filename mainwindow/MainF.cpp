@@ -10,6 +10,7 @@
 
 #include "mainwindow/ArchiveCommands.h"
 #include "mainwindow/AutoActions.h"
+#include "mainwindow/BrowserButtons.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/CopyMoveSortCommands.h"
@@ -103,6 +104,7 @@ void TMainForm::buildControls()
     connect(BrwIntAction, &QAction::triggered, this, &TMainForm::BrwIntActionExecute);
 
     Tick = std::make_unique<TMainTick>(*this);
+    BrowserButtons = std::make_unique<TBrowserButtons>(*this);
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
     Timer->setInterval(DesignedTimerInterval);

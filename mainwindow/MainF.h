@@ -25,8 +25,10 @@ class QLockFile;
 class QMenu;
 class QSplitter;
 class QTimer;
+class ISpeedSamples;
 class TArchiveCommands;
 class TAutoActions;
+class TBrowserButtons;
 class TCategoryTreeView;
 class TCatchURLsForm;
 class TCopyMoveSortCommands;
@@ -229,6 +231,8 @@ public:
     // The logged-on user's account name and domain, looked up once.
     QString LogonUser;
     QString LogonDomain;
+    // The toolbar's speed indicator; null while there is none.
+    ISpeedSamples *SpeedIndicator = nullptr;
     // The tree's width to restore when a collapsed tree opens again.
     int TreeViewTag = 0;
     int TreeViewWidth = 0;
@@ -292,6 +296,7 @@ public:
     // The program's own senders set it before a hand-over, which then opens a modeless window.
     void SetInternalAddPending(bool pending) { InternalAddPending = pending; }
     void SetOwnClipboardText(const QString &text) override { OwnClipboardText = text; }
+    void ClearInputHistories(const QString &names) override;
     void SetPendingDeleteWithFiles(bool withFiles) override { PendingDeleteWithFiles = withFiles; }
     void AddPendingDeleteID(qint32 id) override { PendingDeleteIDs += QString::number(id) + u' '; }
     bool PreviewDownload(qint32 id, QString &playerCaption, bool queryOnly) override;
@@ -321,7 +326,8 @@ public:
     void PendingCommand(const QString &command);
     // Commands that other issues build; for now they do nothing.
     void AddingURLsActionExecute();
-    void SendSpeedHistory(qint64 window);
+    // Sends the speed indicator's samples, oldest first, on the connection that asked for them.
+    void SendSpeedHistory(quint64 connection);
     void FastUpdateActionExecute();
     void AddGroupActionExecute();
     void EnableCompleteBalloonOnce();
@@ -381,6 +387,7 @@ public:
     std::unique_ptr<TScheduler> Scheduler;
     std::unique_ptr<TAutoActions> AutoActions;
     std::unique_ptr<TExplorerCommands> Explorer;
+    std::unique_ptr<TBrowserButtons> BrowserButtons;
 
     // Message boxes: every question and notice of the program. Answers as TMessageBoxAnswer.
     int ShowMessageBox(const TMessageBox &box) override;
@@ -449,6 +456,8 @@ public:
     void RunFile(const QString &file, const QString &parameters) override;
     // Whether the program's own installer is to run without its stored parameters.
     bool UpdateSetupInteractive() const;
+    // Whether links to videos put on the clipboard are caught: the video services are on and so is the switch.
+    bool IsCatchClipboardVideoOn() const;
     void RunAntivirus(const QString &fileName) override;
     int ShowZipContents(TDownloadFileData *record) override;
     void TestZIPAction() override;

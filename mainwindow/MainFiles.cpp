@@ -9,6 +9,7 @@
 #include "downloads/DownloadFileData.h"
 #include "foundation/CoreState.h"
 #include "foundation/ProgrammOptions.h"
+#include "foundation/Regk4z.h"
 #include "mainwindow/DownloadRows.h"
 #include "platform/gui/DesktopLauncher.h"
 #include "transfer/ZIP.h"
@@ -34,10 +35,11 @@ void TMainForm::RunFile(const QString &, const QString &)
 {
 }
 
-// TODO: whether the program's own installer runs with its stored parameters.
+// "yb" holds six switches of "0" and "1"; the 2nd, 3rd and 5th ask for a silent update.
 bool TMainForm::UpdateSetupInteractive() const
 {
-    return false;
+    const QString switches = Settings->ReadSetting(QStringLiteral("yb"));
+    return switches.size() != 6 || (switches[1] != u'1' && switches[2] != u'1' && switches[4] != u'1');
 }
 
 // TODO: run the configured antivirus program on the file.

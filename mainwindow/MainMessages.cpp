@@ -20,6 +20,8 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CommandLineOptions.h"
 #include "mainwindow/ListCommands.h"
+#include "mainwindow/SpeedHistory.h"
+#include "platform/HandOverServer.h"
 #include "mainwindow/UrlOptionTags.h"
 #include "services/IntegrationServices.h"
 
@@ -93,7 +95,7 @@ void TMainForm::serveNotify(const THandOverFrame &frame)
         break;
     case 200:
         if (frame.LParam > 0)
-            SendSpeedHistory(frame.LParam);
+            SendSpeedHistory(frame.Connection);
         break;
     case 300:
         if (frame.LParam == 1)
@@ -287,10 +289,13 @@ void TMainForm::ShowOptionsDialog(int page)
     PendingCommand(QStringLiteral("ShowOptionsDialog(%1)").arg(page));
 }
 
-// TODO: send the speed indicator's samples, oldest first, to the asking window.
-void TMainForm::SendSpeedHistory(qint64 window)
+void TMainForm::SendSpeedHistory(quint64 connection)
 {
-    PendingCommand(QStringLiteral("SendSpeedHistory(%1)").arg(window));
+    THandOverServer *server = AppContext().HandOverServer.get();
+    if (!SpeedIndicator || !server)
+        return;
+    for (const THandOverFrame &frame : SpeedHistoryFrames(*SpeedIndicator, CoreState().TickCount))
+        server->Send(connection, frame);
 }
 
 // TODO: check for an update of the program now.

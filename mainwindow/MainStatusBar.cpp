@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -27,6 +28,7 @@
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/WindowHelpers.h"
@@ -197,6 +199,13 @@ TMainStatusBar::TMainStatusBar(TMainForm &form) : form(form), mapImages(statusMa
     SpeedTrackBar->hide();
     connect(SpeedTrackBar, &QSlider::valueChanged, this, &TMainStatusBar::SpeedTrackBarChange);
 
+    StatusBarPopupMenu = new QMenu(StatusPanels);
+    StatusBarPopupMenu->setObjectName(QStringLiteral("StatusBarPopupMenu"));
+    CopyURLFromStatusBarMenuItem = StatusBarPopupMenu->addAction(QString());
+    CopyURLFromStatusBarMenuItem->setObjectName(QStringLiteral("CopyURLFromStatusBarMenuItem"));
+    connect(CopyURLFromStatusBarMenuItem, &QAction::triggered, this,
+            &TMainStatusBar::CopyURLFromStatusBarMenuItemClick);
+
     UpdateStatusBarAction = form.NewAction("UpdateStatusBarAction");
     const QItemSelectionModel *selection = form.DownloadView->ListView->selectionModel();
     connect(selection, &QItemSelectionModel::selectionChanged, this, &TMainStatusBar::UpdateStatusBarActionUpdate);
@@ -218,6 +227,7 @@ void TMainStatusBar::ApplyLanguage()
     SectionsPaintBox->setToolTip(StatusPanelHints[1]);
     Panels[6].Text = FormatTemplate(SpeedFormat, form.SizeToText(2, 1, 0));
     TMainForm::SetActionHint(UpdateStatusBarAction, form.MainText(12019));
+    CopyURLFromStatusBarMenuItem->setText(form.MainText(12305));
     StatusPanels->update();
 }
 
@@ -486,10 +496,61 @@ void TMainStatusBar::StatusBarMouseMove(int x)
     StatusPanels->setCursor(overLink ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
+TMainStatusBar::TLinkMeasures TMainStatusBar::linkMeasures(const QString &address,
+                                                           const TDownloadFileData *download) const
+{
+    TLinkMeasures link;
+    link.AddressEnd = textWidth(ShortenMiddle(address, shortenedURLLength));
+    if (download)
+        link.AddressEnd += ScaleByDPI(10);
+    link.RefererEnd = link.AddressEnd;
+    if (download && !download->Referer.isEmpty())
+        link.RefererEnd += textWidth(form.MainText(12054) + u' ' + download->Referer);
+    return link;
+}
+
+std::optional<TMainStatusBar::TLinkMeasures> TMainStatusBar::selectedLinkMeasures() const
+{
+    if (form.CategoryView->IsWebView() || form.DownloadView->SelectedRowCount() != 1)
+        return std::nullopt;
+    if (form.CategoryView->IsHistoryView()) {
+        const int row = selectedRow();
+        const QList<THistoryFileData> &historyRows = form.DownloadView->HistoryRows;
+        if (row < 0 || row >= historyRows.size())
+            return std::nullopt;
+        return linkMeasures(historyRows[row].URL, nullptr);
+    }
+    const TDownloadFileData *download = selectedDownload();
+    if (!download)
+        return std::nullopt;
+    return linkMeasures(download->GetCurrentURL(), download);
+}
+
 void TMainStatusBar::StatusBarMouseDown(const QPoint &pos)
 {
-    if (Tag == 1 && PanelAt(pos.x()) == 0)
-        form.PendingCommand(QStringLiteral("StatusBarPopupMenu"));
+    const std::optional<TLinkMeasures> link = selectedLinkMeasures();
+    if (!link || pos.x() <= 0 || pos.x() >= Panels[0].Width || pos.x() >= link->RefererEnd)
+        return;
+    menuX = pos.x();
+    StatusBarPopupMenu->popup(StatusPanels->mapToGlobal(pos));
+}
+
+void TMainStatusBar::CopyURLFromStatusBarMenuItemClick()
+{
+    guardedStep("Status bar", "copy", [this] {
+        const std::optional<TLinkMeasures> link = selectedLinkMeasures();
+        if (!link)
+            return;
+        if (form.CategoryView->IsHistoryView() || menuX < link->AddressEnd) {
+            form.ListCommands->CopyURLActionExecute(true);
+            return;
+        }
+        const TDownloadFileData *download = selectedDownload();
+        if (download && menuX < link->RefererEnd) {
+            form.OwnClipboardText = download->Referer;
+            form.SetClipboardText(download->Referer);
+        }
+    });
 }
 
 void TMainStatusBar::StatusBarClick(const QPoint &pos)
@@ -519,8 +580,8 @@ void TMainStatusBar::StatusBarDblClick(const QPoint &pos)
     if (!download)
         return;
     const QString url = download->GetCurrentURL();
-    const int urlEnd = textWidth(ShortenMiddle(url, shortenedURLLength)) + ScaleByDPI(10);
-    if (pos.x() < urlEnd) {
+    const TLinkMeasures link = linkMeasures(url, download);
+    if (pos.x() < link.AddressEnd) {
         if (!download->ParsedURL || !download->ParsedURL->IsTorrentFile) {
             ShellOpen(nullptr, url, QString());
         } else if (const QString local = download->ParsedURL->GetLocalFileName(); !local.isEmpty()) {
@@ -530,8 +591,7 @@ void TMainStatusBar::StatusBarDblClick(const QPoint &pos)
                                  .Text = FormatTemplate(form.MainText(14211), download->URL),
                                  .CountdownSeconds = 30});
         }
-    } else if (!download->Referer.isEmpty() &&
-               pos.x() < urlEnd + textWidth(form.MainText(12054) + u' ' + download->Referer)) {
+    } else if (pos.x() < link.RefererEnd) {
         ShellOpen(nullptr, download->Referer, QString());
     }
 }

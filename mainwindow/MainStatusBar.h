@@ -4,10 +4,12 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <optional>
 
 #include "dialogs/SectionMap.h"
 
 class QAction;
+class QMenu;
 class QPainter;
 class QPoint;
 class QRect;
@@ -67,8 +69,12 @@ public:
     // Opens the link under pos, or the speed-mode menu over panel 6.
     void StatusBarDblClick(const QPoint &pos);
     void StatusBarMouseMove(int x);
-    // The copy menu of the link opens on a right click.
+    // The copy menu opens on a right click on the address or the referer of panel 0.
     void StatusBarMouseDown(const QPoint &pos);
+    QMenu *StatusBarPopupMenu = nullptr;
+    QAction *CopyURLFromStatusBarMenuItem = nullptr;
+    // Copies what the menu was opened on: the address (through the Copy URL command) or the referer.
+    void CopyURLFromStatusBarMenuItemClick();
     void StatusBarDrawPanel(QPainter &painter, int panel, const QRect &rect);
     void SectionsPaintBoxPaint(QPainter &painter);
     void RepaintSectionsIfSelected(const TDownloadFileData *record);
@@ -89,6 +95,16 @@ private:
     int selectedRow() const;
     // The download of the selected row in the download view, when exactly one row is selected.
     TDownloadFileData *selectedDownload() const;
+    // Where panel 0's address ends and where the referer behind it ends (the same for a history record, whose
+    // download is null, or a download without a referer), in the bar's coordinates.
+    struct TLinkMeasures
+    {
+        int AddressEnd = 0;
+        int RefererEnd = 0;
+    };
+    TLinkMeasures linkMeasures(const QString &address, const TDownloadFileData *download) const;
+    // The measures of the one selected row's link; none outside the lists or without exactly one row.
+    std::optional<TLinkMeasures> selectedLinkMeasures() const;
     bool showsSectionMap(const TDownloadFileData *download) const;
     void refresh();
     void showSectionMap();
@@ -108,4 +124,6 @@ private:
     QString linkURL;
     QString linkReferer;
     bool handCursor = false;
+    // Where the copy menu was opened, in the bar's coordinates.
+    int menuX = 0;
 };

@@ -75,6 +75,19 @@ int MaxDownloadsImageIndex(int imageCount, int maxDownloads)
     return imageCount + maxDownloads - 11;
 }
 
+int FindMenuImageIndex(const QAction *action, const QMenu *menu)
+{
+    for (const QAction *item : menu->actions()) {
+        if (const QMenu *submenu = item->menu()) {
+            if (const int found = FindMenuImageIndex(action, submenu); found >= 0)
+                return found;
+        }
+        if (item == action)
+            return imageIndexOf(item);
+    }
+    return -1;
+}
+
 TMainToolBar::TMainToolBar(TMainForm &form) : form(form)
 {
     const TListCommands &list = *form.ListCommands;

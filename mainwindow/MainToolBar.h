@@ -44,6 +44,9 @@ struct TToolButtonLook
 TToolButtonLook ToolButtonLook(bool enabled, bool pressed, bool hot, bool hotIconsEmpty);
 // The digit image of the maximum-downloads button: the skin appends the images of 1 to 10 to its list.
 int MaxDownloadsImageIndex(int imageCount, int maxDownloads);
+// The image of the first item of menu bound to action, submenus searched before the item that opens them;
+// -1 when no item is bound to it. The toolbar editor shows a button's command with it.
+int FindMenuImageIndex(const QAction *action, const QMenu *menu);
 
 // The toolbar: the download list's commands and the button of the maximum number of simultaneous
 // downloads with its popup menu of 1 to 10.

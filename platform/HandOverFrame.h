@@ -37,6 +37,9 @@ struct THandOverFrame
     QString Origin = CommandLineOrigin;
     QList<std::pair<QString, QString>> Values;
     bool ReplyWanted = false;
+    // The connection the frame came on, for answers sent back on it; 0 for the program's own frames.
+    // Never encoded.
+    quint64 Connection = 0;
 
     // The frame's JSON text (without the length prefix).
     QByteArray Encode() const;

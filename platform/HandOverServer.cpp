@@ -52,10 +52,10 @@ public:
         localServer = nullptr;
     }
 
-    void sendReply(quint64 id, int result)
+    void write(quint64 id, const QByteArray &bytes)
     {
         if (const auto found = connections.find(id); found != connections.end())
-            found->Socket->write(PrefixWithLength(EncodeReply(result)));
+            found->Socket->write(bytes);
     }
 
 private:
@@ -123,8 +123,10 @@ private:
                 return drop(connection, problem);
             connection.Socket->write(PrefixWithLength(EncodeAcknowledgement()));
             connection.Silence->start(silentPeerMs);
+            THandOverFrame taken = *frame;
+            taken.Connection = id;
             QMetaObject::invokeMethod(
-                server, [server = server, taken = *frame, id] { server->take(taken, id); }, Qt::QueuedConnection);
+                server, [server = server, taken] { server->take(taken); }, Qt::QueuedConnection);
         }
     }
 
@@ -174,9 +176,21 @@ void THandOverServer::Publish(TReceiver newReceiver)
     handOnPending();
 }
 
-void THandOverServer::take(const THandOverFrame &frame, quint64 connection)
+void THandOverServer::Send(quint64 connection, const THandOverFrame &frame)
 {
-    pending.append({frame, connection});
+    if (connection == 0 || !listener)
+        return;
+    QMetaObject::invokeMethod(
+        listener,
+        [listener = listener, connection, bytes = PrefixWithLength(frame.Encode())] {
+            listener->write(connection, bytes);
+        },
+        Qt::QueuedConnection);
+}
+
+void THandOverServer::take(const THandOverFrame &frame)
+{
+    pending.append(frame);
     handOnPending();
 }
 
@@ -185,12 +199,15 @@ void THandOverServer::take(const THandOverFrame &frame, quint64 connection)
 void THandOverServer::handOnPending()
 {
     while (receiver && !pending.isEmpty()) {
-        const TTakenFrame taken = pending.takeFirst();
+        const THandOverFrame taken = pending.takeFirst();
         const TReceiver current = receiver; // a nested Publish may replace it while it runs
-        const int result = current(taken.Frame);
-        if (taken.Frame.ReplyWanted && listener) {
+        const int result = current(taken);
+        if (taken.ReplyWanted && listener) {
             QMetaObject::invokeMethod(
-                listener, [listener = listener, id = taken.Connection, result] { listener->sendReply(id, result); },
+                listener,
+                [listener = listener, id = taken.Connection, bytes = PrefixWithLength(EncodeReply(result))] {
+                    listener->write(id, bytes);
+                },
                 Qt::QueuedConnection);
         }
     }

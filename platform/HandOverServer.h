@@ -36,19 +36,17 @@ public:
     void Close();
     // From now on frames go to receiver, the kept ones first.
     void Publish(TReceiver receiver);
+    // Sends frame on the connection a taken frame came on (its Connection), without waiting; nothing once
+    // that connection has closed.
+    void Send(quint64 connection, const THandOverFrame &frame);
 
 private:
     friend class THandOverListener;
-    struct TTakenFrame
-    {
-        THandOverFrame Frame;
-        quint64 Connection;
-    };
-    void take(const THandOverFrame &frame, quint64 connection);
+    void take(const THandOverFrame &frame);
     void handOnPending();
 
     QThread listenerThread;
     THandOverListener *listener = nullptr;
     TReceiver receiver;
-    QList<TTakenFrame> pending;
+    QList<THandOverFrame> pending;
 };

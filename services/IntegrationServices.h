@@ -8,6 +8,8 @@ class TDownloadFileData;
 
 // The plug-in that speaks for the external downloader.
 inline const QString ExternalDownloaderPlugin = QStringLiteral("extdownloader.so");
+// The plug-in of the video services.
+inline const QString VideoServicesPlugin = QStringLiteral("videoserv.so");
 
 // Receives a video-tool job's result on the GUI thread: the list, the download id and the result text
 // ("ytdlemptyres" for an empty result).

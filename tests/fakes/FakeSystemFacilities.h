@@ -36,7 +36,13 @@ public:
     QString FileSystemType(const QString &path) const override;
     bool RequestPowerAction(TPowerAction action, bool interactive) override;
     QString HostName() const override { return Host; }
-    QString LoginName() const override { return Login; }
+    // Counts the lookups of the login name.
+    mutable int LoginNameCalls = 0;
+    QString LoginName() const override
+    {
+        ++LoginNameCalls;
+        return Login;
+    }
     bool IsAdministrator() const override { return Administrator; }
     QString EnvironmentValue(const QString &name) const override { return Environment.value(name); }
     QString DistributionName() const override { return Distribution; }

@@ -444,9 +444,8 @@ TEST(HandOverReceiver, NotifyCommandsThroughTheChannel)
     const TDownloadFileData &paused = addDownload(form);
     sendAll({notifyFrame(300, 2), notifyFrame(300, 1), notifyFrame(310, 0), notifyFrame(600, 0),
              notifyFrame(200, 0), notifyFrame(200, 77)});
-    ASSERT_TRUE(waitUntil([&] { return receiver.Commands.size() == 3; }));
-    EXPECT_EQ(receiver.Commands,
-              QStringList({"FastUpdateActionExecute", "AddGroupActionExecute", "SendSpeedHistory(77)"}));
+    ASSERT_TRUE(waitUntil([&] { return receiver.Commands.size() == 2; }));
+    EXPECT_EQ(receiver.Commands, QStringList({"FastUpdateActionExecute", "AddGroupActionExecute"}));
     EXPECT_FALSE(form.ConnectionWasDown);
     EXPECT_FALSE(form.StartOnConnectionArmed);
     EXPECT_EQ(paused.State, StateQueued);

@@ -1,5 +1,7 @@
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
 #include <QHelpEvent>
 #include <QSlider>
 #include <QTest>
@@ -249,8 +251,8 @@ TEST_F(StatusBarWindow, ClicksOpenTheLinkTheRefererOrTheSpeedMenu)
     clickAt(bar.PanelLeft(6) + 20);
     EXPECT_EQ(Pending, QStringList{"SpeedModePopupMenu"});
     QTest::mouseClick(bar.StatusPanels, Qt::RightButton, {}, QPoint(5, 5));
-    EXPECT_EQ(Pending.value(1), "StatusBarPopupMenu");
-    Pending.removeLast();
+    EXPECT_TRUE(bar.StatusBarPopupMenu->isVisible());
+    bar.StatusBarPopupMenu->hide();
     clickAt(bar.PanelLeft(4) + 5);
     EXPECT_EQ(launcher.Opened.size(), 2);
     EXPECT_EQ(Pending.size(), 1);
@@ -393,4 +395,40 @@ TEST(SpeedTrackBar, ShowsFromTheStartInTheManualSpeedModeOnly)
         EXPECT_EQ(bar.SpeedTrackBar->singleStep(), 100);
         EXPECT_EQ(bar.SpeedTrackBar->tickPosition(), QSlider::NoTicks);
     }
+}
+
+TEST_F(StatusBarWindow, TheCopyMenuOpensOnTheAddressOrTheRefererAndCopiesWhatItOpenedOn)
+{
+    TDownloadFileData &download = add();
+    download.Referer = "http://127.0.0.1/page.html";
+    TDownloadFileData &plain = add();
+    select({&download});
+    const int urlEnd = textWidth(download.URL) + 10;
+    const int refererEnd = urlEnd + textWidth(form.MainText(12054) + " " + download.Referer);
+    const auto opensAt = [&](int x) {
+        QTest::mouseClick(bar.StatusPanels, Qt::RightButton, {}, QPoint(x, 5));
+        const bool open = bar.StatusBarPopupMenu->isVisible();
+        bar.StatusBarPopupMenu->hide();
+        return open;
+    };
+    const auto copyAt = [&](int x) {
+        form.OwnClipboardText.clear();
+        EXPECT_TRUE(opensAt(x)) << x;
+        bar.CopyURLFromStatusBarMenuItem->trigger();
+        return form.OwnClipboardText;
+    };
+
+    EXPECT_EQ(bar.CopyURLFromStatusBarMenuItem->text(), "Copy URL");
+    EXPECT_FALSE(opensAt(refererEnd + 4));
+    EXPECT_EQ(copyAt(urlEnd + 2), download.Referer);
+    EXPECT_EQ(QApplication::clipboard()->text(), download.Referer);
+    EXPECT_EQ(copyAt(5), download.URL);
+    EXPECT_EQ(QApplication::clipboard()->text(), download.URL);
+
+    // Without a referer nothing is shown behind the address.
+    select({&plain});
+    EXPECT_TRUE(opensAt(textWidth(plain.URL) + 5));
+    EXPECT_FALSE(opensAt(textWidth(plain.URL) + 12));
+    select({&download, &plain});
+    EXPECT_FALSE(opensAt(5));
 }

@@ -1,0 +1,46 @@
+#include "mainwindow/MainF.h"
+
+#include <QComboBox>
+
+#include "dialogs/FileInfoF.h"
+#include "foundation/AppContext.h"
+#include "foundation/HistoryFiles.h"
+#include "siteexplorer/SiteExplorerF.h"
+
+namespace {
+
+// The open box whose list an input history fills; null when it does not exist now.
+QComboBox *historyBox(TMainForm &form, TInputHistoryBox box)
+{
+    TFileInfoForm *addWindow = form.AddWindows().StartUpWindow;
+    switch (box) {
+    case TInputHistoryBox::AddWindowAddress:
+        return addWindow ? addWindow->URLComboBox : nullptr;
+    case TInputHistoryBox::AddWindowFolder:
+        return addWindow ? addWindow->SaveToComboBox : nullptr;
+    case TInputHistoryBox::ExplorerAddress: {
+        TSiteExplorerForm *explorer = TSiteExplorerForm::Open();
+        return explorer ? explorer->URLComboBox : nullptr;
+    }
+    // TODO: the quick-search box and the history view's search box, once they exist.
+    case TInputHistoryBox::QuickSearch:
+    case TInputHistoryBox::HistorySearch:
+    case TInputHistoryBox::None:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TMainForm::ClearInputHistories(const QString &names)
+{
+    const bool all = names == QLatin1String("all");
+    for (const TInputHistory &history : InputHistoryNames()) {
+        if (!all && !names.contains(u' ' + history.Name + u' '))
+            continue;
+        ClearHistoryFile(AppContext().TempDir, history.Name);
+        if (QComboBox *box = historyBox(*this, history.Box))
+            box->clear();
+    }
+}

@@ -1,0 +1,28 @@
+#include "mainwindow/SpeedHistory.h"
+
+namespace {
+
+// Tells a toolbar's scale from the other notify codes.
+constexpr qint64 scaleOffset = 1000;
+
+} // namespace
+
+QList<THandOverFrame> SpeedHistoryFrames(const ISpeedSamples &indicator, qint64 tick)
+{
+    const int count = indicator.SampleCount();
+    QList<THandOverFrame> frames;
+    if (count <= 0)
+        return frames;
+    const qint64 newest = tick % count;
+    const qint64 scale = indicator.GetScale() + scaleOffset;
+    frames.reserve(count);
+    for (int step = 1; step <= count; ++step) {
+        THandOverFrame frame;
+        frame.Message = NotifyMessageName;
+        frame.Origin = ProgramOrigin;
+        frame.WParam = scale;
+        frame.LParam = indicator.GetSample(int((newest + step) % count));
+        frames.append(frame);
+    }
+    return frames;
+}
