@@ -40,19 +40,18 @@ bool isSeeding(const TDownloadFileData &download)
     return hasExternalID(download) && download.extdstate == ExternalSeeding;
 }
 
-// The menus list downloading again once: while the start command offers it, the download-again command
-// leaves them (it stays enabled for the toolbar and the keys), and comes back after anchor.
-void listRedownloadEntry(std::initializer_list<QMenu *> menus, QAction *anchor, QAction *redownload,
-                         bool listed)
+// Takes an entry out of the menus, or puts it back after anchor, while the command stays enabled for the
+// toolbar and the keys: the menus list downloading again once, and the forced start replaces Start.
+void listMenuEntry(std::initializer_list<QMenu *> menus, QAction *anchor, QAction *entry, bool listed)
 {
     for (QMenu *menu : menus) {
         const QList<QAction *> actions = menu->actions();
-        if (actions.contains(redownload) == listed)
+        if (actions.contains(entry) == listed)
             continue;
         if (listed)
-            menu->insertAction(actions.value(actions.indexOf(anchor) + 1), redownload);
+            menu->insertAction(actions.value(actions.indexOf(anchor) + 1), entry);
         else
-            menu->removeAction(redownload);
+            menu->removeAction(entry);
     }
 }
 
@@ -149,6 +148,12 @@ TListCommands::TListCommands(TMainForm &form) : form(form)
     }
     PriorityMenuItem->setObjectName(QStringLiteral("PriorityMenuItem"));
     PriorityMainMenuItem->setObjectName(QStringLiteral("PriorityMainMenuItem"));
+    MoveUPAction = command("MoveUPAction", &TListCommands::MoveUPActionExecute);
+    MoveDownAction = command("MoveDownAction", &TListCommands::MoveDownActionExecute);
+    MoveToTopAction = command("MoveToTopAction", &TListCommands::MoveToTopActionExecute);
+    MoveToBottomAction = command("MoveToBottomAction", &TListCommands::MoveToBottomActionExecute);
+    ForceStartAction = command("ForceStartAction", &TListCommands::ForceStartActionExecute);
+    ForceStartAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
 
     // The delete keys act only where the downloads have the focus; Shift and Ctrl delete the files too.
     DeleteAction->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::SHIFT | Qt::Key_Delete),
@@ -159,11 +164,21 @@ TListCommands::TListCommands(TMainForm &form) : form(form)
     PropertiesAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
     PropertiesAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     listView->addAction(PropertiesAction);
+    const std::pair<QAction *, QKeyCombination> moveKeys[] = {
+        {MoveUPAction, Qt::ALT | Qt::Key_Up},
+        {MoveDownAction, Qt::ALT | Qt::Key_Down},
+        {MoveToTopAction, Qt::CTRL | Qt::ALT | Qt::Key_Up},
+        {MoveToBottomAction, Qt::CTRL | Qt::ALT | Qt::Key_Down}};
+    for (const auto &[action, key] : moveKeys) {
+        action->setShortcut(QKeySequence(key));
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        listView->addAction(action);
+    }
 
     // The history view has no context menu yet.
     ListViewPopupMenu = new QMenu(&form);
     ListViewPopupMenu->setObjectName(QStringLiteral("ListViewPopupMenu"));
-    ListViewPopupMenu->addActions({StartAction, PauseAction, DeleteAction, RestoreDeletedAction});
+    ListViewPopupMenu->addActions({ForceStartAction, StartAction, PauseAction, DeleteAction, RestoreDeletedAction});
     ListViewPopupMenu->addMenu(PriorityMenuItem);
     ListViewPopupMenu->addSeparator();
     ListViewPopupMenu->addActions({CopyURLAction, RedownloadAction});
@@ -202,6 +217,11 @@ void TListCommands::ApplyLanguage()
     caption(LowPriorityAction, 11248);
     TMainForm::SetActionHint(DeleteAllDownloadedAction, form.MainText(11143));
     caption(RestoreDeletedAction, 11222);
+    caption(MoveUPAction, 11230);
+    caption(MoveDownAction, 11231);
+    caption(MoveToTopAction, 11232);
+    caption(MoveToBottomAction, 11233);
+    caption(ForceStartAction, 11294);
 }
 
 QString TListCommands::KeptText(int id) const
@@ -240,6 +260,9 @@ void TListCommands::UpdateCommands()
     RedownloadActionUpdate();
     DeleteAllDownloadedActionUpdate();
     RestoreDeletedActionUpdate();
+    MoveUPActionUpdate();
+    MoveDownActionUpdate();
+    ForceStartActionUpdate();
     PriorityActionsUpdate();
 }
 
@@ -303,7 +326,7 @@ void TListCommands::setStartCaption(int captionId, int hintId, const QString &su
 
 void TListCommands::StartActionUpdate()
 {
-    listRedownloadEntry({form.MainMenu->DownloadMenu, ListViewPopupMenu}, CopyURLAction, RedownloadAction, true);
+    listMenuEntry({form.MainMenu->DownloadMenu, ListViewPopupMenu}, CopyURLAction, RedownloadAction, true);
     if (form.CategoryView->IsHistoryView() || !form.DownloadList ||
         form.DownloadView->SelectedRowCount() == 0) {
         StartAction->setEnabled(false);
@@ -342,7 +365,7 @@ void TListCommands::StartActionUpdate()
     const bool firstFinishedExternal = first && first->State == StateDownloaded && hasExternalID(*first);
     if (downloadAgain) {
         setStartCaption(11038, 11038);
-        listRedownloadEntry({form.MainMenu->DownloadMenu, ListViewPopupMenu}, CopyURLAction, RedownloadAction, false);
+        listMenuEntry({form.MainMenu->DownloadMenu, ListViewPopupMenu}, CopyURLAction, RedownloadAction, false);
     } else if (onlySeedable && firstFinishedExternal) {
         if (startable)
             setStartCaption(11298, 11298);
@@ -736,4 +759,99 @@ void TListCommands::RestoreDeletedActionExecute()
     });
     if (!ids.isEmpty())
         form.DownloadList->RestoreFromTrash(ids);
+}
+
+// --- Queue order and forced start ---
+
+int TListCommands::firstMovableRow() const
+{
+    if (!form.DownloadList || form.CategoryView->IsHistoryView() || form.CategoryView->IsWebView())
+        return -1;
+    return form.DownloadView->CollectSelectedIDs().FirstRow;
+}
+
+void TListCommands::MoveUPActionUpdate()
+{
+    const bool enabled = firstMovableRow() > 0;
+    MoveUPAction->setEnabled(enabled);
+    MoveToTopAction->setEnabled(enabled);
+}
+
+void TListCommands::MoveDownActionUpdate()
+{
+    const int row = firstMovableRow();
+    const bool enabled = row >= 0 && row < form.DownloadView->DownloadRows->rowCount() - 1;
+    MoveDownAction->setEnabled(enabled);
+    MoveToBottomAction->setEnabled(enabled);
+}
+
+void TListCommands::MoveUPActionExecute()
+{
+    form.DownloadView->ListViewKeyDown(Qt::Key_Up, Qt::AltModifier);
+}
+
+void TListCommands::MoveDownActionExecute()
+{
+    form.DownloadView->ListViewKeyDown(Qt::Key_Down, Qt::AltModifier);
+}
+
+void TListCommands::MoveToTopActionExecute()
+{
+    moveToEnd(true);
+}
+
+void TListCommands::MoveToBottomActionExecute()
+{
+    moveToEnd(false);
+}
+
+// The block goes before the first row or after the last; the first selected download keeps the focus.
+void TListCommands::moveToEnd(bool toTop)
+{
+    if (firstMovableRow() < 0)
+        return;
+    TDownloadListView &view = *form.DownloadView;
+    const TDownloadListView::TSelectedBlock block = view.CollectSelectedIDs();
+    if (block.IDs.isEmpty())
+        return;
+    const qint32 focused = view.DownloadRows->RowDownloadID(block.FirstRow);
+    const int endRow = toTop ? 0 : view.DownloadRows->rowCount() - 1;
+    if (!form.DownloadList->MoveByIDs(block.IDs, view.DownloadRows->RowDownloadID(endRow), toTop, !toTop))
+        return;
+    view.ListView->clearSelection();
+    if (const TDownloadFileData *download = form.DownloadList->FindByID(focused))
+        view.SelectDownloadRow(download->RowIndex, false, true);
+    view.ReselectIDs(block.IDs);
+}
+
+// A paused download among the selected ones keeps Start; only waiting ones offer the forced start.
+void TListCommands::ForceStartActionUpdate()
+{
+    bool force = false;
+    if (!form.CategoryView->IsHistoryView() && form.DownloadList) {
+        visitEach(form.DownloadView->SelectedDownloads(), [&force](const TDownloadFileData &download) {
+            if (download.State == StatePaused) {
+                force = false;
+                return false;
+            }
+            if (download.State == StateQueued)
+                force = true;
+            return true;
+        });
+    }
+    ForceStartAction->setEnabled(force);
+    ForceStartAction->setVisible(force);
+    listMenuEntry({form.MainMenu->DownloadMenu, ListViewPopupMenu}, ForceStartAction, StartAction, !force);
+}
+
+void TListCommands::ForceStartActionExecute()
+{
+    if (form.CategoryView->IsHistoryView() || !form.DownloadList)
+        return;
+    const QString ids = collectIDs(form.DownloadView->SelectedDownloads(),
+                                   [](const TDownloadFileData &download) { return download.State == StateQueued; });
+    if (ids.isEmpty())
+        return;
+    form.DownloadList->StartByIDs(ids, true, false);
+    form.DownloadView->ReselectIDs(ids);
 }

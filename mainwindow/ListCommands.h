@@ -50,6 +50,13 @@ public:
     QAction *LowPriorityAction = nullptr;
     QMenu *PriorityMenuItem = nullptr;
     QMenu *PriorityMainMenuItem = nullptr;
+    // The queue order: the selected downloads a row up or down, or to the top or bottom of the list.
+    QAction *MoveUPAction = nullptr;
+    QAction *MoveDownAction = nullptr;
+    QAction *MoveToTopAction = nullptr;
+    QAction *MoveToBottomAction = nullptr;
+    // Takes the Start item's place in the menus while only waiting downloads are selected.
+    QAction *ForceStartAction = nullptr;
     QMenu *ListViewPopupMenu = nullptr; // the download rows' context menu
     // Whether the menu opened last was the rows' context menu rather than the Download menu.
     bool ShellMenuFromListPopup = false;
@@ -96,6 +103,16 @@ public:
     // Shown while the trash is, or while the first selected download lies in it.
     void RestoreDeletedActionUpdate();
     void RestoreDeletedActionExecute();
+    // The up and to-top commands need a selected row below the first, the down and to-bottom ones a
+    // selected row above the last; none works in the history view.
+    void MoveUPActionUpdate();
+    void MoveDownActionUpdate();
+    void MoveUPActionExecute();
+    void MoveDownActionExecute();
+    void MoveToTopActionExecute();
+    void MoveToBottomActionExecute();
+    void ForceStartActionUpdate();
+    void ForceStartActionExecute();
     void ListViewDblClick();
     // The rows' context menu at pos of the list's viewport, its commands updated first.
     void ListViewContextPopup(const QPoint &pos);
@@ -114,6 +131,9 @@ private:
     void markFinished(void (TDownloadFileList::*mark)(const QString &IDs));
     // The selected downloads outside the trash that can take a priority.
     QList<TDownloadFileData *> priorityDownloads() const;
+    // The first selected row, -1 without one or where the order cannot change.
+    int firstMovableRow() const;
+    void moveToEnd(bool toTop);
     void setStartCaption(int captionId, int hintId, const QString &suffix = QString());
     void showProperties(TDownloadFileData &download, bool modeless);
 

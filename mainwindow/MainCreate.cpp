@@ -47,7 +47,9 @@
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/OpenCommands.h"
+#include "mainwindow/MainToolBar.h"
 #include "mainwindow/Scheduler.h"
+#include "mainwindow/TemporaryStop.h"
 #include "mainwindow/SectionMapMenu.h"
 #include "mainwindow/TrayArea.h"
 #include "platform/HandOverServer.h"
@@ -150,7 +152,7 @@ void TMainForm::FormCreate()
     // TODO: the list colours and the skin.
     guardedStep("Start-up", "news count", [&] {
         NewsCount = numberOr(*Settings, QStringLiteral("lastnewscount"), 0);
-        // TODO: the action images of the skin.
+        MainToolBar->ApplyActionImages();
         FindOptions = std::make_unique<TFindStruct>();
     });
     guardedStep("Start-up", "old files", [&] { MoveOldFiles(); });
@@ -240,7 +242,7 @@ void TMainForm::FormCreate()
     ExitRequested = true;
     guardedStep("Start-up", "pending times", [&] { readPendingTimes(); });
     // TODO: the automatic hang-up check mark, the skins and language menus and the toolbar.
-    guardedStep("Start-up", "temporary stop", [&] { readTemporaryStop(); });
+    guardedStep("Start-up", "temporary stop", [&] { TemporaryStop->RestoreSettings(); });
     guardedStep("Start-up", "publishing", [&] { publish(); });
     // TODO: the drop basket.
     Timer->start();
@@ -413,17 +415,8 @@ void TMainForm::applyShowing()
 void TMainForm::readPendingTimes()
 {
     StartAllTime = pendingTime(*Settings, QStringLiteral("TimeForAutoStartAllDateTime"));
-    TemporaryStopRestartTime =
+    TemporaryStop->TemporaryRestartTime =
         pendingTime(*Settings, QStringLiteral("DateTimeForStart_TemporaryStartStopDownloads"));
-}
-
-void TMainForm::readTemporaryStop()
-{
-    TemporaryStopDownloadingList = Settings->ReadSetting(QStringLiteral("TemporaryStartStopDownloadingList"));
-    TemporaryStopQueueList.clear();
-    if (!TemporaryStopDownloadingList.isEmpty())
-        TemporaryStopQueueList = Settings->ReadSetting(QStringLiteral("TemporaryStartStopQueueList"));
-    TemporaryStopIdCount = int(TemporaryStopDownloadingList.count(u' ') + TemporaryStopQueueList.count(u' '));
 }
 
 // Second instances find the running one from here on, and the first queue pass runs.

@@ -50,6 +50,7 @@
 #include "mainwindow/Scheduler.h"
 #include "mainwindow/SectionCommands.h"
 #include "mainwindow/SectionMapMenu.h"
+#include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
 #include "mainwindow/WindowCommands.h"
 
@@ -179,6 +180,7 @@ void TMainForm::UpdateListCommands()
     WindowCommands->UpdateCommands();
     Scheduler->UpdateCommands();
     AutoActions->UpdateCommands();
+    TemporaryStop->TemporaryStartStopActionUpdate();
     Explorer->UpdateCommands();
 }
 

@@ -62,6 +62,7 @@ class TQKInterface;
 class TSectionCommands;
 class TScheduler;
 class TSectionMapMenu;
+class TTemporaryStop;
 class TTrayArea;
 class TWindowCommands;
 
@@ -214,12 +215,8 @@ public:
     QString ExternalStatePrefix = QStringLiteral("[t] ");
     int ExternalStateImage = 16;
     int ExternalSeedingImage = 16;
-    // Pending automatic start of all downloads and the end of a temporary stop; 0: none.
+    // Pending automatic start of all downloads; 0: none.
     TDateTime StartAllTime = 0;
-    TDateTime TemporaryStopRestartTime = 0;
-    QString TemporaryStopDownloadingList;
-    QString TemporaryStopQueueList;
-    int TemporaryStopIdCount = 0;
     // The update check's request to check the modules too.
     bool ModuleCheckRequested = false;
     // The last text the program itself put on the clipboard.
@@ -386,6 +383,7 @@ public:
     std::unique_ptr<TWindowCommands> WindowCommands;
     std::unique_ptr<TScheduler> Scheduler;
     std::unique_ptr<TAutoActions> AutoActions;
+    std::unique_ptr<TTemporaryStop> TemporaryStop;
     std::unique_ptr<TExplorerCommands> Explorer;
     std::unique_ptr<TBrowserButtons> BrowserButtons;
 
@@ -561,7 +559,6 @@ private:
     void restoreGeometry();
     void applyShowing();
     void readPendingTimes();
-    void readTemporaryStop();
     void publish();
     void saveColumnLayouts();
     void saveWindowLayout();

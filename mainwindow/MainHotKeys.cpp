@@ -7,6 +7,7 @@
 #include "foundation/HotKeys.h"
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/MainStatusBar.h"
+#include "mainwindow/TemporaryStop.h"
 #include "platform/gui/GlobalHotKeys.h"
 
 bool TMainForm::RegisterGlobalHotKey(int id, int modifiers, int key)
@@ -42,7 +43,7 @@ void TMainForm::WMHotKey(int id)
         break;
     case 2:
         SetQuietStartTicks(1);
-        PendingCommand(QStringLiteral("TemporaryStartStopAction"));
+        TemporaryStop->TemporaryStartStopActionExecute(TStartStopCaller::User);
         MainStatusBar->UpdateStatusBarActionUpdate();
         break;
     case 3:

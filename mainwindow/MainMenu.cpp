@@ -14,6 +14,8 @@ TMainMenu::TMainMenu(TMainForm &form) : form(form)
     // TODO: open the settings window once it exists; until then the command stays disabled.
     OptionsAction = form.NewAction("OptionsAction");
     OptionsAction->setEnabled(false);
+    SiteManagerAction = form.NewAction("SiteManagerAction");
+    connect(SiteManagerAction, &QAction::triggered, this, [&form] { form.ShowOptionsDialog(SiteManagerPage); });
     ExitAction = form.NewAction("ExitAction");
     connect(ExitAction, &QAction::triggered, &form, &TMainForm::ExitActionExecute);
 
@@ -33,10 +35,14 @@ TMainMenu::TMainMenu(TMainForm &form) : form(form)
 
     DownloadMenu = bar->addMenu(QString());
     DownloadMenu->setObjectName(QStringLiteral("DownloadMenuItem"));
-    DownloadMenu->addActions({list.StartAction, list.PauseAction, list.DeleteAction, list.RestoreDeletedAction});
+    DownloadMenu->addActions(
+        {list.ForceStartAction, list.StartAction, list.PauseAction, list.DeleteAction, list.RestoreDeletedAction});
     DownloadMenu->addMenu(list.PriorityMainMenuItem);
     DownloadMenu->addSeparator();
     DownloadMenu->addActions({list.CopyURLAction, list.RedownloadAction});
+    DownloadMenu->addSeparator();
+    DownloadMenu->addActions(
+        {list.MoveUPAction, list.MoveDownAction, list.MoveToTopAction, list.MoveToBottomAction});
     DownloadMenu->addSeparator();
     DownloadMenu->addAction(list.PropertiesAction);
 
@@ -44,7 +50,7 @@ TMainMenu::TMainMenu(TMainForm &form) : form(form)
     ActionMenu->setObjectName(QStringLiteral("ActionMenuItem"));
     ActionMenu->addActions({list.StartAllAction, list.StopAllAction, list.DeleteAllDownloadedAction});
     ActionMenu->addSeparator();
-    ActionMenu->addAction(OptionsAction);
+    ActionMenu->addActions({OptionsAction, SiteManagerAction});
     ViewMenu = bar->addMenu(QString());
     ViewMenu->setObjectName(QStringLiteral("ViewMenuItem"));
     connect(DownloadMenu, &QMenu::aboutToShow, form.ListCommands.get(), &TListCommands::DownloadMenuItemClick);
@@ -60,5 +66,6 @@ void TMainMenu::ApplyLanguage()
     DownloadMenu->setTitle(form.MainText(11270));
     ActionMenu->setTitle(form.MainText(11040));
     OptionsAction->setText(form.MainText(11046));
+    SiteManagerAction->setText(form.MainText(11281));
     ViewMenu->setTitle(form.MainText(11050));
 }

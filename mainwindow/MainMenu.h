@@ -22,6 +22,9 @@ public:
     QMenu *ActionMenu = nullptr;   // ActionMenuItem
     QMenu *ViewMenu = nullptr;     // ViewMenuItem
     QAction *OptionsAction = nullptr;
+    // The settings window on its site manager page.
+    QAction *SiteManagerAction = nullptr;
+    static constexpr int SiteManagerPage = 12;
     QAction *ExitAction = nullptr;
 
 private:

@@ -22,6 +22,7 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/Scheduler.h"
+#include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
 #include "mainwindow/WindowCommands.h"
 
@@ -54,6 +55,7 @@ void TMainForm::buildMenus()
     WindowCommands = std::make_unique<TWindowCommands>(*this, parts.NewAboutForm);
     Scheduler = std::make_unique<TScheduler>(*this);
     AutoActions = std::make_unique<TAutoActions>(*this);
+    TemporaryStop = std::make_unique<TTemporaryStop>(*this);
     Explorer = std::make_unique<TExplorerCommands>(*this, parts.NewSiteExplorer);
 
     CopyMoveSort = std::make_unique<TCopyMoveSortCommands>(*this);
@@ -76,6 +78,7 @@ void TMainForm::applyCommandLanguage()
     WindowCommands->ApplyLanguage();
     Scheduler->ApplyLanguage();
     AutoActions->ApplyLanguage();
+    TemporaryStop->ApplyLanguage();
     Explorer->ApplyLanguage();
 
     // A hint taken from a caption stays in the language it was taken in.

@@ -32,6 +32,7 @@
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/WindowHelpers.h"
+#include "mainwindow/TemporaryStop.h"
 #include "transfer/DownloadFile.h"
 
 namespace {
@@ -340,7 +341,7 @@ void TMainStatusBar::refreshCounters()
         tick.ActiveDownloads = active;
         if (changed) {
             // TODO: repaint the drop basket when it shows another number.
-            guardedStep("Status bar", "temporary stop", [&tick] { tick.TemporaryStartStopActionUpdate(); });
+            guardedStep("Status bar", "temporary stop", [this] { form.TemporaryStop->TemporaryStartStopActionUpdate(); });
         }
         QString speed = form.SizeToText(2, 1, std::max(0, list.GetTotalSpeed()));
         if (list.TotalUploadSpeed > 0)

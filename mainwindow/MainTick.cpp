@@ -27,6 +27,7 @@
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/Scheduler.h"
+#include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
 #include "platform/SystemFacilities.h"
 #include "services/IntegrationServices.h"
@@ -123,7 +124,7 @@ void TMainTick::countActiveDownloads(qint64 tick)
     const bool changed = active != ActiveDownloads;
     ActiveDownloads = active;
     if (changed)
-        TemporaryStartStopActionUpdate();
+        form.TemporaryStop->TemporaryStartStopActionUpdate();
     if (ActiveDownloads == 0)
         SetIdleSleepInhibited(false);
     CheckDialUpConnection();
@@ -161,7 +162,7 @@ void TMainTick::tickRequests(qint64 tick)
     form.Scheduler->ScheduleStopCheck();
     UpdateBrowsingState();
     if (tick % 60 == 0)
-        CheckUserIdle();
+        form.TemporaryStop->CheckUserIdle();
     if (form.OptionsSavePending) {
         form.OptionsSavePending = false;
         if (form.ProgrammOptions)
@@ -261,7 +262,7 @@ void TMainTick::tickLate(qint64 tick)
         form.AutoActions->CheckStartAllOnConnection();
     if (tick % 10 == 1) {
         form.AutoActions->CheckStartAllAtTime();
-        CheckTemporaryRestartTime();
+        form.TemporaryStop->CheckTemporaryRestartTime();
     }
     if (tick % 200 == 199 && form.DownloadList)
         form.DownloadList->BackupSectionTables();
@@ -351,17 +352,11 @@ void TMainTick::ImportNextListFile() {}
 // TODO: show the downloads' progress on the taskbar entry.
 void TMainTick::UpdateTaskbarProgress() {}
 
-// TODO: enable the temporary start/stop command by the number of active downloads.
-void TMainTick::TemporaryStartStopActionUpdate() {}
-
 // TODO: watch the dial-up connection and redial when it dropped.
 void TMainTick::CheckDialUpConnection() {}
 
 // TODO: follow whether the user is browsing, for the smart speed mode.
 void TMainTick::UpdateBrowsingState() {}
-
-// TODO: restart a temporary stop once the user has been idle long enough.
-void TMainTick::CheckUserIdle() {}
 
 // TODO: send the next queued download of the statistics report.
 void TMainTick::SendNextQKTopReport() {}
@@ -371,6 +366,3 @@ void TMainTick::StartNewsCheck(bool) {}
 
 // TODO: update the categories that update themselves for reason.
 void TMainTick::CategoryAutoUpdate(int) {}
-
-// TODO: end a temporary stop at its restart time.
-void TMainTick::CheckTemporaryRestartTime() {}

@@ -42,14 +42,11 @@ public:
     void FirstTickDuties();
     void ImportNextListFile();
     void UpdateTaskbarProgress();
-    void TemporaryStartStopActionUpdate();
     void CheckDialUpConnection();
     void UpdateBrowsingState();
-    void CheckUserIdle();
     void SendNextQKTopReport();
     void StartNewsCheck(bool silent);
     void CategoryAutoUpdate(int reason);
-    void CheckTemporaryRestartTime();
 
 private:
     // The steps of the tick, in order.

@@ -70,6 +70,43 @@ TToolButtonLook ToolButtonLook(bool enabled, bool pressed, bool hot, bool hotIco
     return {0, TToolButtonIcons::Actions};
 }
 
+bool TActionImage::operator==(const TActionImage &other) const
+{
+    return qstrcmp(Action, other.Action) == 0 && Image == other.Image;
+}
+
+QList<TActionImage> ActionImageNumbers(int imageCount)
+{
+    struct TRow
+    {
+        const char *Action;
+        int Many; // 42 images or more
+        int Some; // 40 or 41; -1 keeps the number
+        int Few;  // fewer than 40
+    };
+    static constexpr TRow rows[] = {
+        {"MaxNumberSimultaneouslyDownloadsAction", 37, 37, 22},
+        {"SiteManagerAction", 38, 38, 19},
+        {"CopyFileActionTB", 39, 39, 20},
+        {"MoveFileActionTB", 40, 40, 21},
+        {"ZIPPreviewActionTB", 41, 41, 23},
+        {"MoveUPAction", 42, 42, 14},
+        {"MoveDownAction", 43, 43, 15},
+        {"MoveToTopAction", 44, 42, 14},
+        {"MoveToBottomAction", 45, 43, 15},
+        {"AutoHangUpAction", 46, -1, -1},
+        {"AutoShutDownAction", 47, -1, -1},
+        {"TemporaryStartStopAction", 48, 43, -1},
+    };
+    QList<TActionImage> images;
+    for (const TRow &row : rows) {
+        const int image = imageCount >= 42 ? row.Many : imageCount >= 40 ? row.Some : row.Few;
+        if (image >= 0)
+            images.append({row.Action, image});
+    }
+    return images;
+}
+
 int MaxDownloadsImageIndex(int imageCount, int maxDownloads)
 {
     return imageCount + maxDownloads - 11;
@@ -114,6 +151,24 @@ TMainToolBar::TMainToolBar(TMainForm &form) : form(form)
     connect(MaxDownloadsPopupMenu, &QMenu::aboutToShow, this, &TMainToolBar::MaxDownloadsPopupMenuPopup);
     ToolBar->addSeparator();
     ToolBar->addAction(MaxNumberSimultaneouslyDownloadsAction);
+}
+
+void TMainToolBar::ApplyActionImages()
+{
+    for (const TActionImage &image : ActionImageNumbers(int(Images.ActionsImageList.size())))
+        for (QAction *action : std::as_const(form.MainActionList))
+            if (action->objectName() == QLatin1String(image.Action))
+                action->setProperty("ImageIndex", image.Image);
+    const bool stateImages = Images.StatesImageList.size() >= 31;
+    form.ExternalStateImage = stateImages ? 29 : 16;
+    form.ExternalSeedingImage = stateImages ? 30 : 16;
+    form.ExternalStatePrefix = stateImages ? QString() : QStringLiteral("[t] ");
+    const int image = MaxNumberSimultaneouslyDownloadsAction->property("ImageIndex").toInt();
+    if (image >= 0 && image < Images.ActionsImageList.size() && image < Images.DisabledActionsImageList.size())
+        Images.DisabledActionsImageList[image] = Images.ActionsImageList[image];
+    // The drawing picks the digit image again.
+    MaxNumberSimultaneouslyDownloadsAction->setProperty("Tag", 0);
+    ToolBar->update();
 }
 
 void TMainToolBar::ApplyLanguage()

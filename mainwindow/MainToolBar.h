@@ -23,6 +23,8 @@ struct TToolBarImages
     QList<QPixmap> ActionsImageList;
     QList<QPixmap> HotActionsImageList;
     QList<QPixmap> DisabledActionsImageList;
+    // The state images of the list's rows.
+    QList<QPixmap> StatesImageList;
 };
 
 // Which of the skin's lists a button's icon comes from.
@@ -42,6 +44,16 @@ struct TToolButtonLook
 
 // How a button in this state is drawn; a skin without hot icons shows the normal ones.
 TToolButtonLook ToolButtonLook(bool enabled, bool pressed, bool hot, bool hotIconsEmpty);
+// The image numbers of the commands whose pictures moved between skin versions, by the number of images
+// in the skin's action list; a command left out keeps its number.
+struct TActionImage
+{
+    const char *Action;
+    int Image;
+    bool operator==(const TActionImage &other) const;
+};
+QList<TActionImage> ActionImageNumbers(int imageCount);
+
 // The digit image of the maximum-downloads button: the skin appends the images of 1 to 10 to its list.
 int MaxDownloadsImageIndex(int imageCount, int maxDownloads);
 // The image of the first item of menu bound to action, submenus searched before the item that opens them;
@@ -68,6 +80,9 @@ public:
     bool ToolBarCustomDrawButton(QToolButton &button);
     QAction *MaxNumberSimultaneouslyDownloadsAction = nullptr;
     QMenu *MaxDownloadsPopupMenu = nullptr;
+    // The skin's image numbers of the commands and of the external downloads' states; the maximum-downloads
+    // button shows its picture disabled as well.
+    void ApplyActionImages();
     void MaxNumberSimultaneouslyDownloadsActionUpdate();
     void MaxNumberSimultaneouslyDownloadsActionExecute();
     void MaxDownloadsPopupMenuPopup();

@@ -25,6 +25,7 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/WindowCommands.h"
+#include "mainwindow/TemporaryStop.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ void TTrayArea::makeTrayIcon()
     TrayIconPopupMenu->addAction(ShowMinimizeAction);
     TrayIconPopupMenu->addAction(form.ListCommands->AddDownloadAction);
     TrayIconPopupMenu->addSeparator();
+    TrayIconPopupMenu->addMenu(form.TemporaryStop->TemporaryStartStopMenu);
     TrayIconPopupMenu->addAction(form.AutoActions->AutoShutParentAction);
     TrayIconPopupMenu->addSeparator();
     TrayIconPopupMenu->addAction(form.MainMenu->ExitAction);
@@ -182,8 +184,12 @@ void TTrayArea::TrayIconBaloonClick()
 
 void TTrayArea::TrayIconPopupMenuPopup()
 {
-    form.Tick->TemporaryStartStopActionUpdate();
-    // TODO: copy the temporary stop's caption and enabled state to its submenu once it exists.
+    TTemporaryStop &stop = *form.TemporaryStop;
+    stop.TemporaryStartStopActionUpdate();
+    // The submenu's entry has no action of its own.
+    QAction *entry = stop.TemporaryStartStopMenu->menuAction();
+    entry->setText(stop.TemporaryStartStopAction->text());
+    entry->setEnabled(stop.TemporaryStartStopAction->isEnabled());
     form.UpdateListCommands();
 }
 

@@ -228,7 +228,8 @@ TEST_F(HotKeysAndErrors, HotKeysRunTheirCommandsAndTheQuietStartLastsOneTick)
     form.WMHotKey(2);
     EXPECT_EQ(form.QuietStartTicks(), 1);
     EXPECT_TRUE(CoreState().HotKeyStartStopRunning);
-    EXPECT_EQ(Log, QStringList{QStringLiteral("TemporaryStartStopAction")});
+    // The temporary stop is a command of its own now, no longer a pending one.
+    EXPECT_TRUE(Log.isEmpty());
     EXPECT_EQ(form.MainStatusBar->Panels[0].Text, download.URL);
     form.TimerTimer();
     EXPECT_EQ(form.QuietStartTicks(), 0);

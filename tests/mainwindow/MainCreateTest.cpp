@@ -38,6 +38,7 @@
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/TemporaryStop.h"
 
 
 TEST(MainFormCreate, FreshDataFolderIsSetUpAndPublished)
@@ -391,7 +392,7 @@ TEST(MainFormCreate, PendingTimesOnlyWhenStillToCome)
         CreatedForm created(Settings{{"TimeForAutoStartAllDateTime", c.stored},
                                      {"DateTimeForStart_TemporaryStartStopDownloads", c.stored}});
         EXPECT_EQ(created.form().StartAllTime, c.pending);
-        EXPECT_EQ(created.form().TemporaryStopRestartTime, c.pending);
+        EXPECT_EQ(created.form().TemporaryStop->TemporaryRestartTime, c.pending);
     }
 }
 
