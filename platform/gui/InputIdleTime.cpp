@@ -31,10 +31,10 @@ std::optional<qint64> x11IdleTime()
     return idle;
 }
 
-std::optional<qint64> busIdleTime(const QString &service, const QString &path, const QString &interface,
-                                  const QString &method)
+std::optional<qint64> busIdleTime(const QDBusConnection &bus, const QString &service, const QString &path,
+                                  const QString &interface, const QString &method)
 {
-    const QDBusMessage answer = QDBusConnection::sessionBus().call(
+    const QDBusMessage answer = bus.call(
         QDBusMessage::createMethodCall(service, path, interface, method), QDBus::Block, BusTimeoutMs);
     if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
         return std::nullopt;
@@ -50,23 +50,26 @@ public:
 
     TInputIdle IdleTime() const override
     {
-        std::optional<qint64> idle = x11IdleTime();
-        if (!idle)
-            idle = busIdleTime(QStringLiteral("org.gnome.Mutter.IdleMonitor"),
-                               QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
-                               QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("GetIdletime"));
-        if (!idle)
-            idle = busIdleTime(QStringLiteral("org.freedesktop.ScreenSaver"),
-                               QStringLiteral("/org/freedesktop/ScreenSaver"),
-                               QStringLiteral("org.freedesktop.ScreenSaver"),
-                               QStringLiteral("GetSessionIdleTime"));
-        return idle ? TInputIdle{true, *idle} : TInputIdle{};
+        if (const std::optional<qint64> idle = x11IdleTime())
+            return {true, *idle};
+        return BusIdleTime(QDBusConnection::sessionBus());
     }
 };
 
 IInputIdleTime *installed = nullptr;
 
 } // namespace
+
+TInputIdle BusIdleTime(const QDBusConnection &bus)
+{
+    std::optional<qint64> idle =
+        busIdleTime(bus, QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
+                    QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("GetIdletime"));
+    if (!idle)
+        idle = busIdleTime(bus, QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                           QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("GetSessionIdleTime"));
+    return idle ? TInputIdle{true, *idle} : TInputIdle{};
+}
 
 IInputIdleTime &InputIdleTime()
 {

@@ -3,6 +3,8 @@
 #include <QPoint>
 #include <QtGlobal>
 
+class QDBusConnection;
+
 // How long the user has not touched the keyboard or the pointer.
 struct TInputIdle
 {
@@ -21,6 +23,10 @@ public:
     // one answers; otherwise unknown.
     virtual TInputIdle IdleTime() const = 0;
 };
+
+// The session's idle monitor on bus: the desktop shell's, else the screen saver service's, whichever
+// answers; unknown when neither does.
+TInputIdle BusIdleTime(const QDBusConnection &bus);
 
 // The running desktop's provider unless a test installed another.
 IInputIdleTime &InputIdleTime();
