@@ -75,6 +75,17 @@ TCountdownBox quitBox(bool fromScheduler)
 
 } // namespace
 
+std::optional<TDateTime> ReadUserTypedTime(TMainForm &form, const QString &text)
+{
+    const std::optional<TDateTime> time = ReadTypedTime(text, Clock().Now(), QLocale());
+    if (!time)
+        form.ShowMessageBox({.Icon = MessageBoxError,
+                             .Caption = form.MainText(13053),
+                             .Text = form.MainText(14242),
+                             .CountdownSeconds = 10});
+    return time;
+}
+
 TAutoActions::TAutoActions(TMainForm &form) : form(form)
 {
     const auto command = [&](const char *name, void (TAutoActions::*execute)()) {
@@ -298,14 +309,9 @@ void TAutoActions::AutoStartAllOnTimeActionExecute()
     if (!form.Pickers().InputQuery(&form, form.MainText(14240), form.MainText(14241), text) ||
         text.trimmed().isEmpty())
         return;
-    const std::optional<TDateTime> time = ReadTypedTime(text, Clock().Now(), QLocale());
-    if (!time) {
-        form.ShowMessageBox({.Icon = MessageBoxError,
-                             .Caption = form.MainText(13053),
-                             .Text = form.MainText(14242),
-                             .CountdownSeconds = 10});
+    const std::optional<TDateTime> time = ReadUserTypedTime(form, text);
+    if (!time)
         return;
-    }
     form.StartAllTime = *time;
     settings.WriteSetting(StartTimeSetting, formatDoubleFixed(*time));
     settings.WriteSetting(StartTextSetting, text);

@@ -2,6 +2,9 @@
 
 #include <QObject>
 #include <QString>
+#include <optional>
+
+#include "foundation/DateTimeValue.h"
 
 class QAction;
 class QMenu;
@@ -67,3 +70,6 @@ private:
 
     TMainForm &form;
 };
+
+// The moment the user typed, read as of now; a text that names none tells the user so (14242).
+std::optional<TDateTime> ReadUserTypedTime(TMainForm &form, const QString &text);

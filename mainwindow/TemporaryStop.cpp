@@ -1,7 +1,6 @@
 #include "mainwindow/TemporaryStop.h"
 
 #include <QAction>
-#include <QLocale>
 #include <QMenu>
 
 #include "dialogs/DialogPickers.h"
@@ -10,7 +9,7 @@
 #include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
-#include "foundation/TypedTime.h"
+#include "mainwindow/AutoActions.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
@@ -249,14 +248,9 @@ void TTemporaryStop::UserTimeDialog_TemporaryStartStopMenuClick(bool fromItem)
             text.trimmed().isEmpty())
             return;
     }
-    const std::optional<TDateTime> time = ReadTypedTime(text, Clock().Now(), QLocale());
-    if (!time) {
-        form.ShowMessageBox({.Icon = MessageBoxError,
-                             .Caption = form.MainText(13053),
-                             .Text = form.MainText(14242),
-                             .CountdownSeconds = 10});
+    const std::optional<TDateTime> time = ReadUserTypedTime(form, text);
+    if (!time)
         return;
-    }
     setRestartTime(*time);
     form.Settings->WriteSetting(TypedTimeSetting, text);
     stopIfActive();
