@@ -44,6 +44,8 @@ public:
     virtual void ClearInputHistories(const QString &names) = 0;
     // Remembers text as the program's own clipboard text, which the clipboard watch then ignores.
     virtual void SetOwnClipboardText(const QString &text) = 0;
+    // Switches the clipboard watch on for enable (the catching of copied links) or for copied video links.
+    virtual void UpdateClipboardMonitor(bool enable) = 0;
     // The deletions a progress window asks for; the main timer serves them on its next tick. The flag
     // applies to every pending id.
     virtual void SetPendingDeleteWithFiles(bool withFiles) = 0;

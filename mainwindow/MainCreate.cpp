@@ -36,6 +36,7 @@
 #include "foundation/ProxyList.h"
 #include "foundation/Regk4z.h"
 #include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/ClipboardIntake.h"
 #include "mainwindow/CommandLineOptions.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
@@ -236,7 +237,7 @@ void TMainForm::FormCreate()
         else
             OpenCommands->MarkVideoPreviewUsed();
     });
-    // TODO: the clipboard monitor.
+    guardedStep("Start-up", "clipboard monitor", [&] { ClipboardIntake = std::make_unique<TClipboardIntake>(*this); });
     mainWindowShown = !(windowState() & Qt::WindowMinimized);
     LastSysCommandNotMinimize = true;
     ExitRequested = true;

@@ -12,6 +12,7 @@
 #include "mainwindow/AutoActions.h"
 #include "mainwindow/BrowserButtons.h"
 #include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/ClipboardIntake.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/ProgressF.h"

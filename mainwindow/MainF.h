@@ -31,6 +31,7 @@ class TAutoActions;
 class TBrowserButtons;
 class TCategoryTreeView;
 class TCatchURLsForm;
+class TClipboardIntake;
 class TCopyMoveSortCommands;
 class TExplorerCommands;
 class TGlobalHotKeys;
@@ -293,6 +294,7 @@ public:
     // The program's own senders set it before a hand-over, which then opens a modeless window.
     void SetInternalAddPending(bool pending) { InternalAddPending = pending; }
     void SetOwnClipboardText(const QString &text) override { OwnClipboardText = text; }
+    void UpdateClipboardMonitor(bool enable) override;
     void ClearInputHistories(const QString &names) override;
     void SetPendingDeleteWithFiles(bool withFiles) override { PendingDeleteWithFiles = withFiles; }
     void AddPendingDeleteID(qint32 id) override { PendingDeleteIDs += QString::number(id) + u' '; }
@@ -386,6 +388,8 @@ public:
     std::unique_ptr<TTemporaryStop> TemporaryStop;
     std::unique_ptr<TExplorerCommands> Explorer;
     std::unique_ptr<TBrowserButtons> BrowserButtons;
+    // Made late in the construction, with its watch on or off; null before that and after the shutdown.
+    std::unique_ptr<TClipboardIntake> ClipboardIntake;
 
     // Message boxes: every question and notice of the program. Answers as TMessageBoxAnswer.
     int ShowMessageBox(const TMessageBox &box) override;

@@ -21,6 +21,7 @@
 #include "foundation/Regk4z.h"
 #include "integration/PluginManager.h"
 #include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/ClipboardIntake.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/FindStruct.h"
@@ -120,7 +121,8 @@ void TMainForm::FormDestroy()
             Explorer->CloseSiteExplorer();
     });
     shutdownStep("add windows", [&] { addWindows.FreeAll(); });
-    // TODO: free the clipboard monitor and the news download once they exist.
+    shutdownStep("clipboard monitor", [&] { ClipboardIntake.reset(); });
+    // TODO: free the news download once it exists.
     shutdownStep("download list", [&] { DownloadList.reset(); });
     shutdownStep("site rules", [&] { sitePasswords.reset(); });
     shutdownStep("column layouts", [&] { saveColumnLayouts(); });

@@ -85,6 +85,7 @@ public:
     QString PendingDeleteIDs;
     bool PendingDeleteWithFiles = false;
     void SetOwnClipboardText(const QString &text) override { OwnClipboardText = text; }
+    void UpdateClipboardMonitor(bool enable) override { record(QStringLiteral("UpdateClipboardMonitor"), enable); }
     void ClearInputHistories(const QString &names) override { record(QStringLiteral("ClearInputHistories"), names); }
     void SetPendingDeleteWithFiles(bool withFiles) override { PendingDeleteWithFiles = withFiles; }
     void AddPendingDeleteID(qint32 id) override { PendingDeleteIDs += QString::number(id) + u' '; }
