@@ -10,6 +10,7 @@
 
 #include "dialogs/FileInfoF.h"
 #include "dialogs/FormParts.h"
+#include "dialogs/VideoChoices.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/FileMoves.h"
@@ -33,8 +34,6 @@ constexpr int messageSeconds = 30;
 constexpr int historyEntries = 20;
 // The longest path Linux takes, in bytes of UTF-8 with its terminating zero.
 constexpr int pathLimitBytes = 4096;
-constexpr int playlistQuality = 100;
-constexpr int mp3FormatTag = -33;
 
 int showMessage(int icon, const QString &caption, const QString &message, const QString &buttons = QStringLiteral("OK"))
 {
@@ -103,12 +102,6 @@ QString localTorrentPath(const QString &text)
     if (!path.endsWith(QLatin1String(".torrent"), Qt::CaseInsensitive) || !QFileInfo(path).isFile())
         return {};
     return path;
-}
-
-// TODO: the video-services library's URL correction; the URL stays as it is until it exists.
-QString CallCorrectYouTubeURL(const QString &url)
-{
-    return url;
 }
 
 } // namespace
@@ -437,7 +430,7 @@ void TFileInfoForm::addNewDownload(bool start, bool updateExisting, const QStrin
         rememberCategoryFolder(category, folder);
 
     const bool videoControls = VideoQualityComboBox->isEnabled() || InfoYTEdit->isEnabled();
-    const bool playlistChosen = VideoQualityComboBox->currentData().toInt() == playlistQuality;
+    const bool playlistChosen = VideoQualityComboBox->currentData().toInt() == PlaylistQualityCode;
     QString url = URLComboBox->currentText().trimmed();
     if (videoControls && hasPlaylistParameter(url) && !(playlistChosen && !InfoYTEdit->isEnabled()))
         url = removePlaylistParameter(url);
@@ -455,7 +448,7 @@ void TFileInfoForm::addNewDownload(bool start, bool updateExisting, const QStrin
     const qint32 quality = videoControls && VideoQualityComboBox->currentIndex() >= 0
                                ? VideoQualityComboBox->currentData().toInt()
                                : -1;
-    if (quality == playlistQuality)
+    if (quality == PlaylistQualityCode)
         RefererEdit->clear();
 
     args.URL = url;
@@ -520,7 +513,7 @@ void TFileInfoForm::takeQualityFromFormatMenu()
         if (!entry->isChecked())
             continue;
         QString prefix;
-        if (entry->data().toInt() == mp3FormatTag) {
+        if (entry->data().toInt() == TVideoFormatMenu::Mp3Tag) {
             prefix = QStringLiteral("mp3");
         } else {
             const qsizetype mark = entry->text().indexOf(QLatin1String("p "), 2);
@@ -549,7 +542,7 @@ QString TFileInfoForm::checkedFormatIds() const
     QString ids;
     for (const QAction *entry : formatEntries()) {
         const int tag = entry->data().toInt();
-        if (entry->isChecked() && (tag > 0 || tag == mp3FormatTag))
+        if (entry->isChecked() && (tag > 0 || tag == TVideoFormatMenu::Mp3Tag))
             ids += QString::number(tag) + u',';
     }
     return ids;

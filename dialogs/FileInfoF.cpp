@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -32,6 +33,7 @@
 
 #include "dialogs/DialogRules.h"
 #include "dialogs/FormParts.h"
+#include "dialogs/VideoChoices.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/MyNodes.h"
 #include "downloads/SitePasswordList.h"
@@ -47,6 +49,7 @@
 #include "integration/MyDropTarget.h"
 #include "mainwindow/HandOverValues.h"
 #include "mainwindow/IMainForm.h"
+#include "mainwindow/QualityTable.h"
 #include "services/DialogServices.h"
 #include "services/MainWindowServices.h"
 
@@ -283,9 +286,19 @@ QWidget *TFileInfoForm::buildUpperPart()
     auto *upper = new QWidget(this);
     URLLabel = NewNamed<QLabel>(upper, "URLLabel");
     VideoLabel = NewNamed<QLabel>(upper, "VideoLabel");
-    // TODO: the switch between the plain and the video mode, with the bevel between the two labels; the video
-    // label shows once it switches.
     VideoLabel->hide();
+    VideoBevel = NewNamed<QFrame>(upper, "VideoBevel");
+    VideoBevel->setFrameShape(QFrame::VLine);
+    VideoBevel->setFrameShadow(QFrame::Sunken);
+    VideoBevel->hide();
+    URLLabel->installEventFilter(new ClickFilter(this, [this] {
+        if (URLLabelClickable)
+            VideoURLLabelClick();
+    }));
+    VideoLabel->installEventFilter(new ClickFilter(this, [this] {
+        if (VideoLabelClickable)
+            VideoURLLabelClick();
+    }));
     SizeLabel = NewNamed<QLabel>(upper, "SizeLabel");
     SizeLabel->hide();
     SizeLabel->installEventFilter(new ClickFilter(this, [this] { SizeLabelMouseUp(); }));
@@ -329,18 +342,20 @@ QWidget *TFileInfoForm::buildUpperPart()
     // Until the skins bring the program's own pictures: the desktop theme's icon, else its short text.
     CategorySpeedButton->setIcon(QIcon::fromTheme(QStringLiteral("document-properties")));
 
-    // The quality controls belong to video downloads; they show once those are handled.
     VideoQualityComboBox = NewNamed<QComboBox>(upper, "VideoQualityComboBox");
+    const QStringList qualities = VideoQualityCaptions();
+    for (int index = 0; index < qualities.size(); ++index)
+        VideoQualityComboBox->addItem(qualities.at(index), QualityIndexToCode(index));
+    connect(VideoQualityComboBox, &QComboBox::activated, this, [this] { VideoQualityComboBoxChange(true); });
     InfoYTEdit = NewNamed<QLineEdit>(upper, "InfoYTEdit");
     InfoYTEdit->setReadOnly(true);
     VideoListSpeedButton = NewNamed<QToolButton>(upper, "VideoListSpeedButton");
+    VideoListSpeedButton->setArrowType(Qt::DownArrow);
+    connect(VideoListSpeedButton, &QToolButton::clicked, this, &TFileInfoForm::VideoListSpeedButtonClick);
     VideoListPopupMenu = NewNamed<QMenu>(this, "VideoListPopupMenu");
-    VideoListSpeedButton->setMenu(VideoListPopupMenu);
-    for (QWidget *video : {static_cast<QWidget *>(VideoQualityComboBox), static_cast<QWidget *>(InfoYTEdit),
-                           static_cast<QWidget *>(VideoListSpeedButton)}) {
-        video->hide();
-        video->setEnabled(false);
-    }
+    VideoListPopupMenu->setToolTipsVisible(true);
+    connect(VideoListPopupMenu, &QMenu::triggered, this, &TFileInfoForm::VideoFormatItemClick);
+    hideVideoControls();
 
     SaveToLabel = NewNamed<QLabel>(upper, "SaveToLabel");
     SaveToComboBox = NewNamed<QComboBox>(upper, "SaveToComboBox");
@@ -383,7 +398,12 @@ QWidget *TFileInfoForm::buildUpperPart()
     auto *grid = new QGridLayout(upper);
     grid->setContentsMargins(0, 0, 0, 0);
     auto *labels = new QHBoxLayout;
+    const int labelGap = qRound(logicalDpiX() / 96.0 * 5);
+    labels->setSpacing(0);
     labels->addWidget(URLLabel);
+    labels->addSpacing(labelGap);
+    labels->addWidget(VideoBevel);
+    labels->addSpacing(labelGap);
     labels->addWidget(VideoLabel);
     labels->addStretch(1);
     labels->addWidget(SizeLabel);
@@ -1087,7 +1107,6 @@ void TFileInfoForm::ChangeDirSpeedButtonClick()
     SaveToComboBoxChange();
 }
 
-// TODO: the video controls follow the new URL.
 void TFileInfoForm::URLComboBoxChange(bool byUser)
 {
     QString url = URLComboBox->currentText();
@@ -1116,6 +1135,10 @@ void TFileInfoForm::URLComboBoxChange(bool byUser)
         }
     }
     SyncMainURLRow(false);
+    if (!FormatListURL.isEmpty() && FormatListURL != url)
+        clearFormatMenu();
+    if (byUser)
+        UpdateVideoControls(url, QString(), true, -1);
     if (byUser && isVisible())
         followTorrentURL(url);
     bool captionUpdated = false;

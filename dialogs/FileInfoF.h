@@ -3,9 +3,12 @@
 #include <QDialog>
 #include <QString>
 
+#include "dialogs/VideoFormatMenu.h"
+
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
@@ -64,6 +67,9 @@ enum class TFillResult
 
 // A magnet link, a local ".torrent" file or an address whose file name ends in ".torrent".
 bool IsTorrentURL(const QString &url);
+
+// url in the form the video services fetch the video-hosting site's pages by.
+QString CallCorrectYouTubeURL(const QString &url);
 
 // Removes the program's markers from a URL: a trailing ".download" (sets downloadSuffix), the
 // "download=qk" parameter and the "qkvq" format hint parameter (its value goes to formatHint).
@@ -213,6 +219,25 @@ public:
     void NameEditDblClick();
     // Disables the controls that do not apply to torrents, or enables them again.
     void SetTorrentMode(bool torrent);
+
+    // The video-site controls. qualityCode -1: none given; redecide asks the video services again whether
+    // their tool resolves the URL.
+    void UpdateVideoControls(const QString &url, const QString &formatHint, bool redecide, int qualityCode);
+    void UpdateModeLabels();
+    void ShowChosenFormats();
+    void ApplyVideoCategory();
+    // Either label: the tool's resolution on or off.
+    void VideoURLLabelClick();
+    // byUser false: the window's own selection.
+    void VideoQualityComboBoxChange(bool byUser);
+    // Lists the page's formats (fetched once per URL) in the menu below the button.
+    void VideoListSpeedButtonClick();
+    // entry: an action of VideoListPopupMenu, already toggled by the click.
+    void VideoFormatItemClick(QAction *entry);
+    // The menu's groups and checks; VideoListPopupMenu draws them.
+    TVideoFormatMenu VideoFormats;
+    bool URLLabelClickable = false;
+    bool VideoLabelClickable = false;
     // The window's own keys; true when the key was handled.
     bool FormShortCut(const QKeyEvent &key);
     // The combo boxes' item role holding a category entry's indent.
@@ -221,6 +246,7 @@ public:
     // Upper part.
     QLabel *URLLabel = nullptr;
     QLabel *VideoLabel = nullptr;
+    QFrame *VideoBevel = nullptr;
     QLabel *SizeLabel = nullptr;
     QComboBox *URLComboBox = nullptr;
     QLabel *CategoryLabel = nullptr;
@@ -340,7 +366,6 @@ public:
     bool CategoryChangedByUser = false;
     QString TaskId;
     QString FormatListURL;
-    bool AudioFormatChecked = false;
     QString PageFormatIds;
     QString UserAgent;
     bool ReportFolderFailure = true;
@@ -448,6 +473,11 @@ private:
     void keepExternalValues(TDownloadProperties &values) const;
     void applyProperties(const QString &folder, const QString &mirrors);
     void rememberCategoryFolder(qint32 category, const QString &folder);
+    void takeMusicCategory();
+    void hideVideoControls();
+    void clearFormatMenu();
+    void drawFormatMenu();
+    void showFormatChecks();
     void takeQualityFromFormatMenu();
     QList<QAction *> formatEntries() const;
     QString checkedFormatIds() const;

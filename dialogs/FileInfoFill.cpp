@@ -29,6 +29,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
 #include "mainwindow/IMainForm.h"
+#include "mainwindow/QualityTable.h"
 #include "mainwindow/UrlOptionTags.h"
 #include "services/MainWindowServices.h"
 
@@ -159,7 +160,8 @@ int TFileInfoForm::Execute(const TAddRequest &request)
         ApplyDownload(StartFlag, true);
         break;
     case TFillResult::ApplySilently:
-        // TODO: a video quality from the tags selects its entry first.
+        if (VideoQuality >= 0)
+            VideoQualityComboBox->setCurrentIndex(QualityCodeToIndex(VideoQuality));
         ApplyDownload(SilentStart, mainForm.Options().IShowAddDialog);
         break;
     case TFillResult::Show:
@@ -198,7 +200,9 @@ TFillResult TFileInfoForm::Fill(TAddRequest request)
     hintWhenWider(RefererEdit, RefererEdit->text());
     placeOnScreen(request.OffsetPx);
     UpdateCaption();
-    // TODO: the video controls for the URL with the format hint and the tags' quality.
+    hideVideoControls();
+    UpdateVideoControls(URLComboBox->currentText(), FormatHint, !PropertiesMode(), VideoQuality);
+    VideoQualityComboBoxChange(false);
     if (mainForm.Options().IGetFileInfoSize)
         StartSizeProbe();
     SetTorrentMode(IsTorrent);
@@ -242,8 +246,7 @@ void TFileInfoForm::resetForExecute(const TAddRequest &request)
     IsMp3 = false;
     DownloadSuffix = false;
     FormatHint.clear();
-    FormatListURL.clear();
-    VideoListPopupMenu->clear();
+    clearFormatMenu();
     ReportFolderFailure = true;
     ReloadRecord.clear();
     if (mainForm.TakeDownloadSuffixPending())

@@ -42,6 +42,21 @@ bool IsVideoServicesEnabled()
 // TODO: the video-services bridge and the video tool's jobs; until they exist no page is a video page
 // and no job starts.
 
+bool TIntegration::IsVideoServicesEnabled() const
+{
+    return false;
+}
+
+bool TIntegration::CallIsYtdlURL(const QString &, const QString &)
+{
+    return false;
+}
+
+QString TIntegration::CallCorrectYouTubeURL(const QString &url)
+{
+    return url;
+}
+
 bool TIntegration::CallIsURLFromTubeSite(const QString &, const QString &)
 {
     return false;

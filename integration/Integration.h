@@ -12,6 +12,9 @@ public:
                         const QString &eventText) override;
     bool IsPluginEnabled(const QString &pluginFileName) const override;
 
+    bool IsVideoServicesEnabled() const override;
+    bool CallIsYtdlURL(const QString &host, const QString &url) override;
+    QString CallCorrectYouTubeURL(const QString &url) override;
     bool CallIsURLFromTubeSite(const QString &host, const QString &url) override;
     QString CallTryGetNewTubeURLFromHTML(const QString &url, const QString &pageText, int videoQuality,
                                          const QString &videoFormatOption) override;

@@ -111,6 +111,10 @@ public:
     // The list of downloads; null before it is loaded.
     virtual TDownloadFileList *DownloadFileList() = 0;
 
+    // Whether the converter (mode 1) or ffmpeg (mode 2) is present, offering to get it when missing; path
+    // receives where it is.
+    virtual bool FindConverter(QString &path, int mode) = 0;
+
     // Switches the download to fetching its ZIP contents first; asks before losing 10000 bytes or more.
     virtual void ConfirmDownloadWholeFile(TDownloadFileData *download) = 0;
 };

@@ -471,7 +471,7 @@ public:
 
     // Tool programs, converter and modules
     // Whether the converter is available; path receives it (mode 3: a folder that also holds ffmpeg).
-    bool FindConverter(QString &path, int mode);
+    bool FindConverter(QString &path, int mode) override;
     void ReportMissingProgram(const QString &name) override;
     QStringList ReportedMissingPrograms; // told once per run
     void RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,

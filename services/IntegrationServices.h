@@ -32,6 +32,12 @@ public:
     virtual bool IsPluginEnabled(const QString &pluginFileName) const = 0;
 
     // Video services (empty answers while the library is not loaded or disabled)
+    // Whether the video-services library is loaded and on.
+    virtual bool IsVideoServicesEnabled() const = 0;
+    // Whether the library resolves url with its video tool.
+    virtual bool CallIsYtdlURL(const QString &host, const QString &url) = 0;
+    // url in the form the video-hosting site's pages are fetched by.
+    virtual QString CallCorrectYouTubeURL(const QString &url) = 0;
     // Whether the video-services library handles url.
     virtual bool CallIsURLFromTubeSite(const QString &host, const QString &url) = 0;
     // The media addresses found in a fetched page, as a tag string.

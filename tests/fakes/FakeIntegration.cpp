@@ -26,6 +26,18 @@ bool FakeIntegration::IsPluginEnabled(const QString &pluginFileName) const
     return EnabledPlugins.contains(pluginFileName);
 }
 
+bool FakeIntegration::CallIsYtdlURL(const QString &host, const QString &url)
+{
+    record(QStringLiteral("CallIsYtdlURL"), host, url);
+    return YtdlURLs;
+}
+
+QString FakeIntegration::CallCorrectYouTubeURL(const QString &url)
+{
+    record(QStringLiteral("CallCorrectYouTubeURL"), url);
+    return CorrectedTubeURL.isEmpty() ? url : CorrectedTubeURL;
+}
+
 bool FakeIntegration::CallIsURLFromTubeSite(const QString &host, const QString &url)
 {
     record(QStringLiteral("CallIsURLFromTubeSite"), host, url);

@@ -14,6 +14,9 @@ public:
     QMap<QString, QString> PluginReplies;
     QSet<QString> EnabledPlugins;
     bool HandlesTubeURLs = false;
+    bool VideoServicesOn = false;
+    bool YtdlURLs = false;        // the answer of CallIsYtdlURL
+    QString CorrectedTubeURL;     // of CallCorrectYouTubeURL; empty: the URL unchanged
     QString TubeReply;   // of CallTryGetNewTubeURLFromHTML and CallTryGetNewTubeURLByYTDL
     QStringList PageReplies; // of CallTryGetNewTubeURLFromHTML, each once and in order, before TubeReply
     QStringList PageTexts;   // what CallTryGetNewTubeURLFromHTML was given: the page and its parameters
@@ -35,6 +38,9 @@ public:
     QString SendEventTo(const QString &pluginFileName, const QString &eventName,
                         const QString &eventText) override;
     bool IsPluginEnabled(const QString &pluginFileName) const override;
+    bool IsVideoServicesEnabled() const override { return VideoServicesOn; }
+    bool CallIsYtdlURL(const QString &host, const QString &url) override;
+    QString CallCorrectYouTubeURL(const QString &url) override;
     bool CallIsURLFromTubeSite(const QString &host, const QString &url) override;
     QString CallTryGetNewTubeURLFromHTML(const QString &url, const QString &pageText, int videoQuality,
                                          const QString &videoFormatOption) override;

@@ -49,6 +49,13 @@ public:
     FakeDialogPickers PickersFake;
     IDialogPickers &Pickers() override { return PickersFake; }
 
+    bool ConverterPresent = false;
+    bool FindConverter(QString &, int mode) override
+    {
+        record(QStringLiteral("FindConverter"), mode);
+        return ConverterPresent;
+    }
+
     qint32 ShownCategory = 1;
     bool DownloadSuffixPending = false;
     bool FirstFolderHistoryLoad = true;
