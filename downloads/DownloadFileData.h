@@ -471,6 +471,8 @@ public:
     double ShareRatio = 0;
     QString URL;
     std::unique_ptr<TURL> ParsedURL;
+    // The first link of the playlist page at the previous check; later imports mark only newer links.
+    QString LastPlaylistFirstLink;
     QString rurlfdt;
     QString SaveDir; // ends with "/" when set
     qint64 Size = 0;

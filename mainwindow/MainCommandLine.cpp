@@ -68,7 +68,7 @@ void TMainForm::importUrlListFile(const QString &fileName, const QString &refere
     }
     const QString text = QStringLiteral("2\r\nSourceURL:") + referer + QStringLiteral("\r\n") +
                          QString::fromUtf8(file.readAll());
-    ImportUrls(QString(), text, QString(), QString());
+    ImportUrls(TImportUrlsArguments{.Text = text});
 }
 
 void TMainForm::OpenListOrUrlFile(const QString &fileName, const QString &param, bool fromOwnCommandLine)
@@ -99,7 +99,7 @@ void TMainForm::OpenListOrUrlFile(const QString &fileName, const QString &param,
     ReadRefererAndCookies(tags, ProgrammOptions->ucwdt, referer, cookies);
     if (!referer.isEmpty() || !cookies.isEmpty())
         handOverValues.Take(optionsName);
-    ImportUrls(fileName, QString(), referer, cookies);
+    ImportUrls(TImportUrlsArguments{.FileName = fileName, .Referer = referer, .Cookies = cookies});
 }
 
 bool TMainForm::ResumeOrAddPartialFile(const QString &fileName)
@@ -125,9 +125,4 @@ bool TMainForm::ResumeOrAddPartialFile(const QString &fileName)
     OpenAddDownloadWindow(nullptr, url, QString(), name, true, 0, QString(), NormalizeDir(file.absolutePath()), fileName,
                           QString(), QString(), QString(), 0);
     return true;
-}
-
-void TMainForm::ImportUrls(const QString &file, const QString &text, const QString &referer, const QString &cookies)
-{
-    PendingCommand(QStringLiteral("ImportUrls(%1|%2|%3|%4)").arg(file, text, referer, cookies));
 }

@@ -87,6 +87,20 @@ struct TMainFormParts
     std::function<std::unique_ptr<ISiteExplorerForm>(TMainForm &form)> NewSiteExplorer;
 };
 
+// What one link import is given: a file or a text, and what goes with its links.
+struct TImportUrlsArguments
+{
+    QString FileName{};
+    QString Text{}; // its first character may be the mode digit: 2 a page, 3 a strict list of URLs
+    bool FromFtpListing = false;
+    QString SaveToFolder{};
+    int Countdown = 0; // seconds before the caught-links window confirms itself; 0 keeps the current one
+    QString Mode{};    // "", "youtube_playlist" or "youtube_playlist_auto"
+    TDownloadFileData *Download = nullptr;
+    QString Referer{};
+    QString Cookies{};
+};
+
 // The main window. It is AppContext().MainWindow from the start of its construction to
 // the end of its destruction. Its methods live in one source file per role (MainMessageBoxes.cpp,
 // MainListView.cpp, MainDesktop.cpp, ...).
@@ -338,9 +352,9 @@ public:
     // list at start-up); any other existing file is imported as a file of URLs. A numeric param is the
     // next caught-links window's countdown; otherwise param may be option tags with a referer and cookies.
     void OpenListOrUrlFile(const QString &fileName, const QString &param, bool fromOwnCommandLine);
-    // TODO: collect the links of a file or a text with a referer and cookies, and offer them in the
-    // caught-links window.
-    void ImportUrls(const QString &file, const QString &text, const QString &referer, const QString &cookies);
+    // Collects the links of a list file, a text, a page, an FTP listing or a playlist feed into the hand-off
+    // file and opens the caught-links window for them; tells the user when there are none.
+    void ImportUrls(const TImportUrlsArguments &arguments);
     void RevealDownload(qint32 id);
     // Shows category id in the tree (rebuilt only when another is shown) and the window when it is hidden.
     void ShowCategoryInWindow(qint32 id);

@@ -107,13 +107,6 @@ QString TMainForm::AskPassword(const QString &caption, const QString &text)
     return accepted ? password : QString();
 }
 
-// TODO: collect the links and hand them to the caught-links window.
-QString TMainForm::ImportUrls(const QString &, const QString &, TDownloadFileData *, const QString &, int,
-                              const QString &)
-{
-    return QString();
-}
-
 // TODO: import the list file once the caught-links window is closed.
 void TMainForm::QueueListImport(const QString &)
 {

@@ -170,8 +170,7 @@ void TMainTick::tickRequests(qint64 tick)
     }
     // TODO: free the drop basket window when it asked for it.
     if (!form.PendingDroppedText.isEmpty())
-        form.ImportUrls(QString(), std::exchange(form.PendingDroppedText, QString()), nullptr, QString(), 0,
-                        QString());
+        form.ImportUrls(TImportUrlsArguments{.Text = std::exchange(form.PendingDroppedText, QString())});
     if (!form.PendingDeleteIDs.isEmpty() && form.DownloadList) {
         form.DownloadList->DeleteByIDs(form.PendingDeleteIDs, false, form.PendingDeleteWithFiles);
         form.PendingDeleteIDs.clear();

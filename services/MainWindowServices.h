@@ -160,8 +160,10 @@ public:
     virtual void RunFile(const QString &file, const QString &parameters) = 0;
     // Runs the configured antivirus program on an existing file.
     virtual void RunAntivirus(const QString &fileName) = 0;
-    // Collects links from a list file, a text or a page and hands them to the caught-links window;
-    // returns a playlist's continuation token, empty when there is no further page.
+    // Collects links from a list file, a text, a page or a playlist page (keyword "youtube_playlist" or
+    // "youtube_playlist_auto", with record) and hands them to the caught-links window; value is that window's
+    // countdown, or 1 for the listing of an FTP folder, which is deleted. The continuation token it returns
+    // is always empty: a playlist's further pages are not fetched.
     virtual QString ImportUrls(const QString &file, const QString &text, TDownloadFileData *record,
                                const QString &keyword, int value, const QString &parameters) = 0;
     // Queues a URL-list file for import once the caught-links window is closed.

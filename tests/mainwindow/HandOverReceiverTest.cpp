@@ -19,14 +19,17 @@
 #include "LogCapture.h"
 #include "SecondStartProcess.h"
 #include "app/SingleInstance.h"
+#include "dialogs/CatchURLsF.h"
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/MyNodes.h"
 #include "fakes/RecordingLauncher.h"
 #include "foundation/AppContext.h"
+#include "foundation/HandOffFile.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/TagStrings.h"
+#include "foundation/URLFilterContext.h"
 #include "platform/HandOverSender.h"
 #include "platform/HandOverServer.h"
 #include "platform/PrivateFolder.h"
@@ -127,7 +130,11 @@ public:
         EXPECT_TRUE(lock->tryLock(0));
         EXPECT_TRUE(server.Listen(InstanceSocketPath()));
         server.Publish([this](const THandOverFrame &frame) { return form().DispatchHandOverFrame(frame); });
+        // With a caught-links window standing open, an imported list waits in the hand-off file.
+        openList = std::make_unique<TCatchURLsForm>(form(), &form());
+        form().CatchURLsWindow = openList.get();
     }
+    ~Receiver() { form().CatchURLsWindow = nullptr; }
 
     TMainForm &form() { return created.form(); }
     const TestFolders &folders() const { return created.folders; }
@@ -172,6 +179,7 @@ private:
     std::unique_ptr<QLockFile> lock;
     THandOverServer server;
     std::vector<std::unique_ptr<QLocalSocket>> sockets;
+    std::unique_ptr<TCatchURLsForm> openList;
 };
 
 THandOverFrame addUrlFrame(const Values &values, qint64 wParam = 0, const QString &origin = "extension")
@@ -194,10 +202,22 @@ THandOverFrame notifyFrame(qint64 code, qint64 argument, const Values &values = 
     return frame;
 }
 
-// The imports the receiver asked for; the main timer's first tick may ask for other commands meanwhile.
-QStringList imports(const Receiver &receiver)
+// The list an import left waiting, read (and so taken) from the hand-off file.
+QString importedList(const QString &source, const QString &urls, const QString &referer = {},
+                     const QString &cookies = {})
 {
-    return receiver.Commands.filter(QStringLiteral("ImportUrls("));
+    return QStringLiteral("list(%1|%2|%3|%4)").arg(source, urls, referer, cookies);
+}
+
+QStringList imports(Receiver &receiver)
+{
+    const std::optional<THandOffList> list = readHandOffFile(FilterContextImported, *receiver.form().ProgrammOptions);
+    if (!list)
+        return {};
+    QStringList urls;
+    for (const THandOffLink &link : list->Links)
+        urls.append(link.URL);
+    return {importedList(list->PageReferer, urls.join(u' '), list->Links.value(0).Referer, list->Cookies)};
 }
 
 QByteArray settingsFileText()
@@ -360,7 +380,7 @@ TEST(HandOverReceiver, FilesAndListsAreServedOnlyForTheUsersCommandLine)
         size_t windows;
         bool dropped;
     };
-    const QString imported = QStringLiteral("ImportUrls(%1|||)").arg(links);
+    const QString imported = importedList(links, "http://127.0.0.1/a.zip");
     const Case cases[] = {
         {links, CommandLineOrigin, imported, 0, false},
         {links, ProgramOrigin, imported, 0, false},
@@ -635,11 +655,6 @@ void showFirstTime(Receiver &receiver)
     QCoreApplication::processEvents();
 }
 
-QString importCommand(const QString &file, const QString &text, const QString &referer = {},
-                      const QString &cookies = {})
-{
-    return QStringLiteral("ImportUrls(%1|%2|%3|%4)").arg(file, text, referer, cookies);
-}
 
 } // namespace
 
@@ -771,10 +786,11 @@ TEST(HandOverReceiver, AFileOfURLsIsImportedWithTheCountdownOrTheOptionTagsOfThe
         QString command; // empty: nothing imported
     };
     const Case cases[] = {
-        {{links, "15"}, 15, importCommand(links, "")},
-        {{links, "<referer>http://r/</referer> <cookies>c=1</cookies> "}, 0, importCommand(links, "", "http://r/", "c=1")},
-        {{links, "15x"}, 0, importCommand(links, "")},
-        {{links}, 0, importCommand(links, "")},
+        {{links, "15"}, 15, importedList(links, "http://127.0.0.1/a.zip")},
+        {{links, "<referer>http://r/</referer> <cookies>c=1</cookies> "}, 0,
+         importedList(links, "http://127.0.0.1/a.zip", "http://r/", "c=1")},
+        {{links, "15x"}, 0, importedList(links, "http://127.0.0.1/a.zip")},
+        {{links}, 0, importedList(links, "http://127.0.0.1/a.zip")},
         {{dir.path() + "/missing.txt", "15"}, 15, ""},
     };
     for (const Case &c : cases) {
@@ -790,20 +806,20 @@ TEST(HandOverReceiver, TheAllFormsOfTheFirstStartImportTheirFileAsAPageWithItsRe
 {
     QTemporaryDir dir;
     const QString words = dir.path() + "/my";
-    const QString list = writeFileAt(words + " list.txt", "http://127.0.0.1/a.zip\r\n");
-    const QString text = "2\r\nSourceURL:%1\r\nhttp://127.0.0.1/a.zip\r\n";
+    const QString list = writeFileAt(words + " list.txt", "<a href=\"a.zip\">a</a> <a href=\"http://127.0.0.1/b.zip\">\r\n");
+    // The file is read as the page at the address, so its relative links need one.
     const std::pair<QStringList, QString> cases[] = {
-        {{"ALL", "http://r/", words, "list.txt"}, text.arg("http://r/")},
+        {{"ALL", "http://r/", words, "list.txt"}, importedList("http://r/", "http://r/a.zip http://127.0.0.1/b.zip")},
         {{"ALL", "http://r/", words, " list.txt "}, ""}, // the blanks inside stay: no such file
-        {{"ALL|http://r/ |" + words, "list.txt"}, text.arg("http://r/ ")},
-        {{"ALL|" + words, "list.txt"}, text.arg("")},
+        {{"ALL|http://r/x |" + words, "list.txt"}, importedList("http://r/x", "http://r/a.zip http://127.0.0.1/b.zip")},
+        {{"ALL|" + words, "list.txt"}, importedList("", "http://127.0.0.1/b.zip")},
     };
     for (const auto &[arguments, imported] : cases) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
         ModalScript script;
         Receiver receiver(arguments);
         showFirstTime(receiver);
-        EXPECT_EQ(imports(receiver), imported.isEmpty() ? QStringList() : QStringList{importCommand("", imported)});
+        EXPECT_EQ(imports(receiver), imported.isEmpty() ? QStringList() : QStringList{imported});
         // A file that cannot be read is the exception box's.
         EXPECT_EQ(script.Boxes.size(), imported.isEmpty() ? 1 : 0);
         if (imported.isEmpty() && !script.Boxes.isEmpty()) {
