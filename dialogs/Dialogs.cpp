@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 
+#include "dialogs/DownloadCompleteDialogF.h"
 #include "dialogs/DownloadProgressF.h"
 #include "dialogs/FileInfoF.h"
 #include "foundation/AppContext.h"
@@ -16,15 +17,6 @@ IMainForm *mainForm()
 {
     return dynamic_cast<IMainForm *>(AppContext().MainWindow);
 }
-
-// TODO: the download-complete window.
-class TNoDownloadCompleteWindow final : public IDownloadCompleteWindow
-{
-public:
-    void ShowForDownload(const QString &, const QString &, const QString &, const QString &) override {}
-    void ApplyLanguage() override {}
-    void ApplySkin() override {}
-};
 
 // TODO: the authorization window.
 class TNoLoginWindow final : public ILoginWindow
@@ -47,9 +39,12 @@ std::unique_ptr<IDownloadProgressWindow> TDialogs::CreateProgressWindow(TDownloa
     return window;
 }
 
-std::unique_ptr<IDownloadCompleteWindow> TDialogs::CreateDownloadCompleteWindow(TDownloadFileData *)
+std::unique_ptr<IDownloadCompleteWindow> TDialogs::CreateDownloadCompleteWindow(TDownloadFileData *record)
 {
-    return std::make_unique<TNoDownloadCompleteWindow>();
+    IMainForm *form = mainForm();
+    if (!form)
+        return nullptr;
+    return std::make_unique<TDownloadCompleteDialogForm>(*form, record);
 }
 
 std::unique_ptr<ILoginWindow> TDialogs::CreateLoginWindow(TDownloadFileData *, bool)

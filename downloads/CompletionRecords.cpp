@@ -254,11 +254,8 @@ void TDownloadFileData::CompletionNotice(bool ShowDialog, bool ShowBalloon)
         const bool allDone = !(List && List->AnyDownloading) && Options->BaloonTrayAllDownloadComplete;
         plugins->ShowCompletedNotice(ID, allDone);
     }
-    if (ShowDialog && Options && Options->ShowDownloadCompleteDialog && !CoreState().ScheduledRunActive) {
-        IMainWindowServices *window = AppContext().MainWindow;
-        const QString size = window ? window->SizeToText(2, 1, Size) : QString::number(Size);
-        ShowCompleteDialog(GetFileName(), CleanFileName(GetTargetPath(), true), GetCurrentURL(), size);
-    }
+    if (ShowDialog && Options && Options->ShowDownloadCompleteDialog && !CoreState().ScheduledRunActive)
+        ShowCompleteDialog(GetFileName(), CleanFileName(GetTargetPath(), true), GetCurrentURL(), Size);
 }
 
 void TDownloadFileData::CompleteExternalDownload()

@@ -680,14 +680,15 @@ void TDownloadFileData::FreeHiddenProgressWindow()
 }
 
 void TDownloadFileData::ShowCompleteDialog(const QString &ShownFileName, const QString &Path,
-                                           const QString &ShownURL, const QString &SizeText)
+                                           const QString &ShownURL, qint64 FileSize)
 {
     IDialogServices *dialogs = AppContext().Dialogs;
     if (!dialogs)
         return;
     if (!CompleteDialog)
         CompleteDialog = dialogs->CreateDownloadCompleteWindow(this);
-    CompleteDialog->ShowForDownload(ShownFileName, Path, ShownURL, SizeText);
+    if (CompleteDialog)
+        CompleteDialog->ShowForDownload(ShownFileName, Path, ShownURL, FileSize);
 }
 
 void TDownloadFileData::ShowLoginDialog(const QString &Message, const QString &AskedBy)

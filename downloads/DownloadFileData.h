@@ -183,7 +183,7 @@ public:
     // Frees a progress window that is hidden and idle.
     void FreeHiddenProgressWindow();
     void ShowCompleteDialog(const QString &ShownFileName, const QString &Path, const QString &ShownURL,
-                            const QString &SizeText);
+                            qint64 FileSize);
     // AskedBy: the host whose refusal asks for the login (the record's own when empty).
     void ShowLoginDialog(const QString &Message, const QString &AskedBy = QString());
     void ApplyLanguageToWindows();

@@ -55,6 +55,11 @@ public:
     virtual bool PreviewDownload(qint32 id, QString &playerCaption, bool queryOnly) = 0;
     // Shows the main window with the download's log.
     virtual void ShowDownloadLog(qint32 id) = 0;
+    // The caption and hint of the open command for the kind of fileName: programs, audio and video, other
+    // files.
+    virtual void GetOpenCaptions(const QString &fileName, QString &caption, QString &hint) const = 0;
+    // Turns the completion balloon of the tray on the very first time only; saving is the caller's.
+    virtual void EnableCompleteBalloonOnce() = 0;
     // Asks for a file, proposing defaultName, and saves the whole log there.
     virtual void SaveLogToFile(const TLogList &log, const QString &defaultName) = 0;
     // Asks for a file, proposing defaultName, and saves the lines there.

@@ -273,6 +273,11 @@ QList<int> TMainForm::LogColumnWidths() const
     return LogPanel->LogColumnWidths();
 }
 
+void TMainForm::GetOpenCaptions(const QString &fileName, QString &caption, QString &hint) const
+{
+    OpenCommands->GetOpenCaptions(fileName, caption, hint);
+}
+
 void TMainForm::ShowDownloadLog(qint32 id)
 {
     LogPanel->ShowDownloadLog(id);

@@ -343,7 +343,8 @@ public:
     void SendSpeedHistory(quint64 connection);
     void FastUpdateActionExecute();
     void AddGroupActionExecute();
-    void EnableCompleteBalloonOnce();
+    void EnableCompleteBalloonOnce() override;
+    void GetOpenCaptions(const QString &fileName, QString &caption, QString &hint) const override;
     void OpenBrowserExtensionPage(const QString &browser, bool firstRun);
     // Starts the download that owns a partial-download file (out of the trash first), else opens a modeless
     // add window that continues the file from the address its trailer keeps; true when a window opened.

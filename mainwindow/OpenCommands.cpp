@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <cmath>
+#include <utility>
 
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
@@ -80,6 +81,7 @@ const QString MediaExtensions =
 const QString VideoExtensions =
     QStringLiteral(" .AVI .MPG .MPEG .QT .WMV .MOV .FLV .MKV .TS .M2TS .MP4 .3GP .ASF .VOB "
                    ".RM .WEBM .MXF .RIFF ");
+const QString ProgramExtensions = QStringLiteral(" .EXE .COM .MSI .XPI ");
 const QString SavedPlaylistMark = QStringLiteral(" - YouTube Playlist");
 
 bool hasExtensionIn(const QString &path, const QString &list)
@@ -287,6 +289,15 @@ void TOpenCommands::setOpenFileCaption(int id)
 {
     OpenFileAction->setText(form.MainText(id));
     TMainForm::SetActionHint(OpenFileAction, form.MainText(id));
+}
+
+void TOpenCommands::GetOpenCaptions(const QString &fileName, QString &caption, QString &hint) const
+{
+    const auto [captionID, hintID] = hasExtensionIn(fileName, ProgramExtensions) ? std::pair(30018, 30019)
+                                     : hasExtensionIn(fileName, MediaExtensions) ? std::pair(30020, 0)
+                                                                                 : std::pair(30014, 30015);
+    caption = form.LanguageText(TLanguageSection::OtherForms, captionID);
+    hint = hintID ? form.LanguageText(TLanguageSection::OtherForms, hintID) : QString();
 }
 
 void TOpenCommands::OpenFileActionUpdate()

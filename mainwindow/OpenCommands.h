@@ -30,6 +30,9 @@ public:
     void OpenFileActionExecute();
     void OpenFolderActionUpdate();
     void OpenFolderActionExecute();
+    // The caption and hint of the open command for the kind of fileName: programs, audio and video, other
+    // files; programs have no hint.
+    void GetOpenCaptions(const QString &fileName, QString &caption, QString &hint) const;
 
     // In query mode whether the download's complete or partial file can be played now, with the caption
     // of the player in playerCaption; otherwise plays it.

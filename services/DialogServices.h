@@ -58,9 +58,9 @@ class IDownloadCompleteWindow
 {
 public:
     virtual ~IDownloadCompleteWindow() = default;
-    // Shows the window modeless for the finished file.
+    // Shows the window modeless for the finished file of size bytes.
     virtual void ShowForDownload(const QString &fileName, const QString &path, const QString &url,
-                                 const QString &sizeText) = 0;
+                                 qint64 size) = 0;
     virtual void ApplyLanguage() = 0;
     virtual void ApplySkin() = 0;
 };
@@ -90,8 +90,8 @@ class IDialogServices
 public:
     virtual ~IDialogServices() = default;
 
-    // Per-download windows, made on demand and owned by the record. No progress window is made while
-    // the main window does not exist.
+    // Per-download windows, made on demand and owned by the record. No progress or download-complete
+    // window is made while the main window does not exist.
     virtual std::unique_ptr<IDownloadProgressWindow> CreateProgressWindow(TDownloadFileData *record) = 0;
     virtual std::unique_ptr<IDownloadCompleteWindow>
     CreateDownloadCompleteWindow(TDownloadFileData *record) = 0;

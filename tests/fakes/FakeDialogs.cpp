@@ -61,9 +61,9 @@ class FakeDownloadCompleteWindow final : public IDownloadCompleteWindow
 public:
     explicit FakeDownloadCompleteWindow(CallRecorder &calls) : calls(calls) {}
     void ShowForDownload(const QString &fileName, const QString &path, const QString &url,
-                         const QString &sizeText) override
+                         qint64 size) override
     {
-        calls.record(QStringLiteral("DownloadCompleteWindow.ShowForDownload"), fileName, path, url, sizeText);
+        calls.record(QStringLiteral("DownloadCompleteWindow.ShowForDownload"), fileName, path, url, size);
     }
     void ApplyLanguage() override { calls.record(QStringLiteral("DownloadCompleteWindow.ApplyLanguage")); }
     void ApplySkin() override { calls.record(QStringLiteral("DownloadCompleteWindow.ApplySkin")); }

@@ -113,6 +113,13 @@ public:
     }
 
     void ShowDownloadLog(qint32 id) override { record(QStringLiteral("ShowDownloadLog"), id); }
+    // The open command's caption and hint name the file they were asked for.
+    void GetOpenCaptions(const QString &fileName, QString &caption, QString &hint) const override
+    {
+        caption = QStringLiteral("Open ") + fileName;
+        hint = QStringLiteral("Opens ") + fileName;
+    }
+    void EnableCompleteBalloonOnce() override { record(QStringLiteral("EnableCompleteBalloonOnce")); }
     void OpenReadCommentsPage(qint32 id) override { record(QStringLiteral("OpenReadCommentsPage"), id); }
     void OpenFindMirrorsPage(qint32 id) override { record(QStringLiteral("OpenFindMirrorsPage"), id); }
     void OpenFindMirrorsPageForUrl(const QString &url) override

@@ -1,0 +1,246 @@
+#include "dialogs/DownloadCompleteDialogF.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <cmath>
+
+#include "dialogs/FormParts.h"
+#include "downloads/DownloadFileData.h"
+#include "foundation/AppContext.h"
+#include "foundation/Language.h"
+#include "foundation/NumberTexts.h"
+#include "foundation/ProgrammOptions.h"
+#include "mainwindow/IMainForm.h"
+#include "mainwindow/WindowHelpers.h"
+#include "services/MainWindowServices.h"
+
+namespace {
+
+constexpr int ClientWidth = 380;
+constexpr int ClientHeight = 146;
+constexpr int IconSize = 32;
+constexpr int ButtonWidth = 112;
+constexpr int ButtonHeight = 26;
+
+} // namespace
+
+TCompleteLabelsPlace PlaceCompleteLabels(QSize fileLabel, int sizeLabelWidth, int clientWidth)
+{
+    const int widest = clientWidth - ScaleByDPI(16);
+    const int wanted = ScaleByDPI(48) + fileLabel.width() + sizeLabelWidth;
+    const bool twoLines = wanted > widest;
+    const int width = twoLines ? widest : wanted;
+    TCompleteLabelsPlace place;
+    place.IconLeft = int(std::lround((clientWidth - width) / 2.0));
+    place.FileLeft = place.IconLeft + ScaleByDPI(IconSize) + ScaleByDPI(8);
+    if (twoLines) {
+        place.FileTop = ScaleByDPI(36);
+        place.SizeLeft = place.FileLeft;
+        place.SizeTop = place.FileTop + fileLabel.height() + ScaleByDPI(1);
+    } else {
+        place.FileTop = ScaleByDPI(41);
+        place.SizeLeft = place.FileLeft + fileLabel.width() + ScaleByDPI(8);
+        place.SizeTop = place.FileTop;
+    }
+    return place;
+}
+
+TDownloadCompleteDialogForm::TDownloadCompleteDialogForm(IMainForm &mainForm, TDownloadFileData *fileData)
+    : QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint),
+      FileData(fileData), mainForm(mainForm)
+{
+    setObjectName(QStringLiteral("DownloadCompleteDialogForm"));
+    setModal(false);
+    buildForm();
+}
+
+void TDownloadCompleteDialogForm::buildForm()
+{
+    setFixedSize(ScaleByDPI(ClientWidth), ScaleByDPI(ClientHeight));
+    CaptionLabel = NewNamed<QLabel>(this, "CaptionLabel");
+    CaptionLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    CaptionLabel->setGeometry(0, ScaleByDPI(8), width(), ScaleByDPI(18));
+    IconImage = NewNamed<QLabel>(this, "IconImage");
+    IconImage->setGeometry(0, ScaleByDPI(32), ScaleByDPI(IconSize), ScaleByDPI(IconSize));
+    IconImage->setScaledContents(true);
+    FileLabel = NewNamed<QLabel>(this, "FileLabel");
+    QFont bold = FileLabel->font();
+    bold.setBold(true);
+    FileLabel->setFont(bold);
+    SizeLabel = NewNamed<QLabel>(this, "SizeLabel");
+    auto *bevel = NewNamed<QFrame>(this, "Bevel1");
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFrameShadow(QFrame::Sunken);
+    bevel->setGeometry(ScaleByDPI(8), ScaleByDPI(78), width() - ScaleByDPI(16), 2);
+    DontShowCheckBox = NewNamed<QCheckBox>(this, "DontShowCheckBox");
+    DontShowCheckBox->setGeometry(ScaleByDPI(8), ScaleByDPI(84), width() - ScaleByDPI(16), ScaleByDPI(20));
+
+    OpenSpeedButton = NewDialogButton(this, "OpenSpeedButton");
+    OpenFolderSpeedButton = NewDialogButton(this, "OpenFolderSpeedButton");
+    CancelSpeedButton = NewDialogButton(this, "CancelSpeedButton");
+    const QList<QPushButton *> buttons = {OpenSpeedButton, OpenFolderSpeedButton, CancelSpeedButton};
+    const int gap = ScaleByDPI(8);
+    int left = (width() - 3 * ScaleByDPI(ButtonWidth) - 2 * gap) / 2;
+    for (QPushButton *button : buttons) {
+        button->setGeometry(left, ScaleByDPI(110), ScaleByDPI(ButtonWidth), ScaleByDPI(ButtonHeight));
+        left += ScaleByDPI(ButtonWidth) + gap;
+    }
+    OpenSpeedButton->setDefault(true);
+    ShowEnterButtonInBold(this, buttons, OpenSpeedButton);
+    connect(OpenSpeedButton, &QPushButton::clicked, this, &TDownloadCompleteDialogForm::OpenSpeedButtonClick);
+    connect(OpenFolderSpeedButton, &QPushButton::clicked, this,
+            &TDownloadCompleteDialogForm::OpenFolderSpeedButtonClick);
+    connect(CancelSpeedButton, &QPushButton::clicked, this, &TDownloadCompleteDialogForm::CancelSpeedButtonClick);
+}
+
+void TDownloadCompleteDialogForm::ShowForDownload(const QString &fileName, const QString &path,
+                                                  const QString &url, qint64 size)
+{
+    FileName = fileName;
+    FilePath = path;
+    URL = url;
+    Size = size;
+    ApplySkin();
+    ApplyLanguage();
+    DontShowCheckBox->setChecked(false);
+
+    setWindowTitle(FileName + QStringLiteral(" - ") + CaptionSuffix);
+    const QString suffix = QFileInfo(FileName).suffix();
+    FileLabel->setText(suffix.isEmpty() ? FileName : FileName.chopped(suffix.size() + 1));
+    IMainWindowServices *window = AppContext().MainWindow;
+    SizeLabel->setText(u'(' + (window ? window->SizeToText(2, 1, Size) : QString::number(Size)) + u')');
+    placeLabels();
+
+    const auto other = [this](int id) { return mainForm.LanguageText(TLanguageSection::OtherForms, id); };
+    const QString hint = other(30010) + u' ' + FilePath + u'\n' + other(30011) + u' ' + URL + u'\n' +
+                         other(30012) + u' ' + QString::number(Size) + u' ' +
+                         mainForm.LanguageText(TLanguageSection::GeneralMessages, 13072);
+    for (QLabel *label : {IconImage, FileLabel, SizeLabel})
+        label->setToolTip(hint);
+    showFileIcon();
+
+    centreOnMainWindow();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TDownloadCompleteDialogForm::placeLabels()
+{
+    FileLabel->adjustSize();
+    SizeLabel->adjustSize();
+    const TCompleteLabelsPlace place = PlaceCompleteLabels(FileLabel->size(), SizeLabel->width(), width());
+    IconImage->move(place.IconLeft, IconImage->y());
+    // A name too long for the window is cut at the window's edge rather than running out of it.
+    FileLabel->setGeometry(place.FileLeft, place.FileTop,
+                           std::min(FileLabel->width(), width() - ScaleByDPI(8) - place.FileLeft),
+                           FileLabel->height());
+    SizeLabel->move(place.SizeLeft, place.SizeTop);
+}
+
+void TDownloadCompleteDialogForm::showFileIcon()
+{
+    QIcon icon = FileTypeIcon(QFileInfo(FileName).suffix());
+    if (icon.isNull())
+        icon = QApplication::windowIcon();
+    const int side = ScaleByDPI(IconSize);
+    IconImage->setPixmap(icon.pixmap(side, side));
+}
+
+void TDownloadCompleteDialogForm::centreOnMainWindow()
+{
+    const auto *mainWidget = dynamic_cast<const QWidget *>(&mainForm);
+    QRect around = mainWidget && mainWidget->isVisible() ? mainWidget->frameGeometry() : QRect();
+    if (around.isNull()) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        around = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    }
+    const QSize size = frameGeometry().size();
+    move(around.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+void TDownloadCompleteDialogForm::ApplyLanguage()
+{
+    const auto other = [this](int id) { return mainForm.LanguageText(TLanguageSection::OtherForms, id); };
+    CaptionLabel->setText(other(30001));
+    DontShowCheckBox->setText(other(30013));
+    OpenFolderSpeedButton->setText(other(30016));
+    OpenFolderSpeedButton->setToolTip(other(30017));
+    CancelSpeedButton->setText(other(32306));
+    CaptionSuffix = other(30000);
+    QString caption;
+    QString hint;
+    mainForm.GetOpenCaptions(FileName, caption, hint);
+    OpenSpeedButton->setText(caption);
+    OpenSpeedButton->setToolTip(hint);
+}
+
+// The window has no skin parts of its own.
+void TDownloadCompleteDialogForm::ApplySkin() {}
+
+void TDownloadCompleteDialogForm::applyDontShow(bool enableBalloon)
+{
+    if (!DontShowCheckBox->isChecked())
+        return;
+    TProgrammOptions &options = mainForm.Options();
+    options.ShowDownloadCompleteDialog = false;
+    if (enableBalloon)
+        mainForm.EnableCompleteBalloonOnce();
+    options.Save();
+}
+
+// The window closes also when opening fails: the record has told the user why.
+void TDownloadCompleteDialogForm::finishWith(bool (TDownloadFileData::*open)())
+{
+    hide();
+    if (FileData) {
+        FileData->MarkAsRead(1);
+        (FileData->*open)();
+    }
+}
+
+void TDownloadCompleteDialogForm::OpenSpeedButtonClick()
+{
+    applyDontShow(true);
+    finishWith(&TDownloadFileData::OpenFile);
+}
+
+void TDownloadCompleteDialogForm::OpenFolderSpeedButtonClick()
+{
+    applyDontShow(false);
+    finishWith(&TDownloadFileData::OpenFolder);
+}
+
+void TDownloadCompleteDialogForm::CancelSpeedButtonClick()
+{
+    applyDontShow(false);
+    hide();
+}
+
+void TDownloadCompleteDialogForm::reject()
+{
+    CancelSpeedButtonClick();
+}
+
+void TDownloadCompleteDialogForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        mainForm.ContentsActionExecute();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// The system menu's close only hides the window; it says nothing about the future.
+void TDownloadCompleteDialogForm::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+}
