@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -389,4 +390,15 @@ TEST_F(FileInfoFormatListTest, Mp3AloneTakesTheFirstAudioFormatAndTheMusicCatego
     pick(137);
     EXPECT_FALSE(checkedTags().contains(mp3Tag));
     EXPECT_EQ(form.SelectedCategoryID(), 1);
+}
+
+TEST_F(FileInfoFormatListTest, TheNewDownloadTakesThePickedFormatsAndTheirQuality)
+{
+    openList();
+    pick(137);
+    form.LaterSpeedButton->click();
+    ASSERT_FALSE(downloads.Items.empty());
+    const TDownloadFileData &added = *downloads.Items.back();
+    EXPECT_EQ(added.videoq, 0); // the 1080p entry's code
+    EXPECT_EQ(added.videotids, u"137,140,");
 }
