@@ -68,8 +68,10 @@ struct TMakerPages
     QString SupportMail;
     QString StartPage;  // opened by the first run of a version
     QString PlayerPage; // offers the media player that plays unfinished videos
+    QString SupportPage;
 };
-inline const TMakerPages MakerPages{MakerSite + u'/', QStringLiteral("support@tarvelo.net"), QString(), QString()};
+inline const TMakerPages MakerPages{MakerSite + u'/', QStringLiteral("support@tarvelo.net"), QString(), QString(),
+                                    MakerSite + QStringLiteral("/support/")};
 
 // The video sites the video helpers know by name: the video-hosting site with its roles, and two
 // further sites whose stream addresses carry parts to strip.

@@ -38,6 +38,7 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/ClipboardIntake.h"
 #include "mainwindow/CommandLineOptions.h"
+#include "mainwindow/DialUp.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/FindStruct.h"
@@ -209,11 +210,8 @@ void TMainForm::FormCreate()
             OpenDownloadList(*DownloadList, *Settings, ListFileFromCommandLine());
     });
     guardedStep("Start-up", "dial-up", [&] {
-        // Remote access does not exist here, so dial-up stays off.
-        if (ProgrammOptions && ProgrammOptions->UseDialUp) {
-            ProgrammOptions->UseDialUp = false;
-            Settings->WriteSetting(QStringLiteral("UseDialUp"), QStringLiteral("0"));
-        }
+        if (ProgrammOptions && ProgrammOptions->UseDialUp)
+            DialUp->InitDialUp();
     });
     guardedStep("Start-up", "string lists", [&] { readStringLists(); });
     guardedStep("Start-up", "plug-ins", [&] {

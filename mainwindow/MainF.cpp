@@ -13,7 +13,9 @@
 #include "mainwindow/BrowserButtons.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/ClipboardIntake.h"
+#include "mainwindow/DialUp.h"
 #include "mainwindow/ExplorerCommands.h"
+#include "mainwindow/SiteRuleCommands.h"
 #include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/ProgressF.h"
 #include "mainwindow/DownloadListModel.h"
@@ -183,6 +185,8 @@ void TMainForm::UpdateListCommands()
     AutoActions->UpdateCommands();
     TemporaryStop->TemporaryStartStopActionUpdate();
     Explorer->UpdateCommands();
+    DialUp->DialActionUpdate();
+    SiteRules->SitePropertiesActionUpdate();
 }
 
 // The service entries that an area of the window serves.

@@ -33,6 +33,11 @@ class TCategoryTreeView;
 class TCatchURLsForm;
 class TClipboardIntake;
 class TCopyMoveSortCommands;
+class TDialUp;
+class ISiteRuleWindow;
+class TSiteRuleCommands;
+class IDialUpWindow;
+class IRemoteAccess;
 class TExplorerCommands;
 class TGlobalHotKeys;
 struct TCaughtLink;
@@ -85,6 +90,11 @@ struct TMainFormParts
     std::function<std::unique_ptr<QDialog>(TMainForm &form)> NewAboutForm;
     // Makes the site explorer's window.
     std::function<std::unique_ptr<ISiteExplorerForm>(TMainForm &form)> NewSiteExplorer;
+    // Make the remote-access object where the system has one, and the dial window.
+    std::function<std::unique_ptr<IRemoteAccess>()> NewRemoteAccess;
+    std::function<std::unique_ptr<IDialUpWindow>(TMainForm &form)> NewDialUpWindow;
+    // Makes the site-rule window.
+    std::function<std::unique_ptr<ISiteRuleWindow>(TMainForm &form)> NewSiteRuleWindow;
 };
 
 // What one link import is given: a file or a text, and what goes with its links.
@@ -403,6 +413,8 @@ public:
     std::unique_ptr<TTemporaryStop> TemporaryStop;
     std::unique_ptr<TExplorerCommands> Explorer;
     std::unique_ptr<TBrowserButtons> BrowserButtons;
+    std::unique_ptr<TDialUp> DialUp;
+    std::unique_ptr<TSiteRuleCommands> SiteRules;
     // Made late in the construction, with its watch on or off; null before that and after the shutdown.
     std::unique_ptr<TClipboardIntake> ClipboardIntake;
 

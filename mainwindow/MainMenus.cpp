@@ -11,9 +11,11 @@
 #include "mainwindow/AutoActions.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CopyMoveSortCommands.h"
+#include "mainwindow/DialUp.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/SectionCommands.h"
+#include "mainwindow/SiteRuleCommands.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/ListCommands.h"
@@ -57,6 +59,8 @@ void TMainForm::buildMenus()
     AutoActions = std::make_unique<TAutoActions>(*this);
     TemporaryStop = std::make_unique<TTemporaryStop>(*this);
     Explorer = std::make_unique<TExplorerCommands>(*this, parts.NewSiteExplorer);
+    SiteRules = std::make_unique<TSiteRuleCommands>(*this, parts.NewSiteRuleWindow);
+    DialUp = std::make_unique<TDialUp>(*this, TDialUpParts{parts.NewRemoteAccess, parts.NewDialUpWindow});
 
     CopyMoveSort = std::make_unique<TCopyMoveSortCommands>(*this);
     SectionCommands = std::make_unique<TSectionCommands>(*this);
@@ -80,6 +84,7 @@ void TMainForm::applyCommandLanguage()
     AutoActions->ApplyLanguage();
     TemporaryStop->ApplyLanguage();
     Explorer->ApplyLanguage();
+    DialUp->ApplyLanguage();
 
     // A hint taken from a caption stays in the language it was taken in.
     for (QAction *action : MainActionList)

@@ -1,16 +1,17 @@
 #include "mainwindow/MainF.h"
 
 #include "foundation/SystemHelpers.h"
+#include "mainwindow/DialUp.h"
 
-// TODO: the dial-up connection's part of the test.
 bool TMainForm::IsConnectionUp()
 {
-    return IsInternetConnected();
+    return DialUp ? DialUp->IsConnectionUp() : IsInternetConnected();
 }
 
-// TODO: open the dial-up window for the configured connection.
 void TMainForm::StartDialUp()
 {
+    if (DialUp)
+        DialUp->StartDialUp();
 }
 
 void TMainForm::GetLogonUser(QString &user)

@@ -1,11 +1,11 @@
 #include "mainwindow/MainF.h"
 
 #include "mainwindow/AutoActions.h"
+#include "mainwindow/TrayArea.h"
 
-// TODO: show the tray balloon.
 void TMainForm::ShowTrayBalloon(const QString &title, const QString &text, int iconKind, int seconds)
 {
-    PendingCommand(QStringLiteral("ShowTrayBalloon(%1, %2, %3, %4)").arg(title, text).arg(iconKind).arg(seconds));
+    Tray->ShowTrayBalloon(title, text, iconKind, seconds);
 }
 
 // TODO: queue the event's sound for the sound timer.

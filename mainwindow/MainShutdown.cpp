@@ -21,6 +21,7 @@
 #include "foundation/Regk4z.h"
 #include "integration/PluginManager.h"
 #include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/DialUp.h"
 #include "mainwindow/ClipboardIntake.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/ExplorerCommands.h"
@@ -127,7 +128,11 @@ void TMainForm::FormDestroy()
     shutdownStep("site rules", [&] { sitePasswords.reset(); });
     shutdownStep("column layouts", [&] { saveColumnLayouts(); });
     shutdownStep("options", [&] { ProgrammOptions.reset(); });
-    // TODO: free the dial-up window, the speed indicator, the drop basket and the skin once they exist.
+    shutdownStep("dial-up", [&] {
+        DialUp->DialUpForm.reset();
+        DialUp->Ras.reset();
+    });
+    // TODO: free the speed indicator, the drop basket and the skin once they exist.
     shutdownStep("settings", [&] {
         if (!Settings)
             return;

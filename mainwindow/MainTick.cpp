@@ -18,6 +18,7 @@
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/AutoActions.h"
+#include "mainwindow/DialUp.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/FirstTickDuties.h"
 #include "mainwindow/GuardedStep.h"
@@ -60,7 +61,7 @@ void TMainTick::Run()
     form.UpdateListCommands();
     if (tick % 4 == 0 && tick != LastCountTick)
         countActiveDownloads(tick);
-    // TODO: the dial-up action's back-off after a failed dial.
+    form.DialUp->CountDialPause();
     tickSaves(tick);
     tickRequests(tick);
     tickPeriodic(tick);
@@ -127,7 +128,7 @@ void TMainTick::countActiveDownloads(qint64 tick)
         form.TemporaryStop->TemporaryStartStopActionUpdate();
     if (ActiveDownloads == 0)
         SetIdleSleepInhibited(false);
-    CheckDialUpConnection();
+    form.DialUp->CheckDialUpConnection();
     // Answers that applied to all downloads are forgotten once nothing has run for a while.
     if (ActiveDownloads == 0 && !form.RememberedAnswers.isEmpty()) {
         if (AnswerExpiryChecks > 10) {
@@ -351,8 +352,6 @@ void TMainTick::ImportNextListFile() {}
 // TODO: show the downloads' progress on the taskbar entry.
 void TMainTick::UpdateTaskbarProgress() {}
 
-// TODO: watch the dial-up connection and redial when it dropped.
-void TMainTick::CheckDialUpConnection() {}
 
 // TODO: follow whether the user is browsing, for the smart speed mode.
 void TMainTick::UpdateBrowsingState() {}

@@ -26,6 +26,8 @@
 #include "mainwindow/MainTick.h"
 #include "mainwindow/WindowCommands.h"
 #include "mainwindow/TemporaryStop.h"
+#include "mainwindow/WindowHelpers.h"
+#include "platform/gui/DesktopNotifications.h"
 
 namespace {
 
@@ -180,6 +182,28 @@ void TTrayArea::TrayIconBaloonClick()
         form.CategoryView->SelectCategoryNode(NewsNodeID);
     else if (LastBalloonTitle == AppContext().ApplicationTitle)
         form.RevealDownload(LastBalloonDownloadID);
+}
+
+void TTrayArea::ShowTrayBalloon(const QString &title, const QString &text, int iconKind, int seconds)
+{
+    static constexpr int GivingWayKind = 3;
+    if (BalloonHint && BalloonHint->IsVisible() && BalloonHint->NoticeKind() != GivingWayKind)
+        return;
+    LastBalloonTitle = title;
+    if (TrayIcon) {
+        ShowTrayBalloonTip(TrayIcon, seconds, iconKind, title, text);
+        return;
+    }
+    static const QString iconNames[] = {QString(), QStringLiteral("dialog-information"),
+                                        QStringLiteral("dialog-warning"), QStringLiteral("dialog-error")};
+    if (!Notifications)
+        Notifications = std::make_unique<TDesktopNotifications>(QDBusConnection::sessionBus());
+    Notifications->Notify({.Summary = title,
+                           .Body = text,
+                           .IconName = iconKind >= BalloonIconNone && iconKind <= BalloonIconError ? iconNames[iconKind]
+                                                                                                   : QString(),
+                           .Actions = {},
+                           .ExpireMs = seconds * 1000});
 }
 
 void TTrayArea::TrayIconPopupMenuPopup()

@@ -10,7 +10,18 @@
 class QAction;
 class QMenu;
 class QTimer;
+class TDesktopNotifications;
 class TMainForm;
+
+// The program's own notice window, as the tray's balloons see it.
+class INoticeWindow
+{
+public:
+    virtual ~INoticeWindow() = default;
+    virtual bool IsVisible() const = 0;
+    // The kind of the notice it shows; a notice of kind 3 gives way to balloons.
+    virtual int NoticeKind() const = 0;
+};
 
 // What the tray tip tells.
 struct TTrayTipFigures
@@ -66,6 +77,15 @@ public:
     void AnimateTrayIcon();
 
     void ShowMinimizeActionUpdate();
+
+    // A balloon over the tray icon (iconKind as TBalloonIconKind); without a tray the desktop's
+    // notification service shows it when one answers. None comes while the notice window shows a notice
+    // that does not give way.
+    void ShowTrayBalloon(const QString &title, const QString &text, int iconKind, int seconds);
+    // TODO: the program's own notice window, once it exists.
+    INoticeWindow *BalloonHint = nullptr;
+    // The client of the desktop's notification service; made on the session bus at first use.
+    std::unique_ptr<TDesktopNotifications> Notifications;
 
     QSystemTrayIcon *TrayIcon = nullptr; // null without a tray
     std::unique_ptr<QMenu> TrayIconPopupMenu;

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTreeView>
+#include <QUrl>
 #include <memory>
 
 #include "dialogs/FileInfoF.h"
@@ -33,13 +34,22 @@ bool hasOwnFolder(qint32 id)
 
 } // namespace
 
+QString SupportPageAddress(const QString &page, const QString &version, const QString &systemName)
+{
+    const auto value = [](const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
+    return page + (page.contains(u'?') ? u'&' : u'?') + QStringLiteral("product=") + value(QStringLiteral("Tarvelo")) +
+           QStringLiteral("&version=") + value(version) + QStringLiteral("&os=") + value(systemName);
+}
+
 TWindowCommands::TWindowCommands(TMainForm &form, std::function<std::unique_ptr<QDialog>(TMainForm &)> newAboutForm)
-    : form(form), newAboutForm(std::move(newAboutForm))
+    : SupportPage(MakerPages.SupportPage), form(form), newAboutForm(std::move(newAboutForm))
 {
     HomePageAction = form.NewAction("HomePageAction");
     connect(HomePageAction, &QAction::triggered, this, &TWindowCommands::HomePageActionExecute);
     EmailAction = form.NewAction("EmailAction");
     connect(EmailAction, &QAction::triggered, this, &TWindowCommands::EmailActionExecute);
+    OnlineSupportAction = form.NewAction("OnlineSupportAction");
+    connect(OnlineSupportAction, &QAction::triggered, this, &TWindowCommands::OnlineSupportActionExecute);
     AboutAction = form.NewAction("AboutAction");
     connect(AboutAction, &QAction::triggered, this, &TWindowCommands::AboutActionExecute);
     AutoQuitAction = form.NewAction("AutoQuitAction");
@@ -51,7 +61,7 @@ TWindowCommands::TWindowCommands(TMainForm &form, std::function<std::unique_ptr<
     form.MainMenu->DownloadMenu->addAction(OpenNodeFolderAction);
     HelpMenu = form.menuBar()->addMenu(QString());
     HelpMenu->setObjectName(QStringLiteral("HelpMenuItems"));
-    HelpMenu->addActions({HomePageAction, EmailAction});
+    HelpMenu->addActions({HomePageAction, OnlineSupportAction, EmailAction});
     HelpMenu->addSeparator();
     HelpMenu->addAction(AboutAction);
     connect(HelpMenu, &QMenu::aboutToShow, &form, &TMainForm::UpdateListCommands);
@@ -64,6 +74,7 @@ void TWindowCommands::ApplyLanguage()
     HelpMenu->setTitle(form.MainText(11080));
     HomePageAction->setText(form.MainText(11082));
     EmailAction->setText(MakerPages.SupportMail);
+    OnlineSupportAction->setText(form.MainText(11093));
     AboutAction->setText(form.MainText(11085));
     OpenNodeFolderAction->setText(form.MainText(11027));
     AutoQuitActionUpdate();
@@ -71,6 +82,7 @@ void TWindowCommands::ApplyLanguage()
 
 void TWindowCommands::UpdateCommands()
 {
+    OnlineSupportAction->setVisible(!SupportPage.isEmpty());
     AboutActionUpdate();
     AddDownloadActionUpdate();
     AutoQuitActionUpdate();
@@ -81,6 +93,12 @@ void TWindowCommands::HomePageActionExecute()
 {
     if (!MakerPages.HomePage.isEmpty())
         OpenOnDesktop(form.AddLanguageParam(MakerPages.HomePage));
+}
+
+void TWindowCommands::OnlineSupportActionExecute()
+{
+    if (!SupportPage.isEmpty())
+        OpenOnDesktop(SupportPageAddress(form.AddLanguageParam(SupportPage), ProductVersion, GetWindowsVersionName()));
 }
 
 void TWindowCommands::EmailActionExecute()

@@ -10,6 +10,10 @@ class QMenu;
 class QWidget;
 class TMainForm;
 
+// The support page's address for this program, its version and the system, each value percent-encoded;
+// page may bring a query of its own.
+QString SupportPageAddress(const QString &page, const QString &version, const QString &systemName);
+
 // The main window's small commands: the Help menu's home page, support mail and about window, quitting
 // when all downloads are done, the shown category's folder, and the enabling of the commands that open
 // modal windows.
@@ -25,6 +29,9 @@ public:
     QMenu *HelpMenu = nullptr; // HelpMenuItems
     QAction *HomePageAction = nullptr;
     QAction *EmailAction = nullptr;
+    QAction *OnlineSupportAction = nullptr;
+    // The maker's support page; empty hides its command.
+    QString SupportPage;
     QAction *AboutAction = nullptr;
     QAction *AutoQuitAction = nullptr;
     QAction *OpenNodeFolderAction = nullptr;
@@ -33,6 +40,7 @@ public:
 
     void HomePageActionExecute();
     void EmailActionExecute();
+    void OnlineSupportActionExecute();
     void AboutActionExecute();
     // The commands that open a modal window wait while one of those windows is shown.
     void AboutActionUpdate();

@@ -203,7 +203,7 @@ TEST_F(AutoActions, TheThirdQuietCheckAfterArmingChoosesTheActionAndTellsEveryon
     EXPECT_EQ(form.RememberedAnswers, QString());
     EXPECT_EQ(list->AskedMemo, QString());
     EXPECT_TRUE(Pending.contains(QStringLiteral("QueueEventSound(2)")));
-    EXPECT_TRUE(Pending.contains(QStringLiteral("ShowTrayBalloon(Tarvelo, All downloads are done, 1, 10)")));
+    EXPECT_EQ(form.Tray->LastBalloonTitle, QStringLiteral("Tarvelo"));
     EXPECT_FALSE(CoreState().SchedulerRunning());
     EXPECT_EQ(plugins.callsStartingWith(QStringLiteral("BroadcastEvent(qk_downloadall")),
               QStringList{QStringLiteral("BroadcastEvent(qk_downloadall, )")});

@@ -7,11 +7,14 @@
 
 #include "CreatedForm.h"
 #include "EventLoop.h"
+#include "PrivateSessionBus.h"
+#include "fakes/FakeNotificationService.h"
 #include "ModalScript.h"
 #include "downloads/MyNodes.h"
 #include "foundation/PortalSite.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/TrayArea.h"
+#include "platform/gui/DesktopNotifications.h"
 
 namespace {
 
@@ -280,4 +283,56 @@ TEST(TrayArea, ABalloonClickLeadsToWhatTheBalloonWasAbout)
     tray.LastBalloonTitle = PortalSite().PortalTitle + QStringLiteral(" news");
     tray.TrayIconBaloonClick();
     EXPECT_EQ(form.ShowingCategoryID(), 70006);
+}
+
+namespace {
+
+class FakeNoticeWindow final : public INoticeWindow
+{
+public:
+    bool Visible = false;
+    int Kind = 1;
+    bool IsVisible() const override { return Visible; }
+    int NoticeKind() const override { return Kind; }
+};
+
+} // namespace
+
+TEST(TrayArea, WithoutATrayABalloonReachesTheNotificationServiceUnlessANoticeHoldsTheScreen)
+{
+    PrivateSessionBus bus;
+    ASSERT_FALSE(bus.Address.isEmpty());
+    FakeNotificationService service(bus.Connect(QStringLiteral("service")), {QStringLiteral("body")});
+    TrayForm tray(false);
+    TTrayArea &area = *tray.form().Tray;
+    ASSERT_EQ(area.TrayIcon, nullptr);
+    area.Notifications = std::make_unique<TDesktopNotifications>(bus.Connect(QStringLiteral("program")));
+    FakeNoticeWindow noticeWindow;
+    area.BalloonHint = &noticeWindow;
+
+    struct Case
+    {
+        const char *name;
+        bool noticeShown;
+        int noticeKind;
+        bool balloonShown;
+    };
+    const Case cases[] = {{"no notice shown", false, 1, true},
+                          {"a notice of kind 1 shown", true, 1, false},
+                          {"a notice of kind 3 shown", true, 3, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        noticeWindow.Visible = c.noticeShown;
+        noticeWindow.Kind = c.noticeKind;
+        area.LastBalloonTitle.clear();
+        const qsizetype before = service.Notices().size();
+        tray.form().ShowTrayBalloon(QStringLiteral("Tarvelo"), QStringLiteral("Download error: f.zip"), 3, 10);
+        ASSERT_EQ(service.Notices().size() - before, c.balloonShown ? 1 : 0);
+        EXPECT_EQ(area.LastBalloonTitle, c.balloonShown ? QStringLiteral("Tarvelo") : QString());
+    }
+    const QVariantList last = service.Notices().last();
+    EXPECT_EQ(last.mid(2, 3), (QVariantList{QStringLiteral("dialog-error"), QStringLiteral("Tarvelo"),
+                                            QStringLiteral("Download error: f.zip")}));
+    EXPECT_EQ(last.value(7).toInt(), 10000);
+    area.BalloonHint = nullptr;
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
@@ -165,4 +166,28 @@ TEST(WindowCommands, HelpCommandsOpenTheMakersPagesAndTheMailProgram)
         EXPECT_FALSE(OpenMailLink(QString::fromUtf8(address))) << address;
     EXPECT_TRUE(desktop.Opened.isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("no plain mail address")));
+}
+
+TEST(WindowCommands, TheSupportPageGetsTheProductItsVersionAndTheSystemEncoded)
+{
+    const QString system = QStringLiteral("Debian GNU/Linux 12 (bookworm) & more");
+    const QUrl address(SupportPageAddress(QStringLiteral("https://maker.example/support/"), QStringLiteral("7.1"), system),
+                       QUrl::StrictMode);
+    ASSERT_TRUE(address.isValid());
+    const QUrlQuery query(address);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("product"), QUrl::FullyDecoded), u"Tarvelo");
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("version"), QUrl::FullyDecoded), u"7.1");
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("os"), QUrl::FullyDecoded), system);
+    EXPECT_EQ(QUrl(SupportPageAddress(QStringLiteral("https://m.example/s?lng=en"), {}, {})).query(),
+              u"lng=en&product=Tarvelo&version=&os=");
+
+    CreatedForm created;
+    TWindowCommands &commands = *created.form().WindowCommands;
+    RecordingLauncher desktop;
+    commands.OnlineSupportAction->trigger();
+    ASSERT_EQ(desktop.Opened.size(), 1);
+    EXPECT_TRUE(desktop.Opened[0].toString().startsWith(MakerPages.SupportPage + QStringLiteral("?product=Tarvelo")));
+    commands.SupportPage.clear();
+    commands.UpdateCommands();
+    EXPECT_FALSE(commands.OnlineSupportAction->isVisible());
 }

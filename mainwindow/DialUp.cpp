@@ -1,0 +1,169 @@
+#include "mainwindow/DialUp.h"
+
+#include <QAction>
+
+#include "downloads/DownloadFileList.h"
+#include "foundation/CoreState.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/Regk4z.h"
+#include "foundation/SystemHelpers.h"
+#include "integration/RemoteAccess.h"
+#include "mainwindow/MainF.h"
+#include "mainwindow/MainTick.h"
+#include "platform/HandOverFrame.h"
+
+namespace {
+
+constexpr int DialUpOptionsPage = 3;
+constexpr int LastPauseTag = -3;
+
+} // namespace
+
+TDialUp::TDialUp(TMainForm &form, TDialUpParts parts) : QObject(&form), form(form), parts(std::move(parts))
+{
+    DialAction = form.NewAction("DialAction");
+    connect(DialAction, &QAction::triggered, this, &TDialUp::DialActionExecute);
+}
+
+TDialUp::~TDialUp() = default;
+
+void TDialUp::ApplyLanguage()
+{
+    DialAction->setText(form.MainText(11245));
+    TMainForm::SetActionHint(DialAction, DialActionHint());
+}
+
+bool TDialUp::InitDialUp()
+{
+    if (Ras)
+        return false;
+    if (IsRasAvailable() && parts.NewRemoteAccess)
+        Ras = parts.NewRemoteAccess();
+    if (Ras)
+        return true;
+    if (form.ProgrammOptions && form.ProgrammOptions->UseDialUp) {
+        form.ProgrammOptions->UseDialUp = false;
+        form.Settings->WriteSetting(QStringLiteral("UseDialUp"), QStringLiteral("0"));
+    }
+    return false;
+}
+
+void TDialUp::StartDialUp()
+{
+    if (!Ras || !form.ProgrammOptions)
+        return;
+    if (!DialUpForm && parts.NewDialUpWindow)
+        DialUpForm = parts.NewDialUpWindow(form);
+    if (!DialUpForm) {
+        form.PendingCommand(QStringLiteral("TDialUpForm.StartDial"));
+        return;
+    }
+    const TProgrammOptions &options = *form.ProgrammOptions;
+    if (DialUpForm->IsVisible() || options.DialUpConnectionName.isEmpty())
+        return;
+    DialUpForm->StartDial(options.DialUpConnectionName, *Ras, options.GetCallbackNumber(),
+                          options.DialUpPauseBetweenRedial,
+                          options.DialUpUseNumberRedialsNotLimited ? UnlimitedAttempts : options.DialUpNumberRedials);
+}
+
+// TODO: the update check's download waits for the line too, once it exists.
+void TDialUp::DialUpCancelled()
+{
+    if (form.DownloadList)
+        form.DownloadList->StopAllUnmarked();
+}
+
+void TDialUp::DialUpConnected()
+{
+    if (form.DownloadList)
+        form.DownloadList->ResumeMarked();
+    // Queued, as the plug-ins hear of the connection only once the dial window's handler is done.
+    THandOverFrame frame;
+    frame.Message = ConnectMessageName;
+    frame.Origin = ProgramOrigin;
+    QMetaObject::invokeMethod(&form, [&form = form, frame] { form.DefaultHandler(frame); }, Qt::QueuedConnection);
+}
+
+bool TDialUp::IsConnectionUp()
+{
+    if (!IsInternetConnected())
+        return false;
+    const TProgrammOptions *options = form.ProgrammOptions.get();
+    if (!options || !options->UseDialUp || options->DontConnectIfOtherConnectionActive)
+        return true;
+    return Ras && FindRasConnection(options->DialUpConnectionName, Ras->Connection);
+}
+
+void TDialUp::CheckDialUpConnection()
+{
+    const TProgrammOptions *options = form.ProgrammOptions.get();
+    if (!options || !options->UseDialUp || form.Tick->ActiveDownloads < 1 || !Ras || dialWindowVisible())
+        return;
+    if (Ras->ConnectionLost())
+        form.ReportNetworkError(QStringLiteral("Connection failed"));
+}
+
+void TDialUp::CountDialPause()
+{
+    if (DialTag >= PauseStartTag && DialTag <= LastPauseTag)
+        ++DialTag;
+}
+
+void TDialUp::DialActionUpdate()
+{
+    if (DialTag > ReadyTag && !Ras) {
+        DialTag = ReadyTag;
+        DialAction->setEnabled(InitDialUp());
+    } else if (Ras) {
+        const TProgrammOptions &options = *form.ProgrammOptions;
+        DialAction->setEnabled(true);
+        if (!Ras->Connection) {
+            // A connection of the entry made outside the program is taken over, then left alone a while.
+            if (options.UseDialUp && DialTag == ReadyTag && !options.DialUpConnectionName.isEmpty()) {
+                DialTag = PauseStartTag;
+                FindRasConnection(options.DialUpConnectionName, Ras->Connection);
+            }
+            if (DialTag == 0)
+                DialTag = ReadyTag;
+        } else if (CoreState().TickCount != LastDialCheckTick) {
+            LastDialCheckTick = CoreState().TickCount;
+            Ras->ConnectionLost();
+        }
+        DialAction->setProperty("ImageIndex", Ras->Connection ? ConnectedImage : DisconnectedImage);
+    }
+    TMainForm::SetActionHint(DialAction, DialActionHint());
+}
+
+void TDialUp::DialActionExecute()
+{
+    const TProgrammOptions &options = *form.ProgrammOptions;
+    if (options.UseDialUp && Ras && Ras->Connection) {
+        DialTag = PauseStartTag;
+        if (dialWindowVisible())
+            DialUpForm->PressCancel();
+        else
+            Ras->HangUp();
+        // Cancelling runs the dial window's handlers, which may have set the tag meanwhile.
+        DialTag = PauseStartTag;
+    } else if (options.UseDialUp && Ras && !options.DialUpConnectionName.isEmpty()) {
+        StartDialUp();
+    } else {
+        form.ShowOptionsDialog(DialUpOptionsPage);
+    }
+}
+
+QString TDialUp::DialActionHint() const
+{
+    const TProgrammOptions *options = form.ProgrammOptions.get();
+    const QString name = options ? options->DialUpConnectionName : QString();
+    if (DialAction->property("ImageIndex").toInt() == ConnectedImage)
+        return form.MainText(11247).replace(QStringLiteral("%1"), name);
+    if (options && options->UseDialUp && !name.isEmpty())
+        return form.MainText(11246).replace(QStringLiteral("%1"), name);
+    return form.MainText(11245);
+}
+
+bool TDialUp::dialWindowVisible() const
+{
+    return DialUpForm && DialUpForm->IsVisible();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "integration/RemoteAccess.h"
+
+class QAction;
+class TMainForm;
+
+// The dial window: dials an entry again and again until it connects or the attempts run out, and tells
+// the main window how it ended.
+class IDialUpWindow
+{
+public:
+    virtual ~IDialUpWindow() = default;
+    virtual bool IsVisible() const = 0;
+    virtual void StartDial(const QString &entry, IRemoteAccess &access, const QString &callbackNumber,
+                           int pauseSeconds, int attempts) = 0;
+    // Its Cancel button: dialling stops and the line is hung up.
+    virtual void PressCancel() = 0;
+};
+
+// What the construction's parts make for the dial-up area; empty: nothing (Linux has no remote access).
+struct TDialUpParts
+{
+    std::function<std::unique_ptr<IRemoteAccess>()> NewRemoteAccess;
+    std::function<std::unique_ptr<IDialUpWindow>(TMainForm &form)> NewDialUpWindow;
+};
+
+// Dialling a connection before downloading, hanging it up, the watch over it while downloading, and
+// whether the Internet can be reached at all. The Dial command's tag: above -2 not set up yet, -2 ready,
+// -8 to -3 a pause of six ticks after a dial, a hang-up or an attempt to adopt a connection.
+class TDialUp final : public QObject
+{
+public:
+    TDialUp(TMainForm &form, TDialUpParts parts);
+    ~TDialUp() override;
+
+    void ApplyLanguage();
+
+    // Makes the remote-access object where the system has the service; without it dial-up goes off.
+    bool InitDialUp();
+    void StartDialUp();
+    // How the dial window's dialling ended.
+    void DialUpCancelled();
+    void DialUpConnected();
+    // False without a route outside; with dial-up on (and other connections not counting) only an active
+    // connection of the entry counts, which is then adopted.
+    bool IsConnectionUp();
+    // The tick's watch: a lost line while downloading is reported as a network error.
+    void CheckDialUpConnection();
+    // The tick's count through the pause after a dial or hang-up.
+    void CountDialPause();
+
+    void DialActionUpdate();
+    void DialActionExecute();
+    QString DialActionHint() const;
+
+    QAction *DialAction = nullptr;
+    int DialTag = 0;
+    std::unique_ptr<IRemoteAccess> Ras;
+    std::unique_ptr<IDialUpWindow> DialUpForm;
+    qint64 LastDialCheckTick = 0;
+
+    static constexpr int ReadyTag = -2;
+    static constexpr int PauseStartTag = -8;
+    static constexpr int DisconnectedImage = 57;
+    static constexpr int ConnectedImage = 58;
+    static constexpr int UnlimitedAttempts = 100000000;
+
+private:
+    bool dialWindowVisible() const;
+
+    TMainForm &form;
+    TDialUpParts parts;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QAction;
+class TMainForm;
+class TSitePassword;
+
+// The site-rule window: edits one rule, or makes a new one from the site text it was given.
+class ISiteRuleWindow
+{
+public:
+    virtual ~ISiteRuleWindow() = default;
+    virtual void SetSiteText(const QString &site) = 0;
+    // rule null: a new rule. The modal result.
+    virtual int Execute(TSitePassword *rule) = 0;
+};
+
+// The rows' command that opens the site rule of the selected download's server, or a new one for it.
+class TSiteRuleCommands final : public QObject
+{
+public:
+    using TWindowMaker = std::function<std::unique_ptr<ISiteRuleWindow>(TMainForm &)>;
+
+    // newWindow makes the site-rule window; none: the command waits for that window.
+    TSiteRuleCommands(TMainForm &form, TWindowMaker newWindow);
+
+    QAction *SitePropertiesAction = nullptr;
+
+    void SitePropertiesActionUpdate();
+    void SitePropertiesActionExecute();
+
+private:
+    // The single selected download's URL in the download list's view; empty otherwise.
+    QString selectedURL() const;
+
+    TMainForm &form;
+    TWindowMaker newWindow;
+};
