@@ -119,7 +119,6 @@ void TDownloadCompleteDialogForm::ShowForDownload(const QString &fileName, const
     SizeLabel->setText(u'(' + (window ? window->SizeToText(2, 1, Size) : QString::number(Size)) + u')');
     placeLabels();
 
-    const auto other = [this](int id) { return mainForm.LanguageText(TLanguageSection::OtherForms, id); };
     const QString hint = other(30010) + u' ' + FilePath + u'\n' + other(30011) + u' ' + URL + u'\n' +
                          other(30012) + u' ' + QString::number(Size) + u' ' +
                          mainForm.LanguageText(TLanguageSection::GeneralMessages, 13072);
@@ -131,6 +130,11 @@ void TDownloadCompleteDialogForm::ShowForDownload(const QString &fileName, const
     show();
     raise();
     activateWindow();
+}
+
+QString TDownloadCompleteDialogForm::other(int id) const
+{
+    return mainForm.LanguageText(TLanguageSection::OtherForms, id);
 }
 
 void TDownloadCompleteDialogForm::placeLabels()
@@ -169,7 +173,6 @@ void TDownloadCompleteDialogForm::centreOnMainWindow()
 
 void TDownloadCompleteDialogForm::ApplyLanguage()
 {
-    const auto other = [this](int id) { return mainForm.LanguageText(TLanguageSection::OtherForms, id); };
     CaptionLabel->setText(other(30001));
     DontShowCheckBox->setText(other(30013));
     OpenFolderSpeedButton->setText(other(30016));

@@ -69,6 +69,8 @@ protected:
 private:
     IMainForm &mainForm;
 
+    // A text of the windows' shared section.
+    QString other(int id) const;
     void buildForm();
     void placeLabels();
     void showFileIcon();
