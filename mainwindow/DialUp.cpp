@@ -1,6 +1,7 @@
 #include "mainwindow/DialUp.h"
 
 #include <QAction>
+#include <QMenu>
 
 #include "downloads/DownloadFileList.h"
 #include "foundation/CoreState.h"
@@ -9,6 +10,7 @@
 #include "foundation/SystemHelpers.h"
 #include "integration/RemoteAccess.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/MainMenu.h"
 #include "mainwindow/MainTick.h"
 #include "platform/HandOverFrame.h"
 
@@ -23,6 +25,7 @@ TDialUp::TDialUp(TMainForm &form, TDialUpParts parts) : QObject(&form), form(for
 {
     DialAction = form.NewAction("DialAction");
     connect(DialAction, &QAction::triggered, this, &TDialUp::DialActionExecute);
+    form.MainMenu->ActionMenu->addAction(DialAction);
 }
 
 TDialUp::~TDialUp() = default;

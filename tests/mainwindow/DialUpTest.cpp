@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
@@ -7,6 +8,7 @@
 #include "fakes/FakeRemoteAccess.h"
 #include "fakes/FakeSystemFacilities.h"
 #include "mainwindow/DialUp.h"
+#include "mainwindow/MainMenu.h"
 #include "mainwindow/MainTick.h"
 
 namespace {
@@ -141,6 +143,15 @@ TEST_F(DialUp, TheDialCommandDialsTheEntryInOneReusedWindow)
     dialWindow->Visible = true;
     area.DialActionExecute();
     EXPECT_EQ(dialWindow->Calls.size(), 2);
+}
+
+TEST_F(DialUp, TheActionMenuDials)
+{
+    form.UpdateListCommands();
+    ASSERT_TRUE(form.MainMenu->ActionMenu->actions().contains(area.DialAction));
+    area.DialAction->trigger();
+    ASSERT_NE(dialWindow, nullptr);
+    EXPECT_EQ(dialWindow->Calls, QStringList(QStringLiteral("StartDial(Office, 555, 12, 100000000)")));
 }
 
 TEST_F(DialUp, DialWhileConnectedHangsUpAndPausesSixTicks)
