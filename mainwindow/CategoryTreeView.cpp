@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QTreeView>
 
+#include "dialogs/EditNodeF.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
 #include "foundation/ExtFunc.h"
@@ -88,10 +89,9 @@ TCategoryTreeView::TCategoryTreeView(TMainForm &form, QWidget *parent) : form(fo
     UseCategoryAction->setShortcut(QKeySequence(Qt::Key_F4));
     form.addAction(UseCategoryAction);
 
-    // TODO: the category window; until it exists no category is made or changed.
-    EditNodeWindow = [&form](TMyNode &, int) {
-        form.PendingCommand(QStringLiteral("TEditNodeForm.Execute"));
-        return int(MessageBoxCancel);
+    EditNodeWindow = [&form](TMyNode &node, int fromAddWindow) {
+        TEditNodeForm window(form, {}, &form);
+        return window.Execute(node, fromAddWindow != 0);
     };
 }
 
