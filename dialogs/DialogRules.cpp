@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -105,6 +106,18 @@ void InstallDialogRules(QWidget *form, IMainForm &mainForm, TEscapeRule escape, 
 QString HelpTopic(const QString &page)
 {
     return page + QStringLiteral(".htm");
+}
+
+void CentreOnMainWindow(QWidget *form, const IMainForm &mainForm)
+{
+    const auto *mainWidget = dynamic_cast<const QWidget *>(&mainForm);
+    QRect around = mainWidget && mainWidget->isVisible() ? mainWidget->frameGeometry() : QRect();
+    if (around.isNull()) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        around = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    }
+    const QSize size = form->frameGeometry().size();
+    form->move(around.center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
 void SetInForceLook(QWidget *control, bool inForce)

@@ -39,6 +39,9 @@ void InstallDialogRules(QWidget *form, IMainForm &mainForm, TEscapeRule escape, 
 // The help topic F1 opens for page: the page of the program's help with ".htm".
 QString HelpTopic(const QString &page);
 
+// Centres form on the main window, or on the primary screen's free area while the main window is hidden.
+void CentreOnMainWindow(QWidget *form, const IMainForm &mainForm);
+
 // Shows control in the window colour while inForce (enabled, or its value in force), else in the
 // button-face colour.
 void SetInForceLook(QWidget *control, bool inForce);

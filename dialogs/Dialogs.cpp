@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QFileDialog>
 
+#include "dialogs/CertDialogF.h"
 #include "dialogs/DownloadCompleteDialogF.h"
 #include "dialogs/DownloadProgressF.h"
 #include "dialogs/FileInfoF.h"
+#include "dialogs/LoginDialogF.h"
 #include "foundation/AppContext.h"
 #include "mainwindow/IMainForm.h"
 #include "services/MainWindowServices.h"
+#include "services/SiteExplorerServices.h"
 
 namespace {
 
@@ -17,15 +20,6 @@ IMainForm *mainForm()
 {
     return dynamic_cast<IMainForm *>(AppContext().MainWindow);
 }
-
-// TODO: the authorization window.
-class TNoLoginWindow final : public ILoginWindow
-{
-public:
-    void ShowForDownload(const QString &) override {}
-    void ApplyLanguage() override {}
-    void ApplySkin() override {}
-};
 
 } // namespace
 
@@ -47,15 +41,22 @@ std::unique_ptr<IDownloadCompleteWindow> TDialogs::CreateDownloadCompleteWindow(
     return std::make_unique<TDownloadCompleteDialogForm>(*form, record);
 }
 
-std::unique_ptr<ILoginWindow> TDialogs::CreateLoginWindow(TDownloadFileData *, bool)
+std::unique_ptr<ILoginWindow> TDialogs::CreateLoginWindow(TDownloadFileData *record, bool ownedBySiteExplorer)
 {
-    return std::make_unique<TNoLoginWindow>();
+    IMainForm *form = mainForm();
+    if (!form)
+        return nullptr;
+    QWidget *owner = ownedBySiteExplorer ? dynamic_cast<QWidget *>(AppContext().SiteExplorer) : nullptr;
+    return std::make_unique<TLoginDialogForm>(*form, record, owner);
 }
 
-// TODO: the client-certificate window.
-int TDialogs::ExecuteCertificateDialog(const QString &, QString &, QString &)
+int TDialogs::ExecuteCertificateDialog(const QString &host, QString &certificateFile, QString &privateKeyFile)
 {
-    return 2;
+    IMainForm *form = mainForm();
+    if (!form)
+        return 2;
+    TCertDialogForm dialog(*form);
+    return dialog.Execute(host, certificateFile, privateKeyFile);
 }
 
 int TDialogs::ExecuteFileInfoProperties(TDownloadFileData *record, const QString &proposedName)

@@ -8,9 +8,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <cmath>
 
+#include "dialogs/DialogRules.h"
 #include "dialogs/FormParts.h"
 #include "downloads/DownloadFileData.h"
 #include "foundation/AppContext.h"
@@ -126,7 +126,7 @@ void TDownloadCompleteDialogForm::ShowForDownload(const QString &fileName, const
         label->setToolTip(hint);
     showFileIcon();
 
-    centreOnMainWindow();
+    CentreOnMainWindow(this, mainForm);
     show();
     raise();
     activateWindow();
@@ -157,18 +157,6 @@ void TDownloadCompleteDialogForm::showFileIcon()
         icon = QApplication::windowIcon();
     const int side = ScaleByDPI(IconSize);
     IconImage->setPixmap(icon.pixmap(side, side));
-}
-
-void TDownloadCompleteDialogForm::centreOnMainWindow()
-{
-    const auto *mainWidget = dynamic_cast<const QWidget *>(&mainForm);
-    QRect around = mainWidget && mainWidget->isVisible() ? mainWidget->frameGeometry() : QRect();
-    if (around.isNull()) {
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        around = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    }
-    const QSize size = frameGeometry().size();
-    move(around.center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
 void TDownloadCompleteDialogForm::ApplyLanguage()

@@ -78,5 +78,4 @@ private:
     // balloon on once, so that finished downloads are still announced.
     void applyDontShow(bool enableBalloon);
     void finishWith(bool (TDownloadFileData::*open)());
-    void centreOnMainWindow();
 };

@@ -699,7 +699,24 @@ void TDownloadFileData::ShowLoginDialog(const QString &Message, const QString &A
         return;
     if (!LoginDialog)
         LoginDialog = dialogs->CreateLoginWindow(this, HasOwnLogHandler);
-    LoginDialog->ShowForDownload(Message);
+    if (LoginDialog)
+        LoginDialog->ShowForDownload(Message);
+}
+
+TURL TDownloadFileData::LoginURL() const
+{
+    TURL url = ParsedURL ? *ParsedURL : TURL(URL);
+    if (LoginAskedBy.isEmpty() || IsOwnHost(LoginAskedBy))
+        return url;
+    // The download's own login must never be offered to a host it was redirected to.
+    url.Host = LoginAskedBy;
+    url.Port = 0;
+    url.User.clear();
+    url.Password.clear();
+    url.HasUserInfo = false;
+    ApplyOwnLogin(url);
+    url.URL = url.BuildURL();
+    return url;
 }
 
 void TDownloadFileData::ApplyLanguageToWindows()

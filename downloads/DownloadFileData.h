@@ -186,6 +186,9 @@ public:
                             qint64 FileSize);
     // AskedBy: the host whose refusal asks for the login (the record's own when empty).
     void ShowLoginDialog(const QString &Message, const QString &AskedBy = QString());
+    // The address the login window asks about: the parsed URL, or for a refusal by another host that host
+    // with only the login given for it.
+    TURL LoginURL() const;
     void ApplyLanguageToWindows();
     void ApplySkinToWindows();
     // Opens the finished file with its application (or has the external downloader open it); false, after

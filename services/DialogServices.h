@@ -90,8 +90,8 @@ class IDialogServices
 public:
     virtual ~IDialogServices() = default;
 
-    // Per-download windows, made on demand and owned by the record. No progress or download-complete
-    // window is made while the main window does not exist.
+    // Per-download windows, made on demand and owned by the record. None is made while the main window
+    // does not exist.
     virtual std::unique_ptr<IDownloadProgressWindow> CreateProgressWindow(TDownloadFileData *record) = 0;
     virtual std::unique_ptr<IDownloadCompleteWindow>
     CreateDownloadCompleteWindow(TDownloadFileData *record) = 0;
