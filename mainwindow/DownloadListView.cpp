@@ -9,6 +9,9 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
 #include <QMimeData>
 #include <QMutexLocker>
 #include <QSet>
@@ -19,12 +22,15 @@
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
+#include "foundation/HotKeys.h"
 #include "foundation/ProgrammOptions.h"
+#include "foundation/URL.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/HistoryRows.h"
+#include "mainwindow/ListChecksums.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/WindowHelpers.h"
@@ -62,8 +68,15 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (!view.ListViewKeyDown(event->key(), event->modifiers()))
+        if (!view.ListViewKeyDown(event->key(), event->modifiers()) &&
+            !view.ListViewKeyPress(event->key(), event->modifiers()))
             QTreeView::keyPressEvent(event);
+    }
+    // A held key repeats its press and release; only the real release counts.
+    void keyReleaseEvent(QKeyEvent *event) override
+    {
+        if (event->isAutoRepeat() || !view.ListViewKeyUp(event->key(), event->modifiers()))
+            QTreeView::keyReleaseEvent(event);
     }
     // A drag pressed with Ctrl takes files out of the list instead of moving its rows.
     void mousePressEvent(QMouseEvent *event) override
@@ -71,10 +84,22 @@ protected:
         pressModifiers = event->modifiers();
         QTreeView::mousePressEvent(event);
     }
+    // The rows' own drag shows the list's picture; the list view reorders on the drop, so nothing is
+    // removed from the model afterwards.
     void startDrag(Qt::DropActions supportedActions) override
     {
-        if (!view.ListViewFileDrag(pressModifiers))
-            QTreeView::startDrag(supportedActions);
+        if (view.ListViewFileDrag(pressModifiers))
+            return;
+        const QModelIndexList rows = selectionModel()->selectedRows();
+        QMimeData *data = rows.isEmpty() ? nullptr : model()->mimeData(rows);
+        if (!data)
+            return;
+        auto *drag = new QDrag(this);
+        drag->setMimeData(data);
+        const QPixmap picture = view.ListViewStartDrag(int(rows.size()));
+        drag->setPixmap(picture);
+        drag->setHotSpot(QPoint(picture.width() / 2, picture.height() / 2));
+        drag->exec(supportedActions, defaultDropAction());
     }
     // The view scrolls near the edges and marks the drop place; the list view decides where a drop may go.
     void dragMoveEvent(QDragMoveEvent *event) override
@@ -146,6 +171,7 @@ std::optional<TListCellHint> ListCellHint(const TListCellHintInput &input)
 TDownloadListView::TDownloadListView(TMainForm &form, QWidget *parent) : form(form)
 {
     ListView = new TRowsWidget(*this, parent);
+    Checksums = std::make_unique<TListChecksums>(form);
     StartFileDrag = [this](const QList<QUrl> &files) { dragFilesOut(ListView, files); };
     ListView->setObjectName(QStringLiteral("ListView"));
     ListView->setRootIsDecorated(false);
@@ -164,6 +190,8 @@ TDownloadListView::TDownloadListView(TMainForm &form, QWidget *parent) : form(fo
                 this->form.UpdateListCommands();
             });
 }
+
+TDownloadListView::~TDownloadListView() = default;
 
 TDownloadRowContext TDownloadListView::DownloadRowContext() const
 {
@@ -285,16 +313,22 @@ void TDownloadListView::SelectDownloadRow(int row, bool skipInHistoryView, bool 
     ListView->scrollTo(index);
 }
 
-qint32 TDownloadListView::SelectedDownloadID() const
+int TDownloadListView::SelectedRow() const
 {
     const QModelIndexList selected = ListView->selectionModel()->selectedRows();
     if (selected.isEmpty())
-        return 0;
+        return -1;
     // The focused row when it is selected, as the list view names its selected item.
     const QModelIndex current = ListView->currentIndex();
     const bool currentSelected =
         current.isValid() && ListView->selectionModel()->isRowSelected(current.row());
-    return DownloadRows->RowDownloadID(currentSelected ? current.row() : selected.first().row());
+    return currentSelected ? current.row() : selected.first().row();
+}
+
+qint32 TDownloadListView::SelectedDownloadID() const
+{
+    const int row = SelectedRow();
+    return row < 0 ? 0 : DownloadRows->RowDownloadID(row);
 }
 
 void TDownloadListView::SaveSelectedDownload()
@@ -453,12 +487,47 @@ TDownloadListView::TSelectedBlock TDownloadListView::CollectSelectedIDs() const
     return block;
 }
 
-// TODO: the list's other keys (copying URLs, forced start, pasting a URL, checksums, moving to the top or
-// bottom, delete on key release, Enter and Escape).
 bool TDownloadListView::ListViewKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
-    const Qt::KeyboardModifiers held =
-        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
+    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    const bool alt = modifiers.testFlag(Qt::AltModifier);
+    if (ctrl && shift && key == Qt::Key_C) {
+        if (SelectedRowCount() > 0)
+            form.ListCommands->CopyURLActionExecute(true);
+        return true;
+    }
+    if (ctrl && shift && key == forceStartKey()) {
+        for (TDownloadFileData *download : SelectedDownloads())
+            download->StartNow();
+        return true;
+    }
+    if (ctrl && key == Qt::Key_V) {
+        if (TURL(form.ClipboardText()).Valid)
+            form.ListCommands->AddDownloadActionExecute();
+        return true;
+    }
+    if (ctrl) {
+        static constexpr std::pair<int, TListChecksums::TCommand> checksumKeys[] = {
+            {Qt::Key_M, TListChecksums::CompareMD5},
+            {Qt::Key_D, TListChecksums::CopyMD5},
+            {Qt::Key_1, TListChecksums::ShowSHA1},
+            {Qt::Key_2, TListChecksums::ShowSHA256}};
+        for (const auto &[checksumKey, command] : checksumKeys) {
+            if (key == checksumKey) {
+                Checksums->Run(command);
+                return true;
+            }
+        }
+    }
+    if (ctrl && alt && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+        if (key == Qt::Key_Up)
+            form.ListCommands->MoveToTopActionExecute();
+        else
+            form.ListCommands->MoveToBottomActionExecute();
+        return true;
+    }
+    const Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (held == Qt::AltModifier && (key == Qt::Key_Up || key == Qt::Key_Down)) {
         guardedStep("List keys", "move the selected block", [&] { moveSelectedBlock(key == Qt::Key_Down); });
         return true;
@@ -467,6 +536,45 @@ bool TDownloadListView::ListViewKeyDown(int key, Qt::KeyboardModifiers modifiers
         (key == Qt::Key_R ? form.ListCommands->MarkAsReadAction : form.ListCommands->MarkAsUnreadAction)->trigger();
         return true;
     }
+    return false;
+}
+
+bool TDownloadListView::ListViewKeyUp(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key != Qt::Key_Delete || (modifiers.testFlag(Qt::ShiftModifier) && deleteWithFileEnabled()))
+        return false;
+    form.ListCommands->DeleteActionExecute(false);
+    return true;
+}
+
+bool TDownloadListView::ListViewKeyPress(int key, Qt::KeyboardModifiers modifiers)
+{
+    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !ctrl) {
+        form.ListCommands->ListViewDblClick();
+        return true;
+    }
+    if (ctrl && key == Qt::Key_A) {
+        ListView->selectAll();
+        return true;
+    }
+    if (key == Qt::Key_Escape) {
+        form.ShowMinimizeActionExecute(TMainForm::TShowMinimizeCaller::User);
+        return true;
+    }
+    return false;
+}
+
+int TDownloadListView::forceStartKey() const
+{
+    constexpr int defaultLetter = 'S';
+    const int letter = form.ProgrammOptions ? form.ProgrammOptions->ForceStartDownloadLetter : defaultLetter;
+    return QtKeyFromVirtualKey(letter);
+}
+
+// TODO: Shift+Delete goes to the delete-with-files command while that command is enabled.
+bool TDownloadListView::deleteWithFileEnabled() const
+{
     return false;
 }
 
@@ -504,6 +612,22 @@ void TDownloadListView::reselectMovedBlock(const QString &ids, int focusRow)
                          [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     if (first != selected.cend())
         ListView->scrollTo(*first);
+}
+
+QPixmap TDownloadListView::ListViewStartDrag(int rows) const
+{
+    constexpr int side = 32;
+    constexpr int step = 6; // the offset of each page of the stack
+    const QPixmap page = ListView->style()->standardIcon(QStyle::SP_FileIcon).pixmap(side, side);
+    if (rows <= 1)
+        return page;
+    constexpr int pages = 3;
+    QPixmap stack(side + (pages - 1) * step, side + (pages - 1) * step);
+    stack.fill(Qt::transparent);
+    QPainter painter(&stack);
+    for (int k = pages - 1; k >= 0; --k)
+        painter.drawPixmap(k * step, k * step, page);
+    return stack;
 }
 
 bool TDownloadListView::ListViewDragOver(const QMimeData *data, const QPoint &pos) const

@@ -8,18 +8,21 @@
 #include <QUrl>
 #include <Qt>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "downloads/HistoryFileList.h"
 #include "foundation/DateTimeValue.h"
 
 class QMimeData;
+class QPixmap;
 class QModelIndex;
 class QPoint;
 class QTreeView;
 class QWidget;
 class TDownloadFileData;
 class TDownloadListModel;
+class TListChecksums;
 class TMainForm;
 struct TDownloadRowContext;
 
@@ -51,6 +54,7 @@ class TDownloadListView final : public QObject
 public:
     // Builds the view into parent.
     TDownloadListView(TMainForm &form, QWidget *parent);
+    ~TDownloadListView() override;
 
     QTreeView *ListView = nullptr;
     TDownloadListModel *DownloadRows = nullptr; // ListView's rows
@@ -90,6 +94,8 @@ public:
                        TDateTime dateAdded, TDateTime dateDone);
     TDownloadRowContext DownloadRowContext() const;
 
+    // The focused row when it is selected, else the first selected row; -1 without a selection.
+    int SelectedRow() const;
     // The id of the download the selected row shows; 0 without a selection.
     qint32 SelectedDownloadID() const;
     // The downloads of the selected rows in row order, the trash left out unless withTrash.
@@ -111,6 +117,14 @@ public:
     TSelectedBlock CollectSelectedIDs() const;
     // A key pressed in the list view that no action took; true when it was used.
     bool ListViewKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // A key released in the list view: Delete deletes; true when it was used.
+    bool ListViewKeyUp(int key, Qt::KeyboardModifiers modifiers);
+    // A pressed key that ListViewKeyDown left: Enter, Ctrl+A and Escape; true when it was used.
+    bool ListViewKeyPress(int key, Qt::KeyboardModifiers modifiers);
+    // The checksums of the selected file, reached by the list's keys.
+    std::unique_ptr<TListChecksums> Checksums;
+    // The picture a drag of the list's own rows shows: one page for one row, a stack for several.
+    QPixmap ListViewStartDrag(int rows) const;
     // Whether a drag of the list's own rows may drop at pos (viewport coordinates).
     bool ListViewDragOver(const QMimeData *data, const QPoint &pos) const;
     // Puts the selected block at the dropped-on row: before it, or after the last row.
@@ -130,6 +144,9 @@ public:
 private:
     // One download row with texts that a whole refresh computes once.
     void renderRow(int row, const TDownloadFileData &download, const TDownloadRowContext &context);
+    // The Qt key of the letter that forces a start with Ctrl+Shift.
+    int forceStartKey() const;
+    bool deleteWithFileEnabled() const;
     void moveSelectedBlock(bool down);
     // Selects the moved block again and focuses row.
     void reselectMovedBlock(const QString &ids, int focusRow);

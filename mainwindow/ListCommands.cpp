@@ -155,12 +155,8 @@ TListCommands::TListCommands(TMainForm &form) : form(form)
     ForceStartAction = command("ForceStartAction", &TListCommands::ForceStartActionExecute);
     ForceStartAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
 
-    // The delete keys act only where the downloads have the focus; Shift and Ctrl delete the files too.
-    DeleteAction->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::SHIFT | Qt::Key_Delete),
-                                QKeySequence(Qt::CTRL | Qt::Key_Delete)});
-    DeleteAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    // The list view deletes when the Delete key is released, so that a held key deletes once.
     QTreeView *listView = form.DownloadView->ListView;
-    listView->addAction(DeleteAction);
     PropertiesAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
     PropertiesAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     listView->addAction(PropertiesAction);

@@ -1,5 +1,6 @@
 #include <QItemSelectionModel>
 #include <QMimeData>
+#include <QPixmap>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -131,4 +132,13 @@ TEST_F(ListReorder, DropsOntoTheSelectionOrOfForeignDataAreRefused)
     EXPECT_EQ(dragOnto(2), std::pair(false, false));
     EXPECT_EQ(dragOnto(4, false), std::pair(false, false));
     EXPECT_EQ(rowIDs(form), (QList<qint32>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(ListReorder, ADragOfOneRowShowsOnePageAndOfSeveralAStack)
+{
+    const QPixmap one = form.DownloadView->ListViewStartDrag(1);
+    const QPixmap several = form.DownloadView->ListViewStartDrag(3);
+    ASSERT_FALSE(one.isNull());
+    EXPECT_GT(several.width(), one.width());
+    EXPECT_GT(several.height(), one.height());
 }
