@@ -14,6 +14,7 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/ClipboardIntake.h"
 #include "mainwindow/DialUp.h"
+#include "mainwindow/DropBasket.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/SiteRuleCommands.h"
 #include "mainwindow/CopyMoveSortCommands.h"
@@ -187,6 +188,7 @@ void TMainForm::UpdateListCommands()
     Explorer->UpdateCommands();
     DialUp->DialActionUpdate();
     SiteRules->SitePropertiesActionUpdate();
+    DropBasket->DropIndicatorActionUpdate();
 }
 
 // The service entries that an area of the window serves.

@@ -34,6 +34,8 @@ class TCatchURLsForm;
 class TClipboardIntake;
 class TCopyMoveSortCommands;
 class TDialUp;
+class TDropBasket;
+class IDropBasketWindow;
 class ISiteRuleWindow;
 class TSiteRuleCommands;
 class IDialUpWindow;
@@ -95,6 +97,8 @@ struct TMainFormParts
     std::function<std::unique_ptr<IDialUpWindow>(TMainForm &form)> NewDialUpWindow;
     // Makes the site-rule window.
     std::function<std::unique_ptr<ISiteRuleWindow>(TMainForm &form)> NewSiteRuleWindow;
+    // Makes the drop basket window.
+    std::function<std::unique_ptr<IDropBasketWindow>(TMainForm &form)> NewDropBasketWindow;
 };
 
 // What one link import is given: a file or a text, and what goes with its links.
@@ -415,6 +419,7 @@ public:
     std::unique_ptr<TBrowserButtons> BrowserButtons;
     std::unique_ptr<TDialUp> DialUp;
     std::unique_ptr<TSiteRuleCommands> SiteRules;
+    std::unique_ptr<TDropBasket> DropBasket;
     // Made late in the construction, with its watch on or off; null before that and after the shutdown.
     std::unique_ptr<TClipboardIntake> ClipboardIntake;
 

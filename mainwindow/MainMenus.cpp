@@ -12,6 +12,7 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/DialUp.h"
+#include "mainwindow/DropBasket.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/SectionCommands.h"
@@ -54,6 +55,7 @@ void TMainForm::buildMenus()
     MainMenu = std::make_unique<TMainMenu>(*this);
     ListColumns = std::make_unique<TListColumns>(*this);
     MainFont = std::make_unique<TMainFont>(*this);
+    DropBasket = std::make_unique<TDropBasket>(*this, parts.NewDropBasketWindow);
     WindowCommands = std::make_unique<TWindowCommands>(*this, parts.NewAboutForm);
     Scheduler = std::make_unique<TScheduler>(*this);
     AutoActions = std::make_unique<TAutoActions>(*this);
@@ -85,6 +87,7 @@ void TMainForm::applyCommandLanguage()
     TemporaryStop->ApplyLanguage();
     Explorer->ApplyLanguage();
     DialUp->ApplyLanguage();
+    DropBasket->ApplyLanguage();
 
     // A hint taken from a caption stays in the language it was taken in.
     for (QAction *action : MainActionList)

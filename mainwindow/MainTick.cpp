@@ -20,6 +20,7 @@
 #include "mainwindow/AutoActions.h"
 #include "mainwindow/DialUp.h"
 #include "mainwindow/DownloadListView.h"
+#include "mainwindow/DropBasket.h"
 #include "mainwindow/FirstTickDuties.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/ListCommands.h"
@@ -169,7 +170,7 @@ void TMainTick::tickRequests(qint64 tick)
         if (form.ProgrammOptions)
             form.ProgrammOptions->Save();
     }
-    // TODO: free the drop basket window when it asked for it.
+    form.DropBasket->FreePendingBasket();
     if (!form.PendingDroppedText.isEmpty())
         form.ImportUrls(TImportUrlsArguments{.Text = std::exchange(form.PendingDroppedText, QString())});
     if (!form.PendingDeleteIDs.isEmpty() && form.DownloadList) {
