@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QToolButton>
 #include <QTreeView>
 
 #include "dialogs/EditNodeF.h"
@@ -17,6 +19,7 @@
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/HistoryView.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/MainF.h"
 
@@ -62,6 +65,7 @@ TCategoryTreeView::TCategoryTreeView(TMainForm &form, QWidget *parent) : form(fo
     connect(TreeView, &QTreeView::expanded, this, &TCategoryTreeView::TreeViewExpanded);
     connect(TreeView, &QTreeView::collapsed, this, &TCategoryTreeView::TreeViewCollapsed);
     TreeView->installEventFilter(this);
+    TreeView->viewport()->installEventFilter(this);
 
     const auto command = [&](const char *name, void (TCategoryTreeView::*execute)()) {
         QAction *action = form.NewAction(name);
@@ -79,8 +83,9 @@ TCategoryTreeView::TCategoryTreeView(TMainForm &form, QWidget *parent) : form(fo
     TreeViewPopupMenu->addSeparator();
     TreeViewPopupMenu->addActions({MoveNodeUpAction, MoveNodeDownAction});
     TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(TreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    connect(TreeView, &QWidget::customContextMenuRequested, this, [this, &form](const QPoint &pos) {
         UpdateCommands();
+        form.HistoryView->UpdateCommands();
         TreeViewPopupMenu->popup(TreeView->viewport()->mapToGlobal(pos));
     });
 
@@ -139,9 +144,9 @@ void TCategoryTreeView::TreeViewChange(const QModelIndex &current)
         return;
     const qint32 old = showingCategoryID;
     showingCategoryID = node->ID;
-    // TODO: clear the history search mark of SFilesSpeedButton once the history view has it.
+    form.HistoryView->SFilesSpeedButton->setProperty("Tag", 0);
     if (viewKind(old) != viewKind(node->ID))
-        form.PendingCommand(QStringLiteral("SwitchViewLayout"));
+        form.HistoryView->SwitchViewLayout();
     if (node->ID >= TReservedNodeID::PortalRoot && old < TReservedNodeID::PortalRoot)
         LastListCategoryID = old;
     if (IsWebView()) {
@@ -151,12 +156,9 @@ void TCategoryTreeView::TreeViewChange(const QModelIndex &current)
         return;
     }
     if (IsHistoryView()) {
-        form.PendingCommand(QStringLiteral("FillHistoryView"));
-        form.ListColumns->ShowLayout(true);
+        form.HistoryView->FillHistoryView(QString(), false);
         form.DownloadView->RefreshHistoryRows();
     } else {
-        if (viewKind(old) != 0)
-            form.ListColumns->ShowLayout(false);
         ShownCategoryIDs = form.Categories()->GetSubtreeIDs(node->ID);
         form.DownloadView->RefreshDownloadRows();
         form.DownloadView->FillLogView(-2);
@@ -341,8 +343,29 @@ bool TCategoryTreeView::TreeViewKeyDown(int key, Qt::KeyboardModifiers modifiers
     return true;
 }
 
+void TCategoryTreeView::TreeViewMouseDown(Qt::MouseButton button, const QPoint &pos)
+{
+    if (button != Qt::RightButton)
+        return;
+    const QModelIndex index = TreeView->indexAt(pos);
+    const TMyNode *node = nodeAt(index);
+    if (!node)
+        return;
+    if (node->ID == showingCategoryID)
+        form.HistoryView->DropSearch();
+    else
+        TreeView->setCurrentIndex(index);
+}
+
 bool TCategoryTreeView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == TreeView->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            TreeViewMouseDown(mouse->button(), mouse->position().toPoint());
+        }
+        return false;
+    }
     if (watched != TreeView)
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);

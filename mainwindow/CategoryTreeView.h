@@ -9,6 +9,7 @@ class QAction;
 class QEvent;
 class QMenu;
 class QModelIndex;
+class QPoint;
 class QTreeView;
 class QWidget;
 class TCategoryTreeModel;
@@ -49,6 +50,8 @@ public:
     void TreeViewCollapsed(const QModelIndex &index);
     // The Delete key released in the tree deletes the category.
     void TreeViewKeyUp(int key);
+    // A right click selects the node under it; on the node shown it drops a history search.
+    void TreeViewMouseDown(Qt::MouseButton button, const QPoint &pos);
     // Alt+Up and Alt+Down move the category; true when the key was used.
     bool TreeViewKeyDown(int key, Qt::KeyboardModifiers modifiers);
     // A tree pushed to its minimum width shows all downloads rather than one category.

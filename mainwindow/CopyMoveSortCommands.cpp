@@ -315,6 +315,18 @@ int TCopyMoveSortCommands::CompareHistoryRows(const THistoryFileData &a, const T
     return THistoryOrder(HistorySortKey).compare(a, b);
 }
 
+void TCopyMoveSortCommands::SortHistoryRows()
+{
+    const THistoryOrder order(HistorySortKey);
+    std::stable_sort(form.DownloadView->HistoryRows.begin(), form.DownloadView->HistoryRows.end(),
+                     [&](const THistoryFileData &a, const THistoryFileData &b) { return order.compare(a, b) < 0; });
+}
+
+void TCopyMoveSortCommands::ClearSortMarks()
+{
+    showSortMark(-1, false);
+}
+
 void TCopyMoveSortCommands::ListViewColumnClick(int index, bool byDateAddedCommand)
 {
     const int id = ColumnIdOfIndex(index);
@@ -322,10 +334,7 @@ void TCopyMoveSortCommands::ListViewColumnClick(int index, bool byDateAddedComma
         return;
     if (form.CategoryView->IsHistoryView()) {
         HistorySortKey = std::abs(HistorySortKey) == id + 1 ? -HistorySortKey : id + 1;
-        const THistoryOrder order(HistorySortKey);
-        std::stable_sort(
-            form.DownloadView->HistoryRows.begin(), form.DownloadView->HistoryRows.end(),
-            [&](const THistoryFileData &a, const THistoryFileData &b) { return order.compare(a, b) < 0; });
+        SortHistoryRows();
         form.DownloadView->RefreshHistoryRows();
         showSortMark(index, HistorySortKey < 0);
         return;

@@ -57,6 +57,10 @@ public:
     void NeedQueryOnSortActionExecute();
     // Under HistorySortKey: below 0 when a sorts before b.
     int CompareHistoryRows(const THistoryFileData &a, const THistoryFileData &b) const;
+    // Puts the history view's records in the order of HistorySortKey; the caller draws them.
+    void SortHistoryRows();
+    // No column shows a sort image.
+    void ClearSortMarks();
     // The id of the list view's column at index; -1 for none.
     int ColumnIdOfIndex(int index) const;
 

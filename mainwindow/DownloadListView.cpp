@@ -419,11 +419,6 @@ QList<int> TDownloadListView::DownloadColumnWidths() const
     return widths;
 }
 
-void TDownloadListView::AddHistoryRow(const QString &, const QString &, const QString &, qint64, TDateTime,
-                                      TDateTime)
-{
-}
-
 void TDownloadListView::FocusRow(int row)
 {
     const QModelIndex index = DownloadRows->index(row, 0);

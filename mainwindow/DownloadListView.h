@@ -90,8 +90,6 @@ public:
     void ServeListRefresh();
     // Column widths by column id; a hidden column answers 0.
     QList<int> DownloadColumnWidths() const;
-    void AddHistoryRow(const QString &fileName, const QString &url, const QString &description, qint64 size,
-                       TDateTime dateAdded, TDateTime dateDone);
     TDownloadRowContext DownloadRowContext() const;
 
     // The focused row when it is selected, else the first selected row; -1 without a selection.

@@ -19,6 +19,7 @@
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/GridLineDelegate.h"
+#include "mainwindow/HistoryView.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
@@ -193,8 +194,8 @@ void TListColumns::BuildListColumns(bool keepCursor, bool history)
     TDownloadListModel &rows = *form.DownloadView->DownloadRows;
     QHeaderView *header = listView->header();
     rows.ResizeRows(0);
-    // TODO: show the history panel with its emptied search box, and hide it again, once the history view
-    // has it.
+    if (form.HistoryView)
+        form.HistoryView->ShowHistoryPanel(history);
     listView->setDragEnabled(!history);
 
     const TProgrammOptions &options = *form.ProgrammOptions;

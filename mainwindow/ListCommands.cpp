@@ -21,6 +21,7 @@
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/HistoryView.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
@@ -469,8 +470,8 @@ void TListCommands::StopAllActionExecute()
 
 void TListCommands::DeleteActionUpdate()
 {
-    // TODO: the history view's delete comes with the history view.
-    DeleteAction->setEnabled(!form.DownloadView->SelectedDownloads().isEmpty());
+    DeleteAction->setEnabled(form.CategoryView->IsHistoryView() ? form.DownloadView->SelectedRowCount() > 0
+                                                                : !form.DownloadView->SelectedDownloads().isEmpty());
 }
 
 void TListCommands::DeleteActionExecute(bool withFilesCommand)
@@ -485,8 +486,11 @@ void TListCommands::DeleteActionExecute(bool withFilesCommand)
     if (ctrl && form.IsModifierKeyDown(TModifierKey::Alt))
         return;
     const bool withFiles = ctrl || shift || withFilesCommand;
-    if (form.CategoryView->IsHistoryView() || !form.DownloadList ||
-        form.DownloadView->SelectedRowCount() == 0)
+    if (form.CategoryView->IsHistoryView()) {
+        form.HistoryView->DeleteSelectedRecords(withFiles);
+        return;
+    }
+    if (!form.DownloadList || form.DownloadView->SelectedRowCount() == 0)
         return;
     int count = 0;
     bool fileGoes = false;
@@ -524,7 +528,10 @@ void TListCommands::DeleteActionExecute(bool withFilesCommand)
 
 void TListCommands::PropertiesActionUpdate()
 {
-    // TODO: the history view's properties come with the history view.
+    if (form.CategoryView->IsHistoryView()) {
+        PropertiesAction->setEnabled(form.DownloadView->SelectedRowCount() == 1);
+        return;
+    }
     bool enabled = false;
     const bool single = form.DownloadView->SelectedRowCount() == 1;
     visitEach(form.DownloadView->SelectedDownloads(), [&](const TDownloadFileData &download) {
@@ -537,6 +544,10 @@ void TListCommands::PropertiesActionUpdate()
 void TListCommands::PropertiesActionExecute()
 {
     guardedStep("Command", "properties", [this] {
+        if (form.CategoryView->IsHistoryView()) {
+            form.HistoryView->ShowSelectedRecordProperties();
+            return;
+        }
         const QList<TDownloadFileData *> selected = form.DownloadView->SelectedDownloads();
         if (form.DownloadView->SelectedRowCount() > 1) {
             const QString ids = collectIDs(
@@ -586,15 +597,16 @@ void TListCommands::AddDownloadActionExecute()
 
 void TListCommands::CopyURLActionUpdate()
 {
-    // TODO: the history view's copy comes with the history view.
-    CopyURLAction->setEnabled(!form.DownloadView->SelectedDownloads(true).isEmpty());
+    CopyURLAction->setEnabled(form.CategoryView->IsHistoryView() ? form.DownloadView->SelectedRowCount() > 0
+                                                                 : !form.DownloadView->SelectedDownloads(true).isEmpty());
 }
 
 void TListCommands::CopyURLActionExecute(bool preferVideoPage)
 {
     guardedStep("Command", "copy URL", [this, preferVideoPage] {
         const bool withDescription = form.IsModifierKeyDown(TModifierKey::Shift);
-        QString text;
+        QString text = form.CategoryView->IsHistoryView() ? form.HistoryView->SelectedURLsText(withDescription)
+                                                          : QString();
         visitEach(form.DownloadView->SelectedDownloads(true), [&](const TDownloadFileData &download) {
             text += download.GetCopyURL(preferVideoPage);
             if (withDescription && !download.Comment.isEmpty())
@@ -621,8 +633,11 @@ void TListCommands::CopyUrlById(qint32 id)
 
 void TListCommands::RedownloadActionUpdate()
 {
-    // TODO: the history view's download again comes with the history view.
     RedownloadAction->setData(0);
+    if (form.CategoryView->IsHistoryView()) {
+        RedownloadAction->setEnabled(form.DownloadView->SelectedRowCount() == 1);
+        return;
+    }
     bool enabled = false;
     visitEach(form.DownloadView->SelectedDownloads(), [&](const TDownloadFileData &download) {
         enabled = download.State == StateDownloaded && !(form.ExtDownloaderActive && isSeeding(download));
@@ -633,7 +648,11 @@ void TListCommands::RedownloadActionUpdate()
 
 void TListCommands::RedownloadActionExecute()
 {
-    if (form.CategoryView->IsHistoryView() || !form.DownloadList)
+    if (form.CategoryView->IsHistoryView()) {
+        form.HistoryView->RedownloadSelectedRecord();
+        return;
+    }
+    if (!form.DownloadList)
         return;
     if (form.DownloadView->RefuseWhileMerging())
         return;

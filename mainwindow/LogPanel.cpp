@@ -12,6 +12,7 @@
 #include "downloads/LogList.h"
 #include "downloads/MyNodes.h"
 #include "foundation/AppContext.h"
+#include "foundation/Regk4z.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
@@ -26,7 +27,16 @@ TLogPanel::TLogPanel(TMainForm &form, QWidget *parent) : form(form)
     UseLogAction = new QAction(&form);
     UseLogAction->setObjectName(QStringLiteral("UseLogAction"));
     UseLogAction->setCheckable(true);
-    connect(UseLogAction, &QAction::toggled, Panel, &QWidget::setVisible);
+    connect(UseLogAction, &QAction::triggered, this, [this] { UseLogActionExecute(true); });
+}
+
+// TODO: the panel's stored height, its tab control, its splitter and its log come with the panel.
+void TLogPanel::UseLogActionExecute(bool withSender)
+{
+    const bool on = UseLogAction->isChecked();
+    Panel->setVisible(on);
+    if (withSender)
+        form.Settings->WriteSetting(QStringLiteral("UseLog"), on ? QStringLiteral("1") : QString());
 }
 
 void TLogPanel::AppendLogItem(const TDownloadFileData *, const TLogItem &) {}

@@ -24,6 +24,9 @@ public:
     QAction *UseLogAction = nullptr;
     const TLogList *ShownLog = nullptr; // the log the log panel shows
 
+    // Shows or hides the panel as the action's check mark says; the user's command (withSender) also
+    // stores the choice in "UseLog".
+    void UseLogActionExecute(bool withSender);
     void AppendLogItem(const TDownloadFileData *record, const TLogItem &item);
     // Rebuilds the log panel's section tabs from the shown download's log.
     void RefreshLogTabs();

@@ -43,6 +43,7 @@
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/HistoryView.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainFont.h"
@@ -262,7 +263,7 @@ void TMainForm::createCoreObjects()
         categories = std::make_unique<TMyNodeList>(context.DataDir + QStringLiteral("nodelist.xml"),
                                                    context.ProgramDir,
                                                    Settings->ReadSetting(QStringLiteral("DefaultSaveFolder")));
-        // TODO: rebuild the history nodes.
+        HistoryView->RebuildHistoryNodes();
         CategoryView->ShownCategoryIDs = categories->GetSubtreeIDs(CategoryView->ShowingCategoryID());
         CategoryView->RebuildCategoryTree(CategoryView->ShowingCategoryID());
     });
@@ -393,6 +394,7 @@ void TMainForm::restoreGeometry()
         CategoryView->ShownCategoryIDs = QStringLiteral(" 1 ");
     }
     LogPanel->UseLogAction->setChecked(!Settings->ReadSetting(QStringLiteral("UseLog")).isEmpty());
+    LogPanel->UseLogActionExecute(false);
 }
 
 void TMainForm::applyShowing()

@@ -40,6 +40,7 @@
 #include "integration/PluginManager.h"
 #include "integration/QKInterface.h"
 #include "mainwindow/FindStruct.h"
+#include "mainwindow/HistoryView.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/ListFileCommands.h"
@@ -87,8 +88,20 @@ void TMainForm::buildControls()
     Splitter->setObjectName(QStringLiteral("Splitter"));
     Splitter->setChildrenCollapsible(false);
     CategoryView = std::make_unique<TCategoryTreeView>(*this, Splitter);
-    DownloadView = std::make_unique<TDownloadListView>(*this, Splitter);
+    // The list side keeps its place in the splitter while a web page hides the list.
+    auto *listSide = new QWidget(Splitter);
+    auto *sideLayout = new QVBoxLayout(listSide);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    ListViewPanel = new QWidget(listSide);
+    ListViewPanel->setObjectName(QStringLiteral("ListViewPanel"));
+    sideLayout->addWidget(ListViewPanel);
+    auto *panelLayout = new QVBoxLayout(ListViewPanel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(0);
+    DownloadView = std::make_unique<TDownloadListView>(*this, ListViewPanel);
+    panelLayout->addWidget(DownloadView->ListView);
     buildMenus();
+    HistoryView = std::make_unique<THistoryView>(*this, ListViewPanel);
     SectionMaps = std::make_unique<TSectionMapMenu>(*this);
     Splitter->setStretchFactor(1, 1);
     connect(Splitter, &QSplitter::splitterMoved, this, [this] {
@@ -181,6 +194,7 @@ void TMainForm::UpdateListCommands()
     ListColumns->UpdateCommands();
     Tray->ShowMinimizeActionUpdate();
     CategoryView->UpdateCommands();
+    HistoryView->UpdateCommands();
     WindowCommands->UpdateCommands();
     Scheduler->UpdateCommands();
     AutoActions->UpdateCommands();
@@ -246,7 +260,7 @@ QList<int> TMainForm::DownloadColumnWidths() const
 void TMainForm::AddHistoryRow(const QString &fileName, const QString &url, const QString &description, qint64 size,
                               TDateTime dateAdded, TDateTime dateDone)
 {
-    DownloadView->AddHistoryRow(fileName, url, description, size, dateAdded, dateDone);
+    HistoryView->AddHistoryRow(fileName, url, description, size, dateAdded, dateDone);
 }
 
 bool TMainForm::PreviewDownload(qint32 id, QString &playerCaption, bool queryOnly)

@@ -50,6 +50,7 @@ class TFindStruct;
 class THistoryInterface;
 class TK4ZRegistry;
 class TLanguage;
+class THistoryView;
 class TListColumns;
 class TListCommands;
 class TListFileCommands;
@@ -281,6 +282,8 @@ public:
 
     // Controls.
     QSplitter *Splitter = nullptr;
+    // The history panel above the list view; hidden while a web page is shown.
+    QWidget *ListViewPanel = nullptr;
     QAction *BrwIntAction = nullptr;
     QTimer *Timer = nullptr;
 
@@ -397,6 +400,7 @@ public:
     std::unique_ptr<TCategoryTreeView> CategoryView;
     std::unique_ptr<TDownloadListView> DownloadView;
     std::unique_ptr<TListColumns> ListColumns;
+    std::unique_ptr<THistoryView> HistoryView;
     std::unique_ptr<TListCommands> ListCommands;
     std::unique_ptr<TListFileCommands> ListFiles;
     std::unique_ptr<TMainMenu> MainMenu;

@@ -5,6 +5,7 @@
 #include "dialogs/FileInfoF.h"
 #include "foundation/AppContext.h"
 #include "foundation/HistoryFiles.h"
+#include "mainwindow/HistoryView.h"
 #include "siteexplorer/SiteExplorerF.h"
 
 namespace {
@@ -22,9 +23,10 @@ QComboBox *historyBox(TMainForm &form, TInputHistoryBox box)
         TSiteExplorerForm *explorer = TSiteExplorerForm::Open();
         return explorer ? explorer->URLComboBox : nullptr;
     }
-    // TODO: the quick-search box and the history view's search box, once they exist.
-    case TInputHistoryBox::QuickSearch:
     case TInputHistoryBox::HistorySearch:
+        return form.HistoryView->SearchComboBox;
+    // TODO: the quick-search box, once it exists.
+    case TInputHistoryBox::QuickSearch:
     case TInputHistoryBox::None:
         break;
     }

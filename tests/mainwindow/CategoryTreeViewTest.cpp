@@ -13,6 +13,7 @@
 #include "fakes/RecordingLauncher.h"
 #include "mainwindow/CategoryTreeModel.h"
 #include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/HistoryView.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ TEST_F(CategoryTree, WebAndHistoryNodesRememberTheCategoryTheyCameFrom)
     EXPECT_EQ(tree.LastListCategoryID, Programs);
     ASSERT_EQ(launcher.Opened.size(), 1);
     EXPECT_TRUE(launcher.Opened[0].toString().startsWith("http://127.0.0.1/news/"));
-    EXPECT_EQ(Pending, QStringList{"SwitchViewLayout"});
+    EXPECT_TRUE(form.ListViewPanel->isHidden());
 
     // The start page keeps the page the browser shows.
     tree.SelectCategoryNode(TReservedNodeID::PortalRoot);
@@ -222,7 +223,8 @@ TEST_F(CategoryTree, WebAndHistoryNodesRememberTheCategoryTheyCameFrom)
     tree.SelectCategoryNode(TReservedNodeID::History);
     EXPECT_TRUE(tree.IsHistoryView());
     EXPECT_EQ(tree.LastListCategoryID, Programs);
-    EXPECT_EQ(Pending, (QStringList{"SwitchViewLayout", "FillHistoryView"}));
+    EXPECT_FALSE(form.ListViewPanel->isHidden());
+    EXPECT_FALSE(form.HistoryView->HistoryPanel->isHidden());
 }
 
 TEST_F(CategoryTree, AnUnwritableCategoryFileIsLoggedAndTheTreeGoesOn)
