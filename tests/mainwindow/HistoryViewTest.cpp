@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,8 @@
 #include "foundation/Language.h"
 #include "mainwindow/CategoryTreeModel.h"
 #include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/CopyMoveSortCommands.h"
+#include "mainwindow/HistoryRows.h"
 #include "mainwindow/HistoryView.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/ListCommands.h"
@@ -278,14 +281,18 @@ TEST_F(HistoryWindow, TheHistoryHidesTheLogPanelForItsTimeWithoutStoringThat)
     ASSERT_TRUE(useLog.isChecked());
     ASSERT_FALSE(form.LogPanel->Panel->isHidden());
 
+    AppSettingsStore().WriteSetting("ListViewCWidth", "");
     show(THistoryNodeID::Today);
+    EXPECT_NE(created.setting("ListViewCWidth"), "") << "the download layout is kept for the way back";
     EXPECT_TRUE(form.LogPanel->Panel->isHidden());
     EXPECT_TRUE(useLog.isChecked());
     EXPECT_EQ(download.RowIndex, -1);
     EXPECT_FALSE(view.HistoryPanel->isHidden());
     EXPECT_TRUE(form.ListColumns->HistoryLayout());
 
+    AppSettingsStore().WriteSetting("ListViewHCWidth", "");
     show(TReservedNodeID::DefaultCategory);
+    EXPECT_NE(created.setting("ListViewHCWidth"), "");
     EXPECT_FALSE(form.LogPanel->Panel->isHidden());
     EXPECT_TRUE(view.HistoryPanel->isHidden());
     EXPECT_FALSE(form.ListColumns->HistoryLayout());
@@ -356,15 +363,27 @@ TEST_F(HistoryWindow, DeletingSelectedRecordsAsksAboutTheirFilesAndDeletesThemWi
     EXPECT_FALSE(QFileInfo::exists(gone));
     EXPECT_EQ(form.DownloadView->HistoryRows.size(), 4);
 
-    // A record whose file is missing asks the plain question even with Shift, and No keeps it.
+    // The records come back in the order the user sorted them by.
+    form.CopyMoveSort->HistorySortKey = -(HistoryColumnSize + 1);
+    form.CopyMoveSort->SortHistoryRows();
+    form.DownloadView->RefreshHistoryRows();
     selectRows({0});
+    {
+        ModalScript script;
+        pressDelete(Qt::NoModifier);
+    }
+    EXPECT_EQ(shownURLs(), QStringList({"http://127.0.0.1/y.bin", "http://127.0.0.1/x.bin", "http://127.0.0.1/abc.zip"}));
+    EXPECT_EQ(form.DownloadView->DownloadRows->index(0, 0).data().toString(), "y.bin");
+
+    // A record whose file is missing asks the plain question even with Shift, and No keeps it.
+    selectRows({2});
     {
         ModalScript script;
         script.Answers = {false};
         pressDelete(Qt::ShiftModifier);
         EXPECT_EQ(script.Boxes, QStringList{text(14097)});
     }
-    EXPECT_EQ(storedURLs().size(), 6);
+    EXPECT_EQ(storedURLs().size(), 5);
 }
 
 TEST_F(HistoryWindow, PropertiesDownloadAgainAndCopyWorkOnTheSelectedRecord)
@@ -397,6 +416,28 @@ TEST_F(HistoryWindow, PropertiesDownloadAgainAndCopyWorkOnTheSelectedRecord)
     EXPECT_EQ(window->SaveToComboBox->currentText(), NormalizeDir(QFileInfo(file).path()));
     EXPECT_EQ(window->CommentEdit->toPlainText(), "kept notes");
     window->hide();
+
+    selectRows({1});
+    commands.RedownloadAction->trigger();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->PropertiesMode());
+    EXPECT_EQ(window->URLComboBox->currentText(), "http://127.0.0.1/x.bin");
+    window->hide();
+}
+
+TEST_F(HistoryWindow, FilingByDateAddedShowsTheRecordsAddedInThePeriodInTheirOrder)
+{
+    record("/d/early.bin", "http://127.0.0.1/early.bin", "", 1, at(2026, 5, 15, 12));
+    form.History->Flush(
+        THistoryFileData("/d/first.bin", "http://127.0.0.1/first.bin", "", 1, at(2026, 5, 14, 1), at(2026, 5, 15, 12))
+            .GetXML(),
+        true);
+    form.ProgrammOptions->ShowHistoryByDateAdded = true;
+    show(THistoryNodeID::Yesterday);
+    EXPECT_EQ(shownURLs(), QStringList({"http://127.0.0.1/first.bin", "http://127.0.0.1/abc.zip", "http://127.0.0.1/x.bin",
+                                        "http://127.0.0.1/y.bin", "http://127.0.0.1/z.bin", "http://127.0.0.1/early.bin"}));
+    EXPECT_EQ(form.CopyMoveSort->HistorySortKey, 0);
+    EXPECT_FALSE(form.DownloadView->ListView->header()->isSortIndicatorShown());
 }
 
 TEST_F(HistoryWindow, TheTreeMenuOffersTheHistoryCommandsWhereTheyApply)
