@@ -10,6 +10,7 @@
 
 #include "dialogs/FileInfoF.h"
 #include "dialogs/FormParts.h"
+#include "dialogs/SettingBoxes.h"
 #include "dialogs/VideoChoices.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
@@ -283,14 +284,7 @@ bool TFileInfoForm::checkFolder(QString &folder)
 
 qint32 TFileInfoForm::chosenProxyID() const
 {
-    const int index = ProxyServerComboBox->currentIndex();
-    if (index == 1)
-        return -1;
-    if (index >= 2) {
-        const TProxyList *proxies = AppContext().MainWindow ? AppContext().MainWindow->ProxyServers() : nullptr;
-        return proxies ? proxies->GetIDAt(index - 2) : 0;
-    }
-    return 0;
+    return ProxyIDOfEntry(ProxyServerComboBox->currentIndex());
 }
 
 quint8 TFileInfoForm::chosenPriority() const

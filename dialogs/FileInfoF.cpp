@@ -22,7 +22,6 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -33,6 +32,7 @@
 
 #include "dialogs/DialogRules.h"
 #include "dialogs/FormParts.h"
+#include "dialogs/SettingBoxes.h"
 #include "dialogs/VideoChoices.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/MyNodes.h"
@@ -184,21 +184,6 @@ private:
     std::function<void()> onLeave;
 };
 
-// Category entries show their depth in the tree.
-class IndentDelegate final : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->rect.adjust(index.data(TFileInfoForm::IndentRole).toInt() * option->fontMetrics.averageCharWidth(),
-                            0, 0, 0);
-    }
-};
-
 // A click on the label or image that opens and closes the lower panel.
 class ClickFilter final : public QObject
 {
@@ -313,7 +298,7 @@ QWidget *TFileInfoForm::buildUpperPart()
     CategoryLabel = NewNamed<QLabel>(upper, "CategoryLabel");
     CategoryComboBoxEx = NewNamed<QComboBox>(upper, "CategoryComboBoxEx");
     CategoryComboBoxEx->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    CategoryComboBoxEx->setItemDelegate(new IndentDelegate(CategoryComboBoxEx));
+    MakeCategoryBox(CategoryComboBoxEx);
     connect(CategoryComboBoxEx, &QComboBox::activated, this, [this] { CategoryComboBoxExChange(true); });
     CategorySpeedButton = NewNamed<QToolButton>(upper, "CategorySpeedButton");
     CategoryPopupMenu = NewNamed<QMenu>(this, "CategoryPopupMenu");
@@ -944,22 +929,7 @@ void TFileInfoForm::FillCategories(qint32 selectID)
     if (!list)
         return;
     // TODO: the entries' images from the main window's tree images.
-    const auto add = [this](const TMyNode &node, int indent) {
-        CategoryComboBoxEx->addItem(node.Name, node.ID);
-        CategoryComboBoxEx->setItemData(CategoryComboBoxEx->count() - 1, indent, IndentRole);
-    };
-    if (const TMyNode *defaultCategory = list->FindNode(TReservedNodeID::DefaultCategory))
-        add(*defaultCategory, 0);
-    const std::function<void(qint32, int)> addChildren = [&](qint32 parentID, int indent) {
-        for (const TMyNode *child = list->NextChild(parentID, -1); child; child = list->NextChild(parentID, child->ID)) {
-            if (child->ID == TReservedNodeID::DefaultCategory || child->ID == TReservedNodeID::StatusRoot ||
-                child->ID == TReservedNodeID::Trash)
-                continue;
-            add(*child, indent);
-            addChildren(child->ID, indent + 2);
-        }
-    };
-    addChildren(TReservedNodeID::CategoriesRoot, 0);
+    FillCategoryBox(CategoryComboBoxEx, *list, true);
     SelectCategory(selectID);
 }
 

@@ -240,8 +240,6 @@ public:
     bool VideoLabelClickable = false;
     // The window's own keys; true when the key was handled.
     bool FormShortCut(const QKeyEvent &key);
-    // The combo boxes' item role holding a category entry's indent.
-    static constexpr int IndentRole = Qt::UserRole + 1;
 
     // Upper part.
     QLabel *URLLabel = nullptr;

@@ -13,6 +13,7 @@
 #include "dialogs/DialogPickers.h"
 #include "dialogs/DialogRules.h"
 #include "dialogs/FileInfoF.h"
+#include "dialogs/SettingBoxes.h"
 #include "downloads/DownloadFileData.h"
 #include "foundation/AppContext.h"
 #include "foundation/ExtFunc.h"
@@ -27,10 +28,6 @@
 namespace {
 
 constexpr int highPriorityEntry = 0;
-constexpr int defaultProxyEntry = 0;
-constexpr int noProxyEntry = 1;
-constexpr int firstListedProxyEntry = 2;
-constexpr qint32 noProxyID = -1;
 constexpr qint32 keepEachProxyID = -10;
 constexpr int proxyOptionsPage = 9;
 
@@ -193,28 +190,14 @@ void TFileInfoForm::MaxSectionsComboBoxDropDown()
 
 void TFileInfoForm::FillProxyCombo(qint32 proxyID)
 {
-    const auto other = [this](int id) { return mainForm.LanguageText(TLanguageSection::OtherForms, id); };
-    const TProxyList *proxies = AppContext().MainWindow ? AppContext().MainWindow->ProxyServers() : nullptr;
-    QStringList listed;
-    if (proxies)
-        proxies->FillDisplayList(listed);
-    ProxyServerComboBox->clear();
-    ProxyServerComboBox->addItems(QStringList{other(30362), other(30363)} + listed);
-    int entry = defaultProxyEntry;
-    if (proxyID == noProxyID) {
-        entry = noProxyEntry;
-    } else if (proxyID == keepEachProxyID) {
-        entry = -1;
-    } else if (proxyID > 0 && proxies && proxies->IndexOfID(proxyID) >= 0) {
-        entry = int(proxies->IndexOfID(proxyID)) + firstListedProxyEntry;
-    }
-    ProxyServerComboBox->setCurrentIndex(entry);
+    FillProxyBox(ProxyServerComboBox, mainForm);
+    ProxyServerComboBox->setCurrentIndex(proxyID == keepEachProxyID ? -1 : ProxyEntryOfID(proxyID));
     ProxyServerComboBoxChange();
 }
 
 void TFileInfoForm::ProxyServerComboBoxChange()
 {
-    SetInForceLook(ProxyServerComboBox, ProxyServerComboBox->currentIndex() != defaultProxyEntry);
+    ShowProxyEntryLook(ProxyServerComboBox);
 }
 
 void TFileInfoForm::ProxyServerComboBoxDropDown()

@@ -100,6 +100,8 @@ struct TMainFormParts
     std::function<std::unique_ptr<ISiteRuleWindow>(TMainForm &form)> NewSiteRuleWindow;
     // Makes the drop basket window.
     std::function<std::unique_ptr<IDropBasketWindow>(TMainForm &form)> NewDropBasketWindow;
+    // Shows the group-download window modally; 1 when it handed a list of links on.
+    std::function<int(TMainForm &form)> RunAddGroupWindow;
 };
 
 // What one link import is given: a file or a text, and what goes with its links.

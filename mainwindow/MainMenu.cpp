@@ -16,6 +16,8 @@ TMainMenu::TMainMenu(TMainForm &form) : form(form)
     OptionsAction->setEnabled(false);
     SiteManagerAction = form.NewAction("SiteManagerAction");
     connect(SiteManagerAction, &QAction::triggered, this, [&form] { form.ShowOptionsDialog(SiteManagerPage); });
+    AddGroupAction = form.NewAction("AddGroupAction");
+    connect(AddGroupAction, &QAction::triggered, &form, &TMainForm::AddGroupActionExecute);
     ExitAction = form.NewAction("ExitAction");
     connect(ExitAction, &QAction::triggered, &form, &TMainForm::ExitActionExecute);
 
@@ -25,7 +27,7 @@ TMainMenu::TMainMenu(TMainForm &form) : form(form)
     bar->setObjectName(QStringLiteral("MainMenu"));
     FileMenu = bar->addMenu(QString());
     FileMenu->setObjectName(QStringLiteral("FileMenuItem"));
-    FileMenu->addAction(list.AddDownloadAction);
+    FileMenu->addActions({list.AddDownloadAction, AddGroupAction});
     DListMenu = FileMenu->addMenu(QString());
     DListMenu->setObjectName(QStringLiteral("DListMenuItem"));
     DListMenu->addActions({files.NewDListAction, files.LoadListAction, files.SaveListAsAction});
@@ -61,6 +63,7 @@ TMainMenu::TMainMenu(TMainForm &form) : form(form)
 void TMainMenu::ApplyLanguage()
 {
     FileMenu->setTitle(form.MainText(11020));
+    AddGroupAction->setText(form.MainText(11019));
     DListMenu->setTitle(form.MainText(11012));
     ExitAction->setText(form.MainText(11016));
     DownloadMenu->setTitle(form.MainText(11270));

@@ -21,6 +21,8 @@ public:
     QMenu *DownloadMenu = nullptr; // DownloadMenuItem
     QMenu *ActionMenu = nullptr;   // ActionMenuItem
     QMenu *ViewMenu = nullptr;     // ViewMenuItem
+    // The group-download window.
+    QAction *AddGroupAction = nullptr;
     QAction *OptionsAction = nullptr;
     // The settings window on its site manager page.
     QAction *SiteManagerAction = nullptr;

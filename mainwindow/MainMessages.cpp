@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include "dialogs/AddGroupF.h"
 #include "dialogs/FileInfoF.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
@@ -17,6 +18,7 @@
 #include "foundation/SystemHelpers.h"
 #include "foundation/TagStrings.h"
 #include "foundation/URL.h"
+#include "foundation/URLFilterContext.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CommandLineOptions.h"
 #include "mainwindow/ListCommands.h"
@@ -312,10 +314,11 @@ void TMainForm::ShowCategoryInWindow(qint32 id)
         ShowMinimizeActionExecute(TShowMinimizeCaller::Program);
 }
 
-// TODO: open the group-of-URLs dialog.
 void TMainForm::AddGroupActionExecute()
 {
-    PendingCommand(QStringLiteral("AddGroupActionExecute"));
+    const int result = parts.RunAddGroupWindow ? parts.RunAddGroupWindow(*this) : TAddGroupForm(*this, this).Execute();
+    if (result == MessageBoxOK)
+        PostCatchList(FilterContextGroup);
 }
 
 // TODO: show the completion balloon once in place of the download-complete window.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include "dialogs/SitePasswordF.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/SitePasswordList.h"
 #include "foundation/ProgrammOptions.h"
@@ -35,11 +36,8 @@ void TSiteRuleCommands::SitePropertiesActionExecute()
     const QString url = selectedURL();
     if (url.isEmpty())
         return;
-    std::unique_ptr<ISiteRuleWindow> window = newWindow ? newWindow(form) : nullptr;
-    if (!window) {
-        form.PendingCommand(QStringLiteral("TSitePasswordForm.Execute"));
-        return;
-    }
+    std::unique_ptr<ISiteRuleWindow> window =
+        newWindow ? newWindow(form) : std::make_unique<TSitePasswordForm>(form, &form);
     TSitePassword *rule = form.SitePasswords()->FindForURL(url);
     if (!rule)
         window->SetSiteText(TURL(url).Host);

@@ -25,7 +25,7 @@ class TSiteRuleCommands final : public QObject
 public:
     using TWindowMaker = std::function<std::unique_ptr<ISiteRuleWindow>(TMainForm &)>;
 
-    // newWindow makes the site-rule window; none: the command waits for that window.
+    // newWindow makes the site-rule window; none: the program's own.
     TSiteRuleCommands(TMainForm &form, TWindowMaker newWindow);
 
     QAction *SitePropertiesAction = nullptr;

@@ -24,6 +24,7 @@
 #include "TestFolders.h"
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
+#include "dialogs/SettingBoxes.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/MyNodes.h"
 #include "downloads/SitePasswordList.h"
@@ -524,7 +525,7 @@ protected:
         QList<std::pair<qint32, int>> shown;
         for (int i = 0; i < form.CategoryComboBoxEx->count(); ++i)
             shown.append({form.CategoryComboBoxEx->itemData(i).toInt(),
-                          form.CategoryComboBoxEx->itemData(i, TFileInfoForm::IndentRole).toInt()});
+                          form.CategoryComboBoxEx->itemData(i, CategoryIndentRole).toInt()});
         return shown;
     }
     void typeURL(const QString &url)

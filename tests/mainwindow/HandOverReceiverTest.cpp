@@ -122,6 +122,10 @@ public:
                       return std::make_unique<FakeAddWindow>(windows, mainForm);
                   };
               parts.PendingCommandCalled = [this](const QString &command) { Commands.append(command); };
+              parts.RunAddGroupWindow = [this](TMainForm &) {
+                  Commands.append(QStringLiteral("AddGroupActionExecute"));
+                  return 2;
+              };
           })
     {
         PreparePrivateFolder(InstanceFolder(AppContext().ApplicationTitle));

@@ -1,0 +1,101 @@
+#include "dialogs/SettingBoxes.h"
+
+#include <QComboBox>
+#include <QStyledItemDelegate>
+#include <functional>
+
+#include "dialogs/DialogRules.h"
+#include "downloads/MyNodes.h"
+#include "foundation/AppContext.h"
+#include "foundation/Language.h"
+#include "foundation/ProxyList.h"
+#include "mainwindow/IMainForm.h"
+#include "services/MainWindowServices.h"
+
+namespace {
+
+constexpr int defaultProxyEntry = 0;
+constexpr int noProxyEntry = 1;
+constexpr int firstListedProxyEntry = 2;
+constexpr qint32 noProxyID = -1;
+
+class IndentDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->rect.adjust(index.data(CategoryIndentRole).toInt() * option->fontMetrics.averageCharWidth(), 0, 0, 0);
+    }
+};
+
+const TProxyList *proxies()
+{
+    return AppContext().MainWindow ? AppContext().MainWindow->ProxyServers() : nullptr;
+}
+
+} // namespace
+
+void MakeCategoryBox(QComboBox *box)
+{
+    box->setItemDelegate(new IndentDelegate(box));
+}
+
+void FillCategoryBox(QComboBox *box, const TMyNodeList &categories, bool defaultCaption)
+{
+    box->clear();
+    const auto add = [box](const QString &name, qint32 id, int indent) {
+        box->addItem(name, id);
+        box->setItemData(box->count() - 1, indent, CategoryIndentRole);
+    };
+    if (const TMyNode *defaultCategory = categories.FindNode(TReservedNodeID::DefaultCategory))
+        add(defaultCaption ? defaultCategory->Name : QString(), defaultCategory->ID, 0);
+    const std::function<void(qint32, int)> addChildren = [&](qint32 parentID, int indent) {
+        for (const TMyNode *child = categories.NextChild(parentID, -1); child;
+             child = categories.NextChild(parentID, child->ID)) {
+            if (child->ID == TReservedNodeID::DefaultCategory || child->ID == TReservedNodeID::StatusRoot ||
+                child->ID == TReservedNodeID::Trash)
+                continue;
+            add(child->Name, child->ID, indent);
+            addChildren(child->ID, indent + 2);
+        }
+    };
+    addChildren(TReservedNodeID::CategoriesRoot, 0);
+}
+
+void FillProxyBox(QComboBox *box, IMainForm &mainForm)
+{
+    QStringList listed;
+    if (const TProxyList *list = proxies())
+        list->FillDisplayList(listed);
+    box->clear();
+    box->addItems(QStringList{mainForm.LanguageText(TLanguageSection::OtherForms, 30362),
+                              mainForm.LanguageText(TLanguageSection::OtherForms, 30363)} +
+                  listed);
+}
+
+int ProxyEntryOfID(qint32 proxyID)
+{
+    if (proxyID == noProxyID)
+        return noProxyEntry;
+    const TProxyList *list = proxies();
+    if (proxyID > 0 && list && list->IndexOfID(proxyID) >= 0)
+        return int(list->IndexOfID(proxyID)) + firstListedProxyEntry;
+    return defaultProxyEntry;
+}
+
+qint32 ProxyIDOfEntry(int entry)
+{
+    if (entry == noProxyEntry)
+        return noProxyID;
+    const TProxyList *list = proxies();
+    return entry >= firstListedProxyEntry && list ? list->GetIDAt(entry - firstListedProxyEntry) : 0;
+}
+
+void ShowProxyEntryLook(QComboBox *box)
+{
+    SetInForceLook(box, box->currentIndex() != defaultProxyEntry);
+}
