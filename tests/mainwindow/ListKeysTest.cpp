@@ -235,3 +235,19 @@ TEST_F(ListKeys, DeleteActsOnReleaseEnterOpensCtrlASelectsAllAndEscapeMinimises)
     press(Qt::Key_Escape);
     EXPECT_FALSE(form.isMinimized());
 }
+
+TEST_F(ListKeys, CtrlShiftCCopiesTheURLsAndCtrlAltArrowsMoveTheSelectionToTheEnds)
+{
+    TDownloadFileData &a = addDownload(form);
+    TDownloadFileData &b = addDownload(form);
+    TDownloadFileData &c = addDownload(form);
+    selectDownloads(form, {&b});
+    press(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(form.ClipboardText(), b.URL);
+
+    press(Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(rowIDs(form), QList<qint32>({b.ID, a.ID, c.ID}));
+    press(Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(rowIDs(form), QList<qint32>({a.ID, c.ID, b.ID}));
+    EXPECT_EQ(selectedRows(form), QList<int>{2});
+}
