@@ -10,8 +10,12 @@
 #include "ModalScript.h"
 #include "ScriptedServer.h"
 #include "dialogs/FileInfoF.h"
+#include "downloads/HistoryFileList.h"
 #include "downloads/MyNodes.h"
+#include "foundation/Clock.h"
 #include "fakes/FakeDialogPickers.h"
+#include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/HistoryView.h"
 #include "mainwindow/ListChecksums.h"
 
 namespace {
@@ -250,4 +254,20 @@ TEST_F(ListKeys, CtrlShiftCCopiesTheURLsAndCtrlAltArrowsMoveTheSelectionToTheEnd
     press(Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(rowIDs(form), QList<qint32>({a.ID, c.ID, b.ID}));
     EXPECT_EQ(selectedRows(form), QList<int>{2});
+}
+
+TEST_F(ListKeys, InTheHistoryTheChecksumIsOfTheSelectedRecordsFile)
+{
+    const QString abc = created.folders.writeFile("abc.txt", "abc");
+    const TDateTime now = Clock().Now();
+    form.History->Flush(THistoryFileData(abc, "http://127.0.0.1/abc.txt", "", 3, now - 1, now).GetXML(), true);
+    form.CategoryView->SelectCategoryNode(THistoryNodeID::Today);
+    ASSERT_TRUE(form.IsHistoryView());
+    ASSERT_EQ(form.DownloadView->HistoryRows.size(), 1);
+    selectRows(form, {0});
+    ModalScript boxes;
+    press(Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(computed());
+    ASSERT_TRUE(waitUntil([&] { return !boxes.Boxes.isEmpty(); }));
+    EXPECT_EQ(form.ClipboardText(), AbcMD5);
 }
