@@ -149,7 +149,8 @@ THistoryView::THistoryView(TMainForm &form, QWidget *listPanel) : form(form)
         connect(action, &QAction::triggered, this, execute);
         return action;
     };
-    DeleteFromHistoryAction = command("DeleteFromHistoryAction", &THistoryView::DeleteFromHistoryActionExecute);
+    DeleteFromHistoryAction =
+        command("DeleteFromHistoryAction", &THistoryView::DeleteFromHistoryActionExecute);
     HistorySummaryAction = command("HistorySummaryAction", &THistoryView::HistorySummaryActionExecute);
     UseHistoryAction = command("UseHistoryAction", &THistoryView::UseHistoryActionExecute);
     UseHistoryAction->setCheckable(true);
@@ -186,6 +187,7 @@ void THistoryView::SwitchViewLayout()
         // TODO: show the web panel, made on first use, and its page title in the caption.
         return;
     }
+    // TODO: hide the web panel and drop its page title from the caption.
     listPanel->setEnabled(true);
     listPanel->show();
     if (!form.ProgrammOptions)
@@ -262,17 +264,17 @@ bool THistoryView::FillHistoryView(const QString &search, bool keepSort)
     // Without a history file the rows stay as they are.
     const bool found = QFileInfo::exists(history->FileName) &&
                        (search.isEmpty() ? history->GetItemsByDate(rows, byDone, period.To, period.From)
-                                         : history->FindItems(search, rows, QStringLiteral("all"), byDone, period.To,
-                                                              period.From));
+                                         : history->FindItems(search, rows, QStringLiteral("all"), byDone,
+                                                              period.To, period.From));
     const QString count = QStringLiteral("  (%1; %2)").arg(rows.size()).arg(HistoryRowsSizeText());
     const QString title = form.MainText(12110);
     if (search.isEmpty()) {
         HistoryCaption->setText(u' ' + title + u' ' + periodText + count);
     } else {
         const QString searched = FormatTemplate(form.MainText(12121), search);
-        HistoryCaption->setText(u' ' + title + QStringLiteral(".  ") + searched +
-                                (periodText.isEmpty() ? QString() : QStringLiteral(" (") + periodText + u')') +
-                                count);
+        HistoryCaption->setText(
+            u' ' + title + QStringLiteral(".  ") + searched +
+            (periodText.isEmpty() ? QString() : QStringLiteral(" (") + periodText + u')') + count);
     }
     TCopyMoveSortCommands &sort = *form.CopyMoveSort;
     if (keepSort && sort.HistorySortKey != 0) {
@@ -300,19 +302,22 @@ QString THistoryView::HistoryRowsSizeText() const
 void THistoryView::RebuildHistoryNodes()
 {
     TMyNodeList *nodes = form.Categories();
-    if (!nodes || !form.History || !form.Settings || !form.Settings->ReadSetting(rebuiltMonthSetting).isEmpty())
+    if (!nodes || !form.History || !form.Settings ||
+        !form.Settings->ReadSetting(rebuiltMonthSetting).isEmpty())
         return;
     guardedStep("History", "nodes", [&] {
         nodes->DeleteHistoryPeriodNodes();
         QStringList months;
-        form.History->GetMonths(months, !(form.ProgrammOptions && form.ProgrammOptions->ShowHistoryByDateAdded));
+        form.History->GetMonths(months,
+                                !(form.ProgrammOptions && form.ProgrammOptions->ShowHistoryByDateAdded));
         months.sort();
         QString lastYear;
         for (int n = 0; n < months.size(); ++n) {
             const QString year = months[n].left(4);
             const int yearID = TReservedNodeID::History + year.toInt();
             if (year != lastYear)
-                nodes->AddNode(yearID, TReservedNodeID::History, 0, year, QString(), QString(), historyNodeImage, 0);
+                nodes->AddNode(yearID, TReservedNodeID::History, 0, year, QString(), QString(),
+                               historyNodeImage, 0);
             lastYear = year;
             nodes->AddNode(THistoryNodeID::FirstHistoryMonth + n, yearID, 0, months[n].mid(5, 2), QString(),
                            QString(), historyNodeImage, 0);
@@ -336,13 +341,14 @@ bool THistoryView::DeleteHistoryRange(bool all)
     if (!form.History || !form.ProgrammOptions)
         return false;
     const THistoryPeriod period = all ? THistoryPeriod{} : GetHistoryPeriod();
-    const QString question = period.From > 0 ? FormatTemplate(form.MainText(14093), PeriodText(period))
-                                             : form.MainText(14094);
+    const QString question =
+        period.From > 0 ? FormatTemplate(form.MainText(14093), PeriodText(period)) : form.MainText(14094);
     if (!confirmed(form, question))
         return false;
     bool remain = false;
     guardedStep("History", "delete a period", [&] {
-        remain = form.History->DeleteByDate(!form.ProgrammOptions->ShowHistoryByDateAdded, period.To, period.From);
+        remain =
+            form.History->DeleteByDate(!form.ProgrammOptions->ShowHistoryByDateAdded, period.To, period.From);
         redrawAfterChange();
     });
     return remain;
@@ -456,9 +462,10 @@ void THistoryView::DeleteSelectedRecords(bool withFiles)
     const QList<THistoryFileData> records = SelectedRecords();
     if (records.isEmpty() || !form.History || !form.ProgrammOptions)
         return;
-    const bool fileGoes = withFiles && std::any_of(records.begin(), records.end(), [](const THistoryFileData &record) {
-                              return QFileInfo::exists(record.FileName);
-                          });
+    const bool fileGoes =
+        withFiles && std::any_of(records.begin(), records.end(), [](const THistoryFileData &record) {
+            return QFileInfo::exists(record.FileName);
+        });
     if (form.ProgrammOptions->IAskWhenDelete) {
         const TMessageBox box{.Icon = MessageBoxQuestion,
                               .Caption = form.MainText(13054),
@@ -466,8 +473,8 @@ void THistoryView::DeleteSelectedRecords(bool withFiles)
                               .CountdownSeconds = 30,
                               .Buttons = QStringLiteral("YES NO"),
                               .DefaultButton = QStringLiteral("YES")};
-        if (form.ShowMessageBoxDontAsk(box, form.MainText(14082), form.ProgrammOptions->IAskWhenDelete, true) !=
-            MessageBoxYes)
+        if (form.ShowMessageBoxDontAsk(box, form.MainText(14082), form.ProgrammOptions->IAskWhenDelete,
+                                       true) != MessageBoxYes)
             return;
     }
     if (!form.History->DeleteItems(records, withFiles))

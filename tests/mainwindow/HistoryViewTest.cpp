@@ -41,7 +41,9 @@ TDateTime at(int year, int month, int day, int hour = 0)
 class HistoryWindow : public ::testing::Test
 {
 protected:
-    HistoryWindow() : clock(at(2026, 5, 15, 12)), created(Settings{{"UseLog", "1"}}), form(created.form()), view(*form.HistoryView)
+    HistoryWindow()
+        : clock(at(2026, 5, 15, 12)), created(Settings{{"UseLog", "1"}}), form(created.form()),
+          view(*form.HistoryView)
     {
         form.show();
         form.activateWindow();
@@ -54,7 +56,8 @@ protected:
         record("/d/last-year.bin", "http://127.0.0.1/last-year.bin", "", 6, at(2025, 6, 3, 8));
     }
 
-    void record(const QString &file, const QString &url, const QString &description, qint64 size, TDateTime done)
+    void record(const QString &file, const QString &url, const QString &description, qint64 size,
+                TDateTime done)
     {
         form.History->Flush(THistoryFileData(file, url, description, size, done - 1, done).GetXML(), true);
     }
@@ -102,8 +105,8 @@ protected:
     {
         QWindow *window = form.windowHandle();
         QTest::keyPress(window, Qt::Key_Shift, modifiers);
-        return std::shared_ptr<void>(nullptr,
-                                     [window](void *) { QTest::keyRelease(window, Qt::Key_Shift, Qt::NoModifier); });
+        return std::shared_ptr<void>(
+            nullptr, [window](void *) { QTest::keyRelease(window, Qt::Key_Shift, Qt::NoModifier); });
     }
     // The Delete key in the focused list, with the modifiers held.
     void pressDelete(Qt::KeyboardModifiers modifiers)
@@ -161,15 +164,16 @@ TEST_F(HistoryWindow, EachNodeShowsItsPeriod)
 TEST_F(HistoryWindow, ANodeShowsItsPeriodsRecordsUnderACaptionWithTheirCountAndSize)
 {
     show(THistoryNodeID::Today);
-    EXPECT_EQ(shownURLs(), QStringList({"http://127.0.0.1/abc.zip", "http://127.0.0.1/x.bin", "http://127.0.0.1/y.bin",
-                                        "http://127.0.0.1/z.bin"}));
+    EXPECT_EQ(shownURLs(), QStringList({"http://127.0.0.1/abc.zip", "http://127.0.0.1/x.bin",
+                                        "http://127.0.0.1/y.bin", "http://127.0.0.1/z.bin"}));
     EXPECT_EQ(form.DownloadView->DownloadRows->rowCount(), 4);
-    EXPECT_EQ(view.HistoryCaption->text(), " " + text(12110) + " " + day(2026, 5, 15) + "  (4; " +
-                                               form.SizeToText(2, 1, 10000) + ")");
+    EXPECT_EQ(view.HistoryCaption->text(),
+              " " + text(12110) + " " + day(2026, 5, 15) + "  (4; " + form.SizeToText(2, 1, 10000) + ")");
 
     show(TReservedNodeID::History);
     EXPECT_EQ(form.DownloadView->HistoryRows.size(), 6);
-    EXPECT_EQ(view.HistoryCaption->text(), " " + text(12110) + "   (6; " + form.SizeToText(2, 1, 10011) + ")");
+    EXPECT_EQ(view.HistoryCaption->text(),
+              " " + text(12110) + "   (6; " + form.SizeToText(2, 1, 10011) + ")");
 }
 
 TEST_F(HistoryWindow, SearchingShowsTheMatchingRecordsOfThePeriodUntilARightClickOnTheNode)
@@ -178,11 +182,13 @@ TEST_F(HistoryWindow, SearchingShowsTheMatchingRecordsOfThePeriodUntilARightClic
     view.SearchComboBox->setEditText("abc");
     QTest::keyClick(view.SearchComboBox->lineEdit(), Qt::Key_Return);
 
-    EXPECT_EQ(shownURLs(), QStringList({"http://127.0.0.1/abc.zip", "http://127.0.0.1/x.bin", "http://127.0.0.1/y.bin"}));
+    EXPECT_EQ(shownURLs(),
+              QStringList({"http://127.0.0.1/abc.zip", "http://127.0.0.1/x.bin", "http://127.0.0.1/y.bin"}));
     EXPECT_EQ(form.DownloadView->DownloadRows->rowCount(), 3);
     EXPECT_TRUE(view.SearchShown());
-    EXPECT_EQ(view.HistoryCaption->text(), " " + text(12110) + ".  " + FormatTemplate(text(12121), "abc") + " (" +
-                                               day(2026, 5, 15) + ")  (3; " + form.SizeToText(2, 1, 6000) + ")");
+    EXPECT_EQ(view.HistoryCaption->text(), " " + text(12110) + ".  " + FormatTemplate(text(12121), "abc") +
+                                               " (" + day(2026, 5, 15) + ")  (3; " +
+                                               form.SizeToText(2, 1, 6000) + ")");
     EXPECT_EQ(view.SearchComboBox->itemText(0), "abc");
 
     // A right click selects the node under it; on the node shown it drops the search.
@@ -201,8 +207,8 @@ TEST_F(HistoryWindow, SearchingShowsTheMatchingRecordsOfThePeriodUntilARightClic
     view.SearchComboBox->setEditText("abc");
     view.SFilesSpeedButton->click();
     EXPECT_EQ(form.DownloadView->HistoryRows.size(), 4);
-    EXPECT_TRUE(view.HistoryCaption->text().startsWith(" " + text(12110) + ".  " + FormatTemplate(text(12121), "abc") +
-                                                       "  (4; "));
+    EXPECT_TRUE(view.HistoryCaption->text().startsWith(" " + text(12110) + ".  " +
+                                                       FormatTemplate(text(12121), "abc") + "  (4; "));
 }
 
 TEST_F(HistoryWindow, DeletingAPeriodAsksWithItsDatesAndRemovesOnlyItsRecords)
@@ -248,7 +254,8 @@ TEST_F(HistoryWindow, YearAndMonthNodesAreRebuiltOnlyWhenTheHistoryAsksForIt)
     TK4ZRegistry settings = AppSettingsStore();
     settings.WriteSetting("NotNeedRecreateHistory", "");
     view.RebuildHistoryNodes();
-    const QStringList built{"102025 100000 2025", "110000 102025 06", "102026 100000 2026", "110001 102026 05"};
+    const QStringList built{"102025 100000 2025", "110000 102025 06", "102026 100000 2026",
+                            "110001 102026 05"};
     EXPECT_EQ(periodNodes(), built);
     EXPECT_EQ(nodes.FindNode(110001)->ImageIndex, 31);
     EXPECT_EQ(settings.ReadSetting("NotNeedRecreateHistory"), "5");
@@ -313,7 +320,8 @@ TEST_F(HistoryWindow, ACompletedDownloadJoinsOnlyAShownPeriodThatHoldsToday)
     nodes.AddNode(102025, TReservedNodeID::History, 0, "2025", {}, {}, 31, 0);
     form.CategoryView->RebuildCategoryTree(TReservedNodeID::DefaultCategory);
     const auto complete = [&] {
-        form.AddHistoryRow("/d/new.bin", "http://127.0.0.1/new.bin", "fresh", 7, at(2026, 5, 15, 11), clock.Now());
+        form.AddHistoryRow("/d/new.bin", "http://127.0.0.1/new.bin", "fresh", 7, at(2026, 5, 15, 11),
+                           clock.Now());
     };
     for (const qint32 id : {qint32(THistoryNodeID::Today), qint32(TReservedNodeID::History)}) {
         show(id);
@@ -372,7 +380,8 @@ TEST_F(HistoryWindow, DeletingSelectedRecordsAsksAboutTheirFilesAndDeletesThemWi
         ModalScript script;
         pressDelete(Qt::NoModifier);
     }
-    EXPECT_EQ(shownURLs(), QStringList({"http://127.0.0.1/y.bin", "http://127.0.0.1/x.bin", "http://127.0.0.1/abc.zip"}));
+    EXPECT_EQ(shownURLs(),
+              QStringList({"http://127.0.0.1/y.bin", "http://127.0.0.1/x.bin", "http://127.0.0.1/abc.zip"}));
     EXPECT_EQ(form.DownloadView->DownloadRows->index(0, 0).data().toString(), "y.bin");
 
     // A record whose file is missing asks the plain question even with Shift, and No keeps it.
@@ -401,7 +410,8 @@ TEST_F(HistoryWindow, PropertiesDownloadAgainAndCopyWorkOnTheSelectedRecord)
         const auto held = hold(Qt::ShiftModifier);
         commands.CopyURLAction->trigger();
     }
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://127.0.0.1/z.bin\r\nhttp://127.0.0.1/props.bin kept notes");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "http://127.0.0.1/z.bin\r\nhttp://127.0.0.1/props.bin kept notes");
 
     selectRows({4});
     ASSERT_TRUE(commands.PropertiesAction->isEnabled());
@@ -428,14 +438,15 @@ TEST_F(HistoryWindow, PropertiesDownloadAgainAndCopyWorkOnTheSelectedRecord)
 TEST_F(HistoryWindow, FilingByDateAddedShowsTheRecordsAddedInThePeriodInTheirOrder)
 {
     record("/d/early.bin", "http://127.0.0.1/early.bin", "", 1, at(2026, 5, 15, 12));
-    form.History->Flush(
-        THistoryFileData("/d/first.bin", "http://127.0.0.1/first.bin", "", 1, at(2026, 5, 14, 1), at(2026, 5, 15, 12))
-            .GetXML(),
-        true);
+    form.History->Flush(THistoryFileData("/d/first.bin", "http://127.0.0.1/first.bin", "", 1,
+                                         at(2026, 5, 14, 1), at(2026, 5, 15, 12))
+                            .GetXML(),
+                        true);
     form.ProgrammOptions->ShowHistoryByDateAdded = true;
     show(THistoryNodeID::Yesterday);
-    EXPECT_EQ(shownURLs(), QStringList({"http://127.0.0.1/first.bin", "http://127.0.0.1/abc.zip", "http://127.0.0.1/x.bin",
-                                        "http://127.0.0.1/y.bin", "http://127.0.0.1/z.bin", "http://127.0.0.1/early.bin"}));
+    EXPECT_EQ(shownURLs(), QStringList({"http://127.0.0.1/first.bin", "http://127.0.0.1/abc.zip",
+                                        "http://127.0.0.1/x.bin", "http://127.0.0.1/y.bin",
+                                        "http://127.0.0.1/z.bin", "http://127.0.0.1/early.bin"}));
     EXPECT_EQ(form.CopyMoveSort->HistorySortKey, 0);
     EXPECT_FALSE(form.DownloadView->ListView->header()->isSortIndicatorShown());
 }
