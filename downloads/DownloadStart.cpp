@@ -88,12 +88,17 @@ void TDownloadFileData::Queue(bool StartNow)
     if (CheckNameConflict(true, false))
         return;
     dropVideoPagePlaceholderName();
+    const bool closing = Transfer && (State == StatePausing || State == StateErroring);
     if (Transfer)
         Transfer->SetState(StateQueued);
     else
         SetState(StateQueued, SubStateConnecting, 0);
     if (List)
         List->Schedule(false, StartNow ? ID : NoPreferredID);
+    // A transfer still closing its sections enters the queue only once they have closed: a pass must
+    // follow then.
+    if (List && closing)
+        List->QueuePassWanted = true;
     CategoryUpdateStart = false;
 }
 
