@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "FakeServices.h"
@@ -20,6 +21,7 @@
 #include "foundation/Language.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
+#include "siteexplorer/SiteExplorerF.h"
 
 namespace {
 
@@ -266,4 +268,27 @@ TEST(LoginDialogProgram, TheRecordsLoginRequestShowsItsWindowReusesItAndFreesItW
 
     record.reset();
     EXPECT_TRUE(window.isNull());
+}
+
+// A download of the site explorer's asks over the explorer's window, any other over the main window.
+TEST(LoginDialogProgram, TheWindowStaysOverTheWindowItsDownloadBelongsTo)
+{
+    TestFolders folders;
+    TProgramWindows windows;
+    TMainForm &mainForm = windows.mainForm();
+    TSiteExplorerForm explorer(mainForm);
+    mainForm.show();
+    explorer.show();
+    TProgrammOptions &options = mainForm.Options();
+    TDownloadFileData own(0, nullptr, &options, false);
+    TDownloadFileData explorers(1, nullptr, &options, false, [](const TLogItem &) {});
+    for (TDownloadFileData *record : {&own, &explorers}) {
+        record->SetURL(QStringLiteral("ftp://files.example/pub/f.zip"));
+        record->ShowLoginDialog(QString());
+        auto *window = dynamic_cast<TLoginDialogForm *>(record->LoginDialog.get());
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(window->windowHandle(), nullptr);
+        const QWidget &owner = record == &own ? static_cast<QWidget &>(mainForm) : explorer;
+        EXPECT_EQ(window->windowHandle()->transientParent(), owner.windowHandle());
+    }
 }
