@@ -220,6 +220,15 @@ TMyNode *TCategoryTreeView::SelectedNode() const
     return nodeAt(TreeView->currentIndex());
 }
 
+void TCategoryTreeView::ApplyLanguage()
+{
+    const std::pair<QAction *, int> captions[] = {{AddNodeAction, 12070},    {EditNodeAction, 12071},
+                                                  {DeleteNodeAction, 12072}, {MoveNodeUpAction, 12073},
+                                                  {MoveNodeDownAction, 12074}, {UseCategoryAction, 11055}};
+    for (const auto &[action, id] : captions)
+        action->setText(form.MainText(id));
+}
+
 void TCategoryTreeView::UpdateCommands()
 {
     const TMyNode *node = SelectedNode();

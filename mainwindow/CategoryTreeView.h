@@ -65,6 +65,7 @@ public:
     QAction *MoveNodeUpAction = nullptr;
     QAction *MoveNodeDownAction = nullptr;
     QAction *UseCategoryAction = nullptr;
+    void ApplyLanguage();
     void UpdateCommands();
     void AddNodeActionExecute();
     void EditNodeActionExecute();

@@ -113,6 +113,8 @@ public:
     virtual int EditCategory(qint32 id, bool fromAddWindow) = 0;
     // Refills the category tree and selects selectID.
     virtual void RebuildCategoryTree(qint32 selectID) = 0;
+    // Selects the tree's node of that category; 0 or an unknown id does nothing.
+    virtual void SelectCategoryNode(qint32 id) = 0;
     // The list of downloads; null before it is loaded.
     virtual TDownloadFileList *DownloadFileList() = 0;
 

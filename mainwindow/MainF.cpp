@@ -178,6 +178,10 @@ void TMainForm::RebuildCategoryTree(qint32 selectID)
     CategoryView->RebuildCategoryTree(selectID);
 }
 
+void TMainForm::SelectCategoryNode(qint32 id)
+{
+    CategoryView->SelectCategoryNode(id);
+}
 
 QString TMainForm::SkinsFolder() const
 {

@@ -313,6 +313,7 @@ public:
     qint32 AddCategory(qint32 parentID) override;
     int EditCategory(qint32 id, bool fromAddWindow) override;
     void RebuildCategoryTree(qint32 selectID) override;
+    void SelectCategoryNode(qint32 id) override;
     TDownloadFileList *DownloadFileList() override { return DownloadList.get(); }
     THandOverValues &HandOverValues() override { return handOverValues; }
     void ParseUrlOptions(const QString &tags, TUrlOptions &options) override;

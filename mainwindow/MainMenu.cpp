@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/ListFileCommands.h"
 #include "mainwindow/MainF.h"
@@ -55,6 +56,7 @@ TMainMenu::TMainMenu(TMainForm &form) : form(form)
     ActionMenu->addActions({OptionsAction, SiteManagerAction});
     ViewMenu = bar->addMenu(QString());
     ViewMenu->setObjectName(QStringLiteral("ViewMenuItem"));
+    ViewMenu->addAction(form.CategoryView->UseCategoryAction);
     connect(DownloadMenu, &QMenu::aboutToShow, form.ListCommands.get(), &TListCommands::DownloadMenuItemClick);
     for (QMenu *menu : {FileMenu, DownloadMenu, ActionMenu, ViewMenu})
         connect(menu, &QMenu::aboutToShow, &form, &TMainForm::UpdateListCommands);

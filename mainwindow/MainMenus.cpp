@@ -88,6 +88,7 @@ void TMainForm::applyCommandLanguage()
     Explorer->ApplyLanguage();
     DialUp->ApplyLanguage();
     DropBasket->ApplyLanguage();
+    CategoryView->ApplyLanguage();
 
     // A hint taken from a caption stays in the language it was taken in.
     for (QAction *action : MainActionList)

@@ -81,6 +81,7 @@ public:
         return EditResult;
     }
     void RebuildCategoryTree(qint32 selectID) override { record(QStringLiteral("RebuildCategoryTree"), selectID); }
+    void SelectCategoryNode(qint32 id) override { record(QStringLiteral("SelectCategoryNode"), id); }
     TDownloadFileList *Downloads = nullptr;
     TDownloadFileList *DownloadFileList() override { return Downloads; }
     void ConfirmDownloadWholeFile(TDownloadFileData *download) override

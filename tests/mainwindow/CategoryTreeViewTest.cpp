@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QMenu>
 #include <QTest>
 #include <QTreeView>
 #include <QWindow>
@@ -13,6 +14,7 @@
 #include "fakes/RecordingLauncher.h"
 #include "mainwindow/CategoryTreeModel.h"
 #include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/MainMenu.h"
 #include "mainwindow/HistoryView.h"
 
 namespace {
@@ -268,4 +270,19 @@ TEST_F(CategoryTree, HidingTheTreeShowsAllDownloadsUnlessAHistoryIsShown)
     tree.UseCategoryAction->trigger();
     EXPECT_EQ(form.treeWidth(), TMainForm::SplitterMinSize);
     EXPECT_EQ(tree.ShowingCategoryID(), TReservedNodeID::History);
+}
+
+TEST_F(CategoryTree, TheCategoryCommandsCarryTheirCaptionsAndTheTreeSwitchStandsInTheViewMenu)
+{
+    const std::pair<QAction *, int> captions[] = {{tree.AddNodeAction, 12070},    {tree.EditNodeAction, 12071},
+                                                  {tree.DeleteNodeAction, 12072}, {tree.MoveNodeUpAction, 12073},
+                                                  {tree.MoveNodeDownAction, 12074}, {tree.UseCategoryAction, 11055}};
+    for (const auto &[action, id] : captions) {
+        EXPECT_FALSE(action->text().isEmpty()) << action->objectName().toStdString();
+        EXPECT_EQ(action->text(), form.MainText(id));
+    }
+    EXPECT_TRUE(form.MainMenu->ViewMenu->actions().contains(tree.UseCategoryAction));
+
+    static_cast<IMainForm &>(form).SelectCategoryNode(Programs);
+    EXPECT_EQ(selectedID(), Programs);
 }
