@@ -1,8 +1,11 @@
+#include <QCoreApplication>
+#include <memory>
 #include <optional>
 
 #include "app/ProgramWindows.h"
 #include "app/SessionEnd.h"
 #include "app/SingleInstance.h"
+#include "dialogs/SplashF.h"
 #include "foundation/AppContext.h"
 #include "mainwindow/MainF.h"
 #include "platform/gui/Application.h"
@@ -17,9 +20,13 @@ int main(int argc, char **argv)
     if (CheckSingleInstance(AppContext().CommandLine, exitCode))
         return exitCode;
 
-    // TODO: the splash window before the main window.
     int result = 0;
     {
+        auto splash = std::make_unique<TSplashForm>();
+        if (splash->Tag == 1) {
+            splash->show();
+            QCoreApplication::processEvents();
+        }
         // Armed first, so that a termination during the construction still ends the program in order.
         std::optional<TProgramWindows> windows;
         const TSessionEnd sessionEnd([&windows] {
@@ -28,6 +35,7 @@ int main(int argc, char **argv)
             QCoreApplication::quit();
         });
         windows.emplace();
+        splash.reset();
         if (windows->mainForm().ShowMainForm)
             windows->mainForm().show();
         result = QApplication::exec();

@@ -160,6 +160,18 @@ THistoryView::THistoryView(TMainForm &form, QWidget *listPanel) : form(form)
         {DeleteFromHistoryAction, HistorySummaryAction, UseHistoryAction, HistoryOptionsAction});
 }
 
+void THistoryView::ApplyLanguage()
+{
+    const std::pair<QAction *, int> captions[] = {{DeleteFromHistoryAction, 12080},
+                                                  {UseHistoryAction, 12081},
+                                                  {HistoryOptionsAction, 12082},
+                                                  {HistorySummaryAction, 12083}};
+    for (const auto &[action, id] : captions)
+        action->setText(form.MainText(id));
+    SFilesSpeedButton->setText(form.MainText(12120));
+    CloseHistoryBitBtn->setToolTip(form.MainText(12182));
+}
+
 void THistoryView::UpdateCommands()
 {
     const bool history = form.CategoryView->IsHistoryView();

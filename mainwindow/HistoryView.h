@@ -59,6 +59,7 @@ public:
     QAction *UseHistoryAction = nullptr;
     QAction *HistoryOptionsAction = nullptr;
 
+    void ApplyLanguage();
     void UpdateCommands();
 
     // Runs after the shown node changed between the download, web and history kinds.

@@ -19,6 +19,7 @@
 #include "mainwindow/SiteRuleCommands.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/ListColumns.h"
+#include "mainwindow/HistoryView.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/ListFileCommands.h"
 #include "mainwindow/MainFont.h"
@@ -89,6 +90,7 @@ void TMainForm::applyCommandLanguage()
     DialUp->ApplyLanguage();
     DropBasket->ApplyLanguage();
     CategoryView->ApplyLanguage();
+    HistoryView->ApplyLanguage();
 
     // A hint taken from a caption stays in the language it was taken in.
     for (QAction *action : MainActionList)

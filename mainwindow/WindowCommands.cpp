@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "dialogs/AboutF.h"
 #include "dialogs/FileInfoF.h"
 #include "downloads/MyNodes.h"
 #include "foundation/AppContext.h"
@@ -109,11 +110,7 @@ void TWindowCommands::EmailActionExecute()
 
 void TWindowCommands::AboutActionExecute()
 {
-    std::unique_ptr<QDialog> window = newAboutForm ? newAboutForm(form) : nullptr;
-    if (!window) {
-        form.PendingCommand(QStringLiteral("AboutActionExecute"));
-        return;
-    }
+    std::unique_ptr<QDialog> window = newAboutForm ? newAboutForm(form) : newOwnAboutForm();
     window->setWindowTitle(AboutAction->text());
     AboutForm = window.get();
     // The window goes on every path out of its loop, as the pointer does.
@@ -123,6 +120,15 @@ void TWindowCommands::AboutActionExecute()
         ~Release() { held = nullptr; }
     } release{AboutForm};
     window->exec();
+}
+
+std::unique_ptr<QDialog> TWindowCommands::newOwnAboutForm()
+{
+    TAboutLinks links;
+    links.HomePage = [this] { HomePageActionExecute(); };
+    if (!MakerPages.SupportMail.isEmpty())
+        links.Email = [this] { EmailActionExecute(); };
+    return std::make_unique<TAboutForm>(form, std::move(links), &form);
 }
 
 bool TWindowCommands::modalWindowShown() const

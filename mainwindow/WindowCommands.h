@@ -20,7 +20,7 @@ QString SupportPageAddress(const QString &page, const QString &version, const QS
 class TWindowCommands final : public QObject
 {
 public:
-    // newAboutForm makes the about window; none: the command waits for its window.
+    // newAboutForm makes the about window; none: the program's own.
     TWindowCommands(TMainForm &form, std::function<std::unique_ptr<QDialog>(TMainForm &)> newAboutForm);
 
     void ApplyLanguage();
@@ -52,6 +52,7 @@ public:
 
 private:
     bool modalWindowShown() const;
+    std::unique_ptr<QDialog> newOwnAboutForm();
 
     TMainForm &form;
     std::function<std::unique_ptr<QDialog>(TMainForm &)> newAboutForm;

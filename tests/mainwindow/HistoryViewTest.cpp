@@ -481,3 +481,17 @@ TEST_F(HistoryWindow, TheTreeMenuOffersTheHistoryCommandsWhereTheyApply)
     for (QAction *action : {view.DeleteFromHistoryAction, view.HistorySummaryAction, view.UseHistoryAction})
         EXPECT_FALSE(action->isVisible()) << action->objectName().toStdString();
 }
+
+TEST_F(HistoryWindow, TheHistoryCommandsAndButtonsCarryTheirTexts)
+{
+    const std::pair<QAction *, int> captions[] = {{view.DeleteFromHistoryAction, 12080},
+                                                  {view.UseHistoryAction, 12081},
+                                                  {view.HistoryOptionsAction, 12082},
+                                                  {view.HistorySummaryAction, 12083}};
+    for (const auto &[action, id] : captions) {
+        EXPECT_FALSE(action->text().isEmpty()) << action->objectName().toStdString();
+        EXPECT_EQ(action->text(), form.MainText(id));
+    }
+    EXPECT_EQ(view.SFilesSpeedButton->text(), form.MainText(12120));
+    EXPECT_EQ(view.CloseHistoryBitBtn->toolTip(), form.MainText(12182));
+}

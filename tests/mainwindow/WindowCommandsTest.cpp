@@ -1,6 +1,9 @@
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -10,6 +13,7 @@
 #include "LogCapture.h"
 #include "ModalScript.h"
 #include "fakes/RecordingLauncher.h"
+#include "dialogs/AboutF.h"
 #include "dialogs/FileInfoF.h"
 #include "downloads/MyNodes.h"
 #include "foundation/NetDeclarations.h"
@@ -190,4 +194,21 @@ TEST(WindowCommands, TheSupportPageGetsTheProductItsVersionAndTheSystemEncoded)
     commands.SupportPage.clear();
     commands.UpdateCommands();
     EXPECT_FALSE(commands.OnlineSupportAction->isVisible());
+}
+
+TEST(WindowCommands, TheAboutCommandShowsTheProgramsOwnAboutWindow)
+{
+    CreatedForm created;
+    TMainForm &form = created.form();
+    form.show();
+    QString shownTitle;
+    QTimer::singleShot(0, &form, [&shownTitle] {
+        if (auto *about = qobject_cast<TAboutForm *>(QApplication::activeModalWidget())) {
+            shownTitle = about->TitleLabel->text();
+            about->OkBitBtn->click();
+        }
+    });
+    form.WindowCommands->AboutAction->trigger();
+    EXPECT_EQ(shownTitle, QStringLiteral("Tarvelo"));
+    EXPECT_EQ(form.WindowCommands->AboutForm, nullptr);
 }
