@@ -15,6 +15,7 @@
 #include "mainwindow/AddWindows.h"
 #include "mainwindow/HandOverValues.h"
 #include "mainwindow/IMainForm.h"
+#include "mainwindow/OptionsWindow.h"
 #include "platform/HandOverFrame.h"
 #include "services/MainWindowServices.h"
 
@@ -102,6 +103,8 @@ struct TMainFormParts
     std::function<std::unique_ptr<IDropBasketWindow>(TMainForm &form)> NewDropBasketWindow;
     // Shows the group-download window modally; 1 when it handed a list of links on.
     std::function<int(TMainForm &form)> RunAddGroupWindow;
+    // Makes the settings window over owner.
+    std::function<std::unique_ptr<IOptionsWindow>(TMainForm &form, QWidget *owner)> NewOptionsWindow;
 };
 
 // What one link import is given: a file or a text, and what goes with its links.
@@ -121,7 +124,7 @@ struct TImportUrlsArguments
 // The main window. It is AppContext().MainWindow from the start of its construction to
 // the end of its destruction. Its methods live in one source file per role (MainMessageBoxes.cpp,
 // MainListView.cpp, MainDesktop.cpp, ...).
-class TMainForm final : public QMainWindow, public IMainWindowServices, public IMainForm
+class TMainForm final : public QMainWindow, public IMainWindowServices, public IMainForm, public IOptionsHost
 {
     Q_OBJECT
 
@@ -299,8 +302,15 @@ public:
     bool MainWindowShown() const;
     TProgrammOptions &Options() override { return *ProgrammOptions; }
     void ContentsActionExecute() override;
-    // TODO: the options window, opened on page.
+    // The settings window over the active window (the main window when none is), opened on page (-1: the
+    // page shown last); a window still held is freed first.
     void ShowOptionsDialog(int page) override;
+    // IOptionsHost
+    int ShownLastOptionsPage() const override { return LastOptionsPage; }
+    void SetShownLastOptionsPage(int page) override { LastOptionsPage = page; }
+    TK4ZRegistry &SettingsStore() override { return *Settings; }
+    const TLanguage *CurrentLanguage() const override { return Language.get(); }
+    void ShowEnabledPluginOptions(const QString &fileName) override;
     void ResetScheduler() override;
     IDialogPickers &Pickers() override { return *parts.Pickers; }
     qint32 CategoryForNewDownload() const override;
@@ -429,6 +439,10 @@ public:
     std::unique_ptr<TDropBasket> DropBasket;
     // Made late in the construction, with its watch on or off; null before that and after the shutdown.
     std::unique_ptr<TClipboardIntake> ClipboardIntake;
+    // The settings window while it is shown.
+    std::unique_ptr<IOptionsWindow> OptionsWindow;
+    // The page the settings window was last closed on.
+    int LastOptionsPage = 0;
 
     // Message boxes: every question and notice of the program. Answers as TMessageBoxAnswer.
     int ShowMessageBox(const TMessageBox &box) override;

@@ -3,18 +3,20 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolBar>
 
+#include "foundation/ProgrammOptions.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/ListFileCommands.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/MainToolBar.h"
 #include "mainwindow/TrayArea.h"
 
 TMainMenu::TMainMenu(TMainForm &form) : form(form)
 {
-    // TODO: open the settings window once it exists; until then the command stays disabled.
     OptionsAction = form.NewAction("OptionsAction");
-    OptionsAction->setEnabled(false);
+    connect(OptionsAction, &QAction::triggered, this, &TMainMenu::OptionsActionExecute);
     SiteManagerAction = form.NewAction("SiteManagerAction");
     connect(SiteManagerAction, &QAction::triggered, this, [&form] { form.ShowOptionsDialog(SiteManagerPage); });
     AddGroupAction = form.NewAction("AddGroupAction");
@@ -60,6 +62,15 @@ TMainMenu::TMainMenu(TMainForm &form) : form(form)
     connect(DownloadMenu, &QMenu::aboutToShow, form.ListCommands.get(), &TListCommands::DownloadMenuItemClick);
     for (QMenu *menu : {FileMenu, DownloadMenu, ActionMenu, ViewMenu})
         connect(menu, &QMenu::aboutToShow, &form, &TMainForm::UpdateListCommands);
+}
+
+void TMainMenu::OptionsActionExecute()
+{
+    const bool fromSubNodes = form.ProgrammOptions->ShowDownloadsFromSubNodes;
+    form.ShowOptionsDialog(-1);
+    if (form.ProgrammOptions->ShowDownloadsFromSubNodes != fromSubNodes)
+        form.RefreshDownloadRows();
+    form.MainToolBar->ToolBar->update();
 }
 
 void TMainMenu::ApplyLanguage()

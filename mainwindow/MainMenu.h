@@ -15,6 +15,8 @@ public:
     explicit TMainMenu(TMainForm &form);
 
     void ApplyLanguage();
+    // The settings window on the page shown last; the list is shown anew when the sub-category rule changed.
+    void OptionsActionExecute();
 
     QMenu *FileMenu = nullptr;     // FileMenuItem
     QMenu *DListMenu = nullptr;    // DListMenuItem, within the File menu

@@ -1,12 +1,15 @@
 #include "mainwindow/MainF.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include "dialogs/AddGroupF.h"
 #include "dialogs/FileInfoF.h"
+#include "dialogs/OptionsF.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "foundation/AppContext.h"
@@ -19,9 +22,11 @@
 #include "foundation/TagStrings.h"
 #include "foundation/URL.h"
 #include "foundation/URLFilterContext.h"
+#include "integration/PluginManager.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CommandLineOptions.h"
 #include "mainwindow/ListCommands.h"
+#include "mainwindow/Scheduler.h"
 #include "mainwindow/SpeedHistory.h"
 #include "platform/HandOverServer.h"
 #include "mainwindow/UrlOptionTags.h"
@@ -288,7 +293,27 @@ void TMainForm::PendingCommand(const QString &command)
 
 void TMainForm::ShowOptionsDialog(int page)
 {
-    PendingCommand(QStringLiteral("ShowOptionsDialog(%1)").arg(page));
+    OptionsWindow.reset();
+    QWidget *owner = QApplication::activeWindow() ? QApplication::activeWindow() : this;
+    OptionsWindow = parts.NewOptionsWindow ? parts.NewOptionsWindow(*this, owner)
+                                           : std::make_unique<TOptionsForm>(*this, *this, owner);
+    {
+        // Freed on every way out, a throw included.
+        const auto release = qScopeGuard([this] { OptionsWindow.reset(); });
+        OptionsWindow->Execute(*ProgrammOptions, page);
+    }
+    if (Scheduler)
+        Scheduler->FindSchedulerPlugin(false);
+    bool isNumber = false;
+    const int stamp = Settings->ReadSetting(QStringLiteral("VideoUseResolutionStamp")).toInt(&isNumber);
+    ProgrammOptions->VideoUseResolutionStamp = isNumber && stamp != 0;
+    ProgrammOptions->VideoStampFormat = Settings->ReadSetting(QStringLiteral("VideoStampFormat"));
+}
+
+void TMainForm::ShowEnabledPluginOptions(const QString &fileName)
+{
+    if (PluginManager && PluginManager->IsPluginEnabled(fileName))
+        PluginManager->ShowPluginOptions(fileName, ProgrammOptions->Language);
 }
 
 void TMainForm::SendSpeedHistory(quint64 connection)

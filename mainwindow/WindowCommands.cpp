@@ -86,6 +86,7 @@ void TWindowCommands::UpdateCommands()
     OnlineSupportAction->setVisible(!SupportPage.isEmpty());
     AboutActionUpdate();
     AddDownloadActionUpdate();
+    OptionsActionUpdate();
     AutoQuitActionUpdate();
     OpenNodeFolderActionUpdate();
 }
@@ -134,8 +135,9 @@ std::unique_ptr<QDialog> TWindowCommands::newOwnAboutForm()
 bool TWindowCommands::modalWindowShown() const
 {
     const TFileInfoForm *startUp = form.AddWindows().StartUpWindow;
-    // TODO: the settings window too, once it exists; until then its command stays disabled.
-    return (AboutForm && AboutForm->isVisible()) || (startUp && startUp->isVisible());
+    const auto *options = dynamic_cast<const QWidget *>(form.OptionsWindow.get());
+    return (AboutForm && AboutForm->isVisible()) || (startUp && startUp->isVisible()) ||
+           (options && options->isVisible());
 }
 
 void TWindowCommands::AboutActionUpdate()
@@ -146,6 +148,11 @@ void TWindowCommands::AboutActionUpdate()
 void TWindowCommands::AddDownloadActionUpdate()
 {
     form.ListCommands->AddDownloadAction->setEnabled(!modalWindowShown());
+}
+
+void TWindowCommands::OptionsActionUpdate()
+{
+    form.MainMenu->OptionsAction->setEnabled(!modalWindowShown());
 }
 
 void TWindowCommands::AutoQuitActionExecute()

@@ -45,6 +45,7 @@ public:
     // The commands that open a modal window wait while one of those windows is shown.
     void AboutActionUpdate();
     void AddDownloadActionUpdate();
+    void OptionsActionUpdate();
     void AutoQuitActionExecute();
     void AutoQuitActionUpdate();
     void OpenNodeFolderActionExecute();

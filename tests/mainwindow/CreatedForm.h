@@ -76,6 +76,22 @@ private:
     static QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 };
 
+// Unless a test brings its own, the settings window is not shown: its opening is noted as a pending
+// command, so that no test waits on a modal window it does not close.
+class NotedOptionsWindow final : public IOptionsWindow
+{
+public:
+    explicit NotedOptionsWindow(std::function<void(const QString &)> noted) : noted(std::move(noted)) {}
+    void Execute(TProgrammOptions &, int startPage) override
+    {
+        if (noted)
+            noted(QStringLiteral("ShowOptionsDialog(%1)").arg(startPage));
+    }
+
+private:
+    std::function<void(const QString &)> noted;
+};
+
 // A program folder of its own with the installed data files, so that one-time moves and first-run
 // copies touch nothing of the build; portable makes it a portable copy.
 inline QString installProgram(const TestFolders &folders, bool portable)
@@ -117,6 +133,10 @@ public:
         };
         if (moreParts)
             moreParts(parts);
+        if (!parts.NewOptionsWindow)
+            parts.NewOptionsWindow = [noted = parts.PendingCommandCalled](TMainForm &, QWidget *) {
+                return std::make_unique<NotedOptionsWindow>(noted);
+            };
         windows = std::make_unique<TProgramWindows>(std::move(parts));
     }
     ~CreatedForm()

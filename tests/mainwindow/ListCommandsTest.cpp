@@ -98,7 +98,7 @@ TEST_F(ListCommands, MenusAndToolbarShowEveryCommandWithItsLanguageCaption)
     EXPECT_EQ(form.ListCommands->AddDownloadAction->text(), text(11011));
     EXPECT_EQ(form.ListCommands->StopAllAction->text(), text(11042));
     EXPECT_EQ(form.ListCommands->DeleteAction->toolTip(), text(11123) + " (Del)\n" + text(11264));
-    EXPECT_FALSE(form.MainMenu->OptionsAction->isEnabled());
+    EXPECT_EQ(form.MainMenu->OptionsAction->text(), text(11046));
 }
 
 TEST_F(ListCommands, EveryToolbarButtonSaysWhatItIs)

@@ -60,13 +60,13 @@ TEST(WindowCommands, ModalWindowsHoldBackTheCommandsThatOpenOthers)
     });
     TMainForm &form = created.form();
     form.show();
-    EXPECT_EQ(states(form), (CommandStates{true, true, false, true}));
+    EXPECT_EQ(states(form), (CommandStates{true, true, true, true}));
 
     form.WindowCommands->AboutAction->trigger();
     EXPECT_EQ(whileAbout, (CommandStates{false, false, false, false}));
     EXPECT_EQ(aboutCaption, QStringLiteral("About..."));
     EXPECT_EQ(form.WindowCommands->AboutForm, nullptr);
-    EXPECT_EQ(states(form), (CommandStates{true, true, false, true}));
+    EXPECT_EQ(states(form), (CommandStates{true, true, true, true}));
 
     TFileInfoForm *startUp = form.AddWindows().StartUpWindow;
     ASSERT_NE(startUp, nullptr);

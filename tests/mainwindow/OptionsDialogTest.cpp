@@ -1,0 +1,98 @@
+#include <QAction>
+#include <functional>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+#include "CreatedForm.h"
+#include "mainwindow/MainMenu.h"
+
+namespace {
+
+// A settings window that logs its life; what the user does while it is shown is the test's.
+class LoggingOptionsWindow final : public IOptionsWindow
+{
+public:
+    LoggingOptionsWindow(int number, QStringList &log, const std::function<void(int number)> &whileShown)
+        : number(number), log(log), whileShown(whileShown)
+    {
+        log.append(QStringLiteral("made %1").arg(number));
+    }
+    ~LoggingOptionsWindow() override { log.append(QStringLiteral("freed %1").arg(number)); }
+
+    void Execute(TProgrammOptions &, int startPage) override
+    {
+        log.append(QStringLiteral("shown %1 on %2").arg(number).arg(startPage));
+        // This window may be freed inside: nothing of it is touched after.
+        const auto &shown = whileShown;
+        const int shownNumber = number;
+        shown(shownNumber);
+    }
+
+private:
+    int number;
+    QStringList &log;
+    const std::function<void(int number)> &whileShown;
+};
+
+class OptionsDialog : public ::testing::Test
+{
+protected:
+    OptionsDialog()
+        : created({}, {}, false, {},
+                  [this](TMainFormParts &parts) {
+                      parts.NewOptionsWindow = [this](TMainForm &, QWidget *) -> std::unique_ptr<IOptionsWindow> {
+                          return std::make_unique<LoggingOptionsWindow>(++made, log, whileShown);
+                      };
+                  }),
+          form(created.form())
+    {
+    }
+
+    QStringList log;
+    int made = 0;
+    std::function<void(int number)> whileShown = [](int) {};
+    CreatedForm created;
+    TMainForm &form;
+};
+
+} // namespace
+
+TEST_F(OptionsDialog, ASecondShowingFreesTheHeldWindowFirstAndEachIsFreedAfter)
+{
+    whileShown = [this](int number) {
+        if (number == 1)
+            form.ShowOptionsDialog(12);
+    };
+    form.MainMenu->OptionsAction->trigger();
+    EXPECT_EQ(log, (QStringList{"made 1", "shown 1 on -1", "freed 1", "made 2", "shown 2 on 12", "freed 2"}));
+    EXPECT_EQ(form.OptionsWindow, nullptr);
+}
+
+TEST_F(OptionsDialog, TheWindowIsFreedWhenItsShowingFails)
+{
+    whileShown = [](int) { throw std::runtime_error("failed"); };
+    EXPECT_THROW(form.ShowOptionsDialog(3), std::runtime_error);
+    EXPECT_EQ(log, (QStringList{"made 1", "shown 1 on 3", "freed 1"}));
+    EXPECT_EQ(form.OptionsWindow, nullptr);
+}
+
+TEST_F(OptionsDialog, TheVideoStampValuesAreReadAgainAfterTheWindowCloses)
+{
+    struct Case
+    {
+        const char *use;
+        bool expected;
+    };
+    const Case cases[] = {{"1", true}, {"7", true}, {"0", false}, {"yes", false}, {"", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.use);
+        form.ProgrammOptions->VideoUseResolutionStamp = !c.expected;
+        whileShown = [&](int) {
+            form.Settings->WriteSetting(QStringLiteral("VideoUseResolutionStamp"), QLatin1String(c.use));
+            form.Settings->WriteSetting(QStringLiteral("VideoStampFormat"), QStringLiteral("%h"));
+        };
+        form.ShowOptionsDialog(7);
+        EXPECT_EQ(form.ProgrammOptions->VideoUseResolutionStamp, c.expected);
+        EXPECT_EQ(form.ProgrammOptions->VideoStampFormat, u"%h");
+    }
+}
