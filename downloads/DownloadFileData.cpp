@@ -70,6 +70,10 @@ TDownloadFileData::TDownloadFileData(qint32 Index, TDownloadFileList *List, TPro
             if (IMainWindowServices *window = mainWindow())
                 window->AppendLogItem(this, item);
         };
+        LogList.TabsChanged = [this] {
+            if (IMainWindowServices *window = mainWindow())
+                window->RefreshLogTabs(this);
+        };
     }
 }
 

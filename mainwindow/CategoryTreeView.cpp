@@ -20,6 +20,7 @@
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/HistoryView.h"
+#include "mainwindow/LogPanel.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/MainF.h"
 
@@ -161,7 +162,7 @@ void TCategoryTreeView::TreeViewChange(const QModelIndex &current)
     } else {
         ShownCategoryIDs = form.Categories()->GetSubtreeIDs(node->ID);
         form.DownloadView->RefreshDownloadRows();
-        form.DownloadView->FillLogView(-2);
+        form.LogPanel->FillLogView(-2);
     }
     showNodeRows(node);
 }

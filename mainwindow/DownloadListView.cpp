@@ -32,6 +32,7 @@
 #include "mainwindow/HistoryRows.h"
 #include "mainwindow/ListChecksums.h"
 #include "mainwindow/ListCommands.h"
+#include "mainwindow/LogPanel.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/WindowHelpers.h"
 #include "transfer/DownloadFilesLock.h"
@@ -237,7 +238,8 @@ void TDownloadListView::RefreshDownloadRows()
     }
     form.CategoryView->CountCategoryItems();
     form.CategoryView->RefreshTreeCaptions();
-    // TODO: mark the log panel for a refresh at the next tick once the log panel exists.
+    if (form.LogPanel->IsLogTabControlEnabled())
+        form.LogPanel->LogCheckPending = true;
 }
 
 void TDownloadListView::RenderDownloadRow(int row, const TDownloadFileData *download)
@@ -384,10 +386,8 @@ void TDownloadListView::ListViewSelectItem(const QModelIndex &index)
             download->MarkAsRead(2);
     }
     if (ListView->currentIndex().row() == index.row())
-        FillLogView(-1);
+        form.LogPanel->FillLogView(-1);
 }
-
-void TDownloadListView::FillLogView(int) {}
 
 void TDownloadListView::RequestListRefresh()
 {

@@ -84,7 +84,6 @@ public:
     // A row was selected or focused: marks its download read and shows its log.
     void ListViewSelectItem(const QModelIndex &index);
     // TODO: bind the log panel to the focused download (-1) or rebind it to the shown node (-2).
-    void FillLogView(int mode);
     // Marks the view for a rebuild (a filter view) or a recount at the next tick; ServeListRefresh serves it.
     void RequestListRefresh();
     void ServeListRefresh();

@@ -70,8 +70,7 @@ bool TListFileCommands::askListSwitch(int questionId)
 void TListFileCommands::switchToList(const QString &path, bool saveNewFirst)
 {
     form.DownloadView->ListView->clearSelection();
-    // TODO: forget the log the log panel showed before once the log panel exists.
-    form.LogPanel->ShownLog = nullptr;
+    form.LogPanel->ForgetLogs();
     form.DownloadList.reset();
     form.DownloadList = form.NewDownloadList();
     if (saveNewFirst)

@@ -1,59 +1,428 @@
 #include "mainwindow/LogPanel.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QSplitter>
+#include <QTabBar>
 #include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/LogList.h"
 #include "downloads/MyNodes.h"
 #include "foundation/AppContext.h"
+#include "foundation/Language.h"
+#include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/LogRows.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/SectionCommands.h"
 
-TLogPanel::TLogPanel(TMainForm &form, QWidget *parent) : form(form)
+namespace {
+
+constexpr int MinimumPanelHeight = 70;
+// Entries shown at once by a fill before the main tick adds older ones.
+constexpr int NewestEntries = 30;
+
+} // namespace
+
+TLogPanel::TLogPanel(TMainForm &form, QWidget *listSide, QWidget *listPanel) : form(form)
 {
-    Panel = new QWidget(parent);
+    LogSplitter = new QSplitter(Qt::Vertical, listSide);
+    LogSplitter->setObjectName(QStringLiteral("LogSplitter"));
+    LogSplitter->setChildrenCollapsible(false);
+    LogSplitter->addWidget(listPanel);
+    // However small the window, the panel leaves the list this much.
+    listPanel->setMinimumHeight(MinimumPanelHeight);
+    Panel = new QWidget(LogSplitter);
     Panel->setObjectName(QStringLiteral("LogPanel"));
+    LogSplitter->addWidget(Panel);
+    // The splitter would stop at the controls' own minimum; LogSplitterMoved keeps the panel's.
+    Panel->setMinimumHeight(1);
+    LogSplitter->setStretchFactor(0, 1);
+    LogSplitter->setStretchFactor(1, 0);
+    connect(LogSplitter, &QSplitter::splitterMoved, this, [this] { LogSplitterMoved(); });
+
+    auto *layout = new QVBoxLayout(Panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    LogListView = new QTreeView(Panel);
+    LogListView->setObjectName(QStringLiteral("LogListView"));
+    LogListView->setRootIsDecorated(false);
+    LogListView->setUniformRowHeights(true);
+    LogListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    LogListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LogListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    LogRows = new TLogRows(LogListView);
+    LogRows->RowColour = [this](const TLogRow &row) { return rowColour(row); };
+    LogListView->setModel(LogRows);
+    layout->addWidget(LogListView, 1);
+    LogTabControl = new QTabBar(Panel);
+    LogTabControl->setObjectName(QStringLiteral("LogTabControl"));
+    LogTabControl->setShape(QTabBar::RoundedSouth);
+    LogTabControl->setContextMenuPolicy(Qt::CustomContextMenu);
+    LogTabControl->addTab(QString());
+    layout->addWidget(LogTabControl);
+    connect(LogTabControl, &QTabBar::currentChanged, this, [this](int tab) {
+        if (!filling)
+            LogTabControlChange(tab);
+    });
+    Panel->setEnabled(false);
     Panel->hide();
+
     UseLogAction = new QAction(&form);
     UseLogAction->setObjectName(QStringLiteral("UseLogAction"));
     UseLogAction->setCheckable(true);
+    UseLogAction->setShortcut(Qt::Key_F5);
+    form.addAction(UseLogAction);
     connect(UseLogAction, &QAction::triggered, this, [this] { UseLogActionExecute(true); });
+    buildPopupMenu();
 }
 
-// TODO: the panel's stored height, its tab control, its splitter and its log come with the panel.
+void TLogPanel::buildPopupMenu()
+{
+    LogPopupMenu = new QMenu(LogListView);
+    LogPopupMenu->setObjectName(QStringLiteral("LogPopupMenu"));
+    const auto item = [this](const char *name, QKeySequence key, auto handler) {
+        auto *action = LogPopupMenu->addAction(QString());
+        action->setObjectName(QLatin1String(name));
+        if (!key.isEmpty()) {
+            action->setShortcut(key);
+            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            LogListView->addAction(action);
+        }
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    CopyLogMenuItem =
+        item("CopyLogMenuItem", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { CopyLogMenuItemClick(true); });
+    SelectAllLogMenuItem = item("SelectAllLogMenuItem", QKeySequence(Qt::CTRL | Qt::Key_A),
+                                [this] { SelectAllLogMenuItemClick(); });
+    SaveSelectedToFileLogMenuItem =
+        item("SaveSelectedToFileLogMenuItem", QKeySequence(), [this] { CopyLogMenuItemClick(false); });
+    SaveToFileLogMenuItem = item("SaveToFileLogMenuItem", QKeySequence(), [this] {
+        if (ShownLog)
+            SaveLogToFile(*ShownLog, DefaultLogName);
+    });
+    TSectionCommands &sections = *form.SectionCommands;
+    LogPopupMenu->addSeparator();
+    LogPopupMenu->addActions({sections.AddNewSectionAction, sections.RemoveSectionAction});
+    LogPopupMenu->addMenu(sections.MaxsectionsMenuItem);
+    connect(LogTabControl, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        form.SectionCommands->SectionsPopupMenu->popup(LogTabControl->mapToGlobal(at));
+    });
+    connect(LogListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        LogPopupMenuPopup();
+        LogPopupMenu->popup(LogListView->viewport()->mapToGlobal(at));
+    });
+}
+
+void TLogPanel::ApplyLanguage()
+{
+    LogTabControl->setTabText(0, form.MainText(12130));
+    for (int tab = 1; tab < LogTabControl->count(); ++tab)
+        LogTabControl->setTabText(tab, FormatTemplate(form.MainText(12131), QString::number(tab)));
+    LogRows->SetHeaders({form.MainText(12132), form.MainText(12133), form.MainText(12134)});
+    CopyLogMenuItem->setText(form.MainText(12140));
+    SelectAllLogMenuItem->setText(form.MainText(12141));
+    SaveSelectedToFileLogMenuItem->setText(form.MainText(12142));
+    SaveToFileLogMenuItem->setText(form.MainText(12143));
+}
+
 void TLogPanel::UseLogActionExecute(bool withSender)
 {
-    const bool on = UseLogAction->isChecked();
-    Panel->setVisible(on);
+    if (!UseLogAction->isChecked()) {
+        Panel->hide();
+        Panel->setEnabled(false);
+        if (withSender) {
+            form.Settings->WriteSetting(QStringLiteral("UseLog"), QString());
+            form.Settings->WriteSetting(QStringLiteral("LogTabControlHeight"), QString::number(height));
+        }
+        return;
+    }
+    const QString stored = form.Settings->ReadSetting(QStringLiteral("LogTabControlHeight"));
+    bool number = true;
+    const int listHeight = LogSplitter->height() - (Panel->isHidden() ? 0 : height);
+    const int wanted = stored.isEmpty() ? qRound(listHeight / 3.0) : stored.toInt(&number);
+    if (!number)
+        return;
+    height = std::max(wanted, MinimumPanelHeight);
+    Panel->setEnabled(true);
     if (withSender)
-        form.Settings->WriteSetting(QStringLiteral("UseLog"), on ? QStringLiteral("1") : QString());
+        form.Settings->WriteSetting(QStringLiteral("UseLog"), QStringLiteral("1"));
+    FillLogView(-2);
+    Panel->show();
+    const int total = std::max(LogSplitter->height(), 2 * MinimumPanelHeight + height);
+    // The list keeps at least the panel's minimum.
+    height = std::min(height, total - MinimumPanelHeight);
+    LogSplitter->setSizes({total - height, height});
 }
 
-void TLogPanel::AppendLogItem(const TDownloadFileData *, const TLogItem &) {}
+void TLogPanel::UseLogActionUpdate()
+{
+    UseLogAction->setEnabled(!form.CategoryView->IsHistoryView());
+}
 
-void TLogPanel::RefreshLogTabs() {}
+void TLogPanel::LogSplitterMoved()
+{
+    const QList<int> sizes = LogSplitter->sizes();
+    height = sizes.value(1);
+    if (height < MinimumPanelHeight) {
+        height = MinimumPanelHeight;
+        LogSplitter->setSizes({std::max(0, sizes.value(0) + sizes.value(1) - height), height});
+    }
+    form.Settings->WriteSetting(QStringLiteral("LogTabControlHeight"), QString::number(height));
+}
+
+std::optional<QColor> TLogPanel::rowColour(const TLogRow &row) const
+{
+    const int mode = form.ProgrammOptions ? form.ProgrammOptions->LVColorMode : 0;
+    if (mode == 1)
+        return row.Number % 2 ? ListColors.AlternateColor2 : ListColors.AlternateColor1;
+    if (mode != 2 || form.CategoryView->IsHistoryView())
+        return std::nullopt;
+    switch (row.Kind) {
+    case TLogKind::Sent:
+        return ListColors.PauseColor;
+    case TLogKind::Received:
+        return ListColors.DownloadingColor;
+    case TLogKind::Information:
+        return ListColors.DownloadedColor;
+    default:
+        return ListColors.ErrorColor;
+    }
+}
+
+TDownloadFileData *TLogPanel::selectedDownload() const
+{
+    QTreeView *list = form.DownloadView->ListView;
+    if (!list || form.ListViewPanel->isHidden() || form.CategoryView->IsHistoryView() || !form.DownloadList)
+        return nullptr;
+    const QModelIndex current = list->currentIndex();
+    if (!current.isValid())
+        return nullptr;
+    return form.DownloadList->FindByID(form.DownloadView->DownloadRows->RowDownloadID(current.row()));
+}
+
+void TLogPanel::FillLogView(int tab)
+{
+    if (!IsLogTabControlEnabled())
+        return;
+    if (tab == -2) {
+        ShownLog = nullptr;
+        tab = -1;
+    }
+    if (TDownloadFileData *download = selectedDownload()) {
+        ShownLog = &download->LogList;
+        DefaultLogName =
+            download->GetFileName().remove(download->GetFileName().indexOf(u'.'), 1) + QStringLiteral(".log");
+    }
+    if (tab == -1)
+        tab = ShownLog && ShownLog == BoundLog ? LogTabControl->currentIndex() : 0;
+    LogTruncated = false;
+    if (!ShownLog) {
+        LogRows->SetRows({});
+        SetLogTabCount(0);
+        return;
+    }
+    const qint32 filter = ShownLog->GetTabID(tab);
+    if (BoundLog && BoundLog != ShownLog)
+        BoundLog->Filter = -1;
+    ShownLog->Filter = filter;
+    BoundLog = ShownLog;
+    SetLogTabCount(ShownLog->GetTabCount());
+    filling = true;
+    LogTabControl->setCurrentIndex(tab);
+    filling = false;
+
+    const auto &items = ShownLog->Items;
+    const int last = int(items.size()) - 1;
+    int first = 0;
+    if (last > NewestEntries) {
+        LogTruncated = true;
+        first = last - NewestEntries;
+        if (filter != 0) {
+            int met = 0;
+            int earliest = -1;
+            for (int k = last; k >= 0 && met < NewestEntries; --k)
+                if (items[k].Owner == filter) {
+                    ++met;
+                    earliest = k;
+                }
+            if (earliest >= 0)
+                first = earliest;
+        }
+    }
+    QList<TLogRow> rows;
+    for (int k = first; k <= last; ++k)
+        if (filter == 0 || items[k].Owner == filter)
+            rows.append(TLogRows::EntryRows(items[k], false, QLocale()));
+    LogRows->SetRows(std::move(rows));
+    showLastRow();
+}
+
+void TLogPanel::ForgetLogs()
+{
+    ShownLog = nullptr;
+    BoundLog = nullptr;
+    LogTruncated = false;
+    LogRows->SetRows({});
+    SetLogTabCount(0);
+}
+
+void TLogPanel::showLastRow()
+{
+    if (LogRows->rowCount() > 0)
+        LogListView->scrollTo(LogRows->index(LogRows->rowCount() - 1, 0));
+}
+
+void TLogPanel::SetLogTabCount(int count)
+{
+    filling = true;
+    while (LogTabControl->count() > count + 1)
+        LogTabControl->removeTab(LogTabControl->count() - 1);
+    while (LogTabControl->count() < count + 1) {
+        const int tab = LogTabControl->count();
+        LogTabControl->addTab(FormatTemplate(form.MainText(12131), QString::number(tab)));
+    }
+    filling = false;
+}
+
+void TLogPanel::RefreshLogTabs(const TDownloadFileData *record)
+{
+    if (!ShownLog || &record->LogList != ShownLog)
+        return;
+    const int before = LogTabControl->currentIndex();
+    SetLogTabCount(ShownLog->GetTabCount());
+    const int now = ShownLog->IndexOfTab(-2);
+    filling = true;
+    LogTabControl->setCurrentIndex(now);
+    filling = false;
+    if (before > 0 && now == 0)
+        FillLogView(0);
+}
+
+void TLogPanel::LogTabControlChange(int tab)
+{
+    FillLogView(tab);
+}
+
+void TLogPanel::AppendLogItem(const TDownloadFileData *record, const TLogItem &item)
+{
+    if (!ShownLog || &record->LogList != ShownLog)
+        return;
+    LogRows->InsertRows(LogRows->rowCount(), TLogRows::EntryRows(item, false, QLocale()));
+    if (!LogListView->hasFocus())
+        showLastRow();
+    if (item.Number % 1000 == 999)
+        LogRefillPending = true;
+}
+
+void TLogPanel::FillOlderLogRows(int count)
+{
+    if (!LogTruncated || !ShownLog || LogRows->rowCount() == 0)
+        return;
+    // The entry before the first row, as an index into the log before any entries were dropped.
+    const int before = LogRows->Rows().first().Number - 2;
+    if (before < 0)
+        return;
+    LogTruncated = false;
+    const int trimmed = ShownLog->Trimmed;
+    const int from = std::max(0, before > count ? before - count - trimmed : 0);
+    const int to = std::min(before - trimmed, int(ShownLog->Items.size()) - 1);
+    QList<TLogRow> rows;
+    for (int k = from; k <= to; ++k) {
+        const TLogItem &item = ShownLog->Items[k];
+        if (ShownLog->Filter == 0 || item.Owner == ShownLog->Filter)
+            rows.append(TLogRows::EntryRows(item, true, QLocale()));
+    }
+    if (rows.isEmpty())
+        return;
+    LogRows->InsertRows(0, rows);
+    const QModelIndexList selected = LogListView->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        showLastRow();
+    else
+        LogListView->scrollTo(selected.first());
+}
+
+void TLogPanel::CheckPendingLog()
+{
+    if (!LogCheckPending)
+        return;
+    LogCheckPending = false;
+    QTreeView *list = form.DownloadView->ListView;
+    const QModelIndex current = list ? list->currentIndex() : QModelIndex();
+    if (!current.isValid() || !list->selectionModel()->isSelected(current))
+        return;
+    const TDownloadFileData *download = selectedDownload();
+    if (LogRefillPending || !download || &download->LogList != ShownLog) {
+        LogRefillPending = false;
+        FillLogView(-1);
+    }
+}
 
 QList<int> TLogPanel::LogColumnWidths() const
 {
-    return {};
+    return {LogListView->columnWidth(0), LogListView->columnWidth(1), LogListView->columnWidth(2)};
 }
 
 bool TLogPanel::IsLogTabControlEnabled() const
 {
-    return false;
+    return Panel->isEnabledTo(LogSplitter);
 }
 
-void TLogPanel::FillOlderLogRows(int) {}
+void TLogPanel::LogPopupMenuPopup()
+{
+    const bool selected = LogListView->selectionModel()->hasSelection();
+    CopyLogMenuItem->setEnabled(selected);
+    SaveSelectedToFileLogMenuItem->setEnabled(selected);
+    SelectAllLogMenuItem->setEnabled(LogRows->rowCount() > 0);
+    SaveToFileLogMenuItem->setEnabled(ShownLog && !ShownLog->Items.empty());
+    form.SectionCommands->UpdateCommands();
+}
+
+void TLogPanel::CopyLogMenuItemClick(bool toClipboard)
+{
+    QModelIndexList selected = LogListView->selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end());
+    QStringList lines;
+    qsizetype indent = 0;
+    for (const QModelIndex &index : selected) {
+        const TLogRow &row = LogRows->Rows()[index.row()];
+        if (row.First) {
+            const QString head = QString::number(row.Number) + u' ' + row.Time;
+            lines.append(head + u' ' + row.Text);
+            indent = head.size() + 1;
+        } else {
+            lines.append(QString(indent, u' ') + row.Text);
+        }
+    }
+    if (lines.isEmpty())
+        return;
+    if (toClipboard)
+        QGuiApplication::clipboard()->setText(lines.join(u'\n'));
+    else
+        SaveLinesToLogFile(lines, DefaultLogName);
+}
+
+void TLogPanel::SelectAllLogMenuItemClick()
+{
+    LogListView->selectAll();
+}
 
 QStringList TLogPanel::LogFileLines(const TLogList &log)
 {
@@ -83,16 +452,23 @@ void TLogPanel::SaveLinesToLogFile(const QStringList &lines, const QString &defa
 {
     const QString folder = AppContext().DataDir + QStringLiteral("logs/");
     QDir().mkpath(folder);
-    QFileDialog dialog(&form, QString(), folder + defaultName);
+    QFileDialog dialog(&form, QString(), folder + (defaultName.isEmpty() ? DefaultLogName : defaultName));
     dialog.setObjectName(QStringLiteral("ExportSaveDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({form.MainText(13211), form.MainText(13210)});
     dialog.setDefaultSuffix(QStringLiteral("log"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    QFile file(dialog.selectedFiles().first());
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write((lines.join(u'\n') + u'\n').toUtf8());
+    const QString path = dialog.selectedFiles().first();
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write((lines.join(u'\n') + u'\n').toUtf8()) >= 0 &&
+        file.commit())
+        return;
+    form.ShowMessageBox({.Icon = MessageBoxError,
+                         .Caption = form.LanguageText(TLanguageSection::DownloadMessages, 20010),
+                         .Text = FormatTemplate(form.LanguageText(TLanguageSection::DownloadMessages, 20011),
+                                                QDir::toNativeSeparators(path)),
+                         .CountdownSeconds = 30});
 }
 
 void TLogPanel::ShowDownloadLog(qint32 id)
@@ -100,7 +476,10 @@ void TLogPanel::ShowDownloadLog(qint32 id)
     guardedStep("Log", "show a download's log", [this, id] {
         if (!form.MainWindowShown())
             form.ShowMinimizeActionExecute(TMainForm::TShowMinimizeCaller::Program);
-        // TODO: switch the log panel on through UseLogAction once the panel exists.
+        if (!UseLogAction->isChecked()) {
+            UseLogAction->setChecked(true);
+            UseLogActionExecute(true);
+        }
         TDownloadFileData *download = form.DownloadList && id > 0 ? form.DownloadList->FindByID(id) : nullptr;
         if (!download)
             return;
@@ -111,6 +490,9 @@ void TLogPanel::ShowDownloadLog(qint32 id)
             form.DownloadView->ListView->setFocus();
             form.activateWindow();
         }
-        // TODO: a download without a row has its log bound to the log panel (ShownLog, FillLogView).
+        if (download->RowIndex < 0) {
+            ShownLog = &download->LogList;
+            FillLogView(-1);
+        }
     });
 }

@@ -1,39 +1,79 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <optional>
+
+#include "siteexplorer/ExplorerImages.h"
 
 class QAction;
+class QMenu;
+class QSplitter;
+class QTabBar;
+class QTreeView;
 class QWidget;
 class TDownloadFileData;
 class TLogList;
+class TLogRows;
 class TMainForm;
 struct TLogItem;
+struct TLogRow;
 
-// The log panel below the download list, shown while UseLogAction is checked, and the saving of logs
-// into log files.
-// TODO: the log panel with its section tabs; until it exists log items are only kept by the records.
+// The log panel below the download list: the log of the selected download with a tab per section, shown
+// while UseLogAction is checked, and the saving of logs into log files.
 class TLogPanel final : public QObject
 {
 public:
-    // Builds the panel, hidden, into parent.
-    TLogPanel(TMainForm &form, QWidget *parent);
+    // Builds the panel, hidden, with LogSplitter between listPanel and the panel, into listSide.
+    TLogPanel(TMainForm &form, QWidget *listSide, QWidget *listPanel);
 
     QWidget *Panel = nullptr; // the widget "LogPanel"
+    QSplitter *LogSplitter = nullptr;
+    QTabBar *LogTabControl = nullptr;
+    QTreeView *LogListView = nullptr;
+    TLogRows *LogRows = nullptr;
+    QMenu *LogPopupMenu = nullptr;
     QAction *UseLogAction = nullptr;
-    const TLogList *ShownLog = nullptr; // the log the log panel shows
+    QAction *CopyLogMenuItem = nullptr;
+    QAction *SelectAllLogMenuItem = nullptr;
+    QAction *SaveSelectedToFileLogMenuItem = nullptr;
+    QAction *SaveToFileLogMenuItem = nullptr;
+    TLogList *ShownLog = nullptr; // the log the panel shows
+    TLogList *BoundLog = nullptr; // the log whose filter the panel set last
+    bool LogTruncated = false;    // older entries wait for the main tick
+    bool LogCheckPending = false;
+    bool LogRefillPending = false;
+    QString DefaultLogName;
+    TExplorerListColors ListColors; // the list colours of the rows
 
+    void ApplyLanguage();
     // Shows or hides the panel as the action's check mark says; the user's command (withSender) also
-    // stores the choice in "UseLog".
+    // stores the choice in "UseLog" and the height.
     void UseLogActionExecute(bool withSender);
+    void UseLogActionUpdate();
+    void LogSplitterMoved();
+    // tab: -2 binds the selected download's log anew with all sections, -1 keeps the tab while the same
+    // log stays bound, 0 or more shows that tab.
+    void FillLogView(int tab);
+    // Drops the logs before the download list that holds them goes.
+    void ForgetLogs();
+    void SetLogTabCount(int count);
+    // The bound log's sections started or ended.
+    void RefreshLogTabs(const TDownloadFileData *record);
+    void LogTabControlChange(int tab);
     void AppendLogItem(const TDownloadFileData *record, const TLogItem &item);
-    // Rebuilds the log panel's section tabs from the shown download's log.
-    void RefreshLogTabs();
+    // Inserts up to count older entries above the rows while the fill left some out.
+    void FillOlderLogRows(int count);
+    // The main tick: refills when the selected download's log is not the shown one or asked a refill.
+    void CheckPendingLog();
     QList<int> LogColumnWidths() const;
     bool IsLogTabControlEnabled() const;
-    // Adds up to count older rows of the shown log.
-    void FillOlderLogRows(int count);
+    // The selected rows as lines to the clipboard (toClipboard) or to a log file.
+    void CopyLogMenuItemClick(bool toClipboard);
+    void SelectAllLogMenuItemClick();
+    void LogPopupMenuPopup();
     // Shows the main window with the download's log.
     void ShowDownloadLog(qint32 id);
     void SaveLogToFile(const TLogList &log, const QString &defaultName);
@@ -43,5 +83,12 @@ public:
     static QStringList LogFileLines(const TLogList &log);
 
 private:
+    void buildPopupMenu();
+    void showLastRow();
+    TDownloadFileData *selectedDownload() const;
+    std::optional<QColor> rowColour(const TLogRow &row) const;
+
     TMainForm &form;
+    int height = 0;       // the panel's height while shown
+    bool filling = false; // the panel sets its own tab
 };

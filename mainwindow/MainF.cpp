@@ -94,7 +94,6 @@ void TMainForm::buildControls()
     sideLayout->setContentsMargins(0, 0, 0, 0);
     ListViewPanel = new QWidget(listSide);
     ListViewPanel->setObjectName(QStringLiteral("ListViewPanel"));
-    sideLayout->addWidget(ListViewPanel);
     auto *panelLayout = new QVBoxLayout(ListViewPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
@@ -109,9 +108,9 @@ void TMainForm::buildControls()
         CategoryView->SplitterMoved();
     });
     setTreeWidth(DesignedTreeWidth);
-    LogPanel = std::make_unique<TLogPanel>(*this, central);
+    LogPanel = std::make_unique<TLogPanel>(*this, listSide, ListViewPanel);
+    sideLayout->addWidget(LogPanel->LogSplitter);
     layout->addWidget(Splitter, 1);
-    layout->addWidget(LogPanel->Panel);
     setCentralWidget(central);
 
     MainStatusBar = std::make_unique<TMainStatusBar>(*this);
@@ -199,6 +198,7 @@ void TMainForm::UpdateListCommands()
     Tray->ShowMinimizeActionUpdate();
     CategoryView->UpdateCommands();
     HistoryView->UpdateCommands();
+    LogPanel->UseLogActionUpdate();
     WindowCommands->UpdateCommands();
     Scheduler->UpdateCommands();
     AutoActions->UpdateCommands();
@@ -290,6 +290,11 @@ int TMainForm::ShowingCategoryID() const
 void TMainForm::AppendLogItem(const TDownloadFileData *record, const TLogItem &item)
 {
     LogPanel->AppendLogItem(record, item);
+}
+
+void TMainForm::RefreshLogTabs(const TDownloadFileData *record)
+{
+    LogPanel->RefreshLogTabs(record);
 }
 
 QList<int> TMainForm::LogColumnWidths() const

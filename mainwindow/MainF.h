@@ -491,6 +491,7 @@ public:
 
     // Log panel (the log panel area serves them)
     void AppendLogItem(const TDownloadFileData *record, const TLogItem &item) override;
+    void RefreshLogTabs(const TDownloadFileData *record) override;
     QList<int> LogColumnWidths() const override;
     void ShowDownloadLog(qint32 id) override;
     void SaveLogToFile(const TLogList &log, const QString &defaultName) override;

@@ -13,6 +13,7 @@
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/ListColumns.h"
+#include "mainwindow/LogPanel.h"
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/MainStatusBar.h"
 
@@ -57,6 +58,7 @@ void TMainForm::ApplyLanguage()
     if (!Language)
         return;
     ListColumns->ApplyLanguage();
+    LogPanel->ApplyLanguage();
     applyCommandLanguage();
     ApplyHotKeyShortcuts();
     MainStatusBar->ApplyLanguage();

@@ -270,6 +270,7 @@ void TMainTick::tickLate(qint64 tick)
     // A transfer may still be asked about in an open box.
     if (form.OpenMessageBoxes == 0 && tick % 5 == 4 && form.DownloadList)
         form.DownloadList->FreeIdleTransfers();
+    form.LogPanel->CheckPendingLog();
     form.LogPanel->FillOlderLogRows(70);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTabBar>
 #include <QTreeView>
 
 #include "downloads/DownloadFileData.h"
@@ -20,8 +21,6 @@ constexpr int MostSections = 8;
 
 } // namespace
 
-// TODO: attach the popup menu to the log panel once it exists; until then ShownLog stays null and every
-// section command stays disabled.
 TSectionCommands::TSectionCommands(TMainForm &form) : form(form)
 {
     AddNewSectionAction = form.NewAction("AddNewSectionAction");
@@ -45,12 +44,15 @@ TSectionCommands::TSectionCommands(TMainForm &form) : form(form)
     }
     MaxsectionsMenuItem->addSeparator();
     MaxsectionsMenuItem->addAction(ClearMaxSectionsLimitAction);
-    connect(SectionsPopupMenu, &QMenu::aboutToShow, this, [this] {
-        AddNewSectionActionUpdate();
-        RemoveSectionActionUpdate();
-        ClearMaxSectionsLimitActionUpdate();
-        SectionsPopupMenuPopup();
-    });
+    connect(SectionsPopupMenu, &QMenu::aboutToShow, this, &TSectionCommands::UpdateCommands);
+}
+
+void TSectionCommands::UpdateCommands()
+{
+    AddNewSectionActionUpdate();
+    RemoveSectionActionUpdate();
+    ClearMaxSectionsLimitActionUpdate();
+    SectionsPopupMenuPopup();
 }
 
 void TSectionCommands::ApplyLanguage()
@@ -63,7 +65,8 @@ void TSectionCommands::ApplyLanguage()
 
 TDownloadFileData *TSectionCommands::logShownDownload() const
 {
-    if (!form.DownloadView->ListView || form.CategoryView->IsHistoryView() || !form.DownloadList || !form.LogPanel->ShownLog)
+    if (!form.DownloadView->ListView || form.CategoryView->IsHistoryView() || !form.DownloadList ||
+        !form.LogPanel->ShownLog)
         return nullptr;
     const QModelIndex focused = form.DownloadView->ListView->currentIndex();
     TDownloadFileData *download =
@@ -90,19 +93,23 @@ void TSectionCommands::AddNewSectionActionExecute()
         download->AddSection();
 }
 
-// TODO: name the section of the log panel's active tab (the last one on the first tab) once the tabs exist.
+// The first tab shows every section: the command names the newest one there.
 void TSectionCommands::RemoveSectionActionUpdate()
 {
     const TDownloadFileData *download = logShownDownload();
-    RemoveSectionAction->setText(form.MainText(12137));
+    const int tab = form.LogPanel->LogTabControl->currentIndex();
+    const int section = tab > 0 ? tab : (download ? download->LogList.GetTabCount() : 0);
+    RemoveSectionAction->setText(section > 0
+                                     ? form.MainText(12137) + QStringLiteral(" #") + QString::number(section)
+                                     : form.MainText(12137));
     RemoveSectionAction->setEnabled(download && download->CanRemoveSection());
 }
 
-// TODO: close the section of the log panel's active tab once the tabs exist; -1 lets the transfer choose.
+// On the first tab the transfer chooses the section (-1).
 void TSectionCommands::RemoveSectionActionExecute()
 {
     if (TDownloadFileData *download = logShownDownload())
-        download->RemoveSection(-1);
+        download->RemoveSection(form.LogPanel->LogTabControl->currentIndex() - 1);
 }
 
 void TSectionCommands::SectionsPopupMenuPopup()

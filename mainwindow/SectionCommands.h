@@ -22,6 +22,7 @@ public:
     QAction *RemoveSectionAction = nullptr;
     QAction *ClearMaxSectionsLimitAction = nullptr;
     bool LogShowsFocusedDownload() const;
+    void UpdateCommands();
     void AddNewSectionActionUpdate();
     void AddNewSectionActionExecute();
     void RemoveSectionActionUpdate();

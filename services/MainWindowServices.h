@@ -121,6 +121,8 @@ public:
     virtual void SortByDateAddedActionExecute() = 0;
     // The records' default log handler: appends item while the log panel shows record.
     virtual void AppendLogItem(const TDownloadFileData *record, const TLogItem &item) = 0;
+    // The section tabs of record's log changed while the log panel shows it.
+    virtual void RefreshLogTabs(const TDownloadFileData *record) = 0;
     // Shows a tray balloon (icon kind 3: error) for the given seconds.
     virtual void ShowTrayBalloon(const QString &title, const QString &text, int iconKind, int seconds) = 0;
     // Marks the event's sound pending (with the sounds option on); the sound timer plays it.

@@ -83,6 +83,10 @@ public:
     void RepaintSectionsIfSelected(const TDownloadFileData *record) override;
     void SortByDateAddedActionExecute() override { record(QStringLiteral("SortByDateAddedActionExecute")); }
     void AppendLogItem(const TDownloadFileData *record, const TLogItem &item) override;
+    void RefreshLogTabs(const TDownloadFileData *record) override
+    {
+        this->record(QStringLiteral("RefreshLogTabs"), record);
+    }
     void ShowTrayBalloon(const QString &title, const QString &text, int iconKind, int seconds) override;
     void QueueEventSound(int event) override { record(QStringLiteral("QueueEventSound"), event); }
     void CheckAllDone() override { record(QStringLiteral("CheckAllDone")); }
