@@ -17,11 +17,11 @@
 
 #include "dialogs/DialogRules.h"
 #include "dialogs/FormParts.h"
+#include "dialogs/SettingBoxes.h"
 #include "downloads/DownloadFileList.h"
 #include "foundation/AppContext.h"
 #include "foundation/Clock.h"
 #include "foundation/ExtFunc.h"
-#include "foundation/HistoryFiles.h"
 #include "foundation/Language.h"
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/IMainForm.h"
@@ -36,7 +36,6 @@ constexpr int DefaultPeriod = 60;
 constexpr int DayCount = 7;
 constexpr double MsPerDay = 86400000.0;
 const QString timeFormat = QStringLiteral("HH:mm");
-const QString folderHistory = QStringLiteral("SaveToComboBox");
 
 enum ScheduleType
 {
@@ -230,12 +229,7 @@ void TEditNodeForm::Fill(TMyNode &node, bool fromAddWindow)
     presetFolder = node.SaveTo;
 
     NameEdit->setText(node.Name);
-    QStringList folders;
-    LoadHistoryFile(AppContext().TempDir, folderHistory, folders, false);
-    SaveToComboBox->clear();
-    SaveToComboBox->addItems(folders);
-    SaveToComboBox->setCurrentIndex(-1);
-    SaveToComboBox->setEditText(node.SaveTo);
+    FillFolderHistoryBox(SaveToComboBox, node.SaveTo);
     ExtListEdit->setText(node.ExtList);
     ImageComboBoxEx->setCurrentIndex(node.ImageIndex < ImageComboBoxEx->count() ? node.ImageIndex : -1);
 

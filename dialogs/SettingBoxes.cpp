@@ -7,6 +7,7 @@
 #include "dialogs/DialogRules.h"
 #include "downloads/MyNodes.h"
 #include "foundation/AppContext.h"
+#include "foundation/HistoryFiles.h"
 #include "foundation/Language.h"
 #include "foundation/ProxyList.h"
 #include "mainwindow/IMainForm.h"
@@ -18,6 +19,8 @@ constexpr int defaultProxyEntry = 0;
 constexpr int noProxyEntry = 1;
 constexpr int firstListedProxyEntry = 2;
 constexpr qint32 noProxyID = -1;
+constexpr int folderHistorySize = 20;
+const QString folderHistory = QStringLiteral("SaveToComboBox");
 
 class IndentDelegate final : public QStyledItemDelegate
 {
@@ -64,6 +67,21 @@ void FillCategoryBox(QComboBox *box, const TMyNodeList &categories, bool default
         }
     };
     addChildren(TReservedNodeID::CategoriesRoot, 0);
+}
+
+void FillFolderHistoryBox(QComboBox *box, const QString &text)
+{
+    QStringList folders;
+    LoadHistoryFile(AppContext().TempDir, folderHistory, folders, false);
+    box->clear();
+    box->addItems(folders);
+    box->setCurrentIndex(-1);
+    box->setEditText(text);
+}
+
+void AddToFolderHistory(const QString &folder)
+{
+    AddToHistoryFile(AppContext().TempDir, folderHistory, folder, folderHistorySize);
 }
 
 void FillProxyBox(QComboBox *box, IMainForm &mainForm)

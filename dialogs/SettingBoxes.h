@@ -20,6 +20,11 @@ void MakeCategoryBox(QComboBox *box);
 // trash are left out.
 void FillCategoryBox(QComboBox *box, const TMyNodeList &categories, bool defaultCaption);
 
+// The folder box's list from the input history of save folders, text in its edit and no entry selected.
+void FillFolderHistoryBox(QComboBox *box, const QString &text);
+// Puts folder on top of the input history of save folders.
+void AddToFolderHistory(const QString &folder);
+
 // The proxy entries: the program's proxy settings, no proxy, then each proxy of the list.
 void FillProxyBox(QComboBox *box, IMainForm &mainForm);
 // The entry of a proxy id: no proxy (-1) its entry, a listed proxy its own, anything else the program's

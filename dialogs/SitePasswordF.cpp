@@ -18,7 +18,6 @@
 #include "downloads/MyNodes.h"
 #include "downloads/SitePasswordList.h"
 #include "foundation/AppContext.h"
-#include "foundation/HistoryFiles.h"
 #include "foundation/Language.h"
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/IMainForm.h"
@@ -30,8 +29,6 @@ namespace {
 constexpr int MaxTextLength = 256;
 constexpr int SectionEntries = 8;
 constexpr int DownloadEntries = 10;
-constexpr int FolderHistorySize = 20;
-const QString folderHistory = QStringLiteral("SaveToComboBox");
 
 QGroupBox *newGroup(QWidget *parent, const char *name, QLayout *layout)
 {
@@ -183,12 +180,7 @@ void TSitePasswordForm::Fill(TSitePassword *rule)
         CategoryComboBoxEx->findData(ownCategory ? rule->NodeID : TReservedNodeID::DefaultCategory));
     useBoxToggled(UseSaveToCategoryCheckBox);
 
-    QStringList folders;
-    LoadHistoryFile(AppContext().TempDir, folderHistory, folders, false);
-    SaveToComboBox->clear();
-    SaveToComboBox->addItems(folders);
-    SaveToComboBox->setCurrentIndex(-1);
-    SaveToComboBox->setEditText(rule ? rule->SaveTo : QString());
+    FillFolderHistoryBox(SaveToComboBox, rule ? rule->SaveTo : QString());
     UseSaveToCheckBox->setChecked(rule && !rule->SaveTo.isEmpty());
     useBoxToggled(UseSaveToCheckBox);
 
@@ -287,7 +279,7 @@ bool TSitePasswordForm::OkSpeedButtonClick()
              : rules->AddSite(site, UserEdit->text(), PasswordEdit->text(), folder, sections, downloads, category,
                               proxy);
     if (stored) {
-        AddToHistoryFile(AppContext().TempDir, folderHistory, folder, FolderHistorySize);
+        AddToFolderHistory(folder);
         done(MessageBoxOK);
     }
     // Running downloads take up the rules at once, also those a refused change left as they were.
