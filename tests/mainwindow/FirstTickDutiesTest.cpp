@@ -256,14 +256,14 @@ TEST(FirstTickDuties, APortableCopyRewritesItsPathsOnlyAfterAMove)
 
 TEST(FirstTickDuties, ThePresenceMarkIsHeldWhileTheWindowLives)
 {
+    FirstTick first(afterFirstRun());
+    first.tick();
+    ASSERT_TRUE(first.form().AddNewUrlMutex);
+    // The fixture's folders choose the runtime folder and go with it, so the path is taken while they exist.
     const QString markPath = InstanceFolder(AppContext().ApplicationTitle) + "TarveloAddNewUrl";
-    {
-        FirstTick first(afterFirstRun());
-        first.tick();
-        ASSERT_TRUE(first.form().AddNewUrlMutex);
-        QLockFile other(InstanceFolder(AppContext().ApplicationTitle) + "TarveloAddNewUrl");
-        EXPECT_FALSE(other.tryLock(0));
-    }
+    QLockFile other(markPath);
+    EXPECT_FALSE(other.tryLock(0));
+    first.created.windows.reset();
     QLockFile afterwards(markPath);
     EXPECT_TRUE(afterwards.tryLock(0));
 }
