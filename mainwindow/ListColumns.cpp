@@ -20,6 +20,7 @@
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/GridLineDelegate.h"
 #include "mainwindow/HistoryView.h"
+#include "mainwindow/LogPanel.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
@@ -234,8 +235,7 @@ void TListColumns::BuildListColumns(bool keepCursor, bool history)
     }
     if (TGridLineDelegate::GridLinesShown(*listView) != options.UseListViewGridLines)
         ApplyGridLines(options.UseListViewGridLines);
-    // TODO: the widths (options' log widths) and minimums (15, 50, 150) of the log list's three columns
-    // once the log panel has its list.
+    form.LogPanel->SetLogColumnWidths(options.LogColumnWidth);
 }
 
 bool TListColumns::ShowLayout(bool history)
@@ -379,7 +379,7 @@ void TListColumns::UseLVGridLinesActionUpdate()
 void TListColumns::ApplyGridLines(bool shown)
 {
     TGridLineDelegate::SetGridLines(*form.DownloadView->ListView, shown);
-    // TODO: the log list too once the log panel has it.
+    TGridLineDelegate::SetGridLines(*form.LogPanel->LogListView, shown);
     if (TSiteExplorerForm *explorer = TSiteExplorerForm::Open())
         explorer->ApplyMainWindowLook(form.font());
 }

@@ -3,8 +3,10 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -20,6 +22,7 @@
 #include "downloads/MyNodes.h"
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
+#include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "mainwindow/CategoryTreeView.h"
@@ -29,6 +32,7 @@
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/LogRows.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/MainToolBar.h"
 #include "mainwindow/SectionCommands.h"
 
 namespace {
@@ -36,6 +40,8 @@ namespace {
 constexpr int MinimumPanelHeight = 70;
 // Entries shown at once by a fill before the main tick adds older ones.
 constexpr int NewestEntries = 30;
+// The narrowest the user may make the log columns.
+constexpr std::array LogColumnMinimums{15, 50, 150};
 
 } // namespace
 
@@ -68,7 +74,11 @@ TLogPanel::TLogPanel(TMainForm &form, QWidget *listSide, QWidget *listPanel) : f
     LogListView->setContextMenuPolicy(Qt::CustomContextMenu);
     LogRows = new TLogRows(LogListView);
     LogRows->RowColour = [this](const TLogRow &row) { return rowColour(row); };
+    LogRows->RowImage = [this](const TLogRow &row) { return rowImage(row); };
     LogListView->setModel(LogRows);
+    styleKindImages = LogKindImageList(LogListView->style());
+    connect(LogListView->header(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int width) { keepMinimumWidth(column, width); });
     layout->addWidget(LogListView, 1);
     LogTabControl = new QTabBar(Panel);
     LogTabControl->setObjectName(QStringLiteral("LogTabControl"));
@@ -82,6 +92,8 @@ TLogPanel::TLogPanel(TMainForm &form, QWidget *listSide, QWidget *listPanel) : f
     });
     Panel->setEnabled(false);
     Panel->hide();
+    // A window made smaller squeezes the panel once the list is down to its minimum.
+    Panel->installEventFilter(this);
 
     UseLogAction = new QAction(&form);
     UseLogAction->setObjectName(QStringLiteral("UseLogAction"));
@@ -96,24 +108,24 @@ void TLogPanel::buildPopupMenu()
 {
     LogPopupMenu = new QMenu(LogListView);
     LogPopupMenu->setObjectName(QStringLiteral("LogPopupMenu"));
-    const auto item = [this](const char *name, QKeySequence key, auto handler) {
+    const auto item = [this](const char *name, const QList<QKeySequence> &keys, auto handler) {
         auto *action = LogPopupMenu->addAction(QString());
         action->setObjectName(QLatin1String(name));
-        if (!key.isEmpty()) {
-            action->setShortcut(key);
+        if (!keys.isEmpty()) {
+            action->setShortcuts(keys);
             action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
             LogListView->addAction(action);
         }
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    CopyLogMenuItem =
-        item("CopyLogMenuItem", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { CopyLogMenuItemClick(true); });
-    SelectAllLogMenuItem = item("SelectAllLogMenuItem", QKeySequence(Qt::CTRL | Qt::Key_A),
-                                [this] { SelectAllLogMenuItemClick(); });
+    CopyLogMenuItem = item("CopyLogMenuItem", {Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_Insert},
+                           [this] { CopyLogMenuItemClick(true); });
+    SelectAllLogMenuItem =
+        item("SelectAllLogMenuItem", {Qt::CTRL | Qt::Key_A}, [this] { SelectAllLogMenuItemClick(); });
     SaveSelectedToFileLogMenuItem =
-        item("SaveSelectedToFileLogMenuItem", QKeySequence(), [this] { CopyLogMenuItemClick(false); });
-    SaveToFileLogMenuItem = item("SaveToFileLogMenuItem", QKeySequence(), [this] {
+        item("SaveSelectedToFileLogMenuItem", {}, [this] { CopyLogMenuItemClick(false); });
+    SaveToFileLogMenuItem = item("SaveToFileLogMenuItem", {}, [this] {
         if (ShownLog)
             SaveLogToFile(*ShownLog, DefaultLogName);
     });
@@ -159,16 +171,23 @@ void TLogPanel::UseLogActionExecute(bool withSender)
     const int wanted = stored.isEmpty() ? qRound(listHeight / 3.0) : stored.toInt(&number);
     if (!number)
         return;
-    height = std::max(wanted, MinimumPanelHeight);
     Panel->setEnabled(true);
     if (withSender)
         form.Settings->WriteSetting(QStringLiteral("UseLog"), QStringLiteral("1"));
     FillLogView(-2);
+    const int shown = std::max(wanted, MinimumPanelHeight);
+    const int total = std::max(LogSplitter->height(), 2 * MinimumPanelHeight + shown);
     Panel->show();
-    const int total = std::max(LogSplitter->height(), 2 * MinimumPanelHeight + height);
     // The list keeps at least the panel's minimum.
-    height = std::min(height, total - MinimumPanelHeight);
+    height = std::min(shown, total - MinimumPanelHeight);
     LogSplitter->setSizes({total - height, height});
+}
+
+bool TLogPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Panel && event->type() == QEvent::Resize && Panel->isVisible())
+        height = Panel->height();
+    return QObject::eventFilter(watched, event);
 }
 
 void TLogPanel::UseLogActionUpdate()
@@ -204,6 +223,15 @@ std::optional<QColor> TLogPanel::rowColour(const TLogRow &row) const
     default:
         return ListColors.ErrorColor;
     }
+}
+
+QVariant TLogPanel::rowImage(const TLogRow &row) const
+{
+    const int image = LogKindImages.at(size_t(row.Kind));
+    const QList<QPixmap> &states = form.MainToolBar->Images.StatesImageList;
+    if (image < states.size())
+        return states[image];
+    return styleKindImages.value(int(row.Kind));
 }
 
 TDownloadFileData *TLogPanel::selectedDownload() const
@@ -361,7 +389,7 @@ void TLogPanel::FillOlderLogRows(int count)
 
 void TLogPanel::CheckPendingLog()
 {
-    if (!LogCheckPending)
+    if (!IsLogTabControlEnabled() || !(LogCheckPending || LogRefillPending))
         return;
     LogCheckPending = false;
     QTreeView *list = form.DownloadView->ListView;
@@ -378,6 +406,26 @@ void TLogPanel::CheckPendingLog()
 QList<int> TLogPanel::LogColumnWidths() const
 {
     return {LogListView->columnWidth(0), LogListView->columnWidth(1), LogListView->columnWidth(2)};
+}
+
+void TLogPanel::SetLogColumnWidths(const std::array<qint32, 3> &widths)
+{
+    QHeaderView *header = LogListView->header();
+    header->setMinimumSectionSize(ScaleByDPI(LogColumnMinimums[0]));
+    for (int column = 0; column < int(widths.size()); ++column)
+        header->resizeSection(
+            column, std::max(widths[size_t(column)], ScaleByDPI(LogColumnMinimums[size_t(column)])));
+}
+
+void TLogPanel::keepMinimumWidth(int column, int width)
+{
+    QHeaderView *header = LogListView->header();
+    // The last column fills the list whatever its own width.
+    if (header->stretchLastSection() && column == header->count() - 1)
+        return;
+    const int minimum = ScaleByDPI(LogColumnMinimums.at(size_t(column)));
+    if (width < minimum)
+        header->resizeSection(column, minimum);
 }
 
 bool TLogPanel::IsLogTabControlEnabled() const

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <array>
 #include <optional>
 
 #include "siteexplorer/ExplorerImages.h"
@@ -47,6 +48,7 @@ public:
     bool LogRefillPending = false;
     QString DefaultLogName;
     TExplorerListColors ListColors; // the list colours of the rows
+    std::array<int, 4> LogKindImages{7, 8, 2, 4}; // each TLogKind's state image, set by the skin
 
     void ApplyLanguage();
     // Shows or hides the panel as the action's check mark says; the user's command (withSender) also
@@ -69,6 +71,8 @@ public:
     // The main tick: refills when the selected download's log is not the shown one or asked a refill.
     void CheckPendingLog();
     QList<int> LogColumnWidths() const;
+    // The stored widths, each at least its column's minimum.
+    void SetLogColumnWidths(const std::array<qint32, 3> &widths);
     bool IsLogTabControlEnabled() const;
     // The selected rows as lines to the clipboard (toClipboard) or to a log file.
     void CopyLogMenuItemClick(bool toClipboard);
@@ -82,13 +86,19 @@ public:
     // A whole log as lines of a log file: number, time and text, a text's further lines indented to it.
     static QStringList LogFileLines(const TLogList &log);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildPopupMenu();
     void showLastRow();
     TDownloadFileData *selectedDownload() const;
     std::optional<QColor> rowColour(const TLogRow &row) const;
+    QVariant rowImage(const TLogRow &row) const;
+    void keepMinimumWidth(int column, int width);
 
     TMainForm &form;
     int height = 0;       // the panel's height while shown
     bool filling = false; // the panel sets its own tab
+    QList<QIcon> styleKindImages; // until a skin gives its state images
 };

@@ -69,6 +69,8 @@ QVariant TLogRows::data(const QModelIndex &index, int role) const
             return row.Text;
         }
     }
+    if (role == Qt::DecorationRole)
+        return index.column() == 0 && row.First && RowImage ? RowImage(row) : QVariant();
     if (role == Qt::BackgroundRole || role == Qt::ForegroundRole) {
         const std::optional<QColor> colour = RowColour ? RowColour(row) : std::nullopt;
         if (!colour)

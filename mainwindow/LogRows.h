@@ -26,6 +26,8 @@ class TLogRows final : public QAbstractTableModel
 public:
     // The background of a row, or none for the list's own.
     using TRowColour = std::function<std::optional<QColor>(const TLogRow &)>;
+    // The image of an entry's first row.
+    using TRowImage = std::function<QVariant(const TLogRow &)>;
 
     explicit TLogRows(QObject *parent);
 
@@ -38,6 +40,7 @@ public:
     const QList<TLogRow> &Rows() const { return rows; }
     void SetHeaders(const QStringList &headers);
     TRowColour RowColour;
+    TRowImage RowImage;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -241,7 +241,7 @@ void TMainTick::tickLate(qint64 tick)
 {
     if (form.QuietStartTicks() > 0)
         form.SetQuietStartTicks(form.QuietStartTicks() - 1);
-    // TODO: rebind the log panel to the focused download when it asked for it.
+    form.LogPanel->CheckPendingLog();
     if (tick % 5 == 4) {
         const QSize desktop = QGuiApplication::primaryScreen()->size();
         DesktopWidth = desktop.width();
@@ -270,7 +270,6 @@ void TMainTick::tickLate(qint64 tick)
     // A transfer may still be asked about in an open box.
     if (form.OpenMessageBoxes == 0 && tick % 5 == 4 && form.DownloadList)
         form.DownloadList->FreeIdleTransfers();
-    form.LogPanel->CheckPendingLog();
     form.LogPanel->FillOlderLogRows(70);
 }
 

@@ -1,20 +1,31 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QSplitter>
+#include <QTest>
 #include <QTimer>
 #include <QTabBar>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
+#include "DownloadFileTestAccess.h"
 #include "ModalScript.h"
 #include "downloads/LogList.h"
 #include "downloads/MyNodes.h"
+#include "foundation/NumberTexts.h"
 #include "foundation/Regk4z.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadRows.h"
+#include "mainwindow/HistoryView.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/LogRows.h"
+#include "mainwindow/MainToolBar.h"
+#include "mainwindow/SectionCommands.h"
+#include "transfer/DownloadHTTPFile.h"
 
 namespace {
 
@@ -244,4 +255,270 @@ TEST_F(LogPanelTest, RowsAreColouredByTheEntrysNumberOrKindAsTheColourModeSays)
         EXPECT_EQ(cell.data(Qt::BackgroundRole), c.background) << c.mode << ' ' << c.row;
         EXPECT_EQ(cell.data(Qt::ForegroundRole), c.text) << c.mode << ' ' << c.row;
     }
+}
+
+namespace {
+
+// A download receiving over four sections, its log showing one tab per section.
+TDownloadFileData &receivingInFourSections(TMainForm &form)
+{
+    TDownloadFileData &download = addDownload(form, TReservedNodeID::DefaultCategory, StateDownloading);
+    download.Transfer = new TDownloadHTTPFile(&download.AsTransferOwner());
+    download.SubState = SubStateReceiving;
+    download.ResumeMode = ResumeSupported;
+    download.MaxSections = 4;
+    TDownloadFileTestAccess::ActiveSections(*download.Transfer) = 4;
+    for (qint32 section = 1; section <= 4; ++section) {
+        download.LogList.AddTab(section);
+        download.LogList.Add(section, TLogKind::Received, QStringLiteral("data"));
+    }
+    return download;
+}
+
+} // namespace
+
+TEST_F(LogPanelTest, TheSectionCommandsOfTheTabsActOnTheActiveTabsSection)
+{
+    struct Case
+    {
+        int tab;
+        const char *named, *deleted;
+    };
+    // The first tab names the newest section and lets the transfer choose (the last one).
+    for (const Case &c :
+         {Case{0, " #4", "Start delete section [4]"}, Case{3, " #3", "Start delete section [3]"}}) {
+        SCOPED_TRACE(c.tab);
+        TDownloadFileData &download = receivingInFourSections(form);
+        showLogOf(download);
+        panel.LogTabControl->setCurrentIndex(c.tab);
+        TSectionCommands &sections = *form.SectionCommands;
+        emit panel.LogTabControl->customContextMenuRequested(QPoint(2, 2));
+        sections.SectionsPopupMenu->close();
+        EXPECT_EQ(sections.RemoveSectionAction->text(), form.MainText(12137) + QLatin1String(c.named));
+        ASSERT_TRUE(sections.RemoveSectionAction->isEnabled());
+
+        sections.RemoveSectionAction->trigger();
+        EXPECT_EQ(download.MaxSections, 3);
+        EXPECT_EQ(download.LogList.Items.back().Text, QLatin1String(c.deleted));
+    }
+}
+
+TEST_F(LogPanelTest, TheMaximumSectionsMenuChecksTheLimitAndAppliesTheChosenOne)
+{
+    TDownloadFileData &download = receivingInFourSections(form);
+    download.MaxSections = 2;
+    showLogOf(download);
+    TSectionCommands &sections = *form.SectionCommands;
+    const auto popup = [&] {
+        emit panel.LogListView->customContextMenuRequested(QPoint(2, 2));
+        panel.LogPopupMenu->close();
+    };
+    const auto checkedLimits = [&] {
+        QList<int> checked;
+        for (QAction *item : sections.MaxsectionsMenuItem->actions())
+            if (item->isChecked())
+                checked.append(item->data().toInt());
+        return checked;
+    };
+    popup();
+    ASSERT_TRUE(sections.MaxsectionsMenuItem->menuAction()->isEnabled());
+    EXPECT_EQ(checkedLimits(), QList<int>{2});
+
+    QAction *four = sections.MaxsectionsMenuItem->actions().at(3);
+    ASSERT_EQ(four->data().toInt(), 4);
+    four->trigger();
+    EXPECT_EQ(download.MaxSections, 4);
+    EXPECT_EQ(TDownloadFileTestAccess::Limits(*download.Transfer).AppliedSectionLimit, 4)
+        << "the running transfer applies it";
+    popup();
+    EXPECT_EQ(checkedLimits(), QList<int>{4});
+
+    download.ResumeMode = ResumeNotSupported;
+    popup();
+    EXPECT_FALSE(sections.MaxsectionsMenuItem->menuAction()->isEnabled()) << "the server allows no sections";
+
+    TDownloadFileData &idle = addDownload(form);
+    showLogOf(idle);
+    popup();
+    EXPECT_FALSE(sections.MaxsectionsMenuItem->menuAction()->isEnabled());
+    EXPECT_FALSE(sections.RemoveSectionAction->isEnabled());
+    EXPECT_FALSE(sections.AddNewSectionAction->isEnabled());
+}
+
+TEST_F(LogPanelTest, TheLogMenuOffersWhatTheRowsAndTheSelectionAllow)
+{
+    struct Case
+    {
+        const char *name;
+        int entries;
+        bool select;
+        bool copy, selectAll, saveFull;
+    };
+    for (const Case &c : {Case{"no entries", 0, false, false, false, false},
+                          Case{"nothing selected", 2, false, false, true, true},
+                          Case{"a row selected", 2, true, true, true, true}}) {
+        SCOPED_TRACE(c.name);
+        TDownloadFileData &download = addDownload(form);
+        addEntries(download, c.entries);
+        showLogOf(download);
+        if (c.select)
+            panel.LogListView->selectionModel()->select(
+                panel.LogRows->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        emit panel.LogListView->customContextMenuRequested(QPoint(2, 2));
+        EXPECT_TRUE(panel.LogPopupMenu->isVisible());
+        panel.LogPopupMenu->close();
+        EXPECT_EQ(panel.CopyLogMenuItem->isEnabled(), c.copy);
+        EXPECT_EQ(panel.SaveSelectedToFileLogMenuItem->isEnabled(), c.copy);
+        EXPECT_EQ(panel.SelectAllLogMenuItem->isEnabled(), c.selectAll);
+        EXPECT_EQ(panel.SaveToFileLogMenuItem->isEnabled(), c.saveFull);
+    }
+}
+
+TEST_F(LogPanelTest, CtrlInsertInTheLogListCopiesAsCtrlCDoes)
+{
+    form.show();
+    form.activateWindow();
+    TDownloadFileData &download = addDownload(form);
+    download.LogList.Add(0, TLogKind::Information, QStringLiteral("connected"));
+    showLogOf(download);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    panel.LogListView->setFocus();
+    QGuiApplication::clipboard()->clear();
+    const QString line = QStringLiteral("1 ") + panel.LogRows->Rows()[0].Time + QStringLiteral(" connected");
+    for (const QKeyCombination key : {Qt::CTRL | Qt::Key_Insert, Qt::CTRL | Qt::Key_C}) {
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(panel.LogListView, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(panel.LogListView, key.key(), key.keyboardModifiers());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), line) << QKeySequence(key).toString().toStdString();
+    }
+}
+
+TEST_F(LogPanelTest, AnEntrysFirstRowShowsItsKindsImage)
+{
+    TDownloadFileData &download = addDownload(form);
+    download.LogList.Add(0, TLogKind::Sent, QStringLiteral("GET /\r\nHost: x"));
+    download.LogList.Add(0, TLogKind::Error, QStringLiteral("refused"));
+    showLogOf(download);
+    const auto image = [&](int row) { return panel.LogRows->index(row, 0).data(Qt::DecorationRole); };
+    EXPECT_EQ(image(0).typeId(), QMetaType::QIcon) << "the style's picture until a skin gives its own";
+    EXPECT_FALSE(image(1).isValid()) << "a further line has none";
+
+    QList<QPixmap> &states = form.MainToolBar->Images.StatesImageList;
+    for (int k = 0; k < 9; ++k) {
+        QPixmap state(16, 16);
+        state.fill(QColor::fromHsv(k * 40, 255, 255));
+        states.append(state);
+    }
+    struct Case
+    {
+        int row, state;
+    };
+    for (const Case &c : {Case{0, 7}, Case{2, 4}})
+        EXPECT_EQ(image(c.row).value<QPixmap>().toImage(), states[c.state].toImage()) << c.row;
+}
+
+TEST(LogPanel, TheLogColumnsComeBackAtStartUpNoNarrowerThanTheirMinimums)
+{
+    struct Case
+    {
+        const char *stored;
+        int number, time;
+    };
+    for (const Case &c : {Case{"60#200#400#", 60, 200}, Case{"12#20#400#", ScaleByDPI(15), ScaleByDPI(50)}}) {
+        SCOPED_TRACE(c.stored);
+        // With no options stored at all the program starts from its defaults.
+        CreatedForm created(Settings{{QStringLiteral("LogListViewCWidth"), QString::fromLatin1(c.stored)},
+                                     {QStringLiteral("MaxNumberSections"), QStringLiteral("10")}});
+        QTreeView &list = *created.form().LogPanel->LogListView;
+        created.form().LogPanel->UseLogAction->trigger();
+        EXPECT_EQ(list.columnWidth(0), c.number) << "a fill of the rows keeps them";
+        EXPECT_EQ(list.columnWidth(1), c.time);
+
+        list.header()->resizeSection(1, 5);
+        EXPECT_EQ(list.columnWidth(1), ScaleByDPI(50)) << "the user cannot make it narrower";
+        list.header()->resizeSection(0, 90);
+        const QList<int> widths = created.form().LogColumnWidths();
+        created.windows.reset();
+        EXPECT_TRUE(created.setting(QStringLiteral("LogListViewCWidth"))
+                        .startsWith(QStringLiteral("90#%1#").arg(ScaleByDPI(50))))
+            << "kept at the end: " << created.setting(QStringLiteral("LogListViewCWidth")).toStdString();
+        EXPECT_EQ(widths.value(0), 90);
+    }
+}
+
+TEST_F(LogPanelTest, TheLogCommandIsOffInTheHistoryView)
+{
+    form.CategoryView->SelectCategoryNode(THistoryNodeID::Today);
+    ASSERT_TRUE(form.CategoryView->IsHistoryView());
+    form.UpdateListCommands();
+    EXPECT_FALSE(panel.UseLogAction->isEnabled());
+    form.CategoryView->SelectCategoryNode(TReservedNodeID::DefaultCategory);
+    form.UpdateListCommands();
+    EXPECT_TRUE(panel.UseLogAction->isEnabled());
+}
+
+TEST_F(LogPanelTest, TheTickRebindsWhenTheSelectedRowHoldsAnotherDownloadOrARefillWasAsked)
+{
+    form.Timer->blockSignals(true);
+    TDownloadFileData &first = addDownload(form);
+    TDownloadFileData &second = addDownload(form);
+    addEntries(second, 2);
+    showLogOf(first);
+    form.DownloadView->ListView->setFocus();
+    ASSERT_EQ(panel.ShownLog, &first.LogList);
+
+    // The first goes to the trash: its row now holds the second, still selected.
+    first.NodeID = TReservedNodeID::Trash;
+    form.RefreshDownloadRows();
+    ASSERT_EQ(second.RowIndex, 0);
+    EXPECT_TRUE(panel.LogCheckPending);
+    form.TimerTimer();
+    EXPECT_EQ(panel.ShownLog, &second.LogList);
+    EXPECT_FALSE(panel.LogCheckPending);
+    EXPECT_EQ(shownNumbers(), range(1, 2));
+
+    QSignalSpy refills(panel.LogRows, &QAbstractItemModel::modelReset);
+    second.LogList.Counter = 1998;
+    second.LogList.Add(0, TLogKind::Information, QStringLiteral("1999"));
+    form.TimerTimer();
+    EXPECT_EQ(refills.size(), 1) << "an entry ending in 999 asks for a refill without a rebuild of the list";
+    EXPECT_FALSE(panel.LogRefillPending);
+    form.TimerTimer();
+    EXPECT_EQ(refills.size(), 1);
+}
+
+TEST_F(LogPanelTest, AWindowMadeSmallerSqueezesThePanelAndLeavesTheListSeventyPixels)
+{
+    AppSettingsStore().WriteSetting(QStringLiteral("LogTabControlHeight"), QStringLiteral("300"));
+    form.resize(900, 700);
+    form.show();
+    panel.UseLogAction->trigger();
+    ASSERT_EQ(panel.LogSplitter->sizes().value(1), 300);
+
+    form.resize(900, 300);
+    QCoreApplication::processEvents();
+    const QList<int> sizes = panel.LogSplitter->sizes();
+    EXPECT_EQ(sizes.value(0), 70);
+    EXPECT_EQ(form.ListViewPanel->height(), 70);
+    EXPECT_LT(sizes.value(1), 300);
+    panel.UseLogAction->trigger();
+    EXPECT_EQ(created.setting(QStringLiteral("LogTabControlHeight")), QString::number(sizes.value(1)))
+        << "the squeezed height is kept";
+}
+
+TEST_F(LogPanelTest, ShowingTheLogOfADownloadFromTheHistorySelectsAllDownloadsAndThenItsRow)
+{
+    TDownloadFileData &other = addDownload(form);
+    TDownloadFileData &wanted = addDownload(form);
+    addEntries(wanted, 2);
+    showLogOf(other);
+    form.CategoryView->SelectCategoryNode(THistoryNodeID::Today);
+    ASSERT_TRUE(form.CategoryView->IsHistoryView());
+
+    form.ShowDownloadLog(wanted.ID);
+    EXPECT_EQ(form.ShowingCategoryID(), TReservedNodeID::DefaultCategory);
+    EXPECT_EQ(selectedRows(form), QList<int>{wanted.RowIndex});
+    EXPECT_EQ(form.DownloadView->ListView->currentIndex().row(), wanted.RowIndex);
+    EXPECT_EQ(panel.ShownLog, &wanted.LogList);
+    EXPECT_EQ(shownNumbers(), range(1, 2));
 }
