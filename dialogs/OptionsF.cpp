@@ -1,6 +1,8 @@
 #include "dialogs/OptionsF.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -8,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -17,11 +20,15 @@
 #include "dialogs/DialogRules.h"
 #include "dialogs/FormParts.h"
 #include "dialogs/OptionsPages.h"
+#include "foundation/AppContext.h"
 #include "foundation/Language.h"
-#include "foundation/PortalSite.h"
+#include "foundation/Numbers.h"
+#include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "mainwindow/IMainForm.h"
+#include "services/DialogServices.h"
 #include "services/IntegrationServices.h"
+#include "services/MainWindowServices.h"
 
 namespace {
 
@@ -29,6 +36,18 @@ const QString expandedSetting = QStringLiteral("OptExpanded");
 constexpr int IconSize = 24;
 // Expanded when the setting is missing or does not fit the tree: General, Connection and Downloads.
 constexpr std::array DefaultExpanded = {0, 2, 5};
+
+template <typename Control> Control *named(const QObject *form, const char *name)
+{
+    return form->findChild<Control *>(QLatin1String(name));
+}
+
+// The speed box's step for a connection type: the leading number of its speed text, in kilobytes per second.
+int speedStep(const QString &speedText)
+{
+    const qint64 speed = parseInt64Strict(speedText.section(u' ', 0, 0)).value_or(0);
+    return speed >= 1000000 ? 10 : speed >= 200000 ? 5 : 1;
+}
 
 } // namespace
 
@@ -101,9 +120,30 @@ void TOptionsForm::buildForm()
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(body, 1);
     layout->addLayout(buttons);
+    buildControls();
+    findFrameControls();
 
     connect(TreeView, &QTreeWidget::currentItemChanged, this, &TOptionsForm::TreeViewChange);
     connect(OptionsPageControl, &QStackedWidget::currentChanged, this, &TOptionsForm::OptionsPageControlChange);
+}
+
+void TOptionsForm::findFrameControls()
+{
+    TypeSpeedComboBox = named<QComboBox>(this, "TypeSpeedComboBox");
+    SpeedLabel = named<QLabel>(this, "SpeedLabel");
+    SMMaxSpeedSpinEdit = named<QSpinBox>(this, "SMMaxSpeedSpinEdit");
+    MaxSectionsComboBox = named<QComboBox>(this, "MaxSectionsComboBox");
+    MaxDownloadsComboBox = named<QComboBox>(this, "MaxDownloadsComboBox");
+    MinSectionSizeComboBox = named<QComboBox>(this, "MinSectionSizeComboBox");
+    SaveToComboBox = named<QComboBox>(this, "SaveToComboBox");
+    ChangeDirSpeedButton = named<QPushButton>(this, "ChangeDirSpeedButton");
+    UseFastUpdateCheckBox = named<QCheckBox>(this, "UseFastUpdateCheckBox");
+    FUIntervalComboBox = named<QComboBox>(this, "FUIntervalComboBox");
+    UseSilentUpdateCheckBox = named<QCheckBox>(this, "UseSilentUpdateCheckBox");
+    UserAgentComboBox = named<QComboBox>(this, "UserAgentComboBox");
+    connect(TypeSpeedComboBox, &QComboBox::activated, this, [this] { TypeSpeedComboBoxChange(true); });
+    connect(ChangeDirSpeedButton, &QPushButton::clicked, this, &TOptionsForm::ChangeDirSpeedButtonClick);
+    connect(UseFastUpdateCheckBox, &QCheckBox::toggled, this, &TOptionsForm::UseFastUpdateCheckBoxClick);
 }
 
 void TOptionsForm::buildTree()
@@ -118,24 +158,6 @@ void TOptionsForm::buildTree()
 QString TOptionsForm::text(int id) const
 {
     return mainForm.LanguageText(TLanguageSection::OptionsForm, id);
-}
-
-void TOptionsForm::ApplyLanguage()
-{
-    if (!host.CurrentLanguage())
-        return;
-    setWindowTitle(text(15000));
-    OkSpeedButton->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, 13011));
-    ApplySpeedButton->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, 13015));
-    HelpSpeedButton->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, 13016));
-    CancelSpeedButton->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, 13014));
-    for (int index = 0; index < OptionsPageCount; ++index) {
-        QString caption = text(OptionsPages[index].CaptionId);
-        if (index == PopularDownloadsOptionsPage)
-            caption.replace(QLatin1String("%1"), PortalSite().PortalShortName);
-        OptionsPageControl->widget(index)->setWindowTitle(caption);
-        Nodes[index]->setText(0, caption);
-    }
 }
 
 void TOptionsForm::Execute(TProgrammOptions &options, int startPage)
@@ -230,6 +252,82 @@ void TOptionsForm::CancelSpeedButtonClick()
 void TOptionsForm::ApplyBtnStateChange()
 {
     ApplySpeedButton->setEnabled(true);
+}
+
+void TOptionsForm::TypeSpeedComboBoxChange(bool byUser)
+{
+    const int index = TypeSpeedComboBox->currentIndex();
+    if (index <= 0 || index > Options->ConnectionTypes.size()) {
+        SpeedLabel->setText(QStringLiteral("Unknown"));
+        return;
+    }
+    if (byUser && index == LastConnectionTypeIndex)
+        return;
+    if (byUser && !confirmConnectionType()) {
+        TypeSpeedComboBox->setCurrentIndex(LastConnectionTypeIndex);
+        return;
+    }
+    const TConnectionType &type = Options->ConnectionTypes[index - 1];
+    SpeedLabel->setText(type.SpeedText);
+    SMMaxSpeedSpinEdit->setSingleStep(speedStep(type.SpeedText));
+    if (byUser)
+        takeConnectionType(type);
+    LastConnectionTypeIndex = index;
+}
+
+bool TOptionsForm::confirmConnectionType()
+{
+    IMainWindowServices *window = AppContext().MainWindow;
+    return window && window->ShowMessageBox({.Icon = MessageBoxQuestion,
+                                             .Caption = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13054),
+                                             .Text = text(15067),
+                                             .CountdownSeconds = 60,
+                                             .Buttons = QStringLiteral("OK CANCEL"),
+                                             .DefaultButton = QStringLiteral("OK"),
+                                             .Owner = this}) == MessageBoxOK;
+}
+
+// The connection type's limits replace what the pages show.
+void TOptionsForm::takeConnectionType(const TConnectionType &type)
+{
+    MaxSectionsComboBox->setCurrentIndex(MaxSectionsComboBox->findText(QString::number(type.MaxSections)));
+    MaxDownloadsComboBox->setCurrentIndex(MaxDownloadsComboBox->findText(QString::number(type.MaxDownloads)));
+    MinSectionSizeComboBox->setCurrentIndex(MinSectionSizeComboBox->findText(QString::number(type.MinSectionSize)));
+    AverageSpeedLimit = type.AverageSpeedLimit;
+    AverageMaxSections = type.AverageMaxSections;
+    SlowSpeedLimit = type.SlowSpeedLimit;
+    SlowMaxSections = type.SlowMaxSections;
+    SelectSpeedMode(ShownSpeedMode, false);
+}
+
+// TODO: the speed-mode group is laid out for mode here.
+void TOptionsForm::SelectSpeedMode(qint32 /*mode*/, bool /*fromOptions*/) {}
+
+// TODO: the date or the days of the schedule's mode are shown here.
+void TOptionsForm::ShedulerWhenComboBoxChange(bool /*byUser*/) {}
+
+void TOptionsForm::ChangeDirSpeedButtonClick()
+{
+    if (!AppContext().Dialogs)
+        return;
+    const QString chosen = AppContext().Dialogs->ChooseFolder(
+        mainForm.LanguageText(TLanguageSection::UserMessages, 14078), SaveToComboBox->currentText());
+    if (chosen.isEmpty())
+        return;
+    SaveToComboBox->setCurrentIndex(-1);
+    SaveToComboBox->setEditText(chosen);
+    ApplyBtnStateChange();
+}
+
+// A portable copy is never updated silently.
+void TOptionsForm::UseFastUpdateCheckBoxClick()
+{
+    const bool checking = UseFastUpdateCheckBox->isChecked();
+    const bool silentAllowed = checking && !AppContext().PortableMode;
+    FUIntervalComboBox->setEnabled(checking);
+    UseSilentUpdateCheckBox->setEnabled(silentAllowed);
+    UseSilentUpdateCheckBox->setChecked(silentAllowed && Options && Options->UseSilentUpdate);
+    ApplyBtnStateChange();
 }
 
 // TODO: the controls are written to the options, applied and saved here.

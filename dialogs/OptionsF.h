@@ -7,15 +7,20 @@
 
 class IMainForm;
 class QAction;
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+struct TConnectionType;
 
 // The settings window: a page tree, the page's caption bar and its 22 pages over the program's one
-// options object, which it edits in place.
-class TOptionsForm final : public QDialog, public IOptionsWindow
+// options object, which it edits in place. The pages' controls are those of OptionControls(), each found
+// under its name.
+class TOptionsForm : public QDialog, public IOptionsWindow
 {
     Q_OBJECT
 
@@ -25,7 +30,7 @@ public:
 
     void Execute(TProgrammOptions &options, int startPage) override;
     // Controls to options, applied and saved; false when a value was refused (the window then stays open).
-    bool ApplyOptions();
+    virtual bool ApplyOptions();
     void ApplyLanguage();
 
     void TreeViewChange();
@@ -36,6 +41,14 @@ public:
     void CancelSpeedButtonClick();
     // Every plain control's change: there is something to apply.
     void ApplyBtnStateChange();
+    // A connection type was chosen in TypeSpeedComboBox: by the user, who is asked first, or by the load.
+    void TypeSpeedComboBoxChange(bool byUser);
+    // Lays the speed-mode group out for mode, with the working values from the options or kept.
+    void SelectSpeedMode(qint32 mode, bool fromOptions);
+    // Shows the date or the days of the schedule's mode; a change by the user is something to apply.
+    void ShedulerWhenComboBoxChange(bool byUser);
+    void ChangeDirSpeedButtonClick();
+    void UseFastUpdateCheckBoxClick();
     // The page shown; -1 before one is.
     int ActivePage() const;
 
@@ -48,6 +61,19 @@ public:
     QPushButton *ApplySpeedButton = nullptr;
     QPushButton *HelpSpeedButton = nullptr;
     QAction *OKAction = nullptr;
+    // The controls the frame's own handlers use.
+    QComboBox *TypeSpeedComboBox = nullptr;
+    QLabel *SpeedLabel = nullptr;
+    QSpinBox *SMMaxSpeedSpinEdit = nullptr;
+    QComboBox *MaxSectionsComboBox = nullptr;
+    QComboBox *MaxDownloadsComboBox = nullptr;
+    QComboBox *MinSectionSizeComboBox = nullptr;
+    QComboBox *SaveToComboBox = nullptr;
+    QPushButton *ChangeDirSpeedButton = nullptr;
+    QCheckBox *UseFastUpdateCheckBox = nullptr;
+    QComboBox *FUIntervalComboBox = nullptr;
+    QCheckBox *UseSilentUpdateCheckBox = nullptr;
+    QComboBox *UserAgentComboBox = nullptr;
     // The tree's nodes by page index.
     QList<QTreeWidgetItem *> Nodes;
 
@@ -76,6 +102,14 @@ private:
 
     void buildForm();
     void buildTree();
+    // The pages' controls from their table, each plain one announcing its changes.
+    void buildControls();
+    void findFrameControls();
+    void applyControlTexts();
+    void applyParticularTexts();
+    void applyUserAgentTexts();
+    bool confirmConnectionType();
+    void takeConnectionType(const TConnectionType &type);
     void expandFromSetting();
     void selectPage(int page);
     void FormShow();

@@ -311,6 +311,7 @@ public:
     TK4ZRegistry &SettingsStore() override { return *Settings; }
     const TLanguage *CurrentLanguage() const override { return Language.get(); }
     void ShowEnabledPluginOptions(const QString &fileName) override;
+    QString UpdateCheckCaption() const override;
     void ResetScheduler() override;
     IDialogPickers &Pickers() override { return *parts.Pickers; }
     qint32 CategoryForNewDownload() const override;

@@ -325,6 +325,11 @@ void TMainForm::SendSpeedHistory(quint64 connection)
         server->Send(connection, frame);
 }
 
+QString TMainForm::UpdateCheckCaption() const
+{
+    return FormatTemplate(LanguageText(TLanguageSection::MainMenu, 11064), AppContext().ApplicationTitle);
+}
+
 // TODO: check for an update of the program now.
 void TMainForm::FastUpdateActionExecute()
 {

@@ -28,4 +28,6 @@ public:
     virtual const TLanguage *CurrentLanguage() const = 0;
     // Opens the settings of the plug-in loaded from fileName when it is loaded and enabled.
     virtual void ShowEnabledPluginOptions(const QString &fileName) = 0;
+    // The caption of the main window's update-check command.
+    virtual QString UpdateCheckCaption() const = 0;
 };

@@ -1,6 +1,15 @@
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -9,9 +18,12 @@
 #include <map>
 #include <gtest/gtest.h>
 
+#include "FakeServices.h"
 #include "TestFolders.h"
+#include "dialogs/OptionsControls.h"
 #include "dialogs/OptionsF.h"
 #include "fakes/FakeMainForm.h"
+#include "foundation/AppContext.h"
 #include "foundation/Language.h"
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
@@ -37,6 +49,7 @@ public:
     TK4ZRegistry &SettingsStore() override { return Store; }
     const TLanguage *CurrentLanguage() const override { return HasLanguage ? &Language : nullptr; }
     void ShowEnabledPluginOptions(const QString &fileName) override { PluginOptionsShown.append(fileName); }
+    QString UpdateCheckCaption() const override { return QStringLiteral("Check for updates now"); }
 };
 
 class OptionsFormTest : public ::testing::Test
@@ -47,11 +60,22 @@ protected:
         mainForm.ProgrammOptions = &options;
         TLanguage english;
         english.LoadFromFile(QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages/English.lng"));
-        for (int id = 15000; id < 15600; ++id)
-            mainForm.LanguageTexts[{TLanguageSection::OptionsForm, id}] = english.GetText(TLanguageSection::OptionsForm, id);
-        for (int id : {13011, 13014, 13015, 13016})
-            mainForm.LanguageTexts[{TLanguageSection::GeneralMessages, id}] =
-                english.GetText(TLanguageSection::GeneralMessages, id);
+        struct Range
+        {
+            TLanguageSection section;
+            int first;
+            int last;
+        };
+        const Range used[] = {
+            {TLanguageSection::OptionsForm, 15000, 15600}, {TLanguageSection::GeneralMessages, 13011, 13100},
+            {TLanguageSection::UserMessages, 14078, 14078}, {TLanguageSection::MainMenu, 11017, 11064},
+            {TLanguageSection::MainForm, 12011, 12081},     {TLanguageSection::OtherForms, 30371, 30372},
+            {TLanguageSection::OtherForms, 30619, 30619},   {TLanguageSection::OtherForms, 31311, 31312},
+        };
+        for (const Range &range : used) {
+            for (int id = range.first; id <= range.last; ++id)
+                mainForm.LanguageTexts[{range.section, id}] = english.GetText(range.section, id);
+        }
     }
 
     // Opens the window on startPage; user acts on it once it is shown modally, then it is cancelled
@@ -78,6 +102,7 @@ protected:
     }
 
     TestFolders folders;
+    FakeServices services;
     TProgrammOptions options;
     FakeMainForm mainForm;
     FakeOptionsHost host;
@@ -235,4 +260,412 @@ TEST_F(OptionsFormTest, TheVideoServicesPageOpensThePluginsSettingsOnlyOnceTheWi
         form.TreeView->setCurrentItem(form.Nodes[7]);
     });
     EXPECT_EQ(host.PluginOptionsShown, QStringList{QStringLiteral("videoserv.so")});
+}
+
+namespace {
+
+// What a control shows: a caption, a group box's title or an action's text.
+QString captionOf(const QObject *control)
+{
+    if (const auto *group = qobject_cast<const QGroupBox *>(control))
+        return group->title();
+    if (const auto *action = qobject_cast<const QAction *>(control))
+        return action->text();
+    return control->property("text").toString();
+}
+
+// A list's items, or a list view's column captions.
+QStringList itemsOf(const QObject *control)
+{
+    QStringList items;
+    if (const auto *box = qobject_cast<const QComboBox *>(control)) {
+        for (int index = 0; index < box->count(); ++index)
+            items.append(box->itemText(index));
+    } else if (const auto *list = qobject_cast<const QListWidget *>(control)) {
+        for (int index = 0; index < list->count(); ++index)
+            items.append(list->item(index)->text());
+    } else if (const auto *view = qobject_cast<const QTreeWidget *>(control)) {
+        for (int column = 0; column < view->columnCount(); ++column)
+            items.append(view->headerItem()->text(column));
+    }
+    return items;
+}
+
+// A refusing apply: OK must then leave the window open.
+class RefusingOptionsForm final : public TOptionsForm
+{
+public:
+    using TOptionsForm::TOptionsForm;
+    int Applies = 0;
+    bool ApplyOptions() override
+    {
+        ++Applies;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(OptionsFormTest, EveryControlStandsOnItsPageAsDesigned)
+{
+    TOptionsForm form(mainForm, host, &owner);
+    for (const TOptionControl &control : OptionControls()) {
+        SCOPED_TRACE(control.Name);
+        auto *object = form.findChild<QObject *>(QLatin1String(control.Name));
+        ASSERT_NE(object, nullptr);
+        if (auto *widget = qobject_cast<QWidget *>(object)) {
+            EXPECT_TRUE(form.OptionsPageControl->widget(control.Page)->isAncestorOf(widget));
+            if (control.Parent) {
+                EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(control.Parent));
+            }
+        }
+    }
+
+    const QStringList hiddenAndDisabled = {"StartMinimizedToTrayCheckBox", "MoreFirefoxBitBtn",
+                                           "EditDialUpSpeedButton"};
+    for (const QString &name : hiddenAndDisabled) {
+        const auto *widget = form.findChild<QWidget *>(name);
+        EXPECT_TRUE(widget->isHidden() && !widget->isEnabled()) << name.toStdString();
+    }
+    form.OptionsPageControl->setCurrentIndex(7);
+    form.show();
+    for (const char *name : {"VideoQualityComboBox", "VideoFormatComboBox"})
+        EXPECT_FALSE(form.findChild<QWidget *>(QLatin1String(name))->isVisible()) << name;
+    EXPECT_TRUE(form.findChild<QWidget *>(u"VideoservLabel1"_s)->isVisible());
+
+    const QStringList hotKeyButtons = {"OpenCloseHKBitBtn", "StartStopHKBitBtn", "MaxSpHKBitBtn", "MedSpHKBitBtn",
+                                       "LowSpHKBitBtn",     "AutoSpHKBitBtn",    "ManSpHKBitBtn"};
+    for (int id = 1; id <= 7; ++id)
+        EXPECT_EQ(form.findChild<QPushButton *>(hotKeyButtons[id - 1])->property("Tag").toInt(), id);
+
+    struct Range
+    {
+        const char *spin;
+        int minimum;
+        int maximum;
+    };
+    for (const Range &range : {Range{"NumberRedialSpinEdit", 1, 1000000}, Range{"PauseBetweenRedialSpinEdit", 2, 1000000},
+                               Range{"SMMaxSpeedSpinEdit", 0, 10000000}}) {
+        const auto *spin = form.findChild<QSpinBox *>(QLatin1String(range.spin));
+        EXPECT_EQ(spin->minimum(), range.minimum) << range.spin;
+        EXPECT_EQ(spin->maximum(), range.maximum) << range.spin;
+    }
+    const QStringList restarts = itemsOf(form.findChild<QComboBox *>(u"MaxNumberRestartAttemptFTPExpComboBox"_s));
+    EXPECT_EQ(restarts.size(), 22);
+    EXPECT_EQ(restarts.mid(8, 4), (QStringList{"9", "10", "20", "30"}));
+    EXPECT_EQ(itemsOf(form.MinSectionSizeComboBox).constLast(), u"10000000");
+    EXPECT_TRUE(form.MaxSectionsComboBox->isEditable());
+    EXPECT_EQ(itemsOf(form.findChild<QComboBox *>(u"ForceStartLetterComboBox"_s)).join(QString()),
+              u"ABDEFGHIJKLMNOPQRSTUVWXYZ");
+}
+
+TEST_F(OptionsFormTest, TheLanguageReachesTheControlsOfEveryPage)
+{
+    TOptionsForm form(mainForm, host, &owner);
+    const QString portalTitle = PortalSite().PortalTitle;
+    const std::map<QString, QString> captions = {
+        {"StartUpCheckBox", "Start with the system"},
+        {"ShowQKBarCheckBox", "Show the QK toolbar in Internet Explorer"},
+        {"OtherBrowsersGroupBox", " Browser extensions "},
+        {"NMIntegrCheckBox", "Firefox"},
+        {"OtherBrowsersButton", "More browsers..."},
+        {"SpeedModeGroupBox", " Speed mode "},
+        {"SMMaxSpeedLabel", "Maximum speed (KB/s):"},
+        {"DialUpUserLabel", "User:"},
+        {"SecLabel", "seconds"},
+        {"FTPoverSSLLabel", "FTP over SSL:"},
+        {"FTPOptionsGroupBox", " FTP "},
+        {"DFolderGroupBox", " Folder for downloads "},
+        {"ChangeDirSpeedButton", "Browse..."},
+        {"UseCloudsCheckBox", "Show the cloud storage folders among the categories"},
+        {"VideoservLabel1", "The video services are set up on the page"},
+        {"VideoServLabel2", "Plug-ins"},
+        {"UseZIPCheckBox", "Read the contents of a ZIP archive when its download starts"},
+        {"UseIEProxySettingsAction", " Use the system proxy settings"},
+        {"UseIEProxySettingsCheckBox", " Use the system proxy settings"},
+        {"UseHTTPProxyCheckBox", " Proxy server for HTTP:"},
+        {"ProxyManagerGroupBox", " Proxy server list "},
+        {"AddHTTPProxyBitBtn", "Add"},
+        {"ProxyMoveUpBitBtn", "Up"},
+        {"FastUpdateGroupBox", " Updates of Tarvelo "},
+        {"CheckForUpdateBitBtn", "Check for updates now"},
+        {"FastUpdateDaysLabel", "days"},
+        {"FindAVPathSpeedButton", "Find..."},
+        {"EditSPSpeedButton", "Edit"},
+        {"ChangeSPAction", "Browse..."},
+        {"StartShCheckBox", "Start downloads at"},
+        {"AdvSchedulerBitBtn", "Advanced scheduler"},
+        {"WhenSuccessShGroupBox", " When the schedule is done "},
+        {"PodtverGroupBox", " Confirmations "},
+        {"BaloonTrayLastNewsCheckBox", "News from " + portalTitle},
+        {"PlaySoundButton", "Play"},
+        {"OpenCloseHKLabel", "Show/Minimize Tarvelo"},
+        {"GlobalHotKeysGroupBox", " Global hot keys "},
+        {"ImportExportGroupBox", " Settings "},
+        {"UseHistoryCheckBox", "Keep a history of downloads"},
+        {"ExportBitBtn", "Export settings..."},
+        {"MaxNumberRestartAttemptFTPExpLabel", "Attempts on errors:"},
+        {"QKTopIgnoreListsGroupBox", " Sites never reported "},
+        {"PluginOptionsBitBtn", " Settings..."},
+    };
+    for (const auto &[name, caption] : captions)
+        EXPECT_EQ(captionOf(form.findChild<QObject *>(name)), caption) << name.toStdString();
+
+    const std::map<QString, QString> hints = {
+        {"UseAltCtrlCheckBox", "Alt+click downloads the link with the program, Ctrl+click leaves it to the browser"},
+        {"SmartRadioButton", "Slows the downloads down while the network or the computer is busy"},
+        {"AddSPSpeedButton", "Add a site rule"},
+        {"StopShCheckBox", mainForm.LanguageText(TLanguageSection::OptionsForm, 15331)},
+        {"PluginsFolderBitBtn", "Show the plug-in's file, or the plug-ins folder when no plug-in is selected"},
+    };
+    for (const auto &[name, hint] : hints)
+        EXPECT_EQ(form.findChild<QWidget *>(name)->toolTip(), hint) << name.toStdString();
+
+    const std::map<QString, QStringList> lists = {
+        {"SmartModeComboBox",
+         {"Slow down while the watched programs use the network", "Slow down while the user is working"}},
+        {"FTPoverSSLComboBox", {"Do not use", "Explicit SSL", "Explicit TSL", "Implicit SSL"}},
+        {"IReadTypeComboBox", {"When its file is opened", "When its row is selected"}},
+        {"ShedulerWhenComboBox", {"Once", "On the days of the week", "Daily"}},
+        {"ProxyListView", {"Server", "Port", "Type", "User"}},
+        {"SPListView", {"Site", "User", "Password", "Category", "Save to", "Sections", "Downloads", "Proxy server"}},
+        {"PluginsListView", {"Plug-in", "File name", "Version", "Enabled"}},
+        {"SoundsListView", {"Event", "Sound file"}},
+    };
+    for (const auto &[name, items] : lists)
+        EXPECT_EQ(itemsOf(form.findChild<QObject *>(name)), items) << name.toStdString();
+    const QStringList days = itemsOf(form.findChild<QListWidget *>(u"DayShRxCheckListBox"_s));
+    EXPECT_EQ(days.size(), 7);
+    EXPECT_EQ(days.first(), u"Sunday");
+    const QStringList subFolders = itemsOf(form.findChild<QComboBox *>(u"UseSubFolderTypeComboBox"_s));
+    EXPECT_EQ(subFolders.size(), 6);
+    EXPECT_EQ(subFolders[3], u"The folder chosen last becomes the default");
+    EXPECT_EQ(itemsOf(form.findChild<QComboBox *>(u"LastNewsPeriodComboBox"_s)).constLast(), u"72 hours");
+
+    EXPECT_EQ(form.StartShCaption, u"Start downloads at");
+    EXPECT_EQ(form.StartShCountFormat, u"(downloads: %1)");
+    EXPECT_EQ(form.StopShCaption, u"Stop downloads at");
+}
+
+TEST_F(OptionsFormTest, TheUserAgentListOffersTheSystemsAgentOnlyWhenThereIsOne)
+{
+    for (const bool systemAgent : {false, true}) {
+        SCOPED_TRACE(systemAgent);
+        options.UserAgents[8] = systemAgent ? u"Mozilla/5.0 (X11; Linux x86_64)"_s : QString();
+        TOptionsForm form(mainForm, host, &owner);
+        const QStringList items = itemsOf(form.UserAgentComboBox);
+        ASSERT_EQ(items.size(), systemAgent ? 10 : 9);
+        EXPECT_EQ(items[0], u"Tarvelo");
+        EXPECT_EQ(items[1], u"Internet Explorer 11");
+        EXPECT_EQ(items[7], u"No user agent");
+        EXPECT_EQ(items[8], systemAgent ? u"The system browser's user agent"_s : u"Own user agent"_s);
+        EXPECT_EQ(items.constLast(), u"Own user agent");
+    }
+}
+
+TEST_F(OptionsFormTest, EveryPlainControlsChangeEnablesApply)
+{
+    TOptionsForm form(mainForm, host, &owner);
+    const auto change = [](QObject *control) {
+        if (auto *box = qobject_cast<QAbstractButton *>(control))
+            box->toggle();
+        else if (auto *combo = qobject_cast<QComboBox *>(control))
+            combo->setCurrentIndex(combo->currentIndex() == 0 ? 1 : 0);
+        else if (auto *edit = qobject_cast<QLineEdit *>(control))
+            edit->setText(u"x"_s);
+        else if (auto *memo = qobject_cast<QPlainTextEdit *>(control))
+            memo->setPlainText(u"x"_s);
+        else if (auto *spin = qobject_cast<QSpinBox *>(control))
+            spin->setValue(spin->value() + 1);
+        else if (auto *picker = qobject_cast<QDateTimeEdit *>(control))
+            picker->setDateTime(picker->dateTime().addDays(1).addSecs(1));
+        else if (auto *list = qobject_cast<QListWidget *>(control))
+            list->item(2)->setCheckState(Qt::Checked);
+    };
+    const QList<TOptionKind> editable = {TOptionKind::CheckBox,   TOptionKind::RadioButton,  TOptionKind::ComboBox,
+                                         TOptionKind::EditComboBox, TOptionKind::Edit,       TOptionKind::Memo,
+                                         TOptionKind::SpinBox,    TOptionKind::TimePicker,   TOptionKind::DatePicker,
+                                         TOptionKind::CheckListBox};
+    int plain = 0;
+    for (const TOptionControl &control : OptionControls()) {
+        if (!editable.contains(control.Kind) || control.OwnChange)
+            continue;
+        SCOPED_TRACE(control.Name);
+        ++plain;
+        form.ApplySpeedButton->setEnabled(false);
+        change(form.findChild<QObject *>(QLatin1String(control.Name)));
+        EXPECT_TRUE(form.ApplySpeedButton->isEnabled());
+    }
+    EXPECT_GT(plain, 80);
+
+    // The browser boxes act at once and leave nothing to apply.
+    form.ApplySpeedButton->setEnabled(false);
+    for (const char *name : {"NMIntegrCheckBox", "ChromeIntegrCheckBox", "EdgeIntegrCheckBox", "OtherIntegrCheckBox"})
+        form.findChild<QCheckBox *>(QLatin1String(name))->toggle();
+    EXPECT_FALSE(form.ApplySpeedButton->isEnabled());
+}
+
+TEST_F(OptionsFormTest, ACheckBoxShowsAndRunsItsAction)
+{
+    TOptionsForm form(mainForm, host, &owner);
+    auto *action = form.findChild<QAction *>(u"UseHTTPProxyAction"_s);
+    auto *box = form.findChild<QCheckBox *>(u"UseHTTPProxyCheckBox"_s);
+    int runs = 0;
+    QObject::connect(action, &QAction::triggered, &form, [&] { ++runs; });
+    box->click();
+    EXPECT_EQ(runs, 1);
+    action->setEnabled(false);
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_EQ(box->text(), u" Proxy server for HTTP:");
+}
+
+TEST_F(OptionsFormTest, AConnectionTypeReplacesTheLimitsOnlyWhenTheUserAgrees)
+{
+    options.ConnectionTypes = {
+        {.Name = "Modem", .SpeedText = "56000 bit/s", .MaxSections = 2, .MaxDownloads = 1, .MinSectionSize = 20000,
+         .AverageSpeedLimit = 2048, .AverageMaxSections = 1, .SlowSpeedLimit = 1024, .SlowMaxSections = 1},
+        {.Name = "Fibre", .SpeedText = "1000000 KB/s", .MaxSections = 6, .MaxDownloads = 11, .MinSectionSize = 500000,
+         .AverageSpeedLimit = 65536, .AverageMaxSections = 4, .SlowSpeedLimit = 32768, .SlowMaxSections = 3},
+        {.Name = "Cable", .SpeedText = "200000", .MaxSections = 9, .MaxDownloads = 4, .MinSectionSize = 300000,
+         .AverageSpeedLimit = 8192, .AverageMaxSections = 2, .SlowSpeedLimit = 4096, .SlowMaxSections = 2},
+    };
+    struct Case
+    {
+        int chosen;
+        int answer; // 0: no question expected
+        int typeShown;
+        QString sections;
+        QString downloads;
+        QString minimumSize;
+        qint32 averageLimit;
+        QString speedText;
+        int step;
+    };
+    // The window shows "Modem" with 3 sections, 2 downloads, 50000 bytes and an average limit of 777.
+    const Case cases[] = {
+        {1, 0, 1, "3", "2", "50000", 777, "", 512},
+        {2, MessageBoxCancel, 1, "3", "2", "50000", 777, "", 512},
+        {2, MessageBoxOK, 2, "6", "", "500000", 65536, "1000000 KB/s", 10},
+        {3, MessageBoxOK, 3, "", "4", "300000", 8192, "200000", 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.chosen);
+        services.MainWindow.Calls.clear();
+        services.MainWindow.MessageBoxAnswers = {c.answer};
+        execute(2, [&](TOptionsForm &form) {
+            form.TypeSpeedComboBox->addItems({u"-= prompt =-"_s, u"Modem"_s, u"Fibre"_s, u"Cable"_s});
+            form.TypeSpeedComboBox->setCurrentIndex(1);
+            form.LastConnectionTypeIndex = 1;
+            form.MaxSectionsComboBox->setCurrentText(u"3"_s);
+            form.MaxDownloadsComboBox->setCurrentText(u"2"_s);
+            form.MinSectionSizeComboBox->setCurrentText(u"50000"_s);
+            form.AverageSpeedLimit = 777;
+            form.TypeSpeedComboBox->setCurrentIndex(c.chosen);
+            emit form.TypeSpeedComboBox->activated(c.chosen);
+
+            EXPECT_EQ(form.TypeSpeedComboBox->currentIndex(), c.typeShown);
+            EXPECT_EQ(form.LastConnectionTypeIndex, c.typeShown);
+            EXPECT_EQ(form.MaxSectionsComboBox->currentText(), c.sections);
+            EXPECT_EQ(form.MaxDownloadsComboBox->currentText(), c.downloads);
+            EXPECT_EQ(form.MinSectionSizeComboBox->currentText(), c.minimumSize);
+            EXPECT_EQ(form.AverageSpeedLimit, c.averageLimit);
+            EXPECT_EQ(form.SpeedLabel->text(), c.speedText);
+            EXPECT_EQ(form.SMMaxSpeedSpinEdit->singleStep(), c.step);
+        });
+        const QStringList question = {"ShowMessageBox(3, Question, " +
+                                      mainForm.LanguageText(TLanguageSection::OptionsForm, 15067) +
+                                      ", 60, OK CANCEL, OK)"};
+        EXPECT_EQ(services.MainWindow.callsStartingWith(u"ShowMessageBox"_s),
+                  c.answer == 0 ? QStringList() : question);
+    }
+}
+
+TEST_F(OptionsFormTest, TheSpeedOfAConnectionTypeSetsTheSpeedBoxsStep)
+{
+    options.ConnectionTypes = {{.Name = "Slow", .SpeedText = "56000 ..."},
+                               {.Name = "Middle", .SpeedText = "200000 ..."},
+                               {.Name = "Fast", .SpeedText = "1000000 ..."},
+                               {.Name = "Odd", .SpeedText = "3.75 MB/s"}};
+    execute(2, [&](TOptionsForm &form) {
+        // "Gone" stands for a type the options no longer hold.
+        form.TypeSpeedComboBox->addItems({u"-= prompt =-"_s, u"Slow"_s, u"Middle"_s, u"Fast"_s, u"Odd"_s, u"Gone"_s});
+        const std::pair<int, int> steps[] = {{3, 10}, {2, 5}, {1, 1}, {3, 10}, {4, 1}};
+        for (const auto &[index, step] : steps) {
+            form.TypeSpeedComboBox->setCurrentIndex(index);
+            form.TypeSpeedComboBoxChange(false);
+            EXPECT_EQ(form.SMMaxSpeedSpinEdit->singleStep(), step) << index;
+            EXPECT_EQ(form.LastConnectionTypeIndex, index);
+        }
+        for (const int unknown : {0, 5}) {
+            form.TypeSpeedComboBox->setCurrentIndex(unknown);
+            form.TypeSpeedComboBoxChange(false);
+            EXPECT_EQ(form.SpeedLabel->text(), u"Unknown");
+        }
+    });
+    EXPECT_TRUE(services.MainWindow.callsStartingWith(u"ShowMessageBox"_s).isEmpty());
+}
+
+TEST_F(OptionsFormTest, TheChosenDownloadFolderReplacesTheFolderBoxsText)
+{
+    for (const QString &chosen : {u"/home/user/Videos"_s, QString()}) {
+        SCOPED_TRACE(chosen.toStdString());
+        services.Dialogs.Calls.clear();
+        services.Dialogs.ChosenFolder = chosen;
+        execute(5, [&](TOptionsForm &form) {
+            form.SaveToComboBox->addItems({u"/data/a/"_s, u"/data/b/"_s});
+            form.SaveToComboBox->setCurrentIndex(1);
+            form.ApplySpeedButton->setEnabled(false);
+            form.ChangeDirSpeedButton->click();
+            EXPECT_EQ(form.SaveToComboBox->currentText(), chosen.isEmpty() ? u"/data/b/"_s : chosen);
+            EXPECT_EQ(form.SaveToComboBox->currentIndex(), chosen.isEmpty() ? 1 : -1);
+            EXPECT_EQ(form.ApplySpeedButton->isEnabled(), !chosen.isEmpty());
+        });
+        EXPECT_EQ(services.Dialogs.Calls, QStringList{u"ChooseFolder(Choose the folder for downloads, /data/b/)"_s});
+    }
+}
+
+TEST_F(OptionsFormTest, TheSilentUpdateFollowsTheUpdateCheckExceptInPortableMode)
+{
+    struct Case
+    {
+        bool portable;
+        bool silentOption;
+        bool check;
+        bool silentEnabled;
+        bool silentTicked;
+    };
+    const Case cases[] = {
+        {false, true, true, true, true},    {false, false, true, true, false}, {false, true, false, false, false},
+        {true, true, true, false, false},   {true, false, true, false, false}, {true, true, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.portable << c.silentOption << c.check);
+        AppContext().PortableMode = c.portable;
+        options.UseSilentUpdate = c.silentOption;
+        execute(10, [&](TOptionsForm &form) {
+            form.UseFastUpdateCheckBox->setChecked(!c.check);
+            form.UseSilentUpdateCheckBox->setChecked(true);
+            form.ApplySpeedButton->setEnabled(false);
+            form.UseFastUpdateCheckBox->click();
+            EXPECT_EQ(form.FUIntervalComboBox->isEnabled(), c.check);
+            EXPECT_EQ(form.UseSilentUpdateCheckBox->isEnabled(), c.silentEnabled);
+            EXPECT_EQ(form.UseSilentUpdateCheckBox->isChecked(), c.silentTicked);
+            EXPECT_TRUE(form.ApplySpeedButton->isEnabled());
+        });
+    }
+}
+
+TEST_F(OptionsFormTest, OkStaysOpenWhileTheApplyRefuses)
+{
+    RefusingOptionsForm form(mainForm, host, &owner);
+    bool openAfterOk = false;
+    QTimer::singleShot(0, &form, [&] {
+        form.OkSpeedButton->click();
+        openAfterOk = form.isVisible();
+        form.CancelSpeedButton->click();
+    });
+    form.Execute(options, 0);
+    EXPECT_EQ(form.Applies, 1);
+    EXPECT_TRUE(openAfterOk);
+    EXPECT_FALSE(form.isVisible());
 }

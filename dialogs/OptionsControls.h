@@ -1,0 +1,93 @@
+#pragma once
+
+#include <span>
+
+#include "foundation/Language.h"
+
+// The controls of the settings window's pages, written down once: what each is, where it sits, its texts and
+// its fixed lists. The window builds its pages and applies its language from this table.
+
+enum class TOptionKind
+{
+    Label,
+    CheckBox,
+    RadioButton,
+    ComboBox,     // a drop-down list
+    EditComboBox, // a combo box whose text can be typed
+    Edit,
+    Memo,
+    SpinBox,
+    TimePicker,
+    DatePicker,
+    CheckListBox, // a list whose items are ticked
+    ListView,     // rows under column headers
+    GroupBox,
+    Button,
+    ActionButton, // a button showing and running its action
+    Action,       // a command of the window, shown by the controls that name it
+};
+
+// A language text: section and id; id 0 is none.
+struct TOptionText
+{
+    TLanguageSection Section = TLanguageSection::OptionsForm;
+    int Id = 0;
+};
+
+// How a text becomes a control's caption.
+enum class TCaptionRule
+{
+    Plain,
+    Padded,       // " " + text + " ", as group box captions are
+    LeadingBlank, // " " + text
+};
+
+// What fills the "%1" of a caption.
+enum class TCaptionArgument
+{
+    None,
+    QK,               // "QK"
+    ApplicationTitle, // the application's title
+    PortalTitle,      // the portal's title
+};
+
+// States a control has as designed, before any loading.
+enum TOptionDesign : unsigned
+{
+    AsDesigned = 0,
+    DesignHidden = 1,
+    DesignDisabled = 2,
+    DesignReadOnly = 4,
+    DesignPassword = 8, // an edit showing "*" for each character
+};
+
+struct TOptionControl
+{
+    int Page;
+    TOptionKind Kind;
+    const char *Name;
+    const char *Parent = nullptr; // the group box holding it; none: the page
+    bool Beside = false;          // on the line of the control before it
+    TOptionText Text{};
+    TCaptionRule Rule = TCaptionRule::Plain;
+    TCaptionArgument Argument = TCaptionArgument::None;
+    TOptionText Hint{};
+    // Items of a list or a check list, or columns of a list view, from the language; they replace the
+    // designed items, and the fixed items follow them.
+    std::span<const TOptionText> TextItems{};
+    const char *Items = nullptr; // fixed items, "|" between them
+    const char *DesignText = nullptr; // a caption no language changes
+    int Minimum = 0; // of a spin box
+    int Maximum = 0;
+    int Step = 1;
+    int Tag = 0;
+    const char *Action = nullptr; // the action a button shows and runs
+    unsigned Design = AsDesigned;
+    // Its change runs a handler of its own (or none), not only ApplyBtnStateChange.
+    bool OwnChange = false;
+};
+
+// Every control of the settings window's pages, page by page; a group box comes before what it holds.
+std::span<const TOptionControl> OptionControls();
+// The fixed items of control, in order.
+QStringList FixedItems(const TOptionControl &control);

@@ -1,0 +1,149 @@
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+
+#include "dialogs/OptionsControls.h"
+#include "dialogs/OptionsF.h"
+#include "dialogs/OptionsPages.h"
+#include "foundation/AppContext.h"
+#include "foundation/PortalSite.h"
+#include "foundation/ProgrammOptions.h"
+#include "mainwindow/IMainForm.h"
+
+namespace {
+
+constexpr int PluginsPage = 21;
+// Items of UserAgentComboBox: the system browser's user agent has the slot of its item.
+constexpr int NoUserAgentItem = 7;
+constexpr int SystemUserAgentItem = 8;
+
+QString captionArgument(TCaptionArgument argument)
+{
+    switch (argument) {
+    case TCaptionArgument::QK:
+        return QStringLiteral("QK");
+    case TCaptionArgument::ApplicationTitle:
+        return AppContext().ApplicationTitle;
+    case TCaptionArgument::PortalTitle:
+        return PortalSite().PortalTitle;
+    case TCaptionArgument::None:
+        break;
+    }
+    return {};
+}
+
+QString captionOf(const TOptionControl &control, const QString &text)
+{
+    const QString filled =
+        control.Argument == TCaptionArgument::None ? text : FormatTemplate(text, captionArgument(control.Argument));
+    switch (control.Rule) {
+    case TCaptionRule::Padded:
+        return u' ' + filled + u' ';
+    case TCaptionRule::LeadingBlank:
+        return u' ' + filled;
+    case TCaptionRule::Plain:
+        break;
+    }
+    return filled;
+}
+
+// A button showing an action takes its icon text, which would drop a trailing "...".
+void setCaption(QObject *object, const QString &caption)
+{
+    if (auto *action = qobject_cast<QAction *>(object)) {
+        action->setText(caption);
+        action->setIconText(caption);
+    } else if (auto *group = qobject_cast<QGroupBox *>(object)) {
+        group->setTitle(caption);
+    } else {
+        object->setProperty("text", caption);
+    }
+}
+
+void setHint(QObject *object, const QString &hint)
+{
+    if (auto *action = qobject_cast<QAction *>(object))
+        action->setToolTip(hint);
+    else if (auto *widget = qobject_cast<QWidget *>(object))
+        widget->setToolTip(hint);
+}
+
+void setItemText(QObject *object, int index, const QString &text)
+{
+    if (auto *box = qobject_cast<QComboBox *>(object))
+        box->setItemText(index, text);
+    else if (auto *list = qobject_cast<QListWidget *>(object))
+        list->item(index)->setText(text);
+    else if (auto *view = qobject_cast<QTreeWidget *>(object))
+        view->headerItem()->setText(index, text);
+}
+
+} // namespace
+
+void TOptionsForm::ApplyLanguage()
+{
+    if (!host.CurrentLanguage())
+        return;
+    setWindowTitle(text(15000));
+    OkSpeedButton->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, 13011));
+    ApplySpeedButton->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, 13015));
+    HelpSpeedButton->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, 13016));
+    CancelSpeedButton->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, 13014));
+    for (int index = 0; index < OptionsPageCount; ++index) {
+        QString caption = text(OptionsPages[index].CaptionId);
+        if (index == PopularDownloadsOptionsPage)
+            caption.replace(QLatin1String("%1"), PortalSite().PortalShortName);
+        OptionsPageControl->widget(index)->setWindowTitle(caption);
+        Nodes[index]->setText(0, caption);
+    }
+    applyControlTexts();
+    applyParticularTexts();
+}
+
+void TOptionsForm::applyControlTexts()
+{
+    for (const TOptionControl &control : OptionControls()) {
+        QObject *object = findChild<QObject *>(QLatin1String(control.Name));
+        if (control.Text.Id != 0)
+            setCaption(object, captionOf(control, mainForm.LanguageText(control.Text.Section, control.Text.Id)));
+        if (control.Hint.Id != 0)
+            setHint(object, mainForm.LanguageText(control.Hint.Section, control.Hint.Id));
+        for (size_t index = 0; index < control.TextItems.size(); ++index) {
+            const TOptionText &item = control.TextItems[index];
+            setItemText(object, int(index), mainForm.LanguageText(item.Section, item.Id));
+        }
+    }
+}
+
+void TOptionsForm::applyParticularTexts()
+{
+    if (TypeSpeedComboBox->count() > 0)
+        TypeSpeedComboBox->setItemText(0, QStringLiteral("-= ") + text(15058) + QStringLiteral(" =-"));
+    applyUserAgentTexts();
+    findChild<QPushButton *>(QStringLiteral("CheckForUpdateBitBtn"))->setText(host.UpdateCheckCaption());
+    findChild<QLabel *>(QStringLiteral("VideoServLabel2"))
+        ->setText(OptionsPageControl->widget(PluginsPage)->windowTitle());
+    findChild<QLabel *>(QStringLiteral("OpenCloseHKLabel"))
+        ->setText(mainForm.LanguageText(TLanguageSection::MainMenu, 11017) + QStringLiteral(" Tarvelo"));
+    StartShCaption = text(15301);
+    StartShCountFormat = text(15330);
+    StopShCaption = text(15319);
+    ShedulerWhenComboBoxChange(false);
+}
+
+void TOptionsForm::applyUserAgentTexts()
+{
+    UserAgentComboBox->setItemText(0, AppContext().ApplicationTitle);
+    UserAgentComboBox->setItemText(NoUserAgentItem, text(15455));
+    if (mainForm.Options().UserAgents[SystemUserAgentItem].isEmpty())
+        UserAgentComboBox->removeItem(SystemUserAgentItem);
+    else
+        UserAgentComboBox->setItemText(SystemUserAgentItem, text(15458));
+    UserAgentComboBox->addItem(text(15449));
+}
