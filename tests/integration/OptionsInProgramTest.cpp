@@ -32,7 +32,7 @@ struct ProgramWithVideoServices
     CreatedForm created;
 };
 
-TEST(OptionsVideoPage, ShowingTheVideoPageOpensThePluginsSettingsOnlyWhenItIsEnabled)
+TEST(OptionsInProgram, ShowingTheVideoPageOpensThePluginsSettingsOnlyWhenItIsEnabled)
 {
     struct Case
     {
@@ -61,6 +61,15 @@ TEST(OptionsVideoPage, ShowingTheVideoPageOpensThePluginsSettingsOnlyWhenItIsEna
         EXPECT_EQ(shownPage, 7);
         EXPECT_EQ(program.journal.take(), c.journaled);
     }
+}
+
+TEST(OptionsInProgram, TheUpdateButtonCarriesTheMainWindowsUpdateCommand)
+{
+    ProgramWithVideoServices program({}, false);
+    TMainForm &mainForm = program.created.form();
+    const TOptionsForm window(mainForm, mainForm, &mainForm);
+    EXPECT_EQ(window.findChild<QPushButton *>(QStringLiteral("CheckForUpdateBitBtn"))->text(),
+              QStringLiteral("Check for Tarvelo updates"));
 }
 
 } // namespace
