@@ -1,8 +1,11 @@
 #include "app/ProgramWindows.h"
 
 #include "dialogs/FileInfoF.h"
+#include "dialogs/ReportF.h"
 #include "foundation/AppContext.h"
+#include "foundation/Language.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/WindowCommands.h"
 #include "platform/HandOverServer.h"
 
 TProgramWindows::TProgramWindows(TMainFormParts parts)
@@ -12,13 +15,19 @@ TProgramWindows::TProgramWindows(TMainFormParts parts)
     mainWindow = std::make_unique<TMainForm>(std::move(parts));
     fileInfoForm = std::make_unique<TFileInfoForm>(*mainWindow);
     mainWindow->AddWindows().StartUpWindow = fileInfoForm.get();
-    // TODO: the problem-report window and the update-check window, in this order.
+    const TLanguage *language = mainWindow->Language.get();
+    reportForm = std::make_unique<TReportForm>(*mainWindow, language && language->ForeignUI);
+    mainWindow->WindowCommands->ReportForm = reportForm.get();
+    // TODO: the update-check window.
 }
 
 TProgramWindows::~TProgramWindows()
 {
     if (THandOverServer *server = AppContext().HandOverServer.get())
         server->Publish(nullptr);
+    // The report window serves the main window and goes first.
+    mainWindow->WindowCommands->ReportForm = nullptr;
+    reportForm.reset();
     mainWindow.reset();
     fileInfoForm.reset();
     AppContext().Integration = nullptr;

@@ -7,11 +7,12 @@
 #include "mainwindow/MainF.h"
 
 class TFileInfoForm;
+class TReportForm;
 
 // The program's long-lived windows and services in the start routine's order: the dialogs and the
 // integration layer are installed into the application context before the main window is made, and
-// taken out again after it is gone; the start-up add-download window follows the main window, hidden,
-// and is freed after it.
+// taken out again after it is gone; the start-up add-download window and the problem-report window
+// follow the main window, hidden.
 class TProgramWindows
 {
 public:
@@ -27,4 +28,5 @@ private:
     TIntegration integration;
     std::unique_ptr<TMainForm> mainWindow;
     std::unique_ptr<TFileInfoForm> fileInfoForm;
+    std::unique_ptr<TReportForm> reportForm;
 };

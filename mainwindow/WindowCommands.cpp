@@ -11,6 +11,7 @@
 
 #include "dialogs/AboutF.h"
 #include "dialogs/FileInfoF.h"
+#include "dialogs/ReportF.h"
 #include "downloads/MyNodes.h"
 #include "foundation/AppContext.h"
 #include "foundation/NetDeclarations.h"
@@ -51,6 +52,8 @@ TWindowCommands::TWindowCommands(TMainForm &form, std::function<std::unique_ptr<
     connect(EmailAction, &QAction::triggered, this, &TWindowCommands::EmailActionExecute);
     OnlineSupportAction = form.NewAction("OnlineSupportAction");
     connect(OnlineSupportAction, &QAction::triggered, this, &TWindowCommands::OnlineSupportActionExecute);
+    BugReportAction = form.NewAction("BugReportAction");
+    connect(BugReportAction, &QAction::triggered, this, &TWindowCommands::BugReportActionExecute);
     AboutAction = form.NewAction("AboutAction");
     connect(AboutAction, &QAction::triggered, this, &TWindowCommands::AboutActionExecute);
     AutoQuitAction = form.NewAction("AutoQuitAction");
@@ -62,7 +65,7 @@ TWindowCommands::TWindowCommands(TMainForm &form, std::function<std::unique_ptr<
     form.MainMenu->DownloadMenu->addAction(OpenNodeFolderAction);
     HelpMenu = form.menuBar()->addMenu(QString());
     HelpMenu->setObjectName(QStringLiteral("HelpMenuItems"));
-    HelpMenu->addActions({HomePageAction, OnlineSupportAction, EmailAction});
+    HelpMenu->addActions({HomePageAction, OnlineSupportAction, BugReportAction, EmailAction});
     HelpMenu->addSeparator();
     HelpMenu->addAction(AboutAction);
     connect(HelpMenu, &QMenu::aboutToShow, &form, &TMainForm::UpdateListCommands);
@@ -77,6 +80,8 @@ void TWindowCommands::ApplyLanguage()
     EmailAction->setText(MakerPages.SupportMail);
     OnlineSupportAction->setText(form.MainText(11093));
     AboutAction->setText(form.MainText(11085));
+    BugReportAction->setText(form.MainText(11083));
+    BugReportAction->setToolTip(form.MainText(11083));
     OpenNodeFolderAction->setText(form.MainText(11027));
     AutoQuitActionUpdate();
 }
@@ -121,6 +126,15 @@ void TWindowCommands::AboutActionExecute()
         ~Release() { held = nullptr; }
     } release{AboutForm};
     window->exec();
+}
+
+void TWindowCommands::BugReportActionExecute()
+{
+    if (!ReportForm)
+        return;
+    ReportForm->show();
+    ReportForm->raise();
+    ReportForm->activateWindow();
 }
 
 std::unique_ptr<QDialog> TWindowCommands::newOwnAboutForm()

@@ -17,6 +17,8 @@ QString SupportPageAddress(const QString &page, const QString &version, const QS
 // The main window's small commands: the Help menu's home page, support mail and about window, quitting
 // when all downloads are done, the shown category's folder, and the enabling of the commands that open
 // modal windows.
+class TReportForm;
+
 class TWindowCommands final : public QObject
 {
 public:
@@ -33,6 +35,9 @@ public:
     // The maker's support page; empty hides its command.
     QString SupportPage;
     QAction *AboutAction = nullptr;
+    QAction *BugReportAction = nullptr;
+    // The problem-report window that the start routine made; null before.
+    TReportForm *ReportForm = nullptr;
     QAction *AutoQuitAction = nullptr;
     QAction *OpenNodeFolderAction = nullptr;
     // The about window while it runs.
@@ -42,6 +47,8 @@ public:
     void EmailActionExecute();
     void OnlineSupportActionExecute();
     void AboutActionExecute();
+    // Shows the problem-report window, leaving the other windows usable.
+    void BugReportActionExecute();
     // The commands that open a modal window wait while one of those windows is shown.
     void AboutActionUpdate();
     void AddDownloadActionUpdate();

@@ -78,16 +78,47 @@ bool OpenOnDesktop(const QString &fileOrUrl)
     return false;
 }
 
-// A plain address only: a query part could fill in a whole message the user never wrote.
-bool OpenMailLink(const QString &address)
+namespace {
+
+// A query part in the address could fill in a whole message the user never wrote.
+bool isPlainMailAddress(const QString &address)
 {
     static const QRegularExpression plainAddress(QStringLiteral(R"(^[^\s?&%<>"/:@]+@[^\s?&%<>"/:@]+$)"));
-    if (!plainAddress.match(address).hasMatch()) {
-        qWarning("Not handed to the mail program: \"%s\" is no plain mail address", qPrintable(address));
+    if (plainAddress.match(address).hasMatch())
+        return true;
+    qWarning("Not handed to the mail program: \"%s\" is no plain mail address", qPrintable(address));
+    return false;
+}
+
+QString percentEncoded(const QString &text, const QByteArray &kept = {})
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, kept));
+}
+
+} // namespace
+
+bool OpenMailLink(const QString &address)
+{
+    if (!isPlainMailAddress(address))
         return false;
-    }
     QUrl url;
     url.setScheme(QStringLiteral("mailto"));
     url.setPath(address);
     return DesktopLauncher().OpenUrl(url);
+}
+
+QString MailLink(const TMailDraft &draft)
+{
+    QString recipient = draft.Address;
+    if (!recipient.isEmpty() && !draft.Name.isEmpty())
+        recipient = draft.Name + QStringLiteral(" <") + recipient + u'>';
+    return QStringLiteral("mailto:") + percentEncoded(recipient, "@") + QStringLiteral("?subject=") +
+           percentEncoded(draft.Subject) + QStringLiteral("&body=") + percentEncoded(draft.Body);
+}
+
+bool OpenMailLink(const TMailDraft &draft)
+{
+    if (!draft.Address.isEmpty() && !isPlainMailAddress(draft.Address))
+        return false;
+    return DesktopLauncher().OpenUrl(QUrl(MailLink(draft), QUrl::StrictMode));
 }

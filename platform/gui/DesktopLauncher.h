@@ -29,3 +29,16 @@ void SetDesktopLauncher(IDesktopLauncher *launcher);
 bool OpenOnDesktop(const QString &fileOrUrl);
 // Opens the mail program with a new message to address: the one scheme besides those of OpenOnDesktop.
 bool OpenMailLink(const QString &address);
+
+// A new message that the user composed in the program.
+struct TMailDraft
+{
+    QString Name;    // shown with the address
+    QString Address; // a plain mail address; none lets the mail program ask
+    QString Subject;
+    QString Body;
+};
+// The "mailto:" link of draft, its parts percent-encoded.
+QString MailLink(const TMailDraft &draft);
+// Opens the mail program with draft; an address that is not plain is refused.
+bool OpenMailLink(const TMailDraft &draft);

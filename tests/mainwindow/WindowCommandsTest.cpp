@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -15,6 +16,7 @@
 #include "fakes/RecordingLauncher.h"
 #include "dialogs/AboutF.h"
 #include "dialogs/FileInfoF.h"
+#include "dialogs/ReportF.h"
 #include "downloads/MyNodes.h"
 #include "foundation/NetDeclarations.h"
 #include "mainwindow/CategoryTreeView.h"
@@ -211,4 +213,21 @@ TEST(WindowCommands, TheAboutCommandShowsTheProgramsOwnAboutWindow)
     form.WindowCommands->AboutAction->trigger();
     EXPECT_EQ(shownTitle, QStringLiteral("Tarvelo"));
     EXPECT_EQ(form.WindowCommands->AboutForm, nullptr);
+}
+
+TEST(WindowCommands, TheProblemReportCommandShowsTheStartRoutinesWindowBesideTheOthers)
+{
+    CreatedForm created;
+    TMainForm &form = created.form();
+    form.show();
+    TWindowCommands &commands = *form.WindowCommands;
+    ASSERT_NE(commands.ReportForm, nullptr);
+    EXPECT_FALSE(commands.ReportForm->isVisible());
+    EXPECT_TRUE(commands.HelpMenu->actions().contains(commands.BugReportAction));
+    EXPECT_EQ(commands.BugReportAction->text(), form.MainText(11083));
+
+    commands.BugReportAction->trigger();
+    EXPECT_TRUE(commands.ReportForm->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(commands.ReportForm->OkSpeedButton->text(), QStringLiteral("Next >>"));
 }

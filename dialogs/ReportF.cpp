@@ -1,0 +1,334 @@
+#include "dialogs/ReportF.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTextStream>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "dialogs/DialogPickers.h"
+#include "dialogs/DialogRules.h"
+#include "dialogs/FormParts.h"
+#include "foundation/AppContext.h"
+#include "foundation/FileOps.h"
+#include "foundation/Language.h"
+#include "foundation/NetDeclarations.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/SystemHelpers.h"
+#include "foundation/NumberTexts.h"
+#include "mainwindow/IMainForm.h"
+#include "platform/gui/DesktopLauncher.h"
+#include "services/MainWindowServices.h"
+
+namespace {
+
+// Mail programs cut longer links short; a longer message goes as a file.
+constexpr int MailLinkLimit = 4096;
+const QString HelpPage = QStringLiteral("bugreport");
+
+// The window's own texts in one language.
+struct TReportTexts
+{
+    QString Title, Explanation, ProblemType, Message, Attach, AttachButton, Configuration, System, Next, Help,
+        Cancel;
+    QStringList Start;
+    QString Attention, UrlRequest;
+    QString Version, SettingsStart, ConnectionType, Sections, Downloads, MinSectionSize, UseProxy,
+        SettingsEnd, SystemVersion;
+};
+
+const TReportTexts &englishTexts()
+{
+    static const TReportTexts texts{
+        QStringLiteral("Bug report"),
+        QStringLiteral(
+            "The message will be sent by e-mail. You may preview and edit the message before sending."),
+        QStringLiteral("Select problem type:"),
+        QStringLiteral("Message (your problem details):"),
+        QStringLiteral("Attach log-file to the message?"),
+        QStringLiteral("Attach"),
+        QStringLiteral("Include configuration of Tarvelo in the message"),
+        QStringLiteral("Include OS version in the message"),
+        QStringLiteral("Next >>"),
+        QStringLiteral("Help"),
+        QStringLiteral("Cancel"),
+        {QStringLiteral("Dear Tarvelo Developers!"), QString(),
+         QStringLiteral("I have encountered the following problem(s):")},
+        QStringLiteral("Attention! "),
+        QStringLiteral("Attention! Please provide the full URL of the file you have problem(s) with: "),
+        QStringLiteral("Version "),
+        QStringLiteral("---------Settings "),
+        QStringLiteral("Connection Type: "),
+        QStringLiteral("Number of sections: "),
+        QStringLiteral("Number of simultaneous downloads: "),
+        QStringLiteral("Minimal section size: "),
+        QStringLiteral("Use proxy: "),
+        QStringLiteral("---------End of settings "),
+        QStringLiteral("OS version: "),
+    };
+    return texts;
+}
+
+const TReportTexts &russianTexts()
+{
+    static const TReportTexts texts{
+        QStringLiteral("Сообщение об ошибке"),
+        QStringLiteral("Сообщение будет отправлено по электронной почте. Перед отправкой вы сможете его "
+                       "просмотреть и отредактировать."),
+        QStringLiteral("Укажите тип проблемы:"),
+        QStringLiteral("Сообщение (изложите суть возникшей проблемы):"),
+        QStringLiteral("Присоединить к сообщению лог файл?"),
+        QStringLiteral("Присоединить"),
+        QStringLiteral("Включить в сообщение конфигурацию Tarvelo"),
+        QStringLiteral("Включить в сообщение информацию о версии ОС"),
+        QStringLiteral("Далее >>"),
+        QStringLiteral("Помощь"),
+        QStringLiteral("Отмена"),
+        {QStringLiteral("Здравствуйте, уважаемые разработчики программы Tarvelo!"), QString(),
+         QStringLiteral("У меня возникла следующая проблема:")},
+        QStringLiteral("Внимание! "),
+        QStringLiteral("Внимание! Для успешного решения разработчиками возникшей проблемы укажите URL "
+                       "скачиваемого файла с которым произошла ошибка: "),
+        QStringLiteral("Версия "),
+        QStringLiteral("---------Настройки "),
+        QStringLiteral("Тип соединения: "),
+        QStringLiteral("К-во секций: "),
+        QStringLiteral("К-во одновременных закачек: "),
+        QStringLiteral("Минимальный размер секции: "),
+        QStringLiteral("Используется прокси: "),
+        QStringLiteral("---------Конец настроек "),
+        QStringLiteral("Версия ОС: "),
+    };
+    return texts;
+}
+
+const TReportTexts &textsFor(bool foreignUI)
+{
+    return foreignUI ? englishTexts() : russianTexts();
+}
+
+// The file's lines; none when it cannot be read.
+QStringList fileLines(const QString &path)
+{
+    QFile file(path);
+    QStringList lines;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return lines;
+    QTextStream stream(&file);
+    while (!stream.atEnd())
+        lines.append(stream.readLine());
+    return lines;
+}
+
+} // namespace
+
+TReportForm::TReportForm(IMainForm &mainForm, bool foreignUI, QWidget *parent)
+    : QWidget(parent, Qt::Window), mainForm(mainForm)
+{
+    setObjectName(QStringLiteral("ReportForm"));
+    buildForm();
+    InstallDialogRules(this, mainForm, TEscapeRule::Cancel, TDialogHelp::Topic(HelpPage));
+    ApplyLanguage(foreignUI);
+}
+
+void TReportForm::buildForm()
+{
+    auto *layout = new QVBoxLayout(this);
+    ExplanationLabel = NewNamed<QLabel>(this, "ExplanationLabel");
+    ExplanationLabel->setWordWrap(true);
+    ProblemLabel = NewNamed<QLabel>(this, "ProblemLabel");
+    ProblemComboBox = NewNamed<QComboBox>(this, "ProblemComboBox");
+    ProblemLabel->setBuddy(ProblemComboBox);
+    connect(ProblemComboBox, &QComboBox::activated, this, &TReportForm::ProblemComboBoxChange);
+    MessageLabel = NewNamed<QLabel>(this, "MessageLabel");
+    MessageMemo = NewNamed<QPlainTextEdit>(this, "MessageMemo");
+    MessageLabel->setBuddy(MessageMemo);
+    layout->addWidget(ExplanationLabel);
+    layout->addWidget(ProblemLabel);
+    layout->addWidget(ProblemComboBox);
+    layout->addWidget(MessageLabel);
+    layout->addWidget(MessageMemo, 1);
+
+    AttachLabel = NewNamed<QLabel>(this, "AttachLabel");
+    layout->addWidget(AttachLabel);
+    auto *attach = new QHBoxLayout;
+    AttachFileNameEdit = NewNamed<QLineEdit>(this, "AttachFileNameEdit");
+    OpenLogSpeedButton = NewNamed<QToolButton>(this, "OpenLogSpeedButton");
+    connect(OpenLogSpeedButton, &QToolButton::clicked, this, &TReportForm::OpenLogSpeedButtonClick);
+    attach->addWidget(AttachFileNameEdit, 1);
+    attach->addWidget(OpenLogSpeedButton);
+    layout->addLayout(attach);
+    IncludePOCheckBox = NewNamed<QCheckBox>(this, "IncludePOCheckBox");
+    IncludeWICheckBox = NewNamed<QCheckBox>(this, "IncludeWICheckBox");
+    for (QCheckBox *box : {IncludePOCheckBox, IncludeWICheckBox}) {
+        box->setChecked(true);
+        layout->addWidget(box);
+    }
+
+    auto *buttons = new QHBoxLayout;
+    HelpSpeedButton = NewDialogButton(this, "HelpSpeedButton");
+    connect(HelpSpeedButton, &QPushButton::clicked, this, &TReportForm::HelpSpeedButtonClick);
+    OkSpeedButton = NewDialogButton(this, "OkSpeedButton");
+    connect(OkSpeedButton, &QPushButton::clicked, this, &TReportForm::OkSpeedButtonClick);
+    CancelSpeedButton = NewDialogButton(this, "CancelSpeedButton");
+    connect(CancelSpeedButton, &QPushButton::clicked, this, &QWidget::close);
+    buttons->addWidget(HelpSpeedButton);
+    buttons->addStretch();
+    buttons->addWidget(OkSpeedButton);
+    buttons->addWidget(CancelSpeedButton);
+    layout->addLayout(buttons);
+    resize(ScaleByDPI(480), ScaleByDPI(420));
+}
+
+void TReportForm::ApplyLanguage(bool foreignUI)
+{
+    foreign = foreignUI;
+    const QString types =
+        AppContext().ProgramDir + (foreign ? QStringLiteral("bugtype_e.cfg") : QStringLiteral("bugtype.cfg"));
+    if (QFile::exists(types)) {
+        ProblemComboBox->clear();
+        ProblemComboBox->addItems(fileLines(types));
+        ProblemComboBox->setCurrentIndex(0);
+    }
+    const TReportTexts &texts = textsFor(foreign);
+    setWindowTitle(texts.Title);
+    ExplanationLabel->setText(texts.Explanation);
+    ProblemLabel->setText(texts.ProblemType);
+    MessageLabel->setText(texts.Message);
+    MessageMemo->setPlainText(texts.Start.join(u'\n'));
+    AttachLabel->setText(texts.Attach);
+    OpenLogSpeedButton->setText(texts.AttachButton);
+    IncludePOCheckBox->setText(texts.Configuration);
+    IncludeWICheckBox->setText(texts.System);
+    OkSpeedButton->setText(texts.Next);
+    HelpSpeedButton->setText(texts.Help);
+    CancelSpeedButton->setText(texts.Cancel);
+}
+
+void TReportForm::ProblemComboBoxChange()
+{
+    if (ProblemComboBox->currentIndex() != 1)
+        return;
+    const QString message = MessageMemo->toPlainText();
+    if (message.contains(englishTexts().Attention) || message.contains(russianTexts().Attention))
+        return;
+    for (const QString &line : {QString(), QString(), textsFor(foreign).UrlRequest})
+        MessageMemo->appendPlainText(line);
+}
+
+void TReportForm::OpenLogSpeedButtonClick()
+{
+    const QString path =
+        mainForm.Pickers().ChooseOpenFile(this, QString(), QStringLiteral("QK log files (*.log)"),
+                                          AppContext().DataDir + QStringLiteral("logs/"), true);
+    if (!path.isEmpty())
+        AttachFileNameEdit->setText(path);
+}
+
+QStringList TReportForm::settingsLines() const
+{
+    const TReportTexts &texts = textsFor(foreign);
+    const TProgrammOptions &options = mainForm.Options();
+    const QString title = AppContext().ApplicationTitle;
+    QStringList lines;
+    if (!foreign)
+        lines.append(QString());
+    lines << texts.SettingsStart + title + QStringLiteral("----------")
+          << texts.ConnectionType + QString::number(options.ConnectionType)
+          << texts.Sections + QString::number(options.MaxNumberSections)
+          << texts.Downloads + QString::number(options.MaxNumberSimultaneouslyDownloads)
+          << texts.MinSectionSize + QString::number(options.MinSectionSize)
+          << texts.UseProxy + QString::number(int(options.UseHTTPProxy))
+          << texts.SettingsEnd + title + QStringLiteral("----------");
+    return lines;
+}
+
+QStringList TReportForm::attachedLogLines() const
+{
+    const QString path = AttachFileNameEdit->text();
+    if (!IsPlainFile(path))
+        return {};
+    return QStringList{QString(),
+                       QStringLiteral("----------------------- Download log file --------------------------"),
+                       QString()} +
+           fileLines(path) +
+           QStringList{
+               QString(),
+               QStringLiteral("-----------------------END Download log file --------------------------")};
+}
+
+QStringList TReportForm::BodyLines() const
+{
+    QStringList lines = MessageMemo->toPlainText().split(u'\n');
+    lines << QString() << textsFor(foreign).Version + AppContext().ApplicationTitle + u' ' + ProductVersion;
+    if (IncludePOCheckBox->isChecked())
+        lines += settingsLines();
+    if (IncludeWICheckBox->isChecked())
+        lines << textsFor(foreign).SystemVersion + GetWindowsVersionName();
+    return lines + attachedLogLines();
+}
+
+void TReportForm::OkSpeedButtonClick()
+{
+    const QStringList body = BodyLines();
+    const QString title = AppContext().ApplicationTitle;
+    const QString subject = title + QStringLiteral(" - ") + ProblemComboBox->currentText();
+    // "&" would end the body in a mail program that reads the link unencoded.
+    const TMailDraft draft{title + QStringLiteral(" developers"), MakerPages.SupportMail, subject,
+                           body.join(QStringLiteral("\r\n")).replace(u'&', QStringLiteral("AND"))};
+    if (MailLink(draft).size() < MailLinkLimit) {
+        OpenMailLink(draft);
+    } else {
+        const QString path = AppContext().TempDir + QStringLiteral("bugreport.eml");
+        if (!writeMessageFile(path, subject, body))
+            return;
+        OpenOnDesktop(path);
+    }
+    close();
+}
+
+// The message as a mail program opens an unsent message.
+bool TReportForm::writeMessageFile(const QString &path, const QString &subject, const QStringList &body)
+{
+    const QString title = AppContext().ApplicationTitle;
+    const QStringList header{QStringLiteral("To: \"%1 developers\" <%2>").arg(title, MakerPages.SupportMail),
+                             QStringLiteral("Subject: ") + subject,
+                             QStringLiteral("MIME-Version: 1.0"),
+                             QStringLiteral("Content-Type: text/plain; Charset=UTF-8"),
+                             QStringLiteral("Content-Transfer-Encoding: 8bit"),
+                             QStringLiteral("X-Priority: 3"),
+                             QStringLiteral("X-MSMail-Priority: Normal"),
+                             QStringLiteral("X-Unsent: 1"),
+                             QStringLiteral("X-MimeOLE: Produced By Microsoft MimeOLE V6.00.2600.0000"),
+                             QString()};
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) &&
+        file.write(((header + body).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()) >= 0 &&
+        file.commit())
+        return true;
+    if (IMainWindowServices *window = AppContext().MainWindow)
+        window->ShowMessageBox(
+            {.Icon = MessageBoxError,
+             .Caption = mainForm.LanguageText(TLanguageSection::DownloadMessages, 20010),
+             .Text = FormatTemplate(mainForm.LanguageText(TLanguageSection::DownloadMessages, 20011),
+                                    QDir::toNativeSeparators(path)),
+             .CountdownSeconds = 30,
+             .Owner = this});
+    return false;
+}
+
+void TReportForm::HelpSpeedButtonClick()
+{
+    mainForm.ShowHelpTopic(HelpTopic(HelpPage));
+}

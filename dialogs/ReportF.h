@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+class IMainForm;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+// The problem-report window: the user describes a problem, and the message, with the main settings, the
+// system's name and a download's log file if asked, goes to the user's mail program, as a "mailto:" link or,
+// when that would be too long, as a message file. It keeps its contents between showings.
+class TReportForm final : public QWidget
+{
+public:
+    TReportForm(IMainForm &mainForm, bool foreignUI, QWidget *parent = nullptr);
+
+    QLabel *ExplanationLabel = nullptr;
+    QLabel *ProblemLabel = nullptr;
+    QComboBox *ProblemComboBox = nullptr;
+    QLabel *MessageLabel = nullptr;
+    QPlainTextEdit *MessageMemo = nullptr;
+    QLabel *AttachLabel = nullptr;
+    QLineEdit *AttachFileNameEdit = nullptr;
+    QToolButton *OpenLogSpeedButton = nullptr;
+    QCheckBox *IncludePOCheckBox = nullptr;
+    QCheckBox *IncludeWICheckBox = nullptr;
+    QPushButton *OkSpeedButton = nullptr;
+    QPushButton *HelpSpeedButton = nullptr;
+    QPushButton *CancelSpeedButton = nullptr;
+
+    // The built-in texts, English for a foreign interface and Russian otherwise, the problem types of
+    // that language's file beside the program when there is one, and the message's starting text.
+    void ApplyLanguage(bool foreignUI);
+    void ProblemComboBoxChange();
+    void OpenLogSpeedButtonClick();
+    // Hands the message to the mail program and closes the window.
+    void OkSpeedButtonClick();
+    void HelpSpeedButtonClick();
+    // The message's lines: the user's text, the version and what the boxes add.
+    QStringList BodyLines() const;
+
+private:
+    void buildForm();
+    QStringList settingsLines() const;
+    QStringList attachedLogLines() const;
+    bool writeMessageFile(const QString &path, const QString &subject, const QStringList &body);
+
+    IMainForm &mainForm;
+    bool foreign = true;
+};
