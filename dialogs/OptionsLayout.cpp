@@ -263,9 +263,10 @@ void TOptionsForm::buildControls()
             containers[widget->objectName()] = {.Layout = static_cast<QVBoxLayout *>(widget->layout()),
                                                 .Holder = container.Layout->parentWidget()};
     }
+    // A page's controls stand at its top; a group box only takes the height its controls need.
     for (auto &[name, container] : containers) {
         closeLine(container);
-        if (!container.Grows)
+        if (!container.Grows && !container.Holder)
             container.Layout->addStretch();
     }
 }
