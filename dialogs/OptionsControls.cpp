@@ -30,7 +30,8 @@ constexpr TOptionText other(int id)
 }
 
 constexpr TOptionText smartModes[] = {opt(15075), opt(15076)};
-constexpr TOptionText subFolderTypes[] = {opt(15109), opt(15110), opt(15111), opt(15113), opt(15114), opt(15115)};
+constexpr TOptionText subFolderTypes[] = {opt(15109), opt(15110), opt(15111),
+                                          opt(15113), opt(15114), opt(15115)};
 constexpr TOptionText ftpOverSSLTypes[] = {other(30372)};
 constexpr TOptionText proxyColumns[] = {opt(15171), opt(15172), opt(15173), opt(15174)};
 constexpr TOptionText siteColumns[] = {opt(15252), opt(15253), opt(15254), opt(15260),
@@ -46,6 +47,7 @@ constexpr TOptionText pluginColumns[] = {opt(15554), mainForm(12011), opt(15555)
 
 constexpr const char *sectionCounts = "1|2|3|4|5|6|7|8";
 
+// clang-format off
 const TOptionControl controls[] = {
     // 0: general
     {.Page = 0, .Kind = CheckBox, .Name = "StartUpCheckBox", .Text = opt(15011)},
@@ -509,6 +511,7 @@ const TOptionControl controls[] = {
     {.Page = 21, .Kind = ActionButton, .Name = "PluginsFolderBitBtn", .Beside = true,
      .Action = "OpenPluginsFolderAction"},
 };
+// clang-format on
 
 } // namespace
 

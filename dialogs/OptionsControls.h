@@ -75,9 +75,9 @@ struct TOptionControl
     // Items of a list or a check list, or columns of a list view, from the language; they replace the
     // designed items, and the fixed items follow them.
     std::span<const TOptionText> TextItems{};
-    const char *Items = nullptr; // fixed items, "|" between them
+    const char *Items = nullptr;      // fixed items, "|" between them
     const char *DesignText = nullptr; // a caption no language changes
-    int Minimum = 0; // of a spin box
+    int Minimum = 0;                  // of a spin box
     int Maximum = 0;
     int Step = 1;
     int Tag = 0;

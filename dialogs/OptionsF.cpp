@@ -278,13 +278,16 @@ void TOptionsForm::TypeSpeedComboBoxChange(bool byUser)
 bool TOptionsForm::confirmConnectionType()
 {
     IMainWindowServices *window = AppContext().MainWindow;
-    return window && window->ShowMessageBox({.Icon = MessageBoxQuestion,
-                                             .Caption = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13054),
-                                             .Text = text(15067),
-                                             .CountdownSeconds = 60,
-                                             .Buttons = QStringLiteral("OK CANCEL"),
-                                             .DefaultButton = QStringLiteral("OK"),
-                                             .Owner = this}) == MessageBoxOK;
+    if (!window)
+        return false;
+    const TMessageBox box{.Icon = MessageBoxQuestion,
+                          .Caption = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13054),
+                          .Text = text(15067),
+                          .CountdownSeconds = 60,
+                          .Buttons = QStringLiteral("OK CANCEL"),
+                          .DefaultButton = QStringLiteral("OK"),
+                          .Owner = this};
+    return window->ShowMessageBox(box) == MessageBoxOK;
 }
 
 // The connection type's limits replace what the pages show.
@@ -292,7 +295,8 @@ void TOptionsForm::takeConnectionType(const TConnectionType &type)
 {
     MaxSectionsComboBox->setCurrentIndex(MaxSectionsComboBox->findText(QString::number(type.MaxSections)));
     MaxDownloadsComboBox->setCurrentIndex(MaxDownloadsComboBox->findText(QString::number(type.MaxDownloads)));
-    MinSectionSizeComboBox->setCurrentIndex(MinSectionSizeComboBox->findText(QString::number(type.MinSectionSize)));
+    MinSectionSizeComboBox->setCurrentIndex(
+        MinSectionSizeComboBox->findText(QString::number(type.MinSectionSize)));
     AverageSpeedLimit = type.AverageSpeedLimit;
     AverageMaxSections = type.AverageMaxSections;
     SlowSpeedLimit = type.SlowSpeedLimit;

@@ -40,8 +40,9 @@ QString captionArgument(TCaptionArgument argument)
 
 QString captionOf(const TOptionControl &control, const QString &text)
 {
-    const QString filled =
-        control.Argument == TCaptionArgument::None ? text : FormatTemplate(text, captionArgument(control.Argument));
+    const QString filled = control.Argument == TCaptionArgument::None
+                               ? text
+                               : FormatTemplate(text, captionArgument(control.Argument));
     switch (control.Rule) {
     case TCaptionRule::Padded:
         return u' ' + filled + u' ';
@@ -111,7 +112,8 @@ void TOptionsForm::applyControlTexts()
     for (const TOptionControl &control : OptionControls()) {
         QObject *object = findChild<QObject *>(QLatin1String(control.Name));
         if (control.Text.Id != 0)
-            setCaption(object, captionOf(control, mainForm.LanguageText(control.Text.Section, control.Text.Id)));
+            setCaption(object,
+                       captionOf(control, mainForm.LanguageText(control.Text.Section, control.Text.Id)));
         if (control.Hint.Id != 0)
             setHint(object, mainForm.LanguageText(control.Hint.Section, control.Hint.Id));
         for (size_t index = 0; index < control.TextItems.size(); ++index) {

@@ -55,7 +55,8 @@ void closeLine(TContainer &container)
     bool stretches = false;
     for (int index = 0; index < container.Line->count(); ++index) {
         const QWidget *widget = container.Line->itemAt(index)->widget();
-        stretches = stretches || (widget && (widget->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag));
+        stretches =
+            stretches || (widget && (widget->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag));
     }
     if (!stretches)
         container.Line->addStretch();
@@ -199,7 +200,8 @@ void connectChange(QWidget *widget, TOptionKind kind, TOptionsForm *form)
 
 using TContainers = std::map<QString, TContainer>;
 
-void placeControl(QWidget *widget, const TOptionControl &control, TContainer &container, TContainers &containers)
+void placeControl(QWidget *widget, const TOptionControl &control, TContainer &container,
+                  TContainers &containers)
 {
     if (growsInHeight(control.Kind)) {
         container.Grows = true;

@@ -67,7 +67,7 @@ protected:
             int last;
         };
         const Range used[] = {
-            {TLanguageSection::OptionsForm, 15000, 15600}, {TLanguageSection::GeneralMessages, 13011, 13100},
+            {TLanguageSection::OptionsForm, 15000, 15600},  {TLanguageSection::GeneralMessages, 13011, 13100},
             {TLanguageSection::UserMessages, 14078, 14078}, {TLanguageSection::MainMenu, 11017, 11064},
             {TLanguageSection::MainForm, 12011, 12081},     {TLanguageSection::OtherForms, 30371, 30372},
             {TLanguageSection::OtherForms, 30619, 30619},   {TLanguageSection::OtherForms, 31311, 31312},
@@ -333,8 +333,9 @@ TEST_F(OptionsFormTest, EveryControlStandsOnItsPageAsDesigned)
         EXPECT_FALSE(form.findChild<QWidget *>(QLatin1String(name))->isVisible()) << name;
     EXPECT_TRUE(form.findChild<QWidget *>(u"VideoservLabel1"_s)->isVisible());
 
-    const QStringList hotKeyButtons = {"OpenCloseHKBitBtn", "StartStopHKBitBtn", "MaxSpHKBitBtn", "MedSpHKBitBtn",
-                                       "LowSpHKBitBtn",     "AutoSpHKBitBtn",    "ManSpHKBitBtn"};
+    const QStringList hotKeyButtons = {"OpenCloseHKBitBtn", "StartStopHKBitBtn", "MaxSpHKBitBtn",
+                                       "MedSpHKBitBtn",     "LowSpHKBitBtn",     "AutoSpHKBitBtn",
+                                       "ManSpHKBitBtn"};
     for (int id = 1; id <= 7; ++id)
         EXPECT_EQ(form.findChild<QPushButton *>(hotKeyButtons[id - 1])->property("Tag").toInt(), id);
 
@@ -344,13 +345,15 @@ TEST_F(OptionsFormTest, EveryControlStandsOnItsPageAsDesigned)
         int minimum;
         int maximum;
     };
-    for (const Range &range : {Range{"NumberRedialSpinEdit", 1, 1000000}, Range{"PauseBetweenRedialSpinEdit", 2, 1000000},
-                               Range{"SMMaxSpeedSpinEdit", 0, 10000000}}) {
+    for (const Range &range :
+         {Range{"NumberRedialSpinEdit", 1, 1000000}, Range{"PauseBetweenRedialSpinEdit", 2, 1000000},
+          Range{"SMMaxSpeedSpinEdit", 0, 10000000}}) {
         const auto *spin = form.findChild<QSpinBox *>(QLatin1String(range.spin));
         EXPECT_EQ(spin->minimum(), range.minimum) << range.spin;
         EXPECT_EQ(spin->maximum(), range.maximum) << range.spin;
     }
-    const QStringList restarts = itemsOf(form.findChild<QComboBox *>(u"MaxNumberRestartAttemptFTPExpComboBox"_s));
+    const QStringList restarts =
+        itemsOf(form.findChild<QComboBox *>(u"MaxNumberRestartAttemptFTPExpComboBox"_s));
     EXPECT_EQ(restarts.size(), 22);
     EXPECT_EQ(restarts.mid(8, 4), (QStringList{"9", "10", "20", "30"}));
     EXPECT_EQ(itemsOf(form.MinSectionSizeComboBox).constLast(), u"10000000");
@@ -412,11 +415,13 @@ TEST_F(OptionsFormTest, TheLanguageReachesTheControlsOfEveryPage)
         EXPECT_EQ(captionOf(form.findChild<QObject *>(name)), caption) << name.toStdString();
 
     const std::map<QString, QString> hints = {
-        {"UseAltCtrlCheckBox", "Alt+click downloads the link with the program, Ctrl+click leaves it to the browser"},
+        {"UseAltCtrlCheckBox",
+         "Alt+click downloads the link with the program, Ctrl+click leaves it to the browser"},
         {"SmartRadioButton", "Slows the downloads down while the network or the computer is busy"},
         {"AddSPSpeedButton", "Add a site rule"},
         {"StopShCheckBox", mainForm.LanguageText(TLanguageSection::OptionsForm, 15331)},
-        {"PluginsFolderBitBtn", "Show the plug-in's file, or the plug-ins folder when no plug-in is selected"},
+        {"PluginsFolderBitBtn",
+         "Show the plug-in's file, or the plug-ins folder when no plug-in is selected"},
     };
     for (const auto &[name, hint] : hints)
         EXPECT_EQ(form.findChild<QWidget *>(name)->toolTip(), hint) << name.toStdString();
@@ -428,7 +433,8 @@ TEST_F(OptionsFormTest, TheLanguageReachesTheControlsOfEveryPage)
         {"IReadTypeComboBox", {"When its file is opened", "When its row is selected"}},
         {"ShedulerWhenComboBox", {"Once", "On the days of the week", "Daily"}},
         {"ProxyListView", {"Server", "Port", "Type", "User"}},
-        {"SPListView", {"Site", "User", "Password", "Category", "Save to", "Sections", "Downloads", "Proxy server"}},
+        {"SPListView",
+         {"Site", "User", "Password", "Category", "Save to", "Sections", "Downloads", "Proxy server"}},
         {"PluginsListView", {"Plug-in", "File name", "Version", "Enabled"}},
         {"SoundsListView", {"Event", "Sound file"}},
     };
@@ -482,10 +488,10 @@ TEST_F(OptionsFormTest, EveryPlainControlsChangeEnablesApply)
         else if (auto *list = qobject_cast<QListWidget *>(control))
             list->item(2)->setCheckState(Qt::Checked);
     };
-    const QList<TOptionKind> editable = {TOptionKind::CheckBox,   TOptionKind::RadioButton,  TOptionKind::ComboBox,
-                                         TOptionKind::EditComboBox, TOptionKind::Edit,       TOptionKind::Memo,
-                                         TOptionKind::SpinBox,    TOptionKind::TimePicker,   TOptionKind::DatePicker,
-                                         TOptionKind::CheckListBox};
+    const QList<TOptionKind> editable = {
+        TOptionKind::CheckBox,   TOptionKind::RadioButton, TOptionKind::ComboBox, TOptionKind::EditComboBox,
+        TOptionKind::Edit,       TOptionKind::Memo,        TOptionKind::SpinBox,  TOptionKind::TimePicker,
+        TOptionKind::DatePicker, TOptionKind::CheckListBox};
     int plain = 0;
     for (const TOptionControl &control : OptionControls()) {
         if (!editable.contains(control.Kind) || control.OwnChange)
@@ -500,7 +506,8 @@ TEST_F(OptionsFormTest, EveryPlainControlsChangeEnablesApply)
 
     // The browser boxes act at once and leave nothing to apply.
     form.ApplySpeedButton->setEnabled(false);
-    for (const char *name : {"NMIntegrCheckBox", "ChromeIntegrCheckBox", "EdgeIntegrCheckBox", "OtherIntegrCheckBox"})
+    for (const char *name :
+         {"NMIntegrCheckBox", "ChromeIntegrCheckBox", "EdgeIntegrCheckBox", "OtherIntegrCheckBox"})
         form.findChild<QCheckBox *>(QLatin1String(name))->toggle();
     EXPECT_FALSE(form.ApplySpeedButton->isEnabled());
 }
@@ -522,12 +529,33 @@ TEST_F(OptionsFormTest, ACheckBoxShowsAndRunsItsAction)
 TEST_F(OptionsFormTest, AConnectionTypeReplacesTheLimitsOnlyWhenTheUserAgrees)
 {
     options.ConnectionTypes = {
-        {.Name = "Modem", .SpeedText = "56000 bit/s", .MaxSections = 2, .MaxDownloads = 1, .MinSectionSize = 20000,
-         .AverageSpeedLimit = 2048, .AverageMaxSections = 1, .SlowSpeedLimit = 1024, .SlowMaxSections = 1},
-        {.Name = "Fibre", .SpeedText = "1000000 KB/s", .MaxSections = 6, .MaxDownloads = 11, .MinSectionSize = 500000,
-         .AverageSpeedLimit = 65536, .AverageMaxSections = 4, .SlowSpeedLimit = 32768, .SlowMaxSections = 3},
-        {.Name = "Cable", .SpeedText = "200000", .MaxSections = 9, .MaxDownloads = 4, .MinSectionSize = 300000,
-         .AverageSpeedLimit = 8192, .AverageMaxSections = 2, .SlowSpeedLimit = 4096, .SlowMaxSections = 2},
+        {.Name = "Modem",
+         .SpeedText = "56000 bit/s",
+         .MaxSections = 2,
+         .MaxDownloads = 1,
+         .MinSectionSize = 20000,
+         .AverageSpeedLimit = 2048,
+         .AverageMaxSections = 1,
+         .SlowSpeedLimit = 1024,
+         .SlowMaxSections = 1},
+        {.Name = "Fibre",
+         .SpeedText = "1000000 KB/s",
+         .MaxSections = 6,
+         .MaxDownloads = 11,
+         .MinSectionSize = 500000,
+         .AverageSpeedLimit = 65536,
+         .AverageMaxSections = 4,
+         .SlowSpeedLimit = 32768,
+         .SlowMaxSections = 3},
+        {.Name = "Cable",
+         .SpeedText = "200000",
+         .MaxSections = 9,
+         .MaxDownloads = 4,
+         .MinSectionSize = 300000,
+         .AverageSpeedLimit = 8192,
+         .AverageMaxSections = 2,
+         .SlowSpeedLimit = 4096,
+         .SlowMaxSections = 2},
     };
     struct Case
     {
@@ -588,7 +616,8 @@ TEST_F(OptionsFormTest, TheSpeedOfAConnectionTypeSetsTheSpeedBoxsStep)
                                {.Name = "Odd", .SpeedText = "3.75 MB/s"}};
     execute(2, [&](TOptionsForm &form) {
         // "Gone" stands for a type the options no longer hold.
-        form.TypeSpeedComboBox->addItems({u"-= prompt =-"_s, u"Slow"_s, u"Middle"_s, u"Fast"_s, u"Odd"_s, u"Gone"_s});
+        form.TypeSpeedComboBox->addItems(
+            {u"-= prompt =-"_s, u"Slow"_s, u"Middle"_s, u"Fast"_s, u"Odd"_s, u"Gone"_s});
         const std::pair<int, int> steps[] = {{3, 10}, {2, 5}, {1, 1}, {3, 10}, {4, 1}};
         for (const auto &[index, step] : steps) {
             form.TypeSpeedComboBox->setCurrentIndex(index);
@@ -620,7 +649,8 @@ TEST_F(OptionsFormTest, TheChosenDownloadFolderReplacesTheFolderBoxsText)
             EXPECT_EQ(form.SaveToComboBox->currentIndex(), chosen.isEmpty() ? 1 : -1);
             EXPECT_EQ(form.ApplySpeedButton->isEnabled(), !chosen.isEmpty());
         });
-        EXPECT_EQ(services.Dialogs.Calls, QStringList{u"ChooseFolder(Choose the folder for downloads, /data/b/)"_s});
+        EXPECT_EQ(services.Dialogs.Calls,
+                  QStringList{u"ChooseFolder(Choose the folder for downloads, /data/b/)"_s});
     }
 }
 
@@ -635,8 +665,9 @@ TEST_F(OptionsFormTest, TheSilentUpdateFollowsTheUpdateCheckExceptInPortableMode
         bool silentTicked;
     };
     const Case cases[] = {
-        {false, true, true, true, true},    {false, false, true, true, false}, {false, true, false, false, false},
-        {true, true, true, false, false},   {true, false, true, false, false}, {true, true, false, false, false},
+        {false, true, true, true, true},    {false, false, true, true, false},
+        {false, true, false, false, false}, {true, true, true, false, false},
+        {true, false, true, false, false},  {true, true, false, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.portable << c.silentOption << c.check);
@@ -668,4 +699,20 @@ TEST_F(OptionsFormTest, OkStaysOpenWhileTheApplyRefuses)
     EXPECT_EQ(form.Applies, 1);
     EXPECT_TRUE(openAfterOk);
     EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(OptionsFormTest, OpeningOnAPageWithAFirstControlFocusesIt)
+{
+    const std::pair<int, const char *> cases[] = {{11, "AntiVirusCheckBox"},
+                                                  {12, "AddSPSpeedButton"},
+                                                  {13, "UseSheduleForAllDownloadsCheckBox"},
+                                                  {19, "MaxNumberRestartAttemptFTPExpComboBox"}};
+    for (const auto &[page, control] : cases) {
+        SCOPED_TRACE(page);
+        QString focused;
+        execute(page, [&](TOptionsForm &form) {
+            focused = form.focusWidget() ? form.focusWidget()->objectName() : QString();
+        });
+        EXPECT_EQ(focused, QLatin1String(control));
+    }
 }
