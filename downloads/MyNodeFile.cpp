@@ -158,7 +158,8 @@ void appendSchedule(QString &text, const TNodeSheduleData &schedule)
         appendTag(text, QStringLiteral("SPeriod"), QString::number(schedule.SPeriod));
     if (schedule.SType == 2)
         appendTag(text, QStringLiteral("SDaysOfWeek"), schedule.SDaysOfWeek);
-    if (schedule.SLastUpdateTime > 0 && schedule.SType == 0)
+    // Daily and week-day schedules need the stamp too, or a restart runs the day's update again.
+    if (schedule.SLastUpdateTime > 0)
         appendTag(text, QStringLiteral("SLastUpdateTime"), formatDoubleFixed(schedule.SLastUpdateTime));
 }
 

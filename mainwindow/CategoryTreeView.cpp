@@ -144,6 +144,7 @@ void TCategoryTreeView::TreeViewChange(const QModelIndex &current)
         CategoryTree->NodeCount() != int(form.Categories()->Items.size()))
         return;
     const qint32 old = showingCategoryID;
+    rememberListPosition(old);
     showingCategoryID = node->ID;
     form.HistoryView->SFilesSpeedButton->setProperty("Tag", 0);
     if (viewKind(old) != viewKind(node->ID))
@@ -165,6 +166,24 @@ void TCategoryTreeView::TreeViewChange(const QModelIndex &current)
         form.LogPanel->FillLogView(-2);
     }
     showNodeRows(node);
+}
+
+void TCategoryTreeView::rememberListPosition(qint32 leftID)
+{
+    TMyNode *node = form.Categories()->FindNode(leftID);
+    if (!node)
+        return;
+    const QTreeView *list = form.DownloadView->ListView;
+    const QModelIndexList selected = list->selectionModel()->selectedRows();
+    node->SelectedIndex = -1;
+    for (const QModelIndex &row : selected)
+        if (node->SelectedIndex < 0 || row.row() < node->SelectedIndex)
+            node->SelectedIndex = row.row();
+    const int height = list->viewport()->height();
+    QModelIndex near = list->indexAt(QPoint(50, height - 20));
+    if (!near.isValid())
+        near = list->indexAt(QPoint(50, height - 40));
+    node->TopIndex = near.isValid() ? near.row() : -1;
 }
 
 void TCategoryTreeView::showNodeRows(TMyNode *node)
@@ -245,7 +264,7 @@ void TCategoryTreeView::UpdateCommands()
     UseCategoryAction->setChecked(form.treeWidth() > TMainForm::SplitterMinSize);
 }
 
-void TCategoryTreeView::saveCategories()
+void TCategoryTreeView::SaveCategories()
 {
     QString reason;
     if (!form.Categories()->SaveToFile(QString(), &reason))
@@ -272,7 +291,7 @@ qint32 TCategoryTreeView::AddCategory(TMyNode &parent)
                                                node.ImageIndex, 0, std::move(node.Schedule));
     if (!added)
         return parent.ID;
-    saveCategories();
+    SaveCategories();
     parent.Expanded = 1;
     return added->ID;
 }
@@ -289,7 +308,7 @@ void TCategoryTreeView::EditNodeActionExecute()
     TMyNode *node = SelectedNode();
     if (!node || !CategoryCommandState(node).EditEnabled || EditNodeWindow(*node, 0) != MessageBoxOK)
         return;
-    saveCategories();
+    SaveCategories();
     RebuildCategoryTree(node->ID);
 }
 
@@ -313,7 +332,7 @@ void TCategoryTreeView::DeleteNodeActionExecute()
         return;
     const qint32 next = categories->NodeToSelectAfterDelete(id);
     categories->DeleteNode(id);
-    saveCategories();
+    SaveCategories();
     RebuildCategoryTree(next);
 }
 

@@ -73,6 +73,8 @@ public:
     void MoveNodeUpActionExecute();
     void MoveNodeDownActionExecute();
     void UseCategoryActionExecute();
+    // Saves the category file; a failure is logged with its reason.
+    void SaveCategories();
     // Makes a category under parent through the category window; the new id, or the parent's when
     // nothing was added.
     qint32 AddCategory(TMyNode &parent);
@@ -97,10 +99,10 @@ protected:
 private:
     // The category of the tree's item at index; null for none.
     TMyNode *nodeAt(const QModelIndex &index) const;
+    // Notes where the list stands in the category being left, for showNodeRows.
+    void rememberListPosition(qint32 leftID);
     // Where the list stood when the node was last left, else its newest end.
     void showNodeRows(TMyNode *node);
-    // Saves the category file; a failure is logged with its reason.
-    void saveCategories();
     void moveSelectedNode(bool down);
 
     TMainForm &form;

@@ -14,6 +14,7 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/ClipboardIntake.h"
 #include "mainwindow/DialUp.h"
+#include "mainwindow/CategoryAutoUpdate.h"
 #include "mainwindow/DropBasket.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/SiteRuleCommands.h"

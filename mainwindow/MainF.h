@@ -35,6 +35,7 @@ class TCatchURLsForm;
 class TClipboardIntake;
 class TCopyMoveSortCommands;
 class TDialUp;
+class TCategoryAutoUpdate;
 class TDropBasket;
 class IDropBasketWindow;
 class ISiteRuleWindow;
@@ -438,6 +439,7 @@ public:
     std::unique_ptr<TDialUp> DialUp;
     std::unique_ptr<TSiteRuleCommands> SiteRules;
     std::unique_ptr<TDropBasket> DropBasket;
+    std::unique_ptr<TCategoryAutoUpdate> AutoUpdate;
     // Made late in the construction, with its watch on or off; null before that and after the shutdown.
     std::unique_ptr<TClipboardIntake> ClipboardIntake;
     // The settings window while it is shown.

@@ -25,6 +25,7 @@
 #include "mainwindow/MainFont.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainToolBar.h"
+#include "mainwindow/CategoryAutoUpdate.h"
 #include "mainwindow/Scheduler.h"
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
@@ -57,6 +58,7 @@ void TMainForm::buildMenus()
     ListColumns = std::make_unique<TListColumns>(*this);
     MainFont = std::make_unique<TMainFont>(*this);
     DropBasket = std::make_unique<TDropBasket>(*this, parts.NewDropBasketWindow);
+    AutoUpdate = std::make_unique<TCategoryAutoUpdate>(*this);
     WindowCommands = std::make_unique<TWindowCommands>(*this, parts.NewAboutForm);
     Scheduler = std::make_unique<TScheduler>(*this);
     AutoActions = std::make_unique<TAutoActions>(*this);
@@ -90,6 +92,7 @@ void TMainForm::applyCommandLanguage()
     DialUp->ApplyLanguage();
     DropBasket->ApplyLanguage();
     CategoryView->ApplyLanguage();
+    AutoUpdate->ApplyLanguage();
     HistoryView->ApplyLanguage();
 
     // A hint taken from a caption stays in the language it was taken in.

@@ -18,6 +18,7 @@
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/AutoActions.h"
+#include "mainwindow/CategoryAutoUpdate.h"
 #include "mainwindow/DialUp.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/DropBasket.h"
@@ -363,5 +364,8 @@ void TMainTick::SendNextQKTopReport() {}
 // TODO: fetch the portal's news file, silently with silent.
 void TMainTick::StartNewsCheck(bool) {}
 
-// TODO: update the categories that update themselves for reason.
-void TMainTick::CategoryAutoUpdate(int) {}
+void TMainTick::CategoryAutoUpdate(int reason)
+{
+    if (form.Categories() && form.DownloadList)
+        RunCategoryAutoUpdate(*form.Categories(), *form.DownloadList, reason, Clock().Now());
+}
