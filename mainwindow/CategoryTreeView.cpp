@@ -32,6 +32,24 @@ int viewKind(qint32 id)
     return id >= TReservedNodeID::History ? 2 : id >= TReservedNodeID::PortalRoot ? 1 : 0;
 }
 
+// The tree's widget: a drag started on a node is made by the tree's owner, not by the item view, whose
+// own move drag would remove the dragged items from the model afterwards.
+class TCategoryTreeWidget final : public QTreeView
+{
+public:
+    TCategoryTreeWidget(TCategoryTreeView &view, QWidget *parent) : QTreeView(parent), view(view) {}
+
+protected:
+    void startDrag(Qt::DropActions) override
+    {
+        if (view.StartNodeDrag)
+            view.StartNodeDrag();
+    }
+
+private:
+    TCategoryTreeView &view;
+};
+
 } // namespace
 
 TCategoryCommandState CategoryCommandState(const TMyNode *node)
@@ -51,7 +69,7 @@ TCategoryCommandState CategoryCommandState(const TMyNode *node)
 
 TCategoryTreeView::TCategoryTreeView(TMainForm &form, QWidget *parent) : form(form)
 {
-    TreeView = new QTreeView(parent);
+    TreeView = new TCategoryTreeWidget(*this, parent);
     TreeView->setObjectName(QStringLiteral("TreeView"));
     TreeView->setHeaderHidden(true);
     TreeView->setMinimumWidth(TMainForm::SplitterMinSize);

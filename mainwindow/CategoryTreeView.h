@@ -78,6 +78,8 @@ public:
     // Makes a category under parent through the category window; the new id, or the parent's when
     // nothing was added.
     qint32 AddCategory(TMyNode &parent);
+    // Makes the drag of the current node; a drag started in the tree does nothing without it.
+    std::function<void()> StartNodeDrag;
     // The category window: edits the category and answers 1 for OK.
     std::function<int(TMyNode &node, int flag)> EditNodeWindow;
 

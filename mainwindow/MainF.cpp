@@ -15,6 +15,7 @@
 #include "mainwindow/ClipboardIntake.h"
 #include "mainwindow/DialUp.h"
 #include "mainwindow/CategoryAutoUpdate.h"
+#include "mainwindow/CategoryTreeDrops.h"
 #include "mainwindow/DropBasket.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/SiteRuleCommands.h"

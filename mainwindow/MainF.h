@@ -36,6 +36,7 @@ class TClipboardIntake;
 class TCopyMoveSortCommands;
 class TDialUp;
 class TCategoryAutoUpdate;
+class TCategoryTreeDrops;
 class TDropBasket;
 class IDropBasketWindow;
 class ISiteRuleWindow;
@@ -440,6 +441,7 @@ public:
     std::unique_ptr<TSiteRuleCommands> SiteRules;
     std::unique_ptr<TDropBasket> DropBasket;
     std::unique_ptr<TCategoryAutoUpdate> AutoUpdate;
+    std::unique_ptr<TCategoryTreeDrops> TreeDrops;
     // Made late in the construction, with its watch on or off; null before that and after the shutdown.
     std::unique_ptr<TClipboardIntake> ClipboardIntake;
     // The settings window while it is shown.

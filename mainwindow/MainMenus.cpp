@@ -26,6 +26,7 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/CategoryAutoUpdate.h"
+#include "mainwindow/CategoryTreeDrops.h"
 #include "mainwindow/Scheduler.h"
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
@@ -65,6 +66,7 @@ void TMainForm::buildMenus()
     TemporaryStop = std::make_unique<TTemporaryStop>(*this);
     Explorer = std::make_unique<TExplorerCommands>(*this, parts.NewSiteExplorer);
     SiteRules = std::make_unique<TSiteRuleCommands>(*this, parts.NewSiteRuleWindow);
+    TreeDrops = std::make_unique<TCategoryTreeDrops>(*this);
     DialUp = std::make_unique<TDialUp>(*this, TDialUpParts{parts.NewRemoteAccess, parts.NewDialUpWindow});
 
     CopyMoveSort = std::make_unique<TCopyMoveSortCommands>(*this);

@@ -153,7 +153,8 @@ TEST_F(MainTimer, DutiesRunAtTheirMultiples)
         EXPECT_EQ(ran[c.duty], ticksWhere(last, c.due));
     }
     EXPECT_FALSE(ran.contains("FreeRetiredSockets"));
-    EXPECT_TRUE(list().Requests.isEmpty()); // no queue pass was asked for
+    // The one queue pass is the start's update of the everyday-update category.
+    EXPECT_EQ(list().Requests, QStringList{QStringLiteral("Schedule(0, -999)")});
 }
 
 TEST_F(MainTimer, IdleTransfersStayWhileABoxIsOpen)
