@@ -108,16 +108,32 @@ QString HelpTopic(const QString &page)
     return page + QStringLiteral(".htm");
 }
 
+namespace {
+
+void centreIn(QWidget *form, const QRect &around)
+{
+    const QSize size = form->frameGeometry().size();
+    form->move(around.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+QRect screenArea()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+} // namespace
+
 void CentreOnMainWindow(QWidget *form, const IMainForm &mainForm)
 {
     const auto *mainWidget = dynamic_cast<const QWidget *>(&mainForm);
-    QRect around = mainWidget && mainWidget->isVisible() ? mainWidget->frameGeometry() : QRect();
-    if (around.isNull()) {
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        around = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    }
-    const QSize size = form->frameGeometry().size();
-    form->move(around.center() - QPoint(size.width() / 2, size.height() / 2));
+    const QRect around = mainWidget && mainWidget->isVisible() ? mainWidget->frameGeometry() : QRect();
+    centreIn(form, around.isNull() ? screenArea() : around);
+}
+
+void CentreOnScreen(QWidget *form)
+{
+    centreIn(form, screenArea());
 }
 
 void SetInForceLook(QWidget *control, bool inForce)

@@ -41,6 +41,8 @@ QString HelpTopic(const QString &page);
 
 // Centres form on the main window, or on the primary screen's free area while the main window is hidden.
 void CentreOnMainWindow(QWidget *form, const IMainForm &mainForm);
+// Centres form on the primary screen's free area.
+void CentreOnScreen(QWidget *form);
 
 // Shows control in the window colour while inForce (enabled, or its value in force), else in the
 // button-face colour.

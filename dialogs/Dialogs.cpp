@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <utility>
 
 #include "dialogs/CertDialogF.h"
+#include "dialogs/ConnectionTypeF.h"
 #include "dialogs/DownloadCompleteDialogF.h"
 #include "dialogs/DownloadProgressF.h"
 #include "dialogs/FileInfoF.h"
@@ -19,6 +21,12 @@ namespace {
 IMainForm *mainForm()
 {
     return dynamic_cast<IMainForm *>(AppContext().MainWindow);
+}
+
+TConnectionTypeWindowStandIn &connectionTypeWindowStandIn()
+{
+    static TConnectionTypeWindowStandIn standIn;
+    return standIn;
 }
 
 } // namespace
@@ -68,10 +76,21 @@ int TDialogs::ExecuteFileInfoProperties(TDownloadFileData *record, const QString
     return form.Execute(TAddRequest{.DownloadData = record, .FileName = proposedName});
 }
 
-// TODO: the connection-type window; Cancel keeps the factory connection type.
-TConnectionTypeChoice TDialogs::ExecuteConnectionTypeDialog(const QStringList &, const QString &)
+TConnectionTypeChoice TDialogs::ExecuteConnectionTypeDialog(const QStringList &connectionTypeNames,
+                                                      const QString &preferredLanguage)
 {
-    return TConnectionTypeChoice();
+    IMainForm *form = mainForm();
+    if (!form)
+        return TConnectionTypeChoice();
+    if (connectionTypeWindowStandIn())
+        return connectionTypeWindowStandIn()(connectionTypeNames, preferredLanguage);
+    TConnectionTypeForm window(*form);
+    return window.Execute(connectionTypeNames, preferredLanguage);
+}
+
+TConnectionTypeWindowStandIn SetConnectionTypeWindowStandIn(TConnectionTypeWindowStandIn standIn)
+{
+    return std::exchange(connectionTypeWindowStandIn(), std::move(standIn));
 }
 
 QString TDialogs::ChooseFolder(const QString &prompt, const QString &startFolder)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "services/DialogServices.h"
 
 // The program's dialogs as the core reaches them; AppContext().Dialogs while the program runs.
@@ -21,3 +23,10 @@ public:
     void RefreshSiteList() override;
     TDownloadFileData *FastUpdateDownload() override;
 };
+
+// What answers in place of the first-run connection-type window, given the type names and the
+// preferred language. Test suites set one so that building a main window on a fresh settings store
+// does not wait for a user; an empty one restores the window. Returns the stand-in it replaces.
+using TConnectionTypeWindowStandIn =
+    std::function<TConnectionTypeChoice(const QStringList &connectionTypeNames, const QString &preferredLanguage)>;
+TConnectionTypeWindowStandIn SetConnectionTypeWindowStandIn(TConnectionTypeWindowStandIn standIn);

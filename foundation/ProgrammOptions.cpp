@@ -539,9 +539,7 @@ int TProgrammOptions::ChooseConnectionType(const QString &preferredLanguage)
         names, preferredLanguage.isEmpty() ? mainWindow()->GuessLanguage() : preferredLanguage);
     if (choice.ModalResult == 1)
         ConnectionType = choice.ConnectionTypeIndex;
-    // Without language files the window offers none; the language then stays.
-    if (!choice.Language.isEmpty())
-        Language = choice.Language;
+    Language = choice.Language;
     return choice.ModalResult;
 }
 

@@ -66,6 +66,8 @@ public:
     virtual void SaveLinesToLogFile(const QStringList &lines, const QString &defaultName) = 0;
     // Opens a page of the program's help.
     virtual void ShowHelpTopic(const QString &topic) = 0;
+    // The names of the interface language files, sorted, without extension.
+    virtual QStringList ListLanguages() const = 0;
 
     // What the site explorer hands to the downloads.
     // Opens an add-download window for url with the login of its server.

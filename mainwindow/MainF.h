@@ -558,8 +558,7 @@ public:
     void SetAutorun(bool enable) override;
     void NotifyOptionsChanged() override;
     QString GuessLanguage() const override;
-    // Sorted names of the language files, without extension.
-    QStringList ListLanguages() const;
+    QStringList ListLanguages() const override;
     void ApplyLanguage() override;
     bool RegisterGlobalHotKey(int id, int modifiers, int key) override;
     void UnregisterGlobalHotKey(int id) override;

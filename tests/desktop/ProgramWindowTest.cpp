@@ -12,6 +12,7 @@
 #include "PeerServer.h"
 #include "TestFolders.h"
 #include "XvfbProgram.h"
+#include "foundation/ConnectionTypes.h"
 #include "foundation/Language.h"
 #include "foundation/Regk4z.h"
 #include "platform/PrivateFolder.h"
@@ -98,6 +99,27 @@ TEST(ProgramUnderXvfb, FirstStartMapsTheMainWindowTitledTarvelo)
     XvfbProgram program;
     ASSERT_TRUE(program.started());
     EXPECT_EQ(program.waitForWindows("^Tarvelo$").size(), 1) << program.describe().toStdString();
+}
+
+// The program under Xvfb answers the first start's question with Enter, which takes the window's proposal.
+TEST(ProgramUnderXvfb, OnlyTheFirstStartAsksForTheConnectionTypeAndEnterStoresTheEighth)
+{
+    TestFolders folders;
+    const QString question = u'^' + ConnectionTypeWindowTexts(QStringLiteral("English")).Caption + u'$';
+    {
+        XvfbProgram first;
+        ASSERT_TRUE(first.started());
+        ASSERT_FALSE(onlyWindow(first, QStringLiteral("^Tarvelo$")).isEmpty());
+        EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("ConnectionType")), "8");
+        EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("Language")), "English");
+        EXPECT_EQ(runOn(first, programPath(), {QStringLiteral("-exit")}).ExitCode, 0);
+        ASSERT_TRUE(first.program().waitForFinished(processBoundMs));
+    }
+    XvfbProgram second;
+    ASSERT_TRUE(second.started());
+    ASSERT_FALSE(onlyWindow(second, QStringLiteral("^Tarvelo$")).isEmpty());
+    EXPECT_TRUE(second.waitForWindows(question, 0).isEmpty());
+    EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("ConnectionType")), "8");
 }
 
 // Other programs learn from this lock that the program runs; this test only looks at it, never takes it

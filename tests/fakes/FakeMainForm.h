@@ -37,6 +37,8 @@ public:
         return LanguageTexts.value({section, id});
     }
     void ContentsActionExecute() override { record(QStringLiteral("ContentsActionExecute")); }
+    QStringList Languages;
+    QStringList ListLanguages() const override { return Languages; }
     // What the user does in the options window.
     std::function<void(int page)> WhileOptionsShown;
     void ShowOptionsDialog(int page) override

@@ -194,7 +194,7 @@ TEST_F(SpeedModesTest, WindowListsTypesAndStoresTheChoice)
     EXPECT_EQ(options.ConnectionType, 2);
     EXPECT_EQ(options.Language, QStringLiteral("Polish"));
 
-    // Cancelled: the type stays, the language is still taken; no language offered keeps it.
+    // Cancelled: the type stays, the language is still taken; no language selected empties it.
     dialogs.ConnectionTypeChoice = {2, 1, QStringLiteral("English")};
     EXPECT_EQ(options.ChooseConnectionType(QStringLiteral("Czech")), 2);
     EXPECT_TRUE(dialogs.Calls.last().endsWith(u", Czech)"));
@@ -202,7 +202,7 @@ TEST_F(SpeedModesTest, WindowListsTypesAndStoresTheChoice)
     EXPECT_EQ(options.Language, QStringLiteral("English"));
     dialogs.ConnectionTypeChoice = {1, 1, QString()};
     options.ChooseConnectionType();
-    EXPECT_EQ(options.Language, QStringLiteral("English"));
+    EXPECT_EQ(options.Language, QString());
 
     AppContext().MainWindow = nullptr;
     EXPECT_EQ(options.ChooseConnectionType(), 0);

@@ -279,6 +279,7 @@ TEST_F(ProgrammOptionsTest, CancelledFirstRunAsksAgainNextTime)
 TEST_F(ProgrammOptionsTest, RequestedResetKeepsLanguagePluginPathsAndLayouts)
 {
     installStore(fixture(QStringLiteral("golden.ini")) + "IsManualReset=Yes\n");
+    dialogs.ConnectionTypeChoice.Language = QStringLiteral("Ukrainian"); // the window selects the offered one
     TProgrammOptions options;
     options.Load();
     ASSERT_EQ(windowsShown(), 1);

@@ -16,12 +16,17 @@ namespace {
 
 constexpr int processBoundMs = 30000;
 
-// The real program, started with the test's folders on the suite's platform; killed when it goes.
+// The real program, started with the test's folders on the suite's platform; killed when it goes. Its
+// settings are past the first start, whose connection-type question nobody answers here.
 class Program
 {
 public:
     Program()
     {
+        TK4ZRegistry settings = AppSettingsStore();
+        if (settings.ReadSetting(QStringLiteral("MaxNumberSections")).isEmpty())
+            settings.WriteSettings({{QStringLiteral("MaxNumberSections"), QStringLiteral("5")},
+                                    {QStringLiteral("ConnectionType"), QStringLiteral("4")}});
         process.start(programPath(), {});
         process.waitForStarted();
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dialogs/Dialogs.h"
 #include "platform/gui/Application.h"
 
 int main(int argc, char **argv)
@@ -9,6 +10,11 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The program's own application object, so that exceptions escaping event handlers take its path.
     TApplication app(argc, argv);
+    // A main window built on a fresh settings store asks for the connection type; unless a test brings
+    // the window back, the question is closed at once with the proposed language, as a user might.
+    SetConnectionTypeWindowStandIn([](const QStringList &, const QString &preferredLanguage) {
+        return TConnectionTypeChoice{.ModalResult = 2, .ConnectionTypeIndex = -1, .Language = preferredLanguage};
+    });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,7 +1,12 @@
 #include "XvfbProgram.h"
 
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QThread>
+
+#include "DesktopTools.h"
+#include "foundation/ConnectionTypes.h"
+#include "foundation/Regk4z.h"
 
 namespace {
 
@@ -21,9 +26,27 @@ XvfbProgram::XvfbProgram(const QStringList &arguments)
         return;
     programProcess.setProcessEnvironment(environment());
     programProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+    const bool firstStart = AppSettingsStore().ReadSetting(QStringLiteral("MaxNumberSections")).isEmpty();
     programProcess.start(programPath(), arguments);
     if (!programProcess.waitForStarted())
         displayName.clear();
+    else if (firstStart)
+        firstStartUnanswered = !answerFirstStart();
+}
+
+bool XvfbProgram::answerFirstStart()
+{
+    const QString title = ConnectionTypeWindowTexts(QStringLiteral("English")).Caption;
+    const QStringList windows = waitForWindows(u'^' + QRegularExpression::escape(title) + u'$');
+    if (windows.size() != 1)
+        return false;
+    // Without a window manager only windowfocus gives a window the keyboard. The window closes on the
+    // press, and xdotool can then fail before the release: the key would stay down and repeat into the
+    // next window, so it is released once more.
+    xdotool(*this, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windows[0]});
+    xdotool(*this, {QStringLiteral("key"), QStringLiteral("--window"), windows[0], QStringLiteral("Return")});
+    xdotool(*this, {QStringLiteral("keyup"), QStringLiteral("Return")});
+    return true;
 }
 
 XvfbProgram::~XvfbProgram()
@@ -41,7 +64,7 @@ XvfbProgram::~XvfbProgram()
 
 ::testing::AssertionResult XvfbProgram::started() const
 {
-    if (!displayName.isEmpty())
+    if (!displayName.isEmpty() && !firstStartUnanswered)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << describe().toStdString();
 }
@@ -54,8 +77,10 @@ QString XvfbProgram::describe() const
                   .arg(programProcess.exitCode())
                   .arg(programProcess.errorString())
             : QStringLiteral("the program runs");
-    return QStringLiteral("display \"%1\"; %2; Xvfb said: %3")
-        .arg(displayName, programState, QString::fromLocal8Bit(serverMessages));
+    const QString firstStart =
+        firstStartUnanswered ? QStringLiteral("; the first start's connection-type window never showed") : QString();
+    return QStringLiteral("display \"%1\"; %2%3; Xvfb said: %4")
+        .arg(displayName, programState, firstStart, QString::fromLocal8Bit(serverMessages));
 }
 
 bool XvfbProgram::startServer()

@@ -8,7 +8,8 @@
 
 // The real program started on an X server of its own (Xvfb on a display it picks) with QT_QPA_PLATFORM=xcb, whatever
 // the suite's platform is. It takes its folders from the environment, so a test sets up TestFolders
-// first. Both end when it goes.
+// first. On a fresh settings store the program first asks for the connection type; that question is
+// answered with Enter, its proposed answer, before the program counts as started. Both end when it goes.
 class XvfbProgram
 {
 public:
@@ -30,11 +31,13 @@ public:
 
 private:
     bool startServer();
+    bool answerFirstStart();
 
     QProcess server;
     QProcess programProcess;
     QString displayName;
     QByteArray serverMessages;
+    bool firstStartUnanswered = false;
 };
 
 // The program that the build made beside the tests.

@@ -1,0 +1,70 @@
+// The first start of the program on a fresh settings store asks for the connection type and the
+// language in their window; the next start does not ask again.
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "CreatedForm.h"
+#include "dialogs/ConnectionTypeF.h"
+#include "dialogs/Dialogs.h"
+
+namespace {
+
+// Brings the real connection-type window back for a test, and the suite's stand-in after it.
+class RealConnectionTypeWindow
+{
+public:
+    RealConnectionTypeWindow() : saved(SetConnectionTypeWindowStandIn({})) {}
+    ~RealConnectionTypeWindow() { SetConnectionTypeWindowStandIn(std::move(saved)); }
+    RealConnectionTypeWindow(const RealConnectionTypeWindow &) = delete;
+    RealConnectionTypeWindow &operator=(const RealConnectionTypeWindow &) = delete;
+
+private:
+    TConnectionTypeWindowStandIn saved;
+};
+
+} // namespace
+
+TEST(FirstRun, AFreshSettingsStoreAsksOnceInTheConnectionTypeWindowAndTheNextStartDoesNot)
+{
+    TestFolders folders;
+    const QString programDir = installProgram(folders, false);
+    const QString data = QStringLiteral(TARVELO_SOURCE_DIR "/data/");
+    ASSERT_TRUE(QFile::copy(data + QStringLiteral("typeconn.cfg"), programDir + QStringLiteral("typeconn.cfg")));
+    ASSERT_TRUE(QFile::copy(data + QStringLiteral("Languages/English.lng"),
+                            programDir + QStringLiteral("Languages/German.lng")));
+    RealConnectionTypeWindow realWindow;
+    QStringList asked;
+    QTimer user;
+    user.setInterval(5);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *window = qobject_cast<TConnectionTypeForm *>(QApplication::activeModalWidget());
+        if (!window || !window->isVisible())
+            return;
+        asked.append(window->windowTitle() + QStringLiteral(": ") + window->LanguageComboBox->currentText());
+        window->TypeSpeedComboBox->setCurrentIndex(3);
+        window->LanguageComboBox->setCurrentText(QStringLiteral("German"));
+        window->OkSpeedButton->click();
+    });
+    user.start();
+    {
+        TProgramWindows first;
+        EXPECT_EQ(asked, QStringList{QStringLiteral("Select Internet connection type and language: English")});
+        const TProgrammOptions &options = *first.mainForm().ProgrammOptions;
+        EXPECT_EQ(options.ConnectionType, 3);
+        ASSERT_GE(options.ConnectionTypes.size(), 3);
+        EXPECT_EQ(options.MaxNumberSections, options.ConnectionTypes[2].MaxSections);
+        EXPECT_EQ(options.Language, QStringLiteral("German"));
+    }
+    TK4ZRegistry store = AppSettingsStore();
+    EXPECT_EQ(store.ReadSetting(QStringLiteral("ConnectionType")), QStringLiteral("3"));
+    EXPECT_EQ(store.ReadSetting(QStringLiteral("Language")), QStringLiteral("German"));
+
+    TProgramWindows second;
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(second.mainForm().ProgrammOptions->ConnectionType, 3);
+    EXPECT_EQ(second.mainForm().ProgrammOptions->Language, QStringLiteral("German"));
+}
