@@ -24,7 +24,7 @@ TAboutSkinForm::TAboutSkinForm(QWidget *parent)
 bool TAboutSkinForm::Execute()
 {
     QPixmap picture;
-    if (!picture.load(AppContext().TempDir + QStringLiteral("about.bmp")))
+    if (!picture.load(AppContext().SkinDir + QStringLiteral("about.bmp")))
         return false;
     Image->setPixmap(picture);
     const int width = ScaleByDPI(100);

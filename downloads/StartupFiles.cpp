@@ -29,7 +29,7 @@ TStartupFolders MakeStartupFolders(TK4ZRegistry &Settings)
     const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     TStartupFolders folders;
     folders.AppDataDir = generic.isEmpty() ? context.DataDir : withTrailingSlash(generic);
-    folders.SkinDir = context.TempDir;
+    folders.SkinDir = context.SkinDir;
     folders.PreviewDir = context.TempDir + QStringLiteral("Preview/");
     folders.PluginDataDir = context.DataDir + QStringLiteral("Plugins/");
     folders.YtDlpPath = FindExternalProgram(QStringLiteral("yt-dlp"));

@@ -85,8 +85,11 @@ void InitAppContext(const QString &programFilePath)
     }
     context.TempDir = context.DataDir + QStringLiteral("temp/");
     context.VideoToolTempDir = context.TempDir + QStringLiteral("vs/");
+    // A folder of its own, so that clearing the old skin's files touches no other temporary file.
+    context.SkinDir = context.TempDir + QStringLiteral("skin/");
     makePrivateFolder(context.DataDir);
     makePrivateFolder(context.TempDir);
+    makePrivateFolder(context.SkinDir);
     context.ProtectedTempDir = context.PortableMode
                                    ? context.TempDir
                                    : protectedTempDirFor(context.ApplicationTitle, context.TempDir);

@@ -26,6 +26,7 @@ struct TAppContext
     QString TempDir;
     QString ProtectedTempDir;
     QString VideoToolTempDir; // the video tool's files; made by PrepareVideoToolTempDir on first use
+    QString SkinDir;          // the skin in use, unpacked
     QString ApplicationTitle = QStringLiteral("Tarvelo");
     // The program's own command-line arguments, without the program's path (the first is "-stopall",
     // a URL, ...).

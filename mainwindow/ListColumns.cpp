@@ -42,6 +42,11 @@ std::span<const TColumnLayoutEntry> layoutOf(bool history)
                    : std::span<const TColumnLayoutEntry>(ListViewColumnLayout);
 }
 
+QHeaderView::ResizeMode resizeModeOf(const TColumnLayoutEntry &entry, bool autoSizing)
+{
+    return autoSizing && entry.AutoSize ? QHeaderView::Stretch : QHeaderView::Interactive;
+}
+
 } // namespace
 
 std::optional<QList<int>> ParseColumnOrder(const QString &text, int count)
@@ -221,7 +226,7 @@ void TListColumns::BuildListColumns(bool keepCursor, bool history)
         header->setMinimumSectionSize(least);
         for (int column = 0; column < ids.size(); ++column) {
             const TColumnLayoutEntry &entry = layout[size_t(ids[column])];
-            header->setSectionResizeMode(column, entry.AutoSize ? QHeaderView::Stretch : QHeaderView::Interactive);
+            header->setSectionResizeMode(column, resizeModeOf(entry, true));
             header->resizeSection(column, std::max(widths[size_t(ids[column])], ScaleByDPI(entry.MinWidth)));
         }
         LoadColumnOrder(listView, history ? 1 : 0);
@@ -274,6 +279,15 @@ void TListColumns::keepMinimumWidth(int column, int width)
     const int minimum = ScaleByDPI(layout[size_t(id)].MinWidth);
     if (width < minimum)
         header->resizeSection(column, minimum);
+}
+
+void TListColumns::SetAutoSizing(bool on)
+{
+    QHeaderView *header = form.DownloadView->ListView->header();
+    const std::span<const TColumnLayoutEntry> layout = layoutOf(historyLayout);
+    const QList<int> ids = shownColumns(historyLayout);
+    for (int column = 0; column < ids.size() && column < header->count(); ++column)
+        header->setSectionResizeMode(column, resizeModeOf(layout[size_t(ids[column])], on));
 }
 
 void TListColumns::SaveColumnOrder(QTreeView *listView, int digit)

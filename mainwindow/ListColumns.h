@@ -60,6 +60,8 @@ public:
     // the columns were rebuilt (which cleared the rows).
     bool ShowLayout(bool history);
     bool HistoryLayout() const { return historyLayout; }
+    // Off, no column sizes itself; on, the columns that the shown layout lets size themselves do again.
+    void SetAutoSizing(bool on);
     // The setting "<list's name><digit>.order".
     void SaveColumnOrder(QTreeView *listView, int digit);
     void LoadColumnOrder(QTreeView *listView, int digit);

@@ -54,6 +54,8 @@
 #include "mainwindow/Scheduler.h"
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/SectionMapMenu.h"
+#include "mainwindow/Skin.h"
+#include "mainwindow/SkinsMenu.h"
 #include "mainwindow/TrayArea.h"
 #include "platform/HandOverServer.h"
 #include "platform/gui/Application.h"
@@ -152,7 +154,8 @@ void TMainForm::FormCreate()
         Aria2cPath = folders.Aria2cPath;
     });
     guardedStep("Start-up", "update period", [&] { Tick->UpdateCheckPeriod = 3600 + QRandomGenerator::global()->bounded(7200); });
-    // TODO: the list colours and the skin.
+    // TODO: the list colours.
+    guardedStep("Start-up", "skin", [&] { Skin->LoadStartupSkin(); });
     guardedStep("Start-up", "news count", [&] {
         NewsCount = numberOr(*Settings, QStringLiteral("lastnewscount"), 0);
         MainToolBar->ApplyActionImages();
@@ -241,7 +244,9 @@ void TMainForm::FormCreate()
     LastSysCommandNotMinimize = true;
     ExitRequested = true;
     guardedStep("Start-up", "pending times", [&] { readPendingTimes(); });
-    // TODO: the automatic hang-up check mark, the skins and language menus and the toolbar.
+    // TODO: the automatic hang-up check mark.
+    guardedStep("Start-up", "skins menu", [&] { SkinsMenu->BuildSkinsMenu(); });
+    // TODO: the language menu and the toolbar.
     guardedStep("Start-up", "temporary stop", [&] { TemporaryStop->RestoreSettings(); });
     guardedStep("Start-up", "publishing", [&] { publish(); });
     // TODO: the drop basket.

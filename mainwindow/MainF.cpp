@@ -57,6 +57,8 @@
 #include "mainwindow/Scheduler.h"
 #include "mainwindow/SectionCommands.h"
 #include "mainwindow/SectionMapMenu.h"
+#include "mainwindow/Skin.h"
+#include "mainwindow/SkinsMenu.h"
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
 #include "mainwindow/WindowCommands.h"

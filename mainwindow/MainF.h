@@ -74,6 +74,8 @@ class TQKInterface;
 class TSectionCommands;
 class TScheduler;
 class TSectionMapMenu;
+class TMySkin;
+class TSkinsMenu;
 class TTemporaryStop;
 class TTrayArea;
 class TWindowCommands;
@@ -442,6 +444,8 @@ public:
     std::unique_ptr<TDropBasket> DropBasket;
     std::unique_ptr<TCategoryAutoUpdate> AutoUpdate;
     std::unique_ptr<TCategoryTreeDrops> TreeDrops;
+    std::unique_ptr<TMySkin> Skin;
+    std::unique_ptr<TSkinsMenu> SkinsMenu;
     // Made late in the construction, with its watch on or off; null before that and after the shutdown.
     std::unique_ptr<TClipboardIntake> ClipboardIntake;
     // The settings window while it is shown.

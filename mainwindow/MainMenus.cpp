@@ -28,6 +28,8 @@
 #include "mainwindow/CategoryAutoUpdate.h"
 #include "mainwindow/CategoryTreeDrops.h"
 #include "mainwindow/Scheduler.h"
+#include "mainwindow/Skin.h"
+#include "mainwindow/SkinsMenu.h"
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
 #include "mainwindow/WindowCommands.h"
@@ -75,6 +77,8 @@ void TMainForm::buildMenus()
 
     Archives = std::make_unique<TArchiveCommands>(*this);
     MainToolBar = std::make_unique<TMainToolBar>(*this);
+    Skin = std::make_unique<TMySkin>(*this);
+    SkinsMenu = std::make_unique<TSkinsMenu>(*this);
 }
 
 void TMainForm::applyCommandLanguage()
@@ -96,6 +100,7 @@ void TMainForm::applyCommandLanguage()
     CategoryView->ApplyLanguage();
     AutoUpdate->ApplyLanguage();
     HistoryView->ApplyLanguage();
+    SkinsMenu->ApplyLanguage();
 
     // A hint taken from a caption stays in the language it was taken in.
     for (QAction *action : MainActionList)

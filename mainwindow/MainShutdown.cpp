@@ -132,7 +132,7 @@ void TMainForm::FormDestroy()
         DialUp->DialUpForm.reset();
         DialUp->Ras.reset();
     });
-    // TODO: free the speed indicator, the drop basket and the skin once they exist.
+    // TODO: free the speed indicator and the drop basket once they exist.
     shutdownStep("settings", [&] {
         if (!Settings)
             return;

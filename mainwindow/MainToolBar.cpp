@@ -36,8 +36,11 @@ protected:
     {
         QToolBar::actionEvent(event);
         if (event->type() == QEvent::ActionAdded)
-            if (auto *button = qobject_cast<QToolButton *>(widgetForAction(event->action())))
+            if (auto *button = qobject_cast<QToolButton *>(widgetForAction(event->action()))) {
                 button->installEventFilter(this);
+                if (owner.ButtonSide() > 0)
+                    button->setFixedSize(owner.ButtonSide(), owner.ButtonSide());
+            }
     }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -169,6 +172,15 @@ void TMainToolBar::ApplyActionImages()
     // The drawing picks the digit image again.
     MaxNumberSimultaneouslyDownloadsAction->setProperty("Tag", 0);
     ToolBar->update();
+}
+
+void TMainToolBar::SetButtonSize(int side)
+{
+    buttonSide = side;
+    ToolBar->setIconSize(QSize(side, side));
+    for (QAction *action : ToolBar->actions())
+        if (auto *button = qobject_cast<QToolButton *>(ToolBar->widgetForAction(action)))
+            button->setFixedSize(side, side);
 }
 
 void TMainToolBar::ApplyLanguage()

@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QtGlobal>
 
+#include "mainwindow/ImageList.h"
+
 class QAction;
 class QMenu;
 class QPainter;
@@ -19,12 +21,12 @@ struct TToolBarImages
     QPixmap ToolbarBackground;
     bool NonUniformBackground = false; // the background is tiled across the toolbar
     // A button's background: 0 normal or disabled, 1 hot, 2 pressed.
-    QList<QPixmap> ToolBarBgrnImageList;
-    QList<QPixmap> ActionsImageList;
-    QList<QPixmap> HotActionsImageList;
-    QList<QPixmap> DisabledActionsImageList;
+    TImageList ToolBarBgrnImageList;
+    TImageList ActionsImageList;
+    TImageList HotActionsImageList;
+    TImageList DisabledActionsImageList;
     // The state images of the list's rows.
-    QList<QPixmap> StatesImageList;
+    TImageList StatesImageList;
 };
 
 // Which of the skin's lists a button's icon comes from.
@@ -83,6 +85,9 @@ public:
     // The skin's image numbers of the commands and of the external downloads' states; the maximum-downloads
     // button shows its picture disabled as well.
     void ApplyActionImages();
+    // Every button, and any added later, becomes side by side pixels.
+    void SetButtonSize(int side);
+    int ButtonSide() const { return buttonSide; }
     void MaxNumberSimultaneouslyDownloadsActionUpdate();
     void MaxNumberSimultaneouslyDownloadsActionExecute();
     void MaxDownloadsPopupMenuPopup();
@@ -92,4 +97,5 @@ public:
 
 private:
     TMainForm &form;
+    int buttonSide = 0; // 0: the buttons keep the desktop's size
 };

@@ -397,12 +397,20 @@ bool TestZIPArchive(const QString &ArchivePath, std::vector<TZIPErrorEntry> *Dam
 
 bool UnZIPArchive(const QString &ArchivePath, const QString &Folder, bool Interactive)
 {
+    if (!Interactive)
+        return UnZIPArchiveResult(ArchivePath, Folder) == UnzipResults::Success;
     if (!QFileInfo::exists(ArchivePath))
         return false;
     const TZipOperation operation;
     const int result = extract(ArchivePath, Folder);
-    if (!Interactive)
-        return result == UnzipResults::Success;
     showResult(result);
     return countsAsSuccess(result);
+}
+
+int UnZIPArchiveResult(const QString &ArchivePath, const QString &Folder)
+{
+    if (!QFileInfo::exists(ArchivePath))
+        return UnzipResults::NotFound;
+    const TZipOperation operation;
+    return extract(ArchivePath, Folder);
 }

@@ -26,3 +26,6 @@ bool TestZIPArchive(const QString &ArchivePath, std::vector<TZIPErrorEntry> *Dam
 // written outside Folder, only files and folders come out, and no owner or permission comes from the
 // archive. A member the disk has no room for ends the extraction. Interactive shows the result.
 bool UnZIPArchive(const QString &ArchivePath, const QString &Folder, bool Interactive);
+// Extracts as UnZIPArchive does without showing anything; the outcome as UnzipResults, where Warning
+// means that only refused entries stayed out.
+int UnZIPArchiveResult(const QString &ArchivePath, const QString &Folder);

@@ -103,10 +103,10 @@ TEST(AboutSkinForm, TheSkinsPictureShowsUntilClickedAndWithoutOneNothingShows)
     EXPECT_FALSE(missing.Execute());
     EXPECT_FALSE(missing.isVisible());
 
-    QDir().mkpath(AppContext().TempDir);
+    QDir().mkpath(AppContext().SkinDir);
     QImage picture(200, 100, QImage::Format_RGB32);
     picture.fill(Qt::darkBlue);
-    ASSERT_TRUE(picture.save(AppContext().TempDir + u"about.bmp"_s, "BMP"));
+    ASSERT_TRUE(picture.save(AppContext().SkinDir + u"about.bmp"_s, "BMP"));
     TAboutSkinForm window;
     bool shown = false;
     QTimer::singleShot(0, &window, [&] {

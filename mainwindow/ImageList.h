@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QPixmap>
+#include <optional>
+
+class QImage;
+
+// Square pictures of one size in the order they were appended, counted by size(). A masked picture keeps
+// its mask colour as transparency.
+class TImageList : public QList<QPixmap>
+{
+public:
+    using QList<QPixmap>::QList;
+    TImageList(const QList<QPixmap> &images) : QList<QPixmap>(images) {}
+
+    int Width = 16;
+    int Height = 16;
+    bool Masked = false;
+    // The colour for drawers to paint under each picture; none leaves the transparent parts open.
+    std::optional<QColor> BkColor;
+
+    // Appends the picture, its pixels of maskColor made transparent.
+    void AddMasked(const QImage &image, const QColor &maskColor);
+};

@@ -1,0 +1,368 @@
+#include "mainwindow/Skin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "foundation/ExtFunc.h"
+#include "foundation/NetDeclarations.h"
+#include "foundation/Numbers.h"
+#include "foundation/Regk4z.h"
+#include "mainwindow/LogPanel.h"
+#include "mainwindow/MainF.h"
+#include "mainwindow/MainStatusBar.h"
+#include "mainwindow/MainToolBar.h"
+#include "platform/PrivateFolder.h"
+#include "transfer/RARArchive.h"
+#include "transfer/ZIP.h"
+#include "transfer/ZIPArchive.h"
+
+namespace {
+
+constexpr int DigitImagesLimit = 76;
+constexpr int DigitBaseImage = 37;
+constexpr int ManyStateImages = 24;
+
+struct TColorKey
+{
+    const char *Key;
+    TColor TMySkin::*Field;
+    TColor Default;
+};
+
+struct TNumberKey
+{
+    const char *Key;
+    int TMySkin::*Field;
+    int Default;
+};
+
+const TColorKey ColorKeys[] = {
+    {"TransparentColor", &TMySkin::TransparentColor, TColor(0xFFFFFF)},
+    {"ProgressFormIndicatorInfoColor", &TMySkin::ProgressFormIndicatorInfoColor, TColor(0x800000)},
+    {"ProgressFormZIPIndicatorInfoColor", &TMySkin::ProgressFormZIPIndicatorInfoColor, clGrayText},
+    {"IndicatorInfoColor", &TMySkin::IndicatorInfoColor, TColor(0x316E5A)},
+    {"BasketBackgroundColor", &TMySkin::BasketBackgroundColor, TColor(0x94DDC5)},
+    {"BasketBackgroundButtonColor", &TMySkin::BasketBackgroundButtonColor, TColor(0x7FC0AB)},
+    {"BasketNullSpeedColor", &TMySkin::BasketNullSpeedColor, TColor(0x7FC0AB)},
+    {"BasketHighlitedColor", &TMySkin::BasketHighlitedColor, TColor(0x316E5A)},
+    {"IndicatorTextColor", &TMySkin::IndicatorTextColor, TColor(0x316E5A)},
+    {"IndicatorTextHighlightColor", &TMySkin::IndicatorTextHighlightColor, TColor(0xC7F4E5)},
+    {"MaxDownloadsIndFontColor", &TMySkin::MaxDownloadsIndFontColor, clBtnText},
+};
+
+const TNumberKey NumberKeys[] = {
+    {"MaxDownloadsIndXDisp", &TMySkin::MaxDownloadsIndXDisp, 18},
+    {"MaxDownloadsIndYDisp", &TMySkin::MaxDownloadsIndYDisp, 10},
+    {"MaxDownloadsIndFontSize", &TMySkin::MaxDownloadsIndFontSize, 8},
+};
+
+const QString DrawToolbarByWinXPKey = QStringLiteral("DrawToolbarByWinXP");
+
+// Regular files of folder matching mask are deleted until one cannot be.
+void deleteFiles(const QString &folder, const QString &mask)
+{
+    const QFileInfoList files = QDir(folder).entryInfoList({mask}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &file : files) {
+        if (file.isSymLink())
+            continue;
+        if (!QFile::remove(file.absoluteFilePath()))
+            return;
+    }
+}
+
+QStringList fileLines(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n');
+}
+
+// A picture of the folder list's fallback, taken from the tree's pictures at 16 by 16.
+QPixmap folderImage(const TImageList &tree, qsizetype index)
+{
+    if (index < 0 || index >= tree.size()) {
+        QPixmap empty(16, 16);
+        empty.fill(Qt::transparent);
+        return empty;
+    }
+    const QPixmap &picture = tree[index];
+    return picture.size() == QSize(16, 16) ? picture : picture.scaled(16, 16);
+}
+
+template <typename Value>
+bool assignIfGiven(const std::optional<Value> &value, Value &field)
+{
+    if (value)
+        field = *value;
+    return value.has_value();
+}
+
+// The description file of a skin: its name in lower case without its first ".skn", with ".cfg".
+QString skinDescriptionName(const QString &skinFile)
+{
+    QString name = QFileInfo(skinFile).fileName().toLower();
+    const qsizetype extension = name.indexOf(SkinFileExt);
+    if (extension >= 0)
+        name.remove(extension, SkinFileExt.size());
+    return name + QStringLiteral(".cfg");
+}
+
+} // namespace
+
+bool LoadBitmapStrip(TImageList &list, const QString &fileName, TColor &maskColor, int cellWidth, int cellHeight,
+                     bool masked, bool setBkColor, bool keepMaskColor)
+{
+    list.clear();
+    QImage bitmap;
+    if (!QFileInfo(fileName).isFile() || !bitmap.load(fileName, "BMP"))
+        return false;
+    if (!keepMaskColor && bitmap.width() > 0) {
+        const QColor corner = bitmap.pixelColor(0, bitmap.height() - 1);
+        maskColor = TColor::FromRgb(corner.red(), corner.green(), corner.blue());
+    }
+    if (cellWidth == -1) {
+        cellWidth = cellHeight = bitmap.height();
+        list.Width = list.Height = bitmap.height();
+    }
+    const QColor mask = maskColor.ToQColor();
+    list.Masked = masked;
+    if (masked && setBkColor)
+        list.BkColor = mask;
+    if (cellWidth <= 0 || cellHeight <= 0)
+        return false;
+    for (int row = 0; row < bitmap.height() / cellHeight; ++row) {
+        for (int column = 0; column < bitmap.width() / cellWidth; ++column) {
+            const QImage cell = bitmap.copy(column * cellWidth, row * cellHeight, cellWidth, cellHeight);
+            if (masked)
+                list.AddMasked(cell, mask);
+            else
+                list.append(QPixmap::fromImage(cell));
+        }
+    }
+    return !list.isEmpty();
+}
+
+bool LoadSkinIcons(const QString &, TImageList &, const QString &, const QString &, bool, double)
+{
+    return false;
+}
+
+bool LoadIconsToImageList(const QString &, TImageList &, int, int, int, bool)
+{
+    return false;
+}
+
+TMySkin::TMySkin(TMainForm &form) : form(form)
+{
+    resetDescriptionFields();
+}
+
+QString TMySkin::skinFile(const char *name) const
+{
+    return form.SkinDir + QLatin1String(name);
+}
+
+bool TMySkin::LoadSkin(const QString &fileName, bool initial)
+{
+    const QString description = form.SkinDir + skinDescriptionName(fileName);
+    IconsFromDll = false;
+    if (!QFileInfo(fileName).isFile())
+        return false;
+    if (!unpack(fileName, description))
+        return false;
+    resetDescriptionFields();
+    form.MainToolBar->Images.NonUniformBackground = false;
+    readDescription(description);
+    loadToolbarPictures();
+    loadStrips();
+    TToolBarImages &toolbar = form.MainToolBar->Images;
+    if (toolbar.ActionsImageList.size() < DigitImagesLimit) {
+        AddMaxDownloadsImages(toolbar.ActionsImageList);
+        if (!toolbar.HotActionsImageList.isEmpty())
+            AddMaxDownloadsImages(toolbar.HotActionsImageList);
+    }
+    // TODO: the main window's menus take the owner-drawn menu style, which brings the new pictures into them.
+    form.PendingCommand(QStringLiteral("AdvancedDrawMenuItem"));
+    const bool fewStates = toolbar.StatesImageList.size() < ManyStateImages;
+    form.LogPanel->LogKindImages = fewStates ? std::array{7, 8, 2, 4} : std::array{20, 21, 22, 23};
+    if (!initial) {
+        // TODO: the toolbar's arrangement, the speed indicator, the drop basket, the tree and the other
+        // windows follow the new skin.
+        form.PendingCommand(QStringLiteral("ApplySkinToWindow"));
+    }
+    form.MainStatusBar->StatusBar->update();
+    return true;
+}
+
+// A skin counts as unpacked while its description and its toolbar strip are there.
+bool TMySkin::unpack(const QString &fileName, const QString &description)
+{
+    if (QFileInfo::exists(description) && QFileInfo::exists(skinFile("tb_btn.bmp")))
+        return true;
+    if (PreparePrivateFolder(form.SkinDir) != TPrivateFolderState::Ready)
+        return false;
+    for (const QString &mask : {QStringLiteral("*.cfg"), QStringLiteral("*.bmp"), QStringLiteral("*.dll")})
+        deleteFiles(form.SkinDir, mask);
+    QFile::remove(skinFile("about.bmp"));
+    // Members refused as unsafe (links, names leaving the folder) are no part of the skin as read: the
+    // rest still makes the skin.
+    const int zipResult = UnZIPArchiveResult(fileName, form.SkinDir);
+    if (zipResult == UnzipResults::Success || zipResult == UnzipResults::Warning)
+        return true;
+    return !QFileInfo::exists(description) && ExtractRarArchiveQuietly(fileName, form.SkinDir);
+}
+
+void TMySkin::resetDescriptionFields()
+{
+    for (const TColorKey &key : ColorKeys)
+        this->*key.Field = key.Default;
+    for (const TNumberKey &key : NumberKeys)
+        this->*key.Field = key.Default;
+    DrawToolbarByWinXP = true;
+}
+
+// Lines "key=value"; the first value that is not one of its key's kind ends the reading.
+void TMySkin::readDescription(const QString &description)
+{
+    QStringList lines = fileLines(description);
+    StripCommentLines(lines);
+    for (const QString &line : std::as_const(lines)) {
+        const std::optional<TIndexedAssignment> assignment = ParseIndexedAssignment(line);
+        if (assignment && !setDescriptionValue(assignment->Name, assignment->Value))
+            return;
+    }
+}
+
+bool TMySkin::setDescriptionValue(const QString &key, const QString &value)
+{
+    for (const TColorKey &entry : ColorKeys)
+        if (key == QLatin1String(entry.Key))
+            return assignIfGiven(StringToColor(value), this->*entry.Field);
+    for (const TNumberKey &entry : NumberKeys)
+        if (key == QLatin1String(entry.Key))
+            return assignIfGiven(parseInt32Strict(value), this->*entry.Field);
+    if (key == DrawToolbarByWinXPKey) {
+        const std::optional<qint32> number = parseInt32Strict(value);
+        if (number)
+            DrawToolbarByWinXP = *number != 0;
+        return number.has_value();
+    }
+    return true;
+}
+
+// The toolbar's background, its button backgrounds and the sizes they give. Themed drawing never applies:
+// the toolbar is always painted from the skin's pictures.
+void TMySkin::loadToolbarPictures()
+{
+    TMainToolBar &toolbar = *form.MainToolBar;
+    TToolBarImages &images = toolbar.Images;
+    toolbar.SetButtonSize(16);
+    QImage background;
+    if (background.load(skinFile("tb_bgrn.bmp"), "BMP"))
+        images.ToolbarBackground = QPixmap::fromImage(background);
+    else
+        background = images.ToolbarBackground.toImage();
+    LoadBitmapStrip(images.ToolBarBgrnImageList, skinFile("tb_bbgrn.bmp"), TransparentColor, -1, -1, true, true, true);
+    const int height = background.height();
+    if (height <= 0)
+        return;
+    // TODO: the speed indicator takes the background's height.
+    toolbar.SetButtonSize(height);
+    const QRgb transparent = TransparentColor.ToQColor().rgb();
+    const auto differs = [&](int y) { return !background.valid(0, y) || background.pixel(0, y) != transparent; };
+    images.NonUniformBackground = differs(0) || differs(2);
+}
+
+void TMySkin::loadStrips()
+{
+    enum class TMissing
+    {
+        Empties,
+        Keeps,
+        TreeFallback
+    };
+    struct TStrip
+    {
+        const char *File;
+        TImageList &List;
+        bool BkColor;
+        TMissing Missing;
+    };
+    TToolBarImages &toolbar = form.MainToolBar->Images;
+    const TStrip strips[] = {
+        {"tb_btn.bmp", toolbar.ActionsImageList, true, TMissing::Empties},
+        {"tb_btnd.bmp", toolbar.DisabledActionsImageList, true, TMissing::Empties},
+        {"tb_btnh.bmp", toolbar.HotActionsImageList, true, TMissing::Empties},
+        {"menu.bmp", ListViewPopupMenuImageList, true, TMissing::Empties},
+        {"menuh.bmp", MenuHotImageList, true, TMissing::Empties},
+        {"menud.bmp", MenuDisabledImageList, true, TMissing::Empties},
+        {"category.bmp", TreeViewImageList, false, TMissing::Empties},
+        {"states.bmp", toolbar.StatesImageList, false, TMissing::Empties},
+        {"buttons.bmp", ButtonsImageList, true, TMissing::Empties},
+        {"resume.bmp", ResumeSupportImageList, true, TMissing::Empties},
+        {"butt_pr.bmp", ButtonsProgressFormImageList, true, TMissing::Keeps},
+        {"messages.bmp", MessagesImageList, true, TMissing::Empties},
+        {"folder.bmp", FTPExpTreeViewImageList, false, TMissing::TreeFallback},
+    };
+    TreeViewImageList_Vista.clear();
+    for (const TStrip &strip : strips) {
+        const QString file = skinFile(strip.File);
+        if (strip.Missing == TMissing::Keeps && !QFileInfo::exists(file))
+            continue;
+        LoadBitmapStrip(strip.List, file, TransparentColor, -1, -1, true, strip.BkColor, true);
+        if (strip.Missing == TMissing::TreeFallback && !QFileInfo::exists(file))
+            copyFolderFallbackImages();
+    }
+}
+
+// Without its own strip the folder list borrows seven of the tree's pictures.
+void TMySkin::copyFolderFallbackImages()
+{
+    FTPExpTreeViewImageList.Width = FTPExpTreeViewImageList.Height = 16;
+    for (const qsizetype index : {qsizetype(1), qsizetype(0), TreeViewImageList.size() - 1, qsizetype(29),
+                                  qsizetype(29), qsizetype(9), qsizetype(4)})
+        FTPExpTreeViewImageList.append(folderImage(TreeViewImageList, index));
+}
+
+void TMySkin::AddMaxDownloadsImages(TImageList &list)
+{
+    const QColor face = clBtnFace.ToQColor();
+    QFont font = form.MainToolBar->ToolBar->font();
+    font.setBold(true);
+    font.setPointSize(std::max(1, MaxDownloadsIndFontSize));
+    for (int number = 1; number <= 10; ++number) {
+        QImage image(list.Width, list.Height, QImage::Format_RGB32);
+        if (image.isNull())
+            continue;
+        image.fill(face);
+        QPainter painter(&image);
+        if (list.size() > DigitBaseImage)
+            painter.drawPixmap(0, 0, list[DigitBaseImage]);
+        painter.setFont(font);
+        painter.setPen(MaxDownloadsIndFontColor.ToQColor());
+        const QString text = QString::number(number);
+        const QFontMetrics metrics(font);
+        const int width = metrics.horizontalAdvance(text);
+        painter.drawText(QRect(MaxDownloadsIndXDisp - width, MaxDownloadsIndYDisp, width, metrics.height()),
+                         Qt::AlignLeft | Qt::AlignTop, text);
+        painter.end();
+        list.AddMasked(image, face);
+    }
+}
+
+void TMySkin::LoadStartupSkin()
+{
+    const QString folder = form.SkinsFolder();
+    SkinFileName = form.Settings->ReadSetting(QStringLiteral("SkinFileName1"));
+    if (!QFileInfo(SkinFileName).isFile())
+        SkinFileName = folder + QStringLiteral("Standard") + SkinFileExt;
+    if (!QFileInfo(SkinFileName).isFile())
+        SkinFileName = folder + QStringLiteral("Standard2") + SkinFileExt;
+    LoadSkin(SkinFileName, true);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+
+#include "mainwindow/Colors.h"
+#include "mainwindow/ImageList.h"
+
+class TMainForm;
+
+// Cuts a bitmap strip into list, which is emptied first. cellWidth -1 cuts square cells of the bitmap's
+// height (cellHeight then unused) and gives the list that size; cells are cut row by row, left to right,
+// and a narrower remainder is dropped. maskColor becomes the bottom-left pixel's colour unless
+// keepMaskColor; masked cells keep it as transparency, and setBkColor makes it the list's background
+// colour. True when at least one cell was added.
+bool LoadBitmapStrip(TImageList &list, const QString &fileName, TColor &maskColor, int cellWidth, int cellHeight,
+                     bool masked, bool setBkColor, bool keepMaskColor);
+
+// Pictures from a skin's icon library: they need Windows icon resources, so on Linux they load nothing and
+// answer false.
+bool LoadSkinIcons(const QString &name, TImageList &list, const QString &iconFile, const QString &description,
+                   bool oneList, double scale);
+bool LoadIconsToImageList(const QString &iconFile, TImageList &list, int size, int first, int last, bool oneList);
+
+// The skin in use: its colours and numbers, and the main window's image lists it fills (the toolbar's own
+// lists, its background and its tiling flag belong to the toolbar, which draws them). A skin is a ZIP (or
+// RAR) archive unpacked into the main window's SkinDir, of which only the files named here are read.
+class TMySkin final
+{
+public:
+    explicit TMySkin(TMainForm &form);
+
+    TColor TransparentColor;
+    TColor IndicatorInfoColor;
+    TColor BasketBackgroundColor;
+    TColor BasketNullSpeedColor;
+    TColor BasketHighlitedColor;
+    TColor IndicatorTextColor;
+    TColor IndicatorTextHighlightColor;
+    TColor ProgressFormIndicatorInfoColor;
+    TColor ProgressFormZIPIndicatorInfoColor;
+    int MaxDownloadsIndXDisp = 0;
+    int MaxDownloadsIndYDisp = 0;
+    int MaxDownloadsIndFontSize = 0;
+    TColor MaxDownloadsIndFontColor;
+    TColor BasketBackgroundButtonColor;
+    // Themed toolbar drawing, which Linux has no counterpart of: read, never acted on.
+    bool DrawToolbarByWinXP = true;
+    // Always false: pictures from an icon library are not supported.
+    bool IconsFromDll = false;
+
+    TImageList ListViewPopupMenuImageList;
+    TImageList MenuHotImageList;
+    TImageList MenuDisabledImageList;
+    TImageList TreeViewImageList;
+    TImageList TreeViewImageList_Vista; // always empty
+    TImageList ButtonsImageList;
+    TImageList ResumeSupportImageList;
+    TImageList ButtonsProgressFormImageList;
+    TImageList MessagesImageList;
+    TImageList FTPExpTreeViewImageList;
+
+    // The full path of the skin in use, kept in the setting "SkinFileName1".
+    QString SkinFileName;
+
+    // Unpacks (unless that skin is unpacked already) and loads a skin; false when the file is missing,
+    // unpacks as neither ZIP nor RAR, or fails while loading, keeping what was loaded so far. Not initial, the
+    // rest of the window follows the new skin.
+    bool LoadSkin(const QString &fileName, bool initial);
+    // Appends to list the pictures of the numbers 1 to 10 for the maximum-downloads button.
+    void AddMaxDownloadsImages(TImageList &list);
+    // Start-up: loads the stored skin, else the standard one.
+    void LoadStartupSkin();
+
+private:
+    bool unpack(const QString &fileName, const QString &description);
+    void resetDescriptionFields();
+    void readDescription(const QString &description);
+    bool setDescriptionValue(const QString &key, const QString &value);
+    void loadToolbarPictures();
+    void loadStrips();
+    void copyFolderFallbackImages();
+    QString skinFile(const char *name) const;
+
+    TMainForm &form;
+};

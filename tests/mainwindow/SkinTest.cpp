@@ -1,0 +1,499 @@
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QImage>
+#include <QMenu>
+#include <QProcess>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "CreatedForm.h"
+#include "ZipFixtures.h"
+#include "mainwindow/ListCommands.h"
+#include "mainwindow/LogPanel.h"
+#include "mainwindow/MainMenu.h"
+#include "mainwindow/MainToolBar.h"
+#include "mainwindow/Skin.h"
+#include "mainwindow/SkinsMenu.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QColor Mask(255, 0, 255);
+
+// Cell k of a strip is filled with this colour.
+QColor cellColor(int k)
+{
+    return QColor(k, 100, 50);
+}
+
+// count square cells of side pixels, each with its top-right pixel in the mask colour, then extra columns.
+QImage strip(int count, int side = 16, int extraColumns = 0)
+{
+    QImage image(count * side + extraColumns, side, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    for (int k = 0; k < count; ++k)
+        for (int x = 0; x < side; ++x)
+            for (int y = 0; y < side; ++y)
+                image.setPixelColor(k * side + x, y, x == side - 1 && y == 0 ? Mask : cellColor(k));
+    return image;
+}
+
+QByteArray bmp(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes;
+}
+
+ZipMember member(const QString &name, const QImage &image)
+{
+    return {name, bmp(image)};
+}
+
+// A toolbar background of height 24 in the mask colour; pixel (0, y) of each y given is black.
+QImage background(std::initializer_list<int> blackRows = {})
+{
+    QImage image(24, 24, QImage::Format_RGB32);
+    image.fill(Mask);
+    for (const int y : blackRows)
+        image.setPixelColor(0, y, Qt::black);
+    return image;
+}
+
+struct SkinContent
+{
+    QByteArray description = "TransparentColor=clFuchsia\n";
+    int actionImages = 40;
+    int stateImages = 23;
+    bool withBackground = true;
+    bool withFolder = false;
+    std::vector<ZipMember> more{};
+};
+
+// The members of a skin named name: its description, strips and pictures.
+std::vector<ZipMember> skinMembers(const QString &name, const SkinContent &content)
+{
+    std::vector<ZipMember> members{
+        {name.toLower() + u".cfg"_s, content.description},
+        member(u"tb_btn.bmp"_s, strip(content.actionImages)),
+        member(u"tb_btnd.bmp"_s, strip(content.actionImages)),
+        member(u"tb_bbgrn.bmp"_s, strip(3, 24)),
+        member(u"menu.bmp"_s, strip(31)),
+        member(u"category.bmp"_s, strip(38)),
+        member(u"states.bmp"_s, strip(content.stateImages)),
+        member(u"buttons.bmp"_s, strip(39)),
+        member(u"messages.bmp"_s, strip(4, 32)),
+    };
+    if (content.withBackground)
+        members.push_back(member(u"tb_bgrn.bmp"_s, background({0})));
+    if (content.withFolder)
+        members.push_back(member(u"folder.bmp"_s, strip(11)));
+    members.insert(members.end(), content.more.begin(), content.more.end());
+    return members;
+}
+
+QString writeSkin(const QString &folder, const QString &name, const SkinContent &content = {})
+{
+    QDir().mkpath(folder);
+    const QString path = folder + name + u".skn"_s;
+    EXPECT_TRUE(writeZipArchive(path, skinMembers(name, content)));
+    return path;
+}
+
+QRgb pixelOf(const QPixmap &picture, int x, int y)
+{
+    return picture.toImage().pixel(x, y);
+}
+
+class Skins : public ::testing::Test
+{
+protected:
+    // The form, with the skins given written into its skins folder before it starts.
+    // The form, with the skins given written into its skins folder before it starts; storedSkin names the
+    // one kept in "SkinFileName1".
+    void start(const std::map<QString, SkinContent> &skins, const QString &storedSkin = {})
+    {
+        const auto beforeStart = [this, skins, storedSkin](TMainFormParts &parts) {
+            for (const auto &[name, content] : skins)
+                writeSkin(skinsFolder(), name, content);
+            if (!storedSkin.isEmpty())
+                AppSettingsStore().WriteSetting(u"SkinFileName1"_s, skinsFolder() + storedSkin);
+            parts.PendingCommandCalled = [this](const QString &command) { pending.append(command); };
+        };
+        created = std::make_unique<CreatedForm>(Settings{}, QStringList{}, false, nullptr, beforeStart);
+    }
+    TMainForm &form() const { return created->form(); }
+    TMySkin &skin() const { return *form().Skin; }
+    TToolBarImages &toolbar() const { return form().MainToolBar->Images; }
+    static QString skinsFolder() { return AppContext().ProgramDir + u"Skins/"_s; }
+    static QString skinDir() { return AppContext().SkinDir; }
+
+    std::unique_ptr<CreatedForm> created;
+    QStringList pending;
+};
+
+TEST(LoadBitmapStrip, CutsSquareCellsOfTheStripsHeightAndTakesTheMaskFromTheBottomLeftPixel)
+{
+    TestFolders folders;
+    struct Case
+    {
+        const char *what;
+        QImage image;
+        int cells;
+    };
+    const Case cases[] = {
+        {"48 x 16", strip(3), 3},
+        {"50 x 16: the narrower remainder is dropped", strip(3, 16, 2), 3},
+        {"15 x 16: no whole cell", strip(0, 16, 15), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = folders.writeFile(u"strip.bmp"_s, bmp(c.image));
+        TImageList list{QPixmap(8, 8)};
+        TColor mask = TColor::FromRgb(1, 2, 3);
+        EXPECT_EQ(LoadBitmapStrip(list, file, mask, -1, 16, true, true, false), c.cells > 0);
+        ASSERT_EQ(list.size(), c.cells);
+        EXPECT_EQ(list.Width, 16);
+        EXPECT_EQ(list.Height, 16);
+        if (c.cells == 0)
+            continue;
+        EXPECT_EQ(mask.ToQColor(), cellColor(0)) << "the bottom-left pixel";
+        EXPECT_EQ(list.BkColor, cellColor(0));
+        EXPECT_EQ(QColor::fromRgba(pixelOf(list[2], 0, 0)), cellColor(2));
+        EXPECT_EQ(qAlpha(pixelOf(list[2], 3, 15)), 255) << "cell 2 is not in the mask colour";
+    }
+
+    // A kept mask colour is the one made transparent.
+    const QString file = folders.writeFile(u"strip.bmp"_s, bmp(strip(2)));
+    TImageList list;
+    TColor mask = *StringToColor(u"clFuchsia"_s);
+    EXPECT_TRUE(LoadBitmapStrip(list, file, mask, -1, 16, true, false, true));
+    EXPECT_EQ(mask, *StringToColor(u"$FF00FF"_s));
+    EXPECT_FALSE(list.BkColor);
+    EXPECT_EQ(qAlpha(pixelOf(list[1], 15, 0)), 0) << "the mask pixel is transparent";
+    EXPECT_EQ(qAlpha(pixelOf(list[1], 0, 0)), 255);
+
+    EXPECT_FALSE(LoadBitmapStrip(list, folders.root() + u"missing.bmp"_s, mask, -1, 16, true, true, true));
+    EXPECT_TRUE(list.isEmpty()) << "the list is emptied first";
+}
+
+TEST_F(Skins, AStoredZipSkinLoadsAtStartWithItsStripsColoursAndBackground)
+{
+    SkinContent blue;
+    blue.description = "// a comment line\nTransparentColor=clFuchsia\nIndicatorInfoColor=$800000\n"
+                       "MaxDownloadsIndXDisp=12\nno assignment here\n=5\nUnknownKey=whatever\n"
+                       "BasketBackgroundColor=clWindow\n";
+    start({{u"Blue"_s, blue}, {u"Standard"_s, {}}}, u"Blue.skn"_s);
+
+    EXPECT_EQ(skin().SkinFileName, skinsFolder() + u"Blue.skn"_s);
+    EXPECT_EQ(skin().TransparentColor, *StringToColor(u"$FF00FF"_s));
+    EXPECT_EQ(skin().IndicatorInfoColor.ToQColor(), QColor(0, 0, 128)) << "dark blue";
+    EXPECT_EQ(skin().MaxDownloadsIndXDisp, 12);
+    EXPECT_EQ(skin().BasketBackgroundColor, *StringToColor(u"clWindow"_s)) << "read past the skipped lines";
+    EXPECT_EQ(skin().IndicatorTextColor, TColor(0x316E5A)) << "a default";
+
+    EXPECT_EQ(toolbar().ActionsImageList.size(), 50) << "40 cells and the ten digit images";
+    EXPECT_EQ(toolbar().DisabledActionsImageList.size(), 40);
+    EXPECT_TRUE(toolbar().HotActionsImageList.isEmpty());
+    EXPECT_EQ(skin().ListViewPopupMenuImageList.size(), 31);
+    EXPECT_EQ(skin().TreeViewImageList.size(), 38);
+    EXPECT_FALSE(skin().TreeViewImageList.BkColor) << "the tree's list has no background colour";
+    EXPECT_EQ(skin().ButtonsImageList.BkColor, Mask);
+    EXPECT_EQ(skin().MessagesImageList.size(), 4);
+    EXPECT_EQ(skin().MessagesImageList.Width, 32);
+    EXPECT_TRUE(skin().MenuHotImageList.isEmpty()) << "a missing strip leaves its list empty";
+    EXPECT_EQ(toolbar().ToolBarBgrnImageList.size(), 3);
+    EXPECT_EQ(toolbar().ToolbarBackground.height(), 24);
+    EXPECT_TRUE(toolbar().NonUniformBackground) << "pixel (0, 0) is not the mask colour";
+    EXPECT_EQ(form().MainToolBar->ButtonSide(), 24);
+    EXPECT_EQ(form().LogPanel->LogKindImages, (std::array{7, 8, 2, 4})) << "23 state images";
+    EXPECT_FALSE(pending.contains(u"ApplySkinToWindow"_s)) << "not at start-up";
+
+    // The seven fallback images of the folder list: tree images 1, 0, the last, 29, 29, 9 and 4.
+    const QList<int> taken{1, 0, 37, 29, 29, 9, 4};
+    ASSERT_EQ(skin().FTPExpTreeViewImageList.size(), taken.size());
+    for (int k = 0; k < taken.size(); ++k)
+        EXPECT_EQ(QColor::fromRgba(pixelOf(skin().FTPExpTreeViewImageList[k], 0, 0)), cellColor(taken[k])) << k;
+
+    // The commands take the skin's image numbers, and the maximum-downloads button its digit image.
+    EXPECT_EQ(form().ListCommands->MoveToTopAction->property("ImageIndex").toInt(), 44) << "50 action images";
+    form().ProgrammOptions->MaxNumberSimultaneouslyDownloads = 4;
+    form().show();
+    QAction *maxDownloads = form().MainToolBar->MaxNumberSimultaneouslyDownloadsAction;
+    form().MainToolBar->ToolBar->widgetForAction(maxDownloads)->grab();
+    EXPECT_EQ(maxDownloads->property("ImageIndex").toInt(), 50 - 11 + 4);
+}
+
+TEST_F(Skins, WithoutItsStoredSkinTheProgramStartsWithTheStandardOne)
+{
+    SkinContent standard;
+    standard.actionImages = 45;
+    start({{u"Standard"_s, standard}}, u"Gone.skn"_s);
+    EXPECT_EQ(skin().SkinFileName, skinsFolder() + u"Standard.skn"_s);
+    EXPECT_EQ(toolbar().ActionsImageList.size(), 55);
+
+    created.reset();
+    start({});
+    EXPECT_EQ(skin().SkinFileName, skinsFolder() + u"Standard2.skn"_s);
+    EXPECT_TRUE(toolbar().ActionsImageList.isEmpty());
+    EXPECT_FALSE(toolbar().NonUniformBackground);
+}
+
+TEST_F(Skins, TheBackgroundIsNonUniformWhenItsPixelsAtTheTopLeftDifferFromTheMaskColour)
+{
+    start({});
+    struct Case
+    {
+        const char *name;
+        std::initializer_list<int> blackRows;
+        bool nonUniform;
+    };
+    const Case cases[] = {
+        {"plain", {}, false},
+        {"top", {0}, true},
+        {"third", {2}, true},
+        {"second", {1}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SkinContent content;
+        content.withBackground = false;
+        content.more = {member(u"tb_bgrn.bmp"_s, background(c.blackRows))};
+        ASSERT_TRUE(skin().LoadSkin(writeSkin(skinsFolder(), QString::fromLatin1(c.name), content), true));
+        EXPECT_EQ(toolbar().NonUniformBackground, c.nonUniform);
+    }
+}
+
+TEST_F(Skins, DigitImagesAreAppendedBelow76ActionImagesAndBringTheirBaseImage)
+{
+    start({});
+    struct Case
+    {
+        int actionImages;
+        bool withHot;
+        int count;
+    };
+    const Case cases[] = {{40, false, 50}, {75, true, 85}, {76, true, 76}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.actionImages);
+        SkinContent content;
+        content.description = "TransparentColor=clFuchsia\nMaxDownloadsIndXDisp=14\n";
+        content.actionImages = c.actionImages;
+        if (c.withHot)
+            content.more = {member(u"tb_btnh.bmp"_s, strip(c.actionImages))};
+        const QString name = u"digits%1"_s.arg(c.actionImages);
+        ASSERT_TRUE(skin().LoadSkin(writeSkin(skinsFolder(), name, content), true));
+        const TImageList &actions = toolbar().ActionsImageList;
+        ASSERT_EQ(actions.size(), c.count);
+        EXPECT_EQ(toolbar().HotActionsImageList.size(), c.withHot ? c.count : 0);
+        if (c.count == c.actionImages)
+            continue;
+        for (int k = c.actionImages; k < c.count; ++k) {
+            EXPECT_EQ(actions[k].size(), QSize(16, 16));
+            EXPECT_EQ(QColor::fromRgba(pixelOf(actions[k], 0, 0)), cellColor(37)) << "image 37 under the digit";
+        }
+        EXPECT_NE(actions[c.actionImages].toImage(), actions[c.actionImages + 1].toImage()) << "1 and 2 differ";
+    }
+}
+
+TEST_F(Skins, TheLogKindsTakeTheirStateImagesByTheSkinsCount)
+{
+    start({});
+    for (const auto &[states, images] : {std::pair{23, std::array{7, 8, 2, 4}}, {24, std::array{20, 21, 22, 23}}}) {
+        SCOPED_TRACE(states);
+        SkinContent content;
+        content.stateImages = states;
+        ASSERT_TRUE(skin().LoadSkin(writeSkin(skinsFolder(), u"states%1"_s.arg(states), content), true));
+        EXPECT_EQ(form().LogPanel->LogKindImages, images);
+    }
+}
+
+TEST_F(Skins, AnUnpackedSkinIsReusedAndAnotherKeepsTheBackgroundItLacks)
+{
+    start({});
+    SkinContent withFolder;
+    withFolder.withFolder = true;
+    const QString path = writeSkin(skinsFolder(), u"Green"_s, withFolder);
+    ASSERT_TRUE(skin().LoadSkin(path, true));
+    EXPECT_EQ(skin().FTPExpTreeViewImageList.size(), 11) << "the skin's own folder strip";
+    const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+    for (const QString &name : {u"green.cfg"_s, u"tb_btn.bmp"_s}) {
+        QFile file(skinDir() + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(skin().LoadSkin(path, true));
+    EXPECT_EQ(QFileInfo(skinDir() + u"tb_btn.bmp"_s).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch())
+        << "not unpacked again";
+
+    SkinContent bare;
+    bare.withBackground = false;
+    bare.more = {member(u"about.bmp"_s, strip(1))};
+    const qint64 before = toolbar().ToolbarBackground.cacheKey();
+    ASSERT_TRUE(skin().LoadSkin(writeSkin(skinsFolder(), u"Bare"_s, bare), false));
+    EXPECT_EQ(toolbar().ToolbarBackground.cacheKey(), before) << "the previous background stays";
+    EXPECT_EQ(toolbar().ToolbarBackground.height(), 24);
+    EXPECT_FALSE(QFile::exists(skinDir() + u"green.cfg"_s)) << "the previous skin's files went";
+    EXPECT_TRUE(QFile::exists(skinDir() + u"bare.cfg"_s));
+    EXPECT_TRUE(pending.contains(u"ApplySkinToWindow"_s));
+}
+
+TEST_F(Skins, ABadValueEndsTheDescriptionKeepingTheKeysReadBefore)
+{
+    start({});
+    SkinContent content;
+    content.description = "TransparentColor=clRed\nMaxDownloadsIndFontSize=11\nIndicatorInfoColor=clBlau\n"
+                          "MaxDownloadsIndXDisp=3\n";
+    ASSERT_TRUE(skin().LoadSkin(writeSkin(skinsFolder(), u"Bad"_s, content), true));
+    EXPECT_EQ(skin().TransparentColor.ToQColor(), QColor(255, 0, 0));
+    EXPECT_EQ(skin().MaxDownloadsIndFontSize, 11);
+    EXPECT_EQ(skin().IndicatorInfoColor, TColor(0x316E5A)) << "its default";
+    EXPECT_EQ(skin().MaxDownloadsIndXDisp, 18) << "a default, the line after the bad one unread";
+
+    content.description = "TransparentColor=clRed\nMaxDownloadsIndYDisp=ten\nMaxDownloadsIndXDisp=3\n";
+    ASSERT_TRUE(skin().LoadSkin(writeSkin(skinsFolder(), u"BadNumber"_s, content), true));
+    EXPECT_EQ(skin().MaxDownloadsIndYDisp, 10);
+    EXPECT_EQ(skin().MaxDownloadsIndXDisp, 18);
+}
+
+TEST_F(Skins, ASkinThatCannotBeUnpackedFailsAndChangesNothingOfWhatWasLoaded)
+{
+    start({});
+    ASSERT_TRUE(skin().LoadSkin(writeSkin(skinsFolder(), u"Good"_s), true));
+    const qsizetype actions = toolbar().ActionsImageList.size();
+    pending.clear();
+
+    EXPECT_FALSE(skin().LoadSkin(skinsFolder() + u"Missing.skn"_s, false));
+    EXPECT_TRUE(QFile::exists(skinDir() + u"good.cfg"_s)) << "nothing happened";
+
+    ASSERT_TRUE(writeBytes(skinsFolder() + u"Noise.skn"_s, QByteArray(3000, '\x5A') + "PK\x03\x04 not a zip"));
+    EXPECT_FALSE(skin().LoadSkin(skinsFolder() + u"Noise.skn"_s, false)) << "neither ZIP nor RAR";
+    EXPECT_EQ(toolbar().ActionsImageList.size(), actions) << "the lists were not reached";
+    EXPECT_FALSE(pending.contains(u"ApplySkinToWindow"_s));
+
+    // An extraction that failed after it wrote the description is not tried as RAR.
+    std::vector<ZipMember> members = skinMembers(u"Broken"_s, {});
+    members.insert(members.begin() + 1, {u"damaged.bmp"_s, QByteArray(4000, 'D'), false});
+    const QString broken = skinsFolder() + u"Broken.skn"_s;
+    ASSERT_TRUE(writeZipArchive(broken, members));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    const qsizetype at = bytes.indexOf(QByteArray(100, 'D'));
+    ASSERT_GT(at, 0);
+    bytes[at + 50] = 'E';
+    ASSERT_TRUE(writeBytes(broken, bytes));
+    EXPECT_FALSE(skin().LoadSkin(broken, false));
+    EXPECT_TRUE(QFile::exists(skinDir() + u"broken.cfg"_s)) << "written before the damaged member";
+}
+
+TEST_F(Skins, UnsafeMembersStayOutOfTheSkinFolderAndTheRestLoads)
+{
+    start({});
+    const QString outside = AppContext().TempDir + u"outside/"_s;
+    QDir().mkpath(outside);
+    const QString archive = skinsFolder() + u"Hostile.skn"_s;
+    QDir().mkpath(skinsFolder());
+    ASSERT_TRUE(writeZipArchive(archive, skinMembers(u"Hostile"_s, {})));
+    const QString script = uR"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'a') as z:
+    z.writestr('../x.bmp', 'x')
+    z.writestr('sub/y.bmp', 'y')
+    link = zipfile.ZipInfo('link.bmp')
+    link.create_system = 3
+    link.external_attr = 0o120777 << 16
+    z.writestr(link, sys.argv[2])
+)"_s;
+    QProcess python;
+    python.start(u"/usr/bin/python3"_s, {u"-c"_s, script, archive, outside + u"target.bmp"_s});
+    ASSERT_TRUE(python.waitForFinished(60000) && python.exitCode() == 0);
+
+    EXPECT_TRUE(skin().LoadSkin(archive, true));
+    EXPECT_EQ(toolbar().DisabledActionsImageList.size(), 40);
+    EXPECT_FALSE(QFile::exists(AppContext().TempDir + u"x.bmp"_s));
+    EXPECT_FALSE(QFileInfo(skinDir() + u"link.bmp"_s).isSymLink());
+    EXPECT_FALSE(QFile::exists(skinDir() + u"link.bmp"_s));
+    EXPECT_TRUE(QDir(outside).isEmpty());
+    EXPECT_TRUE(QFile::exists(skinDir() + u"sub/y.bmp"_s)) << "inside the skin folder";
+}
+
+TEST_F(Skins, TheSkinsMenuListsTheSkinsAndLoadsTheOneChosen)
+{
+    SkinContent rich;
+    rich.actionImages = 45;
+    rich.more = {member(u"about.bmp"_s, strip(1))};
+    SkinContent plain;
+    plain.actionImages = 30;
+    start({{u"b"_s, {}}, {u"A"_s, rich}, {u"R&B"_s, plain}});
+    writeSkin(skinsFolder(), u"c"_s);
+    QFile::rename(skinsFolder() + u"c.skn"_s, skinsFolder() + u"c.SKN"_s);
+    ASSERT_TRUE(writeBytes(skinsFolder() + u"Noise.skn"_s, QByteArray(2000, '\x33')));
+    ASSERT_TRUE(writeBytes(skinsFolder() + u"notes.txt"_s, "not a skin"));
+    TSkinsMenu &menu = *form().SkinsMenu;
+    // The menu is built at start-up; a second build shows the skins added since.
+    for (QAction *item : menu.SkinsMenuItem->actions())
+        if (item != menu.OtherSkinsMenuItem && item != menu.AboutSkinMenuItem)
+            menu.SkinsMenuItem->removeAction(item);
+    menu.BuildSkinsMenu();
+
+    QStringList captions;
+    for (const QAction *item : menu.SkinsMenuItem->actions())
+        captions.append(item->objectName().isEmpty() ? item->text() : item->objectName());
+    EXPECT_EQ(captions, (QStringList{u"A"_s, u"b"_s, u"c"_s, u"Noise"_s, u"R&&B"_s, u"OtherSkinsMenuItem"_s,
+                                     u"AboutSkinMenuItem"_s}));
+    const auto item = [&](int k) { return menu.SkinsMenuItem->actions().at(k); };
+    const auto checked = [&] {
+        emit form().MainMenu->ViewMenu->aboutToShow();
+        QStringList marked;
+        for (const QAction *entry : menu.SkinsMenuItem->actions())
+            if (entry->isChecked())
+                marked.append(entry->text());
+        return marked;
+    };
+
+    item(0)->trigger();
+    EXPECT_EQ(skin().SkinFileName, skinsFolder() + u"A.skn"_s);
+    EXPECT_EQ(created->setting(u"SkinFileName1"_s), skinsFolder() + u"A.skn"_s);
+    EXPECT_EQ(form().ListCommands->MoveToTopAction->property("ImageIndex").toInt(), 44) << "55 action images";
+    EXPECT_EQ(checked(), QStringList{u"A"_s});
+    EXPECT_TRUE(menu.AboutSkinMenuItem->isVisible()) << "the skin brought its about picture";
+    EXPECT_EQ(pending.count(u"ApplySkinToWindow"_s), 1);
+
+    item(0)->trigger();
+    EXPECT_EQ(pending.count(u"ApplySkinToWindow"_s), 1) << "the skin in use is not loaded again";
+
+    item(4)->trigger();
+    EXPECT_EQ(skin().SkinFileName, skinsFolder() + u"R&B.skn"_s);
+    EXPECT_EQ(checked(), QStringList{u"R&&B"_s});
+    EXPECT_FALSE(menu.AboutSkinMenuItem->isVisible());
+    EXPECT_EQ(form().ListCommands->MoveToTopAction->property("ImageIndex").toInt(), 42) << "40 action images";
+    EXPECT_EQ(form().MainToolBar->Images.ActionsImageList.size(), 40);
+
+    item(3)->trigger();
+    EXPECT_EQ(skin().SkinFileName, skinsFolder() + u"R&B.skn"_s) << "a skin that fails changes nothing";
+    EXPECT_EQ(created->setting(u"SkinFileName1"_s), skinsFolder() + u"R&B.skn"_s);
+    EXPECT_FALSE(item(3)->isChecked());
+    EXPECT_TRUE(item(4)->isChecked());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no message";
+
+    item(2)->trigger();
+    EXPECT_EQ(skin().SkinFileName, skinsFolder() + u"c.SKN"_s) << "the path is built from the item's file";
+    EXPECT_EQ(checked(), QStringList{u"c"_s}) << "compared without regard to case";
+    const QHeaderView *header = form().DownloadView->ListView->header();
+    bool stretching = false;
+    for (int column = 0; column < header->count(); ++column)
+        stretching = stretching || header->sectionResizeMode(column) == QHeaderView::Stretch;
+    EXPECT_TRUE(stretching) << "the description column sizes itself again";
+}
+
+} // namespace
