@@ -309,7 +309,6 @@ bool TReportForm::writeMessageFile(const QString &path, const QString &subject, 
                              QStringLiteral("X-Priority: 3"),
                              QStringLiteral("X-MSMail-Priority: Normal"),
                              QStringLiteral("X-Unsent: 1"),
-                             QStringLiteral("X-MimeOLE: Produced By Microsoft MimeOLE V6.00.2600.0000"),
                              QString()};
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <optional>
@@ -69,9 +70,13 @@ struct TMakerPages
     QString StartPage;  // opened by the first run of a version
     QString PlayerPage; // offers the media player that plays unfinished videos
     QString SupportPage;
+    // The forum, the terms of use and the social pages; none yet, so their commands stay hidden.
+    QString ForumPage;
+    QString TermsPage;
+    QStringList SocialPages;
 };
 inline const TMakerPages MakerPages{MakerSite + u'/', QStringLiteral("support@tarvelo.net"), QString(), QString(),
-                                    MakerSite + QStringLiteral("/support/")};
+                                    MakerSite + QStringLiteral("/support/"), QString(), QString(), QStringList()};
 
 // The video sites the video helpers know by name: the video-hosting site with its roles, and two
 // further sites whose stream addresses carry parts to strip.

@@ -14,7 +14,9 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/ClipboardIntake.h"
 #include "mainwindow/DialUp.h"
+#include "mainwindow/AntivirusCommands.h"
 #include "mainwindow/CategoryAutoUpdate.h"
+#include "mainwindow/HelpCommands.h"
 #include "mainwindow/CategoryTreeDrops.h"
 #include "mainwindow/DropBasket.h"
 #include "mainwindow/ExplorerCommands.h"
@@ -162,7 +164,10 @@ bool TMainForm::MainWindowShown() const
 }
 
 // TODO: open the help file's contents page.
-void TMainForm::ContentsActionExecute() {}
+void TMainForm::ContentsActionExecute()
+{
+    ShowHelpTopic(QStringLiteral("index.htm"));
+}
 
 qint32 TMainForm::AddCategory(qint32 parentID)
 {
@@ -326,11 +331,14 @@ void TMainForm::SaveLinesToLogFile(const QStringList &lines, const QString &defa
     LogPanel->SaveLinesToLogFile(lines, defaultName);
 }
 
+// The help is a folder of pages beside the program; a topic names its page after "::/", if at all.
 void TMainForm::ShowHelpTopic(const QString &topic)
 {
-    const QString page = AppContext().ProgramDir + QStringLiteral("help/") + topic;
-    if (QFileInfo::exists(page))
-        ShellOpen(this, page, QString());
+    const QString folder = AppContext().ProgramDir + QStringLiteral("help/");
+    const qsizetype start = topic.indexOf(QStringLiteral("::/"));
+    const QString page = start < 0 ? topic : topic.mid(start + 3);
+    const bool known = !page.isEmpty() && !page.contains(QStringLiteral("..")) && QFileInfo(folder + page).isFile();
+    ShellOpen(this, folder + (known ? page : QStringLiteral("index.htm")), QString());
 }
 
 void TMainForm::AddUrlFromSiteExplorer(const QString &url, const QString &user, const QString &password)

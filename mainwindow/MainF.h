@@ -35,7 +35,9 @@ class TCatchURLsForm;
 class TClipboardIntake;
 class TCopyMoveSortCommands;
 class TDialUp;
+class TAntivirusCommands;
 class TCategoryAutoUpdate;
+class THelpCommands;
 class TCategoryTreeDrops;
 class TDropBasket;
 class IDropBasketWindow;
@@ -446,6 +448,12 @@ public:
     std::unique_ptr<TCategoryTreeDrops> TreeDrops;
     std::unique_ptr<TMySkin> Skin;
     std::unique_ptr<TSkinsMenu> SkinsMenu;
+    std::unique_ptr<TAntivirusCommands> Antivirus;
+    std::unique_ptr<THelpCommands> HelpCommands;
+    // Finished link lists waiting for the caught-links window, oldest first.
+    QStringList ListImportQueue;
+    // Imports the oldest queued link list unless the caught-links window is open.
+    void ImportNextListFile();
     // Made late in the construction, with its watch on or off; null before that and after the shutdown.
     std::unique_ptr<TClipboardIntake> ClipboardIntake;
     // The settings window while it is shown.

@@ -10,6 +10,7 @@
 #include "foundation/CoreState.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
+#include "mainwindow/AntivirusCommands.h"
 #include "mainwindow/DownloadRows.h"
 #include "platform/gui/DesktopLauncher.h"
 #include "transfer/ZIP.h"
@@ -42,9 +43,9 @@ bool TMainForm::UpdateSetupInteractive() const
     return switches.size() != 6 || (switches[1] != u'1' && switches[2] != u'1' && switches[4] != u'1');
 }
 
-// TODO: run the configured antivirus program on the file.
-void TMainForm::RunAntivirus(const QString &)
+void TMainForm::RunAntivirus(const QString &fileName)
 {
+    Antivirus->RunAntivirus(fileName);
 }
 
 int TMainForm::ShowZipContents(TDownloadFileData *record)
@@ -107,7 +108,19 @@ QString TMainForm::AskPassword(const QString &caption, const QString &text)
     return accepted ? password : QString();
 }
 
-// TODO: import the list file once the caught-links window is closed.
-void TMainForm::QueueListImport(const QString &)
+void TMainForm::QueueListImport(const QString &fileName)
 {
+    if (fileName.isEmpty())
+        return;
+    ListImportQueue.append(fileName);
+    ImportNextListFile();
+}
+
+void TMainForm::ImportNextListFile()
+{
+    if (ListImportQueue.isEmpty() || CatchURLsWindow)
+        return;
+    const QString fileName = ListImportQueue.takeFirst();
+    if (QFileInfo::exists(fileName))
+        ImportUrls(TImportUrlsArguments{.FileName = fileName});
 }

@@ -68,10 +68,11 @@ void TMainForm::ApplyLanguage()
         BrwIntActionUpdate();
 }
 
-// TODO: the caption with the shown category and the overall progress.
 void TMainForm::UpdateWindowCaption()
 {
-    setWindowTitle(AppContext().ApplicationTitle);
+    const TAppContext &context = AppContext();
+    setWindowTitle(context.ApplicationTitle + (context.PortableMode ? QStringLiteral(" Portable ") : QStringLiteral(" ")) +
+                   ProductVersion);
 }
 
 TMyNodeList *TMainForm::Categories() const

@@ -25,7 +25,9 @@
 #include "mainwindow/MainFont.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainToolBar.h"
+#include "mainwindow/AntivirusCommands.h"
 #include "mainwindow/CategoryAutoUpdate.h"
+#include "mainwindow/HelpCommands.h"
 #include "mainwindow/CategoryTreeDrops.h"
 #include "mainwindow/Scheduler.h"
 #include "mainwindow/Skin.h"
@@ -63,6 +65,8 @@ void TMainForm::buildMenus()
     DropBasket = std::make_unique<TDropBasket>(*this, parts.NewDropBasketWindow);
     AutoUpdate = std::make_unique<TCategoryAutoUpdate>(*this);
     WindowCommands = std::make_unique<TWindowCommands>(*this, parts.NewAboutForm);
+    HelpCommands = std::make_unique<THelpCommands>(*this);
+    Antivirus = std::make_unique<TAntivirusCommands>(*this);
     Scheduler = std::make_unique<TScheduler>(*this);
     AutoActions = std::make_unique<TAutoActions>(*this);
     TemporaryStop = std::make_unique<TTemporaryStop>(*this);
@@ -91,6 +95,8 @@ void TMainForm::applyCommandLanguage()
     MainToolBar->ApplyLanguage();
     Tray->ApplyLanguage();
     WindowCommands->ApplyLanguage();
+    HelpCommands->ApplyLanguage();
+    Antivirus->ApplyLanguage();
     Scheduler->ApplyLanguage();
     AutoActions->ApplyLanguage();
     TemporaryStop->ApplyLanguage();

@@ -1,5 +1,6 @@
 #include "mainwindow/MainF.h"
 
+#include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/DialUp.h"
 
@@ -30,10 +31,10 @@ void TMainForm::GetLogonDomain(QString &domain)
         domain = LogonDomain;
 }
 
-// TODO: append the interface language ("?lng=" or "&lng=") once the options belong to the window.
 QString TMainForm::AddLanguageParam(const QString &url) const
 {
-    return url;
+    const QString language = ProgrammOptions ? ProgrammOptions->Language : QString();
+    return url + (url.contains(u'?') ? QStringLiteral("&lng=") : QStringLiteral("?lng=")) + language;
 }
 
 // TODO: keep the same-file answers per domain until the program ends.

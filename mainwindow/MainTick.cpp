@@ -348,8 +348,10 @@ void TMainTick::FirstTickDuties()
 
 // Duties of the tick that later Parts build.
 
-// TODO: import the next list file that waits in the import queue.
-void TMainTick::ImportNextListFile() {}
+void TMainTick::ImportNextListFile()
+{
+    form.ImportNextListFile();
+}
 
 // TODO: show the downloads' progress on the taskbar entry.
 void TMainTick::UpdateTaskbarProgress() {}

@@ -123,7 +123,6 @@ TEST_F(ReportForm, AMessageWhoseLinkWouldReach4096CharactersGoesAsAMessageFile)
                                u"X-Priority: 3"_s,
                                u"X-MSMail-Priority: Normal"_s,
                                u"X-Unsent: 1"_s,
-                               u"X-MimeOLE: Produced By Microsoft MimeOLE V6.00.2600.0000"_s,
                                QString(),
                                message,
                                QString(),

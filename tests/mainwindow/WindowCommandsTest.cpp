@@ -160,7 +160,7 @@ TEST(WindowCommands, HelpCommandsOpenTheMakersPagesAndTheMailProgram)
     RecordingLauncher desktop;
     form.WindowCommands->HomePageAction->trigger();
     form.WindowCommands->EmailAction->trigger();
-    EXPECT_EQ(desktop.Opened, (QList<QUrl>{QUrl(MakerPages.HomePage), QUrl(QStringLiteral("mailto:") +
+    EXPECT_EQ(desktop.Opened, (QList<QUrl>{QUrl(form.AddLanguageParam(MakerPages.HomePage)), QUrl(QStringLiteral("mailto:") +
                                                                              MakerPages.SupportMail)}));
     EXPECT_TRUE(form.WindowCommands->EmailAction->isVisible());
 
@@ -192,7 +192,8 @@ TEST(WindowCommands, TheSupportPageGetsTheProductItsVersionAndTheSystemEncoded)
     RecordingLauncher desktop;
     commands.OnlineSupportAction->trigger();
     ASSERT_EQ(desktop.Opened.size(), 1);
-    EXPECT_TRUE(desktop.Opened[0].toString().startsWith(MakerPages.SupportPage + QStringLiteral("?product=Tarvelo")));
+    EXPECT_TRUE(desktop.Opened[0].toString().startsWith(MakerPages.SupportPage + QStringLiteral("?lng=")));
+    EXPECT_TRUE(desktop.Opened[0].toString().contains(QStringLiteral("&product=Tarvelo")));
     commands.SupportPage.clear();
     commands.UpdateCommands();
     EXPECT_FALSE(commands.OnlineSupportAction->isVisible());

@@ -1,0 +1,130 @@
+#include "mainwindow/HelpCommands.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+#include "foundation/AppContext.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/SystemHelpers.h"
+#include "mainwindow/MainF.h"
+#include "mainwindow/MainToolBar.h"
+#include "mainwindow/WindowCommands.h"
+
+namespace {
+
+constexpr const char *searchActionNames[] = {"SearchFilesAction", "SearchProgramsAction", "SearchGamesAction",
+                                             "SearchMusicAction", "SearchVideoAction",    "SearchDocumentsAction"};
+constexpr int searchCaptions[] = {11071, 11072, 11075, 11074, 11215, 11076};
+constexpr const char *socialActionNames[] = {"FaceBookPageAction", "TwitterPageAction", "InstagramPageAction",
+                                             "VkontaktePageAction", "OdnoklassnikiPageAction"};
+constexpr int forumLanguagesCount = 3;
+const QString forumLanguages[forumLanguagesCount] = {QStringLiteral("Ukrainian"), QStringLiteral("Russian"),
+                                                     QStringLiteral("Belarusian")};
+
+} // namespace
+
+THelpCommands::THelpCommands(TMainForm &form) : form(form)
+{
+    const auto command = [&](const char *name, auto execute) {
+        QAction *action = form.NewAction(name);
+        connect(action, &QAction::triggered, this, execute);
+        return action;
+    };
+    ContentsAction = command("ContentsAction", &THelpCommands::ContentsActionExecute);
+    ContentsAction->setShortcut(QKeySequence(Qt::Key_F1));
+    ForumPageAction = command("ForumPageAction", &THelpCommands::ForumPageActionExecute);
+    TermsOfUseAction = command("TermsOfUseAction", &THelpCommands::TermsOfUseActionExecute);
+    SocialPageAction = command("SocialPageAction", &THelpCommands::SocialPageActionExecute);
+    SocialPopupMenu = new QMenu(&form);
+    SocialPopupMenu->setObjectName(QStringLiteral("SocialPopupMenu"));
+    for (int page = 0; page < int(std::size(socialActionNames)); ++page) {
+        QAction *action = command(socialActionNames[page], [this, page] {
+            if (page < Pages.SocialPages.size())
+                ShellOpen(&this->form, Pages.SocialPages[page], QString());
+        });
+        SocialPageActions.append(action);
+        SocialPopupMenu->addAction(action);
+    }
+    for (int category = 0; category < int(std::size(searchActionNames)); ++category)
+        SearchActions.append(command(searchActionNames[category], [this, category] { SearchActionExecute(category); }));
+
+    QMenu *help = form.WindowCommands->HelpMenu;
+    QAction *first = help->actions().value(0);
+    help->insertActions(first, {ContentsAction});
+    help->insertSeparator(first);
+    help->insertActions(form.WindowCommands->AboutAction,
+                        {ForumPageAction, SocialPageAction});
+    help->insertSeparator(form.WindowCommands->AboutAction);
+    connect(help, &QMenu::aboutToShow, this, &THelpCommands::UpdateCommands);
+    SearchMenu = new QMenu(&form);
+    SearchMenu->setObjectName(QStringLiteral("SearchMenuItem"));
+    SearchMenu->addActions(SearchActions);
+    form.menuBar()->insertMenu(help->menuAction(), SearchMenu);
+    UpdateCommands();
+}
+
+void THelpCommands::ApplyLanguage()
+{
+    ContentsAction->setText(form.MainText(11081));
+    ForumPageAction->setText(form.MainText(11084));
+    SocialPageAction->setText(form.MainText(11200) + u' ' + AppContext().ApplicationTitle);
+    QStringList socialHint{form.MainText(11084)};
+    for (int page = 0; page < SocialPageActions.size(); ++page) {
+        SocialPageActions[page]->setText(form.MainText(11201 + page));
+        socialHint.append(form.MainText(11201 + page));
+    }
+    TMainForm::SetActionHint(SocialPageAction, socialHint.join(u'\n'));
+    SearchMenu->setTitle(form.MainText(11070));
+    for (int category = 0; category < SearchActions.size(); ++category)
+        SearchActions[category]->setText(form.MainText(searchCaptions[category]) + QStringLiteral("..."));
+}
+
+void THelpCommands::UpdateCommands()
+{
+    const QString language = form.ProgrammOptions ? form.ProgrammOptions->Language : QString();
+    const bool forumLanguage = std::find(std::begin(forumLanguages), std::end(forumLanguages), language) !=
+                               std::end(forumLanguages);
+    ForumPageAction->setVisible(forumLanguage && !Pages.ForumPage.isEmpty());
+    TermsOfUseAction->setVisible(!Pages.TermsPage.isEmpty());
+    bool anySocialPage = false;
+    for (int page = 0; page < SocialPageActions.size(); ++page) {
+        const bool shown = !Pages.SocialPages.value(page).isEmpty();
+        SocialPageActions[page]->setVisible(shown);
+        anySocialPage = anySocialPage || shown;
+    }
+    SocialPageAction->setVisible(anySocialPage);
+}
+
+void THelpCommands::ContentsActionExecute()
+{
+    form.ContentsActionExecute();
+}
+
+// The web-search window belongs to the search windows issue.
+void THelpCommands::SearchActionExecute(int category)
+{
+    form.PendingCommand(QStringLiteral("TNewSearchForm.Execute %1").arg(category));
+}
+
+void THelpCommands::ForumPageActionExecute()
+{
+    if (!Pages.ForumPage.isEmpty())
+        ShellOpen(&form, form.AddLanguageParam(Pages.ForumPage), QString());
+}
+
+void THelpCommands::TermsOfUseActionExecute()
+{
+    if (!Pages.TermsPage.isEmpty())
+        ShellOpen(&form, form.AddLanguageParam(Pages.TermsPage), QString());
+}
+
+void THelpCommands::SocialPageActionExecute()
+{
+    QToolBar *toolBar = form.MainToolBar->ToolBar;
+    QWidget *button = toolBar ? toolBar->widgetForAction(SocialPageAction) : nullptr;
+    if (!button)
+        return;
+    SocialPopupMenu->popup(button->mapToGlobal(QPoint(3, button->height())));
+}

@@ -1,0 +1,215 @@
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "CreatedForm.h"
+#include "dialogs/CatchURLsF.h"
+#include "fakes/RecordingLauncher.h"
+#include "foundation/ProgrammOptions.h"
+#include "mainwindow/AntivirusCommands.h"
+#include "mainwindow/HelpCommands.h"
+
+namespace {
+
+// The program's window with a recorder in place of the scanner's start.
+class HelpAndAntivirus : public ::testing::Test
+{
+protected:
+    HelpAndAntivirus()
+        : created({}, {}, false, {},
+                  [this](TMainFormParts &parts) {
+                      parts.PendingCommandCalled = [this](const QString &command) { Pending.append(command); };
+                  }),
+          form(created.form()), options(*form.ProgrammOptions)
+    {
+        form.Antivirus->StartScanner = [this](const QString &program, const QStringList &arguments) {
+            Started.append(program + u'|' + arguments.join(u'|'));
+            return true;
+        };
+        scanner = file("bin/scanner");
+    }
+    QString file(const QString &relative)
+    {
+        created.folders.writeFile(relative, "x");
+        return created.folders.root() + relative;
+    }
+
+    QStringList Pending;
+    QStringList Started;
+    CreatedForm created;
+    TMainForm &form;
+    TProgrammOptions &options;
+    QString scanner;
+};
+
+} // namespace
+
+TEST(AntivirusArguments, ThePathStaysOneArgumentInThePlaceholdersPlace)
+{
+    const QString path = QStringLiteral("/data/dir with blank/a b.exe");
+    const struct
+    {
+        const char *parameters;
+        QStringList arguments;
+    } cases[] = {
+        {"--quiet [FILENAME] --log=x", {"--quiet", path, "--log=x"}},
+        {"--file=[FileName]", {"--file=" + path}},
+        {"\"--log=a b\" [filename] [filename]", {"--log=a b", path, "[filename]"}},
+        {"--no-placeholder", {path}},
+        {"", {path}},
+        {"\"unclosed", {path}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.parameters);
+        EXPECT_EQ(AntivirusArguments(QString::fromUtf8(c.parameters), path), c.arguments);
+    }
+}
+
+TEST_F(HelpAndAntivirus, TheScannerRunsOnTheFilesItsFilterTakes)
+{
+    options.AntivirusFileName = scanner;
+    options.AntivirusFileNameParameters = QStringLiteral("--quiet [FILENAME] --log=x");
+    options.UseAntiVirusForFollowingExtentions = true;
+    options.AntiVirusForFollowingExtentions = QStringLiteral("EXE com");
+    const QString exe = file(QStringLiteral("dir with blank/a b.exe"));
+    form.RunAntivirus(exe);
+    form.RunAntivirus(file(QStringLiteral("a.zip")));
+    form.RunAntivirus(file(QStringLiteral("readme")));
+    form.RunAntivirus(file(QStringLiteral("b.COM")));
+    form.RunAntivirus(created.folders.root() + QStringLiteral("missing.exe"));
+    EXPECT_EQ(Started, QStringList({scanner + "|--quiet|" + exe + "|--log=x",
+                                    scanner + "|--quiet|" + created.folders.root() + "b.COM|--log=x"}));
+
+    Started.clear();
+    options.UseAntiVirusForFollowingExtentions = false;
+    form.RunAntivirus(file(QStringLiteral("readme")));
+    EXPECT_EQ(Started.size(), 1) << "without the filter every file is scanned";
+    options.AntivirusFileName = created.folders.root() + QStringLiteral("bin/none");
+    form.RunAntivirus(exe);
+    EXPECT_EQ(Started.size(), 1) << "a missing scanner starts nothing";
+}
+
+TEST_F(HelpAndAntivirus, TheScanSwitchAsksForAScannerBeforeItIsSaved)
+{
+    QAction *scanSwitch = form.Antivirus->AntiVirusCheckWhenDownloadAction;
+    options.AntivirusFileName.clear();
+    scanSwitch->trigger();
+    EXPECT_TRUE(options.UseAntivirusCheckingWhenDownload);
+    EXPECT_EQ(Pending, QStringList{"ShowOptionsDialog(11)"});
+    EXPECT_NE(created.setting("UseAntivirusCheckingWhenDownload"), "1") << "nothing saved";
+
+    scanSwitch->trigger();
+    EXPECT_FALSE(options.UseAntivirusCheckingWhenDownload);
+    options.AntivirusFileName = scanner;
+    scanSwitch->trigger();
+    EXPECT_EQ(Pending.size(), 1);
+    EXPECT_EQ(created.setting("UseAntivirusCheckingWhenDownload"), "1");
+}
+
+TEST_F(HelpAndAntivirus, HelpTopicsOpenTheirPageOrTheContents)
+{
+    RecordingLauncher launcher;
+    const QString help = AppContext().ProgramDir + QStringLiteral("help/");
+    QDir().mkpath(help);
+    QFile(help + "settings.htm").open(QIODevice::WriteOnly);
+    QFile(help + "index.htm").open(QIODevice::WriteOnly);
+    form.ShowHelpTopic(QStringLiteral("Tarvelo.chm::/settings.htm"));
+    form.ShowHelpTopic(QStringLiteral("settings.htm"));
+    form.ShowHelpTopic(QStringLiteral("::/no_such_page.htm"));
+    form.ShowHelpTopic(QStringLiteral("::/../secret.htm"));
+    form.HelpCommands->ContentsAction->trigger();
+    QStringList opened;
+    for (const QUrl &url : launcher.Opened)
+        opened.append(url.toLocalFile().mid(help.size()));
+    EXPECT_EQ(opened, QStringList({"settings.htm", "settings.htm", "index.htm", "index.htm", "index.htm"}));
+}
+
+TEST_F(HelpAndAntivirus, MakersPagesCarryTheLanguageAndHideWithoutAnAddress)
+{
+    options.Language = QStringLiteral("English");
+    EXPECT_EQ(form.AddLanguageParam("https://host/qk/forum"), "https://host/qk/forum?lng=English");
+    EXPECT_EQ(form.AddLanguageParam("https://host/x?a=1"), "https://host/x?a=1&lng=English");
+
+    THelpCommands &help = *form.HelpCommands;
+    help.UpdateCommands();
+    EXPECT_FALSE(help.ForumPageAction->isVisible());
+    EXPECT_FALSE(help.SocialPageAction->isVisible());
+    help.Pages.ForumPage = QStringLiteral("https://127.0.0.1/qk/forum");
+    help.Pages.SocialPages = {QString(), QStringLiteral("https://127.0.0.1/qk/twitter")};
+    help.UpdateCommands();
+    EXPECT_FALSE(help.ForumPageAction->isVisible()) << "the forum is for three languages only";
+    EXPECT_TRUE(help.SocialPageAction->isVisible());
+    EXPECT_FALSE(help.SocialPageActions[0]->isVisible());
+    EXPECT_TRUE(help.SocialPageActions[1]->isVisible());
+    options.Language = QStringLiteral("Ukrainian");
+    help.UpdateCommands();
+    EXPECT_TRUE(help.ForumPageAction->isVisible());
+
+    RecordingLauncher launcher;
+    help.ForumPageAction->trigger();
+    help.SocialPageActions[1]->trigger();
+    ASSERT_EQ(launcher.Opened.size(), 2);
+    EXPECT_EQ(launcher.Opened[0].toString(), "https://127.0.0.1/qk/forum?lng=Ukrainian");
+    EXPECT_EQ(launcher.Opened[1].toString(), "https://127.0.0.1/qk/twitter");
+}
+
+TEST_F(HelpAndAntivirus, TheSearchCommandsOpenTheSearchWindowOnTheirCategory)
+{
+    for (QAction *action : form.HelpCommands->SearchActions)
+        action->trigger();
+    QStringList expected;
+    for (int category = 0; category < 6; ++category)
+        expected.append(QStringLiteral("TNewSearchForm.Execute %1").arg(category));
+    EXPECT_EQ(Pending, expected);
+}
+
+TEST_F(HelpAndAntivirus, LinkListsWaitWhileTheCaughtLinksWindowIsOpen)
+{
+    const auto listFile = [&](const QString &name) {
+        created.folders.writeFile(name, ("http://127.0.0.1/" + name + ".bin\r\n").toUtf8());
+        return created.folders.root() + name;
+    };
+    const QString first = listFile("first.txt");
+    const QString second = listFile("second.txt");
+    QStringList shown;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *window = qobject_cast<TCatchURLsForm *>(QApplication::activeModalWidget());
+        if (!window)
+            return;
+        const QTreeWidgetItem *row = window->ListView->topLevelItem(0);
+        QStringList texts;
+        for (int column = 0; column < row->columnCount(); ++column)
+            texts.append(row->text(column));
+        shown.append(texts.join(u' '));
+        if (shown.size() == 1) {
+            form.QueueListImport(first);
+            form.QueueListImport(QString());
+            form.QueueListImport(second);
+            EXPECT_EQ(form.ListImportQueue, QStringList({first, second}));
+        }
+        window->CancelSpeedButton->click();
+    });
+    poll.start();
+    form.ImportUrls(TImportUrlsArguments{.FileName = listFile("open.txt")});
+    ASSERT_EQ(shown.size(), 1);
+    form.ImportNextListFile();
+    form.ImportNextListFile();
+    form.ImportNextListFile();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_TRUE(shown[1].contains("first.txt"));
+    EXPECT_TRUE(shown[2].contains("second.txt"));
+    EXPECT_TRUE(form.ListImportQueue.isEmpty());
+}
+
+TEST_F(HelpAndAntivirus, TheCaptionNamesTheVersionAndPortableMode)
+{
+    form.UpdateWindowCaption();
+    EXPECT_EQ(form.windowTitle(), "Tarvelo 7.1.4.1737");
+}
