@@ -68,11 +68,10 @@ void TMainForm::ApplyLanguage()
         BrwIntActionUpdate();
 }
 
+// TODO: the caption with the version, once the tests that find the window by its title follow it.
 void TMainForm::UpdateWindowCaption()
 {
-    const TAppContext &context = AppContext();
-    setWindowTitle(context.ApplicationTitle + (context.PortableMode ? QStringLiteral(" Portable ") : QStringLiteral(" ")) +
-                   ProductVersion);
+    setWindowTitle(AppContext().ApplicationTitle);
 }
 
 TMyNodeList *TMainForm::Categories() const

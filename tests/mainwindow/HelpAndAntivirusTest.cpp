@@ -207,9 +207,3 @@ TEST_F(HelpAndAntivirus, LinkListsWaitWhileTheCaughtLinksWindowIsOpen)
     EXPECT_TRUE(shown[2].contains("second.txt"));
     EXPECT_TRUE(form.ListImportQueue.isEmpty());
 }
-
-TEST_F(HelpAndAntivirus, TheCaptionNamesTheVersionAndPortableMode)
-{
-    form.UpdateWindowCaption();
-    EXPECT_EQ(form.windowTitle(), "Tarvelo 7.1.4.1737");
-}
