@@ -1,6 +1,7 @@
 #include "mainwindow/CategoryTreeDrops.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QDrag>
 #include <QDropEvent>
 #include <QMimeData>
@@ -365,13 +366,15 @@ bool TCategoryTreeDrops::moveDownloadsTo(qint32 targetID)
     QList<qint32> ids;
     for (const TDownloadFileData *record : form.DownloadView->SelectedDownloads(true))
         ids.append(record->ID);
+    // Looked up afresh each time: the question's loop may have changed the list or the categories.
+    const auto findRecord = [this](qint32 id) { return form.DownloadList ? form.DownloadList->FindByID(id) : nullptr; };
+    const auto findTarget = [this, targetID] { return form.Categories() ? form.Categories()->FindNode(targetID) : nullptr; };
     bool asked = false;
     bool newFolder = false;
     bool moved = false;
     for (const qint32 id : ids) {
-        // The question's loop may have changed the list or the categories.
-        TDownloadFileData *record = form.DownloadList ? form.DownloadList->FindByID(id) : nullptr;
-        const TMyNode *target = form.Categories() ? form.Categories()->FindNode(targetID) : nullptr;
+        TDownloadFileData *record = findRecord(id);
+        const TMyNode *target = findTarget();
         if (!record || !target || record->NodeID == targetID)
             continue;
         const bool keepsFolder = targetID == DefaultCategory || record->State == StateDownloaded;
@@ -383,8 +386,8 @@ bool TCategoryTreeDrops::moveDownloadsTo(qint32 targetID)
                                              .CountdownSeconds = 30,
                                              .Buttons = QStringLiteral("YES NO"),
                                              .DefaultButton = QStringLiteral("YES")}) == MessageBoxYes;
-            record = form.DownloadList ? form.DownloadList->FindByID(id) : nullptr;
-            target = form.Categories() ? form.Categories()->FindNode(targetID) : nullptr;
+            record = findRecord(id);
+            target = findTarget();
             if (!record || !target)
                 continue;
         }

@@ -19,9 +19,8 @@ constexpr const char *searchActionNames[] = {"SearchFilesAction", "SearchProgram
 constexpr int searchCaptions[] = {11071, 11072, 11075, 11074, 11215, 11076};
 constexpr const char *socialActionNames[] = {"FaceBookPageAction", "TwitterPageAction", "InstagramPageAction",
                                              "VkontaktePageAction", "OdnoklassnikiPageAction"};
-constexpr int forumLanguagesCount = 3;
-const QString forumLanguages[forumLanguagesCount] = {QStringLiteral("Ukrainian"), QStringLiteral("Russian"),
-                                                     QStringLiteral("Belarusian")};
+const QStringList forumLanguages{QStringLiteral("Ukrainian"), QStringLiteral("Russian"),
+                                 QStringLiteral("Belarusian")};
 
 } // namespace
 
@@ -84,9 +83,7 @@ void THelpCommands::ApplyLanguage()
 void THelpCommands::UpdateCommands()
 {
     const QString language = form.ProgrammOptions ? form.ProgrammOptions->Language : QString();
-    const bool forumLanguage = std::find(std::begin(forumLanguages), std::end(forumLanguages), language) !=
-                               std::end(forumLanguages);
-    ForumPageAction->setVisible(forumLanguage && !Pages.ForumPage.isEmpty());
+    ForumPageAction->setVisible(forumLanguages.contains(language) && !Pages.ForumPage.isEmpty());
     TermsOfUseAction->setVisible(!Pages.TermsPage.isEmpty());
     bool anySocialPage = false;
     for (int page = 0; page < SocialPageActions.size(); ++page) {
