@@ -122,6 +122,7 @@ void TOptionsForm::buildForm()
     layout->addLayout(buttons);
     buildControls();
     findFrameControls();
+    connectHotKeyButtons();
 
     connect(TreeView, &QTreeWidget::currentItemChanged, this, &TOptionsForm::TreeViewChange);
     connect(OptionsPageControl, &QStackedWidget::currentChanged, this, &TOptionsForm::OptionsPageControlChange);

@@ -49,6 +49,11 @@ public:
     void ShedulerWhenComboBoxChange(bool byUser);
     void ChangeDirSpeedButtonClick();
     void UseFastUpdateCheckBoxClick();
+    // A hot-key button of the keys page: edits the option of its Tag in the hot-key window; after OK the
+    // keys are registered anew at the next apply.
+    void OpenCloseHKBitBtnClick(QPushButton *button);
+    // The keys page's buttons show their hot keys, "None" for no key.
+    void ShowHotKeyTexts();
     // The page shown; -1 before one is.
     int ActivePage() const;
 
@@ -105,6 +110,8 @@ private:
     // The pages' controls from their table, each plain one announcing its changes.
     void buildControls();
     void findFrameControls();
+    void connectHotKeyButtons();
+    QList<QPushButton *> hotKeyButtons() const;
     void applyControlTexts();
     void applyParticularTexts();
     void applyUserAgentTexts();

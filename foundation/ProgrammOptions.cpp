@@ -725,6 +725,12 @@ QString TProgrammOptions::HotKeyText(const QString &HotKey, bool UseNoneText, co
     return text;
 }
 
+QString &TProgrammOptions::HotKey(int id)
+{
+    Q_ASSERT(id >= 1 && id <= int(hotKeyFields.size()));
+    return this->*hotKeyFields[size_t(id - 1)];
+}
+
 void TProgrammOptions::RegisterHotKeys()
 {
     if (!mainWindow())

@@ -63,6 +63,8 @@ public:
 
     // The readable form of a hot key; for no hot key with UseNoneText the word for none of language.
     QString HotKeyText(const QString &HotKey, bool UseNoneText, const TLanguage *language = nullptr) const;
+    // The stored form of the hot key with registration id 1 to 7 (OpenCloseHK to ManSpHK).
+    QString &HotKey(int id);
     // Registers the seven global hot keys (ids 1 to 7) with the main window; stops at the first refusal.
     void RegisterHotKeys();
     void UnregisterHotKeys();

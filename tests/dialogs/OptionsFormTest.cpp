@@ -22,6 +22,7 @@
 #include "TestFolders.h"
 #include "dialogs/OptionsControls.h"
 #include "dialogs/OptionsF.h"
+#include "dialogs/SetHotKeyF.h"
 #include "fakes/FakeMainForm.h"
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
@@ -715,4 +716,107 @@ TEST_F(OptionsFormTest, OpeningOnAPageWithAFirstControlFocusesIt)
         });
         EXPECT_EQ(focused, QLatin1String(control));
     }
+}
+
+// What the user does in each hot-key window that opens, in turn; a window with no step left is cancelled.
+class HotKeyWindowScript
+{
+public:
+    explicit HotKeyWindowScript(QList<std::function<void(TSetHotKeyForm &)>> steps) : steps(std::move(steps))
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] { act(); });
+        timer.start();
+    }
+
+    QStringList Titles;     // each window's label
+    QList<QWidget *> Owners; // each window's owner
+
+private:
+    void act()
+    {
+        auto *window = qobject_cast<TSetHotKeyForm *>(QApplication::activeModalWidget());
+        if (!window)
+            return;
+        Titles.append(window->HKLabel->text());
+        Owners.append(window->parentWidget());
+        if (steps.isEmpty())
+            window->CancelSpeedButton->click();
+        else
+            steps.takeFirst()(*window);
+    }
+
+    QList<std::function<void(TSetHotKeyForm &)>> steps;
+    QTimer timer;
+};
+
+TEST_F(OptionsFormTest, AHotKeyButtonEditsItsKeyInPlaceAndOnlyOKRetitlesTheButtonsForTheNextApply)
+{
+    host.Language.LoadFromFile(QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages/English.lng"));
+    options.OpenCloseHK = QStringLiteral("SC 79");
+    options.StartStopHK = QStringLiteral("SC 80");
+    options.MaxSpHK = QStringLiteral("SC 72");
+    options.MedSpHK = QString();
+    options.LowSpHK = QStringLiteral("SC 76");
+    options.AutoSpHK = QStringLiteral("SW 65");
+    options.ManSpHK = QString();
+    const auto choose = [](int modifier, int letter) {
+        return [=](TSetHotKeyForm &window) {
+            window.ModComboBox->setCurrentIndex(modifier);
+            window.KeyCodeComboBox->setCurrentIndex(letter);
+            window.OkSpeedButton->click();
+        };
+    };
+    const auto cancel = [](TSetHotKeyForm &window) { window.CancelSpeedButton->click(); };
+    HotKeyWindowScript script({cancel, choose(3, 'D' - 'A'), cancel, choose(5, 0)});
+    QStringList captions;
+    QWidget *settingsWindow = nullptr;
+    execute(17, [&](TOptionsForm &form) {
+        settingsWindow = &form;
+        const auto button = [&form](const char *name) { return form.findChild<QPushButton *>(QLatin1String(name)); };
+        const auto buttonTexts = [&] {
+            QStringList texts;
+            for (const char *name : {"OpenCloseHKBitBtn", "StartStopHKBitBtn", "MaxSpHKBitBtn", "MedSpHKBitBtn",
+                                     "LowSpHKBitBtn", "AutoSpHKBitBtn", "ManSpHKBitBtn"})
+                texts.append(button(name)->text());
+            return texts;
+        };
+        form.ShowHotKeyTexts(); // as the load shows them
+        captions = buttonTexts();
+
+        button("OpenCloseHKBitBtn")->click(); // cancelled: nothing changes
+        EXPECT_EQ(options.OpenCloseHK, QStringLiteral("SC 79"));
+        EXPECT_FALSE(form.HotKeysChanged);
+        EXPECT_FALSE(form.ApplySpeedButton->isEnabled());
+        EXPECT_EQ(buttonTexts(), captions);
+
+        button("OpenCloseHKBitBtn")->click(); // Ctrl+Alt+D
+        EXPECT_EQ(options.OpenCloseHK, QStringLiteral("CA 68"));
+        EXPECT_TRUE(form.HotKeysChanged);
+        EXPECT_TRUE(form.ApplySpeedButton->isEnabled());
+        EXPECT_EQ(button("OpenCloseHKBitBtn")->text(), QStringLiteral("Ctrl+Alt+D"));
+
+        button("StartStopHKBitBtn")->click(); // a later cancel keeps the first change to register
+        EXPECT_EQ(options.StartStopHK, QStringLiteral("SC 80"));
+        EXPECT_TRUE(form.HotKeysChanged);
+
+        button("MaxSpHKBitBtn")->click(); // none
+        EXPECT_EQ(options.MaxSpHK, QString());
+        EXPECT_EQ(button("MaxSpHKBitBtn")->text(), QStringLiteral("None"));
+    });
+    EXPECT_EQ(captions, QStringList({"Shift+Ctrl+O", "Shift+Ctrl+P", "Shift+Ctrl+H", "None", "Shift+Ctrl+L",
+                                     "Shift+Win+A", "None"}));
+    ASSERT_EQ(script.Titles.size(), 4);
+    EXPECT_EQ(script.Titles[0], QStringLiteral("Show/Minimize Tarvelo"));
+    EXPECT_EQ(script.Titles[2], mainForm.LanguageText(TLanguageSection::OptionsForm, 15473));
+    EXPECT_EQ(script.Owners.value(0), settingsWindow);
+
+    // The edited keys are what the options save and register.
+    options.Save();
+    EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("OpenCloseHK")), QStringLiteral("CA 68"));
+    EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("MaxSpHK")), QStringLiteral("0"));
+    options.RegisterHotKeys();
+    EXPECT_EQ(services.MainWindow.callsStartingWith(QStringLiteral("RegisterGlobalHotKey")),
+              QStringList({"RegisterGlobalHotKey(1, 3, 68)", "RegisterGlobalHotKey(2, 6, 80)",
+                           "RegisterGlobalHotKey(5, 6, 76)", "RegisterGlobalHotKey(6, 12, 65)"}));
 }
