@@ -37,11 +37,6 @@ constexpr int IconSize = 24;
 // Expanded when the setting is missing or does not fit the tree: General, Connection and Downloads.
 constexpr std::array DefaultExpanded = {0, 2, 5};
 
-template <typename Control> Control *named(const QObject *form, const char *name)
-{
-    return form->findChild<Control *>(QLatin1String(name));
-}
-
 // The speed box's step for a connection type: the leading number of its speed text, in kilobytes per second.
 int speedStep(const QString &speedText)
 {
@@ -130,18 +125,18 @@ void TOptionsForm::buildForm()
 
 void TOptionsForm::findFrameControls()
 {
-    TypeSpeedComboBox = named<QComboBox>(this, "TypeSpeedComboBox");
-    SpeedLabel = named<QLabel>(this, "SpeedLabel");
-    SMMaxSpeedSpinEdit = named<QSpinBox>(this, "SMMaxSpeedSpinEdit");
-    MaxSectionsComboBox = named<QComboBox>(this, "MaxSectionsComboBox");
-    MaxDownloadsComboBox = named<QComboBox>(this, "MaxDownloadsComboBox");
-    MinSectionSizeComboBox = named<QComboBox>(this, "MinSectionSizeComboBox");
-    SaveToComboBox = named<QComboBox>(this, "SaveToComboBox");
-    ChangeDirSpeedButton = named<QPushButton>(this, "ChangeDirSpeedButton");
-    UseFastUpdateCheckBox = named<QCheckBox>(this, "UseFastUpdateCheckBox");
-    FUIntervalComboBox = named<QComboBox>(this, "FUIntervalComboBox");
-    UseSilentUpdateCheckBox = named<QCheckBox>(this, "UseSilentUpdateCheckBox");
-    UserAgentComboBox = named<QComboBox>(this, "UserAgentComboBox");
+    TypeSpeedComboBox = named<QComboBox>("TypeSpeedComboBox");
+    SpeedLabel = named<QLabel>("SpeedLabel");
+    MaxSectionsComboBox = named<QComboBox>("MaxSectionsComboBox");
+    MaxDownloadsComboBox = named<QComboBox>("MaxDownloadsComboBox");
+    MinSectionSizeComboBox = named<QComboBox>("MinSectionSizeComboBox");
+    SaveToComboBox = named<QComboBox>("SaveToComboBox");
+    ChangeDirSpeedButton = named<QPushButton>("ChangeDirSpeedButton");
+    UseFastUpdateCheckBox = named<QCheckBox>("UseFastUpdateCheckBox");
+    FUIntervalComboBox = named<QComboBox>("FUIntervalComboBox");
+    UseSilentUpdateCheckBox = named<QCheckBox>("UseSilentUpdateCheckBox");
+    UserAgentComboBox = named<QComboBox>("UserAgentComboBox");
+    findSpeedModeControls();
     connect(TypeSpeedComboBox, &QComboBox::activated, this, [this] { TypeSpeedComboBoxChange(true); });
     connect(ChangeDirSpeedButton, &QPushButton::clicked, this, &TOptionsForm::ChangeDirSpeedButtonClick);
     connect(UseFastUpdateCheckBox, &QCheckBox::toggled, this, &TOptionsForm::UseFastUpdateCheckBoxClick);
@@ -304,9 +299,6 @@ void TOptionsForm::takeConnectionType(const TConnectionType &type)
     SlowMaxSections = type.SlowMaxSections;
     SelectSpeedMode(ShownSpeedMode, false);
 }
-
-// TODO: the speed-mode group is laid out for mode here.
-void TOptionsForm::SelectSpeedMode(qint32 /*mode*/, bool /*fromOptions*/) {}
 
 // TODO: the date or the days of the schedule's mode are shown here.
 void TOptionsForm::ShedulerWhenComboBoxChange(bool /*byUser*/) {}

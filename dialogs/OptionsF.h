@@ -10,7 +10,9 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
 class QTreeWidget;
@@ -45,6 +47,14 @@ public:
     void TypeSpeedComboBoxChange(bool byUser);
     // Lays the speed-mode group out for mode, with the working values from the options or kept.
     void SelectSpeedMode(qint32 mode, bool fromOptions);
+    // The limit and sections shown for the average or the slow mode become that mode's working values;
+    // the mode switch and the apply share it.
+    void KeepShownSpeedModeValues();
+    void UnlimitedRadioButtonClick(qint32 mode);
+    void SmartModeComboBoxChange();
+    void SmartProgramsEditChange();
+    void ResetSmartProgramsBitBtnClick();
+    void AddProgramBitBtnClick();
     // Shows the date or the days of the schedule's mode; a change by the user is something to apply.
     void ShedulerWhenComboBoxChange(bool byUser);
     void ChangeDirSpeedButtonClick();
@@ -69,7 +79,20 @@ public:
     // The controls the frame's own handlers use.
     QComboBox *TypeSpeedComboBox = nullptr;
     QLabel *SpeedLabel = nullptr;
+    QRadioButton *UnlimitedRadioButton = nullptr;
+    QRadioButton *AverageRadioButton = nullptr;
+    QRadioButton *SlowRadioButton = nullptr;
+    QRadioButton *SmartRadioButton = nullptr;
+    QLabel *SMMaxSpeedLabel = nullptr;
     QSpinBox *SMMaxSpeedSpinEdit = nullptr;
+    QLabel *SMMaxSectionPerDownloadLabel = nullptr;
+    QComboBox *SMMaxSectionsComboBox = nullptr;
+    QLabel *SmartModeLabel = nullptr;
+    QComboBox *SmartModeComboBox = nullptr;
+    QLabel *SmartProgramsLabel = nullptr;
+    QLineEdit *SmartProgramsEdit = nullptr;
+    QPushButton *AddProgramBitBtn = nullptr;
+    QPushButton *ResetSmartProgramsBitBtn = nullptr;
     QComboBox *MaxSectionsComboBox = nullptr;
     QComboBox *MaxDownloadsComboBox = nullptr;
     QComboBox *MinSectionSizeComboBox = nullptr;
@@ -105,6 +128,10 @@ private:
     IMainForm &mainForm;
     IOptionsHost &host;
 
+    template <typename Control> Control *named(const char *name) const
+    {
+        return findChild<Control *>(QLatin1String(name));
+    }
     void buildForm();
     void buildTree();
     // The pages' controls from their table, each plain one announcing its changes.
@@ -112,11 +139,17 @@ private:
     void findFrameControls();
     void connectHotKeyButtons();
     QList<QPushButton *> hotKeyButtons() const;
+    void findSpeedModeControls();
     void applyControlTexts();
     void applyParticularTexts();
     void applyUserAgentTexts();
     bool confirmConnectionType();
     void takeConnectionType(const TConnectionType &type);
+    void tickSpeedModeButton(qint32 mode);
+    qint32 &speedLimitOf(qint32 mode);
+    qint32 &sectionsOf(qint32 mode);
+    void showSpeedLimits(qint32 mode);
+    void showSmartPrograms(qint32 mode);
     void expandFromSetting();
     void selectPage(int page);
     void FormShow();

@@ -244,3 +244,12 @@ std::span<const TSettingRow> SettingsCatalogue()
 {
     return catalogue;
 }
+
+QString FactoryText(QLatin1StringView name)
+{
+    for (const TSettingRow &row : catalogue) {
+        if (name == QLatin1StringView(row.Name) && row.Factory.Source == TDefaultSource::Text)
+            return QString::fromUtf8(row.Factory.Text);
+    }
+    return {};
+}

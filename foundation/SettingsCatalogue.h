@@ -81,3 +81,5 @@ struct TSettingRow
 
 // Every setting of the options object, in reading order.
 std::span<const TSettingRow> SettingsCatalogue();
+// The factory value of the setting named name when that value is a fixed text; empty otherwise.
+QString FactoryText(QLatin1StringView name);

@@ -96,3 +96,8 @@ QImage TDropBasket::speedGraph() const
 {
     return {};
 }
+
+bool TMainForm::DropBasketShown() const
+{
+    return DropBasket && DropBasket->DropBasketForm;
+}

@@ -318,6 +318,11 @@ public:
     const TLanguage *CurrentLanguage() const override { return Language.get(); }
     void ShowEnabledPluginOptions(const QString &fileName) override;
     QString UpdateCheckCaption() const override;
+    // TODO: asks the network activity watcher.
+    bool NetworkActivityAvailable() const override { return false; }
+    bool DropBasketShown() const override;
+    QStringList QKTopFixedIgnoreList() const override { return QKTopExcludedHosts; }
+    QStringList QKTopIgnoreList() const override { return QKTopIgnoredSites; }
     void ResetScheduler() override;
     IDialogPickers &Pickers() override { return *parts.Pickers; }
     qint32 CategoryForNewDownload() const override;

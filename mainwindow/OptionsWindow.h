@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class TK4ZRegistry;
 class TLanguage;
@@ -30,4 +31,10 @@ public:
     virtual void ShowEnabledPluginOptions(const QString &fileName) = 0;
     // The caption of the main window's update-check command.
     virtual QString UpdateCheckCaption() const = 0;
+    // Whether the network use of other programs can be watched (for the smart speed mode).
+    virtual bool NetworkActivityAvailable() const = 0;
+    virtual bool DropBasketShown() const = 0;
+    // The hosts never reported to the download statistics: built in, and the user's own.
+    virtual QStringList QKTopFixedIgnoreList() const = 0;
+    virtual QStringList QKTopIgnoreList() const = 0;
 };
