@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <span>
 
 #include "foundation/Language.h"
+#include "foundation/SettingsCatalogue.h"
 
 // The controls of the settings window's pages, written down once: what each is, where it sits, its texts and
 // its fixed lists. The window builds its pages and applies its language from this table.
@@ -61,6 +63,35 @@ enum TOptionDesign : unsigned
     DesignPassword = 8, // an edit showing "*" for each character
 };
 
+// How a control shows its option when the window is loaded, and gives it back when it is applied.
+enum class TOptionRule
+{
+    None,
+    Tick,         // a check box is ticked by the Boolean option
+    TickForOne,   // a check box is ticked only by the number 1
+    Text,         // an edit, a memo or an editable combo box shows the text
+    Index,        // a combo box selects the item of that index; none out of range
+    IndexFromOne, // a combo box selects the item before that index
+    ByText,       // a combo box selects the item that reads the number in decimal; none when none does
+    Value,        // a spin box shows the number
+    Time,         // a time picker shows the time of day
+    Date,         // a date picker shows the day
+};
+
+// The option a control shows, and the rule between them.
+struct TOptionBinding
+{
+    TOptionRule Rule = TOptionRule::None;
+    TSettingField Field{};
+};
+
+// Items of UserAgentComboBox: the system browser's user agent, while there is one, has the slot of its item.
+inline constexpr int NoUserAgentItem = 7;
+inline constexpr int SystemUserAgentItem = 8;
+
+// The periods of LastNewsPeriodComboBox's items, in hours.
+inline constexpr std::array<qint32, 8> NewsPeriods = {1, 2, 3, 6, 12, 24, 48, 72};
+
 struct TOptionControl
 {
     int Page;
@@ -85,6 +116,8 @@ struct TOptionControl
     unsigned Design = AsDesigned;
     // Its change runs a handler of its own (or none), not only ApplyBtnStateChange.
     bool OwnChange = false;
+    // The option it shows by a rule of its own; what the rules do not say the window does itself.
+    TOptionBinding Option{};
 };
 
 // Every control of the settings window's pages, page by page; a group box comes before what it holds.

@@ -138,6 +138,7 @@ void TOptionsForm::findFrameControls()
     UserAgentComboBox = named<QComboBox>("UserAgentComboBox");
     findSpeedModeControls();
     connect(TypeSpeedComboBox, &QComboBox::activated, this, [this] { TypeSpeedComboBoxChange(true); });
+    connect(UserAgentComboBox, &QComboBox::activated, this, [this] { UserAgentComboBoxChange(true); });
     connect(ChangeDirSpeedButton, &QPushButton::clicked, this, &TOptionsForm::ChangeDirSpeedButtonClick);
     connect(UseFastUpdateCheckBox, &QCheckBox::toggled, this, &TOptionsForm::UseFastUpdateCheckBoxClick);
 }
@@ -303,6 +304,45 @@ void TOptionsForm::takeConnectionType(const TConnectionType &type)
 // TODO: the date or the days of the schedule's mode are shown here.
 void TOptionsForm::ShedulerWhenComboBoxChange(bool /*byUser*/) {}
 
+// TODO: the Internet Explorer options follow their box here.
+void TOptionsForm::IEIntegrCheckBoxClick(bool /*byUser*/) {}
+
+// TODO: the callback number follows its box here.
+void TOptionsForm::CallbackCheckBoxClick(bool /*byUser*/) {}
+
+// TODO: the dial-up controls follow their box here.
+void TOptionsForm::UseDialUPCheckBoxClick(bool /*byUser*/) {}
+
+// TODO: the folder reaches the sub-folder items' texts here.
+void TOptionsForm::SaveToComboBoxChange(bool /*byUser*/) {}
+
+// TODO: the bypass list follows its box here.
+void TOptionsForm::UseProxyLocalAddressBypassCheckBoxClick(bool /*byUser*/) {}
+
+// TODO: the scanner's controls follow their box here.
+void TOptionsForm::AntiVirusCheckBoxClick(bool /*byUser*/) {}
+
+// TODO: the read mark's kind follows its box here.
+void TOptionsForm::IUseUnreadReadMarkCheckBoxClick(bool /*byUser*/) {}
+
+// TODO: the question about a page's pictures follows its box here.
+void TOptionsForm::UseGetImgSrcForTextHtmlFilesCheckBoxClick(bool /*byUser*/) {}
+
+// TODO: the statistics' controls follow their box here.
+void TOptionsForm::DontSendCheckBoxClick(bool /*byUser*/) {}
+
+// TODO: the news period follows its box here.
+void TOptionsForm::UseLastNewsCheckBoxClick(bool /*byUser*/) {}
+
+// TODO: the proxy list view shows the proxies here.
+void TOptionsForm::RefreshProxyList() {}
+
+// TODO: the input-history buttons follow the histories here.
+void TOptionsForm::UpdateInputHistoryButtons() {}
+
+// TODO: the plug-ins list is filled here.
+void TOptionsForm::FillPluginsList() {}
+
 void TOptionsForm::ChangeDirSpeedButtonClick()
 {
     if (!AppContext().Dialogs)
@@ -331,12 +371,6 @@ void TOptionsForm::UseFastUpdateCheckBoxClick()
 bool TOptionsForm::ApplyOptions()
 {
     return true;
-}
-
-// TODO: the controls are loaded from the options here.
-void TOptionsForm::LoadOptions()
-{
-    ApplySpeedButton->setEnabled(false);
 }
 
 // TODO: the site manager page's list is refilled here.

@@ -59,6 +59,24 @@ public:
     void ShedulerWhenComboBoxChange(bool byUser);
     void ChangeDirSpeedButtonClick();
     void UseFastUpdateCheckBoxClick();
+    // Handlers of the pages that the load runs; byUser is false when the load runs them.
+    void IEIntegrCheckBoxClick(bool byUser);
+    void CallbackCheckBoxClick(bool byUser);
+    void UseDialUPCheckBoxClick(bool byUser);
+    void SaveToComboBoxChange(bool byUser);
+    void UseProxyLocalAddressBypassCheckBoxClick(bool byUser);
+    void AntiVirusCheckBoxClick(bool byUser);
+    void IUseUnreadReadMarkCheckBoxClick(bool byUser);
+    // The own entry makes the box editable with the own user agent; any other entry a plain list.
+    void UserAgentComboBoxChange(bool byUser);
+    void UseGetImgSrcForTextHtmlFilesCheckBoxClick(bool byUser);
+    void DontSendCheckBoxClick(bool byUser);
+    void UseLastNewsCheckBoxClick(bool byUser);
+    // Selects the news period of the options, or 12 hours for a period not offered.
+    void SelectLastNewsPeriod();
+    void RefreshProxyList();
+    void UpdateInputHistoryButtons();
+    void FillPluginsList();
     // A hot-key button of the keys page: edits the option of its Tag in the hot-key window; after OK the
     // keys are registered anew at the next apply.
     void OpenCloseHKBitBtnClick(QPushButton *button);
@@ -143,6 +161,7 @@ private:
     void applyControlTexts();
     void applyParticularTexts();
     void applyUserAgentTexts();
+    QString connectionTypePrompt() const;
     bool confirmConnectionType();
     void takeConnectionType(const TConnectionType &type);
     void tickSpeedModeButton(qint32 mode);
@@ -155,6 +174,22 @@ private:
     void FormShow();
     void FormClose();
     void LoadOptions();
+    void fillOptionLists();
+    void fillProxyBoxes();
+    void loadBoundControls();
+    void loadGeneralPage();
+    void loadIntegrationPage();
+    void loadConnectionPages();
+    void loadDownloadsPage();
+    void loadCategoriesAndProxies();
+    void loadAutomationPages();
+    void loadSchedulerPage();
+    void loadInterfacePages();
+    void loadHttpPage();
+    void loadSoundsAndKeys();
+    void loadHistoryPage();
+    void loadMiscellaneousPage();
+    void loadLastPages();
     void RefreshSiteList();
     QString text(int id) const;
 };

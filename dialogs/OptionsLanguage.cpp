@@ -19,9 +19,6 @@
 namespace {
 
 constexpr int PluginsPage = 21;
-// Items of UserAgentComboBox: the system browser's user agent has the slot of its item.
-constexpr int NoUserAgentItem = 7;
-constexpr int SystemUserAgentItem = 8;
 
 QString captionArgument(TCaptionArgument argument)
 {
@@ -126,7 +123,7 @@ void TOptionsForm::applyControlTexts()
 void TOptionsForm::applyParticularTexts()
 {
     if (TypeSpeedComboBox->count() > 0)
-        TypeSpeedComboBox->setItemText(0, QStringLiteral("-= ") + text(15058) + QStringLiteral(" =-"));
+        TypeSpeedComboBox->setItemText(0, connectionTypePrompt());
     applyUserAgentTexts();
     findChild<QPushButton *>(QStringLiteral("CheckForUpdateBitBtn"))->setText(host.UpdateCheckCaption());
     findChild<QLabel *>(QStringLiteral("VideoServLabel2"))
@@ -137,6 +134,11 @@ void TOptionsForm::applyParticularTexts()
     StartShCountFormat = text(15330);
     StopShCaption = text(15319);
     ShedulerWhenComboBoxChange(false);
+}
+
+QString TOptionsForm::connectionTypePrompt() const
+{
+    return QStringLiteral("-= ") + text(15058) + QStringLiteral(" =-");
 }
 
 void TOptionsForm::applyUserAgentTexts()

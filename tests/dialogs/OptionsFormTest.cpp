@@ -509,10 +509,11 @@ TEST_F(OptionsFormTest, AConnectionTypeReplacesTheLimitsOnlyWhenTheUserAgrees)
         QString speedText;
         int step;
     };
-    // The window shows "Modem" with 3 sections, 2 downloads, 50000 bytes and an average limit of 777.
+    // The window shows "Modem" with 3 sections, 2 downloads, 50000 bytes and an average limit of 777; the
+    // speed label stays as the load left it for the options' unknown type.
     const Case cases[] = {
-        {1, 0, 1, "3", "2", "50000", 777, "", 512},
-        {2, MessageBoxCancel, 1, "3", "2", "50000", 777, "", 512},
+        {1, 0, 1, "3", "2", "50000", 777, "Unknown", 512},
+        {2, MessageBoxCancel, 1, "3", "2", "50000", 777, "Unknown", 512},
         {2, MessageBoxOK, 2, "6", "", "500000", 65536, "1000000 KB/s", 10},
         {3, MessageBoxOK, 3, "", "4", "300000", 8192, "200000", 5},
     };
