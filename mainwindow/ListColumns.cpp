@@ -90,6 +90,8 @@ TListColumns::TListColumns(TMainForm &form) : form(form)
     UseLVGridLinesAction = form.NewAction("UseLVGridLinesAction");
     UseLVGridLinesAction->setCheckable(true);
     connect(UseLVGridLinesAction, &QAction::triggered, this, &TListColumns::UseLVGridLinesActionExecute);
+    LVResetToDefAction = form.NewAction("LVResetToDefAction");
+    connect(LVResetToDefAction, &QAction::triggered, this, &TListColumns::LVResetToDefActionExecute);
 
     const QList<QAction *> downloadActions = ColumnActions.mid(0, 9);
     const QList<QAction *> historyActions = ColumnActions.mid(9);
@@ -103,6 +105,10 @@ TListColumns::TListColumns(TMainForm &form) : form(form)
     ColumnsMenuItem = form.MainMenu->ViewMenu->addMenu(QString());
     ColumnsMenuItem->setObjectName(QStringLiteral("ColumnsMenuItem"));
     ColumnsMenuItem->addActions(ColumnActions);
+    for (QMenu *menu : {ColumnsListViewPopupMenu, HistoryColumnsListViewPopupMenu, ColumnsMenuItem}) {
+        menu->addSeparator();
+        menu->addAction(LVResetToDefAction);
+    }
     form.MainMenu->ViewMenu->addAction(UseLVGridLinesAction);
     for (QMenu *menu : {ColumnsListViewPopupMenu, HistoryColumnsListViewPopupMenu, ColumnsMenuItem})
         connect(menu, &QMenu::aboutToShow, this, &TListColumns::UpdateCommands);
@@ -148,6 +154,7 @@ void TListColumns::ApplyLanguage()
     }
     ColumnsMenuItem->setTitle(form.MainText(11051));
     UseLVGridLinesAction->setText(form.MainText(12025));
+    LVResetToDefAction->setText(form.MainText(13087) + QStringLiteral("..."));
     UpdateCommands();
     if (!form.ProgrammOptions)
         return;
@@ -381,6 +388,33 @@ void TListColumns::UseLVGridLinesActionExecute()
                                 QString::number(int(options.UseListViewGridLines)));
     ApplyGridLines(options.UseListViewGridLines);
     UseLVGridLinesActionUpdate();
+}
+
+void TListColumns::LVResetToDefActionExecute()
+{
+    if (!form.ProgrammOptions)
+        return;
+    const int answer = form.ShowMessageBox({.Icon = MessageBoxQuestion,
+                                            .Caption = form.MainText(13054),
+                                            .Text = form.MainText(11219),
+                                            .CountdownSeconds = 30,
+                                            .Buttons = QStringLiteral("YES NO"),
+                                            .DefaultButton = QStringLiteral("YES")});
+    if (answer != MessageBoxYes)
+        return;
+    TProgrammOptions &options = *form.ProgrammOptions;
+    if (form.CategoryView->IsHistoryView()) {
+        options.LoadHistoryColumns(true);
+        form.Settings->WriteSetting(QStringLiteral("ListView1.order"), QStringLiteral("0,1,2,3,4,5,"));
+        BuildListColumns(false, true);
+        form.DownloadView->RefreshHistoryRows();
+        return;
+    }
+    form.DownloadView->SaveSelectedDownload();
+    options.LoadListViewColumns(true);
+    form.Settings->WriteSetting(QStringLiteral("ListView0.order"), QStringLiteral("0,1,2,3,4,5,6,"));
+    BuildListColumns(false, false);
+    form.DownloadView->RestoreSelectedDownload();
 }
 
 void TListColumns::UseLVGridLinesActionUpdate()

@@ -48,6 +48,8 @@ public:
     QAction *LVHCDescriptionAction = nullptr;
     QList<QAction *> ColumnActions; // all of them, download layout first
     QAction *UseLVGridLinesAction = nullptr;
+    // Puts the shown layout's columns, widths and order back to the program's own, once asked.
+    QAction *LVResetToDefAction = nullptr;
     QMenu *ColumnsListViewPopupMenu = nullptr;
     QMenu *HistoryColumnsListViewPopupMenu = nullptr;
     QMenu *ColumnsMenuItem = nullptr; // within the View menu
@@ -74,6 +76,7 @@ public:
     // strip at the list's top, where the row menu must not open.
     bool NearListTop(const QPoint &pos) const;
     void UseLVGridLinesActionExecute();
+    void LVResetToDefActionExecute();
     void UseLVGridLinesActionUpdate();
     // Grid lines on the download list and the log list.
     void ApplyGridLines(bool shown);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
+#include "ModalScript.h"
 #include "downloads/MyNodes.h"
 #include "foundation/ColumnLayouts.h"
 #include "mainwindow/CategoryTreeView.h"
@@ -287,4 +288,46 @@ TEST(ListColumns, TheGridLineSwitchIsStoredAndDrawn)
     form.ListColumns->UseLVGridLinesAction->trigger();
     EXPECT_EQ(window.created.setting("UseListViewGridLines"), "0");
     EXPECT_FALSE(form.ListColumns->UseLVGridLinesAction->isChecked());
+}
+
+TEST(ListColumns, ResettingAskedForPutsTheShownLayoutBackAndKeepsTheSelectedDownload)
+{
+    const QList<int> defaultColumns = ListColumnsWindow().columns();
+    ListColumnsWindow window(Settings{{"ListViewCVisible", shownFlags({0, 1, 2, 3})}, {"ListView0.order", "3,0,1,2,"}});
+    TMainForm &form = window.form;
+    addDownload(form);
+    const TDownloadFileData &second = addDownload(form);
+    selectDownloads(form, {&second});
+    ASSERT_NE(window.columns(), defaultColumns);
+
+    {
+        ModalScript script;
+        script.Answers = {false};
+        window.form.ListColumns->LVResetToDefAction->trigger();
+        EXPECT_EQ(script.Boxes, QStringList{form.MainText(11219)});
+    }
+    EXPECT_EQ(window.columns(), (QList<int>{0, 1, 2, 3})) << "No keeps the layout";
+    EXPECT_EQ(window.displayOrder(), (QList<int>{3, 0, 1, 2}));
+
+    {
+        ModalScript script;
+        script.Replies = {ModalScript::CountdownRunsOut};
+        window.form.ListColumns->LVResetToDefAction->trigger();
+    }
+    EXPECT_EQ(window.columns(), defaultColumns) << "the countdown answers Yes";
+    QList<int> inOrder;
+    for (int column = 0; column < defaultColumns.size(); ++column)
+        inOrder.append(column);
+    EXPECT_EQ(window.displayOrder(), inOrder);
+    EXPECT_EQ(window.created.setting("ListView0.order").left(8), "0,1,2,3,");
+    EXPECT_EQ(form.DownloadView->SelectedDownloadID(), second.ID);
+
+    window.showHistory();
+    window.header().moveSection(0, 2);
+    {
+        ModalScript script;
+        window.form.ListColumns->LVResetToDefAction->trigger();
+    }
+    EXPECT_EQ(window.displayOrder(), (QList<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(window.created.setting("ListView1.order"), "0,1,2,3,4,5,6,");
 }
