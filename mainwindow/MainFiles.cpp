@@ -7,6 +7,7 @@
 
 #include "dialogs/ZIPFilesF.h"
 #include "downloads/DownloadFileData.h"
+#include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
@@ -83,7 +84,7 @@ int TMainForm::ShowZipContents(TDownloadFileData *record)
 
 TOverwriteAnswer TMainForm::AskOverwrite(const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, windowTitle(), text,
+    QMessageBox box(QMessageBox::Question, AppContext().ApplicationTitle, text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::NoToAll |
                         QMessageBox::YesToAll,
                     this);

@@ -68,10 +68,10 @@ void TMainForm::ApplyLanguage()
         BrwIntActionUpdate();
 }
 
-// TODO: the caption with the version, once the tests that find the window by its title follow it.
 void TMainForm::UpdateWindowCaption()
 {
-    setWindowTitle(AppContext().ApplicationTitle);
+    const QString portable = AppContext().PortableMode ? QStringLiteral("Portable ") : QString();
+    setWindowTitle(AppContext().ApplicationTitle + u' ' + portable + ProductVersion);
 }
 
 TMyNodeList *TMainForm::Categories() const

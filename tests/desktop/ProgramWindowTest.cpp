@@ -98,7 +98,7 @@ TEST(ProgramUnderXvfb, FirstStartMapsTheMainWindowTitledTarvelo)
     TestFolders folders;
     XvfbProgram program;
     ASSERT_TRUE(program.started());
-    EXPECT_EQ(program.waitForWindows("^Tarvelo$").size(), 1) << program.describe().toStdString();
+    EXPECT_EQ(program.waitForWindows(XvfbProgram::MainWindowTitlePattern()).size(), 1) << program.describe().toStdString();
 }
 
 // The program under Xvfb answers the first start's question with Enter, which takes the window's proposal.
@@ -109,7 +109,7 @@ TEST(ProgramUnderXvfb, OnlyTheFirstStartAsksForTheConnectionTypeAndEnterStoresTh
     {
         XvfbProgram first;
         ASSERT_TRUE(first.started());
-        ASSERT_FALSE(onlyWindow(first, QStringLiteral("^Tarvelo$")).isEmpty());
+        ASSERT_FALSE(onlyWindow(first, XvfbProgram::MainWindowTitlePattern()).isEmpty());
         EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("ConnectionType")), "8");
         EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("Language")), "English");
         EXPECT_EQ(runOn(first, programPath(), {QStringLiteral("-exit")}).ExitCode, 0);
@@ -117,7 +117,7 @@ TEST(ProgramUnderXvfb, OnlyTheFirstStartAsksForTheConnectionTypeAndEnterStoresTh
     }
     XvfbProgram second;
     ASSERT_TRUE(second.started());
-    ASSERT_FALSE(onlyWindow(second, QStringLiteral("^Tarvelo$")).isEmpty());
+    ASSERT_FALSE(onlyWindow(second, XvfbProgram::MainWindowTitlePattern()).isEmpty());
     EXPECT_TRUE(second.waitForWindows(question, 0).isEmpty());
     EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("ConnectionType")), "8");
 }
@@ -149,7 +149,7 @@ TEST_F(UrlUnderXvfb, SecondStartsAddTheUrlWhichDownloadsWithProgressAndExitSaves
     ASSERT_TRUE(web->started());
     XvfbProgram program;
     ASSERT_TRUE(program.started());
-    const QString mainWindow = onlyWindow(program, QStringLiteral("^Tarvelo$"));
+    const QString mainWindow = onlyWindow(program, XvfbProgram::MainWindowTitlePattern());
     ASSERT_FALSE(mainWindow.isEmpty());
     takeScreenshot(program, mainWindow, folders.root(), QStringLiteral("main-window"));
 
@@ -180,7 +180,7 @@ TEST_F(UrlUnderXvfb, ExitWhileTheAddWindowWaitsModallyCancelsItAndEndsWithTheLis
     ASSERT_TRUE(web->started());
     XvfbProgram program;
     ASSERT_TRUE(program.started());
-    ASSERT_FALSE(onlyWindow(program, QStringLiteral("^Tarvelo$")).isEmpty());
+    ASSERT_FALSE(onlyWindow(program, XvfbProgram::MainWindowTitlePattern()).isEmpty());
     // A second start's address opens the add window modally (the factory settings).
     EXPECT_EQ(runOn(program, programPath(), {url}).ExitCode, 0);
     ASSERT_FALSE(onlyWindow(program, u'^' + addWindowCaption()).isEmpty());
@@ -201,7 +201,7 @@ TEST_F(UrlUnderXvfb, TerminationWhileTheAddWindowWaitsModallyEndsWithTheListSave
     ASSERT_TRUE(web->started());
     XvfbProgram program;
     ASSERT_TRUE(program.started());
-    ASSERT_FALSE(onlyWindow(program, QStringLiteral("^Tarvelo$")).isEmpty());
+    ASSERT_FALSE(onlyWindow(program, XvfbProgram::MainWindowTitlePattern()).isEmpty());
     EXPECT_EQ(runOn(program, programPath(), {url}).ExitCode, 0);
     ASSERT_FALSE(onlyWindow(program, u'^' + addWindowCaption()).isEmpty());
 

@@ -1,8 +1,11 @@
 #include <QAction>
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -206,4 +209,31 @@ TEST_F(HelpAndAntivirus, LinkListsWaitWhileTheCaughtLinksWindowIsOpen)
     EXPECT_TRUE(shown[1].contains("first.txt"));
     EXPECT_TRUE(shown[2].contains("second.txt"));
     EXPECT_TRUE(form.ListImportQueue.isEmpty());
+}
+
+// The real scanner of the test machine, with a signature database of one fixture made here.
+TEST(AntivirusScanner, TheConfiguredScannerFindsTheFixtureItWasGiven)
+{
+    CreatedForm created;
+    const QByteArray body = "a fixture the scanner knows\n";
+    const QString fixture = created.folders.writeFile("dir with blank/a b.bin", body);
+    const QString database = created.folders.root() + QStringLiteral("signatures/");
+    created.folders.writeFile("signatures/test.hdb",
+                              QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex() + ':' +
+                                  QByteArray::number(body.size()) + ":Tarvelo.Fixture\n");
+    const QString log = created.folders.root() + QStringLiteral("scan log.txt");
+    TProgrammOptions &options = *created.form().ProgrammOptions;
+    options.AntivirusFileName = QStringLiteral("/usr/bin/clamscan");
+    options.AntivirusFileNameParameters =
+        QStringLiteral("--no-summary \"--database=%1\" \"--log=%2\" [FileName]").arg(database, log);
+    options.UseAntiVirusForFollowingExtentions = false;
+    created.form().RunAntivirus(fixture);
+
+    QByteArray found;
+    for (QDeadlineTimer deadline(60000); !found.contains("FOUND") && !deadline.hasExpired(); QThread::msleep(20)) {
+        QFile file(log);
+        if (file.open(QIODevice::ReadOnly))
+            found = file.readAll();
+    }
+    EXPECT_TRUE(found.contains(fixture.toUtf8() + ": Tarvelo.Fixture.UNOFFICIAL FOUND")) << found.toStdString();
 }

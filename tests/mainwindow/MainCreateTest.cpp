@@ -87,7 +87,7 @@ TEST(MainFormCreate, FreshDataFolderIsSetUpAndPublished)
 
     EXPECT_TRUE(form.ShowMainForm);
     EXPECT_TRUE(form.MainWindowShown());
-    EXPECT_EQ(form.windowTitle(), "Tarvelo");
+    EXPECT_EQ(form.windowTitle(), "Tarvelo 7.1.4.1737");
     EXPECT_EQ(form.CategoryView->CategoryTree->NodeCount(), int(form.Categories()->Items.size()));
     EXPECT_EQ(form.CategoryView->TreeView->currentIndex().data(TCategoryTreeModel::CategoryIDRole), 1);
     EXPECT_EQ(form.DownloadView->ListView->model()->rowCount(), 0);
@@ -104,6 +104,12 @@ TEST(MainFormCreate, PortableCopyKeepsItsDataBesideTheProgram)
     EXPECT_TRUE(QFileInfo(created.programDir + "Application Data/nodelist.xml").isFile());
     EXPECT_TRUE(QFileInfo(created.programDir + "Application Data/lists").isDir());
     EXPECT_EQ(created.setting("AppDataDir"), created.programDir + "Application Data/");
+}
+
+TEST(MainFormCreate, ThePortableCopySaysSoInTheCaption)
+{
+    CreatedForm created({}, {}, true);
+    EXPECT_EQ(created.form().windowTitle(), "Tarvelo Portable 7.1.4.1737");
 }
 
 TEST(MainFormCreate, NextStartOpensTheStoredSiteRulesAndList)

@@ -20,7 +20,7 @@ TEST(ProgramWindows, InstallTheRealServicesWhileTheyLiveAndTakeThemOutAfter)
         EXPECT_NE(dynamic_cast<TDialogs *>(AppContext().Dialogs), nullptr);
         EXPECT_NE(dynamic_cast<TIntegration *>(AppContext().Integration), nullptr);
         EXPECT_EQ(AppContext().MainWindow, static_cast<IMainWindowServices *>(&windows.mainForm()));
-        EXPECT_EQ(windows.mainForm().windowTitle(), "Tarvelo");
+        EXPECT_EQ(windows.mainForm().windowTitle(), "Tarvelo 7.1.4.1737");
         EXPECT_EQ(AppContext().SiteExplorer, nullptr);
     }
     EXPECT_EQ(AppContext().MainWindow, nullptr);

@@ -6,6 +6,7 @@
 
 #include "DesktopTools.h"
 #include "foundation/ConnectionTypes.h"
+#include "foundation/NetDeclarations.h"
 #include "foundation/Regk4z.h"
 
 namespace {
@@ -114,6 +115,11 @@ QProcessEnvironment XvfbProgram::environment() const
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     return environment;
+}
+
+QString XvfbProgram::MainWindowTitlePattern()
+{
+    return u'^' + QRegularExpression::escape(QStringLiteral("Tarvelo ") + ProductVersion) + u'$';
 }
 
 QStringList XvfbProgram::waitForWindows(const QString &titlePattern, int boundMs) const

@@ -27,6 +27,8 @@ public:
     // Ids of the visible windows whose title matches the regular expression titlePattern, as soon as
     // there is one; empty when none came within boundMs.
     QStringList waitForWindows(const QString &titlePattern, int boundMs = 30000) const;
+    // The main window's title, the program's name and version, as a whole-title pattern.
+    static QString MainWindowTitlePattern();
     QProcess &program() { return programProcess; }
 
 private:
