@@ -4,9 +4,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/AntivirusCommands.h"
 #include "mainwindow/HelpCommands.h"
+#include "mainwindow/MainToolBar.h"
 
 namespace {
 
@@ -159,6 +162,26 @@ TEST_F(HelpAndAntivirus, MakersPagesCarryTheLanguageAndHideWithoutAnAddress)
     ASSERT_EQ(launcher.Opened.size(), 2);
     EXPECT_EQ(launcher.Opened[0].toString(), "https://127.0.0.1/qk/forum?lng=Ukrainian");
     EXPECT_EQ(launcher.Opened[1].toString(), "https://127.0.0.1/qk/twitter");
+}
+
+TEST_F(HelpAndAntivirus, TheSocialMenuOpensBelowItsToolbarButtonAndNotWithoutOne)
+{
+    THelpCommands &help = *form.HelpCommands;
+    form.show();
+    help.SocialPageAction->trigger();
+    EXPECT_FALSE(help.SocialPopupMenu->isVisible()) << "no toolbar button for the command";
+
+    QToolBar &toolBar = *form.MainToolBar->ToolBar;
+    toolBar.show();
+    toolBar.addAction(help.SocialPageAction);
+    help.SocialPageAction->setVisible(true);
+    help.SocialPageAction->setEnabled(true);
+    const QWidget *button = toolBar.widgetForAction(help.SocialPageAction);
+    ASSERT_NE(button, nullptr);
+    help.SocialPageAction->trigger();
+    EXPECT_TRUE(help.SocialPopupMenu->isVisible());
+    EXPECT_EQ(help.SocialPopupMenu->pos(), button->mapToGlobal(QPoint(3, button->height())));
+    help.SocialPopupMenu->close();
 }
 
 TEST_F(HelpAndAntivirus, TheSearchCommandsOpenTheSearchWindowOnTheirCategory)
