@@ -32,13 +32,6 @@ QString clipboardText()
     return data && data->hasText() ? data->text() : QString();
 }
 
-// TODO: hand the link to an open question about an ignored link for the same file, once those questions
-// take links; until then none does.
-bool passLinkToOpenQuestion(const QString &)
-{
-    return false;
-}
-
 } // namespace
 
 TClipboardIntake::TClipboardIntake(TMainForm &form) : QObject(&form), form(form)
@@ -118,7 +111,7 @@ bool TClipboardIntake::takeSingleLink(const QString &text)
         return true;
     const QString link = target.isEmpty() ? text : target;
     form.OwnClipboardText = link;
-    if (!passLinkToOpenQuestion(link))
+    if (!form.PassLinkToOpenQuestion(link))
         handOver(link);
     return true;
 }

@@ -83,6 +83,9 @@ public:
     // Adds the mirrors an option tag string names to the open add-download window showing url, or to the
     // download of its "did"; true when one of them took them.
     virtual bool AddMirrorsFromOptions(const QString &url, const QString &tags) = 0;
+    // Answers the open question about an ignored link for the same file with url instead; false when
+    // no question is open for that file.
+    virtual bool PassLinkToOpenQuestion(const QString &url) = 0;
     // The menu of the progress windows' section maps (their colour schemes); null when there is none.
     virtual QMenu *SectionMapMenu() = 0;
     // Whether progress windows have a banner strip, and the banners it shows.

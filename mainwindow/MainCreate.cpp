@@ -57,6 +57,7 @@
 #include "mainwindow/Skin.h"
 #include "mainwindow/SkinsMenu.h"
 #include "mainwindow/TrayArea.h"
+#include "mainwindow/UserActivity.h"
 #include "platform/HandOverServer.h"
 #include "platform/gui/Application.h"
 #include "transfer/RefererList.h"
@@ -433,9 +434,7 @@ void TMainForm::publish()
     Settings->WriteSetting(QStringLiteral("ApplicationHandle"),
                            QString::number(QCoreApplication::applicationPid()),
                            AppContext().HandOverInRegistry);
-    CoreState().UserIsBrowsing = false;
-    BrowsingHoldTicks = 0;
-    // TODO: the idle detection's cursor position.
+    UserActivity->Reset();
     CoreState().CreatingMainWindow = false;
     DownloadList->Schedule(true, -999);
     if (THandOverServer *server = AppContext().HandOverServer.get())

@@ -19,6 +19,7 @@
 #include "mainwindow/HelpCommands.h"
 #include "mainwindow/CategoryTreeDrops.h"
 #include "mainwindow/DropBasket.h"
+#include "mainwindow/EventSounds.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/SiteRuleCommands.h"
 #include "mainwindow/CopyMoveSortCommands.h"
@@ -63,6 +64,7 @@
 #include "mainwindow/SkinsMenu.h"
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
+#include "mainwindow/UserActivity.h"
 #include "mainwindow/WindowCommands.h"
 
 TMainForm::TMainForm(TMainFormParts parts, QWidget *parent) : QMainWindow(parent), parts(std::move(parts))

@@ -36,6 +36,8 @@ class TClipboardIntake;
 class TCopyMoveSortCommands;
 class TDialUp;
 class TAntivirusCommands;
+class TEventSounds;
+class TUserActivity;
 class TCategoryAutoUpdate;
 class THelpCommands;
 class TCategoryTreeDrops;
@@ -250,7 +252,6 @@ public:
     // The last minimise left the window on the taskbar (false: it lives in the tray).
     bool FormHiddenAlone = true;
     bool ExitRequested = false;
-    int BrowsingHoldTicks = 0;
     // The external downloader's marks, which the skin changes when it brings images of its own.
     bool ExtDownloaderActive = false;
     QString ExternalStatePrefix = QStringLiteral("[t] ");
@@ -455,6 +456,8 @@ public:
     std::unique_ptr<TSkinsMenu> SkinsMenu;
     std::unique_ptr<TAntivirusCommands> Antivirus;
     std::unique_ptr<THelpCommands> HelpCommands;
+    std::unique_ptr<TEventSounds> EventSounds;
+    std::unique_ptr<TUserActivity> UserActivity;
     // Finished link lists waiting for the caught-links window, oldest first.
     QStringList ListImportQueue;
     // Imports the oldest queued link list unless the caught-links window is open.
@@ -477,6 +480,9 @@ public:
     int ShowMessageBoxWithCheckBox(const TMessageBox &box, const QString &checkBoxCaption, bool &ticked);
     // Asks what to do with a link the program does not take; on 1 link holds the replaced link.
     int AskAboutIgnoredURL(const TMessageBox &box, QString &link) override;
+    // The open ignored-link question whose link names fileName (exactly); null when none does.
+    TMessageForm *FindQuestionForFileName(const QString &fileName) const;
+    bool PassLinkToOpenQuestion(const QString &url) override;
     // The countdown box, made on its first use.
     TMessageForm &UseCountdownBox();
     bool IsMessageBoxOpen() const override;

@@ -26,6 +26,7 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/AntivirusCommands.h"
+#include "mainwindow/EventSounds.h"
 #include "mainwindow/CategoryAutoUpdate.h"
 #include "mainwindow/HelpCommands.h"
 #include "mainwindow/CategoryTreeDrops.h"
@@ -35,6 +36,7 @@
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
 #include "mainwindow/WindowCommands.h"
+#include "mainwindow/UserActivity.h"
 
 void TMainForm::SetActionHint(QAction *action, const QString &hint)
 {
@@ -67,6 +69,8 @@ void TMainForm::buildMenus()
     WindowCommands = std::make_unique<TWindowCommands>(*this, parts.NewAboutForm);
     HelpCommands = std::make_unique<THelpCommands>(*this);
     Antivirus = std::make_unique<TAntivirusCommands>(*this);
+    EventSounds = std::make_unique<TEventSounds>(*this);
+    UserActivity = std::make_unique<TUserActivity>(*this);
     Scheduler = std::make_unique<TScheduler>(*this);
     AutoActions = std::make_unique<TAutoActions>(*this);
     TemporaryStop = std::make_unique<TTemporaryStop>(*this);
@@ -97,6 +101,7 @@ void TMainForm::applyCommandLanguage()
     WindowCommands->ApplyLanguage();
     HelpCommands->ApplyLanguage();
     Antivirus->ApplyLanguage();
+    EventSounds->ApplyLanguage();
     Scheduler->ApplyLanguage();
     AutoActions->ApplyLanguage();
     TemporaryStop->ApplyLanguage();

@@ -8,6 +8,7 @@
 #include "dialogs/MessageF.h"
 #include "downloads/DownloadFileList.h"
 #include "foundation/ProgrammOptions.h"
+#include "foundation/URL.h"
 
 namespace {
 
@@ -115,6 +116,25 @@ int TMainForm::AskAboutIgnoredURL(const TMessageBox &box, QString &link)
             *slot = nullptr;
     });
     return form.AskIgnoredURL(box, link);
+}
+
+TMessageForm *TMainForm::FindQuestionForFileName(const QString &fileName) const
+{
+    for (TMessageForm *box : MessageWindows)
+        if (box && box->isVisible() && TURL(box->Link).FileName == fileName)
+            return box;
+    return nullptr;
+}
+
+bool TMainForm::PassLinkToOpenQuestion(const QString &url)
+{
+    const TURL parsed(url);
+    TMessageForm *box = parsed.Valid ? FindQuestionForFileName(parsed.FileName) : nullptr;
+    if (!box)
+        return false;
+    box->Link = url;
+    box->done(MessageBoxOK);
+    return true;
 }
 
 TMessageForm &TMainForm::UseCountdownBox()

@@ -30,6 +30,7 @@
 #include "mainwindow/SpeedHistory.h"
 #include "platform/HandOverServer.h"
 #include "mainwindow/UrlOptionTags.h"
+#include "mainwindow/UserActivity.h"
 #include "services/IntegrationServices.h"
 
 namespace {
@@ -89,8 +90,7 @@ void TMainForm::serveNotify(const THandOverFrame &frame)
     switch (frame.WParam) {
     case 1:
         if (ProgrammOptions->SmartPrograms.contains(QLatin1String("iexplore.exe"))) {
-            CoreState().UserIsBrowsing = true;
-            this->BrowsingHoldTicks = BrowsingHoldTicks;
+            UserActivity->Hold(BrowsingHoldTicks);
         }
         break;
     case 100:

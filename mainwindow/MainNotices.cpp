@@ -1,6 +1,7 @@
 #include "mainwindow/MainF.h"
 
 #include "mainwindow/AutoActions.h"
+#include "mainwindow/EventSounds.h"
 #include "mainwindow/TrayArea.h"
 
 void TMainForm::ShowTrayBalloon(const QString &title, const QString &text, int iconKind, int seconds)
@@ -8,10 +9,9 @@ void TMainForm::ShowTrayBalloon(const QString &title, const QString &text, int i
     Tray->ShowTrayBalloon(title, text, iconKind, seconds);
 }
 
-// TODO: queue the event's sound for the sound timer.
 void TMainForm::QueueEventSound(int event)
 {
-    PendingCommand(QStringLiteral("QueueEventSound(%1)").arg(event));
+    EventSounds->QueueEventSound(event);
 }
 
 void TMainForm::CheckAllDone()
@@ -19,7 +19,7 @@ void TMainForm::CheckAllDone()
     AutoActions->CheckAllDone();
 }
 
-// TODO: play the sound file without waiting.
-void TMainForm::PlaySound(const QString &)
+void TMainForm::PlaySound(const QString &fileName)
 {
+    EventSounds->PlayFile(fileName);
 }

@@ -22,6 +22,7 @@
 #include "mainwindow/DialUp.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/DropBasket.h"
+#include "mainwindow/EventSounds.h"
 #include "mainwindow/FirstTickDuties.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/ListCommands.h"
@@ -32,6 +33,7 @@
 #include "mainwindow/Scheduler.h"
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
+#include "mainwindow/UserActivity.h"
 #include "platform/SystemFacilities.h"
 #include "services/IntegrationServices.h"
 
@@ -163,7 +165,7 @@ void TMainTick::tickRequests(qint64 tick)
 {
     form.Scheduler->ScheduleStartCheck();
     form.Scheduler->ScheduleStopCheck();
-    UpdateBrowsingState();
+    form.UserActivity->UpdateBrowsingState();
     if (tick % 60 == 0)
         form.TemporaryStop->CheckUserIdle();
     if (form.OptionsSavePending) {
@@ -258,7 +260,7 @@ void TMainTick::tickLate(qint64 tick)
         form.DownloadList->RequeueAfterModules(false);
     if (tick == 1)
         FirstTickDuties();
-    // TODO: count down the pause between event sounds.
+    form.EventSounds->CountDownPause();
     autoUpdateCategories(tick);
     if (tick % 30 == 10)
         form.AutoActions->CheckStartAllOnConnection();
@@ -356,9 +358,6 @@ void TMainTick::ImportNextListFile()
 // TODO: show the downloads' progress on the taskbar entry.
 void TMainTick::UpdateTaskbarProgress() {}
 
-
-// TODO: follow whether the user is browsing, for the smart speed mode.
-void TMainTick::UpdateBrowsingState() {}
 
 // TODO: send the next queued download of the statistics report.
 void TMainTick::SendNextQKTopReport() {}

@@ -42,7 +42,6 @@ public:
     void FirstTickDuties();
     void ImportNextListFile();
     void UpdateTaskbarProgress();
-    void UpdateBrowsingState();
     void SendNextQKTopReport();
     void StartNewsCheck(bool silent);
     void CategoryAutoUpdate(int reason);

@@ -1,10 +1,11 @@
 # Debian packages by role; sourced by tools/test and tools/run.
 # libxcb's headers: the global hot keys grab their keys on X, and the screen saver extension tells the idle time.
 # The build composes the standard skin from the Tango icons.
-BUILD_PACKAGES="cmake ninja-build g++ ccache pkg-config qt6-base-dev libqt6dbus6 zlib1g-dev libtag1-dev libarchive-dev
-  libxcb1-dev libxcb-keysyms1-dev libxcb-screensaver0-dev tango-icon-theme"
-# What the program needs to show its windows: Qt's X11 and offscreen platform plug-ins, and Wayland's.
-GUI_PACKAGES="libqt6gui6 qt6-wayland"
+BUILD_PACKAGES="cmake ninja-build g++ ccache pkg-config qt6-base-dev libqt6dbus6 qt6-multimedia-dev zlib1g-dev libtag1-dev
+  libarchive-dev libxcb1-dev libxcb-keysyms1-dev libxcb-screensaver0-dev tango-icon-theme"
+# What the program needs to show its windows: Qt's X11 and offscreen platform plug-ins, and Wayland's; the
+# media framework's plug-ins play the event sounds.
+GUI_PACKAGES="libqt6gui6 qt6-wayland gstreamer1.0-plugins-base gstreamer1.0-plugins-good"
 # The window tests also start the real program on an X server of their own, find its windows and take
 # screenshots of them. ffmpeg joins video and audio parts and makes the media of those tests. OpenSSL's
 # library hashes the big downloads' files. The media player that plays unfinished videos is found and its

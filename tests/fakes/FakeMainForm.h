@@ -125,6 +125,11 @@ public:
     void EnableCompleteBalloonOnce() override { record(QStringLiteral("EnableCompleteBalloonOnce")); }
     void OpenReadCommentsPage(qint32 id) override { record(QStringLiteral("OpenReadCommentsPage"), id); }
     void OpenFindMirrorsPage(qint32 id) override { record(QStringLiteral("OpenFindMirrorsPage"), id); }
+    bool PassLinkToOpenQuestion(const QString &url) override
+    {
+        record(QStringLiteral("PassLinkToOpenQuestion"), url);
+        return false;
+    }
     void OpenFindMirrorsPageForUrl(const QString &url) override
     {
         record(QStringLiteral("OpenFindMirrorsPageForUrl"), url);

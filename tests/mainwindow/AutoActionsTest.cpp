@@ -13,6 +13,7 @@
 #include "fakes/FakeIntegration.h"
 #include "fakes/FakeSystemFacilities.h"
 #include "foundation/Numbers.h"
+#include "mainwindow/EventSounds.h"
 #include "mainwindow/AutoActions.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainTick.h"
@@ -197,12 +198,12 @@ TEST_F(AutoActions, TheThirdQuietCheckAfterArmingChoosesTheActionAndTellsEveryon
     tick();
     tick();
     EXPECT_EQ(form.CountdownBox, nullptr);
-    EXPECT_FALSE(Pending.contains(QStringLiteral("QueueEventSound(2)")));
+    EXPECT_FALSE(form.EventSounds->PendingSounds[SoundAllDone]);
     tick();
     EXPECT_EQ(area.AllDoneCount, 0);
     EXPECT_EQ(form.RememberedAnswers, QString());
     EXPECT_EQ(list->AskedMemo, QString());
-    EXPECT_TRUE(Pending.contains(QStringLiteral("QueueEventSound(2)")));
+    EXPECT_TRUE(form.EventSounds->PendingSounds[SoundAllDone]);
     EXPECT_EQ(form.Tray->LastBalloonTitle, QStringLiteral("Tarvelo"));
     EXPECT_FALSE(CoreState().SchedulerRunning());
     EXPECT_EQ(plugins.callsStartingWith(QStringLiteral("BroadcastEvent(qk_downloadall")),
@@ -237,7 +238,7 @@ TEST_F(AutoActions, ABusyDownloadBetweenTheChecksDisarmsTheDetector)
     for (int k = 0; k < 4; ++k)
         tick();
     EXPECT_EQ(form.CountdownBox, nullptr);
-    EXPECT_FALSE(Pending.contains(QStringLiteral("QueueEventSound(2)")));
+    EXPECT_FALSE(form.EventSounds->PendingSounds[SoundAllDone]);
     EXPECT_TRUE(plugins.callsStartingWith(QStringLiteral("BroadcastEvent(qk_downloadall")).isEmpty());
 
     // Armed again once nothing runs: hanging up with quitting on hangs up and exits.
@@ -263,7 +264,7 @@ TEST_F(AutoActions, WithoutAListTheDetectorCountsWithoutTheBusyTest)
     form.DownloadList = std::move(held);
     EXPECT_EQ(area.AllDoneCount, 0);
     EXPECT_TRUE(form.PendingQuit);
-    EXPECT_TRUE(Pending.contains(QStringLiteral("QueueEventSound(2)")));
+    EXPECT_TRUE(form.EventSounds->PendingSounds[SoundAllDone]);
     form.PendingQuit = false;
 }
 

@@ -9,6 +9,7 @@
 #include "CreatedForm.h"
 #include "dialogs/MessageF.h"
 #include "foundation/SocketError.h"
+#include "mainwindow/EventSounds.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/TrayArea.h"
 
@@ -111,6 +112,14 @@ protected:
     }
 
     QStringList Log;
+    // The log after the error sound when one was queued, which takes the mark back.
+    QStringList soundAndLog()
+    {
+        std::array<bool, 4> &pending = form.EventSounds->PendingSounds;
+        const QStringList sound = pending[SoundError] ? QStringList{QStringLiteral("QueueEventSound(3)")} : QStringList{};
+        pending.fill(false);
+        return sound + Log;
+    }
     CreatedForm created;
     TMainForm &form;
 };
@@ -171,7 +180,7 @@ TEST_F(HotKeysAndErrors, SocketErrorsStopTheDownloadsAndOfferWhatCanHelp)
         BoxAnswers answers(Log);
         answers.Answers = c.answers;
         throwFromEventHandler(c.error);
-        EXPECT_EQ(Log, c.log);
+        EXPECT_EQ(soundAndLog(), c.log);
         EXPECT_EQ(states(), c.states);
         EXPECT_EQ(created.list->Duties.filter(QStringLiteral("StartByIDs")), c.duties);
         EXPECT_EQ(created.setting(QStringLiteral("HadError")), QString());
@@ -187,12 +196,12 @@ TEST_F(HotKeysAndErrors, ASocketErrorArrivingWhileTheReportIsOpenIsDropped)
     };
     const ESocketError first(QAbstractSocket::SocketAccessError, QStringLiteral("First"));
     throwFromEventHandler(first);
-    EXPECT_EQ(Log, QStringList({QStringLiteral("QueueEventSound(3)"), box(14053, first.Message(), 30, "OK")}));
+    EXPECT_EQ(soundAndLog(), QStringList({QStringLiteral("QueueEventSound(3)"), box(14053, first.Message(), 30, "OK")}));
 
     // Once it is answered, the next report opens again.
     Log.clear();
     throwFromEventHandler(first);
-    EXPECT_EQ(Log.size(), 2);
+    EXPECT_EQ(soundAndLog().size(), 2);
 }
 
 TEST_F(HotKeysAndErrors, OtherExceptionsMarkTheRunAndShowTheirText)

@@ -268,3 +268,24 @@ TEST_F(MainMessageBoxes, OneCountdownBoxMadeOnFirstUse)
     EXPECT_FALSE(box.StayOnTop);
     EXPECT_FALSE(box.IgnoredURLMode);
 }
+
+TEST_F(MainMessageBoxes, ALaterLinkForTheSameFileAnswersTheOpenQuestion)
+{
+    // A hidden box in the first slot, though about the same file, is passed over.
+    TMessageForm hidden(form(), nullptr);
+    hidden.Link = "http://example.org/dir/setup.exe";
+    form().MessageWindows[0] = &hidden;
+    QList<bool> passed;
+    NextBox next([&](TMessageForm &) {
+        for (const char *link : {"http://example.org/dir/other.exe", "http://example.org/dir/SETUP.exe", "not a link"})
+            passed.append(form().PassLinkToOpenQuestion(QString::fromLatin1(link)));
+        passed.append(form().PassLinkToOpenQuestion("http://mirror.example.org/pub/setup.exe"));
+    });
+    QString link = "http://example.org/dir/setup.exe";
+    EXPECT_EQ(form().AskAboutIgnoredURL(question, link), 1);
+    EXPECT_EQ(passed, (QList<bool>{false, false, false, true}));
+    EXPECT_EQ(link, "http://mirror.example.org/pub/setup.exe");
+    EXPECT_EQ(hidden.Link, "http://example.org/dir/setup.exe");
+    EXPECT_FALSE(form().PassLinkToOpenQuestion("http://example.org/dir/setup.exe")) << "no question is open";
+    form().MessageWindows[0] = nullptr;
+}
