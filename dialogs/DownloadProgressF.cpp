@@ -35,6 +35,7 @@
 #include "mainwindow/AddWindows.h"
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/IMainForm.h"
+#include "mainwindow/Skin.h"
 #include "mainwindow/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFile.h"
@@ -86,6 +87,21 @@ QPixmap standardPixmap(const QWidget *widget, QStyle::StandardPixmap which)
 {
     return widget->style()->standardIcon(which).pixmap(16, 16);
 }
+
+// Picture image of pictures, or the style's icon where the skin has none.
+QPixmap skinPixmap(const QWidget *widget, const QList<QPixmap> &pictures, int image, QStyle::StandardPixmap which)
+{
+    return image < pictures.size() ? pictures[image] : standardPixmap(widget, which);
+}
+
+// The glyphs of the progress window's own buttons in the skin's strip for them.
+enum TProgressButtonImage : int
+{
+    PauseGlyph = 0,
+    StartGlyph = 1,
+    PropertiesGlyph = 2,
+    PlayGlyph = 3
+};
 
 // Where a new window goes beside the progress window in the foreground: 25 pixels right of and below
 // it, or back where it would leave the screen.
@@ -462,8 +478,27 @@ void TDownloadProgressForm::SetState(int state, const QString &statusText)
     UpdateOpinionLink();
 }
 
+const QList<QPixmap> &TDownloadProgressForm::skinList(TImageList TMySkin::*list) const
+{
+    static const TImageList none;
+    const TMySkin *skin = mainForm.SkinInUse();
+    return skin ? skin->*list : none;
+}
+
+QIcon TDownloadProgressForm::buttonGlyph(int image) const
+{
+    const QList<QPixmap> &glyphs = skinList(&TMySkin::ButtonsProgressFormImageList);
+    return image < glyphs.size() ? QIcon(glyphs[image]) : QIcon();
+}
+
+void TDownloadProgressForm::showPauseGlyph()
+{
+    PauseResumeButton->setIcon(buttonGlyph(PauseRole == TPauseRole::Pause ? PauseGlyph : StartGlyph));
+}
+
 void TDownloadProgressForm::showPauseRole()
 {
+    showPauseGlyph();
     switch (PauseRole) {
     case TPauseRole::Start:
         PauseResumeButton->setText(StartCaption);
@@ -677,10 +712,18 @@ void TDownloadProgressForm::ApplyLanguage()
 void TDownloadProgressForm::ApplySkin()
 {
     const TUpdateScope scope(UpdateDepth);
-    // TODO: the icons of the skin's image lists once skins exist.
-    URLImage->setPixmap(standardPixmap(this, QStyle::SP_DriveNetIcon));
-    AdditionalImage->setPixmap(standardPixmap(this, QStyle::SP_FileDialogDetailedView));
-    OpinionImage->setPixmap(standardPixmap(this, QStyle::SP_MessageBoxInformation));
+    // Older skins have fewer button images and lend the menus' pictures.
+    const QList<QPixmap> &buttons = skinList(&TMySkin::ButtonsImageList);
+    const QList<QPixmap> &menu = skinList(&TMySkin::ListViewPopupMenuImageList);
+    const qsizetype count = buttons.size();
+    URLImage->setPixmap(count < 40 ? skinPixmap(this, menu, 21, QStyle::SP_DriveNetIcon)
+                                   : skinPixmap(this, buttons, 39, QStyle::SP_DriveNetIcon));
+    AdditionalImage->setPixmap(skinPixmap(this, buttons, count <= 40 ? 14 : 40, QStyle::SP_FileDialogDetailedView));
+    OpinionImage->setPixmap(count < 43 ? skinPixmap(this, menu, 8, QStyle::SP_MessageBoxInformation)
+                                       : skinPixmap(this, buttons, 42, QStyle::SP_MessageBoxInformation));
+    PropertiesSpeedButton->setIcon(buttonGlyph(PropertiesGlyph));
+    PlaySpeedButton->setIcon(buttonGlyph(PlayGlyph));
+    showPauseGlyph();
     PaintSections(true);
     PauseResumeButton->update();
     PropertiesSpeedButton->update();
@@ -731,9 +774,9 @@ void TDownloadProgressForm::paintResumeImage()
 {
     if (ResumeImageIndex < 0)
         return;
-    // TODO: the main window's resume-support images once skins exist.
-    const QPixmap image = standardPixmap(this, ResumeImageIndex == 0 ? QStyle::SP_DialogApplyButton
-                                                                     : QStyle::SP_DialogCancelButton);
+    const QPixmap image =
+        skinPixmap(this, skinList(&TMySkin::ResumeSupportImageList), ResumeImageIndex,
+                   ResumeImageIndex == 0 ? QStyle::SP_DialogApplyButton : QStyle::SP_DialogCancelButton);
     QPainter(ResumePaintBox).drawPixmap(0, 0, image);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QWidget>
 #include <array>
@@ -18,6 +19,8 @@ class QPlainTextEdit;
 class IMainForm;
 class QPushButton;
 class TDownloadFileData;
+class TImageList;
+class TMySkin;
 
 // The window that shows one running download. Its record creates it, feeds it through the operations
 // below and frees it; closing only hides it.
@@ -203,6 +206,11 @@ private:
     void copySelection(QWidget *edit);
     void storeChangedComment();
     void paintResumeImage();
+    // One of the skin's picture lists; empty without a skin.
+    const QList<QPixmap> &skinList(TImageList TMySkin::*list) const;
+    // A glyph of the window's own buttons; none when the skin has none.
+    QIcon buttonGlyph(int image) const;
+    void showPauseGlyph();
     void showMemoColours(bool editing);
     void setLinkUnderlined(QLabel *label, bool underlined);
 };

@@ -24,6 +24,7 @@
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/AddWindows.h"
 #include "mainwindow/IMainForm.h"
+#include "mainwindow/Skin.h"
 #include "mainwindow/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 
@@ -40,9 +41,11 @@ bool isWebAddress(const QString &link)
     return scheme == u"http" || scheme == u"https" || scheme == u"ftp";
 }
 
-// Until the skin's message images exist, the style's own icons stand for them.
-QPixmap messageIcon(int icon)
+// The skin's message images; the style's own icons stand for those the skin lacks.
+QPixmap messageIcon(const IMainForm &mainForm, int icon)
 {
+    if (const TMySkin *skin = mainForm.SkinInUse(); skin && icon >= 0 && icon < skin->MessagesImageList.size())
+        return skin->MessagesImageList[icon];
     static constexpr QStyle::StandardPixmap icons[] = {
         QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxCritical, QStyle::SP_MessageBoxWarning,
         QStyle::SP_MessageBoxQuestion};
@@ -232,7 +235,7 @@ void TMessageForm::layOut(int icon, const QString &caption, const QString &text,
 
 void TMessageForm::showIconAndText(int icon, const QString &caption, const QString &text)
 {
-    InfoImage->setPixmap(messageIcon(icon));
+    InfoImage->setPixmap(messageIcon(mainForm, icon));
     setWindowTitle(caption);
     InfoLabel->setText(text);
     InfoLabel->resize(InfoLabel->width(), qMax(InfoLabel->heightForWidth(InfoLabel->width()), 16));

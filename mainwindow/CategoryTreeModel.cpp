@@ -1,6 +1,7 @@
 #include "mainwindow/CategoryTreeModel.h"
 
 #include <QHash>
+#include <QIcon>
 #include <array>
 
 #include "downloads/DownloadFileData.h"
@@ -11,6 +12,20 @@
 namespace {
 
 constexpr qint32 NewsNode = 70006;
+constexpr int InactiveScheduleImage = 37;
+
+QIcon nodeIcon(const TMyNode &node, const QList<QPixmap> &images)
+{
+    const int count = int(images.size());
+    const int image = CategoryNodeImage(node, count);
+    const int selected = CategorySelectedImage(image, count);
+    QIcon icon;
+    if (image < count)
+        icon.addPixmap(images[image], QIcon::Normal);
+    if (selected >= 0 && selected < count)
+        icon.addPixmap(images[selected], QIcon::Selected);
+    return icon;
+}
 
 int countBelow(const QStandardItem *parent)
 {
@@ -54,16 +69,31 @@ struct TStatusCounts
 
 } // namespace
 
+int CategoryNodeImage(const TMyNode &node, int imageCount)
+{
+    const int last = imageCount - 1;
+    if (node.ParentID == TReservedNodeID::AutoUpdateRoot && node.Schedule && node.Schedule->SActive == 0 &&
+        last > InactiveScheduleImage)
+        return InactiveScheduleImage;
+    return node.ImageIndex < last ? node.ImageIndex : 0;
+}
+
+int CategorySelectedImage(int image, int imageCount)
+{
+    return image != 0 ? image : imageCount - 1;
+}
+
 void TCategoryTreeModel::AddCategoryBranch(const TMyNodeList &categories, qint32 parentID,
-                                           QStandardItem *parent, QList<qint32> &expanded)
+                                           QStandardItem *parent, QList<qint32> &expanded,
+                                           const QList<QPixmap> &images)
 {
     for (const TMyNode *node = categories.NextChild(parentID, -1); node;
          node = categories.NextChild(parentID, node->ID)) {
-        auto *item = new QStandardItem(CategoryCaption(*node));
+        auto *item = new QStandardItem(nodeIcon(*node, images), CategoryCaption(*node));
         item->setData(node->ID, CategoryIDRole);
         item->setEditable(false);
         parent->appendRow(item);
-        AddCategoryBranch(categories, node->ID, item, expanded);
+        AddCategoryBranch(categories, node->ID, item, expanded, images);
         if (node->Expanded)
             expanded.append(node->ID);
     }

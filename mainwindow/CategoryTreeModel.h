@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPixmap>
 #include <QStandardItemModel>
 
 class QStandardItem;
@@ -19,10 +20,10 @@ public:
 
     using QStandardItemModel::QStandardItemModel;
 
-    // Adds the children of parentID below parent, in list order, with their own children; the ids of
-    // the categories to show expanded are appended to expanded.
+    // Adds the children of parentID below parent, in list order, with their own children and their
+    // pictures among images; the ids of the categories to show expanded are appended to expanded.
     void AddCategoryBranch(const TMyNodeList &categories, qint32 parentID, QStandardItem *parent,
-                           QList<qint32> &expanded);
+                           QList<qint32> &expanded, const QList<QPixmap> &images);
     // The first item in tree order that holds the id; invalid when none does.
     QModelIndex FindCategory(qint32 id) const;
     // Rewrites every item's caption from its category.
@@ -33,6 +34,12 @@ public:
 
 // The name, followed by " (" count ")" when the category counts any downloads.
 QString CategoryCaption(const TMyNode &node);
+
+// The image a node shows among imageCount images: its own while below the last, else 0; an automatically
+// updated category whose schedule is off shows 37 while the last image comes after 37.
+int CategoryNodeImage(const TMyNode &node, int imageCount);
+// The image of the selected node: its image, or for image 0 the last (a folder shown open).
+int CategorySelectedImage(int image, int imageCount);
 
 // Recounts every category's ItemCount from the downloads; the news node counts newsCount. A download
 // whose category no longer exists counts under category 1.

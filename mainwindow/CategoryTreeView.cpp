@@ -23,6 +23,7 @@
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/Skin.h"
 
 namespace {
 
@@ -125,7 +126,8 @@ void TCategoryTreeView::RebuildCategoryTree(qint32 selectID)
     if (!form.Categories())
         return;
     QList<qint32> expanded;
-    CategoryTree->AddCategoryBranch(*form.Categories(), 0, CategoryTree->invisibleRootItem(), expanded);
+    CategoryTree->AddCategoryBranch(*form.Categories(), 0, CategoryTree->invisibleRootItem(), expanded,
+                                    form.Skin->TreeViewImageList);
     // Expanding writes the category's flag back, which holds the same value here.
     for (const qint32 id : expanded)
         TreeView->expand(CategoryTree->FindCategory(id));

@@ -104,6 +104,20 @@ QVariant TDownloadListModel::alignment(int column) const
     return QVariant::fromValue(side | Qt::AlignVCenter);
 }
 
+QVariant TDownloadListModel::picture(int image) const
+{
+    return image >= 0 && image < images.size() ? QVariant(images[image]) : QVariant();
+}
+
+void TDownloadListModel::SetImages(const QList<QPixmap> &pictures)
+{
+    images = pictures;
+    if (!rows.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, qMin(1, columnCount() - 1)), {Qt::DecorationRole});
+    if (!columns.isEmpty())
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
 qint32 TDownloadListModel::RowDownloadID(int row) const
 {
     return row >= 0 && row < rowCount() ? rows[size_t(row)].DownloadID : 0;
@@ -136,6 +150,8 @@ QVariant TDownloadListModel::data(const QModelIndex &index, int role) const
         return row.RowImage;
     case StateImageRole:
         return row.StateImage;
+    case Qt::DecorationRole:
+        return index.column() == 0 ? picture(row.RowImage) : index.column() == 1 ? picture(row.StateImage) : QVariant();
     default:
         return {};
     }
@@ -149,6 +165,8 @@ QVariant TDownloadListModel::headerData(int section, Qt::Orientation orientation
         return headers[section];
     if (role == HeaderImageRole && section < headerImages.size())
         return headerImages[section];
+    if (role == Qt::DecorationRole && section < headerImages.size())
+        return picture(headerImages[section]);
     if (role == Qt::TextAlignmentRole && section < headers.size())
         return alignment(section);
     return {};

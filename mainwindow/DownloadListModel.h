@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QPixmap>
 #include <QStringList>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
     void ResizeRows(int count);
     // Sets the row's download (0: none) and images, appending rows until the row exists.
     void SetRowDownload(int row, qint32 downloadID, int rowImage, int stateImage);
+    // The pictures of the row, state and header images, shown in the caption and state cells and the
+    // headers.
+    void SetImages(const QList<QPixmap> &images);
     // Writes one cell (column 0 is the caption); appended when the row has fewer cells.
     void SetRowCell(int row, int cell, const QString &text);
     // The id of the download the row shows; 0 for none or a row that does not exist.
@@ -61,6 +65,7 @@ private:
     };
 
     QVariant alignment(int column) const;
+    QVariant picture(int image) const;
     void rowChanged(int row);
     void signalChangedRows();
 
@@ -68,6 +73,7 @@ private:
     QStringList headers;
     QList<int> headerImages;
     QList<bool> rightAligned;
+    QList<QPixmap> images;
     std::vector<TRow> rows;
     int updateDepth = 0;
     std::vector<bool> changedRows; // rows whose change waits for EndUpdate

@@ -12,6 +12,7 @@ class TBannerList;
 class TDownloadFileData;
 class TDownloadFileList;
 class TLogList;
+class TMySkin;
 class THandOverValues;
 class TProgrammOptions;
 struct TUrlOptions;
@@ -112,6 +113,8 @@ public:
     virtual void SetCatchUrlsOpen(bool open) = 0;
     // The folder of the program's skin files, with a trailing "/".
     virtual QString SkinsFolder() const = 0;
+    // The skin in use, whose pictures the windows show; null when there is none.
+    virtual const TMySkin *SkinInUse() const = 0;
     // Makes a category under parentID in the category window; its id, or parentID when cancelled.
     virtual qint32 AddCategory(qint32 parentID) = 0;
     // Edits a category in the category window, asked by an add-download window or not; 1 on OK.

@@ -55,6 +55,7 @@
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/SectionMapMenu.h"
 #include "mainwindow/Skin.h"
+#include "mainwindow/SkinPictures.h"
 #include "mainwindow/SkinsMenu.h"
 #include "mainwindow/TrayArea.h"
 #include "mainwindow/UserActivity.h"
@@ -160,6 +161,7 @@ void TMainForm::FormCreate()
     guardedStep("Start-up", "news count", [&] {
         NewsCount = numberOr(*Settings, QStringLiteral("lastnewscount"), 0);
         MainToolBar->ApplyActionImages();
+        SkinPictures->ApplySkinPictures();
         FindOptions = std::make_unique<TFindStruct>();
     });
     guardedStep("Start-up", "old files", [&] { MoveOldFiles(); });

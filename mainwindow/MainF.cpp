@@ -61,6 +61,7 @@
 #include "mainwindow/SectionCommands.h"
 #include "mainwindow/SectionMapMenu.h"
 #include "mainwindow/Skin.h"
+#include "mainwindow/SkinPictures.h"
 #include "mainwindow/SkinsMenu.h"
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
@@ -191,6 +192,11 @@ void TMainForm::RebuildCategoryTree(qint32 selectID)
 void TMainForm::SelectCategoryNode(qint32 id)
 {
     CategoryView->SelectCategoryNode(id);
+}
+
+const TMySkin *TMainForm::SkinInUse() const
+{
+    return Skin.get();
 }
 
 QString TMainForm::SkinsFolder() const

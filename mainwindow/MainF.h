@@ -80,6 +80,7 @@ class TScheduler;
 class TSectionMapMenu;
 class TMySkin;
 class TSkinsMenu;
+class TSkinPictures;
 class TTemporaryStop;
 class TTrayArea;
 class TWindowCommands;
@@ -333,6 +334,7 @@ public:
     bool CatchUrlsOpen() const override { return catchUrlsOpen; }
     void SetCatchUrlsOpen(bool open) override { catchUrlsOpen = open; }
     QString SkinsFolder() const override;
+    const TMySkin *SkinInUse() const override;
     qint32 AddCategory(qint32 parentID) override;
     int EditCategory(qint32 id, bool fromAddWindow) override;
     void RebuildCategoryTree(qint32 selectID) override;
@@ -454,6 +456,7 @@ public:
     std::unique_ptr<TCategoryTreeDrops> TreeDrops;
     std::unique_ptr<TMySkin> Skin;
     std::unique_ptr<TSkinsMenu> SkinsMenu;
+    std::unique_ptr<TSkinPictures> SkinPictures;
     std::unique_ptr<TAntivirusCommands> Antivirus;
     std::unique_ptr<THelpCommands> HelpCommands;
     std::unique_ptr<TEventSounds> EventSounds;

@@ -32,6 +32,7 @@
 #include "mainwindow/CategoryTreeDrops.h"
 #include "mainwindow/Scheduler.h"
 #include "mainwindow/Skin.h"
+#include "mainwindow/SkinPictures.h"
 #include "mainwindow/SkinsMenu.h"
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
@@ -87,6 +88,7 @@ void TMainForm::buildMenus()
     MainToolBar = std::make_unique<TMainToolBar>(*this);
     Skin = std::make_unique<TMySkin>(*this);
     SkinsMenu = std::make_unique<TSkinsMenu>(*this);
+    SkinPictures = std::make_unique<TSkinPictures>(*this);
 }
 
 void TMainForm::applyCommandLanguage()

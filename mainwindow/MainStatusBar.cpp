@@ -30,6 +30,7 @@
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/MainToolBar.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/WindowHelpers.h"
 #include "mainwindow/TemporaryStop.h"
@@ -44,7 +45,9 @@ constexpr int fillHeight = 9;
 // Panel 0's text starts this far into the panel.
 constexpr int textIndent = 3;
 // The counters and the speed start right of the state images.
-constexpr int countIndent = 15;
+constexpr int countIndent = 19;
+// The state images beside the counts of panels 3, 4 and 5: downloading, waiting, paused.
+constexpr std::array<int, 3> countImages{3, 6, 0};
 constexpr int shortenedURLLength = 100;
 // The speed track bar's range and steps, in bytes per second.
 constexpr int trackBarMinimum = 500;
@@ -604,7 +607,9 @@ void TMainStatusBar::StatusBarDrawPanel(QPainter &painter, int panel, const QRec
         if (panel == 0 && Tag == 1) {
             drawLink(painter, rect);
         } else {
-            // TODO: the skin's state images 3, 6 and 0 at (left + 1, top + 1) of panels 3, 4 and 5.
+            const QList<QPixmap> &states = form.MainToolBar->Images.StatesImageList;
+            if (panel >= 3 && panel <= 5 && countImages[size_t(panel - 3)] < states.size())
+                painter.drawPixmap(rect.left() + 1, rect.top() + 1, states[countImages[size_t(panel - 3)]]);
             const int indent = panel >= 3 ? countIndent : textIndent;
             painter.drawText(rect.adjusted(indent, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                              Panels[size_t(panel)].Text);

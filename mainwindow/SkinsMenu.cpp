@@ -14,6 +14,7 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/Skin.h"
+#include "mainwindow/SkinPictures.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ void TSkinsMenu::loadChosenSkin(const QString &path)
     skin.SkinFileName = path;
     form.Settings->WriteSetting(QStringLiteral("SkinFileName1"), path);
     form.MainToolBar->ApplyActionImages();
+    form.SkinPictures->ApplySkinPictures();
 }
 
 void TSkinsMenu::CheckSkinMenuItems()

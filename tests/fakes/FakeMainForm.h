@@ -69,6 +69,7 @@ public:
     bool CatchUrlsOpen() const override { return CatchingUrls; }
     void SetCatchUrlsOpen(bool open) override { CatchingUrls = open; }
     QString SkinsFolder() const override { return Skins; }
+    const TMySkin *SkinInUse() const override { return nullptr; }
     // What AddCategory and EditCategory answer; no answer: cancelled.
     std::function<qint32(qint32 parentID)> AddedCategory;
     int EditResult = 2;

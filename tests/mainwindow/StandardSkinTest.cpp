@@ -1,14 +1,33 @@
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
 #include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "CreatedForm.h"
 #include "ZipFixtures.h"
+#include "dialogs/DownloadProgressF.h"
+#include "dialogs/MessageF.h"
+#include "downloads/MyNodes.h"
+#include "mainwindow/CategoryTreeModel.h"
+#include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/ListCommands.h"
 #include "mainwindow/LogPanel.h"
+#include "mainwindow/MainMenu.h"
+#include "mainwindow/MainStatusBar.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/Skin.h"
+#include "mainwindow/SkinPictures.h"
+#include "mainwindow/SkinsMenu.h"
 
 using namespace Qt::StringLiterals;
 
@@ -148,4 +167,239 @@ TEST(StandardSkinTool, AMappingFaultEndsTheToolWithItsLineAndLeavesNoSkin)
     EXPECT_EQ(strip.size(), QSize(32, 16));
     EXPECT_EQ(strip.pixelColor(24, 8), QColor(255, 0, 255)) << "a clear cell is all mask colour";
     EXPECT_NE(strip.pixelColor(8, 8), QColor(255, 0, 255));
+}
+
+namespace {
+
+QImage pictureOf(const QIcon &icon, int side, QIcon::Mode mode = QIcon::Normal)
+{
+    return icon.pixmap(side, side, mode).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage pictureOf(const QPixmap &pixmap)
+{
+    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+TMyNode treeNode(qint32 parentID, qint32 image, std::optional<quint8> scheduleActive = std::nullopt)
+{
+    TMyNode node;
+    node.ID = 60;
+    node.ParentID = parentID;
+    node.ImageIndex = image;
+    if (scheduleActive) {
+        node.Schedule = std::make_unique<TNodeSheduleData>();
+        node.Schedule->SActive = *scheduleActive;
+    }
+    return node;
+}
+
+} // namespace
+
+TEST(TreeImages, TheNodesImageIsItsOwnBelowTheLastAndTheSelectedOfAFolderTheLast)
+{
+    struct Case
+    {
+        const char *what;
+        TMyNode node;
+        int imageCount;
+        int image;
+        int selected;
+    };
+    const Case cases[] = {
+        {"its own image", treeNode(2, 12), 63, 12, 12},
+        {"image 0, selected: the last", treeNode(2, 0), 63, 0, 62},
+        {"the last image is no node's own", treeNode(2, 62), 63, 0, 62},
+        {"beyond the list", treeNode(2, 70), 63, 0, 62},
+        {"no images", treeNode(2, 3), 0, 0, -1},
+        {"inactive schedule, 39 images", treeNode(5, 36, 0), 39, 37, 37},
+        {"inactive schedule, 38 images", treeNode(5, 36, 0), 38, 36, 36},
+        {"active schedule", treeNode(5, 36, 1), 63, 36, 36},
+        {"inactive schedule outside node 5", treeNode(2, 36, 0), 63, 36, 36},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int image = CategoryNodeImage(c.node, c.imageCount);
+        EXPECT_EQ(image, c.image);
+        EXPECT_EQ(CategorySelectedImage(image, c.imageCount), c.selected);
+    }
+}
+
+TEST(MenuImages, ACommandShowsImagesUpTo17AndAPlainItemItsImageOrItsTag)
+{
+    struct Case
+    {
+        int image;
+        bool ofCommand;
+        int tag;
+        int shown;
+    };
+    const Case cases[] = {
+        {1, true, 0, 1},   {17, true, 0, 17},  {18, true, 0, -1}, {44, true, 5, -1},
+        {-1, true, 5, -1}, {3, false, 0, 3},   {-1, false, 4, 4}, {-1, false, 0, -1},
+        {20, false, 4, 20}, {-1, false, -77, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.image << (c.ofCommand ? " command " : " item ") << c.tag);
+        EXPECT_EQ(MenuItemImage(c.image, c.ofCommand, c.tag), c.shown);
+    }
+}
+
+TEST_F(StandardSkin, TheTreeShowsTheSkinsImagesAndAFolderOpenWhenSelected)
+{
+    const TCategoryTreeModel &tree = *form().CategoryView->CategoryTree;
+    const TImageList &images = skin().TreeViewImageList;
+    const QIcon trash = tree.data(tree.FindCategory(4), Qt::DecorationRole).value<QIcon>();
+    EXPECT_EQ(pictureOf(trash, 16), pictureOf(images[9]));
+    const QIcon folder = tree.data(tree.FindCategory(2), Qt::DecorationRole).value<QIcon>();
+    EXPECT_EQ(pictureOf(folder, 16), pictureOf(images[0]));
+    EXPECT_EQ(pictureOf(folder, 16, QIcon::Selected), pictureOf(images.last()));
+}
+
+TEST_F(StandardSkin, CommandsShowTheirLooksAndMenusOnlyTheirSmallImages)
+{
+    const TToolBarImages &images = toolbar();
+    QAction *start = form().ListCommands->StartAction;
+    EXPECT_EQ(pictureOf(start->icon(), 24), pictureOf(images.ActionsImageList[1]));
+    EXPECT_EQ(pictureOf(start->icon(), 24, QIcon::Disabled), pictureOf(images.DisabledActionsImageList[1]));
+    EXPECT_EQ(pictureOf(start->icon(), 24, QIcon::Active), pictureOf(images.HotActionsImageList[1]));
+    EXPECT_EQ(pictureOf(start->icon(), 16), pictureOf(skin().ListViewPopupMenuImageList[1])) << "the menu's own";
+    EXPECT_TRUE(start->isIconVisibleInMenu());
+
+    QAction *toTop = form().ListCommands->MoveToTopAction;
+    EXPECT_EQ(toTop->property("ImageIndex").toInt(), 44);
+    EXPECT_EQ(pictureOf(toTop->icon(), 24), pictureOf(images.ActionsImageList[44]));
+    EXPECT_FALSE(toTop->isIconVisibleInMenu()) << "menus show images up to 17";
+
+    // A command that changes its image number changes its icon.
+    toTop->setProperty("ImageIndex", 13);
+    EXPECT_EQ(pictureOf(toTop->icon(), 24), pictureOf(images.ActionsImageList[13]));
+    EXPECT_TRUE(toTop->isIconVisibleInMenu());
+
+    // A plain menu item takes its Tag as its image once the skin's pictures are applied.
+    QAction *item = form().MainMenu->ViewMenu->addAction(u"tagged"_s);
+    item->setProperty("Tag", 3);
+    form().SkinPictures->ApplySkinPictures();
+    EXPECT_EQ(pictureOf(item->icon(), 16), pictureOf(skin().ListViewPopupMenuImageList[3]));
+    EXPECT_TRUE(item->isIconVisibleInMenu());
+}
+
+TEST_F(StandardSkin, RowsShowTheirStateAndResumeImages)
+{
+    TDownloadFileData &paused = addDownload(form());
+    paused.ResumeMode = 2;
+    TDownloadFileData &scheduled = addDownload(form(), 1, StateDownloading);
+    scheduled.Sheduled = 1;
+    scheduled.ResumeMode = 1;
+    form().DownloadView->RefreshDownloadRows();
+    const TDownloadListModel &rows = *form().DownloadView->DownloadRows;
+    const TImageList &states = toolbar().StatesImageList;
+    const auto shown = [&](int row, int column) {
+        return pictureOf(rows.data(rows.index(row, column), Qt::DecorationRole).value<QPixmap>());
+    };
+    EXPECT_EQ(shown(0, 0), pictureOf(states[0])) << "paused";
+    EXPECT_EQ(shown(0, 1), pictureOf(states[16])) << "resume supported";
+    EXPECT_EQ(shown(1, 0), pictureOf(states[3 + 9])) << "downloading, scheduled";
+    EXPECT_EQ(shown(1, 1), pictureOf(states[17])) << "no resume";
+    EXPECT_FALSE(rows.data(rows.index(0, 2), Qt::DecorationRole).isValid()) << "other cells have none";
+}
+
+TEST_F(StandardSkin, TheMessageBoxShowsTheSkinsIcons)
+{
+    for (const int icon : {MessageBoxInformation, MessageBoxError, MessageBoxPositive, MessageBoxQuestion}) {
+        SCOPED_TRACE(icon);
+        TMessageForm box(form(), nullptr, false);
+        QImage shown;
+        QTimer::singleShot(0, &box, [&] {
+            shown = pictureOf(box.InfoImage->pixmap());
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&box, &escape);
+        });
+        box.Execute({.Icon = icon, .Caption = u"C"_s, .Text = u"T"_s, .Buttons = u"OK"_s, .DefaultButton = u"OK"_s});
+        EXPECT_EQ(shown, pictureOf(skin().MessagesImageList[icon]));
+    }
+}
+
+TEST_F(StandardSkin, TheProgressWindowShowsTheSkinsIconsAndGlyphs)
+{
+    TDownloadProgressForm window(form());
+    const TImageList &buttons = skin().ButtonsImageList;
+    EXPECT_EQ(pictureOf(window.URLImage->pixmap()), pictureOf(buttons[39]));
+    EXPECT_EQ(pictureOf(window.AdditionalImage->pixmap()), pictureOf(buttons[40]));
+    EXPECT_EQ(pictureOf(window.OpinionImage->pixmap()), pictureOf(buttons[42]));
+    const TImageList &glyphs = skin().ButtonsProgressFormImageList;
+    EXPECT_EQ(pictureOf(window.PropertiesSpeedButton->icon(), 16), pictureOf(glyphs[2]));
+    EXPECT_EQ(pictureOf(window.PlaySpeedButton->icon(), 16), pictureOf(glyphs[3]));
+    EXPECT_FALSE(window.PauseResumeButton->icon().isNull());
+
+    // Resume support draws the skin's picture of it in its box.
+    window.SetResumeSupport(2);
+    const QImage drawn = window.ResumePaintBox->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage supported = pictureOf(skin().ResumeSupportImageList[0]);
+    int compared = 0;
+    for (int y = 0; y < supported.height(); ++y)
+        for (int x = 0; x < supported.width(); ++x)
+            if (qAlpha(supported.pixel(x, y)) == 255) {
+                EXPECT_EQ(drawn.pixel(x, y), supported.pixel(x, y)) << x << ", " << y;
+                ++compared;
+            }
+    EXPECT_GT(compared, 20);
+}
+
+TEST_F(StandardSkin, TheStatusBarsCountsStandBesideTheirStateImages)
+{
+    form().resize(1000, 600);
+    form().show();
+    const QImage bar = form().MainStatusBar->StatusBar->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // Whether picture's opaque pixels lie somewhere in bar.
+    const auto shows = [&bar](const QImage &picture) {
+        for (int top = 0; top + picture.height() <= bar.height(); ++top)
+            for (int left = 0; left + picture.width() <= bar.width(); ++left) {
+                bool same = true;
+                for (int y = 0; same && y < picture.height(); ++y)
+                    for (int x = 0; same && x < picture.width(); ++x)
+                        same = qAlpha(picture.pixel(x, y)) < 255 || bar.pixel(left + x, top + y) == picture.pixel(x, y);
+                if (same)
+                    return true;
+            }
+        return false;
+    };
+    const TImageList &states = toolbar().StatesImageList;
+    for (const int image : {3, 6, 0}) {
+        SCOPED_TRACE(image);
+        EXPECT_TRUE(shows(pictureOf(states[image])));
+    }
+}
+
+TEST_F(StandardSkin, AnotherSkinChosenFromTheMenuBringsItsOwnPictures)
+{
+    QImage cells(16 * 3, 16, QImage::Format_RGB32);
+    cells.fill(QColor(10, 200, 30));
+    QByteArray strip;
+    QBuffer buffer(&strip);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(cells.save(&buffer, "BMP"));
+    const QString green = AppContext().ProgramDir + u"Skins/Green.skn"_s;
+    ASSERT_TRUE(writeZipArchive(green, {{u"green.cfg"_s, "TransparentColor=clFuchsia\n"}, {u"tb_btn.bmp"_s, strip}}));
+
+    // The menu lists the skins installed at start; a second build lists the new one too.
+    TSkinsMenu &menu = *form().SkinsMenu;
+    for (QAction *entry : menu.SkinsMenuItem->actions())
+        if (entry != menu.OtherSkinsMenuItem && entry != menu.AboutSkinMenuItem)
+            menu.SkinsMenuItem->removeAction(entry);
+    menu.BuildSkinsMenu();
+    for (QAction *entry : menu.SkinsMenuItem->actions())
+        if (entry->text() == u"Green")
+            entry->trigger();
+    ASSERT_EQ(skin().SkinFileName, green);
+
+    const QIcon start = form().ListCommands->StartAction->icon();
+    EXPECT_EQ(pictureOf(start, 16).pixelColor(8, 8), QColor(10, 200, 30)) << "the new skin's action image";
+    const TCategoryTreeModel &tree = *form().CategoryView->CategoryTree;
+    EXPECT_TRUE(tree.data(tree.FindCategory(4), Qt::DecorationRole).value<QIcon>().isNull())
+        << "the skin has no tree images";
+    const TDownloadListModel &rows = *form().DownloadView->DownloadRows;
+    addDownload(form());
+    form().DownloadView->RefreshDownloadRows();
+    EXPECT_FALSE(rows.data(rows.index(0, 0), Qt::DecorationRole).isValid()) << "nor state images";
 }
