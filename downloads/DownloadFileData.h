@@ -416,6 +416,8 @@ public:
     // The finished file on disk: an external download's SaveDir + SaveAs (or, AllowFolder, that folder),
     // else an existing FileName of an own download; empty when neither exists.
     QString GetLocalPath(bool AllowFolder) const;
+    // Whether the external downloader reports this download's file; false for an own download.
+    bool ExternalFileExists() const;
     // Deletes what a finished video and audio merge left behind ("nd|" in aftvfile) and then clears
     // aftvfile; true when aftvfile is empty afterwards.
     bool DeleteMergeLeftover();

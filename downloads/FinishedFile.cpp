@@ -17,13 +17,6 @@ namespace {
 constexpr int MissingFileCaptionID = 13052;
 constexpr int MissingFileTextID = 14211;
 
-// The download's file as the external downloader has it; false while that downloader is not involved.
-bool externalFileExists(const TDownloadFileData &record)
-{
-    IIntegrationServices *plugins = AppContext().Integration;
-    return plugins && !record.extdid.isEmpty() && plugins->ExternalFileExists(record, QString());
-}
-
 // The same file seen through two paths (a link, "..", a doubled "/").
 bool isSameFile(const QString &one, const QString &other)
 {
@@ -33,12 +26,18 @@ bool isSameFile(const QString &one, const QString &other)
 
 } // namespace
 
+bool TDownloadFileData::ExternalFileExists() const
+{
+    IIntegrationServices *plugins = AppContext().Integration;
+    return plugins && !extdid.isEmpty() && plugins->ExternalFileExists(*this, QString());
+}
+
 bool TDownloadFileData::OpenFile()
 {
     const QString path = GetLocalPath(true);
     IIntegrationServices *plugins = AppContext().Integration;
     bool opened = false;
-    if (path.isEmpty() && externalFileExists(*this)) {
+    if (path.isEmpty() && ExternalFileExists()) {
         plugins->ExecuteExternalFile(*this);
         opened = true;
     } else if (!path.isEmpty()) {
@@ -60,7 +59,7 @@ bool TDownloadFileData::OpenFile()
 bool TDownloadFileData::OpenFolder()
 {
     const QString path = GetLocalPath(true);
-    if (path.isEmpty() && externalFileExists(*this)) {
+    if (path.isEmpty() && ExternalFileExists()) {
         AppContext().Integration->OpenExternalFolder(*this);
         return true;
     }

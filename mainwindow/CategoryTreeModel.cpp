@@ -1,5 +1,6 @@
 #include "mainwindow/CategoryTreeModel.h"
 
+#include <QFont>
 #include <QHash>
 #include <QIcon>
 #include <array>
@@ -109,6 +110,23 @@ QModelIndex TCategoryTreeModel::FindCategory(qint32 id) const
 void TCategoryTreeModel::RefreshCaptions(const TMyNodeList &categories)
 {
     refreshBelow(invisibleRootItem(), categories);
+}
+
+QVariant TCategoryTreeModel::data(const QModelIndex &index, int role) const
+{
+    if (role == HotLightRole)
+        return isLitNewsNode(index);
+    if (role == Qt::FontRole && isLitNewsNode(index)) {
+        QFont font;
+        font.setBold(true);
+        return font;
+    }
+    return QStandardItemModel::data(index, role);
+}
+
+bool TCategoryTreeModel::isLitNewsNode(const QModelIndex &index) const
+{
+    return NewsCount && NewsCount() > 0 && QStandardItemModel::data(index, CategoryIDRole).toInt() == NewsNode;
 }
 
 int TCategoryTreeModel::NodeCount() const

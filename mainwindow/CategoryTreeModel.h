@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QStandardItemModel>
+#include <functional>
 
 class QStandardItem;
 class TDownloadFileList;
@@ -17,8 +18,14 @@ class TCategoryTreeModel final : public QStandardItemModel
 
 public:
     static constexpr int CategoryIDRole = Qt::UserRole + 1;
+    // True for an item that is underlined in the hot-light colour while the mouse is over it.
+    static constexpr int HotLightRole = Qt::UserRole + 2;
 
     using QStandardItemModel::QStandardItemModel;
+
+    // The number of unread news; while above 0 the news node is bold and lights up under the mouse.
+    std::function<int()> NewsCount;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     // Adds the children of parentID below parent, in list order, with their own children and their
     // pictures among images; the ids of the categories to show expanded are appended to expanded.
@@ -30,6 +37,9 @@ public:
     void RefreshCaptions(const TMyNodeList &categories);
     // All items at every depth.
     int NodeCount() const;
+
+private:
+    bool isLitNewsNode(const QModelIndex &index) const;
 };
 
 // The name, followed by " (" count ")" when the category counts any downloads.

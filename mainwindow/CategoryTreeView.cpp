@@ -15,6 +15,7 @@
 #include "foundation/Language.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
+#include "mainwindow/CategoryTreeDelegate.h"
 #include "mainwindow/CategoryTreeModel.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
@@ -76,7 +77,10 @@ TCategoryTreeView::TCategoryTreeView(TMainForm &form, QWidget *parent) : form(fo
     TreeView->setMinimumWidth(TMainForm::SplitterMinSize);
     TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     CategoryTree = new TCategoryTreeModel(TreeView);
+    CategoryTree->NewsCount = [&form] { return form.NewsCount; };
     TreeView->setModel(CategoryTree);
+    TreeView->setItemDelegate(new TCategoryTreeDelegate(TreeView));
+    TreeView->viewport()->setAttribute(Qt::WA_Hover);
     connect(TreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
                 TreeViewChange(current);

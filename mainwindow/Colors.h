@@ -37,3 +37,5 @@ inline constexpr TColor clDefault(0x20000000);
 inline constexpr TColor clBtnFace(qint32(0xFF00000F));
 inline constexpr TColor clBtnText(qint32(0xFF000012));
 inline constexpr TColor clGrayText(qint32(0xFF000011));
+inline constexpr TColor clWindow(qint32(0xFF000005));
+inline constexpr TColor clHotLight(qint32(0xFF00001A));

@@ -1,5 +1,6 @@
 #include "mainwindow/DownloadListModel.h"
 
+#include <QFont>
 #include <QMimeData>
 
 bool TDownloadListModel::SetColumns(const QList<int> &columnIds, const QStringList &newHeaders)
@@ -118,6 +119,24 @@ void TDownloadListModel::SetImages(const QList<QPixmap> &pictures)
         emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
+QVariant TDownloadListModel::styleData(int row, int role) const
+{
+    if (!RowStyle)
+        return {};
+    const TListRowStyle style = RowStyle(row);
+    if (role == Qt::FontRole) {
+        if (!style.Bold && !style.Italic)
+            return {};
+        // Only the style is set, so the list's own font keeps its family and size.
+        QFont font;
+        font.setBold(style.Bold);
+        font.setItalic(style.Italic);
+        return font;
+    }
+    const std::optional<TColor> colour = role == Qt::BackgroundRole ? style.Background : style.Text;
+    return colour ? QVariant(colour->ToQColor()) : QVariant();
+}
+
 qint32 TDownloadListModel::RowDownloadID(int row) const
 {
     return row >= 0 && row < rowCount() ? rows[size_t(row)].DownloadID : 0;
@@ -152,6 +171,10 @@ QVariant TDownloadListModel::data(const QModelIndex &index, int role) const
         return row.StateImage;
     case Qt::DecorationRole:
         return index.column() == 0 ? picture(row.RowImage) : index.column() == 1 ? picture(row.StateImage) : QVariant();
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole:
+    case Qt::FontRole:
+        return styleData(index.row(), role);
     default:
         return {};
     }

@@ -4,7 +4,10 @@
 #include <QList>
 #include <QPixmap>
 #include <QStringList>
+#include <functional>
 #include <vector>
+
+#include "mainwindow/ListColours.h"
 
 // The rows of the download list: row i shows the download whose RowIndex is i. A cell changes, and its
 // change is signalled, only when its text differs; between BeginUpdate and EndUpdate the changed rows
@@ -23,6 +26,9 @@ public:
     static constexpr int HeaderImageRole = Qt::UserRole + 4;
 
     using QAbstractTableModel::QAbstractTableModel;
+
+    // How a row is drawn; asked for each painted cell, so it follows the records without a signal.
+    std::function<TListRowStyle(int row)> RowStyle;
 
     // The visible columns by id and their headers. Other columns than before cost the rows their texts
     // (they keep their downloads) and answer true.
@@ -66,6 +72,7 @@ private:
 
     QVariant alignment(int column) const;
     QVariant picture(int image) const;
+    QVariant styleData(int row, int role) const;
     void rowChanged(int row);
     void signalChangedRows();
 

@@ -182,6 +182,7 @@ TDownloadListView::TDownloadListView(TMainForm &form, QWidget *parent) : form(fo
     ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DownloadRows = new TDownloadListModel(ListView);
+    DownloadRows->RowStyle = [this](int row) { return rowStyle(row); };
     ListView->setModel(DownloadRows);
     connect(ListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection &selected) {
@@ -193,6 +194,18 @@ TDownloadListView::TDownloadListView(TMainForm &form, QWidget *parent) : form(fo
 }
 
 TDownloadListView::~TDownloadListView() = default;
+
+TListRowStyle TDownloadListView::rowStyle(int row) const
+{
+    if (!form.ProgrammOptions)
+        return {};
+    TListRow shown{.Index = row, .HistoryView = form.CategoryView->IsHistoryView()};
+    if (shown.HistoryView)
+        shown.Record = row < HistoryRows.size() ? &HistoryRows[row] : nullptr;
+    else if (form.DownloadList)
+        shown.Download = form.DownloadList->FindByID(DownloadRows->RowDownloadID(row));
+    return ListRowStyle(shown, *form.ProgrammOptions, form.ListColours);
+}
 
 TDownloadRowContext TDownloadListView::DownloadRowContext() const
 {

@@ -25,6 +25,7 @@ class TDownloadListModel;
 class TListChecksums;
 class TMainForm;
 struct TDownloadRowContext;
+struct TListRowStyle;
 
 // What the hint of a cut cell looks at: the row's columns in display order with their widths (a negative
 // width counts 600), the row's texts with their widths in the list's font, and where the cursor and the
@@ -139,6 +140,7 @@ public:
     std::function<void(const QList<QUrl> &files)> StartFileDrag;
 
 private:
+    TListRowStyle rowStyle(int row) const;
     // One download row with texts that a whole refresh computes once.
     void renderRow(int row, const TDownloadFileData &download, const TDownloadRowContext &context);
     // The Qt key of the letter that forces a start with Ctrl+Shift.

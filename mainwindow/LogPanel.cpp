@@ -34,6 +34,7 @@
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/SectionCommands.h"
+#include "siteexplorer/ExplorerImages.h"
 
 namespace {
 
@@ -210,19 +211,11 @@ std::optional<QColor> TLogPanel::rowColour(const TLogRow &row) const
 {
     const int mode = form.ProgrammOptions ? form.ProgrammOptions->LVColorMode : 0;
     if (mode == 1)
-        return row.Number % 2 ? ListColors.AlternateColor2 : ListColors.AlternateColor1;
+        return form.ListColours[row.Number % 2 ? AlternateColor2 : AlternateColor1].ToQColor();
     if (mode != 2 || form.CategoryView->IsHistoryView())
         return std::nullopt;
-    switch (row.Kind) {
-    case TLogKind::Sent:
-        return ListColors.PauseColor;
-    case TLogKind::Received:
-        return ListColors.DownloadingColor;
-    case TLogKind::Information:
-        return ListColors.DownloadedColor;
-    default:
-        return ListColors.ErrorColor;
-    }
+    constexpr TListColour byKind[] = {PauseColor, DownloadingColor, DownloadedColor, ErrorColor};
+    return form.ListColours[byKind[std::min(size_t(row.Kind), std::size(byKind) - 1)]].ToQColor();
 }
 
 QVariant TLogPanel::rowImage(const TLogRow &row) const

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QList>
 #include <QObject>
 #include <QStringList>
 #include <array>
 #include <optional>
 
-#include "siteexplorer/ExplorerImages.h"
 
 class QAction;
 class QMenu;
@@ -47,7 +47,6 @@ public:
     bool LogCheckPending = false;
     bool LogRefillPending = false;
     QString DefaultLogName;
-    TExplorerListColors ListColors; // the list colours of the rows
     std::array<int, 4> LogKindImages{7, 8, 2, 4}; // each TLogKind's state image, set by the skin
 
     void ApplyLanguage();

@@ -156,7 +156,8 @@ void TMainForm::FormCreate()
         Aria2cPath = folders.Aria2cPath;
     });
     guardedStep("Start-up", "update period", [&] { Tick->UpdateCheckPeriod = 3600 + QRandomGenerator::global()->bounded(7200); });
-    // TODO: the list colours.
+    guardedStep("Start-up", "list colours",
+                [&] { ListColours = LoadListColours(AppContext().ProgramDir + QStringLiteral("lvcolors.cfg")); });
     guardedStep("Start-up", "skin", [&] { Skin->LoadStartupSkin(); });
     guardedStep("Start-up", "news count", [&] {
         NewsCount = numberOr(*Settings, QStringLiteral("lastnewscount"), 0);

@@ -46,6 +46,7 @@
 #include "integration/QKInterface.h"
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/HistoryView.h"
+#include "mainwindow/ColourModeMenu.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/ListFileCommands.h"

@@ -15,6 +15,7 @@
 #include "mainwindow/AddWindows.h"
 #include "mainwindow/HandOverValues.h"
 #include "mainwindow/IMainForm.h"
+#include "mainwindow/ListColours.h"
 #include "mainwindow/OptionsWindow.h"
 #include "platform/HandOverFrame.h"
 #include "services/MainWindowServices.h"
@@ -31,6 +32,7 @@ class TArchiveCommands;
 class TAutoActions;
 class TBrowserButtons;
 class TCategoryTreeView;
+class TColourModeMenu;
 class TCatchURLsForm;
 class TClipboardIntake;
 class TCopyMoveSortCommands;
@@ -216,6 +218,8 @@ public:
     QStringList SearchHistory;
     QString NewsText;
     int NewsCount = 0;
+    // The rows' colours of the download list and the log, from "lvcolors.cfg" at start-up.
+    TListColourTable ListColours = BuiltInListColours();
 
     // Headers of the download list's columns 0-10, then of the history list's columns 0-6.
     std::array<QString, 18> ColumnCaptions;
@@ -428,6 +432,7 @@ public:
     std::unique_ptr<TCategoryTreeView> CategoryView;
     std::unique_ptr<TDownloadListView> DownloadView;
     std::unique_ptr<TListColumns> ListColumns;
+    std::unique_ptr<TColourModeMenu> ColourModeMenu;
     std::unique_ptr<THistoryView> HistoryView;
     std::unique_ptr<TListCommands> ListCommands;
     std::unique_ptr<TListFileCommands> ListFiles;

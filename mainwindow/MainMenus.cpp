@@ -18,6 +18,7 @@
 #include "mainwindow/SectionCommands.h"
 #include "mainwindow/SiteRuleCommands.h"
 #include "mainwindow/DownloadListView.h"
+#include "mainwindow/ColourModeMenu.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/HistoryView.h"
 #include "mainwindow/ListCommands.h"
@@ -64,6 +65,7 @@ void TMainForm::buildMenus()
     Tray = std::make_unique<TTrayArea>(*this, parts.SystemTrayAvailable);
     MainMenu = std::make_unique<TMainMenu>(*this);
     ListColumns = std::make_unique<TListColumns>(*this);
+    ColourModeMenu = std::make_unique<TColourModeMenu>(*this);
     MainFont = std::make_unique<TMainFont>(*this);
     DropBasket = std::make_unique<TDropBasket>(*this, parts.NewDropBasketWindow);
     AutoUpdate = std::make_unique<TCategoryAutoUpdate>(*this);
@@ -97,6 +99,7 @@ void TMainForm::applyCommandLanguage()
     ListFiles->ApplyLanguage();
     MainMenu->ApplyLanguage();
     MainFont->ApplyLanguage();
+    ColourModeMenu->ApplyLanguage();
     Archives->ApplyLanguage();
     MainToolBar->ApplyLanguage();
     Tray->ApplyLanguage();

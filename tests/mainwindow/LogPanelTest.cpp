@@ -239,7 +239,7 @@ TEST_F(LogPanelTest, RowsAreColouredByTheEntrysNumberOrKindAsTheColourModeSays)
     showLogOf(download);
     download.LogList.Add(0, TLogKind::Sent, QStringLiteral("GET /\r\nHost: x"));
     download.LogList.Add(0, TLogKind::Error, QStringLiteral("refused"));
-    const TExplorerListColors &colours = panel.ListColors;
+    const auto colour = [&](TListColour entry) { return form.ListColours[entry].ToQColor(); };
     struct Case
     {
         int mode, row;
@@ -247,14 +247,25 @@ TEST_F(LogPanelTest, RowsAreColouredByTheEntrysNumberOrKindAsTheColourModeSays)
     };
     const QColor black(Qt::black);
     for (const Case &c :
-         {Case{0, 0, {}, {}}, Case{1, 0, colours.AlternateColor2, black},
-          Case{1, 1, colours.AlternateColor2, black}, Case{1, 2, colours.AlternateColor1, black},
-          Case{2, 1, colours.PauseColor, black}, Case{2, 2, colours.ErrorColor, black}}) {
+         {Case{0, 0, {}, {}}, Case{1, 0, colour(AlternateColor2), black},
+          Case{1, 1, colour(AlternateColor2), black}, Case{1, 2, colour(AlternateColor1), black},
+          Case{2, 1, colour(PauseColor), black}, Case{2, 2, colour(ErrorColor), black}}) {
         form.ProgrammOptions->LVColorMode = c.mode;
         const QModelIndex cell = panel.LogRows->index(c.row, 2);
         EXPECT_EQ(cell.data(Qt::BackgroundRole), c.background) << c.mode << ' ' << c.row;
         EXPECT_EQ(cell.data(Qt::ForegroundRole), c.text) << c.mode << ' ' << c.row;
     }
+}
+
+TEST_F(LogPanelTest, RowsTakeTheirColoursFromTheMainWindowsListColours)
+{
+    TDownloadFileData &download = addDownload(form);
+    showLogOf(download);
+    download.LogList.Add(0, TLogKind::Error, QStringLiteral("refused"));
+    form.ListColours[ErrorColor] = TColor::FromRgb(1, 2, 3);
+    form.ProgrammOptions->LVColorMode = 2;
+    const QModelIndex last = panel.LogRows->index(panel.LogRows->rowCount() - 1, 2);
+    EXPECT_EQ(last.data(Qt::BackgroundRole), QVariant(QColor(1, 2, 3)));
 }
 
 namespace {
