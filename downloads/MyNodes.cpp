@@ -1,6 +1,7 @@
 #include "downloads/MyNodes.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include <QFile>
@@ -418,6 +419,42 @@ qint32 TMyNodeList::FindDailyUpdateNode() const
         last = node->ID;
     }
     return last;
+}
+
+void TMyNodeList::NameReservedNodes(const std::function<QString(int id)> &text,
+                                    const std::array<QString, 8> &stateNames, const QString &portalSite)
+{
+    // A node named by a text id, or (text id 0) by the name of a download state.
+    struct TReservedName
+    {
+        qint32 NodeID;
+        int TextID;
+        int State = 0;
+    };
+    static constexpr TReservedName names[] = {
+        {1, 12090},      {2, 12091},      {3, 12092},      {4, 12100},      {5, 12101},
+        {6, 12093},      {31, 0, 3},      {32, 0, 0},      {33, 12095},     {34, 0, 6},
+        {35, 0, 2},      {36, 0, 4},      {37, 0, 7},      {70000, 12160},  {70001, 11072},
+        {70002, 11074},  {70003, 11075},  {70004, 11215},  {70005, 11077},  {70006, 11290},
+        {100000, 12110}, {100001, 12111}, {100002, 12112}, {100003, 12113}, {100004, 12114}};
+    // The web-page nodes' addresses on the portal site.
+    static const std::map<qint32, QString> pages = {{70000, QString()},
+                                                    {70001, QStringLiteral("/programs/")},
+                                                    {70002, QStringLiteral("/music/")},
+                                                    {70003, QStringLiteral("/games/")},
+                                                    {70004, QStringLiteral("/video/")},
+                                                    {70005, QStringLiteral("/qksearch/")},
+                                                    {70006, QStringLiteral("/news/")}};
+    for (const std::unique_ptr<TMyNode> &node : Items) {
+        const auto *name = std::ranges::find(names, node->ID, &TReservedName::NodeID);
+        if (name != std::end(names))
+            node->Name = name->TextID ? text(name->TextID) : stateNames[size_t(name->State)];
+        else if (node->ID == TReservedNodeID::EverydayUpdate &&
+                 node->Name == QLatin1String("EverydayUpdateCategory"))
+            node->Name = text(12102);
+        if (const auto page = pages.find(node->ID); page != pages.end())
+            node->SaveTo = portalSite + page->second;
+    }
 }
 
 bool TMyNodeList::hasNodes(std::initializer_list<qint32> ids) const

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -131,6 +132,11 @@ public:
     // Returns false when a file could not be written.
     bool SetCloudsEnabled(bool Enable, bool &NeedsReload);
     qint32 FindDailyUpdateNode() const;
+    // Names the reserved nodes in the current language (text gives a text by its id, stateNames the
+    // names of the download states) and gives the web-page nodes their addresses on portalSite. Node 51
+    // keeps a name its user gave it.
+    void NameReservedNodes(const std::function<QString(int id)> &text,
+                           const std::array<QString, 8> &stateNames, const QString &portalSite);
 
     // Replaces the nodes by those of fileName, bringing older files up to date; a missing file changes
     // nothing.

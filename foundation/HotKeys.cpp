@@ -13,6 +13,28 @@ QString modifierLetters(const QString &hotKey)
     return blank < 0 ? hotKey : hotKey.left(blank);
 }
 
+QString modifierText(Qt::KeyboardModifiers shift)
+{
+    QString text;
+    if (shift & Qt::ShiftModifier)
+        text += QStringLiteral("Shift+");
+    if (shift & Qt::ControlModifier)
+        text += QStringLiteral("Ctrl+");
+    if (shift & Qt::AltModifier)
+        text += QStringLiteral("Alt+");
+    return text;
+}
+
+QString keyText(int key)
+{
+    if (key == 0)
+        return {};
+    // Function keys have codes that would read as lower-case letters.
+    if (key >= VkF1 && key <= VkF24)
+        return u'F' + QString::number(key - VkF1 + 1);
+    return QChar(char16_t(key));
+}
+
 } // namespace
 
 int HotKeyModifiers(const QString &hotKey)
@@ -38,27 +60,34 @@ int HotKeyVirtualKey(const QString &hotKey)
     return parseInt32Strict(QStringView(hotKey).mid(blank + 1)).value_or(0);
 }
 
+Qt::KeyboardModifiers ParseHotKeyShift(const QString &hotKey)
+{
+    const int mask = HotKeyModifiers(hotKey);
+    Qt::KeyboardModifiers modifiers;
+    modifiers.setFlag(Qt::ShiftModifier, mask & 4);
+    modifiers.setFlag(Qt::ControlModifier, mask & 2);
+    modifiers.setFlag(Qt::AltModifier, mask & 1);
+    return modifiers;
+}
+
+int ParseHotKeyKey(const QString &hotKey)
+{
+    return HotKeyModifiers(hotKey) & 8 ? 0 : HotKeyVirtualKey(hotKey);
+}
+
 QString HotKeyReadableText(const QString &hotKey)
 {
     if (hotKey.isEmpty())
         return {};
-    const int modifiers = HotKeyModifiers(hotKey);
-    QString text;
-    if (modifiers & 4)
-        text += QStringLiteral("Shift+");
-    if (modifiers & 2)
-        text += QStringLiteral("Ctrl+");
-    if (modifiers & 1)
-        text += QStringLiteral("Alt+");
-    if (modifiers & 8)
+    QString text = modifierText(ParseHotKeyShift(hotKey));
+    if (HotKeyModifiers(hotKey) & 8)
         text += QStringLiteral("Win+");
-    const int key = HotKeyVirtualKey(hotKey);
-    if (key == 0)
-        return text;
-    // Function keys have codes that would read as lower-case letters.
-    if (key >= VkF1 && key <= VkF24)
-        return text + u'F' + QString::number(key - VkF1 + 1);
-    return text + QChar(char16_t(key));
+    return text + keyText(HotKeyVirtualKey(hotKey));
+}
+
+QString HotKeyShortcutText(Qt::KeyboardModifiers shift, int key)
+{
+    return key == 0 ? QString() : modifierText(shift) + keyText(key);
 }
 
 Qt::Key QtKeyFromVirtualKey(int virtualKey)

@@ -12,8 +12,15 @@ int HotKeyModifiers(const QString &hotKey);
 // The virtual-key code after the first blank; 0 when it is not a number.
 int HotKeyVirtualKey(const QString &hotKey);
 
+// Shift, Ctrl and Alt of the stored form (the Windows key is none of them).
+Qt::KeyboardModifiers ParseHotKeyShift(const QString &hotKey);
+// The virtual-key code; 0 for a hot key with the Windows key, which a menu cannot show.
+int ParseHotKeyKey(const QString &hotKey);
+
 // The readable form, such as "Shift+Ctrl+O"; empty for no hot key.
 QString HotKeyReadableText(const QString &hotKey);
+// The same form of a shortcut; empty for key 0.
+QString HotKeyShortcutText(Qt::KeyboardModifiers shift, int key);
 
 // The Qt key for a virtual-key code: letters, digits, function keys and the common navigation and
 // editing keys; Qt::Key_unknown for a code with no fixed key.

@@ -60,12 +60,6 @@ TAntivirusCommands::TAntivirusCommands(TMainForm &form)
         });
 }
 
-void TAntivirusCommands::ApplyLanguage()
-{
-    AntiVirusAction->setText(form.MainText(11028));
-    AntiVirusCheckWhenDownloadAction->setText(form.MainText(11063));
-}
-
 bool TAntivirusCommands::scannerExists() const
 {
     const QString scanner = form.ProgrammOptions->AntivirusFileName;

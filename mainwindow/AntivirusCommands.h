@@ -28,7 +28,6 @@ public:
     // Starts the scanner detached; tests put a recorder here.
     TStartScanner StartScanner;
 
-    void ApplyLanguage();
     // Scans file when the filter takes it and both the scanner and the file exist.
     void RunAntivirus(const QString &file);
     void AntiVirusActionUpdate();

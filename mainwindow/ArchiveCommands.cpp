@@ -95,17 +95,6 @@ TArchiveCommands::TArchiveCommands(TMainForm &form) : form(form)
     }
 }
 
-void TArchiveCommands::ApplyLanguage()
-{
-    UnZIPToHereAction->setText(form.MainText(11239));
-    UnZIPToAction->setText(form.MainText(11237));
-    UnZIPToFolderAction->setText(form.MainText(11238));
-    UnZIPToFolderAndOpenAction->setText(form.MainText(11255));
-    TestZIPCommand->setText(form.MainText(11234));
-    TestRARAction->setText(form.MainText(11242));
-    GetSizeAction->setText(form.MainText(11224));
-}
-
 void TArchiveCommands::UpdateArchiveCommands()
 {
     UnZIPToActionUpdate();
@@ -118,7 +107,7 @@ void TArchiveCommands::UpdateArchiveCommands()
     ARCHIVEMenuItem->menuAction()->setVisible(archive);
     ARCHIVEMenuItem->setEnabled(archive);
     ARCHIVEMenuItem->setTitle(
-        form.MainText(ARCHIVEMenuItem->menuAction()->data().toInt() == ArchiveTagRAR ? 11236 : 11235));
+        form.KeptTexts[ARCHIVEMenuItem->menuAction()->data().toInt() == ArchiveTagRAR ? 11236 : 11235]);
     ZIPPreviewActionUpdate();
     GetSizeActionUpdate();
 }
@@ -160,16 +149,20 @@ void TArchiveCommands::UnZIPToHereActionUpdate()
 void TArchiveCommands::UnZIPToFolderActionUpdate()
 {
     showAction(UnZIPToFolderAction, UnZIPToAction->isEnabled());
-    if (const TDownloadFileData *download = UnZIPToAction->isEnabled() ? selectedFinishedDownload() : nullptr)
-        UnZIPToFolderAction->setText(FormatTemplate(form.MainText(11238), download->FileName.chopped(4)));
+    UnZIPToFolderAction->setText(FormatTemplate(form.KeptTexts[11238], archiveFolderName()));
 }
 
 void TArchiveCommands::UnZIPToFolderAndOpenActionUpdate()
 {
     showAction(UnZIPToFolderAndOpenAction, UnZIPToAction->isEnabled());
-    if (const TDownloadFileData *download = UnZIPToAction->isEnabled() ? selectedFinishedDownload() : nullptr)
-        UnZIPToFolderAndOpenAction->setText(
-            FormatTemplate(form.MainText(11255), download->FileName.chopped(4)));
+    UnZIPToFolderAndOpenAction->setText(FormatTemplate(form.KeptTexts[11255], archiveFolderName()));
+}
+
+// The folder named after the selected archive; empty while no archive can be unpacked.
+QString TArchiveCommands::archiveFolderName() const
+{
+    const TDownloadFileData *download = UnZIPToAction->isEnabled() ? selectedFinishedDownload() : nullptr;
+    return download ? download->FileName.chopped(4) : QString();
 }
 
 void TArchiveCommands::TestZIPActionUpdate()
@@ -318,7 +311,7 @@ void TArchiveCommands::ZIPPreviewActionUpdate()
     });
     ZIPPreviewAction->setVisible(shown);
     ZIPPreviewAction->setEnabled(enabled);
-    ZIPPreviewAction->setText(form.MainText(caption));
+    ZIPPreviewAction->setText(form.KeptTexts[caption]);
 }
 
 void TArchiveCommands::ZIPPreviewActionExecute()

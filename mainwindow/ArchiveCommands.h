@@ -17,7 +17,6 @@ public:
     // Builds the commands into the rows' context menu and the Download menu, before their Properties.
     explicit TArchiveCommands(TMainForm &form);
 
-    void ApplyLanguage();
     void UpdateArchiveCommands();
     // One finished ZIP or RAR file is selected; sets the archive submenu's tag (0 ZIP, 1 RAR).
     bool SelectedArchiveKind();
@@ -51,6 +50,7 @@ public:
     QMenu *ARCHIVEMenuItem = nullptr; // in the rows' context menu and the Download menu
 
 private:
+    QString archiveFolderName() const;
     enum class TUnpackTarget
     {
         Here,

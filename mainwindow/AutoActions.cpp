@@ -116,11 +116,6 @@ TAutoActions::TAutoActions(TMainForm &form) : form(form)
     form.MainMenu->ActionMenu->addAction(AutoShutParentAction);
 }
 
-void TAutoActions::ApplyLanguage()
-{
-    UpdateCommands();
-}
-
 void TAutoActions::UpdateCommands()
 {
     if (!form.ProgrammOptions)
@@ -135,11 +130,6 @@ void TAutoActions::UpdateCommands()
 TProgrammOptions &TAutoActions::options() const
 {
     return *form.ProgrammOptions;
-}
-
-QString TAutoActions::onceMark() const
-{
-    return QStringLiteral(" (") + form.MainText(13099) + u')';
 }
 
 // --- The end of all downloads ---
@@ -235,7 +225,7 @@ bool TAutoActions::ConfirmAutoAction(const QString &caption, bool checked, bool 
 void TAutoActions::shutDownModeExecute(QAction *action, int mode)
 {
     TProgrammOptions &o = options();
-    const bool on = ConfirmAutoAction(form.MainText(11096) + u' ' + form.MainText(modeCaption(mode)),
+    const bool on = ConfirmAutoAction(form.KeptTexts[11096] + u' ' + form.KeptTexts[modeCaption(mode)],
                                       action->isChecked(), o.AutoShutDownOnce);
     action->setChecked(on);
     if (on)
@@ -277,7 +267,7 @@ void TAutoActions::AutoHangUpActionExecute()
                              .CountdownSeconds = 30});
         return;
     }
-    o.AutoHangUp = ConfirmAutoAction(form.MainText(11061), AutoHangUpAction->isChecked(), o.AutoHangUpOnce);
+    o.AutoHangUp = ConfirmAutoAction(form.KeptTexts[11061], AutoHangUpAction->isChecked(), o.AutoHangUpOnce);
     AutoHangUpAction->setChecked(o.AutoHangUp);
     o.Save(false);
     UpdateCommands();
@@ -286,8 +276,8 @@ void TAutoActions::AutoHangUpActionExecute()
 void TAutoActions::AutoStartAllOnInetFireActionExecute()
 {
     TProgrammOptions &o = options();
-    o.AutoStartAllOnInetFire = ConfirmAutoAction(form.MainText(11067), AutoStartAllOnInetFireAction->isChecked(),
-                                                 o.AutoStartAllOnInetFireOnce);
+    o.AutoStartAllOnInetFire = ConfirmAutoAction(
+        form.KeptTexts[11067], AutoStartAllOnInetFireAction->isChecked(), o.AutoStartAllOnInetFireOnce);
     AutoStartAllOnInetFireAction->setChecked(o.AutoStartAllOnInetFire);
     o.Save(false);
     form.StartOnConnectionArmed = true;
@@ -327,7 +317,8 @@ void TAutoActions::AutoShutDownActionUpdate()
     } modes[] = {{AutoShutDownAction, ShutDownMode}, {AutoHibernateAction, HibernateMode}, {AutoStandByAction, StandByMode}};
     for (const auto &[action, mode] : modes) {
         action->setChecked(o.AutoShutDown == mode);
-        action->setText(form.MainText(modeCaption(mode)) + (action->isChecked() && o.AutoShutDownOnce ? onceMark() : QString()));
+        action->setText(form.KeptTexts[modeCaption(mode)] +
+                        (action->isChecked() && o.AutoShutDownOnce ? form.KeptTexts.OnceMark : QString()));
     }
     TMainForm::SetActionHint(AutoShutDownAction, AutoShutDownAction->text());
 }
@@ -336,7 +327,8 @@ void TAutoActions::AutoHangUpActionUpdate()
 {
     const TProgrammOptions &o = options();
     AutoHangUpAction->setChecked(o.AutoHangUp);
-    AutoHangUpAction->setText(form.MainText(11061) + (o.AutoHangUp && o.AutoHangUpOnce ? onceMark() : QString()));
+    AutoHangUpAction->setText(form.KeptTexts[11061] +
+                              (o.AutoHangUp && o.AutoHangUpOnce ? form.KeptTexts.OnceMark : QString()));
     TMainForm::SetActionHint(AutoHangUpAction, AutoHangUpAction->text());
 }
 
@@ -345,7 +337,8 @@ void TAutoActions::AutoStartAllOnInetFireActionUpdate()
     const TProgrammOptions &o = options();
     AutoStartAllOnInetFireAction->setChecked(o.AutoStartAllOnInetFire);
     AutoStartAllOnInetFireAction->setText(
-        form.MainText(11067) + (o.AutoStartAllOnInetFire && o.AutoStartAllOnInetFireOnce ? onceMark() : QString()));
+        form.KeptTexts[11067] +
+        (o.AutoStartAllOnInetFire && o.AutoStartAllOnInetFireOnce ? form.KeptTexts.OnceMark : QString()));
 }
 
 void TAutoActions::AutoStartAllOnTimeActionUpdate()
@@ -353,23 +346,26 @@ void TAutoActions::AutoStartAllOnTimeActionUpdate()
     const TDateTime time = form.StartAllTime;
     AutoStartAllOnTimeAction->setChecked(time > 0);
     if (time <= 0) {
-        AutoStartAllOnTimeAction->setText(form.MainText(11068));
+        AutoStartAllOnTimeAction->setText(form.KeptTexts[11068]);
         return;
     }
     const QLocale locale;
     const bool today = fromDateTimeValue(time).date() == fromDateTimeValue(Clock().Now()).date();
-    AutoStartAllOnTimeAction->setText(form.MainText(11069).replace(
-        QStringLiteral("%1"), today ? LocalTimeText(time, locale) : LocalDateTimeText(time, locale)));
+    AutoStartAllOnTimeAction->setText(
+        QString(form.KeptTexts[11069])
+            .replace(QStringLiteral("%1"),
+                     today ? LocalTimeText(time, locale) : LocalDateTimeText(time, locale)));
 }
 
 void TAutoActions::AutoShutParentActionUpdate()
 {
     const TProgrammOptions &o = options();
-    QString caption = form.MainText(11096);
+    QString caption = form.KeptTexts[11096];
     if (o.AutoShutDown >= 1) {
-        caption += u' ' + form.MainText(modeCaption(o.AutoShutDown)) + (o.AutoShutDownOnce ? onceMark() : QString());
+        caption += u' ' + form.KeptTexts[modeCaption(o.AutoShutDown)] +
+                   (o.AutoShutDownOnce ? form.KeptTexts.OnceMark : QString());
     } else if (o.AutoQuit) {
-        caption += u' ' + form.MainText(11078) + (o.AutoQuitOnce ? onceMark() : QString());
+        caption += u' ' + form.KeptTexts[11078] + (o.AutoQuitOnce ? form.KeptTexts.OnceMark : QString());
     }
     AutoShutParentAction->setText(caption);
     AutoShutParentAction->setChecked(o.AutoShutDown >= 1 || o.AutoQuit);

@@ -20,7 +20,6 @@ class TAutoActions final : public QObject
 public:
     explicit TAutoActions(TMainForm &form);
 
-    void ApplyLanguage();
     void UpdateCommands();
 
     QMenu *AutoShutMenu = nullptr;
@@ -62,7 +61,6 @@ public:
 
 private:
     TProgrammOptions &options() const;
-    QString onceMark() const;
     void shutDownModeExecute(QAction *action, int mode);
     void chooseAfterCompletionAction();
     bool askToStartAll(const QString &text);

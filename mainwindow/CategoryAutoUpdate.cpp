@@ -73,11 +73,6 @@ TCategoryAutoUpdate::TCategoryAutoUpdate(TMainForm &form)
     connect(menu, &QMenu::aboutToShow, this, &TCategoryAutoUpdate::ActiveAutoUpdateActionUpdate);
 }
 
-void TCategoryAutoUpdate::ApplyLanguage()
-{
-    ActiveAutoUpdateAction->setText(form.MainText(12076));
-}
-
 void TCategoryAutoUpdate::ActiveAutoUpdateActionUpdate()
 {
     const TMyNode *node = form.CategoryView->SelectedNode();

@@ -32,7 +32,6 @@ public:
     QAction *ActiveAutoUpdateAction = nullptr;
     void ActiveAutoUpdateActionUpdate();
     void ActiveAutoUpdateActionExecute();
-    void ApplyLanguage();
 
 private:
     TMainForm &form;

@@ -13,6 +13,8 @@
 #include "downloads/MyNodes.h"
 #include "foundation/ExtFunc.h"
 #include "foundation/Language.h"
+#include "foundation/NetDeclarations.h"
+#include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/CategoryTreeDelegate.h"
@@ -266,11 +268,11 @@ TMyNode *TCategoryTreeView::SelectedNode() const
 
 void TCategoryTreeView::ApplyLanguage()
 {
-    const std::pair<QAction *, int> captions[] = {{AddNodeAction, 12070},    {EditNodeAction, 12071},
-                                                  {DeleteNodeAction, 12072}, {MoveNodeUpAction, 12073},
-                                                  {MoveNodeDownAction, 12074}, {UseCategoryAction, 11055}};
-    for (const auto &[action, id] : captions)
-        action->setText(form.MainText(id));
+    if (!form.Categories())
+        return;
+    form.Categories()->NameReservedNodes([this](int id) { return form.MainText(id); }, DownloadStateNames,
+                                         PortalSite().PortalSiteURL);
+    RefreshTreeCaptions();
 }
 
 void TCategoryTreeView::UpdateCommands()

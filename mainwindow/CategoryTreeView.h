@@ -65,6 +65,7 @@ public:
     QAction *MoveNodeUpAction = nullptr;
     QAction *MoveNodeDownAction = nullptr;
     QAction *UseCategoryAction = nullptr;
+    // The reserved nodes take their names, and the web nodes their addresses, from the current language.
     void ApplyLanguage();
     void UpdateCommands();
     void AddNodeActionExecute();

@@ -34,14 +34,6 @@ QAction *TColourModeMenu::modeItem(const char *name, void (TColourModeMenu::*cli
     return item;
 }
 
-void TColourModeMenu::ApplyLanguage()
-{
-    LVColorModeAction->setText(form.MainText(11211));
-    DisabledLVColorModeMenuItem->setText(form.MainText(11212));
-    AlternateLVColorModeMenuItem->setText(form.MainText(11213));
-    ColorsLVColorModeMenuItem->setText(form.MainText(11214));
-}
-
 void TColourModeMenu::LVColorModeActionExecute()
 {
     const int mode = form.ProgrammOptions ? form.ProgrammOptions->LVColorMode : -1;

@@ -14,7 +14,6 @@ public:
     // Builds the submenu into the View menu, which exists already.
     explicit TColourModeMenu(TMainForm &form);
 
-    void ApplyLanguage();
 
     QMenu *LVColorModeMenuItem = nullptr;
     QAction *LVColorModeAction = nullptr; // the submenu's own item

@@ -174,19 +174,6 @@ TCopyMoveSortCommands::TCopyMoveSortCommands(TMainForm &form) : form(form)
             [this] { this->form.DownloadView->ListView->header()->setSortIndicatorShown(false); });
 }
 
-void TCopyMoveSortCommands::ApplyLanguage()
-{
-    for (QAction *copy : {CopyFileAction, CopyFileActionTB})
-        copy->setText(form.MainText(11220));
-    for (QAction *move : {MoveFileAction, MoveFileActionTB})
-        move->setText(form.MainText(11221));
-    SortMenu->setTitle(form.MainText(11087));
-    SortByDateAddedAction->setText(form.MainText(11044));
-    SortByExtensionsAction->setText(form.MainText(11086));
-    SortByPriorityAction->setText(form.MainText(11095));
-    NeedQueryOnSortAction->setText(form.MainText(11089));
-}
-
 void TCopyMoveSortCommands::UpdateCommands()
 {
     CopyFileActionUpdate();

@@ -19,7 +19,6 @@ public:
     // Builds the commands into the Download and Action menus and takes the clicks on the list's header.
     explicit TCopyMoveSortCommands(TMainForm &form);
 
-    void ApplyLanguage();
     void UpdateCommands();
 
     QAction *CopyFileAction = nullptr;

@@ -30,12 +30,6 @@ TDialUp::TDialUp(TMainForm &form, TDialUpParts parts) : QObject(&form), form(for
 
 TDialUp::~TDialUp() = default;
 
-void TDialUp::ApplyLanguage()
-{
-    DialAction->setText(form.MainText(11245));
-    TMainForm::SetActionHint(DialAction, DialActionHint());
-}
-
 bool TDialUp::InitDialUp()
 {
     if (Ras)
@@ -160,10 +154,10 @@ QString TDialUp::DialActionHint() const
     const TProgrammOptions *options = form.ProgrammOptions.get();
     const QString name = options ? options->DialUpConnectionName : QString();
     if (DialAction->property("ImageIndex").toInt() == ConnectedImage)
-        return form.MainText(11247).replace(QStringLiteral("%1"), name);
+        return QString(form.KeptTexts[11247]).replace(QStringLiteral("%1"), name);
     if (options && options->UseDialUp && !name.isEmpty())
-        return form.MainText(11246).replace(QStringLiteral("%1"), name);
-    return form.MainText(11245);
+        return QString(form.KeptTexts[11246]).replace(QStringLiteral("%1"), name);
+    return form.KeptTexts[11245];
 }
 
 bool TDialUp::dialWindowVisible() const

@@ -39,8 +39,6 @@ public:
     TDialUp(TMainForm &form, TDialUpParts parts);
     ~TDialUp() override;
 
-    void ApplyLanguage();
-
     // Makes the remote-access object where the system has the service; without it dial-up goes off.
     bool InitDialUp();
     void StartDialUp();

@@ -215,8 +215,8 @@ TDownloadRowContext TDownloadListView::DownloadRowContext() const
     context.ExternalStatePrefix = form.ExternalStatePrefix;
     context.ExternalStateImage = form.ExternalStateImage;
     context.ExternalSeedingImage = form.ExternalSeedingImage;
-    context.ReplacingText = form.MainText(13044);
-    context.SizeQueryText = form.MainText(13028);
+    context.ReplacingText = form.KeptTexts[13044];
+    context.SizeQueryText = form.KeptTexts[13028];
     context.MovingText = form.MainText(13045);
     return context;
 }

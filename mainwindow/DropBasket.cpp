@@ -34,11 +34,6 @@ TDropBasket::TDropBasket(TMainForm &form, TWindowMaker newWindow) : form(form), 
 
 TDropBasket::~TDropBasket() = default;
 
-void TDropBasket::ApplyLanguage()
-{
-    DropIndicatorAction->setText(form.MainText(11052));
-}
-
 void TDropBasket::DropIndicatorActionUpdate()
 {
     DropIndicatorAction->setChecked(DropBasketForm != nullptr);

@@ -38,7 +38,6 @@ public:
     // The running downloads the basket shows a line for.
     QList<qint32> DownloadingFiles;
 
-    void ApplyLanguage();
     void DropIndicatorActionUpdate();
     // Hides a shown basket, else makes and shows one; with automatic showing on the user is asked first
     // to switch it off.

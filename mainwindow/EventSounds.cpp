@@ -37,11 +37,6 @@ TEventSounds::TEventSounds(TMainForm &form)
 
 TEventSounds::~TEventSounds() = default;
 
-void TEventSounds::ApplyLanguage()
-{
-    UseSoundsAction->setText(form.MainText(11054));
-}
-
 void TEventSounds::QueueEventSound(int event)
 {
     if (event == SoundFileCompleted)

@@ -29,7 +29,6 @@ public:
     // Plays the file without waiting; tests put a recorder here.
     TPlayFile PlayFile;
 
-    void ApplyLanguage();
     void QueueEventSound(int event);
     void SoundTimerTimer();
     bool PlayEventSound(int event);

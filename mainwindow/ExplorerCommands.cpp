@@ -63,13 +63,6 @@ TExplorerCommands::TExplorerCommands(TMainForm &form, TFormMaker newForm) : form
 
 TExplorerCommands::~TExplorerCommands() = default;
 
-void TExplorerCommands::ApplyLanguage()
-{
-    FTPExplorerAction->setText(form.MainText(11243));
-    TMainForm::SetActionHint(FTPExplorerAction, FTPExplorerAction->text());
-    OpenWithFTPExplorerAction->setText(form.MainText(11244));
-}
-
 void TExplorerCommands::UpdateCommands()
 {
     OpenWithFTPExplorerActionUpdate();

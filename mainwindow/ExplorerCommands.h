@@ -21,7 +21,6 @@ public:
     TExplorerCommands(TMainForm &form, TFormMaker newForm);
     ~TExplorerCommands() override;
 
-    void ApplyLanguage();
     void UpdateCommands();
 
     QAction *FTPExplorerAction = nullptr;

@@ -5,7 +5,6 @@
 #include <QMenuBar>
 #include <QToolBar>
 
-#include "foundation/AppContext.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/MainF.h"
@@ -14,9 +13,9 @@
 
 namespace {
 
-constexpr const char *searchActionNames[] = {"SearchFilesAction", "SearchProgramsAction", "SearchGamesAction",
-                                             "SearchMusicAction", "SearchVideoAction",    "SearchDocumentsAction"};
-constexpr int searchCaptions[] = {11071, 11072, 11075, 11074, 11215, 11076};
+constexpr const char *searchActionNames[] = {"SearchFilesAction", "SearchProgramsAction",
+                                             "SearchGamesAction", "SearchMusicAction",
+                                             "SearchVideoAction", "SearchDocumentsAction"};
 constexpr const char *socialActionNames[] = {"FaceBookPageAction", "TwitterPageAction", "InstagramPageAction",
                                              "VkontaktePageAction", "OdnoklassnikiPageAction"};
 const QStringList forumLanguages{QStringLiteral("Ukrainian"), QStringLiteral("Russian"),
@@ -62,22 +61,6 @@ THelpCommands::THelpCommands(TMainForm &form) : form(form)
     SearchMenu->addActions(SearchActions);
     form.menuBar()->insertMenu(help->menuAction(), SearchMenu);
     UpdateCommands();
-}
-
-void THelpCommands::ApplyLanguage()
-{
-    ContentsAction->setText(form.MainText(11081));
-    ForumPageAction->setText(form.MainText(11084));
-    SocialPageAction->setText(form.MainText(11200) + u' ' + AppContext().ApplicationTitle);
-    QStringList socialHint{form.MainText(11084)};
-    for (int page = 0; page < SocialPageActions.size(); ++page) {
-        SocialPageActions[page]->setText(form.MainText(11201 + page));
-        socialHint.append(form.MainText(11201 + page));
-    }
-    TMainForm::SetActionHint(SocialPageAction, socialHint.join(u'\n'));
-    SearchMenu->setTitle(form.MainText(11070));
-    for (int category = 0; category < SearchActions.size(); ++category)
-        SearchActions[category]->setText(form.MainText(searchCaptions[category]) + QStringLiteral("..."));
 }
 
 void THelpCommands::UpdateCommands()

@@ -17,7 +17,6 @@ public:
     // Builds the commands into the Help menu, which exists already, and the Search menu before it.
     explicit THelpCommands(TMainForm &form);
 
-    void ApplyLanguage();
     void UpdateCommands();
 
     QAction *ContentsAction = nullptr;

@@ -160,18 +160,6 @@ THistoryView::THistoryView(TMainForm &form, QWidget *listPanel) : form(form)
         {DeleteFromHistoryAction, HistorySummaryAction, UseHistoryAction, HistoryOptionsAction});
 }
 
-void THistoryView::ApplyLanguage()
-{
-    const std::pair<QAction *, int> captions[] = {{DeleteFromHistoryAction, 12080},
-                                                  {UseHistoryAction, 12081},
-                                                  {HistoryOptionsAction, 12082},
-                                                  {HistorySummaryAction, 12083}};
-    for (const auto &[action, id] : captions)
-        action->setText(form.MainText(id));
-    SFilesSpeedButton->setText(form.MainText(12120));
-    CloseHistoryBitBtn->setToolTip(form.MainText(12182));
-}
-
 void THistoryView::UpdateCommands()
 {
     const bool history = form.CategoryView->IsHistoryView();
@@ -279,11 +267,11 @@ bool THistoryView::FillHistoryView(const QString &search, bool keepSort)
                                          : history->FindItems(search, rows, QStringLiteral("all"), byDone,
                                                               period.To, period.From));
     const QString count = QStringLiteral("  (%1; %2)").arg(rows.size()).arg(HistoryRowsSizeText());
-    const QString title = form.MainText(12110);
+    const QString title = form.KeptTexts[12110];
     if (search.isEmpty()) {
         HistoryCaption->setText(u' ' + title + u' ' + periodText + count);
     } else {
-        const QString searched = FormatTemplate(form.MainText(12121), search);
+        const QString searched = FormatTemplate(form.KeptTexts[12121], search);
         HistoryCaption->setText(
             u' ' + title + QStringLiteral(".  ") + searched +
             (periodText.isEmpty() ? QString() : QStringLiteral(" (") + periodText + u')') + count);

@@ -59,7 +59,6 @@ public:
     QAction *UseHistoryAction = nullptr;
     QAction *HistoryOptionsAction = nullptr;
 
-    void ApplyLanguage();
     void UpdateCommands();
 
     // Runs after the shown node changed between the download, web and history kinds.

@@ -152,9 +152,6 @@ void TListColumns::ApplyLanguage()
         const bool history = action->property("HelpContext").toInt() == -1;
         action->setText(form.ColumnCaptions[(history ? FirstHistoryCaption : 0) + action->property("Tag").toUInt()]);
     }
-    ColumnsMenuItem->setTitle(form.MainText(11051));
-    UseLVGridLinesAction->setText(form.MainText(12025));
-    LVResetToDefAction->setText(form.MainText(13087) + QStringLiteral("..."));
     UpdateCommands();
     if (!form.ProgrammOptions)
         return;

@@ -26,6 +26,7 @@ public:
     // Builds the commands and menus; the list view and the View menu exist already.
     explicit TListColumns(TMainForm &form);
 
+    // The column captions of both layouts, their commands, and the shown layout's headers.
     void ApplyLanguage();
     void UpdateCommands();
 

@@ -102,10 +102,6 @@ QString countSuffix(int count)
     return QStringLiteral(" (") + QString::number(count) + u')';
 }
 
-// Texts that commands switch between at run time.
-constexpr int KeptTextIds[] = {11021, 11121, 11099, 11199, 11038, 11297, 11298,
-                               12301, 11041, 11042, 11141, 11142, 11296, 11043};
-
 } // namespace
 
 TListCommands::TListCommands(TMainForm &form) : form(form)
@@ -184,47 +180,6 @@ TListCommands::TListCommands(TMainForm &form) : form(form)
     connect(listView, &QAbstractItemView::doubleClicked, this, &TListCommands::ListViewDblClick);
     listView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(listView, &QWidget::customContextMenuRequested, this, &TListCommands::ListViewContextPopup);
-}
-
-void TListCommands::ApplyLanguage()
-{
-    for (const int id : KeptTextIds)
-        keptTexts[id] = form.MainText(id);
-    const auto caption = [this](QAction *action, int id) { action->setText(form.MainText(id)); };
-    caption(AddDownloadAction, 11011);
-    TMainForm::SetActionHint(AddDownloadAction, AddDownloadAction->text());
-    caption(StartAction, 11021);
-    TMainForm::SetActionHint(StartAction, form.MainText(11121));
-    caption(PauseAction, 11022);
-    TMainForm::SetActionHint(PauseAction, form.MainText(11122));
-    caption(DeleteAction, 11023);
-    TMainForm::SetActionHint(DeleteAction,
-                             form.MainText(11123) + QStringLiteral(" (Del)\n") + form.MainText(11264));
-    caption(CopyURLAction, 11025);
-    caption(RedownloadAction, 11029);
-    caption(PropertiesAction, 11030);
-    TMainForm::SetActionHint(PropertiesAction, form.MainText(11030) + QStringLiteral(" (Alt-Enter)"));
-    TMainForm::SetActionHint(StartAllAction, form.MainText(11141));
-    TMainForm::SetActionHint(StopAllAction, form.MainText(11142));
-    caption(DeleteAllDownloadedAction, 11043);
-    PriorityMenuItem->setTitle(form.MainText(11227));
-    PriorityMainMenuItem->setTitle(form.MainText(11227));
-    caption(NormalPriorityAction, 11228);
-    caption(HighPriorityAction, 11229);
-    caption(LowPriorityAction, 11248);
-    TMainForm::SetActionHint(DeleteAllDownloadedAction, form.MainText(11143));
-    caption(RestoreDeletedAction, 11222);
-    caption(MoveUPAction, 11230);
-    caption(MoveDownAction, 11231);
-    caption(MoveToTopAction, 11232);
-    caption(MoveToBottomAction, 11233);
-    caption(ForceStartAction, 11294);
-}
-
-QString TListCommands::KeptText(int id) const
-{
-    const auto found = keptTexts.find(id);
-    return found == keptTexts.end() ? QString() : found->second;
 }
 
 void TListCommands::ListViewContextPopup(const QPoint &pos)
@@ -317,8 +272,8 @@ void TListCommands::PriorityActionsUpdate()
 
 void TListCommands::setStartCaption(int captionId, int hintId, const QString &suffix)
 {
-    StartAction->setText(KeptText(captionId) + suffix);
-    TMainForm::SetActionHint(StartAction, KeptText(hintId) + suffix);
+    StartAction->setText(form.KeptTexts[captionId] + suffix);
+    TMainForm::SetActionHint(StartAction, form.KeptTexts[hintId] + suffix);
 }
 
 void TListCommands::StartActionUpdate()
@@ -429,7 +384,7 @@ void TListCommands::StartAllActionUpdate()
 {
     const int paused = form.DownloadList ? form.DownloadList->GetPausedCount() : 0;
     StartAllAction->setEnabled(paused >= 1);
-    StartAllAction->setText(KeptText(11041) + (paused >= 1 ? countSuffix(paused) : QString()));
+    StartAllAction->setText(form.KeptTexts[11041] + (paused >= 1 ? countSuffix(paused) : QString()));
 }
 
 void TListCommands::StartAllActionExecute()
@@ -445,14 +400,14 @@ void TListCommands::StopAllActionUpdate()
     const int seeding = seedingCount();
     if ((busy <= 0 && seeding <= 0) || (form.DownloadList && form.DownloadList->BulkStop)) {
         StopAllAction->setEnabled(false);
-        StopAllAction->setText(KeptText(11042));
+        StopAllAction->setText(form.KeptTexts[11042]);
         if (form.DownloadList)
             form.DownloadList->BulkStop = false;
         return;
     }
     StopAllAction->setEnabled(true);
-    StopAllAction->setText(busy > 0 ? KeptText(11042) + countSuffix(busy)
-                                    : KeptText(11296) + countSuffix(seeding));
+    StopAllAction->setText(busy > 0 ? form.KeptTexts[11042] + countSuffix(busy)
+                                    : form.KeptTexts[11296] + countSuffix(seeding));
 }
 
 void TListCommands::StopAllActionExecute()
@@ -668,7 +623,7 @@ void TListCommands::DeleteAllDownloadedActionUpdate()
 {
     const int completed = form.DownloadList ? form.DownloadList->GetCompletedCount() : 0;
     DeleteAllDownloadedAction->setEnabled(completed >= 1);
-    DeleteAllDownloadedAction->setText(KeptText(11043) +
+    DeleteAllDownloadedAction->setText(form.KeptTexts[11043] +
                                        (completed >= 1 ? countSuffix(completed) : QString()));
 }
 

@@ -23,7 +23,6 @@ public:
     // Builds the commands, their keys on the list view and the rows' context menu.
     explicit TListCommands(TMainForm &form);
 
-    void ApplyLanguage();
     void UpdateCommands();
 
     QAction *AddDownloadAction = nullptr;
@@ -63,8 +62,6 @@ public:
     // The time of the last delete command; 0 before the first.
     TDateTime LastDeleteTime = 0;
 
-    // The texts that commands switch between at run time, kept by ApplyLanguage.
-    QString KeptText(int id) const;
     // The external downloads now seeding.
     int seedingCount() const;
 
@@ -138,5 +135,4 @@ private:
     void showProperties(TDownloadFileData &download, bool modeless);
 
     TMainForm &form;
-    std::map<int, QString> keptTexts;
 };

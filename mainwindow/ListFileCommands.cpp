@@ -43,13 +43,6 @@ TListFileCommands::TListFileCommands(TMainForm &form) : form(form)
     LoadListAction = command("LoadListAction", &TListFileCommands::LoadListActionExecute);
 }
 
-void TListFileCommands::ApplyLanguage()
-{
-    NewDListAction->setText(form.MainText(11013));
-    LoadListAction->setText(form.MainText(11014));
-    SaveListAsAction->setText(form.MainText(11015));
-}
-
 QString TListFileCommands::listFolder() const
 {
     const QString folder = form.DownloadList ? QFileInfo(form.DownloadList->ListPath).path() : QString();

@@ -13,8 +13,6 @@ class TListFileCommands final : public QObject
 public:
     explicit TListFileCommands(TMainForm &form);
 
-    void ApplyLanguage();
-
     QAction *NewDListAction = nullptr;
     QAction *SaveListAsAction = nullptr;
     QAction *LoadListAction = nullptr;

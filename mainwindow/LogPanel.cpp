@@ -147,7 +147,7 @@ void TLogPanel::ApplyLanguage()
 {
     LogTabControl->setTabText(0, form.MainText(12130));
     for (int tab = 1; tab < LogTabControl->count(); ++tab)
-        LogTabControl->setTabText(tab, FormatTemplate(form.MainText(12131), QString::number(tab)));
+        LogTabControl->setTabText(tab, FormatTemplate(form.KeptTexts[12131], QString::number(tab)));
     LogRows->SetHeaders({form.MainText(12132), form.MainText(12133), form.MainText(12134)});
     CopyLogMenuItem->setText(form.MainText(12140));
     SelectAllLogMenuItem->setText(form.MainText(12141));
@@ -317,7 +317,7 @@ void TLogPanel::SetLogTabCount(int count)
         LogTabControl->removeTab(LogTabControl->count() - 1);
     while (LogTabControl->count() < count + 1) {
         const int tab = LogTabControl->count();
-        LogTabControl->addTab(FormatTemplate(form.MainText(12131), QString::number(tab)));
+        LogTabControl->addTab(FormatTemplate(form.KeptTexts[12131], QString::number(tab)));
     }
     filling = false;
 }

@@ -49,6 +49,7 @@ public:
     QString DefaultLogName;
     std::array<int, 4> LogKindImages{7, 8, 2, 4}; // each TLogKind's state image, set by the skin
 
+    // The tabs', columns' and menu's texts.
     void ApplyLanguage();
     // Shows or hides the panel as the action's check mark says; the user's command (withSender) also
     // stores the choice in "UseLog" and the height.

@@ -15,6 +15,7 @@
 #include "mainwindow/AddWindows.h"
 #include "mainwindow/HandOverValues.h"
 #include "mainwindow/IMainForm.h"
+#include "mainwindow/KeptTexts.h"
 #include "mainwindow/ListColours.h"
 #include "mainwindow/OptionsWindow.h"
 #include "platform/HandOverFrame.h"
@@ -223,6 +224,11 @@ public:
 
     // Headers of the download list's columns 0-10, then of the history list's columns 0-6.
     std::array<QString, 18> ColumnCaptions;
+    // The texts the areas switch between at run time, refilled by ApplyLanguage.
+    TKeptTexts KeptTexts;
+    // The quick search box's placeholder, and the one of the language applied before.
+    QString SearchBoxHint;
+    QString PreviousSearchBoxHint;
 
     // Start values and flags of the running window.
     bool AcceptHandOver = true;
@@ -372,6 +378,12 @@ public:
     QAction *NewAction(const char *name);
     // The hint shows as the tool tip and in the status bar.
     static void SetActionHint(QAction *action, const QString &hint);
+    // The caption, followed by the label of the global hot key that runs the action where it has one.
+    static void SetActionCaption(QAction *action, const QString &caption);
+    // The caption without that label.
+    static QString ActionCaption(const QAction *action);
+    // The property of an action that holds the label of its hot key.
+    static constexpr const char *HotKeyLabelProperty = "HotKeyLabel";
     // An empty download list, of the kind the construction's parts make.
     std::unique_ptr<TDownloadFileList> NewDownloadList();
 
@@ -416,8 +428,10 @@ public:
     // Hot keys, escaped exceptions and network failures.
     // Runs the command of a global hot key's id (1 to 7); any other id does nothing.
     void WMHotKey(int id);
-    // Shows the global hot keys as the shortcuts of their commands in the menus.
+    // Labels the menu items of the commands that the global hot keys run with their keys.
     void ApplyHotKeyShortcuts();
+    // Renames the Close item of the window's system menu; the desktop's window menu is not the program's.
+    void UpdateSystemMenuClose();
     // While above 0, starting downloads open no progress windows; the main timer counts it down.
     int QuietStartTicks() const { return quietStartTicks; }
     void SetQuietStartTicks(int ticks);
@@ -590,7 +604,14 @@ public:
     void NotifyOptionsChanged() override;
     QString GuessLanguage() const override;
     QStringList ListLanguages() const override;
+    // Puts the current language's texts in place all over the window; nothing without a language.
     void ApplyLanguage() override;
+    // Every command still without a hint takes its caption as hint.
+    void HintsFromCaptions();
+    // The quick search box shows the new placeholder where it still shows the previous one.
+    void UpdateSearchBoxHint();
+    // The Action menu opens: its temporary-stop items are brought up to date.
+    void ActionMenuItemClick();
     bool RegisterGlobalHotKey(int id, int modifiers, int key) override;
     void UnregisterGlobalHotKey(int id) override;
     QString LanguageText(TLanguageSection section, int id) const override;
@@ -642,7 +663,6 @@ private:
     void buildControls();
     void buildMenus();
     QAction *newAction(const char *name, void (TMainForm::*execute)());
-    void applyCommandLanguage();
     void forgetAnswer(int messageId);
     void createCoreObjects();
     void loadSitePasswords();

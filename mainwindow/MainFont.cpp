@@ -19,11 +19,6 @@ TMainFont::TMainFont(TMainForm &form) : form(form)
     form.MainMenu->ViewMenu->addAction(FontDialogAction);
 }
 
-void TMainFont::ApplyLanguage()
-{
-    FontDialogAction->setText(form.MainText(11079));
-}
-
 void TMainFont::FontDialogActionExecute()
 {
     QFontDialog dialog(form.font(), &form);

@@ -14,8 +14,6 @@ public:
     // Adds the command to the View menu, which exists already.
     explicit TMainFont(TMainForm &form);
 
-    void ApplyLanguage();
-
     QAction *FontDialogAction = nullptr;
     // Offers the window's font in the font dialog; a chosen one is applied.
     void FontDialogActionExecute();

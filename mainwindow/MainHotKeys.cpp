@@ -1,7 +1,6 @@
 #include "mainwindow/MainF.h"
 
 #include <QAction>
-#include <QKeySequence>
 
 #include "foundation/CoreState.h"
 #include "foundation/HotKeys.h"
@@ -77,15 +76,14 @@ void TMainForm::ApplyHotKeyShortcuts()
         {&options.LowSpHK, "SlowSMAction"},           {&options.AutoSpHK, "SmartSMAction"},
         {&options.ManSpHK, "ManualSMAction"}};
     for (const auto &[hotKey, name] : hotKeyActions) {
-        const auto action = std::find_if(MainActionList.begin(), MainActionList.end(),
-                                         [name](const QAction *action) { return action->objectName() == QLatin1String(name); });
-        if (action == MainActionList.end())
+        auto *action = findChild<QAction *>(QLatin1String(name));
+        if (!action)
             continue;
-        // A key with the Super key shows none, as the menus have no name for it.
-        const std::optional<QKeyCombination> combination =
-            HotKeyModifiers(*hotKey) & 8 ? std::nullopt : HotKeyQtCombination(*hotKey);
-        (*action)->setShortcut(combination ? QKeySequence(*combination) : QKeySequence());
-        // The shortcut only labels the menu item: the key works through the global hot key.
-        (*action)->setShortcutContext(Qt::WidgetShortcut);
+        // Only a label: a shortcut of the action would run the command a second time beside the hot key.
+        action->setProperty(HotKeyLabelProperty,
+                            hotKey->isEmpty()
+                                ? QString()
+                                : HotKeyShortcutText(ParseHotKeyShift(*hotKey), ParseHotKeyKey(*hotKey)));
+        SetActionCaption(action, ActionCaption(action));
     }
 }

@@ -60,7 +60,8 @@ TMainMenu::TMainMenu(TMainForm &form) : form(form)
     ViewMenu->setObjectName(QStringLiteral("ViewMenuItem"));
     ViewMenu->addAction(form.CategoryView->UseCategoryAction);
     connect(DownloadMenu, &QMenu::aboutToShow, form.ListCommands.get(), &TListCommands::DownloadMenuItemClick);
-    for (QMenu *menu : {FileMenu, DownloadMenu, ActionMenu, ViewMenu})
+    // The Action menu's opening (TMainForm::ActionMenuItemClick) updates the commands itself.
+    for (QMenu *menu : {FileMenu, DownloadMenu, ViewMenu})
         connect(menu, &QMenu::aboutToShow, &form, &TMainForm::UpdateListCommands);
 }
 
@@ -71,17 +72,4 @@ void TMainMenu::OptionsActionExecute()
     if (form.ProgrammOptions->ShowDownloadsFromSubNodes != fromSubNodes)
         form.RefreshDownloadRows();
     form.MainToolBar->ToolBar->update();
-}
-
-void TMainMenu::ApplyLanguage()
-{
-    FileMenu->setTitle(form.MainText(11020));
-    AddGroupAction->setText(form.MainText(11019));
-    DListMenu->setTitle(form.MainText(11012));
-    ExitAction->setText(form.MainText(11016));
-    DownloadMenu->setTitle(form.MainText(11270));
-    ActionMenu->setTitle(form.MainText(11040));
-    OptionsAction->setText(form.MainText(11046));
-    SiteManagerAction->setText(form.MainText(11281));
-    ViewMenu->setTitle(form.MainText(11050));
 }

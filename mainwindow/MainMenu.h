@@ -14,7 +14,6 @@ public:
     // Builds the menus from the commands of the list and list-file areas, which exist already.
     explicit TMainMenu(TMainForm &form);
 
-    void ApplyLanguage();
     // The settings window on the page shown last; the list is shown anew when the sub-category rule changed.
     void OptionsActionExecute();
 

@@ -46,6 +46,19 @@ void TMainForm::SetActionHint(QAction *action, const QString &hint)
     action->setStatusTip(hint);
 }
 
+void TMainForm::SetActionCaption(QAction *action, const QString &caption)
+{
+    const QString label = action->property(HotKeyLabelProperty).toString();
+    action->setText(label.isEmpty() ? caption : caption + u'\t' + label);
+    // Buttons show the caption alone.
+    action->setIconText(label.isEmpty() ? QString() : caption);
+}
+
+QString TMainForm::ActionCaption(const QAction *action)
+{
+    return action->text().section(u'\t', 0, 0);
+}
+
 QAction *TMainForm::NewAction(const char *name)
 {
     return newAction(name, nullptr);
@@ -91,40 +104,12 @@ void TMainForm::buildMenus()
     Skin = std::make_unique<TMySkin>(*this);
     SkinsMenu = std::make_unique<TSkinsMenu>(*this);
     SkinPictures = std::make_unique<TSkinPictures>(*this);
+    connect(MainMenu->ActionMenu, &QMenu::aboutToShow, this, &TMainForm::ActionMenuItemClick);
 }
 
-void TMainForm::applyCommandLanguage()
+void TMainForm::ActionMenuItemClick()
 {
-    ListCommands->ApplyLanguage();
-    ListFiles->ApplyLanguage();
-    MainMenu->ApplyLanguage();
-    MainFont->ApplyLanguage();
-    ColourModeMenu->ApplyLanguage();
-    Archives->ApplyLanguage();
-    MainToolBar->ApplyLanguage();
-    Tray->ApplyLanguage();
-    WindowCommands->ApplyLanguage();
-    HelpCommands->ApplyLanguage();
-    Antivirus->ApplyLanguage();
-    EventSounds->ApplyLanguage();
-    Scheduler->ApplyLanguage();
-    AutoActions->ApplyLanguage();
-    TemporaryStop->ApplyLanguage();
-    Explorer->ApplyLanguage();
-    DialUp->ApplyLanguage();
-    DropBasket->ApplyLanguage();
-    CategoryView->ApplyLanguage();
-    AutoUpdate->ApplyLanguage();
-    HistoryView->ApplyLanguage();
-    SkinsMenu->ApplyLanguage();
-
-    // A hint taken from a caption stays in the language it was taken in.
-    for (QAction *action : MainActionList)
-        if (action->statusTip().isEmpty())
-            SetActionHint(action, action->text());
-    CopyMoveSort->ApplyLanguage();
-    SectionCommands->ApplyLanguage();
-    OpenCommands->ApplyLanguage();
-    // The captions that depend on the selection and the counts.
-    UpdateListCommands();
+    // The Action menu holds the tray menu's temporary-stop submenu itself, so updating it is enough.
+    Tray->TrayIconPopupMenuPopup();
+    TemporaryStop->TimeTemporaryStartStopMenuClick();
 }

@@ -259,7 +259,7 @@ void TMainForm::BrwIntActionUpdate()
     const bool on = ProgrammOptions->IEInt;
     BrwIntAction->setChecked(on);
     // TODO: the action's image (24 on, 23 off) once the menus have their images.
-    BrwIntAction->setText(MainText(on ? 11283 : 11018));
+    BrwIntAction->setText(KeptTexts[on ? 11283 : 11018]);
 }
 
 // Making the program a browser's download handler and its plug-in keys have nothing to do here.

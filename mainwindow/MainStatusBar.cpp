@@ -218,20 +218,20 @@ TMainStatusBar::TMainStatusBar(TMainForm &form) : form(form), mapImages(statusMa
 
 void TMainStatusBar::ApplyLanguage()
 {
-    SpeedFormat = form.MainText(12035);
-    speedTrackBarHint = form.MainText(12036);
+    const TKeptTexts &texts = form.KeptTexts;
+    if (form.ProgrammOptions)
+        SpeedTrackBar->setToolTip(
+            FormatTemplate(texts[12036], form.SizeToText(2, 1, form.ProgrammOptions->ManualSpeedLimit)));
     const QString none = QStringLiteral("0");
-    StatusPanelHints = {form.MainText(13201),
-                        form.MainText(12039),
+    StatusPanelHints = {texts[13201],
+                        texts[12039],
                         QString(),
-                        FormatTemplate(form.MainText(12031), none),
-                        FormatTemplate(form.MainText(12032), none),
-                        FormatTemplate(form.MainText(12033), none),
-                        FormatTemplate(form.MainText(12034), form.SizeToText(2, 1, 0))};
+                        FormatTemplate(texts[12031], none),
+                        FormatTemplate(texts[12032], none),
+                        FormatTemplate(texts[12033], none),
+                        FormatTemplate(texts[12034], form.SizeToText(2, 1, 0))};
     SectionsPaintBox->setToolTip(StatusPanelHints[1]);
-    Panels[6].Text = FormatTemplate(SpeedFormat, form.SizeToText(2, 1, 0));
-    TMainForm::SetActionHint(UpdateStatusBarAction, form.MainText(12019));
-    CopyURLFromStatusBarMenuItem->setText(form.MainText(12305));
+    Panels[6].Text = FormatTemplate(texts[12035], form.SizeToText(2, 1, 0));
     StatusPanels->update();
 }
 
@@ -271,7 +271,7 @@ void TMainStatusBar::refresh()
     } else {
         Tag = 0;
         Panels[0].Text.clear();
-        StatusPanelHints[0] = form.MainText(13201);
+        StatusPanelHints[0] = form.KeptTexts[13201];
     }
     if (!mapShown)
         hideSectionMap();
@@ -289,7 +289,7 @@ void TMainStatusBar::describeSelection(int row, bool &mapShown)
         showSectionMap();
         mapShown = true;
     }
-    StatusPanelHints[0] = form.MainText(13201);
+    StatusPanelHints[0] = form.KeptTexts[13201];
     const QList<THistoryFileData> &historyRows = form.DownloadView->HistoryRows;
     if (history && row >= 0 && row < historyRows.size()) {
         linkURL = historyRows[row].URL;
@@ -303,7 +303,7 @@ void TMainStatusBar::describeSelection(int row, bool &mapShown)
         linkReferer = download->Referer;
         Panels[0].Text = linkURL;
         if (!linkReferer.isEmpty())
-            Panels[0].Text += u' ' + form.MainText(12054) + u' ' + linkReferer;
+            Panels[0].Text += u' ' + form.KeptTexts[12054] + u' ' + linkReferer;
     }
     TMainForm::SetActionHint(UpdateStatusBarAction, QString());
 }
@@ -319,7 +319,7 @@ void TMainStatusBar::summariseSelection()
         for (const QModelIndex &row : rows)
             if (row.row() < historyRows.size())
                 total += std::max<qint64>(0, historyRows[row.row()].Size);
-        Panels[0].Text = FormatTemplate(form.MainText(12038), count, form.SizeToText(2, 1, total));
+        Panels[0].Text = FormatTemplate(form.KeptTexts[12038], count, form.SizeToText(2, 1, total));
         return;
     }
     qint64 total = 0;
@@ -329,7 +329,7 @@ void TMainStatusBar::summariseSelection()
         done += std::max<qint64>(0, download->DownloadedSize);
     }
     const qint64 percent = total > 0 ? done * 100 / total : 0;
-    Panels[0].Text = FormatTemplate(form.MainText(12037), count, form.SizeToText(2, 1, total),
+    Panels[0].Text = FormatTemplate(form.KeptTexts[12037], count, form.SizeToText(2, 1, total),
                                     form.SizeToText(2, 1, done), QString::number(percent) + u'%');
 }
 
@@ -349,7 +349,7 @@ void TMainStatusBar::refreshCounters()
         QString speed = form.SizeToText(2, 1, std::max(0, list.GetTotalSpeed()));
         if (list.TotalUploadSpeed > 0)
             speed += QStringLiteral("  UP: ") + form.SizeToText(2, 1, list.TotalUploadSpeed);
-        Panels[6].Text = FormatTemplate(SpeedFormat, speed);
+        Panels[6].Text = FormatTemplate(form.KeptTexts[12035], speed);
     }
     Panels[3].Text = QString::number(tick.ActiveDownloads);
     Panels[4].Text = QString::number(list.GetQueuedCount());
@@ -400,7 +400,7 @@ void TMainStatusBar::SpeedTrackBarChange()
         return;
     const int position = SpeedTrackBar->value();
     form.ProgrammOptions->ManualSpeedLimit = position;
-    const QString hint = FormatTemplate(speedTrackBarHint, form.SizeToText(2, 1, position));
+    const QString hint = FormatTemplate(form.KeptTexts[12036], form.SizeToText(2, 1, position));
     SpeedTrackBar->setToolTip(hint);
     QToolTip::showText(QCursor::pos(), hint, SpeedTrackBar);
     form.OptionsSavePending = true;
@@ -478,10 +478,10 @@ void TMainStatusBar::UpdateStatusBarActionHint(int x)
 {
     for (int panel = 3; panel <= 5; ++panel)
         StatusPanelHints[size_t(panel)] =
-            FormatTemplate(form.MainText(12031 + panel - 3), Panels[size_t(panel)].Text);
+            FormatTemplate(form.KeptTexts[12031 + panel - 3], Panels[size_t(panel)].Text);
     if (form.DownloadList)
-        StatusPanelHints[6] = FormatTemplate(form.MainText(12034),
-                                             form.SizeToText(2, 1, std::max(0, form.DownloadList->GetTotalSpeed())));
+        StatusPanelHints[6] = FormatTemplate(
+            form.KeptTexts[12034], form.SizeToText(2, 1, std::max(0, form.DownloadList->GetTotalSpeed())));
     const int panel = PanelAt(x);
     if (panel == PanelCount)
         return;
@@ -509,7 +509,7 @@ TMainStatusBar::TLinkMeasures TMainStatusBar::linkMeasures(const QString &addres
         link.AddressEnd += ScaleByDPI(10);
     link.RefererEnd = link.AddressEnd;
     if (download && !download->Referer.isEmpty())
-        link.RefererEnd += textWidth(form.MainText(12054) + u' ' + download->Referer);
+        link.RefererEnd += textWidth(form.KeptTexts[12054] + u' ' + download->Referer);
     return link;
 }
 
@@ -633,7 +633,7 @@ void TMainStatusBar::drawLink(QPainter &painter, const QRect &rect)
         put(Panels[0].Text, true);
         return;
     }
-    const QString label = form.MainText(12054);
+    const QString label = form.KeptTexts[12054];
     put(linkURL, true);
     left += textWidth(linkURL + QStringLiteral("  "));
     put(label, false);

@@ -50,13 +50,12 @@ public:
     // 1 while panel 0 shows the link of one selected row.
     int Tag = 0;
     std::array<QString, PanelCount> StatusPanelHints;
-    // The kept speed template of panel 6, which the tray and the drop basket use too.
-    QString SpeedFormat;
     // The once-per-tick guard of the refresh; the tick clears it.
     bool StatusBarRefreshed = false;
     // The row the bar last described; -1 for none.
     int StatusBarRow = -1;
 
+    // The panels' hints and speed text, the section map's and the speed track bar's hints.
     void ApplyLanguage();
     // The tick's duty at its end: a refresh that the once-per-tick guard does not hold back.
     void TickRefresh();
@@ -119,7 +118,6 @@ private:
 
     TMainForm &form;
     TSectionMapImages mapImages;
-    QString speedTrackBarHint; // the kept template of the track bar's hint
     // The parts of panel 0's link: the shown address and the referer behind the label.
     QString linkURL;
     QString linkReferer;

@@ -183,11 +183,6 @@ void TMainToolBar::SetButtonSize(int side)
             button->setFixedSize(side, side);
 }
 
-void TMainToolBar::ApplyLanguage()
-{
-    MaxNumberSimultaneouslyDownloadsAction->setText(form.MainText(15103));
-}
-
 void TMainToolBar::MaxNumberSimultaneouslyDownloadsActionUpdate()
 {
     const QString value = QString::number(form.ProgrammOptions->MaxNumberSimultaneouslyDownloads);

@@ -70,8 +70,6 @@ public:
     // Builds the toolbar from the list commands, which exist already.
     explicit TMainToolBar(TMainForm &form);
 
-    void ApplyLanguage();
-
     // TODO: the configurable toolbar with its button captions.
     QToolBar *ToolBar = nullptr;
     TToolBarImages Images;

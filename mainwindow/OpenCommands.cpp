@@ -74,7 +74,6 @@ QString slaveFileOf(TDownloadFileData &download)
 }
 
 constexpr int OpenFileCaptionID = 11026;
-constexpr int OpenFolderCaptionID = 11027;
 const QString MediaExtensions =
     QStringLiteral(" .MP3 .WMA .OGG .FLAC .WAV .AAC .ALAC .M4A .MID .MIDI  .AVI .MPG .MPEG "
                    ".QT .WMV .MOV .FLV .MKV .TS .M2TS .MP4 .3GP .ASF .VOB .RM .WEBM .MXF .RIFF ");
@@ -127,13 +126,6 @@ TOpenCommands::~TOpenCommands()
     stopVersionReader();
 }
 
-void TOpenCommands::ApplyLanguage()
-{
-    setOpenFileCaption(OpenFileCaptionID);
-    OpenFolderAction->setText(form.MainText(OpenFolderCaptionID));
-    TMainForm::SetActionHint(OpenFolderAction, form.MainText(OpenFolderCaptionID));
-}
-
 void TOpenCommands::UpdateCommands()
 {
     OpenFileActionUpdate();
@@ -150,7 +142,7 @@ bool TOpenCommands::PreviewDownload(qint32 id, QString &playerCaption, bool quer
         download->GetMediaKind(AviPlayerIsOther, kind) != MediaNone && download->nextturl.isEmpty();
     if (queryOnly) {
         if (kind != MediaNone)
-            playerCaption = form.MainText(kind == MediaAudio ? PlayAudioCaptionID : PlayVideoCaptionID);
+            playerCaption = form.KeptTexts[kind == MediaAudio ? PlayAudioCaptionID : PlayVideoCaptionID];
         return playable;
     }
     if (playable)
@@ -287,8 +279,8 @@ QString TOpenCommands::selectedHistoryPath() const
 
 void TOpenCommands::setOpenFileCaption(int id)
 {
-    OpenFileAction->setText(form.MainText(id));
-    TMainForm::SetActionHint(OpenFileAction, form.MainText(id));
+    OpenFileAction->setText(form.KeptTexts[id]);
+    TMainForm::SetActionHint(OpenFileAction, form.KeptTexts[id]);
 }
 
 void TOpenCommands::GetOpenCaptions(const QString &fileName, QString &caption, QString &hint) const

@@ -19,7 +19,6 @@ public:
     explicit TOpenCommands(TMainForm &form);
     ~TOpenCommands() override;
 
-    void ApplyLanguage();
     void UpdateCommands();
 
     // The open-file command plays several selected media files as one playlist; its caption follows what

@@ -107,13 +107,6 @@ TScheduler::TScheduler(TMainForm &form) : form(form)
     form.ListCommands->ListViewPopupMenu->addAction(SheduleFileAction);
 }
 
-void TScheduler::ApplyLanguage()
-{
-    ShedulerAction->setText(form.MainText(11045));
-    SheduleFileAction->setText(form.MainText(11024));
-    TMainForm::SetActionHint(SheduleFileAction, SheduleFileAction->text());
-}
-
 void TScheduler::UpdateCommands()
 {
     ShedulerActionUpdate();
@@ -297,21 +290,23 @@ QString TScheduler::ShedulerActionHint()
     const bool running = CoreState().SchedulerRunning();
     if (!options || (!options->UseStartShedule && !options->UseStopShedule && !running))
         return ShedulerAction->text();
-    QStringList lines{form.MainText(12041)};
+    QStringList lines{form.KeptTexts[12041]};
     if (running)
-        lines.append(form.MainText(12042).replace(QStringLiteral("%1"), timeText(options->SheduleStartTime)));
+        lines.append(QString(form.KeptTexts[12042])
+                         .replace(QStringLiteral("%1"), timeText(options->SheduleStartTime)));
     else if (const QString start = options->UseStartShedule ? startLine() : QString(); !start.isEmpty())
         lines.append(start);
     if (options->UseStopShedule)
-        lines.append(form.MainText(12044).replace(QStringLiteral("%1"), timeText(options->SheduleStopTime)));
+        lines.append(
+            QString(form.KeptTexts[12044]).replace(QStringLiteral("%1"), timeText(options->SheduleStopTime)));
     if (options->SheduledShutDown)
-        lines.append(form.MainText(12045));
+        lines.append(form.KeptTexts[12045]);
     else if (options->SheduledHangUp && options->SheduledQuit)
-        lines.append(form.MainText(12046));
+        lines.append(form.KeptTexts[12046]);
     else if (options->SheduledHangUp)
-        lines.append(form.MainText(12047));
+        lines.append(form.KeptTexts[12047]);
     else if (options->SheduledQuit)
-        lines.append(form.MainText(12048));
+        lines.append(form.KeptTexts[12048]);
     return lines.join(u'\n');
 }
 
@@ -340,7 +335,7 @@ QString TScheduler::startLine()
     default:
         break;
     }
-    return form.MainText(12043).replace(QStringLiteral("%1"), when);
+    return QString(form.KeptTexts[12043]).replace(QStringLiteral("%1"), when);
 }
 
 void TScheduler::SheduleFileActionUpdate()

@@ -16,7 +16,6 @@ class TScheduler final : public QObject
 public:
     explicit TScheduler(TMainForm &form);
 
-    void ApplyLanguage();
     void UpdateCommands();
 
     // Its toolbar image: 11 while running, else 10 with a trigger on, else 9.

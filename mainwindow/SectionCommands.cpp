@@ -57,10 +57,8 @@ void TSectionCommands::UpdateCommands()
 
 void TSectionCommands::ApplyLanguage()
 {
-    AddNewSectionAction->setText(form.MainText(12136));
-    RemoveSectionAction->setText(form.MainText(12137));
-    MaxsectionsMenuItem->setTitle(form.MainText(12135));
-    ClearMaxSectionsLimitAction->setText(form.MainText(12138));
+    RemoveSectionAction->setText(form.KeptTexts[12137]);
+    MaxsectionsMenuItem->setTitle(form.KeptTexts[12135]);
 }
 
 TDownloadFileData *TSectionCommands::logShownDownload() const
@@ -100,8 +98,8 @@ void TSectionCommands::RemoveSectionActionUpdate()
     const int tab = form.LogPanel->LogTabControl->currentIndex();
     const int section = tab > 0 ? tab : (download ? download->LogList.GetTabCount() : 0);
     RemoveSectionAction->setText(section > 0
-                                     ? form.MainText(12137) + QStringLiteral(" #") + QString::number(section)
-                                     : form.MainText(12137));
+                                     ? form.KeptTexts[12137] + QStringLiteral(" #") + QString::number(section)
+                                     : form.KeptTexts[12137]);
     RemoveSectionAction->setEnabled(download && download->CanRemoveSection());
 }
 
@@ -116,10 +114,10 @@ void TSectionCommands::SectionsPopupMenuPopup()
 {
     const TDownloadFileData *download = logShownDownload();
     const bool enabled = download && download->ResumeMode == ResumeSupported;
-    MaxsectionsMenuItem->setTitle(form.MainText(12135));
+    MaxsectionsMenuItem->setTitle(form.KeptTexts[12135]);
     MaxsectionsMenuItem->setEnabled(enabled);
     if (enabled && download->MaxSections > 0)
-        MaxsectionsMenuItem->setTitle(form.MainText(12135) + QStringLiteral(": ") +
+        MaxsectionsMenuItem->setTitle(form.KeptTexts[12135] + QStringLiteral(": ") +
                                       QString::number(download->MaxSections));
     for (QAction *item : MaxsectionsMenuItem->actions())
         if (item != ClearMaxSectionsLimitAction && !item->isSeparator())

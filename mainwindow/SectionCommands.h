@@ -14,6 +14,7 @@ class TSectionCommands final : public QObject
 public:
     explicit TSectionCommands(TMainForm &form);
 
+    // The captions that the section menus extend when they open.
     void ApplyLanguage();
 
     QMenu *SectionsPopupMenu = nullptr;

@@ -28,7 +28,7 @@ void TSiteRuleCommands::SitePropertiesActionUpdate()
     SitePropertiesAction->setEnabled(available);
     SitePropertiesAction->setVisible(available);
     if (available)
-        SitePropertiesAction->setText(form.MainText(form.SitePasswords()->FindForURL(url) ? 11250 : 11249));
+        SitePropertiesAction->setText(form.KeptTexts[form.SitePasswords()->FindForURL(url) ? 11250 : 11249]);
 }
 
 void TSiteRuleCommands::SitePropertiesActionExecute()

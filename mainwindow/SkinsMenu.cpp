@@ -46,13 +46,6 @@ TSkinsMenu::TSkinsMenu(TMainForm &form) : form(form)
     connect(view, &QMenu::aboutToShow, this, &TSkinsMenu::CheckSkinMenuItems);
 }
 
-void TSkinsMenu::ApplyLanguage()
-{
-    SkinsMenuItem->setTitle(form.MainText(11056));
-    OtherSkinsMenuItem->setText(form.MainText(11057));
-    AboutSkinMenuItem->setText(form.MainText(11058));
-}
-
 QList<TSkinEntry> TSkinsMenu::ListSkins() const
 {
     QList<TSkinEntry> skins;

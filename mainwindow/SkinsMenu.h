@@ -22,8 +22,6 @@ public:
     // Builds the submenu with its own items into the View menu, which exists already.
     explicit TSkinsMenu(TMainForm &form);
 
-    void ApplyLanguage();
-
     QMenu *SkinsMenuItem = nullptr;
     QAction *OtherSkinsMenuItem = nullptr;
     QAction *AboutSkinMenuItem = nullptr;

@@ -83,20 +83,10 @@ TTemporaryStop::TTemporaryStop(TMainForm &form) : form(form)
 
 void TTemporaryStop::ApplyLanguage()
 {
-    const QString minutes = form.MainText(11305);
-    const QString hours = form.MainText(11306);
-    const QString captions[] = {QStringLiteral("5 ") + minutes,  QStringLiteral("10 ") + minutes,
-                                QStringLiteral("20 ") + minutes, QStringLiteral("30 ") + minutes,
-                                QStringLiteral("1 ") + hours,    QStringLiteral("2 ") + hours};
-    for (int i = 0; i < MinuteItems.size(); ++i)
-        MinuteItems[i]->setText(captions[i]);
-    UserTimeDialog_TemporaryStartStopMenu->setText(form.MainText(11307));
-    TemporaryStartStopActionMenu->setText(form.MainText(11301));
-    TemporaryStartStopMenu->setTitle(form.MainText(11240));
-    AutoTemporaryStartStopMenu->setText(form.MainText(11310));
-    TimeTemporaryStartStopMenu->setTitle(form.MainText(11303));
+    TemporaryStartStopMenu->setTitle(form.KeptTexts[11240]);
+    AutoTemporaryStartStopMenu->setText(form.KeptTexts[11310]);
+    TimeTemporaryStartStopMenu->setTitle(form.KeptTexts[11303]);
     TimeTemporaryStartStopMenuClick();
-    TemporaryStartStopActionUpdate();
 }
 
 void TTemporaryStop::RestoreSettings()
@@ -201,25 +191,25 @@ void TTemporaryStop::TemporaryStartStopActionUpdate()
         // After a restart of the program the count comes from the remembered ids.
         if (StartStopCount == 0)
             StartStopCount = idCount(TemporaryStoppedIDs) + idCount(TemporaryQueuedIDs);
-        caption = form.MainText(11241) + QStringLiteral(" (") + QString::number(StartStopCount) + u')';
+        caption = form.KeptTexts[11241] + QStringLiteral(" (") + QString::number(StartStopCount) + u')';
         if (TemporaryRestartTime > 0)
             caption += u' ' + restartTimeText();
         else if (AutoTemporaryStartStopMenu->isChecked())
-            caption += u' ' + form.MainText(11311);
-        AutoTemporaryStartStopMenu->setText(form.MainText(11311));
-        TimeTemporaryStartStopMenu->setTitle(form.MainText(11304));
+            caption += u' ' + form.KeptTexts[11311];
+        AutoTemporaryStartStopMenu->setText(form.KeptTexts[11311]);
+        TimeTemporaryStartStopMenu->setTitle(form.KeptTexts[11304]);
     } else if (active <= 0 || stopAllPending) {
         TemporaryStartStopAction->setEnabled(false);
-        caption = form.MainText(11240);
+        caption = form.KeptTexts[11240];
     } else {
         TemporaryStartStopAction->setEnabled(true);
         TemporaryStartStopAction->setProperty("ImageIndex", StopImage);
         StartStopCount = form.DownloadList ? form.DownloadList->GetBusyCount(true) : active;
-        caption = form.MainText(11240) + QStringLiteral(" (") + QString::number(StartStopCount) + u')';
-        AutoTemporaryStartStopMenu->setText(form.MainText(11310));
-        TimeTemporaryStartStopMenu->setTitle(form.MainText(11303));
+        caption = form.KeptTexts[11240] + QStringLiteral(" (") + QString::number(StartStopCount) + u')';
+        AutoTemporaryStartStopMenu->setText(form.KeptTexts[11310]);
+        TimeTemporaryStartStopMenu->setTitle(form.KeptTexts[11303]);
     }
-    TemporaryStartStopAction->setText(caption);
+    TMainForm::SetActionCaption(TemporaryStartStopAction, caption);
     TMainForm::SetActionHint(TemporaryStartStopAction, caption);
 }
 
@@ -269,9 +259,9 @@ void TTemporaryStop::TimeTemporaryStartStopMenuClick()
     LastUserTime_TemporaryStartStopMenu->setVisible(!text.isEmpty());
     LastUserTime_TemporaryStartStopMenu->setEnabled(!text.isEmpty());
     // Without a stored text the item would ask, as the typed-time item does.
-    LastUserTime_TemporaryStartStopMenu->setText(text.isEmpty()       ? form.MainText(11307)
+    LastUserTime_TemporaryStartStopMenu->setText(text.isEmpty()        ? form.KeptTexts[11307]
                                                  : text.contains(u':') ? text
-                                                                       : text + u' ' + form.MainText(11305));
+                                                                       : text + u' ' + form.KeptTexts[11305]);
 }
 
 // The Auto item and a restart time exclude each other.

@@ -28,6 +28,7 @@ class TTemporaryStop final : public QObject
 public:
     explicit TTemporaryStop(TMainForm &form);
 
+    // The submenu's own captions, which the command's update gives only while downloads run or were stopped.
     void ApplyLanguage();
     // Construction: the remembered ids, the restart time and the Auto item from the settings.
     void RestoreSettings();

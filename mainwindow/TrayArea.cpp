@@ -106,11 +106,6 @@ TTrayArea::TTrayArea(TMainForm &form, std::function<bool()> trayAvailable)
 
 TTrayArea::~TTrayArea() = default;
 
-void TTrayArea::ApplyLanguage()
-{
-    ShowMinimizeAction->setText(form.MainText(11017) + u' ' + AppContext().ApplicationTitle);
-}
-
 void TTrayArea::makeTrayIcon()
 {
     TrayIconPopupMenu = std::make_unique<QMenu>();
@@ -212,7 +207,7 @@ void TTrayArea::TrayIconPopupMenuPopup()
     stop.TemporaryStartStopActionUpdate();
     // The submenu's entry has no action of its own.
     QAction *entry = stop.TemporaryStartStopMenu->menuAction();
-    entry->setText(stop.TemporaryStartStopAction->text());
+    entry->setText(TMainForm::ActionCaption(stop.TemporaryStartStopAction));
     entry->setEnabled(stop.TemporaryStartStopAction->isEnabled());
     form.UpdateListCommands();
 }
@@ -234,7 +229,7 @@ void TTrayArea::TrayIconMouseMove()
             qint64 remaining = 0;
             figures.RemainingPercent = list.GetTotals(total, remaining, 1);
         }
-        const TTrayTipTexts texts{form.MainText(14071), form.MainText(12015), form.MainText(12035),
+        const TTrayTipTexts texts{form.KeptTexts[14071], form.ColumnCaptions[4], form.KeptTexts[12035],
                                   [this](qint64 bytes) { return form.SizeToText(2, 1, bytes); }};
         TrayIcon->setToolTip(TrayTipText(figures, texts));
     });

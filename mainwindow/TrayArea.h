@@ -58,8 +58,6 @@ public:
     TTrayArea(TMainForm &form, std::function<bool()> trayAvailable);
     ~TTrayArea() override;
 
-    void ApplyLanguage();
-
     // Makes the icon where there is a tray and shows it while ShowTrayIcon is on; run at start-up and
     // now and then by the tick, which puts a lost icon back.
     void ActivateTrayIcon();

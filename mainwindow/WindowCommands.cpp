@@ -69,21 +69,10 @@ TWindowCommands::TWindowCommands(TMainForm &form, std::function<std::unique_ptr<
     HelpMenu->addSeparator();
     HelpMenu->addAction(AboutAction);
     connect(HelpMenu, &QMenu::aboutToShow, &form, &TMainForm::UpdateListCommands);
+    // The address is its own caption in every language.
+    EmailAction->setText(MakerPages.SupportMail);
     EmailAction->setVisible(!MakerPages.SupportMail.isEmpty());
     HomePageAction->setVisible(!MakerPages.HomePage.isEmpty());
-}
-
-void TWindowCommands::ApplyLanguage()
-{
-    HelpMenu->setTitle(form.MainText(11080));
-    HomePageAction->setText(form.MainText(11082));
-    EmailAction->setText(MakerPages.SupportMail);
-    OnlineSupportAction->setText(form.MainText(11093));
-    AboutAction->setText(form.MainText(11085));
-    BugReportAction->setText(form.MainText(11083));
-    BugReportAction->setToolTip(form.MainText(11083));
-    OpenNodeFolderAction->setText(form.MainText(11027));
-    AutoQuitActionUpdate();
 }
 
 void TWindowCommands::UpdateCommands()
@@ -173,8 +162,8 @@ void TWindowCommands::AutoQuitActionExecute()
 {
     TProgrammOptions &options = *form.ProgrammOptions;
     bool once = options.AutoQuitOnce;
-    const bool on = form.AutoActions->ConfirmAutoAction(form.MainText(11096) + u' ' + form.MainText(11078),
-                                           AutoQuitAction->isChecked(), once);
+    const bool on = form.AutoActions->ConfirmAutoAction(form.KeptTexts[11096] + u' ' + form.KeptTexts[11078],
+                                                        AutoQuitAction->isChecked(), once);
     options.AutoQuitOnce = once;
     AutoQuitAction->setChecked(on);
     options.AutoQuit = on;
@@ -189,9 +178,9 @@ void TWindowCommands::AutoQuitActionUpdate()
         return;
     const TProgrammOptions &options = *form.ProgrammOptions;
     AutoQuitAction->setChecked(options.AutoQuit);
-    QString caption = form.MainText(11078);
+    QString caption = form.KeptTexts[11078];
     if (options.AutoQuit && options.AutoQuitOnce)
-        caption += QStringLiteral(" (") + form.MainText(13099) + u')';
+        caption += form.KeptTexts.OnceMark;
     AutoQuitAction->setText(caption);
 }
 

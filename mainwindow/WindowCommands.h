@@ -25,7 +25,6 @@ public:
     // newAboutForm makes the about window; none: the program's own.
     TWindowCommands(TMainForm &form, std::function<std::unique_ptr<QDialog>(TMainForm &)> newAboutForm);
 
-    void ApplyLanguage();
     void UpdateCommands();
 
     QMenu *HelpMenu = nullptr; // HelpMenuItems

@@ -131,6 +131,32 @@ TEST(HotKeysTest, StoredFormsMapToTextModifiersAndQtKeys)
     EXPECT_EQ(QtKeyFromVirtualKey(0xBA), Qt::Key_unknown); // layout-dependent punctuation has no fixed key
 }
 
+TEST(HotKeysTest, MenuShortcutsTakeShiftCtrlAltAndAKeyThatIsNoWindowsKey)
+{
+    const struct
+    {
+        const char *stored;
+        Qt::KeyboardModifiers shift;
+        int key;
+        const char *label;
+    } cases[] = {
+        {"ACS 65", Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier, 65, "Shift+Ctrl+Alt+A"},
+        {"SC 79", Qt::ShiftModifier | Qt::ControlModifier, 79, "Shift+Ctrl+O"},
+        {"SCW 79", Qt::ShiftModifier | Qt::ControlModifier, 0, ""},
+        {"SC x", Qt::ShiftModifier | Qt::ControlModifier, 0, ""},
+        {"A 112", Qt::AltModifier, 112, "Alt+F1"},
+        {"", Qt::NoModifier, 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        const QString stored = QString::fromLatin1(c.stored);
+        EXPECT_EQ(ParseHotKeyShift(stored), c.shift);
+        EXPECT_EQ(ParseHotKeyKey(stored), c.key);
+        EXPECT_EQ(HotKeyShortcutText(ParseHotKeyShift(stored), ParseHotKeyKey(stored)),
+                  QString::fromLatin1(c.label));
+    }
+}
+
 TEST_F(ColumnLayoutsTest, NoHotKeyReadsAsTheLanguageWordForNone)
 {
     TLanguage english;

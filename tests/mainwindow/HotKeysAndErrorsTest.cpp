@@ -258,17 +258,19 @@ TEST_F(HotKeysAndErrors, HotKeysRunTheirCommandsAndTheQuietStartLastsOneTick)
 TEST_F(HotKeysAndErrors, TheMenusShowTheHotKeysAsShortcutsButNoneWithTheSuperKey)
 {
     QAction &showMinimize = *form.Tray->ShowMinimizeAction;
-    EXPECT_EQ(showMinimize.shortcut(), QKeySequence(QStringLiteral("Shift+Ctrl+O"))); // the stored default
+    const QString caption = showMinimize.text().section(u'\t', 0, 0);
+    EXPECT_EQ(showMinimize.text(), caption + "\tShift+Ctrl+O"); // the stored default
     const struct
     {
         const char *stored;
-        QKeySequence shortcut;
-    } cases[] = {{"CA 112", QKeySequence(QStringLiteral("Ctrl+Alt+F1"))}, {"SW 79", {}}, {"", {}}, {"S x", {}}};
+        const char *label;
+    } cases[] = {
+        {"CA 112", "\tCtrl+Alt+F1"}, {"SW 79", ""}, {"", ""}, {"S x", ""}, {"ACS 65", "\tShift+Ctrl+Alt+A"}};
     for (const auto &c : cases) {
         form.ProgrammOptions->OpenCloseHK = QLatin1String(c.stored);
         form.ApplyHotKeyShortcuts();
-        EXPECT_EQ(showMinimize.shortcut(), c.shortcut) << c.stored;
-        // Only the global hot key runs the command.
-        EXPECT_EQ(showMinimize.shortcutContext(), Qt::WidgetShortcut);
+        EXPECT_EQ(showMinimize.text(), caption + QLatin1String(c.label)) << c.stored;
+        // Only the global hot key runs the command: the menu item shows the key as a label.
+        EXPECT_TRUE(showMinimize.shortcut().isEmpty()) << c.stored;
     }
 }

@@ -303,8 +303,8 @@ TEST_F(ListCommands, StartCaptionAndTargetsFollowTheSelectionAndTheKeys)
         duties().clear();
         const auto held = hold(c.modifiers);
         select(c.selected);
-        EXPECT_EQ(form.ListCommands->StartAction->text(), form.ListCommands->KeptText(c.caption));
-        EXPECT_EQ(form.ListCommands->StartAction->toolTip(), form.ListCommands->KeptText(c.hint));
+        EXPECT_EQ(form.ListCommands->StartAction->text(), form.KeptTexts[c.caption]);
+        EXPECT_EQ(form.ListCommands->StartAction->toolTip(), form.KeptTexts[c.hint]);
         EXPECT_EQ(form.ListCommands->StartAction->isEnabled(), c.enabled);
         form.ListCommands->StartActionExecute();
         EXPECT_EQ(duties().filter("StartByIDs"), c.started.isEmpty() ? QStringList() : QStringList{c.started});
@@ -365,12 +365,12 @@ TEST_F(ListCommands, StartOffersSeedingUntilTheLimit)
 
     form.DownloadList->ExternalMax = 2;
     select({&torrent});
-    EXPECT_EQ(form.ListCommands->StartAction->text(), form.ListCommands->KeptText(11298));
+    EXPECT_EQ(form.ListCommands->StartAction->text(), form.KeptTexts[11298]);
     EXPECT_TRUE(form.ListCommands->StartAction->isEnabled());
 
     form.DownloadList->ExternalMax = 1;
     select({&torrent});
-    EXPECT_EQ(form.ListCommands->StartAction->text(), form.ListCommands->KeptText(11297) + " (1/1)");
+    EXPECT_EQ(form.ListCommands->StartAction->text(), form.KeptTexts[11297] + " (1/1)");
     EXPECT_FALSE(form.ListCommands->StartAction->isEnabled());
 }
 
@@ -382,7 +382,7 @@ TEST_F(ListCommands, StopAllShowsDisabledOnceAfterItStoppedSomethingAndClearsThe
     form.ProgrammOptions->IAskWhenStopUnsupportedResumeFiles = true;
     emit form.MainMenu->ActionMenu->aboutToShow();
     EXPECT_TRUE(form.ListCommands->StopAllAction->isEnabled());
-    EXPECT_EQ(form.ListCommands->StopAllAction->text(), form.ListCommands->KeptText(11042) + " (2)");
+    EXPECT_EQ(form.ListCommands->StopAllAction->text(), form.KeptTexts[11042] + " (2)");
 
     form.ConnectionWasDown = true;
     form.StartOnConnectionArmed = true;
@@ -399,11 +399,11 @@ TEST_F(ListCommands, StopAllShowsDisabledOnceAfterItStoppedSomethingAndClearsThe
 
     emit form.MainMenu->ActionMenu->aboutToShow();
     EXPECT_FALSE(form.ListCommands->StopAllAction->isEnabled());
-    EXPECT_EQ(form.ListCommands->StopAllAction->text(), form.ListCommands->KeptText(11042));
+    EXPECT_EQ(form.ListCommands->StopAllAction->text(), form.KeptTexts[11042]);
     EXPECT_FALSE(form.DownloadList->BulkStop);
     emit form.MainMenu->ActionMenu->aboutToShow();
     EXPECT_TRUE(form.ListCommands->StopAllAction->isEnabled());
-    EXPECT_EQ(form.ListCommands->StopAllAction->text(), form.ListCommands->KeptText(11042) + " (1)");
+    EXPECT_EQ(form.ListCommands->StopAllAction->text(), form.KeptTexts[11042] + " (1)");
 }
 
 TEST_F(ListCommands, PropertiesOfSeveralExternalDownloadsOpenTheFirstOnly)
@@ -652,7 +652,7 @@ TEST_F(ListCommands, DeleteAllDownloadedAsksFirstAndCountsInItsCaption)
     TDownloadFileData &finished = add(StateDownloaded);
     add(StatePaused);
     emit form.MainMenu->ActionMenu->aboutToShow();
-    EXPECT_EQ(form.ListCommands->DeleteAllDownloadedAction->text(), form.ListCommands->KeptText(11043) + " (1)");
+    EXPECT_EQ(form.ListCommands->DeleteAllDownloadedAction->text(), form.KeptTexts[11043] + " (1)");
 
     ModalScript boxes;
     boxes.Answers = {false, true};
@@ -663,7 +663,7 @@ TEST_F(ListCommands, DeleteAllDownloadedAsksFirstAndCountsInItsCaption)
     EXPECT_EQ(finished.NodeID, TReservedNodeID::Trash);
     emit form.MainMenu->ActionMenu->aboutToShow();
     EXPECT_FALSE(form.ListCommands->DeleteAllDownloadedAction->isEnabled());
-    EXPECT_EQ(form.ListCommands->DeleteAllDownloadedAction->text(), form.ListCommands->KeptText(11043));
+    EXPECT_EQ(form.ListCommands->DeleteAllDownloadedAction->text(), form.KeptTexts[11043]);
 }
 
 TEST_F(ListCommands, ServicesForOtherWindowsActOnTheDownloadTheyName)

@@ -78,7 +78,7 @@ protected:
             text += QString::number(id) + u' ';
         return text;
     }
-    QString caption() const { return area.TemporaryStartStopAction->text(); }
+    QString caption() const { return TMainForm::ActionCaption(area.TemporaryStartStopAction); }
     QStringList restarts() const { return list.Duties.filter(QStringLiteral("StartByIDs")); }
     // Three downloading and two waiting downloads, stopped and counted again.
     void stopFive(ModalScript &script)

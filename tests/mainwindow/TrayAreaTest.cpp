@@ -109,7 +109,7 @@ TEST(TrayArea, TheIconExistsOnlyOnATrayAndWhileItIsWanted)
     EXPECT_TRUE(area.TrayIconShown());
     EXPECT_EQ(area.TrayIcon->contextMenu(), area.TrayIconPopupMenu.get());
     EXPECT_TRUE(area.TrayIconPopupMenu->actions().contains(area.ShowMinimizeAction));
-    EXPECT_EQ(area.ShowMinimizeAction->text(), QStringLiteral("Show/Minimize Tarvelo"));
+    EXPECT_EQ(TMainForm::ActionCaption(area.ShowMinimizeAction), QStringLiteral("Show/Minimize Tarvelo"));
 
     // The tick rebuilds the tip.
     tray.form().TimerTimer();
