@@ -51,9 +51,13 @@ constexpr TOptionBinding asIndexFromOne(qint32 TProgrammOptions::*field)
 {
     return {TOptionRule::IndexFromOne, field};
 }
-constexpr TOptionBinding byText(qint32 TProgrammOptions::*field)
+constexpr TOptionBinding byText(qint32 TProgrammOptions::*field, qint32 fallback)
 {
-    return {TOptionRule::ByText, field};
+    return {TOptionRule::ByText, field, fallback};
+}
+constexpr TOptionBinding clamped(qint32 TProgrammOptions::*field, qint32 fallback, qint32 limit)
+{
+    return {TOptionRule::Clamped, field, fallback, limit};
 }
 constexpr TOptionBinding asValue(qint32 TProgrammOptions::*field)
 {
@@ -243,35 +247,35 @@ const TOptionControl controls[] = {
      .Text = opt(15103)},
     {.Page = 5, .Kind = EditComboBox, .Name = "MaxDownloadsComboBox", .Parent = "OtherConnectionGroupBox",
      .Beside = true, .Items = "1|2|3|4|5|6|7|8|9|10",
-     .Option = byText(&TProgrammOptions::MaxNumberSimultaneouslyDownloads)},
+     .Option = clamped(&TProgrammOptions::MaxNumberSimultaneouslyDownloads, 3, 3)},
     {.Page = 5, .Kind = Label, .Name = "MaxSectionsLabel", .Parent = "OtherConnectionGroupBox",
      .Text = opt(15104)},
     {.Page = 5, .Kind = EditComboBox, .Name = "MaxSectionsComboBox", .Parent = "OtherConnectionGroupBox",
-     .Beside = true, .Items = sectionCounts, .Option = byText(&TProgrammOptions::MaxNumberSections)},
+     .Beside = true, .Items = sectionCounts, .Option = clamped(&TProgrammOptions::MaxNumberSections, 5, 5)},
     {.Page = 5, .Kind = Label, .Name = "MinSectionSizeLabel", .Parent = "OtherConnectionGroupBox",
      .Text = opt(15108)},
     {.Page = 5, .Kind = EditComboBox, .Name = "MinSectionSizeComboBox", .Parent = "OtherConnectionGroupBox",
      .Beside = true,
      .Items = "10000|20000|30000|50000|70000|100000|200000|300000|500000|1000000|2000000|5000000|10000000",
-     .Option = byText(&TProgrammOptions::MinSectionSize)},
+     .Option = clamped(&TProgrammOptions::MinSectionSize, 20000, 3)},
     {.Page = 5, .Kind = Label, .Name = "BytesLabel", .Parent = "OtherConnectionGroupBox", .Beside = true,
      .Text = general(13072)},
     {.Page = 5, .Kind = Label, .Name = "MaxErrorsLabel", .Parent = "OtherConnectionGroupBox", .Text = opt(15105)},
     {.Page = 5, .Kind = ComboBox, .Name = "MaxErrorsComboBox", .Parent = "OtherConnectionGroupBox",
      .Beside = true, .Items = "10|20|30|50|70|100|150|200|300|500|1000|5000|10000|100000|500000|1000000",
-     .Option = byText(&TProgrammOptions::MaxNumberRestartAttempt)},
+     .Option = byText(&TProgrammOptions::MaxNumberRestartAttempt, 50)},
     {.Page = 5, .Kind = Label, .Name = "AttemptPauseLabel", .Parent = "OtherConnectionGroupBox",
      .Text = opt(15107)},
     {.Page = 5, .Kind = ComboBox, .Name = "AttemptPauseComboBox", .Parent = "OtherConnectionGroupBox",
      .Beside = true, .Items = "1|2|3|4|5|10|15|20|30|40|60|120",
-     .Option = byText(&TProgrammOptions::AttemptPause)},
+     .Option = byText(&TProgrammOptions::AttemptPause, 10)},
     {.Page = 5, .Kind = Label, .Name = "AttemptPauseSecLabel", .Parent = "OtherConnectionGroupBox",
      .Beside = true, .Text = general(13071)},
     {.Page = 5, .Kind = Label, .Name = "AntiFreezeTimerIntervalLabel", .Parent = "OtherConnectionGroupBox",
      .Text = opt(15106)},
     {.Page = 5, .Kind = ComboBox, .Name = "AntiFreezeTimerIntervalComboBox",
      .Parent = "OtherConnectionGroupBox", .Beside = true, .Items = "20|30|40|60|90|120|180|240|300|360|480",
-     .Option = byText(&TProgrammOptions::AntiFreezeTimerInterval)},
+     .Option = byText(&TProgrammOptions::AntiFreezeTimerInterval, 90)},
     {.Page = 5, .Kind = Label, .Name = "AntiFreezeSecLabel", .Parent = "OtherConnectionGroupBox", .Beside = true,
      .Text = general(13071)},
     {.Page = 5, .Kind = CheckBox, .Name = "UseErrorIgnoringCheckBox", .Text = opt(15130),
@@ -386,7 +390,7 @@ const TOptionControl controls[] = {
     {.Page = 10, .Kind = CheckBox, .Name = "UseFastUpdateCheckBox", .Parent = "FastUpdateGroupBox",
      .Text = opt(15209), .OwnChange = true, .Option = tick(&TProgrammOptions::UseAutoFU)},
     {.Page = 10, .Kind = ComboBox, .Name = "FUIntervalComboBox", .Parent = "FastUpdateGroupBox",
-     .Beside = true, .Items = "1|2|3|4|5|10|15|20|30", .Option = byText(&TProgrammOptions::FUInterval)},
+     .Beside = true, .Items = "1|2|3|4|5|10|15|20|30", .Option = byText(&TProgrammOptions::FUInterval, 5)},
     {.Page = 10, .Kind = Label, .Name = "FastUpdateDaysLabel", .Parent = "FastUpdateGroupBox", .Beside = true,
      .Text = general(13073)},
     {.Page = 10, .Kind = CheckBox, .Name = "UseSilentUpdateCheckBox", .Parent = "FastUpdateGroupBox",
@@ -561,7 +565,7 @@ const TOptionControl controls[] = {
      .Text = opt(15482)},
     {.Page = 18, .Kind = ComboBox, .Name = "MaxNumberRecordsInHistoryComboBox", .Parent = "HistoryGroupBox",
      .Beside = true, .Items = "500|1000|2000|3000|5000|7000|10000|20000|30000|50000",
-     .Option = byText(&TProgrammOptions::MaxNumberRecordsInHistory)},
+     .Option = byText(&TProgrammOptions::MaxNumberRecordsInHistory, 2000)},
     {.Page = 18, .Kind = Button, .Name = "ClearHistoryButton", .Parent = "HistoryGroupBox", .Text = opt(15483)},
     {.Page = 18, .Kind = GroupBox, .Name = "SearchHistoryGroupBox", .Text = opt(15506), .Rule = Padded},
     {.Page = 18, .Kind = Button, .Name = "ClearAllSearchHBitBtn", .Parent = "SearchHistoryGroupBox",
@@ -580,7 +584,7 @@ const TOptionControl controls[] = {
     {.Page = 19, .Kind = Label, .Name = "MaxNumberRestartAttemptFTPExpLabel", .Text = opt(15491)},
     {.Page = 19, .Kind = ComboBox, .Name = "MaxNumberRestartAttemptFTPExpComboBox", .Beside = true,
      .Items = "1|2|3|4|5|6|7|8|9|10|20|30|50|70|100|150|200|300|500|1000|5000|10000",
-     .Option = byText(&TProgrammOptions::MaxNumberRestartAttemptFTPExp)},
+     .Option = byText(&TProgrammOptions::MaxNumberRestartAttemptFTPExp, 5)},
     {.Page = 19, .Kind = CheckBox, .Name = "UseFreeOnExitFTPExpCheckBox", .Text = opt(15492),
      .Option = tick(&TProgrammOptions::UseFreeOnExitFTPExp)},
 

@@ -73,6 +73,7 @@ enum class TOptionRule
     Index,        // a combo box selects the item of that index; none out of range
     IndexFromOne, // a combo box selects the item before that index
     ByText,       // a combo box selects the item that reads the number in decimal; none when none does
+    Clamped,      // as ByText; a typed number is kept within the list when applied
     Value,        // a spin box shows the number
     Time,         // a time picker shows the time of day
     Date,         // a date picker shows the day
@@ -83,6 +84,10 @@ struct TOptionBinding
 {
     TOptionRule Rule = TOptionRule::None;
     TSettingField Field{};
+    // ByText and Clamped: the number applied when the box holds none.
+    qint32 Fallback = 0;
+    // Clamped: the limit applied when the list's last item is no number.
+    qint32 Limit = 0;
 };
 
 // Items of UserAgentComboBox: the system browser's user agent, while there is one, has the slot of its item.

@@ -367,12 +367,6 @@ void TOptionsForm::UseFastUpdateCheckBoxClick()
     ApplyBtnStateChange();
 }
 
-// TODO: the controls are written to the options, applied and saved here.
-bool TOptionsForm::ApplyOptions()
-{
-    return true;
-}
-
 // TODO: the site manager page's list is refilled here.
 void TOptionsForm::RefreshSiteList() {}
 

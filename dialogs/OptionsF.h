@@ -25,6 +25,7 @@ struct TConnectionType;
 class TOptionsForm : public QDialog, public IOptionsWindow
 {
     Q_OBJECT
+    friend class TOptionsApply;
 
 public:
     // owner: the window the settings window stands over.
@@ -47,9 +48,9 @@ public:
     void TypeSpeedComboBoxChange(bool byUser);
     // Lays the speed-mode group out for mode, with the working values from the options or kept.
     void SelectSpeedMode(qint32 mode, bool fromOptions);
-    // The limit and sections shown for the average or the slow mode become that mode's working values;
-    // the mode switch and the apply share it.
-    void KeepShownSpeedModeValues();
+    // The limit and sections shown for the average or the slow mode become that mode's working values,
+    // sectionsFallback when no section count is chosen; the mode switch and the apply share it.
+    void KeepShownSpeedModeValues(qint32 sectionsFallback = 1);
     void UnlimitedRadioButtonClick(qint32 mode);
     void SmartModeComboBoxChange();
     void SmartProgramsEditChange();

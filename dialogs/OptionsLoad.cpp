@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 
+#include "dialogs/OptionRules.h"
 #include "dialogs/OptionsControls.h"
 #include "dialogs/OptionsF.h"
 #include "downloads/MyNodes.h"
@@ -59,13 +60,6 @@ template <typename Value> const Value &fieldOf(const TProgrammOptions &options, 
     return options.*std::get<Value TProgrammOptions::*>(field);
 }
 
-qint32 numberOf(const TProgrammOptions &options, const TSettingField &field)
-{
-    if (const auto *byte = std::get_if<quint8 TProgrammOptions::*>(&field))
-        return options.**byte;
-    return fieldOf<qint32>(options, field);
-}
-
 void selectIndex(QComboBox *box, qint32 index)
 {
     box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
@@ -89,22 +83,23 @@ void showOption(QObject *control, const TOptionBinding &option, const TProgrammO
         qobject_cast<QAbstractButton *>(control)->setChecked(fieldOf<bool>(options, option.Field));
         break;
     case TOptionRule::TickForOne:
-        qobject_cast<QAbstractButton *>(control)->setChecked(numberOf(options, option.Field) == 1);
+        qobject_cast<QAbstractButton *>(control)->setChecked(OptionNumber(options, option.Field) == 1);
         break;
     case TOptionRule::Text:
         showText(control, fieldOf<QString>(options, option.Field));
         break;
     case TOptionRule::Index:
-        selectIndex(box, numberOf(options, option.Field));
+        selectIndex(box, OptionNumber(options, option.Field));
         break;
     case TOptionRule::IndexFromOne:
-        selectIndex(box, numberOf(options, option.Field) - 1);
+        selectIndex(box, OptionNumber(options, option.Field) - 1);
         break;
     case TOptionRule::ByText:
-        box->setCurrentIndex(box->findText(QString::number(numberOf(options, option.Field))));
+    case TOptionRule::Clamped:
+        box->setCurrentIndex(box->findText(QString::number(OptionNumber(options, option.Field))));
         break;
     case TOptionRule::Value:
-        qobject_cast<QSpinBox *>(control)->setValue(numberOf(options, option.Field));
+        qobject_cast<QSpinBox *>(control)->setValue(OptionNumber(options, option.Field));
         break;
     case TOptionRule::Time:
         qobject_cast<QTimeEdit *>(control)->setTime(

@@ -100,12 +100,13 @@ void TOptionsForm::SelectSpeedMode(qint32 mode, bool fromOptions)
     ShownSpeedMode = mode;
 }
 
-void TOptionsForm::KeepShownSpeedModeValues()
+void TOptionsForm::KeepShownSpeedModeValues(qint32 sectionsFallback)
 {
     if (!hasOwnLimits(ShownSpeedMode))
         return;
     speedLimitOf(ShownSpeedMode) = bytesPerSecond(SMMaxSpeedSpinEdit->value());
-    sectionsOf(ShownSpeedMode) = parseInt32Strict(SMMaxSectionsComboBox->currentText()).value_or(1);
+    sectionsOf(ShownSpeedMode) =
+        parseInt32Strict(SMMaxSectionsComboBox->currentText()).value_or(sectionsFallback);
 }
 
 // No button is ticked for a mode without one, such as the manual mode.

@@ -207,26 +207,27 @@ bool TPluginManager::IsHostVersionSufficient(int index)
     return minVersion && IsVersionSufficient(*minVersion, HostVersion);
 }
 
-void TPluginManager::EnablePlugin(int index)
+bool TPluginManager::EnablePlugin(int index)
 {
-    if (index < 0 || index >= Plugins.size())
-        return;
+    if (index < 0 || index >= Plugins.size() ||
+        !handleEvent(index, QStringLiteral("plugin_start"), QString()))
+        return false;
     QStringList words = idWords(DisabledIDs);
     if (words.removeOne(Identifier(Plugins[index])))
         DisabledIDs = words.join(QLatin1Char(' '));
-    handleEvent(index, QStringLiteral("plugin_start"), QString());
     Flags[index] = Enabled;
+    return true;
 }
 
-void TPluginManager::DisablePlugin(int index)
+bool TPluginManager::DisablePlugin(int index)
 {
-    if (index < 0 || index >= Plugins.size())
-        return;
+    if (index < 0 || index >= Plugins.size() || !handleEvent(index, QStringLiteral("plugin_stop"), QString()))
+        return false;
     const QString id = Identifier(Plugins[index]);
     if (!isDisabledID(id))
         DisabledIDs = (DisabledIDs.trimmed() + QLatin1Char(' ') + id).trimmed();
-    handleEvent(index, QStringLiteral("plugin_stop"), QString());
     Flags[index] = Disabled;
+    return true;
 }
 
 void TPluginManager::SaveDisabledIDs()

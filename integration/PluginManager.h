@@ -35,8 +35,9 @@ public:
     int UnloadPlugin(const QString &fileName);
 
     bool IsHostVersionSufficient(int index);
-    void EnablePlugin(int index);
-    void DisablePlugin(int index);
+    // Switch a plug-in on or off; false, with nothing changed, when the plug-in fails the switch.
+    bool EnablePlugin(int index);
+    bool DisablePlugin(int index);
     void SaveDisabledIDs();
 
     void BroadcastEvent(const QString &eventName, const QString &eventData);

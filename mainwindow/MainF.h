@@ -335,6 +335,16 @@ public:
     bool DropBasketShown() const override;
     QStringList QKTopFixedIgnoreList() const override { return QKTopExcludedHosts; }
     QStringList QKTopIgnoreList() const override { return QKTopIgnoredSites; }
+    void DropIndicatorActionExecute() override;
+    void ActivateTrayIcon() override;
+    void ShowSpeedTrackBar(bool show) override;
+    void RefreshHistoryTree() override;
+    // TODO: rebuilds the plug-in menu once it exists.
+    void BuildPluginsMenu() override {}
+    void EnableMainTimer() override;
+    // A failed write is logged; the list is kept all the same.
+    void SetQKTopIgnoreList(const QStringList &hosts) override;
+    TPluginManager *Plugins() override { return PluginManager.get(); }
     void ResetScheduler() override;
     IDialogPickers &Pickers() override { return *parts.Pickers; }
     qint32 CategoryForNewDownload() const override;
@@ -429,9 +439,9 @@ public:
     // Runs the command of a global hot key's id (1 to 7); any other id does nothing.
     void WMHotKey(int id);
     // Labels the menu items of the commands that the global hot keys run with their keys.
-    void ApplyHotKeyShortcuts();
+    void ApplyHotKeyShortcuts() override;
     // Renames the Close item of the window's system menu; the desktop's window menu is not the program's.
-    void UpdateSystemMenuClose();
+    void UpdateSystemMenuClose() override;
     // While above 0, starting downloads open no progress windows; the main timer counts it down.
     int QuietStartTicks() const { return quietStartTicks; }
     void SetQuietStartTicks(int ticks);

@@ -5,6 +5,7 @@
 
 class TK4ZRegistry;
 class TLanguage;
+class TPluginManager;
 class TProgrammOptions;
 
 // The settings window as the main window runs it: one window for one showing.
@@ -37,4 +38,21 @@ public:
     // The hosts never reported to the download statistics: built in, and the user's own.
     virtual QStringList QKTopFixedIgnoreList() const = 0;
     virtual QStringList QKTopIgnoreList() const = 0;
+
+    // What the window's apply makes the main window do.
+    // Opens the drop basket when it is closed, closes it when it is open.
+    virtual void DropIndicatorActionExecute() = 0;
+    // Shows or hides the tray icon by the ShowTrayIcon option.
+    virtual void ActivateTrayIcon() = 0;
+    virtual void UpdateSystemMenuClose() = 0;
+    virtual void ApplyHotKeyShortcuts() = 0;
+    virtual void ShowSpeedTrackBar(bool show) = 0;
+    virtual void RefreshHistoryTree() = 0;
+    virtual void BuildPluginsMenu() = 0;
+    // Starts the main timer when it is stopped.
+    virtual void EnableMainTimer() = 0;
+    // The user's hosts never reported become hosts, kept and written to the data folder.
+    virtual void SetQKTopIgnoreList(const QStringList &hosts) = 0;
+    // The loaded plug-ins; null before they are loaded and after they are freed.
+    virtual TPluginManager *Plugins() = 0;
 };

@@ -1,5 +1,14 @@
 #pragma once
 
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QDateEdit>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -8,13 +17,34 @@
 #include "FakeServices.h"
 #include "TestFolders.h"
 #include "dialogs/OptionsF.h"
+#include "dialogs/SetHotKeyF.h"
+#include "fakes/CallRecorder.h"
 #include "fakes/FakeMainForm.h"
 #include "foundation/Language.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "mainwindow/OptionsWindow.h"
 
-class FakeOptionsHost final : public IOptionsHost
+// What a control shows: a box's tick, a list's selection, an edit's text.
+inline QString shown(const TOptionsForm &form, const QString &name)
+{
+    const QObject *control = form.findChild<QObject *>(name);
+    if (const auto *box = qobject_cast<const QComboBox *>(control))
+        return box->currentIndex() < 0 && !box->isEditable() ? QStringLiteral("-") : box->currentText();
+    if (const auto *memo = qobject_cast<const QPlainTextEdit *>(control))
+        return memo->toPlainText();
+    if (const auto *edit = qobject_cast<const QLineEdit *>(control))
+        return edit->text();
+    if (const auto *spin = qobject_cast<const QSpinBox *>(control))
+        return QString::number(spin->value());
+    if (const auto *time = qobject_cast<const QTimeEdit *>(control))
+        return time->time().toString(QStringLiteral("HH:mm"));
+    if (const auto *date = qobject_cast<const QDateEdit *>(control))
+        return date->date().toString(Qt::ISODate);
+    return control->property("checked").toBool() ? QStringLiteral("ticked") : QStringLiteral("cleared");
+}
+
+class FakeOptionsHost final : public IOptionsHost, public CallRecorder
 {
 public:
     int LastPage = 0;
@@ -37,6 +67,53 @@ public:
     bool DropBasketShown() const override { return DropBasket; }
     QStringList QKTopFixedIgnoreList() const override { return FixedIgnored; }
     QStringList QKTopIgnoreList() const override { return Ignored; }
+    // The basket follows its command, as the main window's does.
+    void DropIndicatorActionExecute() override
+    {
+        record(QStringLiteral("DropIndicatorActionExecute"));
+        DropBasket = !DropBasket;
+    }
+    void ActivateTrayIcon() override { record(QStringLiteral("ActivateTrayIcon")); }
+    void UpdateSystemMenuClose() override { record(QStringLiteral("UpdateSystemMenuClose")); }
+    void ApplyHotKeyShortcuts() override { record(QStringLiteral("ApplyHotKeyShortcuts")); }
+    void ShowSpeedTrackBar(bool show) override { record(QStringLiteral("ShowSpeedTrackBar"), show); }
+    void RefreshHistoryTree() override { record(QStringLiteral("RefreshHistoryTree")); }
+    void BuildPluginsMenu() override { record(QStringLiteral("BuildPluginsMenu")); }
+    void EnableMainTimer() override { record(QStringLiteral("EnableMainTimer")); }
+    void SetQKTopIgnoreList(const QStringList &hosts) override { Ignored = hosts; }
+    TPluginManager *Plugins() override { return nullptr; }
+};
+
+// What the user does in each hot-key window that opens, in turn; a window with no step left is cancelled.
+class HotKeyWindowScript
+{
+public:
+    explicit HotKeyWindowScript(QList<std::function<void(TSetHotKeyForm &)>> steps) : steps(std::move(steps))
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] { act(); });
+        timer.start();
+    }
+
+    QStringList Titles;      // each window's label
+    QList<QWidget *> Owners; // each window's owner
+
+private:
+    void act()
+    {
+        auto *window = qobject_cast<TSetHotKeyForm *>(QApplication::activeModalWidget());
+        if (!window)
+            return;
+        Titles.append(window->HKLabel->text());
+        Owners.append(window->parentWidget());
+        if (steps.isEmpty())
+            window->CancelSpeedButton->click();
+        else
+            steps.takeFirst()(*window);
+    }
+
+    QList<std::function<void(TSetHotKeyForm &)>> steps;
+    QTimer timer;
 };
 
 // The settings window over a fake main window and host, with the English texts of its sections.

@@ -658,38 +658,6 @@ TEST_F(OptionsFormTest, OpeningOnAPageWithAFirstControlFocusesIt)
     }
 }
 
-// What the user does in each hot-key window that opens, in turn; a window with no step left is cancelled.
-class HotKeyWindowScript
-{
-public:
-    explicit HotKeyWindowScript(QList<std::function<void(TSetHotKeyForm &)>> steps) : steps(std::move(steps))
-    {
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this] { act(); });
-        timer.start();
-    }
-
-    QStringList Titles;     // each window's label
-    QList<QWidget *> Owners; // each window's owner
-
-private:
-    void act()
-    {
-        auto *window = qobject_cast<TSetHotKeyForm *>(QApplication::activeModalWidget());
-        if (!window)
-            return;
-        Titles.append(window->HKLabel->text());
-        Owners.append(window->parentWidget());
-        if (steps.isEmpty())
-            window->CancelSpeedButton->click();
-        else
-            steps.takeFirst()(*window);
-    }
-
-    QList<std::function<void(TSetHotKeyForm &)>> steps;
-    QTimer timer;
-};
-
 TEST_F(OptionsFormTest, AHotKeyButtonEditsItsKeyInPlaceAndOnlyOKRetitlesTheButtonsForTheNextApply)
 {
     host.Language.LoadFromFile(QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages/English.lng"));

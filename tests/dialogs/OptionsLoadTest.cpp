@@ -22,25 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// What a control shows: a box's tick, a list's selection, an edit's text.
-QString shown(const TOptionsForm &form, const QString &name)
-{
-    const QObject *control = form.findChild<QObject *>(name);
-    if (const auto *box = qobject_cast<const QComboBox *>(control))
-        return box->currentIndex() < 0 && !box->isEditable() ? u"-"_s : box->currentText();
-    if (const auto *memo = qobject_cast<const QPlainTextEdit *>(control))
-        return memo->toPlainText();
-    if (const auto *edit = qobject_cast<const QLineEdit *>(control))
-        return edit->text();
-    if (const auto *spin = qobject_cast<const QSpinBox *>(control))
-        return QString::number(spin->value());
-    if (const auto *time = qobject_cast<const QTimeEdit *>(control))
-        return time->time().toString(u"HH:mm"_s);
-    if (const auto *date = qobject_cast<const QDateEdit *>(control))
-        return date->date().toString(Qt::ISODate);
-    return control->property("checked").toBool() ? u"ticked"_s : u"cleared"_s;
-}
-
 bool ticked(const TOptionsForm &form, const char *name)
 {
     return form.findChild<QCheckBox *>(QLatin1String(name))->isChecked();

@@ -9,6 +9,7 @@
 #include "downloads/LogList.h"
 #include "fakes/CallRecorder.h"
 #include "fakes/FakeDialogPickers.h"
+#include "foundation/ProgrammOptions.h"
 #include "mainwindow/AddWindows.h"
 #include "mainwindow/HandOverValues.h"
 #include "mainwindow/IMainForm.h"
@@ -123,7 +124,14 @@ public:
         caption = QStringLiteral("Open ") + fileName;
         hint = QStringLiteral("Opens ") + fileName;
     }
-    void EnableCompleteBalloonOnce() override { record(QStringLiteral("EnableCompleteBalloonOnce")); }
+    // Whether EnableCompleteBalloonOnce turns the balloon on, as the main window's does the first time.
+    bool CompleteBalloonFirstTime = false;
+    void EnableCompleteBalloonOnce() override
+    {
+        record(QStringLiteral("EnableCompleteBalloonOnce"));
+        if (CompleteBalloonFirstTime && ProgrammOptions)
+            ProgrammOptions->BaloonTrayDownloadComplete = true;
+    }
     void OpenReadCommentsPage(qint32 id) override { record(QStringLiteral("OpenReadCommentsPage"), id); }
     void OpenFindMirrorsPage(qint32 id) override { record(QStringLiteral("OpenFindMirrorsPage"), id); }
     bool PassLinkToOpenQuestion(const QString &url) override

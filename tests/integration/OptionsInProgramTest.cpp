@@ -1,3 +1,5 @@
+#include <QFile>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -7,6 +9,8 @@
 #include "PluginFolders.h"
 #include "dialogs/OptionsF.h"
 #include "foundation/ProgrammOptions.h"
+#include "foundation/Regk4z.h"
+#include "integration/PluginManager.h"
 #include "mainwindow/CreatedForm.h"
 
 namespace {
@@ -70,6 +74,69 @@ TEST(OptionsInProgram, TheUpdateButtonCarriesTheMainWindowsUpdateCommand)
     const TOptionsForm window(mainForm, mainForm, &mainForm);
     EXPECT_EQ(window.findChild<QPushButton *>(QStringLiteral("CheckForUpdateBitBtn"))->text(),
               QStringLiteral("Check for Tarvelo updates"));
+}
+
+// The plug-ins list as the plug-ins page fills it: title, file, version and status, ticked when on.
+void listPlugins(TOptionsForm &window, const TPluginManager &plugins)
+{
+    auto *rows = window.findChild<QTreeWidget *>(QStringLiteral("PluginsListView"));
+    rows->clear();
+    for (int index = 0; index < plugins.Count(); ++index) {
+        const bool on = plugins.IsEnabled(index);
+        auto *row = new QTreeWidgetItem(rows, {plugins.FileName(index), plugins.FileName(index), QString(),
+                                               on ? QStringLiteral("Yes") : QStringLiteral("No")});
+        row->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+TEST(OptionsInProgram, ApplyingSwitchesThePlugInsAndKeepsTheUsersIgnoreList)
+{
+    QTemporaryDir journalDir;
+    PluginJournal journal(journalDir.filePath(QStringLiteral("journal.txt")));
+    CreatedForm created(
+        {{"DisabledPluginIDs", "b-off"}}, QStringList{}, false, nullptr, [](TMainFormParts &) {
+            const QString pluginDir = AppContext().ProgramDir + QStringLiteral("Plugins/");
+            makePluginFolder(pluginDir);
+            installTestPlugin(QStringLiteral("sound"), pluginDir + QStringLiteral("a-on.so"));
+            installTestPlugin(QStringLiteral("sound"), pluginDir + QStringLiteral("b-off.so"));
+            installTestPlugin(QStringLiteral("failswitch"), pluginDir + QStringLiteral("c-stuck.so"));
+        });
+    TMainForm &mainForm = created.form();
+    TPluginManager &plugins = *mainForm.PluginManager;
+    ASSERT_EQ(plugins.Count(), 3);
+    journal.take();
+    TOptionsForm window(mainForm, mainForm, &mainForm);
+    QStringList states;
+    QTimer::singleShot(0, &window, [&] {
+        listPlugins(window, plugins);
+        auto *rows = window.findChild<QTreeWidget *>(QStringLiteral("PluginsListView"));
+        rows->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        rows->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        rows->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+        window.findChild<QPlainTextEdit *>(QStringLiteral("IgnoreListQKTopMemo"))
+            ->setPlainText(QStringLiteral("  a.example   b.example  "));
+        window.ApplySpeedButton->click();
+        for (int row = 0; row < 3; ++row)
+            states.append(rows->topLevelItem(row)->text(3) +
+                          (rows->topLevelItem(row)->checkState(0) == Qt::Checked
+                               ? QStringLiteral(" ticked")
+                               : QStringLiteral(" cleared")));
+        window.CancelSpeedButton->click();
+    });
+    window.Execute(*mainForm.ProgrammOptions, 21);
+
+    EXPECT_EQ(states, QStringList({"No cleared", "Yes ticked", "Yes ticked"}));
+    EXPECT_FALSE(plugins.IsEnabled(0));
+    EXPECT_TRUE(plugins.IsEnabled(1));
+    EXPECT_TRUE(plugins.IsEnabled(2));
+    EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("DisabledPluginIDs")), QStringLiteral("a-on"));
+    EXPECT_EQ(journal.take(),
+              QStringList({"a-on plugin_stop ", "b-off plugin_start ", "c-stuck plugin_stop "}));
+
+    EXPECT_EQ(mainForm.QKTopIgnoredSites, QStringList({"a.example", "b.example"}));
+    QFile ignored(AppContext().DataDir + QStringLiteral("ignoreqktop.txt"));
+    ASSERT_TRUE(ignored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ignored.readAll(), QByteArray("a.example\nb.example\n"));
 }
 
 } // namespace

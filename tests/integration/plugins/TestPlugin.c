@@ -1,7 +1,8 @@
 /* A plug-in for the tests, in C. It appends every call it gets to the file named by
  * TARVELO_PLUGIN_JOURNAL, one line "<id> <call> <arguments>". Its id is the name of its file without
  * ".so" unless TEST_PLUGIN_ID fixes one. It fails an event whose data is its own id and answers other
- * events "<id>:<event>", or TEST_EVENT_REPLY when that is defined. The event
+ * events "<id>:<event>", or TEST_EVENT_REPLY when that is defined; built with TEST_FAIL_SWITCH, it fails
+ * "plugin_start" and "plugin_stop" too. The event
  * "host_command" runs a host command and answers its result, unjournaled. Built with TEST_THREADED, it
  * also runs host commands from threads of its own: "threads_start" starts them and returns at once,
  * "threads_collect" answers "running" until they are done, then the first thread's last answer. */
@@ -264,6 +265,10 @@ static QKResult handleEvent(IQKPlugin *self, char **result, const char *eventNam
 #endif
     }
     replaceText(result, reply);
+#ifdef TEST_FAIL_SWITCH
+    if (strcmp(eventName, "plugin_start") == 0 || strcmp(eventName, "plugin_stop") == 0)
+        return QK_E_FAIL;
+#endif
     return eventData && strcmp(eventData, ownId) == 0 ? QK_E_FAIL : QK_OK;
 }
 
