@@ -81,6 +81,8 @@ public:
     virtual void OpenFindMirrorsPage(qint32 id) = 0;
     // The portal's mirror search for an address not added yet.
     virtual void OpenFindMirrorsPageForUrl(const QString &url) = 0;
+    // Shows the portal's search for query in category (0 all to 6 documents) and remembers the query.
+    virtual void SearchOnSite(const QString &query, int category) = 0;
     // Adds the mirrors an option tag string names to the open add-download window showing url, or to the
     // download of its "did"; true when one of them took them.
     virtual bool AddMirrorsFromOptions(const QString &url, const QString &tags) = 0;

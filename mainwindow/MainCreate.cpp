@@ -51,6 +51,7 @@
 #include "mainwindow/MainTick.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/MainToolBar.h"
+#include "mainwindow/QuickSearch.h"
 #include "mainwindow/Scheduler.h"
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/SectionMapMenu.h"
@@ -231,6 +232,7 @@ void TMainForm::FormCreate()
     });
     guardedStep("Start-up", "search history", [&] {
         LoadHistoryFile(AppContext().TempDir, QStringLiteral("search"), SearchHistory, false);
+        QuickSearch->FillQuickSearchBox();
     });
     guardedStep("Start-up", "geometry", [&] { restoreGeometry(); });
     // TODO: the network activity monitor.

@@ -56,7 +56,9 @@
 #include "mainwindow/HintRules.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/MainTick.h"
+#include "mainwindow/FindInList.h"
 #include "mainwindow/MainToolBar.h"
+#include "mainwindow/QuickSearch.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/Scheduler.h"
 #include "mainwindow/SectionCommands.h"
@@ -225,6 +227,8 @@ void TMainForm::UpdateListCommands()
     DialUp->DialActionUpdate();
     SiteRules->SitePropertiesActionUpdate();
     DropBasket->DropIndicatorActionUpdate();
+    ListFind->FindActionUpdate();
+    ListFind->FindNextActionUpdate();
 }
 
 // The service entries that an area of the window serves.

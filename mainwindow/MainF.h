@@ -56,6 +56,7 @@ struct TCaughtLink;
 class TProgressForm;
 class TDownloadListView;
 class TDownloadFileList;
+class TFindInList;
 class TFindStruct;
 class THistoryInterface;
 class TK4ZRegistry;
@@ -77,6 +78,7 @@ class TOpenCommands;
 class TProgrammOptions;
 class TPluginManager;
 class TProxyList;
+class TQuickSearch;
 class TQKInterface;
 class TSectionCommands;
 class TScheduler;
@@ -117,6 +119,8 @@ struct TMainFormParts
     std::function<int(TMainForm &form)> RunAddGroupWindow;
     // Makes the settings window over owner.
     std::function<std::unique_ptr<IOptionsWindow>(TMainForm &form, QWidget *owner)> NewOptionsWindow;
+    // Runs the find window on the search settings with the shown node's name; 1 when it asks to search.
+    std::function<int(TFindStruct &options, const QString &nodeName)> RunFindWindow;
 };
 
 // What one link import is given: a file or a text, and what goes with its links.
@@ -226,9 +230,6 @@ public:
     std::array<QString, 18> ColumnCaptions;
     // The texts the areas switch between at run time, refilled by ApplyLanguage.
     TKeptTexts KeptTexts;
-    // The quick search box's placeholder, and the one of the language applied before.
-    QString SearchBoxHint;
-    QString PreviousSearchBoxHint;
 
     // Start values and flags of the running window.
     bool AcceptHandOver = true;
@@ -463,6 +464,8 @@ public:
     std::unique_ptr<TMainMenu> MainMenu;
     std::unique_ptr<TMainFont> MainFont;
     std::unique_ptr<TMainToolBar> MainToolBar;
+    std::unique_ptr<TQuickSearch> QuickSearch;
+    std::unique_ptr<TFindInList> ListFind;
     std::unique_ptr<TLogPanel> LogPanel;
     std::unique_ptr<TSectionMapMenu> SectionMaps;
     std::unique_ptr<TMainStatusBar> MainStatusBar;
@@ -539,6 +542,7 @@ public:
     void OpenReadCommentsPage(qint32 id) override;
     void OpenFindMirrorsPage(qint32 id) override;
     void OpenFindMirrorsPageForUrl(const QString &url) override;
+    void SearchOnSite(const QString &query, int category) override;
     bool AddMirrorsFromOptions(const QString &url, const QString &tags) override;
     // Opens a page of the portal; a non-empty postData is the page's form.
     void NavigateWebPanel(const QString &url, const QString &postData);
@@ -618,8 +622,6 @@ public:
     void ApplyLanguage() override;
     // Every command still without a hint takes its caption as hint.
     void HintsFromCaptions();
-    // The quick search box shows the new placeholder where it still shows the previous one.
-    void UpdateSearchBoxHint();
     // The Action menu opens: its temporary-stop items are brought up to date.
     void ActionMenuItemClick();
     bool RegisterGlobalHotKey(int id, int modifiers, int key) override;

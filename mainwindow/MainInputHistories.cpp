@@ -6,6 +6,7 @@
 #include "foundation/AppContext.h"
 #include "foundation/HistoryFiles.h"
 #include "mainwindow/HistoryView.h"
+#include "mainwindow/QuickSearch.h"
 #include "siteexplorer/SiteExplorerF.h"
 
 namespace {
@@ -25,7 +26,7 @@ QComboBox *historyBox(TMainForm &form, TInputHistoryBox box)
     }
     case TInputHistoryBox::HistorySearch:
         return form.HistoryView->SearchComboBox;
-    // TODO: the quick-search box, once it exists.
+    // The quick search box keeps its text; its list follows the search history.
     case TInputHistoryBox::QuickSearch:
     case TInputHistoryBox::None:
         break;
@@ -42,6 +43,10 @@ void TMainForm::ClearInputHistories(const QString &names)
         if (!all && !names.contains(u' ' + history.Name + u' '))
             continue;
         ClearHistoryFile(AppContext().TempDir, history.Name);
+        if (history.Box == TInputHistoryBox::QuickSearch) {
+            SearchHistory.clear();
+            QuickSearch->FillQuickSearchBox();
+        }
         if (QComboBox *box = historyBox(*this, history.Box))
             box->clear();
     }

@@ -15,6 +15,7 @@
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/SectionCommands.h"
+#include "mainwindow/QuickSearch.h"
 #include "mainwindow/TemporaryStop.h"
 
 namespace {
@@ -229,8 +230,9 @@ const TLanguageRow LanguageRows[] = {
     // Search box
     {.Step =
          [](TMainForm &form) {
-             form.PreviousSearchBoxHint = std::exchange(form.SearchBoxHint, form.KeptTexts[12350]);
-             form.UpdateSearchBoxHint();
+             TQuickSearch &search = *form.QuickSearch;
+             search.PreviousSearchBoxHint = std::exchange(search.SearchBoxHint, form.KeptTexts[12350]);
+             search.UpdateSearchBoxHint();
          }},
     {"SSComboBox_new", 12351, Hint},
     {"FastSearchSpeedButton", 12352, Hint},
@@ -373,10 +375,6 @@ void TMainForm::HintsFromCaptions()
 
 // Linux's window managers own the window menu, which has no Close item of the program's to rename.
 void TMainForm::UpdateSystemMenuClose() {}
-
-// TODO: the quick search box shows SearchBoxHint where it still shows PreviousSearchBoxHint, once the
-// box exists.
-void TMainForm::UpdateSearchBoxHint() {}
 
 void TMainForm::UpdateWindowCaption()
 {

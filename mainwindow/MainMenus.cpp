@@ -25,7 +25,9 @@
 #include "mainwindow/ListFileCommands.h"
 #include "mainwindow/MainFont.h"
 #include "mainwindow/MainMenu.h"
+#include "mainwindow/FindInList.h"
 #include "mainwindow/MainToolBar.h"
+#include "mainwindow/QuickSearch.h"
 #include "mainwindow/AntivirusCommands.h"
 #include "mainwindow/EventSounds.h"
 #include "mainwindow/CategoryAutoUpdate.h"
@@ -101,6 +103,8 @@ void TMainForm::buildMenus()
 
     Archives = std::make_unique<TArchiveCommands>(*this);
     MainToolBar = std::make_unique<TMainToolBar>(*this);
+    QuickSearch = std::make_unique<TQuickSearch>(*this);
+    ListFind = std::make_unique<TFindInList>(*this, parts.RunFindWindow);
     Skin = std::make_unique<TMySkin>(*this);
     SkinsMenu = std::make_unique<TSkinsMenu>(*this);
     SkinPictures = std::make_unique<TSkinPictures>(*this);

@@ -8,6 +8,7 @@
 #include "foundation/PortalSite.h"
 #include "foundation/URL.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/QuickSearch.h"
 
 namespace {
 
@@ -75,4 +76,9 @@ void TMainForm::OpenFindMirrorsPageForUrl(const QString &url)
 bool TMainForm::AddMirrorsFromOptions(const QString &, const QString &)
 {
     return false;
+}
+
+void TMainForm::SearchOnSite(const QString &query, int category)
+{
+    QuickSearch->SearchOnSite(query, category);
 }

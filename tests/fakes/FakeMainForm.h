@@ -143,6 +143,10 @@ public:
     {
         record(QStringLiteral("OpenFindMirrorsPageForUrl"), url);
     }
+    void SearchOnSite(const QString &query, int category) override
+    {
+        record(QStringLiteral("SearchOnSite"), query, category);
+    }
     // What AddMirrorsFromOptions answers.
     bool MirrorsFromOptionsTaken = false;
     bool AddMirrorsFromOptions(const QString &url, const QString &tags) override

@@ -15,6 +15,7 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/LanguageRows.h"
 #include "mainwindow/MainMenu.h"
+#include "mainwindow/QuickSearch.h"
 #include "mainwindow/TemporaryStop.h"
 
 namespace {
@@ -108,8 +109,9 @@ TEST_F(MainLanguage, SwitchingTwiceLeavesTheCaptionsInTheNewLanguageAndHintsTake
     EXPECT_EQ(MessageButtonCaptions[0], "Zz " + english(13011));
     EXPECT_EQ(form.ColumnCaptions[4], "Zz " + english(12015));
     EXPECT_EQ(form.KeptTexts[12035], "Zz " + english(12035));
-    EXPECT_EQ(form.PreviousSearchBoxHint, "Zz " + english(12350)) << "the second switch remembers the first";
-    EXPECT_EQ(form.SearchBoxHint, "Zz " + english(12350));
+    EXPECT_EQ(form.QuickSearch->PreviousSearchBoxHint, "Zz " + english(12350))
+        << "the second switch remembers the first";
+    EXPECT_EQ(form.QuickSearch->SearchBoxHint, "Zz " + english(12350));
 }
 
 TEST_F(MainLanguage, AMissingTextGivesAnEmptyCaptionSilentlyAndNoLanguageChangesNothing)
