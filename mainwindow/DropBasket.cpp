@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QMenu>
 
+#include "downloads/DownloadFileList.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
@@ -95,4 +96,14 @@ QImage TDropBasket::speedGraph() const
 bool TMainForm::DropBasketShown() const
 {
     return DropBasket && DropBasket->DropBasketForm;
+}
+
+std::optional<TPausedErrorQueueFileInfoArray> TDropBasket::GetPausedErrorQueueFiles() const
+{
+    if (!form.DownloadList)
+        return std::nullopt;
+    TPausedErrorQueueFileInfoArray files;
+    files.Count = form.ProgrammOptions && form.ProgrammOptions->MaxNumberSimultaneouslyDownloads >= 6 ? 20 : 10;
+    form.DownloadList->FillPausedErrorQueueInfo(files);
+    return files;
 }

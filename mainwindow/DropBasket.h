@@ -4,6 +4,9 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "downloads/DownloadInfoArrays.h"
 
 class QAction;
 class QImage;
@@ -44,6 +47,9 @@ public:
     void DropIndicatorActionExecute();
     // The tick's duty: frees the basket the command hid.
     void FreePendingBasket();
+    // The paused, failed, waiting and running downloads the basket's start menu offers: 10 at most, 20 with
+    // 6 or more simultaneous downloads; none without a list.
+    std::optional<TPausedErrorQueueFileInfoArray> GetPausedErrorQueueFiles() const;
 
 private:
     QImage speedGraph() const;

@@ -384,7 +384,9 @@ void TListCommands::StartAllActionUpdate()
 {
     const int paused = form.DownloadList ? form.DownloadList->GetPausedCount() : 0;
     StartAllAction->setEnabled(paused >= 1);
-    StartAllAction->setText(form.KeptTexts[11041] + (paused >= 1 ? countSuffix(paused) : QString()));
+    const QString count = paused >= 1 ? countSuffix(paused) : QString();
+    StartAllAction->setText(form.KeptTexts[11041] + count);
+    TMainForm::SetActionHint(StartAllAction, form.KeptTexts[11141] + count);
 }
 
 void TListCommands::StartAllActionExecute()
@@ -398,6 +400,9 @@ void TListCommands::StopAllActionUpdate()
 {
     const int busy = form.DownloadList ? form.DownloadList->GetBusyCount(true) : 0;
     const int seeding = seedingCount();
+    TMainForm::SetActionHint(StopAllAction, busy > 0      ? form.KeptTexts[11142] + countSuffix(busy)
+                                            : seeding > 0 ? form.KeptTexts[11296] + countSuffix(seeding)
+                                                          : form.KeptTexts[11142]);
     if ((busy <= 0 && seeding <= 0) || (form.DownloadList && form.DownloadList->BulkStop)) {
         StopAllAction->setEnabled(false);
         StopAllAction->setText(form.KeptTexts[11042]);

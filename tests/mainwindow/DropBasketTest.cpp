@@ -116,3 +116,19 @@ TEST_F(DropBasketWithoutWindow, TheCommandWaitsForTheBasketWindow)
     EXPECT_EQ(pending.filter("TLinkDragDropForm").size(), 1);
     EXPECT_EQ(look(), std::pair(false, 26));
 }
+
+TEST_F(DropBasket, TheStartMenuTableHoldsTwiceAsManyDownloadsFromSixSimultaneousOn)
+{
+    for (int i = 0; i < 25; ++i)
+        addDownload(form, 1, i % 2 ? StateError : StatePaused);
+    addDownload(form, 1, StateDownloaded);
+    for (const auto &[maximum, entries] : {std::pair{5, 10}, std::pair{6, 20}}) {
+        form.ProgrammOptions->MaxNumberSimultaneouslyDownloads = maximum;
+        const auto files = basket.GetPausedErrorQueueFiles();
+        ASSERT_TRUE(files);
+        EXPECT_EQ(files->Count, entries) << maximum;
+    }
+    auto list = std::exchange(form.DownloadList, nullptr);
+    EXPECT_FALSE(basket.GetPausedErrorQueueFiles()) << "no list, no table";
+    form.DownloadList = std::move(list);
+}

@@ -374,6 +374,27 @@ TEST_F(ListCommands, StartOffersSeedingUntilTheLimit)
     EXPECT_FALSE(form.ListCommands->StartAction->isEnabled());
 }
 
+TEST_F(ListCommands, TheStartAllAndStopAllHintsCarryTheirCounts)
+{
+    const auto hints = [this] {
+        emit form.MainMenu->ActionMenu->aboutToShow();
+        return QStringList{form.ListCommands->StartAllAction->toolTip(), form.ListCommands->StopAllAction->toolTip()};
+    };
+    EXPECT_EQ(hints(), (QStringList{text(11141), text(11142)}));
+
+    form.ExtDownloaderActive = true;
+    TDownloadFileData &seeding = add(StateDownloaded);
+    seeding.extdid = "a1";
+    seeding.extdstate = ExternalSeeding;
+    form.DownloadList->External = {&seeding};
+    for (int i = 0; i < 3; ++i)
+        add(StatePaused);
+    EXPECT_EQ(hints(), (QStringList{text(11141) + " (3)", text(11296) + " (1)"})) << "only seeding is left to stop";
+
+    add(StateQueued);
+    EXPECT_EQ(hints(), (QStringList{text(11141) + " (3)", text(11142) + " (1)"})) << "a waiting download goes first";
+}
+
 TEST_F(ListCommands, StopAllShowsDisabledOnceAfterItStoppedSomethingAndClearsTheConnectionMarks)
 {
     TDownloadFileData &resumable = add(StateDownloading);

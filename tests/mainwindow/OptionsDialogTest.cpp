@@ -96,3 +96,20 @@ TEST_F(OptionsDialog, TheVideoStampValuesAreReadAgainAfterTheWindowCloses)
         EXPECT_EQ(form.ProgrammOptions->VideoStampFormat, u"%h");
     }
 }
+
+TEST_F(OptionsDialog, TheSettingsCommandRebuildsTheRowsOnlyWhenTheSubCategoryRuleChanged)
+{
+    TDownloadFileData &download = addDownload(form);
+    form.DownloadView->RefreshDownloadRows();
+    const auto caption = [this] { return form.DownloadView->DownloadRows->index(0, 0).data().toString(); };
+    const QString shown = caption();
+    download.SetURL(QStringLiteral("http://127.0.0.1/renamed.bin"));
+    form.MainMenu->OptionsAction->trigger();
+    EXPECT_EQ(caption(), shown) << "nothing changed: the rows stay as they were";
+
+    whileShown = [this](int) {
+        form.ProgrammOptions->ShowDownloadsFromSubNodes = !form.ProgrammOptions->ShowDownloadsFromSubNodes;
+    };
+    form.MainMenu->OptionsAction->trigger();
+    EXPECT_EQ(caption(), "renamed.bin");
+}
