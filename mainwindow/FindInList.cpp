@@ -9,6 +9,7 @@
 #include <QTreeView>
 #include <algorithm>
 
+#include "dialogs/FindF.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
@@ -51,8 +52,21 @@ TFindResult FindMatchingRows(int rowCount, const TFindRowTexts &rowTexts, const 
     return found;
 }
 
+namespace {
+
+// The find window, made for the one call.
+TFindWindowRunner ownFindWindow(TMainForm &form)
+{
+    return [&form](TFindStruct &options, const QString &nodeName) {
+        TFindForm window(form, &form);
+        return window.Execute(options, nodeName);
+    };
+}
+
+} // namespace
+
 TFindInList::TFindInList(TMainForm &form, TFindWindowRunner findWindow)
-    : form(form), findWindow(std::move(findWindow))
+    : form(form), findWindow(findWindow ? std::move(findWindow) : ownFindWindow(form))
 {
     FindAction = form.NewAction("FindAction");
     FindAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -96,26 +110,26 @@ void TFindInList::FindActionExecute()
         return;
     const TMyNode *node = form.CategoryView->SelectedNode();
     const QString nodeName = node ? node->Name : QString();
-    int answer = 2;
-    if (findWindow)
-        answer = findWindow(*form.FindOptions, nodeName);
-    else
-        form.PendingCommand(QStringLiteral("TFindForm.Execute"));
+    const int answer = findWindow(*form.FindOptions, nodeName);
     FindNextActionUpdate();
-    // A window that answers 1 without a text would send the next search straight back here.
+    // The window hands the activation back only later, so the search does not ask for it again.
     if (answer == 1 && !form.FindOptions->SearchText.isEmpty())
-        FindNextActionExecute();
+        findNext();
 }
 
 void TFindInList::FindNextActionExecute()
 {
     if (!form.isActiveWindow())
         return;
-    const TFindStruct &options = *form.FindOptions;
-    if (options.SearchText.isEmpty()) {
+    if (form.FindOptions->SearchText.isEmpty())
         FindActionExecute();
-        return;
-    }
+    else
+        findNext();
+}
+
+void TFindInList::findNext()
+{
+    const TFindStruct &options = *form.FindOptions;
     for (;;) {
         const int row = FindInList();
         FindFromStart = false;

@@ -34,7 +34,7 @@ using TFindWindowRunner = std::function<int(TFindStruct &options, const QString 
 class TFindInList final : public QObject
 {
 public:
-    // An empty runner leaves the find window to the command that is not built yet.
+    // An empty runner shows the program's find window.
     TFindInList(TMainForm &form, TFindWindowRunner findWindow);
 
     QAction *FindAction = nullptr;
@@ -51,6 +51,8 @@ public:
 
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Goes to the next row holding the search text, asking to start again from the top when none does.
+    void findNext();
     std::optional<QStringList> rowTexts(int row) const;
     void selectRows(const QList<int> &rows);
 
