@@ -318,9 +318,10 @@ TEST_F(OptionsApplyTest, TheProgramFollowsWhatChanged)
         {"close to tray",
          [](TOptionsForm &f) { tick(f, "UseMinimizeToTrayOnCloseCheckBox", true); },
          {"UpdateSystemMenuClose()"}},
-        {"clipboard", [](TOptionsForm &f) { tick(f, "URLMonitoringCheckBox", true); },
-         {"UpdateClipboardMonitor(true)", "ResetScheduler()", "ActivateTrayIcon()", "ShowSpeedTrackBar(false)",
-          "EnableMainTimer()"}},
+        {"clipboard",
+         [](TOptionsForm &f) { tick(f, "URLMonitoringCheckBox", true); },
+         {"UpdateClipboardMonitor(true)", "ResetScheduler()", "ActivateTrayIcon()",
+          "ShowSpeedTrackBar(false)", "EnableMainTimer()"}},
         {"history order",
          [](TOptionsForm &f) { tick(f, "ShowHistoryByDateAddedCheckBox", true); },
          {"RefreshHistoryTree()"}},
@@ -673,4 +674,79 @@ TEST_F(OptionsApplyTest, WatchedProgramsAreKeptWhileTheirEditShowsNoList)
         });
         EXPECT_EQ(options.SmartPrograms, QLatin1String(stored));
     }
+}
+
+TEST_F(OptionsApplyTest, CloudCategoriesSwitchedOnNeedTheProgramStartedAgain)
+{
+    const QString file = folders.root() + u"nodelist.xml"_s;
+    const TNodeListEnvironment dropbox{
+        .LanguageName = {}, .CloudFolders = [] {
+            return QStringList{u"<CLID>61</CLID><CLNAME>Dropbox</CLNAME><CLICONINDEX>1</CLICONINDEX>"
+                               "<CLFOLDER>/home/user/Dropbox/</CLFOLDER>"_s};
+        }};
+    TMyNodeList categories(file, QStringLiteral(TARVELO_SOURCE_DIR "/data/"), u"/dl/"_s, dropbox);
+    ASSERT_TRUE(categories.FindNode(6));
+    services.MainWindow.CategoryTree = &categories;
+    struct Case
+    {
+        const char *what;
+        bool on;
+        QStringList messages;
+        QStringList rebuilds;
+    };
+    const Case cases[] = {
+        {"off", false, {}, {"RebuildCategoryTree(0)"}},
+        {"unchanged", false, {}, {}},
+        {"on", true, {"ShowMessageBox(2, gm13051, um14340, 30, OK, OK)"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        services.MainWindow.Calls.clear();
+        mainForm.Calls.clear();
+        EXPECT_TRUE(pressOK([&](TOptionsForm &form) { tick(form, "UseCloudsCheckBox", c.on); }));
+        EXPECT_EQ(messages(), c.messages);
+        EXPECT_EQ(mainForm.callsStartingWith(u"RebuildCategoryTree"_s), c.rebuilds);
+        bool canReset = false;
+        EXPECT_EQ(categories.GetCloudsEnabled(canReset), c.on);
+    }
+}
+
+// The controls outside the window's table, each changed by the user.
+TEST_F(OptionsApplyTest, ControlsWithRulesOfTheirOwnReachTheirOptions)
+{
+    options.UseAutoFU = true;
+    options.FUInterval = 5;
+    EXPECT_TRUE(pressOK([](TOptionsForm &form) {
+        tick(form, "IShowSplashCheckBox", false);
+        tick(form, "UseHTTP1_1CheckBox", false);
+        tick(form, "UseFTPPasvModeCheckBox", true);
+        tick(form, "UseSilentUpdateCheckBox", true);
+        auto *letters = control<QComboBox>(form, "ForceStartLetterComboBox");
+        letters->setCurrentIndex(letters->findText(u"F"_s));
+        control<QComboBox>(form, "LastNewsPeriodComboBox")->setCurrentIndex(6);
+        auto *sounds = control<QTreeWidget>(form, "SoundsListView");
+        sounds->topLevelItem(2)->setText(1, u"/snd/done.wav"_s);
+        sounds->topLevelItem(2)->setCheckState(0, Qt::Checked);
+        control<QListWidget>(form, "DayShRxCheckListBox")->item(6)->setCheckState(Qt::Checked);
+    }));
+    EXPECT_EQ(host.Store.ReadSetting(u"IShowSplash"_s), u"0");
+    EXPECT_EQ(options.HTTPVer, u"HTTP/1.0");
+    EXPECT_TRUE(options.UseFTPPASVMode);
+    EXPECT_TRUE(options.HadAutoSetPasvMode);
+    EXPECT_TRUE(options.UseSilentUpdate);
+    EXPECT_EQ(options.ForceStartDownloadLetter, 'F');
+    EXPECT_EQ(options.LastNewsPeriod, 48);
+    EXPECT_EQ(options.SndAllDone, u"/snd/done.wav");
+    EXPECT_TRUE(options.UsePartSounds[2]);
+    EXPECT_EQ(options.SheduleDays, u"7");
+
+    // Without a letter chosen, or the silent update offered, the options stay.
+    EXPECT_TRUE(pressOK([](TOptionsForm &form) {
+        control<QComboBox>(form, "ForceStartLetterComboBox")->setCurrentIndex(-1);
+        tick(form, "IShowSplashCheckBox", true);
+        tick(form, "UseFastUpdateCheckBox", false);
+    }));
+    EXPECT_EQ(options.ForceStartDownloadLetter, 'F');
+    EXPECT_TRUE(options.UseSilentUpdate);
+    EXPECT_EQ(host.Store.ReadSetting(u"IShowSplash"_s), u"1");
 }
