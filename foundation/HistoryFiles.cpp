@@ -71,6 +71,12 @@ void AddToHistoryFile(const QString &dir, const QString &name, const QString &it
     writeEntries(path, entries);
 }
 
+void SaveHistoryFile(const QString &dir, const QString &name, const QStringList &lines)
+{
+    if (!dir.isEmpty())
+        writeEntries(historyPath(dir, name), lines);
+}
+
 void LoadHistoryFile(const QString &dir, const QString &name, QStringList &lines, bool onlyExistingFolders)
 {
     if (dir.isEmpty())

@@ -12,6 +12,8 @@ void AddToHistoryFile(const QString &dir, const QString &name, const QString &it
 // Loads the entries into lines when the file exists (lines cleared when it cannot be read); with
 // onlyExistingFolders, entries that are not existing folders are dropped.
 void LoadHistoryFile(const QString &dir, const QString &name, QStringList &lines, bool onlyExistingFolders);
+// Writes lines as the whole history; a failed save is ignored.
+void SaveHistoryFile(const QString &dir, const QString &name, const QStringList &lines);
 // Empties an existing history file.
 void ClearHistoryFile(const QString &dir, const QString &name);
 

@@ -5,10 +5,12 @@
 #include <QMenuBar>
 #include <QToolBar>
 
+#include "dialogs/SearchNewF.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainToolBar.h"
+#include "mainwindow/QuickSearch.h"
 #include "mainwindow/WindowCommands.h"
 
 namespace {
@@ -82,10 +84,15 @@ void THelpCommands::ContentsActionExecute()
     form.ContentsActionExecute();
 }
 
-// The web-search window belongs to the search windows issue.
+THelpCommands::~THelpCommands() = default;
+
 void THelpCommands::SearchActionExecute(int category)
 {
-    form.PendingCommand(QStringLiteral("TNewSearchForm.Execute %1").arg(category));
+    if (!SearchWindow)
+        SearchWindow = std::make_unique<TNewSearchForm>(form, form.SearchHistory, &form);
+    SearchWindow->Execute(category);
+    // The window may have searched or removed queries.
+    form.QuickSearch->FillQuickSearchBox();
 }
 
 void THelpCommands::ForumPageActionExecute()

@@ -2,12 +2,14 @@
 
 #include <QList>
 #include <QObject>
+#include <memory>
 
 #include "foundation/NetDeclarations.h"
 
 class QAction;
 class QMenu;
 class TMainForm;
+class TNewSearchForm;
 
 // Commands that leave the download list for the user's browser or another window: the help pages, the
 // web search by category and the maker's forum, terms and social pages.
@@ -16,6 +18,7 @@ class THelpCommands final : public QObject
 public:
     // Builds the commands into the Help menu, which exists already, and the Search menu before it.
     explicit THelpCommands(TMainForm &form);
+    ~THelpCommands() override;
 
     void UpdateCommands();
 
@@ -36,7 +39,10 @@ public:
     TMakerPages Pages = MakerPages;
 
     void ContentsActionExecute();
+    // The web-search window on category (-1 keeps its last query and category).
     void SearchActionExecute(int category);
+    // Made on first use and kept.
+    std::unique_ptr<TNewSearchForm> SearchWindow;
     void ForumPageActionExecute();
     void TermsOfUseActionExecute();
     // Pops the social pages up below the toolbar's button of the command; nothing without that button.

@@ -4,18 +4,20 @@
 #include <QAction>
 #include <QMenu>
 
+#include "dialogs/SearchNewF.h"
 #include "downloads/MyNodes.h"
 #include "downloads/SitePasswordList.h"
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
 #include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/HelpCommands.h"
 #include "mainwindow/LanguageRows.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainStatusBar.h"
-#include "mainwindow/SectionCommands.h"
 #include "mainwindow/QuickSearch.h"
+#include "mainwindow/SectionCommands.h"
 #include "mainwindow/TemporaryStop.h"
 
 namespace {
@@ -233,6 +235,11 @@ const TLanguageRow LanguageRows[] = {
              TQuickSearch &search = *form.QuickSearch;
              search.PreviousSearchBoxHint = std::exchange(search.SearchBoxHint, form.KeptTexts[12350]);
              search.UpdateSearchBoxHint();
+         }},
+    {.Step =
+         [](TMainForm &form) {
+             if (form.HelpCommands->SearchWindow)
+                 form.HelpCommands->SearchWindow->ApplyLanguage();
          }},
     {"SSComboBox_new", 12351, Hint},
     {"FastSearchSpeedButton", 12352, Hint},

@@ -15,6 +15,8 @@ const QStringList &SiteSearchCategoryCodes();
 // The entry of the web-search history for a query in a category, and the query an entry holds.
 QString SearchHistoryEntry(const QString &query, int category);
 QString SearchHistoryQuery(const QString &entry);
+// The category of an entry; 0 for one that is not a number or names no category.
+int SearchHistoryCategory(const QString &entry);
 // The top that centres a box of boxHeight in a panel of panelHeight, a half rounded to the even neighbour.
 int SearchBoxTop(int panelHeight, int boxHeight);
 

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -14,6 +15,7 @@
 
 #include "CreatedForm.h"
 #include "dialogs/CatchURLsF.h"
+#include "dialogs/SearchNewF.h"
 #include "fakes/RecordingLauncher.h"
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/AntivirusCommands.h"
@@ -186,12 +188,20 @@ TEST_F(HelpAndAntivirus, TheSocialMenuOpensBelowItsToolbarButtonAndNotWithoutOne
 
 TEST_F(HelpAndAntivirus, TheSearchCommandsOpenTheSearchWindowOnTheirCategory)
 {
+    QList<int> shown;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *window = qobject_cast<TNewSearchForm *>(QApplication::activeModalWidget())) {
+            shown.append(window->CategoryComboBox->currentIndex());
+            window->reject();
+        }
+    });
+    poll.start();
     for (QAction *action : form.HelpCommands->SearchActions)
         action->trigger();
-    QStringList expected;
-    for (int category = 0; category < 6; ++category)
-        expected.append(QStringLiteral("TNewSearchForm.Execute %1").arg(category));
-    EXPECT_EQ(Pending, expected);
+    EXPECT_EQ(shown, (QList<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_TRUE(Pending.isEmpty());
 }
 
 TEST_F(HelpAndAntivirus, LinkListsWaitWhileTheCaughtLinksWindowIsOpen)
