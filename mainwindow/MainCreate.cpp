@@ -252,8 +252,12 @@ void TMainForm::FormCreate()
     guardedStep("Start-up", "pending times", [&] { readPendingTimes(); });
     // TODO: the automatic hang-up check mark.
     guardedStep("Start-up", "skins menu", [&] { SkinsMenu->BuildSkinsMenu(); });
-    // TODO: the language menu and the toolbar.
+    // TODO: the language menu.
     guardedStep("Start-up", "temporary stop", [&] { TemporaryStop->RestoreSettings(); });
+    guardedStep("Start-up", "toolbar", [&] {
+        MainToolBar->CreateToolButtons();
+        MainToolBar->RebuildToolBar();
+    });
     guardedStep("Start-up", "publishing", [&] { publish(); });
     // TODO: the drop basket.
     Timer->start();

@@ -28,6 +28,7 @@
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/MainTick.h"
+#include "mainwindow/MainToolBar.h"
 #include "platform/HandOverServer.h"
 #include "platform/gui/Application.h"
 
@@ -145,6 +146,7 @@ void TMainForm::FormDestroy()
     });
     shutdownStep("lists", [&] {
         ProxyList.reset();
+        MainToolBar->FreeToolButtons();
         DownloadView->HistoryRows.clear();
         History.reset();
     });

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QToolBar>
@@ -10,13 +11,79 @@
 
 #include "downloads/DownloadFileList.h"
 #include "foundation/ProgrammOptions.h"
+#include "foundation/Regk4z.h"
 #include "mainwindow/GuardedStep.h"
-#include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/MainMenu.h"
 
 namespace {
 
 constexpr int MaxDownloadsChoices = 10;
+constexpr int SeparatorWidth = 4;
+const QString CurrentButtonsVersion = QStringLiteral("7");
+
+// The toolbar's entries in index order; a separator has no command.
+struct TToolButtonRow
+{
+    const char *Action;
+    bool ShownByDefault;
+    int CaptionTextId;
+};
+constexpr TToolButtonRow ToolButtonRows[] = {
+    {"AddDownloadAction", true, 12300},
+    {nullptr, true, 0},
+    {"StartAction", true, 12301},
+    {"PauseAction", true, 12302},
+    {"DeleteAction", true, 12303},
+    {"SheduleFileAction", false, 12304},
+    {nullptr, false, 0},
+    {"CopyURLAction", false, 12305},
+    {"MoveUPAction", false, 12306},
+    {"MoveDownAction", false, 12307},
+    {"MoveToTopAction", false, 12308},
+    {"MoveToBottomAction", false, 12309},
+    {"OpenFileAction", false, 12310},
+    {"OpenFolderAction", false, 12311},
+    {"AntiVirusAction", false, 12312},
+    {"RedownloadAction", false, 12313},
+    {"PropertiesAction", false, 12314},
+    {"CopyFileActionTB", false, 12315},
+    {"MoveFileActionTB", false, 12316},
+    {"ZIPPreviewActionTB", false, 12317},
+    {nullptr, true, 0},
+    {"StartAllAction", true, 12318},
+    {"StopAllAction", true, 12319},
+    {"TemporaryStartStopAction", false, 12321},
+    {"SpeedModeAction", true, 12322},
+    {"MaxNumberSimultaneouslyDownloadsAction", true, 12323},
+    {"DeleteAllDownloadedAction", false, 12324},
+    {"SortByDateAddedAction", false, 12325},
+    {nullptr, true, 0},
+    {"OptionsAction", false, 12326},
+    {"SiteManagerAction", false, 12327},
+    {"ShedulerAction", false, 12328},
+    {"FTPExplorerAction", true, 12329},
+    {"DropIndicatorAction", false, 12330},
+    {nullptr, false, 0},
+    {"AutoHangUpAction", false, 12331},
+    {"AutoShutDownAction", false, 12332},
+    {nullptr, false, 0},
+    {"SearchFilesAction", false, 12333},
+    {"SearchProgramsAction", false, 12334},
+    {"SearchGamesAction", false, 12335},
+    {"SearchMusicAction", false, 12336},
+    {nullptr, false, 0},
+    {"ContentsAction", false, 12337},
+    {"HomePageAction", false, 12338},
+    {"BugReportAction", false, 12339},
+    {"SocialPageAction", true, 12340},
+    {nullptr, false, 0},
+    {"AboutAction", false, 12341},
+    {"ExitAction", false, 12342},
+    {nullptr, false, 0},
+    {"DialAction", false, 12343},
+    {"PluginsAction", false, 12344},
+};
 
 // The toolbar that draws itself and its buttons with the skin's pictures.
 class TSkinToolBar final : public QToolBar
@@ -25,6 +92,14 @@ public:
     explicit TSkinToolBar(TMainToolBar &owner) : owner(owner) {}
 
 protected:
+    // The buttons take their own clicks: what arrives here hit the toolbar between them.
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return QToolBar::mouseDoubleClickEvent(event);
+        event->accept();
+        owner.ToolBarDblClick();
+    }
     void paintEvent(QPaintEvent *event) override
     {
         QToolBar::paintEvent(event);
@@ -115,7 +190,7 @@ int MaxDownloadsImageIndex(int imageCount, int maxDownloads)
     return imageCount + maxDownloads - 11;
 }
 
-int FindMenuImageIndex(const QAction *action, const QMenu *menu)
+int FindMenuImageIndex(const QAction *action, const QWidget *menu)
 {
     for (const QAction *item : menu->actions()) {
         if (const QMenu *submenu = item->menu()) {
@@ -130,15 +205,12 @@ int FindMenuImageIndex(const QAction *action, const QMenu *menu)
 
 TMainToolBar::TMainToolBar(TMainForm &form) : form(form)
 {
-    const TListCommands &list = *form.ListCommands;
     ToolBar = new TSkinToolBar(*this);
     form.addToolBar(ToolBar);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
-    ToolBar->addAction(list.AddDownloadAction);
-    ToolBar->addSeparator();
-    ToolBar->addActions({list.StartAction, list.PauseAction, list.DeleteAction});
-    ToolBar->addSeparator();
-    ToolBar->addActions({list.StartAllAction, list.StopAllAction});
+    ToolBarAdjustAction = form.NewAction("ToolBarAdjustAction");
+    connect(ToolBarAdjustAction, &QAction::triggered, this, &TMainToolBar::ToolBarAdjustActionExecute);
+    form.MainMenu->ViewMenu->addAction(ToolBarAdjustAction);
 
     MaxNumberSimultaneouslyDownloadsAction = form.NewAction("MaxNumberSimultaneouslyDownloadsAction");
     connect(MaxNumberSimultaneouslyDownloadsAction, &QAction::triggered, this,
@@ -152,8 +224,141 @@ TMainToolBar::TMainToolBar(TMainForm &form) : form(form)
         connect(item, &QAction::triggered, this, [this, item] { MaxDownloadsMenuItem1Click(item); });
     }
     connect(MaxDownloadsPopupMenu, &QMenu::aboutToShow, this, &TMainToolBar::MaxDownloadsPopupMenuPopup);
-    ToolBar->addSeparator();
-    ToolBar->addAction(MaxNumberSimultaneouslyDownloadsAction);
+}
+
+TMainToolBar::~TMainToolBar() = default;
+
+void TMainToolBar::CreateToolButtons()
+{
+    FreeToolButtons();
+    for (const TToolButtonRow &row : ToolButtonRows) {
+        QAction *action = nullptr;
+        if (row.Action) {
+            for (QAction *command : std::as_const(form.MainActionList))
+                if (command->objectName() == QLatin1String(row.Action))
+                    action = command;
+        }
+        if (row.Action && !action) {
+            // TODO: the command itself, once its part of the window is built.
+            auto &placeholder = placeholders.emplace_back(std::make_unique<QAction>(form.MainText(row.CaptionTextId)));
+            placeholder->setObjectName(QLatin1String(row.Action));
+            placeholder->setEnabled(false);
+            action = placeholder.get();
+        }
+        ToolButtons.emplace_back(int(ToolButtons.size()), row.ShownByDefault, action, row.CaptionTextId);
+    }
+}
+
+void TMainToolBar::FreeToolButtons()
+{
+    ToolButtons.clear();
+    placeholders.clear();
+}
+
+void TMainToolBar::RebuildToolBar()
+{
+    clearButtons();
+    TK4ZRegistry &settings = *form.Settings;
+    const QString value = upgradeToolButtons(settings, settings.ReadSetting(QStringLiteral("ToolButtons")),
+                                             settings.ReadSetting(QStringLiteral("ToolButtonsVersion")));
+    bool made = false;
+    for (const TStoredToolButton &button : ParseToolButtons(value, ToolButtons)) {
+        if (button.Shown) {
+            insertButton(ToolButtons[size_t(button.Entry)]);
+            made = true;
+        }
+    }
+    if (!made) {
+        for (auto entry = ToolButtons.crbegin(); entry != ToolButtons.crend(); ++entry)
+            if (entry->ShownByDefault)
+                insertButton(*entry);
+    }
+    ArrangeToolBar();
+}
+
+QString TMainToolBar::upgradeToolButtons(TK4ZRegistry &settings, QString value, const QString &version)
+{
+    const QString versionName = QStringLiteral("ToolButtonsVersion");
+    if (value.isEmpty()) {
+        if (version.isEmpty())
+            settings.WriteSetting(versionName, CurrentButtonsVersion);
+        return value;
+    }
+    if (version == u"6" || version == u"5") {
+        // The plug-ins button, and before version 6 the dial-up one, came later: both at the end, hidden.
+        if (!value.contains(QStringLiteral("52 ")))
+            value.prepend(version == u"6" ? QStringLiteral("52 ") : QStringLiteral("52 51 "));
+        settings.WriteSetting(QStringLiteral("ToolButtons"), value);
+    } else if (version.isEmpty() || version == u"2" || version == u"3" || version == u"4") {
+        form.ShowMessageBox({.Icon = MessageBoxPositive,
+                             .Caption = form.MainText(13051),
+                             .Text = form.MainText(14251),
+                             .CountdownSeconds = 30});
+        value.clear();
+        settings.WriteSetting(QStringLiteral("ToolButtons"), value);
+    } else {
+        return value;
+    }
+    settings.WriteSetting(versionName, CurrentButtonsVersion);
+    return value;
+}
+
+void TMainToolBar::clearButtons()
+{
+    for (QAction *action : ToolBar->actions()) {
+        ToolBar->removeAction(action);
+        if (action->isSeparator() && action->parent() == ToolBar)
+            delete action;
+    }
+}
+
+void TMainToolBar::insertButton(const TTBButton &entry)
+{
+    QAction *before = ToolBar->actions().value(0);
+    if (!entry.Action) {
+        auto *separator = new QAction(ToolBar);
+        separator->setSeparator(true);
+        ToolBar->insertAction(before, separator);
+        if (QWidget *widget = ToolBar->widgetForAction(separator)) {
+            widget->setFixedWidth(SeparatorWidth);
+            widget->setProperty("Tag", -1);
+        }
+        return;
+    }
+    ToolBar->insertAction(before, entry.Action);
+    QWidget *button = ToolBar->widgetForAction(entry.Action);
+    if (!button)
+        return;
+    button->setProperty("Tag", entry.Index);
+    const QString name = entry.Action->objectName();
+    if (name == u"SpeedModeAction" || name == u"PluginsAction")
+        button->installEventFilter(this);
+}
+
+bool TMainToolBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease)
+        if (const auto *button = qobject_cast<QToolButton *>(watched); button && button->defaultAction()) {
+            // TODO: the speed-mode menu and the plug-ins menu under their buttons.
+            const bool speedMode = button->defaultAction()->objectName() == u"SpeedModeAction";
+            form.PendingCommand(speedMode ? QStringLiteral("SpeedModeToolButtonMouseUp")
+                                          : QStringLiteral("PluginsToolButtonMouseUp"));
+        }
+    return QObject::eventFilter(watched, event);
+}
+
+// TODO: the buttons' captions and sizes and the panel's height.
+void TMainToolBar::ArrangeToolBar() {}
+
+void TMainToolBar::ToolBarAdjustActionExecute()
+{
+    if (TToolBarAdjustForm::Execute(&form) == 1)
+        RebuildToolBar();
+}
+
+void TMainToolBar::ToolBarDblClick()
+{
+    ToolBarAdjustActionExecute();
 }
 
 void TMainToolBar::ApplyActionImages()

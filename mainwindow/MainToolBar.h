@@ -4,14 +4,19 @@
 #include <QObject>
 #include <QPixmap>
 #include <QtGlobal>
+#include <memory>
+#include <vector>
 
 #include "mainwindow/ImageList.h"
+#include "mainwindow/ToolBarAdjustF.h"
 
 class QAction;
 class QMenu;
 class QPainter;
 class QToolBar;
 class QToolButton;
+class QWidget;
+class TK4ZRegistry;
 class TMainForm;
 
 // The skin's pictures of the toolbar; empty until a skin brings them, and the toolbar then keeps the
@@ -58,19 +63,35 @@ QList<TActionImage> ActionImageNumbers(int imageCount);
 
 // The digit image of the maximum-downloads button: the skin appends the images of 1 to 10 to its list.
 int MaxDownloadsImageIndex(int imageCount, int maxDownloads);
-// The image of the first item of menu bound to action, submenus searched before the item that opens them;
-// -1 when no item is bound to it. The toolbar editor shows a button's command with it.
-int FindMenuImageIndex(const QAction *action, const QMenu *menu);
+// The image of the first item of menu (a menu or the menu bar) bound to action, submenus searched before the
+// item that opens them; -1 when no item is bound to it. The toolbar editor shows a button's command with it.
+int FindMenuImageIndex(const QAction *action, const QWidget *menu);
 
-// The toolbar: the download list's commands and the button of the maximum number of simultaneous
-// downloads with its popup menu of 1 to 10.
+// The toolbar: the buttons the user chose among the 53 entries, in the user's order, and the button of the
+// maximum number of simultaneous downloads with its popup menu of 1 to 10.
 class TMainToolBar final : public QObject
 {
 public:
-    // Builds the toolbar from the list commands, which exist already.
+    // Makes the empty toolbar and its commands; the buttons come with RebuildToolBar.
     explicit TMainToolBar(TMainForm &form);
+    ~TMainToolBar() override;
 
-    // TODO: the configurable toolbar with its button captions.
+    // The entries, entry i with Index i. A command that is not built yet stands in as a disabled command
+    // with the entry's caption, so that the toolbar, the editor and the stored value keep the entry.
+    std::vector<TTBButton> ToolButtons;
+    void CreateToolButtons();
+    void FreeToolButtons();
+    // The buttons anew from "ToolButtons" (upgraded from older versions first), the default ones when it
+    // shows none.
+    void RebuildToolBar();
+    // The buttons' captions and sizes and the panel's height.
+    void ArrangeToolBar();
+    // The toolbar editor; the toolbar is rebuilt after OK.
+    void ToolBarAdjustActionExecute();
+    // A double click on the toolbar outside its buttons.
+    void ToolBarDblClick();
+    QAction *ToolBarAdjustAction = nullptr;
+
     QToolBar *ToolBar = nullptr;
     TToolBarImages Images;
     // The skin's background across the toolbar, over the desktop's own drawing.
@@ -93,7 +114,18 @@ public:
     // A new limit of simultaneous downloads: saved, then running downloads give way or waiting ones start.
     void ChangeMaxDownloads(qint32 limit);
 
+protected:
+    // The mouse-up handlers of the speed-mode and plug-ins buttons.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The stored value after the upgrade of an older version; a value that goes is replaced by none.
+    QString upgradeToolButtons(TK4ZRegistry &settings, QString value, const QString &version);
+    void clearButtons();
+    // Puts entry's button at the toolbar's beginning.
+    void insertButton(const TTBButton &entry);
+
     TMainForm &form;
     int buttonSide = 0; // 0: the buttons keep the desktop's size
+    std::vector<std::unique_ptr<QAction>> placeholders;
 };

@@ -170,6 +170,7 @@ TEST_F(HelpAndAntivirus, TheSocialMenuOpensBelowItsToolbarButtonAndNotWithoutOne
 {
     THelpCommands &help = *form.HelpCommands;
     form.show();
+    form.MainToolBar->ToolBar->removeAction(help.SocialPageAction); // a default button
     help.SocialPageAction->trigger();
     EXPECT_FALSE(help.SocialPopupMenu->isVisible()) << "no toolbar button for the command";
 
