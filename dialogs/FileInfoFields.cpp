@@ -13,6 +13,7 @@
 #include "dialogs/DialogPickers.h"
 #include "dialogs/DialogRules.h"
 #include "dialogs/FileInfoF.h"
+#include "dialogs/FormParts.h"
 #include "dialogs/SettingBoxes.h"
 #include "downloads/DownloadFileData.h"
 #include "foundation/AppContext.h"
@@ -30,29 +31,6 @@ namespace {
 constexpr int highPriorityEntry = 0;
 constexpr qint32 keepEachProxyID = -10;
 constexpr int proxyOptionsPage = 9;
-
-// Runs onEvent for every event of one type that reaches the watched widget, which still gets it.
-class EventHook final : public QObject
-{
-public:
-    EventHook(QWidget *watched, QEvent::Type type, std::function<void(QEvent *)> onEvent)
-        : QObject(watched), type(type), onEvent(std::move(onEvent))
-    {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == type)
-            onEvent(event);
-        return false;
-    }
-
-private:
-    QEvent::Type type;
-    std::function<void(QEvent *)> onEvent;
-};
 
 // The window's own keys reach it before the focused control, which would take Ctrl+C itself.
 class ShortCutFilter final : public QObject

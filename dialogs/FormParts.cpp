@@ -22,3 +22,16 @@ void ShowEnterButtonInBold(QWidget *window, const QList<QPushButton *> &buttons,
                          }
                      });
 }
+
+EventHook::EventHook(QWidget *watched, QEvent::Type type, std::function<void(QEvent *)> onEvent)
+    : QObject(watched), type(type), onEvent(std::move(onEvent))
+{
+    watched->installEventFilter(this);
+}
+
+bool EventHook::eventFilter(QObject *, QEvent *event)
+{
+    if (event->type() == type)
+        onEvent(event);
+    return false;
+}

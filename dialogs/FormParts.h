@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QAction>
+#include <QEvent>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 // The parts every window builds its form from.
 
@@ -35,3 +37,17 @@ QPushButton *NewDialogButton(QWidget *parent, const char *name);
 // Enter presses the focused one of buttons, or defaultButton while the focus is anywhere else: that
 // button's caption is drawn bold, the others plain.
 void ShowEnterButtonInBold(QWidget *window, const QList<QPushButton *> &buttons, QPushButton *defaultButton);
+
+// Runs onEvent for every event of one type that reaches the watched widget, which still gets it.
+class EventHook final : public QObject
+{
+public:
+    EventHook(QWidget *watched, QEvent::Type type, std::function<void(QEvent *)> onEvent);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QEvent::Type type;
+    std::function<void(QEvent *)> onEvent;
+};

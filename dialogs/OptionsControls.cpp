@@ -361,7 +361,7 @@ const TOptionControl controls[] = {
     {.Page = 9, .Kind = Button, .Name = "ResetProxyBypassBitBtn", .Parent = "ProxyGroupBox", .Beside = true,
      .Text = general(13087)},
     {.Page = 9, .Kind = GroupBox, .Name = "ProxyManagerGroupBox", .Text = opt(15170), .Rule = Padded},
-    {.Page = 9, .Kind = ListView, .Name = "ProxyListView", .Parent = "ProxyManagerGroupBox",
+    {.Page = 9, .Kind = RowView, .Name = "ProxyListView", .Parent = "ProxyManagerGroupBox",
      .TextItems = proxyColumns, .OwnChange = true},
     {.Page = 9, .Kind = Action, .Name = "ProxyAddAction", .Text = general(13084)},
     {.Page = 9, .Kind = ActionButton, .Name = "AddHTTPProxyBitBtn", .Parent = "ProxyManagerGroupBox",

@@ -23,6 +23,7 @@ enum class TOptionKind
     DatePicker,
     CheckListBox, // a list whose items are ticked
     ListView,     // rows under column headers
+    RowView,      // rows under column headers, read from a model the page gives it
     GroupBox,
     Button,
     ActionButton, // a button showing and running its action

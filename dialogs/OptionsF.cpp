@@ -118,6 +118,7 @@ void TOptionsForm::buildForm()
     buildControls();
     findFrameControls();
     connectHotKeyButtons();
+    connectProxyPage();
 
     connect(TreeView, &QTreeWidget::currentItemChanged, this, &TOptionsForm::TreeViewChange);
     connect(OptionsPageControl, &QStackedWidget::currentChanged, this, &TOptionsForm::OptionsPageControlChange);
@@ -316,9 +317,6 @@ void TOptionsForm::UseDialUPCheckBoxClick(bool /*byUser*/) {}
 // TODO: the folder reaches the sub-folder items' texts here.
 void TOptionsForm::SaveToComboBoxChange(bool /*byUser*/) {}
 
-// TODO: the bypass list follows its box here.
-void TOptionsForm::UseProxyLocalAddressBypassCheckBoxClick(bool /*byUser*/) {}
-
 // TODO: the scanner's controls follow their box here.
 void TOptionsForm::AntiVirusCheckBoxClick(bool /*byUser*/) {}
 
@@ -333,9 +331,6 @@ void TOptionsForm::DontSendCheckBoxClick(bool /*byUser*/) {}
 
 // TODO: the news period follows its box here.
 void TOptionsForm::UseLastNewsCheckBoxClick(bool /*byUser*/) {}
-
-// TODO: the proxy list view shows the proxies here.
-void TOptionsForm::RefreshProxyList() {}
 
 // TODO: the input-history buttons follow the histories here.
 void TOptionsForm::UpdateInputHistoryButtons() {}

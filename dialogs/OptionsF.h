@@ -15,8 +15,11 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
+class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TOwnerDataRows;
+class TProxyList;
 struct TConnectionType;
 
 // The settings window: a page tree, the page's caption bar and its 22 pages over the program's one
@@ -65,6 +68,7 @@ public:
     void CallbackCheckBoxClick(bool byUser);
     void UseDialUPCheckBoxClick(bool byUser);
     void SaveToComboBoxChange(bool byUser);
+    // The bypass edit follows its box; a click also marks a change.
     void UseProxyLocalAddressBypassCheckBoxClick(bool byUser);
     void AntiVirusCheckBoxClick(bool byUser);
     void IUseUnreadReadMarkCheckBoxClick(bool byUser);
@@ -75,7 +79,40 @@ public:
     void UseLastNewsCheckBoxClick(bool byUser);
     // Selects the news period of the options, or 12 hours for a period not offered.
     void SelectLastNewsPeriod();
+    // The proxy page. The list view's rows follow the proxy list; the three proxy boxes hold the list's
+    // display texts in list order.
     void RefreshProxyList();
+    // Each proxy box keeps the id of its choice in its Tag while the list changes.
+    void RememberProxySelections();
+    // Refills the proxy boxes and chooses each one's remembered proxy; a lost choice is something to apply.
+    void RestoreProxySelections();
+    // The cells of a row of the list view; false, with the row count resynchronised, when it cannot be read.
+    bool ProxyListViewData(int row, QStringList &cells);
+    void ProxyListViewKeyDown(const QKeyEvent &key);
+    void ProxyListViewKeyUp(const QKeyEvent &key);
+    void ProxyAddActionUpdate();
+    void ProxyAddActionExecute();
+    // Also the delete action's.
+    void ProxyEditActionUpdate();
+    void ProxyEditActionExecute();
+    void ProxyDeleteActionExecute();
+    void ProxyMoveUpActionUpdate();
+    void ProxyMoveDownActionUpdate();
+    void ProxyMoveUpActionExecute();
+    void ProxyMoveDownActionExecute();
+    void UseIEProxySettingsActionUpdate();
+    void UseIEProxySettingsActionExecute();
+    void UseHTTPProxyActionUpdate();
+    void UseHTTPProxyActionExecute();
+    void UseHTTPSProxyActionUpdate();
+    void UseHTTPSProxyActionExecute();
+    void UseFTPProxyActionUpdate();
+    void UseFTPProxyActionExecute();
+    // An FTP proxy cannot serve HTTP or HTTPS: its choice is refused while the use box is ticked.
+    void HTTPProxyServerComboBoxChange(bool byUser);
+    void HTTPSProxyServerComboBoxChange(bool byUser);
+    void FTPProxyServerComboBoxChange();
+    void ResetProxyBypassBitBtnClick();
     void UpdateInputHistoryButtons();
     void FillPluginsList();
     // A hot-key button of the keys page: edits the option of its Tag in the hot-key window; after OK the
@@ -157,6 +194,7 @@ private:
     void buildControls();
     void findFrameControls();
     void connectHotKeyButtons();
+    void connectProxyPage();
     QList<QPushButton *> hotKeyButtons() const;
     void findSpeedModeControls();
     void applyControlTexts();
@@ -193,4 +231,39 @@ private:
     void loadLastPages();
     void RefreshSiteList();
     QString text(int id) const;
+
+    // One use box of the proxy page with its action and its proxy box.
+    struct TProxyUse
+    {
+        QCheckBox *Box = nullptr;
+        QAction *Action = nullptr;
+        QComboBox *Server = nullptr;
+    };
+    TProxyUse HTTPProxyUse;
+    TProxyUse HTTPSProxyUse;
+    TProxyUse FTPProxyUse;
+    QTreeView *ProxyListView = nullptr;
+    TOwnerDataRows *ProxyListRows = nullptr;
+    QAction *UseIEProxySettingsAction = nullptr;
+    QCheckBox *UseIEProxySettingsCheckBox = nullptr;
+    QAction *ProxyAddAction = nullptr;
+    QAction *ProxyEditAction = nullptr;
+    QAction *ProxyDeleteAction = nullptr;
+    QAction *ProxyMoveUpAction = nullptr;
+    QAction *ProxyMoveDownAction = nullptr;
+    QCheckBox *UseProxyLocalAddressBypassCheckBox = nullptr;
+    QLineEdit *ProxyBypassAddressesEdit = nullptr;
+    QPushButton *ResetProxyBypassBitBtn = nullptr;
+    TProxyList *proxyList() const;
+    QList<TProxyUse *> proxyUses();
+    int selectedProxyRow() const;
+    void selectProxyRow(int row);
+    void updateProxyPage();
+    void useProxyActionExecute(TProxyUse &use);
+    void useProxyActionUpdate(const TProxyUse &use);
+    void refillProxyBoxes();
+    void untickProxyUses();
+    void refuseFTPProxy(const TProxyUse &use, bool byUser);
+    void moveProxy(bool up);
+    void saveProxyList();
 };

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
@@ -78,8 +79,8 @@ void setItemText(QObject *object, int index, const QString &text)
         box->setItemText(index, text);
     else if (auto *list = qobject_cast<QListWidget *>(object))
         list->item(index)->setText(text);
-    else if (auto *view = qobject_cast<QTreeWidget *>(object))
-        view->headerItem()->setText(index, text);
+    else if (auto *view = qobject_cast<QAbstractItemView *>(object); view && view->model())
+        view->model()->setHeaderData(index, Qt::Horizontal, text);
 }
 
 } // namespace

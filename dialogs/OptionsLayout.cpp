@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QTimeEdit>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <map>
@@ -39,12 +40,12 @@ struct TContainer
 
 bool takesWholeWidth(TOptionKind kind)
 {
-    return kind == Memo || kind == ListView || kind == CheckListBox || kind == GroupBox;
+    return kind == Memo || kind == ListView || kind == RowView || kind == CheckListBox || kind == GroupBox;
 }
 
 bool growsInHeight(TOptionKind kind)
 {
-    return kind == Memo || kind == ListView || kind == CheckListBox;
+    return kind == Memo || kind == ListView || kind == RowView || kind == CheckListBox;
 }
 
 // The line's controls keep their widths unless one of them stretches.
@@ -64,7 +65,8 @@ void closeLine(TContainer &container)
 }
 
 // The button shows the action's caption (when it has one), its enabled and checked state, and a click runs
-// the action; its hint stays its own.
+// the action; its hint stays its own. A checkable action runs on every change of the button that it does
+// not share yet, so a box set by the load runs it as a click does.
 void showAction(QAbstractButton *button, QAction *action)
 {
     const auto follow = [button, action] {
@@ -75,7 +77,13 @@ void showAction(QAbstractButton *button, QAction *action)
             button->setChecked(action->isChecked());
     };
     QObject::connect(action, &QAction::changed, button, follow);
-    QObject::connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
+    if (action->isCheckable())
+        QObject::connect(button, &QAbstractButton::toggled, action, [action](bool checked) {
+            if (action->isChecked() != checked)
+                action->trigger();
+        });
+    else
+        QObject::connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
     follow();
 }
 
@@ -112,6 +120,14 @@ QWidget *newList(QWidget *parent, const TOptionControl &control)
             item->setCheckState(Qt::Unchecked);
         }
         return list;
+    }
+    if (control.Kind == RowView) {
+        auto *view = NewNamed<QTreeView>(parent, control.Name);
+        view->setRootIsDecorated(false);
+        view->setUniformRowHeights(true);
+        view->setAllColumnsShowFocus(true);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        return view;
     }
     auto *view = NewNamed<QTreeWidget>(parent, control.Name);
     view->setRootIsDecorated(false);
@@ -158,6 +174,7 @@ QWidget *newWidget(QWidget *parent, const TOptionControl &control)
         return newPicker(parent, control);
     case CheckListBox:
     case ListView:
+    case RowView:
         return newList(parent, control);
     case GroupBox: {
         auto *group = NewNamed<QGroupBox>(parent, control.Name);
@@ -229,6 +246,7 @@ void designControl(QWidget *widget, const TOptionControl &control, TOptionsForm 
         widget->setProperty("Tag", control.Tag);
     if (control.Action) {
         auto *action = form->findChild<QAction *>(QLatin1String(control.Action));
+        action->setCheckable(action->isCheckable() || control.Kind == CheckBox);
         if (auto *button = qobject_cast<QToolButton *>(widget))
             button->setDefaultAction(action);
         else

@@ -26,7 +26,8 @@ QString recordLineFromFields(const QStringList &fields)
                                   QStringLiteral("port"),     QStringLiteral("user"),
                                   QStringLiteral("password"), QStringLiteral("type"),
                                   QStringLiteral("nocache"),  QStringLiteral("pasv")};
-    static const QList<int> textFields{1, 3, 4};
+    // The port too: the editor stores it as typed.
+    static const QList<int> textFields{1, 2, 3, 4};
     bool escaped = false;
     for (int field : textFields)
         escaped = escaped || fields.value(field).contains(u'<') || fields.value(field).contains(u'&');
@@ -80,13 +81,9 @@ QStringList linesOf(const QString &text)
 
 TProxyEntry entryOf(const QString &line)
 {
-    const bool escaped = GetTagValue(line, escapedMarkerTag) == u"1";
-    const auto text = [&](const char *tag) {
-        const QString value = GetTagValue(line, QLatin1String(tag));
-        return escaped ? XMLUnescape(value) : value;
-    };
+    const auto text = [&](const char *tag) { return ProxyRecordValue(line, QLatin1String(tag)); };
     const auto number = [&](const char *tag) {
-        return parseInt32Strict(GetTagValue(line, QLatin1String(tag)));
+        return parseInt32Strict(ProxyRecordValue(line, QLatin1String(tag)));
     };
     TProxyEntry entry;
     entry.Server = text("server");
@@ -124,10 +121,26 @@ void repointProxyOptions(TProgrammOptions *options, qint32 ftpProxyPosition)
 
 QString BuildProxyRecordLine(qint32 ID, const TProxyEntry &Entry)
 {
-    return recordLineFromFields({QString::number(ID), Entry.Server, QString::number(Entry.Port), Entry.User,
-                                 Entry.Password, QString::number(Entry.ProxyType),
-                                 Entry.NoCache ? QStringLiteral("1") : QStringLiteral("0"),
-                                 Entry.PassiveFTP ? QStringLiteral("1") : QStringLiteral("0")});
+    return BuildProxyRecordLine({.ID = QString::number(ID),
+                                 .Server = Entry.Server,
+                                 .Port = QString::number(Entry.Port),
+                                 .User = Entry.User,
+                                 .Password = Entry.Password,
+                                 .Type = QString::number(Entry.ProxyType),
+                                 .NoCache = Entry.NoCache ? QStringLiteral("1") : QStringLiteral("0"),
+                                 .Pasv = Entry.PassiveFTP ? QStringLiteral("1") : QStringLiteral("0")});
+}
+
+QString BuildProxyRecordLine(const TProxyRecordTexts &Texts)
+{
+    return recordLineFromFields({Texts.ID, Texts.Server, Texts.Port, Texts.User, Texts.Password, Texts.Type,
+                                 Texts.NoCache, Texts.Pasv});
+}
+
+QString ProxyRecordValue(const QString &Line, const QString &Tag)
+{
+    const QString value = GetTagValue(Line, Tag);
+    return GetTagValue(Line, escapedMarkerTag) == u"1" ? XMLUnescape(value) : value;
 }
 
 TProxyList::TProxyList(const QString &FileName, TProgrammOptions *Options) : FileName(FileName)

@@ -18,9 +18,25 @@ struct TProxyEntry
     bool PassiveFTP = false;
 };
 
+// The tag values of one record line as texts, as the proxy editor shows and takes them.
+struct TProxyRecordTexts
+{
+    QString ID{};
+    QString Server{};
+    QString Port{};
+    QString User{};
+    QString Password{};
+    QString Type{};
+    QString NoCache{};
+    QString Pasv{};
+};
+
 // The record line of one proxy, as the proxy editor stores it in TProxyList::Records. Texts holding
 // markup characters are escaped, and the line then carries a mark telling readers to unescape them.
 QString BuildProxyRecordLine(qint32 ID, const TProxyEntry &Entry);
+QString BuildProxyRecordLine(const TProxyRecordTexts &Texts);
+// The value of Tag in a record line, unescaped when the line is marked escaped; "" when missing.
+QString ProxyRecordValue(const QString &Line, const QString &Tag);
 
 // How the proxy file read at start-up.
 enum class TProxyFileStatus

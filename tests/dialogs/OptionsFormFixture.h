@@ -133,9 +133,11 @@ protected:
         };
         const Range used[] = {
             {TLanguageSection::OptionsForm, 15000, 15600},  {TLanguageSection::GeneralMessages, 13011, 13100},
-            {TLanguageSection::UserMessages, 14078, 14078}, {TLanguageSection::MainMenu, 11017, 11064},
-            {TLanguageSection::MainForm, 12011, 12081},     {TLanguageSection::OtherForms, 30371, 30372},
-            {TLanguageSection::OtherForms, 30619, 30619},   {TLanguageSection::OtherForms, 31311, 31312},
+            {TLanguageSection::UserMessages, 14078, 14078}, {TLanguageSection::UserMessages, 14162, 14162},
+            {TLanguageSection::UserMessages, 14281, 14282}, {TLanguageSection::GeneralMessages, 13001, 13001},
+            {TLanguageSection::MainMenu, 11017, 11064},     {TLanguageSection::MainForm, 12011, 12081},
+            {TLanguageSection::OtherForms, 30371, 30372},   {TLanguageSection::OtherForms, 30619, 30619},
+            {TLanguageSection::OtherForms, 31311, 31312},
         };
         for (const Range &range : used) {
             for (int id = range.first; id <= range.last; ++id)

@@ -224,9 +224,9 @@ QStringList itemsOf(const QObject *control)
     } else if (const auto *list = qobject_cast<const QListWidget *>(control)) {
         for (int index = 0; index < list->count(); ++index)
             items.append(list->item(index)->text());
-    } else if (const auto *view = qobject_cast<const QTreeWidget *>(control)) {
-        for (int column = 0; column < view->columnCount(); ++column)
-            items.append(view->headerItem()->text(column));
+    } else if (const auto *view = qobject_cast<const QAbstractItemView *>(control)) {
+        for (int column = 0; column < view->model()->columnCount(); ++column)
+            items.append(view->model()->headerData(column, Qt::Horizontal).toString());
     }
     return items;
 }
