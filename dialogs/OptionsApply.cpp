@@ -30,7 +30,6 @@ constexpr qint32 AverageSectionsFallback = 3;
 constexpr qint32 SlowSectionsFallback = 1;
 // The queue pass's preferred download: none.
 constexpr qint32 NoPreferredDownload = -999;
-const QString defaultBypassList = QStringLiteral("<local> 10.0.0.* 192.168.*.*");
 
 const TOptionControl *boundControl(const char *name)
 {
@@ -68,7 +67,8 @@ bool TOptionsForm::ApplyOptions()
 
 bool TOptionsApply::Run()
 {
-    // TODO: the proxy page's checks of the chosen proxies run here first.
+    form.HTTPProxyServerComboBoxChange(false);
+    form.HTTPSProxyServerComboBoxChange(false);
     applyGeneralPage();
     applyIntegrationPage();
     applySpeedModes();
@@ -276,7 +276,7 @@ void TOptionsApply::applyProxies()
     auto *bypass = control<QLineEdit>("ProxyBypassAddressesEdit");
     if (bypass->text().isEmpty()) {
         control<QCheckBox>("UseProxyLocalAddressBypassCheckBox")->setChecked(false);
-        bypass->setText(defaultBypassList);
+        form.ResetProxyBypassBitBtnClick();
     }
     store({"UseProxyLocalAddressBypassCheckBox", "ProxyBypassAddressesEdit"});
 }

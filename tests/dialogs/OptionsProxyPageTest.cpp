@@ -358,3 +358,29 @@ TEST_F(OptionsProxyPageTest, APasswordWithMarkupSurvivesTheFileAndASecondEdit)
     EXPECT_EQ(entry.Password, password);
     EXPECT_EQ(entry.ProxyType, 2);
 }
+
+TEST_F(OptionsProxyPageTest, TheApplyRefusesAnFTPProxyForHTTPAndSwitchesOffAUseWhoseProxyIsGone)
+{
+    addProxy("web.lan");
+    addProxy("files.lan", 4);
+    addProxy("third.lan");
+    options.UseHTTPProxy = options.UseHTTPSProxy = true;
+    options.HTTPProxyServerID = 2; // the load shows an FTP proxy as it finds it
+    options.HTTPSProxyServerID = 3;
+    execute(ProxyPage, [&](TOptionsForm &form) {
+        EXPECT_EQ(combo(form, "HTTPProxyServerComboBox")->currentIndex(), 1);
+        selectRow(form, 2);
+        form.findChild<QToolButton *>(u"DeleteHTTPProxyBitBtn"_s)->click();
+        form.ApplySpeedButton->click();
+        EXPECT_EQ(services.MainWindow
+                      .callsStartingWith(u"ShowMessageBox(0, Error, "_s +
+                                         mainForm.LanguageText(TLanguageSection::UserMessages, 14281))
+                      .size(),
+                  1);
+        EXPECT_FALSE(box(form, "UseHTTPProxyCheckBox")->isChecked());
+        EXPECT_FALSE(box(form, "UseHTTPSProxyCheckBox")->isChecked());
+        EXPECT_FALSE(form.ApplySpeedButton->isEnabled());
+    });
+    EXPECT_FALSE(options.UseHTTPProxy);
+    EXPECT_FALSE(options.UseHTTPSProxy);
+}
