@@ -119,6 +119,7 @@ void TOptionsForm::buildForm()
     findFrameControls();
     connectHotKeyButtons();
     connectProxyPage();
+    connectHistoryPage();
 
     connect(TreeView, &QTreeWidget::currentItemChanged, this, &TOptionsForm::TreeViewChange);
     connect(OptionsPageControl, &QStackedWidget::currentChanged, this, &TOptionsForm::OptionsPageControlChange);
@@ -331,9 +332,6 @@ void TOptionsForm::DontSendCheckBoxClick(bool /*byUser*/) {}
 
 // TODO: the news period follows its box here.
 void TOptionsForm::UseLastNewsCheckBoxClick(bool /*byUser*/) {}
-
-// TODO: the input-history buttons follow the histories here.
-void TOptionsForm::UpdateInputHistoryButtons() {}
 
 // TODO: the plug-ins list is filled here.
 void TOptionsForm::FillPluginsList() {}

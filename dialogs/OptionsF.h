@@ -113,7 +113,16 @@ public:
     void HTTPSProxyServerComboBoxChange(bool byUser);
     void FTPProxyServerComboBoxChange();
     void ResetProxyBypassBitBtnClick();
+    // Both input-history buttons are offered while any input history has entries.
     void UpdateInputHistoryButtons();
+    // The history page's buttons.
+    void ClearHistoryButtonClick();
+    void ExportBitBtnClick();
+    void ImportBitBtnClick();
+    // Asks, then marks the options for their factory values at the next start and ends the program.
+    void SetDefaultBitBtnClick();
+    void ClearAllSearchHBitBtnClick();
+    void ClearSelHBitBtnClick();
     void FillPluginsList();
     // A hot-key button of the keys page: edits the option of its Tag in the hot-key window; after OK the
     // keys are registered anew at the next apply.
@@ -195,6 +204,7 @@ private:
     void findFrameControls();
     void connectHotKeyButtons();
     void connectProxyPage();
+    void connectHistoryPage();
     QList<QPushButton *> hotKeyButtons() const;
     void findSpeedModeControls();
     void applyControlTexts();

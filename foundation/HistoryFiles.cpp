@@ -101,6 +101,11 @@ void ClearHistoryFile(const QString &dir, const QString &name)
         writeEntries(path, {});
 }
 
+bool HistoryFilePresent(const QString &dir, const QString &name)
+{
+    return QFileInfo(historyPath(dir, name)).size() > 0;
+}
+
 const QList<TInputHistory> &InputHistoryNames()
 {
     static const QList<TInputHistory> histories = {

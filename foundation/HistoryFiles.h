@@ -16,6 +16,8 @@ void LoadHistoryFile(const QString &dir, const QString &name, QStringList &lines
 void SaveHistoryFile(const QString &dir, const QString &name, const QStringList &lines);
 // Empties an existing history file.
 void ClearHistoryFile(const QString &dir, const QString &name);
+// Whether the history has anything to clear: its file exists and is not empty.
+bool HistoryFilePresent(const QString &dir, const QString &name);
 
 // The box of a window whose list an input history fills.
 enum class TInputHistoryBox

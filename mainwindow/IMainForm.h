@@ -43,6 +43,14 @@ public:
     // Empties the input histories that names lists ("all", or each name between blanks), with the lists of
     // their open boxes.
     virtual void ClearInputHistories(const QString &names) = 0;
+    // Asks, then deletes the history records of the shown period (all: every record); true when records
+    // remain.
+    virtual bool DeleteHistoryRange(bool all) = 0;
+    // Copies the settings and lists that flags selects (seven "0"/"1" positions: options, all options, site
+    // rules, categories, history, download list, proxies) into folder, or restores them from it; false
+    // when the copy failed.
+    virtual bool ExportSettings(const QString &flags, const QString &folder) = 0;
+    virtual bool ImportSettings(const QString &flags, const QString &folder) = 0;
     // Remembers text as the program's own clipboard text, which the clipboard watch then ignores.
     virtual void SetOwnClipboardText(const QString &text) = 0;
     // Switches the clipboard watch on for enable (the catching of copied links) or for copied video links.

@@ -376,6 +376,9 @@ public:
     void SetOwnClipboardText(const QString &text) override { OwnClipboardText = text; }
     void UpdateClipboardMonitor(bool enable) override;
     void ClearInputHistories(const QString &names) override;
+    bool DeleteHistoryRange(bool all) override;
+    bool ExportSettings(const QString &flags, const QString &folder) override;
+    bool ImportSettings(const QString &flags, const QString &folder) override;
     void SetPendingDeleteWithFiles(bool withFiles) override { PendingDeleteWithFiles = withFiles; }
     void AddPendingDeleteID(qint32 id) override { PendingDeleteIDs += QString::number(id) + u' '; }
     bool PreviewDownload(qint32 id, QString &playerCaption, bool queryOnly) override;

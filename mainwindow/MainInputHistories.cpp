@@ -51,3 +51,8 @@ void TMainForm::ClearInputHistories(const QString &names)
             box->clear();
     }
 }
+
+bool TMainForm::DeleteHistoryRange(bool all)
+{
+    return HistoryView->DeleteHistoryRange(all);
+}

@@ -36,6 +36,18 @@ void TMainForm::NotifyOptionsChanged()
 {
 }
 
+// TODO: copy the filtered settings file and the chosen lists into the folder.
+bool TMainForm::ExportSettings(const QString & /*flags*/, const QString & /*folder*/)
+{
+    return false;
+}
+
+// TODO: restore the chosen settings and lists from the folder.
+bool TMainForm::ImportSettings(const QString & /*flags*/, const QString & /*folder*/)
+{
+    return false;
+}
+
 // TODO: guess the language from the installer's choice and the system's language.
 QString TMainForm::GuessLanguage() const
 {

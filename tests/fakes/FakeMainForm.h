@@ -98,7 +98,32 @@ public:
     bool PendingDeleteWithFiles = false;
     void SetOwnClipboardText(const QString &text) override { OwnClipboardText = text; }
     void UpdateClipboardMonitor(bool enable) override { record(QStringLiteral("UpdateClipboardMonitor"), enable); }
-    void ClearInputHistories(const QString &names) override { record(QStringLiteral("ClearInputHistories"), names); }
+    // Runs as ClearInputHistories is called.
+    std::function<void(const QString &names)> WhileClearingInputHistories;
+    void ClearInputHistories(const QString &names) override
+    {
+        record(QStringLiteral("ClearInputHistories"), names);
+        if (WhileClearingInputHistories)
+            WhileClearingInputHistories(names);
+    }
+    bool HistoryRemains = false;
+    bool DeleteHistoryRange(bool all) override
+    {
+        record(QStringLiteral("DeleteHistoryRange"), all);
+        return HistoryRemains;
+    }
+    // What ExportSettings and ImportSettings answer.
+    bool SettingsCopied = true;
+    bool ExportSettings(const QString &flags, const QString &folder) override
+    {
+        record(QStringLiteral("ExportSettings"), flags, folder);
+        return SettingsCopied;
+    }
+    bool ImportSettings(const QString &flags, const QString &folder) override
+    {
+        record(QStringLiteral("ImportSettings"), flags, folder);
+        return SettingsCopied;
+    }
     void SetPendingDeleteWithFiles(bool withFiles) override { PendingDeleteWithFiles = withFiles; }
     void AddPendingDeleteID(qint32 id) override { PendingDeleteIDs += QString::number(id) + u' '; }
 
