@@ -78,6 +78,7 @@ TArchiveCommands::TArchiveCommands(TMainForm &form) : form(form)
     TestZIPCommand = command("TestZIPAction", &TArchiveCommands::TestZIPActionExecute);
     TestRARAction = command("TestRARAction", &TArchiveCommands::TestRARActionExecute);
     ZIPPreviewAction = command("ZIPPreviewAction", &TArchiveCommands::ZIPPreviewActionExecute);
+    ZIPPreviewActionTB = command("ZIPPreviewActionTB", &TArchiveCommands::ZIPPreviewActionExecute);
     GetSizeAction = command("GetSizeAction", &TArchiveCommands::GetSizeActionExecute);
 
     ARCHIVEMenuItem = new QMenu(&form);
@@ -108,7 +109,7 @@ void TArchiveCommands::UpdateArchiveCommands()
     ARCHIVEMenuItem->setEnabled(archive);
     ARCHIVEMenuItem->setTitle(
         form.KeptTexts[ARCHIVEMenuItem->menuAction()->data().toInt() == ArchiveTagRAR ? 11236 : 11235]);
-    ZIPPreviewActionUpdate();
+    ZIPPreviewActionTBUpdate();
     GetSizeActionUpdate();
 }
 
@@ -312,6 +313,14 @@ void TArchiveCommands::ZIPPreviewActionUpdate()
     ZIPPreviewAction->setVisible(shown);
     ZIPPreviewAction->setEnabled(enabled);
     ZIPPreviewAction->setText(form.KeptTexts[caption]);
+}
+
+// The toolbar's button stays where the user put it: it follows the menu command's state, not its visibility.
+void TArchiveCommands::ZIPPreviewActionTBUpdate()
+{
+    ZIPPreviewActionUpdate();
+    TMainForm::SetActionHint(ZIPPreviewActionTB, ZIPPreviewAction->text());
+    ZIPPreviewActionTB->setEnabled(ZIPPreviewAction->isEnabled());
 }
 
 void TArchiveCommands::ZIPPreviewActionExecute()

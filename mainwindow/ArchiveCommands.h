@@ -33,6 +33,7 @@ public:
     void TestZIPActionExecute();
     void TestRARActionExecute();
     void ZIPPreviewActionUpdate();
+    void ZIPPreviewActionTBUpdate();
     void ZIPPreviewActionExecute();
     // Switches the download to fetching its ZIP contents first; asks before losing 10000 bytes or more.
     void ConfirmDownloadWholeFile(TDownloadFileData *download);
@@ -46,6 +47,7 @@ public:
     QAction *TestZIPCommand = nullptr;
     QAction *TestRARAction = nullptr;
     QAction *ZIPPreviewAction = nullptr;
+    QAction *ZIPPreviewActionTB = nullptr; // the toolbar's twin
     QAction *GetSizeAction = nullptr;
     QMenu *ARCHIVEMenuItem = nullptr; // in the rows' context menu and the Download menu
 

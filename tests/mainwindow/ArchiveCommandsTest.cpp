@@ -383,3 +383,26 @@ TEST_F(ArchiveCommands, ADamagedMemberIsOfferedForRepair)
     EXPECT_LT(download.DownloadedSize, archive.size() - 6000);
     EXPECT_EQ(download.State, StateQueued);
 }
+
+TEST_F(ArchiveCommands, TheToolbarTwinOfTheZipPreviewFollowsItsStateAndHintAndStaysOnTheToolbar)
+{
+    form.Settings->WriteSetting(QStringLiteral("ToolButtons"), QStringLiteral("119 "));
+    form.MainToolBar->RebuildToolBar();
+    QAction *twin = form.Archives->ZIPPreviewActionTB;
+    ASSERT_TRUE(form.MainToolBar->ToolBar->actions().contains(twin)) << "the toolbar takes the real command";
+
+    TDownloadFileData &fetching = add(StatePaused, QStringLiteral("fetching.zip"));
+    fetching.SetURL(QStringLiteral("http://127.0.0.1/fetching.zip"));
+    fetching.Size = 50000;
+    select({&fetching});
+    EXPECT_TRUE(twin->isEnabled());
+    EXPECT_EQ(twin->toolTip(), text(11226));
+    ModalScript script;
+    twin->trigger();
+    EXPECT_EQ(fetching.ZIPMode, 2) << "the twin runs the preview";
+
+    const TDownloadFileData &finished = add(StateDownloaded, QStringLiteral("done.zip"));
+    select({&finished});
+    EXPECT_FALSE(twin->isEnabled());
+    EXPECT_TRUE(twin->isVisible()) << "hidden is only the menu's command";
+}
