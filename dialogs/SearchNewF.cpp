@@ -165,7 +165,7 @@ void TNewSearchForm::removeButtonClick(int position)
         return;
     History.removeAt(position);
     ShowHistory();
-    SaveHistoryFile(AppContext().TempDir, QStringLiteral("search"), History);
+    SaveHistoryFile(AppContext().TempDir, SearchHistoryName, History);
 }
 
 void TNewSearchForm::showLogo()

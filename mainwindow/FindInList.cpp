@@ -74,13 +74,10 @@ TFindInList::TFindInList(TMainForm &form, TFindWindowRunner findWindow)
     FindNextAction = form.NewAction("FindNextAction");
     FindNextAction->setShortcut(QKeySequence(Qt::Key_F3));
     connect(FindNextAction, &QAction::triggered, this, &TFindInList::FindNextActionExecute);
+    // The View menu's opening updates the commands with the window's others.
     QMenu *view = form.MainMenu->ViewMenu;
     view->addSeparator();
     view->addActions({FindAction, FindNextAction});
-    connect(view, &QMenu::aboutToShow, this, [this] {
-        FindActionUpdate();
-        FindNextActionUpdate();
-    });
     form.installEventFilter(this);
 }
 

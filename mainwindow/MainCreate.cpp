@@ -231,7 +231,7 @@ void TMainForm::FormCreate()
         // TODO: the plug-ins menu.
     });
     guardedStep("Start-up", "search history", [&] {
-        LoadHistoryFile(AppContext().TempDir, QStringLiteral("search"), SearchHistory, false);
+        LoadHistoryFile(AppContext().TempDir, SearchHistoryName, SearchHistory, false);
         QuickSearch->FillQuickSearchBox();
     });
     guardedStep("Start-up", "geometry", [&] { restoreGeometry(); });

@@ -187,14 +187,14 @@ void TQuickSearch::SearchOnSite(const QString &query, int category)
         category = 0;
     const QString queryPart = QStringLiteral("?category=") + SiteSearchCategoryCodes()[category] +
                               QStringLiteral("&ss=") + URLEncodeStr(query);
-    // The file keeps entries apart only up to case; the list in memory does the same.
+    // Entries differing only in case count as one, as in the program's other input histories.
     const QString entry = SearchHistoryEntry(query, category);
     form.SearchHistory.removeIf(
         [&entry](const QString &e) { return e.compare(entry, Qt::CaseInsensitive) == 0; });
     form.SearchHistory.prepend(entry);
     while (form.SearchHistory.size() > MaxSearchHistory)
         form.SearchHistory.removeLast();
-    AddToHistoryFile(AppContext().TempDir, QStringLiteral("search"), entry, MaxSearchHistory);
+    SaveHistoryFile(AppContext().TempDir, SearchHistoryName, form.SearchHistory);
     form.NavigateWebPanel(PortalSite().PortalSearchURL + queryPart, QString());
     FillQuickSearchBox();
 }

@@ -10,6 +10,8 @@ class QToolButton;
 class QWidget;
 class TMainForm;
 
+// The input history of the web searches, "search.hnt" in the temporary folder.
+inline const QString SearchHistoryName = QStringLiteral("search");
 // The portal search's category codes by index: 0 "all" to 6 "documents".
 const QStringList &SiteSearchCategoryCodes();
 // The entry of the web-search history for a query in a category, and the query an entry holds.

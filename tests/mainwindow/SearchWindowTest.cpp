@@ -136,4 +136,16 @@ TEST_F(SearchWindow, ALinkSearchesItsQueryInItsCategoryAndALongOneIsCutWithAHint
                     .startsWith(PortalSite().PortalSearchURL + "?category=video&ss=clip&"));
 }
 
+TEST_F(SearchWindow, TheKeptWindowTakesANewLanguageWithTheMainWindow)
+{
+    open(0, [](TNewSearchForm &) {});
+    const QString marked = created.folders.writeFile(
+        QStringLiteral("Marked.lng"), "<OtherForms>\n30500=Zz search\n30522=Zz go\n</OtherForms>\n");
+    form.Language->LoadFromFile(marked); // a sparse file: the other sections keep their texts
+    form.ApplyLanguage();
+    const TNewSearchForm &window = *form.HelpCommands->SearchWindow;
+    EXPECT_EQ(window.windowTitle(), "Zz search - " + PortalSite().PortalHost);
+    EXPECT_EQ(window.SSSpeedButton->text(), "Zz go");
+}
+
 } // namespace
