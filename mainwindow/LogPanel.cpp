@@ -78,6 +78,9 @@ TLogPanel::TLogPanel(TMainForm &form, QWidget *listSide, QWidget *listPanel) : f
     LogRows->RowImage = [this](const TLogRow &row) { return rowImage(row); };
     LogListView->setModel(LogRows);
     styleKindImages = LogKindImageList(LogListView->style());
+    // The text column is fitted to the list on every resize instead of stretching.
+    LogListView->header()->setStretchLastSection(false);
+    LogListView->installEventFilter(this);
     connect(LogListView->header(), &QHeaderView::sectionResized, this,
             [this](int column, int, int width) { keepMinimumWidth(column, width); });
     layout->addWidget(LogListView, 1);
@@ -188,6 +191,8 @@ bool TLogPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Panel && event->type() == QEvent::Resize && Panel->isVisible())
         height = Panel->height();
+    if (watched == LogListView && event->type() == QEvent::Resize)
+        LogListViewResize();
     return QObject::eventFilter(watched, event);
 }
 
@@ -410,12 +415,16 @@ void TLogPanel::SetLogColumnWidths(const std::array<qint32, 3> &widths)
             column, std::max(widths[size_t(column)], ScaleByDPI(LogColumnMinimums[size_t(column)])));
 }
 
+void TLogPanel::LogListViewResize()
+{
+    // 25 leaves room for the vertical scroll bar and the frame.
+    const int width = LogListView->width() - LogListView->columnWidth(0) - LogListView->columnWidth(1) - 25;
+    LogListView->header()->resizeSection(2, width < 0 ? ScaleByDPI(LogColumnMinimums[2]) : width);
+}
+
 void TLogPanel::keepMinimumWidth(int column, int width)
 {
     QHeaderView *header = LogListView->header();
-    // The last column fills the list whatever its own width.
-    if (header->stretchLastSection() && column == header->count() - 1)
-        return;
     const int minimum = ScaleByDPI(LogColumnMinimums.at(size_t(column)));
     if (width < minimum)
         header->resizeSection(column, minimum);

@@ -73,6 +73,8 @@ public:
     QList<int> LogColumnWidths() const;
     // The stored widths, each at least its column's minimum.
     void SetLogColumnWidths(const std::array<qint32, 3> &widths);
+    // The text column takes what the list's width leaves beside the first two, at least its minimum.
+    void LogListViewResize();
     bool IsLogTabControlEnabled() const;
     // The selected rows as lines to the clipboard (toClipboard) or to a log file.
     void CopyLogMenuItemClick(bool toClipboard);

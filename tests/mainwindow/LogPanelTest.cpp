@@ -533,3 +533,27 @@ TEST_F(LogPanelTest, ShowingTheLogOfADownloadFromTheHistorySelectsAllDownloadsAn
     EXPECT_EQ(panel.ShownLog, &wanted.LogList);
     EXPECT_EQ(shownNumbers(), range(1, 2));
 }
+
+TEST_F(LogPanelTest, TheTextColumnTakesTheListsWidthBesideTheFirstTwo)
+{
+    panel.UseLogAction->trigger();
+    form.resize(900, 600);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTreeView &list = *panel.LogListView;
+    list.header()->resizeSection(0, 40);
+    list.header()->resizeSection(1, 120);
+    form.resize(1100, 600);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(list.columnWidth(2), list.width() - 40 - 120 - 25) << "the window made wider";
+
+    struct Case
+    {
+        int listWidth, text;
+    };
+    // Narrower than the first two columns + 25: the text column keeps its minimum.
+    for (const Case &c : {Case{600, 600 - 40 - 120 - 25}, Case{170, ScaleByDPI(150)}, Case{240, ScaleByDPI(150)}}) {
+        list.resize(c.listWidth, 100);
+        EXPECT_EQ(list.columnWidth(2), c.text) << c.listWidth;
+    }
+}
