@@ -98,6 +98,19 @@ QString GetTagValue(const QString &text, const QString &key)
     return text.mid(start + open.size(), close - start - open.size());
 }
 
+QString WithoutTag(QString text, const QString &key)
+{
+    const QString open = openTag(key);
+    const QString close = closeTag(key);
+    for (qsizetype start = text.indexOf(open); start >= 0; start = text.indexOf(open, start)) {
+        const qsizetype end = text.indexOf(close, start + open.size());
+        if (end < 0)
+            break;
+        text.remove(start, end + close.size() - start);
+    }
+    return text;
+}
+
 TXMLElement ExtractXMLElement(QString &text, const QString &tag, QString &attrName, bool remove)
 {
     if (const qsizetype open = text.indexOf(openTag(tag)); open >= 0)

@@ -9,6 +9,9 @@
 // closing tag does not follow the opening one.
 QString GetTagValue(const QString &text, const QString &key);
 
+// text without any "<key>...</key>" element of key; an opening tag without its closing one stays.
+QString WithoutTag(QString text, const QString &key);
+
 struct TXMLElement
 {
     QString Value;

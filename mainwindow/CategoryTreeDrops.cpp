@@ -13,10 +13,14 @@
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
 #include "foundation/ExtFunc.h"
+#include "foundation/TagStrings.h"
+#include "foundation/URL.h"
+#include "integration/LinkDropTarget.h"
 #include "mainwindow/CategoryTreeModel.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
+#include "mainwindow/GuardedStep.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/Scheduler.h"
@@ -164,6 +168,30 @@ qint32 draggedNodeID(const QMimeData *data)
     return parts[1].toInt();
 }
 
+bool isLinkDropNodeID(qint32 id)
+{
+    return id == DefaultCategory || (id >= CloudsRoot && id < Downloading) ||
+           (id >= 40 && id < PortalRoot);
+}
+
+// A link from a page, not one of the program's own drags.
+bool isLinkDrag(const QMimeData *data)
+{
+    return data && draggedNodeID(data) == 0 && !data->hasFormat(TDownloadListModel::RowsMimeType) &&
+           !DraggedLinkText(*data).isEmpty();
+}
+
+// Tags only the program itself may give a download: a page must not pick where files go or hide them.
+QString withoutPageOnlyTags(QString tags)
+{
+    const QString given = tags;
+    for (const char *key : {"savepath", "hidden", "did"})
+        tags = WithoutTag(tags, QLatin1String(key));
+    if (tags != given)
+        qInfo("Tree drop: the link's own save folder, hidden mark or download id were left out");
+    return tags;
+}
+
 } // namespace
 
 TCategoryTreeDrops::TCategoryTreeDrops(TMainForm &form) : form(form)
@@ -189,6 +217,41 @@ void TCategoryTreeDrops::startNodeDrag()
 qint32 TCategoryTreeDrops::nodeIDAt(const QPoint &pos) const
 {
     return form.CategoryView->TreeView->indexAt(pos).data(TCategoryTreeModel::CategoryIDRole).toInt();
+}
+
+qint32 TCategoryTreeDrops::linkNodeIDAt(const QPoint &pos) const
+{
+    const QTreeView *tree = form.CategoryView->TreeView;
+    const QModelIndex index = tree->indexAt(pos);
+    if (!index.isValid() || !tree->visualRect(index).contains(pos))
+        return 0;
+    return index.data(TCategoryTreeModel::CategoryIDRole).toInt();
+}
+
+Qt::DropAction TCategoryTreeDrops::TreeLinkDragOver(const QPoint &pos) const
+{
+    if (pos.x() <= 0 || pos.y() <= 0)
+        return Qt::LinkAction;
+    return isLinkDropNodeID(linkNodeIDAt(pos)) ? Qt::LinkAction : Qt::IgnoreAction;
+}
+
+void TCategoryTreeDrops::TreeLinkDrop(const TDragDropInfo &info, const QPoint &pos)
+{
+    if (info.Kind > 0 || pos.x() <= 0 || pos.y() <= 0)
+        return;
+    guardedStep("Tree drop", "link", [&] {
+        QString url = info.URL;
+        QString tags;
+        StripDownloadSuffix(url, tags, true);
+        if (!TURL(url).Valid)
+            return;
+        tags = withoutPageOnlyTags(tags);
+        if (const qint32 id = linkNodeIDAt(pos); isLinkDropNodeID(id))
+            tags = WithoutTag(tags, QStringLiteral("category")) + QStringLiteral("<category>%1</category>").arg(id);
+        if (!tags.isEmpty() && form.AddMirrorsFromOptions(url, tags))
+            return;
+        form.HandOverOwnURL(url, tags);
+    });
 }
 
 TCategoryTreeDrops::Rule TCategoryTreeDrops::ruleFor(const QMimeData *data, qint32 targetID) const
@@ -411,7 +474,7 @@ bool TCategoryTreeDrops::eventFilter(QObject *, QEvent *event)
     case QEvent::DragEnter: {
         auto *enter = static_cast<QDragEnterEvent *>(event);
         const QMimeData *data = enter->mimeData();
-        if (draggedNodeID(data) != 0 || data->hasFormat(TDownloadListModel::RowsMimeType))
+        if (draggedNodeID(data) != 0 || data->hasFormat(TDownloadListModel::RowsMimeType) || isLinkDrag(data))
             enter->acceptProposedAction();
         else
             enter->ignore();
@@ -419,8 +482,10 @@ bool TCategoryTreeDrops::eventFilter(QObject *, QEvent *event)
     }
     case QEvent::DragMove: {
         auto *move = static_cast<QDragMoveEvent *>(event);
-        const Qt::DropAction action =
-            TreeViewDragOver(move->mimeData(), move->position().toPoint(), move->proposedAction());
+        const QPoint pos = move->position().toPoint();
+        const Qt::DropAction action = isLinkDrag(move->mimeData())
+                                          ? TreeLinkDragOver(pos)
+                                          : TreeViewDragOver(move->mimeData(), pos, move->proposedAction());
         if (action == Qt::IgnoreAction) {
             move->ignore();
         } else {
@@ -431,6 +496,12 @@ bool TCategoryTreeDrops::eventFilter(QObject *, QEvent *event)
     }
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
+        if (isLinkDrag(drop->mimeData())) {
+            TreeLinkDrop(LinkDropInfo(DraggedLinkText(*drop->mimeData())), drop->position().toPoint());
+            drop->setDropAction(Qt::LinkAction);
+            drop->accept();
+            return true;
+        }
         const Qt::DropAction action = dropAction(drop->mimeData(), drop->position().toPoint(), drop->proposedAction());
         if (action != Qt::IgnoreAction && TreeViewDragDrop(drop->mimeData(), drop->position().toPoint())) {
             drop->setDropAction(action);

@@ -6,6 +6,7 @@
 
 class QMimeData;
 class QPoint;
+struct TDragDropInfo;
 class TDownloadFileList;
 class TMainForm;
 class TMyNodeList;
@@ -33,8 +34,9 @@ TFilterDrop NodeOnFilterDrop(const TMyNodeList &categories, const TDownloadFileL
 QMimeData *NodeDragData(qint32 id);
 
 // Drops on the category tree: a category onto another node gives it a new parent, a category or a status
-// filter onto a status filter runs a list command on the downloads it holds, and download rows of the
-// list move into a category, go to the trash or run a list command.
+// filter onto a status filter runs a list command on the downloads it holds, download rows of the
+// list move into a category, go to the trash or run a list command, and a link dragged from a page
+// becomes a download of the category it is dropped on.
 class TCategoryTreeDrops final : public QObject
 {
 public:
@@ -52,6 +54,12 @@ public:
     // filter, proposed for download rows; IgnoreAction when the drop would be refused.
     Qt::DropAction TreeViewDragOver(const QMimeData *data, const QPoint &pos, Qt::DropAction proposed);
     bool TreeViewDragDrop(const QMimeData *data, const QPoint &pos);
+    // A link is taken on the default category, the built-in and user categories and the cloud folders,
+    // and only on the item itself.
+    Qt::DropAction TreeLinkDragOver(const QPoint &pos) const;
+    // Hands the link over to the add window with the category of the node under pos; the page's own
+    // folder, hidden mark and download id are not taken.
+    void TreeLinkDrop(const TDragDropInfo &info, const QPoint &pos);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -67,6 +75,8 @@ private:
     Rule ruleFor(const QMimeData *data, qint32 targetID) const;
     Qt::DropAction dropAction(const QMimeData *data, const QPoint &pos, Qt::DropAction proposed) const;
     qint32 nodeIDAt(const QPoint &pos) const;
+    // The id of the node whose item itself is at pos; 0 beside the items.
+    qint32 linkNodeIDAt(const QPoint &pos) const;
     void startNodeDrag();
     // Scrolls near the tree's edges and opens a collapsed node whose expand sign the pointer is on.
     void scrollAndExpand(const QPoint &pos);

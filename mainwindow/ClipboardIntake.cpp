@@ -14,7 +14,6 @@
 #include "foundation/URL.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/MainF.h"
-#include "platform/HandOverFrame.h"
 #include "platform/gui/ClipboardMonitor.h"
 
 namespace {
@@ -112,21 +111,8 @@ bool TClipboardIntake::takeSingleLink(const QString &text)
     const QString link = target.isEmpty() ? text : target;
     form.OwnClipboardText = link;
     if (!form.PassLinkToOpenQuestion(link))
-        handOver(link);
+        form.HandOverOwnURL(link, QString());
     return true;
-}
-
-// As the program's other senders do: the add window opens modeless before this returns.
-void TClipboardIntake::handOver(const QString &url)
-{
-    THandOverFrame frame;
-    frame.Message = AddUrlMessageName;
-    frame.Origin = ProgramOrigin;
-    frame.Values = {{QStringLiteral("AddingURL"), url}};
-    form.InternalAddPending = true;
-    form.DispatchHandOverFrame(frame);
-    // A refused hand-over leaves the mark, and the next one from outside would lose its modal window.
-    form.InternalAddPending = false;
 }
 
 void TMainForm::UpdateClipboardMonitor(bool enable)

@@ -28,7 +28,6 @@ private:
     bool addWindowShows(const QString &text) const;
     void takeText(QString text);
     bool takeSingleLink(const QString &text);
-    void handOver(const QString &url);
 
     TMainForm &form;
 };

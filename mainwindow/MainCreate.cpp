@@ -51,6 +51,7 @@
 #include "mainwindow/MainTick.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/MainToolBar.h"
+#include "mainwindow/PluginsMenu.h"
 #include "mainwindow/QuickSearch.h"
 #include "mainwindow/Scheduler.h"
 #include "mainwindow/TemporaryStop.h"
@@ -228,7 +229,7 @@ void TMainForm::FormCreate()
         if (parts.LoadPlugins)
             parts.LoadPlugins(*this);
         Scheduler->FindSchedulerPlugin(false);
-        // TODO: the plug-ins menu.
+        PluginsMenu->BuildPluginsMenu();
     });
     guardedStep("Start-up", "search history", [&] {
         LoadHistoryFile(AppContext().TempDir, SearchHistoryName, SearchHistory, false);

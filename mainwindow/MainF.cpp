@@ -58,6 +58,7 @@
 #include "mainwindow/MainTick.h"
 #include "mainwindow/FindInList.h"
 #include "mainwindow/MainToolBar.h"
+#include "mainwindow/PluginsMenu.h"
 #include "mainwindow/QuickSearch.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/Scheduler.h"

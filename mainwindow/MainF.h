@@ -73,6 +73,7 @@ class TMainMenu;
 class TMainStatusBar;
 class TMainTick;
 class TMainToolBar;
+class TPluginsMenu;
 class TMessageForm;
 class TOpenCommands;
 class TProgrammOptions;
@@ -157,6 +158,9 @@ public:
     // Serves the hand-over values of a URL hand-over; false only when the user cancelled a modal add
     // window. Files and lists are served only for origin "cli" and the program itself.
     bool HandleHandOver(int optionsSlot, const QString &origin);
+    // The program's own hand-over of an address and its option tags (none when empty): the add window
+    // opens modeless before this returns.
+    void HandOverOwnURL(const QString &url, const QString &options);
     void BrwIntActionUpdate();
     void BrwIntActionExecute();
     // Who asked to show or minimise the window: only the user hears of the hot key that does the same.
@@ -341,7 +345,7 @@ public:
     void ShowSpeedTrackBar(bool show) override;
     void RefreshHistoryTree() override;
     // TODO: rebuilds the plug-in menu once it exists.
-    void BuildPluginsMenu() override {}
+    void BuildPluginsMenu() override;
     void EnableMainTimer() override;
     // A failed write is logged; the list is kept all the same.
     void SetQKTopIgnoreList(const QStringList &hosts) override;
@@ -467,6 +471,7 @@ public:
     std::unique_ptr<TMainMenu> MainMenu;
     std::unique_ptr<TMainFont> MainFont;
     std::unique_ptr<TMainToolBar> MainToolBar;
+    std::unique_ptr<TPluginsMenu> PluginsMenu;
     std::unique_ptr<TQuickSearch> QuickSearch;
     std::unique_ptr<TFindInList> ListFind;
     std::unique_ptr<TLogPanel> LogPanel;

@@ -27,6 +27,7 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/FindInList.h"
 #include "mainwindow/MainToolBar.h"
+#include "mainwindow/PluginsMenu.h"
 #include "mainwindow/QuickSearch.h"
 #include "mainwindow/AntivirusCommands.h"
 #include "mainwindow/EventSounds.h"
@@ -102,6 +103,7 @@ void TMainForm::buildMenus()
     OpenCommands = std::make_unique<TOpenCommands>(*this);
 
     Archives = std::make_unique<TArchiveCommands>(*this);
+    PluginsMenu = std::make_unique<TPluginsMenu>(*this);
     MainToolBar = std::make_unique<TMainToolBar>(*this);
     QuickSearch = std::make_unique<TQuickSearch>(*this);
     ListFind = std::make_unique<TFindInList>(*this, parts.RunFindWindow);

@@ -188,6 +188,20 @@ bool TMainForm::HandleHandOver(int optionsSlot, const QString &origin)
     return true;
 }
 
+void TMainForm::HandOverOwnURL(const QString &url, const QString &options)
+{
+    THandOverFrame frame;
+    frame.Message = AddUrlMessageName;
+    frame.Origin = ProgramOrigin;
+    frame.Values = {{QStringLiteral("AddingURL"), url}};
+    if (!options.isEmpty())
+        frame.Values.append({QStringLiteral("AddingURLOptions"), options});
+    InternalAddPending = true;
+    DispatchHandOverFrame(frame);
+    // A refused hand-over leaves the mark, and the next one from outside would lose its modal window.
+    InternalAddPending = false;
+}
+
 void TMainForm::handOverFileOrList(const QString &name, QString referer)
 {
     if (IsPartialFileArgument(name)) {

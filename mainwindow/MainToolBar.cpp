@@ -15,6 +15,7 @@
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
+#include "mainwindow/PluginsMenu.h"
 
 namespace {
 
@@ -339,10 +340,10 @@ bool TMainToolBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonRelease)
         if (const auto *button = qobject_cast<QToolButton *>(watched); button && button->defaultAction()) {
-            // TODO: the speed-mode menu and the plug-ins menu under their buttons.
-            const bool speedMode = button->defaultAction()->objectName() == u"SpeedModeAction";
-            form.PendingCommand(speedMode ? QStringLiteral("SpeedModeToolButtonMouseUp")
-                                          : QStringLiteral("PluginsToolButtonMouseUp"));
+            if (button->defaultAction() == form.PluginsMenu->PluginsAction)
+                form.PluginsMenu->PluginsToolButtonMouseUp(static_cast<QMouseEvent *>(event)->button());
+            else // TODO: the speed-mode menu under its button.
+                form.PendingCommand(QStringLiteral("SpeedModeToolButtonMouseUp"));
         }
     return QObject::eventFilter(watched, event);
 }

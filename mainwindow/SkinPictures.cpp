@@ -43,7 +43,7 @@ constexpr TCommandImage CommandImages[] = {
     {"BugReportAction", 34},       {"SocialPageAction", 35},     {"SheduleFileAction", 50},
     {"DeleteAllDownloadedAction", 51}, {"SortByDateAddedAction", 52}, {"SearchFilesAction", 53},
     {"SearchProgramsAction", 54},  {"SearchGamesAction", 55},    {"SearchMusicAction", 56},
-    {"DialAction", 57},
+    {"DialAction", 57},            {"PluginsAction", 59},
 };
 
 int imageOf(const QObject &item, const char *property)

@@ -77,3 +77,23 @@ TEST(TagStrings, EscapingRoundTripsAndLegacyEntities)
     EXPECT_EQ(XMLUnescape(QStringLiteral("&amp;lt;")), QStringLiteral("&lt;"));
     EXPECT_EQ(ConvertLegacyEntities(QStringLiteral("a&amp;b&quot;c")), QStringLiteral("a@b&amp;c"));
 }
+
+TEST(TagStrings, WithoutTagRemovesEveryElementOfTheKeyOnly)
+{
+    struct Case
+    {
+        QString text, key, expected;
+    };
+    const Case cases[] = {
+        {"<savepath>/srv</savepath><category>3</category>", "savepath", "<category>3</category>"},
+        {"<did>1</did>x<did>2</did>", "did", "x"},
+        {"<hiddenx>1</hiddenx><hidden>1</hidden>", "hidden", "<hiddenx>1</hiddenx>"},
+        {"<did>open only", "did", "<did>open only"},
+        {"</did><did>1</did>", "did", "</did>"},
+        {"", "did", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(WithoutTag(c.text, c.key), c.expected);
+    }
+}

@@ -9,6 +9,8 @@
 #include "downloads/DownloadFileData.h"
 #include "downloads/MyNodes.h"
 #include "foundation/ProgrammOptions.h"
+#include "dialogs/FileInfoF.h"
+#include "mainwindow/AddWindows.h"
 #include "mainwindow/CategoryTreeDrops.h"
 #include "mainwindow/CategoryTreeModel.h"
 #include "mainwindow/CategoryTreeView.h"
@@ -21,12 +23,46 @@ using namespace TReservedNodeID;
 
 constexpr qint32 Programs = 21; // a user category of the installed category file
 
+// An add window that notes how it was opened and the option tags handed over with the address.
+class NotingAddWindow final : public IAddDownloadWindow
+{
+public:
+    struct Opening
+    {
+        QString URL, Options;
+        bool Modeless;
+    };
+    NotingAddWindow(TMainForm &form, QList<Opening> &opened) : form(form), opened(opened) {}
+    bool IsClosed() const override { return false; }
+    bool IsShown() const override { return false; }
+    QString ShownURL() const override { return {}; }
+    void SetOptionsText(const QString &) override {}
+    void SetWindowName(const QString &) override {}
+    void Focus() override {}
+    int Execute(const TAddRequest &request) override
+    {
+        opened.append({request.URL, form.HandOverValues().Value(QStringLiteral("AddingURLOptions")), request.Modeless});
+        return 0;
+    }
+
+private:
+    TMainForm &form;
+    QList<Opening> &opened;
+};
+
 // The program's window with every node of its tree open; drags reach the tree as the window system
 // delivers them.
 class TreeDrops : public ::testing::Test
 {
 protected:
-    TreeDrops() : form(created.form()), tree(*form.CategoryView)
+    TreeDrops()
+        : created({}, {}, false, {},
+                  [this](TMainFormParts &parts) {
+                      parts.NewAddWindow = [this](TMainForm &owner) {
+                          return std::make_unique<NotingAddWindow>(owner, opened);
+                      };
+                  }),
+          form(created.form()), tree(*form.CategoryView)
     {
         form.ProgrammOptions->IAskWhenDelete = false;
         form.resize(900, 1400);
@@ -70,11 +106,12 @@ protected:
         return move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
     }
     // Qt delivers a drop only to a widget that a drag entered.
-    bool drop(const QMimeData &data, qint32 id)
+    bool drop(const QMimeData &data, qint32 id) { return dropAt(data, centreOf(id)); }
+    bool dropAt(const QMimeData &data, QPoint pos)
     {
-        QDragEnterEvent enter(centreOf(id), Qt::MoveAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(pos, Qt::MoveAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(tree.TreeView->viewport(), &enter);
-        QDropEvent event(centreOf(id), Qt::MoveAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent event(pos, Qt::MoveAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(tree.TreeView->viewport(), &event);
         return event.isAccepted();
     }
@@ -94,6 +131,7 @@ protected:
         return text;
     }
 
+    QList<NotingAddWindow::Opening> opened;
     CreatedForm created;
     TMainForm &form;
     TCategoryTreeView &tree;
@@ -253,4 +291,80 @@ TEST_F(TreeDrops, HoldingOverAnExpandSignOpensTheNodeAndTheEdgesScroll)
     const int down = bar->value();
     dragOverAt(rows, QPoint(30, 5));
     EXPECT_LT(bar->value(), down);
+}
+
+namespace {
+
+// A link as browsers drag it.
+std::unique_ptr<QMimeData> draggedLink(const QString &url)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setData(QStringLiteral("text/x-moz-url"), (url + QStringLiteral("\nA title")).toUtf8());
+    return data;
+}
+
+} // namespace
+
+TEST_F(TreeDrops, ALinkIsTakenOnlyOnCategoriesThemselves)
+{
+    const qint32 own = addCategory("Own", CategoriesRoot, "/tmp/b/");
+    tree.RebuildCategoryTree(DefaultCategory);
+    tree.TreeView->expandAll();
+    const auto link = draggedLink(QStringLiteral("http://127.0.0.1/f.zip"));
+    const struct
+    {
+        qint32 node;
+        bool taken;
+    } cases[] = {{DefaultCategory, true}, {Programs, true}, {own, true},         {Trash, false},
+                 {Scheduled, false},      {Completed, false}, {CategoriesRoot, false}, {History, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.node);
+        EXPECT_EQ(dragOver(*link, c.node), c.taken ? Qt::LinkAction : Qt::IgnoreAction);
+    }
+    const QRect item = tree.TreeView->visualRect(tree.CategoryTree->FindCategory(Programs));
+    EXPECT_EQ(dragOverAt(*link, QPoint(item.left() - 3, item.center().y())), Qt::IgnoreAction)
+        << "beside the item, on its indentation";
+
+    QMimeData text;
+    text.setText(QStringLiteral("http://127.0.0.1/f.zip"));
+    EXPECT_EQ(dragOver(text, Programs), Qt::IgnoreAction);
+    EXPECT_FALSE(drop(text, Programs));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(TreeDrops, ADroppedLinkOpensTheAddWindowModelessWithTheCategoryDroppedOn)
+{
+    const qint32 own = addCategory("Own", CategoriesRoot, "/tmp/b/");
+    tree.RebuildCategoryTree(DefaultCategory);
+    tree.TreeView->expandAll();
+    const struct
+    {
+        QString dragged, url, options;
+    } cases[] = {
+        {"http://127.0.0.1/f.zip", "http://127.0.0.1/f.zip", "<category>%1</category>"},
+        {"http://127.0.0.1/f.zip.download", "http://127.0.0.1/f.zip", "<category>%1</category>"},
+        // The page's tags stand between the address and the marker.
+        {"http://127.0.0.1/f?<savepath>/srv</savepath><category>3</category><hidden>1</hidden><did>7</did>.download",
+         "http://127.0.0.1/f", "<category>%1</category>"},
+        {"http://127.0.0.1/f?<referer>http://127.0.0.1/</referer>.download", "http://127.0.0.1/f",
+         "<referer>http://127.0.0.1/</referer><category>%1</category>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dragged.toStdString());
+        opened.clear();
+        EXPECT_TRUE(drop(*draggedLink(c.dragged), own));
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(opened[0].URL, c.url);
+        EXPECT_EQ(opened[0].Options, c.options.arg(own));
+        EXPECT_TRUE(opened[0].Modeless);
+    }
+
+    opened.clear();
+    drop(*draggedLink(QStringLiteral("no address")), own);
+    EXPECT_TRUE(opened.isEmpty()) << "not a URL";
+
+    // Below the last item: the link comes without a category.
+    dropAt(*draggedLink(QStringLiteral("http://127.0.0.1/g.zip")), QPoint(5, tree.TreeView->viewport()->height() - 5));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].Options, QString());
 }

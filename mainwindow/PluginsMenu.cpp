@@ -1,0 +1,90 @@
+#include "mainwindow/PluginsMenu.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QToolBar>
+
+#include "foundation/AppContext.h"
+#include "foundation/CoreState.h"
+#include "foundation/ProgrammOptions.h"
+#include "integration/PluginManager.h"
+#include "mainwindow/GuardedStep.h"
+#include "mainwindow/MainF.h"
+#include "mainwindow/MainToolBar.h"
+#include "services/IntegrationServices.h"
+
+TPluginsMenu::TPluginsMenu(TMainForm &form) : form(form)
+{
+    PluginsAction = form.NewAction("PluginsAction");
+    connect(PluginsAction, &QAction::triggered, this, [this] { PluginsActionExecute(); });
+    PluginsPopupMenu = new QMenu(&form);
+    PluginsPopupMenu->setObjectName(QStringLiteral("PluginsPopupMenu"));
+}
+
+void TPluginsMenu::BuildPluginsMenu()
+{
+    PluginsPopupMenu->clear();
+    addItem(TMainForm::ActionCaption(PluginsAction) + QStringLiteral("..."), -1);
+    PluginsPopupMenu->addSeparator()->setProperty("Tag", -1);
+    if (TPluginManager *plugins = form.PluginManager.get()) {
+        guardedStep("Plug-ins menu", "items", [&] {
+            for (int index = 0; index < plugins->Count(); ++index)
+                if (plugins->IsEnabled(index))
+                    addItem(TPluginManager::Title(plugins->Plugin(index)), index);
+        });
+    }
+    updateExternalDownloader();
+}
+
+void TPluginsMenu::addItem(const QString &caption, int tag)
+{
+    QAction *item = PluginsPopupMenu->addAction(caption);
+    item->setProperty("Tag", tag);
+    connect(item, &QAction::triggered, this, [this, item] { PluginMenuClick(item); });
+}
+
+// The torrent plug-in keeps its session in the data folder; without the program it drives, the queue
+// fetches that program before the session's downloads go on.
+void TPluginsMenu::updateExternalDownloader()
+{
+    const TPluginManager *plugins = form.PluginManager.get();
+    form.ExtDownloaderActive = plugins && plugins->IsPluginEnabled(ExternalDownloaderPlugin);
+    CoreState().ExternalDownloaderProgramMissing =
+        form.ExtDownloaderActive && QFileInfo::exists(AppContext().DataDir + QStringLiteral("aria2cSession")) &&
+        (form.Aria2cPath.isEmpty() || !QFileInfo::exists(form.Aria2cPath));
+}
+
+void TPluginsMenu::PluginsActionExecute()
+{
+    QToolBar *toolBar = form.MainToolBar->ToolBar;
+    QWidget *button = toolBar ? toolBar->widgetForAction(PluginsAction) : nullptr;
+    if (PluginsPopupMenu->isEmpty() || !button)
+        return;
+    PluginsPopupMenu->popup(button->mapToGlobal(QPoint(3, button->height())));
+}
+
+void TPluginsMenu::PluginMenuClick(const QAction *item)
+{
+    TPluginManager *plugins = form.PluginManager.get();
+    const int tag = item ? item->property("Tag").toInt() : -1;
+    if (!plugins || tag >= plugins->Count())
+        return;
+    guardedStep("Plug-ins menu", "click", [&] {
+        if (tag == -1)
+            form.ShowOptionsDialog(PluginsOptionsPage);
+        else
+            plugins->ShowPluginOptions(plugins->FileName(tag), form.ProgrammOptions->Language);
+    });
+}
+
+void TPluginsMenu::PluginsToolButtonMouseUp(Qt::MouseButton button)
+{
+    if (button == Qt::RightButton)
+        form.ShowOptionsDialog(PluginsOptionsPage);
+}
+
+void TMainForm::BuildPluginsMenu()
+{
+    PluginsMenu->BuildPluginsMenu();
+}
