@@ -10,6 +10,7 @@
 #include "dialogs/DownloadProgressF.h"
 #include "dialogs/FileInfoF.h"
 #include "dialogs/LoginDialogF.h"
+#include "dialogs/OptionsF.h"
 #include "foundation/AppContext.h"
 #include "mainwindow/IMainForm.h"
 #include "services/MainWindowServices.h"
@@ -112,8 +113,11 @@ QString TDialogs::ChooseSaveFile(const QString &proposedPath, const QString &def
     return dialog.selectedFiles().constFirst();
 }
 
-// TODO: refresh the site list of the open options window.
-void TDialogs::RefreshSiteList() {}
+void TDialogs::RefreshSiteList()
+{
+    if (TOptionsForm *window = TOptionsForm::ShownWindow())
+        window->RefreshSiteList();
+}
 
 // TODO: the update-check window's reply download, once that window exists.
 TDownloadFileData *TDialogs::FastUpdateDownload()

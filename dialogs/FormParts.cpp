@@ -1,6 +1,7 @@
 #include "dialogs/FormParts.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 
 QPushButton *NewDialogButton(QWidget *parent, const char *name)
@@ -34,4 +35,17 @@ bool EventHook::eventFilter(QObject *, QEvent *event)
     if (event->type() == type)
         onEvent(event);
     return false;
+}
+
+void RunChangeKey(const QKeyEvent &key, QAction *change)
+{
+    const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+    if (enter && (key.modifiers() & Qt::ControlModifier) && change->isEnabled())
+        change->trigger();
+}
+
+void RunDeleteKey(const QKeyEvent &key, QAction *remove)
+{
+    if (key.key() == Qt::Key_Delete && !key.isAutoRepeat() && remove->isEnabled())
+        remove->trigger();
 }

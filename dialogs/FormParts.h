@@ -38,6 +38,13 @@ QPushButton *NewDialogButton(QWidget *parent, const char *name);
 // button's caption is drawn bold, the others plain.
 void ShowEnterButtonInBold(QWidget *window, const QList<QPushButton *> &buttons, QPushButton *defaultButton);
 
+class QKeyEvent;
+
+// The keys of a list view's commands, each run only while its action is enabled: Ctrl+Enter pressed
+// changes the selected row, the Delete key released (not repeated) deletes it.
+void RunChangeKey(const QKeyEvent &key, QAction *change);
+void RunDeleteKey(const QKeyEvent &key, QAction *remove);
+
 // Runs onEvent for every event of one type that reaches the watched widget, which still gets it.
 class EventHook final : public QObject
 {

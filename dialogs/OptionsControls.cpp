@@ -419,14 +419,14 @@ const TOptionControl controls[] = {
      .Option = asText(&TProgrammOptions::AntiVirusForFollowingExtentions)},
 
     // 12: site manager
-    {.Page = 12, .Kind = ListView, .Name = "SPListView", .TextItems = siteColumns, .OwnChange = true},
+    {.Page = 12, .Kind = RowView, .Name = "SPListView", .TextItems = siteColumns, .OwnChange = true},
     {.Page = 12, .Kind = Button, .Name = "AddSPSpeedButton", .Text = general(13084), .Hint = opt(15256)},
     {.Page = 12, .Kind = Action, .Name = "ChangeSPAction", .Text = general(13081), .Hint = opt(15257)},
     {.Page = 12, .Kind = Button, .Name = "EditSPSpeedButton", .Beside = true, .Text = general(13091),
-     .Hint = opt(15257)},
+     .Hint = opt(15257), .Action = "ChangeSPAction"},
     {.Page = 12, .Kind = Action, .Name = "DeleteSPAction", .Text = general(13085), .Hint = opt(15258)},
     {.Page = 12, .Kind = Button, .Name = "DeleteSPSpeedButton", .Beside = true, .Text = general(13085),
-     .Hint = opt(15258)},
+     .Hint = opt(15258), .Action = "DeleteSPAction"},
     {.Page = 12, .Kind = CheckBox, .Name = "UseSiteManagerContextMenuCheckBox", .Text = opt(15262),
      .Option = tick(&TProgrammOptions::UseSiteManagerContextMenu)},
 

@@ -9,7 +9,9 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -42,6 +44,13 @@ int speedStep(const QString &speedText)
 {
     const qint64 speed = parseInt64Strict(speedText.section(u' ', 0, 0)).value_or(0);
     return speed >= 1000000 ? 10 : speed >= 200000 ? 5 : 1;
+}
+
+// The window the rule list refreshes after sorting itself.
+QPointer<TOptionsForm> &shownWindow()
+{
+    static QPointer<TOptionsForm> window;
+    return window;
 }
 
 } // namespace
@@ -120,6 +129,8 @@ void TOptionsForm::buildForm()
     connectHotKeyButtons();
     connectProxyPage();
     connectHistoryPage();
+    connectSiteManagerPage();
+    connectSchedulerPage();
 
     connect(TreeView, &QTreeWidget::currentItemChanged, this, &TOptionsForm::TreeViewChange);
     connect(OptionsPageControl, &QStackedWidget::currentChanged, this, &TOptionsForm::OptionsPageControlChange);
@@ -169,7 +180,14 @@ void TOptionsForm::Execute(TProgrammOptions &options, int startPage)
     selectPage(startPage != -1 ? startPage : (shownLast > 0 ? shownLast : 0));
     LoadOptions();
     RefreshSiteList();
+    shownWindow() = this;
+    const auto closed = qScopeGuard([] { shownWindow() = nullptr; });
     exec();
+}
+
+TOptionsForm *TOptionsForm::ShownWindow()
+{
+    return shownWindow();
 }
 
 void TOptionsForm::expandFromSetting()
@@ -303,9 +321,6 @@ void TOptionsForm::takeConnectionType(const TConnectionType &type)
     SelectSpeedMode(ShownSpeedMode, false);
 }
 
-// TODO: the date or the days of the schedule's mode are shown here.
-void TOptionsForm::ShedulerWhenComboBoxChange(bool /*byUser*/) {}
-
 // TODO: the Internet Explorer options follow their box here.
 void TOptionsForm::IEIntegrCheckBoxClick(bool /*byUser*/) {}
 
@@ -359,9 +374,6 @@ void TOptionsForm::UseFastUpdateCheckBoxClick()
     UseSilentUpdateCheckBox->setChecked(silentAllowed && Options && Options->UseSilentUpdate);
     ApplyBtnStateChange();
 }
-
-// TODO: the site manager page's list is refilled here.
-void TOptionsForm::RefreshSiteList() {}
 
 void TOptionsForm::done(int result)
 {

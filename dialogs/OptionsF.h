@@ -132,6 +132,39 @@ public:
     // The page shown; -1 before one is.
     int ActivePage() const;
 
+    // The site manager page: the site rules, which every add, change, delete and sort saves at once.
+    // The list view's rows follow the rule list.
+    void RefreshSiteList();
+    // The cells of a row of the list view; false, with the row count resynchronised, when there is no rule.
+    bool SPListViewData(int row, QStringList &cells);
+    void AddSPSpeedButtonClick();
+    // Also the delete action's.
+    void ChangeSPActionUpdate();
+    void ChangeSPActionExecute();
+    void DeleteSPActionExecute();
+    void SPListViewKeyDown(const QKeyEvent &key);
+    void SPListViewKeyUp(const QKeyEvent &key);
+    void SPListViewColumnClick(int column);
+    // The scheduler page. The check boxes' captions count the downloads the schedule concerns.
+    void ShedulerTabSheetShow();
+    void UseSheduleForAllDownloadsCheckBoxClick();
+    void UseSheduleStartActionExecute();
+    void UseSheduleStartActionUpdate();
+    void UseSheduleStopActionExecute();
+    void UseSheduleStopActionUpdate();
+    // What happens when the schedule is done can be chosen while a start or a stop is scheduled.
+    void EnableScheduleEndActions(bool enable);
+    void CurrTimeSh1SpeedButtonClick();
+    void CurrTimeSh2SpeedButtonClick();
+    void CurrDateShSpeedButtonClick();
+    void DateShPickerChange();
+    // Opens the advanced scheduler plug-in's settings, or offers its catalogue page when it is not loaded.
+    void AdvSchedulerBitBtnClick();
+    // The settings window being shown; null while none is.
+    static TOptionsForm *ShownWindow();
+    // The catalogue page of the plug-ins; empty: none is offered.
+    QString PluginCataloguePage;
+
     QTreeWidget *TreeView = nullptr;
     QLabel *CaptionPanel = nullptr;
     QLabel *PanelPaintBox = nullptr;
@@ -239,7 +272,6 @@ private:
     void loadHistoryPage();
     void loadMiscellaneousPage();
     void loadLastPages();
-    void RefreshSiteList();
     QString text(int id) const;
 
     // One use box of the proxy page with its action and its proxy box.
@@ -276,4 +308,17 @@ private:
     void refuseFTPProxy(const TProxyUse &use, bool byUser);
     void moveProxy(bool up);
     void saveProxyList();
+
+    QTreeView *SPListView = nullptr;
+    TOwnerDataRows *SPListRows = nullptr;
+    QAction *ChangeSPAction = nullptr;
+    QAction *DeleteSPAction = nullptr;
+    // The column whose header shows the sort order; -1: none.
+    int sortMarkedColumn = -1;
+    void connectSiteManagerPage();
+    void connectSchedulerPage();
+    int selectedSiteRow() const;
+    void showSortMark();
+    void showScheduleCount(QCheckBox *box, const QString &caption, qint32 count);
+    void showTimeOfDay(const char *picker);
 };

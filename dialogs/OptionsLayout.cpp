@@ -64,13 +64,13 @@ void closeLine(TContainer &container)
     container.Line = nullptr;
 }
 
-// The button shows the action's caption (when it has one), its enabled and checked state, and a click runs
-// the action; its hint stays its own. A checkable action runs on every change of the button that it does
-// not share yet, so a box set by the load runs it as a click does.
-void showAction(QAbstractButton *button, QAction *action)
+// The button shows the action's caption (when it has one and the button none of its own), its enabled and
+// checked state, and a click runs the action; its hint stays its own. A checkable action runs on every
+// change of the button that it does not share yet, so a box set by the load runs it as a click does.
+void showAction(QAbstractButton *button, QAction *action, bool ownCaption)
 {
-    const auto follow = [button, action] {
-        if (!action->text().isEmpty())
+    const auto follow = [button, action, ownCaption] {
+        if (!ownCaption && !action->text().isEmpty())
             button->setText(action->text());
         button->setEnabled(action->isEnabled());
         if (action->isCheckable())
@@ -250,7 +250,7 @@ void designControl(QWidget *widget, const TOptionControl &control, TOptionsForm 
         if (auto *button = qobject_cast<QToolButton *>(widget))
             button->setDefaultAction(action);
         else
-            showAction(static_cast<QAbstractButton *>(widget), action);
+            showAction(static_cast<QAbstractButton *>(widget), action, control.Text.Id != 0);
     }
     if (control.Design & DesignHidden)
         widget->hide();

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -105,10 +106,13 @@ void showOption(QObject *control, const TOptionBinding &option, const TProgrammO
         qobject_cast<QTimeEdit *>(control)->setTime(
             fromDateTimeValue(fieldOf<TDateTime>(options, option.Field)).time());
         break;
-    case TOptionRule::Date:
+    case TOptionRule::Date: {
+        // A date changed by the user bars earlier dates; the stored one may lie in the past.
+        const QSignalBlocker loading(control);
         qobject_cast<QDateEdit *>(control)->setDate(
             fromDateTimeValue(fieldOf<TDateTime>(options, option.Field)).date());
         break;
+    }
     case TOptionRule::None:
         break;
     }

@@ -17,6 +17,7 @@ struct TOptionsPage
 
 constexpr int OptionsPageCount = 22;
 constexpr int VideoServicesOptionsPage = 7;
+constexpr int SchedulerOptionsPage = 13;
 constexpr int PopularDownloadsOptionsPage = 20;
 
 // The pages in page order; a node's index in the depth-first order of the tree is its page's index.

@@ -155,15 +155,12 @@ bool TOptionsForm::ProxyListViewData(int row, QStringList &cells)
 
 void TOptionsForm::ProxyListViewKeyDown(const QKeyEvent &key)
 {
-    const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
-    if (enter && (key.modifiers() & Qt::ControlModifier) && ProxyEditAction->isEnabled())
-        ProxyEditAction->trigger();
+    RunChangeKey(key, ProxyEditAction);
 }
 
 void TOptionsForm::ProxyListViewKeyUp(const QKeyEvent &key)
 {
-    if (key.key() == Qt::Key_Delete && !key.isAutoRepeat() && ProxyDeleteAction->isEnabled())
-        ProxyDeleteAction->trigger();
+    RunDeleteKey(key, ProxyDeleteAction);
 }
 
 void TOptionsForm::ProxyAddActionUpdate()

@@ -74,9 +74,11 @@ struct TMakerPages
     QString ForumPage;
     QString TermsPage;
     QStringList SocialPages;
+    QString PluginCataloguePage; // offers the plug-ins, among them the advanced scheduler
 };
 inline const TMakerPages MakerPages{MakerSite + u'/', QStringLiteral("support@tarvelo.net"), QString(), QString(),
-                                    MakerSite + QStringLiteral("/support/"), QString(), QString(), QStringList()};
+                                    MakerSite + QStringLiteral("/support/"), QString(), QString(), QStringList(),
+                                    QString()};
 
 // The video sites the video helpers know by name: the video-hosting site with its roles, and two
 // further sites whose stream addresses carry parts to strip.

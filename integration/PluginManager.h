@@ -10,6 +10,9 @@
 
 class TK4ZRegistry;
 
+// The identifier of the advanced scheduler plug-in, which can take the program's scheduler over.
+inline const QString SchedulerPluginID = QStringLiteral("{09A0D3A0-39CD-4AB8-9F47-A963474F9859}");
+
 // The loaded plug-ins: four lists in load order (the same index is the same plug-in), the ids the user
 // disabled, and the program's version that plug-ins require a minimum of. GUI thread only.
 class TPluginManager

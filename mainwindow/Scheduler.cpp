@@ -28,7 +28,6 @@ constexpr int StartWindowMs = 20000;
 constexpr int StopWindowMs = 6000;
 constexpr int RearmDelayMs = 60000;
 constexpr int SchedulerOptionsPage = 13;
-const QString SchedulerPluginID = QStringLiteral("{09A0D3A0-39CD-4AB8-9F47-A963474F9859}");
 
 QDateTime now()
 {

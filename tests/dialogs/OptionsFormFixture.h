@@ -56,6 +56,7 @@ public:
     bool DropBasket = false;
     QStringList FixedIgnored;
     QStringList Ignored;
+    TPluginManager *LoadedPlugins = nullptr;
 
     int ShownLastOptionsPage() const override { return LastPage; }
     void SetShownLastOptionsPage(int page) override { LastPage = page; }
@@ -81,7 +82,7 @@ public:
     void BuildPluginsMenu() override { record(QStringLiteral("BuildPluginsMenu")); }
     void EnableMainTimer() override { record(QStringLiteral("EnableMainTimer")); }
     void SetQKTopIgnoreList(const QStringList &hosts) override { Ignored = hosts; }
-    TPluginManager *Plugins() override { return nullptr; }
+    TPluginManager *Plugins() override { return LoadedPlugins; }
 };
 
 // What the user does in each hot-key window that opens, in turn; a window with no step left is cancelled.

@@ -4,12 +4,11 @@
 
 #include "PluginFolders.h"
 #include "foundation/ProgrammOptions.h"
+#include "integration/PluginManager.h"
 #include "mainwindow/CreatedForm.h"
 #include "mainwindow/Scheduler.h"
 
 namespace {
-
-const QString SchedulerPluginID = QStringLiteral("{09A0D3A0-39CD-4AB8-9F47-A963474F9859}");
 
 // The program with the scheduler plug-in installed beside it; the commands not built yet are recorded.
 struct ProgramWithSchedulerPlugin
