@@ -131,6 +131,9 @@ void TOptionsForm::buildForm()
     connectHistoryPage();
     connectSiteManagerPage();
     connectSchedulerPage();
+    connectIntegrationPage();
+    connectSoundsPage();
+    connectAntivirusPage();
 
     connect(TreeView, &QTreeWidget::currentItemChanged, this, &TOptionsForm::TreeViewChange);
     connect(OptionsPageControl, &QStackedWidget::currentChanged, this, &TOptionsForm::OptionsPageControlChange);
@@ -321,8 +324,6 @@ void TOptionsForm::takeConnectionType(const TConnectionType &type)
     SelectSpeedMode(ShownSpeedMode, false);
 }
 
-// TODO: the Internet Explorer options follow their box here.
-void TOptionsForm::IEIntegrCheckBoxClick(bool /*byUser*/) {}
 
 // TODO: the callback number follows its box here.
 void TOptionsForm::CallbackCheckBoxClick(bool /*byUser*/) {}
@@ -332,9 +333,6 @@ void TOptionsForm::UseDialUPCheckBoxClick(bool /*byUser*/) {}
 
 // TODO: the folder reaches the sub-folder items' texts here.
 void TOptionsForm::SaveToComboBoxChange(bool /*byUser*/) {}
-
-// TODO: the scanner's controls follow their box here.
-void TOptionsForm::AntiVirusCheckBoxClick(bool /*byUser*/) {}
 
 // TODO: the read mark's kind follows its box here.
 void TOptionsForm::IUseUnreadReadMarkCheckBoxClick(bool /*byUser*/) {}

@@ -165,6 +165,31 @@ public:
     // The catalogue page of the plug-ins; empty: none is offered.
     QString PluginCataloguePage;
 
+    // The browser integration page. The browser boxes act at once, and only while NMIntegrCheckBox's Tag
+    // is BrowserBoxesArmed, which the load sets once it has filled them.
+    static constexpr int BrowserBoxesArmed = 999;
+    void AdvancedIEIntCheckBoxClick();
+    void OpenCanceledURLsInBrowserCheckBoxClick();
+    void ResetToDefaultExtSpeedButtonClick();
+    void NMIntegrCheckBoxClick();
+    void ChromeIntegrCheckBoxClick();
+    void EdgeIntegrCheckBoxClick();
+    void OtherIntegrCheckBoxClick();
+    void OtherBrowsersButtonClick();
+    void MoreFirefoxBitBtnClick();
+    // The sounds page: four fixed rows of an event and its file, ticked while the event's sound is on.
+    void PlaySoundActionUpdate();
+    void PlaySoundActionExecute();
+    void BrowseSoundActionUpdate();
+    void BrowseSoundActionExecute();
+    void SetDefaultSoundsButtonClick();
+    void SoundsListViewClick();
+    // The antivirus page.
+    void AntivirusCheckWithFollowingExtensionCheckBoxClick(bool byUser);
+    void FindAVPathSpeedButtonClick();
+    // Proposes the parameters of a known scanner for the program typed or chosen.
+    void AntivirusFileNameComboBoxChange();
+
     QTreeWidget *TreeView = nullptr;
     QLabel *CaptionPanel = nullptr;
     QLabel *PanelPaintBox = nullptr;
@@ -321,4 +346,18 @@ private:
     void showSortMark();
     void showScheduleCount(QCheckBox *box, const QString &caption, qint32 count);
     void showTimeOfDay(const char *picker);
+
+    // The browser integration, sounds and antivirus pages.
+    QTreeWidget *SoundsListView = nullptr;
+    QAction *PlaySoundAction = nullptr;
+    QAction *BrowseSoundAction = nullptr;
+    void connectIntegrationPage();
+    void connectSoundsPage();
+    void connectAntivirusPage();
+    // Offers browser's extension page (empty: the other browsers') and tells the user; unticks the box when
+    // no page opened.
+    void browserBoxClick(const char *boxName, const QString &browser);
+    void showBrowserNotice(bool installing, const QString &browsers);
+    QTreeWidgetItem *selectedSoundRow() const;
+    void updateSoundsPage();
 };

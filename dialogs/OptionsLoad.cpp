@@ -46,8 +46,6 @@ constexpr TBrowserBox browserBoxes[] = {
     {"OtherIntegrCheckBox", "otherBrwInt", TBrowserFamily::Other},
 };
 
-// The browser boxes act only once NMIntegrCheckBox carries this tag.
-constexpr int BrowserBoxesLoaded = 999;
 // HangUpShCheckBox's tag on a system without dial-up.
 constexpr int NoDialUp = 1;
 constexpr int OwnUserAgentSlot = 9;
@@ -210,7 +208,7 @@ void TOptionsForm::loadIntegrationPage()
         box->setChecked(host.SettingsStore().ReadSetting(QLatin1String(browser.Setting)) == u"1");
     }
     named<QCheckBox>("OtherIntegrCheckBox")->setToolTip(QStringLiteral("Opera, Vivaldi, Brave, ..."));
-    named<QCheckBox>("NMIntegrCheckBox")->setProperty("Tag", BrowserBoxesLoaded);
+    named<QCheckBox>("NMIntegrCheckBox")->setProperty("Tag", BrowserBoxesArmed);
     auto *toolbar = named<QCheckBox>("ShowQKBarCheckBox");
     toolbar->hide();
     toolbar->setEnabled(false);

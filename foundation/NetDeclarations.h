@@ -75,10 +75,12 @@ struct TMakerPages
     QString TermsPage;
     QStringList SocialPages;
     QString PluginCataloguePage; // offers the plug-ins, among them the advanced scheduler
+    // The page about browser integration; none yet, so the settings window's button for it stays hidden.
+    QString BrowserIntegrationPage;
 };
 inline const TMakerPages MakerPages{MakerSite + u'/', QStringLiteral("support@tarvelo.net"), QString(), QString(),
                                     MakerSite + QStringLiteral("/support/"), QString(), QString(), QStringList(),
-                                    QString()};
+                                    QString(), QString()};
 
 // The video sites the video helpers know by name: the video-hosting site with its roles, and two
 // further sites whose stream addresses carry parts to strip.

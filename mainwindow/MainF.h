@@ -350,6 +350,10 @@ public:
     // A failed write is logged; the list is kept all the same.
     void SetQKTopIgnoreList(const QStringList &hosts) override;
     TPluginManager *Plugins() override { return PluginManager.get(); }
+    bool OpenBrowserExtensionPage(const QString &browser, bool onlyOnce) override;
+    bool OfferOtherBrowserExtensions(QString &names) override;
+    // Internet Explorer and its plug-in registrations do not exist here.
+    void RemoveBrowserPluginKeys() override {}
     void ResetScheduler() override;
     IDialogPickers &Pickers() override { return *parts.Pickers; }
     qint32 CategoryForNewDownload() const override;
@@ -424,7 +428,6 @@ public:
     void AddGroupActionExecute();
     void EnableCompleteBalloonOnce() override;
     void GetOpenCaptions(const QString &fileName, QString &caption, QString &hint) const override;
-    void OpenBrowserExtensionPage(const QString &browser, bool firstRun);
     // Starts the download that owns a partial-download file (out of the trash first), else opens a modeless
     // add window that continues the file from the address its trailer keeps; true when a window opened.
     bool ResumeOrAddPartialFile(const QString &fileName);

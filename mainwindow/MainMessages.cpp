@@ -371,10 +371,18 @@ void TMainForm::EnableCompleteBalloonOnce()
     PendingCommand(QStringLiteral("EnableCompleteBalloonOnce"));
 }
 
-// TODO: offer the browser's extension page.
-void TMainForm::OpenBrowserExtensionPage(const QString &browser, bool)
+// TODO: open the browser on its extension page and switch its integration setting.
+bool TMainForm::OpenBrowserExtensionPage(const QString &browser, bool)
 {
     PendingCommand(QStringLiteral("OpenBrowserExtensionPage(%1)").arg(browser));
+    return false;
+}
+
+// TODO: open the extension pages of Opera, Yandex, Vivaldi and Brave and name those that opened.
+bool TMainForm::OfferOtherBrowserExtensions(QString &)
+{
+    PendingCommand(QStringLiteral("OfferOtherBrowserExtensions"));
+    return false;
 }
 
 // TODO: show the download's row, in its category, with the window.

@@ -55,4 +55,15 @@ public:
     virtual void SetQKTopIgnoreList(const QStringList &hosts) = 0;
     // The loaded plug-ins; null before they are loaded and after they are freed.
     virtual TPluginManager *Plugins() = 0;
+
+    // What the browser integration page does at once.
+    // Opens the browser's extension page (a browser named in the offers' table) and switches the
+    // browser's integration setting; false when the browser could not be started, or, onlyOnce, when
+    // its page was offered before.
+    virtual bool OpenBrowserExtensionPage(const QString &browser, bool onlyOnce) = 0;
+    // Opens the extension pages of the other browsers; names receives those that opened, ", " between
+    // them. False when none did.
+    virtual bool OfferOtherBrowserExtensions(QString &names) = 0;
+    // Removes the registrations of the program's old browser plug-in.
+    virtual void RemoveBrowserPluginKeys() = 0;
 };

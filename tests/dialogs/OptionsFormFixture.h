@@ -83,6 +83,24 @@ public:
     void EnableMainTimer() override { record(QStringLiteral("EnableMainTimer")); }
     void SetQKTopIgnoreList(const QStringList &hosts) override { Ignored = hosts; }
     TPluginManager *Plugins() override { return LoadedPlugins; }
+    // The browsers whose extension pages open; the others fail to start.
+    QStringList StartingBrowsers;
+    bool OpenBrowserExtensionPage(const QString &browser, bool onlyOnce) override
+    {
+        record(QStringLiteral("OpenBrowserExtensionPage"), browser, onlyOnce);
+        return StartingBrowsers.contains(browser);
+    }
+    bool OfferOtherBrowserExtensions(QString &names) override
+    {
+        record(QStringLiteral("OfferOtherBrowserExtensions"));
+        QStringList opened;
+        for (const char *browser : {"Opera", "Yandex", "Vivaldi", "Brave"})
+            if (StartingBrowsers.contains(QLatin1String(browser)))
+                opened.append(QLatin1String(browser));
+        names = opened.join(QStringLiteral(", "));
+        return !opened.isEmpty();
+    }
+    void RemoveBrowserPluginKeys() override { record(QStringLiteral("RemoveBrowserPluginKeys")); }
 };
 
 // What the user does in each hot-key window that opens, in turn; a window with no step left is cancelled.
@@ -138,7 +156,7 @@ protected:
             {TLanguageSection::UserMessages, 14281, 14282}, {TLanguageSection::GeneralMessages, 13001, 13001},
             {TLanguageSection::MainMenu, 11017, 11064},     {TLanguageSection::MainForm, 12011, 12081},
             {TLanguageSection::OtherForms, 30371, 30372},   {TLanguageSection::OtherForms, 30619, 30619},
-            {TLanguageSection::OtherForms, 31311, 31312},
+            {TLanguageSection::OtherForms, 31311, 31312},   {TLanguageSection::UserMessages, 14138, 14139},
         };
         for (const Range &range : used) {
             for (int id = range.first; id <= range.last; ++id)

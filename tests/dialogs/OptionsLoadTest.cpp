@@ -393,7 +393,9 @@ TEST_F(OptionsLoadTest, BrowserBoxesAreOfferedByTheProfilesAtHomeAndArmedOnlyOnc
         EXPECT_TRUE(explorer->isHidden());
         EXPECT_FALSE(explorer->isChecked());
         EXPECT_TRUE(control<QCheckBox>(form, "ShowQKBarCheckBox")->isHidden());
-        EXPECT_TRUE(control<QCheckBox>(form, "AdvancedIEIntCheckBox")->isEnabled());
+        // Without the Internet Explorer box its options are out of reach, whatever the options said.
+        EXPECT_FALSE(control<QCheckBox>(form, "AdvancedIEIntCheckBox")->isEnabled());
+        EXPECT_TRUE(control<QCheckBox>(form, "AdvancedIEIntCheckBox")->isHidden());
     }
 }
 
