@@ -38,6 +38,11 @@ QString FormatThousands(qint64 value)
     return value < 0 ? u'-' + grouped : grouped;
 }
 
+QString FormatDecimals(double value, int decimals, const QLocale &locale)
+{
+    return fixedDecimals(value, decimals, locale.decimalPoint());
+}
+
 QString FormatSizeText(int digits, int kbDigits, qint64 size, const QLocale &locale)
 {
     qint64 unit = kibibyte;

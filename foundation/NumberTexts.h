@@ -12,6 +12,9 @@ QString FormatThousands(qint64 value);
 // In GB above 1 GiB, in MB above 1 MiB, else in KB; digits (1..3) decimals for GB and MB, kbDigits
 // (0..3) for KB, rounded half to even, with the locale's decimal separator. "" for a count out of range.
 QString FormatSizeText(int digits, int kbDigits, qint64 size, const QLocale &locale = QLocale());
+// value with decimals (0..3) decimals, rounded half to even, with the locale's decimal separator and
+// without grouping.
+QString FormatDecimals(double value, int decimals, const QLocale &locale = QLocale());
 // From one day on: total hours, minutes and seconds ("36:00:00"); below a day "hh:mm:ss".
 QString FormatDuration(TDateTime days);
 // A UTC date-time value in local time; the input when it cannot be converted.

@@ -13,6 +13,7 @@
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/MainToolBar.h"
+#include "mainwindow/SpeedModes.h"
 
 namespace {
 
@@ -80,21 +81,14 @@ void stopNode(const QString &parameters, QString &)
         form->StopCategoryDownloads(QKNumber(parameters, 1), form->ProgrammOptions->ShowDownloadsFromSubNodes);
 }
 
-// TODO: execute the main window's speed-mode action (the manual mode's track bar, the unlimited mode's
-// one-time notice) once those actions exist; until then the mode is set and saved here.
 void changeSpeed(const QString &parameters, QString &)
 {
-    static const char *const actions[] = {"UnlimitedSMAction", "AverageSMAction", "SlowSMAction", "SmartSMAction",
-                                          "ManualSMAction"};
     const qint32 number = QKNumber(parameters, 0);
     TMainForm *form = QKHostForm();
     if (!form || !form->ProgrammOptions)
         return;
     // Numbers 1 to 4 name the limited modes in the options' order; anything else is unlimited.
-    const qint32 mode = number >= 1 && number <= 4 ? number : 0;
-    form->PendingCommand(QLatin1String(actions[mode]));
-    form->ProgrammOptions->SpeedMode = mode;
-    form->ProgrammOptions->Save();
+    form->SpeedModes->ExecuteModeAction(number >= 1 && number <= 4 ? number : 0);
 }
 
 void changeMaxDownloads(const QString &parameters, QString &)

@@ -9,6 +9,7 @@
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
@@ -87,10 +88,12 @@ void TDropBasket::FreePendingBasket()
     DropIndicatorActionUpdate();
 }
 
-// TODO: the speed indicator's graph once the indicator draws one.
+// Empty without an indicator.
 QImage TDropBasket::speedGraph() const
 {
-    return {};
+    int scale = 0;
+    const TTimeSpeedIndicator *indicator = form.IndicatorPanel->Indicator.get();
+    return indicator ? indicator->GetGraph(scale) : QImage();
 }
 
 bool TMainForm::DropBasketShown() const

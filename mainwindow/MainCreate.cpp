@@ -43,6 +43,7 @@
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/HistoryView.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/LogPanel.h"
@@ -192,7 +193,7 @@ void TMainForm::FormCreate()
         QDir().mkpath(AppContext().DataDir + QStringLiteral("logs"));
         // TODO: arm the scheduler's triggers.
     });
-    // TODO: the speed indicator.
+    guardedStep("Start-up", "speed indicator", [&] { IndicatorPanel->CreateSpeedIndicator(); });
     guardedStep("Start-up", "site rules", [&] { loadSitePasswords(); });
     guardedStep("Start-up", "referer rules",
             [&] { AppContext().Referers = std::make_shared<const TRefererList>(RefererRulesPath()); });

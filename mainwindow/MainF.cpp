@@ -60,6 +60,9 @@
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/PluginsMenu.h"
 #include "mainwindow/QuickSearch.h"
+#include "mainwindow/IndicatorPanel.h"
+#include "mainwindow/ProgramNotices.h"
+#include "mainwindow/SpeedModes.h"
 #include "mainwindow/OpenCommands.h"
 #include "mainwindow/Scheduler.h"
 #include "mainwindow/SectionCommands.h"
@@ -230,6 +233,7 @@ void TMainForm::UpdateListCommands()
     DropBasket->DropIndicatorActionUpdate();
     ListFind->FindActionUpdate();
     ListFind->FindNextActionUpdate();
+    SpeedModes->UpdateCommands();
 }
 
 // The service entries that an area of the window serves.

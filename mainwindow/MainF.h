@@ -87,6 +87,9 @@ class TSectionMapMenu;
 class TMySkin;
 class TSkinsMenu;
 class TSkinPictures;
+class TSpeedModes;
+class TIndicatorPanel;
+class TProgramNotices;
 class TTemporaryStop;
 class TTrayArea;
 class TWindowCommands;
@@ -286,7 +289,7 @@ public:
     // The logged-on user's account name and domain, looked up once.
     QString LogonUser;
     QString LogonDomain;
-    // The toolbar's speed indicator; null while there is none.
+    // The toolbar's speed indicator (the indicator panel's own); null while there is none.
     ISpeedSamples *SpeedIndicator = nullptr;
     // The tree's width to restore when a collapsed tree opens again.
     int TreeViewTag = 0;
@@ -476,6 +479,10 @@ public:
     std::unique_ptr<TMainToolBar> MainToolBar;
     std::unique_ptr<TPluginsMenu> PluginsMenu;
     std::unique_ptr<TQuickSearch> QuickSearch;
+    std::unique_ptr<TSpeedModes> SpeedModes;
+    std::unique_ptr<TIndicatorPanel> IndicatorPanel;
+    // What other programs are told of changed options and of the speed.
+    std::unique_ptr<TProgramNotices> Notices;
     std::unique_ptr<TFindInList> ListFind;
     std::unique_ptr<TLogPanel> LogPanel;
     std::unique_ptr<TSectionMapMenu> SectionMaps;

@@ -6,6 +6,7 @@
 #include "foundation/HotKeys.h"
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/MainStatusBar.h"
+#include "mainwindow/SpeedModes.h"
 #include "mainwindow/TemporaryStop.h"
 #include "platform/gui/GlobalHotKeys.h"
 
@@ -46,19 +47,12 @@ void TMainForm::WMHotKey(int id)
         MainStatusBar->UpdateStatusBarActionUpdate();
         break;
     case 3:
-        PendingCommand(QStringLiteral("UnlimitedSMAction"));
-        break;
     case 4:
-        PendingCommand(QStringLiteral("AverageSMAction"));
-        break;
     case 5:
-        PendingCommand(QStringLiteral("SlowSMAction"));
-        break;
     case 6:
-        PendingCommand(QStringLiteral("SmartSMAction"));
-        break;
     case 7:
-        PendingCommand(QStringLiteral("ManualSMAction"));
+        // Hot keys 3 to 7 choose the modes in their order.
+        SpeedModes->ExecuteModeAction(id - 3);
         break;
     default:
         break;

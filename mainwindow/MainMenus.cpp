@@ -29,6 +29,9 @@
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/PluginsMenu.h"
 #include "mainwindow/QuickSearch.h"
+#include "mainwindow/IndicatorPanel.h"
+#include "mainwindow/ProgramNotices.h"
+#include "mainwindow/SpeedModes.h"
 #include "mainwindow/AntivirusCommands.h"
 #include "mainwindow/EventSounds.h"
 #include "mainwindow/CategoryAutoUpdate.h"
@@ -106,6 +109,9 @@ void TMainForm::buildMenus()
     PluginsMenu = std::make_unique<TPluginsMenu>(*this);
     MainToolBar = std::make_unique<TMainToolBar>(*this);
     QuickSearch = std::make_unique<TQuickSearch>(*this);
+    SpeedModes = std::make_unique<TSpeedModes>(*this);
+    IndicatorPanel = std::make_unique<TIndicatorPanel>(*this);
+    Notices = std::make_unique<TProgramNotices>(*this);
     ListFind = std::make_unique<TFindInList>(*this, parts.RunFindWindow);
     Skin = std::make_unique<TMySkin>(*this);
     SkinsMenu = std::make_unique<TSkinsMenu>(*this);

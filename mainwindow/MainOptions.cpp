@@ -5,6 +5,7 @@
 
 #include "foundation/AppContext.h"
 #include "foundation/ProgrammOptions.h"
+#include "mainwindow/ProgramNotices.h"
 #include "mainwindow/ProgressF.h"
 #include "platform/gui/DesktopEntry.h"
 
@@ -31,9 +32,9 @@ void TMainForm::ConsumeOnceMode(bool &once, int &mode)
     ProgrammOptions->Save(false);
 }
 
-// TODO: tell the other windows and components that the options changed.
 void TMainForm::NotifyOptionsChanged()
 {
+    Notices->NotifyOptionsChanged();
 }
 
 // TODO: copy the filtered settings file and the chosen lists into the folder.

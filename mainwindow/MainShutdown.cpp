@@ -27,8 +27,10 @@
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/MainToolBar.h"
+#include "mainwindow/ProgramNotices.h"
 #include "platform/HandOverServer.h"
 #include "platform/gui/Application.h"
 
@@ -113,7 +115,7 @@ void TMainForm::FormDestroy()
         if (ProgrammOptions)
             ProgrammOptions->UnregisterHotKeys();
     });
-    // TODO: tell the browser toolbars that the program exits.
+    shutdownStep("browser toolbars", [&] { Notices->SendToolbarsSpeed(0, TProgramNotices::ExitCode); });
     shutdownStep("timer", [&] {
         Timer->disconnect(this);
         Timer->stop();
@@ -133,7 +135,8 @@ void TMainForm::FormDestroy()
         DialUp->DialUpForm.reset();
         DialUp->Ras.reset();
     });
-    // TODO: free the speed indicator and the drop basket once they exist.
+    shutdownStep("speed indicator", [&] { IndicatorPanel->FreeSpeedIndicator(); });
+    // TODO: free the drop basket once it exists.
     shutdownStep("settings", [&] {
         if (!Settings)
             return;

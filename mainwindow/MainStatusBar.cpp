@@ -32,6 +32,7 @@
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/MainTick.h"
+#include "mainwindow/SpeedModes.h"
 #include "mainwindow/WindowHelpers.h"
 #include "mainwindow/TemporaryStop.h"
 #include "transfer/DownloadFile.h"
@@ -569,7 +570,7 @@ void TMainStatusBar::StatusBarDblClick(const QPoint &pos)
 {
     const int panel = PanelAt(pos.x());
     if (panel == 6) {
-        form.PendingCommand(QStringLiteral("SpeedModePopupMenu"));
+        form.SpeedModes->SpeedModePopupMenu->popup(QCursor::pos());
         return;
     }
     if (panel != 0 || Tag != 1 || pos.x() >= textIndent + textWidth(Panels[0].Text))

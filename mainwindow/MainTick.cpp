@@ -25,6 +25,7 @@
 #include "mainwindow/EventSounds.h"
 #include "mainwindow/FirstTickDuties.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainF.h"
@@ -61,7 +62,7 @@ void TMainTick::Run()
     if (!tickBeforeCount())
         return;
     const qint64 tick = ++CoreState().TickCount;
-    tickDisplays();
+    tickDisplays(tick);
     form.UpdateListCommands();
     if (tick % 4 == 0 && tick != LastCountTick)
         countActiveDownloads(tick);
@@ -106,10 +107,12 @@ bool TMainTick::tickBeforeCount()
     return true;
 }
 
-void TMainTick::tickDisplays()
+void TMainTick::tickDisplays(qint64 tick)
 {
-    // TODO: feed the speed indicator with the total speed, pass it to the browser toolbars, update the
-    // drop basket (its lines cut to ten active downloads) and write "indicator.bmp" when asked.
+    form.IndicatorPanel->AddTickSample(tick);
+    // TODO: update the drop basket (its lines cut to ten active downloads).
+    if (ExportIndicator && tick % 5 == 1 && form.DownloadList)
+        guardedStep("Main timer", "indicator picture", [this] { form.IndicatorPanel->ExportIndicatorPicture(); });
     ImportNextListFile();
     if (CoreState().SocketCleanupRequested && form.DownloadList) {
         CoreState().SocketCleanupRequested = false;

@@ -49,7 +49,7 @@ public:
 private:
     // The steps of the tick, in order.
     bool tickBeforeCount();
-    void tickDisplays();
+    void tickDisplays(qint64 tick);
     void countActiveDownloads(qint64 tick);
     void tickSaves(qint64 tick);
     void tickRequests(qint64 tick);

@@ -16,6 +16,7 @@
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/PluginsMenu.h"
+#include "mainwindow/SpeedModes.h"
 
 namespace {
 
@@ -100,6 +101,12 @@ protected:
             return QToolBar::mouseDoubleClickEvent(event);
         event->accept();
         owner.ToolBarDblClick();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (!actionAt(event->position().toPoint()))
+            owner.ToolBarMouseUp(event->button(), event->globalPosition().toPoint());
+        QToolBar::mouseReleaseEvent(event);
     }
     void paintEvent(QPaintEvent *event) override
     {
@@ -209,9 +216,14 @@ TMainToolBar::TMainToolBar(TMainForm &form) : form(form)
     ToolBar = new TSkinToolBar(*this);
     form.addToolBar(ToolBar);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    // A right click brings the toolbar's own menu, not the window's list of toolbars.
+    ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     ToolBarAdjustAction = form.NewAction("ToolBarAdjustAction");
     connect(ToolBarAdjustAction, &QAction::triggered, this, &TMainToolBar::ToolBarAdjustActionExecute);
     form.MainMenu->ViewMenu->addAction(ToolBarAdjustAction);
+    ToolbarPopupMenu = new QMenu(&form);
+    ToolbarPopupMenu->setObjectName(QStringLiteral("ToolbarPopupMenu"));
+    ToolbarPopupMenu->addAction(ToolBarAdjustAction);
 
     MaxNumberSimultaneouslyDownloadsAction = form.NewAction("MaxNumberSimultaneouslyDownloadsAction");
     connect(MaxNumberSimultaneouslyDownloadsAction, &QAction::triggered, this,
@@ -340,10 +352,11 @@ bool TMainToolBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonRelease)
         if (const auto *button = qobject_cast<QToolButton *>(watched); button && button->defaultAction()) {
+            const Qt::MouseButton mouse = static_cast<QMouseEvent *>(event)->button();
             if (button->defaultAction() == form.PluginsMenu->PluginsAction)
-                form.PluginsMenu->PluginsToolButtonMouseUp(static_cast<QMouseEvent *>(event)->button());
-            else // TODO: the speed-mode menu under its button.
-                form.PendingCommand(QStringLiteral("SpeedModeToolButtonMouseUp"));
+                form.PluginsMenu->PluginsToolButtonMouseUp(mouse);
+            else if (button->defaultAction() == form.SpeedModes->SpeedModeAction)
+                form.SpeedModes->SpeedModeToolButtonMouseUp(mouse);
         }
     return QObject::eventFilter(watched, event);
 }
@@ -400,11 +413,22 @@ void TMainToolBar::MaxNumberSimultaneouslyDownloadsActionUpdate()
 
 void TMainToolBar::MaxNumberSimultaneouslyDownloadsActionExecute()
 {
-    QWidget *button = ToolBar->widgetForAction(MaxNumberSimultaneouslyDownloadsAction);
+    PopupUnderButton(MaxNumberSimultaneouslyDownloadsAction, MaxDownloadsPopupMenu);
+}
+
+void TMainToolBar::PopupUnderButton(QAction *action, QMenu *menu)
+{
+    QWidget *button = ToolBar->widgetForAction(action);
     if (!button || !button->isVisible())
         return;
     const QRect face = button->geometry();
-    MaxDownloadsPopupMenu->popup(ToolBar->mapToGlobal(QPoint(face.left() + 3, face.bottom())));
+    menu->popup(ToolBar->mapToGlobal(QPoint(face.left() + 3, face.bottom())));
+}
+
+void TMainToolBar::ToolBarMouseUp(Qt::MouseButton button, const QPoint &globalPos)
+{
+    if (button == Qt::RightButton)
+        ToolbarPopupMenu->popup(globalPos);
 }
 
 void TMainToolBar::MaxDownloadsPopupMenuPopup()

@@ -13,6 +13,7 @@
 class QAction;
 class QMenu;
 class QPainter;
+class QPoint;
 class QToolBar;
 class QToolButton;
 class QWidget;
@@ -90,7 +91,12 @@ public:
     void ToolBarAdjustActionExecute();
     // A double click on the toolbar outside its buttons.
     void ToolBarDblClick();
+    // A mouse button released on the toolbar outside its buttons: the right one opens the toolbar's menu.
+    void ToolBarMouseUp(Qt::MouseButton button, const QPoint &globalPos);
     QAction *ToolBarAdjustAction = nullptr;
+    QMenu *ToolbarPopupMenu = nullptr;
+    // Pops menu up under the shown button of action, 3 pixels in from its left edge; nothing without one.
+    void PopupUnderButton(QAction *action, QMenu *menu);
 
     QToolBar *ToolBar = nullptr;
     TToolBarImages Images;

@@ -15,6 +15,7 @@
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainStatusBar.h"
+#include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/MainToolBar.h"
 #include "platform/PrivateFolder.h"
 #include "transfer/RARArchive.h"
@@ -272,7 +273,7 @@ void TMySkin::loadToolbarPictures()
     const int height = background.height();
     if (height <= 0)
         return;
-    // TODO: the speed indicator takes the background's height.
+    form.IndicatorPanel->SetPaintBoxHeight(height);
     toolbar.SetButtonSize(height);
     const QRgb transparent = TransparentColor.ToQColor().rgb();
     const auto differs = [&](int y) { return !background.valid(0, y) || background.pixel(0, y) != transparent; };

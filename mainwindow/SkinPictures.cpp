@@ -94,7 +94,7 @@ QList<QAction *> TSkinPictures::menuItems() const
     QList<QAction *> items = form.MainActionList;
     for (const QMenu *menu : form.findChildren<QMenu *>())
         for (QAction *item : menu->actions())
-            if (!item->isSeparator() && !item->menu() && !items.contains(item))
+            if (!item->isSeparator() && !items.contains(item))
                 items.append(item);
     return items;
 }

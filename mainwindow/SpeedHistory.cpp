@@ -1,12 +1,5 @@
 #include "mainwindow/SpeedHistory.h"
 
-namespace {
-
-// Tells a toolbar's scale from the other notify codes.
-constexpr qint64 scaleOffset = 1000;
-
-} // namespace
-
 QList<THandOverFrame> SpeedHistoryFrames(const ISpeedSamples &indicator, qint64 tick)
 {
     const int count = indicator.SampleCount();
@@ -14,7 +7,7 @@ QList<THandOverFrame> SpeedHistoryFrames(const ISpeedSamples &indicator, qint64 
     if (count <= 0)
         return frames;
     const qint64 newest = tick % count;
-    const qint64 scale = indicator.GetScale() + scaleOffset;
+    const qint64 scale = indicator.GetScale() + ToolbarScaleOffset;
     frames.reserve(count);
     for (int step = 1; step <= count; ++step) {
         THandOverFrame frame;

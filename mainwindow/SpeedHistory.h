@@ -4,6 +4,9 @@
 
 #include "platform/HandOverFrame.h"
 
+// Tells a toolbar's scale from the other notify codes: a scale travels as itself plus this.
+inline constexpr qint64 ToolbarScaleOffset = 1000;
+
 // What a browser toolbar reads of the main window's speed indicator: its ring of speed samples (bytes per
 // second; the main timer writes one per tick, at the tick count modulo the ring's size) and the speed that
 // the top of its graph stands for.

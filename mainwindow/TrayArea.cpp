@@ -25,6 +25,7 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/WindowCommands.h"
+#include "mainwindow/SpeedModes.h"
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/WindowHelpers.h"
 #include "platform/gui/DesktopNotifications.h"
@@ -114,6 +115,7 @@ void TTrayArea::makeTrayIcon()
     TrayIconPopupMenu->addAction(form.ListCommands->AddDownloadAction);
     TrayIconPopupMenu->addSeparator();
     TrayIconPopupMenu->addMenu(form.TemporaryStop->TemporaryStartStopMenu);
+    TrayIconPopupMenu->addMenu(form.SpeedModes->SpeedLimitMenuItem);
     TrayIconPopupMenu->addAction(form.AutoActions->AutoShutParentAction);
     TrayIconPopupMenu->addSeparator();
     TrayIconPopupMenu->addAction(form.MainMenu->ExitAction);

@@ -15,6 +15,7 @@
 #include "downloads/MyNodes.h"
 #include "foundation/TagStrings.h"
 #include "mainwindow/CreatedForm.h"
+#include "mainwindow/MainStatusBar.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/MainToolBar.h"
 #include "services/IntegrationServices.h"
@@ -316,6 +317,8 @@ TEST_F(HostCommands, SpeedAndDownloadLimitCommandsSetAndSaveTheOptions)
     EXPECT_TRUE(form.MainToolBar->MaxNumberSimultaneouslyDownloadsAction->iconText().endsWith(": 2"))
         << form.MainToolBar->MaxNumberSimultaneouslyDownloadsAction->iconText().toStdString();
 
+    // The unlimited mode's notice was shown before.
+    form.Settings->WriteSetting("SpeedHotKeyInfo", "1");
     const Case modes[] = {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"9", 0}, {"3", 3}, {"x", 0}};
     for (const Case &test : modes) {
         SCOPED_TRACE(qPrintable(test.parameters));
@@ -327,10 +330,16 @@ TEST_F(HostCommands, SpeedAndDownloadLimitCommandsSetAndSaveTheOptions)
 
 TEST_F(HostCommands, ChangeSpeedRunsTheSpeedModeActionItsNumberNames)
 {
-    for (const char *number : {"1", "2", "3", "4", "9", "x"})
+    ModalScript script;
+    QList<bool> trackBar;
+    for (const char *number : {"1", "2", "3", "4", "9", "x"}) {
         run("changespeed", number);
-    EXPECT_EQ(pending, QStringList({"AverageSMAction", "SlowSMAction", "SmartSMAction", "ManualSMAction",
-                                    "UnlimitedSMAction", "UnlimitedSMAction"}));
+        trackBar << (form.MainStatusBar->Panels[2].Width > 0);
+    }
+    EXPECT_TRUE(pending.isEmpty());
+    // As the commands do: the manual mode's track bar, and the unlimited mode's notice once.
+    EXPECT_EQ(trackBar, QList<bool>({false, false, false, true, false, false}));
+    EXPECT_EQ(script.Boxes.size(), 1);
 }
 
 // One download the external downloader runs, one waiting, one paused and one seeding.

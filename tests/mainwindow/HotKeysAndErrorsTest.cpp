@@ -245,10 +245,15 @@ TEST_F(HotKeysAndErrors, HotKeysRunTheirCommandsAndTheQuietStartLastsOneTick)
     EXPECT_FALSE(CoreState().HotKeyStartStopRunning);
 
     Log.clear();
-    for (int id : {0, 3, 4, 5, 6, 7, 8})
+    BoxAnswers answers(Log);
+    QList<int> modes;
+    for (int id : {0, 3, 4, 5, 6, 7, 8}) {
         form.WMHotKey(id);
-    EXPECT_EQ(Log, QStringList({"UnlimitedSMAction", "AverageSMAction", "SlowSMAction", "SmartSMAction",
-                                "ManualSMAction"}));
+        modes.append(form.ProgrammOptions->SpeedMode);
+    }
+    // Hot keys 3 to 7 choose the speed modes in order; 8 is none.
+    EXPECT_EQ(modes.mid(1), QList<int>({0, 1, 2, 3, 4, 4}));
+    EXPECT_EQ(Log.size(), 1) << "the unlimited mode's one notice";
 
     ASSERT_TRUE(form.isVisible() && !form.isMinimized());
     form.WMHotKey(1);

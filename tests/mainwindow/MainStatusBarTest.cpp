@@ -18,6 +18,7 @@
 #include "foundation/URL.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/MainStatusBar.h"
+#include "mainwindow/SpeedModes.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/WindowHelpers.h"
 
@@ -249,13 +250,15 @@ TEST_F(StatusBarWindow, ClicksOpenTheLinkTheRefererOrTheSpeedMenu)
     EXPECT_EQ(launcher.Opened.size(), 2);
 
     clickAt(bar.PanelLeft(6) + 20);
-    EXPECT_EQ(Pending, QStringList{"SpeedModePopupMenu"});
+    EXPECT_TRUE(form.SpeedModes->SpeedModePopupMenu->isVisible());
+    form.SpeedModes->SpeedModePopupMenu->hide();
     QTest::mouseClick(bar.StatusPanels, Qt::RightButton, {}, QPoint(5, 5));
     EXPECT_TRUE(bar.StatusBarPopupMenu->isVisible());
     bar.StatusBarPopupMenu->hide();
     clickAt(bar.PanelLeft(4) + 5);
     EXPECT_EQ(launcher.Opened.size(), 2);
-    EXPECT_EQ(Pending.size(), 1);
+    EXPECT_FALSE(form.SpeedModes->SpeedModePopupMenu->isVisible());
+    EXPECT_TRUE(Pending.isEmpty());
 }
 
 TEST_F(StatusBarWindow, ALocalTorrentWithoutItsFileIsReported)

@@ -1,10 +1,14 @@
 #include <QFile>
+#include <QImage>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
+#include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/MainTick.h"
+#include "mainwindow/ProgramNotices.h"
 #include "FakeClock.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/HistoryFileList.h"
@@ -277,6 +281,39 @@ TEST_F(MainTimer, FiveUnansweredNewsChecksWaitAWholePeriod)
     EXPECT_TRUE(form().OptionsSavePending);
     tickTo(60 * 6 + 31); // the period has not passed
     EXPECT_EQ(form().Tick->NewsCheckAttempts, 0);
+}
+
+TEST_F(MainTimer, EachTickFeedsTheSpeedIndicatorAndTheToolbarsAndEveryFifthWritesItsPictureWhenAsked)
+{
+    const TTimeSpeedIndicator &indicator = *form().IndicatorPanel->Indicator;
+    // The speed notices; the shutdown after the test sends its own.
+    auto speedPosts = std::make_shared<QList<QList<qint64>>>();
+    form().Notices->PostToWindow = [speedPosts](qint64 handle, const QString &, qint64 wParam, qint64 lParam) {
+        if (wParam != 0)
+            speedPosts->append({handle, wParam, lParam});
+        return true;
+    };
+    const QList<QList<qint64>> &posts = *speedPosts;
+    form().Settings->WriteSetting("needExpIndicator", "1");
+    const QString picture = AppContext().TempDir + "indicator.bmp";
+    QFile::remove(picture);
+
+    for (qint64 tick = 1; tick <= 5; ++tick) {
+        // Installed toolbars hear of the speed from the second tick on (the first forgets the old ones).
+        form().ProgrammOptions->IEToolbarPresent = tick > 1;
+        if (tick == 2)
+            form().Settings->WriteSetting("IEBarHandle", "21#x#22#");
+        CoreState().TotalSpeed = int(1000 * tick);
+        tickTo(tick);
+        EXPECT_EQ(indicator.GetSample(int(tick)), 1000 * tick);
+    }
+    EXPECT_EQ(indicator.GetScale(), 5376);
+    ASSERT_EQ(posts.size(), 8);
+    EXPECT_EQ(posts.first(), (QList<qint64>{21, 6376, 2000}));
+    EXPECT_EQ(posts.last(), (QList<qint64>{22, 6376, 5000}));
+    EXPECT_FALSE(QFile::exists(picture)) << "the request is read on tick 1 and served on tick 6";
+    tickTo(6);
+    EXPECT_EQ(QImage(picture).size(), QSize(120, 40));
 }
 
 TEST(MainTimerStart, MinuteEventComesTwoSecondsAfterTheMinute)

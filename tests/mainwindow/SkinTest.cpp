@@ -13,6 +13,7 @@
 
 #include "CreatedForm.h"
 #include "ZipFixtures.h"
+#include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainMenu.h"
@@ -230,6 +231,25 @@ TEST_F(Skins, AStoredZipSkinLoadsAtStartWithItsStripsColoursAndBackground)
     QAction *maxDownloads = form().MainToolBar->MaxNumberSimultaneouslyDownloadsAction;
     form().MainToolBar->ToolBar->widgetForAction(maxDownloads)->grab();
     EXPECT_EQ(maxDownloads->property("ImageIndex").toInt(), 50 - 11 + 4);
+}
+
+TEST_F(Skins, TheSpeedIndicatorTakesTheSkinsPicturesColoursAndToolbarHeight)
+{
+    SkinContent content;
+    content.description = "TransparentColor=clFuchsia\nIndicatorInfoColor=$0000FF\n";
+    QImage indicatorBackground(120, 24, QImage::Format_RGB32);
+    indicatorBackground.fill(qRgb(1, 2, 3));
+    content.more = {member(u"spd_ind.bmp"_s, indicatorBackground)};
+    start({{u"Standard"_s, content}});
+
+    EXPECT_EQ(form().IndicatorPanel->IndicatorPaintBox->height(), 24) << "the toolbar background's height";
+    TTimeSpeedIndicator &indicator = *form().IndicatorPanel->Indicator;
+    EXPECT_EQ(indicator.InnerHeight(), 20);
+    indicator.AddSample(5000, 1, false);
+    EXPECT_EQ(indicator.GetImage().pixel(0, 0), qRgb(1, 2, 3));
+    EXPECT_EQ(indicator.GetImage().pixel(TTimeSpeedIndicator::MarginX, TTimeSpeedIndicator::MarginY + 19),
+              qRgb(255, 0, 0))
+        << "a bar in the skin's column colour";
 }
 
 TEST_F(Skins, WithoutItsStoredSkinTheProgramStartsWithTheStandardOne)

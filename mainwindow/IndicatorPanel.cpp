@@ -1,0 +1,114 @@
+#include "mainwindow/IndicatorPanel.h"
+
+#include <QPainter>
+#include <QSaveFile>
+#include <QToolBar>
+#include <functional>
+
+#include "dialogs/FormParts.h"
+#include "foundation/AppContext.h"
+#include "foundation/CoreState.h"
+#include "foundation/ProgrammOptions.h"
+#include "mainwindow/MainF.h"
+#include "mainwindow/ProgramNotices.h"
+#include "mainwindow/QuickSearch.h"
+#include "mainwindow/Skin.h"
+
+namespace {
+
+class TIndicatorPaintBox final : public QWidget
+{
+public:
+    TIndicatorPaintBox(QWidget *parent, std::function<void(QPainter &)> paint) : QWidget(parent), paint(std::move(paint)) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        paint(painter);
+    }
+
+private:
+    std::function<void(QPainter &)> paint;
+};
+
+} // namespace
+
+TIndicatorPanel::TIndicatorPanel(TMainForm &form) : form(form)
+{
+    IndicatorToolBar = NewNamed<QToolBar>(&form, "IndicatorToolBar");
+    IndicatorToolBar->setMovable(false);
+    IndicatorToolBar->setFloatable(false);
+    IndicatorToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    IndicatorPaintBox = new TIndicatorPaintBox(IndicatorToolBar, [this](QPainter &painter) { IndicatorPaintBoxPaint(painter); });
+    IndicatorPaintBox->setObjectName(QStringLiteral("IndicatorPaintBox"));
+    IndicatorPaintBox->setFixedSize(PaintBoxWidth, PaintBoxHeight);
+    IndicatorToolBar->addWidget(IndicatorPaintBox);
+    // Right after the buttons, before the search box that takes the rest of the line.
+    form.insertToolBar(form.QuickSearch->SearchToolBar, IndicatorToolBar);
+}
+
+TIndicatorPanel::~TIndicatorPanel() = default;
+
+TIndicatorLook TIndicatorPanel::skinLook() const
+{
+    const TMySkin &skin = *form.Skin;
+    return {.BackgroundFile = form.SkinDir + QStringLiteral("spd_ind.bmp"),
+            .ColumnFile = form.SkinDir + QStringLiteral("spd_indl.bmp"),
+            .TransparentColor = skin.TransparentColor,
+            .ColumnColor = skin.IndicatorInfoColor,
+            .TextColor = skin.IndicatorTextColor,
+            .TextHighlightColor = skin.IndicatorTextHighlightColor};
+}
+
+void TIndicatorPanel::CreateSpeedIndicator()
+{
+    Indicator = std::make_unique<TTimeSpeedIndicator>(IndicatorPaintBox, IndicatorPaintBox->width(),
+                                                      IndicatorPaintBox->height(), ScaleUnit, skinLook());
+    form.SpeedIndicator = Indicator.get();
+}
+
+void TIndicatorPanel::ReconfigureSpeedIndicator()
+{
+    if (Indicator)
+        Indicator->Reconfigure(IndicatorPaintBox->width(), IndicatorPaintBox->height(), ScaleUnit, skinLook());
+}
+
+void TIndicatorPanel::FreeSpeedIndicator()
+{
+    if (form.SpeedIndicator == Indicator.get())
+        form.SpeedIndicator = nullptr;
+    Indicator.reset();
+}
+
+void TIndicatorPanel::SetPaintBoxHeight(int height)
+{
+    IndicatorPaintBox->setFixedHeight(height);
+}
+
+void TIndicatorPanel::IndicatorPaintBoxPaint(QPainter &painter)
+{
+    if (Indicator)
+        Indicator->Paint(painter);
+}
+
+void TIndicatorPanel::AddTickSample(qint64 tick)
+{
+    if (!Indicator)
+        return;
+    const qint32 speed = CoreState().TotalSpeed;
+    Indicator->AddSample(speed, int(tick % Indicator->InnerWidth()), false);
+    if (form.ProgrammOptions && form.ProgrammOptions->IEToolbarPresent)
+        form.Notices->SendToolbarsSpeed(speed, Indicator->GetScale());
+}
+
+bool TIndicatorPanel::ExportIndicatorPicture() const
+{
+    if (!Indicator)
+        return false;
+    QSaveFile file(AppContext().TempDir + QStringLiteral("indicator.bmp"));
+    if (file.open(QIODevice::WriteOnly) && Indicator->GetImage().save(&file, "BMP") && file.commit())
+        return true;
+    qWarning("The speed indicator's picture could not be written: %s", qPrintable(file.errorString()));
+    return false;
+}
