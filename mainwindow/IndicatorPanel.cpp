@@ -19,7 +19,10 @@ namespace {
 class TIndicatorPaintBox final : public QWidget
 {
 public:
-    TIndicatorPaintBox(QWidget *parent, std::function<void(QPainter &)> paint) : QWidget(parent), paint(std::move(paint)) {}
+    TIndicatorPaintBox(QWidget *parent, std::function<void(QPainter &)> paint)
+        : QWidget(parent), paint(std::move(paint))
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -40,7 +43,8 @@ TIndicatorPanel::TIndicatorPanel(TMainForm &form) : form(form)
     IndicatorToolBar->setMovable(false);
     IndicatorToolBar->setFloatable(false);
     IndicatorToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
-    IndicatorPaintBox = new TIndicatorPaintBox(IndicatorToolBar, [this](QPainter &painter) { IndicatorPaintBoxPaint(painter); });
+    IndicatorPaintBox = new TIndicatorPaintBox(
+        IndicatorToolBar, [this](QPainter &painter) { IndicatorPaintBoxPaint(painter); });
     IndicatorPaintBox->setObjectName(QStringLiteral("IndicatorPaintBox"));
     IndicatorPaintBox->setFixedSize(PaintBoxWidth, PaintBoxHeight);
     IndicatorToolBar->addWidget(IndicatorPaintBox);
@@ -71,7 +75,8 @@ void TIndicatorPanel::CreateSpeedIndicator()
 void TIndicatorPanel::ReconfigureSpeedIndicator()
 {
     if (Indicator)
-        Indicator->Reconfigure(IndicatorPaintBox->width(), IndicatorPaintBox->height(), ScaleUnit, skinLook());
+        Indicator->Reconfigure(IndicatorPaintBox->width(), IndicatorPaintBox->height(), ScaleUnit,
+                               skinLook());
 }
 
 void TIndicatorPanel::FreeSpeedIndicator()

@@ -61,7 +61,8 @@ TSpeedModes::TSpeedModes(TMainForm &form) : form(form)
     });
     QMenu &actionMenu = *form.MainMenu->ActionMenu;
     const QList<QAction *> items = actionMenu.actions();
-    actionMenu.insertMenu(items.value(items.indexOf(form.MainMenu->SiteManagerAction) + 1), SpeedModeActionMenuItem);
+    actionMenu.insertMenu(items.value(items.indexOf(form.MainMenu->SiteManagerAction) + 1),
+                          SpeedModeActionMenuItem);
 }
 
 QAction *TSpeedModes::newModeAction(const char *name, void (TSpeedModes::*execute)())
@@ -114,9 +115,13 @@ void TSpeedModes::SpeedModeToolButtonMouseUp(Qt::MouseButton button)
         ChooseSpeedMode((form.ProgrammOptions->SpeedMode + 1) % ModeCount);
 }
 
-bool TSpeedModes::skinHasManualImages() const
+// A short strip has no pictures of the manual mode: it shows the unlimited mode's.
+int TSpeedModes::modeImage(int mode, int manualImage) const
 {
-    return form.MainToolBar->Images.ActionsImageList.size() > ManualButtonImage;
+    if (mode != SpeedModeManual)
+        return FirstModeImage + mode;
+    return form.MainToolBar->Images.ActionsImageList.size() > ManualButtonImage ? manualImage
+                                                                                : FirstModeImage;
 }
 
 void TSpeedModes::SpeedModeActionUpdate()
@@ -124,22 +129,16 @@ void TSpeedModes::SpeedModeActionUpdate()
     if (!form.ProgrammOptions)
         return;
     const int mode = form.ProgrammOptions->SpeedMode;
-    const bool manual = mode == SpeedModeManual;
-    const int image = !manual ? FirstModeImage + mode : skinHasManualImages() ? ManualButtonImage : FirstModeImage;
-    setImage(SpeedModeAction, image);
-    const int menuImage = manual && skinHasManualImages() ? ManualMenuImage : image;
-    setImage(SpeedModeActionMenuItem->menuAction(), menuImage);
-    setImage(SpeedLimitMenuItem->menuAction(), menuImage);
+    setImage(SpeedModeAction, modeImage(mode, ManualButtonImage));
+    setImage(SpeedModeActionMenuItem->menuAction(), modeImage(mode, ManualMenuImage));
+    setImage(SpeedLimitMenuItem->menuAction(), modeImage(mode, ManualMenuImage));
 }
 
 void TSpeedModes::UnlimitedSMActionUpdate()
 {
     const int mode = form.ProgrammOptions ? form.ProgrammOptions->SpeedMode : SpeedModeUnlimited;
     for (int i = 0; i < ModeCount; ++i) {
-        const bool manual = i == SpeedModeManual;
-        setImage(ModeActions[size_t(i)], !manual ? FirstModeImage + i
-                                         : skinHasManualImages() ? ManualMenuImage
-                                                                 : FirstModeImage);
+        setImage(ModeActions[size_t(i)], modeImage(i, ManualMenuImage));
         ModeActions[size_t(i)]->setChecked(i == mode);
     }
 }
@@ -148,9 +147,9 @@ QString TSpeedModes::limitsText() const
 {
     const TProgrammOptions &options = *form.ProgrammOptions;
     const qint32 limit = options.GetSpeedLimit();
-    const QString limitText = limit == UnlimitedSpeed ? form.KeptTexts[12053]
-                                                      : FormatDecimals(limit / 1024.0, 1, QLocale()) + u' ' +
-                                                            form.KeptTexts[12052];
+    const QString limitText =
+        limit == UnlimitedSpeed ? form.KeptTexts[12053]
+                                : FormatDecimals(limit / 1024.0, 1, QLocale()) + u' ' + form.KeptTexts[12052];
     return form.KeptTexts[12050] + u' ' + limitText + QStringLiteral("  ") + form.KeptTexts[12051] + u' ' +
            QString::number(options.GetMaxSections(false));
 }
@@ -178,7 +177,8 @@ QString TSpeedModes::SpeedModeActionHint()
         hint = smartModeHint();
     else if (mode >= SpeedModeUnlimited && mode < ModeCount)
         hint = TMainForm::ActionCaption(SpeedModeAction) + QStringLiteral(": ") +
-               TMainForm::ActionCaption(ModeActions[size_t(mode)]).toLower() + QStringLiteral(".  ") + limitsText();
+               TMainForm::ActionCaption(ModeActions[size_t(mode)]).toLower() + QStringLiteral(".  ") +
+               limitsText();
     TMainForm::SetActionHint(SpeedModeAction, hint);
     return hint;
 }

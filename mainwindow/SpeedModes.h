@@ -60,8 +60,8 @@ private:
     QAction *newModeAction(const char *name, void (TSpeedModes::*execute)());
     QString limitsText() const;
     QString smartModeHint() const;
-    // The manual mode's image in this list: 36 on the button, 31 in menus, 14 in short skins.
-    bool skinHasManualImages() const;
+    // The image of mode; the manual mode has manualImage (36 on the button, 31 in menus).
+    int modeImage(int mode, int manualImage) const;
 
     TMainForm &form;
     // The unlimited command's own hint, which its built hint extends.

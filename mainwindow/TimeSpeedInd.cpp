@@ -67,12 +67,14 @@ TTimeSpeedIndicator::TTimeSpeedIndicator(QWidget *canvas, int width, int height,
 QFont TTimeSpeedIndicator::ScaleFont()
 {
     const QString tahoma = QStringLiteral("Tahoma");
-    QFont font = QFontDatabase::hasFamily(tahoma) ? QFont(tahoma) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font = QFontDatabase::hasFamily(tahoma) ? QFont(tahoma)
+                                                  : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPixelSize(11);
     return font;
 }
 
-void TTimeSpeedIndicator::makePictures(int newWidth, int newHeight, int scaleUnit, const TIndicatorLook &newLook)
+void TTimeSpeedIndicator::makePictures(int newWidth, int newHeight, int scaleUnit,
+                                       const TIndicatorLook &newLook)
 {
     // The rescan reads positions up to the width, so no indicator is wider than its history.
     width = std::clamp(newWidth, 2 * MarginX + 1, HistorySize);

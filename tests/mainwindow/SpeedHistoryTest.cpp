@@ -9,6 +9,7 @@
 #include "app/SingleInstance.h"
 #include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
+#include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/SpeedHistory.h"
 #include "platform/HandOverServer.h"
 #include "platform/PrivateFolder.h"
@@ -87,6 +88,8 @@ protected:
 
 TEST_F(SpeedHistoryChannel, TheAskingConnectionGetsEverySampleOldestFirstWithTheScale)
 {
+    // The construction made an indicator; without one nothing is sent.
+    created.form().SpeedIndicator = nullptr;
     EXPECT_TRUE(askForHistory().isEmpty());
 
     FakeSpeedSamples indicator;
@@ -101,4 +104,16 @@ TEST_F(SpeedHistoryChannel, TheAskingConnectionGetsEverySampleOldestFirstWithThe
     }
     EXPECT_EQ(frames.last().LParam, 2000 + 22);
     created.form().SpeedIndicator = nullptr;
+}
+
+TEST_F(SpeedHistoryChannel, TheToolbarsIndicatorSendsItsOwnSamples)
+{
+    TTimeSpeedIndicator &indicator = *created.form().IndicatorPanel->Indicator;
+    CoreState().TickCount = 3;
+    indicator.AddSample(4242, 3, false);
+    const QList<THandOverFrame> frames = askForHistory();
+    ASSERT_EQ(frames.size(), 114);
+    EXPECT_EQ(frames.last().LParam, 4242);
+    EXPECT_EQ(frames.last().WParam, indicator.GetScale() + 1000);
+    EXPECT_EQ(frames.first().LParam, 0);
 }

@@ -33,7 +33,8 @@ protected:
     QString notice() const { return form().MainText(14273).replace("%1", "QK"); }
     QToolButton *speedButton() const
     {
-        return qobject_cast<QToolButton *>(form().MainToolBar->ToolBar->widgetForAction(modes().SpeedModeAction));
+        return qobject_cast<QToolButton *>(
+            form().MainToolBar->ToolBar->widgetForAction(modes().SpeedModeAction));
     }
 
     CreatedForm created;
@@ -48,8 +49,8 @@ TEST_F(SpeedModes, EachModeIsSavedWithTheTrackBarOnlyInManualAndTheUnlimitedNoti
     {
         QAction *action;
         int mode;
-    } cases[] = {{modes().ManualSMAction, 4}, {modes().AverageSMAction, 1}, {modes().SlowSMAction, 2},
-                 {modes().SmartSMAction, 3}, {modes().UnlimitedSMAction, 0}, {modes().UnlimitedSMAction, 0}};
+    } cases[] = {{modes().ManualSMAction, 4}, {modes().AverageSMAction, 1},   {modes().SlowSMAction, 2},
+                 {modes().SmartSMAction, 3},  {modes().UnlimitedSMAction, 0}, {modes().UnlimitedSMAction, 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mode);
         ASSERT_TRUE(modes().SpeedModePopupMenu->actions().contains(c.action));
@@ -121,7 +122,8 @@ TEST_F(SpeedModes, ARightClickOnTheToolbarOutsideItsButtonsOpensTheToolbarMenu)
     EXPECT_FALSE(form().MainToolBar->ToolbarPopupMenu->isVisible());
     QTest::mouseClick(&toolBar, Qt::RightButton, {}, free);
     ASSERT_TRUE(form().MainToolBar->ToolbarPopupMenu->isVisible());
-    EXPECT_TRUE(form().MainToolBar->ToolbarPopupMenu->actions().contains(form().MainToolBar->ToolBarAdjustAction));
+    EXPECT_TRUE(
+        form().MainToolBar->ToolbarPopupMenu->actions().contains(form().MainToolBar->ToolBarAdjustAction));
     form().MainToolBar->ToolbarPopupMenu->hide();
 }
 
@@ -134,8 +136,11 @@ TEST_F(SpeedModes, TheImagesFollowTheModeAndTheSkinsNumberOfImages)
         int button;
         int menuItems;
         int manualCommand;
-    } cases[] = {{0, 40, 14, 14, 31}, {3, 40, 17, 17, 31}, {4, 40, 36, 31, 31},
-                 {4, 36, 14, 14, 14}, {2, 30, 16, 16, 14}};
+    } cases[] = {{0, 40, 14, 14, 31},
+                 {3, 40, 17, 17, 31},
+                 {4, 40, 36, 31, 31},
+                 {4, 36, 14, 14, 14},
+                 {2, 30, 16, 16, 14}};
     for (const auto &c : cases) {
         SCOPED_TRACE(QStringLiteral("mode %1, %2 images").arg(c.mode).arg(c.images).toStdString());
         form().MainToolBar->Images.ActionsImageList = TImageList(QList<QPixmap>(c.images, QPixmap(16, 16)));
@@ -252,7 +257,8 @@ class ProgramNotices : public ::testing::Test
 protected:
     ProgramNotices()
     {
-        form().Notices->PostToWindow = [this](qint64 handle, const QString &message, qint64 wParam, qint64 lParam) {
+        form().Notices->PostToWindow = [this](qint64 handle, const QString &message, qint64 wParam,
+                                              qint64 lParam) {
             EXPECT_EQ(message, "IEK4ZNotify");
             posts.append({handle, wParam, lParam});
             return true;
@@ -273,9 +279,9 @@ TEST_F(ProgramNotices, SavedOptionsReachAListenerOnTheSessionBus)
     ASSERT_FALSE(bus.Address.isEmpty()) << "dbus-daemon did not start";
     form().Notices->Broadcast = std::make_unique<TMessageBroadcast>(bus.Connect("program"));
     OptionsListener listener;
-    ASSERT_TRUE(bus.Connect("listener").connect(QString(), TMessageBroadcast::ObjectPath,
-                                                TMessageBroadcast::Interface, "IEK4ZNotify", &listener,
-                                                SLOT(notify(qlonglong, qlonglong))));
+    ASSERT_TRUE(bus.Connect("listener")
+                    .connect(QString(), TMessageBroadcast::ObjectPath, TMessageBroadcast::Interface,
+                             "IEK4ZNotify", &listener, SLOT(notify(qlonglong, qlonglong))));
 
     form().SpeedModes->SlowSMAction->trigger();
     ASSERT_TRUE(waitUntil([&] { return !listener.Heard.isEmpty(); }));

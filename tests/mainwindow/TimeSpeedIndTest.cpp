@@ -35,7 +35,8 @@ QList<int> expectedHeights(const TTimeSpeedIndicator &indicator)
     QList<int> heights;
     for (int x = 0; x < columns; ++x) {
         const int position = ((indicator.CurrentPosition() - x) % columns + columns) % columns;
-        heights.append(IndicatorBarHeight(indicator.GetSample(position), indicator.GetScale(), indicator.InnerHeight()));
+        heights.append(
+            IndicatorBarHeight(indicator.GetSample(position), indicator.GetScale(), indicator.InnerHeight()));
     }
     return heights;
 }
@@ -188,8 +189,8 @@ TEST(TimeSpeedIndicator, PicturesThatDoNotLoadLeaveTheirFills)
         {"both missing", folders.root() + "none/spd_ind.bmp", folders.root() + "none/spd_indl.bmp", Fill,
          Column.ToQColor().rgb()},
         {"random bytes", noisy, QString(), Fill, Column.ToQColor().rgb()},
-        {"both load", writeBitmap(folders, "spd_ind.bmp", background), writeBitmap(folders, "spd_indl.bmp", gradient),
-         qRgb(200, 100, 50), qRgb(35, 0, 220)},
+        {"both load", writeBitmap(folders, "spd_ind.bmp", background),
+         writeBitmap(folders, "spd_indl.bmp", gradient), qRgb(200, 100, 50), qRgb(35, 0, 220)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
