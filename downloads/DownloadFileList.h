@@ -361,9 +361,10 @@ public:
     // --- Export ---
 
     // Write the listed downloads (IDs empty: all but the trash and those without an address) as lines of
-    // text or through the "html.htm" template; the number written, 0 when nothing could be saved.
-    qint32 ExportText(const QString &FileName, const QString &IDs);
-    qint32 ExportHtml(const QString &FileName, const QString &IDs);
+    // text or through the "html.htm" template; the number written, 0 when nothing could be saved (with the
+    // system's error text in WriteError when the file could not be written).
+    qint32 ExportText(const QString &FileName, const QString &IDs, QString *WriteError = nullptr);
+    qint32 ExportHtml(const QString &FileName, const QString &IDs, QString *WriteError = nullptr);
 
     // --- The list file ---
 

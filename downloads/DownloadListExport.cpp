@@ -1,6 +1,7 @@
 #include "downloads/DownloadListExport.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QLocale>
 #include <QStringList>
 
@@ -10,6 +11,7 @@
 #include "foundation/AppContext.h"
 #include "foundation/DateTimeValue.h"
 #include "foundation/ExtFunc.h"
+#include "foundation/FileOps.h"
 #include "foundation/Language.h"
 #include "foundation/URL.h"
 #include "services/MainWindowServices.h"
@@ -67,16 +69,6 @@ QString textLine(TDownloadFileData &record, TTextLineForm form)
     return url;
 }
 
-// The user's short date and long time; the date alone at exactly midnight.
-QString displayDateTime(const QDateTime &moment)
-{
-    const QLocale locale;
-    QString text = locale.toString(moment.date(), QLocale::ShortFormat);
-    if (moment.time() != QTime(0, 0))
-        text += u' ' + locale.toString(moment.time(), QLocale::LongFormat);
-    return text;
-}
-
 QString categoryName(qint32 nodeID)
 {
     const IMainWindowServices *mainWindow = AppContext().MainWindow;
@@ -92,25 +84,63 @@ QString htmlRow(const QString &block, TDownloadFileData &record)
     FillExportTemplate(block, record.GetFileName().toHtmlEscaped(), parsedURLText(record).toHtmlEscaped(),
                        QString::number(record.Size), categoryName(record.NodeID).toHtmlEscaped(),
                        record.GetTargetPath().toHtmlEscaped(),
-                       displayDateTime(fromDateTimeValue(record.Date)).toHtmlEscaped(),
+                       ExportDateTimeText(fromDateTimeValue(record.Date)).toHtmlEscaped(), QString(),
                        record.Comment.toHtmlEscaped(), row);
     return row;
 }
 
-bool saveText(const QString &fileName, QString text)
+} // namespace
+
+QString ExportDateTimeText(const QDateTime &moment)
 {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(text.toUtf8()) >= 0 && file.flush();
+    const QLocale locale;
+    QString text = locale.toString(moment.date(), QLocale::ShortFormat);
+    if (moment.time() != QTime(0, 0))
+        text += u' ' + locale.toString(moment.time(), QLocale::LongFormat);
+    return text;
 }
 
-} // namespace
+bool SaveExportFile(const QString &fileName, QString text, QString *error)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
+    QSaveFile file(fileName);
+    if (file.open(QIODevice::WriteOnly) && CommitWhole(file, text.toUtf8()))
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
+TExportTemplate ReadExportTemplate()
+{
+    TExportTemplate parts;
+    QFile file(AppContext().ProgramDir + QStringLiteral("html.htm"));
+    if (!file.open(QIODevice::ReadOnly))
+        return parts;
+    parts.Found = true;
+    const QString page = QString::fromUtf8(file.readAll());
+    const qsizetype start = page.indexOf(BlockStart);
+    const qsizetype end = page.indexOf(BlockEnd);
+    parts.Cut = start >= 0 && end >= start;
+    if (parts.Cut) {
+        parts.Head = page.left(start);
+        parts.Block = page.mid(start, end + BlockEnd.size() - start);
+        parts.Tail = page.mid(end + BlockEnd.size());
+    }
+    return parts;
+}
+
+QString FillExportPage(QString page, const QString &listName, qsizetype count)
+{
+    page = ReplaceFirst(page, QStringLiteral("{Export Date}"),
+                        ExportDateTimeText(QDateTime::currentDateTime()).toHtmlEscaped());
+    page = ReplaceFirst(page, QStringLiteral("{List Name}"), listName.toHtmlEscaped());
+    return ReplaceFirst(page, QStringLiteral("{Number Downloads}"), QString::number(count));
+}
 
 void FillExportTemplate(const QString &Template, const QString &Name, const QString &URL, const QString &Size,
                         const QString &Category, const QString &SaveTo, const QString &AddDate,
-                        const QString &Description, QString &Row)
+                        const QString &DownloadDate, const QString &Description, QString &Row)
 {
     Row = ReplaceFirst(Template, QStringLiteral("{name}"), Name);
     Row = ReplaceFirst(Row, QStringLiteral("{url}"), URL);
@@ -119,7 +149,7 @@ void FillExportTemplate(const QString &Template, const QString &Name, const QStr
     Row = ReplaceFirst(Row, QStringLiteral("{category}"), Category);
     Row = ReplaceFirst(Row, QStringLiteral("{saveto}"), SaveTo);
     Row = ReplaceFirst(Row, QStringLiteral("{add date}"), AddDate);
-    Row = ReplaceFirst(Row, QStringLiteral("{download date}"), QString());
+    Row = ReplaceFirst(Row, QStringLiteral("{download date}"), DownloadDate);
     Row = ReplaceFirst(Row, QStringLiteral("{description}"), Description);
 }
 
@@ -152,7 +182,7 @@ std::optional<QList<TDownloadFileData *>> TDownloadFileList::exportedRecords(con
     return records;
 }
 
-qint32 TDownloadFileList::ExportText(const QString &FileName, const QString &IDs)
+qint32 TDownloadFileList::ExportText(const QString &FileName, const QString &IDs, QString *WriteError)
 {
     const TTextLineForm form = textLineForm(FileName);
     const auto records = exportedRecords(IDs);
@@ -163,38 +193,26 @@ qint32 TDownloadFileList::ExportText(const QString &FileName, const QString &IDs
         lines << textLine(*record, form);
     if (!IDs.isEmpty())
         Schedule(false, NoPreferredID);
-    if (!saveText(FileName, lines.isEmpty() ? QString() : lines.join(u'\n') + u'\n'))
+    if (!SaveExportFile(FileName, lines.isEmpty() ? QString() : lines.join(u'\n') + u'\n', WriteError))
         return 0;
     return qint32(lines.size());
 }
 
-qint32 TDownloadFileList::ExportHtml(const QString &FileName, const QString &IDs)
+qint32 TDownloadFileList::ExportHtml(const QString &FileName, const QString &IDs, QString *WriteError)
 {
-    QFile templateFile(AppContext().ProgramDir + QStringLiteral("html.htm"));
-    if (!templateFile.open(QIODevice::ReadOnly))
+    const TExportTemplate page = ReadExportTemplate();
+    if (!page.Found)
         return 0;
-    const QString page = QString::fromUtf8(templateFile.readAll());
-    const qsizetype start = page.indexOf(BlockStart);
-    const qsizetype end = page.indexOf(BlockEnd);
-    const bool cut = start >= 0 && end >= 0 && end >= start;
-    const QString head = cut ? page.left(start) : QString();
-    const QString block = cut ? page.mid(start, end + BlockEnd.size() - start) : QString();
-    const QString tail = cut ? page.mid(end + BlockEnd.size()) : QString();
-
     const auto records = exportedRecords(IDs);
     if (!records)
         return 0;
-    QString output = head;
+    QString output = page.Head;
     for (TDownloadFileData *record : *records)
-        output += htmlRow(block, *record);
-    output += tail;
+        output += htmlRow(page.Block, *record);
+    output += page.Tail;
     const IMainWindowServices *mainWindow = AppContext().MainWindow;
     const QString listName = mainWindow ? mainWindow->LanguageText(TLanguageSection::MainMenu, 11012) : QString();
-    output = ReplaceFirst(output, QStringLiteral("{Export Date}"),
-                          displayDateTime(QDateTime::currentDateTime()).toHtmlEscaped());
-    output = ReplaceFirst(output, QStringLiteral("{List Name}"), listName.toHtmlEscaped());
-    output = ReplaceFirst(output, QStringLiteral("{Number Downloads}"), QString::number(records->size()));
-    if (!saveText(FileName, output))
+    if (!SaveExportFile(FileName, FillExportPage(output, listName, records->size()), WriteError))
         return 0;
     return qint32(records->size());
 }

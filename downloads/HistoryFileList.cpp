@@ -241,6 +241,12 @@ THistoryInterface::~THistoryInterface()
     trimOldRecords();
 }
 
+void THistoryInterface::FileReplaced()
+{
+    URLIndex.reset();
+    FileIndex.reset();
+}
+
 void THistoryInterface::trimOldRecords()
 {
     // Trimming is left to runs that indexed the history; the surplus is counted in the file itself, which

@@ -76,6 +76,9 @@ public:
 
     // Built on first need, then kept in step with every write of the file.
     bool BuildIndex();
+    // The file was replaced from outside: the index is built anew on next need, and nothing is trimmed
+    // before that.
+    void FileReplaced();
     // The newest recorded file of URL that still exists with exactly Size bytes; empty when none.
     QString FindDownloadedFile(const QString &URL, qint64 Size) override;
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -233,6 +234,13 @@ bool CommitWhole(QSaveFile &file, const QByteArray &data)
 {
     // A short write stays in the buffer; without the explicit flush, commit keeps a file cut short.
     return file.write(data) == data.size() && file.flush() && file.commit();
+}
+
+bool WritePrivateFile(const QString &target, const QByteArray &data)
+{
+    QSaveFile file(target);
+    return file.open(QIODevice::WriteOnly) && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) == 0 &&
+           CommitWhole(file, data);
 }
 
 bool MoveFileSafely(const QString &source, const QString &target)

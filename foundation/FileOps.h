@@ -36,6 +36,10 @@ qint64 GetFolderSize(const QString &dir);
 // every byte reached the file.
 bool CommitWhole(QSaveFile &file, const QByteArray &data);
 
+// Replaces target whole with data through a temporary beside it and a rename; the file gets mode 0600.
+// False, with the old target kept, when it could not be written.
+bool WritePrivateFile(const QString &target, const QByteArray &data);
+
 // Moves the file source to target, never replacing an existing target: a rename, or across file systems a
 // copy to a temporary name beside target that is synced and renamed into place before source is removed.
 // False when the file could not be moved; source is then kept and no temporary is left. The copy blocks the

@@ -302,6 +302,34 @@ bool updateMany(const QString &path, const QString &section, const QList<Change>
     return applyUnderLock(path, section, changes, mode, nullptr);
 }
 
+bool writeSection(const QString &path, const QString &section, const Values &values, FileMode mode)
+{
+    Lines lines{(u'[' + section + u']').toUtf8()};
+    for (const auto &[name, value] : values) {
+        if (!validName(name))
+            return false;
+        lines.append((name + u'=' + escapeValue(value)).toUtf8());
+    }
+    return writeLines(path, lines, mode);
+}
+
+std::optional<Values> readSection(const QString &path, const QString &section)
+{
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    const std::optional<Lines> lines = readLines(path);
+    if (!lines)
+        return std::nullopt;
+    const auto range = sectionRange(*lines, section);
+    Values values;
+    for (qsizetype i = range.first; i >= 0 && i < range.second; ++i) {
+        const QString line = textOf((*lines)[i]);
+        if (const QString name = nameOf(line); !name.isEmpty())
+            values.append({name, unescapeValue(line.mid(name.size() + 1))});
+    }
+    return values;
+}
+
 QString escapeValue(const QString &value)
 {
     QString out;

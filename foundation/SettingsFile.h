@@ -31,6 +31,12 @@ bool update(const QString &path, const QString &section, const QString &name,
 using Change = std::pair<QString, std::optional<QString>>;
 bool updateMany(const QString &path, const QString &section, const QList<Change> &changes, FileMode mode);
 
+// A file that holds section alone, with values in the given order, replacing path whole.
+using Values = QList<std::pair<QString, QString>>;
+bool writeSection(const QString &path, const QString &section, const Values &values, FileMode mode);
+// The values of section in file order; nullopt when the file is missing or cannot be read.
+std::optional<Values> readSection(const QString &path, const QString &section);
+
 QString escapeValue(const QString &value);
 QString unescapeValue(const QString &stored);
 

@@ -14,6 +14,8 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/ClipboardIntake.h"
 #include "mainwindow/DialUp.h"
+#include "mainwindow/ListExport.h"
+#include "mainwindow/SettingsBackup.h"
 #include "mainwindow/AntivirusCommands.h"
 #include "mainwindow/CategoryAutoUpdate.h"
 #include "mainwindow/HelpCommands.h"
@@ -214,6 +216,8 @@ QString TMainForm::SkinsFolder() const
 void TMainForm::UpdateListCommands()
 {
     ListCommands->UpdateCommands();
+    ListExport->UpdateCommands();
+    Backup->UpdateCommands();
     CopyMoveSort->UpdateCommands();
     OpenCommands->UpdateCommands();
     Archives->UpdateArchiveCommands();

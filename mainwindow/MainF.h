@@ -64,6 +64,8 @@ class TLanguage;
 class THistoryView;
 class TListColumns;
 class TListCommands;
+class TListExport;
+class TSettingsBackup;
 class TListFileCommands;
 class TLogList;
 class TLogPanel;
@@ -474,6 +476,8 @@ public:
     std::unique_ptr<THistoryView> HistoryView;
     std::unique_ptr<TListCommands> ListCommands;
     std::unique_ptr<TListFileCommands> ListFiles;
+    std::unique_ptr<TListExport> ListExport;
+    std::unique_ptr<TSettingsBackup> Backup;
     std::unique_ptr<TMainMenu> MainMenu;
     std::unique_ptr<TMainFont> MainFont;
     std::unique_ptr<TMainToolBar> MainToolBar;

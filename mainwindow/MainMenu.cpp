@@ -8,7 +8,9 @@
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/ListCommands.h"
+#include "mainwindow/ListExport.h"
 #include "mainwindow/ListFileCommands.h"
+#include "mainwindow/SettingsBackup.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/TrayArea.h"
@@ -34,6 +36,17 @@ TMainMenu::TMainMenu(TMainForm &form) : form(form)
     DListMenu = FileMenu->addMenu(QString());
     DListMenu->setObjectName(QStringLiteral("DListMenuItem"));
     DListMenu->addActions({files.NewDListAction, files.LoadListAction, files.SaveListAsAction});
+    const TListExport &exports = *form.ListExport;
+    ExportMenu = FileMenu->addMenu(QString());
+    ExportMenu->setObjectName(QStringLiteral("ExportMenuItem"));
+    ExportMenu->addActions({exports.ExportSelectedAction, exports.ExportAllAction});
+    ExportMenu->addSeparator();
+    ExportMenu->addAction(form.Backup->ExportDataAction);
+    ImportMenu = FileMenu->addMenu(QString());
+    ImportMenu->setObjectName(QStringLiteral("ImportMenuItem"));
+    ImportMenu->addActions({exports.ImportAction, exports.ImportQKFFilesAction});
+    ImportMenu->addSeparator();
+    ImportMenu->addAction(form.Backup->ImportDataAction);
     FileMenu->addSeparator();
     FileMenu->addAction(form.Tray->ShowMinimizeAction);
     FileMenu->addAction(ExitAction);

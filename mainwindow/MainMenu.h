@@ -11,7 +11,7 @@ class TMainForm;
 class TMainMenu final : public QObject
 {
 public:
-    // Builds the menus from the commands of the list and list-file areas, which exist already.
+    // Builds the menus from the commands of the list, list-file and list-export areas, which exist already.
     explicit TMainMenu(TMainForm &form);
 
     // The settings window on the page shown last; the list is shown anew when the sub-category rule changed.
@@ -19,6 +19,8 @@ public:
 
     QMenu *FileMenu = nullptr;     // FileMenuItem
     QMenu *DListMenu = nullptr;    // DListMenuItem, within the File menu
+    QMenu *ExportMenu = nullptr;   // ExportMenuItem, within the File menu
+    QMenu *ImportMenu = nullptr;   // ImportMenuItem, within the File menu
     QMenu *DownloadMenu = nullptr; // DownloadMenuItem
     QMenu *ActionMenu = nullptr;   // ActionMenuItem
     QMenu *ViewMenu = nullptr;     // ViewMenuItem

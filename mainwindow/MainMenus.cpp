@@ -22,7 +22,9 @@
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/HistoryView.h"
 #include "mainwindow/ListCommands.h"
+#include "mainwindow/ListExport.h"
 #include "mainwindow/ListFileCommands.h"
+#include "mainwindow/SettingsBackup.h"
 #include "mainwindow/MainFont.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/FindInList.h"
@@ -81,6 +83,8 @@ void TMainForm::buildMenus()
 {
     ListCommands = std::make_unique<TListCommands>(*this);
     ListFiles = std::make_unique<TListFileCommands>(*this);
+    ListExport = std::make_unique<TListExport>(*this);
+    Backup = std::make_unique<TSettingsBackup>(*this);
     Tray = std::make_unique<TTrayArea>(*this, parts.SystemTrayAvailable);
     MainMenu = std::make_unique<TMainMenu>(*this);
     ListColumns = std::make_unique<TListColumns>(*this);

@@ -7,6 +7,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/ProgramNotices.h"
 #include "mainwindow/ProgressF.h"
+#include "mainwindow/SettingsBackup.h"
 #include "platform/gui/DesktopEntry.h"
 
 void TMainForm::SetAutorun(bool enable)
@@ -37,16 +38,14 @@ void TMainForm::NotifyOptionsChanged()
     Notices->NotifyOptionsChanged();
 }
 
-// TODO: copy the filtered settings file and the chosen lists into the folder.
-bool TMainForm::ExportSettings(const QString & /*flags*/, const QString & /*folder*/)
+bool TMainForm::ExportSettings(const QString &flags, const QString &folder)
 {
-    return false;
+    return Backup->ExportSettings(flags, folder);
 }
 
-// TODO: restore the chosen settings and lists from the folder.
-bool TMainForm::ImportSettings(const QString & /*flags*/, const QString & /*folder*/)
+bool TMainForm::ImportSettings(const QString &flags, const QString &folder)
 {
-    return false;
+    return Backup->ImportSettings(flags, folder);
 }
 
 // TODO: guess the language from the installer's choice and the system's language.

@@ -1,0 +1,220 @@
+#include "foundation/BackupFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+#include "foundation/FileOps.h"
+#include "foundation/Regk4z.h"
+#include "foundation/SettingsFile.h"
+
+namespace {
+
+const QString SettingsFileName = QStringLiteral("options.qkr");
+const QString RulesFileName = QStringLiteral("sl.dat");
+const QByteArray NameMarker = "FNAME";
+// The marker and the rules file's name must fit in the copy's last bytes.
+constexpr qsizetype MarkerSearchBytes = 15;
+
+// Values that never leave the computer.
+const QStringList ExcludedNames = {QStringLiteral("ExeFile"), QStringLiteral("InstallPath"),
+                                   QStringLiteral("TempDir")};
+// Values that only make sense on one computer: a backup without them keeps each computer's own.
+const QStringList MachineNames = {QStringLiteral("DefaultDownloadList"),
+                                  QStringLiteral("DefaultSaveFolder"),
+                                  QStringLiteral("UseAntivirusCheckingWhenDownload"),
+                                  QStringLiteral("AntivirusFileName"),
+                                  QStringLiteral("AntivirusFileNameParameters"),
+                                  QStringLiteral("DialUpConnectionName"),
+                                  QStringLiteral("LaunchOnStartup"),
+                                  QStringLiteral("AdvancedIEInt"),
+                                  QStringLiteral("NM_dllsPath"),
+                                  QStringLiteral("npdll0"),
+                                  QStringLiteral("Opera_dllPath"),
+                                  QStringLiteral("Opera_dllPathI"),
+                                  QStringLiteral("SkinFileName1"),
+                                  QStringLiteral("SLFileName"),
+                                  QStringLiteral("SndAddDownload"),
+                                  QStringLiteral("SndAllDone"),
+                                  QStringLiteral("SndError"),
+                                  QStringLiteral("SndFileCompleted"),
+                                  QStringLiteral("npdll1"),
+                                  QStringLiteral("npdll2"),
+                                  QStringLiteral("npdll3")};
+// Machine values that a restore without them still takes where this computer has none.
+const QStringList PluginPathNames = {QStringLiteral("npdll1"), QStringLiteral("npdll2"),
+                                     QStringLiteral("npdll3")};
+
+struct TSelection
+{
+    bool Settings, AllSettings, SiteRules, Categories, History, List, Proxies;
+};
+
+TSelection parseSelection(const QString &selection)
+{
+    const auto at = [&selection](int position) {
+        return position < selection.size() && selection[position] == u'1';
+    };
+    return {at(0), at(1), at(2), at(3), at(4), at(5), at(6)};
+}
+
+bool listed(const QStringList &names, const QString &name)
+{
+    return names.contains(name, Qt::CaseInsensitive);
+}
+
+std::optional<QByteArray> readWhole(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return data;
+}
+
+bool copyFile(const QString &source, const QString &target)
+{
+    const std::optional<QByteArray> data = readWhole(source);
+    return data && WritePrivateFile(target, *data);
+}
+
+// The steps of one direction in order; each runs only while the earlier ones succeeded.
+bool runSteps(const QList<std::pair<bool, std::function<bool()>>> &steps)
+{
+    for (const auto &[selected, step] : steps)
+        if (selected && !step())
+            return false;
+    return true;
+}
+
+QString rulesPath(TK4ZRegistry &store, const QString &dataDir)
+{
+    const QString name = store.ReadSetting(QStringLiteral("SLFileName"));
+    return name.isEmpty() || name.contains(u'/') ? name : dataDir + name;
+}
+
+bool backUpRules(TK4ZRegistry &store, const QString &folder, const QString &dataDir)
+{
+    const QString path = rulesPath(store, dataDir);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return true;
+    std::optional<QByteArray> data = readWhole(path);
+    if (!data)
+        return false;
+    QString name = QFileInfo(path).fileName();
+    if (const qsizetype suffix = name.indexOf(QLatin1String(".SPL")); suffix >= 0)
+        name.remove(suffix, 4);
+    *data += NameMarker + name.trimmed().toUtf8();
+    return WritePrivateFile(folder + RulesFileName, *data);
+}
+
+// A name that stays a file of the data folder.
+bool isPlainFileName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(u'.'))
+        return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](QChar c) { return c.isLetterOrNumber() || c == u'.' || c == u'_' || c == u'-'; });
+}
+
+bool restoreRules(TK4ZRegistry &store, const QString &folder, const QString &dataDir)
+{
+    const std::optional<QByteArray> data = readWhole(folder + RulesFileName);
+    if (!data)
+        return false;
+    const qsizetype tailStart = std::max<qsizetype>(0, data->size() - MarkerSearchBytes);
+    const qsizetype marker = data->indexOf(NameMarker, tailStart);
+    if (marker < 0)
+        return false;
+    const QString name = QString::fromUtf8(data->mid(marker + NameMarker.size()));
+    if (!isPlainFileName(name))
+        return false;
+    const QString fileName = name + QStringLiteral(".SPL");
+    return WritePrivateFile(dataDir + fileName, data->left(marker)) &&
+           store.WriteSetting(QStringLiteral("SLFileName"), fileName);
+}
+
+bool backUpSettings(TK4ZRegistry &store, const QString &folder, bool all)
+{
+    SettingsFile::Values values;
+    for (const QString &name : store.SettingNames()) {
+        if (!listed(ExcludedNames, name) && (all || !listed(MachineNames, name)))
+            values.append({name, store.ReadSetting(name)});
+    }
+    return SettingsFile::writeSection(folder + SettingsFileName, store.Title().mid(1), values,
+                                      SettingsFile::FileMode::Private);
+}
+
+bool restoreSettings(TK4ZRegistry &store, const QString &folder, bool all)
+{
+    const auto saved = SettingsFile::readSection(folder + SettingsFileName, store.Title().mid(1));
+    if (!saved)
+        return false;
+    QList<std::pair<QString, QString>> values;
+    for (const auto &[name, value] : *saved) {
+        if (listed(ExcludedNames, name))
+            continue;
+        const bool keepOwn = !all && listed(MachineNames, name) &&
+                             !(listed(PluginPathNames, name) && store.ReadSetting(name).isEmpty());
+        if (!keepOwn)
+            values.append({name, value});
+    }
+    return store.WriteSettings(values);
+}
+
+} // namespace
+
+bool ExportBackup(TK4ZRegistry &store, const QString &selection, const QString &folder,
+                  const TBackupPlaces &places)
+{
+    const TSelection chosen = parseSelection(selection);
+    const QString &data = places.DataDir;
+    const auto copyOut = [&](const QString &name) {
+        return [&, name] { return copyFile(data + name, folder + name); };
+    };
+    return runSteps({
+        {chosen.Categories, copyOut(QStringLiteral("nodelist.xml"))},
+        {chosen.History, copyOut(QStringLiteral("history.xml"))},
+        {chosen.List, [&] { return copyFile(places.ListPath, folder + QStringLiteral("default.xml")); }},
+        {chosen.Proxies, copyOut(QStringLiteral("plsh.dat"))},
+        {chosen.SiteRules, [&] { return backUpRules(store, folder, data); }},
+        {chosen.Settings, [&] { return backUpSettings(store, folder, chosen.AllSettings); }},
+    });
+}
+
+TBackupRestore ImportBackup(TK4ZRegistry &store, const QString &selection, const QString &folder,
+                            const TBackupPlaces &places)
+{
+    const TSelection chosen = parseSelection(selection);
+    const QString &data = places.DataDir;
+    TBackupRestore result;
+    const auto copyIn = [&](const QString &name, bool *restored) {
+        return [&, name, restored] {
+            const bool copied = copyFile(folder + name, data + name);
+            if (restored)
+                *restored = copied;
+            return copied;
+        };
+    };
+    const auto restoreList = [&] {
+        const QString target = data + QStringLiteral("lists/default_restored.xml");
+        return QDir().mkpath(data + QStringLiteral("lists")) &&
+               copyFile(folder + QStringLiteral("default.xml"), target) &&
+               store.WriteSetting(QStringLiteral("DefaultDownloadList"), target);
+    };
+    result.Succeeded = runSteps({
+        {chosen.Settings,
+         [&] { return result.SettingsRestored = restoreSettings(store, folder, chosen.AllSettings); }},
+        {chosen.Categories, copyIn(QStringLiteral("nodelist.xml"), &result.CategoriesRestored)},
+        {chosen.History, copyIn(QStringLiteral("history.xml"), &result.HistoryRestored)},
+        {chosen.List, restoreList},
+        {chosen.Proxies, copyIn(QStringLiteral("plsh.dat"), nullptr)},
+        {chosen.SiteRules, [&] { return restoreRules(store, folder, data); }},
+    });
+    return result;
+}
