@@ -143,3 +143,9 @@ void SetInForceLook(QWidget *control, bool inForce)
     palette.setColor(QPalette::Base, standard.color(inForce ? QPalette::Base : QPalette::Button));
     control->setPalette(palette);
 }
+
+void EnableInForce(QWidget *control, bool enable)
+{
+    control->setEnabled(enable);
+    SetInForceLook(control, enable);
+}

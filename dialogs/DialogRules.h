@@ -47,3 +47,5 @@ void CentreOnScreen(QWidget *form);
 // Shows control in the window colour while inForce (enabled, or its value in force), else in the
 // button-face colour.
 void SetInForceLook(QWidget *control, bool inForce);
+// Enabled in the window colour, or disabled in the button-face colour.
+void EnableInForce(QWidget *control, bool enable);

@@ -134,6 +134,8 @@ void TOptionsForm::buildForm()
     connectIntegrationPage();
     connectSoundsPage();
     connectAntivirusPage();
+    connectDialUpPage();
+    connectPluginsPage();
 
     connect(TreeView, &QTreeWidget::currentItemChanged, this, &TOptionsForm::TreeViewChange);
     connect(OptionsPageControl, &QStackedWidget::currentChanged, this, &TOptionsForm::OptionsPageControlChange);
@@ -324,13 +326,6 @@ void TOptionsForm::takeConnectionType(const TConnectionType &type)
     SelectSpeedMode(ShownSpeedMode, false);
 }
 
-
-// TODO: the callback number follows its box here.
-void TOptionsForm::CallbackCheckBoxClick(bool /*byUser*/) {}
-
-// TODO: the dial-up controls follow their box here.
-void TOptionsForm::UseDialUPCheckBoxClick(bool /*byUser*/) {}
-
 // TODO: the folder reaches the sub-folder items' texts here.
 void TOptionsForm::SaveToComboBoxChange(bool /*byUser*/) {}
 
@@ -345,9 +340,6 @@ void TOptionsForm::DontSendCheckBoxClick(bool /*byUser*/) {}
 
 // TODO: the news period follows its box here.
 void TOptionsForm::UseLastNewsCheckBoxClick(bool /*byUser*/) {}
-
-// TODO: the plug-ins list is filled here.
-void TOptionsForm::FillPluginsList() {}
 
 void TOptionsForm::ChangeDirSpeedButtonClick()
 {

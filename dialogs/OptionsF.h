@@ -9,8 +9,10 @@ class IMainForm;
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -19,6 +21,7 @@ class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TOwnerDataRows;
+class TPluginManager;
 class TProxyList;
 struct TConnectionType;
 
@@ -190,6 +193,22 @@ public:
     // Proposes the parameters of a known scanner for the program typed or chosen.
     void AntivirusFileNameComboBoxChange();
 
+    // The dial-up page; its handlers mark a change only when byUser.
+    void ConnectionComboBoxChange(bool byUser);
+    // Either credential edit changed: they can be stored, unless the page filled them itself.
+    void DialUpLoginEditChange();
+    // Stores the credentials in the entry at once; cancelling the window does not undo it.
+    void DialUpApplySpeedButtonClick();
+    void DialUpNumberAttemptsNotLimitCheckBoxClick(bool byUser);
+    void UseDialUpMinSpeedCheckBoxClick(bool byUser);
+    // The plug-ins page. A row whose tick differs from its status is a switch that the apply carries out.
+    void PluginsListViewChange(QTreeWidgetItem *row);
+    // Shows the selected plug-in's details, or the general text while none is selected.
+    void PluginHomePageActionUpdate();
+    void PluginOptionsActionExecute();
+    void PluginHomePageActionExecute();
+    void OpenPluginsFolderActionExecute();
+
     QTreeWidget *TreeView = nullptr;
     QLabel *CaptionPanel = nullptr;
     QLabel *PanelPaintBox = nullptr;
@@ -360,4 +379,22 @@ private:
     void showBrowserNotice(bool installing, const QString &browsers);
     QTreeWidgetItem *selectedSoundRow() const;
     void updateSoundsPage();
+
+    // The dial-up page.
+    void connectDialUpPage();
+    bool remoteAccessAvailable() const;
+    void fillDialUpEntries();
+    void showDialUpCredentials();
+    // The plug-ins page.
+    QTreeWidget *PluginsListView = nullptr;
+    QGroupBox *PluginInfoGroupBox = nullptr;
+    QPlainTextEdit *PlugInInfoMemo = nullptr;
+    QAction *PluginOptionsAction = nullptr;
+    QAction *PluginHomePageAction = nullptr;
+    QAction *OpenPluginsFolderAction = nullptr;
+    void connectPluginsPage();
+    void addPluginRow(const TPluginManager &plugins, int index);
+    void showPluginDetails(int index);
+    void showPluginsGeneralText();
+    int selectedPluginRow() const;
 };

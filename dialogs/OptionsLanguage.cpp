@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int PluginsPage = 21;
-
 QString captionArgument(TCaptionArgument argument)
 {
     switch (argument) {
@@ -128,7 +126,7 @@ void TOptionsForm::applyParticularTexts()
     applyUserAgentTexts();
     findChild<QPushButton *>(QStringLiteral("CheckForUpdateBitBtn"))->setText(host.UpdateCheckCaption());
     findChild<QLabel *>(QStringLiteral("VideoServLabel2"))
-        ->setText(OptionsPageControl->widget(PluginsPage)->windowTitle());
+        ->setText(OptionsPageControl->widget(PluginsOptionsPage)->windowTitle());
     findChild<QLabel *>(QStringLiteral("OpenCloseHKLabel"))
         ->setText(mainForm.LanguageText(TLanguageSection::MainMenu, 11017) + QStringLiteral(" Tarvelo"));
     StartShCaption = text(15301);

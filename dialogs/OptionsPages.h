@@ -19,6 +19,7 @@ constexpr int OptionsPageCount = 22;
 constexpr int VideoServicesOptionsPage = 7;
 constexpr int SchedulerOptionsPage = 13;
 constexpr int PopularDownloadsOptionsPage = 20;
+constexpr int PluginsOptionsPage = 21;
 
 // The pages in page order; a node's index in the depth-first order of the tree is its page's index.
 extern const std::array<TOptionsPage, OptionsPageCount> OptionsPages;

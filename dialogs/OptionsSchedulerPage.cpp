@@ -40,13 +40,6 @@ void showUsable(QWidget *control, bool usable)
     control->setEnabled(usable);
 }
 
-// Enabled in the window colour, or disabled in the button-face colour.
-void enableInForce(QWidget *control, bool enable)
-{
-    control->setEnabled(enable);
-    SetInForceLook(control, enable);
-}
-
 } // namespace
 
 void TOptionsForm::connectSchedulerPage()
@@ -141,7 +134,7 @@ void TOptionsForm::UseSheduleStartActionUpdate()
 {
     const bool start = named<QAction>("UseSheduleStartAction")->isChecked();
     for (const char *name : {"ShedulerWhenComboBox", "TimeStartShPicker", "DateShPicker", "DayShRxCheckListBox"})
-        enableInForce(named<QWidget>(name), start);
+        EnableInForce(named<QWidget>(name), start);
     for (const char *name : {"CurrTimeSh1SpeedButton", "CurrDateShSpeedButton"})
         named<QPushButton>(name)->setEnabled(start);
     if (start)
@@ -153,7 +146,7 @@ void TOptionsForm::UseSheduleStartActionUpdate()
 void TOptionsForm::UseSheduleStopActionUpdate()
 {
     const bool stop = named<QAction>("UseSheduleStopAction")->isChecked();
-    enableInForce(named<QTimeEdit>("TimeStopShPicker"), stop);
+    EnableInForce(named<QTimeEdit>("TimeStopShPicker"), stop);
     named<QPushButton>("CurrTimeSh2SpeedButton")->setEnabled(stop);
     named<QCheckBox>("AlwaysStopShCheckBox")->setEnabled(stop);
     if (stop)

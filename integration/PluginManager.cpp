@@ -16,17 +16,11 @@ const QString DisabledIDsName = QStringLiteral("DisabledPluginIDs");
 const QString Enabled = QStringLiteral("Yes");
 const QString Disabled = QStringLiteral("No");
 
-using TTextEntry = QKResult (*IQKPluginVtbl::*)(IQKPlugin *, char **);
-
-// The text an entry answers; nullopt when the call fails.
-std::optional<QString> callText(IQKPlugin *plugin, TTextEntry entry)
+// The text a call left in slot, which is freed; nullopt when the call failed.
+std::optional<QString> answered(QKResult result, char *&slot)
 {
-    char *slot = nullptr;
-    const QKResult result = (plugin->lpVtbl->*entry)(plugin, &slot);
     const QString text = QKTakeText(slot);
-    if (result != QK_OK)
-        return std::nullopt;
-    return text;
+    return result == QK_OK ? std::optional<QString>(text) : std::nullopt;
 }
 
 QString beforeDot(const QString &text)
@@ -61,6 +55,21 @@ QStringList idWords(const QString &ids)
 }
 
 } // namespace
+
+std::optional<QString> PluginText(IQKPlugin *plugin, TPluginTextEntry entry)
+{
+    char *slot = nullptr;
+    const QKResult result = (plugin->lpVtbl->*entry)(plugin, &slot);
+    return answered(result, slot);
+}
+
+std::optional<QString> PluginDescription(IQKPlugin *plugin, const QString &language)
+{
+    char *slot = nullptr;
+    const QByteArray name = language.toUtf8();
+    const QKResult result = plugin->lpVtbl->GetDescriptionText(plugin, &slot, name.constData());
+    return answered(result, slot);
+}
 
 bool IsVersionSufficient(const QString &minVersion, const QString &hostVersion)
 {
@@ -99,12 +108,12 @@ TPluginManager::~TPluginManager()
 
 QString TPluginManager::Identifier(IQKPlugin *plugin)
 {
-    return callText(plugin, &IQKPluginVtbl::GetIdentifier).value_or(QString());
+    return PluginText(plugin, &IQKPluginVtbl::GetIdentifier).value_or(QString());
 }
 
 QString TPluginManager::Title(IQKPlugin *plugin)
 {
-    return callText(plugin, &IQKPluginVtbl::GetTitle).value_or(QString());
+    return PluginText(plugin, &IQKPluginVtbl::GetTitle).value_or(QString());
 }
 
 void TPluginManager::LoadPlugins(const QString &pluginDir, const QString &updateDir)
@@ -151,7 +160,7 @@ bool TPluginManager::AddPlugin(IQKPlugin *plugin, const QString &fileName)
     if (plugin->lpVtbl->QueryInterface(plugin, &IID_IQKPlugin, &queried) != QK_OK || queried != plugin)
         return false;
     plugin->lpVtbl->Release(plugin);
-    const std::optional<QString> id = callText(plugin, &IQKPluginVtbl::GetIdentifier);
+    const std::optional<QString> id = PluginText(plugin, &IQKPluginVtbl::GetIdentifier);
     if (!id)
         return false;
     for (IQKPlugin *loaded : std::as_const(Plugins)) {
@@ -203,7 +212,7 @@ bool TPluginManager::IsHostVersionSufficient(int index)
 {
     if (index < 0 || index >= Plugins.size())
         return false;
-    const std::optional<QString> minVersion = callText(Plugins[index], &IQKPluginVtbl::GetMinHostVersion);
+    const std::optional<QString> minVersion = PluginText(Plugins[index], &IQKPluginVtbl::GetMinHostVersion);
     return minVersion && IsVersionSufficient(*minVersion, HostVersion);
 }
 
@@ -264,17 +273,21 @@ QString TPluginManager::GetPluginVersion(const QString &fileName)
     const int index = indexOf(fileName);
     if (index < 0)
         return QString();
-    return callText(Plugins[index], &IQKPluginVtbl::GetVersionText).value_or(QString());
+    return PluginText(Plugins[index], &IQKPluginVtbl::GetVersionText).value_or(QString());
 }
 
 void TPluginManager::ShowPluginOptions(const QString &fileName, const QString &languageName)
 {
-    const int index = indexOf(fileName);
-    if (index < 0)
-        return;
+    ShowOptions(indexOf(fileName), languageName);
+}
+
+bool TPluginManager::ShowOptions(int index, const QString &languageName)
+{
+    if (index < 0 || index >= Plugins.size())
+        return false;
     const QByteArray parameters =
         (QStringLiteral("<language>") + languageName.toLower() + QStringLiteral("</language>")).toUtf8();
-    Plugins[index]->lpVtbl->ShowOptions(Plugins[index], parameters.constData());
+    return Plugins[index]->lpVtbl->ShowOptions(Plugins[index], parameters.constData()) == QK_OK;
 }
 
 int TPluginManager::indexOf(const QString &fileName) const
@@ -295,8 +308,5 @@ std::optional<QString> TPluginManager::handleEvent(int index, const QString &eve
     const QByteArray data = eventData.toUtf8();
     char *slot = nullptr;
     const QKResult result = plugin->lpVtbl->HandleEvent(plugin, &slot, name.constData(), data.constData());
-    const QString reply = QKTakeText(slot);
-    if (result != QK_OK)
-        return std::nullopt;
-    return reply;
+    return answered(result, slot);
 }

@@ -50,6 +50,8 @@ public:
     // The version text of the first plug-in named fileName, enabled or not.
     QString GetPluginVersion(const QString &fileName);
     void ShowPluginOptions(const QString &fileName, const QString &languageName);
+    // Opens the settings window of the plug-in at index in languageName; false when it fails.
+    bool ShowOptions(int index, const QString &languageName);
 
     int Count() const { return Plugins.size(); }
     IQKPlugin *Plugin(int index) const { return Plugins.value(index); }
@@ -75,6 +77,13 @@ private:
     QString DisabledIDs;
     QString HostVersion;
 };
+
+// An entry of a plug-in's table that answers a text.
+using TPluginTextEntry = QKResult (*IQKPluginVtbl::*)(IQKPlugin *, char **);
+// The text the entry answers; nullopt when the call fails.
+std::optional<QString> PluginText(IQKPlugin *plugin, TPluginTextEntry entry);
+// The plug-in's description in language (lower case); nullopt when the call fails.
+std::optional<QString> PluginDescription(IQKPlugin *plugin, const QString &language);
 
 // Whether a plug-in that requires minVersion ("major.minor.release") runs on hostVersion (four dotted
 // numbers); false for an empty or unreadable version.

@@ -359,6 +359,8 @@ public:
     bool OfferOtherBrowserExtensions(QString &names) override;
     // Internet Explorer and its plug-in registrations do not exist here.
     void RemoveBrowserPluginKeys() override {}
+    IRemoteAccess *Ras() override;
+    void InitDialUp() override;
     void ResetScheduler() override;
     IDialogPickers &Pickers() override { return *parts.Pickers; }
     qint32 CategoryForNewDownload() const override;

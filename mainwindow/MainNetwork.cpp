@@ -15,6 +15,17 @@ void TMainForm::StartDialUp()
         DialUp->StartDialUp();
 }
 
+IRemoteAccess *TMainForm::Ras()
+{
+    return DialUp ? DialUp->Ras.get() : nullptr;
+}
+
+void TMainForm::InitDialUp()
+{
+    if (DialUp)
+        DialUp->InitDialUp();
+}
+
 void TMainForm::GetLogonUser(QString &user)
 {
     if (LogonUser.isEmpty())

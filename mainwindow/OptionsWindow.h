@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class IRemoteAccess;
 class TK4ZRegistry;
 class TLanguage;
 class TPluginManager;
@@ -66,4 +67,7 @@ public:
     virtual bool OfferOtherBrowserExtensions(QString &names) = 0;
     // Removes the registrations of the program's old browser plug-in.
     virtual void RemoveBrowserPluginKeys() = 0;
+    // The dial-up object; null until InitDialUp has made one, which needs the system's remote access.
+    virtual IRemoteAccess *Ras() = 0;
+    virtual void InitDialUp() = 0;
 };

@@ -57,6 +57,9 @@ public:
     QStringList FixedIgnored;
     QStringList Ignored;
     TPluginManager *LoadedPlugins = nullptr;
+    // The dial-up object InitDialUp makes, and the one held; none by default.
+    IRemoteAccess *RasOnInit = nullptr;
+    IRemoteAccess *HeldRas = nullptr;
 
     int ShownLastOptionsPage() const override { return LastPage; }
     void SetShownLastOptionsPage(int page) override { LastPage = page; }
@@ -101,6 +104,12 @@ public:
         return !opened.isEmpty();
     }
     void RemoveBrowserPluginKeys() override { record(QStringLiteral("RemoveBrowserPluginKeys")); }
+    IRemoteAccess *Ras() override { return HeldRas; }
+    void InitDialUp() override
+    {
+        record(QStringLiteral("InitDialUp"));
+        HeldRas = RasOnInit;
+    }
 };
 
 // What the user does in each hot-key window that opens, in turn; a window with no step left is cancelled.

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <QMap>
+#include <QPair>
+
 #include "fakes/CallRecorder.h"
 #include "integration/RemoteAccess.h"
 
 // Records every call; a dial succeeds and holds ConnectionOnDial, and LineLost makes the held
-// connection report itself lost once.
+// connection report itself lost once. Logins keeps each entry's user and password.
 class FakeRemoteAccess final : public IRemoteAccess, public CallRecorder
 {
 public:
     QStringList Entries;
+    QMap<QString, QPair<QString, QString>> Logins;
     bool LineLost = false;
     quintptr ConnectionOnDial = 7;
     int Speed = 0;
@@ -19,15 +23,22 @@ public:
         names = Entries;
         return true;
     }
-    bool GetDialParams(const QString &entry, QString &, QString &) override
+    bool GetDialParams(const QString &entry, QString &user, QString &password) override
     {
         record(QStringLiteral("GetDialParams"), entry);
+        if (Logins.contains(entry)) {
+            user = Logins[entry].first;
+            password = Logins[entry].second;
+        }
         return !entry.isEmpty();
     }
-    bool SetDialParams(const QString &entry, const QString &user, const QString &) override
+    bool SetDialParams(const QString &entry, const QString &user, const QString &password) override
     {
         record(QStringLiteral("SetDialParams"), entry, user);
-        return !entry.isEmpty();
+        if (entry.isEmpty())
+            return false;
+        Logins[entry] = {user, password};
+        return true;
     }
     bool Dial(const QString &entry, TDialNotifier, const QString &callbackNumber) override
     {

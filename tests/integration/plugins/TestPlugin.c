@@ -5,7 +5,9 @@
  * "plugin_start" and "plugin_stop" too. The event
  * "host_command" runs a host command and answers its result, unjournaled. Built with TEST_THREADED, it
  * also runs host commands from threads of its own: "threads_start" starts them and returns at once,
- * "threads_collect" answers "running" until they are done, then the first thread's last answer. */
+ * "threads_collect" answers "running" until they are done, then the first thread's last answer. Built with
+ * TEST_DESCRIBED, it names a home page, a mail address and a copyright; built with TEST_FAIL_DETAILS, its
+ * version and its mail address fail. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdarg.h>
@@ -17,6 +19,22 @@
 
 #ifndef TEST_MIN_VERSION
 #define TEST_MIN_VERSION "7.1.4"
+#endif
+
+#ifdef TEST_DESCRIBED
+#define TEST_HOME_PAGE "plugin.example"
+#define TEST_CONTACT_MAIL "author@plugin.example"
+#define TEST_COPYRIGHT "2026 Plug-in makers"
+#else
+#define TEST_HOME_PAGE NULL
+#define TEST_CONTACT_MAIL NULL
+#define TEST_COPYRIGHT NULL
+#endif
+
+#ifdef TEST_FAIL_DETAILS
+#define TEST_DETAIL_RESULT QK_E_FAIL
+#else
+#define TEST_DETAIL_RESULT QK_OK
 #endif
 
 static char ownId[256];
@@ -107,7 +125,7 @@ static QKResult getVersionText(IQKPlugin *self, char **result)
 {
     (void)self;
     replaceText(result, "1.0");
-    return QK_OK;
+    return TEST_DETAIL_RESULT;
 }
 
 static QKResult getDescriptionText(IQKPlugin *self, char **result, const char *language)
@@ -117,10 +135,24 @@ static QKResult getDescriptionText(IQKPlugin *self, char **result, const char *l
     return QK_OK;
 }
 
-static QKResult getEmpty(IQKPlugin *self, char **result)
+static QKResult getContactMail(IQKPlugin *self, char **result)
 {
     (void)self;
-    replaceText(result, NULL);
+    replaceText(result, TEST_CONTACT_MAIL);
+    return TEST_DETAIL_RESULT;
+}
+
+static QKResult getHomePageURL(IQKPlugin *self, char **result)
+{
+    (void)self;
+    replaceText(result, TEST_HOME_PAGE);
+    return QK_OK;
+}
+
+static QKResult getCopyrightText(IQKPlugin *self, char **result)
+{
+    (void)self;
+    replaceText(result, TEST_COPYRIGHT);
     return QK_OK;
 }
 
@@ -274,7 +306,8 @@ static QKResult handleEvent(IQKPlugin *self, char **result, const char *eventNam
 
 static const IQKPluginVtbl table = {
     queryInterface, addRef,   release,  getIdentifier, getTitle,    getVersionText, getDescriptionText,
-    getEmpty,       getEmpty, getEmpty, getMinHostVersion, attachHost, showOptions, NULL, handleEvent,
+    getContactMail, getHomePageURL, getCopyrightText, getMinHostVersion, attachHost, showOptions, NULL,
+    handleEvent,
 };
 
 static IQKPlugin plugin = {&table};
