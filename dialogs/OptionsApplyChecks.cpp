@@ -29,7 +29,6 @@ constexpr int AntivirusPage = 11;
 constexpr int ScannerHistoryLength = 20;
 constexpr qint32 OnceMode = 0;
 constexpr qint32 WeekdaysMode = 1;
-constexpr int OwnUserAgentSlot = 9;
 constexpr int UserAgentLength = 512;
 constexpr int PluginStatusColumn = 3;
 const QString pluginOn = QStringLiteral("Yes");

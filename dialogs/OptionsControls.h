@@ -94,6 +94,8 @@ struct TOptionBinding
 // Items of UserAgentComboBox: the system browser's user agent, while there is one, has the slot of its item.
 inline constexpr int NoUserAgentItem = 7;
 inline constexpr int SystemUserAgentItem = 8;
+// The slot of the user's own text in the options' user agents.
+inline constexpr int OwnUserAgentSlot = 9;
 
 // The periods of LastNewsPeriodComboBox's items, in hours.
 inline constexpr std::array<qint32, 8> NewsPeriods = {1, 2, 3, 6, 12, 24, 48, 72};

@@ -136,6 +136,7 @@ void TOptionsForm::buildForm()
     connectAntivirusPage();
     connectDialUpPage();
     connectPluginsPage();
+    connectSmallPages();
 
     connect(TreeView, &QTreeWidget::currentItemChanged, this, &TOptionsForm::TreeViewChange);
     connect(OptionsPageControl, &QStackedWidget::currentChanged, this, &TOptionsForm::OptionsPageControlChange);
@@ -326,21 +327,6 @@ void TOptionsForm::takeConnectionType(const TConnectionType &type)
     SelectSpeedMode(ShownSpeedMode, false);
 }
 
-// TODO: the folder reaches the sub-folder items' texts here.
-void TOptionsForm::SaveToComboBoxChange(bool /*byUser*/) {}
-
-// TODO: the read mark's kind follows its box here.
-void TOptionsForm::IUseUnreadReadMarkCheckBoxClick(bool /*byUser*/) {}
-
-// TODO: the question about a page's pictures follows its box here.
-void TOptionsForm::UseGetImgSrcForTextHtmlFilesCheckBoxClick(bool /*byUser*/) {}
-
-// TODO: the statistics' controls follow their box here.
-void TOptionsForm::DontSendCheckBoxClick(bool /*byUser*/) {}
-
-// TODO: the news period follows its box here.
-void TOptionsForm::UseLastNewsCheckBoxClick(bool /*byUser*/) {}
-
 void TOptionsForm::ChangeDirSpeedButtonClick()
 {
     if (!AppContext().Dialogs)
@@ -351,7 +337,7 @@ void TOptionsForm::ChangeDirSpeedButtonClick()
         return;
     SaveToComboBox->setCurrentIndex(-1);
     SaveToComboBox->setEditText(chosen);
-    ApplyBtnStateChange();
+    SaveToComboBoxChange(true);
 }
 
 // A portable copy is never updated silently.

@@ -17,6 +17,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
+class QTimer;
 class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -122,6 +123,22 @@ public:
     void ClearHistoryButtonClick();
     void ExportBitBtnClick();
     void ImportBitBtnClick();
+    // The small pages. A box ticked by the user may be refused after a question or a notice.
+    void ShowTrayIconCheckBoxClick(bool byUser);
+    void UseDescriptIonFileCheckBoxClick(bool byUser);
+    void UseTXTDescriptionFileCheckBoxClick(bool byUser);
+    void UseZIPCheckBoxClick(bool byUser);
+    void UseReserveDiskSpaceCheckBoxClick();
+    // The reset button comes back with the box only when it was offered before.
+    void UseCloudsCheckBoxClick();
+    void ResetCloudsBitBtnClick();
+    void VideoServLabel2Click();
+    void AutoHangUpCheckBoxClick();
+    void CheckForUpdateBitBtnClick();
+    // The own user agent again, after the box became editable.
+    void UserAgentUpdateThreadedTimerTimer();
+    void OtherShortcutHelpLabelClick();
+    QTimer *UserAgentUpdateThreadedTimer = nullptr;
     // Asks, then marks the options for their factory values at the next start and ends the program.
     void SetDefaultBitBtnClick();
     void ClearAllSearchHBitBtnClick();
@@ -282,6 +299,9 @@ private:
     void connectHotKeyButtons();
     void connectProxyPage();
     void connectHistoryPage();
+    void connectSmallPages();
+    // The controls that the box named box enables; with colour, in the in-force look too.
+    void followBox(const char *box, bool byUser);
     QList<QPushButton *> hotKeyButtons() const;
     void findSpeedModeControls();
     void applyControlTexts();

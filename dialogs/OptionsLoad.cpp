@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -48,7 +49,6 @@ constexpr TBrowserBox browserBoxes[] = {
 
 // HangUpShCheckBox's tag on a system without dial-up.
 constexpr int NoDialUp = 1;
-constexpr int OwnUserAgentSlot = 9;
 constexpr int SoundRowCaptions = 15425;
 constexpr int DefaultNewsPeriodItem = 4;
 // The history file is worth clearing only with records in it.
@@ -190,8 +190,7 @@ void TOptionsForm::loadGeneralPage()
         startUp->setEnabled(false);
     }
     named<QCheckBox>("ShowAVCCheckBox")->setChecked(host.DropBasketShown());
-    named<QCheckBox>("ShowTrayIconAnimationCheckBox")
-        ->setEnabled(named<QCheckBox>("ShowTrayIconCheckBox")->isChecked());
+    ShowTrayIconCheckBoxClick(false);
 }
 
 // Neither the Internet Explorer add-on nor its toolbar exists here.
@@ -326,11 +325,9 @@ void TOptionsForm::loadHistoryPage()
 
 void TOptionsForm::loadMiscellaneousPage()
 {
-    named<QCheckBox>("UseOEMForDescriptIonFileCheckBox")
-        ->setEnabled(named<QCheckBox>("UseDescriptIonFileCheckBox")->isChecked());
-    named<QCheckBox>("UseTXTDescriptionFileOnlyCheckBox")
-        ->setEnabled(named<QCheckBox>("UseTXTDescriptionFileCheckBox")->isChecked());
-    named<QCheckBox>("UseZIPFireModeCheckBox")->setEnabled(named<QCheckBox>("UseZIPCheckBox")->isChecked());
+    UseDescriptIonFileCheckBoxClick(false);
+    UseTXTDescriptionFileCheckBoxClick(false);
+    UseZIPCheckBoxClick(false);
     UseGetImgSrcForTextHtmlFilesCheckBoxClick(false);
     for (const char *name : {"ExportBitBtn", "ImportBitBtn"})
         named<QPushButton>(name)->setEnabled(!AppContext().PortableMode);
@@ -366,5 +363,6 @@ void TOptionsForm::UserAgentComboBoxChange(bool byUser)
         return;
     UserAgentComboBox->setCurrentIndex(-1);
     UserAgentComboBox->setEditText(Options->UserAgents[OwnUserAgentSlot]);
-    // TODO: a change by the user starts the timer that keeps the typed agent.
+    if (byUser)
+        UserAgentUpdateThreadedTimer->start();
 }

@@ -431,7 +431,7 @@ public:
     void AddingURLsActionExecute();
     // Sends the speed indicator's samples, oldest first, on the connection that asked for them.
     void SendSpeedHistory(quint64 connection);
-    void FastUpdateActionExecute();
+    void FastUpdateActionExecute() override;
     void AddGroupActionExecute();
     void EnableCompleteBalloonOnce() override;
     void GetOpenCaptions(const QString &fileName, QString &caption, QString &hint) const override;

@@ -33,6 +33,8 @@ public:
     virtual void ShowEnabledPluginOptions(const QString &fileName) = 0;
     // The caption of the main window's update-check command.
     virtual QString UpdateCheckCaption() const = 0;
+    // Runs that command.
+    virtual void FastUpdateActionExecute() = 0;
     // Whether the network use of other programs can be watched (for the smart speed mode).
     virtual bool NetworkActivityAvailable() const = 0;
     virtual bool DropBasketShown() const = 0;

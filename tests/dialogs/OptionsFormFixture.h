@@ -67,6 +67,7 @@ public:
     const TLanguage *CurrentLanguage() const override { return HasLanguage ? &Language : nullptr; }
     void ShowEnabledPluginOptions(const QString &fileName) override { PluginOptionsShown.append(fileName); }
     QString UpdateCheckCaption() const override { return QStringLiteral("Check for updates now"); }
+    void FastUpdateActionExecute() override { record(QStringLiteral("FastUpdateActionExecute")); }
     bool NetworkActivityAvailable() const override { return NetworkWatching; }
     bool DropBasketShown() const override { return DropBasket; }
     QStringList QKTopFixedIgnoreList() const override { return FixedIgnored; }

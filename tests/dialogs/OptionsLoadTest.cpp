@@ -203,7 +203,8 @@ TEST_F(OptionsLoadTest, TextsListsAndNumbersShowInTheirControls)
         {"AntiVirusExtensionsEdit", "EXE ZIP"},
         {"SmartModeComboBox", "Slow down while the user is working"},
         {"FTPoverSSLComboBox", "Implicit SSL"},
-        {"UseSubFolderTypeComboBox", "Subfolders after the address with the site"},
+        // The entry carries its example from the save folder.
+        {"UseSubFolderTypeComboBox", "Subfolders after the address with the site (/data/downloads/www.example.com/download/)"},
         {"ShedulerWhenComboBox", "Daily"},
         {"IReadTypeComboBox", "When its row is selected"},
         {"MaxDownloadsComboBox", "7"},
