@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
-#include <QToolBar>
 
 #include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
@@ -57,11 +56,8 @@ void TPluginsMenu::updateExternalDownloader()
 
 void TPluginsMenu::PluginsActionExecute()
 {
-    QToolBar *toolBar = form.MainToolBar->ToolBar;
-    QWidget *button = toolBar ? toolBar->widgetForAction(PluginsAction) : nullptr;
-    if (PluginsPopupMenu->isEmpty() || !button)
-        return;
-    PluginsPopupMenu->popup(button->mapToGlobal(QPoint(3, button->height())));
+    if (!PluginsPopupMenu->isEmpty())
+        form.MainToolBar->PopupUnderButton(PluginsAction, PluginsPopupMenu);
 }
 
 void TPluginsMenu::PluginMenuClick(const QAction *item)
