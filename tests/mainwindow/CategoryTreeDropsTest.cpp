@@ -9,8 +9,7 @@
 #include "downloads/DownloadFileData.h"
 #include "downloads/MyNodes.h"
 #include "foundation/ProgrammOptions.h"
-#include "dialogs/FileInfoF.h"
-#include "mainwindow/AddWindows.h"
+#include "fakes/CallbackAddWindow.h"
 #include "mainwindow/CategoryTreeDrops.h"
 #include "mainwindow/CategoryTreeModel.h"
 #include "mainwindow/CategoryTreeView.h"
@@ -23,31 +22,11 @@ using namespace TReservedNodeID;
 
 constexpr qint32 Programs = 21; // a user category of the installed category file
 
-// An add window that notes how it was opened and the option tags handed over with the address.
-class NotingAddWindow final : public IAddDownloadWindow
+// How an add window was opened, with the option tags handed over with the address.
+struct AddOpening
 {
-public:
-    struct Opening
-    {
-        QString URL, Options;
-        bool Modeless;
-    };
-    NotingAddWindow(TMainForm &form, QList<Opening> &opened) : form(form), opened(opened) {}
-    bool IsClosed() const override { return false; }
-    bool IsShown() const override { return false; }
-    QString ShownURL() const override { return {}; }
-    void SetOptionsText(const QString &) override {}
-    void SetWindowName(const QString &) override {}
-    void Focus() override {}
-    int Execute(const TAddRequest &request) override
-    {
-        opened.append({request.URL, form.HandOverValues().Value(QStringLiteral("AddingURLOptions")), request.Modeless});
-        return 0;
-    }
-
-private:
-    TMainForm &form;
-    QList<Opening> &opened;
+    QString URL, Options;
+    bool Modeless;
 };
 
 // The program's window with every node of its tree open; drags reach the tree as the window system
@@ -59,7 +38,14 @@ protected:
         : created({}, {}, false, {},
                   [this](TMainFormParts &parts) {
                       parts.NewAddWindow = [this](TMainForm &owner) {
-                          return std::make_unique<NotingAddWindow>(owner, opened);
+                          return std::make_unique<CallbackAddWindow>(
+                              [this, &owner](const TAddRequest &request) {
+                                  opened.append({request.URL,
+                                                 owner.HandOverValues().Value(QStringLiteral("AddingURLOptions")),
+                                                 request.Modeless});
+                                  return 0;
+                              },
+                              false);
                       };
                   }),
           form(created.form()), tree(*form.CategoryView)
@@ -131,7 +117,7 @@ protected:
         return text;
     }
 
-    QList<NotingAddWindow::Opening> opened;
+    QList<AddOpening> opened;
     CreatedForm created;
     TMainForm &form;
     TCategoryTreeView &tree;

@@ -6,6 +6,7 @@
 
 #include "CreatedForm.h"
 #include "FakeClock.h"
+#include "fakes/CallbackAddWindow.h"
 #include "ModalScript.h"
 #include "downloads/HistoryFileList.h"
 #include "mainwindow/CategoryTreeView.h"
@@ -27,26 +28,6 @@ QByteArray read(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// An add window that closes at once, so that its slot is free for the next one.
-class ClosingAddWindow final : public IAddDownloadWindow
-{
-public:
-    explicit ClosingAddWindow(QStringList &opened) : opened(opened) {}
-    bool IsClosed() const override { return true; }
-    bool IsShown() const override { return false; }
-    QString ShownURL() const override { return {}; }
-    void SetOptionsText(const QString &) override {}
-    void SetWindowName(const QString &) override {}
-    void Focus() override {}
-    int Execute(const TAddRequest &request) override
-    {
-        opened.append(request.URL);
-        return 0;
-    }
-
-private:
-    QStringList &opened;
-};
 
 // The program's window on 15 May 2026 at noon with three history records of that day.
 class ListExportCommands : public ::testing::Test
@@ -56,7 +37,13 @@ protected:
         : clock(at(2026, 5, 15, 12)), created({}, {}, false, {},
                                               [this](TMainFormParts &parts) {
                                                   parts.NewAddWindow = [this](TMainForm &) {
-                                                      return std::make_unique<ClosingAddWindow>(opened);
+                                                      // Closed at once, so that its slot is free for the next one.
+                                                      return std::make_unique<CallbackAddWindow>(
+                                                          [this](const TAddRequest &request) {
+                                                              opened.append(request.URL);
+                                                              return 0;
+                                                          },
+                                                          true);
                                                   };
                                               }),
           form(created.form()), exports(*form.ListExport)
