@@ -75,6 +75,7 @@
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
 #include "mainwindow/UserActivity.h"
+#include "integration/NetActivity.h"
 #include "mainwindow/WindowCommands.h"
 
 TMainForm::TMainForm(TMainFormParts parts, QWidget *parent) : QMainWindow(parent), parts(std::move(parts))

@@ -87,6 +87,7 @@ class TSectionCommands;
 class TScheduler;
 class TSectionMapMenu;
 class TMySkin;
+class TNetworkActivity;
 class TSkinsMenu;
 class TSkinPictures;
 class TSpeedModes;
@@ -340,8 +341,7 @@ public:
     const TLanguage *CurrentLanguage() const override { return Language.get(); }
     void ShowEnabledPluginOptions(const QString &fileName) override;
     QString UpdateCheckCaption() const override;
-    // TODO: asks the network activity watcher.
-    bool NetworkActivityAvailable() const override { return false; }
+    bool NetworkActivityAvailable() const override;
     bool DropBasketShown() const override;
     QStringList QKTopFixedIgnoreList() const override { return QKTopExcludedHosts; }
     QStringList QKTopIgnoreList() const override { return QKTopIgnoredSites; }
@@ -517,6 +517,8 @@ public:
     std::unique_ptr<THelpCommands> HelpCommands;
     std::unique_ptr<TEventSounds> EventSounds;
     std::unique_ptr<TUserActivity> UserActivity;
+    // The connections of other programs, which the smart speed mode watches.
+    std::unique_ptr<TNetworkActivity> NetworkActivity;
     // Finished link lists waiting for the caught-links window, oldest first.
     QStringList ListImportQueue;
     // Imports the oldest queued link list unless the caught-links window is open.

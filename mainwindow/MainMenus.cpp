@@ -47,6 +47,7 @@
 #include "mainwindow/TrayArea.h"
 #include "mainwindow/WindowCommands.h"
 #include "mainwindow/UserActivity.h"
+#include "integration/NetActivity.h"
 
 void TMainForm::SetActionHint(QAction *action, const QString &hint)
 {
@@ -97,6 +98,7 @@ void TMainForm::buildMenus()
     Antivirus = std::make_unique<TAntivirusCommands>(*this);
     EventSounds = std::make_unique<TEventSounds>(*this);
     UserActivity = std::make_unique<TUserActivity>(*this);
+    NetworkActivity = std::make_unique<TNetworkActivity>();
     Scheduler = std::make_unique<TScheduler>(*this);
     AutoActions = std::make_unique<TAutoActions>(*this);
     TemporaryStop = std::make_unique<TTemporaryStop>(*this);

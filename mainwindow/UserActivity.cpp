@@ -4,6 +4,7 @@
 
 #include "foundation/CoreState.h"
 #include "foundation/ProgrammOptions.h"
+#include "integration/NetActivity.h"
 #include "mainwindow/MainF.h"
 #include "platform/gui/InputIdleTime.h"
 
@@ -22,10 +23,17 @@ int cursorSum()
 
 } // namespace
 
-// TODO: ask the network watcher once it exists; until then no listed program counts as using the network.
 TUserActivity::TUserActivity(TMainForm &form)
-    : FindActiveProgram([](const QString &, QString &) { return false; }), form(form)
+    : FindActiveProgram([&form](const QString &programs, QString &program) {
+          return form.NetworkActivity && form.NetworkActivity->FindActiveProgram(programs, program);
+      }),
+      form(form)
 {
+}
+
+bool TMainForm::NetworkActivityAvailable() const
+{
+    return NetworkActivity && NetworkActivity->Available;
 }
 
 void TUserActivity::Reset()

@@ -180,6 +180,17 @@ TEST_F(ProgrammOptionsTest, MissingValuesTakeLoadDefaultsNotFactoryValues)
     EXPECT_EQ(loaded->DownloadExtensions, loaded->DefaultExtensions);
 }
 
+TEST_F(ProgrammOptionsTest, WatchedProgramsDefaultToLinuxBrowsersAndAStoredListIsKept)
+{
+    const QString linuxBrowsers = QStringLiteral("firefox-esr:80 firefox:80 chromium chrome opera:80 vivaldi-bin brave");
+    EXPECT_EQ(loadWith({})->SmartPrograms, linuxBrowsers);
+    auto loaded = loadWith({});
+    loaded->SetDefaults(false);
+    EXPECT_EQ(loaded->SmartPrograms, linuxBrowsers);
+    const QString windowsList = QStringLiteral("iexplore.exe firefox.exe:80 opera.exe:80");
+    EXPECT_EQ(loadWith({{QStringLiteral("SmartPrograms"), windowsList}})->SmartPrograms, windowsList);
+}
+
 TEST_F(ProgrammOptionsTest, StoredTextRules)
 {
     const struct

@@ -1,6 +1,10 @@
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QFileInfo>
 #include <QMenu>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -10,12 +14,14 @@
 #include "EventLoop.h"
 #include "ModalScript.h"
 #include "PrivateSessionBus.h"
+#include "integration/NetActivity.h"
 #include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/ProgramNotices.h"
 #include "mainwindow/QuickSearch.h"
 #include "mainwindow/SpeedModes.h"
+#include "mainwindow/UserActivity.h"
 #include "platform/MessageBroadcast.h"
 
 namespace {
@@ -173,6 +179,7 @@ TEST_F(SpeedModes, TheHintsTellTheModeItsLimitAndItsSections)
         {3, 1, false, form().MainText(15077)},
         {3, 0, false, form().MainText(15073)},
     };
+    form().NetworkActivity = std::make_unique<TNetworkActivity>(TTcpConnections(QStringLiteral("/nonexistent")));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.hint.toStdString());
         options().SpeedMode = c.mode;
@@ -194,6 +201,25 @@ TEST_F(SpeedModes, TheHintsTellTheModeItsLimitAndItsSections)
     form().UpdateListCommands();
     QLocale::setDefault(userLocale);
     EXPECT_EQ(modes().SpeedModeAction->toolTip(), "Speed mode: average.  Limit: 50,0 KB/s  Sections: 4");
+}
+
+TEST_F(SpeedModes, TheSmartModeByProgramsNamesTheProgramTheWatcherFindsOnTheRealSystem)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(socket.waitForConnected(10000));
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLower();
+    options().SpeedMode = SpeedModeSmart;
+    options().SmartType = 0;
+    options().SmartPrograms = QStringLiteral("no-such-browser ") + self;
+
+    form().UserActivity->UpdateBrowsingState();
+    form().UpdateListCommands();
+    EXPECT_TRUE(CoreState().UserIsBrowsing);
+    EXPECT_EQ(modes().SpeedModeAction->toolTip(),
+              form().MainText(15068) + u'\n' + form().MainText(15072).replace("%1", self));
 }
 
 TEST(IndicatorPanel, TheConstructionDrawsTheIndicatorOnItsBoxBetweenTheButtonsAndTheSearchBox)
