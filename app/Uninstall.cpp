@@ -21,5 +21,6 @@ void RunUninstall()
     if (!cleared.isEmpty())
         settings.WriteSettings(cleared);
     QFile::remove(AutostartEntryPath());
+    QFile::remove(LauncherEntryPath());
     // TODO: remove the browser-host manifests.
 }

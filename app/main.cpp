@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <memory>
 #include <optional>
 
@@ -9,11 +10,14 @@
 #include "foundation/AppContext.h"
 #include "mainwindow/MainF.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/DesktopEntry.h"
 
 int main(int argc, char **argv)
 {
     TApplication application(argc, argv);
     QGuiApplication::setApplicationDisplayName(AppContext().ApplicationTitle);
+    // Docks match the windows to the launcher entry that carries the progress and the actions.
+    QGuiApplication::setDesktopFileName(QFileInfo(LauncherEntryFileName).completeBaseName());
     AppContext().CommandLine = QCoreApplication::arguments().mid(1);
 
     int exitCode = 0;

@@ -26,6 +26,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
 #include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/DeleteWithFile.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/GuardedStep.h"
@@ -583,7 +584,7 @@ int TDownloadListView::forceStartKey() const
 // TODO: Shift+Delete goes to the delete-with-files command while that command is enabled.
 bool TDownloadListView::deleteWithFileEnabled() const
 {
-    return false;
+    return form.DeleteWithFile->DeleteWithFileAction->isEnabled();
 }
 
 void TDownloadListView::moveSelectedBlock(bool down)

@@ -38,6 +38,7 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/ClipboardIntake.h"
 #include "mainwindow/CommandLineOptions.h"
+#include "mainwindow/DesktopActions.h"
 #include "mainwindow/DialUp.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
@@ -199,7 +200,7 @@ void TMainForm::FormCreate()
             [&] { AppContext().Referers = std::make_shared<const TRefererList>(RefererRulesPath()); });
     guardedStep("Start-up", "language", [&] { loadLanguage(); });
     guardedStep("Start-up", "tray icon", [&] { Tray->ActivateTrayIcon(); });
-    // TODO: the taskbar jump list.
+    guardedStep("Start-up", "launcher actions", [&] { DesktopActions->BuildJumpList(); });
     guardedStep("Start-up", "proxy list", [&] {
         ProxyList = std::make_unique<TProxyList>(AppContext().DataDir + QStringLiteral("plsh.dat"),
                                                  ProgrammOptions.get());

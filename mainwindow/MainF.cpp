@@ -13,7 +13,11 @@
 #include "mainwindow/BrowserButtons.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/ClipboardIntake.h"
+#include "mainwindow/DeleteWithFile.h"
+#include "mainwindow/DesktopActions.h"
 #include "mainwindow/DialUp.h"
+#include "mainwindow/FileShellMenu.h"
+#include "mainwindow/LauncherProgress.h"
 #include "mainwindow/ListExport.h"
 #include "mainwindow/SettingsBackup.h"
 #include "mainwindow/AntivirusCommands.h"
@@ -239,6 +243,8 @@ void TMainForm::UpdateListCommands()
     ListFind->FindActionUpdate();
     ListFind->FindNextActionUpdate();
     SpeedModes->UpdateCommands();
+    FileShellMenu->WinMenuActionUpdate();
+    DeleteWithFile->DeleteWithFileActionUpdate();
 }
 
 // The service entries that an area of the window serves.

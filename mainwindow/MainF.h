@@ -38,6 +38,10 @@ class TCatchURLsForm;
 class TClipboardIntake;
 class TCopyMoveSortCommands;
 class TDialUp;
+class TDeleteWithFile;
+class TDesktopActions;
+class TFileShellMenu;
+class TLauncherProgress;
 class TAntivirusCommands;
 class TEventSounds;
 class TUserActivity;
@@ -519,6 +523,11 @@ public:
     std::unique_ptr<TUserActivity> UserActivity;
     // The connections of other programs, which the smart speed mode watches.
     std::unique_ptr<TNetworkActivity> NetworkActivity;
+    // The launcher's progress and actions, and the commands on the selected downloads' files on disk.
+    std::unique_ptr<TLauncherProgress> LauncherProgress;
+    std::unique_ptr<TDesktopActions> DesktopActions;
+    std::unique_ptr<TFileShellMenu> FileShellMenu;
+    std::unique_ptr<TDeleteWithFile> DeleteWithFile;
     // Finished link lists waiting for the caught-links window, oldest first.
     QStringList ListImportQueue;
     // Imports the oldest queued link list unless the caught-links window is open.

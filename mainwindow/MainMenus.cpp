@@ -11,7 +11,11 @@
 #include "mainwindow/AutoActions.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CopyMoveSortCommands.h"
+#include "mainwindow/DeleteWithFile.h"
+#include "mainwindow/DesktopActions.h"
 #include "mainwindow/DialUp.h"
+#include "mainwindow/FileShellMenu.h"
+#include "mainwindow/LauncherProgress.h"
 #include "mainwindow/DropBasket.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/OpenCommands.h"
@@ -110,6 +114,10 @@ void TMainForm::buildMenus()
     CopyMoveSort = std::make_unique<TCopyMoveSortCommands>(*this);
     SectionCommands = std::make_unique<TSectionCommands>(*this);
     OpenCommands = std::make_unique<TOpenCommands>(*this);
+    DeleteWithFile = std::make_unique<TDeleteWithFile>(*this);
+    FileShellMenu = std::make_unique<TFileShellMenu>(*this);
+    LauncherProgress = std::make_unique<TLauncherProgress>(*this);
+    DesktopActions = std::make_unique<TDesktopActions>(*this);
 
     Archives = std::make_unique<TArchiveCommands>(*this);
     PluginsMenu = std::make_unique<TPluginsMenu>(*this);

@@ -26,6 +26,7 @@
 #include "mainwindow/FirstTickDuties.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/IndicatorPanel.h"
+#include "mainwindow/LauncherProgress.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainF.h"
@@ -120,7 +121,7 @@ void TMainTick::tickDisplays(qint64 tick)
     }
     form.Tray->AnimateTrayIcon();
     form.Tray->TrayIconMouseMove();
-    UpdateTaskbarProgress();
+    form.LauncherProgress->UpdateTaskbarProgress();
 }
 
 void TMainTick::countActiveDownloads(qint64 tick)
@@ -357,10 +358,6 @@ void TMainTick::ImportNextListFile()
 {
     form.ImportNextListFile();
 }
-
-// TODO: show the downloads' progress on the taskbar entry.
-void TMainTick::UpdateTaskbarProgress() {}
-
 
 // TODO: send the next queued download of the statistics report.
 void TMainTick::SendNextQKTopReport() {}

@@ -106,6 +106,26 @@ bool WriteDesktopEntry(const QString &path, const TDesktopEntry &entry)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
 }
 
+namespace {
+
+bool writeEntryInFolder(const QString &path, const TDesktopEntry &entry, const char *kind)
+{
+    if (QDir().mkpath(QFileInfo(path).absolutePath()) && WriteDesktopEntry(path, entry))
+        return true;
+    qWarning("The %s entry %s could not be written", kind, qPrintable(path));
+    return false;
+}
+
+} // namespace
+
+TDesktopEntry ProgramDesktopEntry(const QStringList &exec)
+{
+    return {{{QStringLiteral("Type"), QStringLiteral("Application")},
+             {QStringLiteral("Name"), AppContext().ApplicationTitle}},
+            exec,
+            {}};
+}
+
 QString AutostartEntryPath()
 {
     return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -122,13 +142,16 @@ bool SetAutostartEntry(bool enable, const QString &program)
         }
         return true;
     }
-    const TDesktopEntry entry{{{QStringLiteral("Type"), QStringLiteral("Application")},
-                               {QStringLiteral("Name"), AppContext().ApplicationTitle}},
-                              {program, QStringLiteral("-autorun")},
-                              {}};
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !WriteDesktopEntry(path, entry)) {
-        qWarning("The autostart entry %s could not be written", qPrintable(path));
-        return false;
-    }
-    return true;
+    return writeEntryInFolder(path, ProgramDesktopEntry({program, QStringLiteral("-autorun")}), "autostart");
+}
+
+QString LauncherEntryPath()
+{
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) + u'/' +
+                           LauncherEntryFileName);
+}
+
+bool WriteLauncherEntry(const TDesktopEntry &entry)
+{
+    return writeEntryInFolder(LauncherEntryPath(), entry, "launcher");
 }

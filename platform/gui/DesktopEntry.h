@@ -28,8 +28,17 @@ QString DesktopEntryText(const TDesktopEntry &entry);
 // Writes the entry to path unless the file holds that text already; false when writing failed.
 bool WriteDesktopEntry(const QString &path, const TDesktopEntry &entry);
 
+// An application entry named by the application title that runs exec.
+TDesktopEntry ProgramDesktopEntry(const QStringList &exec);
+
 // The autostart entry of the program: the user's autostart folder, named by the application title.
 QString AutostartEntryPath();
 // Writes the entry that starts program with "-autorun" at log-in, or removes it; a failure is logged
 // and false.
 bool SetAutostartEntry(bool enable, const QString &program);
+
+// The program's own entry in the user's applications folder, by the name its launcher is known by.
+inline const QString LauncherEntryFileName = QStringLiteral("tarvelo.desktop");
+QString LauncherEntryPath();
+// Writes the program's entry, making its folder first; a failure is logged and false.
+bool WriteLauncherEntry(const TDesktopEntry &entry);

@@ -15,7 +15,8 @@ public:
     TSystemDesktopLauncher() = default;
     explicit TSystemDesktopLauncher(const QDBusConnection &bus) : bus(bus) {}
     bool OpenUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
-    bool ShowItem(const QString &path) override;
+    bool ShowItem(const QString &path) override { return ShowItems({path}); }
+    bool ShowItems(const QStringList &paths) override;
 
 private:
     // The session's bus, taken at the first use.
@@ -24,18 +25,30 @@ private:
 
 constexpr int FileManagerTimeoutMs = 2000;
 
-// File managers that speak the freedesktop interface select the file; any other desktop opens its folder.
-bool TSystemDesktopLauncher::ShowItem(const QString &path)
+// File managers that speak the freedesktop interface select the files; any other desktop opens their
+// folders.
+bool TSystemDesktopLauncher::ShowItems(const QStringList &paths)
 {
     const QString fileManager = QStringLiteral("org.freedesktop.FileManager1");
     QDBusMessage call = QDBusMessage::createMethodCall(fileManager, QStringLiteral("/org/freedesktop/FileManager1"),
                                                        fileManager, QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    QStringList uris;
+    for (const QString &path : paths)
+        uris.append(QUrl::fromLocalFile(path).toString());
+    call << uris << QString();
     if (!bus)
         bus = QDBusConnection::sessionBus();
     if (bus->isConnected() && bus->call(call, QDBus::Block, FileManagerTimeoutMs).type() == QDBusMessage::ReplyMessage)
         return true;
-    return OpenUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    QStringList folders;
+    for (const QString &path : paths) {
+        if (const QString folder = QFileInfo(path).absolutePath(); !folders.contains(folder))
+            folders.append(folder);
+    }
+    bool opened = true;
+    for (const QString &folder : folders)
+        opened = OpenUrl(QUrl::fromLocalFile(folder)) && opened;
+    return opened;
 }
 
 IDesktopLauncher *replacement = nullptr;
@@ -47,6 +60,14 @@ bool isOpenableScheme(const QString &scheme)
 }
 
 } // namespace
+
+bool IDesktopLauncher::ShowItems(const QStringList &paths)
+{
+    bool shown = true;
+    for (const QString &path : paths)
+        shown = ShowItem(path) && shown;
+    return shown;
+}
 
 IDesktopLauncher &DesktopLauncher()
 {

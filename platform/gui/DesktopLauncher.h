@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <memory>
 
@@ -15,6 +16,9 @@ public:
     virtual bool OpenUrl(const QUrl &url) = 0;
     // Shows a local file selected in the file manager, or at least its folder; false when nothing could.
     virtual bool ShowItem(const QString &path) = 0;
+    // Shows local files selected together where the file manager can, each at least in its folder;
+    // false when one could not be shown.
+    virtual bool ShowItems(const QStringList &paths);
 };
 
 // The launcher in use: the desktop's own unless one was set.

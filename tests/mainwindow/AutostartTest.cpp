@@ -4,76 +4,14 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <map>
 
 #include "CreatedForm.h"
+#include "DesktopEntryReading.h"
 #include "LogCapture.h"
 #include "SecondStartProcess.h"
 #include "platform/gui/DesktopEntry.h"
 
 namespace {
-
-using Groups = std::map<QString, std::map<QString, QString>>;
-
-// The string escapes of a value, undone.
-QString unescape(const QString &value)
-{
-    QString text;
-    for (qsizetype k = 0; k < value.size(); ++k) {
-        if (value[k] != u'\\' || k + 1 == value.size()) {
-            text += value[k];
-            continue;
-        }
-        const QChar next = value[++k];
-        text += next == u's' ? u' ' : next == u'n' ? u'\n' : next == u't' ? u'\t' : next == u'r' ? u'\r' : next;
-    }
-    return text;
-}
-
-// A desktop entry read back as a desktop reads it: a line is a group header, a comment or one key.
-Groups readEntry(const QString &text)
-{
-    Groups groups;
-    QString group;
-    for (const QString &line : text.split(u'\n')) {
-        if (line.startsWith(u'[') && line.endsWith(u']'))
-            group = line.mid(1, line.size() - 2);
-        else if (const qsizetype equals = line.indexOf(u'='); equals > 0)
-            groups[group][line.left(equals)] = unescape(line.mid(equals + 1));
-    }
-    return groups;
-}
-
-// The arguments of an unescaped Exec value by its quoting rules, "%%" standing for "%".
-QStringList execArguments(const QString &exec)
-{
-    QStringList arguments;
-    QString argument;
-    bool quoted = false;
-    bool started = false;
-    for (qsizetype k = 0; k < exec.size(); ++k) {
-        const QChar c = exec[k];
-        if (quoted && c == u'\\' && k + 1 < exec.size()) {
-            argument += exec[++k];
-        } else if (c == u'"') {
-            quoted = !quoted;
-            started = true;
-        } else if (c == u' ' && !quoted) {
-            if (started)
-                arguments.append(argument);
-            argument.clear();
-            started = false;
-        } else {
-            argument += c;
-            started = true;
-        }
-    }
-    if (started)
-        arguments.append(argument);
-    for (QString &each : arguments)
-        each.replace(QStringLiteral("%%"), QStringLiteral("%"));
-    return arguments;
-}
 
 QString fileText(const QString &path)
 {
@@ -94,17 +32,17 @@ TEST(DesktopEntry, EveryValueReadsBackAsItWasGiven)
                               exec,
                               {{QStringLiteral("add"), QStringLiteral("Add\nURL"), {QStringLiteral("/usr/bin/tarvelo"),
                                                                                      QStringLiteral("-addurl")}}}};
-    const Groups groups = readEntry(DesktopEntryText(entry));
+    const DesktopEntryGroups groups = readDesktopEntry(DesktopEntryText(entry));
     ASSERT_EQ(groups.size(), 2u);
     const auto &main = groups.at(QStringLiteral("Desktop Entry"));
     EXPECT_EQ(main.size(), 4u);
     EXPECT_EQ(main.at(QStringLiteral("Type")), QStringLiteral("Application"));
     EXPECT_EQ(main.at(QStringLiteral("Name")), name);
-    EXPECT_EQ(execArguments(main.at(QStringLiteral("Exec"))), exec);
+    EXPECT_EQ(desktopExecArguments(main.at(QStringLiteral("Exec"))), exec);
     EXPECT_EQ(main.at(QStringLiteral("Actions")), QStringLiteral("add;"));
     const auto &action = groups.at(QStringLiteral("Desktop Action add"));
     EXPECT_EQ(action.at(QStringLiteral("Name")), QStringLiteral("Add\nURL"));
-    EXPECT_EQ(execArguments(action.at(QStringLiteral("Exec"))),
+    EXPECT_EQ(desktopExecArguments(action.at(QStringLiteral("Exec"))),
               (QStringList{QStringLiteral("/usr/bin/tarvelo"), QStringLiteral("-addurl")}));
 }
 
@@ -141,12 +79,12 @@ TEST(Autostart, TheOptionWritesAndRemovesTheEntryAndUninstallRemovesIt)
     AppContext().ProgramFile = programWithBlankAndPercent;
 
     form.SetAutorun(true);
-    const Groups groups = readEntry(fileText(path));
+    const DesktopEntryGroups groups = readDesktopEntry(fileText(path));
     ASSERT_EQ(groups.size(), 1u);
     const auto &main = groups.at(QStringLiteral("Desktop Entry"));
     EXPECT_EQ(main.at(QStringLiteral("Type")), QStringLiteral("Application"));
     EXPECT_EQ(main.at(QStringLiteral("Name")), QStringLiteral("Tarvelo"));
-    EXPECT_EQ(execArguments(main.at(QStringLiteral("Exec"))),
+    EXPECT_EQ(desktopExecArguments(main.at(QStringLiteral("Exec"))),
               (QStringList{programWithBlankAndPercent, QStringLiteral("-autorun")}));
 
     form.SetAutorun(false);

@@ -1,0 +1,57 @@
+#include "mainwindow/DesktopActions.h"
+
+#include <QStringList>
+#include <optional>
+
+#include "downloads/MyNodes.h"
+#include "foundation/AppContext.h"
+#include "foundation/Numbers.h"
+#include "mainwindow/MainF.h"
+#include "platform/gui/DesktopEntry.h"
+
+namespace {
+
+constexpr int CategoryActions = 5;
+constexpr int WebPageActions = 3;
+
+} // namespace
+
+TDesktopActions::TDesktopActions(TMainForm &form) : form(form) {}
+
+void TDesktopActions::BuildJumpList()
+{
+    if (AppContext().PortableMode || !form.Categories())
+        return;
+    const QString program = AppContext().ProgramFile;
+    TDesktopEntry entry = ProgramDesktopEntry({program});
+    appendNodeActions(entry, TReservedNodeID::CategoriesRoot, CategoryActions);
+    appendNodeActions(entry, TReservedNodeID::PortalRoot, WebPageActions);
+    entry.Actions.append(TDesktopAction{
+        QStringLiteral("add-url"), form.MainText(11011), {program, QStringLiteral("-addurl")}});
+    entry.Actions.append(TDesktopAction{
+        QStringLiteral("add-group"), form.MainText(11019), {program, QStringLiteral("-addgurls")}});
+    WriteLauncherEntry(entry);
+}
+
+// The tree text's lines hold the id, the image index and the name after one blank of indent; a name
+// may hold a line feed, so only the tree text's own line ends split it.
+void TDesktopActions::appendNodeActions(TDesktopEntry &entry, int parentID, int maxCount) const
+{
+    const QStringList lines =
+        form.Categories()->GetTreeText(parentID, 1, false).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    int added = 0;
+    for (const QString &line : lines) {
+        if (added == maxCount)
+            break;
+        const qsizetype idEnd = line.indexOf(u' ');
+        const qsizetype imageEnd = line.indexOf(u' ', idEnd + 1);
+        const std::optional<qint32> id = parseInt32Strict(line.left(idEnd));
+        if (idEnd < 0 || imageEnd < 0 || !id)
+            continue;
+        entry.Actions.append(
+            TDesktopAction{QStringLiteral("node-") + QString::number(*id),
+                           line.mid(imageEnd + 1),
+                           {AppContext().ProgramFile, QStringLiteral("-showcat"), QString::number(*id)}});
+        ++added;
+    }
+}
