@@ -211,6 +211,16 @@ bool ListFilesWithSuffix(QStringList &list, const QString &dir, const QString &s
     return !list.isEmpty();
 }
 
+QStringList ListFolderNames(const QString &folder, QDir::Filters kinds)
+{
+    const QString normalized = NormalizeDir(folder);
+    if (normalized.isEmpty())
+        return {};
+    QStringList names = QDir(normalized).entryList(kinds | QDir::NoDotAndDotDot);
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
 qint64 GetFolderSize(const QString &dir)
 {
     qint64 total = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -29,6 +30,9 @@ void DeleteFilesByPrefix(const QString &dir, const QString &prefix);
 std::optional<QString> FindFileByPrefix(const QString &dir, const QString &prefix);
 // Fills list with dir + name of every file whose name ends with suffix, sorted; false when none.
 bool ListFilesWithSuffix(QStringList &list, const QString &dir, const QString &suffix);
+// The names of folder's entries of the given kinds (QDir::Files, Dirs, Hidden, System), "." and ".."
+// left out, sorted without regard to case; empty for an empty or missing folder.
+QStringList ListFolderNames(const QString &folder, QDir::Filters kinds);
 // The total size of the files below dir, recursively; links are not followed.
 qint64 GetFolderSize(const QString &dir);
 

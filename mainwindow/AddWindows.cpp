@@ -21,6 +21,7 @@ public:
         form->activateWindow();
         form->setFocus();
     }
+    void ApplyLanguage() override { form->ApplyLanguage(); }
 
 private:
     std::unique_ptr<TFileInfoForm> form;

@@ -25,6 +25,8 @@ public:
     // Opens the window; the modal result (2 for Cancel), 0 for a modeless one.
     virtual int Execute(const TAddRequest &request) = 0;
     virtual void Focus() = 0;
+    // Shows the texts of the language now in use.
+    virtual void ApplyLanguage() = 0;
 };
 
 // The program's add-download window in a slot, working for mainForm.

@@ -21,6 +21,8 @@ public:
                            int pauseSeconds, int attempts) = 0;
     // Its Cancel button: dialling stops and the line is hung up.
     virtual void PressCancel() = 0;
+    // Shows the texts of the language now in use.
+    virtual void ApplyLanguage() = 0;
 };
 
 // What the construction's parts make for the dial-up area; empty: nothing (Linux has no remote access).

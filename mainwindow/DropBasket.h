@@ -21,6 +21,8 @@ public:
     // graph: the speed indicator's picture, whose top stands for scale bytes a second.
     virtual void PaintIndicator(const QImage &graph, int scale, const QList<qint32> &downloadingFiles) = 0;
     virtual void Hide() = 0;
+    // Shows the texts of the language now in use.
+    virtual void ApplyLanguage() = 0;
 };
 
 // The command that shows or hides the drop basket, and the basket it shows.

@@ -31,7 +31,6 @@
 #include "foundation/HistoryFiles.h"
 #include "foundation/Language.h"
 #include "foundation/Numbers.h"
-#include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/ProxyList.h"
 #include "foundation/Regk4z.h"
@@ -45,6 +44,9 @@
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/IndicatorPanel.h"
+#include "mainwindow/LanguageFiles.h"
+#include "mainwindow/LanguageGuess.h"
+#include "mainwindow/LanguageMenu.h"
 #include "mainwindow/HistoryView.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/LogPanel.h"
@@ -140,8 +142,8 @@ void TMainForm::FormCreate()
         const QRect desktop = QGuiApplication::primaryScreen()->geometry();
         Tick->DesktopWidth = desktop.width();
         Tick->DesktopHeight = desktop.height();
-        // TODO: the user's country code.
     });
+    guardedStep("Start-up", "country code", [&] { CoreState().CountryCode = DetectCountryCode(); });
     guardedStep("Start-up", "settings", [&] {
         Settings = std::make_unique<TK4ZRegistry>(AppSettingsStore());
         AppContext().HandOverInRegistry =
@@ -255,7 +257,7 @@ void TMainForm::FormCreate()
     guardedStep("Start-up", "pending times", [&] { readPendingTimes(); });
     // TODO: the automatic hang-up check mark.
     guardedStep("Start-up", "skins menu", [&] { SkinsMenu->BuildSkinsMenu(); });
-    // TODO: the language menu.
+    guardedStep("Start-up", "language menu", [&] { LanguageMenu->BuildLanguageMenu(); });
     guardedStep("Start-up", "temporary stop", [&] { TemporaryStop->RestoreSettings(); });
     guardedStep("Start-up", "toolbar", [&] {
         MainToolBar->CreateToolButtons();
@@ -317,21 +319,17 @@ void TMainForm::loadSitePasswords()
 
 void TMainForm::loadLanguage()
 {
-    Language = std::make_unique<TLanguage>();
-    const QString folder = AppContext().ProgramDir + QStringLiteral("Languages/");
-    QString name = ProgrammOptions->Language;
-    // A name that leaves the languages folder is no language.
-    const bool plainName = !name.isEmpty() && !name.contains(u'/') && name != QStringLiteral("..");
-    if (!plainName || !Language->LoadFromFile(folder + name + QStringLiteral(".lng"))) {
-        name = QStringLiteral("English");
-        ProgrammOptions->Language = name;
-        Settings->WriteSetting(QStringLiteral("Language"), name);
-        Language->LoadFromFile(folder + name + QStringLiteral(".lng"));
+    std::unique_ptr<TLanguage> language = LoadWholeLanguage(ProgrammOptions->Language);
+    if (!language) {
+        const QString english = QStringLiteral("English");
+        ProgrammOptions->Language = english;
+        Settings->WriteSetting(QStringLiteral("Language"), english);
+        // English as far as it loads, without texts of the file that failed.
+        language = std::make_unique<TLanguage>();
+        language->LoadFromFile(LanguageFileName(english));
     }
-    Language->ForeignUI = name != QStringLiteral("Russian") && name != QStringLiteral("Belarusian");
-    if (sitePasswords)
-        sitePasswords->Language = Language.get();
-    SetupPortalSite(Settings->ReadSetting(QStringLiteral("dta")), !Language->ForeignUI);
+    LanguageMenu->UseLanguage(std::move(language));
+    LanguageMenu->SetupLanguageSite();
 }
 
 void TMainForm::readStringLists()

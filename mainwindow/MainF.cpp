@@ -76,6 +76,7 @@
 #include "mainwindow/Skin.h"
 #include "mainwindow/SkinPictures.h"
 #include "mainwindow/SkinsMenu.h"
+#include "mainwindow/LanguageMenu.h"
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
 #include "mainwindow/UserActivity.h"

@@ -93,6 +93,7 @@ class TSectionMapMenu;
 class TMySkin;
 class TNetworkActivity;
 class TSkinsMenu;
+class TLanguageMenu;
 class TSkinPictures;
 class TSpeedModes;
 class TIndicatorPanel;
@@ -516,6 +517,7 @@ public:
     std::unique_ptr<TCategoryTreeDrops> TreeDrops;
     std::unique_ptr<TMySkin> Skin;
     std::unique_ptr<TSkinsMenu> SkinsMenu;
+    std::unique_ptr<TLanguageMenu> LanguageMenu;
     std::unique_ptr<TSkinPictures> SkinPictures;
     std::unique_ptr<TAntivirusCommands> Antivirus;
     std::unique_ptr<THelpCommands> HelpCommands;

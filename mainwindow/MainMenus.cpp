@@ -42,6 +42,7 @@
 #include "mainwindow/EventSounds.h"
 #include "mainwindow/CategoryAutoUpdate.h"
 #include "mainwindow/HelpCommands.h"
+#include "mainwindow/LanguageMenu.h"
 #include "mainwindow/CategoryTreeDrops.h"
 #include "mainwindow/Scheduler.h"
 #include "mainwindow/Skin.h"
@@ -129,6 +130,7 @@ void TMainForm::buildMenus()
     ListFind = std::make_unique<TFindInList>(*this, parts.RunFindWindow);
     Skin = std::make_unique<TMySkin>(*this);
     SkinsMenu = std::make_unique<TSkinsMenu>(*this);
+    LanguageMenu = std::make_unique<TLanguageMenu>(*this);
     SkinPictures = std::make_unique<TSkinPictures>(*this);
     connect(MainMenu->ActionMenu, &QMenu::aboutToShow, this, &TMainForm::ActionMenuItemClick);
 }

@@ -1,10 +1,9 @@
 #include "mainwindow/MainF.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include "foundation/AppContext.h"
 #include "foundation/ProgrammOptions.h"
+#include "mainwindow/LanguageFiles.h"
+#include "mainwindow/LanguageGuess.h"
 #include "mainwindow/ProgramNotices.h"
 #include "mainwindow/ProgressF.h"
 #include "mainwindow/SettingsBackup.h"
@@ -48,19 +47,14 @@ bool TMainForm::ImportSettings(const QString &flags, const QString &folder)
     return Backup->ImportSettings(flags, folder);
 }
 
-// TODO: guess the language from the installer's choice and the system's language.
 QString TMainForm::GuessLanguage() const
 {
-    return QStringLiteral("English");
+    return ::GuessLanguage(Settings.get());
 }
 
 QStringList TMainForm::ListLanguages() const
 {
-    QStringList names;
-    const QDir folder(AppContext().ProgramDir + QStringLiteral("Languages"));
-    for (const QFileInfo &file : folder.entryInfoList({QStringLiteral("*.lng")}, QDir::Files, QDir::Name))
-        names.append(file.completeBaseName());
-    return names;
+    return ::ListLanguages();
 }
 
 void TMainForm::SetupProgressWindow(const QString &caption, const QString &label, bool countDown, int maximum)

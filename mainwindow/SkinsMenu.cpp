@@ -43,7 +43,6 @@ TSkinsMenu::TSkinsMenu(TMainForm &form) : form(form)
     // TODO: show the skin's about window.
     connect(AboutSkinMenuItem, &QAction::triggered, this,
             [&form] { form.PendingCommand(QStringLiteral("AboutSkinMenuItem")); });
-    connect(view, &QMenu::aboutToShow, this, &TSkinsMenu::CheckSkinMenuItems);
 }
 
 QList<TSkinEntry> TSkinsMenu::ListSkins() const

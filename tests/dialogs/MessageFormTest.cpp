@@ -267,6 +267,7 @@ public:
     void SetWindowName(const QString &) override {}
     int Execute(const TAddRequest &) override { return 0; }
     void Focus() override {}
+    void ApplyLanguage() override {}
 };
 
 // A countdown box with a fake main window and power layer behind it.

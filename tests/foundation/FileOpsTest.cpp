@@ -98,6 +98,32 @@ TEST(FileOps, FolderSizeCountsFilesBelowWithoutFollowingLinks)
     EXPECT_EQ(GetFolderSize(folders.root() + "none"), 0);
 }
 
+TEST(FileOps, FolderNamesListTheChosenKindsSortedWithoutRegardToCase)
+{
+    TestFolders folders;
+    const QString dir = folders.root() + "profiles/";
+    for (const char *name : {"b.txt", "A.txt", ".hidden"})
+        folders.writeFile(QStringLiteral("profiles/") + name, "x");
+    QDir().mkpath(dir + "c");
+    struct Case
+    {
+        QString folder;
+        QDir::Filters kinds;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {dir, QDir::Files, {"A.txt", "b.txt"}},
+        {dir, QDir::Dirs, {"c"}},
+        {folders.root() + "/profiles", QDir::Files | QDir::Dirs | QDir::Hidden, {".hidden", "A.txt", "b.txt", "c"}},
+        {dir + "missing/", QDir::Files | QDir::Dirs, {}},
+        {"", QDir::Files | QDir::Dirs, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        EXPECT_EQ(ListFolderNames(c.folder, c.kinds), c.names);
+    }
+}
+
 TEST(FileOps, PlainFilesDatesAndVersions)
 {
     TestFolders folders;

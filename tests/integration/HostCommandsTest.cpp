@@ -460,6 +460,7 @@ public:
     void SetOptionsText(const QString &) override {}
     void SetWindowName(const QString &) override {}
     void Focus() override {}
+    void ApplyLanguage() override {}
     int Execute(const TAddRequest &request) override
     {
         url = request.URL;

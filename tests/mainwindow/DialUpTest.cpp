@@ -24,6 +24,7 @@ public:
         record(QStringLiteral("StartDial"), entry, callbackNumber, pauseSeconds, attempts);
     }
     void PressCancel() override { record(QStringLiteral("PressCancel")); }
+    void ApplyLanguage() override { record(QStringLiteral("ApplyLanguage")); }
 };
 
 Settings dialUpSettings(const QString &otherConnectionsCount)

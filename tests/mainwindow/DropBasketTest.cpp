@@ -24,6 +24,7 @@ public:
     ~RecordingBasket() override { log.Events.append("freed"); }
     void PaintIndicator(const QImage &, int, const QList<qint32> &) override { log.Events.append("painted"); }
     void Hide() override { log.Events.append("hidden"); }
+    void ApplyLanguage() override { log.Events.append("texts"); }
 
 private:
     BasketLog &log;

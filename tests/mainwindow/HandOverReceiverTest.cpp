@@ -77,6 +77,7 @@ public:
     void SetOptionsText(const QString &tags) override { record->Tags = tags; }
     void SetWindowName(const QString &name) override { record->Name = name; }
     void Focus() override {}
+    void ApplyLanguage() override {}
     int Execute(const TAddRequest &arguments) override
     {
         record->Arguments = arguments;

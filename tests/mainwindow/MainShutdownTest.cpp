@@ -58,6 +58,7 @@ public:
     void SetWindowName(const QString &) override {}
     int Execute(const TAddRequest &) override { return 0; }
     void Focus() override {}
+    void ApplyLanguage() override {}
 
 private:
     TMainForm &form;

@@ -1,0 +1,61 @@
+#include "mainwindow/LanguageFiles.h"
+
+#include <QDir>
+#include <QList>
+#include <algorithm>
+#include <utility>
+
+#include "foundation/AppContext.h"
+#include "foundation/FileOps.h"
+#include "foundation/Language.h"
+#include "foundation/NetDeclarations.h"
+
+namespace {
+
+QString languagesFolder()
+{
+    return AppContext().ProgramDir + QStringLiteral("Languages/");
+}
+
+// Each installed language's name with its file's own name, in list order.
+QList<std::pair<QString, QString>> languageFiles()
+{
+    QList<std::pair<QString, QString>> files;
+    for (const QString &fileName : ListFolderNames(languagesFolder(), QDir::Files)) {
+        const qsizetype ext = fileName.indexOf(LanguageFileExt, 0, Qt::CaseInsensitive);
+        if (ext >= 0 && fileName.endsWith(LanguageFileExt, Qt::CaseInsensitive))
+            files.append({fileName.left(ext), fileName});
+    }
+    std::stable_sort(files.begin(), files.end(), [](const auto &a, const auto &b) {
+        return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
+    });
+    return files;
+}
+
+} // namespace
+
+QStringList ListLanguages()
+{
+    QStringList names;
+    for (const auto &[name, fileName] : languageFiles())
+        names.append(name);
+    return names;
+}
+
+QString LanguageFileName(const QString &name)
+{
+    for (const auto &[installed, fileName] : languageFiles())
+        if (installed == name)
+            return languagesFolder() + fileName;
+    return languagesFolder() + name + LanguageFileExt;
+}
+
+std::unique_ptr<TLanguage> LoadWholeLanguage(const QString &name)
+{
+    if (name.isEmpty() || name.contains(u'/') || name == QStringLiteral(".."))
+        return nullptr;
+    auto language = std::make_unique<TLanguage>();
+    if (!language->LoadFromFile(LanguageFileName(name)))
+        return nullptr;
+    return language;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class TLanguage;
+
+// The installed languages: the program folder's "Languages/" files whose names end in ".lng" in any
+// case, each named by its file name up to the first ".lng"; sorted without regard to case. Empty without
+// the folder or a file.
+QStringList ListLanguages();
+// The file of the installed language name (found whatever the case of its extension); without one,
+// the name followed by ".lng".
+QString LanguageFileName(const QString &name);
+// The language name loaded with all its sections into a new object; null when the file is missing or
+// lacks a section, or the name would leave the languages folder.
+std::unique_ptr<TLanguage> LoadWholeLanguage(const QString &name);

@@ -1,0 +1,133 @@
+#include "mainwindow/LanguageMenu.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "dialogs/FileInfoF.h"
+#include "dialogs/ReportF.h"
+#include "downloads/DownloadFileList.h"
+#include "downloads/SitePasswordList.h"
+#include "foundation/AppContext.h"
+#include "foundation/Language.h"
+#include "foundation/PortalSite.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/Regk4z.h"
+#include "mainwindow/DialUp.h"
+#include "mainwindow/DropBasket.h"
+#include "mainwindow/ExplorerCommands.h"
+#include "mainwindow/LanguageFiles.h"
+#include "mainwindow/MainF.h"
+#include "mainwindow/MainMenu.h"
+#include "mainwindow/SkinsMenu.h"
+#include "mainwindow/WindowCommands.h"
+#include "services/IntegrationServices.h"
+#include "siteexplorer/ISiteExplorerForm.h"
+
+TLanguageMenu::TLanguageMenu(TMainForm &form) : form(form)
+{
+    connect(form.MainMenu->ViewMenu, &QMenu::aboutToShow, this, &TLanguageMenu::ViewMenuItemClick);
+}
+
+void TLanguageMenu::BuildLanguageMenu()
+{
+    const QStringList languages = ListLanguages();
+    if (languages.size() < 2)
+        return;
+    LanguageMenuItem = form.MainMenu->ViewMenu->addMenu(QLatin1String(LanguageCaption));
+    LanguageMenuItem->setObjectName(QStringLiteral("LanguageMenuItem"));
+    for (const QString &language : languages) {
+        // The item shows a "&" of the file name as it is; the name itself travels in the item's data.
+        QAction *item = LanguageMenuItem->addAction(QString(language).replace(u'&', QStringLiteral("&&")));
+        item->setData(language);
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [this, item] { LanguageMenuItemClick(item); });
+    }
+}
+
+QMenu *TLanguageMenu::shownLanguageMenu() const
+{
+    const QList<QAction *> viewItems = form.MainMenu->ViewMenu->actions();
+    if (viewItems.isEmpty())
+        return nullptr;
+    QMenu *last = viewItems.last()->menu();
+    if (!last || last->title() != QLatin1String(LanguageCaption) || last->isEmpty())
+        return nullptr;
+    return last;
+}
+
+void TLanguageMenu::CheckLanguageMenuItems()
+{
+    QMenu *menu = shownLanguageMenu();
+    if (!menu || !form.ProgrammOptions)
+        return;
+    for (QAction *item : menu->actions())
+        item->setChecked(item->data().toString() == form.ProgrammOptions->Language);
+}
+
+void TLanguageMenu::ViewMenuItemClick()
+{
+    form.SkinsMenu->CheckSkinMenuItems();
+    CheckLanguageMenuItems();
+}
+
+void TLanguageMenu::LanguageMenuItemClick(QAction *item)
+{
+    const QString language = item->data().toString();
+    if (language.isEmpty())
+        return;
+    // A file that fails part-way leaves the texts in use whole.
+    if (std::unique_ptr<TLanguage> loaded = LoadWholeLanguage(language)) {
+        UseLanguage(std::move(loaded));
+        form.ProgrammOptions->Language = language;
+        ChangeLanguage();
+        form.ProgrammOptions->Save();
+    }
+    // The click toggled the item's own mark; the marks belong to the language in use.
+    CheckLanguageMenuItems();
+}
+
+void TLanguageMenu::UseLanguage(std::unique_ptr<TLanguage> language)
+{
+    form.Language = std::move(language);
+    if (TSitePasswordList *rules = form.SitePasswords())
+        rules->Language = form.Language.get();
+}
+
+void TLanguageMenu::SetupLanguageSite()
+{
+    const QString &language = form.ProgrammOptions->Language;
+    form.Language->ForeignUI = language != QStringLiteral("Russian") && language != QStringLiteral("Belarusian");
+    SetupPortalSite(form.Settings->ReadSetting(QStringLiteral("dta")), !form.Language->ForeignUI);
+}
+
+void TLanguageMenu::ChangeLanguage()
+{
+    SetupLanguageSite();
+    form.ApplyLanguage();
+    // TODO: renew the toolbar's button captions where they are shown (SetToolButtonCaptions).
+    applyToWindows();
+    if (IIntegrationServices *plugins = AppContext().Integration)
+        plugins->BroadcastEvent(QStringLiteral("qk_changelanguage"), form.ProgrammOptions->Language.toLower());
+    if (TReportForm *report = form.WindowCommands->ReportForm)
+        report->ApplyLanguage(form.Language->ForeignUI);
+}
+
+// The web-search window takes its texts in the main window's own pass.
+void TLanguageMenu::applyToWindows()
+{
+    TAddWindows &addWindows = form.AddWindows();
+    if (addWindows.StartUpWindow)
+        addWindows.StartUpWindow->ApplyLanguage();
+    // TODO: the update window takes the new texts once it exists.
+    if (form.DialUp->DialUpForm)
+        form.DialUp->DialUpForm->ApplyLanguage();
+    for (int slot = 0; slot < TAddWindows::SlotCount; ++slot)
+        if (IAddDownloadWindow *window = addWindows.Window(slot))
+            window->ApplyLanguage();
+    if (form.DownloadList)
+        form.DownloadList->RetranslateWindows();
+    if (form.DropBasket->DropBasketForm)
+        form.DropBasket->DropBasketForm->ApplyLanguage();
+    if (form.Explorer->SiteExplorerForm)
+        form.Explorer->SiteExplorerForm->ApplyLanguage();
+}

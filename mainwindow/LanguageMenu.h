@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+class QAction;
+class QMenu;
+class TLanguage;
+class TMainForm;
+
+// The View menu's Language submenu and the switch of the interface language while the program runs.
+class TLanguageMenu final : public QObject
+{
+public:
+    // The fixed caption by which the View menu finds the submenu again; it is never translated.
+    static constexpr const char *LanguageCaption = "Language";
+
+    // Takes the View menu's opening over from the skins menu, which exists already.
+    explicit TLanguageMenu(TMainForm &form);
+
+    // The submenu as the View menu's last item, with an item per installed language in list order; only
+    // with two languages or more.
+    void BuildLanguageMenu();
+    // The item of the option Language (compared exactly) carries the check mark; only while the View
+    // menu's last item is the submenu with items.
+    void CheckLanguageMenuItems();
+    // The View menu opens: the skins' check marks, then the languages'.
+    void ViewMenuItemClick();
+    // Switches to the item's language when its file loads with all its sections, and saves the options;
+    // otherwise nothing changes.
+    void LanguageMenuItemClick(QAction *item);
+    // Carries the language now in use to the whole program: the portal set, the main window, every open
+    // window and the plug-ins.
+    void ChangeLanguage();
+
+    // The form's language object becomes language, for the site rules too.
+    void UseLanguage(std::unique_ptr<TLanguage> language);
+    // The option Language chooses the foreign interface and with it the portal set.
+    void SetupLanguageSite();
+
+    // The submenu; null while it is not shown.
+    QMenu *LanguageMenuItem = nullptr;
+
+private:
+    QMenu *shownLanguageMenu() const;
+    void applyToWindows();
+
+    TMainForm &form;
+};
