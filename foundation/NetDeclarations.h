@@ -77,10 +77,11 @@ struct TMakerPages
     QString PluginCataloguePage; // offers the plug-ins, among them the advanced scheduler
     // The page about browser integration; none yet, so the settings window's button for it stays hidden.
     QString BrowserIntegrationPage;
+    QString WhatsNewPage; // what the latest version brought
 };
 inline const TMakerPages MakerPages{MakerSite + u'/', QStringLiteral("support@tarvelo.net"), QString(), QString(),
                                     MakerSite + QStringLiteral("/support/"), QString(), QString(), QStringList(),
-                                    QString(), QString()};
+                                    QString(), QString(), MakerSite + QStringLiteral("/qk/new")};
 
 // The video sites the video helpers know by name: the video-hosting site with its roles, and two
 // further sites whose stream addresses carry parts to strip.

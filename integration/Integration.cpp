@@ -1,16 +1,32 @@
 #include "integration/Integration.h"
 
 #include "foundation/AppContext.h"
+#include "integration/MyBaloonHint.h"
 #include "integration/PluginManager.h"
 #include "mainwindow/MainF.h"
 
 namespace {
 
+// The core names no display time for a download's notice; it stays until the mouse moved after that.
+constexpr int DownloadNoticeMs = 10000;
+
+TMainForm *mainForm()
+{
+    return dynamic_cast<TMainForm *>(AppContext().MainWindow);
+}
+
 // The main window's plug-ins; null while it holds none.
 TPluginManager *plugins()
 {
-    auto *form = dynamic_cast<TMainForm *>(AppContext().MainWindow);
+    TMainForm *form = mainForm();
     return form ? form->PluginManager.get() : nullptr;
+}
+
+// The main window's tray notices; null while it holds none.
+TMyBaloonHint *balloonHint()
+{
+    TMainForm *form = mainForm();
+    return form ? form->BalloonHint.get() : nullptr;
 }
 
 } // namespace
@@ -101,19 +117,24 @@ bool TIntegration::IsVideoPreviewRecent() const
     return false;
 }
 
-// TODO: the browser's cookies, the tray notices, the statistics report and the update check.
+void TIntegration::ShowDownloadNotice(int downloadId, int kind, const QString &message, const QString &linkCaption,
+                                      const QString &linkURL, int flags)
+{
+    if (TMyBaloonHint *hint = balloonHint())
+        hint->ShowDownloadNotice(downloadId, kind, message, flags, linkCaption, linkURL, DownloadNoticeMs, false);
+}
+
+void TIntegration::ShowCompletedNotice(int downloadId, bool allDone)
+{
+    if (TMyBaloonHint *hint = balloonHint())
+        hint->ShowCompletedNotice(downloadId, allDone);
+}
+
+// TODO: the browser's cookies, the statistics report and the update check.
 
 QString TIntegration::GetBrowserCookieForURL(const QString &, const QString &)
 {
     return QString();
-}
-
-void TIntegration::ShowDownloadNotice(int, int, const QString &, const QString &, const QString &, int)
-{
-}
-
-void TIntegration::ShowCompletedNotice(int, bool)
-{
 }
 
 void TIntegration::QueueQKTopReport(int)

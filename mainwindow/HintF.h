@@ -40,10 +40,25 @@ struct THintNotice
     bool ShowOptionsButton = false;
 };
 
+// The notification window as the tray notices drive it.
+class IHintWindow
+{
+public:
+    virtual ~IHintWindow() = default;
+    // Prepares the window once: its background picture, icon and icon images, and the options and
+    // close buttons.
+    virtual void Setup(const QString &backgroundFile, const QPixmap &icon, const TImageList *images,
+                       const QString &optionsHint, THintCallback options, const QString &closeHint) = 0;
+    // Shows notice in place of one still shown.
+    virtual void Popup(const THintNotice &notice) = 0;
+    // Whether the window shows a notice now.
+    virtual bool IsShown() const = 0;
+};
+
 // The program's own pop-up notice beside the tray: it fades in without taking the focus, stays while the
 // mouse rests on it and goes once its time is up and the user has moved the mouse. Where windows cannot
 // place themselves (Wayland), the desktop's notification service shows the notice instead when it answers.
-class THintForm final : public QWidget
+class THintForm final : public QWidget, public IHintWindow
 {
 public:
     static constexpr int TimerIntervalMs = 250;
@@ -52,9 +67,9 @@ public:
     explicit THintForm(QWidget *parent = nullptr);
 
     void Setup(const QString &backgroundFile, const QPixmap &icon, const TImageList *images,
-               const QString &optionsHint, THintCallback options, const QString &closeHint);
-    // Shows notice in place of one still shown.
-    void Popup(const THintNotice &notice);
+               const QString &optionsHint, THintCallback options, const QString &closeHint) override;
+    void Popup(const THintNotice &notice) override;
+    bool IsShown() const override { return isVisible(); }
     // One tick of the display time.
     void TimerTimer();
 

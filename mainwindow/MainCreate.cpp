@@ -34,6 +34,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/ProxyList.h"
 #include "foundation/Regk4z.h"
+#include "integration/MyBaloonHint.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/ClipboardIntake.h"
 #include "mainwindow/CommandLineOptions.h"
@@ -43,6 +44,7 @@
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/HintF.h"
 #include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/LanguageFiles.h"
 #include "mainwindow/LanguageGuess.h"
@@ -70,6 +72,8 @@
 #include "transfer/RefererList.h"
 
 namespace {
+
+constexpr int HintIconSize = 16;
 
 // The whole number of a setting; nullopt when unset, an error when it holds anything else.
 std::optional<qint32> storedNumber(TK4ZRegistry &settings, const QString &name)
@@ -267,7 +271,19 @@ void TMainForm::FormCreate()
     // TODO: the drop basket.
     Timer->start();
     guardedStep("Start-up", "hot keys", [&] { ProgrammOptions->RegisterHotKeys(); });
-    // TODO: the balloon hint and the temporary-stop menus.
+    guardedStep("Start-up", "tray notices", [&] { createBalloonHint(); });
+    // TODO: the temporary-stop menus.
+}
+
+void TMainForm::createBalloonHint()
+{
+    std::unique_ptr<IHintWindow> window = parts.NewHintWindow ? parts.NewHintWindow() : std::make_unique<THintForm>();
+    BalloonHint = std::make_unique<TMyBaloonHint>(*this, std::move(window));
+    const QString skinned = SkinDir + QStringLiteral("hintf.bmp");
+    const QString background =
+        QFileInfo(skinned).isFile() ? skinned : AppContext().ProgramDir + QStringLiteral("hintf.bmp");
+    BalloonHint->Setup(background, TrayIconFrame(0).pixmap(HintIconSize), &Skin->MessagesImageList);
+    Tray->BalloonHint = BalloonHint.get();
 }
 
 void TMainForm::createCoreObjects()

@@ -48,6 +48,7 @@
 #include "foundation/SystemHelpers.h"
 #include "platform/HandOverFrame.h"
 #include "platform/gui/GlobalHotKeys.h"
+#include "integration/MyBaloonHint.h"
 #include "integration/PluginManager.h"
 #include "integration/QKInterface.h"
 #include "mainwindow/FindStruct.h"

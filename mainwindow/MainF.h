@@ -50,6 +50,7 @@ class THelpCommands;
 class TCategoryTreeDrops;
 class TDropBasket;
 class IDropBasketWindow;
+class IHintWindow;
 class ISiteRuleWindow;
 class TSiteRuleCommands;
 class IDialUpWindow;
@@ -92,6 +93,7 @@ class TScheduler;
 class TSectionMapMenu;
 class TMySkin;
 class TNetworkActivity;
+class TMyBaloonHint;
 class TSkinsMenu;
 class TLanguageMenu;
 class TSkinPictures;
@@ -133,6 +135,8 @@ struct TMainFormParts
     std::function<std::unique_ptr<IOptionsWindow>(TMainForm &form, QWidget *owner)> NewOptionsWindow;
     // Runs the find window on the search settings with the shown node's name; 1 when it asks to search.
     std::function<int(TFindStruct &options, const QString &nodeName)> RunFindWindow;
+    // Makes the notification window of the tray notices.
+    std::function<std::unique_ptr<IHintWindow>()> NewHintWindow;
 };
 
 // What one link import is given: a file or a text, and what goes with its links.
@@ -530,6 +534,8 @@ public:
     std::unique_ptr<TDesktopActions> DesktopActions;
     std::unique_ptr<TFileShellMenu> FileShellMenu;
     std::unique_ptr<TDeleteWithFile> DeleteWithFile;
+    // The tray notices; made late in the construction, null before that and after the shutdown.
+    std::unique_ptr<TMyBaloonHint> BalloonHint;
     // Finished link lists waiting for the caught-links window, oldest first.
     QStringList ListImportQueue;
     // Imports the oldest queued link list unless the caught-links window is open.
@@ -579,6 +585,8 @@ public:
     void OpenReadCommentsPage(qint32 id) override;
     void OpenFindMirrorsPage(qint32 id) override;
     void OpenFindMirrorsPageForUrl(const QString &url) override;
+    // The portal's search for the download's file name.
+    void SearchSameFile(qint32 id);
     void SearchOnSite(const QString &query, int category) override;
     bool AddMirrorsFromOptions(const QString &url, const QString &tags) override;
     // Opens a page of the portal; a non-empty postData is the page's form.
@@ -714,6 +722,7 @@ private:
     QAction *newAction(const char *name, void (TMainForm::*execute)());
     void forgetAnswer(int messageId);
     void createCoreObjects();
+    void createBalloonHint();
     void loadSitePasswords();
     void loadLanguage();
     void readStringLists();

@@ -46,6 +46,12 @@ bool TMainForm::ShowBanners() const
     return banners && !banners->Entries().isEmpty();
 }
 
+// TODO: search the portal for the download's file name and size.
+void TMainForm::SearchSameFile(qint32 id)
+{
+    PendingCommand(QStringLiteral("SearchSameFile(%1)").arg(id));
+}
+
 void TMainForm::OpenReadCommentsPage(qint32 id)
 {
     const TDownloadFileData *download = DownloadList ? DownloadList->FindByID(id) : nullptr;

@@ -19,6 +19,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/ProxyList.h"
 #include "foundation/Regk4z.h"
+#include "integration/MyBaloonHint.h"
 #include "integration/PluginManager.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DialUp.h"
@@ -177,7 +178,8 @@ void TMainForm::FormDestroy()
     });
     shutdownStep("plug-ins", [&] {
         banners.reset();
-        // TODO: free the balloon hint once it exists.
+        Tray->BalloonHint = nullptr;
+        BalloonHint.reset();
         if (PluginManager)
             PluginManager->BroadcastEvent(QStringLiteral("qk_exit"), QString());
         PluginManager.reset();

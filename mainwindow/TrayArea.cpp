@@ -183,8 +183,7 @@ void TTrayArea::TrayIconBaloonClick()
 
 void TTrayArea::ShowTrayBalloon(const QString &title, const QString &text, int iconKind, int seconds)
 {
-    static constexpr int GivingWayKind = 3;
-    if (BalloonHint && BalloonHint->IsVisible() && BalloonHint->NoticeKind() != GivingWayKind)
+    if (BalloonHint && BalloonHint->IsVisible() && !BalloonHint->IsKind3Visible())
         return;
     LastBalloonTitle = title;
     if (TrayIcon) {

@@ -19,8 +19,8 @@ class INoticeWindow
 public:
     virtual ~INoticeWindow() = default;
     virtual bool IsVisible() const = 0;
-    // The kind of the notice it shows; a notice of kind 3 gives way to balloons.
-    virtual int NoticeKind() const = 0;
+    // Whether it shows a notice placed lower, which gives way to balloons.
+    virtual bool IsKind3Visible() const = 0;
 };
 
 // What the tray tip tells.
@@ -80,7 +80,7 @@ public:
     // notification service shows it when one answers. None comes while the notice window shows a notice
     // that does not give way.
     void ShowTrayBalloon(const QString &title, const QString &text, int iconKind, int seconds);
-    // TODO: the program's own notice window, once it exists.
+    // The program's own notice window; null while there is none.
     INoticeWindow *BalloonHint = nullptr;
     // The client of the desktop's notification service; made on the session bus at first use.
     std::unique_ptr<TDesktopNotifications> Notifications;

@@ -293,7 +293,7 @@ public:
     bool Visible = false;
     int Kind = 1;
     bool IsVisible() const override { return Visible; }
-    int NoticeKind() const override { return Kind; }
+    bool IsKind3Visible() const override { return Visible && Kind == 3; }
 };
 
 } // namespace

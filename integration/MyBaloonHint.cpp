@@ -1,0 +1,216 @@
+#include "integration/MyBaloonHint.h"
+
+#include <QAction>
+#include <QPixmap>
+#include <array>
+
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "foundation/AppContext.h"
+#include "foundation/Language.h"
+#include "foundation/NetDeclarations.h"
+#include "foundation/PortalSite.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/SystemHelpers.h"
+#include "mainwindow/GuardedStep.h"
+#include "mainwindow/MainF.h"
+#include "mainwindow/OpenCommands.h"
+
+namespace {
+
+constexpr int PlacementTopRight = 1;
+constexpr int PlacementLower = 3;
+constexpr int CompletedIcon = 2;
+constexpr int WideTextLength = 30;
+constexpr int WideNoticeWidth = 300;
+constexpr qint32 NewsNodeID = 70006;
+constexpr int NoticeOptionsPage = 15;
+
+// The caption texts of the download notices' kinds: error, warning, information, question.
+constexpr std::array<int, 4> KindCaptionIDs = {13052, 13053, 13051, 13054};
+constexpr int InformationCaptionID = 13051;
+constexpr int SearchButtonID = 32301;
+constexpr int HeaderHintID = 32302;
+constexpr int NewsButtonID = 32304;
+constexpr int CompletedTextID = 32305;
+constexpr int SizeLabelID = 30012;
+constexpr int CloseHintID = 32306;
+constexpr int OptionsHintID = 11046;
+constexpr int NewsCaptionID = 14320;
+
+} // namespace
+
+TMyBaloonHint::TMyBaloonHint(TMainForm &form, std::unique_ptr<IHintWindow> window)
+    : WhatsNewPage(MakerPages.WhatsNewPage), form(form), Form(std::move(window))
+{
+}
+
+TMyBaloonHint::~TMyBaloonHint() = default;
+
+void TMyBaloonHint::Setup(const QString &backgroundFile, const QPixmap &icon, const TImageList *images)
+{
+    Form->Setup(backgroundFile, icon, images, form.MainText(OptionsHintID), action(&TMyBaloonHint::OpenNoticeOptions),
+                form.MainText(CloseHintID));
+}
+
+THintCallback TMyBaloonHint::action(void (TMyBaloonHint::*click)())
+{
+    return [this, click](QObject *) { (this->*click)(); };
+}
+
+TDownloadFileData *TMyBaloonHint::noticeDownload() const
+{
+    return form.DownloadList ? form.DownloadList->FindByID(DownloadID) : nullptr;
+}
+
+// The download a new notice is about, which the clicks then act on; null while the notice's option is off
+// or when the download is not in the list.
+const TDownloadFileData *TMyBaloonHint::noticeFor(qint32 downloadID, bool optionOn)
+{
+    if (!optionOn)
+        return nullptr;
+    DownloadID = downloadID;
+    return noticeDownload();
+}
+
+// What every notice about a download shows: the captions, its name as the header that reveals it, and
+// the options button.
+THintNotice TMyBaloonHint::downloadNotice(const TDownloadFileData &download, const QString &kindCaption)
+{
+    const QString title = AppContext().ApplicationTitle;
+    return {.WindowCaption = title + QStringLiteral(" - ") + kindCaption,
+            .Caption = title,
+            .Header = download.GetFileName(),
+            .HeaderHint = form.MainText(HeaderHintID),
+            .HeaderClick = action(&TMyBaloonHint::RevealNoticeDownload),
+            .Position = PlacementTopRight,
+            .ShowOptionsButton = true};
+}
+
+void TMyBaloonHint::popup(const THintNotice &notice)
+{
+    placement = notice.Position;
+    Form->Popup(notice);
+}
+
+void TMyBaloonHint::ShowDownloadNotice(qint32 downloadID, int kind, const QString &text, int, const QString &moreText,
+                                       const QString &moreURL, int displayTimeMs, bool closeWithoutMouseMove)
+{
+    const TDownloadFileData *download =
+        noticeFor(downloadID, form.ProgrammOptions && form.ProgrammOptions->BaloonTrayDownloadError);
+    if (!download)
+        return;
+    Kind = kind;
+    MoreURL = moreURL;
+    const bool known = kind >= 0 && kind < int(KindCaptionIDs.size());
+    THintNotice notice = downloadNotice(*download, known ? form.MainText(KindCaptionIDs[size_t(kind)]) : QString());
+    notice.IconIndex = kind;
+    notice.Text = text;
+    notice.ButtonCaption = form.MainText(SearchButtonID);
+    notice.ButtonClick = action(&TMyBaloonHint::SearchNoticeFile);
+    notice.MoreCaption = moreText;
+    notice.MoreClick = action(&TMyBaloonHint::OpenMoreLink);
+    notice.DisplayTimeMs = displayTimeMs;
+    notice.CloseWhenTimeIsUp = closeWithoutMouseMove;
+    popup(notice);
+}
+
+void TMyBaloonHint::ShowCompletedNotice(qint32 downloadID, bool lower)
+{
+    const TDownloadFileData *download =
+        noticeFor(downloadID, form.ProgrammOptions && form.ProgrammOptions->BaloonTrayDownloadComplete);
+    if (!download)
+        return;
+    guardedStep("Notice", "completed download", [&] {
+        QString openCaption;
+        QString openHint;
+        form.GetOpenCaptions(download->GetFileName(), openCaption, openHint);
+        THintNotice notice = downloadNotice(*download, form.MainText(InformationCaptionID));
+        notice.IconIndex = CompletedIcon;
+        // A label breaks its lines at LF only.
+        notice.Text = form.MainText(CompletedTextID) + u'\n' + form.MainText(SizeLabelID) + u' ' +
+                      form.SizeToText(2, 1, download->Size);
+        notice.ButtonCaption = openCaption;
+        notice.ButtonClick = action(&TMyBaloonHint::OpenCompletedFile);
+        notice.MoreCaption = TMainForm::ActionCaption(form.OpenCommands->OpenFolderAction) + QStringLiteral("...");
+        notice.MoreClick = action(&TMyBaloonHint::OpenCompletedFolder);
+        if (lower)
+            notice.Position = PlacementLower;
+        notice.DisplayTimeMs = form.ProgrammOptions->BaloonTrayDownloadCompleteShowTime;
+        popup(notice);
+    });
+}
+
+void TMyBaloonHint::ShowTextNotice(const QString &text, int seconds, bool closeWithoutMouseMove)
+{
+    const QString caption = FormatTemplate(form.MainText(NewsCaptionID), PortalSite().PortalTitle);
+    popup({.WindowCaption = caption,
+           .Caption = caption,
+           .Text = text,
+           .TextClick = action(&TMyBaloonHint::ShowNewsNode),
+           .ButtonCaption = form.MainText(NewsButtonID),
+           .ButtonClick = action(&TMyBaloonHint::ShowNewsNode),
+           .Position = PlacementTopRight,
+           .DisplayTimeMs = seconds * 1000,
+           .Width = text.size() > WideTextLength ? WideNoticeWidth : 0,
+           .BoldCaption = true,
+           .CloseWhenTimeIsUp = closeWithoutMouseMove});
+}
+
+bool TMyBaloonHint::IsVisible() const
+{
+    return Form->IsShown();
+}
+
+bool TMyBaloonHint::IsKind3Visible() const
+{
+    return IsVisible() && placement == PlacementLower;
+}
+
+void TMyBaloonHint::RevealNoticeDownload()
+{
+    if (noticeDownload())
+        form.RevealDownload(DownloadID);
+}
+
+void TMyBaloonHint::SearchNoticeFile()
+{
+    if (noticeDownload())
+        form.SearchSameFile(DownloadID);
+}
+
+void TMyBaloonHint::OpenMoreLink()
+{
+    if (MoreURL.isEmpty()) {
+        if (!WhatsNewPage.isEmpty())
+            ShellOpen(&form, form.AddLanguageParam(WhatsNewPage), QString());
+    } else if (MoreURL.startsWith(QLatin1String("http://")) || MoreURL.startsWith(QLatin1String("https://"))) {
+        ShellOpen(&form, MoreURL, QString());
+    } else {
+        form.ShowHelpTopic(MoreURL);
+    }
+}
+
+void TMyBaloonHint::OpenCompletedFolder()
+{
+    if (TDownloadFileData *download = noticeDownload()) {
+        download->MarkAsRead(1);
+        download->OpenFolder();
+    }
+}
+
+void TMyBaloonHint::OpenCompletedFile()
+{
+    if (TDownloadFileData *download = noticeDownload())
+        download->OpenFile();
+}
+
+void TMyBaloonHint::ShowNewsNode()
+{
+    form.SelectCategoryNode(NewsNodeID);
+}
+
+void TMyBaloonHint::OpenNoticeOptions()
+{
+    form.ShowOptionsDialog(NoticeOptionsPage);
+}

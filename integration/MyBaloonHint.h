@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "mainwindow/HintF.h"
+#include "mainwindow/TrayArea.h"
+
+class QPixmap;
+class TDownloadFileData;
+class TImageList;
+class TMainForm;
+
+// The tray notices: fills the one notification window for a download's error or warning, a completed
+// download or a news text, and carries out what the user clicks in it. Each click acts on the last
+// notice shown; the window closes itself after a click on its link, button, header or text.
+class TMyBaloonHint final : public INoticeWindow
+{
+public:
+    TMyBaloonHint(TMainForm &form, std::unique_ptr<IHintWindow> window);
+    ~TMyBaloonHint() override;
+
+    void Setup(const QString &backgroundFile, const QPixmap &icon, const TImageList *images);
+
+    // A download's notice of kind 0 (error) to 3 (question) while BaloonTrayDownloadError is on; nothing
+    // for a download that is not in the list. A "more" link opens moreURL (OpenMoreLink).
+    void ShowDownloadNotice(qint32 downloadID, int kind, const QString &text, int flag, const QString &moreText,
+                            const QString &moreURL, int displayTimeMs, bool closeWithoutMouseMove);
+    // The notice of a completed download while BaloonTrayDownloadComplete is on, placed lower so that a
+    // tray balloon can show beside it.
+    void ShowCompletedNotice(qint32 downloadID, bool lower);
+    // A news text for seconds; a click on it or its button shows the news.
+    void ShowTextNotice(const QString &text, int seconds, bool closeWithoutMouseMove);
+
+    bool IsVisible() const override;
+    bool IsKind3Visible() const override;
+
+    // The click actions.
+    void RevealNoticeDownload();
+    void SearchNoticeFile();
+    // An empty MoreURL opens the what's-new page, an http or https address its page, anything else is a
+    // help topic.
+    void OpenMoreLink();
+    void OpenCompletedFolder();
+    void OpenCompletedFile();
+    void ShowNewsNode();
+    void OpenNoticeOptions();
+
+    // The kind, download and link of the last download notice.
+    int Kind = 0;
+    qint32 DownloadID = 0;
+    QString MoreURL;
+    // Where an empty MoreURL leads; an empty page opens nothing.
+    QString WhatsNewPage;
+
+private:
+    TDownloadFileData *noticeDownload() const;
+    const TDownloadFileData *noticeFor(qint32 downloadID, bool optionOn);
+    THintNotice downloadNotice(const TDownloadFileData &download, const QString &kindCaption);
+    void popup(const THintNotice &notice);
+    THintCallback action(void (TMyBaloonHint::*click)());
+
+    TMainForm &form;
+    std::unique_ptr<IHintWindow> Form;
+    int placement = 0;
+};
