@@ -9,6 +9,7 @@
 
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
+#include "downloads/NewsFile.h"
 #include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
 #include "foundation/ExtFunc.h"
@@ -36,8 +37,6 @@ constexpr qsizetype LongestExtension = 6; // with its dot
 const QString ReplaceMemoMarker = QStringLiteral("20110,");
 const QString NoVideoPageName = QStringLiteral("null");
 const QString SkipMp3Conversion = QStringLiteral("cantconverttomp3");
-// Marks a hidden download as the news file rather than the update check's reply.
-const QString NewsFileComment = QStringLiteral("XML file with last news");
 
 IMainWindowServices *mainWindow()
 {

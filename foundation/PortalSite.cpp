@@ -81,6 +81,11 @@ const TPortalSite &PortalSite()
     return portalSite();
 }
 
+void SetPortalSite(const TPortalSite &site)
+{
+    portalSite() = site;
+}
+
 void SetupPortalSite(const QString &choice, bool russianSet)
 {
     TPortalSite &site = portalSite();

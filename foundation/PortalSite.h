@@ -26,3 +26,5 @@ const TPortalSite &PortalSite();
 // choice: an index into the host list, or (longer than two characters) a host in the stored alphabet
 // form; russianSet picks the list for a Russian or Belarusian interface.
 void SetupPortalSite(const QString &choice, bool russianSet);
+// Puts site in the place of the chosen addresses, so that a test reaches a server of its own.
+void SetPortalSite(const TPortalSite &site);

@@ -4,6 +4,7 @@
 #include "integration/MyBaloonHint.h"
 #include "integration/PluginManager.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/PortalNews.h"
 
 namespace {
 
@@ -201,6 +202,8 @@ void TIntegration::ProcessUpdateReply(bool)
 
 void TIntegration::ProcessNewsFile()
 {
+    if (auto *form = dynamic_cast<TMainForm *>(AppContext().MainWindow))
+        form->News->ProcessNewsFile();
 }
 
 void TIntegration::HideUpdateCheckWindow()

@@ -1,8 +1,6 @@
 #include "integration/QKCommands.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QProcess>
 
 #include "downloads/DownloadFileList.h"
 #include "foundation/ProgrammOptions.h"
@@ -10,6 +8,7 @@
 #include "foundation/TagStrings.h"
 #include "mainwindow/MainF.h"
 #include "platform/HandOverFrame.h"
+#include "platform/gui/DesktopLauncher.h"
 
 namespace {
 
@@ -29,52 +28,11 @@ void addingURL(const QString &parameters, QString &)
     form->DispatchHandOverFrame(frame);
 }
 
-// The words of a parameter text as a POSIX shell would split them, and nothing more: no variable, glob
-// or command is expanded. Single quotes keep everything; inside double quotes and outside quotes a
-// backslash keeps the next character.
-QStringList argumentWords(const QString &text)
-{
-    QStringList words;
-    QString word;
-    bool inWord = false;
-    QChar quote;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar character = text[i];
-        if (quote == u'\'' && character != u'\'') {
-            word += character;
-        } else if (character == u'\\' && quote != u'\'' && i + 1 < text.size()) {
-            word += text[++i];
-            inWord = true;
-        } else if ((character == u'\'' || character == u'"') && (quote.isNull() || quote == character)) {
-            quote = quote.isNull() ? character : QChar();
-            inWord = true;
-        } else if (character.isSpace() && quote.isNull()) {
-            if (inWord)
-                words << word;
-            word.clear();
-            inWord = false;
-        } else {
-            word += character;
-            inWord = true;
-        }
-    }
-    if (inWord)
-        words << word;
-    return words;
-}
-
 // A program starts with its parameters as arguments, never through a shell that would read them as
 // commands; anything else (a document, a folder, an address) goes to the desktop's opener.
 void runApp(const QString &parameters, QString &)
 {
-    const QString app = GetTagValue(parameters, QStringLiteral("app"));
-    const QFileInfo file(app);
-    if (file.isFile() && file.isExecutable()) {
-        QProcess::startDetached(file.absoluteFilePath(),
-                                argumentWords(GetTagValue(parameters, QStringLiteral("param"))));
-        return;
-    }
-    ShellOpen(QKHostForm(), app, QString());
+    RunProgram(GetTagValue(parameters, QStringLiteral("app")), GetTagValue(parameters, QStringLiteral("param")));
 }
 
 // Dialling needs the main window's dial-up object, which never exists here: phone books do not.

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QHash>
 #include <QIcon>
+#include <QTextDocument>
 #include <array>
 
 #include "downloads/DownloadFileData.h"
@@ -121,6 +122,11 @@ QVariant TCategoryTreeModel::data(const QModelIndex &index, int role) const
         font.setBold(true);
         return font;
     }
+    // The headers come from the portal: they are shown as they are, never read as markup.
+    if (role == Qt::ToolTipRole)
+        return NewsText && QStandardItemModel::data(index, CategoryIDRole).toInt() == NewsNode
+                   ? QVariant(Qt::convertFromPlainText(NewsText()))
+                   : QVariant();
     return QStandardItemModel::data(index, role);
 }
 

@@ -25,6 +25,8 @@ public:
 
     // The number of unread news; while above 0 the news node is bold and lights up under the mouse.
     std::function<int()> NewsCount;
+    // The headers of the news, the news node's tooltip.
+    std::function<QString()> NewsText;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     // Adds the children of parentID below parent, in list order, with their own children and their

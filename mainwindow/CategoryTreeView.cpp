@@ -80,6 +80,7 @@ TCategoryTreeView::TCategoryTreeView(TMainForm &form, QWidget *parent) : form(fo
     TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     CategoryTree = new TCategoryTreeModel(TreeView);
     CategoryTree->NewsCount = [&form] { return form.NewsCount; };
+    CategoryTree->NewsText = [&form] { return form.NewsText; };
     TreeView->setModel(CategoryTree);
     TreeView->setItemDelegate(new TCategoryTreeDelegate(TreeView));
     TreeView->viewport()->setAttribute(Qt::WA_Hover);

@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDate>
+#include <QEvent>
 #include <QFileInfo>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -38,6 +40,7 @@
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/MainMenu.h"
 #include "mainwindow/WindowHelpers.h"
 
 namespace {
@@ -143,12 +146,17 @@ THistoryView::THistoryView(TMainForm &form, QWidget *listPanel) : form(form)
     connect(SearchComboBox->lineEdit(), &QLineEdit::returnPressed, this,
             [this] { SearchComboBoxKeyDown(Qt::Key_Return); });
     connect(CloseHistoryBitBtn, &QToolButton::clicked, this, &THistoryView::CloseHistoryBitBtnClick);
+    for (QWidget *watched : {static_cast<QWidget *>(SearchComboBox), static_cast<QWidget *>(SearchComboBox->lineEdit()),
+                             static_cast<QWidget *>(SFilesSpeedButton)})
+        watched->installEventFilter(this);
 
     const auto command = [&](const char *name, void (THistoryView::*execute)()) {
         QAction *action = form.NewAction(name);
         connect(action, &QAction::triggered, this, execute);
         return action;
     };
+    HistoryAction = command("HistoryAction", &THistoryView::HistoryActionExecute);
+    form.MainMenu->ViewMenu->addAction(HistoryAction);
     DeleteFromHistoryAction =
         command("DeleteFromHistoryAction", &THistoryView::DeleteFromHistoryActionExecute);
     HistorySummaryAction = command("HistorySummaryAction", &THistoryView::HistorySummaryActionExecute);
@@ -410,10 +418,47 @@ void THistoryView::DropSearch()
     form.DownloadView->RefreshHistoryRows();
 }
 
-// TODO: leave the history for the download category shown before it, with the toolbar's history command.
 void THistoryView::CloseHistoryBitBtnClick()
 {
-    form.PendingCommand(QStringLiteral("CloseHistoryBitBtnClick"));
+    TCategoryTreeView &tree = *form.CategoryView;
+    // A collapsed tree shows all downloads rather than one category.
+    if (form.treeWidth() <= TMainForm::SplitterMinSize && tree.LastListCategoryID < TReservedNodeID::PortalRoot)
+        tree.LastListCategoryID = TReservedNodeID::DefaultCategory;
+    tree.SelectCategoryNode(tree.LastListCategoryID);
+}
+
+void THistoryView::HistoryActionExecute()
+{
+    if (!form.CategoryView->IsHistoryView())
+        form.CategoryView->RebuildCategoryTree(TReservedNodeID::History);
+}
+
+void THistoryView::SFilesSpeedButtonEnter()
+{
+    setSearchButtonBold(true);
+}
+
+void THistoryView::SFilesSpeedButtonExit()
+{
+    setSearchButtonBold(false);
+}
+
+void THistoryView::setSearchButtonBold(bool bold)
+{
+    QFont font = SFilesSpeedButton->font();
+    font.setBold(bold);
+    SFilesSpeedButton->setFont(font);
+}
+
+// Return in the search box searches already; the bold button shows that it will.
+bool THistoryView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn)
+        SFilesSpeedButtonEnter();
+    else if (event->type() == QEvent::FocusOut && !SearchComboBox->hasFocus() &&
+             !SearchComboBox->lineEdit()->hasFocus() && !SFilesSpeedButton->hasFocus())
+        SFilesSpeedButtonExit();
+    return QObject::eventFilter(watched, event);
 }
 
 void THistoryView::DeleteFromHistoryActionExecute()

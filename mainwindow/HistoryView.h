@@ -54,6 +54,8 @@ public:
     QToolButton *SFilesSpeedButton = nullptr;
     QToolButton *CloseHistoryBitBtn = nullptr;
 
+    // Opens the history view.
+    QAction *HistoryAction = nullptr;
     QAction *DeleteFromHistoryAction = nullptr;
     QAction *HistorySummaryAction = nullptr;
     QAction *UseHistoryAction = nullptr;
@@ -90,7 +92,12 @@ public:
     bool SearchComboBoxKeyDown(int key);
     // A right click on the shown history node drops a shown search result.
     void DropSearch();
+    // Back to the download category shown before, or to all downloads while the tree is collapsed.
     void CloseHistoryBitBtnClick();
+    void HistoryActionExecute();
+    // While the search box or the search button has the focus, the button is bold and Return presses it.
+    void SFilesSpeedButtonEnter();
+    void SFilesSpeedButtonExit();
 
     void DeleteFromHistoryActionExecute();
     void HistorySummaryActionExecute();
@@ -108,8 +115,12 @@ public:
     // One line per selected record: its URL, and its description when withDescription.
     QString SelectedURLsText(bool withDescription) const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void redrawAfterChange();
+    void setSearchButtonBold(bool bold);
 
     TMainForm &form;
 };

@@ -69,6 +69,9 @@ public:
     virtual void GetOpenCaptions(const QString &fileName, QString &caption, QString &hint) const = 0;
     // Turns the completion balloon of the tray on the very first time only; saving is the caller's.
     virtual void EnableCompleteBalloonOnce() = 0;
+    // Shows the main window with the download's row selected, switching to all downloads when the shown
+    // category hides it; an unknown id only shows the window.
+    virtual void RevealDownload(qint32 id) = 0;
     // Asks for a file, proposing defaultName, and saves the whole log there.
     virtual void SaveLogToFile(const TLogList &log, const QString &defaultName) = 0;
     // Asks for a file, proposing defaultName, and saves the lines there.

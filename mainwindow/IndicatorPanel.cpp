@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QToolBar>
+#include <cmath>
 #include <functional>
 
 #include "dialogs/FormParts.h"
@@ -43,11 +44,13 @@ TIndicatorPanel::TIndicatorPanel(TMainForm &form) : form(form)
     IndicatorToolBar->setMovable(false);
     IndicatorToolBar->setFloatable(false);
     IndicatorToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    Panel1 = NewNamed<QWidget>(IndicatorToolBar, "Panel1");
     IndicatorPaintBox = new TIndicatorPaintBox(
-        IndicatorToolBar, [this](QPainter &painter) { IndicatorPaintBoxPaint(painter); });
+        Panel1, [this](QPainter &painter) { IndicatorPaintBoxPaint(painter); });
     IndicatorPaintBox->setObjectName(QStringLiteral("IndicatorPaintBox"));
     IndicatorPaintBox->setFixedSize(PaintBoxWidth, PaintBoxHeight);
-    IndicatorToolBar->addWidget(IndicatorPaintBox);
+    SetPanelHeight(PaintBoxHeight + 4);
+    IndicatorToolBar->addWidget(Panel1);
     // Right after the buttons, before the search box that takes the rest of the line.
     form.insertToolBar(form.QuickSearch->SearchToolBar, IndicatorToolBar);
 }
@@ -89,6 +92,23 @@ void TIndicatorPanel::FreeSpeedIndicator()
 void TIndicatorPanel::SetPaintBoxHeight(int height)
 {
     IndicatorPaintBox->setFixedHeight(height);
+    Panel1Resize();
+}
+
+void TIndicatorPanel::SetPanelHeight(int height)
+{
+    Panel1->setFixedHeight(height);
+    Panel1Resize();
+}
+
+// The box's height is always fixed, so that the size the layout has not given it yet is known.
+void TIndicatorPanel::Panel1Resize()
+{
+    const int height = Panel1->maximumHeight();
+    const int width = height + IndicatorPaintBox->width() - IndicatorPaintBox->height();
+    Panel1->setFixedWidth(width);
+    IndicatorPaintBox->move(int(std::nearbyint((width - IndicatorPaintBox->width()) / 2.0)),
+                            int(std::nearbyint((height - IndicatorPaintBox->height()) / 2.0)));
 }
 
 void TIndicatorPanel::IndicatorPaintBoxPaint(QPainter &painter)

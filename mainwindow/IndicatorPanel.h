@@ -23,6 +23,8 @@ public:
     static constexpr int ScaleUnit = 5120;
 
     QToolBar *IndicatorToolBar = nullptr;
+    // The box at the toolbar's right end that holds the paint box in its middle.
+    QWidget *Panel1 = nullptr;
     QWidget *IndicatorPaintBox = nullptr;
     // Null before the construction makes it and after the shutdown frees it.
     std::unique_ptr<TTimeSpeedIndicator> Indicator;
@@ -34,6 +36,10 @@ public:
     void FreeSpeedIndicator();
     // The skin's toolbar background gives the paint box its height.
     void SetPaintBoxHeight(int height);
+    // The toolbar's height, which the box around the paint box takes.
+    void SetPanelHeight(int height);
+    // The box as much wider than the paint box as it is higher, the paint box in its middle.
+    void Panel1Resize();
     void IndicatorPaintBoxPaint(QPainter &painter);
     // The main timer's sample of the total speed, at tick's place in the ring; the browser toolbars hear
     // of it where they are installed.

@@ -66,6 +66,7 @@
 #include "mainwindow/FindInList.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/PluginsMenu.h"
+#include "mainwindow/PortalNews.h"
 #include "mainwindow/QuickSearch.h"
 #include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/ProgramNotices.h"

@@ -100,6 +100,7 @@ class TSkinPictures;
 class TSpeedModes;
 class TIndicatorPanel;
 class TProgramNotices;
+class TPortalNews;
 class TTemporaryStop;
 class TTrayArea;
 class TWindowCommands;
@@ -213,6 +214,8 @@ public:
 
     // Whether the start routine shows the window (false for a hidden start).
     bool ShowMainForm = true;
+    // Whether the desktop's visual themes draw the controls; never here, so the skin draws the toolbar.
+    bool ThemesActive = false;
     // TODO: set by the embedded browser for a URL that carried the ".download" marker.
     bool DownloadSuffixPending = false;
 
@@ -292,6 +295,8 @@ public:
     TDateTime StartAllTime = 0;
     // The update check's request to check the modules too.
     bool ModuleCheckRequested = false;
+    // The running update or news check was started by the schedule, not by the user.
+    bool AutoUpdateCheck = false;
     // The last text the program itself put on the clipboard.
     QString OwnClipboardText;
     // The filter context and the self-confirming countdown (seconds) for the next caught-links window.
@@ -454,7 +459,7 @@ public:
     // Collects the links of a list file, a text, a page, an FTP listing or a playlist feed into the hand-off
     // file and opens the caught-links window for them; tells the user when there are none.
     void ImportUrls(const TImportUrlsArguments &arguments);
-    void RevealDownload(qint32 id);
+    void RevealDownload(qint32 id) override;
     // Shows category id in the tree (rebuilt only when another is shown) and the window when it is hidden.
     void ShowCategoryInWindow(qint32 id);
     // A flag switched on for one time only goes off, with its once mark, and the options are saved.
@@ -536,6 +541,7 @@ public:
     std::unique_ptr<TDeleteWithFile> DeleteWithFile;
     // The tray notices; made late in the construction, null before that and after the shutdown.
     std::unique_ptr<TMyBaloonHint> BalloonHint;
+    std::unique_ptr<TPortalNews> News;
     // Finished link lists waiting for the caught-links window, oldest first.
     QStringList ListImportQueue;
     // Imports the oldest queued link list unless the caught-links window is open.

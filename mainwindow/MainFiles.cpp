@@ -32,9 +32,14 @@ void TMainForm::ShowMissingFile(const QString &path)
         {.Caption = MainText(13052), .Text = FormatTemplate(MainText(14211), path), .CountdownSeconds = 30});
 }
 
-// TODO: open the downloaded file with its application after the antivirus and safety checks.
-void TMainForm::RunFile(const QString &, const QString &)
+// Only the run-after-download question, answered yes, passes parameters: then the file is the program the user
+// named. Without them the file is opened, never run.
+void TMainForm::RunFile(const QString &file, const QString &parameters)
 {
+    if (parameters.isEmpty())
+        OpenWithApplication(file, QString());
+    else
+        RunProgram(file, parameters);
 }
 
 // "yb" holds six switches of "0" and "1"; the 2nd, 3rd and 5th ask for a silent update.

@@ -34,6 +34,7 @@
 #include "mainwindow/FindInList.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/PluginsMenu.h"
+#include "mainwindow/PortalNews.h"
 #include "mainwindow/QuickSearch.h"
 #include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/ProgramNotices.h"
@@ -132,6 +133,7 @@ void TMainForm::buildMenus()
     SkinsMenu = std::make_unique<TSkinsMenu>(*this);
     LanguageMenu = std::make_unique<TLanguageMenu>(*this);
     SkinPictures = std::make_unique<TSkinPictures>(*this);
+    News = std::make_unique<TPortalNews>(*this);
     connect(MainMenu->ActionMenu, &QMenu::aboutToShow, this, &TMainForm::ActionMenuItemClick);
 }
 

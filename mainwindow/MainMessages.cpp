@@ -12,6 +12,7 @@
 #include "dialogs/OptionsF.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
+#include "downloads/MyNodes.h"
 #include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
 #include "foundation/FileOps.h"
@@ -365,10 +366,13 @@ void TMainForm::AddGroupActionExecute()
         PostCatchList(FilterContextGroup);
 }
 
-// TODO: show the completion balloon once in place of the download-complete window.
 void TMainForm::EnableCompleteBalloonOnce()
 {
-    PendingCommand(QStringLiteral("EnableCompleteBalloonOnce"));
+    const QString onceMark = QStringLiteral("AlreadyCheckedBTrayDComplete");
+    if (!Settings->ReadSetting(onceMark).isEmpty())
+        return;
+    ProgrammOptions->BaloonTrayDownloadComplete = true;
+    Settings->WriteSetting(onceMark, QStringLiteral("1"));
 }
 
 // TODO: open the browser on its extension page and switch its integration setting.
@@ -385,8 +389,20 @@ bool TMainForm::OfferOtherBrowserExtensions(QString &)
     return false;
 }
 
-// TODO: show the download's row, in its category, with the window.
 void TMainForm::RevealDownload(qint32 id)
 {
-    PendingCommand(QStringLiteral("RevealDownload(%1)").arg(id));
+    if (!MainWindowShown())
+        ShowMinimizeActionExecute(TShowMinimizeCaller::Program);
+    const TDownloadFileData *download = DownloadList && id > 0 ? DownloadList->FindByID(id) : nullptr;
+    if (!download)
+        return;
+    // A web or history view shows no download rows, and the shown category may not hold this one.
+    const auto shownRow = [&] { return ShowingCategoryID() < TReservedNodeID::PortalRoot ? download->RowIndex : -1; };
+    if (shownRow() < 0)
+        CategoryView->SelectCategoryNode(TReservedNodeID::DefaultCategory);
+    const int row = shownRow();
+    if (row < 0)
+        return;
+    SelectDownloadRow(row, false, true);
+    activateWindow();
 }

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/HistoryFileList.h"
 #include "downloads/MyNodes.h"
@@ -31,6 +32,7 @@
 #include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/MainToolBar.h"
+#include "mainwindow/PortalNews.h"
 #include "mainwindow/ProgramNotices.h"
 #include "platform/HandOverServer.h"
 #include "platform/gui/Application.h"
@@ -127,7 +129,7 @@ void TMainForm::FormDestroy()
     });
     shutdownStep("add windows", [&] { addWindows.FreeAll(); });
     shutdownStep("clipboard monitor", [&] { ClipboardIntake.reset(); });
-    // TODO: free the news download once it exists.
+    shutdownStep("news download", [&] { News->NewsDownload.reset(); });
     shutdownStep("download list", [&] { DownloadList.reset(); });
     shutdownStep("site rules", [&] { sitePasswords.reset(); });
     shutdownStep("column layouts", [&] { saveColumnLayouts(); });

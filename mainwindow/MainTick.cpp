@@ -32,6 +32,7 @@
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/OpenCommands.h"
+#include "mainwindow/PortalNews.h"
 #include "mainwindow/Scheduler.h"
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
@@ -362,8 +363,10 @@ void TMainTick::ImportNextListFile()
 // TODO: send the next queued download of the statistics report.
 void TMainTick::SendNextQKTopReport() {}
 
-// TODO: fetch the portal's news file, silently with silent.
-void TMainTick::StartNewsCheck(bool) {}
+void TMainTick::StartNewsCheck(bool silent)
+{
+    form.News->StartNewsCheck(silent);
+}
 
 void TMainTick::CategoryAutoUpdate(int reason)
 {

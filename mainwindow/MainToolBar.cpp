@@ -8,14 +8,18 @@
 #include <QPainter>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 
 #include "downloads/DownloadFileList.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "mainwindow/GuardedStep.h"
+#include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/PluginsMenu.h"
+#include "mainwindow/QuickSearch.h"
+#include "mainwindow/Skin.h"
 #include "mainwindow/SpeedModes.h"
 
 namespace {
@@ -361,8 +365,67 @@ bool TMainToolBar::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-// TODO: the buttons' captions and sizes and the panel's height.
-void TMainToolBar::ArrangeToolBar() {}
+bool TMainToolBar::UseToolButtonCaptions() const
+{
+    return form.ProgrammOptions && form.ProgrammOptions->UseToolButtonCaption && form.ThemesActive && form.Skin &&
+           form.Skin->DrawToolbarByWinXP;
+}
+
+void TMainToolBar::ArrangeToolBar()
+{
+    if (!form.ProgrammOptions)
+        return;
+    if (!ToolBar->actions().isEmpty()) {
+        if (UseToolButtonCaptions()) {
+            ToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            SetToolButtonCaptions();
+            fitButtonsToCaptions();
+        } else {
+            ToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            // Without a skin's picture the buttons keep the desktop's size.
+            if (const int side = Images.ToolbarBackground.height(); side > 0)
+                SetButtonSize(side);
+        }
+    }
+    const int panelHeight = buttonHeight() + 5;
+    ToolBar->setFixedHeight(panelHeight);
+    form.IndicatorPanel->SetPanelHeight(panelHeight);
+    form.QuickSearch->LayoutSearchPanel();
+    form.QuickSearch->FillQuickSearchBox();
+}
+
+void TMainToolBar::SetToolButtonCaptions()
+{
+    if (!UseToolButtonCaptions())
+        return;
+    for (QAction *action : ToolBar->actions()) {
+        const QWidget *button = ToolBar->widgetForAction(action);
+        const int tag = button ? button->property("Tag").toInt() : -1;
+        if (!action->isSeparator() && tag >= 0 && size_t(tag) < ToolButtons.size())
+            action->setIconText(form.MainText(ToolButtons[size_t(tag)].CaptionTextId));
+    }
+}
+
+void TMainToolBar::fitButtonsToCaptions()
+{
+    buttonSide = 0;
+    for (QAction *action : ToolBar->actions())
+        if (auto *button = qobject_cast<QToolButton *>(ToolBar->widgetForAction(action))) {
+            button->setMinimumSize(0, 0);
+            button->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
+}
+
+int TMainToolBar::buttonHeight() const
+{
+    if (buttonSide > 0)
+        return buttonSide;
+    int height = 0;
+    for (QAction *action : ToolBar->actions())
+        if (const auto *button = qobject_cast<QToolButton *>(ToolBar->widgetForAction(action)))
+            height = std::max(height, button->sizeHint().height());
+    return height;
+}
 
 void TMainToolBar::ToolBarAdjustActionExecute()
 {
@@ -475,7 +538,8 @@ void TMainToolBar::ToolBarCustomDraw(QPainter &painter, int width)
 bool TMainToolBar::ToolBarCustomDrawButton(QToolButton &button)
 {
     QAction *action = button.defaultAction();
-    if (!action)
+    // The skin's pictures would hide the captions, which come only with the desktop's own drawing.
+    if (!action || ToolBar->toolButtonStyle() != Qt::ToolButtonIconOnly)
         return false;
     if (action == MaxNumberSimultaneouslyDownloadsAction && form.ProgrammOptions) {
         const int limit = form.ProgrammOptions->MaxNumberSimultaneouslyDownloads;

@@ -85,8 +85,14 @@ public:
     // The buttons anew from "ToolButtons" (upgraded from older versions first), the default ones when it
     // shows none.
     void RebuildToolBar();
-    // The buttons' captions and sizes and the panel's height.
+    // Whether the buttons show captions: the option is on, the desktop's themes draw the toolbar and the skin
+    // leaves it to them.
+    bool UseToolButtonCaptions() const;
+    // The buttons' captions and sizes, the toolbar 5 pixels higher than its buttons, and the search box placed
+    // and filled; nothing without options.
     void ArrangeToolBar();
+    // While captions are wanted, each button takes the caption of its entry in the current language.
+    void SetToolButtonCaptions();
     // The toolbar editor; the toolbar is rebuilt after OK.
     void ToolBarAdjustActionExecute();
     // A double click on the toolbar outside its buttons.
@@ -128,6 +134,10 @@ private:
     // The stored value after the upgrade of an older version; a value that goes is replaced by none.
     QString upgradeToolButtons(TK4ZRegistry &settings, QString value, const QString &version);
     void clearButtons();
+    // The buttons sized to their captions, separators kept narrow.
+    void fitButtonsToCaptions();
+    // The height of the tallest button; 0 without buttons.
+    int buttonHeight() const;
     // Puts entry's button at the toolbar's beginning.
     void insertButton(const TTBButton &entry);
 

@@ -75,7 +75,7 @@ QString slaveFileOf(TDownloadFileData &download)
 
 constexpr int OpenFileCaptionID = 11026;
 const QString MediaExtensions =
-    QStringLiteral(" .MP3 .WMA .OGG .FLAC .WAV .AAC .ALAC .M4A .MID .MIDI  .AVI .MPG .MPEG "
+    QStringLiteral(" .MP3 .WMA .OGG .FLAC .WAV .AAC .ALAC .M4A .MID .MIDI .AVI .MPG .MPEG "
                    ".QT .WMV .MOV .FLV .MKV .TS .M2TS .MP4 .3GP .ASF .VOB .RM .WEBM .MXF .RIFF ");
 const QString VideoExtensions =
     QStringLiteral(" .AVI .MPG .MPEG .QT .WMV .MOV .FLV .MKV .TS .M2TS .MP4 .3GP .ASF .VOB "

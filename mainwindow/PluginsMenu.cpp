@@ -10,6 +10,7 @@
 #include "integration/PluginManager.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/MainMenu.h"
 #include "mainwindow/MainToolBar.h"
 #include "services/IntegrationServices.h"
 
@@ -17,6 +18,9 @@ TPluginsMenu::TPluginsMenu(TMainForm &form) : form(form)
 {
     PluginsAction = form.NewAction("PluginsAction");
     connect(PluginsAction, &QAction::triggered, this, [this] { PluginsActionExecute(); });
+    PluginsMainMenuAction = form.NewAction("PluginsMainMenuAction");
+    connect(PluginsMainMenuAction, &QAction::triggered, this, &TPluginsMenu::PluginsMainMenuActionExecute);
+    form.MainMenu->ActionMenu->addAction(PluginsMainMenuAction);
     PluginsPopupMenu = new QMenu(&form);
     PluginsPopupMenu->setObjectName(QStringLiteral("PluginsPopupMenu"));
 }
@@ -58,6 +62,11 @@ void TPluginsMenu::PluginsActionExecute()
 {
     if (!PluginsPopupMenu->isEmpty())
         form.MainToolBar->PopupUnderButton(PluginsAction, PluginsPopupMenu);
+}
+
+void TPluginsMenu::PluginsMainMenuActionExecute()
+{
+    form.ShowOptionsDialog(PluginsOptionsPage);
 }
 
 void TPluginsMenu::PluginMenuClick(const QAction *item)

@@ -19,6 +19,9 @@ public:
     explicit TPluginsMenu(TMainForm &form);
 
     QAction *PluginsAction = nullptr;
+    // The Action menu's command of the plug-ins page.
+    QAction *PluginsMainMenuAction = nullptr;
+    void PluginsMainMenuActionExecute();
     QMenu *PluginsPopupMenu = nullptr;
 
     void BuildPluginsMenu();

@@ -4,6 +4,8 @@
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QRegularExpression>
 #include <optional>
 
@@ -85,6 +87,45 @@ void SetDesktopLauncher(IDesktopLauncher *launcher)
     replacement = launcher;
 }
 
+namespace {
+
+// A downloaded file must not start a program by a double click: what the desktop would run is shown instead.
+bool openLocalFile(const QString &path)
+{
+    if (!RunsWhenOpened(path))
+        return DesktopLauncher().OpenUrl(QUrl::fromLocalFile(path));
+    qWarning("Shown in its folder rather than opened, since opening would run it: \"%s\"", qPrintable(path));
+    return DesktopLauncher().ShowItem(path);
+}
+
+bool isRunnableType(const QMimeType &type)
+{
+    static const char *const runnable[] = {
+        "application/x-desktop",        "application/x-shellscript",     "application/x-executable",
+        "application/x-pie-executable", "application/x-sharedlib",       "application/x-ms-dos-executable",
+        "application/x-msi",            "application/x-ms-shortcut",
+    };
+    for (const char *name : runnable)
+        if (type.inherits(QLatin1String(name)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool RunsWhenOpened(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.isFile())
+        return false;
+    if (file.permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther))
+        return true;
+    // The name and the content may tell different types; either may be the one the desktop goes by.
+    const QMimeDatabase types;
+    return isRunnableType(types.mimeTypeForFile(file, QMimeDatabase::MatchExtension)) ||
+           isRunnableType(types.mimeTypeForFile(file, QMimeDatabase::MatchContent));
+}
+
 bool OpenOnDesktop(const QString &fileOrUrl)
 {
     const QString text = fileOrUrl.trimmed();
@@ -92,11 +133,72 @@ bool OpenOnDesktop(const QString &fileOrUrl)
         return false;
     const QUrl url(text);
     if (text.startsWith(u'/') || url.scheme().isEmpty())
-        return DesktopLauncher().OpenUrl(QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath()));
-    if (isOpenableScheme(url.scheme()) || url.isLocalFile())
+        return openLocalFile(QFileInfo(text).absoluteFilePath());
+    if (url.isLocalFile())
+        return openLocalFile(url.toLocalFile());
+    if (isOpenableScheme(url.scheme()))
         return DesktopLauncher().OpenUrl(url);
     qWarning("Not handed to the desktop: an address with the scheme \"%s\"", qPrintable(url.scheme()));
     return false;
+}
+
+namespace {
+
+TProgramStarter programStarter;
+
+// The words of a parameter text as a POSIX shell would split them, and nothing more: no variable, glob
+// or command is expanded. Single quotes keep everything; inside double quotes and outside quotes a
+// backslash keeps the next character.
+QStringList argumentWords(const QString &text)
+{
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    QChar quote;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar character = text[i];
+        if (quote == u'\'' && character != u'\'') {
+            word += character;
+        } else if (character == u'\\' && quote != u'\'' && i + 1 < text.size()) {
+            word += text[++i];
+            inWord = true;
+        } else if ((character == u'\'' || character == u'"') && (quote.isNull() || quote == character)) {
+            quote = quote.isNull() ? character : QChar();
+            inWord = true;
+        } else if (character.isSpace() && quote.isNull()) {
+            if (inWord)
+                words << word;
+            word.clear();
+            inWord = false;
+        } else {
+            word += character;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words << word;
+    return words;
+}
+
+} // namespace
+
+void SetProgramStarter(TProgramStarter starter)
+{
+    programStarter = std::move(starter);
+}
+
+bool RunProgram(const QString &file, const QString &parameters)
+{
+    const QFileInfo program(file);
+    if (program.isFile() && program.isExecutable()) {
+        const QStringList arguments = argumentWords(parameters);
+        return programStarter ? programStarter(program.absoluteFilePath(), arguments)
+                              : QProcess::startDetached(program.absoluteFilePath(), arguments);
+    }
+    // The parameters may hold what the user would not want in a log.
+    if (!parameters.isEmpty())
+        qWarning("Not a program, so opened without its parameters: \"%s\"", qPrintable(file));
+    return OpenOnDesktop(file);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 class QDBusConnection;
@@ -29,8 +30,20 @@ std::unique_ptr<IDesktopLauncher> NewDesktopLauncher(const QDBusConnection &bus)
 void SetDesktopLauncher(IDesktopLauncher *launcher);
 
 // Opens an http, https or ftp address, or a local file (a path or a file: address), with its application; any other scheme is
-// refused and logged, since the desktop would start whatever program claims it.
+// refused and logged, since the desktop would start whatever program claims it. A local file that the desktop would
+// run rather than open is shown in the file manager instead, with a log line.
 bool OpenOnDesktop(const QString &fileOrUrl);
+// Whether opening the local file would run it: a desktop entry, a script or program by its type, or a file with an
+// execute bit.
+bool RunsWhenOpened(const QString &path);
+
+// Starts program detached with arguments, never through a shell; false when it did not start.
+using TProgramStarter = std::function<bool(const QString &program, const QStringList &arguments)>;
+// Puts starter in the place of the system's; an empty one brings the system's back.
+void SetProgramStarter(TProgramStarter starter);
+// Starts file, an executable regular file, with parameters split into words as a shell splits them (blanks,
+// quotes, backslashes); any other file goes to OpenOnDesktop and the parameters are dropped with a log line.
+bool RunProgram(const QString &file, const QString &parameters);
 // Opens the mail program with a new message to address: the one scheme besides those of OpenOnDesktop.
 bool OpenMailLink(const QString &address);
 

@@ -157,6 +157,7 @@ public:
         if (CompleteBalloonFirstTime && ProgrammOptions)
             ProgrammOptions->BaloonTrayDownloadComplete = true;
     }
+    void RevealDownload(qint32 id) override { record(QStringLiteral("RevealDownload"), id); }
     void OpenReadCommentsPage(qint32 id) override { record(QStringLiteral("OpenReadCommentsPage"), id); }
     void OpenFindMirrorsPage(qint32 id) override { record(QStringLiteral("OpenFindMirrorsPage"), id); }
     bool PassLinkToOpenQuestion(const QString &url) override

@@ -587,7 +587,9 @@ TEST_F(HostCommands, SystemCommandsReachTheDesktopAndThePowerActions)
     const QString app = created.folders.writeFile("tool.sh", "");
 
     run("runapp", "<app>" + app + "</app><param>-x</param>");
-    EXPECT_EQ(launcher.Opened, QList<QUrl>({QUrl::fromLocalFile(app)}));
+    // A script the desktop would run is shown in its folder rather than opened.
+    EXPECT_TRUE(launcher.Opened.isEmpty());
+    EXPECT_EQ(launcher.Shown, QStringList{app});
     run("shutdown");
     run("standbymode");
     run("hibernatemode");

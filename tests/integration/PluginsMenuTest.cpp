@@ -10,6 +10,7 @@
 #include "foundation/CoreState.h"
 #include "integration/PluginManager.h"
 #include "mainwindow/CreatedForm.h"
+#include "mainwindow/MainMenu.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/PluginsMenu.h"
 
@@ -90,6 +91,17 @@ TEST(PluginsMenu, TheButtonsRightClickOpensThePlugInsPageAndItsLeftClickTheMenu)
     EXPECT_TRUE(program.menu.PluginsPopupMenu->isVisible());
     EXPECT_EQ(program.Pending.size(), 1);
     program.menu.PluginsPopupMenu->hide();
+}
+
+TEST(PluginsMenu, TheActionMenusCommandOpensThePlugInsPageUnderItsCaption)
+{
+    ProgramWithPlugins program(Settings{}, {});
+    TMainForm &form = program.created.form();
+    QAction *command = program.menu.PluginsMainMenuAction;
+    EXPECT_TRUE(form.MainMenu->ActionMenu->actions().contains(command));
+    EXPECT_EQ(command->text(), form.MainText(11282));
+    command->trigger();
+    EXPECT_EQ(program.Pending, QStringList{"ShowOptionsDialog(21)"});
 }
 
 TEST(PluginsMenu, TheExternalDownloadersProgramIsMissingOnlyWhenItsSessionWaitsForIt)

@@ -155,7 +155,8 @@ TEST(FirstTickDuties, TheFirstRunOfAVersionSetsUpOnceAndOffersOnlyBrowsersNotOff
         EXPECT_EQ(first.setting("UseReserveDiskSpaceReset"), "1");
         EXPECT_TRUE(first.form().OptionsSavePending);
         EXPECT_EQ(first.pendingStartingWith("OpenBrowserExtensionPage"), allOffers);
-        EXPECT_EQ(first.pendingStartingWith("EnableCompleteBalloonOnce").size(), 1);
+        EXPECT_EQ(first.setting("AlreadyCheckedBTrayDComplete"), "1");
+        EXPECT_TRUE(first.form().ProgrammOptions->BaloonTrayDownloadComplete);
         // The maker's pages are empty: nothing is opened.
         EXPECT_TRUE(first.launcher.Opened.isEmpty());
     }
@@ -166,7 +167,7 @@ TEST(FirstTickDuties, TheFirstRunOfAVersionSetsUpOnceAndOffersOnlyBrowsersNotOff
         EXPECT_EQ(again.setting("ExeFile"), "");
         EXPECT_TRUE(again.form().ProgrammOptions->UseReserveDiskSpace);
         EXPECT_TRUE(again.pendingStartingWith("OpenBrowserExtensionPage").isEmpty());
-        EXPECT_TRUE(again.pendingStartingWith("EnableCompleteBalloonOnce").isEmpty());
+        EXPECT_EQ(again.setting("AlreadyCheckedBTrayDComplete"), "");
     }
     {
         SCOPED_TRACE("a new version after the reserve was reset once");

@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
@@ -29,6 +30,7 @@
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/LogPanel.h"
+#include "mainwindow/MainMenu.h"
 
 namespace {
 
@@ -494,4 +496,40 @@ TEST_F(HistoryWindow, TheHistoryCommandsAndButtonsCarryTheirTexts)
     }
     EXPECT_EQ(view.SFilesSpeedButton->text(), form.MainText(12120));
     EXPECT_EQ(view.CloseHistoryBitBtn->toolTip(), form.MainText(12182));
+}
+
+TEST_F(HistoryWindow, TheViewMenusCommandOpensTheHistoryAndTheCloseButtonGoesBack)
+{
+    constexpr qint32 Programs = 21; // a user category of the installed category file
+    EXPECT_TRUE(form.MainMenu->ViewMenu->actions().contains(view.HistoryAction));
+    EXPECT_EQ(view.HistoryAction->text(), form.MainText(12110));
+    show(Programs);
+    view.HistoryAction->trigger();
+    EXPECT_EQ(form.ShowingCategoryID(), TReservedNodeID::History);
+    show(THistoryNodeID::Today);
+    view.HistoryAction->trigger();
+    EXPECT_EQ(form.ShowingCategoryID(), THistoryNodeID::Today) << "a history node is shown already";
+
+    view.CloseHistoryBitBtn->click();
+    EXPECT_EQ(form.ShowingCategoryID(), Programs);
+
+    // A collapsed tree shows all downloads instead.
+    view.HistoryAction->trigger();
+    form.CategoryView->UseCategoryAction->trigger();
+    ASSERT_LE(form.treeWidth(), TMainForm::SplitterMinSize);
+    ASSERT_EQ(form.CategoryView->LastListCategoryID, Programs);
+    view.CloseHistoryBitBtn->click();
+    EXPECT_EQ(form.ShowingCategoryID(), TReservedNodeID::DefaultCategory);
+}
+
+TEST_F(HistoryWindow, TheSearchButtonIsBoldWhileTheSearchBoxOrTheButtonHasTheFocus)
+{
+    show(TReservedNodeID::History);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    view.SearchComboBox->setFocus();
+    EXPECT_TRUE(view.SFilesSpeedButton->font().bold());
+    view.SFilesSpeedButton->setFocus();
+    EXPECT_TRUE(view.SFilesSpeedButton->font().bold());
+    form.DownloadView->ListView->setFocus();
+    EXPECT_FALSE(view.SFilesSpeedButton->font().bold());
 }

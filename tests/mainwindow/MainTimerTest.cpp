@@ -10,6 +10,8 @@
 #include "mainwindow/MainTick.h"
 #include "mainwindow/ProgramNotices.h"
 #include "FakeClock.h"
+#include "PortalSiteAt.h"
+#include "RefusingPort.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/HistoryFileList.h"
 #include "fakes/FakeIntegration.h"
@@ -265,6 +267,8 @@ TEST_F(MainTimer, IdleSleepIsHeldWhileDownloading)
 
 TEST_F(MainTimer, FiveUnansweredNewsChecksWaitAWholePeriod)
 {
+    RefusingPort refusing; // the checks really start: none leaves the machine
+    const PortalSiteAt portal(QStringLiteral("https://127.0.0.1:%1/news/qk/").arg(refusing.port()));
     TProgrammOptions &options = *form().ProgrammOptions;
     options.UseLastNews = true;
     options.LastNewsPeriod = 24;

@@ -149,6 +149,16 @@ TEST_F(OpenFiles, OneDownloadOpensItsFileOrAPreviewOfWhatArrived)
     EXPECT_EQ(form.OpenCommands->OpenFileAction->text(), form.MainText(11026));
 }
 
+TEST_F(OpenFiles, AFinishedScriptIsShownInItsFolderAndNeverRun)
+{
+    TDownloadFileData &script = finished(QStringLiteral("setup.sh"), false);
+    created.folders.writeFile(QStringLiteral("dl/setup.sh"), "#!/bin/sh\ntouch ran\n");
+    select({&script});
+    form.OpenCommands->OpenFileAction->trigger();
+    EXPECT_TRUE(launcher.Opened.isEmpty());
+    EXPECT_EQ(launcher.Shown, QStringList{script.FileName});
+}
+
 TEST_F(OpenFiles, AHistoryRecordOpensItsFileOrSaysItIsGone)
 {
     const QString present = created.folders.writeFile(QStringLiteral("old/present.bin"), "data");

@@ -267,8 +267,10 @@ TEST(TrayArea, ABalloonClickLeadsToWhatTheBalloonWasAbout)
     TMainForm &form = created.form();
     ASSERT_NE(form.Categories()->FindNode(70006), nullptr);
     const qint32 shown = form.ShowingCategoryID();
+    const TDownloadFileData &download = addDownload(form);
+    form.RefreshDownloadRows();
     TTrayArea &tray = *form.Tray;
-    tray.LastBalloonDownloadID = 7;
+    tray.LastBalloonDownloadID = download.ID;
 
     tray.LastBalloonTitle = QStringLiteral("Something else");
     tray.TrayIconBaloonClick();
@@ -277,7 +279,7 @@ TEST(TrayArea, ABalloonClickLeadsToWhatTheBalloonWasAbout)
 
     tray.LastBalloonTitle = AppContext().ApplicationTitle;
     tray.TrayIconBaloonClick();
-    EXPECT_EQ(created.Commands, QStringList{QStringLiteral("RevealDownload(7)")});
+    EXPECT_EQ(selectedRows(form), QList<int>{download.RowIndex});
     EXPECT_EQ(form.ShowingCategoryID(), shown);
 
     tray.LastBalloonTitle = PortalSite().PortalTitle + QStringLiteral(" news");
