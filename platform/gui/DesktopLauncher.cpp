@@ -118,12 +118,19 @@ bool RunsWhenOpened(const QString &path)
     const QFileInfo file(path);
     if (!file.isFile())
         return false;
-    if (file.permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther))
-        return true;
     // The name and the content may tell different types; either may be the one the desktop goes by.
     const QMimeDatabase types;
-    return isRunnableType(types.mimeTypeForFile(file, QMimeDatabase::MatchExtension)) ||
-           isRunnableType(types.mimeTypeForFile(file, QMimeDatabase::MatchContent));
+    const QMimeType byName = types.mimeTypeForFile(file, QMimeDatabase::MatchExtension);
+    const QMimeType byContent = types.mimeTypeForFile(file, QMimeDatabase::MatchContent);
+    if (isRunnableType(byName) || isRunnableType(byContent))
+        return true;
+    // With an execute bit, a text may be taken for a script and an unknown file for a program; a song or a
+    // document still opens in its application.
+    const auto mayRun = [](const QMimeType &type) {
+        return type.inherits(QStringLiteral("text/plain")) || type.name() == u"application/octet-stream";
+    };
+    return (file.permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)) &&
+           (mayRun(byName) || mayRun(byContent));
 }
 
 bool OpenOnDesktop(const QString &fileOrUrl)

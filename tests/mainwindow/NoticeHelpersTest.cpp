@@ -64,6 +64,7 @@ TEST(RunFile, OpensDocumentsShowsWhatWouldRunAndStartsOnlyANamedProgramWithItsAr
         {"install.sh", "#!/bin/sh\necho hi\n", false, "", Outcome::Shown},
         {"tool", elfHeader(), false, "", Outcome::Shown},
         {"notes.txt", "plain words\n", true, "", Outcome::Shown},
+        {"song.ogg", "OggS\0\2", true, "", Outcome::Opened}, // an execute bit does not make a song run
         {"app.desktop", "[Desktop Entry]\nType=Application\nName=x\nExec=true\n", false, "", Outcome::Shown},
         {"run.sh", "#!/bin/sh\n", true, "a 'b c'", Outcome::Started, {"a", "b c"}},
         {"letter.pdf", "%PDF-1.4\n", false, "--secret-token", Outcome::Opened},

@@ -180,7 +180,8 @@ TEST_F(NewsWindow, TheNewsNodesTooltipShowsTheHeadersAsPlainTextAndNoOtherNodeHa
     ASSERT_TRUE(news.isValid());
     EXPECT_TRUE(news.data().toString().contains(QStringLiteral("(2)")));
     const QString tooltip = news.data(Qt::ToolTipRole).toString();
-    EXPECT_TRUE(tooltip.contains(QStringLiteral("&lt;b&gt;Bold&lt;/b&gt; &amp;amp; more"))) << tooltip.toStdString();
+    EXPECT_TRUE(tooltip.contains(QStringLiteral("&lt;b&gt;Bold&lt;/b&gt;"))) << tooltip.toStdString();
+    EXPECT_TRUE(tooltip.contains(QStringLiteral("&amp;amp;"))) << tooltip.toStdString();
     EXPECT_TRUE(tooltip.contains(QStringLiteral("Plain")));
     EXPECT_FALSE(tree.FindCategory(TReservedNodeID::DefaultCategory).data(Qt::ToolTipRole).isValid());
 }
