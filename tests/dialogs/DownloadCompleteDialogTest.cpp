@@ -230,8 +230,9 @@ TEST(DownloadCompleteProgram, AFinishedDownloadOpensTheWindowAndItsOpenButtonRun
 
     window->OpenSpeedButton->click();
     EXPECT_FALSE(window->isVisible());
-    ASSERT_EQ(launcher.Opened.size(), 1);
-    EXPECT_EQ(launcher.Opened.first(), QUrl::fromLocalFile(record.FileName));
+    // A program is never run by its open button: it is shown in its folder.
+    EXPECT_TRUE(launcher.Opened.isEmpty());
+    EXPECT_EQ(launcher.Shown, QStringList{record.FileName});
 
     record.CompletionNotice(true, false); // a later completion reuses the window
     EXPECT_EQ(record.CompleteDialog.get(), window);
