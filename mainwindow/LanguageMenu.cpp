@@ -17,6 +17,7 @@
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/LanguageFiles.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/MainToolBar.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/SkinsMenu.h"
 #include "mainwindow/WindowCommands.h"
@@ -104,7 +105,7 @@ void TLanguageMenu::ChangeLanguage()
 {
     SetupLanguageSite();
     form.ApplyLanguage();
-    // TODO: renew the toolbar's button captions where they are shown (SetToolButtonCaptions).
+    form.MainToolBar->SetToolButtonCaptions();
     applyToWindows();
     if (IIntegrationServices *plugins = AppContext().Integration)
         plugins->BroadcastEvent(QStringLiteral("qk_changelanguage"), form.ProgrammOptions->Language.toLower());
