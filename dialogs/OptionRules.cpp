@@ -87,6 +87,9 @@ void StoreOption(QObject &control, const TOptionBinding &binding, TProgrammOptio
     case TOptionRule::Text:
         options.*std::get<QString TProgrammOptions::*>(field) = textOf(control);
         break;
+    case TOptionRule::TrimmedText:
+        options.*std::get<QString TProgrammOptions::*>(field) = textOf(control).trimmed();
+        break;
     case TOptionRule::Index:
         setNumber(options, field, box->currentIndex());
         break;

@@ -75,7 +75,7 @@ void TOptionsApply::applyAntivirusPage()
         refuse(MessageBoxError, 14074, userText(14075).replace(QLatin1String("%1"), program), 60);
     }
     store({"AntiVirusParametersEdit", "AntivirusCheckWithFollowingExtensionCheckBox",
-           "AntiVirusExtensionsEdit"});
+           "AntiVirusExtensionsEdit", "VirusTotalAPIKeyEdit"});
 }
 
 // A disabled silent-update box (a portable copy, no update check) keeps the option.

@@ -417,6 +417,9 @@ const TOptionControl controls[] = {
      .OwnChange = true, .Option = tick(&TProgrammOptions::UseAntiVirusForFollowingExtentions)},
     {.Page = 11, .Kind = Edit, .Name = "AntiVirusExtensionsEdit",
      .Option = asText(&TProgrammOptions::AntiVirusForFollowingExtentions)},
+    {.Page = 11, .Kind = Label, .Name = "VirusTotalAPIKeyLabel", .Text = opt(15216)},
+    {.Page = 11, .Kind = Edit, .Name = "VirusTotalAPIKeyEdit", .Design = DesignPassword,
+     .Option = {TOptionRule::TrimmedText, &TProgrammOptions::VirusTotalAPIKey}},
 
     // 12: site manager
     {.Page = 12, .Kind = RowView, .Name = "SPListView", .TextItems = siteColumns, .OwnChange = true},

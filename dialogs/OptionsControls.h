@@ -71,6 +71,7 @@ enum class TOptionRule
     Tick,         // a check box is ticked by the Boolean option
     TickForOne,   // a check box is ticked only by the number 1
     Text,         // an edit, a memo or an editable combo box shows the text
+    TrimmedText,  // as Text; stored without leading and trailing blanks
     Index,        // a combo box selects the item of that index; none out of range
     IndexFromOne, // a combo box selects the item before that index
     ByText,       // a combo box selects the item that reads the number in decimal; none when none does

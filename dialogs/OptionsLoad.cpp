@@ -85,6 +85,7 @@ void showOption(QObject *control, const TOptionBinding &option, const TProgrammO
         qobject_cast<QAbstractButton *>(control)->setChecked(OptionNumber(options, option.Field) == 1);
         break;
     case TOptionRule::Text:
+    case TOptionRule::TrimmedText:
         showText(control, fieldOf<QString>(options, option.Field));
         break;
     case TOptionRule::Index:

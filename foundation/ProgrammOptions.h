@@ -227,6 +227,10 @@ public:
     bool IUseByteSizes = false;
     bool IGetFileInfoSize = false;
     bool IShowVTInfo = false;
+    // The online malware scan: the user's own key of the service (a secret: never logged or shown) and
+    // the service's https address.
+    QString VirusTotalAPIKey;
+    QString VirusTotalURL;
     bool IShowNIConv = false;
     bool BaloonTrayDownloadComplete = false;
     bool BaloonTrayDownloadError = false;

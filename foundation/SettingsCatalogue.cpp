@@ -174,6 +174,8 @@ const TSettingRow catalogue[] = {
     {SETTING(IUseByteSizes), Flag, V("0"), V("0")},
     {SETTING(IGetFileInfoSize), Flag, V("1"), V("1")},
     {SETTING(IShowVTInfo), Flag, V("1"), V("1")},
+    {SETTING(VirusTotalAPIKey), String, V(""), V("")},
+    {SETTING(VirusTotalURL), String, V("https://www.virustotal.com"), V("https://www.virustotal.com")},
     {SETTING(IShowNIConv), Flag, V("1"), V("1")},
     {SETTING(BaloonTrayDownloadComplete), Flag, V("1"), V("1")},
     {SETTING(BaloonTrayDownloadError), Flag, V("1"), V("1")},

@@ -9,6 +9,7 @@
 #include <QTreeView>
 
 #include "mainwindow/ArchiveCommands.h"
+#include "mainwindow/MalwareScan.h"
 #include "mainwindow/AutoActions.h"
 #include "mainwindow/BrowserButtons.h"
 #include "mainwindow/CategoryTreeView.h"
@@ -229,6 +230,7 @@ void TMainForm::UpdateListCommands()
     CopyMoveSort->UpdateCommands();
     OpenCommands->UpdateCommands();
     Archives->UpdateArchiveCommands();
+    MalwareScan->VirusTotalActionUpdate();
     MainToolBar->MaxNumberSimultaneouslyDownloadsActionUpdate();
     ListColumns->UpdateCommands();
     Tray->ShowMinimizeActionUpdate();

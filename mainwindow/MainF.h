@@ -92,6 +92,7 @@ class TSectionCommands;
 class TScheduler;
 class TSectionMapMenu;
 class TMySkin;
+class TMalwareScan;
 class TNetworkActivity;
 class TMyBaloonHint;
 class TSkinsMenu;
@@ -542,6 +543,7 @@ public:
     // The tray notices; made late in the construction, null before that and after the shutdown.
     std::unique_ptr<TMyBaloonHint> BalloonHint;
     std::unique_ptr<TPortalNews> News;
+    std::unique_ptr<TMalwareScan> MalwareScan;
     // Finished link lists waiting for the caught-links window, oldest first.
     QStringList ListImportQueue;
     // Imports the oldest queued link list unless the caught-links window is open.

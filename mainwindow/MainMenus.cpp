@@ -8,6 +8,7 @@
 
 #include "dialogs/FormParts.h"
 #include "mainwindow/ArchiveCommands.h"
+#include "mainwindow/MalwareScan.h"
 #include "mainwindow/AutoActions.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CopyMoveSortCommands.h"
@@ -122,6 +123,7 @@ void TMainForm::buildMenus()
     DesktopActions = std::make_unique<TDesktopActions>(*this);
 
     Archives = std::make_unique<TArchiveCommands>(*this);
+    MalwareScan = std::make_unique<TMalwareScan>(*this);
     PluginsMenu = std::make_unique<TPluginsMenu>(*this);
     MainToolBar = std::make_unique<TMainToolBar>(*this);
     QuickSearch = std::make_unique<TQuickSearch>(*this);

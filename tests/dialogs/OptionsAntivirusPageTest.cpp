@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "LogCapture.h"
 #include "OptionsFormFixture.h"
 
 using namespace Qt::StringLiterals;
@@ -153,4 +154,22 @@ TEST_F(OptionsAntivirusPageTest, TheScanBoxSwitchesThePageAndTheExtensionBoxItsE
         for (const char *name : scanControls)
             EXPECT_FALSE(form.findChild<QWidget *>(QLatin1String(name))->isEnabled()) << name;
     });
+}
+
+TEST_F(OptionsAntivirusPageTest, TheScanServiceKeyIsTypedHiddenAndStoredTrimmedWithoutALogLine)
+{
+    options.VirusTotalAPIKey = u"old-key"_s;
+    LogCapture log;
+    execute(AntivirusPage, [&](TOptionsForm &form) {
+        auto *edit = control<QLineEdit>(form, "VirusTotalAPIKeyEdit");
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(edit->text(), u"old-key"_s);
+        edit->clear();
+        QTest::keyClicks(edit, u" secret-key "_s);
+        EXPECT_TRUE(form.ApplySpeedButton->isEnabled());
+        form.OkSpeedButton->click();
+    });
+    EXPECT_EQ(options.VirusTotalAPIKey, u"secret-key"_s);
+    for (const QString &line : log.Messages)
+        EXPECT_FALSE(line.contains(u"secret-key"_s)) << line.toStdString();
 }
