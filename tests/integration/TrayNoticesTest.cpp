@@ -149,8 +149,7 @@ TEST_F(TrayNotices, NothingShowsForADownloadNotInTheListAndClicksDoNothingOnceIt
     const THintNotice notice = lastNotice();
     notice.HeaderClick(nullptr);
     notice.ButtonClick(nullptr);
-    EXPECT_EQ(Pending, (QStringList{QStringLiteral("RevealDownload(%1)").arg(id),
-                                    QStringLiteral("SearchSameFile(%1)").arg(id)}));
+    EXPECT_EQ(Pending, (QStringList{QStringLiteral("SearchSameFile(%1)").arg(id)}));
 
     Pending.clear();
     deleteDownload();
