@@ -1,12 +1,9 @@
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "LoopbackConnection.h"
 #include "integration/NetActivity.h"
 
 namespace {
@@ -146,12 +143,9 @@ TEST(NetworkActivity, WithoutTheTcpTableNothingIsAvailableOrActive)
 
 TEST(NetworkActivity, TheTestProgramsOwnLoopbackConnectionIsFoundOnTheRealSystem)
 {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(socket.waitForConnected(10000));
-    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLower();
+    LoopbackConnection connection;
+    ASSERT_TRUE(connection.connected());
+    const QString self = LoopbackConnection::programName();
 
     const TNetworkActivity activity;
     ASSERT_TRUE(activity.Available);

@@ -1,10 +1,6 @@
 #include <QActionGroup>
-#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QFileInfo>
 #include <QMenu>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -12,6 +8,7 @@
 
 #include "CreatedForm.h"
 #include "EventLoop.h"
+#include "LoopbackConnection.h"
 #include "ModalScript.h"
 #include "PrivateSessionBus.h"
 #include "integration/NetActivity.h"
@@ -205,12 +202,9 @@ TEST_F(SpeedModes, TheHintsTellTheModeItsLimitAndItsSections)
 
 TEST_F(SpeedModes, TheSmartModeByProgramsNamesTheProgramTheWatcherFindsOnTheRealSystem)
 {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(socket.waitForConnected(10000));
-    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLower();
+    LoopbackConnection connection;
+    ASSERT_TRUE(connection.connected());
+    const QString self = LoopbackConnection::programName();
     options().SpeedMode = SpeedModeSmart;
     options().SmartType = 0;
     options().SmartPrograms = QStringLiteral("no-such-browser ") + self;
