@@ -231,6 +231,8 @@ public:
     // the service's https address.
     QString VirusTotalAPIKey;
     QString VirusTotalURL;
+    // Where the download-statistics reports go: an https address, empty (the factory value) for none.
+    QString QKTopReportURL;
     bool IShowNIConv = false;
     bool BaloonTrayDownloadComplete = false;
     bool BaloonTrayDownloadError = false;

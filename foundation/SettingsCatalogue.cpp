@@ -176,6 +176,7 @@ const TSettingRow catalogue[] = {
     {SETTING(IShowVTInfo), Flag, V("1"), V("1")},
     {SETTING(VirusTotalAPIKey), String, V(""), V("")},
     {SETTING(VirusTotalURL), String, V("https://www.virustotal.com"), V("https://www.virustotal.com")},
+    {SETTING(QKTopReportURL), String, V(""), V("")},
     {SETTING(IShowNIConv), Flag, V("1"), V("1")},
     {SETTING(BaloonTrayDownloadComplete), Flag, V("1"), V("1")},
     {SETTING(BaloonTrayDownloadError), Flag, V("1"), V("1")},

@@ -5,6 +5,7 @@
 #include "integration/PluginManager.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/PortalNews.h"
+#include "mainwindow/StatisticsReport.h"
 
 namespace {
 
@@ -138,8 +139,10 @@ QString TIntegration::GetBrowserCookieForURL(const QString &, const QString &)
     return QString();
 }
 
-void TIntegration::QueueQKTopReport(int)
+void TIntegration::QueueQKTopReport(int downloadId)
 {
+    if (auto *form = dynamic_cast<TMainForm *>(AppContext().MainWindow); form && form->StatisticsReport)
+        form->StatisticsReport->QueueReport(downloadId);
 }
 
 // TODO: the external downloader's bridge; until it exists it takes no download.

@@ -350,7 +350,6 @@ void TMainForm::loadLanguage()
 
 void TMainForm::readStringLists()
 {
-    QKTopReportQueue.clear();
     SameFileAnswers.clear();
     QKTopExcludedHosts = excludedReportHosts();
     QKTopExcludedHosts.sort();

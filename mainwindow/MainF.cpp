@@ -84,6 +84,7 @@
 #include "mainwindow/TrayArea.h"
 #include "mainwindow/UserActivity.h"
 #include "integration/NetActivity.h"
+#include "mainwindow/StatisticsReport.h"
 #include "mainwindow/WindowCommands.h"
 
 TMainForm::TMainForm(TMainFormParts parts, QWidget *parent) : QMainWindow(parent), parts(std::move(parts))

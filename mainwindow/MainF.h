@@ -93,6 +93,7 @@ class TScheduler;
 class TSectionMapMenu;
 class TMySkin;
 class TMalwareScan;
+class TStatisticsReport;
 class TNetworkActivity;
 class TMyBaloonHint;
 class TSkinsMenu;
@@ -239,7 +240,6 @@ public:
     std::unique_ptr<TQKInterface> QKInterface;
     // The plug-ins; null before the construction loads them and after the shutdown frees them.
     std::unique_ptr<TPluginManager> PluginManager;
-    QStringList QKTopReportQueue;
     QStringList SameFileAnswers;
     QStringList QKTopExcludedHosts;
     QStringList QKTopIgnoredSites;
@@ -544,6 +544,7 @@ public:
     std::unique_ptr<TMyBaloonHint> BalloonHint;
     std::unique_ptr<TPortalNews> News;
     std::unique_ptr<TMalwareScan> MalwareScan;
+    std::unique_ptr<TStatisticsReport> StatisticsReport;
     // Finished link lists waiting for the caught-links window, oldest first.
     QStringList ListImportQueue;
     // Imports the oldest queued link list unless the caught-links window is open.

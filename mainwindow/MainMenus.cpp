@@ -55,6 +55,7 @@
 #include "mainwindow/WindowCommands.h"
 #include "mainwindow/UserActivity.h"
 #include "integration/NetActivity.h"
+#include "mainwindow/StatisticsReport.h"
 
 void TMainForm::SetActionHint(QAction *action, const QString &hint)
 {
@@ -106,6 +107,7 @@ void TMainForm::buildMenus()
     EventSounds = std::make_unique<TEventSounds>(*this);
     UserActivity = std::make_unique<TUserActivity>(*this);
     NetworkActivity = std::make_unique<TNetworkActivity>();
+    StatisticsReport = std::make_unique<TStatisticsReport>(*this);
     Scheduler = std::make_unique<TScheduler>(*this);
     AutoActions = std::make_unique<TAutoActions>(*this);
     TemporaryStop = std::make_unique<TTemporaryStop>(*this);

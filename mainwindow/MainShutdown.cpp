@@ -165,7 +165,6 @@ void TMainForm::FormDestroy()
         AppContext().InstanceMutex.reset();
     });
     shutdownStep("string lists", [&] {
-        QKTopReportQueue.clear();
         SameFileAnswers.clear();
         QKTopExcludedHosts.clear();
         QKTopIgnoredSites.clear();

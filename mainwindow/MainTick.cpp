@@ -36,6 +36,7 @@
 #include "mainwindow/Scheduler.h"
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
+#include "mainwindow/StatisticsReport.h"
 #include "mainwindow/UserActivity.h"
 #include "platform/SystemFacilities.h"
 #include "services/IntegrationServices.h"
@@ -257,7 +258,7 @@ void TMainTick::tickLate(qint64 tick)
         // TODO: keep a visible drop basket on the desktop.
     }
     broadcastTimerEvents(tick);
-    SendNextQKTopReport();
+    form.StatisticsReport->SendNext();
     checkNews(tick);
     if (tick % 1800 == 900)
         TrimWorkingSet();
@@ -359,9 +360,6 @@ void TMainTick::ImportNextListFile()
 {
     form.ImportNextListFile();
 }
-
-// TODO: send the next queued download of the statistics report.
-void TMainTick::SendNextQKTopReport() {}
 
 void TMainTick::StartNewsCheck(bool silent)
 {

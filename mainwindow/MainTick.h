@@ -41,7 +41,6 @@ public:
     };
     void FirstTickDuties();
     void ImportNextListFile();
-    void SendNextQKTopReport();
     void StartNewsCheck(bool silent);
     void CategoryAutoUpdate(int reason);
 

@@ -1,7 +1,10 @@
 #include "mainwindow/MainF.h"
 
-// TODO: the converter, the MP3 tags, the tool programs and the module updates; until they exist
-// nothing is found, started or fetched.
+#include "integration/Mp3Tags.h"
+#include "mainwindow/StatisticsReport.h"
+
+// TODO: the converter, reading a name from the MP3 tags, the tool programs and the module updates; until
+// they exist nothing is found, started or fetched.
 
 // Every download that waits for the program would report it again; the user hears of it once per run.
 void TMainForm::ReportMissingProgram(const QString &name)
@@ -29,8 +32,9 @@ QString TMainForm::Mp3NameFromTags(const QString &)
     return QString();
 }
 
-void TMainForm::WriteMp3TagsFromName(const QString &)
+void TMainForm::WriteMp3TagsFromName(const QString &fileName)
 {
+    ::WriteMp3TagsFromName(fileName);
 }
 
 bool TMainForm::FetchVideoTool(bool, const QString &)
@@ -59,7 +63,7 @@ void TMainForm::LoadVideoServices(bool)
 {
 }
 
-bool TMainForm::IsExcludedFromQKTop(const QString &) const
+bool TMainForm::IsExcludedFromQKTop(const QString &host) const
 {
-    return false;
+    return StatisticsReport && StatisticsReport->IsExcluded(host);
 }
