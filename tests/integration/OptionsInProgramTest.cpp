@@ -104,6 +104,8 @@ TEST(OptionsInProgram, ApplyingSwitchesThePlugInsAndKeepsTheUsersIgnoreList)
     TMainForm &mainForm = created.form();
     TPluginManager &plugins = *mainForm.PluginManager;
     ASSERT_EQ(plugins.Count(), 3);
+    // A first tick during the window would broadcast its start event to the plug-ins as well.
+    mainForm.Timer->stop();
     journal.take();
     TOptionsForm window(mainForm, mainForm, &mainForm);
     QStringList states;
