@@ -1,5 +1,7 @@
 #include "mainwindow/DropBasket.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QImage>
 #include <QMenu>
@@ -8,12 +10,13 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
+#include "integration/DragForm.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
-#include "mainwindow/SpeedHistory.h"
+#include "mainwindow/MainTick.h"
 
 namespace {
 
@@ -65,16 +68,57 @@ void TDropBasket::DropIndicatorActionExecute()
         FreeDropBasketPending = true;
     } else {
         form.Settings->WriteSetting(QStringLiteral("ShowBasket"), QString());
-        DropBasketForm = newWindow ? newWindow(form) : nullptr;
-        if (!DropBasketForm) {
-            form.PendingCommand(QStringLiteral("TLinkDragDropForm"));
-        } else {
-            const int scale = form.SpeedIndicator ? form.SpeedIndicator->GetScale() : 0;
-            DropBasketForm->PaintIndicator(speedGraph(), scale, DownloadingFiles);
-            ForceForegroundWindow(&form);
-        }
+        createWindow();
+        PaintDropBasket();
+        ForceForegroundWindow(&form);
     }
     DropIndicatorActionUpdate();
+}
+
+void TDropBasket::createWindow()
+{
+    DropBasketForm = newWindow ? newWindow(form) : std::make_unique<TLinkDragDropForm>(form);
+    DropBasketForm->Show();
+    DropIndicatorActionUpdate();
+}
+
+void TDropBasket::CreateUnlessHidden()
+{
+    if (!DropBasketForm && form.Settings->ReadSetting(QStringLiteral("ShowBasket")).isEmpty())
+        createWindow();
+}
+
+void TDropBasket::PaintDropBasket()
+{
+    if (!DropBasketForm)
+        return;
+    int scale = 0;
+    QImage graph;
+    if (const TTimeSpeedIndicator *indicator = form.IndicatorPanel->Indicator.get())
+        graph = indicator->GetGraph(scale);
+    DropBasketForm->PaintIndicator(graph, scale, &DownloadingFiles);
+}
+
+void TDropBasket::TickDropBasket()
+{
+    const bool automatic = form.ProgrammOptions && form.ProgrammOptions->UseAutoShowHideForFloatingWindow;
+    int &active = form.Tick->ActiveDownloads;
+    if (automatic && active >= 1 && !DropBasketForm)
+        createWindow();
+    // A hidden basket waits only to be freed.
+    if (!DropBasketForm || FreeDropBasketPending || !form.IndicatorPanel->Indicator || !form.DownloadList)
+        return;
+    guardedStep("Main timer", "drop basket", [&] {
+        if (DropBasketForm->ShowsLines() && active >= 1) {
+            active = std::min(active, int(DownloadingFiles.Items.size()));
+            DownloadingFiles.Count = active;
+            form.DownloadList->FillDownloadingInfo(DownloadingFiles);
+        }
+        if (automatic && active == 0)
+            FreeDropBasket();
+        else
+            PaintDropBasket();
+    });
 }
 
 void TDropBasket::FreePendingBasket()
@@ -88,12 +132,22 @@ void TDropBasket::FreePendingBasket()
     DropIndicatorActionUpdate();
 }
 
-// Empty without an indicator.
-QImage TDropBasket::speedGraph() const
+void TDropBasket::DesktopSizeChanged()
 {
-    int scale = 0;
-    const TTimeSpeedIndicator *indicator = form.IndicatorPanel->Indicator.get();
-    return indicator ? indicator->GetGraph(scale) : QImage();
+    if (DropBasketForm && DropBasketForm->IsShown())
+        DropBasketForm->KeepPositionOnDesktop();
+}
+
+void TDropBasket::ActiveCountChanged(int count)
+{
+    if (DropBasketForm && DropBasketForm->ShownLineCount() != count)
+        DropBasketForm->PaintIndicator(QImage(), 0, nullptr);
+}
+
+void TDropBasket::FreeDropBasket()
+{
+    DropBasketForm.reset();
+    DropIndicatorActionUpdate();
 }
 
 bool TMainForm::DropBasketShown() const

@@ -4,6 +4,11 @@
 
 void TImageList::AddMasked(const QImage &image, const QColor &maskColor)
 {
+    append(QPixmap::fromImage(MaskedImage(image, maskColor)));
+}
+
+QImage MaskedImage(const QImage &image, const QColor &maskColor)
+{
     QImage picture = image.convertToFormat(QImage::Format_ARGB32);
     const QRgb mask = maskColor.rgb() & RGB_MASK;
     for (int y = 0; y < picture.height(); ++y) {
@@ -12,5 +17,5 @@ void TImageList::AddMasked(const QImage &image, const QColor &maskColor)
             if ((line[x] & RGB_MASK) == mask)
                 line[x] = 0;
     }
-    append(QPixmap::fromImage(picture));
+    return picture;
 }

@@ -24,3 +24,6 @@ public:
     // Appends the picture, its pixels of maskColor made transparent.
     void AddMasked(const QImage &image, const QColor &maskColor);
 };
+
+// The picture with its pixels of maskColor made transparent.
+QImage MaskedImage(const QImage &image, const QColor &maskColor);

@@ -42,6 +42,7 @@
 #include "mainwindow/DialUp.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
+#include "mainwindow/DropBasket.h"
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/HintF.h"
@@ -221,7 +222,12 @@ void TMainForm::FormCreate()
     guardedStep("Start-up", "download count", [&] {
         CoreState().CompletedDownloadsCount = numberOr(*Settings, QStringLiteral("DwnCnt"), 0);
     });
-    // TODO: the drop basket of a hidden start.
+    guardedStep("Start-up", "drop basket of a hidden start", [&] {
+        if (AppContext().CommandLine.value(0) == QStringLiteral("-autorun")) {
+            DropBasket->CreateUnlessHidden();
+            DropBasket->PaintDropBasket();
+        }
+    });
     CoreState().CreatingMainWindow = true;
     guardedStep("Start-up", "download list", [&] {
         if (DownloadList)
@@ -268,7 +274,7 @@ void TMainForm::FormCreate()
         MainToolBar->RebuildToolBar();
     });
     guardedStep("Start-up", "publishing", [&] { publish(); });
-    // TODO: the drop basket.
+    guardedStep("Start-up", "drop basket", [&] { DropBasket->CreateUnlessHidden(); });
     Timer->start();
     guardedStep("Start-up", "hot keys", [&] { ProgrammOptions->RegisterHotKeys(); });
     guardedStep("Start-up", "tray notices", [&] { createBalloonHint(); });

@@ -12,6 +12,7 @@
 #include "foundation/SystemHelpers.h"
 #include "foundation/URL.h"
 #include "mainwindow/CommandLineOptions.h"
+#include "mainwindow/DropBasket.h"
 #include "mainwindow/TrayArea.h"
 
 void TMainForm::showEvent(QShowEvent *event)
@@ -99,7 +100,8 @@ void TMainForm::ShowMinimizeActionExecute(TShowMinimizeCaller caller)
     Tray->ShowMinimizeActionUpdate();
     if (!Tray->ShowMinimizeAction->isEnabled())
         return;
-    // TODO: show the drop basket too once it exists.
+    if (DropBasket->DropBasketForm)
+        DropBasket->DropBasketForm->Show();
     mainWindowShown = true;
     ForceForegroundWindow(this);
     // TODO: close the dial-up window marked to close with the window's return, else clear its mark.

@@ -26,6 +26,7 @@
 #include "mainwindow/DialUp.h"
 #include "mainwindow/ClipboardIntake.h"
 #include "mainwindow/DownloadListView.h"
+#include "mainwindow/DropBasket.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/GuardedStep.h"
@@ -139,7 +140,7 @@ void TMainForm::FormDestroy()
         DialUp->Ras.reset();
     });
     shutdownStep("speed indicator", [&] { IndicatorPanel->FreeSpeedIndicator(); });
-    // TODO: free the drop basket once it exists.
+    shutdownStep("drop basket", [&] { DropBasket->FreeDropBasket(); });
     shutdownStep("settings", [&] {
         if (!Settings)
             return;
@@ -228,7 +229,7 @@ void TMainForm::WMEndSession()
 {
     shutdownStep("session list", [&] {
         DownloadList.reset();
-        // TODO: free the drop basket once it exists.
+        DropBasket->FreeDropBasket();
     });
     shutdownStep("session settings", [&] {
         if (!Settings)

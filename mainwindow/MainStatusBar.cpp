@@ -27,6 +27,7 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
+#include "mainwindow/DropBasket.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
@@ -344,7 +345,7 @@ void TMainStatusBar::refreshCounters()
         const bool changed = active != tick.ActiveDownloads;
         tick.ActiveDownloads = active;
         if (changed) {
-            // TODO: repaint the drop basket when it shows another number.
+            form.DropBasket->ActiveCountChanged(active);
             guardedStep("Status bar", "temporary stop", [this] { form.TemporaryStop->TemporaryStartStopActionUpdate(); });
         }
         QString speed = form.SizeToText(2, 1, std::max(0, list.GetTotalSpeed()));

@@ -113,7 +113,7 @@ bool TMainTick::tickBeforeCount()
 void TMainTick::tickDisplays(qint64 tick)
 {
     form.IndicatorPanel->AddTickSample(tick);
-    // TODO: update the drop basket (its lines cut to ten active downloads).
+    form.DropBasket->TickDropBasket();
     if (ExportIndicator && tick % 5 == 1 && form.DownloadList)
         guardedStep("Main timer", "indicator picture", [this] { form.IndicatorPanel->ExportIndicatorPicture(); });
     ImportNextListFile();
@@ -253,9 +253,11 @@ void TMainTick::tickLate(qint64 tick)
     form.LogPanel->CheckPendingLog();
     if (tick % 5 == 4) {
         const QSize desktop = QGuiApplication::primaryScreen()->size();
-        DesktopWidth = desktop.width();
-        DesktopHeight = desktop.height();
-        // TODO: keep a visible drop basket on the desktop.
+        if (desktop != QSize(DesktopWidth, DesktopHeight)) {
+            DesktopWidth = desktop.width();
+            DesktopHeight = desktop.height();
+            form.DropBasket->DesktopSizeChanged();
+        }
     }
     broadcastTimerEvents(tick);
     form.StatisticsReport->SendNext();

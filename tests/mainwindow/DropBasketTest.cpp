@@ -1,13 +1,18 @@
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
 #include "ModalScript.h"
+#include "foundation/CoreState.h"
+#include "integration/DragForm.h"
 #include "mainwindow/DropBasket.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/MainMenu.h"
+#include "mainwindow/MainTick.h"
 
 namespace {
 
@@ -22,8 +27,16 @@ class RecordingBasket final : public IDropBasketWindow
 public:
     explicit RecordingBasket(BasketLog &log) : log(log) { log.Events.append("made"); }
     ~RecordingBasket() override { log.Events.append("freed"); }
-    void PaintIndicator(const QImage &, int, const QList<qint32> &) override { log.Events.append("painted"); }
+    void PaintIndicator(const QImage &, int, const TDownloadingFileInfoArray *) override
+    {
+        log.Events.append("painted");
+    }
+    void Show() override {}
     void Hide() override { log.Events.append("hidden"); }
+    bool IsShown() const override { return true; }
+    bool ShowsLines() const override { return true; }
+    int ShownLineCount() const override { return 0; }
+    void KeepPositionOnDesktop() override { log.Events.append("placed"); }
     void ApplyLanguage() override { log.Events.append("texts"); }
 
 private:
@@ -111,11 +124,13 @@ protected:
     DropBasketWithoutWindow() : DropBasket(false) {}
 };
 
-TEST_F(DropBasketWithoutWindow, TheCommandWaitsForTheBasketWindow)
+TEST_F(DropBasketWithoutWindow, TheCommandShowsTheProgramsOwnBasket)
 {
     basket.DropIndicatorAction->trigger();
-    EXPECT_EQ(pending.filter("TLinkDragDropForm").size(), 1);
-    EXPECT_EQ(look(), std::pair(false, 26));
+    auto *window = dynamic_cast<TLinkDragDropForm *>(basket.DropBasketForm.get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(look(), std::pair(true, 27));
 }
 
 TEST_F(DropBasket, TheStartMenuTableHoldsTwiceAsManyDownloadsFromSixSimultaneousOn)
@@ -132,4 +147,48 @@ TEST_F(DropBasket, TheStartMenuTableHoldsTwiceAsManyDownloadsFromSixSimultaneous
     auto list = std::exchange(form.DownloadList, nullptr);
     EXPECT_FALSE(basket.GetPausedErrorQueueFiles()) << "no list, no table";
     form.DownloadList = std::move(list);
+}
+
+TEST_F(DropBasket, WithAutomaticShowingTheTickMakesTheBasketForARunningDownloadAndFreesItWithNone)
+{
+    form.ProgrammOptions->UseAutoShowHideForFloatingWindow = true;
+    form.TimerTimer();
+    EXPECT_TRUE(log.Events.isEmpty()) << "nothing runs";
+    form.Tick->ActiveDownloads = 1;
+    form.TimerTimer();
+    EXPECT_EQ(log.Events, QStringList({"made", "painted"}));
+    EXPECT_EQ(look(), std::pair(true, 27));
+    form.Tick->ActiveDownloads = 0;
+    form.TimerTimer();
+    EXPECT_EQ(log.Events, QStringList({"made", "painted", "freed"}));
+    EXPECT_EQ(look(), std::pair(false, 26));
+
+    form.ProgrammOptions->UseAutoShowHideForFloatingWindow = false;
+    basket.DropIndicatorAction->trigger();
+    form.TimerTimer();
+    EXPECT_EQ(log.Events.mid(3), QStringList({"made", "painted", "painted"})) << "kept and painted each tick";
+}
+
+TEST_F(DropBasket, EveryFifthTickAChangedDesktopPlacesTheBasketAgain)
+{
+    basket.DropIndicatorAction->trigger();
+    log.Events.clear();
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    form.Tick->DesktopWidth = screen.width() + 1;
+    CoreState().TickCount = 0;
+    for (int tick = 1; tick <= 9; ++tick)
+        form.TimerTimer();
+    EXPECT_EQ(log.Events.count("placed"), 1) << "at tick 4 only";
+    EXPECT_EQ(form.Tick->DesktopWidth, screen.width());
+}
+
+TEST(DropBasketAtStart, TheProgramShowsTheBasketUnlessTheUserKeepsItHidden)
+{
+    for (const auto &[stored, shown] : {std::pair{"", true}, std::pair{"No", false}}) {
+        SCOPED_TRACE(stored);
+        const CreatedForm created(Settings{{"ShowBasket", stored}});
+        const auto *window = dynamic_cast<TLinkDragDropForm *>(created.form().DropBasket->DropBasketForm.get());
+        EXPECT_EQ(window != nullptr, shown);
+        EXPECT_TRUE(!window || window->isVisible());
+    }
 }

@@ -76,8 +76,13 @@ class NotedBasket final : public IDropBasketWindow
 {
 public:
     explicit NotedBasket(QStringList &noted) : noted(noted) {}
-    void PaintIndicator(const QImage &, int, const QList<qint32> &) override {}
+    void PaintIndicator(const QImage &, int, const TDownloadingFileInfoArray *) override {}
+    void Show() override {}
     void Hide() override {}
+    bool IsShown() const override { return true; }
+    bool ShowsLines() const override { return true; }
+    int ShownLineCount() const override { return 0; }
+    void KeepPositionOnDesktop() override {}
     void ApplyLanguage() override { noted.append(QStringLiteral("basket")); }
 
 private:

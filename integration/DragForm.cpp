@@ -1,0 +1,493 @@
+#include "integration/DragForm.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <tuple>
+#include <utility>
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+#include <QWindow>
+
+#include "foundation/CoreState.h"
+#include "foundation/Language.h"
+#include "foundation/Numbers.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/Regk4z.h"
+#include "integration/LinkDropTarget.h"
+#include "mainwindow/ImageList.h"
+#include "mainwindow/IndicatorPanel.h"
+#include "mainwindow/MainF.h"
+#include "mainwindow/MainTick.h"
+#include "mainwindow/MainToolBar.h"
+#include "mainwindow/Skin.h"
+#include "platform/gui/FloatingDesktop.h"
+#include "platform/gui/InputIdleTime.h"
+
+namespace {
+
+constexpr int Frame = TBasketLayout::FrameWidth;
+constexpr int FadeSteps = 6;
+constexpr int FadeStepMs = 40;
+constexpr int ManyStateImages = 25;
+constexpr int SpeedModeImage = 24;
+constexpr int StartButtonImage = 19;
+constexpr int StopButtonImage = 18;
+
+// The on/off values of the basket's settings: "No" is off, anything else (empty too) on.
+bool switchedOn(TK4ZRegistry &settings, const char *name)
+{
+    return settings.ReadSetting(QLatin1String(name)) != QLatin1String("No");
+}
+
+std::optional<qint32> storedNumber(TK4ZRegistry &settings, const char *name)
+{
+    return parseInt32Strict(settings.ReadSetting(QLatin1String(name)).trimmed());
+}
+
+// "a;b;c;": the three numbers, each 0 where it does not parse; none without a ";".
+std::optional<std::array<int, 3>> desktopValues(const QString &text)
+{
+    if (!text.contains(u';'))
+        return std::nullopt;
+    const QStringList parts = text.split(u';');
+    std::array<int, 3> values{};
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = parseInt32Strict(parts.value(qsizetype(i)).trimmed()).value_or(0);
+    return values;
+}
+
+QString desktopText(int size, int previousSize, int previousPosition)
+{
+    return QStringLiteral("%1;%2;%3;").arg(size).arg(previousSize).arg(previousPosition);
+}
+
+Qt::CursorShape edgeCursor(Qt::Edges edges)
+{
+    const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+    const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+    if (horizontal && vertical) {
+        const bool falling = edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
+        return falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+    }
+    return horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor;
+}
+
+} // namespace
+
+// The client area: it draws the basket and reports the mouse over it to the window.
+class TBasketPaintBox final : public QWidget
+{
+public:
+    explicit TBasketPaintBox(TLinkDragDropForm &basket) : QWidget(&basket), basket(basket)
+    {
+        setObjectName(QStringLiteral("PaintBox"));
+        setMouseTracking(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { basket.PaintBoxPaint(); }
+    void mouseMoveEvent(QMouseEvent *event) override { basket.hover(hitAt(*event)); }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && hitAt(*event).Zone == TBasketHit::Caption && basket.windowHandle())
+            basket.windowHandle()->startSystemMove();
+    }
+
+private:
+    TBasketHit hitAt(const QMouseEvent &event) const
+    {
+        return BasketHitTest(basket.Layout(), event.position().toPoint(), basket.DownloadingInfo != nullptr);
+    }
+
+    TLinkDragDropForm &basket;
+};
+
+TLinkDragDropForm::TLinkDragDropForm(TMainForm &form) : form(form)
+{
+    setObjectName(QStringLiteral("LinkDragDropForm"));
+    MakeFloatingToolWindow(*this);
+    setMouseTracking(true);
+    setAutoFillBackground(true);
+    PaintBox = new TBasketPaintBox(*this);
+    PaintBox->move(Frame, Frame);
+    Fade = new QVariantAnimation(this);
+    Fade->setStartValue(0);
+    Fade->setEndValue(FadeSteps);
+    Fade->setDuration(FadeSteps * FadeStepMs);
+    connect(Fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        const int step = value.toInt();
+        shownAlpha = step >= FadeSteps ? AlphaBlendValue : fadeStart + step * fadeStep;
+        SetWindowAlpha(*this, shownAlpha);
+    });
+    FormCreate();
+}
+
+TLinkDragDropForm::~TLinkDragDropForm()
+{
+    FormDestroy();
+}
+
+void TLinkDragDropForm::FormCreate()
+{
+    ApplyLanguage();
+    if (const TMySkin *skin = form.Skin.get()) {
+        TransparentColor = skin->TransparentColor;
+        IndicatorInfoColor = skin->IndicatorInfoColor;
+        BasketBackgroundColor = skin->BasketBackgroundColor;
+        BasketBackgroundButtonColor = skin->BasketBackgroundButtonColor;
+        BasketNullSpeedColor = skin->BasketNullSpeedColor;
+        BasketHighlitedColor = skin->BasketHighlitedColor;
+        IndicatorTextColor = skin->IndicatorTextColor;
+        IndicatorTextHighlightColor = skin->IndicatorTextHighlightColor;
+    }
+    readOptions();
+    loadCart();
+    readGeometry();
+    placeOnDesktop();
+    DropTarget = TLinkDropTarget::Create(this, [this](const TDragDropInfo &info) { LinkDropped(info); }, true);
+    GraphBitmap = QImage();
+}
+
+void TLinkDragDropForm::readOptions()
+{
+    TK4ZRegistry &settings = *form.Settings;
+    const QString opacity = settings.ReadSetting(QStringLiteral("BAlphaBlend"));
+    Opacity = opacity.isEmpty() ? 60 : parseInt32Strict(opacity.trimmed()).value_or(50);
+    AlphaBlendValue = shownAlpha = BasketRestingAlpha(Opacity);
+    SetWindowAlpha(*this, AlphaBlendValue);
+    LineCount = 0;
+    ButtonColumnWidth = switchedOn(settings, "USBButtons") ? ButtonColumnCreated : 0;
+    HighlightOnHover = switchedOn(settings, "USBHighlight");
+    const QWidget *indicator = form.IndicatorPanel->IndicatorPaintBox;
+    DefaultClientWidth = indicator->width() + ButtonColumnWidth - 6;
+    DefaultGraphHeight = indicator->height() - 4;
+    Scale = TIndicatorPanel::ScaleUnit;
+    ShowLines = switchedOn(settings, "USBLines");
+}
+
+void TLinkDragDropForm::loadCart()
+{
+    CartBitmap = QImage(CartSize, QImage::Format_RGB32);
+    CartBitmap.fill(BasketBackgroundColor.ToQColor());
+    const QString file = form.SkinDir + QStringLiteral("cart_ind.bmp");
+    if (QFile::exists(file) && !CartBitmap.load(file)) {
+        CartBitmap = QImage(CartSize, QImage::Format_RGB32);
+        CartBitmap.fill(BasketBackgroundColor.ToQColor());
+    }
+}
+
+// Each stored value that does not parse leaves its default.
+void TLinkDragDropForm::readGeometry()
+{
+    TK4ZRegistry &settings = *form.Settings;
+    applySizeLimits();
+    const int graph = storedNumber(settings, "LDDFormHeight").value_or(DefaultGraphHeight);
+    const int width = storedNumber(settings, "LDDFormWidth").value_or(DefaultClientWidth);
+    setClientSize(width, graph + 1);
+    const QSize desktop = FloatingDesktop().WorkAreaSize(*this);
+    const int top = storedNumber(settings, "LDDFormTop").value_or(desktop.height() - height() - 40);
+    const int left = storedNumber(settings, "LDDFormLeft").value_or(desktop.width() - this->width() - 10);
+    move(left, top);
+}
+
+void TLinkDragDropForm::placeOnDesktop()
+{
+    const QSize desktop = FloatingDesktop().WorkAreaSize(*this);
+    DesktopWidth = desktop.width();
+    DesktopHeight = desktop.height();
+    KeepPositionOnDesktop();
+    readDesktopValues();
+    if (desktop != QSize(DesktopWidth, DesktopHeight))
+        KeepPositionOnDesktop();
+}
+
+void TLinkDragDropForm::readDesktopValues()
+{
+    TK4ZRegistry &settings = *form.Settings;
+    if (const auto x = desktopValues(settings.ReadSetting(QStringLiteral("DragFormDesktopXPar"))))
+        std::tie(DesktopWidth, PrevDesktopWidth, LeftAtPrevWidth) = std::tie((*x)[0], (*x)[1], (*x)[2]);
+    if (const auto y = desktopValues(settings.ReadSetting(QStringLiteral("DragFormDesktopYPar"))))
+        std::tie(DesktopHeight, PrevDesktopHeight, TopAtPrevHeight) = std::tie((*y)[0], (*y)[1], (*y)[2]);
+}
+
+void TLinkDragDropForm::saveDesktopValues() const
+{
+    form.Settings->WriteSettings(
+        {{QStringLiteral("DragFormDesktopXPar"), desktopText(DesktopWidth, PrevDesktopWidth, LeftAtPrevWidth)},
+         {QStringLiteral("DragFormDesktopYPar"), desktopText(DesktopHeight, PrevDesktopHeight, TopAtPrevHeight)}});
+}
+
+void TLinkDragDropForm::KeepPositionOnDesktop()
+{
+    if (!FloatingDesktop().PlacesOwnWindows())
+        return;
+    const QSize desktop = FloatingDesktop().WorkAreaSize(*this);
+    if (desktop != QSize(DesktopWidth, DesktopHeight)) {
+        const int left = desktop.width() == PrevDesktopWidth ? LeftAtPrevWidth : 0;
+        PrevDesktopWidth = std::exchange(DesktopWidth, desktop.width());
+        LeftAtPrevWidth = x();
+        if (left > 0)
+            move(left, y());
+        const int top = desktop.height() == PrevDesktopHeight ? TopAtPrevHeight : 0;
+        PrevDesktopHeight = std::exchange(DesktopHeight, desktop.height());
+        TopAtPrevHeight = y();
+        if (top > 0)
+            move(x(), top);
+        saveDesktopValues();
+    }
+    const QSize client = ClientSize();
+    if (desktop.width() < x() + client.width())
+        move(desktop.width() - client.width() - 10, y());
+    if (desktop.height() < y() + client.height())
+        move(x(), desktop.height() - client.height() - 20);
+}
+
+void TLinkDragDropForm::FormDestroy()
+{
+    if (form.Settings) {
+        form.Settings->WriteSettings({{QStringLiteral("LDDFormTop"), QString::number(y())},
+                                      {QStringLiteral("LDDFormLeft"), QString::number(x())},
+                                      {QStringLiteral("LDDFormHeight"), QString::number(GraphHeight)},
+                                      {QStringLiteral("LDDFormWidth"), QString::number(ClientSize().width())}});
+    }
+    if (DropTarget)
+        std::exchange(DropTarget, nullptr)->RevokeAndFree();
+}
+
+void TLinkDragDropForm::ApplyLanguage()
+{
+    const auto other = [this](int id) { return form.LanguageText(TLanguageSection::OtherForms, id); };
+    HintPreface = other(31220) + QStringLiteral("\r\n");
+    TopButtonHint = other(31214);
+    BottomButtonHint = other(31215);
+    StartMenuHeader = other(31216);
+    OfText = form.LanguageText(TLanguageSection::GeneralMessages, 13074);
+}
+
+TBasketLayout TLinkDragDropForm::Layout() const
+{
+    return {.Width = ClientSize().width(),
+            .ButtonColumnWidth = ButtonColumnWidth,
+            .GraphHeight = GraphHeight,
+            .LineCount = LineCount};
+}
+
+QSize TLinkDragDropForm::ClientSize() const
+{
+    return size() - QSize(2 * Frame, 2 * Frame);
+}
+
+void TLinkDragDropForm::applySizeLimits()
+{
+    const TBasketLayout layout = Layout();
+    setMinimumSize(layout.MinimumWindowSize());
+    setMaximumSize(layout.MaximumWindowSize());
+}
+
+void TLinkDragDropForm::setClientSize(int width, int height)
+{
+    resize(width + 2 * Frame, height + 2 * Frame);
+    afterResize();
+}
+
+// The graph takes what the lines leave; the cart keeps its place from the right edge.
+void TLinkDragDropForm::afterResize()
+{
+    const QSize client = ClientSize();
+    PaintBox->setGeometry(Frame, Frame, client.width(), client.height());
+    GraphHeight = client.height() - TBasketLayout::LineHeight * LineCount - 1;
+    CartX = client.width() - CartRightOffset;
+    CartY = CartTop;
+}
+
+void TLinkDragDropForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    afterResize();
+}
+
+void TLinkDragDropForm::UpdateLineCount(bool force)
+{
+    const int active = form.Tick ? form.Tick->ActiveDownloads : 0;
+    // The table of running downloads holds ten.
+    const int lines = ShowLines ? std::clamp(active, 0, 10) : 0;
+    if (!force && lines == LineCount)
+        return;
+    const int graph = GraphHeight;
+    LineCount = lines;
+    applySizeLimits();
+    setClientSize(ClientSize().width(), graph + TBasketLayout::LineHeight * lines + 1);
+}
+
+void TLinkDragDropForm::PaintIndicator(const QImage &graph, int scale, const TDownloadingFileInfoArray *lines)
+{
+    FadeOutIfLeft();
+    if (!graph.isNull())
+        GraphBitmap = graph;
+    if (lines)
+        DownloadingInfo = lines;
+    if (scale > 0)
+        Scale = scale;
+    UpdateLineCount(false);
+    PaintBox->update();
+}
+
+void TLinkDragDropForm::PaintBoxPaint()
+{
+    QPainter painter(PaintBox);
+    const TBasketLayout layout = Layout();
+    if (!GraphBitmap.isNull())
+        paintGraph(painter, layout);
+    if (layout.ButtonColumnWidth > 0)
+        paintButtons(painter, layout);
+    if (ShowLines && DownloadingInfo && LineCount > 0)
+        paintLines(painter, layout);
+}
+
+void TLinkDragDropForm::paintGraph(QPainter &painter, const TBasketLayout &layout)
+{
+    painter.fillRect(layout.GraphArea(), BasketBackgroundColor.ToQColor());
+    painter.drawImage(CartX - layout.ButtonColumnWidth, CartY, CartBitmap);
+    painter.drawImage(layout.GraphArea(), shownGraph(layout));
+    const QString text = IndicatorScaleText(Scale);
+    const QFont font = TTimeSpeedIndicator::ScaleFont();
+    const QFontMetrics metrics(font);
+    const int left = layout.SpeedTextLeft(metrics.horizontalAdvance(text));
+    painter.setFont(font);
+    painter.setPen(IndicatorTextHighlightColor.ToQColor());
+    painter.drawText(left + 1, 1 + metrics.ascent(), text);
+    painter.setPen(IndicatorTextColor.ToQColor());
+    painter.drawText(left, metrics.ascent(), text);
+}
+
+// The newest samples are at the graph's left edge: a narrowed window shows that part unscaled.
+QImage TLinkDragDropForm::shownGraph(const TBasketLayout &layout)
+{
+    const QColor mask = TransparentColor.ToQColor();
+    if (layout.Width >= DefaultClientWidth)
+        return MaskedImage(GraphBitmap, mask);
+    CropBitmap = GraphBitmap.copy(0, 0, layout.Width - layout.ButtonColumnWidth, DefaultGraphHeight);
+    return MaskedImage(CropBitmap, mask);
+}
+
+void TLinkDragDropForm::paintButtons(QPainter &painter, const TBasketLayout &layout)
+{
+    for (int button = 0; button < 2; ++button) {
+        const TColor fill = button == HighlightedButton ? BasketHighlitedColor : clBtnFace;
+        painter.fillRect(layout.ButtonRect(button), fill.ToQColor());
+        painter.fillRect(layout.ButtonFace(button), BasketBackgroundButtonColor.ToQColor());
+    }
+    const TImageList &states = form.MainToolBar->Images.StatesImageList;
+    const int speedMode = form.ProgrammOptions ? form.ProgrammOptions->SpeedMode : 0;
+    const int top = states.size() >= ManyStateImages ? SpeedModeImage + speedMode : StartButtonImage;
+    for (const auto &[button, image] : {std::pair{0, top}, std::pair{1, StopButtonImage}}) {
+        if (image >= 0 && image < states.size())
+            painter.drawPixmap(layout.ButtonIcon(button), states[image]);
+    }
+}
+
+void TLinkDragDropForm::paintLines(QPainter &painter, const TBasketLayout &layout)
+{
+    for (int line = 0; line < LineCount; ++line) {
+        const TDownloadingFileInfo &entry = DownloadingInfo->Items[size_t(line)];
+        const TColor frame = line == HighlightedLine ? BasketHighlitedColor : clBtnFace;
+        painter.fillRect(layout.LineRect(line), frame.ToQColor());
+        painter.fillRect(layout.LineTrack(line), BasketBackgroundColor.ToQColor());
+        const int length = BasketBarLength(entry.Size, entry.Downloaded, layout.Width);
+        const TColor bar = entry.Speed > 0 ? IndicatorInfoColor : BasketNullSpeedColor;
+        painter.fillRect(layout.LineBar(line, length), bar.ToQColor());
+    }
+}
+
+QPoint TLinkDragDropForm::clientPoint(QPoint windowPoint) const
+{
+    return windowPoint - QPoint(Frame, Frame);
+}
+
+void TLinkDragDropForm::hover(const TBasketHit &hit)
+{
+    if (hit.Zone == TBasketHit::Caption || hit.Zone == TBasketHit::Client)
+        FadeIn();
+    const int line = hit.Zone == TBasketHit::Client ? hit.Line : -1;
+    const int button = hit.Zone == TBasketHit::Client ? hit.Button : -1;
+    if (line == HighlightedLine && button == HighlightedButton)
+        return;
+    HighlightedLine = line;
+    HighlightedButton = button;
+    PaintBox->update();
+}
+
+void TLinkDragDropForm::mouseMoveEvent(QMouseEvent *event)
+{
+    const TBasketHit hit =
+        BasketHitTest(Layout(), clientPoint(event->position().toPoint()), DownloadingInfo != nullptr);
+    if (hit.Zone == TBasketHit::Frame)
+        setCursor(edgeCursor(hit.Edges));
+    hover(hit);
+}
+
+void TLinkDragDropForm::mousePressEvent(QMouseEvent *event)
+{
+    const TBasketHit hit =
+        BasketHitTest(Layout(), clientPoint(event->position().toPoint()), DownloadingInfo != nullptr);
+    if (event->button() == Qt::LeftButton && hit.Zone == TBasketHit::Frame && windowHandle())
+        windowHandle()->startSystemResize(hit.Edges);
+}
+
+void TLinkDragDropForm::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    hover({});
+}
+
+// Closing hides the basket through the main window's command, which frees it on its next tick.
+void TLinkDragDropForm::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    form.DropBasket->DropIndicatorActionExecute();
+}
+
+void TLinkDragDropForm::FadeIn()
+{
+    if (!HighlightOnHover || AlphaBlendValue == LastAlpha)
+        return;
+    HoverTick = std::max<qint64>(CoreState().TickCount, 1);
+    LastAlpha = BasketHoverAlpha(Opacity);
+    fadeTo(LastAlpha);
+}
+
+void TLinkDragDropForm::FadeOutIfLeft()
+{
+    if (HoverTick <= 0 || CoreState().TickCount <= HoverTick + 1 || mouseOverWindow())
+        return;
+    HoverTick = 0;
+    fadeTo(BasketRestingAlpha(Opacity));
+}
+
+bool TLinkDragDropForm::mouseOverWindow() const
+{
+    return frameGeometry().contains(InputIdleTime().CursorPosition());
+}
+
+// Six steps of a seventh of the way each, the last one landing on the target.
+void TLinkDragDropForm::fadeTo(int target)
+{
+    Fade->stop();
+    fadeStart = shownAlpha;
+    fadeStep = int(std::nearbyint((target - fadeStart) / 7.0));
+    AlphaBlendValue = target;
+    Fade->start();
+}
+
+void TLinkDragDropForm::LinkDropped(const TDragDropInfo &)
+{
+    // TODO: a link opens the add-download window, a text or HTML fragment goes to the link import.
+    form.PendingCommand(QStringLiteral("LinkDropped"));
+}
