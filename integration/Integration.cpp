@@ -3,6 +3,7 @@
 #include "foundation/AppContext.h"
 #include "integration/MyBaloonHint.h"
 #include "integration/PluginManager.h"
+#include "integration/TubeFunctions.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/PortalNews.h"
 #include "mainwindow/StatisticsReport.h"
@@ -22,6 +23,13 @@ TPluginManager *plugins()
 {
     TMainForm *form = mainForm();
     return form ? form->PluginManager.get() : nullptr;
+}
+
+// The main window's video-services library; null while it holds none.
+TVideoServices *videoServices()
+{
+    TMainForm *form = mainForm();
+    return form ? form->VideoServices.get() : nullptr;
 }
 
 // The main window's tray notices; null while it holds none.
@@ -57,63 +65,78 @@ bool IsVideoServicesEnabled()
     return AppContext().Integration && AppContext().Integration->IsPluginEnabled(VideoServicesPlugin);
 }
 
-// TODO: the video-services bridge and the video tool's jobs; until they exist no page is a video page
-// and no job starts.
-
 bool TIntegration::IsVideoServicesEnabled() const
 {
-    return false;
+    return IsPluginEnabled(VideoServicesPlugin);
 }
 
-bool TIntegration::CallIsYtdlURL(const QString &, const QString &)
+bool TIntegration::CallIsYtdlURL(const QString &host, const QString &url)
 {
-    return false;
+    TVideoServices *video = videoServices();
+    return video && IsVideoServicesEnabled() && video->IsYtdlURL(host, url);
 }
 
 QString TIntegration::CallCorrectYouTubeURL(const QString &url)
 {
-    return url;
+    TVideoServices *video = videoServices();
+    return video && IsVideoServicesEnabled() ? video->CorrectYouTubeURL(url) : url;
 }
 
-bool TIntegration::CallIsURLFromTubeSite(const QString &, const QString &)
+bool TIntegration::CallIsURLFromTubeSite(const QString &host, const QString &url)
 {
-    return false;
+    TVideoServices *video = videoServices();
+    return video && IsVideoServicesEnabled() && video->IsURLFromTubeSite(host, url);
 }
 
-QString TIntegration::CallTryGetNewTubeURLFromHTML(const QString &, const QString &, int, const QString &)
+// The calls below reach the library whenever it is loaded: the plug-in's switch governs only the
+// questions above.
+QString TIntegration::CallTryGetNewTubeURLFromHTML(const QString &url, const QString &pageText, int videoQuality,
+                                                   const QString &videoFormatOption)
 {
-    return QString();
+    TVideoServices *video = videoServices();
+    return video ? video->TryGetNewTubeURLFromHTML(url, pageText, videoQuality, videoFormatOption.toInt()) : QString();
 }
 
-QString TIntegration::CallTryGetNewTubeURLByYTDL(const QString &, const QString &, QString &, QString &)
+QString TIntegration::CallTryGetNewTubeURLByYTDL(const QString &url, const QString &parameters, QString &,
+                                                 QString &statusText)
 {
-    return QString();
+    TVideoServices *video = videoServices();
+    return video ? video->TryGetNewTubeURLByYTDL(url, parameters, statusText) : QString();
 }
 
-QString TIntegration::CallGetListAvailableYTFormats(const QString &, int)
+QString TIntegration::CallGetListAvailableYTFormats(const QString &pageText, int mode)
 {
-    return QString();
+    TVideoServices *video = videoServices();
+    return video ? video->GetListAvailableYTFormats(pageText, mode) : QString();
 }
 
-int TIntegration::StartYtdlResolve(const QString &, const QString &, int, const TYtdlCallback &)
+int TIntegration::StartYtdlResolve(const QString &url, const QString &parameters, int downloadId,
+                                   const TYtdlCallback &callback)
 {
-    return 0;
+    TVideoServices *video = videoServices();
+    return video ? video->StartResolve(url, parameters, downloadId, callback) : 0;
 }
 
-int TIntegration::StartYtdlSubtitles(const QString &, const QString &, int, const TYtdlCallback &)
+int TIntegration::StartYtdlSubtitles(const QString &url, const QString &parameters, int downloadId,
+                                     const TYtdlCallback &callback)
 {
-    return 0;
+    TVideoServices *video = videoServices();
+    return video ? video->StartSubtitles(url, parameters, downloadId, callback) : 0;
 }
 
-void TIntegration::CancelYtdlJob(int)
+void TIntegration::CancelYtdlJob(int jobId)
 {
+    if (TVideoServices *video = videoServices())
+        video->Cancel(jobId);
 }
 
-QString TIntegration::TakeYtdlStatus(int)
+QString TIntegration::TakeYtdlStatus(int jobId)
 {
-    return QString();
+    TVideoServices *video = videoServices();
+    return video ? video->TakeStatus(jobId) : QString();
 }
 
+// TODO: the media helpers of the main window; until they exist no preview counts as recent.
 bool TIntegration::IsVideoPreviewRecent() const
 {
     return false;

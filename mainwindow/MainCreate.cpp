@@ -242,6 +242,7 @@ void TMainForm::FormCreate()
         loadPlugins();
         if (parts.LoadPlugins)
             parts.LoadPlugins(*this);
+        LoadVideoServices(false);
         Scheduler->FindSchedulerPlugin(false);
         PluginsMenu->BuildPluginsMenu();
     });

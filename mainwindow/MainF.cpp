@@ -51,6 +51,7 @@
 #include "platform/gui/GlobalHotKeys.h"
 #include "integration/MyBaloonHint.h"
 #include "integration/PluginManager.h"
+#include "integration/TubeFunctions.h"
 #include "integration/QKInterface.h"
 #include "mainwindow/FindStruct.h"
 #include "mainwindow/HistoryView.h"

@@ -85,6 +85,7 @@ class TMessageForm;
 class TOpenCommands;
 class TProgrammOptions;
 class TPluginManager;
+class TVideoServices;
 class TProxyList;
 class TQuickSearch;
 class TQKInterface;
@@ -240,6 +241,8 @@ public:
     std::unique_ptr<TQKInterface> QKInterface;
     // The plug-ins; null before the construction loads them and after the shutdown frees them.
     std::unique_ptr<TPluginManager> PluginManager;
+    // The video-services library loaded for its exports; null before LoadVideoServices and after the shutdown.
+    std::unique_ptr<TVideoServices> VideoServices;
     QStringList SameFileAnswers;
     QStringList QKTopExcludedHosts;
     QStringList QKTopIgnoredSites;
@@ -736,6 +739,8 @@ private:
     void loadLanguage();
     void readStringLists();
     void loadPlugins();
+    // Hands a newly loaded plug-in the host and starts it unless the user disabled it.
+    void attachPlugin(int index);
     void restoreGeometry();
     void applyShowing();
     void readPendingTimes();

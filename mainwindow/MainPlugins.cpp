@@ -10,10 +10,14 @@ void TMainForm::loadPlugins()
     QKInterface = std::make_unique<TQKInterface>();
     PluginManager = std::make_unique<TPluginManager>(AppContext().ApplicationTitle, ProductVersion);
     PluginManager->LoadPlugins(AppContext().ProgramDir + QStringLiteral("Plugins/"), PluginDataDir);
-    for (int index = 0; index < PluginManager->Count(); ++index) {
-        IQKPlugin *plugin = PluginManager->Plugin(index);
-        plugin->lpVtbl->AttachHost(plugin, QKInterface->Interface());
-        if (PluginManager->IsEnabled(index))
-            PluginManager->EnablePlugin(index);
-    }
+    for (int index = 0; index < PluginManager->Count(); ++index)
+        attachPlugin(index);
+}
+
+void TMainForm::attachPlugin(int index)
+{
+    IQKPlugin *plugin = PluginManager->Plugin(index);
+    plugin->lpVtbl->AttachHost(plugin, QKInterface->Interface());
+    if (PluginManager->IsEnabled(index))
+        PluginManager->EnablePlugin(index);
 }

@@ -22,6 +22,7 @@
 #include "foundation/Regk4z.h"
 #include "integration/MyBaloonHint.h"
 #include "integration/PluginManager.h"
+#include "integration/TubeFunctions.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DialUp.h"
 #include "mainwindow/ClipboardIntake.h"
@@ -184,9 +185,11 @@ void TMainForm::FormDestroy()
         BalloonHint.reset();
         if (PluginManager)
             PluginManager->BroadcastEvent(QStringLiteral("qk_exit"), QString());
+        // Its workers leave the library before either handle on it is closed.
+        VideoServices.reset();
         PluginManager.reset();
     });
-    // TODO: revoke the tree's link drop target and unload the video services once they exist.
+    // TODO: revoke the tree's link drop target once it exists.
     Tick->SetIdleSleepInhibited(false);
 }
 

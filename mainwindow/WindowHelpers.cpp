@@ -214,6 +214,3 @@ void InstallUrlWordBreakOnCombo(QComboBox *comboBox)
     if (QLineEdit *edit = comboBox->lineEdit())
         installOn(edit, comboBox);
 }
-
-// TODO: release the video-services module, clear its handle and its six entry points once it can be loaded.
-void UnloadVideoServicesDll() {}

@@ -54,7 +54,8 @@ void InstallUrlWordBreak(QWidget *form);
 // The same for the edit part of one combo box; nothing for a combo box without one.
 void InstallUrlWordBreakOnCombo(QComboBox *comboBox);
 
-// Releases the video-services module and its entry points when it is loaded.
+// Releases the video-services module and its entry points when it is loaded, once its running workers,
+// cancelled, have left it.
 void UnloadVideoServicesDll();
 
 // The hourglass for as long as it lives, also when an exception passes.
