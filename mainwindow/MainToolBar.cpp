@@ -9,6 +9,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 
 #include "downloads/DownloadFileList.h"
 #include "foundation/ProgrammOptions.h"
@@ -91,24 +92,29 @@ constexpr TToolButtonRow ToolButtonRows[] = {
     {"PluginsAction", false, 12344},
 };
 
-// The toolbar that draws itself and its buttons with the skin's pictures.
+// The toolbar that draws itself and its buttons with the skin's pictures. Another toolbar drawn the same
+// way brings its own background drawing and leaves its clicks to itself.
 class TSkinToolBar final : public QToolBar
 {
 public:
-    explicit TSkinToolBar(TMainToolBar &owner) : owner(owner) {}
+    explicit TSkinToolBar(TMainToolBar &owner, QWidget *parent = nullptr,
+                          std::function<void(QPainter &, int)> drawBackground = {})
+        : QToolBar(parent), owner(owner), drawBackground(std::move(drawBackground))
+    {
+    }
 
 protected:
     // The buttons take their own clicks: what arrives here hit the toolbar between them.
     void mouseDoubleClickEvent(QMouseEvent *event) override
     {
-        if (event->button() != Qt::LeftButton)
+        if (event->button() != Qt::LeftButton || drawBackground)
             return QToolBar::mouseDoubleClickEvent(event);
         event->accept();
         owner.ToolBarDblClick();
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        if (!actionAt(event->position().toPoint()))
+        if (!actionAt(event->position().toPoint()) && !drawBackground)
             owner.ToolBarMouseUp(event->button(), event->globalPosition().toPoint());
         QToolBar::mouseReleaseEvent(event);
     }
@@ -116,7 +122,10 @@ protected:
     {
         QToolBar::paintEvent(event);
         QPainter painter(this);
-        owner.ToolBarCustomDraw(painter, width());
+        if (drawBackground)
+            drawBackground(painter, width());
+        else
+            owner.ToolBarCustomDraw(painter, width());
     }
     // Each button's paint comes here first.
     void actionEvent(QActionEvent *event) override
@@ -139,6 +148,7 @@ protected:
 
 private:
     TMainToolBar &owner;
+    std::function<void(QPainter &, int)> drawBackground;
 };
 
 int imageIndexOf(const QAction *action)
@@ -278,18 +288,7 @@ void TMainToolBar::RebuildToolBar()
     TK4ZRegistry &settings = *form.Settings;
     const QString value = upgradeToolButtons(settings, settings.ReadSetting(QStringLiteral("ToolButtons")),
                                              settings.ReadSetting(QStringLiteral("ToolButtonsVersion")));
-    bool made = false;
-    for (const TStoredToolButton &button : ParseToolButtons(value, ToolButtons)) {
-        if (button.Shown) {
-            insertButton(ToolButtons[size_t(button.Entry)]);
-            made = true;
-        }
-    }
-    if (!made) {
-        for (auto entry = ToolButtons.crbegin(); entry != ToolButtons.crend(); ++entry)
-            if (entry->ShownByDefault)
-                insertButton(*entry);
-    }
+    LayOutToolButtons(value, ToolButtons, [this](const TTBButton &entry) { insertButton(entry); });
     ArrangeToolBar();
 }
 
@@ -320,33 +319,95 @@ QString TMainToolBar::upgradeToolButtons(TK4ZRegistry &settings, QString value, 
     return value;
 }
 
-void TMainToolBar::clearButtons()
+void LayOutToolButtons(const QString &value, const std::vector<TTBButton> &entries,
+                       const std::function<void(const TTBButton &)> &insert)
 {
-    for (QAction *action : ToolBar->actions()) {
-        ToolBar->removeAction(action);
-        if (action->isSeparator() && action->parent() == ToolBar)
+    bool made = false;
+    for (const TStoredToolButton &button : ParseToolButtons(value, entries)) {
+        if (button.Shown) {
+            insert(entries[size_t(button.Entry)]);
+            made = true;
+        }
+    }
+    if (made)
+        return;
+    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
+        if (entry->Index >= 0 && entry->ShownByDefault)
+            insert(*entry);
+}
+
+void ClearToolButtons(QToolBar &toolBar)
+{
+    for (QAction *action : toolBar.actions()) {
+        toolBar.removeAction(action);
+        if (action->isSeparator() && action->parent() == &toolBar)
             delete action;
     }
 }
 
-void TMainToolBar::insertButton(const TTBButton &entry)
+QWidget *InsertToolButton(QToolBar &toolBar, const TTBButton &entry)
 {
-    QAction *before = ToolBar->actions().value(0);
+    QAction *before = toolBar.actions().value(0);
     if (!entry.Action) {
-        auto *separator = new QAction(ToolBar);
+        auto *separator = new QAction(&toolBar);
         separator->setSeparator(true);
-        ToolBar->insertAction(before, separator);
-        if (QWidget *widget = ToolBar->widgetForAction(separator)) {
+        toolBar.insertAction(before, separator);
+        if (QWidget *widget = toolBar.widgetForAction(separator)) {
             widget->setFixedWidth(SeparatorWidth);
             widget->setProperty("Tag", -1);
         }
-        return;
+        return nullptr;
     }
-    ToolBar->insertAction(before, entry.Action);
-    QWidget *button = ToolBar->widgetForAction(entry.Action);
+    toolBar.insertAction(before, entry.Action);
+    QWidget *button = toolBar.widgetForAction(entry.Action);
+    if (button)
+        button->setProperty("Tag", entry.Index);
+    return button;
+}
+
+void SetToolButtonTexts(QToolBar &toolBar, const std::vector<TTBButton> &entries,
+                        const std::function<QString(int)> &text)
+{
+    for (QAction *action : toolBar.actions()) {
+        const QWidget *button = toolBar.widgetForAction(action);
+        const int tag = button ? button->property("Tag").toInt() : -1;
+        if (!action->isSeparator() && tag >= 0 && size_t(tag) < entries.size())
+            action->setIconText(text(entries[size_t(tag)].CaptionTextId));
+    }
+}
+
+void SizeToolButtons(QToolBar &toolBar, int side)
+{
+    for (QAction *action : toolBar.actions())
+        if (auto *button = qobject_cast<QToolButton *>(toolBar.widgetForAction(action))) {
+            if (side > 0) {
+                button->setFixedSize(side, side);
+            } else {
+                button->setMinimumSize(0, 0);
+                button->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            }
+        }
+}
+
+int ToolButtonsHeight(const QToolBar &toolBar)
+{
+    int height = 0;
+    for (QAction *action : toolBar.actions())
+        if (const auto *button = qobject_cast<QToolButton *>(toolBar.widgetForAction(action)))
+            height = std::max(height, button->sizeHint().height());
+    return height;
+}
+
+void TMainToolBar::clearButtons()
+{
+    ClearToolButtons(*ToolBar);
+}
+
+void TMainToolBar::insertButton(const TTBButton &entry)
+{
+    QWidget *button = InsertToolButton(*ToolBar, entry);
     if (!button)
         return;
-    button->setProperty("Tag", entry.Index);
     const QString name = entry.Action->objectName();
     if (name == u"SpeedModeAction" || name == u"PluginsAction")
         button->installEventFilter(this);
@@ -396,35 +457,19 @@ void TMainToolBar::ArrangeToolBar()
 
 void TMainToolBar::SetToolButtonCaptions()
 {
-    if (!UseToolButtonCaptions())
-        return;
-    for (QAction *action : ToolBar->actions()) {
-        const QWidget *button = ToolBar->widgetForAction(action);
-        const int tag = button ? button->property("Tag").toInt() : -1;
-        if (!action->isSeparator() && tag >= 0 && size_t(tag) < ToolButtons.size())
-            action->setIconText(form.MainText(ToolButtons[size_t(tag)].CaptionTextId));
-    }
+    if (UseToolButtonCaptions())
+        SetToolButtonTexts(*ToolBar, ToolButtons, [this](int id) { return form.MainText(id); });
 }
 
 void TMainToolBar::fitButtonsToCaptions()
 {
     buttonSide = 0;
-    for (QAction *action : ToolBar->actions())
-        if (auto *button = qobject_cast<QToolButton *>(ToolBar->widgetForAction(action))) {
-            button->setMinimumSize(0, 0);
-            button->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        }
+    SizeToolButtons(*ToolBar, 0);
 }
 
 int TMainToolBar::buttonHeight() const
 {
-    if (buttonSide > 0)
-        return buttonSide;
-    int height = 0;
-    for (QAction *action : ToolBar->actions())
-        if (const auto *button = qobject_cast<QToolButton *>(ToolBar->widgetForAction(action)))
-            height = std::max(height, button->sizeHint().height());
-    return height;
+    return buttonSide > 0 ? buttonSide : ToolButtonsHeight(*ToolBar);
 }
 
 void TMainToolBar::ToolBarAdjustActionExecute()
@@ -456,13 +501,16 @@ void TMainToolBar::ApplyActionImages()
     ToolBar->update();
 }
 
+QToolBar *TMainToolBar::NewSkinnedToolBar(QWidget *parent, std::function<void(QPainter &, int)> drawBackground)
+{
+    return new TSkinToolBar(*this, parent, std::move(drawBackground));
+}
+
 void TMainToolBar::SetButtonSize(int side)
 {
     buttonSide = side;
     ToolBar->setIconSize(QSize(side, side));
-    for (QAction *action : ToolBar->actions())
-        if (auto *button = qobject_cast<QToolButton *>(ToolBar->widgetForAction(action)))
-            button->setFixedSize(side, side);
+    SizeToolButtons(*ToolBar, side);
 }
 
 void TMainToolBar::MaxNumberSimultaneouslyDownloadsActionUpdate()
@@ -539,7 +587,8 @@ bool TMainToolBar::ToolBarCustomDrawButton(QToolButton &button)
 {
     QAction *action = button.defaultAction();
     // The skin's pictures would hide the captions, which come only with the desktop's own drawing.
-    if (!action || ToolBar->toolButtonStyle() != Qt::ToolButtonIconOnly)
+    const auto *toolBar = qobject_cast<const QToolBar *>(button.parentWidget());
+    if (!action || !toolBar || toolBar->toolButtonStyle() != Qt::ToolButtonIconOnly)
         return false;
     if (action == MaxNumberSimultaneouslyDownloadsAction && form.ProgrammOptions) {
         const int limit = form.ProgrammOptions->MaxNumberSimultaneouslyDownloads;

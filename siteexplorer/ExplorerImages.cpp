@@ -2,6 +2,7 @@
 
 #include <QPixmap>
 #include <QStyle>
+#include <algorithm>
 
 namespace {
 
@@ -14,7 +15,7 @@ QIcon grayed(const QIcon &icon)
 
 } // namespace
 
-QList<QIcon> ExplorerImageStrip(const QStyle *style)
+QList<QIcon> ExplorerImageStrip(const QStyle *style, const QList<QPixmap> &skinStrip)
 {
     const auto standard = [style](QStyle::StandardPixmap kind) { return style->standardIcon(kind); };
     const QIcon folder = standard(QStyle::SP_DirClosedIcon);
@@ -32,6 +33,10 @@ QList<QIcon> ExplorerImageStrip(const QStyle *style)
     strip[ImageFolderFailed] = standard(QStyle::SP_MessageBoxCritical);
     strip[ImageFolderListing] = standard(QStyle::SP_BrowserReload);
     strip[ImageFavorite] = standard(QStyle::SP_FileLinkIcon);
+    for (qsizetype index = 0; index < std::min(skinStrip.size(), strip.size()); ++index) {
+        if (!skinStrip[index].isNull())
+            strip[index] = QIcon(skinStrip[index]);
+    }
     return strip;
 }
 

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QList>
+#include <QPixmap>
 
 class QStyle;
 
@@ -23,9 +24,9 @@ enum TExplorerImage : int
     ExplorerImageCount = 11
 };
 
-// The eleven images of the tree and the menus, drawn from the style's own icons until a skin gives its
-// strip.
-QList<QIcon> ExplorerImageStrip(const QStyle *style);
+// The eleven images of the tree and the menus: the skin's strip where it has them, else drawn from the
+// style's own icons.
+QList<QIcon> ExplorerImageStrip(const QStyle *style, const QList<QPixmap> &skinStrip = {});
 
 // The images of the log rows by the line's kind: sent, received, information, error.
 QList<QIcon> LogKindImageList(const QStyle *style);

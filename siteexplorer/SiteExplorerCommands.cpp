@@ -23,6 +23,9 @@
 namespace {
 
 constexpr int filterCancelled = 2;
+constexpr int lastOptionsPage = -1;
+constexpr int siteManagerPage = 12;
+constexpr int explorerOptionsPage = 19;
 const QString helpTopic = QStringLiteral("tutorial_ftp.htm");
 
 } // namespace
@@ -50,10 +53,9 @@ void TSiteExplorerForm::buildCommands()
     ClearLogAction = command("ClearLogAction", &TSiteExplorerForm::ClearLogActionExecute);
     ClearURLHistoryListAction =
         command("ClearURLHistoryListAction", &TSiteExplorerForm::ClearURLHistoryListActionExecute);
-    // The settings window does not exist yet: these wait for it.
-    FTPExpOptionsAction = command("FTPExpOptionsAction", nullptr);
-    OptionsAction = command("OptionsAction", nullptr);
-    SiteManagerAction = command("SiteManagerAction", nullptr);
+    FTPExpOptionsAction = command("FTPExpOptionsAction", &TSiteExplorerForm::FTPExpOptionsActionExecute);
+    OptionsAction = command("OptionsAction", &TSiteExplorerForm::OptionsActionExecute);
+    SiteManagerAction = command("SiteManagerAction", &TSiteExplorerForm::SiteManagerActionExecute);
     ExitAction = command("ExitAction", &TSiteExplorerForm::ExitActionExecute, QKeySequence(Qt::ALT | Qt::Key_F4));
     QAction *help = command("HelpAction", &TSiteExplorerForm::HelpActionExecute, QKeySequence::HelpContents);
     help->setShortcutContext(Qt::WindowShortcut);
@@ -284,6 +286,21 @@ void TSiteExplorerForm::ClearURLHistoryListActionExecute()
     URLComboBox->clear();
     URLComboBox->setCurrentText(text);
     ClearHistoryFile(AppContext().TempDir, QStringLiteral("FTPExpURLComboBox"));
+}
+
+void TSiteExplorerForm::FTPExpOptionsActionExecute()
+{
+    mainForm.ShowOptionsDialog(explorerOptionsPage);
+}
+
+void TSiteExplorerForm::OptionsActionExecute()
+{
+    mainForm.ShowOptionsDialog(lastOptionsPage);
+}
+
+void TSiteExplorerForm::SiteManagerActionExecute()
+{
+    mainForm.ShowOptionsDialog(siteManagerPage);
 }
 
 void TSiteExplorerForm::ExitActionExecute()

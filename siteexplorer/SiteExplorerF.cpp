@@ -30,9 +30,12 @@
 #include "foundation/Regk4z.h"
 #include "foundation/URL.h"
 #include "mainwindow/IMainForm.h"
+#include "mainwindow/MainF.h"
 #include "mainwindow/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 #include "siteexplorer/ExplorerImages.h"
+#include "siteexplorer/ExplorerMenus.h"
+#include "siteexplorer/ExplorerToolBar.h"
 
 namespace {
 
@@ -57,25 +60,33 @@ bool ftpGoesThroughHTTPProxy(const TProgrammOptions &options)
 
 } // namespace
 
+QString TSiteExplorerForm::LanguageText(TLanguageSection section, int id) const
+{
+    return mainForm.LanguageText(section, id);
+}
+
 QString TSiteExplorerForm::other(int id) const
 {
-    return mainForm.LanguageText(TLanguageSection::OtherForms, id);
+    return LanguageText(TLanguageSection::OtherForms, id);
 }
 
 QString TSiteExplorerForm::general(int id) const
 {
-    return mainForm.LanguageText(TLanguageSection::GeneralMessages, id);
+    return LanguageText(TLanguageSection::GeneralMessages, id);
 }
 
 TSiteExplorerForm::TSiteExplorerForm(IMainForm &mainForm, TMainHost::TJobMaker makeJob)
-    : QMainWindow(nullptr), mainForm(mainForm), makeJob(std::move(makeJob))
+    : QMainWindow(nullptr), mainForm(mainForm), mainWindow(dynamic_cast<TMainForm *>(&mainForm)),
+      makeJob(std::move(makeJob))
 {
     setObjectName(QStringLiteral("SiteExplorerForm"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    FTPExpTreeViewImageList = ExplorerImageStrip(style());
     LogKindImages = LogKindImageList(style());
     buildControls();
+    ExplorerToolBar->BuildToolBar();
     ApplySkin(true);
+    if (mainWindow)
+        ApplyMainWindowLook(mainWindow->font());
     readPlacement();
     const std::optional<qint32> sortBy = settings() ? parseInt32Strict(
                                                           settings()->ReadSetting(QStringLiteral("FTPExpSortByIndex")))
@@ -112,6 +123,11 @@ TSiteExplorerForm::~TSiteExplorerForm()
     Hosts.clear();
 }
 
+const std::vector<TTBButton> &TSiteExplorerForm::ToolButtons() const
+{
+    return ExplorerToolBar->ToolButtons;
+}
+
 TK4ZRegistry *TSiteExplorerForm::settings() const
 {
     return &mainForm.Options().Settings();
@@ -125,14 +141,15 @@ TProgrammOptions *TSiteExplorerForm::Options()
 void TSiteExplorerForm::buildControls()
 {
     Panel1 = NewNamed<QWidget>(this, "Panel1");
-    ToolBar = NewNamed<QToolBar>(Panel1, "ToolBar");
-    auto *panelLayout = new QVBoxLayout(Panel1);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    panelLayout->addWidget(ToolBar);
     buildLists();
     buildCommands();
     buildLogMenu();
     buildFavoritesMenu();
+    ExplorerToolBar = std::make_unique<TExplorerToolBar>(*this, mainWindow);
+    ExplorerMenus = std::make_unique<TExplorerMenus>(*this, mainWindow);
+    auto *panelLayout = new QVBoxLayout(Panel1);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->addWidget(ExplorerToolBar->ToolBar);
     buildURLPanel();
     StatusBar = CreatePanelStatusBar(this, StatusPanels);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -455,33 +472,6 @@ void TSiteExplorerForm::setGoDefault(bool on)
     QFont font = URLSpeedButton->font();
     font.setBold(on);
     URLSpeedButton->setFont(font);
-}
-
-void TSiteExplorerForm::ApplyLanguage()
-{
-    const auto mainText = [this](int id) { return mainForm.LanguageText(TLanguageSection::MainForm, id); };
-    BaseCaption = AppContext().ApplicationTitle + u' ' + other(31900);
-    FavoritesMenuItem->setTitle(other(31980));
-    AddFavoriteAction->setText(other(31981));
-    ArrangeFavoritesAction->setText(other(31982));
-    setWindowTitle(BaseCaption);
-    ColumnCaptions = {QString(), mainText(12011), other(31961), mainText(12013), other(31962), mainText(12019)};
-    SelectionTemplate = other(31970);
-    FoldersTemplate = other(31971);
-    FilesTemplate = other(31972);
-    SizeTemplate = other(31974);
-    FilteredFilesTemplate = other(31973);
-    LoginMessage = other(31953);
-    URLLabel->setText(other(31950));
-    URLSpeedButton->setText(other(31951));
-    LoginAction->setText(other(31952));
-    LoginAction->setToolTip(other(31954));
-    const std::array<QAction *, 5> switches = {nullptr, LVCTypeAction, LVCSizeAction, LVCDateTimeAction,
-                                               LVCURLAction};
-    for (int number = 1; number < 5; ++number)
-        switches[size_t(number)]->setText(ColumnCaptions[size_t(number + 1)]);
-    for (int position = 0; position < ListView->columnCount(); ++position)
-        ListView->headerItem()->setText(position, ColumnCaptions[size_t(ColumnNumberAt(position) + 1)]);
 }
 
 void TSiteExplorerForm::SetFolderTreeEnabled(bool enabled)

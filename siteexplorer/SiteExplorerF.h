@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/Language.h"
+#include "mainwindow/ToolBarAdjustF.h"
 #include "services/SiteExplorerServices.h"
 #include "siteexplorer/ISiteExplorerForm.h"
 #include "siteexplorer/ExplorerImages.h"
@@ -25,12 +27,14 @@ class QMenu;
 class QPushButton;
 class QSplitter;
 class QStatusBar;
-class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TExplorerMenus;
+class TExplorerToolBar;
 class TK4ZRegistry;
 class TLogList;
+class TMainForm;
 
 // The site explorer: FTP servers browsed as a tree of folders, the shown folder's contents in a list and
 // the listing log of its host below. One host engine per server visited; the engines list, the window
@@ -38,7 +42,8 @@ class TLogList;
 class TSiteExplorerForm final : public QMainWindow,
                                 public ISiteExplorerForm,
                                 public ISiteExplorerWindow,
-                                public ISiteExplorerServices
+                                public ISiteExplorerServices,
+                                public IToolButtonTable
 {
     Q_OBJECT
 
@@ -50,7 +55,7 @@ public:
     // The open window; null when none is open.
     static TSiteExplorerForm *Open();
     const QWidget *FileList() const override;
-    // Its two lists take the main window's font and the grid lines of the options.
+    // The window takes the main window's font name and size, its two lists the grid lines of the options.
     void ApplyMainWindowLook(const QFont &font) override;
     // Shows the window (restored, raised); with a URL, the login goes with the next "Go" on it.
     void OpenURL(const QString &url, const QString &user, const QString &password) override;
@@ -74,7 +79,8 @@ public:
     // The file list.
     void ShowFolderInList(TFileFolder *folder, bool onlyIfSelected) override;
     int GetExtensionIconIndex(const QString &extension);
-    // The list's images anew from the strip; the file icons are fetched again when next shown.
+    // The tree's and the list's images anew from the skin's strip (the file icons are fetched again when next
+    // shown) and the toolbar's pictures; unless keepLayout the toolbar's look and the tree follow.
     void ApplySkin(bool keepLayout) override;
     void BuildColumns(bool initial);
     // column: the position among the shown columns.
@@ -118,11 +124,23 @@ public:
     void FilterActionExecute();
     void ClearLogActionExecute();
     void ClearURLHistoryListActionExecute() override;
+    void FTPExpOptionsActionExecute();
+    void OptionsActionExecute();
+    void SiteManagerActionExecute();
     void ExitActionExecute();
     void HelpActionExecute();
 
-    // The texts of the window's controls from the language file.
+    // The texts of the window's controls, menus and commands from the language file.
     void ApplyLanguage() override;
+    // Texts of the language file.
+    QString LanguageText(TLanguageSection section, int id) const;
+    QString other(int id) const;
+    QString general(int id) const;
+
+    // The toolbar's entries, for the toolbar editor.
+    const std::vector<TTBButton> &ToolButtons() const override;
+    std::unique_ptr<TExplorerToolBar> ExplorerToolBar;
+    std::unique_ptr<TExplorerMenus> ExplorerMenus;
 
     void SetFolderTreeEnabled(bool enabled) override;
     void SetupProgressWindow(qint64 maximum) override;
@@ -135,7 +153,6 @@ public:
     QPushButton *URLSpeedButton = nullptr;
     QToolButton *LoginSpeedButton = nullptr;
     QWidget *Panel1 = nullptr;
-    QToolBar *ToolBar = nullptr;
     QTreeWidget *TreeView = nullptr;
     QSplitter *Splitter = nullptr;
     QTreeWidget *ListView = nullptr;
@@ -176,7 +193,7 @@ public:
     QAction *LVCDateTimeAction = nullptr;
     QAction *LVCURLAction = nullptr;
 
-    // The images of the tree and the main menu (the main window's strip of eleven).
+    // The images of the tree and the favourites menu: the skin's strip of eleven, or drawn ones in its place.
     QList<QIcon> FTPExpTreeViewImageList;
     // The list's images: five fixed ones, then file icons by extension, named alike in IconNames.
     QList<QIcon> LVIconsImageList;
@@ -243,10 +260,12 @@ private:
     void keepMinimumWidth(int position, int oldWidth, int width);
     void showCounts(int folders, int files, qint64 size);
 
+    void applyLanguageToCommands();
+
     IMainForm &mainForm;
+    // The real main window, whose commands, toolbar and skin the window shares; null under a stand-in.
+    TMainForm *const mainWindow;
     TMainHost::TJobMaker makeJob;
-    QString other(int id) const;
-    QString general(int id) const;
     bool rebuildingTree = false;
     bool everShown = false;
     int treeViewWidth = 0;

@@ -1,6 +1,5 @@
 #include <QAction>
 #include <QMenu>
-#include <QMenuBar>
 #include <QTreeWidget>
 
 #include "dialogs/FormParts.h"
@@ -30,7 +29,6 @@ void TSiteExplorerForm::buildFavoritesMenu()
     FavoritesMenuItem = NewNamed<QMenu>(this, "FavoritesMenuItem");
     FavoritesMenuItem->addActions({AddFavoriteAction, ArrangeFavoritesAction});
     FavoritesMenuItem->addSeparator();
-    menuBar()->addMenu(FavoritesMenuItem);
 }
 
 void TSiteExplorerForm::RebuildFavoritesMenu()
@@ -79,7 +77,8 @@ void TSiteExplorerForm::AddFavoriteActionExecute()
     const TFileFolder *folder = NodeFolder(TreeView->currentItem());
     if (const TMainHost *host = folder ? folder->MainHost() : nullptr) {
         name = host->HostName;
-        url = folder->GetURL();
+        // The password goes with the login, never inside the stored address.
+        url = folder->GetShownURL();
         if (host->ListingJob) {
             user = host->ListingJob->User();
             password = host->ListingJob->Password();

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include "foundation/AppContext.h"
@@ -11,7 +12,10 @@
 #include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
+#include "mainwindow/MainF.h"
+#include "mainwindow/Skin.h"
 #include "mainwindow/WindowHelpers.h"
+#include "siteexplorer/ExplorerToolBar.h"
 #include "services/MainWindowServices.h"
 #include "siteexplorer/ExplorerImages.h"
 #include "siteexplorer/ExplorerRoles.h"
@@ -94,13 +98,20 @@ void TSiteExplorerForm::ApplySkin(bool keepLayout)
         if (host->Root)
             walkNodes(host->Root.get(), [](TFileFolder *node) { node->IconIndex = -1; });
     }
+    FTPExpTreeViewImageList = ExplorerImageStrip(style(), mainWindow && mainWindow->Skin
+                                                              ? mainWindow->Skin->FTPExpTreeViewImageList
+                                                              : TImageList());
     LVIconsImageList = {FTPExpTreeViewImageList[ImageFolderListed], FTPExpTreeViewImageList[ImageFolderNotListed],
                         FTPExpTreeViewImageList[ImageFolderFailed], FTPExpTreeViewImageList[ImageSortUp],
                         FTPExpTreeViewImageList[ImageSortDown]};
     IconNames = {QStringLiteral("folder"), QStringLiteral("grayfolder"), QStringLiteral("errorfolder"),
                  QStringLiteral("SortUP"), QStringLiteral("SortDown")};
-    if (!keepLayout)
-        RebuildTree();
+    ExplorerToolBar->ApplyToolBarImages();
+    if (keepLayout)
+        return;
+    ExplorerToolBar->ApplyToolBarLook();
+    ExplorerToolBar->ToolBar->update();
+    RebuildTree();
 }
 
 int TSiteExplorerForm::GetExtensionIconIndex(const QString &extension)
@@ -181,8 +192,11 @@ const QWidget *TSiteExplorerForm::FileList() const
 
 void TSiteExplorerForm::ApplyMainWindowLook(const QFont &font)
 {
-    ListView->setFont(font);
-    LogListView->setFont(font);
+    QFont own = this->font();
+    own.setFamily(font.family());
+    if (font.pointSize() > 0)
+        own.setPointSize(font.pointSize());
+    setFont(own);
     applyGridLines();
 }
 

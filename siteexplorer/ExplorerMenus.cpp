@@ -1,0 +1,76 @@
+#include "siteexplorer/ExplorerMenus.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "dialogs/FormParts.h"
+#include "mainwindow/HelpCommands.h"
+#include "mainwindow/MainF.h"
+#include "mainwindow/WindowCommands.h"
+#include "siteexplorer/ExplorerToolBar.h"
+#include "siteexplorer/SiteExplorerF.h"
+
+TExplorerMenus::TExplorerMenus(TSiteExplorerForm &form, TMainForm *mainWindow) : form(form), mainWindow(mainWindow)
+{
+    // TODO: the menus take the main window's owner-drawn menu look once it exists; plain menus until then.
+    form.menuBar()->setObjectName(QStringLiteral("MainMenu"));
+    FileMenuItem = newMenu("FileMenuItem");
+    FileMenuItem->addActions({form.AddURLsAction, form.OpenInBrowserAction, form.CopyURLAction});
+    FileMenuItem->addSeparator();
+    FileMenuItem->addAction(form.ExitAction);
+    ServerMenuItem = newMenu("ServerMenuItem");
+    ServerMenuItem->addActions({form.RefreshAction, form.OpenAllSubfoldersAction});
+    ServerMenuItem->addSeparator();
+    ServerMenuItem->addActions({form.StopAction, form.DeleteAction});
+    ViewMenuItem = newMenu("ViewMenuItem");
+    ViewMenuItem->addAction(form.ExplorerToolBar->ToolBarAdjustAction);
+    ColumnsMenuItem = NewNamed<QMenu>(ViewMenuItem, "ColumnsMenuItem");
+    ColumnsMenuItem->addActions({form.LVCTypeAction, form.LVCSizeAction, form.LVCDateTimeAction, form.LVCURLAction});
+    ViewMenuItem->addMenu(ColumnsMenuItem);
+    ToolsMenuItem = newMenu("ToolsMenuItem");
+    ToolsMenuItem->addActions({form.FilterAction, form.ClearLogAction, form.ClearURLHistoryListAction});
+    ToolsMenuItem->addSeparator();
+    ToolsMenuItem->addActions({form.FTPExpOptionsAction, form.OptionsAction});
+    form.menuBar()->addMenu(form.FavoritesMenuItem);
+    buildHelpMenu();
+    for (QMenu *menu : {FileMenuItem, ServerMenuItem, ToolsMenuItem})
+        connect(menu, &QMenu::aboutToShow, &form, &TSiteExplorerForm::UpdateActions);
+}
+
+QMenu *TExplorerMenus::newMenu(const char *name)
+{
+    auto *menu = NewNamed<QMenu>(&form, name);
+    form.menuBar()->addMenu(menu);
+    return menu;
+}
+
+void TExplorerMenus::buildHelpMenu()
+{
+    HelpMenuItem = newMenu("HelpMenuItem");
+    if (!mainWindow)
+        return;
+    QAction *contents = mainWindow->HelpCommands->ContentsAction;
+    ContentsMenuItem = NewNamed<QAction>(HelpMenuItem, "ContentsMenuItem");
+    connect(ContentsMenuItem, &QAction::triggered, contents, &QAction::trigger);
+    HelpMenuItem->addActions({ContentsMenuItem, mainWindow->WindowCommands->HomePageAction});
+    HelpMenuItem->addSeparator();
+    HelpMenuItem->addAction(mainWindow->WindowCommands->AboutAction);
+}
+
+void TExplorerMenus::ApplyLanguage()
+{
+    const auto menuText = [this](int id) { return form.LanguageText(TLanguageSection::MainMenu, id); };
+    FileMenuItem->setTitle(menuText(11020));
+    ServerMenuItem->setTitle(form.other(31920));
+    ViewMenuItem->setTitle(menuText(11050));
+    ColumnsMenuItem->setTitle(menuText(11051));
+    ToolsMenuItem->setTitle(form.other(31940));
+    HelpMenuItem->setTitle(menuText(11080));
+    if (ContentsMenuItem) {
+        const QAction *contents = mainWindow->HelpCommands->ContentsAction;
+        ContentsMenuItem->setText(TMainForm::ActionCaption(contents));
+        ContentsMenuItem->setIcon(contents->icon());
+        TMainForm::SetActionHint(ContentsMenuItem, contents->toolTip());
+    }
+}
