@@ -345,3 +345,28 @@ TEST_F(ExplorerToolBar, ALanguageSwitchOfTheMainWindowReachesEveryTextOfTheOpenE
     EXPECT_EQ(open->LogListView->columnCount(), 3);
     EXPECT_EQ(open->AddURLsAction->iconText(), u"Zz Add") << "the toolbar's captions";
 }
+
+TEST_F(ExplorerToolBar, ASkinsFolderStripGivesTheTreeAndTheListTheirPicturesAndAShortStripKeepsDrawnOnes)
+{
+    TImageList &strip = form.Skin->FTPExpTreeViewImageList;
+    strip.clear();
+    for (int image = 0; image < 9; ++image) // two short of the eleven
+        strip.append(filled(16, 16, QColor(10 * image, 200, 0)));
+    explorer->OpenURL(QStringLiteral("ftp://files.test/"), {}, {});
+    explorer->ApplySkin(false);
+
+    const auto colourOf = [](const QIcon &icon) { return icon.pixmap(16, 16).toImage().pixelColor(8, 8); };
+    QList<QColor> list;
+    for (const QIcon &icon : explorer->LVIconsImageList)
+        list.append(colourOf(icon));
+    EXPECT_EQ(list, QList<QColor>({QColor(40, 200, 0), QColor(60, 200, 0), QColor(80, 200, 0), QColor(0, 200, 0),
+                                   QColor(10, 200, 0)}));
+    EXPECT_EQ(explorer->IconNames,
+              QStringList({"folder", "grayfolder", "errorfolder", "SortUP", "SortDown"}));
+    const QTreeWidgetItem *host = explorer->TreeView->topLevelItem(0);
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->icon(0).cacheKey(), explorer->FTPExpTreeViewImageList[ImageHost].cacheKey());
+    EXPECT_EQ(colourOf(explorer->FTPExpTreeViewImageList[ImageHost]), QColor(20, 200, 0));
+    EXPECT_FALSE(explorer->FTPExpTreeViewImageList[ImageFavorite].isNull()) << "drawn in place of the missing one";
+    EXPECT_NE(colourOf(explorer->FTPExpTreeViewImageList[ImageFavorite]).green(), 200);
+}

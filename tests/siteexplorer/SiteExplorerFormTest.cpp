@@ -191,6 +191,28 @@ TEST_F(ExplorerForm, FileIconsAreFetchedOncePerExtensionAndAgainAfterASkinChange
     EXPECT_EQ(form->LVIconsImageList.size(), 6);
 }
 
+TEST_F(ExplorerForm, AfterASkinChangeEachFileShowsItsOwnExtensionsIconWhateverOrderTheyAreFetchedIn)
+{
+    const TextIconTheme theme(folders.root() + QStringLiteral("icons/"));
+    go(QStringLiteral("ftp://files.test/"));
+    listed(selectedFolder(), {"a.patch", "b.txt"});
+    const auto iconNames = [this] {
+        QStringList names;
+        for (int row = 0; row < form->ListView->topLevelItemCount(); ++row) {
+            const QTreeWidgetItem *item = form->ListView->topLevelItem(row);
+            names.append(item->text(0) + u' ' + form->IconNames.value(item->data(0, ImageRole).toInt()));
+        }
+        return names;
+    };
+    EXPECT_EQ(iconNames(), QStringList({"a.patch patch", "b.txt txt"}));
+
+    // The main window's call after a skin change; the list then fills in the other order.
+    form->ApplySkin(false);
+    form->ListViewColumnClick(0);
+    EXPECT_EQ(iconNames(), QStringList({"b.txt txt", "a.patch patch"}));
+    EXPECT_EQ(form->IconNames.indexOf(QStringLiteral("txt")), 5);
+}
+
 TEST_F(ExplorerForm, AHeaderClickSortsByItsColumnAndASecondReversesTheOrder)
 {
     options.Settings().WriteSetting(QStringLiteral("FTPExpSortByIndex"), QStringLiteral("3"));
