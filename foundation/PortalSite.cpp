@@ -95,11 +95,12 @@ void SetupPortalSite(const QString &choice, bool russianSet)
     site.PortalNewsURL = QStringLiteral("https://") + host + QStringLiteral("/news/qk/");
     site.PortalURLShareURL = QStringLiteral("https://urls.") + host + QStringLiteral("/shared/url/a.php");
     site.PortalURLShareCheckURL = QStringLiteral("https://") + host + QStringLiteral("/shared/url/ac.php");
-    site.PortalSearchURL = QStringLiteral("http://") + host + QStringLiteral("/search.php");
-    site.PortalSiteURL = QStringLiteral("http://") + host;
-    site.PortalSearchPathURL = QStringLiteral("http://") + host + QStringLiteral("/search/");
-    site.PortalCommentURL = QStringLiteral("http://") + host + QStringLiteral("/addcomment.php");
-    site.PortalFileURL = QStringLiteral("http://") + host + QStringLiteral("/file.php");
+    // Links caught in the portal's pages become downloads, so the pages must not be changed on the way.
+    site.PortalSiteURL = QStringLiteral("https://") + host;
+    site.PortalSearchURL = site.PortalSiteURL + QStringLiteral("/search.php");
+    site.PortalSearchPathURL = site.PortalSiteURL + QStringLiteral("/search/");
+    site.PortalCommentURL = site.PortalSiteURL + QStringLiteral("/addcomment.php");
+    site.PortalFileURL = site.PortalSiteURL + QStringLiteral("/file.php");
     const THostEntry *known = findHost(host, russianHosts);
     if (!known)
         known = findHost(host, otherHosts);

@@ -7,6 +7,7 @@
 
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/WebPanel.h"
 
 namespace {
 
@@ -36,13 +37,14 @@ TBrowserButtons::TBrowserButtons(TMainForm &form) : form(form)
     qApp->installEventFilter(this);
 }
 
-// TODO: the web panel's back and forward commands, once the embedded browser exists.
 bool TBrowserButtons::WMAppCommand(TAppCommand command)
 {
     if (!form.CategoryView->IsWebView())
         return false;
-    form.PendingCommand(command == TAppCommand::BrowserBack ? QStringLiteral("BackAction")
-                                                            : QStringLiteral("ForwardAction"));
+    if (command == TAppCommand::BrowserBack)
+        form.WebPanel->BackActionExecute();
+    else
+        form.WebPanel->ForwardActionExecute();
     return true;
 }
 

@@ -27,6 +27,7 @@
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/Skin.h"
+#include "mainwindow/WebPanel.h"
 
 namespace {
 
@@ -149,6 +150,14 @@ void TCategoryTreeView::SelectCategoryNode(qint32 id)
         TreeView->setCurrentIndex(index);
 }
 
+void TCategoryTreeView::ShowLastListCategory()
+{
+    // A collapsed tree shows all downloads rather than one category.
+    if (form.treeWidth() <= TMainForm::SplitterMinSize && LastListCategoryID < TReservedNodeID::PortalRoot)
+        LastListCategoryID = TReservedNodeID::DefaultCategory;
+    SelectCategoryNode(LastListCategoryID);
+}
+
 void TCategoryTreeView::RefreshTreeCaptions()
 {
     if (form.Categories())
@@ -180,8 +189,9 @@ void TCategoryTreeView::TreeViewChange(const QModelIndex &current)
         LastListCategoryID = old;
     if (IsWebView()) {
         // The start page stays where the user went from it.
-        if (node->ID != TReservedNodeID::PortalRoot || form.WebPanelLocation.isEmpty())
-            guardedStep("Category tree", "web page", [&] { form.NavigateWebPanel(node->SaveTo, QString()); });
+        TWebPanel &web = *form.WebPanel;
+        if (web.BrowserExists() && (node->ID != TReservedNodeID::PortalRoot || web.LocationURL().isEmpty()))
+            guardedStep("Category tree", "web page", [&] { web.NavigateWebPanel(node->SaveTo, QString()); });
         return;
     }
     if (IsHistoryView()) {

@@ -43,6 +43,9 @@ public:
 
     void RebuildCategoryTree(qint32 selectID);
     void SelectCategoryNode(qint32 id);
+    // Back to the list category shown before a web or history node, or to all downloads while the tree is
+    // collapsed.
+    void ShowLastListCategory();
     void RefreshTreeCaptions();
     void CountCategoryItems();
     void TreeViewChange(const QModelIndex &current);

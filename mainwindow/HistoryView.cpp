@@ -41,6 +41,7 @@
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
+#include "mainwindow/WebPanel.h"
 #include "mainwindow/WindowHelpers.h"
 
 namespace {
@@ -192,10 +193,10 @@ void THistoryView::SwitchViewLayout()
         listPanel->setEnabled(false);
         listPanel->hide();
         listView->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-        // TODO: show the web panel, made on first use, and its page title in the caption.
+        form.WebPanel->ShowWebPanel(true);
         return;
     }
-    // TODO: hide the web panel and drop its page title from the caption.
+    form.WebPanel->ShowWebPanel(false);
     listPanel->setEnabled(true);
     listPanel->show();
     if (!form.ProgrammOptions)
@@ -420,11 +421,7 @@ void THistoryView::DropSearch()
 
 void THistoryView::CloseHistoryBitBtnClick()
 {
-    TCategoryTreeView &tree = *form.CategoryView;
-    // A collapsed tree shows all downloads rather than one category.
-    if (form.treeWidth() <= TMainForm::SplitterMinSize && tree.LastListCategoryID < TReservedNodeID::PortalRoot)
-        tree.LastListCategoryID = TReservedNodeID::DefaultCategory;
-    tree.SelectCategoryNode(tree.LastListCategoryID);
+    form.CategoryView->ShowLastListCategory();
 }
 
 void THistoryView::HistoryActionExecute()

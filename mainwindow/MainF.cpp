@@ -33,6 +33,7 @@
 #include "mainwindow/ProgressF.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
+#include "mainwindow/WebPanel.h"
 #include <QVBoxLayout>
 #include <exception>
 

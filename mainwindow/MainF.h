@@ -107,6 +107,8 @@ class TPortalNews;
 class TTemporaryStop;
 class TTrayArea;
 class TWindowCommands;
+class TWebPanel;
+class IWebBrowserControl;
 
 // What the construction builds that a test may replace; an empty entry takes the program's own.
 struct TMainFormParts
@@ -141,6 +143,8 @@ struct TMainFormParts
     std::function<int(TFindStruct &options, const QString &nodeName)> RunFindWindow;
     // Makes the notification window of the tray notices.
     std::function<std::unique_ptr<IHintWindow>()> NewHintWindow;
+    // Makes the web panel's browser in parent; where it makes none, the program chooses.
+    std::function<std::unique_ptr<IWebBrowserControl>(QWidget *parent)> NewWebBrowser;
 };
 
 // What one link import is given: a file or a text, and what goes with its links.
@@ -317,8 +321,6 @@ public:
     int TreeViewWidth = 0;
     int treeWidth() const;
     void setTreeWidth(int width);
-    // The address the web panel was last sent to; empty before the first page.
-    QString WebPanelLocation;
 
     // The designed layout, which the stored geometry replaces.
     static constexpr int DesignedLeft = 100;
@@ -548,6 +550,10 @@ public:
     std::unique_ptr<TPortalNews> News;
     std::unique_ptr<TMalwareScan> MalwareScan;
     std::unique_ptr<TStatisticsReport> StatisticsReport;
+    std::unique_ptr<TWebPanel> WebPanel;
+    // Whether the web panel's browser is the web engine: built in, and not refused by its sandbox, which
+    // will not run for root. Elsewhere the panel offers each page to the user's browser.
+    bool WebEngineAvailable() const;
     // Finished link lists waiting for the caught-links window, oldest first.
     QStringList ListImportQueue;
     // Imports the oldest queued link list unless the caught-links window is open.

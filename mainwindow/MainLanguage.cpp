@@ -19,6 +19,7 @@
 #include "mainwindow/QuickSearch.h"
 #include "mainwindow/SectionCommands.h"
 #include "mainwindow/TemporaryStop.h"
+#include "mainwindow/WebPanel.h"
 
 namespace {
 
@@ -254,6 +255,7 @@ const TLanguageRow LanguageRows[] = {
     {"TemporaryStartStopActionMenu", 11301},
     {.Step = [](TMainForm &form) { form.TemporaryStop->ApplyLanguage(); }},
     {"SmartSMAction", 15068, Hint},
+    {.Step = [](TMainForm &form) { form.WebPanel->ApplyWebPanelLanguage(); }},
     // A hint taken from a caption stays in the language it was taken in.
     {.Step = [](TMainForm &form) { form.HintsFromCaptions(); }},
     // Log panel

@@ -54,6 +54,7 @@
 #include "mainwindow/TrayArea.h"
 #include "mainwindow/WindowCommands.h"
 #include "mainwindow/UserActivity.h"
+#include "mainwindow/WebPanel.h"
 #include "integration/NetActivity.h"
 #include "mainwindow/StatisticsReport.h"
 
@@ -138,6 +139,7 @@ void TMainForm::buildMenus()
     LanguageMenu = std::make_unique<TLanguageMenu>(*this);
     SkinPictures = std::make_unique<TSkinPictures>(*this);
     News = std::make_unique<TPortalNews>(*this);
+    WebPanel = std::make_unique<TWebPanel>(*this, parts.NewWebBrowser);
     connect(MainMenu->ActionMenu, &QMenu::aboutToShow, this, &TMainForm::ActionMenuItemClick);
 }
 

@@ -1,21 +1,14 @@
 #include "mainwindow/MainF.h"
 
-#include <QUrl>
-
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
-#include "foundation/CoreState.h"
 #include "foundation/PortalSite.h"
 #include "foundation/URL.h"
-#include "mainwindow/GuardedStep.h"
 #include "mainwindow/QuickSearch.h"
+#include "mainwindow/WebPanel.h"
+#include "platform/SystemFacilities.h"
 
 namespace {
-
-QString queryJoin(const QString &url)
-{
-    return url.contains(u'?') ? QStringLiteral("&") : QStringLiteral("?");
-}
 
 // The address the portal knows a download by: its video page when there is one, else its URL.
 QString portalAddress(const TDownloadFileData &download)
@@ -25,20 +18,14 @@ QString portalAddress(const TDownloadFileData &download)
 
 } // namespace
 
-// There is no embedded browser on this desktop: the page opens in the desktop's browser, which cannot
-// be handed a form, so the form's fields travel in the query instead.
 void TMainForm::NavigateWebPanel(const QString &url, const QString &postData)
 {
-    guardedStep("Portal", "open a page", [&] {
-        const QString address = postData.isEmpty()
-                                    ? url + queryJoin(url) + QStringLiteral("country=") + CoreState().CountryCode
-                                    : url + queryJoin(url) + postData;
-        const QString scheme = QUrl(address).scheme();
-        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-            return;
-        if (OpenWithApplication(address, QString()))
-            WebPanelLocation = address;
-    });
+    WebPanel->NavigateWebPanel(url, postData);
+}
+
+bool TMainForm::WebEngineAvailable() const
+{
+    return WebEngineBuilt() && !SystemFacilities().IsAdministrator();
 }
 
 bool TMainForm::ShowBanners() const

@@ -36,6 +36,7 @@
 #include "mainwindow/SpeedModes.h"
 #include "mainwindow/WindowHelpers.h"
 #include "mainwindow/TemporaryStop.h"
+#include "mainwindow/WebPanel.h"
 #include "transfer/DownloadFile.h"
 
 namespace {
@@ -267,8 +268,9 @@ void TMainStatusBar::refresh()
         if (CoreState().TickCount != form.Tick->LastCountTick)
             summariseSelection();
     } else if (form.CategoryView->IsWebView()) {
-        // TODO: show the web panel's status text once the embedded browser exists.
         Tag = 0;
+        if (form.WebPanel->BrowserExists())
+            Panels[0].Text = form.WebPanel->WebStatusText;
         StatusPanelHints[0].clear();
     } else {
         Tag = 0;

@@ -17,6 +17,7 @@
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/Skin.h"
+#include "mainwindow/WebPanel.h"
 
 namespace {
 
@@ -124,6 +125,7 @@ void TSkinPictures::ApplySkinPictures()
     const TImageList &buttons = form.Skin->ButtonsImageList;
     if (CloseHistoryImage < buttons.size())
         form.HistoryView->CloseHistoryBitBtn->setIcon(buttons[CloseHistoryImage]);
+    form.WebPanel->ApplySkin();
     if (form.Categories())
         form.CategoryView->RebuildCategoryTree(form.CategoryView->ShowingCategoryID());
 }

@@ -95,7 +95,8 @@ TEST(PortalSite, ChoosesTheHostFromAnIndexOrAStoredName)
     EXPECT_EQ(site.HelpFileName, "qk.chm");
     EXPECT_EQ(site.PortalNewsURL, "https://example.org/news/qk/");
     EXPECT_EQ(site.PortalURLShareURL, "https://urls.example.org/shared/url/a.php");
-    EXPECT_EQ(site.PortalFileURL, "http://example.org/file.php");
+    EXPECT_EQ(site.PortalFileURL, "https://example.org/file.php");
+    EXPECT_EQ(site.PortalSiteURL, "https://example.org");
     EXPECT_EQ(site.PortalTitle, "Example.org");
     EXPECT_EQ(site.PortalShortName, "example");
 

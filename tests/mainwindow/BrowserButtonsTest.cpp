@@ -33,5 +33,8 @@ TEST(BrowserButtons, BackAndForwardPageTheWebPanelOnlyWhileAWebNodeIsShown)
     QTest::mousePress(tree, Qt::ForwardButton);
     QTest::keyClick(tree, Qt::Key_Back);
     QTest::keyClick(tree, Qt::Key_Forward);
-    EXPECT_EQ(pending, QStringList({"BackAction", "ForwardAction", "BackAction", "ForwardAction"}));
+    EXPECT_TRUE(pending.isEmpty());
+    const auto *browser = dynamic_cast<const FakeWebBrowser *>(form.WebPanel->Browser());
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->Calls.filter(QStringLiteral("Go")), QStringList({"GoBack", "GoForward", "GoBack", "GoForward"}));
 }

@@ -206,18 +206,17 @@ TEST_F(CategoryTree, WebAndHistoryNodesRememberTheCategoryTheyCameFrom)
     // The installed category file brings the web and history nodes; the language gives the pages.
     categories.FindNode(TReservedNodeID::PortalRoot)->SaveTo = "http://127.0.0.1/portal/";
     categories.FindNode(70001)->SaveTo = "http://127.0.0.1/news/";
-    RecordingLauncher launcher;
     show(Programs);
 
     tree.SelectCategoryNode(70001);
     EXPECT_EQ(tree.LastListCategoryID, Programs);
-    ASSERT_EQ(launcher.Opened.size(), 1);
-    EXPECT_TRUE(launcher.Opened[0].toString().startsWith("http://127.0.0.1/news/"));
+    ASSERT_EQ(webPages(form).size(), 1);
+    EXPECT_TRUE(webPages(form)[0].startsWith("http://127.0.0.1/news/"));
     EXPECT_TRUE(form.ListViewPanel->isHidden());
 
     // The start page keeps the page the browser shows.
     tree.SelectCategoryNode(TReservedNodeID::PortalRoot);
-    EXPECT_EQ(launcher.Opened.size(), 1);
+    EXPECT_EQ(webPages(form).size(), 1);
     EXPECT_EQ(tree.LastListCategoryID, Programs);
 
     show(Programs);

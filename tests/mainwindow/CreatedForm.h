@@ -21,6 +21,8 @@
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/WebPanel.h"
+#include "fakes/FakeWebBrowser.h"
 
 using Settings = std::map<QString, QString>;
 
@@ -133,6 +135,9 @@ public:
         };
         if (moreParts)
             moreParts(parts);
+        // Unless a test brings its own, the web panel's browser loads nothing.
+        if (!parts.NewWebBrowser)
+            parts.NewWebBrowser = [](QWidget *parent) { return std::make_unique<FakeWebBrowser>(parent); };
         if (!parts.NewOptionsWindow)
             parts.NewOptionsWindow = [noted = parts.PendingCommandCalled](TMainForm &, QWidget *) {
                 return std::make_unique<NotedOptionsWindow>(noted);
@@ -169,6 +174,16 @@ Window *visibleWindow()
         if (auto *window = qobject_cast<Window *>(widget); window && window->isVisible())
             return window;
     return nullptr;
+}
+
+// The addresses the web panel's fake browser was sent to, oldest first; none before the panel was made.
+inline QStringList webPages(const TMainForm &form)
+{
+    QStringList pages;
+    if (const auto *browser = dynamic_cast<const FakeWebBrowser *>(form.WebPanel->Browser()))
+        for (const TWebRequest &request : browser->Requests)
+            pages.append(request.URL);
+    return pages;
 }
 
 // A download appended to the form's list; its address names it "file<id>.bin".

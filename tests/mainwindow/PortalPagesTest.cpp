@@ -1,16 +1,20 @@
+#include <QLabel>
+#include <QPushButton>
 #include <QUrl>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
+#include "fakes/FakeSystemFacilities.h"
 #include "fakes/RecordingLauncher.h"
 #include "foundation/PortalSite.h"
 
 namespace {
 
-// Without an embedded browser the desktop's browser gets the page, the form's fields in its query.
-QString opened(const RecordingLauncher &launcher)
+// The last page the web panel's browser was asked for.
+TWebRequest lastRequest(const TMainForm &form)
 {
-    return launcher.Opened.isEmpty() ? QString() : launcher.Opened.last().toString(QUrl::FullyEncoded);
+    const auto *browser = dynamic_cast<const FakeWebBrowser *>(form.WebPanel->Browser());
+    return browser && !browser->Requests.isEmpty() ? browser->Requests.last() : TWebRequest();
 }
 
 } // namespace
@@ -20,7 +24,7 @@ TEST(PortalPages, OpinionsAndMirrorsAskForTheAddressThePortalKnowsTheDownloadBy)
     CreatedForm created;
     TMainForm &form = created.form();
     const QString file = PortalSite().PortalFileURL;
-    ASSERT_TRUE(file.startsWith(QStringLiteral("http://")));
+    ASSERT_TRUE(file.startsWith(QStringLiteral("https://")));
     struct Case
     {
         const char *name;
@@ -44,39 +48,51 @@ TEST(PortalPages, OpinionsAndMirrorsAskForTheAddressThePortalKnowsTheDownloadBy)
         download.Referer = c.referer;
         download.uytdl = c.uytdl;
         download.SetURL(QStringLiteral("http://127.0.0.1/file1.bin"));
-        RecordingLauncher launcher;
         form.OpenReadCommentsPage(download.ID);
-        EXPECT_EQ(opened(launcher), file + u'?' + c.comments);
+        EXPECT_EQ(lastRequest(form).URL, file);
+        EXPECT_EQ(lastRequest(form).PostData, c.comments.toUtf8());
         form.OpenFindMirrorsPage(download.ID);
-        EXPECT_EQ(opened(launcher), file + QStringLiteral("?did=%1&").arg(download.ID) + c.mirrors);
+        EXPECT_EQ(lastRequest(form).URL, file);
+        EXPECT_EQ(lastRequest(form).PostData, QStringLiteral("did=%1&").arg(download.ID).toUtf8() + c.mirrors.toUtf8());
     }
-    RecordingLauncher launcher;
+    const qsizetype pages = webPages(form).size();
     form.OpenReadCommentsPage(999);
     form.OpenFindMirrorsPage(999);
-    EXPECT_TRUE(launcher.Opened.isEmpty()) << "an unknown download opens nothing";
+    EXPECT_EQ(webPages(form).size(), pages) << "an unknown download opens nothing";
 }
 
 TEST(PortalPages, TheMirrorSearchForAnAddressNotAddedYetCarriesTheEncodedAddress)
 {
     CreatedForm created;
-    RecordingLauncher launcher;
     created.form().OpenFindMirrorsPageForUrl(QStringLiteral("http://127.0.0.1/a b.zip?x=1&y=2"));
-    EXPECT_EQ(opened(launcher),
-              PortalSite().PortalFileURL + QStringLiteral("?url=http%3A%2F%2F127.0.0.1%2Fa+b.zip%3Fx%3D1%26y%3D2"));
+    EXPECT_EQ(lastRequest(created.form()).URL, PortalSite().PortalFileURL);
+    EXPECT_EQ(lastRequest(created.form()).PostData, "url=http%3A%2F%2F127.0.0.1%2Fa+b.zip%3Fx%3D1%26y%3D2");
 }
 
 TEST(PortalPages, APageWithoutFormCarriesTheCountryAndOnlyWebAddressesOpen)
 {
-    CreatedForm created;
+    CreatedForm created({}, {}, false, {}, [](TMainFormParts &parts) {
+        parts.NewWebBrowser = [](QWidget *) { return std::unique_ptr<IWebBrowserControl>(); };
+    });
     TMainForm &form = created.form();
     const QString savedCountry = std::exchange(CoreState().CountryCode, QStringLiteral("UKR"));
     RecordingLauncher launcher;
-    form.NavigateWebPanel(QStringLiteral("http://portal.example/news/"), QString());
-    form.NavigateWebPanel(QStringLiteral("https://portal.example/s?x=1"), QString());
-    form.NavigateWebPanel(QStringLiteral("file:///etc/passwd"), QStringLiteral("a=1"));
-    form.NavigateWebPanel(QString(), QStringLiteral("a=1"));
+    QStringList shown;
+    const auto navigate = [&](const QString &url, const QString &postData) {
+        // Without the web engine: the program runs as root.
+        FakeSystemFacilities system;
+        system.Administrator = true;
+        form.NavigateWebPanel(url, postData);
+        shown.append(form.WebPanel->WebPanel->findChild<QLabel *>("WebAddressLabel")->text());
+    };
+    navigate(QStringLiteral("http://portal.example/news/"), QString());
+    navigate(QStringLiteral("https://portal.example/s?x=1"), QString());
+    navigate(QStringLiteral("file:///etc/passwd"), QString());
+    navigate(QString(), QStringLiteral("a=1"));
     CoreState().CountryCode = savedCountry;
-    ASSERT_EQ(launcher.Opened.size(), 2);
-    EXPECT_EQ(launcher.Opened[0].toString(), "http://portal.example/news/?country=UKR");
-    EXPECT_EQ(launcher.Opened[1].toString(), "https://portal.example/s?x=1&country=UKR");
+    EXPECT_EQ(shown, (QStringList{"http://portal.example/news/?country=UKR", "https://portal.example/s?x=1&country=UKR",
+                                  "https://portal.example/s?x=1&country=UKR", "https://portal.example/s?x=1&country=UKR"}));
+    form.WebPanel->WebPanel->findChild<QPushButton *>("WebOpenButton")->click();
+    ASSERT_EQ(launcher.Opened.size(), 1);
+    EXPECT_EQ(launcher.Opened[0].toString(), "https://portal.example/s?x=1&country=UKR");
 }

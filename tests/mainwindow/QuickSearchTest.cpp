@@ -59,7 +59,7 @@ TEST_F(QuickSearch, TheButtonOnTheGreyHintTellsTheUserAndNavigatesNowhere)
     ModalScript script;
     search.FastSearchSpeedButton->click();
     EXPECT_EQ(script.Boxes, QStringList{form.MainText(30531)});
-    EXPECT_TRUE(launcher.Opened.isEmpty());
+    EXPECT_TRUE(webPages(form).isEmpty());
     EXPECT_TRUE(storedHistory().isEmpty());
 }
 
@@ -69,17 +69,13 @@ TEST_F(QuickSearch, EnterSearchesAllCategoriesAndACategoryGoesIntoTheQuery)
     box.setFocus();
     box.setEditText(QStringLiteral("  two words  "));
     QTest::keyClick(box.lineEdit(), Qt::Key_Return);
-    ASSERT_EQ(launcher.Opened.size(), 1);
+    ASSERT_FALSE(webPages(form).isEmpty());
     const QString searchPage = PortalSite().PortalSearchURL;
-    EXPECT_TRUE(launcher.Opened[0]
-                    .toString(QUrl::FullyEncoded)
-                    .startsWith(searchPage + "?category=all&ss=two+words&"))
-        << launcher.Opened[0].toString().toStdString();
+    EXPECT_TRUE(webPages(form).last().startsWith(searchPage + "?category=all&ss=two+words&"))
+        << webPages(form).last().toStdString();
     form.SearchOnSite(QStringLiteral("a b&c"), 3);
-    EXPECT_TRUE(launcher.Opened[1]
-                    .toString(QUrl::FullyEncoded)
-                    .startsWith(searchPage + "?category=music&ss=a+b%26c&"))
-        << launcher.Opened[1].toString().toStdString();
+    EXPECT_TRUE(webPages(form).last().startsWith(searchPage + "?category=music&ss=a+b%26c&"))
+        << webPages(form).last().toStdString();
     EXPECT_EQ(storedHistory(), (QStringList{"<ss>a b&c</ss><cat>3</cat>", "<ss>two words</ss><cat>0</cat>"}));
 }
 

@@ -70,7 +70,7 @@ TEST_F(SearchWindow, AnotherCategoryEmptiesTheQueryWhileTheSameOneOrNoneKeepsIt)
     open(-1, look);
     open(4, look);
     EXPECT_EQ(seen, (QStringList{"/3", "abc/3", "abc/3", "/4"}));
-    EXPECT_TRUE(launcher.Opened.isEmpty()) << "closing searches nothing";
+    EXPECT_TRUE(webPages(form).isEmpty()) << "closing searches nothing";
 }
 
 TEST_F(SearchWindow, TheSearchButtonSearchesTheTrimmedQueryInTheCategoryAndCloses)
@@ -83,10 +83,8 @@ TEST_F(SearchWindow, TheSearchButtonSearchesTheTrimmedQueryInTheCategoryAndClose
         closed = !window.isVisible();
     });
     EXPECT_TRUE(closed);
-    ASSERT_EQ(launcher.Opened.size(), 1);
-    EXPECT_TRUE(launcher.Opened[0]
-                    .toString(QUrl::FullyEncoded)
-                    .startsWith(PortalSite().PortalSearchURL + "?category=games&ss=a+b&"));
+    ASSERT_FALSE(webPages(form).isEmpty());
+    EXPECT_TRUE(webPages(form).last().startsWith(PortalSite().PortalSearchURL + "?category=games&ss=a+b&"));
     EXPECT_EQ(form.SearchHistory.first(), "<ss>a b</ss><cat>2</cat>");
 }
 
@@ -130,10 +128,8 @@ TEST_F(SearchWindow, ALinkSearchesItsQueryInItsCategoryAndALongOneIsCutWithAHint
         QTest::mouseClick(window.HistoryLabels[0], Qt::LeftButton);
     });
     EXPECT_EQ(hints, (QStringList{"", longQuery + "  [" + other(30510) + "]"}));
-    ASSERT_EQ(launcher.Opened.size(), 1);
-    EXPECT_TRUE(launcher.Opened[0]
-                    .toString(QUrl::FullyEncoded)
-                    .startsWith(PortalSite().PortalSearchURL + "?category=video&ss=clip&"));
+    ASSERT_FALSE(webPages(form).isEmpty());
+    EXPECT_TRUE(webPages(form).last().startsWith(PortalSite().PortalSearchURL + "?category=video&ss=clip&"));
 }
 
 TEST_F(SearchWindow, TheKeptWindowTakesANewLanguageWithTheMainWindow)
