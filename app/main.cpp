@@ -14,6 +14,8 @@
 
 int main(int argc, char **argv)
 {
+    // The web panel's engine shares its drawing contexts with the windows, which only this allows.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication application(argc, argv);
     QGuiApplication::setApplicationDisplayName(AppContext().ApplicationTitle);
     // Docks match the windows to the launcher entry that carries the progress and the actions.

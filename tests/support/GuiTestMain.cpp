@@ -8,6 +8,8 @@ int main(int argc, char **argv)
     // The build lists the tests without a display; the suite itself runs them offscreen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program does, for the web engine that a test may start.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The program's own application object, so that exceptions escaping event handlers take its path.
     TApplication app(argc, argv);
     // A main window built on a fresh settings store asks for the connection type; unless a test brings

@@ -1,0 +1,100 @@
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <iostream>
+
+#include "CreatedForm.h"
+#include "EventLoop.h"
+#include "downloads/MyNodes.h"
+#include "foundation/PortalSite.h"
+#include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/UserActivity.h"
+
+namespace {
+
+// A web server on loopback that answers every request with one titled page and keeps the requests.
+class PageServer
+{
+public:
+    PageServer()
+    {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            while (QTcpSocket *socket = server.nextPendingConnection())
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(*socket); });
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+    // The whole requests, headers and body, in the order they came.
+    QList<QByteArray> Requests;
+
+private:
+    void serve(QTcpSocket &socket)
+    {
+        QByteArray &request = pending[&socket];
+        request += socket.readAll();
+        const qsizetype end = request.indexOf("\r\n\r\n");
+        if (end < 0 || request.size() < end + 4 + contentLength(request.left(end)))
+            return;
+        Requests.append(request);
+        const QByteArray page = "<html><head><title>Portal page</title></head><body>page</body></html>";
+        socket.write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                     QByteArray::number(page.size()) + "\r\n\r\n" + page);
+        socket.disconnectFromHost();
+    }
+    static qsizetype contentLength(const QByteArray &headers)
+    {
+        for (const QByteArray &line : headers.split('\n'))
+            if (line.toLower().startsWith("content-length:"))
+                return line.mid(15).trimmed().toLongLong();
+        return 0;
+    }
+
+    QTcpServer server;
+    QHash<QTcpSocket *, QByteArray> pending;
+};
+
+QByteArray requestTo(const QList<QByteArray> &requests, const QByteArray &start)
+{
+    for (const QByteArray &request : requests)
+        if (request.startsWith(start))
+            return request;
+    return {};
+}
+
+} // namespace
+
+TEST(WebEngineBrowser, APortalPageLoadsWithTheCountryAndAFormReachesTheServerWithItsHeaders)
+{
+    if (!WebEngineBuilt())
+        GTEST_SKIP() << "built without the web engine";
+    // The engine's sandbox refuses root, which CI runs as; the program itself never switches it off.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    PageServer server;
+    CreatedForm created({}, {}, false, {},
+                        [](TMainFormParts &parts) { parts.NewWebBrowser = NewWebEngineBrowser; });
+    TMainForm &form = created.form();
+    form.Timer->blockSignals(true);
+    const QString savedCountry = std::exchange(CoreState().CountryCode, QStringLiteral("UKR"));
+    form.ProgrammOptions->SpeedMode = 3;
+    form.Categories()->FindNode(70001)->SaveTo = server.base() + "/page";
+    form.show();
+
+    form.CategoryView->SelectCategoryNode(70001);
+    EXPECT_TRUE(waitUntil([&] { return form.windowTitle().endsWith(" - Portal page"); }, 60000))
+        << "the title change reaches the caption: " << form.windowTitle().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return form.UserActivity->BrowsingHoldTicks == 2; }, 30000))
+        << "the document completes after its progress";
+    EXPECT_TRUE(requestTo(server.Requests, "GET /page?country=UKR ").size() > 0);
+
+    form.NavigateWebPanel(server.base() + "/file.php", QStringLiteral("url=a%20b&did=5"));
+    EXPECT_TRUE(waitUntil([&] { return !requestTo(server.Requests, "POST /file.php ").isEmpty(); }, 30000));
+    const QByteArray post = requestTo(server.Requests, "POST /file.php ");
+    EXPECT_TRUE(post.endsWith("\r\n\r\nurl=a%20b&did=5")) << post.toStdString();
+    EXPECT_TRUE(post.toLower().contains("\r\ncontent-type: application/x-www-form-urlencoded\r\n")) << post.toStdString();
+    if (!post.contains("\r\nReferer: Tarvelo\r\n"))
+        std::cout << "The engine dropped the referer that is no address:\n" << post.toStdString() << '\n';
+    CoreState().CountryCode = savedCountry;
+    CoreState().UserIsBrowsing = false;
+}
