@@ -2,9 +2,11 @@
 
 #include "dialogs/FileInfoF.h"
 #include "dialogs/ReportF.h"
+#include "integration/FastUpdateF.h"
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/UpdateCheck.h"
 #include "mainwindow/WindowCommands.h"
 #include "platform/HandOverServer.h"
 
@@ -18,16 +20,19 @@ TProgramWindows::TProgramWindows(TMainFormParts parts)
     const TLanguage *language = mainWindow->Language.get();
     reportForm = std::make_unique<TReportForm>(*mainWindow, language && language->ForeignUI);
     mainWindow->WindowCommands->ReportForm = reportForm.get();
-    // TODO: the update-check window.
+    fastUpdateForm = std::make_unique<TFastUpdateForm>(*mainWindow);
+    mainWindow->UpdateCheck->Window = fastUpdateForm.get();
 }
 
 TProgramWindows::~TProgramWindows()
 {
     if (THandOverServer *server = AppContext().HandOverServer.get())
         server->Publish(nullptr);
-    // The report window serves the main window and goes first.
+    // The report and checking windows serve the main window and go first.
     mainWindow->WindowCommands->ReportForm = nullptr;
     reportForm.reset();
+    mainWindow->UpdateCheck->Window = nullptr;
+    fastUpdateForm.reset();
     mainWindow.reset();
     fileInfoForm.reset();
     AppContext().Integration = nullptr;

@@ -7,6 +7,7 @@
 #include "mainwindow/MainF.h"
 
 class TFileInfoForm;
+class TFastUpdateForm;
 class TReportForm;
 
 // The program's long-lived windows and services in the start routine's order: the dialogs and the
@@ -29,4 +30,5 @@ private:
     std::unique_ptr<TMainForm> mainWindow;
     std::unique_ptr<TFileInfoForm> fileInfoForm;
     std::unique_ptr<TReportForm> reportForm;
+    std::unique_ptr<TFastUpdateForm> fastUpdateForm;
 };

@@ -12,6 +12,9 @@
 #include "dialogs/LoginDialogF.h"
 #include "dialogs/OptionsF.h"
 #include "foundation/AppContext.h"
+#include "integration/FastUpdateF.h"
+#include "mainwindow/MainF.h"
+#include "mainwindow/UpdateCheck.h"
 #include "mainwindow/IMainForm.h"
 #include "services/MainWindowServices.h"
 #include "services/SiteExplorerServices.h"
@@ -119,8 +122,9 @@ void TDialogs::RefreshSiteList()
         window->RefreshSiteList();
 }
 
-// TODO: the update-check window's reply download, once that window exists.
 TDownloadFileData *TDialogs::FastUpdateDownload()
 {
-    return nullptr;
+    auto *form = dynamic_cast<TMainForm *>(AppContext().MainWindow);
+    TFastUpdateForm *window = form && form->UpdateCheck ? form->UpdateCheck->Window : nullptr;
+    return window ? window->ReplyDownload.get() : nullptr;
 }

@@ -233,6 +233,10 @@ public:
     QString VirusTotalURL;
     // Where the download-statistics reports go: an https address, empty (the factory value) for none.
     QString QKTopReportURL;
+    // The update service: up to five https addresses separated by blanks, and the portable copy's
+    // address; empty (the factory value) for no update checks.
+    QString UpdateCheckURLs;
+    QString UpdateCheckPortableURL;
     bool IShowNIConv = false;
     bool BaloonTrayDownloadComplete = false;
     bool BaloonTrayDownloadError = false;

@@ -177,6 +177,8 @@ const TSettingRow catalogue[] = {
     {SETTING(VirusTotalAPIKey), String, V(""), V("")},
     {SETTING(VirusTotalURL), String, V("https://www.virustotal.com"), V("https://www.virustotal.com")},
     {SETTING(QKTopReportURL), String, V(""), V("")},
+    {SETTING(UpdateCheckURLs), String, V(""), V("")},
+    {SETTING(UpdateCheckPortableURL), String, V(""), V("")},
     {SETTING(IShowNIConv), Flag, V("1"), V("1")},
     {SETTING(BaloonTrayDownloadComplete), Flag, V("1"), V("1")},
     {SETTING(BaloonTrayDownloadError), Flag, V("1"), V("1")},

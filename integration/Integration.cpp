@@ -7,6 +7,8 @@
 #include "mainwindow/MainF.h"
 #include "mainwindow/PortalNews.h"
 #include "mainwindow/StatisticsReport.h"
+#include "mainwindow/UpdateCheck.h"
+#include "integration/FastUpdateF.h"
 
 namespace {
 
@@ -220,6 +222,8 @@ bool TIntegration::MoveServiceFilesToTemp(TDownloadFileData &, bool)
 
 void TIntegration::RunPendingUpdateCheck()
 {
+    if (auto *form = dynamic_cast<TMainForm *>(AppContext().MainWindow); form && form->UpdateCheck)
+        form->UpdateCheck->RunPendingUpdateCheck();
 }
 
 void TIntegration::ProcessUpdateReply(bool)
@@ -234,4 +238,7 @@ void TIntegration::ProcessNewsFile()
 
 void TIntegration::HideUpdateCheckWindow()
 {
+    auto *form = dynamic_cast<TMainForm *>(AppContext().MainWindow);
+    if (TFastUpdateForm *window = form && form->UpdateCheck ? form->UpdateCheck->Window : nullptr)
+        window->hide();
 }

@@ -87,6 +87,7 @@
 #include "mainwindow/UserActivity.h"
 #include "integration/NetActivity.h"
 #include "mainwindow/StatisticsReport.h"
+#include "mainwindow/UpdateCheck.h"
 #include "mainwindow/WindowCommands.h"
 
 TMainForm::TMainForm(TMainFormParts parts, QWidget *parent) : QMainWindow(parent), parts(std::move(parts))

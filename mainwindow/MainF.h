@@ -95,6 +95,7 @@ class TSectionMapMenu;
 class TMySkin;
 class TMalwareScan;
 class TStatisticsReport;
+class TUpdateCheck;
 class TNetworkActivity;
 class TMyBaloonHint;
 class TSkinsMenu;
@@ -554,6 +555,7 @@ public:
     // Whether the web panel's browser is the web engine: built in, and not refused by its sandbox, which
     // will not run for root. Elsewhere the panel offers each page to the user's browser.
     bool WebEngineAvailable() const;
+    std::unique_ptr<TUpdateCheck> UpdateCheck;
     // Finished link lists waiting for the caught-links window, oldest first.
     QStringList ListImportQueue;
     // Imports the oldest queued link list unless the caught-links window is open.

@@ -57,6 +57,7 @@
 #include "mainwindow/WebPanel.h"
 #include "integration/NetActivity.h"
 #include "mainwindow/StatisticsReport.h"
+#include "mainwindow/UpdateCheck.h"
 
 void TMainForm::SetActionHint(QAction *action, const QString &hint)
 {
@@ -127,6 +128,7 @@ void TMainForm::buildMenus()
 
     Archives = std::make_unique<TArchiveCommands>(*this);
     MalwareScan = std::make_unique<TMalwareScan>(*this);
+    UpdateCheck = std::make_unique<TUpdateCheck>(*this);
     PluginsMenu = std::make_unique<TPluginsMenu>(*this);
     MainToolBar = std::make_unique<TMainToolBar>(*this);
     QuickSearch = std::make_unique<TQuickSearch>(*this);

@@ -30,6 +30,7 @@
 #include "mainwindow/Scheduler.h"
 #include "mainwindow/SpeedHistory.h"
 #include "platform/HandOverServer.h"
+#include "mainwindow/UpdateCheck.h"
 #include "mainwindow/UrlOptionTags.h"
 #include "mainwindow/UserActivity.h"
 #include "services/IntegrationServices.h"
@@ -345,10 +346,9 @@ QString TMainForm::UpdateCheckCaption() const
     return FormatTemplate(LanguageText(TLanguageSection::MainMenu, 11064), AppContext().ApplicationTitle);
 }
 
-// TODO: check for an update of the program now.
 void TMainForm::FastUpdateActionExecute()
 {
-    PendingCommand(QStringLiteral("FastUpdateActionExecute"));
+    UpdateCheck->FastUpdateActionExecute();
 }
 
 void TMainForm::ShowCategoryInWindow(qint32 id)

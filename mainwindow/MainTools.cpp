@@ -10,6 +10,7 @@
 #include "integration/PluginManager.h"
 #include "integration/TubeFunctions.h"
 #include "mainwindow/StatisticsReport.h"
+#include "mainwindow/UpdateCheck.h"
 #include "mainwindow/WindowHelpers.h"
 
 // TODO: the converter, reading a name from the MP3 tags, the tool programs and the module updates; until
@@ -62,6 +63,7 @@ void TMainForm::FetchVCRuntime(const QString &)
 
 void TMainForm::RequestModuleCheck()
 {
+    UpdateCheck->RequestModuleCheck();
 }
 
 void TMainForm::ApplyPluginUpdate(const QString &)

@@ -30,6 +30,8 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/TagStrings.h"
 #include "foundation/URLFilterContext.h"
+#include "integration/FastUpdateF.h"
+#include "mainwindow/UpdateCheck.h"
 #include "platform/HandOverSender.h"
 #include "platform/HandOverServer.h"
 #include "platform/PrivateFolder.h"
@@ -467,10 +469,13 @@ TEST(HandOverReceiver, NotifyCommandsThroughTheChannel)
     };
     // 300 stops all (the connection marks go with it) or starts all.
     const TDownloadFileData &paused = addDownload(form);
+    // A refusing loopback address: the check starts and nothing leaves the machine.
+    form.ProgrammOptions->UpdateCheckURLs = QStringLiteral("https://127.0.0.1:1/qk/qkver.php");
     sendAll({notifyFrame(300, 2), notifyFrame(300, 1), notifyFrame(310, 0), notifyFrame(600, 0),
              notifyFrame(200, 0), notifyFrame(200, 77)});
-    ASSERT_TRUE(waitUntil([&] { return receiver.Commands.size() == 2; }));
-    EXPECT_EQ(receiver.Commands, QStringList({"FastUpdateActionExecute", "AddGroupActionExecute"}));
+    ASSERT_TRUE(waitUntil([&] { return receiver.Commands.size() == 1; }));
+    EXPECT_EQ(receiver.Commands, QStringList({"AddGroupActionExecute"}));
+    EXPECT_NE(form.UpdateCheck->Window->ReplyDownload, nullptr) << "310 runs the manual update check";
     EXPECT_FALSE(form.ConnectionWasDown);
     EXPECT_FALSE(form.StartOnConnectionArmed);
     EXPECT_EQ(paused.State, StateQueued);
