@@ -78,10 +78,12 @@ struct TMakerPages
     // The page about browser integration; none yet, so the settings window's button for it stays hidden.
     QString BrowserIntegrationPage;
     QString WhatsNewPage; // what the latest version brought
+    // The catalogue of skins; none yet, so the Skins menu's item for it stays hidden.
+    QString SkinCataloguePage;
 };
 inline const TMakerPages MakerPages{MakerSite + u'/', QStringLiteral("support@tarvelo.net"), QString(), QString(),
                                     MakerSite + QStringLiteral("/support/"), QString(), QString(), QStringList(),
-                                    QString(), QString(), MakerSite + QStringLiteral("/qk/new")};
+                                    QString(), QString(), MakerSite + QStringLiteral("/qk/new"), QString()};
 
 // The video sites the video helpers know by name: the video-hosting site with its roles, and two
 // further sites whose stream addresses carry parts to strip.

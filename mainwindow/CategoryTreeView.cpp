@@ -105,15 +105,18 @@ TCategoryTreeView::TCategoryTreeView(TMainForm &form, QWidget *parent) : form(fo
     DeleteNodeAction = command("DeleteNodeAction", &TCategoryTreeView::DeleteNodeActionExecute);
     MoveNodeUpAction = command("MoveNodeUpAction", &TCategoryTreeView::MoveNodeUpActionExecute);
     MoveNodeDownAction = command("MoveNodeDownAction", &TCategoryTreeView::MoveNodeDownActionExecute);
+    ClearDeletedAction = command("ClearDeletedAction", &TCategoryTreeView::ClearDeletedActionExecute);
     TreeViewPopupMenu = new QMenu(TreeView);
     TreeViewPopupMenu->setObjectName(QStringLiteral("TreeViewPopupMenu"));
-    TreeViewPopupMenu->addActions({AddNodeAction, EditNodeAction, DeleteNodeAction});
-    TreeViewPopupMenu->addSeparator();
+    TreeViewPopupMenu->addActions({AddNodeAction, EditNodeAction, DeleteNodeAction, ClearDeletedAction});
+    DelimiterAction = TreeViewPopupMenu->addSeparator();
+    DelimiterAction->setObjectName(QStringLiteral("DelimiterAction"));
     TreeViewPopupMenu->addActions({MoveNodeUpAction, MoveNodeDownAction});
     TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(TreeView, &QWidget::customContextMenuRequested, this, [this, &form](const QPoint &pos) {
         UpdateCommands();
         form.HistoryView->UpdateCommands();
+        DelimiterActionUpdate();
         TreeViewPopupMenu->popup(TreeView->viewport()->mapToGlobal(pos));
     });
 
@@ -299,6 +302,32 @@ void TCategoryTreeView::UpdateCommands()
     MoveNodeUpAction->setEnabled(node && categories && categories->MoveNodeUp(node->ID, true));
     MoveNodeDownAction->setEnabled(node && categories && categories->MoveNodeDown(node->ID, true));
     UseCategoryAction->setChecked(form.treeWidth() > TMainForm::SplitterMinSize);
+    ClearDeletedActionUpdate();
+}
+
+void TCategoryTreeView::ClearDeletedActionUpdate()
+{
+    const TMyNode *node = SelectedNode();
+    const bool trash = node && node->ID == TReservedNodeID::Trash;
+    ClearDeletedAction->setVisible(trash);
+    ClearDeletedAction->setEnabled(trash && node->ItemCount > 0);
+}
+
+void TCategoryTreeView::ClearDeletedActionExecute()
+{
+    const TMyNode *node = SelectedNode();
+    if (!node || node->ID != TReservedNodeID::Trash || !form.DownloadList)
+        return;
+    // The panel must not keep showing a log that goes with its download.
+    form.LogPanel->ShownLog = nullptr;
+    form.DownloadList->EmptyTrash(false);
+    form.LogPanel->FillLogView(-2);
+}
+
+void TCategoryTreeView::DelimiterActionUpdate()
+{
+    DelimiterAction->setVisible(AddNodeAction->isVisible() || ClearDeletedAction->isVisible() ||
+                                form.HistoryView->DeleteFromHistoryAction->isVisible());
 }
 
 void TCategoryTreeView::SaveCategories()
@@ -409,6 +438,14 @@ bool TCategoryTreeView::TreeViewKeyDown(int key, Qt::KeyboardModifiers modifiers
     return true;
 }
 
+bool TCategoryTreeView::TreeViewKeyPress(int key)
+{
+    if (key != Qt::Key_Escape)
+        return false;
+    form.ShowMinimizeActionExecute(TMainForm::TShowMinimizeCaller::User);
+    return true;
+}
+
 void TCategoryTreeView::TreeViewMouseDown(Qt::MouseButton button, const QPoint &pos)
 {
     if (button != Qt::RightButton)
@@ -436,7 +473,7 @@ bool TCategoryTreeView::eventFilter(QObject *watched, QEvent *event)
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
     if (event->type() == QEvent::KeyPress)
-        return TreeViewKeyDown(key->key(), key->modifiers());
+        return TreeViewKeyDown(key->key(), key->modifiers()) || TreeViewKeyPress(key->key());
     if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat())
         TreeViewKeyUp(key->key());
     return false;

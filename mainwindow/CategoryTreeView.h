@@ -53,6 +53,8 @@ public:
     void TreeViewCollapsed(const QModelIndex &index);
     // The Delete key released in the tree deletes the category.
     void TreeViewKeyUp(int key);
+    // Esc hides the main window; true when the key was used.
+    bool TreeViewKeyPress(int key);
     // A right click selects the node under it; on the node shown it drops a history search.
     void TreeViewMouseDown(Qt::MouseButton button, const QPoint &pos);
     // Alt+Up and Alt+Down move the category; true when the key was used.
@@ -68,6 +70,9 @@ public:
     QAction *MoveNodeUpAction = nullptr;
     QAction *MoveNodeDownAction = nullptr;
     QAction *UseCategoryAction = nullptr;
+    QAction *ClearDeletedAction = nullptr;
+    // The separator below the category commands, shown while one of the commands above it shows.
+    QAction *DelimiterAction = nullptr;
     // The reserved nodes take their names, and the web nodes their addresses, from the current language.
     void ApplyLanguage();
     void UpdateCommands();
@@ -77,6 +82,10 @@ public:
     void MoveNodeUpActionExecute();
     void MoveNodeDownActionExecute();
     void UseCategoryActionExecute();
+    // Offered only on the trash, while it holds downloads.
+    void ClearDeletedActionUpdate();
+    void ClearDeletedActionExecute();
+    void DelimiterActionUpdate();
     // Saves the category file; a failure is logged with its reason.
     void SaveCategories();
     // Makes a category under parent through the category window; the new id, or the parent's when

@@ -82,6 +82,17 @@ void TDropBasket::createWindow()
     DropIndicatorActionUpdate();
 }
 
+// A basket the user hid waits for the tick to free it and stays hidden.
+void TDropBasket::RemakeBasket()
+{
+    if (!DropBasketForm || FreeDropBasketPending)
+        return;
+    DropBasketForm.reset();
+    createWindow();
+    PaintDropBasket();
+    ForceForegroundWindow(&form);
+}
+
 void TDropBasket::CreateUnlessHidden()
 {
     if (!DropBasketForm && form.Settings->ReadSetting(QStringLiteral("ShowBasket")).isEmpty())

@@ -62,6 +62,8 @@ public:
     // The tick's duty: with automatic showing the basket comes with the first running download and goes
     // with the last; the lines are refilled (ten at most, which cuts the tick's active count) and painted.
     void TickDropBasket();
+    // A shown basket is made anew, for a new skin, and the main window keeps the focus.
+    void RemakeBasket();
     // The tick's duty: frees the basket the command hid.
     void FreePendingBasket();
     // The desktop's size changed: a shown basket is placed again.

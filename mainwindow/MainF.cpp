@@ -9,6 +9,8 @@
 #include <QTreeView>
 
 #include "mainwindow/ArchiveCommands.h"
+#include "mainwindow/FormShortcuts.h"
+#include "mainwindow/OptionToggles.h"
 #include "mainwindow/MalwareScan.h"
 #include "mainwindow/AutoActions.h"
 #include "mainwindow/BrowserButtons.h"
@@ -240,6 +242,7 @@ void TMainForm::UpdateListCommands()
     Tray->ShowMinimizeActionUpdate();
     CategoryView->UpdateCommands();
     HistoryView->UpdateCommands();
+    CategoryView->DelimiterActionUpdate();
     LogPanel->UseLogActionUpdate();
     WindowCommands->UpdateCommands();
     Scheduler->UpdateCommands();
@@ -254,6 +257,7 @@ void TMainForm::UpdateListCommands()
     SpeedModes->UpdateCommands();
     FileShellMenu->WinMenuActionUpdate();
     DeleteWithFile->DeleteWithFileActionUpdate();
+    OptionToggles->UpdateCommands();
 }
 
 // The service entries that an area of the window serves.
@@ -388,13 +392,17 @@ void TMainForm::PostCatchList(int context)
 {
     CatchListContext = context;
     // Served from the event loop, as a message from another window would be.
-    QTimer::singleShot(0, this, [this] {
-        THandOverFrame frame;
-        frame.Message = AddUrlsMessageName;
-        frame.WParam = 1;
-        frame.Origin = ProgramOrigin;
-        DispatchHandOverFrame(frame);
-    });
+    QTimer::singleShot(0, this, [this] { DispatchHandOverFrame(CatchListFrame()); });
+}
+
+THandOverFrame TMainForm::CatchListFrame()
+{
+    THandOverFrame frame;
+    frame.Message = AddUrlsMessageName;
+    frame.WParam = 1;
+    frame.LParam = 0;
+    frame.Origin = ProgramOrigin;
+    return frame;
 }
 
 bool TMainForm::IsLogTabControlEnabled() const

@@ -62,6 +62,9 @@ class TProgressForm;
 class TDownloadListView;
 class TDownloadFileList;
 class TFindInList;
+class TFormShortcuts;
+class TMenuStyle;
+class TOptionToggles;
 class TFindStruct;
 class THistoryInterface;
 class TK4ZRegistry;
@@ -453,7 +456,10 @@ public:
     // Sends the speed indicator's samples, oldest first, on the connection that asked for them.
     void SendSpeedHistory(quint64 connection);
     void FastUpdateActionExecute() override;
+    // The group-download window; a series it hands on is in the caught-links window before this returns.
     void AddGroupActionExecute();
+    // The program's own "QKAddUrlsMessage": the hand-off file holds links for the caught-links window.
+    static THandOverFrame CatchListFrame();
     void EnableCompleteBalloonOnce() override;
     void GetOpenCaptions(const QString &fileName, QString &caption, QString &hint) const override;
     // Starts the download that owns a partial-download file (out of the trash first), else opens a modeless
@@ -556,6 +562,9 @@ public:
     // will not run for root. Elsewhere the panel offers each page to the user's browser.
     bool WebEngineAvailable() const;
     std::unique_ptr<TUpdateCheck> UpdateCheck;
+    std::unique_ptr<TOptionToggles> OptionToggles;
+    // The window's own keys, seen before the commands' shortcuts.
+    std::unique_ptr<TFormShortcuts> FormShortcuts;
     // Finished link lists waiting for the caught-links window, oldest first.
     QStringList ListImportQueue;
     // Imports the oldest queued link list unless the caught-links window is open.

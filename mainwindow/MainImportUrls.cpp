@@ -496,12 +496,7 @@ void TUrlImport::openCatchList()
         return;
     }
     form.CatchListContext = context;
-    THandOverFrame frame;
-    frame.Message = AddUrlsMessageName;
-    frame.WParam = 1;
-    frame.LParam = 0;
-    frame.Origin = ProgramOrigin;
-    form.DefaultHandler(frame);
+    form.DefaultHandler(TMainForm::CatchListFrame());
     form.CatchListContext = 0;
 }
 

@@ -8,6 +8,8 @@
 
 #include "dialogs/FormParts.h"
 #include "mainwindow/ArchiveCommands.h"
+#include "mainwindow/FormShortcuts.h"
+#include "mainwindow/OptionToggles.h"
 #include "mainwindow/MalwareScan.h"
 #include "mainwindow/AutoActions.h"
 #include "mainwindow/CategoryTreeView.h"
@@ -142,6 +144,8 @@ void TMainForm::buildMenus()
     SkinPictures = std::make_unique<TSkinPictures>(*this);
     News = std::make_unique<TPortalNews>(*this);
     WebPanel = std::make_unique<TWebPanel>(*this, parts.NewWebBrowser);
+    OptionToggles = std::make_unique<TOptionToggles>(*this);
+    FormShortcuts = std::make_unique<TFormShortcuts>(*this);
     connect(MainMenu->ActionMenu, &QMenu::aboutToShow, this, &TMainForm::ActionMenuItemClick);
 }
 

@@ -361,9 +361,13 @@ void TMainForm::ShowCategoryInWindow(qint32 id)
 
 void TMainForm::AddGroupActionExecute()
 {
+    CatchListContext = FilterContextGroup;
     const int result = parts.RunAddGroupWindow ? parts.RunAddGroupWindow(*this) : TAddGroupForm(*this, this).Execute();
     if (result == MessageBoxOK)
-        PostCatchList(FilterContextGroup);
+        DefaultHandler(CatchListFrame());
+    else
+        // A later list from elsewhere is no group.
+        CatchListContext = 0;
 }
 
 void TMainForm::EnableCompleteBalloonOnce()

@@ -12,7 +12,12 @@
 #include "foundation/NetDeclarations.h"
 #include "foundation/Numbers.h"
 #include "foundation/Regk4z.h"
+#include "downloads/DownloadFileList.h"
+#include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/DropBasket.h"
+#include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/LogPanel.h"
+#include "mainwindow/MenuStyle.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/IndicatorPanel.h"
@@ -159,10 +164,12 @@ bool LoadIconsToImageList(const QString &, TImageList &, int, int, int, bool)
     return false;
 }
 
-TMySkin::TMySkin(TMainForm &form) : form(form)
+TMySkin::TMySkin(TMainForm &form) : MenuStyle(std::make_unique<TMenuStyle>(form)), form(form)
 {
     resetDescriptionFields();
 }
+
+TMySkin::~TMySkin() = default;
 
 QString TMySkin::skinFile(const char *name) const
 {
@@ -188,15 +195,11 @@ bool TMySkin::LoadSkin(const QString &fileName, bool initial)
         if (!toolbar.HotActionsImageList.isEmpty())
             AddMaxDownloadsImages(toolbar.HotActionsImageList);
     }
-    // TODO: the main window's menus take the owner-drawn menu style, which brings the new pictures into them.
-    form.PendingCommand(QStringLiteral("AdvancedDrawMenuItem"));
+    MenuStyle->AttachToMenus();
     const bool fewStates = toolbar.StatesImageList.size() < ManyStateImages;
     form.LogPanel->LogKindImages = fewStates ? std::array{7, 8, 2, 4} : std::array{20, 21, 22, 23};
-    if (!initial) {
-        // TODO: the toolbar's arrangement, the speed indicator, the drop basket, the tree and the other
-        // windows follow the new skin.
-        form.PendingCommand(QStringLiteral("ApplySkinToWindow"));
-    }
+    if (!initial)
+        ApplySkinToWindow();
     form.MainStatusBar->StatusBar->update();
     return true;
 }
@@ -355,6 +358,21 @@ void TMySkin::AddMaxDownloadsImages(TImageList &list)
         painter.end();
         list.AddMasked(image, face);
     }
+}
+
+void TMySkin::ApplySkinToWindow()
+{
+    form.MainToolBar->ArrangeToolBar();
+    form.MainToolBar->ToolBar->update();
+    form.IndicatorPanel->ReconfigureSpeedIndicator();
+    form.DropBasket->RemakeBasket();
+    form.CategoryView->RebuildCategoryTree(form.CategoryView->ShowingCategoryID());
+    if (form.DownloadList)
+        form.DownloadList->ReskinWindows();
+    if (form.Explorer->SiteExplorerForm)
+        form.Explorer->SiteExplorerForm->ApplySkin(false);
+    // TODO: the web panel's toolbar takes the toolbar's pictures and sizes, its close button centred again.
+    form.PendingCommand(QStringLiteral("ApplySkinToWebPanel"));
 }
 
 void TMySkin::LoadStartupSkin()

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include "mainwindow/Colors.h"
 #include "mainwindow/ImageList.h"
 
 class TMainForm;
+class TMenuStyle;
 
 // Cuts a bitmap strip into list, which is emptied first. cellWidth -1 cuts square cells of the bitmap's
 // height (cellHeight then unused) and gives the list that size; cells are cut row by row, left to right,
@@ -28,6 +30,7 @@ class TMySkin final
 {
 public:
     explicit TMySkin(TMainForm &form);
+    ~TMySkin();
 
     TColor TransparentColor;
     TColor IndicatorInfoColor;
@@ -70,6 +73,12 @@ public:
     void AddMaxDownloadsImages(TImageList &list);
     // Start-up: loads the stored skin, else the standard one.
     void LoadStartupSkin();
+    // After a skin change: the toolbar, the speed indicator, an open drop basket, the tree, the downloads' own
+    // windows, the site explorer and the web panel's toolbar take the new skin.
+    void ApplySkinToWindow();
+
+    // The main window's menus draw their items with the skin's pictures through it.
+    std::unique_ptr<TMenuStyle> MenuStyle;
 
 private:
     bool unpack(const QString &fileName, const QString &description);

@@ -82,6 +82,11 @@ int MenuItemImage(int image, bool ofCommand, int tag)
     return image >= 0 ? image : tag > 0 ? tag : -1;
 }
 
+int ActionMenuImage(const QAction &action, bool ofCommand)
+{
+    return MenuItemImage(imageOf(action, ImageProperty), ofCommand, imageOf(action, "Tag"));
+}
+
 TSkinPictures::TSkinPictures(TMainForm &form) : form(form)
 {
     for (const TCommandImage &command : CommandImages)
@@ -104,7 +109,7 @@ void TSkinPictures::applyIcon(QAction &action) const
 {
     const bool ofCommand = form.MainActionList.contains(&action);
     const int image = imageOf(action, ImageProperty);
-    const int menuImage = MenuItemImage(image, ofCommand, imageOf(action, "Tag"));
+    const int menuImage = ActionMenuImage(action, ofCommand);
     // A plain item without an image number keeps whatever icon its owner gave it.
     if (!ofCommand && menuImage < 0)
         return;

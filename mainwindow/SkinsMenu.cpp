@@ -6,8 +6,10 @@
 #include <QMenu>
 #include <algorithm>
 
+#include "dialogs/AboutSkinF.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/Regk4z.h"
+#include "foundation/SystemHelpers.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/MainF.h"
@@ -28,21 +30,30 @@ QString skinFileOf(const QAction *item)
 
 } // namespace
 
-TSkinsMenu::TSkinsMenu(TMainForm &form) : form(form)
+TSkinsMenu::TSkinsMenu(TMainForm &form) : SkinCataloguePage(MakerPages.SkinCataloguePage), form(form)
 {
     QMenu *view = form.MainMenu->ViewMenu;
     SkinsMenuItem = view->addMenu(QString());
     SkinsMenuItem->setObjectName(QStringLiteral("SkinsMenuItem"));
     OtherSkinsMenuItem = SkinsMenuItem->addAction(QString());
     OtherSkinsMenuItem->setObjectName(QStringLiteral("OtherSkinsMenuItem"));
-    // TODO: open the skin catalogue's web page.
-    connect(OtherSkinsMenuItem, &QAction::triggered, this,
-            [&form] { form.PendingCommand(QStringLiteral("OtherSkinsMenuItem")); });
+    connect(OtherSkinsMenuItem, &QAction::triggered, this, &TSkinsMenu::OtherSkinsMenuItemClick);
     AboutSkinMenuItem = SkinsMenuItem->addAction(QString());
     AboutSkinMenuItem->setObjectName(QStringLiteral("AboutSkinMenuItem"));
-    // TODO: show the skin's about window.
-    connect(AboutSkinMenuItem, &QAction::triggered, this,
-            [&form] { form.PendingCommand(QStringLiteral("AboutSkinMenuItem")); });
+    connect(AboutSkinMenuItem, &QAction::triggered, this, &TSkinsMenu::AboutSkinMenuItemClick);
+}
+
+void TSkinsMenu::OtherSkinsMenuItemClick()
+{
+    if (!SkinCataloguePage.isEmpty())
+        ShellOpen(&form, form.AddLanguageParam(SkinCataloguePage), QString());
+}
+
+void TSkinsMenu::AboutSkinMenuItemClick()
+{
+    TAboutSkinForm window(&form);
+    window.setWindowTitle(TMainForm::ActionCaption(AboutSkinMenuItem));
+    window.Execute();
 }
 
 QList<TSkinEntry> TSkinsMenu::ListSkins() const
@@ -102,4 +113,5 @@ void TSkinsMenu::CheckSkinMenuItems()
         item->setChecked(!fileName.isEmpty() && path.compare(form.Skin->SkinFileName, Qt::CaseInsensitive) == 0);
     }
     AboutSkinMenuItem->setVisible(QFileInfo::exists(form.SkinDir + QStringLiteral("about.bmp")));
+    OtherSkinsMenuItem->setVisible(!SkinCataloguePage.isEmpty());
 }

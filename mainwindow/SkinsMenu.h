@@ -25,6 +25,8 @@ public:
     QMenu *SkinsMenuItem = nullptr;
     QAction *OtherSkinsMenuItem = nullptr;
     QAction *AboutSkinMenuItem = nullptr;
+    // The skin catalogue's address; empty hides its item.
+    QString SkinCataloguePage;
 
     // The skins folder's ".skn" files (the extension in any case), sorted by name without regard to case.
     QList<TSkinEntry> ListSkins() const;
@@ -35,6 +37,10 @@ public:
     void SkinMenuItemClick(QAction *item);
     // The skin in use carries the check mark; the About item shows while the skin brings its picture.
     void CheckSkinMenuItems();
+    // The skin catalogue in the user's browser, in the user's language.
+    void OtherSkinsMenuItemClick();
+    // The skin's own about picture, captioned as the item.
+    void AboutSkinMenuItemClick();
 
 private:
     void loadChosenSkin(const QString &path);

@@ -1,4 +1,3 @@
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,6 +10,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "SkinFiles.h"
 #include "CreatedForm.h"
 #include "ZipFixtures.h"
 #include "mainwindow/IndicatorPanel.h"
@@ -43,15 +43,6 @@ QImage strip(int count, int side = 16, int extraColumns = 0)
             for (int y = 0; y < side; ++y)
                 image.setPixelColor(k * side + x, y, x == side - 1 && y == 0 ? Mask : cellColor(k));
     return image;
-}
-
-QByteArray bmp(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return bytes;
 }
 
 ZipMember member(const QString &name, const QImage &image)
@@ -358,12 +349,14 @@ TEST_F(Skins, AnUnpackedSkinIsReusedAndAnotherKeepsTheBackgroundItLacks)
     bare.withBackground = false;
     bare.more = {member(u"about.bmp"_s, strip(1))};
     const qint64 before = toolbar().ToolbarBackground.cacheKey();
+    const qint64 indicatorBefore = form().IndicatorPanel->Indicator->GetImage().cacheKey();
     ASSERT_TRUE(skin().LoadSkin(writeSkin(skinsFolder(), u"Bare"_s, bare), false));
     EXPECT_EQ(toolbar().ToolbarBackground.cacheKey(), before) << "the previous background stays";
     EXPECT_EQ(toolbar().ToolbarBackground.height(), 24);
     EXPECT_FALSE(QFile::exists(skinDir() + u"green.cfg"_s)) << "the previous skin's files went";
     EXPECT_TRUE(QFile::exists(skinDir() + u"bare.cfg"_s));
-    EXPECT_TRUE(pending.contains(u"ApplySkinToWindow"_s));
+    EXPECT_NE(form().IndicatorPanel->Indicator->GetImage().cacheKey(), indicatorBefore)
+        << "the window follows the new skin";
 }
 
 TEST_F(Skins, ABadValueEndsTheDescriptionKeepingTheKeysReadBefore)
@@ -481,16 +474,19 @@ TEST_F(Skins, TheSkinsMenuListsTheSkinsAndLoadsTheOneChosen)
         return marked;
     };
 
+    const auto indicatorKey = [this] { return form().IndicatorPanel->Indicator->GetImage().cacheKey(); };
+    const qint64 startKey = indicatorKey();
     item(0)->trigger();
     EXPECT_EQ(skin().SkinFileName, skinsFolder() + u"A.skn"_s);
     EXPECT_EQ(created->setting(u"SkinFileName1"_s), skinsFolder() + u"A.skn"_s);
     EXPECT_EQ(form().ListCommands->MoveToTopAction->property("ImageIndex").toInt(), 44) << "55 action images";
     EXPECT_EQ(checked(), QStringList{u"A"_s});
     EXPECT_TRUE(menu.AboutSkinMenuItem->isVisible()) << "the skin brought its about picture";
-    EXPECT_EQ(pending.count(u"ApplySkinToWindow"_s), 1);
+    const qint64 reskinnedKey = indicatorKey();
+    EXPECT_NE(reskinnedKey, startKey) << "the window followed the new skin";
 
     item(0)->trigger();
-    EXPECT_EQ(pending.count(u"ApplySkinToWindow"_s), 1) << "the skin in use is not loaded again";
+    EXPECT_EQ(indicatorKey(), reskinnedKey) << "the skin in use is not loaded again";
 
     item(4)->trigger();
     EXPECT_EQ(skin().SkinFileName, skinsFolder() + u"R&B.skn"_s);
