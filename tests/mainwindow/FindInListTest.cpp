@@ -210,6 +210,8 @@ TEST_F(FindWindow, TheHistoryViewIsSearchedByTheFileNameItShows)
     TFindStruct &options = *form.FindOptions;
     options.SearchText = QStringLiteral("abc");
     options.UseURLForFind = options.UseFolderForFind = options.UseDescriptionForFind = false;
+    // The search starts below the focused row.
+    focusRow(0);
     ModalScript script;
     pressF3();
     ASSERT_EQ(selectedRows(form).size(), 1);

@@ -183,10 +183,11 @@ TEST_F(ListKeys, CtrlShiftAndTheForceStartLetterStartTheSelectedDownloadsOutside
     };
     selectDownloads(form, {first, trashed});
     trashed->NodeID = TReservedNodeID::Trash;
-    form.ProgrammOptions->ForceStartDownloadLetter = 70;
+    // Not F: Ctrl+Shift+F is the window's own key for the web search.
+    form.ProgrammOptions->ForceStartDownloadLetter = 71;
     press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(started(), QList<bool>({false, false, false, false})) << "S is not the letter now";
-    press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    press(Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(started(), QList<bool>({true, false, false, false}));
 
     form.ProgrammOptions->ForceStartDownloadLetter = 83;
