@@ -271,7 +271,8 @@ TEST_F(SmallCommands, AfterASkinChangeTheBasketIsANewWindowAndTheTreeTheToolbarA
 {
     const qint32 shown = TReservedNodeID::Trash;
     show(shown);
-    form.DropBasket->DropIndicatorActionExecute();
+    if (!form.DropBasket->DropBasketForm)
+        form.DropBasket->DropIndicatorActionExecute();
     ASSERT_EQ(basketsMade, 1);
     const IDropBasketWindow *first = form.DropBasket->DropBasketForm.get();
     form.Explorer->FTPExplorerActionExecute();
