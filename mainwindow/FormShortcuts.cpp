@@ -15,6 +15,7 @@
 #include "mainwindow/HistoryView.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/WebPanel.h"
 
 namespace {
 
@@ -104,8 +105,7 @@ void TFormShortcuts::run(TFormShortcut command)
         form.ListCommands->AddDownloadActionExecute();
         return;
     case TFormShortcut::CloseWebPanel:
-        // TODO: leave the web view for the list category shown before it.
-        form.PendingCommand(QStringLiteral("WebPanelCloseClick"));
+        form.WebPanel->WebPanelCloseClick();
         return;
     case TFormShortcut::CloseHistory:
         form.HistoryView->CloseHistoryBitBtnClick();

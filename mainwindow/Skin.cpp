@@ -22,6 +22,7 @@
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/MainToolBar.h"
+#include "mainwindow/WebPanel.h"
 #include "platform/PrivateFolder.h"
 #include "transfer/RARArchive.h"
 #include "transfer/ZIP.h"
@@ -371,8 +372,7 @@ void TMySkin::ApplySkinToWindow()
         form.DownloadList->ReskinWindows();
     if (form.Explorer->SiteExplorerForm)
         form.Explorer->SiteExplorerForm->ApplySkin(false);
-    // TODO: the web panel's toolbar takes the toolbar's pictures and sizes, its close button centred again.
-    form.PendingCommand(QStringLiteral("ApplySkinToWebPanel"));
+    form.WebPanel->ApplySkin();
 }
 
 void TMySkin::LoadStartupSkin()

@@ -18,9 +18,12 @@
 #include "foundation/PortalSite.h"
 #include "mainwindow/BrowserStandIn.h"
 #include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/FormShortcuts.h"
 #include "mainwindow/LanguageMenu.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainStatusBar.h"
+#include "mainwindow/MainToolBar.h"
+#include "mainwindow/Skin.h"
 #include "mainwindow/UserActivity.h"
 #include "mainwindow/WebPanel.h"
 
@@ -315,4 +318,29 @@ TEST(WebPanelStandIn, WithoutTheEngineThePageIsOfferedToTheUsersBrowserAndAPostI
     EXPECT_EQ(launcher.Opened.last().toString(), page) << "the page shown before stays";
     EXPECT_EQ(address->text(), page);
     EXPECT_TRUE(log.contains(PortalSite().PortalFileURL + " is a form")) << log.Messages.join('\n').toStdString();
+}
+
+TEST_F(WebPanel, CtrlF4ClosesThePageAsTheCloseButtonDoes)
+{
+    form.CategoryView->SelectCategoryNode(35);
+    form.CategoryView->SelectCategoryNode(70001);
+    form.FormShortcuts->KeyboardState = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
+    EXPECT_TRUE(form.FormShortcuts->FormShortCut(Qt::Key_F4));
+    EXPECT_EQ(shown(), 35);
+}
+
+TEST_F(WebPanel, ANewSkinSizesThePanelsToolbarToTheSkinsToolbarBackground)
+{
+    form.CategoryView->SelectCategoryNode(70001);
+    QPixmap background(40, 30);
+    background.fill(Qt::gray);
+    form.MainToolBar->Images.ToolbarBackground = background;
+    form.Skin->ApplySkinToWindow();
+    EXPECT_EQ(panel.Header->height(), 35);
+    EXPECT_EQ(panel.WebToolBar->height(), 30);
+    for (QAction *action : panel.WebToolBar->actions()) {
+        if (QWidget *button = panel.WebToolBar->widgetForAction(action)) {
+            EXPECT_EQ(button->size(), QSize(30, 30));
+        }
+    }
 }
