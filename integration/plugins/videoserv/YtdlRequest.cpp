@@ -1,0 +1,171 @@
+#include "YtdlRequest.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+constexpr qsizetype MaxNameBytes = 200;
+
+// Heights by the program's video quality codes.
+int qualityHeight(int quality)
+{
+    switch (quality) {
+    case 11:
+        return 4320;
+    case 10:
+        return 2160;
+    case 0:
+        return 1080;
+    case 1:
+        return 720;
+    case 2:
+        return 480;
+    case 3:
+        return 360;
+    case 4:
+        return 240;
+    case 7:
+        return 144;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+QString TagValue(const QString &text, const QString &key)
+{
+    const QString open = u'<' + key + u'>';
+    const qsizetype start = text.indexOf(open);
+    if (start < 0)
+        return QString();
+    const qsizetype end = text.indexOf(QStringLiteral("</") + key + u'>', start + open.size());
+    return end < 0 ? QString() : text.mid(start + open.size(), end - start - open.size());
+}
+
+QString Tag(const QString &key, const QString &value)
+{
+    return u'<' + key + u'>' + value + QStringLiteral("</") + key + u'>';
+}
+
+TYtdlRequest TYtdlRequest::FromParameters(const QString &parameters)
+{
+    TYtdlRequest request;
+    request.DownloadId = TagValue(parameters, QStringLiteral("dvID"));
+    request.VideoFormatId = TagValue(parameters, QStringLiteral("needItag"));
+    request.AudioFormatId = TagValue(parameters, QStringLiteral("needItag1"));
+    request.VideoQuality = TagValue(parameters, QStringLiteral("videoQuality")).toInt();
+    request.VideoFormat = TagValue(parameters, QStringLiteral("videoFormat"));
+    request.SixtyFrames = TagValue(parameters, QStringLiteral("videoFreq")) == u"60";
+    if (TagValue(parameters, QStringLiteral("UseResolutionStampInFileName")) == u"1")
+        request.StampFormat = TagValue(parameters, QStringLiteral("ResolutionStampFormat"));
+    request.ToolFile = TagValue(parameters, QStringLiteral("ytDlFileName"));
+    request.TempDir = TagValue(parameters, QStringLiteral("vsTempDir"));
+    if (!request.TempDir.isEmpty() && !request.TempDir.endsWith(u'/'))
+        request.TempDir += u'/';
+    request.Proxy = TagValue(parameters, QStringLiteral("proxySettings"));
+    request.SaveTo = TagValue(parameters, QStringLiteral("saveto"));
+    request.SaveExt = TagValue(parameters, QStringLiteral("saveext"));
+    for (const QString &key : {QStringLiteral("SubLangCode"), QStringLiteral("AltSubLangCode")}) {
+        const QString language = TagValue(parameters, key);
+        if (!language.isEmpty())
+            request.SubtitleLanguages << language;
+    }
+    return request;
+}
+
+QString TYtdlRequest::FormatSelector() const
+{
+    QStringList choices;
+    if (IsPlainWord(VideoFormatId)) {
+        if (IsPlainWord(AudioFormatId))
+            choices << VideoFormatId + u'+' + AudioFormatId;
+        choices << VideoFormatId;
+    } else if (VideoQuality == 5) {
+        choices << QStringLiteral("ba");
+    } else if (VideoQuality == 100) {
+        choices << QStringLiteral("b");
+    } else if (const int height = qualityHeight(VideoQuality); height > 0) {
+        // "?": a format that does not tell its height or rate still qualifies.
+        QString filter = QStringLiteral("[height<=?%1]").arg(height);
+        const QString ext = VideoFormat == u"mp4" || VideoFormat == u"flv" || VideoFormat == u"webm"
+                                ? QStringLiteral("[ext=%1]").arg(VideoFormat)
+                                : QString();
+        const QString rate = SixtyFrames ? QStringLiteral("[fps<=?60]") : QStringLiteral("[fps<=?30]");
+        choices << QStringLiteral("bv*%1%2%3+ba").arg(filter, ext, rate) << QStringLiteral("b%1%2%3").arg(filter, ext, rate)
+                << QStringLiteral("bv*%1+ba").arg(filter) << QStringLiteral("b%1").arg(filter);
+    }
+    choices << QStringLiteral("bv*+ba") << QStringLiteral("b");
+    return choices.join(u'/');
+}
+
+QString TYtdlRequest::ToolProgram() const
+{
+    return ChosenProgram(ToolFile, QStringLiteral("yt-dlp"));
+}
+
+QProcessEnvironment TYtdlRequest::ToolEnvironment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!Proxy.isEmpty()) {
+        for (const QString &name : {QStringLiteral("http_proxy"), QStringLiteral("https_proxy"),
+                                    QStringLiteral("HTTP_PROXY"), QStringLiteral("HTTPS_PROXY")})
+            environment.insert(name, Proxy);
+    }
+    return environment;
+}
+
+bool IsPlainWord(const QString &text)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    return plain.match(text).hasMatch();
+}
+
+QString ChosenProgram(const QString &path, const QString &name)
+{
+    const QFileInfo chosen(path);
+    if (!path.isEmpty() && chosen.isFile() && chosen.isExecutable())
+        return chosen.absoluteFilePath();
+    return QStandardPaths::findExecutable(name);
+}
+
+bool IsWebAddress(const QString &url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    return parsed.isValid() && (parsed.scheme() == u"http" || parsed.scheme() == u"https") &&
+           !parsed.host().isEmpty() && !url.contains(QRegularExpression(QStringLiteral("[\\x00-\\x20]")));
+}
+
+QStringList BaseArguments(const QString &ffmpeg)
+{
+    QStringList arguments{QStringLiteral("--ignore-config"), QStringLiteral("--no-playlist")};
+    if (!ffmpeg.isEmpty())
+        arguments << QStringLiteral("--ffmpeg-location") << ffmpeg;
+    return arguments;
+}
+
+QString LiteralOutputTemplate(const QString &path)
+{
+    QString escaped = path;
+    return escaped.replace(u'%', QStringLiteral("%%"));
+}
+
+QString CleanName(const QString &name)
+{
+    QString clean;
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7f && !QStringLiteral("/\\:*?\"<>|").contains(c))
+            clean += c;
+    }
+    clean = clean.trimmed();
+    // Room for the extension and the program's suffixes within a file name's 255 bytes.
+    while (clean.toUtf8().size() > MaxNameBytes) {
+        clean.chop(1);
+        if (!clean.isEmpty() && clean.back().isHighSurrogate())
+            clean.chop(1);
+    }
+    return clean.isEmpty() || clean == u"." || clean == u".." ? QStringLiteral("noname") : clean;
+}

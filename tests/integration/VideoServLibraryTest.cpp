@@ -1,0 +1,330 @@
+// The video-services library over yt-dlp and ffmpeg, called through the program's bridge. The video
+// "site" is nginx on 127.0.0.1 and yt-dlp reads its pages with the generic extractor.
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include "../downloads/ListChecks.h"
+#include "EventLoop.h"
+#include "PeerServer.h"
+#include "PluginFolders.h"
+#include "TestBytes.h"
+#include "TestMedia.h"
+#include "downloads/VideoLinks.h"
+#include "foundation/TagStrings.h"
+#include "integration/PluginManager.h"
+#include "mainwindow/CreatedForm.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int boundMs = 60000;
+
+// Media and pages typed as a web site serves them; /slow/ trickles.
+PeerOptions siteOptions()
+{
+    PeerOptions options;
+    options.extraConfig = "types { text/html html; video/mp4 mp4; application/vnd.apple.mpegurl m3u8; "
+                          "video/mp2t ts; text/vtt vtt; }\n"
+                          "location /slowhls/ { alias @DIR@/www/; limit_rate 8k; }\n";
+    return options;
+}
+
+// An HLS stream made by ffmpeg's hls muxer in folder: "<name>.m3u8" and its segments.
+bool makeHls(const QString &folder, const QString &name, int seconds, const QString &size)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_s, {u"-nostdin"_s, u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                               u"testsrc=duration=%1:size=%2:rate=10"_s.arg(seconds).arg(size), u"-c:v"_s, u"libx264"_s,
+                               u"-g"_s, u"10"_s, u"-f"_s, u"hls"_s, u"-hls_time"_s, u"1"_s, u"-hls_playlist_type"_s,
+                               u"vod"_s, folder + name + u".m3u8"_s});
+    return ffmpeg.waitForFinished(boundMs) && ffmpeg.exitCode() == 0;
+}
+
+QByteArray pageWith(const QByteArray &title, const QByteArray &body)
+{
+    return "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>";
+}
+
+// Whether a running process names text on its command line.
+bool processNames(const QString &text)
+{
+    QDirIterator entries(u"/proc"_s, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        QFile commandLine(entries.next() + u"/cmdline"_s);
+        if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(text.toUtf8()))
+            return true;
+    }
+    return false;
+}
+
+class VideoServLibrary : public ::testing::Test
+{
+protected:
+    // The program with the built library in its "Plugins/" folder, and a site list of the data folder's
+    // own when one is given.
+    void start(const QByteArray &ownSiteList = {})
+    {
+        created = std::make_unique<CreatedForm>(Settings{}, QStringList{}, false, nullptr, [&](TMainFormParts &parts) {
+            const QString pluginDir = AppContext().ProgramDir + u"Plugins/"_s;
+            makePluginFolder(pluginDir);
+            const QString built = QStringLiteral(TARVELO_TEST_TOOLS_DIR "/Plugins/");
+            QFile::copy(built + u"videoserv.so"_s, pluginDir + u"videoserv.so"_s);
+            QFile::copy(built + u"videoserv-sites.txt"_s, pluginDir + u"videoserv-sites.txt"_s);
+            if (!ownSiteList.isEmpty()) {
+                QFile own(AppContext().DataDir + u"videoserv-sites.txt"_s);
+                own.open(QIODevice::WriteOnly);
+                own.write(ownSiteList);
+            }
+            if (realList)
+                useRealDownloadList(parts);
+        });
+        QDir().mkpath(tempDir());
+    }
+    static IIntegrationServices &video() { return *AppContext().Integration; }
+    QString url(const QString &path) const { return u"http://127.0.0.1:%1/%2"_s.arg(web.port()).arg(path); }
+    QString tempDir() const { return created->folders.root() + u"vs/"_s; }
+    QString parameters(const QString &more = {}) const
+    {
+        return u"[paramsFFoorrVideoservBEGIN]<dvID>5</dvID><videoQuality>0</videoQuality><videoFormat>mp4</videoFormat>"
+               "<videoFreq>30</videoFreq><vsTempDir>%1</vsTempDir>"_s.arg(tempDir()) + more;
+    }
+    QString resolve(const QString &address, const QString &more = {}) const
+    {
+        QString cancel;
+        QString status;
+        return video().CallTryGetNewTubeURLByYTDL(address, parameters(more), cancel, status);
+    }
+
+    PeerServer web{PeerServer::Nginx, siteOptions()};
+    bool realList = false;
+    std::unique_ptr<CreatedForm> created;
+};
+
+TEST_F(VideoServLibrary, APageWithAVideoGivesTheClipsAddressAndName)
+{
+    ASSERT_TRUE(web.started());
+    web.writeDocument(u"page.html"_s, pageWith("My clip", "<video src=\"clip.mp4\"></video>"));
+    web.writeDocument(u"clip.mp4"_s, videoMp4());
+    start();
+
+    const QString answer = resolve(url(u"page.html"_s));
+    EXPECT_EQ(GetTagValue(answer, u"new_Tube_UURRLL"_s), url(u"clip.mp4"_s)) << answer.toStdString();
+    EXPECT_TRUE(GetTagValue(answer, u"newSaveAAss"_s).endsWith(u".mp4"_s)) << answer.toStdString();
+    EXPECT_TRUE(GetTagValue(answer, u"error"_s).isEmpty());
+}
+
+TEST_F(VideoServLibrary, AStreamedVideoIsFetchedByTheToolToTheLiteralTargetWithItsProgress)
+{
+    ASSERT_TRUE(web.started());
+    ASSERT_TRUE(makeHls(web.documentRoot(), u"stream"_s, 4, u"64x48"_s));
+    web.writeDocument(u"hls.html"_s, pageWith("Stream", "<video src=\"stream.m3u8\"></video>"));
+    start();
+
+    // A name made of a title may hold a field of the tool's output templates: it stays as it is.
+    const QString target = created->folders.root() + u"dl/clip %(id)s.mp4"_s;
+    QDir().mkpath(created->folders.root() + u"dl"_s);
+    const QString answer = resolve(url(u"hls.html"_s), u"<saveto>%1</saveto>"_s.arg(target));
+    EXPECT_EQ(answer, u"<downloadedFile>%1</downloadedFile>"_s.arg(target));
+    EXPECT_EQ(streamsOf(target), QStringList{u"video"_s});
+    QFile progress(tempDir() + u"5.ytdp"_s);
+    ASSERT_TRUE(progress.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(progress.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString &line : lines)
+        EXPECT_TRUE(ParseYtdlProgressLine(line).has_value()) << line.toStdString();
+    const auto last = ParseYtdlProgressLine(lines.last());
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->Percent, 100.0);
+}
+
+TEST_F(VideoServLibrary, StopEndsASlowDownloadAndTheTool)
+{
+    ASSERT_TRUE(web.started());
+    ASSERT_TRUE(makeHls(web.documentRoot(), u"long"_s, 20, u"320x240"_s));
+    web.writeDocument(u"long.html"_s, pageWith("Long", "<video src=\"long.m3u8\"></video>"));
+    start();
+    const QString page = url(u"slowhls/long.html"_s);
+    const QString saveDir = created->folders.root() + u"dl/"_s;
+    QString result;
+    const int job = video().StartYtdlResolve(
+        page, parameters(u"<saveto>%1</saveto><saveext>.QKF</saveext>"_s.arg(saveDir)), 5,
+        [&](const QStringList &, int, const QString &answer) { result = answer; });
+    ASSERT_TRUE(waitUntil([&] { return ReadYtdlProgressFile(tempDir() + u"5.ytdp"_s).has_value(); }, boundMs));
+    // The name of the file the tool writes, made of the page's title, without its folder.
+    const QString status = video().TakeYtdlStatus(job);
+    EXPECT_TRUE(status.startsWith(u"Long"_s) && status.endsWith(u".mp4"_s) && !status.contains(u'/'))
+        << status.toStdString();
+    QElapsedTimer timer;
+    timer.start();
+    video().CancelYtdlJob(job);
+    ASSERT_TRUE(waitUntil([&] { return !result.isEmpty(); }, boundMs));
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(result, u"<state>pause</state>"_s);
+    EXPECT_FALSE(processNames(page)) << "no yt-dlp is left";
+}
+
+TEST_F(VideoServLibrary, FailuresAnswerAnErrorTag)
+{
+    ASSERT_TRUE(web.started());
+    start();
+    const QString missing = resolve(url(u"missing.html"_s));
+    EXPECT_FALSE(GetTagValue(missing, u"error"_s).isEmpty()) << missing.toStdString();
+    EXPECT_NE(GetTagValue(missing, u"error"_s), u"nofile"_s);
+
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(created->folders.root() + u"nothing"_s));
+    const QString noTool = resolve(url(u"page.html"_s), u"<ytDlFileName>/nonexistent/yt-dlp</ytDlFileName>"_s);
+    qputenv("PATH", path);
+    EXPECT_EQ(noTool, u"<error>nofile</error>"_s);
+}
+
+TEST_F(VideoServLibrary, AWebVttTrackBecomesAnSrtFile)
+{
+    ASSERT_TRUE(web.started());
+    web.writeDocument(u"page.html"_s, pageWith("Talk", "<video src=\"clip.mp4\"><track kind=\"subtitles\" "
+                                                       "src=\"talk.vtt\" srclang=\"en\"></video>"));
+    web.writeDocument(u"clip.mp4"_s, videoMp4());
+    web.writeDocument(u"talk.vtt"_s, "WEBVTT\n\n00:00.000 --> 00:01.000\nHello\n");
+    start();
+    QString result;
+    video().StartYtdlSubtitles(url(u"page.html"_s), parameters(u"<SubLangCode>en</SubLangCode>"_s), 5,
+                               [&](const QStringList &, int, const QString &answer) { result = answer; });
+    ASSERT_TRUE(waitUntil([&] { return !result.isEmpty(); }, boundMs));
+    const QString subtitle = GetTagValue(result, u"subTitle1"_s);
+    EXPECT_TRUE(subtitle.endsWith(u".srt"_s)) << result.toStdString();
+    EXPECT_TRUE(fileContent(subtitle).contains("Hello")) << result.toStdString();
+}
+
+TEST_F(VideoServLibrary, TheSiteListDecidesWhichPagesAreVideoPages)
+{
+    struct Case
+    {
+        const char *host;
+        bool tubeSite;
+        bool toolSite;
+    };
+    const struct
+    {
+        const char *name;
+        QByteArray ownList;
+        QList<Case> cases;
+    } lists[] = {
+        {"the list beside the library", {}, {{"youtube.com", true, true}, {"m.youtube.com", true, true},
+                                             {"notyoutube.com", false, false}, {"127.0.0.1", false, false}}},
+        {"the data folder's list", "# mine\n[sites]\nvideo.test\n[ytdl]\nclips.test\n",
+         {{"video.test", true, true}, {"a.video.test", true, true}, {"clips.test", false, true},
+          {"youtube.com", false, false}}},
+    };
+    for (const auto &list : lists) {
+        SCOPED_TRACE(list.name);
+        start(list.ownList);
+        for (const Case &c : list.cases) {
+            SCOPED_TRACE(c.host);
+            const QString host = QString::fromLatin1(c.host);
+            EXPECT_EQ(video().CallIsURLFromTubeSite(host, u"https://"_s + host + u"/watch"_s), c.tubeSite);
+            EXPECT_EQ(video().CallIsYtdlURL(host, u"https://"_s + host + u"/watch"_s), c.toolSite);
+        }
+        created.reset();
+    }
+}
+
+TEST_F(VideoServLibrary, AShortLinkBecomesItsWatchPage)
+{
+    start();
+    EXPECT_EQ(video().CallCorrectYouTubeURL(u"https://youtu.be/abc123?t=5"_s), u"https://www.youtube.com/watch?v=abc123&t=5"_s);
+    EXPECT_EQ(video().CallCorrectYouTubeURL(u"https://video.test/abc"_s), u"https://video.test/abc"_s);
+}
+
+TEST_F(VideoServLibrary, ThePlugInsSwitchTurnsTheSiteQuestionsOff)
+{
+    start();
+    TPluginManager &plugins = *created->form().PluginManager;
+    ASSERT_EQ(plugins.Count(), 1);
+    EXPECT_EQ(TPluginManager::Title(plugins.Plugin(0)), u"Video services"_s);
+    const QString shortLink = u"https://youtu.be/abc123"_s;
+    EXPECT_TRUE(video().CallIsURLFromTubeSite(u"www.youtube.com"_s, u"https://www.youtube.com/watch?v=abc123"_s));
+    EXPECT_NE(video().CallCorrectYouTubeURL(shortLink), shortLink);
+
+    ASSERT_TRUE(plugins.DisablePlugin(0));
+    EXPECT_FALSE(video().CallIsURLFromTubeSite(u"www.youtube.com"_s, u"https://www.youtube.com/watch?v=abc123"_s));
+    EXPECT_EQ(video().CallCorrectYouTubeURL(shortLink), shortLink);
+}
+
+// A stand-in yt-dlp first on the PATH records every start: its arguments and its proxy variable.
+TEST_F(VideoServLibrary, TheToolGetsSafeArgumentsAndTheProxyOnlyInItsEnvironment)
+{
+    start();
+    const QString record = created->folders.root() + u"record"_s;
+    const QString tool = created->folders.writeFile(
+        u"bin/yt-dlp"_s, u"#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '%1.args'\n"
+                         "printf 'http_proxy=%s\\n' \"$http_proxy\" >> '%1.env'\n"
+                         "echo '{\"title\": \"Clip\", \"ext\": \"mp4\", \"url\": \"http://127.0.0.1:9/v.mp4\", "
+                         "\"protocol\": \"http\"}'\n"_s.arg(record)
+                             .toUtf8());
+    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(QFileInfo(tool).absolutePath()) + ':' + path);
+
+    for (const QString &refused : {u"-oops"_s, u"file:///etc/passwd"_s, u"ftp://127.0.0.1/v.mp4"_s}) {
+        SCOPED_TRACE(refused.toStdString());
+        EXPECT_FALSE(GetTagValue(resolve(refused), u"error"_s).isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(record + u".args"_s)) << "yt-dlp never started";
+
+    // The user's ffmpeg reaches the tool.
+    const QString ffmpeg = created->folders.writeFile(u"bin/my-ffmpeg"_s, "#!/bin/sh\n");
+    QFile::setPermissions(ffmpeg, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    AppSettingsStore().WriteSetting(u"ffmpegPath"_s, ffmpeg);
+    const QString page = u"http://127.0.0.1:9/watch?v=1"_s;
+    const QString answer = resolve(page, u"<proxySettings>http://user:secret@127.0.0.1:3128</proxySettings>"_s);
+    qputenv("PATH", path);
+    EXPECT_EQ(GetTagValue(answer, u"new_Tube_UURRLL"_s), u"http://127.0.0.1:9/v.mp4"_s);
+    const QStringList arguments = QString::fromUtf8(fileContent(record + u".args"_s)).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(arguments.contains(u"--ignore-config"_s));
+    EXPECT_EQ(arguments.value(arguments.indexOf(u"--ffmpeg-location"_s) + 1), ffmpeg);
+    ASSERT_GE(arguments.size(), 2);
+    EXPECT_EQ(arguments.last(), page);
+    EXPECT_EQ(arguments[arguments.size() - 2], u"--"_s);
+    EXPECT_FALSE(arguments.join(u' ').contains(u"secret"_s));
+    EXPECT_EQ(fileContent(record + u".env"_s), "http_proxy=http://user:secret@127.0.0.1:3128\n");
+}
+
+TEST_F(VideoServLibrary, TheFormatsOfAPageAreListedAudioLast)
+{
+    start();
+    const QString page =
+        u"\"url_encoded_fmt\":\"size=1920x1080\\u0026quality_label=1080p\\u0026url=https%3A%2F%2Fv.test%2F1"
+        "\\u0026type=video%2Fmp4%3B\\u0026itag=137\",\"x\":\"quality_label=360p\\u0026type=video%2Fmp4%3B+codecs%3D"
+        "%22avc1.42001E%2C+mp4a.40.2%22\\u0026itag=18\",\"a\":\"url=https%3A%2F%2Fv.test%2F2\\u0026itag=140"
+        "\\u0026type=audio%2Fmp4%3B+codecs%3D%22mp4a.40.2%22\""_s;
+    const QStringList lines = video().CallGetListAvailableYTFormats(page, 1).split(u'\n');
+    EXPECT_EQ(lines, QStringList({u"1080p mp4|137"_s, u"360p mp4 v&&a|18"_s, u"audio mp4|140"_s}));
+}
+
+// The whole road: the page is downloaded, found to be a video page, resolved by yt-dlp, and its clip
+// fetched by the program's own engine.
+TEST_F(VideoServLibrary, ADownloadOfAListedVideoPageEndsAsTheClip)
+{
+    ASSERT_TRUE(web.started());
+    const QByteArray clip = videoMp4();
+    web.writeDocument(u"watch.html"_s, pageWith("Road clip", "<video src=\"clip.mp4\"></video>"));
+    web.writeDocument(u"clip.mp4"_s, clip);
+    realList = true;
+    start("[sites]\n127.0.0.1\n");
+    TDownloadFileList &list = *created->form().DownloadList;
+    TNewDownload args;
+    args.URL = url(u"watch.html"_s);
+    args.SaveDir = created->folders.root() + u"dl/"_s;
+    list.AddDownload(args);
+    const TDownloadFileData &record = *list.Items.back();
+    ASSERT_TRUE(waitUntil([&] { return completed(record); }, boundMs)) << describe(list).toStdString();
+    EXPECT_EQ(record.URL, url(u"clip.mp4"_s));
+    EXPECT_TRUE(fileContent(record.FileName) == clip) << record.FileName.toStdString();
+}
+
+} // namespace
