@@ -7,6 +7,9 @@ BUILD_PACKAGES="cmake ninja-build g++ ccache pkg-config qt6-base-dev libqt6dbus6
 # What the program needs to show its windows: Qt's X11 and offscreen platform plug-ins, and Wayland's; the
 # media framework's plug-ins play the event sounds.
 GUI_PACKAGES="libqt6gui6 qt6-wayland gstreamer1.0-plugins-base gstreamer1.0-plugins-good"
+# What the video-services plug-in runs: yt-dlp finds and fetches the media of video pages, ffmpeg joins and
+# converts what it fetched.
+VIDEO_PACKAGES="yt-dlp ffmpeg"
 # The window tests also start the real program on an X server of their own, find its windows and take
 # screenshots of them. ffmpeg joins video and audio parts and makes the media of those tests. OpenSSL's
 # library hashes the big downloads' files. The media player that plays unfinished videos is found and its
