@@ -87,7 +87,8 @@ protected:
     }
     static IIntegrationServices &video() { return *AppContext().Integration; }
     QString url(const QString &path) const { return u"http://127.0.0.1:%1/%2"_s.arg(web.port()).arg(path); }
-    QString tempDir() const { return created->folders.root() + u"vs/"_s; }
+    // The tool's working folder holds a field of its output templates too: every path stays as it is.
+    QString tempDir() const { return created->folders.root() + u"vs %(title)s/"_s; }
     QString parameters(const QString &more = {}) const
     {
         return u"[paramsFFoorrVideoservBEGIN]<dvID>5</dvID><videoQuality>0</videoQuality><videoFormat>mp4</videoFormat>"
