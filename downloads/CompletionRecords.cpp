@@ -153,8 +153,8 @@ void TDownloadFileData::WriteTxtDescription(bool UpdateOnly)
     QString path = FileName;
     if (path.isEmpty() && !extdid.isEmpty())
         path = GetLocalPath(true);
-    if (path.isEmpty() && !extdfilename.isEmpty())
-        path = SaveDir + CleanFileName(QString::fromUtf8(extdfilename.toLatin1()), true);
+    if (path.isEmpty())
+        path = ExternalPath(QString());
     if (path.isEmpty())
         return;
     const QString txtPath = path + QStringLiteral(".txt");

@@ -418,6 +418,13 @@ public:
     QString GetLocalPath(bool AllowFolder) const;
     // Whether the external downloader reports this download's file; false for an own download.
     bool ExternalFileExists() const;
+    // SaveDir + the external name + Suffix; empty when there is no such name or it would leave the save
+    // folder (absolute, or holding ".."): the name comes from torrent metadata, which anyone can write.
+    QString ExternalPath(const QString &Suffix) const;
+    // ExternalPath, with an error line when the name is refused.
+    QString CheckedExternalPath(const QString &Suffix);
+    // The external downloader's job that runs now: the followed-by id when set, else the external id.
+    QString GetActiveExternalID() const;
     // Deletes what a finished video and audio merge left behind ("nd|" in aftvfile) and then clears
     // aftvfile; true when aftvfile is empty afterwards.
     bool DeleteMergeLeftover();

@@ -338,6 +338,7 @@ public:
     qint32 ExternalMax = 3;         // downloads allowed to seed at once
     qint32 ExternalRatioLimit = 10; // seeding stops at this share ratio, in tenths
     qint32 TotalUploadSpeed = 0;    // bytes per second that the external downloads upload
+    qint32 SeedingCount = 0;        // downloads seeding now, recounted each main-timer tick
     bool AnyDownloading = false;
     bool QueuePassWanted = false;
     qint32 IdleLogCounter = 0;

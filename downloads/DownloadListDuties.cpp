@@ -12,14 +12,18 @@
 #include "foundation/ExtFunc.h"
 #include "foundation/ProgrammOptions.h"
 #include "services/DialogServices.h"
+#include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFile.h"
 #include "transfer/DownloadFilesLock.h"
 
 // The list's duties on the main timer, which decides when each runs.
 
-// TODO: take the external downloader's state reports into the downloads it runs.
-void TDownloadFileList::ProcessExternalNotifications(qint64) {}
+void TDownloadFileList::ProcessExternalNotifications(qint64 Tick)
+{
+    if (IIntegrationServices *plugins = AppContext().Integration)
+        plugins->ProcessExternalNotifications(*this, Tick);
+}
 
 void TDownloadFileList::QueueExternalNotification(const QString &Text)
 {

@@ -165,19 +165,22 @@ bool TDownloadFileList::releaseExternal(TDownloadFileData &record, bool deleteFi
     if (!plugins)
         return false;
     const bool shift = shiftHeld();
+    // The external name comes from torrent metadata: one that leaves the save folder gets no file deleted.
+    const bool foreignName = !record.extdfilename.isEmpty() && record.CheckedExternalPath(QString()).isEmpty();
     // An unfinished job's files are of no use to anyone: they always go.
-    const QString mode = (deleteFiles && shift) || record.State != StateDownloaded ? QStringLiteral("full")
-                         : deleteFiles                                             ? QStringLiteral("bin")
-                                                                                   : QStringLiteral("no");
+    const QString mode = foreignName                                                  ? QStringLiteral("no")
+                         : (deleteFiles && shift) || record.State != StateDownloaded ? QStringLiteral("full")
+                         : deleteFiles                                               ? QStringLiteral("bin")
+                                                                                     : QStringLiteral("no");
     const QString extra =
         record.extdfilename.isEmpty() ? QString() : QStringLiteral("<needutf8decode>1</needutf8decode>");
     const QString name = record.extdfilename.isEmpty() ? record.SaveAs : record.extdfilename;
     const QString text =
         QStringLiteral("<id>") + QString::number(record.ID) + QStringLiteral("</id><extdid>") +
-        record.extdid + QStringLiteral("</extdid><extfdid>") + record.ExternalFollowID +
+        XMLEscape(record.extdid) + QStringLiteral("</extdid><extfdid>") + XMLEscape(record.ExternalFollowID) +
         QStringLiteral("</extfdid><withfile>") + mode + QStringLiteral("</withfile><filedir>") +
-        record.SaveDir + QStringLiteral("</filedir><filename>") + name + QStringLiteral("</filename>") +
-        extra;
+        XMLEscape(record.SaveDir) + QStringLiteral("</filedir><filename>") + XMLEscape(name) +
+        QStringLiteral("</filename>") + extra;
     const QString reply =
         plugins->SendEventTo(ExternalDownloaderPlugin, QStringLiteral("ext_download_delete"), text);
     if (GetTagValue(reply, QStringLiteral("status")) != u"removed")
@@ -185,8 +188,8 @@ bool TDownloadFileList::releaseExternal(TDownloadFileData &record, bool deleteFi
     if (!isLocalTorrent(record) && !isMagnet(record))
         removePlainFile(serviceFileOf(record));
     QString local = record.GetLocalPath(true);
-    if (local.isEmpty() && !record.extdfilename.isEmpty())
-        local = record.SaveDir + CleanFileName(QString::fromUtf8(record.extdfilename.toLatin1()), true);
+    if (local.isEmpty())
+        local = record.ExternalPath(QString());
     if (!local.isEmpty())
         discardIfExists(local + QStringLiteral(".txt"), shift);
     return true;

@@ -34,8 +34,17 @@ enum TDownloadPriority : quint8
     PriorityLow = 3
 };
 
-// The external downloader's state of a completed job that seeds.
-inline constexpr quint8 ExternalStateSeeding = 3;
+// The external downloader's state of a job (the record's extdstate), apart from the download state: a
+// completed torrent that seeds has download state 2 and external state 3.
+enum TExternalDownloadState : quint8
+{
+    ExternalPaused = 0,
+    ExternalDownloading = 1,
+    ExternalComplete = 2, // not seeding
+    ExternalStateSeeding = 3,
+    ExternalError = 4,
+    ExternalWaiting = 5
+};
 
 // Log owner id of the download itself; sections take ids from 1.
 inline constexpr qint32 DownloadLogOwner = 0;

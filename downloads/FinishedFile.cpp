@@ -1,6 +1,7 @@
 // What the user does with a finished download's file: open it, show it in its folder, take a converted copy.
 #include "downloads/DownloadFileData.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -30,6 +31,33 @@ bool TDownloadFileData::ExternalFileExists() const
 {
     IIntegrationServices *plugins = AppContext().Integration;
     return plugins && !extdid.isEmpty() && plugins->ExternalFileExists(*this, QString());
+}
+
+QString TDownloadFileData::ExternalPath(const QString &Suffix) const
+{
+    const QString name = extdfilename + Suffix;
+    if (SaveDir.isEmpty() || extdfilename.isEmpty() || QDir::isAbsolutePath(name) ||
+        name.split(u'/').contains(QStringLiteral("..")))
+        return {};
+    QString folder = QDir::cleanPath(SaveDir);
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return QDir::cleanPath(folder + name).startsWith(folder) ? SaveDir + name : QString();
+}
+
+QString TDownloadFileData::CheckedExternalPath(const QString &Suffix)
+{
+    const QString path = ExternalPath(Suffix);
+    if (path.isEmpty() && !extdfilename.isEmpty())
+        Log(DownloadLogOwner, TLogKind::Error,
+            QStringLiteral("Refused the external file name \"") + extdfilename +
+                QStringLiteral("\": it leaves the download folder"));
+    return path;
+}
+
+QString TDownloadFileData::GetActiveExternalID() const
+{
+    return ExternalFollowID.isEmpty() ? extdid : ExternalFollowID;
 }
 
 bool TDownloadFileData::OpenFile()

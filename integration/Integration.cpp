@@ -1,6 +1,7 @@
 #include "integration/Integration.h"
 
 #include "foundation/AppContext.h"
+#include "integration/ExternalDownloads.h"
 #include "integration/MyBaloonHint.h"
 #include "integration/PluginManager.h"
 #include "integration/TubeFunctions.h"
@@ -170,54 +171,64 @@ void TIntegration::QueueQKTopReport(int downloadId)
         form->StatisticsReport->QueueReport(downloadId);
 }
 
-// TODO: the external downloader's bridge; until it exists it takes no download.
-bool TIntegration::StartExternal(TDownloadFileData &)
+bool TIntegration::StartExternal(TDownloadFileData &record)
 {
-    return false;
+    return ::StartExternal(record);
 }
 
-bool TIntegration::SendTorrentToExternal(TDownloadFileData &, bool)
+bool TIntegration::SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded)
 {
-    return false;
+    return ::SendTorrentToExternal(record, reportWhenAdded);
 }
 
-bool TIntegration::SendMagnetToExternal(TDownloadFileData &, bool)
+bool TIntegration::SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded)
 {
-    return false;
+    return ::SendMagnetToExternal(record, reportWhenAdded);
 }
 
-bool TIntegration::PauseExternal(TDownloadFileData &, bool)
+bool TIntegration::PauseExternal(TDownloadFileData &record, bool requeue)
 {
-    return false;
+    return ::PauseExternal(record, requeue);
 }
 
-bool TIntegration::ExternalFileExists(const TDownloadFileData &, const QString &)
+bool TIntegration::ExternalFileExists(const TDownloadFileData &record, const QString &suffix)
 {
-    return false;
+    return ::ExternalFileExists(record, suffix);
 }
 
-void TIntegration::ExecuteExternalFile(TDownloadFileData &) {}
-
-void TIntegration::OpenExternalFolder(TDownloadFileData &) {}
-
-bool TIntegration::StartSeeding(TDownloadFileData &)
+void TIntegration::ExecuteExternalFile(TDownloadFileData &record)
 {
-    return false;
+    ::ExecuteExternalFile(record);
 }
 
-bool TIntegration::StopSeeding(TDownloadFileData &)
+void TIntegration::OpenExternalFolder(TDownloadFileData &record)
 {
-    return false;
+    ::OpenExternalFolder(record);
 }
 
-bool TIntegration::RestoreServiceFiles(TDownloadFileData &)
+bool TIntegration::StartSeeding(TDownloadFileData &record)
 {
-    return false;
+    return ::StartSeeding(record);
 }
 
-bool TIntegration::MoveServiceFilesToTemp(TDownloadFileData &, bool)
+bool TIntegration::StopSeeding(TDownloadFileData &record)
 {
-    return false;
+    return ::StopSeeding(record);
+}
+
+bool TIntegration::RestoreServiceFiles(TDownloadFileData &record)
+{
+    return ::RestoreServiceFiles(record);
+}
+
+bool TIntegration::MoveServiceFilesToTemp(TDownloadFileData &record, bool keep)
+{
+    return ::MoveServiceFilesToTemp(record, keep);
+}
+
+void TIntegration::ProcessExternalNotifications(TDownloadFileList &list, qint64 tick)
+{
+    ::ProcessExternalNotifications(list, tick);
 }
 
 void TIntegration::RunPendingUpdateCheck()

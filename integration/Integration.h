@@ -40,6 +40,7 @@ public:
     bool StopSeeding(TDownloadFileData &record) override;
     bool RestoreServiceFiles(TDownloadFileData &record) override;
     bool MoveServiceFilesToTemp(TDownloadFileData &record, bool keep) override;
+    void ProcessExternalNotifications(TDownloadFileList &list, qint64 tick) override;
 
     QString GetBrowserCookieForURL(const QString &host, const QString &cookieText) override;
     void ShowDownloadNotice(int downloadId, int kind, const QString &message, const QString &linkCaption,

@@ -103,8 +103,9 @@ bool TMainTick::tickBeforeCount()
     if (form.DownloadList) {
         form.DownloadList->PollYtdlProgress();
         const qsizetype external = form.DownloadList->External.size();
+        const qint32 seeding = form.DownloadList->SeedingCount;
         form.DownloadList->ProcessExternalNotifications(CoreState().TickCount);
-        if (form.DownloadList->External.size() != external)
+        if (form.DownloadList->External.size() != external || form.DownloadList->SeedingCount != seeding)
             form.DownloadView->RequestListRefresh();
     }
     return true;

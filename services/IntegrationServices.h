@@ -5,6 +5,7 @@
 #include <functional>
 
 class TDownloadFileData;
+class TDownloadFileList;
 
 // The plug-in that speaks for the external downloader.
 inline const QString ExternalDownloaderPlugin = QStringLiteral("extdownloader.so");
@@ -85,6 +86,9 @@ public:
     virtual bool RestoreServiceFiles(TDownloadFileData &record) = 0;
     // Parks the control file of the record's completed job in the list's service folder; true when moved.
     virtual bool MoveServiceFilesToTemp(TDownloadFileData &record, bool keep) = 0;
+    // The main timer's tick for list: the downloader's queued reports applied, polls sent, the seeding
+    // count recounted and held to the list's limit.
+    virtual void ProcessExternalNotifications(TDownloadFileList &list, qint64 tick) = 0;
 
     // Browser, notices, reports and updates
     // The browser's cookie for host (or containing cookieText); empty when none.

@@ -66,6 +66,10 @@ public:
     bool StopSeeding(TDownloadFileData &record) override;
     bool RestoreServiceFiles(TDownloadFileData &record) override;
     bool MoveServiceFilesToTemp(TDownloadFileData &record, bool keep) override;
+    void ProcessExternalNotifications(TDownloadFileList &, qint64 tick) override
+    {
+        record(QStringLiteral("ProcessExternalNotifications"), tick);
+    }
     void ShowDownloadNotice(int downloadId, int kind, const QString &message, const QString &linkCaption,
                             const QString &linkURL, int flags) override;
     void ShowCompletedNotice(int downloadId, bool allDone) override;

@@ -283,6 +283,11 @@ static QKResult handleEvent(IQKPlugin *self, char **result, const char *eventNam
     }
 #endif
     journal("%s %s", eventName, eventData ? eventData : "");
+#ifdef TEST_EVENT_HOOK
+    /* A library that includes this one answers its own events. */
+    if (TEST_EVENT_HOOK(result, eventName, eventData))
+        return QK_OK;
+#endif
     char reply[600];
     if (strcmp(eventName, "ask_host") == 0 && host) {
         char *answer = strdup("stale");
