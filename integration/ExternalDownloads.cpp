@@ -262,7 +262,7 @@ void adoptExistingTarget(TDownloadFileData &record, const QString &message)
 {
     const QString name = existingTargetName(message);
     const QFileInfo info(record.SaveDir + name);
-    if (name.isEmpty() || name == u".." || !info.exists())
+    if (name.isEmpty() || name == u"." || name == u".." || !info.exists())
         return;
     record.SetSaveAs(name);
     const qint64 size = totalSize(info);
