@@ -6,6 +6,7 @@
 #include "integration/PluginManager.h"
 #include "integration/TubeFunctions.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/OpenCommands.h"
 #include "mainwindow/PortalNews.h"
 #include "mainwindow/StatisticsReport.h"
 #include "mainwindow/UpdateCheck.h"
@@ -139,10 +140,10 @@ QString TIntegration::TakeYtdlStatus(int jobId)
     return video ? video->TakeStatus(jobId) : QString();
 }
 
-// TODO: the media helpers of the main window; until they exist no preview counts as recent.
 bool TIntegration::IsVideoPreviewRecent() const
 {
-    return false;
+    const auto *form = dynamic_cast<TMainForm *>(AppContext().MainWindow);
+    return form && form->OpenCommands && form->OpenCommands->IsVideoPreviewRecent();
 }
 
 void TIntegration::ShowDownloadNotice(int downloadId, int kind, const QString &message, const QString &linkCaption,

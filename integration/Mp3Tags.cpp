@@ -2,10 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 
+#include "foundation/TextCodec.h"
 #include "foundation/URL.h"
 #include "transfer/MpegAudioHeader.h"
 
@@ -72,6 +74,15 @@ QString songName(const QString &path)
     return name;
 }
 
+QString decodedIfUtf8(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() > 0xFF)
+            return text;
+    const QByteArray bytes = text.toLatin1();
+    return IsUTF8Text(bytes) ? decodeUtf8Strict(bytes) : text;
+}
+
 // Only a tag the file already has takes the names.
 void writeId3v2Names(const QString &path, const QString &artist, const QString &title)
 {
@@ -84,22 +95,19 @@ void writeId3v2Names(const QString &path, const QString &artist, const QString &
     file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone);
 }
 
-} // namespace
-
-bool LooksLikeWebAddress(const QString &text)
-{
-    const QString lower = text.toLower();
-    return lower.contains(QLatin1String("http://")) || lower.contains(QLatin1String("www."));
-}
-
-QString ReadMp3ReportTags(const QString &path)
+// read(file) for an MPEG file at path; an empty result for anything else.
+template <typename Read>
+auto readMpegFile(const QString &path, Read read) -> decltype(read(std::declval<TagLib::MPEG::File &>()))
 {
     if (!QFileInfo(path).isFile())
         return {};
     const QByteArray encoded = QFile::encodeName(path);
     TagLib::MPEG::File file(fileName(encoded), false);
-    if (!file.isValid())
-        return {};
+    return file.isValid() ? read(file) : decltype(read(file)){};
+}
+
+QString reportTags(TagLib::MPEG::File &file)
+{
     if (file.hasID3v2Tag()) {
         const TagLib::ID3v2::Tag &tag = *file.ID3v2Tag();
         const QString fields = SongTags{frameText(tag, "TIT2"), frameText(tag, "TPE1"), frameText(tag, "TALB"),
@@ -114,6 +122,42 @@ QString ReadMp3ReportTags(const QString &path)
     return SongTags{toQString(tag.title()), toQString(tag.artist()), toQString(tag.album()),
                     yearText(tag), {}}
         .reportFields();
+}
+
+TMp3NameTags nameTags(TagLib::MPEG::File &file)
+{
+    TMp3NameTags tags;
+    if (file.hasID3v2Tag()) {
+        const TagLib::ID3v2::Tag &tag = *file.ID3v2Tag();
+        tags = {frameText(tag, "TIT2"), frameText(tag, "TPE1"), frameText(tag, "TALB")};
+    }
+    if (tags.Title.isEmpty() && file.hasID3v1Tag()) {
+        const TagLib::ID3v1::Tag &tag = *file.ID3v1Tag();
+        // An empty ID3v1 field leaves what the ID3v2 tag gave.
+        for (auto [field, value] : {std::pair{&tags.Title, tag.title()}, std::pair{&tags.Artist, tag.artist()},
+                                    std::pair{&tags.Album, tag.album()}})
+            if (!value.isEmpty())
+                *field = toQString(value);
+    }
+    return {decodedIfUtf8(tags.Title), decodedIfUtf8(tags.Artist), decodedIfUtf8(tags.Album)};
+}
+
+} // namespace
+
+bool LooksLikeWebAddress(const QString &text)
+{
+    const QString lower = text.toLower();
+    return lower.contains(QLatin1String("http://")) || lower.contains(QLatin1String("www."));
+}
+
+QString ReadMp3ReportTags(const QString &path)
+{
+    return readMpegFile(path, reportTags);
+}
+
+TMp3NameTags ReadMp3NameTags(const QString &path)
+{
+    return readMpegFile(path, nameTags);
 }
 
 QString ReadMp3ReportLength(const QString &path, qint64 size)

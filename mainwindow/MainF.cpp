@@ -11,6 +11,7 @@
 #include "mainwindow/ArchiveCommands.h"
 #include "mainwindow/FormShortcuts.h"
 #include "mainwindow/OptionToggles.h"
+#include "mainwindow/ConverterHandOff.h"
 #include "mainwindow/MalwareScan.h"
 #include "mainwindow/AutoActions.h"
 #include "mainwindow/BrowserButtons.h"
@@ -89,6 +90,7 @@
 #include "mainwindow/UserActivity.h"
 #include "integration/NetActivity.h"
 #include "mainwindow/StatisticsReport.h"
+#include "mainwindow/ToolPrograms.h"
 #include "mainwindow/UpdateCheck.h"
 #include "mainwindow/WindowCommands.h"
 
@@ -236,6 +238,7 @@ void TMainForm::UpdateListCommands()
     CopyMoveSort->UpdateCommands();
     OpenCommands->UpdateCommands();
     Archives->UpdateArchiveCommands();
+    Converter->MorvexaActionUpdate();
     MalwareScan->VirusTotalActionUpdate();
     MainToolBar->MaxNumberSimultaneouslyDownloadsActionUpdate();
     ListColumns->UpdateCommands();

@@ -99,6 +99,8 @@ class TMySkin;
 class TMalwareScan;
 class TStatisticsReport;
 class TUpdateCheck;
+class TToolPrograms;
+class TConverterHandOff;
 class TNetworkActivity;
 class TMyBaloonHint;
 class TSkinsMenu;
@@ -565,6 +567,12 @@ public:
     std::unique_ptr<TOptionToggles> OptionToggles;
     // The window's own keys, seen before the commands' shortcuts.
     std::unique_ptr<TFormShortcuts> FormShortcuts;
+    std::unique_ptr<TToolPrograms> Tools;
+    std::unique_ptr<TConverterHandOff> Converter;
+    // A background request (a form POST when postData is set) with the options' user agent, HTTP version
+    // and proxy; the callback, when given, gets the result.
+    void StartWebRequest(const QString &url, const QString &postData,
+                         std::function<void(const QString &url, const QString &result)> callback);
     // Finished link lists waiting for the caught-links window, oldest first.
     QStringList ListImportQueue;
     // Imports the oldest queued link list unless the caught-links window is open.
@@ -662,10 +670,8 @@ public:
     void QueueListImport(const QString &fileName) override;
 
     // Tool programs, converter and modules
-    // Whether the converter is available; path receives it (mode 3: a folder that also holds ffmpeg).
     bool FindConverter(QString &path, int mode) override;
     void ReportMissingProgram(const QString &name) override;
-    QStringList ReportedMissingPrograms; // told once per run
     void RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
                       int downloadId) override;
     QString Mp3NameFromTags(const QString &fileName) override;

@@ -59,6 +59,8 @@
 #include "mainwindow/WebPanel.h"
 #include "integration/NetActivity.h"
 #include "mainwindow/StatisticsReport.h"
+#include "mainwindow/ConverterHandOff.h"
+#include "mainwindow/ToolPrograms.h"
 #include "mainwindow/UpdateCheck.h"
 
 void TMainForm::SetActionHint(QAction *action, const QString &hint)
@@ -131,6 +133,8 @@ void TMainForm::buildMenus()
     Archives = std::make_unique<TArchiveCommands>(*this);
     MalwareScan = std::make_unique<TMalwareScan>(*this);
     UpdateCheck = std::make_unique<TUpdateCheck>(*this);
+    Tools = std::make_unique<TToolPrograms>(*this);
+    Converter = std::make_unique<TConverterHandOff>(*this);
     PluginsMenu = std::make_unique<TPluginsMenu>(*this);
     MainToolBar = std::make_unique<TMainToolBar>(*this);
     QuickSearch = std::make_unique<TQuickSearch>(*this);

@@ -47,13 +47,3 @@ QString TMainForm::AddLanguageParam(const QString &url) const
     const QString language = ProgrammOptions ? ProgrammOptions->Language : QString();
     return url + (url.contains(u'?') ? QStringLiteral("&lng=") : QStringLiteral("?lng=")) + language;
 }
-
-// TODO: keep the same-file answers per domain until the program ends.
-void TMainForm::RememberSameFileAnswer(const QString &, int)
-{
-}
-
-int TMainForm::RecalledSameFileAnswer(const QString &) const
-{
-    return 0;
-}

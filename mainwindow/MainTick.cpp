@@ -37,6 +37,7 @@
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
 #include "mainwindow/StatisticsReport.h"
+#include "mainwindow/ToolPrograms.h"
 #include "mainwindow/UserActivity.h"
 #include "platform/SystemFacilities.h"
 #include "services/IntegrationServices.h"
@@ -208,6 +209,8 @@ void TMainTick::tickPeriodic(qint64 tick)
         form.DownloadList->TrimLogs(form.LogPanel->ShownLog);
         form.DownloadList->TickProgressWindows();
     }
+    if (tick % 60 == 30)
+        form.Tools->CheckAwaitedTools();
     if (!form.OpenCommands->VlcFound && tick % 60 == 57)
         form.OpenCommands->VlcFound = form.OpenCommands->FindVlcPlayer();
     if (tick % 43200 == 43199)

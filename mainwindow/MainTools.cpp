@@ -5,41 +5,33 @@
 #include <QFileInfo>
 
 #include "downloads/DownloadFileList.h"
+#include "downloads/VideoLinks.h"
 #include "foundation/AppContext.h"
+#include "foundation/ProgrammOptions.h"
 #include "integration/Mp3Tags.h"
 #include "integration/PluginManager.h"
 #include "integration/TubeFunctions.h"
+#include "mainwindow/ConverterHandOff.h"
 #include "mainwindow/StatisticsReport.h"
+#include "mainwindow/ToolPrograms.h"
 #include "mainwindow/UpdateCheck.h"
 #include "mainwindow/WindowHelpers.h"
+#include "transfer/HTTPsURLThread.h"
 
-// TODO: the converter, reading a name from the MP3 tags, the tool programs and the module updates; until
-// they exist nothing is found, started or fetched.
+bool TMainForm::FindConverter(QString &path, int mode)
+{
+    return Converter->FindConverter(path, mode);
+}
 
-// Every download that waits for the program would report it again; the user hears of it once per run.
 void TMainForm::ReportMissingProgram(const QString &name)
 {
-    if (ReportedMissingPrograms.contains(name))
-        return;
-    ReportedMissingPrograms << name;
-    const QString text = QStringLiteral("%1 is not installed. Install your system's package \"%1\" (for example "
-                                        "with \"sudo apt install %1\") and start the download again.")
-                             .arg(name);
-    ShowMessageBox({.Caption = MainText(13052), .Text = text, .CountdownSeconds = 60, .Modeless = true});
+    Tools->ReportMissingProgram(name);
 }
 
-bool TMainForm::FindConverter(QString &, int)
+void TMainForm::RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
+                             int downloadId)
 {
-    return false;
-}
-
-void TMainForm::RunConverter(const QString &, const QString &, int, int, int)
-{
-}
-
-QString TMainForm::Mp3NameFromTags(const QString &)
-{
-    return QString();
+    Converter->RunConverter(fileName, extraArguments, quality, mode, downloadId);
 }
 
 void TMainForm::WriteMp3TagsFromName(const QString &fileName)
@@ -47,18 +39,30 @@ void TMainForm::WriteMp3TagsFromName(const QString &fileName)
     ::WriteMp3TagsFromName(fileName);
 }
 
-bool TMainForm::FetchVideoTool(bool, const QString &)
+bool TMainForm::FetchVideoTool(bool ask, const QString &url)
 {
-    return false;
+    return Tools->FetchVideoTool(ask, url);
 }
 
-bool TMainForm::FetchExternalDownloaderTool(bool, const QString &)
+bool TMainForm::FetchExternalDownloaderTool(bool ask, const QString &url)
 {
-    return false;
+    return Tools->FetchExternalDownloaderTool(ask, url);
 }
 
+// The tools come from the system's packages, which bring what they need to run.
 void TMainForm::FetchVCRuntime(const QString &)
 {
+}
+
+void TMainForm::StartWebRequest(const QString &url, const QString &postData,
+                                std::function<void(const QString &url, const QString &result)> callback)
+{
+    const TProgrammOptions &options = *ProgrammOptions;
+    TProxySettings proxy;
+    const bool proxied = ChooseProxyOutsideDownload(url, options, proxy);
+    const qint32 httpVersion = options.HTTPVer.contains(QLatin1String("1.1")) ? 1 : 0;
+    THTTPsURLThread::Start(this, url, postData, {}, {}, {}, options.UserAgent, httpVersion, proxied ? &proxy : nullptr,
+                           std::move(callback));
 }
 
 void TMainForm::RequestModuleCheck()

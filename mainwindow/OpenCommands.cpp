@@ -245,6 +245,11 @@ void TOpenCommands::MarkVideoPreviewUsed()
         form.Settings->WriteSetting(QStringLiteral("LastVideoPreviewDate"), QString::number(VideoPreviewDay));
 }
 
+bool TOpenCommands::IsVideoPreviewRecent() const
+{
+    return VlcFound || int(std::floor(Clock().Now())) - VideoPreviewDay <= 9;
+}
+
 // --- The open-file and open-folder commands ---
 
 QStringList TOpenCommands::selectedMediaFiles() const

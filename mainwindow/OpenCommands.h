@@ -44,6 +44,9 @@ public:
     bool FindVlcPlayer();
     // Today becomes the day of the last video preview, kept in the settings.
     void MarkVideoPreviewUsed();
+    // Whether downloads plan their sections for playback: the player is there, or a preview was used within
+    // the last nine days.
+    bool IsVideoPreviewRecent() const;
     // Empty while no player was found.
     QString VlcPath;
     bool VlcFound = false;

@@ -4,13 +4,11 @@
 
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
-#include "downloads/VideoLinks.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
 #include "integration/Mp3Tags.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/MainF.h"
-#include "transfer/HTTPsURLThread.h"
 
 namespace {
 
@@ -93,11 +91,7 @@ void TStatisticsReport::SendNext()
         if (!options.CountryCode.isEmpty())
             body += QStringLiteral("&c=") + URLEncodeStr(options.CountryCode);
         body += QStringLiteral("&f=") + URLEncodeStr(file.name) + tags;
-        TProxySettings proxy;
-        const bool proxied = ChooseProxyOutsideDownload(reportURL, options, proxy);
-        const qint32 httpVersion = options.HTTPVer.contains(QLatin1String("1.1")) ? 1 : 0;
-        THTTPsURLThread::Start(&form, reportURL, body, {}, {}, {}, options.UserAgent, httpVersion,
-                               proxied ? &proxy : nullptr, nullptr);
+        form.StartWebRequest(reportURL, body, nullptr);
         form.DownloadList->MarkModified();
     });
 }

@@ -27,9 +27,10 @@ public:
     QStringList Boxes;        // the texts of the boxes that opened
     QList<bool> Answers;      // yes or no, in turn
     // Answers (TMessageBoxAnswer) given before those, each by the button that gives it; CountdownRunsOut
-    // lets the box's count reach zero instead.
+    // lets the box's count reach zero instead, ClosedByWindow closes it with the window's close button.
     QList<int> Replies;
     static constexpr int CountdownRunsOut = 0;
+    static constexpr int ClosedByWindow = -1;
     bool TickDontAsk = false; // ticks each box's check box before answering
     QStringList FileDialogs;  // the object name and the start folder of each file dialog
     QStringList Files;
@@ -80,6 +81,10 @@ private:
         if (answer == CountdownRunsOut) {
             box.TimerTag = 0;
             box.TimerTimer();
+            return;
+        }
+        if (answer == ClosedByWindow) {
+            static_cast<QDialog &>(box).reject();
             return;
         }
         for (QPushButton *button : {box.BitBtn1, box.BitBtn2, box.BitBtn3, box.BitBtn4})

@@ -1,0 +1,153 @@
+#include "mainwindow/ConverterHandOff.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProcess>
+
+#include "downloads/DownloadFileData.h"
+#include "foundation/ExternalPrograms.h"
+#include "foundation/Numbers.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/Regk4z.h"
+#include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/DownloadListView.h"
+#include "mainwindow/GuardedStep.h"
+#include "mainwindow/ListCommands.h"
+#include "mainwindow/MainF.h"
+#include "mainwindow/MainMenu.h"
+#include "mainwindow/ToolPrograms.h"
+
+namespace {
+
+const QString ConvertibleExtensions =
+    QStringLiteral(" .AVI .MPG .MPEG .QT .WMV .MOV .FLV .MKV .TS .M2TS .MP4 .3GP .ASF .VOB .RM .WEBM .MXF .RIFF ");
+constexpr qint32 FirstUsableBuild = 37;
+const QString MediaTool = QStringLiteral("ffmpeg");
+
+// The converter's program from its own registration, when its build is recent enough and ffmpeg lies
+// beside it; empty otherwise.
+QString registeredConverter()
+{
+    TK4ZRegistry registration(QStringLiteral("Morvexa"), false, QString());
+    const QString program = registration.ReadSetting(QStringLiteral("ExeFile"));
+    if (program.isEmpty() ||
+        parseInt32Strict(registration.ReadSetting(QStringLiteral("Build")).trimmed()).value_or(0) < FirstUsableBuild)
+        return {};
+    const QFileInfo info(program);
+    if (!info.isFile() || !QFileInfo(info.dir().filePath(MediaTool)).isFile())
+        return {};
+    return info.absoluteFilePath();
+}
+
+QString modeWord(int mode)
+{
+    switch (mode) {
+    case ConverterByUser:
+        return QStringLiteral("auto");
+    case ConverterForAddWindow:
+        return QStringLiteral("autoSilent");
+    case ConverterAfterDownload:
+        return QStringLiteral("autoClose");
+    default:
+        return {};
+    }
+}
+
+// Each switch one argument, so that no file name is ever parsed as more of them.
+QStringList converterArguments(const QString &fileName, const QString &extraArguments, int quality, int mode,
+                               int downloadId)
+{
+    QStringList arguments;
+    if (!fileName.isEmpty())
+        arguments << QStringLiteral("-inName=") + fileName;
+    arguments << QProcess::splitCommand(extraArguments);
+    if (quality > 0)
+        arguments << QStringLiteral("-quality=") + QString::number(quality);
+    if (const QString word = modeWord(mode); !word.isEmpty())
+        arguments << QStringLiteral("-acm=") + word;
+    if (downloadId > 0)
+        arguments << QStringLiteral("-fDID=") + QString::number(downloadId) << QStringLiteral("-app=qk");
+    return arguments;
+}
+
+} // namespace
+
+TConverterHandOff::TConverterHandOff(TMainForm &form) : form(form)
+{
+    MorvexaAction = form.NewAction("MorvexaAction");
+    MorvexaAction->setVisible(false);
+    connect(MorvexaAction, &QAction::triggered, this, &TConverterHandOff::MorvexaActionExecute);
+    QAction *properties = form.ListCommands->PropertiesAction;
+    for (QMenu *menu : {form.ListCommands->ListViewPopupMenu, form.MainMenu->DownloadMenu})
+        menu->insertAction(properties, MorvexaAction);
+}
+
+bool TConverterHandOff::FindConverter(QString &path, int mode)
+{
+    TProgrammOptions &options = *form.ProgrammOptions;
+    if (path == u"-format=mp3" && mode == ConverterByUser && !options.IShowNIConv && !ConverterAsked)
+        options.IShowNIConv = true;
+    QString program = registeredConverter();
+    if (program.isEmpty() && (mode == ConverterForAddWindow || mode == ConverterOrOwnFfmpeg))
+        program = FindExternalProgram(MediaTool);
+    if (!program.isEmpty()) {
+        path = program;
+        return true;
+    }
+    if (mode <= ConverterLookOnly)
+        return false;
+    const bool offersWereOn = options.IShowNIConv;
+    if (mode == ConverterOrOwnFfmpeg &&
+        form.ShowMessageBox({.Icon = MessageBoxQuestion,
+                             .Caption = form.MainText(13051),
+                             .Text = form.MainText(14297),
+                             .CountdownSeconds = 60,
+                             .Buttons = QStringLiteral("OK CANCEL")}) == MessageBoxOK)
+        form.Tools->FetchFfmpeg(QString());
+    if (offersWereOn)
+        ConverterAsked = true;
+    return false;
+}
+
+bool TConverterHandOff::RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
+                                     int downloadId)
+{
+    QString program = extraArguments;
+    if (!FindConverter(program, ConverterByUser))
+        return false;
+    return QProcess::startDetached(program, converterArguments(fileName, extraArguments, quality, mode, downloadId));
+}
+
+TDownloadFileData *TConverterHandOff::convertibleSelection() const
+{
+    if (form.CategoryView->IsHistoryView() || !form.DownloadList || form.DownloadView->SelectedRowCount() != 1)
+        return nullptr;
+    TDownloadFileData *download = form.DownloadView->SelectedDownloads(true).value(0);
+    if (!download || download->State != StateDownloaded)
+        return nullptr;
+    const QFileInfo file(download->GetLocalPath(false));
+    if (file.suffix().isEmpty() || !file.isFile() ||
+        !ConvertibleExtensions.contains(QStringLiteral(" .") + file.suffix().toUpper() + u' '))
+        return nullptr;
+    return registeredConverter().isEmpty() ? nullptr : download;
+}
+
+void TConverterHandOff::MorvexaActionUpdate()
+{
+    bool shown = false;
+    guardedStep("Converter", "command", [&] { shown = convertibleSelection() != nullptr; });
+    MorvexaAction->setEnabled(shown);
+    MorvexaAction->setVisible(shown);
+}
+
+void TConverterHandOff::MorvexaActionExecute()
+{
+    TDownloadFileData *download = convertibleSelection();
+    if (!download)
+        return;
+    if (!form.ProgrammOptions->IShowNIConv && !ConverterAsked)
+        form.ProgrammOptions->IShowNIConv = true;
+    RunConverter(download->GetLocalPath(false), QString(), 0, ConverterLookOnly, 0);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QAction;
+class TDownloadFileData;
+class TMainForm;
+
+// Why the converter is looked up or started.
+enum TConverterMode : int
+{
+    ConverterLookOnly = 0,
+    ConverterByUser = 1,
+    ConverterForAddWindow = 2,
+    ConverterOrOwnFfmpeg = 3, // ffmpeg itself serves (merging video with its sound)
+    ConverterAfterDownload = 4
+};
+
+// The hand-off to the separate video converter: finding it (or ffmpeg), starting it on a file, and the
+// convert command of the download list. The converter announces itself in a settings store of its own;
+// it is never offered for installation.
+class TConverterHandOff final : public QObject
+{
+public:
+    // Puts the convert command into the rows' context menu and the Download menu, before Properties.
+    explicit TConverterHandOff(TMainForm &form);
+
+    QAction *MorvexaAction = nullptr;
+    // Set once the converter was missed while offers were on.
+    bool ConverterAsked = false;
+
+    // On entry path holds the arguments the caller means to pass, on success the program to run: the
+    // registered converter, else for modes 2 and 3 ffmpeg. Mode 3 asks whether to show how to get ffmpeg.
+    bool FindConverter(QString &path, int mode);
+    // Starts the converter on fileName; false when it is missing or does not start.
+    bool RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
+                      int downloadId);
+    // Shown only for one selected finished video whose file is there, while a converter is registered.
+    void MorvexaActionUpdate();
+    void MorvexaActionExecute();
+
+private:
+    TDownloadFileData *convertibleSelection() const;
+
+    TMainForm &form;
+};
