@@ -9,6 +9,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/TagStrings.h"
+#include "integration/RemoteAccess.h"
 #include "mainwindow/MainF.h"
 
 namespace {
@@ -89,9 +90,19 @@ void getSpeedsList(const QString &, QString &result)
     result = captions.join(QStringLiteral("\r\n"));
 }
 
-// Dial-up phone books do not exist here, so there is never an entry to list.
-void getConnectionsList(const QString &, QString &)
+// Empty where the system has no dial-up service.
+void getConnectionsList(const QString &, QString &result)
 {
+    TMainForm *form = QKHostForm();
+    if (!form)
+        return;
+    if (!form->Ras())
+        form->InitDialUp();
+    QStringList names;
+    if (IRemoteAccess *access = form->Ras(); access && access->GetEntryNames(names)) {
+        for (const QString &name : names)
+            result += name + QStringLiteral("\r\n");
+    }
 }
 
 void getOptionValue(const QString &parameters, QString &result)

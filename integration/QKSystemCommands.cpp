@@ -6,6 +6,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/TagStrings.h"
+#include "mainwindow/DialUp.h"
 #include "mainwindow/MainF.h"
 #include "platform/HandOverFrame.h"
 #include "platform/gui/DesktopLauncher.h"
@@ -35,9 +36,15 @@ void runApp(const QString &parameters, QString &)
     RunProgram(GetTagValue(parameters, QStringLiteral("app")), GetTagValue(parameters, QStringLiteral("param")));
 }
 
-// Dialling needs the main window's dial-up object, which never exists here: phone books do not.
-void connectRas(const QString &, QString &)
+// Only where the system has a dial-up service, which made the main window's dial-up object.
+void connectRas(const QString &parameters, QString &)
 {
+    constexpr qint32 defaultAttempts = 10;
+    constexpr qint32 defaultPauseSeconds = 10;
+    if (TMainForm *form = QKHostForm(); form && form->DialUp)
+        form->DialUp->DialEntry(GetTagValue(parameters, QStringLiteral("connection")),
+                                QKTagNumber(parameters, QStringLiteral("attempts"), defaultAttempts),
+                                QKTagNumber(parameters, QStringLiteral("period"), defaultPauseSeconds));
 }
 
 void disconnectRas(const QString &parameters, QString &)

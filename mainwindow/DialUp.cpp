@@ -8,7 +8,8 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
-#include "integration/RemoteAccess.h"
+#include "integration/DialUpF.h"
+#include "integration/myras.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainTick.h"
@@ -34,8 +35,8 @@ bool TDialUp::InitDialUp()
 {
     if (Ras)
         return false;
-    if (IsRasAvailable() && parts.NewRemoteAccess)
-        Ras = parts.NewRemoteAccess();
+    if (IsRasAvailable())
+        Ras = parts.NewRemoteAccess ? parts.NewRemoteAccess() : std::make_unique<TMyRas>();
     if (Ras)
         return true;
     if (form.ProgrammOptions && form.ProgrammOptions->UseDialUp) {
@@ -47,20 +48,22 @@ bool TDialUp::InitDialUp()
 
 void TDialUp::StartDialUp()
 {
+    if (!form.ProgrammOptions)
+        return;
+    const TProgrammOptions &options = *form.ProgrammOptions;
+    DialEntry(options.DialUpConnectionName,
+              options.DialUpUseNumberRedialsNotLimited ? UnlimitedAttempts : options.DialUpNumberRedials,
+              options.DialUpPauseBetweenRedial);
+}
+
+void TDialUp::DialEntry(const QString &entry, int attempts, int pauseSeconds)
+{
     if (!Ras || !form.ProgrammOptions)
         return;
-    if (!DialUpForm && parts.NewDialUpWindow)
-        DialUpForm = parts.NewDialUpWindow(form);
-    if (!DialUpForm) {
-        form.PendingCommand(QStringLiteral("TDialUpForm.StartDial"));
-        return;
-    }
-    const TProgrammOptions &options = *form.ProgrammOptions;
-    if (DialUpForm->IsVisible() || options.DialUpConnectionName.isEmpty())
-        return;
-    DialUpForm->StartDial(options.DialUpConnectionName, *Ras, options.GetCallbackNumber(),
-                          options.DialUpPauseBetweenRedial,
-                          options.DialUpUseNumberRedialsNotLimited ? UnlimitedAttempts : options.DialUpNumberRedials);
+    if (!DialUpForm)
+        DialUpForm = parts.NewDialUpWindow ? parts.NewDialUpWindow(form) : std::make_unique<TDialUpForm>(form);
+    if (!DialUpForm->IsVisible() && !entry.isEmpty())
+        DialUpForm->StartDial(entry, *Ras, form.ProgrammOptions->GetCallbackNumber(), pauseSeconds, attempts);
 }
 
 // TODO: the update check's download waits for the line too, once it exists.
@@ -79,6 +82,27 @@ void TDialUp::DialUpConnected()
     frame.Message = ConnectMessageName;
     frame.Origin = ProgramOrigin;
     QMetaObject::invokeMethod(&form, [&form = form, frame] { form.DefaultHandler(frame); }, Qt::QueuedConnection);
+}
+
+void TDialUp::MarkDialWindowMinimised()
+{
+    if (DialUpForm)
+        DialUpForm->SetTag(IDialUpWindow::MinimisedTag);
+}
+
+void TDialUp::ReleaseDialWindowMark()
+{
+    if (!DialUpForm)
+        return;
+    if (DialUpForm->Tag() == IDialUpWindow::CloseOnShowTag)
+        DialUpForm->PressCancel();
+    DialUpForm->SetTag(0);
+}
+
+void TDialUp::CloseDialWindow()
+{
+    if (dialWindowVisible())
+        DialUpForm->PressCancel();
 }
 
 bool TDialUp::IsConnectionUp()

@@ -23,9 +23,16 @@ public:
     virtual void PressCancel() = 0;
     // Shows the texts of the language now in use.
     virtual void ApplyLanguage() = 0;
+    // The window's mark: MinimisedTag while the main window is minimised, CloseOnShowTag when a dial
+    // connected meanwhile and the window stayed open; 0 otherwise.
+    virtual int Tag() const = 0;
+    virtual void SetTag(int tag) = 0;
+
+    static constexpr int MinimisedTag = 333;
+    static constexpr int CloseOnShowTag = 666;
 };
 
-// What the construction's parts make for the dial-up area; empty: nothing (Linux has no remote access).
+// What the construction's parts make for the dial-up area; empty: the program's own.
 struct TDialUpParts
 {
     std::function<std::unique_ptr<IRemoteAccess>()> NewRemoteAccess;
@@ -43,10 +50,19 @@ public:
 
     // Makes the remote-access object where the system has the service; without it dial-up goes off.
     bool InitDialUp();
+    // Dials the options' entry in the dial window.
     void StartDialUp();
+    // Dials entry in the dial window unless it is shown already; nothing without the dial-up object.
+    void DialEntry(const QString &entry, int attempts, int pauseSeconds);
     // How the dial window's dialling ended.
     void DialUpCancelled();
     void DialUpConnected();
+    // The main window was minimised, or is shown again: a dial window left open after connecting while
+    // it was minimised closes then.
+    void MarkDialWindowMinimised();
+    void ReleaseDialWindowMark();
+    // Closes the dial window when it is shown.
+    void CloseDialWindow();
     // False without a route outside; with dial-up on (and other connections not counting) only an active
     // connection of the entry counts, which is then adopted.
     bool IsConnectionUp();

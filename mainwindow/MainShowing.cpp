@@ -12,6 +12,7 @@
 #include "foundation/SystemHelpers.h"
 #include "foundation/URL.h"
 #include "mainwindow/CommandLineOptions.h"
+#include "mainwindow/DialUp.h"
 #include "mainwindow/DropBasket.h"
 #include "mainwindow/TrayArea.h"
 
@@ -104,7 +105,7 @@ void TMainForm::ShowMinimizeActionExecute(TShowMinimizeCaller caller)
         DropBasket->DropBasketForm->Show();
     mainWindowShown = true;
     ForceForegroundWindow(this);
-    // TODO: close the dial-up window marked to close with the window's return, else clear its mark.
+    DialUp->ReleaseDialWindowMark();
 }
 
 bool TMainForm::hidesIntoTray() const
@@ -131,7 +132,7 @@ void TMainForm::ApplicationEventsMinimize()
     FormHiddenAlone = !hidesIntoTray();
     if (!FormHiddenAlone)
         hide();
-    // TODO: mark the dial-up window (Tag 333) once it exists.
+    DialUp->MarkDialWindowMinimised();
     LastSysCommandNotMinimize = true;
     TrimWorkingSet();
 }

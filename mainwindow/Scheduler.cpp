@@ -15,6 +15,7 @@
 #include "foundation/TypedTime.h"
 #include "integration/PluginManager.h"
 #include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/DialUp.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/ListCommands.h"
@@ -205,7 +206,7 @@ void TScheduler::ScheduledStop()
     SchedulerStopArmed = false;
     stopFiredDay = dayNumber(now());
     CoreState().SetSchedulerRunning(false);
-    // TODO: close the dial-up window when it is shown.
+    form.DialUp->CloseDialWindow();
     TProgrammOptions &options = *form.ProgrammOptions;
     if (!options.ShedulerAlwaysStop) {
         options.UseStopShedule = false;

@@ -30,6 +30,13 @@ public:
     bool DialUpAvailable() const override { return false; }
     bool ListDialUpConnections(int, QList<TDialUpConnection> &) const override { return false; }
     bool HangUpDialUpConnection(quintptr) override { return false; }
+    bool ListDialUpEntries(int, QStringList &) const override { return false; }
+    bool ReadDialUpParams(TDialUpParams &) const override { return false; }
+    bool WriteDialUpParams(const TDialUpParams &) override { return false; }
+    bool DialUpEntry(const TDialUpParams &, TDialUpProgress, quintptr &) override { return false; }
+    bool DialUpConnectionState(quintptr, quint32 &) const override { return false; }
+    bool DialUpConnectionSpeed(quintptr, quint32 &) const override { return false; }
+    bool DialUpErrorText(quint32, QString &) const override { return false; }
 
 private:
     // The session manager keeps its lock while this descriptor is open.

@@ -2,7 +2,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
+#include <functional>
 
 // A power action the session manager is asked for.
 enum class TPowerAction
@@ -16,8 +18,32 @@ enum class TPowerAction
 struct TDialUpConnection
 {
     quintptr Handle = 0;
-    QString EntryName;
+    QString EntryName{};
 };
+
+// What the dial-up service keeps for one phone-book entry and dials it with.
+struct TDialUpParams
+{
+    QString EntryName{};
+    QString PhoneNumber{};
+    QString CallbackNumber{};
+    QString UserName{};
+    QString Password{};
+    QString Domain{};
+};
+
+// Connection states a dial reports beside the steps before them (0 opening the port, 1 to 21 and 4096
+// to 4099 the service's own steps).
+enum TDialUpState : quint32
+{
+    DialUpStateOpenPort = 0,
+    DialUpStateConnected = 0x2000,
+    DialUpStateDisconnected = 0x2001
+};
+
+// A dial's progress: the notice's message number, the connection state and an error code (0: none).
+// The service calls it on a thread of its own.
+using TDialUpProgress = std::function<void(quint32 message, quint32 state, quint32 error)>;
 
 // The operating-system facilities the system helpers stand on. Every operation answers with an empty
 // text, false or an empty list when its facility is missing; none throws.
@@ -67,6 +93,22 @@ public:
     virtual bool ListDialUpConnections(int maxCount, QList<TDialUpConnection> &connections) const = 0;
     // Hangs up one dial-up connection; true when the service accepted it.
     virtual bool HangUpDialUpConnection(quintptr handle) = 0;
+    // The phone book's entry names; false, with none listed, when there are more than maxCount or they
+    // cannot be listed.
+    virtual bool ListDialUpEntries(int maxCount, QStringList &names) const = 0;
+    // Fills params with what the phone book keeps for params.EntryName; false when it cannot.
+    virtual bool ReadDialUpParams(TDialUpParams &params) const = 0;
+    // Stores the entry's user name and password; true when stored.
+    virtual bool WriteDialUpParams(const TDialUpParams &params) = 0;
+    // Starts dialling an entry with params; handle receives the connection at once, progress the states
+    // that follow. False when the service refused the request.
+    virtual bool DialUpEntry(const TDialUpParams &params, TDialUpProgress progress, quintptr &handle) = 0;
+    // A connection's state (TDialUpState); false when the service cannot tell.
+    virtual bool DialUpConnectionState(quintptr handle, quint32 &state) const = 0;
+    // A connection's speed in bits per second; false when unknown.
+    virtual bool DialUpConnectionSpeed(quintptr handle, quint32 &bitsPerSecond) const = 0;
+    // The service's text for an error code of a dial; false when it has none.
+    virtual bool DialUpErrorText(quint32 error, QString &text) const = 0;
 };
 
 // The facilities in use: the running system's unless a test installed others.

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 #include "mainwindow/ModalScript.h"
@@ -14,6 +15,8 @@
 #include "downloads/Mirrors.h"
 #include "downloads/MyNodes.h"
 #include "foundation/TagStrings.h"
+#include "integration/DialUpF.h"
+#include "mainwindow/DialUp.h"
 #include "mainwindow/CreatedForm.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/MainTick.h"
@@ -611,6 +614,43 @@ TEST_F(HostCommands, DisconnectStopsTheQueueOnlyWhileAutoReconnectIsOn)
     form.ProgrammOptions->AutoReconnect = true;
     run("disconnectras", "office");
     EXPECT_EQ(queued.State, StatePaused);
+}
+
+// Where the system has a dial-up service, the commands reach its phone book and the dial window.
+TEST_F(HostCommands, DialUpCommandsListThePhoneBookAndDialAnEntryInTheDialWindow)
+{
+    FakeSystemFacilities system;
+    EXPECT_EQ(run("getconnectionslist"), QString());
+    run("connectras", "<connection>Office</connection>");
+    EXPECT_EQ(form.DialUp->DialUpForm, nullptr);
+
+    system.DialUp = true;
+    system.RefusesDial = true;
+    system.PhoneBook[QStringLiteral("Office")] = {};
+    system.PhoneBook[QStringLiteral("Home")] = {};
+    EXPECT_EQ(run("getconnectionslist"), QStringLiteral("Home\r\nOffice\r\n"));
+
+    struct Case
+    {
+        QString parameters;
+        QString lastLine; // the dial is refused: the window counts down, or gives up after one attempt
+    } cases[] = {
+        {"<connection>Office</connection>", "Dialling again in 10 s"},
+        {"<connection>Home</connection><attempts>2</attempts><period>3</period>", "Dialling again in 3 s"},
+        {"<connection>Home</connection><attempts>1</attempts>", "No more attempts: dialling stopped."},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(qPrintable(test.parameters));
+        run("connectras", test.parameters);
+        auto &window = dynamic_cast<TDialUpForm &>(*form.DialUp->DialUpForm);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(window.DialUpLogMemo->toPlainText().endsWith(u' ' + test.lastLine));
+        EXPECT_EQ(system.Dials.last().EntryName, GetTagValue(test.parameters, QStringLiteral("connection")));
+        const qsizetype dials = system.Dials.size();
+        run("connectras", test.parameters);
+        EXPECT_EQ(system.Dials.size(), dials) << "the shown window dials nothing more";
+        window.close();
+    }
 }
 
 TEST_F(HostCommands, ExitAndReloadOptionsActOnTheMainWindow)

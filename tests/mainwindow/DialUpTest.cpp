@@ -25,6 +25,9 @@ public:
     }
     void PressCancel() override { record(QStringLiteral("PressCancel")); }
     void ApplyLanguage() override { record(QStringLiteral("ApplyLanguage")); }
+    int Tag() const override { return Marked; }
+    void SetTag(int tag) override { Marked = tag; }
+    int Marked = 0;
 };
 
 Settings dialUpSettings(const QString &otherConnectionsCount)

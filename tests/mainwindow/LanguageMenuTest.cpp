@@ -50,6 +50,8 @@ public:
     void StartDial(const QString &, IRemoteAccess &, const QString &, int, int) override {}
     void PressCancel() override {}
     void ApplyLanguage() override { noted.append(QStringLiteral("dial-up")); }
+    int Tag() const override { return 0; }
+    void SetTag(int) override {}
 
 private:
     QStringList &noted;
