@@ -15,6 +15,7 @@
 #include "integration/myras.h"
 #include "mainwindow/CreatedForm.h"
 #include "mainwindow/DialUp.h"
+#include "mainwindow/Scheduler.h"
 
 using namespace Qt::StringLiterals;
 
@@ -275,6 +276,16 @@ TEST_F(DialUpWindow, ClosingTheWindowWhileDiallingHangsUpAndCancels)
     QCoreApplication::processEvents();
     EXPECT_FALSE(connectionAnnounced());
     EXPECT_EQ(log(window), QStringList(u"Dialling Office"_s));
+}
+
+TEST_F(DialUpWindow, AScheduledStopClosesTheShownDialWindow)
+{
+    setScript({{0, 0}});
+    TDialUpForm &window = dial();
+    form.Scheduler->ScheduledStop();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.Dialling);
+    EXPECT_TRUE(system.Calls.contains(QStringLiteral("HangUpDialUpConnection(%1)").arg(FirstHandle)));
 }
 
 TEST_F(DialUpWindow, ClosingAfterTheConnectionOrAfterGivingUpCancelsNothing)
