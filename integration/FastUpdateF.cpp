@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
@@ -33,7 +34,12 @@ bool usableEndpoint(const QString &address)
 {
     if (address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         return true;
-    qWarning("Update check: the address \"%s\" is not used, only https addresses are", qPrintable(address));
+    // The Action menu asks before each showing: one warning for each address is enough.
+    static QSet<QString> warned;
+    if (!warned.contains(address)) {
+        warned.insert(address);
+        qWarning("Update check: the address \"%s\" is not used, only https addresses are", qPrintable(address));
+    }
     return false;
 }
 

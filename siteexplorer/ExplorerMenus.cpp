@@ -13,7 +13,6 @@
 
 TExplorerMenus::TExplorerMenus(TSiteExplorerForm &form, TMainForm *mainWindow) : form(form), mainWindow(mainWindow)
 {
-    // TODO: the menus take the main window's owner-drawn menu look once it exists; plain menus until then.
     form.menuBar()->setObjectName(QStringLiteral("MainMenu"));
     FileMenuItem = newMenu("FileMenuItem");
     FileMenuItem->addActions({form.AddURLsAction, form.OpenInBrowserAction, form.CopyURLAction});

@@ -144,15 +144,18 @@ public:
             };
         windows = std::make_unique<TProgramWindows>(std::move(parts));
     }
+    // The program's state goes back to what it was, so that tests run one after another in a process see
+    // no counters or marks of the tests before them.
     ~CreatedForm()
     {
         windows.reset();
-        CoreState().CreatingMainWindow = false;
+        CoreState() = savedState;
     }
 
     TMainForm &form() const { return windows->mainForm(); }
     QString setting(const QString &name) const { return AppSettingsStore().ReadSetting(name); }
 
+    TCoreState savedState = CoreState();
     TestFolders folders;
     QString programDir;
     RecordingList *list = nullptr;
