@@ -3,10 +3,12 @@
 #include <QComboBox>
 
 #include "dialogs/FileInfoF.h"
+#include "mainwindow/AddWindowMirrors.h"
+#include "mainwindow/GuardedStep.h"
 
 namespace {
 
-class TFileInfoSlotWindow final : public IAddDownloadWindow
+class TFileInfoSlotWindow final : public IAddDownloadWindow, public IMirrorListWindow
 {
 public:
     explicit TFileInfoSlotWindow(IMainForm &mainForm) : form(std::make_unique<TFileInfoForm>(mainForm)) {}
@@ -22,6 +24,7 @@ public:
         form->setFocus();
     }
     void ApplyLanguage() override { form->ApplyLanguage(); }
+    int AddMirrorURLs(const QString &text) override { return form->AddMirrorURLs(text); }
 
 private:
     std::unique_ptr<TFileInfoForm> form;
@@ -32,6 +35,27 @@ private:
 std::unique_ptr<IAddDownloadWindow> NewFileInfoSlotWindow(IMainForm &mainForm)
 {
     return std::make_unique<TFileInfoSlotWindow>(mainForm);
+}
+
+std::function<int(const QString &mirrors)> FindAddWindowForUrl(const TAddWindows &windows, const QString &url)
+{
+    std::function<int(const QString &)> found;
+    guardedStep("Add windows", "find the window of an address", [&] {
+        if (TFileInfoForm *startUp = windows.StartUpWindow;
+            startUp && startUp->isVisible() && startUp->URLComboBox->currentText() == url) {
+            found = [startUp](const QString &mirrors) { return startUp->AddMirrorURLs(mirrors); };
+            return;
+        }
+        for (int slot = 0; slot < TAddWindows::SlotCount; ++slot) {
+            IAddDownloadWindow *window = windows.Window(slot);
+            auto *list = dynamic_cast<IMirrorListWindow *>(window);
+            if (list && window->IsShown() && window->ShownURL() == url) {
+                found = [list](const QString &mirrors) { return list->AddMirrorURLs(mirrors); };
+                return;
+            }
+        }
+    });
+    return found;
 }
 
 void TAddWindows::FreeClosed()

@@ -4,8 +4,12 @@
 #include "downloads/DownloadFileList.h"
 #include "foundation/PortalSite.h"
 #include "foundation/URL.h"
+#include "mainwindow/AddWindowMirrors.h"
+#include "mainwindow/GuardedStep.h"
 #include "mainwindow/QuickSearch.h"
+#include "mainwindow/UrlOptionTags.h"
 #include "mainwindow/WebPanel.h"
+#include "mainwindow/WindowHelpers.h"
 #include "platform/SystemFacilities.h"
 
 namespace {
@@ -14,6 +18,19 @@ namespace {
 QString portalAddress(const TDownloadFileData &download)
 {
     return download.rurlfdt.isEmpty() ? download.URL : download.rurlfdt;
+}
+
+// The tray balloon on mirrors that an add window or a download took: count new ones, -1 all known.
+void showMirrorsBalloon(TMainForm &form, const QString &name, int count)
+{
+    if (count <= 0 && count != -1)
+        return;
+    // The count goes in first: a name may hold "%2" of its own.
+    const QString text = count > 0
+                             ? form.MainText(14311).replace(QStringLiteral("%2"), QString::number(count))
+                             : form.MainText(14312);
+    form.ShowTrayBalloon(form.MainText(14310), QString(text).replace(QStringLiteral("%1"), name),
+                         BalloonIconInfo, 10);
 }
 
 } // namespace
@@ -33,10 +50,22 @@ bool TMainForm::ShowBanners() const
     return banners && !banners->Entries().isEmpty();
 }
 
-// TODO: search the portal for the download's file name and size.
 void TMainForm::SearchSameFile(qint32 id)
 {
-    PendingCommand(QStringLiteral("SearchSameFile(%1)").arg(id));
+    const TDownloadFileData *download = DownloadList ? DownloadList->FindByID(id) : nullptr;
+    if (!download)
+        return;
+    // The parser names a file the address does not name; the portal knows nothing of that name.
+    const TURL parsed(download->URL);
+    if (parsed.Document.section(u'?', 0, 0).section(u'/', -1).isEmpty())
+        return;
+    const QString &fileName = parsed.FileName;
+    QString search = PortalSite().PortalSearchURL + QStringLiteral("?st=4&ss=") + URLEncodeStr(fileName);
+    if (download->Size > 0)
+        search += QStringLiteral("&wantsize=") + QString::number(download->Size);
+    NavigateWebPanel(search, QString());
+    if (IWebBrowserControl *browser = WebPanel->Browser())
+        guardedStep("Web panel", "focus", [browser] { browser->FocusDocument(); });
 }
 
 void TMainForm::OpenReadCommentsPage(qint32 id)
@@ -64,11 +93,30 @@ void TMainForm::OpenFindMirrorsPageForUrl(const QString &url)
     NavigateWebPanel(PortalSite().PortalFileURL, QStringLiteral("url=") + URLEncodeStr(url));
 }
 
-// TODO: the mirrors of the tag string into the open add window or the download; until then a hand-over's
-// mirrors reach a new add window only.
-bool TMainForm::AddMirrorsFromOptions(const QString &, const QString &)
+bool TMainForm::AddMirrorsFromOptions(const QString &url, const QString &tags)
 {
-    return false;
+    TUrlOptions options;
+    options.URL = url;
+    ParseUrlOptions(tags, options);
+    if (options.Mirrors.isEmpty())
+        return false;
+    QString name;
+    int count = 0;
+    TDownloadFileData *download =
+        options.DownloadID > 0 && DownloadList ? DownloadList->FindByID(options.DownloadID) : nullptr;
+    if (const auto window = FindAddWindowForUrl(addWindows, options.URL)) {
+        name = options.URL;
+        count = window(options.Mirrors);
+    } else if (download) {
+        name = download->GetFileName();
+        count = download->ImportMirrors(options.Mirrors);
+        if (count > 0)
+            DownloadList->MarkModified();
+    } else {
+        return false;
+    }
+    showMirrorsBalloon(*this, name, count);
+    return true;
 }
 
 void TMainForm::SearchOnSite(const QString &query, int category)

@@ -9,13 +9,18 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <stdexcept>
 
 #include "downloads/MyNodes.h"
 #include "foundation/CoreState.h"
+#include "foundation/ExtFunc.h"
+#include "foundation/LinkCatching.h"
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
+#include "foundation/TagStrings.h"
+#include "foundation/URL.h"
 #include "mainwindow/BrowserStandIn.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/GuardedStep.h"
@@ -38,6 +43,55 @@ constexpr int CloseButtonSide = 23;
 constexpr int CloseButtonRightGap = 8;
 constexpr int CloseButtonImage = 38;
 const char *const Phase = "Web panel";
+
+// A page never chooses the folder a file goes to, nor that a file is added unseen; and only the
+// portal's own pages may point a download of the user's at other servers.
+QString pageLinkTags(QString tags, bool portalPage)
+{
+    const QString given = tags;
+    for (const char *key : {"savepath", "hidden"})
+        tags = WithoutTag(tags, QLatin1String(key));
+    if (tags != given)
+        qInfo("Web panel: a link's own save folder or hidden mark was left out");
+    if (portalPage)
+        return tags;
+    const QString withID = tags;
+    tags = WithoutTag(tags, QStringLiteral("did"));
+    if (tags != withID)
+        qInfo("Web panel: the download id of a link outside the portal was left out");
+    return tags;
+}
+
+// The page shown is one of the portal's own, over https.
+bool isPortalPage(const QString &location)
+{
+    const QUrl url(location);
+    const QString &host = PortalSite().PortalHost;
+    return url.scheme() == QLatin1String("https") && !host.isEmpty() &&
+           url.host().compare(host, Qt::CaseInsensitive) == 0;
+}
+
+// A download link clicked in the page shown at location goes to an add window, or its mirrors to the
+// window or download they are for; true when it was taken.
+bool catchDownloadLink(TMainForm &form, QString url, const QString &location)
+{
+    QString tags;
+    const bool marked = StripDownloadSuffix(url, tags, true);
+    QString target;
+    if (!marked && !ShouldCatchURL(url, form.ProgrammOptions->DownloadExtensions, false, target))
+        return false;
+    if (!TURL(url).Valid)
+        return false;
+    tags = pageLinkTags(tags, isPortalPage(location));
+    if (!tags.isEmpty() && form.AddMirrorsFromOptions(url, tags))
+        return true;
+    if (marked)
+        form.DownloadSuffixPending = true;
+    form.HandOverOwnURL(url, tags);
+    // The add window takes the mark as it opens; one that did not open must not pass it to the next.
+    form.DownloadSuffixPending = false;
+    return true;
+}
 
 } // namespace
 
@@ -356,9 +410,12 @@ void TWebPanel::WebBrowserDocumentComplete()
     });
 }
 
-// TODO: catch the download links clicked in the page and hand them to an add window; until then every
-// page loads.
-void TWebPanel::WebBrowserBeforeNavigate(const QString &, bool &) {}
+void TWebPanel::WebBrowserBeforeNavigate(const QString &url, bool &cancel)
+{
+    guardedStep(Phase, "catch a link", [&] { cancel = catchDownloadLink(form, url, LocationURL()); });
+    if (!cancel && smartSpeedMode())
+        form.UserActivity->Hold(BrowsingHoldTicks);
+}
 
 void TWebPanel::WebToolBarCustomDraw(QPainter &painter, int width)
 {

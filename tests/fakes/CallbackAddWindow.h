@@ -3,27 +3,39 @@
 #include <functional>
 
 #include "dialogs/FileInfoF.h"
+#include "mainwindow/AddWindowMirrors.h"
 #include "mainwindow/AddWindows.h"
 
 // An add window that is never shown: each opening goes to OnExecute, whose answer is the window's result.
-// A closed one frees its slot at once for the next opening.
-class CallbackAddWindow final : public IAddDownloadWindow
+// A closed one frees its slot at once for the next opening. One made showsURL stays shown with the address
+// it opened with, and hands the mirrors it is given to OnMirrors.
+class CallbackAddWindow final : public IAddDownloadWindow, public IMirrorListWindow
 {
 public:
-    CallbackAddWindow(std::function<int(const TAddRequest &)> onExecute, bool closed)
-        : onExecute(std::move(onExecute)), closed(closed)
+    CallbackAddWindow(std::function<int(const TAddRequest &)> onExecute, bool closed, bool showsURL = false)
+        : onExecute(std::move(onExecute)), closed(closed), showsURL(showsURL)
     {
     }
     bool IsClosed() const override { return closed; }
-    bool IsShown() const override { return false; }
-    QString ShownURL() const override { return {}; }
+    bool IsShown() const override { return showsURL; }
+    QString ShownURL() const override { return url; }
     void SetOptionsText(const QString &) override {}
     void SetWindowName(const QString &) override {}
     void Focus() override {}
     void ApplyLanguage() override {}
-    int Execute(const TAddRequest &request) override { return onExecute(request); }
+    int Execute(const TAddRequest &request) override
+    {
+        if (showsURL)
+            url = request.URL;
+        return onExecute(request);
+    }
+    int AddMirrorURLs(const QString &text) override { return OnMirrors ? OnMirrors(text) : 0; }
+
+    std::function<int(const QString &text)> OnMirrors;
 
 private:
     std::function<int(const TAddRequest &)> onExecute;
     bool closed;
+    bool showsURL;
+    QString url;
 };

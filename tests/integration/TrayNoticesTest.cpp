@@ -6,6 +6,7 @@
 
 #include "fakes/RecordingLauncher.h"
 #include "foundation/AppContext.h"
+#include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "integration/MyBaloonHint.h"
 #include "mainwindow/CreatedForm.h"
@@ -149,13 +150,16 @@ TEST_F(TrayNotices, NothingShowsForADownloadNotInTheListAndClicksDoNothingOnceIt
     const THintNotice notice = lastNotice();
     notice.HeaderClick(nullptr);
     notice.ButtonClick(nullptr);
-    EXPECT_EQ(Pending, (QStringList{QStringLiteral("SearchSameFile(%1)").arg(id)}));
+    const QStringList searched = webPages(form);
+    ASSERT_FALSE(searched.isEmpty());
+    EXPECT_TRUE(searched.last().startsWith(PortalSite().PortalSearchURL +
+                                           QStringLiteral("?st=4&ss=file%1.bin").arg(id)))
+        << searched.last().toStdString();
 
-    Pending.clear();
     deleteDownload();
     notice.HeaderClick(nullptr);
     notice.ButtonClick(nullptr);
-    EXPECT_TRUE(Pending.isEmpty());
+    EXPECT_EQ(webPages(form), searched);
 }
 
 TEST_F(TrayNotices, TheMoreLinkOpensAddressesAsLinksAndAnythingElseAsAHelpTopic)

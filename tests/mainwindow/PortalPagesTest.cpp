@@ -5,6 +5,7 @@
 
 #include "CreatedForm.h"
 #include "fakes/FakeSystemFacilities.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "fakes/RecordingLauncher.h"
 #include "foundation/PortalSite.h"
 
@@ -95,4 +96,74 @@ TEST(PortalPages, APageWithoutFormCarriesTheCountryAndOnlyWebAddressesOpen)
     form.WebPanel->WebPanel->findChild<QPushButton *>("WebOpenButton")->click();
     ASSERT_EQ(launcher.Opened.size(), 1);
     EXPECT_EQ(launcher.Opened[0].toString(), "https://portal.example/s?x=1&country=UKR");
+}
+
+namespace {
+
+// A download the portal may hear of: a file of a public server, over 200000 bytes.
+TDownloadFileData &reportedDownload(TMainForm &form)
+{
+    TDownloadFileData &download = addDownload(form);
+    download.SetURL(QStringLiteral("http://files.example.org/b.zip"));
+    download.Size = 300000;
+    return download;
+}
+
+QList<TWebRequest> requests(const TMainForm &form)
+{
+    const auto *browser = dynamic_cast<const FakeWebBrowser *>(form.WebPanel->Browser());
+    return browser ? browser->Requests : QList<TWebRequest>();
+}
+
+} // namespace
+
+TEST(PortalPages, MirrorsAndTheSameFileSearchAskThePortalOrNothing)
+{
+    CreatedForm created;
+    TMainForm &form = created.form();
+    form.CategoryView->SelectCategoryNode(70001);
+    const QString savedCountry = std::exchange(CoreState().CountryCode, QStringLiteral("UKR"));
+    const TPortalSite &site = PortalSite();
+    TDownloadFileData &reported = reportedDownload(form);
+    TDownloadFileData &local = addDownload(form);
+    local.SetURL(QStringLiteral("http://127.0.0.1/a.zip"));
+    local.Size = 1234;
+    TDownloadFileData &unsized = addDownload(form);
+    unsized.SetURL(QStringLiteral("http://127.0.0.1/c.zip"));
+    TDownloadFileData &nameless = addDownload(form);
+    nameless.SetURL(QStringLiteral("http://127.0.0.1/"));
+    nameless.Size = 5;
+    struct Case
+    {
+        const char *name;
+        std::function<void()> call;
+        QString url, body; // no url: nothing asked
+    };
+    const Case cases[] = {
+        {"mirrors", [&] { form.OpenFindMirrorsPage(reported.ID); }, site.PortalFileURL,
+         QStringLiteral("did=%1&url=http%3A%2F%2Ffiles.example.org%2Fb.zip").arg(reported.ID)},
+        {"the same file", [&] { form.SearchSameFile(local.ID); },
+         site.PortalSearchURL + "?st=4&ss=a.zip&wantsize=1234&country=UKR", ""},
+        {"the same file of unknown size", [&] { form.SearchSameFile(unsized.ID); },
+         site.PortalSearchURL + "?st=4&ss=c.zip&country=UKR", ""},
+        {"an address without a file name", [&] { form.SearchSameFile(nameless.ID); }, "", ""},
+        {"an unknown download", [&] { form.SearchSameFile(999); }, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = requests(form).size();
+        c.call();
+        const QList<TWebRequest> asked = requests(form).mid(before);
+        if (c.url.isEmpty()) {
+            EXPECT_TRUE(asked.isEmpty()) << asked.value(0).URL.toStdString();
+            continue;
+        }
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked[0].URL, c.url);
+        EXPECT_EQ(asked[0].PostData, c.body.toUtf8());
+    }
+    const auto *browser = dynamic_cast<const FakeWebBrowser *>(form.WebPanel->Browser());
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->Calls.last(), "FocusDocument") << "the search result has the keyboard";
+    CoreState().CountryCode = savedCountry;
 }

@@ -7,6 +7,7 @@
 #include "CreatedForm.h"
 #include "EventLoop.h"
 #include "downloads/MyNodes.h"
+#include "fakes/CallbackAddWindow.h"
 #include "foundation/PortalSite.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/UserActivity.h"
@@ -17,7 +18,9 @@ namespace {
 class PageServer
 {
 public:
-    PageServer()
+    explicit PageServer(
+        QByteArray page = "<html><head><title>Portal page</title></head><body>page</body></html>")
+        : page(std::move(page))
     {
         server.listen(QHostAddress::LocalHost);
         QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
@@ -38,7 +41,6 @@ private:
         if (end < 0 || request.size() < end + 4 + contentLength(request.left(end)))
             return;
         Requests.append(request);
-        const QByteArray page = "<html><head><title>Portal page</title></head><body>page</body></html>";
         socket.write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
                      QByteArray::number(page.size()) + "\r\n\r\n" + page);
         socket.disconnectFromHost();
@@ -51,6 +53,7 @@ private:
         return 0;
     }
 
+    QByteArray page;
     QTcpServer server;
     QHash<QTcpSocket *, QByteArray> pending;
 };
@@ -97,4 +100,43 @@ TEST(WebEngineBrowser, APortalPageLoadsWithTheCountryAndAFormReachesTheServerWit
         std::cout << "The engine dropped the referer that is no address:\n" << post.toStdString() << '\n';
     CoreState().CountryCode = savedCountry;
     CoreState().UserIsBrowsing = false;
+}
+
+TEST(WebEngineBrowser, AClickOnADownloadLinkHandsItOverAndThePageStays)
+{
+    if (!WebEngineBuilt())
+        GTEST_SKIP() << "built without the web engine";
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    PageServer server("<html><head><title>Portal page</title></head>"
+                      "<body onload=\"document.getElementById('z').click()\"><a id=\"z\" "
+                      "href=\"/f.zip\">f</a></body></html>");
+    QStringList opened;
+    CreatedForm created({{QStringLiteral("MaxNumberSections"), QStringLiteral("5")},
+                         {QStringLiteral("DownloadExtensions"), QStringLiteral("ZIP")}},
+                        {}, false, {}, [&opened](TMainFormParts &parts) {
+                            parts.NewWebBrowser = NewWebEngineBrowser;
+                            parts.NewAddWindow = [&opened](TMainForm &) {
+                                return std::make_unique<CallbackAddWindow>(
+                                    [&opened](const TAddRequest &request) {
+                                        opened.append(request.URL);
+                                        return 0;
+                                    },
+                                    true);
+                            };
+                        });
+    TMainForm &form = created.form();
+    form.Timer->blockSignals(true);
+    form.Categories()->FindNode(70001)->SaveTo = server.base() + "/page";
+    form.show();
+
+    form.CategoryView->SelectCategoryNode(70001);
+    // The engine may drop the page asked for while it starts; asking again is what the user would do.
+    if (!waitUntil([&] { return !opened.isEmpty(); }, 20000))
+        form.NavigateWebPanel(server.base() + "/page", QString());
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 60000)) << "the page's click reaches the panel";
+    EXPECT_EQ(opened, QStringList{server.base() + "/f.zip"});
+    EXPECT_TRUE(form.WebPanel->LocationURL().startsWith(server.base() + "/page?country="))
+        << form.WebPanel->LocationURL().toStdString();
+    EXPECT_TRUE(requestTo(server.Requests, "GET /f.zip ").isEmpty())
+        << "the browser never asked for the file";
 }
