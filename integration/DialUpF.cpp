@@ -231,7 +231,8 @@ void TDialUpForm::closeEvent(QCloseEvent *event)
             Ras->HangUp();
         form.DialUp->DialUpCancelled();
     }
-    QDialog::closeEvent(event);
+    // The dialog's own handling would reject, which closes again.
+    QWidget::closeEvent(event);
 }
 
 void TDialUpForm::AdditionalSpeedButtonClick(bool clicked)

@@ -45,6 +45,8 @@ public:
     // A state of the running dial, on the GUI thread.
     void DialNotifier(quint32 state, quint32 error);
     void CancelSpeedButtonClick();
+    // Escape closes the window as Cancel does.
+    void reject() override { close(); }
     // Shows or hides the log; without a click it is hidden.
     void AdditionalSpeedButtonClick(bool clicked);
 

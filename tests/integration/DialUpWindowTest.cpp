@@ -5,7 +5,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "fakes/FakeIntegration.h"
@@ -276,6 +278,37 @@ TEST_F(DialUpWindow, ClosingTheWindowWhileDiallingHangsUpAndCancels)
     QCoreApplication::processEvents();
     EXPECT_FALSE(connectionAnnounced());
     EXPECT_EQ(log(window), QStringList(u"Dialling Office"_s));
+}
+
+// Every way of closing the window ends the dial as Cancel does.
+TEST_F(DialUpWindow, EscapeAndTheFrameCloseAsCancelDoes)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(TDialUpForm &)> close;
+    };
+    const Case cases[] = {
+        {"Escape", [](TDialUpForm &window) { QTest::keyClick(&window, Qt::Key_Escape); }},
+        {"the window's frame", [](TDialUpForm &window) { window.close(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        waiting.State = StateQueued;
+        system.Calls.clear();
+        form.StartDialUp();
+        auto &window = dynamic_cast<TDialUpForm &>(*form.DialUp->DialUpForm);
+        system.WaitForDials();
+        c.close(window);
+
+        EXPECT_FALSE(window.isVisible());
+        const quintptr dialled = FirstHandle + system.Dials.size() - 1;
+        EXPECT_EQ(system.Calls, QStringList(QStringLiteral("HangUpDialUpConnection(%1)").arg(dialled)));
+        EXPECT_TRUE(cancelled());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(connectionAnnounced());
+        EXPECT_EQ(log(window), QStringList(u"Dialling Office"_s));
+    }
 }
 
 TEST_F(DialUpWindow, AScheduledStopClosesTheShownDialWindow)
