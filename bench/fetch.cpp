@@ -220,7 +220,9 @@ int main(int argc, char **argv)
     options.MaxNumberSections = arguments->sections;
     options.MinSectionSize = 200000;
     options.AntiFreezeTimerInterval = arguments->hangSeconds;
-    options.MaxNumberRestartAttempt = 5;
+    // Four attempts in all, as a command-line client gives up: a silent server ends the run within four
+    // hang periods and three pauses, under a minute at --hang-seconds 10.
+    options.MaxNumberRestartAttempt = 3;
     options.AttemptPause = 1;
     options.UseFTPPASVMode = true; // as the other command-line clients do
     options.FTPSSLType = arguments->ftpsMode;

@@ -420,6 +420,32 @@ TEST_F(FTPDownloadPeers, AServerThatNeverSendsTheFileEndsInErrorAfterOnePeriodPe
     EXPECT_LT(tookMs, attempts * (options.AntiFreezeTimerInterval + 2) * 1000) << logText(record);
 }
 
+TEST_F(FTPDownloadPeers, TheDownloadDriverGivesUpOnASilentServerWithinFourAttempts)
+{
+    PeerOptions silent;
+    silent.ftpDataFault = {"stall", 0, -1};
+    PeerServer server(PeerServer::ScriptedFtp, silent);
+    ASSERT_TRUE(server.started());
+    server.writeDocument(QStringLiteral("big.bin"), randomBody(1024 * 1024));
+    const qint64 hangSeconds = 2;
+    QElapsedTimer clock;
+    clock.start();
+    QProcess fetch;
+    fetch.start(fetchTool, {QStringLiteral("--log"), QStringLiteral("--hang-seconds"), QString::number(hangSeconds),
+                            ftpURL(server, QStringLiteral("big.bin")), saveDir() + QStringLiteral("big.bin")});
+    ASSERT_TRUE(waitUntil([&] { return fetch.state() == QProcess::NotRunning; }, boundMs));
+    const qint64 tookMs = clock.elapsed();
+    const QByteArray errors = fetch.readAllStandardError();
+    EXPECT_EQ(fetch.exitCode(), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("Maximum number of errors")) << errors.toStdString();
+    // Four attempts keep a silent server under a minute at the usual setting of 10 s; each costs a hang
+    // period, then two ticks of its one-second pause, with a second or two to spare on a busy machine.
+    const qint64 attempts = errors.count("Section hanging");
+    EXPECT_GE(attempts, 1);
+    EXPECT_LE(attempts, 4);
+    EXPECT_LT(tookMs, attempts * (hangSeconds + 2) * 1000 + 2000) << errors.toStdString();
+}
+
 // The scripted server tells no size: its listing is refused, so is SIZE, and its 150 reply names none.
 PeerOptions sizeUnknown()
 {
