@@ -11,6 +11,7 @@
 #include "YtdlAnswers.h"
 #include "YtdlCalls.h"
 #include "YtdlRequest.h"
+#include "foundation/ProgramChoice.h"
 #include "integration/QKPluginIntf.h"
 #include "integration/VideoServicesIntf.h"
 

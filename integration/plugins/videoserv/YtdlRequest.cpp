@@ -1,9 +1,9 @@
 #include "YtdlRequest.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QUrl>
+
+#include "foundation/ProgramChoice.h"
 
 namespace {
 
@@ -122,14 +122,6 @@ bool IsPlainWord(const QString &text)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]+$"));
     return plain.match(text).hasMatch();
-}
-
-QString ChosenProgram(const QString &path, const QString &name)
-{
-    const QFileInfo chosen(path);
-    if (!path.isEmpty() && chosen.isFile() && chosen.isExecutable())
-        return chosen.absoluteFilePath();
-    return QStandardPaths::findExecutable(name);
 }
 
 bool IsWebAddress(const QString &url)

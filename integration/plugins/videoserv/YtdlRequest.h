@@ -38,8 +38,6 @@ struct TYtdlRequest
 // Letters, digits, "_" and "-" only: a value of the program's that goes into an option of the tool (a format
 // id, a language) cannot become anything else there.
 bool IsPlainWord(const QString &text);
-// path when it names an executable file, else the program name on the PATH; empty when neither.
-QString ChosenProgram(const QString &path, const QString &name);
 // Only http and https addresses are handed to yt-dlp or back to the program.
 bool IsWebAddress(const QString &url);
 // The options every run starts with: no configuration of the user's, no playlists, ffmpeg when known.

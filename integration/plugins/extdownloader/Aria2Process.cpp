@@ -1,0 +1,191 @@
+#include "Aria2Process.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int PortAttempts = 3;
+constexpr int StartupMs = 10000;
+constexpr int ProbeMs = 1000;
+constexpr int ShutdownMs = 5000;
+constexpr int TerminateMs = 3000;
+constexpr int SecretBytes = 32;
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress(QHostAddress::LocalHost), 0) ? probe.serverPort() : 0;
+}
+
+QString newSecret()
+{
+    QByteArray bytes(SecretBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), SecretBytes / 4);
+    return QString::fromLatin1(bytes.toHex());
+}
+
+QByteArray readUserConfig(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Creates path with mode 0600 from the start (never a wider file narrowed later) and writes text.
+bool writePrivateFile(const QString &path, const QByteArray &text)
+{
+    const QByteArray native = QFile::encodeName(path);
+    ::unlink(native.constData());
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    QFile file;
+    const bool written = file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) &&
+                         file.write(text) == text.size() && file.flush();
+    if (!written)
+        ::unlink(native.constData());
+    return written;
+}
+
+QStringList arguments(const TAria2Setup &setup, quint16 port, const QString &configPath)
+{
+    const QString session = setup.DataDir + QStringLiteral("aria2cSession");
+    QStringList list{QStringLiteral("--enable-rpc=true"),
+                     QStringLiteral("--rpc-listen-all=false"),
+                     QStringLiteral("--rpc-listen-port=%1").arg(port),
+                     QStringLiteral("--conf-path=") + configPath,
+                     QStringLiteral("--save-session=") + session,
+                     // The program's seeding limits decide when seeding ends.
+                     QStringLiteral("--seed-ratio=0.0"),
+                     QStringLiteral("--stop-with-process=%1").arg(QCoreApplication::applicationPid()),
+                     QStringLiteral("--daemon=false"),
+                     QStringLiteral("--console-log-level=warn"),
+                     QStringLiteral("--summary-interval=0")};
+    if (QFileInfo(session).isFile())
+        list << QStringLiteral("--input-file=") + session;
+    return list;
+}
+
+} // namespace
+
+QByteArray UserOptionsWithoutRpc(const QByteArray &userConfig, QStringList &dropped)
+{
+    QByteArray kept;
+    for (const QByteArray &line : userConfig.split('\n')) {
+        const QByteArray option = line.trimmed();
+        if (option.startsWith("rpc-")) {
+            dropped << QString::fromUtf8(option.left(option.indexOf('=')).trimmed());
+            continue;
+        }
+        kept += line + '\n';
+    }
+    return kept;
+}
+
+TAria2Process::TAria2Process(std::function<void(const QString &)> log) : log(std::move(log)) {}
+
+TAria2Process::~TAria2Process()
+{
+    Stop();
+}
+
+bool TAria2Process::IsRunning()
+{
+    return process && process->state() != QProcess::NotRunning && !process->waitForFinished(0);
+}
+
+bool TAria2Process::EnsureRunning(const TAria2Setup &setup)
+{
+    if (IsRunning())
+        return true;
+    forget();
+    if (setup.Program.isEmpty()) {
+        log(QStringLiteral("aria2c was not found"));
+        return false;
+    }
+    for (int attempt = 0; attempt < PortAttempts; ++attempt) {
+        // Another program may take the port between the probe and aria2c's start: then another is tried.
+        if (startOnce(setup, freeLoopbackPort()))
+            return true;
+        forget();
+    }
+    log(QStringLiteral("aria2c could not be started: ") + setup.Program);
+    return false;
+}
+
+bool TAria2Process::startOnce(const TAria2Setup &setup, quint16 port)
+{
+    endpoint = {port, newSecret()};
+    if (port == 0 || !writeConfig(setup))
+        return false;
+    process = std::make_unique<QProcess>();
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start(setup.Program, arguments(setup, port, configPath), QIODevice::NotOpen);
+    return process->waitForStarted(StartupMs) && waitUntilServing();
+}
+
+bool TAria2Process::writeConfig(const TAria2Setup &setup)
+{
+    QStringList dropped;
+    const QByteArray user = UserOptionsWithoutRpc(readUserConfig(setup.DataDir + QStringLiteral("aria2c.conf")), dropped);
+    for (const QString &name : std::as_const(dropped))
+        log(QStringLiteral("The option \"%1\" of aria2c.conf is left out: the plug-in sets up the RPC interface itself")
+                .arg(name));
+    configPath = setup.PrivateDir + QStringLiteral("aria2c-%1.conf").arg(QCoreApplication::applicationPid());
+    if (writePrivateFile(configPath, user + "\nrpc-secret=" + endpoint.Secret.toLatin1() + '\n'))
+        return true;
+    log(QStringLiteral("The configuration file of aria2c could not be written: ") + configPath);
+    return false;
+}
+
+bool TAria2Process::waitUntilServing()
+{
+    const QDeadlineTimer deadline(StartupMs);
+    while (!deadline.hasExpired()) {
+        if (CallAria2(endpoint, QStringLiteral("aria2.getVersion"), {}, ProbeMs).Succeeded())
+            return true;
+        // Doubles as the pause between probes; an aria2c that could not bind its port ends here.
+        if (process->waitForFinished(50) || process->state() == QProcess::NotRunning)
+            return false;
+    }
+    return false;
+}
+
+bool TAria2Process::Stop()
+{
+    if (IsRunning()) {
+        CallAria2(endpoint, QStringLiteral("aria2.shutdown"), {}, ProbeMs);
+        if (!process->waitForFinished(ShutdownMs)) {
+            process->terminate();
+            if (!process->waitForFinished(TerminateMs)) {
+                process->kill();
+                process->waitForFinished(TerminateMs);
+            }
+        }
+    }
+    const bool ended = !process || process->state() == QProcess::NotRunning;
+    if (ended)
+        forget();
+    return ended;
+}
+
+void TAria2Process::forget()
+{
+    if (process && process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(TerminateMs);
+    }
+    process.reset();
+    endpoint = {};
+    if (!configPath.isEmpty())
+        QFile::remove(configPath);
+    configPath.clear();
+}

@@ -1,0 +1,364 @@
+#include "ExtDownloader.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QThread>
+
+#include "ConfinedPaths.h"
+#include "StatusText.h"
+#include "foundation/ProgramChoice.h"
+#include "foundation/TagStrings.h"
+#include "platform/PrivateFolder.h"
+
+namespace {
+
+// Bounds of the calls that answer a command, so that a hung aria2c cannot freeze the program.
+constexpr int CommandCallMs = 4000;
+constexpr int StartWaitMs = 2000;
+constexpr int PauseWaitMs = 3000;
+constexpr int StatusPollMs = 50;
+constexpr qint64 MaxTorrentBytes = 32 * 1024 * 1024;
+const QString ControlSuffix = QStringLiteral(".aria2");
+
+QString value(const QString &data, const QString &key)
+{
+    return XMLUnescape(GetTagValue(data, key));
+}
+
+QString element(const QString &key, const QString &text)
+{
+    return u'<' + key + u'>' + XMLEscape(text) + QStringLiteral("</") + key + u'>';
+}
+
+bool isGid(const QString &text)
+{
+    static const QRegularExpression gid(QStringLiteral("^[0-9a-fA-F]{16}$"));
+    return gid.match(text).hasMatch();
+}
+
+QByteArray readTorrent(const QString &path)
+{
+    const QFileInfo info(path);
+    QFile file(path);
+    if (!info.isFile() || info.suffix().compare(QStringLiteral("torrent"), Qt::CaseInsensitive) != 0 ||
+        info.size() > MaxTorrentBytes || !file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void deleteFile(const QString &path, bool toTrash)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    if (toTrash)
+        QFile::moveToTrash(path);
+    else if (info.isDir() && !info.isSymLink())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
+} // namespace
+
+TExtDownloader::TExtDownloader(THostCommand host)
+    : host(std::move(host)), aria2([this](const QString &text) { log({}, text); }),
+      worker([this](const QString &report) { this->host("setdownloadinfofromextdownloaderbyid", report); })
+{
+    worker.start();
+}
+
+TExtDownloader::~TExtDownloader()
+{
+    worker.Finish();
+    aria2.Stop();
+}
+
+QString TExtDownloader::HandleEvent(const QString &name, const QString &data)
+{
+    using TCommand = QString (TExtDownloader::*)(const QString &);
+    static const QHash<QString, TCommand> commands = {
+        {QStringLiteral("ext_download_add"), &TExtDownloader::add},
+        {QStringLiteral("ext_download_getinfo"), &TExtDownloader::getInfo},
+        {QStringLiteral("ext_download_unpause"), &TExtDownloader::unpause},
+        {QStringLiteral("ext_download_pause"), &TExtDownloader::pause},
+        {QStringLiteral("ext_download_delete"), &TExtDownloader::remove},
+        {QStringLiteral("ext_download_fileordirexists"), &TExtDownloader::fileExists},
+        {QStringLiteral("ext_download_filemoveto"), &TExtDownloader::moveFile},
+        {QStringLiteral("ext_download_fileordirexecute"), &TExtDownloader::execute},
+        {QStringLiteral("ext_download_openfolder"), &TExtDownloader::openFolder},
+        {QStringLiteral("ext_download_shutdown"), &TExtDownloader::shutdown},
+        {QStringLiteral("plugin_stop"), &TExtDownloader::shutdown},
+        {QStringLiteral("qk_exit"), &TExtDownloader::shutdown},
+    };
+    const TCommand command = commands.value(name);
+    return command ? (this->*command)(data) : QString();
+}
+
+QString TExtDownloader::add(const QString &data)
+{
+    const QString id = value(data, QStringLiteral("id"));
+    const QString url = value(data, QStringLiteral("url"));
+    const QString folder = value(data, QStringLiteral("savedir"));
+    const QString gid = value(data, QStringLiteral("gid"));
+    if (!QDir::isAbsolutePath(folder)) {
+        log(id, QStringLiteral("No save folder for ") + url);
+        return {};
+    }
+    if (!ready(id))
+        return {};
+    QJsonObject options{{QStringLiteral("dir"), folder}, {QStringLiteral("pause"), QStringLiteral("true")}};
+    if (isGid(gid))
+        options.insert(QStringLiteral("gid"), gid);
+    TRpcAnswer answer;
+    if (url.startsWith(QStringLiteral("magnet:"), Qt::CaseInsensitive)) {
+        answer = call(QStringLiteral("aria2.addUri"), {QJsonArray{url}, options});
+    } else {
+        const QByteArray torrent = readTorrent(url);
+        if (torrent.isEmpty()) {
+            log(id, QStringLiteral("Not a readable torrent file: ") + url);
+            return {};
+        }
+        answer = call(QStringLiteral("aria2.addTorrent"),
+                      {QString::fromLatin1(torrent.toBase64()), QJsonArray{}, options});
+    }
+    if (!answer.Succeeded()) {
+        log(id, QStringLiteral("aria2c did not take ") + url + QStringLiteral(": ") + answer.Error);
+        return {};
+    }
+    const QString job = answer.Result.toString();
+    addedJobs.insert(job, folder);
+    return element(QStringLiteral("extdid"), job);
+}
+
+QString TExtDownloader::getInfo(const QString &data)
+{
+    const QString id = value(data, QStringLiteral("id"));
+    if (ready(id))
+        worker.Request(id, value(data, QStringLiteral("extdid")));
+    return {};
+}
+
+QString TExtDownloader::unpause(const QString &data)
+{
+    const QString id = value(data, QStringLiteral("id"));
+    const QString gid = value(data, QStringLiteral("extdid"));
+    if (!ready(id))
+        return {};
+    // A job that runs already cannot be unpaused: its status still answers.
+    const TRpcAnswer answer = call(QStringLiteral("aria2.unpause"), {gid});
+    if (answer.UnknownJob())
+        return MissingJobText(id, gid);
+    waitForStatus(gid, {QStringLiteral("active"), QStringLiteral("paused"), QStringLiteral("complete"),
+                        QStringLiteral("error"), QStringLiteral("removed")},
+                  StartWaitMs);
+    return statusReply(id, gid);
+}
+
+QString TExtDownloader::pause(const QString &data)
+{
+    const QString id = value(data, QStringLiteral("id"));
+    const QString gid = value(data, QStringLiteral("extdid"));
+    if (!ready(id))
+        return {};
+    const TRpcAnswer answer = call(QStringLiteral("aria2.pause"), {gid});
+    if (answer.UnknownJob())
+        return MissingJobText(id, gid);
+    const QStringList stopped{QStringLiteral("paused"), QStringLiteral("complete"), QStringLiteral("error"),
+                              QStringLiteral("removed")};
+    // A graceful pause waits for the peers and trackers; one that takes too long is forced.
+    if (answer.Succeeded() && !stopped.contains(waitForStatus(gid, stopped, PauseWaitMs))) {
+        call(QStringLiteral("aria2.forcePause"), {gid});
+        waitForStatus(gid, stopped, PauseWaitMs);
+    }
+    return statusReply(id, gid);
+}
+
+QString TExtDownloader::remove(const QString &data)
+{
+    const QString id = value(data, QStringLiteral("id"));
+    const QString gid = value(data, QStringLiteral("extdid"));
+    const QString withFile = value(data, QStringLiteral("withfile"));
+    if (!ready(id))
+        return {};
+    const QString name = value(data, QStringLiteral("filename"));
+    // Without a name (no report named the files yet) only the job goes.
+    const bool deleting = (withFile == u"full" || withFile == u"bin") && !name.isEmpty();
+    const QString target =
+        deleting ? removableTarget(gid, value(data, QStringLiteral("filedir")), name) : QString();
+    if (deleting && target.isEmpty()) {
+        log(id, QStringLiteral("Refused to delete files outside the job's folder"));
+        return {};
+    }
+    removeJob(gid);
+    if (const QString follower = value(data, QStringLiteral("extfdid")); !follower.isEmpty())
+        removeJob(follower);
+    if (deleting) {
+        deleteFile(target, withFile == u"bin");
+        deleteFile(target + ControlSuffix, withFile == u"bin");
+    }
+    return element(QStringLiteral("status"), QStringLiteral("removed"));
+}
+
+QString TExtDownloader::fileExists(const QString &data)
+{
+    const QString path = allowedPath(value(data, QStringLiteral("filename")));
+    return !path.isEmpty() && QFileInfo::exists(path) ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+QString TExtDownloader::moveFile(const QString &data)
+{
+    const QString source = allowedPath(value(data, QStringLiteral("filename")));
+    const QString target = allowedPath(value(data, QStringLiteral("movetofn")));
+    const bool moved = !source.isEmpty() && !target.isEmpty() && QFile::rename(source, target);
+    return moved ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+QString TExtDownloader::execute(const QString &data)
+{
+    if (const QString path = allowedPath(value(data, QStringLiteral("filename"))); QFileInfo::exists(path))
+        host("runapp", QStringLiteral("<app>") + path + QStringLiteral("</app>"));
+    return {};
+}
+
+QString TExtDownloader::openFolder(const QString &data)
+{
+    if (const QString path = allowedPath(value(data, QStringLiteral("filename"))); QFileInfo::exists(path))
+        host("runapp", QStringLiteral("<app>") + QFileInfo(path).absolutePath() + QStringLiteral("</app>"));
+    return {};
+}
+
+QString TExtDownloader::shutdown(const QString &)
+{
+    const bool ended = aria2.Stop();
+    worker.SetEndpoint(aria2.Endpoint());
+    return ended ? QStringLiteral("1") : QString();
+}
+
+// Starts aria2c when it is not running (an aria2c that died comes back with its session's jobs).
+bool TExtDownloader::ready(const QString &id)
+{
+    const QString runtime = InstanceFolder(host("getprogramname", {})) + QStringLiteral("aria2c/");
+    if (!aria2.IsRunning()) {
+        if (const TPrivateFolderState state = PreparePrivateFolder(runtime); state != TPrivateFolderState::Ready) {
+            log(id, PrivateFolderProblem(state, runtime));
+            return false;
+        }
+    }
+    const TAria2Setup setup{
+        ChosenProgram(host("getoptionvalue", QStringLiteral("<optionname>aria2cPath</optionname>")),
+                      QStringLiteral("aria2c")),
+        host("getappdatadir", {}), runtime};
+    const bool running = aria2.EnsureRunning(setup);
+    worker.SetEndpoint(aria2.Endpoint());
+    if (!running)
+        log(id, QStringLiteral("aria2c is not running"));
+    return running;
+}
+
+TRpcAnswer TExtDownloader::call(const QString &method, const QJsonArray &params)
+{
+    const TRpcAnswer answer = CallAria2(aria2.Endpoint(), method, params, CommandCallMs);
+    if (!answer.Answered)
+        log({}, QStringLiteral("aria2c did not answer ") + method + QStringLiteral(" in time"));
+    return answer;
+}
+
+QString TExtDownloader::statusReply(const QString &id, const QString &gid)
+{
+    const TRpcAnswer answer = call(QStringLiteral("aria2.tellStatus"), {gid, StatusKeys()});
+    if (answer.UnknownJob())
+        return MissingJobText(id, gid);
+    if (!answer.Succeeded()) {
+        log(id, QStringLiteral("No status of job ") + gid + QStringLiteral(" from aria2c"));
+        return {};
+    }
+    return StatusText(id, gid, answer.Result.toObject());
+}
+
+// The job's status once it is one of passing or boundMs have passed; empty when aria2c does not know it.
+QString TExtDownloader::waitForStatus(const QString &gid, const QStringList &passing, int boundMs)
+{
+    const QDeadlineTimer deadline(boundMs);
+    QString status;
+    do {
+        const TRpcAnswer answer = call(QStringLiteral("aria2.tellStatus"), {gid, QJsonArray{QStringLiteral("status")}});
+        status = answer.Result.toObject().value(QStringLiteral("status")).toString();
+        if (!answer.Succeeded() || passing.contains(status))
+            return status;
+        QThread::msleep(StatusPollMs);
+    } while (!deadline.hasExpired());
+    return status;
+}
+
+void TExtDownloader::removeJob(const QString &gid)
+{
+    call(QStringLiteral("aria2.forceRemove"), {gid});
+    // The result can be removed, and the files touched, once aria2c has closed them.
+    waitForStatus(gid, {QStringLiteral("removed"), QStringLiteral("complete"), QStringLiteral("error")},
+                  PauseWaitMs);
+    call(QStringLiteral("aria2.removeDownloadResult"), {gid});
+    addedJobs.remove(gid);
+}
+
+QString TExtDownloader::jobFolder(const QString &gid)
+{
+    const TRpcAnswer answer = call(QStringLiteral("aria2.tellStatus"), {gid, QJsonArray{QStringLiteral("dir")}});
+    const QString folder = answer.Result.toObject().value(QStringLiteral("dir")).toString();
+    return folder.isEmpty() ? addedJobs.value(gid) : folder;
+}
+
+// The file or folder name inside folder, once folder is the job's own folder or one inside it.
+QString TExtDownloader::removableTarget(const QString &gid, const QString &folder, const QString &name)
+{
+    const QString job = jobFolder(gid);
+    if (job.isEmpty())
+        return {};
+    const QString canonicalJob = QFileInfo(job).canonicalFilePath();
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    const bool inJob = !canonicalJob.isEmpty() &&
+                       (canonicalFolder == canonicalJob || !ConfinedPath(folder, {job}).isEmpty());
+    return inJob ? ConfinedPath(QDir(folder).filePath(name), {folder}) : QString();
+}
+
+// The folders of aria2c's jobs and of the jobs added in this run, and the lists' service folders.
+QStringList TExtDownloader::allowedFolders()
+{
+    QStringList folders = addedJobs.values();
+    const QJsonValue dirKey = QJsonArray{QStringLiteral("dir")};
+    const QList<QPair<QString, QJsonArray>> listings = {
+        {QStringLiteral("aria2.tellActive"), QJsonArray{dirKey}},
+        {QStringLiteral("aria2.tellWaiting"), QJsonArray{0, 1000, dirKey}},
+        {QStringLiteral("aria2.tellStopped"), QJsonArray{0, 1000, dirKey}}};
+    for (const auto &[method, params] : listings) {
+        for (const QJsonValue job : call(method, params).Result.toArray())
+            folders << job.toObject().value(QStringLiteral("dir")).toString();
+    }
+    folders << host("getlistdir", {}) + QStringLiteral("a2/");
+    folders.removeAll(QString());
+    folders.removeDuplicates();
+    return folders;
+}
+
+// path made canonical when it lies in an allowed folder; empty, and logged, otherwise.
+QString TExtDownloader::allowedPath(const QString &path)
+{
+    if (!ready({}))
+        return {};
+    const QString confined = ConfinedPath(path, allowedFolders());
+    if (confined.isEmpty())
+        log({}, QStringLiteral("Refused a path outside the jobs' folders: ") + path);
+    return confined;
+}
+
+void TExtDownloader::log(const QString &id, const QString &text)
+{
+    qWarning("extdownloader: %s", qPrintable(text));
+    if (id.toInt() > 0)
+        host("addstringtolog", element(QStringLiteral("id"), id) + QStringLiteral("<logstring>") + text +
+                                   QStringLiteral("</logstring><type>3</type>"));
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "Aria2Process.h"
+#include "InfoWorker.h"
+
+// Runs one host command (action, parameters) and gives its reply.
+using THostCommand = std::function<QString(const char *, const QString &)>;
+
+// The external downloader's commands ("ext_download_...") over one aria2c: jobs added, paused, resumed,
+// reported and removed, and the file commands on the jobs' files. Every path a command names must lie
+// inside a job's folder or the list's service folder. GUI thread only, except the reports, which the
+// plug-in's own thread fetches and posts.
+class TExtDownloader
+{
+public:
+    explicit TExtDownloader(THostCommand host);
+    ~TExtDownloader();
+    TExtDownloader(const TExtDownloader &) = delete;
+    TExtDownloader &operator=(const TExtDownloader &) = delete;
+
+    // The reply to the program's event or command.
+    QString HandleEvent(const QString &name, const QString &data);
+
+private:
+    QString add(const QString &data);
+    QString getInfo(const QString &data);
+    QString unpause(const QString &data);
+    QString pause(const QString &data);
+    QString remove(const QString &data);
+    QString fileExists(const QString &data);
+    QString moveFile(const QString &data);
+    QString execute(const QString &data);
+    QString openFolder(const QString &data);
+    QString shutdown(const QString &data);
+
+    bool ready(const QString &id);
+    TRpcAnswer call(const QString &method, const QJsonArray &params);
+    QString statusReply(const QString &id, const QString &gid);
+    QString waitForStatus(const QString &gid, const QStringList &passing, int boundMs);
+    void removeJob(const QString &gid);
+    QString jobFolder(const QString &gid);
+    QString removableTarget(const QString &gid, const QString &folder, const QString &name);
+    QStringList allowedFolders();
+    QString allowedPath(const QString &path);
+    void log(const QString &id, const QString &text);
+
+    THostCommand host;
+    TAria2Process aria2;
+    TInfoWorker worker;
+    QHash<QString, QString> addedJobs; // GID to the folder it was added with
+};

@@ -1,0 +1,140 @@
+// The external downloader "extdownloader.so": a plug-in of the program that answers the "ext_download_"
+// commands over aria2c.
+#include <QString>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "ExtDownloader.h"
+#include "integration/QKPluginIntf.h"
+
+namespace {
+
+std::atomic<IQKInterface *> host{nullptr};
+std::atomic<uint32_t> references{0};
+// Made at the first event, ended (and aria2c with it) at the last release.
+std::unique_ptr<TExtDownloader> downloader;
+
+// The host's answer to a command; empty without a host. Safe on the plug-in's own thread for the reports.
+QString hostCommand(const char *action, const QString &parameters)
+{
+    IQKInterface *program = host.load();
+    if (!program)
+        return QString();
+    char *answer = nullptr;
+    program->lpVtbl->RunCommand(program, &answer, action, parameters.toUtf8().constData());
+    const QString result = answer ? QString::fromUtf8(answer) : QString();
+    std::free(answer);
+    return result;
+}
+
+QKResult answerText(char **result, const char *value)
+{
+    std::free(*result);
+    *result = value && *value ? strdup(value) : nullptr;
+    return QK_OK;
+}
+
+QKResult queryInterface(IQKPlugin *self, const QKInterfaceId *iid, void **object)
+{
+    if (std::memcmp(iid, &IID_IQKPlugin, sizeof *iid) != 0) {
+        *object = nullptr;
+        return QK_E_NOINTERFACE;
+    }
+    self->lpVtbl->AddRef(self);
+    *object = self;
+    return QK_OK;
+}
+
+uint32_t addRef(IQKPlugin *)
+{
+    return ++references;
+}
+
+uint32_t release(IQKPlugin *)
+{
+    const uint32_t left = --references;
+    if (left == 0) {
+        downloader.reset();
+        if (IQKInterface *program = host.exchange(nullptr))
+            program->lpVtbl->Release(program);
+    }
+    return left;
+}
+
+QKResult getIdentifier(IQKPlugin *, char **result)
+{
+    return answerText(result, "{8B3F2E61-4C0A-4D5B-9E17-2A6C93D0F4B8}");
+}
+
+QKResult getTitle(IQKPlugin *, char **result)
+{
+    return answerText(result, "External downloader");
+}
+
+QKResult getVersionText(IQKPlugin *, char **result)
+{
+    return answerText(result, "1.0.0");
+}
+
+QKResult getDescriptionText(IQKPlugin *, char **result, const char *)
+{
+    return answerText(result, "Downloads and seeds torrents and magnet links with aria2c.");
+}
+
+QKResult getEmpty(IQKPlugin *, char **result)
+{
+    return answerText(result, nullptr);
+}
+
+QKResult getMinHostVersion(IQKPlugin *, char **result)
+{
+    return answerText(result, "7.1.0");
+}
+
+QKResult attachHost(IQKPlugin *, IQKInterface *newHost)
+{
+    newHost->lpVtbl->AddRef(newHost);
+    if (IQKInterface *old = host.exchange(newHost))
+        old->lpVtbl->Release(old);
+    return QK_OK;
+}
+
+QKResult showOptions(IQKPlugin *, const char *)
+{
+    return QK_OK;
+}
+
+QKResult handleEvent(IQKPlugin *, char **result, const char *eventName, const char *eventData)
+{
+    // Nothing a command throws leaves the library.
+    try {
+        if (!downloader)
+            downloader = std::make_unique<TExtDownloader>(hostCommand);
+        const QString reply = downloader->HandleEvent(QString::fromUtf8(eventName), QString::fromUtf8(eventData));
+        return answerText(result, reply.toUtf8().constData());
+    } catch (...) {
+        return QK_E_FAIL;
+    }
+}
+
+const IQKPluginVtbl table = {
+    queryInterface, addRef,   release,  getIdentifier,     getTitle,   getVersionText, getDescriptionText,
+    getEmpty,       getEmpty, getEmpty, getMinHostVersion, attachHost, showOptions,    nullptr,
+    handleEvent,
+};
+
+IQKPlugin plugin = {&table};
+
+} // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) QKResult RegisterPlugIn(IQKPlugin **result)
+{
+    ++references;
+    *result = &plugin;
+    return QK_OK;
+}
+}

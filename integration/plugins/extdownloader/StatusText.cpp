@@ -1,0 +1,78 @@
+#include "StatusText.h"
+
+#include <QDir>
+
+#include "foundation/TagStrings.h"
+
+namespace {
+
+QString element(const QString &key, const QString &value)
+{
+    return u'<' + key + u'>' + XMLEscape(value) + QStringLiteral("</") + key + u'>';
+}
+
+QString field(const QJsonObject &status, const QString &key)
+{
+    return status.value(key).toString();
+}
+
+QString jobElements(const QString &id, const QString &gid)
+{
+    return element(QStringLiteral("id"), id) + element(QStringLiteral("extdid"), gid);
+}
+
+} // namespace
+
+QJsonArray StatusKeys()
+{
+    return {QStringLiteral("gid"),           QStringLiteral("status"),        QStringLiteral("totalLength"),
+            QStringLiteral("completedLength"), QStringLiteral("uploadLength"), QStringLiteral("downloadSpeed"),
+            QStringLiteral("uploadSpeed"),   QStringLiteral("numSeeders"),    QStringLiteral("connections"),
+            QStringLiteral("followedBy"),    QStringLiteral("errorCode"),     QStringLiteral("errorMessage"),
+            QStringLiteral("bittorrent"),    QStringLiteral("files"),         QStringLiteral("dir")};
+}
+
+QString JobName(const QJsonObject &status)
+{
+    const QString torrentName = status.value(QStringLiteral("bittorrent"))
+                                    .toObject()
+                                    .value(QStringLiteral("info"))
+                                    .toObject()
+                                    .value(QStringLiteral("name"))
+                                    .toString();
+    if (!torrentName.isEmpty())
+        return torrentName;
+    const QString path =
+        status.value(QStringLiteral("files")).toArray().first().toObject().value(QStringLiteral("path")).toString();
+    const QString dir = QDir::cleanPath(field(status, QStringLiteral("dir")));
+    if (path.isEmpty() || !path.startsWith(dir + u'/'))
+        return {};
+    return path.mid(dir.size() + 1).section(u'/', 0, 0);
+}
+
+QString StatusText(const QString &id, const QString &gid, const QJsonObject &status)
+{
+    const QString name = JobName(status);
+    const QString followedBy = status.value(QStringLiteral("followedBy")).toArray().first().toString();
+    const auto number = [&](const QString &tag, const QString &key) {
+        return element(tag, QString::number(field(status, key).toLongLong()));
+    };
+    return jobElements(id, gid) + element(QStringLiteral("status"), field(status, QStringLiteral("status"))) +
+           element(QStringLiteral("name"), name) + element(QStringLiteral("nameu"), QStringLiteral("u8:") + name) +
+           number(QStringLiteral("size"), QStringLiteral("totalLength")) +
+           number(QStringLiteral("downloadedSize"), QStringLiteral("completedLength")) +
+           number(QStringLiteral("uploadLength"), QStringLiteral("uploadLength")) +
+           number(QStringLiteral("downloadSpeed"), QStringLiteral("downloadSpeed")) +
+           number(QStringLiteral("uploadSpeed"), QStringLiteral("uploadSpeed")) +
+           number(QStringLiteral("numSeeders"), QStringLiteral("numSeeders")) +
+           number(QStringLiteral("numConnections"), QStringLiteral("connections")) +
+           element(QStringLiteral("followedBy"), followedBy) +
+           element(QStringLiteral("errorMessage"), field(status, QStringLiteral("errorMessage"))) +
+           element(QStringLiteral("errorCode"), field(status, QStringLiteral("errorCode")));
+}
+
+QString MissingJobText(const QString &id, const QString &gid)
+{
+    return jobElements(id, gid) + element(QStringLiteral("status"), QStringLiteral("error")) +
+           element(QStringLiteral("errorMessage"), QStringLiteral("GIDnotExist"));
+}

@@ -1,0 +1,460 @@
+// The external downloader's library over the real aria2c, driven through the program's bridge. The
+// torrents are made by mktorrent without a tracker and with nginx on 127.0.0.1 as their web seed; the
+// test's "aria2c.conf" turns DHT, local peer discovery and peer exchange off, so that no packet leaves
+// the loopback interface.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <unistd.h>
+
+#include "EventLoop.h"
+#include "LogCapture.h"
+#include "PeerServer.h"
+#include "PluginFolders.h"
+#include "TestBytes.h"
+#include "foundation/TagStrings.h"
+#include "integration/ExternalDownloads.h"
+#include "integration/PluginManager.h"
+#include "mainwindow/CreatedForm.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int boundMs = 60000;
+const QByteArray quietOptions = "enable-dht=false\nenable-dht6=false\nbt-enable-lpd=false\nenable-peer-exchange=false\n";
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// The aria2c processes that parent started (this test process unless named), by process id.
+QList<qint64> aria2cChildren(qint64 parent = ::getpid())
+{
+    QList<qint64> children;
+    QDirIterator entries(u"/proc"_s, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        const QString folder = entries.next();
+        const QByteArray stat = fileContent(folder + u"/stat"_s);
+        const qsizetype nameEnd = stat.lastIndexOf(')');
+        const QList<QByteArray> fields = stat.mid(nameEnd + 2).split(' ');
+        if (stat.contains("(aria2c)") && fields.size() > 1 && fields[1].toLongLong() == parent)
+            children << QFileInfo(folder).fileName().toLongLong();
+    }
+    return children;
+}
+
+QStringList commandLineOf(qint64 pid)
+{
+    QStringList arguments;
+    for (const QByteArray &argument : fileContent(u"/proc/%1/cmdline"_s.arg(pid)).split('\0'))
+        arguments << QString::fromUtf8(argument);
+    return arguments;
+}
+
+QString argumentValue(const QStringList &arguments, const QString &option)
+{
+    for (const QString &argument : arguments)
+        if (argument.startsWith(option + u'='))
+            return argument.mid(option.size() + 1);
+    return {};
+}
+
+// aria2c's answer to a JSON-RPC call with params on port, raw.
+QByteArray rpc(quint16 port, const QByteArray &params)
+{
+    const QByteArray body = R"({"jsonrpc":"2.0","id":"t","method":"aria2.getVersion","params":)" + params + "}";
+    QTcpSocket socket;
+    socket.connectToHost(u"127.0.0.1"_s, port);
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write("POST /jsonrpc HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    QByteArray reply;
+    while (socket.waitForReadyRead(5000))
+        reply += socket.readAll();
+    return reply;
+}
+
+// The local addresses that listen on port, as /proc/net/tcp and tcp6 write them (hex).
+QStringList listeningAddresses(quint16 port)
+{
+    QStringList addresses;
+    const QString portHex = u":%1"_s.arg(port, 4, 16, QChar(u'0')).toUpper();
+    for (const QString &table : {u"/proc/net/tcp"_s, u"/proc/net/tcp6"_s}) {
+        for (const QByteArray &line : fileContent(table).split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            // State 0A is LISTEN.
+            if (fields.size() > 3 && fields[1].endsWith(portHex.toLatin1()) && fields[3] == "0A")
+                addresses << QString::fromLatin1(fields[1].left(fields[1].indexOf(':')));
+        }
+    }
+    return addresses;
+}
+
+// Where the bencoded value at position ends.
+qsizetype bencodeEnd(const QByteArray &data, qsizetype position)
+{
+    const char kind = data.at(position);
+    if (kind == 'i')
+        return data.indexOf('e', position) + 1;
+    if (kind == 'l' || kind == 'd') {
+        ++position;
+        while (position < data.size() && data.at(position) != 'e')
+            position = bencodeEnd(data, position);
+        return position + 1;
+    }
+    const qsizetype colon = data.indexOf(':', position);
+    return colon + 1 + data.mid(position, colon - position).toLongLong();
+}
+
+// The torrent's info hash in hex: the SHA-1 of its bencoded info dictionary.
+QString infoHash(const QString &torrent)
+{
+    const QByteArray data = fileContent(torrent);
+    const qsizetype start = data.indexOf("4:infod") + 6;
+    return QString::fromLatin1(
+        QCryptographicHash::hash(data.mid(start, bencodeEnd(data, start) - start), QCryptographicHash::Sha1).toHex());
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// Whether the process ended (a zombie that nobody reaps counts as ended).
+bool processEnded(qint64 pid)
+{
+    const QByteArray stat = fileContent(u"/proc/%1/stat"_s.arg(pid));
+    return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+bool isLoopback(const QString &hexAddress)
+{
+    return hexAddress == u"0100007F"_s || hexAddress == u"00000000000000000000000001000000"_s;
+}
+
+class ExtDownloaderLibrary : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        aria2c = QStandardPaths::findExecutable(u"aria2c"_s);
+        if (aria2c.isEmpty() || QStandardPaths::findExecutable(u"mktorrent"_s).isEmpty())
+            GTEST_SKIP() << "aria2c and mktorrent (Debian's aria2 and mktorrent) are not installed";
+        ASSERT_TRUE(web.started());
+    }
+    void TearDown() override
+    {
+        created.reset();
+        EXPECT_TRUE(aria2cChildren().isEmpty()) << "no aria2c outlives the program";
+    }
+
+    // The program with the built library in its "Plugins/" folder and userOptions as "aria2c.conf".
+    void start(const QByteArray &userOptions = quietOptions)
+    {
+        created = std::make_unique<CreatedForm>(Settings{}, QStringList{}, false, nullptr, [&](TMainFormParts &parts) {
+            useRealDownloadList(parts);
+            const QString pluginDir = AppContext().ProgramDir + u"Plugins/"_s;
+            makePluginFolder(pluginDir);
+            QFile::copy(QStringLiteral(TARVELO_TEST_TOOLS_DIR "/Plugins/extdownloader.so"),
+                        pluginDir + u"extdownloader.so"_s);
+            QDir().mkpath(AppContext().DataDir);
+            QFile options(AppContext().DataDir + u"aria2c.conf"_s);
+            ASSERT_TRUE(options.open(QIODevice::WriteOnly));
+            options.write(userOptions);
+        });
+        form().Aria2cPath = aria2c;
+        list().ServiceFolder = AppContext().DataDir + u"lists/a2/default/"_s;
+        QDir().mkpath(list().ServiceFolder);
+        saveDir = created->folders.root() + u"dl/"_s;
+        QDir().mkpath(saveDir);
+        form().ProgrammOptions->MaxNumberRestartAttempt = 100;
+    }
+
+    TMainForm &form() const { return created->form(); }
+    TDownloadFileList &list() const { return *form().DownloadList; }
+    static QString send(const QString &command, const QString &data)
+    {
+        return AppContext().Integration->SendEventTo(ExternalDownloaderPlugin, command, data);
+    }
+
+    // A one-file torrent of content whose file is named name; its web seed is nginx at location, or none
+    // with a tracker.
+    QString makeTorrent(const QString &name, const QByteArray &content, const QString &location = u"slow/"_s,
+                        const QString &tracker = {})
+    {
+        const QString served = u"seed%1.bin"_s.arg(++torrents);
+        web.writeDocument(served, content);
+        const QString source = created->folders.writeFile(u"src/%1"_s.arg(served), content);
+        const QString torrent = created->folders.root() + u"in/%1.torrent"_s.arg(served);
+        QDir().mkpath(QFileInfo(torrent).absolutePath());
+        QProcess mktorrent;
+        const QStringList seed = tracker.isEmpty()
+                                     ? QStringList{u"-w"_s, u"http://127.0.0.1:%1/%2%3"_s.arg(web.port()).arg(location, served)}
+                                     : QStringList{u"-a"_s, tracker};
+        mktorrent.start(u"mktorrent"_s, QStringList{u"-l"_s, u"15"_s, u"-n"_s, name, u"-o"_s, torrent} + seed + QStringList{source});
+        EXPECT_TRUE(mktorrent.waitForFinished(boundMs) && mktorrent.exitCode() == 0) << mktorrent.readAll().data();
+        return torrent;
+    }
+    // A download of the local torrent, started as the user starts one.
+    TDownloadFileData &startTorrent(const QString &torrent)
+    {
+        TDownloadFileData &record = addDownload(form());
+        record.SetURL(torrent);
+        record.SaveDir = saveDir;
+        record.DoStart();
+        return record;
+    }
+    // The main timer's external duty runs until condition holds, a tick every 50 ms.
+    bool driveUntil(const std::function<bool()> &condition)
+    {
+        QElapsedTimer sinceTick;
+        return waitUntil([&] {
+            if (!sinceTick.isValid() || sinceTick.elapsed() >= 50) {
+                list().ProcessExternalNotifications(++ticks);
+                sinceTick.start();
+            }
+            return condition();
+        }, boundMs);
+    }
+    static QString job(const TDownloadFileData &record)
+    {
+        return u"<id>%1</id><extdid>%2</extdid>"_s.arg(record.ID).arg(XMLEscape(record.extdid));
+    }
+    static QStringList logOf(const TDownloadFileData &record)
+    {
+        QStringList lines;
+        for (const TLogItem &item : record.LogList.Items)
+            lines << item.Text;
+        return lines;
+    }
+
+    QString aria2c;
+    PeerServer web{PeerServer::Nginx};
+    std::unique_ptr<CreatedForm> created;
+    QString saveDir;
+    qint64 ticks = 0;
+    int torrents = 0;
+};
+
+TEST_F(ExtDownloaderLibrary, ATorrentWithAWebSeedIsPausedResumedCompletedOnceAndSeeded)
+{
+    start();
+    const QByteArray content = randomBytes(400 * 1024, 1);
+    TDownloadFileData &record = startTorrent(makeTorrent(u"movie.bin"_s, content));
+    ASSERT_FALSE(record.extdid.isEmpty()) << logOf(record).join(u'\n').toStdString();
+    ASSERT_EQ(record.State, StateDownloading) << logOf(record).join(u'\n').toStdString();
+
+    ASSERT_TRUE(driveUntil([&] { return record.DownloadedSize > 0; })) << "progress is shown";
+    EXPECT_EQ(record.Size, content.size());
+    EXPECT_EQ(record.SaveAs, u"movie.bin"_s);
+    ASSERT_LT(record.DownloadedSize, record.Size) << "the web seed is slow enough to pause";
+    ASSERT_TRUE(PauseExternal(record, false));
+    EXPECT_EQ(record.State, StatePaused);
+    EXPECT_EQ(record.extdstate, ExternalPaused);
+    ASSERT_TRUE(StartExternal(record));
+    EXPECT_EQ(record.State, StateDownloading);
+
+    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded; })) << logOf(record).join(u'\n').toStdString();
+    EXPECT_EQ(sha256(fileContent(saveDir + u"movie.bin"_s)), sha256(content));
+    EXPECT_EQ(logOf(record).count(u"Complete download in External Downloader"_s), 1);
+    ASSERT_TRUE(driveUntil([&] { return record.extdstate == ExternalStateSeeding; })) << "it seeds";
+
+    // Deleted without its file: the job is gone from aria2c, the file stays.
+    const QString reportOfJob = job(record);
+    ASSERT_TRUE(list().DeleteByIDs(u"%1 "_s.arg(record.ID), false, false));
+    EXPECT_EQ(sha256(fileContent(saveDir + u"movie.bin"_s)), sha256(content));
+    EXPECT_EQ(GetTagValue(send(u"ext_download_unpause"_s, reportOfJob), u"errorMessage"_s), u"GIDnotExist"_s);
+}
+
+TEST_F(ExtDownloaderLibrary, AnUnfinishedDownloadDeletedWithItsFileLeavesNothingBehind)
+{
+    start();
+    TDownloadFileData &record = startTorrent(makeTorrent(u"part.bin"_s, randomBytes(400 * 1024, 2)));
+    ASSERT_TRUE(driveUntil([&] { return record.DownloadedSize > 0; }));
+    ASSERT_TRUE(QFileInfo::exists(saveDir + u"part.bin"_s));
+
+    ASSERT_TRUE(list().DeleteByIDs(u"%1 "_s.arg(record.ID), false, true));
+    EXPECT_FALSE(QFileInfo::exists(saveDir + u"part.bin"_s));
+    EXPECT_FALSE(QFileInfo::exists(saveDir + u"part.bin.aria2"_s));
+}
+
+TEST_F(ExtDownloaderLibrary, AJobLostWithAria2csSessionIsHandedOverAgain)
+{
+    start();
+    const QByteArray content = randomBytes(64 * 1024, 3);
+    TDownloadFileData &record = startTorrent(makeTorrent(u"again.bin"_s, content));
+    ASSERT_TRUE(PauseExternal(record, false));
+    ASSERT_EQ(send(u"ext_download_shutdown"_s, {}), u"1"_s);
+    EXPECT_TRUE(aria2cChildren().isEmpty());
+    ASSERT_TRUE(QFile::remove(AppContext().DataDir + u"aria2cSession"_s));
+
+    // The next command starts aria2c anew, which no longer knows the job.
+    EXPECT_FALSE(StartExternal(record));
+    const QStringList lines = logOf(record);
+    EXPECT_TRUE(lines.contains(u"GIDnotExist"_s)) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.filter(u"added to External Downloader"_s).size(), 2) << lines.join(u'\n').toStdString();
+    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded; })) << logOf(record).join(u'\n').toStdString();
+    EXPECT_EQ(sha256(fileContent(saveDir + u"again.bin"_s)), sha256(content));
+}
+
+TEST_F(ExtDownloaderLibrary, TheSecretStaysOutOfTheCommandLineAndLogsAndTheUsersFileCannotOpenTheInterface)
+{
+    LogCapture logs;
+    start(quietOptions + "rpc-listen-all=true\nrpc-secret=x\n");
+    TDownloadFileData &record = startTorrent(makeTorrent(u"secret.bin"_s, randomBytes(1024, 4), QString()));
+    ASSERT_FALSE(record.extdid.isEmpty());
+    const QList<qint64> children = aria2cChildren();
+    ASSERT_EQ(children.size(), 1);
+
+    const QStringList arguments = commandLineOf(children[0]);
+    const QString configPath = argumentValue(arguments, u"--conf-path"_s);
+    EXPECT_EQ(fileModeOf(configPath), 0600u);
+    QList<QByteArray> secretLines;
+    for (const QByteArray &line : fileContent(configPath).split('\n'))
+        if (line.startsWith("rpc-"))
+            secretLines << line;
+    ASSERT_EQ(secretLines.size(), 1) << "the user's rpc- lines are dropped";
+    ASSERT_TRUE(secretLines[0].startsWith("rpc-secret="));
+    const QString secret = QString::fromLatin1(secretLines[0].mid(11));
+    EXPECT_EQ(secret.size(), 64);
+    EXPECT_FALSE(arguments.join(u' ').contains(secret));
+    EXPECT_TRUE(logs.contains(u"rpc-listen-all"_s) && logs.contains(u"rpc-secret"_s));
+    for (const QString &line : logs.Messages + logOf(record))
+        EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+
+    const quint16 port = argumentValue(arguments, u"--rpc-listen-port"_s).toUShort();
+    EXPECT_TRUE(rpc(port, "[]").contains("Unauthorized"));
+    EXPECT_TRUE(rpc(port, R"(["token:x"])").contains("Unauthorized"));
+    EXPECT_TRUE(rpc(port, R"(["token:)" + secret.toLatin1() + R"("])").contains("\"version\""));
+    const QStringList addresses = listeningAddresses(port);
+    ASSERT_FALSE(addresses.isEmpty());
+    for (const QString &address : addresses)
+        EXPECT_TRUE(isLoopback(address)) << address.toStdString();
+
+    form().PluginManager->BroadcastEvent(u"qk_exit"_s, QString());
+    EXPECT_TRUE(aria2cChildren().isEmpty());
+}
+
+TEST_F(ExtDownloaderLibrary, Aria2cEndsByItselfWhenItsProgramIsKilled)
+{
+    TestFolders folders;
+    QDir().mkpath(folders.dataDir());
+    QProcess program;
+    program.start(QStringLiteral(TARVELO_TEST_TOOLS_DIR "/extdownloader_host"),
+                  {QStringLiteral(TARVELO_TEST_TOOLS_DIR "/Plugins/extdownloader.so"), folders.dataDir()});
+    ASSERT_TRUE(waitUntil([&] { return program.readAllStandardOutput().contains("ready"); }, boundMs))
+        << program.readAllStandardError().data();
+    const QList<qint64> children = aria2cChildren(program.processId());
+    ASSERT_EQ(children.size(), 1);
+
+    ::kill(pid_t(program.processId()), SIGKILL);
+    program.waitForFinished();
+    EXPECT_TRUE(waitUntil([&] { return processEnded(children[0]); }, boundMs));
+}
+
+TEST_F(ExtDownloaderLibrary, PathsOutsideTheJobsFoldersAreRefusedAndTouchNothing)
+{
+    start();
+    TDownloadFileData &record = startTorrent(makeTorrent(u"kept.bin"_s, randomBytes(1024, 5), QString()));
+    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded; }));
+    const QString outside = created->folders.writeFile(u"elsewhere/victim.bin"_s, "mine");
+
+    const QString escaping = saveDir + u"../elsewhere/victim.bin"_s;
+    EXPECT_EQ(send(u"ext_download_fileordirexists"_s, u"<filename>%1</filename>"_s.arg(escaping)), u"0"_s);
+    EXPECT_EQ(send(u"ext_download_filemoveto"_s,
+                   u"<filename>%1</filename><movetofn>%2</movetofn>"_s.arg(escaping, saveDir + u"taken.bin"_s)),
+              u"0"_s);
+    const QString deletion = job(record) + u"<extfdid></extfdid><withfile>full</withfile><filedir>%1</filedir>"
+                                           "<filename>victim.bin</filename>"_s.arg(QFileInfo(outside).absolutePath() + u'/');
+    EXPECT_TRUE(send(u"ext_download_delete"_s, deletion).isEmpty());
+    EXPECT_EQ(fileContent(outside), "mine");
+    EXPECT_FALSE(QFileInfo::exists(saveDir + u"taken.bin"_s));
+    EXPECT_EQ(GetTagValue(send(u"ext_download_pause"_s, job(record)), u"status"_s), u"paused"_s)
+        << "the job is still there";
+
+    // Inside the job's folder the same commands work.
+    EXPECT_EQ(send(u"ext_download_fileordirexists"_s, u"<filename>%1kept.bin</filename>"_s.arg(saveDir)), u"1"_s);
+    EXPECT_EQ(send(u"ext_download_filemoveto"_s, u"<filename>%1kept.bin</filename><movetofn>%1moved.bin</movetofn>"_s
+                                                      .arg(saveDir)),
+              u"1"_s);
+}
+
+TEST_F(ExtDownloaderLibrary, ANameMadeOfTagsFakesNoSizeAndCompletesOnlyWithItsData)
+{
+    start();
+    const QString name = u"a</name><size>1</size>.bin"_s;
+    const QByteArray content = randomBytes(300 * 1024, 6);
+    TDownloadFileData &record = startTorrent(makeTorrent(name, content));
+    ASSERT_TRUE(driveUntil([&] { return record.DownloadedSize > 0; }));
+    EXPECT_EQ(record.Size, content.size());
+    EXPECT_EQ(record.extdfilename, name);
+    EXPECT_NE(record.State, StateDownloaded);
+
+    ASSERT_TRUE(driveUntil([&] {
+        EXPECT_TRUE(record.State != StateDownloaded || record.DownloadedSize == content.size());
+        return record.State == StateDownloaded;
+    }));
+    EXPECT_EQ(sha256(fileContent(saveDir + name)), sha256(content));
+}
+
+TEST_F(ExtDownloaderLibrary, AMagnetLinksMetadataJobIsFollowedByTheContentJobThatCompletesOnce)
+{
+    if (QStandardPaths::findExecutable(u"opentracker"_s).isEmpty())
+        GTEST_SKIP() << "opentracker is not installed";
+    start();
+    // A tracker on 127.0.0.1 that admits the torrent, and a second aria2c seeding it there.
+    const quint16 trackerPort = freePort();
+    const QString tracker = u"http://127.0.0.1:%1/announce"_s.arg(trackerPort);
+    const QByteArray content = randomBytes(96 * 1024, 7);
+    const QString torrent = makeTorrent(u"shared.bin"_s, content, QString(), tracker);
+    const QString hash = infoHash(torrent);
+    const QString trackerDir = created->folders.root() + u"tracker/"_s;
+    created->folders.writeFile(u"tracker/white.txt"_s, hash.toLatin1() + '\n');
+    QProcess opentracker;
+    // The tracker changes root to its folder as root: its list is named from there.
+    opentracker.start(u"opentracker"_s, {u"-i"_s, u"127.0.0.1"_s, u"-p"_s, QString::number(trackerPort), u"-P"_s,
+                                         QString::number(trackerPort), u"-d"_s, trackerDir, u"-w"_s,
+                                         ::getuid() == 0 ? u"/white.txt"_s : trackerDir + u"white.txt"_s});
+    ASSERT_TRUE(waitUntil([&] {
+        QTcpSocket probe;
+        probe.connectToHost(u"127.0.0.1"_s, trackerPort);
+        return probe.waitForConnected(1000);
+    }));
+    created->folders.writeFile(u"seeder/shared.bin"_s, content);
+    QProcess seeder;
+    seeder.start(aria2c, {u"--dir="_s + created->folders.root() + u"seeder"_s, u"--check-integrity=true"_s,
+                          u"--seed-ratio=0.0"_s, u"--enable-dht=false"_s, u"--enable-dht6=false"_s,
+                          u"--bt-enable-lpd=false"_s, u"--enable-peer-exchange=false"_s,
+                          u"--listen-port=%1"_s.arg(freePort()), u"--console-log-level=error"_s, u"--"_s, torrent});
+    ASSERT_TRUE(seeder.waitForStarted());
+
+    TDownloadFileData &record = addDownload(form());
+    record.SetURL(u"magnet:?xt=urn:btih:%1&tr=%2"_s.arg(hash, QString::fromLatin1(QUrl::toPercentEncoding(tracker))));
+    record.SaveDir = saveDir;
+    record.DoStart();
+    ASSERT_FALSE(record.extdid.isEmpty()) << logOf(record).join(u'\n').toStdString();
+    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded; })) << logOf(record).join(u'\n').toStdString();
+    EXPECT_FALSE(record.ExternalFollowID.isEmpty());
+    EXPECT_NE(record.ExternalFollowID, record.extdid);
+    EXPECT_EQ(sha256(fileContent(saveDir + u"shared.bin"_s)), sha256(content));
+    EXPECT_EQ(logOf(record).count(u"Complete download in External Downloader"_s), 1);
+    seeder.kill();
+    opentracker.kill();
+    seeder.waitForFinished();
+    opentracker.waitForFinished();
+}
+
+} // namespace
