@@ -278,7 +278,8 @@ def machine_line():
             model = next((line.split(":", 1)[1].strip() for line in source if line.startswith("model name")), "")
     except OSError:
         pass
-    return f"{time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores ({model})"
+    load = ", ".join(f"{value:.1f}" for value in os.getloadavg())
+    return f"{time.strftime('%Y-%m-%d %H:%M')}, {os.cpu_count()} cores ({model}), load average {load}"
 
 
 def remove_outputs(path):
