@@ -2,12 +2,11 @@
 // commands over aria2c.
 #include <QString>
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "ExtDownloader.h"
 #include "integration/QKPluginIntf.h"
+#include "integration/plugins/PluginFace.h"
 
 namespace {
 
@@ -19,32 +18,7 @@ std::unique_ptr<TExtDownloader> downloader;
 // The host's answer to a command; empty without a host. Safe on the plug-in's own thread for the reports.
 QString hostCommand(const char *action, const QString &parameters)
 {
-    IQKInterface *program = host.load();
-    if (!program)
-        return QString();
-    char *answer = nullptr;
-    program->lpVtbl->RunCommand(program, &answer, action, parameters.toUtf8().constData());
-    const QString result = answer ? QString::fromUtf8(answer) : QString();
-    std::free(answer);
-    return result;
-}
-
-QKResult answerText(char **result, const char *value)
-{
-    std::free(*result);
-    *result = value && *value ? strdup(value) : nullptr;
-    return QK_OK;
-}
-
-QKResult queryInterface(IQKPlugin *self, const QKInterfaceId *iid, void **object)
-{
-    if (std::memcmp(iid, &IID_IQKPlugin, sizeof *iid) != 0) {
-        *object = nullptr;
-        return QK_E_NOINTERFACE;
-    }
-    self->lpVtbl->AddRef(self);
-    *object = self;
-    return QK_OK;
+    return RunHostCommand(host.load(), action, parameters);
 }
 
 uint32_t addRef(IQKPlugin *)
@@ -65,32 +39,32 @@ uint32_t release(IQKPlugin *)
 
 QKResult getIdentifier(IQKPlugin *, char **result)
 {
-    return answerText(result, "{8B3F2E61-4C0A-4D5B-9E17-2A6C93D0F4B8}");
+    return AnswerText(result, "{8B3F2E61-4C0A-4D5B-9E17-2A6C93D0F4B8}");
 }
 
 QKResult getTitle(IQKPlugin *, char **result)
 {
-    return answerText(result, "External downloader");
+    return AnswerText(result, "External downloader");
 }
 
 QKResult getVersionText(IQKPlugin *, char **result)
 {
-    return answerText(result, "1.0.0");
+    return AnswerText(result, "1.0.0");
 }
 
 QKResult getDescriptionText(IQKPlugin *, char **result, const char *)
 {
-    return answerText(result, "Downloads and seeds torrents and magnet links with aria2c.");
+    return AnswerText(result, "Downloads and seeds torrents and magnet links with aria2c.");
 }
 
 QKResult getEmpty(IQKPlugin *, char **result)
 {
-    return answerText(result, nullptr);
+    return AnswerText(result, nullptr);
 }
 
 QKResult getMinHostVersion(IQKPlugin *, char **result)
 {
-    return answerText(result, "7.1.0");
+    return AnswerText(result, "7.1.0");
 }
 
 QKResult attachHost(IQKPlugin *, IQKInterface *newHost)
@@ -113,14 +87,14 @@ QKResult handleEvent(IQKPlugin *, char **result, const char *eventName, const ch
         if (!downloader)
             downloader = std::make_unique<TExtDownloader>(hostCommand);
         const QString reply = downloader->HandleEvent(QString::fromUtf8(eventName), QString::fromUtf8(eventData));
-        return answerText(result, reply.toUtf8().constData());
+        return AnswerText(result, reply.toUtf8().constData());
     } catch (...) {
         return QK_E_FAIL;
     }
 }
 
 const IQKPluginVtbl table = {
-    queryInterface, addRef,   release,  getIdentifier,     getTitle,   getVersionText, getDescriptionText,
+    QueryPluginInterface, addRef,   release,  getIdentifier,     getTitle,   getVersionText, getDescriptionText,
     getEmpty,       getEmpty, getEmpty, getMinHostVersion, attachHost, showOptions,    nullptr,
     handleEvent,
 };

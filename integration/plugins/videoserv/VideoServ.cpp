@@ -14,6 +14,7 @@
 #include "foundation/ProgramChoice.h"
 #include "integration/QKPluginIntf.h"
 #include "integration/VideoServicesIntf.h"
+#include "integration/plugins/PluginFace.h"
 
 namespace {
 
@@ -62,23 +63,10 @@ QString siteHost(const char *hostName, const char *url)
     return named.isEmpty() ? QUrl(text(url)).host() : named;
 }
 
-void replaceText(char **slot, const char *value)
-{
-    std::free(*slot);
-    *slot = value && *value ? strdup(value) : nullptr;
-}
-
 // The host's answer to a command; empty without a host.
 QString hostCommand(const char *action, const QString &parameters)
 {
-    IQKInterface *program = host.load();
-    if (!program)
-        return QString();
-    char *answer = nullptr;
-    program->lpVtbl->RunCommand(program, &answer, action, parameters.toUtf8().constData());
-    const QString result = text(answer);
-    std::free(answer);
-    return result;
+    return RunHostCommand(host.load(), action, parameters);
 }
 
 QString libraryDir()
@@ -103,17 +91,6 @@ QString ffmpegLocation()
                          QStringLiteral("ffmpeg"));
 }
 
-QKResult queryInterface(IQKPlugin *self, const QKInterfaceId *iid, void **object)
-{
-    if (std::memcmp(iid, &IID_IQKPlugin, sizeof *iid) != 0) {
-        *object = nullptr;
-        return QK_E_NOINTERFACE;
-    }
-    self->lpVtbl->AddRef(self);
-    *object = self;
-    return QK_OK;
-}
-
 uint32_t addRef(IQKPlugin *)
 {
     return ++references;
@@ -129,41 +106,35 @@ uint32_t release(IQKPlugin *)
     return left;
 }
 
-QKResult answerText(char **result, const char *value)
-{
-    replaceText(result, value);
-    return QK_OK;
-}
-
 QKResult getIdentifier(IQKPlugin *, char **result)
 {
-    return answerText(result, "{5E0C7A52-3B1D-4F6E-9A28-C4D7B18E6F03}");
+    return AnswerText(result, "{5E0C7A52-3B1D-4F6E-9A28-C4D7B18E6F03}");
 }
 
 QKResult getTitle(IQKPlugin *, char **result)
 {
-    return answerText(result, "Video services");
+    return AnswerText(result, "Video services");
 }
 
 QKResult getVersionText(IQKPlugin *, char **result)
 {
-    return answerText(result, "1.0.0");
+    return AnswerText(result, "1.0.0");
 }
 
 QKResult getDescriptionText(IQKPlugin *, char **result, const char *)
 {
-    return answerText(result, "Finds the media of video pages with yt-dlp, and fetches streamed media and "
+    return AnswerText(result, "Finds the media of video pages with yt-dlp, and fetches streamed media and "
                               "subtitles with yt-dlp and ffmpeg.");
 }
 
 QKResult getEmpty(IQKPlugin *, char **result)
 {
-    return answerText(result, nullptr);
+    return AnswerText(result, nullptr);
 }
 
 QKResult getMinHostVersion(IQKPlugin *, char **result)
 {
-    return answerText(result, "7.1.0");
+    return AnswerText(result, "7.1.0");
 }
 
 QKResult attachHost(IQKPlugin *, IQKInterface *newHost)
@@ -181,11 +152,11 @@ QKResult showOptions(IQKPlugin *, const char *)
 
 QKResult handleEvent(IQKPlugin *, char **result, const char *, const char *)
 {
-    return answerText(result, nullptr);
+    return AnswerText(result, nullptr);
 }
 
 const IQKPluginVtbl table = {
-    queryInterface, addRef,   release,          getIdentifier, getTitle,   getVersionText, getDescriptionText,
+    QueryPluginInterface, addRef,   release,          getIdentifier, getTitle,   getVersionText, getDescriptionText,
     getEmpty,       getEmpty, getEmpty,         getMinHostVersion, attachHost, showOptions, nullptr,
     handleEvent,
 };
