@@ -365,6 +365,19 @@ TEST_F(ExtDownloaderLibrary, Aria2cEndsByItselfWhenItsProgramIsKilled)
     EXPECT_TRUE(waitUntil([&] { return processEnded(children[0]); }, boundMs));
 }
 
+TEST_F(ExtDownloaderLibrary, AHungAria2cAnswersNothingAndIsLoggedInsteadOfHoldingTheProgram)
+{
+    start();
+    TDownloadFileData &record = startTorrent(makeTorrent(u"hung.bin"_s, randomBytes(1024, 8), QString()));
+    const QList<qint64> children = aria2cChildren();
+    ASSERT_EQ(children.size(), 1);
+    ::kill(pid_t(children[0]), SIGSTOP);
+    const QString reply = send(u"ext_download_pause"_s, job(record));
+    ::kill(pid_t(children[0]), SIGCONT);
+    EXPECT_TRUE(reply.isEmpty()) << reply.toStdString();
+    EXPECT_FALSE(logOf(record).filter(u"No status of job"_s).isEmpty()) << logOf(record).join(u'\n').toStdString();
+}
+
 TEST_F(ExtDownloaderLibrary, PathsOutsideTheJobsFoldersAreRefusedAndTouchNothing)
 {
     start();
