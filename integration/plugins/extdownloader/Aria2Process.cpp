@@ -62,6 +62,8 @@ QStringList arguments(const TAria2Setup &setup, quint16 port, const QString &con
                      QStringLiteral("--rpc-listen-port=%1").arg(port),
                      QStringLiteral("--conf-path=") + configPath,
                      QStringLiteral("--save-session=") + session,
+                     // Saved now and then too, so that a killed aria2c loses little.
+                     QStringLiteral("--save-session-interval=60"),
                      // The program's seeding limits decide when seeding ends.
                      QStringLiteral("--seed-ratio=0.0"),
                      QStringLiteral("--stop-with-process=%1").arg(QCoreApplication::applicationPid()),

@@ -21,6 +21,7 @@ constexpr int CommandCallMs = 4000;
 constexpr int StartWaitMs = 2000;
 constexpr int PauseWaitMs = 3000;
 constexpr int StatusPollMs = 50;
+constexpr qint64 FoldersKeptMs = 1000;
 constexpr qint64 MaxTorrentBytes = 32 * 1024 * 1024;
 const QString ControlSuffix = QStringLiteral(".aria2");
 
@@ -132,6 +133,7 @@ QString TExtDownloader::add(const QString &data)
     }
     const QString job = answer.Result.toString();
     addedJobs.insert(job, folder);
+    folders.clear();
     return element(QStringLiteral("extdid"), job);
 }
 
@@ -242,12 +244,12 @@ QString TExtDownloader::shutdown(const QString &)
 // Starts aria2c when it is not running (an aria2c that died comes back with its session's jobs).
 bool TExtDownloader::ready(const QString &id)
 {
+    if (aria2.IsRunning())
+        return true;
     const QString runtime = InstanceFolder(host("getprogramname", {})) + QStringLiteral("aria2c/");
-    if (!aria2.IsRunning()) {
-        if (const TPrivateFolderState state = PreparePrivateFolder(runtime); state != TPrivateFolderState::Ready) {
-            log(id, PrivateFolderProblem(state, runtime));
-            return false;
-        }
+    if (const TPrivateFolderState state = PreparePrivateFolder(runtime); state != TPrivateFolderState::Ready) {
+        log(id, PrivateFolderProblem(state, runtime));
+        return false;
     }
     const TAria2Setup setup{
         ChosenProgram(host("getoptionvalue", QStringLiteral("<optionname>aria2cPath</optionname>")),
@@ -255,6 +257,7 @@ bool TExtDownloader::ready(const QString &id)
         host("getappdatadir", {}), runtime};
     const bool running = aria2.EnsureRunning(setup);
     worker.SetEndpoint(aria2.Endpoint());
+    folders.clear();
     if (!running)
         log(id, QStringLiteral("aria2c is not running"));
     return running;
@@ -303,6 +306,7 @@ void TExtDownloader::removeJob(const QString &gid)
                   PauseWaitMs);
     call(QStringLiteral("aria2.removeDownloadResult"), {gid});
     addedJobs.remove(gid);
+    folders.clear();
 }
 
 QString TExtDownloader::jobFolder(const QString &gid)
@@ -325,10 +329,13 @@ QString TExtDownloader::removableTarget(const QString &gid, const QString &folde
     return inJob ? ConfinedPath(QDir(folder).filePath(name), {folder}) : QString();
 }
 
-// The folders of aria2c's jobs and of the jobs added in this run, and the lists' service folders.
+// The folders of aria2c's jobs and of the jobs added in this run, and the lists' service folders. Kept for
+// a moment, since the program asks about files as it paints its rows.
 QStringList TExtDownloader::allowedFolders()
 {
-    QStringList folders = addedJobs.values();
+    if (!folders.isEmpty() && foldersAge.isValid() && foldersAge.elapsed() < FoldersKeptMs)
+        return folders;
+    folders = addedJobs.values();
     const QJsonValue dirKey = QJsonArray{QStringLiteral("dir")};
     const QList<QPair<QString, QJsonArray>> listings = {
         {QStringLiteral("aria2.tellActive"), QJsonArray{dirKey}},
@@ -341,6 +348,7 @@ QStringList TExtDownloader::allowedFolders()
     folders << host("getlistdir", {}) + QStringLiteral("a2/");
     folders.removeAll(QString());
     folders.removeDuplicates();
+    foldersAge.start();
     return folders;
 }
 

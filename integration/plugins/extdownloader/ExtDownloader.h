@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
 #include <QString>
@@ -54,4 +55,6 @@ private:
     TAria2Process aria2;
     TInfoWorker worker;
     QHash<QString, QString> addedJobs; // GID to the folder it was added with
+    QStringList folders;               // allowedFolders() as last asked
+    QElapsedTimer foldersAge;
 };
