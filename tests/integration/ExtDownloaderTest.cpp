@@ -20,6 +20,7 @@
 #include "LogCapture.h"
 #include "PeerServer.h"
 #include "PluginFolders.h"
+#include "fakes/RecordingLauncher.h"
 #include "TestBytes.h"
 #include "foundation/TagStrings.h"
 #include "integration/ExternalDownloads.h"
@@ -403,6 +404,24 @@ TEST_F(ExtDownloaderLibrary, PathsOutsideTheJobsFoldersAreRefusedAndTouchNothing
     EXPECT_EQ(send(u"ext_download_filemoveto"_s, u"<filename>%1kept.bin</filename><movetofn>%1moved.bin</movetofn>"_s
                                                       .arg(saveDir)),
               u"1"_s);
+}
+
+TEST_F(ExtDownloaderLibrary, AJobsFileIsOpenedOrShownInItsFolderButADownloadedProgramNeverRuns)
+{
+    start();
+    TDownloadFileData &record = startTorrent(makeTorrent(u"notes.txt"_s, "hello\n", QString()));
+    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded; }));
+    RecordingLauncher launcher;
+    const QString file = u"<filename>%1notes.txt</filename>"_s.arg(saveDir);
+    const QUrl folder = QUrl::fromLocalFile(QDir::cleanPath(saveDir));
+
+    EXPECT_EQ(send(u"ext_download_fileordirexecute"_s, file), u"1"_s);
+    EXPECT_EQ(send(u"ext_download_openfolder"_s, file), u"1"_s);
+    QFile::setPermissions(saveDir + u"notes.txt"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(send(u"ext_download_fileordirexecute"_s, file), u"1"_s);
+    EXPECT_EQ(send(u"ext_download_fileordirexecute"_s, u"<filename>%1</filename>"_s.arg(web.documentRoot() + u"hello.txt"_s)),
+              u"0"_s);
+    EXPECT_EQ(launcher.Opened, QList<QUrl>({QUrl::fromLocalFile(saveDir + u"notes.txt"_s), folder, folder}));
 }
 
 TEST_F(ExtDownloaderLibrary, ANameMadeOfTagsFakesNoSizeAndCompletesOnlyWithItsData)

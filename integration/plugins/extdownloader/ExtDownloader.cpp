@@ -222,16 +222,24 @@ QString TExtDownloader::moveFile(const QString &data)
 
 QString TExtDownloader::execute(const QString &data)
 {
-    if (const QString path = allowedPath(value(data, QStringLiteral("filename"))); QFileInfo::exists(path))
-        host("runapp", QStringLiteral("<app>") + path + QStringLiteral("</app>"));
-    return {};
+    const QFileInfo file(allowedPath(value(data, QStringLiteral("filename"))));
+    if (!file.exists())
+        return QStringLiteral("0");
+    // A downloaded program is never started from here: its folder is shown instead.
+    return openOnDesktop(file.isFile() && file.isExecutable() ? file.absolutePath() : file.filePath());
 }
 
 QString TExtDownloader::openFolder(const QString &data)
 {
-    if (const QString path = allowedPath(value(data, QStringLiteral("filename"))); QFileInfo::exists(path))
-        host("runapp", QStringLiteral("<app>") + QFileInfo(path).absolutePath() + QStringLiteral("</app>"));
-    return {};
+    const QFileInfo file(allowedPath(value(data, QStringLiteral("filename"))));
+    return file.exists() ? openOnDesktop(file.absolutePath()) : QStringLiteral("0");
+}
+
+// "1": the request is taken, as the program's open commands expect.
+QString TExtDownloader::openOnDesktop(const QString &path)
+{
+    host("runapp", QStringLiteral("<app>") + path + QStringLiteral("</app>"));
+    return QStringLiteral("1");
 }
 
 QString TExtDownloader::shutdown(const QString &)

@@ -39,6 +39,7 @@ private:
     QString execute(const QString &data);
     QString openFolder(const QString &data);
     QString shutdown(const QString &data);
+    QString openOnDesktop(const QString &path);
 
     bool ready(const QString &id);
     TRpcAnswer call(const QString &method, const QJsonArray &params);
