@@ -424,6 +424,27 @@ TEST_F(ExtDownloaderLibrary, AJobsFileIsOpenedOrShownInItsFolderButADownloadedPr
     EXPECT_EQ(launcher.Opened, QList<QUrl>({QUrl::fromLocalFile(saveDir + u"notes.txt"_s), folder, folder}));
 }
 
+TEST_F(ExtDownloaderLibrary, ASeedingJobsControlFileIsParkedBesideTheOpenListAndBroughtBack)
+{
+    start();
+    const QString listFile = created->folders.writeFile(u"elsewhere/my.xml"_s, "");
+    form().Settings->WriteSetting(u"DefaultDownloadList"_s, listFile);
+    list().ServiceFolder = created->folders.root() + u"elsewhere/a2/my/"_s;
+    QDir().mkpath(list().ServiceFolder);
+    TDownloadFileData &record = startTorrent(makeTorrent(u"parked.bin"_s, randomBytes(64 * 1024, 9), QString()));
+    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded && record.extdstate == ExternalStateSeeding; }));
+    const QString control = saveDir + u"parked.bin.aria2"_s;
+    const QString parked = list().ServiceFolder + QString::number(record.ID) + u".aria2"_s;
+    ASSERT_TRUE(QFileInfo::exists(control));
+
+    ASSERT_TRUE(StopSeeding(record));
+    EXPECT_FALSE(QFileInfo::exists(control));
+    EXPECT_TRUE(QFileInfo::exists(parked));
+    ASSERT_TRUE(StartSeeding(record));
+    EXPECT_TRUE(QFileInfo::exists(control));
+    EXPECT_FALSE(QFileInfo::exists(parked));
+}
+
 TEST_F(ExtDownloaderLibrary, ANameMadeOfTagsFakesNoSizeAndCompletesOnlyWithItsData)
 {
     start();

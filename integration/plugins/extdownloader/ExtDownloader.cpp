@@ -353,7 +353,11 @@ QStringList TExtDownloader::allowedFolders()
         for (const QJsonValue job : call(method, params).Result.toArray())
             folders << job.toObject().value(QStringLiteral("dir")).toString();
     }
+    // The service folders sit in "a2/" beside the list files: the usual folder's and the open list's.
+    const QString openList = host("getoptionvalue", QStringLiteral("<optionname>DefaultDownloadList</optionname>"));
     folders << host("getlistdir", {}) + QStringLiteral("a2/");
+    if (QDir::isAbsolutePath(openList))
+        folders << QFileInfo(openList).absolutePath() + QStringLiteral("/a2/");
     folders.removeAll(QString());
     folders.removeDuplicates();
     foldersAge.start();
