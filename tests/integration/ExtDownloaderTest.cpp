@@ -292,6 +292,17 @@ TEST_F(ExtDownloaderLibrary, AnUnfinishedDownloadDeletedWithItsFileLeavesNothing
     EXPECT_FALSE(QFileInfo::exists(saveDir + u"part.bin.aria2"_s));
 }
 
+TEST_F(ExtDownloaderLibrary, ACompletedDownloadDeletedWithItsFileGoesToTheTrash)
+{
+    start();
+    TDownloadFileData &record = startTorrent(makeTorrent(u"done.bin"_s, randomBytes(4096, 10), QString()));
+    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded; }));
+
+    list().DeleteByIDs(u"%1 "_s.arg(record.ID), false, true);
+    EXPECT_FALSE(QFileInfo::exists(saveDir + u"done.bin"_s));
+    EXPECT_TRUE(QFileInfo::exists(created->folders.root() + u"share/Trash/files/done.bin"_s));
+}
+
 TEST_F(ExtDownloaderLibrary, AJobLostWithAria2csSessionIsHandedOverAgain)
 {
     start();
