@@ -155,6 +155,8 @@ QString TExtDownloader::unpause(const QString &data)
     const TRpcAnswer answer = call(QStringLiteral("aria2.unpause"), {gid});
     if (answer.UnknownJob())
         return MissingJobText(id, gid);
+    if (!answer.Answered)
+        return noStatus(id, gid);
     waitForStatus(gid, {QStringLiteral("active"), QStringLiteral("paused"), QStringLiteral("complete"),
                         QStringLiteral("error"), QStringLiteral("removed")},
                   StartWaitMs);
@@ -170,6 +172,8 @@ QString TExtDownloader::pause(const QString &data)
     const TRpcAnswer answer = call(QStringLiteral("aria2.pause"), {gid});
     if (answer.UnknownJob())
         return MissingJobText(id, gid);
+    if (!answer.Answered)
+        return noStatus(id, gid);
     const QStringList stopped{QStringLiteral("paused"), QStringLiteral("complete"), QStringLiteral("error"),
                               QStringLiteral("removed")};
     // A graceful pause waits for the peers and trackers; one that takes too long is forced.
@@ -284,11 +288,16 @@ QString TExtDownloader::statusReply(const QString &id, const QString &gid)
     const TRpcAnswer answer = call(QStringLiteral("aria2.tellStatus"), {gid, StatusKeys()});
     if (answer.UnknownJob())
         return MissingJobText(id, gid);
-    if (!answer.Succeeded()) {
-        log(id, QStringLiteral("No status of job ") + gid + QStringLiteral(" from aria2c"));
-        return {};
-    }
+    if (!answer.Succeeded())
+        return noStatus(id, gid);
     return StatusText(id, gid, answer.Result.toObject());
+}
+
+// The empty answer of a command that aria2c did not serve, logged with the download.
+QString TExtDownloader::noStatus(const QString &id, const QString &gid)
+{
+    log(id, QStringLiteral("No status of job ") + gid + QStringLiteral(" from aria2c"));
+    return {};
 }
 
 // The job's status once it is one of passing or boundMs have passed; empty when aria2c does not know it.

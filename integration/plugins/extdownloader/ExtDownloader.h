@@ -44,6 +44,7 @@ private:
     bool ready(const QString &id);
     TRpcAnswer call(const QString &method, const QJsonArray &params);
     QString statusReply(const QString &id, const QString &gid);
+    QString noStatus(const QString &id, const QString &gid);
     QString waitForStatus(const QString &gid, const QStringList &passing, int boundMs);
     void removeJob(const QString &gid);
     QString jobFolder(const QString &gid);
