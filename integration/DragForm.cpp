@@ -8,10 +8,14 @@
 #include <utility>
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFile>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QVariantAnimation>
 #include <QWindow>
 
@@ -22,11 +26,14 @@
 #include "foundation/Regk4z.h"
 #include "integration/LinkDropTarget.h"
 #include "mainwindow/ImageList.h"
+#include "mainwindow/ListCommands.h"
 #include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/Skin.h"
+#include "mainwindow/SpeedModes.h"
+#include "mainwindow/TemporaryStop.h"
 #include "platform/gui/FloatingDesktop.h"
 #include "platform/gui/InputIdleTime.h"
 
@@ -93,11 +100,31 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override { basket.PaintBoxPaint(); }
-    void mouseMoveEvent(QMouseEvent *event) override { basket.hover(hitAt(*event)); }
+    void mouseMoveEvent(QMouseEvent *event) override { basket.PaintBoxMouseMove(event->position().toPoint()); }
+    // The graph moves the window, as a title bar would.
     void mousePressEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::LeftButton && hitAt(*event).Zone == TBasketHit::Caption && basket.windowHandle())
+        if (hitAt(*event).Zone != TBasketHit::Caption) {
+            if (event->button() == Qt::RightButton)
+                basket.PaintBoxContextPopup();
+            return;
+        }
+        if (basket.GraphMousePress(event->button(), event->modifiers()) && basket.windowHandle())
             basket.windowHandle()->startSystemMove();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (hitAt(*event).Zone != TBasketHit::Client)
+            return;
+        if (event->button() == Qt::LeftButton)
+            basket.PaintBoxClick(event->position().toPoint());
+        else
+            basket.PaintBoxMouseUp(event->button(), event->position().toPoint());
+    }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && hitAt(*event).Zone == TBasketHit::Caption)
+            basket.GraphDoubleClick();
     }
 
 private:
@@ -136,6 +163,7 @@ TLinkDragDropForm::~TLinkDragDropForm()
 
 void TLinkDragDropForm::FormCreate()
 {
+    makeMenus();
     ApplyLanguage();
     if (const TMySkin *skin = form.Skin.get()) {
         TransparentColor = skin->TransparentColor;
@@ -151,7 +179,7 @@ void TLinkDragDropForm::FormCreate()
     loadCart();
     readGeometry();
     placeOnDesktop();
-    DropTarget = TLinkDropTarget::Create(this, [this](const TDragDropInfo &info) { LinkDropped(info); }, true);
+    makeDropTargets();
     GraphBitmap = QImage();
 }
 
@@ -269,6 +297,7 @@ void TLinkDragDropForm::ApplyLanguage()
     BottomButtonHint = other(31215);
     StartMenuHeader = other(31216);
     OfText = form.LanguageText(TLanguageSection::GeneralMessages, 13074);
+    applyMenuTexts();
 }
 
 TBasketLayout TLinkDragDropForm::Layout() const
@@ -437,8 +466,117 @@ void TLinkDragDropForm::mousePressEvent(QMouseEvent *event)
 {
     const TBasketHit hit =
         BasketHitTest(Layout(), clientPoint(event->position().toPoint()), DownloadingInfo != nullptr);
-    if (event->button() == Qt::LeftButton && hit.Zone == TBasketHit::Frame && windowHandle())
+    if (event->button() == Qt::RightButton)
+        BasketPopupMenu->popup(QCursor::pos());
+    else if (event->button() == Qt::LeftButton && hit.Zone == TBasketHit::Frame && windowHandle())
         windowHandle()->startSystemResize(hit.Edges);
+}
+
+void TLinkDragDropForm::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        GraphDoubleClick();
+}
+
+void TLinkDragDropForm::PaintBoxMouseMove(QPoint point)
+{
+    const TBasketLayout layout = Layout();
+    const TBasketHit hit = BasketHitTest(layout, point, DownloadingInfo != nullptr);
+    hover(hit);
+    // Wayland may refuse a window that takes the focus on its own.
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive && isVisible())
+        activateWindow();
+    if (point.y() < layout.GraphHeight) {
+        if (hit.Button >= 0) {
+            PaintBoxHint = hit.Button == 0 ? TopButtonHint : BottomButtonHint;
+            PaintBoxPopupMenu = nullptr;
+        } else {
+            PaintBoxHint.clear();
+        }
+    } else if (DownloadingInfo && hit.Line >= 0 && hit.Line < LineCount) {
+        MenuLine = hit.Line;
+        PaintBoxPopupMenu = DownloadPopupMenu;
+        PaintBoxHint = lineHint(MenuLine);
+    }
+    showHint(PaintBoxHint);
+}
+
+QString TLinkDragDropForm::lineHint(int line) const
+{
+    const TDownloadingFileInfo &entry = DownloadingInfo->Items[size_t(line)];
+    const auto sizeText = [this](qint64 bytes) { return form.SizeToText(2, 1, bytes); };
+    const QString progress = entry.Size > 0 || entry.Downloaded == 0
+                                 ? QString::number(BasketPercent(entry.Size, entry.Downloaded)) + QStringLiteral("% ")
+                                 : sizeText(entry.Downloaded);
+    const QString total = entry.Size > 0 ? u' ' + OfText + u' ' + sizeText(entry.Size) : QString();
+    const QString speed = QString(form.KeptTexts[12035]).replace(QStringLiteral("%1"), sizeText(entry.Speed));
+    return (ShowUsageHint ? HintPreface : QString()) + QString::number(line + 1) + QStringLiteral(". ") +
+           entry.FileName + QStringLiteral(" - ") + progress + total + QStringLiteral(". ") + speed;
+}
+
+void TLinkDragDropForm::showHint(const QString &hint)
+{
+    PaintBox->setToolTip(hint);
+    if (hint.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(QCursor::pos(), hint, PaintBox);
+}
+
+void TLinkDragDropForm::PaintBoxClick(QPoint point)
+{
+    const TBasketHit hit = BasketHitTest(Layout(), point, DownloadingInfo != nullptr);
+    if (DownloadingInfo && hit.Line >= 0 && hit.Line < LineCount) {
+        form.ListCommands->ShowProgressWindowById(DownloadingInfo->Items[size_t(hit.Line)].ID, true);
+        return;
+    }
+    if (hit.Button == 0)
+        BasketPopupMenu->popup(QCursor::pos());
+    else if (hit.Button == 1)
+        StartDownloadsPopupMenu->popup(QCursor::pos());
+}
+
+void TLinkDragDropForm::PaintBoxMouseUp(Qt::MouseButton button, QPoint point)
+{
+    if (button != Qt::RightButton)
+        return;
+    const int pressed = BasketHitTest(Layout(), point, DownloadingInfo != nullptr).Button;
+    if (pressed == 0)
+        form.SpeedModes->SpeedModeToolButtonMouseUp(Qt::RightButton);
+    else if (pressed == 1)
+        form.TemporaryStop->TemporaryStartStopActionExecute(TStartStopCaller::User);
+    else
+        return;
+    PaintBox->update();
+}
+
+bool TLinkDragDropForm::GraphMousePress(Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    if (button == Qt::RightButton) {
+        BasketPopupMenu->popup(QCursor::pos());
+        return false;
+    }
+    if (button != Qt::LeftButton)
+        return false;
+    if (modifiers.testFlag(Qt::AltModifier)) {
+        form.ListCommands->AddDownloadActionExecute();
+        return false;
+    }
+    if (form.MainWindowShown())
+        form.raise();
+    return true;
+}
+
+void TLinkDragDropForm::GraphDoubleClick()
+{
+    form.ShowMinimizeActionExecute(TMainForm::TShowMinimizeCaller::User);
+}
+
+void TLinkDragDropForm::PaintBoxContextPopup()
+{
+    QMenu *menu = PaintBoxPopupMenu == DownloadPopupMenu ? DownloadPopupMenuPopup() : PaintBoxPopupMenu;
+    if (menu)
+        menu->popup(QCursor::pos());
 }
 
 void TLinkDragDropForm::leaveEvent(QEvent *event)
@@ -484,10 +622,4 @@ void TLinkDragDropForm::fadeTo(int target)
     fadeStep = int(std::nearbyint((target - fadeStart) / 7.0));
     AlphaBlendValue = target;
     Fade->start();
-}
-
-void TLinkDragDropForm::LinkDropped(const TDragDropInfo &)
-{
-    // TODO: a link opens the add-download window, a text or HTML fragment goes to the link import.
-    form.PendingCommand(QStringLiteral("LinkDropped"));
 }

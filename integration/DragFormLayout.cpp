@@ -100,6 +100,11 @@ int BasketBarLength(qint64 size, qint64 downloaded, int width)
     return std::max(std::min(length, width - 1), 3);
 }
 
+qint64 BasketPercent(qint64 size, qint64 downloaded)
+{
+    return size > 0 ? qint64(double(downloaded) / double(size) * 100.0) : 0;
+}
+
 // In whole numbers: 60 percent of 255 is 153, where a binary fraction falls just short of it.
 int BasketRestingAlpha(int opacity)
 {

@@ -40,6 +40,9 @@ struct TBasketLayout
 // track's right edge.
 int BasketBarLength(qint64 size, qint64 downloaded, int width);
 
+// Whole percent of size received; 0 without a size.
+qint64 BasketPercent(qint64 size, qint64 downloaded);
+
 // The window's alpha (0..255) at rest for an opacity in percent, and while the mouse is over it.
 int BasketRestingAlpha(int opacity);
 int BasketHoverAlpha(int opacity);

@@ -24,6 +24,7 @@
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/Scheduler.h"
+#include "mainwindow/UrlOptionTags.h"
 
 namespace {
 
@@ -181,17 +182,6 @@ bool isLinkDrag(const QMimeData *data)
            !DraggedLinkText(*data).isEmpty();
 }
 
-// Tags only the program itself may give a download: a page must not pick where files go or hide them.
-QString withoutPageOnlyTags(QString tags)
-{
-    const QString given = tags;
-    for (const char *key : {"savepath", "hidden", "did"})
-        tags = WithoutTag(tags, QLatin1String(key));
-    if (tags != given)
-        qInfo("Tree drop: the link's own save folder, hidden mark or download id were left out");
-    return tags;
-}
-
 } // namespace
 
 TCategoryTreeDrops::TCategoryTreeDrops(TMainForm &form) : form(form)
@@ -245,7 +235,7 @@ void TCategoryTreeDrops::TreeLinkDrop(const TDragDropInfo &info, const QPoint &p
         StripDownloadSuffix(url, tags, true);
         if (!TURL(url).Valid)
             return;
-        tags = withoutPageOnlyTags(tags);
+        tags = PageLinkTags(tags, false, "Tree drop");
         if (const qint32 id = linkNodeIDAt(pos); isLinkDropNodeID(id))
             tags = WithoutTag(tags, QStringLiteral("category")) + QStringLiteral("<category>%1</category>").arg(id);
         if (!tags.isEmpty() && form.AddMirrorsFromOptions(url, tags))

@@ -283,6 +283,7 @@ public:
     bool PendingFromScheduler = false;
     // Requests that the next tick serves (those the core sets live in CoreState()).
     QString PendingDroppedText;    // links to import
+    QString PendingPlainText;      // the plain text of a dropped HTML fragment in PendingDroppedText
     QString PendingDeleteIDs;      // "<id> " each, deleted with their files when PendingDeleteWithFiles
     bool PendingDeleteWithFiles = false;
     int OpenMessageBoxes = 0; // boxes of ShowMessageBox now open

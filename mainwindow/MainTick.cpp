@@ -182,8 +182,10 @@ void TMainTick::tickRequests(qint64 tick)
             form.ProgrammOptions->Save();
     }
     form.DropBasket->FreePendingBasket();
-    if (!form.PendingDroppedText.isEmpty())
+    if (!form.PendingDroppedText.isEmpty()) {
+        form.PendingPlainText.clear();
         form.ImportUrls(TImportUrlsArguments{.Text = std::exchange(form.PendingDroppedText, QString())});
+    }
     if (!form.PendingDeleteIDs.isEmpty() && form.DownloadList) {
         form.DownloadList->DeleteByIDs(form.PendingDeleteIDs, false, form.PendingDeleteWithFiles);
         form.PendingDeleteIDs.clear();

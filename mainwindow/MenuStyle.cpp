@@ -111,12 +111,16 @@ TMenuStyle::~TMenuStyle()
 
 void TMenuStyle::AttachToMenus()
 {
-    for (QMenu *menu : form.findChildren<QMenu *>()) {
-        if (menu->style() == this)
-            continue;
-        menu->setStyle(this);
-        styledMenus.append(menu);
-    }
+    for (QMenu *menu : form.findChildren<QMenu *>())
+        Attach(*menu);
+}
+
+void TMenuStyle::Attach(QMenu &menu)
+{
+    if (menu.style() == this)
+        return;
+    menu.setStyle(this);
+    styledMenus.append(&menu);
 }
 
 TMenuItemLook TMenuStyle::itemLook(const QStyleOptionMenuItem &option, const QWidget *widget) const

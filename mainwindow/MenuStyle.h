@@ -48,6 +48,8 @@ public:
 
     // Every menu of the main window that does not have this style takes it.
     void AttachToMenus();
+    // A menu outside the main window takes the style too.
+    void Attach(QMenu &menu);
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget) const override;
 

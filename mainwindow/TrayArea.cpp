@@ -18,6 +18,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/DropBasket.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
@@ -107,12 +108,15 @@ TTrayArea::TTrayArea(TMainForm &form, std::function<bool()> trayAvailable)
 
 TTrayArea::~TTrayArea() = default;
 
-void TTrayArea::makeTrayIcon()
+QMenu &TTrayArea::TrayMenu()
 {
+    if (TrayIconPopupMenu)
+        return *TrayIconPopupMenu;
     TrayIconPopupMenu = std::make_unique<QMenu>();
     TrayIconPopupMenu->setObjectName(QStringLiteral("TrayIconPopupMenu"));
     TrayIconPopupMenu->addAction(ShowMinimizeAction);
     TrayIconPopupMenu->addAction(form.ListCommands->AddDownloadAction);
+    TrayIconPopupMenu->addAction(form.DropBasket->DropIndicatorAction);
     TrayIconPopupMenu->addSeparator();
     TrayIconPopupMenu->addMenu(form.TemporaryStop->TemporaryStartStopMenu);
     TrayIconPopupMenu->addMenu(form.SpeedModes->SpeedLimitMenuItem);
@@ -120,11 +124,15 @@ void TTrayArea::makeTrayIcon()
     TrayIconPopupMenu->addSeparator();
     TrayIconPopupMenu->addAction(form.MainMenu->ExitAction);
     connect(TrayIconPopupMenu.get(), &QMenu::aboutToShow, this, &TTrayArea::TrayIconPopupMenuPopup);
+    return *TrayIconPopupMenu;
+}
 
+void TTrayArea::makeTrayIcon()
+{
     TrayIcon = new QSystemTrayIcon(TrayIconFrame(0), this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
     TrayIcon->setToolTip(AppContext().ApplicationTitle);
-    TrayIcon->setContextMenu(TrayIconPopupMenu.get());
+    TrayIcon->setContextMenu(&TrayMenu());
     connect(TrayIcon, &QSystemTrayIcon::activated, this, &TTrayArea::TrayIconActivated);
     connect(TrayIcon, &QSystemTrayIcon::messageClicked, this, &TTrayArea::TrayIconBaloonClick);
 }

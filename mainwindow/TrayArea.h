@@ -86,6 +86,8 @@ public:
     std::unique_ptr<TDesktopNotifications> Notifications;
 
     QSystemTrayIcon *TrayIcon = nullptr; // null without a tray
+    // The tray's menu, made on first use; the drop basket shows its items too, also without a tray.
+    QMenu &TrayMenu();
     std::unique_ptr<QMenu> TrayIconPopupMenu;
     QAction *ShowMinimizeAction = nullptr;
     // A tray that never reports double clicks (a status-notifier tray) shows the window on a click;

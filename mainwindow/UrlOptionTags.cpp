@@ -212,3 +212,19 @@ void StripUrlSegment(QString &url, const QString &siteMarker, const QString &cut
         url.remove(at, 1);
     } while (at < url.size() && url[at] != terminator);
 }
+
+QString PageLinkTags(QString tags, bool mayNameDownload, const char *who)
+{
+    const QString given = tags;
+    for (const char *key : {"savepath", "hidden"})
+        tags = WithoutTag(tags, QLatin1String(key));
+    if (tags != given)
+        qInfo("%s: a link's own save folder or hidden mark was left out", who);
+    if (mayNameDownload)
+        return tags;
+    const QString withID = tags;
+    tags = WithoutTag(tags, QStringLiteral("did"));
+    if (tags != withID)
+        qInfo("%s: the download id of a link outside the portal was left out", who);
+    return tags;
+}

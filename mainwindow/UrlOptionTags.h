@@ -47,3 +47,8 @@ QString FileNameFromTitle(const QString &url, const QString &title, const QStrin
 // next terminator, or to the end.
 void StripUrlSegment(QString &url, const QString &siteMarker, const QString &cutMarker, QChar terminator,
                      const QString &altText);
+
+// The tags of a link a web page wrote: a page never chooses the folder a file goes to, nor that a file is
+// added unseen, and only the portal's own pages (mayNameDownload) may point a download of the user's at
+// other servers. What is left out is logged under who.
+QString PageLinkTags(QString tags, bool mayNameDownload, const char *who);

@@ -19,7 +19,6 @@
 #include "foundation/LinkCatching.h"
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
-#include "foundation/TagStrings.h"
 #include "foundation/URL.h"
 #include "mainwindow/BrowserStandIn.h"
 #include "mainwindow/CategoryTreeView.h"
@@ -31,6 +30,7 @@
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/PortalNews.h"
 #include "mainwindow/Skin.h"
+#include "mainwindow/UrlOptionTags.h"
 #include "mainwindow/UserActivity.h"
 
 namespace {
@@ -43,24 +43,6 @@ constexpr int CloseButtonSide = 23;
 constexpr int CloseButtonRightGap = 8;
 constexpr int CloseButtonImage = 38;
 const char *const Phase = "Web panel";
-
-// A page never chooses the folder a file goes to, nor that a file is added unseen; and only the
-// portal's own pages may point a download of the user's at other servers.
-QString pageLinkTags(QString tags, bool portalPage)
-{
-    const QString given = tags;
-    for (const char *key : {"savepath", "hidden"})
-        tags = WithoutTag(tags, QLatin1String(key));
-    if (tags != given)
-        qInfo("Web panel: a link's own save folder or hidden mark was left out");
-    if (portalPage)
-        return tags;
-    const QString withID = tags;
-    tags = WithoutTag(tags, QStringLiteral("did"));
-    if (tags != withID)
-        qInfo("Web panel: the download id of a link outside the portal was left out");
-    return tags;
-}
 
 // The page shown is one of the portal's own, over https.
 bool isPortalPage(const QString &location)
@@ -82,7 +64,7 @@ bool catchDownloadLink(TMainForm &form, QString url, const QString &location)
         return false;
     if (!TURL(url).Valid)
         return false;
-    tags = pageLinkTags(tags, isPortalPage(location));
+    tags = PageLinkTags(tags, isPortalPage(location), Phase);
     if (!tags.isEmpty() && form.AddMirrorsFromOptions(url, tags))
         return true;
     if (marked)

@@ -46,3 +46,8 @@ void SetWindowAlpha(QWidget &window, int alpha)
 {
     window.setWindowOpacity(std::clamp(alpha, 0, 255) / 255.0);
 }
+
+bool WindowOpacityAvailable()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}

@@ -24,3 +24,5 @@ void SetFloatingDesktop(IFloatingDesktop *desktop);
 void MakeFloatingToolWindow(QWidget &window);
 // The window's alpha, 0 (clear) to 255 (opaque). Without a compositor the window stays opaque.
 void SetWindowAlpha(QWidget &window, int alpha);
+// Whether the window system lets a program change its windows' opacity: Wayland does not.
+bool WindowOpacityAvailable();
