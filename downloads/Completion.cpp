@@ -654,11 +654,15 @@ void TDownloadFileData::leaveList(const QString &target)
     const qint32 videoID = pdvvid;
     const QString ids = QString::number(ID) + u' ';
     const bool onlyCompleted = !(IsVideoSiteDownload() || uytdl != 0);
+    const std::optional<TPluginUpdateCheck> pluginUpdate = std::move(PluginUpdate);
     Completion.reset();
     list->DeleteByIDs(ids, onlyCompleted, false); // may free this record
-    if (mark > 0)
-        HandOverModule(*list, mark, fileNameOf(target));
-    else if (TDownloadFileData *video = list->FindByID(videoID))
+    if (mark > 0) {
+        // A plug-in update reaches its loader only once checked and agreed to.
+        const QString handed = pluginUpdate ? PlaceCheckedPluginUpdate(*pluginUpdate, target) : fileNameOf(target);
+        if (!handed.isEmpty())
+            HandOverModule(*list, mark, handed);
+    } else if (TDownloadFileData *video = list->FindByID(videoID))
         video->TakePairedPart(target);
 }
 

@@ -4,10 +4,12 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "downloads/DownloadTypes.h"
 #include "downloads/LogList.h"
+#include "downloads/PluginUpdateCheck.h"
 #include "foundation/DateTimeValue.h"
 #include "foundation/FileMoveJob.h"
 #include "transfer/HTTPTransferOwner.h"
@@ -509,6 +511,8 @@ public:
     qint32 LastCheckOnUpdateDate = 0;
     quint8 Priority = PriorityNormal;
     qint32 ImgSrcForID = 0;
+    // Set for a plug-in update the program fetches; the list file never keeps it.
+    std::optional<TPluginUpdateCheck> PluginUpdate;
     qint32 ProxyID = 0;
     quint8 FTPSSLType = 0;
     QString UserAgent; // "user-agent" in the list file

@@ -360,6 +360,7 @@ bool TDownloadFileList::fillNewRecord(TDownloadFileData &record, const TNewDownl
         record.Mirrors->SetFromText(mirrors, false);
     }
     record.AllFromFolder = args.AllFromFolder;
+    record.PluginUpdate = args.PluginUpdate;
     return true;
 }
 
@@ -370,6 +371,9 @@ void TDownloadFileList::handleDuplicate(TDownloadFileData &existing, const TNewD
     const bool completed = existing.State == StateDownloaded;
     if ((!completed && args.UpdateExisting) || args.Comment.contains(ProductName))
         existing.ApplyProperties(propertiesOf(args));
+    // The latest check of an update fetched again is the one its file must pass.
+    if (args.PluginUpdate)
+        existing.PluginUpdate = args.PluginUpdate;
 
     const bool fileGone = completed && !QFileInfo::exists(existing.FileName);
     const bool stopped = existing.State == StatePaused || existing.State == StateError;

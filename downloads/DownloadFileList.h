@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "downloads/DownloadIndexes.h"
+#include "downloads/PluginUpdateCheck.h"
 
 class TDownloadFileData;
 class TLogList;
@@ -62,6 +63,7 @@ struct TNewDownload
     QString videotids;
     QString UserAgent;
     QString Flags; // may hold "get_url_by_ytdl", or be exactly "nomessageifexists"
+    std::optional<TPluginUpdateCheck> PluginUpdate;
 };
 
 // The ids of a download id list ("<id> " each) in its order; nullopt when a token is not a number.

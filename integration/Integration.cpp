@@ -10,6 +10,7 @@
 #include "mainwindow/PortalNews.h"
 #include "mainwindow/StatisticsReport.h"
 #include "mainwindow/UpdateCheck.h"
+#include "mainwindow/UpdateReply.h"
 #include "integration/FastUpdateF.h"
 
 namespace {
@@ -159,7 +160,7 @@ void TIntegration::ShowCompletedNotice(int downloadId, bool allDone)
         hint->ShowCompletedNotice(downloadId, allDone);
 }
 
-// TODO: the browser's cookies, the statistics report and the update check.
+// TODO: the browser's cookies.
 
 QString TIntegration::GetBrowserCookieForURL(const QString &, const QString &)
 {
@@ -238,8 +239,10 @@ void TIntegration::RunPendingUpdateCheck()
         form->UpdateCheck->RunPendingUpdateCheck();
 }
 
-void TIntegration::ProcessUpdateReply(bool)
+void TIntegration::ProcessUpdateReply(bool showResult)
 {
+    if (TMainForm *form = mainForm())
+        TUpdateReply(*form, showResult).ProcessUpdateReply();
 }
 
 void TIntegration::ProcessNewsFile()

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <optional>
 
+#include "downloads/PluginUpdateCheck.h"
 #include "foundation/AppContext.h"
 #include "foundation/Regk4z.h"
 #include "integration/QKText.h"
@@ -123,11 +124,9 @@ void TPluginManager::LoadPlugins(const QString &pluginDir, const QString &update
         QDir(pluginDir).entryList({QStringLiteral("*.so")}, QDir::Files | QDir::CaseSensitive, QDir::Name);
     for (const QString &name : names) {
         const QString installed = updateDir + name;
-        const QString pending = updateDir + name.chopped(3) + QStringLiteral("_update.so");
-        if (QFileInfo::exists(pending)) {
-            QFile::remove(installed);
-            QFile::rename(pending, installed);
-        }
+        // An update whose download did not finish in the last run was never checked.
+        QFile::remove(updateDir + PluginUpdatePartName(name));
+        InstallPluginUpdate(updateDir, name);
         LoadPluginFile(QFileInfo::exists(installed) ? installed : pluginDir + name);
     }
 }

@@ -1,10 +1,9 @@
 #include "mainwindow/MainF.h"
 
-#include <QDialog>
-#include <QFile>
 #include <QFileInfo>
 
 #include "downloads/DownloadFileList.h"
+#include "downloads/PluginUpdateCheck.h"
 #include "downloads/VideoLinks.h"
 #include "foundation/AppContext.h"
 #include "foundation/ProgrammOptions.h"
@@ -12,6 +11,7 @@
 #include "integration/PluginManager.h"
 #include "integration/TubeFunctions.h"
 #include "mainwindow/ConverterHandOff.h"
+#include "mainwindow/PluginUpdates.h"
 #include "mainwindow/StatisticsReport.h"
 #include "mainwindow/ToolPrograms.h"
 #include "mainwindow/UpdateCheck.h"
@@ -70,38 +70,33 @@ void TMainForm::RequestModuleCheck()
     UpdateCheck->RequestModuleCheck();
 }
 
-void TMainForm::ApplyPluginUpdate(const QString &)
+void TMainForm::ApplyPluginUpdate(const QString &name)
 {
+    TPluginUpdates(*this).ApplyPluginUpdate(name);
 }
 
 void TMainForm::LoadVideoServices(bool updatePresent)
 {
     const QString installed = PluginDataDir + VideoServicesPlugin;
-    const QString pending = PluginDataDir + QStringLiteral("videoserv_update.so");
-    if (updatePresent && !QFileInfo::exists(pending))
+    if (updatePresent && !QFileInfo::exists(PluginDataDir + PluginUpdateName(VideoServicesPlugin)))
         return;
     if (!VideoServices)
         VideoServices = std::make_unique<TVideoServices>();
     bool reloadPlugin = false;
     if (VideoServices->IsLoaded()) {
         UnloadVideoServicesDll();
-        // The plug-ins page must not show the plug-in that is being replaced.
-        if (auto *options = dynamic_cast<QDialog *>(OptionsWindow.get()); options && options->isVisible())
-            options->reject();
+        CloseShownOptionsWindow(*this);
         if (PluginManager)
             PluginManager->UnloadPlugin(VideoServicesPlugin);
         reloadPlugin = true;
     }
-    if (QFileInfo::exists(pending)) {
-        QFile::remove(installed);
-        QFile::rename(pending, installed);
-    }
+    InstallPluginUpdate(PluginDataDir, VideoServicesPlugin);
     const bool reloaded = reloadPlugin && PluginManager && PluginManager->LoadPluginFile(installed);
     if (reloaded)
         attachPlugin(PluginManager->Count() - 1);
-    VideoServices->Load(QFileInfo::exists(installed) ? installed
-                                                     : AppContext().ProgramDir + QStringLiteral("Plugins/") +
-                                                           VideoServicesPlugin);
+    VideoServices->Load(QFileInfo::exists(installed)
+                            ? installed
+                            : AppContext().ProgramDir + QStringLiteral("Plugins/") + VideoServicesPlugin);
     if (reloaded && DownloadList)
         DownloadList->RequeueAfterModules(true);
 }

@@ -21,6 +21,7 @@
 #include "integration/FastUpdateF.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainTick.h"
+#include "mainwindow/ModalScript.h"
 #include "mainwindow/UpdateCheck.h"
 #include "services/IntegrationServices.h"
 
@@ -81,6 +82,7 @@ protected:
     TMainForm &form;
     TUpdateCheck &check;
     TFastUpdateForm &window;
+    ModalScript script; // answers the notices of the user's checks
 };
 
 } // namespace
@@ -106,10 +108,10 @@ TEST_F(UpdateCheck, TheUsersCheckShowsTheWindowAsksTheServiceWithItsValuesAndFet
     EXPECT_EQ(service.value(0, "cnt"), "GER");
     for (const char *absent : {"pl", "plinfo", "ihfu", "tuc", "dcnt", "isxp", "ybu"})
         EXPECT_FALSE(service.has(0, absent)) << absent;
-    QFile reply(AppContext().TempDir + QStringLiteral("version.txt"));
-    ASSERT_TRUE(waitUntil([&] { return reply.exists(); }, 30000)) << "the reply is moved into place";
-    ASSERT_TRUE(reply.open(QIODevice::ReadOnly));
-    EXPECT_EQ(reply.readAll(), Reply);
+    // The reply is moved into place and read: the user's check then tells whether the program is current.
+    ASSERT_TRUE(waitUntil([&] { return !script.Boxes.isEmpty(); }, 30000)) << "the reply is moved into place";
+    EXPECT_EQ(script.Boxes, QStringList{form.MainText(14068)});
+    EXPECT_FALSE(QFile::exists(AppContext().TempDir + QStringLiteral("version.txt")));
     EXPECT_FALSE(window.isVisible()) << "the reply download's end hides the window";
 }
 

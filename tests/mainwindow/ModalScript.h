@@ -32,6 +32,8 @@ public:
     static constexpr int CountdownRunsOut = 0;
     static constexpr int ClosedByWindow = -1;
     bool TickDontAsk = false; // ticks each box's check box before answering
+    // Sees each box as it opened, before it is answered.
+    std::function<void(const TMessageForm &)> SeeBox;
     QStringList FileDialogs;  // the object name and the start folder of each file dialog
     QStringList Files;
     // What the user does in a modal add window before OK; without it the window is cancelled.
@@ -48,6 +50,8 @@ private:
         QWidget *modal = QApplication::activeModalWidget();
         if (auto *box = qobject_cast<TMessageForm *>(modal)) {
             Boxes.append(box->InfoLabel->text());
+            if (SeeBox)
+                SeeBox(*box);
             if (TickDontAsk)
                 box->DontShowCheckBox->setChecked(true);
             if (!Replies.isEmpty())

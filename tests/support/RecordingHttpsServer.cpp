@@ -62,8 +62,8 @@ void RecordingHttpsServer::serveWhenWhole(QTcpSocket &socket, const QByteArray &
     request.body = received.mid(headerEnd + 4, length);
     Requests.append(request);
     const Answer answer = answerer(request);
-    socket.write("HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\nContent-Type: application/json\r\n" +
-                 "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                 answer.body);
+    socket.write("HTTP/1.1 " + QByteArray::number(answer.status) +
+                 " X\r\nContent-Type: application/json\r\n" + answer.headers + "Content-Length: " +
+                 QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body);
     socket.disconnectFromHost();
 }

@@ -26,6 +26,7 @@ public:
     {
         int status = 200;
         QByteArray body;
+        QByteArray headers{}; // further header lines, each ending in CR LF
     };
     using TAnswerer = std::function<Answer(const RecordedRequest &)>;
 

@@ -21,6 +21,10 @@
 #define TEST_MIN_VERSION "7.1.4"
 #endif
 
+#ifndef TEST_VERSION_TEXT
+#define TEST_VERSION_TEXT "1.0"
+#endif
+
 #ifdef TEST_DESCRIBED
 #define TEST_HOME_PAGE "plugin.example"
 #define TEST_CONTACT_MAIL "author@plugin.example"
@@ -124,7 +128,7 @@ static QKResult getTitle(IQKPlugin *self, char **result)
 static QKResult getVersionText(IQKPlugin *self, char **result)
 {
     (void)self;
-    replaceText(result, "1.0");
+    replaceText(result, TEST_VERSION_TEXT);
     return TEST_DETAIL_RESULT;
 }
 
