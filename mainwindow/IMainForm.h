@@ -90,6 +90,11 @@ public:
     // The portal's pages of opinions on a download's file and of mirrors for it. Unknown ids do nothing.
     virtual void OpenReadCommentsPage(qint32 id) = 0;
     virtual void OpenFindMirrorsPage(qint32 id) = 0;
+    // The portal's page for an opinion on a download's file; nothing for a download the portal must not
+    // hear of.
+    virtual void OpenAddCommentPage(qint32 id) = 0;
+    // The portal's search for the download's file name and size; nothing for an address without a file name.
+    virtual void SearchSameFile(qint32 id) = 0;
     // The portal's mirror search for an address not added yet.
     virtual void OpenFindMirrorsPageForUrl(const QString &url) = 0;
     // Shows the portal's search for query in category (0 all to 6 documents) and remembers the query.

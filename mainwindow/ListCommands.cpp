@@ -26,6 +26,7 @@
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/OpenCommands.h"
+#include "mainwindow/PortalCommands.h"
 
 namespace {
 
@@ -168,27 +169,39 @@ TListCommands::TListCommands(TMainForm &form) : form(form)
         listView->addAction(action);
     }
 
-    // The history view has no context menu yet.
+    Portal = std::make_unique<TPortalCommands>(form);
     ListViewPopupMenu = new QMenu(&form);
     ListViewPopupMenu->setObjectName(QStringLiteral("ListViewPopupMenu"));
     ListViewPopupMenu->addActions({ForceStartAction, StartAction, PauseAction, DeleteAction, RestoreDeletedAction});
     ListViewPopupMenu->addMenu(PriorityMenuItem);
     ListViewPopupMenu->addSeparator();
     ListViewPopupMenu->addActions({CopyURLAction, RedownloadAction});
+    ListViewPopupMenu->addMenu(Portal->QKTopCommentsMenuItemLV);
     ListViewPopupMenu->addSeparator();
     ListViewPopupMenu->addAction(PropertiesAction);
+    ListViewHistoryPopupMenu = new QMenu(&form);
+    ListViewHistoryPopupMenu->setObjectName(QStringLiteral("ListViewHistoryPopupMenu"));
+    ListViewHistoryPopupMenu->addAction(DeleteAction);
+    ListViewHistoryPopupMenu->addSeparator();
+    ListViewHistoryPopupMenu->addActions({CopyURLAction, RedownloadAction});
+    ListViewHistoryPopupMenu->addMenu(Portal->QKTopCommentsHistoryMenuItemLV);
+    ListViewHistoryPopupMenu->addSeparator();
+    ListViewHistoryPopupMenu->addAction(PropertiesAction);
     connect(listView, &QAbstractItemView::doubleClicked, this, &TListCommands::ListViewDblClick);
     listView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(listView, &QWidget::customContextMenuRequested, this, &TListCommands::ListViewContextPopup);
 }
 
+TListCommands::~TListCommands() = default;
+
 void TListCommands::ListViewContextPopup(const QPoint &pos)
 {
-    if (form.CategoryView->IsHistoryView() || form.ListColumns->NearListTop(pos))
+    if (form.ListColumns->NearListTop(pos))
         return;
     form.UpdateListCommands();
     ShellMenuFromListPopup = true;
-    ListViewPopupMenu->popup(form.DownloadView->ListView->viewport()->mapToGlobal(pos));
+    QMenu *menu = form.CategoryView->IsHistoryView() ? ListViewHistoryPopupMenu : ListViewPopupMenu;
+    menu->popup(form.DownloadView->ListView->viewport()->mapToGlobal(pos));
 }
 
 int TListCommands::seedingCount() const
@@ -216,6 +229,7 @@ void TListCommands::UpdateCommands()
     MoveDownActionUpdate();
     ForceStartActionUpdate();
     PriorityActionsUpdate();
+    Portal->UpdateCommands();
 }
 
 void TListCommands::DownloadMenuItemClick()

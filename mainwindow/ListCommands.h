@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <map>
+#include <memory>
 
 #include "foundation/DateTimeValue.h"
 
@@ -12,6 +13,7 @@ class QPoint;
 class TDownloadFileData;
 class TDownloadFileList;
 class TMainForm;
+class TPortalCommands;
 
 // The download list's commands: starting, stopping, deleting, the properties, copying the URL and
 // downloading again, with the rows' context menu. An execute handler hands the selected downloads
@@ -22,6 +24,7 @@ class TListCommands final : public QObject
 public:
     // Builds the commands, their keys on the list view and the rows' context menu.
     explicit TListCommands(TMainForm &form);
+    ~TListCommands() override;
 
     void UpdateCommands();
 
@@ -57,6 +60,10 @@ public:
     // Takes the Start item's place in the menus while only waiting downloads are selected.
     QAction *ForceStartAction = nullptr;
     QMenu *ListViewPopupMenu = nullptr; // the download rows' context menu
+    // The history rows' context menu: the commands that serve history records.
+    QMenu *ListViewHistoryPopupMenu = nullptr;
+    // The commands on the portal's pages of the selected download.
+    std::unique_ptr<TPortalCommands> Portal;
     // Whether the menu opened last was the rows' context menu rather than the Download menu.
     bool ShellMenuFromListPopup = false;
     // The time of the last delete command; 0 before the first.
@@ -111,7 +118,7 @@ public:
     void ForceStartActionUpdate();
     void ForceStartActionExecute();
     void ListViewDblClick();
-    // The rows' context menu at pos of the list's viewport, its commands updated first.
+    // The rows' context menu of the layout shown at pos of the list's viewport, its commands updated first.
     void ListViewContextPopup(const QPoint &pos);
     // The Download menu opens.
     void DownloadMenuItemClick();

@@ -623,8 +623,8 @@ public:
     void OpenReadCommentsPage(qint32 id) override;
     void OpenFindMirrorsPage(qint32 id) override;
     void OpenFindMirrorsPageForUrl(const QString &url) override;
-    // The portal's search for the download's file name.
-    void SearchSameFile(qint32 id);
+    void OpenAddCommentPage(qint32 id) override;
+    void SearchSameFile(qint32 id) override;
     void SearchOnSite(const QString &query, int category) override;
     bool AddMirrorsFromOptions(const QString &url, const QString &tags) override;
     // Opens a page of the portal; a non-empty postData is the page's form.

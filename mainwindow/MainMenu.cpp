@@ -13,6 +13,7 @@
 #include "mainwindow/SettingsBackup.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainToolBar.h"
+#include "mainwindow/PortalCommands.h"
 #include "mainwindow/TrayArea.h"
 
 TMainMenu::TMainMenu(TMainForm &form) : form(form)
@@ -58,6 +59,7 @@ TMainMenu::TMainMenu(TMainForm &form) : form(form)
     DownloadMenu->addMenu(list.PriorityMainMenuItem);
     DownloadMenu->addSeparator();
     DownloadMenu->addActions({list.CopyURLAction, list.RedownloadAction});
+    DownloadMenu->addMenu(list.Portal->QKTopCommentsMenuItem);
     DownloadMenu->addSeparator();
     DownloadMenu->addActions(
         {list.MoveUPAction, list.MoveDownAction, list.MoveToTopAction, list.MoveToBottomAction});

@@ -88,6 +88,14 @@ void TMainForm::OpenFindMirrorsPage(qint32 id)
                                                      QStringLiteral("&url=") + URLEncodeStr(portalAddress(*download)));
 }
 
+void TMainForm::OpenAddCommentPage(qint32 id)
+{
+    const TDownloadFileData *download = DownloadList ? DownloadList->FindByID(id) : nullptr;
+    if (!download || !download->CanReportToTop(true))
+        return;
+    NavigateWebPanel(PortalSite().PortalCommentURL, QStringLiteral("url=") + URLEncodeStr(portalAddress(*download)));
+}
+
 void TMainForm::OpenFindMirrorsPageForUrl(const QString &url)
 {
     NavigateWebPanel(PortalSite().PortalFileURL, QStringLiteral("url=") + URLEncodeStr(url));

@@ -123,6 +123,14 @@ QString TWebPanel::LocationURL() const
     return location;
 }
 
+bool TWebPanel::PostsForms() const
+{
+    // Before the panel is made, a browser the construction's parts make is taken to be a real one.
+    if (!browser)
+        return makeBrowser || form.WebEngineAvailable();
+    return standIn == nullptr;
+}
+
 std::unique_ptr<IWebBrowserControl> TWebPanel::newBrowser(QWidget *parent)
 {
     if (makeBrowser)

@@ -52,6 +52,8 @@ public:
     bool BrowserExists() const { return browser != nullptr; }
     // Null until the panel is made.
     IWebBrowserControl *Browser() const { return browser.get(); }
+    // Whether the panel's browser sends posted forms; the stand-in cannot hand one to another program.
+    bool PostsForms() const;
     // The address the browser shows; empty before the first page and without the panel.
     QString LocationURL() const;
 

@@ -160,6 +160,8 @@ public:
     void RevealDownload(qint32 id) override { record(QStringLiteral("RevealDownload"), id); }
     void OpenReadCommentsPage(qint32 id) override { record(QStringLiteral("OpenReadCommentsPage"), id); }
     void OpenFindMirrorsPage(qint32 id) override { record(QStringLiteral("OpenFindMirrorsPage"), id); }
+    void OpenAddCommentPage(qint32 id) override { record(QStringLiteral("OpenAddCommentPage"), id); }
+    void SearchSameFile(qint32 id) override { record(QStringLiteral("SearchSameFile"), id); }
     bool PassLinkToOpenQuestion(const QString &url) override
     {
         record(QStringLiteral("PassLinkToOpenQuestion"), url);
