@@ -114,7 +114,10 @@ private:
     bool loading = false;
 };
 
-// Cookies last in a folder of the user's own; the pages are never cached, so every visit asks the portal.
+// Cookies last in a folder of the user's own. Nothing is cached on disk, and the panel's own pages bypass the
+// memory cache (see Navigate). The engine's "no cache" type is not used: it clears the cache in the background
+// and then rebuilds the network context, which silently drops a page asked for in the meantime, the first
+// portal page of a run.
 QWebEngineProfile *newProfile()
 {
     const QString folder = AppContext().DataDir + QStringLiteral("webpanel/");
@@ -123,7 +126,7 @@ QWebEngineProfile *newProfile()
     auto *profile = new QWebEngineProfile(QStringLiteral("webpanel"));
     profile->setPersistentStoragePath(folder);
     profile->setCachePath(folder);
-    profile->setHttpCacheType(QWebEngineProfile::NoCache);
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
     return profile;
 }
@@ -197,7 +200,10 @@ void TWebEngineBrowser::Navigate(const TWebRequest &request)
     QWebEngineHttpRequest httpRequest(url, request.PostData.isEmpty() ? QWebEngineHttpRequest::Get
                                                                       : QWebEngineHttpRequest::Post);
     httpRequest.setPostData(request.PostData);
-    const THeaders headers = parseHeaders(request.Headers);
+    THeaders headers = parseHeaders(request.Headers);
+    // The engine's cache takes this request header as "fetch anew and keep nothing".
+    if (request.Flags & (TWebNavigateFlag::NoReadFromCache | TWebNavigateFlag::NoWriteToCache))
+        headers.append(std::pair{QByteArray("Cache-Control"), QByteArray("no-cache")});
     for (const auto &[name, value] : headers)
         httpRequest.setHeader(name, value);
     interceptor->Expect(url, headers);

@@ -140,3 +140,28 @@ TEST(WebEngineBrowser, AClickOnADownloadLinkHandsItOverAndThePageStays)
     EXPECT_TRUE(requestTo(server.Requests, "GET /f.zip ").isEmpty())
         << "the browser never asked for the file";
 }
+
+TEST(WebEngineBrowser, TheFirstPageOfARunArrivesAndEveryVisitAsksTheServerAgain)
+{
+    if (!WebEngineBuilt())
+        GTEST_SKIP() << "built without the web engine";
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    PageServer server;
+    CreatedForm created({}, {}, false, {},
+                        [](TMainFormParts &parts) { parts.NewWebBrowser = NewWebEngineBrowser; });
+    TMainForm &form = created.form();
+    form.Timer->blockSignals(true);
+    form.Categories()->FindNode(70001)->SaveTo = server.base() + "/news";
+    form.show();
+    const auto visits = [&] {
+        return std::count_if(server.Requests.cbegin(), server.Requests.cend(),
+                             [](const QByteArray &request) { return request.startsWith("GET /news?"); });
+    };
+
+    // Asked for at once, as the engine starts: the page must not be lost while the engine sets itself up.
+    form.CategoryView->SelectCategoryNode(70001);
+    ASSERT_TRUE(waitUntil([&] { return visits() == 1; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !form.WebPanel->Browser()->Busy(); }, 30000));
+    form.NavigateWebPanel(server.base() + "/news", QString());
+    EXPECT_TRUE(waitUntil([&] { return visits() == 2; }, 30000)) << "the second visit came from a cache";
+}
