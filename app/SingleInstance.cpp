@@ -62,14 +62,12 @@ int handOver(const QStringList &arguments)
 
 QString InstanceLockPath()
 {
-    return InstanceFolder(AppContext().ApplicationTitle) + AppContext().ApplicationTitle +
-           QStringLiteral(".lock");
+    return InstanceLockFile(AppContext().ApplicationTitle);
 }
 
 QString InstanceSocketPath()
 {
-    return InstanceFolder(AppContext().ApplicationTitle) + AppContext().ApplicationTitle +
-           QStringLiteral(".sock");
+    return InstanceSocketFile(AppContext().ApplicationTitle);
 }
 
 bool CheckSingleInstance(const QStringList &arguments, int &exitCode)

@@ -27,7 +27,9 @@
 #include "foundation/HistoryFiles.h"
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
+#include "foundation/Regk4z.h"
 #include "foundation/URL.h"
+#include "integration/GetTextIE.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/QualityTable.h"
 #include "mainwindow/UrlOptionTags.h"
@@ -151,6 +153,20 @@ QString StripWwwFromFolder(const QString &path)
         return path;
     return QString(path).remove(www, 4);
 }
+
+namespace {
+
+// The text the user selected on the page that linked here becomes the comment, unless one is typed first.
+// The drop basket switches this off while it hands text over.
+void takeBrowserSelection(TFileInfoForm &form, IMainForm &mainForm, const QString &url)
+{
+    if (!AppContext().MainWindow || !mainForm.Options().IShowAddDialog || mainForm.CatchUrlsOpen() ||
+        url.isEmpty() || AppSettingsStore().ReadSetting(QStringLiteral("UseAutoGetDescriptionFromIE")) == u"0")
+        return;
+    TGetSelectedTextFromIEThread::Start(&form, url);
+}
+
+} // namespace
 
 int TFileInfoForm::Execute(const TAddRequest &request)
 {
@@ -534,6 +550,7 @@ void TFileInfoForm::fillNewDownload(TAddRequest &request, qint32 tagCategory)
         if (mode == 0 || mode == 1)
             CategoryComboBoxExChange(false);
     }
+    takeBrowserSelection(*this, mainForm, URLComboBox->currentText());
 }
 
 // The category rules of the URL masks and the file extensions; true when they chose a category.

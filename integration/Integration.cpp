@@ -1,6 +1,7 @@
 #include "integration/Integration.h"
 
 #include "foundation/AppContext.h"
+#include "integration/ExtFuncIE.h"
 #include "integration/ExternalDownloads.h"
 #include "integration/MyBaloonHint.h"
 #include "integration/PluginManager.h"
@@ -160,11 +161,9 @@ void TIntegration::ShowCompletedNotice(int downloadId, bool allDone)
         hint->ShowCompletedNotice(downloadId, allDone);
 }
 
-// TODO: the browser's cookies.
-
-QString TIntegration::GetBrowserCookieForURL(const QString &, const QString &)
+QString TIntegration::GetBrowserCookieForURL(const QString &host, const QString &url)
 {
-    return QString();
+    return ::GetBrowserCookieForURL(host, url);
 }
 
 void TIntegration::QueueQKTopReport(int downloadId)

@@ -42,7 +42,7 @@ public:
     bool MoveServiceFilesToTemp(TDownloadFileData &record, bool keep) override;
     void ProcessExternalNotifications(TDownloadFileList &list, qint64 tick) override;
 
-    QString GetBrowserCookieForURL(const QString &host, const QString &cookieText) override;
+    QString GetBrowserCookieForURL(const QString &host, const QString &url) override;
     void ShowDownloadNotice(int downloadId, int kind, const QString &message, const QString &linkCaption,
                             const QString &linkURL, int flags) override;
     void ShowCompletedNotice(int downloadId, bool allDone) override;

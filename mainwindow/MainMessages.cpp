@@ -23,6 +23,7 @@
 #include "foundation/TagStrings.h"
 #include "foundation/URL.h"
 #include "foundation/URLFilterContext.h"
+#include "integration/BrowserHandOver.h"
 #include "integration/PluginManager.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CommandLineOptions.h"
@@ -55,6 +56,7 @@ QString optionsValueName(int optionsSlot)
 int TMainForm::DispatchHandOverFrame(const THandOverFrame &frame)
 {
     handOverValues.Replace(frame.Values);
+    TakeBrowserValues(handOverValues);
     return DefaultHandler(frame);
 }
 

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QtEndian>
 
+#include "platform/ExtensionValues.h"
+
 namespace {
 
 constexpr int frameVersion = 1;
@@ -31,6 +33,12 @@ bool isAddUrlValue(const QString &name)
             return false;
     }
     return true;
+}
+
+// Page data and link lists come only from the extension host.
+bool isExtensionValue(const QString &name)
+{
+    return name == BrowserPageValueName || name == AddingURLsListValueName;
 }
 
 bool isOptionSwitchValue(const QString &name)
@@ -65,6 +73,10 @@ const QList<std::pair<QString, QString>> &OptionSwitchTable()
 
 bool IsHandOverValueAllowed(const QString &message, qint64 wParam, const QString &name)
 {
+    if (name == BrowserPageValueName)
+        return message == AddUrlMessageName || message == AddUrlsMessageName;
+    if (name == AddingURLsListValueName)
+        return message == AddUrlsMessageName;
     if (message == AddUrlMessageName)
         return isAddUrlValue(name);
     if (message == NotifyMessageName && wParam == 100)
@@ -114,7 +126,8 @@ std::optional<THandOverFrame> THandOverFrame::Decode(const QByteArray &json, QSt
     frame.ReplyWanted = object.value(QStringLiteral("replyWanted")).toBool();
     for (const QJsonValue &entry : object.value(QStringLiteral("values")).toArray()) {
         const QString name = entry.toObject().value(QStringLiteral("name")).toString();
-        if (!IsHandOverValueAllowed(frame.Message, frame.WParam, name)) {
+        if (!IsHandOverValueAllowed(frame.Message, frame.WParam, name) ||
+            (isExtensionValue(name) && frame.Origin != ExtensionOrigin)) {
             problem = QStringLiteral("a value outside the list of %1").arg(frame.Message);
             return std::nullopt;
         }

@@ -76,3 +76,13 @@ QString InstanceFolder(const QString &title)
         return runtimeFolder;
     return QDir::tempPath() + u'/' + title + u'-' + QString::number(::getuid()) + u'/';
 }
+
+QString InstanceLockFile(const QString &title)
+{
+    return InstanceFolder(title) + title + QStringLiteral(".lock");
+}
+
+QString InstanceSocketFile(const QString &title)
+{
+    return InstanceFolder(title) + title + QStringLiteral(".sock");
+}

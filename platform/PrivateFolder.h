@@ -27,3 +27,7 @@ QString RuntimeFolderFor(const QString &title);
 // The folder that holds the instance lock and the hand-over socket of every copy of the program: the
 // runtime folder's title folder, else "<title>-<user id>/" in the system's temporary folder.
 QString InstanceFolder(const QString &title);
+
+// The instance lock's file and the hand-over socket in the instance folder of the copies titled title.
+QString InstanceLockFile(const QString &title);
+QString InstanceSocketFile(const QString &title);

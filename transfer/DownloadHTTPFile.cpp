@@ -202,14 +202,12 @@ void TDownloadHTTPFile::takeCookies()
         CookieText = HTTPOwner->GetExtraCookies();
         return;
     }
-    const std::optional<QString> stored = SystemCookieStore().CookiesForURL(URL->URL);
-    if (!stored)
-        return;
-    CookieText = *stored;
+    // A system without a shared store still has the cookies browser pages reported.
+    CookieText = SystemCookieStore().CookiesForURL(URL->URL).value_or(QString());
     if (!AppContext().Integration)
         return;
     // An open browser page may hold a fuller cookie than the shared store.
-    const QString browserCookie = AppContext().Integration->GetBrowserCookieForURL(URL->Host, CookieText);
+    const QString browserCookie = AppContext().Integration->GetBrowserCookieForURL(URL->Host, URL->URL);
     if (browserCookie.size() > CookieText.size()) {
         CookieText = browserCookie;
         if (ownHost)

@@ -22,7 +22,9 @@
 #include "fakes/FakeMainForm.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/ProxyList.h"
+#include "integration/ExtFuncIE.h"
 #include "integration/MyDropTarget.h"
+#include "foundation/Regk4z.h"
 
 using namespace Qt::StringLiterals;
 
@@ -330,4 +332,35 @@ TEST_F(FileInfoFieldsTest, CtrlREditsTheRefererInAnInputBoxAndPropertiesTakeNoAp
     QKeyEvent altEnter(QEvent::KeyPress, Qt::Key_Return, Qt::AltModifier);
     EXPECT_FALSE(form.FormShortCut(altEnter));
     EXPECT_EQ(form.PriorityComboBox->currentIndex(), 1);
+}
+
+TEST_F(FileInfoFieldsTest, TheSelectionOnTheLinkingPageFillsTheCommentOnlyWhileItIsEmpty)
+{
+    options.IShowAddDialog = true;
+    const QString url = u"http://127.0.0.1/sel.zip"_s;
+    BrowserPageReports().Clear();
+    BrowserPageReports().AddReport(uR"({"page":"http://127.0.0.1/","link":"http://127.0.0.1/sel.zip","selection":"picked"})"_s);
+    const auto commentAfterDelivery = [this] {
+        QCoreApplication::processEvents();
+        return form.CommentEdit->toPlainText();
+    };
+
+    open(url);
+    EXPECT_EQ(commentAfterDelivery(), u"picked"_s);
+
+    open(url);
+    form.CommentEdit->setPlainText(u"typed"_s);
+    EXPECT_EQ(commentAfterDelivery(), u"typed"_s);
+
+    AppSettingsStore().WriteSetting(u"UseAutoGetDescriptionFromIE"_s, u"0"_s);
+    open(url);
+    EXPECT_TRUE(commentAfterDelivery().isEmpty());
+    AppSettingsStore().WriteSetting(u"UseAutoGetDescriptionFromIE"_s, u"1"_s);
+
+    {
+        TFileInfoForm closedSoon{mainForm};
+        closedSoon.Execute(TAddRequest{.URL = url, .Modeless = true, .LastOfBatch = true});
+    }
+    QCoreApplication::processEvents(); // the delivery finds no window
+    BrowserPageReports().Clear();
 }

@@ -162,6 +162,15 @@ TEST_F(DownloadHTTPFileTest, TheRequestCarriesTheRunsCookiesAndUserAgent)
     }
 }
 
+TEST_F(DownloadHTTPFileTest, WithoutASystemCookieStoreTheBrowsersCookieForTheURLIsSent)
+{
+    services.Integration.BrowserCookie = QStringLiteral("page=1");
+    start();
+    EXPECT_TRUE(firstRequest().contains("Cookie: page=1\r\n")) << server.received().toStdString();
+    EXPECT_EQ(services.Integration.callsStartingWith("GetBrowserCookieForURL"),
+              QStringList{QStringLiteral("GetBrowserCookieForURL(127.0.0.1, http://127.0.0.1:%1/file.bin)").arg(server.port())});
+}
+
 TEST_F(DownloadHTTPFileTest, ASiteRuleGivesTheLoginAndTheFirstSectionOpens)
 {
     siteRules.AddSite(QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("ann"),

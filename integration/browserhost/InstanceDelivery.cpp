@@ -1,0 +1,69 @@
+#include "integration/browserhost/InstanceDelivery.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLockFile>
+#include <QProcess>
+#include <QThread>
+#include <cerrno>
+#include <csignal>
+
+#include "foundation/AppContext.h"
+#include "platform/HandOverSender.h"
+#include "platform/PrivateFolder.h"
+
+namespace {
+
+constexpr int startBoundMs = 10000;
+constexpr int retryIntervalMs = 100;
+constexpr int sendBoundMs = 5000;
+
+QString title()
+{
+    return TAppContext().ApplicationTitle;
+}
+
+bool sent(const THandOverFrame &frame, int boundMs, QString &problem)
+{
+    return SendHandOverFrames(InstanceSocketFile(title()), {frame}, boundMs, [] { return false; }, problem);
+}
+
+// An instance that holds the lock is starting and will listen soon; a second program would only hand
+// its own empty command line to it.
+bool instanceHoldsLock()
+{
+    QLockFile lock(InstanceLockFile(title()));
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!lock.getLockInfo(&pid, &host, &application) || pid <= 0)
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+bool programStarted(QString &problem)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/tarvelo");
+    if (QProcess::startDetached(program, {}))
+        return true;
+    problem = QStringLiteral("the program could not be started");
+    return false;
+}
+
+} // namespace
+
+bool DeliverToInstance(const THandOverFrame &frame, QString &problem)
+{
+    if (sent(frame, sendBoundMs, problem))
+        return true;
+    if (!instanceHoldsLock() && !programStarted(problem))
+        return false;
+    const QDeadlineTimer deadline(startBoundMs);
+    while (!deadline.hasExpired()) {
+        QThread::msleep(retryIntervalMs);
+        if (sent(frame, int(qMax<qint64>(1, deadline.remainingTime())), problem))
+            return true;
+    }
+    problem = QStringLiteral("the program did not take the link in time");
+    return false;
+}

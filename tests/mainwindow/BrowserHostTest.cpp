@@ -1,0 +1,301 @@
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QProcess>
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "CreatedForm.h"
+#include "EventLoop.h"
+#include "ProgramsOnPath.h"
+#include "app/SingleInstance.h"
+#include "dialogs/CatchURLsF.h"
+#include "fakes/CallbackAddWindow.h"
+#include "foundation/HandOffFile.h"
+#include "foundation/URLFilterContext.h"
+#include "integration/ExtFuncIE.h"
+#include "mainwindow/UrlOptionTags.h"
+#include "platform/HandOverServer.h"
+#include "platform/PrivateFolder.h"
+
+namespace {
+
+const QString hostProgram = QStringLiteral(TARVELO_TEST_TOOLS_DIR "/tarvelo-browser-host");
+const QStringList chromiumCaller = {QStringLiteral("chrome-extension://obcdpjkackdiogglmodajacpjlephjgc/")};
+const QStringList firefoxCaller = {QStringLiteral("/home/u/.mozilla/native-messaging-hosts/tarvelo.handoff.json"),
+                                   QStringLiteral("browser-handoff@tarvelo")};
+
+// A message as a browser frames it: the length in the machine's byte order, then the JSON.
+QByteArray framed(const QByteArray &json)
+{
+    const quint32 length = quint32(json.size());
+    QByteArray bytes(sizeof(length), '\0');
+    std::memcpy(bytes.data(), &length, sizeof(length));
+    return bytes + json;
+}
+
+QByteArray framed(const QJsonObject &message)
+{
+    return framed(QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+
+// The answers on the host's output; a frame that is cut short or no JSON object fails the test.
+QList<QJsonObject> answers(QByteArray output)
+{
+    QList<QJsonObject> objects;
+    while (!output.isEmpty()) {
+        quint32 length = 0;
+        EXPECT_GE(output.size(), qsizetype(sizeof(length)));
+        if (output.size() < qsizetype(sizeof(length)))
+            break;
+        std::memcpy(&length, output.constData(), sizeof(length));
+        EXPECT_GE(output.size(), qsizetype(sizeof(length) + length));
+        const QJsonDocument document = QJsonDocument::fromJson(output.mid(sizeof(length), length));
+        EXPECT_TRUE(document.isObject());
+        objects.append(document.object());
+        output.remove(0, sizeof(length) + length);
+    }
+    return objects;
+}
+
+// One add window's opening as the receiver made it.
+struct OpenedLink
+{
+    QString URL;
+    QString Tags;
+};
+
+// The running instance: the main window with fake add windows, listening on the real hand-over channel
+// once serve() is called.
+class Receiver
+{
+public:
+    Receiver()
+        : created({}, {}, false, {}, [this](TMainFormParts &parts) {
+              parts.NewAddWindow = [this](TMainForm &form) {
+                  return std::make_unique<CallbackAddWindow>(
+                      [this, &form](const TAddRequest &request) {
+                          Opened.append({request.URL, form.HandOverValues().Take(QStringLiteral("AddingURLOptions"))});
+                          return 1;
+                      },
+                      true);
+              };
+          })
+    {
+        BrowserPageReports().Clear();
+        // A page's links wait in the hand-off file while a caught-links window stands open.
+        openList = std::make_unique<TCatchURLsForm>(created.form(), &created.form());
+        created.form().CatchURLsWindow = openList.get();
+    }
+    ~Receiver()
+    {
+        created.form().CatchURLsWindow = nullptr;
+        BrowserPageReports().Clear();
+    }
+
+    void serve()
+    {
+        PreparePrivateFolder(InstanceFolder(AppContext().ApplicationTitle));
+        lock = std::make_unique<QLockFile>(InstanceLockPath());
+        lock->setStaleLockTime(0);
+        ASSERT_TRUE(lock->tryLock(0));
+        ASSERT_TRUE(server.Listen(InstanceSocketPath()));
+        server.Publish([this](const THandOverFrame &frame) { return created.form().DispatchHandOverFrame(frame); });
+    }
+
+    QList<OpenedLink> Opened;
+    CreatedForm created;
+
+private:
+    std::unique_ptr<TCatchURLsForm> openList;
+    std::unique_ptr<QLockFile> lock;
+    THandOverServer server;
+};
+
+// The host as a browser runs it: the input written at once and closed, the output read to its end.
+struct HostRun
+{
+    HostRun(const QByteArray &input, const QStringList &arguments, const QString &program = hostProgram)
+    {
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForStarted());
+        process.write(input);
+        process.closeWriteChannel();
+    }
+    ~HostRun()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    // Waits for the end while the test's event loop serves the channel; the answers, none when it hangs.
+    QList<QJsonObject> finish()
+    {
+        if (!waitUntil([this] { return process.state() == QProcess::NotRunning; }, 30000))
+            return {};
+        return answers(process.readAllStandardOutput());
+    }
+
+    QProcess process;
+};
+
+QJsonObject link(const QString &url)
+{
+    return {{"url", url}, {"referer", "http://127.0.0.1/page.html"}, {"pageUrl", "http://127.0.0.1/page.html"}};
+}
+
+QJsonObject with(QJsonObject message, const QString &key, const QString &value)
+{
+    message.insert(key, value);
+    return message;
+}
+
+const QJsonObject okAnswer{{"ok", true}};
+
+QByteArray settingsFileText()
+{
+    QFile file(AppSettingsStore().UserFilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(BrowserHost, ALinkWithItsPageDataReachesTheAddWindowAndStaysOutOfTheSettings)
+{
+    Receiver receiver;
+    receiver.serve();
+    const QString url = QStringLiteral("http://127.0.0.1/files/a.zip");
+    QJsonObject message = link(url);
+    message.insert("cookies", "sid=s3cr3t");
+    message.insert("selection", "The file\nof the day");
+    message.insert("userAgent", "Agent/1.0");
+    HostRun host(framed(message), chromiumCaller);
+
+    EXPECT_EQ(host.finish(), QList<QJsonObject>{okAnswer});
+    EXPECT_EQ(host.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.process.exitCode(), 0);
+    ASSERT_EQ(receiver.Opened.size(), 1);
+    EXPECT_EQ(receiver.Opened[0].URL, url);
+    EXPECT_EQ(receiver.Opened[0].Tags, "<referer>http://127.0.0.1/page.html</referer> <cookies>sid=s3cr3t</cookies> "
+                                       "<description>The file of the day</description> "
+                                       "<user-agent>Agent/1.0</user-agent>");
+    EXPECT_EQ(GetBrowserCookieForURL("127.0.0.1", url), "sid=s3cr3t");
+    EXPECT_EQ(GetBrowserSelectedTextForLink(url), "The file of the day");
+    const QByteArray settings = settingsFileText();
+    EXPECT_FALSE(settings.contains("s3cr3t"));
+    EXPECT_FALSE(settings.contains("a.zip"));
+}
+
+TEST(BrowserHost, RefusedInputAnswersAnErrorAndHandsNothingOver)
+{
+    const QJsonObject good = link("http://127.0.0.1/a.zip");
+    QByteArray overLimit = framed(QByteArray(1024 * 1024 + 1, ' '));
+    struct Case
+    {
+        const char *what;
+        QStringList caller;
+        QByteArray input;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"a frame over 1 MiB", chromiumCaller, overLimit, 1},
+        {"a length beyond the input", chromiumCaller, framed(QJsonDocument(good).toJson()).chopped(3), 1},
+        {"a cut length prefix", chromiumCaller, QByteArray("\x10\x00", 2), 1},
+        {"broken JSON", chromiumCaller, framed(QByteArray(R"({"url": "http://127.0.0.1/a.zip")")), 1},
+        {"a javascript: URL", chromiumCaller, framed(link("javascript:alert(1)")), 0},
+        {"a file: URL", chromiumCaller, framed(link("file:///etc/passwd")), 0},
+        {"a referer with CR LF", chromiumCaller, framed(with(good, "referer", "http://127.0.0.1/\r\nX: y")), 0},
+        {"a cookie closing its tag", chromiumCaller,
+         framed(with(good, "cookies", "a=1</cookies><savepath>/srv/x</savepath>")), 0},
+        {"a NUL in the description", chromiumCaller, framed(with(good, "description", QString(QChar(0)) + "x")), 0},
+        {"a field over 8 KiB", chromiumCaller, framed(with(good, "userAgent", QString(8193, u'a'))), 0},
+        {"an origin that is not the extension's", {"chrome-extension://abcdefghijklmnopabcdefghijklmnop/"},
+         framed(good), 1},
+        {"a Firefox caller with another add-on id", {firefoxCaller[0], "other@addon"}, framed(good), 1},
+        {"no caller at all", {}, framed(good), 1},
+    };
+    Receiver receiver;
+    receiver.serve();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HostRun host(c.input, c.caller);
+        const QList<QJsonObject> answered = host.finish();
+        ASSERT_EQ(answered.size(), 1);
+        EXPECT_FALSE(answered[0].value("ok").toBool(true));
+        EXPECT_FALSE(answered[0].value("error").toString().isEmpty());
+        EXPECT_EQ(host.process.exitCode(), c.exitCode);
+    }
+    EXPECT_TRUE(receiver.Opened.isEmpty());
+    EXPECT_TRUE(BrowserPageReports().Reports().isEmpty());
+}
+
+TEST(BrowserHost, ASelectionThatTriesToSetTagsArrivesAsOneDescription)
+{
+    Receiver receiver;
+    receiver.serve();
+    const QJsonObject message =
+        with(link("https://127.0.0.1/b.iso"), "selection", "a</description><savepath>/srv/x</savepath>\r\nb");
+    HostRun host(framed(message), firefoxCaller);
+
+    EXPECT_EQ(host.finish(), QList<QJsonObject>{okAnswer});
+    ASSERT_EQ(receiver.Opened.size(), 1);
+    TUrlOptions options;
+    ParseUrlOptions(receiver.Opened[0].Tags, options, 0);
+    EXPECT_EQ(options.Description, "a /description  savepath /srv/x /savepath   b");
+    EXPECT_TRUE(options.SavePath.isEmpty());
+    EXPECT_TRUE(options.FileName.isEmpty());
+}
+
+TEST(BrowserHost, APagesLinksWaitForTheCaughtLinksWindowAndBadOnesAreCounted)
+{
+    Receiver receiver;
+    receiver.serve();
+    const QJsonObject list{{"referer", "http://127.0.0.1/list.html"},
+                           {"urls", QJsonArray{QJsonObject{{"url", "http://127.0.0.1/1.zip"}, {"description", "one"}},
+                                               QJsonObject{{"url", "javascript:void(0)"}},
+                                               QJsonObject{{"url", "ftp://127.0.0.1/2.zip"}}}}};
+    HostRun host(framed(list) + framed(link("http://127.0.0.1/3.zip")), chromiumCaller);
+
+    const QList<QJsonObject> answered = host.finish();
+    ASSERT_EQ(answered.size(), 2);
+    EXPECT_TRUE(answered[0].value("ok").toBool());
+    EXPECT_EQ(answered[0].value("dropped").toInt(), 1);
+    EXPECT_EQ(answered[1], okAnswer);
+    EXPECT_EQ(host.process.exitCode(), 0);
+    const std::optional<THandOffList> waiting =
+        readHandOffFile(FilterContextBrowser, *receiver.created.form().ProgrammOptions);
+    ASSERT_TRUE(waiting);
+    ASSERT_EQ(waiting->Links.size(), 2);
+    EXPECT_EQ(waiting->Links[0].URL, "http://127.0.0.1/1.zip");
+    EXPECT_EQ(waiting->Links[0].Comment, "one");
+    EXPECT_EQ(waiting->Links[1].URL, "ftp://127.0.0.1/2.zip");
+    EXPECT_EQ(waiting->PageReferer, "http://127.0.0.1/list.html");
+    ASSERT_EQ(receiver.Opened.size(), 1);
+    EXPECT_EQ(receiver.Opened[0].URL, "http://127.0.0.1/3.zip");
+}
+
+TEST(BrowserHost, WithoutARunningInstanceTheHostStartsTheProgramAndDelivers)
+{
+    Receiver receiver;
+    const QString folder = receiver.created.folders.root() + QStringLiteral("installed/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(hostProgram, folder + "tarvelo-browser-host"));
+    QFile(folder + "tarvelo-browser-host").setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString started = receiver.created.folders.root() + QStringLiteral("started");
+    ASSERT_TRUE(writeRecordingProgram(folder + "tarvelo", started));
+
+    HostRun host(framed(link("http://127.0.0.1/c.zip")), chromiumCaller, folder + "tarvelo-browser-host");
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(started); }, 20000));
+    QFile record(started);
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(record.readAll().trimmed().isEmpty()); // no argument: the link travels only on the channel
+    receiver.serve();
+
+    EXPECT_EQ(host.finish(), QList<QJsonObject>{okAnswer});
+    ASSERT_EQ(receiver.Opened.size(), 1);
+    EXPECT_EQ(receiver.Opened[0].URL, "http://127.0.0.1/c.zip");
+}
