@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "foundation/Regk4z.h"
+#include "integration/BrowserHostManifests.h"
 #include "platform/gui/DesktopEntry.h"
 
 void RunUninstall()
@@ -22,5 +23,5 @@ void RunUninstall()
         settings.WriteSettings(cleared);
     QFile::remove(AutostartEntryPath());
     QFile::remove(LauncherEntryPath());
-    // TODO: remove the browser-host manifests.
+    RemoveBrowserHostManifests();
 }
