@@ -435,3 +435,23 @@ TEST_F(BasketMenus, RowsOfTheSiteExplorersListAreTakenAndAdded)
     basket.PaintBoxDragDrop();
     EXPECT_EQ(fake.Calls, QStringList{"AddURLs()"});
 }
+
+TEST_F(BasketMenus, TheLineCommandsActOnTheLinesDownloadOnlyWhileThereIsAList)
+{
+    TDownloadFileData &download = addDownload(form, 1, StateQueued);
+    showLines({{download.GetFileName(), 0, 0, 0, download.ID, 0}});
+    basket.PaintBoxMouseMove(linePoint(0));
+    basket.DownloadPopupMenuPopup();
+
+    auto list = std::exchange(form.DownloadList, nullptr);
+    basket.SheduleMenuItem->trigger();
+    basket.PauseMenuItem->trigger();
+    form.DownloadList = std::move(list);
+    EXPECT_EQ(download.Sheduled, 0);
+    EXPECT_EQ(download.State, StateQueued);
+
+    basket.SheduleMenuItem->trigger();
+    EXPECT_EQ(download.Sheduled, 1);
+    basket.PauseMenuItem->trigger();
+    EXPECT_EQ(download.State, StatePaused);
+}
