@@ -23,6 +23,7 @@
 #include "foundation/TagStrings.h"
 #include "foundation/URL.h"
 #include "foundation/URLFilterContext.h"
+#include "integration/BrowserExtensions.h"
 #include "integration/BrowserHandOver.h"
 #include "integration/PluginManager.h"
 #include "mainwindow/CategoryTreeView.h"
@@ -381,18 +382,14 @@ void TMainForm::EnableCompleteBalloonOnce()
     Settings->WriteSetting(onceMark, QStringLiteral("1"));
 }
 
-// TODO: open the browser on its extension page and switch its integration setting.
-bool TMainForm::OpenBrowserExtensionPage(const QString &browser, bool)
+bool TMainForm::OpenBrowserExtensionPage(const QString &browser, bool onlyOnce)
 {
-    PendingCommand(QStringLiteral("OpenBrowserExtensionPage(%1)").arg(browser));
-    return false;
+    return ::OpenBrowserExtensionPage(browser, onlyOnce);
 }
 
-// TODO: open the extension pages of Opera, Yandex, Vivaldi and Brave and name those that opened.
-bool TMainForm::OfferOtherBrowserExtensions(QString &)
+bool TMainForm::OfferOtherBrowserExtensions(QString &names)
 {
-    PendingCommand(QStringLiteral("OfferOtherBrowserExtensions"));
-    return false;
+    return ::OfferOtherBrowserExtensions(names);
 }
 
 void TMainForm::RevealDownload(qint32 id)

@@ -3,13 +3,17 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <stdexcept>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
+#include "EventLoop.h"
 #include "FakeClock.h"
+#include "ProgramsOnPath.h"
 #include "downloads/MyNodes.h"
 #include "downloads/SitePasswordList.h"
 #include "fakes/FakeIntegration.h"
@@ -98,6 +102,40 @@ public:
     IIntegrationServices *savedIntegration = nullptr;
 };
 
+// A PATH holding only a stand-in of each browser offered at the first run; each records that it started.
+class StandInBrowsers
+{
+public:
+    StandInBrowsers()
+    {
+        for (const QString &program : programs)
+            writeRecordingProgram(dir.path() + u'/' + program, recordOf(program));
+    }
+    // The programs that started, once those expected have recorded it.
+    QStringList started(const QStringList &expected) const
+    {
+        waitUntil([&] {
+            return std::all_of(expected.begin(), expected.end(),
+                               [&](const QString &program) { return QFileInfo::exists(recordOf(program)); });
+        });
+        QStringList found;
+        for (const QString &program : programs)
+            if (QFileInfo::exists(recordOf(program)))
+                found.append(program);
+        return found;
+    }
+
+    // In the order the offers go.
+    const QStringList programs = {"google-chrome",  "microsoft-edge", "firefox",      "opera",
+                                  "yandex-browser", "vivaldi",        "brave-browser"};
+
+private:
+    QString recordOf(const QString &program) const { return dir.path() + u'/' + program + QStringLiteral(".args"); }
+
+    QTemporaryDir dir;
+    OnlyPath path{dir.path()};
+};
+
 TEST(FirstTickDuties, StartAllAndStopAllFollowTheOptionAndTheCommandLine)
 {
     struct Case
@@ -137,12 +175,12 @@ TEST(FirstTickDuties, StartAllAndStopAllFollowTheOptionAndTheCommandLine)
 
 TEST(FirstTickDuties, TheFirstRunOfAVersionSetsUpOnceAndOffersOnlyBrowsersNotOfferedYet)
 {
-    const QStringList allOffers = {"OpenBrowserExtensionPage(Chrome)",  "OpenBrowserExtensionPage(Edge)",
-                                   "OpenBrowserExtensionPage(Firefox)", "OpenBrowserExtensionPage(Opera)",
-                                   "OpenBrowserExtensionPage(Yandex)",  "OpenBrowserExtensionPage(Vivaldi)",
-                                   "OpenBrowserExtensionPage(Brave)"};
+    const QStringList shownValues = {"chromepluginshowed", "edgepluginshowed",    "firefoxpluginshowed",
+                                     "operapluginshowed",  "yandexpluginshowed",  "vivaldipluginshowed",
+                                     "bravepluginshowed"};
     {
         SCOPED_TRACE("a fresh settings store");
+        StandInBrowsers browsers;
         FirstTick first(withOptions({{"UseReserveDiskSpace", "1"}, {"HadError", "yes"}}));
         first.tick();
         EXPECT_EQ(first.setting("ai"), "1");
@@ -154,7 +192,10 @@ TEST(FirstTickDuties, TheFirstRunOfAVersionSetsUpOnceAndOffersOnlyBrowsersNotOff
         EXPECT_FALSE(first.form().ProgrammOptions->UseReserveDiskSpace);
         EXPECT_EQ(first.setting("UseReserveDiskSpaceReset"), "1");
         EXPECT_TRUE(first.form().OptionsSavePending);
-        EXPECT_EQ(first.pendingStartingWith("OpenBrowserExtensionPage"), allOffers);
+        EXPECT_EQ(browsers.started(browsers.programs), browsers.programs);
+        for (const QString &shown : shownValues)
+            EXPECT_EQ(first.setting(shown), "1") << shown.toStdString();
+        EXPECT_EQ(first.setting("otherBrwInt"), "1");
         EXPECT_EQ(first.setting("AlreadyCheckedBTrayDComplete"), "1");
         EXPECT_TRUE(first.form().ProgrammOptions->BaloonTrayDownloadComplete);
         // The maker's pages are empty: nothing is opened.
@@ -162,15 +203,18 @@ TEST(FirstTickDuties, TheFirstRunOfAVersionSetsUpOnceAndOffersOnlyBrowsersNotOff
     }
     {
         SCOPED_TRACE("the same version again");
+        StandInBrowsers browsers;
         FirstTick again(afterFirstRun({{"UseReserveDiskSpace", "1"}}));
         again.tick();
         EXPECT_EQ(again.setting("ExeFile"), "");
         EXPECT_TRUE(again.form().ProgrammOptions->UseReserveDiskSpace);
-        EXPECT_TRUE(again.pendingStartingWith("OpenBrowserExtensionPage").isEmpty());
+        EXPECT_TRUE(browsers.started({}).isEmpty());
+        EXPECT_EQ(again.setting("chromepluginshowed"), "");
         EXPECT_EQ(again.setting("AlreadyCheckedBTrayDComplete"), "");
     }
     {
         SCOPED_TRACE("a new version after the reserve was reset once");
+        StandInBrowsers browsers;
         FirstTick updated(withOptions({{"ai", "1"},
                            {"Version", "7.0.0.1"},
                            {"InstallPath", "/opt/elsewhere/"},
@@ -182,8 +226,11 @@ TEST(FirstTickDuties, TheFirstRunOfAVersionSetsUpOnceAndOffersOnlyBrowsersNotOff
         EXPECT_EQ(updated.setting("Version"), ProductVersion);
         EXPECT_EQ(updated.setting("InstallPath"), "/opt/elsewhere/");
         EXPECT_TRUE(updated.form().ProgrammOptions->UseReserveDiskSpace);
-        EXPECT_EQ(updated.pendingStartingWith("OpenBrowserExtensionPage"),
-                  QStringList({allOffers[1], allOffers[2], allOffers[4], allOffers[5], allOffers[6]}));
+        const QStringList offered = {browsers.programs[1], browsers.programs[2], browsers.programs[4],
+                                     browsers.programs[5], browsers.programs[6]};
+        EXPECT_EQ(browsers.started(offered), offered);
+        for (const QString &shown : shownValues)
+            EXPECT_EQ(updated.setting(shown), "1") << shown.toStdString();
     }
 }
 
