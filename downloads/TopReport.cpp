@@ -23,7 +23,7 @@ const char16_t *const unreportedExtensions[] = {
 
 bool isLocalHost(const QString &host)
 {
-    return host.startsWith(u"10.") || host.startsWith(u"169.254.") || host.startsWith(u"local.") ||
+    return host.startsWith(u"10.") || host.startsWith(u"127.") || host.startsWith(u"169.254.") || host.startsWith(u"local.") ||
            host.contains(u"192.168.") || host.endsWith(u".local") || host.endsWith(u".lan") || !host.contains(u'.');
 }
 

@@ -66,6 +66,23 @@ TEST(TopReport, OnlyLargeResumablePublicFilesAreReported)
     }
 }
 
+// A file served by the user's own machine means nothing to anybody else.
+TEST(TopReport, LoopbackDownloadsAreNeverReported)
+{
+    for (const QString &url : {u"http://127.0.0.1:8080/tool.zip"_s, u"http://127.1.2.3/tool.zip"_s,
+                               u"http://localhost/tool.zip"_s}) {
+        SCOPED_TRACE(url.toStdString());
+        TProgrammOptions options;
+        TDownloadFileList list(&options);
+        TDownloadFileData record(0, &list, &options, false);
+        record.SetURL(url);
+        record.Size = 300000;
+        record.ResumeMode = ResumeSupported;
+        EXPECT_FALSE(record.CanReportToTop(false));
+        EXPECT_FALSE(record.CanReportToTop(true));
+    }
+}
+
 TEST(TopReport, AddressIsThePageTheDownloadCameFromWithoutTheGamePortalsNameTag)
 {
     struct AddressCase
