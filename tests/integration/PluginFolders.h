@@ -35,19 +35,23 @@ public:
     }
     ~PluginJournal() { qunsetenv("TARVELO_PLUGIN_JOURNAL"); }
 
-    // The calls journaled since the last take.
+    // The calls journaled since the last take. The file is read on from where the last take ended, never
+    // removed: a plug-in thread appending between a read and a removal would lose its line.
     QStringList take() const
     {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(consumed))
             return {};
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-        file.remove();
-        return lines;
+        const QByteArray text = file.readAll();
+        // A line still being written waits for the next take.
+        const qsizetype complete = text.lastIndexOf('\n') + 1;
+        consumed += complete;
+        return QString::fromUtf8(text.left(complete)).split(u'\n', Qt::SkipEmptyParts);
     }
 
 private:
     QString path;
+    mutable qint64 consumed = 0;
 };
 
 // A plug-in folder and an update folder of their own, and a journal.
