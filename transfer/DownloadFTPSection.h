@@ -283,6 +283,7 @@ private:
     void OnDataError(QAbstractSocket::SocketError error);
     void readData(bool fromSocket);
     void readFileData();
+    void moveFileData();
     void listingEnded();
     void refuseLongListing();
     void listingDescribesFile(const QString &text, qint32 count);

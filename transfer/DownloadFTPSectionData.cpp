@@ -495,6 +495,30 @@ void TDownloadFTPSection::readFileData()
         if (number != dataConnectionNumber)
             return;
     }
+    moveFileData();
+}
+
+// What the kernel holds beyond Qt's buffer goes straight into the file, never through this process.
+void TDownloadFTPSection::moveFileData()
+{
+    const quint64 number = dataConnectionNumber;
+    while (DataSocket && number == dataConnectionNumber && PartIndex >= 0) {
+        const qint64 pending = movableSocketBytes(*DataSocket, owner->SpeedLimiter());
+        if (pending <= 0)
+            return;
+        bool complete;
+        const qint64 moved = owner->MoveFromSocket(PartIndex, int(DataSocket->socketDescriptor()), pending,
+                                                   ViaProxy, DrainingRead, complete);
+        boundReadsForMoves(*DataSocket, moved >= 0);
+        if (moved <= 0)
+            return;
+        noteBytesRead(moved);
+        if (complete) {
+            CloseDataSocket();
+            OnDataDisconnect();
+            return;
+        }
+    }
 }
 
 void TDownloadFTPSection::noteBytesRead(qint64 count)

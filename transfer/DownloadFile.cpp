@@ -1101,6 +1101,17 @@ bool TDownloadFile::WriteReceived(qint32 part, qint64 count, bool rollback, bool
     return PartialFile.WriteReceived(part, count, rollback, force);
 }
 
+qint64 TDownloadFile::MoveFromSocket(qint32 part, int socket, qint64 maxBytes, bool rollback, bool force,
+                                     bool &complete)
+{
+    const THandlerScope scope(*this);
+    complete = false;
+    // A proxy's damaged tail is taken back from the buffers; a ZIP member's parts are read from them.
+    if (rollback || GetZipMemberMode())
+        return -1;
+    return PartialFile.MoveFromSocket(part, socket, maxBytes, force, complete);
+}
+
 bool TDownloadFile::FlushAll()
 {
     const THandlerScope scope(*this);

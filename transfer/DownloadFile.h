@@ -89,6 +89,8 @@ public:
         return PartialFile.ReceiveSpace(part, maxBytes);
     }
     bool WriteReceived(qint32 part, qint64 count, bool rollback, bool force) override;
+    qint64 MoveFromSocket(qint32 part, int socket, qint64 maxBytes, bool rollback, bool force,
+                          bool &complete) override;
     bool FlushAll();
     // The body arrives with chunked transfer coding (or, false, without); the decoder starts afresh.
     void SetChunked(bool chunked) { PartialFile.SetChunked(chunked); }

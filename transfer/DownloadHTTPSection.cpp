@@ -472,6 +472,26 @@ void TDownloadHTTPSection::readBody()
         if (partIndex < 0 || closingMark)
             return;
     }
+    moveBody();
+}
+
+// What the kernel holds beyond Qt's buffer goes straight into the file, never through this process.
+void TDownloadHTTPSection::moveBody()
+{
+    const quint64 number = connectionNumber;
+    while (partIndex >= 0 && !closingMark && number == connectionNumber) {
+        const qint64 pending = movableSocketBytes(*socket, owner->SpeedLimiter());
+        if (pending <= 0)
+            return;
+        bool complete;
+        const qint64 moved = owner->MoveFromSocket(partIndex, int(socket->socketDescriptor()), pending, UseProxy,
+                                                   Draining, complete);
+        boundReadsForMoves(*socket, moved >= 0);
+        if (moved <= 0)
+            return;
+        noteBytesRead(moved);
+        afterWrite(complete);
+    }
 }
 
 // The part or the answer is complete: this connection has nothing more to bring.

@@ -131,6 +131,7 @@ private:
     void tunnelOpen(const QByteArray &leftover);
     void readNow();
     void readBody();
+    void moveBody();
     void noteBytesRead(qint64 count);
     bool partDone(const TPart &part);
     void finishPart();

@@ -24,6 +24,11 @@ public:
     virtual bool WriteData(qint32 part, QByteArrayView data, bool rollback, bool force) = 0;
     virtual char *ReceiveSpace(qint32 part, qint64 maxBytes) = 0;
     virtual bool WriteReceived(qint32 part, qint64 count, bool rollback, bool force) = 0;
+    // Moves at most maxBytes of the part's body from a plain connection's socket descriptor straight into
+    // the file: the count moved, 0 when the socket held none, -1 when the bytes must be read and handed
+    // over as above instead. complete as there.
+    virtual qint64 MoveFromSocket(qint32 part, int socket, qint64 maxBytes, bool rollback, bool force,
+                                  bool &complete) = 0;
     // Takes back a possibly damaged tail of the part; true when it did.
     virtual bool RollbackPart(qint32 part) = 0;
     // The part starts a connection step that may take longer than the hang time-out.

@@ -295,9 +295,63 @@ bool TPartialFile::acceptReceived(qint32 part, qsizetype from, bool rollback)
     const qint64 count = appendToBuffer(part, from);
     const bool finished = flushBuffers(false, part, count, -1);
     lock.unlock();
+    reportDiskFull();
+    return lastChunk || finished;
+}
+
+qint64 TPartialFile::MoveFromSocket(qint32 part, int socket, qint64 maxBytes, bool force, bool &complete)
+{
+    complete = false;
+    QMutexLocker lock(&DownloadFilesLock());
+    if (!spliceUsable || Chunked || allocationRunning || diskFull || diskNearlyFull || openFailed ||
+        !acceptsData(part, force) || OpenFile() < 0)
+        return -1;
+    TPart &target = host.PartAt(part);
+    const qint64 room = target.End - target.Position;
+    if (room <= 0)
+        return -1;
+    const qint64 taken = splice.Take(socket, qMin(maxBytes, room));
+    if (taken <= 0) {
+        spliceUsable = taken == 0;
+        return taken;
+    }
+    const qint64 offset = target.Position;
+    target.Rollback = 0;
+    dataEnd = qMax(dataEnd, offset + taken);
+    // As a flush does: the trailer moves behind the new data first, claiming only what the file holds.
+    // The part's buffered bytes go first: the buffer only ever grows by bytes that follow its own.
+    if ((trailerOffset != dataEnd && !writeTrailer(writtenParts)) || !writePartBuffer(part) ||
+        !putSpliced(offset)) {
+        rollBackUnwritten();
+        reportWriteFailure();
+        return 0;
+    }
+    writtenSinceFreeSpace += taken;
+    movedSinceTable += taken;
+    complete = host.AdvancePart(part, qint32(taken));
+    // The table follows at the pace of the buffered flushes, and at once when the part is whole.
+    if (complete || movedSinceTable > flushThreshold)
+        flushBuffers(true, -1, 0, -1);
+    lock.unlock();
+    reportDiskFull();
+    return taken;
+}
+
+bool TPartialFile::putSpliced(qint64 offset)
+{
+    if (splice.Put(fileHandle, offset))
+        return true;
+    // A file system that takes no spliced bytes gets them written as read back from the pipe, and the
+    // buffered way from then on.
+    spliceUsable = false;
+    const QByteArray rest = splice.TakeUnwritten();
+    return !rest.isEmpty() && writeAllAt(fileHandle, rest.constData(), rest.size(), offset);
+}
+
+void TPartialFile::reportDiskFull()
+{
     if (diskFull || diskNearlyFull)
         showFileMessage(20012, FormatTemplate(downloadText(20013), partialPath), 30);
-    return lastChunk || finished;
 }
 
 qint64 TPartialFile::appendToBuffer(qint32 part, qsizetype from)
@@ -381,10 +435,7 @@ bool TPartialFile::flushBuffers(bool flushAll, qint32 part, qint64 count, qint64
         return result;
     }
     if (!writeToFile(truncateAt)) {
-        const QString text = FormatTemplate(downloadText(20011), partialPath);
-        host.AddLog(0, TLogKind::Error, downloadText(20010) + QStringLiteral(". ") + text);
-        host.StopWithError(false);
-        showFileMessage(20010, text, 30);
+        reportWriteFailure();
         return false;
     }
     if (part >= 0)
@@ -397,6 +448,14 @@ bool TPartialFile::flushBuffers(bool flushAll, qint32 part, qint64 count, qint64
         host.StopWithError(false);
     }
     return result;
+}
+
+void TPartialFile::reportWriteFailure()
+{
+    const QString text = FormatTemplate(downloadText(20011), partialPath);
+    host.AddLog(0, TLogKind::Error, downloadText(20010) + QStringLiteral(". ") + text);
+    host.StopWithError(false);
+    showFileMessage(20010, text, 30);
 }
 
 std::optional<qint64> TPartialFile::freeSpace(qint64 needed)
@@ -434,19 +493,10 @@ bool TPartialFile::writeToFile(qint64 truncateAt)
     if (trailerOffset != dataEnd && !writeTrailer(writtenParts))
         return false;
     for (qint32 i = 0; i < PartCount; ++i) {
-        TFTSBuffer &buffer = host.BufferAt(i);
-        if (buffer.Data.isEmpty())
-            continue;
-        if (!writeAllAt(fileHandle, buffer.Data.constData(), buffer.Data.size(), buffer.FileOffset)) {
+        if (!writePartBuffer(i)) {
             rollBackUnwritten();
             return false;
         }
-        writtenSinceFreeSpace += buffer.Data.size();
-        // Keep the room for the next data unless a burst made it large.
-        if (buffer.Data.capacity() > 4 * flushThreshold)
-            buffer.Data = QByteArray();
-        else
-            buffer.Data.resize(0);
     }
     TPartArray table;
     for (qint32 i = 0; i < PartCount; ++i)
@@ -454,10 +504,27 @@ bool TPartialFile::writeToFile(qint64 truncateAt)
     if (!writeTrailer(table))
         return false;
     writtenParts = table;
+    movedSinceTable = 0;
     if (truncateAt > 0)
         return TruncateFile(truncateAt);
     if (truncateAt == TruncateToEmpty)
         return TruncateFile(0);
+    return true;
+}
+
+bool TPartialFile::writePartBuffer(qint32 part)
+{
+    TFTSBuffer &buffer = host.BufferAt(part);
+    if (buffer.Data.isEmpty())
+        return true;
+    if (!writeAllAt(fileHandle, buffer.Data.constData(), buffer.Data.size(), buffer.FileOffset))
+        return false;
+    writtenSinceFreeSpace += buffer.Data.size();
+    // Keep the room for the next data unless a burst made it large.
+    if (buffer.Data.capacity() > 4 * flushThreshold)
+        buffer.Data = QByteArray();
+    else
+        buffer.Data.resize(0);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "transfer/ChunkedDecoder.h"
 #include "transfer/PartTable.h"
 #include "transfer/PartialFileTrailer.h"
+#include "transfer/SocketSplice.h"
 #include "transfer/TransferHost.h"
 
 // Values of the options object that the partial file follows.
@@ -99,6 +100,10 @@ public:
     // maxBytes, WriteReceived accepts the count that was read there.
     char *ReceiveSpace(qint32 part, qint64 maxBytes);
     bool WriteReceived(qint32 part, qint64 count, bool rollback, bool force);
+    // Moves at most maxBytes of a part's body from a plain connection's socket straight into the file,
+    // past the part buffers: the count moved (0 when the socket holds none), or -1 when the bytes must go
+    // the buffered way (nothing was taken). complete as WriteData answers.
+    qint64 MoveFromSocket(qint32 part, int socket, qint64 maxBytes, bool force, bool &complete);
 
     // Writes every buffer and the trailer; truncateAt > 0 cuts the file there after the trailer,
     // TruncateToEmpty cuts it to 0 bytes. False when nothing could be written.
@@ -158,6 +163,10 @@ private:
     bool writeToFile(qint64 truncateAt);
     bool writeTrailer(const TPartArray &parts);
     void rollBackUnwritten();
+    bool writePartBuffer(qint32 part);
+    bool putSpliced(qint64 offset);
+    void reportWriteFailure();
+    void reportDiskFull();
     void showFileMessage(int captionId, const QString &text, int seconds);
     QString downloadText(int id) const;
     std::optional<qint64> freeSpace(qint64 needed);
@@ -180,6 +189,10 @@ private:
     bool ownFile = false; // the file at the path was created or resumed by this transfer
     TChunkedDecoder decoder;
     qint64 trailerOffset = -1; // where the last trailer was written, -1 unknown
+    TSocketSplice splice;
+    bool spliceUsable = true;
+    // Bytes moved straight into the file since the table was last written.
+    qint64 movedSinceTable = 0;
     // A forced flush that waits for the allocation, with its truncation (-1 none).
     bool flushWaiting = false;
     qint64 waitingTruncateAt = -1;

@@ -37,6 +37,7 @@ public:
     bool WriteData(qint32, QByteArrayView, bool, bool) override { return false; }
     char *ReceiveSpace(qint32, qint64) override { return nullptr; }
     bool WriteReceived(qint32, qint64, bool, bool) override { return false; }
+    qint64 MoveFromSocket(qint32, int, qint64, bool, bool, bool &) override { return -1; }
     bool RollbackPart(qint32) override { return false; }
     bool PartComplete(qint32) override { return false; }
     void GrantHangGrace(qint32) override {}

@@ -54,6 +54,7 @@ public:
     {
         return FakePartStore::WriteReceived(part, count);
     }
+    qint64 MoveFromSocket(qint32, int, qint64, bool, bool, bool &) override { return -1; }
     bool RollbackPart(qint32 part) override { return FakePartStore::RollbackPart(part); }
     bool PartComplete(qint32 part) override
     {
