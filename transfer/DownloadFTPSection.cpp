@@ -10,6 +10,7 @@
 #include "foundation/LegacyCodePage.h"
 #include "foundation/ProgrammOptions.h"
 #include "transfer/CertificateCheck.h"
+#include "transfer/CipherOrder.h"
 #include "transfer/ClientCertificate.h"
 #include "transfer/HTTPRequest.h"
 #include "transfer/SocksEngine.h"
@@ -78,6 +79,7 @@ TDownloadFTPSection::TDownloadFTPSection(IFTPSectionOwner *owner, qint32 logID)
     // Data connections resume the control connection's session; servers refuse those that do not.
     QSslConfiguration tls = ControlSocket->sslConfiguration();
     tls.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    PreferFastCiphers(tls);
     ControlSocket->setSslConfiguration(tls);
     if (owner->FTPTLSMode() == TFTPTLSMode::Implicit)
         owner->SetSecureData(true);

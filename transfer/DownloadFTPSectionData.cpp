@@ -13,6 +13,7 @@
 
 #include "foundation/LegacyCodePage.h"
 #include "transfer/CertificateCheck.h"
+#include "transfer/CipherOrder.h"
 #include "transfer/DownloadFTPSection.h"
 #include "transfer/FTPListing.h"
 #include "transfer/HTTPRequest.h"
@@ -289,6 +290,7 @@ void TDownloadFTPSection::startDataTLS()
     tls.setProtocol(tlsProtocol());
     tls.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
     tls.setSessionTicket(SessionTicket);
+    PreferFastCiphers(tls);
     // Servers that asked for a client certificate want the same one on every data connection.
     tls.setLocalCertificate(ControlSocket->localCertificate());
     tls.setPrivateKey(ControlSocket->privateKey());

@@ -12,6 +12,7 @@
 #include "foundation/URL.h"
 #include "services/DialogServices.h"
 #include "transfer/CertificateCheck.h"
+#include "transfer/CipherOrder.h"
 #include "transfer/ClientCertificate.h"
 #include "transfer/HTTPAuthentication.h"
 #include "transfer/HTTPRequest.h"
@@ -69,6 +70,9 @@ TDownloadHTTPSection::TDownloadHTTPSection(IHTTPSectionOwner *owner, qint32 logT
     socket->setReadBufferSize(ReadBufferBytes);
     if (owner->IsSecure()) {
         TLSVersionIndex = owner->TLSVersionIndex();
+        QSslConfiguration tls = socket->sslConfiguration();
+        PreferFastCiphers(tls);
+        socket->setSslConfiguration(tls);
         socket->setProtocol(TLSVersionSets[TLSVersionIndex]);
     }
     connect(socket, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
