@@ -91,8 +91,9 @@ public:
     virtual void ProcessExternalNotifications(TDownloadFileList &list, qint64 tick) = 0;
 
     // Browser, notices, reports and updates
-    // The browser's cookie for host (or containing cookieText); empty when none.
-    virtual QString GetBrowserCookieForURL(const QString &host, const QString &cookieText) = 0;
+    // The cookie an open browser page gave for url, among the pages whose links are on host; empty when
+    // none.
+    virtual QString GetBrowserCookieForURL(const QString &host, const QString &url) = 0;
     // A tray notice for a download (kind 0 to 3), shown while the notice option is on.
     virtual void ShowDownloadNotice(int downloadId, int kind, const QString &message,
                                     const QString &linkCaption, const QString &linkURL, int flags) = 0;
