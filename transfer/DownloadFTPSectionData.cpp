@@ -505,14 +505,9 @@ void TDownloadFTPSection::moveFileData()
 {
     const quint64 number = dataConnectionNumber;
     while (DataSocket && number == dataConnectionNumber && PartIndex >= 0) {
-        const qint64 pending = movableSocketBytes(*DataSocket, owner->SpeedLimiter());
-        if (pending <= 0)
-            return;
         bool complete;
-        const qint64 moved = owner->MoveFromSocket(PartIndex, int(DataSocket->socketDescriptor()), pending,
-                                                   ViaProxy, DrainingRead, complete);
-        boundReadsForMoves(*DataSocket, moved >= 0);
-        if (moved <= 0)
+        const qint64 moved = moveSocketBytes(*DataSocket, *owner, PartIndex, ViaProxy, DrainingRead, complete);
+        if (moved == 0)
             return;
         noteBytesRead(moved);
         if (complete) {

@@ -484,14 +484,9 @@ void TDownloadHTTPSection::moveBody()
 {
     const quint64 number = connectionNumber;
     while (partIndex >= 0 && !closingMark && number == connectionNumber) {
-        const qint64 pending = movableSocketBytes(*socket, owner->SpeedLimiter());
-        if (pending <= 0)
-            return;
         bool complete;
-        const qint64 moved = owner->MoveFromSocket(partIndex, int(socket->socketDescriptor()), pending, UseProxy,
-                                                   Draining, complete);
-        boundReadsForMoves(*socket, moved >= 0);
-        if (moved <= 0)
+        const qint64 moved = moveSocketBytes(*socket, *owner, partIndex, UseProxy, Draining, complete);
+        if (moved == 0)
             return;
         noteBytesRead(moved);
         afterWrite(complete);

@@ -8,14 +8,8 @@
 #include <QPointer>
 #include <QSslSocket>
 
+#include "transfer/DownloadSection.h"
 #include "transfer/SpeedLimit.h"
-
-namespace {
-
-// One page: what Qt reads itself once a socket's bytes are moved.
-constexpr qint64 MovedReadBound = 4096;
-
-} // namespace
 
 void connectSocketReads(QSslSocket &socket, QObject &context, std::function<void()> read)
 {
@@ -36,6 +30,11 @@ void connectSocketReads(QSslSocket &socket, QObject &context, std::function<void
                      });
 }
 
+namespace {
+
+// One page: what Qt reads itself once a socket's bytes are moved.
+constexpr qint64 MovedReadBound = 4096;
+
 qint64 movableSocketBytes(QSslSocket &socket, TSpeedLimit *limiter)
 {
     if (socket.mode() != QSslSocket::UnencryptedMode || socket.state() != QAbstractSocket::ConnectedState ||
@@ -48,10 +47,26 @@ qint64 movableSocketBytes(QSslSocket &socket, TSpeedLimit *limiter)
     return pending;
 }
 
+// Once bytes cannot be moved, Qt reads in large pieces again.
 void boundReadsForMoves(QSslSocket &socket, bool moved)
 {
     if (moved && socket.readBufferSize() != MovedReadBound)
         socket.setReadBufferSize(MovedReadBound);
     else if (!moved && socket.readBufferSize() == MovedReadBound)
         socket.setReadBufferSize(TSpeedLimit::UnlimitedReadBound);
+}
+
+} // namespace
+
+qint64 moveSocketBytes(QSslSocket &socket, ISectionHost &owner, qint32 part, bool rollback, bool force,
+                       bool &complete)
+{
+    complete = false;
+    const qint64 pending = movableSocketBytes(socket, owner.SpeedLimiter());
+    if (pending <= 0)
+        return 0;
+    const qint64 moved =
+        owner.MoveFromSocket(part, int(socket.socketDescriptor()), pending, rollback, force, complete);
+    boundReadsForMoves(socket, moved >= 0);
+    return qMax<qint64>(moved, 0);
 }

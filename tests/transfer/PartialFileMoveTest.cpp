@@ -6,21 +6,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QFile>
-
 #include "EventLoop.h"
 #include "FakeClock.h"
 #include "FakePartialFileHost.h"
 #include "PartialFileTestAccess.h"
+#include "TestBytes.h"
 #include "TestFolders.h"
 
 namespace {
 
-// Both ends of a TCP connection on 127.0.0.1, as the sections' sockets are.
-class LoopbackConnection
+// Both ends of a TCP connection on 127.0.0.1 as plain descriptors, which no event loop reads from.
+class RawLoopbackPair
 {
 public:
-    LoopbackConnection()
+    RawLoopbackPair()
     {
         const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -35,7 +34,7 @@ public:
         receiver = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         ::close(listener);
     }
-    ~LoopbackConnection()
+    ~RawLoopbackPair()
     {
         ::close(sender);
         ::close(receiver);
@@ -58,20 +57,6 @@ public:
     int sender = -1;
     int receiver = -1;
 };
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray pattern(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char('A' + i % 26);
-    return bytes;
-}
 
 class PartialFileMoveTest : public ::testing::Test
 {
@@ -97,15 +82,15 @@ protected:
     const QString path = folders.root() + QStringLiteral("downloads/file.bin.QKF");
     FakePartialFileHost host;
     TPartialFile partial;
-    LoopbackConnection connection;
+    RawLoopbackPair connection;
 };
 
 TEST_F(PartialFileMoveTest, SocketBytesLandBetweenThePartsBufferedBytesAndNeverPastThePartsEnd)
 {
     host.parts[0] = {0, 0, 100, 0};
     host.parts[1] = {100, 100, 300, 0};
-    const QByteArray first = pattern(100);
-    const QByteArray second = pattern(150).toLower();
+    const QByteArray first = randomBytes(100, 1);
+    const QByteArray second = randomBytes(150, 2);
     partial.WriteData(1, "0123456789", 0, false); // buffered, below the flush threshold
     connection.send(first);
     bool complete = true;
@@ -117,7 +102,7 @@ TEST_F(PartialFileMoveTest, SocketBytesLandBetweenThePartsBufferedBytesAndNeverP
     EXPECT_TRUE(complete);
 
     EXPECT_EQ(host.parts[1].Position, 300);
-    EXPECT_EQ(readFile(path).mid(100, 200), "0123456789" + first + "abcdefghij" + second.left(80));
+    EXPECT_EQ(fileContent(path).mid(100, 200), "0123456789" + first + "abcdefghij" + second.left(80));
     // What belongs to no part stays in the socket; the finished part's table is on disk at once.
     EXPECT_EQ(connection.pending(), 70);
     EXPECT_EQ(readBack()[1].Position, 300);
@@ -127,7 +112,7 @@ TEST_F(PartialFileMoveTest, TheTrailerOnDiskClaimsOnlyWhatTheFileHoldsWhileBytes
 {
     host.parts[0] = {0, 0, 10000, 0};
     TPartialFileTestAccess::SetFlushThreshold(partial, 1000);
-    const QByteArray sent = pattern(3000);
+    const QByteArray sent = randomBytes(3000, 3);
     qint64 moved = 0;
     for (qsizetype from = 0; from < sent.size(); from += 600) {
         connection.send(sent.mid(from, 600));
@@ -143,12 +128,12 @@ TEST_F(PartialFileMoveTest, TheTrailerOnDiskClaimsOnlyWhatTheFileHoldsWhileBytes
     EXPECT_EQ(partial.DataEnd(), 3000);
     partial.FlushAll();
     EXPECT_EQ(readBack()[0].Position, 3000);
-    EXPECT_EQ(readFile(path).left(3000), sent);
+    EXPECT_EQ(fileContent(path).left(3000), sent);
 }
 
 TEST_F(PartialFileMoveTest, BytesThatMustBeDecodedOrComeAfterTheEndStayInTheSocket)
 {
-    connection.send(pattern(100));
+    connection.send(randomBytes(100, 4));
     bool complete = false;
     partial.SetChunked(true);
     EXPECT_EQ(partial.MoveFromSocket(0, connection.receiver, 100, false, complete), -1);
