@@ -1,14 +1,24 @@
 #include "integration/plugins/PluginFace.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
-QString RunHostCommand(IQKInterface *host, const char *action, const QString &parameters)
+namespace {
+
+std::atomic<IQKInterface *> host{nullptr};
+std::atomic<uint32_t> references{0};
+void (*lastReleaseHook)() = nullptr;
+
+} // namespace
+
+QString HostCommand(const char *action, const QString &parameters)
 {
-    if (!host)
+    IQKInterface *program = host.load();
+    if (!program)
         return QString();
     char *answer = nullptr;
-    host->lpVtbl->RunCommand(host, &answer, action, parameters.toUtf8().constData());
+    program->lpVtbl->RunCommand(program, &answer, action, parameters.toUtf8().constData());
     const QString result = answer ? QString::fromUtf8(answer) : QString();
     std::free(answer);
     return result;
@@ -29,5 +39,57 @@ QKResult QueryPluginInterface(IQKPlugin *self, const QKInterfaceId *iid, void **
     }
     self->lpVtbl->AddRef(self);
     *object = self;
+    return QK_OK;
+}
+
+uint32_t PluginAddRef(IQKPlugin *)
+{
+    return ++references;
+}
+
+uint32_t PluginRelease(IQKPlugin *)
+{
+    const uint32_t left = --references;
+    if (left == 0) {
+        if (lastReleaseHook)
+            lastReleaseHook();
+        if (IQKInterface *program = host.exchange(nullptr))
+            program->lpVtbl->Release(program);
+    }
+    return left;
+}
+
+void SetLastReleaseHook(void (*hook)())
+{
+    lastReleaseHook = hook;
+}
+
+QKResult AttachPluginHost(IQKPlugin *, IQKInterface *newHost)
+{
+    newHost->lpVtbl->AddRef(newHost);
+    if (IQKInterface *old = host.exchange(newHost))
+        old->lpVtbl->Release(old);
+    return QK_OK;
+}
+
+QKResult AnswerNothing(IQKPlugin *, char **result)
+{
+    return AnswerText(result, nullptr);
+}
+
+QKResult AnswerMinHostVersion(IQKPlugin *, char **result)
+{
+    return AnswerText(result, "7.1.0");
+}
+
+QKResult ShowNoOptions(IQKPlugin *, const char *)
+{
+    return QK_OK;
+}
+
+QKResult RegisterPlugin(IQKPlugin *plugin, IQKPlugin **result)
+{
+    ++references;
+    *result = plugin;
     return QK_OK;
 }

@@ -81,3 +81,17 @@ public:
     bool ZipKeepsFileOnReset() const override { return false; }
     void ClearZipRangesDone() override {}
 };
+
+// The table a second transfer reads back from the partial file at path; found tells whether the file held a
+// trailer.
+inline TPartArray readBackTable(const QString &path, qint64 size = 0, bool *found = nullptr)
+{
+    FakePartialFileHost reader;
+    reader.size = size;
+    TPartialFile file(reader);
+    file.SetPartialPath(path);
+    const bool trailer = file.ReadTrailer();
+    if (found)
+        *found = trailer;
+    return reader.parts;
+}

@@ -70,11 +70,10 @@ protected:
     // The table a second transfer reads back from the file.
     TPartArray readBack()
     {
-        FakePartialFileHost reader;
-        TPartialFile file(reader);
-        file.SetPartialPath(path);
-        EXPECT_TRUE(file.ReadTrailer());
-        return reader.parts;
+        bool found = false;
+        const TPartArray table = readBackTable(path, 0, &found);
+        EXPECT_TRUE(found);
+        return table;
     }
 
     TestFolders folders;

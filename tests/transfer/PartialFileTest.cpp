@@ -41,15 +41,7 @@ protected:
     PartialFileTest() : partial(host) { partial.SetPartialPath(path); }
 
     // The table a second transfer reads back from the file.
-    TPartArray readBack(qint64 size = 0)
-    {
-        FakePartialFileHost reader;
-        reader.size = size;
-        TPartialFile file(reader);
-        file.SetPartialPath(path);
-        file.ReadTrailer();
-        return reader.parts;
-    }
+    TPartArray readBack(qint64 size = 0) { return readBackTable(path, size); }
 
     TestFolders folders;
     FakeClock clock;

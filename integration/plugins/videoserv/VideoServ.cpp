@@ -2,7 +2,6 @@
 // VideoServicesIntf.h, over yt-dlp and ffmpeg.
 #include <QFileInfo>
 #include <QUrl>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -17,9 +16,6 @@
 #include "integration/plugins/PluginFace.h"
 
 namespace {
-
-std::atomic<IQKInterface *> host{nullptr};
-std::atomic<uint32_t> references{0};
 
 // What an export answers: kept per thread until that export is called again there. Plain pointers, so
 // that no destructor of a thread's storage holds the library loaded (an update at the same path would
@@ -63,16 +59,10 @@ QString siteHost(const char *hostName, const char *url)
     return named.isEmpty() ? QUrl(text(url)).host() : named;
 }
 
-// The host's answer to a command; empty without a host.
-QString hostCommand(const char *action, const QString &parameters)
-{
-    return RunHostCommand(host.load(), action, parameters);
-}
-
 QString libraryDir()
 {
     Dl_info info;
-    return dladdr(reinterpret_cast<void *>(&hostCommand), &info) && info.dli_fname
+    return dladdr(reinterpret_cast<void *>(&libraryDir), &info) && info.dli_fname
                ? QFileInfo(QString::fromUtf8(info.dli_fname)).absolutePath()
                : QString();
 }
@@ -80,30 +70,15 @@ QString libraryDir()
 // Read once, on first use: the user's copy in the data folder, else the one beside the library.
 const TSiteList &sites()
 {
-    static const TSiteList list = TSiteList::FromFolders(hostCommand("getappdatadir", QString()), libraryDir());
+    static const TSiteList list = TSiteList::FromFolders(HostCommand("getappdatadir", QString()), libraryDir());
     return list;
 }
 
 // The ffmpeg the program runs: the user's choice, else the one on the PATH.
 QString ffmpegLocation()
 {
-    return ChosenProgram(hostCommand("getoptionvalue", QStringLiteral("<optionname>ffmpegPath</optionname>")),
+    return ChosenProgram(HostCommand("getoptionvalue", QStringLiteral("<optionname>ffmpegPath</optionname>")),
                          QStringLiteral("ffmpeg"));
-}
-
-uint32_t addRef(IQKPlugin *)
-{
-    return ++references;
-}
-
-uint32_t release(IQKPlugin *)
-{
-    const uint32_t left = --references;
-    if (left == 0) {
-        if (IQKInterface *program = host.exchange(nullptr))
-            program->lpVtbl->Release(program);
-    }
-    return left;
 }
 
 QKResult getIdentifier(IQKPlugin *, char **result)
@@ -127,38 +102,15 @@ QKResult getDescriptionText(IQKPlugin *, char **result, const char *)
                               "subtitles with yt-dlp and ffmpeg.");
 }
 
-QKResult getEmpty(IQKPlugin *, char **result)
-{
-    return AnswerText(result, nullptr);
-}
-
-QKResult getMinHostVersion(IQKPlugin *, char **result)
-{
-    return AnswerText(result, "7.1.0");
-}
-
-QKResult attachHost(IQKPlugin *, IQKInterface *newHost)
-{
-    newHost->lpVtbl->AddRef(newHost);
-    if (IQKInterface *old = host.exchange(newHost))
-        old->lpVtbl->Release(old);
-    return QK_OK;
-}
-
-QKResult showOptions(IQKPlugin *, const char *)
-{
-    return QK_OK;
-}
-
 QKResult handleEvent(IQKPlugin *, char **result, const char *, const char *)
 {
     return AnswerText(result, nullptr);
 }
 
 const IQKPluginVtbl table = {
-    QueryPluginInterface, addRef,   release,          getIdentifier, getTitle,   getVersionText, getDescriptionText,
-    getEmpty,       getEmpty, getEmpty,         getMinHostVersion, attachHost, showOptions, nullptr,
-    handleEvent,
+    QueryPluginInterface, PluginAddRef,  PluginRelease, getIdentifier,        getTitle,         getVersionText,
+    getDescriptionText,   AnswerNothing, AnswerNothing, AnswerNothing,        AnswerMinHostVersion,
+    AttachPluginHost,     ShowNoOptions, nullptr,       handleEvent,
 };
 
 IQKPlugin plugin = {&table};
@@ -169,9 +121,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) QKResult RegisterPlugIn(IQKPlugin **result)
 {
-    ++references;
-    *result = &plugin;
-    return QK_OK;
+    return RegisterPlugin(&plugin, result);
 }
 
 // On Linux the page itself is left to yt-dlp: an empty answer sends the download there.
