@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -519,6 +520,48 @@ TEST_F(ExtDownloaderLibrary, AMagnetLinksMetadataJobIsFollowedByTheContentJobTha
     opentracker.kill();
     seeder.waitForFinished();
     opentracker.waitForFinished();
+}
+
+TEST_F(ExtDownloaderLibrary, AHungAria2cIsAskedForItsJobsFoldersOnceAndHasNothingRemoved)
+{
+    start();
+    TDownloadFileData &record = startTorrent(makeTorrent(u"held.bin"_s, randomBytes(1024, 11), QString()));
+    ASSERT_FALSE(record.extdid.isEmpty());
+    const QString file = saveDir + u"held.bin"_s;
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(file); }, boundMs));
+    const QList<qint64> children = aria2cChildren();
+    ASSERT_EQ(children.size(), 1);
+
+    LogCapture logs;
+    ::kill(pid_t(children[0]), SIGSTOP);
+    send(u"ext_download_fileordirexists"_s, u"<filename>%1</filename>"_s.arg(file));
+    const QString deletion = job(record) + u"<extfdid></extfdid><withfile>full</withfile><filedir>%1</filedir>"
+                                           "<filename>held.bin</filename>"_s.arg(saveDir);
+    const QString reply = send(u"ext_download_delete"_s, deletion);
+    ::kill(pid_t(children[0]), SIGCONT);
+
+    const QRegularExpression listing(u"did not answer aria2.tell(Active|Waiting|Stopped)"_s);
+    EXPECT_EQ(logs.Messages.filter(listing).size(), 1) << logs.Messages.join(u'\n').toStdString();
+    EXPECT_TRUE(reply.isEmpty()) << reply.toStdString();
+    // aria2c may still carry out the calls it had queued once it runs again; none of them deletes a file.
+    EXPECT_FALSE(send(u"ext_download_pause"_s, job(record)).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(file));
+}
+
+TEST_F(ExtDownloaderLibrary, ATorrentFileOverTwoMebibytesIsTakenAndCompletes)
+{
+    start();
+    const QByteArray content = randomBytes(4096, 12);
+    const QString torrent = makeTorrent(u"large.bin"_s, content, QString());
+    // A long comment, the first key in order, makes the file large without changing the torrent's content.
+    QByteArray data = fileContent(torrent);
+    ASSERT_TRUE(data.startsWith('d') && !data.contains("7:comment"));
+    const QByteArray comment(3 * 1024 * 1024, 'c');
+    data.insert(1, "7:comment" + QByteArray::number(comment.size()) + ':' + comment);
+    TDownloadFileData &record = startTorrent(created->folders.writeFile(u"in/large.torrent"_s, data));
+    ASSERT_FALSE(record.extdid.isEmpty()) << logOf(record).join(u'\n').toStdString();
+    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded; })) << logOf(record).join(u'\n').toStdString();
+    EXPECT_EQ(sha256(fileContent(saveDir + u"large.bin"_s)), sha256(content));
 }
 
 } // namespace

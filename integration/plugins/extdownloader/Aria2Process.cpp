@@ -60,6 +60,8 @@ QStringList arguments(const TAria2Setup &setup, quint16 port, const QString &con
     QStringList list{QStringLiteral("--enable-rpc=true"),
                      QStringLiteral("--rpc-listen-all=false"),
                      QStringLiteral("--rpc-listen-port=%1").arg(port),
+                     // A torrent travels base64-encoded in one call; aria2c drops calls over 2 MiB by default.
+                     QStringLiteral("--rpc-max-request-size=64M"),
                      QStringLiteral("--conf-path=") + configPath,
                      QStringLiteral("--save-session=") + session,
                      // Saved now and then too, so that a killed aria2c loses little.

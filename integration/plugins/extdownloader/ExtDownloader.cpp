@@ -22,6 +22,7 @@ constexpr int StartWaitMs = 2000;
 constexpr int PauseWaitMs = 3000;
 constexpr int StatusPollMs = 50;
 constexpr qint64 FoldersKeptMs = 1000;
+constexpr qint64 UnansweredFoldersKeptMs = 30000;
 constexpr qint64 MaxTorrentBytes = 32 * 1024 * 1024;
 const QString ControlSuffix = QStringLiteral(".aria2");
 
@@ -200,9 +201,12 @@ QString TExtDownloader::remove(const QString &data)
         log(id, QStringLiteral("Refused to delete files outside the job's folder"));
         return {};
     }
-    removeJob(gid);
-    if (const QString follower = value(data, QStringLiteral("extfdid")); !follower.isEmpty())
-        removeJob(follower);
+    const QString follower = value(data, QStringLiteral("extfdid"));
+    // A job aria2c did not hear about is still running: its files stay and the download keeps its job.
+    if (!removeJob(gid) || (!follower.isEmpty() && !removeJob(follower))) {
+        log(id, QStringLiteral("aria2c did not remove job ") + gid);
+        return {};
+    }
     if (deleting) {
         deleteFile(target, withFile == u"bin");
         deleteFile(target + ControlSuffix, withFile == u"bin");
@@ -315,15 +319,17 @@ QString TExtDownloader::waitForStatus(const QString &gid, const QStringList &pas
     return status;
 }
 
-void TExtDownloader::removeJob(const QString &gid)
+bool TExtDownloader::removeJob(const QString &gid)
 {
-    call(QStringLiteral("aria2.forceRemove"), {gid});
+    if (!call(QStringLiteral("aria2.forceRemove"), {gid}).Answered)
+        return false;
     // The result can be removed, and the files touched, once aria2c has closed them.
     waitForStatus(gid, {QStringLiteral("removed"), QStringLiteral("complete"), QStringLiteral("error")},
                   PauseWaitMs);
     call(QStringLiteral("aria2.removeDownloadResult"), {gid});
     addedJobs.remove(gid);
     folders.clear();
+    return true;
 }
 
 QString TExtDownloader::jobFolder(const QString &gid)
@@ -350,16 +356,23 @@ QString TExtDownloader::removableTarget(const QString &gid, const QString &folde
 // a moment, since the program asks about files as it paints its rows.
 QStringList TExtDownloader::allowedFolders()
 {
-    if (!folders.isEmpty() && foldersAge.isValid() && foldersAge.elapsed() < FoldersKeptMs)
+    if (!folders.isEmpty() && foldersAge.isValid() && foldersAge.elapsed() < foldersKeptMs)
         return folders;
     folders = addedJobs.values();
+    foldersKeptMs = FoldersKeptMs;
     const QJsonValue dirKey = QJsonArray{QStringLiteral("dir")};
     const QList<QPair<QString, QJsonArray>> listings = {
         {QStringLiteral("aria2.tellActive"), QJsonArray{dirKey}},
         {QStringLiteral("aria2.tellWaiting"), QJsonArray{0, 1000, dirKey}},
         {QStringLiteral("aria2.tellStopped"), QJsonArray{0, 1000, dirKey}}};
     for (const auto &[method, params] : listings) {
-        for (const QJsonValue job : call(method, params).Result.toArray())
+        const TRpcAnswer answer = call(method, params);
+        // A hung aria2c is not asked again while rows are painted: each call would hold the program.
+        if (!answer.Answered) {
+            foldersKeptMs = UnansweredFoldersKeptMs;
+            break;
+        }
+        for (const QJsonValue job : answer.Result.toArray())
             folders << job.toObject().value(QStringLiteral("dir")).toString();
     }
     // The service folders sit in "a2/" beside the list files: the usual folder's and the open list's.

@@ -46,7 +46,8 @@ private:
     QString statusReply(const QString &id, const QString &gid);
     QString noStatus(const QString &id, const QString &gid);
     QString waitForStatus(const QString &gid, const QStringList &passing, int boundMs);
-    void removeJob(const QString &gid);
+    // False when aria2c did not answer the removal.
+    bool removeJob(const QString &gid);
     QString jobFolder(const QString &gid);
     QString removableTarget(const QString &gid, const QString &folder, const QString &name);
     QStringList allowedFolders();
@@ -59,4 +60,5 @@ private:
     QHash<QString, QString> addedJobs; // GID to the folder it was added with
     QStringList folders;               // allowedFolders() as last asked
     QElapsedTimer foldersAge;
+    qint64 foldersKeptMs = 0;
 };
