@@ -564,4 +564,46 @@ TEST_F(ExtDownloaderLibrary, ATorrentFileOverTwoMebibytesIsTakenAndCompletes)
     EXPECT_EQ(sha256(fileContent(saveDir + u"large.bin"_s)), sha256(content));
 }
 
+TEST_F(ExtDownloaderLibrary, AnAria2cThatDiedIsStartedAgainWithItsSessionsJobs)
+{
+    start();
+    const QByteArray content = randomBytes(64 * 1024, 13);
+    TDownloadFileData &record = startTorrent(makeTorrent(u"back.bin"_s, content));
+    ASSERT_TRUE(PauseExternal(record, false));
+    const QList<qint64> children = aria2cChildren();
+    ASSERT_EQ(children.size(), 1);
+    ::kill(pid_t(children[0]), SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return processEnded(children[0]); }, boundMs));
+
+    ASSERT_TRUE(StartExternal(record)) << logOf(record).join(u'\n').toStdString();
+    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded; })) << logOf(record).join(u'\n').toStdString();
+    EXPECT_EQ(logOf(record).filter(u"added to External Downloader"_s).size(), 1) << "the job came back, not a new one";
+    EXPECT_EQ(sha256(fileContent(saveDir + u"back.bin"_s)), sha256(content));
+}
+
+TEST_F(ExtDownloaderLibrary, TheAria2cPathTheUserSetIsStartedWhenItNamesAnExecutableFile)
+{
+    start();
+    const QString marker = created->folders.root() + u"started"_s;
+    const QString wrapper = created->folders.writeFile(
+        u"bin/my-aria2c"_s, "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\nexec '" + aria2c.toUtf8() + "' \"$@\"\n");
+    form().Settings->WriteSetting(u"aria2cPath"_s, wrapper);
+    const struct
+    {
+        QString name;
+        QFileDevice::Permissions permissions;
+        bool wrapperRuns;
+    } cases[] = {{u"chosen.bin"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner, true},
+                 // Not executable: aria2c on the PATH stands in.
+                 {u"fallback.bin"_s, QFile::ReadOwner | QFile::WriteOwner, false}};
+    for (const auto &test : cases) {
+        QFile::remove(marker);
+        ASSERT_TRUE(QFile::setPermissions(wrapper, test.permissions));
+        TDownloadFileData &record = startTorrent(makeTorrent(test.name, randomBytes(1024, 14), QString()));
+        EXPECT_FALSE(record.extdid.isEmpty()) << logOf(record).join(u'\n').toStdString();
+        EXPECT_EQ(QFileInfo::exists(marker), test.wrapperRuns);
+        ASSERT_EQ(send(u"ext_download_shutdown"_s, {}), u"1"_s);
+    }
+}
+
 } // namespace
