@@ -606,4 +606,28 @@ TEST_F(ExtDownloaderLibrary, TheAria2cPathTheUserSetIsStartedWhenItNamesAnExecut
     }
 }
 
+TEST_F(ExtDownloaderLibrary, ANameHoldingTheOpenCommandsClosingTagStartsNoProgramAndShowsItsFolder)
+{
+    start();
+    const QString name = u"run</app>.txt"_s;
+    TDownloadFileData &record = startTorrent(makeTorrent(name, "text\n", QString()));
+    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded; }));
+    // The program that a name cut at the tag would start.
+    const QString program = created->folders.writeFile(u"dl/run"_s, "#!/bin/sh\n");
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    RecordingLauncher launcher;
+    QStringList started;
+    SetProgramStarter([&](const QString &file, const QStringList &) {
+        started << file;
+        return true;
+    });
+
+    const QString reply =
+        send(u"ext_download_fileordirexecute"_s, u"<filename>%1</filename>"_s.arg(XMLEscape(saveDir + name)));
+    SetProgramStarter({});
+    EXPECT_EQ(reply, u"1"_s);
+    EXPECT_TRUE(started.isEmpty()) << started.join(u' ').toStdString();
+    EXPECT_EQ(launcher.Opened, QList<QUrl>({QUrl::fromLocalFile(QFileInfo(saveDir + name).absolutePath())}));
+}
+
 } // namespace

@@ -42,6 +42,13 @@ bool isGid(const QString &text)
     return gid.match(text).hasMatch();
 }
 
+// The host reads "runapp"'s path up to the first "</app>", unescaped: a torrent's name holding it would have
+// another file opened, or a program started.
+bool fitsAppTag(const QString &path)
+{
+    return !path.contains(QStringLiteral("</app>"));
+}
+
 QByteArray readTorrent(const QString &path)
 {
     const QFileInfo info(path);
@@ -233,8 +240,10 @@ QString TExtDownloader::execute(const QString &data)
     const QFileInfo file(allowedPath(value(data, QStringLiteral("filename"))));
     if (!file.exists())
         return QStringLiteral("0");
-    // A downloaded program is never started from here: its folder is shown instead.
-    return openOnDesktop(file.isFile() && file.isExecutable() ? file.absolutePath() : file.filePath());
+    // A downloaded program is never started from here, nor a file whose name the host would read cut short:
+    // the folder is shown instead.
+    const bool showFolder = file.isFile() && (file.isExecutable() || !fitsAppTag(file.filePath()));
+    return openOnDesktop(showFolder ? file.absolutePath() : file.filePath());
 }
 
 QString TExtDownloader::openFolder(const QString &data)
@@ -246,6 +255,10 @@ QString TExtDownloader::openFolder(const QString &data)
 // "1": the request is taken, as the program's open commands expect.
 QString TExtDownloader::openOnDesktop(const QString &path)
 {
+    if (!fitsAppTag(path)) {
+        log({}, QStringLiteral("Not opened, since its name would reach the program cut short: ") + path);
+        return QStringLiteral("0");
+    }
     host("runapp", QStringLiteral("<app>") + path + QStringLiteral("</app>"));
     return QStringLiteral("1");
 }
