@@ -630,4 +630,19 @@ TEST_F(ExtDownloaderLibrary, ANameHoldingTheOpenCommandsClosingTagStartsNoProgra
     EXPECT_EQ(launcher.Opened, QList<QUrl>({QUrl::fromLocalFile(QFileInfo(saveDir + name).absolutePath())}));
 }
 
+TEST_F(ExtDownloaderLibrary, DisablingThePlugInStopsItsAria2c)
+{
+    start();
+    TDownloadFileData &record = startTorrent(makeTorrent(u"off.bin"_s, randomBytes(1024, 15), QString()));
+    ASSERT_FALSE(record.extdid.isEmpty());
+    ASSERT_EQ(aria2cChildren().size(), 1);
+    TPluginManager &plugins = *form().PluginManager;
+    int index = 0;
+    while (index < plugins.Count() && plugins.FileName(index) != ExternalDownloaderPlugin)
+        ++index;
+
+    ASSERT_TRUE(plugins.DisablePlugin(index));
+    EXPECT_TRUE(aria2cChildren().isEmpty());
+}
+
 } // namespace
