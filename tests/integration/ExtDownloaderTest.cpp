@@ -645,4 +645,18 @@ TEST_F(ExtDownloaderLibrary, DisablingThePlugInStopsItsAria2c)
     EXPECT_TRUE(aria2cChildren().isEmpty());
 }
 
+TEST_F(ExtDownloaderLibrary, ASeedingJobSurvivesAria2csRestart)
+{
+    start();
+    const QByteArray content = randomBytes(64 * 1024, 16);
+    TDownloadFileData &record = startTorrent(makeTorrent(u"kept.bin"_s, content, QString()));
+    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded && record.extdstate == ExternalStateSeeding; }));
+    ASSERT_EQ(send(u"ext_download_shutdown"_s, {}), u"1"_s);
+
+    ASSERT_TRUE(StopSeeding(record)) << logOf(record).join(u'\n').toStdString();
+    ASSERT_TRUE(StartSeeding(record)) << logOf(record).join(u'\n').toStdString();
+    EXPECT_EQ(logOf(record).filter(u"added to External Downloader"_s).size(), 1);
+    EXPECT_EQ(sha256(fileContent(saveDir + u"kept.bin"_s)), sha256(content));
+}
+
 } // namespace

@@ -66,6 +66,8 @@ QStringList arguments(const TAria2Setup &setup, quint16 port, const QString &con
                      QStringLiteral("--save-session=") + session,
                      // Saved now and then too, so that a killed aria2c loses little.
                      QStringLiteral("--save-session-interval=60"),
+                     // Completed jobs too, so that a seeding job can seed again after a restart.
+                     QStringLiteral("--force-save=true"),
                      // The program's seeding limits decide when seeding ends.
                      QStringLiteral("--seed-ratio=0.0"),
                      QStringLiteral("--stop-with-process=%1").arg(QCoreApplication::applicationPid()),
