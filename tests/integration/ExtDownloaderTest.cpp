@@ -659,4 +659,17 @@ TEST_F(ExtDownloaderLibrary, ASeedingJobSurvivesAria2csRestart)
     EXPECT_EQ(sha256(fileContent(saveDir + u"kept.bin"_s)), sha256(content));
 }
 
+TEST_F(ExtDownloaderLibrary, ADeletedJobDoesNotComeBackWithAria2csSession)
+{
+    start();
+    TDownloadFileData &record = startTorrent(makeTorrent(u"gone.bin"_s, randomBytes(4096, 17), QString()));
+    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded; }));
+    const QString reportOfJob = job(record);
+    ASSERT_TRUE(list().DeleteByIDs(u"%1 "_s.arg(record.ID), false, false));
+    ASSERT_EQ(send(u"ext_download_shutdown"_s, {}), u"1"_s);
+
+    EXPECT_EQ(GetTagValue(send(u"ext_download_unpause"_s, reportOfJob), u"errorMessage"_s), u"GIDnotExist"_s);
+    EXPECT_TRUE(QFileInfo::exists(saveDir + u"gone.bin"_s));
+}
+
 } // namespace
