@@ -53,10 +53,24 @@ bool isPortalPage(const QString &location)
            url.host().compare(host, Qt::CaseInsensitive) == 0;
 }
 
+// A marked link's option tags as the page wrote them: the engine reports the brackets and quotes of a
+// query escaped, and the tags would stay part of the address.
+QString withTagsAsWritten(const QString &url)
+{
+    const qsizetype query = url.indexOf(QLatin1String("?%3C"), 0, Qt::CaseInsensitive);
+    if (query < 0 || !url.endsWith(QLatin1String(".download")))
+        return url;
+    QString tags = url.mid(query + 1);
+    for (const auto &[escaped, plain] : {std::pair{"%3C", u'<'}, {"%3E", u'>'}, {"%22", u'"'}})
+        tags.replace(QLatin1String(escaped), QString(plain), Qt::CaseInsensitive);
+    return url.left(query + 1) + tags;
+}
+
 // A download link clicked in the page shown at location goes to an add window, or its mirrors to the
 // window or download they are for; true when it was taken.
 bool catchDownloadLink(TMainForm &form, QString url, const QString &location)
 {
+    url = withTagsAsWritten(url);
     QString tags;
     const bool marked = StripDownloadSuffix(url, tags, true);
     QString target;

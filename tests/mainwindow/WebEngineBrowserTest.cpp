@@ -165,3 +165,61 @@ TEST(WebEngineBrowser, TheFirstPageOfARunArrivesAndEveryVisitAsksTheServerAgain)
     form.NavigateWebPanel(server.base() + "/news", QString());
     EXPECT_TRUE(waitUntil([&] { return visits() == 2; }, 30000)) << "the second visit came from a cache";
 }
+
+TEST(WebEngineBrowser, AClickOnTheFirstPageAskedForIsCaughtAndALinksOptionTagsArriveAsThePageWroteThem)
+{
+    if (!WebEngineBuilt())
+        GTEST_SKIP() << "built without the web engine";
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Asked for plainly, the page clicks its ".zip" link; asked for with "tagged", its link with option tags.
+    PageServer server("<html><head><title>Portal page</title></head><body onload=\"document.getElementById("
+                      "location.search.indexOf('tagged') < 0 ? 'z' : 't').click()\">"
+                      "<a id=\"z\" href=\"/f.zip\">f</a>"
+                      "<a id=\"t\" href=\"/notes.txt?<referer>http://127.0.0.1/r</referer>.download\">t</a>"
+                      "</body></html>");
+    struct Opening
+    {
+        QString URL, Options;
+        bool SuffixRemoved;
+    };
+    QList<Opening> opened;
+    CreatedForm created({{QStringLiteral("MaxNumberSections"), QStringLiteral("5")},
+                         {QStringLiteral("DownloadExtensions"), QStringLiteral("ZIP")}},
+                        {}, false, {}, [&opened](TMainFormParts &parts) {
+                            parts.NewWebBrowser = NewWebEngineBrowser;
+                            parts.NewAddWindow = [&opened](TMainForm &owner) {
+                                return std::make_unique<CallbackAddWindow>(
+                                    [&opened, &owner](const TAddRequest &request) {
+                                        opened.append({request.URL,
+                                                       owner.HandOverValues().Value(QStringLiteral("AddingURLOptions")),
+                                                       owner.TakeDownloadSuffixPending()});
+                                        return 0;
+                                    },
+                                    true);
+                            };
+                        });
+    TMainForm &form = created.form();
+    form.Timer->blockSignals(true);
+    form.Categories()->FindNode(70001)->SaveTo = server.base() + "/page";
+    form.show();
+    const auto pageVisits = [&] {
+        return std::count_if(server.Requests.cbegin(), server.Requests.cend(),
+                             [](const QByteArray &request) { return request.startsWith("GET /page?"); });
+    };
+
+    form.CategoryView->SelectCategoryNode(70001);
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 60000)) << "the page's click reaches the panel";
+    EXPECT_EQ(pageVisits(), 1) << "the page was asked for once";
+    EXPECT_EQ(opened[0].URL, server.base() + "/f.zip");
+    EXPECT_FALSE(opened[0].SuffixRemoved);
+    EXPECT_TRUE(form.WebPanel->LocationURL().startsWith(server.base() + "/page?country="))
+        << form.WebPanel->LocationURL().toStdString();
+
+    form.NavigateWebPanel(server.base() + "/page?tagged=1", QString());
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }, 30000));
+    EXPECT_EQ(opened[1].URL, server.base() + "/notes.txt");
+    EXPECT_EQ(opened[1].Options, "<referer>http://127.0.0.1/r</referer>");
+    EXPECT_TRUE(opened[1].SuffixRemoved);
+    EXPECT_TRUE(requestTo(server.Requests, "GET /f.zip ").isEmpty() && requestTo(server.Requests, "GET /notes").isEmpty())
+        << "the browser never asked for the files";
+}

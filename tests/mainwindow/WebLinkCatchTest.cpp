@@ -8,6 +8,7 @@
 #include "PrivateSessionBus.h"
 #include "dialogs/FileInfoF.h"
 #include "downloads/Mirrors.h"
+#include "downloads/MyNodes.h"
 #include "fakes/CallbackAddWindow.h"
 #include "fakes/FakeNotificationService.h"
 #include "foundation/PortalSite.h"
@@ -235,4 +236,44 @@ TEST_F(WebLinkCatch, OnlyThePortalsOwnPagesGiveADownloadMirrors)
               (QStringList{text(14310) + "|" + QString(text(14311)).replace("%2", "1").replace("%1", name),
                            text(14310) + "|" + QString(text(14312)).replace("%1", name)}));
     EXPECT_EQ(download.Mirrors->GetCount(), 1);
+}
+
+TEST(WebLinkCatchWindow, APageLinksFolderAndHiddenMarkGiveWayToTheCategorysFolderInAShownWindow)
+{
+    const CreatedForm created(catching);
+    TMainForm &form = created.form();
+    form.Timer->blockSignals(true);
+    form.CategoryView->SelectCategoryNode(70001);
+    const QString pageFolder = created.folders.root() + QStringLiteral("chosen-by-the-page/");
+    bool cancel = false;
+    dynamic_cast<FakeWebBrowser &>(*form.WebPanel->Browser())
+        .Events.BeforeNavigate("http://127.0.0.1/f.zip?<savepath>" + pageFolder +
+                                   "</savepath><hidden>1</hidden><cookies>sid=c00kie</cookies>.download",
+                               cancel);
+    EXPECT_TRUE(cancel);
+    TFileInfoForm *window = visibleWindow<TFileInfoForm>();
+    ASSERT_NE(window, nullptr) << "not added unseen";
+    EXPECT_EQ(window->URLComboBox->currentText(), "http://127.0.0.1/f.zip");
+    const auto *category = form.Categories()->FindNode(window->SelectedCategoryID());
+    ASSERT_NE(category, nullptr);
+    EXPECT_EQ(window->SaveToComboBox->currentText(), category->SaveTo);
+    EXPECT_FALSE(window->SaveToComboBox->currentText().contains("chosen-by-the-page"));
+    EXPECT_EQ(form.DownloadList->Items.size(), 0U);
+
+    QFile settings(AppSettingsStore().UserFilePath());
+    const QByteArray stored = settings.open(QIODevice::ReadOnly) ? settings.readAll() : QByteArray();
+    EXPECT_FALSE(stored.contains("127.0.0.1/f.zip")) << stored.toStdString();
+    EXPECT_FALSE(stored.contains("c00kie")) << stored.toStdString();
+    window->close();
+}
+
+TEST_F(WebLinkCatch, TheTagsOfALinkTheEngineReportsEscapedArriveAsThePageWroteThem)
+{
+    EXPECT_TRUE(click("http://127.0.0.1/f?%3Creferer%3Ehttp://127.0.0.1/r?a=1&b=%3F%3C/referer%3E"
+                      "%3Cdescription%3E%22q%22%3C/description%3E.download"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].URL, "http://127.0.0.1/f");
+    EXPECT_EQ(opened[0].Options, "<referer>http://127.0.0.1/r?a=1&b=%3F</referer><description>\"q\"</description>")
+        << "only what the engine escapes is read back";
+    EXPECT_TRUE(opened[0].SuffixRemoved);
 }
