@@ -2,6 +2,7 @@
 
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
+#include "foundation/CoreState.h"
 #include "foundation/PortalSite.h"
 #include "foundation/URL.h"
 #include "mainwindow/AddWindowMirrors.h"
@@ -63,6 +64,11 @@ void TMainForm::SearchSameFile(qint32 id)
     QString search = PortalSite().PortalSearchURL + QStringLiteral("?st=4&ss=") + URLEncodeStr(fileName);
     if (download->Size > 0)
         search += QStringLiteral("&wantsize=") + QString::number(download->Size);
+    // Without the web engine the panel would only offer the address: the user asked to see the results.
+    if (!WebPanel->PostsForms()) {
+        OpenWithApplication(WebPanelRequest(search, QString(), CoreState().CountryCode).URL, QString());
+        return;
+    }
     NavigateWebPanel(search, QString());
     if (IWebBrowserControl *browser = WebPanel->Browser())
         guardedStep("Web panel", "focus", [browser] { browser->FocusDocument(); });

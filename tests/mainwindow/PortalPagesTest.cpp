@@ -167,3 +167,28 @@ TEST(PortalPages, MirrorsAndTheSameFileSearchAskThePortalOrNothing)
     EXPECT_EQ(browser->Calls.last(), "FocusDocument") << "the search result has the keyboard";
     CoreState().CountryCode = savedCountry;
 }
+
+TEST(PortalPages, WithoutTheWebEngineTheSameFileSearchOpensInTheUsersBrowser)
+{
+    CreatedForm created({}, {}, false, {}, [](TMainFormParts &parts) {
+        parts.NewWebBrowser = [](QWidget *) { return std::unique_ptr<IWebBrowserControl>(); };
+    });
+    TMainForm &form = created.form();
+    {
+        // No web engine: the program runs as root.
+        FakeSystemFacilities system;
+        system.Administrator = true;
+        form.WebPanel->CreateWebPanel();
+    }
+    const QString savedCountry = std::exchange(CoreState().CountryCode, QStringLiteral("UKR"));
+    TDownloadFileData &download = addDownload(form);
+    download.SetURL(QStringLiteral("http://127.0.0.1/a.zip"));
+    download.Size = 1234;
+    const qint32 shown = form.CategoryView->ShowingCategoryID();
+    RecordingLauncher launcher;
+    form.SearchSameFile(download.ID);
+    CoreState().CountryCode = savedCountry;
+    ASSERT_EQ(launcher.Opened.size(), 1);
+    EXPECT_EQ(launcher.Opened[0].toString(), PortalSite().PortalSearchURL + "?st=4&ss=a.zip&wantsize=1234&country=UKR");
+    EXPECT_EQ(form.CategoryView->ShowingCategoryID(), shown) << "the list stays";
+}
