@@ -837,7 +837,7 @@ QByteArray TDownloadFileList::listText(QStringList &skipped)
     for (const auto &record : Items) {
         if (const QString reason = invalidRecordReason(record.get()); !reason.isEmpty())
             skipped.append(reason);
-        else
+        else if (!record->PluginUpdate) // its check lives only in memory: a restart drops the update
             writeRecord(text, *record, HasScheduled);
     }
     text += listClose + QByteArrayLiteral("\r\n");

@@ -196,6 +196,11 @@ QStringList *TRecordTransferOwner::TrustedHosts()
     return record.List ? &record.List->TrustedHosts : nullptr;
 }
 
+bool TRecordTransferOwner::SecureOnly() const
+{
+    return record.PluginUpdate.has_value();
+}
+
 bool TRecordTransferOwner::IsYtdlPending() const
 {
     return record.YtdlPending;

@@ -48,6 +48,7 @@ public:
     void RequestQueuePass() override;
     void DeleteFromList() override;
     QStringList *TrustedHosts() override;
+    bool SecureOnly() const override;
 
     bool IsYtdlPending() const override;
     QString GetNextURL() const override;

@@ -815,6 +815,11 @@ void TDownloadFile::RemoveLogTab(qint32 tab)
 bool TDownloadFile::AcceptCertificate(const QString &flags, const QString &details)
 {
     const THandlerScope scope(*this);
+    if (Owner && Owner->SecureOnly()) {
+        if (State == TransferStates::Downloading)
+            StopWithError(false);
+        return false;
+    }
     if (CertificateAccepted || IsHostCertificateTrusted())
         return true;
     if (CertQuestionPending) {

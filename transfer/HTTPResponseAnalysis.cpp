@@ -638,6 +638,11 @@ qint32 Analysis::redirect(qint32 code)
     }
     if (!newURL.Valid || !alone || !isFollowableScheme(newURL.Protocol))
         return redirectNotFollowed(targetURL, QString());
+    if (record.SecureOnly() && newURL.Protocol.compare("https"_L1, Qt::CaseInsensitive) != 0) {
+        log(TLogKind::Error, u"Redirect away from https: not followed"_s);
+        target.StopWithError();
+        return H.Status;
+    }
     if (flags.RedirectsInRow >= MaxRedirects)
         return redirectNotFollowed(targetURL, u"Too many redirects (%1)"_s.arg(MaxRedirects));
     ++flags.RedirectsInRow;

@@ -90,6 +90,9 @@ public:
     virtual void DeleteFromList() = 0;
     // Hosts whose certificates the user accepted; null without a list.
     virtual QStringList *TrustedHosts() = 0;
+    // The program's own code arrives by this download: only over https with a certificate that validates,
+    // never through a question, a host trusted earlier or a redirect to another scheme.
+    virtual bool SecureOnly() const = 0;
     // Settles a conflict with another download of the list over the target or its partial file by the
     // download's own rule, renaming automatically (the download never waits for a question).
     virtual void ResolveNameConflict() = 0;

@@ -1,6 +1,7 @@
 // The update service's reply as the completion hands it over: the offer of a new version, the values the
 // service sets, the notices of a manual check, and plug-in updates fetched from a loopback HTTPS server.
 #include <QCryptographicHash>
+#include <QDialog>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include "FakeClock.h"
 #include "PluginFolders.h"
 #include "RecordingHttpsServer.h"
+#include "ScriptedServer.h"
 #include "TestCertificates.h"
 #include "fakes/CallbackAddWindow.h"
 #include "foundation/NetDeclarations.h"
@@ -259,6 +261,20 @@ TEST_F(UpdateReply, AnUnreadableReplyGivesTheFailureNoticeAfterAManualCheckOnly)
     }
 }
 
+TEST_F(UpdateReply, WithSilentUpdatesOnTheOfferStillOpensTheAddWindowForTheUserToConfirm)
+{
+    form.ProgrammOptions->UseSilentUpdate = true;
+    writeReply(fixture("newer.txt"));
+    startedBy(form, Check::Manual);
+    processReply();
+    EXPECT_EQ(script.Boxes, QStringList{offer(u"7.2.0.1"_s, u"Faster downloads.\r\nFewer crashes.\r\n"_s)});
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added[0].URL, Installer);
+    EXPECT_TRUE(added[0].Modeless);
+    EXPECT_FALSE(added[0].ForceSilent || added[0].ApplyNow);
+    EXPECT_TRUE(added[0].RunParams.isEmpty());
+}
+
 namespace {
 
 const QString ToolPlugin = u"tool.so"_s;
@@ -327,6 +343,12 @@ protected:
     QString question() const
     {
         return FormatTemplate(form.MainText(14103), plugin, u"1.0.0.1"_s, u"1.0.0.2"_s);
+    }
+    // The update download of url stopped with an error, or left the list having ended.
+    bool failedOrGone(const QString &url) const
+    {
+        const TDownloadFileData *record = updateDownload(url);
+        return !record || record->State == StateError;
     }
     QString installedNotice() const { return FormatTemplate(form.MainText(15570), plugin, u"Tarvelo"_s); }
 
@@ -484,4 +506,133 @@ TEST_F(VideoServicesUpdate, AMismatchingLibraryIsDeletedAndNeverLoaded)
     EXPECT_TRUE(journal.take().filter(u" unloaded"_s).isEmpty());
     EXPECT_EQ(form.PluginManager->GetPluginVersion(VideoServicesPlugin), u"1.0.0.1"_s);
     EXPECT_TRUE(QDir(dataDir()).entryList(QDir::Files).isEmpty());
+}
+
+namespace {
+
+// The settings window as the user has it open while an update arrives.
+class ShownOptionsWindow final : public QDialog, public IOptionsWindow
+{
+public:
+    void Execute(TProgrammOptions &, int) override {}
+};
+
+} // namespace
+
+TEST_F(PluginUpdate, TheShownSettingsWindowIsClosedBeforeThePluginIsReplaced)
+{
+    auto window = std::make_unique<ShownOptionsWindow>();
+    const QDialog &shown = *window;
+    window->show();
+    form.OptionsWindow = std::move(window);
+    QList<bool> shownAtBoxes;
+    script.SeeBox = [&](const TMessageForm &) { shownAtBoxes << shown.isVisible(); };
+    script.Replies = {MessageBoxYes};
+    processPluginReply(address(), digest());
+    ASSERT_TRUE(waitUntil([&] { return script.Boxes.size() == 2; }, 30000));
+    EXPECT_EQ(script.Boxes, QStringList({question(), installedNotice()}));
+    EXPECT_EQ(shownAtBoxes, QList<bool>({true, false})) << "open at the question, closed at the notice";
+}
+
+// Yes to every question: only the transfer's own refusal keeps the file out.
+TEST_F(PluginUpdate, AnUpdateNeverPassesAnInvalidCertificateOrARedirectToHttp)
+{
+    const auto serveRelease2 = [this](const RecordedRequest &) {
+        return RecordingHttpsServer::Answer{200, release2};
+    };
+    RecordingHttpsServer selfSigned{serveRelease2, u"selfsigned.crt"_s};
+    ScriptedServer plain{ServerScript().expectRequest().serve(release2).close()};
+    const QString plainAddress = u"http://127.0.0.1:%1/files/plain.so"_s.arg(plain.port());
+    RecordingHttpsServer redirecting{[&](const RecordedRequest &) {
+        return RecordingHttpsServer::Answer{302, {}, "Location: " + plainAddress.toLatin1() + "\r\n"};
+    }};
+    const struct
+    {
+        const char *name;
+        QString url;
+        bool hostTrustedEarlier;
+    } cases[] = {
+        {"self-signed certificate", selfSigned.url() + u"/files/a.so"_s, false},
+        {"self-signed certificate of a host the user trusted", selfSigned.url() + u"/files/b.so"_s, true},
+        {"redirect to http", redirecting.url() + u"/files/c.so"_s, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        script.Boxes.clear();
+        script.Replies = {MessageBoxYes, MessageBoxYes, MessageBoxYes};
+        form.DownloadList->TrustedHosts.clear();
+        if (c.hostTrustedEarlier)
+            form.DownloadList->TrustedHosts << u"localhost"_s;
+        processPluginReply(c.url, digest());
+        ASSERT_NE(updateDownload(c.url), nullptr);
+        ASSERT_TRUE(waitUntil([&] { return failedOrGone(c.url); }, 30000));
+        EXPECT_TRUE(script.Boxes.isEmpty());
+        EXPECT_TRUE(QDir(dataDir()).entryList({u"*_update.so"_s, ToolPlugin}, QDir::Files).isEmpty());
+    }
+    EXPECT_TRUE(selfSigned.Requests.isEmpty());
+    EXPECT_EQ(plain.connectionCount(), 0);
+    TPluginManager next(AppContext().ApplicationTitle, ProductVersion);
+    next.LoadPlugins(pluginDir(), dataDir());
+    EXPECT_EQ(next.GetPluginVersion(ToolPlugin), u"1.0.0.1"_s);
+}
+
+TEST_F(PluginUpdate, TheListFileNeverKeepsAnUpdateDownload)
+{
+    const QString other = server.url() + u"/files/other.bin"_s;
+    TNewDownload paused;
+    paused.URL = other;
+    paused.SaveDir = AppContext().TempDir;
+    paused.AddPaused = true;
+    form.DownloadList->AddDownload(paused);
+    processPluginReply(address(), digest());
+    ASSERT_NE(updateDownload(address()), nullptr);
+    const QString listFile = AppContext().DataDir + u"saved-list.xml"_s;
+    ASSERT_TRUE(form.DownloadList->SaveToFile(listFile));
+    QFile file(listFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    EXPECT_TRUE(saved.contains(other.toUtf8()));
+    EXPECT_FALSE(saved.contains(address().toUtf8()));
+    ASSERT_TRUE(waitUntil([&] { return updateEnded(address()); }, 30000)) << "declined by the countdown";
+}
+
+TEST_F(VideoServicesUpdate, ADeclinedUncheckedOrUnwantedLibraryUpdateNeverReloadsTheLibrary)
+{
+    const struct
+    {
+        const char *name;
+        bool https;
+        bool sha256;
+        bool disabled;
+        int requests;
+    } cases[] = {
+        {"declined by the user", true, true, false, 1},
+        {"plain http", false, true, false, 0},
+        {"no sha256", true, false, false, 0},
+        {"plug-in disabled", true, true, true, 0},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Requests.clear();
+        script.Boxes.clear();
+        script.Replies = {MessageBoxNo};
+        if (c.disabled) {
+            ASSERT_TRUE(form.PluginManager->DisablePlugin(0));
+        }
+        QString url = address(++index);
+        if (!c.https)
+            url.replace(u"https://"_s, u"http://"_s);
+        journal.take();
+        processPluginReply(url, c.sha256 ? digest() : QString());
+        ASSERT_TRUE(waitUntil([&] { return updateEnded(url); }, 30000));
+        EXPECT_EQ(server.Requests.size(), c.requests);
+        EXPECT_EQ(script.Boxes, c.requests ? QStringList{question()} : QStringList());
+        EXPECT_TRUE(journal.take().filter(u" unloaded"_s).isEmpty());
+        EXPECT_TRUE(QDir(dataDir()).entryList(QDir::Files).isEmpty());
+        if (c.disabled) {
+            ASSERT_TRUE(form.PluginManager->EnablePlugin(0));
+        }
+    }
+    EXPECT_EQ(form.PluginManager->GetPluginVersion(VideoServicesPlugin), u"1.0.0.1"_s);
 }

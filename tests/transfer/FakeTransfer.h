@@ -124,6 +124,7 @@ public:
     void RequestQueuePass() override { ++queuePassRequests; }
     void DeleteFromList() override { ++listDeletions; }
     QStringList *TrustedHosts() override { return hasList ? &trustedHosts : nullptr; }
+    bool SecureOnly() const override { return false; }
     bool IsYtdlPending() const override { return ytdlPending; }
     QString GetNextURL() const override { return nextURL; }
     void SetPartCompleted() override { ++partCompletedMarks; }
