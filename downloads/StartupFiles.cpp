@@ -45,12 +45,17 @@ TStartupFolders MakeStartupFolders(TK4ZRegistry &Settings)
     return folders;
 }
 
-// Regular files go, and links as entries of their own; nothing is followed out of the folder.
 void EmptyPreviewFolder(const QString &PreviewDir)
 {
-    if (!PreviewDir.contains(QStringLiteral("Preview")))
+    if (PreviewDir.contains(QStringLiteral("Preview")))
+        EmptyFolder(PreviewDir);
+}
+
+void EmptyFolder(const QString &folder)
+{
+    if (folder.isEmpty())
         return;
-    const QFileInfoList entries = QDir(PreviewDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo &entry : entries) {
         if (entry.isSymLink() || entry.isFile())
             QFile::remove(entry.absoluteFilePath());

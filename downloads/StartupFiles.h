@@ -24,6 +24,9 @@ struct TStartupFolders
 TStartupFolders MakeStartupFolders(TK4ZRegistry &Settings);
 // Deletes the files of the preview folder; a folder not named for previews is left alone.
 void EmptyPreviewFolder(const QString &PreviewDir);
+// Deletes the files of folder, and its links as entries of their own; nothing is followed out of it and
+// its subfolders stay.
+void EmptyFolder(const QString &folder);
 // Moves an older layout's history and favourites from the program's folder into the data folder.
 void MoveOldFiles();
 // On the first run (no category file in the data folder) copies the program's category file there; moves

@@ -193,6 +193,16 @@ TCategoryTreeDrops::TCategoryTreeDrops(TMainForm &form) : form(form)
     form.CategoryView->StartNodeDrag = [this] { startNodeDrag(); };
 }
 
+// The tree outlives its drop handler at shutdown: it then takes no drop and starts no drag. The event
+// filter goes with this object.
+TCategoryTreeDrops::~TCategoryTreeDrops()
+{
+    QTreeView *tree = form.CategoryView->TreeView;
+    tree->viewport()->setAcceptDrops(false);
+    tree->setDragEnabled(false);
+    form.CategoryView->StartNodeDrag = {};
+}
+
 void TCategoryTreeDrops::startNodeDrag()
 {
     QTreeView *tree = form.CategoryView->TreeView;

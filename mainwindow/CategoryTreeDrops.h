@@ -44,6 +44,7 @@ public:
     static constexpr const char *NodeMimeType = "application/x-tarvelo-category";
 
     explicit TCategoryTreeDrops(TMainForm &form);
+    ~TCategoryTreeDrops() override;
 
     bool CanDropDownloadsOnNode(qint32 targetID) const;
     bool DropDownloadsOnNode(qint32 targetID);

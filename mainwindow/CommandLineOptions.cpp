@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "foundation/AppContext.h"
+#include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "platform/HandOverFrame.h"
 
@@ -102,10 +103,12 @@ QList<std::pair<QString, QString>> OptionSwitchValues(const QStringList &argumen
     return values;
 }
 
-bool ApplyOptionSwitches(const QStringList &arguments)
+bool ApplyOptionSwitches(const QStringList &arguments, TProgrammOptions *options)
 {
-    // TODO: reload the main window's options once they belong to it.
-    return WriteOptionSwitchValues(OptionSwitchValues(arguments));
+    const bool written = WriteOptionSwitchValues(OptionSwitchValues(arguments));
+    if (written && options)
+        options->Load();
+    return written;
 }
 
 bool WriteOptionSwitchValues(const QList<std::pair<QString, QString>> &values)

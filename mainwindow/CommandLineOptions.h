@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <utility>
 
+class TProgrammOptions;
+
 // The rules for a command line's option arguments ("key=value") and option switches ("p=<option>"
 // "v=<value>"). Arguments are numbered from 1, as on the command line; the program's path is not one.
 
@@ -30,7 +32,8 @@ bool HasOptionSwitches(const QStringList &arguments);
 QList<std::pair<QString, QString>> OptionSwitchValues(const QStringList &arguments);
 
 // Writes the values of the option switch pairs into the settings; true when at least one was written.
-bool ApplyOptionSwitches(const QStringList &arguments);
+// options, the main window's once they exist, are then read again.
+bool ApplyOptionSwitches(const QStringList &arguments, TProgrammOptions *options = nullptr);
 // Writes settings values that option switches gave; true when at least one was written.
 bool WriteOptionSwitchValues(const QList<std::pair<QString, QString>> &values);
 

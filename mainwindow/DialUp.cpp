@@ -3,17 +3,21 @@
 #include <QAction>
 #include <QMenu>
 
+#include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "foundation/CoreState.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
 #include "integration/DialUpF.h"
+#include "integration/FastUpdateF.h"
 #include "integration/myras.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainTick.h"
+#include "mainwindow/UpdateCheck.h"
 #include "platform/HandOverFrame.h"
+#include "transfer/DownloadFile.h"
 
 namespace {
 
@@ -66,15 +70,18 @@ void TDialUp::DialEntry(const QString &entry, int attempts, int pauseSeconds)
         DialUpForm->StartDial(entry, *Ras, form.ProgrammOptions->GetCallbackNumber(), pauseSeconds, attempts);
 }
 
-// TODO: the update check's download waits for the line too, once it exists.
 void TDialUp::DialUpCancelled()
 {
+    if (TDownloadFile *reply = updateCheckTransfer())
+        reply->CancelDialUpWait();
     if (form.DownloadList)
         form.DownloadList->StopAllUnmarked();
 }
 
 void TDialUp::DialUpConnected()
 {
+    if (TDownloadFile *reply = updateCheckTransfer())
+        reply->ResumeAfterDialUp();
     if (form.DownloadList)
         form.DownloadList->ResumeMarked();
     // Queued, as the plug-ins hear of the connection only once the dial window's handler is done.
@@ -182,6 +189,13 @@ QString TDialUp::DialActionHint() const
     if (options && options->UseDialUp && !name.isEmpty())
         return QString(form.KeptTexts[11246]).replace(QStringLiteral("%1"), name);
     return form.KeptTexts[11245];
+}
+
+// The update check's reply is no download of the list, so the list's stop and resume miss it.
+TDownloadFile *TDialUp::updateCheckTransfer() const
+{
+    const TFastUpdateForm *window = form.UpdateCheck->Window;
+    return window && window->ReplyDownload ? window->ReplyDownload->Transfer : nullptr;
 }
 
 bool TDialUp::dialWindowVisible() const

@@ -8,6 +8,7 @@
 #include "integration/RemoteAccess.h"
 
 class QAction;
+class TDownloadFile;
 class TMainForm;
 
 // The dial window: dials an entry again and again until it connects or the attempts run out, and tells
@@ -89,6 +90,7 @@ public:
 
 private:
     bool dialWindowVisible() const;
+    TDownloadFile *updateCheckTransfer() const;
 
     TMainForm &form;
     TDialUpParts parts;

@@ -12,6 +12,7 @@
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
+#include "integration/FastUpdateF.h"
 #include "mainwindow/DialUp.h"
 #include "mainwindow/DropBasket.h"
 #include "mainwindow/ExplorerCommands.h"
@@ -20,6 +21,7 @@
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/SkinsMenu.h"
+#include "mainwindow/UpdateCheck.h"
 #include "mainwindow/WindowCommands.h"
 #include "services/IntegrationServices.h"
 #include "siteexplorer/ISiteExplorerForm.h"
@@ -119,7 +121,8 @@ void TLanguageMenu::applyToWindows()
     TAddWindows &addWindows = form.AddWindows();
     if (addWindows.StartUpWindow)
         addWindows.StartUpWindow->ApplyLanguage();
-    // TODO: the update window takes the new texts once it exists.
+    if (TFastUpdateForm *update = form.UpdateCheck->Window)
+        update->ApplyLanguage();
     if (form.DialUp->DialUpForm)
         form.DialUp->DialUpForm->ApplyLanguage();
     for (int slot = 0; slot < TAddWindows::SlotCount; ++slot)

@@ -35,6 +35,7 @@
 #include "foundation/ProxyList.h"
 #include "foundation/Regk4z.h"
 #include "integration/MyBaloonHint.h"
+#include "mainwindow/AutoActions.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/ClipboardIntake.h"
 #include "mainwindow/CommandLineOptions.h"
@@ -199,7 +200,7 @@ void TMainForm::FormCreate()
     guardedStep("Start-up", "folders of lists and logs", [&] {
         QDir().mkpath(AppContext().DataDir + QStringLiteral("lists"));
         QDir().mkpath(AppContext().DataDir + QStringLiteral("logs"));
-        // TODO: arm the scheduler's triggers.
+        Scheduler->ResetScheduler();
     });
     guardedStep("Start-up", "speed indicator", [&] { IndicatorPanel->CreateSpeedIndicator(); });
     guardedStep("Start-up", "site rules", [&] { loadSitePasswords(); });
@@ -251,7 +252,6 @@ void TMainForm::FormCreate()
         QuickSearch->FillQuickSearchBox();
     });
     guardedStep("Start-up", "geometry", [&] { restoreGeometry(); });
-    // TODO: the network activity monitor.
     guardedStep("Start-up", "showing", [&] { applyShowing(); });
     guardedStep("Start-up", "update check", [&] { CoreState().UpdateCheckPending = IsUpdateCheckDue(); });
     guardedStep("Start-up", "video preview day", [&] {
@@ -266,7 +266,8 @@ void TMainForm::FormCreate()
     LastSysCommandNotMinimize = true;
     ExitRequested = true;
     guardedStep("Start-up", "pending times", [&] { readPendingTimes(); });
-    // TODO: the automatic hang-up check mark.
+    guardedStep("Start-up", "automatic hang-up",
+                [&] { AutoActions->AutoHangUpAction->setChecked(ProgrammOptions->AutoHangUp); });
     guardedStep("Start-up", "skins menu", [&] { SkinsMenu->BuildSkinsMenu(); });
     guardedStep("Start-up", "language menu", [&] { LanguageMenu->BuildLanguageMenu(); });
     guardedStep("Start-up", "temporary stop", [&] { TemporaryStop->RestoreSettings(); });
@@ -279,7 +280,6 @@ void TMainForm::FormCreate()
     Timer->start();
     guardedStep("Start-up", "hot keys", [&] { ProgrammOptions->RegisterHotKeys(); });
     guardedStep("Start-up", "tray notices", [&] { createBalloonHint(); });
-    // TODO: the temporary-stop menus.
 }
 
 void TMainForm::createBalloonHint()
@@ -299,7 +299,6 @@ void TMainForm::createCoreObjects()
     guardedStep("Start-up", "history", [&] {
         History = std::make_unique<THistoryInterface>(context.DataDir + QStringLiteral("history.xml"),
                                                       ProgrammOptions->MaxNumberRecordsInHistory);
-        // TODO: the banners and the video services.
     });
     guardedStep("Start-up", "first run", [&] { CopyFirstRunFiles(); });
     guardedStep("Start-up", "categories", [&] {
@@ -313,7 +312,6 @@ void TMainForm::createCoreObjects()
     guardedStep("Start-up", "download list object", [&] {
         DownloadList = NewDownloadList();
     });
-    Scheduler->ResetScheduler();
 }
 
 std::unique_ptr<TDownloadFileList> TMainForm::NewDownloadList()
@@ -442,7 +440,7 @@ void TMainForm::applyShowing()
         return;
     if (arguments.first() != QStringLiteral("-autorun")) {
         if (HasOptionSwitches(arguments))
-            ApplyOptionSwitches(arguments);
+            ApplyOptionSwitches(arguments, ProgrammOptions.get());
         return;
     }
     // The first tick, at once, puts the window where a hidden start belongs.

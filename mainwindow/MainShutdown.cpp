@@ -23,6 +23,7 @@
 #include "integration/MyBaloonHint.h"
 #include "integration/PluginManager.h"
 #include "integration/TubeFunctions.h"
+#include "mainwindow/CategoryTreeDrops.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DialUp.h"
 #include "mainwindow/ClipboardIntake.h"
@@ -177,7 +178,7 @@ void TMainForm::FormDestroy()
         const QString indicator = AppContext().TempDir + QStringLiteral("indicator.bmp");
         if (!QFileInfo(indicator).isSymLink())
             QFile::remove(indicator);
-        // TODO: empty the video tool's temporary folder once it exists.
+        EmptyFolder(AppContext().VideoToolTempDir);
     });
     shutdownStep("plug-ins", [&] {
         banners.reset();
@@ -189,7 +190,7 @@ void TMainForm::FormDestroy()
         VideoServices.reset();
         PluginManager.reset();
     });
-    // TODO: revoke the tree's link drop target once it exists.
+    shutdownStep("tree drops", [&] { TreeDrops.reset(); });
     Tick->SetIdleSleepInhibited(false);
 }
 

@@ -16,6 +16,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/TagStrings.h"
+#include "integration/MyBaloonHint.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainTick.h"
@@ -98,8 +99,8 @@ void TPortalNews::showNewsNotice(const QStringList &headers)
         text += QStringLiteral("- ") + headers[index] + QStringLiteral("\r\n");
         last = index;
     }
-    // TODO: the tray notices' text notice, shown for the seconds.
-    form.PendingCommand(QStringLiteral("ShowTextNotice(%1, %2)").arg(text.trimmed()).arg(10 + 6 * last));
+    if (form.BalloonHint)
+        form.BalloonHint->ShowTextNotice(text.trimmed(), 10 + 6 * last, false);
 }
 
 void TPortalNews::SetNewsCount(int count)

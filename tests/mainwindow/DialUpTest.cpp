@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
+#include "EventLoop.h"
 #include "ModalScript.h"
+#include "RecordingHttpsServer.h"
+#include "TestCertificates.h"
+#include "downloads/DownloadFileData.h"
 #include "fakes/FakeIntegration.h"
 #include "fakes/FakeRemoteAccess.h"
 #include "fakes/FakeSystemFacilities.h"
+#include "foundation/ProgrammOptions.h"
+#include "integration/FastUpdateF.h"
 #include "mainwindow/DialUp.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainTick.h"
+#include "mainwindow/UpdateCheck.h"
+#include "transfer/DownloadFile.h"
 
 namespace {
 
@@ -236,4 +244,32 @@ TEST_F(DialUp, ThePluginsHearOfTheConnectionOnceTheDialWindowsHandlerIsDone)
     EXPECT_EQ(plugins.callsStartingWith(QStringLiteral("BroadcastEvent")),
               QStringList{QStringLiteral("BroadcastEvent(qk_connect, )")});
     AppContext().Integration = saved;
+}
+
+TEST_F(DialUp, TheUpdateChecksReplyWaitsForTheLineAndFollowsHowTheDialEnds)
+{
+    TrustTestAuthority trust;
+    RecordingHttpsServer service([](const RecordedRequest &) { return RecordingHttpsServer::Answer{200, "<ver>1</ver>"}; });
+    ModalScript script; // answers the check's notice once the reply is read
+    form.Timer->stop();
+    form.ProgrammOptions->UpdateCheckURLs = service.url() + QStringLiteral("/qk/qkver.php");
+    system.DefaultRoute = false;
+    TFastUpdateForm &window = *form.UpdateCheck->Window;
+    const auto replyWaits = [&] {
+        return window.ReplyDownload && window.ReplyDownload->Transfer &&
+               window.ReplyDownload->Transfer->AwaitingDialUp();
+    };
+
+    form.UpdateCheck->FastUpdateActionExecute();
+    ASSERT_TRUE(waitUntil(replyWaits));
+    area.DialUpCancelled();
+    EXPECT_FALSE(window.ReplyDownload->Transfer->AwaitingDialUp());
+
+    form.UpdateCheck->FastUpdateActionExecute();
+    ASSERT_TRUE(waitUntil(replyWaits));
+    system.DefaultRoute = true;
+    system.DialUpConnections = {{9, QStringLiteral("Office")}};
+    area.DialUpConnected();
+    EXPECT_TRUE(waitUntil([&] { return service.Requests.size() == 1; }, 30000));
+    EXPECT_TRUE(service.Requests.value(0).target.startsWith("/qk/qkver.php?"));
 }

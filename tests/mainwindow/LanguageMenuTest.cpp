@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTimer>
@@ -15,12 +16,14 @@
 #include "fakes/FakeSiteExplorerForm.h"
 #include "foundation/Language.h"
 #include "foundation/PortalSite.h"
+#include "integration/FastUpdateF.h"
 #include "mainwindow/DialUp.h"
 #include "mainwindow/DropBasket.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/LanguageFiles.h"
 #include "mainwindow/LanguageMenu.h"
 #include "mainwindow/MainMenu.h"
+#include "mainwindow/UpdateCheck.h"
 #include "mainwindow/WindowCommands.h"
 
 namespace {
@@ -212,6 +215,17 @@ TEST_F(LanguageMenu, ASwitchCarriesTheTextsToEveryOpenWindow)
     EXPECT_EQ(PortalSite().HelpFileName, "qk_rus.chm");
     EXPECT_NE(form.WindowCommands->ReportForm->windowTitle(), englishReport);
     form.AddWindows().FreeAll();
+}
+
+TEST_F(LanguageMenu, TheUpdateCheckWindowTakesTheNewTextsWhileItIsOpen)
+{
+    TFastUpdateForm *update = form.UpdateCheck->Window;
+    ASSERT_TRUE(update);
+    update->show();
+    item("Marked")->trigger();
+    EXPECT_TRUE(update->windowTitle().startsWith("Zz ")) << update->windowTitle().toStdString();
+    EXPECT_TRUE(update->InfoLabel->text().startsWith("Zz ")) << update->InfoLabel->text().toStdString();
+    update->hide();
 }
 
 TEST(LanguageFiles, TheLanguagesAreTheLngFilesInAnyCaseNamedUpToTheirExtensionAndSorted)

@@ -21,6 +21,7 @@
 #include "FakeClock.h"
 #include "TestFolders.h"
 #include "app/ProgramWindows.h"
+#include "dialogs/BannerK4Z.h"
 #include "dialogs/MessageF.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
@@ -33,11 +34,13 @@
 #include "foundation/Regk4z.h"
 #include "dialogs/FileInfoF.h"
 #include "mainwindow/AddWindows.h"
+#include "mainwindow/AutoActions.h"
 #include "mainwindow/CategoryTreeModel.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/Scheduler.h"
 #include "mainwindow/TemporaryStop.h"
 
 
@@ -366,6 +369,13 @@ TEST(MainFormCreate, FirstStartWithOptionSwitchesWritesThemAndShowsTheWindow)
     EXPECT_FALSE(created.form().ToggleWindowPending);
 }
 
+TEST(MainFormCreate, OptionSwitchesReachTheOptionsInUse)
+{
+    CreatedForm created({}, {"p=speedmode", "v=2", "p=autoquit", "v=1"});
+    EXPECT_EQ(created.form().ProgrammOptions->SpeedMode, 2);
+    EXPECT_TRUE(created.form().ProgrammOptions->AutoQuit);
+}
+
 TEST(MainFormCreate, WindowFontFromTheSettings)
 {
     CreatedForm created(Settings{{"MainFormFontName", "Sans"}, {"MainFormFontSize", "x"}});
@@ -400,6 +410,58 @@ TEST(MainFormCreate, PendingTimesOnlyWhenStillToCome)
         EXPECT_EQ(created.form().StartAllTime, c.pending);
         EXPECT_EQ(created.form().TemporaryStop->TemporaryRestartTime, c.pending);
     }
+}
+
+TEST(MainFormCreate, TheSchedulerStartsArmedAndNotRunning)
+{
+    {
+        CoreState().SetSchedulerRunning(true); // as a window before it in this process left it
+        CreatedForm created;
+        EXPECT_FALSE(CoreState().SchedulerRunning());
+        EXPECT_TRUE(created.form().Scheduler->SchedulerStartArmed);
+        EXPECT_TRUE(created.form().Scheduler->SchedulerStopArmed);
+    }
+    CoreState().SetSchedulerRunning(false);
+}
+
+TEST(MainFormCreate, TheAutomaticHangUpIsTickedFromItsOptionAsTheCommandLineLeftIt)
+{
+    const struct
+    {
+        const char *stored;
+        QStringList arguments;
+        bool ticked;
+    } cases[] = {
+        {"1", {}, true},
+        {"0", {}, false},
+        {"0", {"p=autohangup", "v=1"}, true},
+        {"1", {"p=autohangup", "v=0"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored + (" " + c.arguments.join(' ')).toStdString());
+        // Not a first run, which would take the factory values.
+        CreatedForm created(Settings{{"AutoHangUp", c.stored}, {"MaxNumberSections", "5"}}, c.arguments);
+        EXPECT_EQ(created.form().AutoActions->AutoHangUpAction->isChecked(), c.ticked);
+    }
+}
+
+TEST(MainFormCreate, TheBannersComeFromTheProgramsTempFolderWithoutTheOnesTurnedOff)
+{
+    QString folder;
+    CreatedForm created(Settings{{"DSB", "off.png"}}, {}, false, {}, [&](TMainFormParts &) {
+        folder = AppContext().ProgramDir + "temp/";
+        QDir().mkpath(folder);
+        for (const char *name : {"on.png", "off.png"})
+            QFile(folder + name).open(QIODevice::WriteOnly);
+        QFile list(folder + "dbans.lnk");
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write("<banner><file>on.png</file></banner>\r\n<banner><file>off.png</file></banner>\r\n");
+    });
+    const TBannerList *banners = created.form().Banners();
+    ASSERT_NE(banners, nullptr);
+    EXPECT_EQ(banners->Folder(), folder);
+    ASSERT_EQ(banners->Entries().size(), 1);
+    EXPECT_EQ(banners->Entries()[0].FileName, "on.png");
 }
 
 TEST(MainFormCreate, UpdateCheckIsDueAfterItsPeriod)

@@ -171,6 +171,23 @@ TEST(MainShutdown, ExitSavesTheListTheWindowAndTheCategories)
     }
 }
 
+TEST(MainShutdown, ExitEmptiesTheVideoToolsFolderWithoutFollowingItsLinks)
+{
+    CreatedForm created;
+    const QString folder = PrepareVideoToolTempDir();
+    ASSERT_FALSE(folder.isEmpty());
+    const QString outside = created.folders.writeFile("kept/clip.mp4", "mine");
+    QFile(outside).link(folder + "linked.mp4");
+    for (const char *name : {"12.ytdp", "12.en.srt", ".clip.part"})
+        QFile::copy(outside, folder + name);
+    ASSERT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 4);
+
+    created.windows.reset();
+
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    EXPECT_TRUE(QFile::exists(outside)) << "a link goes as an entry of its own";
+}
+
 TEST(MainShutdown, AnUnwritableSettingsStoreStillLeavesTheListAndCategoriesSaved)
 {
     CreatedForm created;

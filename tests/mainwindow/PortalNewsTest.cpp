@@ -16,6 +16,7 @@
 #include "foundation/PortalSite.h"
 #include "mainwindow/CategoryTreeModel.h"
 #include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/HintF.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/PortalNews.h"
 
@@ -42,17 +43,35 @@ QByteArray fileContent(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The main window whose news address leads to a port that refuses, with the notices it asks for recorded.
+// Stands in for the tray's notification window: each notice shown is noted by its text and seconds, and
+// marked when it would close on time without waiting for the mouse to move.
+class NotedNoticeWindow final : public IHintWindow
+{
+public:
+    explicit NotedNoticeWindow(QStringList &noted) : noted(noted) {}
+    void Setup(const QString &, const QPixmap &, const TImageList *, const QString &, THintCallback,
+               const QString &) override
+    {
+    }
+    void Popup(const THintNotice &notice) override
+    {
+        noted.append(QStringLiteral("%1 (%2 s)").arg(notice.Text).arg(notice.DisplayTimeMs / 1000) +
+                     (notice.CloseWhenTimeIsUp ? QStringLiteral(" closing on time") : QString()));
+    }
+    bool IsShown() const override { return false; }
+
+private:
+    QStringList &noted;
+};
+
+// The main window whose news address leads to a port that refuses, with the notices it shows recorded.
 class NewsWindow : public ::testing::Test
 {
 protected:
     NewsWindow()
         : created({}, {}, false, {},
                   [this](TMainFormParts &parts) {
-                      parts.PendingCommandCalled = [this](const QString &command) {
-                          if (command.startsWith(QStringLiteral("ShowTextNotice")))
-                              Notices.append(command);
-                      };
+                      parts.NewHintWindow = [this] { return std::make_unique<NotedNoticeWindow>(Notices); };
                   }),
           form(created.form()), portal(QStringLiteral("https://127.0.0.1:%1/news/qk/").arg(refusing.port()))
     {
@@ -61,10 +80,10 @@ protected:
 
     QString temp(const QString &name) const { return AppContext().TempDir + name; }
     QString setting(const QString &name) const { return form.Settings->ReadSetting(name); }
-    // The notice as the tray notices would be asked for it.
+    // The notice as the notification window shows it.
     static QString notice(const QString &text, int seconds)
     {
-        return QStringLiteral("ShowTextNotice(%1, %2)").arg(text).arg(seconds);
+        return QStringLiteral("%1 (%2 s)").arg(text).arg(seconds);
     }
 
     FakeClock clock{46000.25};
