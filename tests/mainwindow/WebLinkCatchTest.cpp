@@ -277,3 +277,14 @@ TEST_F(WebLinkCatch, TheTagsOfALinkTheEngineReportsEscapedArriveAsThePageWroteTh
         << "only what the engine escapes is read back";
     EXPECT_TRUE(opened[0].SuffixRemoved);
 }
+
+TEST_F(WebLinkCatch, AHiddenAddWindowOfTheAddressTakesNoMirrorsAndTheLinkOpensOne)
+{
+    TFileInfoForm &startUp = *form.AddWindows().StartUpWindow;
+    startUp.URLComboBox->setEditText(QStringLiteral("http://127.0.0.1/h.zip"));
+    EXPECT_TRUE(click("http://127.0.0.1/h.zip?<mirror1>http://127.0.0.2/h.zip</mirror1>.download"));
+    EXPECT_EQ(startUp.MirrorsListView->topLevelItemCount(), 0);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].Options, "<mirror1>http://127.0.0.2/h.zip</mirror1>");
+    EXPECT_TRUE(balloons().isEmpty());
+}
