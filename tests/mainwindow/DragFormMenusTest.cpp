@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainTick.h"
+#include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
 
 namespace {
@@ -113,6 +116,25 @@ protected:
             if (item->data().toInt() == opacity)
                 return item;
         return nullptr;
+    }
+    // The pointer moves to the point of the basket's client area and clicks there.
+    void click(Qt::MouseButton button, QPoint point, Qt::KeyboardModifiers keys = {})
+    {
+        QMouseEvent move(QEvent::MouseMove, point, basket.PaintBox->mapToGlobal(point), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(basket.PaintBox, &move);
+        QTest::mouseClick(basket.PaintBox, button, keys, point);
+    }
+    // A drag with the data enters the basket and, when the basket takes it, drops; whether it was taken.
+    bool drop(const QMimeData &data)
+    {
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&basket, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&basket, &dropped);
+        return dropped.isAccepted();
     }
     QStringList captions(const QMenu &menu) const
     {
@@ -454,4 +476,135 @@ TEST_F(BasketMenus, TheLineCommandsActOnTheLinesDownloadOnlyWhileThereIsAList)
     EXPECT_EQ(download.Sheduled, 1);
     basket.PauseMenuItem->trigger();
     EXPECT_EQ(download.State, StatePaused);
+}
+
+TEST_F(BasketMenus, ClicksOnALineOrAButtonRunWhatIsUnderThePointer)
+{
+    TDownloadFileData &first = addDownload(form);
+    TDownloadFileData &second = addDownload(form);
+    showLines({{first.GetFileName(), 0, 0, 0, first.ID, 0}, {second.GetFileName(), 100, 50, 0, second.ID, 0}});
+
+    click(Qt::LeftButton, linePoint(1));
+    EXPECT_TRUE(second.IsProgressWindowVisible());
+    EXPECT_FALSE(first.IsProgressWindowVisible());
+    click(Qt::LeftButton, linePoint(1));
+    EXPECT_FALSE(second.IsProgressWindowVisible()) << "a second click hides it again";
+
+    click(Qt::LeftButton, buttonPoint(0));
+    EXPECT_TRUE(basket.BasketPopupMenu->isVisible());
+    basket.BasketPopupMenu->hide();
+    click(Qt::LeftButton, buttonPoint(1));
+    EXPECT_TRUE(basket.StartDownloadsPopupMenu->isVisible());
+    basket.StartDownloadsPopupMenu->hide();
+
+    form.ProgrammOptions->SpeedMode = 4;
+    click(Qt::RightButton, buttonPoint(0));
+    EXPECT_EQ(form.ProgrammOptions->SpeedMode, 0);
+    EXPECT_EQ(created.setting("SpeedMode"), "0");
+    EXPECT_FALSE(basket.BasketPopupMenu->isVisible()) << "the buttons open no menu on a right click";
+    EXPECT_FALSE(basket.DownloadPopupMenu->isVisible());
+
+    click(Qt::RightButton, linePoint(1));
+    EXPECT_TRUE(basket.DownloadPopupMenu->isVisible());
+    EXPECT_EQ(basket.DownloadPopupMenuTag, second.ID);
+    EXPECT_EQ(basket.DownloadNameMenuItem->text(), "2. " + second.GetFileName() + " - 50%");
+    basket.DownloadPopupMenu->hide();
+}
+
+TEST_F(BasketMenus, TheLowerButtonRightClickedStopsForAWhileAsTheHotKeyDoesAndStartsAgain)
+{
+    ModalScript script; // the notice of the first stop
+    const TDownloadFileData &running = addDownload(form, 1, StateDownloading);
+    created.list->ResetCounters();
+    form.Tick->ActiveDownloads = 1;
+    TTemporaryStop &stop = *form.TemporaryStop;
+    stop.AutoTemporaryStartStopMenu->setChecked(true);
+
+    click(Qt::RightButton, buttonPoint(1));
+    EXPECT_EQ(stop.TemporaryStoppedIDs, QString::number(running.ID) + u' ');
+    EXPECT_TRUE(stop.AutoTemporaryStartStopMenu->isChecked()) << "the user's stop keeps the restart on return";
+    EXPECT_FALSE(basket.BasketPopupMenu->isVisible());
+
+    form.Tick->ActiveDownloads = 0;
+    click(Qt::RightButton, buttonPoint(1));
+    EXPECT_TRUE(created.list->Duties.contains(QStringLiteral("StartByIDs(%1 , false, false)").arg(running.ID)))
+        << created.list->Duties.join(u'|').toStdString();
+    EXPECT_TRUE(stop.TemporaryStoppedIDs.isEmpty());
+}
+
+TEST_F(BasketMenus, PressesOnTheGraphAddWithAltShowOrMinimiseTheProgramAndOpenTheMenu)
+{
+    const QPoint graph(10, basket.GraphHeight / 2);
+    QTest::mouseClick(basket.PaintBox, Qt::LeftButton, Qt::AltModifier, graph);
+    TFileInfoForm *window = visibleWindow<TFileInfoForm>();
+    ASSERT_NE(window, nullptr) << "Alt with the left button adds a download";
+    window->close();
+    QTest::mouseClick(basket.PaintBox, Qt::LeftButton, {}, graph);
+    EXPECT_EQ(visibleWindow<TFileInfoForm>(), nullptr) << "without Alt the press moves the basket";
+
+    QTest::mouseClick(basket.PaintBox, Qt::RightButton, {}, graph);
+    EXPECT_TRUE(basket.BasketPopupMenu->isVisible());
+    basket.BasketPopupMenu->hide();
+
+    ModalScript script;
+    const bool shown = form.MainWindowShown();
+    QTest::mouseDClick(basket.PaintBox, Qt::LeftButton, {}, graph);
+    EXPECT_NE(form.MainWindowShown(), shown);
+    QTest::mouseDClick(basket.PaintBox, Qt::LeftButton, {}, graph);
+    EXPECT_EQ(form.MainWindowShown(), shown);
+}
+
+TEST_F(BasketMenus, TheBasketMenuOpeningBringsTheSharedTemporaryStopSubmenuUpToDate)
+{
+    form.Settings->WriteSetting(QStringLiteral("UsrDateTimeForStart_TemporaryStartStopDownloads"), "45");
+    addDownload(form, 1, StateQueued);
+    created.list->ResetCounters();
+    form.Tick->ActiveDownloads = 1;
+    const TTemporaryStop &stop = *form.TemporaryStop;
+    QAction *entry = stop.TemporaryStartStopMenu->menuAction();
+    ASSERT_TRUE(basket.BasketPopupMenu->actions().contains(entry));
+    EXPECT_FALSE(stop.LastUserTime_TemporaryStartStopMenu->isVisible());
+
+    click(Qt::LeftButton, buttonPoint(0));
+    ASSERT_TRUE(basket.BasketPopupMenu->isVisible());
+    EXPECT_EQ(entry->text(), QStringLiteral("Stop all for a while (1)"));
+    EXPECT_TRUE(entry->isEnabled());
+    EXPECT_TRUE(stop.LastUserTime_TemporaryStartStopMenu->isVisible()) << "the third level too";
+    EXPECT_EQ(stop.LastUserTime_TemporaryStartStopMenu->text(), "45 " + form.KeptTexts[11305]);
+    basket.BasketPopupMenu->hide();
+}
+
+TEST_F(BasketMenus, DragsDroppedOnTheBasketReachItsDropHandling)
+{
+    QMimeData link;
+    link.setData("text/x-moz-url", "http://h/f.zip?<referer>r</referer>.download\ntitle");
+    EXPECT_TRUE(drop(link));
+    EXPECT_EQ(opened, (QList<AddOpening>{{"http://h/f.zip", "title", "<referer>r</referer>", true}}));
+    form.AddWindows().FreeAll();
+
+    QMimeData html;
+    html.setHtml("<a href=\"http://h/a.zip\">a</a>");
+    html.setText("a");
+    EXPECT_TRUE(drop(html));
+    EXPECT_EQ(form.PendingDroppedText, "2<a href=\"http://h/a.zip\">a</a>");
+    EXPECT_EQ(form.PendingPlainText, "a");
+    EXPECT_EQ(created.setting("UseAutoGetDescriptionFromIE"), "0");
+
+    LogCapture log;
+    for (const qsizetype size : {qsizetype(16 * 1024 * 1024), qsizetype(16 * 1024 * 1024 + 1)}) {
+        SCOPED_TRACE(size);
+        form.PendingDroppedText.clear();
+        QMimeData text;
+        text.setText(QString(size, u'x'));
+        drop(text);
+        EXPECT_EQ(form.PendingDroppedText.size(), size <= 16 * 1024 * 1024 ? size + 1 : 0);
+    }
+    EXPECT_EQ(log.Messages.filter("more than 16 MiB").size(), 1);
+
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile("/tmp/one.zip")});
+    opened.clear();
+    EXPECT_TRUE(drop(file));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].URL, "/tmp/one.zip");
 }
