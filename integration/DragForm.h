@@ -51,7 +51,7 @@ public:
     void FadeOutIfLeft();
     // Files dropped from a file manager: several are imported as a list, one is added.
     void FilesDropped(const QStringList &paths);
-    // Rows dragged from the site explorer's file list (source: the drag's source) are taken, and added.
+    // Rows dragged from the site explorer's file list (source: the list the rows name) are taken, and added.
     bool PaintBoxDragOver(const QObject *source) const;
     void PaintBoxDragDrop();
 

@@ -10,6 +10,7 @@
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/UrlOptionTags.h"
+#include "siteexplorer/ExplorerRows.h"
 
 namespace {
 
@@ -81,10 +82,12 @@ private:
 
     Kind kindOf(const QDropEvent &event) const
     {
-        if (basket.PaintBoxDragOver(event.source()))
-            return ExplorerRows;
         const QMimeData *data = event.mimeData();
-        if (data && DraggedLinkText(*data).isEmpty() && !localFiles(*data).isEmpty())
+        if (!data)
+            return None;
+        if (basket.PaintBoxDragOver(ExplorerRowsList(*data)))
+            return ExplorerRows;
+        if (DraggedLinkText(*data).isEmpty() && !localFiles(*data).isEmpty())
             return Files;
         return None;
     }

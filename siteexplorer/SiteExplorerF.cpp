@@ -35,6 +35,7 @@
 #include "services/MainWindowServices.h"
 #include "siteexplorer/ExplorerImages.h"
 #include "siteexplorer/ExplorerMenus.h"
+#include "siteexplorer/ExplorerRows.h"
 #include "siteexplorer/ExplorerToolBar.h"
 
 namespace {
@@ -193,8 +194,8 @@ void TSiteExplorerForm::buildURLPanel()
 
 void TSiteExplorerForm::buildLists()
 {
-    const auto newView = [this](QWidget *parent, const char *name) {
-        auto *view = NewNamed<QTreeWidget>(parent, name);
+    const auto newView = [this]<typename View = QTreeWidget>(QWidget *parent, const char *name) {
+        auto *view = NewNamed<View>(parent, name);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         view->setUniformRowHeights(true);
         return view;
@@ -223,7 +224,7 @@ void TSiteExplorerForm::buildLists()
     LogSplitter = NewNamed<QSplitter>(Splitter, "LogSplitter");
     LogSplitter->setOrientation(Qt::Vertical);
     LogSplitter->setChildrenCollapsible(false);
-    ListView = newView(LogSplitter, "ListView");
+    ListView = newView.operator()<TExplorerFileList>(LogSplitter, "ListView");
     ListView->setRootIsDecorated(false);
     ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView->setSelectionBehavior(QAbstractItemView::SelectRows);

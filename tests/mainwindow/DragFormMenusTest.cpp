@@ -23,6 +23,7 @@
 #include "mainwindow/MainTick.h"
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
+#include "siteexplorer/ExplorerRows.h"
 
 namespace {
 
@@ -607,4 +608,29 @@ TEST_F(BasketMenus, DragsDroppedOnTheBasketReachItsDropHandling)
     EXPECT_TRUE(drop(file));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].URL, "/tmp/one.zip");
+}
+
+TEST_F(BasketMenus, RowsDraggedFromTheSiteExplorersListAreAddedAndRowsOfOtherListsRefused)
+{
+    auto explorer = std::make_unique<FakeSiteExplorerForm>();
+    FakeSiteExplorerForm &fake = *explorer;
+    fake.ListView.setObjectName("FileList");
+    form.Explorer->SiteExplorerForm = std::move(explorer);
+    QWidget otherList;
+    otherList.setObjectName("OtherList");
+    const auto rowsOf = [](const QWidget &list) {
+        auto data = std::make_unique<QMimeData>();
+        data->setData(ExplorerRowsMimeType, ExplorerRowsSource(list));
+        return data;
+    };
+
+    EXPECT_FALSE(drop(*rowsOf(otherList)));
+    QMimeData unnamed;
+    unnamed.setData(ExplorerRowsMimeType, "");
+    EXPECT_FALSE(drop(unnamed));
+    EXPECT_TRUE(fake.Calls.isEmpty());
+
+    EXPECT_TRUE(drop(*rowsOf(fake.ListView)));
+    EXPECT_EQ(fake.Calls, QStringList{"AddURLs()"});
+    EXPECT_TRUE(opened.isEmpty());
 }

@@ -7,12 +7,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
 
 #include "EventLoop.h"
 #include "ExplorerFormFixture.h"
+#include "siteexplorer/ExplorerRows.h"
 
 namespace {
 
@@ -419,6 +421,25 @@ TEST_F(ExplorerForm, APasswordInTheAddressIsNeverShownNorStored)
     EXPECT_TRUE(texts.last().contains(QStringLiteral("ftp://ann@files.test/pub")));
     // The listing job still gets the password.
     EXPECT_EQ(selectedFolder()->GetURL(), "ftp://ann:s3cr3t@files.test/pub");
+}
+
+TEST_F(ExplorerForm, RowsDraggedFromTheFileListNameThatListAndNoOther)
+{
+    go(QStringLiteral("ftp://files.test/a/"));
+    listed(selectedFolder(), {"f.txt", "g.txt"});
+    const QModelIndex row = form->ListView->model()->index(1, 0);
+    const std::unique_ptr<QMimeData> dragged(form->ListView->model()->mimeData({row}));
+    ASSERT_TRUE(dragged);
+    EXPECT_EQ(ExplorerRowsList(*dragged), form->ListView);
+
+    const std::unique_ptr<QMimeData> tree(form->TreeView->model()->mimeData({form->TreeView->model()->index(0, 0)}));
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(ExplorerRowsList(*tree), nullptr) << "the folder tree's drags are no file rows";
+
+    QMimeData foreign;
+    const QByteArray source = ExplorerRowsSource(*form->ListView);
+    foreign.setData(ExplorerRowsMimeType, "1" + source.mid(source.indexOf(':')));
+    EXPECT_EQ(ExplorerRowsList(foreign), nullptr) << "the same list in another process";
 }
 
 } // namespace
