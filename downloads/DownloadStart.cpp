@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "downloads/DownloadFileList.h"
+#include "downloads/HistoryFileList.h"
 #include "downloads/MyNodes.h"
 #include "downloads/SitePasswordList.h"
 #include "foundation/AppContext.h"
@@ -70,15 +71,23 @@ qint64 fileSize(const QString &path)
     return info.isFile() ? info.size() : -1;
 }
 
+// The site rules whose logins a transfer may take and the history it searches for a file that came
+// before.
+template <typename Transfer> Transfer *withMainWindowLists(Transfer *transfer)
+{
+    if (IMainWindowServices *window = mainWindow()) {
+        transfer->SiteRules = window->SitePasswords();
+        transfer->History = window->HistoryFile();
+    }
+    return transfer;
+}
+
 } // namespace
 
 TFTPTransferFactory &FTPTransferFactory()
 {
     static TFTPTransferFactory factory = [](TDownloadFileData &record) -> TDownloadFile * {
-        auto *ftp = new TDownloadFTPFile(&record.AsTransferOwner());
-        if (const IMainWindowServices *window = mainWindow())
-            ftp->SiteRules = window->SitePasswords();
-        return ftp;
+        return withMainWindowLists(new TDownloadFTPFile(&record.AsTransferOwner()));
     };
     return factory;
 }
@@ -264,11 +273,7 @@ void TDownloadFileData::createTransfer(const QString &scheme, bool ftpThroughHTT
         }
         return;
     }
-    auto *http = new TDownloadHTTPFile(&AsTransferOwner());
-    if (const IMainWindowServices *window = mainWindow())
-        http->SiteRules = window->SitePasswords();
-    // TODO: hand the transfer the download history once the main window offers it.
-    Transfer = http;
+    Transfer = withMainWindowLists(new TDownloadHTTPFile(&AsTransferOwner()));
 }
 
 void TDownloadFileData::DoStart()

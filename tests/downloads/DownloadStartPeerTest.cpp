@@ -14,6 +14,7 @@
 #include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
+#include "downloads/HistoryFileList.h"
 #include "downloads/SitePasswordList.h"
 #include "fakes/FakeSystemFacilities.h"
 #include "foundation/ProgrammOptions.h"
@@ -234,6 +235,65 @@ TEST(DownloadStartPeers, EachRouteReachesTheServerThroughTheChosenPeerOnly)
         ASSERT_TRUE(done.open(QIODevice::ReadOnly));
         EXPECT_EQ(done.readAll(), PeerServer::sampleBody());
         EXPECT_EQ(peersThatSaw(c.marker), c.peers);
+        record.FreeTransferIfIdle();
+    }
+}
+
+// The history the main window keeps reaches the transfer a start creates: a file of the same address and
+// size downloaded before is offered, and without a yes the download takes it instead of fetching again.
+TEST(DownloadStartPeers, AFileTheHistoryHoldsIsTakenInsteadOfFetchedAgain)
+{
+    TestFolders folders;
+    FakeServices services;
+    PeerServer web(PeerServer::Nginx);
+    ASSERT_TRUE(web.started());
+    PeerServer ftp(PeerServer::Vsftpd);
+    ASSERT_TRUE(ftp.started());
+    const QByteArray earlier(PeerServer::sampleBody().size(), 'x'); // same size, other bytes
+    const QString kept = folders.writeFile(QStringLiteral("kept/sample.bin"), earlier);
+    THistoryInterface history(folders.root() + QStringLiteral("history.xml"), 100);
+    services.MainWindow.History = &history;
+    TProgrammOptions options;
+    options.HTTPVer = QStringLiteral("HTTP/1.1");
+    options.MaxNumberSections = 1;
+    options.AntiFreezeTimerInterval = 90;
+    options.UseFTPPASVMode = true;
+    options.UseSearchFileInHistory = true;
+    QuietList list(&options);
+
+    const QStringList urls = {QStringLiteral("http://127.0.0.1:%1/sample.bin").arg(web.port()),
+                              QStringLiteral("ftp://127.0.0.1:%1/sample.bin").arg(ftp.port())};
+    for (const QString &url : urls)
+        history.AddItem(kept, url, QString(), earlier.size(), 45000);
+    history.Flush(QByteArray(), true);
+
+    for (const QString &url : urls) {
+        SCOPED_TRACE(url.toStdString());
+        auto owned = std::make_unique<TDownloadFileData>(0, &list, &options, false);
+        TDownloadFileData &record = *owned;
+        list.Items.push_back(std::move(owned));
+        list.ItemsChanged();
+        record.SetURL(url);
+        const QString saveDir = folders.root() + QStringLiteral("dl/%1/").arg(list.Items.size());
+        QDir().mkpath(saveDir);
+        record.SaveDir = saveDir;
+        services.MainWindow.Calls.clear();
+
+        record.DoStart();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return record.State == StateError || (record.State == StateDownloaded && record.Transfer &&
+                                                      !record.Transfer->IsCompletionPending());
+            },
+            boundMs));
+        ASSERT_EQ(record.State, StateDownloaded);
+        EXPECT_EQ(services.MainWindow.callsStartingWith(QStringLiteral("ShowMessageBoxOnce(20120")).size(), 1);
+        EXPECT_EQ(record.FileName, kept);
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), earlier);
+        EXPECT_EQ(record.SaveDir, folders.root() + QStringLiteral("kept/"));
+        EXPECT_TRUE(QDir(saveDir).isEmpty(QDir::Files | QDir::Hidden));
         record.FreeTransferIfIdle();
     }
 }
