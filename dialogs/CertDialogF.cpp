@@ -14,6 +14,7 @@
 #include "foundation/Language.h"
 #include "foundation/NumberTexts.h"
 #include "mainwindow/IMainForm.h"
+#include "mainwindow/SkinGlyphs.h"
 
 namespace {
 
@@ -104,7 +105,8 @@ void TCertDialogForm::applyLanguage()
 void TCertDialogForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    // TODO: the OK and Cancel glyphs, images 0 and 1 of the skin's button images, once skins exist.
+    OkSpeedButton->setIcon(SkinButtonGlyph(mainForm.SkinInUse(), OkGlyphImage));
+    CancelSpeedButton->setIcon(SkinButtonGlyph(mainForm.SkinInUse(), CancelGlyphImage));
     if (!event->spontaneous())
         CentreOnMainWindow(this, mainForm);
 }

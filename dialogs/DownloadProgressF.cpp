@@ -36,6 +36,7 @@
 #include "mainwindow/DownloadRows.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/Skin.h"
+#include "mainwindow/SkinGlyphs.h"
 #include "mainwindow/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFile.h"
@@ -716,8 +717,8 @@ void TDownloadProgressForm::ApplySkin()
     const QList<QPixmap> &buttons = skinList(&TMySkin::ButtonsImageList);
     const QList<QPixmap> &menu = skinList(&TMySkin::ListViewPopupMenuImageList);
     const qsizetype count = buttons.size();
-    URLImage->setPixmap(count < 40 ? skinPixmap(this, menu, 21, QStyle::SP_DriveNetIcon)
-                                   : skinPixmap(this, buttons, 39, QStyle::SP_DriveNetIcon));
+    const QPixmap url = SkinURLPicture(mainForm.SkinInUse());
+    URLImage->setPixmap(url.isNull() ? standardPixmap(this, QStyle::SP_DriveNetIcon) : url);
     AdditionalImage->setPixmap(skinPixmap(this, buttons, count <= 40 ? 14 : 40, QStyle::SP_FileDialogDetailedView));
     OpinionImage->setPixmap(count < 43 ? skinPixmap(this, menu, 8, QStyle::SP_MessageBoxInformation)
                                        : skinPixmap(this, buttons, 42, QStyle::SP_MessageBoxInformation));

@@ -50,6 +50,8 @@
 #include "mainwindow/HandOverValues.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/QualityTable.h"
+#include "mainwindow/Skin.h"
+#include "mainwindow/SkinGlyphs.h"
 #include "services/DialogServices.h"
 #include "services/MainWindowServices.h"
 
@@ -269,6 +271,7 @@ void TFileInfoForm::buildControls()
 QWidget *TFileInfoForm::buildUpperPart()
 {
     auto *upper = new QWidget(this);
+    URLImage = NewNamed<QLabel>(upper, "URLImage");
     URLLabel = NewNamed<QLabel>(upper, "URLLabel");
     VideoLabel = NewNamed<QLabel>(upper, "VideoLabel");
     VideoLabel->hide();
@@ -385,6 +388,8 @@ QWidget *TFileInfoForm::buildUpperPart()
     auto *labels = new QHBoxLayout;
     const int labelGap = qRound(logicalDpiX() / 96.0 * 5);
     labels->setSpacing(0);
+    labels->addWidget(URLImage);
+    labels->addSpacing(labelGap);
     labels->addWidget(URLLabel);
     labels->addSpacing(labelGap);
     labels->addWidget(VideoBevel);
@@ -754,7 +759,7 @@ void TFileInfoForm::FormShow()
         return;
     focusFirstUsable();
     UpdateSetDefaultButton();
-    // TODO: the URL label's image from the main window's image lists.
+    URLImage->setPixmap(SkinURLPicture(mainForm.SkinInUse()));
     SaveToComboBoxTag = 0;
     ForceForegroundWindow(this);
 }
@@ -928,8 +933,8 @@ void TFileInfoForm::FillCategories(qint32 selectID)
     const TMyNodeList *list = categories();
     if (!list)
         return;
-    // TODO: the entries' images from the main window's tree images.
-    FillCategoryBox(CategoryComboBoxEx, *list, true);
+    const TMySkin *skin = mainForm.SkinInUse();
+    FillCategoryBox(CategoryComboBoxEx, *list, true, skin ? skin->TreeViewImageList : TImageList());
     SelectCategory(selectID);
 }
 

@@ -242,6 +242,7 @@ public:
     bool FormShortCut(const QKeyEvent &key);
 
     // Upper part.
+    QLabel *URLImage = nullptr;
     QLabel *URLLabel = nullptr;
     QLabel *VideoLabel = nullptr;
     QFrame *VideoBevel = nullptr;

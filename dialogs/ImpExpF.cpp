@@ -20,7 +20,7 @@
 #include "foundation/HistoryFiles.h"
 #include "foundation/Language.h"
 #include "mainwindow/IMainForm.h"
-#include "mainwindow/Skin.h"
+#include "mainwindow/SkinGlyphs.h"
 #include "services/DialogServices.h"
 #include "services/MainWindowServices.h"
 
@@ -138,9 +138,7 @@ void TImpExpForm::buildItems()
 
 void TImpExpForm::FormCreate()
 {
-    const TMySkin *skin = mainForm.SkinInUse();
-    if (skin && skin->ButtonsImageList.size() > HelpImage)
-        HelpSpeedButton->setIcon(skin->ButtonsImageList[HelpImage]);
+    HelpSpeedButton->setIcon(SkinButtonGlyph(mainForm.SkinInUse(), HelpImage));
 }
 
 QString TImpExpForm::text(int id) const

@@ -16,6 +16,7 @@
 #include "foundation/NumberTexts.h"
 #include "foundation/URL.h"
 #include "mainwindow/IMainForm.h"
+#include "mainwindow/SkinGlyphs.h"
 #include "services/MainWindowServices.h"
 
 namespace {
@@ -172,8 +173,10 @@ void TLoginDialogForm::ApplyLanguage()
     OkSpeedButton->setText(general(13011));
 }
 
-// TODO: the OK glyph, image 0 of the skin's button images, once skins exist.
-void TLoginDialogForm::ApplySkin() {}
+void TLoginDialogForm::ApplySkin()
+{
+    OkSpeedButton->setIcon(SkinButtonGlyph(mainForm.SkinInUse(), OkGlyphImage));
+}
 
 void TLoginDialogForm::CloseTimerTimer()
 {

@@ -12,6 +12,7 @@
 #include "foundation/HotKeys.h"
 #include "foundation/Language.h"
 #include "mainwindow/IMainForm.h"
+#include "mainwindow/SkinGlyphs.h"
 
 namespace {
 
@@ -93,12 +94,13 @@ void TSetHotKeyForm::buildForm()
     connect(CancelSpeedButton, &QPushButton::clicked, this, &TSetHotKeyForm::reject);
 }
 
-// TODO: the OK and Cancel glyphs, images 0 and 1 of the skin's button images, once skins exist.
 void TSetHotKeyForm::FormCreate()
 {
     const auto general = [this](int id) { return mainForm.LanguageText(TLanguageSection::GeneralMessages, id); };
     OkSpeedButton->setText(general(13011));
     CancelSpeedButton->setText(general(13014));
+    OkSpeedButton->setIcon(SkinButtonGlyph(mainForm.SkinInUse(), OkGlyphImage));
+    CancelSpeedButton->setIcon(SkinButtonGlyph(mainForm.SkinInUse(), CancelGlyphImage));
     setWindowTitle(mainForm.LanguageText(TLanguageSection::OptionsForm, 15600));
     // Without a language there is no word for none, and no none item.
     const QString none = general(13092);

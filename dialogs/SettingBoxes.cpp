@@ -10,6 +10,7 @@
 #include "foundation/HistoryFiles.h"
 #include "foundation/Language.h"
 #include "foundation/ProxyList.h"
+#include "mainwindow/CategoryTreeModel.h"
 #include "mainwindow/IMainForm.h"
 #include "services/MainWindowServices.h"
 
@@ -47,22 +48,24 @@ void MakeCategoryBox(QComboBox *box)
     box->setItemDelegate(new IndentDelegate(box));
 }
 
-void FillCategoryBox(QComboBox *box, const TMyNodeList &categories, bool defaultCaption)
+void FillCategoryBox(QComboBox *box, const TMyNodeList &categories, bool defaultCaption,
+                     const QList<QPixmap> &images)
 {
     box->clear();
-    const auto add = [box](const QString &name, qint32 id, int indent) {
-        box->addItem(name, id);
+    const auto add = [box, &images](const TMyNode &node, const QString &name, int indent) {
+        const int image = CategoryNodeImage(node, int(images.size()));
+        box->addItem(image < images.size() ? QIcon(images[image]) : QIcon(), name, node.ID);
         box->setItemData(box->count() - 1, indent, CategoryIndentRole);
     };
     if (const TMyNode *defaultCategory = categories.FindNode(TReservedNodeID::DefaultCategory))
-        add(defaultCaption ? defaultCategory->Name : QString(), defaultCategory->ID, 0);
+        add(*defaultCategory, defaultCaption ? defaultCategory->Name : QString(), 0);
     const std::function<void(qint32, int)> addChildren = [&](qint32 parentID, int indent) {
         for (const TMyNode *child = categories.NextChild(parentID, -1); child;
              child = categories.NextChild(parentID, child->ID)) {
             if (child->ID == TReservedNodeID::DefaultCategory || child->ID == TReservedNodeID::StatusRoot ||
                 child->ID == TReservedNodeID::Trash)
                 continue;
-            add(child->Name, child->ID, indent);
+            add(*child, child->Name, indent);
             addChildren(child->ID, indent + 2);
         }
     };

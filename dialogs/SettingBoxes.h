@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPixmap>
 #include <QString>
 #include <qnamespace.h>
 #include <QtGlobal>
@@ -17,8 +19,9 @@ constexpr int CategoryIndentRole = Qt::UserRole + 1;
 void MakeCategoryBox(QComboBox *box);
 // The category tree below the categories root, depth first, each entry holding its category's id; the
 // default category first, with its name or (defaultCaption false) without caption; the status nodes and the
-// trash are left out.
-void FillCategoryBox(QComboBox *box, const TMyNodeList &categories, bool defaultCaption);
+// trash are left out. Each entry shows the picture its category has among images in the category tree.
+void FillCategoryBox(QComboBox *box, const TMyNodeList &categories, bool defaultCaption,
+                     const QList<QPixmap> &images = {});
 
 // The folder box's list from the input history of save folders, text in its edit and no entry selected.
 void FillFolderHistoryBox(QComboBox *box, const QString &text);

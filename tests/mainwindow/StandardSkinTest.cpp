@@ -1,4 +1,5 @@
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -15,8 +16,12 @@
 
 #include "CreatedForm.h"
 #include "ZipFixtures.h"
+#include "dialogs/CertDialogF.h"
 #include "dialogs/DownloadProgressF.h"
+#include "dialogs/FileInfoF.h"
+#include "dialogs/LoginDialogF.h"
 #include "dialogs/MessageF.h"
+#include "dialogs/SetHotKeyF.h"
 #include "downloads/MyNodes.h"
 #include "mainwindow/CategoryTreeModel.h"
 #include "mainwindow/CategoryTreeView.h"
@@ -344,6 +349,57 @@ TEST_F(StandardSkin, TheProgressWindowShowsTheSkinsIconsAndGlyphs)
                 ++compared;
             }
     EXPECT_GT(compared, 20);
+}
+
+TEST_F(StandardSkin, TheLoginHotKeyAndCertificateWindowsShowTheSkinsOkAndCancelGlyphs)
+{
+    const QImage ok = pictureOf(skin().ButtonsImageList[0]);
+    const QImage cancel = pictureOf(skin().ButtonsImageList[1]);
+    IDialogServices &dialogs = *AppContext().Dialogs;
+
+    const std::unique_ptr<ILoginWindow> login = dialogs.CreateLoginWindow(nullptr, false);
+    auto *loginForm = dynamic_cast<TLoginDialogForm *>(login.get());
+    ASSERT_NE(loginForm, nullptr);
+    EXPECT_EQ(pictureOf(loginForm->OkSpeedButton->icon(), 16), ok);
+
+    TSetHotKeyForm hotKey(form(), &form());
+    EXPECT_EQ(pictureOf(hotKey.OkSpeedButton->icon(), 16), ok);
+    EXPECT_EQ(pictureOf(hotKey.CancelSpeedButton->icon(), 16), cancel);
+
+    QImage certOk;
+    QImage certCancel;
+    QTimer::singleShot(0, [&] {
+        auto *cert = qobject_cast<TCertDialogForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(cert, nullptr);
+        certOk = pictureOf(cert->OkSpeedButton->icon(), 16);
+        certCancel = pictureOf(cert->CancelSpeedButton->icon(), 16);
+        cert->CancelSpeedButton->click();
+    });
+    QString certificate;
+    QString key;
+    EXPECT_EQ(dialogs.ExecuteCertificateDialog(u"secure.test"_s, certificate, key), 2);
+    EXPECT_EQ(certOk, ok);
+    EXPECT_EQ(certCancel, cancel);
+}
+
+TEST_F(StandardSkin, TheAddWindowShowsTheSkinsAddressPictureAndTheTreesCategoryPictures)
+{
+    TFileInfoForm *window = form().AddWindows().StartUpWindow;
+    ASSERT_NE(window, nullptr);
+    window->Execute(TAddRequest{.URL = u"http://127.0.0.1/file.zip"_s, .Modeless = true});
+    EXPECT_EQ(pictureOf(window->URLImage->pixmap()), pictureOf(skin().ButtonsImageList[39]));
+
+    const TCategoryTreeModel &tree = *form().CategoryView->CategoryTree;
+    const QComboBox &box = *window->CategoryComboBoxEx;
+    ASSERT_GT(box.count(), 1);
+    for (int entry = 0; entry < box.count(); ++entry) {
+        const qint32 id = box.itemData(entry).toInt();
+        SCOPED_TRACE(id);
+        const QIcon inTree = tree.data(tree.FindCategory(id), Qt::DecorationRole).value<QIcon>();
+        ASSERT_FALSE(inTree.isNull());
+        EXPECT_EQ(pictureOf(box.itemIcon(entry), 16), pictureOf(inTree, 16));
+    }
+    window->hide();
 }
 
 TEST_F(StandardSkin, TheStatusBarsCountsStandBesideTheirStateImages)

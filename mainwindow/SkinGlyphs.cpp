@@ -1,0 +1,33 @@
+#include "mainwindow/SkinGlyphs.h"
+
+#include <QIcon>
+#include <QPixmap>
+
+#include "mainwindow/Skin.h"
+
+namespace {
+
+constexpr int URLButtonImage = 39;
+constexpr int URLMenuImage = 21;
+
+QPixmap picture(const TImageList &list, int image)
+{
+    return image >= 0 && image < list.size() ? list[image] : QPixmap();
+}
+
+} // namespace
+
+QIcon SkinButtonGlyph(const TMySkin *skin, int image)
+{
+    const QPixmap glyph = skin ? picture(skin->ButtonsImageList, image) : QPixmap();
+    return glyph.isNull() ? QIcon() : QIcon(glyph);
+}
+
+QPixmap SkinURLPicture(const TMySkin *skin)
+{
+    if (!skin)
+        return QPixmap();
+    const TImageList &buttons = skin->ButtonsImageList;
+    return buttons.size() <= URLButtonImage ? picture(skin->ListViewPopupMenuImageList, URLMenuImage)
+                                            : picture(buttons, URLButtonImage);
+}
