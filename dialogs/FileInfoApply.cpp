@@ -145,17 +145,18 @@ void TFileInfoForm::ApplyDownload(bool Start, bool UpdateExisting)
         options.Save();
     }
 
-    if (!normaliseURL())
-        return;
-    QString folder;
-    if (!checkFolder(folder))
+    const bool external = ForExternalDownload();
+    QString folder = external ? DownloadData->SaveDir : QString();
+    if (!external && (!normaliseURL() || !checkFolder(folder)))
         return;
 
     const QString mirrors = MirrorsText();
 
-    AddToHistoryFile(AppContext().TempDir, QStringLiteral("SaveToComboBox"), folder, historyEntries);
-    AddToHistoryFile(AppContext().TempDir, QStringLiteral("URLComboBox"), URLComboBox->currentText().trimmed(),
-                     historyEntries);
+    if (!external) {
+        AddToHistoryFile(AppContext().TempDir, QStringLiteral("SaveToComboBox"), folder, historyEntries);
+        AddToHistoryFile(AppContext().TempDir, QStringLiteral("URLComboBox"), URLComboBox->currentText().trimmed(),
+                         historyEntries);
+    }
 
     if (PropertiesMode())
         applyProperties(folder, mirrors);
@@ -385,7 +386,7 @@ void TFileInfoForm::applyProperties(const QString &folder, const QString &mirror
             showForCorrection(NameEdit);
             return;
         }
-        values.URL = URLComboBox->currentText().trimmed();
+        values.URL = ForExternalDownload() ? DownloadData->URL : URLComboBox->currentText().trimmed();
         values.Referer =
             !DownloadData->Referer.isEmpty() && RefererEdit->text().isEmpty() ? ClearRefererText : RefererEdit->text();
         values.Mirrors = mirrors;

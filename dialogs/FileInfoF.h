@@ -119,6 +119,9 @@ public:
     void ApplyLanguage();
     void UpdateCaption();
     bool PropertiesMode() const { return DownloadData != nullptr; }
+    // The properties of a download the external downloader handles: its address and folder are the
+    // downloader's, neither shown nor changed here.
+    bool ForExternalDownload() const;
 
     // Applying; the default button's action. Later adds paused, or cancels in properties mode.
     void OKActionExecute();

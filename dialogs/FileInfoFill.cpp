@@ -29,6 +29,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/URL.h"
+#include "integration/ExternalDownloads.h"
 #include "integration/GetTextIE.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/QualityTable.h"
@@ -390,8 +391,7 @@ void TFileInfoForm::fillCommon(const TAddRequest &request)
         RefererEdit->setText(url);
     else if (hostIn(host, homePageRefererHosts))
         RefererEdit->setText(TURL(url).Protocol + QStringLiteral("://") + host + u'/');
-    // TODO: a record that the external downloader handles counts as a torrent too.
-    IsTorrent = IsTorrentURL(url);
+    IsTorrent = IsTorrentURL(url) || ForExternalDownload();
     if (mainForm.Options().UseZIP && mainForm.Options().UseZIPFireMode && !PropertiesMode() &&
         TURL(url).LowerFileName.endsWith(QStringLiteral(".zip")))
         LocalUseZIPCheckBox->setChecked(true);
@@ -447,6 +447,11 @@ void TFileInfoForm::fillLogin(const QString &user, const QString &password)
     SetLoginState(login, true);
 }
 
+bool TFileInfoForm::ForExternalDownload() const
+{
+    return PropertiesMode() && !GroupMode && IsExternalDownload(*DownloadData);
+}
+
 void TFileInfoForm::fillFromRecord()
 {
     const TDownloadFileData &record = *DownloadData;
@@ -460,13 +465,17 @@ void TFileInfoForm::fillFromRecord()
             control->setEnabled(false);
         SetMirrorsEnabled(false);
         SetInForceLook(URLComboBox, false);
-    } else {
-        // TODO: a record of the external downloader shows no URL and folder and keeps them.
+    } else if (!ForExternalDownload()) {
         URLComboBox->setEditText(record.RestoreURL.isEmpty() ? record.URL : record.RestoreURL);
+    } else {
+        URLComboBox->setEditText(QString());
+        for (QWidget *control : {static_cast<QWidget *>(URLComboBox), static_cast<QWidget *>(SaveToComboBox),
+                                 static_cast<QWidget *>(ChangeDirSpeedButton)})
+            control->setEnabled(false);
     }
     UseYtdl = record.uytdl != 0;
     SelectCategory(record.NodeID);
-    SaveToComboBox->setEditText(record.SaveDir);
+    SaveToComboBox->setEditText(ForExternalDownload() ? QString() : record.SaveDir);
     CommentEdit->setPlainText(record.Comment);
     NameEdit->setText(record.SaveAs);
     RefererEdit->setText(record.Referer);

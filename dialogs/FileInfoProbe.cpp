@@ -14,6 +14,7 @@
 #include "foundation/TagStrings.h"
 #include "foundation/URL.h"
 #include "mainwindow/IMainForm.h"
+#include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
 #include "transfer/GetHeadThread.h"
 #include "transfer/ProxyDeclarations.h"
@@ -24,10 +25,12 @@ namespace {
 constexpr qint64 smallestShownSize = 1024;
 constexpr int sizeOptionsPage = 14;
 
-// TODO: with the video-services library on, also the addresses it resolves with its tool.
 bool isVideoPage(const QString &url)
 {
-    return IsVideoHostURL(url);
+    if (IsVideoHostURL(url))
+        return true;
+    IIntegrationServices *services = AppContext().Integration;
+    return services && services->IsVideoServicesEnabled() && services->CallIsYtdlURL(TURL(url).Host, url);
 }
 
 bool probedScheme(const QString &url)

@@ -16,7 +16,7 @@
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
-#include "mainwindow/DownloadRows.h"
+#include "integration/ExternalDownloads.h"
 #include "mainwindow/IMainForm.h"
 #include "mainwindow/QualityTable.h"
 #include "services/IntegrationServices.h"

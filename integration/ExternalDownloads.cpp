@@ -457,6 +457,15 @@ void applyNotifications(TDownloadFileList &list)
 
 } // namespace
 
+bool IsExternalDownload(const TDownloadFileData &download)
+{
+    if (!download.extdid.isEmpty())
+        return true;
+    const TURL *url = download.ParsedURL.get();
+    return url && (url->Protocol == QLatin1String("file") || url->Protocol == QLatin1String("magnet") ||
+                   url->LowerFileName.endsWith(QLatin1String(".torrent")));
+}
+
 bool SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded)
 {
     const QString path = torrentPath(record);

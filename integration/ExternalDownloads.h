@@ -21,6 +21,10 @@ enum class TExternalContext
     PauseToRequeue = 5
 };
 
+// Whether the external downloader handles the download: it has an extdid, or its address is a local
+// file, a magnet link or a ".torrent" address.
+bool IsExternalDownload(const TDownloadFileData &download);
+
 // Hands over the record's ".torrent" file (a local one, or the file just fetched) or its magnet address;
 // true when the downloader took it, which then names the files itself. reportWhenAdded: a record
 // handed over before is refused with a log line.

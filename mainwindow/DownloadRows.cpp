@@ -7,7 +7,6 @@
 #include "foundation/DateTimeValue.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/NumberTexts.h"
-#include "foundation/URL.h"
 
 namespace {
 
@@ -169,13 +168,4 @@ int DownloadStateImage(const TDownloadFileData &download, const TDownloadRowCont
 QString LocalDateTimeText(double dateTime, const QLocale &locale)
 {
     return dateTime == 0 ? QString() : locale.toString(fromDateTimeValue(dateTime), QLocale::ShortFormat);
-}
-
-bool IsExternalDownload(const TDownloadFileData &download)
-{
-    if (!download.extdid.isEmpty())
-        return true;
-    const TURL *url = download.ParsedURL.get();
-    return url && (url->Protocol == QLatin1String("file") || url->Protocol == QLatin1String("magnet") ||
-                   url->LowerFileName.endsWith(QLatin1String(".torrent")));
 }

@@ -55,9 +55,6 @@ QString DownloadCellText(const TDownloadFileData &download, int columnId, const 
 // The texts of the visible columns in column id order, the file name first.
 QStringList DownloadRowCells(const TDownloadFileData &download, const QList<int> &visibleColumns,
                              const TDownloadRowContext &context);
-// Whether the external downloader handles the download: it has an extdid, or its address is a local
-// file, a magnet link or a ".torrent" address.
-bool IsExternalDownload(const TDownloadFileData &download);
 // The row image: the state, or the state plus 9 for a scheduled download.
 int DownloadRowImage(const TDownloadFileData &download);
 // The image of the state cell; -1 for none.

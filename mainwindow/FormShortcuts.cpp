@@ -7,6 +7,7 @@
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
+#include "integration/ExternalDownloads.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"

@@ -16,6 +16,7 @@
 #include "foundation/Language.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
+#include "integration/ExternalDownloads.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"

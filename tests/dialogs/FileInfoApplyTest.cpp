@@ -425,6 +425,31 @@ TEST_F(FileInfoApplyTest, ExternalDownloaderTakesLocalTorrentsAndKeepsItsRecords
     EXPECT_EQ(record.Priority, PriorityLow);
 }
 
+TEST_F(FileInfoApplyTest, ADownloadForTheExternalDownloaderShowsNoAddressOrFolderAndKeepsBoth)
+{
+    for (const QString &url : {u"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"_s,
+                               u"http://127.0.0.1/film.torrent"_s}) {
+        SCOPED_TRACE(url.toStdString());
+        TDownloadFileData record(0, nullptr, &options, false);
+        record.SetURL(url);
+        record.SaveDir = folder("dl/");
+        form.Execute(TAddRequest{.DownloadData = &record, .Modeless = true});
+        EXPECT_TRUE(form.URLComboBox->currentText().isEmpty());
+        EXPECT_TRUE(form.SaveToComboBox->currentText().isEmpty());
+        for (const QWidget *control : std::initializer_list<const QWidget *>{
+                 form.URLComboBox, form.SaveToComboBox, form.ChangeDirSpeedButton, form.NameEdit})
+            EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+
+        form.CommentEdit->setPlainText(u"kept in place"_s);
+        form.StartSpeedButton->click();
+        EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(record.URL, url);
+        EXPECT_EQ(record.SaveDir, folder("dl/"));
+        EXPECT_EQ(record.Comment, u"kept in place"_s);
+    }
+}
+
 TEST_F(FileInfoApplyTest, PartialFileFollowsTheChosenFolderAndNameWithoutReplacingAnything)
 {
     const QString partial = folders.writeFile(u"old/part.bin.QKF"_s, "half");

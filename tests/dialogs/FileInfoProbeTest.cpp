@@ -266,3 +266,17 @@ TEST_F(FileInfoProbeTest, TheProbeGoesThroughTheProxyTheOptionsChooseForTheURL)
     const QByteArray relayed = tinyproxy.logFile(u"tinyproxy.log"_s);
     EXPECT_TRUE(relayed.contains("HEAD " + at(u"s1025.bin"_s).toUtf8())) << relayed.toStdString();
 }
+
+TEST_F(FileInfoProbeTest, AnAddressTheVideoToolResolvesIsProbedOnlyWhileTheVideoServicesAreOff)
+{
+    ASSERT_TRUE(web.started());
+    services.Integration.YtdlURLs = true;
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        services.Integration.VideoServicesOn = on;
+        open(at(u"s1025.bin"_s));
+        EXPECT_EQ(form.ProbeRunning, !on);
+        awaitProbe();
+        EXPECT_EQ(form.SizeLabel->isVisible(), !on);
+    }
+}
