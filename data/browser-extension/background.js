@@ -2,8 +2,9 @@
 // run this same file.
 const api = globalThis.browser ?? globalThis.chrome;
 const hostName = "tarvelo.handoff";
-// The host refuses longer fields; a selection is only a description.
-const maxSelection = 4000;
+// The host refuses a field of more than 8 KiB of UTF-8, and the link with it; page text is only a
+// description, so it is cut to fit instead.
+const maxFieldBytes = 8 * 1024;
 
 api.runtime.onInstalled.addListener(() => {
   api.contextMenus.create({ id: "tarvelo-link", title: "Download with Tarvelo", contexts: ["link"] });
@@ -15,6 +16,13 @@ async function cookiesFor(url) {
   if (!/^https?:/i.test(url)) return "";
   const cookies = await api.cookies.getAll({ url });
   return cookies.map((cookie) => `${cookie.name}=${cookie.value}`).join("; ");
+}
+
+function fitted(text) {
+  const bytes = new TextEncoder().encode(text);
+  if (bytes.length <= maxFieldBytes) return text;
+  // A character cut in two decodes as one replacement character at the end.
+  return new TextDecoder().decode(bytes.subarray(0, maxFieldBytes)).replace(/\uFFFD$/, "");
 }
 
 async function send(message) {
@@ -33,8 +41,8 @@ async function sendLink(info, tab) {
     referer: pageUrl,
     pageUrl,
     cookies: await cookiesFor(info.linkUrl),
-    description: info.linkText || "",
-    selection: (info.selectionText || "").slice(0, maxSelection),
+    description: fitted(info.linkText || ""),
+    selection: fitted(info.selectionText || ""),
     userAgent: navigator.userAgent,
   });
 }
