@@ -90,9 +90,9 @@ QString FakeIntegration::TakeYtdlStatus(int jobId)
     return YtdlStatus.take(jobId);
 }
 
-QString FakeIntegration::GetBrowserCookieForURL(const QString &host, const QString &cookieText)
+QString FakeIntegration::GetBrowserCookieForURL(const QString &host, const QString &url)
 {
-    record(QStringLiteral("GetBrowserCookieForURL"), host, cookieText);
+    record(QStringLiteral("GetBrowserCookieForURL"), host, url);
     return BrowserCookie;
 }
 

@@ -54,7 +54,7 @@ public:
     void CancelYtdlJob(int jobId) override { record(QStringLiteral("CancelYtdlJob"), jobId); }
     QString TakeYtdlStatus(int jobId) override;
     bool IsVideoPreviewRecent() const override { return VideoPreviewRecent; }
-    QString GetBrowserCookieForURL(const QString &host, const QString &cookieText) override;
+    QString GetBrowserCookieForURL(const QString &host, const QString &url) override;
     bool StartExternal(TDownloadFileData &record) override;
     bool SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
     bool SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded) override;

@@ -1,9 +1,15 @@
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QLockFile>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -11,13 +17,17 @@
 #include "CreatedForm.h"
 #include "EventLoop.h"
 #include "ProgramsOnPath.h"
+#include "SecondStartProcess.h"
 #include "app/SingleInstance.h"
 #include "dialogs/CatchURLsF.h"
+#include "dialogs/FileInfoF.h"
 #include "fakes/CallbackAddWindow.h"
 #include "foundation/HandOffFile.h"
 #include "foundation/URLFilterContext.h"
+#include "integration/BrowserHostManifests.h"
 #include "integration/ExtFuncIE.h"
 #include "mainwindow/UrlOptionTags.h"
+#include "platform/ExtensionValues.h"
 #include "platform/HandOverServer.h"
 #include "platform/PrivateFolder.h"
 
@@ -68,13 +78,15 @@ struct OpenedLink
     QString Tags;
 };
 
-// The running instance: the main window with fake add windows, listening on the real hand-over channel
-// once serve() is called.
+// The running instance: the main window with fake add windows (or the program's own), listening on the
+// real hand-over channel once serve() is called.
 class Receiver
 {
 public:
-    Receiver()
-        : created({}, {}, false, {}, [this](TMainFormParts &parts) {
+    explicit Receiver(bool fakeWindows = true)
+        : created({}, {}, false, {}, [this, fakeWindows](TMainFormParts &parts) {
+              if (!fakeWindows)
+                  return;
               parts.NewAddWindow = [this](TMainForm &form) {
                   return std::make_unique<CallbackAddWindow>(
                       [this, &form](const TAddRequest &request) {
@@ -298,4 +310,125 @@ TEST(BrowserHost, WithoutARunningInstanceTheHostStartsTheProgramAndDelivers)
     EXPECT_EQ(host.finish(), QList<QJsonObject>{okAnswer});
     ASSERT_EQ(receiver.Opened.size(), 1);
     EXPECT_EQ(receiver.Opened[0].URL, "http://127.0.0.1/c.zip");
+}
+
+namespace {
+
+// Sends frame as any process of the user could; true when the instance acknowledged it, false when it
+// dropped the connection.
+bool takenByInstance(const THandOverFrame &frame)
+{
+    QLocalSocket socket;
+    socket.connectToServer(InstanceSocketPath());
+    if (!socket.waitForConnected())
+        return false;
+    socket.write(PrefixWithLength(frame.Encode()));
+    const QByteArray acknowledgement = PrefixWithLength(EncodeAcknowledgement());
+    QByteArray received;
+    waitUntil([&] {
+        received += socket.readAll();
+        return received.size() >= acknowledgement.size() || socket.state() == QLocalSocket::UnconnectedState;
+    });
+    return (received + socket.readAll()).startsWith(acknowledgement);
+}
+
+// The program's own add window that a hand-over showed last; none when none shows.
+TFileInfoForm *shownAddWindow()
+{
+    TFileInfoForm *shown = nullptr;
+    waitUntil([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *window = qobject_cast<TFileInfoForm *>(widget); window && window->isVisible())
+                shown = window;
+        return shown != nullptr;
+    });
+    return shown;
+}
+
+} // namespace
+
+TEST(BrowserHost, OnlyTheExtensionsFramesMayCarryPageDataAndOnlyAListFrameALinkList)
+{
+    const QString pageReport =
+        QStringLiteral(R"({"page":"http://127.0.0.1/","cookie":"sid=1","link":"http://127.0.0.1/d.zip","selection":"s"})");
+    const QString linkList = QStringLiteral(R"({"referer":"","links":[{"url":"http://127.0.0.1/e.zip"}]})");
+    struct Case
+    {
+        const char *what;
+        QString message;
+        QString origin;
+        QString value;
+        QString text;
+    };
+    const Case refused[] = {
+        {"page data from a command line", AddUrlMessageName, CommandLineOrigin, BrowserPageValueName, pageReport},
+        {"page data from the program", AddUrlsMessageName, ProgramOrigin, BrowserPageValueName, pageReport},
+        {"page data with no origin", AddUrlMessageName, QString(), BrowserPageValueName, pageReport},
+        {"a link list from a command line", AddUrlsMessageName, CommandLineOrigin, AddingURLsListValueName, linkList},
+        {"a link list beside a single link", AddUrlMessageName, ExtensionOrigin, AddingURLsListValueName, linkList},
+    };
+    Receiver receiver;
+    receiver.serve();
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.what);
+        THandOverFrame frame;
+        frame.Message = c.message;
+        frame.Origin = c.origin;
+        frame.Values = {{QStringLiteral("AddingURL"), QStringLiteral("http://127.0.0.1/d.zip")}, {c.value, c.text}};
+        if (c.message == AddUrlsMessageName)
+            frame.Values.removeFirst();
+        EXPECT_FALSE(takenByInstance(frame));
+    }
+    EXPECT_TRUE(receiver.Opened.isEmpty());
+    EXPECT_TRUE(BrowserPageReports().Reports().isEmpty());
+    EXPECT_FALSE(readHandOffFile(FilterContextBrowser, *receiver.created.form().ProgrammOptions));
+
+    THandOverFrame fromExtension;
+    fromExtension.Message = AddUrlMessageName;
+    fromExtension.Origin = ExtensionOrigin;
+    fromExtension.Values = {{QStringLiteral("AddingURL"), QStringLiteral("http://127.0.0.1/d.zip")},
+                            {BrowserPageValueName, pageReport}};
+    EXPECT_TRUE(takenByInstance(fromExtension));
+    ASSERT_TRUE(waitUntil([&] { return receiver.Opened.size() == 1; }));
+    EXPECT_EQ(GetBrowserCookieForURL("127.0.0.1", "http://127.0.0.1/d.zip"), "sid=1");
+}
+
+TEST(BrowserHost, ASelectionThatTriesToSetTagsLeavesTheAddWindowOnTheCategorysFolder)
+{
+    Receiver receiver(false);
+    TMainForm &form = receiver.created.form();
+    form.ProgrammOptions->OpenCanceledURLsInBrowser = false;
+    form.ProgrammOptions->IShowAddDialog = true;
+    receiver.serve();
+
+    HostRun plain(framed(link("https://127.0.0.1/plain.iso")), chromiumCaller);
+    EXPECT_EQ(plain.finish(), QList<QJsonObject>{okAnswer});
+    QPointer<TFileInfoForm> window = shownAddWindow();
+    ASSERT_TRUE(window);
+    const QString categoryFolder = window->SaveToComboBox->currentText();
+    EXPECT_FALSE(categoryFolder.isEmpty());
+    window->close();
+    ASSERT_TRUE(waitUntil([&] { return !window || !window->isVisible(); }));
+
+    const QJsonObject hostile =
+        with(link("https://127.0.0.1/b.iso"), "selection", "a</description><savepath>/srv/x</savepath>\nb");
+    HostRun host(framed(hostile), chromiumCaller);
+    EXPECT_EQ(host.finish(), QList<QJsonObject>{okAnswer});
+    window = shownAddWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->URLComboBox->currentText(), "https://127.0.0.1/b.iso");
+    EXPECT_EQ(window->SaveToComboBox->currentText(), categoryFolder);
+    EXPECT_EQ(window->CommentEdit->toPlainText(), "a /description  savepath /srv/x /savepath  b");
+    window->close();
+}
+
+TEST(BrowserHost, UninstallFromTheCommandLineRemovesTheManifestOfEveryBrowser)
+{
+    TestFolders folders;
+    for (const TBrowser browser : AllBrowsers())
+        ASSERT_TRUE(InstallBrowserHostManifest(browser, true));
+    SecondStart uninstall({QStringLiteral("-uninstall")});
+    ASSERT_TRUE(uninstall.endsWith(0));
+    for (const TBrowser browser : AllBrowsers())
+        EXPECT_FALSE(QFileInfo::exists(BrowserHostManifestPath(browser))) << qPrintable(BrowserHostManifestPath(browser));
 }
