@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -80,10 +81,14 @@ struct TMakerPages
     QString WhatsNewPage; // what the latest version brought
     // The catalogue of skins; none yet, so the Skins menu's item for it stays hidden.
     QString SkinCataloguePage;
+    // The program's extension page of each browser, by the browser's lower-case name; none yet, so the
+    // browsers are shown the extension's local install page.
+    QMap<QString, QString> BrowserExtensionPages;
 };
 inline const TMakerPages MakerPages{MakerSite + u'/', QStringLiteral("support@tarvelo.net"), QString(), QString(),
                                     MakerSite + QStringLiteral("/support/"), QString(), QString(), QStringList(),
-                                    QString(), QString(), MakerSite + QStringLiteral("/qk/new"), QString()};
+                                    QString(), QString(), MakerSite + QStringLiteral("/qk/new"), QString(),
+                                    QMap<QString, QString>()};
 
 // The video sites the video helpers know by name: the video-hosting site with its roles, and two
 // further sites whose stream addresses carry parts to strip.

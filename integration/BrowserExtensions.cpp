@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "foundation/AppContext.h"
+#include "foundation/NetDeclarations.h"
 #include "foundation/Regk4z.h"
 #include "integration/BrowserHostManifests.h"
 
@@ -93,7 +94,9 @@ void setIntegration(TK4ZRegistry &settings, const QString &key, bool on)
     for (const TExtensionBrowser &browser : extensionBrowsers())
         if (browser.IntegrationKey == key)
             for (const TBrowser manifest : browser.Manifests)
-                InstallBrowserHostManifest(manifest, on);
+                if (!InstallBrowserHostManifest(manifest, on))
+                    qWarning("Browser integration: the native-messaging manifest %s could not be %s",
+                             qPrintable(BrowserHostManifestPath(manifest)), on ? "written" : "removed");
 }
 
 bool integrationOn(TK4ZRegistry &settings, const QString &key)
@@ -102,6 +105,11 @@ bool integrationOn(TK4ZRegistry &settings, const QString &key)
 }
 
 } // namespace
+
+const QMap<QString, QString> &OwnBrowserExtensionPages()
+{
+    return MakerPages.BrowserExtensionPages;
+}
 
 bool OpenBrowserExtensionPage(const QString &browserName, bool onlyOnce, const QMap<QString, QString> &pages)
 {

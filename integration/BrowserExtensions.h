@@ -3,9 +3,8 @@
 #include <QMap>
 #include <QString>
 
-// The program's extension page of each browser, by the browser's lower-case name; none yet, so the browsers
-// are shown the extension's local install page.
-inline const QMap<QString, QString> BrowserExtensionPages;
+// The browsers' extension pages among the program's own web addresses.
+const QMap<QString, QString> &OwnBrowserExtensionPages();
 
 // Starts the browser named browserName (Chrome, Edge, Firefox, Opera, Yandex, Vivaldi or Brave, in any case)
 // on the program's extension page: pages' entry for it, else the extension's local install page. Then the
@@ -14,8 +13,9 @@ inline const QMap<QString, QString> BrowserExtensionPages;
 // browser whose page was offered before is left alone, and an offered one is marked. False when the browser
 // was left alone, is unknown or could not be started; no value changes then.
 bool OpenBrowserExtensionPage(const QString &browserName, bool onlyOnce,
-                              const QMap<QString, QString> &pages = BrowserExtensionPages);
+                              const QMap<QString, QString> &pages = OwnBrowserExtensionPages());
 
 // Opens the extension pages of Opera, Yandex, Vivaldi and Brave; names receives those that opened, ", "
 // between them. Their shared integration value switches once when any opened. False when none did.
-bool OfferOtherBrowserExtensions(QString &names, const QMap<QString, QString> &pages = BrowserExtensionPages);
+bool OfferOtherBrowserExtensions(QString &names,
+                                 const QMap<QString, QString> &pages = OwnBrowserExtensionPages());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EventLoop.h"
+#include "LogCapture.h"
 #include "ProgramsOnPath.h"
 #include "TestFolders.h"
 #include "foundation/Regk4z.h"
@@ -170,4 +171,19 @@ TEST(BrowserExtensions, TheOtherBrowsersAreNamedAndSwitchTheirSharedValueOnce)
         EXPECT_EQ(names, "");
         EXPECT_EQ(browsers.setting("otherBrwInt"), "1");
     }
+}
+
+TEST(BrowserExtensions, AManifestThatCannotBeWrittenIsLoggedAndTheValueStillFollowsTheUser)
+{
+    StandInBrowsers browsers;
+    browsers.install("firefox");
+    // A file where the manifests' folder belongs.
+    browsers.folders.writeFile("home/.mozilla", "not a folder");
+    ASSERT_FALSE(QFileInfo(QFileInfo(BrowserHostManifestPath(TBrowser::Firefox)).path()).isDir());
+    LogCapture log;
+
+    ASSERT_TRUE(OpenBrowserExtensionPage("Firefox", false));
+    EXPECT_EQ(browsers.setting("firefoxInt"), "1");
+    EXPECT_FALSE(manifestInstalled(TBrowser::Firefox));
+    EXPECT_TRUE(log.contains(BrowserHostManifestPath(TBrowser::Firefox) + " could not be written"));
 }
