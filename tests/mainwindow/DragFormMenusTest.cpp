@@ -1,11 +1,14 @@
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -21,6 +24,7 @@
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainTick.h"
+#include "mainwindow/Scheduler.h"
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
 #include "siteexplorer/ExplorerRows.h"
@@ -633,4 +637,53 @@ TEST_F(BasketMenus, RowsDraggedFromTheSiteExplorersListAreAddedAndRowsOfOtherLis
     EXPECT_TRUE(drop(*rowsOf(fake.ListView)));
     EXPECT_EQ(fake.Calls, QStringList{"AddURLs()"});
     EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(BasketMenus, ALinkWithoutTheMarkFirstAnswersAnOpenQuestionAboutItsFile)
+{
+    const TMessageBox question{.Icon = MessageBoxQuestion,
+                               .Caption = "C",
+                               .Text = "T",
+                               .CountdownSeconds = 30,
+                               .Buttons = "YES NO",
+                               .DefaultButton = "NO"};
+    QTimer::singleShot(0, [this] {
+        basket.LinkDropped(dropOf("http://h/setup.exe.download"));
+        basket.LinkDropped(dropOf("http://mirror/pub/setup.exe"));
+    });
+    QString link = "http://example.org/dir/setup.exe";
+    form.AskAboutIgnoredURL(question, link);
+    EXPECT_EQ(link, "http://mirror/pub/setup.exe");
+    EXPECT_EQ(opened, (QList<AddOpening>{{"http://h/setup.exe", "", "", true}})) << "only the marked link is added";
+}
+
+TEST_F(BasketMenus, TheDownloadMenuShowsTheMainWindowsCaptionsAndShowsCopiesOrOpensTheLinesDownload)
+{
+    const TListCommands &commands = *form.ListCommands;
+    for (const auto &[item, command] :
+         {std::pair{basket.PauseMenuItem, commands.PauseAction}, std::pair{basket.DeleteMenuItem, commands.DeleteAction},
+          std::pair{basket.SheduleMenuItem, form.Scheduler->SheduleFileAction},
+          std::pair{basket.CopyURLMenuItem, commands.CopyURLAction},
+          std::pair{basket.PropertiesMenuItem, commands.PropertiesAction}}) {
+        SCOPED_TRACE(item->objectName().toStdString());
+        EXPECT_EQ(item->text(), TMainForm::ActionCaption(command));
+    }
+    const auto text = [this](int id) { return form.LanguageText(TLanguageSection::OtherForms, id); };
+    EXPECT_EQ((QStringList{basket.HideLinesMenuItem->text(), basket.NormalizeSizeMenuItem->text(),
+                           basket.TranslucentMenuItem->title(), basket.ShowBMenuItem->text(),
+                           basket.AutoSHMenuItem->text(), basket.HighLightMenuItem->text()}),
+              (QStringList{text(31211), text(31212), text(31213), text(31217), text(31218), text(31219)}));
+
+    TDownloadFileData &download = addDownload(form);
+    showLines({{download.GetFileName(), 0, 0, 0, download.ID, 0}});
+    basket.PaintBoxMouseMove(linePoint(0));
+    basket.DownloadPopupMenuPopup();
+    basket.DownloadNameMenuItem->trigger();
+    basket.DownloadNameMenuItem->trigger();
+    EXPECT_TRUE(download.IsProgressWindowVisible()) << "shown, not toggled";
+    basket.CopyURLMenuItem->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), download.URL);
+    ModalScript script;
+    basket.PropertiesMenuItem->trigger();
+    EXPECT_EQ(script.Others, QList<const QDialog *>{form.AddWindows().StartUpWindow});
 }
