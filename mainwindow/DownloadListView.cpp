@@ -581,7 +581,7 @@ int TDownloadListView::forceStartKey() const
     return QtKeyFromVirtualKey(letter);
 }
 
-// TODO: Shift+Delete goes to the delete-with-files command while that command is enabled.
+// Shift+Delete goes to the delete-with-files command while that command is enabled.
 bool TDownloadListView::deleteWithFileEnabled() const
 {
     return form.DeleteWithFile->DeleteWithFileAction->isEnabled();

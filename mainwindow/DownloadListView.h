@@ -84,7 +84,6 @@ public:
     void ReselectIDs(const QString &ids);
     // A row was selected or focused: marks its download read and shows its log.
     void ListViewSelectItem(const QModelIndex &index);
-    // TODO: bind the log panel to the focused download (-1) or rebind it to the shown node (-2).
     // Marks the view for a rebuild (a filter view) or a recount at the next tick; ServeListRefresh serves it.
     void RequestListRefresh();
     void ServeListRefresh();

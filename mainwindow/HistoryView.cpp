@@ -130,7 +130,6 @@ THistoryView::THistoryView(TMainForm &form, QWidget *listPanel) : form(form)
     SFilesSpeedButton->setObjectName(QStringLiteral("SFilesSpeedButton"));
     SFilesSpeedButton->setProperty("Tag", 0);
     SFilesSpeedButton->setIcon(HistoryPanel->style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    // TODO: glyph 38 of the skin's button images once the skins give them.
     CloseHistoryBitBtn = new QToolButton(HistoryPanel);
     CloseHistoryBitBtn->setObjectName(QStringLiteral("CloseHistoryBitBtn"));
     CloseHistoryBitBtn->setIcon(HistoryPanel->style()->standardIcon(QStyle::SP_TitleBarCloseButton));

@@ -379,7 +379,6 @@ void TListCommands::PauseActionUpdate()
         return !enabled;
     });
     PauseAction->setEnabled(enabled);
-    // TODO: enable the priority menus and show the archive menus once they exist.
 }
 
 void TListCommands::PauseActionExecute()

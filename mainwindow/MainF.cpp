@@ -192,7 +192,6 @@ bool TMainForm::MainWindowShown() const
     return mainWindowShown;
 }
 
-// TODO: open the help file's contents page.
 void TMainForm::ContentsActionExecute()
 {
     ShowHelpTopic(QStringLiteral("index.htm"));

@@ -229,7 +229,7 @@ public:
     bool ShowMainForm = true;
     // Whether the desktop's visual themes draw the controls; never here, so the skin draws the toolbar.
     bool ThemesActive = false;
-    // TODO: set by the embedded browser for a URL that carried the ".download" marker.
+    // Set by the embedded browser for a URL that carried the ".download" marker; the add window takes it.
     bool DownloadSuffixPending = false;
 
     // Folders beyond those of the application context; each ends with "/".
@@ -376,7 +376,6 @@ public:
     void ActivateTrayIcon() override;
     void ShowSpeedTrackBar(bool show) override;
     void RefreshHistoryTree() override;
-    // TODO: rebuilds the plug-in menu once it exists.
     void BuildPluginsMenu() override;
     void EnableMainTimer() override;
     // A failed write is logged; the list is kept all the same.
@@ -393,7 +392,7 @@ public:
     qint32 CategoryForNewDownload() const override;
     bool TakeDownloadSuffixPending() override { return std::exchange(DownloadSuffixPending, false); }
     bool TakeFirstFolderHistoryLoad() override { return std::exchange(firstFolderHistoryLoad, false); }
-    // TODO: set by the caught-links window while its confirmed batch is added.
+    // Set by the caught-links window when its countdown confirmed it; cleared once its batch is added.
     bool CatchUrlsOpen() const override { return catchUrlsOpen; }
     void SetCatchUrlsOpen(bool open) override { catchUrlsOpen = open; }
     QString SkinsFolder() const override;

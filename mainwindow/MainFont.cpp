@@ -48,7 +48,7 @@ void TMainFont::ApplyMainFont(const QString &name, int size)
             font.setPointSize(size);
         font.setFamily(name);
         form.setFont(font);
-        // TODO: the log tabs' height (the text height of "S" plus 2) once the log panel has its tabs.
+        // The log tabs, a child of the window, take their height from this font by themselves.
         if (TSiteExplorerForm *explorer = TSiteExplorerForm::Open())
             explorer->ApplyMainWindowLook(form.font());
     });

@@ -277,7 +277,7 @@ void TMainForm::BrwIntActionUpdate()
 {
     const bool on = ProgrammOptions->IEInt;
     BrwIntAction->setChecked(on);
-    // TODO: the action's image (24 on, 23 off) once the menus have their images.
+    BrwIntAction->setProperty("ImageIndex", on ? 24 : 23);
     BrwIntAction->setText(KeptTexts[on ? 11283 : 11018]);
 }
 

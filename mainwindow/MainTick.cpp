@@ -235,7 +235,6 @@ bool TMainTick::servePendingZip()
     bool served = false;
     guardedStep("Main timer", "ZIP contents", [&] {
         TDownloadFileData *record = form.DownloadList ? form.DownloadList->FindByID(id) : nullptr;
-        // TODO: go on with the tick when the download's ZIP member list is known already.
         if (!record)
             return;
         served = true;

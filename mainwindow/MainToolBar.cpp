@@ -265,13 +265,6 @@ void TMainToolBar::CreateToolButtons()
                 if (command->objectName() == QLatin1String(row.Action))
                     action = command;
         }
-        if (row.Action && !action) {
-            // TODO: the command itself, once its part of the window is built.
-            auto &placeholder = placeholders.emplace_back(std::make_unique<QAction>(form.MainText(row.CaptionTextId)));
-            placeholder->setObjectName(QLatin1String(row.Action));
-            placeholder->setEnabled(false);
-            action = placeholder.get();
-        }
         ToolButtons.emplace_back(int(ToolButtons.size()), row.ShownByDefault, action, row.CaptionTextId);
     }
 }
@@ -279,7 +272,6 @@ void TMainToolBar::CreateToolButtons()
 void TMainToolBar::FreeToolButtons()
 {
     ToolButtons.clear();
-    placeholders.clear();
 }
 
 void TMainToolBar::RebuildToolBar()

@@ -166,5 +166,4 @@ private:
 
     TMainForm &form;
     int buttonSide = 0; // 0: the buttons keep the desktop's size
-    std::vector<std::unique_ptr<QAction>> placeholders;
 };

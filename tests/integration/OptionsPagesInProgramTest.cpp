@@ -44,6 +44,8 @@ TEST(OptionsPagesInProgram, ThePluginsPageListsTheLoadedPluginsAndTheApplySwitch
         installTestPlugin(u"sound"_s, pluginDir + u"c-off.so"_s);
     });
     TMainForm &mainForm = created.form();
+    // A first tick during the window would broadcast its start event to the plug-in the apply switched on.
+    mainForm.Timer->stop();
     journal.take();
     TOptionsForm window(mainForm, mainForm, &mainForm);
     QStringList loaded;

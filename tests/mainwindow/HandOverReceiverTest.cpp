@@ -562,6 +562,18 @@ TEST(HandOverReceiver, TheNoticeOnSwitchingIntegrationOffComesEveryTwentiethTime
     EXPECT_EQ(form.BrwIntAction->text(), "Browser integration (off)");
 }
 
+TEST(HandOverReceiver, TheIntegrationCommandShowsThePictureOfItsState)
+{
+    Receiver receiver;
+    TMainForm &form = receiver.form();
+    form.ProgrammOptions->AdvancedIEInt = true; // no notice on switching off
+    form.ProgrammOptions->IEInt = false;
+    form.BrwIntAction->trigger();
+    EXPECT_EQ(form.BrwIntAction->property("ImageIndex").toInt(), 24);
+    form.BrwIntAction->trigger();
+    EXPECT_EQ(form.BrwIntAction->property("ImageIndex").toInt(), 23);
+}
+
 TEST(HandOverReceiver, TheFirstStartsOwnAddressOpensOneWindowAfterTheShow)
 {
     struct Case

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontDialog>
+#include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "CreatedForm.h"
 #include "mainwindow/MainFont.h"
 #include "mainwindow/ListColumns.h"
+#include "mainwindow/LogPanel.h"
 #include "mainwindow/MainStatusBar.h"
 #include "siteexplorer/SiteExplorerF.h"
 
@@ -67,4 +69,19 @@ TEST(MainFont, AnOpenSiteExplorerTakesTheWindowsFontAndGridLines)
     form.ListColumns->UseLVGridLinesAction->trigger();
     EXPECT_FALSE(explorer.ListView->styleSheet().isEmpty());
     EXPECT_FALSE(explorer.LogListView->styleSheet().isEmpty());
+}
+
+TEST(MainFont, TheLogTabsGrowWithTheWindowsFont)
+{
+    CreatedForm created;
+    TMainForm &form = created.form();
+    QTabBar &tabs = *form.LogPanel->LogTabControl;
+    ASSERT_GT(tabs.count(), 0);
+
+    form.MainFont->ApplyMainFont("Sans", 8);
+    const int small = tabs.tabRect(0).height();
+    form.MainFont->ApplyMainFont("Sans", 24);
+    const int large = tabs.tabRect(0).height();
+    EXPECT_GE(large - small, QFontMetrics(tabs.font()).height() - QFontMetrics(QFont("Sans", 8)).height() - 2);
+    EXPECT_GE(large, QFontMetrics(tabs.font()).height() + 2);
 }

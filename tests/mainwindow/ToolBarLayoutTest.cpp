@@ -1,5 +1,7 @@
 // The toolbar strip's layout: square skin-sized buttons or buttons with captions, the strip 5 pixels higher than
 // its buttons, and the speed indicator centred in its box.
+#include <algorithm>
+
 #include <QAction>
 #include <QToolBar>
 #include <QToolButton>
@@ -118,4 +120,23 @@ TEST(ToolBarLayout, TheSpeedIndicatorSitsInTheMiddleOfItsBoxRoundingHalvesToEven
     panel.SetPaintBoxHeight(30);
     EXPECT_EQ(panel.Panel1->width(), 45 + 120 - 30);
     EXPECT_EQ(box.pos(), QPoint(8, 8)) << "half of 15 rounds up to even";
+}
+
+TEST(ToolBarLayout, EveryEntryButASeparatorRunsACommandOfTheMainWindow)
+{
+    CreatedForm created;
+    TMainForm &form = created.form();
+    int commands = 0;
+    for (const TTBButton &entry : form.MainToolBar->ToolButtons) {
+        if (!entry.Action)
+            continue;
+        ++commands;
+        EXPECT_TRUE(form.MainActionList.contains(entry.Action)) << entry.Action->objectName().toStdString();
+    }
+    // A command the table names but the window lacks would turn into a separator.
+    const int separators = int(std::count_if(form.MainToolBar->ToolButtons.cbegin(),
+                                             form.MainToolBar->ToolButtons.cend(),
+                                             [](const TTBButton &entry) { return !entry.Action; }));
+    EXPECT_EQ(commands, 44);
+    EXPECT_EQ(separators, 9);
 }
