@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "FakeServices.h"
+#include "KeptFTPTransferFactory.h"
 #include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
@@ -81,11 +82,6 @@ protected:
             return new InstantTransfer(&record.AsTransferOwner());
         };
     }
-    ~DownloadListCommands() override
-    {
-        FTPTransferFactory() = [](TDownloadFileData &) { return nullptr; };
-    }
-
     QString saveDir() const { return folders.root() + QStringLiteral("dl/"); }
     // A record named label (its comment and file name) in state, in category nodeID.
     TDownloadFileData &add(const QString &label, quint8 state,
@@ -126,6 +122,7 @@ protected:
         list.Modified = false;
     }
 
+    KeptFTPTransferFactory keptFactory;
     TestFolders folders;
     FakeServices services;
     TProgrammOptions options;

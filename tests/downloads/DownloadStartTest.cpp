@@ -10,6 +10,7 @@
 #include "EventLoop.h"
 #include "DownloadFileTestAccess.h"
 #include "FakeServices.h"
+#include "KeptFTPTransferFactory.h"
 #include "FileSizeLimit.h"
 #include "GzipBytes.h"
 #include "ScriptedServer.h"
@@ -118,7 +119,6 @@ protected:
             return ftpTransferAvailable ? new StandInFTPTransfer(&record.AsTransferOwner()) : nullptr;
         };
     }
-    ~DownloadStart() override { FTPTransferFactory() = [](TDownloadFileData &) { return nullptr; }; }
 
     static void setTransferOptions(TProgrammOptions &values)
     {
@@ -140,6 +140,7 @@ protected:
         return *list.Items.back();
     }
 
+    KeptFTPTransferFactory keptFactory;
     TestFolders folders;
     FakeServices services;
     FakeSystemFacilities system;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "FakeServices.h"
+#include "KeptFTPTransferFactory.h"
 #include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
@@ -68,11 +69,6 @@ public: // the scenario tables reach the fixture from their lambdas
             return new InstantTransfer(&record.AsTransferOwner());
         };
     }
-    ~QueuePass() override
-    {
-        FTPTransferFactory() = [](TDownloadFileData &) { return nullptr; };
-    }
-
     QString saveDir() const { return folders.root() + QStringLiteral("dl/"); }
     // Empties the list and the site rules for the next case of a table.
     void reset()
@@ -133,6 +129,7 @@ public: // the scenario tables reach the fixture from their lambdas
         return services.Integration.callsStartingWith(QStringLiteral("BroadcastEvent(qk_download_state"));
     }
 
+    KeptFTPTransferFactory keptFactory;
     TestFolders folders;
     FakeServices services;
     TProgrammOptions options;
