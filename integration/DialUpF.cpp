@@ -13,7 +13,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "integration/myras.h"
 #include "mainwindow/MainF.h"
-#include "mainwindow/Skin.h"
+#include "mainwindow/SkinGlyphs.h"
 #include "mainwindow/WindowHelpers.h"
 
 namespace {
@@ -26,7 +26,6 @@ constexpr int GivingUpText = 16013;
 constexpr int AttemptText = 16014;
 constexpr int SpeedTooLowText = 16039;
 constexpr int MaxLogCharacters = 32000;
-constexpr int CancelImage = 1;
 constexpr int Margin = 8;
 
 // The texts of the states a dial reports, by ranges of states; the states between have none.
@@ -73,8 +72,7 @@ TDialUpForm::TDialUpForm(TMainForm &form) : QDialog(&form), form(form)
     CancelSpeedButton->setObjectName(QStringLiteral("CancelSpeedButton"));
     CancelSpeedButton->setGeometry(242, 48, 130, 26);
     CancelSpeedButton->setDefault(true);
-    if (const TMySkin *skin = form.SkinInUse(); skin && skin->ButtonsImageList.size() > CancelImage)
-        CancelSpeedButton->setIcon(skin->ButtonsImageList[CancelImage]);
+    CancelSpeedButton->setIcon(SkinButtonGlyph(form.SkinInUse(), CancelGlyphImage));
     DialUpLogMemo = new QPlainTextEdit(this);
     DialUpLogMemo->setObjectName(QStringLiteral("DialUpLogMemo"));
     DialUpLogMemo->setGeometry(Margin, 82, 364, 160);

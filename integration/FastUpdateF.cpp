@@ -21,14 +21,13 @@
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/GuardedStep.h"
 #include "mainwindow/MainF.h"
-#include "mainwindow/Skin.h"
+#include "mainwindow/SkinGlyphs.h"
 #include "mainwindow/WindowHelpers.h"
 
 namespace {
 
 const QString ReplyFileName = QStringLiteral("version.txt");
 const QString ReplyComment = QStringLiteral("Text file with version number");
-constexpr int CancelImage = 1;
 
 bool usableEndpoint(const QString &address)
 {
@@ -93,8 +92,7 @@ TFastUpdateForm::TFastUpdateForm(TMainForm &form) : QDialog(&form), form(form)
     CancelSpeedButton->setGeometry(81, 45, 120, 30);
     CancelSpeedButton->setFont(formFont(12, true));
     CancelSpeedButton->setDefault(true);
-    if (const TMySkin *skin = form.SkinInUse(); skin && skin->ButtonsImageList.size() > CancelImage)
-        CancelSpeedButton->setIcon(skin->ButtonsImageList[CancelImage]);
+    CancelSpeedButton->setIcon(SkinButtonGlyph(form.SkinInUse(), CancelGlyphImage));
     connect(CancelSpeedButton, &QPushButton::clicked, this, &TFastUpdateForm::CancelSpeedButtonClick);
     KeepFormOnDesktopWhenActivated(this);
 }
