@@ -63,6 +63,17 @@ TProxyEntry proxyEntry(quint16 port, qint32 type, const QString &user = {}, cons
     return entry;
 }
 
+// Until the download failed, or finished with its completion done.
+bool waitForEnd(const TDownloadFileData &record)
+{
+    return waitUntil(
+        [&] {
+            return record.State == StateError ||
+                   (record.State == StateDownloaded && record.Transfer && !record.Transfer->IsCompletionPending());
+        },
+        boundMs);
+}
+
 } // namespace
 
 TEST(DownloadStartPeers, EachRouteReachesTheServerThroughTheChosenPeerOnly)
@@ -219,12 +230,7 @@ TEST(DownloadStartPeers, EachRouteReachesTheServerThroughTheChosenPeerOnly)
         record.ProxyID = c.proxyID;
 
         record.DoStart();
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return record.State == StateError || (record.State == StateDownloaded && record.Transfer &&
-                                                      !record.Transfer->IsCompletionPending());
-            },
-            boundMs));
+        ASSERT_TRUE(waitForEnd(record));
         ASSERT_EQ(record.State, StateDownloaded) << [&] {
             QStringList lines;
             for (const TLogItem &item : record.LogList.Items)
@@ -280,12 +286,7 @@ TEST(DownloadStartPeers, AFileTheHistoryHoldsIsTakenInsteadOfFetchedAgain)
         services.MainWindow.Calls.clear();
 
         record.DoStart();
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return record.State == StateError || (record.State == StateDownloaded && record.Transfer &&
-                                                      !record.Transfer->IsCompletionPending());
-            },
-            boundMs));
+        ASSERT_TRUE(waitForEnd(record));
         ASSERT_EQ(record.State, StateDownloaded);
         EXPECT_EQ(services.MainWindow.callsStartingWith(QStringLiteral("ShowMessageBoxOnce(20120")).size(), 1);
         EXPECT_EQ(record.FileName, kept);
