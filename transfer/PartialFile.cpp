@@ -36,6 +36,9 @@ constexpr qint64 FreeSpaceComfort = qint64(64) << 20;
 // Buffered bytes beyond which reading waits for a running reservation (zero-filling a FAT32 stick takes
 // minutes).
 constexpr qint64 AllocationBufferBound = qint64(32) << 20;
+// Flushes from this size on are written on the writing thread: for smaller ones handing them over costs
+// about what the write does.
+constexpr qint64 WriteBehindFrom = qint64(256) << 10;
 
 // Free bytes where folder lives; none when the folder does not exist, the largest value when the file
 // system does not tell.
@@ -72,6 +75,11 @@ bool writeAllAt(int fd, const char *data, qint64 size, qint64 offset)
         offset += written;
     }
     return true;
+}
+
+bool writeBuffer(int fd, const TFTSBuffer &buffer)
+{
+    return writeAllAt(fd, buffer.Data.constData(), buffer.Data.size(), buffer.FileOffset);
 }
 
 bool readAllAt(int fd, char *data, qint64 size, qint64 offset)
@@ -111,12 +119,17 @@ bool IsFAT32Drive(const QString &path)
 }
 
 TPartialFile::TPartialFile(IPartialFileHost &host, QObject *parent)
-    : QObject(parent), AllocationStarter(allocateInFileThread), FreeSpaceReader(readFreeSpace), host(host)
+    : QObject(parent), AllocationStarter(allocateInFileThread), FreeSpaceReader(readFreeSpace),
+      BufferWriter(writeBuffer), host(host)
 {
 }
 
 TPartialFile::~TPartialFile()
 {
+    // The host may be going already: the flush in flight ends without its trailer, which claims the
+    // bytes of the one before.
+    writeBehind.Wait();
+    inFlight.reset();
     CloseFile();
 }
 
@@ -303,6 +316,7 @@ qint64 TPartialFile::MoveFromSocket(qint32 part, int socket, qint64 maxBytes, bo
 {
     complete = false;
     QMutexLocker lock(&DownloadFilesLock());
+    settleWrites();
     if (!spliceUsable || Chunked || allocationRunning || diskFull || diskNearlyFull || openFailed ||
         !acceptsData(part, force) || OpenFile() < 0)
         return -1;
@@ -396,6 +410,8 @@ qint64 TPartialFile::bufferedBytes() const
 
 bool TPartialFile::flushBuffers(bool flushAll, qint32 part, qint64 count, qint64 truncateAt)
 {
+    if (writeBehind.Ended() && !settleWrites())
+        return false;
     bool result = false;
     if (part >= 0 && count > 0)
         result = host.AdvancePart(part, qint32(count));
@@ -416,6 +432,8 @@ bool TPartialFile::flushBuffers(bool flushAll, qint32 part, qint64 count, qint64
     if (!forced && openFailed && OpenFile() < 0)
         return result;
     openFailed = false;
+    if (!settleWrites())
+        return false;
     checkFlushSpace();
     if (diskFull) {
         rollBackUnwritten();
@@ -434,7 +452,9 @@ bool TPartialFile::flushBuffers(bool flushAll, qint32 part, qint64 count, qint64
         openFailed = true;
         return result;
     }
-    if (!writeToFile(truncateAt)) {
+    // A part's end, a truncation or a forced flush writes at once, as what follows reads the file; so
+    // does a small flush.
+    if (!(forced || sum < WriteBehindFrom ? writeToFile(truncateAt) : startBackgroundFlush())) {
         reportWriteFailure();
         return false;
     }
@@ -512,12 +532,69 @@ bool TPartialFile::writeToFile(qint64 truncateAt)
     return true;
 }
 
+bool TPartialFile::startBackgroundFlush()
+{
+    // The trailer stands behind every buffered byte first, so the writing thread never overwrites it.
+    if (trailerOffset != dataEnd && !writeTrailer(writtenParts))
+        return false;
+    auto flight = std::make_shared<TFlushInFlight>();
+    for (qint32 i = 0; i < PartCount; ++i) {
+        TFTSBuffer &buffer = host.BufferAt(i);
+        flight->Buffers[i].FileOffset = buffer.FileOffset;
+        flight->Buffers[i].Data = std::exchange(buffer.Data, std::move(spareBuffers[i]));
+        writtenSinceFreeSpace += flight->Buffers[i].Data.size();
+        flight->Table[i] = host.PartAt(i);
+    }
+    movedSinceTable = 0;
+    inFlight = flight;
+    writeBehind.Start([flight, file = fileHandle, write = BufferWriter] {
+        return std::all_of(flight->Buffers.begin(), flight->Buffers.end(), [&](const TFTSBuffer &buffer) {
+            return buffer.Data.isEmpty() || write(file, buffer);
+        });
+    });
+    return true;
+}
+
+// Waits for the flush in flight; once its bytes are in the file the trailer claims them. False when they
+// could not all be written: their parts go back to what the file holds and the transfer stops.
+bool TPartialFile::settleWrites()
+{
+    if (!inFlight)
+        return true;
+    QMutexLocker lock(&DownloadFilesLock());
+    const bool written = writeBehind.Wait();
+    const std::shared_ptr<TFlushInFlight> flight = std::exchange(inFlight, nullptr);
+    if (written && writeTrailer(flight->Table)) {
+        writtenParts = flight->Table;
+        keepSpareBuffers(flight->Buffers);
+        return true;
+    }
+    for (const TFTSBuffer &buffer : flight->Buffers)
+        if (!buffer.Data.isEmpty())
+            rollBackTo(buffer.FileOffset);
+    rollBackUnwritten();
+    reportWriteFailure();
+    return false;
+}
+
+void TPartialFile::keepSpareBuffers(std::array<TFTSBuffer, PartCount> &buffers)
+{
+    for (qint32 i = 0; i < PartCount; ++i) {
+        QByteArray &data = buffers[i].Data;
+        // As after a flush at once: the room stays unless a burst made it large.
+        if (data.capacity() <= 4 * flushThreshold) {
+            data.resize(0);
+            spareBuffers[i] = std::move(data);
+        }
+    }
+}
+
 bool TPartialFile::writePartBuffer(qint32 part)
 {
     TFTSBuffer &buffer = host.BufferAt(part);
     if (buffer.Data.isEmpty())
         return true;
-    if (!writeAllAt(fileHandle, buffer.Data.constData(), buffer.Data.size(), buffer.FileOffset))
+    if (!BufferWriter(fileHandle, buffer))
         return false;
     writtenSinceFreeSpace += buffer.Data.size();
     // Keep the room for the next data unless a burst made it large.
@@ -550,19 +627,26 @@ void TPartialFile::rollBackUnwritten()
         TFTSBuffer &buffer = host.BufferAt(k);
         if (buffer.Data.isEmpty())
             continue;
-        for (qint32 i = 0; i < PartCount; ++i) {
-            TPart &part = host.PartAt(i);
-            if (part.Start <= buffer.FileOffset && buffer.FileOffset < part.Position)
-                part.Position = buffer.FileOffset;
-        }
+        rollBackTo(buffer.FileOffset);
         buffer.Data.resize(0);
     }
     host.UpdateProgress(0);
 }
 
+// The part holding the file offset goes back to it.
+void TPartialFile::rollBackTo(qint64 offset)
+{
+    for (qint32 i = 0; i < PartCount; ++i) {
+        TPart &part = host.PartAt(i);
+        if (part.Start <= offset && offset < part.Position)
+            part.Position = offset;
+    }
+}
+
 QByteArray TPartialFile::ReadFileStart(qint32 part, qint64 count)
 {
     QMutexLocker lock(&DownloadFilesLock());
+    settleWrites();
     const TFTSBuffer &buffer = host.BufferAt(part);
     if (buffer.FileOffset == 0 && buffer.Data.size() >= count)
         return buffer.Data.first(count);
@@ -592,6 +676,7 @@ int TPartialFile::OpenFile()
 
 void TPartialFile::CloseFile()
 {
+    settleWrites();
     if (fileHandle >= 0)
         ::close(fileHandle);
     fileHandle = -1;
@@ -599,6 +684,7 @@ void TPartialFile::CloseFile()
 
 qint64 TPartialFile::GetFileEnd()
 {
+    settleWrites();
     struct stat status;
     if (OpenFile() < 0 || fstat(fileHandle, &status) != 0)
         return 0;
@@ -607,6 +693,7 @@ qint64 TPartialFile::GetFileEnd()
 
 bool TPartialFile::TruncateFile(qint64 offset)
 {
+    settleWrites();
     if (OpenFile() < 0 || ftruncate(fileHandle, offset) != 0)
         return false;
     if (trailerOffset >= offset)
@@ -678,6 +765,7 @@ bool TPartialFile::CheckDiskSpace()
 bool TPartialFile::ReadTrailer()
 {
     QMutexLocker lock(&DownloadFilesLock());
+    settleWrites();
     bool read = false;
     ownFile = QFileInfo::exists(partialPath);
     if (!partialPath.contains(u'*') && ownFile && OpenFile() >= 0) {
@@ -742,6 +830,7 @@ void TPartialFile::validateTable()
 
 void TPartialFile::SaveSectionTableBackup()
 {
+    settleWrites();
     if (host.GetSize() <= BackupAboveSize || host.GetDownloaded() <= BackupAboveDownloaded)
         return;
     if (std::none_of(writtenParts.begin(), writtenParts.begin() + 6,
@@ -776,6 +865,7 @@ bool TPartialFile::LoadSectionTableBackup()
 void TPartialFile::ResetFile()
 {
     QMutexLocker lock(&DownloadFilesLock());
+    settleWrites();
     if (!host.ZipKeepsFileOnReset() && QFileInfo::exists(partialPath) && ownFile && TruncateFile(0)) {
         for (qint32 i = 0; i < PartCount; ++i)
             host.BufferAt(i).Data.resize(0);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "transfer/PartialFileTrailer.h"
 #include "transfer/SocketSplice.h"
 #include "transfer/TransferHost.h"
+#include "transfer/WriteBehind.h"
 
 // Values of the options object that the partial file follows.
 struct TPartialFileOptions
@@ -63,8 +65,10 @@ public:
 
 // The partial download file "<FileName>.QKF" of one transfer: per-part write buffers flushed together,
 // the part table written as a trailer behind the data after every flush, its ".QKFr" backup, creation
-// and preallocation, disk-space checks and the chunked-body decoder. Everything runs on the GUI thread;
-// the file and the table are touched under DownloadFilesLock.
+// and preallocation, disk-space checks and the chunked-body decoder. Everything runs on the GUI thread
+// but the bytes of a large flush that nothing forces: they go into the file on a writing thread while
+// the next ones arrive, and the trailer claims them once they are there. The trailer and the table are
+// touched under DownloadFilesLock.
 class TPartialFile : public QObject
 {
     Q_OBJECT
@@ -151,6 +155,9 @@ public:
     // Free bytes of the file system holding a folder; none when the folder does not exist. Tests
     // replace it.
     std::function<std::optional<qint64>(const QString &folder)> FreeSpaceReader;
+    // Puts a buffer's bytes into the file at the buffer's offset, on the GUI thread or the writing
+    // thread; tests replace it.
+    std::function<bool(int file, const TFTSBuffer &buffer)> BufferWriter;
 
 private:
     friend struct TPartialFileTestAccess;
@@ -161,6 +168,10 @@ private:
     bool flushBuffers(bool flushAll, qint32 part, qint64 count, qint64 truncateAt);
     void checkFlushSpace();
     bool writeToFile(qint64 truncateAt);
+    bool startBackgroundFlush();
+    bool settleWrites();
+    void keepSpareBuffers(std::array<TFTSBuffer, PartCount> &buffers);
+    void rollBackTo(qint64 offset);
     bool writeTrailer(const TPartArray &parts);
     void rollBackUnwritten();
     bool writePartBuffer(qint32 part);
@@ -202,6 +213,17 @@ private:
     std::optional<qint64> lastFreeSpace;
     qint64 writtenSinceFreeSpace = 0;
     qint64 freeSpaceReadMs = 0;
+    // A flush whose buffers the writing thread puts into the file, with the table the trailer takes once
+    // they are there.
+    struct TFlushInFlight
+    {
+        std::array<TFTSBuffer, PartCount> Buffers;
+        TPartArray Table{};
+    };
+    std::shared_ptr<TFlushInFlight> inFlight;
+    // The emptied buffers of the last flush in flight, room for the next bytes.
+    std::array<QByteArray, PartCount> spareBuffers;
+    TWriteBehind writeBehind;
 };
 
 // The file system of the path is FAT32 ("/" paths are asked; relative ones are not).

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 
 #include <zlib.h>
 
@@ -249,6 +251,56 @@ TEST_F(PartialFileTest, DiskFullRollsPartsBackToWhatTheFileHolds)
     const TPartArray onDisk = readBack();
     EXPECT_EQ(onDisk[0].Position, 110);
     EXPECT_EQ(onDisk[1].Position, 1050);
+}
+
+// A large flush is written on the writing thread while more bytes arrive; the trailer claims its bytes
+// only once they are in the file, and never the bytes that came after.
+TEST_F(PartialFileTest, ALargeFlushIsClaimedOnlyOnceItsBytesAreInTheFile)
+{
+    std::promise<void> opening;
+    const std::shared_future<void> open = opening.get_future().share();
+    const auto write = partial.BufferWriter;
+    partial.BufferWriter = [open, write](int file, const TFTSBuffer &buffer) {
+        return open.wait_for(std::chrono::seconds(10)) == std::future_status::ready && write(file, buffer);
+    };
+    partial.CreateOnFirstData();
+    TPartialFileTestAccess::SetFlushThreshold(partial, 300000);
+    EXPECT_FALSE(partial.WriteData(0, QByteArray(300001, 'a'), 0, false));
+    EXPECT_FALSE(partial.WriteData(0, "b", 0, false));
+    EXPECT_EQ(host.parts[0].Position, 300002);
+    EXPECT_EQ(readBack()[0].Position, 0);
+
+    opening.set_value();
+    // The next bytes find the write ended and let the trailer take its table.
+    EXPECT_TRUE(waitUntil([&] {
+        partial.WriteData(0, QByteArrayView(), 0, false);
+        return readBack()[0].Position == 300001;
+    }));
+    EXPECT_TRUE(readFile(path).startsWith(QByteArray(300001, 'a')));
+
+    partial.FlushAll();
+    EXPECT_EQ(readBack()[0].Position, 300002);
+    EXPECT_TRUE(readFile(path).startsWith(QByteArray(300001, 'a') + 'b'));
+}
+
+TEST_F(PartialFileTest, ALargeFlushTheFileRefusesRollsThePartBackAndStops)
+{
+    partial.CreateOnFirstData();
+    TPartialFileTestAccess::SetFlushThreshold(partial, 300000);
+    partial.WriteData(0, QByteArray(300001, 'a'), 0, false);
+    partial.FlushAll();
+    ASSERT_EQ(readBack()[0].Position, 300001);
+
+    partial.BufferWriter = [](int, const TFTSBuffer &) { return false; };
+    partial.WriteData(0, QByteArray(300001, 'b'), 0, false);
+    partial.WriteData(0, "c", 0, false);
+    partial.FlushAll();
+    EXPECT_EQ(host.parts[0].Position, 300001);
+    EXPECT_EQ(host.downloaded, 300001);
+    EXPECT_EQ(host.stops, std::vector<bool>{false});
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].Caption, QStringLiteral("20010:%1"));
+    EXPECT_EQ(readBack()[0].Position, 300001);
 }
 
 TEST_F(PartialFileTest, ChunkedBodyFinishesTheWrite)
