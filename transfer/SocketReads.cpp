@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <sys/ioctl.h>
 
@@ -11,22 +12,59 @@
 #include "transfer/DownloadSection.h"
 #include "transfer/SpeedLimit.h"
 
+namespace {
+
+// The reads of encrypted sockets that wait for the next turn of the event loop, made by one posted call
+// for all of them: every post wakes the event loop with a system call.
+class TNextTurnReads
+{
+public:
+    void Add(std::function<void()> read)
+    {
+        waiting.push_back(std::move(read));
+        if (!std::exchange(posted, true))
+            QMetaObject::invokeMethod(
+                &context, [this] { readAll(); }, Qt::QueuedConnection);
+    }
+
+private:
+    void readAll()
+    {
+        posted = false;
+        for (const std::function<void()> &read : std::exchange(waiting, {}))
+            read();
+    }
+
+    QObject context;
+    std::vector<std::function<void()>> waiting;
+    bool posted = false;
+};
+
+TNextTurnReads &nextTurnReads()
+{
+    thread_local TNextTurnReads reads;
+    return reads;
+}
+
+} // namespace
+
 void connectSocketReads(QSslSocket &socket, QObject &context, std::function<void()> read)
 {
     auto pending = std::make_shared<bool>(false);
     QObject::connect(&socket, &QIODevice::readyRead, &context,
-                     [socket = QPointer<QSslSocket>(&socket), &context, pending, read = std::move(read)] {
+                     [socket = QPointer<QSslSocket>(&socket), owner = QPointer<QObject>(&context), pending,
+                      read = std::move(read)] {
                          if (!socket->isEncrypted()) {
                              read();
                              return;
                          }
                          if (std::exchange(*pending, true))
                              return;
-                         QMetaObject::invokeMethod(&context, [socket, pending, read] {
+                         nextTurnReads().Add([socket, owner, pending, read] {
                              *pending = false;
-                             if (socket && socket->bytesAvailable() > 0)
+                             if (owner && socket && socket->bytesAvailable() > 0)
                                  read();
-                         }, Qt::QueuedConnection);
+                         });
                      });
 }
 
