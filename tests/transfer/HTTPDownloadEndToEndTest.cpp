@@ -265,6 +265,47 @@ TEST_F(HTTPDownloadEndToEnd, AKilledProcessLeavesAPartialFileThatANewOneComplete
     EXPECT_LT(fetched, size - claimed + partBuffer) << "claimed " << claimed;
 }
 
+// Over TLS the body goes the buffered way and large flushes are written by the writing thread: a killed
+// process still leaves a trailer that claims only bytes the file holds, and the next run fetches none of
+// them again.
+TEST_F(HTTPDownloadEndToEnd, AKilledProcessOverTLSLeavesAPartialFileThatANewOneCompletes)
+{
+    PeerServer web(PeerServer::Nginx);
+    ASSERT_TRUE(web.started());
+    ASSERT_FALSE(TestCertificates::instance().folder().isEmpty())
+        << TestCertificates::instance().failure().toStdString();
+    const qint64 size = 100LL * 1024 * 1024;
+    const QByteArray expected = writeRandomFile(web.documentRoot() + QStringLiteral("big.bin"), size);
+    const QStringList arguments{
+        QStringLiteral("--resume"),
+        QStringLiteral("--samples"),
+        QStringLiteral("--ca-file"),
+        TestCertificates::instance().folder() + QStringLiteral("/ca.crt"),
+        QStringLiteral("https://localhost:%1/paced/big.bin").arg(web.port(PeerServer::Tls)),
+        target};
+
+    QProcess first;
+    first.start(fetchTool, arguments);
+    qint64 firstProgress = 0;
+    ASSERT_TRUE(waitUntil([&] { return lastSample(first, firstProgress) > size / 3; }, boundMs))
+        << "at " << firstProgress << ", state " << first.state() << ", exit " << first.exitCode() << '\n'
+        << first.readAllStandardError().toStdString();
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(10000));
+
+    const qint64 claimed = trailerClaimedBytes(target + QStringLiteral(".QKF"));
+    ASSERT_GT(claimed, 0);
+
+    QProcess second;
+    second.start(fetchTool, arguments);
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, boundMs));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(fileSha256(target), expected);
+    const qint64 fetched = printedFigure(second.readAllStandardOutput(), "fetched");
+    const qint64 partBuffer = 512000; // the partial file's write buffer at this size
+    EXPECT_LT(fetched, size - claimed + partBuffer) << "claimed " << claimed;
+}
+
 TEST_F(HTTPDownloadEndToEnd, TheDownloadDriverNamesTheFileInItsFolderAndStopsAtAQuestion)
 {
     ScriptedServer named(ServerScript()
