@@ -333,25 +333,15 @@ TEST_F(FTPDownloadPeers, AKilledProcessLeavesAPartialFileThatANewOneCompletes)
     const QStringList arguments{QStringLiteral("--resume"), QStringLiteral("--samples"),
                                 ftpURL(server, QStringLiteral("big.bin")), target};
 
-    QProcess first;
-    first.start(fetchTool, arguments);
-    qint64 firstProgress = 0;
-    ASSERT_TRUE(waitUntil([&] { return lastSample(first, firstProgress) > size / 3; }, boundMs))
-        << "at " << firstProgress << ", exit " << first.exitCode() << '\n'
-        << first.readAllStandardError().toStdString();
-    first.kill();
-    ASSERT_TRUE(first.waitForFinished(10000));
-    EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
-    const qint64 claimed = trailerClaimedBytes(target + PartialFileSuffix);
+    const TKilledRun run = killThenRunAgain(arguments, target + PartialFileSuffix, size / 3, boundMs);
+    ASSERT_TRUE(run.Killed) << run.FirstRun.toStdString();
+    const qint64 claimed = run.Claimed;
     ASSERT_GT(claimed, 0);
-
-    QProcess second;
-    second.start(fetchTool, arguments);
-    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, boundMs));
-    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    ASSERT_TRUE(run.SecondEnded);
+    EXPECT_EQ(run.SecondExitCode, 0) << run.SecondErrors.toStdString();
     EXPECT_EQ(fileSha256(target), expected);
     // What the trailer kept of the first run is not fetched again.
-    const qint64 fetched = printedFigure(second.readAllStandardOutput(), "fetched");
+    const qint64 fetched = printedFigure(run.SecondOutput, "fetched");
     EXPECT_GT(fetched, 0);
     const qint64 partBuffer = 512000; // the partial file's write buffer at this size
     // A section that reaches the next one's start has read up to one read past it, and a slow reader

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <optional>
 
+#include "EventLoop.h"
 #include "transfer/PartialFileTrailer.h"
 
 qint64 lastSample(QProcess &process, qint64 &last)
@@ -39,4 +40,29 @@ qint64 trailerClaimedBytes(const QString &path)
     for (const TPart &part : trailer->Parts)
         claimed += part.Position - part.Start;
     return claimed;
+}
+
+TKilledRun killThenRunAgain(const QStringList &arguments, const QString &partialFile, qint64 killAfter,
+                            int boundMs)
+{
+    TKilledRun run;
+    QProcess first;
+    first.start(fetchTool, arguments);
+    qint64 progress = 0;
+    const bool passed = waitUntil([&] { return lastSample(first, progress) > killAfter; }, boundMs);
+    run.FirstRun = "at " + QByteArray::number(progress) + ", state " + QByteArray::number(first.state()) +
+                   ", exit " + QByteArray::number(first.exitCode()) + '\n' + first.readAllStandardError();
+    first.kill();
+    run.Killed = first.waitForFinished(10000) && passed && first.exitStatus() == QProcess::CrashExit;
+    if (!run.Killed)
+        return run;
+    run.Claimed = trailerClaimedBytes(partialFile);
+
+    QProcess second;
+    second.start(fetchTool, arguments);
+    run.SecondEnded = waitUntil([&] { return second.state() == QProcess::NotRunning; }, boundMs);
+    run.SecondExitCode = second.exitCode();
+    run.SecondOutput = second.readAllStandardOutput();
+    run.SecondErrors = second.readAllStandardError();
+    return run;
 }

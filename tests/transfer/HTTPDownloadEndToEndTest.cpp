@@ -240,26 +240,15 @@ TEST_F(HTTPDownloadEndToEnd, AKilledProcessLeavesAPartialFileThatANewOneComplete
     const QStringList arguments{QStringLiteral("--resume"), QStringLiteral("--samples"),
                                 QStringLiteral("http://127.0.0.1:%1/paced/big.bin").arg(web.port()), target};
 
-    QProcess first;
-    first.start(fetchTool, arguments);
-    qint64 firstProgress = 0;
-    ASSERT_TRUE(waitUntil([&] { return lastSample(first, firstProgress) > size / 3; }, boundMs))
-        << "at " << firstProgress << ", state " << first.state() << ", exit " << first.exitCode() << '\n'
-        << first.readAllStandardError().toStdString();
-    first.kill();
-    ASSERT_TRUE(first.waitForFinished(10000));
-    EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
-
-    const qint64 claimed = trailerClaimedBytes(target + QStringLiteral(".QKF"));
+    const TKilledRun run = killThenRunAgain(arguments, target + QStringLiteral(".QKF"), size / 3, boundMs);
+    ASSERT_TRUE(run.Killed) << run.FirstRun.toStdString();
+    const qint64 claimed = run.Claimed;
     ASSERT_GT(claimed, 0);
-
-    QProcess second;
-    second.start(fetchTool, arguments);
-    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, boundMs));
-    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    ASSERT_TRUE(run.SecondEnded);
+    EXPECT_EQ(run.SecondExitCode, 0) << run.SecondErrors.toStdString();
     EXPECT_EQ(fileSha256(target), expected);
     // What the trailer kept of the first run is not fetched again.
-    const qint64 fetched = printedFigure(second.readAllStandardOutput(), "fetched");
+    const qint64 fetched = printedFigure(run.SecondOutput, "fetched");
     EXPECT_GT(fetched, 0);
     const qint64 partBuffer = 512000; // the partial file's write buffer at this size
     EXPECT_LT(fetched, size - claimed + partBuffer) << "claimed " << claimed;
@@ -284,24 +273,14 @@ TEST_F(HTTPDownloadEndToEnd, AKilledProcessOverTLSLeavesAPartialFileThatANewOneC
         QStringLiteral("https://localhost:%1/paced/big.bin").arg(web.port(PeerServer::Tls)),
         target};
 
-    QProcess first;
-    first.start(fetchTool, arguments);
-    qint64 firstProgress = 0;
-    ASSERT_TRUE(waitUntil([&] { return lastSample(first, firstProgress) > size / 3; }, boundMs))
-        << "at " << firstProgress << ", state " << first.state() << ", exit " << first.exitCode() << '\n'
-        << first.readAllStandardError().toStdString();
-    first.kill();
-    ASSERT_TRUE(first.waitForFinished(10000));
-
-    const qint64 claimed = trailerClaimedBytes(target + QStringLiteral(".QKF"));
+    const TKilledRun run = killThenRunAgain(arguments, target + QStringLiteral(".QKF"), size / 3, boundMs);
+    ASSERT_TRUE(run.Killed) << run.FirstRun.toStdString();
+    const qint64 claimed = run.Claimed;
     ASSERT_GT(claimed, 0);
-
-    QProcess second;
-    second.start(fetchTool, arguments);
-    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, boundMs));
-    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    ASSERT_TRUE(run.SecondEnded);
+    EXPECT_EQ(run.SecondExitCode, 0) << run.SecondErrors.toStdString();
     EXPECT_EQ(fileSha256(target), expected);
-    const qint64 fetched = printedFigure(second.readAllStandardOutput(), "fetched");
+    const qint64 fetched = printedFigure(run.SecondOutput, "fetched");
     const qint64 partBuffer = 512000; // the partial file's write buffer at this size
     EXPECT_LT(fetched, size - claimed + partBuffer) << "claimed " << claimed;
 }
