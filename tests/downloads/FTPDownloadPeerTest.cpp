@@ -333,15 +333,11 @@ TEST_F(FTPDownloadPeers, AKilledProcessLeavesAPartialFileThatANewOneCompletes)
     const QStringList arguments{QStringLiteral("--resume"), QStringLiteral("--samples"),
                                 ftpURL(server, QStringLiteral("big.bin")), target};
 
-    const TKilledRun run = killThenRunAgain(arguments, target + PartialFileSuffix, size / 3, boundMs);
-    ASSERT_TRUE(run.Killed) << run.FirstRun.toStdString();
+    const TKilledRun run =
+        killThenRunAgain(arguments, target + PartialFileSuffix, size / 3, target, expected, boundMs);
     const qint64 claimed = run.Claimed;
-    ASSERT_GT(claimed, 0);
-    ASSERT_TRUE(run.SecondEnded);
-    EXPECT_EQ(run.SecondExitCode, 0) << run.SecondErrors.toStdString();
-    EXPECT_EQ(fileSha256(target), expected);
     // What the trailer kept of the first run is not fetched again.
-    const qint64 fetched = printedFigure(run.SecondOutput, "fetched");
+    const qint64 fetched = run.Fetched;
     EXPECT_GT(fetched, 0);
     const qint64 partBuffer = 512000; // the partial file's write buffer at this size
     // A section that reaches the next one's start has read up to one read past it, and a slow reader

@@ -3,7 +3,10 @@
 #include <QFile>
 #include <optional>
 
+#include <gtest/gtest.h>
+
 #include "EventLoop.h"
+#include "LargeFiles.h"
 #include "transfer/PartialFileTrailer.h"
 
 qint64 lastSample(QProcess &process, qint64 &last)
@@ -43,26 +46,29 @@ qint64 trailerClaimedBytes(const QString &path)
 }
 
 TKilledRun killThenRunAgain(const QStringList &arguments, const QString &partialFile, qint64 killAfter,
-                            int boundMs)
+                            const QString &target, const QByteArray &expectedSha256, int boundMs)
 {
     TKilledRun run;
     QProcess first;
     first.start(fetchTool, arguments);
     qint64 progress = 0;
     const bool passed = waitUntil([&] { return lastSample(first, progress) > killAfter; }, boundMs);
-    run.FirstRun = "at " + QByteArray::number(progress) + ", state " + QByteArray::number(first.state()) +
-                   ", exit " + QByteArray::number(first.exitCode()) + '\n' + first.readAllStandardError();
+    EXPECT_TRUE(passed) << "at " << progress << ", state " << first.state() << ", exit " << first.exitCode()
+                        << '\n'
+                        << first.readAllStandardError().toStdString();
     first.kill();
-    run.Killed = first.waitForFinished(10000) && passed && first.exitStatus() == QProcess::CrashExit;
-    if (!run.Killed)
-        return run;
+    EXPECT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
     run.Claimed = trailerClaimedBytes(partialFile);
+    EXPECT_GT(run.Claimed, 0);
+    if (!passed || run.Claimed <= 0)
+        return run;
 
     QProcess second;
     second.start(fetchTool, arguments);
-    run.SecondEnded = waitUntil([&] { return second.state() == QProcess::NotRunning; }, boundMs);
-    run.SecondExitCode = second.exitCode();
-    run.SecondOutput = second.readAllStandardOutput();
-    run.SecondErrors = second.readAllStandardError();
+    EXPECT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, boundMs));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(fileSha256(target), expectedSha256);
+    run.Fetched = printedFigure(second.readAllStandardOutput(), "fetched");
     return run;
 }

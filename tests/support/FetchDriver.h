@@ -15,17 +15,13 @@ qint64 printedFigure(const QByteArray &output, QByteArrayView name);
 // The bytes a partial file's trailer says are present; -1 without a readable trailer.
 qint64 trailerClaimedBytes(const QString &path);
 
-// A run of the driver killed once its samples passed a count of bytes, then a second run with the same
-// arguments to its end.
+// Runs the driver with arguments, kills it once its samples passed killAfter bytes, and runs it again to
+// its end. Records a test failure unless the kill ended the first run, the trailer of partialFile then
+// claimed bytes, and the second run ended well with target's SHA-256 the expected one.
 struct TKilledRun
 {
-    bool Killed = false; // the first run passed the count and ended by the kill
-    QByteArray FirstRun; // how far the first run came and its error output
-    qint64 Claimed = -1; // the bytes the partial file's trailer claimed after the kill
-    bool SecondEnded = false;
-    int SecondExitCode = -1;
-    QByteArray SecondOutput;
-    QByteArray SecondErrors;
+    qint64 Claimed = -1; // the bytes the trailer claimed after the kill
+    qint64 Fetched = -1; // the bytes the second run fetched
 };
 TKilledRun killThenRunAgain(const QStringList &arguments, const QString &partialFile, qint64 killAfter,
-                            int boundMs);
+                            const QString &target, const QByteArray &expectedSha256, int boundMs);

@@ -240,15 +240,11 @@ TEST_F(HTTPDownloadEndToEnd, AKilledProcessLeavesAPartialFileThatANewOneComplete
     const QStringList arguments{QStringLiteral("--resume"), QStringLiteral("--samples"),
                                 QStringLiteral("http://127.0.0.1:%1/paced/big.bin").arg(web.port()), target};
 
-    const TKilledRun run = killThenRunAgain(arguments, target + QStringLiteral(".QKF"), size / 3, boundMs);
-    ASSERT_TRUE(run.Killed) << run.FirstRun.toStdString();
+    const TKilledRun run =
+        killThenRunAgain(arguments, target + QStringLiteral(".QKF"), size / 3, target, expected, boundMs);
     const qint64 claimed = run.Claimed;
-    ASSERT_GT(claimed, 0);
-    ASSERT_TRUE(run.SecondEnded);
-    EXPECT_EQ(run.SecondExitCode, 0) << run.SecondErrors.toStdString();
-    EXPECT_EQ(fileSha256(target), expected);
     // What the trailer kept of the first run is not fetched again.
-    const qint64 fetched = printedFigure(run.SecondOutput, "fetched");
+    const qint64 fetched = run.Fetched;
     EXPECT_GT(fetched, 0);
     const qint64 partBuffer = 512000; // the partial file's write buffer at this size
     EXPECT_LT(fetched, size - claimed + partBuffer) << "claimed " << claimed;
@@ -273,16 +269,10 @@ TEST_F(HTTPDownloadEndToEnd, AKilledProcessOverTLSLeavesAPartialFileThatANewOneC
         QStringLiteral("https://localhost:%1/paced/big.bin").arg(web.port(PeerServer::Tls)),
         target};
 
-    const TKilledRun run = killThenRunAgain(arguments, target + QStringLiteral(".QKF"), size / 3, boundMs);
-    ASSERT_TRUE(run.Killed) << run.FirstRun.toStdString();
-    const qint64 claimed = run.Claimed;
-    ASSERT_GT(claimed, 0);
-    ASSERT_TRUE(run.SecondEnded);
-    EXPECT_EQ(run.SecondExitCode, 0) << run.SecondErrors.toStdString();
-    EXPECT_EQ(fileSha256(target), expected);
-    const qint64 fetched = printedFigure(run.SecondOutput, "fetched");
+    const TKilledRun run =
+        killThenRunAgain(arguments, target + QStringLiteral(".QKF"), size / 3, target, expected, boundMs);
     const qint64 partBuffer = 512000; // the partial file's write buffer at this size
-    EXPECT_LT(fetched, size - claimed + partBuffer) << "claimed " << claimed;
+    EXPECT_LT(run.Fetched, size - run.Claimed + partBuffer) << "claimed " << run.Claimed;
 }
 
 TEST_F(HTTPDownloadEndToEnd, TheDownloadDriverNamesTheFileInItsFolderAndStopsAtAQuestion)
