@@ -17,7 +17,6 @@ public:
     // Starts write, which answers whether every byte went into the file. A write still running is
     // waited for first.
     void Start(std::function<bool()> write);
-    bool Running() const { return pending.valid(); }
     // A write ran and has ended: Wait takes its result without waiting.
     bool Ended() const;
     // Waits for the write: its result, true when none was running.
