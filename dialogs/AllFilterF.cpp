@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int resultOk = 1;
-constexpr int resultCancel = 2;
+constexpr int allFilterFResultCancel = 2;
 
 // Extension lists are compared in upper case; letters outside ASCII are left as typed.
 QString asciiUpper(QString text)
@@ -149,7 +149,7 @@ void TAllFilterForm::OkSpeedButtonClick()
 
 void TAllFilterForm::reject()
 {
-    done(resultCancel);
+    done(allFilterFResultCancel);
 }
 
 void TAllFilterForm::keyPressEvent(QKeyEvent *event)

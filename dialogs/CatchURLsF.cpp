@@ -44,12 +44,12 @@
 
 namespace {
 
-constexpr int resultOk = 1;
-constexpr int resultCancel = 2;
+constexpr int catchURLsFResultOk = 1;
+constexpr int catchURLsFResultCancel = 2;
 constexpr int historyEntries = 20;
 constexpr int autoSortRowLimit = 1000;
 constexpr int rowsPerProgressStep = 100;
-constexpr qint32 autoUpdateRoot = 5;
+constexpr qint32 catchURLsFAutoUpdateRoot = 5;
 constexpr int RefererRole = Qt::UserRole + 1;
 constexpr int SaveAsRole = Qt::UserRole + 2;
 constexpr int SaveToRole = Qt::UserRole + 3;
@@ -160,9 +160,9 @@ void TCatchURLsForm::buildControls()
     connect(FilterSpeedButton, &QPushButton::clicked, this, &TCatchURLsForm::FilterSpeedButtonClick);
     OkSpeedButton = NewDialogButton(this, "OkSpeedButton");
     OkSpeedButton->setDefault(true);
-    connect(OkSpeedButton, &QPushButton::clicked, this, [this] { done(resultOk); });
+    connect(OkSpeedButton, &QPushButton::clicked, this, [this] { done(catchURLsFResultOk); });
     CancelSpeedButton = NewDialogButton(this, "CancelSpeedButton");
-    connect(CancelSpeedButton, &QPushButton::clicked, this, [this] { done(resultCancel); });
+    connect(CancelSpeedButton, &QPushButton::clicked, this, [this] { done(catchURLsFResultCancel); });
     AdditionalLabel = new QLabel(this);
     AdditionalLabel->setObjectName(QStringLiteral("AdditionalLabel"));
     AdditionalLabel->installEventFilter(this);
@@ -210,7 +210,7 @@ void TCatchURLsForm::restoreSize()
 int TCatchURLsForm::Execute(int context)
 {
     if (!Fill(context))
-        return resultCancel;
+        return catchURLsFResultCancel;
     return exec();
 }
 
@@ -305,8 +305,8 @@ void TCatchURLsForm::applyTitleRules(const THandOffList &list)
             AsMirrorsOrToAutoupdateCheckBoxTag = 1;
             const qint32 id = GetTagValue(SaveToFolder, QStringLiteral("rID")).toInt();
             TDownloadFileList *downloads = mainForm.DownloadFileList();
-            AsMirrorsOrToAutoupdateCheckBox->setChecked(id > 0 && downloads &&
-                                                        downloads->GetCategoryParentID(id) == autoUpdateRoot);
+            AsMirrorsOrToAutoupdateCheckBox->setChecked(
+                id > 0 && downloads && downloads->GetCategoryParentID(id) == catchURLsFAutoUpdateRoot);
         }
         PageReferer.clear();
         if (list.LastFilterMode == FilterModeNone)
@@ -510,7 +510,7 @@ void TCatchURLsForm::SearchComboBoxChange()
 void TCatchURLsForm::FilterSpeedButtonClick()
 {
     TAllFilterForm filter(mainForm, this);
-    if (filter.Execute(Context) == resultCancel)
+    if (filter.Execute(Context) == catchURLsFResultCancel)
         return;
     ApplyFilterMarks();
     StatusPanels[3]->setToolTip(other(mainForm.Options().UseFilterMode != 0 ? 30942 : 30943));
@@ -526,7 +526,7 @@ void TCatchURLsForm::TimerTimer()
     }
     Timer->stop();
     mainForm.SetCatchUrlsOpen(true);
-    done(resultOk);
+    done(catchURLsFResultOk);
 }
 
 void TCatchURLsForm::altClick(QTreeWidgetItem *item)

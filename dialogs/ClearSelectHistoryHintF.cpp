@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int AnswerClear = 1;
-constexpr int AnswerCancel = 2;
+constexpr int ClearSelectHistoryHintFAnswerCancel = 2;
 constexpr int FirstBoxText = 32502;
 
 } // namespace
@@ -97,5 +97,5 @@ QString TClearSelectHistoryHintForm::GetSelectedHistories() const
 
 void TClearSelectHistoryHintForm::reject()
 {
-    done(AnswerCancel);
+    done(ClearSelectHistoryHintFAnswerCancel);
 }

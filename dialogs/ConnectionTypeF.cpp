@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int AnswerOK = 1;
+constexpr int ConnectionTypeFAnswerOK = 1;
 constexpr int AnswerClosed = 2;
 constexpr int ClientWidth = 303;
 constexpr int ButtonGap = 8;
@@ -82,8 +82,8 @@ TConnectionTypeChoice TConnectionTypeForm::Execute(const QStringList &connection
     TypeSpeedComboBox->addItems(connectionTypeNames);
 
     TConnectionTypeChoice choice;
-    choice.ModalResult = exec() == AnswerOK ? AnswerOK : AnswerClosed;
-    if (choice.ModalResult == AnswerOK)
+    choice.ModalResult = exec() == ConnectionTypeFAnswerOK ? ConnectionTypeFAnswerOK : AnswerClosed;
+    if (choice.ModalResult == ConnectionTypeFAnswerOK)
         choice.ConnectionTypeIndex = TypeSpeedComboBox->currentIndex();
     choice.Language = LanguageComboBox->currentText();
     return choice;
@@ -132,7 +132,7 @@ void TConnectionTypeForm::OkSpeedButtonClick()
 {
     if (TypeSpeedComboBox->currentIndex() == 0)
         TypeSpeedComboBox->setCurrentIndex(qMin(UnchosenType, TypeSpeedComboBox->count() - 1));
-    done(AnswerOK);
+    done(ConnectionTypeFAnswerOK);
 }
 
 void TConnectionTypeForm::reject()

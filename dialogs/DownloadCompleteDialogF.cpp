@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr int ClientWidth = 380;
-constexpr int ClientHeight = 146;
+constexpr int DownloadCompleteDialogFClientWidth = 380;
+constexpr int DownloadCompleteDialogFClientHeight = 146;
 constexpr int IconSize = 32;
 constexpr int ButtonWidth = 112;
 constexpr int ButtonHeight = 26;
@@ -64,7 +64,8 @@ TDownloadCompleteDialogForm::TDownloadCompleteDialogForm(IMainForm &mainForm, TD
 
 void TDownloadCompleteDialogForm::buildForm()
 {
-    setFixedSize(ScaleByDPI(ClientWidth), ScaleByDPI(ClientHeight));
+    setFixedSize(ScaleByDPI(DownloadCompleteDialogFClientWidth),
+                 ScaleByDPI(DownloadCompleteDialogFClientHeight));
     CaptionLabel = NewNamed<QLabel>(this, "CaptionLabel");
     CaptionLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     CaptionLabel->setGeometry(0, ScaleByDPI(8), width(), ScaleByDPI(18));

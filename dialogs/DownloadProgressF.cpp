@@ -50,7 +50,7 @@ constexpr TDateTime bannerPeriod = 0.0048611;
 constexpr int mapWidth = 440;
 constexpr int windowOffset = 25;
 constexpr QSize bannerSize(468, 60);
-const QString bytesPerSecond = QStringLiteral(" B/s");
+const QString downloadProgressFBytesPerSecond = QStringLiteral(" B/s");
 
 // Raises a window's update depth while one of its operations runs, so that it is not freed meanwhile.
 class TUpdateScope
@@ -64,11 +64,6 @@ public:
 private:
     qint32 &depth;
 };
-
-IMainWindowServices *mainWindow()
-{
-    return AppContext().MainWindow;
-}
 
 // The downloaded and total sizes of the label: grouped bytes with the byte-size option, else KB, MB, GB.
 QString labelSize(qint64 bytes, bool byteSizes)
@@ -582,10 +577,11 @@ void TDownloadProgressForm::showDownloadedSize()
 void TDownloadProgressForm::showSpeed()
 {
     const bool byteSizes = mainForm.Options().IUseByteSizes;
-    SpeedLabel->setText(Speed <= 0 ? QString()
-                                   : SizeText(byteSizes, 2, 1, Speed) + (byteSizes ? bytesPerSecond
-                                                                                   : QStringLiteral("/s")));
-    SpeedLabel->setToolTip(QString::number(Speed) + bytesPerSecond);
+    SpeedLabel->setText(Speed <= 0
+                            ? QString()
+                            : SizeText(byteSizes, 2, 1, Speed) +
+                                  (byteSizes ? downloadProgressFBytesPerSecond : QStringLiteral("/s")));
+    SpeedLabel->setToolTip(QString::number(Speed) + downloadProgressFBytesPerSecond);
 }
 
 void TDownloadProgressForm::SetElapsedTime(qint64 seconds)
@@ -754,7 +750,7 @@ void TDownloadProgressForm::ChooseBanner()
 void TDownloadProgressForm::BannerImageClick()
 {
     const TUpdateScope scope(UpdateDepth);
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     if (!window)
         return;
     const QString link = BannerLink.isEmpty() ? window->AddLanguageParam(PortalSite().PortalNewsURL) : BannerLink;
@@ -873,7 +869,7 @@ bool TDownloadProgressForm::handleKey(int key, Qt::KeyboardModifiers modifiers)
 
 void TDownloadProgressForm::copyURLWithComment(const QString &url)
 {
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     if (!window)
         return;
     const QString &comment = FileData->Comment;
@@ -886,7 +882,7 @@ void TDownloadProgressForm::copySelection(QWidget *edit)
     const QString selected = edit == UrlLabel ? UrlLabel->selectedText()
                                               : CommentMemo->textCursor().selectedText().replace(
                                                     QChar::ParagraphSeparator, u'\n');
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     if (selected.isEmpty() || !window)
         return;
     window->SetClipboardText(selected);
@@ -937,7 +933,7 @@ void TDownloadProgressForm::storeChangedComment()
     // A comment typed here must reach the list file like any other change.
     if (FileData->List)
         FileData->List->MarkModified();
-    if (IMainWindowServices *window = mainWindow())
+    if (IMainWindowServices *window = AppMainWindow())
         window->UpdateDownloadRow(FileData->RowIndex, false);
 }
 
@@ -1020,7 +1016,7 @@ void TDownloadProgressForm::AdditionalPopupMenuPopup()
 void TDownloadProgressForm::CopyURLMenuItemClick()
 {
     const TUpdateScope scope(UpdateDepth);
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     if (!FileData || !window)
         return;
     const QString url = FileData->GetCopyURL(true);
@@ -1038,7 +1034,7 @@ void TDownloadProgressForm::CopyURLDescriptionMenuItemClick()
 void TDownloadProgressForm::DeleteMenuItemClick()
 {
     const TUpdateScope scope(UpdateDepth);
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     if (!FileData || !window)
         return;
     const bool withFile = CtrlDown() || ShiftDown();
@@ -1073,7 +1069,7 @@ void TDownloadProgressForm::SheduleMenuItemClick()
 void TDownloadProgressForm::PreviewZIPMenuItemClick()
 {
     const TUpdateScope scope(UpdateDepth);
-    if (IMainWindowServices *window = mainWindow(); window && FileData)
+    if (IMainWindowServices *window = AppMainWindow(); window && FileData)
         window->ShowZipContents(FileData);
 }
 

@@ -45,7 +45,7 @@ enum ScheduleType
 };
 
 // The time of day of a date-time value, to the minute as the box shows it.
-QTime timeOfDay(TDateTime value)
+QTime editNodeFTimeOfDay(TDateTime value)
 {
     const auto ms = qint64(std::llround((value - std::floor(value)) * MsPerDay));
     const QTime time = QTime::fromMSecsSinceStartOfDay(int(ms % qint64(MsPerDay)));
@@ -294,7 +294,7 @@ void TEditNodeForm::ShowSchedule(const TNodeSheduleData &schedule, bool initial)
             DayShRxCheckListBox->item(day)->setCheckState(
                 schedule.SDaysOfWeek.contains(QChar(u'1' + day)) ? Qt::Checked : Qt::Unchecked);
         PeriodSpinEdit->setValue(schedule.SPeriod == 0 ? DefaultPeriod : schedule.SPeriod);
-        TimeStartShPicker->setTime(timeOfDay(schedule.STime == 0 ? Clock().Now() : schedule.STime));
+        TimeStartShPicker->setTime(editNodeFTimeOfDay(schedule.STime == 0 ? Clock().Now() : schedule.STime));
     }
     TimeShLabel->setText(text(TLanguageSection::OtherForms, periodShown() ? 31424 : 31425));
     if (initial) {
@@ -365,7 +365,7 @@ void TEditNodeForm::typeOrTriggerChanged()
 
 void TEditNodeForm::CurrTimeSh1SpeedButtonClick()
 {
-    TimeStartShPicker->setTime(timeOfDay(Clock().Now()));
+    TimeStartShPicker->setTime(editNodeFTimeOfDay(Clock().Now()));
 }
 
 QString TEditNodeForm::checkedDays() const

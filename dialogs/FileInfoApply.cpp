@@ -30,9 +30,9 @@
 
 namespace {
 
-constexpr int resultApplied = 1;
+constexpr int fileInfoApplyResultApplied = 1;
 constexpr int messageSeconds = 30;
-constexpr int historyEntries = 20;
+constexpr int fileInfoApplyHistoryEntries = 20;
 // The longest path Linux takes, in bytes of UTF-8 with its terminating zero.
 constexpr int pathLimitBytes = 4096;
 
@@ -153,9 +153,10 @@ void TFileInfoForm::ApplyDownload(bool Start, bool UpdateExisting)
     const QString mirrors = MirrorsText();
 
     if (!external) {
-        AddToHistoryFile(AppContext().TempDir, QStringLiteral("SaveToComboBox"), folder, historyEntries);
-        AddToHistoryFile(AppContext().TempDir, QStringLiteral("URLComboBox"), URLComboBox->currentText().trimmed(),
-                         historyEntries);
+        AddToHistoryFile(AppContext().TempDir, QStringLiteral("SaveToComboBox"), folder,
+                         fileInfoApplyHistoryEntries);
+        AddToHistoryFile(AppContext().TempDir, QStringLiteral("URLComboBox"),
+                         URLComboBox->currentText().trimmed(), fileInfoApplyHistoryEntries);
     }
 
     if (PropertiesMode())
@@ -564,7 +565,7 @@ void TFileInfoForm::finishApplying()
 {
     // Applying hides the window first; a modal caller still learns that it was applied.
     if (Modal)
-        done(resultApplied);
+        done(fileInfoApplyResultApplied);
     else
         close();
 }

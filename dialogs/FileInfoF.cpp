@@ -57,9 +57,9 @@
 
 namespace {
 
-constexpr int resultApplied = 1;
-constexpr int resultCancel = 2;
-constexpr int messageSeconds = 30;
+constexpr int fileInfoFResultApplied = 1;
+constexpr int fileInfoFResultCancel = 2;
+constexpr int fileInfoFMessageSeconds = 30;
 constexpr int defaultFolderSeconds = 60;
 constexpr int blinkInterval = 500;
 constexpr int nameMaxLength = 200;
@@ -72,8 +72,8 @@ const QString captionExtensions = QStringLiteral(
     "MPG MPEG QT WMV MOV VOB ASF 3GP MP4 MKV PDF DOC XLS CHM PDB RTF TXT MHT JPG GIF");
 
 const QString panelOpenedSetting = QStringLiteral("AddURLFormOpened");
-const QString widthSetting = QStringLiteral("AddURLFormWidth");
-const QString heightSetting = QStringLiteral("AddURLFormHeight");
+const QString fileInfoFWidthSetting = QStringLiteral("AddURLFormWidth");
+const QString fileInfoFHeightSetting = QStringLiteral("AddURLFormHeight");
 // The window's outer height with the panel open is at most this.
 constexpr int maxOpenHeight = 800;
 
@@ -689,8 +689,8 @@ void TFileInfoForm::restoreSize()
 {
     const int ppi = logicalDpiY();
     setMinimumWidth(DefaultAddFormWidth(ppi));
-    resize(storedSize(widthSetting, DefaultAddFormWidth(ppi)), height());
-    ExpandedHeight = storedSize(heightSetting, DefaultAddFormHeight(ppi));
+    resize(storedSize(fileInfoFWidthSetting, DefaultAddFormWidth(ppi)), height());
+    ExpandedHeight = storedSize(fileInfoFHeightSetting, DefaultAddFormHeight(ppi));
 }
 
 // The size limits given for the outer window apply to the client area less the frame the window system
@@ -789,18 +789,18 @@ void TFileInfoForm::done(int result)
 
 void TFileInfoForm::reject()
 {
-    done(resultCancel);
+    done(fileInfoFResultCancel);
 }
 
 void TFileInfoForm::FormClose()
 {
     MigTimer->stop();
     MigTimerTag = stoppedOnClose;
-    AppSettingsStore().WriteSetting(widthSetting, QString::number(width()));
+    AppSettingsStore().WriteSetting(fileInfoFWidthSetting, QString::number(width()));
     if (LowerPanelOpen())
         ExpandedHeight = height();
-    if (storedSize(heightSetting, -1) != ExpandedHeight)
-        AppSettingsStore().WriteSetting(heightSetting, QString::number(ExpandedHeight));
+    if (storedSize(fileInfoFHeightSetting, -1) != ExpandedHeight)
+        AppSettingsStore().WriteSetting(fileInfoFHeightSetting, QString::number(ExpandedHeight));
     ThreadedTimer->stop();
     ProbeMark = 0;
     Closed = true;
@@ -872,8 +872,8 @@ void TFileInfoForm::UseSetLastCategoryFolderAsDefaultActionUpdate()
 void TFileInfoForm::UseSetLastCategoryFolderAsDefaultActionExecute()
 {
     QAction *action = UseSetLastCategoryFolderAsDefaultAction;
-    if (action->isChecked() &&
-        askYesNo(mainForm.LanguageText(TLanguageSection::OtherForms, 30332), messageSeconds) != MessageBoxYes)
+    if (action->isChecked() && askYesNo(mainForm.LanguageText(TLanguageSection::OtherForms, 30332),
+                                        fileInfoFMessageSeconds) != MessageBoxYes)
         action->setChecked(false);
     TProgrammOptions &options = mainForm.Options();
     options.UseSetLastCategoryFolderAsDefault = action->isChecked();
@@ -915,7 +915,7 @@ void TFileInfoForm::EditCategorySpeedButtonClick()
     showAroundDialog(false);
     const int result = mainForm.EditCategory(id, true);
     showAroundDialog(true);
-    if (result != resultApplied)
+    if (result != fileInfoFResultApplied)
         return;
     mainForm.RebuildCategoryTree(id);
     FillCategories(id);

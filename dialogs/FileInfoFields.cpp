@@ -63,13 +63,13 @@ void setTextColour(QWidget *control, QPalette::ColorGroup group)
     control->setPalette(palette);
 }
 
-QString clipboardText()
+QString fileInfoFieldsClipboardText()
 {
     return AppContext().MainWindow ? AppContext().MainWindow->ClipboardText() : QString();
 }
 
 // The extension of a file name, with its dot; "" without one.
-QString extensionOf(const QString &name)
+QString fileInfoFieldsExtensionOf(const QString &name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot > name.lastIndexOf(u'/') ? name.mid(dot) : QString();
@@ -204,7 +204,7 @@ void TFileInfoForm::CommentEditChange()
 
 void TFileInfoForm::CommentEditDblClick()
 {
-    CommentEdit->insertPlainText(clipboardText());
+    CommentEdit->insertPlainText(fileInfoFieldsClipboardText());
 }
 
 void TFileInfoForm::CommentEditEnter()
@@ -237,8 +237,9 @@ void TFileInfoForm::NameEditChange()
 {
     const QString text = NameEdit->text();
     const TURL url(URLComboBox->currentText());
-    if (isVisible() && LastNameLength == 0 && (text.size() == 1 || text == clipboardText()) && url.Valid) {
-        const QString extension = extensionOf(CleanFileName(url.FileName, true));
+    if (isVisible() && LastNameLength == 0 && (text.size() == 1 || text == fileInfoFieldsClipboardText()) &&
+        url.Valid) {
+        const QString extension = fileInfoFieldsExtensionOf(CleanFileName(url.FileName, true));
         if (!extension.isEmpty()) {
             const QSignalBlocker blocker(NameEdit);
             NameEdit->setText(text + extension);

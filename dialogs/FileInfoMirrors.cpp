@@ -31,7 +31,7 @@ namespace {
 constexpr int numberColumn = 0;
 constexpr int urlColumn = 1;
 constexpr int proximityColumn = 2;
-constexpr int messageSeconds = 30;
+constexpr int fileInfoMirrorsMessageSeconds = 30;
 
 // Hands the watched widget's key presses to onKey, which tells whether it took the key.
 class KeyDownFilter final : public QObject
@@ -52,7 +52,7 @@ private:
     std::function<bool(const QKeyEvent &)> onKey;
 };
 
-QString clipboardText()
+QString fileInfoMirrorsClipboardText()
 {
     return AppContext().MainWindow ? AppContext().MainWindow->ClipboardText() : QString();
 }
@@ -238,7 +238,7 @@ bool TFileInfoForm::refuseMirror(const QString &url, int skipRow)
 {
     IMainWindowServices *window = AppContext().MainWindow;
     TMessageBox box;
-    box.CountdownSeconds = messageSeconds;
+    box.CountdownSeconds = fileInfoMirrorsMessageSeconds;
     box.Buttons = QStringLiteral("OK");
     box.DefaultButton = QStringLiteral("OK");
     box.Owner = this;
@@ -269,7 +269,7 @@ void TFileInfoForm::AddMirrorActionExecute()
             candidate == URLComboBox->currentText() && mainForm.AddMirrorsFromOptions(candidate, options))
             return;
     } else {
-        const QString copied = clipboardText().trimmed();
+        const QString copied = fileInfoMirrorsClipboardText().trimmed();
         if (TURL(copied).Valid && copied != URLComboBox->currentText())
             candidate = copied;
         showAroundDialog(false);

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr qint32 musicCategory = 23;
+constexpr qint32 fileInfoVideoMusicCategory = 23;
 constexpr int mp3Quality = 5;
 constexpr int mp3ConverterMode = 1;
 constexpr int mergerMode = 2;
@@ -201,9 +201,9 @@ void TFileInfoForm::VideoQualityComboBoxChange(bool byUser)
 
 void TFileInfoForm::takeMusicCategory()
 {
-    if (SelectedCategoryID() == musicCategory)
+    if (SelectedCategoryID() == fileInfoVideoMusicCategory)
         return;
-    SelectCategory(musicCategory);
+    SelectCategory(fileInfoVideoMusicCategory);
     CategoryComboBoxExChange(false);
 }
 

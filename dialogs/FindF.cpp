@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString searchHistory = QStringLiteral("SearchStringComboBox");
+const QString findFSearchHistory = QStringLiteral("SearchStringComboBox");
 constexpr int HistoryEntries = 20;
 
 } // namespace
@@ -95,7 +95,7 @@ int TFindForm::Execute(TFindStruct &findOptions, const QString &categoryName)
     CategoryName = categoryName;
     applyLanguage();
     QStringList history;
-    LoadHistoryFile(AppContext().TempDir, searchHistory, history, false);
+    LoadHistoryFile(AppContext().TempDir, findFSearchHistory, history, false);
     SearchStringComboBox->clear();
     SearchStringComboBox->addItems(history);
     SearchStringComboBox->setCurrentIndex(-1);
@@ -125,6 +125,6 @@ void TFindForm::findButtonClick()
     options->UseURLForFind = UrlCheckBox->isChecked();
     options->UseFolderForFind = FolderCheckBox->isChecked();
     options->UseDescriptionForFind = DescriptionCheckBox->isChecked();
-    AddToHistoryFile(AppContext().TempDir, searchHistory, text, HistoryEntries);
+    AddToHistoryFile(AppContext().TempDir, findFSearchHistory, text, HistoryEntries);
     accept();
 }

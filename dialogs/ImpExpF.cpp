@@ -26,12 +26,12 @@
 
 namespace {
 
-constexpr int AnswerOK = 1;
-constexpr int AnswerCancel = 2;
+constexpr int ImpExpFAnswerOK = 1;
+constexpr int ImpExpFAnswerCancel = 2;
 constexpr int FrameSpacing = 8;
 constexpr int HelpImage = 4;
 constexpr int MaxFolders = 20;
-const QString folderHistory = QStringLiteral("SaveToImpExtComboBox");
+const QString impExpFFolderHistory = QStringLiteral("SaveToImpExtComboBox");
 const QString backupFolder = QStringLiteral("QKBackUp/");
 const QString optionsFile = QStringLiteral("options.qkr");
 
@@ -215,7 +215,7 @@ void TImpExpForm::tickItems()
 void TImpExpForm::fillFolders()
 {
     QStringList folders;
-    LoadHistoryFile(AppContext().TempDir, folderHistory, folders, false);
+    LoadHistoryFile(AppContext().TempDir, impExpFFolderHistory, folders, false);
     SaveToComboBox->clear();
     SaveToComboBox->addItems(folders);
     SaveToComboBox->addItem(AppContext().ProgramDir + backupFolder);
@@ -335,8 +335,8 @@ void TImpExpForm::finishExport(const QString &folder)
                mainForm.LanguageText(TLanguageSection::UserMessages, 14291), 60, this);
         return;
     }
-    AddToHistoryFile(AppContext().TempDir, folderHistory, folder, MaxFolders);
-    done(AnswerOK);
+    AddToHistoryFile(AppContext().TempDir, impExpFFolderHistory, folder, MaxFolders);
+    done(ImpExpFAnswerOK);
     notice(MessageBoxPositive, text(13051),
            FormatTemplate(mainForm.LanguageText(TLanguageSection::UserMessages, 14292), folder), 60, nullptr);
 }
@@ -349,8 +349,8 @@ void TImpExpForm::finishImport(const QString &folder)
                mainForm.LanguageText(TLanguageSection::UserMessages, 14291), 60, this);
         return;
     }
-    AddToHistoryFile(AppContext().TempDir, folderHistory, folder, MaxFolders);
-    done(AnswerOK);
+    AddToHistoryFile(AppContext().TempDir, impExpFFolderHistory, folder, MaxFolders);
+    done(ImpExpFAnswerOK);
     notice(MessageBoxPositive, text(13051), mainForm.LanguageText(TLanguageSection::UserMessages, 14293), 20,
            nullptr);
     mainForm.ExitActionExecute();
@@ -371,5 +371,5 @@ void TImpExpForm::HelpSpeedButtonClick()
 
 void TImpExpForm::reject()
 {
-    done(AnswerCancel);
+    done(ImpExpFAnswerCancel);
 }

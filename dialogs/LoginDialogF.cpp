@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr int ClientWidth = 320;
-constexpr int ClientHeight = 213;
+constexpr int LoginDialogFClientWidth = 320;
+constexpr int LoginDialogFClientHeight = 213;
 constexpr int TallLabelHeight = 55;
 // What the message label gives up for a message that fits on one line.
 constexpr int LabelStep = 35;
@@ -53,7 +53,7 @@ TLoginDialogForm::TLoginDialogForm(IMainForm &mainForm, TDownloadFileData *fileD
 
 void TLoginDialogForm::buildForm()
 {
-    setFixedSize(ScaleByDPI(ClientWidth), ScaleByDPI(ClientHeight));
+    setFixedSize(ScaleByDPI(LoginDialogFClientWidth), ScaleByDPI(LoginDialogFClientHeight));
     const int margin = ScaleByDPI(8);
     InfoLabel = NewNamed<QLabel>(this, "InfoLabel");
     InfoLabel->setWordWrap(true);

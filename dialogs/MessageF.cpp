@@ -35,7 +35,7 @@ constexpr char AnswerProperty[] = "answer";
 constexpr int AskForNewLink = -2;
 
 // Only these go to the browser: any other scheme, or a local file, would start whatever program claims it.
-bool isWebAddress(const QString &link)
+bool messageFIsWebAddress(const QString &link)
 {
     const QString scheme = QUrl(link.trimmed()).scheme().toLower();
     return scheme == u"http" || scheme == u"https" || scheme == u"ftp";
@@ -442,7 +442,7 @@ void TMessageForm::BitBtn1Click()
     if (IgnoredURLMode) {
         // Written first, so that the link the browser hands back is known as this one.
         AppSettingsStore().WriteSetting(QStringLiteral("IgnoringURL"), Link);
-        if (isWebAddress(Link))
+        if (messageFIsWebAddress(Link))
             ShellOpen(this, Link, QString());
         BitBtn2->setFocus();
     } else if (Action != CountdownNone) {

@@ -35,7 +35,7 @@
 namespace {
 
 const QString expandedSetting = QStringLiteral("OptExpanded");
-constexpr int IconSize = 24;
+constexpr int OptionsFIconSize = 24;
 // Expanded when the setting is missing or does not fit the tree: General, Connection and Downloads.
 constexpr std::array DefaultExpanded = {0, 2, 5};
 
@@ -89,7 +89,7 @@ void TOptionsForm::buildForm()
     large.setPointSizeF(large.pointSizeF() * 1.5);
     CaptionPanel->setFont(large);
     PanelPaintBox = NewNamed<QLabel>(this, "PanelPaintBox");
-    PanelPaintBox->setFixedSize(IconSize, IconSize);
+    PanelPaintBox->setFixedSize(OptionsFIconSize, OptionsFIconSize);
     auto *caption = new QHBoxLayout;
     caption->addWidget(CaptionPanel, 1);
     caption->addWidget(PanelPaintBox);
@@ -224,7 +224,8 @@ void TOptionsForm::TreeViewChange()
         return;
     OptionsPageControl->setCurrentIndex(page);
     CaptionPanel->setText(QLatin1Char(' ') + OptionsPageControl->widget(page)->windowTitle());
-    PanelPaintBox->setPixmap(QIcon::fromTheme(QLatin1String(OptionsPages[page].Icon)).pixmap(IconSize));
+    PanelPaintBox->setPixmap(
+        QIcon::fromTheme(QLatin1String(OptionsPages[page].Icon)).pixmap(OptionsFIconSize));
     if (page == VideoServicesOptionsPage && isVisible())
         host.ShowEnabledPluginOptions(VideoServicesPlugin);
 }

@@ -51,7 +51,7 @@ QString captionOf(const TOptionControl &control, const QString &text)
 }
 
 // A button showing an action takes its icon text, which would drop a trailing "...".
-void setCaption(QObject *object, const QString &caption)
+void optionsLanguageSetCaption(QObject *object, const QString &caption)
 {
     if (auto *action = qobject_cast<QAction *>(object)) {
         action->setText(caption);
@@ -63,7 +63,7 @@ void setCaption(QObject *object, const QString &caption)
     }
 }
 
-void setHint(QObject *object, const QString &hint)
+void optionsLanguageSetHint(QObject *object, const QString &hint)
 {
     if (auto *action = qobject_cast<QAction *>(object))
         action->setToolTip(hint);
@@ -108,10 +108,10 @@ void TOptionsForm::applyControlTexts()
     for (const TOptionControl &control : OptionControls()) {
         QObject *object = findChild<QObject *>(QLatin1String(control.Name));
         if (control.Text.Id != 0)
-            setCaption(object,
-                       captionOf(control, mainForm.LanguageText(control.Text.Section, control.Text.Id)));
+            optionsLanguageSetCaption(
+                object, captionOf(control, mainForm.LanguageText(control.Text.Section, control.Text.Id)));
         if (control.Hint.Id != 0)
-            setHint(object, mainForm.LanguageText(control.Hint.Section, control.Hint.Id));
+            optionsLanguageSetHint(object, mainForm.LanguageText(control.Hint.Section, control.Hint.Id));
         for (size_t index = 0; index < control.TextItems.size(); ++index) {
             const TOptionText &item = control.TextItems[index];
             setItemText(object, int(index), mainForm.LanguageText(item.Section, item.Id));

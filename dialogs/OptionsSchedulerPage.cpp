@@ -28,10 +28,10 @@
 
 namespace {
 
-constexpr int OnceMode = 0;
+constexpr int OptionsSchedulerPageOnceMode = 0;
 constexpr int DailyMode = 2;
 // HangUpShCheckBox's tag on a system without dial-up.
-constexpr int NoDialUp = 1;
+constexpr int OptionsSchedulerPageNoDialUp = 1;
 constexpr int CatalogueQuestionSeconds = 60;
 
 void showUsable(QWidget *control, bool usable)
@@ -103,7 +103,7 @@ void TOptionsForm::ShedulerWhenComboBoxChange(bool byUser)
     const int mode = named<QComboBox>("ShedulerWhenComboBox")->currentIndex();
     auto *label = named<QLabel>("DayShLabel");
     auto *days = named<QListWidget>("DayShRxCheckListBox");
-    const bool once = mode == OnceMode;
+    const bool once = mode == OptionsSchedulerPageOnceMode;
     label->show();
     showUsable(named<QDateEdit>("DateShPicker"), once);
     showUsable(named<QPushButton>("CurrDateShSpeedButton"), once);
@@ -160,7 +160,7 @@ void TOptionsForm::EnableScheduleEndActions(bool enable)
     for (const char *name : {"ShutDownShCheckBox", "QuitShCheckBox", "SheduledUncheckFilesCheckBox"})
         named<QCheckBox>(name)->setEnabled(enable);
     auto *hangUp = named<QCheckBox>("HangUpShCheckBox");
-    hangUp->setEnabled(enable && hangUp->property("Tag").toInt() != NoDialUp);
+    hangUp->setEnabled(enable && hangUp->property("Tag").toInt() != OptionsSchedulerPageNoDialUp);
 }
 
 void TOptionsForm::CurrTimeSh1SpeedButtonClick()

@@ -25,7 +25,7 @@ constexpr int SiteColumns = 8;
 constexpr int PasswordColumn = 2;
 constexpr int CategoryColumn = 3;
 constexpr int FolderColumn = 4;
-constexpr int DeleteQuestionSeconds = 60;
+constexpr int OptionsSiteManagerPageDeleteQuestionSeconds = 60;
 
 TSitePasswordList *sitePasswords()
 {
@@ -156,7 +156,7 @@ void TOptionsForm::DeleteSPActionExecute()
             .Icon = MessageBoxQuestion,
             .Caption = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13054),
             .Text = FormatTemplate(mainForm.LanguageText(TLanguageSection::UserMessages, 14079), rule->Site),
-            .CountdownSeconds = DeleteQuestionSeconds,
+            .CountdownSeconds = OptionsSiteManagerPageDeleteQuestionSeconds,
             .Buttons = QStringLiteral("YES NO"),
             .DefaultButton = QStringLiteral("YES"),
             .Owner = this};

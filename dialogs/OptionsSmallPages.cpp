@@ -27,7 +27,7 @@
 namespace {
 
 constexpr int QuestionSeconds = 60;
-constexpr int NoticeSeconds = 30;
+constexpr int OptionsSmallPagesNoticeSeconds = 30;
 constexpr int UserAgentRestoreMs = 500;
 
 // A box and the controls it enables; colour: they show in the in-force look too.
@@ -234,7 +234,7 @@ void TOptionsForm::ResetCloudsBitBtnClick()
     ask({.Icon = MessageBoxPositive,
          .Caption = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13051),
          .Text = mainForm.LanguageText(TLanguageSection::UserMessages, 14340),
-         .CountdownSeconds = NoticeSeconds,
+         .CountdownSeconds = OptionsSmallPagesNoticeSeconds,
          .Owner = this});
 }
 
@@ -251,7 +251,7 @@ void TOptionsForm::AutoHangUpCheckBoxClick()
         ask({.Icon = MessageBoxPositive,
              .Caption = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13051),
              .Text = mainForm.LanguageText(TLanguageSection::UserMessages, 14066),
-             .CountdownSeconds = NoticeSeconds,
+             .CountdownSeconds = OptionsSmallPagesNoticeSeconds,
              .Owner = this});
     }
     ApplyBtnStateChange();

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int EventColumn = 0;
-constexpr int FileColumn = 1;
+constexpr int OptionsSoundsPageFileColumn = 1;
 // By row: added, completed, all done, failed.
 constexpr std::array<const char *, 4> defaultSounds = {"add.wav", "done.wav", "alldone.wav", "error.wav"};
 
@@ -61,14 +61,14 @@ void TOptionsForm::updateSoundsPage()
 void TOptionsForm::PlaySoundActionUpdate()
 {
     const QTreeWidgetItem *row = selectedSoundRow();
-    PlaySoundAction->setEnabled(row && !row->text(FileColumn).isEmpty());
+    PlaySoundAction->setEnabled(row && !row->text(OptionsSoundsPageFileColumn).isEmpty());
 }
 
 void TOptionsForm::PlaySoundActionExecute()
 {
     const QTreeWidgetItem *row = selectedSoundRow();
-    if (row && !row->text(FileColumn).isEmpty())
-        PlaySoundFile(row->text(FileColumn), true);
+    if (row && !row->text(OptionsSoundsPageFileColumn).isEmpty())
+        PlaySoundFile(row->text(OptionsSoundsPageFileColumn), true);
 }
 
 void TOptionsForm::BrowseSoundActionUpdate()
@@ -81,12 +81,12 @@ void TOptionsForm::BrowseSoundActionExecute()
     QTreeWidgetItem *row = selectedSoundRow();
     if (!row)
         return;
-    const QString chosen =
-        mainForm.Pickers().ChooseOpenFile(this, FormatTemplate(text(15443), row->text(EventColumn)),
-                                          QStringLiteral("Sound Files (*.wav)"), row->text(FileColumn), true);
+    const QString chosen = mainForm.Pickers().ChooseOpenFile(
+        this, FormatTemplate(text(15443), row->text(EventColumn)), QStringLiteral("Sound Files (*.wav)"),
+        row->text(OptionsSoundsPageFileColumn), true);
     if (chosen.isEmpty())
         return;
-    row->setText(FileColumn, chosen);
+    row->setText(OptionsSoundsPageFileColumn, chosen);
     ApplyBtnStateChange();
 }
 
@@ -95,9 +95,9 @@ void TOptionsForm::SetDefaultSoundsButtonClick()
 {
     const int rows = std::min(SoundsListView->topLevelItemCount(), int(defaultSounds.size()));
     for (int row = 0; row < rows; ++row)
-        SoundsListView->topLevelItem(row)->setText(FileColumn, AppContext().ProgramDir +
-                                                                   QStringLiteral("Sounds/") +
-                                                                   QLatin1String(defaultSounds[size_t(row)]));
+        SoundsListView->topLevelItem(row)->setText(OptionsSoundsPageFileColumn,
+                                                   AppContext().ProgramDir + QStringLiteral("Sounds/") +
+                                                       QLatin1String(defaultSounds[size_t(row)]));
     ApplyBtnStateChange();
 }
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr qint32 AverageMode = 1;
+constexpr qint32 OptionsSpeedModesAverageMode = 1;
 constexpr qint32 SlowMode = 2;
 constexpr qint32 SmartMode = 3;
 constexpr int ByProgramsEntry = 0; // of SmartModeComboBox: slowed down by the watched programs
@@ -30,7 +30,7 @@ const QString unwatchedNote = QStringLiteral("                   Not available o
 
 bool hasOwnLimits(qint32 mode)
 {
-    return mode == AverageMode || mode == SlowMode;
+    return mode == OptionsSpeedModesAverageMode || mode == SlowMode;
 }
 
 int kilobytes(qint32 bytesPerSecond)
@@ -122,12 +122,12 @@ void TOptionsForm::tickSpeedModeButton(qint32 mode)
 
 qint32 &TOptionsForm::speedLimitOf(qint32 mode)
 {
-    return mode == AverageMode ? AverageSpeedLimit : SlowSpeedLimit;
+    return mode == OptionsSpeedModesAverageMode ? AverageSpeedLimit : SlowSpeedLimit;
 }
 
 qint32 &TOptionsForm::sectionsOf(qint32 mode)
 {
-    return mode == AverageMode ? AverageMaxSections : SlowMaxSections;
+    return mode == OptionsSpeedModesAverageMode ? AverageMaxSections : SlowMaxSections;
 }
 
 void TOptionsForm::showSpeedLimits(qint32 mode)

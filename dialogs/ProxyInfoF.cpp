@@ -28,14 +28,14 @@ namespace {
 constexpr int ResultOK = 1;
 constexpr int ResultCancel = 2;
 constexpr int PortLength = 7;
-constexpr int QuestionSeconds = 30;
+constexpr int ProxyInfoFQuestionSeconds = 30;
 constexpr int Socks4Type = 2;
 constexpr int FTPType = 4;
 
 // The port each type usually listens on, proposed while no server is typed.
 constexpr std::array<const char *, 5> ProposedPorts = {"3128", "80", "1080", "1080", ""};
 
-QString flag(bool on)
+QString proxyInfoFFlag(bool on)
 {
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
@@ -173,8 +173,8 @@ QString TProxyInfoForm::recordLine(qint32 id) const
                                  .User = ProxyUserEdit->text(),
                                  .Password = ProxyPasswordEdit->text(),
                                  .Type = QString::number(ProxyTypeComboBox->currentIndex()),
-                                 .NoCache = flag(DontUseProxyCasheCheckBox->isChecked()),
-                                 .Pasv = flag(UseFTPProxyPasvModeCheckBox->isChecked())});
+                                 .NoCache = proxyInfoFFlag(DontUseProxyCasheCheckBox->isChecked()),
+                                 .Pasv = proxyInfoFFlag(UseFTPProxyPasvModeCheckBox->isChecked())});
 }
 
 void TProxyInfoForm::ProxyTypeComboBoxChange()
@@ -202,7 +202,7 @@ void TProxyInfoForm::OkSpeedButtonClick()
         const TMessageBox box{.Icon = MessageBoxInformation,
                               .Caption = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13052),
                               .Text = mainForm.LanguageText(TLanguageSection::UserMessages, 14282),
-                              .CountdownSeconds = QuestionSeconds,
+                              .CountdownSeconds = ProxyInfoFQuestionSeconds,
                               .Buttons = QStringLiteral("YES NO"),
                               .DefaultButton = QStringLiteral("NO"),
                               .Owner = this};

@@ -118,7 +118,7 @@ const TReportTexts &textsFor(bool foreignUI)
 }
 
 // The file's lines; none when it cannot be read.
-QStringList fileLines(const QString &path)
+QStringList reportFFileLines(const QString &path)
 {
     QFile file(path);
     QStringList lines;
@@ -197,7 +197,7 @@ void TReportForm::ApplyLanguage(bool foreignUI)
         AppContext().ProgramDir + (foreign ? QStringLiteral("bugtype_e.cfg") : QStringLiteral("bugtype.cfg"));
     if (QFile::exists(types)) {
         ProblemComboBox->clear();
-        ProblemComboBox->addItems(fileLines(types));
+        ProblemComboBox->addItems(reportFFileLines(types));
         ProblemComboBox->setCurrentIndex(0);
     }
     const TReportTexts &texts = textsFor(foreign);
@@ -261,7 +261,7 @@ QStringList TReportForm::attachedLogLines() const
     return QStringList{QString(),
                        QStringLiteral("----------------------- Download log file --------------------------"),
                        QString()} +
-           fileLines(path) +
+           reportFFileLines(path) +
            QStringList{
                QString(),
                QStringLiteral("-----------------------END Download log file --------------------------")};

@@ -24,7 +24,7 @@ int scaleTo(qint64 position, qint64 total, int span)
     return int(std::trunc(double(position) / double(total) * span));
 }
 
-QRect fromEdges(int left, int top, int right, int bottom)
+QRect sectionMapFromEdges(int left, int top, int right, int bottom)
 {
     return QRect(left, top, right - left, bottom - top);
 }
@@ -39,14 +39,16 @@ void appendZipRanges(const TSectionMapState &state, QList<TSectionMapDraw> &draw
     const int width = state.MapSize.width();
     for (const TZipMapRange &range : *state.ZipRanges) {
         if (!range.Done) {
-            draws.append({TSectionMapImage::Background,
-                          fromEdges(scaleTo(range.Start, state.TotalSize, width), 0,
-                                    scaleTo(range.End, state.TotalSize, width), state.MapSize.height()),
-                          true});
+            draws.append(
+                {TSectionMapImage::Background,
+                 sectionMapFromEdges(scaleTo(range.Start, state.TotalSize, width), 0,
+                                     scaleTo(range.End, state.TotalSize, width), state.MapSize.height()),
+                 true});
         }
-        draws.append(stretched(TSectionMapImage::Skipped, fromEdges(SectionMapX(range.PreviousEnd, state), 1,
-                                                                    SectionMapX(range.Start, state),
-                                                                    state.SkippedHeight + 1)));
+        draws.append(
+            stretched(TSectionMapImage::Skipped,
+                      sectionMapFromEdges(SectionMapX(range.PreviousEnd, state), 1,
+                                          SectionMapX(range.Start, state), state.SkippedHeight + 1)));
     }
 }
 
@@ -148,9 +150,9 @@ bool AppendPartDraws(const TSectionMapState &state, QList<TSectionMapDraw> &draw
         if (part.End <= 0 || part.End == OpenEnd)
             continue;
         anyDrawn = true;
-        draws.append(stretched(TSectionMapImage::Done, fromEdges(SectionMapX(part.Start, state), 1,
-                                                                 SectionMapX(part.Position, state),
-                                                                 state.DoneHeight + 1)));
+        draws.append(stretched(TSectionMapImage::Done,
+                               sectionMapFromEdges(SectionMapX(part.Start, state), 1,
+                                                   SectionMapX(part.Position, state), state.DoneHeight + 1)));
     }
     return anyDrawn;
 }
@@ -160,12 +162,13 @@ QList<TSectionMapDraw> PlainProgressDraws(const TSectionMapState &state, bool to
     QList<TSectionMapDraw> draws;
     if (totalChanged) {
         draws.append(stretched(TSectionMapImage::Background,
-                               fromEdges(0, 0, state.MapSize.width() - 1, state.MapSize.height())));
+                               sectionMapFromEdges(0, 0, state.MapSize.width() - 1, state.MapSize.height())));
     }
     if (state.TotalSize > 0 && state.DownloadedSize > 0) {
         plainBarDrawn = true;
         const int x = scaleTo(state.DownloadedSize, state.TotalSize, state.MapSize.width() - 2);
-        draws.append(stretched(TSectionMapImage::Done, fromEdges(1, 1, x + 1, state.DoneHeight + 1)));
+        draws.append(
+            stretched(TSectionMapImage::Done, sectionMapFromEdges(1, 1, x + 1, state.DoneHeight + 1)));
     }
     return draws;
 }

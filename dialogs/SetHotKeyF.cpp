@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int AnswerOK = 1;
-constexpr int AnswerCancel = 2;
+constexpr int SetHotKeyFAnswerOK = 1;
+constexpr int SetHotKeyFAnswerCancel = 2;
 
 // The modifier items in list order with the letters they store; the item after them is none. Longer
 // groups come first, as a stored form is matched by its beginning.
@@ -112,7 +112,7 @@ bool TSetHotKeyForm::Execute(const QString &title, QString &hotKey)
 {
     HKLabel->setText(title);
     showHotKey(hotKey);
-    if (exec() != AnswerOK)
+    if (exec() != SetHotKeyFAnswerOK)
         return false;
     const std::optional<QString> chosen = chosenHotKey();
     if (!chosen)
@@ -144,10 +144,10 @@ std::optional<QString> TSetHotKeyForm::chosenHotKey() const
 
 void TSetHotKeyForm::OkSpeedButtonClick()
 {
-    done(AnswerOK);
+    done(SetHotKeyFAnswerOK);
 }
 
 void TSetHotKeyForm::reject()
 {
-    done(AnswerCancel);
+    done(SetHotKeyFAnswerCancel);
 }

@@ -21,7 +21,7 @@ constexpr int noProxyEntry = 1;
 constexpr int firstListedProxyEntry = 2;
 constexpr qint32 noProxyID = -1;
 constexpr int folderHistorySize = 20;
-const QString folderHistory = QStringLiteral("SaveToComboBox");
+const QString settingBoxesFolderHistory = QStringLiteral("SaveToComboBox");
 
 class IndentDelegate final : public QStyledItemDelegate
 {
@@ -75,7 +75,7 @@ void FillCategoryBox(QComboBox *box, const TMyNodeList &categories, bool default
 void FillFolderHistoryBox(QComboBox *box, const QString &text)
 {
     QStringList folders;
-    LoadHistoryFile(AppContext().TempDir, folderHistory, folders, false);
+    LoadHistoryFile(AppContext().TempDir, settingBoxesFolderHistory, folders, false);
     box->clear();
     box->addItems(folders);
     box->setCurrentIndex(-1);
@@ -84,7 +84,7 @@ void FillFolderHistoryBox(QComboBox *box, const QString &text)
 
 void AddToFolderHistory(const QString &folder)
 {
-    AddToHistoryFile(AppContext().TempDir, folderHistory, folder, folderHistorySize);
+    AddToHistoryFile(AppContext().TempDir, settingBoxesFolderHistory, folder, folderHistorySize);
 }
 
 void FillProxyBox(QComboBox *box, IMainForm &mainForm)

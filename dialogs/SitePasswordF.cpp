@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int MaxTextLength = 256;
+constexpr int SitePasswordFMaxTextLength = 256;
 constexpr int SectionEntries = 8;
 constexpr int DownloadEntries = 10;
 
@@ -67,7 +67,7 @@ void TSitePasswordForm::buildForm()
     SiteComboBox = NewNamed<QComboBox>(this, "SiteComboBox");
     SiteComboBox->setEditable(true);
     SiteComboBox->setInsertPolicy(QComboBox::NoInsert);
-    SiteComboBox->lineEdit()->setMaxLength(MaxTextLength);
+    SiteComboBox->lineEdit()->setMaxLength(SitePasswordFMaxTextLength);
     site->addRow(NewNamed<QLabel>(this, "SiteLabel"), SiteComboBox);
     layout->addLayout(site);
 

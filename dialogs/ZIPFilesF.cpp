@@ -35,7 +35,7 @@
 namespace {
 
 constexpr int resultChanged = 1;
-constexpr int resultCancel = 2;
+constexpr int zipFilesFResultCancel = 2;
 constexpr int resultWholeFile = 10;
 constexpr int allTickedTag = 11;
 constexpr int questionYes = 6;
@@ -133,7 +133,7 @@ void TZIPFilesForm::buildControls()
     OkSpeedButton->setDefault(true);
     connect(OkSpeedButton, &QPushButton::clicked, OkButtonAction, &QAction::trigger);
     CancelSpeedButton = NewDialogButton(this, "CancelSpeedButton");
-    connect(CancelSpeedButton, &QPushButton::clicked, this, [this] { done(resultCancel); });
+    connect(CancelSpeedButton, &QPushButton::clicked, this, [this] { done(zipFilesFResultCancel); });
 
     StatusBar = CreatePanelStatusBar(this, StatusPanels);
     AddHelpKey(this, mainForm);
@@ -156,7 +156,7 @@ void TZIPFilesForm::buildControls()
 int TZIPFilesForm::Execute(TDownloadFileData *download)
 {
     if (!Fill(download))
-        return resultCancel;
+        return zipFilesFResultCancel;
     return exec();
 }
 
@@ -381,13 +381,15 @@ void TZIPFilesForm::OkButtonActionExecute()
             }
         }
     }
-    done(ZIP->SelectionChanged ? resultChanged : FormTag == allTickedTag ? resultWholeFile : resultCancel);
+    done(ZIP->SelectionChanged     ? resultChanged
+         : FormTag == allTickedTag ? resultWholeFile
+                                   : zipFilesFResultCancel);
 }
 
 void TZIPFilesForm::FilterSpeedButtonClick()
 {
     TAllFilterForm filter(mainForm, this);
-    if (filter.Execute(FilterContextZIP) == resultCancel)
+    if (filter.Execute(FilterContextZIP) == zipFilesFResultCancel)
         return;
     ApplyExtensionFilter();
     StatusPanels[3]->setToolTip(other(filterMode() != FilterModeNone ? 30942 : 30943));
@@ -397,12 +399,12 @@ void TZIPFilesForm::FilterSpeedButtonClick()
 void TZIPFilesForm::Close()
 {
     FileData = nullptr;
-    done(resultCancel);
+    done(zipFilesFResultCancel);
 }
 
 void TZIPFilesForm::reject()
 {
-    done(resultCancel);
+    done(zipFilesFResultCancel);
 }
 
 bool TZIPFilesForm::eventFilter(QObject *watched, QEvent *event)

@@ -19,7 +19,7 @@ constexpr int WarningCaptionID = 13053;
 constexpr int RepairQuestionID = 14252;
 constexpr int RefetchQuestionID = 14253;
 constexpr int RenameFailedID = 20017;
-constexpr int QuestionSeconds = 60;
+constexpr int ArchiveRepairQuestionSeconds = 60;
 constexpr int RenameFailedSeconds = 30;
 
 int ask(IMainWindowServices &window, const QString &text)
@@ -30,7 +30,7 @@ int ask(IMainWindowServices &window, const QString &text)
     box.Text = text;
     box.Buttons = QStringLiteral("YES NO");
     box.DefaultButton = QStringLiteral("YES");
-    box.CountdownSeconds = QuestionSeconds;
+    box.CountdownSeconds = ArchiveRepairQuestionSeconds;
     return window.ShowMessageBox(box);
 }
 

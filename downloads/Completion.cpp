@@ -38,11 +38,6 @@ const QString ReplaceMemoMarker = QStringLiteral("20110,");
 const QString NoVideoPageName = QStringLiteral("null");
 const QString SkipMp3Conversion = QStringLiteral("cantconverttomp3");
 
-IMainWindowServices *mainWindow()
-{
-    return AppContext().MainWindow;
-}
-
 // The extension of a name with its dot; empty without one.
 QString extensionOf(const QString &name)
 {
@@ -83,14 +78,14 @@ bool IsTorrentFile(const QString &path)
 
 bool isAutoUpdateCategory(qint32 nodeID)
 {
-    const IMainWindowServices *window = mainWindow();
+    const IMainWindowServices *window = AppMainWindow();
     const TMyNodeList *categories = window ? window->Categories() : nullptr;
     return categories && categories->IsAutoUpdateNode(nodeID);
 }
 
 bool isBelowAutoUpdateRoot(qint32 nodeID)
 {
-    const IMainWindowServices *window = mainWindow();
+    const IMainWindowServices *window = AppMainWindow();
     const TMyNodeList *categories = window ? window->Categories() : nullptr;
     return categories && categories->IsDescendantOf(nodeID, TReservedNodeID::AutoUpdateRoot);
 }
@@ -105,7 +100,7 @@ void removeFile(const QString &path)
 
 void HandOverModule(TDownloadFileList &List, qint32 Mark, const QString &FileName)
 {
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     TCoreState &core = CoreState();
     switch (Mark) {
     case ModuleMarks::VideoServices:
@@ -238,7 +233,7 @@ void TDownloadFileData::aimAtNextDocument(const QString &address)
 // An MP3 download without a chosen name is named after its tags when its name says nothing of them.
 void TDownloadFileData::takeTagName()
 {
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     if (!window || !Options || !Options->UseMP3AutoRename || !crmp3ad || !SaveAs.isEmpty())
         return;
     if (extensionOf(FileName).toLower() != u".mp3" && ContentType != u"audio/mpeg" &&
@@ -260,7 +255,7 @@ void TDownloadFileData::keepWebPageAsPage(QString &target)
         return;
     const QString name = fileNameOf(target);
     if (RetryPending < 1) {
-        IMainWindowServices *window = mainWindow();
+        IMainWindowServices *window = AppMainWindow();
         if (!window)
             return;
         TMessageBox box = DownloadQuestionBox(*window, WebPageQuestionID, 30, QStringLiteral("YES NO"),
@@ -299,7 +294,7 @@ void TDownloadFileData::noteCompleted()
     TCoreState &core = CoreState();
     core.LastCompletedDownloadID = ID;
     ++core.CompletedDownloadsCount;
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     const QString extension = extensionOf(FileName).toLower();
     if (window && videoq != 5 && aftvfile.isEmpty() && nextturl.isEmpty() && NextPageState != 1 &&
         extension != u".m3u" && extension != u".m3u8")
@@ -331,7 +326,7 @@ bool TDownloadFileData::settleExistingTarget(QString &target)
     } else {
         free = askReplaceExisting(target);
     }
-    if (IMainWindowServices *window = mainWindow())
+    if (IMainWindowServices *window = AppMainWindow())
         window->UpdateDownloadRow(RowIndex, true);
     return free;
 }
@@ -340,7 +335,7 @@ bool TDownloadFileData::settleExistingTarget(QString &target)
 // choice of a new name. False when the user cancelled.
 bool TDownloadFileData::askReplaceExisting(QString &target)
 {
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     for (;;) {
         qint32 answer = MessageBoxYes;
         if (aropt.isEmpty() && window) {
@@ -491,7 +486,7 @@ void TDownloadFileData::reportNoRoom(const QString &source, const QString &targe
     const qint64 size = QFileInfo(source).size();
     Log(DownloadLogOwner, TLogKind::Error,
         QStringLiteral("Not enough free space in %1 for the finished file (%2 bytes)").arg(folder).arg(size));
-    if (IMainWindowServices *window = mainWindow())
+    if (IMainWindowServices *window = AppMainWindow())
         showNotMovedBox(*window, FormatTemplate(window->LanguageText(TLanguageSection::DownloadMessages, NoRoomTextID),
                                                 folder, fileNameOf(target), window->SizeToText(2, 1, size)));
 }
@@ -572,7 +567,7 @@ void TDownloadFileData::finishMove(bool moved)
 // under this download. True when it does.
 bool TDownloadFileData::continueWithNextListPage(const QString &target)
 {
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     if (VideoPageError == NoVideoPageName || !IsVideoListPage() || !window)
         return false;
     Completion->NoticeDialog = Completion->NoticeBalloon = false;
@@ -624,7 +619,7 @@ void TDownloadFileData::finishOrdinary()
 {
     const bool noticeDialog = Completion->NoticeDialog;
     const bool noticeBalloon = Completion->NoticeBalloon;
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     if (Options && Options->UseUpdateDescriptIonFile)
         UpdateDescriptIon(QString());
     if (window && Options && Options->UseAntivirusCheckingWhenDownload)
@@ -721,7 +716,7 @@ bool TDownloadFileData::handTorrentToExternal()
 
 void TDownloadFileData::reportNotMoved(const QString &target)
 {
-    if (IMainWindowServices *window = mainWindow())
+    if (IMainWindowServices *window = AppMainWindow())
         showNotMovedBox(*window, FormatTemplate(window->LanguageText(TLanguageSection::DownloadMessages,
                                                                      NotMovedTextID),
                                                 FileName + PartialFileSuffix, target));

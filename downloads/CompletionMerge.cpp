@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int NoRoomCaptionID = 20012;
-constexpr int NoRoomTextID = 20016;
+constexpr int CompletionMergeNoRoomTextID = 20016;
 constexpr int NoRoomSeconds = 60;
 const QString MergeProgram = QStringLiteral("ffmpeg");
 const QString NotDeletedMark = QStringLiteral("nd|");
@@ -186,9 +186,10 @@ void TDownloadFileData::reportNoRoomForMerge(qint64 needed, qint64 free)
     TMessageBox box;
     box.Icon = MessageBoxError;
     box.Caption = window->LanguageText(TLanguageSection::DownloadMessages, NoRoomCaptionID);
-    box.Text = FormatTemplate(window->LanguageText(TLanguageSection::DownloadMessages, NoRoomTextID),
-                              QFileInfo(target).fileName(), window->SizeToText(2, 1, needed),
-                              window->SizeToText(2, 1, free), volumeOf(QFileInfo(target).absolutePath()));
+    box.Text =
+        FormatTemplate(window->LanguageText(TLanguageSection::DownloadMessages, CompletionMergeNoRoomTextID),
+                       QFileInfo(target).fileName(), window->SizeToText(2, 1, needed),
+                       window->SizeToText(2, 1, free), volumeOf(QFileInfo(target).absolutePath()));
     box.CountdownSeconds = NoRoomSeconds;
     window->ShowMessageBox(box);
 }

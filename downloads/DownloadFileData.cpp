@@ -41,16 +41,6 @@ constexpr int NameConflictCaptionID = 13052;
 const QString NameConflictMemoMarker = QStringLiteral("14210,");
 const QString TaskPluginFile = QStringLiteral("zintrop.so");
 
-IMainWindowServices *mainWindow()
-{
-    return AppContext().MainWindow;
-}
-
-IIntegrationServices *integration()
-{
-    return AppContext().Integration;
-}
-
 // The name part of a target path: cleaned (names come from outside) and cut in the middle so that it
 // fits a file name and, joined to folder, a path.
 QString fitTargetName(const QString &name, const QString &folder)
@@ -67,11 +57,11 @@ TDownloadFileData::TDownloadFileData(qint32 Index, TDownloadFileList *List, TPro
 {
     if (!HasOwnLogHandler) {
         LogList.Callback = [this](const TLogItem &item) {
-            if (IMainWindowServices *window = mainWindow())
+            if (IMainWindowServices *window = AppMainWindow())
                 window->AppendLogItem(this, item);
         };
         LogList.TabsChanged = [this] {
-            if (IMainWindowServices *window = mainWindow())
+            if (IMainWindowServices *window = AppMainWindow())
                 window->RefreshLogTabs(this);
         };
     }
@@ -87,7 +77,7 @@ TDownloadFileData::~TDownloadFileData()
     RetiredTransfers.clear();
     // The video tool's worker frees itself; its result is delivered by download id, never to this record.
     if (YtdlThread != 0) {
-        if (IIntegrationServices *plugins = integration())
+        if (IIntegrationServices *plugins = AppIntegration())
             plugins->CancelYtdlJob(YtdlThread);
     }
     ProgressForm.reset();
@@ -257,7 +247,7 @@ void TDownloadFileData::AddFolderFiles(const QStringList &URLs, bool AllFromFold
 
 QString TDownloadFileData::fileFolder() const
 {
-    TMyNodeList *categories = mainWindow() ? mainWindow()->Categories() : nullptr;
+    TMyNodeList *categories = AppMainWindow() ? AppMainWindow()->Categories() : nullptr;
     // Looked up each time: a record outlives the category it was filed under.
     const TMyNode *node = FindCategoryNode(NodeID);
     const bool cloudCategory = node && categories &&
@@ -417,7 +407,7 @@ void TDownloadFileData::applyNodeID(qint32 NewNodeID)
         return;
     }
     SetNodeID(NewNodeID);
-    if (IMainWindowServices *window = mainWindow())
+    if (IMainWindowServices *window = AppMainWindow())
         window->RefreshDownloadRows();
 }
 
@@ -464,8 +454,8 @@ void TDownloadFileData::applyStateEffects(quint8 oldState, quint8 NewState, quin
         List->AnyDownloading = false;
     if (List && NewState == StateDownloading)
         List->AnyDownloading = true;
-    if (NewState == StateDownloading && NewSubState == SubStateReceiving && integration())
-        integration()->RunPendingUpdateCheck();
+    if (NewState == StateDownloading && NewSubState == SubStateReceiving && AppIntegration())
+        AppIntegration()->RunPendingUpdateCheck();
     if (NewState == StatePausing)
         ResetSpeed();
     if (changed && NewState == StateDownloading)
@@ -479,7 +469,7 @@ void TDownloadFileData::applyStateEffects(quint8 oldState, quint8 NewState, quin
     if (NewState == StatePaused || NewState == StateDownloaded || NewState == StateError)
         noteStoppedState(NewState);
     if (NewState == StateQueued && List && List->QueuePassWanted) {
-        if (mainWindow())
+        if (AppMainWindow())
             CoreState().QueuePassRequested = true;
         else
             List->Schedule(false, NoPreferredID);
@@ -494,21 +484,21 @@ void TDownloadFileData::applyStateEffects(quint8 oldState, quint8 NewState, quin
     }
     updateRow(false);
     if (changed) {
-        if (IMainWindowServices *window = mainWindow())
+        if (IMainWindowServices *window = AppMainWindow())
             window->RequestListRefresh();
-        if (IIntegrationServices *plugins = integration())
+        if (IIntegrationServices *plugins = AppIntegration())
             plugins->BroadcastEvent(QStringLiteral("qk_download_state"),
                                     QString::number(ID) + u' ' + QString::number(NewState));
         if (NewState == StateDownloading || NewState == StateError)
             NotifyTaskPlugin(NewState);
     }
-    if (IMainWindowServices *window = mainWindow())
+    if (IMainWindowServices *window = AppMainWindow())
         window->RepaintSectionsIfSelected(this);
 }
 
 void TDownloadFileData::noteErroring()
 {
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     if (!window)
         return;
     window->QueueEventSound(SoundError);
@@ -536,7 +526,7 @@ void TDownloadFileData::noteStoppedState(quint8 NewState)
         if (core.HiddenDownloadErrorCounter != 0)
             core.UpdateCheckPending = true;
     }
-    if (IIntegrationServices *plugins = integration())
+    if (IIntegrationServices *plugins = AppIntegration())
         plugins->HideUpdateCheckWindow();
 }
 
@@ -573,7 +563,7 @@ void TDownloadFileData::UpdateProgress(qint32 NewSpeed, qint32 NewUploadSpeed, q
     LastRepaintTick = tick;
     showProgressSizes();
     updateRow(false);
-    if (IMainWindowServices *window = mainWindow())
+    if (IMainWindowServices *window = AppMainWindow())
         window->RepaintSectionsIfSelected(this);
 }
 
@@ -909,12 +899,12 @@ void TDownloadFileData::ReleaseIdleLog(const TLogList *ShownLog)
 
 void TDownloadFileData::NotifyTaskPlugin(quint8 Kind)
 {
-    IIntegrationServices *plugins = integration();
+    IIntegrationServices *plugins = AppIntegration();
     if (TaskTag.isEmpty() || !plugins)
         return;
     QString text;
     if (Kind == StateDownloaded) {
-        IMainWindowServices *window = mainWindow();
+        IMainWindowServices *window = AppMainWindow();
         text = GetFileName() + u' ' + (window ? window->SizeToText(2, 1, Size) : QString::number(Size));
     } else if (Kind == StatePaused || Kind == StateDownloading) {
         text = GetFileName();
@@ -928,7 +918,7 @@ void TDownloadFileData::NotifyTaskPlugin(quint8 Kind)
 void TDownloadFileData::ShowBalloon(int Kind, const QString &Text, const QString &LinkCaption,
                                     const QString &LinkURL)
 {
-    if (IIntegrationServices *plugins = integration(); plugins && !Hidden)
+    if (IIntegrationServices *plugins = AppIntegration(); plugins && !Hidden)
         plugins->ShowDownloadNotice(ID, Kind, Text, LinkCaption, LinkURL, 0);
 }
 
@@ -982,7 +972,7 @@ void TDownloadFileData::Stop(bool Requeue)
         UrlSwitchTimer->stop();
     if (Transfer) {
         if (YtdlThread != 0) {
-            if (IIntegrationServices *plugins = integration())
+            if (IIntegrationServices *plugins = AppIntegration())
                 plugins->CancelYtdlJob(YtdlThread);
             YtdlThread = 0;
             if (List)
@@ -1010,7 +1000,7 @@ void TDownloadFileData::Stop(bool Requeue)
 
 void TDownloadFileData::PauseExternal(bool Requeue)
 {
-    if (IIntegrationServices *plugins = integration())
+    if (IIntegrationServices *plugins = AppIntegration())
         plugins->PauseExternal(*this, Requeue);
 }
 
@@ -1035,7 +1025,7 @@ QString TDownloadFileData::MakeNumberedName()
 
 void TDownloadFileData::AskNameConflict(bool RequeueAfterAsk)
 {
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     if (!window || !List)
         return;
     TMessageBox box;
@@ -1194,7 +1184,7 @@ bool TDownloadFileData::isSwitchingURL() const
 
 void TDownloadFileData::updateRow(bool repaint) const
 {
-    if (IMainWindowServices *window = mainWindow())
+    if (IMainWindowServices *window = AppMainWindow())
         window->UpdateDownloadRow(RowIndex, repaint);
 }
 

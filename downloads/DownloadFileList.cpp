@@ -33,11 +33,6 @@ const QString ProductName = QStringLiteral("Tarvelo");
 const QString YtdlFlag = QStringLiteral("get_url_by_ytdl");
 const QString NoMessageFlag = QStringLiteral("nomessageifexists");
 
-IMainWindowServices *mainWindow()
-{
-    return AppContext().MainWindow;
-}
-
 bool holdsNonAscii(const QString &text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0x7F; });
@@ -286,7 +281,7 @@ void TDownloadFileList::AddDownload(const TNewDownload &Args)
     if (conflict < 0 && Args.FinishNow)
         Schedule(false, NoPreferredID);
 
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     const bool shown = record.ImgSrcForID <= 0 && record.pdvvid == 0;
     if (Args.FinishNow && window) {
         window->RefreshDownloadRows();
@@ -408,7 +403,7 @@ bool TDownloadFileList::askReDownload(const TNewDownload &args, qint32 &answer)
     if (!args.AddPaused &&
         ((!installerURL.isEmpty() && args.URL == installerURL) || args.Flags == NoMessageFlag))
         return true;
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     if (!args.AddPaused) {
         if (RememberedAnswer == MessageBoxCancel)
             return false;
@@ -569,7 +564,7 @@ bool TDownloadFileList::InsertAt(std::unique_ptr<TDownloadFileData> &Record, qin
     placeItem(std::move(Record), Before ? Index : Index + 1);
     if (Refresh) {
         MarkModified();
-        if (IMainWindowServices *window = mainWindow())
+        if (IMainWindowServices *window = AppMainWindow())
             window->RefreshDownloadRows();
     }
     return true;
@@ -619,7 +614,7 @@ void TDownloadFileList::MoveToNewest(qint32 ID)
 
 bool TDownloadFileList::SiteLimitReached(const TDownloadFileData &Record) const
 {
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     const TSitePasswordList *rules = window ? window->SitePasswords() : nullptr;
     const TSitePassword *rule = rules ? rules->FindForURL(Record.URL) : nullptr;
     if (!rule || rule->MaxDownloads <= 0)

@@ -21,16 +21,6 @@
 
 namespace {
 
-IMainWindowServices *mainWindow()
-{
-    return AppContext().MainWindow;
-}
-
-IIntegrationServices *integration()
-{
-    return AppContext().Integration;
-}
-
 bool runningOrWaiting(const TDownloadFileData &record)
 {
     return record.State == StateDownloading || record.State == StateQueued;
@@ -105,7 +95,7 @@ void TDownloadFileList::StartByIDs(const QString &IDs, bool StartNow, bool SizeO
             requeue(*record);
         } else if (state == StateDownloaded && !record->extdid.isEmpty() &&
                    record->extdstate != ExternalStateSeeding) {
-            if (IIntegrationServices *plugins = integration())
+            if (IIntegrationServices *plugins = AppIntegration())
                 plugins->StartSeeding(*record);
         } else if (StartNow && state == StateQueued && !record->CheckNameConflict(true, false)) {
             record->StartNow();
@@ -134,7 +124,7 @@ void TDownloadFileList::StopByIDs(const QString &IDs)
                 BulkStop = false;
             record->Stop(false);
         } else if (seedingExternal(*record)) {
-            if (IIntegrationServices *plugins = integration())
+            if (IIntegrationServices *plugins = AppIntegration())
                 plugins->StopSeeding(*record);
         }
     }
@@ -180,7 +170,7 @@ void TDownloadFileList::StopAll(bool MarkForResume, bool ScheduledOnly, bool For
 
 void TDownloadFileList::stopAllSeeding(QString &IDs)
 {
-    IIntegrationServices *plugins = integration();
+    IIntegrationServices *plugins = AppIntegration();
     if (!plugins)
         return;
     GetActiveCount(); // brings External up to date
@@ -219,7 +209,7 @@ void TDownloadFileList::RestoreFromTrash(const QString &IDs)
             record->NodeID = TReservedNodeID::DefaultCategory;
     }
     MarkModified();
-    if (IMainWindowServices *window = mainWindow())
+    if (IMainWindowServices *window = AppMainWindow())
         window->RefreshDownloadRows();
 }
 
@@ -256,7 +246,7 @@ void TDownloadFileList::resetForFreshDownload(TDownloadFileData &record)
     record.vturl.clear();
     record.vtinfo.clear();
     if (external) {
-        if (IIntegrationServices *plugins = integration())
+        if (IIntegrationServices *plugins = AppIntegration())
             plugins->RestoreServiceFiles(record);
         record.extdid.clear();
         record.SetSaveAs(QString());
@@ -298,7 +288,7 @@ void TDownloadFileList::ToggleScheduled(qint32 ID)
         return;
     record->Sheduled = record->Sheduled ? 0 : 1;
     MarkModified();
-    if (IMainWindowServices *window = mainWindow())
+    if (IMainWindowServices *window = AppMainWindow())
         window->UpdateDownloadRow(record->RowIndex, false);
 }
 
@@ -494,7 +484,7 @@ void TDownloadFileList::EditGroupProperties(const QString &IDs)
     for (TDownloadFileData *record : recordsOf(ids))
         applyGroupChanges(*record, common, group);
     MarkModified();
-    if (IMainWindowServices *window = mainWindow())
+    if (IMainWindowServices *window = AppMainWindow())
         window->RefreshDownloadRows();
 }
 

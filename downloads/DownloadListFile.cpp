@@ -186,22 +186,17 @@ constexpr quint8 HighestValidState = 10;
 
 const QByteArray recordOpen = QByteArrayLiteral("<DownloadFile>");
 const QByteArray recordClose = QByteArrayLiteral("</DownloadFile>");
-const QByteArray listOpen = QByteArrayLiteral("<DownloadList");
-const QByteArray listClose = QByteArrayLiteral("</DownloadList>");
+const QByteArray downloadListFileListOpen = QByteArrayLiteral("<DownloadList");
+const QByteArray downloadListFileListClose = QByteArrayLiteral("</DownloadList>");
 
 // The retired video-feed interface of one video site: records still pointing there go back to the page.
 const QString retiredFeedHost = QStringLiteral("gdata.youtube.com");
 const QString retiredFeedPath = QStringLiteral("feeds/api/");
 const QString retiredFeedSite = QStringLiteral("youtube.com/");
 
-IMainWindowServices *mainWindow()
+QString downloadListFileLanguageText(TLanguageSection section, int id)
 {
-    return AppContext().MainWindow;
-}
-
-QString languageText(TLanguageSection section, int id)
-{
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     return window ? window->LanguageText(section, id) : QString();
 }
 
@@ -504,12 +499,12 @@ struct TListFileHeader
 // when the bytes are no list file.
 std::optional<TListFileHeader> readHeader(const QByteArray &bytes)
 {
-    const qsizetype open = bytes.indexOf(listOpen);
+    const qsizetype open = bytes.indexOf(downloadListFileListOpen);
     if (open < 0)
         return std::nullopt;
     TListFileHeader header;
-    header.BodyStart = open + listOpen.size();
-    header.BodyEnd = bytes.indexOf(listClose, header.BodyStart);
+    header.BodyStart = open + downloadListFileListOpen.size();
+    header.BodyEnd = bytes.indexOf(downloadListFileListClose, header.BodyStart);
     if (header.BodyEnd < 0)
         header.BodyEnd = bytes.size();
     const QByteArrayView body =
@@ -691,7 +686,7 @@ bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext 
             load.abnormalEnd && record.State == StateDownloaded && record.extdstate != ExternalStateSeeding;
     }
 
-    if (IMainWindowServices *window = mainWindow();
+    if (IMainWindowServices *window = AppMainWindow();
         !FindCategoryNode(record.NodeID) && window && window->Categories())
         record.NodeID = TReservedNodeID::DefaultCategory;
     if (isRetiredFeed(record))
@@ -701,13 +696,13 @@ bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext 
 
 void showReserveOfferOrDiscard(const QString &reservePath, QString &source)
 {
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     if (!window)
         return;
     TMessageBox box;
     box.Icon = NoIcon;
-    box.Caption = languageText(TLanguageSection::GeneralMessages, NoticeCaptionTextID);
-    box.Text = languageText(TLanguageSection::UserMessages, ReserveOfferTextID);
+    box.Caption = downloadListFileLanguageText(TLanguageSection::GeneralMessages, NoticeCaptionTextID);
+    box.Text = downloadListFileLanguageText(TLanguageSection::UserMessages, ReserveOfferTextID);
     box.Buttons = QStringLiteral("YES NO");
     box.DefaultButton = QStringLiteral("YES");
     box.CountdownSeconds = ReserveOfferSeconds;
@@ -772,12 +767,12 @@ void TDownloadFileList::reportListFileProblem(const QString &text)
     if (text == LastListFileProblem)
         return;
     LastListFileProblem = text;
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     if (!window)
         return;
     TMessageBox box;
     box.Icon = MessageBoxError;
-    box.Caption = languageText(TLanguageSection::GeneralMessages, NoticeCaptionTextID);
+    box.Caption = downloadListFileLanguageText(TLanguageSection::GeneralMessages, NoticeCaptionTextID);
     box.Text = text;
     box.CountdownSeconds = ProblemNoticeSeconds;
     window->ShowMessageBox(box);
@@ -840,7 +835,7 @@ QByteArray TDownloadFileList::listText(QStringList &skipped)
         else if (!record->PluginUpdate) // its check lives only in memory: a restart drops the update
             writeRecord(text, *record, HasScheduled);
     }
-    text += listClose + QByteArrayLiteral("\r\n");
+    text += downloadListFileListClose + QByteArrayLiteral("\r\n");
     return text;
 }
 
@@ -879,13 +874,14 @@ TDownloadFileList::TListSave TDownloadFileList::storeListText(const QString &tar
 
 void TDownloadFileList::showFreeSpaceNotice(const QString &target)
 {
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     if (!window)
         return;
     TMessageBox box;
     box.Icon = MessageBoxInformation;
-    box.Caption = languageText(TLanguageSection::DownloadMessages, FreeSpaceCaptionTextID);
-    box.Text = FormatTemplate(languageText(TLanguageSection::DownloadMessages, FreeSpaceTextID), target);
+    box.Caption = downloadListFileLanguageText(TLanguageSection::DownloadMessages, FreeSpaceCaptionTextID);
+    box.Text = FormatTemplate(
+        downloadListFileLanguageText(TLanguageSection::DownloadMessages, FreeSpaceTextID), target);
     box.CountdownSeconds = FreeSpaceNoticeSeconds;
     // A save asked while the notice waits would only ask again.
     SaveNoticeOpen = true;
@@ -895,8 +891,8 @@ void TDownloadFileList::showFreeSpaceNotice(const QString &target)
 
 void TDownloadFileList::LoadFromFile(const QString &Path)
 {
-    const bool abnormalEnd =
-        Items.empty() && mainWindow() && !AppSettingsStore().ReadSetting(QStringLiteral("Status")).isEmpty();
+    const bool abnormalEnd = Items.empty() && AppMainWindow() &&
+                             !AppSettingsStore().ReadSetting(QStringLiteral("Status")).isEmpty();
     HasScheduled = false;
     Items.clear();
     Active.clear();
@@ -999,7 +995,7 @@ void TDownloadFileList::deleteTrashedPartialFiles(const QStringList &fileNames)
 
 void TDownloadFileList::showLoadedList()
 {
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     if (!window)
         return;
     if (Options && Options->ISortByDateWhenAppStart)

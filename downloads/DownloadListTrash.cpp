@@ -24,23 +24,13 @@
 namespace {
 
 constexpr int NotDeletedTextID = 14350;
-constexpr int WarningCaptionID = 13053;
+constexpr int DownloadListTrashWarningCaptionID = 13053;
 constexpr int NotDeletedSeconds = 30;
 constexpr unsigned long YtdlSettleMs = 500;
 
-IMainWindowServices *mainWindow()
-{
-    return AppContext().MainWindow;
-}
-
-IIntegrationServices *integration()
-{
-    return AppContext().Integration;
-}
-
 bool shiftHeld()
 {
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     return window && window->IsModifierKeyDown(TModifierKey::Shift);
 }
 
@@ -85,12 +75,12 @@ void deleteYtdlLeftovers(const TDownloadFileData &record)
 
 void reportNotDeleted(const TDownloadFileData &record)
 {
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     if (!window)
         return;
     TMessageBox box;
     box.Icon = MessageBoxError;
-    box.Caption = window->LanguageText(TLanguageSection::GeneralMessages, WarningCaptionID);
+    box.Caption = window->LanguageText(TLanguageSection::GeneralMessages, DownloadListTrashWarningCaptionID);
     box.Text = window->LanguageText(TLanguageSection::UserMessages, NotDeletedTextID)
                    .replace(QStringLiteral("%1"), record.FileName);
     box.CountdownSeconds = NotDeletedSeconds;
@@ -122,7 +112,7 @@ bool TDownloadFileList::DeleteByIDs(const QString &IDs, bool OnlyCompleted, bool
     }
     MarkModified();
     ResetCounters();
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     if (window && (ids.size() > 1 || hadRow || window->ShowingCategoryID() == TReservedNodeID::Trash)) {
         window->SaveSelectedDownload();
         window->RefreshDownloadRows();
@@ -152,7 +142,7 @@ bool TDownloadFileList::moveToTrash(TDownloadFileData &record, bool deleteFiles)
         record.extdid.clear();
         record.ExternalFollowID.clear();
     }
-    if (IIntegrationServices *plugins = integration())
+    if (IIntegrationServices *plugins = AppIntegration())
         plugins->BroadcastEvent(QStringLiteral("qk_download_deleted"), QString::number(record.ID));
     if (record.IsProgressWindowVisible())
         record.CloseProgressWindow();
@@ -161,7 +151,7 @@ bool TDownloadFileList::moveToTrash(TDownloadFileData &record, bool deleteFiles)
 
 bool TDownloadFileList::releaseExternal(TDownloadFileData &record, bool deleteFiles)
 {
-    IIntegrationServices *plugins = integration();
+    IIntegrationServices *plugins = AppIntegration();
     if (!plugins)
         return false;
     const bool shift = shiftHeld();
@@ -239,7 +229,7 @@ void TDownloadFileList::EmptyTrash(bool ExitMode)
     std::vector<std::unique_ptr<TDownloadFileData>> trashed;
     for (auto &record : Items) {
         if (ExitMode && record->RestartSeeding) {
-            if (IIntegrationServices *plugins = integration())
+            if (IIntegrationServices *plugins = AppIntegration())
                 plugins->MoveServiceFilesToTemp(*record, true);
         }
         if (!isInTrash(*record) && !record->FileName.isEmpty())
@@ -259,7 +249,7 @@ void TDownloadFileList::EmptyTrash(bool ExitMode)
     if (ExitMode)
         return;
     SaveToFile();
-    if (IMainWindowServices *window = mainWindow())
+    if (IMainWindowServices *window = AppMainWindow())
         window->RefreshDownloadRows();
 }
 
@@ -293,7 +283,7 @@ void TDownloadFileList::discardTrashed(std::unique_ptr<TDownloadFileData> record
 
 void TDownloadFileList::TrashAllCompleted(bool NoSave)
 {
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     const TMyNodeList *categories = window ? window->Categories() : nullptr;
     for (const auto &record : Items) {
         if (record->State == StateDownloaded && !isInTrash(*record) &&

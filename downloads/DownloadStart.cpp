@@ -31,19 +31,9 @@ namespace {
 constexpr qint32 ImmediateStartLimit = 10;
 const QString NoRedirectMark = QStringLiteral("&noredirect=1");
 
-IMainWindowServices *mainWindow()
-{
-    return AppContext().MainWindow;
-}
-
-IIntegrationServices *integration()
-{
-    return AppContext().Integration;
-}
-
 const TSitePassword *siteRuleFor(const QString &url)
 {
-    const IMainWindowServices *window = mainWindow();
+    const IMainWindowServices *window = AppMainWindow();
     const TSitePasswordList *rules = window ? window->SitePasswords() : nullptr;
     return rules ? rules->FindForURL(url) : nullptr;
 }
@@ -75,7 +65,7 @@ qint64 fileSize(const QString &path)
 // before.
 template <typename Transfer> Transfer *withMainWindowLists(Transfer *transfer)
 {
-    if (IMainWindowServices *window = mainWindow()) {
+    if (IMainWindowServices *window = AppMainWindow()) {
         transfer->SiteRules = window->SitePasswords();
         transfer->History = window->HistoryFile();
     }
@@ -122,7 +112,7 @@ void TDownloadFileData::StartNow()
 
 void TDownloadFileData::ApplyLogin(const QString &NewUser, const QString &NewPassword, bool SaveAsSiteRule)
 {
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     TSitePasswordList *rules = window ? window->SitePasswords() : nullptr;
     // The login is for the host that asked: a redirect target's is never the download's own.
     const QString askedBy = !LoginAskedBy.isEmpty() ? LoginAskedBy : ParsedURL ? ParsedURL->Host : QString();
@@ -197,7 +187,7 @@ QString TDownloadFileData::GetCopyURL(bool UsePage) const
 QString TDownloadFileData::GetVideoPageURL(bool KeepNoRedirect) const
 {
     QString page;
-    IIntegrationServices *plugins = integration();
+    IIntegrationServices *plugins = AppIntegration();
     const QString lowerReferer = Referer.toLower();
     if (!rurlfdt.isEmpty() && plugins && plugins->CallIsURLFromTubeSite(TURL(rurlfdt).Host, rurlfdt))
         page = rurlfdt;
@@ -235,7 +225,7 @@ TProxySettings *TDownloadFileData::PrepareTransfer(bool CreateTransfer, const TU
     const QString scheme = url.Protocol.toLower();
 
     const TSitePassword *rule = ProxyID == 0 ? siteRuleFor(url.URL) : nullptr;
-    const IMainWindowServices *window = mainWindow();
+    const IMainWindowServices *window = AppMainWindow();
     const TProxyCandidates candidates = ChooseProxyCandidates(url, ProxyID, rule ? rule->ProxyID : 0, *Options,
                                                               window ? window->ProxyServers() : nullptr);
     const TProxyCandidate *ftpProxy = candidates.FoundFor(QStringLiteral("ftp"));
@@ -294,7 +284,7 @@ void TDownloadFileData::DoStart()
         startTransfer(nextPageWasKnown);
         return;
     }
-    IIntegrationServices *plugins = integration();
+    IIntegrationServices *plugins = AppIntegration();
     if (!plugins)
         return;
     const QString scheme = ParsedURL->Protocol.toLower();
@@ -356,7 +346,7 @@ void TDownloadFileData::startTransfer(bool nextPageWasKnown)
                         AllFromFolder, true);
     Transfer->Start();
 
-    const IMainWindowServices *window = mainWindow();
+    const IMainWindowServices *window = AppMainWindow();
     const TMyNodeList *categories = window ? window->Categories() : nullptr;
     if (categories && categories->IsAutoUpdateNode(NodeID))
         LastCheckOnUpdateDate = qint32(std::floor(Clock().Now()));

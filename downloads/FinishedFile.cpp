@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int MissingFileCaptionID = 13052;
-constexpr int MissingFileTextID = 14211;
+constexpr int FinishedFileMissingFileCaptionID = 13052;
+constexpr int FinishedFileMissingFileTextID = 14211;
 
 // The same file seen through two paths (a link, "..", a doubled "/").
 bool isSameFile(const QString &one, const QString &other)
@@ -72,10 +72,12 @@ bool TDownloadFileData::OpenFile()
         opened = ShellOpen(nullptr, path, QString()) > ShellOpenFailed;
     } else if (IMainWindowServices *window = AppContext().MainWindow) {
         TMessageBox box;
-        box.Caption = window->LanguageText(TLanguageSection::GeneralMessages, MissingFileCaptionID);
+        box.Caption =
+            window->LanguageText(TLanguageSection::GeneralMessages, FinishedFileMissingFileCaptionID);
         // The path the file was expected at tells the user more than the empty one found.
-        box.Text = FormatTemplate(window->LanguageText(TLanguageSection::UserMessages, MissingFileTextID),
-                                  FileName.isEmpty() ? SaveDir + GetFileName() : FileName);
+        box.Text = FormatTemplate(
+            window->LanguageText(TLanguageSection::UserMessages, FinishedFileMissingFileTextID),
+            FileName.isEmpty() ? SaveDir + GetFileName() : FileName);
         box.CountdownSeconds = 30;
         window->ShowMessageBox(box);
     }

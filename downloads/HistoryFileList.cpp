@@ -19,14 +19,14 @@
 
 namespace {
 
-const QByteArray crlf = QByteArrayLiteral("\r\n");
+const QByteArray historyFileListCrlf = QByteArrayLiteral("\r\n");
 const QByteArray prologLine = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 const QByteArray listOpenLine = QByteArrayLiteral("<DownloadHistoryList>");
 const QByteArray listCloseLine = QByteArrayLiteral("</DownloadHistoryList>");
-const QByteArray recordOpen = QByteArrayLiteral("<hitem>");
-const QByteArray recordClose = QByteArrayLiteral("</hitem>");
+const QByteArray historyFileListRecordOpen = QByteArrayLiteral("<hitem>");
+const QByteArray historyFileListRecordClose = QByteArrayLiteral("</hitem>");
 // Marks a record whose text values are XML-escaped; records without it hold their values verbatim.
-const QString escapedMarkerTag = QStringLiteral("esc");
+const QString historyFileListEscapedMarkerTag = QStringLiteral("esc");
 constexpr double writeDelayDays = 10.0 / 86400.0;
 
 // One record in the file text: [begin, end) runs from the line break before "<hitem>" through
@@ -43,10 +43,10 @@ QList<RecordSpan> recordSpans(const QByteArray &text)
     QList<RecordSpan> spans;
     qsizetype from = 0;
     for (;;) {
-        const qsizetype open = text.indexOf(recordOpen, from);
+        const qsizetype open = text.indexOf(historyFileListRecordOpen, from);
         if (open < 0)
             break;
-        const qsizetype close = text.indexOf(recordClose, open);
+        const qsizetype close = text.indexOf(historyFileListRecordClose, open);
         if (close < 0)
             break;
         RecordSpan span;
@@ -55,7 +55,7 @@ QList<RecordSpan> recordSpans(const QByteArray &text)
             --span.begin;
         if (span.begin > from && text[span.begin - 1] == '\r')
             --span.begin;
-        span.end = close + recordClose.size();
+        span.end = close + historyFileListRecordClose.size();
         span.record = text.mid(open, span.end - open);
         spans.append(span);
         from = span.end;
@@ -67,7 +67,9 @@ QList<RecordSpan> recordSpans(const QByteArray &text)
 QString recordValue(const QByteArray &record, const QString &tag)
 {
     const QString raw = decodeUtf8Strict(GetTagValue(QString::fromLatin1(record), tag).toLatin1());
-    return GetTagValue(QString::fromLatin1(record), escapedMarkerTag) == u"1" ? XMLUnescape(raw) : raw;
+    return GetTagValue(QString::fromLatin1(record), historyFileListEscapedMarkerTag) == u"1"
+               ? XMLUnescape(raw)
+               : raw;
 }
 
 // The record's completion or added date, 0 when it has none; nothing when its text is malformed.
@@ -100,7 +102,7 @@ QByteArray withCrlfLines(QByteArray text)
     text.replace('\r', '\n');
     if (!text.isEmpty() && !text.endsWith('\n'))
         text += '\n';
-    text.replace("\n", crlf);
+    text.replace("\n", historyFileListCrlf);
     return text;
 }
 
@@ -179,7 +181,8 @@ QByteArray THistoryFileData::GetXML() const
     // A "<" in a value could close or open a record early, so such records are escaped and marked.
     const bool escaped = URL.contains(u'<') || FileName.contains(u'<') || Description.contains(u'<');
     const auto text = [escaped](const QString &value) { return escaped ? XMLEscape(value) : value; };
-    QList<QByteArray> lines{recordOpen, tagLine("ur", text(URL)), tagLine("fn", text(FileName))};
+    QList<QByteArray> lines{historyFileListRecordOpen, tagLine("ur", text(URL)),
+                            tagLine("fn", text(FileName))};
     if (DateAdded > 0)
         lines.append(tagLine("da", formatFixedDateTime(DateAdded)));
     if (DateDone > 0)
@@ -190,16 +193,16 @@ QByteArray THistoryFileData::GetXML() const
         lines.append(tagLine("de", text(Description)));
     if (escaped)
         lines.append(tagLine("esc", QStringLiteral("1")));
-    lines.append(recordClose);
-    return lines.join(crlf);
+    lines.append(historyFileListRecordClose);
+    return lines.join(historyFileListCrlf);
 }
 
 bool THistoryFileData::LoadFromXML(const QByteArray &RecordText)
 {
     QByteArray record = RecordText;
-    if (const qsizetype open = record.indexOf(recordOpen); open >= 0)
-        record = record.mid(open + recordOpen.size());
-    if (const qsizetype close = record.indexOf(recordClose); close >= 0)
+    if (const qsizetype open = record.indexOf(historyFileListRecordOpen); open >= 0)
+        record = record.mid(open + historyFileListRecordOpen.size());
+    if (const qsizetype close = record.indexOf(historyFileListRecordClose); close >= 0)
         record.truncate(close);
     record = record.trimmed();
     // The marker sits inside the record, so it is looked up in the cut text.
@@ -291,7 +294,7 @@ bool THistoryInterface::AddItem(const QString &FileName, const QString &URL, con
 void THistoryInterface::Flush(const QByteArray &RecordText, bool Force)
 {
     if (!RecordText.isEmpty())
-        Pending += RecordText + crlf;
+        Pending += RecordText + historyFileListCrlf;
     if (Pending.isEmpty())
         return;
     const TDateTime now = Clock().Now();
@@ -304,15 +307,17 @@ void THistoryInterface::Flush(const QByteArray &RecordText, bool Force)
     if (read == ReadResult::Failed)
         return; // an existing file that cannot be read must not be replaced
     if (read == ReadResult::Missing)
-        text = prologLine + crlf + listOpenLine + crlf + listCloseLine + crlf;
+        text = prologLine + historyFileListCrlf + listOpenLine + historyFileListCrlf + listCloseLine +
+               historyFileListCrlf;
     else if (!text.contains(listCloseLine))
-        text = prologLine + crlf + listOpenLine + crlf + text + listCloseLine + crlf;
+        text = prologLine + historyFileListCrlf + listOpenLine + historyFileListCrlf + text + listCloseLine +
+               historyFileListCrlf;
 
     const qsizetype close = text.lastIndexOf(listCloseLine);
     QByteArray head = text.left(close);
     if (!head.isEmpty() && !head.endsWith('\n'))
-        head += crlf;
-    if (!writeHistoryText(FileName, head + Pending.trimmed() + crlf + text.mid(close)))
+        head += historyFileListCrlf;
+    if (!writeHistoryText(FileName, head + Pending.trimmed() + historyFileListCrlf + text.mid(close)))
         return;
     Pending.clear();
     refreshIndex();
@@ -412,7 +417,7 @@ bool THistoryInterface::DeleteItems(const QList<THistoryFileData> &List, bool De
         const qsizetype at = haveText ? text.indexOf(record) : -1;
         if (at < 0)
             continue;
-        const qsizetype lineBreak = text.mid(at + record.size(), 2) == crlf ? 2 : 0;
+        const qsizetype lineBreak = text.mid(at + record.size(), 2) == historyFileListCrlf ? 2 : 0;
         text.remove(at, record.size() + lineBreak);
         removed = true;
     }

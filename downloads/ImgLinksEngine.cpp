@@ -116,7 +116,7 @@ bool namesFile(const TURL &url)
     return url.Valid && !url.Document.section(u'?', 0, 0).endsWith(u'/');
 }
 
-int defaultPort(const QString &protocol)
+int imgLinksEngineDefaultPort(const QString &protocol)
 {
     return protocol == u"https" ? 443 : protocol == u"ftp" ? 21 : 80;
 }
@@ -126,7 +126,9 @@ int defaultPort(const QString &protocol)
 QString SiteAddress(const TURL &URL)
 {
     const QString site = URL.Protocol + QStringLiteral("://") + URL.Host;
-    return URL.Port == defaultPort(URL.Protocol.toLower()) ? site : site + u':' + QString::number(URL.Port);
+    return URL.Port == imgLinksEngineDefaultPort(URL.Protocol.toLower())
+               ? site
+               : site + u':' + QString::number(URL.Port);
 }
 
 int ExtractImageLinks(const QString &HTMLFile, const QString &PageURL, QStringList &URLList, QString &HTMLText)

@@ -25,9 +25,9 @@ namespace {
 
 using namespace TReservedNodeID;
 
-const QString timePattern = QStringLiteral("hh:mm:ss");
+const QString myNodeFileTimePattern = QStringLiteral("hh:mm:ss");
 const QString nodeIndent = QStringLiteral("         ");
-constexpr qint32 cyrillicCharset = 204;
+constexpr qint32 myNodeFileCyrillicCharset = 204;
 
 // Video pages that the video category catches by address.
 const QString tubeMask = QStringLiteral(R"('[a-z]{2,5}tube\.(com|ru)')");
@@ -120,7 +120,7 @@ std::unique_ptr<TNodeSheduleData> readSchedule(const QString &record)
     schedule->SType = quint8(*type);
     schedule->SActionType = quint8(*action);
     if (const QString time = GetTagValue(record, QStringLiteral("STime")); !time.isEmpty()) {
-        const auto value = parseDateTimePattern(timePattern, time);
+        const auto value = parseDateTimePattern(myNodeFileTimePattern, time);
         if (!value)
             return nullptr;
         schedule->STime = *value;
@@ -153,7 +153,8 @@ void appendSchedule(QString &text, const TNodeSheduleData &schedule)
     appendTag(text, QStringLiteral("SType"), QString::number(schedule.SType));
     appendTag(text, QStringLiteral("SActionType"), QString::number(schedule.SActionType));
     if (schedule.STime > 0)
-        appendTag(text, QStringLiteral("STime"), formatDateTimePattern(timePattern, schedule.STime));
+        appendTag(text, QStringLiteral("STime"),
+                  formatDateTimePattern(myNodeFileTimePattern, schedule.STime));
     if (schedule.SPeriod > 0)
         appendTag(text, QStringLiteral("SPeriod"), QString::number(schedule.SPeriod));
     if (schedule.SType == 2)
@@ -224,7 +225,7 @@ void TMyNodeList::FileReader::readRecord(const QString &record)
     if (*parentID == AutoUpdateRoot)
         schedule = readSchedule(record);
 
-    if (charset != cyrillicCharset && *id >= 21 && *id <= 24) {
+    if (charset != myNodeFileCyrillicCharset && *id >= 21 && *id <= 24) {
         static const QString englishNames[] = {QStringLiteral("Programs"), QStringLiteral("Archives"),
                                                QStringLiteral("Music"), QStringLiteral("Video")};
         name = englishNames[*id - 21];

@@ -14,7 +14,7 @@ namespace {
 const QString PluginSuffix = QStringLiteral(".so");
 constexpr int InformationCaption = 13051;
 constexpr int InstallQuestion = 14103;
-constexpr int QuestionSeconds = 60;
+constexpr int PluginUpdateCheckQuestionSeconds = 60;
 
 QString baseName(const QString &plugin)
 {
@@ -42,7 +42,7 @@ bool userAgrees(const TPluginUpdateCheck &check)
                {.Icon = MessageBoxQuestion,
                 .Caption = window->LanguageText(TLanguageSection::GeneralMessages, InformationCaption),
                 .Text = text,
-                .CountdownSeconds = QuestionSeconds,
+                .CountdownSeconds = PluginUpdateCheckQuestionSeconds,
                 .Buttons = QStringLiteral("YES NO"),
                 .DefaultButton = QStringLiteral("NO")}) == MessageBoxYes;
 }

@@ -22,14 +22,9 @@ constexpr qint64 AutoStartTicks = 5;
 constexpr qint32 SizeQueryActiveCap = 10;
 const QString StopAllParameter = QStringLiteral("-stopall");
 
-IMainWindowServices *mainWindow()
-{
-    return AppContext().MainWindow;
-}
-
 void refreshRows()
 {
-    if (IMainWindowServices *window = mainWindow())
+    if (IMainWindowServices *window = AppMainWindow())
         window->RefreshDownloadRows();
 }
 
@@ -98,7 +93,7 @@ bool TQueuePass::askResume() const
         return false;
     if (list.Options && list.Options->AutoStartAll && CoreState().TickCount < AutoStartTicks)
         return true;
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     if (!window)
         return true; // nobody to ask: the question's default
     const TMessageBox box = DownloadQuestionBox(*window, ResumeQuestionID, ResumeQuestionSeconds,
@@ -323,7 +318,7 @@ void TQueuePass::checkAllDone()
     if (!list.AnyDownloading || list.GetBusyCount(false) != 0)
         return;
     list.AnyDownloading = false;
-    if (IMainWindowServices *window = mainWindow())
+    if (IMainWindowServices *window = AppMainWindow())
         window->CheckAllDone();
 }
 

@@ -21,12 +21,12 @@
 
 namespace {
 
-const QString crlf = QStringLiteral("\r\n");
+const QString sitePasswordListCrlf = QStringLiteral("\r\n");
 const QString listCloseTag = QStringLiteral("</SitePasswordList>");
 const QString ruleOpenTag = QStringLiteral("<SitePassword>");
 const QString ruleCloseTag = QStringLiteral("</SitePassword>");
 // Marks a rule whose texts are XML-escaped; rules without it hold their texts verbatim.
-const QString escapedMarkerTag = QStringLiteral("Escaped");
+const QString sitePasswordListEscapedMarkerTag = QStringLiteral("Escaped");
 const QString ruleIndent = QStringLiteral("         ");
 const QString defaultFileName = QStringLiteral("12345.SPL");
 // File hosts whose links give no file without a form; a rule with a login for one lifts that.
@@ -71,15 +71,15 @@ QString ruleText(const TSitePassword &rule)
     if (rule.ProxyID > 0 || rule.ProxyID == -1)
         lines.append(element(QStringLiteral("ProxyID"), QString::number(rule.ProxyID)));
     if (escaped)
-        lines.append(element(escapedMarkerTag, QStringLiteral("1")));
+        lines.append(element(sitePasswordListEscapedMarkerTag, QStringLiteral("1")));
     lines.append(QStringLiteral(" </SitePassword>"));
-    return lines.join(crlf);
+    return lines.join(sitePasswordListCrlf);
 }
 
 // A rule read from its text; nothing when its ID or a present number is malformed.
 std::optional<TSitePassword> ruleFromText(const QString &text)
 {
-    const bool escaped = GetTagValue(text, escapedMarkerTag) == u"1";
+    const bool escaped = GetTagValue(text, sitePasswordListEscapedMarkerTag) == u"1";
     const auto value = [&](const char *tag) {
         const QString raw = GetTagValue(text, QLatin1String(tag));
         return escaped ? XMLUnescape(raw) : raw;
@@ -272,7 +272,7 @@ QString TSitePasswordList::buildText()
         lines.append(ruleText(*Items[i]));
     }
     lines.append(listCloseTag);
-    return lines.join(crlf);
+    return lines.join(sitePasswordListCrlf);
 }
 
 bool TSitePasswordList::SaveToFile()

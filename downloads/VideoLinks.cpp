@@ -24,16 +24,6 @@
 
 namespace {
 
-IMainWindowServices *mainWindow()
-{
-    return AppContext().MainWindow;
-}
-
-IIntegrationServices *integration()
-{
-    return AppContext().Integration;
-}
-
 QString tag(const QString &key, const QString &value)
 {
     return u'<' + key + u'>' + value + QStringLiteral("</") + key + u'>';
@@ -94,7 +84,7 @@ QString WithAudioMark(const QString &name)
 
 bool ChooseProxyOutsideDownload(const QString &URL, const TProgrammOptions &Options, TProxySettings &Settings)
 {
-    const IMainWindowServices *window = mainWindow();
+    const IMainWindowServices *window = AppMainWindow();
     return ChooseProxyForURL(URL, Options, window ? window->ProxyServers() : nullptr,
                              window ? window->SitePasswords() : nullptr, Settings);
 }
@@ -162,7 +152,7 @@ QString TDownloadFileData::BuildVideoServiceParams(qint32 VideoTid, qint32 Audio
 bool TDownloadFileData::StartYtdlLinkRefresh(bool &NeedsModules)
 {
     NeedsModules = false;
-    IIntegrationServices *plugins = integration();
+    IIntegrationServices *plugins = AppIntegration();
     if (YtdlCountdown != 0 || !List || !plugins)
         return false;
     const bool videoSiteHost = ParsedURL && ParsedURL->Host.toLower().contains(VideoHost.Domain);
@@ -201,7 +191,7 @@ QString TDownloadFileData::GetNewLinksWithYtdl(const QString &PageURL, qint32 Vi
         FetchVideoToolThenRetry();
         return QString();
     }
-    IIntegrationServices *plugins = integration();
+    IIntegrationServices *plugins = AppIntegration();
     if (PageURL.isEmpty() || !plugins)
         return QString();
     ++CoreState().VideoToolLinkRequests;
@@ -227,7 +217,7 @@ QString TDownloadFileData::GetNewLinksWithYtdl(const QString &PageURL, qint32 Vi
     if (!error.isEmpty()) {
         Log(0, TLogKind::Information, QStringLiteral("Error get new links with ytdl: ") + error);
         result.clear();
-        if (IMainWindowServices *window = mainWindow())
+        if (IMainWindowServices *window = AppMainWindow())
             window->FetchVCRuntime(QString());
     }
     return result;
@@ -237,7 +227,7 @@ bool TDownloadFileData::RestoreLinkWithYtdl()
 {
     const QString page = GetVideoPageURL(true);
     if (++RetryPending == 3 && !page.isEmpty()) {
-        if (IMainWindowServices *window = mainWindow())
+        if (IMainWindowServices *window = AppMainWindow())
             window->RequestModuleCheck();
         return false;
     }
@@ -305,7 +295,7 @@ bool TDownloadFileData::FetchVideoToolThenRetry()
 {
     Log(0, TLogKind::Information, QStringLiteral("Trying get additional modules..."));
     RetryPending = 1;
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     if (window)
         window->FetchVCRuntime(QString());
     const bool started = window && window->FetchVideoTool(true, QString());
@@ -321,7 +311,7 @@ bool TDownloadFileData::FetchVideoToolThenRetry()
 bool TDownloadFileData::FetchAdditionalModules()
 {
     Log(0, TLogKind::Information, QStringLiteral("Trying get additional modules..."));
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     const bool started = window && window->FetchExternalDownloaderTool(true, QString());
     if (started)
         RetryPending = 1;
@@ -332,7 +322,7 @@ bool TDownloadFileData::FetchAdditionalModules()
 void TDownloadFileData::StartSubtitles()
 {
     const QString page = GetVideoPageURL(true);
-    IIntegrationServices *plugins = integration();
+    IIntegrationServices *plugins = AppIntegration();
     if (page.isEmpty() || VideoToolPath().isEmpty() || !plugins || !List)
         return;
     const QString params = BuildVideoServiceParams(0, 0, true, true);

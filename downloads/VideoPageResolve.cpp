@@ -18,7 +18,7 @@ namespace {
 
 const QString MediaTag = QStringLiteral("new_Tube_UURRLL");
 const QString NameTag = QStringLiteral("newSaveAAss");
-const QString RestartOnly = QStringLiteral("RestartOnly");
+const QString VideoPageResolveRestartOnly = QStringLiteral("RestartOnly");
 
 bool isResolvablePage(const TDownloadFileData &record)
 {
@@ -88,7 +88,7 @@ void takeAudioStream(TDownloadFileData &record, const QString &audioURL)
 void handToParent(TDownloadFileData &record)
 {
     if (record.ResolvedMediaURL.isEmpty())
-        record.ResolvedMediaURL = RestartOnly;
+        record.ResolvedMediaURL = VideoPageResolveRestartOnly;
     if (TDownloadFileData *parent = record.List ? record.List->FindByID(record.ImgSrcForID) : nullptr)
         parent->ApplyNewVideoLinks(record.ResolvedMediaURL, record.ResolvedSaveAs, record.nextturl,
                                    record.nexttsaveas, record.ResolvedSubtitleURL);

@@ -24,11 +24,6 @@ constexpr qint64 ProgressTailBytes = 160;
 constexpr qint32 MissingPollsDropped = -40;
 constexpr double LargestToolFileBytes = 1e18; // beyond it a reported size is garbage
 
-IIntegrationServices *integration()
-{
-    return AppContext().Integration;
-}
-
 QString progressFileOf(qint32 id)
 {
     return AppContext().VideoToolTempDir + QString::number(id) + QStringLiteral(".ytdp");
@@ -57,7 +52,7 @@ QString withSrtExtension(const QString &path)
 }
 
 // Neither a rename nor a copy replaces a file at to.
-bool moveFile(const QString &from, const QString &to)
+bool videoToolResultsMoveFile(const QString &from, const QString &to)
 {
     return QFile::rename(from, to) || (QFile::copy(from, to) && QFile::remove(from));
 }
@@ -148,7 +143,7 @@ void TDownloadFileList::takeYtdlProgress(qint32 id, const TYtdlProgress &progres
     TDownloadFileData *record = FindByID(id);
     if (!record || progress.Total <= 0)
         return;
-    IIntegrationServices *plugins = integration();
+    IIntegrationServices *plugins = AppIntegration();
     if (record->YtdlThread != 0 && plugins) {
         const QString reportedName = plugins->TakeYtdlStatus(record->YtdlThread);
         if (!reportedName.isEmpty()) {
@@ -247,7 +242,7 @@ void TDownloadFileList::HandleYtdlResult(qint32 ID, const QString &Result)
 void TDownloadFileList::waitBeforeYtdlRetry(TDownloadFileData &record, bool timeout, const QString &suffix)
 {
     if (timeout && record.YtdlThread != 0) {
-        if (IIntegrationServices *plugins = integration())
+        if (IIntegrationServices *plugins = AppIntegration())
             plugins->CancelYtdlJob(record.YtdlThread);
         record.YtdlThread = 0;
     }
@@ -323,7 +318,7 @@ void TDownloadFileList::HandleSubtitlesDone(qint32 ID, const QString &Result)
         }
         // A file of that name already there is the user's: the subtitles take the next free copy number.
         const QString target = MakeUniqueFileName(withSrtExtension(CleanFileName(record->GetTargetPath(), true)));
-        if (moveFile(path, target)) {
+        if (videoToolResultsMoveFile(path, target)) {
             record->srtfile = target;
             record->Log(0, TLogKind::Information, QStringLiteral("Move subtitles to ") + target);
             taken = true;

@@ -51,6 +51,16 @@ struct TAppContext
 
 TAppContext &AppContext();
 
+// The main window's and the integration's services; null while they do not exist.
+inline IMainWindowServices *AppMainWindow()
+{
+    return AppContext().MainWindow;
+}
+inline IIntegrationServices *AppIntegration()
+{
+    return AppContext().Integration;
+}
+
 // Fills the context for a program file at programFilePath; creates the data and temporary folders.
 void InitAppContext(const QString &programFilePath);
 

@@ -29,7 +29,7 @@ public:
     void line(const QString &text) { bytes += text.toUtf8() + "\r\n"; }
     void element(const QString &indent, const QString &tag, const QString &value)
     {
-        line(indent + u'<' + tag + u'>' + XMLEscape(value) + QStringLiteral("</") + tag + u'>');
+        line(indent + XMLTextElement(tag, value));
     }
     void optionalElement(const QString &indent, const QString &tag, const QString &value)
     {

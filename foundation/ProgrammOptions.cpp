@@ -34,14 +34,9 @@ bool portable()
     return AppContext().PortableMode;
 }
 
-IMainWindowServices *mainWindow()
-{
-    return AppContext().MainWindow;
-}
-
 bool userIsBrowsing()
 {
-    return mainWindow() && CoreState().UserIsBrowsing;
+    return AppMainWindow() && CoreState().UserIsBrowsing;
 }
 
 // The hot-key fields by their id, 1 to 7.
@@ -404,8 +399,8 @@ void TProgrammOptions::SetDefaults(bool ManualReset)
 {
     AppContext().PreviousExeDir.clear();
     setCatalogueDefaults(ManualReset);
-    if (!portable() && mainWindow())
-        mainWindow()->SetAutorun(LaunchOnStartup);
+    if (!portable() && AppMainWindow())
+        AppMainWindow()->SetAutorun(LaunchOnStartup);
     ChooseConnectionType(ManualReset ? Language : QString());
     ParseConnectionSpeed();
     typeDefaults = typeDefaultsFor(ConnectionType);
@@ -447,8 +442,8 @@ bool TProgrammOptions::Save(bool FromLoad)
     writeCatalogue();
     writeSpecialForms();
     refreshUserAgent();
-    if (mainWindow()) {
-        if (mainWindow()->IsHistoryView())
+    if (AppMainWindow()) {
+        if (AppMainWindow()->IsHistoryView())
             SaveHistoryColumns(false, FromLoad);
         else
             SaveListViewColumns(false, FromLoad);
@@ -456,8 +451,8 @@ bool TProgrammOptions::Save(bool FromLoad)
     }
     pendingWrites = nullptr;
     const bool written = settings->WriteSettings(writes);
-    if (mainWindow())
-        mainWindow()->NotifyOptionsChanged();
+    if (AppMainWindow())
+        AppMainWindow()->NotifyOptionsChanged();
     return written;
 }
 
@@ -530,13 +525,13 @@ void TProgrammOptions::LoadConnectionTypes()
 int TProgrammOptions::ChooseConnectionType(const QString &preferredLanguage)
 {
     IDialogServices *dialogs = AppContext().Dialogs;
-    if (!mainWindow() || !dialogs)
+    if (!AppMainWindow() || !dialogs)
         return 0;
     QStringList names;
     for (const TConnectionType &row : ConnectionTypes)
         names.append(row.Name);
     const TConnectionTypeChoice choice = dialogs->ExecuteConnectionTypeDialog(
-        names, preferredLanguage.isEmpty() ? mainWindow()->GuessLanguage() : preferredLanguage);
+        names, preferredLanguage.isEmpty() ? AppMainWindow()->GuessLanguage() : preferredLanguage);
     if (choice.ModalResult == 1)
         ConnectionType = choice.ConnectionTypeIndex;
     Language = choice.Language;
@@ -667,8 +662,8 @@ void TProgrammOptions::LoadFTPExplorerColumns(bool UseDefaults)
 
 bool TProgrammOptions::SaveListViewColumns(bool NoWrite, bool NoRead)
 {
-    if (!NoRead && mainWindow())
-        TakeColumnWidths(ListViewColumnVisible, ListViewColumnWidth, mainWindow()->DownloadColumnWidths(),
+    if (!NoRead && AppMainWindow())
+        TakeColumnWidths(ListViewColumnVisible, ListViewColumnWidth, AppMainWindow()->DownloadColumnWidths(),
                          10);
     if (NoWrite)
         return true;
@@ -683,8 +678,8 @@ bool TProgrammOptions::SaveListViewColumns(bool NoWrite, bool NoRead)
 
 bool TProgrammOptions::SaveHistoryColumns(bool NoWrite, bool NoRead)
 {
-    if (!NoRead && mainWindow())
-        TakeColumnWidths(HistoryColumnVisible, HistoryColumnWidth, mainWindow()->DownloadColumnWidths(),
+    if (!NoRead && AppMainWindow())
+        TakeColumnWidths(HistoryColumnVisible, HistoryColumnWidth, AppMainWindow()->DownloadColumnWidths(),
                          std::nullopt);
     if (NoWrite)
         return true;
@@ -695,8 +690,8 @@ bool TProgrammOptions::SaveHistoryColumns(bool NoWrite, bool NoRead)
 
 bool TProgrammOptions::SaveLogColumns(bool NoWrite, bool NoRead)
 {
-    if (!NoRead && mainWindow()) {
-        const QList<int> widths = mainWindow()->LogColumnWidths();
+    if (!NoRead && AppMainWindow()) {
+        const QList<int> widths = AppMainWindow()->LogColumnWidths();
         for (qsizetype k = 0; k < std::min<qsizetype>(widths.size(), LogColumnWidth.size()); ++k)
             LogColumnWidth[k] = widths[k];
     }
@@ -733,20 +728,20 @@ QString &TProgrammOptions::HotKey(int id)
 
 void TProgrammOptions::RegisterHotKeys()
 {
-    if (!mainWindow())
+    if (!AppMainWindow())
         return;
     for (size_t k = 0; k < hotKeyFields.size(); ++k) {
         const QString &hotKey = this->*hotKeyFields[k];
-        if (!hotKey.isEmpty() && !mainWindow()->RegisterGlobalHotKey(int(k) + 1, HotKeyModifiers(hotKey),
-                                                                     HotKeyVirtualKey(hotKey)))
+        if (!hotKey.isEmpty() && !AppMainWindow()->RegisterGlobalHotKey(int(k) + 1, HotKeyModifiers(hotKey),
+                                                                        HotKeyVirtualKey(hotKey)))
             return;
     }
 }
 
 void TProgrammOptions::UnregisterHotKeys()
 {
-    if (!mainWindow())
+    if (!AppMainWindow())
         return;
     for (int id = 1; id <= int(hotKeyFields.size()); ++id)
-        mainWindow()->UnregisterGlobalHotKey(id);
+        AppMainWindow()->UnregisterGlobalHotKey(id);
 }

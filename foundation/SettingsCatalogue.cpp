@@ -2,7 +2,9 @@
 
 #include "foundation/ProgrammOptions.h"
 
-namespace {
+// A named namespace: the enumerators its using-declarations bring in must not meet other units' names when
+// the build compiles several units as one.
+namespace CatalogueRows {
 
 using enum TSettingKind;
 using enum TDefaultSource;
@@ -243,7 +245,9 @@ const TSettingRow catalogue[] = {
 
 #undef SETTING
 
-} // namespace
+} // namespace CatalogueRows
+
+using CatalogueRows::catalogue;
 
 std::span<const TSettingRow> SettingsCatalogue()
 {

@@ -126,6 +126,11 @@ TXMLElement ExtractXMLElement(QString &text, const QString &tag, QString &attrNa
     return {};
 }
 
+QString XMLTextElement(const QString &tag, const QString &value)
+{
+    return u'<' + tag + u'>' + XMLEscape(value) + QStringLiteral("</") + tag + u'>';
+}
+
 QString XMLEscape(const QString &text)
 {
     QString out = text;

@@ -24,6 +24,8 @@ struct TXMLElement
 TXMLElement ExtractXMLElement(QString &text, const QString &tag, QString &attrName, bool remove);
 
 QString XMLEscape(const QString &text);
+// <tag>value</tag>, the value escaped.
+QString XMLTextElement(const QString &tag, const QString &value);
 QString XMLUnescape(const QString &text);
 // Older list and category files wrote entities differently; converts them before the values are read.
 QString ConvertLegacyEntities(const QString &text);

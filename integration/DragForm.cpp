@@ -42,7 +42,7 @@ namespace {
 constexpr int Frame = TBasketLayout::FrameWidth;
 constexpr int FadeSteps = 6;
 constexpr int FadeStepMs = 40;
-constexpr int ManyStateImages = 25;
+constexpr int DragFormManyStateImages = 25;
 constexpr int SpeedModeImage = 24;
 constexpr int StartButtonImage = 19;
 constexpr int StopButtonImage = 18;
@@ -415,7 +415,7 @@ void TLinkDragDropForm::paintButtons(QPainter &painter, const TBasketLayout &lay
     }
     const TImageList &states = form.MainToolBar->Images.StatesImageList;
     const int speedMode = form.ProgrammOptions ? form.ProgrammOptions->SpeedMode : 0;
-    const int top = states.size() >= ManyStateImages ? SpeedModeImage + speedMode : StartButtonImage;
+    const int top = states.size() >= DragFormManyStateImages ? SpeedModeImage + speedMode : StartButtonImage;
     for (const auto &[button, image] : {std::pair{0, top}, std::pair{1, StopButtonImage}}) {
         if (image >= 0 && image < states.size())
             painter.drawPixmap(layout.ButtonIcon(button), states[image]);

@@ -16,7 +16,7 @@ namespace {
 
 // The pending text is parsed on the GUI thread.
 constexpr qsizetype MaxDroppedText = 16 * 1024 * 1024;
-const char *const Phase = "Drop basket";
+const char *const DragFormDropsPhase = "Drop basket";
 
 QStringList localFiles(const QMimeData &data)
 {
@@ -109,7 +109,7 @@ void TLinkDragDropForm::LinkDropped(const TDragDropInfo &info)
         return;
     }
     if (info.URL.size() > MaxDroppedText) {
-        qInfo("%s: a dropped text of more than 16 MiB was refused", Phase);
+        qInfo("%s: a dropped text of more than 16 MiB was refused", DragFormDropsPhase);
         return;
     }
     form.PendingDroppedText = QString::number(info.Kind) + info.URL;
@@ -128,7 +128,7 @@ void TLinkDragDropForm::linkDropped(const TDragDropInfo &info)
             openAddWindow(url, QString(), info.Description);
         return;
     }
-    tags = PageLinkTags(tags, false, Phase);
+    tags = PageLinkTags(tags, false, DragFormDropsPhase);
     if (!tags.isEmpty() && form.AddMirrorsFromOptions(url, tags))
         return;
     openAddWindow(url, tags, info.Description);

@@ -4,17 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/Numbers.h"
+
 namespace {
 
 // A rectangle from its left, top, right and bottom, the right and bottom edges left out.
 QRect edges(int left, int top, int right, int bottom)
 {
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-}
-
-int roundHalfEven(double value)
-{
-    return int(std::nearbyint(value));
 }
 
 Qt::Edges frameEdges(const TBasketLayout &layout, QPoint point)
@@ -35,7 +32,7 @@ Qt::Edges frameEdges(const TBasketLayout &layout, QPoint point)
 
 int TBasketLayout::ButtonHalf() const
 {
-    return roundHalfEven(GraphHeight / 2.0);
+    return int(roundHalfEven(GraphHeight / 2.0));
 }
 
 QRect TBasketLayout::GraphArea() const
@@ -57,7 +54,7 @@ QRect TBasketLayout::ButtonFace(int button) const
 
 QPoint TBasketLayout::ButtonIcon(int button) const
 {
-    return {Width - ButtonColumnWidth + 3, roundHalfEven(ButtonHalf() * (button == 0 ? 0.5 : 1.5)) - 6};
+    return {Width - ButtonColumnWidth + 3, int(roundHalfEven(ButtonHalf() * (button == 0 ? 0.5 : 1.5))) - 6};
 }
 
 QRect TBasketLayout::LineRect(int line) const

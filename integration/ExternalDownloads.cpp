@@ -80,11 +80,6 @@ TExternalStatus readStatus(const QString &text)
     return status;
 }
 
-QString element(const QString &key, const QString &value)
-{
-    return u'<' + key + u'>' + XMLEscape(value) + QStringLiteral("</") + key + u'>';
-}
-
 bool active()
 {
     const IIntegrationServices *plugins = AppContext().Integration;
@@ -100,8 +95,9 @@ QString send(const QString &command, const QString &data)
 // A job command ("<id>..</id><extdid>..</extdid>") for the job given, else the active one.
 QString sendJobCommand(const TDownloadFileData &record, const QString &command, const QString &job = {})
 {
-    return send(command, element(QStringLiteral("id"), QString::number(record.ID)) +
-                             element(QStringLiteral("extdid"), job.isEmpty() ? record.GetActiveExternalID() : job));
+    return send(command, XMLTextElement(QStringLiteral("id"), QString::number(record.ID)) +
+                             XMLTextElement(QStringLiteral("extdid"),
+                                            job.isEmpty() ? record.GetActiveExternalID() : job));
 }
 
 void log(TDownloadFileData &record, const QString &text, TLogKind kind = TLogKind::Information)
@@ -171,10 +167,11 @@ bool handOver(TDownloadFileData &record, const QString &url, const QString &noun
     }
     const QString sendNoun = noun == u"File" ? QStringLiteral("file") : noun;
     log(record, QStringLiteral("Send ") + sendNoun + u' ' + quoted + QStringLiteral(" to External Downloader"));
-    QString data = element(QStringLiteral("id"), QString::number(record.ID)) + element(QStringLiteral("url"), url) +
-                   element(QStringLiteral("savedir"), record.SaveDir);
+    QString data = XMLTextElement(QStringLiteral("id"), QString::number(record.ID)) +
+                   XMLTextElement(QStringLiteral("url"), url) +
+                   XMLTextElement(QStringLiteral("savedir"), record.SaveDir);
     if (!record.extdid.isEmpty())
-        data += element(QStringLiteral("gid"), record.extdid);
+        data += XMLTextElement(QStringLiteral("gid"), record.extdid);
     const QString id = tagText(send(QStringLiteral("ext_download_add"), data), QStringLiteral("extdid"));
     if (id.isEmpty())
         return false;
@@ -224,14 +221,14 @@ QString commandPath(TDownloadFileData &record, const QString &suffix)
 void sendFileCommand(TDownloadFileData &record, const QString &command)
 {
     if (const QString path = commandPath(record, QString()); !path.isEmpty())
-        send(command, element(QStringLiteral("filename"), path));
+        send(command, XMLTextElement(QStringLiteral("filename"), path));
 }
 
 bool moveExternal(const QString &source, const QString &target)
 {
     return send(QStringLiteral("ext_download_filemoveto"),
-                element(QStringLiteral("filename"), source) + element(QStringLiteral("movetofn"), target)) ==
-           u"1";
+                XMLTextElement(QStringLiteral("filename"), source) +
+                    XMLTextElement(QStringLiteral("movetofn"), target)) == u"1";
 }
 
 // The name of an existing target in "File already exists (File /x/y.iso exists, ...": its last component.
@@ -418,7 +415,7 @@ bool pauseJob(TDownloadFileData &record, TExternalContext context, const QString
     return true;
 }
 
-bool isSeeding(const TDownloadFileData &record)
+bool externalDownloadsIsSeeding(const TDownloadFileData &record)
 {
     return record.State == StateDownloaded && !record.extdid.isEmpty() &&
            record.extdstate == ExternalStateSeeding;
@@ -668,8 +665,8 @@ bool ExternalFileExists(const TDownloadFileData &record, const QString &suffix)
 {
     // Asked as rows are painted: a refused name only answers false here.
     const QString path = record.ExternalPath(suffix);
-    return !path.isEmpty() &&
-           send(QStringLiteral("ext_download_fileordirexists"), element(QStringLiteral("filename"), path)) == u"1";
+    return !path.isEmpty() && send(QStringLiteral("ext_download_fileordirexists"),
+                                   XMLTextElement(QStringLiteral("filename"), path)) == u"1";
 }
 
 bool MoveExternalFileTo(TDownloadFileData &record, const QString &target, const QString &suffix)
@@ -703,7 +700,7 @@ void ProcessExternalNotifications(TDownloadFileList &list, qint64 tick)
     const QList<TDownloadFileData *> external = list.External;
     for (TDownloadFileData *record : external) {
         const bool downloading = record->State == StateDownloading;
-        if (!downloading && !isSeeding(*record))
+        if (!downloading && !externalDownloadsIsSeeding(*record))
             continue;
         if (downloading || tick % 4 == 0)
             RequestExternalInfo(*record);
@@ -714,7 +711,7 @@ void ProcessExternalNotifications(TDownloadFileList &list, qint64 tick)
     for (TDownloadFileData *record : external) {
         if (list.SeedingCount <= list.ExternalMax)
             break;
-        if (isSeeding(*record) && StopSeeding(*record))
+        if (externalDownloadsIsSeeding(*record) && StopSeeding(*record))
             --list.SeedingCount;
     }
 }

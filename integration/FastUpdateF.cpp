@@ -26,7 +26,7 @@
 
 namespace {
 
-const QString ReplyFileName = QStringLiteral("version.txt");
+const QString FastUpdateFReplyFileName = QStringLiteral("version.txt");
 const QString ReplyComment = QStringLiteral("Text file with version number");
 
 bool usableEndpoint(const QString &address)
@@ -122,12 +122,12 @@ void TFastUpdateForm::CheckForUpdate(bool withPluginInfo, const QString &info, c
     retireReplyDownload();
     ReplyDownload = std::make_unique<TDownloadFileData>(-1, nullptr, form.ProgrammOptions.get(), true);
     const QString folder = AppContext().TempDir;
-    QFile::remove(folder + ReplyFileName);
+    QFile::remove(folder + FastUpdateFReplyFileName);
     TDownloadProperties values;
     values.URL = endpoint + buildQuery(withPluginInfo, info, need);
     values.SaveDir = folder;
     values.Comment = ReplyComment;
-    values.SaveAs = ReplyFileName;
+    values.SaveAs = FastUpdateFReplyFileName;
     values.NodeID = 1;
     values.FTPSSLType = 1;
     ReplyDownload->ApplyProperties(values);

@@ -19,7 +19,7 @@ namespace {
 // The core names no display time for a download's notice; it stays until the mouse moved after that.
 constexpr int DownloadNoticeMs = 10000;
 
-TMainForm *mainForm()
+TMainForm *integrationMainForm()
 {
     return dynamic_cast<TMainForm *>(AppContext().MainWindow);
 }
@@ -27,21 +27,21 @@ TMainForm *mainForm()
 // The main window's plug-ins; null while it holds none.
 TPluginManager *plugins()
 {
-    TMainForm *form = mainForm();
+    TMainForm *form = integrationMainForm();
     return form ? form->PluginManager.get() : nullptr;
 }
 
 // The main window's video-services library; null while it holds none.
 TVideoServices *videoServices()
 {
-    TMainForm *form = mainForm();
+    TMainForm *form = integrationMainForm();
     return form ? form->VideoServices.get() : nullptr;
 }
 
 // The main window's tray notices; null while it holds none.
 TMyBaloonHint *balloonHint()
 {
-    TMainForm *form = mainForm();
+    TMainForm *form = integrationMainForm();
     return form ? form->BalloonHint.get() : nullptr;
 }
 
@@ -240,7 +240,7 @@ void TIntegration::RunPendingUpdateCheck()
 
 void TIntegration::ProcessUpdateReply(bool showResult)
 {
-    if (TMainForm *form = mainForm())
+    if (TMainForm *form = integrationMainForm())
         TUpdateReply(*form, showResult).ProcessUpdateReply();
 }
 

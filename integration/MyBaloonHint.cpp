@@ -23,7 +23,7 @@ constexpr int PlacementLower = 3;
 constexpr int CompletedIcon = 2;
 constexpr int WideTextLength = 30;
 constexpr int WideNoticeWidth = 300;
-constexpr qint32 NewsNodeID = 70006;
+constexpr qint32 MyBaloonHintNewsNodeID = 70006;
 constexpr int NoticeOptionsPage = 15;
 
 // The caption texts of the download notices' kinds: error, warning, information, question.
@@ -207,7 +207,7 @@ void TMyBaloonHint::OpenCompletedFile()
 
 void TMyBaloonHint::ShowNewsNode()
 {
-    form.SelectCategoryNode(NewsNodeID);
+    form.SelectCategoryNode(MyBaloonHintNewsNodeID);
 }
 
 void TMyBaloonHint::OpenNoticeOptions()

@@ -99,7 +99,7 @@ void changeMaxDownloads(const QString &parameters, QString &)
         form->MainToolBar->ChangeMaxDownloads(limit);
 }
 
-QString sizeText(const TMainForm &form, qint64 bytes)
+QString qkListCommandsSizeText(const TMainForm &form, qint64 bytes)
 {
     return form.SizeToText(2, 1, bytes);
 }
@@ -136,7 +136,7 @@ QString progressLine(TMainForm &form, TDownloadFileList &list)
     const qint32 done = (100 - remainingShare) % 100;
     return form.LanguageText(TLanguageSection::DownloadProgressForm, 17016) + u' ' + QString::number(done) +
            QStringLiteral("% ") + form.LanguageText(TLanguageSection::DownloadProgressForm, 17030) + u' ' +
-           sizeText(form, total);
+           qkListCommandsSizeText(form, total);
 }
 
 void getStatus(const QString &, QString &result)
@@ -152,11 +152,12 @@ void getStatus(const QString &, QString &result)
     if (active > 0) {
         if (const qint32 queued = list.GetQueuedCount(); queued > 0)
             lines << FormatTemplate(form->MainText(12032), QString::number(queued));
-        lines << progressLine(*form, list) << speedText(*form, sizeText(*form, list.GetTotalSpeed()));
+        lines << progressLine(*form, list)
+              << speedText(*form, qkListCommandsSizeText(*form, list.GetTotalSpeed()));
     }
     if (const int seeding = seedingShown(*form); seeding > 0)
         lines << QString() << seedingHeader(seeding)
-              << speedText(*form, u'-' + sizeText(*form, totalUploadSpeed(list)));
+              << speedText(*form, u'-' + qkListCommandsSizeText(*form, totalUploadSpeed(list)));
     result = lines.join(QStringLiteral("\r\n"));
 }
 
@@ -168,19 +169,20 @@ QString downloadingLine(const TMainForm &form, int number, const TDownloadingFil
         progress = QString::number(qint64(double(entry.Downloaded) / double(entry.Size) * 100)) +
                    QStringLiteral("% ");
         total = u' ' + form.LanguageText(TLanguageSection::GeneralMessages, 13074) + u' ' +
-                sizeText(form, entry.Size);
+                qkListCommandsSizeText(form, entry.Size);
     } else if (entry.Size == 0 && entry.Downloaded > 0) {
-        progress = sizeText(form, entry.Downloaded);
+        progress = qkListCommandsSizeText(form, entry.Downloaded);
     }
-    return QStringLiteral("\r\n%1. ").arg(number) + entry.FileName + QStringLiteral(" - ") + progress + total +
-           QStringLiteral(". ") + speedText(form, sizeText(form, entry.Speed));
+    return QStringLiteral("\r\n%1. ").arg(number) + entry.FileName + QStringLiteral(" - ") + progress +
+           total + QStringLiteral(". ") + speedText(form, qkListCommandsSizeText(form, entry.Speed));
 }
 
 QString seedingLine(const TMainForm &form, int number, const TDownloadFileData &download)
 {
     return QStringLiteral("\r\n%1. ").arg(number) + download.GetFileName() + QStringLiteral(" - ") +
-           sizeText(form, download.Size) + QStringLiteral(" [R=") + QString::number(download.ShareRatio, 'f', 2) +
-           QStringLiteral("]. ") + speedText(form, u'-' + sizeText(form, download.UploadSpeed));
+           qkListCommandsSizeText(form, download.Size) + QStringLiteral(" [R=") +
+           QString::number(download.ShareRatio, 'f', 2) + QStringLiteral("]. ") +
+           speedText(form, u'-' + qkListCommandsSizeText(form, download.UploadSpeed));
 }
 
 void getDownloading(const QString &, QString &result)

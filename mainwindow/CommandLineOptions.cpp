@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "foundation/AppContext.h"
+#include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "platform/HandOverFrame.h"
@@ -17,16 +18,6 @@ bool isTagString(const QString &argument)
 
 } // namespace
 
-const QStringList &AddURLOptionKeys()
-{
-    static const QStringList keys = {
-        "referer",  "category", "description", "savepath", "filename", "possiblename",  "user",
-        "password", "sectionslimit", "priority", "cookies", "post", "hidden", "start", "getsize",
-        "mimetype", "user-agent", "mirror1", "mirror2", "mirror3", "mirror4", "mirror5", "mirror6",
-        "mirror7", "mirror8", "mirror9", "mirror10"};
-    return keys;
-}
-
 bool IsUrlOptionArgument(const QStringList &arguments, bool useSecond)
 {
     if (arguments.size() < 2)
@@ -34,7 +25,7 @@ bool IsUrlOptionArgument(const QStringList &arguments, bool useSecond)
     const QString examined = (useSecond || arguments.size() < 3 ? arguments[1] : arguments[2]).toLower();
     if (isTagString(examined))
         return true;
-    for (const QString &key : AddURLOptionKeys()) {
+    for (const QString &key : AddURLOptionKeys) {
         if (examined.startsWith(key + u'='))
             return true;
     }
@@ -50,7 +41,7 @@ QString BuildUrlOptionTags(const QStringList &arguments, int firstIndex)
     QString tags;
     for (qsizetype i = firstIndex - 1; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
-        for (const QString &key : AddURLOptionKeys()) {
+        for (const QString &key : AddURLOptionKeys) {
             if (argument.startsWith(key + u'=')) {
                 const QString value = argument.mid(argument.indexOf(u'=') + 1);
                 tags += u'<' + key + u'>' + value + QStringLiteral("</") + key + QStringLiteral("> ");

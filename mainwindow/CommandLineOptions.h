@@ -10,9 +10,6 @@ class TProgrammOptions;
 // The rules for a command line's option arguments ("key=value") and option switches ("p=<option>"
 // "v=<value>"). Arguments are numbered from 1, as on the command line; the program's path is not one.
 
-// The keys of the option tags, in their order.
-const QStringList &AddURLOptionKeys();
-
 // Whether the examined argument is an option argument: the second one when useSecond or when there are
 // fewer than three, else the third. False with fewer than two arguments.
 bool IsUrlOptionArgument(const QStringList &arguments, bool useSecond);

@@ -74,7 +74,7 @@ QString slaveFileOf(TDownloadFileData &download)
 }
 
 constexpr int OpenFileCaptionID = 11026;
-const QString MediaExtensions =
+const QString OpenCommandsMediaExtensions =
     QStringLiteral(" .MP3 .WMA .OGG .FLAC .WAV .AAC .ALAC .M4A .MID .MIDI .AVI .MPG .MPEG "
                    ".QT .WMV .MOV .FLV .MKV .TS .M2TS .MP4 .3GP .ASF .VOB .RM .WEBM .MXF .RIFF ");
 const QString VideoExtensions =
@@ -105,7 +105,7 @@ QString mediaFileOf(const TDownloadFileData &download)
         !download.extdid.isEmpty() && !download.SaveAs.isEmpty() && QFileInfo(external).isFile()
             ? external
             : download.FileName;
-    return hasExtensionIn(path, MediaExtensions) && QFileInfo(path).isFile() ? path : QString();
+    return hasExtensionIn(path, OpenCommandsMediaExtensions) && QFileInfo(path).isFile() ? path : QString();
 }
 
 } // namespace
@@ -259,7 +259,7 @@ QStringList TOpenCommands::selectedMediaFiles() const
         for (const QModelIndex &index : form.DownloadView->ListView->selectionModel()->selectedRows()) {
             const int row = index.row();
             if (row < form.DownloadView->HistoryRows.size() &&
-                hasExtensionIn(form.DownloadView->HistoryRows[row].FileName, MediaExtensions) &&
+                hasExtensionIn(form.DownloadView->HistoryRows[row].FileName, OpenCommandsMediaExtensions) &&
                 QFileInfo(form.DownloadView->HistoryRows[row].FileName).isFile())
                 paths.append(form.DownloadView->HistoryRows[row].FileName);
         }
@@ -291,8 +291,9 @@ void TOpenCommands::setOpenFileCaption(int id)
 void TOpenCommands::GetOpenCaptions(const QString &fileName, QString &caption, QString &hint) const
 {
     const auto [captionID, hintID] = hasExtensionIn(fileName, ProgramExtensions) ? std::pair(30018, 30019)
-                                     : hasExtensionIn(fileName, MediaExtensions) ? std::pair(30020, 0)
-                                                                                 : std::pair(30014, 30015);
+                                     : hasExtensionIn(fileName, OpenCommandsMediaExtensions)
+                                         ? std::pair(30020, 0)
+                                         : std::pair(30014, 30015);
     caption = form.LanguageText(TLanguageSection::OtherForms, captionID);
     hint = hintID ? form.LanguageText(TLanguageSection::OtherForms, hintID) : QString();
 }

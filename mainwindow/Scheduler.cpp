@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include "dialogs/OptionsPages.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
@@ -28,14 +29,13 @@ namespace {
 constexpr int StartWindowMs = 20000;
 constexpr int StopWindowMs = 6000;
 constexpr int RearmDelayMs = 60000;
-constexpr int SchedulerOptionsPage = 13;
 
 QDateTime now()
 {
     return fromDateTimeValue(Clock().Now());
 }
 
-QTime timeOfDay(TDateTime value)
+QTime schedulerTimeOfDay(TDateTime value)
 {
     return fromDateTimeValue(value).time();
 }
@@ -43,7 +43,7 @@ QTime timeOfDay(TDateTime value)
 // How long after the time of day the moment is, on the moment's own day; negative before it.
 int msPast(const QDateTime &moment, TDateTime time)
 {
-    return moment.time().msecsSinceStartOfDay() - timeOfDay(time).msecsSinceStartOfDay();
+    return moment.time().msecsSinceStartOfDay() - schedulerTimeOfDay(time).msecsSinceStartOfDay();
 }
 
 bool withinWindow(const QDateTime &moment, TDateTime time, int windowMs)
@@ -143,7 +143,8 @@ void TScheduler::ScheduleStartCheck()
         const QDateTime moment = now();
         switch (options->SheduleMode) {
         case 0: {
-            const QDateTime start(fromDateTimeValue(options->SheduleDate).date(), timeOfDay(options->SheduleStartTime));
+            const QDateTime start(fromDateTimeValue(options->SheduleDate).date(),
+                                  schedulerTimeOfDay(options->SheduleStartTime));
             const qint64 late = start.msecsTo(moment);
             if (late >= 0 && late <= StartWindowMs) {
                 ScheduledStart();
@@ -321,7 +322,7 @@ QString TScheduler::startLine()
     switch (options.SheduleMode) {
     case 0: {
         const QDate day = fromDateTimeValue(options.SheduleDate).date();
-        const qint64 late = QDateTime(day, timeOfDay(options.SheduleStartTime)).msecsTo(moment);
+        const qint64 late = QDateTime(day, schedulerTimeOfDay(options.SheduleStartTime)).msecsTo(moment);
         if (late > StartWindowMs)
             options.UseStartShedule = false;
         if (late >= 0)

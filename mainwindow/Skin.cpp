@@ -82,7 +82,7 @@ void deleteFiles(const QString &folder, const QString &mask)
     }
 }
 
-QStringList fileLines(const QString &fileName)
+QStringList skinFileLines(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -235,7 +235,7 @@ void TMySkin::resetDescriptionFields()
 // Lines "key=value"; the first value that is not one of its key's kind ends the reading.
 void TMySkin::readDescription(const QString &description)
 {
-    QStringList lines = fileLines(description);
+    QStringList lines = skinFileLines(description);
     StripCommentLines(lines);
     for (const QString &line : std::as_const(lines)) {
         const std::optional<TIndexedAssignment> assignment = ParseIndexedAssignment(line);

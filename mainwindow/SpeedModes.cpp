@@ -22,13 +22,13 @@ constexpr int ModeCount = 5;
 constexpr int FirstModeImage = 14;
 constexpr int ManualButtonImage = 36;
 constexpr int ManualMenuImage = 31;
-constexpr char ImageProperty[] = "ImageIndex";
+constexpr char SpeedModesImageProperty[] = "ImageIndex";
 const QString NoticeSetting = QStringLiteral("SpeedHotKeyInfo");
 
 void setImage(QObject *item, int image)
 {
-    if (item->property(ImageProperty) != image)
-        item->setProperty(ImageProperty, image);
+    if (item->property(SpeedModesImageProperty) != image)
+        item->setProperty(SpeedModesImageProperty, image);
 }
 
 } // namespace

@@ -23,7 +23,7 @@ const QString QueuedSetting = QStringLiteral("TemporaryStartStopQueueList");
 const QString RestartTimeSetting = QStringLiteral("DateTimeForStart_TemporaryStartStopDownloads");
 const QString TypedTimeSetting = QStringLiteral("UsrDateTimeForStart_TemporaryStartStopDownloads");
 const QString AutoSetting = QStringLiteral("AutoTemporaryStartStop");
-const QString NoticeSetting = QStringLiteral("TemporaryStartStopHotKeyInfo");
+const QString TemporaryStopNoticeSetting = QStringLiteral("TemporaryStartStopHotKeyInfo");
 
 constexpr int StopImage = 48;
 constexpr int RestartImage = 49;
@@ -154,9 +154,9 @@ void TTemporaryStop::stop()
     form.Settings->WriteSetting(StoppedSetting, TemporaryStoppedIDs);
     form.Settings->WriteSetting(QueuedSetting, TemporaryQueuedIDs);
     form.ListCommands->StopAllActionExecute();
-    if (!form.Settings->ReadSetting(NoticeSetting).isEmpty())
+    if (!form.Settings->ReadSetting(TemporaryStopNoticeSetting).isEmpty())
         return;
-    form.Settings->WriteSetting(NoticeSetting, QStringLiteral("1"));
+    form.Settings->WriteSetting(TemporaryStopNoticeSetting, QStringLiteral("1"));
     const QString hotKey =
         form.ProgrammOptions ? form.ProgrammOptions->HotKeyText(form.ProgrammOptions->StartStopHK, false) : QString();
     form.ShowMessageBox({.Icon = MessageBoxPositive,

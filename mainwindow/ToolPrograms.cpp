@@ -10,7 +10,7 @@ namespace {
 
 const QString VideoTool = QStringLiteral("yt-dlp");
 const QString ExternalDownloaderTool = QStringLiteral("aria2c");
-const QString MediaTool = QStringLiteral("ffmpeg");
+const QString ToolProgramsMediaTool = QStringLiteral("ffmpeg");
 constexpr qint64 FetchPauseTicks = 60;
 
 QString packageOf(const QString &program)
@@ -41,8 +41,8 @@ void TToolPrograms::ReportMissingProgram(const QString &name)
 
 void TToolPrograms::FetchFfmpeg(const QString &)
 {
-    if (FindExternalProgram(MediaTool).isEmpty())
-        showMissingNotice(MediaTool, false);
+    if (FindExternalProgram(ToolProgramsMediaTool).isEmpty())
+        showMissingNotice(ToolProgramsMediaTool, false);
 }
 
 bool TToolPrograms::FetchVideoTool(bool ask, const QString &)

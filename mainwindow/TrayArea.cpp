@@ -34,7 +34,7 @@
 namespace {
 
 constexpr int AnimationFrames = 8;
-constexpr qint32 NewsNodeID = 70006;
+constexpr qint32 TrayAreaNewsNodeID = 70006;
 
 // A status-notifier tray (most Linux desktops, and the only kind on Wayland) turns every click into a
 // plain activation; only the old embedded tray of X11 tells double clicks apart.
@@ -184,7 +184,7 @@ void TTrayArea::TrayIconBaloonClick()
     const QString newsTitle =
         form.MainText(14320).replace(QStringLiteral("%1"), PortalSite().PortalTitle);
     if (LastBalloonTitle == newsTitle)
-        form.CategoryView->SelectCategoryNode(NewsNodeID);
+        form.CategoryView->SelectCategoryNode(TrayAreaNewsNodeID);
     else if (LastBalloonTitle == AppContext().ApplicationTitle)
         form.RevealDownload(LastBalloonDownloadID);
 }

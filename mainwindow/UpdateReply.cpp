@@ -35,7 +35,7 @@ constexpr int OfferText = 14049;
 constexpr int CurrentText = 14068;
 constexpr int FailureCaption = 14069;
 constexpr int FailureText = 14070;
-constexpr int InformationCaption = 13051;
+constexpr int UpdateReplyInformationCaption = 13051;
 
 // The first field, the second, and the last part: what follows the second "." with one more field cut
 // off when a further "." follows.
@@ -121,7 +121,8 @@ bool TUpdateReply::processReply()
         readReplyText(lines, newer);
     if (!newer) {
         if (notices)
-            notice(MessageBoxPositive, form.MainText(InformationCaption), form.MainText(CurrentText));
+            notice(MessageBoxPositive, form.MainText(UpdateReplyInformationCaption),
+                   form.MainText(CurrentText));
         return true;
     }
     // A check the user did not ask for offers only when automatic updates are on.
@@ -243,7 +244,7 @@ void TUpdateReply::offerNewVersion(const QString &version)
     }
     const int answer = form.ShowMessageBox(
         {.Icon = MessageBoxQuestion,
-         .Caption = form.MainText(InformationCaption),
+         .Caption = form.MainText(UpdateReplyInformationCaption),
          .Text = FormatTemplate(form.MainText(OfferText), QStringLiteral("QK ") + version, notes),
          .CountdownSeconds = 40,
          .Buttons = QStringLiteral("YES NO"),

@@ -36,8 +36,8 @@
 namespace {
 
 constexpr qint32 PortalSearchNode = 70005;
-constexpr int SmartSpeedMode = 3;
-constexpr int BrowsingHoldTicks = 7;
+constexpr int WebPanelSmartSpeedMode = 3;
+constexpr int WebPanelBrowsingHoldTicks = 7;
 constexpr int HoldAfterPage = 2;
 constexpr int CloseButtonSide = 23;
 constexpr int CloseButtonRightGap = 8;
@@ -387,13 +387,13 @@ void TWebPanel::WebBrowserStatusTextChange(const QString &text)
 
 bool TWebPanel::smartSpeedMode() const
 {
-    return form.ProgrammOptions && form.ProgrammOptions->SpeedMode == SmartSpeedMode;
+    return form.ProgrammOptions && form.ProgrammOptions->SpeedMode == WebPanelSmartSpeedMode;
 }
 
 void TWebPanel::WebBrowserProgressChange()
 {
     if (smartSpeedMode())
-        form.UserActivity->Hold(BrowsingHoldTicks);
+        form.UserActivity->Hold(WebPanelBrowsingHoldTicks);
 }
 
 void TWebPanel::WebBrowserDocumentComplete()
@@ -418,7 +418,7 @@ void TWebPanel::WebBrowserBeforeNavigate(const QString &url, bool &cancel)
 {
     guardedStep(Phase, "catch a link", [&] { cancel = catchDownloadLink(form, url, LocationURL()); });
     if (!cancel && smartSpeedMode())
-        form.UserActivity->Hold(BrowsingHoldTicks);
+        form.UserActivity->Hold(WebPanelBrowsingHoldTicks);
 }
 
 void TWebPanel::WebToolBarCustomDraw(QPainter &painter, int width)

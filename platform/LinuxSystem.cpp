@@ -90,7 +90,7 @@ bool tableHasDefaultRoute(const QByteArray &table, int destinationColumn,
 }
 
 // Files under /proc report no size, so they are read whole rather than up to a known end.
-QByteArray readWhole(const QString &fileName)
+QByteArray linuxSystemReadWhole(const QString &fileName)
 {
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -202,8 +202,8 @@ QString TLinuxSystem::LocaleCountryAbbreviation() const
 
 bool TLinuxSystem::HasDefaultRoute() const
 {
-    return HasDefaultRouteIn(readWhole(QStringLiteral("/proc/net/route")),
-                             readWhole(QStringLiteral("/proc/net/ipv6_route")));
+    return HasDefaultRouteIn(linuxSystemReadWhole(QStringLiteral("/proc/net/route")),
+                             linuxSystemReadWhole(QStringLiteral("/proc/net/ipv6_route")));
 }
 
 bool TLinuxSystem::HasDefaultRouteIn(const QByteArray &ipv4Routes, const QByteArray &ipv6Routes)

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int QuestionCaptionID = 13054;
+constexpr int MainWindowServicesQuestionCaptionID = 13054;
 
 } // namespace
 
@@ -13,7 +13,7 @@ TMessageBox DownloadQuestionBox(IMainWindowServices &window, int textID, int sec
 {
     TMessageBox box;
     box.Icon = MessageBoxQuestion;
-    box.Caption = window.LanguageText(TLanguageSection::GeneralMessages, QuestionCaptionID);
+    box.Caption = window.LanguageText(TLanguageSection::GeneralMessages, MainWindowServicesQuestionCaptionID);
     box.Text = window.LanguageText(TLanguageSection::DownloadMessages, textID);
     box.CountdownSeconds = seconds;
     box.Buttons = buttons;

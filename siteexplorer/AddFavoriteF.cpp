@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr int resultOK = 1;
-constexpr int resultCancel = 2;
+constexpr int addFavoriteFResultOK = 1;
+constexpr int addFavoriteFResultCancel = 2;
 
 int showBox(QObject *owner, int icon, const QString &caption, const QString &text, const QString &buttons,
             const QString &defaultButton)
@@ -102,7 +102,7 @@ void TAddFavoriteForm::buildControls()
 
     connect(NewFolderBitBtn, &QPushButton::clicked, this, &TAddFavoriteForm::NewFolderBitBtnClick);
     connect(OkSpeedButton, &QPushButton::clicked, this, &TAddFavoriteForm::OkSpeedButtonClick);
-    connect(CancelSpeedButton, &QPushButton::clicked, this, [this] { done(resultCancel); });
+    connect(CancelSpeedButton, &QPushButton::clicked, this, [this] { done(addFavoriteFResultCancel); });
     ShowEnterButtonInBold(this, {NewFolderBitBtn, OkSpeedButton, CancelSpeedButton}, OkSpeedButton);
     AddHelpKey(this, mainForm);
     InstallUrlWordBreak(this);
@@ -110,7 +110,7 @@ void TAddFavoriteForm::buildControls()
 
 void TAddFavoriteForm::reject()
 {
-    done(resultCancel);
+    done(addFavoriteFResultCancel);
 }
 
 void TAddFavoriteForm::fill(const QString &name, const QString &url, const QString &user, const QString &password)
@@ -190,7 +190,7 @@ void TAddFavoriteForm::NewFolderBitBtnClick()
 void TAddFavoriteForm::OkSpeedButtonClick()
 {
     if (!Favorites) {
-        done(resultOK);
+        done(addFavoriteFResultOK);
         return;
     }
     // A nameless entry would make every later save of the list fail.
@@ -225,7 +225,7 @@ void TAddFavoriteForm::OkSpeedButtonClick()
         showBox(this, MessageBoxError, general(13053),
                 FormatTemplate(mainForm.LanguageText(TLanguageSection::DownloadMessages, 20011), Favorites->FileName),
                 QStringLiteral("OK"), QStringLiteral("OK"));
-    done(resultOK);
+    done(addFavoriteFResultOK);
 }
 
 void TAddFavoriteForm::ApplyLanguage()

@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr int resultOK = 1;
-constexpr int resultCancel = 2;
-constexpr int entryRole = Qt::UserRole;
+constexpr int arrangeFavoritesFResultOK = 1;
+constexpr int arrangeFavoritesFResultCancel = 2;
+constexpr int arrangeFavoritesFEntryRole = Qt::UserRole;
 
 // The tree moves entries by the favourites' own rules on a drop; Qt's own move of rows never runs.
 class TFavoritesTree final : public QTreeWidget
@@ -125,8 +125,8 @@ void TArrangeFavoritesForm::buildControls()
     layout->addLayout(buttons);
     resize(ScaleByDPI(440), ScaleByDPI(380));
 
-    connect(OkButton, &QPushButton::clicked, this, [this] { done(resultOK); });
-    connect(CancelSpeedButton, &QPushButton::clicked, this, [this] { done(resultCancel); });
+    connect(OkButton, &QPushButton::clicked, this, [this] { done(arrangeFavoritesFResultOK); });
+    connect(CancelSpeedButton, &QPushButton::clicked, this, [this] { done(arrangeFavoritesFResultCancel); });
     ShowEnterButtonInBold(
         this, {OkButton, CancelSpeedButton, NewFolderBitBtn, DeleteBitBtn, EditBitBtn, UpButton, DownButton},
         OkButton);
@@ -176,7 +176,7 @@ void TArrangeFavoritesForm::buildCommands()
 
 void TArrangeFavoritesForm::reject()
 {
-    done(resultCancel);
+    done(arrangeFavoritesFResultCancel);
 }
 
 int TArrangeFavoritesForm::Execute(TMyFavoriteList *favorites)
@@ -210,14 +210,15 @@ void TArrangeFavoritesForm::ApplyLanguage()
 
 TMyFavorite *TArrangeFavoritesForm::NodeEntry(const QTreeWidgetItem *node)
 {
-    return node ? static_cast<TMyFavorite *>(node->data(0, entryRole).value<void *>()) : nullptr;
+    return node ? static_cast<TMyFavorite *>(node->data(0, arrangeFavoritesFEntryRole).value<void *>())
+                : nullptr;
 }
 
 QTreeWidgetItem *TArrangeFavoritesForm::addNode(QTreeWidgetItem *parent, TMyFavorite *entry)
 {
     const QList<QIcon> images = ExplorerImageStrip(style());
     auto *node = new QTreeWidgetItem(parent, {entry->Name});
-    node->setData(0, entryRole, QVariant::fromValue(static_cast<void *>(entry)));
+    node->setData(0, arrangeFavoritesFEntryRole, QVariant::fromValue(static_cast<void *>(entry)));
     node->setFlags(node->flags() | Qt::ItemIsEditable);
     node->setIcon(0, images.value(entry->FavoriteType == FavoriteFolder ? ImageFolderListed : ImageFavorite));
     return node;
@@ -320,7 +321,7 @@ void TArrangeFavoritesForm::EditActionExecute()
         return;
     }
     TAddFavoriteForm editor(mainForm, this);
-    if (editor.ExecuteEdit(Favorites, entry) == resultOK)
+    if (editor.ExecuteEdit(Favorites, entry) == arrangeFavoritesFResultOK)
         BuildTree(entry->ID, false);
 }
 

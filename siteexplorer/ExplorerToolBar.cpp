@@ -47,15 +47,15 @@ constexpr TEntryRow entryRows[] = {
 };
 
 // The commands' places in the main toolbar's image lists; the site manager's follows the main window's.
-struct TCommandImage
+struct ExplorerToolBarTCommandImage
 {
     QAction *TSiteExplorerForm::*Action;
     int Image;
 };
-constexpr TCommandImage commandImages[] = {
-    {&TSiteExplorerForm::AddURLsAction, 51},   {&TSiteExplorerForm::OpenInBrowserAction, 52},
-    {&TSiteExplorerForm::CopyURLAction, 19},   {&TSiteExplorerForm::FilterAction, 56},
-    {&TSiteExplorerForm::RefreshAction, 53},   {&TSiteExplorerForm::StopAction, 54},
+constexpr ExplorerToolBarTCommandImage commandImages[] = {
+    {&TSiteExplorerForm::AddURLsAction, 51},           {&TSiteExplorerForm::OpenInBrowserAction, 52},
+    {&TSiteExplorerForm::CopyURLAction, 19},           {&TSiteExplorerForm::FilterAction, 56},
+    {&TSiteExplorerForm::RefreshAction, 53},           {&TSiteExplorerForm::StopAction, 54},
     {&TSiteExplorerForm::OpenAllSubfoldersAction, 55}, {&TSiteExplorerForm::ExitAction, 35},
     {&TSiteExplorerForm::OptionsAction, 25},
 };
@@ -79,7 +79,7 @@ TExplorerToolBar::TExplorerToolBar(TSiteExplorerForm &form, TMainForm *mainWindo
     ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     // The buttons take their own clicks: a double click here hit the toolbar between them.
     new EventHook(ToolBar, QEvent::MouseButtonDblClick, [this](QEvent *) { ToolBarAdjustActionExecute(); });
-    for (const TCommandImage &command : commandImages)
+    for (const ExplorerToolBarTCommandImage &command : commandImages)
         (form.*command.Action)->setProperty(imageProperty, command.Image);
     CreateToolButtonTable();
 }

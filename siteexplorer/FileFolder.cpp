@@ -42,7 +42,7 @@ QString encodedPath(const QString &path)
     return result;
 }
 
-QString extensionOf(const QString &name)
+QString fileFolderExtensionOf(const QString &name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot < 0 ? QString() : name.mid(dot);
@@ -250,7 +250,7 @@ int TFileFolder::CompareChildren(const TFileFolder *a, const TFileFolder *b) con
         result = compareTexts(a->name, b->name);
         break;
     case 2:
-        result = compareTexts(extensionOf(a->name), extensionOf(b->name));
+        result = compareTexts(fileFolderExtensionOf(a->name), fileFolderExtensionOf(b->name));
         if (result == 0)
             result = compareTexts(a->name, b->name);
         break;

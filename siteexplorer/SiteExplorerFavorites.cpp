@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int resultOK = 1;
+constexpr int siteExplorerFavoritesResultOK = 1;
 // Add, organise and the separator stay when the favourites are listed again.
 constexpr int fixedFavoriteItems = 3;
 
@@ -92,7 +92,7 @@ void TSiteExplorerForm::AddFavoriteActionExecute()
 void TSiteExplorerForm::ArrangeFavoritesActionExecute()
 {
     TArrangeFavoritesForm window(mainForm, this);
-    if (window.Execute(Favorites.get()) == resultOK) {
+    if (window.Execute(Favorites.get()) == siteExplorerFavoritesResultOK) {
         if (!Favorites->SaveToFile())
             ShowMainWindowMessageBox(TMessageBox{
                 .Caption = general(13053),

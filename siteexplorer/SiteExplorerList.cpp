@@ -44,7 +44,7 @@ enum TListImage : int
 
 constexpr std::array<int, ColumnCount> minimumWidths = {100, 50, 50, 50, 50};
 
-QString sizeText(qint64 bytes)
+QString siteExplorerListSizeText(qint64 bytes)
 {
     IMainWindowServices *main = AppContext().MainWindow;
     return main ? main->SizeToText(2, 1, bytes) : QString::number(bytes);
@@ -322,7 +322,8 @@ void TSiteExplorerForm::ShowFolderInList(TFileFolder *folder, bool onlyIfSelecte
                 child->IconIndex = GetExtensionIconIndex(extension);
             QTreeWidgetItem *item = newItem(child, child->IconIndex);
             setColumn(item, TypeColumn, extension);
-            setColumn(item, SizeColumn, child->Size() > 0 ? sizeText(child->Size()) : QString());
+            setColumn(item, SizeColumn,
+                      child->Size() > 0 ? siteExplorerListSizeText(child->Size()) : QString());
             ++files;
             total += child->Size();
         }
@@ -344,7 +345,7 @@ void TSiteExplorerForm::showCounts(int folders, int files, qint64 size)
     const bool filtered = options && options->UseFilterModeFTPExp > 0;
     StatusPanels[1]->setText(FormatTemplate(FoldersTemplate, QString::number(folders)));
     StatusPanels[2]->setText(FormatTemplate(filtered ? FilteredFilesTemplate : FilesTemplate, QString::number(files)));
-    StatusPanels[3]->setText(FormatTemplate(SizeTemplate, sizeText(size)));
+    StatusPanels[3]->setText(FormatTemplate(SizeTemplate, siteExplorerListSizeText(size)));
 }
 
 void TSiteExplorerForm::UpdateSelectionPanel()
@@ -360,7 +361,8 @@ void TSiteExplorerForm::UpdateSelectionPanel()
             if (const TFileFolder *node = ItemFolder(item))
                 total += node->Size();
         }
-        text = FormatTemplate(SelectionTemplate, QString::number(selected.size()), sizeText(total));
+        text = FormatTemplate(SelectionTemplate, QString::number(selected.size()),
+                              siteExplorerListSizeText(total));
     }
     StatusPanels[0]->setText(text);
 }

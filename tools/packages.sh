@@ -1,8 +1,8 @@
 # Debian packages by role; sourced by tools/test and tools/run.
 # libxcb's headers: the global hot keys grab their keys on X, and the screen saver extension tells the idle time.
-# The build composes the standard skin from the Tango icons. The web panel shows the portal's pages with Qt's
-# web engine (the build goes without it where the architecture has none).
-BUILD_PACKAGES="cmake ninja-build g++ ccache pkg-config qt6-base-dev libqt6dbus6 qt6-multimedia-dev zlib1g-dev libtag1-dev
+# mold links the large test executables. The build composes the standard skin from the Tango icons. The web
+# panel shows the portal's pages with Qt's web engine (the build goes without it where the architecture has none).
+BUILD_PACKAGES="cmake ninja-build g++ ccache mold pkg-config qt6-base-dev libqt6dbus6 qt6-multimedia-dev zlib1g-dev libtag1-dev
   libarchive-dev libxcb1-dev libxcb-keysyms1-dev libxcb-screensaver0-dev tango-icon-theme qt6-webengine-dev"
 # What the program needs to show its windows: Qt's X11 and offscreen platform plug-ins, and Wayland's; the
 # media framework's plug-ins play the event sounds.

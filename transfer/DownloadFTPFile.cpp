@@ -25,10 +25,10 @@ constexpr qint32 DownloadTimeStep = 5;
 constexpr int ErrorBalloonKind = 1;
 constexpr int ErrorCodeText = 20072;
 constexpr int ErrorOtherText = 20073;
-constexpr int HelpLinkText = 32303;
-constexpr int SameFileText = 20119;
-constexpr int FoundInHistoryText = 20120;
-constexpr int InformationCaptionText = 13054;
+constexpr int DownloadFTPFileHelpLinkText = 32303;
+constexpr int DownloadFTPFileSameFileText = 20119;
+constexpr int DownloadFTPFileFoundInHistoryText = 20120;
+constexpr int DownloadFTPFileInformationCaptionText = 13054;
 constexpr int QuestionSeconds = 60;
 constexpr qint32 ZipTailSize = 22; // the end record of a ZIP archive
 const QString RemoteDateFormat = QStringLiteral("MM/dd/yyyy hh:mm:ss");
@@ -416,7 +416,7 @@ void TDownloadFTPFile::reachErrorLimit(qint32 limit)
                QStringLiteral("Maximum number of errors (%1) for one download reached").arg(limit));
     ErrorCount = 0;
     const QString help = PortalSite().HelpFileName;
-    const QString linkText = text(TLanguageSection::OtherForms, HelpLinkText);
+    const QString linkText = text(TLanguageSection::OtherForms, DownloadFTPFileHelpLinkText);
     if (Owner) {
         if (LastSocketError > 0)
             Owner->ShowBalloon(ErrorBalloonKind,
@@ -525,10 +525,11 @@ bool TDownloadFTPFile::alreadyDownloaded()
     const QFileInfo existing(target);
     if (existing.isFile() && existing.size() == Size && !QFileInfo::exists(GetPartialPath())) {
         const bool ask = FTPOwner->GetImgSrcForID() <= 0;
-        askAboutDownloadedFile(QStringLiteral("File with same name and size already downloaded"), SameFileText,
-                               FormatTemplate(text(TLanguageSection::DownloadMessages, SameFileText), target,
-                                              QString::number(Size)),
-                               ask);
+        askAboutDownloadedFile(
+            QStringLiteral("File with same name and size already downloaded"), DownloadFTPFileSameFileText,
+            FormatTemplate(text(TLanguageSection::DownloadMessages, DownloadFTPFileSameFileText), target,
+                           QString::number(Size)),
+            ask);
         return true;
     }
     const TProgrammOptions *values = options();
@@ -539,11 +540,11 @@ bool TDownloadFTPFile::alreadyDownloaded()
     if (found.isEmpty())
         return false;
     const QString message =
-        FormatTemplate(text(TLanguageSection::DownloadMessages, FoundInHistoryText),
+        FormatTemplate(text(TLanguageSection::DownloadMessages, DownloadFTPFileFoundInHistoryText),
                        CleanFileName(FTPOwner->GetDisplayFileName(), false), QString::number(Size), found);
     if (askAboutDownloadedFile(
-                               QStringLiteral("File with same name and size already downloaded (Found in History)"),
-                               FoundInHistoryText, message, true))
+            QStringLiteral("File with same name and size already downloaded (Found in History)"),
+            DownloadFTPFileFoundInHistoryText, message, true))
         return true;
     FTPOwner->SetFileName(found);
     FTPOwner->SetSaveDir(NormalizeDir(QFileInfo(found).path()));
@@ -565,7 +566,8 @@ bool TDownloadFTPFile::askAboutDownloadedFile(const QString &logText, int questi
     if (ask && window) {
         TMessageBox box;
         box.Icon = MessageBoxQuestion;
-        box.Caption = text(TLanguageSection::GeneralMessages, InformationCaptionText) + u' ' + URL->URL;
+        box.Caption =
+            text(TLanguageSection::GeneralMessages, DownloadFTPFileInformationCaptionText) + u' ' + URL->URL;
         box.Text = message;
         box.CountdownSeconds = QuestionSeconds;
         box.Buttons = QStringLiteral("YES NO");
@@ -574,7 +576,7 @@ bool TDownloadFTPFile::askAboutDownloadedFile(const QString &logText, int questi
     }
     if (again)
         Restart(quint8(1));
-    else if (questionID == SameFileText)
+    else if (questionID == DownloadFTPFileSameFileText)
         FTPOwner->SetPendingFileName(FTPOwner->GetFileName());
     FTPOwner->HoldScheduler(true);
     return again;

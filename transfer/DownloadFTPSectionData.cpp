@@ -24,8 +24,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint32 SettledDeleteDelay = 120;
-constexpr qint32 ClosedAsError = 666;
+constexpr qint32 DownloadFTPSectionDataSettledDeleteDelay = 120;
+constexpr qint32 DownloadFTPSectionDataClosedAsError = 666;
 constexpr qint32 FirstDataPort = 1500;
 constexpr qint32 DataPortCount = 65535 - FirstDataPort; // up to 65534
 constexpr int ListenAttempts = 3;
@@ -179,7 +179,7 @@ QList<QHostAddress> TDownloadFTPSection::expectedDataPeers() const
 void TDownloadFTPSection::OnDataClientConnect(qintptr descriptor)
 {
     FTPSectionBusy busy(*this);
-    DeleteDelay = SettledDeleteDelay;
+    DeleteDelay = DownloadFTPSectionDataSettledDeleteDelay;
     auto socket = std::make_unique<QSslSocket>();
     socket->setProxy(QNetworkProxy::NoProxy);
     if (!socket->setSocketDescriptor(descriptor))
@@ -304,7 +304,7 @@ void TDownloadFTPSection::startDataTLS()
 void TDownloadFTPSection::onDataEncrypted()
 {
     FTPSectionBusy busy(*this);
-    DeleteDelay = SettledDeleteDelay;
+    DeleteDelay = DownloadFTPSectionDataSettledDeleteDelay;
     DataEncrypted = true;
     DataReadsOff = false;
     takeSessionTicket(*DataSocket);
@@ -340,7 +340,7 @@ void TDownloadFTPSection::boundDataReads()
 void TDownloadFTPSection::OnDataConnect()
 {
     FTPSectionBusy busy(*this);
-    DeleteDelay = SettledDeleteDelay;
+    DeleteDelay = DownloadFTPSectionDataSettledDeleteDelay;
     boundDataReads();
     if (ViaProxy && Proxy->ProxyType == ptHTTPS) {
         log(TLogKind::Information, numbered(u"Data socket connected"_s));
@@ -374,7 +374,7 @@ void TDownloadFTPSection::startDataSocks()
             [this](const QString &text) { log(TLogKind::Received, text); });
     connect(DataSocks.get(), &SocksHandshake::failed, this, [this](const QString &text) {
         log(TLogKind::Error, text);
-        ErrorCode = ClosedAsError;
+        ErrorCode = DownloadFTPSectionDataClosedAsError;
         CloseDataSocket();
     });
     // Nothing comes from the server before the transfer command, so no bytes follow the answer.
@@ -440,7 +440,7 @@ void TDownloadFTPSection::ResumeRead()
 void TDownloadFTPSection::readData(bool fromSocket)
 {
     FTPSectionBusy busy(*this);
-    DeleteDelay = SettledDeleteDelay;
+    DeleteDelay = DownloadFTPSectionDataSettledDeleteDelay;
     if (!DataSocket)
         return;
     if (DataReadsOff) {
@@ -552,7 +552,7 @@ void TDownloadFTPSection::DrainData(bool deliver)
 void TDownloadFTPSection::OnDataDisconnect()
 {
     FTPSectionBusy busy(*this);
-    DeleteDelay = SettledDeleteDelay;
+    DeleteDelay = DownloadFTPSectionDataSettledDeleteDelay;
     if (DataClosed)
         return;
     const bool readsOff = DataReadsOff;
@@ -577,7 +577,7 @@ void TDownloadFTPSection::dataEnded()
         fileDataEnded();
     } else if (ListingMode) {
         listingEnded();
-    } else if (ErrorCode == ClosedAsError) {
+    } else if (ErrorCode == DownloadFTPSectionDataClosedAsError) {
         // The data connection ended before the transfer began.
         if (Passive || owner->GetSize() != 0) {
             owner->NoteSectionRefused(Number);
@@ -766,7 +766,7 @@ void TDownloadFTPSection::OnDataError(QAbstractSocket::SocketError error)
         return;
     }
     FTPSectionBusy busy(*this);
-    DeleteDelay = SettledDeleteDelay;
+    DeleteDelay = DownloadFTPSectionDataSettledDeleteDelay;
     if (DataClosed)
         return;
     DrainData(true);

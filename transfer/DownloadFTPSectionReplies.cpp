@@ -16,7 +16,7 @@ namespace {
 
 // The password of anonymous logins.
 const QString AnonymousPassword = u"pokvan@"_s;
-const QString InternalCWD = u"250 internal command"_s;
+const QString DownloadFTPSectionRepliesInternalCWD = u"250 internal command"_s;
 
 enum : qint32
 {
@@ -26,8 +26,8 @@ enum : qint32
     FolderQuestionCaption = 14099, // user messages
     DownloadAllCaption = 13056,    // general messages
     OfferListCaption = 13055,
-    DontShowAgainText = 30013, // other forms
-    HelpLinkText = 32303,
+    DownloadFTPSectionRepliesDontShowAgainText = 30013, // other forms
+    DownloadFTPSectionRepliesHelpLinkText = 32303,
 };
 
 QString languageText(TLanguageSection section, qint32 id)
@@ -325,7 +325,7 @@ void TDownloadFTPSection::onSize(const QString &reply)
     if (!NoContinuationLine(213, reply) || (reply.startsWith("226"_L1) && !reply.startsWith("213"_L1)))
         return;
     SizeDone = true;
-    internalReply(u"CWD"_s, InternalCWD);
+    internalReply(u"CWD"_s, DownloadFTPSectionRepliesInternalCWD);
 }
 
 void TDownloadFTPSection::onCwd(const QString &reply)
@@ -346,7 +346,7 @@ void TDownloadFTPSection::onCwd(const QString &reply)
     } else if (NoContinuationLine(250, reply) && PendingCode != 250) {
         if (has(reply, 550)) {
             if (owner->UseFullPath())
-                internalReply(u"CWD"_s, InternalCWD);
+                internalReply(u"CWD"_s, DownloadFTPSectionRepliesInternalCWD);
             else
                 SendCommand(u"SIZE "_s + URL->Document);
         } else if (reply.mid(3, 1) != "-"_L1) {
@@ -375,7 +375,7 @@ void TDownloadFTPSection::onListingCwd(const QString &reply)
             owner->OnFolderListFailed(1);
         } else {
             CommandLine = u"CWD /"_s;
-            internalReply(u"CWD"_s, InternalCWD);
+            internalReply(u"CWD"_s, DownloadFTPSectionRepliesInternalCWD);
         }
     } else if (NoContinuationLine(250, reply) && PendingCode != 250) {
         if (has(reply, 550))
@@ -423,7 +423,8 @@ void TDownloadFTPSection::onList(const QString &reply)
         else if (owner->IsListingFolder())
             owner->FolderListed();
         else if (owner->GetSize() != 0)
-            owner->IsSizeQuery() ? owner->Stop(false) : internalReply(u"CWD"_s, InternalCWD);
+            owner->IsSizeQuery() ? owner->Stop(false)
+                                 : internalReply(u"CWD"_s, DownloadFTPSectionRepliesInternalCWD);
         else
             SendCommand(u"SIZE "_s + FileNameOf(URL->Document));
     } else if (sessionReuseRefused(reply)) {
@@ -532,7 +533,7 @@ void TDownloadFTPSection::sendListing(const QString &command)
 void TDownloadFTPSection::cwdStepA()
 {
     if (owner->UseFullPath())
-        internalReply(u"CWD"_s, InternalCWD);
+        internalReply(u"CWD"_s, DownloadFTPSectionRepliesInternalCWD);
     else
         SendCommand(u"CWD "_s + URL->Document);
 }
@@ -545,7 +546,7 @@ void TDownloadFTPSection::cwdStepB()
         return;
     }
     CommandLine = u"CWD /"_s;
-    internalReply(u"CWD"_s, InternalCWD);
+    internalReply(u"CWD"_s, DownloadFTPSectionRepliesInternalCWD);
 }
 
 void TDownloadFTPSection::internalReply(const QString &state, const QString &reply)
@@ -569,7 +570,8 @@ void TDownloadFTPSection::ReportFileMissing(qint32 messageID)
     if (owner->SwitchToNextMirror())
         return;
     if (IIntegrationServices *integration = AppContext().Integration)
-        integration->ShowDownloadNotice(owner->DownloadID(), 1, message, formText(HelpLinkText),
+        integration->ShowDownloadNotice(owner->DownloadID(), 1, message,
+                                        formText(DownloadFTPSectionRepliesHelpLinkText),
                                         helpLink(ErrorHelp404), 0);
     owner->StopWithError(false);
     IMainWindowServices *window = AppContext().MainWindow;
@@ -583,7 +585,7 @@ void TDownloadFTPSection::ReportFileMissing(qint32 messageID)
     box.DefaultButton = u"OK"_s;
     box.CountdownSeconds = 30;
     bool askAgain = true;
-    window->ShowMessageBoxDontAsk(box, formText(DontShowAgainText), askAgain, true);
+    window->ShowMessageBoxDontAsk(box, formText(DownloadFTPSectionRepliesDontShowAgainText), askAgain, true);
     owner->Options().IShowInfoWhenError = askAgain;
 }
 

@@ -30,7 +30,7 @@ constexpr int ErrorTimerMs = 500;
 constexpr qint32 SmartSpeedMode = 3;
 constexpr quint8 ImplicitFTPSMode = 3;
 constexpr qint32 ImplicitFTPSPort = 990;
-constexpr int ErrorBalloonKind = 1;
+constexpr int DownloadFileErrorBalloonKind = 1;
 constexpr int CertificateQuestionText = 14220;
 constexpr int CertificateWarningText = 14231;
 constexpr int CertificateTrustText = 14232;
@@ -67,11 +67,6 @@ void closeSocketNow(QObject *socket)
         client->abort();
     else if (auto *server = qobject_cast<QTcpServer *>(socket))
         server->close();
-}
-
-IMainWindowServices *mainWindow()
-{
-    return AppContext().MainWindow;
 }
 
 } // namespace
@@ -824,7 +819,7 @@ bool TDownloadFile::AcceptCertificate(const QString &flags, const QString &detai
         return true;
     if (CertQuestionPending) {
         CertQuestionPending = false;
-        IMainWindowServices *window = mainWindow();
+        IMainWindowServices *window = AppMainWindow();
         if (!window)
             return false;
         TMessageBox box;
@@ -924,7 +919,7 @@ quint8 TDownloadFile::GetFolderMode() const
 QString TDownloadFile::GetLogonUserName() const
 {
     QString user;
-    if (IMainWindowServices *window = mainWindow())
+    if (IMainWindowServices *window = AppMainWindow())
         window->GetLogonUser(user);
     return user;
 }
@@ -932,7 +927,7 @@ QString TDownloadFile::GetLogonUserName() const
 QString TDownloadFile::GetLogonDomain() const
 {
     QString domain;
-    if (IMainWindowServices *window = mainWindow())
+    if (IMainWindowServices *window = AppMainWindow())
         window->GetLogonDomain(domain);
     return domain;
 }
@@ -988,7 +983,7 @@ void TDownloadFile::ScheduleMediaCheck()
 // comes from the video site.
 bool TDownloadFile::PreviewPlanningWanted() const
 {
-    if (!Owner || !mainWindow() || OptionValues().UseOldStyleSegmentation ||
+    if (!Owner || !AppMainWindow() || OptionValues().UseOldStyleSegmentation ||
         !IsPreviewableContent(Owner->GetContentType(), Owner->GetFileName(), Owner->GetNextURL()))
         return false;
     const IIntegrationServices *plugins = AppContext().Integration;
@@ -1195,13 +1190,13 @@ QString TDownloadFile::TrailerURL() const
 
 void TDownloadFile::ShowMessageBox(const TMessageBox &box)
 {
-    if (IMainWindowServices *window = mainWindow())
+    if (IMainWindowServices *window = AppMainWindow())
         window->ShowMessageBox(box);
 }
 
 QString TDownloadFile::SizeToText(int decimalsMbGb, int decimalsKb, qint64 bytes) const
 {
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     return window ? window->SizeToText(decimalsMbGb, decimalsKb, bytes) : QString::number(bytes);
 }
 
@@ -1245,12 +1240,12 @@ bool TDownloadFile::IsFtp() const
 void TDownloadFile::ShowBalloon(const QString &text)
 {
     if (Owner)
-        Owner->ShowBalloon(ErrorBalloonKind, text, QString(), QString());
+        Owner->ShowBalloon(DownloadFileErrorBalloonKind, text, QString(), QString());
 }
 
 void TDownloadFile::ShowMessageBoxDontAsk(const TMessageBox &box, const QString &checkBoxCaption)
 {
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     if (!window)
         return;
     bool *option = Owner ? Owner->ShowInfoWhenErrorOption() : nullptr;

@@ -19,10 +19,10 @@
 namespace {
 
 constexpr qint32 ReceivingCheckCalls = 30;
-constexpr int ErrorBalloonKind = 1;
-constexpr int ErrorCodeText = 20072;
-constexpr int ErrorOtherText = 20073;
-constexpr int HelpLinkText = 32303;
+constexpr int DownloadHTTPFileErrorBalloonKind = 1;
+constexpr int DownloadHTTPFileErrorCodeText = 20072;
+constexpr int DownloadHTTPFileErrorOtherText = 20073;
+constexpr int DownloadHTTPFileHelpLinkText = 32303;
 constexpr int VideoUserAgentEntry = 1;
 
 // The start of the range in a "Content-Range: bytes start-end/total" line; 0 when there is none.
@@ -430,13 +430,13 @@ void TDownloadHTTPFile::reachErrorLimit(bool withSizeQueryText)
     ErrorCount = 0;
     CutChunkedBodies = 0;
     const QString help = PortalSite().HelpFileName;
-    const QString helpLinkText = text(TLanguageSection::OtherForms, HelpLinkText);
+    const QString helpLinkText = text(TLanguageSection::OtherForms, DownloadHTTPFileHelpLinkText);
     if (withSizeQueryText && LastSocketError > 0)
-        ShowBalloon(FormatTemplate(text(TLanguageSection::DownloadMessages, ErrorCodeText),
+        ShowBalloon(FormatTemplate(text(TLanguageSection::DownloadMessages, DownloadHTTPFileErrorCodeText),
                                    QString::number(LastSocketError)),
                     help + QStringLiteral("::/download_error_code.htm"), helpLinkText);
     else
-        ShowBalloon(text(TLanguageSection::DownloadMessages, ErrorOtherText),
+        ShowBalloon(text(TLanguageSection::DownloadMessages, DownloadHTTPFileErrorOtherText),
                     help + QStringLiteral("::/download_error_other.htm"), helpLinkText);
     StopWithError(true);
 }
@@ -444,7 +444,7 @@ void TDownloadHTTPFile::reachErrorLimit(bool withSizeQueryText)
 void TDownloadHTTPFile::ShowBalloon(const QString &message, const QString &link, const QString &linkText)
 {
     if (Owner)
-        Owner->ShowBalloon(ErrorBalloonKind, message, linkText, link);
+        Owner->ShowBalloon(DownloadHTTPFileErrorBalloonKind, message, linkText, link);
 }
 
 // --- Mirrors ---

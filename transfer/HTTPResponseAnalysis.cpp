@@ -23,7 +23,7 @@ namespace {
 using namespace Qt::StringLiterals;
 
 constexpr qint64 largestSize = std::numeric_limits<qint64>::max();
-const QString crlf = u"\r\n"_s;
+const QString httpResponseAnalysisCrlf = u"\r\n"_s;
 
 // Texts of the download messages.
 enum : int
@@ -58,12 +58,12 @@ QString text(TLanguageSection section, int id)
     return window ? window->LanguageText(section, id) : QString();
 }
 
-QString downloadText(int id)
+QString httpResponseAnalysisDownloadText(int id)
 {
     return text(TLanguageSection::DownloadMessages, id);
 }
 
-QString helpLink(TErrorHelpPage page)
+QString httpResponseAnalysisHelpLink(TErrorHelpPage page)
 {
     IMainWindowServices *window = AppContext().MainWindow;
     return window ? window->AddLanguageParam(ErrorHelpURLs[page]) : ErrorHelpURLs[page];
@@ -425,15 +425,17 @@ qint32 Analysis::changedContentType(bool plain)
     target.StopWithError();
     const QString caption = text(TLanguageSection::GeneralMessages, QuestionCaptionText) + u' ' + urlText();
     if (pending) {
-        TMessageBox box = messageBox(
-            MessageBoxInformation, caption,
-            FormatTemplate(downloadText(ContentTypeChangedText), record.GetDisplayFileName()), 60, true);
+        TMessageBox box = messageBox(MessageBoxInformation, caption,
+                                     FormatTemplate(httpResponseAnalysisDownloadText(ContentTypeChangedText),
+                                                    record.GetDisplayFileName()),
+                                     60, true);
         askToRestartFromScratch(box, plain ? std::optional<int>(ContentTypeChangedText) : std::nullopt);
     } else if (IMainWindowServices *window = AppContext().MainWindow) {
         QString link = urlText();
         const int answer = window->AskAboutIgnoredURL(
             {.Caption = caption,
-             .Text = FormatTemplate(downloadText(IgnoredURLText), record.GetDisplayFileName()),
+             .Text = FormatTemplate(httpResponseAnalysisDownloadText(IgnoredURLText),
+                                    record.GetDisplayFileName()),
              .CountdownSeconds = 500},
             link);
         if (answer == MessageBoxYes) {
@@ -458,11 +460,11 @@ qint32 Analysis::changedResumeMode()
     record.HoldScheduler(false);
     target.StopWithError();
     const QString caption = text(TLanguageSection::GeneralMessages, QuestionCaptionText) + u' ' + urlText();
-    askToRestartFromScratch(
-        messageBox(MessageBoxInformation, caption,
-                   FormatTemplate(downloadText(ResumeModeChangedText), record.GetDisplayFileName()), 60,
-                   true),
-        std::nullopt);
+    askToRestartFromScratch(messageBox(MessageBoxInformation, caption,
+                                       FormatTemplate(httpResponseAnalysisDownloadText(ResumeModeChangedText),
+                                                      record.GetDisplayFileName()),
+                                       60, true),
+                            std::nullopt);
     record.HoldScheduler(true);
     return AnswerCodes::Handled;
 }
@@ -482,12 +484,12 @@ qint32 Analysis::changeHandling(qint64 oldSize, qint64 newSize)
             target.Stop();
             const bool defaultNo =
                 record.GetContentType() == "text/html"_L1 || double(newSize) < double(oldSize) / 2;
-            TMessageBox box =
-                messageBox(MessageBoxInformation,
-                           text(TLanguageSection::GeneralMessages, QuestionCaptionText) + u' ' + urlText(),
-                           FormatTemplate(downloadText(SizeChangedText), record.GetDisplayFileName(),
-                                          QString::number(oldSize), QString::number(newSize)),
-                           60, true);
+            TMessageBox box = messageBox(
+                MessageBoxInformation,
+                text(TLanguageSection::GeneralMessages, QuestionCaptionText) + u' ' + urlText(),
+                FormatTemplate(httpResponseAnalysisDownloadText(SizeChangedText), record.GetDisplayFileName(),
+                               QString::number(oldSize), QString::number(newSize)),
+                60, true);
             box.DefaultButton = defaultNo ? u"NO"_s : u"YES"_s;
             IMainWindowServices *window = AppContext().MainWindow;
             restart = window && window->ShowMessageBoxOnce(SizeChangedText, box) == MessageBoxYes;
@@ -548,10 +550,11 @@ std::optional<qint32> Analysis::existingTargetQuestion(qint64 total)
             TMessageBox box = messageBox(
                 MessageBoxQuestion,
                 text(TLanguageSection::GeneralMessages, InformationCaptionText) + u' ' + urlText(),
-                FormatTemplate(downloadText(SameFileText), path, QString::number(total)), 60, true);
+                FormatTemplate(httpResponseAnalysisDownloadText(SameFileText), path, QString::number(total)),
+                60, true);
             bool askAgain = true;
-            answer = window->ShowMessageBoxDontAsk(box, downloadText(DontAskSameFileText), askAgain, false) ==
-                             MessageBoxYes
+            answer = window->ShowMessageBoxDontAsk(box, httpResponseAnalysisDownloadText(DontAskSameFileText),
+                                                   askAgain, false) == MessageBoxYes
                          ? MessageBoxYes
                          : MessageBoxNo;
             if (!askAgain)
@@ -582,8 +585,8 @@ std::optional<qint32> Analysis::historyQuestion(qint64 total)
     TMessageBox box = messageBox(
         MessageBoxQuestion,
         text(TLanguageSection::GeneralMessages, InformationCaptionText) + u' ' + urlText(),
-        FormatTemplate(downloadText(FoundInHistoryText), CleanFileName(record.GetDisplayFileName(), false),
-                       QString::number(total), found),
+        FormatTemplate(httpResponseAnalysisDownloadText(FoundInHistoryText),
+                       CleanFileName(record.GetDisplayFileName(), false), QString::number(total), found),
         60, true);
     if (window && window->ShowMessageBoxOnce(FoundInHistoryText, box) == MessageBoxYes) {
         target.Restart(1);
@@ -662,7 +665,7 @@ qint32 Analysis::followRedirect(qint32 code, const TURL &newURL)
         if (pageTarget && !record.GetContentType().isEmpty() && record.GetContentType() != "text/html"_L1 &&
             options && ExtInList(ownName.toUpper(), options->DefaultExtensions)) {
             log(TLogKind::Error, u"File \""_s + ownName + u"\" not found. Moved to "_s + newURL.URL);
-            target.ShowBalloon(downloadText(MovedToPageText), newURL.URL,
+            target.ShowBalloon(httpResponseAnalysisDownloadText(MovedToPageText), newURL.URL,
                                text(TLanguageSection::OtherForms, HelpLinkText));
             target.StopWithError();
             return AnswerCodes::Retry;
@@ -693,11 +696,14 @@ qint32 Analysis::redirectNotFollowed(const QString &targetURL, const QString &re
     }
     if (!reason.isEmpty())
         log(TLogKind::Error, reason);
-    log(TLogKind::Error, downloadText(ErrorCaptionText) + u". "_s + downloadText(RedirectFailedText));
+    log(TLogKind::Error, httpResponseAnalysisDownloadText(ErrorCaptionText) + u". "_s +
+                             httpResponseAnalysisDownloadText(RedirectFailedText));
     if (target.SwitchToNextMirror())
         return H.Status;
-    stopWithErrorMessage(downloadText(RedirectFailedText), downloadText(ErrorCaptionText), QString(),
-                         downloadText(RedirectFailedText) + crlf + targetURL);
+    stopWithErrorMessage(httpResponseAnalysisDownloadText(RedirectFailedText),
+                         httpResponseAnalysisDownloadText(ErrorCaptionText), QString(),
+                         httpResponseAnalysisDownloadText(RedirectFailedText) + httpResponseAnalysisCrlf +
+                             targetURL);
     return H.Status;
 }
 
@@ -745,7 +751,7 @@ QString Analysis::realmText() const
         return QString();
     const qsizetype from = realmAt + 8;
     const QString realm = H.Text.mid(from, H.Text.indexOf(u'"', from) - from);
-    return crlf + text(TLanguageSection::OtherForms, RealmText) + u" «"_s + realm + u'»';
+    return httpResponseAnalysisCrlf + text(TLanguageSection::OtherForms, RealmText) + u" «"_s + realm + u'»';
 }
 
 // Once per transfer, so a rule with a wrong password cannot restart it forever.
@@ -799,7 +805,8 @@ qint32 Analysis::ntlmProxyFailed()
     if (target.AnySectionReceiving())
         return AnswerCodes::Retry;
     log(TLogKind::Error, u"NTLM-Authorization failed"_s);
-    target.ShowBalloon(text(TLanguageSection::UserMessages, NTLMFailedCaptionText), helpLink(ErrorHelpNtlm),
+    target.ShowBalloon(text(TLanguageSection::UserMessages, NTLMFailedCaptionText),
+                       httpResponseAnalysisHelpLink(ErrorHelpNtlm),
                        text(TLanguageSection::OtherForms, HelpLinkText));
     target.StopWithError();
     if (IMainWindowServices *window = AppContext().MainWindow)
@@ -895,7 +902,8 @@ qint32 Analysis::serverError(qint32 status)
         return AnswerCodes::Retry;
     const bool temporary = status == 503 && H.Has("temporar"_L1);
     if (!temporary)
-        log(TLogKind::Error, downloadText(row->LogCaption) + u". "_s + downloadText(row->Message));
+        log(TLogKind::Error, httpResponseAnalysisDownloadText(row->LogCaption) + u". "_s +
+                                 httpResponseAnalysisDownloadText(row->Message));
     if (status == 502 && !flags.ProxyBasicSuppressed && target.HasProxy()) {
         flags.ProxyBasicSuppressed = true;
         return AnswerCodes::Retry;
@@ -908,8 +916,10 @@ qint32 Analysis::serverError(qint32 status)
         return AnswerCodes::Retry;
     if (row->Ignorable && errorIgnoring())
         return AnswerCodes::IgnoreError;
-    stopWithErrorMessage(downloadText(row->Message), downloadText(row->BoxCaption), helpLink(row->Help),
-                         downloadText(row->Message) + crlf + urlText());
+    stopWithErrorMessage(
+        httpResponseAnalysisDownloadText(row->Message), httpResponseAnalysisDownloadText(row->BoxCaption),
+        httpResponseAnalysisHelpLink(row->Help),
+        httpResponseAnalysisDownloadText(row->Message) + httpResponseAnalysisCrlf + urlText());
     return status;
 }
 
@@ -941,13 +951,16 @@ qint32 Analysis::videoForbidden()
 qint32 Analysis::commonError(qint32 status, bool ignorable)
 {
     const TErrorRow *row = errorRow(status);
-    log(TLogKind::Error, downloadText(row->LogCaption) + u". "_s + downloadText(row->Message));
+    log(TLogKind::Error, httpResponseAnalysisDownloadText(row->LogCaption) + u". "_s +
+                             httpResponseAnalysisDownloadText(row->Message));
     if (target.SwitchToNextMirror())
         return status;
     if (ignorable && errorIgnoring())
         return AnswerCodes::IgnoreError;
-    stopWithErrorMessage(downloadText(row->Message), downloadText(row->BoxCaption), helpLink(row->Help),
-                         downloadText(row->Message) + crlf + urlText());
+    stopWithErrorMessage(
+        httpResponseAnalysisDownloadText(row->Message), httpResponseAnalysisDownloadText(row->BoxCaption),
+        httpResponseAnalysisHelpLink(row->Help),
+        httpResponseAnalysisDownloadText(row->Message) + httpResponseAnalysisCrlf + urlText());
     return status;
 }
 

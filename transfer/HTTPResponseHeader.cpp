@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-qint64 numberOr0(const QString &digits)
+qint64 httpResponseHeaderNumberOr0(const QString &digits)
 {
     return parseInt64Strict(digits).value_or(0);
 }
@@ -117,14 +117,14 @@ QString THTTPResponseHeader::Value(QLatin1StringView name) const
 
 qint64 ParseContentLength(const THTTPResponseHeader &header)
 {
-    return numberOr0(header.Value("content-length"_L1));
+    return httpResponseHeaderNumberOr0(header.Value("content-length"_L1));
 }
 
 qint64 ParseTotalSize(const THTTPResponseHeader &header, bool fallBack)
 {
     const QString range = header.Value("content-range"_L1);
     const qsizetype slash = range.indexOf(u'/');
-    const qint64 total = slash < 0 ? 0 : numberOr0(range.mid(slash + 1).trimmed());
+    const qint64 total = slash < 0 ? 0 : httpResponseHeaderNumberOr0(range.mid(slash + 1).trimmed());
     if (fallBack && (total == 0 || total == -1))
         return ParseContentLength(header);
     return total;

@@ -24,7 +24,8 @@
 namespace {
 
 // Flush threshold factor per connection type.
-constexpr std::array<double, 11> BufferFactors = {1.0, 0.5, 0.8, 1.0, 1.0, 1.2, 1.5, 2.0, 5.0, 10.0, 10.0};
+constexpr std::array<double, 11> PartialFileBufferFactors = {1.0, 0.5, 0.8, 1.0,  1.0, 1.2,
+                                                             1.5, 2.0, 5.0, 10.0, 10.0};
 constexpr qint64 PreallocateAbove = 10000000;
 constexpr qint64 Fat32FileLimit = qint64(1) << 32;
 constexpr qint64 MediaHeaderBytes = 10000;
@@ -717,7 +718,9 @@ void TPartialFile::SetFileSize(qint64 size)
         if (size > 512000000)
             base = 1024000;
         const qint32 type = options.ConnectionType;
-        const double factor = type >= 0 && type < qint32(BufferFactors.size()) ? BufferFactors[type] : 1.0;
+        const double factor = type >= 0 && type < qint32(PartialFileBufferFactors.size())
+                                  ? PartialFileBufferFactors[type]
+                                  : 1.0;
         threshold = roundHalfEven(double(base) * factor);
         if (options.UseReserveDiskSpace)
             dataEnd = size;

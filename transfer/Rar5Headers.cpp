@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr char Signature[] = "Rar!\x1a\x07\x01\x00";
+constexpr char Rar5HeadersSignature[] = "Rar!\x1a\x07\x01\x00";
 constexpr qsizetype SignatureSize = 8;
 constexpr quint64 MaxHeaderSize = 2 * 1024 * 1024; // the format's own bound
 constexpr quint64 FileHeader = 2, ArchiveEncryptionHeader = 4, EndOfArchive = 5;
@@ -72,7 +72,8 @@ std::vector<bool> Rar5EncryptedMembers(const QString &path)
 {
     std::vector<bool> encrypted;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.read(SignatureSize) != QByteArray(Signature, SignatureSize))
+    if (!file.open(QIODevice::ReadOnly) ||
+        file.read(SignatureSize) != QByteArray(Rar5HeadersSignature, SignatureSize))
         return encrypted;
     while (!file.atEnd()) {
         // The CRC, then the header's size in at most three bytes for the bound above.

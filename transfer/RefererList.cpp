@@ -11,7 +11,7 @@ namespace {
 constexpr qsizetype MinSiteLength = 6; // shorter site texts would match too many addresses
 
 // Blanks and control characters off both ends.
-QString trimBlanksAndControls(const QString &text)
+QString refererListTrimBlanksAndControls(const QString &text)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
@@ -54,7 +54,7 @@ TRefererList::TRefererList(const QString &filePath)
     }
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
     for (const QString &line : lines)
-        addRule(trimBlanksAndControls(line));
+        addRule(refererListTrimBlanksAndControls(line));
 }
 
 void TRefererList::addRule(const QString &line)
@@ -65,7 +65,7 @@ void TRefererList::addRule(const QString &line)
     if (space < 0)
         return;
     const QString site = line.left(space);
-    const QString refererTemplate = trimBlanksAndControls(line.mid(space + 1));
+    const QString refererTemplate = refererListTrimBlanksAndControls(line.mid(space + 1));
     if (site.size() < MinSiteLength || refererTemplate.isEmpty())
         return;
     Sites.append(site.toLower());

@@ -3,7 +3,7 @@
 #include "transfer/PlanningContext.h"
 
 namespace {
-constexpr qint32 SubStateReceiving = 2;
+constexpr qint32 SectionLimitsSubStateReceiving = 2;
 constexpr qint32 RefusalsBeforeCap = 4;
 } // namespace
 
@@ -39,7 +39,7 @@ void TSectionLimits::CheckSectionLimit()
 {
     const qint32 allowed = context.GetMaxSections(false);
     if (AppliedSectionLimit < allowed && context.GetResumeMode() == ResumeSupported &&
-        context.GetSubState() == SubStateReceiving) {
+        context.GetSubState() == SectionLimitsSubStateReceiving) {
         context.RequestSection();
         AppliedSectionLimit = allowed;
     } else if (!context.IsSmartSpeedMode() && allowed < AppliedSectionLimit) {
@@ -56,13 +56,13 @@ void TSectionLimits::ApplySectionLimit(qint32 slot)
     const qint32 limit = context.GetMaxSections(false);
     AppliedSectionLimit = limit;
     const qint32 active = context.GetActiveSections();
-    if (active < limit && context.IsDownloading() && context.GetSubState() == SubStateReceiving)
+    if (active < limit && context.IsDownloading() && context.GetSubState() == SectionLimitsSubStateReceiving)
         context.RequestSection();
     if (limit >= active)
         return;
     const bool oneSlot = slot >= 0 && slot < active;
     for (qint32 s = oneSlot ? slot : limit; s < (oneSlot ? slot + 1 : active); ++s) {
         context.DeleteSectionLater(s);
-        context.SetSectionStatus(SubStateReceiving, s);
+        context.SetSectionStatus(SectionLimitsSubStateReceiving, s);
     }
 }

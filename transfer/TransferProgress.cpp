@@ -14,7 +14,7 @@ constexpr qint32 IdleTicksBeforeZero = 5;
 constexpr double ReportStepSeconds = 0.1;
 constexpr double NearTheEnd = 0.97;
 constexpr qint32 ShortestNearEndTimeout = 15;
-constexpr qint64 MediaHeaderBytes = 10000;
+constexpr qint64 TransferProgressMediaHeaderBytes = 10000;
 
 // "h:nn:ss" from an hour on, else "n:ss".
 QString durationText(qint64 seconds)
@@ -239,7 +239,7 @@ void TTransferProgress::CheckMediaHeader()
     }
     for (qint32 i = 0; i < PartCount; ++i) {
         const TPart &part = host.PartAt(i);
-        if (part.Start == 0 && part.End > 0 && part.Position > MediaHeaderBytes) {
+        if (part.Start == 0 && part.End > 0 && part.Position > TransferProgressMediaHeaderBytes) {
             MediaCheckPending = false;
             ReadMediaInfo(i);
             return;
@@ -250,7 +250,7 @@ void TTransferProgress::CheckMediaHeader()
 bool TTransferProgress::ReadMediaInfo(qint32 part)
 {
     const TMpegAudioInfo info =
-        ReadMpegAudioHeader(host.ReadFileStart(part, MediaHeaderBytes), host.GetSize());
+        ReadMpegAudioHeader(host.ReadFileStart(part, TransferProgressMediaHeaderBytes), host.GetSize());
     if (!info.Valid)
         return false;
     host.SetCommentIfEmpty(

@@ -21,8 +21,8 @@
 namespace {
 
 const QString UserCancelledPassword = QStringLiteral("UserCancelEnterZIPPassword");
-constexpr qint64 ReadChunk = 65536;
-constexpr int MessageSeconds = 30;
+constexpr qint64 ZIPArchiveReadChunk = 65536;
+constexpr int ZIPArchiveMessageSeconds = 30;
 
 // What the questions of one operation share; operations never overlap.
 struct TZipSharedState
@@ -45,11 +45,6 @@ public:
     TZipOperation(const TZipOperation &) = delete;
     TZipOperation &operator=(const TZipOperation &) = delete;
 };
-
-IMainWindowServices *mainWindow()
-{
-    return AppContext().MainWindow;
-}
 
 // The directory of an archive and, per member, where its stretch of the archive ends.
 struct TArchiveLayout
@@ -103,7 +98,7 @@ public:
     {
         auto &stream = *static_cast<TMemberStream *>(data);
         if (stream.position < stream.length) {
-            stream.chunk.resize(qMin(ReadChunk, stream.length - stream.position));
+            stream.chunk.resize(qMin(ZIPArchiveReadChunk, stream.length - stream.position));
             if (!stream.file.seek(stream.start + stream.position))
                 return ARCHIVE_FATAL;
             const qint64 got = stream.file.read(stream.chunk.data(), stream.chunk.size());
@@ -179,7 +174,7 @@ const char *askPassword(TPasswordAsking &asking, bool incorrect)
     const QString caption = incorrect ? ArchiveText(TLanguageSection::UserMessages, 14256)
                                       : ArchiveText(TLanguageSection::OptionsForm, 15254);
     const QString prompt = FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14257), asking.Member);
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     const QString answer = window ? window->AskPassword(caption, prompt) : QString();
     zipState.ZipPassword = answer.isEmpty() ? UserCancelledPassword : answer;
     zipState.ZipPasswordFile = asking.Member;
@@ -323,13 +318,13 @@ bool countsAsSuccess(int result)
 
 void showResult(int result)
 {
-    IMainWindowServices *window = mainWindow();
+    IMainWindowServices *window = AppMainWindow();
     if (!window)
         return;
     const QString count = QString::number(zipState.ZipFileCount);
     const QString bytes = QString::number(zipState.ZipByteCount);
     TMessageBox box;
-    box.CountdownSeconds = MessageSeconds;
+    box.CountdownSeconds = ZIPArchiveMessageSeconds;
     if (countsAsSuccess(result)) {
         const bool skipped = zipState.ZipSkipAll;
         box.Icon = skipped ? MessageBoxInformation : MessageBoxPositive;

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int startBoundMs = 10000;
-constexpr int retryIntervalMs = 100;
+constexpr int deliveryRetryIntervalMs = 100;
 constexpr int sendBoundMs = 5000;
 
 QString title()
@@ -60,7 +60,7 @@ bool DeliverToInstance(const THandOverFrame &frame, QString &problem)
         return false;
     const QDeadlineTimer deadline(startBoundMs);
     while (!deadline.hasExpired()) {
-        QThread::msleep(retryIntervalMs);
+        QThread::msleep(deliveryRetryIntervalMs);
         if (sent(frame, int(qMax<qint64>(1, deadline.remainingTime())), problem))
             return true;
     }

@@ -56,7 +56,7 @@ public:
     }
 };
 
-IInputIdleTime *installed = nullptr;
+IInputIdleTime *inputIdleTimeInstalled = nullptr;
 
 } // namespace
 
@@ -74,10 +74,10 @@ TInputIdle BusIdleTime(const QDBusConnection &bus)
 IInputIdleTime &InputIdleTime()
 {
     static DesktopInputIdleTime desktop;
-    return installed ? *installed : desktop;
+    return inputIdleTimeInstalled ? *inputIdleTimeInstalled : desktop;
 }
 
 void SetInputIdleTime(IInputIdleTime *provider)
 {
-    installed = provider;
+    inputIdleTimeInstalled = provider;
 }

@@ -21,7 +21,7 @@
 
 namespace {
 
-void loadEnglish(FakeMainForm &mainForm)
+void downloadCompleteDialogLoadEnglish(FakeMainForm &mainForm)
 {
     TLanguage english;
     english.LoadFromFile(QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages/English.lng"));
@@ -45,7 +45,7 @@ protected:
     DownloadCompleteDialog()
     {
         mainForm.ProgrammOptions = &options;
-        loadEnglish(mainForm);
+        downloadCompleteDialogLoadEnglish(mainForm);
         options.ShowDownloadCompleteDialog = true;
         options.IReadType = 1;
         options.Save();

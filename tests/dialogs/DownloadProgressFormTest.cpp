@@ -39,7 +39,7 @@ public:
 };
 
 // The English texts the window shows, as the main window hands them out.
-void loadEnglish(FakeMainForm &mainForm)
+void downloadProgressFormLoadEnglish(FakeMainForm &mainForm)
 {
     TLanguage english;
     english.LoadFromFile(QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages/English.lng"));
@@ -72,7 +72,7 @@ protected:
     {
         QLocale::setDefault(QLocale::c());
         mainForm.ProgrammOptions = &options;
-        loadEnglish(mainForm);
+        downloadProgressFormLoadEnglish(mainForm);
         auto owned = std::make_unique<TDownloadFileData>(0, &list, &options, false);
         record = owned.get();
         list.Items.push_back(std::move(owned));
@@ -171,7 +171,7 @@ TEST_F(DownloadProgressFormTest, ALanguageChangeKeepsThePauseButtonsRole)
     record->DownloadedSize = 100;
     for (const auto &[state, role] : roles) {
         SCOPED_TRACE(state);
-        loadEnglish(mainForm);
+        downloadProgressFormLoadEnglish(mainForm);
         form.ApplyLanguage();
         record->ResumeMode = role == TDownloadProgressForm::TPauseRole::Start ? ResumeNotSupported : ResumeSupported;
         form.SetState(state, QString());

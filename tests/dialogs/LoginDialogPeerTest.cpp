@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int boundMs = 60000;
+constexpr int loginDialogPeerBoundMs = 60000;
 
 TLoginDialogForm *shownLoginWindow(const TDownloadFileData &record)
 {
@@ -73,7 +73,7 @@ TEST(LoginDialogPeers, ThePasswordTypedIntoTheWindowCompletesTheRefusedDownload)
         list.AddDownload(args);
         TDownloadFileData &record = *list.FindDuplicate(args.URL, QString());
 
-        ASSERT_TRUE(waitUntil([&] { return shownLoginWindow(record) != nullptr; }, boundMs));
+        ASSERT_TRUE(waitUntil([&] { return shownLoginWindow(record) != nullptr; }, loginDialogPeerBoundMs));
         TLoginDialogForm &window = *shownLoginWindow(record);
         EXPECT_TRUE(window.InfoLabel->text().contains(QStringLiteral("files")));
         EXPECT_EQ(window.ServerEdit->text(), QStringLiteral("127.0.0.1"));
@@ -90,7 +90,7 @@ TEST(LoginDialogPeers, ThePasswordTypedIntoTheWindowCompletesTheRefusedDownload)
                 return record.State == StateDownloaded &&
                        (!record.Transfer || !record.Transfer->IsCompletionPending());
             },
-            boundMs))
+            loginDialogPeerBoundMs))
             << int(record.State);
         EXPECT_TRUE(fileContent(record.FileName) == PeerServer::sampleBody());
         EXPECT_FALSE(window.isVisible());

@@ -25,7 +25,7 @@
 
 namespace {
 
-void loadEnglish(FakeMainForm &mainForm)
+void loginDialogLoadEnglish(FakeMainForm &mainForm)
 {
     TLanguage english;
     english.LoadFromFile(QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages/English.lng"));
@@ -42,7 +42,7 @@ class LoginDialog : public ::testing::Test
 protected:
     LoginDialog()
     {
-        loadEnglish(mainForm);
+        loginDialogLoadEnglish(mainForm);
         services.MainWindow.SiteRules = &rules;
         record.SetURL(QStringLiteral("http://files.example/dist/f.zip"));
         record.Transfer = new BareTransfer(&record.AsTransferOwner());

@@ -26,7 +26,7 @@ void whileOpen(TMessageForm &box, std::function<void(TMessageForm &)> step)
     QTimer::singleShot(0, &box, [&box, step] { step(box); });
 }
 
-void pressEscape(TMessageForm &box)
+void messageFormPressEscape(TMessageForm &box)
 {
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&box, &escape);
@@ -143,9 +143,9 @@ TEST(MessageForm, ModalAnswers)
         {"countdown takes No", "YES NO", "NO", tickOut, 7},
         {"No clicked", "YES NO", "NO", [](TMessageForm &box) { box.BitBtn3->click(); }, 7},
         {"Yes clicked", "YES NO", "NO", [](TMessageForm &box) { box.BitBtn1->click(); }, 6},
-        {"Escape beside No", "YES NO", "NO", pressEscape, 2},
-        {"Escape on a lone OK", "OK", "OK", pressEscape, 1},
-        {"Escape beside Cancel", "OK CANCEL", "OK", pressEscape, 2},
+        {"Escape beside No", "YES NO", "NO", messageFormPressEscape, 2},
+        {"Escape on a lone OK", "OK", "OK", messageFormPressEscape, 1},
+        {"Escape beside Cancel", "OK CANCEL", "OK", messageFormPressEscape, 2},
         {"Replace", "REPLACE RENAME CANCEL", "REPLACE", [](TMessageForm &box) { box.BitBtn1->click(); }, 6},
         {"Rename", "REPLACE RENAME CANCEL", "REPLACE", [](TMessageForm &box) { box.BitBtn2->click(); }, 7},
         {"Cancel", "REPLACE RENAME CANCEL", "REPLACE", [](TMessageForm &box) { box.BitBtn3->click(); }, 2},
@@ -366,7 +366,7 @@ TEST(MessageForm, CountdownBoxCancelAndEscapeHideIt)
         CountdownFixture f;
         f.box.StartActionCountdown(2, "C", "T", 10, CountdownExit);
         if (escape)
-            pressEscape(f.box);
+            messageFormPressEscape(f.box);
         else
             f.box.BitBtn3->click();
         EXPECT_FALSE(f.box.isVisible());
@@ -440,7 +440,8 @@ TEST(MessageForm, IgnoredLinkQuestion)
             box.TimerTimer();
     };
     const Case cases[] = {
-        {"new link", replaceWith(" ftp://example.org/file.zip", true, cancel), 1, " ftp://example.org/file.zip"},
+        {"new link", replaceWith(" ftp://example.org/file.zip", true, cancel), 1,
+         " ftp://example.org/file.zip"},
         {"blank input shows the box again", replaceWith("   ", true, cancel), 2, link},
         {"input cancelled", replaceWith("http://x/", false, tickOut), 2, link},
         {"download as a page", [](TMessageForm &box) { box.BitBtn3->click(); }, 6, link},
@@ -448,7 +449,7 @@ TEST(MessageForm, IgnoredLinkQuestion)
         {"countdown", tickOut, 2, link},
         {"Escape does nothing",
          [](TMessageForm &box) {
-             pressEscape(box);
+             messageFormPressEscape(box);
              if (box.isVisible())
                  box.BitBtn3->click();
          },

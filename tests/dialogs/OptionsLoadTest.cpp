@@ -27,7 +27,7 @@ bool ticked(const TOptionsForm &form, const char *name)
     return form.findChild<QCheckBox *>(QLatin1String(name))->isChecked();
 }
 
-template <typename Control> Control *control(const TOptionsForm &form, const char *name)
+template <typename Control> Control *optionsLoadControl(const TOptionsForm &form, const char *name)
 {
     return form.findChild<Control *>(QLatin1String(name));
 }
@@ -145,7 +145,7 @@ TEST_F(OptionsLoadTest, EveryBoxShowsItsOwnOption)
             for (const TickRow &row : tickRows)
                 EXPECT_EQ(ticked(form, row.box), options.*row.option) << row.box;
             for (const auto &[dependent, master] : dependentBoxes)
-                EXPECT_EQ(control<QCheckBox>(form, dependent)->isEnabled(), ticked(form, master))
+                EXPECT_EQ(optionsLoadControl<QCheckBox>(form, dependent)->isEnabled(), ticked(form, master))
                     << dependent;
             EXPECT_FALSE(form.ApplySpeedButton->isEnabled());
         });
@@ -253,10 +253,13 @@ TEST_F(OptionsLoadTest, WithoutAnyProxyNoProxyIsInUseEvenWhenTheWindowIsCancelle
         load([&](TOptionsForm &form) {
             for (const char *name : {"UseHTTPProxyCheckBox", "UseHTTPSProxyCheckBox", "UseFTPProxyCheckBox"})
                 EXPECT_EQ(ticked(form, name), listed) << name;
-            EXPECT_EQ(control<QComboBox>(form, "HTTPProxyServerComboBox")->count(), listed ? 2 : 0);
-            EXPECT_EQ(control<QComboBox>(form, "HTTPProxyServerComboBox")->currentIndex(), listed ? 1 : -1);
-            EXPECT_EQ(control<QComboBox>(form, "HTTPSProxyServerComboBox")->currentIndex(), listed ? 0 : -1);
-            EXPECT_EQ(control<QComboBox>(form, "FTPProxyServerComboBox")->currentIndex(), -1);
+            EXPECT_EQ(optionsLoadControl<QComboBox>(form, "HTTPProxyServerComboBox")->count(),
+                      listed ? 2 : 0);
+            EXPECT_EQ(optionsLoadControl<QComboBox>(form, "HTTPProxyServerComboBox")->currentIndex(),
+                      listed ? 1 : -1);
+            EXPECT_EQ(optionsLoadControl<QComboBox>(form, "HTTPSProxyServerComboBox")->currentIndex(),
+                      listed ? 0 : -1);
+            EXPECT_EQ(optionsLoadControl<QComboBox>(form, "FTPProxyServerComboBox")->currentIndex(), -1);
         });
         EXPECT_EQ(options.UseHTTPProxy, listed);
         EXPECT_EQ(options.UseHTTPSProxy, listed);
@@ -304,7 +307,7 @@ TEST_F(OptionsLoadTest, TheScheduleDaysAreTickedByTheirNumbers)
         SCOPED_TRACE(days);
         options.SheduleDays = QLatin1String(days);
         load([&](TOptionsForm &form) {
-            const auto *list = control<QListWidget>(form, "DayShRxCheckListBox");
+            const auto *list = optionsLoadControl<QListWidget>(form, "DayShRxCheckListBox");
             QList<int> tickedNow;
             for (int day = 0; day < list->count(); ++day) {
                 if (list->item(day)->checkState() == Qt::Checked)
@@ -351,12 +354,12 @@ TEST_F(OptionsLoadTest, PortableModeKeepsTheStartUpTheSilentUpdateAndTheSettings
         AppContext().PortableMode = portable;
         load([&](TOptionsForm &form) {
             EXPECT_EQ(ticked(form, "StartUpCheckBox"), !portable);
-            EXPECT_EQ(control<QCheckBox>(form, "StartUpCheckBox")->isEnabled(), !portable);
+            EXPECT_EQ(optionsLoadControl<QCheckBox>(form, "StartUpCheckBox")->isEnabled(), !portable);
             EXPECT_EQ(ticked(form, "UseSilentUpdateCheckBox"), !portable);
             EXPECT_EQ(form.UseSilentUpdateCheckBox->isEnabled(), !portable);
             EXPECT_TRUE(form.FUIntervalComboBox->isEnabled());
-            EXPECT_EQ(control<QPushButton>(form, "ExportBitBtn")->isEnabled(), !portable);
-            EXPECT_EQ(control<QPushButton>(form, "ImportBitBtn")->isEnabled(), !portable);
+            EXPECT_EQ(optionsLoadControl<QPushButton>(form, "ExportBitBtn")->isEnabled(), !portable);
+            EXPECT_EQ(optionsLoadControl<QPushButton>(form, "ImportBitBtn")->isEnabled(), !portable);
         });
     }
 }
@@ -373,9 +376,9 @@ TEST_F(OptionsLoadTest, BrowserBoxesAreOfferedByTheProfilesAtHomeAndArmedOnlyOnc
         ASSERT_TRUE(QDir().mkpath(folders.homeDir() + profile));
         TOptionsForm form(mainForm, host, &owner);
         QList<QVariant> tagsWhileTicked;
-        auto *chrome = control<QCheckBox>(form, "ChromeIntegrCheckBox");
+        auto *chrome = optionsLoadControl<QCheckBox>(form, "ChromeIntegrCheckBox");
         QObject::connect(chrome, &QCheckBox::toggled, &form, [&] {
-            tagsWhileTicked.append(control<QCheckBox>(form, "NMIntegrCheckBox")->property("Tag"));
+            tagsWhileTicked.append(optionsLoadControl<QCheckBox>(form, "NMIntegrCheckBox")->property("Tag"));
         });
         QTimer::singleShot(0, &form, [&] { form.CancelSpeedButton->click(); });
         form.Execute(options, 1);
@@ -383,20 +386,20 @@ TEST_F(OptionsLoadTest, BrowserBoxesAreOfferedByTheProfilesAtHomeAndArmedOnlyOnc
         const bool chromium = !profile.endsWith(u"vivaldi");
         EXPECT_EQ(chrome->isEnabled(), chromium);
         EXPECT_TRUE(chrome->isChecked());
-        EXPECT_EQ(control<QCheckBox>(form, "OtherIntegrCheckBox")->isEnabled(), !chromium);
-        EXPECT_FALSE(control<QCheckBox>(form, "NMIntegrCheckBox")->isEnabled());
-        EXPECT_FALSE(control<QCheckBox>(form, "EdgeIntegrCheckBox")->isEnabled());
+        EXPECT_EQ(optionsLoadControl<QCheckBox>(form, "OtherIntegrCheckBox")->isEnabled(), !chromium);
+        EXPECT_FALSE(optionsLoadControl<QCheckBox>(form, "NMIntegrCheckBox")->isEnabled());
+        EXPECT_FALSE(optionsLoadControl<QCheckBox>(form, "EdgeIntegrCheckBox")->isEnabled());
         EXPECT_EQ(tagsWhileTicked.size(), 1);
         EXPECT_NE(tagsWhileTicked.value(0).toInt(), 999);
-        EXPECT_EQ(control<QCheckBox>(form, "NMIntegrCheckBox")->property("Tag").toInt(), 999);
+        EXPECT_EQ(optionsLoadControl<QCheckBox>(form, "NMIntegrCheckBox")->property("Tag").toInt(), 999);
 
-        const auto *explorer = control<QCheckBox>(form, "IEIntegrCheckBox");
+        const auto *explorer = optionsLoadControl<QCheckBox>(form, "IEIntegrCheckBox");
         EXPECT_TRUE(explorer->isHidden());
         EXPECT_FALSE(explorer->isChecked());
-        EXPECT_TRUE(control<QCheckBox>(form, "ShowQKBarCheckBox")->isHidden());
+        EXPECT_TRUE(optionsLoadControl<QCheckBox>(form, "ShowQKBarCheckBox")->isHidden());
         // Without the Internet Explorer box its options are out of reach, whatever the options said.
-        EXPECT_FALSE(control<QCheckBox>(form, "AdvancedIEIntCheckBox")->isEnabled());
-        EXPECT_TRUE(control<QCheckBox>(form, "AdvancedIEIntCheckBox")->isHidden());
+        EXPECT_FALSE(optionsLoadControl<QCheckBox>(form, "AdvancedIEIntCheckBox")->isEnabled());
+        EXPECT_TRUE(optionsLoadControl<QCheckBox>(form, "AdvancedIEIntCheckBox")->isHidden());
     }
 }
 
@@ -414,7 +417,7 @@ TEST_F(OptionsLoadTest, TheHistoryCanBeClearedOnlyWithRecordsInIt)
             file.close();
         }
         load([&](TOptionsForm &form) {
-            EXPECT_EQ(control<QPushButton>(form, "ClearHistoryButton")->isEnabled(), enabled);
+            EXPECT_EQ(optionsLoadControl<QPushButton>(form, "ClearHistoryButton")->isEnabled(), enabled);
         });
     }
 }
@@ -428,7 +431,7 @@ TEST_F(OptionsLoadTest, TheSoundsAndTheHotKeysShowTheirSettings)
     options.OpenCloseHK = u"SA 65"_s;
     options.ManSpHK = u"C 90"_s;
     load([&](TOptionsForm &form) {
-        const auto *sounds = control<QTreeWidget>(form, "SoundsListView");
+        const auto *sounds = optionsLoadControl<QTreeWidget>(form, "SoundsListView");
         ASSERT_EQ(sounds->topLevelItemCount(), 4);
         EXPECT_EQ(sounds->topLevelItem(0)->text(0), u"A download was added");
         EXPECT_EQ(sounds->topLevelItem(0)->text(1), u"/snd/added.wav");
@@ -441,12 +444,13 @@ TEST_F(OptionsLoadTest, TheSoundsAndTheHotKeysShowTheirSettings)
 
         const QString none = options.HotKeyText(QString(), true, &host.Language);
         EXPECT_FALSE(none.isEmpty());
-        EXPECT_EQ(control<QPushButton>(form, "OpenCloseHKBitBtn")->text(),
+        EXPECT_EQ(optionsLoadControl<QPushButton>(form, "OpenCloseHKBitBtn")->text(),
                   options.HotKeyText(u"SA 65"_s, false));
-        EXPECT_EQ(control<QPushButton>(form, "ManSpHKBitBtn")->text(), options.HotKeyText(u"C 90"_s, false));
+        EXPECT_EQ(optionsLoadControl<QPushButton>(form, "ManSpHKBitBtn")->text(),
+                  options.HotKeyText(u"C 90"_s, false));
         for (const char *name :
              {"StartStopHKBitBtn", "MaxSpHKBitBtn", "MedSpHKBitBtn", "LowSpHKBitBtn", "AutoSpHKBitBtn"})
-            EXPECT_EQ(control<QPushButton>(form, name)->text(), none) << name;
+            EXPECT_EQ(optionsLoadControl<QPushButton>(form, name)->text(), none) << name;
     });
 }
 
@@ -521,9 +525,9 @@ TEST_F(OptionsLoadTest, TheCloudCategoriesAndTheIgnoreListsShowWhatTheMainWindow
             folders.writeFile(u"nodelist.xml.delnodes"_s, c.deletedNodes);
         load([&](TOptionsForm &form) {
             EXPECT_EQ(ticked(form, "UseCloudsCheckBox"), c.clouds);
-            EXPECT_EQ(control<QCheckBox>(form, "UseCloudsCheckBox")->property("Tag").toInt(),
+            EXPECT_EQ(optionsLoadControl<QCheckBox>(form, "UseCloudsCheckBox")->property("Tag").toInt(),
                       c.clouds ? 1 : 0);
-            const auto *reset = control<QPushButton>(form, "ResetCloudsBitBtn");
+            const auto *reset = optionsLoadControl<QPushButton>(form, "ResetCloudsBitBtn");
             EXPECT_EQ(reset->isHidden(), !c.resettable);
             EXPECT_EQ(reset->isEnabled(), c.resettable);
             EXPECT_EQ(shown(form, u"IgnoreListQKTopFixedMemo"_s), u"a.test b.test");

@@ -23,7 +23,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <typename Control> Control *control(const TOptionsForm &form, const char *name)
+template <typename Control> Control *optionsSmallPagesControl(const TOptionsForm &form, const char *name)
 {
     return form.findChild<Control *>(QLatin1String(name));
 }
@@ -49,7 +49,10 @@ protected:
             .arg(seconds)
             .arg(buttons, defaultButton);
     }
-    void clickBox(TOptionsForm &form, const char *name) { control<QCheckBox>(form, name)->click(); }
+    void clickBox(TOptionsForm &form, const char *name)
+    {
+        optionsSmallPagesControl<QCheckBox>(form, name)->click();
+    }
 
     FakeClock clock{45000.5}; // 2023-03-15
 };
@@ -78,8 +81,10 @@ TEST_F(OptionsSmallPagesTest, TurningTheTrayIconOffAsksOnlyWhileTheWindowCloseMi
         services.MainWindow.Calls.clear();
         execute(0, [&](TOptionsForm &form) {
             clickBox(form, "ShowTrayIconCheckBox");
-            EXPECT_EQ(control<QCheckBox>(form, "ShowTrayIconCheckBox")->isChecked(), c.trayIconAfter);
-            EXPECT_EQ(control<QCheckBox>(form, "ShowTrayIconAnimationCheckBox")->isEnabled(), c.trayIconAfter);
+            EXPECT_EQ(optionsSmallPagesControl<QCheckBox>(form, "ShowTrayIconCheckBox")->isChecked(),
+                      c.trayIconAfter);
+            EXPECT_EQ(optionsSmallPagesControl<QCheckBox>(form, "ShowTrayIconAnimationCheckBox")->isEnabled(),
+                      c.trayIconAfter);
             EXPECT_EQ(form.ApplySpeedButton->isEnabled(), !c.trayIconAfter) << "changed only when it differs";
         });
         const QString question =
@@ -96,7 +101,7 @@ TEST_F(OptionsSmallPagesTest, ATypedSaveFolderRewritesTheExamplesAndKeepsTheChos
     options.DefaultSaveFolder = u"/srv/old"_s;
     options.UseSubFolderType = 4;
     execute(5, [&](TOptionsForm &form) {
-        auto *subFolders = control<QComboBox>(form, "UseSubFolderTypeComboBox");
+        auto *subFolders = optionsSmallPagesControl<QComboBox>(form, "UseSubFolderTypeComboBox");
         EXPECT_EQ(subFolders->itemText(2), u"A subfolder named after the date (/srv/old/2023_03_15/)") << "loaded";
         form.ApplySpeedButton->setEnabled(false);
         QTest::keyClicks(form.SaveToComboBox->lineEdit(), u"/x"_s);
@@ -124,7 +129,8 @@ TEST_F(OptionsSmallPagesTest, ReservingDiskSpaceTakesAYes)
         services.MainWindow.Calls.clear();
         execute(5, [&](TOptionsForm &form) {
             clickBox(form, "UseReserveDiskSpaceCheckBox");
-            EXPECT_EQ(control<QCheckBox>(form, "UseReserveDiskSpaceCheckBox")->isChecked(), c.reserved);
+            EXPECT_EQ(optionsSmallPagesControl<QCheckBox>(form, "UseReserveDiskSpaceCheckBox")->isChecked(),
+                      c.reserved);
             EXPECT_EQ(form.ApplySpeedButton->isEnabled(), c.reserved);
         });
         EXPECT_EQ(boxes(), QStringList{box(MessageBoxQuestion, 13054, TLanguageSection::OptionsForm, 15139,
@@ -143,7 +149,7 @@ TEST_F(OptionsSmallPagesTest, TheCloudsResetComesBackWithItsBoxOnlyWhenItWasOffe
         if (offered)
             folders.writeFile(u"nodelist.xml.delnodes"_s, "<ID>3</ID>");
         execute(6, [&](TOptionsForm &form) {
-            auto *reset = control<QPushButton>(form, "ResetCloudsBitBtn");
+            auto *reset = optionsSmallPagesControl<QPushButton>(form, "ResetCloudsBitBtn");
             clickBox(form, "UseCloudsCheckBox");
             EXPECT_TRUE(reset->isHidden());
             clickBox(form, "UseCloudsCheckBox");
@@ -155,7 +161,7 @@ TEST_F(OptionsSmallPagesTest, TheCloudsResetComesBackWithItsBoxOnlyWhenItWasOffe
     services.MainWindow.Calls.clear();
     folders.writeFile(u"nodelist.xml.delnodes"_s, "<ID>3</ID>");
     execute(6, [&](TOptionsForm &form) {
-        auto *reset = control<QPushButton>(form, "ResetCloudsBitBtn");
+        auto *reset = optionsSmallPagesControl<QPushButton>(form, "ResetCloudsBitBtn");
         reset->click();
         EXPECT_TRUE(reset->isHidden());
         EXPECT_EQ(reset->property("Tag").toInt(), 0);
@@ -170,8 +176,8 @@ TEST_F(OptionsSmallPagesTest, HangingUpCannotBeChosenWithoutDialUp)
     options.AutoHangUp = false;
     execute(10, [&](TOptionsForm &form) {
         clickBox(form, "AutoHangUpCheckBox");
-        EXPECT_FALSE(control<QCheckBox>(form, "AutoHangUpCheckBox")->isChecked());
-        control<QPushButton>(form, "CheckForUpdateBitBtn")->click();
+        EXPECT_FALSE(optionsSmallPagesControl<QCheckBox>(form, "AutoHangUpCheckBox")->isChecked());
+        optionsSmallPagesControl<QPushButton>(form, "CheckForUpdateBitBtn")->click();
     });
     EXPECT_EQ(boxes(), QStringList{box(MessageBoxPositive, 13051, TLanguageSection::UserMessages, 14066, u"OK"_s,
                                        u"OK"_s, 30)});
@@ -220,19 +226,21 @@ TEST_F(OptionsSmallPagesTest, TheNewsPeriodAndTheIgnoreListsFollowTheirOptions)
         options.LastNewsPeriod = c.period;
         options.UseLastNews = false;
         execute(PopularDownloadsOptionsPage, [&](TOptionsForm &form) {
-            EXPECT_EQ(control<QComboBox>(form, "LastNewsPeriodComboBox")->currentIndex(), c.item) << c.period;
-            EXPECT_FALSE(control<QComboBox>(form, "LastNewsPeriodComboBox")->isEnabled());
+            EXPECT_EQ(optionsSmallPagesControl<QComboBox>(form, "LastNewsPeriodComboBox")->currentIndex(),
+                      c.item)
+                << c.period;
+            EXPECT_FALSE(optionsSmallPagesControl<QComboBox>(form, "LastNewsPeriodComboBox")->isEnabled());
         });
     }
     execute(PopularDownloadsOptionsPage, [&](TOptionsForm &form) {
-        auto *ignoreLists = control<QGroupBox>(form, "QKTopIgnoreListsGroupBox");
-        const bool dontSend = control<QCheckBox>(form, "DontSendCheckBox")->isChecked();
+        auto *ignoreLists = optionsSmallPagesControl<QGroupBox>(form, "QKTopIgnoreListsGroupBox");
+        const bool dontSend = optionsSmallPagesControl<QCheckBox>(form, "DontSendCheckBox")->isChecked();
         EXPECT_EQ(ignoreLists->isHidden(), dontSend);
         clickBox(form, "DontSendCheckBox");
         EXPECT_EQ(ignoreLists->isHidden(), !dontSend);
         EXPECT_EQ(ignoreLists->isEnabled(), dontSend);
         clickBox(form, "UseLastNewsCheckBox");
-        EXPECT_TRUE(control<QComboBox>(form, "LastNewsPeriodComboBox")->isEnabled());
+        EXPECT_TRUE(optionsSmallPagesControl<QComboBox>(form, "LastNewsPeriodComboBox")->isEnabled());
         EXPECT_TRUE(form.ApplySpeedButton->isEnabled());
     });
 }
@@ -240,11 +248,11 @@ TEST_F(OptionsSmallPagesTest, TheNewsPeriodAndTheIgnoreListsFollowTheirOptions)
 TEST_F(OptionsSmallPagesTest, TheLinksOpenThePlugInsPageAndTheHelpOfThePage)
 {
     execute(VideoServicesOptionsPage, [&](TOptionsForm &form) {
-        QTest::mouseClick(control<QLabel>(form, "VideoServLabel2"), Qt::LeftButton);
+        QTest::mouseClick(optionsSmallPagesControl<QLabel>(form, "VideoServLabel2"), Qt::LeftButton);
         EXPECT_EQ(form.ActivePage(), PluginsOptionsPage);
     });
     execute(17, [&](TOptionsForm &form) {
-        QTest::mouseClick(control<QLabel>(form, "OtherShortcutHelpLabel"), Qt::LeftButton);
+        QTest::mouseClick(optionsSmallPagesControl<QLabel>(form, "OtherShortcutHelpLabel"), Qt::LeftButton);
     });
     EXPECT_EQ(mainForm.callsStartingWith(u"ShowHelpTopic"_s), QStringList{u"ShowHelpTopic(settings_hotkeys.htm)"_s});
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-void loadEnglish(FakeMainForm &mainForm)
+void setHotKeyFormLoadEnglish(FakeMainForm &mainForm)
 {
     TLanguage english;
     english.LoadFromFile(QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages/English.lng"));
@@ -92,7 +92,7 @@ TEST(SetHotKeyForm, OpensOnTheStoredKeyAndOKStoresTheChoiceWhileCancelAndClosing
          false, "W 72"},
     };
     FakeMainForm mainForm;
-    loadEnglish(mainForm);
+    setHotKeyFormLoadEnglish(mainForm);
     QWidget owner;
     owner.setGeometry(200, 150, 800, 600);
     owner.show();

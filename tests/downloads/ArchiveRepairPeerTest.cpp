@@ -21,16 +21,11 @@
 #include "transfer/DownloadFile.h"
 #include "transfer/PartialFileNames.h"
 #include "transfer/ZIPArchive.h"
+#include "ListChecks.h"
 
 namespace {
 
 constexpr int boundMs = 60000;
-
-bool completed(const TDownloadFileData &record)
-{
-    return record.State == StateDownloaded && !record.CompletionRunning() &&
-           (!record.Transfer || !record.Transfer->IsCompletionPending());
-}
 
 struct RequestLine
 {

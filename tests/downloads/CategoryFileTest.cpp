@@ -16,7 +16,7 @@ QByteArray readBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes)
+void categoryFileWriteBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -163,7 +163,7 @@ TEST(CategoryFile, NextIDNeverHandsOutALoadedId)
         CategoryFolders f;
         QByteArray text = readBytes(fixture(QStringLiteral("current.xml")));
         text.replace("NextID=\"1003\"", QByteArray("NextID=\"") + c.stored + '"');
-        writeBytes(f.file, text);
+        categoryFileWriteBytes(f.file, text);
         auto list = f.open();
         EXPECT_EQ(list->NextID, c.next);
 
@@ -188,7 +188,7 @@ TEST(CategoryFile, AnIdAlreadyInTheListIsRefused)
                                  "         <ImageIndex>0</ImageIndex>\r\n         <Expanded>0</Expanded>\r\n"
                                  " </MyNode>\r\n";
     text.replace("</NodeList>", copyOfOne + "</NodeList>");
-    writeBytes(f.file, text);
+    categoryFileWriteBytes(f.file, text);
     auto list = f.open();
     const size_t count = list->Items.size();
     EXPECT_EQ(list->FindNode(1)->Name, QStringLiteral("Unsorted"));

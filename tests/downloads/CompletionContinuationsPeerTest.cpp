@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int boundMs = 60000;
+constexpr int completionContinuationsPeerBoundMs = 60000;
 
 } // namespace
 
@@ -73,7 +73,7 @@ TEST_F(CompletionContinuationPeers, APagesImagesArriveInItsSiteFolderAndTheSaved
             return list.Items.size() == 4 &&
                    std::all_of(list.Items.begin(), list.Items.end(), [](const auto &r) { return completed(*r); });
         },
-        boundMs))
+        completionContinuationsPeerBoundMs))
         << describe(list).toStdString();
     for (const auto &record : list.Items)
         EXPECT_EQ(record->ImgSrcForID, record.get() == &page ? -1 : pageID);
@@ -114,7 +114,8 @@ TEST_F(CompletionContinuationPeers, AVideoAndItsAudioPartEndAsOneFileWithBothStr
     list.AddDownload(audioArgs);
     videoPart.PairedAudioID = list.Items.back()->ID;
 
-    ASSERT_TRUE(waitUntil([&] { return completed(videoPart) && videoPart.aftvfile.isEmpty(); }, boundMs))
+    ASSERT_TRUE(waitUntil([&] { return completed(videoPart) && videoPart.aftvfile.isEmpty(); },
+                          completionContinuationsPeerBoundMs))
         << describe(list).toStdString();
     EXPECT_EQ(videoPart.FileName, saveDir() + QStringLiteral("v.mp4"));
     EXPECT_EQ(streamsOf(videoPart.FileName), (QStringList{"audio", "video"}));

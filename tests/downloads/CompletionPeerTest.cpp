@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr int boundMs = 60000;
+constexpr int completionPeerBoundMs = 60000;
 
-bool completed(const TDownloadFileData &record)
+bool completionPeerCompleted(const TDownloadFileData &record)
 {
     return record.State == StateDownloaded && !record.CompletionRunning() &&
            (!record.Transfer || !record.Transfer->IsCompletionPending());
@@ -77,9 +77,9 @@ TEST(CompletionPeers, DownloadsEndAsDescribedFilesInTheirCategoryWithHistoryWith
     ASSERT_TRUE(waitUntil(
         [&] {
             return std::all_of(list.Items.begin(), list.Items.end(),
-                               [](const auto &r) { return completed(*r); });
+                               [](const auto &r) { return completionPeerCompleted(*r); });
         },
-        boundMs));
+        completionPeerBoundMs));
 
     for (const auto &record : list.Items) {
         const QString name = record->GetFileName();

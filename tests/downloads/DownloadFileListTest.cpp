@@ -21,7 +21,7 @@
 namespace {
 
 // A list whose queue pass only records that it was asked for.
-class RecordingList final : public TDownloadFileList
+class DownloadFileListRecordingList final : public TDownloadFileList
 {
 public:
     using TDownloadFileList::TDownloadFileList;
@@ -76,7 +76,7 @@ protected:
     FakeServices services;
     FakeClock clock;
     TProgrammOptions options;
-    RecordingList list{&options};
+    DownloadFileListRecordingList list{&options};
 };
 
 // --- Adding ---

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int boundMs = 60000;
+constexpr int downloadListCommandsPeerBoundMs = 60000;
 
 // Counts the queue passes asked for from outside a pass while the gate is open and no bulk stop holds.
 class PassCountingList final : public TDownloadFileList
@@ -73,7 +73,7 @@ protected:
                            (!record->Transfer || !record->Transfer->IsCompletionPending());
                 });
             },
-            boundMs);
+            downloadListCommandsPeerBoundMs);
     }
     static QString idsOf(const QList<TDownloadFileData *> &records)
     {
@@ -110,7 +110,7 @@ TEST_F(DownloadListCommandsPeers, StoppedDownloadsResumeFromTheirPartialFilesAnd
             return std::all_of(records.begin(), records.end(),
                                [](const TDownloadFileData *r) { return r->DownloadedSize > 64 * 1024; });
         },
-        boundMs));
+        downloadListCommandsPeerBoundMs));
 
     list.StopByIDs(idsOf(records));
     ASSERT_TRUE(waitUntil(
@@ -118,7 +118,7 @@ TEST_F(DownloadListCommandsPeers, StoppedDownloadsResumeFromTheirPartialFilesAnd
             return std::all_of(records.begin(), records.end(),
                                [](const TDownloadFileData *r) { return r->State == StatePaused; });
         },
-        boundMs));
+        downloadListCommandsPeerBoundMs));
     QList<qint64> kept;
     for (const TDownloadFileData *record : records) {
         EXPECT_TRUE(QFile::exists(record->FileName + PartialFileSuffix));
@@ -157,7 +157,8 @@ TEST_F(DownloadListCommandsPeers, UpdateModeKeepsTheOldFileListedAsCompleteUntil
     list.Passes = 0;
     list.RedownloadByIDs(idsOf(records), true);
     EXPECT_EQ(list.Passes, 1);
-    ASSERT_TRUE(waitUntil([&] { return records[0]->State == StateDownloading; }, boundMs));
+    ASSERT_TRUE(
+        waitUntil([&] { return records[0]->State == StateDownloading; }, downloadListCommandsPeerBoundMs));
     ASSERT_TRUE(list.SaveToFile());
     const QByteArray saved = fileContent(list.ListPath);
     EXPECT_TRUE(saved.contains(("<FileName>" + oldName + "</FileName>").toUtf8()));

@@ -48,7 +48,7 @@ protected:
 
 // Counts the queue passes that would run (the gate open, no bulk stop) without running any: what the
 // commands themselves do stays in view.
-class PassCountingList final : public TDownloadFileList
+class DownloadListCommandsPassCountingList final : public TDownloadFileList
 {
 public:
     using TDownloadFileList::TDownloadFileList;
@@ -126,7 +126,7 @@ protected:
     TestFolders folders;
     FakeServices services;
     TProgrammOptions options;
-    PassCountingList list{&options};
+    DownloadListCommandsPassCountingList list{&options};
 };
 
 TEST_F(DownloadListCommands, AnEmptyIdListDoesNothingAndRunsNoPass)

@@ -33,13 +33,13 @@ public:
     QStringList QueuePasses;
 };
 
-QByteArray readBytes(const QString &path)
+QByteArray downloadListFileReadBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes)
+void downloadListFileWriteBytes(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -255,7 +255,7 @@ TEST_F(DownloadListFile, RecordsWithEveryFieldSetReadBackUnchangedAndWriteIdenti
     list.NextID = 19;
     ASSERT_TRUE(list.SaveToFile());
 
-    const QByteArray written = readBytes(listPath);
+    const QByteArray written = downloadListFileReadBytes(listPath);
     EXPECT_TRUE(
         written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DownloadList  Version=\"6\"\r\n"
                            "   NextID=\"19\">\r\n <DownloadFile>\r\n         <ID>17</ID>\r\n"));
@@ -277,7 +277,7 @@ TEST_F(DownloadListFile, RecordsWithEveryFieldSetReadBackUnchangedAndWriteIdenti
 
     const QString again = folders.root() + QStringLiteral("lists/again.xml");
     ASSERT_TRUE(reloaded->SaveToFile(again));
-    EXPECT_EQ(readBytes(again), written);
+    EXPECT_EQ(downloadListFileReadBytes(again), written);
     EXPECT_EQ(reloaded->ListPath, again);
 }
 
@@ -285,7 +285,7 @@ TEST_F(DownloadListFile, AWriteCutShortKeepsTheListFileWhole)
 {
     addRecord(list, 17);
     ASSERT_TRUE(list.SaveToFile());
-    const QByteArray before = readBytes(listPath);
+    const QByteArray before = downloadListFileReadBytes(listPath);
     addRecord(list, 18);
     {
         // Root ignores permissions, not the size limit; the longer list no longer fits.
@@ -293,7 +293,7 @@ TEST_F(DownloadListFile, AWriteCutShortKeepsTheListFileWhole)
         ASSERT_TRUE(limit.active);
         EXPECT_FALSE(list.SaveToFile());
     }
-    EXPECT_EQ(readBytes(listPath), before);
+    EXPECT_EQ(downloadListFileReadBytes(listPath), before);
     const QStringList left = QDir(QFileInfo(listPath).path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(left.filter(".xml.").size(), 0) << "a temporary was left";
 }
@@ -374,7 +374,7 @@ TEST_F(DownloadListFile, WriterTagRules)
         list.Items.clear();
         c.setup(addRecord(list, 1));
         ASSERT_TRUE(list.SaveToFile());
-        const QString text = QString::fromUtf8(readBytes(listPath));
+        const QString text = QString::fromUtf8(downloadListFileReadBytes(listPath));
         if (c.value)
             EXPECT_EQ(GetTagValue(text, c.tag), *c.value);
         else
@@ -394,7 +394,7 @@ TEST_F(DownloadListFile, SavingACompletedDownloadRemovesWhatItsMergeLeftBehind)
     EXPECT_FALSE(QFileInfo::exists(leftover));
     EXPECT_FALSE(QFileInfo::exists(otherPartial));
     EXPECT_TRUE(record.aftvfile.isEmpty());
-    EXPECT_FALSE(readBytes(listPath).contains("<aftvfile>"));
+    EXPECT_FALSE(downloadListFileReadBytes(listPath).contains("<aftvfile>"));
 }
 
 // --- Reading ---
@@ -404,7 +404,7 @@ TEST_F(DownloadListFile, StatesThatWereStoppingLoadAsTheirEnd)
     QList<QByteArray> records;
     for (int state = 0; state <= 7; ++state)
         records.append(minimalRecord(state + 1, state));
-    writeBytes(listPath, listText(records));
+    downloadListFileWriteBytes(listPath, listText(records));
     const auto reloaded = loaded(listPath);
     const QList<int> expected = {0, 0, 2, 3, 4, 4, 6, 7};
     ASSERT_EQ(reloaded->Items.size(), size_t(expected.size()));
@@ -415,19 +415,20 @@ TEST_F(DownloadListFile, StatesThatWereStoppingLoadAsTheirEnd)
 TEST_F(DownloadListFile, ReaderRules)
 {
     const QByteArray longUser = ScrambleToBase64(QString(129, u'u'), DefaultDownloadUserSeed).toLatin1();
-    writeBytes(listPath,
-               listText({minimalRecord(1, StateDownloaded, tagLine("Sheduled", "1")),
-                         minimalRecord(2, StatePaused, tagLine("Sheduled", "1") + tagLine("NodeID", "999")),
-                         tagLine("ID", "3") + tagLine("State", "0") + tagLine("SaveDir", "/dl/"),
-                         minimalRecord(4, StatePaused,
-                                       tagLine("vtinfo", "sending request") + tagLine("User", longUser) +
-                                           tagLine("Password", "abcd")),
-                         minimalRecord(5, StatePaused, tagLine("pdvvid", "4")),
-                         tagLine("ID", "6") + tagLine("State", "0") +
-                             tagLine("URL", "http://gdata.youtube.com/feeds/api/videos/xyz") +
-                             tagLine("Referer", "https://www.youtube.com/watch?v=xyz"),
-                         tagLine("ID", "x7") + tagLine("State", "0") + tagLine("URL", "http://example.com/")},
-                        "\r\n>"));
+    downloadListFileWriteBytes(
+        listPath,
+        listText({minimalRecord(1, StateDownloaded, tagLine("Sheduled", "1")),
+                  minimalRecord(2, StatePaused, tagLine("Sheduled", "1") + tagLine("NodeID", "999")),
+                  tagLine("ID", "3") + tagLine("State", "0") + tagLine("SaveDir", "/dl/"),
+                  minimalRecord(4, StatePaused,
+                                tagLine("vtinfo", "sending request") + tagLine("User", longUser) +
+                                    tagLine("Password", "abcd")),
+                  minimalRecord(5, StatePaused, tagLine("pdvvid", "4")),
+                  tagLine("ID", "6") + tagLine("State", "0") +
+                      tagLine("URL", "http://gdata.youtube.com/feeds/api/videos/xyz") +
+                      tagLine("Referer", "https://www.youtube.com/watch?v=xyz"),
+                  tagLine("ID", "x7") + tagLine("State", "0") + tagLine("URL", "http://example.com/")},
+                 "\r\n>"));
     const auto reloaded = loaded(listPath);
     ASSERT_EQ(reloaded->Items.size(), 5u) << "no URL or no readable id: dropped";
     const TDownloadFileData &completed = *reloaded->Items[0];
@@ -450,7 +451,7 @@ TEST_F(DownloadListFile, ReaderRules)
 
 TEST_F(DownloadListFile, LoadRefreshesTheWindowAndRunsTheStartupQueuePass)
 {
-    writeBytes(listPath, listText({minimalRecord(1), minimalRecord(2)}));
+    downloadListFileWriteBytes(listPath, listText({minimalRecord(1), minimalRecord(2)}));
     list.LoadFromFile(listPath);
     EXPECT_EQ(services.MainWindow.Calls,
               QStringList({"RefreshDownloadRows()", "SelectDownloadRow(1, false, true)"}));
@@ -481,11 +482,11 @@ TEST_F(DownloadListFile, CompletedAuxiliaryDownloadGoesWithItsPartialFilesOnly)
                tagLine("FileName", (root + name).toUtf8()) + tagLine("State", "2") +
                tagLine("ImgSrcForID", "9");
     };
-    writeBytes(listPath, listText({auxiliary(1, QStringLiteral("thumb.jpg")),
-                                   auxiliary(2, QStringLiteral("linked.jpg")),
-                                   auxiliary(3, QStringLiteral("folder.jpg")),
-                                   minimalRecord(4, StatePaused, tagLine("ImgSrcForID", "9")),
-                                   minimalRecord(5, StatePaused, tagLine("NodeID", "4"))}));
+    downloadListFileWriteBytes(listPath, listText({auxiliary(1, QStringLiteral("thumb.jpg")),
+                                                   auxiliary(2, QStringLiteral("linked.jpg")),
+                                                   auxiliary(3, QStringLiteral("folder.jpg")),
+                                                   minimalRecord(4, StatePaused, tagLine("ImgSrcForID", "9")),
+                                                   minimalRecord(5, StatePaused, tagLine("NodeID", "4"))}));
     const auto reloaded = loaded(listPath);
     ASSERT_EQ(reloaded->Items.size(), 1u);
     EXPECT_EQ(reloaded->Items[0]->ID, 4);
@@ -494,7 +495,7 @@ TEST_F(DownloadListFile, CompletedAuxiliaryDownloadGoesWithItsPartialFilesOnly)
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("thumb.jpg.QKFr")));
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("thumb.jpg")));
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("linked.jpg.QKF")).isSymLink());
-    EXPECT_EQ(readBytes(precious), "keep");
+    EXPECT_EQ(downloadListFileReadBytes(precious), "keep");
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("folder.jpg.QKF")).isDir());
 }
 
@@ -524,7 +525,7 @@ TEST_F(DownloadListFile, TrashedDownloadsLeaveAPartialFileThatAnotherDownloadNam
         if (!c.other.isEmpty())
             records.append(tagLine("ID", "2") + tagLine("URL", "http://new.example/a.iso") +
                            tagLine("FileName", file) + c.other);
-        writeBytes(listPath, listText(records));
+        downloadListFileWriteBytes(listPath, listText(records));
         EXPECT_EQ(loaded(listPath)->Items.size(), c.other.isEmpty() ? 0u : 1u);
         EXPECT_EQ(QFileInfo::exists(part), c.kept);
         EXPECT_EQ(QFileInfo::exists(table), c.kept);
@@ -612,8 +613,9 @@ TEST_F(DownloadListFile, FolderNamesWithAmpersandOrAngleBracketsReadBackUnchange
         SCOPED_TRACE(c.stored.constData());
         const QByteArray more = tagLine("extdid", "e1") + tagLine("extdfilename", c.stored) +
                                 (c.marked ? tagLine("escnames", "1") : "");
-        writeBytes(listPath, listText({tagLine("ID", "1") + tagLine("URL", "http://example.com/") +
-                                       tagLine("State", "0") + tagLine("SaveDir", c.stored) + more}));
+        downloadListFileWriteBytes(listPath,
+                                   listText({tagLine("ID", "1") + tagLine("URL", "http://example.com/") +
+                                             tagLine("State", "0") + tagLine("SaveDir", c.stored) + more}));
         const auto reloaded = loaded(listPath);
         ASSERT_EQ(reloaded->Items.size(), 1u);
         EXPECT_EQ(reloaded->Items[0]->SaveDir, c.expected);
@@ -626,8 +628,9 @@ TEST_F(DownloadListFile, FolderNamesWithAmpersandOrAngleBracketsReadBackUnchange
 
 TEST_F(DownloadListFile, ValueThatIsNotUTF8IsReadInTheLegacyCodePage)
 {
-    writeBytes(listPath, listText({minimalRecord(1, 0, tagLine("Comment", "caf\xE9 &amp; cr\xE8me")),
-                                   minimalRecord(2, 0, tagLine("Comment", "Ключ"))}));
+    downloadListFileWriteBytes(listPath,
+                               listText({minimalRecord(1, 0, tagLine("Comment", "caf\xE9 &amp; cr\xE8me")),
+                                         minimalRecord(2, 0, tagLine("Comment", "Ключ"))}));
     const auto reloaded = loaded(listPath);
     ASSERT_EQ(reloaded->Items.size(), 2u);
     EXPECT_EQ(reloaded->Items[0]->Comment, QStringLiteral("café & crème"));
@@ -637,15 +640,15 @@ TEST_F(DownloadListFile, ValueThatIsNotUTF8IsReadInTheLegacyCodePage)
 TEST_F(DownloadListFile, FileThatIsNoListIsReportedAndKeptBeforeItIsReplaced)
 {
     const QByteArray garbage = QByteArrayLiteral("\x01\x02 not a list of downloads");
-    writeBytes(listPath, garbage);
+    downloadListFileWriteBytes(listPath, garbage);
     list.LoadFromFile(listPath);
     EXPECT_TRUE(list.Items.empty());
     EXPECT_EQ(messageBoxes().size(), 1);
-    EXPECT_EQ(readBytes(listPath), garbage);
+    EXPECT_EQ(downloadListFileReadBytes(listPath), garbage);
 
     addRecord(list, 1);
     ASSERT_TRUE(list.SaveToFile());
-    EXPECT_EQ(readBytes(listPath + QStringLiteral(".bak")), garbage);
+    EXPECT_EQ(downloadListFileReadBytes(listPath + QStringLiteral(".bak")), garbage);
     EXPECT_EQ(loaded(listPath)->Items.size(), 1u);
 }
 
@@ -676,7 +679,7 @@ TEST_F(DownloadListFile, DamagedRecordsCostNoOtherRecordAndTheFileIsKeptBeforeTh
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QString path = folders.root() + QStringLiteral("case%1/list.xml").arg(++n);
-        writeBytes(path, c.text);
+        downloadListFileWriteBytes(path, c.text);
         QueueRecordingList damaged(&options);
         services.MainWindow.Calls.clear();
         damaged.LoadFromFile(path);
@@ -688,12 +691,12 @@ TEST_F(DownloadListFile, DamagedRecordsCostNoOtherRecordAndTheFileIsKeptBeforeTh
 
         ASSERT_TRUE(damaged.SaveToFile(path));
         ASSERT_TRUE(damaged.SaveToFile(path));
-        EXPECT_EQ(readBytes(path + QStringLiteral(".bak")), c.text);
+        EXPECT_EQ(downloadListFileReadBytes(path + QStringLiteral(".bak")), c.text);
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("[1].bak")));
         EXPECT_EQ(messageBoxes().size(), 1) << "told once";
     }
 
-    writeBytes(listPath, intact);
+    downloadListFileWriteBytes(listPath, intact);
     services.MainWindow.Calls.clear();
     list.LoadFromFile(listPath);
     ASSERT_TRUE(list.SaveToFile());
@@ -723,7 +726,7 @@ TEST_F(DownloadListFile, NewIdsStartAboveEveryLoadedId)
         QList<QByteArray> records;
         for (const int id : c.ids)
             records.append(id == -9 ? minimalRecord(9, StatePaused, tagLine("NodeID", "4")) : minimalRecord(id));
-        writeBytes(listPath, listText(records, c.header));
+        downloadListFileWriteBytes(listPath, listText(records, c.header));
         EXPECT_EQ(loaded(listPath)->NextID, c.nextID);
     }
 }
@@ -732,7 +735,7 @@ TEST_F(DownloadListFile, NewIdsStartAboveEveryLoadedId)
 
 TEST_F(DownloadListFile, InvalidRecordIsLeftOutReportedOnceAndThePreviousFileKept)
 {
-    writeBytes(listPath, "previous");
+    downloadListFileWriteBytes(listPath, "previous");
     addRecord(list, 1);
     addRecord(list, -5);
     list.Items.push_back(nullptr);
@@ -745,7 +748,7 @@ TEST_F(DownloadListFile, InvalidRecordIsLeftOutReportedOnceAndThePreviousFileKep
     for (const auto &record : reloaded->Items)
         saved.append(record->ID);
     EXPECT_EQ(saved, QList<qint32>({1, 5}));
-    EXPECT_EQ(readBytes(listPath + QStringLiteral(".bak")), "previous");
+    EXPECT_EQ(downloadListFileReadBytes(listPath + QStringLiteral(".bak")), "previous");
     ASSERT_EQ(messageBoxes().size(), 1);
     EXPECT_TRUE(messageBoxes()[0].contains(QStringLiteral("download -5")));
     EXPECT_TRUE(messageBoxes()[0].contains(QStringLiteral("an empty entry")));
@@ -753,13 +756,13 @@ TEST_F(DownloadListFile, InvalidRecordIsLeftOutReportedOnceAndThePreviousFileKep
     list.Items[0]->Comment = QStringLiteral("changed");
     ASSERT_TRUE(list.SaveToFile());
     EXPECT_EQ(messageBoxes().size(), 1);
-    EXPECT_EQ(readBytes(listPath + QStringLiteral(".bak")), "previous");
+    EXPECT_EQ(downloadListFileReadBytes(listPath + QStringLiteral(".bak")), "previous");
     EXPECT_FALSE(QFileInfo::exists(folders.root() + QStringLiteral("lists/default.xml[1].bak")));
 }
 
 TEST_F(DownloadListFile, FreeSpaceNoticeIsShownOutsideTheLockAndWritesNothing)
 {
-    writeBytes(listPath, "previous");
+    downloadListFileWriteBytes(listPath, "previous");
     addRecord(list, 1);
     list.FreeSpaceReader = [](const QString &) { return std::optional<qint64>(100); };
     services.MainWindow.LanguageTexts[{int(TLanguageSection::DownloadMessages), 20015}] =
@@ -775,10 +778,11 @@ TEST_F(DownloadListFile, FreeSpaceNoticeIsShownOutsideTheLockAndWritesNothing)
         other->start();
         other->wait();
         delete other;
-        nestedSaveSkipped = list.SaveNoticeOpen && list.SaveToFile() && readBytes(listPath) == "previous";
+        nestedSaveSkipped =
+            list.SaveNoticeOpen && list.SaveToFile() && downloadListFileReadBytes(listPath) == "previous";
     };
     EXPECT_TRUE(list.SaveToFile());
-    EXPECT_EQ(readBytes(listPath), "previous");
+    EXPECT_EQ(downloadListFileReadBytes(listPath), "previous");
     EXPECT_TRUE(lockFree) << "the allocation thread and the limiter must not wait for the user";
     EXPECT_TRUE(nestedSaveSkipped);
     EXPECT_FALSE(list.SaveNoticeOpen);
@@ -854,7 +858,7 @@ TEST_F(DownloadListFile, ReserveCopyIsWrittenOnlyWhenDue)
         QFile::remove(list.ReservePath);
         padTo(c.textLength);
         if (c.listFileSize > 0)
-            writeBytes(listPath, QByteArray(c.listFileSize, ' '));
+            downloadListFileWriteBytes(listPath, QByteArray(c.listFileSize, ' '));
         list.ReserveAllowed = c.allowed;
         EXPECT_EQ(list.SaveToFile(QStringLiteral("reserve")), c.result);
         EXPECT_EQ(QFileInfo::exists(list.ReservePath), c.written);
@@ -888,9 +892,10 @@ TEST_F(DownloadListFile, ReserveCopyIsOfferedForASmallListFile)
         SCOPED_TRACE(c.what);
         services.MainWindow.Calls.clear();
         const QByteArray emptyList = listText({});
-        writeBytes(listPath, emptyList + QByteArray(c.listSize - emptyList.size(), ' '));
+        downloadListFileWriteBytes(listPath, emptyList + QByteArray(c.listSize - emptyList.size(), ' '));
         const QByteArray reserveList = listText({minimalRecord(99)});
-        writeBytes(reserve, reserveList + QByteArray(c.reserveSize - reserveList.size(), ' '));
+        downloadListFileWriteBytes(reserve,
+                                   reserveList + QByteArray(c.reserveSize - reserveList.size(), ' '));
         settings().WriteSetting(QStringLiteral("HadError"), c.hadError ? QStringLiteral("yes") : QString());
         options.IAutomaticallyDeleteDownloaded = c.autoDelete;
         list.ReservePath = reserve;
@@ -900,7 +905,7 @@ TEST_F(DownloadListFile, ReserveCopyIsOfferedForASmallListFile)
                                       : QStringList());
         EXPECT_EQ(list.Items.size(), c.offered ? 1u : 0u) << "the default answer loads the reserve copy";
     }
-    writeBytes(listPath, listText({}));
+    downloadListFileWriteBytes(listPath, listText({}));
 
     services.MainWindow.MessageBoxAnswers = {MessageBoxNo};
     options.IAutomaticallyDeleteDownloaded = false;
@@ -914,7 +919,7 @@ TEST_F(DownloadListFile, ReserveCopyIsOfferedForASmallListFile)
 TEST_F(DownloadListFile, OpenSetsThePathsAndLoads)
 {
     const QString path = folders.root() + QStringLiteral("lists/my.list.xml");
-    writeBytes(path, listText({minimalRecord(1)}));
+    downloadListFileWriteBytes(path, listText({minimalRecord(1)}));
     list.Open(path);
     EXPECT_EQ(list.ListPath, path);
     EXPECT_EQ(list.ReservePath, folders.root() + QStringLiteral("lists/my.list.~ml"));
@@ -926,9 +931,10 @@ TEST_F(DownloadListFile, OpenSetsThePathsAndLoads)
 TEST_F(DownloadListFile, UncleanEndRestartsSeedingOfCompletedExternalDownloads)
 {
     const QByteArray external = tagLine("extdid", "t1") + tagLine("UploadedSize", "250");
-    writeBytes(listPath, listText({minimalRecord(1, StateDownloaded, external),
-                                   minimalRecord(2, StateDownloaded, external + tagLine("extdstate", "3")),
-                                   minimalRecord(3, StatePaused, external)}));
+    downloadListFileWriteBytes(
+        listPath, listText({minimalRecord(1, StateDownloaded, external),
+                            minimalRecord(2, StateDownloaded, external + tagLine("extdstate", "3")),
+                            minimalRecord(3, StatePaused, external)}));
     for (const bool unclean : {false, true}) {
         SCOPED_TRACE(unclean);
         settings().WriteSetting(QStringLiteral("Status"), unclean ? QStringLiteral("active") : QString());

@@ -23,11 +23,11 @@
 
 namespace {
 
-constexpr int boundMs = 60000;
+constexpr int downloadStartPeerBoundMs = 60000;
 const QString ProxyUser = QStringLiteral("tester");
 const QString ProxyPassword = QStringLiteral("proxysecret");
 
-class QuietList final : public TDownloadFileList
+class DownloadStartPeerQuietList final : public TDownloadFileList
 {
 public:
     using TDownloadFileList::TDownloadFileList;
@@ -71,7 +71,7 @@ bool waitForEnd(const TDownloadFileData &record)
             return record.State == StateError ||
                    (record.State == StateDownloaded && record.Transfer && !record.Transfer->IsCompletionPending());
         },
-        boundMs);
+        downloadStartPeerBoundMs);
 }
 
 } // namespace
@@ -219,7 +219,7 @@ TEST(DownloadStartPeers, EachRouteReachesTheServerThroughTheChosenPeerOnly)
         system.Environment.clear();
         if (c.setUp)
             c.setUp(options);
-        QuietList list(&options);
+        DownloadStartPeerQuietList list(&options);
         auto owned = std::make_unique<TDownloadFileData>(0, &list, &options, false);
         TDownloadFileData &record = *owned;
         list.Items.push_back(std::move(owned));
@@ -265,7 +265,7 @@ TEST(DownloadStartPeers, AFileTheHistoryHoldsIsTakenInsteadOfFetchedAgain)
     options.AntiFreezeTimerInterval = 90;
     options.UseFTPPASVMode = true;
     options.UseSearchFileInHistory = true;
-    QuietList list(&options);
+    DownloadStartPeerQuietList list(&options);
 
     const QStringList urls = {QStringLiteral("http://127.0.0.1:%1/sample.bin").arg(web.port()),
                               QStringLiteral("ftp://127.0.0.1:%1/sample.bin").arg(ftp.port())};

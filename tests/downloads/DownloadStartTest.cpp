@@ -29,7 +29,7 @@
 namespace {
 
 // A list whose queue pass only records that it was asked for.
-class RecordingList final : public TDownloadFileList
+class DownloadStartRecordingList final : public TDownloadFileList
 {
 public:
     using TDownloadFileList::TDownloadFileList;
@@ -91,7 +91,7 @@ QString proxyText(const TProxySettings *settings)
                     : QStringLiteral("direct");
 }
 
-bool writeFile(const QString &path, const QByteArray &content)
+bool downloadStartWriteFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
@@ -147,7 +147,7 @@ protected:
     TProgrammOptions options;
     TProxyList proxies{folders.dataDir() + QStringLiteral("plsh.dat")};
     TSitePasswordList rules{folders.dataDir() + QStringLiteral("1.SPL")};
-    RecordingList list{&options};
+    DownloadStartRecordingList list{&options};
     int ftpTransfersAsked = 0;
     bool ftpTransferAvailable = true;
 };
@@ -291,7 +291,7 @@ TEST_F(DownloadStart, CompleteDataFinishWithoutAConnection)
         record.SetFileName(saveDir() + name);
         record.MaxSections = 1;
         const QString partialPath = record.FileName + QStringLiteral(".QKF");
-        ASSERT_TRUE(writeFile(partialPath, c.partial));
+        ASSERT_TRUE(downloadStartWriteFile(partialPath, c.partial));
         record.Size = record.DownloadedSize = c.partial.size();
         record.isgzip = c.gzip;
 
@@ -335,7 +335,7 @@ TEST_F(DownloadStart, AGzipBodyThatFindsNoRoomIsKeptAndCompletesOnceThereIsRoom)
     TDownloadFileData &record = add(QStringLiteral("http://127.0.0.1:%1/page.txt").arg(server.port()));
     record.SetFileName(saveDir() + QStringLiteral("page.txt"));
     const QString partialPath = record.FileName + QStringLiteral(".QKF");
-    ASSERT_TRUE(writeFile(partialPath, packed));
+    ASSERT_TRUE(downloadStartWriteFile(partialPath, packed));
     record.Size = record.DownloadedSize = packed.size();
     record.isgzip = 1;
 
@@ -493,7 +493,7 @@ TEST_F(DownloadStart, QueueDropsAVideoPagePlaceholder)
         if (c.folder)
             ASSERT_TRUE(QDir().mkpath(path));
         else
-            ASSERT_TRUE(writeFile(path, "<html>"));
+            ASSERT_TRUE(downloadStartWriteFile(path, "<html>"));
 
         record.Queue(false);
         EXPECT_TRUE(record.SaveAs.isEmpty()) << c.name;

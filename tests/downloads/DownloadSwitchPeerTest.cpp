@@ -19,26 +19,18 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
 #include "transfer/DownloadFile.h"
+#include "LargeFiles.h"
 
 namespace {
 
-constexpr int boundMs = 60000;
+constexpr int downloadSwitchPeerBoundMs = 60000;
 
-class QuietList final : public TDownloadFileList
+class DownloadSwitchPeerQuietList final : public TDownloadFileList
 {
 public:
     using TDownloadFileList::TDownloadFileList;
     void Schedule(bool, qint32) override {}
 };
-
-QByteArray randomBody(qsizetype size)
-{
-    QRandomGenerator generator(28);
-    QByteArray body(size, Qt::Uninitialized);
-    for (char &byte : body)
-        byte = char(generator.bounded(256));
-    return body;
-}
 
 QString logText(const TDownloadFileData &record)
 {
@@ -91,8 +83,8 @@ protected:
     {
         TDownloadFileData &record = add(url(QStringLiteral("/slow/big.bin")));
         record.DoStart();
-        EXPECT_TRUE(
-            waitUntil([&] { return record.Transfer && record.Transfer->GetDownloaded() >= 30000; }, boundMs))
+        EXPECT_TRUE(waitUntil([&] { return record.Transfer && record.Transfer->GetDownloaded() >= 30000; },
+                              downloadSwitchPeerBoundMs))
             << logText(record).toStdString();
         return record;
     }
@@ -103,7 +95,7 @@ protected:
                 return record.State == StateError || (record.State == StateDownloaded && record.Transfer &&
                                                       !record.Transfer->IsCompletionPending());
             },
-            boundMs));
+            downloadSwitchPeerBoundMs));
         ASSERT_EQ(record.State, StateDownloaded) << logText(record).toStdString();
         // Completion moved the data from the partial file to the download's file.
         QFile done(record.FileName);
@@ -116,7 +108,7 @@ protected:
     FakeSystemFacilities system;
     TrustTestAuthority trust;
     TProgrammOptions options;
-    QuietList list{&options};
+    DownloadSwitchPeerQuietList list{&options};
     const QByteArray body = randomBody(300000);
     RefusingPort noFtpServer;
     PeerServer web{PeerServer::Nginx, webOptions()};
@@ -192,8 +184,9 @@ TEST_F(DownloadSwitchPeers, ARunningDownloadStopsIntoWaitingOrPaused)
         SCOPED_TRACE(requeue ? "requeue" : "no requeue");
         TDownloadFileData &record = startSlowDownload();
         record.Stop(requeue);
-        EXPECT_TRUE(waitUntil(
-            [&] { return record.State == settled && record.Transfer->GetActiveSections() == 0; }, boundMs))
+        EXPECT_TRUE(
+            waitUntil([&] { return record.State == settled && record.Transfer->GetActiveSections() == 0; },
+                      downloadSwitchPeerBoundMs))
             << int(record.State);
         EXPECT_EQ(record.Transfer->GetState(), settled);
         list.Items.clear();
@@ -213,13 +206,13 @@ TEST_F(DownloadSwitchPeers, ARedirectToAnFtpAddressSwitchesTheDownloadToIt)
     const QString first = url(QStringLiteral("/to-ftp"));
     TDownloadFileData &record = add(first);
     record.DoStart();
-    ASSERT_TRUE(waitUntil([&] { return !record.RestoreURL.isEmpty(); }, boundMs))
+    ASSERT_TRUE(waitUntil([&] { return !record.RestoreURL.isEmpty(); }, downloadSwitchPeerBoundMs))
         << logText(record).toStdString();
     EXPECT_EQ(record.URL, ftpURL());
     EXPECT_EQ(record.RestoreURL, first);
 
     // Without a transfer for the ftp address the switched run ends in error, back on its first URL.
-    EXPECT_TRUE(waitUntil([&] { return record.State == StateError; }, boundMs));
+    EXPECT_TRUE(waitUntil([&] { return record.State == StateError; }, downloadSwitchPeerBoundMs));
     EXPECT_EQ(ftpTransfersAsked, 1);
     EXPECT_TRUE(logText(record).contains(QStringLiteral("No transfer for ftp addresses")));
     EXPECT_EQ(record.URL, first);

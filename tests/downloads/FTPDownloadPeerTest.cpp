@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr int boundMs = 120000;
+constexpr int ftpDownloadPeerBoundMs = 120000;
 
 class FTPDownloadPeers : public ::testing::Test
 {
@@ -101,7 +101,7 @@ protected:
                     mostSections = qMax(mostSections, record.Transfer->GetActiveSections());
                 return settled(record);
             },
-            boundMs);
+            ftpDownloadPeerBoundMs);
         return mostSections;
     }
 
@@ -299,7 +299,8 @@ TEST_F(FTPDownloadPeers, APausedDownloadResumesFromItsPartialFile)
     ASSERT_TRUE(server.started());
     const QByteArray expected = writeRandomFile(server.documentRoot() + QStringLiteral("big.bin"), size);
     TDownloadFileData &record = add(ftpURL(server, QStringLiteral("big.bin")));
-    ASSERT_TRUE(waitUntil([&] { return record.DownloadedSize > size / 4; }, boundMs)) << logText(record);
+    ASSERT_TRUE(waitUntil([&] { return record.DownloadedSize > size / 4; }, ftpDownloadPeerBoundMs))
+        << logText(record);
 
     record.TogglePause();
     // The main window's tick frees the closed sockets of a stopped transfer.
@@ -308,7 +309,7 @@ TEST_F(FTPDownloadPeers, APausedDownloadResumesFromItsPartialFile)
             list.FreeRetiredSockets();
             return record.State == StatePaused && (!record.Transfer || record.Transfer->IsIdle());
         },
-        boundMs))
+        ftpDownloadPeerBoundMs))
         << logText(record);
     const qint64 pausedAt = record.DownloadedSize;
     EXPECT_LT(pausedAt, size);
@@ -333,8 +334,8 @@ TEST_F(FTPDownloadPeers, AKilledProcessLeavesAPartialFileThatANewOneCompletes)
     const QStringList arguments{QStringLiteral("--resume"), QStringLiteral("--samples"),
                                 ftpURL(server, QStringLiteral("big.bin")), target};
 
-    const TKilledRun run =
-        killThenRunAgain(arguments, target + PartialFileSuffix, size / 3, target, expected, boundMs);
+    const TKilledRun run = killThenRunAgain(arguments, target + PartialFileSuffix, size / 3, target, expected,
+                                            ftpDownloadPeerBoundMs);
     const qint64 claimed = run.Claimed;
     // What the trailer kept of the first run is not fetched again.
     const qint64 fetched = run.Fetched;
@@ -419,7 +420,7 @@ TEST_F(FTPDownloadPeers, TheDownloadDriverGivesUpOnASilentServerWithinFourAttemp
     QProcess fetch;
     fetch.start(fetchTool, {QStringLiteral("--log"), QStringLiteral("--hang-seconds"), QString::number(hangSeconds),
                             ftpURL(server, QStringLiteral("big.bin")), saveDir() + QStringLiteral("big.bin")});
-    ASSERT_TRUE(waitUntil([&] { return fetch.state() == QProcess::NotRunning; }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return fetch.state() == QProcess::NotRunning; }, ftpDownloadPeerBoundMs));
     const qint64 tookMs = clock.elapsed();
     const QByteArray errors = fetch.readAllStandardError();
     EXPECT_EQ(fetch.exitCode(), 1) << errors.toStdString();
@@ -507,7 +508,8 @@ TEST_F(FTPDownloadPeers, ChangeURLFromHttpToFtpRestartsOnTheFTPTransfer)
     ASSERT_TRUE(server.started());
     server.writeDocument(QStringLiteral("big.bin"), body);
     TDownloadFileData &record = add(QStringLiteral("http://127.0.0.1:%1/slow/big.bin").arg(web.port()));
-    ASSERT_TRUE(waitUntil([&] { return record.DownloadedSize >= 30000; }, boundMs)) << logText(record);
+    ASSERT_TRUE(waitUntil([&] { return record.DownloadedSize >= 30000; }, ftpDownloadPeerBoundMs))
+        << logText(record);
     ASSERT_TRUE(dynamic_cast<TDownloadHTTPFile *>(record.Transfer));
 
     const QString ftp = ftpURL(server, QStringLiteral("big.bin"));
@@ -548,7 +550,7 @@ TEST_F(FTPDownloadPeers, AFolderBecomesOneDownloadPerFile)
             return found.size() == 3 &&
                    std::all_of(found.begin(), found.end(), [](auto *record) { return settled(*record); });
         },
-        boundMs))
+        ftpDownloadPeerBoundMs))
         << list.Items.size() << " downloads";
     for (TDownloadFileData *record : fileRecords()) {
         SCOPED_TRACE(record->URL.toStdString());
@@ -601,7 +603,8 @@ TEST_F(FTPDownloadPeers, AnEndlessListingIsCutOffWithinAFixedMemoryAndNotAskedFo
     resetPeakMemory();
 
     TDownloadFileData &record = add(ftpURL(server, QStringLiteral("flood/")));
-    waitUntil([&] { return settled(record) || residentBytes("VmRSS:") > before + memoryBound; }, boundMs);
+    waitUntil([&] { return settled(record) || residentBytes("VmRSS:") > before + memoryBound; },
+              ftpDownloadPeerBoundMs);
     const qint64 grown = residentBytes("VmHWM:") - before;
     if (!settled(record))
         record.Stop(false);
@@ -623,7 +626,7 @@ TEST_F(FTPDownloadPeers, AnEndlessListingIsCutOffWithinAFixedMemoryAndNotAskedFo
     job.SaveDir = saveDir();
     job.SetURL(ftpURL(server, QString()));
     job.StartFromSiteExplorer(folder);
-    ASSERT_TRUE(waitUntil([&] { return !host.Calls.isEmpty(); }, boundMs)) << logText(job);
+    ASSERT_TRUE(waitUntil([&] { return !host.Calls.isEmpty(); }, ftpDownloadPeerBoundMs)) << logText(job);
     EXPECT_EQ(host.Calls, QStringList{QStringLiteral("OnFolderListFailed(/flood/, 0)")});
     EXPECT_LT(residentBytes("VmHWM:") - before, memoryBound);
 }
@@ -653,7 +656,7 @@ TEST_F(FTPDownloadPeers, NamesSplitAcrossReadsOfAListingKeepTheirCharacters)
     job.SaveDir = saveDir();
     job.SetURL(ftpURL(server, QString()));
     job.StartFromSiteExplorer(folder);
-    ASSERT_TRUE(waitUntil([&] { return !host.Calls.isEmpty(); }, boundMs)) << logText(job);
+    ASSERT_TRUE(waitUntil([&] { return !host.Calls.isEmpty(); }, ftpDownloadPeerBoundMs)) << logText(job);
     EXPECT_EQ(host.Calls, QStringList{QStringLiteral("OnFolderListed(/names/)")});
     QStringList listed;
     for (int i = 0; i < folder->ChildCount(); ++i) {

@@ -7,18 +7,13 @@
 #include "TestFolders.h"
 #include "downloads/HistoryFileList.h"
 #include "foundation/Regk4z.h"
+#include "TestBytes.h"
 
 namespace {
 
 TDateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
 {
     return toDateTimeValue(QDateTime(QDate(year, month, day), QTime(hour, minute, second)));
-}
-
-QByteArray fileContent(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray historyFile(const QByteArray &records)

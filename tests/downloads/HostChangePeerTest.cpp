@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int boundMs = 60000;
+constexpr int hostChangePeerBoundMs = 60000;
 
 const QByteArray annsLogin = "Authorization: Basic " + QByteArray("ann:secret").toBase64() + "\r\n";
 
@@ -119,7 +119,7 @@ TEST_F(HostChangePeers, ARedirectToAnFTPServerTakesTheLoginOnlyOnTheDownloadsOwn
         const QString first =
             QStringLiteral("http://%1:%2/to-ftp").arg(QLatin1String(c.webHost)).arg(web.port());
         TDownloadFileData &record = add(first, QLatin1String(c.webHost), QStringLiteral("ann"));
-        ASSERT_TRUE(waitUntil([&] { return settled(record); }, boundMs)) << logText(record);
+        ASSERT_TRUE(waitUntil([&] { return settled(record); }, hostChangePeerBoundMs)) << logText(record);
 
         EXPECT_EQ(record.State, c.loginSent ? StateError : StateDownloaded) << logText(record);
         EXPECT_EQ(services.Dialogs.wasCalled(QStringLiteral("LoginWindow.ShowForDownload")), c.loginSent);
@@ -167,7 +167,7 @@ TEST_F(HostChangePeers, ARedirectToAnotherHostChoosesTheProxyAgain)
         TDownloadFileData &record =
             add(c.startBehindProxy ? proxiedURL : localURL,
                 c.startBehindProxy ? QStringLiteral("behind") : QStringLiteral("bypassed"));
-        ASSERT_TRUE(waitUntil([&] { return settled(record); }, boundMs)) << logText(record);
+        ASSERT_TRUE(waitUntil([&] { return settled(record); }, hostChangePeerBoundMs)) << logText(record);
         ASSERT_EQ(record.State, StateDownloaded) << logText(record);
         ASSERT_EQ(proxy.connectionCount(), 1);
         ASSERT_EQ(local.connectionCount(), 1);
@@ -199,11 +199,12 @@ TEST_F(HostChangePeers, TheLoginWindowsAnswerIsForTheHostThatAsked)
             redirectTo(QStringLiteral("http://") + elsewhereHost + QStringLiteral("/file.bin"))));
         const QString first = QStringLiteral("http://127.0.0.1:%1/file.bin").arg(site.port());
         TDownloadFileData &record = add(first, asSiteRule ? QStringLiteral("rule") : QStringLiteral("own"));
-        ASSERT_TRUE(waitUntil([&] { return record.State == StateError; }, boundMs)) << logText(record);
+        ASSERT_TRUE(waitUntil([&] { return record.State == StateError; }, hostChangePeerBoundMs))
+            << logText(record);
         ASSERT_TRUE(services.Dialogs.wasCalled(QStringLiteral("LoginWindow.ShowForDownload")));
 
         record.ApplyLogin(QStringLiteral("ann"), QStringLiteral("secret"), asSiteRule);
-        ASSERT_TRUE(waitUntil([&] { return settled(record); }, boundMs)) << logText(record);
+        ASSERT_TRUE(waitUntil([&] { return settled(record); }, hostChangePeerBoundMs)) << logText(record);
         ASSERT_EQ(record.State, StateDownloaded) << logText(record);
         EXPECT_TRUE(fileContent(record.FileName) == body);
         ASSERT_EQ(elsewhere.connectionCount(), 3);

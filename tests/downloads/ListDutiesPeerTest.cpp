@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int boundMs = 60000;
+constexpr int listDutiesPeerBoundMs = 60000;
 
 class ListDutiesPeers : public ::testing::Test
 {
@@ -83,7 +83,7 @@ TEST_F(ListDutiesPeers, ARunningTransferIsBackedUpAndFreedOnlyOnceItHasComeToRes
     record.LogList.Filter = 0; // the handler hears every line
     record.DoStart();
     ASSERT_TRUE(waitUntil([&] { return record.State != StateDownloading || record.DownloadedSize > 3000000; },
-                          boundMs));
+                          listDutiesPeerBoundMs));
     ASSERT_EQ(record.State, StateDownloading);
     ASSERT_NE(record.Transfer, nullptr);
     const QString backup = record.Transfer->GetPartialPath() + u'r';
@@ -109,7 +109,7 @@ TEST_F(ListDutiesPeers, ARunningTransferIsBackedUpAndFreedOnlyOnceItHasComeToRes
             freedWhileBusy = freedWhileBusy || (!idle && record.Transfer != transfer);
             return record.Transfer == nullptr || freedWhileBusy;
         },
-        boundMs));
+        listDutiesPeerBoundMs));
     EXPECT_FALSE(freedWhileBusy);
     EXPECT_EQ(record.State, StatePaused);
     EXPECT_EQ(stopLines, 1);
@@ -143,7 +143,7 @@ TEST_F(ListDutiesPeers, OnlyTheVideoToolDownloadTimesOutWhenTheServerGoesSilent)
                 }
                 return video.DownloadedSize > floor && plain.DownloadedSize > floor && quiet.elapsed() > 2500;
             },
-            boundMs);
+            listDutiesPeerBoundMs);
     };
     ASSERT_TRUE(settledAbove(0));
     const qint64 firstBurst = video.DownloadedSize;

@@ -15,7 +15,7 @@
 
 namespace {
 
-class PassCountingList final : public TDownloadFileList
+class ListExportPassCountingList final : public TDownloadFileList
 {
 public:
     using TDownloadFileList::TDownloadFileList;
@@ -68,7 +68,7 @@ protected:
     TestFolders folders;
     FakeServices services;
     TProgrammOptions options;
-    PassCountingList list{&options};
+    ListExportPassCountingList list{&options};
 };
 
 TEST_F(ListExport, LineFormFollowsTheFirstMarkerAfterThePathsFirstCharacter)

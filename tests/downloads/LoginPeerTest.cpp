@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr int boundMs = 60000;
+constexpr int loginPeerBoundMs = 60000;
 
-std::string logText(const TDownloadFileData &record)
+std::string loginPeerLogText(const TDownloadFileData &record)
 {
     QStringList lines;
     for (const TLogItem &item : record.LogList.Items)
@@ -56,10 +56,11 @@ TEST(LoginPeers, ALoginGivenInTheLoginWindowCompletesTheRefusedDownload)
     list.AddDownload(args);
     TDownloadFileData &record = *list.FindDuplicate(args.URL, QString());
 
-    ASSERT_TRUE(waitUntil(
-        [&] { return services.Dialogs.wasCalled(QStringLiteral("LoginWindow.ShowForDownload")); }, boundMs))
-        << int(record.State) << logText(record);
-    ASSERT_TRUE(waitUntil([&] { return record.State == StateError; }, boundMs)) << int(record.State);
+    ASSERT_TRUE(
+        waitUntil([&] { return services.Dialogs.wasCalled(QStringLiteral("LoginWindow.ShowForDownload")); },
+                  loginPeerBoundMs))
+        << int(record.State) << loginPeerLogText(record);
+    ASSERT_TRUE(waitUntil([&] { return record.State == StateError; }, loginPeerBoundMs)) << int(record.State);
 
     record.ApplyLogin(QStringLiteral("ann"), QStringLiteral("secret"), false);
     ASSERT_TRUE(waitUntil(
@@ -67,8 +68,8 @@ TEST(LoginPeers, ALoginGivenInTheLoginWindowCompletesTheRefusedDownload)
             return record.State == StateDownloaded &&
                    (!record.Transfer || !record.Transfer->IsCompletionPending());
         },
-        boundMs))
-        << logText(record);
+        loginPeerBoundMs))
+        << loginPeerLogText(record);
     EXPECT_TRUE(fileContent(record.FileName) == PeerServer::sampleBody());
     EXPECT_EQ(services.Dialogs.callsStartingWith(QStringLiteral("LoginWindow.ShowForDownload")).size(), 1);
 }

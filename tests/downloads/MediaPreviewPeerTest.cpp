@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int boundMs = 60000;
+constexpr int mediaPreviewPeerBoundMs = 60000;
 
 // What ffmpeg reports while decoding the whole file; empty when it decoded cleanly.
 QString decodeErrors(const QString &path)
@@ -61,10 +61,10 @@ TEST(MediaPreviewPeer, AnMp3StoppedPartWayGivesAPreviewThatDecodes)
     QDir().mkpath(args.SaveDir);
     list.AddDownload(args);
     TDownloadFileData &record = *list.Items.back();
-    ASSERT_TRUE(waitUntil([&] { return record.DownloadedSize > 150000; }, boundMs))
+    ASSERT_TRUE(waitUntil([&] { return record.DownloadedSize > 150000; }, mediaPreviewPeerBoundMs))
         << int(record.State) << " " << record.DownloadedSize << " " << record.LastError.toStdString();
     record.Stop(false);
-    ASSERT_TRUE(waitUntil([&] { return record.State == StatePaused; }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return record.State == StatePaused; }, mediaPreviewPeerBoundMs));
     ASSERT_LT(record.DownloadedSize, song.size());
 
     quint8 kind = 0;

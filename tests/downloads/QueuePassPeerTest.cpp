@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int boundMs = 60000;
+constexpr int queuePassPeerBoundMs = 60000;
 
 // The largest start of a "Range: bytes=N-" request in the download's log.
 qint64 largestRangeStart(const TDownloadFileData &record)
@@ -81,14 +81,15 @@ TEST(QueuePassPeers, TheLimitHoldsAndAHighPriorityDownloadDisplacesTheLaterRunni
     EXPECT_EQ(b.State, StateDownloading);
     EXPECT_EQ(c.State, StateQueued);
 
-    ASSERT_TRUE(waitUntil([&] { return c.State == StateDownloading && c.DownloadedSize > 0; }, boundMs));
+    ASSERT_TRUE(
+        waitUntil([&] { return c.State == StateDownloading && c.DownloadedSize > 0; }, queuePassPeerBoundMs));
     EXPECT_EQ(a.State, StateDownloaded);
     EXPECT_EQ(b.State, StateDownloading) << "b is meant to outlast a";
 
     TDownloadFileData &h = add(QStringLiteral("h"), PriorityHigh);
     EXPECT_EQ(h.State, StateDownloading);
     EXPECT_NE(c.State, StateDownloading) << "c, the later of the running ones, gives way";
-    ASSERT_TRUE(waitUntil([&] { return c.State == StateQueued; }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return c.State == StateQueued; }, queuePassPeerBoundMs));
     const qint64 keptBytes = c.DownloadedSize;
     EXPECT_GT(keptBytes, 0);
     EXPECT_EQ(b.State, StateDownloading);
@@ -100,7 +101,7 @@ TEST(QueuePassPeers, TheLimitHoldsAndAHighPriorityDownloadDisplacesTheLaterRunni
                        (!record->Transfer || !record->Transfer->IsCompletionPending());
             });
         },
-        boundMs));
+        queuePassPeerBoundMs));
     EXPECT_GE(largestRangeStart(c), keptBytes) << "c resumed from its partial file";
     for (const TDownloadFileData *record : {&a, &b, &c, &h}) {
         const QString name = QFileInfo(record->URL).baseName();

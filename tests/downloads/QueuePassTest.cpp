@@ -18,7 +18,7 @@ namespace {
 
 // Runs as soon as it starts and stops as soon as it is asked: what the record and the list see is what a
 // transfer reports, without a connection.
-class InstantTransfer final : public TDownloadFile
+class QueuePassInstantTransfer final : public TDownloadFile
 {
 public:
     using TDownloadFile::TDownloadFile;
@@ -66,7 +66,7 @@ public: // the scenario tables reach the fixture from their lambdas
         services.MainWindow.SiteRules = &rules;
         // Every download here is an ftp address, which takes its transfer from this factory.
         FTPTransferFactory() = [](TDownloadFileData &record) -> TDownloadFile * {
-            return new InstantTransfer(&record.AsTransferOwner());
+            return new QueuePassInstantTransfer(&record.AsTransferOwner());
         };
     }
     QString saveDir() const { return folders.root() + QStringLiteral("dl/"); }

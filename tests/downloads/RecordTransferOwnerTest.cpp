@@ -19,7 +19,7 @@ using namespace TransferStates;
 namespace {
 
 // A list that keeps the queue pass and deletions to itself.
-class QuietList final : public TDownloadFileList
+class RecordTransferOwnerQuietList final : public TDownloadFileList
 {
 public:
     using TDownloadFileList::TDownloadFileList;
@@ -47,7 +47,7 @@ protected:
     FakeServices services;
     FakeClock clock;
     TProgrammOptions options;
-    QuietList list{&options};
+    RecordTransferOwnerQuietList list{&options};
     TDownloadFileData &record =
         *list.Items.emplace_back(std::make_unique<TDownloadFileData>(0, &list, &options, false));
     BareTransfer *transfer = nullptr;

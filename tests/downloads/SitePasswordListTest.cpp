@@ -11,7 +11,7 @@
 
 namespace {
 
-QByteArray fileContent(const QString &path)
+QByteArray sitePasswordListFileContent(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -104,16 +104,16 @@ TEST_F(SitePasswordListTest, FileScrambledUnderAnotherNumberIsLeftAlone)
     WriteScrambledFile(path,
                        QStringLiteral("<?xml version=\"1.0\" ?>\r\n<SitePasswordList\r\n   NextID=\"1\">"),
                        SiteRulesSeed(QStringLiteral("4712.SPL")));
-    const QByteArray before = fileContent(path);
+    const QByteArray before = sitePasswordListFileContent(path);
 
     TSitePasswordList list(path);
     list.LoadFromFile();
     EXPECT_EQ(list.LoadStatus, TSiteRulesFileStatus::Unrecognised);
     EXPECT_EQ(list.GetCount(), 0);
-    EXPECT_EQ(fileContent(path), before);
+    EXPECT_EQ(sitePasswordListFileContent(path), before);
 
     ASSERT_TRUE(list.AddSite(QStringLiteral("new.example"), QString(), QString(), QString(), 0, 0, 1, 0));
-    EXPECT_EQ(fileContent(path + QStringLiteral(".unreadable")), before);
+    EXPECT_EQ(sitePasswordListFileContent(path + QStringLiteral(".unreadable")), before);
     TSitePasswordList reloaded(path);
     reloaded.LoadFromFile();
     EXPECT_EQ(sitesOf(reloaded), QStringList{QStringLiteral("new.example")});

@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int boundMs = 60000;
+constexpr int videoFlowsEndToEndBoundMs = 60000;
 
 QString tagged(const QString &name, const QString &value)
 {
@@ -98,7 +98,7 @@ protected:
     }
     ::testing::AssertionResult waitForCompletion(const TDownloadFileData &record)
     {
-        if (waitUntil([&] { return completed(record); }, boundMs))
+        if (waitUntil([&] { return completed(record); }, videoFlowsEndToEndBoundMs))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << describe(list).toStdString();
     }
@@ -133,12 +133,16 @@ TEST_F(VideoEndToEnd, AnExpiredMediaAddressIsRenewedByTheToolAndTheDownloadResum
     services.Integration.TubeReply = tagged(QStringLiteral("new_Tube_UURRLL"), renewed);
     TDownloadFileData &record = add(url(QStringLiteral("old/clip.mp4?expire=1&itag=18")),
                                     [&](TNewDownload &args) { args.Referer = page; });
-    ASSERT_TRUE(waitUntil([&] { return record.Transfer && record.Transfer->GetDownloaded() >= 30000; }, boundMs))
+    ASSERT_TRUE(waitUntil([&] { return record.Transfer && record.Transfer->GetDownloaded() >= 30000; },
+                          videoFlowsEndToEndBoundMs))
         << describe(list).toStdString();
     record.Stop(false);
-    ASSERT_TRUE(waitUntil([&] { 
-        return record.State == StatePaused && (!record.Transfer || record.Transfer->GetActiveSections() == 0);
-    }, boundMs));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return record.State == StatePaused &&
+                   (!record.Transfer || record.Transfer->GetActiveSections() == 0);
+        },
+        videoFlowsEndToEndBoundMs));
     QFile expired(web.documentRoot() + QStringLiteral("../expired"));
     ASSERT_TRUE(expired.open(QIODevice::WriteOnly));
     expired.close();
@@ -183,7 +187,8 @@ TEST_F(VideoEndToEnd, APlaylistPageIsImportedAndItsNextPagesFollowUnderTheSameRe
                           QStringLiteral("/youtube/v3/playlistItems?part=snippet&playlistId=PL1");
     TDownloadFileData &record = add(first);
 
-    ASSERT_TRUE(waitUntil([&] { return completed(record) && imported.size() == 3; }, boundMs))
+    ASSERT_TRUE(
+        waitUntil([&] { return completed(record) && imported.size() == 3; }, videoFlowsEndToEndBoundMs))
         << describe(list).toStdString();
     EXPECT_EQ(imported, pages);
     EXPECT_EQ(record.URL, first + QStringLiteral("&pageToken=P3"));
@@ -251,10 +256,12 @@ TEST_F(VideoEndToEnd, AVideoAndItsAudioStreamEndAsOneMergedFile)
             args.SaveDir = folder;
         });
         if (c.route == ToolRefresh) {
-            ASSERT_TRUE(waitUntil([&] { return record.YtdlThread != 0; }, boundMs)) << describe(list).toStdString();
+            ASSERT_TRUE(waitUntil([&] { return record.YtdlThread != 0; }, videoFlowsEndToEndBoundMs))
+                << describe(list).toStdString();
             QTimer::singleShot(0, [&] { services.Integration.finishYtdlJob(record.YtdlThread, {}, result); });
         }
-        ASSERT_TRUE(waitUntil([&] { return completed(record) && record.aftvfile.isEmpty(); }, boundMs))
+        ASSERT_TRUE(waitUntil([&] { return completed(record) && record.aftvfile.isEmpty(); },
+                              videoFlowsEndToEndBoundMs))
             << describe(list).toStdString();
         EXPECT_EQ(record.FileName, folder + name + QStringLiteral(".mp4"));
         EXPECT_EQ(streamsOf(record.FileName), (QStringList{"audio", "video"}));
@@ -289,7 +296,8 @@ TEST_F(VideoEndToEnd, AVideoPageEndsAsItsMediaWithItsSubtitlesBeside)
     const QString page = url(QStringLiteral("watch?v=p"));
     TDownloadFileData &record = add(page);
 
-    ASSERT_TRUE(waitUntil([&] { return completed(record) && !record.srtfile.isEmpty(); }, boundMs))
+    ASSERT_TRUE(
+        waitUntil([&] { return completed(record) && !record.srtfile.isEmpty(); }, videoFlowsEndToEndBoundMs))
         << describe(list).toStdString();
     EXPECT_EQ(record.FileName, saveDir() + QStringLiteral("Page clip.mp4"));
     EXPECT_TRUE(fileContent(record.FileName) == media);
@@ -359,7 +367,8 @@ TEST_F(VideoEndToEnd, SubtitlesBesideAVideoNeverReplaceTheUsersFileOfTheSameName
             args.SaveDir = folder;
         });
         if (c.throughTheTool) {
-            ASSERT_TRUE(waitUntil([&] { return record.YtdlThread != 0; }, boundMs)) << describe(list).toStdString();
+            ASSERT_TRUE(waitUntil([&] { return record.YtdlThread != 0; }, videoFlowsEndToEndBoundMs))
+                << describe(list).toStdString();
             services.Integration.finishYtdlJob(record.YtdlThread, {}, result);
             ASSERT_EQ(services.Integration.callsStartingWith(QStringLiteral("StartYtdlSubtitles(")).size(), 1);
             const QString fetched = PrepareVideoToolTempDir() + QStringLiteral("%1.en.srt").arg(record.ID);
@@ -369,7 +378,8 @@ TEST_F(VideoEndToEnd, SubtitlesBesideAVideoNeverReplaceTheUsersFileOfTheSameName
             services.Integration.finishYtdlJob(services.Integration.lastYtdlJob(), {},
                                                tagged(QStringLiteral("subTitle1"), fetched));
         }
-        ASSERT_TRUE(waitUntil([&] { return completed(record) && !record.srtfile.isEmpty(); }, boundMs))
+        ASSERT_TRUE(waitUntil([&] { return completed(record) && !record.srtfile.isEmpty(); },
+                              videoFlowsEndToEndBoundMs))
             << describe(list).toStdString();
         EXPECT_EQ(record.FileName, folder + QStringLiteral("Clip.mp4"));
         EXPECT_EQ(fileContent(own), users);
@@ -385,7 +395,8 @@ TEST_F(VideoEndToEnd, AFileTheToolFetchesItselfShowsItsProgressAndIsTakenOver)
     web.writeDocument(QStringLiteral("t.mp4"), media);
     TDownloadFileData &record = add(url(QStringLiteral("watch?v=tool")),
                                     [](TNewDownload &args) { args.Flags = QStringLiteral("get_url_by_ytdl"); });
-    ASSERT_TRUE(waitUntil([&] { return record.YtdlThread != 0; }, boundMs)) << describe(list).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return record.YtdlThread != 0; }, videoFlowsEndToEndBoundMs))
+        << describe(list).toStdString();
     const qint32 job = record.YtdlThread;
     const QStringList asked = services.Integration.callsStartingWith(QStringLiteral("StartYtdlResolve("));
     ASSERT_EQ(asked.size(), 1);
@@ -411,7 +422,7 @@ TEST_F(VideoEndToEnd, AFileTheToolFetchesItselfShowsItsProgressAndIsTakenOver)
             shownProgress << QString::number(record.DownloadedSize);
     });
     mainTimer.start(200);
-    ASSERT_TRUE(waitUntil([&] { return tool.state() == QProcess::NotRunning; }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return tool.state() == QProcess::NotRunning; }, videoFlowsEndToEndBoundMs));
     ASSERT_EQ(tool.exitCode(), 0);
     list.PollYtdlProgress();
     mainTimer.stop();

@@ -25,7 +25,7 @@
 
 namespace {
 
-bool logHas(const TDownloadFileData &record, const QString &text)
+bool videoLinksLogHas(const TDownloadFileData &record, const QString &text)
 {
     return std::any_of(record.LogList.Items.begin(), record.LogList.Items.end(),
                        [&](const TLogItem &item) { return item.Text == text; });
@@ -115,7 +115,7 @@ TEST_F(VideoLinks, TheTransferStartsARefreshThatTheWorkerAnswers)
     EXPECT_EQ(record.YtdlCountdown, 60);
     EXPECT_TRUE(record.YtdlPending);
     EXPECT_EQ(list.YtdlWatch, QStringList{QString::number(record.ID) + QStringLiteral(" 0")});
-    EXPECT_TRUE(logHas(record, QStringLiteral("Start get new link with ytdl")));
+    EXPECT_TRUE(videoLinksLogHas(record, QStringLiteral("Start get new link with ytdl")));
     ASSERT_NE(record.Transfer, nullptr);
     EXPECT_FALSE(TDownloadFileTestAccess::SectionRequested(*record.Transfer)); // it waits for the tool
 
@@ -125,7 +125,7 @@ TEST_F(VideoLinks, TheTransferStartsARefreshThatTheWorkerAnswers)
     EXPECT_EQ(record.rurlfdt, mediaURL(QStringLiteral("watch?v=abc")));
     EXPECT_FALSE(record.YtdlPending);
     EXPECT_TRUE(list.YtdlWatch.isEmpty());
-    EXPECT_TRUE(logHas(record, QStringLiteral("Set new URL data from ytdl, and start download")));
+    EXPECT_TRUE(videoLinksLogHas(record, QStringLiteral("Set new URL data from ytdl, and start download")));
     // The restarted transfer goes on without asking again.
     EXPECT_EQ(services.Integration.callsStartingWith(QStringLiteral("StartYtdlResolve(")).size(), 1);
 }
@@ -215,7 +215,7 @@ TEST_F(VideoLinks, FailedRefreshes)
         } else {
             finishLater(job, c.result);
         }
-        EXPECT_TRUE(logHas(record, QString::fromUtf8(c.log)));
+        EXPECT_TRUE(videoLinksLogHas(record, QString::fromUtf8(c.log)));
         EXPECT_TRUE(list.YtdlWatch.isEmpty());
         const QString cancel = QStringLiteral("CancelYtdlJob(%1)").arg(job);
         EXPECT_EQ(services.Integration.Calls.contains(cancel), c.byWatchdog && !c.goesOn);
@@ -271,7 +271,7 @@ TEST_F(VideoLinks, AMissingToolIsFetchedOnceAndTheDownloadGoesOnWithoutIt)
     EXPECT_EQ(record.uytdl, 0); // the tool's fetch did not start
     EXPECT_EQ(services.MainWindow.callsStartingWith(QStringLiteral("FetchVideoTool")),
               QStringList{QStringLiteral("FetchVideoTool(true, )")});
-    EXPECT_TRUE(logHas(record, QStringLiteral("Trying get additional modules...")));
+    EXPECT_TRUE(videoLinksLogHas(record, QStringLiteral("Trying get additional modules...")));
     // Asked once: the next start goes on with the address it has.
     EXPECT_FALSE(record.StartYtdlLinkRefresh(needsModules));
     EXPECT_FALSE(needsModules);
@@ -289,7 +289,7 @@ TEST_F(VideoLinks, ThreadDoneRunsTheWaitingCompletionOnce)
     record.Size = record.DownloadedSize = 4;
     record.Referer = QStringLiteral("https://www.") + VideoHost.Domain + VideoHost.WatchPath + QStringLiteral("abc");
     EXPECT_EQ(record.GetNewLinksWithYtdl(record.Referer, 0, 0, true), QStringLiteral("inthread"));
-    EXPECT_TRUE(logHas(record, QStringLiteral("Get new links with ytdl thread")));
+    EXPECT_TRUE(videoLinksLogHas(record, QStringLiteral("Get new links with ytdl thread")));
     EXPECT_EQ(CoreState().VideoToolLinkRequests, 1);
     record.PrepareTransfer(true);
     ASSERT_NE(record.Transfer, nullptr);
@@ -425,7 +425,7 @@ TEST_F(VideoLinks, RestoreAsksTheToolForTheFormatsOfEachRole)
         const QStringList asked = services.Integration.callsStartingWith(QStringLiteral("CallTryGetNewTubeURLByYTDL(") + page);
         ASSERT_EQ(asked.size(), 1);
         EXPECT_TRUE(asked[0].contains(QString::fromUtf8(c.asked))) << asked[0].toStdString();
-        EXPECT_TRUE(logHas(record, QStringLiteral("Try restore with ytdl")));
+        EXPECT_TRUE(videoLinksLogHas(record, QStringLiteral("Try restore with ytdl")));
         switch (c.role) {
         case AudioOfVideo:
             EXPECT_EQ(record.URL, newAudio);

@@ -18,7 +18,7 @@
 
 namespace {
 
-QByteArray contentOf(const QString &path)
+QByteArray videoMediaContentOf(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -181,7 +181,7 @@ TEST(TimedText, ConvertsToSrt)
             EXPECT_FALSE(QFile::exists(folders.root() + QStringLiteral("sub.srt")));
         } else {
             EXPECT_EQ(srt, folders.root() + QStringLiteral("sub.srt"));
-            EXPECT_EQ(contentOf(srt), c.srt);
+            EXPECT_EQ(videoMediaContentOf(srt), c.srt);
         }
     }
 }
@@ -207,7 +207,7 @@ TEST_F(VideoMedia, ToolSubtitlesAreTakenOnlyFromTheToolsFolder)
     list.HandleSubtitlesDone(record.ID, QStringLiteral("<subTitle1>%1</subTitle1><subTitle2>%2</subTitle2>")
                                              .arg(outside, link));
     EXPECT_TRUE(record.srtfile.isEmpty());
-    EXPECT_EQ(contentOf(outside), "outside");
+    EXPECT_EQ(videoMediaContentOf(outside), "outside");
     EXPECT_TRUE(QFileInfo(link).isSymLink());
 
     const QString first = toolDir + QStringLiteral("1.en.srt");
@@ -217,7 +217,7 @@ TEST_F(VideoMedia, ToolSubtitlesAreTakenOnlyFromTheToolsFolder)
     list.HandleSubtitlesDone(record.ID, QStringLiteral("<subTitle1>%1</subTitle1><subTitle2>%2</subTitle2>")
                                              .arg(first, second));
     EXPECT_EQ(record.srtfile, saveDir() + QStringLiteral("clip.srt"));
-    EXPECT_EQ(contentOf(record.srtfile), "outside");
+    EXPECT_EQ(videoMediaContentOf(record.srtfile), "outside");
     EXPECT_FALSE(QFile::exists(first));
     EXPECT_FALSE(QFile::exists(second));
 }

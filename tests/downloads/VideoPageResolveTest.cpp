@@ -19,29 +19,19 @@
 #include "foundation/Regk4z.h"
 #include "transfer/DownloadFile.h"
 #include "transfer/PartialFileNames.h"
+#include "ListChecks.h"
 
 namespace {
 
-constexpr int boundMs = 60000;
+constexpr int videoPageResolveBoundMs = 60000;
 
-bool completed(const TDownloadFileData &record)
+bool videoPageResolveCompleted(const TDownloadFileData &record)
 {
     return record.State == StateDownloaded && !record.CompletionRunning() &&
            !record.YtdlPending && (!record.Transfer || !record.Transfer->IsCompletionPending());
 }
 
-QString describe(const TDownloadFileList &list)
-{
-    QStringList lines;
-    for (const auto &record : list.Items) {
-        lines << QStringLiteral("%1 state %2 %3 -> %4").arg(record->ID).arg(record->State).arg(record->URL, record->FileName);
-        for (const TLogItem &item : record->LogList.Items)
-            lines << QStringLiteral("    ") + item.Text;
-    }
-    return lines.join(u'\n');
-}
-
-QString tagged(const QString &key, const QString &value)
+QString videoPageResolveTagged(const QString &key, const QString &value)
 {
     return u'<' + key + u'>' + value + QStringLiteral("</") + key + u'>';
 }
@@ -103,9 +93,9 @@ protected:
                     answered << job;
                     QTimer::singleShot(0, [this, job, reply] { services.Integration.finishYtdlJob(job, {}, reply); });
                 }
-                return record.YtdlThread == 0 && (done ? done() : completed(record));
+                return record.YtdlThread == 0 && (done ? done() : videoPageResolveCompleted(record));
             },
-            boundMs);
+            videoPageResolveBoundMs);
         toolRequests = answered.size();
         if (!ended)
             return ::testing::AssertionFailure() << describe(list).toStdString();
@@ -150,7 +140,9 @@ TEST_F(VideoPageResolve, APageTheServicesDoNotTakeStaysThePage)
         list.ItemsChanged();
         record.StartNow();
 
-        ASSERT_TRUE(waitUntil([&] { return record.State == StateDownloaded && completed(record); }, boundMs))
+        ASSERT_TRUE(
+            waitUntil([&] { return record.State == StateDownloaded && videoPageResolveCompleted(record); },
+                      videoPageResolveBoundMs))
             << describe(list).toStdString();
         EXPECT_EQ(record.FileName, record.SaveDir + QStringLiteral("plain.html"));
         EXPECT_EQ(fileContent(record.FileName), page);
@@ -165,8 +157,9 @@ TEST_F(VideoPageResolve, AClaimedPageGoesOnWithTheMediaAddressItNames)
     ASSERT_TRUE(web.started());
     const QByteArray media = randomBytes(40000, 7);
     web.writeDocument(QStringLiteral("media/clip.bin"), media);
-    const QString found = tagged(QStringLiteral("new_Tube_UURRLL"), url(QStringLiteral("media/clip.bin"))) +
-                          tagged(QStringLiteral("MirrorsTTeexxtt"), url(QStringLiteral("mirror/clip.bin")));
+    const QString found =
+        videoPageResolveTagged(QStringLiteral("new_Tube_UURRLL"), url(QStringLiteral("media/clip.bin"))) +
+        videoPageResolveTagged(QStringLiteral("MirrorsTTeexxtt"), url(QStringLiteral("mirror/clip.bin")));
     struct Case
     {
         const char *videotids;
@@ -190,7 +183,9 @@ TEST_F(VideoPageResolve, AClaimedPageGoesOnWithTheMediaAddressItNames)
         services.Integration.PageTexts.clear();
         services.Integration.PageReplies.clear();
         for (const QString &reply : c.replies)
-            services.Integration.PageReplies << (reply.isEmpty() ? reply : reply + tagged(QStringLiteral("newSaveAAss"), name));
+            services.Integration.PageReplies
+                << (reply.isEmpty() ? reply
+                                    : reply + videoPageResolveTagged(QStringLiteral("newSaveAAss"), name));
         TDownloadFileData &record = add(pagePath, [&](TNewDownload &args) { args.videotids = QString::fromUtf8(c.videotids); });
 
         ASSERT_TRUE(completeAnsweringTool(record));
@@ -240,7 +235,8 @@ TEST_F(VideoPageResolve, ANewCookieTextFetchesThePageOnceMoreWithTheCookie)
     TDownloadFileData &record = add(QStringLiteral("video/cookied.html"));
     record.PageRetryCount = 1; // only the cookies may fetch it again
 
-    ASSERT_TRUE(completeAnsweringTool(record, {tagged(QStringLiteral("newCCookies"), QStringLiteral("session=abc"))}));
+    ASSERT_TRUE(completeAnsweringTool(
+        record, {videoPageResolveTagged(QStringLiteral("newCCookies"), QStringLiteral("session=abc"))}));
     EXPECT_EQ(requestsFor(QStringLiteral("video/cookied.html")), 2);
     ASSERT_EQ(services.Integration.PageTexts.size(), 2);
     EXPECT_TRUE(services.Integration.PageTexts[0].startsWith(QStringLiteral("<html>without cookie</html>")));
@@ -264,7 +260,9 @@ TEST_F(VideoPageResolve, APageResolvedForAnotherDownloadHandsItsLinksOver)
         QByteArray expected;
     };
     const Case cases[] = {
-        {"with a media address", tagged(QStringLiteral("new_Tube_UURRLL"), url(QStringLiteral("media/new.bin"))), newMedia},
+        {"with a media address",
+         videoPageResolveTagged(QStringLiteral("new_Tube_UURRLL"), url(QStringLiteral("media/new.bin"))),
+         newMedia},
         {"without one: the other download only restarts", QString(), oldMedia},
     };
     int n = 0;
@@ -281,7 +279,8 @@ TEST_F(VideoPageResolve, APageResolvedForAnotherDownloadHandsItsLinksOver)
         TDownloadFileData &page = add(pagePath, [&](TNewDownload &args) { args.ImgSrcForID = parent.ID; });
         page.PageRetryCount = 1;
 
-        ASSERT_TRUE(completeAnsweringTool(page, {}, [&] { return completed(parent) && page.State != StateDownloading; }));
+        ASSERT_TRUE(completeAnsweringTool(
+            page, {}, [&] { return videoPageResolveCompleted(parent) && page.State != StateDownloading; }));
         EXPECT_TRUE(fileContent(parent.FileName) == c.expected);
         EXPECT_EQ(parent.FileName, saveDir() + QStringLiteral("video%1.bin").arg(n));
         EXPECT_FALSE(QFile::exists(page.FileName + PartialFileSuffix));
@@ -327,9 +326,10 @@ TEST_F(VideoPageResolve, AnAudioStreamRunsBesideTheVideoOrBeforeItWhenNoSlotIsFr
         web.writeDocument(pagePath, "<html>page</html>");
         const QString name = QStringLiteral("av%1.mp4").arg(n);
         const QString audioName = QStringLiteral("av%1_a.mp4").arg(n);
-        services.Integration.TubeReply = tagged(QStringLiteral("new_Tube_UURRLL"), url(videoPath)) +
-                                         tagged(QStringLiteral("new_Tube_AAUURRLL"), url(audioPath)) +
-                                         tagged(QStringLiteral("newSaveAAss"), name);
+        services.Integration.TubeReply =
+            videoPageResolveTagged(QStringLiteral("new_Tube_UURRLL"), url(videoPath)) +
+            videoPageResolveTagged(QStringLiteral("new_Tube_AAUURRLL"), url(audioPath)) +
+            videoPageResolveTagged(QStringLiteral("newSaveAAss"), name);
         if (c.outcome == AudioFromDisk)
             folders.writeFile(QStringLiteral("dl/") + audioName, audio);
         const size_t before = list.Items.size();
@@ -350,13 +350,18 @@ TEST_F(VideoPageResolve, AnAudioStreamRunsBesideTheVideoOrBeforeItWhenNoSlotIsFr
                         EXPECT_EQ(audioDownload.SaveAs, audioName);
                     }
                     const TDownloadFileData *audioDownload = list.FindByID(audioID);
-                    return audioID != 0 && completed(record) && (!audioDownload || completed(*audioDownload));
+                    return audioID != 0 && videoPageResolveCompleted(record) &&
+                           (!audioDownload || videoPageResolveCompleted(*audioDownload));
                 },
-                boundMs))
+                videoPageResolveBoundMs))
                 << describe(list).toStdString();
         } else {
             ASSERT_TRUE(waitUntil(
-                [&] { return completed(record) && record.aftvfile.isEmpty() && record.nextturl.isEmpty(); }, boundMs))
+                [&] {
+                    return videoPageResolveCompleted(record) && record.aftvfile.isEmpty() &&
+                           record.nextturl.isEmpty();
+                },
+                videoPageResolveBoundMs))
                 << describe(list).toStdString();
             EXPECT_EQ(list.Items.size(), before + 1);
             EXPECT_EQ(streamsOf(record.FileName), (QStringList{"audio", "video"}));
@@ -382,7 +387,8 @@ TEST_F(VideoPageResolve, TheToolsOwnFileTakesThePlaceOfThePage)
     const QString toolFile = folders.writeFile(QStringLiteral("dl/clip.mp4") + PartialFileSuffix, media);
     TDownloadFileData &record = add(QStringLiteral("video/fetched-by-tool.html"));
 
-    ASSERT_TRUE(completeAnsweringTool(record, {tagged(QStringLiteral("downloadedFile"), toolFile)}));
+    ASSERT_TRUE(
+        completeAnsweringTool(record, {videoPageResolveTagged(QStringLiteral("downloadedFile"), toolFile)}));
     EXPECT_EQ(toolRequests, 1);
     EXPECT_EQ(record.FileName, saveDir() + QStringLiteral("clip.mp4"));
     EXPECT_TRUE(fileContent(record.FileName) == media);
@@ -413,7 +419,8 @@ TEST_F(VideoPageResolve, APlaylistPageIsDroppedAndTheToolAskedUnderThePlaylistsN
         services.Integration.TubeReply = QString::fromUtf8(c.reply);
         TDownloadFileData &record = add(pagePath);
 
-        ASSERT_TRUE(waitUntil([&] { return record.YtdlThread != 0; }, boundMs)) << describe(list).toStdString();
+        ASSERT_TRUE(waitUntil([&] { return record.YtdlThread != 0; }, videoPageResolveBoundMs))
+            << describe(list).toStdString();
         EXPECT_EQ(record.SaveAs, QString::fromUtf8(c.expectedName));
         EXPECT_EQ(record.VideoPageError, QString::fromUtf8(c.expectedError));
         EXPECT_FALSE(QFile::exists(record.FileName + PartialFileSuffix));

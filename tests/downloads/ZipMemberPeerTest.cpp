@@ -26,9 +26,9 @@
 
 namespace {
 
-constexpr int boundMs = 60000;
+constexpr int zipMemberPeerBoundMs = 60000;
 
-bool completed(const TDownloadFileData &record)
+bool zipMemberPeerCompleted(const TDownloadFileData &record)
 {
     return record.State == StateDownloaded && !record.CompletionRunning() &&
            (!record.Transfer || !record.Transfer->IsCompletionPending());
@@ -54,16 +54,16 @@ std::map<QString, QByteArray> chosen(const std::vector<ZipMember> &members, cons
     return result;
 }
 
-struct RequestLine
+struct ZipMemberPeerRequestLine
 {
     QString range;
     qint64 bytes = 0;
 };
 
 // The requests nginx logged for a path, with their Range headers and the body bytes it sent.
-std::vector<RequestLine> requests(const PeerServer &web, const QString &path)
+std::vector<ZipMemberPeerRequestLine> requests(const PeerServer &web, const QString &path)
 {
-    std::vector<RequestLine> result;
+    std::vector<ZipMemberPeerRequestLine> result;
     static const QRegularExpression line(QStringLiteral("^GET (\\S+) \\S+ \"([^\"]*)\" \\d+ (\\d+)$"));
     for (const QByteArray &text : web.accessLog().split('\n')) {
         const QRegularExpressionMatch match = line.match(QString::fromLatin1(text));
@@ -179,12 +179,12 @@ TEST_F(ZipMemberPeers, TheChosenMembersAloneAreFetchedAndPackedIntoAValidArchive
 
     TDownloadFileList list(&options);
     TDownloadFileData &record = add(list, QStringLiteral("http://127.0.0.1:%1/zip/archive.zip").arg(web.port()));
-    ASSERT_TRUE(waitUntil([&] { return directoryLoaded(record); }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return directoryLoaded(record); }, zipMemberPeerBoundMs));
     EXPECT_EQ(record.ZIP->CDOffset, directoryAt);
     EXPECT_EQ(record.ZIP->CDSize, directory.size());
     EXPECT_EQ(CoreState().PendingZipContentsDownloadID, record.ID) << "the members are offered";
     choose(record, QStringLiteral(".x.x."));
-    ASSERT_TRUE(waitUntil([&] { return completed(record); }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return zipMemberPeerCompleted(record); }, zipMemberPeerBoundMs));
 
     const auto packed = readZipArchive(record.FileName);
     ASSERT_TRUE(packed);
@@ -194,12 +194,12 @@ TEST_F(ZipMemberPeers, TheChosenMembersAloneAreFetchedAndPackedIntoAValidArchive
     EXPECT_FALSE(QFile::exists(record.FileName + ZipRangeSuffix));
     EXPECT_FALSE(QFile::exists(record.FileName + PartialFileSuffix));
 
-    const std::vector<RequestLine> asked = requests(web, QStringLiteral("/zip/archive.zip"));
+    const std::vector<ZipMemberPeerRequestLine> asked = requests(web, QStringLiteral("/zip/archive.zip"));
     ASSERT_GE(asked.size(), 4u);
     EXPECT_EQ(asked[0].range, QStringLiteral("bytes=-22"));
     EXPECT_EQ(asked[1].range, QStringLiteral("bytes=%1-").arg(directoryAt));
     qint64 sent = 0;
-    for (const RequestLine &request : asked)
+    for (const ZipMemberPeerRequestLine &request : asked)
         sent += request.bytes;
     const qint64 unchosen = members[0].data.size() + members[2].data.size() + members[4].data.size();
     EXPECT_LT(sent, archive.size() - unchosen / 2) << "only the chosen members' ranges were fetched";
@@ -244,13 +244,13 @@ TEST_F(ZipMemberPeers, WithoutAUsableTailTheWholeArchiveIsFetched)
         ASSERT_TRUE(waitUntil(
             [&] {
                 impossible = impossible || (record.ZIP && record.ZIP->State == ZipStates::Impossible);
-                return completed(record);
+                return zipMemberPeerCompleted(record);
             },
-            boundMs));
+            zipMemberPeerBoundMs));
         EXPECT_TRUE(impossible);
         EXPECT_TRUE(fileContent(record.FileName) == archive);
         EXPECT_EQ(record.Size, archive.size());
-        const std::vector<RequestLine> asked = requests(web, QLatin1String(c.location) + name);
+        const std::vector<ZipMemberPeerRequestLine> asked = requests(web, QLatin1String(c.location) + name);
         ASSERT_FALSE(asked.empty());
         EXPECT_EQ(asked.front().range, QStringLiteral("bytes=-22"));
     }
@@ -274,7 +274,7 @@ TEST_F(ZipMemberPeers, AStoppedMemberDownloadResumesFromItsRangeFileAlsoAfterThe
         auto list = std::make_unique<TDownloadFileList>(&options);
         list->ListPath = listPath;
         TDownloadFileData *record = &add(*list, url);
-        ASSERT_TRUE(waitUntil([&] { return directoryLoaded(*record); }, boundMs));
+        ASSERT_TRUE(waitUntil([&] { return directoryLoaded(*record); }, zipMemberPeerBoundMs));
         choose(*record, QStringLiteral("x..x."));
         qint64 chosenBytes = 0;
         for (const TZIPFTAEntry &range : record->ZIP->Ranges)
@@ -286,9 +286,9 @@ TEST_F(ZipMemberPeers, AStoppedMemberDownloadResumesFromItsRangeFileAlsoAfterThe
                 return record->ZIP->NextPendingRange() < 0 &&
                        record->DownloadedSize > record->Size - chosenBytes + 50000;
             },
-            boundMs));
+            zipMemberPeerBoundMs));
         record->Stop(false);
-        ASSERT_TRUE(waitUntil([&] { return record->State == StatePaused; }, boundMs))
+        ASSERT_TRUE(waitUntil([&] { return record->State == StatePaused; }, zipMemberPeerBoundMs))
             << int(record->State);
         EXPECT_TRUE(QFile::exists(record->FileName + ZipRangeSuffix));
         if (restartProgram) {
@@ -304,12 +304,12 @@ TEST_F(ZipMemberPeers, AStoppedMemberDownloadResumesFromItsRangeFileAlsoAfterThe
         awaitEarlierRequestsLogged(web);
         const size_t askedBefore = requests(web, QStringLiteral("/zip/archive.zip")).size();
         record->StartNow();
-        ASSERT_TRUE(waitUntil([&] { return completed(*record); }, boundMs));
+        ASSERT_TRUE(waitUntil([&] { return zipMemberPeerCompleted(*record); }, zipMemberPeerBoundMs));
         const auto packed = readZipArchive(record->FileName);
         ASSERT_TRUE(packed);
         EXPECT_TRUE(*packed == chosen(members, QStringLiteral("x..x.")));
         awaitEarlierRequestsLogged(web);
-        const std::vector<RequestLine> asked = requests(web, QStringLiteral("/zip/archive.zip"));
+        const std::vector<ZipMemberPeerRequestLine> asked = requests(web, QStringLiteral("/zip/archive.zip"));
         qint64 sentAfterResume = 0;
         for (size_t i = askedBefore; i < asked.size(); ++i)
             sentAfterResume += asked[i].bytes;
@@ -333,7 +333,7 @@ TEST_F(ZipMemberPeers, APauseBeforeTheDirectoryLeavesMemberModeReset)
     EXPECT_TRUE(record.ZIP->MemberMode);
     EXPECT_EQ(record.ZIP->State, ZipStates::Try);
     record.Stop(false);
-    ASSERT_TRUE(waitUntil([&] { return record.State == StatePaused; }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return record.State == StatePaused; }, zipMemberPeerBoundMs));
     EXPECT_FALSE(record.ZIP && record.ZIP->MemberMode);
     EXPECT_FALSE(record.ZIP && record.ZIP->CDOffset != 0);
 }
@@ -353,11 +353,11 @@ TEST_F(ZipMemberPeers, TheSameChoiceWorksOverFtp)
 
     TDownloadFileList list(&options);
     TDownloadFileData &record = add(list, QStringLiteral("ftp://127.0.0.1:%1/archive.zip").arg(ftp.port()));
-    ASSERT_TRUE(waitUntil([&] { return directoryLoaded(record); }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return directoryLoaded(record); }, zipMemberPeerBoundMs));
     EXPECT_EQ(record.ZIP->CDOffset, directoryAt);
     choose(record, QStringLiteral(".x.x."));
     const std::vector<TZIPFTAEntry> ranges = record.ZIP->Ranges;
-    ASSERT_TRUE(waitUntil([&] { return completed(record); }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return zipMemberPeerCompleted(record); }, zipMemberPeerBoundMs));
 
     const auto packed = readZipArchive(record.FileName);
     ASSERT_TRUE(packed);
@@ -384,19 +384,19 @@ TEST_F(ZipMemberPeers, OffsetsPastTwoGibibytesGiveTheRightRanges)
 
     TDownloadFileList list(&options);
     TDownloadFileData &record = add(list, QStringLiteral("http://127.0.0.1:%1/zip/large.zip").arg(web.port()));
-    ASSERT_TRUE(waitUntil([&] { return directoryLoaded(record); }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return directoryLoaded(record); }, zipMemberPeerBoundMs));
     EXPECT_GT(record.ZIP->CDOffset, qint64(shift));
     choose(record, QStringLiteral("...x."));
     ASSERT_EQ(record.ZIP->Ranges.size(), 2u);
     const TZIPFTAEntry range = record.ZIP->Ranges[0];
     EXPECT_GT(range.Start, qint64(shift));
-    ASSERT_TRUE(waitUntil([&] { return completed(record); }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return zipMemberPeerCompleted(record); }, zipMemberPeerBoundMs));
 
     const auto packed = readZipArchive(record.FileName);
     ASSERT_TRUE(packed);
     EXPECT_TRUE(*packed == chosen(members, QStringLiteral("...x.")));
     bool asked = false;
-    for (const RequestLine &request : requests(web, QStringLiteral("/zip/large.zip")))
+    for (const ZipMemberPeerRequestLine &request : requests(web, QStringLiteral("/zip/large.zip")))
         asked = asked || request.range.startsWith(QStringLiteral("bytes=%1-").arg(range.Start));
     EXPECT_TRUE(asked) << "the member's range, past 2 GiB";
 }
@@ -414,17 +414,17 @@ TEST_F(ZipMemberPeers, AWholeDownloadStoppedPartWayRestartsForItsContentsFromNot
     TDownloadFileList list(&options);
     TDownloadFileData &record =
         add(list, QStringLiteral("http://127.0.0.1:%1/zip/archive.zip").arg(web.port()), false);
-    ASSERT_TRUE(waitUntil([&] { return record.DownloadedSize > 100000; }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return record.DownloadedSize > 100000; }, zipMemberPeerBoundMs));
     EXPECT_FALSE(record.ZIP && record.ZIP->MemberMode);
     record.Stop(false);
-    ASSERT_TRUE(waitUntil([&] { return record.State == StatePaused; }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return record.State == StatePaused; }, zipMemberPeerBoundMs));
 
     record.RestartForZipContents();
-    ASSERT_TRUE(waitUntil([&] { return directoryLoaded(record); }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return directoryLoaded(record); }, zipMemberPeerBoundMs));
     EXPECT_EQ(record.ZIPMode, 2);
     EXPECT_EQ(record.ZIP->Members.size(), members.size());
     choose(record, QStringLiteral("x...."));
-    ASSERT_TRUE(waitUntil([&] { return completed(record); }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return zipMemberPeerCompleted(record); }, zipMemberPeerBoundMs));
     const auto packed = readZipArchive(record.FileName);
     ASSERT_TRUE(packed);
     EXPECT_TRUE(*packed == chosen(members, QStringLiteral("x....")));

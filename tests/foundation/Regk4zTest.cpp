@@ -14,7 +14,7 @@ namespace {
 
 const QString title = QStringLiteral("Tarvelo");
 
-QByteArray fileContent(const QString &path)
+QByteArray regk4zFileContent(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -54,7 +54,7 @@ TEST_F(Regk4zTest, TitleWithOrWithoutBackslashIsOneKey)
 
     TK4ZRegistry portable(title, true, iniPath());
     ASSERT_TRUE(portable.WriteSetting(QStringLiteral("A"), QStringLiteral("1")));
-    EXPECT_TRUE(fileContent(iniPath()).startsWith("[\\Tarvelo]\nA=1\n"));
+    EXPECT_TRUE(regk4zFileContent(iniPath()).startsWith("[\\Tarvelo]\nA=1\n"));
     EXPECT_EQ(TK4ZRegistry(QStringLiteral("\\Tarvelo"), true, iniPath()).ReadSetting(QStringLiteral("a")),
               QStringLiteral("1"));
 }
@@ -126,7 +126,8 @@ TEST_F(Regk4zTest, NamesAndOtherSectionsAreKept)
     ASSERT_TRUE(store.WriteSetting(QStringLiteral("a"), QStringLiteral("one")));
     EXPECT_EQ(store.SettingNames(),
               (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
-    EXPECT_EQ(fileContent(ini), QByteArray("; comment\n[Other]\nA=other\n\n[\\Tarvelo]\nA=one\nB=2\nC=3\n"));
+    EXPECT_EQ(regk4zFileContent(ini),
+              QByteArray("; comment\n[Other]\nA=other\n\n[\\Tarvelo]\nA=one\nB=2\nC=3\n"));
 }
 
 TEST_F(Regk4zTest, LinesOutsideTheChangedEntryKeepTheirBytes)
@@ -138,7 +139,7 @@ TEST_F(Regk4zTest, LinesOutsideTheChangedEntryKeepTheirBytes)
     store.DeleteSetting(QStringLiteral("C"));
     QByteArray after = before;
     after.replace("A=1\r\n", "A=\xc3\xa9\r\n").replace("C=3\n", "");
-    EXPECT_EQ(fileContent(ini), after);
+    EXPECT_EQ(regk4zFileContent(ini), after);
 }
 
 TEST_F(Regk4zTest, FileThatCannotBeReadIsNeitherWrittenNorReplaced)

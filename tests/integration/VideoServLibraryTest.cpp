@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int boundMs = 60000;
+constexpr int videoServLibraryBoundMs = 60000;
 
 // Media and pages typed as a web site serves them; /slow/ trickles.
 PeerOptions siteOptions()
@@ -42,7 +42,7 @@ bool makeHls(const QString &folder, const QString &name, int seconds, const QStr
                                u"testsrc=duration=%1:size=%2:rate=10"_s.arg(seconds).arg(size), u"-c:v"_s, u"libx264"_s,
                                u"-g"_s, u"10"_s, u"-f"_s, u"hls"_s, u"-hls_time"_s, u"1"_s, u"-hls_playlist_type"_s,
                                u"vod"_s, folder + name + u".m3u8"_s});
-    return ffmpeg.waitForFinished(boundMs) && ffmpeg.exitCode() == 0;
+    return ffmpeg.waitForFinished(videoServLibraryBoundMs) && ffmpeg.exitCode() == 0;
 }
 
 QByteArray pageWith(const QByteArray &title, const QByteArray &body)
@@ -155,7 +155,8 @@ TEST_F(VideoServLibrary, StopEndsASlowDownloadAndTheTool)
     const int job = video().StartYtdlResolve(
         page, parameters(u"<saveto>%1</saveto><saveext>.QKF</saveext>"_s.arg(saveDir)), 5,
         [&](const QStringList &, int, const QString &answer) { result = answer; });
-    ASSERT_TRUE(waitUntil([&] { return ReadYtdlProgressFile(tempDir() + u"5.ytdp"_s).has_value(); }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return ReadYtdlProgressFile(tempDir() + u"5.ytdp"_s).has_value(); },
+                          videoServLibraryBoundMs));
     // The name of the file the tool writes, made of the page's title, without its folder.
     const QString status = video().TakeYtdlStatus(job);
     EXPECT_TRUE(status.startsWith(u"Long"_s) && status.endsWith(u".mp4"_s) && !status.contains(u'/'))
@@ -163,7 +164,7 @@ TEST_F(VideoServLibrary, StopEndsASlowDownloadAndTheTool)
     QElapsedTimer timer;
     timer.start();
     video().CancelYtdlJob(job);
-    ASSERT_TRUE(waitUntil([&] { return !result.isEmpty(); }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return !result.isEmpty(); }, videoServLibraryBoundMs));
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_EQ(result, u"<state>pause</state>"_s);
     EXPECT_FALSE(processNames(page)) << "no yt-dlp is left";
@@ -195,7 +196,7 @@ TEST_F(VideoServLibrary, AWebVttTrackBecomesAnSrtFile)
     QString result;
     video().StartYtdlSubtitles(url(u"page.html"_s), parameters(u"<SubLangCode>en</SubLangCode>"_s), 5,
                                [&](const QStringList &, int, const QString &answer) { result = answer; });
-    ASSERT_TRUE(waitUntil([&] { return !result.isEmpty(); }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return !result.isEmpty(); }, videoServLibraryBoundMs));
     const QString subtitle = GetTagValue(result, u"subTitle1"_s);
     EXPECT_TRUE(subtitle.endsWith(u".srt"_s)) << result.toStdString();
     EXPECT_TRUE(fileContent(subtitle).contains("Hello")) << result.toStdString();
@@ -323,7 +324,8 @@ TEST_F(VideoServLibrary, ADownloadOfAListedVideoPageEndsAsTheClip)
     args.SaveDir = created->folders.root() + u"dl/"_s;
     list.AddDownload(args);
     const TDownloadFileData &record = *list.Items.back();
-    ASSERT_TRUE(waitUntil([&] { return completed(record); }, boundMs)) << describe(list).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return completed(record); }, videoServLibraryBoundMs))
+        << describe(list).toStdString();
     EXPECT_EQ(record.URL, url(u"clip.mp4"_s));
     EXPECT_TRUE(fileContent(record.FileName) == clip) << record.FileName.toStdString();
 }

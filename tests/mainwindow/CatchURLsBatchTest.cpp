@@ -55,10 +55,10 @@ private:
 
 // Acts on the modal windows as they open: the caught-links windows through the acts given in turn
 // (cancelled once none is left), message boxes with the answers given in turn (yes once none is left).
-class ModalScript
+class BatchModalScript
 {
 public:
-    ModalScript()
+    BatchModalScript()
     {
         timer.setInterval(5);
         QObject::connect(&timer, &QTimer::timeout, [this] { act(); });
@@ -125,7 +125,7 @@ protected:
                             };
                         }};
     TMainForm &form;
-    ModalScript script;
+    BatchModalScript script;
 };
 
 } // namespace
@@ -288,7 +288,7 @@ TEST(CatchURLsCommandLine, OwnAddUrlsSwitchShowsTheListOnceShown)
 {
     CreatedForm created({}, {"-addurls"});
     ASSERT_TRUE(writeHandOffFile({.Links = {{.URL = "http://127.0.0.1/a.bin"}}}));
-    ModalScript script;
+    BatchModalScript script;
     QString title;
     script.CatchActs = {[&](TCatchURLsForm &catchForm) {
         title = catchForm.windowTitle();

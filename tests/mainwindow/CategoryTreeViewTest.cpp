@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr qint32 Programs = 21; // a user category of the installed category file
+constexpr qint32 CategoryTreeViewPrograms = 21; // a user category of the installed category file
 
 // The program's window, shown, over the installed categories; the category window is scripted.
 class CategoryTree : public ::testing::Test
@@ -134,10 +134,10 @@ TEST_F(CategoryTree, AddingACategorySavesItAndShowsIt)
 
     // Cancelled: nothing written, the parent shown.
     const QByteArray saved = categoryFile();
-    show(Programs);
+    show(CategoryTreeViewPrograms);
     Answer = 2;
     tree.AddNodeAction->trigger();
-    EXPECT_EQ(tree.ShowingCategoryID(), Programs);
+    EXPECT_EQ(tree.ShowingCategoryID(), CategoryTreeViewPrograms);
     EXPECT_EQ(categoryFile(), saved);
 
     // A category that updates itself gets the scheduled image and a schedule.
@@ -153,10 +153,11 @@ TEST_F(CategoryTree, AddingACategorySavesItAndShowsIt)
 
 TEST_F(CategoryTree, DeletingACategoryAsksFirst)
 {
-    const TMyNode *child = categories.AddNode(-1, Programs, 2, "Installers", "/tmp/", {}, 0, 0);
+    const TMyNode *child =
+        categories.AddNode(-1, CategoryTreeViewPrograms, 2, "Installers", "/tmp/", {}, 0, 0);
     const qint32 childID = child->ID;
-    const qint32 proposed = categories.NodeToSelectAfterDelete(Programs);
-    show(Programs);
+    const qint32 proposed = categories.NodeToSelectAfterDelete(CategoryTreeViewPrograms);
+    show(CategoryTreeViewPrograms);
 
     {
         ModalScript script;
@@ -169,17 +170,17 @@ TEST_F(CategoryTree, DeletingACategoryAsksFirst)
         script.Answers = {false};
         tree.DeleteNodeAction->trigger();
         EXPECT_EQ(script.Boxes, QStringList{form.MainText(14089)});
-        EXPECT_NE(categories.FindNode(Programs), nullptr);
+        EXPECT_NE(categories.FindNode(CategoryTreeViewPrograms), nullptr);
     }
     ModalScript script;
     tree.TreeView->setFocus();
     QTest::keyClick(tree.TreeView, Qt::Key_Delete);
     EXPECT_EQ(script.Boxes.size(), 1);
-    EXPECT_EQ(categories.FindNode(Programs), nullptr);
+    EXPECT_EQ(categories.FindNode(CategoryTreeViewPrograms), nullptr);
     EXPECT_EQ(categories.FindNode(childID), nullptr);
     EXPECT_EQ(tree.ShowingCategoryID(), proposed);
     TMyNodeList reloaded(categories.FileName, created.programDir, QString());
-    EXPECT_EQ(reloaded.FindNode(Programs), nullptr);
+    EXPECT_EQ(reloaded.FindNode(CategoryTreeViewPrograms), nullptr);
     EXPECT_EQ(reloaded.FindNode(childID), nullptr);
 }
 
@@ -206,10 +207,10 @@ TEST_F(CategoryTree, WebAndHistoryNodesRememberTheCategoryTheyCameFrom)
     // The installed category file brings the web and history nodes; the language gives the pages.
     categories.FindNode(TReservedNodeID::PortalRoot)->SaveTo = "http://127.0.0.1/portal/";
     categories.FindNode(70001)->SaveTo = "http://127.0.0.1/news/";
-    show(Programs);
+    show(CategoryTreeViewPrograms);
 
     tree.SelectCategoryNode(70001);
-    EXPECT_EQ(tree.LastListCategoryID, Programs);
+    EXPECT_EQ(tree.LastListCategoryID, CategoryTreeViewPrograms);
     ASSERT_EQ(webPages(form).size(), 1);
     EXPECT_TRUE(webPages(form)[0].startsWith("http://127.0.0.1/news/"));
     EXPECT_TRUE(form.ListViewPanel->isHidden());
@@ -217,13 +218,13 @@ TEST_F(CategoryTree, WebAndHistoryNodesRememberTheCategoryTheyCameFrom)
     // The start page keeps the page the browser shows.
     tree.SelectCategoryNode(TReservedNodeID::PortalRoot);
     EXPECT_EQ(webPages(form).size(), 1);
-    EXPECT_EQ(tree.LastListCategoryID, Programs);
+    EXPECT_EQ(tree.LastListCategoryID, CategoryTreeViewPrograms);
 
-    show(Programs);
+    show(CategoryTreeViewPrograms);
     Pending.clear();
     tree.SelectCategoryNode(TReservedNodeID::History);
     EXPECT_TRUE(tree.IsHistoryView());
-    EXPECT_EQ(tree.LastListCategoryID, Programs);
+    EXPECT_EQ(tree.LastListCategoryID, CategoryTreeViewPrograms);
     EXPECT_FALSE(form.ListViewPanel->isHidden());
     EXPECT_FALSE(form.HistoryView->HistoryPanel->isHidden());
 }
@@ -249,7 +250,7 @@ TEST_F(CategoryTree, AnUnwritableCategoryFileIsLoggedAndTheTreeGoesOn)
 
 TEST_F(CategoryTree, HidingTheTreeShowsAllDownloadsUnlessAHistoryIsShown)
 {
-    show(Programs);
+    show(CategoryTreeViewPrograms);
     const int width = form.treeWidth();
     ASSERT_GT(width, TMainForm::SplitterMinSize);
 
@@ -282,6 +283,6 @@ TEST_F(CategoryTree, TheCategoryCommandsCarryTheirCaptionsAndTheTreeSwitchStands
     }
     EXPECT_TRUE(form.MainMenu->ViewMenu->actions().contains(tree.UseCategoryAction));
 
-    static_cast<IMainForm &>(form).SelectCategoryNode(Programs);
-    EXPECT_EQ(selectedID(), Programs);
+    static_cast<IMainForm &>(form).SelectCategoryNode(CategoryTreeViewPrograms);
+    EXPECT_EQ(selectedID(), CategoryTreeViewPrograms);
 }

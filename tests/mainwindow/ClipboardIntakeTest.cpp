@@ -13,10 +13,10 @@
 
 namespace {
 
-class RecordingAddWindow final : public IAddDownloadWindow
+class ClipboardIntakeRecordingAddWindow final : public IAddDownloadWindow
 {
 public:
-    explicit RecordingAddWindow(QList<TAddRequest> &opened) : opened(opened) {}
+    explicit ClipboardIntakeRecordingAddWindow(QList<TAddRequest> &opened) : opened(opened) {}
     bool IsClosed() const override { return false; }
     bool IsShown() const override { return true; }
     QString ShownURL() const override { return url; }
@@ -70,9 +70,12 @@ class ClipboardIntake : public ::testing::Test
 {
 protected:
     explicit ClipboardIntake(const Settings &stored = catching)
-        : created(stored, {}, false, {}, [this](TMainFormParts &parts) {
-              parts.NewAddWindow = [this](TMainForm &) { return std::make_unique<RecordingAddWindow>(opened); };
-          }),
+        : created(stored, {}, false, {},
+                  [this](TMainFormParts &parts) {
+                      parts.NewAddWindow = [this](TMainForm &) {
+                          return std::make_unique<ClipboardIntakeRecordingAddWindow>(opened);
+                      };
+                  }),
           form(created.form())
     {
         QGuiApplication::clipboard()->clear();

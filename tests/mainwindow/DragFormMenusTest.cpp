@@ -32,14 +32,14 @@
 namespace {
 
 // How an add window was opened: its address, its comment and the option tags in the hand-over holder.
-struct AddOpening
+struct DragFormMenusAddOpening
 {
     QString URL, Comment, Options;
     bool Modeless;
-    bool operator==(const AddOpening &) const = default;
+    bool operator==(const DragFormMenusAddOpening &) const = default;
 };
 
-std::ostream &operator<<(std::ostream &out, const AddOpening &opening)
+std::ostream &operator<<(std::ostream &out, const DragFormMenusAddOpening &opening)
 {
     return out << opening.URL.toStdString() << " | " << opening.Comment.toStdString() << " | "
                << opening.Options.toStdString() << " | " << opening.Modeless;
@@ -150,7 +150,7 @@ protected:
     }
 
     BusyNoticeWindow notices;
-    QList<AddOpening> opened;
+    QList<DragFormMenusAddOpening> opened;
     QStringList mirrors;
     CreatedForm created;
     TMainForm &form;
@@ -363,7 +363,7 @@ TEST_F(BasketMenus, ADroppedLinkOpensTheAddWindowWithTheTagsAPageMayGive)
     struct Case
     {
         const char *link;
-        AddOpening expected;
+        DragFormMenusAddOpening expected;
     };
     const Case cases[] = {
         {"http://h/f.zip?<referer>r</referer>.download",
@@ -378,7 +378,7 @@ TEST_F(BasketMenus, ADroppedLinkOpensTheAddWindowWithTheTagsAPageMayGive)
         SCOPED_TRACE(c.link);
         opened.clear();
         basket.LinkDropped(dropOf(c.link, "title"));
-        EXPECT_EQ(opened, QList<AddOpening>{c.expected});
+        EXPECT_EQ(opened, QList<DragFormMenusAddOpening>{c.expected});
         EXPECT_TRUE(form.HandOverValues().Value("AddingURLOptions").isEmpty()) << "nothing left for the next";
         form.AddWindows().FreeAll();
     }
@@ -584,7 +584,8 @@ TEST_F(BasketMenus, DragsDroppedOnTheBasketReachItsDropHandling)
     QMimeData link;
     link.setData("text/x-moz-url", "http://h/f.zip?<referer>r</referer>.download\ntitle");
     EXPECT_TRUE(drop(link));
-    EXPECT_EQ(opened, (QList<AddOpening>{{"http://h/f.zip", "title", "<referer>r</referer>", true}}));
+    EXPECT_EQ(opened,
+              (QList<DragFormMenusAddOpening>{{"http://h/f.zip", "title", "<referer>r</referer>", true}}));
     form.AddWindows().FreeAll();
 
     QMimeData html;
@@ -654,7 +655,8 @@ TEST_F(BasketMenus, ALinkWithoutTheMarkFirstAnswersAnOpenQuestionAboutItsFile)
     QString link = "http://example.org/dir/setup.exe";
     form.AskAboutIgnoredURL(question, link);
     EXPECT_EQ(link, "http://mirror/pub/setup.exe");
-    EXPECT_EQ(opened, (QList<AddOpening>{{"http://h/setup.exe", "", "", true}})) << "only the marked link is added";
+    EXPECT_EQ(opened, (QList<DragFormMenusAddOpening>{{"http://h/setup.exe", "", "", true}}))
+        << "only the marked link is added";
 }
 
 TEST_F(BasketMenus, TheDownloadMenuShowsTheMainWindowsCaptionsAndShowsCopiesOrOpensTheLinesDownload)

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr qint32 Programs = 21; // a user category of the installed category file
+constexpr qint32 FirstTickDutiesPrograms = 21; // a user category of the installed category file
 
 // Stored options, which are read only once the store holds any.
 Settings withOptions(Settings more)
@@ -44,7 +44,7 @@ Settings afterFirstRun(Settings more = {})
 }
 
 // A list whose queue passes fail once Fails is set.
-class FailingQueueList final : public TDownloadFileList
+class FirstTickDutiesFailingQueueList final : public TDownloadFileList
 {
 public:
     using TDownloadFileList::TDownloadFileList;
@@ -67,7 +67,7 @@ public:
               parts.PendingCommandCalled = [this](const QString &command) { Pending.append(command); };
               if (failingQueue)
                   parts.NewDownloadList = [](TProgrammOptions *options) {
-                      return std::make_unique<FailingQueueList>(options);
+                      return std::make_unique<FirstTickDutiesFailingQueueList>(options);
                   };
           })
     {
@@ -236,16 +236,16 @@ TEST(FirstTickDuties, TheFirstRunOfAVersionSetsUpOnceAndOffersOnlyBrowsersNotOff
 
 TEST(FirstTickDuties, ShowCategoryRebuildsTheTreeOnlyForAnotherNodeAndShowsAHiddenWindow)
 {
-    for (const qint32 shownBefore : {Programs, qint32(TReservedNodeID::DefaultCategory)}) {
+    for (const qint32 shownBefore : {FirstTickDutiesPrograms, qint32(TReservedNodeID::DefaultCategory)}) {
         SCOPED_TRACE(shownBefore);
-        FirstTick first(afterFirstRun(), {"-showcat", QString::number(Programs)});
+        FirstTick first(afterFirstRun(), {"-showcat", QString::number(FirstTickDutiesPrograms)});
         first.form().CategoryView->RebuildCategoryTree(shownBefore);
         first.form().ApplicationEventsMinimize();
         ASSERT_FALSE(first.form().MainWindowShown());
         QSignalSpy rebuilds(first.form().CategoryView->TreeView->model(), &QAbstractItemModel::modelReset);
         first.tick();
-        EXPECT_EQ(rebuilds.isEmpty(), shownBefore == Programs);
-        EXPECT_EQ(first.form().CategoryView->ShowingCategoryID(), Programs);
+        EXPECT_EQ(rebuilds.isEmpty(), shownBefore == FirstTickDutiesPrograms);
+        EXPECT_EQ(first.form().CategoryView->ShowingCategoryID(), FirstTickDutiesPrograms);
         EXPECT_TRUE(first.form().MainWindowShown());
     }
 }
@@ -318,13 +318,14 @@ TEST(FirstTickDuties, ThePresenceMarkIsHeldWhileTheWindowLives)
 
 TEST(FirstTickDuties, AFailingDutyEndsTheFirstTickAndTheLaterDutiesNeverRun)
 {
-    FirstTick first(afterFirstRun({{"AutoStartAll", "1"}, {"HadError", "yes"}}), {"-showcat", QString::number(Programs)}, false, true);
+    FirstTick first(afterFirstRun({{"AutoStartAll", "1"}, {"HadError", "yes"}}),
+                    {"-showcat", QString::number(FirstTickDutiesPrograms)}, false, true);
     addDownload(first.form(), 1, StatePaused);
     first.form().ApplicationEventsMinimize();
-    FailingQueueList::Fails = true;
+    FirstTickDutiesFailingQueueList::Fails = true;
     for (int tick = 1; tick <= 3; ++tick)
         first.tick();
-    FailingQueueList::Fails = false;
+    FirstTickDutiesFailingQueueList::Fails = false;
     EXPECT_EQ(CoreState().TickCount, 3);
     EXPECT_FALSE(first.form().MainWindowShown());
     EXPECT_TRUE(first.plugins.callsStartingWith("BroadcastEvent(qk_start").isEmpty());

@@ -115,10 +115,10 @@ private:
 
 // The running instance with its main window and its end of the real hand-over channel; add windows are
 // fakes and the commands that other issues build are recorded.
-class Receiver
+class HandOverReceiverReceiver
 {
 public:
-    explicit Receiver(const QStringList &arguments = {}, bool fakeWindows = true)
+    explicit HandOverReceiverReceiver(const QStringList &arguments = {}, bool fakeWindows = true)
         : created({}, arguments, false, {}, [this, fakeWindows](TMainFormParts &parts) {
               if (fakeWindows)
                   parts.NewAddWindow = [this](TMainForm &mainForm) {
@@ -141,7 +141,7 @@ public:
         openList = std::make_unique<TCatchURLsForm>(form(), &form());
         form().CatchURLsWindow = openList.get();
     }
-    ~Receiver() { form().CatchURLsWindow = nullptr; }
+    ~HandOverReceiverReceiver() { form().CatchURLsWindow = nullptr; }
 
     TMainForm &form() { return created.form(); }
     const TestFolders &folders() const { return created.folders; }
@@ -216,7 +216,7 @@ QString importedList(const QString &source, const QString &urls, const QString &
     return QStringLiteral("list(%1|%2|%3|%4)").arg(source, urls, referer, cookies);
 }
 
-QStringList imports(Receiver &receiver)
+QStringList imports(HandOverReceiverReceiver &receiver)
 {
     const std::optional<THandOffList> list = readHandOffFile(FilterContextImported, *receiver.form().ProgrammOptions);
     if (!list)
@@ -227,7 +227,7 @@ QStringList imports(Receiver &receiver)
     return {importedList(list->PageReferer, urls.join(u' '), list->Links.value(0).Referer, list->Cookies)};
 }
 
-QByteArray settingsFileText()
+QByteArray handOverReceiverSettingsFileText()
 {
     QFile file(AppSettingsStore().UserFilePath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -254,7 +254,7 @@ TEST(HandOverReceiver, TheWindowIsModalExactlyWhenACancelMayGoBackToTheBrowser)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Receiver receiver;
+        HandOverReceiverReceiver receiver;
         receiver.form().ProgrammOptions->OpenCanceledURLsInBrowser = c.openCancelledInBrowser;
         receiver.onModal([&](FakeAddWindow &window) { QTimer::singleShot(0, [&] { window.Finish(c.answer); }); });
         const int reply = receiver.send(addUrlFrame({{"AddingURL", "http://h/f.zip"}}, c.wParam), true);
@@ -264,7 +264,7 @@ TEST(HandOverReceiver, TheWindowIsModalExactlyWhenACancelMayGoBackToTheBrowser)
     }
 
     // The program's own sender gets a modeless window, and its flag is cleared.
-    Receiver receiver;
+    HandOverReceiverReceiver receiver;
     receiver.form().ProgrammOptions->OpenCanceledURLsInBrowser = true;
     receiver.form().SetInternalAddPending(true);
     receiver.form().HandOverValues().SetValue("AddingURL", "http://h/own");
@@ -276,7 +276,7 @@ TEST(HandOverReceiver, TheWindowIsModalExactlyWhenACancelMayGoBackToTheBrowser)
 
 TEST(HandOverReceiver, TheProgramsAddWindowTakesTheHandedOverValues)
 {
-    Receiver receiver({}, false);
+    HandOverReceiverReceiver receiver({}, false);
     TMainForm &form = receiver.form();
     form.ProgrammOptions->OpenCanceledURLsInBrowser = false;
     form.ProgrammOptions->IShowAddDialog = true;
@@ -299,7 +299,7 @@ TEST(HandOverReceiver, TheProgramsAddWindowTakesTheHandedOverValues)
 
 TEST(HandOverReceiver, SlotsOffsetsAndWindowsAlreadyAddingTheAddress)
 {
-    Receiver receiver;
+    HandOverReceiverReceiver receiver;
     TMainForm &form = receiver.form();
     form.ProgrammOptions->OpenCanceledURLsInBrowser = false;
     // "-addurl" takes the address from the tags, which the window gets whole.
@@ -340,7 +340,7 @@ TEST(HandOverReceiver, SlotsOffsetsAndWindowsAlreadyAddingTheAddress)
 
 TEST(HandOverReceiver, AFrameServedInsideAModalWindowKeepsItsOwnValues)
 {
-    Receiver receiver;
+    HandOverReceiverReceiver receiver;
     receiver.form().ProgrammOptions->OpenCanceledURLsInBrowser = true;
     int secondReply = -2;
     receiver.onModal([&](FakeAddWindow &first) {
@@ -368,14 +368,14 @@ TEST(HandOverReceiver, AFrameServedInsideAModalWindowKeepsItsOwnValues)
     EXPECT_EQ(two.Arguments.Referer, "http://r/two");
     EXPECT_EQ(two.ReadTags, "<cookies>two=2</cookies> ");
     EXPECT_EQ(two.Arguments.OffsetPx, 60);
-    const QByteArray stored = settingsFileText();
+    const QByteArray stored = handOverReceiverSettingsFileText();
     for (const char *name : {"AddingURL", "AddingREF", "one=1", "two=2"})
         EXPECT_FALSE(stored.contains(name)) << name;
 }
 
 TEST(HandOverReceiver, FilesAndListsAreServedOnlyForTheUsersCommandLine)
 {
-    Receiver receiver;
+    HandOverReceiverReceiver receiver;
     const QString links = receiver.folders().writeFile("d/links.txt", "http://127.0.0.1/a.zip\n");
     const QString partial = receiver.folders().writeFile(
         "d/film.mkv.qkf", QByteArray(1000, 'x') + EncodeTrailer(TPartArray{}, "http://127.0.0.1/film.mkv"));
@@ -409,7 +409,7 @@ TEST(HandOverReceiver, FilesAndListsAreServedOnlyForTheUsersCommandLine)
 
 TEST(HandOverReceiver, AddressesOfSchemesNotDownloadedAreRefusedWithTheInvalidAddressBox)
 {
-    Receiver receiver({}, false);
+    HandOverReceiverReceiver receiver({}, false);
     TMainForm &form = receiver.form();
     form.ProgrammOptions->OpenCanceledURLsInBrowser = false;
     QStringList boxes;
@@ -456,7 +456,7 @@ TEST(HandOverReceiver, AddressesOfSchemesNotDownloadedAreRefusedWithTheInvalidAd
 
 TEST(HandOverReceiver, NotifyCommandsThroughTheChannel)
 {
-    Receiver receiver;
+    HandOverReceiverReceiver receiver;
     TMainForm &form = receiver.form();
     RecordingLauncher desktop;
     const QString script = receiver.folders().writeFile("media/run.sh", "#!/bin/sh\necho hi\n");
@@ -506,7 +506,7 @@ TEST(HandOverReceiver, NotifyCommandsThroughTheChannel)
 
 TEST(HandOverReceiver, ASecondStartBringsTheMinimisedWindowBack)
 {
-    Receiver receiver;
+    HandOverReceiverReceiver receiver;
     TMainForm &form = receiver.form();
     form.show();
     ASSERT_TRUE(waitUntil([&] { return form.isVisible(); }));
@@ -533,7 +533,7 @@ TEST(HandOverReceiver, ASecondStartBringsTheMinimisedWindowBack)
 
 TEST(HandOverReceiver, TheNoticeOnSwitchingIntegrationOffComesEveryTwentiethTime)
 {
-    Receiver receiver;
+    HandOverReceiverReceiver receiver;
     TMainForm &form = receiver.form();
     form.ProgrammOptions->AdvancedIEInt = false;
     QStringList stored;
@@ -564,7 +564,7 @@ TEST(HandOverReceiver, TheNoticeOnSwitchingIntegrationOffComesEveryTwentiethTime
 
 TEST(HandOverReceiver, TheIntegrationCommandShowsThePictureOfItsState)
 {
-    Receiver receiver;
+    HandOverReceiverReceiver receiver;
     TMainForm &form = receiver.form();
     form.ProgrammOptions->AdvancedIEInt = true; // no notice on switching off
     form.ProgrammOptions->IEInt = false;
@@ -591,7 +591,7 @@ TEST(HandOverReceiver, TheFirstStartsOwnAddressOpensOneWindowAfterTheShow)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
-        Receiver receiver(c.arguments);
+        HandOverReceiverReceiver receiver(c.arguments);
         receiver.onModal([](FakeAddWindow &window) { QTimer::singleShot(0, [&] { window.Finish(1); }); });
         receiver.form().show();
         EXPECT_TRUE(receiver.opened().empty()); // not inside the show event
@@ -615,7 +615,7 @@ TEST(HandOverReceiver, TheFirstStartsOwnAddressOpensOneWindowAfterTheShow)
 
 TEST(HandOverReceiver, AConversionNoticeClearsTheConvertersNoteOnlyForAListedDownload)
 {
-    Receiver receiver;
+    HandOverReceiverReceiver receiver;
     // A record the list file can hold: an unsavable one raises a box at the end that waits out its countdown.
     const QString listed = QString::number(addDownload(receiver.form()).ID);
     const QString unlisted = QString::number(receiver.form().DownloadList->NextID + 100);
@@ -632,7 +632,7 @@ TEST(HandOverReceiver, AConversionNoticeClearsTheConvertersNoteOnlyForAListedDow
 
 TEST(HandOverReceiver, AfterTheExitCommandNoHandOverIsServed)
 {
-    Receiver receiver;
+    HandOverReceiverReceiver receiver;
     TMainForm &form = receiver.form();
     form.show();
     receiver.send(notifyFrame(400, 0));
@@ -671,7 +671,7 @@ QByteArray fileBytes(const QString &path)
 }
 
 // The first show of the running instance, and what it queued served.
-void showFirstTime(Receiver &receiver)
+void showFirstTime(HandOverReceiverReceiver &receiver)
 {
     receiver.form().show();
     QCoreApplication::processEvents();
@@ -687,7 +687,7 @@ TEST(HandOverReceiver, AFirstStartWithAPartialFileStartsItsDownloadOutOfTheTrash
         QTemporaryDir dir;
         const QString target = dir.path() + "/film.mkv";
         const QString partial = writeFileAt(target + suffix, partialFileBytes("http://127.0.0.1/film.mkv"));
-        Receiver receiver({partial});
+        HandOverReceiverReceiver receiver({partial});
         TDownloadFileData &download = addDownload(receiver.form(), TReservedNodeID::Trash);
         download.SetFileName(target);
         showFirstTime(receiver);
@@ -720,7 +720,7 @@ TEST(HandOverReceiver, APartialFileOfNoDownloadOpensAnAddWindowFromTheAddressIts
         SCOPED_TRACE(c.bytes.right(300).toStdString());
         QTemporaryDir dir;
         const QString partial = writeFileAt(dir.path() + u'/' + c.name, c.bytes);
-        Receiver receiver({partial});
+        HandOverReceiverReceiver receiver({partial});
         showFirstTime(receiver);
         ASSERT_EQ(receiver.opened().size(), c.window ? 1u : 0u);
         if (!c.window)
@@ -768,7 +768,7 @@ TEST(HandOverReceiver, TheListFileTheCommandLineNamesIsTheListOfTheStartAndNothi
 
 TEST(HandOverReceiver, ASecondStartHandingOverAListFileSwitchesToItWhenItCanBeRead)
 {
-    Receiver receiver;
+    HandOverReceiverReceiver receiver;
     TMainForm &form = receiver.form();
     form.show();
     const QString other = receiver.folders().writeFile("other.xml", emptyListText);
@@ -817,7 +817,7 @@ TEST(HandOverReceiver, AFileOfURLsIsImportedWithTheCountdownOrTheOptionTagsOfThe
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
-        Receiver receiver(c.arguments);
+        HandOverReceiverReceiver receiver(c.arguments);
         showFirstTime(receiver);
         EXPECT_EQ(receiver.form().CatchAutoAcceptSeconds, c.seconds);
         EXPECT_EQ(imports(receiver), c.command.isEmpty() ? QStringList() : QStringList{c.command});
@@ -839,7 +839,7 @@ TEST(HandOverReceiver, TheAllFormsOfTheFirstStartImportTheirFileAsAPageWithItsRe
     for (const auto &[arguments, imported] : cases) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
         ModalScript script;
-        Receiver receiver(arguments);
+        HandOverReceiverReceiver receiver(arguments);
         showFirstTime(receiver);
         EXPECT_EQ(imports(receiver), imported.isEmpty() ? QStringList() : QStringList{imported});
         // A file that cannot be read is the exception box's.

@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TDateTime at(int year, int month, int day, int hour)
+TDateTime listExportCommandsAt(int year, int month, int day, int hour)
 {
     return toDateTimeValue(QDateTime(QDate(year, month, day), QTime(hour, 0)));
 }
@@ -34,18 +34,19 @@ class ListExportCommands : public ::testing::Test
 {
 protected:
     ListExportCommands()
-        : clock(at(2026, 5, 15, 12)), created({}, {}, false, {},
-                                              [this](TMainFormParts &parts) {
-                                                  parts.NewAddWindow = [this](TMainForm &) {
-                                                      // Closed at once, so that its slot is free for the next one.
-                                                      return std::make_unique<CallbackAddWindow>(
-                                                          [this](const TAddRequest &request) {
-                                                              opened.append(request.URL);
-                                                              return 0;
-                                                          },
-                                                          true);
-                                                  };
-                                              }),
+        : clock(listExportCommandsAt(2026, 5, 15, 12)),
+          created({}, {}, false, {},
+                  [this](TMainFormParts &parts) {
+                      parts.NewAddWindow = [this](TMainForm &) {
+                          // Closed at once, so that its slot is free for the next one.
+                          return std::make_unique<CallbackAddWindow>(
+                              [this](const TAddRequest &request) {
+                                  opened.append(request.URL);
+                                  return 0;
+                              },
+                              true);
+                      };
+                  }),
           form(created.form()), exports(*form.ListExport)
     {
         record("/d/a.zip", "http://127.0.0.1/a.zip", "first", 10, 9);
@@ -55,7 +56,7 @@ protected:
 
     void record(const QString &file, const QString &url, const QString &description, qint64 size, int hour)
     {
-        const TDateTime done = at(2026, 5, 15, hour);
+        const TDateTime done = listExportCommandsAt(2026, 5, 15, hour);
         form.History->Flush(THistoryFileData(file, url, description, size, done - 1, done).GetXML(), true);
     }
     // The export of all rows needs a download in the list, as the command does.

@@ -21,10 +21,10 @@
 namespace {
 
 // Answers the next modal message box and keeps its text.
-class NextBox
+class MainShutdownNextBox
 {
 public:
-    NextBox()
+    MainShutdownNextBox()
     {
         QTimer::singleShot(0, [this] {
             if (auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget())) {
@@ -33,7 +33,7 @@ public:
             }
         });
     }
-    ~NextBox() { QCoreApplication::processEvents(); }
+    ~MainShutdownNextBox() { QCoreApplication::processEvents(); }
 
     QString Text;
 };
@@ -85,7 +85,7 @@ TEST(MainShutdown, CloseMinimisesWhileExitClosesAndAMergeRefusesBoth)
     TDownloadFileData &merging = addDownload(form);
     merging.MergeRunning = true;
     {
-        NextBox box;
+        MainShutdownNextBox box;
         form.MainMenu->ExitAction->trigger();
         QCoreApplication::processEvents();
         EXPECT_EQ(box.Text, form.LanguageText(TLanguageSection::UserMessages, 14212));

@@ -19,6 +19,7 @@
 #include "mainwindow/HintF.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/PortalNews.h"
+#include "TestBytes.h"
 
 namespace {
 
@@ -35,12 +36,6 @@ void writeTemp(const QString &name, const QByteArray &content)
     QFile file(AppContext().TempDir + name);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(content);
-}
-
-QByteArray fileContent(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Stands in for the tray's notification window: each notice shown is noted by its text and seconds, and

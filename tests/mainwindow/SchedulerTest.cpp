@@ -29,7 +29,7 @@ QDateTime march(int day, QTime time)
 }
 
 // A list whose queueing of the scheduled downloads fails.
-class FailingQueueList final : public TDownloadFileList
+class SchedulerFailingQueueList final : public TDownloadFileList
 {
 public:
     using TDownloadFileList::TDownloadFileList;
@@ -46,7 +46,7 @@ protected:
               parts.PendingCommandCalled = [this](const QString &command) { Pending.append(command); };
               if (failingQueue)
                   parts.NewDownloadList = [](TProgrammOptions *options) {
-                      return std::make_unique<FailingQueueList>(options);
+                      return std::make_unique<SchedulerFailingQueueList>(options);
                   };
           }),
           form(created.form()), options(*form.ProgrammOptions), scheduler(*form.Scheduler)

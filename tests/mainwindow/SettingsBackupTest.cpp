@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray read(const QString &path)
+QByteArray settingsBackupRead(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -82,7 +82,7 @@ TEST_F(SettingsBackup, ARoundTripBringsBackEverySettingButTheExcludedOnesAndEver
         write(data(rules), QByteArray("rules\0bytes", 11));
         for (const QString &name :
              QStringList{u"nodelist.xml"_s, u"plsh.dat"_s, u"history.xml"_s, u"lists/mine.xml"_s, rules})
-            files[name] = read(data(name));
+            files[name] = settingsBackupRead(data(name));
         saved = storedValues();
 
         ASSERT_TRUE(form.ExportSettings(u"1111111"_s, folder()));
@@ -112,11 +112,11 @@ TEST_F(SettingsBackup, ARoundTripBringsBackEverySettingButTheExcludedOnesAndEver
         << "the running options are read again";
     const QString rules = settings.ReadSetting(u"SLFileName"_s);
     EXPECT_EQ(rules, saved[u"SLFileName"_s]);
-    EXPECT_EQ(read(data(rules)), files[rules]);
-    EXPECT_EQ(read(restoredList), files[u"lists/mine.xml"_s]);
+    EXPECT_EQ(settingsBackupRead(data(rules)), files[rules]);
+    EXPECT_EQ(settingsBackupRead(restoredList), files[u"lists/mine.xml"_s]);
     for (const QString &name : QStringList{u"nodelist.xml"_s, u"plsh.dat"_s, u"history.xml"_s}) {
         SCOPED_TRACE(name.toStdString());
-        EXPECT_EQ(read(data(name)), files[name]);
+        EXPECT_EQ(settingsBackupRead(data(name)), files[name]);
     }
     EXPECT_TRUE(form.CategoriesRestored);
 }
@@ -134,7 +134,7 @@ TEST_F(SettingsBackup, WithoutAllSettingsTheMachineValuesStayOutAndStayPut)
            {"UserValue", "5"}});
     const QString ownExeFile = AppSettingsStore().ReadSetting(u"ExeFile"_s);
     ASSERT_TRUE(form.ExportSettings(u"1000000"_s, folder()));
-    const QByteArray own = read(folder() + u"options.qkr"_s);
+    const QByteArray own = settingsBackupRead(folder() + u"options.qkr"_s);
     EXPECT_TRUE(own.startsWith("[Tarvelo]\n")) << own.toStdString();
     EXPECT_TRUE(own.contains("\nUserValue=5\n"));
     for (const char *name : {"DefaultSaveFolder", "AntivirusFileName", "npdll2", "ExeFile", "InstallPath",
@@ -191,7 +191,7 @@ TEST_F(SettingsBackup, TheRulesNameMustFitTheTailAndStayInTheDataFolder)
             current = QString::fromUtf8(c.name) + u".SPL"_s;
         EXPECT_EQ(AppSettingsStore().ReadSetting(u"SLFileName"_s), current)
             << "a failed restore keeps the name";
-        EXPECT_EQ(read(data(current)), "rules of the sites ");
+        EXPECT_EQ(settingsBackupRead(data(current)), "rules of the sites ");
     }
     EXPECT_FALSE(QFile::exists(AppContext().DataDir + u"../x.SPL"_s));
     QFile::remove(folder() + u"sl.dat"_s);
@@ -205,25 +205,26 @@ TEST_F(SettingsBackup, ARestoreWithoutTheSettingsFileFailsOnlyWhenTheSettingsAre
     write(folder() + u"nodelist.xml"_s, "<nodes/>");
     write(folder() + u"history.xml"_s, "<history/>");
     const auto before = storedValues();
-    const QByteArray categories = read(data(u"nodelist.xml"_s));
+    const QByteArray categories = settingsBackupRead(data(u"nodelist.xml"_s));
 
     EXPECT_FALSE(form.ImportSettings(u"1101100"_s, folder()));
     EXPECT_EQ(storedValues(), before);
-    EXPECT_EQ(read(data(u"nodelist.xml"_s)), categories) << "later steps do not run";
+    EXPECT_EQ(settingsBackupRead(data(u"nodelist.xml"_s)), categories) << "later steps do not run";
     EXPECT_FALSE(form.CategoriesRestored);
 
     EXPECT_TRUE(form.ImportSettings(u"0001100"_s, folder()));
-    EXPECT_EQ(read(data(u"nodelist.xml"_s)), "<nodes/>");
-    EXPECT_EQ(read(data(u"history.xml"_s)), "<history/>");
+    EXPECT_EQ(settingsBackupRead(data(u"nodelist.xml"_s)), "<nodes/>");
+    EXPECT_EQ(settingsBackupRead(data(u"history.xml"_s)), "<history/>");
 }
 
 TEST_F(SettingsBackup, RestoredCategoriesOutliveTheProgramsEnd)
 {
     CreatedForm created;
-    write(folder() + u"nodelist.xml"_s, read(data(u"nodelist.xml"_s)).replace("</", "<!-- restored --></"));
+    write(folder() + u"nodelist.xml"_s,
+          settingsBackupRead(data(u"nodelist.xml"_s)).replace("</", "<!-- restored --></"));
     ASSERT_TRUE(created.form().ImportSettings(u"0001000"_s, folder()));
     created.windows.reset();
-    EXPECT_EQ(read(data(u"nodelist.xml"_s)), read(folder() + u"nodelist.xml"_s));
+    EXPECT_EQ(settingsBackupRead(data(u"nodelist.xml"_s)), settingsBackupRead(folder() + u"nodelist.xml"_s));
 }
 
 TEST_F(SettingsBackup, AFailedCopyStopsTheRemainingSteps)

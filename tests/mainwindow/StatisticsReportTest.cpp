@@ -26,7 +26,7 @@ void writeFile(const QString &path, const QByteArray &content)
 }
 
 // A second of a tone as MP3, with the ID3v2 tags given as ffmpeg metadata ("title=...").
-QByteArray mp3(const QStringList &metadata = {})
+QByteArray statisticsReportMp3(const QStringList &metadata = {})
 {
     QStringList codec{QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
                       QStringLiteral("128k")};
@@ -129,9 +129,11 @@ TEST_F(StatisticsReport, AVideoIsReportedByItsPageWithTheQueryRestoredAndTheTail
 
 TEST_F(StatisticsReport, AnMp3IsReportedWithItsTagsAndLengthUnlessATagLooksLikeAWebAddress)
 {
-    const QByteArray tagged = mp3({QStringLiteral("title=Night & Day"), QStringLiteral("artist=The Band"),
-                                   QStringLiteral("album=Live"), QStringLiteral("date=1999"), QStringLiteral("genre=Jazz")});
-    const QByteArray advertised = mp3({QStringLiteral("title=www.songs.example"), QStringLiteral("artist=Someone")});
+    const QByteArray tagged = statisticsReportMp3(
+        {QStringLiteral("title=Night & Day"), QStringLiteral("artist=The Band"), QStringLiteral("album=Live"),
+         QStringLiteral("date=1999"), QStringLiteral("genre=Jazz")});
+    const QByteArray advertised =
+        statisticsReportMp3({QStringLiteral("title=www.songs.example"), QStringLiteral("artist=Someone")});
     ASSERT_FALSE(tagged.isEmpty());
     TDownloadFileData &song = reportable(QStringLiteral("http://files.example.com/song.mp3"));
     writeFile(song.FileName, tagged);
@@ -175,7 +177,7 @@ QByteArray id3v1Field(const QByteArray &file, int offset, int length)
 
 TEST(Mp3TagsFromName, AConvertedFilesNameGivesItsArtistAndTitle)
 {
-    const QByteArray song = mp3();
+    const QByteArray song = statisticsReportMp3();
     ASSERT_FALSE(song.isEmpty());
     QTemporaryDir dir;
     const struct

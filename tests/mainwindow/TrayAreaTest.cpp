@@ -38,7 +38,7 @@ public:
     CreatedForm created;
 };
 
-void closeFromWindowSystem(TMainForm &form)
+void trayAreaCloseFromWindowSystem(TMainForm &form)
 {
     QCloseEvent close;
     QCoreApplication::sendEvent(form.windowHandle(), &close);
@@ -131,7 +131,7 @@ TEST(TrayArea, CloseHidesIntoATrayOnlyAndTheMinimiseButtonAlwaysMinimises)
         form.show();
         ASSERT_TRUE(form.MainWindowShown());
 
-        closeFromWindowSystem(form);
+        trayAreaCloseFromWindowSystem(form);
         EXPECT_FALSE(form.MainWindowShown());
         EXPECT_EQ(form.isVisible(), !tray);
         EXPECT_EQ(form.FormHiddenAlone, !tray);

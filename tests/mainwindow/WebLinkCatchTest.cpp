@@ -21,15 +21,15 @@
 namespace {
 
 // How an add window was opened: its address, the option tags and the marks handed over with it.
-struct AddOpening
+struct WebLinkCatchAddOpening
 {
     QString URL, Options;
     bool Modeless, InternalAdd, SuffixRemoved;
 };
 
 // Stored options are read only beside a stored section count.
-const Settings catching{{QStringLiteral("MaxNumberSections"), QStringLiteral("5")},
-                        {QStringLiteral("DownloadExtensions"), QStringLiteral("ZIP EXE")}};
+const Settings webLinkCatchCatching{{QStringLiteral("MaxNumberSections"), QStringLiteral("5")},
+                                    {QStringLiteral("DownloadExtensions"), QStringLiteral("ZIP EXE")}};
 
 // The program's window with a fake browser in its web panel, showing a page of the portal; links clicked
 // in the page reach the panel as the browser reports them. Tray balloons go to a notification service of
@@ -38,7 +38,7 @@ class WebLinkCatch : public ::testing::Test
 {
 protected:
     WebLinkCatch()
-        : created(catching, {}, false, {},
+        : created(webLinkCatchCatching, {}, false, {},
                   [this](TMainFormParts &parts) {
                       parts.NewAddWindow = [this](TMainForm &owner) { return newAddWindow(owner); };
                       parts.SystemTrayAvailable = [] { return false; };
@@ -96,7 +96,7 @@ protected:
     QString text(int id) const { return form.MainText(id); }
 
     PrivateSessionBus bus;
-    QList<AddOpening> opened;
+    QList<WebLinkCatchAddOpening> opened;
     // The mirrors each add window took, in the order the windows were made.
     QList<QStringList> windowMirrors;
     CreatedForm created;
@@ -240,7 +240,7 @@ TEST_F(WebLinkCatch, OnlyThePortalsOwnPagesGiveADownloadMirrors)
 
 TEST(WebLinkCatchWindow, APageLinksFolderAndHiddenMarkGiveWayToTheCategorysFolderInAShownWindow)
 {
-    const CreatedForm created(catching);
+    const CreatedForm created(webLinkCatchCatching);
     TMainForm &form = created.form();
     form.Timer->blockSignals(true);
     form.CategoryView->SelectCategoryNode(70001);

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int boundMs = 60000;
+constexpr int explorerPeerBoundMs = 60000;
 
 class ExplorerPeers : public ::testing::Test
 {
@@ -47,7 +47,7 @@ protected:
     {
         EXPECT_TRUE(host.EnqueueFolder(folder, true));
         const auto settled = [&] { return folder->ListState() == lsListed || folder->ListState() == lsFailed; };
-        return waitUntil(settled, boundMs) && folder->ListState() == state;
+        return waitUntil(settled, explorerPeerBoundMs) && folder->ListState() == state;
     }
     QStringList jobLog()
     {
@@ -145,7 +145,7 @@ TEST_F(ExplorerPeers, FilesWhoseNamesAURLReadsOtherwiseDownloadFromTheirNodesURL
                 return record->State == StateError || (record->State == StateDownloaded &&
                                                        (!record->Transfer || !record->Transfer->IsCompletionPending()));
             },
-            boundMs));
+            explorerPeerBoundMs));
         ASSERT_EQ(record->State, StateDownloaded);
         QFile saved(record->FileName);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << record->FileName.toStdString();

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int serverStartBoundMs = 30000;
-constexpr int pollIntervalMs = 100;
+constexpr int xvfbProgramPollIntervalMs = 100;
 
 } // namespace
 
@@ -98,7 +98,7 @@ bool XvfbProgram::startServer()
         serverMessages += server.readAllStandardError();
         if (deadline.hasExpired() || server.state() == QProcess::NotRunning)
             return false;
-        server.waitForReadyRead(pollIntervalMs);
+        server.waitForReadyRead(xvfbProgramPollIntervalMs);
     }
     const QString number = QString::fromUtf8(server.readLine()).trimmed();
     if (number.isEmpty())
@@ -136,7 +136,7 @@ QStringList XvfbProgram::waitForWindows(const QString &titlePattern, int boundMs
             if (!ids.isEmpty())
                 return ids.split(u'\n');
         }
-        QThread::msleep(pollIntervalMs);
+        QThread::msleep(xvfbProgramPollIntervalMs);
     } while (!deadline.hasExpired());
     return {};
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-const int boundMs = 15000;
+const int downloadHTTPSectionBoundMs = 15000;
 
 // Stands in for the response analysis: the size and the start of a tail request come from the header.
 qint32 analyzeLikeTheTransfer(FakeHTTPSectionOwner &owner, const QByteArray &header)
@@ -54,11 +54,11 @@ struct SectionRun
     }
     bool completes()
     {
-        return waitUntil([&] { return !owner.completedParts.isEmpty(); }, boundMs);
+        return waitUntil([&] { return !owner.completedParts.isEmpty(); }, downloadHTTPSectionBoundMs);
     }
     bool retries()
     {
-        return waitUntil([&] { return section->RetryCountdown > 0; }, boundMs);
+        return waitUntil([&] { return section->RetryCountdown > 0; }, downloadHTTPSectionBoundMs);
     }
     // The retry pause runs out tick by tick, as the transfer's one-second timer would let it.
     void runOutRetryPause()
@@ -130,7 +130,7 @@ TEST(DownloadHTTPSection, UnsatisfiableRangeLeavesTheDecisionToTheAnalysis)
     SectionRun run(address("http", "127.0.0.1", web.port(), "/sample.bin"));
     run.owner.parts[0] = {0, 200000, OpenEnd, 0};
     run.start();
-    ASSERT_TRUE(waitUntil([&] { return run.section->LastStatus == 416; }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return run.section->LastStatus == 416; }, downloadHTTPSectionBoundMs));
     waitUntil([] { return false; }, 300);
     EXPECT_TRUE(run.owner.received[0].isEmpty());
     EXPECT_EQ(run.section->RetryCountdown, 0);
@@ -154,7 +154,8 @@ TEST(DownloadHTTPSection, TlsNamesTheServerByTheHostName)
     // Without a name the server shows the certificate of another host.
     SectionRun byAddress(address("https", "127.0.0.1", web.port(PeerServer::Tls), "/hello.txt"));
     byAddress.start();
-    ASSERT_TRUE(waitUntil([&] { return !byAddress.owner.certificateFlags.isEmpty(); }, boundMs));
+    ASSERT_TRUE(
+        waitUntil([&] { return !byAddress.owner.certificateFlags.isEmpty(); }, downloadHTTPSectionBoundMs));
     EXPECT_EQ(byAddress.owner.certificateFlags.first(), QStringLiteral("      1"));
 }
 
@@ -185,7 +186,8 @@ TEST(DownloadHTTPSection, EveryBadCertificateAsks)
                 ASSERT_TRUE(run.completes()) << run.owner.logText().toStdString();
                 EXPECT_EQ(run.owner.received[0], "Hello\n");
             } else {
-                ASSERT_TRUE(waitUntil([&] { return !run.owner.deleteRequests.isEmpty(); }, boundMs));
+                ASSERT_TRUE(waitUntil([&] { return !run.owner.deleteRequests.isEmpty(); },
+                                      downloadHTTPSectionBoundMs));
                 waitUntil([] { return false; }, 100);
                 EXPECT_TRUE(run.owner.received[0].isEmpty());
                 EXPECT_EQ(run.section->RetryCountdown, 0);
@@ -277,13 +279,14 @@ TEST(DownloadHTTPSection, ASocksRefusalThatCameWithTheCloseIsLoggedAsTheRefusal)
     proxy.ProxyType = ptSOCKS4;
     SectionRun run(address("http", "127.0.0.1", 21, "/f.bin"), proxy);
     run.start();
-    ASSERT_TRUE(waitUntil([&] { return socksServer.received().size() >= 9; }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return socksServer.received().size() >= 9; }, downloadHTTPSectionBoundMs));
     auto *socket = const_cast<QSslSocket *>(run.section->Socket());
     {
         // The answer and the close arrive unheard, so that the close is handled first.
         const QSignalBlocker unheard(socket);
         socket->write("x");
-        ASSERT_TRUE(waitUntil([&] { return socket->state() == QAbstractSocket::UnconnectedState; }, boundMs));
+        ASSERT_TRUE(waitUntil([&] { return socket->state() == QAbstractSocket::UnconnectedState; },
+                              downloadHTTPSectionBoundMs));
     }
     emit socket->disconnected();
     EXPECT_TRUE(run.owner.logged(TLogKind::Error, QStringLiteral("SOCKS4 ERROR. Request rejected or failed")))
@@ -363,7 +366,7 @@ TEST(DownloadHTTPSection, SilentPeerIsClosedAndRetried)
     ScriptedServer server(ServerScript().expectRequest());
     SectionRun run(address("http", "127.0.0.1", server.port(), "/file.bin"));
     run.start();
-    ASSERT_TRUE(waitUntil([&] { return server.scriptDone(0); }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return server.scriptDone(0); }, downloadHTTPSectionBoundMs));
     // What the transfer's hang watchdog does to a section that stays silent.
     EXPECT_TRUE(run.section->CloseConnection());
     ASSERT_TRUE(run.retries());
@@ -396,7 +399,7 @@ TEST(DownloadHTTPSection, LineBreakInACookieSendsNothing)
     ScriptedServer server(ServerScript().expectRequest());
     SectionRun run(address("http", "127.0.0.1", server.port(), "/file.bin"));
     run.start(QStringLiteral("a=1\r\nX-Injected: 1"));
-    ASSERT_TRUE(waitUntil([&] { return !run.owner.stoppedWithError.isEmpty(); }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return !run.owner.stoppedWithError.isEmpty(); }, downloadHTTPSectionBoundMs));
     EXPECT_EQ(run.owner.stoppedWithError, QList<bool>{false});
     waitUntil([] { return false; }, 200);
     EXPECT_TRUE(server.received(0).isEmpty());
@@ -436,7 +439,7 @@ TEST(DownloadHTTPSection, SpeedLimiterHoldsBodyReads)
     TSpeedLimit limiter([&] { return limit; });
     run.owner.limiter = &limiter;
     run.start();
-    ASSERT_TRUE(waitUntil([&] { return limiter.IsHoldingReads(); }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return limiter.IsHoldingReads(); }, downloadHTTPSectionBoundMs));
     waitUntil([] { return false; }, 100);
     EXPECT_TRUE(run.owner.received[0].isEmpty());
     limit = TSpeedLimit::NoLimit;
@@ -468,7 +471,8 @@ TEST(DownloadHTTPSection, DigestAnswersHashTheMethodAHeadRequestStandsFor)
         run.start();
         run.section->AuthScheme = 2;
         run.section->DigestChallenge = challenge;
-        ASSERT_TRUE(waitUntil([&] { return server.received().contains("\r\n\r\n"); }, boundMs));
+        ASSERT_TRUE(
+            waitUntil([&] { return server.received().contains("\r\n\r\n"); }, downloadHTTPSectionBoundMs));
 
         const QByteArray request = server.received();
         const qsizetype at = request.indexOf("Authorization: Digest ");

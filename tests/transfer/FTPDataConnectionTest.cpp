@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const int boundMs = 20000;
+const int ftpDataConnectionBoundMs = 20000;
 
 // One section of a download of url with the stand-in transfer around it; size 0 leaves the part open.
 struct DataRun
@@ -32,7 +32,7 @@ struct DataRun
     }
     bool completes()
     {
-        return waitUntil([&] { return !owner.completedParts.isEmpty(); }, boundMs);
+        return waitUntil([&] { return !owner.completedParts.isEmpty(); }, ftpDataConnectionBoundMs);
     }
     QStringList sent(const QString &start) const
     {
@@ -65,7 +65,7 @@ QString fileURL(quint16 port, const QString &login = {}, const QString &path = u
 
 const QString namedLogin = u"%1:%2@"_s.arg(QLatin1String(PeerServer::ftpUser), QLatin1String(PeerServer::ftpPassword));
 
-TProxySettings proxyAt(quint16 port, TProxyType type)
+TProxySettings ftpDataConnectionProxyAt(quint16 port, TProxyType type)
 {
     TProxySettings proxy;
     SetProxySettings(proxy, u"127.0.0.1"_s, port, {}, {}, false, type, false, true);
@@ -194,7 +194,7 @@ TEST(FTPDataConnection, AFolderListingOfEachServerBecomesItsFiles)
                 run.section->OnTick();
                 return !run.owner.folderFiles.isEmpty();
             },
-            boundMs))
+            ftpDataConnectionBoundMs))
             << run.logText();
         const QStringList files = run.owner.folderFiles.first();
         EXPECT_TRUE(files.contains(fileURL(c.port, c.login))) << files.join(u' ').toStdString();
@@ -216,10 +216,10 @@ TEST(FTPDataConnection, AFileArrivesWholeThroughEachProxy)
         const char *name;
         TProxySettings proxy;
     } routes[] = {
-        {"CONNECT tunnel", proxyAt(squid.port(), ptHTTPS)},
-        {"SOCKS 4", proxyAt(dante.port(), ptSOCKS4)},
-        {"SOCKS 5", proxyAt(dante.port(), ptSOCKS5)},
-        {"FTP proxy", proxyAt(ftpProxy.port(), ptFTP)},
+        {"CONNECT tunnel", ftpDataConnectionProxyAt(squid.port(), ptHTTPS)},
+        {"SOCKS 4", ftpDataConnectionProxyAt(dante.port(), ptSOCKS4)},
+        {"SOCKS 5", ftpDataConnectionProxyAt(dante.port(), ptSOCKS5)},
+        {"FTP proxy", ftpDataConnectionProxyAt(ftpProxy.port(), ptFTP)},
     };
     const QByteArray body = PeerServer::sampleBody();
     for (const auto &route : routes) {
@@ -318,7 +318,9 @@ TEST(FTPDataConnection, HowTheEndOfAPassiveDataConnectionDecidesThePart)
             // An open end waits for the server's word that the file is whole.
             EXPECT_TRUE(c.size != 0 || server.scriptDone());
         } else {
-            ASSERT_TRUE(waitUntil([&] { return run.section->RetryCountdown() > 0; }, boundMs)) << run.logText();
+            ASSERT_TRUE(
+                waitUntil([&] { return run.section->RetryCountdown() > 0; }, ftpDataConnectionBoundMs))
+                << run.logText();
             EXPECT_TRUE(run.owner.completedParts.isEmpty());
             EXPECT_GE(run.owner.rollbacks, 1);
             EXPECT_TRUE(run.owner.logged(TLogKind::Information, u"Section uncomplete"_s)) << run.logText();
@@ -346,16 +348,17 @@ TEST(FTPDataConnection, AnActiveListenerKeepsOneConnection)
     ScriptedServer server(toTransfer({}).write("150 here\r\n"));
     DataRun run(u"ftp://127.0.0.1:%1/file.bin"_s.arg(server.port()), false, body.size(), {}, 1);
     run.section->Connect();
-    ASSERT_TRUE(waitUntil([&] { return server.scriptDone(); }, boundMs)) << run.logText();
+    ASSERT_TRUE(waitUntil([&] { return server.scriptDone(); }, ftpDataConnectionBoundMs)) << run.logText();
     const quint16 port = announcedPort(server.received());
     ASSERT_NE(port, 0) << server.received().constData();
     QTcpSocket first, second;
     first.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(first.waitForConnected(boundMs));
+    ASSERT_TRUE(first.waitForConnected(ftpDataConnectionBoundMs));
     ASSERT_TRUE(waitUntil([&] { return run.owner.logged(TLogKind::Information, u"Data client connected"_s); },
-                          boundMs));
+                          ftpDataConnectionBoundMs));
     second.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(waitUntil([&] { return second.state() == QAbstractSocket::UnconnectedState; }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QAbstractSocket::UnconnectedState; },
+                          ftpDataConnectionBoundMs));
     EXPECT_TRUE(run.owner.logged(TLogKind::Information, u"Second data connection to port"_s)) << run.logText();
     first.write(body);
     first.disconnectFromHost();
@@ -386,14 +389,15 @@ TEST(FTPDataConnection, AnEmptyListingInActiveModeMakesTheTransferPassive)
     ScriptedServer server(control);
     DataRun run(u"ftp://127.0.0.1:%1/file.bin"_s.arg(server.port()), false, 0);
     run.section->Connect();
-    ASSERT_TRUE(waitUntil([&] { return server.scriptDone(); }, boundMs)) << run.logText();
+    ASSERT_TRUE(waitUntil([&] { return server.scriptDone(); }, ftpDataConnectionBoundMs)) << run.logText();
     QTcpSocket empty;
     empty.connectToHost(QHostAddress::LocalHost, announcedPort(server.received()));
-    ASSERT_TRUE(empty.waitForConnected(boundMs));
+    ASSERT_TRUE(empty.waitForConnected(ftpDataConnectionBoundMs));
     empty.disconnectFromHost();
-    ASSERT_TRUE(waitUntil([&] { return run.section->RetryCountdown() > 0; }, boundMs)) << run.logText();
+    ASSERT_TRUE(waitUntil([&] { return run.section->RetryCountdown() > 0; }, ftpDataConnectionBoundMs))
+        << run.logText();
     EXPECT_TRUE(run.owner.forcedPassive);
-    EXPECT_TRUE(waitUntil([&] { return server.received().contains("QUIT\r\n"); }, boundMs));
+    EXPECT_TRUE(waitUntil([&] { return server.received().contains("QUIT\r\n"); }, ftpDataConnectionBoundMs));
     EXPECT_TRUE(run.owner.completedParts.isEmpty());
 }
 
@@ -437,7 +441,8 @@ TEST(FTPDataConnection, AStopWhileReadsWaitTakesWhatTheSocketHolds)
     run.owner.listed = true;
     run.owner.limiter = &limiter;
     run.section->Connect();
-    ASSERT_TRUE(waitUntil([&] { return limiter.DeferredReads() > 0; }, boundMs)) << run.logText();
+    ASSERT_TRUE(waitUntil([&] { return limiter.DeferredReads() > 0; }, ftpDataConnectionBoundMs))
+        << run.logText();
     waitUntil([] { return false; }, 100); // more arrives while the read waits
     run.section->Stop();
     EXPECT_FALSE(limiter.IsHoldingReads());
@@ -446,6 +451,7 @@ TEST(FTPDataConnection, AStopWhileReadsWaitTakesWhatTheSocketHolds)
     EXPECT_GT(received.size(), 0);
     EXPECT_EQ(received, body.left(received.size()));
     EXPECT_EQ(run.owner.parts[0].Position, received.size());
-    ASSERT_TRUE(waitUntil([&] { return !run.owner.deleteRequests.isEmpty(); }, boundMs)) << run.logText();
+    ASSERT_TRUE(waitUntil([&] { return !run.owner.deleteRequests.isEmpty(); }, ftpDataConnectionBoundMs))
+        << run.logText();
     EXPECT_TRUE(run.owner.completedParts.isEmpty());
 }

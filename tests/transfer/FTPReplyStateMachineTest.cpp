@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const int boundMs = 15000;
+const int ftpReplyStateMachineBoundMs = 15000;
 
 // A section whose data connection requests the test sees; with port set, it asks for an active one.
 class DataWatchingSection : public TDownloadFTPSection
@@ -62,7 +62,7 @@ struct Conversation
     ::testing::AssertionResult run()
     {
         section->Connect();
-        if (!waitUntil([&] { return server->scriptDone(); }, boundMs))
+        if (!waitUntil([&] { return server->scriptDone(); }, ftpReplyStateMachineBoundMs))
             return ::testing::AssertionFailure()
                    << "heard: " << server->received().toStdString() << "\nlog:\n"
                    << owner.logText().toStdString();
@@ -247,7 +247,7 @@ TEST(FTPReplyStateMachine, EachStateAnswersItsReplies)
 TEST(FTPReplyStateMachine, RefusalsSwitchModesRetryOrAskForTheLogin)
 {
     const auto retried = [](Conversation &c) {
-        return waitUntil([&] { return c.section->RetryCountdown() > 0; }, boundMs);
+        return waitUntil([&] { return c.section->RetryCountdown() > 0; }, ftpReplyStateMachineBoundMs);
     };
     const struct
     {
@@ -358,7 +358,7 @@ TEST(FTPReplyStateMachine, RefusalsSwitchModesRetryOrAskForTheLogin)
              c.owner.forcedPassive = true;
          },
          [](Conversation &c) {
-             EXPECT_TRUE(waitUntil([&] { return c.owner.optionSaves == 1; }, boundMs));
+             EXPECT_TRUE(waitUntil([&] { return c.owner.optionSaves == 1; }, ftpReplyStateMachineBoundMs));
              EXPECT_TRUE(c.owner.options.UseFTPPASVMode);
              EXPECT_TRUE(c.owner.options.HadAutoSetPasvMode);
          }},
@@ -453,7 +453,7 @@ TEST(FTPReplyStateMachine, RealServersAreLoggedInToAndAskedForData)
         DataWatchingSection section(&owner, 1);
         section.Setup(0, &url, &proxy, 0);
         section.Connect();
-        ASSERT_TRUE(waitUntil([&] { return section.dataRequests > 0; }, boundMs))
+        ASSERT_TRUE(waitUntil([&] { return section.dataRequests > 0; }, ftpReplyStateMachineBoundMs))
             << owner.logText().toStdString();
         QStringList commands;
         for (const auto &line : owner.log)

@@ -21,6 +21,7 @@
 #include "support/RefusingPort.h"
 #include "support/TestCertificates.h"
 #include "transfer/DownloadFTPFile.h"
+#include "support/LargeFiles.h"
 
 using namespace Qt::StringLiterals;
 using namespace TransferStates;
@@ -66,14 +67,7 @@ TEST(FTPTransfer, SizesAndDatesFromRepliesAndListingLines)
 
 namespace {
 
-constexpr int boundMs = 60000;
-
-QByteArray fileSha256(const QString &path)
-{
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
-}
+constexpr int ftpTransferBoundMs = 60000;
 
 QByteArray patternBody(qint64 size)
 {
@@ -129,7 +123,7 @@ protected:
                 return transfer->GetState() == Error ||
                        (transfer->GetState() == Downloaded && !transfer->IsCompletionPending());
             },
-            boundMs);
+            ftpTransferBoundMs);
         return mostSections;
     }
     // Until the download has ended in error, or completed and handed its file over.
@@ -141,7 +135,7 @@ protected:
                        (download.State == StateDownloaded && download.Transfer &&
                         !download.Transfer->IsCompletionPending());
             },
-            boundMs);
+            ftpTransferBoundMs);
     }
     QString dataPath() const
     {
@@ -204,7 +198,7 @@ TEST_F(FTPTransferRun, RepeatedErrorsStopTheDownloadAtTheLimit)
         for (int tick = 0; tick < 2; ++tick)
             transfer->OnErrorTimer();
     }
-    waitUntil([&] { return transfer->GetState() == Error; }, boundMs);
+    waitUntil([&] { return transfer->GetState() == Error; }, ftpTransferBoundMs);
     EXPECT_EQ(transfer->GetState(), Error) << logText();
     EXPECT_NE(logText().find("Maximum number of errors (50) for one download reached"), std::string::npos)
         << logText();
@@ -471,9 +465,9 @@ TEST_F(FTPTransferRun, AFileThatChangedOnTheServerSinceTheLastRunComesAnew)
     download.SetURL(u"ftp://127.0.0.1:%1/changing.bin"_s.arg(vsftpd.port()));
     download.DoStart();
     ASSERT_TRUE(waitUntil([&] { return download.Transfer && download.Transfer->GetDownloaded() > 100000; },
-                          boundMs));
+                          ftpTransferBoundMs));
     download.Stop(false);
-    ASSERT_TRUE(waitUntil([&] { return download.State == StatePaused; }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return download.State == StatePaused; }, ftpTransferBoundMs));
     EXPECT_EQ(download.Size, 2 * 1024 * 1024);
 
     const QByteArray changed = patternBody(300000);
@@ -532,7 +526,8 @@ TEST_F(FTPTransferRun, ASiteExplorerJobListsFolderAfterFolderOverOneControlConne
             job.StartFromSiteExplorer(folder);
             transfer = transfer ? transfer : job.Transfer;
             expectedCalls << u"OnFolderListed(%1)"_s.arg(folder->Path());
-            ASSERT_TRUE(waitUntil([&] { return host.Calls.size() == expectedCalls.size(); }, boundMs))
+            ASSERT_TRUE(
+                waitUntil([&] { return host.Calls.size() == expectedCalls.size(); }, ftpTransferBoundMs))
                 << logText(job);
             ASSERT_TRUE(job.Transfer && job.Transfer->CanReuseConnection()) << logText(job);
         }
@@ -625,7 +620,7 @@ TEST_F(FTPTransferRun, ACertificateAcceptedOnTheControlConnectionCoversItsDataCo
     download.DoStart();
     // The first control connection stops for the question; the yes starts the download again.
     waitUntil([&] { return download.State == StateDownloaded && !download.Transfer->IsCompletionPending(); },
-              boundMs);
+              ftpTransferBoundMs);
     ASSERT_EQ(download.State, StateDownloaded) << logText(download);
     EXPECT_TRUE(fileBytes(download.FileName) == PeerServer::sampleBody());
     EXPECT_EQ(services.MainWindow.callsStartingWith(u"ShowMessageBox("_s).size(), 1)

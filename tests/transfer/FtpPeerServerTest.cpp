@@ -22,7 +22,7 @@
 
 namespace {
 
-const int boundMs = 10000;
+const int ftpPeerServerBoundMs = 10000;
 
 // python3's ftplib, with what it lacks for these servers: implicit FTPS, "AUTH SSL" and data connections
 // that reuse the control connection's TLS session. Prints what it saw as JSON.
@@ -96,7 +96,7 @@ FtplibRun fetchWithFtplib(quint16 port, const char *security, const QString &use
                  {"-c", ftplibClient, QString::number(port), security, user, password,
                   passive ? "passive" : "active", name, TestCertificates::instance().folder() + "/ca.crt"});
     FtplibRun run;
-    if (!python.waitForFinished(4 * boundMs)) {
+    if (!python.waitForFinished(4 * ftpPeerServerBoundMs)) {
         run.error = QStringLiteral("python3 did not finish: ") + python.errorString();
         return run;
     }
@@ -137,7 +137,7 @@ QByteArray readReply(QTcpSocket &socket, int *reads = nullptr)
 {
     QByteArray text;
     while (!replyComplete(text)) {
-        if (!socket.bytesAvailable() && !socket.waitForReadyRead(boundMs))
+        if (!socket.bytesAvailable() && !socket.waitForReadyRead(ftpPeerServerBoundMs))
             break;
         text += socket.readAll();
         if (reads)
@@ -153,7 +153,7 @@ Route direct()
 {
     return [](QTcpSocket &socket, quint16 port) {
         socket.connectToHost(QHostAddress::LocalHost, port);
-        return socket.waitForConnected(boundMs);
+        return socket.waitForConnected(ftpPeerServerBoundMs);
     };
 }
 
@@ -173,7 +173,7 @@ Route throughSocks4(quint16 proxyPort)
             return false;
         socket.write(QByteArray("\x04\x01", 2) + char(port >> 8) + char(port & 0xFF) +
                      QByteArray("\x7f\x00\x00\x01tester\x00", 11));
-        while (socket.bytesAvailable() < 8 && socket.waitForReadyRead(boundMs)) {
+        while (socket.bytesAvailable() < 8 && socket.waitForReadyRead(ftpPeerServerBoundMs)) {
         }
         return socket.read(8).startsWith(QByteArray("\x00\x5a", 2));
     };
@@ -214,7 +214,7 @@ public:
             return {};
         command("RETR " + name);
         QByteArray content;
-        while (data.state() == QAbstractSocket::ConnectedState && data.waitForReadyRead(boundMs))
+        while (data.state() == QAbstractSocket::ConnectedState && data.waitForReadyRead(ftpPeerServerBoundMs))
             content += data.readAll();
         content += data.readAll();
         transcript += readReply(socket);
@@ -305,12 +305,12 @@ TEST(FtpPeerServer, VsftpdShowsItsCertificatesAfterAuthTls)
         SCOPED_TRACE(c.role);
         ErrorRecordingSslSocket socket;
         socket.connectToHost(QStringLiteral("localhost"), server.port(c.role));
-        ASSERT_TRUE(socket.waitForConnected(boundMs));
+        ASSERT_TRUE(socket.waitForConnected(ftpPeerServerBoundMs));
         EXPECT_TRUE(readReply(socket).startsWith("220 "));
         socket.write("AUTH TLS\r\n");
         EXPECT_TRUE(readReply(socket).startsWith("234 "));
         socket.startClientEncryption();
-        ASSERT_TRUE(socket.waitForEncrypted(boundMs)) << socket.errorString().toStdString();
+        ASSERT_TRUE(socket.waitForEncrypted(ftpPeerServerBoundMs)) << socket.errorString().toStdString();
         EXPECT_EQ(socket.errors, c.errors);
         EXPECT_EQ(socket.peerCertificate().subjectInfo(QSslCertificate::CommonName),
                   QStringList{c.commonName});
@@ -343,7 +343,7 @@ TEST(FtpPeerServer, VsftpdLimitsConnectionsPerAddressAndItsRate)
     ASSERT_TRUE(server.started());
     // The server counts the start-up probe's connection until it has seen it end.
     std::unique_ptr<FtpControl> first;
-    QDeadlineTimer deadline(boundMs);
+    QDeadlineTimer deadline(ftpPeerServerBoundMs);
     do
         first = std::make_unique<FtpControl>(server.port());
     while (!first->transcript.startsWith("220 ") && !deadline.hasExpired() && (QThread::msleep(50), true));
@@ -408,10 +408,10 @@ TEST(FtpPeerServer, TinyproxyAsksForItsLoginBeforeATunnel)
     ASSERT_TRUE(proxy.started());
     QTcpSocket tunnel;
     tunnel.connectToHost(QHostAddress::LocalHost, proxy.port());
-    ASSERT_TRUE(tunnel.waitForConnected(boundMs));
+    ASSERT_TRUE(tunnel.waitForConnected(ftpPeerServerBoundMs));
     tunnel.write("CONNECT 127.0.0.1:21 HTTP/1.1\r\nHost: 127.0.0.1:21\r\n\r\n");
     QByteArray answer;
-    while (!answer.contains("\r\n\r\n") && tunnel.waitForReadyRead(boundMs))
+    while (!answer.contains("\r\n\r\n") && tunnel.waitForReadyRead(ftpPeerServerBoundMs))
         answer += tunnel.readAll();
     EXPECT_TRUE(answer.startsWith("HTTP/1.0 407") || answer.startsWith("HTTP/1.1 407")) << answer.constData();
 }
@@ -425,7 +425,7 @@ TEST(FtpPeerServer, ScriptedServerWritesItsGreetingInPiecesAndScriptedReplies)
     ASSERT_TRUE(server.started());
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, server.port());
-    ASSERT_TRUE(socket.waitForConnected(boundMs));
+    ASSERT_TRUE(socket.waitForConnected(ftpPeerServerBoundMs));
     int reads = 0;
     EXPECT_EQ(readReply(socket, &reads), "220-Welcome\r\n220-to the scripted server\r\n220 Ready\r\n");
     EXPECT_GE(reads, 2);

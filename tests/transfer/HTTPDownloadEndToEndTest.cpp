@@ -40,7 +40,7 @@ using namespace TransferStates;
 
 namespace {
 
-constexpr int boundMs = 60000;
+constexpr int httpDownloadEndToEndBoundMs = 60000;
 constexpr qint64 BigFileSize = 200LL * 1024 * 1024;
 
 class HTTPDownloadEndToEnd : public ::testing::Test
@@ -73,7 +73,7 @@ protected:
         transfer->Start();
     }
     // Waits until the download completed or stopped; the most sections that ran at once.
-    qint32 runToEnd(int bound = boundMs)
+    qint32 runToEnd(int bound = httpDownloadEndToEndBoundMs)
     {
         qint32 mostSections = 0;
         waitUntil(
@@ -144,7 +144,7 @@ QByteArray everythingReceived(const ScriptedServer &server)
 
 // --- 200 MB in ten sections ---
 
-struct Route
+struct HTTPDownloadEndToEndRoute
 {
     const char *name;
     bool tls;
@@ -152,18 +152,19 @@ struct Route
     TProxyType proxyType;
 };
 
-void PrintTo(const Route &route, std::ostream *out)
+void PrintTo(const HTTPDownloadEndToEndRoute &route, std::ostream *out)
 {
     *out << route.name;
 }
 
-class BigDownload : public HTTPDownloadEndToEnd, public ::testing::WithParamInterface<Route>
+class BigDownload : public HTTPDownloadEndToEnd,
+                    public ::testing::WithParamInterface<HTTPDownloadEndToEndRoute>
 {
 };
 
 TEST_P(BigDownload, ArrivesByteIdenticalInTenSections)
 {
-    const Route route = GetParam();
+    const HTTPDownloadEndToEndRoute route = GetParam();
     TrustTestAuthority trust;
     PeerServer web(PeerServer::Nginx);
     ASSERT_TRUE(web.started());
@@ -190,13 +191,14 @@ TEST_P(BigDownload, ArrivesByteIdenticalInTenSections)
     EXPECT_EQ(fileSha256(partialPath()), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, BigDownload,
-                         ::testing::Values(Route{"Http", false, PeerServer::Nginx, ptHTTP},
-                                           Route{"HttpsWithServerName", true, PeerServer::Nginx, ptHTTP},
-                                           Route{"HttpProxy", false, PeerServer::Squid, ptHTTP},
-                                           Route{"ConnectTunnel", true, PeerServer::Tinyproxy, ptHTTPS},
-                                           Route{"Socks5", false, PeerServer::Microsocks, ptSOCKS5}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Routes, BigDownload,
+    ::testing::Values(HTTPDownloadEndToEndRoute{"Http", false, PeerServer::Nginx, ptHTTP},
+                      HTTPDownloadEndToEndRoute{"HttpsWithServerName", true, PeerServer::Nginx, ptHTTP},
+                      HTTPDownloadEndToEndRoute{"HttpProxy", false, PeerServer::Squid, ptHTTP},
+                      HTTPDownloadEndToEndRoute{"ConnectTunnel", true, PeerServer::Tinyproxy, ptHTTPS},
+                      HTTPDownloadEndToEndRoute{"Socks5", false, PeerServer::Microsocks, ptSOCKS5}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // --- Interrupted downloads ---
 
@@ -208,7 +210,8 @@ TEST_F(HTTPDownloadEndToEnd, APausedDownloadResumesFromItsPartialFile)
     const QByteArray expected = writeRandomFile(web.documentRoot() + QStringLiteral("big.bin"), size);
     const QString url = QStringLiteral("http://127.0.0.1:%1/paced/big.bin").arg(web.port());
     start(url);
-    ASSERT_TRUE(waitUntil([&] { return transfer->GetDownloaded() > size / 4; }, boundMs)) << logText();
+    ASSERT_TRUE(waitUntil([&] { return transfer->GetDownloaded() > size / 4; }, httpDownloadEndToEndBoundMs))
+        << logText();
 
     transfer->Stop(false);
     // The list's timer frees the closed sockets of a stopped transfer, then the transfer itself.
@@ -217,7 +220,7 @@ TEST_F(HTTPDownloadEndToEnd, APausedDownloadResumesFromItsPartialFile)
             transfer->FreeClosedSockets(false);
             return transfer->IsIdle();
         },
-        boundMs))
+        httpDownloadEndToEndBoundMs))
         << logText();
     EXPECT_EQ(transfer->GetState(), Paused);
     const qint64 pausedAt = transfer->GetDownloaded();
@@ -240,8 +243,8 @@ TEST_F(HTTPDownloadEndToEnd, AKilledProcessLeavesAPartialFileThatANewOneComplete
     const QStringList arguments{QStringLiteral("--resume"), QStringLiteral("--samples"),
                                 QStringLiteral("http://127.0.0.1:%1/paced/big.bin").arg(web.port()), target};
 
-    const TKilledRun run =
-        killThenRunAgain(arguments, target + QStringLiteral(".QKF"), size / 3, target, expected, boundMs);
+    const TKilledRun run = killThenRunAgain(arguments, target + QStringLiteral(".QKF"), size / 3, target,
+                                            expected, httpDownloadEndToEndBoundMs);
     const qint64 claimed = run.Claimed;
     // What the trailer kept of the first run is not fetched again.
     const qint64 fetched = run.Fetched;
@@ -269,8 +272,8 @@ TEST_F(HTTPDownloadEndToEnd, AKilledProcessOverTLSLeavesAPartialFileThatANewOneC
         QStringLiteral("https://localhost:%1/paced/big.bin").arg(web.port(PeerServer::Tls)),
         target};
 
-    const TKilledRun run =
-        killThenRunAgain(arguments, target + QStringLiteral(".QKF"), size / 3, target, expected, boundMs);
+    const TKilledRun run = killThenRunAgain(arguments, target + QStringLiteral(".QKF"), size / 3, target,
+                                            expected, httpDownloadEndToEndBoundMs);
     const qint64 partBuffer = 512000; // the partial file's write buffer at this size
     EXPECT_LT(run.Fetched, size - run.Claimed + partBuffer) << "claimed " << run.Claimed;
 }
@@ -286,7 +289,8 @@ TEST_F(HTTPDownloadEndToEnd, TheDownloadDriverNamesTheFileInItsFolderAndStopsAtA
     QProcess fetch;
     fetch.start(fetchTool, {QStringLiteral("http://127.0.0.1:%1/dl?id=1").arg(named.port()),
                             QStringLiteral("--dir"), folder});
-    ASSERT_TRUE(waitUntil([&] { return fetch.state() == QProcess::NotRunning; }, boundMs));
+    ASSERT_TRUE(
+        waitUntil([&] { return fetch.state() == QProcess::NotRunning; }, httpDownloadEndToEndBoundMs));
     ASSERT_EQ(fetch.exitCode(), 0) << fetch.readAllStandardError().toStdString();
     const QByteArray output = fetch.readAllStandardOutput();
     const qsizetype at = output.indexOf("path ");
@@ -304,7 +308,8 @@ TEST_F(HTTPDownloadEndToEnd, TheDownloadDriverNamesTheFileInItsFolderAndStopsAtA
     QProcess asked;
     asked.start(fetchTool, {QStringLiteral("https://localhost:%1/hello.txt").arg(web.port(PeerServer::Tls)),
                             QStringLiteral("--dir"), folder});
-    ASSERT_TRUE(waitUntil([&] { return asked.state() == QProcess::NotRunning; }, boundMs));
+    ASSERT_TRUE(
+        waitUntil([&] { return asked.state() == QProcess::NotRunning; }, httpDownloadEndToEndBoundMs));
     EXPECT_EQ(asked.exitCode(), 2) << asked.readAllStandardError().toStdString();
 }
 
@@ -327,7 +332,7 @@ DriverRun runDriver(const QStringList &arguments)
     QProcess fetch;
     fetch.start(fetchTool, arguments);
     DriverRun run;
-    if (!waitUntil([&] { return fetch.state() == QProcess::NotRunning; }, boundMs))
+    if (!waitUntil([&] { return fetch.state() == QProcess::NotRunning; }, httpDownloadEndToEndBoundMs))
         return run;
     run.exitCode = fetch.exitCode();
     run.output = fetch.readAllStandardOutput();
@@ -335,7 +340,7 @@ DriverRun runDriver(const QStringList &arguments)
     return run;
 }
 
-QByteArray fileBytes(const QString &path)
+QByteArray httpDownloadEndToEndFileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
@@ -358,8 +363,8 @@ TEST_F(HTTPDownloadEndToEnd, TheDownloadDriverNeverDeletesAFileItDidNotCreate)
                                          QStringLiteral("--dir"), folder});
     ASSERT_EQ(renamed.exitCode, 0) << renamed.errors.toStdString();
     EXPECT_EQ(renamed.path(), folder + QStringLiteral("other.txt"));
-    EXPECT_EQ(fileBytes(folder + QStringLiteral("other.txt")), "hello");
-    EXPECT_EQ(fileBytes(mine), "mine");
+    EXPECT_EQ(httpDownloadEndToEndFileBytes(folder + QStringLiteral("other.txt")), "hello");
+    EXPECT_EQ(httpDownloadEndToEndFileBytes(mine), "mine");
     // --log prints the download's lines and its sections', each with its time.
     static const QRegularExpression timedLine(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\d+ \\d+ .*Start connection"),
                                               QRegularExpression::MultilineOption);
@@ -372,8 +377,8 @@ TEST_F(HTTPDownloadEndToEnd, TheDownloadDriverNeverDeletesAFileItDidNotCreate)
     ASSERT_EQ(numbered.exitCode, 0) << numbered.errors.toStdString();
     EXPECT_NE(numbered.path(), mine);
     EXPECT_EQ(QFileInfo(numbered.path()).absolutePath(), QDir(folder).absolutePath());
-    EXPECT_EQ(fileBytes(numbered.path()), "hello");
-    EXPECT_EQ(fileBytes(mine), "mine");
+    EXPECT_EQ(httpDownloadEndToEndFileBytes(numbered.path()), "hello");
+    EXPECT_EQ(httpDownloadEndToEndFileBytes(mine), "mine");
 
     // A partial file is reused only with --resume, and a named target is not overwritten: both refused
     // before any connection.
@@ -389,7 +394,7 @@ TEST_F(HTTPDownloadEndToEnd, TheDownloadDriverNeverDeletesAFileItDidNotCreate)
     QFile::remove(partial);
     EXPECT_EQ(runDriver({url, mine}).exitCode, 64);
     EXPECT_EQ(untouched.connectionCount(), 0);
-    EXPECT_EQ(fileBytes(mine), "mine");
+    EXPECT_EQ(httpDownloadEndToEndFileBytes(mine), "mine");
 }
 
 // --- Logins, cookies and addresses ---
@@ -405,13 +410,14 @@ TEST_F(HTTPDownloadEndToEnd, ASiteRuleLoginGoesOnlyToTheSiteItNames)
         return scripts << ServerScript().expectRequest().write(loginWanted).close()
                        << ServerScript().expectRequest().serve(body).close();
     };
-    enum Route
+    enum HTTPDownloadEndToEndRoute
     {
         RedirectElsewhere,
         RedirectWithinTheRecordsHost,
         HttpsRecordNowOnPlainHttp
     };
-    for (const Route route : {RedirectElsewhere, RedirectWithinTheRecordsHost, HttpsRecordNowOnPlainHttp}) {
+    for (const HTTPDownloadEndToEndRoute route :
+         {RedirectElsewhere, RedirectWithinTheRecordsHost, HttpsRecordNowOnPlainHttp}) {
         SCOPED_TRACE(route);
         siteRules.Items.clear();
         ScriptedServer elsewhere(asksThenServes({}));
@@ -756,7 +762,7 @@ TEST_F(HTTPDownloadEndToEnd, BufferedDataStayBoundedWhileTheSpaceIsReserved)
             trackBuffered();
             return reserving && SpeedLimiter().IsHoldingReads();
         },
-        boundMs))
+        httpDownloadEndToEndBoundMs))
         << logText();
     waitUntil([&] { return trackBuffered(), false; }, 1500);
     EXPECT_GE(most, bound);
@@ -894,7 +900,7 @@ TEST_F(HTTPDownloadEndToEnd, TheTransferWithdrawsItsSectionsDeferredReads)
     SpeedLimiter().SetLimitProvider([&] { return limit; });
     SpeedLimiter().NoteBytesRead(100000);
     start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
-    const bool held = waitUntil([] { return SpeedLimiter().IsHoldingReads(); }, boundMs);
+    const bool held = waitUntil([] { return SpeedLimiter().IsHoldingReads(); }, httpDownloadEndToEndBoundMs);
     // What the transfer's destructor does: every read of its sections goes under its one identity.
     SpeedLimiter().CancelReadsOf(static_cast<const TDownloadFile *>(transfer.get()));
     const bool withdrawn = !SpeedLimiter().IsHoldingReads();

@@ -13,19 +13,20 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const int boundMs = 10000;
+const int httpResponseAnalysisPeerBoundMs = 10000;
 
 // The response header of a GET, each line with its CR LF, without the blank line.
 QByteArray headerOf(quint16 port, const QByteArray &path, const QByteArray &lines = {})
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(boundMs))
+    if (!socket.waitForConnected(httpResponseAnalysisPeerBoundMs))
         return {};
     socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
                  "\r\nConnection: close\r\n" + lines + "\r\n");
     QByteArray text;
-    while (!text.contains("\r\n\r\n") && (socket.bytesAvailable() || socket.waitForReadyRead(boundMs)))
+    while (!text.contains("\r\n\r\n") &&
+           (socket.bytesAvailable() || socket.waitForReadyRead(httpResponseAnalysisPeerBoundMs)))
         text += socket.readAll();
     const qsizetype end = text.indexOf("\r\n\r\n");
     return end < 0 ? QByteArray() : text.left(end + 2);

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int boundMs = 30000;
+constexpr int oneShotRequestBoundMs = 30000;
 const QString Passed = QStringLiteral("as passed");
 
 // Status answers, an unfollowed redirect, a file without ranges and redirect chains of 1 to 10 hops
@@ -55,7 +55,7 @@ QString get(const QString &url, TOneShotMethod method = TOneShotMethod::Get,
     return result;
 }
 
-TProxySettings proxyAt(quint16 port, TProxyType type)
+TProxySettings oneShotRequestProxyAt(quint16 port, TProxyType type)
 {
     TProxySettings proxy;
     proxy.Host = QStringLiteral("127.0.0.1");
@@ -81,7 +81,7 @@ struct Answer
     }
     bool wait()
     {
-        return waitUntil([this] { return called; }, boundMs);
+        return waitUntil([this] { return called; }, oneShotRequestBoundMs);
     }
 };
 
@@ -191,11 +191,11 @@ TEST(HTTPSGET, GoesThroughEveryKindOfProxyAndNeverAroundOne)
     const QString plain = QStringLiteral("http://127.0.0.1:%1/hello.txt").arg(web.port());
     const QString secure = QStringLiteral("https://localhost:%1/hello.txt").arg(web.port(PeerServer::Tls));
 
-    TProxySettings proxy = proxyAt(squid.port(), ptHTTP);
+    TProxySettings proxy = oneShotRequestProxyAt(squid.port(), ptHTTP);
     EXPECT_EQ(get(plain, TOneShotMethod::Get, &proxy), "Hello\n");
     proxy.ProxyType = ptHTTPS;
     EXPECT_EQ(get(secure, TOneShotMethod::Get, &proxy), "Hello\n");
-    proxy = proxyAt(socks.port(), ptSOCKS5);
+    proxy = oneShotRequestProxyAt(socks.port(), ptSOCKS5);
     EXPECT_EQ(get(plain, TOneShotMethod::Get, &proxy), "Hello\n");
     EXPECT_EQ(get(secure, TOneShotMethod::Get, &proxy), "Hello\n");
 
@@ -207,11 +207,11 @@ TEST(HTTPSGET, GoesThroughEveryKindOfProxyAndNeverAroundOne)
     const quint16 closedPort = closed.port();
     for (TProxyType type : {ptHTTP, ptHTTPS, ptSOCKS5}) {
         SCOPED_TRACE(int(type));
-        proxy = proxyAt(closedPort, type);
+        proxy = oneShotRequestProxyAt(closedPort, type);
         EXPECT_EQ(get(targetURL, TOneShotMethod::Get, &proxy), Passed);
         EXPECT_EQ(get(secure, TOneShotMethod::Get, &proxy), Passed);
     }
-    proxy = proxyAt(socks.port(), ptSOCKS4);
+    proxy = oneShotRequestProxyAt(socks.port(), ptSOCKS4);
     EXPECT_EQ(get(targetURL, TOneShotMethod::Get, &proxy), Passed);
     EXPECT_FALSE(target.waitForNewConnection(200));
 }
@@ -252,7 +252,7 @@ TEST(GetHEADThread, AFailedRequestStillCallsBack)
     const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
     closed.close();
     EXPECT_EQ(head(url), "");
-    TProxySettings proxy = proxyAt(1080, ptSOCKS4);
+    TProxySettings proxy = oneShotRequestProxyAt(1080, ptSOCKS4);
     EXPECT_EQ(head(url, &proxy), "");
 
     // A referer that would add a header line never goes out.

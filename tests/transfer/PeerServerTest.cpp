@@ -10,14 +10,14 @@
 
 namespace {
 
-const int boundMs = 10000;
+const int peerServerBoundMs = 10000;
 
 // Reads until the text holds marker, or until the peer closes when marker is empty.
 QByteArray readUntil(QAbstractSocket &socket, const QByteArray &marker = {})
 {
     QByteArray text;
     while (marker.isEmpty() || !text.contains(marker)) {
-        if (!socket.bytesAvailable() && !socket.waitForReadyRead(boundMs))
+        if (!socket.bytesAvailable() && !socket.waitForReadyRead(peerServerBoundMs))
             break;
         text += socket.readAll();
     }
@@ -28,7 +28,7 @@ QByteArray get(quint16 port, const QByteArray &path, const QByteArray &headers =
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(boundMs))
+    if (!socket.waitForConnected(peerServerBoundMs))
         return {};
     socket.write("GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n" + headers + "\r\n");
     return readUntil(socket);
@@ -79,7 +79,7 @@ TEST(PeerServer, NginxRefusesASecondConnectionWhereOnlyOneIsAllowed)
     ASSERT_TRUE(web.started());
     QTcpSocket first;
     first.connectToHost(QHostAddress::LocalHost, web.port());
-    ASSERT_TRUE(first.waitForConnected(boundMs));
+    ASSERT_TRUE(first.waitForConnected(peerServerBoundMs));
     first.write("GET /single/sample.bin HTTP/1.1\r\nHost: localhost\r\n\r\n");
     ASSERT_TRUE(readUntil(first, "\r\n\r\n").startsWith("HTTP/1.1 200 "));
 
@@ -108,7 +108,7 @@ TEST(PeerServer, NginxTlsPortsShowTheirCertificates)
         SCOPED_TRACE(c.commonName.toStdString() + " on " + c.host.toStdString());
         ErrorRecordingSslSocket socket;
         socket.connectToHostEncrypted(c.host, web.port(c.role));
-        ASSERT_TRUE(socket.waitForEncrypted(boundMs)) << socket.errorString().toStdString();
+        ASSERT_TRUE(socket.waitForEncrypted(peerServerBoundMs)) << socket.errorString().toStdString();
         EXPECT_EQ(socket.errors, c.errors);
         EXPECT_EQ(socket.peerCertificate().subjectInfo(QSslCertificate::CommonName),
                   QStringList{c.commonName});
@@ -145,7 +145,7 @@ TEST(PeerServer, HttpProxiesForwardRequestsAndOpenTunnels)
 
         QTcpSocket tunnel;
         tunnel.connectToHost(QHostAddress::LocalHost, proxy.port());
-        ASSERT_TRUE(tunnel.waitForConnected(boundMs));
+        ASSERT_TRUE(tunnel.waitForConnected(peerServerBoundMs));
         tunnel.write("CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n");
         const QByteArray opened = readUntil(tunnel, "\r\n\r\n");
         EXPECT_TRUE(opened.startsWith("HTTP/1.")) << opened.constData();

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int boundMs = 30000;
+constexpr int pingThreadBoundMs = 30000;
 const quint32 Loopback = QHostAddress(QStringLiteral("127.0.0.1")).toIPv4Address();
 
 enum class Reply
@@ -120,7 +120,7 @@ TEST(ThreadedPing, ReportsTheAnswerOrWhyThereIsNone)
         PingAnswer answer;
         TThreadedPing::Start(&owner, answer.callback(), QString::fromUtf8(c.host),
                              std::make_unique<FakeICMPSocket>(true, c.raw, c.replies, c.sendError));
-        ASSERT_TRUE(waitUntil([&] { return answer.called; }, boundMs));
+        ASSERT_TRUE(waitUntil([&] { return answer.called; }, pingThreadBoundMs));
         EXPECT_EQ(answer.owner, &owner);
         EXPECT_EQ(answer.host, c.host);
         EXPECT_EQ(answer.error, c.error);
@@ -130,7 +130,7 @@ TEST(ThreadedPing, ReportsTheAnswerOrWhyThereIsNone)
     PingAnswer answer;
     TThreadedPing::Start(&owner, answer.callback(), QStringLiteral("no-such-host.invalid"),
                          std::make_unique<FakeICMPSocket>(true, true, QList<Reply>{Reply::Answer}));
-    ASSERT_TRUE(waitUntil([&] { return answer.called; }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return answer.called; }, pingThreadBoundMs));
     EXPECT_TRUE(answer.error.startsWith(QStringLiteral("DNS Error: "))) << answer.error.toStdString();
     EXPECT_GT(answer.error.size(), 11);
 }
@@ -142,8 +142,8 @@ void expectNoICMPPath(std::unique_ptr<IICMPSocket> socket)
     QObject owner;
     PingAnswer answer;
     TThreadedPing::Start(&owner, answer.callback(), QStringLiteral("127.0.0.1"), std::move(socket));
-    ASSERT_TRUE(
-        waitUntil([&] { return services.MainWindow.wasCalled(QStringLiteral("ShowMessageBox")); }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return services.MainWindow.wasCalled(QStringLiteral("ShowMessageBox")); },
+                          pingThreadBoundMs));
     EXPECT_TRUE(
         services.MainWindow.Calls.last().contains(QStringLiteral("Error getting ICMP function address")));
     waitUntil([] { return false; }, 200);
@@ -166,7 +166,7 @@ TEST(ThreadedPing, PingsLoopbackWhereTheSystemLetsTheProcess)
     QObject owner;
     PingAnswer answer;
     TThreadedPing::Start(&owner, answer.callback(), QStringLiteral("127.0.0.1"));
-    ASSERT_TRUE(waitUntil([&] { return answer.called; }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return answer.called; }, pingThreadBoundMs));
     EXPECT_EQ(answer.error, "");
     EXPECT_GE(answer.roundTripMs, 0);
     EXPECT_LT(answer.roundTripMs, 7000);

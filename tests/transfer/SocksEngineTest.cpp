@@ -19,12 +19,12 @@ QByteArray bytes(std::initializer_list<int> values)
     return result;
 }
 
-const int boundMs = 10000;
+const int socksEngineBoundMs = 10000;
 
 bool connectTo(QTcpSocket &connection, quint16 port)
 {
     connection.connectToHost(QHostAddress::LocalHost, port);
-    return connection.waitForConnected(boundMs);
+    return connection.waitForConnected(socksEngineBoundMs);
 }
 
 TSOCKSStart startEngine(TSOCKSEngine &engine, quint8 version, const QString &host, quint16 port,
@@ -71,10 +71,10 @@ HandshakeRun runHandshake(quint16 proxyPort, const TProxySettings &proxy, const 
         connection.write("ping");
     });
     handshake.start();
-    if (!waitUntil([&] { return ended; }, boundMs))
+    if (!waitUntil([&] { return ended; }, socksEngineBoundMs))
         run.failure = "the handshake did not end";
     if (run.opened) {
-        waitUntil([&] { return run.leftover.size() + connection.bytesAvailable() >= 4; }, boundMs);
+        waitUntil([&] { return run.leftover.size() + connection.bytesAvailable() >= 4; }, socksEngineBoundMs);
         run.throughTunnel = run.leftover + connection.readAll();
     }
     return run;
@@ -403,12 +403,12 @@ TEST(SocksHandshake, ReadsAnswersInOneBytePiecesAndHandsOnTheTargetsFirstBytes)
         QObject::connect(&handshake, &SocksHandshake::tunnelOpen,
                          [&](const QByteArray &bytes) { leftover = bytes; });
         handshake.start();
-        ASSERT_TRUE(waitUntil([&] { return leftover || !failure.isEmpty(); }, boundMs));
+        ASSERT_TRUE(waitUntil([&] { return leftover || !failure.isEmpty(); }, socksEngineBoundMs));
         EXPECT_EQ(failure, "");
         EXPECT_EQ(leftover.value_or("(none)"), c.leftover);
         EXPECT_EQ(received.size(), c.proxy.ProxyType == ptSOCKS4 ? 1 : c.proxy.User.isEmpty() ? 2 : 3);
         // The connection is the caller's again: later bytes no longer reach the handshake.
-        ASSERT_TRUE(waitUntil([&] { return connection.bytesAvailable() >= 5; }, boundMs));
+        ASSERT_TRUE(waitUntil([&] { return connection.bytesAvailable() >= 5; }, socksEngineBoundMs));
         EXPECT_EQ(connection.readAll(), "later");
         EXPECT_EQ(failure, "");
     }
@@ -423,7 +423,7 @@ TEST(SocksHandshake, ProxyClosingMidAnswerFails)
     QString failure;
     QObject::connect(&handshake, &SocksHandshake::failed, [&](const QString &text) { failure = text; });
     handshake.start();
-    ASSERT_TRUE(waitUntil([&] { return !failure.isEmpty(); }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return !failure.isEmpty(); }, socksEngineBoundMs));
     EXPECT_EQ(failure, "SOCKS ERROR. Unknown server answer");
 }
 
@@ -453,8 +453,8 @@ TEST(SocksHandshake, AnAnswerThatCameWithTheCloseStillDecides)
         handshake.start();
         {
             const QSignalBlocker unheard(connection);
-            ASSERT_TRUE(
-                waitUntil([&] { return connection.state() == QAbstractSocket::UnconnectedState; }, boundMs));
+            ASSERT_TRUE(waitUntil([&] { return connection.state() == QAbstractSocket::UnconnectedState; },
+                                  socksEngineBoundMs));
         }
         EXPECT_EQ(connection.bytesAvailable(), c.answer.size());
         emit connection.disconnected();
@@ -471,7 +471,7 @@ TEST(SocksHandshake, Socks4NameThatHasNoIPv4AddressFails)
     QString failure;
     QObject::connect(&handshake, &SocksHandshake::failed, [&](const QString &text) { failure = text; });
     handshake.start();
-    ASSERT_TRUE(waitUntil([&] { return !failure.isEmpty(); }, boundMs));
+    ASSERT_TRUE(waitUntil([&] { return !failure.isEmpty(); }, socksEngineBoundMs));
     EXPECT_EQ(failure, "LOCAL DNS ERROR: Can't resolve host name ::1");
     EXPECT_TRUE(proxy.received().isEmpty());
 }

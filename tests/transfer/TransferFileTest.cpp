@@ -19,7 +19,7 @@ namespace {
 
 constexpr qint64 BlockBytes = 7000;
 
-QByteArray readFile(const QString &path)
+QByteArray transferFileReadFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -99,14 +99,14 @@ TEST_F(TransferFileTest, TwoSectionsWriteTheWholeFileAndTheTrailerGoes)
 
     // Flushes on the way put the data in place and a trailer behind them.
     feed(transfer, data, 100000);
-    const QByteArray midway = readFile(partialPath());
+    const QByteArray midway = transferFileReadFile(partialPath());
     ASSERT_GT(midway.size(), 0);
     EXPECT_EQ(midway.mid(0, 40000), data.mid(0, 40000));
     EXPECT_EQ(owner.reportedDownloaded, transfer.GetDownloaded());
 
     feed(transfer, data);
     EXPECT_EQ(transfer.GetState(), Downloaded);
-    EXPECT_EQ(readFile(partialPath()), data);
+    EXPECT_EQ(transferFileReadFile(partialPath()), data);
     EXPECT_TRUE(owner.logs.contains("DOWNLOAD FILE COMPLETE: " + owner.fileName));
     transfer.sectionTick();
     EXPECT_EQ(owner.completionsProcessed, 1);
@@ -135,7 +135,7 @@ TEST_F(TransferFileTest, APausedDownloadResumesFromItsTrailer)
         endSections(first);
         ASSERT_EQ(first.GetState(), Paused);
     }
-    EXPECT_EQ(readFile(partialPath()).left(70000), data.left(70000));
+    EXPECT_EQ(transferFileReadFile(partialPath()).left(70000), data.left(70000));
 
     FakeTransfer resumed(&owner, data.size(), true);
     EXPECT_EQ(resumed.PartAt(0), (TPart{0, 70000, 120000, 0}));
@@ -144,7 +144,7 @@ TEST_F(TransferFileTest, APausedDownloadResumesFromItsTrailer)
     resumed.SetFileSize(data.size());
     feed(resumed, data);
     EXPECT_EQ(resumed.GetState(), Downloaded);
-    EXPECT_EQ(readFile(partialPath()), data);
+    EXPECT_EQ(transferFileReadFile(partialPath()), data);
 }
 
 TEST_F(TransferFileTest, ThePausedFileNamesItsAddressWithoutTheLoginButWithThePort)
@@ -158,7 +158,7 @@ TEST_F(TransferFileTest, ThePausedFileNamesItsAddressWithoutTheLoginButWithThePo
     transfer.Stop(false);
     endSections(transfer);
     ASSERT_EQ(transfer.GetState(), Paused);
-    const QByteArray written = readFile(partialPath());
+    const QByteArray written = transferFileReadFile(partialPath());
     EXPECT_TRUE(written.contains("http://127.0.0.1:8081/f.bin"));
     EXPECT_FALSE(written.contains("secret"));
 }
@@ -173,7 +173,7 @@ TEST_F(TransferFileTest, AGzipBodyIsUnpackedAtCompletion)
     transfer.SetFileSize(packed.size());
     feed(transfer, packed);
     EXPECT_EQ(transfer.GetState(), Downloaded);
-    EXPECT_EQ(readFile(partialPath()), plain);
+    EXPECT_EQ(transferFileReadFile(partialPath()), plain);
     EXPECT_FALSE(QFile::exists(partialPath() + ".gz"));
     EXPECT_EQ(transfer.GetSize(), plain.size());
     EXPECT_EQ(owner.sizes, std::vector<qint64>{plain.size()});
@@ -198,7 +198,7 @@ TEST_F(TransferFileTest, ABodyThatDoesNotUnpackStopsWithAnErrorAndTriesAgainLate
         EXPECT_EQ(owner.completionsProcessed, 0);
     }
     // The data stayed, with the table that says they are complete.
-    EXPECT_EQ(readFile(partialPath()).left(data.size()), data);
+    EXPECT_EQ(transferFileReadFile(partialPath()).left(data.size()), data);
     FakeTransfer again(&owner, data.size(), true);
     EXPECT_EQ(again.PartAt(0), (TPart{0, data.size(), data.size(), 0}));
 }
@@ -279,7 +279,7 @@ TEST_F(TransferFileTest, BytesBufferedWhileTheSpaceIsReservedLandAtTheirOwnOffse
         waitUntil([&] { return !TDownloadFileTestAccess::PartialFile(transfer).IsAllocating(); }, 60000));
     transfer.FlushAll();
     EXPECT_TRUE(fileHoldsClaimedRanges(TDownloadFileTestAccess::PartialFile(transfer).WrittenParts(),
-                                       readFile(partialPath()), data));
+                                       transferFileReadFile(partialPath()), data));
     EXPECT_EQ(transfer.PartAt(part), (TPart{placed.Start, placed.Start + 50, placed.End, 0}));
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int boundMs = 10000;
+constexpr int globalHotKeysBoundMs = 10000;
 
 // The keyboard as the user works it.
 void press(const char *keys)
@@ -84,23 +84,39 @@ TEST(X11GlobalHotKeys, APressedKeyReportsItsIdWhateverTheLocksUntilItIsUnregiste
     ASSERT_TRUE(hotKeys->Register(2, shiftCtrl(Qt::Key_F5)));
 
     press("shift+ctrl+o");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activated == QList<int>{1}; }, boundMs)) << ::testing::PrintToString(activated);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activated == QList<int>{1}; }, globalHotKeysBoundMs))
+        << ::testing::PrintToString(activated);
     press("ctrl+o"); // another combination of the same key
     press("shift+ctrl+F5");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activated == QList<int>({1, 2}); }, boundMs)) << ::testing::PrintToString(activated);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return activated == QList<int>({1, 2});
+        },
+        globalHotKeysBoundMs))
+        << ::testing::PrintToString(activated);
 
     OtherClient other;
     press("Num_Lock");
     ASSERT_TRUE(other.modifierState() & XCB_MOD_MASK_2);
     press("shift+ctrl+o");
     press("Num_Lock");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activated == QList<int>({1, 2, 1}); }, boundMs)) << ::testing::PrintToString(activated);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return activated == QList<int>({1, 2, 1});
+        },
+        globalHotKeysBoundMs))
+        << ::testing::PrintToString(activated);
 
     // The presses are handled in order: once the second key reports, the first one would have.
     hotKeys->Unregister(1);
     press("shift+ctrl+o");
     press("shift+ctrl+F5");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activated == QList<int>({1, 2, 1, 2}); }, boundMs)) << ::testing::PrintToString(activated);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return activated == QList<int>({1, 2, 1, 2});
+        },
+        globalHotKeysBoundMs))
+        << ::testing::PrintToString(activated);
 }
 
 TEST(X11GlobalHotKeys, AKeyThatAnotherProgramHoldsIsRefused)
@@ -122,7 +138,7 @@ TEST(X11GlobalHotKeys, TheMainWindowsShowHideKeyMinimisesItAndTheShutdownRelease
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     press("shift+ctrl+o"); // the stored default of the show and hide key
-    EXPECT_TRUE(QTest::qWaitFor([&form] { return form.isMinimized(); }, boundMs));
+    EXPECT_TRUE(QTest::qWaitFor([&form] { return form.isMinimized(); }, globalHotKeysBoundMs));
 
     EXPECT_FALSE(OtherClient().grabShiftCtrl('o'));
     created.reset();

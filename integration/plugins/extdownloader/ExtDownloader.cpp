@@ -31,11 +31,6 @@ QString value(const QString &data, const QString &key)
     return XMLUnescape(GetTagValue(data, key));
 }
 
-QString element(const QString &key, const QString &text)
-{
-    return u'<' + key + u'>' + XMLEscape(text) + QStringLiteral("</") + key + u'>';
-}
-
 bool isGid(const QString &text)
 {
     static const QRegularExpression gid(QStringLiteral("^[0-9a-fA-F]{16}$"));
@@ -142,7 +137,7 @@ QString TExtDownloader::add(const QString &data)
     const QString job = answer.Result.toString();
     addedJobs.insert(job, folder);
     folders.clear();
-    return element(QStringLiteral("extdid"), job);
+    return XMLTextElement(QStringLiteral("extdid"), job);
 }
 
 QString TExtDownloader::getInfo(const QString &data)
@@ -218,7 +213,7 @@ QString TExtDownloader::remove(const QString &data)
         deleteFile(target, withFile == u"bin");
         deleteFile(target + ControlSuffix, withFile == u"bin");
     }
-    return element(QStringLiteral("status"), QStringLiteral("removed"));
+    return XMLTextElement(QStringLiteral("status"), QStringLiteral("removed"));
 }
 
 QString TExtDownloader::fileExists(const QString &data)
@@ -414,6 +409,6 @@ void TExtDownloader::log(const QString &id, const QString &text)
 {
     qWarning("extdownloader: %s", qPrintable(text));
     if (id.toInt() > 0)
-        host("addstringtolog", element(QStringLiteral("id"), id) + QStringLiteral("<logstring>") + text +
-                                   QStringLiteral("</logstring><type>3</type>"));
+        host("addstringtolog", XMLTextElement(QStringLiteral("id"), id) + QStringLiteral("<logstring>") +
+                                   text + QStringLiteral("</logstring><type>3</type>"));
 }

@@ -6,11 +6,6 @@
 
 namespace {
 
-QString element(const QString &key, const QString &value)
-{
-    return u'<' + key + u'>' + XMLEscape(value) + QStringLiteral("</") + key + u'>';
-}
-
 QString field(const QJsonObject &status, const QString &key)
 {
     return status.value(key).toString();
@@ -18,7 +13,7 @@ QString field(const QJsonObject &status, const QString &key)
 
 QString jobElements(const QString &id, const QString &gid)
 {
-    return element(QStringLiteral("id"), id) + element(QStringLiteral("extdid"), gid);
+    return XMLTextElement(QStringLiteral("id"), id) + XMLTextElement(QStringLiteral("extdid"), gid);
 }
 
 } // namespace
@@ -55,10 +50,12 @@ QString StatusText(const QString &id, const QString &gid, const QJsonObject &sta
     const QString name = JobName(status);
     const QString followedBy = status.value(QStringLiteral("followedBy")).toArray().first().toString();
     const auto number = [&](const QString &tag, const QString &key) {
-        return element(tag, QString::number(field(status, key).toLongLong()));
+        return XMLTextElement(tag, QString::number(field(status, key).toLongLong()));
     };
-    return jobElements(id, gid) + element(QStringLiteral("status"), field(status, QStringLiteral("status"))) +
-           element(QStringLiteral("name"), name) + element(QStringLiteral("nameu"), QStringLiteral("u8:") + name) +
+    return jobElements(id, gid) +
+           XMLTextElement(QStringLiteral("status"), field(status, QStringLiteral("status"))) +
+           XMLTextElement(QStringLiteral("name"), name) +
+           XMLTextElement(QStringLiteral("nameu"), QStringLiteral("u8:") + name) +
            number(QStringLiteral("size"), QStringLiteral("totalLength")) +
            number(QStringLiteral("downloadedSize"), QStringLiteral("completedLength")) +
            number(QStringLiteral("uploadLength"), QStringLiteral("uploadLength")) +
@@ -66,13 +63,13 @@ QString StatusText(const QString &id, const QString &gid, const QJsonObject &sta
            number(QStringLiteral("uploadSpeed"), QStringLiteral("uploadSpeed")) +
            number(QStringLiteral("numSeeders"), QStringLiteral("numSeeders")) +
            number(QStringLiteral("numConnections"), QStringLiteral("connections")) +
-           element(QStringLiteral("followedBy"), followedBy) +
-           element(QStringLiteral("errorMessage"), field(status, QStringLiteral("errorMessage"))) +
-           element(QStringLiteral("errorCode"), field(status, QStringLiteral("errorCode")));
+           XMLTextElement(QStringLiteral("followedBy"), followedBy) +
+           XMLTextElement(QStringLiteral("errorMessage"), field(status, QStringLiteral("errorMessage"))) +
+           XMLTextElement(QStringLiteral("errorCode"), field(status, QStringLiteral("errorCode")));
 }
 
 QString MissingJobText(const QString &id, const QString &gid)
 {
-    return jobElements(id, gid) + element(QStringLiteral("status"), QStringLiteral("error")) +
-           element(QStringLiteral("errorMessage"), QStringLiteral("GIDnotExist"));
+    return jobElements(id, gid) + XMLTextElement(QStringLiteral("status"), QStringLiteral("error")) +
+           XMLTextElement(QStringLiteral("errorMessage"), QStringLiteral("GIDnotExist"));
 }
