@@ -17,6 +17,7 @@
 #include "ModalScript.h"
 #include "PeerServer.h"
 #include "RefusingPort.h"
+#include "ScriptedServer.h"
 #include "dialogs/DownloadProgressF.h"
 #include "dialogs/FileInfoF.h"
 #include "downloads/DownloadFileData.h"
@@ -64,7 +65,16 @@ int leadingPercent(const QString &text)
 class UrlRoad : public ::testing::Test
 {
 protected:
-    UrlRoad() : created({}, {}, false, {}, useRealDownloadList), form(created.form())
+    UrlRoad() : UrlRoad({}, {}) {}
+    // Over stored settings, with moreParts to set up the program folder before the window is made.
+    UrlRoad(const Settings &stored, const std::function<void(TMainFormParts &)> &moreParts)
+        : created(stored, {}, false, {},
+                  [moreParts](TMainFormParts &parts) {
+                      useRealDownloadList(parts);
+                      if (moreParts)
+                          moreParts(parts);
+                  }),
+          form(created.form())
     {
         form.Timer->blockSignals(true);
         form.show();
@@ -84,6 +94,30 @@ protected:
             if (rows.RowDownloadID(row) == id)
                 return rows.index(row, column).data(role).toString();
         return QString();
+    }
+
+    // Hands url over as a second start does; the add window's Start (pressed by a ModalScript the test
+    // holds) adds it. Null when it was not added.
+    TDownloadFileData *handOver(const QString &url)
+    {
+        THandOverFrame frame;
+        frame.Message = QStringLiteral("QKAddUrlMessage");
+        frame.Values = {{QStringLiteral("AddingURL"), url}};
+        form.DispatchHandOverFrame(frame);
+        for (const auto &record : form.DownloadList->Items) {
+            if (record->URL == url)
+                return record.get();
+        }
+        return nullptr;
+    }
+    // Ticks until the download is in place or failed.
+    void tickUntilSettled(const TDownloadFileData &download)
+    {
+        QDeadlineTimer deadline(downloadBoundMs);
+        while (download.State != StateError &&
+               !(download.State == StateDownloaded && QFileInfo::exists(download.FileName)) &&
+               !deadline.hasExpired())
+            tick();
     }
 
     CreatedForm created;
@@ -225,5 +259,61 @@ TEST_F(UrlRoad, AFailedDownloadSaysWhyInItsRowItsHintAndItsProgressWindow)
         }
         boxes.Boxes.clear();
         progress->close();
+    }
+}
+
+// While a failed run waits to try again, its row, hint and progress window say why, which retry comes and
+// in how many seconds, counting down: a refused connection, and a server that sends a little and stalls.
+TEST_F(UrlRoad, ADownloadWaitingToTryAgainSaysWhyWhichRetryAndWhen)
+{
+    RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    QByteArray body(1024 * 1024, 'b');
+    ScriptedServer stalling(ServerScript().expectRequest().serve(body, true, 100 * 1024));
+    form.Options().MaxNumberRestartAttempt = 50;
+    form.Options().AttemptPause = 10;
+    form.Options().AntiFreezeTimerInterval = 2;
+    ModalScript boxes;
+    boxes.Properties = [](TFileInfoForm &) {};
+    struct Case
+    {
+        QString url;
+        QString reason; // in the log's words
+    };
+    const Case cases[] = {
+        {QStringLiteral("http://127.0.0.1:%1/refused.bin").arg(refusing.port()),
+         QStringLiteral("Connection refused")},
+        {QStringLiteral("http://127.0.0.1:%1/stalls.bin").arg(stalling.port()),
+         QStringLiteral("No data for 2 s")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        TDownloadFileData *download = handOver(c.url);
+        ASSERT_NE(download, nullptr);
+        const QRegularExpression waiting(QRegularExpression::escape(c.reason) +
+                                         QStringLiteral(" — try (\\d+) of 50 in (\\d+) s$"));
+        QList<int> seconds;
+        QDeadlineTimer deadline(downloadBoundMs);
+        while (seconds.size() < 3 && download->State == StateDownloading && !deadline.hasExpired()) {
+            tick();
+            const QString state = rowStateText(download->ID);
+            const QRegularExpressionMatch match = waiting.match(state);
+            if (!match.hasMatch())
+                continue;
+            const int retry = match.captured(1).toInt();
+            EXPECT_TRUE(retry >= 1 && retry <= 50) << state.toStdString();
+            EXPECT_EQ(rowStateText(download->ID, Qt::ToolTipRole), state);
+            const TDownloadProgressForm *progress = visibleWindow<TDownloadProgressForm>();
+            ASSERT_NE(progress, nullptr);
+            EXPECT_TRUE(state.endsWith(progress->StatusLabel->text()))
+                << progress->StatusLabel->text().toStdString();
+            seconds.append(match.captured(2).toInt());
+        }
+        ASSERT_EQ(seconds.size(), 3) << rowStateText(download->ID).toStdString();
+        EXPECT_LE(seconds.front(), 11);
+        EXPECT_GT(seconds.front(), seconds.back()) << "the seconds count down";
+        form.DownloadList->StopByIDs(QString::number(download->ID) + u' ');
+        if (TDownloadProgressForm *progress = visibleWindow<TDownloadProgressForm>())
+            progress->close();
     }
 }
