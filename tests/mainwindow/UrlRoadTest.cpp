@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -21,11 +22,13 @@
 #include "dialogs/DownloadProgressF.h"
 #include "dialogs/FileInfoF.h"
 #include "downloads/DownloadFileData.h"
+#include "foundation/LegacyCodePage.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
+#include "mainwindow/LanguageMenu.h"
 
 namespace {
 
@@ -315,5 +318,85 @@ TEST_F(UrlRoad, ADownloadWaitingToTryAgainSaysWhyWhichRetryAndWhen)
         form.DownloadList->StopByIDs(QString::number(download->ID) + u' ');
         if (TDownloadProgressForm *progress = visibleWindow<TDownloadProgressForm>())
             progress->close();
+    }
+}
+
+namespace {
+
+// The program's English texts as a translation in the Cyrillic code page declares them.
+void installCyrillicLanguage(TMainFormParts &)
+{
+    QFile english(AppContext().ProgramDir + QStringLiteral("Languages/English.lng"));
+    ASSERT_TRUE(english.open(QIODevice::ReadOnly));
+    QByteArray text = english.readAll();
+    ASSERT_TRUE(text.contains("CHARSET=0"));
+    text.replace("CHARSET=0", "CHARSET=204");
+    QFile russian(AppContext().ProgramDir + QStringLiteral("Languages/Russian.lng"));
+    ASSERT_TRUE(russian.open(QIODevice::WriteOnly));
+    russian.write(text);
+}
+
+// Later tests of the process read outside names in the Western page again.
+struct WesternPageAfterwards
+{
+    ~WesternPageAfterwards() { SetLegacyCharset(0); }
+};
+
+class CyrillicRoad : public UrlRoad
+{
+protected:
+    CyrillicRoad()
+        : UrlRoad({{QStringLiteral("MaxNumberSections"), QStringLiteral("4")},
+                   {QStringLiteral("ConnectionType"), QStringLiteral("8")},
+                   {QStringLiteral("Language"), QStringLiteral("Russian")}},
+                  installCyrillicLanguage)
+    {
+    }
+    WesternPageAfterwards westernPage;
+};
+
+} // namespace
+
+// A server names the file in the single-byte page of the language's CHARSET: the language chosen at the
+// start reads it, and a switch in the View menu makes the next download read it in the new page.
+TEST_F(CyrillicRoad, AServersSingleByteFileNameIsReadInTheCodePageOfTheLanguageInUse)
+{
+    ASSERT_EQ(form.ProgrammOptions->Language, "Russian");
+    ScriptedServer server(ServerScript().expectRequest().write(
+        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n"
+        "Content-Disposition: attachment; filename=\"\xCF\xF0\xE8\xE2\xE5\xF2.bin\"\r\n\r\nhello"));
+    ModalScript boxes;
+    boxes.Properties = [](TFileInfoForm &) {};
+    struct Case
+    {
+        const char *language; // switched to in the View menu first; empty: the one of the start
+        QString name;
+    };
+    const Case cases[] = {
+        {"", QStringLiteral("Привет.bin")},
+        {"English", QStringLiteral("Ïðèâåò.bin")},
+        {"Russian", QStringLiteral("Привет.bin")},
+    };
+    int served = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        if (*c.language) {
+            QMenu *languages = form.LanguageMenu->LanguageMenuItem;
+            ASSERT_NE(languages, nullptr);
+            const QList<QAction *> items = languages->actions();
+            const auto item = std::ranges::find_if(items, [&c](const QAction *action) {
+                return action->data().toString() == QLatin1String(c.language);
+            });
+            ASSERT_NE(item, items.end());
+            (*item)->trigger();
+            ASSERT_EQ(form.ProgrammOptions->Language, QLatin1String(c.language));
+        }
+        TDownloadFileData *download =
+            handOver(QStringLiteral("http://127.0.0.1:%1/get?id=%2").arg(server.port()).arg(++served));
+        ASSERT_NE(download, nullptr);
+        tickUntilSettled(*download);
+        ASSERT_EQ(download->State, StateDownloaded);
+        EXPECT_EQ(QFileInfo(download->FileName).fileName(), c.name);
+        EXPECT_TRUE(QFileInfo(download->FileName).isFile());
     }
 }
