@@ -1,5 +1,7 @@
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
@@ -11,6 +13,12 @@
 #include "mainwindow/MainF.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/DesktopEntry.h"
+
+namespace {
+
+constexpr int questionCloseIntervalMs = 50;
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -33,18 +41,35 @@ int main(int argc, char **argv)
             splash->show();
             QCoreApplication::processEvents();
         }
-        // Armed first, so that a termination during the construction still ends the program in order.
+        // Armed first, so that a termination during the construction still ends the program in order: the
+        // construction's questions (the first run's) are answered as closed, and the program ends as soon
+        // as it stands. No loop of the program's own runs yet for quit() to end.
         std::optional<TProgramWindows> windows;
-        const TSessionEnd sessionEnd([&windows] {
-            if (windows)
-                windows->mainForm().WMEndSession();
+        bool endWhileStarting = false;
+        QTimer closeQuestions;
+        QObject::connect(&closeQuestions, &QTimer::timeout, [] {
+            if (QWidget *question = QApplication::activeModalWidget())
+                question->close();
+        });
+        const TSessionEnd sessionEnd([&] {
+            if (!windows) {
+                endWhileStarting = true;
+                closeQuestions.start(questionCloseIntervalMs);
+                return;
+            }
+            windows->mainForm().WMEndSession();
             QCoreApplication::quit();
         });
         windows.emplace();
+        closeQuestions.stop();
         splash.reset();
-        if (windows->mainForm().ShowMainForm)
-            windows->mainForm().show();
-        result = QApplication::exec();
+        if (endWhileStarting) {
+            windows->mainForm().WMEndSession();
+        } else {
+            if (windows->mainForm().ShowMainForm)
+                windows->mainForm().show();
+            result = QApplication::exec();
+        }
     }
     return result;
 }

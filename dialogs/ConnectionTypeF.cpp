@@ -35,8 +35,8 @@ TConnectionTypeForm::TConnectionTypeForm(IMainForm &mainForm)
 {
     setObjectName(QStringLiteral("ConnectionTypeForm"));
     buildForm();
-    // No Cancel button: Escape does nothing, only closing the window declines.
-    InstallDialogRules(this, mainForm, TEscapeRule::Nothing, TDialogHelp());
+    // No Cancel button: Escape declines as closing the window does.
+    InstallDialogRules(this, mainForm, TEscapeRule::Cancel, TDialogHelp());
 }
 
 void TConnectionTypeForm::buildForm()

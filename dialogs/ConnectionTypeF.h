@@ -35,7 +35,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    // Closing gives 2: no type is stored.
+    // Closing and Escape give 2: no type is stored.
     void reject() override;
 
 private:

@@ -205,6 +205,7 @@ void TOptionsApply::applyHistoryAndMiscellaneous()
            "BaloonTrayLastNewsCheckBox",
            "MaxNumberRestartAttemptFTPExpComboBox",
            "UseFreeOnExitFTPExpCheckBox"});
+    host.SetHistoryLimit(options.MaxNumberRecordsInHistory);
 }
 
 // The built-in list of hosts is never the user's to change.

@@ -460,6 +460,8 @@ void TDownloadFileData::applyStateEffects(quint8 oldState, quint8 NewState, quin
         ResetSpeed();
     if (changed && NewState == StateDownloading)
         LastError.clear(); // a new run's failure gives its own reason
+    if (NewState != StateDownloading)
+        RetryWaiting.reset();
     if (NewState == StateErroring && !Hidden)
         noteErroring();
     if (NewState == StateError && deliferr && !Hidden && List)
@@ -539,6 +541,11 @@ QString TDownloadFileData::StatusText(qint32 Section) const
         return State < DownloadStateNames.size() ? DownloadStateNames[State] : QString();
     const QString caption =
         SubState < DownloadSubStateNames.size() ? DownloadSubStateNames[SubState] : QString();
+    if (RetryWaiting)
+        return (LastError.isEmpty() ? caption : LastError) + QStringLiteral(" — try %1 of %2 in %3 s")
+                                                                 .arg(RetryWaiting->Retry)
+                                                                 .arg(RetryWaiting->MaxRetries)
+                                                                 .arg(RetryWaiting->Seconds);
     if (SubState == SubStateReceiving || Section < 0)
         return caption;
     return caption + QStringLiteral(" №") + QString::number(Section + 1);
@@ -584,6 +591,16 @@ void TDownloadFileData::Log(qint32 Owner, TLogKind Kind, const QString &Text)
     LogList.Add(Owner, Kind, Text);
     if (Kind == TLogKind::Error)
         LastError = Text;
+}
+
+void TDownloadFileData::ShowRetryWait(const std::optional<TRetryWait> &wait)
+{
+    if (wait == RetryWaiting || State != StateDownloading)
+        return;
+    RetryWaiting = wait;
+    if (IsProgressWindowVisible())
+        ProgressForm->SetState(State, StatusText());
+    updateRow(false);
 }
 
 void TDownloadFileData::SetSize(qint64 NewSize)

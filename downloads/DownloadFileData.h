@@ -168,8 +168,11 @@ public:
                         double NewTimeLeft, qint64 NewUploadedSize);
     void Log(qint32 Owner, TLogKind Kind, const QString &Text);
     void SetSize(qint64 NewSize);
+    // The row and the progress window say whether and when the run tries again after a failure.
+    void ShowRetryWait(const std::optional<TRetryWait> &wait);
     // The status text of the progress window: the state caption, or the sub-state caption while
-    // downloading, followed by " №" and the section number while connecting or sending.
+    // downloading, followed by " №" and the section number while connecting or sending. A failed
+    // download gives its last error; one waiting to try again gives it with the retry and its time.
     QString StatusText(qint32 Section = -1) const;
 
     // --- Windows ---
@@ -467,6 +470,7 @@ public:
     QString RemoteFileName;
     QString RemoteFileNameLower;
     QString LastError;
+    std::optional<TRetryWait> RetryWaiting; // the running transfer's, as it last said
     bool YtdlRefreshStarted = false;
     qint32 ExternalErrorCount = 0;
     bool PausedForOthers = false;

@@ -351,6 +351,11 @@ void TRecordTransferOwner::UpdateProgress(qint32 speed, qint64 size, qint64 down
     record.UpdateProgress(speed, 0, size, downloaded, timeLeft, 0);
 }
 
+void TRecordTransferOwner::ShowRetryWait(const std::optional<TRetryWait> &wait)
+{
+    record.ShowRetryWait(wait);
+}
+
 void TRecordTransferOwner::ShowBalloon(int kind, const QString &text, const QString &linkCaption,
                                        const QString &linkURL)
 {

@@ -83,7 +83,9 @@ int DownloadPercent(const TDownloadFileData &download)
 
 QString DownloadStateCellText(const TDownloadFileData &download, const TDownloadRowContext &context)
 {
-    QString text = download.State == StateError ? download.StatusText(-1) : stateCaption(download.State);
+    const bool saysWhy =
+        download.State == StateError || (download.State == StateDownloading && download.RetryWaiting);
+    QString text = saysWhy ? download.StatusText(-1) : stateCaption(download.State);
     if (download.State == StateDownloading) {
         if (!download.PendingFileName.isEmpty())
             text = context.ReplacingText;

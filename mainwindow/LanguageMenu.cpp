@@ -9,6 +9,7 @@
 #include "downloads/SitePasswordList.h"
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
+#include "foundation/LegacyCodePage.h"
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
@@ -92,6 +93,8 @@ void TLanguageMenu::LanguageMenuItemClick(QAction *item)
 void TLanguageMenu::UseLanguage(std::unique_ptr<TLanguage> language)
 {
     form.Language = std::move(language);
+    // Names and listings from outside that are not UTF-8 are read in the language's code page.
+    SetLegacyCharset(form.Language->Charset);
     if (TSitePasswordList *rules = form.SitePasswords())
         rules->Language = form.Language.get();
 }

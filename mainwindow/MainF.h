@@ -376,6 +376,7 @@ public:
     void ActivateTrayIcon() override;
     void ShowSpeedTrackBar(bool show) override;
     void RefreshHistoryTree() override;
+    void SetHistoryLimit(qint32 records) override;
     void BuildPluginsMenu() override;
     void EnableMainTimer() override;
     // A failed write is logged; the list is kept all the same.

@@ -2,6 +2,7 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include "downloads/HistoryFileList.h"
 #include "foundation/AppContext.h"
 #include "foundation/FileOps.h"
 #include "mainwindow/DropBasket.h"
@@ -32,6 +33,12 @@ void TMainForm::RefreshHistoryTree()
 {
     if (HistoryView)
         HistoryView->RefreshHistoryTree();
+}
+
+void TMainForm::SetHistoryLimit(qint32 records)
+{
+    if (History)
+        History->MaxRecords = records;
 }
 
 void TMainForm::EnableMainTimer()

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 class IRemoteAccess;
 class TK4ZRegistry;
@@ -51,6 +52,8 @@ public:
     virtual void ApplyHotKeyShortcuts() = 0;
     virtual void ShowSpeedTrackBar(bool show) = 0;
     virtual void RefreshHistoryTree() = 0;
+    // The history keeps at most this many records from its next trim on.
+    virtual void SetHistoryLimit(qint32 records) = 0;
     virtual void BuildPluginsMenu() = 0;
     // Starts the main timer when it is stopped.
     virtual void EnableMainTimer() = 0;

@@ -223,6 +223,13 @@ QString TDownloadFTPFile::HTTPVersion() const
     return options() ? options()->HTTPVer : QStringLiteral("HTTP/1.1");
 }
 
+qint32 TDownloadFTPFile::ErrorLimit() const
+{
+    if (!options())
+        return 0;
+    return IsListingFolder() ? options()->MaxNumberRestartAttemptFTPExp : options()->MaxNumberRestartAttempt;
+}
+
 qint32 TDownloadFTPFile::AttemptPause() const
 {
     return options() ? options()->AttemptPause : 0;
@@ -396,8 +403,7 @@ void TDownloadFTPFile::OnErrorSecond()
     const qint32 maxErrors = options() ? options()->MaxNumberRestartAttempt : 0;
     if (ErrorCount > maxErrors && AnySectionReceiving())
         ErrorCount = 0; // flowing data forgives the errors
-    const qint32 limit =
-        IsListingFolder() && options() ? options()->MaxNumberRestartAttemptFTPExp : maxErrors;
+    const qint32 limit = ErrorLimit();
     if (ErrorCount > limit || (IsSizeQuery() && ErrorCount > 0)) {
         reachErrorLimit(limit);
         return;

@@ -102,6 +102,8 @@ public:
 protected:
     void OpenRequestedSection() override;
     void OnErrorSecond() override;
+    // A folder listing has a limit of its own.
+    qint32 ErrorLimit() const override;
     qint32 RestartWithMirror(const QString &url) override;
 
 private:

@@ -199,6 +199,7 @@ public:
     void Restart(bool closeSocket) override;
     bool WaitBeforeDelete() override;
     bool CanFree() const override { return IsIdle(); }
+    qint32 RetrySeconds() const override { return retryCountdown; }
 
     qint32 RetryCountdown() const { return retryCountdown; }
     qint32 LogTabID() const { return LogID; }

@@ -557,6 +557,24 @@ bool TDownloadFile::AnySectionReceiving() const
                        [](const auto &section) { return section && section->IsReceiving(); });
 }
 
+// A waiting section's receiving mark is from before its failure; the marks of the others count.
+std::optional<TRetryWait> TDownloadFile::RetryWait() const
+{
+    qint32 seconds = 0;
+    for (const auto &section : Sections) {
+        if (!section)
+            continue;
+        const qint32 waiting = section->RetrySeconds();
+        if (waiting == 0 && section->IsReceiving())
+            return std::nullopt;
+        if (waiting > 0 && (seconds == 0 || waiting < seconds))
+            seconds = waiting;
+    }
+    if (seconds == 0)
+        return std::nullopt;
+    return TRetryWait{.Retry = ErrorCount, .MaxRetries = ErrorLimit(), .Seconds = seconds};
+}
+
 bool TDownloadFile::PartHasSection(qint32 part) const
 {
     return SlotOfPart(part) >= 0;
@@ -690,6 +708,8 @@ void TDownloadFile::OnErrorTimer()
     Progress.UpdateSpeed();
     Limits.CheckSectionLimit();
     OnErrorSecond();
+    if (Owner)
+        Owner->ShowRetryWait(RetryWait());
 }
 
 void TDownloadFile::OnHangTimer()

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QByteArrayView>
@@ -111,6 +112,9 @@ public:
 
     // Nothing runs and nothing waits: the download may free the transfer.
     bool IsIdle() const;
+    // While no section receives and one waits to try again after a failure: which retry comes and when;
+    // none otherwise.
+    std::optional<TRetryWait> RetryWait() const;
     void ParkSocket(QObject *socket) override;
     // Frees parked sockets that have closed; all frees every one at once.
     void FreeClosedSockets(bool all);
@@ -339,6 +343,8 @@ protected:
     virtual void OpenRequestedSection() = 0;
     // Once a second from the error timer: count the download time, handle retries and the error limit.
     virtual void OnErrorSecond() = 0;
+    // The failures a run survives before it stops with an error.
+    virtual qint32 ErrorLimit() const = 0;
     // Restarts the download on another address of the same file; the restart's result, 0 when none.
     virtual qint32 RestartWithMirror(const QString &url) = 0;
 

@@ -382,7 +382,7 @@ void TDownloadHTTPFile::OnErrorSecond()
         return;
     const bool ytdlRunning = HTTPOwner->IsVideoToolRunning();
     countDownloadTime();
-    const qint32 maxErrors = options() ? options()->MaxNumberRestartAttempt : 0;
+    const qint32 maxErrors = ErrorLimit();
     if (ytdlRunning || HTTPOwner->GetYtdlRetryPause() > 0) {
         if (ErrorCount >= maxErrors) {
             reachErrorLimit(false);
@@ -421,7 +421,7 @@ void TDownloadHTTPFile::countDownloadTime()
 
 void TDownloadHTTPFile::reachErrorLimit(bool withSizeQueryText)
 {
-    const qint32 maxErrors = options() ? options()->MaxNumberRestartAttempt : 0;
+    const qint32 maxErrors = ErrorLimit();
     if (withSizeQueryText && IsSizeQuery())
         AddLog(0, TLogKind::Information, QStringLiteral("Error while get size. Download stopped"));
     else
@@ -475,6 +475,11 @@ qint32 TDownloadHTTPFile::RestartWithMirror(const QString &url)
 }
 
 // --- What the sections ask ---
+
+qint32 TDownloadHTTPFile::ErrorLimit() const
+{
+    return options() ? options()->MaxNumberRestartAttempt : 0;
+}
 
 qint32 TDownloadHTTPFile::AttemptPause() const
 {

@@ -71,6 +71,7 @@ public:
 protected:
     void OpenRequestedSection() override;
     void OnErrorSecond() override;
+    qint32 ErrorLimit() const override;
     qint32 RestartWithMirror(const QString &url) override;
     bool CanReuseConnection() override { return false; }
 

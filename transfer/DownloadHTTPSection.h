@@ -82,6 +82,7 @@ public:
     // Closes an open connection (nothing arrived yet counts as refused); whether it was open.
     bool CloseConnection();
     bool CanFree() const override { return BusyCount <= 0; }
+    qint32 RetrySeconds() const override { return qMax(RetryCountdown, 0); }
     bool WaitBeforeDelete() override;
     bool IsOpen() const;
     // Runs the read that the speed limiter deferred.

@@ -93,4 +93,6 @@ public:
     virtual bool WaitBeforeDelete() { return false; }
     // No handler of the section is running: it may be freed.
     virtual bool CanFree() const { return true; }
+    // Seconds until the section tries again after a failure; 0 while it does not wait.
+    virtual qint32 RetrySeconds() const { return 0; }
 };

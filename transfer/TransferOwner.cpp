@@ -1,6 +1,7 @@
 #include "transfer/TransferOwner.h"
 
 void ITransferOwner::UpdateProgress(qint32, qint64, qint64, double) {}
+void ITransferOwner::ShowRetryWait(const std::optional<TRetryWait> &) {}
 
 void ITransferOwner::ShowBalloon(int, const QString &, const QString &, const QString &) {}
 

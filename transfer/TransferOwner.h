@@ -149,6 +149,8 @@ public:
     // not care need not answer them.
     // Speed and time left (a date-time span) with the size and the downloaded bytes.
     virtual void UpdateProgress(qint32 speed, qint64 size, qint64 downloaded, double timeLeft);
+    // Once a second: whether and when the run tries again after a failure.
+    virtual void ShowRetryWait(const std::optional<TRetryWait> &wait);
     // A tray notice about the download (kind 1: an error), with an optional link.
     virtual void ShowBalloon(int kind, const QString &text, const QString &linkCaption,
                              const QString &linkURL);

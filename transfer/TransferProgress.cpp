@@ -205,6 +205,8 @@ void TTransferProgress::OnHangTimer()
         } else if (record.HangGrace == 0) {
             record.HangGrace = 1;
             if (host.PartHasSection(i)) {
+                // The reason the download shows while it waits to try again.
+                host.AddLog(0, TLogKind::Error, QStringLiteral("No data for %1 s").arg(HangTimeout));
                 host.AddLog(
                     0, TLogKind::Information,
                     QStringLiteral("Section hanging. Close socket, after which section should restart"));

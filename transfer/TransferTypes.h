@@ -11,6 +11,16 @@ enum class TLogKind : quint8
     Error = 3,
 };
 
+// A run that waits to try again after a failure: the retry to come (counted from 1) of at most MaxRetries,
+// and the seconds until it.
+struct TRetryWait
+{
+    qint32 Retry = 0;
+    qint32 MaxRetries = 0;
+    qint32 Seconds = 0;
+    bool operator==(const TRetryWait &) const = default;
+};
+
 // Whether the server lets a download resume.
 enum TResumeMode : quint8
 {

@@ -70,6 +70,12 @@ QString savedState(const QString &listPath, const QString &url)
     return {};
 }
 
+// The whole title of the first start's question.
+QString firstStartQuestion()
+{
+    return u'^' + ConnectionTypeWindowTexts(QStringLiteral("English")).Caption + u'$';
+}
+
 // A file served slowly enough that the progress window stays up for a while: it takes several seconds.
 class UrlUnderXvfb : public ::testing::Test
 {
@@ -105,7 +111,7 @@ TEST(ProgramUnderXvfb, FirstStartMapsTheMainWindowTitledTarvelo)
 TEST(ProgramUnderXvfb, OnlyTheFirstStartAsksForTheConnectionTypeAndEnterStoresTheEighth)
 {
     TestFolders folders;
-    const QString question = u'^' + ConnectionTypeWindowTexts(QStringLiteral("English")).Caption + u'$';
+    const QString question = firstStartQuestion();
     {
         XvfbProgram first;
         ASSERT_TRUE(first.started());
@@ -120,6 +126,41 @@ TEST(ProgramUnderXvfb, OnlyTheFirstStartAsksForTheConnectionTypeAndEnterStoresTh
     ASSERT_FALSE(onlyWindow(second, XvfbProgram::MainWindowTitlePattern()).isEmpty());
     EXPECT_TRUE(second.waitForWindows(question, 0).isEmpty());
     EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("ConnectionType")), "8");
+}
+
+// The question waits modally inside the main window's construction, before the program's own loop runs.
+TEST(ProgramUnderXvfb, TerminationDuringTheFirstStartsQuestionEndsTheProgramWithItsStateSaved)
+{
+    TestFolders folders;
+    XvfbProgram program({}, XvfbProgram::LeaveFirstStartOpen);
+    ASSERT_TRUE(program.started());
+    ASSERT_FALSE(onlyWindow(program, firstStartQuestion()).isEmpty());
+
+    program.program().terminate();
+    ASSERT_TRUE(program.program().waitForFinished(processBoundMs)) << program.describe().toStdString();
+    EXPECT_EQ(program.program().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.program().exitCode(), 0);
+    EXPECT_TRUE(QFileInfo(folders.dataDir() + QStringLiteral("lists/default.xml")).isFile());
+    EXPECT_FALSE(AppSettingsStore().ReadSetting(QStringLiteral("MainFormWidth")).isEmpty());
+    EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("Language")), "English");
+    EXPECT_NE(AppSettingsStore().ReadSetting(QStringLiteral("ConnectionType")), "8") << "closed, not OK";
+}
+
+TEST(ProgramUnderXvfb, EscapeAnswersTheFirstStartsQuestionAsClosingItDoes)
+{
+    TestFolders folders;
+    XvfbProgram program({}, XvfbProgram::LeaveFirstStartOpen);
+    ASSERT_TRUE(program.started());
+    const QString question = onlyWindow(program, firstStartQuestion());
+    ASSERT_FALSE(question.isEmpty());
+
+    xdotool(program, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), question});
+    xdotool(program, {QStringLiteral("key"), QStringLiteral("--window"), question, QStringLiteral("Escape")});
+    xdotool(program, {QStringLiteral("keyup"), QStringLiteral("Escape")}); // see answerFirstStart
+    ASSERT_FALSE(onlyWindow(program, XvfbProgram::MainWindowTitlePattern()).isEmpty());
+    EXPECT_TRUE(program.waitForWindows(firstStartQuestion(), 0).isEmpty());
+    EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("Language")), "English");
+    EXPECT_NE(AppSettingsStore().ReadSetting(QStringLiteral("ConnectionType")), "8") << "closed, not OK";
 }
 
 // Other programs learn from this lock that the program runs; this test only looks at it, never takes it

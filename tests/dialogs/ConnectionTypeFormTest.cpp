@@ -76,11 +76,15 @@ TEST(ConnectionTypeForm, OKTakesTheChosenTypeOrTheEighthAndClosingOnlyTheLanguag
          [](TConnectionTypeForm &form) {
              form.TypeSpeedComboBox->setCurrentIndex(2);
              form.LanguageComboBox->setCurrentIndex(2);
-             pressEscape(form); // no Cancel button: Escape does nothing
-             EXPECT_TRUE(form.isVisible());
              form.close();
          },
          {2, -1, QStringLiteral("Ukrainian")}},
+        {"Escape", 12, "German", all, "German",
+         [](TConnectionTypeForm &form) {
+             form.TypeSpeedComboBox->setCurrentIndex(2);
+             pressEscape(form); // no Cancel button: Escape answers as closing does
+         },
+         {2, -1, QStringLiteral("German")}},
     };
     FakeServices services;
     services.MainWindow.Language = QStringLiteral("German");

@@ -83,6 +83,8 @@ public:
     void ApplyHotKeyShortcuts() override { record(QStringLiteral("ApplyHotKeyShortcuts")); }
     void ShowSpeedTrackBar(bool show) override { record(QStringLiteral("ShowSpeedTrackBar"), show); }
     void RefreshHistoryTree() override { record(QStringLiteral("RefreshHistoryTree")); }
+    void SetHistoryLimit(qint32 records) override { HistoryLimit = records; }
+    qint32 HistoryLimit = -1; // none set
     void BuildPluginsMenu() override { record(QStringLiteral("BuildPluginsMenu")); }
     void EnableMainTimer() override { record(QStringLiteral("EnableMainTimer")); }
     void SetQKTopIgnoreList(const QStringList &hosts) override { Ignored = hosts; }

@@ -42,6 +42,7 @@ public:
 protected:
     void OpenRequestedSection() override {}
     void OnErrorSecond() override {}
+    qint32 ErrorLimit() const override { return 0; }
     qint32 RestartWithMirror(const QString &) override { return 0; }
     bool CanReuseConnection() override { return false; }
 };

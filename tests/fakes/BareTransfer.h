@@ -14,6 +14,7 @@ public:
 protected:
     void OpenRequestedSection() override {}
     void OnErrorSecond() override {}
+    qint32 ErrorLimit() const override { return 0; }
     qint32 RestartWithMirror(const QString &url) override
     {
         mirrorRestarts << url;

@@ -1,9 +1,15 @@
 #include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
 #include "CreatedForm.h"
+#include "dialogs/OptionsF.h"
+#include "downloads/HistoryFileList.h"
+#include "foundation/Clock.h"
 #include "mainwindow/MainMenu.h"
 
 namespace {
@@ -112,4 +118,45 @@ TEST_F(OptionsDialog, TheSettingsCommandRebuildsTheRowsOnlyWhenTheSubCategoryRul
     };
     form.MainMenu->OptionsAction->trigger();
     EXPECT_EQ(caption(), "renamed.bin");
+}
+
+// The real settings window over the main window: OK makes the running history take the record limit it
+// saves, so this run's exit trims the history to it.
+TEST(RealOptionsWindow, OKGivesTheRunningHistoryItsNewRecordLimit)
+{
+    CreatedForm created({}, {}, false, {}, [](TMainFormParts &parts) {
+        parts.NewOptionsWindow = [](TMainForm &form, QWidget *owner) -> std::unique_ptr<IOptionsWindow> {
+            return std::make_unique<TOptionsForm>(form, form, owner);
+        };
+    });
+    TMainForm &form = created.form();
+    for (int record = 0; record < 700; ++record)
+        form.History->AddItem(QStringLiteral("/nowhere/file%1.bin").arg(record),
+                              QStringLiteral("http://127.0.0.1/file%1.bin").arg(record), QString(), 10,
+                              Clock().Now());
+    form.History->Flush(QByteArray(), true);
+    ASSERT_TRUE(form.History->BuildIndex()); // as a download's look-up in the history builds it
+
+    int pressed = 0;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *window = qobject_cast<TOptionsForm *>(QApplication::activeModalWidget());
+        if (!window || pressed > 0)
+            return;
+        ++pressed;
+        window->findChild<QComboBox *>(QStringLiteral("MaxNumberRecordsInHistoryComboBox"))
+            ->setCurrentText(QStringLiteral("500"));
+        window->OkSpeedButton->click();
+    });
+    user.start(5);
+    form.MainMenu->OptionsAction->trigger();
+    ASSERT_EQ(pressed, 1);
+    EXPECT_EQ(created.setting(QStringLiteral("MaxNumberRecordsInHistory")), "500");
+
+    const QString historyFile = form.History->FileName;
+    created.windows.reset();
+    THistoryInterface history(historyFile, 10000);
+    QList<THistoryFileData> records;
+    history.GetItemsByDate(records, true, 0, 0);
+    EXPECT_EQ(records.size(), 500);
 }

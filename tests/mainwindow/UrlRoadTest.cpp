@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -17,14 +18,17 @@
 #include "ModalScript.h"
 #include "PeerServer.h"
 #include "RefusingPort.h"
+#include "ScriptedServer.h"
 #include "dialogs/DownloadProgressF.h"
 #include "dialogs/FileInfoF.h"
 #include "downloads/DownloadFileData.h"
+#include "foundation/LegacyCodePage.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
+#include "mainwindow/LanguageMenu.h"
 
 namespace {
 
@@ -64,7 +68,16 @@ int leadingPercent(const QString &text)
 class UrlRoad : public ::testing::Test
 {
 protected:
-    UrlRoad() : created({}, {}, false, {}, useRealDownloadList), form(created.form())
+    UrlRoad() : UrlRoad({}, {}) {}
+    // Over stored settings, with moreParts to set up the program folder before the window is made.
+    UrlRoad(const Settings &stored, const std::function<void(TMainFormParts &)> &moreParts)
+        : created(stored, {}, false, {},
+                  [moreParts](TMainFormParts &parts) {
+                      useRealDownloadList(parts);
+                      if (moreParts)
+                          moreParts(parts);
+                  }),
+          form(created.form())
     {
         form.Timer->blockSignals(true);
         form.show();
@@ -84,6 +97,30 @@ protected:
             if (rows.RowDownloadID(row) == id)
                 return rows.index(row, column).data(role).toString();
         return QString();
+    }
+
+    // Hands url over as a second start does; the add window's Start (pressed by a ModalScript the test
+    // holds) adds it. Null when it was not added.
+    TDownloadFileData *handOver(const QString &url)
+    {
+        THandOverFrame frame;
+        frame.Message = QStringLiteral("QKAddUrlMessage");
+        frame.Values = {{QStringLiteral("AddingURL"), url}};
+        form.DispatchHandOverFrame(frame);
+        for (const auto &record : form.DownloadList->Items) {
+            if (record->URL == url)
+                return record.get();
+        }
+        return nullptr;
+    }
+    // Ticks until the download is in place or failed.
+    void tickUntilSettled(const TDownloadFileData &download)
+    {
+        QDeadlineTimer deadline(downloadBoundMs);
+        while (download.State != StateError &&
+               !(download.State == StateDownloaded && QFileInfo::exists(download.FileName)) &&
+               !deadline.hasExpired())
+            tick();
     }
 
     CreatedForm created;
@@ -225,5 +262,141 @@ TEST_F(UrlRoad, AFailedDownloadSaysWhyInItsRowItsHintAndItsProgressWindow)
         }
         boxes.Boxes.clear();
         progress->close();
+    }
+}
+
+// While a failed run waits to try again, its row, hint and progress window say why, which retry comes and
+// in how many seconds, counting down: a refused connection, and a server that sends a little and stalls.
+TEST_F(UrlRoad, ADownloadWaitingToTryAgainSaysWhyWhichRetryAndWhen)
+{
+    RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    QByteArray body(1024 * 1024, 'b');
+    ScriptedServer stalling(ServerScript().expectRequest().serve(body, true, 100 * 1024));
+    form.Options().MaxNumberRestartAttempt = 50;
+    form.Options().AttemptPause = 10;
+    form.Options().AntiFreezeTimerInterval = 2;
+    ModalScript boxes;
+    boxes.Properties = [](TFileInfoForm &) {};
+    struct Case
+    {
+        QString url;
+        QString reason; // in the log's words
+    };
+    const Case cases[] = {
+        {QStringLiteral("http://127.0.0.1:%1/refused.bin").arg(refusing.port()),
+         QStringLiteral("Connection refused")},
+        {QStringLiteral("http://127.0.0.1:%1/stalls.bin").arg(stalling.port()),
+         QStringLiteral("No data for 2 s")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        TDownloadFileData *download = handOver(c.url);
+        ASSERT_NE(download, nullptr);
+        const QRegularExpression waiting(QRegularExpression::escape(c.reason) +
+                                         QStringLiteral(" — try (\\d+) of 50 in (\\d+) s$"));
+        QList<int> seconds;
+        QDeadlineTimer deadline(downloadBoundMs);
+        while (seconds.size() < 3 && download->State == StateDownloading && !deadline.hasExpired()) {
+            tick();
+            const QString state = rowStateText(download->ID);
+            const QRegularExpressionMatch match = waiting.match(state);
+            if (!match.hasMatch())
+                continue;
+            const int retry = match.captured(1).toInt();
+            EXPECT_TRUE(retry >= 1 && retry <= 50) << state.toStdString();
+            EXPECT_EQ(rowStateText(download->ID, Qt::ToolTipRole), state);
+            const TDownloadProgressForm *progress = visibleWindow<TDownloadProgressForm>();
+            ASSERT_NE(progress, nullptr);
+            EXPECT_TRUE(state.endsWith(progress->StatusLabel->text()))
+                << progress->StatusLabel->text().toStdString();
+            seconds.append(match.captured(2).toInt());
+        }
+        ASSERT_EQ(seconds.size(), 3) << rowStateText(download->ID).toStdString();
+        EXPECT_LE(seconds.front(), 11);
+        EXPECT_GT(seconds.front(), seconds.back()) << "the seconds count down";
+        form.DownloadList->StopByIDs(QString::number(download->ID) + u' ');
+        if (TDownloadProgressForm *progress = visibleWindow<TDownloadProgressForm>())
+            progress->close();
+    }
+}
+
+namespace {
+
+// The program's English texts as a translation in the Cyrillic code page declares them.
+void installCyrillicLanguage(TMainFormParts &)
+{
+    QFile english(AppContext().ProgramDir + QStringLiteral("Languages/English.lng"));
+    ASSERT_TRUE(english.open(QIODevice::ReadOnly));
+    QByteArray text = english.readAll();
+    ASSERT_TRUE(text.contains("CHARSET=0"));
+    text.replace("CHARSET=0", "CHARSET=204");
+    QFile russian(AppContext().ProgramDir + QStringLiteral("Languages/Russian.lng"));
+    ASSERT_TRUE(russian.open(QIODevice::WriteOnly));
+    russian.write(text);
+}
+
+// Later tests of the process read outside names in the Western page again.
+struct WesternPageAfterwards
+{
+    ~WesternPageAfterwards() { SetLegacyCharset(0); }
+};
+
+class CyrillicRoad : public UrlRoad
+{
+protected:
+    CyrillicRoad()
+        : UrlRoad({{QStringLiteral("MaxNumberSections"), QStringLiteral("4")},
+                   {QStringLiteral("ConnectionType"), QStringLiteral("8")},
+                   {QStringLiteral("Language"), QStringLiteral("Russian")}},
+                  installCyrillicLanguage)
+    {
+    }
+    WesternPageAfterwards westernPage;
+};
+
+} // namespace
+
+// A server names the file in the single-byte page of the language's CHARSET: the language chosen at the
+// start reads it, and a switch in the View menu makes the next download read it in the new page.
+TEST_F(CyrillicRoad, AServersSingleByteFileNameIsReadInTheCodePageOfTheLanguageInUse)
+{
+    ASSERT_EQ(form.ProgrammOptions->Language, "Russian");
+    ScriptedServer server(ServerScript().expectRequest().write(
+        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n"
+        "Content-Disposition: attachment; filename=\"\xCF\xF0\xE8\xE2\xE5\xF2.bin\"\r\n\r\nhello"));
+    ModalScript boxes;
+    boxes.Properties = [](TFileInfoForm &) {};
+    struct Case
+    {
+        const char *language; // switched to in the View menu first; empty: the one of the start
+        QString name;
+    };
+    const Case cases[] = {
+        {"", QStringLiteral("Привет.bin")},
+        {"English", QStringLiteral("Ïðèâåò.bin")},
+        {"Russian", QStringLiteral("Привет.bin")},
+    };
+    int served = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        if (*c.language) {
+            QMenu *languages = form.LanguageMenu->LanguageMenuItem;
+            ASSERT_NE(languages, nullptr);
+            const QList<QAction *> items = languages->actions();
+            const auto item = std::ranges::find_if(items, [&c](const QAction *action) {
+                return action->data().toString() == QLatin1String(c.language);
+            });
+            ASSERT_NE(item, items.end());
+            (*item)->trigger();
+            ASSERT_EQ(form.ProgrammOptions->Language, QLatin1String(c.language));
+        }
+        TDownloadFileData *download =
+            handOver(QStringLiteral("http://127.0.0.1:%1/get?id=%2").arg(server.port()).arg(++served));
+        ASSERT_NE(download, nullptr);
+        tickUntilSettled(*download);
+        ASSERT_EQ(download->State, StateDownloaded);
+        EXPECT_EQ(QFileInfo(download->FileName).fileName(), c.name);
+        EXPECT_TRUE(QFileInfo(download->FileName).isFile());
     }
 }

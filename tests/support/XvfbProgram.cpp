@@ -21,17 +21,17 @@ QString programPath()
     return QStringLiteral(TARVELO_TEST_TOOLS_DIR "/tarvelo");
 }
 
-XvfbProgram::XvfbProgram(const QStringList &arguments)
+XvfbProgram::XvfbProgram(const QStringList &arguments, FirstStart firstStart)
 {
     if (!startServer())
         return;
     programProcess.setProcessEnvironment(environment());
     programProcess.setProcessChannelMode(QProcess::ForwardedChannels);
-    const bool firstStart = AppSettingsStore().ReadSetting(QStringLiteral("MaxNumberSections")).isEmpty();
+    const bool asked = AppSettingsStore().ReadSetting(QStringLiteral("MaxNumberSections")).isEmpty();
     programProcess.start(programPath(), arguments);
     if (!programProcess.waitForStarted())
         displayName.clear();
-    else if (firstStart)
+    else if (asked && firstStart == AnswerFirstStart)
         firstStartUnanswered = !answerFirstStart();
 }
 

@@ -8,12 +8,18 @@
 
 // The real program started on an X server of its own (Xvfb on a display it picks) with QT_QPA_PLATFORM=xcb, whatever
 // the suite's platform is. It takes its folders from the environment, so a test sets up TestFolders
-// first. On a fresh settings store the program first asks for the connection type; that question is
-// answered with Enter, its proposed answer, before the program counts as started. Both end when it goes.
+// first. On a fresh settings store the program first asks for the connection type; unless the test answers
+// it itself, that question is answered with Enter, its proposed answer, before the program counts as
+// started. Both end when it goes.
 class XvfbProgram
 {
 public:
-    explicit XvfbProgram(const QStringList &arguments = {});
+    enum FirstStart
+    {
+        AnswerFirstStart,
+        LeaveFirstStartOpen,
+    };
+    explicit XvfbProgram(const QStringList &arguments = {}, FirstStart firstStart = AnswerFirstStart);
     ~XvfbProgram();
     XvfbProgram(const XvfbProgram &) = delete;
     XvfbProgram &operator=(const XvfbProgram &) = delete;

@@ -183,6 +183,7 @@ public:
 protected:
     void OpenRequestedSection() override { openSection(); }
     void OnErrorSecond() override { ++errorSeconds; }
+    qint32 ErrorLimit() const override { return 0; }
     qint32 RestartWithMirror(const QString &url) override
     {
         mirrorRestarts << url;
