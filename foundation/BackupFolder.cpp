@@ -167,6 +167,18 @@ bool restoreSettings(TK4ZRegistry &store, const QString &folder, bool all)
     return store.WriteSettings(values);
 }
 
+// The restored list never goes over the list in use, which saves itself back when the program ends:
+// a second restore takes the other of two names.
+QString restoredListPath(const TBackupPlaces &places)
+{
+    const QString lists = places.DataDir + QStringLiteral("lists/");
+    const QString first = lists + QStringLiteral("default_restored.xml");
+    const bool inUse = QFileInfo(first).absoluteFilePath() == QFileInfo(places.ListPath).absoluteFilePath() ||
+                       (QFileInfo::exists(first) && QFileInfo(first).canonicalFilePath() ==
+                                                        QFileInfo(places.ListPath).canonicalFilePath());
+    return inUse ? lists + QStringLiteral("default_restored_2.xml") : first;
+}
+
 } // namespace
 
 bool ExportBackup(TK4ZRegistry &store, const QString &selection, const QString &folder,
@@ -202,7 +214,7 @@ TBackupRestore ImportBackup(TK4ZRegistry &store, const QString &selection, const
         };
     };
     const auto restoreList = [&] {
-        const QString target = data + QStringLiteral("lists/default_restored.xml");
+        const QString target = restoredListPath(places);
         return QDir().mkpath(data + QStringLiteral("lists")) &&
                copyFile(folder + QStringLiteral("default.xml"), target) &&
                store.WriteSetting(QStringLiteral("DefaultDownloadList"), target);

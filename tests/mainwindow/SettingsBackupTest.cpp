@@ -240,6 +240,41 @@ TEST_F(SettingsBackup, AFailedCopyStopsTheRemainingSteps)
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList()) << "no temporary is left";
 }
 
+namespace {
+
+// A list file holding one finished download of url.
+QByteArray listFileWith(const QString &url)
+{
+    const QByteArray download = " <DownloadFile>\r\n         <ID>1</ID>\r\n         <URL>" + url.toUtf8() +
+                                "</URL>\r\n         <State>2</State>\r\n </DownloadFile>\r\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DownloadList  Version=\"5\"\r\n   "
+           "NextID=\"2\">\r\n" +
+           download + "</DownloadList>\r\n";
+}
+
+} // namespace
+
+TEST_F(SettingsBackup, EveryRestoredListOutlivesTheProgramsEndAndIsTheNextStartsList)
+{
+    CreatedForm created;
+    created.windows.reset();
+    created.windows = std::make_unique<TProgramWindows>(); // the program's own list, saved as it ends
+    for (const QString &round : {u"first"_s, u"second"_s, u"third"_s}) {
+        SCOPED_TRACE(round.toStdString());
+        const QString url = u"http://127.0.0.1/"_s + round + u".bin"_s;
+        write(folder() + u"default.xml"_s, listFileWith(url));
+        const QString inUse = created.form().DownloadList->ListPath;
+        ASSERT_TRUE(created.form().ImportSettings(u"0000010"_s, folder()));
+        EXPECT_NE(AppSettingsStore().ReadSetting(u"DefaultDownloadList"_s), inUse);
+
+        created.windows.reset();
+        created.windows = std::make_unique<TProgramWindows>();
+        const TDownloadFileList &list = *created.form().DownloadList;
+        ASSERT_EQ(list.Items.size(), 1u);
+        EXPECT_EQ(list.Items.front()->URL, url);
+    }
+}
+
 TEST_F(SettingsBackup, TheMenuCommandsOpenTheBackupWindowOutsidePortableMode)
 {
     for (const bool portable : {false, true}) {
