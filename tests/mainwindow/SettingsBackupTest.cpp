@@ -275,6 +275,51 @@ TEST_F(SettingsBackup, EveryRestoredListOutlivesTheProgramsEndAndIsTheNextStarts
     }
 }
 
+TEST_F(SettingsBackup, ARestoreThatCannotCompleteLeavesEverySettingAndFileAsItWas)
+{
+    CreatedForm created;
+    TMainForm &form = created.form();
+    store({{"UserValue", "mine"}});
+    write(data(u"plsh.dat"_s), "my proxies");
+    QDir().mkpath(folder() + u"theirs"_s);
+    write(folder() + u"options.qkr"_s,
+          "[Tarvelo]\nUserValue=theirs\nDefaultSaveFolder=" + folder().toUtf8() + "theirs/\n");
+    write(folder() + u"nodelist.xml"_s, "<NodeList/>");
+    write(folder() + u"plsh.dat"_s, "their proxies");
+    const auto before = storedValues();
+    const QByteArray categories = read(data(u"nodelist.xml"_s));
+    const QString saveFolder = form.ProgrammOptions->DefaultSaveFolder;
+    const auto unchanged = [&] {
+        EXPECT_EQ(storedValues(), before);
+        EXPECT_EQ(form.ProgrammOptions->DefaultSaveFolder, saveFolder) << "the running options";
+        EXPECT_EQ(read(data(u"nodelist.xml"_s)), categories);
+        EXPECT_EQ(read(data(u"plsh.dat"_s)), "my proxies");
+        EXPECT_FALSE(form.CategoriesRestored);
+    };
+    // Checked before anything is written: a history that cannot be read, one that is not XML.
+    QDir().mkpath(folder() + u"history.xml"_s);
+    EXPECT_FALSE(form.ImportSettings(u"1101101"_s, folder()));
+    unchanged();
+    QDir(folder() + u"history.xml"_s).removeRecursively();
+    write(folder() + u"history.xml"_s, QByteArray("\x00\x01 not a history", 17));
+    EXPECT_FALSE(form.ImportSettings(u"1101101"_s, folder()));
+    unchanged();
+
+    // A write that fails after others were made puts them back.
+    write(folder() + u"history.xml"_s, "<history/>");
+    QFile::remove(data(u"history.xml"_s));
+    QDir().mkpath(data(u"history.xml"_s) + u"/held"_s);
+    EXPECT_FALSE(form.ImportSettings(u"1101101"_s, folder()));
+    unchanged();
+
+    QDir(data(u"history.xml"_s)).removeRecursively();
+    EXPECT_TRUE(form.ImportSettings(u"1101101"_s, folder()));
+    EXPECT_EQ(AppSettingsStore().ReadSetting(u"UserValue"_s), u"theirs"_s);
+    EXPECT_EQ(form.ProgrammOptions->DefaultSaveFolder, folder() + u"theirs/"_s);
+    EXPECT_EQ(read(data(u"plsh.dat"_s)), "their proxies");
+    EXPECT_EQ(read(data(u"nodelist.xml"_s)), "<NodeList/>");
+}
+
 TEST_F(SettingsBackup, TheMenuCommandsOpenTheBackupWindowOutsidePortableMode)
 {
     for (const bool portable : {false, true}) {
