@@ -22,7 +22,7 @@ bool isForwardedSwitch(const QStringList &arguments)
     static const QStringList switches = {"-autorun", "-addurls", "-startall", "-stopall", "-addgurls",
                                          "-showcat", "-exit",    "-checkupdate", "-playflv"};
     const QString &first = arguments[0];
-    return switches.contains(first) || first.contains(QLatin1String("-convcomplete=")) ||
+    return switches.contains(first) || first.startsWith(QLatin1String("-convcomplete=")) ||
            HasOptionSwitches(arguments);
 }
 

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include "downloads/DownloadFileList.h"
@@ -82,11 +83,17 @@ bool TDownloadFileData::ExtractPageImages()
                              : (dot > 0 ? oldName.left(dot) : oldName) + QStringLiteral(".html");
     const QString dir = mirroredFolder(folder, URL);
     QDir().mkpath(dir);
-    if (!writeWhole(dir + name, pageText.toLatin1()))
+    const QString rewritten = dir + name;
+    if (!writeWhole(rewritten, pageText.toLatin1()))
         return false;
-    if (name != oldName && IsPlainFile(dir + oldName))
-        QFile::remove(dir + oldName);
-    SetFileName(dir + name);
+    // The rewritten page takes the place of the download's own file where it was saved in the site folder;
+    // a file of the same name there that is not the download's is the user's.
+    const QString oldPath = dir + oldName;
+    const bool ownFile = QDir::cleanPath(QFileInfo(FileName).absoluteFilePath()) ==
+                         QDir::cleanPath(QFileInfo(oldPath).absoluteFilePath());
+    if (name != oldName && ownFile && IsPlainFile(oldPath))
+        QFile::remove(oldPath);
+    SetFileName(rewritten);
     return true;
 }
 

@@ -221,7 +221,9 @@ void TDownloadFileList::RedownloadByIDs(const QString &IDs, bool UpdateMode)
     // One pass for the whole command: each queued record would ask for its own.
     --SchedulerGate;
     for (TDownloadFileData *record : recordsOf(ids)) {
-        if (record->State != StateDownloaded || (UpdateMode && !record->extdid.isEmpty()))
+        // A completion that still waits to move the finished file would take the new run's data.
+        if (record->State != StateDownloaded || record->CompletionRunning() ||
+            (UpdateMode && !record->extdid.isEmpty()))
             continue;
         delete std::exchange(record->Transfer, nullptr);
         if (UpdateMode) {
@@ -266,7 +268,7 @@ void TDownloadFileList::QueueCategoryUpdate(qint32 CategoryID, bool IncludeIdle,
         const bool taken =
             ((IncludeIdle && idle) || (IncludeCompleted && record->State == StateDownloaded)) &&
             (!OnlyWhenDue || record->LastCheckOnUpdateDate < today);
-        if (!taken || (IncludeCompleted && !record->extdid.isEmpty()) ||
+        if (!taken || record->CompletionRunning() || (IncludeCompleted && !record->extdid.isEmpty()) ||
             record->CheckNameConflict(true, false))
             continue;
         if (record->State == StateDownloaded) {

@@ -124,6 +124,9 @@ bool TDownloadFileList::DeleteByIDs(const QString &IDs, bool OnlyCompleted, bool
 
 bool TDownloadFileList::moveToTrash(TDownloadFileData &record, bool deleteFiles)
 {
+    // Busy while its completion moves the finished file: the files it moves are not to be deleted under it.
+    if (record.CompletionRunning())
+        return false;
     if (record.State == StateDownloading || record.State == StateQueued)
         record.Stop(false);
     const bool released = !record.extdid.isEmpty() && releaseExternal(record, deleteFiles);
@@ -286,7 +289,7 @@ void TDownloadFileList::TrashAllCompleted(bool NoSave)
     IMainWindowServices *window = AppMainWindow();
     const TMyNodeList *categories = window ? window->Categories() : nullptr;
     for (const auto &record : Items) {
-        if (record->State == StateDownloaded && !isInTrash(*record) &&
+        if (record->State == StateDownloaded && !record->CompletionRunning() && !isInTrash(*record) &&
             !(categories && categories->IsAutoUpdateNode(record->NodeID)))
             record->NodeID = TReservedNodeID::Trash;
     }

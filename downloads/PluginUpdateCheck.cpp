@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
@@ -64,8 +67,14 @@ bool InstallPluginUpdate(const QString &folder, const QString &plugin)
     const QString update = folder + PluginUpdateName(plugin);
     if (!QFileInfo::exists(update))
         return false;
-    QFile::remove(folder + plugin);
-    QFile::rename(update, folder + plugin);
+    // One rename that replaces the plug-in: a failure leaves the old one in place.
+    const QByteArray from = QFile::encodeName(update);
+    const QByteArray to = QFile::encodeName(folder + plugin);
+    if (std::rename(from.constData(), to.constData()) != 0) {
+        qWarning("Plug-in update: %s could not replace %s (%s)", qPrintable(update), qPrintable(plugin),
+                 std::strerror(errno));
+        return false;
+    }
     return true;
 }
 

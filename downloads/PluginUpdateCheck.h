@@ -18,7 +18,7 @@ QString PluginUpdatePartName(const QString &plugin);
 // The name the plug-in loader installs at start, and the update's hand-over takes at once.
 QString PluginUpdateName(const QString &plugin);
 // Puts the placed update of plugin in folder over the plug-in's copy there; a library in use keeps its
-// loaded copy. False when no update is placed.
+// loaded copy. False when no update is placed, or when it could not replace the copy, which then stays.
 bool InstallPluginUpdate(const QString &folder, const QString &plugin);
 // Whether text is a SHA-256 digest in hex.
 bool IsSha256Text(const QString &text);

@@ -83,7 +83,7 @@ bool copyFile(const QString &source, const QString &target)
     return data && WritePrivateFile(target, *data);
 }
 
-// The steps of one direction in order; each runs only while the earlier ones succeeded.
+// The export's steps in order; each runs only while the earlier ones succeeded.
 bool runSteps(const QList<std::pair<bool, std::function<bool()>>> &steps)
 {
     for (const auto &[selected, step] : steps)
@@ -122,21 +122,20 @@ bool isPlainFileName(const QString &name)
                        [](QChar c) { return c.isLetterOrNumber() || c == u'.' || c == u'_' || c == u'-'; });
 }
 
-bool restoreRules(TK4ZRegistry &store, const QString &folder, const QString &dataDir)
+// The rules file's name and content out of the backup's copy; none when it is not one.
+std::optional<std::pair<QString, QByteArray>> backedUpRules(const QString &folder)
 {
     const std::optional<QByteArray> data = readWhole(folder + RulesFileName);
     if (!data)
-        return false;
+        return std::nullopt;
     const qsizetype tailStart = std::max<qsizetype>(0, data->size() - MarkerSearchBytes);
     const qsizetype marker = data->indexOf(NameMarker, tailStart);
     if (marker < 0)
-        return false;
+        return std::nullopt;
     const QString name = QString::fromUtf8(data->mid(marker + NameMarker.size()));
     if (!isPlainFileName(name))
-        return false;
-    const QString fileName = name + QStringLiteral(".SPL");
-    return WritePrivateFile(dataDir + fileName, data->left(marker)) &&
-           store.WriteSetting(QStringLiteral("SLFileName"), fileName);
+        return std::nullopt;
+    return std::pair{name + QStringLiteral(".SPL"), data->left(marker)};
 }
 
 bool backUpSettings(TK4ZRegistry &store, const QString &folder, bool all)
@@ -150,11 +149,12 @@ bool backUpSettings(TK4ZRegistry &store, const QString &folder, bool all)
                                       SettingsFile::FileMode::Private);
 }
 
-bool restoreSettings(TK4ZRegistry &store, const QString &folder, bool all)
+std::optional<QList<std::pair<QString, QString>>> backedUpSettings(TK4ZRegistry &store, const QString &folder,
+                                                                   bool all)
 {
     const auto saved = SettingsFile::readSection(folder + SettingsFileName, store.Title().mid(1));
     if (!saved)
-        return false;
+        return std::nullopt;
     QList<std::pair<QString, QString>> values;
     for (const auto &[name, value] : *saved) {
         if (listed(ExcludedNames, name))
@@ -164,7 +164,110 @@ bool restoreSettings(TK4ZRegistry &store, const QString &folder, bool all)
         if (!keepOwn)
             values.append({name, value});
     }
-    return store.WriteSettings(values);
+    return values;
+}
+
+// The restored list never goes over the list in use, which saves itself back when the program ends:
+// a second restore takes the other of two names.
+QString restoredListPath(const TBackupPlaces &places)
+{
+    const QString lists = places.DataDir + QStringLiteral("lists/");
+    const QString first = lists + QStringLiteral("default_restored.xml");
+    const bool inUse = QFileInfo(first).absoluteFilePath() == QFileInfo(places.ListPath).absoluteFilePath() ||
+                       (QFileInfo::exists(first) && QFileInfo(first).canonicalFilePath() ==
+                                                        QFileInfo(places.ListPath).canonicalFilePath());
+    return inUse ? lists + QStringLiteral("default_restored_2.xml") : first;
+}
+
+// The lists and the category and history files are XML; a file that does not even open like XML is
+// not of its kind.
+bool looksLikeXML(const QByteArray &data)
+{
+    return data.trimmed().startsWith('<');
+}
+
+// A file a restore writes, and what stood there before it, for putting it back.
+struct TRestoredFile
+{
+    QString Target;
+    QByteArray Content;
+    std::optional<QByteArray> Previous;
+};
+
+// Everything a restore writes, read and checked before anything is written.
+struct TRestorePlan
+{
+    QList<TRestoredFile> Files;
+    QList<std::pair<QString, QString>> Settings;
+};
+
+std::optional<TRestorePlan> planRestore(TK4ZRegistry &store, const TSelection &chosen, const QString &folder,
+                                        const TBackupPlaces &places)
+{
+    TRestorePlan plan;
+    const auto take = [&](bool selected, const QString &name, const QString &target, bool xml) {
+        if (!selected)
+            return true;
+        const std::optional<QByteArray> data = readWhole(folder + name);
+        if (!data || (xml && !looksLikeXML(*data)))
+            return false;
+        plan.Files.append({target, *data, std::nullopt});
+        return true;
+    };
+    if (chosen.Settings) {
+        const auto values = backedUpSettings(store, folder, chosen.AllSettings);
+        if (!values)
+            return std::nullopt;
+        plan.Settings = *values;
+    }
+    const QString &data = places.DataDir;
+    const QString listTarget = restoredListPath(places);
+    if (!take(chosen.Categories, QStringLiteral("nodelist.xml"), data + QStringLiteral("nodelist.xml"),
+              true) ||
+        !take(chosen.History, QStringLiteral("history.xml"), data + QStringLiteral("history.xml"), true) ||
+        !take(chosen.List, QStringLiteral("default.xml"), listTarget, true) ||
+        !take(chosen.Proxies, QStringLiteral("plsh.dat"), data + QStringLiteral("plsh.dat"), false))
+        return std::nullopt;
+    if (chosen.List)
+        plan.Settings.append({QStringLiteral("DefaultDownloadList"), listTarget});
+    if (chosen.SiteRules) {
+        const auto rules = backedUpRules(folder);
+        if (!rules)
+            return std::nullopt;
+        plan.Files.append({data + rules->first, rules->second, std::nullopt});
+        plan.Settings.append({QStringLiteral("SLFileName"), rules->first});
+    }
+    return plan;
+}
+
+void putBack(const QList<TRestoredFile> &written)
+{
+    for (const TRestoredFile &file : written) {
+        if (file.Previous ? !WritePrivateFile(file.Target, *file.Previous) : !QFile::remove(file.Target))
+            qWarning("Restore: %s could not be put back", qPrintable(file.Target));
+    }
+}
+
+// Writes the files, then the settings in one write; a failure puts back the files already written.
+bool applyRestore(TK4ZRegistry &store, TRestorePlan &plan)
+{
+    QList<TRestoredFile> written;
+    for (TRestoredFile &file : plan.Files) {
+        const bool existed = QFileInfo::exists(file.Target);
+        if (existed)
+            file.Previous = readWhole(file.Target);
+        // A target that cannot be read could not be put back.
+        if ((existed && !file.Previous) || !QDir().mkpath(QFileInfo(file.Target).path()) ||
+            !WritePrivateFile(file.Target, file.Content)) {
+            putBack(written);
+            return false;
+        }
+        written.append(file);
+    }
+    if (plan.Settings.isEmpty() || store.WriteSettings(plan.Settings))
+        return true;
+    putBack(written);
+    return false;
 }
 
 } // namespace
@@ -191,30 +294,11 @@ TBackupRestore ImportBackup(TK4ZRegistry &store, const QString &selection, const
                             const TBackupPlaces &places)
 {
     const TSelection chosen = parseSelection(selection);
-    const QString &data = places.DataDir;
+    std::optional<TRestorePlan> plan = planRestore(store, chosen, folder, places);
     TBackupRestore result;
-    const auto copyIn = [&](const QString &name, bool *restored) {
-        return [&, name, restored] {
-            const bool copied = copyFile(folder + name, data + name);
-            if (restored)
-                *restored = copied;
-            return copied;
-        };
-    };
-    const auto restoreList = [&] {
-        const QString target = data + QStringLiteral("lists/default_restored.xml");
-        return QDir().mkpath(data + QStringLiteral("lists")) &&
-               copyFile(folder + QStringLiteral("default.xml"), target) &&
-               store.WriteSetting(QStringLiteral("DefaultDownloadList"), target);
-    };
-    result.Succeeded = runSteps({
-        {chosen.Settings,
-         [&] { return result.SettingsRestored = restoreSettings(store, folder, chosen.AllSettings); }},
-        {chosen.Categories, copyIn(QStringLiteral("nodelist.xml"), &result.CategoriesRestored)},
-        {chosen.History, copyIn(QStringLiteral("history.xml"), &result.HistoryRestored)},
-        {chosen.List, restoreList},
-        {chosen.Proxies, copyIn(QStringLiteral("plsh.dat"), nullptr)},
-        {chosen.SiteRules, [&] { return restoreRules(store, folder, data); }},
-    });
+    result.Succeeded = plan && applyRestore(store, *plan);
+    result.SettingsRestored = result.Succeeded && chosen.Settings;
+    result.CategoriesRestored = result.Succeeded && chosen.Categories;
+    result.HistoryRestored = result.Succeeded && chosen.History;
     return result;
 }

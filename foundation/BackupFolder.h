@@ -27,7 +27,9 @@ struct TBackupRestore
     bool CategoriesRestored = false;
     bool HistoryRestored = false;
 };
-// Restores the selected items from folder; the list arrives as "lists/default_restored.xml" and becomes the
-// default list, the list in use is left alone. A step runs only while the earlier ones succeeded.
+// Restores the selected items from folder; the list arrives as "lists/default_restored.xml" (or
+// "lists/default_restored_2.xml" when the other is the list in use) and becomes the default list, the
+// list in use is left alone. All or nothing: every chosen file is read and checked before anything is
+// written, and the files written are put back when a later write fails.
 TBackupRestore ImportBackup(TK4ZRegistry &store, const QString &selection, const QString &folder,
                             const TBackupPlaces &places);

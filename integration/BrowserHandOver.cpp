@@ -1,9 +1,5 @@
 #include "integration/BrowserHandOver.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include "foundation/HandOffFile.h"
 #include "integration/ExtFuncIE.h"
 #include "mainwindow/HandOverValues.h"
@@ -12,15 +8,19 @@
 
 namespace {
 
-void writeLinkList(const QString &json)
+// The list is the page's address on its first line, then a line per link: its address, a tab and its
+// description.
+void writeLinkList(const QString &text)
 {
-    const QJsonObject object = QJsonDocument::fromJson(json.toUtf8()).object();
+    QStringList lines = text.split(u'\n');
     THandOffList list;
-    list.PageReferer = object.value(QStringLiteral("referer")).toString();
-    for (const QJsonValue &entry : object.value(QStringLiteral("links")).toArray()) {
-        const QJsonObject link = entry.toObject();
-        list.Links.append(THandOffLink{.URL = link.value(QStringLiteral("url")).toString(),
-                                       .Comment = link.value(QStringLiteral("description")).toString(),
+    list.PageReferer = lines.takeFirst();
+    for (const QString &line : std::as_const(lines)) {
+        if (line.isEmpty())
+            continue;
+        const qsizetype tab = line.indexOf(u'\t');
+        list.Links.append(THandOffLink{.URL = line.left(tab),
+                                       .Comment = tab < 0 ? QString() : line.mid(tab + 1),
                                        .Referer = list.PageReferer});
     }
     if (!writeHandOffFile(list))

@@ -614,7 +614,8 @@ void TListCommands::RedownloadActionUpdate()
     }
     bool enabled = false;
     visitEach(form.DownloadView->SelectedDownloads(), [&](const TDownloadFileData &download) {
-        enabled = download.State == StateDownloaded && !(form.ExtDownloaderActive && isSeeding(download));
+        enabled = download.State == StateDownloaded && !download.CompletionRunning() &&
+                  !(form.ExtDownloaderActive && isSeeding(download));
         return !enabled;
     });
     RedownloadAction->setEnabled(enabled);
@@ -632,7 +633,8 @@ void TListCommands::RedownloadActionExecute()
         return;
     const QString ids =
         collectIDs(form.DownloadView->SelectedDownloads(), [this](const TDownloadFileData &download) {
-            return download.State == StateDownloaded && !(form.ExtDownloaderActive && isSeeding(download));
+            return download.State == StateDownloaded && !download.CompletionRunning() &&
+                   !(form.ExtDownloaderActive && isSeeding(download));
         });
     form.DownloadList->RedownloadByIDs(ids, RedownloadAction->data().toInt() == 1);
     form.DownloadView->ReselectIDs(ids);

@@ -74,18 +74,38 @@ QString removedIgnoringCase(QString text, const QString &part)
     return text.remove(part, Qt::CaseInsensitive);
 }
 
-// Every element of tag, each cut out of text in turn.
-QStringList takeElements(QString &text, const QString &tag)
+// The values of every element of tag in one pass for each form, so that a large page costs its length
+// only: those without attributes first (an unclosed one ends the reading), then those with attributes in
+// what is left.
+QStringList elementValues(const QString &text, const QString &tag)
 {
+    const QString open = u'<' + tag + u'>';
+    const QString close = QStringLiteral("</") + tag + u'>';
     QStringList values;
-    for (;;) {
-        const qsizetype before = text.size();
-        QString attribute;
-        const QString value = ExtractXMLElement(text, tag, attribute, true).Value;
-        if (text.size() == before)
+    QString rest;
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(open); at >= 0; at = text.indexOf(open, from)) {
+        const qsizetype end = text.indexOf(close, at + open.size());
+        if (end < 0)
             return values;
-        values.append(value);
+        values.append(text.mid(at + open.size(), end - at - open.size()));
+        rest += QStringView(text).mid(from, at - from);
+        from = end + close.size();
     }
+    rest += QStringView(text).mid(from);
+    const QString openWithAttributes = u'<' + tag + u' ';
+    from = 0;
+    for (qsizetype at = rest.indexOf(openWithAttributes); at >= 0;
+         at = rest.indexOf(openWithAttributes, from)) {
+        const qsizetype end = rest.indexOf(close, at);
+        if (end < 0)
+            break;
+        const qsizetype tagEnd = rest.indexOf(u'>', at);
+        values.append(tagEnd >= 0 && end > tagEnd ? rest.mid(tagEnd + 1, end - tagEnd - 1).trimmed()
+                                                  : QString());
+        from = end + close.size();
+    }
+    return values;
 }
 
 QString elementValue(QString text, const QString &tag)
@@ -166,7 +186,7 @@ public:
 private:
     bool readSource();
     void readPlaylist(const QString &text);
-    bool readFeedItems(QString &text, const QString &tag);
+    bool readFeedItems(const QString &text, const QString &tag);
     void readJSONLines(const QString &text);
     void takePlaylistItem(const QString &link, const QString &title);
     void readLines();
@@ -266,22 +286,18 @@ bool TUrlImport::readSource()
 void TUrlImport::readPlaylist(const QString &text)
 {
     collectsDescriptions = true;
-    QString rest = text;
-    if (!readFeedItems(rest, QStringLiteral("item"))) {
-        rest = text;
-        if (!readFeedItems(rest, QStringLiteral("entry")))
-            readJSONLines(text);
-    }
+    if (!readFeedItems(text, QStringLiteral("item")) && !readFeedItems(text, QStringLiteral("entry")))
+        readJSONLines(text);
     if (arguments.Download && !firstLink.isEmpty())
         arguments.Download->LastPlaylistFirstLink = firstLink;
 }
 
 // RSS items or Atom entries; true when one was taken.
-bool TUrlImport::readFeedItems(QString &text, const QString &tag)
+bool TUrlImport::readFeedItems(const QString &text, const QString &tag)
 {
     const bool atom = tag == u"entry";
     const qsizetype before = urls.size();
-    for (const QString &item : takeElements(text, tag)) {
+    for (const QString &item : elementValues(text, tag)) {
         QString link;
         if (atom) {
             link = attributeValue(item, QStringLiteral("link"), QStringLiteral("href"));

@@ -71,7 +71,8 @@ void TPluginUpdates::ApplyPluginUpdate(const QString &name)
         return;
     CloseShownOptionsWindow(form);
     // What cannot be replaced now the plug-in loader installs at the next start.
-    InstallPluginUpdate(form.PluginDataDir, plugin);
+    if (!InstallPluginUpdate(form.PluginDataDir, plugin))
+        return;
     form.ShowMessageBox(
         {.Icon = MessageBoxPositive,
          .Caption = form.MainText(InformationCaption),

@@ -7,8 +7,10 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <algorithm>
 
 #include "foundation/ExtFunc.h"
+#include "foundation/FileOps.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/Numbers.h"
 #include "foundation/Regk4z.h"
@@ -70,24 +72,36 @@ const TNumberKey NumberKeys[] = {
 
 const QString DrawToolbarByWinXPKey = QStringLiteral("DrawToolbarByWinXP");
 
-// Regular files of folder matching mask are deleted until one cannot be.
-void deleteFiles(const QString &folder, const QString &mask)
+// A skin is pictures and a description: bounds that no real one comes near.
+constexpr TExtractLimits SkinUnpackLimits{
+    .MemberBytes = 32LL * 1024 * 1024, .TotalBytes = 64LL * 1024 * 1024, .Members = 1000};
+constexpr qint64 MaxSkinDescriptionBytes = 1024 * 1024;
+constexpr qint64 MaxSkinMarkBytes = 64 * 1024;
+// Names the skin file whose whole unpack the folder holds.
+const QString UnpackedSkinMarkName = QStringLiteral(".unpacked");
+
+// The skin folder is the program's own: whatever an earlier skin left there goes without a question.
+bool emptySkinFolder(const QString &folder)
 {
-    const QFileInfoList files = QDir(folder).entryInfoList({mask}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo &file : files) {
-        if (file.isSymLink())
-            continue;
-        if (!QFile::remove(file.absoluteFilePath()))
-            return;
-    }
+    if (PreparePrivateFolder(folder) != TPrivateFolderState::Ready)
+        return false;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return std::all_of(entries.begin(), entries.end(), [](const QFileInfo &entry) {
+        return entry.isDir() && !entry.isSymLink() ? QDir(entry.absoluteFilePath()).removeRecursively()
+                                                   : QFile::remove(entry.absoluteFilePath());
+    });
+}
+
+QByteArray fileStart(const QString &fileName, qint64 maxBytes)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.read(maxBytes) : QByteArray();
 }
 
 QStringList skinFileLines(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(u'\n');
+    return QString::fromUtf8(fileStart(fileName, MaxSkinDescriptionBytes)).split(u'\n');
 }
 
 // A picture of the folder list's fallback, taken from the tree's pictures at 16 by 16.
@@ -205,22 +219,23 @@ bool TMySkin::LoadSkin(const QString &fileName, bool initial)
     return true;
 }
 
-// A skin counts as unpacked while its description and its toolbar strip are there.
+// A skin counts as unpacked while the mark of its whole unpack, its description and its toolbar strip are
+// there. A skin that does not unpack whole is never loaded.
 bool TMySkin::unpack(const QString &fileName, const QString &description)
 {
-    if (QFileInfo::exists(description) && QFileInfo::exists(skinFile("tb_btn.bmp")))
+    const QString mark = form.SkinDir + UnpackedSkinMarkName;
+    if (fileStart(mark, MaxSkinMarkBytes) == fileName.toUtf8() && QFileInfo::exists(description) &&
+        QFileInfo::exists(skinFile("tb_btn.bmp")))
         return true;
-    if (PreparePrivateFolder(form.SkinDir) != TPrivateFolderState::Ready)
+    if (!emptySkinFolder(form.SkinDir))
         return false;
-    for (const QString &mask : {QStringLiteral("*.cfg"), QStringLiteral("*.bmp"), QStringLiteral("*.dll")})
-        deleteFiles(form.SkinDir, mask);
-    QFile::remove(skinFile("about.bmp"));
     // Members refused as unsafe (links, names leaving the folder) are no part of the skin as read: the
     // rest still makes the skin.
-    const int zipResult = UnZIPArchiveResult(fileName, form.SkinDir);
-    if (zipResult == UnzipResults::Success || zipResult == UnzipResults::Warning)
-        return true;
-    return !QFileInfo::exists(description) && ExtractRarArchiveQuietly(fileName, form.SkinDir);
+    const int zipResult = UnZIPArchiveResult(fileName, form.SkinDir, {TReplacing::Always, SkinUnpackLimits});
+    const bool whole = zipResult == UnzipResults::Success || zipResult == UnzipResults::Warning ||
+                       (!QFileInfo::exists(description) &&
+                        ExtractRarArchiveQuietly(fileName, form.SkinDir, SkinUnpackLimits));
+    return whole && WritePrivateFile(mark, fileName.toUtf8());
 }
 
 void TMySkin::resetDescriptionFields()

@@ -66,8 +66,8 @@ public:
     QString SkinFileName;
 
     // Unpacks (unless that skin is unpacked already) and loads a skin; false when the file is missing,
-    // unpacks as neither ZIP nor RAR, or fails while loading, keeping what was loaded so far. Not initial, the
-    // rest of the window follows the new skin.
+    // does not unpack whole as ZIP or RAR within a skin's bounds, or fails while loading, keeping what was
+    // loaded so far. Not initial, the rest of the window follows the new skin.
     bool LoadSkin(const QString &fileName, bool initial);
     // Appends to list the pictures of the numbers 1 to 10 for the maximum-downloads button.
     void AddMaxDownloadsImages(TImageList &list);

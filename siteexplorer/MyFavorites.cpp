@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QSaveFile>
+#include <QSet>
 #include <algorithm>
 
 #include "foundation/ALFAVPwd.h"
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr quint8 highestStoredType = 5;
+// The windows build the tree by recursion: a damaged or hostile file must not nest them past the stack.
+constexpr int maxFavoriteDepth = 64;
 const QString lineEnd = QStringLiteral("\r\n");
 const QString elementIndent = QStringLiteral("         ");
 
@@ -60,16 +63,30 @@ TMyFavorite *TMyFavoriteList::Add(qint32 id, qint32 parentID, quint8 favoriteTyp
 
 bool TMyFavoriteList::Delete(qint32 id)
 {
-    const int index = IndexOfID(id);
-    if (index < 0)
+    if (IndexOfID(id) < 0)
         return false;
-    Items.erase(Items.begin() + index);
-    for (TMyFavorite *child = FindNextSibling(id, -1); child;) {
-        TMyFavorite *next = FindNextSibling(id, child->ID);
-        Delete(child->ID);
-        child = next;
+    // The whole subtree is known before anything goes, so no step reads an entry already freed.
+    const QMultiHash<qint32, TMyFavorite *> children = childrenByParent();
+    QSet<qint32> doomed{id};
+    QList<qint32> open{id};
+    while (!open.isEmpty()) {
+        for (const TMyFavorite *child : children.values(open.takeLast())) {
+            if (!doomed.contains(child->ID)) {
+                doomed.insert(child->ID);
+                open.append(child->ID);
+            }
+        }
     }
+    std::erase_if(Items, [&doomed](const auto &item) { return doomed.contains(item->ID); });
     return true;
+}
+
+QMultiHash<qint32, TMyFavorite *> TMyFavoriteList::childrenByParent() const
+{
+    QMultiHash<qint32, TMyFavorite *> children;
+    for (const auto &item : Items)
+        children.insert(item->ParentID, item.get());
+    return children;
 }
 
 TMyFavorite *TMyFavoriteList::FindByID(qint32 id) const
@@ -252,4 +269,36 @@ void TMyFavoriteList::LoadFromFile(const QString &fileName)
     // A file written elsewhere may name a NextID that its IDs have reached: new entries never repeat one.
     if (NextID <= highest)
         NextID = highest + 1;
+    renumberRepeatedIDs();
+    limitNesting();
+}
+
+// An ID seen before (or one that names the top level) goes to a fresh one; the entries below it stay
+// with the first holder.
+void TMyFavoriteList::renumberRepeatedIDs()
+{
+    QSet<qint32> seen;
+    for (const auto &item : Items) {
+        if (item->ID <= 0 || seen.contains(item->ID))
+            item->ID = NextID++;
+        seen.insert(item->ID);
+    }
+}
+
+// An entry nested deeper than the windows may go moves to the top level, its subtree with it.
+void TMyFavoriteList::limitNesting()
+{
+    const QMultiHash<qint32, TMyFavorite *> children = childrenByParent();
+    QList<std::pair<TMyFavorite *, int>> open;
+    for (TMyFavorite *entry : children.values(0))
+        open.append({entry, 1});
+    while (!open.isEmpty()) {
+        auto [entry, depth] = open.takeLast();
+        if (depth > maxFavoriteDepth) {
+            entry->ParentID = 0;
+            depth = 1;
+        }
+        for (TMyFavorite *child : children.values(entry->ID))
+            open.append({child, depth + 1});
+    }
 }

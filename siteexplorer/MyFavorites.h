@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMultiHash>
 #include <QString>
 #include <QtGlobal>
 #include <memory>
@@ -59,6 +60,9 @@ public:
     QString FileName;
 
 private:
+    QMultiHash<qint32, TMyFavorite *> childrenByParent() const;
+    void renumberRepeatedIDs();
+    void limitNesting();
     bool isAncestor(qint32 id, const TMyFavorite *of) const;
     bool moveBeside(qint32 id, int step, bool testOnly);
 };

@@ -51,9 +51,9 @@ TFreeSpaceProvider SetArchiveFreeSpaceProvider(TFreeSpaceProvider provider)
     return previous;
 }
 
-TArchiveDiskWriter::TArchiveDiskWriter(TReplacing replacing)
+TArchiveDiskWriter::TArchiveDiskWriter(const TExtractOptions &options)
     : writer(archive_write_disk_new()), folder(QFileInfo(QDir::currentPath()).canonicalFilePath()),
-      yesToAll(replacing == TReplacing::Always)
+      limits(options.Limits), yesToAll(options.Replacing == TReplacing::Always)
 {
     archive_write_disk_set_options(writer, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                ARCHIVE_EXTRACT_SECURE_SYMLINKS |
@@ -78,8 +78,11 @@ TMemberOutcome TArchiveDiskWriter::Write(archive *reader, archive_entry *entry, 
         break;
     }
     const qint64 declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+    const qint64 known = qMax<qint64>(declared, 0);
     // Checked before the header: writing it would already replace a file there.
-    if (!isFolder && !roomFor(qMax<qint64>(declared, 0)))
+    if (limits && (++members > limits->Members || !withinLimits(known, known)))
+        return TMemberOutcome::OverLimit;
+    if (!isFolder && !roomFor(known))
         return TMemberOutcome::DiskFull;
     archive_entry_copy_pathname(entry, QFile::encodeName(name).constData());
     archive_entry_set_filetype(entry, isFolder ? AE_IFDIR : AE_IFREG);
@@ -93,7 +96,7 @@ TMemberOutcome TArchiveDiskWriter::Write(archive *reader, archive_entry *entry, 
     if (archive_write_finish_entry(writer) < ARCHIVE_WARN && outcome == TMemberOutcome::Good)
         outcome = archive_errno(writer) == ENOSPC ? TMemberOutcome::DiskFull : TMemberOutcome::Damaged;
     // What did not fit leaves no part behind to fill the disk.
-    if (outcome == TMemberOutcome::DiskFull)
+    if (outcome == TMemberOutcome::DiskFull || outcome == TMemberOutcome::OverLimit)
         QFile::remove(name);
     return outcome;
 }
@@ -109,6 +112,9 @@ TMemberOutcome TArchiveDiskWriter::writeData(archive *reader, qint64 declared)
         const qint64 end = offset + qint64(size);
         if (declared >= 0 && end > declared)
             return TMemberOutcome::Damaged;
+        if (!withinLimits(end, qint64(size)))
+            return TMemberOutcome::OverLimit;
+        totalBytes += qint64(size);
         sinceCheck += qint64(size);
         if (sinceCheck >= FreeSpaceCheckBytes) {
             sinceCheck = 0;
@@ -124,6 +130,12 @@ TMemberOutcome TArchiveDiskWriter::writeData(archive *reader, qint64 declared)
 bool TArchiveDiskWriter::roomFor(qint64 bytes) const
 {
     return freeSpaceProvider()(folder) - FreeSpaceMargin >= bytes;
+}
+
+// Whether a member of memberBytes fits, and moreBytes more of all members together.
+bool TArchiveDiskWriter::withinLimits(qint64 memberBytes, qint64 moreBytes) const
+{
+    return !limits || (memberBytes <= limits->MemberBytes && totalBytes + moreBytes <= limits->TotalBytes);
 }
 
 TArchiveDiskWriter::TDecision TArchiveDiskWriter::decide(const QString &name, bool isFolder)

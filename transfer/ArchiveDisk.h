@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QByteArray>
 #include <QString>
@@ -19,7 +20,8 @@ enum class TMemberOutcome
     Refused,     // not written: its name, path or kind (a link, a device, ...) is not allowed
     DiskFull,    // not written, or written in part and removed: the disk has no room for it
     Kept,        // not written: the user kept the file already there
-    Cancelled    // not written: the user cancelled the question, and nothing more is to be written
+    Cancelled,   // not written: the user cancelled the question, and nothing more is to be written
+    OverLimit    // not written, or written in part and removed: past the extraction's bounds
 };
 
 // Free bytes of the file system that holds a folder.
@@ -36,15 +38,31 @@ enum class TReplacing
     Always
 };
 
+// Bounds of an unattended extraction of a small archive, held whatever the members' headers declare.
+struct TExtractLimits
+{
+    qint64 MemberBytes = 0;
+    qint64 TotalBytes = 0;
+    int Members = 0;
+};
+
+// How an extraction writes: whether it asks before replacing, and its bounds (none: only the disk's).
+struct TExtractOptions
+{
+    TReplacing Replacing = TReplacing::Ask;
+    std::optional<TExtractLimits> Limits;
+};
+
 // The one way members of an archive reach the disk, for every archive format: names relative to the
 // current folder (see TCurrentFolder), never "..", absolute names or paths through symbolic links; only
 // regular files and folders, with no owner or permission from the archive; a question before an existing
-// file is replaced (unless told to replace always), whose answers "to all" hold for the writer's life; and no file that does not fit the
-// free space, or that grows past the size its header declares.
+// file is replaced (unless told to replace always), whose answers "to all" hold for the writer's life; and no
+// file that does not fit the free space, or that grows past the size its header declares or past the
+// extraction's bounds.
 class TArchiveDiskWriter
 {
 public:
-    explicit TArchiveDiskWriter(TReplacing replacing = TReplacing::Ask);
+    explicit TArchiveDiskWriter(const TExtractOptions &options = {});
     ~TArchiveDiskWriter();
     TArchiveDiskWriter(const TArchiveDiskWriter &) = delete;
     TArchiveDiskWriter &operator=(const TArchiveDiskWriter &) = delete;
@@ -63,9 +81,13 @@ private:
     TDecision decide(const QString &name, bool isFolder);
     TMemberOutcome writeData(archive *reader, qint64 declared);
     bool roomFor(qint64 bytes) const;
+    bool withinLimits(qint64 memberBytes, qint64 moreBytes) const;
 
     archive *writer;
     QString folder;
+    std::optional<TExtractLimits> limits;
+    int members = 0;
+    qint64 totalBytes = 0;
     bool yesToAll = false;
     bool noToAll = false;
 };

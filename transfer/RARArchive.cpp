@@ -24,6 +24,7 @@ struct TRarWalk
 {
     QString ArchiveName;
     bool Quiet = false; // nothing asked or shown
+    std::optional<TExtractLimits> Limits;
     bool PasswordAsked = false;
     QByteArray Password;
     qint32 FileCount = 0;
@@ -61,6 +62,7 @@ int errorOf(TMemberOutcome outcome)
     case TMemberOutcome::Refused:
         return RarErrors::CreateError;
     case TMemberOutcome::DiskFull:
+    case TMemberOutcome::OverLimit:
         return RarErrors::WriteError;
     default:
         return RarErrors::CRCError;
@@ -119,7 +121,7 @@ void walkArchive(const QString &path, TRarWalk &walk, const TEntryHandler &handl
         if (cancelled)
             break;
         walk.Fail(errorOf(outcome));
-        if (outcome == TMemberOutcome::DiskFull)
+        if (outcome == TMemberOutcome::DiskFull || outcome == TMemberOutcome::OverLimit)
             break;
     }
     // A header that does not read loses the rest of the archive: that is damage, not success.
@@ -159,7 +161,7 @@ void extractInto(const QString &archivePath, const QString &folder, TRarWalk &wa
         walk.Fail(RarErrors::CreateError);
         return;
     }
-    TArchiveDiskWriter writer(walk.Quiet ? TReplacing::Always : TReplacing::Ask);
+    TArchiveDiskWriter writer({walk.Quiet ? TReplacing::Always : TReplacing::Ask, walk.Limits});
     walkArchive(path, walk, [&](archive *reader, archive_entry *entry) {
         const char *name = archive_entry_pathname(entry);
         if (!name || !*name)
@@ -185,10 +187,12 @@ bool ExtractRarArchive(const QString &ArchivePath, const QString &Folder)
     return walk.Result;
 }
 
-bool ExtractRarArchiveQuietly(const QString &ArchivePath, const QString &Folder)
+bool ExtractRarArchiveQuietly(const QString &ArchivePath, const QString &Folder,
+                              const std::optional<TExtractLimits> &Limits)
 {
     TRarWalk walk;
     walk.Quiet = true;
+    walk.Limits = Limits;
     extractInto(ArchivePath, Folder, walk);
     return walk.Result;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+
+#include "transfer/ArchiveDisk.h"
 
 // Error codes of a RAR walk, as RarErrorText names them.
 namespace RarErrors {
@@ -25,5 +28,7 @@ bool ExtractRarArchive(const QString &ArchivePath, const QString &Folder);
 bool TestRarArchive(const QString &ArchivePath, QString &ErrorText);
 
 // Extracts as ExtractRarArchive does, for skins, which are unpacked unattended: nothing is asked or shown,
-// an existing file is replaced and an encrypted member is skipped. True when every member came out.
-bool ExtractRarArchiveQuietly(const QString &ArchivePath, const QString &Folder);
+// an existing file is replaced and an encrypted member is skipped; a member past Limits ends it. True when
+// every member came out.
+bool ExtractRarArchiveQuietly(const QString &ArchivePath, const QString &Folder,
+                              const std::optional<TExtractLimits> &Limits = std::nullopt);

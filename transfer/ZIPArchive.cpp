@@ -255,15 +255,17 @@ int resultOf(TMemberOutcome outcome)
         return UnzipResults::EntryErrors;
     case TMemberOutcome::BadPassword:
         return UnzipResults::BadPassword;
+    // A member past the bounds had no room in them.
     case TMemberOutcome::DiskFull:
+    case TMemberOutcome::OverLimit:
         return UnzipResults::DiskFull;
     }
     return UnzipResults::EntryErrors;
 }
 
-int extractMembers(QFile &file, const TArchiveLayout &layout)
+int extractMembers(QFile &file, const TArchiveLayout &layout, const TExtractOptions &options)
 {
-    TArchiveDiskWriter writer;
+    TArchiveDiskWriter writer(options);
     int result = UnzipResults::Success;
     for (size_t i = 0; i < layout.Walk.Records.size(); ++i) {
         const TZipDirectoryRecord &record = layout.Walk.Records[i];
@@ -282,7 +284,7 @@ int extractMembers(QFile &file, const TArchiveLayout &layout)
             break;
         }
         result = std::max(result, resultOf(outcome));
-        if (outcome == TMemberOutcome::DiskFull)
+        if (outcome == TMemberOutcome::DiskFull || outcome == TMemberOutcome::OverLimit)
             break;
         if (outcome == TMemberOutcome::Good && !isFolder) {
             ++zipState.ZipFileCount;
@@ -292,7 +294,7 @@ int extractMembers(QFile &file, const TArchiveLayout &layout)
     return result;
 }
 
-int extract(const QString &archivePath, const QString &folder)
+int extract(const QString &archivePath, const QString &folder, const TExtractOptions &options = {})
 {
     QFile file(archivePath);
     if (!file.open(QIODevice::ReadOnly))
@@ -305,7 +307,7 @@ int extract(const QString &archivePath, const QString &folder)
     const TCurrentFolder inside(folder);
     if (!inside.Entered())
         return UnzipResults::DiskFull;
-    return extractMembers(file, *layout);
+    return extractMembers(file, *layout, options);
 }
 
 // Warnings alone still count as an extraction that worked.
@@ -402,10 +404,10 @@ bool UnZIPArchive(const QString &ArchivePath, const QString &Folder, bool Intera
     return countsAsSuccess(result);
 }
 
-int UnZIPArchiveResult(const QString &ArchivePath, const QString &Folder)
+int UnZIPArchiveResult(const QString &ArchivePath, const QString &Folder, const TExtractOptions &Options)
 {
     if (!QFileInfo::exists(ArchivePath))
         return UnzipResults::NotFound;
     const TZipOperation operation;
-    return extract(ArchivePath, Folder);
+    return extract(ArchivePath, Folder, Options);
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include "transfer/ArchiveDisk.h"
 #include "transfer/ZIP.h"
 
 // Outcomes of one archive operation, as the result texts of UnzipResultText name them.
@@ -26,6 +27,8 @@ bool TestZIPArchive(const QString &ArchivePath, std::vector<TZIPErrorEntry> *Dam
 // written outside Folder, only files and folders come out, and no owner or permission comes from the
 // archive. A member the disk has no room for ends the extraction. Interactive shows the result.
 bool UnZIPArchive(const QString &ArchivePath, const QString &Folder, bool Interactive);
-// Extracts as UnZIPArchive does without showing anything; the outcome as UnzipResults, where Warning
-// means that only refused entries stayed out.
-int UnZIPArchiveResult(const QString &ArchivePath, const QString &Folder);
+// Extracts as UnZIPArchive does without showing anything, asking and bounded as Options say; the outcome
+// as UnzipResults, where Warning means that only refused entries stayed out and DiskFull that a member
+// found no room on the disk or in the bounds.
+int UnZIPArchiveResult(const QString &ArchivePath, const QString &Folder,
+                       const TExtractOptions &Options = {});

@@ -54,6 +54,11 @@ bool programStarted(QString &problem)
 
 bool DeliverToInstance(const THandOverFrame &frame, QString &problem)
 {
+    // The instance closes the connection on a frame over the bound, which would read as no instance.
+    if (frame.Encode().size() > MaxHandOverFrameLength) {
+        problem = QStringLiteral("the message is too large to hand over");
+        return false;
+    }
     if (sent(frame, sendBoundMs, problem))
         return true;
     if (!instanceHoldsLock() && !programStarted(problem))

@@ -135,7 +135,10 @@ std::optional<TLinkHandOver> linkList(const QJsonObject &message, QString &error
         error = QStringLiteral("a list of more than %1 links").arg(MaxListedLinks);
         return std::nullopt;
     }
-    QJsonArray links;
+    // One line per link, the address before its first tab: the frame escapes the list once, so it never
+    // grows past the message it came from.
+    QString list = *referer + u'\n';
+    int listed = 0;
     int dropped = 0;
     for (const QJsonValue &entry : urls) {
         QString ignored;
@@ -147,13 +150,13 @@ std::optional<TLinkHandOver> linkList(const QJsonObject &message, QString &error
             ++dropped;
             continue;
         }
-        links.append(QJsonObject{{QStringLiteral("url"), *url}, {QStringLiteral("description"), *description}});
+        list += *url + u'\t' + *description + u'\n';
+        ++listed;
     }
-    if (links.isEmpty()) {
+    if (listed == 0) {
         error = QStringLiteral("no link of the list can be handed over");
         return std::nullopt;
     }
-    const QString list = json({{QStringLiteral("referer"), *referer}, {QStringLiteral("links"), links}});
     const QList<std::pair<QString, QString>> values = {
         {AddingURLsListValueName, list}, {BrowserPageValueName, browserPage(*referer, {}, {}, {})}};
     return TLinkHandOver{extensionFrame(AddUrlsMessageName, values), dropped};

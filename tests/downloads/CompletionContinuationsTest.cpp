@@ -113,6 +113,42 @@ TEST_F(CompletionContinuations, APageWithImagesIsSavedInItsSiteFolderPointingAtT
     }
 }
 
+TEST_F(CompletionContinuations, ThePageRewrittenForItsImagesReplacesOnlyTheDownloadsOwnFile)
+{
+    options.UseGetImgSrcForTextHtmlFiles = true;
+    const QString sub = saveDir() + QStringLiteral("h.example/dir/sub/");
+    struct Case
+    {
+        const char *what;
+        QString saveDir;
+        bool userFileStays; // a file of the user's with the page's name in the site folder
+    };
+    const Case cases[] = {
+        {"saved outside the site folder", saveDir(), true},
+        {"saved where the rewritten page goes", sub, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(saveDir()).removeRecursively();
+        QDir().mkpath(sub);
+        if (c.userFileStays)
+            folders.writeFile(sub.mid(folders.root().size()) + "page.php", "the user's own");
+        TDownloadFileData &page = finished(QStringLiteral("http://h.example/dir/sub/page.php"),
+                                           R"(<html><img src="a.gif"></html>)", QStringLiteral("text/html"));
+        page.SaveDir = c.saveDir;
+        page.ProcessCompleted(false);
+
+        EXPECT_EQ(page.FileName, sub + "page.html");
+        EXPECT_EQ(fileContent(page.FileName), R"(<html><img src="../../dir/sub/a.gif"></html>)");
+        if (c.userFileStays) {
+            EXPECT_EQ(fileContent(sub + "page.php"), "the user's own");
+            EXPECT_TRUE(QFile::exists(saveDir() + "page.php")) << "the downloaded page stays";
+        } else {
+            EXPECT_FALSE(QFile::exists(sub + "page.php")) << "the download's own file became page.html";
+        }
+    }
+}
+
 TEST_F(CompletionContinuations, PageImagesFollowTheUsersAnswer)
 {
     struct Case

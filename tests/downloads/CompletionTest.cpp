@@ -660,6 +660,35 @@ TEST_F(Completion, AWaitingCompletionStartsNoSecondOneAndLeavesADeletedDownloadA
     EXPECT_EQ(deleted.State, StateDownloaded);
 }
 
+TEST_F(Completion, WhileItsCompletionWaitsADownloadIsNotDownloadedAgainNorDeleted)
+{
+    folders.writeFile("blocked", "x");
+    TDownloadFileData &record = finished(QStringLiteral("file.bin"), "data");
+    record.SetURL(QStringLiteral("http://127.0.0.1:1/file.bin"));
+    record.SaveDir = folders.root() + "blocked/sub/";
+    record.ProcessCompleted(false);
+    ASSERT_TRUE(record.CompletionRunning());
+    const QString ids = QString::number(record.ID);
+
+    list.RedownloadByIDs(ids, false);
+    list.RedownloadByIDs(ids, true);
+    list.QueueCategoryUpdate(record.NodeID, true, true, false);
+    EXPECT_FALSE(list.TDownloadFileList::DeleteByIDs(ids, false, true));
+    EXPECT_EQ(record.State, StateDownloaded);
+    EXPECT_EQ(record.FileName, saveDir() + "file.bin");
+    EXPECT_NE(record.NodeID, TReservedNodeID::Trash);
+    EXPECT_EQ(contentOf(record.FileName + PartialFileSuffix), "data");
+
+    QFile::remove(folders.root() + "blocked");
+    QDir().mkpath(folders.root() + "blocked/sub");
+    record.OnMoveRetryTimer();
+    EXPECT_FALSE(record.CompletionRunning());
+    EXPECT_EQ(contentOf(folders.root() + "blocked/sub/file.bin"), "data");
+
+    list.RedownloadByIDs(ids, false);
+    EXPECT_NE(record.State, StateDownloaded) << "once the file is in place it downloads again";
+}
+
 TEST_F(Completion, SomeTargetsAreReplacedWithoutAQuestion)
 {
     services.Integration.EnabledPlugins.insert(QStringLiteral("extdownloader.so"));

@@ -1,7 +1,9 @@
+#include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include "PluginFolders.h"
+#include "downloads/PluginUpdateCheck.h"
 #include "foundation/AppContext.h"
 #include "foundation/Regk4z.h"
 #include "integration/PluginManager.h"
@@ -98,6 +100,22 @@ TEST_F(PluginManagerTest, InstallsAPendingUpdateAndLoadsTheUpdateFolderCopy)
     EXPECT_EQ(TPluginManager::Identifier(manager->Plugin(0)), "shared-id");
     EXPECT_TRUE(QFileInfo::exists(folders.updateDir() + "x.so"));
     EXPECT_FALSE(QFileInfo::exists(folders.updateDir() + "x_update.so"));
+}
+
+TEST_F(PluginManagerTest, AnUpdateThatCannotReplaceThePlugInLeavesItInPlace)
+{
+    folders.install(QStringLiteral("sound"), QStringLiteral("x.so"));
+    folders.install(QStringLiteral("sound"), QStringLiteral("x.so"), folders.updateDir());
+    // A folder of the update's name holding a file: no rename puts it over the plug-in.
+    ASSERT_TRUE(QDir().mkpath(folders.updateDir() + "x_update.so"));
+    folders.install(QStringLiteral("sameid"), QStringLiteral("x_update.so/held.so"), folders.updateDir());
+
+    EXPECT_FALSE(InstallPluginUpdate(folders.updateDir(), QStringLiteral("x.so")));
+    const auto manager = load();
+
+    ASSERT_EQ(manager->Count(), 1);
+    EXPECT_NE(TPluginManager::Identifier(manager->Plugin(0)), "shared-id");
+    EXPECT_TRUE(QFileInfo(folders.updateDir() + "x.so").isFile());
 }
 
 TEST(PluginVersionTest, ReadsTheMinimumVersionAsPlugInsAlwaysStatedIt)

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -26,6 +27,8 @@
 #include "foundation/URLFilterContext.h"
 #include "integration/BrowserHostManifests.h"
 #include "integration/ExtFuncIE.h"
+#include "integration/browserhost/LinkMessages.h"
+#include "integration/browserhost/NativeMessaging.h"
 #include "mainwindow/UrlOptionTags.h"
 #include "platform/ExtensionValues.h"
 #include "platform/HandOverServer.h"
@@ -431,4 +434,45 @@ TEST(BrowserHost, UninstallFromTheCommandLineRemovesTheManifestOfEveryBrowser)
     ASSERT_TRUE(uninstall.endsWith(0));
     for (const TBrowser browser : AllBrowsers())
         EXPECT_FALSE(QFileInfo::exists(BrowserHostManifestPath(browser))) << qPrintable(BrowserHostManifestPath(browser));
+}
+
+TEST(BrowserHost, APageListUpToTheHostsLimitsArrivesWholeAndAMessageTooLargeToHandOverIsRefusedAtOnce)
+{
+    Receiver receiver;
+    receiver.serve();
+    QJsonArray fitting;
+    for (int i = 0; i < MaxListedLinks; ++i)
+        fitting.append(QJsonObject{
+            {"url", QStringLiteral("http://127.0.0.1/files/%1.zip").arg(i, 5, 10, QChar(u'0'))},
+            {"description", QStringLiteral("the \"%1\" file \\ %2").arg(i).arg(QString(23, u'x'))}});
+    const QByteArray fittingMessage =
+        framed(QJsonObject{{"referer", "http://127.0.0.1/list.html"}, {"urls", fitting}});
+    ASSERT_GT(fittingMessage.size(), 1000000);
+    ASSERT_LE(fittingMessage.size(), 4 + MaxNativeMessageLength);
+
+    HostRun host(fittingMessage, chromiumCaller);
+    EXPECT_EQ(host.finish(), QList<QJsonObject>{okAnswer});
+    const std::optional<THandOffList> waiting =
+        readHandOffFile(FilterContextBrowser, *receiver.created.form().ProgrammOptions);
+    ASSERT_TRUE(waiting);
+    ASSERT_EQ(waiting->Links.size(), MaxListedLinks);
+    EXPECT_EQ(waiting->Links.last().URL, "http://127.0.0.1/files/09999.zip");
+    EXPECT_EQ(waiting->Links.last().Comment, "the \"9999\" file \\ " + QString(23, u'x'));
+    EXPECT_EQ(waiting->PageReferer, "http://127.0.0.1/list.html");
+
+    // A referer of quotes is escaped once more in the page data, which pushes the frame past its bound.
+    QJsonArray quoted;
+    for (int i = 0; i < 124; ++i)
+        quoted.append(QJsonObject{{"url", QStringLiteral("http://127.0.0.1/q/%1.zip").arg(i)},
+                                  {"description", QString(4096, u'"')}});
+    const QByteArray tooLarge = framed(QJsonObject{{"referer", QString(8192, u'"')}, {"urls", quoted}});
+    ASSERT_LE(tooLarge.size(), 4 + MaxNativeMessageLength);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    HostRun refused(tooLarge, chromiumCaller);
+    const QList<QJsonObject> answered = refused.finish();
+    ASSERT_EQ(answered.size(), 1);
+    EXPECT_FALSE(answered[0].value("ok").toBool(true));
+    EXPECT_EQ(answered[0].value("error").toString(), "the message is too large to hand over");
+    EXPECT_LT(elapsed.elapsed(), 5000);
 }

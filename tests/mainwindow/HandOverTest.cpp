@@ -112,6 +112,23 @@ TEST(HandOver, SecondStartSendsItsCommandLineAsFrames)
     EXPECT_TRUE(AppSettingsStore().ReadSetting("SpeedMode").isEmpty());
 }
 
+TEST(HandOver, AnAddressThatMerelyContainsTheConversionSwitchStaysAnAddress)
+{
+    const QStringList addresses = {"http://h/get?a=-convcomplete=7", "ftp://h/x-convcomplete=1.zip"};
+    TestFolders folders;
+    RecordingInstance instance;
+    instance.publish();
+    for (const QString &address : addresses) {
+        SCOPED_TRACE(address.toStdString());
+        instance.Frames.clear();
+        SecondStart start({address});
+        ASSERT_TRUE(start.endsWith(0)) << start.process.readAllStandardError().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !instance.Frames.isEmpty(); }));
+        EXPECT_EQ(instance.described(start.pid),
+                  QStringList{"QKAddUrlMessage(S,0){AddingURL=" + address + "}"});
+    }
+}
+
 TEST(HandOver, LoginsAndCookiesStayOutOfTheSettingsFile)
 {
     TestFolders folders;

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -347,6 +348,21 @@ TEST_F(ImportUrlsTest, AnAtomPlaylistTakesItsEntriesAndAlwaysOpensWhenNotUpdatin
     ASSERT_EQ(opened.Lists.size(), 1);
     EXPECT_EQ(opened.Lists[0].URLs, QStringList({"http://h.example/watch?v=1", "http://h.example/watch?v=2"}));
     EXPECT_EQ(opened.Lists[0].Ticked, QList<bool>({false, false}));
+}
+
+TEST_F(ImportUrlsTest, ALargePlaylistPageIsReadWithoutStallingTheWindow)
+{
+    QStringList links;
+    for (int n = 0; n < 40000; ++n)
+        links.append(QStringLiteral("http://h.example/watch?v=%1").arg(n));
+    const QString feed = writeList("large.xml", rssFeed(links));
+    TDownloadFileData &download = addDownload(form);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    form.ImportUrls({.FileName = feed, .Mode = "youtube_playlist", .Download = &download});
+    EXPECT_LT(elapsed.elapsed(), 10000) << "a page of 5 MB read in time that grows with its square";
+    ASSERT_EQ(opened.Lists.size(), 1);
+    EXPECT_EQ(opened.Lists[0].URLs, links);
 }
 
 TEST_F(ImportUrlsTest, JSONLinesGiveWatchAddressesAndTheDownloadedPageBecomesTheList)

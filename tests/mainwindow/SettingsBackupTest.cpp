@@ -241,6 +241,86 @@ TEST_F(SettingsBackup, AFailedCopyStopsTheRemainingSteps)
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList()) << "no temporary is left";
 }
 
+namespace {
+
+// A list file holding one finished download of url.
+QByteArray listFileWith(const QString &url)
+{
+    const QByteArray download = " <DownloadFile>\r\n         <ID>1</ID>\r\n         <URL>" + url.toUtf8() +
+                                "</URL>\r\n         <State>2</State>\r\n </DownloadFile>\r\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DownloadList  Version=\"5\"\r\n   "
+           "NextID=\"2\">\r\n" +
+           download + "</DownloadList>\r\n";
+}
+
+} // namespace
+
+TEST_F(SettingsBackup, EveryRestoredListOutlivesTheProgramsEndAndIsTheNextStartsList)
+{
+    CreatedForm created;
+    created.windows.reset();
+    created.windows = std::make_unique<TProgramWindows>(); // the program's own list, saved as it ends
+    for (const QString &round : {u"first"_s, u"second"_s, u"third"_s}) {
+        SCOPED_TRACE(round.toStdString());
+        const QString url = u"http://127.0.0.1/"_s + round + u".bin"_s;
+        write(folder() + u"default.xml"_s, listFileWith(url));
+        const QString inUse = created.form().DownloadList->ListPath;
+        ASSERT_TRUE(created.form().ImportSettings(u"0000010"_s, folder()));
+        EXPECT_NE(AppSettingsStore().ReadSetting(u"DefaultDownloadList"_s), inUse);
+
+        created.windows.reset();
+        created.windows = std::make_unique<TProgramWindows>();
+        const TDownloadFileList &list = *created.form().DownloadList;
+        ASSERT_EQ(list.Items.size(), 1u);
+        EXPECT_EQ(list.Items.front()->URL, url);
+    }
+}
+
+TEST_F(SettingsBackup, ARestoreThatCannotCompleteLeavesEverySettingAndFileAsItWas)
+{
+    CreatedForm created;
+    TMainForm &form = created.form();
+    store({{"UserValue", "mine"}});
+    write(data(u"plsh.dat"_s), "my proxies");
+    QDir().mkpath(folder() + u"theirs"_s);
+    write(folder() + u"options.qkr"_s,
+          "[Tarvelo]\nUserValue=theirs\nDefaultSaveFolder=" + folder().toUtf8() + "theirs/\n");
+    write(folder() + u"nodelist.xml"_s, "<NodeList/>");
+    write(folder() + u"plsh.dat"_s, "their proxies");
+    const auto before = storedValues();
+    const QByteArray categories = read(data(u"nodelist.xml"_s));
+    const QString saveFolder = form.ProgrammOptions->DefaultSaveFolder;
+    const auto unchanged = [&] {
+        EXPECT_EQ(storedValues(), before);
+        EXPECT_EQ(form.ProgrammOptions->DefaultSaveFolder, saveFolder) << "the running options";
+        EXPECT_EQ(read(data(u"nodelist.xml"_s)), categories);
+        EXPECT_EQ(read(data(u"plsh.dat"_s)), "my proxies");
+        EXPECT_FALSE(form.CategoriesRestored);
+    };
+    // Checked before anything is written: a history that cannot be read, one that is not XML.
+    QDir().mkpath(folder() + u"history.xml"_s);
+    EXPECT_FALSE(form.ImportSettings(u"1101101"_s, folder()));
+    unchanged();
+    QDir(folder() + u"history.xml"_s).removeRecursively();
+    write(folder() + u"history.xml"_s, QByteArray("\x00\x01 not a history", 17));
+    EXPECT_FALSE(form.ImportSettings(u"1101101"_s, folder()));
+    unchanged();
+
+    // A write that fails after others were made puts them back.
+    write(folder() + u"history.xml"_s, "<history/>");
+    QFile::remove(data(u"history.xml"_s));
+    QDir().mkpath(data(u"history.xml"_s) + u"/held"_s);
+    EXPECT_FALSE(form.ImportSettings(u"1101101"_s, folder()));
+    unchanged();
+
+    QDir(data(u"history.xml"_s)).removeRecursively();
+    EXPECT_TRUE(form.ImportSettings(u"1101101"_s, folder()));
+    EXPECT_EQ(AppSettingsStore().ReadSetting(u"UserValue"_s), u"theirs"_s);
+    EXPECT_EQ(form.ProgrammOptions->DefaultSaveFolder, folder() + u"theirs/"_s);
+    EXPECT_EQ(read(data(u"plsh.dat"_s)), "their proxies");
+    EXPECT_EQ(read(data(u"nodelist.xml"_s)), "<NodeList/>");
+}
+
 TEST_F(SettingsBackup, TheMenuCommandsOpenTheBackupWindowOutsidePortableMode)
 {
     for (const bool portable : {false, true}) {

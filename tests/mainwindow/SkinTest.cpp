@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -5,12 +6,15 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "SkinFiles.h"
+#include "TestBytes.h"
 #include "CreatedForm.h"
 #include "ZipFixtures.h"
 #include "mainwindow/IndicatorPanel.h"
@@ -438,6 +442,64 @@ with zipfile.ZipFile(sys.argv[1], 'a') as z:
     EXPECT_FALSE(QFile::exists(skinDir() + u"link.bmp"_s));
     EXPECT_TRUE(QDir(outside).isEmpty());
     EXPECT_TRUE(QFile::exists(skinDir() + u"sub/y.bmp"_s)) << "inside the skin folder";
+}
+
+TEST_F(Skins, ASkinUnpacksWholeWithoutAQuestionAndOnePastASkinsBoundsIsNotLoaded)
+{
+    start({});
+    // A skin's own file that no other skin removes comes before the toolbar strips.
+    const auto withReadme = [](const QString &name, int actionImages, const QByteArray &readme) {
+        SkinContent content;
+        content.actionImages = actionImages;
+        std::vector<ZipMember> members = skinMembers(name, content);
+        members.insert(members.begin() + 1, {u"readme.txt"_s, readme});
+        QDir().mkpath(skinsFolder());
+        const QString path = skinsFolder() + name + u".skn"_s;
+        EXPECT_TRUE(writeZipArchive(path, members));
+        return path;
+    };
+    QStringList questions;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            questions.append(box->text());
+            box->reject();
+        }
+    });
+    user.start(10);
+    ASSERT_TRUE(skin().LoadSkin(withReadme(u"First"_s, 40, "first"), false));
+    ASSERT_TRUE(skin().LoadSkin(withReadme(u"Second"_s, 50, "second"), false));
+    EXPECT_EQ(questions, QStringList());
+    EXPECT_EQ(toolbar().DisabledActionsImageList.size(), 50);
+    EXPECT_EQ(fileContent(skinDir() + u"readme.txt"_s), "second");
+
+    const struct
+    {
+        const char *what;
+        std::vector<ZipMember> more;
+    } pastBounds[] = {
+        {"a member of 40 MiB", {{u"huge.bmp"_s, QByteArray(40 * 1024 * 1024, '\0')}}},
+        {"a thousand members more",
+         [] {
+             std::vector<ZipMember> many;
+             for (int k = 0; k < 1000; ++k)
+                 many.push_back({u"m%1.txt"_s.arg(k), "m"});
+             return many;
+         }()},
+    };
+    for (const auto &c : pastBounds) {
+        SCOPED_TRACE(c.what);
+        SkinContent content;
+        content.actionImages = 30;
+        content.more = c.more;
+        const QString path = writeSkin(skinsFolder(), u"Past"_s, content);
+        EXPECT_FALSE(skin().LoadSkin(path, false));
+        EXPECT_EQ(toolbar().DisabledActionsImageList.size(), 50) << "the previous skin stays";
+        EXPECT_FALSE(QFile::exists(skinDir() + u"huge.bmp"_s));
+        EXPECT_FALSE(skin().LoadSkin(path, false)) << "what came out is never taken for the skin";
+        EXPECT_EQ(toolbar().DisabledActionsImageList.size(), 50);
+    }
+    EXPECT_EQ(questions, QStringList());
 }
 
 TEST_F(Skins, TheSkinsMenuListsTheSkinsAndLoadsTheOneChosen)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QHash>
 
 #include "TestFolders.h"
 #include "foundation/LegacyCodePage.h"
@@ -121,6 +122,53 @@ TEST_F(Favorites, NamesKeepTheirMarkupCharactersAndOldFilesReadAsBefore)
     folders.writeFile(QStringLiteral("legacy.xml"), file("<?xml version=\"1.0\"?>", "2", block(1, 0, 1, "Caf\xe9")));
     EXPECT_EQ(names(TMyFavoriteList(path("legacy.xml"))), QStringList{decodeLegacyAnsi("Caf\xe9")});
     EXPECT_EQ(names(TMyFavoriteList(path("legacy.xml"))), QStringList{QString::fromUtf8("Caf\xc3\xa9")});
+}
+
+TEST_F(Favorites, ARepeatedIDGetsAFreshOneAndDeletingItsFolderTakesTheWholeSubtree)
+{
+    // Mirror repeats its folder's ID: a delete that walks the folder's children would free Second and read
+    // it.
+    folders.writeFile(QStringLiteral("favorites.xml"),
+                      file("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "2",
+                           block(1, 0, 0, "Work") + block(1, 1, 1, "Mirror") + block(3, 1, 1, "Second") +
+                               block(0, 0, 1, "Zero") + block(4, 0, 1, "Loose")));
+    TMyFavoriteList list(path("favorites.xml"));
+    QList<qint32> ids;
+    for (const auto &item : list.Items)
+        ids.append(item->ID);
+    EXPECT_EQ(ids, (QList<qint32>{1, 5, 3, 6, 4}));
+    EXPECT_EQ(list.NextID, 7);
+
+    ASSERT_TRUE(list.Delete(1));
+    EXPECT_EQ(names(list), (QStringList{"Zero", "Loose"}));
+    ASSERT_TRUE(list.SaveToFile());
+    EXPECT_EQ(names(TMyFavoriteList(path("favorites.xml"))), (QStringList{"Zero", "Loose"}));
+}
+
+TEST_F(Favorites, AFileNestedTensOfThousandsDeepKeepsEveryEntryWithinTheWindowsDepth)
+{
+    constexpr int entries = 30000;
+    QByteArray blocks;
+    for (int id = 1; id <= entries; ++id)
+        blocks += block(id, id - 1, 0, "f" + QByteArray::number(id));
+    folders.writeFile(QStringLiteral("deep.xml"),
+                      file("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "1", blocks));
+    TMyFavoriteList list(path("deep.xml"));
+    ASSERT_EQ(list.Items.size(), size_t(entries));
+    QHash<qint32, int> depthOf; // the file lists every parent before its children
+    int deepest = 0;
+    for (const auto &item : list.Items) {
+        ASSERT_TRUE(item->ParentID == 0 || depthOf.contains(item->ParentID)) << item->ID;
+        const int depth = item->ParentID == 0 ? 1 : depthOf.value(item->ParentID) + 1;
+        depthOf.insert(item->ID, depth);
+        deepest = std::max(deepest, depth);
+    }
+    EXPECT_LE(deepest, 64);
+    EXPECT_GE(deepest, 32);
+
+    ASSERT_TRUE(list.Delete(1));
+    EXPECT_EQ(list.Items.size(), size_t(entries - deepest));
+    EXPECT_EQ(list.Items.front()->ParentID, 0);
 }
 
 // Top level: Work (1) { Sub (2) { Deep (3) { f (4) } }, work2 (5) }, Other (6), other folder (7) { sub (8) }.
