@@ -299,3 +299,13 @@ TEST_F(BrowserHostStart, TheHostsOutputEndsWithTheHostWhileTheProgramItStartedRu
     EXPECT_TRUE(browser.readAllStandardOutput().contains(R"({"ok":true})"));
     EXPECT_FALSE(processGone(startedPid));
 }
+
+TEST_F(BrowserHostStart, TheProgramShowsItsMainWindowUnderTheAddWindowAndEndsOnTermination)
+{
+    EXPECT_FALSE(onlyWindow(display, XvfbProgram::MainWindowTitlePattern()).isEmpty());
+    EXPECT_FALSE(onlyWindow(display, u'^' + addWindowCaption()).isEmpty());
+
+    ASSERT_EQ(::kill(pid_t(startedPid), SIGTERM), 0);
+    EXPECT_TRUE(pollUntil([this] { return processGone(startedPid); }, processBoundMs));
+    EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("Status")), "");
+}
