@@ -31,6 +31,8 @@
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/DownloadRows.h"
+#include "mainwindow/ListFileCommands.h"
+#include "mainwindow/ModalScript.h"
 
 using namespace Qt::StringLiterals;
 
@@ -76,10 +78,10 @@ QString argumentValue(const QStringList &arguments, const QString &option)
     return {};
 }
 
-// aria2c's answer to a JSON-RPC call with params on port, raw.
-QByteArray rpc(quint16 port, const QByteArray &params)
+// aria2c's answer to a JSON-RPC call of method with params on port, raw.
+QByteArray rpc(quint16 port, const QByteArray &params, const QByteArray &method = "aria2.getVersion")
 {
-    const QByteArray body = R"({"jsonrpc":"2.0","id":"t","method":"aria2.getVersion","params":)" + params + "}";
+    const QByteArray body = R"({"jsonrpc":"2.0","id":"t","method":")" + method + R"(","params":)" + params + "}";
     QTcpSocket socket;
     socket.connectToHost(u"127.0.0.1"_s, port);
     if (!socket.waitForConnected(5000))
@@ -273,6 +275,21 @@ protected:
                                        u"--listen-port=%1"_s.arg(freePort()), u"--console-log-level=error"_s} +
                                options + QStringList{u"--"_s, torrent});
         ASSERT_TRUE(peer.waitForStarted());
+    }
+
+    // aria2c's answer listing its active jobs, asked with the secret of the program's own aria2c.
+    static QByteArray activeJobs()
+    {
+        const QList<qint64> children = aria2cChildren();
+        if (children.size() != 1)
+            return {};
+        const QStringList arguments = commandLineOf(children[0]);
+        QByteArray secret;
+        for (const QByteArray &line : fileContent(argumentValue(arguments, u"--conf-path"_s)).split('\n'))
+            if (line.startsWith("rpc-secret="))
+                secret = line.mid(11);
+        return rpc(argumentValue(arguments, u"--rpc-listen-port"_s).toUShort(), R"(["token:)" + secret + R"("])",
+                   "aria2.tellActive");
     }
 
     QString aria2c;
@@ -717,6 +734,32 @@ TEST_F(ExtDownloaderLibrary, ASeedingRowShowsItsUploadSpeedAsAnUpload)
     ASSERT_EQ(rows.RowDownloadID(0), record.ID);
     const QString cell = rows.index(0, column).data().toString();
     EXPECT_TRUE(cell.startsWith(u"UP: "_s) && cell.endsWith(u"/s"_s)) << cell.toStdString();
+}
+
+
+TEST_F(ExtDownloaderLibrary, ANewListPausesTheJobsOfTheListItClosesAndItsReopeningSeedsAgain)
+{
+    start();
+    const QString firstList = list().ListPath;
+    ASSERT_FALSE(firstList.isEmpty());
+    TDownloadFileData &record = startTorrent(makeTorrent(u"closed.bin"_s, randomBytes(64 * 1024, 19), QString()));
+    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded && record.extdstate == ExternalStateSeeding; }));
+    const QByteArray job = record.extdid.toLatin1();
+    ASSERT_TRUE(activeJobs().contains(job)) << activeJobs().toStdString();
+
+    ModalScript script;
+    script.Files = {created->folders.root() + u"new.xml"_s};
+    form().ListFiles->NewDListAction->trigger();
+    ASSERT_TRUE(list().Items.empty());
+    EXPECT_FALSE(activeJobs().contains(job)) << "nothing seeds without a row";
+
+    ASSERT_TRUE(form().ListFiles->SwitchToListFile(firstList));
+    ASSERT_EQ(list().Items.size(), 1u);
+    const TDownloadFileData &reopened = *list().Items.front();
+    EXPECT_TRUE(driveUntil([&] {
+        return reopened.extdstate == ExternalStateSeeding && activeJobs().contains(reopened.extdid.toLatin1());
+    }))
+        << int(reopened.extdstate) << ' ' << activeJobs().toStdString();
 }
 
 
