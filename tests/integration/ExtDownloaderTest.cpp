@@ -763,4 +763,50 @@ TEST_F(ExtDownloaderLibrary, ANewListPausesTheJobsOfTheListItClosesAndItsReopeni
 }
 
 
+TEST_F(ExtDownloaderLibrary, AMagnetRowKeepsItsNameSizeAndFolderWhenItsListIsReadAgainAfterAria2cEnded)
+{
+    if (QStandardPaths::findExecutable(u"opentracker"_s).isEmpty())
+        GTEST_SKIP() << "opentracker is not installed";
+    start();
+    const QString tracker = u"http://127.0.0.1:%1/announce"_s.arg(trackerPort);
+    const QByteArray content = randomBytes(160 * 1024, 20);
+    const QString torrent = makeTorrent(u"kept name.bin"_s, content, QString(), tracker);
+    const QString hash = infoHash(torrent);
+    ASSERT_TRUE(startTracker(hash));
+    created->folders.writeFile(u"seeder/kept name.bin"_s, content);
+    QProcess seeder;
+    startPeer(seeder, torrent, created->folders.root() + u"seeder"_s, {u"--check-integrity=true"_s, u"--seed-ratio=0.0"_s});
+    const auto stopSeeder = qScopeGuard([&] {
+        seeder.kill();
+        seeder.waitForFinished();
+    });
+    TDownloadFileData &record = addDownload(form());
+    record.SetURL(u"magnet:?xt=urn:btih:%1&tr=%2"_s.arg(hash, QString::fromLatin1(QUrl::toPercentEncoding(tracker))));
+    record.SaveDir = saveDir;
+    record.DoStart();
+    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded && record.extdstate == ExternalStateSeeding; }))
+        << logOf(record).join(u'\n').toStdString();
+    const QString file = saveDir + u"kept name.bin"_s;
+    const auto expectKept = [&](const TDownloadFileData &row) {
+        EXPECT_EQ(row.FileName, file);
+        EXPECT_EQ(row.GetFileName(), u"kept name.bin"_s);
+        EXPECT_EQ(row.Size, content.size());
+        EXPECT_EQ(row.SaveDir, saveDir);
+    };
+    expectKept(record);
+
+    // As at the program's end: the list is written and aria2c ends, keeping its jobs in its session.
+    const QString listPath = list().ListPath;
+    ASSERT_TRUE(list().SaveToFile(listPath));
+    ASSERT_EQ(send(u"ext_download_shutdown"_s, {}), u"1"_s);
+    ASSERT_TRUE(form().ListFiles->SwitchToListFile(listPath));
+    ASSERT_EQ(list().Items.size(), 1u);
+    const TDownloadFileData &again = *list().Items.front();
+    expectKept(again);
+    // The reports of the restarted aria2c change none of it.
+    const qint64 until = ticks + 40;
+    driveUntil([&] { return ticks >= until; });
+    expectKept(again);
+}
+
 } // namespace
