@@ -465,17 +465,17 @@ void TFileInfoForm::fillFromRecord()
             control->setEnabled(false);
         SetMirrorsEnabled(false);
         SetInForceLook(URLComboBox, false);
-    } else if (!ForExternalDownload()) {
-        URLComboBox->setEditText(record.RestoreURL.isEmpty() ? record.URL : record.RestoreURL);
     } else {
-        URLComboBox->setEditText(QString());
+        URLComboBox->setEditText(record.RestoreURL.isEmpty() ? record.URL : record.RestoreURL);
+    }
+    // The external downloader owns the address and the folder of its downloads: shown, never changed here.
+    if (ForExternalDownload())
         for (QWidget *control : {static_cast<QWidget *>(URLComboBox), static_cast<QWidget *>(SaveToComboBox),
                                  static_cast<QWidget *>(ChangeDirSpeedButton)})
             control->setEnabled(false);
-    }
     UseYtdl = record.uytdl != 0;
     SelectCategory(record.NodeID);
-    SaveToComboBox->setEditText(ForExternalDownload() ? QString() : record.SaveDir);
+    SaveToComboBox->setEditText(record.SaveDir);
     CommentEdit->setPlainText(record.Comment);
     NameEdit->setText(record.SaveAs);
     RefererEdit->setText(record.Referer);

@@ -101,6 +101,7 @@ enum TListTag : int
     Tagextdid,
     Tagextdstate,
     Tagextdfilename,
+    Tagextfdid,
     TagCount
 };
 
@@ -165,6 +166,7 @@ constexpr std::array<std::string_view, TagCount> tagNames = {
     "extdid",
     "extdstate",
     "extdfilename",
+    "extfdid",
 };
 
 constexpr qint64 ReserveMinListFileBytes = 5000;
@@ -379,6 +381,8 @@ void writeRecord(QByteArray &out, TDownloadFileData &record, bool &hasScheduled)
         w.line(Tagextdid, record.extdid.toUtf8());
         w.numberIf(record.extdstate != 0 && record.extdstate != 1, Tagextdstate, record.extdstate);
         w.escapedIfSet(Tagextdfilename, record.extdfilename);
+        // A magnet's content job, which its reports and commands go to after a restart.
+        w.escapedIfSet(Tagextfdid, record.ExternalFollowID);
     }
     out += " </DownloadFile>\r\n";
 }
@@ -682,6 +686,7 @@ bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext 
         record.extdstate = quint8(r.numberOr(Tagextdstate, 0));
         record.UpdateRatioText();
         record.extdfilename = escapedNames ? r.text(Tagextdfilename) : r.plain(Tagextdfilename);
+        record.ExternalFollowID = r.text(Tagextfdid);
         record.RestartSeeding =
             load.abnormalEnd && record.State == StateDownloaded && record.extdstate != ExternalStateSeeding;
     }

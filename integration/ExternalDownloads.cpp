@@ -299,16 +299,23 @@ void applyProgress(TDownloadFileData &record, const TExternalStatus &report)
     } else if (record.State == StateDownloaded && report.Status == u"active" && record.SaveAs.isEmpty()) {
         record.SetSaveAs(report.Name);
     }
+    // The row keeps the path of the file the downloader writes, as any download keeps its target.
+    if (record.FileName.isEmpty() && !record.SaveAs.isEmpty())
+        record.SetFileName(record.SaveDir + record.SaveAs);
+    // A magnet's first job only fetches the metadata: the job that follows it brings the content.
+    const bool contentJob =
+        !isMagnet(record) || (!report.ExtdID.isEmpty() && report.ExtdID == record.ExternalFollowID);
+    // A finished row keeps its file's size: a metadata job's report, or one of a job that has not read its
+    // torrent again yet, knows nothing of it.
+    const bool keepSizes =
+        record.State == StateDownloaded && record.Size > 0 && (report.Size <= 0 || !contentJob);
     const bool idle = record.State == StatePaused || record.State == StateDownloaded || record.State == StateQueued;
     const qint64 speed = idle ? 0 : report.DownloadSpeed;
     const double timeLeft = report.Size > 0 && speed > 0
                                 ? double(report.Size - report.DownloadedSize) / double(speed) / 86400.0
                                 : 0.0;
-    record.UpdateProgress(qint32(speed), qint32(report.UploadSpeed), report.Size, report.DownloadedSize, timeLeft,
-                          report.UploadLength);
-    // A magnet's first job only fetches the metadata: the job that follows it brings the content.
-    const bool contentJob =
-        !isMagnet(record) || (!report.ExtdID.isEmpty() && report.ExtdID == record.ExternalFollowID);
+    record.UpdateProgress(qint32(speed), qint32(report.UploadSpeed), keepSizes ? record.Size : report.Size,
+                          keepSizes ? record.DownloadedSize : report.DownloadedSize, timeLeft, report.UploadLength);
     if (record.State == StateDownloading && record.extdstate != ExternalStateSeeding &&
         record.DownloadedSize == record.Size && record.Size > 0 && contentJob) {
         record.UpdateProgress(0, 0, record.Size, record.DownloadedSize, 0, record.UploadedSize);

@@ -40,8 +40,9 @@ QString speedCell(const TDownloadFileData &download, const TDownloadRowContext &
 {
     if (download.Speed > 0)
         return speedText(download.Speed, context);
+    // A seeding download only uploads: its figure is named so, never shown as a negative download.
     if (download.UploadSpeed > 0)
-        return u'-' + speedText(download.UploadSpeed, context);
+        return QStringLiteral("UP: ") + speedText(download.UploadSpeed, context);
     return QString();
 }
 

@@ -6,6 +6,7 @@
 #include <QTreeView>
 
 #include "downloads/DownloadFileList.h"
+#include "downloads/ListClosing.h"
 #include "foundation/AppContext.h"
 #include "foundation/Regk4z.h"
 #include "mainwindow/DownloadListView.h"
@@ -64,6 +65,8 @@ void TListFileCommands::switchToList(const QString &path, bool saveNewFirst)
 {
     form.DownloadView->ListView->clearSelection();
     form.LogPanel->ForgetLogs();
+    if (form.DownloadList)
+        PauseExternalJobsForClose(*form.DownloadList);
     form.DownloadList.reset();
     form.DownloadList = form.NewDownloadList();
     if (saveNewFirst)

@@ -467,8 +467,15 @@ void TMainForm::publish()
     UserActivity->Reset();
     CoreState().CreatingMainWindow = false;
     DownloadList->Schedule(true, -999);
-    if (THandOverServer *server = AppContext().HandOverServer.get())
-        server->Publish([this](const THandOverFrame &frame) { return DispatchHandOverFrame(frame); });
+    // Frames kept until now are served from the event loop: served here, an add window's modal loop
+    // would run before the main window shows and before the loop that a termination ends.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (THandOverServer *server = AppContext().HandOverServer.get())
+                server->Publish([this](const THandOverFrame &frame) { return DispatchHandOverFrame(frame); });
+        },
+        Qt::QueuedConnection);
 }
 
 bool TMainForm::IsUpdateCheckDue()

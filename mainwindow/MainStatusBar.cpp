@@ -350,10 +350,12 @@ void TMainStatusBar::refreshCounters()
             form.DropBasket->ActiveCountChanged(active);
             guardedStep("Status bar", "temporary stop", [this] { form.TemporaryStop->TemporaryStartStopActionUpdate(); });
         }
-        QString speed = form.SizeToText(2, 1, std::max(0, list.GetTotalSpeed()));
+        // Each figure is a speed of its own and takes the speed format.
+        const QString &format = form.KeptTexts[12035];
+        Panels[6].Text = FormatTemplate(format, form.SizeToText(2, 1, std::max(0, list.GetTotalSpeed())));
         if (list.TotalUploadSpeed > 0)
-            speed += QStringLiteral("  UP: ") + form.SizeToText(2, 1, list.TotalUploadSpeed);
-        Panels[6].Text = FormatTemplate(form.KeptTexts[12035], speed);
+            Panels[6].Text +=
+                QStringLiteral("  UP: ") + FormatTemplate(format, form.SizeToText(2, 1, list.TotalUploadSpeed));
     }
     Panels[3].Text = QString::number(tick.ActiveDownloads);
     Panels[4].Text = QString::number(list.GetQueuedCount());

@@ -53,6 +53,8 @@ void TPluginsMenu::updateExternalDownloader()
 {
     const TPluginManager *plugins = form.PluginManager.get();
     form.ExtDownloaderActive = plugins && plugins->IsPluginEnabled(ExternalDownloaderPlugin);
+    // Seeding rows of a list take up seeding again as it opens only while the plug-in is there.
+    CoreState().ExternalDownloaderAvailable = form.ExtDownloaderActive;
     CoreState().ExternalDownloaderProgramMissing =
         form.ExtDownloaderActive && QFileInfo::exists(AppContext().DataDir + QStringLiteral("aria2cSession")) &&
         (form.Aria2cPath.isEmpty() || !QFileInfo::exists(form.Aria2cPath));

@@ -215,9 +215,11 @@ void TScheduler::ScheduledStop()
     }
     if (TDownloadFileList *list = form.DownloadList.get()) {
         if (list->GetBusyCount(true) > 0) {
-            // Hanging up would cut every transfer, so then every download stops first.
+            // Hanging up would cut every transfer, so then every download stops first; a start that
+            // queued every paused download marked none of them, so its stop takes them all too.
+            const bool scheduledOnly = !options.SheduledHangUp && !options.UseSheduleForAllDownloads;
             QString stoppedIDs;
-            list->StopAll(false, !options.SheduledHangUp, false, stoppedIDs);
+            list->StopAll(false, scheduledOnly, false, stoppedIDs);
         }
         if (options.SheduledUncheckFiles) {
             list->UnscheduleAll();

@@ -43,8 +43,14 @@ bool instanceHoldsLock()
 
 bool programStarted(QString &problem)
 {
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/tarvelo");
-    if (QProcess::startDetached(program, {}))
+    // The browser reads this host's output until every holder of the pipe closes it: the program,
+    // which outlives the host, takes none of the host's standard channels.
+    QProcess process;
+    process.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/tarvelo"));
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (process.startDetached())
         return true;
     problem = QStringLiteral("the program could not be started");
     return false;

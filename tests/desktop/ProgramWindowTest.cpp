@@ -3,9 +3,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLockFile>
 #include <QRandomGenerator>
 #include <QXmlStreamReader>
+#include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "DesktopTools.h"
@@ -262,4 +266,87 @@ TEST_F(UrlUnderXvfb, FirstStartWithAUrlOpensTheAddWindow)
     XvfbProgram program({url});
     ASSERT_TRUE(program.started());
     EXPECT_FALSE(onlyWindow(program, u'^' + addWindowCaption()).isEmpty());
+}
+
+namespace {
+
+// A link as the browser extension sends it: the length in the machine's byte order, then the JSON.
+QByteArray framedLink(const QString &url)
+{
+    const QByteArray json = QJsonDocument(QJsonObject{{"url", url}, {"referer", "http://127.0.0.1/page.html"}})
+                                .toJson(QJsonDocument::Compact);
+    const quint32 length = quint32(json.size());
+    QByteArray bytes(sizeof(length), '\0');
+    std::memcpy(bytes.data(), &length, sizeof(length));
+    return bytes + json;
+}
+
+// Whether the process ended (a zombie that nobody reaps yet counts as ended).
+bool processGone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray fields = stat.readAll();
+    return fields.mid(fields.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// The browser host run as a browser runs it, with a link on its input, while no instance runs: the host
+// starts the program on the display. The browser's end of the host's output is a pipe that a shell
+// reads to its end, so the shell ends only once every holder of that pipe has closed it.
+class BrowserHostStart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(display.started());
+        // The first start's question is answered; then the program ends and the display stays.
+        ASSERT_EQ(runOn(display, programPath(), {QStringLiteral("-exit")}).ExitCode, 0);
+        ASSERT_TRUE(display.program().waitForFinished(processBoundMs));
+        const QString input =
+            folders.writeFile(QStringLiteral("browser/link"), framedLink(QStringLiteral("http://127.0.0.1/clip.zip")));
+        browser.setProcessEnvironment(display.environment());
+        browser.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$1\" < \"$2\" | cat"),
+                       QStringLiteral(TARVELO_TEST_TOOLS_DIR "/tarvelo-browser-host"),
+                       QStringLiteral("chrome-extension://obcdpjkackdiogglmodajacpjlephjgc/"), input});
+        const QString mark = InstanceFolder(QStringLiteral("Tarvelo")) + QStringLiteral("TarveloAddNewUrl");
+        ASSERT_TRUE(pollUntil(
+            [&] {
+                QString host;
+                QString application;
+                return QLockFile(mark).getLockInfo(&startedPid, &host, &application) && startedPid > 0;
+            },
+            processBoundMs));
+    }
+    void TearDown() override
+    {
+        if (startedPid > 0 && !processGone(startedPid))
+            ::kill(pid_t(startedPid), SIGKILL);
+        browser.waitForFinished(processBoundMs);
+    }
+
+    TestFolders folders;
+    XvfbProgram display;
+    QProcess browser;
+    qint64 startedPid = 0;
+};
+
+} // namespace
+
+TEST_F(BrowserHostStart, TheHostsOutputEndsWithTheHostWhileTheProgramItStartedRuns)
+{
+    EXPECT_TRUE(browser.waitForFinished(processBoundMs)) << "the started program holds the host's output";
+    EXPECT_TRUE(browser.readAllStandardOutput().contains(R"({"ok":true})"));
+    EXPECT_FALSE(processGone(startedPid));
+}
+
+TEST_F(BrowserHostStart, TheProgramShowsItsMainWindowUnderTheAddWindowAndEndsOnTermination)
+{
+    EXPECT_FALSE(onlyWindow(display, XvfbProgram::MainWindowTitlePattern()).isEmpty());
+    EXPECT_FALSE(onlyWindow(display, u'^' + addWindowCaption()).isEmpty());
+
+    ASSERT_EQ(::kill(pid_t(startedPid), SIGTERM), 0);
+    EXPECT_TRUE(pollUntil([this] { return processGone(startedPid); }, processBoundMs));
+    EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("Status")), "");
 }

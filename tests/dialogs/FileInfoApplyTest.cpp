@@ -425,7 +425,7 @@ TEST_F(FileInfoApplyTest, ExternalDownloaderTakesLocalTorrentsAndKeepsItsRecords
     EXPECT_EQ(record.Priority, PriorityLow);
 }
 
-TEST_F(FileInfoApplyTest, ADownloadForTheExternalDownloaderShowsNoAddressOrFolderAndKeepsBoth)
+TEST_F(FileInfoApplyTest, ADownloadForTheExternalDownloaderShowsItsAddressAndFolderReadOnlyAndKeepsBoth)
 {
     for (const QString &url : {u"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"_s,
                                u"http://127.0.0.1/film.torrent"_s}) {
@@ -434,8 +434,8 @@ TEST_F(FileInfoApplyTest, ADownloadForTheExternalDownloaderShowsNoAddressOrFolde
         record.SetURL(url);
         record.SaveDir = folder("dl/");
         form.Execute(TAddRequest{.DownloadData = &record, .Modeless = true});
-        EXPECT_TRUE(form.URLComboBox->currentText().isEmpty());
-        EXPECT_TRUE(form.SaveToComboBox->currentText().isEmpty());
+        EXPECT_EQ(form.URLComboBox->currentText(), url);
+        EXPECT_EQ(form.SaveToComboBox->currentText(), folder("dl/"));
         for (const QWidget *control : std::initializer_list<const QWidget *>{
                  form.URLComboBox, form.SaveToComboBox, form.ChangeDirSpeedButton, form.NameEdit})
             EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();

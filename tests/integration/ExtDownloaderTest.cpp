@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QScopeGuard>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -27,6 +28,11 @@
 #include "integration/ExternalDownloads.h"
 #include "integration/PluginManager.h"
 #include "mainwindow/CreatedForm.h"
+#include "mainwindow/DownloadListModel.h"
+#include "mainwindow/DownloadListView.h"
+#include "mainwindow/DownloadRows.h"
+#include "mainwindow/ListFileCommands.h"
+#include "mainwindow/ModalScript.h"
 
 using namespace Qt::StringLiterals;
 
@@ -72,10 +78,10 @@ QString argumentValue(const QStringList &arguments, const QString &option)
     return {};
 }
 
-// aria2c's answer to a JSON-RPC call with params on port, raw.
-QByteArray rpc(quint16 port, const QByteArray &params)
+// aria2c's answer to a JSON-RPC call of method with params on port, raw.
+QByteArray rpc(quint16 port, const QByteArray &params, const QByteArray &method = "aria2.getVersion")
 {
-    const QByteArray body = R"({"jsonrpc":"2.0","id":"t","method":"aria2.getVersion","params":)" + params + "}";
+    const QByteArray body = R"({"jsonrpc":"2.0","id":"t","method":")" + method + R"(","params":)" + params + "}";
     QTcpSocket socket;
     socket.connectToHost(u"127.0.0.1"_s, port);
     if (!socket.waitForConnected(5000))
@@ -159,6 +165,8 @@ protected:
     }
     void TearDown() override
     {
+        opentracker.kill();
+        opentracker.waitForFinished();
         created.reset();
         EXPECT_TRUE(aria2cChildren().isEmpty()) << "no aria2c outlives the program";
     }
@@ -192,10 +200,10 @@ protected:
         return AppContext().Integration->SendEventTo(ExternalDownloaderPlugin, command, data);
     }
 
-    // A one-file torrent of content whose file is named name; its web seed is nginx at location, or none
-    // with a tracker.
+    // A one-file torrent of content whose file is named name; its web seed is nginx at location, or with a
+    // tracker none unless webSeedToo.
     QString makeTorrent(const QString &name, const QByteArray &content, const QString &location = u"slow/"_s,
-                        const QString &tracker = {})
+                        const QString &tracker = {}, bool webSeedToo = false)
     {
         const QString served = u"seed%1.bin"_s.arg(++torrents);
         web.writeDocument(served, content);
@@ -203,9 +211,10 @@ protected:
         const QString torrent = created->folders.root() + u"in/%1.torrent"_s.arg(served);
         QDir().mkpath(QFileInfo(torrent).absolutePath());
         QProcess mktorrent;
-        const QStringList seed = tracker.isEmpty()
-                                     ? QStringList{u"-w"_s, u"http://127.0.0.1:%1/%2%3"_s.arg(web.port()).arg(location, served)}
-                                     : QStringList{u"-a"_s, tracker};
+        const QStringList webSeed{u"-w"_s, u"http://127.0.0.1:%1/%2%3"_s.arg(web.port()).arg(location, served)};
+        const QStringList seed = tracker.isEmpty() ? webSeed
+                                 : webSeedToo      ? webSeed + QStringList{u"-a"_s, tracker}
+                                                   : QStringList{u"-a"_s, tracker};
         mktorrent.start(u"mktorrent"_s, QStringList{u"-l"_s, u"15"_s, u"-n"_s, name, u"-o"_s, torrent} + seed + QStringList{source});
         EXPECT_TRUE(mktorrent.waitForFinished(boundMs) && mktorrent.exitCode() == 0) << mktorrent.readAll().data();
         return torrent;
@@ -243,8 +252,50 @@ protected:
         return lines;
     }
 
+    // A tracker on 127.0.0.1, on trackerPort, that admits only the torrent of the info hash.
+    bool startTracker(const QString &hash)
+    {
+        const QString trackerDir = created->folders.root() + u"tracker/"_s;
+        created->folders.writeFile(u"tracker/white.txt"_s, hash.toLatin1() + '\n');
+        // The tracker changes root to its folder as root: its list is named from there.
+        opentracker.start(u"opentracker"_s, {u"-i"_s, u"127.0.0.1"_s, u"-p"_s, QString::number(trackerPort), u"-P"_s,
+                                             QString::number(trackerPort), u"-d"_s, trackerDir, u"-w"_s,
+                                             ::getuid() == 0 ? u"/white.txt"_s : trackerDir + u"white.txt"_s});
+        return waitUntil([&] {
+            QTcpSocket probe;
+            probe.connectToHost(u"127.0.0.1"_s, trackerPort);
+            return probe.waitForConnected(1000);
+        });
+    }
+    // A second aria2c, a peer of the torrent in folder that finds the others through the tracker only.
+    void startPeer(QProcess &peer, const QString &torrent, const QString &folder, const QStringList &options)
+    {
+        peer.start(aria2c, QStringList{u"--dir="_s + folder, u"--enable-dht=false"_s, u"--enable-dht6=false"_s,
+                                       u"--bt-enable-lpd=false"_s, u"--enable-peer-exchange=false"_s,
+                                       u"--listen-port=%1"_s.arg(freePort()), u"--console-log-level=error"_s} +
+                               options + QStringList{u"--"_s, torrent});
+        ASSERT_TRUE(peer.waitForStarted());
+    }
+
+    // aria2c's answer listing its active jobs, asked with the secret of the program's own aria2c.
+    static QByteArray activeJobs()
+    {
+        const QList<qint64> children = aria2cChildren();
+        if (children.size() != 1)
+            return {};
+        const QStringList arguments = commandLineOf(children[0]);
+        QByteArray secret;
+        for (const QByteArray &line : fileContent(argumentValue(arguments, u"--conf-path"_s)).split('\n'))
+            if (line.startsWith("rpc-secret="))
+                secret = line.mid(11);
+        return rpc(argumentValue(arguments, u"--rpc-listen-port"_s).toUShort(), R"(["token:)" + secret + R"("])",
+                   "aria2.tellActive");
+    }
+
     QString aria2c;
     PeerServer web{PeerServer::Nginx};
+    quint16 trackerPort = freePort();
+    QProcess opentracker;
     std::unique_ptr<CreatedForm> created;
     QString saveDir;
     qint64 ticks = 0;
@@ -481,30 +532,14 @@ TEST_F(ExtDownloaderLibrary, AMagnetLinksMetadataJobIsFollowedByTheContentJobTha
         GTEST_SKIP() << "opentracker is not installed";
     start();
     // A tracker on 127.0.0.1 that admits the torrent, and a second aria2c seeding it there.
-    const quint16 trackerPort = freePort();
     const QString tracker = u"http://127.0.0.1:%1/announce"_s.arg(trackerPort);
     const QByteArray content = randomBytes(96 * 1024, 7);
     const QString torrent = makeTorrent(u"shared.bin"_s, content, QString(), tracker);
     const QString hash = infoHash(torrent);
-    const QString trackerDir = created->folders.root() + u"tracker/"_s;
-    created->folders.writeFile(u"tracker/white.txt"_s, hash.toLatin1() + '\n');
-    QProcess opentracker;
-    // The tracker changes root to its folder as root: its list is named from there.
-    opentracker.start(u"opentracker"_s, {u"-i"_s, u"127.0.0.1"_s, u"-p"_s, QString::number(trackerPort), u"-P"_s,
-                                         QString::number(trackerPort), u"-d"_s, trackerDir, u"-w"_s,
-                                         ::getuid() == 0 ? u"/white.txt"_s : trackerDir + u"white.txt"_s});
-    ASSERT_TRUE(waitUntil([&] {
-        QTcpSocket probe;
-        probe.connectToHost(u"127.0.0.1"_s, trackerPort);
-        return probe.waitForConnected(1000);
-    }));
+    ASSERT_TRUE(startTracker(hash));
     created->folders.writeFile(u"seeder/shared.bin"_s, content);
     QProcess seeder;
-    seeder.start(aria2c, {u"--dir="_s + created->folders.root() + u"seeder"_s, u"--check-integrity=true"_s,
-                          u"--seed-ratio=0.0"_s, u"--enable-dht=false"_s, u"--enable-dht6=false"_s,
-                          u"--bt-enable-lpd=false"_s, u"--enable-peer-exchange=false"_s,
-                          u"--listen-port=%1"_s.arg(freePort()), u"--console-log-level=error"_s, u"--"_s, torrent});
-    ASSERT_TRUE(seeder.waitForStarted());
+    startPeer(seeder, torrent, created->folders.root() + u"seeder"_s, {u"--check-integrity=true"_s, u"--seed-ratio=0.0"_s});
 
     TDownloadFileData &record = addDownload(form());
     record.SetURL(u"magnet:?xt=urn:btih:%1&tr=%2"_s.arg(hash, QString::fromLatin1(QUrl::toPercentEncoding(tracker))));
@@ -517,9 +552,7 @@ TEST_F(ExtDownloaderLibrary, AMagnetLinksMetadataJobIsFollowedByTheContentJobTha
     EXPECT_EQ(sha256(fileContent(saveDir + u"shared.bin"_s)), sha256(content));
     EXPECT_EQ(logOf(record).count(u"Complete download in External Downloader"_s), 1);
     seeder.kill();
-    opentracker.kill();
     seeder.waitForFinished();
-    opentracker.waitForFinished();
 }
 
 TEST_F(ExtDownloaderLibrary, AHungAria2cIsAskedForItsJobsFoldersOnceAndHasNothingRemoved)
@@ -670,6 +703,110 @@ TEST_F(ExtDownloaderLibrary, ADeletedJobDoesNotComeBackWithAria2csSession)
 
     EXPECT_EQ(GetTagValue(send(u"ext_download_unpause"_s, reportOfJob), u"errorMessage"_s), u"GIDnotExist"_s);
     EXPECT_TRUE(QFileInfo::exists(saveDir + u"gone.bin"_s));
+}
+
+
+TEST_F(ExtDownloaderLibrary, ASeedingRowShowsItsUploadSpeedAsAnUpload)
+{
+    if (QStandardPaths::findExecutable(u"opentracker"_s).isEmpty())
+        GTEST_SKIP() << "opentracker is not installed";
+    start();
+    // The program fetches the torrent from its web seed and then seeds it to a slow peer the tracker names.
+    const QString tracker = u"http://127.0.0.1:%1/announce"_s.arg(trackerPort);
+    const QString torrent = makeTorrent(u"upload.bin"_s, randomBytes(6 * 1024 * 1024, 18), QString(), tracker, true);
+    ASSERT_TRUE(startTracker(infoHash(torrent)));
+    TDownloadFileData &record = startTorrent(torrent);
+    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded && record.extdstate == ExternalStateSeeding; }))
+        << logOf(record).join(u'\n').toStdString();
+    QProcess leecher;
+    // It fetches slowly and seeds nothing.
+    startPeer(leecher, torrent, created->folders.root() + u"leecher"_s, {u"--max-download-limit=512K"_s, u"--seed-time=0"_s});
+    const auto stopLeecher = qScopeGuard([&] {
+        leecher.kill();
+        leecher.waitForFinished();
+    });
+
+    ASSERT_TRUE(driveUntil([&] { return record.UploadSpeed > 0; })) << logOf(record).join(u'\n').toStdString();
+    form().RefreshDownloadRows();
+    const TDownloadListModel &rows = *form().DownloadView->DownloadRows;
+    const int column = int(rows.Columns().indexOf(ColumnSpeed));
+    ASSERT_GE(column, 0);
+    ASSERT_EQ(rows.RowDownloadID(0), record.ID);
+    const QString cell = rows.index(0, column).data().toString();
+    EXPECT_TRUE(cell.startsWith(u"UP: "_s) && cell.endsWith(u"/s"_s)) << cell.toStdString();
+}
+
+
+TEST_F(ExtDownloaderLibrary, ANewListPausesTheJobsOfTheListItClosesAndItsReopeningSeedsAgain)
+{
+    start();
+    const QString firstList = list().ListPath;
+    ASSERT_FALSE(firstList.isEmpty());
+    TDownloadFileData &record = startTorrent(makeTorrent(u"closed.bin"_s, randomBytes(64 * 1024, 19), QString()));
+    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded && record.extdstate == ExternalStateSeeding; }));
+    const QByteArray job = record.extdid.toLatin1();
+    ASSERT_TRUE(activeJobs().contains(job)) << activeJobs().toStdString();
+
+    ModalScript script;
+    script.Files = {created->folders.root() + u"new.xml"_s};
+    form().ListFiles->NewDListAction->trigger();
+    ASSERT_TRUE(list().Items.empty());
+    EXPECT_FALSE(activeJobs().contains(job)) << "nothing seeds without a row";
+
+    ASSERT_TRUE(form().ListFiles->SwitchToListFile(firstList));
+    ASSERT_EQ(list().Items.size(), 1u);
+    const TDownloadFileData &reopened = *list().Items.front();
+    EXPECT_TRUE(driveUntil([&] {
+        return reopened.extdstate == ExternalStateSeeding && activeJobs().contains(reopened.extdid.toLatin1());
+    }))
+        << int(reopened.extdstate) << ' ' << activeJobs().toStdString();
+}
+
+
+TEST_F(ExtDownloaderLibrary, AMagnetRowKeepsItsNameSizeAndFolderWhenItsListIsReadAgainAfterAria2cEnded)
+{
+    if (QStandardPaths::findExecutable(u"opentracker"_s).isEmpty())
+        GTEST_SKIP() << "opentracker is not installed";
+    start();
+    const QString tracker = u"http://127.0.0.1:%1/announce"_s.arg(trackerPort);
+    const QByteArray content = randomBytes(160 * 1024, 20);
+    const QString torrent = makeTorrent(u"kept name.bin"_s, content, QString(), tracker);
+    const QString hash = infoHash(torrent);
+    ASSERT_TRUE(startTracker(hash));
+    created->folders.writeFile(u"seeder/kept name.bin"_s, content);
+    QProcess seeder;
+    startPeer(seeder, torrent, created->folders.root() + u"seeder"_s, {u"--check-integrity=true"_s, u"--seed-ratio=0.0"_s});
+    const auto stopSeeder = qScopeGuard([&] {
+        seeder.kill();
+        seeder.waitForFinished();
+    });
+    TDownloadFileData &record = addDownload(form());
+    record.SetURL(u"magnet:?xt=urn:btih:%1&tr=%2"_s.arg(hash, QString::fromLatin1(QUrl::toPercentEncoding(tracker))));
+    record.SaveDir = saveDir;
+    record.DoStart();
+    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded && record.extdstate == ExternalStateSeeding; }))
+        << logOf(record).join(u'\n').toStdString();
+    const QString file = saveDir + u"kept name.bin"_s;
+    const auto expectKept = [&](const TDownloadFileData &row) {
+        EXPECT_EQ(row.FileName, file);
+        EXPECT_EQ(row.GetFileName(), u"kept name.bin"_s);
+        EXPECT_EQ(row.Size, content.size());
+        EXPECT_EQ(row.SaveDir, saveDir);
+    };
+    expectKept(record);
+
+    // As at the program's end: the list is written and aria2c ends, keeping its jobs in its session.
+    const QString listPath = list().ListPath;
+    ASSERT_TRUE(list().SaveToFile(listPath));
+    ASSERT_EQ(send(u"ext_download_shutdown"_s, {}), u"1"_s);
+    ASSERT_TRUE(form().ListFiles->SwitchToListFile(listPath));
+    ASSERT_EQ(list().Items.size(), 1u);
+    const TDownloadFileData &again = *list().Items.front();
+    expectKept(again);
+    // The reports of the restarted aria2c change none of it.
+    const qint64 until = ticks + 40;
+    driveUntil([&] { return ticks >= until; });
+    expectKept(again);
 }
 
 } // namespace

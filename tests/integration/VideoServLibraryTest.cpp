@@ -4,7 +4,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "../downloads/ListChecks.h"
@@ -328,6 +330,38 @@ TEST_F(VideoServLibrary, ADownloadOfAListedVideoPageEndsAsTheClip)
         << describe(list).toStdString();
     EXPECT_EQ(record.URL, url(u"clip.mp4"_s));
     EXPECT_TRUE(fileContent(record.FileName) == clip) << record.FileName.toStdString();
+}
+
+
+TEST_F(VideoServLibrary, TheVideosOfTwoPagesTakeTheirTitlesUnnumberedInAFolderMadeForThem)
+{
+    ASSERT_TRUE(web.started());
+    const QByteArray clip = videoMp4();
+    web.writeDocument(u"one.html"_s, pageWith("Loopback test clip", "<video src=\"one.mp4\"></video>"));
+    web.writeDocument(u"two.html"_s, pageWith("Second loopback clip", "<video src=\"two.mp4\"></video>"));
+    web.writeDocument(u"one.mp4"_s, clip);
+    web.writeDocument(u"two.mp4"_s, clip);
+    realList = true;
+    start("[sites]\n127.0.0.1\n");
+    TDownloadFileList &list = *created->form().DownloadList;
+    const QString folder = created->folders.root() + u"new folder/"_s;
+    ASSERT_FALSE(QFileInfo::exists(folder));
+    for (const QString &page : {u"one.html"_s, u"two.html"_s}) {
+        TNewDownload args;
+        args.URL = url(page);
+        args.SaveDir = folder;
+        list.AddDownload(args);
+    }
+    ASSERT_TRUE(waitUntil([&] { return std::all_of(list.Items.begin(), list.Items.end(), [](const auto &record) {
+                              return completed(*record);
+                          }); },
+                          boundMs))
+        << describe(list).toStdString();
+
+    const QStringList expected{u"Loopback test clip.mp4"_s, u"Second loopback clip.mp4"_s};
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expected) << describe(list).toStdString();
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(list.Items[i]->FileName, folder + expected[i]);
 }
 
 } // namespace

@@ -193,8 +193,8 @@ TEST_F(StatusBarWindow, TheSpeedPanelAddsTheUploadSpeed)
 {
     form.DownloadList->TotalUploadSpeed = 2048;
     form.TimerTimer();
-    EXPECT_EQ(bar.Panels[6].Text,
-              FormatTemplate(form.MainText(12035), form.SizeToText(2, 1, 0) + "  UP: " + form.SizeToText(2, 1, 2048)));
+    EXPECT_EQ(bar.Panels[6].Text, FormatTemplate(form.MainText(12035), form.SizeToText(2, 1, 0)) + "  UP: " +
+                                      FormatTemplate(form.MainText(12035), form.SizeToText(2, 1, 2048)));
 }
 
 TEST_F(StatusBarWindow, CountersAreReadOnceATick)

@@ -458,4 +458,20 @@ TEST_F(Scheduler, ScheduleTogglesTheRowsThatCanRunAndAsksForATimeTheFirstTime)
     EXPECT_EQ(trashed.Sheduled, 0);
 }
 
+
+TEST_F(Scheduler, TheStopTimeStopsWhatAStartOfAllPausedDownloadsQueued)
+{
+    TDownloadFileData &download = addDownload(form);
+    options.UseSheduleForAllDownloads = true;
+    startAndStopDailyAtTen();
+    options.SheduleStopTime = timeValue(QTime(10, 5));
+
+    tickAt(march(2, QTime(10, 0, 1)));
+    ASSERT_EQ(download.State, StateQueued);
+    ASSERT_EQ(download.Sheduled, 0);
+    download.State = StateDownloading; // the recording list's queue pass starts nothing itself
+    tickAt(march(2, QTime(10, 5, 1)));
+    EXPECT_EQ(download.State, StatePaused);
+}
+
 } // namespace

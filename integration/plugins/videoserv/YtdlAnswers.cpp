@@ -17,9 +17,21 @@ bool hasVideo(const QJsonObject &format)
     return format.value(u"vcodec").toString() != u"none";
 }
 
+// The tool numbers the videos it finds in a page's HTML5 media even when there is just one ("<page>-1",
+// "<title> (1)"): that one takes the page's title alone, so its name clashes with nothing.
+QString titleOf(const QJsonObject &info)
+{
+    QString title = info.value(u"title").toString();
+    const QString numbered = QStringLiteral(" (1)");
+    if (info.value(u"extractor").toString() == u"html5" && info.value(u"id").toString().endsWith(u"-1") &&
+        title.endsWith(numbered))
+        title.chop(numbered.size());
+    return title;
+}
+
 QString nameOf(const QJsonObject &info, const TYtdlRequest &request)
 {
-    QString name = CleanName(info.value(u"title").toString());
+    QString name = CleanName(titleOf(info));
     const int height = info.value(u"height").toInt();
     if (!request.StampFormat.isEmpty() && height > 0)
         name += CleanName(QString(request.StampFormat).replace(QStringLiteral("%1"), QString::number(height)));
