@@ -355,7 +355,7 @@ TEST_F(VideoServLibrary, TheVideosOfTwoPagesTakeTheirTitlesUnnumberedInAFolderMa
     ASSERT_TRUE(waitUntil([&] { return std::all_of(list.Items.begin(), list.Items.end(), [](const auto &record) {
                               return completed(*record);
                           }); },
-                          boundMs))
+                          videoServLibraryBoundMs))
         << describe(list).toStdString();
 
     const QStringList expected{u"Loopback test clip.mp4"_s, u"Second loopback clip.mp4"_s};

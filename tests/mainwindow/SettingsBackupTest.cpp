@@ -288,13 +288,13 @@ TEST_F(SettingsBackup, ARestoreThatCannotCompleteLeavesEverySettingAndFileAsItWa
     write(folder() + u"nodelist.xml"_s, "<NodeList/>");
     write(folder() + u"plsh.dat"_s, "their proxies");
     const auto before = storedValues();
-    const QByteArray categories = read(data(u"nodelist.xml"_s));
+    const QByteArray categories = settingsBackupRead(data(u"nodelist.xml"_s));
     const QString saveFolder = form.ProgrammOptions->DefaultSaveFolder;
     const auto unchanged = [&] {
         EXPECT_EQ(storedValues(), before);
         EXPECT_EQ(form.ProgrammOptions->DefaultSaveFolder, saveFolder) << "the running options";
-        EXPECT_EQ(read(data(u"nodelist.xml"_s)), categories);
-        EXPECT_EQ(read(data(u"plsh.dat"_s)), "my proxies");
+        EXPECT_EQ(settingsBackupRead(data(u"nodelist.xml"_s)), categories);
+        EXPECT_EQ(settingsBackupRead(data(u"plsh.dat"_s)), "my proxies");
         EXPECT_FALSE(form.CategoriesRestored);
     };
     // Checked before anything is written: a history that cannot be read, one that is not XML.
@@ -317,8 +317,8 @@ TEST_F(SettingsBackup, ARestoreThatCannotCompleteLeavesEverySettingAndFileAsItWa
     EXPECT_TRUE(form.ImportSettings(u"1101101"_s, folder()));
     EXPECT_EQ(AppSettingsStore().ReadSetting(u"UserValue"_s), u"theirs"_s);
     EXPECT_EQ(form.ProgrammOptions->DefaultSaveFolder, folder() + u"theirs/"_s);
-    EXPECT_EQ(read(data(u"plsh.dat"_s)), "their proxies");
-    EXPECT_EQ(read(data(u"nodelist.xml"_s)), "<NodeList/>");
+    EXPECT_EQ(settingsBackupRead(data(u"plsh.dat"_s)), "their proxies");
+    EXPECT_EQ(settingsBackupRead(data(u"nodelist.xml"_s)), "<NodeList/>");
 }
 
 TEST_F(SettingsBackup, TheMenuCommandsOpenTheBackupWindowOutsidePortableMode)
