@@ -71,8 +71,10 @@ void TMainForm::closeEvent(QCloseEvent *event)
     // Closing the main window ends the program, also while other windows are open or a modal one waits
     // for an answer: the application's quit closes them all (a modal window as cancelled) and leaves
     // every running loop. Queued, so that this close has finished first.
-    if (canClose)
+    if (canClose) {
+        DropBasket->ProgramEnding = true;
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    }
 }
 
 void TMainForm::FormCloseQuery(bool &canClose)

@@ -1,0 +1,127 @@
+#include <QDateTime>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <map>
+#include <gtest/gtest.h>
+
+#include "DesktopTools.h"
+#include "MeteredWebServer.h"
+#include "TestFolders.h"
+#include "XvfbProgram.h"
+#include "foundation/Language.h"
+#include "foundation/Regk4z.h"
+
+namespace {
+
+constexpr int promiseBoundMs = 60000;
+constexpr qsizetype promiseFileBytes = 20 * 1024 * 1024;
+// After a download starts or its limit changes, the bytes on the way fill the buffers between the server
+// and the program for a moment; then the server sends what the program takes.
+constexpr int promiseSettleMs = 2000;
+constexpr double slowLimit = 153600;
+constexpr qint64 promiseStartBytes = 384 * 1024;
+
+QString englishText(TLanguageSection section, int id)
+{
+    TLanguage english;
+    english.LoadFromFile(QStringLiteral(TARVELO_TEST_TOOLS_DIR "/Languages/English.lng"));
+    return english.GetText(section, id);
+}
+
+// Whether the drop basket shows. It has no title of its own: of the program's visible windows it is the
+// one the window system names by the program's name alone.
+bool basketShown(const XvfbProgram &program)
+{
+    const QString ids = xdotool(program, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--classname"), QStringLiteral("tarvelo")});
+    const QStringList windows = ids.split(u'\n', Qt::SkipEmptyParts);
+    return std::any_of(windows.begin(), windows.end(), [&](const QString &window) {
+        return xdotool(program, {QStringLiteral("getwindowname"), window}) == u"Tarvelo";
+    });
+}
+
+QByteArray promiseBody()
+{
+    QByteArray bytes(promiseFileBytes, Qt::Uninitialized);
+    QRandomGenerator(183).fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / sizeof(quint32));
+    return bytes;
+}
+
+// What a user sees of the program as main() builds it: started under Xvfb over a settings file written
+// beforehand, fetching from a loopback web server that measures what it sends.
+class ProgramPromise : public ::testing::Test
+{
+protected:
+    ProgramPromise() : server(promiseBody()) {}
+
+    // Writes the settings file before the program starts. A connection type chosen before skips the
+    // first start's question, and one section per download keeps the server's measure free of the
+    // bursts that new connections bring.
+    static void storeSettings(const std::map<QString, QString> &values)
+    {
+        TK4ZRegistry store = AppSettingsStore();
+        store.WriteSetting(QStringLiteral("ConnectionType"), QStringLiteral("8"));
+        store.WriteSetting(QStringLiteral("MaxNumberSections"), QStringLiteral("1"));
+        for (const auto &[name, value] : values)
+            store.WriteSetting(name, value);
+    }
+
+    static void press(const XvfbProgram &program, const QString &window, const QString &keys)
+    {
+        xdotool(program, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        xdotool(program, {QStringLiteral("key"), QStringLiteral("--window"), window, keys});
+    }
+
+    // Hands url over as a second start does and presses Return, Start, in the add window that opens.
+    static void addDownload(const XvfbProgram &program, const QString &url)
+    {
+        ASSERT_EQ(runOn(program, programPath(), {url}).ExitCode, 0);
+        const QString addWindow = onlyWindow(program, u'^' + englishText(TLanguageSection::OtherForms, 30300));
+        ASSERT_FALSE(addWindow.isEmpty());
+        press(program, addWindow, QStringLiteral("Return"));
+    }
+
+    // File → Exit with the mouse and the keyboard: the menu bar's first menu, its last item.
+    static void fileExit(const XvfbProgram &program, const QString &mainWindow)
+    {
+        xdotool(program, {QStringLiteral("mousemove"), QStringLiteral("--window"), mainWindow, QStringLiteral("12"),
+                          QStringLiteral("10"), QStringLiteral("click"), QStringLiteral("1")});
+        xdotool(program, {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
+    }
+
+    // Waits until the server sent more than the buffers on the way hold since it had sent from bytes (a
+    // size query's answer, cut short, stays below that), then lets them fill.
+    ::testing::AssertionResult sendingSettled(qint64 from = 0) const
+    {
+        if (!pollUntil([&] { return server.sentBytes() > from + promiseStartBytes; }, promiseBoundMs))
+            return ::testing::AssertionFailure() << "no download runs";
+        server.measureRate(promiseSettleMs);
+        return ::testing::AssertionSuccess();
+    }
+
+    TestFolders folders;
+    MeteredWebServer server;
+};
+
+} // namespace
+
+// The program's end closes the basket with every other window; that is no choice to keep it hidden.
+TEST_F(ProgramPromise, FileExitLeavesTheDropBasketShownForTheNextStart)
+{
+    {
+        XvfbProgram first;
+        ASSERT_TRUE(first.started());
+        const QString mainWindow = onlyWindow(first, XvfbProgram::MainWindowTitlePattern());
+        ASSERT_FALSE(mainWindow.isEmpty());
+        ASSERT_TRUE(pollUntil([&] { return basketShown(first); }, promiseBoundMs)) << "a first start shows it";
+        fileExit(first, mainWindow);
+        ASSERT_TRUE(first.program().waitForFinished(promiseBoundMs)) << first.describe().toStdString();
+    }
+    EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("ShowBasket")), "");
+    XvfbProgram second;
+    ASSERT_TRUE(second.started());
+    EXPECT_TRUE(pollUntil([&] { return basketShown(second); }, promiseBoundMs));
+}
