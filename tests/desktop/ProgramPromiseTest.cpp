@@ -50,6 +50,17 @@ QByteArray promiseBody()
     return bytes;
 }
 
+// The partial files of the downloads, anywhere below folder.
+QStringList partialFiles(const QString &folder)
+{
+    QStringList found;
+    QDirIterator files(folder, {QStringLiteral("*.QKF")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        found.append(QFileInfo(files.next()).fileName());
+    found.sort();
+    return found;
+}
+
 // What a user sees of the program as main() builds it: started under Xvfb over a settings file written
 // beforehand, fetching from a loopback web server that measures what it sends.
 class ProgramPromise : public ::testing::Test
@@ -107,6 +118,37 @@ protected:
 };
 
 } // namespace
+
+TEST_F(ProgramPromise, FileExitWithTwoProgressWindowsEndsWithinFiveSecondsAndSavesTheList)
+{
+    ASSERT_TRUE(server.listening());
+    storeSettings({{QStringLiteral("SpeedMode"), QStringLiteral("2")},
+                   {QStringLiteral("SpeedModePar20"), QStringLiteral("153600")}});
+    XvfbProgram program;
+    ASSERT_TRUE(program.started());
+    const QString mainWindow = onlyWindow(program, XvfbProgram::MainWindowTitlePattern());
+    ASSERT_FALSE(mainWindow.isEmpty());
+    addDownload(program, server.url(QStringLiteral("first.bin")));
+    addDownload(program, server.url(QStringLiteral("second.bin")));
+    const QStringList partials({QStringLiteral("first.bin.QKF"), QStringLiteral("second.bin.QKF")});
+    const QString downloads = folders.homeDir() + QStringLiteral("Downloads");
+    ASSERT_TRUE(pollUntil([&] { return partialFiles(downloads) == partials; }, promiseBoundMs));
+    EXPECT_TRUE(pollUntil(
+        [&] { return program.waitForWindows(QStringLiteral("^[0-9]+% (first|second)\\.bin")).size() == 2; },
+        promiseBoundMs));
+
+    const QDateTime beforeExit = QDateTime::currentDateTime();
+    QElapsedTimer exiting;
+    exiting.start();
+    fileExit(program, mainWindow);
+    ASSERT_TRUE(program.program().waitForFinished(promiseBoundMs)) << program.describe().toStdString();
+    EXPECT_LT(exiting.elapsed(), 5000);
+    EXPECT_EQ(program.program().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.program().exitCode(), 0);
+    EXPECT_GE(QFileInfo(folders.dataDir() + QStringLiteral("lists/default.xml")).lastModified(), beforeExit);
+    EXPECT_EQ(partialFiles(downloads), partials);
+    EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("Status")), "");
+}
 
 // The program's end closes the basket with every other window; that is no choice to keep it hidden.
 TEST_F(ProgramPromise, FileExitLeavesTheDropBasketShownForTheNextStart)
