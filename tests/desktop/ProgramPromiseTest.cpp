@@ -31,13 +31,19 @@ QString englishText(TLanguageSection section, int id)
     return english.GetText(section, id);
 }
 
+// The program's visible windows, menus included.
+QStringList visibleWindows(const XvfbProgram &program)
+{
+    const QString ids = xdotool(program, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--classname"), QStringLiteral("tarvelo")});
+    return ids.split(u'\n', Qt::SkipEmptyParts);
+}
+
 // Whether the drop basket shows. It has no title of its own: of the program's visible windows it is the
 // one the window system names by the program's name alone.
 bool basketShown(const XvfbProgram &program)
 {
-    const QString ids = xdotool(program, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                          QStringLiteral("--classname"), QStringLiteral("tarvelo")});
-    const QStringList windows = ids.split(u'\n', Qt::SkipEmptyParts);
+    const QStringList windows = visibleWindows(program);
     return std::any_of(windows.begin(), windows.end(), [&](const QString &window) {
         return xdotool(program, {QStringLiteral("getwindowname"), window}) == u"Tarvelo";
     });
@@ -95,11 +101,13 @@ protected:
         press(program, addWindow, QStringLiteral("Return"));
     }
 
-    // File → Exit with the mouse and the keyboard: the menu bar's first menu, its last item.
+    // File → Exit with the mouse and the keyboard: the menu bar's first menu, once it shows, its last item.
     static void fileExit(const XvfbProgram &program, const QString &mainWindow)
     {
+        const qsizetype before = visibleWindows(program).size();
         xdotool(program, {QStringLiteral("mousemove"), QStringLiteral("--window"), mainWindow, QStringLiteral("12"),
                           QStringLiteral("10"), QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(pollUntil([&] { return visibleWindows(program).size() > before; }, promiseBoundMs));
         xdotool(program, {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
     }
 
