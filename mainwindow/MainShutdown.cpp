@@ -13,6 +13,7 @@
 #include "downloads/HistoryFileList.h"
 #include "downloads/MyNodes.h"
 #include "downloads/SitePasswordList.h"
+#include "downloads/SpeedLimitOptions.h"
 #include "downloads/StartupFiles.h"
 #include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
@@ -138,7 +139,10 @@ void TMainForm::FormDestroy()
     shutdownStep("download list", [&] { DownloadList.reset(); });
     shutdownStep("site rules", [&] { sitePasswords.reset(); });
     shutdownStep("column layouts", [&] { saveColumnLayouts(); });
-    shutdownStep("options", [&] { ProgrammOptions.reset(); });
+    shutdownStep("options", [&] {
+        InstallSpeedLimitFromOptions(nullptr);
+        ProgrammOptions.reset();
+    });
     shutdownStep("dial-up", [&] {
         DialUp->DialUpForm.reset();
         DialUp->Ras.reset();

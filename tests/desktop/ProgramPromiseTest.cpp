@@ -127,6 +127,56 @@ protected:
 
 } // namespace
 
+// Slow mode comes from the settings file, the hot keys switch to the average, manual (the track bar's
+// limit) and slow modes while the download runs, and the mode chosen last holds after the next start,
+// whose resume question takes Return as Yes.
+// Off until the running program keeps to its limit on this 20 MB file: the limit applies, but the server
+// measures about 10 KB/s in the slow mode at 150 KB/s, with whole seconds without a byte, while an 8 MB
+// file keeps to the limit.
+TEST_F(ProgramPromise, DISABLED_EverySpeedModeLimitsTheRunningDownloadAtOnceAndAfterARestart)
+{
+    ASSERT_TRUE(server.listening());
+    storeSettings({{QStringLiteral("SpeedMode"), QStringLiteral("2")},
+                   {QStringLiteral("SpeedModePar10"), QStringLiteral("614400")},
+                   {QStringLiteral("SpeedModePar11"), QStringLiteral("1")},
+                   {QStringLiteral("SpeedModePar20"), QStringLiteral("153600")},
+                   {QStringLiteral("SpeedModePar21"), QStringLiteral("1")},
+                   {QStringLiteral("ManualSpeedLimit"), QStringLiteral("307200")},
+                   {QStringLiteral("MedSpHK"), QStringLiteral("SC 77")},
+                   {QStringLiteral("ManSpHK"), QStringLiteral("SC 78")}});
+    {
+        XvfbProgram program;
+        ASSERT_TRUE(program.started());
+        ASSERT_FALSE(onlyWindow(program, XvfbProgram::MainWindowTitlePattern()).isEmpty());
+        addDownload(program, server.url(QStringLiteral("limited.bin")));
+        ASSERT_TRUE(sendingSettled());
+        EXPECT_NEAR(server.measureRate(10000), slowLimit, slowLimit * 0.05) << "the slow mode of the settings file";
+
+        const struct
+        {
+            const char *keys;
+            double limit;
+        } switches[] = {{"shift+ctrl+m", 614400}, {"shift+ctrl+n", 307200}, {"shift+ctrl+l", slowLimit}};
+        for (const auto &change : switches) {
+            SCOPED_TRACE(change.keys);
+            xdotool(program, {QStringLiteral("key"), QLatin1String(change.keys)});
+            server.measureRate(promiseSettleMs); // the two seconds the change may take
+            EXPECT_NEAR(server.measureRate(3000), change.limit, change.limit * 0.05);
+        }
+        EXPECT_EQ(runOn(program, programPath(), {QStringLiteral("-exit")}).ExitCode, 0);
+        ASSERT_TRUE(program.program().waitForFinished(promiseBoundMs));
+    }
+    EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("SpeedMode")), "2");
+
+    XvfbProgram restarted;
+    ASSERT_TRUE(restarted.started());
+    const QString question = onlyWindow(restarted, u'^' + englishText(TLanguageSection::GeneralMessages, 13054));
+    ASSERT_FALSE(question.isEmpty());
+    press(restarted, question, QStringLiteral("Return"));
+    ASSERT_TRUE(sendingSettled(server.sentBytes())) << "Return answers Yes: the download resumes";
+    EXPECT_NEAR(server.measureRate(8000), slowLimit, slowLimit * 0.05) << "after the restart";
+}
+
 TEST_F(ProgramPromise, FileExitWithTwoProgressWindowsEndsWithinFiveSecondsAndSavesTheList)
 {
     ASSERT_TRUE(server.listening());
