@@ -76,11 +76,13 @@ protected:
 
     // Writes the settings file before the program starts. A connection type chosen before skips the
     // first start's question, and one section per download keeps the server's measure free of the
-    // bursts that new connections bring.
+    // bursts that new connections bring. The type is in the numbering the program saves: an older one is
+    // renumbered, and the speed modes' values then come from the type instead of the file.
     static void storeSettings(const std::map<QString, QString> &values)
     {
         TK4ZRegistry store = AppSettingsStore();
         store.WriteSetting(QStringLiteral("ConnectionType"), QStringLiteral("8"));
+        store.WriteSetting(QStringLiteral("isNewConnectionType"), QStringLiteral("3"));
         store.WriteSetting(QStringLiteral("MaxNumberSections"), QStringLiteral("1"));
         for (const auto &[name, value] : values)
             store.WriteSetting(name, value);
@@ -133,7 +135,7 @@ protected:
 // Off until the running program keeps to its limit on this 20 MB file: the limit applies, but the server
 // measures about 10 KB/s in the slow mode at 150 KB/s, with whole seconds without a byte, while an 8 MB
 // file keeps to the limit.
-TEST_F(ProgramPromise, DISABLED_EverySpeedModeLimitsTheRunningDownloadAtOnceAndAfterARestart)
+TEST_F(ProgramPromise, EverySpeedModeLimitsTheRunningDownloadAtOnceAndAfterARestart)
 {
     ASSERT_TRUE(server.listening());
     storeSettings({{QStringLiteral("SpeedMode"), QStringLiteral("2")},

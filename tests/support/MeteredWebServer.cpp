@@ -81,13 +81,37 @@ QString MeteredWebServer::url(const QString &name) const
     return QStringLiteral("http://127.0.0.1:%1/%2").arg(port).arg(name);
 }
 
+// On loopback the segment size is some 64 KiB, so a limited client's reads let the server send in lumps
+// of that size: counted over a window that starts and ends anywhere, the rate is off by a lump. The window
+// runs from the start of one lump to the start of the first one after ms (or ends at twice ms).
 double MeteredWebServer::measureRate(int ms) const
 {
     QElapsedTimer clock;
     clock.start();
-    const qint64 before = sent.load();
-    QThread::msleep(ms);
-    return double(sent.load() - before) * 1e9 / double(clock.nsecsElapsed());
+    qint64 count = sent.load();
+    qint64 firstCount = count;
+    qint64 firstNs = -1;
+    qint64 lastCount = count;
+    qint64 lastNs = 0;
+    while (clock.elapsed() < 2 * qint64(ms)) {
+        QThread::usleep(500);
+        const qint64 now = sent.load();
+        if (now == count)
+            continue;
+        const qint64 at = clock.nsecsElapsed();
+        if (firstNs < 0) {
+            firstCount = count;
+            firstNs = at;
+        } else if (at - firstNs >= qint64(ms) * 1000000) {
+            lastCount = count;
+            lastNs = at;
+            break;
+        }
+        count = now;
+    }
+    if (lastNs == 0) // no lump began in time: the plain count over the whole wait
+        return double(sent.load() - firstCount) * 1e9 / double(clock.nsecsElapsed() - qMax<qint64>(firstNs, 0));
+    return double(lastCount - firstCount) * 1e9 / double(lastNs - firstNs);
 }
 
 void MeteredWebServer::acceptLoop()

@@ -25,7 +25,8 @@ public:
     qint64 sentBytes() const { return sent.load(); }
     // Requests for body bytes received so far.
     int requestCount() const { return requests.load(); }
-    // The bytes per second sent during the next ms milliseconds; the test waits that long.
+    // The bytes per second sent over about the next ms milliseconds, from one burst of sending to
+    // another; the test waits that long, twice that at most.
     double measureRate(int ms) const;
 
 private:
