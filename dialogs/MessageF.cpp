@@ -118,7 +118,8 @@ void TMessageForm::buildControls()
         *button = new QPushButton(this);
         (*button)->setObjectName(QStringLiteral("BitBtn%1").arg(k + 1));
         (*button)->setGeometry(lefts[k++], 80, DesignedButtonWidth, DesignedButtonHeight);
-        (*button)->setAutoDefault(false);
+        // Return and keypad Enter press the focused button, as Space does.
+        (*button)->setAutoDefault(true);
     }
     connect(BitBtn1, &QPushButton::clicked, this, &TMessageForm::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TMessageForm::BitBtn2Click);
@@ -268,6 +269,9 @@ void TMessageForm::startCount(int seconds)
 {
     TimerTag = seconds;
     DefaultCaption = DefaultButton ? DefaultButton->text() : QString();
+    // While no button has the focus (the check box has it), Return and Enter press the default one.
+    for (QPushButton *button : buttons())
+        button->setDefault(button == DefaultButton);
     if (DefaultButton)
         DefaultButton->setFocus();
     Timer->start();

@@ -585,9 +585,14 @@ void TLinkDragDropForm::leaveEvent(QEvent *event)
     hover({});
 }
 
-// Closing hides the basket through the main window's command, which frees it on its next tick.
+// Closing hides the basket through the main window's command, which frees it on its next tick. At the
+// program's end it just closes: the next start shows it again.
 void TLinkDragDropForm::closeEvent(QCloseEvent *event)
 {
+    if (form.DropBasket->ProgramEnding) {
+        event->accept();
+        return;
+    }
     event->ignore();
     form.DropBasket->DropIndicatorActionExecute();
 }

@@ -47,6 +47,9 @@ public:
     // The basket; null while there is none. A hidden basket stays until the next tick frees it.
     std::unique_ptr<IDropBasketWindow> DropBasketForm;
     bool FreeDropBasketPending = false;
+    // The main window accepted its close and the program ends: the basket closes with the other windows,
+    // which is no choice to keep it hidden (and a refusal would stop the end).
+    bool ProgramEnding = false;
     // The running downloads the basket shows a line for.
     TDownloadingFileInfoArray DownloadingFiles;
 

@@ -22,6 +22,7 @@
 #include "downloads/HistoryFileList.h"
 #include "downloads/MyNodes.h"
 #include "downloads/SitePasswordList.h"
+#include "downloads/SpeedLimitOptions.h"
 #include "downloads/StartupFiles.h"
 #include "foundation/AppContext.h"
 #include "foundation/Clock.h"
@@ -184,6 +185,9 @@ void TMainForm::FormCreate()
     guardedStep("Start-up", "options", [&] {
         ProgrammOptions = std::make_unique<TProgrammOptions>();
         ProgrammOptions->Load();
+        // The limiter asks the options at every read, so that whatever changes the speed mode or its
+        // limit holds for the running downloads at once.
+        InstallSpeedLimitFromOptions(ProgrammOptions.get());
         if (ProgrammOptions->SpeedMode == SpeedModeManual)
             MainStatusBar->ShowSpeedTrackBar(true);
         SectionMaps->LoadSectionMapBitmaps(false);

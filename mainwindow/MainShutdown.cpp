@@ -13,6 +13,7 @@
 #include "downloads/HistoryFileList.h"
 #include "downloads/MyNodes.h"
 #include "downloads/SitePasswordList.h"
+#include "downloads/SpeedLimitOptions.h"
 #include "downloads/StartupFiles.h"
 #include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
@@ -71,8 +72,10 @@ void TMainForm::closeEvent(QCloseEvent *event)
     // Closing the main window ends the program, also while other windows are open or a modal one waits
     // for an answer: the application's quit closes them all (a modal window as cancelled) and leaves
     // every running loop. Queued, so that this close has finished first.
-    if (canClose)
+    if (canClose) {
+        DropBasket->ProgramEnding = true;
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    }
 }
 
 void TMainForm::FormCloseQuery(bool &canClose)
@@ -136,7 +139,10 @@ void TMainForm::FormDestroy()
     shutdownStep("download list", [&] { DownloadList.reset(); });
     shutdownStep("site rules", [&] { sitePasswords.reset(); });
     shutdownStep("column layouts", [&] { saveColumnLayouts(); });
-    shutdownStep("options", [&] { ProgrammOptions.reset(); });
+    shutdownStep("options", [&] {
+        InstallSpeedLimitFromOptions(nullptr);
+        ProgrammOptions.reset();
+    });
     shutdownStep("dial-up", [&] {
         DialUp->DialUpForm.reset();
         DialUp->Ras.reset();

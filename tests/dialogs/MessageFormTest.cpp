@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -164,6 +165,54 @@ TEST(MessageForm, ModalAnswers)
         TMessageForm box(main, nullptr, false);
         whileOpen(box, c.act);
         EXPECT_EQ(box.Execute(questionBox(c.buttons, c.defaultButton)), c.answer);
+    }
+}
+
+// The keys go where the window system sends them: to the widget that has the focus.
+TEST(MessageForm, ReturnAndKeypadEnterPressTheFocusedButtonTheDefaultOneAtFirst)
+{
+    FakeMainForm main;
+    TestFolders folders;
+    TProgrammOptions options;
+    struct Case
+    {
+        const char *name;
+        QString buttons;
+        QString defaultButton;
+        Qt::Key key;
+        // Where the focus goes before the key: the box's own choice, the check box or the next button.
+        enum Focus
+        {
+            Untouched,
+            CheckBox,
+            NextButton
+        } focus;
+        int answer;
+    };
+    const Case cases[] = {
+        {"Return on a counting Yes", "YES NO", "YES", Qt::Key_Return, Case::Untouched, 6},
+        {"keypad Enter on a counting No", "YES NO", "NO", Qt::Key_Enter, Case::Untouched, 7},
+        {"Return on a lone OK", "OK", "OK", Qt::Key_Return, Case::Untouched, 1},
+        {"keypad Enter beside Cancel", "OK CANCEL", "OK", Qt::Key_Enter, Case::Untouched, 1},
+        {"Return on Replace", "REPLACE RENAME CANCEL", "REPLACE", Qt::Key_Return, Case::Untouched, 6},
+        {"Return after Tab to No", "YES NO", "YES", Qt::Key_Return, Case::NextButton, 7},
+        {"Return in the check box", "YES NO", "NO", Qt::Key_Return, Case::CheckBox, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TMessageForm box(main, nullptr, false);
+        box.Options = &options;
+        bool dontAsk = true;
+        whileOpen(box, [&](TMessageForm &form) {
+            if (c.focus == Case::CheckBox)
+                form.DontShowCheckBox->setFocus();
+            else if (c.focus == Case::NextButton)
+                QTest::keyClick(form.focusWidget(), Qt::Key_Tab);
+            const Qt::KeyboardModifiers keypad = c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+            QTest::keyClick(form.focusWidget(), c.key, keypad);
+        });
+        EXPECT_EQ(box.ExecuteDontShowAgain(questionBox(c.buttons, c.defaultButton), "Never again", dontAsk),
+                  c.answer);
     }
 }
 

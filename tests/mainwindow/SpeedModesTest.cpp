@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
@@ -20,6 +21,7 @@
 #include "mainwindow/SpeedModes.h"
 #include "mainwindow/UserActivity.h"
 #include "platform/MessageBroadcast.h"
+#include "transfer/SpeedLimit.h"
 
 namespace {
 
@@ -80,6 +82,38 @@ TEST_F(SpeedModes, HotKeysThreeToSevenChooseTheModesAndThreeBringsTheNotice)
     form().WMHotKey(3);
     EXPECT_EQ(options().SpeedMode, SpeedModeUnlimited);
     EXPECT_EQ(script.Boxes, QStringList{notice()});
+}
+
+// The downloads read under the process's limiter, which asks the main window's options at every read.
+TEST_F(SpeedModes, EveryWayOfChoosingAModeOrLimitSetsTheLimitTheDownloadsReadUnderAtOnce)
+{
+    ModalScript script;
+    options().SpeedModePar10 = 614400;
+    options().SpeedModePar20 = 153600;
+    options().ManualSpeedLimit = 307200;
+    const struct
+    {
+        const char *name;
+        std::function<void()> choose;
+        qint32 limit;
+    } cases[] = {
+        {"slow from the menu", [&] { modes().SlowSMAction->trigger(); }, 153600},
+        {"average by its hot key", [&] { form().WMHotKey(4); }, 614400},
+        {"manual by its hot key", [&] { form().WMHotKey(7); }, 307200},
+        {"the track bar moved", [&] { form().MainStatusBar->SpeedTrackBar->setValue(250000); }, 250000},
+        {"unlimited by a right click on the button", [&] { modes().SpeedModeToolButtonMouseUp(Qt::RightButton); },
+         TSpeedLimit::NoLimit},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.choose();
+        EXPECT_EQ(SpeedLimiter().IsLimiting(), c.limit != TSpeedLimit::NoLimit);
+        EXPECT_EQ(SpeedLimiter().Limit(), c.limit);
+    }
+    modes().SlowSMAction->trigger();
+    ASSERT_TRUE(SpeedLimiter().IsLimiting());
+    created.windows.reset();
+    EXPECT_FALSE(SpeedLimiter().IsLimiting()) << "the options are gone with the window";
 }
 
 TEST_F(SpeedModes, ARightClickStepsToTheNextModeAndALeftClickOpensTheMenuUnderTheButton)
