@@ -163,7 +163,7 @@ TEST_F(ProgramPromise, EverySpeedModeLimitsTheRunningDownloadAtOnceAndAfterARest
             SCOPED_TRACE(change.keys);
             xdotool(program, {QStringLiteral("key"), QLatin1String(change.keys)});
             server.measureRate(promiseSettleMs); // the two seconds the change may take
-            EXPECT_NEAR(server.measureRate(3000), change.limit, change.limit * 0.05);
+            EXPECT_NEAR(server.measureRate(5000), change.limit, change.limit * 0.05);
         }
         EXPECT_EQ(runOn(program, programPath(), {QStringLiteral("-exit")}).ExitCode, 0);
         ASSERT_TRUE(program.program().waitForFinished(promiseBoundMs));
@@ -177,6 +177,8 @@ TEST_F(ProgramPromise, EverySpeedModeLimitsTheRunningDownloadAtOnceAndAfterARest
     press(restarted, question, QStringLiteral("Return"));
     ASSERT_TRUE(sendingSettled(server.sentBytes())) << "Return answers Yes: the download resumes";
     EXPECT_NEAR(server.measureRate(8000), slowLimit, slowLimit * 0.05) << "after the restart";
+    EXPECT_EQ(runOn(restarted, programPath(), {QStringLiteral("-exit")}).ExitCode, 0);
+    EXPECT_TRUE(restarted.program().waitForFinished(promiseBoundMs));
 }
 
 TEST_F(ProgramPromise, FileExitWithTwoProgressWindowsEndsWithinFiveSecondsAndSavesTheList)
