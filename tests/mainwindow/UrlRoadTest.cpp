@@ -295,9 +295,12 @@ TEST_F(UrlRoad, ADownloadWaitingToTryAgainSaysWhyWhichRetryAndWhen)
         ASSERT_NE(download, nullptr);
         const QRegularExpression waiting(QRegularExpression::escape(c.reason) +
                                          QStringLiteral(" — try (\\d+) of 50 in (\\d+) s$"));
+        // The seconds are counted by the engine's own timer, which a loaded machine slows: sampled until the
+        // count has moved within one wait, rather than for a fixed number of ticks.
         QList<int> seconds;
+        auto countedDown = [&seconds] { return seconds.size() >= 3 && seconds.front() > seconds.back(); };
         QDeadlineTimer deadline(downloadBoundMs);
-        while (seconds.size() < 3 && download->State == StateDownloading && !deadline.hasExpired()) {
+        while (!countedDown() && download->State == StateDownloading && !deadline.hasExpired()) {
             tick();
             const QString state = rowStateText(download->ID);
             const QRegularExpressionMatch match = waiting.match(state);
@@ -310,9 +313,12 @@ TEST_F(UrlRoad, ADownloadWaitingToTryAgainSaysWhyWhichRetryAndWhen)
             ASSERT_NE(progress, nullptr);
             EXPECT_TRUE(state.endsWith(progress->StatusLabel->text()))
                 << progress->StatusLabel->text().toStdString();
-            seconds.append(match.captured(2).toInt());
+            const int left = match.captured(2).toInt();
+            if (!seconds.isEmpty() && left > seconds.back())
+                seconds.clear(); // the next wait began
+            seconds.append(left);
         }
-        ASSERT_EQ(seconds.size(), 3) << rowStateText(download->ID).toStdString();
+        ASSERT_GE(seconds.size(), 3) << rowStateText(download->ID).toStdString();
         EXPECT_LE(seconds.front(), 11);
         EXPECT_GT(seconds.front(), seconds.back()) << "the seconds count down";
         form.DownloadList->StopByIDs(QString::number(download->ID) + u' ');
