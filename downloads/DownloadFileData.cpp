@@ -1211,8 +1211,3 @@ void TDownloadFileData::markListModified() const
         List->MarkModified();
 }
 
-void RequestSocketCleanup()
-{
-    if (AppContext().MainWindow)
-        CoreState().SocketCleanupRequested = true;
-}

@@ -677,6 +677,3 @@ void HandOverModule(TDownloadFileList &List, qint32 Mark, const QString &FileNam
 using TFTPTransferFactory = std::function<TDownloadFile *(TDownloadFileData &Record)>;
 // The factory in use; tests replace it.
 TFTPTransferFactory &FTPTransferFactory();
-
-// Asks the main window to free the retired sockets of all transfers at its next tick.
-void RequestSocketCleanup();

@@ -106,7 +106,12 @@ TTrayArea::TTrayArea(TMainForm &form, std::function<bool()> trayAvailable)
     connect(AnimationTimer, &QTimer::timeout, this, &TTrayArea::nextAnimationFrame);
 }
 
-TTrayArea::~TTrayArea() = default;
+// A notice left on the desktop would outlive the program its click should reach.
+TTrayArea::~TTrayArea()
+{
+    if (Notifications)
+        Notifications->Close(LastNoticeId);
+}
 
 QMenu &TTrayArea::TrayMenu()
 {
@@ -202,12 +207,13 @@ void TTrayArea::ShowTrayBalloon(const QString &title, const QString &text, int i
                                         QStringLiteral("dialog-warning"), QStringLiteral("dialog-error")};
     if (!Notifications)
         Notifications = std::make_unique<TDesktopNotifications>(QDBusConnection::sessionBus());
-    Notifications->Notify({.Summary = title,
-                           .Body = text,
-                           .IconName = iconKind >= BalloonIconNone && iconKind <= BalloonIconError ? iconNames[iconKind]
-                                                                                                   : QString(),
-                           .Actions = {},
-                           .ExpireMs = seconds * 1000});
+    LastNoticeId = Notifications->Notify(
+        {.Summary = title,
+         .Body = text,
+         .IconName = iconKind >= BalloonIconNone && iconKind <= BalloonIconError ? iconNames[iconKind] : QString(),
+         .Actions = {},
+         .ExpireMs = seconds * 1000},
+        LastNoticeId);
 }
 
 void TTrayArea::TrayIconPopupMenuPopup()

@@ -84,6 +84,9 @@ public:
     INoticeWindow *BalloonHint = nullptr;
     // The client of the desktop's notification service; made on the session bus at first use.
     std::unique_ptr<TDesktopNotifications> Notifications;
+    // The service's id of the notice shown last: the next replaces it, as a tray shows one balloon at a
+    // time, and the program's end withdraws it. Zero while none shows.
+    quint32 LastNoticeId = 0;
 
     QSystemTrayIcon *TrayIcon = nullptr; // null without a tray
     // The tray's menu, made on first use; the drop basket shows its items too, also without a tray.

@@ -406,7 +406,7 @@ void TDownloadFile::ParkSocket(QObject *socket)
     ParkedSockets.push_back({socket, false});
     SocketsParked = true;
     if (Owner)
-        requestSocketCleanup();
+        RequestSocketCleanup();
 }
 
 void TDownloadFile::FreeClosedSockets(bool all)
@@ -422,7 +422,7 @@ void TDownloadFile::FreeClosedSockets(bool all)
             requestSocketClose(socket);
             it->CloseRequested = true;
             SocketsParked = true;
-            requestSocketCleanup();
+            RequestSocketCleanup();
             ++it;
             continue;
         }
@@ -435,9 +435,10 @@ void TDownloadFile::FreeClosedSockets(bool all)
     }
 }
 
-void TDownloadFile::requestSocketCleanup()
+void RequestSocketCleanup()
 {
-    CoreState().SocketCleanupRequested = true;
+    if (AppContext().MainWindow)
+        CoreState().SocketCleanupRequested = true;
 }
 
 void TDownloadFile::DeleteSectionLater(qint32 slot)

@@ -371,7 +371,6 @@ private:
     void handOverCompletedFile(qint32 finishedPart);
     void finishCompletion();
     QString certificateQuestion(const QString &flags) const;
-    void requestSocketCleanup();
     void shareZipState();
     void tryZipMemberMode();
     qint32 takeFirstZipRange(const TZIPFTAEntry &range);
@@ -386,3 +385,6 @@ private:
     std::array<std::unique_ptr<TDownloadSection>, SectionSlotCount> Sections;
     std::unique_ptr<TProxySettings> ownedProxy;
 };
+
+// Asks the main window, when there is one, to free the retired sockets of all transfers at its next tick.
+void RequestSocketCleanup();

@@ -16,6 +16,7 @@
 #include <QStorageInfo>
 
 #include "foundation/Clock.h"
+#include "foundation/ConnectionTypes.h"
 #include "foundation/Numbers.h"
 #include "foundation/SystemHelpers.h"
 #include "transfer/DownloadFilesLock.h"
@@ -23,9 +24,6 @@
 
 namespace {
 
-// Flush threshold factor per connection type.
-constexpr std::array<double, 11> PartialFileBufferFactors = {1.0, 0.5, 0.8, 1.0,  1.0, 1.2,
-                                                             1.5, 2.0, 5.0, 10.0, 10.0};
 constexpr qint64 PreallocateAbove = 10000000;
 constexpr qint64 Fat32FileLimit = qint64(1) << 32;
 constexpr qint64 MediaHeaderBytes = 10000;
@@ -717,11 +715,7 @@ void TPartialFile::SetFileSize(qint64 size)
             base = 512000;
         if (size > 512000000)
             base = 1024000;
-        const qint32 type = options.ConnectionType;
-        const double factor = type >= 0 && type < qint32(PartialFileBufferFactors.size())
-                                  ? PartialFileBufferFactors[type]
-                                  : 1.0;
-        threshold = roundHalfEven(double(base) * factor);
+        threshold = roundHalfEven(double(base) * BufferFactor(options.ConnectionType));
         if (options.UseReserveDiskSpace)
             dataEnd = size;
     }

@@ -11,6 +11,7 @@
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
+#include "transfer/DownloadFile.h"
 
 namespace {
 

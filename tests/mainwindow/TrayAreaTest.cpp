@@ -338,3 +338,26 @@ TEST(TrayArea, WithoutATrayABalloonReachesTheNotificationServiceUnlessANoticeHol
     EXPECT_EQ(last.value(7).toInt(), 10000);
     area.BalloonHint = nullptr;
 }
+
+// One notice at a time, as a tray shows one balloon: the next takes the place of the last, and the
+// program's end withdraws the one still shown.
+TEST(TrayArea, WithoutATrayEachNoticeReplacesTheLastAndTheEndWithdrawsIt)
+{
+    PrivateSessionBus bus;
+    ASSERT_FALSE(bus.Address.isEmpty());
+    FakeNotificationService service(bus.Connect(QStringLiteral("service")), {QStringLiteral("body")});
+    {
+        TrayForm tray(false);
+        TTrayArea &area = *tray.form().Tray;
+        ASSERT_EQ(area.TrayIcon, nullptr);
+        area.Notifications = std::make_unique<TDesktopNotifications>(bus.Connect(QStringLiteral("program")));
+        tray.form().ShowTrayBalloon(QStringLiteral("Tarvelo"), QStringLiteral("first.zip"), 1, 10);
+        tray.form().ShowTrayBalloon(QStringLiteral("Tarvelo"), QStringLiteral("second.zip"), 1, 10);
+        const QList<QVariantList> notices = service.Notices();
+        ASSERT_EQ(notices.size(), 2);
+        EXPECT_EQ(notices[0].value(1).toUInt(), 0u);
+        EXPECT_EQ(notices[1].value(1).toUInt(), 41u) << "the second replaces the first";
+        EXPECT_TRUE(service.Closed().isEmpty());
+    }
+    EXPECT_EQ(service.Closed(), QList<uint>{42u});
+}
