@@ -7,10 +7,13 @@
 #include <QSet>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <utility>
 
 #include "CreatedForm.h"
+#include "fakes/RecordingLauncher.h"
 #include "foundation/Language.h"
 #include "mainwindow/ExplorerCommands.h"
+#include "mainwindow/HelpCommands.h"
 #include "mainwindow/LanguageMenu.h"
 #include "mainwindow/MainMenu.h"
 #include "siteexplorer/ExplorerMenus.h"
@@ -24,6 +27,18 @@ void installShippedLanguages()
     const QDir shipped(QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages"));
     for (const QString &fileName : shipped.entryList({QStringLiteral("*.lng")}, QDir::Files))
         QFile::copy(shipped.filePath(fileName), AppContext().ProgramDir + QStringLiteral("Languages/") + fileName);
+}
+
+// The shipped help pages, English and Russian, installed in the test's program folder.
+void installShippedHelp()
+{
+    const QString shipped = QStringLiteral(TARVELO_SOURCE_DIR "/data/help/");
+    for (const QString &folder : QStringList{"", "ru/"}) {
+        const QString installed = AppContext().ProgramDir + QStringLiteral("help/") + folder;
+        QDir().mkpath(installed);
+        for (const QString &page : QDir(shipped + folder).entryList({QStringLiteral("*.htm")}, QDir::Files))
+            QFile::copy(shipped + folder + page, installed + page);
+    }
 }
 
 // The letter a caption underlines for Alt, lower case; null without one ("&&" shows a plain "&").
@@ -131,3 +146,49 @@ TEST(ShippedLanguageSwitch, EachLanguageReachesTheMenusOfEveryOpenWindowAndEngli
         EXPECT_EQ(back.Captions.value(caption.key(), caption.value()), caption.value());
 }
 
+// The help follows the interface language: the Russian interface reads the Russian pages, every other one
+// the English pages, and a page the Russian set lacks is read in English.
+TEST(ShippedLanguageSwitch, TheHelpOpensInTheLanguagesOwnSetOfPages)
+{
+    CreatedForm created({}, {}, false, {}, [](TMainFormParts &) {
+        installShippedLanguages();
+        installShippedHelp();
+    });
+    TMainForm &form = created.form();
+    form.Timer->blockSignals(true);
+    form.Explorer->FTPExplorerAction->trigger();
+    TSiteExplorerForm *explorer = TSiteExplorerForm::Open();
+    ASSERT_NE(explorer, nullptr);
+    QAction *explorerHelp = explorer->findChild<QAction *>(QStringLiteral("HelpAction"));
+    ASSERT_NE(explorerHelp, nullptr);
+    RecordingLauncher launcher;
+    const QString help = created.programDir + QStringLiteral("help/");
+    const auto openedPages = [&] {
+        QStringList opened;
+        for (const QUrl &url : std::exchange(launcher.Opened, {}))
+            opened.append(url.toLocalFile().mid(help.size()));
+        return opened;
+    };
+    const auto chooseLanguage = [&form](const QString &language) {
+        QAction *item = languageItem(form, language);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        ASSERT_EQ(form.ProgrammOptions->Language, language);
+    };
+
+    form.HelpCommands->ContentsAction->trigger();
+    explorerHelp->trigger();
+    EXPECT_EQ(openedPages(), (QStringList{"index.htm", "tutorial_ftp.htm"}));
+
+    chooseLanguage(QStringLiteral("Russian"));
+    form.HelpCommands->ContentsAction->trigger();
+    explorerHelp->trigger();
+    EXPECT_EQ(openedPages(), (QStringList{"ru/index.htm", "ru/tutorial_ftp.htm"}));
+    ASSERT_TRUE(QFile::remove(help + QStringLiteral("ru/tutorial_ftp.htm")));
+    explorerHelp->trigger();
+    EXPECT_EQ(openedPages(), QStringList{"tutorial_ftp.htm"});
+
+    chooseLanguage(QStringLiteral("Ukrainian"));
+    form.HelpCommands->ContentsAction->trigger();
+    EXPECT_EQ(openedPages(), QStringList{"index.htm"});
+}
