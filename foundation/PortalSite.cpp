@@ -90,6 +90,7 @@ void SetupPortalSite(const QString &choice, bool russianSet)
 {
     TPortalSite &site = portalSite();
     site.HelpFileName = russianSet ? QStringLiteral("qk_rus.chm") : QStringLiteral("qk.chm");
+    site.HelpFolder = russianSet ? QStringLiteral("help/ru/") : QStringLiteral("help/");
     site.PortalHost = russianSet ? chooseHost(choice, russianHosts) : chooseHost(choice, otherHosts);
     const QString &host = site.PortalHost;
     site.PortalNewsURL = QStringLiteral("https://") + host + QStringLiteral("/news/qk/");

@@ -19,6 +19,8 @@ struct TPortalSite
     QString PortalShortName;
     QString PortalLogoFile;
     QString HelpFileName;
+    // The help pages' folder below the program's, with its "/"; a page it lacks is read in English.
+    QString HelpFolder = QStringLiteral("help/");
 };
 
 const TPortalSite &PortalSite();

@@ -47,6 +47,7 @@
 #include "downloads/SitePasswordList.h"
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
+#include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/ProxyList.h"
 #include "foundation/Regk4z.h"
@@ -375,14 +376,27 @@ void TMainForm::SaveLinesToLogFile(const QStringList &lines, const QString &defa
     LogPanel->SaveLinesToLogFile(lines, defaultName);
 }
 
+// The page in the interface language's help folder, else in the English one; empty when neither has it.
+static QString shownHelpPage(const QString &page)
+{
+    const QString program = AppContext().ProgramDir;
+    for (const QString &folder : {program + PortalSite().HelpFolder, program + QStringLiteral("help/")})
+        if (QFileInfo(folder + page).isFile())
+            return folder + page;
+    return {};
+}
+
 // The help is a folder of pages beside the program; a topic names its page after "::/", if at all.
 void TMainForm::ShowHelpTopic(const QString &topic)
 {
-    const QString folder = AppContext().ProgramDir + QStringLiteral("help/");
     const qsizetype start = topic.indexOf(QStringLiteral("::/"));
     const QString page = start < 0 ? topic : topic.mid(start + 3);
-    const bool known = !page.isEmpty() && !page.contains(QStringLiteral("..")) && QFileInfo(folder + page).isFile();
-    ShellOpen(this, folder + (known ? page : QStringLiteral("index.htm")), QString());
+    QString shown;
+    if (!page.isEmpty() && !page.contains(QStringLiteral("..")))
+        shown = shownHelpPage(page);
+    if (shown.isEmpty())
+        shown = shownHelpPage(QStringLiteral("index.htm"));
+    ShellOpen(this, shown.isEmpty() ? AppContext().ProgramDir + QStringLiteral("help/index.htm") : shown, QString());
 }
 
 void TMainForm::AddUrlFromSiteExplorer(const QString &url, const QString &user, const QString &password)

@@ -10,6 +10,9 @@
 #include "CreatedForm.h"
 #include "dialogs/ConnectionTypeF.h"
 #include "dialogs/Dialogs.h"
+#include "fakes/FakeSystemFacilities.h"
+#include "foundation/Language.h"
+#include "mainwindow/MainMenu.h"
 
 namespace {
 
@@ -67,4 +70,50 @@ TEST(FirstRun, AFreshSettingsStoreAsksOnceInTheConnectionTypeWindowAndTheNextSta
     EXPECT_EQ(asked.size(), 1);
     EXPECT_EQ(second.mainForm().ProgrammOptions->ConnectionType, 3);
     EXPECT_EQ(second.mainForm().ProgrammOptions->Language, QStringLiteral("German"));
+}
+
+// A first start proposes the user's language among the shipped ones, and a Russian-speaking user in
+// Ukraine is offered Ukrainian; the proposal taken as it is shows the interface in that language.
+TEST(FirstRun, TheWindowProposesTheShippedLanguageOfTheUsersLocaleAndCountry)
+{
+    const struct
+    {
+        QMap<QString, QString> environment;
+        const char *proposed;
+    } cases[] = {
+        {{{"LANG", "ru_RU.UTF-8"}}, "Russian"},
+        {{{"LANG", "ru_RU.UTF-8"}, {"LC_TELEPHONE", "uk_UA.UTF-8"}}, "Ukrainian"},
+        {{{"LANG", "de_AT.UTF-8"}}, "German"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.proposed);
+        FakeSystemFacilities system;
+        system.Environment = c.environment;
+        TestFolders folders;
+        const QString programDir = installProgram(folders, false);
+        const QString data = QStringLiteral(TARVELO_SOURCE_DIR "/data/");
+        ASSERT_TRUE(QFile::copy(data + QStringLiteral("typeconn.cfg"), programDir + QStringLiteral("typeconn.cfg")));
+        for (const char *language : {"German", "Russian", "Ukrainian"})
+            ASSERT_TRUE(QFile::copy(data + QStringLiteral("Languages/%1.lng").arg(language),
+                                    programDir + QStringLiteral("Languages/%1.lng").arg(language)));
+        RealConnectionTypeWindow realWindow;
+        QString proposed;
+        QTimer user;
+        user.setInterval(5);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            auto *window = qobject_cast<TConnectionTypeForm *>(QApplication::activeModalWidget());
+            if (!window || !window->isVisible())
+                return;
+            proposed = window->LanguageComboBox->currentText();
+            window->OkSpeedButton->click();
+        });
+        user.start();
+        TProgramWindows windows;
+        EXPECT_EQ(proposed, c.proposed);
+        const TMainForm &form = windows.mainForm();
+        EXPECT_EQ(form.ProgrammOptions->Language, c.proposed);
+        TLanguage texts;
+        ASSERT_TRUE(texts.LoadFromFile(programDir + QStringLiteral("Languages/") + c.proposed + ".lng"));
+        EXPECT_EQ(form.MainMenu->ViewMenu->title(), texts.GetText(TLanguageSection::MainMenu, 11050));
+    }
 }

@@ -1,0 +1,133 @@
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include "foundation/Language.h"
+
+namespace {
+
+const QString shippedLanguagesDir = QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages/");
+
+// One language file as written: per section its ids and texts, and the ids written twice.
+struct TWrittenLanguage
+{
+    QStringList SectionOrder;
+    QMap<QString, QMap<QString, QString>> Texts;
+    QStringList Repeated;
+};
+
+TWrittenLanguage readWrittenLanguage(const QString &fileName)
+{
+    TWrittenLanguage written;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return written;
+    static const QRegularExpression opening(QStringLiteral("^<(\\w+)>$"));
+    QString section;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (const QRegularExpressionMatch open = opening.match(line); open.hasMatch()) {
+            section = open.captured(1);
+            written.SectionOrder.append(section);
+        } else if (line == QStringLiteral("</") + section + u'>') {
+            section.clear();
+        } else if (const qsizetype equals = line.indexOf(u'='); !section.isEmpty() && equals > 0) {
+            const QString id = line.left(equals);
+            if (written.Texts[section].contains(id))
+                written.Repeated.append(section + u'.' + id);
+            written.Texts[section][id] = line.mid(equals + 1);
+        }
+    }
+    return written;
+}
+
+QStringList placeholdersOf(const QString &text)
+{
+    static const QRegularExpression placeholder(QStringLiteral("%\\d"));
+    QStringList found;
+    for (const QRegularExpressionMatch &match : placeholder.globalMatch(text))
+        found.append(match.captured(0));
+    found.sort();
+    return found;
+}
+
+QStringList shippedLanguageFiles()
+{
+    return QDir(shippedLanguagesDir).entryList({QStringLiteral("*.lng")}, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+// A file loads whole, and each text reads back as it is written: nothing cut off as a comment ("//"),
+// no id written twice, no blank at either end that the reader would drop.
+TEST(ShippedLanguages, EveryFileReadsBackAsWritten)
+{
+    ASSERT_TRUE(shippedLanguageFiles().contains(QStringLiteral("English.lng")));
+    for (const QString &fileName : shippedLanguageFiles()) {
+        SCOPED_TRACE(fileName.toStdString());
+        TLanguage language;
+        ASSERT_TRUE(language.LoadFromFile(shippedLanguagesDir + fileName));
+        const TWrittenLanguage written = readWrittenLanguage(shippedLanguagesDir + fileName);
+        EXPECT_EQ(written.Repeated, QStringList());
+        for (int index = 0; index < TLanguage::SectionCount; ++index) {
+            const QString section = written.SectionOrder.value(index);
+            const QMap<QString, QString> texts = written.Texts.value(section);
+            for (auto text = texts.begin(); text != texts.end(); ++text)
+                EXPECT_EQ(language.GetText(TLanguageSection(index), text.key()), text.value())
+                    << section.toStdString() << '.' << text.key().toStdString();
+        }
+    }
+}
+
+// Every translation holds the ids of English, no more, in the same sections and with the same
+// placeholders, so no caption goes blank and no value lands in the wrong place.
+TEST(ShippedLanguages, EveryTranslationMatchesEnglishIdForIdAndPlaceholderForPlaceholder)
+{
+    const TWrittenLanguage english = readWrittenLanguage(shippedLanguagesDir + QStringLiteral("English.lng"));
+    ASSERT_EQ(english.SectionOrder.size(), TLanguage::SectionCount);
+    for (const QString &fileName : shippedLanguageFiles()) {
+        if (fileName == QStringLiteral("English.lng"))
+            continue;
+        SCOPED_TRACE(fileName.toStdString());
+        const TWrittenLanguage translation = readWrittenLanguage(shippedLanguagesDir + fileName);
+        EXPECT_EQ(translation.SectionOrder, english.SectionOrder);
+        for (const QString &section : english.SectionOrder) {
+            SCOPED_TRACE(section.toStdString());
+            const QMap<QString, QString> englishTexts = english.Texts.value(section);
+            const QMap<QString, QString> texts = translation.Texts.value(section);
+            QStringList missing;
+            QStringList placeholderMismatches;
+            for (auto text = englishTexts.begin(); text != englishTexts.end(); ++text) {
+                if (!texts.contains(text.key()))
+                    missing.append(text.key());
+                else if (placeholdersOf(texts.value(text.key())) != placeholdersOf(text.value()))
+                    placeholderMismatches.append(text.key());
+            }
+            QStringList extra;
+            for (const QString &id : texts.keys())
+                if (!englishTexts.contains(id))
+                    extra.append(id);
+            EXPECT_EQ(missing, QStringList());
+            EXPECT_EQ(extra, QStringList());
+            EXPECT_EQ(placeholderMismatches, QStringList());
+        }
+    }
+}
+
+// The font character set doubles as the code page of outside names that are not UTF-8, so a Cyrillic
+// interface reads single-byte Cyrillic names.
+TEST(ShippedLanguages, EachShippedLanguageNamesItsCharacterSet)
+{
+    const struct
+    {
+        const char *file;
+        int charset;
+    } cases[] = {{"English.lng", 0}, {"German.lng", 0}, {"Russian.lng", 204}, {"Ukrainian.lng", 204}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        TLanguage language;
+        ASSERT_TRUE(language.LoadFromFile(shippedLanguagesDir + QLatin1String(c.file)));
+        EXPECT_EQ(language.Charset, c.charset);
+    }
+}

@@ -1,0 +1,194 @@
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <utility>
+
+#include "CreatedForm.h"
+#include "fakes/RecordingLauncher.h"
+#include "foundation/Language.h"
+#include "mainwindow/ExplorerCommands.h"
+#include "mainwindow/HelpCommands.h"
+#include "mainwindow/LanguageMenu.h"
+#include "mainwindow/MainMenu.h"
+#include "siteexplorer/ExplorerMenus.h"
+#include "siteexplorer/SiteExplorerF.h"
+
+namespace {
+
+// The languages the program ships, installed beside English in the test's program folder.
+void installShippedLanguages()
+{
+    const QDir shipped(QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages"));
+    for (const QString &fileName : shipped.entryList({QStringLiteral("*.lng")}, QDir::Files))
+        QFile::copy(shipped.filePath(fileName), AppContext().ProgramDir + QStringLiteral("Languages/") + fileName);
+}
+
+// The shipped help pages, English and Russian, installed in the test's program folder.
+void installShippedHelp()
+{
+    const QString shipped = QStringLiteral(TARVELO_SOURCE_DIR "/data/help/");
+    for (const QString &folder : QStringList{"", "ru/"}) {
+        const QString installed = AppContext().ProgramDir + QStringLiteral("help/") + folder;
+        QDir().mkpath(installed);
+        for (const QString &page : QDir(shipped + folder).entryList({QStringLiteral("*.htm")}, QDir::Files))
+            QFile::copy(shipped + folder + page, installed + page);
+    }
+}
+
+// The letter a caption underlines for Alt, lower case; null without one ("&&" shows a plain "&").
+QChar accessLetterOf(const QString &caption)
+{
+    for (qsizetype at = 0; at + 1 < caption.size(); ++at) {
+        if (caption[at] != u'&')
+            continue;
+        if (caption[at + 1] != u'&')
+            return caption[at + 1].toLower();
+        ++at;
+    }
+    return {};
+}
+
+// What the open windows' menus show: each item's caption, and the letters two shown items of one menu
+// share.
+struct TShownMenus
+{
+    QHash<const QAction *, QString> Captions;
+    QStringList SharedLetters;
+};
+
+void walkShownMenu(const QString &menuName, const QList<QAction *> &items, TShownMenus &shown)
+{
+    QSet<QChar> letters;
+    for (const QAction *item : items) {
+        if (item->isSeparator())
+            continue;
+        shown.Captions.insert(item, item->text());
+        const QChar letter = accessLetterOf(item->text());
+        if (item->isVisible() && !letter.isNull()) {
+            if (letters.contains(letter))
+                shown.SharedLetters.append(menuName + QStringLiteral(": ") + letter);
+            letters.insert(letter);
+        }
+        if (item->menu())
+            walkShownMenu(item->text(), item->menu()->actions(), shown);
+    }
+}
+
+TShownMenus shownMenus(const QList<QMainWindow *> &windows)
+{
+    TShownMenus shown;
+    for (QMainWindow *window : windows)
+        walkShownMenu(window->windowTitle(), window->menuBar()->actions(), shown);
+    return shown;
+}
+
+// The items that showed a caption in English and show none now: a text the language lacks.
+QStringList blankedCaptions(const TShownMenus &english, const TShownMenus &now)
+{
+    QStringList blanked;
+    for (auto caption = english.Captions.begin(); caption != english.Captions.end(); ++caption)
+        if (!caption.value().isEmpty() && now.Captions.value(caption.key(), caption.value()).isEmpty())
+            blanked.append(caption.value());
+    return blanked;
+}
+
+QAction *languageItem(const TMainForm &form, const QString &language)
+{
+    for (QAction *item : form.LanguageMenu->LanguageMenuItem->actions())
+        if (item->data().toString() == language)
+            return item;
+    return nullptr;
+}
+
+} // namespace
+
+// The shipped languages, chosen one after another in the View menu of the running window while the
+// site explorer is open, and English again at the end.
+TEST(ShippedLanguageSwitch, EachLanguageReachesTheMenusOfEveryOpenWindowAndEnglishComesBack)
+{
+    CreatedForm created({}, {}, false, {}, [](TMainFormParts &) { installShippedLanguages(); });
+    TMainForm &form = created.form();
+    form.Timer->blockSignals(true);
+    form.Explorer->FTPExplorerAction->trigger();
+    TSiteExplorerForm *explorer = TSiteExplorerForm::Open();
+    ASSERT_NE(explorer, nullptr);
+    const QList<QMainWindow *> windows = {&form, explorer};
+    ASSERT_TRUE(form.LanguageMenu->LanguageMenuItem);
+    EXPECT_EQ(form.ListLanguages(), (QStringList{"English", "German", "Russian", "Ukrainian"}));
+    const TShownMenus english = shownMenus(windows);
+    EXPECT_EQ(english.SharedLetters, QStringList());
+
+    for (const QString &language : QStringList{"German", "Russian", "Ukrainian", "English"}) {
+        SCOPED_TRACE(language.toStdString());
+        QAction *item = languageItem(form, language);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        ASSERT_EQ(form.ProgrammOptions->Language, language) << "the file loads whole";
+        TLanguage texts;
+        ASSERT_TRUE(texts.LoadFromFile(created.programDir + QStringLiteral("Languages/") + language + ".lng"));
+        EXPECT_EQ(form.MainMenu->FileMenu->title(), texts.GetText(TLanguageSection::MainMenu, 11020));
+        EXPECT_EQ(explorer->ExplorerMenus->ToolsMenuItem->title(), texts.GetText(TLanguageSection::OtherForms, 31940));
+        const TShownMenus shown = shownMenus(windows);
+        EXPECT_EQ(shown.SharedLetters, QStringList());
+        EXPECT_EQ(blankedCaptions(english, shown), QStringList());
+        if (language != QStringLiteral("English")) {
+            EXPECT_NE(form.MainMenu->FileMenu->title(), english.Captions.value(form.MainMenu->FileMenu->menuAction()));
+        }
+    }
+    const TShownMenus back = shownMenus(windows);
+    for (auto caption = english.Captions.begin(); caption != english.Captions.end(); ++caption)
+        EXPECT_EQ(back.Captions.value(caption.key(), caption.value()), caption.value());
+}
+
+// The help follows the interface language: the Russian interface reads the Russian pages, every other one
+// the English pages, and a page the Russian set lacks is read in English.
+TEST(ShippedLanguageSwitch, TheHelpOpensInTheLanguagesOwnSetOfPages)
+{
+    CreatedForm created({}, {}, false, {}, [](TMainFormParts &) {
+        installShippedLanguages();
+        installShippedHelp();
+    });
+    TMainForm &form = created.form();
+    form.Timer->blockSignals(true);
+    form.Explorer->FTPExplorerAction->trigger();
+    TSiteExplorerForm *explorer = TSiteExplorerForm::Open();
+    ASSERT_NE(explorer, nullptr);
+    QAction *explorerHelp = explorer->findChild<QAction *>(QStringLiteral("HelpAction"));
+    ASSERT_NE(explorerHelp, nullptr);
+    RecordingLauncher launcher;
+    const QString help = created.programDir + QStringLiteral("help/");
+    const auto openedPages = [&] {
+        QStringList opened;
+        for (const QUrl &url : std::exchange(launcher.Opened, {}))
+            opened.append(url.toLocalFile().mid(help.size()));
+        return opened;
+    };
+    const auto chooseLanguage = [&form](const QString &language) {
+        QAction *item = languageItem(form, language);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        ASSERT_EQ(form.ProgrammOptions->Language, language);
+    };
+
+    form.HelpCommands->ContentsAction->trigger();
+    explorerHelp->trigger();
+    EXPECT_EQ(openedPages(), (QStringList{"index.htm", "tutorial_ftp.htm"}));
+
+    chooseLanguage(QStringLiteral("Russian"));
+    form.HelpCommands->ContentsAction->trigger();
+    explorerHelp->trigger();
+    EXPECT_EQ(openedPages(), (QStringList{"ru/index.htm", "ru/tutorial_ftp.htm"}));
+    ASSERT_TRUE(QFile::remove(help + QStringLiteral("ru/tutorial_ftp.htm")));
+    explorerHelp->trigger();
+    EXPECT_EQ(openedPages(), QStringList{"tutorial_ftp.htm"});
+
+    chooseLanguage(QStringLiteral("Ukrainian"));
+    form.HelpCommands->ContentsAction->trigger();
+    EXPECT_EQ(openedPages(), QStringList{"index.htm"});
+}
