@@ -8,9 +8,11 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/ExtFunc.h"
 #include "foundation/FileOps.h"
+#include "foundation/IconLibrary.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/Numbers.h"
 #include "foundation/Regk4z.h"
@@ -134,6 +136,60 @@ QString skinDescriptionName(const QString &skinFile)
     return name + QStringLiteral(".cfg");
 }
 
+// The icons of a name in a skin's icon library, from the first description line "name;size;first;last".
+struct TSkinIconRange
+{
+    int Size;
+    int First;
+    int Last;
+};
+
+std::optional<TSkinIconRange> skinIconRange(const QStringList &lines, const QString &name, double scale)
+{
+    const QString start = name + u';';
+    for (const QString &line : lines) {
+        if (!line.startsWith(start))
+            continue;
+        const auto field = [&line](int first, int last) {
+            return parseInt32Strict(line.section(u';', first, last).trimmed());
+        };
+        const int size = field(1, 1).value_or(32);
+        return TSkinIconRange{scale == 1 ? size : int(std::lround(size * scale)), field(2, 2).value_or(0),
+                              field(3, -1).value_or(0)};
+    }
+    return std::nullopt;
+}
+
+// The icon at size by size: its picture that suits the size best, read as what it is stored as.
+QPixmap skinIconPicture(const TIconImages &icon, int size)
+{
+    const TIconImage *stored = BestIconImage(icon, size);
+    if (!stored)
+        return {};
+    QImage picture = stored->Data.startsWith("\x89PNG") ? QImage::fromData(stored->Data, "PNG")
+                                                         : QImage::fromData(IconFileOf(*stored), "ICO");
+    if (!picture.isNull() && picture.size() != QSize(size, size))
+        picture = picture.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return QPixmap::fromImage(picture);
+}
+
+bool loadLibraryIcons(const QList<TIconImages> &library, TImageList &list, int size, int first, int last,
+                      bool oneList)
+{
+    list.clear();
+    list.Width = list.Height = size;
+    const int count = int(library.size());
+    if (oneList && (last == -1 || last >= count))
+        last = count - 1;
+    // An index past the library, or a picture that does not decode, adds nothing.
+    for (int index = std::max(first, 0); index <= std::min(last, count - 1); ++index) {
+        const QPixmap picture = skinIconPicture(library[index], size);
+        if (!picture.isNull())
+            list.append(picture);
+    }
+    return !list.isEmpty();
+}
+
 } // namespace
 
 bool LoadBitmapStrip(TImageList &list, const QString &fileName, TColor &maskColor, int cellWidth, int cellHeight,
@@ -169,14 +225,17 @@ bool LoadBitmapStrip(TImageList &list, const QString &fileName, TColor &maskColo
     return !list.isEmpty();
 }
 
-bool LoadSkinIcons(const QString &, TImageList &, const QString &, const QString &, bool, double)
+bool LoadSkinIcons(const QString &name, TImageList &list, const QString &iconFile, const QString &description,
+                   bool oneList, double scale)
 {
-    return false;
+    const std::optional<TSkinIconRange> range = skinIconRange(skinFileLines(description), name, scale);
+    return range && LoadIconsToImageList(iconFile, list, range->Size, range->First, range->Last, oneList);
 }
 
-bool LoadIconsToImageList(const QString &, TImageList &, int, int, int, bool)
+bool LoadIconsToImageList(const QString &iconFile, TImageList &list, int size, int first, int last, bool oneList)
 {
-    return false;
+    return loadLibraryIcons(ReadIconLibraryFile(iconFile).value_or(QList<TIconImages>()), list, size, first, last,
+                            oneList);
 }
 
 TMySkin::TMySkin(TMainForm &form) : MenuStyle(std::make_unique<TMenuStyle>(form)), form(form)
@@ -194,16 +253,26 @@ QString TMySkin::skinFile(const char *name) const
 bool TMySkin::LoadSkin(const QString &fileName, bool initial)
 {
     const QString description = form.SkinDir + skinDescriptionName(fileName);
-    IconsFromDll = false;
     if (!QFileInfo(fileName).isFile())
         return false;
     if (!unpack(fileName, description))
         return false;
+    // A damaged icon library refuses the skin before anything of the one in use changes.
+    std::optional<QList<TIconImages>> library;
+    if (QFileInfo::exists(skinFile("skin.dll")) && QFileInfo::exists(skinFile("skin_dll.cfg"))) {
+        library = ReadIconLibraryFile(skinFile("skin.dll"));
+        if (!library)
+            return false;
+    }
+    IconsFromDll = library.has_value();
     resetDescriptionFields();
     form.MainToolBar->Images.NonUniformBackground = false;
     readDescription(description);
     loadToolbarPictures();
-    loadStrips();
+    if (library)
+        loadLibraryPictures(*library);
+    else
+        loadStrips();
     TToolBarImages &toolbar = form.MainToolBar->Images;
     if (toolbar.ActionsImageList.size() < DigitImagesLimit) {
         AddMaxDownloadsImages(toolbar.ActionsImageList);
@@ -338,6 +407,45 @@ void TMySkin::loadStrips()
         LoadBitmapStrip(strip.List, file, TransparentColor, -1, -1, true, strip.BkColor, true);
         if (strip.Missing == TMissing::TreeFallback && !QFileInfo::exists(file))
             copyFolderFallbackImages();
+    }
+}
+
+// Every list from the icons its name is described with; a list whose name is not described keeps its
+// pictures. Qt scales pictures for the screen itself, so the sizes are taken as described.
+void TMySkin::loadLibraryPictures(const QList<TIconImages> &library)
+{
+    struct TLibraryList
+    {
+        const char *Name;
+        TImageList &List;
+        std::optional<QColor> BkColor;
+    };
+    TToolBarImages &toolbar = form.MainToolBar->Images;
+    const QColor face = clBtnFace.ToQColor();
+    const TLibraryList lists[] = {
+        {"tb_btn", toolbar.ActionsImageList, std::nullopt},
+        {"tb_btnd", toolbar.DisabledActionsImageList, std::nullopt},
+        {"tb_btnh", toolbar.HotActionsImageList, std::nullopt},
+        {"menu", ListViewPopupMenuImageList, std::nullopt},
+        {"menud", MenuDisabledImageList, std::nullopt},
+        {"menuh", MenuHotImageList, std::nullopt},
+        {"category", TreeViewImageList, std::nullopt},
+        {"states", toolbar.StatesImageList, std::nullopt},
+        {"buttons", ButtonsImageList, face},
+        {"resume", ResumeSupportImageList, std::nullopt},
+        {"butt_pr", ButtonsProgressFormImageList, face},
+        {"messages", MessagesImageList, face},
+        {"folder", FTPExpTreeViewImageList, std::nullopt},
+    };
+    const QStringList description = skinFileLines(skinFile("skin_dll.cfg"));
+    TreeViewImageList_Vista.clear();
+    for (const TLibraryList &entry : lists) {
+        const std::optional<TSkinIconRange> range = skinIconRange(description, QLatin1String(entry.Name), 1);
+        if (!range)
+            continue;
+        loadLibraryIcons(library, entry.List, range->Size, range->First, range->Last, true);
+        entry.List.Masked = false;
+        entry.List.BkColor = entry.BkColor;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 
+#include "foundation/IconLibrary.h"
 #include "mainwindow/Colors.h"
 #include "mainwindow/ImageList.h"
 
@@ -17,10 +18,14 @@ class TMenuStyle;
 bool LoadBitmapStrip(TImageList &list, const QString &fileName, TColor &maskColor, int cellWidth, int cellHeight,
                      bool masked, bool setBkColor, bool keepMaskColor);
 
-// Pictures from a skin's icon library: they need Windows icon resources, so on Linux they load nothing and
-// answer false.
+// Loads into list the icons that the line "name;size;first;last" of the description gives (size 32 when not
+// a number, times scale; indexes 0 when not numbers) from the icon library iconFile. False when the name
+// is not described (the list then keeps its pictures) or the list stays empty.
 bool LoadSkinIcons(const QString &name, TImageList &list, const QString &iconFile, const QString &description,
                    bool oneList, double scale);
+// Empties list and appends the library's icons first to last at size by size; oneList takes a last of -1
+// or past the end as the last icon. True when the list is not empty afterwards; a refused library adds
+// nothing.
 bool LoadIconsToImageList(const QString &iconFile, TImageList &list, int size, int first, int last, bool oneList);
 
 // The skin in use: its colours and numbers, and the main window's image lists it fills (the toolbar's own
@@ -48,7 +53,7 @@ public:
     TColor BasketBackgroundButtonColor;
     // Themed toolbar drawing, which Linux has no counterpart of: read, never acted on.
     bool DrawToolbarByWinXP = true;
-    // Always false: pictures from an icon library are not supported.
+    // The pictures came from the skin's icon library; the menus then highlight the whole row.
     bool IconsFromDll = false;
 
     TImageList ListViewPopupMenuImageList;
@@ -87,6 +92,7 @@ private:
     bool setDescriptionValue(const QString &key, const QString &value);
     void loadToolbarPictures();
     void loadStrips();
+    void loadLibraryPictures(const QList<TIconImages> &library);
     void copyFolderFallbackImages();
     QString skinFile(const char *name) const;
 

@@ -11,8 +11,10 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
+#include "IconLibraryFixtures.h"
 #include "SkinFiles.h"
 #include "TestBytes.h"
 #include "CreatedForm.h"
@@ -23,6 +25,7 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/Skin.h"
+#include "mainwindow/SkinGlyphs.h"
 #include "mainwindow/SkinsMenu.h"
 
 using namespace Qt::StringLiterals;
@@ -572,6 +575,108 @@ TEST_F(Skins, TheSkinsMenuListsTheSkinsAndLoadsTheOneChosen)
     for (int column = 0; column < header->count(); ++column)
         stretching = stretching || header->sectionResizeMode(column) == QHeaderView::Stretch;
     EXPECT_TRUE(stretching) << "the description column sizes itself again";
+}
+
+// Icon k of an icon library fixture is of this colour; the last one is half transparent.
+constexpr int LibraryIcons = 45;
+QRgb libraryIconColor(int k)
+{
+    return qRgba(k, 200, 10, k == LibraryIcons - 1 ? 0x80 : 0xFF);
+}
+
+// A library of 45 icons at 16 pixels; icon 40 also has a picture at 32 pixels in another colour.
+QByteArray skinIconLibrary()
+{
+    std::vector<FixtureIcon> icons;
+    for (int k = 0; k < LibraryIcons; ++k)
+        icons.push_back({solidIconPicture(16, libraryIconColor(k))});
+    icons[40].push_back(solidIconPicture(32, qRgb(1, 2, 3)));
+    return buildIconLibrary(icons).bytes;
+}
+
+// A skin that brings both its strips and an icon library described by lines.
+SkinContent iconLibrarySkin(const QByteArray &library, const QByteArray &lines)
+{
+    SkinContent content;
+    content.more = {{u"skin.dll"_s, library}, {u"skin_dll.cfg"_s, lines}};
+    return content;
+}
+
+QAction *skinMenuItem(TMainForm &form, const QString &caption)
+{
+    for (QAction *item : form.SkinsMenu->SkinsMenuItem->actions())
+        if (item->text() == caption)
+            return item;
+    ADD_FAILURE() << "no skin item " << caption.toStdString();
+    return nullptr;
+}
+
+TEST_F(Skins, ASkinWithAnIconLibraryTakesItsPicturesFromItsDescribedIcons)
+{
+    const QByteArray lines = "tb_btn;16;0;39\r\ntb_btnd;16;0;-1\nmenu;32;40;44\nstates;16;0;23\n"
+                             "buttons;16;2;500\nfolder;16;5;15\nmessages;many;0;3\nnot a list\n";
+    start({{u"Standard"_s, {}}, {u"Icons"_s, iconLibrarySkin(skinIconLibrary(), lines)}});
+    ASSERT_FALSE(skin().IconsFromDll);
+    skinMenuItem(form(), u"Icons"_s)->trigger();
+
+    EXPECT_EQ(skin().SkinFileName, skinsFolder() + u"Icons.skn"_s);
+    EXPECT_TRUE(skin().IconsFromDll);
+    const TImageList &actions = toolbar().ActionsImageList;
+    ASSERT_EQ(actions.size(), 50) << "icons 0 to 39 and the ten digit images";
+    EXPECT_EQ(pixelOf(actions[3], 8, 8), libraryIconColor(3));
+    EXPECT_EQ(toolbar().DisabledActionsImageList.size(), LibraryIcons) << "a last of -1 is the last icon";
+    const TImageList &menu = skin().ListViewPopupMenuImageList;
+    ASSERT_EQ(menu.size(), 5);
+    EXPECT_EQ(menu.Width, 32);
+    EXPECT_EQ(menu[0].size(), QSize(32, 32));
+    EXPECT_EQ(pixelOf(menu[0], 31, 31), qRgb(1, 2, 3)) << "the icon's own picture of that size";
+    EXPECT_EQ(pixelOf(menu[1], 31, 31), libraryIconColor(41)) << "a smaller picture made larger";
+    EXPECT_EQ(toolbar().StatesImageList.size(), 24);
+    EXPECT_EQ(form().LogPanel->LogKindImages, (std::array{20, 21, 22, 23}));
+    const TImageList &buttons = skin().ButtonsImageList;
+    ASSERT_EQ(buttons.size(), LibraryIcons - 2) << "a last past the end is the last icon";
+    EXPECT_EQ(buttons.BkColor, clBtnFace.ToQColor());
+    EXPECT_EQ(qAlpha(pixelOf(buttons.last(), 4, 4)), 0x80) << "the picture keeps its transparency";
+    ASSERT_EQ(skin().FTPExpTreeViewImageList.size(), 11);
+    EXPECT_EQ(pixelOf(skin().FTPExpTreeViewImageList[0], 0, 0), libraryIconColor(5));
+    EXPECT_EQ(skin().MessagesImageList.Width, 32) << "a size that is no number";
+    EXPECT_EQ(skin().MessagesImageList.size(), 4);
+    EXPECT_EQ(skin().TreeViewImageList.size(), 38) << "an undescribed list keeps its pictures";
+
+    // The dialogs' glyphs are the library's too.
+    EXPECT_EQ(SkinButtonGlyph(&skin(), OkGlyphImage).pixmap(16).toImage().pixel(8, 8), libraryIconColor(2));
+}
+
+TEST_F(Skins, ASkinWhoseIconLibraryIsDamagedIsRefusedAndTheSkinInUseStays)
+{
+    const QByteArray lines = "tb_btn;16;0;39\nbuttons;16;0;-1\n";
+    BuiltIconLibrary damaged = buildIconLibrary({{solidIconPicture(16, 0xFF0000FF)}});
+    qToLittleEndian<quint16>(0xFFFF, damaged.bytes.data() + damaged.firstGroup + 4);
+    start({{u"Standard"_s, {}},
+           {u"Icons"_s, iconLibrarySkin(skinIconLibrary(), lines)},
+           {u"Damaged"_s, iconLibrarySkin(damaged.bytes, lines)},
+           {u"Truncated"_s, iconLibrarySkin(skinIconLibrary().left(3000), lines)}});
+    for (const char *from : {"Standard", "Icons"}) {
+        SCOPED_TRACE(from);
+        skinMenuItem(form(), QString::fromLatin1(from))->trigger();
+        const QString inUse = skinsFolder() + QString::fromLatin1(from) + u".skn"_s;
+        ASSERT_EQ(skin().SkinFileName, inUse);
+        const QString stored = created->setting(u"SkinFileName1"_s);
+        const bool fromLibrary = skin().IconsFromDll;
+        const qint64 actions = toolbar().ActionsImageList.first().cacheKey();
+        const qint64 buttons = skin().ButtonsImageList.first().cacheKey();
+        for (const QString &damagedSkin : {u"Damaged"_s, u"Truncated"_s}) {
+            SCOPED_TRACE(damagedSkin.toStdString());
+            skinMenuItem(form(), damagedSkin)->trigger();
+            EXPECT_EQ(skin().SkinFileName, inUse);
+            EXPECT_EQ(created->setting(u"SkinFileName1"_s), stored);
+            EXPECT_TRUE(skinMenuItem(form(), QString::fromLatin1(from))->isChecked());
+            EXPECT_FALSE(skinMenuItem(form(), damagedSkin)->isChecked());
+            EXPECT_EQ(skin().IconsFromDll, fromLibrary);
+            EXPECT_EQ(toolbar().ActionsImageList.first().cacheKey(), actions);
+            EXPECT_EQ(skin().ButtonsImageList.first().cacheKey(), buttons);
+        }
+    }
 }
 
 } // namespace
