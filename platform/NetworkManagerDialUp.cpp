@@ -255,7 +255,7 @@ bool TNetworkManagerDialUp::Dial(const TDialUpParams &params, TDialUpProgress pr
 
 void TNetworkManagerDialUp::activationAnswered(quintptr handle, QDBusPendingCallWatcher &call)
 {
-    const auto found = dialled.find(handle);
+    auto found = dialled.find(handle);
     if (found == dialled.end())
         return;
     const QDBusPendingReply<QDBusObjectPath> reply = call;
@@ -265,7 +265,11 @@ void TNetworkManagerDialUp::activationAnswered(quintptr handle, QDBusPendingCall
         report(*found, DialUpStateDisconnected, nmRefusedError);
         return;
     }
-    found->ActivePath = reply.value().path();
+    const QString activePath = reply.value().path();
+    // A manager started again may give the path of a connection that is gone to this one.
+    dialled.removeIf([&](const auto &other) { return other.key() != handle && other->ActivePath == activePath; });
+    found = dialled.find(handle);
+    found->ActivePath = activePath;
     if (found->HungUp) {
         HangUp(handle);
         return;

@@ -15,7 +15,9 @@
 #include "dialogs/OptionsF.h"
 #include "foundation/CoreState.h"
 #include "foundation/ProgrammOptions.h"
+#include "foundation/SystemHelpers.h"
 #include "integration/DialUpF.h"
+#include "integration/QKInterface.h"
 #include "mainwindow/CreatedForm.h"
 #include "mainwindow/DialUp.h"
 
@@ -118,6 +120,19 @@ TEST_F(DialUpInProgram, WithHangUpChosenTheLineIsHungUpOnceAllDownloadsAreDone)
     EXPECT_EQ(form().CountdownBox->Action, CountdownHangUp);
     form().CountdownBox->BitBtn1->click();
     EXPECT_TRUE(waitUntil([&] { return manager.ActiveConnections().isEmpty(); }));
+}
+
+TEST_F(DialUpInProgram, ThePluginCommandsListTheEntriesAndDialOneInTheDialWindow)
+{
+    TQKInterface &host = *form().QKInterface;
+    EXPECT_EQ(host.RunCommand(u"getconnectionslist"_s, QString()), u"Office\r\nMobile\r\n"_s);
+    host.RunCommand(u"connectras"_s, u"<connection>Mobile</connection>"_s);
+    ASSERT_NE(dialWindow(), nullptr);
+    EXPECT_EQ(dialWindow()->windowTitle(), u"Dialling Mobile"_s);
+    ASSERT_TRUE(waitUntil([&] { return !dialWindow()->isVisible(); }, 30000)) << qPrintable(dialLog());
+    ASSERT_EQ(manager.ActiveConnections().size(), 1);
+    quintptr found = 0;
+    EXPECT_TRUE(FindRasConnection(u"Mobile"_s, found));
 }
 
 TEST_F(DialUpInProgram, TheSettingsPageListsTheEntriesStoresALoginAndSavesTheChosenEntry)
