@@ -10,8 +10,7 @@
 using TDialNotifier = std::function<void(quint32 message, quint32 state, quint32 error)>;
 
 // The remote-access (dial-up) service: the phone book's entries with their stored logins, dialling one
-// entry and watching the connection dialled. Linux has no such service, so the program makes none; the
-// dial-up logic is written against this interface all the same.
+// entry and watching the connection dialled. On Linux the platform layer speaks to the network manager.
 class IRemoteAccess
 {
 public:

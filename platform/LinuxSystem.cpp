@@ -20,6 +20,8 @@
 #include <QStorageInfo>
 #include <QSysInfo>
 
+#include "platform/NetworkManagerDialUp.h"
+
 namespace {
 
 // The nearest existing folder at or above path, so that a file still to be created is asked about
@@ -223,4 +225,59 @@ QString TLinuxSystem::HomeFolder() const
 {
     const QString home = QDir::homePath();
     return home.endsWith(u'/') ? home : home + u'/';
+}
+
+TLinuxSystem::TLinuxSystem() = default;
+TLinuxSystem::~TLinuxSystem() = default;
+
+TNetworkManagerDialUp &TLinuxSystem::dialUp() const
+{
+    if (!networkManager)
+        networkManager = std::make_unique<TNetworkManagerDialUp>(QDBusConnection::systemBus().name());
+    return *networkManager;
+}
+
+bool TLinuxSystem::DialUpAvailable() const
+{
+    return dialUp().Available();
+}
+
+bool TLinuxSystem::ListDialUpConnections(int maxCount, QList<TDialUpConnection> &connections) const
+{
+    return dialUp().ListConnections(maxCount, connections);
+}
+
+bool TLinuxSystem::HangUpDialUpConnection(quintptr handle)
+{
+    return dialUp().HangUp(handle);
+}
+
+bool TLinuxSystem::ListDialUpEntries(int maxCount, QStringList &names) const
+{
+    return dialUp().ListEntries(maxCount, names);
+}
+
+bool TLinuxSystem::ReadDialUpParams(TDialUpParams &params) const
+{
+    return dialUp().ReadParams(params);
+}
+
+bool TLinuxSystem::WriteDialUpParams(const TDialUpParams &params)
+{
+    return dialUp().WriteParams(params);
+}
+
+bool TLinuxSystem::DialUpEntry(const TDialUpParams &params, TDialUpProgress progress, quintptr &handle)
+{
+    return dialUp().Dial(params, std::move(progress), handle);
+}
+
+bool TLinuxSystem::DialUpConnectionState(quintptr handle, quint32 &state) const
+{
+    return dialUp().ConnectionState(handle, state);
+}
+
+bool TLinuxSystem::DialUpErrorText(quint32 error, QString &text) const
+{
+    return dialUp().ErrorText(error, text);
 }

@@ -2,12 +2,15 @@
 
 #include <QByteArray>
 #include <QDBusUnixFileDescriptor>
+#include <memory>
 
 #include "platform/SystemFacilities.h"
 
+class TNetworkManagerDialUp;
+
 // The facilities of a Linux desktop: statfs and the mount table, the session manager over D-Bus,
-// the environment, os-release, the C library's locale data and the kernel's routing tables.
-// Linux has no dial-up (remote-access) service, so that part always answers "not available".
+// the environment, os-release, the C library's locale data, the kernel's routing tables, and dial-up
+// through the network manager on the system bus.
 class TLinuxSystem final : public ISystemFacilities
 {
 public:
@@ -27,18 +30,25 @@ public:
     void ReleaseUnusedMemory() override;
     void SetIdleSleepInhibited(bool inhibited) override;
     QString HomeFolder() const override;
-    bool DialUpAvailable() const override { return false; }
-    bool ListDialUpConnections(int, QList<TDialUpConnection> &) const override { return false; }
-    bool HangUpDialUpConnection(quintptr) override { return false; }
-    bool ListDialUpEntries(int, QStringList &) const override { return false; }
-    bool ReadDialUpParams(TDialUpParams &) const override { return false; }
-    bool WriteDialUpParams(const TDialUpParams &) override { return false; }
-    bool DialUpEntry(const TDialUpParams &, TDialUpProgress, quintptr &) override { return false; }
-    bool DialUpConnectionState(quintptr, quint32 &) const override { return false; }
+    TLinuxSystem();
+    ~TLinuxSystem() override;
+    bool DialUpAvailable() const override;
+    bool ListDialUpConnections(int maxCount, QList<TDialUpConnection> &connections) const override;
+    bool HangUpDialUpConnection(quintptr handle) override;
+    bool ListDialUpEntries(int maxCount, QStringList &names) const override;
+    bool ReadDialUpParams(TDialUpParams &params) const override;
+    bool WriteDialUpParams(const TDialUpParams &params) override;
+    bool DialUpEntry(const TDialUpParams &params, TDialUpProgress progress, quintptr &handle) override;
+    bool DialUpConnectionState(quintptr handle, quint32 &state) const override;
+    // The network manager tells no line speed of its dial-up kinds.
     bool DialUpConnectionSpeed(quintptr, quint32 &) const override { return false; }
-    bool DialUpErrorText(quint32, QString &) const override { return false; }
+    bool DialUpErrorText(quint32 error, QString &text) const override;
 
 private:
+    // Made at the first dial-up call, so that a program that never dials never opens the system bus.
+    TNetworkManagerDialUp &dialUp() const;
+
+    mutable std::unique_ptr<TNetworkManagerDialUp> networkManager;
     // The session manager keeps its lock while this descriptor is open.
     QDBusUnixFileDescriptor idleInhibitor;
 };

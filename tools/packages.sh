@@ -14,10 +14,11 @@ VIDEO_PACKAGES="yt-dlp ffmpeg"
 # screenshots of them. ffmpeg joins video and audio parts and makes the media of those tests. OpenSSL's
 # library hashes the big downloads' files. The media player that plays unfinished videos is found and its
 # version read; a D-Bus daemon of the tests' own stands in for the session bus of the file manager and of
-# the desktop portal's hot keys. The external downloader's tests run aria2c on torrents that mktorrent makes,
-# announced to an opentracker of their own. Node runs the browser extension's script.
+# the desktop portal's hot keys, and, with python3-dbusmock's network manager, for the system bus of the dial-up
+# tests. The external downloader's tests run aria2c on torrents that mktorrent makes, announced to an
+# opentracker of their own. Node runs the browser extension's script.
 TEST_PACKAGES="googletest libgtest-dev libgmock-dev libssl-dev xvfb xdotool imagemagick zip ffmpeg vlc-bin dbus-daemon clamav
-  aria2 mktorrent opentracker nodejs"
+  aria2 mktorrent opentracker nodejs python3-dbusmock"
 # Servers the network tests start on loopback, each with its own configuration on a free port.
 PEER_PACKAGES="openssl nginx yt-dlp apache2 squid tinyproxy dante-server microsocks proftpd-core proftpd-mod-crypto
   proftpd-mod-proxy python3-pyftpdlib python3-openssl libcap2 libcrypt1 libpam0g libsodium23 libssl3 libwrap0"

@@ -1,5 +1,5 @@
-// The remote-access object over a fake dial-up service and over the running Linux system, which has
-// none.
+// The remote-access object over a fake dial-up service and over the running Linux system, which in these
+// tests has no system bus and so no network manager to dial through.
 #include <QThread>
 #include <gtest/gtest.h>
 

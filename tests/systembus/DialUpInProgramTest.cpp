@@ -1,0 +1,175 @@
+// The program's dial-up over the network manager of the private system bus: the Dial command, the dial
+// window, the Dial command's state, the hang-up when all is done and the settings' dial-up page.
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "EventLoop.h"
+#include "LogCapture.h"
+#include "MockNetworkManager.h"
+#include "dialogs/MessageF.h"
+#include "dialogs/OptionsF.h"
+#include "foundation/CoreState.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/SystemHelpers.h"
+#include "integration/DialUpF.h"
+#include "integration/QKInterface.h"
+#include "mainwindow/CreatedForm.h"
+#include "mainwindow/DialUp.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int DialUpSettingsPage = 3;
+
+Settings dialUpProgramSettings()
+{
+    // A stored section count marks the settings as those of a program that ran before: no first-run set-up.
+    return {{u"MaxNumberSections"_s, u"5"_s},
+            {u"UseDialUp"_s, u"1"_s},
+            {u"DialUpConnectionName"_s, u"Office"_s},
+            {u"DialUpNumberRedials"_s, u"1"_s},
+            {u"DialUpPauseBetweenRedial"_s, u"2"_s}};
+}
+
+// The program over a network manager with a PPPoE and a mobile entry.
+class DialUpInProgram : public ::testing::Test
+{
+protected:
+    DialUpInProgram()
+    {
+        office = manager.AddConnection(u"Office"_s, u"pppoe"_s);
+        mobile = manager.AddConnection(u"Mobile"_s, u"gsm"_s);
+        created = std::make_unique<CreatedForm>(dialUpProgramSettings());
+        created->form().Timer->blockSignals(true);
+    }
+    void SetUp() override { ASSERT_TRUE(manager.Running()); }
+    ~DialUpInProgram() override
+    {
+        if (TMainForm &main = form(); main.CountdownBox)
+            main.CountdownBox->Timer->stop();
+    }
+
+    TMainForm &form() const { return created->form(); }
+    TDialUp &area() const { return *form().DialUp; }
+    int dialImage() const { return area().DialAction->property("ImageIndex").toInt(); }
+    TDialUpForm *dialWindow() const { return dynamic_cast<TDialUpForm *>(area().DialUpForm.get()); }
+    QString dialLog() const { return dialWindow() ? dialWindow()->DialUpLogMemo->toPlainText() : QString(); }
+    // Dials with the Dial command until the line is up and the dial window has closed.
+    void dialOffice()
+    {
+        form().UpdateListCommands();
+        ASSERT_TRUE(area().DialAction->isEnabled());
+        area().DialAction->trigger();
+        ASSERT_NE(dialWindow(), nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !dialWindow()->isVisible(); }, 30000)) << qPrintable(dialLog());
+        form().UpdateListCommands();
+    }
+
+    MockNetworkManager manager;
+    QString office;
+    QString mobile;
+    std::unique_ptr<CreatedForm> created;
+};
+
+} // namespace
+
+TEST_F(DialUpInProgram, TheDialCommandDialsTheEntryShowsItConnectedAndHangsItUp)
+{
+    EXPECT_EQ(area().DialAction->toolTip(), u"Dial up Office"_s);
+    dialOffice();
+    EXPECT_EQ(manager.ActiveConnections().size(), 1);
+    EXPECT_TRUE(dialLog().contains(u"Attempt 1"_s)) << qPrintable(dialLog());
+    EXPECT_TRUE(dialLog().endsWith(u"Connected."_s)) << qPrintable(dialLog());
+    EXPECT_EQ(dialImage(), TDialUp::ConnectedImage);
+    EXPECT_EQ(area().DialAction->toolTip(), u"Hang up Office"_s);
+
+    area().DialAction->trigger();
+    EXPECT_EQ(manager.ActiveConnections(), QStringList());
+    form().UpdateListCommands();
+    EXPECT_EQ(dialImage(), TDialUp::DisconnectedImage);
+}
+
+TEST_F(DialUpInProgram, ADialTheManagerRefusesShowsItsReasonInTheDialWindow)
+{
+    manager.ActivationsRefused(u"org.freedesktop.NetworkManager.UnknownDevice"_s, u"No suitable device found"_s);
+    form().UpdateListCommands();
+    area().DialAction->trigger();
+    ASSERT_TRUE(waitUntil([&] { return dialLog().contains(u"No more attempts"_s); }, 30000)) << qPrintable(dialLog());
+    EXPECT_TRUE(dialLog().contains(u"Error: No suitable device found"_s)) << qPrintable(dialLog());
+    EXPECT_TRUE(dialWindow()->isVisible());
+    form().UpdateListCommands();
+    EXPECT_EQ(dialImage(), TDialUp::DisconnectedImage);
+}
+
+TEST_F(DialUpInProgram, WithHangUpChosenTheLineIsHungUpOnceAllDownloadsAreDone)
+{
+    dialOffice();
+    ASSERT_EQ(manager.ActiveConnections().size(), 1);
+    form().ProgrammOptions->AutoHangUp = true;
+    CoreState().TickCount = 1000;
+    form().CheckAllDone();
+    for (int check = 0; check < 3; ++check)
+        form().TimerTimer();
+    ASSERT_NE(form().CountdownBox, nullptr);
+    EXPECT_EQ(form().CountdownBox->Action, CountdownHangUp);
+    form().CountdownBox->BitBtn1->click();
+    EXPECT_TRUE(waitUntil([&] { return manager.ActiveConnections().isEmpty(); }));
+}
+
+TEST_F(DialUpInProgram, ThePluginCommandsListTheEntriesAndDialOneInTheDialWindow)
+{
+    TQKInterface &host = *form().QKInterface;
+    EXPECT_EQ(host.RunCommand(u"getconnectionslist"_s, QString()), u"Office\r\nMobile\r\n"_s);
+    host.RunCommand(u"connectras"_s, u"<connection>Mobile</connection>"_s);
+    ASSERT_NE(dialWindow(), nullptr);
+    EXPECT_EQ(dialWindow()->windowTitle(), u"Dialling Mobile"_s);
+    ASSERT_TRUE(waitUntil([&] { return !dialWindow()->isVisible(); }, 30000)) << qPrintable(dialLog());
+    ASSERT_EQ(manager.ActiveConnections().size(), 1);
+    quintptr found = 0;
+    EXPECT_TRUE(FindRasConnection(u"Mobile"_s, found));
+}
+
+TEST_F(DialUpInProgram, TheSettingsPageListsTheEntriesStoresALoginAndSavesTheChosenEntry)
+{
+    TOptionsForm window(form(), form(), &form());
+    QStringList entries;
+    bool useEnabled = false;
+    QTimer::singleShot(0, &window, [&] {
+        useEnabled = window.findChild<QWidget *>(u"UseDialUPCheckBox"_s)->isEnabled();
+        auto *combo = window.findChild<QComboBox *>(u"ConnectionComboBox"_s);
+        for (int item = 0; item < combo->count(); ++item)
+            entries.append(combo->itemText(item));
+        combo->setCurrentIndex(combo->findText(u"Mobile"_s));
+        window.findChild<QLineEdit *>(u"DialUpLoginEdit"_s)->setText(u"bob"_s);
+        window.findChild<QLineEdit *>(u"DialUpPasswordEdit"_s)->setText(u"pin"_s);
+        window.findChild<QPushButton *>(u"DialUpApplySpeedButton"_s)->click();
+        window.OkSpeedButton->click();
+    });
+    window.Execute(*form().ProgrammOptions, DialUpSettingsPage);
+
+    EXPECT_TRUE(useEnabled);
+    EXPECT_EQ(entries, QStringList({u"Office"_s, u"Mobile"_s}));
+    const QVariantMap login = manager.StoredSettings(mobile).value(u"gsm"_s);
+    EXPECT_EQ(login.value(u"username"_s).toString(), u"bob"_s);
+    EXPECT_EQ(login.value(u"password"_s).toString(), u"pin"_s);
+    EXPECT_EQ(form().ProgrammOptions->DialUpConnectionName, u"Mobile"_s);
+    EXPECT_EQ(created->setting(u"DialUpConnectionName"_s), u"Mobile"_s);
+}
+
+TEST(DialUpInProgramWithoutNetworkManager, DialUpGoesOffAndTheDialCommandStaysDisabled)
+{
+    LogCapture log;
+    CreatedForm created(dialUpProgramSettings());
+    TMainForm &form = created.form();
+    form.UpdateListCommands();
+    EXPECT_FALSE(form.DialUp->DialAction->isEnabled());
+    EXPECT_FALSE(form.ProgrammOptions->UseDialUp);
+    EXPECT_EQ(created.setting(u"UseDialUp"_s), u"0"_s);
+    EXPECT_LE(log.Messages.filter(u"network manager"_s).size(), 1);
+}
