@@ -8,12 +8,12 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "dialogs/DialogPickers.h"
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogPickers.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "foundation/Language.h"
 #include "foundation/NumberTexts.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 #include "mainwindow/SkinGlyphs.h"
 
 namespace {

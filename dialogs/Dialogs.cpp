@@ -15,7 +15,7 @@
 #include "integration/FastUpdateF.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/UpdateCheck.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 #include "services/MainWindowServices.h"
 #include "services/SiteExplorerServices.h"
 

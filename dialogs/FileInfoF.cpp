@@ -30,8 +30,8 @@
 #include <cmath>
 #include <functional>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "dialogs/SettingBoxes.h"
 #include "dialogs/VideoChoices.h"
 #include "downloads/DownloadFileData.h"
@@ -47,9 +47,9 @@
 #include "foundation/URL.h"
 #include "integration/LinkDropTarget.h"
 #include "integration/MyDropTarget.h"
-#include "mainwindow/HandOverValues.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/QualityTable.h"
+#include "widgets/HandOverValues.h"
+#include "widgets/IMainForm.h"
+#include "widgets/QualityTable.h"
 #include "mainwindow/Skin.h"
 #include "mainwindow/SkinGlyphs.h"
 #include "services/DialogServices.h"

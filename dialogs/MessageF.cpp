@@ -14,7 +14,7 @@
 #include <QUrl>
 
 #include "dialogs/FileInfoF.h"
-#include "dialogs/FormParts.h"
+#include "widgets/FormParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/Numbers.h"
@@ -22,10 +22,10 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
-#include "mainwindow/AddWindows.h"
-#include "mainwindow/IMainForm.h"
+#include "dialogs/AddWindows.h"
+#include "widgets/IMainForm.h"
 #include "mainwindow/Skin.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "integration/myras.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/SkinGlyphs.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "integration/LinkDropTarget.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/MainF.h"
-#include "mainwindow/UrlOptionTags.h"
+#include "widgets/UrlOptionTags.h"
 #include "siteexplorer/ExplorerRows.h"
 
 namespace {

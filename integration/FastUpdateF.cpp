@@ -19,10 +19,10 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/SkinGlyphs.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/OpenCommands.h"
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <memory>
 
-#include "mainwindow/HintF.h"
+#include "widgets/HintF.h"
 #include "mainwindow/TrayArea.h"
 
 class QPixmap;

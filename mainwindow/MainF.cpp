@@ -33,14 +33,14 @@
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/SiteRuleCommands.h"
 #include "mainwindow/CopyMoveSortCommands.h"
-#include "mainwindow/ProgressF.h"
+#include "widgets/ProgressF.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/WebPanel.h"
 #include <QVBoxLayout>
 #include <exception>
 
-#include "dialogs/DialogPickers.h"
+#include "widgets/DialogPickers.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/HistoryFileList.h"
 #include "downloads/MyNodes.h"
@@ -57,7 +57,7 @@
 #include "integration/PluginManager.h"
 #include "integration/TubeFunctions.h"
 #include "integration/QKInterface.h"
-#include "mainwindow/FindStruct.h"
+#include "widgets/FindStruct.h"
 #include "mainwindow/HistoryView.h"
 #include "mainwindow/ColourModeMenu.h"
 #include "mainwindow/ListColumns.h"

@@ -6,7 +6,7 @@
 #include <QToolBar>
 #include <QTreeView>
 
-#include "dialogs/FormParts.h"
+#include "widgets/FormParts.h"
 #include "mainwindow/ArchiveCommands.h"
 #include "mainwindow/FormShortcuts.h"
 #include "mainwindow/OptionToggles.h"

@@ -14,7 +14,7 @@
 #include "downloads/DownloadFileList.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "mainwindow/ImageList.h"
+#include "widgets/ImageList.h"
 #include "mainwindow/ToolBarAdjustF.h"
 
 class QAction;

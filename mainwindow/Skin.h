@@ -3,8 +3,8 @@
 #include <QString>
 #include <memory>
 
-#include "mainwindow/Colors.h"
-#include "mainwindow/ImageList.h"
+#include "widgets/Colors.h"
+#include "widgets/ImageList.h"
 
 class TMainForm;
 class TMenuStyle;

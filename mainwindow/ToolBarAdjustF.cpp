@@ -12,8 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/Numbers.h"

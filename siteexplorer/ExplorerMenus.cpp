@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "dialogs/FormParts.h"
+#include "widgets/FormParts.h"
 #include "mainwindow/HelpCommands.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/WindowCommands.h"

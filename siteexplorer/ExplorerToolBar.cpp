@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QToolBar>
 
-#include "dialogs/FormParts.h"
+#include "widgets/FormParts.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "mainwindow/MainF.h"

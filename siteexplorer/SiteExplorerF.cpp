@@ -18,8 +18,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "dialogs/ChooserParts.h"
-#include "dialogs/FormParts.h"
+#include "widgets/ChooserParts.h"
+#include "widgets/FormParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/HistoryFiles.h"
 #include "foundation/Language.h"
@@ -29,9 +29,9 @@
 #include "foundation/ProxyList.h"
 #include "foundation/Regk4z.h"
 #include "foundation/URL.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 #include "mainwindow/MainF.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 #include "siteexplorer/ExplorerImages.h"
 #include "siteexplorer/ExplorerMenus.h"

@@ -14,7 +14,7 @@
 #include "foundation/Regk4z.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/Skin.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 #include "siteexplorer/ExplorerToolBar.h"
 #include "services/MainWindowServices.h"
 #include "siteexplorer/ExplorerImages.h"

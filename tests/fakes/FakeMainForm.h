@@ -10,10 +10,10 @@
 #include "fakes/CallRecorder.h"
 #include "fakes/FakeDialogPickers.h"
 #include "foundation/ProgrammOptions.h"
-#include "mainwindow/AddWindows.h"
-#include "mainwindow/HandOverValues.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/UrlOptionTags.h"
+#include "dialogs/AddWindows.h"
+#include "widgets/HandOverValues.h"
+#include "widgets/IMainForm.h"
+#include "widgets/UrlOptionTags.h"
 
 // A main window for the dialogs' and the integration layer's tests, handed to the window under test:
 // records every call and answers from its fields.

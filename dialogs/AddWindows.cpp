@@ -1,10 +1,10 @@
-#include "mainwindow/AddWindows.h"
+#include "dialogs/AddWindows.h"
 
 #include <QComboBox>
 
 #include "dialogs/FileInfoF.h"
-#include "mainwindow/AddWindowMirrors.h"
-#include "mainwindow/GuardedStep.h"
+#include "dialogs/AddWindowMirrors.h"
+#include "widgets/GuardedStep.h"
 
 namespace {
 
