@@ -50,7 +50,7 @@
 #include "widgets/HandOverValues.h"
 #include "widgets/IMainForm.h"
 #include "widgets/QualityTable.h"
-#include "mainwindow/Skin.h"
+#include "widgets/SkinImages.h"
 #include "mainwindow/SkinGlyphs.h"
 #include "services/DialogServices.h"
 #include "services/MainWindowServices.h"
@@ -933,7 +933,7 @@ void TFileInfoForm::FillCategories(qint32 selectID)
     const TMyNodeList *list = categories();
     if (!list)
         return;
-    const TMySkin *skin = mainForm.SkinInUse();
+    const TSkinImages *skin = mainForm.SkinInUse();
     FillCategoryBox(CategoryComboBoxEx, *list, true, skin ? skin->TreeViewImageList : TImageList());
     SelectCategory(selectID);
 }

@@ -24,7 +24,7 @@
 #include "foundation/SystemHelpers.h"
 #include "dialogs/AddWindows.h"
 #include "widgets/IMainForm.h"
-#include "mainwindow/Skin.h"
+#include "widgets/SkinImages.h"
 #include "widgets/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 
@@ -44,7 +44,7 @@ bool messageFIsWebAddress(const QString &link)
 // The skin's message images; the style's own icons stand for those the skin lacks.
 QPixmap messageIcon(const IMainForm &mainForm, int icon)
 {
-    if (const TMySkin *skin = mainForm.SkinInUse(); skin && icon >= 0 && icon < skin->MessagesImageList.size())
+    if (const TSkinImages *skin = mainForm.SkinInUse(); skin && icon >= 0 && icon < skin->MessagesImageList.size())
         return skin->MessagesImageList[icon];
     static constexpr QStyle::StandardPixmap icons[] = {
         QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxCritical, QStyle::SP_MessageBoxWarning,

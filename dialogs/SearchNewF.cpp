@@ -21,7 +21,7 @@
 #include "foundation/PortalSite.h"
 #include "foundation/SystemHelpers.h"
 #include "widgets/IMainForm.h"
-#include "mainwindow/QuickSearch.h"
+#include "widgets/SearchHistory.h"
 
 namespace {
 

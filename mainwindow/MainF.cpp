@@ -219,7 +219,7 @@ void TMainForm::SelectCategoryNode(qint32 id)
     CategoryView->SelectCategoryNode(id);
 }
 
-const TMySkin *TMainForm::SkinInUse() const
+const TSkinImages *TMainForm::SkinInUse() const
 {
     return Skin.get();
 }
@@ -333,6 +333,11 @@ void TMainForm::TestZIPAction()
 void TMainForm::ConfirmDownloadWholeFile(TDownloadFileData *download)
 {
     Archives->ConfirmDownloadWholeFile(download);
+}
+
+TDownloadFileData *TMainForm::FastUpdateDownload() const
+{
+    return UpdateCheck ? UpdateCheck->ReplyDownload() : nullptr;
 }
 
 int TMainForm::ShowingCategoryID() const

@@ -397,7 +397,7 @@ public:
     bool CatchUrlsOpen() const override { return catchUrlsOpen; }
     void SetCatchUrlsOpen(bool open) override { catchUrlsOpen = open; }
     QString SkinsFolder() const override;
-    const TMySkin *SkinInUse() const override;
+    const TSkinImages *SkinInUse() const override;
     qint32 AddCategory(qint32 parentID) override;
     int EditCategory(qint32 id, bool fromAddWindow) override;
     void RebuildCategoryTree(qint32 selectID) override;
@@ -445,6 +445,7 @@ public:
 
     // Switches the download to fetching its ZIP contents first (the archive commands serve it).
     void ConfirmDownloadWholeFile(TDownloadFileData *download) override;
+    TDownloadFileData *FastUpdateDownload() const override;
 
     // What the plug-ins' host commands ask of the window.
     // Queues the paused and failed downloads of a category (withSubcategories: of its descendants too);

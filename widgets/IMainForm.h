@@ -12,7 +12,7 @@ class TBannerList;
 class TDownloadFileData;
 class TDownloadFileList;
 class TLogList;
-class TMySkin;
+class TSkinImages;
 class THandOverValues;
 class TProgrammOptions;
 struct TUrlOptions;
@@ -132,7 +132,7 @@ public:
     // The folder of the program's skin files, with a trailing "/".
     virtual QString SkinsFolder() const = 0;
     // The skin in use, whose pictures the windows show; null when there is none.
-    virtual const TMySkin *SkinInUse() const = 0;
+    virtual const TSkinImages *SkinInUse() const = 0;
     // Makes a category under parentID in the category window; its id, or parentID when cancelled.
     virtual qint32 AddCategory(qint32 parentID) = 0;
     // Edits a category in the category window, asked by an add-download window or not; 1 on OK.
@@ -150,4 +150,6 @@ public:
 
     // Switches the download to fetching its ZIP contents first; asks before losing 10000 bytes or more.
     virtual void ConfirmDownloadWholeFile(TDownloadFileData *download) = 0;
+    // The download the open update-check window fetches the service's answer with; null without one.
+    virtual TDownloadFileData *FastUpdateDownload() const = 0;
 };

@@ -70,7 +70,7 @@ public:
     bool CatchUrlsOpen() const override { return CatchingUrls; }
     void SetCatchUrlsOpen(bool open) override { CatchingUrls = open; }
     QString SkinsFolder() const override { return Skins; }
-    const TMySkin *SkinInUse() const override { return nullptr; }
+    const TSkinImages *SkinInUse() const override { return nullptr; }
     // What AddCategory and EditCategory answer; no answer: cancelled.
     std::function<qint32(qint32 parentID)> AddedCategory;
     int EditResult = 2;
@@ -92,6 +92,7 @@ public:
     {
         record(QStringLiteral("ConfirmDownloadWholeFile"), download ? download->ID : 0);
     }
+    TDownloadFileData *FastUpdateDownload() const override { return nullptr; }
 
     QString OwnClipboardText;
     QString PendingDeleteIDs;
