@@ -14,7 +14,7 @@
 #include "foundation/Language.h"
 #include "foundation/NumberTexts.h"
 #include "widgets/IMainForm.h"
-#include "mainwindow/SkinGlyphs.h"
+#include "widgets/SkinGlyphs.h"
 
 namespace {
 

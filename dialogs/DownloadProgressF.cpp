@@ -36,7 +36,7 @@
 #include "widgets/DownloadRows.h"
 #include "widgets/IMainForm.h"
 #include "widgets/SkinImages.h"
-#include "mainwindow/SkinGlyphs.h"
+#include "widgets/SkinGlyphs.h"
 #include "widgets/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFile.h"

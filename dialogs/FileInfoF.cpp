@@ -51,7 +51,7 @@
 #include "widgets/IMainForm.h"
 #include "widgets/QualityTable.h"
 #include "widgets/SkinImages.h"
-#include "mainwindow/SkinGlyphs.h"
+#include "widgets/SkinGlyphs.h"
 #include "services/DialogServices.h"
 #include "services/MainWindowServices.h"
 

@@ -30,7 +30,7 @@
 #include "foundation/Regk4z.h"
 #include "foundation/URL.h"
 #include "integration/ExternalDownloads.h"
-#include "integration/GetTextIE.h"
+#include "dialogs/GetTextIE.h"
 #include "widgets/IMainForm.h"
 #include "widgets/QualityTable.h"
 #include "widgets/UrlOptionTags.h"

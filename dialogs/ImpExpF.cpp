@@ -20,7 +20,7 @@
 #include "foundation/HistoryFiles.h"
 #include "foundation/Language.h"
 #include "widgets/IMainForm.h"
-#include "mainwindow/SkinGlyphs.h"
+#include "widgets/SkinGlyphs.h"
 #include "services/DialogServices.h"
 #include "services/MainWindowServices.h"
 

@@ -16,7 +16,7 @@
 #include "foundation/NumberTexts.h"
 #include "foundation/URL.h"
 #include "widgets/IMainForm.h"
-#include "mainwindow/SkinGlyphs.h"
+#include "widgets/SkinGlyphs.h"
 #include "services/MainWindowServices.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "foundation/HotKeys.h"
 #include "foundation/Language.h"
 #include "widgets/IMainForm.h"
-#include "mainwindow/SkinGlyphs.h"
+#include "widgets/SkinGlyphs.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "integration/myras.h"
 #include "mainwindow/MainF.h"
-#include "mainwindow/SkinGlyphs.h"
+#include "widgets/SkinGlyphs.h"
 #include "widgets/WindowHelpers.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/MainF.h"
 #include "widgets/UrlOptionTags.h"
-#include "siteexplorer/ExplorerRows.h"
+#include "widgets/ExplorerRows.h"
 
 namespace {
 

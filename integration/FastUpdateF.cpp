@@ -21,7 +21,7 @@
 #include "foundation/SystemHelpers.h"
 #include "widgets/GuardedStep.h"
 #include "mainwindow/MainF.h"
-#include "mainwindow/SkinGlyphs.h"
+#include "widgets/SkinGlyphs.h"
 #include "widgets/WindowHelpers.h"
 
 namespace {

@@ -35,7 +35,7 @@
 #include "services/MainWindowServices.h"
 #include "siteexplorer/ExplorerImages.h"
 #include "siteexplorer/ExplorerMenus.h"
-#include "siteexplorer/ExplorerRows.h"
+#include "widgets/ExplorerRows.h"
 #include "siteexplorer/ExplorerToolBar.h"
 
 namespace {

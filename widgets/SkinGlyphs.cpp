@@ -1,4 +1,4 @@
-#include "mainwindow/SkinGlyphs.h"
+#include "widgets/SkinGlyphs.h"
 
 #include <QIcon>
 #include <QPixmap>
