@@ -340,6 +340,53 @@ TDownloadFileData *TMainForm::FastUpdateDownload() const
     return UpdateCheck ? UpdateCheck->ReplyDownload() : nullptr;
 }
 
+QAction *TMainForm::HelpContentsCommand()
+{
+    return HelpCommands->ContentsAction;
+}
+
+QAction *TMainForm::HomePageCommand()
+{
+    return WindowCommands->HomePageAction;
+}
+
+QAction *TMainForm::AboutCommand()
+{
+    return WindowCommands->AboutAction;
+}
+
+QAction *TMainForm::OptionsCommand()
+{
+    return MainMenu->OptionsAction;
+}
+
+QAction *TMainForm::SiteManagerCommand()
+{
+    return MainMenu->SiteManagerAction;
+}
+
+QToolBar *TMainForm::NewSkinnedToolBar(QWidget *parent)
+{
+    return MainToolBar->NewSkinnedToolBar(
+        parent, [this](QPainter &painter, int width) { MainToolBar->ToolBarCustomDraw(painter, width); });
+}
+
+int TMainForm::SkinnedButtonSide() const
+{
+    return MainToolBar->Images.ToolbarBackground.height();
+}
+
+bool TMainForm::ExplorerToolButtonCaptions() const
+{
+    return ProgrammOptions && ProgrammOptions->UseFTPExplorerToolButtonCaption && ThemesActive && Skin &&
+           Skin->DrawToolbarByWinXP;
+}
+
+int TMainForm::AdjustToolBar(QWidget *owner)
+{
+    return TToolBarAdjustForm::Execute(owner);
+}
+
 int TMainForm::ShowingCategoryID() const
 {
     return CategoryView->ShowingCategoryID();

@@ -14,6 +14,7 @@
 #include "foundation/DateTimeValue.h"
 #include "dialogs/AddWindows.h"
 #include "widgets/HandOverValues.h"
+#include "widgets/ActionTexts.h"
 #include "widgets/IMainForm.h"
 #include "mainwindow/KeptTexts.h"
 #include "mainwindow/ListColours.h"
@@ -170,7 +171,11 @@ struct TImportUrlsArguments
 // The main window. It is AppContext().MainWindow from the start of its construction to
 // the end of its destruction. Its methods live in one source file per role (MainMessageBoxes.cpp,
 // MainListView.cpp, MainDesktop.cpp, ...).
-class TMainForm final : public QMainWindow, public IMainWindowServices, public IMainForm, public IOptionsHost
+class TMainForm final : public QMainWindow,
+                        public IMainWindowServices,
+                        public IMainForm,
+                        public IOptionsHost,
+                        public TActionTexts
 {
     Q_OBJECT
 
@@ -432,20 +437,22 @@ public:
     void ShowMissingFile(const QString &path);
     // A named command, listed in MainActionList; its owner connects what it does.
     QAction *NewAction(const char *name);
-    // The hint shows as the tool tip and in the status bar.
-    static void SetActionHint(QAction *action, const QString &hint);
-    // The caption, followed by the label of the global hot key that runs the action where it has one.
-    static void SetActionCaption(QAction *action, const QString &caption);
-    // The caption without that label.
-    static QString ActionCaption(const QAction *action);
-    // The property of an action that holds the label of its hot key.
-    static constexpr const char *HotKeyLabelProperty = "HotKeyLabel";
     // An empty download list, of the kind the construction's parts make.
     std::unique_ptr<TDownloadFileList> NewDownloadList();
 
     // Switches the download to fetching its ZIP contents first (the archive commands serve it).
     void ConfirmDownloadWholeFile(TDownloadFileData *download) override;
     TDownloadFileData *FastUpdateDownload() const override;
+    std::optional<QFont> MainWindowFont() const override { return font(); }
+    QAction *HelpContentsCommand() override;
+    QAction *HomePageCommand() override;
+    QAction *AboutCommand() override;
+    QAction *OptionsCommand() override;
+    QAction *SiteManagerCommand() override;
+    QToolBar *NewSkinnedToolBar(QWidget *parent) override;
+    int SkinnedButtonSide() const override;
+    bool ExplorerToolButtonCaptions() const override;
+    int AdjustToolBar(QWidget *owner) override;
 
     // What the plug-ins' host commands ask of the window.
     // Queues the paused and failed downloads of a category (withSubcategories: of its descendants too);

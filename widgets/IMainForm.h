@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "foundation/Language.h"
 
 class IDialogPickers;
+class QAction;
 class QMenu;
+class QToolBar;
+class QWidget;
 class TAddWindows;
 class TBannerList;
 class TDownloadFileData;
@@ -152,4 +157,21 @@ public:
     virtual void ConfirmDownloadWholeFile(TDownloadFileData *download) = 0;
     // The download the open update-check window fetches the service's answer with; null without one.
     virtual TDownloadFileData *FastUpdateDownload() const = 0;
+
+    // What the site explorer takes over of the main window: its font, its commands in the explorer's
+    // menus and toolbar, the skin's toolbar and the toolbar editor. None or null without the main window.
+    virtual std::optional<QFont> MainWindowFont() const = 0;
+    virtual QAction *HelpContentsCommand() = 0;
+    virtual QAction *HomePageCommand() = 0;
+    virtual QAction *AboutCommand() = 0;
+    virtual QAction *OptionsCommand() = 0;
+    virtual QAction *SiteManagerCommand() = 0;
+    // A toolbar under parent with the main toolbar's skinned background.
+    virtual QToolBar *NewSkinnedToolBar(QWidget *parent) = 0;
+    // The height of the skin's toolbar background, which the buttons take as their side; 0 without it.
+    virtual int SkinnedButtonSide() const = 0;
+    // Whether the explorer's buttons show captions: its option, with themes and the skin's themed drawing.
+    virtual bool ExplorerToolButtonCaptions() const = 0;
+    // Edits the toolbar of owner in the toolbar editor: 1 after OK, else 2.
+    virtual int AdjustToolBar(QWidget *owner) = 0;
 };

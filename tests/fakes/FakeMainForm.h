@@ -93,6 +93,16 @@ public:
         record(QStringLiteral("ConfirmDownloadWholeFile"), download ? download->ID : 0);
     }
     TDownloadFileData *FastUpdateDownload() const override { return nullptr; }
+    std::optional<QFont> MainWindowFont() const override { return std::nullopt; }
+    QAction *HelpContentsCommand() override { return nullptr; }
+    QAction *HomePageCommand() override { return nullptr; }
+    QAction *AboutCommand() override { return nullptr; }
+    QAction *OptionsCommand() override { return nullptr; }
+    QAction *SiteManagerCommand() override { return nullptr; }
+    QToolBar *NewSkinnedToolBar(QWidget *) override { return nullptr; }
+    int SkinnedButtonSide() const override { return 0; }
+    bool ExplorerToolButtonCaptions() const override { return false; }
+    int AdjustToolBar(QWidget *) override { return 2; }
 
     QString OwnClipboardText;
     QString PendingDeleteIDs;
