@@ -100,6 +100,18 @@ void TAddWindows::Put(int slot, std::unique_ptr<IAddDownloadWindow> window)
     entries[slot].Window = std::move(window);
 }
 
+bool TAddWindows::ShowPluginProperties(TDownloadFileData *download)
+{
+    if (!StartUpWindow)
+        return false;
+    TAddRequest request;
+    request.DownloadData = download;
+    request.LastOfBatch = true;
+    request.UsePostData = true;
+    StartUpWindow->Execute(request);
+    return true;
+}
+
 int TAddWindows::Execute(int slot, const TAddRequest &request)
 {
     TSlot &taken = entries[slot];

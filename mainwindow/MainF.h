@@ -418,6 +418,10 @@ public:
                               const QString &saveFolder, const QString &partialFile, const QString &user,
                               const QString &password, const QString &runParams, int optionsSlot);
     TAddWindows &AddWindows() override { return addWindows; }
+    bool ShowPluginProperties(TDownloadFileData *download) override
+    {
+        return addWindows.ShowPluginProperties(download);
+    }
     // The program's own senders set it before a hand-over, which then opens a modeless window.
     void SetInternalAddPending(bool pending) { InternalAddPending = pending; }
     void SetOwnClipboardText(const QString &text) override { OwnClipboardText = text; }

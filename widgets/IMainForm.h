@@ -122,6 +122,9 @@ public:
     // cookies.
     virtual void ParseUrlOptions(const QString &tags, TUrlOptions &options) = 0;
     virtual TAddWindows &AddWindows() = 0;
+    // Shows download's properties in the add-download window made at start-up, as a plug-in asks; false
+    // without that window.
+    virtual bool ShowPluginProperties(TDownloadFileData *download) = 0;
 
     // What the add-download window reads of the main window.
     // The category a new download falls into when nothing else chose one: the shown category, 1 while a

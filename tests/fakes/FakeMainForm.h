@@ -219,4 +219,5 @@ public:
     THandOverValues &HandOverValues() override { return Values; }
     void ParseUrlOptions(const QString &tags, TUrlOptions &options) override { ::ParseUrlOptions(tags, options, 0); }
     TAddWindows &AddWindows() override { return Windows; }
+    bool ShowPluginProperties(TDownloadFileData *download) override { return Windows.ShowPluginProperties(download); }
 };
