@@ -457,6 +457,11 @@ public:
     int SkinnedButtonSide() const override;
     bool ExplorerToolButtonCaptions() const override;
     int AdjustToolBar(QWidget *owner) override;
+    bool LanguageLoaded() const override { return Language != nullptr; }
+    bool AutoUpdateCheckRunning() const override { return AutoUpdateCheck; }
+    bool ModuleCheckAsked() const override { return ModuleCheckRequested; }
+    QString YtDlpProgram() const override { return YtDlpPath; }
+    QString Aria2cProgram() const override { return Aria2cPath; }
 
     // What the plug-ins' host commands ask of the window.
     // Queues the paused and failed downloads of a category (withSubcategories: of its descendants too);

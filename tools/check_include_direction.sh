@@ -43,8 +43,6 @@ integration/DragForm.cpp:
 integration/DragForm.h:
 integration/DragFormDrops.cpp:
 integration/DragFormMenus.cpp:
-integration/ExternalDownloads.cpp:
-integration/FastUpdateF.cpp:
 integration/Integration.cpp:
 integration/MyBaloonHint.cpp:
 integration/MyBaloonHint.h:

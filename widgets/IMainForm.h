@@ -177,4 +177,15 @@ public:
     virtual bool ExplorerToolButtonCaptions() const = 0;
     // Edits the toolbar of owner in the toolbar editor: 1 after OK, else 2.
     virtual int AdjustToolBar(QWidget *owner) = 0;
+
+    // What the update check and the external downloads read of the main window.
+    // Whether a language file is loaded; without one the windows keep their texts.
+    virtual bool LanguageLoaded() const = 0;
+    // Whether the running update check is the scheduled one, not the user's, and whether it carries the
+    // module information.
+    virtual bool AutoUpdateCheckRunning() const = 0;
+    virtual bool ModuleCheckAsked() const = 0;
+    // The programs found at start-up; "" for none.
+    virtual QString YtDlpProgram() const = 0;
+    virtual QString Aria2cProgram() const = 0;
 };

@@ -103,6 +103,11 @@ public:
     int SkinnedButtonSide() const override { return 0; }
     bool ExplorerToolButtonCaptions() const override { return false; }
     int AdjustToolBar(QWidget *) override { return 2; }
+    bool LanguageLoaded() const override { return false; }
+    bool AutoUpdateCheckRunning() const override { return false; }
+    bool ModuleCheckAsked() const override { return false; }
+    QString YtDlpProgram() const override { return {}; }
+    QString Aria2cProgram() const override { return {}; }
 
     QString OwnClipboardText;
     QString PendingDeleteIDs;
