@@ -382,6 +382,11 @@ bool TMainForm::ExplorerToolButtonCaptions() const
            Skin->DrawToolbarByWinXP;
 }
 
+QAction *TMainForm::OpenFolderCommand()
+{
+    return OpenCommands->OpenFolderAction;
+}
+
 int TMainForm::AdjustToolBar(QWidget *owner)
 {
     return TToolBarAdjustForm::Execute(owner);

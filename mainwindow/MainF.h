@@ -228,7 +228,7 @@ public:
     // The download list file that the program's own command line names; empty when none.
     QString ListFileFromCommandLine() const;
     // The text of id from the section its thousands name.
-    QString MainText(int id) const;
+    QString MainText(int id) const override;
 
     // Whether the start routine shows the window (false for a hidden start).
     bool ShowMainForm = true;
@@ -462,6 +462,8 @@ public:
     bool ModuleCheckAsked() const override { return ModuleCheckRequested; }
     QString YtDlpProgram() const override { return YtDlpPath; }
     QString Aria2cProgram() const override { return Aria2cPath; }
+    const TProgrammOptions *LoadedOptions() const override { return ProgrammOptions.get(); }
+    QAction *OpenFolderCommand() override;
 
     // What the plug-ins' host commands ask of the window.
     // Queues the paused and failed downloads of a category (withSubcategories: of its descendants too);

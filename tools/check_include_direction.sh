@@ -44,8 +44,6 @@ integration/DragForm.h:
 integration/DragFormDrops.cpp:
 integration/DragFormMenus.cpp:
 integration/Integration.cpp:
-integration/MyBaloonHint.cpp:
-integration/MyBaloonHint.h:
 integration/QKCommands.cpp:
 integration/QKDownloadCommands.cpp:
 integration/QKInfoCommands.cpp:

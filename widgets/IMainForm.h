@@ -188,4 +188,11 @@ public:
     // The programs found at start-up; "" for none.
     virtual QString YtDlpProgram() const = 0;
     virtual QString Aria2cProgram() const = 0;
+
+    // What the tray's notice window reads of the main window.
+    // The text of id in the section its thousands name.
+    virtual QString MainText(int id) const = 0;
+    // The options while they exist: null before start-up loads them and after shutdown frees them.
+    virtual const TProgrammOptions *LoadedOptions() const = 0;
+    virtual QAction *OpenFolderCommand() = 0;
 };

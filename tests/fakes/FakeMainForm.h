@@ -108,6 +108,16 @@ public:
     bool ModuleCheckAsked() const override { return false; }
     QString YtDlpProgram() const override { return {}; }
     QString Aria2cProgram() const override { return {}; }
+    // The text of id in whichever section holds it.
+    QString MainText(int id) const override
+    {
+        for (auto text = LanguageTexts.cbegin(); text != LanguageTexts.cend(); ++text)
+            if (text.key().second == id)
+                return text.value();
+        return {};
+    }
+    const TProgrammOptions *LoadedOptions() const override { return ProgrammOptions; }
+    QAction *OpenFolderCommand() override { return nullptr; }
 
     QString OwnClipboardText;
     QString PendingDeleteIDs;
