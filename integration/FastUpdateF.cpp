@@ -20,7 +20,6 @@
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
 #include "widgets/GuardedStep.h"
-#include "services/MainWindowServices.h"
 #include "widgets/IMainForm.h"
 #include "widgets/SkinGlyphs.h"
 #include "widgets/WindowHelpers.h"
@@ -150,7 +149,7 @@ QString TFastUpdateForm::buildQuery(bool withPluginInfo, const QString &info, co
 void TFastUpdateForm::appendCounters(QString &query)
 {
     TCoreState &core = CoreState();
-    TK4ZRegistry &settings = AppContext().MainWindow->SettingsStore();
+    TK4ZRegistry &settings = form.SettingsStore();
     const auto setting = [&](const char *name) { return settings.ReadSetting(QString::fromLatin1(name)); };
     const auto number = [&](const char *name) { return parseInt32Strict(setting(name)).value_or(0); };
     if (core.VideoPageResolutions > 0 || core.VideoToolLinkRequests > 0) {

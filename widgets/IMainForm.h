@@ -19,6 +19,7 @@ class TDownloadFileList;
 class TLogList;
 class TSkinImages;
 class THandOverValues;
+class TK4ZRegistry;
 class TProgrammOptions;
 struct TUrlOptions;
 
@@ -185,6 +186,8 @@ public:
     // module information.
     virtual bool AutoUpdateCheckRunning() const = 0;
     virtual bool ModuleCheckAsked() const = 0;
+    // The main window's settings store, where the check counts what it reports.
+    virtual TK4ZRegistry &SettingsStore() = 0;
     // The programs found at start-up; "" for none.
     virtual QString YtDlpProgram() const = 0;
     virtual QString Aria2cProgram() const = 0;

@@ -25,8 +25,9 @@ public:
     FakeMainForm &operator=(const FakeMainForm &) = delete;
 
     bool CloseAllowed = true;
-    // Must be set by a test whose code reaches the options.
+    // Must be set by a test whose code reaches the options, or the settings store.
     TProgrammOptions *ProgrammOptions = nullptr;
+    TK4ZRegistry *Settings = nullptr;
     // Texts by section and id; a missing one is "".
     QMap<QPair<TLanguageSection, int>, QString> LanguageTexts;
 
@@ -106,6 +107,7 @@ public:
     bool LanguageLoaded() const override { return false; }
     bool AutoUpdateCheckRunning() const override { return false; }
     bool ModuleCheckAsked() const override { return false; }
+    TK4ZRegistry &SettingsStore() override { return *Settings; }
     QString YtDlpProgram() const override { return {}; }
     QString Aria2cProgram() const override { return {}; }
     // The text of id in whichever section holds it.
