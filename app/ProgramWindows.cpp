@@ -20,7 +20,7 @@ TProgramWindows::TProgramWindows(TMainFormParts parts)
     const TLanguage *language = mainWindow->Language.get();
     reportForm = std::make_unique<TReportForm>(*mainWindow, language && language->ForeignUI);
     mainWindow->WindowCommands->ReportForm = reportForm.get();
-    fastUpdateForm = std::make_unique<TFastUpdateForm>(*mainWindow);
+    fastUpdateForm = std::make_unique<TFastUpdateForm>(*mainWindow, mainWindow.get());
     mainWindow->UpdateCheck->Window = fastUpdateForm.get();
 }
 

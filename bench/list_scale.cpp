@@ -16,8 +16,8 @@
 #include "downloads/MyNodes.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
-#include "mainwindow/CategoryTreeModel.h"
-#include "mainwindow/DownloadRows.h"
+#include "widgets/CategoryTreeModel.h"
+#include "widgets/DownloadRows.h"
 
 namespace {
 

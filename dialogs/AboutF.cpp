@@ -11,13 +11,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "dialogs/SplashF.h"
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 
 namespace {
 

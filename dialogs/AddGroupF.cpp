@@ -14,16 +14,16 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/HandOffFile.h"
 #include "foundation/HistoryFiles.h"
 #include "foundation/Language.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/URL.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/IMainForm.h"
+#include "widgets/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "dialogs/FormParts.h"
+#include "widgets/FormParts.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URLFilterContext.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/IMainForm.h"
+#include "widgets/WindowHelpers.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "dialogs/FormParts.h"
+#include "widgets/FormParts.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
 #include "dialogs/AllFilterF.h"
-#include "dialogs/ChooserParts.h"
+#include "widgets/ChooserParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/HandOffFile.h"
 #include "foundation/HistoryFiles.h"
@@ -37,9 +37,9 @@
 #include "foundation/TagStrings.h"
 #include "foundation/URL.h"
 #include "foundation/URLFilterContext.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/ProgressF.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/IMainForm.h"
+#include "widgets/ProgressF.h"
+#include "widgets/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 
 namespace {

@@ -8,13 +8,13 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "dialogs/DialogPickers.h"
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogPickers.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "foundation/Language.h"
 #include "foundation/NumberTexts.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/SkinGlyphs.h"
+#include "widgets/IMainForm.h"
+#include "widgets/SkinGlyphs.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/HistoryFiles.h"
 #include "foundation/Language.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/ConnectionTypes.h"
 #include "foundation/NumberTexts.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 #include "services/MainWindowServices.h"
 
 namespace {

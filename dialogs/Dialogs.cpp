@@ -12,10 +12,7 @@
 #include "dialogs/LoginDialogF.h"
 #include "dialogs/OptionsF.h"
 #include "foundation/AppContext.h"
-#include "integration/FastUpdateF.h"
-#include "mainwindow/MainF.h"
-#include "mainwindow/UpdateCheck.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 #include "services/MainWindowServices.h"
 #include "services/SiteExplorerServices.h"
 
@@ -124,7 +121,6 @@ void TDialogs::RefreshSiteList()
 
 TDownloadFileData *TDialogs::FastUpdateDownload()
 {
-    auto *form = dynamic_cast<TMainForm *>(AppContext().MainWindow);
-    TFastUpdateForm *window = form && form->UpdateCheck ? form->UpdateCheck->Window : nullptr;
-    return window ? window->ReplyDownload.get() : nullptr;
+    const IMainForm *form = mainForm();
+    return form ? form->FastUpdateDownload() : nullptr;
 }

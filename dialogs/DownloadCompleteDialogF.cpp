@@ -10,15 +10,15 @@
 #include <QPushButton>
 #include <cmath>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "downloads/DownloadFileData.h"
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/IMainForm.h"
+#include "widgets/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 
 namespace {

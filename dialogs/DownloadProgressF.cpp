@@ -22,7 +22,7 @@
 
 #include "dialogs/BannerK4Z.h"
 #include "dialogs/FileInfoF.h"
-#include "dialogs/FormParts.h"
+#include "widgets/FormParts.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "foundation/AppContext.h"
@@ -32,12 +32,12 @@
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
-#include "mainwindow/AddWindows.h"
-#include "mainwindow/DownloadRows.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/Skin.h"
-#include "mainwindow/SkinGlyphs.h"
-#include "mainwindow/WindowHelpers.h"
+#include "dialogs/AddWindows.h"
+#include "widgets/DownloadRows.h"
+#include "widgets/IMainForm.h"
+#include "widgets/SkinImages.h"
+#include "widgets/SkinGlyphs.h"
+#include "widgets/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFile.h"
 #include "transfer/ZIP.h"
@@ -474,16 +474,16 @@ void TDownloadProgressForm::SetState(int state, const QString &statusText)
     UpdateOpinionLink();
 }
 
-const QList<QPixmap> &TDownloadProgressForm::skinList(TImageList TMySkin::*list) const
+const QList<QPixmap> &TDownloadProgressForm::skinList(TImageList TSkinImages::*list) const
 {
     static const TImageList none;
-    const TMySkin *skin = mainForm.SkinInUse();
+    const TSkinImages *skin = mainForm.SkinInUse();
     return skin ? skin->*list : none;
 }
 
 QIcon TDownloadProgressForm::buttonGlyph(int image) const
 {
-    const QList<QPixmap> &glyphs = skinList(&TMySkin::ButtonsProgressFormImageList);
+    const QList<QPixmap> &glyphs = skinList(&TSkinImages::ButtonsProgressFormImageList);
     return image < glyphs.size() ? QIcon(glyphs[image]) : QIcon();
 }
 
@@ -710,8 +710,8 @@ void TDownloadProgressForm::ApplySkin()
 {
     const TUpdateScope scope(UpdateDepth);
     // Older skins have fewer button images and lend the menus' pictures.
-    const QList<QPixmap> &buttons = skinList(&TMySkin::ButtonsImageList);
-    const QList<QPixmap> &menu = skinList(&TMySkin::ListViewPopupMenuImageList);
+    const QList<QPixmap> &buttons = skinList(&TSkinImages::ButtonsImageList);
+    const QList<QPixmap> &menu = skinList(&TSkinImages::ListViewPopupMenuImageList);
     const qsizetype count = buttons.size();
     const QPixmap url = SkinURLPicture(mainForm.SkinInUse());
     URLImage->setPixmap(url.isNull() ? standardPixmap(this, QStyle::SP_DriveNetIcon) : url);
@@ -772,7 +772,7 @@ void TDownloadProgressForm::paintResumeImage()
     if (ResumeImageIndex < 0)
         return;
     const QPixmap image =
-        skinPixmap(this, skinList(&TMySkin::ResumeSupportImageList), ResumeImageIndex,
+        skinPixmap(this, skinList(&TSkinImages::ResumeSupportImageList), ResumeImageIndex,
                    ResumeImageIndex == 0 ? QStyle::SP_DialogApplyButton : QStyle::SP_DialogCancelButton);
     QPainter(ResumePaintBox).drawPixmap(0, 0, image);
 }

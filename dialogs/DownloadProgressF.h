@@ -20,7 +20,7 @@ class IMainForm;
 class QPushButton;
 class TDownloadFileData;
 class TImageList;
-class TMySkin;
+class TSkinImages;
 
 // The window that shows one running download. Its record creates it, feeds it through the operations
 // below and frees it; closing only hides it.
@@ -207,7 +207,7 @@ private:
     void storeChangedComment();
     void paintResumeImage();
     // One of the skin's picture lists; empty without a skin.
-    const QList<QPixmap> &skinList(TImageList TMySkin::*list) const;
+    const QList<QPixmap> &skinList(TImageList TSkinImages::*list) const;
     // A glyph of the window's own buttons; none when the skin has none.
     QIcon buttonGlyph(int image) const;
     void showPauseGlyph();

@@ -15,8 +15,8 @@
 #include <QTimeEdit>
 #include <cmath>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "dialogs/SettingBoxes.h"
 #include "downloads/DownloadFileList.h"
 #include "foundation/AppContext.h"
@@ -24,8 +24,8 @@
 #include "foundation/ExtFunc.h"
 #include "foundation/Language.h"
 #include "foundation/ProgrammOptions.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/IMainForm.h"
+#include "widgets/WindowHelpers.h"
 #include "services/DialogServices.h"
 #include "services/MainWindowServices.h"
 

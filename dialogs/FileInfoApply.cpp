@@ -9,7 +9,7 @@
 #include <QUrl>
 
 #include "dialogs/FileInfoF.h"
-#include "dialogs/FormParts.h"
+#include "widgets/FormParts.h"
 #include "dialogs/SettingBoxes.h"
 #include "dialogs/VideoChoices.h"
 #include "downloads/DownloadFileData.h"
@@ -23,7 +23,7 @@
 #include "foundation/ProxyList.h"
 #include "foundation/TagStrings.h"
 #include "foundation/URL.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
 #include "transfer/PartialFileNames.h"

@@ -30,8 +30,8 @@
 #include <cmath>
 #include <functional>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "dialogs/SettingBoxes.h"
 #include "dialogs/VideoChoices.h"
 #include "downloads/DownloadFileData.h"
@@ -47,11 +47,11 @@
 #include "foundation/URL.h"
 #include "integration/LinkDropTarget.h"
 #include "integration/MyDropTarget.h"
-#include "mainwindow/HandOverValues.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/QualityTable.h"
-#include "mainwindow/Skin.h"
-#include "mainwindow/SkinGlyphs.h"
+#include "widgets/HandOverValues.h"
+#include "widgets/IMainForm.h"
+#include "widgets/QualityTable.h"
+#include "widgets/SkinImages.h"
+#include "widgets/SkinGlyphs.h"
 #include "services/DialogServices.h"
 #include "services/MainWindowServices.h"
 
@@ -933,7 +933,7 @@ void TFileInfoForm::FillCategories(qint32 selectID)
     const TMyNodeList *list = categories();
     if (!list)
         return;
-    const TMySkin *skin = mainForm.SkinInUse();
+    const TSkinImages *skin = mainForm.SkinInUse();
     FillCategoryBox(CategoryComboBoxEx, *list, true, skin ? skin->TreeViewImageList : TImageList());
     SelectCategory(selectID);
 }

@@ -10,10 +10,10 @@
 #include <QTabWidget>
 #include <functional>
 
-#include "dialogs/DialogPickers.h"
-#include "dialogs/DialogRules.h"
+#include "widgets/DialogPickers.h"
+#include "widgets/DialogRules.h"
 #include "dialogs/FileInfoF.h"
-#include "dialogs/FormParts.h"
+#include "widgets/FormParts.h"
 #include "dialogs/SettingBoxes.h"
 #include "downloads/DownloadFileData.h"
 #include "foundation/AppContext.h"
@@ -23,7 +23,7 @@
 #include "foundation/ProxyList.h"
 #include "foundation/URL.h"
 #include "integration/MyDropTarget.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 #include "services/MainWindowServices.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <QUrl>
 #include <cmath>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadTypes.h"
 #include "downloads/Mirrors.h"
@@ -30,10 +30,10 @@
 #include "foundation/Regk4z.h"
 #include "foundation/URL.h"
 #include "integration/ExternalDownloads.h"
-#include "integration/GetTextIE.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/QualityTable.h"
-#include "mainwindow/UrlOptionTags.h"
+#include "dialogs/GetTextIE.h"
+#include "widgets/IMainForm.h"
+#include "widgets/QualityTable.h"
+#include "widgets/UrlOptionTags.h"
 #include "services/MainWindowServices.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "dialogs/DialogRules.h"
+#include "widgets/DialogRules.h"
 #include "dialogs/FileInfoF.h"
-#include "dialogs/FormParts.h"
+#include "widgets/FormParts.h"
 #include "dialogs/MirrorRows.h"
-#include "dialogs/DialogPickers.h"
+#include "widgets/DialogPickers.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/Mirrors.h"
 #include "foundation/AppContext.h"
@@ -22,7 +22,7 @@
 #include "foundation/Language.h"
 #include "foundation/URL.h"
 #include "integration/LinkDropTarget.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 #include "services/MainWindowServices.h"
 #include "transfer/PingThread.h"
 

@@ -13,7 +13,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/TagStrings.h"
 #include "foundation/URL.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
 #include "transfer/GetHeadThread.h"

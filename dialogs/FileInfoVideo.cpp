@@ -17,8 +17,8 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
 #include "integration/ExternalDownloads.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/QualityTable.h"
+#include "widgets/IMainForm.h"
+#include "widgets/QualityTable.h"
 #include "services/IntegrationServices.h"
 
 namespace {

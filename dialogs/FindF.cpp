@@ -9,13 +9,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/HistoryFiles.h"
 #include "foundation/Language.h"
-#include "mainwindow/FindStruct.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/FindStruct.h"
+#include "widgets/IMainForm.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <QStringEncoder>
 #include <QVBoxLayout>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/ExtFunc.h"
 #include "foundation/HistoryFiles.h"
 #include "foundation/Language.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/SkinGlyphs.h"
+#include "widgets/IMainForm.h"
+#include "widgets/SkinGlyphs.h"
 #include "services/DialogServices.h"
 #include "services/MainWindowServices.h"
 

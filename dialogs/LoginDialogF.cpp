@@ -8,15 +8,15 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/SitePasswordList.h"
 #include "foundation/AppContext.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/URL.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/SkinGlyphs.h"
+#include "widgets/IMainForm.h"
+#include "widgets/SkinGlyphs.h"
 #include "services/MainWindowServices.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <QUrl>
 
 #include "dialogs/FileInfoF.h"
-#include "dialogs/FormParts.h"
+#include "widgets/FormParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/Numbers.h"
@@ -22,10 +22,10 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
-#include "mainwindow/AddWindows.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/Skin.h"
-#include "mainwindow/WindowHelpers.h"
+#include "dialogs/AddWindows.h"
+#include "widgets/IMainForm.h"
+#include "widgets/SkinImages.h"
+#include "widgets/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 
 namespace {
@@ -44,7 +44,7 @@ bool messageFIsWebAddress(const QString &link)
 // The skin's message images; the style's own icons stand for those the skin lacks.
 QPixmap messageIcon(const IMainForm &mainForm, int icon)
 {
-    if (const TMySkin *skin = mainForm.SkinInUse(); skin && icon >= 0 && icon < skin->MessagesImageList.size())
+    if (const TSkinImages *skin = mainForm.SkinInUse(); skin && icon >= 0 && icon < skin->MessagesImageList.size())
         return skin->MessagesImageList[icon];
     static constexpr QStyle::StandardPixmap icons[] = {
         QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxCritical, QStyle::SP_MessageBoxWarning,

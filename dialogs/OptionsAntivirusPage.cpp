@@ -6,11 +6,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "dialogs/DialogPickers.h"
-#include "dialogs/DialogRules.h"
+#include "widgets/DialogPickers.h"
+#include "widgets/DialogRules.h"
 #include "dialogs/OptionsF.h"
 #include "foundation/NetDeclarations.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 
 namespace {
 

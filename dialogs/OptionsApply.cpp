@@ -17,7 +17,7 @@
 #include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/ProxyList.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 #include "services/MainWindowServices.h"
 
 // The first half of the apply: the pages up to the proxies, in the order the steps run.

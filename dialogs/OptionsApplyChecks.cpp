@@ -17,7 +17,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "integration/PluginManager.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 #include "services/MainWindowServices.h"
 
 // The second half of the apply: the checks that may refuse a value, the pages after them, the save and

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "dialogs/DialogRules.h"
+#include "widgets/DialogRules.h"
 #include "dialogs/OptionsF.h"
 #include "foundation/ProgrammOptions.h"
 #include "integration/RemoteAccess.h"

@@ -19,15 +19,15 @@
 #include <algorithm>
 #include <array>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "dialogs/OptionsPages.h"
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
 #include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 #include "services/DialogServices.h"
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"

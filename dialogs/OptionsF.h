@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QList>
 
-#include "mainwindow/OptionsWindow.h"
+#include "dialogs/OptionsWindow.h"
 
 class IMainForm;
 class QAction;

@@ -9,7 +9,7 @@
 #include "foundation/AppContext.h"
 #include "foundation/HistoryFiles.h"
 #include "foundation/Regk4z.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 #include "services/MainWindowServices.h"
 
 namespace {

@@ -4,14 +4,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "dialogs/DialogRules.h"
+#include "widgets/DialogRules.h"
 #include "dialogs/OptionsF.h"
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 #include "services/MainWindowServices.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "foundation/AppContext.h"
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 
 namespace {
 

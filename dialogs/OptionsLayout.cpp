@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 #include <map>
 
-#include "dialogs/FormParts.h"
+#include "widgets/FormParts.h"
 #include "dialogs/OptionsControls.h"
 #include "dialogs/OptionsF.h"
 

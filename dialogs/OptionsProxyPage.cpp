@@ -6,16 +6,16 @@
 #include <QPushButton>
 #include <QTreeView>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "dialogs/OptionsF.h"
 #include "dialogs/OwnerDataRows.h"
 #include "dialogs/ProxyInfoF.h"
 #include "foundation/AppContext.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProxyList.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/IMainForm.h"
+#include "widgets/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 
 // The proxy page: which of the user's proxies serve HTTP, HTTPS and FTP, and the proxy list itself, which

@@ -8,8 +8,8 @@
 #include <QStackedWidget>
 #include <QTimeEdit>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "dialogs/OptionsF.h"
 #include "dialogs/OptionsPages.h"
 #include "downloads/DownloadFileList.h"
@@ -19,7 +19,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
 #include "integration/PluginManager.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 #include "services/MainWindowServices.h"
 
 // The scheduler page: when the scheduled (or all paused) downloads start and stop, and what is done when

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QTreeView>
 
-#include "dialogs/FormParts.h"
+#include "widgets/FormParts.h"
 #include "dialogs/OptionsF.h"
 #include "dialogs/OwnerDataRows.h"
 #include "dialogs/SitePasswordF.h"
@@ -12,8 +12,8 @@
 #include "downloads/SitePasswordList.h"
 #include "foundation/AppContext.h"
 #include "foundation/ProxyList.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/IMainForm.h"
+#include "widgets/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 
 // The site manager page: the site rules in a list view. The rule list saves itself after every add,

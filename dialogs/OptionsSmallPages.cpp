@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "dialogs/OptionsControls.h"
 #include "dialogs/OptionsF.h"
 #include "dialogs/OptionsPages.h"
@@ -21,7 +21,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/URL.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 #include "services/MainWindowServices.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <array>
 
-#include "dialogs/DialogPickers.h"
+#include "widgets/DialogPickers.h"
 #include "dialogs/OptionsF.h"
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
 #include "foundation/SystemHelpers.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <cmath>
 #include <limits>
 
-#include "dialogs/DialogPickers.h"
+#include "widgets/DialogPickers.h"
 #include "dialogs/OptionsF.h"
 #include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SettingsCatalogue.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 
 // The speed-mode group of the connection page: the average and the slow mode each keep a limit and a
 // section count in the window's working fields until the window is applied.

@@ -10,15 +10,15 @@
 #include <QVBoxLayout>
 #include <array>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/Numbers.h"
 #include "foundation/ProxyList.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/URL.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 #include "platform/EnvironmentProxy.h"
 #include "platform/SystemFacilities.h"
 #include "services/MainWindowServices.h"

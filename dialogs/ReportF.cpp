@@ -16,9 +16,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "dialogs/DialogPickers.h"
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogPickers.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/FileOps.h"
 #include "foundation/Language.h"
@@ -26,7 +26,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/NumberTexts.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 #include "platform/gui/DesktopLauncher.h"
 #include "services/MainWindowServices.h"
 

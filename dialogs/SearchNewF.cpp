@@ -13,15 +13,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/HistoryFiles.h"
 #include "foundation/Language.h"
 #include "foundation/PortalSite.h"
 #include "foundation/SystemHelpers.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/QuickSearch.h"
+#include "widgets/IMainForm.h"
+#include "widgets/SearchHistory.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <QVBoxLayout>
 #include <array>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "foundation/HotKeys.h"
 #include "foundation/Language.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/SkinGlyphs.h"
+#include "widgets/IMainForm.h"
+#include "widgets/SkinGlyphs.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <QStyledItemDelegate>
 #include <functional>
 
-#include "dialogs/DialogRules.h"
+#include "widgets/DialogRules.h"
 #include "downloads/MyNodes.h"
 #include "foundation/AppContext.h"
 #include "foundation/HistoryFiles.h"
 #include "foundation/Language.h"
 #include "foundation/ProxyList.h"
-#include "mainwindow/CategoryTreeModel.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/CategoryTreeModel.h"
+#include "widgets/IMainForm.h"
 #include "services/MainWindowServices.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "dialogs/SettingBoxes.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
@@ -20,7 +20,7 @@
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
 #include "foundation/ProgrammOptions.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 #include "services/DialogServices.h"
 #include "services/MainWindowServices.h"
 

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "mainwindow/SiteRuleCommands.h"
+#include "dialogs/SiteRuleWindow.h"
 
 class IMainForm;
 class QCheckBox;

@@ -17,8 +17,8 @@
 #include <algorithm>
 
 #include "dialogs/AllFilterF.h"
-#include "dialogs/ChooserParts.h"
-#include "dialogs/FormParts.h"
+#include "widgets/ChooserParts.h"
+#include "widgets/FormParts.h"
 #include "downloads/DownloadFileData.h"
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
@@ -27,8 +27,8 @@
 #include "foundation/SystemHelpers.h"
 #include "foundation/URL.h"
 #include "foundation/URLFilterContext.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/IMainForm.h"
+#include "widgets/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 #include "transfer/ZIP.h"
 

@@ -2,7 +2,7 @@
 
 #include "foundation/HandOffFile.h"
 #include "integration/ExtFuncIE.h"
-#include "mainwindow/HandOverValues.h"
+#include "widgets/HandOverValues.h"
 #include "platform/ExtensionValues.h"
 #include "platform/HandOverFrame.h"
 

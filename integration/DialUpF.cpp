@@ -13,8 +13,8 @@
 #include "foundation/ProgrammOptions.h"
 #include "integration/myras.h"
 #include "mainwindow/MainF.h"
-#include "mainwindow/SkinGlyphs.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/SkinGlyphs.h"
+#include "widgets/WindowHelpers.h"
 
 namespace {
 

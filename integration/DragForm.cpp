@@ -25,7 +25,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "integration/LinkDropTarget.h"
-#include "mainwindow/ImageList.h"
+#include "widgets/ImageList.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/MainF.h"

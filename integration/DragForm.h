@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "integration/DragFormLayout.h"
-#include "mainwindow/Colors.h"
+#include "widgets/Colors.h"
 #include "mainwindow/DropBasket.h"
 
 class QAction;

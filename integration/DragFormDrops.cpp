@@ -9,8 +9,8 @@
 #include "integration/LinkDropTarget.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/MainF.h"
-#include "mainwindow/UrlOptionTags.h"
-#include "siteexplorer/ExplorerRows.h"
+#include "widgets/UrlOptionTags.h"
+#include "widgets/ExplorerRows.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "mainwindow/DropBasket.h"
-#include "mainwindow/ImageList.h"
+#include "widgets/ImageList.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainToolBar.h"

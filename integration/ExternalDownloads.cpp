@@ -14,8 +14,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/TagStrings.h"
 #include "foundation/URL.h"
-#include "integration/QKCommands.h"
-#include "mainwindow/MainF.h"
+#include "widgets/IMainForm.h"
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFilesLock.h"
@@ -140,8 +139,9 @@ bool isMagnet(const TDownloadFileData &record)
 
 bool aria2cMissing()
 {
-    const TMainForm *form = QKHostForm();
-    return !form || form->Aria2cPath.isEmpty() || !QFileInfo::exists(form->Aria2cPath);
+    const auto *form = dynamic_cast<const IMainForm *>(AppContext().MainWindow);
+    const QString program = form ? form->Aria2cProgram() : QString();
+    return program.isEmpty() || !QFileInfo::exists(program);
 }
 
 // The ".torrent" file to hand over: a local file address's file, else the file the download fetched.

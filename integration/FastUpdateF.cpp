@@ -19,10 +19,10 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
-#include "mainwindow/GuardedStep.h"
-#include "mainwindow/MainF.h"
-#include "mainwindow/SkinGlyphs.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/GuardedStep.h"
+#include "widgets/IMainForm.h"
+#include "widgets/SkinGlyphs.h"
+#include "widgets/WindowHelpers.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ QString UpdateCheckEndpoint(const TProgrammOptions &options, int index)
     return usable.value(index, usable.value(0));
 }
 
-TFastUpdateForm::TFastUpdateForm(TMainForm &form) : QDialog(&form), form(form)
+TFastUpdateForm::TFastUpdateForm(IMainForm &form, QWidget *parent) : QDialog(parent), form(form)
 {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
     setFixedSize(283, 81);
@@ -101,7 +101,7 @@ TFastUpdateForm::~TFastUpdateForm() = default;
 
 void TFastUpdateForm::ApplyLanguage()
 {
-    if (!form.Language)
+    if (!form.LanguageLoaded())
         return;
     setWindowTitle(form.LanguageText(TLanguageSection::OtherForms, 30100));
     InfoLabel->setText(form.LanguageText(TLanguageSection::OtherForms, 30110));
@@ -112,15 +112,15 @@ void TFastUpdateForm::ApplyLanguage()
 void TFastUpdateForm::CheckForUpdate(bool withPluginInfo, const QString &info, const QString &need)
 {
     ApplyLanguage();
-    const QString endpoint = UpdateCheckEndpoint(*form.ProgrammOptions, CoreState().HiddenDownloadErrorCounter);
+    const QString endpoint = UpdateCheckEndpoint(form.Options(), CoreState().HiddenDownloadErrorCounter);
     if (endpoint.isEmpty())
         return;
-    if (!form.AutoUpdateCheck) {
-        move(form.geometry().center() - rect().center());
+    if (!form.AutoUpdateCheckRunning()) {
+        move(parentWidget()->geometry().center() - rect().center());
         show();
     }
     retireReplyDownload();
-    ReplyDownload = std::make_unique<TDownloadFileData>(-1, nullptr, form.ProgrammOptions.get(), true);
+    ReplyDownload = std::make_unique<TDownloadFileData>(-1, nullptr, &form.Options(), true);
     const QString folder = AppContext().TempDir;
     QFile::remove(folder + FastUpdateFReplyFileName);
     TDownloadProperties values;
@@ -149,7 +149,7 @@ QString TFastUpdateForm::buildQuery(bool withPluginInfo, const QString &info, co
 void TFastUpdateForm::appendCounters(QString &query)
 {
     TCoreState &core = CoreState();
-    TK4ZRegistry &settings = *form.Settings;
+    TK4ZRegistry &settings = form.SettingsStore();
     const auto setting = [&](const char *name) { return settings.ReadSetting(QString::fromLatin1(name)); };
     const auto number = [&](const char *name) { return parseInt32Strict(setting(name)).value_or(0); };
     if (core.VideoPageResolutions > 0 || core.VideoToolLinkRequests > 0) {
@@ -171,20 +171,20 @@ void TFastUpdateForm::appendCounters(QString &query)
         query += QStringLiteral("&ybiqk=") + encoded(number("yb"));
     if (const QString last = setting("LastFUTime"); last.size() > 5)
         query += QStringLiteral("&lfut=") + encoded(last);
-    if (const QString country = form.ProgrammOptions->CountryCode; !country.isEmpty())
+    if (const QString country = form.Options().CountryCode; !country.isEmpty())
         query += QStringLiteral("&cnt=") + encoded(country);
-    if (form.AutoUpdateCheck)
-        query += form.ModuleCheckRequested ? QStringLiteral("&ihfu=11") : QStringLiteral("&ihfu=1");
+    if (form.AutoUpdateCheckRunning())
+        query += form.ModuleCheckAsked() ? QStringLiteral("&ihfu=11") : QStringLiteral("&ihfu=1");
     if (CanOpenServiceManager(QString()))
         query += QStringLiteral("&iad=1");
-    if (!form.YtDlpPath.isEmpty() && QFileInfo(form.YtDlpPath).isFile())
-        query += QStringLiteral("&ytfs=") + encoded(QFileInfo(form.YtDlpPath).size());
+    if (const QString ytDlp = form.YtDlpProgram(); !ytDlp.isEmpty() && QFileInfo(ytDlp).isFile())
+        query += QStringLiteral("&ytfs=") + encoded(QFileInfo(ytDlp).size());
     if (core.CompletedDownloadsCount > 0) {
         query += QStringLiteral("&dcnt=") + encoded(core.CompletedDownloadsCount);
         core.CompletedDownloadsCount = 0;
         settings.WriteSetting(QStringLiteral("DwnCnt"), QStringLiteral("0"));
     }
-    query += QStringLiteral("&lng=") + encoded(form.ProgrammOptions->Language);
+    query += QStringLiteral("&lng=") + encoded(form.Options().Language);
 }
 
 // A check may start from a state change of the previous reply download itself: that download goes only

@@ -7,7 +7,7 @@
 class QLabel;
 class QPushButton;
 class TDownloadFileData;
-class TMainForm;
+class IMainForm;
 class TProgrammOptions;
 
 // The update service's address for this check: the portable address in a portable copy, else entry
@@ -20,7 +20,8 @@ QString UpdateCheckEndpoint(const TProgrammOptions &options, int index);
 class TFastUpdateForm final : public QDialog
 {
 public:
-    explicit TFastUpdateForm(TMainForm &form);
+    // parent: the main window, which the window centres on.
+    TFastUpdateForm(IMainForm &form, QWidget *parent);
     ~TFastUpdateForm() override;
 
     QLabel *InfoLabel = nullptr;
@@ -41,5 +42,5 @@ private:
     void appendCounters(QString &query);
     void retireReplyDownload();
 
-    TMainForm &form;
+    IMainForm &form;
 };

@@ -12,9 +12,10 @@
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
-#include "mainwindow/GuardedStep.h"
-#include "mainwindow/MainF.h"
-#include "mainwindow/OpenCommands.h"
+#include "widgets/GuardedStep.h"
+#include "services/MainWindowServices.h"
+#include "widgets/ActionTexts.h"
+#include "widgets/IMainForm.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ constexpr int NewsCaptionID = 14320;
 
 } // namespace
 
-TMyBaloonHint::TMyBaloonHint(TMainForm &form, std::unique_ptr<IHintWindow> window)
+TMyBaloonHint::TMyBaloonHint(IMainForm &form, std::unique_ptr<IHintWindow> window)
     : WhatsNewPage(MakerPages.WhatsNewPage), form(form), Form(std::move(window))
 {
 }
@@ -60,7 +61,8 @@ THintCallback TMyBaloonHint::action(void (TMyBaloonHint::*click)())
 
 TDownloadFileData *TMyBaloonHint::noticeDownload() const
 {
-    return form.DownloadList ? form.DownloadList->FindByID(DownloadID) : nullptr;
+    TDownloadFileList *list = form.DownloadFileList();
+    return list ? list->FindByID(DownloadID) : nullptr;
 }
 
 // The download a new notice is about, which the clicks then act on; null while the notice's option is off
@@ -97,7 +99,7 @@ void TMyBaloonHint::ShowDownloadNotice(qint32 downloadID, int kind, const QStrin
                                        const QString &moreURL, int displayTimeMs, bool closeWithoutMouseMove)
 {
     const TDownloadFileData *download =
-        noticeFor(downloadID, form.ProgrammOptions && form.ProgrammOptions->BaloonTrayDownloadError);
+        noticeFor(downloadID, form.LoadedOptions() && form.LoadedOptions()->BaloonTrayDownloadError);
     if (!download)
         return;
     Kind = kind;
@@ -118,7 +120,7 @@ void TMyBaloonHint::ShowDownloadNotice(qint32 downloadID, int kind, const QStrin
 void TMyBaloonHint::ShowCompletedNotice(qint32 downloadID, bool lower)
 {
     const TDownloadFileData *download =
-        noticeFor(downloadID, form.ProgrammOptions && form.ProgrammOptions->BaloonTrayDownloadComplete);
+        noticeFor(downloadID, form.LoadedOptions() && form.LoadedOptions()->BaloonTrayDownloadComplete);
     if (!download)
         return;
     guardedStep("Notice", "completed download", [&] {
@@ -129,14 +131,14 @@ void TMyBaloonHint::ShowCompletedNotice(qint32 downloadID, bool lower)
         notice.IconIndex = CompletedIcon;
         // A label breaks its lines at LF only.
         notice.Text = form.MainText(CompletedTextID) + u'\n' + form.MainText(SizeLabelID) + u' ' +
-                      form.SizeToText(2, 1, download->Size);
+                      AppContext().MainWindow->SizeToText(2, 1, download->Size);
         notice.ButtonCaption = openCaption;
         notice.ButtonClick = action(&TMyBaloonHint::OpenCompletedFile);
-        notice.MoreCaption = TMainForm::ActionCaption(form.OpenCommands->OpenFolderAction) + QStringLiteral("...");
+        notice.MoreCaption = TActionTexts::ActionCaption(form.OpenFolderCommand()) + QStringLiteral("...");
         notice.MoreClick = action(&TMyBaloonHint::OpenCompletedFolder);
         if (lower)
             notice.Position = PlacementLower;
-        notice.DisplayTimeMs = form.ProgrammOptions->BaloonTrayDownloadCompleteShowTime;
+        notice.DisplayTimeMs = form.LoadedOptions()->BaloonTrayDownloadCompleteShowTime;
         popup(notice);
     });
 }
@@ -183,9 +185,9 @@ void TMyBaloonHint::OpenMoreLink()
 {
     if (MoreURL.isEmpty()) {
         if (!WhatsNewPage.isEmpty())
-            ShellOpen(&form, form.AddLanguageParam(WhatsNewPage), QString());
+            ShellOpen(nullptr, AppContext().MainWindow->AddLanguageParam(WhatsNewPage), QString());
     } else if (MoreURL.startsWith(QLatin1String("http://")) || MoreURL.startsWith(QLatin1String("https://"))) {
-        ShellOpen(&form, MoreURL, QString());
+        ShellOpen(nullptr, MoreURL, QString());
     } else {
         form.ShowHelpTopic(MoreURL);
     }

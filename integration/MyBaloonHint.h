@@ -3,13 +3,13 @@
 #include <QString>
 #include <memory>
 
-#include "mainwindow/HintF.h"
-#include "mainwindow/TrayArea.h"
+#include "widgets/HintF.h"
+#include "integration/NoticeWindow.h"
 
 class QPixmap;
 class TDownloadFileData;
 class TImageList;
-class TMainForm;
+class IMainForm;
 
 // The tray notices: fills the one notification window for a download's error or warning, a completed
 // download or a news text, and carries out what the user clicks in it. Each click acts on the last
@@ -17,7 +17,7 @@ class TMainForm;
 class TMyBaloonHint final : public INoticeWindow
 {
 public:
-    TMyBaloonHint(TMainForm &form, std::unique_ptr<IHintWindow> window);
+    TMyBaloonHint(IMainForm &form, std::unique_ptr<IHintWindow> window);
     ~TMyBaloonHint() override;
 
     void Setup(const QString &backgroundFile, const QPixmap &icon, const TImageList *images);
@@ -60,7 +60,7 @@ private:
     void popup(const THintNotice &notice);
     THintCallback action(void (TMyBaloonHint::*click)());
 
-    TMainForm &form;
+    IMainForm &form;
     std::unique_ptr<IHintWindow> Form;
     int placement = 0;
 };

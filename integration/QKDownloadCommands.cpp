@@ -2,7 +2,6 @@
 
 #include <QMutexLocker>
 
-#include "dialogs/FileInfoF.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "foundation/TagStrings.h"
@@ -77,15 +76,8 @@ void showDownloadProperties(const QString &parameters, QString &result)
     result = QStringLiteral("0");
     TDownloadFileData *download = taggedDownload(parameters);
     TMainForm *form = QKHostForm();
-    TFileInfoForm *window = form ? form->AddWindows().StartUpWindow : nullptr;
-    if (!download || !window)
-        return;
-    TAddRequest request;
-    request.DownloadData = download;
-    request.LastOfBatch = true;
-    request.UsePostData = true;
-    window->Execute(request);
-    result = QStringLiteral("1");
+    if (download && form && form->ShowPluginProperties(download))
+        result = QStringLiteral("1");
 }
 
 void showDownloadWindow(const QString &parameters, QString &result)

@@ -17,7 +17,7 @@
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"

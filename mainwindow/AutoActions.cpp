@@ -7,7 +7,7 @@
 #include <QScopeGuard>
 #include <utility>
 
-#include "dialogs/DialogPickers.h"
+#include "widgets/DialogPickers.h"
 #include "dialogs/MessageF.h"
 #include "downloads/DownloadFileList.h"
 #include "foundation/AppContext.h"
@@ -18,7 +18,7 @@
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/TypedTime.h"
-#include "mainwindow/DownloadRows.h"
+#include "widgets/DownloadRows.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"

@@ -7,7 +7,7 @@
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
 #include "mainwindow/CategoryTreeView.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainTick.h"
 

@@ -1,7 +1,7 @@
 #include "mainwindow/CategoryTreeDelegate.h"
 
-#include "mainwindow/CategoryTreeModel.h"
-#include "mainwindow/Colors.h"
+#include "widgets/CategoryTreeModel.h"
+#include "widgets/Colors.h"
 
 void TCategoryTreeDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {

@@ -16,15 +16,15 @@
 #include "foundation/TagStrings.h"
 #include "foundation/URL.h"
 #include "integration/LinkDropTarget.h"
-#include "mainwindow/CategoryTreeModel.h"
+#include "widgets/CategoryTreeModel.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/Scheduler.h"
-#include "mainwindow/UrlOptionTags.h"
+#include "widgets/UrlOptionTags.h"
 
 namespace {
 

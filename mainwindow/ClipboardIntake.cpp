@@ -12,7 +12,7 @@
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/MainF.h"
 #include "platform/gui/ClipboardMonitor.h"
 

@@ -28,14 +28,14 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DeleteWithFile.h"
 #include "mainwindow/DownloadListModel.h"
-#include "mainwindow/DownloadRows.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/DownloadRows.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/HistoryRows.h"
 #include "mainwindow/ListChecksums.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainF.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 #include "transfer/DownloadFilesLock.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
 #include "integration/DragForm.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/MainF.h"

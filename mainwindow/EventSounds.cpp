@@ -10,7 +10,7 @@
 #include "downloads/DownloadFileList.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
 #include "services/MainWindowServices.h"

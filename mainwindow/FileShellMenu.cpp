@@ -15,7 +15,7 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/HistoryView.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"

@@ -17,11 +17,11 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
-#include "mainwindow/FindStruct.h"
+#include "widgets/FindStruct.h"
 #include "mainwindow/HistoryRows.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 
 TFindResult FindMatchingRows(int rowCount, const TFindRowTexts &rowTexts, const QString &text, int startRow,
                              bool selectAll)

@@ -10,7 +10,7 @@
 #include "integration/ExternalDownloads.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
-#include "mainwindow/DownloadRows.h"
+#include "widgets/DownloadRows.h"
 #include "mainwindow/FindInList.h"
 #include "mainwindow/HelpCommands.h"
 #include "mainwindow/HistoryView.h"

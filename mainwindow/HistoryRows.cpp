@@ -2,7 +2,7 @@
 
 #include "downloads/HistoryFileList.h"
 #include "foundation/ExtFunc.h"
-#include "mainwindow/DownloadRows.h"
+#include "widgets/DownloadRows.h"
 
 namespace {
 

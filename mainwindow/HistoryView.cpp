@@ -35,14 +35,14 @@
 #include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/HistoryRows.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/WebPanel.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 
 namespace {
 

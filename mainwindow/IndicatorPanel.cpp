@@ -6,7 +6,7 @@
 #include <cmath>
 #include <functional>
 
-#include "dialogs/FormParts.h"
+#include "widgets/FormParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
 #include "foundation/ProgrammOptions.h"

@@ -7,16 +7,16 @@
 #include <QTreeView>
 #include <cmath>
 
-#include "dialogs/DialogPickers.h"
+#include "widgets/DialogPickers.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "foundation/FileDigest.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/MainF.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 
 namespace {
 

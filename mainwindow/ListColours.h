@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "mainwindow/Colors.h"
+#include "widgets/Colors.h"
 
 class THistoryFileData;
 class TDownloadFileData;

@@ -21,10 +21,10 @@
 #include "mainwindow/GridLineDelegate.h"
 #include "mainwindow/HistoryView.h"
 #include "mainwindow/LogPanel.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 #include "siteexplorer/SiteExplorerF.h"
 
 namespace {

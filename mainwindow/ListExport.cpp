@@ -19,7 +19,7 @@
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/HistoryView.h"
 #include "mainwindow/MainF.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "foundation/AppContext.h"
 #include "foundation/Regk4z.h"
 #include "mainwindow/DownloadListView.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainF.h"
 

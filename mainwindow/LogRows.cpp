@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "mainwindow/DownloadRows.h"
+#include "widgets/DownloadRows.h"
 
 TLogRows::TLogRows(QObject *parent) : QAbstractTableModel(parent) {}
 

@@ -7,7 +7,7 @@
 #include "downloads/DownloadFileList.h"
 #include "downloads/DownloadTypes.h"
 #include "downloads/MyNodes.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 
 namespace {
 

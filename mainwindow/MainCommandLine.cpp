@@ -14,7 +14,7 @@
 #include "foundation/URL.h"
 #include "mainwindow/CommandLineOptions.h"
 #include "mainwindow/ListFileCommands.h"
-#include "mainwindow/UrlOptionTags.h"
+#include "widgets/UrlOptionTags.h"
 #include "transfer/PartialFileTrailer.h"
 
 namespace {

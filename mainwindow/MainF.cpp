@@ -33,14 +33,14 @@
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/SiteRuleCommands.h"
 #include "mainwindow/CopyMoveSortCommands.h"
-#include "mainwindow/ProgressF.h"
+#include "widgets/ProgressF.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/WebPanel.h"
 #include <QVBoxLayout>
 #include <exception>
 
-#include "dialogs/DialogPickers.h"
+#include "widgets/DialogPickers.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/HistoryFileList.h"
 #include "downloads/MyNodes.h"
@@ -58,7 +58,7 @@
 #include "integration/PluginManager.h"
 #include "integration/TubeFunctions.h"
 #include "integration/QKInterface.h"
-#include "mainwindow/FindStruct.h"
+#include "widgets/FindStruct.h"
 #include "mainwindow/HistoryView.h"
 #include "mainwindow/ColourModeMenu.h"
 #include "mainwindow/ListColumns.h"
@@ -220,7 +220,7 @@ void TMainForm::SelectCategoryNode(qint32 id)
     CategoryView->SelectCategoryNode(id);
 }
 
-const TMySkin *TMainForm::SkinInUse() const
+const TSkinImages *TMainForm::SkinInUse() const
 {
     return Skin.get();
 }
@@ -334,6 +334,63 @@ void TMainForm::TestZIPAction()
 void TMainForm::ConfirmDownloadWholeFile(TDownloadFileData *download)
 {
     Archives->ConfirmDownloadWholeFile(download);
+}
+
+TDownloadFileData *TMainForm::FastUpdateDownload() const
+{
+    return UpdateCheck ? UpdateCheck->ReplyDownload() : nullptr;
+}
+
+QAction *TMainForm::HelpContentsCommand()
+{
+    return HelpCommands->ContentsAction;
+}
+
+QAction *TMainForm::HomePageCommand()
+{
+    return WindowCommands->HomePageAction;
+}
+
+QAction *TMainForm::AboutCommand()
+{
+    return WindowCommands->AboutAction;
+}
+
+QAction *TMainForm::OptionsCommand()
+{
+    return MainMenu->OptionsAction;
+}
+
+QAction *TMainForm::SiteManagerCommand()
+{
+    return MainMenu->SiteManagerAction;
+}
+
+QToolBar *TMainForm::NewSkinnedToolBar(QWidget *parent)
+{
+    return MainToolBar->NewSkinnedToolBar(
+        parent, [this](QPainter &painter, int width) { MainToolBar->ToolBarCustomDraw(painter, width); });
+}
+
+int TMainForm::SkinnedButtonSide() const
+{
+    return MainToolBar->Images.ToolbarBackground.height();
+}
+
+bool TMainForm::ExplorerToolButtonCaptions() const
+{
+    return ProgrammOptions && ProgrammOptions->UseFTPExplorerToolButtonCaption && ThemesActive && Skin &&
+           Skin->DrawToolbarByWinXP;
+}
+
+QAction *TMainForm::OpenFolderCommand()
+{
+    return OpenCommands->OpenFolderAction;
+}
+
+int TMainForm::AdjustToolBar(QWidget *owner)
+{
+    return TToolBarAdjustForm::Execute(owner);
 }
 
 int TMainForm::ShowingCategoryID() const

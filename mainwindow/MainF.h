@@ -12,12 +12,13 @@
 #include "dialogs/BannerK4Z.h"
 #include "downloads/HistoryFileList.h"
 #include "foundation/DateTimeValue.h"
-#include "mainwindow/AddWindows.h"
-#include "mainwindow/HandOverValues.h"
-#include "mainwindow/IMainForm.h"
+#include "dialogs/AddWindows.h"
+#include "widgets/HandOverValues.h"
+#include "widgets/ActionTexts.h"
+#include "widgets/IMainForm.h"
 #include "mainwindow/KeptTexts.h"
 #include "mainwindow/ListColours.h"
-#include "mainwindow/OptionsWindow.h"
+#include "dialogs/OptionsWindow.h"
 #include "platform/HandOverFrame.h"
 #include "services/MainWindowServices.h"
 
@@ -170,7 +171,11 @@ struct TImportUrlsArguments
 // The main window. It is AppContext().MainWindow from the start of its construction to
 // the end of its destruction. Its methods live in one source file per role (MainMessageBoxes.cpp,
 // MainListView.cpp, MainDesktop.cpp, ...).
-class TMainForm final : public QMainWindow, public IMainWindowServices, public IMainForm, public IOptionsHost
+class TMainForm final : public QMainWindow,
+                        public IMainWindowServices,
+                        public IMainForm,
+                        public IOptionsHost,
+                        public TActionTexts
 {
     Q_OBJECT
 
@@ -223,7 +228,7 @@ public:
     // The download list file that the program's own command line names; empty when none.
     QString ListFileFromCommandLine() const;
     // The text of id from the section its thousands name.
-    QString MainText(int id) const;
+    QString MainText(int id) const override;
 
     // Whether the start routine shows the window (false for a hidden start).
     bool ShowMainForm = true;
@@ -397,7 +402,7 @@ public:
     bool CatchUrlsOpen() const override { return catchUrlsOpen; }
     void SetCatchUrlsOpen(bool open) override { catchUrlsOpen = open; }
     QString SkinsFolder() const override;
-    const TMySkin *SkinInUse() const override;
+    const TSkinImages *SkinInUse() const override;
     qint32 AddCategory(qint32 parentID) override;
     int EditCategory(qint32 id, bool fromAddWindow) override;
     void RebuildCategoryTree(qint32 selectID) override;
@@ -413,6 +418,10 @@ public:
                               const QString &saveFolder, const QString &partialFile, const QString &user,
                               const QString &password, const QString &runParams, int optionsSlot);
     TAddWindows &AddWindows() override { return addWindows; }
+    bool ShowPluginProperties(TDownloadFileData *download) override
+    {
+        return addWindows.ShowPluginProperties(download);
+    }
     // The program's own senders set it before a hand-over, which then opens a modeless window.
     void SetInternalAddPending(bool pending) { InternalAddPending = pending; }
     void SetOwnClipboardText(const QString &text) override { OwnClipboardText = text; }
@@ -432,19 +441,29 @@ public:
     void ShowMissingFile(const QString &path);
     // A named command, listed in MainActionList; its owner connects what it does.
     QAction *NewAction(const char *name);
-    // The hint shows as the tool tip and in the status bar.
-    static void SetActionHint(QAction *action, const QString &hint);
-    // The caption, followed by the label of the global hot key that runs the action where it has one.
-    static void SetActionCaption(QAction *action, const QString &caption);
-    // The caption without that label.
-    static QString ActionCaption(const QAction *action);
-    // The property of an action that holds the label of its hot key.
-    static constexpr const char *HotKeyLabelProperty = "HotKeyLabel";
     // An empty download list, of the kind the construction's parts make.
     std::unique_ptr<TDownloadFileList> NewDownloadList();
 
     // Switches the download to fetching its ZIP contents first (the archive commands serve it).
     void ConfirmDownloadWholeFile(TDownloadFileData *download) override;
+    TDownloadFileData *FastUpdateDownload() const override;
+    std::optional<QFont> MainWindowFont() const override { return font(); }
+    QAction *HelpContentsCommand() override;
+    QAction *HomePageCommand() override;
+    QAction *AboutCommand() override;
+    QAction *OptionsCommand() override;
+    QAction *SiteManagerCommand() override;
+    QToolBar *NewSkinnedToolBar(QWidget *parent) override;
+    int SkinnedButtonSide() const override;
+    bool ExplorerToolButtonCaptions() const override;
+    int AdjustToolBar(QWidget *owner) override;
+    bool LanguageLoaded() const override { return Language != nullptr; }
+    bool AutoUpdateCheckRunning() const override { return AutoUpdateCheck; }
+    bool ModuleCheckAsked() const override { return ModuleCheckRequested; }
+    QString YtDlpProgram() const override { return YtDlpPath; }
+    QString Aria2cProgram() const override { return Aria2cPath; }
+    const TProgrammOptions *LoadedOptions() const override { return ProgrammOptions.get(); }
+    QAction *OpenFolderCommand() override;
 
     // What the plug-ins' host commands ask of the window.
     // Queues the paused and failed downloads of a category (withSubcategories: of its descendants too);

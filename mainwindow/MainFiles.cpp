@@ -12,7 +12,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "mainwindow/AntivirusCommands.h"
-#include "mainwindow/DownloadRows.h"
+#include "widgets/DownloadRows.h"
 #include "platform/gui/DesktopLauncher.h"
 #include "transfer/ZIP.h"
 

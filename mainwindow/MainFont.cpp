@@ -6,7 +6,7 @@
 #include <QMenu>
 
 #include "foundation/Regk4z.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainStatusBar.h"

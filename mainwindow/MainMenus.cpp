@@ -6,7 +6,7 @@
 #include <QToolBar>
 #include <QTreeView>
 
-#include "dialogs/FormParts.h"
+#include "widgets/FormParts.h"
 #include "mainwindow/ArchiveCommands.h"
 #include "mainwindow/FormShortcuts.h"
 #include "mainwindow/OptionToggles.h"
@@ -62,25 +62,6 @@
 #include "mainwindow/ConverterHandOff.h"
 #include "mainwindow/ToolPrograms.h"
 #include "mainwindow/UpdateCheck.h"
-
-void TMainForm::SetActionHint(QAction *action, const QString &hint)
-{
-    action->setToolTip(hint);
-    action->setStatusTip(hint);
-}
-
-void TMainForm::SetActionCaption(QAction *action, const QString &caption)
-{
-    const QString label = action->property(HotKeyLabelProperty).toString();
-    action->setText(label.isEmpty() ? caption : caption + u'\t' + label);
-    // Buttons show the caption alone.
-    action->setIconText(label.isEmpty() ? QString() : caption);
-}
-
-QString TMainForm::ActionCaption(const QAction *action)
-{
-    return action->text().section(u'\t', 0, 0);
-}
 
 QAction *TMainForm::NewAction(const char *name)
 {

@@ -33,7 +33,7 @@
 #include "mainwindow/SpeedHistory.h"
 #include "platform/HandOverServer.h"
 #include "mainwindow/UpdateCheck.h"
-#include "mainwindow/UrlOptionTags.h"
+#include "widgets/UrlOptionTags.h"
 #include "mainwindow/UserActivity.h"
 #include "services/IntegrationServices.h"
 

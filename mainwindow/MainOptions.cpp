@@ -5,7 +5,7 @@
 #include "mainwindow/LanguageFiles.h"
 #include "mainwindow/LanguageGuess.h"
 #include "mainwindow/ProgramNotices.h"
-#include "mainwindow/ProgressF.h"
+#include "widgets/ProgressF.h"
 #include "mainwindow/SettingsBackup.h"
 #include "platform/gui/DesktopEntry.h"
 

@@ -5,12 +5,12 @@
 #include "foundation/CoreState.h"
 #include "foundation/PortalSite.h"
 #include "foundation/URL.h"
-#include "mainwindow/AddWindowMirrors.h"
-#include "mainwindow/GuardedStep.h"
+#include "dialogs/AddWindowMirrors.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/QuickSearch.h"
-#include "mainwindow/UrlOptionTags.h"
+#include "widgets/UrlOptionTags.h"
 #include "mainwindow/WebPanel.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 #include "platform/SystemFacilities.h"
 
 namespace {

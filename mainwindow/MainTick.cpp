@@ -24,7 +24,7 @@
 #include "mainwindow/DropBasket.h"
 #include "mainwindow/EventSounds.h"
 #include "mainwindow/FirstTickDuties.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/LauncherProgress.h"
 #include "mainwindow/ListCommands.h"

@@ -14,7 +14,7 @@
 #include "downloads/DownloadFileList.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
@@ -26,7 +26,6 @@
 namespace {
 
 constexpr int MaxDownloadsChoices = 10;
-constexpr int SeparatorWidth = 4;
 const QString CurrentButtonsVersion = QStringLiteral("7");
 
 // The toolbar's entries in index order; a separator has no command.
@@ -309,85 +308,6 @@ QString TMainToolBar::upgradeToolButtons(TK4ZRegistry &settings, QString value, 
     }
     settings.WriteSetting(versionName, CurrentButtonsVersion);
     return value;
-}
-
-void LayOutToolButtons(const QString &value, const std::vector<TTBButton> &entries,
-                       const std::function<void(const TTBButton &)> &insert)
-{
-    bool made = false;
-    for (const TStoredToolButton &button : ParseToolButtons(value, entries)) {
-        if (button.Shown) {
-            insert(entries[size_t(button.Entry)]);
-            made = true;
-        }
-    }
-    if (made)
-        return;
-    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
-        if (entry->Index >= 0 && entry->ShownByDefault)
-            insert(*entry);
-}
-
-void ClearToolButtons(QToolBar &toolBar)
-{
-    for (QAction *action : toolBar.actions()) {
-        toolBar.removeAction(action);
-        if (action->isSeparator() && action->parent() == &toolBar)
-            delete action;
-    }
-}
-
-QWidget *InsertToolButton(QToolBar &toolBar, const TTBButton &entry)
-{
-    QAction *before = toolBar.actions().value(0);
-    if (!entry.Action) {
-        auto *separator = new QAction(&toolBar);
-        separator->setSeparator(true);
-        toolBar.insertAction(before, separator);
-        if (QWidget *widget = toolBar.widgetForAction(separator)) {
-            widget->setFixedWidth(SeparatorWidth);
-            widget->setProperty("Tag", -1);
-        }
-        return nullptr;
-    }
-    toolBar.insertAction(before, entry.Action);
-    QWidget *button = toolBar.widgetForAction(entry.Action);
-    if (button)
-        button->setProperty("Tag", entry.Index);
-    return button;
-}
-
-void SetToolButtonTexts(QToolBar &toolBar, const std::vector<TTBButton> &entries,
-                        const std::function<QString(int)> &text)
-{
-    for (QAction *action : toolBar.actions()) {
-        const QWidget *button = toolBar.widgetForAction(action);
-        const int tag = button ? button->property("Tag").toInt() : -1;
-        if (!action->isSeparator() && tag >= 0 && size_t(tag) < entries.size())
-            action->setIconText(text(entries[size_t(tag)].CaptionTextId));
-    }
-}
-
-void SizeToolButtons(QToolBar &toolBar, int side)
-{
-    for (QAction *action : toolBar.actions())
-        if (auto *button = qobject_cast<QToolButton *>(toolBar.widgetForAction(action))) {
-            if (side > 0) {
-                button->setFixedSize(side, side);
-            } else {
-                button->setMinimumSize(0, 0);
-                button->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-            }
-        }
-}
-
-int ToolButtonsHeight(const QToolBar &toolBar)
-{
-    int height = 0;
-    for (QAction *action : toolBar.actions())
-        if (const auto *button = qobject_cast<QToolButton *>(toolBar.widgetForAction(action)))
-            height = std::max(height, button->sizeHint().height());
-    return height;
 }
 
 void TMainToolBar::clearButtons()

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "mainwindow/ImageList.h"
+#include "widgets/ImageList.h"
 #include "mainwindow/ToolBarAdjustF.h"
 
 class QAction;
@@ -69,25 +69,6 @@ int MaxDownloadsImageIndex(int imageCount, int maxDownloads);
 // The image of the first item of menu (a menu or the menu bar) bound to action, submenus searched before the
 // item that opens them; -1 when no item is bound to it. The toolbar editor shows a button's command with it.
 int FindMenuImageIndex(const QAction *action, const QWidget *menu);
-
-// The toolbars' common steps, for the main toolbar and the toolbars of other windows with tables of their own.
-// Fills a toolbar from its stored value (ParseToolButtons): the shown entries, or when the value shows none
-// the entries shown by default (free ones left out), in toolbar order. insert puts one entry's button at the
-// toolbar's beginning.
-void LayOutToolButtons(const QString &value, const std::vector<TTBButton> &entries,
-                       const std::function<void(const TTBButton &)> &insert);
-// Takes every button off toolBar; the separators it made for them go.
-void ClearToolButtons(QToolBar &toolBar);
-// Puts entry's button at toolBar's beginning, its widget's "Tag" the entry's index; an entry without a command
-// gives a separator 4 pixels wide tagged -1. The button; null for a separator.
-QWidget *InsertToolButton(QToolBar &toolBar, const TTBButton &entry);
-// Each button that is no separator takes the caption text (text of the id) of the entry its tag names.
-void SetToolButtonTexts(QToolBar &toolBar, const std::vector<TTBButton> &entries,
-                        const std::function<QString(int)> &text);
-// Every button becomes side by side pixels; side 0 sizes each to its contents.
-void SizeToolButtons(QToolBar &toolBar, int side);
-// The height the tallest button asks for; 0 without buttons.
-int ToolButtonsHeight(const QToolBar &toolBar);
 
 // The toolbar: the buttons the user chose among the 53 entries, in the user's order, and the button of the
 // maximum number of simultaneous downloads with its popup menu of 1 to 10.

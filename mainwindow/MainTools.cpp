@@ -15,7 +15,7 @@
 #include "mainwindow/StatisticsReport.h"
 #include "mainwindow/ToolPrograms.h"
 #include "mainwindow/UpdateCheck.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 #include "transfer/HTTPsURLThread.h"
 
 bool TMainForm::FindConverter(QString &path, int mode)

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QStyleOptionMenuItem>
 
-#include "mainwindow/Colors.h"
-#include "mainwindow/ImageList.h"
+#include "widgets/Colors.h"
+#include "widgets/ImageList.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/Skin.h"
 #include "mainwindow/SkinPictures.h"

@@ -32,7 +32,7 @@
 #include "foundation/URLFilterContext.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/HistoryRows.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"

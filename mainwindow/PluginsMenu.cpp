@@ -8,7 +8,7 @@
 #include "foundation/CoreState.h"
 #include "foundation/ProgrammOptions.h"
 #include "integration/PluginManager.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainToolBar.h"

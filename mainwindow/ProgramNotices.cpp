@@ -2,7 +2,7 @@
 
 #include "foundation/Numbers.h"
 #include "foundation/Regk4z.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/SpeedHistory.h"
 #include "platform/HandOverFrame.h"

@@ -4,21 +4,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "widgets/SearchHistory.h"
+
 class QComboBox;
 class QToolBar;
 class QToolButton;
 class QWidget;
 class TMainForm;
 
-// The input history of the web searches, "search.hnt" in the temporary folder.
-inline const QString SearchHistoryName = QStringLiteral("search");
-// The portal search's category codes by index: 0 "all" to 6 "documents".
-const QStringList &SiteSearchCategoryCodes();
-// The entry of the web-search history for a query in a category, and the query an entry holds.
-QString SearchHistoryEntry(const QString &query, int category);
-QString SearchHistoryQuery(const QString &entry);
-// The category of an entry; 0 for one that is not a number or names no category.
-int SearchHistoryCategory(const QString &entry);
 // The top that centres a box of boxHeight in a panel of panelHeight, a half rounded to the even neighbour.
 int SearchBoxTop(int panelHeight, int boxHeight);
 

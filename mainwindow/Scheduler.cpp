@@ -18,7 +18,7 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DialUp.h"
 #include "mainwindow/DownloadListView.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"

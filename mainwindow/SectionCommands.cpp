@@ -10,7 +10,7 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainF.h"
 #include "transfer/DownloadFile.h"

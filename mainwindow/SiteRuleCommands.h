@@ -5,19 +5,10 @@
 #include <functional>
 #include <memory>
 
+#include "dialogs/SiteRuleWindow.h"
+
 class QAction;
 class TMainForm;
-class TSitePassword;
-
-// The site-rule window: edits one rule, or makes a new one from the site text it was given.
-class ISiteRuleWindow
-{
-public:
-    virtual ~ISiteRuleWindow() = default;
-    virtual void SetSiteText(const QString &site) = 0;
-    // rule null: a new rule. The modal result.
-    virtual int Execute(TSitePassword *rule) = 0;
-};
 
 // The rows' command that opens the site rule of the selected download's server, or a new one for it.
 class TSiteRuleCommands final : public QObject

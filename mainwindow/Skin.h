@@ -4,8 +4,9 @@
 #include <memory>
 
 #include "foundation/IconLibrary.h"
-#include "mainwindow/Colors.h"
-#include "mainwindow/ImageList.h"
+#include "widgets/Colors.h"
+#include "widgets/ImageList.h"
+#include "widgets/SkinImages.h"
 
 class TMainForm;
 class TMenuStyle;
@@ -28,44 +29,19 @@ bool LoadSkinIcons(const QString &name, TImageList &list, const QString &iconFil
 // nothing.
 bool LoadIconsToImageList(const QString &iconFile, TImageList &list, int size, int first, int last, bool oneList);
 
-// The skin in use: its colours and numbers, and the main window's image lists it fills (the toolbar's own
-// lists, its background and its tiling flag belong to the toolbar, which draws them). A skin is a ZIP (or
-// RAR) archive unpacked into the main window's SkinDir, of which only the files named here are read.
-class TMySkin final
+// The skin in use: it loads its colours, numbers and image lists (the toolbar's own lists, its background
+// and its tiling flag belong to the toolbar, which draws them). A skin is a ZIP (or RAR) archive unpacked
+// into the main window's SkinDir, of which only the files named here are read.
+class TMySkin final : public TSkinImages
 {
 public:
     explicit TMySkin(TMainForm &form);
     ~TMySkin();
 
-    TColor TransparentColor;
-    TColor IndicatorInfoColor;
-    TColor BasketBackgroundColor;
-    TColor BasketNullSpeedColor;
-    TColor BasketHighlitedColor;
-    TColor IndicatorTextColor;
-    TColor IndicatorTextHighlightColor;
-    TColor ProgressFormIndicatorInfoColor;
-    TColor ProgressFormZIPIndicatorInfoColor;
-    int MaxDownloadsIndXDisp = 0;
-    int MaxDownloadsIndYDisp = 0;
-    int MaxDownloadsIndFontSize = 0;
-    TColor MaxDownloadsIndFontColor;
-    TColor BasketBackgroundButtonColor;
     // Themed toolbar drawing, which Linux has no counterpart of: read, never acted on.
     bool DrawToolbarByWinXP = true;
     // The pictures came from the skin's icon library; the menus then highlight the whole row.
     bool IconsFromDll = false;
-
-    TImageList ListViewPopupMenuImageList;
-    TImageList MenuHotImageList;
-    TImageList MenuDisabledImageList;
-    TImageList TreeViewImageList;
-    TImageList TreeViewImageList_Vista; // always empty
-    TImageList ButtonsImageList;
-    TImageList ResumeSupportImageList;
-    TImageList ButtonsProgressFormImageList;
-    TImageList MessagesImageList;
-    TImageList FTPExpTreeViewImageList;
 
     // The full path of the skin in use, kept in the setting "SkinFileName1".
     QString SkinFileName;

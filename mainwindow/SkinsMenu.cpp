@@ -10,7 +10,7 @@
 #include "foundation/NetDeclarations.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"

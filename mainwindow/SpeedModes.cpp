@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <QMenu>
 
-#include "dialogs/FormParts.h"
+#include "widgets/FormParts.h"
 #include "foundation/CoreState.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"

@@ -7,7 +7,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
 #include "integration/Mp3Tags.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/MainF.h"
 
 namespace {

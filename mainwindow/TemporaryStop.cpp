@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
-#include "dialogs/DialogPickers.h"
+#include "widgets/DialogPickers.h"
 #include "downloads/DownloadFileList.h"
 #include "foundation/Clock.h"
 #include "foundation/Numbers.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "foundation/NumberTexts.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 
 namespace {
 

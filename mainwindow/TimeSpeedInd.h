@@ -7,7 +7,7 @@
 #include <QString>
 #include <array>
 
-#include "mainwindow/Colors.h"
+#include "widgets/Colors.h"
 #include "mainwindow/SpeedHistory.h"
 
 class QPainter;

@@ -12,8 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "dialogs/DialogRules.h"
-#include "dialogs/FormParts.h"
+#include "widgets/DialogRules.h"
+#include "widgets/FormParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/Numbers.h"
@@ -27,7 +27,6 @@ namespace {
 
 constexpr int resultOK = 1;
 constexpr int resultCancel = 2;
-constexpr int shownOffset = 100;
 constexpr int entryRole = Qt::UserRole;
 constexpr int imageRole = Qt::UserRole + 1;
 constexpr int lastMenuImage = 17;
@@ -80,40 +79,7 @@ private:
     TToolBarAdjustForm &form;
 };
 
-bool namesEntry(const std::vector<TTBButton> &entries, int entry)
-{
-    return entry >= 0 && entry < int(entries.size()) && entries[size_t(entry)].Index >= 0;
-}
-
 } // namespace
-
-TTBButton::TTBButton(int Index, bool ShownByDefault, QAction *Action, int CaptionTextId)
-    : Index(Index), ShownByDefault(ShownByDefault), Action(Action), CaptionTextId(CaptionTextId)
-{
-}
-
-QList<TStoredToolButton> ParseToolButtons(const QString &value, const std::vector<TTBButton> &entries)
-{
-    QList<TStoredToolButton> buttons;
-    for (const QString &token : value.split(u' ', Qt::SkipEmptyParts)) {
-        const std::optional<qint32> number = parseInt32Strict(token.trimmed());
-        if (!number)
-            continue;
-        const bool shown = *number >= shownOffset;
-        const int entry = shown ? *number - shownOffset : *number;
-        if (namesEntry(entries, entry))
-            buttons.append({entry, shown});
-    }
-    return buttons;
-}
-
-QString FormatToolButtons(const QList<TStoredToolButton> &buttons)
-{
-    QString value;
-    for (auto button = buttons.crbegin(); button != buttons.crend(); ++button)
-        value += QString::number(button->Entry + (button->Shown ? shownOffset : 0)) + u' ';
-    return value;
-}
 
 const std::vector<TTBButton> *TToolBarAdjustForm::EntriesOf(TMainForm &mainForm, QWidget *owner)
 {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <vector>
 
+#include "widgets/ToolButtons.h"
+
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -13,41 +15,6 @@ class QListWidgetItem;
 class QPushButton;
 class QToolButton;
 class TMainForm;
-
-// One button a toolbar may show: its fixed number (-1: a free entry), whether a new user sees it, its
-// command (none for a separator) and the id of its caption text.
-struct TTBButton
-{
-    TTBButton(int Index, bool ShownByDefault, QAction *Action, int CaptionTextId);
-
-    int Index;
-    bool ShownByDefault;
-    QAction *Action;
-    int CaptionTextId;
-};
-
-// A window besides the main one whose toolbar the editor serves: its entries, entry i at position i.
-class IToolButtonTable
-{
-public:
-    virtual ~IToolButtonTable() = default;
-    virtual const std::vector<TTBButton> &ToolButtons() const = 0;
-};
-
-// One number of a stored toolbar value: the entry it names and whether its button is shown.
-struct TStoredToolButton
-{
-    int Entry = 0;
-    bool Shown = false;
-    bool operator==(const TStoredToolButton &) const = default;
-};
-
-// The numbers of a stored toolbar value ("n " each, n + 100 for a shown button), first to last: the first
-// names the rightmost button. Tokens that are no number and numbers naming no entry of entries (or a free
-// one) are skipped.
-QList<TStoredToolButton> ParseToolButtons(const QString &value, const std::vector<TTBButton> &entries);
-// The value of buttons in toolbar order, left to right: written from the last to the first.
-QString FormatToolButtons(const QList<TStoredToolButton> &buttons);
 
 // The toolbar editor: every entry of a toolbar as a row to tick (shown) or not, in toolbar order. It edits
 // the main toolbar ("ToolButtons") for the main window, else the toolbar of a window with a table of its

@@ -19,7 +19,7 @@
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DropBasket.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/AutoActions.h"
@@ -28,7 +28,7 @@
 #include "mainwindow/WindowCommands.h"
 #include "mainwindow/SpeedModes.h"
 #include "mainwindow/TemporaryStop.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 #include "platform/gui/DesktopNotifications.h"
 
 namespace {

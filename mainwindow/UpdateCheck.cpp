@@ -70,6 +70,11 @@ void TUpdateCheck::RequestModuleCheck()
     RunPendingUpdateCheck();
 }
 
+TDownloadFileData *TUpdateCheck::ReplyDownload() const
+{
+    return Window ? Window->ReplyDownload.get() : nullptr;
+}
+
 void TUpdateCheck::GetModuleCheckInfo(QString &info, QString &need) const
 {
     info = form.PluginManager ? form.PluginManager->GetPluginVersion(VideoServicesPlugin).remove(u'.') : QString();

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QAction;
+class TDownloadFileData;
 class TFastUpdateForm;
 class TMainForm;
 
@@ -31,6 +32,8 @@ public:
     // The video plug-in's version without dots, and the request for the tool programs' sizes when
     // either tool is there.
     void GetModuleCheckInfo(QString &info, QString &need) const;
+    // The download of the checking window; null without the window.
+    TDownloadFileData *ReplyDownload() const;
 
 private:
     bool serviceConfigured() const;

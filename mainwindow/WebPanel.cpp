@@ -22,7 +22,7 @@
 #include "foundation/URL.h"
 #include "mainwindow/BrowserStandIn.h"
 #include "mainwindow/CategoryTreeView.h"
-#include "mainwindow/GuardedStep.h"
+#include "widgets/GuardedStep.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
@@ -30,7 +30,7 @@
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/PortalNews.h"
 #include "mainwindow/Skin.h"
-#include "mainwindow/UrlOptionTags.h"
+#include "widgets/UrlOptionTags.h"
 #include "mainwindow/UserActivity.h"
 
 namespace {

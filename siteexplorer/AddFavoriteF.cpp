@@ -10,13 +10,13 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "dialogs/ChooserParts.h"
-#include "dialogs/FormParts.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/ChooserParts.h"
+#include "widgets/FormParts.h"
+#include "widgets/IMainForm.h"
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
 #include "foundation/NumberTexts.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 #include "siteexplorer/ExplorerImages.h"
 #include "siteexplorer/MyFavorites.h"

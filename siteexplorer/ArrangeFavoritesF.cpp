@@ -8,12 +8,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "dialogs/ChooserParts.h"
-#include "dialogs/FormParts.h"
+#include "widgets/ChooserParts.h"
+#include "widgets/FormParts.h"
 #include "foundation/Language.h"
 #include "foundation/NumberTexts.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/IMainForm.h"
+#include "widgets/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 #include "siteexplorer/AddFavoriteF.h"
 #include "siteexplorer/ExplorerImages.h"

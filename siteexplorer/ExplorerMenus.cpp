@@ -4,14 +4,13 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "dialogs/FormParts.h"
-#include "mainwindow/HelpCommands.h"
-#include "mainwindow/MainF.h"
-#include "mainwindow/WindowCommands.h"
+#include "widgets/FormParts.h"
+#include "widgets/ActionTexts.h"
+#include "widgets/IMainForm.h"
 #include "siteexplorer/ExplorerToolBar.h"
 #include "siteexplorer/SiteExplorerF.h"
 
-TExplorerMenus::TExplorerMenus(TSiteExplorerForm &form, TMainForm *mainWindow) : form(form), mainWindow(mainWindow)
+TExplorerMenus::TExplorerMenus(TSiteExplorerForm &form, IMainForm &mainForm) : form(form), mainForm(mainForm)
 {
     form.menuBar()->setObjectName(QStringLiteral("MainMenu"));
     FileMenuItem = newMenu("FileMenuItem");
@@ -47,14 +46,14 @@ QMenu *TExplorerMenus::newMenu(const char *name)
 void TExplorerMenus::buildHelpMenu()
 {
     HelpMenuItem = newMenu("HelpMenuItem");
-    if (!mainWindow)
+    QAction *contents = mainForm.HelpContentsCommand();
+    if (!contents)
         return;
-    QAction *contents = mainWindow->HelpCommands->ContentsAction;
     ContentsMenuItem = NewNamed<QAction>(HelpMenuItem, "ContentsMenuItem");
     connect(ContentsMenuItem, &QAction::triggered, contents, &QAction::trigger);
-    HelpMenuItem->addActions({ContentsMenuItem, mainWindow->WindowCommands->HomePageAction});
+    HelpMenuItem->addActions({ContentsMenuItem, mainForm.HomePageCommand()});
     HelpMenuItem->addSeparator();
-    HelpMenuItem->addAction(mainWindow->WindowCommands->AboutAction);
+    HelpMenuItem->addAction(mainForm.AboutCommand());
 }
 
 void TExplorerMenus::ApplyLanguage()
@@ -67,9 +66,9 @@ void TExplorerMenus::ApplyLanguage()
     ToolsMenuItem->setTitle(form.other(31940));
     HelpMenuItem->setTitle(menuText(11080));
     if (ContentsMenuItem) {
-        const QAction *contents = mainWindow->HelpCommands->ContentsAction;
-        ContentsMenuItem->setText(TMainForm::ActionCaption(contents));
+        const QAction *contents = mainForm.HelpContentsCommand();
+        ContentsMenuItem->setText(TActionTexts::ActionCaption(contents));
         ContentsMenuItem->setIcon(contents->icon());
-        TMainForm::SetActionHint(ContentsMenuItem, contents->toolTip());
+        TActionTexts::SetActionHint(ContentsMenuItem, contents->toolTip());
     }
 }

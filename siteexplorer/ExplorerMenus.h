@@ -4,7 +4,7 @@
 
 class QAction;
 class QMenu;
-class TMainForm;
+class IMainForm;
 class TSiteExplorerForm;
 
 // The site explorer's main menu: File, Server, View, Tools, the favourites and Help, over the window's
@@ -13,7 +13,7 @@ class TExplorerMenus final : public QObject
 {
 public:
     // form's commands, its toolbar and its favourites menu are made already.
-    TExplorerMenus(TSiteExplorerForm &form, TMainForm *mainWindow);
+    TExplorerMenus(TSiteExplorerForm &form, IMainForm &mainForm);
 
     // The menus' titles in the current language.
     void ApplyLanguage();
@@ -32,5 +32,5 @@ private:
     void buildHelpMenu();
 
     TSiteExplorerForm &form;
-    TMainForm *mainWindow;
+    IMainForm &mainForm;
 };

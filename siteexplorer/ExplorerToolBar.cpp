@@ -1,17 +1,12 @@
 #include "siteexplorer/ExplorerToolBar.h"
 
 #include <QAction>
-#include <QPainter>
 #include <QToolBar>
 
-#include "dialogs/FormParts.h"
+#include "widgets/FormParts.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
-#include "mainwindow/MainF.h"
-#include "mainwindow/MainMenu.h"
-#include "mainwindow/MainToolBar.h"
-#include "mainwindow/Skin.h"
-#include "mainwindow/WindowCommands.h"
+#include "widgets/IMainForm.h"
 #include "siteexplorer/SiteExplorerF.h"
 
 namespace {
@@ -62,18 +57,14 @@ constexpr ExplorerToolBarTCommandImage commandImages[] = {
 
 } // namespace
 
-TExplorerToolBar::TExplorerToolBar(TSiteExplorerForm &form, TMainForm *mainWindow)
-    : form(form), mainWindow(mainWindow)
+TExplorerToolBar::TExplorerToolBar(TSiteExplorerForm &form, IMainForm &mainForm)
+    : form(form), mainForm(mainForm)
 {
     ToolBarAdjustAction = NewNamed<QAction>(&form, "ToolBarAdjustAction");
     connect(ToolBarAdjustAction, &QAction::triggered, this, &TExplorerToolBar::ToolBarAdjustActionExecute);
-    if (mainWindow) {
-        TMainToolBar &mainToolBar = *mainWindow->MainToolBar;
-        ToolBar = mainToolBar.NewSkinnedToolBar(
-            form.Panel1, [&mainToolBar](QPainter &painter, int width) { mainToolBar.ToolBarCustomDraw(painter, width); });
-    } else {
+    ToolBar = mainForm.NewSkinnedToolBar(form.Panel1);
+    if (!ToolBar)
         ToolBar = new QToolBar(form.Panel1);
-    }
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
     ToolBar->setMovable(false);
     ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -92,7 +83,7 @@ TExplorerToolBar::~TExplorerToolBar()
 void TExplorerToolBar::CreateToolButtonTable()
 {
     FreeToolButtonTable();
-    QAction *about = mainWindow ? mainWindow->WindowCommands->AboutAction : nullptr;
+    QAction *about = mainForm.AboutCommand();
     for (int index = 0; index < entryCount; ++index) {
         if (index >= int(std::size(entryRows)) || (index == aboutEntry && !about)) {
             ToolButtons.emplace_back(-1, false, nullptr, 0);
@@ -123,13 +114,12 @@ void TExplorerToolBar::BuildToolBar()
 
 bool TExplorerToolBar::ShowToolButtonCaptions() const
 {
-    return mainWindow && mainWindow->ProgrammOptions && mainWindow->ProgrammOptions->UseFTPExplorerToolButtonCaption &&
-           mainWindow->ThemesActive && mainWindow->Skin && mainWindow->Skin->DrawToolbarByWinXP;
+    return mainForm.ExplorerToolButtonCaptions();
 }
 
 int TExplorerToolBar::buttonSide() const
 {
-    return mainWindow ? mainWindow->MainToolBar->Images.ToolbarBackground.height() : 0;
+    return mainForm.SkinnedButtonSide();
 }
 
 void TExplorerToolBar::ApplyToolBarLook()
@@ -162,14 +152,15 @@ void TExplorerToolBar::ApplyToolButtonCaptions()
 
 void TExplorerToolBar::ApplyToolBarImages()
 {
-    if (!mainWindow)
+    const QAction *siteManager = mainForm.SiteManagerCommand();
+    if (!siteManager)
         return;
-    form.SiteManagerAction->setProperty(imageProperty, mainWindow->MainMenu->SiteManagerAction->property(imageProperty));
+    form.SiteManagerAction->setProperty(imageProperty, siteManager->property(imageProperty));
     ToolBar->update();
 }
 
 void TExplorerToolBar::ToolBarAdjustActionExecute()
 {
-    if (TToolBarAdjustForm::Execute(&form) == 1)
+    if (mainForm.AdjustToolBar(&form) == 1)
         BuildToolBar();
 }

@@ -3,11 +3,11 @@
 #include <QObject>
 #include <vector>
 
-#include "mainwindow/ToolBarAdjustF.h"
+#include "widgets/ToolButtons.h"
 
 class QAction;
 class QToolBar;
-class TMainForm;
+class IMainForm;
 class TSiteExplorerForm;
 
 // The site explorer's toolbar: the buttons the user chose among twenty entries ("ToolButtonsFTPExp"),
@@ -17,7 +17,7 @@ class TExplorerToolBar final : public QObject
 public:
     // Makes the toolbar in form's Panel1 and the entries of form's commands; the buttons come with
     // BuildToolBar.
-    TExplorerToolBar(TSiteExplorerForm &form, TMainForm *mainWindow);
+    TExplorerToolBar(TSiteExplorerForm &form, IMainForm &mainForm);
     ~TExplorerToolBar() override;
 
     // Entry i has Index i; entries 14 to 19 are free (-1). The main window's About command is entry 12,
@@ -50,5 +50,5 @@ private:
     int buttonSide() const;
 
     TSiteExplorerForm &form;
-    TMainForm *mainWindow;
+    IMainForm &mainForm;
 };

@@ -7,7 +7,7 @@
 #include <QTreeWidget>
 
 #include "dialogs/AllFilterF.h"
-#include "dialogs/FormParts.h"
+#include "widgets/FormParts.h"
 #include "downloads/LogList.h"
 #include "foundation/AppContext.h"
 #include "foundation/HandOffFile.h"
@@ -16,7 +16,7 @@
 #include "foundation/SystemHelpers.h"
 #include "foundation/URL.h"
 #include "foundation/URLFilterContext.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 #include "services/MainWindowServices.h"
 #include "siteexplorer/SiteExplorerF.h"
 

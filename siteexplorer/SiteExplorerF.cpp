@@ -18,8 +18,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "dialogs/ChooserParts.h"
-#include "dialogs/FormParts.h"
+#include "widgets/ChooserParts.h"
+#include "widgets/FormParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/HistoryFiles.h"
 #include "foundation/Language.h"
@@ -29,13 +29,12 @@
 #include "foundation/ProxyList.h"
 #include "foundation/Regk4z.h"
 #include "foundation/URL.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/MainF.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/IMainForm.h"
+#include "widgets/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 #include "siteexplorer/ExplorerImages.h"
 #include "siteexplorer/ExplorerMenus.h"
-#include "siteexplorer/ExplorerRows.h"
+#include "widgets/ExplorerRows.h"
 #include "siteexplorer/ExplorerToolBar.h"
 
 namespace {
@@ -77,8 +76,7 @@ QString TSiteExplorerForm::general(int id) const
 }
 
 TSiteExplorerForm::TSiteExplorerForm(IMainForm &mainForm, TMainHost::TJobMaker makeJob)
-    : QMainWindow(nullptr), mainForm(mainForm), mainWindow(dynamic_cast<TMainForm *>(&mainForm)),
-      makeJob(std::move(makeJob))
+    : QMainWindow(nullptr), mainForm(mainForm), makeJob(std::move(makeJob))
 {
     setObjectName(QStringLiteral("SiteExplorerForm"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -86,8 +84,8 @@ TSiteExplorerForm::TSiteExplorerForm(IMainForm &mainForm, TMainHost::TJobMaker m
     buildControls();
     ExplorerToolBar->BuildToolBar();
     ApplySkin(true);
-    if (mainWindow)
-        ApplyMainWindowLook(mainWindow->font());
+    if (const std::optional<QFont> font = mainForm.MainWindowFont())
+        ApplyMainWindowLook(*font);
     readPlacement();
     const std::optional<qint32> sortBy = settings() ? parseInt32Strict(
                                                           settings()->ReadSetting(QStringLiteral("FTPExpSortByIndex")))
@@ -146,8 +144,8 @@ void TSiteExplorerForm::buildControls()
     buildCommands();
     buildLogMenu();
     buildFavoritesMenu();
-    ExplorerToolBar = std::make_unique<TExplorerToolBar>(*this, mainWindow);
-    ExplorerMenus = std::make_unique<TExplorerMenus>(*this, mainWindow);
+    ExplorerToolBar = std::make_unique<TExplorerToolBar>(*this, mainForm);
+    ExplorerMenus = std::make_unique<TExplorerMenus>(*this, mainForm);
     auto *panelLayout = new QVBoxLayout(Panel1);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->addWidget(ExplorerToolBar->ToolBar);

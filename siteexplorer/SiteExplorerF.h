@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "foundation/Language.h"
-#include "mainwindow/ToolBarAdjustF.h"
 #include "services/SiteExplorerServices.h"
 #include "siteexplorer/ISiteExplorerForm.h"
 #include "siteexplorer/ExplorerImages.h"
 #include "siteexplorer/MyFavorites.h"
 #include "siteexplorer/SiteExplorerEngine.h"
 #include "siteexplorer/SiteExplorerWindow.h"
+#include "widgets/ToolButtons.h"
 
 class IMainForm;
 class QAction;
@@ -34,7 +34,6 @@ class TExplorerMenus;
 class TExplorerToolBar;
 class TK4ZRegistry;
 class TLogList;
-class TMainForm;
 
 // The site explorer: FTP servers browsed as a tree of folders, the shown folder's contents in a list and
 // the listing log of its host below. One host engine per server visited; the engines list, the window
@@ -262,9 +261,8 @@ private:
 
     void applyLanguageToCommands();
 
+    // The main window, whose commands, toolbar and skin the window shares.
     IMainForm &mainForm;
-    // The real main window, whose commands, toolbar and skin the window shares; null under a stand-in.
-    TMainForm *const mainWindow;
     TMainHost::TJobMaker makeJob;
     bool rebuildingTree = false;
     bool everShown = false;

@@ -2,10 +2,10 @@
 #include <QMenu>
 #include <QTreeWidget>
 
-#include "dialogs/FormParts.h"
+#include "widgets/FormParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/NumberTexts.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/IMainForm.h"
 #include "services/MainWindowServices.h"
 #include "siteexplorer/AddFavoriteF.h"
 #include "siteexplorer/ArrangeFavoritesF.h"

@@ -5,11 +5,11 @@
 #include <QTreeWidget>
 
 #include "foundation/AppContext.h"
-#include "mainwindow/MainF.h"
-#include "mainwindow/MainMenu.h"
 #include "siteexplorer/ExplorerMenus.h"
 #include "siteexplorer/ExplorerToolBar.h"
 #include "siteexplorer/SiteExplorerF.h"
+#include "widgets/ActionTexts.h"
+#include "widgets/IMainForm.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ constexpr TCommandText commandTexts[] = {
 // The caption and hint of the main window's command of the same name.
 void copyCommandTexts(QAction *action, const QAction *mainCommand)
 {
-    action->setText(TMainForm::ActionCaption(mainCommand));
-    TMainForm::SetActionHint(action, mainCommand->toolTip());
+    action->setText(TActionTexts::ActionCaption(mainCommand));
+    TActionTexts::SetActionHint(action, mainCommand->toolTip());
 }
 
 } // namespace
@@ -87,11 +87,11 @@ void TSiteExplorerForm::applyLanguageToCommands()
         QAction *action = this->*command.Action;
         action->setText(LanguageText(command.Section, command.ID));
         if (command.HintToo)
-            TMainForm::SetActionHint(action, action->text());
+            TActionTexts::SetActionHint(action, action->text());
     }
     ExplorerToolBar->ToolBarAdjustAction->setText(LanguageText(TLanguageSection::MainMenu, 11053));
-    if (mainWindow) {
-        copyCommandTexts(OptionsAction, mainWindow->MainMenu->OptionsAction);
-        copyCommandTexts(SiteManagerAction, mainWindow->MainMenu->SiteManagerAction);
-    }
+    if (const QAction *options = mainForm.OptionsCommand())
+        copyCommandTexts(OptionsAction, options);
+    if (const QAction *siteManager = mainForm.SiteManagerCommand())
+        copyCommandTexts(SiteManagerAction, siteManager);
 }

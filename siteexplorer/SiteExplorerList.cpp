@@ -12,14 +12,14 @@
 #include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
-#include "mainwindow/MainF.h"
-#include "mainwindow/Skin.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 #include "siteexplorer/ExplorerToolBar.h"
 #include "services/MainWindowServices.h"
 #include "siteexplorer/ExplorerImages.h"
 #include "siteexplorer/ExplorerRoles.h"
 #include "siteexplorer/SiteExplorerF.h"
+#include "widgets/IMainForm.h"
+#include "widgets/SkinImages.h"
 
 namespace {
 
@@ -98,9 +98,8 @@ void TSiteExplorerForm::ApplySkin(bool keepLayout)
         if (host->Root)
             walkNodes(host->Root.get(), [](TFileFolder *node) { node->IconIndex = -1; });
     }
-    FTPExpTreeViewImageList = ExplorerImageStrip(style(), mainWindow && mainWindow->Skin
-                                                              ? mainWindow->Skin->FTPExpTreeViewImageList
-                                                              : TImageList());
+    const TSkinImages *skin = mainForm.SkinInUse();
+    FTPExpTreeViewImageList = ExplorerImageStrip(style(), skin ? skin->FTPExpTreeViewImageList : TImageList());
     LVIconsImageList = {FTPExpTreeViewImageList[ImageFolderListed], FTPExpTreeViewImageList[ImageFolderNotListed],
                         FTPExpTreeViewImageList[ImageFolderFailed], FTPExpTreeViewImageList[ImageSortUp],
                         FTPExpTreeViewImageList[ImageSortDown]};

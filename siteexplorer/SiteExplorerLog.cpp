@@ -7,13 +7,13 @@
 #include <QRegularExpression>
 #include <QTreeWidget>
 
-#include "dialogs/FormParts.h"
+#include "widgets/FormParts.h"
 #include "downloads/LogList.h"
 #include "foundation/AppContext.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
-#include "mainwindow/DownloadRows.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/DownloadRows.h"
+#include "widgets/IMainForm.h"
 #include "services/MainWindowServices.h"
 #include "siteexplorer/ExplorerImages.h"
 #include "siteexplorer/ExplorerRoles.h"

@@ -24,7 +24,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/URLFilterContext.h"
-#include "mainwindow/ProgressF.h"
+#include "widgets/ProgressF.h"
 
 using namespace Qt::StringLiterals;
 

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "TestFolders.h"
-#include "dialogs/DialogPickers.h"
-#include "dialogs/DialogRules.h"
+#include "widgets/DialogPickers.h"
+#include "widgets/DialogRules.h"
 #include "fakes/FakeMainForm.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "FakeServices.h"
 #include "TestFolders.h"
-#include "dialogs/DialogRules.h"
+#include "widgets/DialogRules.h"
 #include "dialogs/FileInfoF.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"

@@ -22,7 +22,7 @@
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
-#include "mainwindow/HandOverValues.h"
+#include "widgets/HandOverValues.h"
 
 using namespace Qt::StringLiterals;
 

@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-#include "dialogs/DialogRules.h"
+#include "widgets/DialogRules.h"
 #include "dialogs/OptionsPages.h"
 
 namespace {

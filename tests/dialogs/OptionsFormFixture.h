@@ -23,7 +23,7 @@
 #include "foundation/Language.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
-#include "mainwindow/OptionsWindow.h"
+#include "dialogs/OptionsWindow.h"
 
 // What a control shows: a box's tick, a list's selection, an edit's text.
 inline QString shown(const TOptionsForm &form, const QString &name)

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/VideoChoices.h"
-#include "mainwindow/QualityTable.h"
+#include "widgets/QualityTable.h"
 
 TEST(VideoChoices, EachCaptionSitsAtThePositionOfItsCode)
 {

@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "dialogs/FileInfoF.h"
-#include "mainwindow/AddWindowMirrors.h"
-#include "mainwindow/AddWindows.h"
+#include "dialogs/AddWindowMirrors.h"
+#include "dialogs/AddWindows.h"
 
 // An add window that is never shown: each opening goes to OnExecute, whose answer is the window's result.
 // A closed one frees its slot at once for the next opening. One made showsURL stays shown with the address

@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "dialogs/DialogPickers.h"
+#include "widgets/DialogPickers.h"
 #include "fakes/CallRecorder.h"
 
 // Scripted pickers: each call is recorded with its texts and answered with the next scripted answer;

@@ -10,10 +10,10 @@
 #include "fakes/CallRecorder.h"
 #include "fakes/FakeDialogPickers.h"
 #include "foundation/ProgrammOptions.h"
-#include "mainwindow/AddWindows.h"
-#include "mainwindow/HandOverValues.h"
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/UrlOptionTags.h"
+#include "dialogs/AddWindows.h"
+#include "widgets/HandOverValues.h"
+#include "widgets/IMainForm.h"
+#include "widgets/UrlOptionTags.h"
 
 // A main window for the dialogs' and the integration layer's tests, handed to the window under test:
 // records every call and answers from its fields.
@@ -25,8 +25,9 @@ public:
     FakeMainForm &operator=(const FakeMainForm &) = delete;
 
     bool CloseAllowed = true;
-    // Must be set by a test whose code reaches the options.
+    // Must be set by a test whose code reaches the options, or the settings store.
     TProgrammOptions *ProgrammOptions = nullptr;
+    TK4ZRegistry *Settings = nullptr;
     // Texts by section and id; a missing one is "".
     QMap<QPair<TLanguageSection, int>, QString> LanguageTexts;
 
@@ -70,7 +71,7 @@ public:
     bool CatchUrlsOpen() const override { return CatchingUrls; }
     void SetCatchUrlsOpen(bool open) override { CatchingUrls = open; }
     QString SkinsFolder() const override { return Skins; }
-    const TMySkin *SkinInUse() const override { return nullptr; }
+    const TSkinImages *SkinInUse() const override { return nullptr; }
     // What AddCategory and EditCategory answer; no answer: cancelled.
     std::function<qint32(qint32 parentID)> AddedCategory;
     int EditResult = 2;
@@ -92,6 +93,33 @@ public:
     {
         record(QStringLiteral("ConfirmDownloadWholeFile"), download ? download->ID : 0);
     }
+    TDownloadFileData *FastUpdateDownload() const override { return nullptr; }
+    std::optional<QFont> MainWindowFont() const override { return std::nullopt; }
+    QAction *HelpContentsCommand() override { return nullptr; }
+    QAction *HomePageCommand() override { return nullptr; }
+    QAction *AboutCommand() override { return nullptr; }
+    QAction *OptionsCommand() override { return nullptr; }
+    QAction *SiteManagerCommand() override { return nullptr; }
+    QToolBar *NewSkinnedToolBar(QWidget *) override { return nullptr; }
+    int SkinnedButtonSide() const override { return 0; }
+    bool ExplorerToolButtonCaptions() const override { return false; }
+    int AdjustToolBar(QWidget *) override { return 2; }
+    bool LanguageLoaded() const override { return false; }
+    bool AutoUpdateCheckRunning() const override { return false; }
+    bool ModuleCheckAsked() const override { return false; }
+    TK4ZRegistry &SettingsStore() override { return *Settings; }
+    QString YtDlpProgram() const override { return {}; }
+    QString Aria2cProgram() const override { return {}; }
+    // The text of id in whichever section holds it.
+    QString MainText(int id) const override
+    {
+        for (auto text = LanguageTexts.cbegin(); text != LanguageTexts.cend(); ++text)
+            if (text.key().second == id)
+                return text.value();
+        return {};
+    }
+    const TProgrammOptions *LoadedOptions() const override { return ProgrammOptions; }
+    QAction *OpenFolderCommand() override { return nullptr; }
 
     QString OwnClipboardText;
     QString PendingDeleteIDs;
@@ -208,4 +236,5 @@ public:
     THandOverValues &HandOverValues() override { return Values; }
     void ParseUrlOptions(const QString &tags, TUrlOptions &options) override { ::ParseUrlOptions(tags, options, 0); }
     TAddWindows &AddWindows() override { return Windows; }
+    bool ShowPluginProperties(TDownloadFileData *download) override { return Windows.ShowPluginProperties(download); }
 };

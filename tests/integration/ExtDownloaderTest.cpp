@@ -30,7 +30,7 @@
 #include "mainwindow/CreatedForm.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
-#include "mainwindow/DownloadRows.h"
+#include "widgets/DownloadRows.h"
 #include "mainwindow/ListFileCommands.h"
 #include "mainwindow/ModalScript.h"
 

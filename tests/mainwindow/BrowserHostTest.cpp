@@ -29,7 +29,7 @@
 #include "integration/ExtFuncIE.h"
 #include "integration/browserhost/LinkMessages.h"
 #include "integration/browserhost/NativeMessaging.h"
-#include "mainwindow/UrlOptionTags.h"
+#include "widgets/UrlOptionTags.h"
 #include "platform/ExtensionValues.h"
 #include "platform/HandOverServer.h"
 #include "platform/PrivateFolder.h"

@@ -16,8 +16,8 @@
 #include "downloads/MyNodes.h"
 #include "foundation/HandOffFile.h"
 #include "foundation/URLFilterContext.h"
-#include "mainwindow/AddWindows.h"
-#include "mainwindow/ProgressF.h"
+#include "dialogs/AddWindows.h"
+#include "widgets/ProgressF.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "fakes/CallbackAddWindow.h"
 #include "mainwindow/CategoryTreeDrops.h"
-#include "mainwindow/CategoryTreeModel.h"
+#include "widgets/CategoryTreeModel.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"

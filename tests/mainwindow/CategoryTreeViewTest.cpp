@@ -12,7 +12,7 @@
 #include "ModalScript.h"
 #include "downloads/MyNodes.h"
 #include "fakes/RecordingLauncher.h"
-#include "mainwindow/CategoryTreeModel.h"
+#include "widgets/CategoryTreeModel.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/HistoryView.h"

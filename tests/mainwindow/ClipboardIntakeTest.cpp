@@ -7,7 +7,7 @@
 #include "CreatedForm.h"
 #include "EventLoop.h"
 #include "dialogs/FileInfoF.h"
-#include "mainwindow/AddWindows.h"
+#include "dialogs/AddWindows.h"
 #include "mainwindow/ClipboardIntake.h"
 #include "platform/gui/ClipboardMonitor.h"
 

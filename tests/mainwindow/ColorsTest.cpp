@@ -1,7 +1,7 @@
 #include <QPalette>
 #include <gtest/gtest.h>
 
-#include "mainwindow/Colors.h"
+#include "widgets/Colors.h"
 
 TEST(StringToColor, NamesAndNumbersGiveTheirColoursAndAnythingElseIsNoColour)
 {

@@ -7,9 +7,9 @@
 #include "downloads/MyNodes.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
-#include "mainwindow/CategoryTreeModel.h"
+#include "widgets/CategoryTreeModel.h"
 #include "mainwindow/DownloadListModel.h"
-#include "mainwindow/DownloadRows.h"
+#include "widgets/DownloadRows.h"
 #include "ModelChangeLog.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "mainwindow/Scheduler.h"
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
-#include "siteexplorer/ExplorerRows.h"
+#include "widgets/ExplorerRows.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "foundation/Language.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/FindInList.h"
-#include "mainwindow/FindStruct.h"
+#include "widgets/FindStruct.h"
 #include "mainwindow/HistoryView.h"
 
 namespace {

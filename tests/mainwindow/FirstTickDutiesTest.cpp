@@ -19,7 +19,7 @@
 #include "fakes/FakeIntegration.h"
 #include "fakes/RecordingLauncher.h"
 #include "foundation/NetDeclarations.h"
-#include "mainwindow/CategoryTreeModel.h"
+#include "widgets/CategoryTreeModel.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "platform/PrivateFolder.h"
 

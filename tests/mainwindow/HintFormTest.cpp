@@ -12,8 +12,8 @@
 #include "EventLoop.h"
 #include "PrivateSessionBus.h"
 #include "fakes/FakeNotificationService.h"
-#include "mainwindow/HintF.h"
-#include "mainwindow/ImageList.h"
+#include "widgets/HintF.h"
+#include "widgets/ImageList.h"
 #include "platform/gui/DesktopNotifications.h"
 
 namespace {

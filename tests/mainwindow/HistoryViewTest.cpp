@@ -22,7 +22,7 @@
 #include "downloads/MyNodes.h"
 #include "foundation/ExtFunc.h"
 #include "foundation/Language.h"
-#include "mainwindow/CategoryTreeModel.h"
+#include "widgets/CategoryTreeModel.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/HistoryRows.h"

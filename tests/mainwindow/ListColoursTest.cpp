@@ -17,7 +17,7 @@
 #include "downloads/MyNodes.h"
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/CategoryTreeDelegate.h"
-#include "mainwindow/CategoryTreeModel.h"
+#include "widgets/CategoryTreeModel.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/ColourModeMenu.h"
 #include "mainwindow/ListColours.h"

@@ -15,7 +15,7 @@
 #include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
-#include "mainwindow/DownloadRows.h"
+#include "widgets/DownloadRows.h"
 #include "mainwindow/GridLineDelegate.h"
 #include "mainwindow/HistoryRows.h"
 #include "mainwindow/ListColumns.h"

@@ -30,7 +30,7 @@
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/ListFileCommands.h"
-#include "mainwindow/DownloadRows.h"
+#include "widgets/DownloadRows.h"
 #include "mainwindow/DownloadListModel.h"
 
 namespace {

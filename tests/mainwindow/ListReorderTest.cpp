@@ -8,7 +8,7 @@
 #include "CreatedForm.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
-#include "mainwindow/DownloadRows.h"
+#include "widgets/DownloadRows.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "foundation/NumberTexts.h"
 #include "foundation/Regk4z.h"
 #include "mainwindow/CategoryTreeView.h"
-#include "mainwindow/DownloadRows.h"
+#include "widgets/DownloadRows.h"
 #include "mainwindow/HistoryView.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/LogRows.h"

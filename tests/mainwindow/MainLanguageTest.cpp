@@ -11,7 +11,7 @@
 #include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/PortalSite.h"
-#include "mainwindow/CategoryTreeModel.h"
+#include "widgets/CategoryTreeModel.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/LanguageRows.h"
 #include "mainwindow/MainMenu.h"

@@ -13,7 +13,7 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
-#include "mainwindow/DownloadRows.h"
+#include "widgets/DownloadRows.h"
 #include "mainwindow/LogPanel.h"
 
 namespace {

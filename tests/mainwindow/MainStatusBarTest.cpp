@@ -20,7 +20,7 @@
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/SpeedModes.h"
 #include "mainwindow/MainTick.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 
 namespace {
 

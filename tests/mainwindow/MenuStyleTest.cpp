@@ -11,7 +11,7 @@
 #include "CreatedForm.h"
 #include "SkinFiles.h"
 #include "mainwindow/CategoryTreeView.h"
-#include "mainwindow/ImageList.h"
+#include "widgets/ImageList.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MenuStyle.h"
 #include "mainwindow/Skin.h"

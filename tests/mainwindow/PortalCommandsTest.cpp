@@ -9,7 +9,7 @@
 #include "fakes/FakeSystemFacilities.h"
 #include "foundation/PortalSite.h"
 #include "mainwindow/CategoryTreeView.h"
-#include "mainwindow/DownloadRows.h"
+#include "widgets/DownloadRows.h"
 #include "mainwindow/HistoryRows.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainMenu.h"

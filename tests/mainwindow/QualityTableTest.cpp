@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "mainwindow/QualityTable.h"
+#include "widgets/QualityTable.h"
 
 TEST(QualityTable, IndexAndCodeMapBothWaysAndPassOthersThrough)
 {

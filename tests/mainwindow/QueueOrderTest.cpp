@@ -6,7 +6,7 @@
 #include "CreatedForm.h"
 #include "downloads/MyNodes.h"
 #include "mainwindow/CategoryTreeView.h"
-#include "mainwindow/DownloadRows.h"
+#include "widgets/DownloadRows.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainToolBar.h"

@@ -25,7 +25,7 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/Skin.h"
-#include "mainwindow/SkinGlyphs.h"
+#include "widgets/SkinGlyphs.h"
 #include "mainwindow/SkinsMenu.h"
 
 using namespace Qt::StringLiterals;

@@ -23,7 +23,7 @@
 #include "dialogs/MessageF.h"
 #include "dialogs/SetHotKeyF.h"
 #include "downloads/MyNodes.h"
-#include "mainwindow/CategoryTreeModel.h"
+#include "widgets/CategoryTreeModel.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/LogPanel.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
-#include "mainwindow/UrlOptionTags.h"
+#include "widgets/UrlOptionTags.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
-#include "mainwindow/DownloadRows.h"
+#include "widgets/DownloadRows.h"
 #include "mainwindow/LanguageMenu.h"
 
 namespace {

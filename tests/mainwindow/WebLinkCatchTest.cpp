@@ -12,7 +12,7 @@
 #include "fakes/CallbackAddWindow.h"
 #include "fakes/FakeNotificationService.h"
 #include "foundation/PortalSite.h"
-#include "mainwindow/AddWindows.h"
+#include "dialogs/AddWindows.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/TrayArea.h"
 #include "mainwindow/UserActivity.h"

@@ -10,8 +10,8 @@
 
 #include "TestFolders.h"
 #include "foundation/Regk4z.h"
-#include "mainwindow/FindStruct.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/FindStruct.h"
+#include "widgets/WindowHelpers.h"
 
 namespace {
 

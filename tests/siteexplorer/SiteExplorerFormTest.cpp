@@ -14,7 +14,7 @@
 
 #include "EventLoop.h"
 #include "ExplorerFormFixture.h"
-#include "siteexplorer/ExplorerRows.h"
+#include "widgets/ExplorerRows.h"
 
 namespace {
 

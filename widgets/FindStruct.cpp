@@ -1,4 +1,4 @@
-#include "mainwindow/FindStruct.h"
+#include "widgets/FindStruct.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "mainwindow/DownloadRows.h"
+#include "widgets/DownloadRows.h"
 
 #include <limits>
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 class IMainForm;
+class TDownloadFileData;
 class TFileInfoForm;
 struct TAddRequest;
 
@@ -56,6 +57,8 @@ public:
     void Put(int slot, std::unique_ptr<IAddDownloadWindow> window);
     // Runs the window of slot; the slot's window stays while it runs.
     int Execute(int slot, const TAddRequest &request);
+    // Shows download's properties in the start-up window, as a plug-in asks; false without that window.
+    bool ShowPluginProperties(TDownloadFileData *download);
 
 private:
     struct TSlot

@@ -1,4 +1,4 @@
-#include "mainwindow/ImageList.h"
+#include "widgets/ImageList.h"
 
 #include <QImage>
 

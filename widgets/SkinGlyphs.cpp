@@ -1,9 +1,9 @@
-#include "mainwindow/SkinGlyphs.h"
+#include "widgets/SkinGlyphs.h"
 
 #include <QIcon>
 #include <QPixmap>
 
-#include "mainwindow/Skin.h"
+#include "widgets/SkinImages.h"
 
 namespace {
 
@@ -17,13 +17,13 @@ QPixmap picture(const TImageList &list, int image)
 
 } // namespace
 
-QIcon SkinButtonGlyph(const TMySkin *skin, int image)
+QIcon SkinButtonGlyph(const TSkinImages *skin, int image)
 {
     const QPixmap glyph = skin ? picture(skin->ButtonsImageList, image) : QPixmap();
     return glyph.isNull() ? QIcon() : QIcon(glyph);
 }
 
-QPixmap SkinURLPicture(const TMySkin *skin)
+QPixmap SkinURLPicture(const TSkinImages *skin)
 {
     if (!skin)
         return QPixmap();

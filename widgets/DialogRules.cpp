@@ -1,4 +1,4 @@
-#include "dialogs/DialogRules.h"
+#include "widgets/DialogRules.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -9,8 +9,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 
-#include "mainwindow/IMainForm.h"
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/IMainForm.h"
+#include "widgets/WindowHelpers.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mainwindow/HintF.h"
+#include "widgets/HintF.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -12,8 +12,8 @@
 #include <QToolButton>
 #include <QWindow>
 
-#include "mainwindow/GuardedStep.h"
-#include "mainwindow/ImageList.h"
+#include "widgets/GuardedStep.h"
+#include "widgets/ImageList.h"
 #include "platform/gui/DesktopNotifications.h"
 
 namespace {

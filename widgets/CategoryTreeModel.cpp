@@ -1,4 +1,4 @@
-#include "mainwindow/CategoryTreeModel.h"
+#include "widgets/CategoryTreeModel.h"
 
 #include <QFont>
 #include <QHash>
@@ -9,7 +9,7 @@
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
-#include "mainwindow/DownloadRows.h"
+#include "widgets/DownloadRows.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mainwindow/HandOverValues.h"
+#include "widgets/HandOverValues.h"
 
 QString THandOverValues::Value(const QString &name) const
 {

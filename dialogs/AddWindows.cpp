@@ -1,10 +1,10 @@
-#include "mainwindow/AddWindows.h"
+#include "dialogs/AddWindows.h"
 
 #include <QComboBox>
 
 #include "dialogs/FileInfoF.h"
-#include "mainwindow/AddWindowMirrors.h"
-#include "mainwindow/GuardedStep.h"
+#include "dialogs/AddWindowMirrors.h"
+#include "widgets/GuardedStep.h"
 
 namespace {
 
@@ -98,6 +98,18 @@ IAddDownloadWindow *TAddWindows::Window(int slot) const
 void TAddWindows::Put(int slot, std::unique_ptr<IAddDownloadWindow> window)
 {
     entries[slot].Window = std::move(window);
+}
+
+bool TAddWindows::ShowPluginProperties(TDownloadFileData *download)
+{
+    if (!StartUpWindow)
+        return false;
+    TAddRequest request;
+    request.DownloadData = download;
+    request.LastOfBatch = true;
+    request.UsePostData = true;
+    StartUpWindow->Execute(request);
+    return true;
 }
 
 int TAddWindows::Execute(int slot, const TAddRequest &request)

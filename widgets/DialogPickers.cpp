@@ -1,4 +1,4 @@
-#include "dialogs/DialogPickers.h"
+#include "widgets/DialogPickers.h"
 
 #include <QFileDialog>
 #include <QInputDialog>

@@ -1,4 +1,4 @@
-#include "siteexplorer/ExplorerRows.h"
+#include "widgets/ExplorerRows.h"
 
 #include <QApplication>
 #include <QMimeData>

@@ -1,4 +1,4 @@
-#include "mainwindow/UrlOptionTags.h"
+#include "widgets/UrlOptionTags.h"
 
 #include <QStringList>
 

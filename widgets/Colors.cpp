@@ -1,4 +1,4 @@
-#include "mainwindow/Colors.h"
+#include "widgets/Colors.h"
 
 #include <QGuiApplication>
 #include <array>

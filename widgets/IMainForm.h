@@ -1,19 +1,25 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "foundation/Language.h"
 
 class IDialogPickers;
+class QAction;
 class QMenu;
+class QToolBar;
+class QWidget;
 class TAddWindows;
 class TBannerList;
 class TDownloadFileData;
 class TDownloadFileList;
 class TLogList;
-class TMySkin;
+class TSkinImages;
 class THandOverValues;
+class TK4ZRegistry;
 class TProgrammOptions;
 struct TUrlOptions;
 
@@ -117,6 +123,9 @@ public:
     // cookies.
     virtual void ParseUrlOptions(const QString &tags, TUrlOptions &options) = 0;
     virtual TAddWindows &AddWindows() = 0;
+    // Shows download's properties in the add-download window made at start-up, as a plug-in asks; false
+    // without that window.
+    virtual bool ShowPluginProperties(TDownloadFileData *download) = 0;
 
     // What the add-download window reads of the main window.
     // The category a new download falls into when nothing else chose one: the shown category, 1 while a
@@ -132,7 +141,7 @@ public:
     // The folder of the program's skin files, with a trailing "/".
     virtual QString SkinsFolder() const = 0;
     // The skin in use, whose pictures the windows show; null when there is none.
-    virtual const TMySkin *SkinInUse() const = 0;
+    virtual const TSkinImages *SkinInUse() const = 0;
     // Makes a category under parentID in the category window; its id, or parentID when cancelled.
     virtual qint32 AddCategory(qint32 parentID) = 0;
     // Edits a category in the category window, asked by an add-download window or not; 1 on OK.
@@ -150,4 +159,43 @@ public:
 
     // Switches the download to fetching its ZIP contents first; asks before losing 10000 bytes or more.
     virtual void ConfirmDownloadWholeFile(TDownloadFileData *download) = 0;
+    // The download the open update-check window fetches the service's answer with; null without one.
+    virtual TDownloadFileData *FastUpdateDownload() const = 0;
+
+    // What the site explorer takes over of the main window: its font, its commands in the explorer's
+    // menus and toolbar, the skin's toolbar and the toolbar editor. None or null without the main window.
+    virtual std::optional<QFont> MainWindowFont() const = 0;
+    virtual QAction *HelpContentsCommand() = 0;
+    virtual QAction *HomePageCommand() = 0;
+    virtual QAction *AboutCommand() = 0;
+    virtual QAction *OptionsCommand() = 0;
+    virtual QAction *SiteManagerCommand() = 0;
+    // A toolbar under parent with the main toolbar's skinned background.
+    virtual QToolBar *NewSkinnedToolBar(QWidget *parent) = 0;
+    // The height of the skin's toolbar background, which the buttons take as their side; 0 without it.
+    virtual int SkinnedButtonSide() const = 0;
+    // Whether the explorer's buttons show captions: its option, with themes and the skin's themed drawing.
+    virtual bool ExplorerToolButtonCaptions() const = 0;
+    // Edits the toolbar of owner in the toolbar editor: 1 after OK, else 2.
+    virtual int AdjustToolBar(QWidget *owner) = 0;
+
+    // What the update check and the external downloads read of the main window.
+    // Whether a language file is loaded; without one the windows keep their texts.
+    virtual bool LanguageLoaded() const = 0;
+    // Whether the running update check is the scheduled one, not the user's, and whether it carries the
+    // module information.
+    virtual bool AutoUpdateCheckRunning() const = 0;
+    virtual bool ModuleCheckAsked() const = 0;
+    // The main window's settings store, where the check counts what it reports.
+    virtual TK4ZRegistry &SettingsStore() = 0;
+    // The programs found at start-up; "" for none.
+    virtual QString YtDlpProgram() const = 0;
+    virtual QString Aria2cProgram() const = 0;
+
+    // What the tray's notice window reads of the main window.
+    // The text of id in the section its thousands name.
+    virtual QString MainText(int id) const = 0;
+    // The options while they exist: null before start-up loads them and after shutdown frees them.
+    virtual const TProgrammOptions *LoadedOptions() const = 0;
+    virtual QAction *OpenFolderCommand() = 0;
 };

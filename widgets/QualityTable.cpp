@@ -1,4 +1,4 @@
-#include "mainwindow/QualityTable.h"
+#include "widgets/QualityTable.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "dialogs/ChooserParts.h"
+#include "widgets/ChooserParts.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "dialogs/FormParts.h"
-#include "mainwindow/IMainForm.h"
+#include "widgets/FormParts.h"
+#include "widgets/IMainForm.h"
 
 bool IsRowTicked(const QTreeWidgetItem *item)
 {

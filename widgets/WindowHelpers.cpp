@@ -1,4 +1,4 @@
-#include "mainwindow/WindowHelpers.h"
+#include "widgets/WindowHelpers.h"
 
 #include <QComboBox>
 #include <QHash>

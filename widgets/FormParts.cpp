@@ -1,4 +1,4 @@
-#include "dialogs/FormParts.h"
+#include "widgets/FormParts.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "integration/GetTextIE.h"
+#include "dialogs/GetTextIE.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "mainwindow/ProgressF.h"
+#include "widgets/ProgressF.h"
 
 #include <QLabel>
 #include <QProgressBar>

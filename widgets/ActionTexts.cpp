@@ -1,0 +1,22 @@
+#include "widgets/ActionTexts.h"
+
+#include <QAction>
+
+void TActionTexts::SetActionHint(QAction *action, const QString &hint)
+{
+    action->setToolTip(hint);
+    action->setStatusTip(hint);
+}
+
+void TActionTexts::SetActionCaption(QAction *action, const QString &caption)
+{
+    const QString label = action->property(HotKeyLabelProperty).toString();
+    action->setText(label.isEmpty() ? caption : caption + u'\t' + label);
+    // Buttons show the caption alone.
+    action->setIconText(label.isEmpty() ? QString() : caption);
+}
+
+QString TActionTexts::ActionCaption(const QAction *action)
+{
+    return action->text().section(u'\t', 0, 0);
+}
