@@ -78,11 +78,6 @@ TScrambledFileContent readScrambledFileChecked(const QString &fileName, quint32 
     return {TScrambledFileStatus::Ok, QString::fromUtf8(plain)};
 }
 
-QString ReadScrambledFile(const QString &fileName, quint32 seed)
-{
-    return readScrambledFileChecked(fileName, seed).text;
-}
-
 QString ScrambleToBase64(const QString &text, quint32 seed)
 {
     return QString::fromLatin1(withMimeLineBreaks(xorWithStream(text.toUtf8(), seed).toBase64()));

@@ -35,9 +35,8 @@ struct TScrambledFileContent
     QString text; // empty unless status is Ok
 };
 
+// The text of the file, with whether it was missing, unreadable or not decodable (the text empty then).
 TScrambledFileContent readScrambledFileChecked(const QString &fileName, quint32 seed);
-// The text of the file, empty when it is missing, unreadable or not decodable.
-QString ReadScrambledFile(const QString &fileName, quint32 seed);
 
 // The scrambled UTF-8 bytes in Base64 with MIME lines (76 characters, CR LF between lines); "" for "".
 QString ScrambleToBase64(const QString &text, quint32 seed);

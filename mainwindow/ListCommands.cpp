@@ -249,11 +249,6 @@ QList<TDownloadFileData *> TListCommands::priorityDownloads() const
     return downloads;
 }
 
-bool TListCommands::SelectionCanTakePriority() const
-{
-    return !priorityDownloads().isEmpty();
-}
-
 void TListCommands::SetSelectedPriority(quint8 priority)
 {
     QString ids;

@@ -122,9 +122,6 @@ public:
     void ListViewContextPopup(const QPoint &pos);
     // The Download menu opens.
     void DownloadMenuItemClick();
-    // Whether a selected download outside the trash can take a priority: one not downloaded yet, or one
-    // in an automatically updated category.
-    bool SelectionCanTakePriority() const;
     // Gives the selected downloads that can take one the priority (a TDownloadPriority value).
     void SetSelectedPriority(quint8 priority);
     // Enables the priority menus; each command is checked when the selected downloads that can take a
@@ -133,7 +130,8 @@ public:
 
 private:
     void markFinished(void (TDownloadFileList::*mark)(const QString &IDs));
-    // The selected downloads outside the trash that can take a priority.
+    // The selected downloads outside the trash that can take a priority: those not downloaded yet, and
+    // those of automatically updated categories.
     QList<TDownloadFileData *> priorityDownloads() const;
     // The first selected row, -1 without one or where the order cannot change.
     int firstMovableRow() const;

@@ -125,7 +125,7 @@ struct TMainFormParts
     std::function<void(TMainForm &form)> LoadPlugins;
     // Makes a window for an add-window slot.
     std::function<std::unique_ptr<IAddDownloadWindow>(TMainForm &form)> NewAddWindow;
-    // Sees each call, by name, into a command that is not built yet.
+    // Where stand-ins given in these parts report, by name, the calls they took; the program itself sets none.
     std::function<void(const QString &command)> PendingCommandCalled;
     // Whether the desktop has a tray.
     std::function<bool()> SystemTrayAvailable;
@@ -471,9 +471,6 @@ public:
     void StartCategoryDownloads(qint32 categoryID, bool withSubcategories);
     void StopCategoryDownloads(qint32 categoryID, bool withSubcategories);
 
-    // A call into a command that is not built yet: the construction's parts see it by name.
-    void PendingCommand(const QString &command);
-    // Commands that other issues build; for now they do nothing.
     void AddingURLsActionExecute();
     // Sends the speed indicator's samples, oldest first, on the connection that asked for them.
     void SendSpeedHistory(quint64 connection);
@@ -620,7 +617,6 @@ public:
     bool PassLinkToOpenQuestion(const QString &url) override;
     // The countdown box, made on its first use.
     TMessageForm &UseCountdownBox();
-    bool IsMessageBoxOpen() const override;
 
     // List view and history view (the list view serves the entries)
     void RefreshDownloadRows() override;

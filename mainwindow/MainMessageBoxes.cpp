@@ -143,8 +143,3 @@ TMessageForm &TMainForm::UseCountdownBox()
         CountdownBox = new TMessageForm(*this, this);
     return *CountdownBox;
 }
-
-bool TMainForm::IsMessageBoxOpen() const
-{
-    return OpenMessageBoxes > 0;
-}

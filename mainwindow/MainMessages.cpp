@@ -304,12 +304,6 @@ void TMainForm::BrwIntActionExecute()
     ShowMessageBox(box);
 }
 
-void TMainForm::PendingCommand(const QString &command)
-{
-    if (parts.PendingCommandCalled)
-        parts.PendingCommandCalled(command);
-}
-
 void TMainForm::ShowOptionsDialog(int page)
 {
     OptionsWindow.reset();

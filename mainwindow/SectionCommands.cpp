@@ -74,11 +74,6 @@ TDownloadFileData *TSectionCommands::logShownDownload() const
     return download && &download->LogList == form.LogPanel->ShownLog ? download : nullptr;
 }
 
-bool TSectionCommands::LogShowsFocusedDownload() const
-{
-    return logShownDownload() != nullptr;
-}
-
 void TSectionCommands::AddNewSectionActionUpdate()
 {
     const TDownloadFileData *download = logShownDownload();

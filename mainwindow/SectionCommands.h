@@ -22,7 +22,6 @@ public:
     QAction *AddNewSectionAction = nullptr;
     QAction *RemoveSectionAction = nullptr;
     QAction *ClearMaxSectionsLimitAction = nullptr;
-    bool LogShowsFocusedDownload() const;
     void UpdateCommands();
     void AddNewSectionActionUpdate();
     void AddNewSectionActionExecute();

@@ -99,8 +99,6 @@ public:
     // Asks about a link that gave a web page: 6 download it as a page, 1 use link as edited, 2 cancel.
     // The question has buttons of its own: of box it takes the icon, caption, text and countdown.
     virtual int AskAboutIgnoredURL(const TMessageBox &box, QString &link) = 0;
-    // Whether one of the main window's message boxes is open now.
-    virtual bool IsMessageBoxOpen() const = 0;
 
     // List view, log and notices
     // Rebuilds the rows of the download list view for the shown category.

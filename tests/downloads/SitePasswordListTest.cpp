@@ -42,7 +42,7 @@ TEST_F(SitePasswordListTest, SavesTheLayoutAndReadsItBack)
                              QStringLiteral("/home/ann/files/"), 4, 2, 7, -1));
     ASSERT_TRUE(list.AddSite(QStringLiteral("odd.example"), QStringLiteral("bob"),
                              QStringLiteral("a</Password>&amp;b"), QString(), 0, 0, 1, 0));
-    EXPECT_EQ(ReadScrambledFile(path, list.Seed),
+    EXPECT_EQ(readScrambledFileChecked(path, list.Seed).text,
               QStringLiteral(
                   "<?xml version=\"1.0\" ?>\r\n<SitePasswordList\r\n   NextID=\"3\">\r\n"
                   " <SitePassword>\r\n         <ID>1</ID>\r\n         <Site>files.example</Site>\r\n"

@@ -22,7 +22,6 @@ public:
     bool TickDontAskBox = false;
     // The link the user leaves in AskAboutIgnoredURL; unset leaves it unchanged.
     std::optional<QString> EditedIgnoredLink;
-    bool MessageBoxOpen = false;
     // Runs while a message box of ShowMessageBox, ShowMessageBoxOnce or ShowMessageBoxDontAsk is open.
     std::function<void(const TMessageBox &)> WhileMessageBoxOpen;
     // Runs as a download's row is updated.
@@ -67,7 +66,6 @@ public:
     int ShowMessageBoxDontAsk(const TMessageBox &box, const QString &checkBoxCaption, bool &askAgain,
                               bool askAgainIsOption) override;
     int AskAboutIgnoredURL(const TMessageBox &box, QString &link) override;
-    bool IsMessageBoxOpen() const override { return MessageBoxOpen; }
 
     void RefreshDownloadRows() override { record(QStringLiteral("RefreshDownloadRows")); }
     void UpdateDownloadRow(int row, bool repaint) override

@@ -46,7 +46,7 @@ TEST_F(ProxyListTest, EmptyListFile)
     TProxyList list(path);
     EXPECT_EQ(list.LoadStatus, TProxyFileStatus::Missing);
     ASSERT_TRUE(list.Save());
-    EXPECT_EQ(ReadScrambledFile(path, DefaultProxyListSeed), QStringLiteral("\r\n<nextid>1</nextid>"));
+    EXPECT_EQ(readScrambledFileChecked(path, DefaultProxyListSeed).text, QStringLiteral("\r\n<nextid>1</nextid>"));
     EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                             QFileDevice::ReadUser | QFileDevice::WriteUser);
     TProxyList loaded(path);

@@ -55,7 +55,7 @@ TEST(ScrambledFiles, RoundTripZerosLineBreaksAndTextsLongerThanTheRing)
     const QString text = longTextWithZeros();
     ASSERT_TRUE(WriteScrambledFile(path, text, 12345));
     EXPECT_EQ(QFileInfo(path).size(), text.toUtf8().size());
-    EXPECT_EQ(ReadScrambledFile(path, 12345), text);
+    EXPECT_EQ(readScrambledFileChecked(path, 12345).text, text);
 }
 
 TEST(ScrambledFiles, AreCreatedAndRewrittenForTheOwnerOnly)
@@ -74,7 +74,7 @@ TEST(ScrambledFiles, ReportMissingUndecodableAndUnwritableFiles)
     TestFolders folders;
     const QString path = folders.root() + QStringLiteral("plsh.dat");
     EXPECT_EQ(readScrambledFileChecked(path, 1).status, TScrambledFileStatus::Missing);
-    EXPECT_EQ(ReadScrambledFile(path, 1), QString());
+    EXPECT_EQ(readScrambledFileChecked(path, 1).text, QString());
 
     ASSERT_TRUE(WriteScrambledFile(path, longTextWithZeros(), 1));
     const TScrambledFileContent wrongSeed = readScrambledFileChecked(path, 2);

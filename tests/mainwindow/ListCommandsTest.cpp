@@ -822,7 +822,8 @@ TEST_F(ListCommands, PrioritiesGoToTheSelectedDownloadsThatCanTakeOne)
     ASSERT_EQ(form.DownloadView->SelectedRowCount(), 1) << form.ShowingCategoryID();
     commands.HighPriorityAction->trigger();
     EXPECT_EQ(trashed.Priority, PriorityNormal);
-    EXPECT_FALSE(commands.SelectionCanTakePriority());
+    form.UpdateListCommands();
+    EXPECT_FALSE(commands.PriorityMenuItem->isEnabled());
 }
 
 TEST_F(ListCommands, TheRowsMenuMarksItselfForTheShellMenuUntilTheDownloadMenuOpens)

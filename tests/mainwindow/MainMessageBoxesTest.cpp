@@ -77,11 +77,9 @@ protected:
 TEST_F(MainMessageBoxes, OnlyPlainBoxesAreCountedAsOpen)
 {
     int openInside = -1;
-    bool serviceSaysOpen = false;
     {
         NextBox next([&](TMessageForm &box) {
             openInside = form().OpenMessageBoxes;
-            serviceSaysOpen = AppContext().MainWindow->IsMessageBoxOpen();
             box.BitBtn3->click();
         });
         TMessageBox question;
@@ -90,7 +88,6 @@ TEST_F(MainMessageBoxes, OnlyPlainBoxesAreCountedAsOpen)
         EXPECT_EQ(AppContext().MainWindow->ShowMessageBox(question), 7);
     }
     EXPECT_EQ(openInside, 1);
-    EXPECT_TRUE(serviceSaysOpen);
     EXPECT_EQ(form().OpenMessageBoxes, 0);
 
     bool askAgain = true;
@@ -104,7 +101,7 @@ TEST_F(MainMessageBoxes, OnlyPlainBoxesAreCountedAsOpen)
                   1);
     }
     EXPECT_EQ(openInside, 0);
-    EXPECT_FALSE(AppContext().MainWindow->IsMessageBoxOpen());
+    EXPECT_EQ(form().OpenMessageBoxes, 0);
 }
 
 TEST_F(MainMessageBoxes, AModelessBoxStaysOpenAfterTheCallUntilItIsAnswered)
@@ -120,11 +117,11 @@ TEST_F(MainMessageBoxes, AModelessBoxStaysOpenAfterTheCallUntilItIsAnswered)
         if (box->isVisible() && box->InfoLabel->text() == "Still here")
             shown = box;
     ASSERT_FALSE(shown.isNull());
-    EXPECT_TRUE(form().IsMessageBoxOpen());
+    EXPECT_GT(form().OpenMessageBoxes, 0);
 
     shown->DefaultButton->click();
     EXPECT_TRUE(waitUntil([&] { return shown.isNull(); }));
-    EXPECT_FALSE(form().IsMessageBoxOpen());
+    EXPECT_EQ(form().OpenMessageBoxes, 0);
 }
 
 TEST_F(MainMessageBoxes, RemembersTickedAnswersForAllDownloads)
