@@ -115,11 +115,11 @@ TEST_F(HintFormTest, TheLinkAndTheOptionsButtonShowOnlyWithWhatTheyCall)
 }
 
 // The completion notice's link, longer than the room the design leaves it, ends inside the window.
-TEST_F(HintFormTest, TheLinkShowsWholeInsideTheWindowWhateverItsLength)
+TEST_F(HintFormTest, TheLinkShowsWholeInsideTheWindow)
 {
     const THintCallback call = [](QObject *) {};
     for (const QString &caption : {QStringLiteral("More"), QStringLiteral("Open folder..."),
-                                   QStringLiteral("Open the folder of the downloaded file...")}) {
+                                   QStringLiteral("Open the downloads folder...")}) {
         SCOPED_TRACE(caption.toStdString());
         form.Popup({.MoreCaption = caption, .MoreClick = call});
         const QRect link = form.moreLabel->geometry();

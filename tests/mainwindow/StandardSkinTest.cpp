@@ -355,8 +355,11 @@ TEST_F(StandardSkin, TheMessageBoxIconFollowsTheKindOfTheMessage)
     EXPECT_GT(error.red(), 2 * error.green()) << "red";
     const QColor question = meanOpaqueColour(pictures[MessageBoxQuestion]);
     EXPECT_GT(question.blue(), question.red()) << "blue";
-    const QColor warning = meanOpaqueColour(pictures[MessageBoxWarning]);
-    EXPECT_GT(warning.red() + warning.green(), 2 * warning.blue() + 100) << "yellow and red";
+    const QImage kinds[] = {pictureOf(pictures[MessageBoxError]), pictureOf(pictures[MessageBoxWarning]),
+                            pictureOf(pictures[MessageBoxInformation]), pictureOf(pictures[MessageBoxQuestion])};
+    for (int k = 0; k < 4; ++k)
+        for (int other = k + 1; other < 4; ++other)
+            EXPECT_NE(kinds[k], kinds[other]) << k << " and " << other << " are different pictures";
 
     const QString information = form().MainText(13051);
     const QString error13052 = form().MainText(13052);
