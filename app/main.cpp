@@ -25,7 +25,8 @@ int main(int argc, char **argv)
     // The web panel's engine shares its drawing contexts with the windows, which only this allows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication application(argc, argv);
-    QGuiApplication::setApplicationDisplayName(AppContext().ApplicationTitle);
+    // No application display name: the platform would append it to every title, and the titles name the
+    // program already.
     // Docks match the windows to the launcher entry that carries the progress and the actions.
     QGuiApplication::setDesktopFileName(QFileInfo(LauncherEntryFileName).completeBaseName());
     AppContext().CommandLine = QCoreApplication::arguments().mid(1);

@@ -270,7 +270,7 @@ TGroupRange TAddGroupForm::range() const
 void TAddGroupForm::refuse(const QString &text)
 {
     if (IMainWindowServices *window = AppContext().MainWindow)
-        window->ShowMessageBox({.Icon = MessageBoxError,
+        window->ShowMessageBox({.Icon = MessageBoxWarning,
                                 .Caption = mainForm.LanguageText(TLanguageSection::MainForm, 12065),
                                 .Text = text,
                                 .CountdownSeconds = 30,

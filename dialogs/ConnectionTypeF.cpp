@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "widgets/DialogRules.h"
 #include "widgets/FormParts.h"
@@ -102,7 +103,8 @@ void TConnectionTypeForm::FormShow()
     if (PreselectedLanguage.isEmpty() && mainWindow)
         PreselectedLanguage = mainWindow->GuessLanguage();
     showLanguageControls(true);
-    setFixedSize(ScaleByDPI(ClientWidth), sizeHint().height());
+    // Wider than designed when the prompt or a type's name needs it, so that the list shows them whole.
+    setFixedSize(std::max(ScaleByDPI(ClientWidth), sizeHint().width()), sizeHint().height());
     fillLanguages();
     CentreOnScreen(this);
     raise();

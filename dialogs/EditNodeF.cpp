@@ -417,7 +417,7 @@ bool TEditNodeForm::checkName()
     const TMyNodeList *categories = AppContext().MainWindow ? AppContext().MainWindow->Categories() : nullptr;
     if (!name.isEmpty() && !(categories && categories->SiblingNameExists(name, Node->ID, Node->ParentID)))
         return true;
-    showBox({.Icon = MessageBoxError,
+    showBox({.Icon = MessageBoxWarning,
              .Caption = text(TLanguageSection::GeneralMessages, 13053),
              .Text = text(TLanguageSection::UserMessages, 14130)});
     return false;
@@ -427,7 +427,7 @@ bool TEditNodeForm::checkFolder(QString &folder)
 {
     folder = SaveToComboBox->currentText().trimmed();
     if (!folder.startsWith(u'/')) {
-        showBox({.Icon = MessageBoxError,
+        showBox({.Icon = MessageBoxWarning,
                  .Caption = text(TLanguageSection::GeneralMessages, 13053),
                  .Text = text(TLanguageSection::UserMessages, 14112)});
         return false;
@@ -445,7 +445,7 @@ bool TEditNodeForm::checkFolder(QString &folder)
         return true;
     if (QDir().mkpath(folder))
         return true;
-    showBox({.Icon = MessageBoxError,
+    showBox({.Icon = MessageBoxWarning,
              .Caption = text(TLanguageSection::UserMessages, 14114),
              .Text = FormatTemplate(text(TLanguageSection::UserMessages, 14115), folder)});
     return false;
@@ -463,7 +463,7 @@ bool TEditNodeForm::takeExtensionFromOthers()
             : categories->FindExtensionOwner(extensions, Node->ID, ownerName, extension);
     if (owner < 0)
         return true;
-    if (showBox({.Icon = MessageBoxInformation,
+    if (showBox({.Icon = MessageBoxError,
                  .Caption = text(TLanguageSection::GeneralMessages, 13052),
                  .Text = FormatTemplate(text(TLanguageSection::UserMessages, 14132), extension, ownerName),
                  .Buttons = QStringLiteral("YES CANCEL"),

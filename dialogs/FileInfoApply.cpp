@@ -84,7 +84,7 @@ bool movedOrSaid(const TFileMove &move, const IMainForm &mainForm)
 {
     if (!move.Failed)
         return true;
-    showMessage(MessageBoxError, mainForm.LanguageText(TLanguageSection::DownloadMessages, 20111),
+    showMessage(MessageBoxWarning, mainForm.LanguageText(TLanguageSection::DownloadMessages, 20111),
                 mainForm.LanguageText(TLanguageSection::DownloadMessages, 20112)
                     .replace(QLatin1String("%1"), move.Source)
                     .replace(QLatin1String("%2"), move.Target));
@@ -208,7 +208,7 @@ bool TFileInfoForm::normaliseURL()
             return true;
     }
     showForCorrection(URLComboBox);
-    showMessage(MessageBoxError, mainForm.LanguageText(TLanguageSection::UserMessages, 14110),
+    showMessage(MessageBoxWarning, mainForm.LanguageText(TLanguageSection::UserMessages, 14110),
                 mainForm.LanguageText(TLanguageSection::UserMessages, 14111));
     return false;
 }
@@ -221,7 +221,7 @@ bool TFileInfoForm::checkFolder(QString &folder)
         const bool tooLong = typed.toUtf8().size() >= pathLimitBytes;
         if (typed.isEmpty() || !typed.startsWith(u'/') || tooLong) {
             showForCorrection(SaveToComboBox);
-            showMessage(MessageBoxError, mainForm.LanguageText(TLanguageSection::GeneralMessages, 13053),
+            showMessage(MessageBoxWarning, mainForm.LanguageText(TLanguageSection::GeneralMessages, 13053),
                         mainForm.LanguageText(TLanguageSection::UserMessages, tooLong ? 14109 : 14112));
             return false;
         }
@@ -258,7 +258,7 @@ bool TFileInfoForm::checkFolder(QString &folder)
             }
         }
         if (create && !QDir().mkpath(folder) && ReportFolderFailure) {
-            showMessage(MessageBoxError, mainForm.LanguageText(TLanguageSection::UserMessages, 14114),
+            showMessage(MessageBoxWarning, mainForm.LanguageText(TLanguageSection::UserMessages, 14114),
                         mainForm.LanguageText(TLanguageSection::UserMessages, 14115)
                             .replace(QLatin1String("%1"), folder));
             return false;

@@ -244,11 +244,11 @@ bool TFileInfoForm::refuseMirror(const QString &url, int skipRow)
     box.Owner = this;
     box.StayOnTop = true;
     if (!TURL(url).Valid) {
-        box.Icon = MessageBoxError;
+        box.Icon = MessageBoxWarning;
         box.Caption = mainForm.LanguageText(TLanguageSection::UserMessages, 14110);
         box.Text = mainForm.LanguageText(TLanguageSection::UserMessages, 14111);
     } else if (MirrorExists(url, skipRow) || url == URLComboBox->currentText()) {
-        box.Icon = MessageBoxInformation;
+        box.Icon = MessageBoxError;
         box.Caption = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13052);
         box.Text = mainForm.LanguageText(TLanguageSection::OtherForms, 30346);
     } else {

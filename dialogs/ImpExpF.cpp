@@ -316,7 +316,7 @@ QString TImpExpForm::flags() const
 void TImpExpForm::OkSpeedButtonClick()
 {
     if (!flags().contains(u'1')) {
-        notice(MessageBoxError, text(13053), mainForm.LanguageText(TLanguageSection::UserMessages, 14290), 60,
+        notice(MessageBoxWarning, text(13053), mainForm.LanguageText(TLanguageSection::UserMessages, 14290), 60,
                this);
         return;
     }
@@ -331,13 +331,13 @@ void TImpExpForm::finishExport(const QString &folder)
 {
     const bool made = !folder.isEmpty() && QDir().mkpath(folder);
     if (!made || !mainForm.ExportSettings(flags(), folder)) {
-        notice(MessageBoxError, mainForm.LanguageText(TLanguageSection::MainForm, 12064),
+        notice(MessageBoxWarning, mainForm.LanguageText(TLanguageSection::MainForm, 12064),
                mainForm.LanguageText(TLanguageSection::UserMessages, 14291), 60, this);
         return;
     }
     AddToHistoryFile(AppContext().TempDir, impExpFFolderHistory, folder, MaxFolders);
     done(ImpExpFAnswerOK);
-    notice(MessageBoxPositive, text(13051),
+    notice(MessageBoxInformation, text(13051),
            FormatTemplate(mainForm.LanguageText(TLanguageSection::UserMessages, 14292), folder), 60, nullptr);
 }
 
@@ -345,13 +345,13 @@ void TImpExpForm::finishExport(const QString &folder)
 void TImpExpForm::finishImport(const QString &folder)
 {
     if (!mainForm.ImportSettings(flags(), folder)) {
-        notice(MessageBoxError, mainForm.LanguageText(TLanguageSection::MainForm, 12065),
+        notice(MessageBoxWarning, mainForm.LanguageText(TLanguageSection::MainForm, 12065),
                mainForm.LanguageText(TLanguageSection::UserMessages, 14291), 60, this);
         return;
     }
     AddToHistoryFile(AppContext().TempDir, impExpFFolderHistory, folder, MaxFolders);
     done(ImpExpFAnswerOK);
-    notice(MessageBoxPositive, text(13051), mainForm.LanguageText(TLanguageSection::UserMessages, 14293), 20,
+    notice(MessageBoxInformation, text(13051), mainForm.LanguageText(TLanguageSection::UserMessages, 14293), 20,
            nullptr);
     mainForm.ExitActionExecute();
 }

@@ -41,15 +41,35 @@ bool messageFIsWebAddress(const QString &link)
     return scheme == u"http" || scheme == u"https" || scheme == u"ftp";
 }
 
+// The icon of what the box says, whatever index its caller passed: a box that offers a choice asks a
+// question, and a caption that opens with the name of a kind (Information, Error, ...) is of that kind.
+int messageKindIcon(const IMainForm &mainForm, int icon, const QString &caption, const QString &buttons)
+{
+    const QStringList offered = buttons.split(u' ', Qt::SkipEmptyParts);
+    for (const char *choice : {"YES", "REPLACE", "RENAME"})
+        if (offered.contains(QLatin1String(choice)))
+            return MessageBoxQuestion;
+    static constexpr std::pair<int, int> kindCaptions[] = {{13051, MessageBoxInformation},
+                                                           {13052, MessageBoxError},
+                                                           {13053, MessageBoxWarning},
+                                                           {13054, MessageBoxQuestion}};
+    for (const auto &[textId, kind] : kindCaptions) {
+        const QString name = mainForm.LanguageText(TLanguageSection::GeneralMessages, textId);
+        if (!name.isEmpty() && caption.startsWith(name))
+            return kind;
+    }
+    return icon;
+}
+
 // The skin's message images; the style's own icons stand for those the skin lacks.
 QPixmap messageIcon(const IMainForm &mainForm, int icon)
 {
     if (const TSkinImages *skin = mainForm.SkinInUse(); skin && icon >= 0 && icon < skin->MessagesImageList.size())
         return skin->MessagesImageList[icon];
     static constexpr QStyle::StandardPixmap icons[] = {
-        QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxCritical, QStyle::SP_MessageBoxWarning,
+        QStyle::SP_MessageBoxCritical, QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxInformation,
         QStyle::SP_MessageBoxQuestion};
-    const QStyle::StandardPixmap kind = icons[(icon >= 0 && icon < 4) ? icon : 0];
+    const QStyle::StandardPixmap kind = icons[(icon >= 0 && icon < 4) ? icon : MessageBoxInformation];
     return QApplication::style()->standardIcon(kind).pixmap(32, 32);
 }
 
@@ -135,7 +155,8 @@ void TMessageForm::buildControls()
 int TMessageForm::Execute(const TMessageBox &box)
 {
     assignButtons(box.Buttons, box.DefaultButton, box.YesCaption, box.RenameCaption);
-    layOut(box.Icon, box.Caption, box.Text, box.Buttons.contains(QStringLiteral("REPLACE")));
+    layOut(messageKindIcon(mainForm, box.Icon, box.Caption, box.Buttons), box.Caption, box.Text,
+           box.Buttons.contains(QStringLiteral("REPLACE")));
     return run(box.CountdownSeconds, box.Modeless);
 }
 
@@ -356,7 +377,8 @@ int TMessageForm::AskIgnoredURL(const TMessageBox &box, QString &link)
     BitBtn1->move(BitBtn2->x() - buttonWidth - ScaleByDPI(10), BitBtn1->y());
     BitBtn3->move(BitBtn2->x() + buttonWidth + ScaleByDPI(10), BitBtn3->y());
     BitBtn4->move(BitBtn3->x() + buttonWidth + ScaleByDPI(10), BitBtn4->y());
-    showIconAndText(box.Icon, box.Caption, box.Text);
+    // Whatever its caption says, the box asks what to do with the link.
+    showIconAndText(MessageBoxQuestion, box.Caption, box.Text);
     placeButtonRow(clientWidth, ScaleByDPI(7));
     // The first two buttons answer nothing: they act and the question stays.
     assign(BitBtn1, 0, MessageButtonCaptions[6], false);

@@ -61,7 +61,7 @@ void TOptionsApply::applyAntivirusPage()
     auto *check = control<QCheckBox>("AntiVirusCheckBox");
     const QString program = control<QComboBox>("AntivirusFileNameComboBox")->currentText();
     if (check->isChecked() && program.isEmpty()) {
-        refuse(MessageBoxPositive, 14072, userText(14073), 90);
+        refuse(MessageBoxInformation, 14072, userText(14073), 90);
         check->setChecked(false);
     }
     store({"AntiVirusCheckBox"});
@@ -72,7 +72,7 @@ void TOptionsApply::applyAntivirusPage()
             parameters->setText(QStringLiteral("[FileName]"));
     } else if (options.UseAntivirusCheckingWhenDownload) {
         form.selectPage(AntivirusPage);
-        refuse(MessageBoxError, 14074, userText(14075).replace(QLatin1String("%1"), program), 60);
+        refuse(MessageBoxWarning, 14074, userText(14075).replace(QLatin1String("%1"), program), 60);
     }
     store({"AntiVirusParametersEdit", "AntivirusCheckWithFollowingExtensionCheckBox",
            "AntiVirusExtensionsEdit", "VirusTotalAPIKeyEdit"});
@@ -95,7 +95,7 @@ void TOptionsApply::applySchedulerNotice()
     const TDownloadFileList *downloads = form.mainForm.DownloadFileList();
     if (switchedOn && !ticked("UseSheduleForAllDownloadsCheckBox") &&
         (!downloads || downloads->GetScheduledCount() == 0))
-        tell(MessageBoxInformation, form.mainForm.LanguageText(TLanguageSection::GeneralMessages, 13052),
+        tell(MessageBoxError, form.mainForm.LanguageText(TLanguageSection::GeneralMessages, 13052),
              userText(14283), 30);
 }
 
@@ -115,7 +115,7 @@ void TOptionsApply::applySchedule()
         const QLocale locale;
         const QString when = locale.toString(moment.date(), QLocale::ShortFormat) + u' ' +
                              locale.toString(moment.time(), QLocale::LongFormat);
-        refuse(MessageBoxError, 14076, userText(14077).replace(QLatin1String("%1"), when), 30);
+        refuse(MessageBoxWarning, 14076, userText(14077).replace(QLatin1String("%1"), when), 30);
     }
     store({"StopShCheckBox", "TimeStopShPicker", "AlwaysStopShCheckBox", "ShutDownShCheckBox",
            "HangUpShCheckBox", "QuitShCheckBox", "SheduledUncheckFilesCheckBox",
@@ -259,6 +259,6 @@ void TOptionsApply::applyListLooks()
             AppContext().MainWindow->RefreshDownloadRows();
     }
     if (cloudsNeedReload)
-        tell(MessageBoxPositive, form.mainForm.LanguageText(TLanguageSection::GeneralMessages, 13051),
+        tell(MessageBoxInformation, form.mainForm.LanguageText(TLanguageSection::GeneralMessages, 13051),
              userText(14340), 30);
 }

@@ -116,7 +116,7 @@ const TOptionControl controls[] = {
      .OwnChange = true, .Option = tick(&TProgrammOptions::OpenCanceledURLsInBrowser)},
     {.Page = 1, .Kind = CheckBox, .Name = "UseAltCtrlCheckBox", .Text = opt(15017), .Hint = opt(15018),
      .Option = tick(&TProgrammOptions::UseAltCtrlKeys)},
-    {.Page = 1, .Kind = CheckBox, .Name = "ShowQKBarCheckBox", .Text = opt(15015), .Argument = QK},
+    {.Page = 1, .Kind = CheckBox, .Name = "ShowQKBarCheckBox", .Text = opt(15015), .Argument = ApplicationTitle},
     {.Page = 1, .Kind = Label, .Name = "AutoStartLabel", .Text = opt(15016)},
     {.Page = 1, .Kind = Memo, .Name = "DownloadExtensionsMemo",
      .Option = asText(&TProgrammOptions::DownloadExtensions)},

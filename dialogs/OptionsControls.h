@@ -49,7 +49,6 @@ enum class TCaptionRule
 enum class TCaptionArgument
 {
     None,
-    QK,               // "QK"
     ApplicationTitle, // the application's title
     PortalTitle,      // the portal's title
 };

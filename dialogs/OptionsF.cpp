@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -179,6 +180,7 @@ QString TOptionsForm::text(int id) const
 void TOptionsForm::Execute(TProgrammOptions &options, int startPage)
 {
     HotKeysChanged = false;
+    fitTreeToLabels();
     expandFromSetting();
     Options = &options;
     StartPage = startPage;
@@ -194,6 +196,19 @@ void TOptionsForm::Execute(TProgrammOptions &options, int startPage)
 TOptionsForm *TOptionsForm::ShownWindow()
 {
     return shownWindow();
+}
+
+// The tree is as wide as its widest label with every branch open, so that no label is cut.
+void TOptionsForm::fitTreeToLabels()
+{
+    TreeView->expandAll();
+    QHeaderView *header = TreeView->header();
+    header->setStretchLastSection(false);
+    TreeView->resizeColumnToContents(0);
+    const int labels = TreeView->columnWidth(0);
+    header->setStretchLastSection(true);
+    const int scrollBar = TreeView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, TreeView);
+    TreeView->setMinimumWidth(labels + 2 * TreeView->frameWidth() + scrollBar);
 }
 
 void TOptionsForm::expandFromSetting()

@@ -315,6 +315,7 @@ private:
     qint32 &sectionsOf(qint32 mode);
     void showSpeedLimits(qint32 mode);
     void showSmartPrograms(qint32 mode);
+    void fitTreeToLabels();
     void expandFromSetting();
     void selectPage(int page);
     void FormShow();

@@ -55,7 +55,7 @@ void TOptionsForm::ImportBitBtnClick()
 // save never writes it, so the exit's save keeps it.
 void TOptionsForm::SetDefaultBitBtnClick()
 {
-    if (!answeredYes({.Icon = MessageBoxInformation,
+    if (!answeredYes({.Icon = MessageBoxError,
                       .Caption = text(15486),
                       .Text = text(15487),
                       .CountdownSeconds = 60,
@@ -66,7 +66,7 @@ void TOptionsForm::SetDefaultBitBtnClick()
     host.SettingsStore().WriteSetting(QStringLiteral("IsManualReset"), QStringLiteral("Yes"));
     host.SettingsStore().WriteSetting(QStringLiteral("ShowBasket"), QString());
     AppContext().MainWindow->ShowMessageBox(
-        {.Icon = MessageBoxPositive,
+        {.Icon = MessageBoxInformation,
          .Caption = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13051),
          .Text = text(15488),
          .CountdownSeconds = 20,

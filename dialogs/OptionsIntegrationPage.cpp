@@ -152,7 +152,7 @@ void TOptionsForm::showBrowserNotice(bool installing, const QString &browsers)
     const QString notice =
         installing ? FormatTemplate(mainForm.LanguageText(TLanguageSection::UserMessages, 14138), browsers)
                    : mainForm.LanguageText(TLanguageSection::UserMessages, 14139);
-    window->ShowMessageBox({.Icon = MessageBoxPositive,
+    window->ShowMessageBox({.Icon = MessageBoxInformation,
                             .Caption = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13051),
                             .Text = notice,
                             .CountdownSeconds = BrowserNoticeSeconds,

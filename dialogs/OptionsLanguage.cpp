@@ -22,8 +22,6 @@ namespace {
 QString captionArgument(TCaptionArgument argument)
 {
     switch (argument) {
-    case TCaptionArgument::QK:
-        return QStringLiteral("QK");
     case TCaptionArgument::ApplicationTitle:
         return AppContext().ApplicationTitle;
     case TCaptionArgument::PortalTitle:

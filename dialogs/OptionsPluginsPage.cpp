@@ -132,7 +132,7 @@ void TOptionsForm::PluginsListViewChange(QTreeWidgetItem *row)
     if (ticked(row) && !plugins->IsHostVersionSufficient(PluginsListView->indexOfTopLevelItem(row))) {
         if (IMainWindowServices *window = AppContext().MainWindow)
             window->ShowMessageBox(
-                {.Icon = MessageBoxInformation,
+                {.Icon = MessageBoxError,
                  .Caption = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13052),
                  .Text = FormatTemplate(text(15559), ProductName),
                  .CountdownSeconds = NoticeSeconds,

@@ -417,7 +417,7 @@ void TOptionsForm::refuseFTPProxy(const TProxyUse &use, bool byUser)
 {
     IMainWindowServices *window = AppContext().MainWindow;
     if (use.Box->isChecked() && use.Server->currentText().contains(QStringLiteral("(FTP"))) {
-        const TMessageBox notice{.Icon = MessageBoxInformation,
+        const TMessageBox notice{.Icon = MessageBoxError,
                                  .Caption = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13052),
                                  .Text = mainForm.LanguageText(TLanguageSection::UserMessages, 14281),
                                  .CountdownSeconds = FTPNoticeSeconds,

@@ -231,7 +231,7 @@ void TOptionsForm::ResetCloudsBitBtnClick()
     auto *reset = named<QPushButton>("ResetCloudsBitBtn");
     reset->hide();
     reset->setProperty("Tag", 0);
-    ask({.Icon = MessageBoxPositive,
+    ask({.Icon = MessageBoxInformation,
          .Caption = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13051),
          .Text = mainForm.LanguageText(TLanguageSection::UserMessages, 14340),
          .CountdownSeconds = OptionsSmallPagesNoticeSeconds,
@@ -248,7 +248,7 @@ void TOptionsForm::AutoHangUpCheckBoxClick()
     auto *hangUp = named<QCheckBox>("AutoHangUpCheckBox");
     if (hangUp->isChecked() && !IsRasAvailable()) {
         hangUp->setChecked(false);
-        ask({.Icon = MessageBoxPositive,
+        ask({.Icon = MessageBoxInformation,
              .Caption = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13051),
              .Text = mainForm.LanguageText(TLanguageSection::UserMessages, 14066),
              .CountdownSeconds = OptionsSmallPagesNoticeSeconds,

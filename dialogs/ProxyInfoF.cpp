@@ -199,7 +199,7 @@ void TProxyInfoForm::OkSpeedButtonClick()
 {
     if (!dataSound()) {
         IMainWindowServices *window = AppContext().MainWindow;
-        const TMessageBox box{.Icon = MessageBoxInformation,
+        const TMessageBox box{.Icon = MessageBoxError,
                               .Caption = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13052),
                               .Text = mainForm.LanguageText(TLanguageSection::UserMessages, 14282),
                               .CountdownSeconds = ProxyInfoFQuestionSeconds,

@@ -228,9 +228,9 @@ void TReportForm::ProblemComboBoxChange()
 
 void TReportForm::OpenLogSpeedButtonClick()
 {
-    const QString path =
-        mainForm.Pickers().ChooseOpenFile(this, QString(), QStringLiteral("QK log files (*.log)"),
-                                          AppContext().DataDir + QStringLiteral("logs/"), true);
+    const QString path = mainForm.Pickers().ChooseOpenFile(
+        this, QString(), AppContext().ApplicationTitle + QStringLiteral(" log files (*.log)"),
+        AppContext().DataDir + QStringLiteral("logs/"), true);
     if (!path.isEmpty())
         AttachFileNameEdit->setText(path);
 }
@@ -318,7 +318,7 @@ bool TReportForm::writeMessageFile(const QString &path, const QString &subject, 
         return true;
     if (IMainWindowServices *window = AppContext().MainWindow)
         window->ShowMessageBox(
-            {.Icon = MessageBoxError,
+            {.Icon = MessageBoxWarning,
              .Caption = mainForm.LanguageText(TLanguageSection::DownloadMessages, 20010),
              .Text = FormatTemplate(mainForm.LanguageText(TLanguageSection::DownloadMessages, 20011),
                                     QDir::toNativeSeparators(path)),

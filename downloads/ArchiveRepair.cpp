@@ -89,7 +89,7 @@ void TDownloadFileData::RepairDamagedArchive(std::vector<TZIPErrorEntry> Ranges)
     const QString partial = FileName + PartialFileSuffix;
     if (!QFile::rename(FileName, partial)) {
         TMessageBox box;
-        box.Icon = MessageBoxError;
+        box.Icon = MessageBoxWarning;
         box.Caption = window->LanguageText(TLanguageSection::GeneralMessages, WarningCaptionID);
         box.Text = FormatTemplate(window->LanguageText(TLanguageSection::DownloadMessages, RenameFailedID),
                                   FileName, partial);

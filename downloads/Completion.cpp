@@ -495,7 +495,7 @@ void TDownloadFileData::reportNoRoom(const QString &source, const QString &targe
 void TDownloadFileData::showNotMovedBox(IMainWindowServices &window, const QString &text)
 {
     TMessageBox box;
-    box.Icon = MessageBoxError;
+    box.Icon = MessageBoxWarning;
     box.Caption = window.LanguageText(TLanguageSection::DownloadMessages, NotMovedCaptionID);
     box.Text = text;
     box.CountdownSeconds = 30;

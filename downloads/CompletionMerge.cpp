@@ -184,7 +184,7 @@ void TDownloadFileData::reportNoRoomForMerge(qint64 needed, qint64 free)
         return;
     const QString target = Completion->Target;
     TMessageBox box;
-    box.Icon = MessageBoxError;
+    box.Icon = MessageBoxWarning;
     box.Caption = window->LanguageText(TLanguageSection::DownloadMessages, NoRoomCaptionID);
     box.Text =
         FormatTemplate(window->LanguageText(TLanguageSection::DownloadMessages, CompletionMergeNoRoomTextID),

@@ -1046,7 +1046,7 @@ void TDownloadFileData::AskNameConflict(bool RequeueAfterAsk)
     if (!window || !List)
         return;
     TMessageBox box;
-    box.Icon = MessageBoxInformation;
+    box.Icon = MessageBoxError;
     box.Caption = window->LanguageText(TLanguageSection::GeneralMessages, NameConflictCaptionID);
     box.Text = FormatTemplate(window->LanguageText(TLanguageSection::UserMessages, NameConflictQuestionID),
                               GetTargetPath());

@@ -27,7 +27,7 @@ void showMissingFile(const QString &path)
     if (!window)
         return;
     TMessageBox box;
-    box.Icon = MessageBoxInformation;
+    box.Icon = MessageBoxError;
     box.Caption = window->LanguageText(TLanguageSection::GeneralMessages, MissingFileCaptionID);
     box.Text = FormatTemplate(window->LanguageText(TLanguageSection::UserMessages, MissingFileTextID), path);
     box.CountdownSeconds = MissingFileSeconds;

@@ -202,7 +202,7 @@ bool TDownloadFileList::askStopNonResumable()
     if (!window)
         return false;
     TMessageBox box;
-    box.Icon = MessageBoxInformation;
+    box.Icon = MessageBoxError;
     box.Caption = window->LanguageText(TLanguageSection::GeneralMessages, 13052);
     box.Text = window->LanguageText(TLanguageSection::UserMessages, 14170);
     box.CountdownSeconds = 30;

@@ -776,7 +776,7 @@ void TDownloadFileList::reportListFileProblem(const QString &text)
     if (!window)
         return;
     TMessageBox box;
-    box.Icon = MessageBoxError;
+    box.Icon = MessageBoxWarning;
     box.Caption = downloadListFileLanguageText(TLanguageSection::GeneralMessages, NoticeCaptionTextID);
     box.Text = text;
     box.CountdownSeconds = ProblemNoticeSeconds;
@@ -883,7 +883,7 @@ void TDownloadFileList::showFreeSpaceNotice(const QString &target)
     if (!window)
         return;
     TMessageBox box;
-    box.Icon = MessageBoxInformation;
+    box.Icon = MessageBoxError;
     box.Caption = downloadListFileLanguageText(TLanguageSection::DownloadMessages, FreeSpaceCaptionTextID);
     box.Text = FormatTemplate(
         downloadListFileLanguageText(TLanguageSection::DownloadMessages, FreeSpaceTextID), target);

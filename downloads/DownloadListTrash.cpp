@@ -79,7 +79,7 @@ void reportNotDeleted(const TDownloadFileData &record)
     if (!window)
         return;
     TMessageBox box;
-    box.Icon = MessageBoxError;
+    box.Icon = MessageBoxWarning;
     box.Caption = window->LanguageText(TLanguageSection::GeneralMessages, DownloadListTrashWarningCaptionID);
     box.Text = window->LanguageText(TLanguageSection::UserMessages, NotDeletedTextID)
                    .replace(QStringLiteral("%1"), record.FileName);

@@ -313,7 +313,7 @@ void TSitePasswordList::reportSiteProblem(int captionId, int textId, const QStri
     if (!AppContext().MainWindow)
         return;
     TMessageBox box;
-    box.Icon = MessageBoxInformation;
+    box.Icon = MessageBoxError;
     box.CountdownSeconds = 60;
     if (Language) {
         box.Caption = Language->GetText(TLanguageSection::OptionsForm, captionId);

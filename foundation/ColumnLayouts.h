@@ -21,11 +21,11 @@ struct TColumnLayoutEntry
 // The download list's and the history list's layouts, by column id.
 inline constexpr std::array<TColumnLayoutEntry, 11> ListViewColumnLayout = {{
     {12011, 120, false, false, 300, true}, // file name, always shown
-    {12012, 80, false, false, 170, true},  // state, always shown
+    {12012, 80, false, false, 440, true},  // state, always shown: wide enough for a failure's reason
     {12013, 50, true, false, 80, true},    // size
     {12014, 50, true, false, 80, false},   // downloaded
     {12015, 50, true, false, 70, true},    // time left
-    {12016, 40, true, false, 70, true},    // speed
+    {12016, 40, true, false, 90, true},    // speed
     {12017, 50, false, false, 70, false},  // download time
     {12018, 50, false, false, 70, false},  // date added
     {12019, 50, false, false, 120, false}, // URL
@@ -35,10 +35,10 @@ inline constexpr std::array<TColumnLayoutEntry, 11> ListViewColumnLayout = {{
 inline constexpr std::array<TColumnLayoutEntry, 7> HistoryColumnLayout = {{
     {12011, 80, false, false, 135, true}, // file name, always shown
     {12019, 80, false, true, 130, true},  // URL
-    {12018, 50, false, false, 80, true},  // date added
-    {12022, 50, false, false, 80, true},  // date downloaded
-    {12013, 50, true, false, 70, true},   // size
-    {12023, 80, false, false, 100, true}, // path
+    {12018, 50, false, false, 150, true}, // date added, the time of day included
+    {12022, 50, false, false, 150, true}, // date downloaded
+    {12013, 50, true, false, 80, true},   // size
+    {12023, 80, false, false, 200, true}, // path
     {12021, 80, false, true, 100, true},  // description
 }};
 // The columns every layout shows, whatever is stored.
@@ -67,7 +67,8 @@ inline constexpr std::array<qint32, 7> HistoryDefaultColumnWidths =
     ColumnLayoutField(HistoryColumnLayout, &TColumnLayoutEntry::DefaultWidth);
 
 // The other remembered layouts.
-inline constexpr std::array<qint32, 3> LogDefaultColumnWidths = {37, 117, 335};
+// The date shows the time of day too.
+inline constexpr std::array<qint32, 3> LogDefaultColumnWidths = {37, 150, 335};
 inline constexpr std::array<qint32, 3> LogMinColumnWidths = {10, 10, 10};
 inline constexpr std::array<bool, 5> FTPExplorerDefaultColumnVisible = {true, true, true, true, true};
 inline constexpr std::array<qint32, 5> FTPExplorerDefaultColumnWidths = {100, 50, 80, 100, 185};

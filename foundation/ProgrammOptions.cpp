@@ -642,13 +642,12 @@ void TProgrammOptions::LoadHistoryColumns(bool UseDefaults)
 {
     loadColumnFlags("ListViewHCVisible", HistoryColumnVisible, HistoryDefaultColumnVisible, HistoryAlwaysShownColumns,
                     UseDefaults);
-    loadColumnWidths("ListViewHCWidth", HistoryColumnWidth, HistoryDefaultColumnWidths, {}, false,
-                     UseDefaults);
+    loadColumnWidths("ListViewHCWidth", HistoryColumnWidth, HistoryDefaultColumnWidths, {}, true, UseDefaults);
 }
 
 void TProgrammOptions::LoadLogColumns(bool UseDefaults)
 {
-    loadColumnWidths("LogListViewCWidth", LogColumnWidth, LogDefaultColumnWidths, LogMinColumnWidths, false,
+    loadColumnWidths("LogListViewCWidth", LogColumnWidth, LogDefaultColumnWidths, LogMinColumnWidths, true,
                      UseDefaults);
 }
 

@@ -19,6 +19,7 @@
 #include <QVariantAnimation>
 #include <QWindow>
 
+#include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
 #include "foundation/Language.h"
 #include "foundation/Numbers.h"
@@ -139,6 +140,8 @@ private:
 TLinkDragDropForm::TLinkDragDropForm(TMainForm &form) : form(form)
 {
     setObjectName(QStringLiteral("LinkDragDropForm"));
+    // The window system lists the basket by the program's name.
+    setWindowTitle(AppContext().ApplicationTitle);
     MakeFloatingToolWindow(*this);
     setMouseTracking(true);
     setAutoFillBackground(true);

@@ -194,7 +194,7 @@ TDownloadFileData *TArchiveCommands::selectedArchive(bool zip, bool rar)
     if (!download || !((zip && isZip(download->FileName)) || (rar && isRar(download->FileName))))
         return nullptr;
     if (!QFileInfo::exists(download->FileName)) {
-        showArchiveNotice(MessageBoxInformation, 13052,
+        showArchiveNotice(MessageBoxError, 13052,
                           FormatTemplate(form.MainText(14211), download->FileName), 30);
         return nullptr;
     }
@@ -257,9 +257,9 @@ void TArchiveCommands::TestZIPActionExecute()
         std::vector<TZIPErrorEntry> damaged;
         const QString archive = download->FileName;
         if (TestZIPArchive(archive, &damaged))
-            showArchiveNotice(MessageBoxPositive, 13051, FormatTemplate(form.MainText(14254), archive), 30);
+            showArchiveNotice(MessageBoxInformation, 13051, FormatTemplate(form.MainText(14254), archive), 30);
         else if (damaged.empty())
-            showArchiveNotice(MessageBoxInformation, 13052, FormatTemplate(form.MainText(14255), archive),
+            showArchiveNotice(MessageBoxError, 13052, FormatTemplate(form.MainText(14255), archive),
                               60);
         else
             download->RepairDamagedArchive(std::move(damaged));
@@ -274,9 +274,9 @@ void TArchiveCommands::TestRARActionExecute()
     const QString archive = download->FileName;
     QString error;
     if (TestRarArchive(archive, error))
-        showArchiveNotice(MessageBoxPositive, 13051, FormatTemplate(form.MainText(14254), archive), 30);
+        showArchiveNotice(MessageBoxInformation, 13051, FormatTemplate(form.MainText(14254), archive), 30);
     else
-        showArchiveNotice(MessageBoxInformation, 13052, FormatTemplate(form.MainText(14264), archive, error),
+        showArchiveNotice(MessageBoxError, 13052, FormatTemplate(form.MainText(14264), archive, error),
                           60);
 }
 

@@ -79,7 +79,7 @@ std::optional<TDateTime> ReadUserTypedTime(TMainForm &form, const QString &text)
 {
     const std::optional<TDateTime> time = ReadTypedTime(text, Clock().Now(), QLocale());
     if (!time)
-        form.ShowMessageBox({.Icon = MessageBoxError,
+        form.ShowMessageBox({.Icon = MessageBoxWarning,
                              .Caption = form.MainText(13053),
                              .Text = form.MainText(14242),
                              .CountdownSeconds = 10});
@@ -181,7 +181,7 @@ void TAutoActions::ShowPendingCountdown()
 {
     const QString title = AppContext().ApplicationTitle;
     const auto show = [this](const QString &caption, const TCountdownBox &box, const QString &text) {
-        form.UseCountdownBox().StartActionCountdown(MessageBoxPositive, caption, text, box.Seconds, box.Action);
+        form.UseCountdownBox().StartActionCountdown(MessageBoxInformation, caption, text, box.Seconds, box.Action);
     };
     const auto showBox = [&](const TCountdownBox &box) { show(form.MainText(14058), box, form.MainText(box.TextID)); };
     if (form.PendingShutdownMode >= 1) {
@@ -261,7 +261,7 @@ void TAutoActions::AutoHangUpActionExecute()
     if (AutoHangUpAction->isChecked() && !IsRasAvailable()) {
         AutoHangUpAction->setChecked(false);
         o.AutoHangUp = false;
-        form.ShowMessageBox({.Icon = MessageBoxPositive,
+        form.ShowMessageBox({.Icon = MessageBoxInformation,
                              .Caption = form.MainText(13051),
                              .Text = form.MainText(14066),
                              .CountdownSeconds = 30});

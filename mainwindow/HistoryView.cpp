@@ -466,7 +466,7 @@ void THistoryView::HistorySummaryActionExecute()
 {
     const QString size = HistoryRowsSizeText();
     const QString count = QString::number(form.DownloadView->HistoryRows.size()) + QStringLiteral("\r\n");
-    form.ShowMessageBox({.Icon = MessageBoxPositive,
+    form.ShowMessageBox({.Icon = MessageBoxInformation,
                          .Caption = FormatTemplate(form.MainText(14095), PeriodText(GetHistoryPeriod())),
                          .Text = FormatTemplate(form.MainText(14096), count, size),
                          .CountdownSeconds = 30});

@@ -69,7 +69,7 @@ void TListChecksums::Run(TCommand command)
             return;
         const QFileInfo file(path);
         if (!file.isFile()) {
-            form.ShowMessageBox({.Icon = MessageBoxInformation,
+            form.ShowMessageBox({.Icon = MessageBoxError,
                                  .Caption = form.MainText(13052),
                                  .Text = form.MainText(14211).replace(QStringLiteral("%1"), path),
                                  .CountdownSeconds = 30});
@@ -138,7 +138,7 @@ void TListChecksums::digestReady(TCommand command, const QString &path, const QS
     guardedStep("List keys", "checksum result", [&] {
         if (command != CompareMD5) {
             form.SetClipboardText(digest);
-            showResult(MessageBoxPositive, form.MainText(12196).replace(QStringLiteral("%1"), digest));
+            showResult(MessageBoxInformation, form.MainText(12196).replace(QStringLiteral("%1"), digest));
             return;
         }
         const QString name = QFileInfo(path).fileName();
@@ -150,7 +150,7 @@ void TListChecksums::digestReady(TCommand command, const QString &path, const QS
         if (!form.Pickers().InputQuery(&form, form.MainText(12190), prompt, answer) || answer.isEmpty())
             return;
         const bool same = answer.trimmed().toLower() == digest;
-        showResult(same ? MessageBoxPositive : MessageBoxError,
+        showResult(same ? MessageBoxInformation : MessageBoxWarning,
                    form.MainText(same ? 12193 : 12194).replace(QStringLiteral("%1"), name));
     });
 }

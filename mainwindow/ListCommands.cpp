@@ -473,7 +473,7 @@ void TListCommands::DeleteActionExecute(bool withFilesCommand)
         return;
     if (form.Settings->ReadSetting(QStringLiteral("DeleteShiftInfo")).isEmpty()) {
         form.Settings->WriteSetting(QStringLiteral("DeleteShiftInfo"), QStringLiteral("1"));
-        form.ShowMessageBox({.Icon = MessageBoxPositive,
+        form.ShowMessageBox({.Icon = MessageBoxInformation,
                              .Caption = form.MainText(13051),
                              .Text = form.MainText(14272),
                              .CountdownSeconds = 30});

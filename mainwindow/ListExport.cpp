@@ -139,12 +139,12 @@ void TListExport::exportList(int titleId, bool selectedOnly)
         return;
     }
     if (count <= 0)
-        form.ShowMessageBox({.Icon = MessageBoxError,
+        form.ShowMessageBox({.Icon = MessageBoxWarning,
                              .Caption = form.MainText(13053),
                              .Text = form.MainText(12064),
                              .CountdownSeconds = 30});
     else
-        form.ShowMessageBox({.Icon = MessageBoxPositive,
+        form.ShowMessageBox({.Icon = MessageBoxInformation,
                              .Caption = form.MainText(13051),
                              .Text = FormatTemplate(form.MainText(12063), QString::number(count)),
                              .CountdownSeconds = 30});

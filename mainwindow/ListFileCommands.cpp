@@ -103,7 +103,7 @@ void TListFileCommands::LoadListActionExecute()
     if (path.isEmpty())
         return;
     if (!SwitchToListFile(path))
-        form.ShowMessageBox({.Icon = MessageBoxError,
+        form.ShowMessageBox({.Icon = MessageBoxWarning,
                              .Caption = form.MainText(13053),
                              .Text = form.MainText(14056),
                              .CountdownSeconds = 30});

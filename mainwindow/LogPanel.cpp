@@ -514,7 +514,7 @@ void TLogPanel::SaveLinesToLogFile(const QStringList &lines, const QString &defa
     if (file.open(QIODevice::WriteOnly) && file.write((lines.join(u'\n') + u'\n').toUtf8()) >= 0 &&
         file.commit())
         return;
-    form.ShowMessageBox({.Icon = MessageBoxError,
+    form.ShowMessageBox({.Icon = MessageBoxWarning,
                          .Caption = form.LanguageText(TLanguageSection::DownloadMessages, 20010),
                          .Text = FormatTemplate(form.LanguageText(TLanguageSection::DownloadMessages, 20011),
                                                 QDir::toNativeSeparators(path)),

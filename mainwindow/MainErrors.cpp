@@ -39,7 +39,7 @@ void TMainForm::AppException(const std::exception &error)
     // A known harmless failure that the user can do nothing about.
     if (message == u"Invalid key material type")
         return;
-    ShowMessageBox({.Icon = MessageBoxError, .Caption = AppContext().ApplicationTitle, .Text = message});
+    ShowMessageBox({.Icon = MessageBoxWarning, .Caption = AppContext().ApplicationTitle, .Text = message});
 }
 
 void TMainForm::ReportNetworkError(const QString &message)
@@ -73,9 +73,10 @@ void TMainForm::ReportNetworkError(const QString &message)
     }
     QueueEventSound(SoundError);
     if (message.contains(QLatin1String("10055"))) {
-        ShowMessageBox({.Icon = MessageBoxError, .Caption = caption, .Text = MainText(14090), .CountdownSeconds = 30});
+        ShowMessageBox(
+            {.Icon = MessageBoxWarning, .Caption = caption, .Text = MainText(14090), .CountdownSeconds = 30});
     } else if (options.AutoReconnect) {
-        const int answer = ShowMessageBox({.Icon = MessageBoxInformation,
+        const int answer = ShowMessageBox({.Icon = MessageBoxError,
                                            .Caption = caption,
                                            .Text = MainText(14101).replace(QStringLiteral("%1"), message),
                                            .CountdownSeconds = 15,
@@ -84,7 +85,7 @@ void TMainForm::ReportNetworkError(const QString &message)
         if (answer == MessageBoxYes)
             DownloadList->StartByIDs(stoppedIDs, false, false);
     } else {
-        ShowMessageBox({.Icon = MessageBoxError,
+        ShowMessageBox({.Icon = MessageBoxWarning,
                         .Caption = caption,
                         .Text = MainText(14053).replace(QStringLiteral("%1"), message),
                         .CountdownSeconds = 30});

@@ -459,7 +459,7 @@ void TUrlImport::tellNothingFound()
         return;
     const bool fromFile = textMode == 0;
     TMessageBox box;
-    box.Icon = MessageBoxInformation;
+    box.Icon = MessageBoxError;
     box.Caption = form.MainText(fromFile ? 12065 : 12067);
     box.Text = FormatTemplate(form.MainText(fromFile ? 12066 : 12068), fromFile ? arguments.FileName : page.Address);
     box.CountdownSeconds = 30;

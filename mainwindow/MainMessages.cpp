@@ -170,7 +170,7 @@ bool TMainForm::HandleHandOver(int optionsSlot, const QString &origin)
     // Only the external downloader fetches magnet links.
     if (NamesForeignScheme(url) || (parsed.Protocol == QLatin1String("magnet") && !ExtDownloaderActive)) {
         qInfo("Hand-over: an address of a scheme that is not downloaded was refused");
-        ShowMessageBox({.Icon = MessageBoxError,
+        ShowMessageBox({.Icon = MessageBoxWarning,
                         .Caption = MainText(14110),
                         .Text = MainText(14111),
                         .CountdownSeconds = 30});
@@ -297,7 +297,7 @@ void TMainForm::BrwIntActionExecute()
     }
     Settings->WriteSetting(name, QStringLiteral("1"));
     TMessageBox box;
-    box.Icon = MessageBoxPositive;
+    box.Icon = MessageBoxInformation;
     box.Caption = MainText(13051);
     box.Text = MainText(14294).replace(QLatin1String("%1"), AppContext().ApplicationTitle);
     box.CountdownSeconds = 30;

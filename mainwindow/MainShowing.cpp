@@ -88,10 +88,10 @@ void TMainForm::ShowMinimizeActionExecute(TShowMinimizeCaller caller)
             Settings->WriteSetting(QStringLiteral("ShowMinimizeHotKeyInfo"), QStringLiteral("1"));
             const QString hotKey = ProgrammOptions->HotKeyText(ProgrammOptions->OpenCloseHK, false);
             if (!hotKey.isEmpty())
-                ShowMessageBox({.Icon = MessageBoxPositive,
+                ShowMessageBox({.Icon = MessageBoxInformation,
                                 .Caption = MainText(13051),
                                 .Text = MainText(14274)
-                                            .replace(QStringLiteral("%1"), QStringLiteral("QK"))
+                                            .replace(QStringLiteral("%1"), AppContext().ApplicationTitle)
                                             .replace(QStringLiteral("%2"), hotKey),
                                 .CountdownSeconds = 60});
         }

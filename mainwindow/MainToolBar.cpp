@@ -297,7 +297,7 @@ QString TMainToolBar::upgradeToolButtons(TK4ZRegistry &settings, QString value, 
             value.prepend(version == u"6" ? QStringLiteral("52 ") : QStringLiteral("52 51 "));
         settings.WriteSetting(QStringLiteral("ToolButtons"), value);
     } else if (version.isEmpty() || version == u"2" || version == u"3" || version == u"4") {
-        form.ShowMessageBox({.Icon = MessageBoxPositive,
+        form.ShowMessageBox({.Icon = MessageBoxInformation,
                              .Caption = form.MainText(13051),
                              .Text = form.MainText(14251),
                              .CountdownSeconds = 30});

@@ -19,11 +19,9 @@ constexpr int TextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt
 
 void drawImage(QPainter &painter, const TImageList &list, int index, QPoint at)
 {
-    if (index < 0 || index >= list.size())
-        return;
-    if (list.BkColor)
-        painter.fillRect(QRect(at, QSize(list.Width, list.Height)), *list.BkColor);
-    painter.drawPixmap(at, list[index]);
+    // The list's background colour is the skin's key colour, so nothing is painted under the picture.
+    if (index >= 0 && index < list.size())
+        painter.drawPixmap(at, list[index]);
 }
 
 void drawBackground(QPainter &painter, const QPalette &palette, const TMenuImages &images, const TMenuItemLook &item)

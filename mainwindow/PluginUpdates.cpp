@@ -74,7 +74,7 @@ void TPluginUpdates::ApplyPluginUpdate(const QString &name)
     if (!InstallPluginUpdate(form.PluginDataDir, plugin))
         return;
     form.ShowMessageBox(
-        {.Icon = MessageBoxPositive,
+        {.Icon = MessageBoxInformation,
          .Caption = form.MainText(InformationCaption),
          .Text = FormatTemplate(form.MainText(UpdatedText), plugin, AppContext().ApplicationTitle),
          .CountdownSeconds = 30});

@@ -142,7 +142,7 @@ void TQuickSearch::UpdateSearchBoxHint()
 void TQuickSearch::SearchOnSite(const QString &query, int category)
 {
     if (query.isEmpty() || query == SearchBoxHint) {
-        form.ShowMessageBox({.Icon = MessageBoxError,
+        form.ShowMessageBox({.Icon = MessageBoxWarning,
                              .Caption = form.MainText(30530),
                              .Text = form.MainText(30531),
                              .CountdownSeconds = 30,

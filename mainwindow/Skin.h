@@ -43,9 +43,6 @@ public:
     // The pictures came from the skin's icon library; the menus then highlight the whole row.
     bool IconsFromDll = false;
 
-    // The full path of the skin in use, kept in the setting "SkinFileName1".
-    QString SkinFileName;
-
     // Unpacks (unless that skin is unpacked already) and loads a skin; false when the file is missing,
     // does not unpack whole as ZIP or RAR within a skin's bounds, or fails while loading, keeping what was
     // loaded so far. Not initial, the rest of the window follows the new skin.

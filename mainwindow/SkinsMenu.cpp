@@ -51,7 +51,7 @@ void TSkinsMenu::OtherSkinsMenuItemClick()
 
 void TSkinsMenu::AboutSkinMenuItemClick()
 {
-    TAboutSkinForm window(&form);
+    TAboutSkinForm window(form, &form);
     window.setWindowTitle(TMainForm::ActionCaption(AboutSkinMenuItem));
     window.Execute();
 }

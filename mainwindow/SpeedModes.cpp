@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMenu>
 
+#include "foundation/AppContext.h"
 #include "widgets/FormParts.h"
 #include "foundation/CoreState.h"
 #include "foundation/NumberTexts.h"
@@ -90,9 +91,9 @@ void TSpeedModes::UnlimitedSMActionExecute()
     if (!form.Settings || !form.Settings->ReadSetting(NoticeSetting).isEmpty())
         return;
     form.Settings->WriteSetting(NoticeSetting, QStringLiteral("1"));
-    form.ShowMessageBox({.Icon = MessageBoxPositive,
+    form.ShowMessageBox({.Icon = MessageBoxInformation,
                          .Caption = form.MainText(13051),
-                         .Text = form.MainText(14273).replace(QStringLiteral("%1"), QStringLiteral("QK")),
+                         .Text = form.MainText(14273).replace(QStringLiteral("%1"), AppContext().ApplicationTitle),
                          .CountdownSeconds = 60});
 }
 

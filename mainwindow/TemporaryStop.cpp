@@ -5,6 +5,7 @@
 
 #include "widgets/DialogPickers.h"
 #include "downloads/DownloadFileList.h"
+#include "foundation/AppContext.h"
 #include "foundation/Clock.h"
 #include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
@@ -159,9 +160,9 @@ void TTemporaryStop::stop()
     form.Settings->WriteSetting(TemporaryStopNoticeSetting, QStringLiteral("1"));
     const QString hotKey =
         form.ProgrammOptions ? form.ProgrammOptions->HotKeyText(form.ProgrammOptions->StartStopHK, false) : QString();
-    form.ShowMessageBox({.Icon = MessageBoxPositive,
+    form.ShowMessageBox({.Icon = MessageBoxInformation,
                          .Caption = form.MainText(13051),
-                         .Text = form.MainText(14275).replace(QStringLiteral("%1"), QStringLiteral("QK"))
+                         .Text = form.MainText(14275).replace(QStringLiteral("%1"), AppContext().ApplicationTitle)
                                      .replace(QStringLiteral("%2"), hotKey),
                          .CountdownSeconds = 60});
 }

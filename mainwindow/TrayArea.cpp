@@ -57,16 +57,16 @@ QString TrayTipText(const TTrayTipFigures &figures, const TTrayTipTexts &texts)
     const QString active = QString::number(figures.ActiveDownloads);
     const qint64 remaining = speed > 0 ? figures.RemainingBytes : 0;
     if (remaining <= 0) {
-        return QStringLiteral("QK  ") + texts.Active + u' ' + active + u'\n' +
+        return AppContext().ApplicationTitle + QStringLiteral("  ") + texts.Active + u' ' + active + u'\n' +
                QString(texts.SpeedFormat).replace(QStringLiteral("%1"), texts.SizeText(speed));
     }
     const QString rest = u'\n' + QString(texts.SpeedFormat).replace(QStringLiteral("%1"), speedText) + u'\n' +
                          texts.TimeLeft + QStringLiteral(": ") + FormatDuration(double(remaining / speed) / 86400.0) +
                          QStringLiteral(" (") + QString::number(figures.RemainingPercent) + QStringLiteral("%)");
-    const QString tip = QStringLiteral("QK ") + texts.Active + u' ' + active + rest;
+    const QString tip = AppContext().ApplicationTitle + u' ' + texts.Active + u' ' + active + rest;
     if (tip.size() < 64)
         return tip;
-    return QStringLiteral("QK ") + texts.Active.left(5) + QStringLiteral(".: ") + active + rest;
+    return AppContext().ApplicationTitle + u' ' + texts.Active.left(5) + QStringLiteral(".: ") + active + rest;
 }
 
 // A round badge with a downward arrow; the animation moves the arrow down through the badge.

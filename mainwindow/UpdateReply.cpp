@@ -103,7 +103,7 @@ TUpdateReply::TUpdateReply(TMainForm &form, bool showNotices)
 void TUpdateReply::ProcessUpdateReply()
 {
     if (!processReply() && notices)
-        notice(MessageBoxError, form.MainText(FailureCaption), form.MainText(FailureText));
+        notice(MessageBoxWarning, form.MainText(FailureCaption), form.MainText(FailureText));
 }
 
 bool TUpdateReply::processReply()
@@ -121,7 +121,7 @@ bool TUpdateReply::processReply()
         readReplyText(lines, newer);
     if (!newer) {
         if (notices)
-            notice(MessageBoxPositive, form.MainText(UpdateReplyInformationCaption),
+            notice(MessageBoxInformation, form.MainText(UpdateReplyInformationCaption),
                    form.MainText(CurrentText));
         return true;
     }
@@ -245,7 +245,7 @@ void TUpdateReply::offerNewVersion(const QString &version)
     const int answer = form.ShowMessageBox(
         {.Icon = MessageBoxQuestion,
          .Caption = form.MainText(UpdateReplyInformationCaption),
-         .Text = FormatTemplate(form.MainText(OfferText), QStringLiteral("QK ") + version, notes),
+         .Text = FormatTemplate(form.MainText(OfferText), AppContext().ApplicationTitle + u' ' + version, notes),
          .CountdownSeconds = 40,
          .Buttons = QStringLiteral("YES NO"),
          .DefaultButton = QStringLiteral("YES")});

@@ -35,12 +35,13 @@ enum class TOverwriteAnswer
     YesToAll
 };
 
-// Icon indexes of the program's message box.
+// Icon indexes of the program's message box, in the order of the skin's message pictures and of the
+// captions the notices pair them with.
 enum TMessageBoxIcon : int
 {
-    MessageBoxInformation = 0,
-    MessageBoxError = 1,
-    MessageBoxPositive = 2,
+    MessageBoxError = 0,
+    MessageBoxWarning = 1,
+    MessageBoxInformation = 2,
     MessageBoxQuestion = 3
 };
 
@@ -50,7 +51,7 @@ enum TMessageBoxIcon : int
 // TMessageBox{.Icon = MessageBoxQuestion, .Caption = ..., .Text = ...}.
 struct TMessageBox
 {
-    int Icon = MessageBoxInformation;
+    int Icon = MessageBoxError;
     QString Caption{};
     QString Text{};
     int CountdownSeconds = 0;

@@ -180,7 +180,7 @@ void TAddFavoriteForm::NewFolderBitBtnClick()
         return;
     const qint32 parentID = ChosenFolder();
     if (const TMyFavorite *existing = Favorites->FindSibling(input.textValue(), parentID, nullptr)) {
-        showBox(this, MessageBoxError, general(13053), other(31998), QStringLiteral("OK"), QStringLiteral("OK"));
+        showBox(this, MessageBoxWarning, general(13053), other(31998), QStringLiteral("OK"), QStringLiteral("OK"));
         FillFolders(existing->ID);
         return;
     }
@@ -195,14 +195,14 @@ void TAddFavoriteForm::OkSpeedButtonClick()
     }
     // A nameless entry would make every later save of the list fail.
     if (NameEdit->text().isEmpty()) {
-        showBox(this, MessageBoxError, general(13053), other(31997), QStringLiteral("OK"), QStringLiteral("OK"));
+        showBox(this, MessageBoxWarning, general(13053), other(31997), QStringLiteral("OK"), QStringLiteral("OK"));
         return;
     }
     const qint32 folder = ChosenFolder();
     TMyFavorite *clash = Favorites->FindSibling(NameEdit->text(), folder, Entry);
     TMyFavorite *target = Entry;
     if (Entry && clash) {
-        showBox(this, MessageBoxError, general(13053), other(31998), QStringLiteral("OK"), QStringLiteral("OK"));
+        showBox(this, MessageBoxWarning, general(13053), other(31998), QStringLiteral("OK"), QStringLiteral("OK"));
         return;
     }
     if (!Entry && clash) {
@@ -222,7 +222,7 @@ void TAddFavoriteForm::OkSpeedButtonClick()
                        PasswordEdit->text());
     }
     if (!Entry && !Favorites->SaveToFile())
-        showBox(this, MessageBoxError, general(13053),
+        showBox(this, MessageBoxWarning, general(13053),
                 FormatTemplate(mainForm.LanguageText(TLanguageSection::DownloadMessages, 20011), Favorites->FileName),
                 QStringLiteral("OK"), QStringLiteral("OK"));
     done(addFavoriteFResultOK);

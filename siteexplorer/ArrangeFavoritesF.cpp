@@ -352,7 +352,7 @@ void TArrangeFavoritesForm::captionEdited(QTreeWidgetItem *node)
     // A nameless entry would make every later save of the list fail.
     const bool clash = Favorites->FindSibling(name, entry->ParentID, entry);
     if (clash)
-        ShowMainWindowMessageBox(TMessageBox{.Icon = MessageBoxError,
+        ShowMainWindowMessageBox(TMessageBox{.Icon = MessageBoxWarning,
                                              .Caption = general(13053),
                                              .Text = other(31998),
                                              .CountdownSeconds = 60,

@@ -844,7 +844,7 @@ bool TDownloadFile::AcceptCertificate(const QString &flags, const QString &detai
         if (!window)
             return false;
         TMessageBox box;
-        box.Icon = MessageBoxInformation;
+        box.Icon = MessageBoxError;
         box.Caption = LanguageText(TLanguageSection::GeneralMessages, CertificateCaptionText) + u' ' +
                       (URL ? URL->URL : QString());
         box.Text = details;

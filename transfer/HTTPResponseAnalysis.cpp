@@ -425,7 +425,7 @@ qint32 Analysis::changedContentType(bool plain)
     target.StopWithError();
     const QString caption = text(TLanguageSection::GeneralMessages, QuestionCaptionText) + u' ' + urlText();
     if (pending) {
-        TMessageBox box = messageBox(MessageBoxInformation, caption,
+        TMessageBox box = messageBox(MessageBoxError, caption,
                                      FormatTemplate(httpResponseAnalysisDownloadText(ContentTypeChangedText),
                                                     record.GetDisplayFileName()),
                                      60, true);
@@ -460,7 +460,7 @@ qint32 Analysis::changedResumeMode()
     record.HoldScheduler(false);
     target.StopWithError();
     const QString caption = text(TLanguageSection::GeneralMessages, QuestionCaptionText) + u' ' + urlText();
-    askToRestartFromScratch(messageBox(MessageBoxInformation, caption,
+    askToRestartFromScratch(messageBox(MessageBoxError, caption,
                                        FormatTemplate(httpResponseAnalysisDownloadText(ResumeModeChangedText),
                                                       record.GetDisplayFileName()),
                                        60, true),
@@ -485,7 +485,7 @@ qint32 Analysis::changeHandling(qint64 oldSize, qint64 newSize)
             const bool defaultNo =
                 record.GetContentType() == "text/html"_L1 || double(newSize) < double(oldSize) / 2;
             TMessageBox box = messageBox(
-                MessageBoxInformation,
+                MessageBoxError,
                 text(TLanguageSection::GeneralMessages, QuestionCaptionText) + u' ' + urlText(),
                 FormatTemplate(httpResponseAnalysisDownloadText(SizeChangedText), record.GetDisplayFileName(),
                                QString::number(oldSize), QString::number(newSize)),
@@ -811,7 +811,7 @@ qint32 Analysis::ntlmProxyFailed()
     target.StopWithError();
     if (IMainWindowServices *window = AppContext().MainWindow)
         window->ShowMessageBox(messageBox(
-            MessageBoxError, text(TLanguageSection::UserMessages, NTLMFailedCaptionText),
+            MessageBoxWarning, text(TLanguageSection::UserMessages, NTLMFailedCaptionText),
             FormatTemplate(text(TLanguageSection::UserMessages, NTLMFailedText), u"Tarvelo"_s), 120, false));
     return 401;
 }
@@ -844,7 +844,7 @@ void Analysis::stopWithErrorMessage(const QString &message, const QString &capti
     if (!dialogsAllowed())
         return;
     bool askAgain = true;
-    AppContext().MainWindow->ShowMessageBoxDontAsk(messageBox(MessageBoxError, caption, boxText, 30, false),
+    AppContext().MainWindow->ShowMessageBoxDontAsk(messageBox(MessageBoxWarning, caption, boxText, 30, false),
                                                    text(TLanguageSection::OtherForms, DontShowAgainText),
                                                    askAgain, true);
     if (options)

@@ -162,7 +162,7 @@ QString TPartialFile::downloadText(int id) const
 void TPartialFile::showFileMessage(int captionId, const QString &text, int seconds)
 {
     TMessageBox box;
-    box.Icon = MessageBoxError;
+    box.Icon = MessageBoxWarning;
     box.Caption = downloadText(captionId);
     box.Text = text;
     box.CountdownSeconds = seconds;

@@ -18,7 +18,7 @@ void reportNoICMPSocket()
     if (!window)
         return;
     TMessageBox box;
-    box.Icon = MessageBoxError;
+    box.Icon = MessageBoxWarning;
     box.Caption = AppContext().ApplicationTitle;
     box.Text = QStringLiteral("Error getting ICMP function address");
     window->ShowMessageBox(box);

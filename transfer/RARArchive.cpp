@@ -140,11 +140,11 @@ void showResult(const TRarWalk &walk)
     TMessageBox box;
     box.CountdownSeconds = MessageSeconds;
     if (walk.Result) {
-        box.Icon = MessageBoxPositive;
+        box.Icon = MessageBoxInformation;
         box.Caption = ArchiveText(TLanguageSection::GeneralMessages, 13051);
         box.Text = FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14259), count, bytes);
     } else {
-        box.Icon = MessageBoxError;
+        box.Icon = MessageBoxWarning;
         box.Caption = ArchiveText(TLanguageSection::GeneralMessages, 13053);
         // The bytes fill both places a translation may put them.
         box.Text =

@@ -168,7 +168,7 @@ void TTransferProgress::reportStartupFailure()
     if (!host.MayShowDialogs())
         return;
     TMessageBox box;
-    box.Icon = MessageBoxError;
+    box.Icon = MessageBoxWarning;
     box.Caption = caption;
     box.Text = text + QStringLiteral("\r\n") + host.URLText();
     box.CountdownSeconds = 20;

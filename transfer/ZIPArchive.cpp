@@ -329,7 +329,7 @@ void showResult(int result)
     box.CountdownSeconds = ZIPArchiveMessageSeconds;
     if (countsAsSuccess(result)) {
         const bool skipped = zipState.ZipSkipAll;
-        box.Icon = skipped ? MessageBoxInformation : MessageBoxPositive;
+        box.Icon = skipped ? MessageBoxError : MessageBoxInformation;
         box.Caption = ArchiveText(TLanguageSection::GeneralMessages, skipped ? 13052 : 13051);
         box.Text = FormatTemplate(ArchiveText(TLanguageSection::UserMessages, skipped ? 14260 : 14259), count, bytes);
         window->ShowMessageBox(box);
@@ -338,7 +338,7 @@ void showResult(int result)
     const QString failure = FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14261),
                                            UnzipResultText(result), count, QString(), bytes);
     if (result == UnzipResults::EntryErrors) {
-        box.Icon = MessageBoxInformation;
+        box.Icon = MessageBoxError;
         box.Caption = ArchiveText(TLanguageSection::GeneralMessages, 13052);
         box.Text = failure + QStringLiteral("\r\n") + ArchiveText(TLanguageSection::UserMessages, 14262);
         box.Buttons = QStringLiteral("YES CANCEL");
@@ -347,7 +347,7 @@ void showResult(int result)
             window->TestZIPAction();
         return;
     }
-    box.Icon = MessageBoxError;
+    box.Icon = MessageBoxWarning;
     box.Caption = ArchiveText(TLanguageSection::GeneralMessages, 13053);
     box.Text = failure;
     window->ShowMessageBox(box);

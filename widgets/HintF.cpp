@@ -201,6 +201,8 @@ void THintForm::Popup(const THintNotice &notice)
         moreLabel->setText(notice.MoreCaption);
         setTextColour(moreLabel, LinkColour);
         moreLabel->adjustSize();
+        // The link stands at the right edge and grows to the left, so that the window's edge never cuts it.
+        moreLabel->move(width() - 5 - moreLabel->width(), moreLabel->y());
         layOutText();
 
         show();

@@ -18,7 +18,7 @@ public:
     int Width = 16;
     int Height = 16;
     bool Masked = false;
-    // The colour for drawers to paint under each picture; none leaves the transparent parts open.
+    // The skins' key colour as the list's background: drawn, it stays transparent like the masked pixels.
     std::optional<QColor> BkColor;
 
     // Appends the picture, its pixels of maskColor made transparent.

@@ -22,6 +22,8 @@ public:
     int MaxDownloadsIndFontSize = 0;
     TColor MaxDownloadsIndFontColor;
     TColor BasketBackgroundButtonColor;
+    // The full path of the skin in use, kept in the setting "SkinFileName1".
+    QString SkinFileName;
 
     TImageList ListViewPopupMenuImageList;
     TImageList MenuHotImageList;

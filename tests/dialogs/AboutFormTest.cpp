@@ -99,7 +99,8 @@ TEST_F(AboutForm, TheLinksRunTheMainWindowsCommandsAndALinkWithoutOneIsHidden)
 TEST(AboutSkinForm, TheSkinsPictureShowsUntilClickedAndWithoutOneNothingShows)
 {
     TestFolders folders;
-    TAboutSkinForm missing;
+    FakeMainForm mainForm;
+    TAboutSkinForm missing(mainForm);
     EXPECT_FALSE(missing.Execute());
     EXPECT_FALSE(missing.isVisible());
 
@@ -107,7 +108,7 @@ TEST(AboutSkinForm, TheSkinsPictureShowsUntilClickedAndWithoutOneNothingShows)
     QImage picture(200, 100, QImage::Format_RGB32);
     picture.fill(Qt::darkBlue);
     ASSERT_TRUE(picture.save(AppContext().SkinDir + u"about.bmp"_s, "BMP"));
-    TAboutSkinForm window;
+    TAboutSkinForm window(mainForm);
     bool shown = false;
     QTimer::singleShot(0, &window, [&] {
         shown = window.isVisible();

@@ -137,7 +137,9 @@ TEST(ConnectionTypeForm, TextsFollowTheProposedLanguageAndTheWindowStandsOnTopIn
             EXPECT_EQ(shown.LanguageLabel->text(), QString::fromUtf8(c.label));
             EXPECT_TRUE(shown.LanguageLabel->isVisible());
             EXPECT_TRUE(shown.windowFlags() & Qt::WindowStaysOnTopHint);
-            EXPECT_EQ(shown.width(), ScaleByDPI(303));
+            EXPECT_GE(shown.width(), ScaleByDPI(303));
+            EXPECT_GE(shown.TypeSpeedComboBox->width(), shown.TypeSpeedComboBox->sizeHint().width())
+                << "the prompt shows whole";
             EXPECT_GT(shown.OkSpeedButton->y(), shown.LanguageComboBox->geometry().bottom());
             EXPECT_GE(shown.height(), shown.OkSpeedButton->geometry().bottom());
             const QPoint screenMiddle = QGuiApplication::primaryScreen()->availableGeometry().center();

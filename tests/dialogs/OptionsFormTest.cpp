@@ -308,7 +308,7 @@ TEST_F(OptionsFormTest, TheLanguageReachesTheControlsOfEveryPage)
     const QString portalTitle = PortalSite().PortalTitle;
     const std::map<QString, QString> captions = {
         {"StartUpCheckBox", "Start with the system"},
-        {"ShowQKBarCheckBox", "Show the QK toolbar in Internet Explorer"},
+        {"ShowQKBarCheckBox", "Show the Tarvelo toolbar in Internet Explorer"},
         {"OtherBrowsersGroupBox", " Browser extensions "},
         {"NMIntegrCheckBox", "Firefox"},
         {"OtherBrowsersButton", "More browsers..."},

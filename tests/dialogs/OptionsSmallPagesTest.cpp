@@ -167,7 +167,7 @@ TEST_F(OptionsSmallPagesTest, TheCloudsResetComesBackWithItsBoxOnlyWhenItWasOffe
         EXPECT_EQ(reset->property("Tag").toInt(), 0);
     });
     EXPECT_FALSE(QFile::exists(file + u".delnodes"_s));
-    EXPECT_EQ(boxes(), QStringList{box(MessageBoxPositive, 13051, TLanguageSection::UserMessages, 14340, u"OK"_s,
+    EXPECT_EQ(boxes(), QStringList{box(MessageBoxInformation, 13051, TLanguageSection::UserMessages, 14340, u"OK"_s,
                                        u"OK"_s, 30)});
 }
 
@@ -179,7 +179,7 @@ TEST_F(OptionsSmallPagesTest, HangingUpCannotBeChosenWithoutDialUp)
         EXPECT_FALSE(optionsSmallPagesControl<QCheckBox>(form, "AutoHangUpCheckBox")->isChecked());
         optionsSmallPagesControl<QPushButton>(form, "CheckForUpdateBitBtn")->click();
     });
-    EXPECT_EQ(boxes(), QStringList{box(MessageBoxPositive, 13051, TLanguageSection::UserMessages, 14066, u"OK"_s,
+    EXPECT_EQ(boxes(), QStringList{box(MessageBoxInformation, 13051, TLanguageSection::UserMessages, 14066, u"OK"_s,
                                        u"OK"_s, 30)});
     EXPECT_EQ(host.callsStartingWith(u"FastUpdate"_s), QStringList{u"FastUpdateActionExecute()"_s});
 }

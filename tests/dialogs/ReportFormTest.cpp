@@ -240,7 +240,7 @@ TEST_F(ReportForm, TheAttachButtonOffersLogFilesOfTheLogsFolder)
     mainForm.PickersFake.OpenFileAnswers = {u"/data/logs/a.log"_s};
     window.OpenLogSpeedButton->click();
     EXPECT_EQ(window.AttachFileNameEdit->text(), u"/data/logs/a.log"_s);
-    EXPECT_EQ(mainForm.PickersFake.Calls, QStringList{u"ChooseOpenFile(, QK log files (*.log), "_s +
+    EXPECT_EQ(mainForm.PickersFake.Calls, QStringList{u"ChooseOpenFile(, Tarvelo log files (*.log), "_s +
                                                       AppContext().DataDir + u"logs/, true)"_s});
     window.OpenLogSpeedButton->click();
     EXPECT_EQ(window.AttachFileNameEdit->text(), u"/data/logs/a.log"_s)

@@ -258,7 +258,7 @@ TEST_F(ProgrammOptionsTest, FirstRunAsksOnceAndStoresEverything)
     EXPECT_EQ(stored("SpeedModePar20"), QString::number(chosen.SlowSpeedLimit));
     EXPECT_EQ(stored("isNewConnectionType"), QStringLiteral("3"));
     EXPECT_EQ(stored("ListViewCVisible"), QStringLiteral("1#1#1#0#1#1#0#0#0#0#1#"));
-    EXPECT_EQ(stored("LogListViewCWidth"), QStringLiteral("37#117#335#"));
+    EXPECT_EQ(stored("LogListViewCWidth"), QStringLiteral("37#150#335#"));
     EXPECT_EQ(stored("HTTPVer"), QStringLiteral("HTTP/1.1"));
     EXPECT_EQ(stored("OpenCloseHK"), QStringLiteral("SC 79"));
     EXPECT_EQ(stored("MedSpHK"), QStringLiteral("0"));

@@ -90,7 +90,7 @@ protected:
     QString text(int id) const { return form.MainText(id); }
     QString offer(const QString &version, const QString &notes) const
     {
-        return FormatTemplate(text(14049), u"QK "_s + version, notes);
+        return FormatTemplate(text(14049), u"Tarvelo "_s + version, notes);
     }
 
     FakeClock clock{toDateTimeValue(QDateTime(QDate(2026, 12, 15), QTime(6, 0)))};

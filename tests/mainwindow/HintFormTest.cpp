@@ -114,6 +114,21 @@ TEST_F(HintFormTest, TheLinkAndTheOptionsButtonShowOnlyWithWhatTheyCall)
     EXPECT_FALSE(withoutOptions.OptionsSpeedButton->isVisible());
 }
 
+// The completion notice's link, longer than the room the design leaves it, ends inside the window.
+TEST_F(HintFormTest, TheLinkShowsWholeInsideTheWindow)
+{
+    const THintCallback call = [](QObject *) {};
+    for (const QString &caption : {QStringLiteral("More"), QStringLiteral("Open folder..."),
+                                   QStringLiteral("Open the downloads folder...")}) {
+        SCOPED_TRACE(caption.toStdString());
+        form.Popup({.MoreCaption = caption, .MoreClick = call});
+        const QRect link = form.moreLabel->geometry();
+        EXPECT_GE(link.width(), form.moreLabel->fontMetrics().horizontalAdvance(caption));
+        EXPECT_GE(link.left(), 0);
+        EXPECT_LE(link.right(), form.width() - 1);
+    }
+}
+
 TEST_F(HintFormTest, TheNoticeSitsAboveThePanelOrAtTheMouse)
 {
     struct Case

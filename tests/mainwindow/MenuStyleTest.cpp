@@ -155,6 +155,33 @@ TEST_F(MenuDrawing, ACheckedItemShowsPicture30WithoutAnImageOfItsOwnAndASunkenFr
     EXPECT_EQ(draw(item(false, true, false, -1)).pixelColor(5, 5), Menu) << "unchecked: no picture";
 }
 
+// A skin's lists carry their key colour as background colour; the masked pixels stay open whatever the
+// item's state, and the key colour is never painted.
+TEST_F(MenuDrawing, TheKeyColourOfAListStaysTransparentUnderItsPictures)
+{
+    const QColor key(255, 0, 255);
+    QImage halfKeyed(16, 16, QImage::Format_RGB32);
+    halfKeyed.fill(key);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 8; x < 16; ++x)
+            halfKeyed.setPixelColor(x, y, Normal);
+    TImageList keyed;
+    for (int k = 0; k <= 30; ++k)
+        keyed.AddMasked(halfKeyed, key);
+    keyed.Masked = true;
+    keyed.BkColor = key;
+    hot = normal = disabled = keyed;
+    for (const TMenuItemLook &look :
+         {item(false, true, false, 3), item(true, true, false, 3), item(false, false, false, 3),
+          item(false, true, true, -1), item(true, true, true, -1)}) {
+        SCOPED_TRACE(testing::Message() << look.Highlighted << look.Enabled << look.Checked);
+        const QImage image = draw(look);
+        EXPECT_TRUE(pixelsOf(image, key).isEmpty());
+        EXPECT_EQ(image.pixelColor(3, 5), Menu) << "the keyed half shows the menu";
+        EXPECT_EQ(image.pixelColor(12, 5), Normal);
+    }
+}
+
 TEST(MenuStyle, TheSkinLoaderGivesTheMenusTheStyleWhichLeavesSeparatorsAndTheMenuBarToTheDesktop)
 {
     CreatedForm created;

@@ -35,7 +35,7 @@ protected:
     TSpeedModes &modes() const { return *form().SpeedModes; }
     TProgrammOptions &options() const { return *form().ProgrammOptions; }
     bool trackBarShown() const { return form().MainStatusBar->Panels[2].Width > 0; }
-    QString notice() const { return form().MainText(14273).replace("%1", "QK"); }
+    QString notice() const { return form().MainText(14273).replace("%1", "Tarvelo"); }
     QToolButton *speedButton() const
     {
         return qobject_cast<QToolButton *>(

@@ -16,6 +16,7 @@
 
 #include "CreatedForm.h"
 #include "ZipFixtures.h"
+#include "dialogs/AboutSkinF.h"
 #include "dialogs/CertDialogF.h"
 #include "dialogs/DownloadProgressF.h"
 #include "dialogs/FileInfoF.h"
@@ -311,7 +312,7 @@ TEST_F(StandardSkin, RowsShowTheirStateAndResumeImages)
 
 TEST_F(StandardSkin, TheMessageBoxShowsTheSkinsIcons)
 {
-    for (const int icon : {MessageBoxInformation, MessageBoxError, MessageBoxPositive, MessageBoxQuestion}) {
+    for (const int icon : {MessageBoxError, MessageBoxWarning, MessageBoxInformation, MessageBoxQuestion}) {
         SCOPED_TRACE(icon);
         TMessageForm box(form(), nullptr, false);
         QImage shown;
@@ -322,6 +323,74 @@ TEST_F(StandardSkin, TheMessageBoxShowsTheSkinsIcons)
         });
         box.Execute({.Icon = icon, .Caption = u"C"_s, .Text = u"T"_s, .Buttons = u"OK"_s, .DefaultButton = u"OK"_s});
         EXPECT_EQ(shown, pictureOf(skin().MessagesImageList[icon]));
+    }
+}
+
+namespace {
+
+// The mean colour of a picture's opaque pixels.
+QColor meanOpaqueColour(const QPixmap &picture)
+{
+    const QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    qint64 red = 0, green = 0, blue = 0, count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); c.alpha() == 255) {
+                red += c.red();
+                green += c.green();
+                blue += c.blue();
+                ++count;
+            }
+    return count ? QColor(int(red / count), int(green / count), int(blue / count)) : QColor();
+}
+
+} // namespace
+
+// The pictures follow the kinds' order, and a box shows the kind of what it says: a choice is a question
+// and a caption that names a kind wins over the index its caller passed.
+TEST_F(StandardSkin, TheMessageBoxIconFollowsTheKindOfTheMessage)
+{
+    const TImageList &pictures = skin().MessagesImageList;
+    const QColor error = meanOpaqueColour(pictures[MessageBoxError]);
+    EXPECT_GT(error.red(), 2 * error.green()) << "red";
+    const QColor question = meanOpaqueColour(pictures[MessageBoxQuestion]);
+    EXPECT_GT(question.blue(), question.red()) << "blue";
+    const QImage kinds[] = {pictureOf(pictures[MessageBoxError]), pictureOf(pictures[MessageBoxWarning]),
+                            pictureOf(pictures[MessageBoxInformation]), pictureOf(pictures[MessageBoxQuestion])};
+    for (int k = 0; k < 4; ++k)
+        for (int other = k + 1; other < 4; ++other)
+            EXPECT_NE(kinds[k], kinds[other]) << k << " and " << other << " are different pictures";
+
+    const QString information = form().MainText(13051);
+    const QString error13052 = form().MainText(13052);
+    const struct
+    {
+        const char *name;
+        int icon;
+        QString caption;
+        const char *buttons;
+        int shown;
+    } cases[] = {
+        {"a yes/no question captioned Error", MessageBoxError, error13052, "YES NO", MessageBoxQuestion},
+        {"replace or rename", MessageBoxWarning, u"C"_s, "REPLACE RENAME CANCEL", MessageBoxQuestion},
+        {"information by its caption", MessageBoxError, information, "OK", MessageBoxInformation},
+        {"an error caption with an address", MessageBoxInformation, error13052 + u" http://127.0.0.1/"_s, "OK",
+         MessageBoxError},
+        {"a caption of no kind keeps the index", MessageBoxWarning, u"C"_s, "OK CANCEL", MessageBoxWarning},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TMessageForm box(form(), nullptr, false);
+        QImage shown;
+        QTimer::singleShot(0, &box, [&] {
+            shown = pictureOf(box.InfoImage->pixmap());
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&box, &escape);
+        });
+        const QString buttons = QString::fromLatin1(c.buttons);
+        box.Execute({.Icon = c.icon, .Caption = c.caption, .Text = u"T"_s, .Buttons = buttons,
+                     .DefaultButton = buttons.section(u' ', 0, 0)});
+        EXPECT_EQ(shown, pictureOf(pictures[c.shown]));
     }
 }
 
@@ -458,4 +527,36 @@ TEST_F(StandardSkin, AnotherSkinChosenFromTheMenuBringsItsOwnPictures)
     addDownload(form());
     form().DownloadView->RefreshDownloadRows();
     EXPECT_FALSE(rows.data(rows.index(0, 0), Qt::DecorationRole).isValid()) << "nor state images";
+}
+
+// The skin's about picture is 240 × 120: shown whole, unscaled, above the skin's name and an OK that closes it.
+TEST_F(StandardSkin, AboutTheSkinShowsItsPictureAtItsSizeWithItsNameAndAnOkButtonThatFits)
+{
+    QSize imageSize;
+    QSize pictureSize;
+    QString name;
+    QString ok;
+    int okRoom = -1;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *about = qobject_cast<TAboutSkinForm *>(QApplication::activeModalWidget());
+        if (!about || !about->isVisible())
+            return;
+        watch.stop();
+        imageSize = about->Image->size();
+        pictureSize = about->Image->pixmap().size();
+        name = about->NameLabel->text();
+        ok = about->OkButton->text();
+        okRoom = about->OkButton->width() - about->OkButton->fontMetrics().horizontalAdvance(ok);
+        about->OkButton->click();
+    });
+    watch.start();
+    form().SkinsMenu->AboutSkinMenuItem->trigger();
+    EXPECT_EQ(pictureSize, QSize(240, 120));
+    EXPECT_EQ(imageSize, QSize(240, 120));
+    EXPECT_EQ(name, u"Standard"_s);
+    EXPECT_EQ(ok, u"OK"_s);
+    EXPECT_GT(okRoom, 10) << "the caption fits its button";
+    EXPECT_TRUE(form().findChildren<TAboutSkinForm *>().isEmpty());
 }

@@ -19,7 +19,7 @@
 namespace {
 
 const QString Notice = QStringLiteral("All downloads are stopped for a while. Press the same command again, or the "
-                                      "QK hot key Shift+Ctrl+P, to start them again.");
+                                      "Tarvelo hot key Shift+Ctrl+P, to start them again.");
 const QString Unreadable = QStringLiteral("The time could not be read. Type a number of minutes, a time of day such "
                                           "as 18:30, or a date and time such as 2026-12-31 18:30.");
 

@@ -73,25 +73,28 @@ TEST(TrayTip, TellsTheDownloadsTheSpeedAndTheTimeLeft)
         const char *tip;
     };
     const Case cases[] = {
-        {"idle", {0, 0, 0, 5000, 40}, texts, "QK  Active downloads: 0\n0 B/s"},
-        {"a negative speed counts as none", {-30, 0, 1, 5000, 40}, texts, "QK  Active downloads: 1\n0 B/s"},
-        {"running", {1000, 0, 2, 3'600'000, 25}, texts, "QK Active downloads: 2\n1000 B/s\nTime left: 01:00:00 (25%)"},
-        {"nothing left to fetch", {1000, 0, 2, 0, 0}, texts, "QK  Active downloads: 2\n1000 B/s"},
-        {"uploading", {1000, 200, 1, 1000, 10}, texts, "QK Activ.: 1\n1000 B  US: 200 B/s\nTime left: 00:00:01 (10%)"},
-        {"the upload stays out of the short form", {0, 200, 1, 1000, 10}, texts, "QK  Active downloads: 1\n0 B/s"},
+        {"idle", {0, 0, 0, 5000, 40}, texts, "Tarvelo  Active downloads: 0\n0 B/s"},
+        {"a negative speed counts as none", {-30, 0, 1, 5000, 40}, texts, "Tarvelo  Active downloads: 1\n0 B/s"},
+        {"running", {1000, 0, 2, 3'600'000, 25}, texts,
+         "Tarvelo Active downloads: 2\n1000 B/s\nTime left: 01:00:00 (25%)"},
+        {"nothing left to fetch", {1000, 0, 2, 0, 0}, texts, "Tarvelo  Active downloads: 2\n1000 B/s"},
+        {"uploading", {1000, 200, 1, 1000, 10}, texts,
+         "Tarvelo Activ.: 1\n1000 B  US: 200 B/s\nTime left: 00:00:01 (10%)"},
+        {"the upload stays out of the short form", {0, 200, 1, 1000, 10}, texts,
+         "Tarvelo  Active downloads: 1\n0 B/s"},
         {"64 characters or more take the short label", {1000, 0, 3, 7200'000, 50}, longTexts,
-         "QK Activ.: 3\n1000 B/s\nTime left: 02:00:00 (50%)"},
+         "Tarvelo Activ.: 3\n1000 B/s\nTime left: 02:00:00 (50%)"},
     };
     for (const Case &test : cases)
         EXPECT_EQ(TrayTipText(test.figures, test.texts), QString::fromUtf8(test.tip)) << test.name;
 
     // The long form up to 63 characters, the short one from 64 on.
-    for (const int labelLength : {23, 24}) {
+    for (const int labelLength : {18, 19}) {
         const TTrayTipTexts edge{QString(labelLength, u'a'), QStringLiteral("Time left"), QStringLiteral("%1/s"),
                                  sizeText};
         const QString tip = TrayTipText({1000, 0, 2, 3'600'000, 25}, edge);
-        const QString label = labelLength == 23 ? QString(23, u'a') + u' ' : QStringLiteral("aaaaa.: ");
-        EXPECT_EQ(tip, QStringLiteral("QK ") + label + QStringLiteral("2\n1000 B/s\nTime left: 01:00:00 (25%)"))
+        const QString label = labelLength == 18 ? QString(18, u'a') + u' ' : QStringLiteral("aaaaa.: ");
+        EXPECT_EQ(tip, QStringLiteral("Tarvelo ") + label + QStringLiteral("2\n1000 B/s\nTime left: 01:00:00 (25%)"))
             << labelLength;
     }
 }
@@ -114,7 +117,8 @@ TEST(TrayArea, TheIconExistsOnlyOnATrayAndWhileItIsWanted)
     // The tick rebuilds the tip.
     tray.form().TimerTimer();
     EXPECT_EQ(area.TrayIcon->toolTip(),
-              QStringLiteral("QK  Active downloads: 0\n") + tray.form().SizeToText(2, 1, 0) + QStringLiteral("/s"));
+              QStringLiteral("Tarvelo  Active downloads: 0\n") + tray.form().SizeToText(2, 1, 0) +
+                  QStringLiteral("/s"));
 
     tray.form().ProgrammOptions->ShowTrayIcon = false;
     area.ActivateTrayIcon();
@@ -252,7 +256,8 @@ TEST(TrayArea, TheHotKeyNoticeComesOnceAtTheFirstUserCommandAfterTheStart)
             ASSERT_FALSE(form.MainWindowShown());
             EXPECT_EQ(script.Boxes.size(), step.shown ? 1 : 0);
             if (step.shown) {
-                EXPECT_EQ(script.Boxes.value(0), QStringLiteral("The hot key Shift+Ctrl+O shows or hides the QK window at any time."));
+                EXPECT_EQ(script.Boxes.value(0),
+                          QStringLiteral("The hot key Shift+Ctrl+O shows or hides the Tarvelo window at any time."));
             }
             EXPECT_EQ(created.created.setting(QStringLiteral("ShowMinimizeHotKeyInfo")), QString::fromUtf8(step.mark));
             form.ShowMinimizeActionExecute(TMainForm::TShowMinimizeCaller::Program);
