@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <gtest/gtest.h>
 
@@ -88,10 +89,13 @@ protected:
             store.WriteSetting(name, value);
     }
 
+    // The window may close on the press before xdotool releases the key, which would then stay down and
+    // repeat into the next window: it is released once more.
     static void press(const XvfbProgram &program, const QString &window, const QString &keys)
     {
         xdotool(program, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         xdotool(program, {QStringLiteral("key"), QStringLiteral("--window"), window, keys});
+        xdotool(program, {QStringLiteral("keyup"), keys});
     }
 
     // Hands url over as a second start does and presses Return, Start, in the add window that opens.
@@ -103,14 +107,28 @@ protected:
         press(program, addWindow, QStringLiteral("Return"));
     }
 
-    // File → Exit with the mouse and the keyboard: the menu bar's first menu, once it shows, its last item.
+    // File → Exit with the mouse: the menu bar's first menu, and once it shows, its last item. A menu is
+    // mapped a moment before it holds the keyboard, so keys could still reach the window below it.
     static void fileExit(const XvfbProgram &program, const QString &mainWindow)
     {
-        const qsizetype before = visibleWindows(program).size();
+        const QStringList before = visibleWindows(program);
+        const QRect main = windowGeometry(program, mainWindow);
         xdotool(program, {QStringLiteral("mousemove"), QStringLiteral("--window"), mainWindow, QStringLiteral("12"),
                           QStringLiteral("10"), QStringLiteral("click"), QStringLiteral("1")});
-        ASSERT_TRUE(pollUntil([&] { return visibleWindows(program).size() > before; }, promiseBoundMs));
-        xdotool(program, {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
+        QRect menu;
+        // The menu drops from the menu bar's left end; any other window that shows meanwhile is elsewhere.
+        const auto menuShows = [&] {
+            for (const QString &window : visibleWindows(program)) {
+                const QRect shown = before.contains(window) ? QRect() : windowGeometry(program, window);
+                if (!shown.isEmpty() && std::abs(shown.left() - main.left()) < 40 && shown.top() > main.top() &&
+                    shown.top() < main.top() + 120)
+                    menu = shown;
+            }
+            return !menu.isEmpty();
+        };
+        ASSERT_TRUE(pollUntil(menuShows, promiseBoundMs));
+        xdotool(program, {QStringLiteral("mousemove"), QString::number(menu.left() + 30),
+                          QString::number(menu.bottom() - 12), QStringLiteral("click"), QStringLiteral("1")});
     }
 
     // Waits until the server sent more than the buffers on the way hold since it had sent from bytes (a
@@ -182,8 +200,7 @@ TEST_F(ProgramPromise, DISABLED_EverySpeedModeLimitsTheRunningDownloadAtOnceAndA
     EXPECT_TRUE(restarted.program().waitForFinished(promiseBoundMs));
 }
 
-// Off until its cause is found: on a loaded machine the program sometimes had not ended 60 s after File → Exit.
-TEST_F(ProgramPromise, DISABLED_FileExitWithTwoProgressWindowsEndsWithinFiveSecondsAndSavesTheList)
+TEST_F(ProgramPromise, FileExitWithTwoProgressWindowsEndsWithinFiveSecondsAndSavesTheList)
 {
     ASSERT_TRUE(server.listening());
     storeSettings({{QStringLiteral("SpeedMode"), QStringLiteral("2")},
@@ -202,9 +219,9 @@ TEST_F(ProgramPromise, DISABLED_FileExitWithTwoProgressWindowsEndsWithinFiveSeco
         promiseBoundMs));
 
     const QDateTime beforeExit = QDateTime::currentDateTime();
-    QElapsedTimer exiting;
-    exiting.start();
     fileExit(program, mainWindow);
+    QElapsedTimer exiting; // from the click on Exit
+    exiting.start();
     ASSERT_TRUE(program.program().waitForFinished(promiseBoundMs)) << program.describe().toStdString();
     EXPECT_LT(exiting.elapsed(), 5000);
     EXPECT_EQ(program.program().exitStatus(), QProcess::NormalExit);

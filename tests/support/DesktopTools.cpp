@@ -19,14 +19,6 @@ constexpr int paintBoundMs = 20000;
 // A window that shows anything at all has more colours than this.
 constexpr int blankColourCount = 8;
 
-QSize windowSize(const XvfbProgram &server, const QString &window)
-{
-    const QString shell = xdotool(server, {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    const QRegularExpressionMatch width = QRegularExpression(QStringLiteral("WIDTH=(\\d+)")).match(shell);
-    const QRegularExpressionMatch height = QRegularExpression(QStringLiteral("HEIGHT=(\\d+)")).match(shell);
-    return {width.captured(1).toInt(), height.captured(1).toInt()};
-}
-
 // The width, height and colour count of a screenshot of the window written to path; empty when none
 // was taken.
 QStringList screenshotFigures(const XvfbProgram &server, const QString &window, const QString &path)
@@ -79,13 +71,23 @@ void takeScreenshot(const XvfbProgram &server, const QString &window, const QStr
         },
         paintBoundMs);
     ASSERT_EQ(figures.size(), 3) << name.toStdString();
-    EXPECT_EQ(QSize(figures[0].toInt(), figures[1].toInt()), windowSize(server, window)) << name.toStdString();
+    EXPECT_EQ(QSize(figures[0].toInt(), figures[1].toInt()), windowGeometry(server, window).size())
+        << name.toStdString();
     EXPECT_GT(figures[2].toInt(), blankColourCount) << name.toStdString();
 
     const QString shown = QStringLiteral(TARVELO_TEST_TOOLS_DIR "/../screenshots/");
     QDir().mkpath(shown);
     QFile::remove(shown + name + QStringLiteral(".png"));
     QFile::copy(path, shown + name + QStringLiteral(".png"));
+}
+
+QRect windowGeometry(const XvfbProgram &server, const QString &window)
+{
+    const QString shell = xdotool(server, {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    const auto figure = [&shell](const char *name) {
+        return QRegularExpression(QLatin1String(name) + QStringLiteral("=(-?\\d+)")).match(shell).captured(1).toInt();
+    };
+    return {figure("X"), figure("Y"), figure("WIDTH"), figure("HEIGHT")};
 }
 
 QString onlyWindow(const XvfbProgram &server, const QString &titlePattern)

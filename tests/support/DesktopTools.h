@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -26,6 +27,9 @@ bool pollUntil(const std::function<bool()> &condition, int boundMs);
 // Takes a screenshot of the window into folder, checks that it has the window's size and shows more
 // than a blank area, and leaves a copy under the build folder for people to look at.
 void takeScreenshot(const XvfbProgram &server, const QString &window, const QString &folder, const QString &name);
+
+// Where the window is on the screen, with its size.
+QRect windowGeometry(const XvfbProgram &server, const QString &window);
 
 // The window's id once it is the only one titled by the pattern.
 QString onlyWindow(const XvfbProgram &server, const QString &titlePattern);
