@@ -227,8 +227,6 @@ public:
 
     // Whether the start routine shows the window (false for a hidden start).
     bool ShowMainForm = true;
-    // Whether the desktop's visual themes draw the controls; never here, so the skin draws the toolbar.
-    bool ThemesActive = false;
     // Set by the embedded browser for a URL that carried the ".download" marker; the add window takes it.
     bool DownloadSuffixPending = false;
 

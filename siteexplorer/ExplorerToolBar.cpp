@@ -11,6 +11,7 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/Skin.h"
+#include "mainwindow/SkinPictures.h"
 #include "mainwindow/WindowCommands.h"
 #include "siteexplorer/SiteExplorerF.h"
 
@@ -123,8 +124,7 @@ void TExplorerToolBar::BuildToolBar()
 
 bool TExplorerToolBar::ShowToolButtonCaptions() const
 {
-    return mainWindow && mainWindow->ProgrammOptions && mainWindow->ProgrammOptions->UseFTPExplorerToolButtonCaption &&
-           mainWindow->ThemesActive && mainWindow->Skin && mainWindow->Skin->DrawToolbarByWinXP;
+    return mainWindow && mainWindow->ProgrammOptions && mainWindow->ProgrammOptions->UseFTPExplorerToolButtonCaption;
 }
 
 int TExplorerToolBar::buttonSide() const
@@ -165,6 +165,17 @@ void TExplorerToolBar::ApplyToolBarImages()
     if (!mainWindow)
         return;
     form.SiteManagerAction->setProperty(imageProperty, mainWindow->MainMenu->SiteManagerAction->property(imageProperty));
+    // Captioned buttons are drawn by the style, which takes the commands' icons; the menus keep theirs off.
+    const auto giveIcon = [this](QAction *action) {
+        action->setIcon(ToolButtonIcon(mainWindow->MainToolBar->Images, action->property(imageProperty).toInt()));
+        action->setIconVisibleInMenu(false);
+    };
+    for (const ExplorerToolBarTCommandImage &command : commandImages)
+        giveIcon(form.*command.Action);
+    giveIcon(form.SiteManagerAction);
+    // A captioned button's height includes its picture.
+    if (ShowToolButtonCaptions())
+        ApplyToolBarLook();
     ToolBar->update();
 }
 
