@@ -19,8 +19,9 @@ THandOverFrame frameOf(const QString &message, qint64 wParam, qint64 lParam, con
 
 bool isForwardedSwitch(const QStringList &arguments)
 {
-    static const QStringList switches = {"-autorun", "-addurls", "-startall", "-stopall", "-addgurls",
-                                         "-showcat", "-exit",    "-checkupdate", "-playflv"};
+    static const QStringList switches = {"-autorun", "-addurls",     "-startall",       "-stopall",
+                                         "-addgurls", "-showcat",     "-exit",           "-checkupdate",
+                                         "-playflv",  "-temporarystop", "-nextspeedmode"};
     const QString &first = arguments[0];
     return switches.contains(first) || first.startsWith(QLatin1String("-convcomplete=")) ||
            HasOptionSwitches(arguments);
@@ -50,6 +51,10 @@ std::optional<THandOverFrame> switchFrame(const QStringList &arguments)
         return frameOf(NotifyMessageName, 500, 0, {{QStringLiteral("FLVForPlay"), argumentAt(arguments, 2)}});
     if (first == QLatin1String("-checkupdate"))
         return frameOf(NotifyMessageName, 310, 0);
+    if (first == QLatin1String("-temporarystop"))
+        return frameOf(NotifyMessageName, 320, 0);
+    if (first == QLatin1String("-nextspeedmode"))
+        return frameOf(NotifyMessageName, 330, 0);
     if (first == QLatin1String("-exit"))
         return frameOf(NotifyMessageName, 400, 0);
     if (first.startsWith(QLatin1String("-convcomplete="))) {

@@ -1,5 +1,6 @@
 #include "mainwindow/DesktopActions.h"
 
+#include <QAction>
 #include <QStringList>
 #include <optional>
 
@@ -7,6 +8,8 @@
 #include "foundation/AppContext.h"
 #include "foundation/Numbers.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/SpeedModes.h"
+#include "mainwindow/TemporaryStop.h"
 #include "platform/gui/DesktopEntry.h"
 
 namespace {
@@ -30,7 +33,25 @@ void TDesktopActions::BuildJumpList()
         QStringLiteral("add-url"), form.MainText(11011), {program, QStringLiteral("-addurl")}});
     entry.Actions.append(TDesktopAction{
         QStringLiteral("add-group"), form.MainText(11019), {program, QStringLiteral("-addgurls")}});
+    entry.Actions.append(TDesktopAction{QStringLiteral("temporary-stop"), form.MainText(11240),
+                                        {program, QStringLiteral("-temporarystop")}});
+    entry.Actions.append(TDesktopAction{QStringLiteral("next-speed-mode"), form.MainText(11047),
+                                        {program, QStringLiteral("-nextspeedmode")}});
     WriteLauncherEntry(entry);
+}
+
+// As the command's button would: only while there is something to stop or to start again.
+void TDesktopActions::TemporaryStopCommand()
+{
+    TTemporaryStop &stop = *form.TemporaryStop;
+    stop.TemporaryStartStopActionUpdate();
+    if (stop.TemporaryStartStopAction->isEnabled())
+        stop.TemporaryStartStopActionExecute(TStartStopCaller::User);
+}
+
+void TDesktopActions::NextSpeedModeCommand()
+{
+    form.SpeedModes->SpeedModeToolButtonMouseUp(Qt::RightButton);
 }
 
 // The tree text's lines hold the id, the image index and the name after one blank of indent; a name

@@ -3,8 +3,9 @@
 class TMainForm;
 struct TDesktopEntry;
 
-// The actions of the program's launcher entry: the first download categories and web pages of the tree
-// and the two adding tasks, each a command line that a second start hands to the running program.
+// The actions of the program's launcher entry: the first download categories and web pages of the tree,
+// the two adding tasks, the temporary stop and the next speed mode, each a command line that a second
+// start hands to the running program.
 class TDesktopActions final
 {
 public:
@@ -13,6 +14,10 @@ public:
     // Writes the program's launcher entry with its actions; a portable copy writes nothing outside its
     // folder.
     void BuildJumpList();
+
+    // The two commands the launcher offers beside the adding tasks, as the running program serves them.
+    void TemporaryStopCommand();
+    void NextSpeedModeCommand();
 
 private:
     // The first children of parentID, at most maxCount, as actions that show them.

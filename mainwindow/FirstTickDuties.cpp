@@ -20,6 +20,7 @@
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
 #include "dialogs/AddWindows.h"
+#include "mainwindow/DesktopActions.h"
 #include "widgets/GuardedStep.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
@@ -193,6 +194,10 @@ void TFirstTickDuties::commandLineSwitches()
             form.OpenWithApplication(argument(1), QString());
         else if (QFileInfo::exists(argument(1)))
             qInfo("-playflv: the file was not opened: it is no sound or video file");
+    } else if (first == u"-temporarystop") {
+        form.DesktopActions->TemporaryStopCommand();
+    } else if (first == u"-nextspeedmode") {
+        form.DesktopActions->NextSpeedModeCommand();
     } else if (first == u"-addgurls") {
         form.AddGroupActionExecute();
     } else if (first == u"-showcat") {

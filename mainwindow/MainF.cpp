@@ -379,8 +379,12 @@ int TMainForm::SkinnedButtonSide() const
 
 bool TMainForm::ExplorerToolButtonCaptions() const
 {
-    return ProgrammOptions && ProgrammOptions->UseFTPExplorerToolButtonCaption && ThemesActive && Skin &&
-           Skin->DrawToolbarByWinXP;
+    return ProgrammOptions && ProgrammOptions->UseFTPExplorerToolButtonCaption;
+}
+
+QIcon TMainForm::SkinnedToolButtonIcon(int image) const
+{
+    return ToolButtonIcon(MainToolBar->Images, image);
 }
 
 QAction *TMainForm::OpenFolderCommand()

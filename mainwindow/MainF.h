@@ -232,8 +232,6 @@ public:
 
     // Whether the start routine shows the window (false for a hidden start).
     bool ShowMainForm = true;
-    // Whether the desktop's visual themes draw the controls; never here, so the skin draws the toolbar.
-    bool ThemesActive = false;
     // Set by the embedded browser for a URL that carried the ".download" marker; the add window takes it.
     bool DownloadSuffixPending = false;
 
@@ -456,6 +454,7 @@ public:
     QToolBar *NewSkinnedToolBar(QWidget *parent) override;
     int SkinnedButtonSide() const override;
     bool ExplorerToolButtonCaptions() const override;
+    QIcon SkinnedToolButtonIcon(int image) const override;
     int AdjustToolBar(QWidget *owner) override;
     bool LanguageLoaded() const override { return Language != nullptr; }
     bool AutoUpdateCheckRunning() const override { return AutoUpdateCheck; }

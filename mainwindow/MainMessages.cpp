@@ -28,6 +28,7 @@
 #include "integration/PluginManager.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CommandLineOptions.h"
+#include "mainwindow/DesktopActions.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/Scheduler.h"
 #include "mainwindow/SpeedHistory.h"
@@ -117,6 +118,12 @@ void TMainForm::serveNotify(const THandOverFrame &frame)
         break;
     case 310:
         FastUpdateActionExecute();
+        break;
+    case 320:
+        DesktopActions->TemporaryStopCommand();
+        break;
+    case 330:
+        DesktopActions->NextSpeedModeCommand();
         break;
     case 400:
         AcceptHandOver = false;

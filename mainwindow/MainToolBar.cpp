@@ -338,10 +338,10 @@ bool TMainToolBar::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+// The style draws a captioned button whatever the skin: the skin's square pictures have no room for a caption.
 bool TMainToolBar::UseToolButtonCaptions() const
 {
-    return form.ProgrammOptions && form.ProgrammOptions->UseToolButtonCaption && form.ThemesActive && form.Skin &&
-           form.Skin->DrawToolbarByWinXP;
+    return form.ProgrammOptions && form.ProgrammOptions->UseToolButtonCaption;
 }
 
 void TMainToolBar::ArrangeToolBar()

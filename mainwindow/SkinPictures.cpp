@@ -63,10 +63,7 @@ void addLook(QIcon &icon, const TImageList &pictures, int image, QIcon::Mode mod
 // lacks is the normal one, or for the disabled look the normal one greyed.
 QIcon skinIcon(const TToolBarImages &toolbar, const TMySkin &skin, int image, int menuImage)
 {
-    QIcon icon;
-    addLook(icon, toolbar.ActionsImageList, image, QIcon::Normal);
-    addLook(icon, toolbar.DisabledActionsImageList, image, QIcon::Disabled);
-    addLook(icon, toolbar.HotActionsImageList, image, QIcon::Active);
+    QIcon icon = ToolButtonIcon(toolbar, image);
     addLook(icon, skin.ListViewPopupMenuImageList, menuImage, QIcon::Normal);
     addLook(icon, skin.MenuDisabledImageList, menuImage, QIcon::Disabled);
     addLook(icon, skin.MenuHotImageList, menuImage, QIcon::Active);
@@ -74,6 +71,15 @@ QIcon skinIcon(const TToolBarImages &toolbar, const TMySkin &skin, int image, in
 }
 
 } // namespace
+
+QIcon ToolButtonIcon(const TToolBarImages &toolbar, int image)
+{
+    QIcon icon;
+    addLook(icon, toolbar.ActionsImageList, image, QIcon::Normal);
+    addLook(icon, toolbar.DisabledActionsImageList, image, QIcon::Disabled);
+    addLook(icon, toolbar.HotActionsImageList, image, QIcon::Active);
+    return icon;
+}
 
 int MenuItemImage(int image, bool ofCommand, int tag)
 {

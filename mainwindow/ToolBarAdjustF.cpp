@@ -123,8 +123,6 @@ void TToolBarAdjustForm::buildControls()
     ListView->setDefaultDropAction(Qt::MoveAction);
     ListView->setDropIndicatorShown(true);
     UseToolButtonCaptionCheckBox = NewNamed<QCheckBox>(this, "UseToolButtonCaptionCheckBox");
-    // Shown only where the desktop draws toolbars in its visual theme, which Linux desktops never report.
-    UseToolButtonCaptionCheckBox->hide();
 
     UpAction = NewNamedAction(this, "UpAction", &TToolBarAdjustForm::UpActionExecute);
     DownAction = NewNamedAction(this, "DownAction", &TToolBarAdjustForm::DownActionExecute);
@@ -174,10 +172,9 @@ void TToolBarAdjustForm::applyLanguage()
     UpAction->setText(mainForm.MainText(31311));
     DownAction->setText(mainForm.MainText(31312));
     ResetButton->setText(mainForm.MainText(31313));
-    const bool captionsPossible = mainForm.ProgrammOptions && mainForm.Skin && mainForm.Skin->DrawToolbarByWinXP;
-    UseToolButtonCaptionCheckBox->setEnabled(captionsPossible);
-    UseToolButtonCaptionCheckBox->setText(mainForm.MainText(captionsPossible ? 31314 : 31315));
-    if (captionsPossible)
+    UseToolButtonCaptionCheckBox->setText(mainForm.MainText(31314));
+    UseToolButtonCaptionCheckBox->setEnabled(mainForm.ProgrammOptions != nullptr);
+    if (mainForm.ProgrammOptions)
         UseToolButtonCaptionCheckBox->setChecked(captionOption());
 }
 

@@ -156,6 +156,17 @@ void TExplorerToolBar::ApplyToolBarImages()
     if (!siteManager)
         return;
     form.SiteManagerAction->setProperty(imageProperty, siteManager->property(imageProperty));
+    // Captioned buttons are drawn by the style, which takes the commands' icons; the menus keep theirs off.
+    const auto giveIcon = [this](QAction *action) {
+        action->setIcon(mainForm.SkinnedToolButtonIcon(action->property(imageProperty).toInt()));
+        action->setIconVisibleInMenu(false);
+    };
+    for (const ExplorerToolBarTCommandImage &command : commandImages)
+        giveIcon(form.*command.Action);
+    giveIcon(form.SiteManagerAction);
+    // A captioned button's height includes its picture.
+    if (ShowToolButtonCaptions())
+        ApplyToolBarLook();
     ToolBar->update();
 }
 

@@ -16,6 +16,7 @@
 #include "transfer/DownloadHistory.h"
 #include "transfer/FTPListing.h"
 #include "transfer/HTTPResponseAnalysis.h"
+#include "transfer/ProxyChoice.h"
 #include "transfer/ZIP.h"
 
 namespace {
@@ -754,6 +755,15 @@ void TDownloadFTPFile::AddFolderFiles(const QStringList &urls, bool allFromFolde
 
 // --- Mirrors ---
 
+bool TDownloadFTPFile::takeMirrorsProxy(const TURL &mirror)
+{
+    if (!FTPOwner || !URL || !ProxyChoiceMayChange(*URL, mirror))
+        return true;
+    FTPOwner->PrepareTransfer(mirror);
+    // A plain HTTP proxy carries FTP only in an HTTP transfer, which the record starts on the switch.
+    return !Proxy || Proxy->Port == 0 || Proxy->ProxyType != ptHTTP;
+}
+
 qint32 TDownloadFTPFile::RestartWithMirror(const QString &url)
 {
     const THandlerScope scope(*this);
@@ -761,7 +771,7 @@ qint32 TDownloadFTPFile::RestartWithMirror(const QString &url)
     if (!mirror.Valid)
         return 0;
     const QString scheme = mirror.Protocol.toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || !takeMirrorsProxy(mirror)) {
         if (Owner)
             Owner->SwitchURL(url);
     } else {

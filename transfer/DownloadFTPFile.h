@@ -110,6 +110,8 @@ private:
     const TProgrammOptions *options() const;
     void takeSiteRuleLogin();
     bool waitForDialUp();
+    // Chooses the proxy of a mirror on another host; false when only an HTTP transfer can carry it.
+    bool takeMirrorsProxy(const TURL &mirror);
     void reachErrorLimit(qint32 limit);
     bool acceptsSize(qint64 size, bool fromTransferStart) const;
     bool sizeOrDateChanged(qint64 size, const QString &date) const;

@@ -12,6 +12,7 @@
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
 #include "transfer/PartialFileNames.h"
+#include "transfer/ProxyChoice.h"
 #include "transfer/ProxyDeclarations.h"
 #include "transfer/RefererList.h"
 #include "transfer/ZIP.h"
@@ -468,6 +469,8 @@ qint32 TDownloadHTTPFile::RestartWithMirror(const QString &url)
     } else if (Owner) {
         fileName = Owner->GetFileName();
     }
+    if (HTTPOwner && URL && ProxyChoiceMayChange(*URL, mirror))
+        HTTPOwner->PrepareTransfer(mirror);
     SetSource(mirror, Proxy, fileName, Size, LastModified, TDownloadFile::PostData, AllFromFolder, true);
     Restart(0);
     AddLog(0, TLogKind::Information, QStringLiteral("Restart download with mirror: ") + url);

@@ -16,6 +16,7 @@
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadHistory.h"
 #include "transfer/HTTPTransferOwner.h"
+#include "transfer/ProxyChoice.h"
 #include "transfer/puny.h"
 
 namespace {
@@ -671,9 +672,7 @@ qint32 Analysis::followRedirect(qint32 code, const TURL &newURL)
             return AnswerCodes::Retry;
         }
         // Another host or scheme may need another proxy, or none: the bypass list and the site rules say.
-        const TURL &current = target.CurrentURL();
-        const bool chooseProxy = newURL.Protocol.compare(current.Protocol, Qt::CaseInsensitive) != 0 ||
-                                 !SameHost(newURL.Host, current.Host);
+        const bool chooseProxy = ProxyChoiceMayChange(target.CurrentURL(), newURL);
         if (!record.GetFileName().isEmpty()) {
             target.RedirectTo(newURL, record.GetFileName(), chooseProxy);
         } else {

@@ -115,6 +115,11 @@ void SetProxySettingsFrom(TProxySettings &Settings, const TProxyCandidate &candi
                      candidate.ProxyType, candidate.NoCache, candidate.PassiveFTP);
 }
 
+bool ProxyChoiceMayChange(const TURL &from, const TURL &to)
+{
+    return from.Protocol.compare(to.Protocol, Qt::CaseInsensitive) != 0 || !SameHost(from.Host, to.Host);
+}
+
 bool ChooseProxyForURL(const QString &URL, const TProgrammOptions &Options, const TProxyList *ProxyList,
                        const ISiteRules *SiteRules, TProxySettings &Settings)
 {

@@ -41,6 +41,10 @@ struct TProxyCandidates
 TProxyCandidates ChooseProxyCandidates(const TURL &url, qint32 ProxyID, qint32 SiteRuleProxyID,
                                        const TProgrammOptions &Options, const TProxyList *ProxyList);
 
+// Moving from one address to another (a redirect, a mirror) may change the proxy, or need none: true when
+// the scheme or the host differs, so the choice is made again for the new address.
+bool ProxyChoiceMayChange(const TURL &from, const TURL &to);
+
 // Fills Settings from candidate (not marked as the transfer's own copy).
 void SetProxySettingsFrom(TProxySettings &Settings, const TProxyCandidate &candidate);
 

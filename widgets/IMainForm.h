@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -174,8 +175,10 @@ public:
     virtual QToolBar *NewSkinnedToolBar(QWidget *parent) = 0;
     // The height of the skin's toolbar background, which the buttons take as their side; 0 without it.
     virtual int SkinnedButtonSide() const = 0;
-    // Whether the explorer's buttons show captions: its option, with themes and the skin's themed drawing.
+    // Whether the explorer's buttons show captions: its option.
     virtual bool ExplorerToolButtonCaptions() const = 0;
+    // The skin toolbar's picture image as an icon, for buttons the style draws with their captions.
+    virtual QIcon SkinnedToolButtonIcon(int image) const = 0;
     // Edits the toolbar of owner in the toolbar editor: 1 after OK, else 2.
     virtual int AdjustToolBar(QWidget *owner) = 0;
 

@@ -9,6 +9,7 @@
 #include "FakeServices.h"
 #include "LargeFiles.h"
 #include "PeerServer.h"
+#include "RefusingPort.h"
 #include "ScriptedServer.h"
 #include "TestBytes.h"
 #include "TestFolders.h"
@@ -60,10 +61,12 @@ protected:
     }
 
     // Adds a download of url to the list, which starts it; with a user, the download has a login of its own.
-    TDownloadFileData &add(const QString &url, const QString &folder, const QString &user = {})
+    TDownloadFileData &add(const QString &url, const QString &folder, const QString &user = {},
+                           const QString &mirrors = {})
     {
         TNewDownload args;
         args.URL = url;
+        args.Mirrors = mirrors;
         args.SaveDir = folders.root() + folder + u'/';
         QDir().mkpath(args.SaveDir);
         args.UseLogin = !user.isEmpty();
@@ -175,6 +178,72 @@ TEST_F(HostChangePeers, ARedirectToAnotherHostChoosesTheProxyAgain)
             << proxy.received(0).toStdString();
         EXPECT_TRUE(local.received(0).startsWith("GET /file.bin HTTP/1.1\r\n"))
             << local.received(0).toStdString();
+    }
+}
+
+// The download fails on its own host and goes on from a mirror on another: behind the scripted proxy
+// ("files.test", which only the proxy knows) or bypassed ("localhost" by the bypass list's "<local>").
+// An FTP address behind a plain HTTP proxy goes through the proxy as an HTTP request.
+TEST_F(HostChangePeers, AMirrorOnAnotherHostChoosesTheProxyAgain)
+{
+    const QByteArray body = randomBody(5000);
+    const QByteArray serverError =
+        "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    options.UseProxyLocalAddressBypass = true;
+    options.ProxyBypassAddresses = QStringLiteral("<local>");
+
+    enum class Start
+    {
+        BehindProxy,      // files.test answers 500 through the proxy; the mirror is on localhost
+        BypassedHttp,     // localhost answers 500; the mirror is files.test
+        BypassedFtpRefused // nothing listens at localhost's FTP port; the mirror is ftp://files.test
+    };
+    struct Case
+    {
+        const char *name;
+        Start start;
+    };
+    for (const Case &c : {Case{"from behind the proxy to a bypassed mirror", Start::BehindProxy},
+                          Case{"from a bypassed host to a mirror behind the proxy", Start::BypassedHttp},
+                          Case{"from a refused FTP host to an FTP mirror behind an HTTP proxy",
+                               Start::BypassedFtpRefused}}) {
+        SCOPED_TRACE(c.name);
+        const bool ftp = c.start == Start::BypassedFtpRefused;
+        const QString proxiedURL = ftp ? QStringLiteral("ftp://files.test/file.bin")
+                                       : QStringLiteral("http://files.test/file.bin");
+        const ServerScript serves = ServerScript().expectRequest().serve(body).close();
+        const ServerScript fails = ServerScript().expectRequest().write(serverError).close();
+        const bool startBehindProxy = c.start == Start::BehindProxy;
+        ScriptedServer local(startBehindProxy ? serves : fails);
+        const RefusingPort refusing;
+        const QString localURL = ftp ? QStringLiteral("ftp://localhost:%1/file.bin").arg(refusing.port())
+                                     : QStringLiteral("http://localhost:%1/file.bin").arg(local.port());
+        ScriptedServer proxy(startBehindProxy ? fails : serves);
+        TProxyEntry entry;
+        entry.Server = QStringLiteral("127.0.0.1");
+        entry.Port = proxy.port();
+        entry.ProxyType = 0;
+        options.UseHTTPProxy = !ftp;
+        options.UseFTPProxy = ftp;
+        options.HTTPProxyServerID = options.FTPProxyServerID = proxies.NextID;
+        proxies.AddRecord(BuildProxyRecordLine(proxies.NextID, entry));
+
+        TDownloadFileData &record = add(startBehindProxy ? proxiedURL : localURL,
+                                        QStringLiteral("mirror%1").arg(int(c.start)), {},
+                                        startBehindProxy ? localURL : proxiedURL);
+        ASSERT_TRUE(waitUntil([&] { return settled(record); }, hostChangePeerBoundMs)) << logText(record);
+        ASSERT_EQ(record.State, StateDownloaded) << logText(record);
+        EXPECT_TRUE(fileContent(record.FileName) == body);
+        ASSERT_EQ(proxy.connectionCount(), 1);
+        // An FTP address goes to the proxy with its port.
+        const QByteArray requested = ftp ? "ftp://files.test:21/file.bin" : proxiedURL.toLatin1();
+        EXPECT_TRUE(proxy.received(0).startsWith("GET " + requested + " HTTP/1.1\r\n"))
+            << proxy.received(0).toStdString();
+        ASSERT_EQ(local.connectionCount(), ftp ? 0 : 1);
+        if (!ftp) {
+            EXPECT_TRUE(local.received(0).startsWith("GET /file.bin HTTP/1.1\r\n"))
+                << local.received(0).toStdString();
+        }
     }
 }
 

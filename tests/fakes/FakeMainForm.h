@@ -103,6 +103,7 @@ public:
     QToolBar *NewSkinnedToolBar(QWidget *) override { return nullptr; }
     int SkinnedButtonSide() const override { return 0; }
     bool ExplorerToolButtonCaptions() const override { return false; }
+    QIcon SkinnedToolButtonIcon(int) const override { return {}; }
     int AdjustToolBar(QWidget *) override { return 2; }
     bool LanguageLoaded() const override { return false; }
     bool AutoUpdateCheckRunning() const override { return false; }

@@ -128,8 +128,14 @@ public:
             list = recording.get();
             return recording;
         };
-        parts.LoadPlugins = [this, loadPlugins](TMainForm &form) {
+        parts.LoadPlugins = [this, loadPlugins, stored](TMainForm &form) {
             creatingWhilePluginsLoad = CoreState().CreatingMainWindow;
+            // The factory values caption both toolbars; these windows show the skin's own square buttons
+            // unless the stored settings ask for captions.
+            if (!stored.contains(QStringLiteral("UseToolButtonCaption")))
+                form.ProgrammOptions->UseToolButtonCaption = false;
+            if (!stored.contains(QStringLiteral("UseFTPExplorerToolButtonCaption")))
+                form.ProgrammOptions->UseFTPExplorerToolButtonCaption = false;
             if (loadPlugins)
                 loadPlugins(form);
         };

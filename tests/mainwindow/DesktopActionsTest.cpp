@@ -58,8 +58,9 @@ TEST(DesktopActions, TheLauncherEntryOffersTheFirstCategoriesAndWebPagesAndTheTw
     EXPECT_EQ(main.at(QStringLiteral("Type")), QStringLiteral("Application"));
     EXPECT_EQ(main.at(QStringLiteral("Name")), QStringLiteral("Tarvelo"));
     EXPECT_EQ(desktopExecArguments(main.at(QStringLiteral("Exec"))), QStringList{program});
-    EXPECT_EQ(actionIds(entry), QStringLiteral("node-12;node-13;node-14;node-15;node-16;add-url;add-group;"));
-    EXPECT_EQ(entry.size(), 8u) << "no group beyond the entry and its actions";
+    EXPECT_EQ(actionIds(entry), QStringLiteral("node-12;node-13;node-14;node-15;node-16;add-url;add-group;"
+                                               "temporary-stop;next-speed-mode;"));
+    EXPECT_EQ(entry.size(), 10u) << "no group beyond the entry and its actions";
     const auto &evil = entry.at(QStringLiteral("Desktop Action node-12"));
     EXPECT_EQ(evil.size(), 2u) << "the name adds no key";
     EXPECT_EQ(evil.at(QStringLiteral("Name")), u' ' + evilName);
@@ -83,7 +84,8 @@ TEST(DesktopActions, TheLauncherEntryOffersTheFirstCategoriesAndWebPagesAndTheTw
     form.DesktopActions->BuildJumpList();
     entry = readDesktopEntryFile(path);
     EXPECT_EQ(actionIds(entry),
-              QStringLiteral("node-13;node-70101;node-70102;node-70103;add-url;add-group;"));
+              QStringLiteral("node-13;node-70101;node-70102;node-70103;add-url;add-group;temporary-stop;"
+                             "next-speed-mode;"));
     EXPECT_EQ(desktopExecArguments(
                   entry.at(QStringLiteral("Desktop Action node-70102")).at(QStringLiteral("Exec"))),
               (QStringList{program, QStringLiteral("-showcat"), QStringLiteral("70102")}));

@@ -250,6 +250,16 @@ TEST(FirstTickDuties, ShowCategoryRebuildsTheTreeOnlyForAnotherNodeAndShowsAHidd
     }
 }
 
+// The launcher's speed action starts the program when none runs: the first tick steps the mode.
+TEST(FirstTickDuties, TheLaunchersNextSpeedModeStepsTheModeAtTheFirstTick)
+{
+    FirstTick first(afterFirstRun({{"SpeedMode", "4"}}), {"-nextspeedmode"});
+    ASSERT_EQ(first.form().ProgrammOptions->SpeedMode, 4);
+    first.tick();
+    EXPECT_EQ(first.form().ProgrammOptions->SpeedMode, 0);
+    EXPECT_EQ(first.setting("SpeedMode"), "0");
+}
+
 TEST(FirstTickDuties, ConversionCompleteReachesTheDispatcherAfterTheDuties)
 {
     for (const QString &argument : {QStringLiteral("-convcomplete=%1"), QStringLiteral("-convcomplete=0"),

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
+#include "DesktopEntryReading.h"
 #include "EventLoop.h"
 #include "LogCapture.h"
 #include "SecondStartProcess.h"
@@ -31,10 +32,13 @@
 #include "foundation/TagStrings.h"
 #include "foundation/URLFilterContext.h"
 #include "integration/FastUpdateF.h"
+#include "mainwindow/MainTick.h"
+#include "mainwindow/TemporaryStop.h"
 #include "mainwindow/UpdateCheck.h"
 #include "platform/HandOverSender.h"
 #include "platform/HandOverServer.h"
 #include "platform/PrivateFolder.h"
+#include "platform/gui/DesktopEntry.h"
 #include "transfer/PartialFileTrailer.h"
 #include "ModalScript.h"
 
@@ -502,6 +506,37 @@ TEST(HandOverReceiver, NotifyCommandsThroughTheChannel)
     ASSERT_TRUE(waitUntil([&] { return !form.isMinimized(); }));
     EXPECT_TRUE(form.MainWindowShown());
     EXPECT_EQ(form.ShowingCategoryID(), shownCategory);
+}
+
+// The desktop runs a launcher action as a second start with the action's arguments.
+TEST(HandOverReceiver, TheLauncherEntrysTemporaryStopAndNextSpeedModeReachTheRunningProgram)
+{
+    HandOverReceiverReceiver receiver;
+    TMainForm &form = receiver.form();
+    form.Settings->WriteSetting(QStringLiteral("TemporaryStartStopHotKeyInfo"), QStringLiteral("1"));
+    TDownloadFileData &running = addDownload(form, 1, StateDownloading);
+    running.extdid = QStringLiteral("job");
+    running.extdstate = 1;
+    ASSERT_TRUE(waitUntil([&] { return form.Tick->ActiveDownloads > 0; }));
+
+    const DesktopEntryGroups entry = readDesktopEntryFile(LauncherEntryPath());
+    const auto launch = [&](const QString &action, const QString &name) {
+        const auto &group = entry.at(QStringLiteral("Desktop Action ") + action);
+        EXPECT_EQ(group.at(QStringLiteral("Name")), name);
+        QStringList arguments = desktopExecArguments(group.at(QStringLiteral("Exec")));
+        ASSERT_FALSE(arguments.isEmpty());
+        EXPECT_EQ(arguments.takeFirst(), AppContext().ProgramFile);
+        SecondStart start(arguments);
+        ASSERT_TRUE(start.endsWith(0)) << start.process.readAllStandardError().toStdString();
+    };
+    launch(QStringLiteral("temporary-stop"), form.MainText(11240));
+    EXPECT_TRUE(waitUntil(
+        [&] { return form.TemporaryStop->TemporaryStoppedIDs == QString::number(running.ID) + u' '; }));
+
+    const int next = (form.ProgrammOptions->SpeedMode + 1) % 5;
+    launch(QStringLiteral("next-speed-mode"), form.MainText(11047));
+    EXPECT_TRUE(waitUntil([&] { return form.ProgrammOptions->SpeedMode == next; }));
+    EXPECT_EQ(AppSettingsStore().ReadSetting("SpeedMode"), QString::number(next));
 }
 
 TEST(HandOverReceiver, ASecondStartBringsTheMinimisedWindowBack)

@@ -86,6 +86,8 @@ TEST(HandOver, SecondStartSendsItsCommandLineAsFrames)
         {{"http://h/f", "http://r/"}, {"QKAddUrlMessage(S,0){AddingURL=http://h/f;AddingREF=http://r/}"}},
         {{"-startall"}, {"IEK4ZNotify(300,1){}", "QKAddUrlMessage(S,0){}"}},
         {{"-showcat", "12"}, {"IEK4ZNotify(700,12){}", "QKAddUrlMessage(S,0){}"}},
+        {{"-temporarystop"}, {"IEK4ZNotify(320,0){}", "QKAddUrlMessage(S,0){}"}},
+        {{"-nextspeedmode"}, {"IEK4ZNotify(330,0){}", "QKAddUrlMessage(S,0){}"}},
         {{"-playflv", "/v.flv"}, {"IEK4ZNotify(500,0){FLVForPlay=/v.flv}", "QKAddUrlMessage(S,0){}"}},
         {{"-addurls"}, {"QKAddUrlsMessage(S,0){}"}},
         {{"p=speedmode", "v=2"}, {"IEK4ZNotify(100,0){SpeedMode=2}"}},

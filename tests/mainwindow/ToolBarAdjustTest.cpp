@@ -15,7 +15,9 @@
 #include "CreatedForm.h"
 #include "ModalScript.h"
 #include "foundation/AppContext.h"
+#include "mainwindow/ListCommands.h"
 #include "mainwindow/MainToolBar.h"
+#include "mainwindow/Skin.h"
 #include "mainwindow/ToolBarAdjustF.h"
 
 namespace {
@@ -195,6 +197,37 @@ TEST(ToolBarEditor, OkWithoutAStoredValueStoresEveryEntryAndRebuildsTheToolbar)
     ASSERT_EQ(texts.size(), 53);
     EXPECT_EQ(texts[0], TMainForm::ActionCaption(form.MainToolBar->ToolButtons[0].Action));
     EXPECT_EQ(texts[1], QString(25, u'-'));
+}
+
+// The skin of the standard set asks for its own toolbar drawing; the captions are offered all the same.
+TEST(ToolBarEditor, TheCaptionBoxShowsTheOptionAndOkPutsCaptionsUnderTheIcons)
+{
+    CreatedForm created;
+    TMainForm &form = created.form();
+    form.Skin->DrawToolbarByWinXP = false;
+    form.show();
+    bool shown = false;
+    bool enabled = false;
+    bool tickedBefore = true;
+    QString text;
+    EditorScript script([&](TToolBarAdjustForm &editor) {
+        shown = editor.UseToolButtonCaptionCheckBox->isVisible();
+        enabled = editor.UseToolButtonCaptionCheckBox->isEnabled();
+        tickedBefore = editor.UseToolButtonCaptionCheckBox->isChecked();
+        text = editor.UseToolButtonCaptionCheckBox->text();
+        editor.UseToolButtonCaptionCheckBox->setChecked(true);
+        editor.OkButton->click();
+    });
+    form.MainToolBar->ToolBarAdjustAction->trigger();
+    ASSERT_EQ(script.Opened, 1);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(enabled);
+    EXPECT_FALSE(tickedBefore);
+    EXPECT_EQ(text, form.MainText(31314));
+    EXPECT_TRUE(form.ProgrammOptions->UseToolButtonCaption);
+    EXPECT_TRUE(form.OptionsSavePending);
+    EXPECT_EQ(form.MainToolBar->ToolBar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    EXPECT_EQ(form.ListCommands->StartAction->iconText(), form.MainText(12301));
 }
 
 TEST(ToolBarEditor, RowsStandInToolbarOrderAndMoveByButtonsAndDragging)

@@ -26,25 +26,24 @@ QList<QToolButton *> toolButtons(const TMainToolBar &bar)
 
 } // namespace
 
-TEST(ToolBarLayout, CaptionsAreWantedOnlyWithTheOptionTheDesktopsThemesAndTheSkinsLeave)
+TEST(ToolBarLayout, CaptionsAreWantedWithTheOptionWhateverTheSkinsToolbarDrawing)
 {
     struct Case
     {
-        bool option, themes, skinAllows, wanted;
+        bool option, skinDrawsThemed, wanted;
     };
     const Case cases[] = {
-        {true, true, true, true},
-        {false, true, true, false},
-        {true, false, true, false}, // the desktop's themes never draw here
-        {true, true, false, false},
+        {true, true, true},
+        {true, false, true}, // the standard skin's own value
+        {false, true, false},
+        {false, false, false},
     };
     CreatedForm created;
     TMainForm &form = created.form();
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.option << c.themes << c.skinAllows);
+        SCOPED_TRACE(testing::Message() << c.option << c.skinDrawsThemed);
         form.ProgrammOptions->UseToolButtonCaption = c.option;
-        form.ThemesActive = c.themes;
-        form.Skin->DrawToolbarByWinXP = c.skinAllows;
+        form.Skin->DrawToolbarByWinXP = c.skinDrawsThemed;
         EXPECT_EQ(form.MainToolBar->UseToolButtonCaptions(), c.wanted);
     }
 }
@@ -53,7 +52,7 @@ TEST(ToolBarLayout, WithoutCaptionsTheButtonsAreSquareAsTheSkinsToolbarAndTheStr
 {
     CreatedForm created;
     TMainForm &form = created.form();
-    form.ProgrammOptions->UseToolButtonCaption = true; // wanted, but the desktop's themes do not draw
+    form.ProgrammOptions->UseToolButtonCaption = false;
     TMainToolBar &bar = *form.MainToolBar;
     QPixmap background(50, 30);
     background.fill(Qt::darkBlue);
@@ -77,8 +76,7 @@ TEST(ToolBarLayout, WithCaptionsTheButtonsShowTheirLanguagesCaptionsUnderTheIcon
     TMainForm &form = created.form();
     TMainToolBar &bar = *form.MainToolBar;
     form.ProgrammOptions->UseToolButtonCaption = true;
-    form.ThemesActive = true;
-    form.Skin->DrawToolbarByWinXP = true;
+    form.Skin->DrawToolbarByWinXP = false;
     QAction *start = form.ListCommands->StartAction;
     start->setText(QStringLiteral("menu caption"));
 

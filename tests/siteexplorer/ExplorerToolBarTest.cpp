@@ -162,10 +162,10 @@ TEST_F(ExplorerToolBar, ADoubleClickBesideTheButtonsOpensTheEditorOnTheExplorers
     EXPECT_EQ(buttons(), defaultButtons.mid(1));
 }
 
-TEST_F(ExplorerToolBar, CaptionsComeOnlyWithTheDesktopsThemesElseTheButtonsAreSquareAsTheSkinsToolbar)
+TEST_F(ExplorerToolBar, CaptionsComeWithTheOptionElseTheButtonsAreSquareAsTheSkinsToolbar)
 {
-    form.ProgrammOptions->UseFTPExplorerToolButtonCaption = true;
-    form.Skin->DrawToolbarByWinXP = true;
+    form.ProgrammOptions->UseFTPExplorerToolButtonCaption = false;
+    form.Skin->DrawToolbarByWinXP = false;
     form.MainToolBar->Images.ToolbarBackground = filled(50, 30, Qt::darkBlue);
     bar().BuildToolBar();
     explorer->show();
@@ -176,7 +176,7 @@ TEST_F(ExplorerToolBar, CaptionsComeOnlyWithTheDesktopsThemesElseTheButtonsAreSq
     EXPECT_NE(explorer->AddURLsAction->iconText(), other(31929));
     EXPECT_EQ(explorer->Panel1->height(), 35);
 
-    form.ThemesActive = true; // what no Linux desktop reports
+    form.ProgrammOptions->UseFTPExplorerToolButtonCaption = true;
     bar().ApplyToolBarLook();
     EXPECT_EQ(bar().ToolBar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
     EXPECT_EQ(explorer->AddURLsAction->iconText(), other(31929));
@@ -308,7 +308,6 @@ TEST_F(ExplorerToolBar, ALanguageSwitchOfTheMainWindowReachesEveryTextOfTheOpenE
     TSiteExplorerForm *open = TSiteExplorerForm::Open();
     ASSERT_TRUE(open);
     form.ProgrammOptions->UseFTPExplorerToolButtonCaption = true;
-    form.ThemesActive = true;
     QAction *marked = nullptr;
     for (QAction *entry : form.LanguageMenu->LanguageMenuItem->actions())
         if (entry->data().toString() == u"Marked")
