@@ -12,6 +12,7 @@
 #include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
+#include "mainwindow/GridLineDelegate.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/Skin.h"
 #include "mainwindow/WindowHelpers.h"
@@ -55,11 +56,11 @@ QString dateText(TDateTime date)
     return date > 0 ? QLocale().toString(fromDateTimeValue(date), QLocale::ShortFormat) : QString();
 }
 
-// What the list shows as a node's address: never the login, nor the port.
+// What the list shows as a node's address: never the login.
 QString listURL(const TFileFolder *node)
 {
     const TMainHost *host = node->MainHost();
-    return host ? host->Scheme + QStringLiteral("://") + host->HostName + node->Path() : node->Path();
+    return host ? host->Address() + node->Path() : node->Path();
 }
 
 void walkNodes(TFileFolder *folder, const std::function<void(TFileFolder *)> &visit)
@@ -173,11 +174,10 @@ void TSiteExplorerForm::applyGridLines()
 {
     const TProgrammOptions *options = Options();
     const bool gridLines = options && options->UseListViewGridLines;
-    for (QTreeWidget *view : {ListView, LogListView}) {
-        view->setStyleSheet(gridLines ? QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight);"
-                                                       " border-bottom: 1px solid palette(midlight); }")
-                                      : QString());
-    }
+    // Drawn by the lists' delegate: a style sheet's item rule takes the selected row's highlight away and
+    // leaves its light text on the white of the list.
+    for (QTreeWidget *view : {ListView, LogListView})
+        TGridLineDelegate::SetGridLines(*view, gridLines);
 }
 
 TSiteExplorerForm *TSiteExplorerForm::Open()
