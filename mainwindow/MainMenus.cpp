@@ -62,11 +62,14 @@
 #include "mainwindow/ConverterHandOff.h"
 #include "mainwindow/ToolPrograms.h"
 #include "mainwindow/UpdateCheck.h"
+#include "foundation/Language.h"
 
 void TMainForm::SetActionHint(QAction *action, const QString &hint)
 {
-    action->setToolTip(hint);
-    action->setStatusTip(hint);
+    // A hint taken from a caption is read, not pressed.
+    const QString shown = WithoutMnemonic(hint);
+    action->setToolTip(shown);
+    action->setStatusTip(shown);
 }
 
 void TMainForm::SetActionCaption(QAction *action, const QString &caption)

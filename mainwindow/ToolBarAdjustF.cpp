@@ -14,6 +14,7 @@
 
 #include "dialogs/DialogRules.h"
 #include "dialogs/FormParts.h"
+#include "foundation/Language.h"
 #include "foundation/AppContext.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/Numbers.h"
@@ -266,7 +267,7 @@ const TTBButton &TToolBarAdjustForm::RowEntry(const QListWidgetItem *row) const
 QListWidgetItem *TToolBarAdjustForm::makeRow(int position, const TTBButton &entry, bool ticked, int image)
 {
     const QString caption =
-        entry.Action ? TMainForm::ActionCaption(entry.Action) : QString(separatorDashes, u'-');
+        entry.Action ? WithoutMnemonic(TMainForm::ActionCaption(entry.Action)) : QString(separatorDashes, u'-');
     auto *row = new QListWidgetItem(caption);
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
     row->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
