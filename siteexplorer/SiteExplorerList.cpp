@@ -12,7 +12,6 @@
 #include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
-#include "mainwindow/GridLineDelegate.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/Skin.h"
 #include "mainwindow/WindowHelpers.h"
@@ -174,10 +173,14 @@ void TSiteExplorerForm::applyGridLines()
 {
     const TProgrammOptions *options = Options();
     const bool gridLines = options && options->UseListViewGridLines;
-    // Drawn by the lists' delegate: a style sheet's item rule takes the selected row's highlight away and
-    // leaves its light text on the white of the list.
+    // An item rule of a style sheet takes the selected row's highlight away, which would leave its light
+    // text on the white of the list: the selected rows get the highlight back in the same sheet.
+    const QString sheet = QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight);"
+                                         " border-bottom: 1px solid palette(midlight); }"
+                                         "QTreeView::item:selected { background: palette(highlight);"
+                                         " color: palette(highlighted-text); }");
     for (QTreeWidget *view : {ListView, LogListView})
-        TGridLineDelegate::SetGridLines(*view, gridLines);
+        view->setStyleSheet(gridLines ? sheet : QString());
 }
 
 TSiteExplorerForm *TSiteExplorerForm::Open()
