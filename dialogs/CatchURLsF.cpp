@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -39,6 +40,7 @@
 #include "foundation/URLFilterContext.h"
 #include "widgets/IMainForm.h"
 #include "widgets/ProgressF.h"
+#include "widgets/SkinImages.h"
 #include "widgets/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 
@@ -89,7 +91,24 @@ TCatchURLsForm::TCatchURLsForm(IMainForm &mainForm, QWidget *owner) : QDialog(ow
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setSizeGripEnabled(true);
     buildControls();
+    applyButtonGlyphs();
     restoreSize();
+}
+
+// The mark button shows the skin's tick, or the style's where the skin has none.
+void TCatchURLsForm::applyButtonGlyphs()
+{
+    const TSkinImages *skin = mainForm.SkinInUse();
+    const TImageList none;
+    const TImageList &images = skin ? skin->ButtonsImageList : none;
+    QIcon mark = images.size() > 3 ? QIcon(images[2]) : style()->standardIcon(QStyle::SP_DialogApplyButton);
+    if (images.size() > 3)
+        mark.addPixmap(images[3], QIcon::Disabled);
+    CheckBitBtn->setIcon(mark);
+    // Neither skin nor style has a tick: the button still must not stand blank.
+    CheckBitBtn->setText(mark.isNull() ? QStringLiteral("\u2713") : QString());
+    if (images.size() > 18)
+        FilterSpeedButton->setIcon(QIcon(images[18]));
 }
 
 TCatchURLsForm::~TCatchURLsForm() = default;

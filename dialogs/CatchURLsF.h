@@ -113,6 +113,7 @@ private:
     // A text of the language's section of the other windows.
     QString other(int id) const;
     void buildControls();
+    void applyButtonGlyphs();
     void restoreSize();
     void addRows(const THandOffList &list, TProgressForm &progress);
     void applyTitleRules(const THandOffList &list);

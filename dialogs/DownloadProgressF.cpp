@@ -169,8 +169,8 @@ void TDownloadProgressForm::buildControls()
     UrlLabel->setFrame(false);
     SIPaintBox = new QWidget(FormPanel);
     SIPaintBox->setObjectName(QStringLiteral("SIPaintBox"));
+    // The status is read first: in the window's text colour, not the grey of a disabled label.
     StatusLabel = NewNamed<QLabel>(FormPanel, "StatusLabel");
-    setTextColour(StatusLabel, palette().color(QPalette::Disabled, QPalette::WindowText));
     IndicatorLabel = NewNamed<QLabel>(FormPanel, "IndicatorLabel");
     IndicatorLabel->hide();
     CommentMemo = new QPlainTextEdit(FormPanel);
@@ -683,6 +683,7 @@ void TDownloadProgressForm::ApplyLanguage()
     OfText = own(17030);
     BytesText = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13072);
     EmptyCommentHint = own(17026);
+    CommentMemo->setPlaceholderText(EmptyCommentHint);
     EditCommentHint = own(17029);
     MapHint = own(17025);
     SIPaintBox->setToolTip(MapHint);
@@ -904,6 +905,8 @@ void TDownloadProgressForm::showMemoColours(bool editing)
     palette.setColor(QPalette::Base, editing ? QColor(Qt::white) : this->palette().color(QPalette::Button));
     palette.setColor(QPalette::Text, editing ? QColor(Qt::black) : this->palette().color(QPalette::Disabled, QPalette::Text));
     CommentMemo->setPalette(palette);
+    // At rest the comment is part of the window: no empty box, only a hint where there is no comment.
+    CommentMemo->setFrameShape(editing ? QFrame::StyledPanel : QFrame::NoFrame);
 }
 
 void TDownloadProgressForm::CommentMemoEnter()

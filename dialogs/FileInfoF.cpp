@@ -294,7 +294,7 @@ QWidget *TFileInfoForm::buildUpperPart()
     URLComboBox->setEditable(true);
     URLComboBox->setInsertPolicy(QComboBox::NoInsert);
     URLComboBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(URLComboBox->lineEdit(), &QLineEdit::textEdited, this, [this] { URLComboBoxChange(true); });
+    connect(URLComboBox->lineEdit(), &QLineEdit::textEdited, this, &TFileInfoForm::URLComboBoxEdited);
     connect(URLComboBox, &QComboBox::activated, this, &TFileInfoForm::URLComboBoxSelect);
     URLComboBox->installEventFilter(new FocusOutFilter(this, [this] { URLComboBoxExit(); }));
 
@@ -1080,6 +1080,31 @@ void TFileInfoForm::ChangeDirSpeedButtonClick()
     }
     FillCategories(CommentEditTag);
     SaveToComboBoxChange();
+}
+
+void TFileInfoForm::URLComboBoxEdited()
+{
+    // Before the change handling: a site rule for the address still has the last word, as at the opening.
+    followTypedCategory();
+    URLComboBoxChange(true);
+}
+
+// A typed address chooses its category by the same rules as an address the window opens with, until the
+// user picks a category; once it gives none, the category of the main window comes back.
+void TFileInfoForm::followTypedCategory()
+{
+    if (PropertiesMode() || CategoryChangedByUser || mainForm.Options().UseSubFolderType != 1)
+        return;
+    const qint32 shown = SelectedCategoryID();
+    if (applyCategoryRules(URLComboBox->currentText())) {
+        CategoryFromTypedURL = true;
+        if (SelectedCategoryID() != shown)
+            StartBlink(0);
+    } else if (CategoryFromTypedURL) {
+        CategoryFromTypedURL = false;
+        SelectCategory(mainForm.CategoryForNewDownload());
+        CategoryComboBoxExChange(false);
+    }
 }
 
 void TFileInfoForm::URLComboBoxChange(bool byUser)

@@ -149,6 +149,8 @@ public:
     void ChangeDirSpeedButtonClick();
     // byUser: an edit of the box or Execute's own call; without it only re-synchronises.
     void URLComboBoxChange(bool byUser);
+    // A typed or picked address: the change handling, and the category its address gives.
+    void URLComboBoxEdited();
     // Draws the eye to a category (0), folder (10) or both (20) chosen automatically.
     void StartBlink(int startTick);
     // Text dropped on the comment box, and a link dropped on the mirror list.
@@ -366,6 +368,8 @@ public:
     qint64 ProbeMark = 0;
     QString ProbedURL;
     bool CategoryChangedByUser = false;
+    // The category box shows what the typed address chose, not what the window opened with.
+    bool CategoryFromTypedURL = false;
     QString TaskId;
     QString FormatListURL;
     QString PageFormatIds;
@@ -446,6 +450,7 @@ private:
     void fillFromRecord();
     void fillNewDownload(TAddRequest &request, qint32 tagCategory);
     bool applyCategoryRules(const QString &url);
+    void followTypedCategory();
     QString subFolderFor(const QString &url) const;
     // The category's folder into the folder box; false when it has none.
     bool takeCategoryFolder(qint32 id);

@@ -246,6 +246,7 @@ void TFileInfoForm::resetForExecute(const TAddRequest &request)
     ProbedURL.clear();
     ThreadedTimerTag = 1;
     CategoryChangedByUser = false;
+    CategoryFromTypedURL = false;
     SetInForceLook(SaveToComboBox, false);
     TaskId.clear();
     UserAgent.clear();

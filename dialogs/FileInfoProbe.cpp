@@ -167,7 +167,7 @@ void TFileInfoForm::URLComboBoxExit()
 
 void TFileInfoForm::URLComboBoxSelect()
 {
-    URLComboBoxChange(true);
+    URLComboBoxEdited();
     URLComboBoxExit();
 }
 

@@ -211,7 +211,9 @@ qint32 TDownloadFileList::ExportHtml(const QString &FileName, const QString &IDs
         output += htmlRow(page.Block, *record);
     output += page.Tail;
     const IMainWindowServices *mainWindow = AppContext().MainWindow;
-    const QString listName = mainWindow ? mainWindow->LanguageText(TLanguageSection::MainMenu, 11012) : QString();
+    // The list's name is the menu caption: its key letter's mark is no part of a page title.
+    const QString listName =
+        mainWindow ? WithoutMnemonic(mainWindow->LanguageText(TLanguageSection::MainMenu, 11012)) : QString();
     if (!SaveExportFile(FileName, FillExportPage(output, listName, records->size()), WriteError))
         return 0;
     return qint32(records->size());

@@ -102,6 +102,7 @@ enum TListTag : int
     Tagextdstate,
     Tagextdfilename,
     Tagextfdid,
+    TagLastError,
     TagCount
 };
 
@@ -167,6 +168,7 @@ constexpr std::array<std::string_view, TagCount> tagNames = {
     "extdstate",
     "extdfilename",
     "extfdid",
+    "lasterror",
 };
 
 constexpr qint64 ReserveMinListFileBytes = 5000;
@@ -384,6 +386,9 @@ void writeRecord(QByteArray &out, TDownloadFileData &record, bool &hasScheduled)
         // A magnet's content job, which its reports and commands go to after a restart.
         w.escapedIfSet(Tagextfdid, record.ExternalFollowID);
     }
+    // The log lives in memory only: a failed row keeps saying why after a restart.
+    if (record.State == StateError || record.State == StateErroring)
+        w.escapedIfSet(TagLastError, record.LastError);
     out += " </DownloadFile>\r\n";
 }
 
@@ -680,6 +685,8 @@ bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext 
     record.isgzip = quint8(r.numberOr(Tagisgzip, 0));
     record.deliferr = quint8(r.numberOr(Tagdeliferr, 0));
     record.uytdl = quint8(r.numberOr(Taguytdl, 0));
+    if (record.State == StateError)
+        record.LastError = r.text(TagLastError);
     record.extdid = r.plain(Tagextdid);
     record.extdstate = 0;
     if (!record.extdid.isEmpty()) {

@@ -126,3 +126,15 @@ QString FormatTemplate(const QString &Template, const QString &P1, const QString
     result += QStringView(Template).mid(copied);
     return result;
 }
+
+QString WithoutMnemonic(const QString &caption)
+{
+    QString text;
+    text.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size() && !caption[i + 1].isSpace())
+            ++i;
+        text += caption[i];
+    }
+    return text;
+}

@@ -52,3 +52,7 @@ private:
 // placeholders are taken from the template only, never from an inserted value.
 QString FormatTemplate(const QString &Template, const QString &P1, const QString &P2 = {},
                        const QString &P3 = {}, const QString &P4 = {});
+
+// A menu caption as plain text: the "&" before its key letter goes, "&&" becomes "&", and an "&"
+// before a blank or at the end stays as written.
+QString WithoutMnemonic(const QString &caption);

@@ -34,6 +34,7 @@
 #include "mainwindow/DownloadListView.h"
 #include "widgets/GuardedStep.h"
 #include "mainwindow/HistoryRows.h"
+#include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
 #include "platform/gui/DesktopLauncher.h"
@@ -116,9 +117,11 @@ TOpenCommands::TOpenCommands(TMainForm &form) : PlayerPage(MakerPages.PlayerPage
     connect(OpenFileAction, &QAction::triggered, this, &TOpenCommands::OpenFileActionExecute);
     OpenFolderAction = form.NewAction("OpenFolderAction");
     connect(OpenFolderAction, &QAction::triggered, this, &TOpenCommands::OpenFolderActionExecute);
-    form.MainMenu->DownloadMenu->insertActions(form.MainMenu->DownloadMenu->actions().value(0),
-                                     {OpenFileAction, OpenFolderAction});
-    form.MainMenu->DownloadMenu->insertSeparator(form.MainMenu->DownloadMenu->actions().value(2));
+    // A finished download is opened from the Download menu and the rows' menu alike, at their tops.
+    for (QMenu *menu : {form.MainMenu->DownloadMenu, form.ListCommands->ListViewPopupMenu}) {
+        menu->insertActions(menu->actions().value(0), {OpenFileAction, OpenFolderAction});
+        menu->insertSeparator(menu->actions().value(2));
+    }
 }
 
 TOpenCommands::~TOpenCommands()

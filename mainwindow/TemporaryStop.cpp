@@ -77,8 +77,8 @@ TTemporaryStop::TTemporaryStop(TMainForm &form) : form(form)
     connect(UserTimeDialog_TemporaryStartStopMenu, &QAction::triggered, this,
             [this] { UserTimeDialog_TemporaryStartStopMenuClick(true); });
 
-    // The tray menu and the Action menu hold this one submenu, so the two never differ.
-    form.MainMenu->ActionMenu->addAction(TemporaryStartStopAction);
+    // The tray menu and the Action menu hold this one submenu, so the two never differ; it carries the
+    // command's caption and its "Now" runs the command, so the command itself would be a second entry.
     form.MainMenu->ActionMenu->addMenu(TemporaryStartStopMenu);
 }
 

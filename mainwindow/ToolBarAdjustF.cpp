@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "foundation/Language.h"
 #include "widgets/DialogRules.h"
 #include "widgets/FormParts.h"
 #include "foundation/AppContext.h"
@@ -229,7 +230,7 @@ const TTBButton &TToolBarAdjustForm::RowEntry(const QListWidgetItem *row) const
 QListWidgetItem *TToolBarAdjustForm::makeRow(int position, const TTBButton &entry, bool ticked, int image)
 {
     const QString caption =
-        entry.Action ? TMainForm::ActionCaption(entry.Action) : QString(separatorDashes, u'-');
+        entry.Action ? WithoutMnemonic(TMainForm::ActionCaption(entry.Action)) : QString(separatorDashes, u'-');
     auto *row = new QListWidgetItem(caption);
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
     row->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);

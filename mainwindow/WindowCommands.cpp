@@ -62,7 +62,9 @@ TWindowCommands::TWindowCommands(TMainForm &form, std::function<std::unique_ptr<
     OpenNodeFolderAction = form.NewAction("OpenNodeFolderAction");
     connect(OpenNodeFolderAction, &QAction::triggered, this, &TWindowCommands::OpenNodeFolderActionExecute);
 
-    form.MainMenu->DownloadMenu->addAction(OpenNodeFolderAction);
+    // The category's folder, beside the categories' own commands: in the Download menu it stood as a second
+    // "Open folder" next to the download's.
+    form.CategoryView->TreeViewPopupMenu->insertAction(form.CategoryView->DelimiterAction, OpenNodeFolderAction);
     HelpMenu = form.menuBar()->addMenu(QString());
     HelpMenu->setObjectName(QStringLiteral("HelpMenuItems"));
     HelpMenu->addActions({HomePageAction, OnlineSupportAction, BugReportAction, EmailAction});

@@ -42,6 +42,14 @@ bool TMainHost::SetURL(const QString &url)
     return true;
 }
 
+QString TMainHost::Address() const
+{
+    QString text = Scheme + QStringLiteral("://") + HostName;
+    if (Port != 21)
+        text += u':' + QString::number(Port);
+    return text;
+}
+
 TFileFolder *TMainHost::FindOrAddPath(const QString &path)
 {
     if (!Root)

@@ -64,6 +64,8 @@ public:
     void OnFolderListFailed(IFileFolder *folder, int code) override;
     // node goes away: the queue and the current folder let go of it.
     void Forget(const TFileFolder *node);
+    // "scheme://host", with the port when it is not FTP's own: the server as the user reaches it.
+    QString Address() const;
 
     ISiteExplorerWindow *Form;
     TFileFolder *CurrentFolder = nullptr;

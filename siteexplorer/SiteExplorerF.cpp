@@ -392,8 +392,10 @@ TMainHost *TSiteExplorerForm::FindHost(const QString &url) const
     const TURL parsed(url);
     if (!parsed.Valid)
         return nullptr;
+    // Two servers on one machine answer on different ports: each is a host of its own.
     for (const auto &host : Hosts) {
-        if (host->HostName.compare(parsed.Host, Qt::CaseInsensitive) == 0 && host->Scheme == parsed.Protocol)
+        if (host->HostName.compare(parsed.Host, Qt::CaseInsensitive) == 0 && host->Scheme == parsed.Protocol &&
+            host->Port == parsed.Port)
             return host.get();
     }
     return nullptr;
@@ -445,7 +447,8 @@ bool TSiteExplorerForm::eventFilter(QObject *watched, QEvent *event)
         setGoDefault(true);
     else if (urlBar && event->type() == QEvent::FocusOut)
         setGoDefault(false);
-    if (watched == URLComboBox->lineEdit() && event->type() == QEvent::KeyPress) {
+    // A shown box gets the keys itself and hands them to its edit past the edit's filters.
+    if ((watched == URLComboBox || watched == URLComboBox->lineEdit()) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             // The combo box would also take the text into its list: "Go" alone handles the key.

@@ -55,11 +55,11 @@ QString dateText(TDateTime date)
     return date > 0 ? QLocale().toString(fromDateTimeValue(date), QLocale::ShortFormat) : QString();
 }
 
-// What the list shows as a node's address: never the login, nor the port.
+// What the list shows as a node's address: never the login.
 QString listURL(const TFileFolder *node)
 {
     const TMainHost *host = node->MainHost();
-    return host ? host->Scheme + QStringLiteral("://") + host->HostName + node->Path() : node->Path();
+    return host ? host->Address() + node->Path() : node->Path();
 }
 
 void walkNodes(TFileFolder *folder, const std::function<void(TFileFolder *)> &visit)
@@ -172,11 +172,14 @@ void TSiteExplorerForm::applyGridLines()
 {
     const TProgrammOptions *options = Options();
     const bool gridLines = options && options->UseListViewGridLines;
-    for (QTreeWidget *view : {ListView, LogListView}) {
-        view->setStyleSheet(gridLines ? QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight);"
-                                                       " border-bottom: 1px solid palette(midlight); }")
-                                      : QString());
-    }
+    // An item rule of a style sheet takes the selected row's highlight away, which would leave its light
+    // text on the white of the list: the selected rows get the highlight back in the same sheet.
+    const QString sheet = QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight);"
+                                         " border-bottom: 1px solid palette(midlight); }"
+                                         "QTreeView::item:selected { background: palette(highlight);"
+                                         " color: palette(highlighted-text); }");
+    for (QTreeWidget *view : {ListView, LogListView})
+        view->setStyleSheet(gridLines ? sheet : QString());
 }
 
 TSiteExplorerForm *TSiteExplorerForm::Open()

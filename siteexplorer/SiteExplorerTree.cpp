@@ -75,7 +75,7 @@ void TSiteExplorerForm::ShowHost(TMainHost *host, TFileFolder *folder)
             qDeleteAll(hostNode->takeChildren());
         } else {
             hostNode = new QTreeWidgetItem(TreeView);
-            hostNode->setText(0, host->Scheme + QStringLiteral("://") + host->HostName);
+            hostNode->setText(0, host->Address());
             hostNode->setData(0, NodeRole, QVariant::fromValue<void *>(root));
         }
         addFolderNodes(hostNode, root, folder);

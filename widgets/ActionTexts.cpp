@@ -2,10 +2,14 @@
 
 #include <QAction>
 
+#include "foundation/Language.h"
+
 void TActionTexts::SetActionHint(QAction *action, const QString &hint)
 {
-    action->setToolTip(hint);
-    action->setStatusTip(hint);
+    // A hint taken from a caption is read, not pressed.
+    const QString shown = WithoutMnemonic(hint);
+    action->setToolTip(shown);
+    action->setStatusTip(shown);
 }
 
 void TActionTexts::SetActionCaption(QAction *action, const QString &caption)

@@ -158,6 +158,9 @@ int DownloadStateImage(const TDownloadFileData &download, const TDownloadRowCont
     if (!download.extdid.isEmpty())
         return download.extdstate == ExternalSeeding ? context.ExternalSeedingImage
                                                      : context.ExternalStateImage;
+    // Whether a download can resume means nothing once it is finished.
+    if (download.State == StateDownloaded)
+        return -1;
     switch (download.ResumeMode) {
     case ResumeSupported:
         return 16;

@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QRandomGenerator>
+#include <QRect>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <csignal>
 #include <cstring>
@@ -101,6 +103,24 @@ protected:
     QString url;
 };
 
+// The program's visible windows on its X server, menus included.
+QStringList visibleProgramWindows(XvfbProgram &program)
+{
+    const QString ids = xdotool(program, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                          QString::number(program.program().processId())});
+    return ids.split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The window's top left corner and size on the screen.
+QRect programWindowRect(const XvfbProgram &program, const QString &window)
+{
+    const QString shell = xdotool(program, {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    const auto figure = [&shell](const char *name) {
+        return QRegularExpression(QLatin1String(name) + QStringLiteral("=(\\d+)")).match(shell).captured(1).toInt();
+    };
+    return {figure("X"), figure("Y"), figure("WIDTH"), figure("HEIGHT")};
+}
+
 } // namespace
 
 TEST(ProgramUnderXvfb, FirstStartMapsTheMainWindowTitledTarvelo)
@@ -109,6 +129,43 @@ TEST(ProgramUnderXvfb, FirstStartMapsTheMainWindowTitledTarvelo)
     XvfbProgram program;
     ASSERT_TRUE(program.started());
     EXPECT_EQ(program.waitForWindows(XvfbProgram::MainWindowTitlePattern()).size(), 1) << program.describe().toStdString();
+}
+
+TEST(ProgramUnderXvfb, AltFOpensTheFileMenuUnderItsTitleAndEscapeClosesIt)
+{
+    TestFolders folders;
+    XvfbProgram program;
+    ASSERT_TRUE(program.started());
+    const QString main = onlyWindow(program, XvfbProgram::MainWindowTitlePattern());
+    ASSERT_FALSE(main.isEmpty());
+    const QStringList before = visibleProgramWindows(program);
+    ASSERT_TRUE(before.contains(main)) << before.join(u' ').toStdString();
+
+    // The keys go through the X server's keyboard to the focused window, as a user's do.
+    xdotool(program, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), main});
+    xdotool(program, {QStringLiteral("key"), QStringLiteral("alt+f")});
+    QString menu;
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            for (const QString &window : visibleProgramWindows(program)) {
+                if (!before.contains(window))
+                    menu = window;
+            }
+            return !menu.isEmpty();
+        },
+        processBoundMs))
+        << program.describe().toStdString();
+    // File is the menu bar's first title: its menu opens at the window's left, under the bar.
+    const QRect window = programWindowRect(program, main);
+    const QRect opened = programWindowRect(program, menu);
+    EXPECT_GE(opened.left(), window.left());
+    EXPECT_LT(opened.left(), window.left() + window.width() / 8);
+    EXPECT_GT(opened.top(), window.top());
+    EXPECT_LT(opened.top(), window.top() + window.height() / 4);
+    takeScreenshot(program, menu, folders.root(), QStringLiteral("file-menu-on-alt-f"));
+
+    xdotool(program, {QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(pollUntil([&] { return !visibleProgramWindows(program).contains(menu); }, processBoundMs));
 }
 
 // The program under Xvfb answers the first start's question with Enter, which takes the window's proposal.

@@ -229,6 +229,16 @@ TEST_F(CatchURLsFormTest, CommandsMarkCopyAndFollowTheExtension)
     EXPECT_EQ(marks(), QList<bool>({true, true, true, true}));
 }
 
+TEST_F(CatchURLsFormTest, TheMarkButtonBesideFindShowsAPictureAndItsCommandsName)
+{
+    handOver({.Links = {link("http://127.0.0.1/a.zip")}}, FilterContextBrowser);
+    form.show();
+    EXPECT_TRUE(!form.CheckBitBtn->icon().isNull() || !form.CheckBitBtn->text().trimmed().isEmpty());
+    form.ListView->topLevelItem(0)->setSelected(true);
+    form.UpdateActions();
+    EXPECT_EQ(form.CheckBitBtn->toolTip(), form.MarkAction->text());
+}
+
 TEST_F(CatchURLsFormTest, CountdownConfirmsOnTheTickAfterOne)
 {
     handOver({.Links = {link("http://127.0.0.1/a.zip")}}, FilterContextBrowser);

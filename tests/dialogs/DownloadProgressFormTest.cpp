@@ -255,6 +255,24 @@ TEST_F(DownloadProgressFormTest, AChangedCommentIsStoredOnLeavingTheMemoAndOnClo
     EXPECT_EQ(services.MainWindow.Calls.size(), 2);
 }
 
+TEST_F(DownloadProgressFormTest, TheStatusReadsAsTextAndAnEmptyCommentIsNoEmptyBox)
+{
+    form.SetState(StateDownloading, record->StatusText());
+    EXPECT_EQ(form.StatusLabel->palette().color(QPalette::WindowText), form.palette().color(QPalette::Active, QPalette::WindowText));
+
+    form.SetComment(QString());
+    form.show();
+    EXPECT_EQ(form.CommentMemo->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(form.CommentMemo->placeholderText(), form.EmptyCommentHint);
+    EXPECT_FALSE(form.EmptyCommentHint.isEmpty());
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(form.CommentMemo, &in);
+    EXPECT_NE(form.CommentMemo->frameShape(), QFrame::NoFrame) << "a memo being edited shows where it ends";
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(form.CommentMemo, &out);
+    EXPECT_EQ(form.CommentMemo->frameShape(), QFrame::NoFrame);
+}
+
 TEST_F(DownloadProgressFormTest, DeleteAsksAsTheOptionSaysAndLeavesTheDeletionToTheNextTick)
 {
     struct Case

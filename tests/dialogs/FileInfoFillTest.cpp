@@ -1,10 +1,13 @@
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTabWidget>
 #include <QUrl>
 #include <cmath>
@@ -240,6 +243,51 @@ TEST_F(FileInfoFillTest, ASiteRuleOfTheURLWinsOverTheCategoryRules)
 {
     rules.AddSite(u"files.example.org"_s, {}, {}, u"/site/"_s, 0, 0, 21, 0);
     fill(u"http://files.example.org/a.zip"_s);
+    EXPECT_EQ(form.SelectedCategoryID(), 21);
+    EXPECT_EQ(folder(), u"/site/");
+}
+
+TEST_F(FileInfoFillTest, ATypedOrPickedAddressTakesTheCategoryItWouldBeHandedWith)
+{
+    QGuiApplication::clipboard()->clear();
+    const QString archive = u"http://h.example/pack.zip"_s;
+    fill(archive);
+    const qint32 handed = form.SelectedCategoryID();
+    const QString handedFolder = folder();
+    ASSERT_EQ(handed, 22);
+
+    const auto type = [this](const QString &text) {
+        form.URLComboBox->lineEdit()->clear();
+        QTest::keyClicks(form.URLComboBox->lineEdit(), text);
+    };
+    fill({});
+    ASSERT_EQ(form.SelectedCategoryID(), 1);
+    type(archive);
+    EXPECT_EQ(form.SelectedCategoryID(), handed);
+    EXPECT_EQ(folder(), handedFolder);
+    // Typing on to an address without a category gives the window's own category back.
+    QTest::keyClicks(form.URLComboBox->lineEdit(), u".txt"_s);
+    EXPECT_EQ(form.SelectedCategoryID(), 1);
+    EXPECT_EQ(folder(), options.DefaultSaveFolder);
+
+    // An address picked from the history is taken the same way.
+    fill({});
+    form.URLComboBox->addItem(archive);
+    form.URLComboBox->setCurrentIndex(form.URLComboBox->count() - 1);
+    emit form.URLComboBox->activated(form.URLComboBox->currentIndex());
+    EXPECT_EQ(form.SelectedCategoryID(), handed);
+
+    // A category picked by hand stays whatever is typed after it.
+    fill({});
+    form.SelectCategory(1000);
+    form.CategoryComboBoxExChange(true);
+    type(archive);
+    EXPECT_EQ(form.SelectedCategoryID(), 1000);
+
+    // A site rule still has the last word.
+    rules.AddSite(u"files.example.org"_s, {}, {}, u"/site/"_s, 0, 0, 21, 0);
+    fill({});
+    type(u"http://files.example.org/a.zip"_s);
     EXPECT_EQ(form.SelectedCategoryID(), 21);
     EXPECT_EQ(folder(), u"/site/");
 }

@@ -412,6 +412,32 @@ TEST_F(DownloadListFile, StatesThatWereStoppingLoadAsTheirEnd)
         EXPECT_EQ(reloaded->Items[k]->State, expected[k]) << "stored state " << k;
 }
 
+TEST_F(DownloadListFile, AFailedDownloadKeepsItsReasonAcrossARestartAndOtherStatesDoNot)
+{
+    const QString reason = QStringLiteral("The file was not found on the server (404) & <gone>.");
+    struct Case
+    {
+        quint8 state;
+        bool keepsReason;
+    };
+    const Case cases[] = {{StateError, true}, {StateErroring, true}, {StatePaused, false}, {StateDownloaded, false}};
+    qint32 id = 1;
+    for (const Case &c : cases) {
+        TDownloadFileData &record = addRecord(list, id++);
+        record.Log(0, TLogKind::Error, reason);
+        record.State = c.state;
+    }
+    ASSERT_TRUE(list.SaveToFile());
+
+    const auto reloaded = loaded(listPath);
+    ASSERT_EQ(reloaded->Items.size(), std::size(cases));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const TDownloadFileData &record = *reloaded->Items[k];
+        EXPECT_EQ(record.LastError, cases[k].keepsReason ? reason : QString()) << "state " << int(cases[k].state);
+        EXPECT_EQ(record.StatusText().endsWith(reason), cases[k].keepsReason) << record.StatusText().toStdString();
+    }
+}
+
 TEST_F(DownloadListFile, ReaderRules)
 {
     const QByteArray longUser = ScrambleToBase64(QString(129, u'u'), DefaultDownloadUserSeed).toLatin1();

@@ -166,6 +166,30 @@ TEST(DownloadRowTexts, ImagesFollowStateScheduleAndResumeMode)
     EXPECT_EQ(DownloadStateImage(d, skinned), 30);
 }
 
+TEST(DownloadRowTexts, AFinishedDownloadShowsNoResumeMark)
+{
+    Downloads downloads;
+    const TDownloadRowContext context = cContext();
+    struct Case
+    {
+        quint8 state;
+        quint8 resumeMode;
+        int image;
+    };
+    const Case cases[] = {
+        {StateDownloaded, ResumeSupported, -1},
+        {StateDownloaded, ResumeNotSupported, -1},
+        {StatePaused, ResumeSupported, 16},
+        {StateError, ResumeNotSupported, 17},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.state) << " " << int(c.resumeMode));
+        TDownloadFileData &d = downloads.add(1, c.state);
+        d.ResumeMode = c.resumeMode;
+        EXPECT_EQ(DownloadStateImage(d, context), c.image);
+    }
+}
+
 TEST(DownloadRowTexts, NodesShowTheirDownloads)
 {
     // Category 1001 lies below 1000.

@@ -4,11 +4,13 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -30,6 +32,8 @@
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/ListFileCommands.h"
+#include "mainwindow/OpenCommands.h"
+#include "mainwindow/WindowCommands.h"
 #include "widgets/DownloadRows.h"
 #include "mainwindow/DownloadListModel.h"
 
@@ -99,6 +103,34 @@ TEST_F(ListCommands, MenusAndToolbarShowEveryCommandWithItsLanguageCaption)
     EXPECT_EQ(form.ListCommands->StopAllAction->text(), text(11042));
     EXPECT_EQ(form.ListCommands->DeleteAction->toolTip(), text(11123) + " (Del)\n" + text(11264));
     EXPECT_EQ(form.MainMenu->OptionsAction->text(), text(11046));
+}
+
+TEST_F(ListCommands, EveryTopMenuHasAKeyLetterAndNoMenuGivesOneLetterTwice)
+{
+    const auto keyLetters = [](const QList<QAction *> &actions, bool everyOne) {
+        QStringList letters;
+        for (QAction *action : actions) {
+            if (action->isSeparator() || !action->isVisible())
+                continue;
+            const QString letter = QKeySequence::mnemonic(action->text()).toString();
+            EXPECT_TRUE(!everyOne || !letter.isEmpty()) << action->text().toStdString();
+            if (!letter.isEmpty())
+                letters.append(letter);
+        }
+        return letters;
+    };
+    const QStringList titles = keyLetters(form.menuBar()->actions(), true);
+    EXPECT_EQ(QSet<QString>(titles.begin(), titles.end()).size(), titles.size()) << titles.join(u' ').toStdString();
+    for (QAction *title : form.menuBar()->actions()) {
+        QMenu *menu = title->menu();
+        SCOPED_TRACE(menu->objectName().toStdString());
+        emit menu->aboutToShow();
+        const QStringList letters = keyLetters(menu->actions(), false);
+        EXPECT_EQ(QSet<QString>(letters.begin(), letters.end()).size(), letters.size())
+            << letters.join(u' ').toStdString();
+    }
+    // Hints read the captions without their key marks.
+    EXPECT_EQ(form.ListFiles->LoadListAction->toolTip(), text(11014).remove(u'&'));
 }
 
 TEST_F(ListCommands, EveryToolbarButtonSaysWhatItIs)
@@ -351,6 +383,34 @@ TEST_F(ListCommands, EachMenuOffersDownloadingAgainOnce)
     // Back in its place: right after Copy URL.
     const QList<QAction *> actions = form.MainMenu->DownloadMenu->actions();
     EXPECT_EQ(actions.indexOf(form.ListCommands->RedownloadAction), actions.indexOf(form.ListCommands->CopyURLAction) + 1);
+}
+
+TEST_F(ListCommands, NoMenuShowsOneCaptionTwiceAndAFinishedRowsMenuOpensItAndItsFolder)
+{
+    TDownloadFileData &finished = add(StateDownloaded);
+    select({&finished});
+    const auto shownCaptions = [](QMenu *menu) {
+        QStringList shown;
+        for (QAction *action : menu->actions()) {
+            if (action->isVisible() && !action->isSeparator())
+                shown.append(TMainForm::ActionCaption(action).remove(u'&'));
+        }
+        return shown;
+    };
+    for (QMenu *menu : {form.MainMenu->FileMenu, form.MainMenu->DownloadMenu, form.MainMenu->ActionMenu,
+                        form.MainMenu->ViewMenu, form.ListCommands->ListViewPopupMenu}) {
+        SCOPED_TRACE(menu->objectName().toStdString());
+        emit menu->aboutToShow();
+        form.UpdateListCommands();
+        const QStringList shown = shownCaptions(menu);
+        EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), shown.size()) << shown.join(u", ").toStdString();
+    }
+    for (QAction *command : {form.OpenCommands->OpenFileAction, form.OpenCommands->OpenFolderAction}) {
+        EXPECT_TRUE(form.ListCommands->ListViewPopupMenu->actions().contains(command)) << command->objectName().toStdString();
+        EXPECT_TRUE(command->isEnabled()) << command->objectName().toStdString();
+    }
+    // The category's folder stays at hand in the categories' own menu.
+    EXPECT_TRUE(form.CategoryView->TreeViewPopupMenu->actions().contains(form.WindowCommands->OpenNodeFolderAction));
 }
 
 TEST_F(ListCommands, StartOffersSeedingUntilTheLimit)

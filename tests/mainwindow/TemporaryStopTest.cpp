@@ -376,6 +376,7 @@ TEST_F(TemporaryStop, TheTrayMenuOpeningCopiesTheCommandToItsSubmenu)
     QAction *entry = area.TemporaryStartStopMenu->menuAction();
     EXPECT_TRUE(form.Tray->TrayIconPopupMenu->actions().contains(entry));
     EXPECT_TRUE(form.MainMenu->ActionMenu->actions().contains(entry));
+    EXPECT_FALSE(form.MainMenu->ActionMenu->actions().contains(area.TemporaryStartStopAction));
 
     running();
     recount();

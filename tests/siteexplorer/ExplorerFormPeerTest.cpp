@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSet>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "EventLoop.h"
@@ -96,6 +100,58 @@ TEST_F(ExplorerFormPeers, TheRootsListingFillsTheListOfTheSelectedRootAndASubfol
     ASSERT_TRUE(waitUntil([this] { return names().contains(QStringLiteral("inner.txt")); }, boundMs))
         << log().toStdString();
     EXPECT_EQ(form->URLComboBox->currentText(), QStringLiteral("ftp://127.0.0.1:%1/sub/").arg(server.port()));
+}
+
+// The colours drawn inside a rectangle of an image.
+QSet<QRgb> explorerRowColours(const QImage &image, const QRect &area)
+{
+    QSet<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            colours.insert(image.pixel(x, y));
+    return colours;
+}
+
+TEST_F(ExplorerFormPeers, ReturnInTheAddressBoxListsAServerOnItsOwnPortWhichTreeURLsAndSelectedRowsShow)
+{
+    ASSERT_TRUE(server.started());
+    server.writeDocument(QStringLiteral("pub/readme.txt"), "read me");
+    // Grid lines on: their drawing must leave a selected row its highlight and its text.
+    options.UseListViewGridLines = true;
+    form->ApplyMainWindowLook(form->font());
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->URLComboBox->setFocus();
+    const QString address = QStringLiteral("ftp://127.0.0.1:%1").arg(server.port());
+    form->URLComboBox->setEditText(address + QStringLiteral("/pub/"));
+    // Through the window, as a key reaches the box that has the focus.
+    QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return names().contains(QStringLiteral("readme.txt")); }, boundMs))
+        << log().toStdString();
+
+    ASSERT_EQ(form->TreeView->topLevelItemCount(), 1);
+    EXPECT_EQ(form->TreeView->topLevelItem(0)->text(0), address);
+    QTreeWidgetItem *row = form->ListView->findItems(QStringLiteral("readme.txt"), Qt::MatchExactly).value(0);
+    ASSERT_TRUE(row);
+    const int urlColumn = form->ListView->columnCount() - 1;
+    EXPECT_EQ(row->text(urlColumn), address + QStringLiteral("/pub/readme.txt"));
+
+    // A clicked row is drawn selected with its texts: the type's and the address's, where no icon stands.
+    const QRect shown = form->ListView->visualItemRect(row);
+    QTest::mouseClick(form->ListView->viewport(), Qt::LeftButton, {}, shown.center());
+    ASSERT_TRUE(row->isSelected());
+    const QImage drawn = form->ListView->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb highlight = form->ListView->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    for (const int column : {1, urlColumn}) {
+        SCOPED_TRACE(column);
+        const QRect cell = form->ListView->visualRect(form->ListView->indexFromItem(row, column)).adjusted(2, 1, -2, -1) &
+                           drawn.rect();
+        const QSet<QRgb> colours = explorerRowColours(drawn, cell);
+        EXPECT_TRUE(colours.contains(highlight));
+        EXPECT_GT(colours.size(), 3) << "the row's text is missing";
+    }
+    EXPECT_EQ(form->StatusPanels[0]->text(), address + QStringLiteral("/pub/readme.txt"));
 }
 
 } // namespace
