@@ -34,16 +34,6 @@ QSet<QString> openMenus(const XvfbProgram &program)
     return menus;
 }
 
-QPoint windowPosition(const XvfbProgram &program, const QString &window)
-{
-    const QString shell =
-        xdotool(program, {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    const auto value = [&](const QString &name) {
-        return QRegularExpression(u"\\b"_s + name + u"=(-?\\d+)"_s).match(shell).captured(1).toInt();
-    };
-    return {value(u"X"_s), value(u"Y"_s)};
-}
-
 int keyColouredPixels(const QImage &image)
 {
     int count = 0;
@@ -85,7 +75,7 @@ TEST(ProgramLooks, TheMainWindowsMenusDrawTheSkinsPicturesWithoutTheKeyColour)
             if (pictured.contains(menu))
                 continue;
             pictured.insert(menu);
-            const QPoint at = windowPosition(program, menu);
+            const QPoint at = windowGeometry(program, menu).topLeft();
             if (!menuBarTop)
                 menuBarTop = at.y();
             if (at.y() == *menuBarTop)

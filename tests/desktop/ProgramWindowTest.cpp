@@ -111,16 +111,6 @@ QStringList visibleProgramWindows(XvfbProgram &program)
     return ids.split(u'\n', Qt::SkipEmptyParts);
 }
 
-// The window's top left corner and size on the screen.
-QRect programWindowRect(const XvfbProgram &program, const QString &window)
-{
-    const QString shell = xdotool(program, {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    const auto figure = [&shell](const char *name) {
-        return QRegularExpression(QLatin1String(name) + QStringLiteral("=(\\d+)")).match(shell).captured(1).toInt();
-    };
-    return {figure("X"), figure("Y"), figure("WIDTH"), figure("HEIGHT")};
-}
-
 } // namespace
 
 TEST(ProgramUnderXvfb, FirstStartMapsTheMainWindowTitledTarvelo)
@@ -156,8 +146,8 @@ TEST(ProgramUnderXvfb, AltFOpensTheFileMenuUnderItsTitleAndEscapeClosesIt)
         processBoundMs))
         << program.describe().toStdString();
     // File is the menu bar's first title: its menu opens at the window's left, under the bar.
-    const QRect window = programWindowRect(program, main);
-    const QRect opened = programWindowRect(program, menu);
+    const QRect window = windowGeometry(program, main);
+    const QRect opened = windowGeometry(program, menu);
     EXPECT_GE(opened.left(), window.left());
     EXPECT_LT(opened.left(), window.left() + window.width() / 8);
     EXPECT_GT(opened.top(), window.top());
