@@ -23,11 +23,6 @@ void SetLegacyCharset(int charset)
     currentCharset() = charset;
 }
 
-int LegacyCharset()
-{
-    return currentCharset();
-}
-
 QByteArray legacyAnsiCodecNameFor(int charset)
 {
     switch (charset) {

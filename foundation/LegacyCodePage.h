@@ -6,7 +6,6 @@
 // Bytes from outside that are not UTF-8 (old archives, listings, headers) are read with the legacy code
 // pages that match the language file's CHARSET. Until a language file sets it, the Western pages apply.
 void SetLegacyCharset(int charset);
-int LegacyCharset();
 
 // The single-byte page for a CHARSET ("windows-1252" and kin).
 QByteArray legacyAnsiCodecNameFor(int charset);

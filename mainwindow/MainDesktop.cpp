@@ -6,12 +6,6 @@
 
 #include "platform/gui/DesktopLauncher.h"
 
-int TMainForm::PixelsPerInch() const
-{
-    // Qt scales the windows itself, so the program's own pixel sizes are meant at 96 dpi.
-    return 96;
-}
-
 bool TMainForm::IsModifierKeyDown(TModifierKey key) const
 {
     const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();

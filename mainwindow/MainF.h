@@ -733,8 +733,6 @@ public:
     void CloseProgressWindow() override;
 
     // Desktop
-    // The main window's pixels per inch (96 at normal scaling).
-    int PixelsPerInch() const;
     bool IsModifierKeyDown(TModifierKey key) const override;
     bool OpenWithApplication(const QString &fileOrUrl, const QString &parameters) override;
     void PlaySound(const QString &fileName) override;

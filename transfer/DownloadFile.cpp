@@ -932,11 +932,6 @@ QString TDownloadFile::GetRecordURL() const
     return Owner ? Owner->GetURL() : QString();
 }
 
-quint8 TDownloadFile::GetFolderMode() const
-{
-    return Owner ? Owner->GetAllFromFolder() : 0;
-}
-
 QString TDownloadFile::GetLogonUserName() const
 {
     QString user;

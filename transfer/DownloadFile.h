@@ -195,7 +195,6 @@ public:
     bool IsSizeQuery() const override;
     bool MayShowDialogs() const override;
     QString GetRecordURL() const override;
-    quint8 GetFolderMode() const;
     QString GetLogonUserName() const override;
     QString GetLogonDomain() const override;
     TTransferOptionValues OptionValues() const;

@@ -105,11 +105,6 @@ bool HoldsLineBreak(const QString &text)
     return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
 }
 
-bool HoldsLineBreak(const QByteArray &text)
-{
-    return text.contains('\r') || text.contains('\n') || text.contains('\0');
-}
-
 QByteArray BuildHTTPRequest(const THTTPRequestParts &parts, QString &refused)
 {
     const QString version = parts.PostData.isEmpty() ? parts.HTTPVersion : QStringLiteral("HTTP/1.0");

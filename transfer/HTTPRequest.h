@@ -33,7 +33,6 @@ struct THTTPRequestParts
 
 // A CR, LF or NUL in a text would end or split a header line.
 bool HoldsLineBreak(const QString &text);
-bool HoldsLineBreak(const QByteArray &text);
 
 // The request bytes, each line ended by CR LF and the header by an empty line. Empty when a text that
 // goes into a line holds a line break; refused then names that text.
