@@ -138,6 +138,16 @@ QString DownloadCellText(const TDownloadFileData &download, int columnId, const 
     }
 }
 
+QStringList DownloadRowCells(const TDownloadFileData &download, const QList<int> &visibleColumns,
+                             const TDownloadRowContext &context)
+{
+    QStringList cells;
+    cells.reserve(visibleColumns.size());
+    for (const int column : visibleColumns)
+        cells.append(DownloadCellText(download, column, context));
+    return cells;
+}
+
 int DownloadRowImage(const TDownloadFileData &download)
 {
     return download.State + (download.Sheduled ? 9 : 0);

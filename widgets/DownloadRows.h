@@ -52,6 +52,9 @@ bool DownloadShownByNode(const TDownloadFileData &download, qint32 nodeID, const
 int DownloadPercent(const TDownloadFileData &download);
 QString DownloadStateCellText(const TDownloadFileData &download, const TDownloadRowContext &context);
 QString DownloadCellText(const TDownloadFileData &download, int columnId, const TDownloadRowContext &context);
+// The texts of the visible columns in column id order, the file name first.
+QStringList DownloadRowCells(const TDownloadFileData &download, const QList<int> &visibleColumns,
+                             const TDownloadRowContext &context);
 // The row image: the state, or the state plus 9 for a scheduled download.
 int DownloadRowImage(const TDownloadFileData &download);
 // The image of the state cell; -1 for none.
