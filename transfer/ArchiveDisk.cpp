@@ -42,6 +42,12 @@ bool isFileOrFolder(archive_entry *entry)
     return (type == AE_IFREG || type == AE_IFDIR) && !archive_entry_symlink(entry) && !archive_entry_hardlink(entry);
 }
 
+// The folder's canonical path, made first when missing; empty when it cannot be made.
+QString madeArchiveFolder(const QString &folder)
+{
+    return QDir().mkpath(folder) ? QFileInfo(folder).canonicalFilePath() : QString();
+}
+
 } // namespace
 
 TFreeSpaceProvider SetArchiveFreeSpaceProvider(TFreeSpaceProvider provider)
@@ -51,13 +57,19 @@ TFreeSpaceProvider SetArchiveFreeSpaceProvider(TFreeSpaceProvider provider)
     return previous;
 }
 
-TArchiveDiskWriter::TArchiveDiskWriter(const TExtractOptions &options)
-    : writer(archive_write_disk_new()), folder(QFileInfo(QDir::currentPath()).canonicalFilePath()),
-      limits(options.Limits), yesToAll(options.Replacing == TReplacing::Always)
+bool IsMemberNameInside(const QString &name)
 {
+    return !name.isEmpty() && !name.startsWith(u'/') && !name.split(u'/').contains(QStringLiteral(".."));
+}
+
+TArchiveDiskWriter::TArchiveDiskWriter(const QString &into, const TExtractOptions &options)
+    : writer(archive_write_disk_new()), folder(madeArchiveFolder(into)), limits(options.Limits),
+      yesToAll(options.Replacing == TReplacing::Always)
+{
+    // Members go to absolute paths, so the name check in Write stands in for libarchive's refusal of
+    // absolute ones. The canonical folder has no link in it: every link the symlink check meets lies below.
     archive_write_disk_set_options(writer, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                               ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                               ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+                                               ARCHIVE_EXTRACT_SECURE_SYMLINKS);
 }
 
 TArchiveDiskWriter::~TArchiveDiskWriter()
@@ -67,9 +79,10 @@ TArchiveDiskWriter::~TArchiveDiskWriter()
 
 TMemberOutcome TArchiveDiskWriter::Write(archive *reader, archive_entry *entry, const QString &name, bool isFolder)
 {
-    if (!isFileOrFolder(entry))
+    if (!HasFolder() || !isFileOrFolder(entry) || !IsMemberNameInside(name))
         return TMemberOutcome::Refused;
-    switch (decide(name, isFolder)) {
+    const QString path = folder + u'/' + name;
+    switch (decide(name, path, isFolder)) {
     case TDecision::Keep:
         return TMemberOutcome::Kept;
     case TDecision::Cancel:
@@ -84,7 +97,7 @@ TMemberOutcome TArchiveDiskWriter::Write(archive *reader, archive_entry *entry, 
         return TMemberOutcome::OverLimit;
     if (!isFolder && !roomFor(known))
         return TMemberOutcome::DiskFull;
-    archive_entry_copy_pathname(entry, QFile::encodeName(name).constData());
+    archive_entry_copy_pathname(entry, QFile::encodeName(path).constData());
     archive_entry_set_filetype(entry, isFolder ? AE_IFDIR : AE_IFREG);
     archive_entry_set_perm(entry, isFolder ? 0755 : 0644);
     if (archive_write_header(writer, entry) < ARCHIVE_WARN)
@@ -97,7 +110,7 @@ TMemberOutcome TArchiveDiskWriter::Write(archive *reader, archive_entry *entry, 
         outcome = archive_errno(writer) == ENOSPC ? TMemberOutcome::DiskFull : TMemberOutcome::Damaged;
     // What did not fit leaves no part behind to fill the disk.
     if (outcome == TMemberOutcome::DiskFull || outcome == TMemberOutcome::OverLimit)
-        QFile::remove(name);
+        QFile::remove(path);
     return outcome;
 }
 
@@ -138,9 +151,10 @@ bool TArchiveDiskWriter::withinLimits(qint64 memberBytes, qint64 moreBytes) cons
     return !limits || (memberBytes <= limits->MemberBytes && totalBytes + moreBytes <= limits->TotalBytes);
 }
 
-TArchiveDiskWriter::TDecision TArchiveDiskWriter::decide(const QString &name, bool isFolder)
+TArchiveDiskWriter::TDecision TArchiveDiskWriter::decide(const QString &name, const QString &path,
+                                                         bool isFolder)
 {
-    const QFileInfo target(QDir(folder).filePath(name));
+    const QFileInfo target(path);
     const QString parent = QFileInfo(target.absolutePath()).canonicalFilePath();
     // A target whose folder lies outside is refused by the writer; it is not worth a question.
     const bool inside = parent == folder || parent.startsWith(folder + u'/');
@@ -179,16 +193,6 @@ TMemberOutcome ReadEntryToEnd(archive *reader, archive_entry *entry)
     while ((got = archive_read_data(reader, buffer, sizeof buffer)) > 0) {
     }
     return got == 0 ? TMemberOutcome::Good : TMemberOutcome::Damaged;
-}
-
-TCurrentFolder::TCurrentFolder(const QString &folder)
-    : previous(QDir::currentPath()), entered(QDir().mkpath(folder) && QDir::setCurrent(folder))
-{
-}
-
-TCurrentFolder::~TCurrentFolder()
-{
-    QDir::setCurrent(previous);
 }
 
 QString ArchiveText(TLanguageSection section, int id)

@@ -53,21 +53,29 @@ struct TExtractOptions
     std::optional<TExtractLimits> Limits;
 };
 
+// Whether a member's name stays below the folder it is extracted into: not empty, not absolute, and with
+// no ".." among its parts.
+bool IsMemberNameInside(const QString &name);
+
 // The one way members of an archive reach the disk, for every archive format: names relative to the
-// current folder (see TCurrentFolder), never "..", absolute names or paths through symbolic links; only
-// regular files and folders, with no owner or permission from the archive; a question before an existing
-// file is replaced (unless told to replace always), whose answers "to all" hold for the writer's life; and no
-// file that does not fit the free space, or that grows past the size its header declares or past the
-// extraction's bounds.
+// writer's folder, never "..", absolute names or paths through symbolic links; only regular files and
+// folders, with no owner or permission from the archive; a question before an existing file is replaced
+// (unless told to replace always), whose answers "to all" hold for the writer's life; and no file that does
+// not fit the free space, or that grows past the size its header declares or past the extraction's bounds.
 class TArchiveDiskWriter
 {
 public:
-    explicit TArchiveDiskWriter(const TExtractOptions &options = {});
+    // Writes below into (made when missing) by absolute paths: the process's current folder never changes,
+    // since other threads resolve relative paths meanwhile.
+    explicit TArchiveDiskWriter(const QString &into, const TExtractOptions &options = {});
     ~TArchiveDiskWriter();
     TArchiveDiskWriter(const TArchiveDiskWriter &) = delete;
     TArchiveDiskWriter &operator=(const TArchiveDiskWriter &) = delete;
 
-    // Writes the reader's current member as name.
+    // Whether the folder is there to write into.
+    bool HasFolder() const { return !folder.isEmpty(); }
+
+    // Writes the reader's current member as name, relative to the folder.
     TMemberOutcome Write(archive *reader, archive_entry *entry, const QString &name, bool isFolder);
 
 private:
@@ -78,13 +86,13 @@ private:
         Cancel
     };
 
-    TDecision decide(const QString &name, bool isFolder);
+    TDecision decide(const QString &name, const QString &path, bool isFolder);
     TMemberOutcome writeData(archive *reader, qint64 declared);
     bool roomFor(qint64 bytes) const;
     bool withinLimits(qint64 memberBytes, qint64 moreBytes) const;
 
     archive *writer;
-    QString folder;
+    QString folder; // canonical: no symbolic link on the way to it
     std::optional<TExtractLimits> limits;
     int members = 0;
     qint64 totalBytes = 0;
@@ -94,22 +102,6 @@ private:
 
 // Reads the reader's current member to its end without keeping it.
 TMemberOutcome ReadEntryToEnd(archive *reader, archive_entry *entry);
-
-// Entry paths stay relative to the target folder, so that libarchive's checks see only what the archive
-// names. Made, then entered, for the life of the object.
-class TCurrentFolder
-{
-public:
-    explicit TCurrentFolder(const QString &folder);
-    ~TCurrentFolder();
-    TCurrentFolder(const TCurrentFolder &) = delete;
-    TCurrentFolder &operator=(const TCurrentFolder &) = delete;
-    bool Entered() const { return entered; }
-
-private:
-    QString previous;
-    bool entered;
-};
 
 // The archive operations' text from the main window; empty without one.
 QString ArchiveText(TLanguageSection section, int id);

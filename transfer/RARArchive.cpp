@@ -155,14 +155,12 @@ void showResult(const TRarWalk &walk)
 
 void extractInto(const QString &archivePath, const QString &folder, TRarWalk &walk)
 {
-    const QString path = archivePath.isEmpty() ? QString() : QFileInfo(archivePath).absoluteFilePath();
-    const TCurrentFolder inside(folder);
-    if (!inside.Entered()) {
+    TArchiveDiskWriter writer(folder, {walk.Quiet ? TReplacing::Always : TReplacing::Ask, walk.Limits});
+    if (!writer.HasFolder()) {
         walk.Fail(RarErrors::CreateError);
         return;
     }
-    TArchiveDiskWriter writer({walk.Quiet ? TReplacing::Always : TReplacing::Ask, walk.Limits});
-    walkArchive(path, walk, [&](archive *reader, archive_entry *entry) {
+    walkArchive(archivePath, walk, [&](archive *reader, archive_entry *entry) {
         const char *name = archive_entry_pathname(entry);
         if (!name || !*name)
             return TMemberOutcome::Refused;

@@ -234,12 +234,11 @@ bool isFolderEntry(const TZipDirectoryRecord &record)
 
 // --- Extraction ---
 
-// Names come from outside: absolute ones and ones that climb out are never written (libarchive would
+// Names come from outside: absolute ones and ones that climb out are never written (the writer would
 // refuse them as well; they are not worth a question about a file they would replace).
 bool isHostileName(const QString &name)
 {
-    return name.startsWith(u'/') || (name.size() > 1 && name[1] == u':') ||
-           name.split(u'/').contains(QStringLiteral(".."));
+    return !IsMemberNameInside(name) || (name.size() > 1 && name[1] == u':');
 }
 
 int resultOf(TMemberOutcome outcome)
@@ -263,15 +262,14 @@ int resultOf(TMemberOutcome outcome)
     return UnzipResults::EntryErrors;
 }
 
-int extractMembers(QFile &file, const TArchiveLayout &layout, const TExtractOptions &options)
+int extractMembers(QFile &file, const TArchiveLayout &layout, TArchiveDiskWriter &writer)
 {
-    TArchiveDiskWriter writer(options);
     int result = UnzipResults::Success;
     for (size_t i = 0; i < layout.Walk.Records.size(); ++i) {
         const TZipDirectoryRecord &record = layout.Walk.Records[i];
         const QString name = record.Name().replace(u'\\', u'/');
         const bool isFolder = name.endsWith(u'/');
-        if (name.isEmpty() || isHostileName(name) || isFifoEntry(record)) {
+        if (isHostileName(name) || isFifoEntry(record)) {
             result = std::max(result, UnzipResults::Warning);
             continue;
         }
@@ -304,10 +302,10 @@ int extract(const QString &archivePath, const QString &folder, const TExtractOpt
         return UnzipResults::BadArchive;
     if (layout->Walk.Records.empty())
         return UnzipResults::NoFiles;
-    const TCurrentFolder inside(folder);
-    if (!inside.Entered())
+    TArchiveDiskWriter writer(folder, options);
+    if (!writer.HasFolder())
         return UnzipResults::DiskFull;
-    return extractMembers(file, *layout, options);
+    return extractMembers(file, *layout, writer);
 }
 
 // Warnings alone still count as an extraction that worked.
