@@ -101,9 +101,8 @@ void TCatchURLsForm::applyButtonGlyphs()
     const TSkinImages *skin = mainForm.SkinInUse();
     const TImageList none;
     const TImageList &images = skin ? skin->ButtonsImageList : none;
-    QIcon mark = images.size() > 3 ? QIcon(images[2]) : style()->standardIcon(QStyle::SP_DialogApplyButton);
-    if (images.size() > 3)
-        mark.addPixmap(images[3], QIcon::Disabled);
+    // The skin's first button glyph is its tick; the style greys it while there is nothing to mark.
+    const QIcon mark = images.isEmpty() ? style()->standardIcon(QStyle::SP_DialogApplyButton) : QIcon(images[0]);
     CheckBitBtn->setIcon(mark);
     // Neither skin nor style has a tick: the button still must not stand blank.
     CheckBitBtn->setText(mark.isNull() ? QStringLiteral("\u2713") : QString());
@@ -396,11 +395,9 @@ void TCatchURLsForm::ApplyLanguage()
     OkCaption = OkSpeedButton->text();
     AsMirrorsOrToAutoupdateCheckBox->setText(other(AsMirrorsOrToAutoupdateCheckBoxTag == 1 ? 30932 : 30931));
     AdditionalLabel->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, 13086));
-    TotalHintTemplate = other(30940);
-    MarkedHintTemplate = other(30941);
+    ListedCountTemplate = other(30940);
+    MarkedCountTemplate = other(30941);
     StatusPanels[0]->setToolTip(other(30911));
-    StatusPanels[1]->setToolTip(FormatTemplate(MarkedHintTemplate, QStringLiteral("0")));
-    StatusPanels[2]->setToolTip(FormatTemplate(TotalHintTemplate, QStringLiteral("0")));
     StatusPanels[3]->setToolTip(other(mainForm.Options().UseFilterMode != 0 ? 30942 : 30943));
 }
 
@@ -460,11 +457,10 @@ void TCatchURLsForm::UpdateStatusBar()
     const QList<QTreeWidgetItem *> all = ListRows(ListView);
     const auto markedCount = std::count_if(all.cbegin(), all.cend(), IsRowTicked);
     StatusPanels[0]->setText(current ? current->text(URLColumn) : QString());
-    StatusPanels[1]->setText(QString::number(markedCount));
-    StatusPanels[2]->setText(QString::number(all.size()));
+    // A bare number would not say what it counts.
+    StatusPanels[1]->setText(FormatTemplate(MarkedCountTemplate, QString::number(markedCount)));
+    StatusPanels[2]->setText(FormatTemplate(ListedCountTemplate, QString::number(all.size())));
     StatusPanels[3]->setProperty("filterOn", filterMode() != FilterModeNone);
-    StatusPanels[1]->setToolTip(FormatTemplate(MarkedHintTemplate, StatusPanels[1]->text()));
-    StatusPanels[2]->setToolTip(FormatTemplate(TotalHintTemplate, StatusPanels[2]->text()));
     UpdateActions();
 }
 

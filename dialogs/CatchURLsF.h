@@ -99,8 +99,8 @@ public:
     QString OkCaption;
     QString MarkSameExtTemplate;
     QString UnmarkSameExtTemplate;
-    QString TotalHintTemplate;
-    QString MarkedHintTemplate;
+    QString ListedCountTemplate;
+    QString MarkedCountTemplate;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

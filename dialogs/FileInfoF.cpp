@@ -651,7 +651,13 @@ void TFileInfoForm::UpdateCaption()
     setWindowTitle(ExtInList(fileName, captionExtensions) ? NewCaption + separator + fileName : NewCaption);
 }
 
+// Wide enough for a usual folder of about 60 characters in the save-to box at the desktop's usual font.
 int DefaultAddFormWidth(int ppi)
+{
+    return scaled(ppi, 660);
+}
+
+int MinimumAddFormWidth(int ppi)
 {
     return scaled(ppi, 391);
 }
@@ -688,7 +694,7 @@ void TFileInfoForm::AdvSpeedButtonClick(TPanelRequest request)
 void TFileInfoForm::restoreSize()
 {
     const int ppi = logicalDpiY();
-    setMinimumWidth(DefaultAddFormWidth(ppi));
+    setMinimumWidth(MinimumAddFormWidth(ppi));
     resize(storedSize(fileInfoFWidthSetting, DefaultAddFormWidth(ppi)), height());
     ExpandedHeight = storedSize(fileInfoFHeightSetting, DefaultAddFormHeight(ppi));
 }

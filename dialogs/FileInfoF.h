@@ -78,8 +78,10 @@ QString RemoveURLMarkers(const QString &url, QString &formatHint, bool &download
 QString StripWwwFromFolder(const QString &path);
 
 // The add-download window's sizes at ppi pixels per inch: the client width and the client height with the
-// panel open while none is remembered, and the outer window's minimum height with the panel open.
+// panel open while none is remembered, the least client width, and the outer window's minimum height with
+// the panel open.
 int DefaultAddFormWidth(int ppi);
+int MinimumAddFormWidth(int ppi);
 int DefaultAddFormHeight(int ppi);
 int OpenPanelMinimumHeight(int ppi);
 // How many characters the name box takes for a file in folder: what the longest path leaves, at least 10

@@ -71,7 +71,8 @@ inline constexpr std::array<qint32, 7> HistoryDefaultColumnWidths =
 inline constexpr std::array<qint32, 3> LogDefaultColumnWidths = {37, 150, 335};
 inline constexpr std::array<qint32, 3> LogMinColumnWidths = {10, 10, 10};
 inline constexpr std::array<bool, 5> FTPExplorerDefaultColumnVisible = {true, true, true, true, true};
-inline constexpr std::array<qint32, 5> FTPExplorerDefaultColumnWidths = {100, 50, 80, 100, 185};
+// The explorer's date shows the time of day, and its address a whole FTP address with a port.
+inline constexpr std::array<qint32, 5> FTPExplorerDefaultColumnWidths = {100, 50, 80, 150, 250};
 inline constexpr std::array<qint32, 5> FTPExplorerMinColumnWidths = {100, 50, 50, 50, 50};
 
 // The stored form of a column layout: one decimal number followed by "#" per column, "1#1#0#".

@@ -30,6 +30,8 @@ constexpr int NoticeOptionsPage = 15;
 // The caption texts of the download notices' kinds: error, warning, information, question.
 constexpr std::array<int, 4> KindCaptionIDs = {13052, 13053, 13051, 13054};
 constexpr int InformationCaptionID = 13051;
+// The notice icons of the tray balloons' icon kinds: none, information, warning, error.
+constexpr std::array<int, 4> BalloonIconIndexes = {-1, 2, 1, 0};
 constexpr int SearchButtonID = 32301;
 constexpr int HeaderHintID = 32302;
 constexpr int NewsButtonID = 32304;
@@ -41,8 +43,8 @@ constexpr int NewsCaptionID = 14320;
 
 } // namespace
 
-TMyBaloonHint::TMyBaloonHint(IMainForm &form, std::unique_ptr<IHintWindow> window)
-    : WhatsNewPage(MakerPages.WhatsNewPage), form(form), Form(std::move(window))
+TMyBaloonHint::TMyBaloonHint(IMainForm &form, TWindowMaker newWindow)
+    : WhatsNewPage(MakerPages.WhatsNewPage), form(form), newWindow(std::move(newWindow)), Form(this->newWindow())
 {
 }
 
@@ -50,8 +52,11 @@ TMyBaloonHint::~TMyBaloonHint() = default;
 
 void TMyBaloonHint::Setup(const QString &backgroundFile, const QPixmap &icon, const TImageList *images)
 {
-    Form->Setup(backgroundFile, icon, images, form.MainText(OptionsHintID), action(&TMyBaloonHint::OpenNoticeOptions),
-                form.MainText(CloseHintID));
+    setUp = [this, backgroundFile, icon, images](IHintWindow &window) {
+        window.Setup(backgroundFile, icon, images, form.MainText(OptionsHintID),
+                     action(&TMyBaloonHint::OpenNoticeOptions), form.MainText(CloseHintID));
+    };
+    setUp(*Form);
 }
 
 THintCallback TMyBaloonHint::action(void (TMyBaloonHint::*click)())
@@ -157,6 +162,23 @@ void TMyBaloonHint::ShowTextNotice(const QString &text, int seconds, bool closeW
            .Width = text.size() > WideTextLength ? WideNoticeWidth : 0,
            .BoldCaption = true,
            .CloseWhenTimeIsUp = closeWithoutMouseMove});
+}
+
+bool TMyBaloonHint::ShowBesideNotice(const QString &title, const QString &text, int iconKind, int seconds)
+{
+    if (!besideForm) {
+        besideForm = newWindow();
+        if (setUp)
+            setUp(*besideForm);
+    }
+    const bool known = iconKind >= 0 && iconKind < int(BalloonIconIndexes.size());
+    besideForm->Popup({.IconIndex = known ? BalloonIconIndexes[size_t(iconKind)] : -1,
+                       .WindowCaption = title + QStringLiteral(" - ") + text,
+                       .Caption = title,
+                       .Text = text,
+                       .Position = PlacementTopRight,
+                       .DisplayTimeMs = seconds * 1000});
+    return true;
 }
 
 bool TMyBaloonHint::IsVisible() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "widgets/HintF.h"
@@ -13,11 +14,14 @@ class IMainForm;
 
 // The tray notices: fills the one notification window for a download's error or warning, a completed
 // download or a news text, and carries out what the user clicks in it. Each click acts on the last
-// notice shown; the window closes itself after a click on its link, button, header or text.
+// notice shown; the window closes itself after a click on its link, button, header or text. A tray
+// balloon that comes while a completed download's notice shows goes into a second window, made on first
+// use.
 class TMyBaloonHint final : public INoticeWindow
 {
 public:
-    TMyBaloonHint(IMainForm &form, std::unique_ptr<IHintWindow> window);
+    using TWindowMaker = std::function<std::unique_ptr<IHintWindow>()>;
+    TMyBaloonHint(IMainForm &form, TWindowMaker newWindow);
     ~TMyBaloonHint() override;
 
     void Setup(const QString &backgroundFile, const QPixmap &icon, const TImageList *images);
@@ -34,6 +38,7 @@ public:
 
     bool IsVisible() const override;
     bool IsKind3Visible() const override;
+    bool ShowBesideNotice(const QString &title, const QString &text, int iconKind, int seconds) override;
 
     // The click actions.
     void RevealNoticeDownload();
@@ -61,6 +66,9 @@ private:
     THintCallback action(void (TMyBaloonHint::*click)());
 
     IMainForm &form;
+    TWindowMaker newWindow;
+    std::function<void(IHintWindow &)> setUp;
     std::unique_ptr<IHintWindow> Form;
+    std::unique_ptr<IHintWindow> besideForm;
     int placement = 0;
 };

@@ -1,6 +1,7 @@
 #include "mainwindow/MainF.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -77,6 +78,20 @@
 namespace {
 
 constexpr int HintIconSize = 16;
+
+// What a notice beside the tray keeps clear of: the drop basket and the other notices shown.
+QList<QRect> windowsBesideNotice(const TMainForm &form, const QWidget &notice)
+{
+    const auto *basket = form.DropBasket ? dynamic_cast<const QWidget *>(form.DropBasket->DropBasketForm.get())
+                                         : nullptr;
+    QList<QRect> windows;
+    for (const QWidget *window : QApplication::topLevelWidgets()) {
+        if (window != &notice && window->isVisible() &&
+            (window == basket || dynamic_cast<const THintForm *>(window)))
+            windows.append(window->frameGeometry());
+    }
+    return windows;
+}
 
 // The whole number of a setting; nullopt when unset, an error when it holds anything else.
 std::optional<qint32> storedNumber(TK4ZRegistry &settings, const QString &name)
@@ -288,8 +303,13 @@ void TMainForm::FormCreate()
 
 void TMainForm::createBalloonHint()
 {
-    std::unique_ptr<IHintWindow> window = parts.NewHintWindow ? parts.NewHintWindow() : std::make_unique<THintForm>();
-    BalloonHint = std::make_unique<TMyBaloonHint>(*this, std::move(window));
+    BalloonHint = std::make_unique<TMyBaloonHint>(*this, [this]() -> std::unique_ptr<IHintWindow> {
+        if (parts.NewHintWindow)
+            return parts.NewHintWindow();
+        auto window = std::make_unique<THintForm>();
+        window->KeepClear = [this, notice = window.get()] { return windowsBesideNotice(*this, *notice); };
+        return window;
+    });
     const QString skinned = SkinDir + QStringLiteral("hintf.bmp");
     const QString background =
         QFileInfo(skinned).isFile() ? skinned : AppContext().ProgramDir + QStringLiteral("hintf.bmp");

@@ -196,7 +196,9 @@ void TTrayArea::TrayIconBaloonClick()
 
 void TTrayArea::ShowTrayBalloon(const QString &title, const QString &text, int iconKind, int seconds)
 {
-    if (BalloonHint && BalloonHint->IsVisible() && !BalloonHint->IsKind3Visible())
+    // A balloon gives way to a notice shown, except to a lower one: beside that the notices show it.
+    if (BalloonHint && BalloonHint->IsVisible() &&
+        (!BalloonHint->IsKind3Visible() || BalloonHint->ShowBesideNotice(title, text, iconKind, seconds)))
         return;
     LastBalloonTitle = title;
     if (TrayIcon) {

@@ -44,6 +44,10 @@ constexpr int historyCount = 40;
 constexpr int stateNormal = 0;
 constexpr int stateMinimized = 1;
 constexpr int stateMaximized = 2;
+// Room, at the usual desktop font, for a whole FTP host with its port in the tree and for the list's
+// columns at their default widths.
+constexpr int DefaultTreeWidth = 200;
+constexpr int DefaultExplorerWidth = 900;
 constexpr int proxyTypeHTTP = 0;
 constexpr int loginGiven = 999999;
 
@@ -278,13 +282,13 @@ void TSiteExplorerForm::readPlacement()
     const int top = number("FTPExpFormTop", ScaleByDPI(80));
     const int left = number("FTPExpFormLeft", ScaleByDPI(80));
     const int height = number("FTPExpFormHeight", ScaleByDPI(500));
-    const int width = number("FTPExpFormWidth", ScaleByDPI(650));
+    const int width = number("FTPExpFormWidth", ScaleByDPI(DefaultExplorerWidth));
     setGeometry(left, top, width, height);
     int readWindowState = number("FTPExpFormWindowState", stateNormal);
     if (readWindowState == stateMinimized)
         readWindowState = stateNormal;
     setWindowState(readWindowState == stateMaximized ? Qt::WindowMaximized : Qt::WindowNoState);
-    treeViewWidth = std::max(number("FTPExpTreeViewWidth", ScaleByDPI(140)), ScaleByDPI(4));
+    treeViewWidth = std::max(number("FTPExpTreeViewWidth", ScaleByDPI(DefaultTreeWidth)), ScaleByDPI(4));
     logListViewHeight = std::max(number("FTPExpLogListViewHeight", ScaleByDPI(110)), ScaleByDPI(50));
 }
 

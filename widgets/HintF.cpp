@@ -26,6 +26,8 @@ constexpr int FadeInMs = 800;
 constexpr int HeaderKeptStart = 10;
 constexpr int HeaderTailStart = 12;
 constexpr int HeaderMaxCuts = 201;
+// The room a notice leaves between itself and a window it keeps clear of.
+constexpr int NoticeGap = 4;
 const QString Ellipsis = QStringLiteral("...");
 const QColor LinkColour(0, 0, 255);
 const QColor ClickableTextColour(0, 0, 128);
@@ -69,6 +71,33 @@ QString iconName(int index)
 }
 
 } // namespace
+
+QPoint NoticeSpotClearOf(const QRect &area, QSize size, QPoint preferred, const QList<QRect> &keepClear)
+{
+    const auto coveredAt = [&](QPoint at) -> std::optional<QRect> {
+        const QRect spot(at, size);
+        for (const QRect &window : keepClear)
+            if (window.adjusted(-NoticeGap, -NoticeGap, NoticeGap, NoticeGap).intersects(spot))
+                return window;
+        return std::nullopt;
+    };
+    // Each step passes the window met, so neither walk meets a window twice.
+    QPoint at = preferred;
+    while (const std::optional<QRect> window = coveredAt(at)) {
+        at.setY(window->top() - NoticeGap - size.height());
+        if (at.y() < area.top())
+            break;
+    }
+    if (at.y() >= area.top())
+        return at;
+    at = preferred;
+    while (const std::optional<QRect> window = coveredAt(at)) {
+        at.setX(window->left() - NoticeGap - size.width());
+        if (at.x() < area.left())
+            return preferred;
+    }
+    return at;
+}
 
 THintForm::THintForm(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -264,6 +293,8 @@ void THintForm::placeWindow(int position, QPoint mouse)
     default:
         break;
     }
+    if ((position == 1 || position == 3) && KeepClear)
+        at = NoticeSpotClearOf(area, size(), at, KeepClear());
     if (at.x() + w > desktop.width())
         at.setX(mouse.x() - w);
     if (at.y() + h > desktop.height())

@@ -40,6 +40,10 @@ struct THintNotice
     bool ShowOptionsButton = false;
 };
 
+// Where a notice of size beside the tray goes: at preferred, or, where that would cover one of the windows
+// to keep clear, above them while area has room, else left of them at the preferred height.
+QPoint NoticeSpotClearOf(const QRect &area, QSize size, QPoint preferred, const QList<QRect> &keepClear);
+
 // The notification window as the tray notices drive it.
 class IHintWindow
 {
@@ -78,6 +82,9 @@ public:
     // The free area of the screen, and the whole desktop.
     std::function<QRect()> WorkArea;
     std::function<QRect()> Desktop;
+    // The windows a notice beside the tray leaves uncovered (the drop basket, the other notices); unset:
+    // none.
+    std::function<QList<QRect>()> KeepClear;
     // The desktop's notification service, used in place of the window while set.
     TDesktopNotifications *DesktopService = nullptr;
 

@@ -196,8 +196,8 @@ TEST_F(CatchURLsFormTest, CommandsMarkCopyAndFollowTheExtension)
     EXPECT_EQ(form.MarkURLWithSameExtentionAction->text(), u"Mark all zip links"_s);
     form.MarkURLWithSameExtentionAction->trigger();
     EXPECT_EQ(marks(), QList<bool>({true, true, false, false}));
-    EXPECT_EQ(form.StatusPanels[1]->text(), u"2"_s);
-    EXPECT_EQ(form.StatusPanels[1]->toolTip(), u"2 links marked"_s);
+    EXPECT_EQ(form.StatusPanels[1]->text(), u"2 links marked"_s);
+    EXPECT_EQ(form.StatusPanels[2]->text(), u"4 links in the list"_s);
 
     // Alt-click on a marked row clears every row of its type, and only those.
     services.MainWindow.AltHeld = true;

@@ -236,12 +236,13 @@ TEST(AddFormSizes, ScaleWithThePixelDensityRoundingHalfToEven)
 {
     struct Case
     {
-        int ppi, width, height, openMinimum;
+        int ppi, width, leastWidth, height, openMinimum;
     };
-    const Case cases[] = {{96, 391, 475, 514}, {120, 489, 594, 590}, {144, 586, 712, 665}};
+    const Case cases[] = {{96, 660, 391, 475, 514}, {120, 825, 489, 594, 590}, {144, 990, 586, 712, 665}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ppi);
         EXPECT_EQ(DefaultAddFormWidth(c.ppi), c.width);
+        EXPECT_EQ(MinimumAddFormWidth(c.ppi), c.leastWidth);
         EXPECT_EQ(DefaultAddFormHeight(c.ppi), c.height);
         EXPECT_EQ(OpenPanelMinimumHeight(c.ppi), c.openMinimum);
     }
@@ -254,7 +255,8 @@ TEST_F(FileInfoFormTest, WithoutRememberedSizesTheWindowTakesTheDefaultsAndOpens
         SCOPED_TRACE(opened);
         AppSettingsStore().WriteSetting(QStringLiteral("AddURLFormOpened"), QLatin1String(opened));
         form.ShowNameAndPanel(QString());
-        EXPECT_EQ(form.width(), 391);
+        EXPECT_EQ(form.width(), 660);
+        EXPECT_EQ(form.minimumWidth(), 391);
         EXPECT_EQ(form.LowerPanelOpen(), *opened != 0);
         if (*opened) {
             EXPECT_EQ(form.height(), 475);

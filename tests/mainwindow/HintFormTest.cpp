@@ -153,6 +153,41 @@ TEST_F(HintFormTest, TheNoticeSitsAboveThePanelOrAtTheMouse)
     }
 }
 
+// Beside the tray a notice leaves the windows it keeps clear of uncovered: it stacks above them, or goes
+// left of them when the screen has no room above; elsewhere it stays where it was put.
+TEST_F(HintFormTest, BesideTheTrayTheNoticeKeepsClearOfTheGivenWindows)
+{
+    const QPoint besideTray(1920 - 212 - 15, 1040 - 136 - 3);
+    const QRect basket(1920 - 150, 1040 - 60, 140, 50);
+    const QRect otherNotice(besideTray.x(), basket.top() - 190, 212, 136); // in the way once above the basket
+    struct Case
+    {
+        const char *name;
+        int position;
+        QList<QRect> keepClear;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"nothing in the way", 1, {QRect(0, 0, 100, 100)}, besideTray},
+        {"above the basket", 1, {basket}, {besideTray.x(), basket.top() - 4 - 136}},
+        {"raised, above the basket", 3, {basket}, {besideTray.x(), basket.top() - 4 - 136}},
+        {"above the basket and the other notice", 1, {otherNotice, basket},
+         {besideTray.x(), otherNotice.top() - 4 - 136}},
+        {"left of a window as high as the screen", 1, {QRect(1700, 0, 220, 1040)}, {1700 - 4 - 212, besideTray.y()}},
+        {"centred", 2, {QRect(0, 0, 1920, 1040)}, {854, 452}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        form.KeepClear = [&c] { return c.keepClear; };
+        form.Popup({.Text = QStringLiteral("text"), .Position = c.position});
+        EXPECT_EQ(form.pos(), c.expected);
+        if (c.position == 2)
+            continue;
+        for (const QRect &window : c.keepClear)
+            EXPECT_FALSE(form.frameGeometry().intersects(window));
+    }
+}
+
 TEST_F(HintFormTest, TheNoticeWaitsForTheMouseToMoveUnlessToldToCloseAndStaysWhileTheMouseRestsOnIt)
 {
     struct Case

@@ -374,7 +374,7 @@ TEST_F(ExplorerForm, ThePlacementOutlivesTheWindowAndUnreadableValuesTakeTheDefa
     options.Settings().WriteSetting(QStringLiteral("FTPExpFormWindowState"), QStringLiteral("1"));
     options.Settings().WriteSetting(QStringLiteral("FTPExpTreeViewWidth"), QStringLiteral("1"));
     form = makeForm();
-    EXPECT_EQ(form->geometry(), QRect(60, 40, 650, 400));
+    EXPECT_EQ(form->geometry(), QRect(60, 40, 900, 400));
     EXPECT_FALSE(form->windowState() & Qt::WindowMinimized);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -385,7 +385,7 @@ TEST_F(ExplorerForm, ThePlacementOutlivesTheWindowAndUnreadableValuesTakeTheDefa
     form = makeForm();
     EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
     form.reset();
-    EXPECT_EQ(setting("FTPExpFormWidth"), "650"); // only the normal state's size is written
+    EXPECT_EQ(setting("FTPExpFormWidth"), "900"); // only the normal state's size is written
     EXPECT_EQ(setting("FTPExpFormWindowState"), "2");
 }
 

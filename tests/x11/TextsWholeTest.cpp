@@ -1,10 +1,18 @@
 // The texts of the main window's lists and the settings tree at the real desktop font and the default sizes:
 // each shows whole, without an ellipsis.
 #include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -13,7 +21,12 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "PeerServer.h"
+#include "dialogs/CatchURLsF.h"
+#include "dialogs/FileInfoF.h"
 #include "dialogs/OptionsF.h"
+#include "foundation/HandOffFile.h"
+#include "foundation/URLFilterContext.h"
 #include "downloads/HistoryFileList.h"
 #include "downloads/LogList.h"
 #include "downloads/MyNodes.h"
@@ -22,6 +35,7 @@
 #include "mainwindow/CreatedForm.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/LogPanel.h"
+#include "siteexplorer/SiteExplorerF.h"
 
 namespace {
 
@@ -167,4 +181,140 @@ TEST_F(TextsWhole, TheSettingsTreeShowsEveryPagesLabelWhole)
     window.Execute(*form.ProgrammOptions, 0);
     EXPECT_EQ(labels, 22);
     EXPECT_EQ(cut, QStringList());
+}
+
+namespace {
+
+// The explorer list's column numbers of the date and the address.
+constexpr int explorerDateColumn = 3;
+constexpr int explorerURLColumn = 4;
+
+// The room a line edit gives its text: it keeps two pixels on each side and one for the cursor.
+int lineEditTextRoom(const QLineEdit &edit)
+{
+    return edit.contentsRect().width() - 2 * 2 - 1;
+}
+
+// The cells of a tree's nodes that the tree's width cuts, every open branch included.
+QStringList cutNodes(const QTreeView &tree, const QModelIndex &parent = {})
+{
+    QStringList cut;
+    const QAbstractItemModel &model = *tree.model();
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        if (const int wanted = wantedWidth(tree, index); wanted > tree.viewport()->width())
+            cut.append(QStringLiteral("%1 (%2 > %3)").arg(index.data().toString()).arg(wanted).arg(tree.viewport()->width()));
+        if (tree.isExpanded(index))
+            cut += cutNodes(tree, index);
+    }
+    return cut;
+}
+
+// The window's picture as the X server shows it, kept under the build folder for people to look at.
+QImage keepScreenshot(QWidget &window, const QString &name)
+{
+    window.repaint();
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
+    const QString shown = QStringLiteral(TARVELO_TEST_TOOLS_DIR "/../screenshots/");
+    QDir().mkpath(shown);
+    shot.save(shown + name + QStringLiteral(".png"));
+    return shot;
+}
+
+int distinctColours(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y));
+    return int(colours.size());
+}
+
+} // namespace
+
+// A usual folder of about 60 characters, as the add window opens for a second start's address.
+TEST_F(TextsWhole, TheAddWindowsSaveToBoxShowsAUsualFolderWhole)
+{
+    const QString folder = QStringLiteral("/home/alexandra/Downloads/Software/Archives/Compressed/2026/");
+    ASSERT_EQ(folder.size(), 60);
+    form.OpenAddDownloadWindow(nullptr, QStringLiteral("http://127.0.0.1/setup-2.4.1.zip"), {}, {}, true, 0, {},
+                               folder, {}, {}, {}, {}, 0);
+    TFileInfoForm *window = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget *shown : QApplication::topLevelWidgets())
+                if (auto *add = dynamic_cast<TFileInfoForm *>(shown); add && add->isVisible())
+                    window = add;
+            return window != nullptr;
+        },
+        wholeBoundMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QLineEdit &box = *window->SaveToComboBox->lineEdit();
+    EXPECT_EQ(box.text(), folder);
+    EXPECT_LE(box.fontMetrics().horizontalAdvance(folder), lineEditTextRoom(box)) << "window " << window->width();
+    keepScreenshot(*window, QStringLiteral("add-window-save-to"));
+    window->close();
+}
+
+// The explorer at its default size listing a real FTP server: the tree's nodes, and each file's date with
+// its time and its address.
+TEST_F(TextsWhole, TheExplorersTreeDateAndAddressShowWholeAtTheDefaultSizes)
+{
+    PeerServer server{PeerServer::Vsftpd};
+    ASSERT_TRUE(server.started());
+    server.writeDocument(QStringLiteral("pub/dir/file.bin"), QByteArray(4096, 'f'));
+    server.writeDocument(QStringLiteral("pub/dir/notes.txt"), "notes");
+    TSiteExplorerForm explorer(form);
+    explorer.OpenURL(QStringLiteral("ftp://127.0.0.1:%1/pub/dir/").arg(server.port()), {}, {});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&explorer));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !explorer.ListView->findItems(QStringLiteral("file.bin"), Qt::MatchExactly).isEmpty(); },
+        wholeBoundMs));
+    explorer.TreeView->expandAll();
+    QCoreApplication::processEvents();
+
+    const QTreeWidget &list = *explorer.ListView;
+    QList<int> dateAndAddress;
+    for (int position = 0; position < list.columnCount(); ++position) {
+        const int number = explorer.ColumnNumberAt(position);
+        if (number == explorerDateColumn || number == explorerURLColumn)
+            dateAndAddress.append(position);
+    }
+    ASSERT_EQ(dateAndAddress.size(), 2);
+    const int row = list.indexOfTopLevelItem(list.findItems(QStringLiteral("file.bin"), Qt::MatchExactly).first());
+    EXPECT_TRUE(list.topLevelItem(row)->text(dateAndAddress[0]).contains(u':')) << "the time of day is shown";
+    EXPECT_EQ(cutCells(list, row, dateAndAddress), QStringList());
+    EXPECT_EQ(cutNodes(*explorer.TreeView), QStringList());
+    keepScreenshot(explorer, QStringLiteral("site-explorer-default-size"));
+}
+
+// The caught links' window as a page's links open it: the counters say what they count and the button
+// beside Find shows its picture.
+TEST_F(TextsWhole, TheCaughtLinksCountersSayWhatTheyCountAndTheFindButtonShowsItsPicture)
+{
+    ASSERT_TRUE(writeHandOffFile({.Links = {THandOffLink{.URL = QStringLiteral("http://127.0.0.1/a.zip")},
+                                            THandOffLink{.URL = QStringLiteral("http://127.0.0.1/b.zip")},
+                                            THandOffLink{.URL = QStringLiteral("http://127.0.0.1/c.iso")}}}));
+    TCatchURLsForm window(form, &form);
+    QStringList counters;
+    QStringList cut;
+    int buttonColours = 0;
+    QTimer::singleShot(0, &window, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        for (QLabel *counter : {window.StatusPanels[1], window.StatusPanels[2]}) {
+            counters.append(counter->text());
+            if (counter->fontMetrics().horizontalAdvance(counter->text()) > counter->contentsRect().width())
+                cut.append(counter->text());
+        }
+        const QImage shot = keepScreenshot(window, QStringLiteral("caught-links"));
+        const QRect button = window.CheckBitBtn->geometry().translated(window.CheckBitBtn->parentWidget()->mapTo(&window, QPoint()));
+        // The button's face without its border: a blank face has its background's colours only.
+        buttonColours = distinctColours(shot.copy(button.adjusted(4, 4, -4, -4)));
+        window.CancelSpeedButton->click();
+    });
+    window.Execute(FilterContextBrowser);
+    EXPECT_EQ(counters, QStringList({QStringLiteral("3 links marked"), QStringLiteral("3 links in the list")}))
+        << "the extension filter marks every link";
+    EXPECT_EQ(cut, QStringList());
+    EXPECT_GT(buttonColours, 4);
 }
