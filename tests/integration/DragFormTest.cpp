@@ -15,7 +15,7 @@
 #include "mainwindow/CreatedForm.h"
 #include "mainwindow/DropBasket.h"
 #include "mainwindow/MainTick.h"
-#include "mainwindow/TimeSpeedInd.h"
+#include "widgets/TimeSpeedInd.h"
 #include "platform/gui/FloatingDesktop.h"
 
 namespace {
