@@ -53,7 +53,10 @@ protected:
         return stored;
     }
 
-    std::unique_ptr<TLinkDragDropForm> newBasket() { return std::make_unique<TLinkDragDropForm>(form); }
+    std::unique_ptr<TLinkDragDropForm> newBasket()
+    {
+        return std::make_unique<TLinkDragDropForm>(*form.DropBasket);
+    }
 
     void write(const QString &name, const QString &value) { form.Settings->WriteSetting(name, value); }
 
