@@ -26,17 +26,13 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "integration/LinkDropTarget.h"
-#include "widgets/ImageList.h"
-#include "mainwindow/ListCommands.h"
-#include "mainwindow/IndicatorPanel.h"
-#include "mainwindow/MainF.h"
-#include "mainwindow/MainTick.h"
-#include "mainwindow/MainToolBar.h"
-#include "mainwindow/Skin.h"
-#include "mainwindow/SpeedModes.h"
-#include "mainwindow/TemporaryStop.h"
 #include "platform/gui/FloatingDesktop.h"
 #include "platform/gui/InputIdleTime.h"
+#include "services/MainWindowServices.h"
+#include "widgets/IMainForm.h"
+#include "widgets/ImageList.h"
+#include "widgets/SkinImages.h"
+#include "widgets/TimeSpeedInd.h"
 
 namespace {
 
@@ -137,7 +133,8 @@ private:
     TLinkDragDropForm &basket;
 };
 
-TLinkDragDropForm::TLinkDragDropForm(TMainForm &form) : form(form)
+TLinkDragDropForm::TLinkDragDropForm(IDropBasketHost &host)
+    : host(host), form(host.Form()), mainWindow(host.Window())
 {
     setObjectName(QStringLiteral("LinkDragDropForm"));
     // The window system lists the basket by the program's name.
@@ -168,7 +165,7 @@ void TLinkDragDropForm::FormCreate()
 {
     makeMenus();
     ApplyLanguage();
-    if (const TMySkin *skin = form.Skin.get()) {
+    if (const TSkinImages *skin = form.SkinInUse()) {
         TransparentColor = skin->TransparentColor;
         IndicatorInfoColor = skin->IndicatorInfoColor;
         BasketBackgroundColor = skin->BasketBackgroundColor;
@@ -188,7 +185,7 @@ void TLinkDragDropForm::FormCreate()
 
 void TLinkDragDropForm::readOptions()
 {
-    TK4ZRegistry &settings = *form.Settings;
+    TK4ZRegistry &settings = form.SettingsStore();
     const QString opacity = settings.ReadSetting(QStringLiteral("BAlphaBlend"));
     Opacity = opacity.isEmpty() ? 60 : parseInt32Strict(opacity.trimmed()).value_or(50);
     AlphaBlendValue = shownAlpha = BasketRestingAlpha(Opacity);
@@ -196,10 +193,10 @@ void TLinkDragDropForm::readOptions()
     LineCount = 0;
     ButtonColumnWidth = switchedOn(settings, "USBButtons") ? ButtonColumnCreated : 0;
     HighlightOnHover = switchedOn(settings, "USBHighlight");
-    const QWidget *indicator = form.IndicatorPanel->IndicatorPaintBox;
-    DefaultClientWidth = indicator->width() + ButtonColumnWidth - 6;
-    DefaultGraphHeight = indicator->height() - 4;
-    Scale = TIndicatorPanel::ScaleUnit;
+    const QSize indicator = host.IndicatorSize();
+    DefaultClientWidth = indicator.width() + ButtonColumnWidth - 6;
+    DefaultGraphHeight = indicator.height() - 4;
+    Scale = host.IndicatorScaleUnit();
     ShowLines = switchedOn(settings, "USBLines");
 }
 
@@ -207,7 +204,7 @@ void TLinkDragDropForm::loadCart()
 {
     CartBitmap = QImage(CartSize, QImage::Format_RGB32);
     CartBitmap.fill(BasketBackgroundColor.ToQColor());
-    const QString file = form.SkinDir + QStringLiteral("cart_ind.bmp");
+    const QString file = host.UnpackedSkinFolder() + QStringLiteral("cart_ind.bmp");
     if (QFile::exists(file) && !CartBitmap.load(file)) {
         CartBitmap = QImage(CartSize, QImage::Format_RGB32);
         CartBitmap.fill(BasketBackgroundColor.ToQColor());
@@ -217,7 +214,7 @@ void TLinkDragDropForm::loadCart()
 // Each stored value that does not parse leaves its default.
 void TLinkDragDropForm::readGeometry()
 {
-    TK4ZRegistry &settings = *form.Settings;
+    TK4ZRegistry &settings = form.SettingsStore();
     applySizeLimits();
     const int graph = storedNumber(settings, "LDDFormHeight").value_or(DefaultGraphHeight);
     const int width = storedNumber(settings, "LDDFormWidth").value_or(DefaultClientWidth);
@@ -241,7 +238,7 @@ void TLinkDragDropForm::placeOnDesktop()
 
 void TLinkDragDropForm::readDesktopValues()
 {
-    TK4ZRegistry &settings = *form.Settings;
+    TK4ZRegistry &settings = form.SettingsStore();
     if (const auto x = desktopValues(settings.ReadSetting(QStringLiteral("DragFormDesktopXPar"))))
         std::tie(DesktopWidth, PrevDesktopWidth, LeftAtPrevWidth) = std::tie((*x)[0], (*x)[1], (*x)[2]);
     if (const auto y = desktopValues(settings.ReadSetting(QStringLiteral("DragFormDesktopYPar"))))
@@ -250,7 +247,7 @@ void TLinkDragDropForm::readDesktopValues()
 
 void TLinkDragDropForm::saveDesktopValues() const
 {
-    form.Settings->WriteSettings(
+    form.SettingsStore().WriteSettings(
         {{QStringLiteral("DragFormDesktopXPar"), desktopText(DesktopWidth, PrevDesktopWidth, LeftAtPrevWidth)},
          {QStringLiteral("DragFormDesktopYPar"), desktopText(DesktopHeight, PrevDesktopHeight, TopAtPrevHeight)}});
 }
@@ -282,11 +279,11 @@ void TLinkDragDropForm::KeepPositionOnDesktop()
 
 void TLinkDragDropForm::FormDestroy()
 {
-    if (form.Settings) {
-        form.Settings->WriteSettings({{QStringLiteral("LDDFormTop"), QString::number(y())},
-                                      {QStringLiteral("LDDFormLeft"), QString::number(x())},
-                                      {QStringLiteral("LDDFormHeight"), QString::number(GraphHeight)},
-                                      {QStringLiteral("LDDFormWidth"), QString::number(ClientSize().width())}});
+    if (TK4ZRegistry *settings = host.LoadedSettings()) {
+        settings->WriteSettings({{QStringLiteral("LDDFormTop"), QString::number(y())},
+                                 {QStringLiteral("LDDFormLeft"), QString::number(x())},
+                                 {QStringLiteral("LDDFormHeight"), QString::number(GraphHeight)},
+                                 {QStringLiteral("LDDFormWidth"), QString::number(ClientSize().width())}});
     }
     if (DropTarget)
         std::exchange(DropTarget, nullptr)->RevokeAndFree();
@@ -347,7 +344,7 @@ void TLinkDragDropForm::resizeEvent(QResizeEvent *event)
 
 void TLinkDragDropForm::UpdateLineCount(bool force)
 {
-    const int active = form.Tick ? form.Tick->ActiveDownloads : 0;
+    const int active = host.ActiveDownloads();
     // The table of running downloads holds ten.
     const int lines = ShowLines ? std::clamp(active, 0, 10) : 0;
     if (!force && lines == LineCount)
@@ -416,8 +413,9 @@ void TLinkDragDropForm::paintButtons(QPainter &painter, const TBasketLayout &lay
         painter.fillRect(layout.ButtonRect(button), fill.ToQColor());
         painter.fillRect(layout.ButtonFace(button), BasketBackgroundButtonColor.ToQColor());
     }
-    const TImageList &states = form.MainToolBar->Images.StatesImageList;
-    const int speedMode = form.ProgrammOptions ? form.ProgrammOptions->SpeedMode : 0;
+    const TImageList &states = host.StateImages();
+    const TProgrammOptions *options = form.LoadedOptions();
+    const int speedMode = options ? options->SpeedMode : 0;
     const int top = states.size() >= DragFormManyStateImages ? SpeedModeImage + speedMode : StartButtonImage;
     for (const auto &[button, image] : {std::pair{0, top}, std::pair{1, StopButtonImage}}) {
         if (image >= 0 && image < states.size())
@@ -507,12 +505,12 @@ void TLinkDragDropForm::PaintBoxMouseMove(QPoint point)
 QString TLinkDragDropForm::lineHint(int line) const
 {
     const TDownloadingFileInfo &entry = DownloadingInfo->Items[size_t(line)];
-    const auto sizeText = [this](qint64 bytes) { return form.SizeToText(2, 1, bytes); };
+    const auto sizeText = [this](qint64 bytes) { return mainWindow.SizeToText(2, 1, bytes); };
     const QString progress = entry.Size > 0 || entry.Downloaded == 0
                                  ? QString::number(BasketPercent(entry.Size, entry.Downloaded)) + QStringLiteral("% ")
                                  : sizeText(entry.Downloaded);
     const QString total = entry.Size > 0 ? u' ' + OfText + u' ' + sizeText(entry.Size) : QString();
-    const QString speed = QString(form.KeptTexts[12035]).replace(QStringLiteral("%1"), sizeText(entry.Speed));
+    const QString speed = host.SpeedTemplate().replace(QStringLiteral("%1"), sizeText(entry.Speed));
     return (ShowUsageHint ? HintPreface : QString()) + QString::number(line + 1) + QStringLiteral(". ") +
            entry.FileName + QStringLiteral(" - ") + progress + total + QStringLiteral(". ") + speed;
 }
@@ -530,7 +528,7 @@ void TLinkDragDropForm::PaintBoxClick(QPoint point)
 {
     const TBasketHit hit = BasketHitTest(Layout(), point, DownloadingInfo != nullptr);
     if (DownloadingInfo && hit.Line >= 0 && hit.Line < LineCount) {
-        form.ListCommands->ShowProgressWindowById(DownloadingInfo->Items[size_t(hit.Line)].ID, true);
+        host.ShowProgressWindow(DownloadingInfo->Items[size_t(hit.Line)].ID, true);
         return;
     }
     if (hit.Button == 0)
@@ -545,9 +543,9 @@ void TLinkDragDropForm::PaintBoxMouseUp(Qt::MouseButton button, QPoint point)
         return;
     const int pressed = BasketHitTest(Layout(), point, DownloadingInfo != nullptr).Button;
     if (pressed == 0)
-        form.SpeedModes->SpeedModeToolButtonMouseUp(Qt::RightButton);
+        host.NextSpeedMode();
     else if (pressed == 1)
-        form.TemporaryStop->TemporaryStartStopActionExecute(TStartStopCaller::User);
+        host.TemporaryStartStop();
     else
         return;
     PaintBox->update();
@@ -562,17 +560,16 @@ bool TLinkDragDropForm::GraphMousePress(Qt::MouseButton button, Qt::KeyboardModi
     if (button != Qt::LeftButton)
         return false;
     if (modifiers.testFlag(Qt::AltModifier)) {
-        form.ListCommands->AddDownloadActionExecute();
+        host.AddDownload();
         return false;
     }
-    if (form.MainWindowShown())
-        form.raise();
+    host.RaiseMainWindow();
     return true;
 }
 
 void TLinkDragDropForm::GraphDoubleClick()
 {
-    form.ShowMinimizeActionExecute(TMainForm::TShowMinimizeCaller::User);
+    host.ShowOrMinimizeMainWindow();
 }
 
 void TLinkDragDropForm::PaintBoxContextPopup()
@@ -592,12 +589,12 @@ void TLinkDragDropForm::leaveEvent(QEvent *event)
 // program's end it just closes: the next start shows it again.
 void TLinkDragDropForm::closeEvent(QCloseEvent *event)
 {
-    if (form.DropBasket->ProgramEnding) {
+    if (host.IsProgramEnding()) {
         event->accept();
         return;
     }
     event->ignore();
-    form.DropBasket->DropIndicatorActionExecute();
+    host.DropIndicatorActionExecute();
 }
 
 void TLinkDragDropForm::FadeIn()

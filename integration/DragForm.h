@@ -6,14 +6,15 @@
 #include <optional>
 
 #include "integration/DragFormLayout.h"
+#include "integration/DropBasketHost.h"
 #include "widgets/Colors.h"
-#include "mainwindow/DropBasket.h"
 
+class IMainForm;
+class IMainWindowServices;
 class QAction;
 class QMenu;
 class QVariantAnimation;
 class TLinkDropTarget;
-class TMainForm;
 struct TDragDropInfo;
 
 // A start-menu item: the name, the percentage and, with a known size, the size in KB up to 1 MiB, else in MB.
@@ -25,7 +26,7 @@ QString StartMenuItemCaption(const TPausedErrorQueueFileInfo &entry, const QStri
 class TLinkDragDropForm final : public QWidget, public IDropBasketWindow
 {
 public:
-    explicit TLinkDragDropForm(TMainForm &form);
+    explicit TLinkDragDropForm(IDropBasketHost &host);
     ~TLinkDragDropForm() override;
 
     // IDropBasketWindow
@@ -223,7 +224,9 @@ private:
     void paintLines(QPainter &painter, const TBasketLayout &layout);
     QImage shownGraph(const TBasketLayout &layout);
 
-    TMainForm &form;
+    IDropBasketHost &host;
+    IMainForm &form;
+    IMainWindowServices &mainWindow;
     // The alpha the window shows now, and the fade's start and step.
     int shownAlpha = 255;
     int fadeStart = 255;

@@ -7,10 +7,10 @@
 #include "foundation/ExtFunc.h"
 #include "foundation/Regk4z.h"
 #include "integration/LinkDropTarget.h"
-#include "mainwindow/ExplorerCommands.h"
-#include "mainwindow/MainF.h"
-#include "widgets/UrlOptionTags.h"
 #include "widgets/ExplorerRows.h"
+#include "widgets/HandOverValues.h"
+#include "widgets/IMainForm.h"
+#include "widgets/UrlOptionTags.h"
 
 namespace {
 
@@ -112,10 +112,10 @@ void TLinkDragDropForm::LinkDropped(const TDragDropInfo &info)
         qInfo("%s: a dropped text of more than 16 MiB was refused", DragFormDropsPhase);
         return;
     }
-    form.PendingDroppedText = QString::number(info.Kind) + info.URL;
+    host.SetPendingDroppedText(QString::number(info.Kind) + info.URL);
     if (info.Kind == TDragDropInfo::HTMLKind)
-        form.PendingPlainText = info.Description;
-    form.Settings->WriteSetting(QStringLiteral("UseAutoGetDescriptionFromIE"), QStringLiteral("0"));
+        host.SetPendingPlainText(info.Description);
+    form.SettingsStore().WriteSetting(QStringLiteral("UseAutoGetDescriptionFromIE"), QStringLiteral("0"));
 }
 
 // A link the page marked as a download brings its option tags; those a page may not give are left out.
@@ -139,17 +139,17 @@ void TLinkDragDropForm::openAddWindow(const QString &url, const QString &tags, c
 {
     const QString optionsName = QStringLiteral("AddingURLOptions");
     form.HandOverValues().SetValue(optionsName, tags);
-    form.OpenAddDownloadWindow(nullptr, url, QString(), QString(), true, 0, comment, QString(), QString(),
-                               QString(), QString(), QString(), 0);
+    host.OpenAddWindow(url, comment);
     form.HandOverValues().Take(optionsName);
 }
 
 void TLinkDragDropForm::FilesDropped(const QStringList &paths)
 {
     if (paths.size() > 1) {
-        form.PendingDroppedText.clear();
+        QString list;
         for (const QString &path : paths)
-            form.PendingDroppedText += path + QStringLiteral("\r\n");
+            list += path + QStringLiteral("\r\n");
+        host.SetPendingDroppedText(list);
         return;
     }
     if (paths.isEmpty())
@@ -161,10 +161,10 @@ void TLinkDragDropForm::FilesDropped(const QStringList &paths)
 
 bool TLinkDragDropForm::PaintBoxDragOver(const QObject *source) const
 {
-    return form.Explorer->IsSiteExplorerList(qobject_cast<const QWidget *>(source));
+    return host.IsSiteExplorerList(qobject_cast<const QWidget *>(source));
 }
 
 void TLinkDragDropForm::PaintBoxDragDrop()
 {
-    form.Explorer->SiteExplorerAddUrls();
+    host.AddSiteExplorerUrls();
 }

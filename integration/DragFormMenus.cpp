@@ -13,18 +13,11 @@
 #include "foundation/Language.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
-#include "mainwindow/DropBasket.h"
-#include "widgets/ImageList.h"
-#include "mainwindow/ListCommands.h"
-#include "mainwindow/MainF.h"
-#include "mainwindow/MainToolBar.h"
-#include "mainwindow/MenuStyle.h"
-#include "mainwindow/OpenCommands.h"
-#include "mainwindow/Scheduler.h"
-#include "mainwindow/Skin.h"
-#include "mainwindow/TemporaryStop.h"
-#include "mainwindow/TrayArea.h"
 #include "platform/gui/FloatingDesktop.h"
+#include "services/MainWindowServices.h"
+#include "widgets/ActionTexts.h"
+#include "widgets/IMainForm.h"
+#include "widgets/ImageList.h"
 
 namespace {
 
@@ -60,7 +53,7 @@ void TLinkDragDropForm::makeMenus()
     makeBasketMenu();
     makeDownloadMenu();
     makeStartMenu();
-    ShowUsageHint = form.Settings->ReadSetting(QStringLiteral("ShowCUPHint")).isEmpty();
+    ShowUsageHint = form.SettingsStore().ReadSetting(QStringLiteral("ShowCUPHint")).isEmpty();
     styleMenus();
 }
 
@@ -79,8 +72,8 @@ void TLinkDragDropForm::makeBasketMenu()
     BasketPopupMenu = new QMenu(this);
     BasketPopupMenu->setObjectName(QStringLiteral("BasketPopupMenu"));
     makeOptionsMenu();
-    const QList<QAction *> trayItems = form.Tray->TrayMenu().actions();
-    const qsizetype command = trayItems.indexOf(form.DropBasket->DropIndicatorAction);
+    const QList<QAction *> trayItems = host.TrayMenuItems();
+    const qsizetype command = trayItems.indexOf(host.BasketCommand());
     const qsizetype split = command < 0 ? trayItems.size() : command + 1;
     BasketPopupMenu->addActions(trayItems.mid(0, split));
     BasketPopupMenu->addMenu(BasketOptionsMenuItem);
@@ -150,10 +143,8 @@ void TLinkDragDropForm::makeStartMenu()
 // The start menu's items carry the downloads' state pictures, which the skin's menu look does not draw.
 void TLinkDragDropForm::styleMenus()
 {
-    if (!form.Skin || !form.Skin->MenuStyle)
-        return;
     for (QMenu *menu : {BasketPopupMenu, BasketOptionsMenuItem, TranslucentMenuItem, DownloadPopupMenu})
-        form.Skin->MenuStyle->Attach(*menu);
+        host.StyleMenu(*menu);
 }
 
 // The download menu repeats the captions and pictures of the main window's commands.
@@ -167,13 +158,12 @@ void TLinkDragDropForm::applyMenuTexts()
     ShowBMenuItem->setText(other(31217));
     AutoSHMenuItem->setText(other(31218));
     HighLightMenuItem->setText(other(31219));
-    const TListCommands &commands = *form.ListCommands;
+    const TBasketDownloadCommands commands = host.DownloadCommands();
     for (const auto &[item, command] :
-         {std::pair{PauseMenuItem, commands.PauseAction}, std::pair{DeleteMenuItem, commands.DeleteAction},
-          std::pair{SheduleMenuItem, form.Scheduler->SheduleFileAction},
-          std::pair{CopyURLMenuItem, commands.CopyURLAction},
-          std::pair{PropertiesMenuItem, commands.PropertiesAction}}) {
-        item->setText(TMainForm::ActionCaption(command));
+         {std::pair{PauseMenuItem, commands.Pause}, std::pair{DeleteMenuItem, commands.Delete},
+          std::pair{SheduleMenuItem, commands.Schedule}, std::pair{CopyURLMenuItem, commands.CopyURL},
+          std::pair{PropertiesMenuItem, commands.Properties}}) {
+        item->setText(TActionTexts::ActionCaption(command));
         item->setProperty("ImageIndex", command->property("ImageIndex"));
     }
 }
@@ -183,22 +173,21 @@ void TLinkDragDropForm::BasketPopupMenuPopup()
     HideLinesMenuItem->setChecked(ShowLines);
     ShowBMenuItem->setChecked(ButtonColumnWidth > 10);
     HighLightMenuItem->setChecked(HighlightOnHover);
-    AutoSHMenuItem->setChecked(form.ProgrammOptions->UseAutoShowHideForFloatingWindow);
+    AutoSHMenuItem->setChecked(form.Options().UseAutoShowHideForFloatingWindow);
     TranslucentMenuItem->menuAction()->setVisible(WindowOpacityAvailable());
     for (QAction *item : TranslucentItems)
         item->setChecked(item->data().toInt() == Opacity);
     NormalizeSizeMenuItem->setEnabled(GraphHeight != DefaultGraphHeight ||
                                       ClientSize().width() != DefaultClientWidth);
     // The shared temporary-stop submenu is brought up to date as the tray's menu does it.
-    form.Tray->TrayIconPopupMenuPopup();
-    form.TemporaryStop->TimeTemporaryStartStopMenuClick();
+    host.UpdateTrayMenuItems();
 }
 
 void TLinkDragDropForm::HideLinesMenuItemClick()
 {
     ShowLines = !ShowLines;
     UpdateLineCount(false);
-    form.Settings->WriteSetting(QStringLiteral("USBLines"), onOffSetting(ShowLines));
+    form.SettingsStore().WriteSetting(QStringLiteral("USBLines"), onOffSetting(ShowLines));
 }
 
 void TLinkDragDropForm::ShowBMenuItemClick()
@@ -209,7 +198,7 @@ void TLinkDragDropForm::ShowBMenuItemClick()
     if (width() < least)
         setClientSize(least - 2 * TBasketLayout::FrameWidth, ClientSize().height());
     UpdateLineCount(false);
-    form.Settings->WriteSetting(QStringLiteral("USBButtons"), onOffSetting(ButtonColumnWidth > 0));
+    form.SettingsStore().WriteSetting(QStringLiteral("USBButtons"), onOffSetting(ButtonColumnWidth > 0));
     ShowBMenuItem->setChecked(ButtonColumnWidth > 0);
     PaintBox->update();
 }
@@ -217,7 +206,7 @@ void TLinkDragDropForm::ShowBMenuItemClick()
 void TLinkDragDropForm::HighLightMenuItemClick()
 {
     HighlightOnHover = !HighlightOnHover;
-    form.Settings->WriteSetting(QStringLiteral("USBHighlight"), onOffSetting(HighlightOnHover));
+    form.SettingsStore().WriteSetting(QStringLiteral("USBHighlight"), onOffSetting(HighlightOnHover));
 }
 
 void TLinkDragDropForm::NormalizeSizeMenuItemClick()
@@ -234,13 +223,14 @@ void TLinkDragDropForm::N101Click(const QAction *item)
     Fade->stop();
     AlphaBlendValue = shownAlpha = BasketRestingAlpha(Opacity);
     SetWindowAlpha(*this, AlphaBlendValue);
-    form.Settings->WriteSetting(QStringLiteral("BAlphaBlend"), QString::number(Opacity));
+    form.SettingsStore().WriteSetting(QStringLiteral("BAlphaBlend"), QString::number(Opacity));
 }
 
 void TLinkDragDropForm::AutoSHMenuItemClick()
 {
-    form.ProgrammOptions->UseAutoShowHideForFloatingWindow = AutoSHMenuItem->isChecked();
-    form.ProgrammOptions->Save();
+    TProgrammOptions &options = form.Options();
+    options.UseAutoShowHideForFloatingWindow = AutoSHMenuItem->isChecked();
+    options.Save();
 }
 
 QMenu *TLinkDragDropForm::DownloadPopupMenuPopup()
@@ -254,13 +244,13 @@ QMenu *TLinkDragDropForm::DownloadPopupMenuPopup()
                                       QString::number(BasketPercent(entry.Size, entry.Downloaded)) + u'%');
         SheduleMenuItem->setChecked(entry.Sheduled != 0);
         QString player;
-        PreviewMenuItem->setEnabled(form.OpenCommands->PreviewDownload(entry.ID, player, true));
+        PreviewMenuItem->setEnabled(form.PreviewDownload(entry.ID, player, true));
         PreviewMenuItem->setVisible(!player.isEmpty());
         PreviewMenuItem->setText(player);
         shown = DownloadPopupMenu;
     }
     if (ShowUsageHint) {
-        form.Settings->WriteSetting(QStringLiteral("ShowCUPHint"), QStringLiteral("No"));
+        form.SettingsStore().WriteSetting(QStringLiteral("ShowCUPHint"), QStringLiteral("No"));
         ShowUsageHint = false;
     }
     return shown;
@@ -268,44 +258,44 @@ QMenu *TLinkDragDropForm::DownloadPopupMenuPopup()
 
 QString TLinkDragDropForm::menuDownloadIDs() const
 {
-    return form.DownloadList ? QString::number(DownloadPopupMenuTag) + u' ' : QString();
+    return form.DownloadFileList() ? QString::number(DownloadPopupMenuTag) + u' ' : QString();
 }
 
 void TLinkDragDropForm::PauseMenuItemClick()
 {
     if (const QString ids = menuDownloadIDs(); !ids.isEmpty())
-        form.DownloadList->StopByIDs(ids);
+        form.DownloadFileList()->StopByIDs(ids);
 }
 
 void TLinkDragDropForm::SheduleMenuItemClick()
 {
-    if (form.DownloadList)
-        form.DownloadList->ToggleScheduled(DownloadPopupMenuTag);
+    if (TDownloadFileList *list = form.DownloadFileList())
+        list->ToggleScheduled(DownloadPopupMenuTag);
 }
 
 void TLinkDragDropForm::PropertiesMenuItemClick()
 {
-    if (form.DownloadList)
-        form.ListCommands->ShowPropertiesById(DownloadPopupMenuTag);
+    if (form.DownloadFileList())
+        host.ShowProperties(DownloadPopupMenuTag);
 }
 
 void TLinkDragDropForm::DownloadNameMenuItemClick()
 {
-    if (form.DownloadList)
-        form.ListCommands->ShowProgressWindowById(DownloadPopupMenuTag, false);
+    if (form.DownloadFileList())
+        host.ShowProgressWindow(DownloadPopupMenuTag, false);
 }
 
 void TLinkDragDropForm::CopyURLMenuItemClick()
 {
-    if (form.DownloadList)
-        form.ListCommands->CopyUrlById(DownloadPopupMenuTag);
+    if (form.DownloadFileList())
+        host.CopyUrl(DownloadPopupMenuTag);
 }
 
 void TLinkDragDropForm::PreviewMenuItemClick()
 {
     QString player;
-    if (form.DownloadList)
-        form.OpenCommands->PreviewDownload(DownloadPopupMenuTag, player, false);
+    if (form.DownloadFileList())
+        form.PreviewDownload(DownloadPopupMenuTag, player, false);
 }
 
 void TLinkDragDropForm::DeleteMenuItemClick(Qt::KeyboardModifiers modifiers)
@@ -314,7 +304,7 @@ void TLinkDragDropForm::DeleteMenuItemClick(Qt::KeyboardModifiers modifiers)
     if (ids.isEmpty() || modifiers.testFlags(Qt::ControlModifier | Qt::AltModifier))
         return;
     const bool withFile = modifiers.testFlag(Qt::ControlModifier) || modifiers.testFlag(Qt::ShiftModifier);
-    TProgrammOptions &options = *form.ProgrammOptions;
+    TProgrammOptions &options = form.Options();
     if (options.IAskWhenDelete) {
         const TMessageBox box{.Icon = MessageBoxQuestion,
                               .Caption = form.MainText(13054),
@@ -322,26 +312,26 @@ void TLinkDragDropForm::DeleteMenuItemClick(Qt::KeyboardModifiers modifiers)
                               .CountdownSeconds = 30,
                               .Buttons = QStringLiteral("YES NO"),
                               .DefaultButton = QStringLiteral("YES")};
-        if (form.ShowMessageBoxDontAsk(box, form.MainText(14082), options.IAskWhenDelete, true) !=
+        if (mainWindow.ShowMessageBoxDontAsk(box, form.MainText(14082), options.IAskWhenDelete, true) !=
             MessageBoxYes)
             return;
     }
     // The question may have run while the list went away.
-    if (form.DownloadList)
-        form.DownloadList->DeleteByIDs(ids, false, withFile);
+    if (TDownloadFileList *list = form.DownloadFileList())
+        list->DeleteByIDs(ids, false, withFile);
 }
 
 void TLinkDragDropForm::StartDownloadsPopupMenuPopup()
 {
     StartDownloadsPopupMenu->clear();
-    StartMenuInfo = form.DropBasket->GetPausedErrorQueueFiles();
+    StartMenuInfo = host.GetPausedErrorQueueFiles();
     if (!StartMenuInfo)
         return;
     QAction *header = StartDownloadsPopupMenu->addAction(StartMenuHeader);
     StartDownloadsPopupMenu->setDefaultAction(header);
     QAction *separator = StartDownloadsPopupMenu->addSeparator();
-    const TImageList &states = form.MainToolBar->Images.StatesImageList;
-    const bool append = form.ProgrammOptions->IAddItemToBegin;
+    const TImageList &states = host.StateImages();
+    const bool append = form.Options().IAddItemToBegin;
     for (int index = 0; index < StartMenuInfo->Count; ++index) {
         const TPausedErrorQueueFileInfo &entry = StartMenuInfo->Items[size_t(index)];
         auto *item = new QAction(StartMenuItemCaption(entry, OfText), StartDownloadsPopupMenu);
@@ -361,7 +351,8 @@ void TLinkDragDropForm::StartDownloadsPopupMenuPopup()
 
 void TLinkDragDropForm::StartDownloadsItemClick(const QAction *item)
 {
-    if (!form.DownloadList || !StartMenuInfo)
+    TDownloadFileList *list = form.DownloadFileList();
+    if (!list || !StartMenuInfo)
         return;
     const qint32 id = item->data().toInt();
     const QString ids = QString::number(id) + u' ';
@@ -370,9 +361,9 @@ void TLinkDragDropForm::StartDownloadsItemClick(const QAction *item)
         if (entry.ID != id)
             continue;
         if (entry.State == StateDownloading || entry.State == StateQueued)
-            form.DownloadList->StopByIDs(ids);
+            list->StopByIDs(ids);
         else
-            form.DownloadList->StartByIDs(ids, false, false);
+            list->StartByIDs(ids, false, false);
         return;
     }
 }

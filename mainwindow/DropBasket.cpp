@@ -77,7 +77,7 @@ void TDropBasket::DropIndicatorActionExecute()
 
 void TDropBasket::createWindow()
 {
-    DropBasketForm = newWindow ? newWindow(form) : std::make_unique<TLinkDragDropForm>(form);
+    DropBasketForm = newWindow ? newWindow(form) : std::make_unique<TLinkDragDropForm>(*this);
     DropBasketForm->Show();
     DropIndicatorActionUpdate();
 }

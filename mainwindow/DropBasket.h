@@ -6,34 +6,13 @@
 #include <optional>
 
 #include "downloads/DownloadInfoArrays.h"
+#include "integration/DropBasketHost.h"
 
-class QAction;
-class QImage;
 class TMainForm;
 
-// The drop basket window: a small floating target for links that also repeats the speed graph and shows
-// a line per running download.
-class IDropBasketWindow
-{
-public:
-    virtual ~IDropBasketWindow() = default;
-    // graph: the speed indicator's picture, whose top stands for scale bytes a second; lines: the running
-    // downloads to show (not owned, kept). A null graph, a scale of 0 and no lines keep those handed in before.
-    virtual void PaintIndicator(const QImage &graph, int scale, const TDownloadingFileInfoArray *lines) = 0;
-    virtual void Show() = 0;
-    virtual void Hide() = 0;
-    virtual bool IsShown() const = 0;
-    // Whether the window shows a line per running download, and how many it shows now.
-    virtual bool ShowsLines() const = 0;
-    virtual int ShownLineCount() const = 0;
-    // Places the window again after the desktop's size changed.
-    virtual void KeepPositionOnDesktop() = 0;
-    // Shows the texts of the language now in use.
-    virtual void ApplyLanguage() = 0;
-};
-
-// The command that shows or hides the drop basket, and the basket it shows.
-class TDropBasket final : public QObject
+// The command that shows or hides the drop basket, and the basket it shows; the basket reaches the main
+// window's areas through it.
+class TDropBasket final : public QObject, public IDropBasketHost
 {
 public:
     using TWindowMaker = std::function<std::unique_ptr<IDropBasketWindow>(TMainForm &)>;
@@ -56,7 +35,7 @@ public:
     void DropIndicatorActionUpdate();
     // Hides a shown basket, else makes and shows one; with automatic showing on the user is asked first
     // to switch it off.
-    void DropIndicatorActionExecute();
+    void DropIndicatorActionExecute() override;
     // Start-up: makes and shows the basket unless there is one or the user keeps it hidden ("ShowBasket"
     // holds text).
     void CreateUnlessHidden();
@@ -77,7 +56,37 @@ public:
     void FreeDropBasket();
     // The paused, failed, waiting and running downloads the basket's start menu offers: 10 at most, 20 with
     // 6 or more simultaneous downloads; none without a list.
-    std::optional<TPausedErrorQueueFileInfoArray> GetPausedErrorQueueFiles() const;
+    std::optional<TPausedErrorQueueFileInfoArray> GetPausedErrorQueueFiles() const override;
+
+    // IDropBasketHost
+    IMainForm &Form() override;
+    IMainWindowServices &Window() override;
+    TK4ZRegistry *LoadedSettings() override;
+    QAction *BasketCommand() override { return DropIndicatorAction; }
+    bool IsProgramEnding() const override { return ProgramEnding; }
+    QSize IndicatorSize() const override;
+    int IndicatorScaleUnit() const override;
+    int ActiveDownloads() const override;
+    QString SpeedTemplate() const override;
+    QString UnpackedSkinFolder() const override;
+    const TImageList &StateImages() const override;
+    void StyleMenu(QMenu &menu) override;
+    QList<QAction *> TrayMenuItems() override;
+    void UpdateTrayMenuItems() override;
+    TBasketDownloadCommands DownloadCommands() override;
+    void ShowProgressWindow(qint32 id, bool toggle) override;
+    void ShowProperties(qint32 id) override;
+    void CopyUrl(qint32 id) override;
+    void AddDownload() override;
+    void OpenAddWindow(const QString &url, const QString &comment) override;
+    void NextSpeedMode() override;
+    void TemporaryStartStop() override;
+    void RaiseMainWindow() override;
+    void ShowOrMinimizeMainWindow() override;
+    void SetPendingDroppedText(const QString &text) override;
+    void SetPendingPlainText(const QString &text) override;
+    bool IsSiteExplorerList(const QWidget *view) const override;
+    void AddSiteExplorerUrls() override;
 
 private:
     void createWindow();

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <memory>
 
-#include "mainwindow/TimeSpeedInd.h"
+#include "widgets/TimeSpeedInd.h"
 
 class QPainter;
 class QToolBar;

@@ -31,7 +31,7 @@
 #include "mainwindow/DesktopActions.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/Scheduler.h"
-#include "mainwindow/SpeedHistory.h"
+#include "widgets/SpeedHistory.h"
 #include "platform/HandOverServer.h"
 #include "mainwindow/UpdateCheck.h"
 #include "widgets/UrlOptionTags.h"

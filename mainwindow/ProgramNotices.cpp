@@ -4,7 +4,7 @@
 #include "foundation/Regk4z.h"
 #include "widgets/GuardedStep.h"
 #include "mainwindow/MainF.h"
-#include "mainwindow/SpeedHistory.h"
+#include "widgets/SpeedHistory.h"
 #include "platform/HandOverFrame.h"
 #include "platform/MessageBroadcast.h"
 

@@ -39,10 +39,6 @@ forbid widgets app mainwindow siteexplorer dialogs integration
 cat >"$exempt" <<'LIST'
 integration/DialUpF.cpp:
 integration/DialUpF.h:
-integration/DragForm.cpp:
-integration/DragForm.h:
-integration/DragFormDrops.cpp:
-integration/DragFormMenus.cpp:
 integration/Integration.cpp:
 integration/QKCommands.cpp:
 integration/QKDownloadCommands.cpp:

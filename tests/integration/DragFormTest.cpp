@@ -15,7 +15,7 @@
 #include "mainwindow/CreatedForm.h"
 #include "mainwindow/DropBasket.h"
 #include "mainwindow/MainTick.h"
-#include "mainwindow/TimeSpeedInd.h"
+#include "widgets/TimeSpeedInd.h"
 #include "platform/gui/FloatingDesktop.h"
 
 namespace {
@@ -53,7 +53,10 @@ protected:
         return stored;
     }
 
-    std::unique_ptr<TLinkDragDropForm> newBasket() { return std::make_unique<TLinkDragDropForm>(form); }
+    std::unique_ptr<TLinkDragDropForm> newBasket()
+    {
+        return std::make_unique<TLinkDragDropForm>(*form.DropBasket);
+    }
 
     void write(const QString &name, const QString &value) { form.Settings->WriteSetting(name, value); }
 

@@ -10,7 +10,7 @@
 #include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
 #include "mainwindow/IndicatorPanel.h"
-#include "mainwindow/SpeedHistory.h"
+#include "widgets/SpeedHistory.h"
 #include "platform/HandOverServer.h"
 #include "platform/PrivateFolder.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "TestFolders.h"
-#include "mainwindow/TimeSpeedInd.h"
+#include "widgets/TimeSpeedInd.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mainwindow/SpeedHistory.h"
+#include "widgets/SpeedHistory.h"
 
 QList<THandOverFrame> SpeedHistoryFrames(const ISpeedSamples &indicator, qint64 tick)
 {

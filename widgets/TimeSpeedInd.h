@@ -8,7 +8,7 @@
 #include <array>
 
 #include "widgets/Colors.h"
-#include "mainwindow/SpeedHistory.h"
+#include "widgets/SpeedHistory.h"
 
 class QPainter;
 class QWidget;

@@ -1,4 +1,4 @@
-#include "mainwindow/TimeSpeedInd.h"
+#include "widgets/TimeSpeedInd.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
