@@ -22,6 +22,9 @@ constexpr qsizetype promiseFileBytes = 20 * 1024 * 1024;
 // After a download starts or its limit changes, the bytes on the way fill the buffers between the server
 // and the program for a moment; then the server sends what the program takes.
 constexpr int promiseSettleMs = 2000;
+// The server sends a limited download in lumps of some 64 KiB: at 150 KB/s, eight seconds hold a dozen of
+// them, enough for the measured rate to come within a few per cent of the client's.
+constexpr int promiseMeasureMs = 8000;
 constexpr double slowLimit = 153600;
 constexpr qint64 promiseStartBytes = 384 * 1024;
 
@@ -150,11 +153,7 @@ protected:
 // Slow mode comes from the settings file, the hot keys switch to the average, manual (the track bar's
 // limit) and slow modes while the download runs, and the mode chosen last holds after the next start,
 // whose resume question takes Return as Yes.
-// Off until the running program keeps to its limit on this 20 MB file: the limit applies, but the server
-// measures about 10 KB/s in the slow mode at 150 KB/s, with whole seconds without a byte, while an 8 MB
-// file keeps to the limit.
-// Off until it holds on a loaded machine: there a 3-second window once measured 291 KB/s for 300 KB/s.
-TEST_F(ProgramPromise, DISABLED_EverySpeedModeLimitsTheRunningDownloadAtOnceAndAfterARestart)
+TEST_F(ProgramPromise, EverySpeedModeLimitsTheRunningDownloadAtOnceAndAfterARestart)
 {
     ASSERT_TRUE(server.listening());
     storeSettings({{QStringLiteral("SpeedMode"), QStringLiteral("2")},
@@ -171,7 +170,8 @@ TEST_F(ProgramPromise, DISABLED_EverySpeedModeLimitsTheRunningDownloadAtOnceAndA
         ASSERT_FALSE(onlyWindow(program, XvfbProgram::MainWindowTitlePattern()).isEmpty());
         addDownload(program, server.url(QStringLiteral("limited.bin")));
         ASSERT_TRUE(sendingSettled());
-        EXPECT_NEAR(server.measureRate(10000), slowLimit, slowLimit * 0.05) << "the slow mode of the settings file";
+        EXPECT_NEAR(server.measureRate(promiseMeasureMs), slowLimit, slowLimit * 0.05)
+            << "the slow mode of the settings file";
 
         const struct
         {
@@ -182,7 +182,7 @@ TEST_F(ProgramPromise, DISABLED_EverySpeedModeLimitsTheRunningDownloadAtOnceAndA
             SCOPED_TRACE(change.keys);
             xdotool(program, {QStringLiteral("key"), QLatin1String(change.keys)});
             server.measureRate(promiseSettleMs); // the two seconds the change may take
-            EXPECT_NEAR(server.measureRate(5000), change.limit, change.limit * 0.05);
+            EXPECT_NEAR(server.measureRate(promiseMeasureMs), change.limit, change.limit * 0.05);
         }
         EXPECT_EQ(runOn(program, programPath(), {QStringLiteral("-exit")}).ExitCode, 0);
         ASSERT_TRUE(program.program().waitForFinished(promiseBoundMs));
@@ -195,7 +195,7 @@ TEST_F(ProgramPromise, DISABLED_EverySpeedModeLimitsTheRunningDownloadAtOnceAndA
     ASSERT_FALSE(question.isEmpty());
     press(restarted, question, QStringLiteral("Return"));
     ASSERT_TRUE(sendingSettled(server.sentBytes())) << "Return answers Yes: the download resumes";
-    EXPECT_NEAR(server.measureRate(8000), slowLimit, slowLimit * 0.05) << "after the restart";
+    EXPECT_NEAR(server.measureRate(promiseMeasureMs), slowLimit, slowLimit * 0.05) << "after the restart";
     EXPECT_EQ(runOn(restarted, programPath(), {QStringLiteral("-exit")}).ExitCode, 0);
     EXPECT_TRUE(restarted.program().waitForFinished(promiseBoundMs));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -34,6 +35,26 @@ bool sendAllBytes(int socket, const char *bytes, qint64 size, std::atomic<qint64
             *counter += written;
     }
     return true;
+}
+
+// The slope of the line that fits points best, in the squares of their vertical distances.
+double leastSquaresSlope(const std::vector<std::pair<double, double>> &points)
+{
+    double meanX = 0;
+    double meanY = 0;
+    for (const auto &[x, y] : points) {
+        meanX += x;
+        meanY += y;
+    }
+    meanX /= double(points.size());
+    meanY /= double(points.size());
+    double covariance = 0;
+    double variance = 0;
+    for (const auto &[x, y] : points) {
+        covariance += (x - meanX) * (y - meanY);
+        variance += (x - meanX) * (x - meanX);
+    }
+    return variance > 0 ? covariance / variance : 0;
 }
 
 } // namespace
@@ -81,37 +102,23 @@ QString MeteredWebServer::url(const QString &name) const
     return QStringLiteral("http://127.0.0.1:%1/%2").arg(port).arg(name);
 }
 
-// On loopback the segment size is some 64 KiB, so a limited client's reads let the server send in lumps
-// of that size: counted over a window that starts and ends anywhere, the rate is off by a lump. The window
-// runs from the start of one lump to the start of the first one after ms (or ends at twice ms).
+// On loopback a segment holds some 64 KiB, and the client's kernel opens its receive window again only once
+// a segment's worth is free: a limited client's reads let the server send in lumps of that size, a few
+// a second. A count between two moments is off by up to a lump (8 % of five seconds at 150 KB/s),
+// however the moments are chosen; the slope of the least-squares line through the count, sampled every
+// millisecond, follows the lumps' steady pace instead.
 double MeteredWebServer::measureRate(int ms) const
 {
     QElapsedTimer clock;
     clock.start();
-    qint64 count = sent.load();
-    qint64 firstCount = count;
-    qint64 firstNs = -1;
-    qint64 lastCount = count;
-    qint64 lastNs = 0;
-    while (clock.elapsed() < 2 * qint64(ms)) {
-        QThread::usleep(500);
-        const qint64 now = sent.load();
-        if (now == count)
-            continue;
-        const qint64 at = clock.nsecsElapsed();
-        if (firstNs < 0) {
-            firstCount = count;
-            firstNs = at;
-        } else if (at - firstNs >= qint64(ms) * 1000000) {
-            lastCount = count;
-            lastNs = at;
-            break;
-        }
-        count = now;
+    std::vector<std::pair<double, double>> samples; // seconds since the start, bytes sent since the start
+    samples.reserve(size_t(ms) + 1);
+    const qint64 startCount = sent.load();
+    for (qint64 at = 0; at < qint64(ms) * 1000000; at = clock.nsecsElapsed()) {
+        samples.emplace_back(double(at) * 1e-9, double(sent.load() - startCount));
+        QThread::usleep(1000);
     }
-    if (lastNs == 0) // no lump began in time: the plain count over the whole wait
-        return double(sent.load() - firstCount) * 1e9 / double(clock.nsecsElapsed() - qMax<qint64>(firstNs, 0));
-    return double(lastCount - firstCount) * 1e9 / double(lastNs - firstNs);
+    return leastSquaresSlope(samples);
 }
 
 void MeteredWebServer::acceptLoop()

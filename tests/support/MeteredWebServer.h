@@ -25,8 +25,7 @@ public:
     qint64 sentBytes() const { return sent.load(); }
     // Requests for body bytes received so far.
     int requestCount() const { return requests.load(); }
-    // The bytes per second sent over about the next ms milliseconds, from one burst of sending to
-    // another; the test waits that long, twice that at most.
+    // The bytes per second sent over the next ms milliseconds, which the call waits.
     double measureRate(int ms) const;
 
 private:
