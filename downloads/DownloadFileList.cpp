@@ -475,15 +475,6 @@ TDownloadFileData *TDownloadFileList::FindDuplicate(const QString &URL, const QS
     return newest;
 }
 
-TDownloadFileData *TDownloadFileList::FindByFileName(const QString &Path) const
-{
-    for (auto it = Items.rbegin(); it != Items.rend(); ++it) {
-        if (*it && !isInTrash(**it) && (*it)->FileName == Path)
-            return it->get();
-    }
-    return nullptr;
-}
-
 qint32 TDownloadFileList::FindTargetConflict(const QString &Name, const TDownloadFileData *Exclude,
                                              const QString &Path, bool AnyMatch)
 {

@@ -122,8 +122,6 @@ public:
     void AddDownload(const TNewDownload &Args);
     // The newest record outside the trash with exactly this URL and POST body, or nullptr.
     TDownloadFileData *FindDuplicate(const QString &URL, const QString &PostData);
-    // The newest record outside the trash whose FileName is Path, or nullptr.
-    TDownloadFileData *FindByFileName(const QString &Path) const;
     // Index of a record other than Exclude that would write to the target Path or has the display name
     // Name (both compared in lower case); -1 when none. Without AnyMatch only a record that has written
     // data counts, and a trash record's stale partial file is deleted instead of counting.

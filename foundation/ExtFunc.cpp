@@ -8,7 +8,6 @@
 #include "foundation/Clock.h"
 #include "foundation/LegacyCodePage.h"
 #include "foundation/Numbers.h"
-#include "foundation/TextCodec.h"
 
 namespace {
 
@@ -176,11 +175,6 @@ QString OemToAnsiStr(const QByteArray &oemText)
 QByteArray AnsiToOemStr(const QString &text)
 {
     return encodeLegacyOem(text);
-}
-
-QString UTF8ToAnsiIfNeeded(const QByteArray &bytes)
-{
-    return IsUTF8Text(bytes) ? QString::fromUtf8(bytes) : decodeLegacyAnsi(bytes);
 }
 
 void StripCommentLines(QStringList &lines)

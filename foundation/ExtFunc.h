@@ -20,8 +20,6 @@ QString UnquoteText(const QString &text);
 // Conversions with the legacy DOS page (archive member names): bytes in, text out and back.
 QString OemToAnsiStr(const QByteArray &oemText);
 QByteArray AnsiToOemStr(const QString &text);
-// Bytes from outside: UTF-8 when they are UTF-8 text, else the legacy single-byte page.
-QString UTF8ToAnsiIfNeeded(const QByteArray &bytes);
 
 // Trims every line, drops empty and "//" lines and cuts a line at a later "//".
 void StripCommentLines(QStringList &lines);

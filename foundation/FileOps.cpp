@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -160,11 +159,6 @@ bool IsAudioOrVideoFile(const QString &fileName)
     return type.startsWith(QLatin1String("audio/")) || type.startsWith(QLatin1String("video/"));
 }
 
-QString GetFileVersionText(const QString &)
-{
-    return QStringLiteral("65535.65535");
-}
-
 void SetFileDateTime(const QString &fileName, TDateTime dateTime)
 {
     QFile file(fileName);
@@ -198,19 +192,6 @@ std::optional<QString> FindFileByPrefix(const QString &dir, const QString &prefi
     return std::nullopt;
 }
 
-bool ListFilesWithSuffix(QStringList &list, const QString &dir, const QString &suffix)
-{
-    list.clear();
-    if (dir.isEmpty())
-        return false;
-    const QString folder = NormalizeDir(dir);
-    for (const QString &name : fileNamesIn(folder))
-        if (name.endsWith(suffix))
-            list += folder + name;
-    list.sort();
-    return !list.isEmpty();
-}
-
 QStringList ListFolderNames(const QString &folder, QDir::Filters kinds)
 {
     const QString normalized = NormalizeDir(folder);
@@ -219,19 +200,6 @@ QStringList ListFolderNames(const QString &folder, QDir::Filters kinds)
     QStringList names = QDir(normalized).entryList(kinds | QDir::NoDotAndDotDot);
     names.sort(Qt::CaseInsensitive);
     return names;
-}
-
-qint64 GetFolderSize(const QString &dir)
-{
-    qint64 total = 0;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (!info.isSymLink())
-            total += info.size();
-    }
-    return total;
 }
 
 TMoveFaults &MoveFaults()

@@ -17,8 +17,6 @@ class QSaveFile;
 bool IsPlainFile(const QString &path);
 // True for an existing regular file whose content type is sound or video: what may go to a player.
 bool IsAudioOrVideoFile(const QString &fileName);
-// "major.minor" of a file's embedded version; files here carry none, which reads "65535.65535".
-QString GetFileVersionText(const QString &fileName);
 // Sets an existing file's last-write time to a local date-time value; errors are ignored.
 void SetFileDateTime(const QString &fileName, TDateTime dateTime);
 // Moves the file to the desktop trash; false when it cannot (no trash on that file system, for one).
@@ -28,13 +26,9 @@ bool DeleteToRecycleBin(const QString &fileName);
 void DeleteFilesByPrefix(const QString &dir, const QString &prefix);
 // The full path of the first file, in name order, whose name begins with prefix.
 std::optional<QString> FindFileByPrefix(const QString &dir, const QString &prefix);
-// Fills list with dir + name of every file whose name ends with suffix, sorted; false when none.
-bool ListFilesWithSuffix(QStringList &list, const QString &dir, const QString &suffix);
 // The names of folder's entries of the given kinds (QDir::Files, Dirs, Hidden, System), "." and ".."
 // left out, sorted without regard to case; empty for an empty or missing folder.
 QStringList ListFolderNames(const QString &folder, QDir::Filters kinds);
-// The total size of the files below dir, recursively; links are not followed.
-qint64 GetFolderSize(const QString &dir);
 
 // Writes data through file, which the caller opened, and commits it; false, with the old file kept, unless
 // every byte reached the file.

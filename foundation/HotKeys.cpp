@@ -155,10 +155,3 @@ std::optional<QKeyCombination> HotKeyQtCombination(int modifiers, int virtualKey
         qtModifiers |= Qt::MetaModifier;
     return QKeyCombination(qtModifiers, key);
 }
-
-std::optional<QKeyCombination> HotKeyQtCombination(const QString &hotKey)
-{
-    if (hotKey.isEmpty())
-        return std::nullopt;
-    return HotKeyQtCombination(HotKeyModifiers(hotKey), HotKeyVirtualKey(hotKey));
-}

@@ -25,7 +25,6 @@ QString HotKeyShortcutText(Qt::KeyboardModifiers shift, int key);
 // The Qt key for a virtual-key code: letters, digits, function keys and the common navigation and
 // editing keys; Qt::Key_unknown for a code with no fixed key.
 Qt::Key QtKeyFromVirtualKey(int virtualKey);
-// The hot key as a Qt key combination; nothing when it is empty or its key has no Qt counterpart.
-std::optional<QKeyCombination> HotKeyQtCombination(const QString &hotKey);
-// The same for a modifier mask and a virtual-key code.
+// A modifier mask and a virtual-key code as a Qt key combination; nothing when the key has no Qt
+// counterpart.
 std::optional<QKeyCombination> HotKeyQtCombination(int modifiers, int virtualKey);

@@ -76,15 +76,6 @@ QString FormatDuration(TDateTime days)
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-TDateTime UTCToLocalDateTime(TDateTime utc)
-{
-    const QDateTime wallTime = fromDateTimeValue(utc);
-    const QDateTime asUtc(wallTime.date(), wallTime.time(), Qt::UTC);
-    if (!asUtc.isValid())
-        return utc;
-    return toDateTimeValue(asUtc.toLocalTime());
-}
-
 int MonthFromName(const QString &text)
 {
     static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -98,9 +89,4 @@ int MonthFromName(const QString &text)
 int ScaleByDPI(int value)
 {
     return value;
-}
-
-int CenterPos(int size, int start, int span)
-{
-    return static_cast<int>(roundHalfEven(start + span / 2.0 - size / 2.0));
 }

@@ -17,11 +17,7 @@ QString FormatSizeText(int digits, int kbDigits, qint64 size, const QLocale &loc
 QString FormatDecimals(double value, int decimals, const QLocale &locale = QLocale());
 // From one day on: total hours, minutes and seconds ("36:00:00"); below a day "hh:mm:ss".
 QString FormatDuration(TDateTime days);
-// A UTC date-time value in local time; the input when it cannot be converted.
-TDateTime UTCToLocalDateTime(TDateTime utc);
 // 1..12 for "Jan".."Dec" in any case, else 0.
 int MonthFromName(const QString &text);
 // Widths are given at 96 dots per inch; Qt scales them itself, so the value stays as it is.
 int ScaleByDPI(int value);
-// The position that centres size in a span beginning at start.
-int CenterPos(int size, int start, int span);

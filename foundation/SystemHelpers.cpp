@@ -111,26 +111,6 @@ bool ShiftDown()
     return modifierDown(TModifierKey::Shift);
 }
 
-bool KeyDown(int VirtualKey)
-{
-    switch (VirtualKey) {
-    case VK_SHIFT:
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-        return ShiftDown();
-    case VK_CONTROL:
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-        return CtrlDown();
-    case VK_MENU:
-    case VK_LMENU:
-    case VK_RMENU:
-        return AltDown();
-    default:
-        return false;
-    }
-}
-
 int ShellOpen(QObject *, const QString &FileOrURL, const QString &Params)
 {
     IMainWindowServices *mainWindow = AppContext().MainWindow;
@@ -253,11 +233,6 @@ QString GetComputerNameStr()
     return host.section(u'.', 0, 0).left(computerNameLength).toUpper();
 }
 
-bool EnablePrivilege(const QString &, bool)
-{
-    return false;
-}
-
 bool CanOpenServiceManager(const QString &Machine)
 {
     return Machine.isEmpty() && SystemFacilities().IsAdministrator();
@@ -285,11 +260,6 @@ QString GetWindowsVersionName()
     const ISystemFacilities &system = SystemFacilities();
     const QString name = (system.DistributionName() + u' ' + system.DistributionVersion()).trimmed();
     return name.isEmpty() ? QStringLiteral("Unknown") : name;
-}
-
-bool IsWindows10OrLater()
-{
-    return false;
 }
 
 QString GetSystemLocaleText(int InfoType)

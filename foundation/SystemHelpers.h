@@ -6,20 +6,6 @@
 
 class QObject;
 
-// Key codes that KeyDown knows: the modifier keys, either side.
-enum TVirtualKey : int
-{
-    VK_SHIFT = 0x10,
-    VK_CONTROL = 0x11,
-    VK_MENU = 0x12,
-    VK_LSHIFT = 0xA0,
-    VK_RSHIFT = 0xA1,
-    VK_LCONTROL = 0xA2,
-    VK_RCONTROL = 0xA3,
-    VK_LMENU = 0xA4,
-    VK_RMENU = 0xA5
-};
-
 // Locale information that GetSystemLocaleText answers.
 constexpr int LOCALE_SABBREVCTRYNAME = 0x07;
 
@@ -28,12 +14,10 @@ constexpr int ShellOpenFailed = 32;
 constexpr int ShellOpenNoAssociation = 31;
 constexpr int ShellOpenDone = 33;
 
-// Keyboard: whether the key is held down at this moment (false without a main window). KeyDown knows
-// only the modifier keys.
+// Keyboard: whether the modifier key is held down at this moment (false without a main window).
 bool AltDown();
 bool CtrlDown();
 bool ShiftDown();
-bool KeyDown(int VirtualKey);
 
 // Opens a file or address with its application; ShellOpenDone, ShellOpenNoAssociation when nothing
 // opened it, 0 without a main window.
@@ -68,8 +52,6 @@ void ParseIEProxyServer(const QString &ProxyList, const QString &Scheme, QString
 bool GetUserAndDomain(QString &User, QString &Domain);
 // The computer's short name (at most 15 characters, upper case); empty when unknown.
 QString GetComputerNameStr();
-// Switches a process privilege; there are none to switch here, so always false.
-bool EnablePrivilege(const QString &PrivilegeName, bool Enable);
 // Whether the process may administer the services of Machine (empty: this computer).
 bool CanOpenServiceManager(const QString &Machine);
 
@@ -82,8 +64,6 @@ void TrimWorkingSet();
 
 // The name and version of the running system, "Unknown" when it cannot tell.
 QString GetWindowsVersionName();
-// Always false: the running system is not that family.
-bool IsWindows10OrLater();
 // Locale information of the user's locale for InfoType, trimmed; empty when unknown.
 QString GetSystemLocaleText(int InfoType);
 // The type of the file system holding Path ("FAT32", "NTFS", "ext4", ...); empty on failure.

@@ -84,13 +84,6 @@ TFormShortcut TFormShortcuts::ShortcutFor(int key) const
     }
 }
 
-bool TFormShortcuts::FormShortCut(int key)
-{
-    const TFormShortcut command = ShortcutFor(key);
-    run(command);
-    return command != TFormShortcut::None;
-}
-
 void TFormShortcuts::run(TFormShortcut command)
 {
     switch (command) {

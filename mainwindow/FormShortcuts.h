@@ -32,8 +32,6 @@ public:
 
     // What key does in the window's present state; None leaves it to the commands.
     TFormShortcut ShortcutFor(int key) const;
-    // Runs key's command; false when the key is not one of the window's own.
-    bool FormShortCut(int key);
 
 private:
     void run(TFormShortcut command);

@@ -671,8 +671,6 @@ public:
     QString SizeToText(int decimalsMbGb, int decimalsKb, qint64 bytes) const override;
     void ShowInExplorer(const QString &path) override;
     void RunFile(const QString &file, const QString &parameters) override;
-    // Whether the program's own installer is to run without its stored parameters.
-    bool UpdateSetupInteractive() const;
     // Whether links to videos put on the clipboard are caught: the video services are on and so is the switch.
     bool IsCatchClipboardVideoOn() const;
     void RunAntivirus(const QString &fileName) override;

@@ -42,13 +42,6 @@ void TMainForm::RunFile(const QString &file, const QString &parameters)
         RunProgram(file, parameters);
 }
 
-// "yb" holds six switches of "0" and "1"; the 2nd, 3rd and 5th ask for a silent update.
-bool TMainForm::UpdateSetupInteractive() const
-{
-    const QString switches = Settings->ReadSetting(QStringLiteral("yb"));
-    return switches.size() != 6 || (switches[1] != u'1' && switches[2] != u'1' && switches[4] != u'1');
-}
-
 void TMainForm::RunAntivirus(const QString &fileName)
 {
     Antivirus->RunAntivirus(fileName);

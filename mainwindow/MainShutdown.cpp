@@ -38,6 +38,7 @@
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/PortalNews.h"
 #include "mainwindow/ProgramNotices.h"
+#include "mainwindow/TrayArea.h"
 #include "platform/HandOverServer.h"
 #include "platform/gui/Application.h"
 

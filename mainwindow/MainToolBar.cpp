@@ -169,11 +169,6 @@ TToolButtonLook ToolButtonLook(bool enabled, bool pressed, bool hot, bool hotIco
     return {0, TToolButtonIcons::Actions};
 }
 
-bool TActionImage::operator==(const TActionImage &other) const
-{
-    return qstrcmp(Action, other.Action) == 0 && Image == other.Image;
-}
-
 QList<TActionImage> ActionImageNumbers(int imageCount)
 {
     struct TRow

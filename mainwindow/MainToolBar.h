@@ -60,7 +60,6 @@ struct TActionImage
 {
     const char *Action;
     int Image;
-    bool operator==(const TActionImage &other) const;
 };
 QList<TActionImage> ActionImageNumbers(int imageCount);
 

@@ -8,7 +8,6 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <algorithm>
-#include <cmath>
 
 #include "foundation/ExtFunc.h"
 #include "foundation/FileOps.h"
@@ -144,7 +143,7 @@ struct TSkinIconRange
     int Last;
 };
 
-std::optional<TSkinIconRange> skinIconRange(const QStringList &lines, const QString &name, double scale)
+std::optional<TSkinIconRange> skinIconRange(const QStringList &lines, const QString &name)
 {
     const QString start = name + u';';
     for (const QString &line : lines) {
@@ -153,9 +152,7 @@ std::optional<TSkinIconRange> skinIconRange(const QStringList &lines, const QStr
         const auto field = [&line](int first, int last) {
             return parseInt32Strict(line.section(u';', first, last).trimmed());
         };
-        const int size = field(1, 1).value_or(32);
-        return TSkinIconRange{scale == 1 ? size : int(std::lround(size * scale)), field(2, 2).value_or(0),
-                              field(3, -1).value_or(0)};
+        return TSkinIconRange{field(1, 1).value_or(32), field(2, 2).value_or(0), field(3, -1).value_or(0)};
     }
     return std::nullopt;
 }
@@ -173,21 +170,19 @@ QPixmap skinIconPicture(const TIconImages &icon, int size)
     return QPixmap::fromImage(picture);
 }
 
-bool loadLibraryIcons(const QList<TIconImages> &library, TImageList &list, int size, int first, int last,
-                      bool oneList)
+// A last of -1, or one past the library's end, stands for its last icon.
+void loadLibraryIcons(const QList<TIconImages> &library, TImageList &list, const TSkinIconRange &range)
 {
     list.clear();
-    list.Width = list.Height = size;
+    list.Width = list.Height = range.Size;
     const int count = int(library.size());
-    if (oneList && (last == -1 || last >= count))
-        last = count - 1;
-    // An index past the library, or a picture that does not decode, adds nothing.
-    for (int index = std::max(first, 0); index <= std::min(last, count - 1); ++index) {
-        const QPixmap picture = skinIconPicture(library[index], size);
+    const int last = range.Last == -1 || range.Last >= count ? count - 1 : range.Last;
+    // A picture that does not decode adds nothing.
+    for (int index = std::max(range.First, 0); index <= last; ++index) {
+        const QPixmap picture = skinIconPicture(library[index], range.Size);
         if (!picture.isNull())
             list.append(picture);
     }
-    return !list.isEmpty();
 }
 
 } // namespace
@@ -223,19 +218,6 @@ bool LoadBitmapStrip(TImageList &list, const QString &fileName, TColor &maskColo
         }
     }
     return !list.isEmpty();
-}
-
-bool LoadSkinIcons(const QString &name, TImageList &list, const QString &iconFile, const QString &description,
-                   bool oneList, double scale)
-{
-    const std::optional<TSkinIconRange> range = skinIconRange(skinFileLines(description), name, scale);
-    return range && LoadIconsToImageList(iconFile, list, range->Size, range->First, range->Last, oneList);
-}
-
-bool LoadIconsToImageList(const QString &iconFile, TImageList &list, int size, int first, int last, bool oneList)
-{
-    return loadLibraryIcons(ReadIconLibraryFile(iconFile).value_or(QList<TIconImages>()), list, size, first, last,
-                            oneList);
 }
 
 TMySkin::TMySkin(TMainForm &form) : MenuStyle(std::make_unique<TMenuStyle>(form)), form(form)
@@ -440,10 +422,10 @@ void TMySkin::loadLibraryPictures(const QList<TIconImages> &library)
     const QStringList description = skinFileLines(skinFile("skin_dll.cfg"));
     TreeViewImageList_Vista.clear();
     for (const TLibraryList &entry : lists) {
-        const std::optional<TSkinIconRange> range = skinIconRange(description, QLatin1String(entry.Name), 1);
+        const std::optional<TSkinIconRange> range = skinIconRange(description, QLatin1String(entry.Name));
         if (!range)
             continue;
-        loadLibraryIcons(library, entry.List, range->Size, range->First, range->Last, true);
+        loadLibraryIcons(library, entry.List, *range);
         entry.List.Masked = false;
         entry.List.BkColor = entry.BkColor;
     }

@@ -19,16 +19,6 @@ class TMenuStyle;
 bool LoadBitmapStrip(TImageList &list, const QString &fileName, TColor &maskColor, int cellWidth, int cellHeight,
                      bool masked, bool setBkColor, bool keepMaskColor);
 
-// Loads into list the icons that the line "name;size;first;last" of the description gives (size 32 when not
-// a number, times scale; indexes 0 when not numbers) from the icon library iconFile. False when the name
-// is not described (the list then keeps its pictures) or the list stays empty.
-bool LoadSkinIcons(const QString &name, TImageList &list, const QString &iconFile, const QString &description,
-                   bool oneList, double scale);
-// Empties list and appends the library's icons first to last at size by size; oneList takes a last of -1
-// or past the end as the last icon. True when the list is not empty afterwards; a refused library adds
-// nothing.
-bool LoadIconsToImageList(const QString &iconFile, TImageList &list, int size, int first, int last, bool oneList);
-
 // The skin in use: it loads its colours, numbers and image lists (the toolbar's own lists, its background
 // and its tiling flag belong to the toolbar, which draws them). A skin is a ZIP (or RAR) archive unpacked
 // into the main window's SkinDir, of which only the files named here are read.

@@ -101,22 +101,6 @@ int TMyFavoriteList::IndexOfID(qint32 id) const
     return found == Items.end() ? -1 : int(found - Items.begin());
 }
 
-TMyFavorite *TMyFavoriteList::FindNextSibling(qint32 parentID, qint32 afterID) const
-{
-    size_t from = 0;
-    if (afterID != -1) {
-        const int after = IndexOfID(afterID);
-        if (after < 0)
-            return nullptr;
-        from = size_t(after) + 1;
-    }
-    for (size_t index = from; index < Items.size(); ++index) {
-        if (Items[index]->ParentID == parentID)
-            return Items[index].get();
-    }
-    return nullptr;
-}
-
 TMyFavorite *TMyFavoriteList::FindSibling(const QString &name, qint32 parentID, const TMyFavorite *except) const
 {
     const QString wanted = lowered(name);

@@ -39,8 +39,6 @@ public:
     bool Delete(qint32 id);
     TMyFavorite *FindByID(qint32 id) const;
     int IndexOfID(qint32 id) const;
-    // The first child of parentID after the entry afterID (-1: the first of all).
-    TMyFavorite *FindNextSibling(qint32 parentID, qint32 afterID) const;
     // A child of parentID named name in any letter case, except is not looked at.
     TMyFavorite *FindSibling(const QString &name, qint32 parentID, const TMyFavorite *except) const;
     // Whether the entry may go into the folder targetID (0 or no such entry: the top level).

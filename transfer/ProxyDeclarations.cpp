@@ -41,11 +41,6 @@ void SetProxySettings(TProxySettings &Settings, const QString &Host, qint32 Port
     Settings.PassiveFTP = PassiveFTP;
 }
 
-void AssignProxySettings(const TProxySettings &Source, TProxySettings &Dest)
-{
-    Dest = Source;
-}
-
 QString ProxySettingsToURL(const TProxySettings &Settings)
 {
     // A login holding "@", ":" or "/" would otherwise change where the address points.

@@ -38,7 +38,6 @@ extern const QStringList ProxySchemes;
 void SetProxySettings(TProxySettings &Settings, const QString &Host, qint32 Port, const QString &User,
                       const QString &Password, bool TransientCopy, TProxyType ProxyType, bool NoCache,
                       bool PassiveFTP);
-void AssignProxySettings(const TProxySettings &Source, TProxySettings &Dest);
 // "scheme://[user[:password]@]host:port", the login percent-encoded.
 QString ProxySettingsToURL(const TProxySettings &Settings);
 // False when a mask of the blank-separated BypassList matches HostPort ("host:port"), so that the

@@ -590,11 +590,9 @@ TEST_F(DownloadList, FindersLookFromTheNewestEnd)
     TDownloadFileData &newer = add("http://b.example/f.zip");
     older.SetFileName(saveDir() + "f.zip");
     newer.SetFileName(saveDir() + "f.zip");
-    EXPECT_EQ(list.FindByFileName(saveDir() + "f.zip"), &newer);
     EXPECT_EQ(list.FindByPartFile(saveDir() + "F.ZIP.qkf", false), newer.ID);
 
     newer.NodeID = TReservedNodeID::Trash;
-    EXPECT_EQ(list.FindByFileName(saveDir() + "f.zip"), &older);
     EXPECT_EQ(list.FindByPartFile(saveDir() + "f.zip.QKF", false), older.ID);
     EXPECT_EQ(list.FindByPartFile(saveDir() + "f.zip.QKF", true), newer.ID);
     EXPECT_EQ(list.FindByPartFile(saveDir() + "g.zip.QKF", true), -1);

@@ -110,12 +110,12 @@ TEST(TextHelpers, LegacyPagesFollowTheCharset)
 {
     EXPECT_EQ(OemToAnsiStr("\x80\x81"), QString::fromUtf8("Çü"));
     EXPECT_EQ(AnsiToOemStr(QString::fromUtf8("Çü")), QByteArray("\x80\x81"));
-    EXPECT_EQ(UTF8ToAnsiIfNeeded("caf\xC3\xA9"), QString::fromUtf8("café"));
-    EXPECT_EQ(UTF8ToAnsiIfNeeded("caf\xE9"), QString::fromUtf8("café"));
+    EXPECT_EQ(decodeUtf8OrLegacyAnsi("caf\xC3\xA9"), QString::fromUtf8("café"));
+    EXPECT_EQ(decodeUtf8OrLegacyAnsi("caf\xE9"), QString::fromUtf8("café"));
 
     SetLegacyCharset(204);
     EXPECT_EQ(OemToAnsiStr("\x80"), QString::fromUtf8("А"));
-    EXPECT_EQ(UTF8ToAnsiIfNeeded("\xC0"), QString::fromUtf8("А"));
+    EXPECT_EQ(decodeUtf8OrLegacyAnsi("\xC0"), QString::fromUtf8("А"));
     SetLegacyCharset(0);
 }
 

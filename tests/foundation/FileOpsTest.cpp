@@ -50,12 +50,6 @@ TEST(FileOps, PrefixesAndSuffixesMatchLiterally)
 
     EXPECT_EQ(FindFileByPrefix(dir, "v"), dir + "v1.zip.QKF");
     EXPECT_EQ(FindFileByPrefix(dir, "v?"), std::nullopt);
-
-    QStringList list{"stale"};
-    EXPECT_TRUE(ListFilesWithSuffix(list, dir, "x.QKF"));
-    EXPECT_EQ(list, QStringList({dir + "vx.QKF"}));
-    EXPECT_FALSE(ListFilesWithSuffix(list, dir, "*.QKF"));
-    EXPECT_TRUE(list.isEmpty());
 }
 
 TEST(FileOps, PrefixHelpersRefuseRootHomeAndRelativeFolders)
@@ -85,17 +79,6 @@ TEST(FileOps, PrefixHelpersRefuseRootHomeAndRelativeFolders)
     folders.writeFile("home/sub/v1.QKF", "x");
     DeleteFilesByPrefix(" " + system.Home + "sub ", "v");
     EXPECT_FALSE(QFileInfo::exists(system.Home + "sub/v1.QKF"));
-}
-
-TEST(FileOps, FolderSizeCountsFilesBelowWithoutFollowingLinks)
-{
-    TestFolders folders;
-    folders.writeFile("tree/a", QByteArray(10, 'a'));
-    folders.writeFile("tree/sub/.hidden", QByteArray(5, 'b'));
-    folders.writeFile("outside", QByteArray(1000, 'c'));
-    QFile::link(folders.root() + "outside", folders.root() + "tree/link");
-    EXPECT_EQ(GetFolderSize(folders.root() + "tree"), 15);
-    EXPECT_EQ(GetFolderSize(folders.root() + "none"), 0);
 }
 
 TEST(FileOps, FolderNamesListTheChosenKindsSortedWithoutRegardToCase)
@@ -137,8 +120,6 @@ TEST(FileOps, PlainFilesDatesAndVersions)
     EXPECT_EQ(QFileInfo(file).size(), 1);
     SetFileDateTime(folders.root() + "none", 45000.5);
     EXPECT_FALSE(QFileInfo::exists(folders.root() + "none"));
-
-    EXPECT_EQ(GetFileVersionText(file), "65535.65535");
 }
 
 TEST(FileOps, DeleteToRecycleBinMovesToTheTrash)

@@ -125,7 +125,7 @@ TEST(HotKeysTest, StoredFormsMapToTextModifiersAndQtKeys)
         const QString stored = QString::fromLatin1(c.stored);
         EXPECT_EQ(HotKeyReadableText(stored), QString::fromLatin1(c.text));
         EXPECT_EQ(HotKeyModifiers(stored), c.modifiers);
-        EXPECT_EQ(HotKeyQtCombination(stored), c.qtCombination);
+        EXPECT_EQ(HotKeyQtCombination(HotKeyModifiers(stored), HotKeyVirtualKey(stored)), c.qtCombination);
     }
     EXPECT_EQ(HotKeyVirtualKey(QStringLiteral("SC 79")), 79);
     EXPECT_EQ(QtKeyFromVirtualKey(0xBA), Qt::Key_unknown); // layout-dependent punctuation has no fixed key

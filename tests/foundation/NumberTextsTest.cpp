@@ -67,11 +67,5 @@ TEST(NumberTexts, MonthsPositionsAndUtc)
     EXPECT_EQ(MonthFromName("June"), 0);
     EXPECT_EQ(MonthFromName(""), 0);
 
-    EXPECT_EQ(CenterPos(10, 0, 100), 45);
-    EXPECT_EQ(CenterPos(11, 0, 100), 44); // 44.5 to the even neighbour
     EXPECT_EQ(ScaleByDPI(120), 120);
-
-    const TDateTime utcNoon = 45000.5;
-    const QDateTime expected = QDateTime(QDate(2023, 3, 15), QTime(12, 0), Qt::UTC).toLocalTime();
-    EXPECT_EQ(fromDateTimeValue(UTCToLocalDateTime(utcNoon)), expected);
 }

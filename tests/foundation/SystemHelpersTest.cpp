@@ -25,7 +25,7 @@ TEST(SystemHelpers, MissingServicesGiveFailureResults)
 
     EXPECT_FALSE(AltDown());
     EXPECT_FALSE(CtrlDown());
-    EXPECT_FALSE(KeyDown(VK_SHIFT));
+    EXPECT_FALSE(ShiftDown());
     EXPECT_LE(ShellOpen(nullptr, QStringLiteral("/tmp/file.txt"), QString()), ShellOpenFailed);
     EXPECT_FALSE(ForceForegroundWindow(nullptr));
     EXPECT_FALSE(ShutDownComputer());
@@ -42,10 +42,8 @@ TEST(SystemHelpers, MissingServicesGiveFailureResults)
     EXPECT_EQ(user, QString());
     EXPECT_EQ(domain, QStringLiteral("KEEP"));
     EXPECT_EQ(GetComputerNameStr(), QString());
-    EXPECT_FALSE(EnablePrivilege(QStringLiteral("SeManageVolumePrivilege"), true));
     EXPECT_FALSE(CanOpenServiceManager(QString()));
     EXPECT_EQ(GetWindowsVersionName(), QStringLiteral("Unknown"));
-    EXPECT_FALSE(IsWindows10OrLater());
     EXPECT_EQ(GetSystemLocaleText(LOCALE_SABBREVCTRYNAME), QString());
     EXPECT_EQ(GetDriveFileSystem(QStringLiteral("/")), QString());
     GetCloudFoldersXML(&list);
@@ -62,9 +60,8 @@ TEST(SystemHelpers, DesktopCallsGoToTheMainWindow)
     FakeMainWindow &window = services.MainWindow;
     window.ShiftHeld = true;
     EXPECT_TRUE(ShiftDown());
-    EXPECT_TRUE(KeyDown(VK_RSHIFT));
-    EXPECT_FALSE(KeyDown(VK_CONTROL));
-    EXPECT_FALSE(KeyDown(0x41));
+    EXPECT_FALSE(CtrlDown());
+    EXPECT_FALSE(AltDown());
 
     EXPECT_GT(ShellOpen(nullptr, QStringLiteral("/tmp/a b.pdf"), QStringLiteral("-x")), ShellOpenFailed);
     window.OpenSucceeds = false;

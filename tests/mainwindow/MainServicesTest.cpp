@@ -30,21 +30,6 @@ protected:
 
 } // namespace
 
-TEST_F(MainServices, TheSilentSwitchesOfAnUpdateMakeItsInstallerRunWithItsArguments)
-{
-    const struct
-    {
-        QString Switches;
-        bool Interactive;
-    } cases[] = {{"010000", false}, {"001000", false}, {"000010", false}, {"111111", false},
-                 {"100101", true},  {"000000", true},  {"0100", true},    {"0100000", true},
-                 {"", true}};
-    for (const auto &c : cases) {
-        store("yb", c.Switches);
-        EXPECT_EQ(form().UpdateSetupInteractive(), c.Interactive) << c.Switches.toStdString();
-    }
-}
-
 TEST_F(MainServices, ClipboardVideosAreCaughtWithTheVideoServicesOnAndTheSwitchsLowByteSet)
 {
     FakeIntegration plugins;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -324,8 +325,11 @@ TEST_F(WebPanel, CtrlF4ClosesThePageAsTheCloseButtonDoes)
 {
     form.CategoryView->SelectCategoryNode(35);
     form.CategoryView->SelectCategoryNode(70001);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     form.FormShortcuts->KeyboardState = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
-    EXPECT_TRUE(form.FormShortcuts->FormShortCut(Qt::Key_F4));
+    QTest::keyClick(form.windowHandle(), Qt::Key_F4, Qt::ControlModifier);
     EXPECT_EQ(shown(), 35);
 }
 

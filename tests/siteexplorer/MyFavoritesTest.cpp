@@ -187,6 +187,16 @@ protected:
         list.Add(-1, 7, FavoriteFolder, QStringLiteral("SUB"), {}, {}, {});
     }
 
+    // The IDs of a folder's entries in the order the tree shows them.
+    QList<qint32> childrenOf(qint32 parentID) const
+    {
+        QList<qint32> ids;
+        for (const auto &item : list.Items)
+            if (item->ParentID == parentID)
+                ids.append(item->ID);
+        return ids;
+    }
+
     TMyFavoriteList list{QString()};
 };
 
@@ -233,10 +243,9 @@ TEST_F(FavoriteTree, UpAndDownMoveAmongSiblingsOnly)
     EXPECT_TRUE(list.MoveDown(2, true));
     EXPECT_EQ(list.IndexOfID(2), 1);
     EXPECT_TRUE(list.MoveDown(2, false));
-    EXPECT_EQ(list.FindNextSibling(1, -1)->ID, 5);
-    EXPECT_EQ(list.FindNextSibling(1, 5)->ID, 2);
+    EXPECT_EQ(childrenOf(1), (QList<qint32>{5, 2}));
     EXPECT_TRUE(list.MoveUp(2, false));
-    EXPECT_EQ(list.FindNextSibling(1, -1)->ID, 2);
+    EXPECT_EQ(childrenOf(1), (QList<qint32>{2, 5}));
     EXPECT_FALSE(list.MoveDown(7, true));
     EXPECT_TRUE(list.Reorder(6, 1, true));
     EXPECT_EQ(list.IndexOfID(6), 0);

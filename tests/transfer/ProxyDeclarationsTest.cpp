@@ -15,11 +15,6 @@ TEST(ProxySettings, SetExpandsOnlyTheShortLoopbackForm)
     EXPECT_TRUE(settings.PassiveFTP);
     SetProxySettings(settings, QStringLiteral("10.1"), 80, {}, {}, false, ptHTTP, false, false);
     EXPECT_EQ(settings.Host, QStringLiteral("10.1"));
-
-    TProxySettings copy;
-    AssignProxySettings(settings, copy);
-    EXPECT_EQ(copy.Host, settings.Host);
-    EXPECT_EQ(copy.ProxyType, settings.ProxyType);
 }
 
 TEST(ProxySettings, URLForm)
