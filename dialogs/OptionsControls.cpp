@@ -393,8 +393,10 @@ const TOptionControl controls[] = {
      .Beside = true, .Items = "1|2|3|4|5|10|15|20|30", .Option = byText(&TProgrammOptions::FUInterval, 5)},
     {.Page = 10, .Kind = Label, .Name = "FastUpdateDaysLabel", .Parent = "FastUpdateGroupBox", .Beside = true,
      .Text = general(13073)},
+    // Kept hidden: an update's installer carries no digest or signature to check, so it never runs without
+    // the user's yes; the setting stays in the file as it was.
     {.Page = 10, .Kind = CheckBox, .Name = "UseSilentUpdateCheckBox", .Parent = "FastUpdateGroupBox",
-     .Text = opt(15215)},
+     .Text = opt(15215), .Design = DesignHidden},
     {.Page = 10, .Kind = Button, .Name = "CheckForUpdateBitBtn", .Parent = "FastUpdateGroupBox"},
     {.Page = 10, .Kind = GroupBox, .Name = "OnStartGroupBox", .Text = opt(15210), .Rule = Padded},
     {.Page = 10, .Kind = CheckBox, .Name = "AutoStartAllCheckBox", .Parent = "OnStartGroupBox",

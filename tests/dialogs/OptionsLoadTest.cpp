@@ -364,6 +364,14 @@ TEST_F(OptionsLoadTest, PortableModeKeepsTheStartUpTheSilentUpdateAndTheSettings
     }
 }
 
+// An installer the program cannot check never runs unasked, so no box offers it, whatever the setting.
+TEST_F(OptionsLoadTest, NoBoxOffersASilentUpdate)
+{
+    options.UseAutoFU = true;
+    options.UseSilentUpdate = true;
+    load([&](TOptionsForm &form) { EXPECT_FALSE(form.UseSilentUpdateCheckBox->isVisibleTo(&form)); });
+}
+
 TEST_F(OptionsLoadTest, BrowserBoxesAreOfferedByTheProfilesAtHomeAndArmedOnlyOnceLoaded)
 {
     options.IEInt = true;
