@@ -11,8 +11,9 @@
 
 #include "foundation/Language.h"
 #include "foundation/ProgrammOptions.h"
+#include "integration/RemoteAccess.h"
 #include "integration/myras.h"
-#include "mainwindow/MainF.h"
+#include "widgets/IMainForm.h"
 #include "widgets/SkinGlyphs.h"
 #include "widgets/WindowHelpers.h"
 
@@ -53,7 +54,8 @@ int stateTextId(quint32 state)
 
 } // namespace
 
-TDialUpForm::TDialUpForm(TMainForm &form) : QDialog(&form), form(form)
+TDialUpForm::TDialUpForm(IMainForm &form, QWidget *parent, IDialUpHost &host)
+    : QDialog(parent), form(form), host(host)
 {
     setObjectName(QStringLiteral("DialUpForm"));
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
@@ -146,7 +148,7 @@ void TDialUpForm::Redial()
     RedialTimer->stop();
     Dialling = false;
     AddLog(text(GivingUpText), false);
-    form.DialUp->DialUpCancelled();
+    host.DialUpCancelled();
 }
 
 void TDialUpForm::RedialTimerTimer()
@@ -197,7 +199,7 @@ void TDialUpForm::DialNotifier(quint32 state, quint32 error)
 void TDialUpForm::connected()
 {
     Dialling = false;
-    const TProgrammOptions &options = *form.ProgrammOptions;
+    const TProgrammOptions &options = form.Options();
     const int speed = options.UseDialUpMinSpeed && Ras ? Ras->GetConnectSpeed() : 0;
     if (speed > 0 && speed < options.DialUpMinSpeed) {
         AddLog(FormatTemplate(text(SpeedTooLowText), QString::number(speed), QString::number(options.DialUpMinSpeed)),
@@ -206,7 +208,7 @@ void TDialUpForm::connected()
         Redial();
         return;
     }
-    form.DialUp->DialUpConnected();
+    host.DialUpConnected();
     if (tag == MinimisedTag)
         tag = CloseOnShowTag;
     else
@@ -227,7 +229,7 @@ void TDialUpForm::closeEvent(QCloseEvent *event)
         ++dialSerial;
         if (Ras)
             Ras->HangUp();
-        form.DialUp->DialUpCancelled();
+        host.DialUpCancelled();
     }
     // The dialog's own handling would reject, which closes again.
     QWidget::closeEvent(event);

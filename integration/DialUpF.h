@@ -3,21 +3,21 @@
 #include <QDialog>
 #include <QStringList>
 
-#include "mainwindow/DialUp.h"
+#include "integration/DialUpWindow.h"
 
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class IMainForm;
 class QTimer;
-class TMainForm;
 
 // The small stay-on-top window that dials an entry: the state of the dial, a time-stamped log, redials
 // after a countdown until the attempts run out, and a connection below the minimum speed dialled again.
-// The main window hears how it ended.
+// Its host hears how it ended.
 class TDialUpForm final : public QDialog, public IDialUpWindow
 {
 public:
-    explicit TDialUpForm(TMainForm &form);
+    TDialUpForm(IMainForm &form, QWidget *parent, IDialUpHost &host);
 
     QLabel *StateLabel = nullptr;
     QPlainTextEdit *DialUpLogMemo = nullptr;
@@ -60,7 +60,8 @@ private:
     QString additionalCaption(bool shown) const;
     bool logShown() const;
 
-    TMainForm &form;
+    IMainForm &form;
+    IDialUpHost &host;
     IRemoteAccess *Ras = nullptr;
     QString EntryName;
     QString CallbackNumber;

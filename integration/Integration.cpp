@@ -6,43 +6,38 @@
 #include "integration/MyBaloonHint.h"
 #include "integration/PluginManager.h"
 #include "integration/TubeFunctions.h"
-#include "mainwindow/MainF.h"
-#include "mainwindow/OpenCommands.h"
-#include "mainwindow/PortalNews.h"
-#include "mainwindow/StatisticsReport.h"
-#include "mainwindow/UpdateCheck.h"
-#include "mainwindow/UpdateReply.h"
-#include "integration/FastUpdateF.h"
+#include "services/MainWindowServices.h"
+#include "widgets/IMainForm.h"
 
 namespace {
 
 // The core names no display time for a download's notice; it stays until the mouse moved after that.
 constexpr int DownloadNoticeMs = 10000;
 
-TMainForm *integrationMainForm()
+IMainForm *integrationMainForm()
 {
-    return dynamic_cast<TMainForm *>(AppContext().MainWindow);
+    return dynamic_cast<IMainForm *>(AppContext().MainWindow);
 }
 
 // The main window's plug-ins; null while it holds none.
 TPluginManager *plugins()
 {
-    TMainForm *form = integrationMainForm();
-    return form ? form->PluginManager.get() : nullptr;
+    IMainForm *form = integrationMainForm();
+    return form ? form->Plugins() : nullptr;
 }
 
 // The main window's video-services library; null while it holds none.
 TVideoServices *videoServices()
 {
-    TMainForm *form = integrationMainForm();
-    return form ? form->VideoServices.get() : nullptr;
+    IMainForm *form = integrationMainForm();
+    return form ? form->VideoServicesLibrary() : nullptr;
 }
 
 // The main window's tray notices; null while it holds none.
 TMyBaloonHint *balloonHint()
 {
-    TMainForm *form = integrationMainForm();
-    return form ? form->BalloonHint.get() : nullptr;
+    IMainForm *form = integrationMainForm();
+    return form ? form->TrayNotices() : nullptr;
 }
 
 } // namespace
@@ -144,8 +139,8 @@ QString TIntegration::TakeYtdlStatus(int jobId)
 
 bool TIntegration::IsVideoPreviewRecent() const
 {
-    const auto *form = dynamic_cast<TMainForm *>(AppContext().MainWindow);
-    return form && form->OpenCommands && form->OpenCommands->IsVideoPreviewRecent();
+    const IMainForm *form = integrationMainForm();
+    return form && form->VideoPreviewRecent();
 }
 
 void TIntegration::ShowDownloadNotice(int downloadId, int kind, const QString &message, const QString &linkCaption,
@@ -168,8 +163,8 @@ QString TIntegration::GetBrowserCookieForURL(const QString &host, const QString 
 
 void TIntegration::QueueQKTopReport(int downloadId)
 {
-    if (auto *form = dynamic_cast<TMainForm *>(AppContext().MainWindow); form && form->StatisticsReport)
-        form->StatisticsReport->QueueReport(downloadId);
+    if (IMainForm *form = integrationMainForm())
+        form->QueueStatisticsReport(downloadId);
 }
 
 bool TIntegration::StartExternal(TDownloadFileData &record)
@@ -234,25 +229,24 @@ void TIntegration::ProcessExternalNotifications(TDownloadFileList &list, qint64 
 
 void TIntegration::RunPendingUpdateCheck()
 {
-    if (auto *form = dynamic_cast<TMainForm *>(AppContext().MainWindow); form && form->UpdateCheck)
-        form->UpdateCheck->RunPendingUpdateCheck();
+    if (IMainForm *form = integrationMainForm())
+        form->RunPendingUpdateCheck();
 }
 
 void TIntegration::ProcessUpdateReply(bool showResult)
 {
-    if (TMainForm *form = integrationMainForm())
-        TUpdateReply(*form, showResult).ProcessUpdateReply();
+    if (IMainForm *form = integrationMainForm())
+        form->ProcessUpdateReply(showResult);
 }
 
 void TIntegration::ProcessNewsFile()
 {
-    if (auto *form = dynamic_cast<TMainForm *>(AppContext().MainWindow))
-        form->News->ProcessNewsFile();
+    if (IMainForm *form = integrationMainForm())
+        form->ProcessNewsFile();
 }
 
 void TIntegration::HideUpdateCheckWindow()
 {
-    auto *form = dynamic_cast<TMainForm *>(AppContext().MainWindow);
-    if (TFastUpdateForm *window = form && form->UpdateCheck ? form->UpdateCheck->Window : nullptr)
-        window->hide();
+    if (IMainForm *form = integrationMainForm())
+        form->HideUpdateCheckWindow();
 }

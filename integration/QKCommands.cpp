@@ -5,11 +5,18 @@
 #include "foundation/AppContext.h"
 #include "foundation/Numbers.h"
 #include "foundation/TagStrings.h"
-#include "mainwindow/MainF.h"
+#include "services/MainWindowServices.h"
+#include "widgets/IMainForm.h"
 
-TMainForm *QKHostForm()
+IMainForm *QKHostForm()
 {
-    return dynamic_cast<TMainForm *>(AppContext().MainWindow);
+    return dynamic_cast<IMainForm *>(AppContext().MainWindow);
+}
+
+TDownloadFileList *QKDownloadList()
+{
+    IMainForm *form = QKHostForm();
+    return form ? form->DownloadFileList() : nullptr;
 }
 
 qint32 QKNumber(const QString &text, qint32 defaultValue)
@@ -25,8 +32,6 @@ qint32 QKTagNumber(const QString &parameters, const QString &tag, qint32 default
 TDownloadFileData *QKDownloadOf(const QString &idText)
 {
     const qint32 id = QKNumber(idText, 0);
-    TMainForm *form = QKHostForm();
-    if (id <= 0 || !form || !form->DownloadList)
-        return nullptr;
-    return form->DownloadList->FindByID(id);
+    TDownloadFileList *list = QKDownloadList();
+    return id > 0 && list ? list->FindByID(id) : nullptr;
 }

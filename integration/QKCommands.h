@@ -5,7 +5,8 @@
 #include <QtGlobal>
 
 class TDownloadFileData;
-class TMainForm;
+class TDownloadFileList;
+class IMainForm;
 
 // The host commands plug-ins run, by role. A command reads the parameter text and writes its answer into
 // result; an exception leaves the answer as it stood at that moment.
@@ -26,7 +27,9 @@ const QList<TQKCommand> &QKSystemCommands();
 
 // What the commands share.
 // The running main window; null before it exists and after it is gone.
-TMainForm *QKHostForm();
+IMainForm *QKHostForm();
+// Its list of downloads; null without the window or before the list is loaded.
+TDownloadFileList *QKDownloadList();
 // The whole text as a decimal number, or defaultValue when it is none.
 qint32 QKNumber(const QString &text, qint32 defaultValue);
 // The number in the tag of the tag string parameters, or defaultValue.

@@ -5,7 +5,7 @@
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "foundation/TagStrings.h"
-#include "mainwindow/MainF.h"
+#include "widgets/IMainForm.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ void showDownloadProperties(const QString &parameters, QString &result)
 {
     result = QStringLiteral("0");
     TDownloadFileData *download = taggedDownload(parameters);
-    TMainForm *form = QKHostForm();
+    IMainForm *form = QKHostForm();
     if (download && form && form->ShowPluginProperties(download))
         result = QStringLiteral("1");
 }
@@ -105,18 +105,17 @@ void deleteID(const QString &parameters, QString &result)
 void setDownloadInfoFromExtDownloader(const QString &parameters, QString &result)
 {
     result = QStringLiteral("0");
-    TMainForm *form = QKHostForm();
-    if (form && form->DownloadList)
-        form->DownloadList->QueueExternalNotification(parameters);
+    if (TDownloadFileList *list = QKDownloadList())
+        list->QueueExternalNotification(parameters);
 }
 
 void setOptionsFromExtDownloader(const QString &parameters, QString &)
 {
-    TMainForm *form = QKHostForm();
-    if (!form || !form->DownloadList)
+    TDownloadFileList *list = QKDownloadList();
+    if (!list)
         return;
-    form->DownloadList->ExternalMax = QKTagNumber(parameters, QStringLiteral("maxnumseed"), 10);
-    form->DownloadList->ExternalRatioLimit = QKTagNumber(parameters, QStringLiteral("maxratio"), 10);
+    list->ExternalMax = QKTagNumber(parameters, QStringLiteral("maxnumseed"), 10);
+    list->ExternalRatioLimit = QKTagNumber(parameters, QStringLiteral("maxratio"), 10);
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 #include "foundation/Regk4z.h"
 #include "foundation/TagStrings.h"
 #include "integration/RemoteAccess.h"
-#include "mainwindow/MainF.h"
+#include "widgets/IMainForm.h"
 
 namespace {
 
@@ -56,8 +56,9 @@ void getAppDataDir(const QString &, QString &result)
 
 void getLanguage(const QString &, QString &result)
 {
-    if (TMainForm *form = QKHostForm(); form && form->ProgrammOptions)
-        result = form->ProgrammOptions->Language.toLower();
+    IMainForm *form = QKHostForm();
+    if (const TProgrammOptions *options = form ? form->LoadedOptions() : nullptr)
+        result = options->Language.toLower();
 }
 
 void getProgramName(const QString &, QString &result)
@@ -73,14 +74,14 @@ void getPortableIniFileName(const QString &, QString &result)
 
 void getCategoriesList(const QString &, QString &result)
 {
-    TMainForm *form = QKHostForm();
+    IMainForm *form = QKHostForm();
     if (const TMyNodeList *categories = form ? form->Categories() : nullptr)
         result = categories->GetTreeText(TReservedNodeID::CategoriesRoot, 0, true);
 }
 
 void getSpeedsList(const QString &, QString &result)
 {
-    TMainForm *form = QKHostForm();
+    IMainForm *form = QKHostForm();
     if (!form)
         return;
     // The captions of the speed modes, unlimited to manual.
@@ -93,7 +94,7 @@ void getSpeedsList(const QString &, QString &result)
 // Empty where the system has no dial-up service.
 void getConnectionsList(const QString &, QString &result)
 {
-    TMainForm *form = QKHostForm();
+    IMainForm *form = QKHostForm();
     if (!form)
         return;
     if (!form->Ras())
@@ -108,9 +109,9 @@ void getConnectionsList(const QString &, QString &result)
 void getOptionValue(const QString &parameters, QString &result)
 {
     const QString name = GetTagValue(parameters, QStringLiteral("optionname"));
-    TMainForm *form = QKHostForm();
-    if (!name.isEmpty() && form && form->Settings)
-        result = form->Settings->ReadSetting(name);
+    IMainForm *form = QKHostForm();
+    if (!name.isEmpty() && form)
+        result = form->ReadSetting(name);
 }
 
 } // namespace

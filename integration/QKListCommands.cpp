@@ -9,49 +9,39 @@
 #include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
-#include "mainwindow/ListCommands.h"
-#include "mainwindow/MainF.h"
-#include "mainwindow/MainTick.h"
-#include "mainwindow/MainToolBar.h"
-#include "mainwindow/SpeedModes.h"
+#include "widgets/IMainForm.h"
 
 namespace {
-
-TDownloadFileList *downloadList()
-{
-    TMainForm *form = QKHostForm();
-    return form ? form->DownloadList.get() : nullptr;
-}
 
 void startDownloads(const QString &parameters, QString &)
 {
     const QString ids = parameters.trimmed();
-    if (TDownloadFileList *list = downloadList(); list && !ids.isEmpty())
+    if (TDownloadFileList *list = QKDownloadList(); list && !ids.isEmpty())
         list->StartByIDs(ids + u' ', false, false);
 }
 
 void stopDownloads(const QString &parameters, QString &)
 {
     const QString ids = parameters.trimmed();
-    if (TDownloadFileList *list = downloadList(); list && !ids.isEmpty())
+    if (TDownloadFileList *list = QKDownloadList(); list && !ids.isEmpty())
         list->StopByIDs(ids + u' ');
 }
 
 void getDownloadIDs(const QString &parameters, QString &result)
 {
-    if (TDownloadFileList *list = downloadList())
+    if (TDownloadFileList *list = QKDownloadList())
         list->GetIDsByState(parameters, result);
 }
 
 void startScheduled(const QString &, QString &)
 {
-    if (TDownloadFileList *list = downloadList())
+    if (TDownloadFileList *list = QKDownloadList())
         list->QueueAll(true, false);
 }
 
 void stopScheduled(const QString &, QString &)
 {
-    if (TDownloadFileList *list = downloadList()) {
+    if (TDownloadFileList *list = QKDownloadList()) {
         QString stoppedIDs;
         list->StopAll(false, true, false, stoppedIDs);
     }
@@ -59,60 +49,54 @@ void stopScheduled(const QString &, QString &)
 
 void startAll(const QString &, QString &)
 {
-    if (TMainForm *form = QKHostForm())
-        form->ListCommands->StartAllActionExecute();
+    if (IMainForm *form = QKHostForm())
+        form->StartAllDownloads();
 }
 
 void stopAll(const QString &, QString &)
 {
-    if (TMainForm *form = QKHostForm())
-        form->ListCommands->StopAllActionExecute();
+    if (IMainForm *form = QKHostForm())
+        form->StopAllDownloads();
 }
 
 void startNode(const QString &parameters, QString &)
 {
-    if (TMainForm *form = QKHostForm())
-        form->StartCategoryDownloads(QKNumber(parameters, 1), form->ProgrammOptions->ShowDownloadsFromSubNodes);
+    if (IMainForm *form = QKHostForm())
+        form->StartCategoryDownloads(QKNumber(parameters, 1), form->Options().ShowDownloadsFromSubNodes);
 }
 
 void stopNode(const QString &parameters, QString &)
 {
-    if (TMainForm *form = QKHostForm())
-        form->StopCategoryDownloads(QKNumber(parameters, 1), form->ProgrammOptions->ShowDownloadsFromSubNodes);
+    if (IMainForm *form = QKHostForm())
+        form->StopCategoryDownloads(QKNumber(parameters, 1), form->Options().ShowDownloadsFromSubNodes);
 }
 
 void changeSpeed(const QString &parameters, QString &)
 {
     const qint32 number = QKNumber(parameters, 0);
-    TMainForm *form = QKHostForm();
-    if (!form || !form->ProgrammOptions)
+    IMainForm *form = QKHostForm();
+    if (!form || !form->LoadedOptions())
         return;
     // Numbers 1 to 4 name the limited modes in the options' order; anything else is unlimited.
-    form->SpeedModes->ExecuteModeAction(number >= 1 && number <= 4 ? number : 0);
+    form->ChooseSpeedMode(number >= 1 && number <= 4 ? number : 0);
 }
 
 void changeMaxDownloads(const QString &parameters, QString &)
 {
     const qint32 limit = QKNumber(parameters, 0);
-    TMainForm *form = QKHostForm();
-    if (form && form->ProgrammOptions && limit >= 1 && limit <= 10)
-        form->MainToolBar->ChangeMaxDownloads(limit);
+    IMainForm *form = QKHostForm();
+    if (form && form->LoadedOptions() && limit >= 1 && limit <= 10)
+        form->ChangeMaxDownloads(limit);
 }
 
-QString qkListCommandsSizeText(const TMainForm &form, qint64 bytes)
+QString qkListCommandsSizeText(const IMainForm &form, qint64 bytes)
 {
     return form.SizeToText(2, 1, bytes);
 }
 
-QString speedText(const TMainForm &form, const QString &size)
+QString speedText(const IMainForm &form, const QString &size)
 {
     return FormatTemplate(form.MainText(12035), size);
-}
-
-// The seeding lines of the external downloader while it runs; none without seeding downloads.
-int seedingShown(const TMainForm &form)
-{
-    return form.ExtDownloaderActive ? form.ListCommands->seedingCount() : 0;
 }
 
 QString seedingHeader(int seeding)
@@ -128,7 +112,7 @@ qint64 totalUploadSpeed(const TDownloadFileList &list)
     return total;
 }
 
-QString progressLine(TMainForm &form, TDownloadFileList &list)
+QString progressLine(IMainForm &form, TDownloadFileList &list)
 {
     qint64 total = 0;
     qint64 remaining = 0;
@@ -141,11 +125,12 @@ QString progressLine(TMainForm &form, TDownloadFileList &list)
 
 void getStatus(const QString &, QString &result)
 {
-    TMainForm *form = QKHostForm();
-    if (!form || !form->DownloadList)
+    IMainForm *form = QKHostForm();
+    TDownloadFileList *downloads = form ? form->DownloadFileList() : nullptr;
+    if (!downloads)
         return;
-    TDownloadFileList &list = *form->DownloadList;
-    const int active = form->Tick->ActiveDownloads;
+    TDownloadFileList &list = *downloads;
+    const int active = form->ActiveDownloads();
     QStringList lines{FormatTemplate(form->MainText(12031), QString::number(active))};
     if (const qint32 paused = list.GetPausedCount(); paused > 0)
         lines << FormatTemplate(form->MainText(12033), QString::number(paused));
@@ -155,13 +140,13 @@ void getStatus(const QString &, QString &result)
         lines << progressLine(*form, list)
               << speedText(*form, qkListCommandsSizeText(*form, list.GetTotalSpeed()));
     }
-    if (const int seeding = seedingShown(*form); seeding > 0)
+    if (const int seeding = form->SeedingDownloads(); seeding > 0)
         lines << QString() << seedingHeader(seeding)
               << speedText(*form, u'-' + qkListCommandsSizeText(*form, totalUploadSpeed(list)));
     result = lines.join(QStringLiteral("\r\n"));
 }
 
-QString downloadingLine(const TMainForm &form, int number, const TDownloadingFileInfo &entry)
+QString downloadingLine(const IMainForm &form, int number, const TDownloadingFileInfo &entry)
 {
     QString progress = QStringLiteral("0% ");
     QString total;
@@ -177,7 +162,7 @@ QString downloadingLine(const TMainForm &form, int number, const TDownloadingFil
            total + QStringLiteral(". ") + speedText(form, qkListCommandsSizeText(form, entry.Speed));
 }
 
-QString seedingLine(const TMainForm &form, int number, const TDownloadFileData &download)
+QString seedingLine(const IMainForm &form, int number, const TDownloadFileData &download)
 {
     return QStringLiteral("\r\n%1. ").arg(number) + download.GetFileName() + QStringLiteral(" - ") +
            qkListCommandsSizeText(form, download.Size) + QStringLiteral(" [R=") +
@@ -187,11 +172,12 @@ QString seedingLine(const TMainForm &form, int number, const TDownloadFileData &
 
 void getDownloading(const QString &, QString &result)
 {
-    TMainForm *form = QKHostForm();
-    if (!form || !form->DownloadList)
+    IMainForm *form = QKHostForm();
+    TDownloadFileList *downloads = form ? form->DownloadFileList() : nullptr;
+    if (!downloads)
         return;
-    TDownloadFileList &list = *form->DownloadList;
-    const int active = form->Tick->ActiveDownloads;
+    TDownloadFileList &list = *downloads;
+    const int active = form->ActiveDownloads();
     if (active > 0) {
         TDownloadingFileInfoArray info;
         info.Count = std::min(active, int(info.Items.size()));
@@ -201,7 +187,7 @@ void getDownloading(const QString &, QString &result)
     } else {
         result = FormatTemplate(form->MainText(12031), QString::number(active));
     }
-    const int seeding = seedingShown(*form);
+    const int seeding = form->SeedingDownloads();
     if (seeding <= 0)
         return;
     result += QStringLiteral("\r\n\r\n") + seedingHeader(seeding);

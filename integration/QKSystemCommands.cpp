@@ -6,10 +6,9 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/TagStrings.h"
-#include "mainwindow/DialUp.h"
-#include "mainwindow/MainF.h"
 #include "platform/HandOverFrame.h"
 #include "platform/gui/DesktopLauncher.h"
+#include "widgets/IMainForm.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ namespace {
 void addingURL(const QString &parameters, QString &)
 {
     const QString url = GetTagValue(parameters, QStringLiteral("url"));
-    TMainForm *form = QKHostForm();
+    IMainForm *form = QKHostForm();
     if (url.isEmpty() || !form)
         return;
     THandOverFrame frame;
@@ -41,18 +40,20 @@ void connectRas(const QString &parameters, QString &)
 {
     constexpr qint32 defaultAttempts = 10;
     constexpr qint32 defaultPauseSeconds = 10;
-    if (TMainForm *form = QKHostForm(); form && form->DialUp)
-        form->DialUp->DialEntry(GetTagValue(parameters, QStringLiteral("connection")),
-                                QKTagNumber(parameters, QStringLiteral("attempts"), defaultAttempts),
-                                QKTagNumber(parameters, QStringLiteral("period"), defaultPauseSeconds));
+    if (IMainForm *form = QKHostForm())
+        form->DialEntry(GetTagValue(parameters, QStringLiteral("connection")),
+                        QKTagNumber(parameters, QStringLiteral("attempts"), defaultAttempts),
+                        QKTagNumber(parameters, QStringLiteral("period"), defaultPauseSeconds));
 }
 
 void disconnectRas(const QString &parameters, QString &)
 {
-    TMainForm *form = QKHostForm();
-    if (form && form->ProgrammOptions && form->ProgrammOptions->AutoReconnect && form->DownloadList) {
+    IMainForm *form = QKHostForm();
+    const TProgrammOptions *options = form ? form->LoadedOptions() : nullptr;
+    TDownloadFileList *list = QKDownloadList();
+    if (options && options->AutoReconnect && list) {
         QString stoppedIDs;
-        form->DownloadList->StopAll(false, false, false, stoppedIDs);
+        list->StopAll(false, false, false, stoppedIDs);
     }
     HangUpRasConnections(parameters);
 }
@@ -76,16 +77,16 @@ void hibernate(const QString &, QString &)
 // The window exits at its next tick, after the plug-in's call has returned.
 void exitProgram(const QString &, QString &)
 {
-    if (TMainForm *form = QKHostForm())
-        form->ExitCommandPending = true;
+    if (IMainForm *form = QKHostForm())
+        form->ExitAtNextTick();
 }
 
 void reloadOptions(const QString &, QString &)
 {
-    TMainForm *form = QKHostForm();
-    if (!form || !form->ProgrammOptions)
+    IMainForm *form = QKHostForm();
+    if (!form || !form->LoadedOptions())
         return;
-    form->ProgrammOptions->Load();
+    form->Options().Load();
     form->NotifyOptionsChanged();
 }
 

@@ -65,7 +65,8 @@ void TDialUp::DialEntry(const QString &entry, int attempts, int pauseSeconds)
     if (!Ras || !form.ProgrammOptions)
         return;
     if (!DialUpForm)
-        DialUpForm = parts.NewDialUpWindow ? parts.NewDialUpWindow(form) : std::make_unique<TDialUpForm>(form);
+        DialUpForm = parts.NewDialUpWindow ? parts.NewDialUpWindow(form)
+                                           : std::make_unique<TDialUpForm>(form, &form, *this);
     if (!DialUpForm->IsVisible() && !entry.isEmpty())
         DialUpForm->StartDial(entry, *Ras, form.ProgrammOptions->GetCallbackNumber(), pauseSeconds, attempts);
 }

@@ -5,33 +5,12 @@
 #include <functional>
 #include <memory>
 
+#include "integration/DialUpWindow.h"
 #include "integration/RemoteAccess.h"
 
 class QAction;
 class TDownloadFile;
 class TMainForm;
-
-// The dial window: dials an entry again and again until it connects or the attempts run out, and tells
-// the main window how it ended.
-class IDialUpWindow
-{
-public:
-    virtual ~IDialUpWindow() = default;
-    virtual bool IsVisible() const = 0;
-    virtual void StartDial(const QString &entry, IRemoteAccess &access, const QString &callbackNumber,
-                           int pauseSeconds, int attempts) = 0;
-    // Its Cancel button: dialling stops and the line is hung up.
-    virtual void PressCancel() = 0;
-    // Shows the texts of the language now in use.
-    virtual void ApplyLanguage() = 0;
-    // The window's mark: MinimisedTag while the main window is minimised, CloseOnShowTag when a dial
-    // connected meanwhile and the window stayed open; 0 otherwise.
-    virtual int Tag() const = 0;
-    virtual void SetTag(int tag) = 0;
-
-    static constexpr int MinimisedTag = 333;
-    static constexpr int CloseOnShowTag = 666;
-};
 
 // What the construction's parts make for the dial-up area; empty: the program's own.
 struct TDialUpParts
@@ -43,7 +22,7 @@ struct TDialUpParts
 // Dialling a connection before downloading, hanging it up, the watch over it while downloading, and
 // whether the Internet can be reached at all. The Dial command's tag: above -2 not set up yet, -2 ready,
 // -8 to -3 a pause of six ticks after a dial, a hang-up or an attempt to adopt a connection.
-class TDialUp final : public QObject
+class TDialUp final : public QObject, public IDialUpHost
 {
 public:
     TDialUp(TMainForm &form, TDialUpParts parts);
@@ -55,9 +34,8 @@ public:
     void StartDialUp();
     // Dials entry in the dial window unless it is shown already; nothing without the dial-up object.
     void DialEntry(const QString &entry, int attempts, int pauseSeconds);
-    // How the dial window's dialling ended.
-    void DialUpCancelled();
-    void DialUpConnected();
+    void DialUpCancelled() override;
+    void DialUpConnected() override;
     // The main window was minimised, or is shown again: a dial window left open after connecting while
     // it was minimised closes then.
     void MarkDialWindowMinimised();

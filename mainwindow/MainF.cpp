@@ -93,6 +93,8 @@
 #include "mainwindow/StatisticsReport.h"
 #include "mainwindow/ToolPrograms.h"
 #include "mainwindow/UpdateCheck.h"
+#include "mainwindow/UpdateReply.h"
+#include "integration/FastUpdateF.h"
 #include "mainwindow/WindowCommands.h"
 
 TMainForm::TMainForm(TMainFormParts parts, QWidget *parent) : QMainWindow(parent), parts(std::move(parts))
@@ -500,4 +502,78 @@ bool TMainForm::IsHistoryView() const
 qint32 TMainForm::CategoryForNewDownload() const
 {
     return CategoryView->CategoryForNewDownload();
+}
+
+QString TMainForm::ReadSetting(const QString &name)
+{
+    return Settings ? Settings->ReadSetting(name) : QString();
+}
+
+void TMainForm::StartAllDownloads()
+{
+    ListCommands->StartAllActionExecute();
+}
+
+void TMainForm::StopAllDownloads()
+{
+    ListCommands->StopAllActionExecute();
+}
+
+void TMainForm::ChooseSpeedMode(int mode)
+{
+    SpeedModes->ExecuteModeAction(mode);
+}
+
+void TMainForm::ChangeMaxDownloads(qint32 limit)
+{
+    MainToolBar->ChangeMaxDownloads(limit);
+}
+
+int TMainForm::ActiveDownloads() const
+{
+    return Tick->ActiveDownloads;
+}
+
+int TMainForm::SeedingDownloads() const
+{
+    return ExtDownloaderActive ? ListCommands->seedingCount() : 0;
+}
+
+void TMainForm::DialEntry(const QString &entry, int attempts, int pauseSeconds)
+{
+    if (DialUp)
+        DialUp->DialEntry(entry, attempts, pauseSeconds);
+}
+
+bool TMainForm::VideoPreviewRecent() const
+{
+    return OpenCommands && OpenCommands->IsVideoPreviewRecent();
+}
+
+void TMainForm::QueueStatisticsReport(qint32 downloadID)
+{
+    if (StatisticsReport)
+        StatisticsReport->QueueReport(downloadID);
+}
+
+void TMainForm::RunPendingUpdateCheck()
+{
+    if (UpdateCheck)
+        UpdateCheck->RunPendingUpdateCheck();
+}
+
+void TMainForm::ProcessUpdateReply(bool showNotices)
+{
+    TUpdateReply(*this, showNotices).ProcessUpdateReply();
+}
+
+void TMainForm::ProcessNewsFile()
+{
+    News->ProcessNewsFile();
+}
+
+void TMainForm::HideUpdateCheckWindow()
+{
+    if (UpdateCheck && UpdateCheck->Window)
+        UpdateCheck->Window->hide();
 }

@@ -185,7 +185,7 @@ public:
 
     // Takes a frame from the hand-over channel: its values replace those of the previous frame, then
     // DefaultHandler serves it.
-    int DispatchHandOverFrame(const THandOverFrame &frame);
+    int DispatchHandOverFrame(const THandOverFrame &frame) override;
     // Serves a registered message, from another process or from the program itself (which fills
     // HandOverValues first); the result goes back to a sender that asked for one.
     int DefaultHandler(const THandOverFrame &frame);
@@ -465,10 +465,26 @@ public:
     QAction *OpenFolderCommand() override;
 
     // What the plug-ins' host commands ask of the window.
-    // Queues the paused and failed downloads of a category (withSubcategories: of its descendants too);
-    // StopCategoryDownloads stops the running and waiting ones.
-    void StartCategoryDownloads(qint32 categoryID, bool withSubcategories);
-    void StopCategoryDownloads(qint32 categoryID, bool withSubcategories);
+    void StartCategoryDownloads(qint32 categoryID, bool withSubcategories) override;
+    void StopCategoryDownloads(qint32 categoryID, bool withSubcategories) override;
+    QString ReadSetting(const QString &name) override;
+    void StartAllDownloads() override;
+    void StopAllDownloads() override;
+    void ChooseSpeedMode(int mode) override;
+    void ChangeMaxDownloads(qint32 limit) override;
+    int ActiveDownloads() const override;
+    int SeedingDownloads() const override;
+    void DialEntry(const QString &entry, int attempts, int pauseSeconds) override;
+    void ExitAtNextTick() override { ExitCommandPending = true; }
+    // What the integration services ask of the window.
+    TVideoServices *VideoServicesLibrary() override { return VideoServices.get(); }
+    TMyBaloonHint *TrayNotices() override { return BalloonHint.get(); }
+    bool VideoPreviewRecent() const override;
+    void QueueStatisticsReport(qint32 downloadID) override;
+    void RunPendingUpdateCheck() override;
+    void ProcessUpdateReply(bool showNotices) override;
+    void ProcessNewsFile() override;
+    void HideUpdateCheckWindow() override;
 
     void AddingURLsActionExecute();
     // Sends the speed indicator's samples, oldest first, on the connection that asked for them.

@@ -4,16 +4,13 @@
 
 windows="app mainwindow siteexplorer dialogs integration widgets"
 status=0
-exempt=$(mktemp)
-trap 'rm -f "$exempt"' EXIT
 
-# forbid FOLDER LAYER...: no file under FOLDER, except those listed in $exempt, includes a header of a LAYER.
+# forbid FOLDER LAYER...: no file under FOLDER includes a header of a LAYER.
 forbid() {
     folder=$1
     shift
     for layer in "$@"; do
-        if grep -rn --include='*.h' --include='*.cpp' --include='*.c' "#include \"$layer/" "$folder" |
-            grep -v -F -f "$exempt"; then
+        if grep -rn --include='*.h' --include='*.cpp' --include='*.c' "#include \"$layer/" "$folder"; then
             status=1
         fi
     done
@@ -31,21 +28,7 @@ forbid downloads $windows
 forbid mainwindow app
 forbid siteexplorer app mainwindow
 forbid dialogs app mainwindow siteexplorer
-forbid integration app siteexplorer dialogs
+forbid integration app mainwindow siteexplorer dialogs
 forbid widgets app mainwindow siteexplorer dialogs integration
-
-# Integration files that still reach the main window by its headers, until their calls go through
-# IMainForm; the list only shrinks.
-cat >"$exempt" <<'LIST'
-integration/DialUpF.cpp:
-integration/DialUpF.h:
-integration/Integration.cpp:
-integration/QKCommands.cpp:
-integration/QKDownloadCommands.cpp:
-integration/QKInfoCommands.cpp:
-integration/QKListCommands.cpp:
-integration/QKSystemCommands.cpp:
-LIST
-forbid integration mainwindow
 
 exit $status

@@ -9,6 +9,7 @@
 #include "foundation/Language.h"
 
 class IDialogPickers;
+class IRemoteAccess;
 class QAction;
 class QMenu;
 class QToolBar;
@@ -18,10 +19,15 @@ class TBannerList;
 class TDownloadFileData;
 class TDownloadFileList;
 class TLogList;
+class TMyBaloonHint;
+class TMyNodeList;
+class TPluginManager;
 class TSkinImages;
 class THandOverValues;
 class TK4ZRegistry;
 class TProgrammOptions;
+class TVideoServices;
+struct THandOverFrame;
 struct TUrlOptions;
 
 // What the dialogs, the site explorer and the integration layer use of the main window beyond
@@ -201,4 +207,49 @@ public:
     // The options while they exist: null before start-up loads them and after shutdown frees them.
     virtual const TProgrammOptions *LoadedOptions() const = 0;
     virtual QAction *OpenFolderCommand() = 0;
+
+    // The plug-in host commands'.
+    // The core's and the options window's entries of these names; the main window's one function serves both.
+    virtual TMyNodeList *Categories() const = 0;
+    virtual QString SizeToText(int decimalsMbGb, int decimalsKb, qint64 bytes) const = 0;
+    virtual void NotifyOptionsChanged() = 0;
+    virtual IRemoteAccess *Ras() = 0;
+    virtual void InitDialUp() = 0;
+    // A value of the settings store; "" once the store is gone.
+    virtual QString ReadSetting(const QString &name) = 0;
+    // The list's start-all and stop-all commands.
+    virtual void StartAllDownloads() = 0;
+    virtual void StopAllDownloads() = 0;
+    // Queues the paused and failed downloads of a category (withSubcategories: of its descendants too);
+    // StopCategoryDownloads stops the running and waiting ones.
+    virtual void StartCategoryDownloads(qint32 categoryID, bool withSubcategories) = 0;
+    virtual void StopCategoryDownloads(qint32 categoryID, bool withSubcategories) = 0;
+    // Runs a speed mode's command: 0 unlimited, 1 to 4 the limited modes in the options' order.
+    virtual void ChooseSpeedMode(int mode) = 0;
+    // Sets how many downloads run at once, as the toolbar's control does.
+    virtual void ChangeMaxDownloads(qint32 limit) = 0;
+    // The running downloads, as the main timer counted them last.
+    virtual int ActiveDownloads() const = 0;
+    // The external downloader's seeding downloads; 0 while it does not run.
+    virtual int SeedingDownloads() const = 0;
+    // Serves a hand-over frame as one from another process.
+    virtual int DispatchHandOverFrame(const THandOverFrame &frame) = 0;
+    // Dials entry in the dial window; nothing without the dial-up area.
+    virtual void DialEntry(const QString &entry, int attempts, int pauseSeconds) = 0;
+    // The window exits at its next tick, after the caller has returned.
+    virtual void ExitAtNextTick() = 0;
+
+    // The integration services'.
+    // The options window's entry of this name.
+    virtual TPluginManager *Plugins() = 0;
+    // The video-services library, the tray notices; null while there is none.
+    virtual TVideoServices *VideoServicesLibrary() = 0;
+    virtual TMyBaloonHint *TrayNotices() = 0;
+    // What the core asks of the integration under these names and the main window's areas serve.
+    virtual bool VideoPreviewRecent() const = 0;
+    virtual void QueueStatisticsReport(qint32 downloadID) = 0;
+    virtual void RunPendingUpdateCheck() = 0;
+    virtual void ProcessUpdateReply(bool showNotices) = 0;
+    virtual void ProcessNewsFile() = 0;
+    virtual void HideUpdateCheckWindow() = 0;
 };

@@ -10,6 +10,7 @@
 #include "fakes/CallRecorder.h"
 #include "fakes/FakeDialogPickers.h"
 #include "foundation/ProgrammOptions.h"
+#include "foundation/Regk4z.h"
 #include "dialogs/AddWindows.h"
 #include "widgets/HandOverValues.h"
 #include "widgets/IMainForm.h"
@@ -238,4 +239,54 @@ public:
     void ParseUrlOptions(const QString &tags, TUrlOptions &options) override { ::ParseUrlOptions(tags, options, 0); }
     TAddWindows &AddWindows() override { return Windows; }
     bool ShowPluginProperties(TDownloadFileData *download) override { return Windows.ShowPluginProperties(download); }
+
+    // The plug-in host commands'.
+    TMyNodeList *CategoryNodes = nullptr;
+    TMyNodeList *Categories() const override { return CategoryNodes; }
+    QString SizeToText(int, int, qint64 bytes) const override { return QString::number(bytes); }
+    void NotifyOptionsChanged() override { record(QStringLiteral("NotifyOptionsChanged")); }
+    IRemoteAccess *RemoteAccess = nullptr;
+    IRemoteAccess *Ras() override { return RemoteAccess; }
+    void InitDialUp() override { record(QStringLiteral("InitDialUp")); }
+    QString ReadSetting(const QString &name) override { return Settings ? Settings->ReadSetting(name) : QString(); }
+    void StartAllDownloads() override { record(QStringLiteral("StartAllDownloads")); }
+    void StopAllDownloads() override { record(QStringLiteral("StopAllDownloads")); }
+    void StartCategoryDownloads(qint32 categoryID, bool withSubcategories) override
+    {
+        record(QStringLiteral("StartCategoryDownloads"), categoryID, withSubcategories);
+    }
+    void StopCategoryDownloads(qint32 categoryID, bool withSubcategories) override
+    {
+        record(QStringLiteral("StopCategoryDownloads"), categoryID, withSubcategories);
+    }
+    void ChooseSpeedMode(int mode) override { record(QStringLiteral("ChooseSpeedMode"), mode); }
+    void ChangeMaxDownloads(qint32 limit) override { record(QStringLiteral("ChangeMaxDownloads"), limit); }
+    int Active = 0;
+    int Seeding = 0;
+    int ActiveDownloads() const override { return Active; }
+    int SeedingDownloads() const override { return Seeding; }
+    int DispatchHandOverFrame(const THandOverFrame &) override
+    {
+        record(QStringLiteral("DispatchHandOverFrame"));
+        return 0;
+    }
+    void DialEntry(const QString &entry, int attempts, int pauseSeconds) override
+    {
+        record(QStringLiteral("DialEntry"), entry, attempts, pauseSeconds);
+    }
+    void ExitAtNextTick() override { record(QStringLiteral("ExitAtNextTick")); }
+
+    // The integration services'.
+    TPluginManager *Plugins() override { return nullptr; }
+    TVideoServices *VideoServicesLibrary() override { return nullptr; }
+    TMyBaloonHint *TrayNotices() override { return nullptr; }
+    bool VideoPreviewRecent() const override { return false; }
+    void QueueStatisticsReport(qint32 downloadID) override
+    {
+        record(QStringLiteral("QueueStatisticsReport"), downloadID);
+    }
+    void RunPendingUpdateCheck() override { record(QStringLiteral("RunPendingUpdateCheck")); }
+    void ProcessUpdateReply(bool showNotices) override { record(QStringLiteral("ProcessUpdateReply"), showNotices); }
+    void ProcessNewsFile() override { record(QStringLiteral("ProcessNewsFile")); }
+    void HideUpdateCheckWindow() override { record(QStringLiteral("HideUpdateCheckWindow")); }
 };
