@@ -69,7 +69,8 @@ int answerAltClick(TMainForm &form, THandOverFrame frame)
     }
     frame.Values.removeIf([](const auto &value) { return value.first == BrowserClickValueName; });
     frame.ReplyWanted = false;
-    QMetaObject::invokeMethod(&form, [&form, frame] { form.DispatchHandOverFrame(frame); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &form, [&form, frame] { form.DispatchHandOverFrame(frame); }, Qt::QueuedConnection);
     return AltClickTakenReply;
 }
 

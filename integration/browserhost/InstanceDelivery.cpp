@@ -27,8 +27,8 @@ bool sent(const THandOverFrame &frame, int boundMs, std::optional<int> &reply, Q
 {
     const auto noLockHolderToWaitFor = [] { return false; };
     if (frame.ReplyWanted)
-        return SendHandOverFrameForReply(InstanceSocketFile(title()), frame, boundMs, noLockHolderToWaitFor, reply,
-                                         problem);
+        return SendHandOverFrameForReply(InstanceSocketFile(title()), frame, boundMs, noLockHolderToWaitFor,
+                                         reply, problem);
     return SendHandOverFrames(InstanceSocketFile(title()), {frame}, boundMs, noLockHolderToWaitFor, problem);
 }
 

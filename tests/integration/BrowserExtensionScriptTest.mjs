@@ -202,7 +202,11 @@ test("clicks that are no Alt+click on an http, https or ftp link stay with the p
     { what: "Alt and Ctrl", href: "https://127.0.0.1/f.zip", modifiers: { altKey: true, ctrlKey: true } },
     { what: "Alt and Shift", href: "https://127.0.0.1/f.zip", modifiers: { altKey: true, shiftKey: true } },
     { what: "Alt and Meta", href: "https://127.0.0.1/f.zip", modifiers: { altKey: true, metaKey: true } },
-    { what: "an Alt+click of the middle button", href: "https://127.0.0.1/f.zip", modifiers: { altKey: true, button: 1 } },
+    {
+      what: "an Alt+click of the middle button",
+      href: "https://127.0.0.1/f.zip",
+      modifiers: { altKey: true, button: 1 },
+    },
     { what: "an Alt+click on a javascript: link", href: "javascript:void(0)", modifiers: { altKey: true } },
     { what: "an Alt+click on a mailto: link", href: "mailto:a@127.0.0.1", modifiers: { altKey: true } },
     { what: "an Alt+click on an SVG link", href: { baseVal: "https://127.0.0.1/f.zip" }, modifiers: { altKey: true } },

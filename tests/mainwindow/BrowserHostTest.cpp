@@ -488,7 +488,8 @@ QJsonObject altClicked(const QString &url)
 // Alt+clicked links.
 Settings takingAltClicks(const char *flag)
 {
-    return {{QStringLiteral("MaxNumberSections"), QStringLiteral("5")}, {QStringLiteral("UseAltCtrlKeys"), flag}};
+    return {{QStringLiteral("MaxNumberSections"), QStringLiteral("5")},
+            {QStringLiteral("UseAltCtrlKeys"), flag}};
 }
 
 } // namespace
@@ -523,7 +524,8 @@ TEST(BrowserHost, AnAltClickedLinkIsRefusedAndHandedOverNowhereWhenTheProgramLea
                  firefoxCaller);
     const QList<QJsonObject> answered = host.finish();
     ASSERT_EQ(answered.size(), 2);
-    const QJsonObject refusal{{"ok", false}, {"error", "the program is set to leave Alt+clicked links to the browser"}};
+    const QJsonObject refusal{{"ok", false},
+                              {"error", "the program is set to leave Alt+clicked links to the browser"}};
     EXPECT_EQ(answered[0], refusal);
     EXPECT_EQ(answered[1], okAnswer);
     EXPECT_EQ(host.process.exitCode(), 0);
