@@ -32,6 +32,7 @@
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/Scheduler.h"
 #include "widgets/SpeedHistory.h"
+#include "platform/ExtensionValues.h"
 #include "platform/HandOverServer.h"
 #include "mainwindow/UpdateCheck.h"
 #include "widgets/UrlOptionTags.h"
@@ -53,10 +54,32 @@ QString optionsValueName(int optionsSlot)
     return QStringLiteral("AddingURLOptions") + (optionsSlot == 0 ? QString() : QString::number(optionsSlot));
 }
 
+bool isAltClickFrame(const THandOverFrame &frame)
+{
+    return frame.Message == AddUrlMessageName && frame.Value(BrowserClickValueName) == AltClickText;
+}
+
+// The browser waits on an Alt+clicked link, so the answer goes out before an add window opens; the link is
+// then served from the event loop as any other.
+int answerAltClick(TMainForm &form, THandOverFrame frame)
+{
+    if (!form.AcceptHandOver || !form.ProgrammOptions->UseAltCtrlKeys) {
+        qInfo("Hand-over: an Alt+clicked link was left to the browser");
+        return AltClickRefusedReply;
+    }
+    frame.Values.removeIf([](const auto &value) { return value.first == BrowserClickValueName; });
+    frame.ReplyWanted = false;
+    QMetaObject::invokeMethod(
+        &form, [&form, frame] { form.DispatchHandOverFrame(frame); }, Qt::QueuedConnection);
+    return AltClickTakenReply;
+}
+
 } // namespace
 
 int TMainForm::DispatchHandOverFrame(const THandOverFrame &frame)
 {
+    if (isAltClickFrame(frame))
+        return answerAltClick(*this, frame);
     handOverValues.Replace(frame.Values);
     TakeBrowserValues(handOverValues);
     return DefaultHandler(frame);

@@ -10,3 +10,11 @@ inline const QString ExtensionOrigin = QStringLiteral("extension");
 // line, then a line per link: its address, a tab and its description).
 inline const QString BrowserPageValueName = QStringLiteral("BrowserPage");
 inline const QString AddingURLsListValueName = QStringLiteral("AddingURLsList");
+
+// Marks a link the user Alt+clicked in a page (its only text is AltClickText). The browser waits on the
+// click, so such a frame wants a reply, given before any add window opens: taken, or refused when the
+// program is not set to take Alt+clicked links (the browser then follows the link itself).
+inline const QString BrowserClickValueName = QStringLiteral("BrowserClick");
+inline const QString AltClickText = QStringLiteral("alt");
+constexpr int AltClickTakenReply = 200;
+constexpr int AltClickRefusedReply = 403;

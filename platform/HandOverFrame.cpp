@@ -38,7 +38,7 @@ bool isAddUrlValue(const QString &name)
 // Page data and link lists come only from the extension host.
 bool isExtensionValue(const QString &name)
 {
-    return name == BrowserPageValueName || name == AddingURLsListValueName;
+    return name == BrowserPageValueName || name == AddingURLsListValueName || name == BrowserClickValueName;
 }
 
 bool isOptionSwitchValue(const QString &name)
@@ -77,6 +77,8 @@ bool IsHandOverValueAllowed(const QString &message, qint64 wParam, const QString
         return message == AddUrlMessageName || message == AddUrlsMessageName;
     if (name == AddingURLsListValueName)
         return message == AddUrlsMessageName;
+    if (name == BrowserClickValueName)
+        return message == AddUrlMessageName;
     if (message == AddUrlMessageName)
         return isAddUrlValue(name);
     if (message == NotifyMessageName && wParam == 100)
@@ -126,12 +128,17 @@ std::optional<THandOverFrame> THandOverFrame::Decode(const QByteArray &json, QSt
     frame.ReplyWanted = object.value(QStringLiteral("replyWanted")).toBool();
     for (const QJsonValue &entry : object.value(QStringLiteral("values")).toArray()) {
         const QString name = entry.toObject().value(QStringLiteral("name")).toString();
+        const QString text = entry.toObject().value(QStringLiteral("text")).toString();
         if (!IsHandOverValueAllowed(frame.Message, frame.WParam, name) ||
             (isExtensionValue(name) && frame.Origin != ExtensionOrigin)) {
             problem = QStringLiteral("a value outside the list of %1").arg(frame.Message);
             return std::nullopt;
         }
-        frame.Values.append({name, entry.toObject().value(QStringLiteral("text")).toString()});
+        if (name == BrowserClickValueName && text != AltClickText) {
+            problem = QStringLiteral("an unknown click");
+            return std::nullopt;
+        }
+        frame.Values.append({name, text});
     }
     return frame;
 }

@@ -54,16 +54,34 @@ bool readExactly(QLocalSocket &socket, qint64 count, QByteArray &bytes, const QD
     return true;
 }
 
-bool acknowledged(QLocalSocket &socket, const QDeadlineTimer &deadline)
+// The instance's next answer; empty when it does not come in time or is no JSON object.
+QJsonObject instanceAnswer(QLocalSocket &socket, const QDeadlineTimer &deadline)
 {
     QByteArray prefix;
     QByteArray payload;
     if (!readExactly(socket, 4, prefix, deadline))
-        return false;
+        return {};
     const quint32 length = qFromBigEndian<quint32>(prefix.constData());
     if (length == 0 || length > MaxHandOverFrameLength || !readExactly(socket, length, payload, deadline))
+        return {};
+    return QJsonDocument::fromJson(payload).object();
+}
+
+bool framesTaken(QLocalSocket &socket, const QString &socketPath, const QList<THandOverFrame> &frames,
+                 const QDeadlineTimer &deadline, const std::function<bool()> &instanceRuns, QString &problem)
+{
+    if (!connectWithin(socket, socketPath, deadline, instanceRuns)) {
+        problem = QStringLiteral("no running instance answered on %1").arg(socketPath);
         return false;
-    return QJsonDocument::fromJson(payload).object().value(QStringLiteral("taken")).toBool();
+    }
+    for (const THandOverFrame &frame : frames) {
+        if (!written(socket, PrefixWithLength(frame.Encode()), deadline) ||
+            !instanceAnswer(socket, deadline).value(QStringLiteral("taken")).toBool()) {
+            problem = QStringLiteral("the running instance did not take the message %1").arg(frame.Message);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -71,18 +89,23 @@ bool acknowledged(QLocalSocket &socket, const QDeadlineTimer &deadline)
 bool SendHandOverFrames(const QString &socketPath, const QList<THandOverFrame> &frames, int boundMs,
                         const std::function<bool()> &instanceRuns, QString &problem)
 {
+    QLocalSocket socket;
+    if (!framesTaken(socket, socketPath, frames, QDeadlineTimer(boundMs), instanceRuns, problem))
+        return false;
+    socket.disconnectFromServer();
+    return true;
+}
+
+bool SendHandOverFrameForReply(const QString &socketPath, const THandOverFrame &frame, int boundMs,
+                               const std::function<bool()> &instanceRuns, std::optional<int> &reply,
+                               QString &problem)
+{
     const QDeadlineTimer deadline(boundMs);
     QLocalSocket socket;
-    if (!connectWithin(socket, socketPath, deadline, instanceRuns)) {
-        problem = QStringLiteral("no running instance answered on %1").arg(socketPath);
+    if (!framesTaken(socket, socketPath, {frame}, deadline, instanceRuns, problem))
         return false;
-    }
-    for (const THandOverFrame &frame : frames) {
-        if (!written(socket, PrefixWithLength(frame.Encode()), deadline) || !acknowledged(socket, deadline)) {
-            problem = QStringLiteral("the running instance did not take the message %1").arg(frame.Message);
-            return false;
-        }
-    }
+    const QJsonValue result = instanceAnswer(socket, deadline).value(QStringLiteral("result"));
+    reply = result.isDouble() ? std::optional<int>(result.toInt()) : std::nullopt;
     socket.disconnectFromServer();
     return true;
 }

@@ -25,26 +25,34 @@ function fitted(text) {
   return new TextDecoder().decode(bytes.subarray(0, maxFieldBytes)).replace(/\uFFFD$/, "");
 }
 
+// The host's answer; one that is not ok when the host could not be reached.
 async function send(message) {
   try {
     const answer = await api.runtime.sendNativeMessage(hostName, message);
-    if (!answer || !answer.ok) console.warn("Tarvelo did not take the link:", answer && answer.error);
+    if (answer && answer.ok) return answer;
+    console.warn("Tarvelo did not take the link:", answer && answer.error);
+    return { ok: false, error: (answer && answer.error) || "no answer" };
   } catch (error) {
     console.warn("Tarvelo's host could not be reached:", error.message);
+    return { ok: false, error: error.message };
   }
+}
+
+async function linkMessage(url, pageUrl, text) {
+  return {
+    url,
+    referer: pageUrl,
+    pageUrl,
+    cookies: await cookiesFor(url),
+    description: fitted(text || ""),
+    userAgent: navigator.userAgent,
+  };
 }
 
 async function sendLink(info, tab) {
   const pageUrl = info.pageUrl || (tab && tab.url) || "";
-  await send({
-    url: info.linkUrl,
-    referer: pageUrl,
-    pageUrl,
-    cookies: await cookiesFor(info.linkUrl),
-    description: fitted(info.linkText || ""),
-    selection: fitted(info.selectionText || ""),
-    userAgent: navigator.userAgent,
-  });
+  const message = await linkMessage(info.linkUrl, pageUrl, info.linkText);
+  await send({ ...message, selection: fitted(info.selectionText || "") });
 }
 
 async function sendPageLinks(tab) {
@@ -52,6 +60,17 @@ async function sendPageLinks(tab) {
   if (!links || links.length === 0) return;
   await send({ urls: links, referer: tab.url });
 }
+
+// A link the page script kept from an Alt+click; the program takes it only when set to, and the answer
+// tells the page whether to follow the link after all.
+api.runtime.onMessage.addListener((message, sender, reply) => {
+  if (!message || message.want !== "tarvelo-alt-click" || !sender.tab) return false;
+  const pageUrl = sender.url || sender.tab.url || "";
+  linkMessage(message.url, pageUrl, message.text)
+    .then((link) => send({ ...link, clickedWith: "alt" }))
+    .then((answer) => reply({ ok: answer.ok }));
+  return true;
+});
 
 api.contextMenus.onClicked.addListener((info, tab) => {
   if (info.menuItemId === "tarvelo-link") sendLink(info, tab);

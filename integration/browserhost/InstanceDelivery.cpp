@@ -23,9 +23,13 @@ QString title()
     return TAppContext().ApplicationTitle;
 }
 
-bool sent(const THandOverFrame &frame, int boundMs, QString &problem)
+bool sent(const THandOverFrame &frame, int boundMs, std::optional<int> &reply, QString &problem)
 {
-    return SendHandOverFrames(InstanceSocketFile(title()), {frame}, boundMs, [] { return false; }, problem);
+    const auto noLockHolderToWaitFor = [] { return false; };
+    if (frame.ReplyWanted)
+        return SendHandOverFrameForReply(InstanceSocketFile(title()), frame, boundMs, noLockHolderToWaitFor,
+                                         reply, problem);
+    return SendHandOverFrames(InstanceSocketFile(title()), {frame}, boundMs, noLockHolderToWaitFor, problem);
 }
 
 // An instance that holds the lock is starting and will listen soon; a second program would only hand
@@ -58,21 +62,21 @@ bool programStarted(QString &problem)
 
 } // namespace
 
-bool DeliverToInstance(const THandOverFrame &frame, QString &problem)
+bool DeliverToInstance(const THandOverFrame &frame, std::optional<int> &reply, QString &problem)
 {
     // The instance closes the connection on a frame over the bound, which would read as no instance.
     if (frame.Encode().size() > MaxHandOverFrameLength) {
         problem = QStringLiteral("the message is too large to hand over");
         return false;
     }
-    if (sent(frame, sendBoundMs, problem))
+    if (sent(frame, sendBoundMs, reply, problem))
         return true;
     if (!instanceHoldsLock() && !programStarted(problem))
         return false;
     const QDeadlineTimer deadline(startBoundMs);
     while (!deadline.hasExpired()) {
         QThread::msleep(deliveryRetryIntervalMs);
-        if (sent(frame, int(qMax<qint64>(1, deadline.remainingTime())), problem))
+        if (sent(frame, int(qMax<qint64>(1, deadline.remainingTime())), reply, problem))
             return true;
     }
     problem = QStringLiteral("the program did not take the link in time");

@@ -65,6 +65,18 @@ std::optional<QString> checkedURL(const QJsonObject &object, QString &error)
     return url;
 }
 
+// Whether the link came from an Alt+click in the page: "clickedWith" is absent (or null) or "alt".
+std::optional<bool> checkedAltClick(const QJsonObject &object, QString &error)
+{
+    const QJsonValue value = object.value(QStringLiteral("clickedWith"));
+    if (value.isUndefined() || value.isNull())
+        return false;
+    if (value.toString() == AltClickText)
+        return true;
+    error = QStringLiteral("the field \"clickedWith\" names no known click");
+    return std::nullopt;
+}
+
 QString tag(const QString &key, const QString &value)
 {
     if (value.isEmpty())
@@ -99,6 +111,9 @@ std::optional<TLinkHandOver> oneLink(const QJsonObject &message, QString &error)
     const std::optional<QString> url = checkedURL(message, error);
     if (!url)
         return std::nullopt;
+    const std::optional<bool> altClick = checkedAltClick(message, error);
+    if (!altClick)
+        return std::nullopt;
     QHash<QString, QString> fields;
     const std::pair<const char *, TFieldKind> checks[] = {
         {"referer", TFieldKind::Strict},      {"cookies", TFieldKind::Strict},   {"userAgent", TFieldKind::Strict},
@@ -122,7 +137,11 @@ std::optional<TLinkHandOver> oneLink(const QJsonObject &message, QString &error)
         values.append({QStringLiteral("AddingURLOptions"), tags.trimmed()});
     values.append({BrowserPageValueName, browserPage(fields.value(QStringLiteral("pageUrl")),
                                                      fields.value(QStringLiteral("cookies")), *url, selection)});
-    return TLinkHandOver{extensionFrame(AddUrlMessageName, values)};
+    if (*altClick)
+        values.append({BrowserClickValueName, AltClickText});
+    TLinkHandOver handOver{extensionFrame(AddUrlMessageName, values)};
+    handOver.Frame.ReplyWanted = *altClick;
+    return handOver;
 }
 
 std::optional<TLinkHandOver> linkList(const QJsonObject &message, QString &error)
@@ -169,6 +188,10 @@ std::optional<TLinkHandOver> LinkHandOverFor(const QJsonObject &message, QString
     if (message.contains(QStringLiteral("urls"))) {
         if (!message.value(QStringLiteral("urls")).isArray()) {
             error = QStringLiteral("the field \"urls\" is no list");
+            return std::nullopt;
+        }
+        if (message.contains(QStringLiteral("clickedWith"))) {
+            error = QStringLiteral("a list of links comes from no click");
             return std::nullopt;
         }
         return linkList(message, error);

@@ -9,7 +9,8 @@
 
 // What the extension sends becomes a hand-over frame of the origin "extension". One link,
 // {"url", "referer", "cookies", "description", "userAgent", "postData", "pageUrl", "selection"}, becomes
-// "QKAddUrlMessage" with option tags; several, {"urls": [{"url", "description"}...], "referer"}, become
+// "QKAddUrlMessage" with option tags, and with "clickedWith": "alt" as an Alt+clicked link that wants the
+// instance's reply; several, {"urls": [{"url", "description"}...], "referer"}, become
 // "QKAddUrlsMessage" with the checked list. Each carries the page the message came from.
 struct TLinkHandOver
 {

@@ -34,12 +34,27 @@ void answerError(const QString &error)
     answer({{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}});
 }
 
+// The error for an instance's reply to an Alt+clicked link, none when it took the link.
+std::optional<QString> altClickRefusal(const std::optional<int> &reply)
+{
+    if (reply == AltClickTakenReply)
+        return std::nullopt;
+    if (reply == AltClickRefusedReply)
+        return QStringLiteral("the program is set to leave Alt+clicked links to the browser");
+    return QStringLiteral("the program did not answer in time");
+}
+
 void serve(const QJsonObject &message)
 {
     QString error;
     const std::optional<TLinkHandOver> handOver = LinkHandOverFor(message, error);
-    if (!handOver || !DeliverToInstance(handOver->Frame, error))
+    std::optional<int> reply;
+    if (!handOver || !DeliverToInstance(handOver->Frame, reply, error))
         return answerError(error);
+    if (handOver->Frame.ReplyWanted) {
+        if (const std::optional<QString> refusal = altClickRefusal(reply))
+            return answerError(*refusal);
+    }
     QJsonObject ok{{QStringLiteral("ok"), true}};
     if (handOver->Dropped > 0)
         ok.insert(QStringLiteral("dropped"), handOver->Dropped);

@@ -318,10 +318,12 @@ TEST_F(UrlUnderXvfb, FirstStartWithAUrlOpensTheAddWindow)
 namespace {
 
 // A link as the browser extension sends it: the length in the machine's byte order, then the JSON.
-QByteArray framedLink(const QString &url)
+QByteArray framedLink(const QString &url, const QJsonObject &more = {})
 {
-    const QByteArray json = QJsonDocument(QJsonObject{{"url", url}, {"referer", "http://127.0.0.1/page.html"}})
-                                .toJson(QJsonDocument::Compact);
+    QJsonObject link{{"url", url}, {"referer", "http://127.0.0.1/page.html"}};
+    for (auto field = more.begin(); field != more.end(); ++field)
+        link.insert(field.key(), field.value());
+    const QByteArray json = QJsonDocument(link).toJson(QJsonDocument::Compact);
     const quint32 length = quint32(json.size());
     QByteArray bytes(sizeof(length), '\0');
     std::memcpy(bytes.data(), &length, sizeof(length));
@@ -344,6 +346,9 @@ bool processGone(qint64 pid)
 class BrowserHostStart : public ::testing::Test
 {
 protected:
+    // What the extension sends beside the link.
+    virtual QJsonObject linkFields() const { return {}; }
+
     void SetUp() override
     {
         ASSERT_TRUE(display.started());
@@ -351,7 +356,8 @@ protected:
         ASSERT_EQ(runOn(display, programPath(), {QStringLiteral("-exit")}).ExitCode, 0);
         ASSERT_TRUE(display.program().waitForFinished(processBoundMs));
         const QString input =
-            folders.writeFile(QStringLiteral("browser/link"), framedLink(QStringLiteral("http://127.0.0.1/clip.zip")));
+            folders.writeFile(QStringLiteral("browser/link"),
+                              framedLink(QStringLiteral("http://127.0.0.1/clip.zip"), linkFields()));
         browser.setProcessEnvironment(display.environment());
         browser.start(QStringLiteral("/bin/sh"),
                       {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$1\" < \"$2\" | cat"),
@@ -396,4 +402,23 @@ TEST_F(BrowserHostStart, TheProgramShowsItsMainWindowUnderTheAddWindowAndEndsOnT
     ASSERT_EQ(::kill(pid_t(startedPid), SIGTERM), 0);
     EXPECT_TRUE(pollUntil([this] { return processGone(startedPid); }, processBoundMs));
     EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("Status")), "");
+}
+
+namespace {
+
+// An Alt+clicked link: the host waits for the started program's reply, which comes once its main window
+// serves the channel.
+class BrowserHostAltClickStart : public BrowserHostStart
+{
+protected:
+    QJsonObject linkFields() const override { return {{"clickedWith", "alt"}}; }
+};
+
+} // namespace
+
+TEST_F(BrowserHostAltClickStart, TheStartedProgramTakesTheLinkIntoItsAddWindowAndTheHostAnswersOk)
+{
+    ASSERT_TRUE(browser.waitForFinished(processBoundMs));
+    EXPECT_EQ(browser.readAllStandardOutput().mid(4), R"({"ok":true})");
+    EXPECT_FALSE(onlyWindow(display, u'^' + addWindowCaption()).isEmpty());
 }

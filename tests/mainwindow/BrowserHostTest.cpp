@@ -86,8 +86,8 @@ struct OpenedLink
 class Receiver
 {
 public:
-    explicit Receiver(bool fakeWindows = true)
-        : created({}, {}, false, {}, [this, fakeWindows](TMainFormParts &parts) {
+    explicit Receiver(bool fakeWindows = true, const Settings &stored = {})
+        : created(stored, {}, false, {}, [this, fakeWindows](TMainFormParts &parts) {
               if (!fakeWindows)
                   return;
               parts.NewAddWindow = [this](TMainForm &form) {
@@ -475,4 +475,134 @@ TEST(BrowserHost, APageListUpToTheHostsLimitsArrivesWholeAndAMessageTooLargeToHa
     EXPECT_FALSE(answered[0].value("ok").toBool(true));
     EXPECT_EQ(answered[0].value("error").toString(), "the message is too large to hand over");
     EXPECT_LT(elapsed.elapsed(), 5000);
+}
+
+namespace {
+
+QJsonObject altClicked(const QString &url)
+{
+    return with(link(url), "clickedWith", "alt");
+}
+
+// Stored settings that the options are read from (not set to their factory values) with the option for
+// Alt+clicked links.
+Settings takingAltClicks(const char *flag)
+{
+    return {{QStringLiteral("MaxNumberSections"), QStringLiteral("5")},
+            {QStringLiteral("UseAltCtrlKeys"), flag}};
+}
+
+} // namespace
+
+TEST(BrowserHost, AnAltClickedLinkReachesTheAddWindowWhenTheProgramTakesAltClicks)
+{
+    Receiver receiver(false, takingAltClicks("1"));
+    TMainForm &form = receiver.created.form();
+    ASSERT_TRUE(form.ProgrammOptions->UseAltCtrlKeys);
+    form.ProgrammOptions->OpenCanceledURLsInBrowser = false;
+    form.ProgrammOptions->IShowAddDialog = true;
+    receiver.serve();
+
+    QJsonObject message = altClicked("https://127.0.0.1/alt.iso");
+    message.insert("cookies", "sid=alt");
+    HostRun host(framed(message), chromiumCaller);
+    EXPECT_EQ(host.finish(), QList<QJsonObject>{okAnswer});
+    QPointer<TFileInfoForm> window = shownAddWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->URLComboBox->currentText(), "https://127.0.0.1/alt.iso");
+    EXPECT_EQ(GetBrowserCookieForURL("127.0.0.1", "https://127.0.0.1/alt.iso"), "sid=alt");
+    window->close();
+}
+
+TEST(BrowserHost, AnAltClickedLinkIsRefusedAndHandedOverNowhereWhenTheProgramLeavesAltClicksToTheBrowser)
+{
+    Receiver receiver(true, takingAltClicks("0"));
+    ASSERT_FALSE(receiver.created.form().ProgrammOptions->UseAltCtrlKeys);
+    receiver.serve();
+
+    HostRun host(framed(altClicked("http://127.0.0.1/alt.zip")) + framed(link("http://127.0.0.1/menu.zip")),
+                 firefoxCaller);
+    const QList<QJsonObject> answered = host.finish();
+    ASSERT_EQ(answered.size(), 2);
+    const QJsonObject refusal{{"ok", false},
+                              {"error", "the program is set to leave Alt+clicked links to the browser"}};
+    EXPECT_EQ(answered[0], refusal);
+    EXPECT_EQ(answered[1], okAnswer);
+    EXPECT_EQ(host.process.exitCode(), 0);
+    // Frames are served in order: once the plain link is in, the refused one can come no more.
+    ASSERT_TRUE(waitUntil([&] { return receiver.Opened.size() == 1; }));
+    EXPECT_EQ(receiver.Opened[0].URL, "http://127.0.0.1/menu.zip");
+    EXPECT_EQ(BrowserPageReports().Reports().size(), 1); // the plain link's page only
+}
+
+TEST(BrowserHost, AnUnknownOrMalformedClickMarkIsRefusedBeforeItReachesTheProgram)
+{
+    const QJsonObject good = link("http://127.0.0.1/a.zip");
+    struct Case
+    {
+        const char *what;
+        QJsonObject message;
+    };
+    QJsonObject list{{"referer", "http://127.0.0.1/list.html"},
+                     {"urls", QJsonArray{QJsonObject{{"url", "http://127.0.0.1/1.zip"}}}}};
+    list.insert("clickedWith", "alt");
+    QJsonObject number = good;
+    number.insert("clickedWith", 1);
+    QJsonObject flag = good;
+    flag.insert("clickedWith", true);
+    QJsonObject array = good;
+    array.insert("clickedWith", QJsonArray{"alt"});
+    const Case cases[] = {
+        {"a Ctrl+click", with(good, "clickedWith", "ctrl")},
+        {"another spelling of alt", with(good, "clickedWith", "Alt")},
+        {"an empty mark", with(good, "clickedWith", "")},
+        {"a number", number},
+        {"a boolean", flag},
+        {"a list", array},
+        {"a mark on a list of links", list},
+    };
+    Receiver receiver(true, takingAltClicks("1"));
+    receiver.serve();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HostRun host(framed(c.message), chromiumCaller);
+        const QList<QJsonObject> answered = host.finish();
+        ASSERT_EQ(answered.size(), 1);
+        EXPECT_FALSE(answered[0].value("ok").toBool(true));
+        EXPECT_FALSE(answered[0].value("error").toString().isEmpty());
+        EXPECT_EQ(host.process.exitCode(), 0);
+    }
+    EXPECT_TRUE(receiver.Opened.isEmpty());
+    EXPECT_TRUE(BrowserPageReports().Reports().isEmpty());
+    EXPECT_FALSE(readHandOffFile(FilterContextBrowser, *receiver.created.form().ProgrammOptions));
+}
+
+TEST(BrowserHost, OnlyTheExtensionsLinkFramesMayCarryTheAltClickMark)
+{
+    struct Case
+    {
+        const char *what;
+        QString message;
+        QString origin;
+        QString text;
+    };
+    const Case refused[] = {
+        {"from a command line", AddUrlMessageName, CommandLineOrigin, AltClickText},
+        {"from the program", AddUrlMessageName, ProgramOrigin, AltClickText},
+        {"on a list of links", AddUrlsMessageName, ExtensionOrigin, AltClickText},
+        {"naming another click", AddUrlMessageName, ExtensionOrigin, QStringLiteral("ctrl")},
+    };
+    Receiver receiver(true, takingAltClicks("1"));
+    receiver.serve();
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.what);
+        THandOverFrame frame;
+        frame.Message = c.message;
+        frame.Origin = c.origin;
+        frame.Values = {{BrowserClickValueName, c.text}};
+        if (c.message == AddUrlMessageName)
+            frame.Values.prepend({QStringLiteral("AddingURL"), QStringLiteral("http://127.0.0.1/f.zip")});
+        EXPECT_FALSE(takenByInstance(frame));
+    }
+    EXPECT_TRUE(receiver.Opened.isEmpty());
 }
