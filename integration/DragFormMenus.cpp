@@ -14,6 +14,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "mainwindow/DropBasket.h"
+#include "widgets/ActionTexts.h"
 #include "widgets/ImageList.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainF.h"
@@ -114,6 +115,7 @@ void TLinkDragDropForm::makeOptionsMenu()
         connect(item, &QAction::triggered, this, [this, item] { N101Click(item); });
         TranslucentItems[size_t(step - 1)] = item;
     }
+    TActionTexts::GiveAccessLetters(*TranslucentMenuItem);
 }
 
 void TLinkDragDropForm::makeDownloadMenu()

@@ -50,8 +50,8 @@ TMyBaloonHint::~TMyBaloonHint() = default;
 
 void TMyBaloonHint::Setup(const QString &backgroundFile, const QPixmap &icon, const TImageList *images)
 {
-    Form->Setup(backgroundFile, icon, images, form.MainText(OptionsHintID), action(&TMyBaloonHint::OpenNoticeOptions),
-                form.MainText(CloseHintID));
+    Form->Setup(backgroundFile, icon, images, WithoutMnemonic(form.MainText(OptionsHintID)),
+                action(&TMyBaloonHint::OpenNoticeOptions), form.MainText(CloseHintID));
 }
 
 THintCallback TMyBaloonHint::action(void (TMyBaloonHint::*click)())
@@ -134,7 +134,8 @@ void TMyBaloonHint::ShowCompletedNotice(qint32 downloadID, bool lower)
                       AppContext().MainWindow->SizeToText(2, 1, download->Size);
         notice.ButtonCaption = openCaption;
         notice.ButtonClick = action(&TMyBaloonHint::OpenCompletedFile);
-        notice.MoreCaption = TActionTexts::ActionCaption(form.OpenFolderCommand()) + QStringLiteral("...");
+        notice.MoreCaption =
+            WithoutMnemonic(TActionTexts::ActionCaption(form.OpenFolderCommand())) + QStringLiteral("...");
         notice.MoreClick = action(&TMyBaloonHint::OpenCompletedFolder);
         if (lower)
             notice.Position = PlacementLower;
