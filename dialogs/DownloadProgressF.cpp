@@ -27,6 +27,7 @@
 #include "downloads/DownloadFileList.h"
 #include "foundation/AppContext.h"
 #include "foundation/Clock.h"
+#include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/PortalSite.h"
@@ -665,7 +666,10 @@ void TDownloadProgressForm::ApplyLanguage()
 {
     const TUpdateScope scope(UpdateDepth);
     const auto own = [this](int id) { return mainForm.LanguageText(TLanguageSection::DownloadProgressForm, id); };
-    const auto menu = [this](int id) { return mainForm.LanguageText(TLanguageSection::MainMenu, id); };
+    // The main menu's captions without their access letters: this window's buttons and items are its own.
+    const auto menu = [this](int id) {
+        return WithoutMnemonic(mainForm.LanguageText(TLanguageSection::MainMenu, id));
+    };
     IndicatorLabel->setText(own(17010));
     UrlLabelCaption->setText(own(17011));
     StatusLabel->setToolTip(own(17012));

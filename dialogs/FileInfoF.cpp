@@ -601,7 +601,8 @@ void TFileInfoForm::ApplyLanguage()
     RefererLabel->setText(other(30327));
     RefererLabel->setToolTip(other(30328));
     PriorityLabel->setText(other(30329));
-    setItemTexts(PriorityComboBox, {menu(11229), menu(11228), menu(11248)});
+    setItemTexts(PriorityComboBox,
+                 {WithoutMnemonic(menu(11229)), WithoutMnemonic(menu(11228)), WithoutMnemonic(menu(11248))});
 
     MirrorsListView->setHeaderLabels(
         {mainForm.LanguageText(TLanguageSection::MainForm, 12132), other(30341), other(30351)});
@@ -615,7 +616,7 @@ void TFileInfoForm::ApplyLanguage()
     UpMirrorAction->setToolTip(other(30344));
     DownMirrorAction->setToolTip(other(30345));
     PingAction->setToolTip(other(30352));
-    FindMirrorsAction->setToolTip(other(30353));
+    FindMirrorsAction->setToolTip(WithoutMnemonic(other(30353)));
 
     ProxyGroupBox->setTitle(padded(other(30619)));
     ProxyManagerBitBtn->setText(other(30361));

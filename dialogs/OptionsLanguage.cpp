@@ -13,6 +13,7 @@
 #include "dialogs/OptionsF.h"
 #include "dialogs/OptionsPages.h"
 #include "foundation/AppContext.h"
+#include "foundation/Language.h"
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "widgets/IMainForm.h"
@@ -79,6 +80,13 @@ void setItemText(QObject *object, int index, const QString &text)
         view->model()->setHeaderData(index, Qt::Horizontal, text);
 }
 
+// A menu's caption serves here as a label or button of the window's own, without its access letter.
+QString optionsControlText(const IMainForm &mainForm, const TOptionText &text)
+{
+    const QString caption = mainForm.LanguageText(text.Section, text.Id);
+    return text.Section == TLanguageSection::MainMenu ? WithoutMnemonic(caption) : caption;
+}
+
 } // namespace
 
 void TOptionsForm::ApplyLanguage()
@@ -106,8 +114,7 @@ void TOptionsForm::applyControlTexts()
     for (const TOptionControl &control : OptionControls()) {
         QObject *object = findChild<QObject *>(QLatin1String(control.Name));
         if (control.Text.Id != 0)
-            optionsLanguageSetCaption(
-                object, captionOf(control, mainForm.LanguageText(control.Text.Section, control.Text.Id)));
+            optionsLanguageSetCaption(object, captionOf(control, optionsControlText(mainForm, control.Text)));
         if (control.Hint.Id != 0)
             optionsLanguageSetHint(object, mainForm.LanguageText(control.Hint.Section, control.Hint.Id));
         for (size_t index = 0; index < control.TextItems.size(); ++index) {
@@ -126,7 +133,8 @@ void TOptionsForm::applyParticularTexts()
     findChild<QLabel *>(QStringLiteral("VideoServLabel2"))
         ->setText(OptionsPageControl->widget(PluginsOptionsPage)->windowTitle());
     findChild<QLabel *>(QStringLiteral("OpenCloseHKLabel"))
-        ->setText(mainForm.LanguageText(TLanguageSection::MainMenu, 11017) + QStringLiteral(" Tarvelo"));
+        ->setText(WithoutMnemonic(mainForm.LanguageText(TLanguageSection::MainMenu, 11017)) +
+                  QStringLiteral(" Tarvelo"));
     StartShCaption = text(15301);
     StartShCountFormat = text(15330);
     StopShCaption = text(15319);

@@ -32,7 +32,7 @@ public:
     virtual const TLanguage *CurrentLanguage() const = 0;
     // Opens the settings of the plug-in loaded from fileName when it is loaded and enabled.
     virtual void ShowEnabledPluginOptions(const QString &fileName) = 0;
-    // The caption of the main window's update-check command.
+    // The caption of the main window's update-check command, without its access letter.
     virtual QString UpdateCheckCaption() const = 0;
     // Runs that command.
     virtual void FastUpdateActionExecute() = 0;

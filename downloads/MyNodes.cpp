@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include "foundation/AppContext.h"
+#include "foundation/Language.h"
 #include "services/MainWindowServices.h"
 
 namespace {
@@ -448,7 +449,8 @@ void TMyNodeList::NameReservedNodes(const std::function<QString(int id)> &text,
     for (const std::unique_ptr<TMyNode> &node : Items) {
         const auto *name = std::ranges::find(names, node->ID, &TReservedName::NodeID);
         if (name != std::end(names))
-            node->Name = name->TextID ? text(name->TextID) : stateNames[size_t(name->State)];
+            // Some names are menu captions as well; the tree shows them without the access letter.
+            node->Name = name->TextID ? WithoutMnemonic(text(name->TextID)) : stateNames[size_t(name->State)];
         else if (node->ID == TReservedNodeID::EverydayUpdate &&
                  node->Name == QLatin1String("EverydayUpdateCategory"))
             node->Name = text(12102);

@@ -107,6 +107,7 @@ void TLinkDragDropForm::makeOptionsMenu()
         connect(item, &QAction::triggered, this, [this, item] { N101Click(item); });
         TranslucentItems[size_t(step - 1)] = item;
     }
+    TActionTexts::GiveAccessLetters(*TranslucentMenuItem);
 }
 
 void TLinkDragDropForm::makeDownloadMenu()

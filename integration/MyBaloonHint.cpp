@@ -53,7 +53,7 @@ TMyBaloonHint::~TMyBaloonHint() = default;
 void TMyBaloonHint::Setup(const QString &backgroundFile, const QPixmap &icon, const TImageList *images)
 {
     setUp = [this, backgroundFile, icon, images](IHintWindow &window) {
-        window.Setup(backgroundFile, icon, images, form.MainText(OptionsHintID),
+        window.Setup(backgroundFile, icon, images, WithoutMnemonic(form.MainText(OptionsHintID)),
                      action(&TMyBaloonHint::OpenNoticeOptions), form.MainText(CloseHintID));
     };
     setUp(*Form);
@@ -139,7 +139,8 @@ void TMyBaloonHint::ShowCompletedNotice(qint32 downloadID, bool lower)
                       AppContext().MainWindow->SizeToText(2, 1, download->Size);
         notice.ButtonCaption = openCaption;
         notice.ButtonClick = action(&TMyBaloonHint::OpenCompletedFile);
-        notice.MoreCaption = TActionTexts::ActionCaption(form.OpenFolderCommand()) + QStringLiteral("...");
+        notice.MoreCaption =
+            WithoutMnemonic(TActionTexts::ActionCaption(form.OpenFolderCommand())) + QStringLiteral("...");
         notice.MoreClick = action(&TMyBaloonHint::OpenCompletedFolder);
         if (lower)
             notice.Position = PlacementLower;

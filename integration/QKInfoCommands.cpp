@@ -87,7 +87,7 @@ void getSpeedsList(const QString &, QString &result)
     // The captions of the speed modes, unlimited to manual.
     QStringList captions;
     for (const int id : {15061, 15062, 15063, 15064, 15069})
-        captions << form->LanguageText(TLanguageSection::OptionsForm, id);
+        captions << WithoutMnemonic(form->LanguageText(TLanguageSection::OptionsForm, id));
     result = captions.join(QStringLiteral("\r\n"));
 }
 

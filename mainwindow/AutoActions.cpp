@@ -13,6 +13,7 @@
 #include "foundation/AppContext.h"
 #include "foundation/Clock.h"
 #include "foundation/CoreState.h"
+#include "foundation/Language.h"
 #include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
@@ -208,7 +209,7 @@ bool TAutoActions::ConfirmAutoAction(const QString &caption, bool checked, bool 
         return false;
     const int answer = form.ShowMessageBox({.Icon = MessageBoxQuestion,
                                             .Caption = form.MainText(13200),
-                                            .Text = caption,
+                                            .Text = WithoutMnemonic(caption),
                                             .CountdownSeconds = 90,
                                             .Buttons = QStringLiteral("RENAME REPLACE CANCEL"),
                                             .DefaultButton = QStringLiteral("REPLACE"),
@@ -362,10 +363,11 @@ void TAutoActions::AutoShutParentActionUpdate()
     const TProgrammOptions &o = options();
     QString caption = form.KeptTexts[11096];
     if (o.AutoShutDown >= 1) {
-        caption += u' ' + form.KeptTexts[modeCaption(o.AutoShutDown)] +
+        caption += u' ' + WithoutMnemonic(form.KeptTexts[modeCaption(o.AutoShutDown)]) +
                    (o.AutoShutDownOnce ? form.KeptTexts.OnceMark : QString());
     } else if (o.AutoQuit) {
-        caption += u' ' + form.KeptTexts[11078] + (o.AutoQuitOnce ? form.KeptTexts.OnceMark : QString());
+        caption += u' ' + WithoutMnemonic(form.KeptTexts[11078]) +
+                   (o.AutoQuitOnce ? form.KeptTexts.OnceMark : QString());
     }
     AutoShutParentAction->setText(caption);
     AutoShutParentAction->setChecked(o.AutoShutDown >= 1 || o.AutoQuit);

@@ -6,6 +6,7 @@
 
 #include "downloads/MyNodes.h"
 #include "foundation/AppContext.h"
+#include "foundation/Language.h"
 #include "foundation/Numbers.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/SpeedModes.h"
@@ -29,14 +30,16 @@ void TDesktopActions::BuildJumpList()
     TDesktopEntry entry = ProgramDesktopEntry({program});
     appendNodeActions(entry, TReservedNodeID::CategoriesRoot, CategoryActions);
     appendNodeActions(entry, TReservedNodeID::PortalRoot, WebPageActions);
+    // The launcher lists the menu captions without their access letters.
+    const auto caption = [this](int id) { return WithoutMnemonic(form.MainText(id)); };
+    entry.Actions.append(
+        TDesktopAction{QStringLiteral("add-url"), caption(11011), {program, QStringLiteral("-addurl")}});
+    entry.Actions.append(
+        TDesktopAction{QStringLiteral("add-group"), caption(11019), {program, QStringLiteral("-addgurls")}});
     entry.Actions.append(TDesktopAction{
-        QStringLiteral("add-url"), form.MainText(11011), {program, QStringLiteral("-addurl")}});
+        QStringLiteral("temporary-stop"), caption(11240), {program, QStringLiteral("-temporarystop")}});
     entry.Actions.append(TDesktopAction{
-        QStringLiteral("add-group"), form.MainText(11019), {program, QStringLiteral("-addgurls")}});
-    entry.Actions.append(TDesktopAction{QStringLiteral("temporary-stop"), form.MainText(11240),
-                                        {program, QStringLiteral("-temporarystop")}});
-    entry.Actions.append(TDesktopAction{QStringLiteral("next-speed-mode"), form.MainText(11047),
-                                        {program, QStringLiteral("-nextspeedmode")}});
+        QStringLiteral("next-speed-mode"), caption(11047), {program, QStringLiteral("-nextspeedmode")}});
     WriteLauncherEntry(entry);
 }
 

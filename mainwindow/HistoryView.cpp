@@ -275,7 +275,7 @@ bool THistoryView::FillHistoryView(const QString &search, bool keepSort)
                                          : history->FindItems(search, rows, QStringLiteral("all"), byDone,
                                                               period.To, period.From));
     const QString count = QStringLiteral("  (%1; %2)").arg(rows.size()).arg(HistoryRowsSizeText());
-    const QString title = form.KeptTexts[12110];
+    const QString title = WithoutMnemonic(form.KeptTexts[12110]);
     if (search.isEmpty()) {
         HistoryCaption->setText(u' ' + title + u' ' + periodText + count);
     } else {

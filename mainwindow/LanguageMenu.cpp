@@ -46,6 +46,7 @@ void TLanguageMenu::BuildLanguageMenu()
         item->setCheckable(true);
         connect(item, &QAction::triggered, this, [this, item] { LanguageMenuItemClick(item); });
     }
+    TMainForm::GiveAccessLetters(*LanguageMenuItem);
 }
 
 QMenu *TLanguageMenu::shownLanguageMenu() const

@@ -13,7 +13,7 @@ class TLanguageMenu final : public QObject
 {
 public:
     // The fixed caption by which the View menu finds the submenu again; it is never translated.
-    static constexpr const char *LanguageCaption = "Language";
+    static constexpr const char *LanguageCaption = "&Language";
 
     // Takes the View menu's opening over from the skins menu, which exists already.
     explicit TLanguageMenu(TMainForm &form);

@@ -112,6 +112,9 @@ TListColumns::TListColumns(TMainForm &form) : form(form)
     form.MainMenu->ViewMenu->addAction(UseLVGridLinesAction);
     for (QMenu *menu : {ColumnsListViewPopupMenu, HistoryColumnsListViewPopupMenu, ColumnsMenuItem})
         connect(menu, &QMenu::aboutToShow, this, &TListColumns::UpdateCommands);
+    // The column names are the list's headers too, so their access letters are given here, not written.
+    connect(ColumnsMenuItem, &QMenu::aboutToShow, this,
+            [this] { TMainForm::GiveAccessLetters(*ColumnsMenuItem); });
 
     QHeaderView *header = form.DownloadView->ListView->header();
     header->setSectionsMovable(true);

@@ -207,7 +207,8 @@ int TListExport::ExportHistoryHtml(const QString &FileName, bool SelectedOnly, Q
         output += filled;
     }
     output += page.Tail;
-    if (!SaveExportFile(FileName, FillExportPage(output, form.MainText(12110), rows.size()), WriteError))
+    if (!SaveExportFile(FileName, FillExportPage(output, WithoutMnemonic(form.MainText(12110)), rows.size()),
+                        WriteError))
         return 0;
     return int(rows.size());
 }

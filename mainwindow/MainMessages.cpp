@@ -16,6 +16,7 @@
 #include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
 #include "foundation/FileOps.h"
+#include "foundation/Language.h"
 #include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
@@ -370,7 +371,8 @@ void TMainForm::SendSpeedHistory(quint64 connection)
 
 QString TMainForm::UpdateCheckCaption() const
 {
-    return FormatTemplate(LanguageText(TLanguageSection::MainMenu, 11064), AppContext().ApplicationTitle);
+    return WithoutMnemonic(
+        FormatTemplate(LanguageText(TLanguageSection::MainMenu, 11064), AppContext().ApplicationTitle));
 }
 
 void TMainForm::FastUpdateActionExecute()

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "dialogs/AboutSkinF.h"
+#include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
@@ -52,7 +53,7 @@ void TSkinsMenu::OtherSkinsMenuItemClick()
 void TSkinsMenu::AboutSkinMenuItemClick()
 {
     TAboutSkinForm window(form, &form);
-    window.setWindowTitle(TMainForm::ActionCaption(AboutSkinMenuItem));
+    window.setWindowTitle(WithoutMnemonic(TMainForm::ActionCaption(AboutSkinMenuItem)));
     window.Execute();
 }
 

@@ -7,6 +7,7 @@
 #include "downloads/DownloadFileList.h"
 #include "foundation/AppContext.h"
 #include "foundation/Clock.h"
+#include "foundation/Language.h"
 #include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
@@ -61,6 +62,9 @@ TTemporaryStop::TTemporaryStop(TMainForm &form) : form(form)
     TimeTemporaryStartStopMenu = TemporaryStartStopMenu->addMenu(QString());
     TimeTemporaryStartStopMenu->setObjectName(QStringLiteral("TimeTemporaryStartStopMenu"));
     connect(TimeTemporaryStartStopMenu, &QMenu::aboutToShow, this, &TTemporaryStop::TimeTemporaryStartStopMenuClick);
+    // One text ("minutes") serves several items, so the numbers carry their access letters.
+    connect(TimeTemporaryStartStopMenu, &QMenu::aboutToShow, this,
+            [this] { TMainForm::GiveAccessLetters(*TimeTemporaryStartStopMenu); });
     for (const int tag : MinuteTags) {
         QAction *minutes = item(TimeTemporaryStartStopMenu, "");
         minutes->setObjectName(QStringLiteral("min%1_TemporaryStartStopMenu").arg(tag - 1000));
@@ -196,7 +200,7 @@ void TTemporaryStop::TemporaryStartStopActionUpdate()
         if (TemporaryRestartTime > 0)
             caption += u' ' + restartTimeText();
         else if (AutoTemporaryStartStopMenu->isChecked())
-            caption += u' ' + form.KeptTexts[11311];
+            caption += u' ' + WithoutMnemonic(form.KeptTexts[11311]);
         AutoTemporaryStartStopMenu->setText(form.KeptTexts[11311]);
         TimeTemporaryStartStopMenu->setTitle(form.KeptTexts[11304]);
     } else if (active <= 0 || stopAllPending) {

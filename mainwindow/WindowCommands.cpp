@@ -14,6 +14,7 @@
 #include "dialogs/ReportF.h"
 #include "downloads/MyNodes.h"
 #include "foundation/AppContext.h"
+#include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
@@ -71,7 +72,11 @@ TWindowCommands::TWindowCommands(TMainForm &form, std::function<std::unique_ptr<
     HelpMenu->addSeparator();
     HelpMenu->addAction(AboutAction);
     connect(HelpMenu, &QMenu::aboutToShow, &form, &TMainForm::UpdateListCommands);
-    // The address is its own caption in every language.
+    // The address is its own caption in every language; its access letter is one the language left free.
+    connect(HelpMenu, &QMenu::aboutToShow, this, [this] {
+        EmailAction->setText(QString(MakerPages.SupportMail).replace(u'&', QStringLiteral("&&")));
+        TMainForm::GiveAccessLetter(EmailAction, *HelpMenu);
+    });
     EmailAction->setText(MakerPages.SupportMail);
     EmailAction->setVisible(!MakerPages.SupportMail.isEmpty());
     HomePageAction->setVisible(!MakerPages.HomePage.isEmpty());
@@ -108,7 +113,7 @@ void TWindowCommands::EmailActionExecute()
 void TWindowCommands::AboutActionExecute()
 {
     std::unique_ptr<QDialog> window = newAboutForm ? newAboutForm(form) : newOwnAboutForm();
-    window->setWindowTitle(AboutAction->text());
+    window->setWindowTitle(WithoutMnemonic(AboutAction->text()));
     AboutForm = window.get();
     // The window goes on every path out of its loop, as the pointer does.
     const struct Release

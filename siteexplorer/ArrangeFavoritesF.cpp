@@ -190,7 +190,7 @@ int TArrangeFavoritesForm::Execute(TMyFavoriteList *favorites)
 void TArrangeFavoritesForm::ApplyLanguage()
 {
     setWindowTitle(other(32100));
-    RootCaption = other(31980);
+    RootCaption = WithoutMnemonic(other(31980));
     if (QTreeWidgetItem *top = TreeView->topLevelItem(0)) {
         const QSignalBlocker quiet(TreeView);
         top->setText(0, RootCaption);
@@ -201,10 +201,10 @@ void TArrangeFavoritesForm::ApplyLanguage()
     DeleteAction->setText(general(13085));
     EditAction->setText(general(13091));
     UpAction->setText(other(31311));
-    UpAction->setToolTip(mainForm.LanguageText(TLanguageSection::MainMenu, 11230) +
+    UpAction->setToolTip(WithoutMnemonic(mainForm.LanguageText(TLanguageSection::MainMenu, 11230)) +
                          QStringLiteral(" (Alt+Up)"));
     DownAction->setText(other(31312));
-    DownAction->setToolTip(mainForm.LanguageText(TLanguageSection::MainMenu, 11231) +
+    DownAction->setToolTip(WithoutMnemonic(mainForm.LanguageText(TLanguageSection::MainMenu, 11231)) +
                            QStringLiteral(" (Alt+Down)"));
 }
 

@@ -26,6 +26,9 @@ TExplorerMenus::TExplorerMenus(TSiteExplorerForm &form, IMainForm &mainForm) : f
     ColumnsMenuItem = NewNamed<QMenu>(ViewMenuItem, "ColumnsMenuItem");
     ColumnsMenuItem->addActions({form.LVCTypeAction, form.LVCSizeAction, form.LVCDateTimeAction, form.LVCURLAction});
     ViewMenuItem->addMenu(ColumnsMenuItem);
+    // The column names are the list's headers too, so their access letters are given here, not written.
+    connect(ColumnsMenuItem, &QMenu::aboutToShow, this,
+            [this] { TActionTexts::GiveAccessLetters(*ColumnsMenuItem); });
     ToolsMenuItem = newMenu("ToolsMenuItem");
     ToolsMenuItem->addActions({form.FilterAction, form.ClearLogAction, form.ClearURLHistoryListAction});
     ToolsMenuItem->addSeparator();

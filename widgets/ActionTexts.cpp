@@ -1,6 +1,8 @@
 #include "widgets/ActionTexts.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QSet>
 
 #include "foundation/Language.h"
 
@@ -23,4 +25,45 @@ void TActionTexts::SetActionCaption(QAction *action, const QString &caption)
 QString TActionTexts::ActionCaption(const QAction *action)
 {
     return action->text().section(u'\t', 0, 0);
+}
+
+QChar TActionTexts::AccessLetter(const QString &caption)
+{
+    for (qsizetype at = 0; at + 1 < caption.size(); ++at) {
+        if (caption[at] != u'&')
+            continue;
+        if (caption[at + 1] != u'&')
+            return caption[at + 1].toLower();
+        ++at;
+    }
+    return {};
+}
+
+void TActionTexts::GiveAccessLetter(QAction *item, const QMenu &menu)
+{
+    const QString text = item->text();
+    if (!AccessLetter(text).isNull())
+        return;
+    QSet<QChar> taken;
+    for (const QAction *other : menu.actions())
+        taken.insert(AccessLetter(other->text()));
+    // The caption's own "&&" pairs stay whole; the hot key's label after the tab is no choice.
+    const qsizetype end = text.contains(u'\t') ? text.indexOf(u'\t') : text.size();
+    for (qsizetype at = 0; at < end; ++at) {
+        if (text[at] == u'&') {
+            ++at;
+            continue;
+        }
+        if (text[at].isLetterOrNumber() && !taken.contains(text[at].toLower())) {
+            item->setText(text.left(at) + u'&' + text.mid(at));
+            return;
+        }
+    }
+}
+
+void TActionTexts::GiveAccessLetters(const QMenu &menu)
+{
+    for (QAction *item : menu.actions())
+        if (!item->isSeparator())
+            GiveAccessLetter(item, menu);
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QAction;
+class QMenu;
 
 // How the program's commands carry their texts: the main window's and the windows that take over its
 // commands.
@@ -14,6 +15,14 @@ struct TActionTexts
     static void SetActionCaption(QAction *action, const QString &caption);
     // The caption without that label.
     static QString ActionCaption(const QAction *action);
+    // The letter a caption underlines for Alt, lower case; null without one ("&&" shows a plain "&").
+    static QChar AccessLetter(const QString &caption);
+    // Captions that are data, not language texts (column names, file names, percentages, an address):
+    // the item without a letter gets the first letter or digit of its caption that no other item of the
+    // menu has; an item whose letters are all taken keeps none.
+    static void GiveAccessLetter(QAction *item, const QMenu &menu);
+    // The same for each item of the menu that has no letter.
+    static void GiveAccessLetters(const QMenu &menu);
     // The property of an action that holds the label of its hot key.
     static constexpr const char *HotKeyLabelProperty = "HotKeyLabel";
 };

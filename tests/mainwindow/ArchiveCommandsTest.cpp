@@ -396,7 +396,7 @@ TEST_F(ArchiveCommands, TheToolbarTwinOfTheZipPreviewFollowsItsStateAndHintAndSt
     fetching.Size = 50000;
     select({&fetching});
     EXPECT_TRUE(twin->isEnabled());
-    EXPECT_EQ(twin->toolTip(), text(11226));
+    EXPECT_EQ(twin->toolTip(), WithoutMnemonic(text(11226)));
     ModalScript script;
     twin->trigger();
     EXPECT_EQ(fetching.ZIPMode, 2) << "the twin runs the preview";

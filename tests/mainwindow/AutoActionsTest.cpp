@@ -12,6 +12,7 @@
 #include "fakes/FakeDialogPickers.h"
 #include "fakes/FakeIntegration.h"
 #include "fakes/FakeSystemFacilities.h"
+#include "foundation/Language.h"
 #include "foundation/Numbers.h"
 #include "mainwindow/EventSounds.h"
 #include "mainwindow/AutoActions.h"
@@ -297,7 +298,8 @@ TEST_F(AutoActions, SwitchingAnOptionOnAsksWhetherOnceOrAlways)
         EXPECT_EQ(options.AutoQuit, !c.on);
         EXPECT_EQ(created.setting(QStringLiteral("AutoShutDown")), c.on ? QStringLiteral("2") : QStringLiteral("0"));
         EXPECT_EQ(area.AutoHibernateAction->isChecked(), c.on);
-        EXPECT_EQ(area.AutoHibernateAction->text(), c.once ? QStringLiteral("Hibernate (once)") : QStringLiteral("Hibernate"));
+        EXPECT_EQ(WithoutMnemonic(area.AutoHibernateAction->text()),
+                  c.once ? QStringLiteral("Hibernate (once)") : QStringLiteral("Hibernate"));
     }
     // Another mode takes the place of the one set; switching a mode off that is not set keeps the set one.
     ModalScript always;
@@ -306,7 +308,8 @@ TEST_F(AutoActions, SwitchingAnOptionOnAsksWhetherOnceOrAlways)
     EXPECT_EQ(options.AutoShutDown, 3);
     form.UpdateListCommands();
     EXPECT_FALSE(area.AutoHibernateAction->isChecked());
-    EXPECT_EQ(area.AutoShutParentAction->text(), QStringLiteral("After all downloads are done: Stand by"));
+    EXPECT_EQ(WithoutMnemonic(area.AutoShutParentAction->text()),
+              QStringLiteral("After all downloads are done: Stand by"));
     EXPECT_TRUE(area.AutoShutParentAction->isChecked());
     area.AutoHibernateAction->setChecked(true);
     area.AutoHibernateAction->trigger();
@@ -332,7 +335,7 @@ TEST_F(AutoActions, HangingUpNeedsADialUpConnection)
     EXPECT_TRUE(options.AutoHangUp);
     EXPECT_TRUE(options.AutoHangUpOnce);
     EXPECT_EQ(created.setting(QStringLiteral("AutoHangUp")), QStringLiteral("1"));
-    EXPECT_EQ(area.AutoHangUpAction->text(), QStringLiteral("Hang up when done (once)"));
+    EXPECT_EQ(WithoutMnemonic(area.AutoHangUpAction->text()), QStringLiteral("Hang up when done (once)"));
 }
 
 TEST_F(AutoActions, ATypedStartTimeIsPlannedAndStored)
@@ -361,13 +364,13 @@ TEST_F(AutoActions, ATypedStartTimeIsPlannedAndStored)
         EXPECT_EQ(created.setting(QStringLiteral("AutoStartAllDateTimeUserString")), QLatin1String(c.typed));
         form.UpdateListCommands();
         EXPECT_TRUE(command.isChecked());
-        EXPECT_EQ(command.text(), QLatin1String(c.caption));
+        EXPECT_EQ(WithoutMnemonic(command.text()), QLatin1String(c.caption));
         // The command clears a set time.
         command.trigger();
         EXPECT_EQ(form.StartAllTime, 0);
         EXPECT_EQ(created.setting(QStringLiteral("TimeForAutoStartAllDateTime")), QStringLiteral("0"));
         EXPECT_FALSE(command.isChecked());
-        EXPECT_EQ(command.text(), QStringLiteral("Start all at a time..."));
+        EXPECT_EQ(WithoutMnemonic(command.text()), QStringLiteral("Start all at a time..."));
     }
     // The last text is offered; one that cannot be read is refused and changes nothing.
     ModalScript script;
@@ -488,13 +491,15 @@ TEST(AutoActionsMenu, TheSubmenuSitsInTheActionAndTrayMenusAndArmsTheStartOnConn
     ASSERT_TRUE(form.Tray->TrayIconPopupMenu);
     EXPECT_TRUE(form.Tray->TrayIconPopupMenu->actions().contains(area.AutoShutParentAction));
     EXPECT_TRUE(area.AutoShutMenu->actions().contains(form.WindowCommands->AutoQuitAction));
-    EXPECT_EQ(area.AutoShutParentAction->text(), QStringLiteral("After all downloads are done:"));
+    EXPECT_EQ(WithoutMnemonic(area.AutoShutParentAction->text()),
+              QStringLiteral("After all downloads are done:"));
     EXPECT_FALSE(area.AutoShutParentAction->isChecked());
 
     options.AutoQuit = true;
     options.AutoQuitOnce = true;
     form.UpdateListCommands();
-    EXPECT_EQ(area.AutoShutParentAction->text(), QStringLiteral("After all downloads are done: Quit when done (once)"));
+    EXPECT_EQ(WithoutMnemonic(area.AutoShutParentAction->text()),
+              QStringLiteral("After all downloads are done: Quit when done (once)"));
     EXPECT_TRUE(area.AutoShutParentAction->isChecked());
 
     ModalScript always;
@@ -506,7 +511,8 @@ TEST(AutoActionsMenu, TheSubmenuSitsInTheActionAndTrayMenusAndArmsTheStartOnConn
     EXPECT_FALSE(options.AutoStartAllOnInetFireOnce);
     EXPECT_TRUE(form.StartOnConnectionArmed);
     EXPECT_EQ(created.setting(QStringLiteral("AutoStartAllOnInetFire")), QStringLiteral("1"));
-    EXPECT_EQ(area.AutoStartAllOnInetFireAction->text(), QStringLiteral("Start all when the connection comes back"));
+    EXPECT_EQ(WithoutMnemonic(area.AutoStartAllOnInetFireAction->text()),
+              QStringLiteral("Start all when the connection comes back"));
 }
 
 TEST(AutoStartTime, ATypedStartTimeIsReadBackAfterARestart)

@@ -8,6 +8,7 @@
 #include "DesktopEntryReading.h"
 #include "SecondStartProcess.h"
 #include "downloads/MyNodes.h"
+#include "foundation/Language.h"
 #include "mainwindow/DesktopActions.h"
 #include "platform/gui/DesktopEntry.h"
 
@@ -67,11 +68,11 @@ TEST(DesktopActions, TheLauncherEntryOffersTheFirstCategoriesAndWebPagesAndTheTw
     EXPECT_EQ(desktopExecArguments(evil.at(QStringLiteral("Exec"))),
               (QStringList{program, QStringLiteral("-showcat"), QStringLiteral("12")}));
     const auto &addUrl = entry.at(QStringLiteral("Desktop Action add-url"));
-    EXPECT_EQ(addUrl.at(QStringLiteral("Name")), form.MainText(11011));
+    EXPECT_EQ(addUrl.at(QStringLiteral("Name")), WithoutMnemonic(form.MainText(11011)));
     EXPECT_EQ(desktopExecArguments(addUrl.at(QStringLiteral("Exec"))),
               (QStringList{program, QStringLiteral("-addurl")}));
     const auto &addGroup = entry.at(QStringLiteral("Desktop Action add-group"));
-    EXPECT_EQ(addGroup.at(QStringLiteral("Name")), form.MainText(11019));
+    EXPECT_EQ(addGroup.at(QStringLiteral("Name")), WithoutMnemonic(form.MainText(11019)));
     EXPECT_EQ(desktopExecArguments(addGroup.at(QStringLiteral("Exec"))),
               (QStringList{program, QStringLiteral("-addgurls")}));
 

@@ -11,6 +11,7 @@
 #include "fakes/FakeIntegration.h"
 #include "fakes/FakeRemoteAccess.h"
 #include "fakes/FakeSystemFacilities.h"
+#include "foundation/Language.h"
 #include "foundation/ProgrammOptions.h"
 #include "integration/FastUpdateF.h"
 #include "mainwindow/DialUp.h"
@@ -110,7 +111,7 @@ TEST_F(NoRemoteAccess, DialUpGoesOffTheDialCommandIsDisabledAndTheRouteAloneDeci
     EXPECT_EQ(area.Ras, nullptr);
     form.UpdateListCommands();
     EXPECT_FALSE(area.DialAction->isEnabled());
-    EXPECT_EQ(area.DialAction->toolTip(), form.MainText(11245));
+    EXPECT_EQ(area.DialAction->toolTip(), WithoutMnemonic(form.MainText(11245)));
 
     for (const bool route : {true, false}) {
         system.DefaultRoute = route;
@@ -145,7 +146,8 @@ TEST_F(DialUp, TheDialCommandDialsTheEntryInOneReusedWindow)
 {
     form.UpdateListCommands();
     EXPECT_TRUE(area.DialAction->isEnabled());
-    EXPECT_EQ(area.DialAction->toolTip(), form.MainText(11246).replace(QStringLiteral("%1"), QStringLiteral("Office")));
+    EXPECT_EQ(area.DialAction->toolTip(),
+              WithoutMnemonic(form.MainText(11246)).replace(QStringLiteral("%1"), QStringLiteral("Office")));
 
     area.DialActionExecute();
     area.DialActionExecute();
@@ -185,7 +187,9 @@ TEST_F(DialUp, DialWhileConnectedHangsUpAndPausesSixTicks)
         ras->Connection = 5;
         form.UpdateListCommands();
         EXPECT_EQ(imageIndex(), TDialUp::ConnectedImage);
-        EXPECT_EQ(area.DialAction->toolTip(), form.MainText(11247).replace(QStringLiteral("%1"), QStringLiteral("Office")));
+        EXPECT_EQ(
+            area.DialAction->toolTip(),
+            WithoutMnemonic(form.MainText(11247)).replace(QStringLiteral("%1"), QStringLiteral("Office")));
 
         area.DialActionExecute();
         EXPECT_EQ(area.DialTag, TDialUp::PauseStartTag);

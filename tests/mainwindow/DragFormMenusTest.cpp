@@ -178,8 +178,8 @@ TEST_F(BasketMenus, TheBasketMenuSharesTheTrayItemsAroundItsOptions)
     for (const QAction *item : basket.TranslucentMenuItem->actions())
         transparency.append(item->objectName() + u' ' + item->text() + u' ' + item->data().toString());
     EXPECT_EQ(transparency,
-              (QStringList{"N101 10% 90", "N201 20% 80", "N301 30% 70", "N401 40% 60", "N501 50% 50",
-                           "N601 60% 40", "N701 70% 30", "N801 80% 20", "N901 90% 10"}));
+              (QStringList{"N101 &10% 90", "N201 &20% 80", "N301 &30% 70", "N401 &40% 60", "N501 &50% 50",
+                           "N601 &60% 40", "N701 &70% 30", "N801 &80% 20", "N901 &90% 10"}));
     EXPECT_EQ(basket.BasketOptionsMenuItem->title(), form.LanguageText(TLanguageSection::OtherForms, 31210));
 
     // An item of the tray's runs the main window's command: the empty add window.
@@ -572,7 +572,7 @@ TEST_F(BasketMenus, TheBasketMenuOpeningBringsTheSharedTemporaryStopSubmenuUpToD
 
     click(Qt::LeftButton, buttonPoint(0));
     ASSERT_TRUE(basket.BasketPopupMenu->isVisible());
-    EXPECT_EQ(entry->text(), QStringLiteral("Stop all for a while (1)"));
+    EXPECT_EQ(WithoutMnemonic(entry->text()), QStringLiteral("Stop all for a while (1)"));
     EXPECT_TRUE(entry->isEnabled());
     EXPECT_TRUE(stop.LastUserTime_TemporaryStartStopMenu->isVisible()) << "the third level too";
     EXPECT_EQ(stop.LastUserTime_TemporaryStartStopMenu->text(), "45 " + form.KeptTexts[11305]);

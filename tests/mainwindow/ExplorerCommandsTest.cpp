@@ -7,6 +7,7 @@
 #include "CreatedForm.h"
 #include "downloads/MyNodes.h"
 #include "fakes/FakeSiteExplorerForm.h"
+#include "foundation/Language.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "siteexplorer/SiteExplorerF.h"
@@ -57,7 +58,7 @@ protected:
 
 TEST_F(ExplorerCommands, TheExplorerIsMadeOnceAndOpensEmpty)
 {
-    EXPECT_EQ(form.Explorer->FTPExplorerAction->text(), QStringLiteral("Site explorer"));
+    EXPECT_EQ(WithoutMnemonic(form.Explorer->FTPExplorerAction->text()), QStringLiteral("Site explorer"));
     EXPECT_FALSE(form.Explorer->IsSiteExplorerList(form.DownloadView->ListView));
     form.Explorer->SiteExplorerAddUrls(); // no window yet: nothing to add from
 

@@ -41,6 +41,7 @@
 #include "platform/gui/DesktopEntry.h"
 #include "transfer/PartialFileTrailer.h"
 #include "ModalScript.h"
+#include "foundation/Language.h"
 
 namespace {
 
@@ -529,12 +530,12 @@ TEST(HandOverReceiver, TheLauncherEntrysTemporaryStopAndNextSpeedModeReachTheRun
         SecondStart start(arguments);
         ASSERT_TRUE(start.endsWith(0)) << start.process.readAllStandardError().toStdString();
     };
-    launch(QStringLiteral("temporary-stop"), form.MainText(11240));
+    launch(QStringLiteral("temporary-stop"), WithoutMnemonic(form.MainText(11240)));
     EXPECT_TRUE(waitUntil(
         [&] { return form.TemporaryStop->TemporaryStoppedIDs == QString::number(running.ID) + u' '; }));
 
     const int next = (form.ProgrammOptions->SpeedMode + 1) % 5;
-    launch(QStringLiteral("next-speed-mode"), form.MainText(11047));
+    launch(QStringLiteral("next-speed-mode"), WithoutMnemonic(form.MainText(11047)));
     EXPECT_TRUE(waitUntil([&] { return form.ProgrammOptions->SpeedMode == next; }));
     EXPECT_EQ(AppSettingsStore().ReadSetting("SpeedMode"), QString::number(next));
 }

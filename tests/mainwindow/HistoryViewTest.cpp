@@ -169,13 +169,13 @@ TEST_F(HistoryWindow, ANodeShowsItsPeriodsRecordsUnderACaptionWithTheirCountAndS
     EXPECT_EQ(shownURLs(), QStringList({"http://127.0.0.1/abc.zip", "http://127.0.0.1/x.bin",
                                         "http://127.0.0.1/y.bin", "http://127.0.0.1/z.bin"}));
     EXPECT_EQ(form.DownloadView->DownloadRows->rowCount(), 4);
-    EXPECT_EQ(view.HistoryCaption->text(),
-              " " + text(12110) + " " + day(2026, 5, 15) + "  (4; " + form.SizeToText(2, 1, 10000) + ")");
+    EXPECT_EQ(view.HistoryCaption->text(), " " + WithoutMnemonic(text(12110)) + " " + day(2026, 5, 15) +
+                                               "  (4; " + form.SizeToText(2, 1, 10000) + ")");
 
     show(TReservedNodeID::History);
     EXPECT_EQ(form.DownloadView->HistoryRows.size(), 6);
     EXPECT_EQ(view.HistoryCaption->text(),
-              " " + text(12110) + "   (6; " + form.SizeToText(2, 1, 10011) + ")");
+              " " + WithoutMnemonic(text(12110)) + "   (6; " + form.SizeToText(2, 1, 10011) + ")");
 }
 
 TEST_F(HistoryWindow, SearchingShowsTheMatchingRecordsOfThePeriodUntilARightClickOnTheNode)
@@ -188,9 +188,9 @@ TEST_F(HistoryWindow, SearchingShowsTheMatchingRecordsOfThePeriodUntilARightClic
               QStringList({"http://127.0.0.1/abc.zip", "http://127.0.0.1/x.bin", "http://127.0.0.1/y.bin"}));
     EXPECT_EQ(form.DownloadView->DownloadRows->rowCount(), 3);
     EXPECT_TRUE(view.SearchShown());
-    EXPECT_EQ(view.HistoryCaption->text(), " " + text(12110) + ".  " + FormatTemplate(text(12121), "abc") +
-                                               " (" + day(2026, 5, 15) + ")  (3; " +
-                                               form.SizeToText(2, 1, 6000) + ")");
+    EXPECT_EQ(view.HistoryCaption->text(), " " + WithoutMnemonic(text(12110)) + ".  " +
+                                               FormatTemplate(text(12121), "abc") + " (" + day(2026, 5, 15) +
+                                               ")  (3; " + form.SizeToText(2, 1, 6000) + ")");
     EXPECT_EQ(view.SearchComboBox->itemText(0), "abc");
 
     // A right click selects the node under it; on the node shown it drops the search.
@@ -209,7 +209,7 @@ TEST_F(HistoryWindow, SearchingShowsTheMatchingRecordsOfThePeriodUntilARightClic
     view.SearchComboBox->setEditText("abc");
     view.SFilesSpeedButton->click();
     EXPECT_EQ(form.DownloadView->HistoryRows.size(), 4);
-    EXPECT_TRUE(view.HistoryCaption->text().startsWith(" " + text(12110) + ".  " +
+    EXPECT_TRUE(view.HistoryCaption->text().startsWith(" " + WithoutMnemonic(text(12110)) + ".  " +
                                                        FormatTemplate(text(12121), "abc") + "  (4; "));
 }
 

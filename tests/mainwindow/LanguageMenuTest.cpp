@@ -143,14 +143,15 @@ TEST_F(LanguageMenu, TheSubmenuEndsTheViewMenuWithTheLanguagesInOrderShownByThei
 {
     ASSERT_TRUE(menu.LanguageMenuItem);
     EXPECT_EQ(form.MainMenu->ViewMenu->actions().last(), menu.LanguageMenuItem->menuAction());
-    EXPECT_EQ(menu.LanguageMenuItem->title(), QStringLiteral("Language"));
+    EXPECT_EQ(menu.LanguageMenuItem->title(), QStringLiteral("&Language"));
     QStringList captions;
     QStringList names;
     for (const QAction *entry : menu.LanguageMenuItem->actions()) {
         captions.append(entry->text());
         names.append(entry->data().toString());
     }
-    EXPECT_EQ(captions, (QStringList{"Broken", "English", "Marked", "R&&D", "Russian"})) << "\"&&\" shows one \"&\"";
+    EXPECT_EQ(captions, (QStringList{"&Broken", "&English", "&Marked", "&R&&D", "R&ussian"}))
+        << "\"&&\" shows one \"&\"; each name has a letter of its own for Alt";
     EXPECT_EQ(names, (QStringList{"Broken", "English", "Marked", "R&D", "Russian"}));
     EXPECT_EQ(checkedLanguages(), QStringList{"English"});
 }

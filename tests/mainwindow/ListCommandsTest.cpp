@@ -28,6 +28,7 @@
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
 #include "downloads/MyNodes.h"
+#include "foundation/Language.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/ListCommands.h"
@@ -336,7 +337,7 @@ TEST_F(ListCommands, StartCaptionAndTargetsFollowTheSelectionAndTheKeys)
         const auto held = hold(c.modifiers);
         select(c.selected);
         EXPECT_EQ(form.ListCommands->StartAction->text(), form.KeptTexts[c.caption]);
-        EXPECT_EQ(form.ListCommands->StartAction->toolTip(), form.KeptTexts[c.hint]);
+        EXPECT_EQ(form.ListCommands->StartAction->toolTip(), WithoutMnemonic(form.KeptTexts[c.hint]));
         EXPECT_EQ(form.ListCommands->StartAction->isEnabled(), c.enabled);
         form.ListCommands->StartActionExecute();
         EXPECT_EQ(duties().filter("StartByIDs"), c.started.isEmpty() ? QStringList() : QStringList{c.started});
@@ -375,7 +376,10 @@ TEST_F(ListCommands, EachMenuOffersDownloadingAgainOnce)
             emit menu->aboutToShow();
             form.UpdateListCommands();
             const QStringList shown = entries(menu);
-            EXPECT_EQ(shown.count(text(11029)), 1) << shown.join(u", ").toStdString();
+            const auto downloadsAgain = [](const QString &entry) {
+                return WithoutMnemonic(entry) == "Download again";
+            };
+            EXPECT_EQ(std::ranges::count_if(shown, downloadsAgain), 1) << shown.join(u", ").toStdString();
             EXPECT_TRUE(menu->actions().contains(c.offering));
             EXPECT_TRUE(c.offering->isEnabled());
         }
@@ -449,7 +453,8 @@ TEST_F(ListCommands, TheStartAllAndStopAllHintsCarryTheirCounts)
     form.DownloadList->External = {&seeding};
     for (int i = 0; i < 3; ++i)
         add(StatePaused);
-    EXPECT_EQ(hints(), (QStringList{text(11141) + " (3)", text(11296) + " (1)"})) << "only seeding is left to stop";
+    EXPECT_EQ(hints(), (QStringList{text(11141) + " (3)", WithoutMnemonic(text(11296)) + " (1)"}))
+        << "only seeding is left to stop";
 
     add(StateQueued);
     EXPECT_EQ(hints(), (QStringList{text(11141) + " (3)", text(11142) + " (1)"})) << "a waiting download goes first";

@@ -9,6 +9,7 @@
 #include "fakes/CallbackAddWindow.h"
 #include "ModalScript.h"
 #include "downloads/HistoryFileList.h"
+#include "foundation/Language.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/HistoryView.h"
 #include "mainwindow/ListExport.h"
@@ -148,7 +149,7 @@ TEST_F(ListExportCommands, HistoryRowsThroughThePageTemplate)
     EXPECT_EQ(exportTo(exports.ExportSelectedAction, out(QStringLiteral("p.htm"))), QStringList{exported(1)});
     EXPECT_EQ(
         read(out(QStringLiteral("p.htm"))),
-        "<h1>" + form.MainText(12110).toUtf8() +
+        "<h1>" + WithoutMnemonic(form.MainText(12110)).toUtf8() +
             ": 1</h1><!--{Download Start}-->[&lt;b&gt;x&lt;b&gt;.zip|http://127.0.0.1/x.zip|"
             "http://127.0.0.1/x.zip|{url}|20||/d|a &lt;i&gt;note&lt;/i&gt;]<!--{Download End}-->{name}");
 

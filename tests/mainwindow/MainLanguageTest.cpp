@@ -66,7 +66,8 @@ TEST_F(MainLanguage, SwitchingTwiceLeavesTheCaptionsInTheNewLanguageAndHintsTake
     QAction *newList = form.findChild<QAction *>(QStringLiteral("NewDListAction"));
     ASSERT_TRUE(newList);
     const QString firstHint = newList->toolTip();
-    ASSERT_EQ(firstHint, english(11013)) << "no row gives the command a hint: it takes its caption";
+    ASSERT_EQ(firstHint, WithoutMnemonic(english(11013)))
+        << "no row gives the command a hint: it takes its caption";
 
     const QString marked = writeMarkedLanguage(created.folders);
     switchTo(marked);
@@ -102,7 +103,7 @@ TEST_F(MainLanguage, SwitchingTwiceLeavesTheCaptionsInTheNewLanguageAndHintsTake
     EXPECT_EQ(newList->text(), "Zz " + english(11013));
     EXPECT_EQ(newList->toolTip(), firstHint);
     QAction *properties = form.findChild<QAction *>(QStringLiteral("PropertiesAction"));
-    EXPECT_EQ(properties->toolTip(), "Zz " + english(11030) + " (Alt-Enter)");
+    EXPECT_EQ(properties->toolTip(), "Zz " + WithoutMnemonic(english(11030)) + " (Alt-Enter)");
     QAction *remove = form.findChild<QAction *>(QStringLiteral("DeleteAction"));
     EXPECT_EQ(remove->toolTip(), "Zz " + english(11123) + " (Del)\nZz " + english(11264));
     EXPECT_EQ(DownloadStateNames[3], "Zz " + english(13024));

@@ -16,6 +16,7 @@
 #include "fakes/RecordingLauncher.h"
 #include "dialogs/DownloadProgressF.h"
 #include "foundation/Clock.h"
+#include "foundation/Language.h"
 #include "mainwindow/OpenCommands.h"
 #include "transfer/PartialFileNames.h"
 #include "transfer/PartialFileTrailer.h"
@@ -95,7 +96,7 @@ TEST_F(PreviewDownload, ThePlayButtonOpensACopyOfWhatArrived)
     ASSERT_NE(window, nullptr);
     window->UpdatePlayButton();
     EXPECT_TRUE(window->PlaySpeedButton->isEnabled());
-    EXPECT_EQ(window->PlaySpeedButton->text(), QStringLiteral("Play"));
+    EXPECT_EQ(WithoutMnemonic(window->PlaySpeedButton->text()), QStringLiteral("Play"));
 
     window->PlaySpeedButton->click();
     ASSERT_EQ(launcher.Opened.size(), 1);
@@ -130,7 +131,7 @@ TEST_F(PreviewDownload, OnlyAPlayableDownloadWithoutAFollowUpIsOffered)
         download.nextturl = QString::fromLatin1(c.nextURL);
         QString caption;
         EXPECT_EQ(form.PreviewDownload(download.ID, caption, true), c.playable);
-        EXPECT_EQ(caption, QString::fromLatin1(c.caption));
+        EXPECT_EQ(WithoutMnemonic(caption), QString::fromLatin1(c.caption));
         EXPECT_EQ(form.PreviewDownload(download.ID, caption, false), c.playable);
     }
     EXPECT_EQ(launcher.Opened.size(), 1);

@@ -12,10 +12,13 @@
 #include "CreatedForm.h"
 #include "fakes/RecordingLauncher.h"
 #include "foundation/Language.h"
+#include "integration/DragForm.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/HelpCommands.h"
 #include "mainwindow/LanguageMenu.h"
+#include "mainwindow/ListCommands.h"
 #include "mainwindow/MainMenu.h"
+#include "mainwindow/TrayArea.h"
 #include "siteexplorer/ExplorerMenus.h"
 #include "siteexplorer/SiteExplorerF.h"
 
@@ -106,6 +109,36 @@ QAction *languageItem(const TMainForm &form, const QString &language)
     return nullptr;
 }
 
+// The menus as the user opens them: each shown item, submenus included, that has no access letter or
+// shares one with an item of its menu.
+void checkAccessLetters(const QString &path, QMenu &menu, QStringList &faults)
+{
+    emit menu.aboutToShow();
+    QHash<QChar, QString> letters;
+    for (QAction *item : menu.actions()) {
+        if (item->isSeparator() || !item->isVisible())
+            continue;
+        const QString where = path + QStringLiteral(" > ") + item->text();
+        const QChar letter = accessLetterOf(item->text());
+        if (letter.isNull())
+            faults.append(where + QStringLiteral(": no letter"));
+        else if (letters.contains(letter))
+            faults.append(where + QStringLiteral(": ") + letter + QStringLiteral(" as ") +
+                          letters.value(letter));
+        letters.insert(letter, item->text());
+        if (item->menu())
+            checkAccessLetters(where, *item->menu(), faults);
+    }
+}
+
+QStringList accessLetterFaults(const QList<std::pair<QString, QMenu *>> &menus)
+{
+    QStringList faults;
+    for (const auto &[name, menu] : menus)
+        checkAccessLetters(name, *menu, faults);
+    return faults;
+}
+
 } // namespace
 
 // The shipped languages, chosen one after another in the View menu of the running window while the
@@ -191,4 +224,42 @@ TEST(ShippedLanguageSwitch, TheHelpOpensInTheLanguagesOwnSetOfPages)
     chooseLanguage(QStringLiteral("Ukrainian"));
     form.HelpCommands->ContentsAction->trigger();
     EXPECT_EQ(openedPages(), QStringList{"index.htm"});
+}
+
+// Every menu of the running window, its rows, its tray and basket and the open site explorer, in every
+// shipped language chosen in the View menu: each shown item has a letter for Alt of its own in its menu.
+TEST(ShippedLanguageSwitch, EveryMenuItemHasAnAccessLetterOfItsOwnInEachLanguage)
+{
+    CreatedForm created({}, {}, false, {}, [](TMainFormParts &) { installShippedLanguages(); });
+    TMainForm &form = created.form();
+    form.Timer->blockSignals(true);
+    form.Explorer->FTPExplorerAction->trigger();
+    TSiteExplorerForm *explorer = TSiteExplorerForm::Open();
+    ASSERT_NE(explorer, nullptr);
+    auto *basket = dynamic_cast<TLinkDragDropForm *>(form.DropBasket->DropBasketForm.get());
+    ASSERT_NE(basket, nullptr);
+    QMenu bar(QStringLiteral("Main menu"));
+    bar.addActions(form.menuBar()->actions());
+    QMenu explorerBar(QStringLiteral("Site explorer menu"));
+    explorerBar.addActions(explorer->menuBar()->actions());
+    const QList<std::pair<QString, QMenu *>> menus = {
+        {QStringLiteral("Main menu"), &bar},
+        {QStringLiteral("Rows"), form.ListCommands->ListViewPopupMenu},
+        {QStringLiteral("History rows"), form.ListCommands->ListViewHistoryPopupMenu},
+        {QStringLiteral("Tray"), &form.Tray->TrayMenu()},
+        {QStringLiteral("Basket"), basket->BasketPopupMenu},
+        {QStringLiteral("Site explorer menu"), &explorerBar},
+        {QStringLiteral("Site explorer files"), explorer->ListViewPopupMenu},
+        {QStringLiteral("Site explorer folders"), explorer->TreeViewPopupMenu},
+        {QStringLiteral("Site explorer log"), explorer->LogPopupMenu},
+    };
+
+    for (const QString &language : QStringList{"English", "German", "Russian", "Ukrainian"}) {
+        SCOPED_TRACE(language.toStdString());
+        QAction *item = languageItem(form, language);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        ASSERT_EQ(form.ProgrammOptions->Language, language);
+        EXPECT_EQ(accessLetterFaults(menus), QStringList());
+    }
 }

@@ -20,6 +20,7 @@
 #include "downloads/MyNodes.h"
 #include "fakes/FakeSiteExplorerForm.h"
 #include "foundation/HandOffFile.h"
+#include "foundation/Language.h"
 #include "foundation/URLFilterContext.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DropBasket.h"
@@ -134,7 +135,7 @@ TEST_F(SmallCommands, StartingAllWithTheProgramAsksOnceOrAlwaysAndCancellingLeav
         ModalScript script;
         script.Replies = {c.answer};
         action.trigger();
-        EXPECT_EQ(script.Boxes, QStringList{text(11065)});
+        EXPECT_EQ(script.Boxes, QStringList{WithoutMnemonic(text(11065))});
         EXPECT_EQ(action.isChecked(), c.on);
         EXPECT_EQ(options.AutoStartAll, c.on);
         EXPECT_EQ(options.AutoStartAllOnce, c.once);

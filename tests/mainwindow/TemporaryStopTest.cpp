@@ -10,6 +10,7 @@
 #include "fakes/FakeInputIdleTime.h"
 #include "fakes/FakeIntegration.h"
 #include "fakes/FakeSystemFacilities.h"
+#include "foundation/Language.h"
 #include "foundation/Numbers.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainTick.h"
@@ -121,9 +122,9 @@ TEST_F(TemporaryStop, StopRemembersTheDownloadsAndRestartStartsTheRunningOnesBef
     EXPECT_EQ(created.setting(QStringLiteral("TemporaryStartStopDownloadingList")), stopped);
     EXPECT_EQ(created.setting(QStringLiteral("TemporaryStartStopQueueList")), waitingIDs);
     EXPECT_EQ(script.Boxes, QStringList{Notice});
-    EXPECT_EQ(caption(), QStringLiteral("Start the stopped downloads again (5)"));
+    EXPECT_EQ(WithoutMnemonic(caption()), QStringLiteral("Start the stopped downloads again (5)"));
     EXPECT_TRUE(area.TemporaryStartStopAction->isEnabled());
-    EXPECT_EQ(area.TemporaryStartStopAction->toolTip(), caption());
+    EXPECT_EQ(area.TemporaryStartStopAction->toolTip(), WithoutMnemonic(caption()));
     EXPECT_EQ(area.TemporaryStartStopAction->property("ImageIndex").toInt(), 49);
 
     area.TemporaryStartStopAction->trigger();
@@ -137,7 +138,7 @@ TEST_F(TemporaryStop, StopRemembersTheDownloadsAndRestartStartsTheRunningOnesBef
     // The notice comes with the first stop only.
     running();
     recount();
-    EXPECT_EQ(caption(), QStringLiteral("Stop all for a while (1)"));
+    EXPECT_EQ(WithoutMnemonic(caption()), QStringLiteral("Stop all for a while (1)"));
     EXPECT_EQ(area.TemporaryStartStopAction->property("ImageIndex").toInt(), 48);
     area.TemporaryStartStopAction->trigger();
     EXPECT_EQ(script.Boxes.size(), 1);
@@ -165,7 +166,7 @@ TEST_F(TemporaryStop, ACommandWhileALaterDownloadRunsStopsAgainButTheTimerRestar
 TEST_F(TemporaryStop, TheCommandIsDisabledWithNothingToStopOrWhileAStopAllIsPending)
 {
     EXPECT_FALSE(area.TemporaryStartStopAction->isEnabled());
-    EXPECT_EQ(caption(), QStringLiteral("Stop all for a while"));
+    EXPECT_EQ(WithoutMnemonic(caption()), QStringLiteral("Stop all for a while"));
     // Nothing active and nothing stopped: the command does nothing.
     area.TemporaryStartStopAction->activate(QAction::Trigger);
     area.TemporaryStartStopActionExecute(TStartStopCaller::User);
@@ -177,7 +178,7 @@ TEST_F(TemporaryStop, TheCommandIsDisabledWithNothingToStopOrWhileAStopAllIsPend
     list.BulkStop = true;
     area.TemporaryStartStopActionUpdate();
     EXPECT_FALSE(area.TemporaryStartStopAction->isEnabled());
-    EXPECT_EQ(caption(), QStringLiteral("Stop all for a while"));
+    EXPECT_EQ(WithoutMnemonic(caption()), QStringLiteral("Stop all for a while"));
 }
 
 TEST_F(TemporaryStop, AMinuteItemStopsAndRestartsAfterItsMinutesAndExcludesTheAutoItem)
@@ -192,7 +193,8 @@ TEST_F(TemporaryStop, AMinuteItemStopsAndRestartsAfterItsMinutesAndExcludesTheAu
     // Checking the Auto item stopped the running downloads already.
     ASSERT_EQ(area.TemporaryStoppedIDs.count(u' '), 2);
     recount();
-    EXPECT_EQ(caption(), QStringLiteral("Start the stopped downloads again (2) when I come back"));
+    EXPECT_EQ(WithoutMnemonic(caption()),
+              QStringLiteral("Start the stopped downloads again (2) when I come back"));
 
     QAction *thirty = area.MinuteItems[3];
     EXPECT_EQ(thirty->text(), QStringLiteral("30 minutes"));
@@ -203,7 +205,7 @@ TEST_F(TemporaryStop, AMinuteItemStopsAndRestartsAfterItsMinutesAndExcludesTheAu
               formatDoubleFixed(expected));
     EXPECT_FALSE(area.AutoTemporaryStartStopMenu->isChecked());
     EXPECT_EQ(created.setting(QStringLiteral("AutoTemporaryStartStop")), QStringLiteral("0"));
-    EXPECT_EQ(caption(), QStringLiteral("Start the stopped downloads again (2) 11:30"));
+    EXPECT_EQ(WithoutMnemonic(caption()), QStringLiteral("Start the stopped downloads again (2) 11:30"));
 
     area.AutoTemporaryStartStopMenu->trigger();
     EXPECT_EQ(area.TemporaryRestartTime, 0);
@@ -243,7 +245,7 @@ TEST_F(TemporaryStop, ATypedNumberOfMinutesRestartsThenAndBecomesTheLastTimeItem
     EXPECT_EQ(created.setting(QStringLiteral("UsrDateTimeForStart_TemporaryStartStopDownloads")), QStringLiteral("5"));
     emit area.TimeTemporaryStartStopMenu->aboutToShow();
     EXPECT_TRUE(area.LastUserTime_TemporaryStartStopMenu->isVisible());
-    EXPECT_EQ(area.LastUserTime_TemporaryStartStopMenu->text(), QStringLiteral("5 minutes"));
+    EXPECT_EQ(WithoutMnemonic(area.LastUserTime_TemporaryStartStopMenu->text()), QStringLiteral("5 minutes"));
 
     const TDateTime restartAt = area.TemporaryRestartTime;
     while (restarts().isEmpty() && clock.Now() < restartAt + 1.0 / 1440)
@@ -271,7 +273,7 @@ TEST_F(TemporaryStop, ATypedTimeOfDayAlreadyPastMeansTomorrowAndUnreadableOrCanc
     pickers->InputAnswers = {QStringLiteral("10:30")};
     area.UserTimeDialog_TemporaryStartStopMenu->trigger();
     EXPECT_DOUBLE_EQ(area.TemporaryRestartTime, toDateTimeValue(QDateTime(QDate(2026, 3, 15), QTime(10, 30))));
-    EXPECT_EQ(caption(), QStringLiteral("Start the stopped downloads again (5) 10:30"));
+    EXPECT_EQ(WithoutMnemonic(caption()), QStringLiteral("Start the stopped downloads again (5) 10:30"));
 
     const TDateTime before = area.TemporaryRestartTime;
     for (const std::optional<QString> &answer : {std::optional<QString>(QStringLiteral("xyz")),
@@ -285,12 +287,13 @@ TEST_F(TemporaryStop, ATypedTimeOfDayAlreadyPastMeansTomorrowAndUnreadableOrCanc
     }
     EXPECT_EQ(script.Boxes, QStringList({Notice, Unreadable}));
     emit area.TimeTemporaryStartStopMenu->aboutToShow();
-    EXPECT_EQ(area.LastUserTime_TemporaryStartStopMenu->text(), QStringLiteral("10:30"));
+    EXPECT_EQ(WithoutMnemonic(area.LastUserTime_TemporaryStartStopMenu->text()), QStringLiteral("10:30"));
 
     // More than a day ahead the caption carries the date.
     pickers->InputAnswers = {QStringLiteral("2026-03-20 08:15")};
     area.UserTimeDialog_TemporaryStartStopMenu->trigger();
-    EXPECT_EQ(caption(), QStringLiteral("Start the stopped downloads again (5) 08:15 20.03.2026"));
+    EXPECT_EQ(WithoutMnemonic(caption()),
+              QStringLiteral("Start the stopped downloads again (5) 08:15 20.03.2026"));
 }
 
 TEST_F(TemporaryStop, TwentyStillMinutesWithTheAutoItemRestartWhateverTheDesktopKnowsOfInput)
@@ -381,13 +384,14 @@ TEST_F(TemporaryStop, TheTrayMenuOpeningCopiesTheCommandToItsSubmenu)
     running();
     recount();
     emit form.Tray->TrayIconPopupMenu->aboutToShow();
-    EXPECT_EQ(entry->text(), QStringLiteral("Stop all for a while (1)"));
+    EXPECT_EQ(WithoutMnemonic(entry->text()), QStringLiteral("Stop all for a while (1)"));
     EXPECT_TRUE(entry->isEnabled());
-    EXPECT_EQ(area.AutoTemporaryStartStopMenu->text(), QStringLiteral("Stop now and start again when I come back"));
+    EXPECT_EQ(WithoutMnemonic(area.AutoTemporaryStartStopMenu->text()),
+              QStringLiteral("Stop now and start again when I come back"));
 
     list.BulkStop = true;
     emit form.Tray->TrayIconPopupMenu->aboutToShow();
-    EXPECT_EQ(entry->text(), QStringLiteral("Stop all for a while"));
+    EXPECT_EQ(WithoutMnemonic(entry->text()), QStringLiteral("Stop all for a while"));
     EXPECT_FALSE(entry->isEnabled());
 }
 
@@ -411,7 +415,7 @@ TEST_F(TemporaryStopRestored, TheStoppedIDsTheRestartTimeAndTheAutoItemComeBack)
     EXPECT_EQ(area.TemporaryQueuedIDs, QStringLiteral("5 7 "));
     EXPECT_DOUBLE_EQ(area.TemporaryRestartTime, toDateTimeValue(QDateTime(QDate(2026, 3, 14), QTime(12, 0))));
     EXPECT_TRUE(area.AutoTemporaryStartStopMenu->isChecked());
-    EXPECT_EQ(caption(), QStringLiteral("Start the stopped downloads again (5) 12:00"));
+    EXPECT_EQ(WithoutMnemonic(caption()), QStringLiteral("Start the stopped downloads again (5) 12:00"));
     EXPECT_TRUE(area.TemporaryStartStopAction->isEnabled());
 }
 

@@ -15,6 +15,7 @@
 #include "CreatedForm.h"
 #include "ModalScript.h"
 #include "foundation/AppContext.h"
+#include "foundation/Language.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/Skin.h"
@@ -195,7 +196,7 @@ TEST(ToolBarEditor, OkWithoutAStoredValueStoresEveryEntryAndRebuildsTheToolbar)
     EXPECT_EQ(created.setting("ToolButtons"), DefaultEditorValue);
     EXPECT_EQ(buttonTags(form), QList<int>({0, -1, 2, 3, 4, -1, 21, 22, 24, 25, -1, 32, 46}));
     ASSERT_EQ(texts.size(), 53);
-    EXPECT_EQ(texts[0], TMainForm::ActionCaption(form.MainToolBar->ToolButtons[0].Action));
+    EXPECT_EQ(texts[0], WithoutMnemonic(TMainForm::ActionCaption(form.MainToolBar->ToolButtons[0].Action)));
     EXPECT_EQ(texts[1], QString(25, u'-'));
 }
 

@@ -11,6 +11,7 @@
 #include "fakes/FakeNotificationService.h"
 #include "ModalScript.h"
 #include "downloads/MyNodes.h"
+#include "foundation/Language.h"
 #include "foundation/PortalSite.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/TrayArea.h"
@@ -112,7 +113,8 @@ TEST(TrayArea, TheIconExistsOnlyOnATrayAndWhileItIsWanted)
     EXPECT_TRUE(area.TrayIconShown());
     EXPECT_EQ(area.TrayIcon->contextMenu(), area.TrayIconPopupMenu.get());
     EXPECT_TRUE(area.TrayIconPopupMenu->actions().contains(area.ShowMinimizeAction));
-    EXPECT_EQ(TMainForm::ActionCaption(area.ShowMinimizeAction), QStringLiteral("Show/Minimize Tarvelo"));
+    EXPECT_EQ(WithoutMnemonic(TMainForm::ActionCaption(area.ShowMinimizeAction)),
+              QStringLiteral("Show/Minimize Tarvelo"));
 
     // The tick rebuilds the tip.
     tray.form().TimerTimer();

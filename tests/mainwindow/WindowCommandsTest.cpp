@@ -18,6 +18,7 @@
 #include "dialogs/FileInfoF.h"
 #include "dialogs/ReportF.h"
 #include "downloads/MyNodes.h"
+#include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/ListCommands.h"
@@ -94,11 +95,11 @@ TEST(WindowCommands, QuitWhenDoneClearsTheShutDownAndMarksAOnceSwitch)
     EXPECT_EQ(created.setting(QStringLiteral("AutoShutDown")), QStringLiteral("0"));
     form.UpdateListCommands();
     EXPECT_TRUE(quit.isChecked());
-    EXPECT_EQ(quit.text(), QStringLiteral("Quit when done"));
+    EXPECT_EQ(WithoutMnemonic(quit.text()), QStringLiteral("Quit when done"));
 
     options.AutoQuitOnce = true;
     form.UpdateListCommands();
-    EXPECT_EQ(quit.text(), QStringLiteral("Quit when done (once)"));
+    EXPECT_EQ(WithoutMnemonic(quit.text()), QStringLiteral("Quit when done (once)"));
 
     options.AutoShutDown = 1;
     quit.trigger();
@@ -107,7 +108,7 @@ TEST(WindowCommands, QuitWhenDoneClearsTheShutDownAndMarksAOnceSwitch)
     EXPECT_EQ(created.setting(QStringLiteral("AutoQuit")), QStringLiteral("0"));
     form.UpdateListCommands();
     EXPECT_FALSE(quit.isChecked());
-    EXPECT_EQ(quit.text(), QStringLiteral("Quit when done"));
+    EXPECT_EQ(WithoutMnemonic(quit.text()), QStringLiteral("Quit when done"));
 }
 
 TEST(WindowCommands, TheCategoryFolderOpensOnlyForACategoryWithAnExistingFolder)
