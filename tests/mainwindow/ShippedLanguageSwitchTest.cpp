@@ -13,6 +13,7 @@
 #include "fakes/RecordingLauncher.h"
 #include "foundation/Language.h"
 #include "integration/DragForm.h"
+#include "mainwindow/DropBasket.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/HelpCommands.h"
 #include "mainwindow/LanguageMenu.h"
