@@ -22,6 +22,7 @@
 #include "mainwindow/TrayArea.h"
 #include "siteexplorer/ExplorerMenus.h"
 #include "siteexplorer/SiteExplorerF.h"
+#include "widgets/ActionTexts.h"
 
 namespace {
 
@@ -45,19 +46,6 @@ void installShippedHelp()
     }
 }
 
-// The letter a caption underlines for Alt, lower case; null without one ("&&" shows a plain "&").
-QChar accessLetterOf(const QString &caption)
-{
-    for (qsizetype at = 0; at + 1 < caption.size(); ++at) {
-        if (caption[at] != u'&')
-            continue;
-        if (caption[at + 1] != u'&')
-            return caption[at + 1].toLower();
-        ++at;
-    }
-    return {};
-}
-
 // What the open windows' menus show: each item's caption, and the letters two shown items of one menu
 // share.
 struct TShownMenus
@@ -73,7 +61,7 @@ void walkShownMenu(const QString &menuName, const QList<QAction *> &items, TShow
         if (item->isSeparator())
             continue;
         shown.Captions.insert(item, item->text());
-        const QChar letter = accessLetterOf(item->text());
+        const QChar letter = TActionTexts::AccessLetter(item->text());
         if (item->isVisible() && !letter.isNull()) {
             if (letters.contains(letter))
                 shown.SharedLetters.append(menuName + QStringLiteral(": ") + letter);
@@ -120,7 +108,7 @@ void checkAccessLetters(const QString &path, QMenu &menu, QStringList &faults)
         if (item->isSeparator() || !item->isVisible())
             continue;
         const QString where = path + QStringLiteral(" > ") + item->text();
-        const QChar letter = accessLetterOf(item->text());
+        const QChar letter = TActionTexts::AccessLetter(item->text());
         if (letter.isNull())
             faults.append(where + QStringLiteral(": no letter"));
         else if (letters.contains(letter))

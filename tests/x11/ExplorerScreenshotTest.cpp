@@ -5,11 +5,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
-#include <QSet>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "ImageColours.h"
 #include "PeerServer.h"
 #include "mainwindow/CreatedForm.h"
 #include "siteexplorer/SiteExplorerF.h"
@@ -19,15 +19,6 @@ namespace {
 constexpr int boundMs = 60000;
 // A window that shows anything at all has more colours than this.
 constexpr int blankColourCount = 8;
-
-int colourCount(const QImage &image)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            colours.insert(image.pixel(x, y));
-    return int(colours.size());
-}
 
 } // namespace
 
@@ -63,7 +54,7 @@ TEST(ExplorerUnderXvfb, TheExplorerListingAnFTPFolderShowsToolbarTreeListLogAndS
         [&] {
             explorer.repaint();
             shot = QGuiApplication::primaryScreen()->grabWindow(explorer.winId()).toImage();
-            return colourCount(shot) > blankColourCount;
+            return distinctColours(shot) > blankColourCount;
         },
         boundMs));
     EXPECT_EQ(shot.size(), explorer.size() * explorer.devicePixelRatio());

@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "ImageColours.h"
 #include "PeerServer.h"
 #include "dialogs/CatchURLsF.h"
 #include "dialogs/FileInfoF.h"
@@ -219,15 +220,6 @@ QImage keepScreenshot(QWidget &window, const QString &name)
     QDir().mkpath(shown);
     shot.save(shown + name + QStringLiteral(".png"));
     return shot;
-}
-
-int distinctColours(const QImage &image)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            colours.insert(image.pixel(x, y));
-    return int(colours.size());
 }
 
 } // namespace
