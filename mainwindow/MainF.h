@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <array>
 #include <exception>
@@ -618,6 +619,9 @@ public:
 
     // Message boxes: every question and notice of the program. Answers as TMessageBoxAnswer.
     int ShowMessageBox(const TMessageBox &box) override;
+    // Shows the box without waiting for an answer; its caller may close it while it is open. The box
+    // deletes itself once closed.
+    QPointer<QDialog> ShowModelessMessageBox(const TMessageBox &box);
     // Reuses the answer remembered for messageId; with several busy downloads (or for the apply-to-all
     // question) the box offers to remember the answer.
     int ShowMessageBoxOnce(int messageId, const TMessageBox &box) override;
@@ -783,6 +787,8 @@ private:
     void buildMenus();
     QAction *newAction(const char *name, void (TMainForm::*execute)());
     void forgetAnswer(int messageId);
+    // The box's own owner; none: the main window, shown first when a box comes during the start.
+    QWidget *messageBoxOwner(const TMessageBox &box);
     void createCoreObjects();
     void createBalloonHint();
     void loadSitePasswords();

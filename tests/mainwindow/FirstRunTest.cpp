@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
@@ -29,6 +31,26 @@ private:
     TConnectionTypeWindowStandIn saved;
 };
 
+// The user at the real connection-type window, acting on it whenever it is open.
+class ConnectionTypeUser
+{
+public:
+    explicit ConnectionTypeUser(const std::function<void(TConnectionTypeForm &)> &act)
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [act] {
+            auto *window = qobject_cast<TConnectionTypeForm *>(QApplication::activeModalWidget());
+            if (window && window->isVisible())
+                act(*window);
+        });
+        timer.start();
+    }
+
+private:
+    RealConnectionTypeWindow realWindow;
+    QTimer timer;
+};
+
 } // namespace
 
 TEST(FirstRun, AFreshSettingsStoreAsksOnceInTheConnectionTypeWindowAndTheNextStartDoesNot)
@@ -39,20 +61,13 @@ TEST(FirstRun, AFreshSettingsStoreAsksOnceInTheConnectionTypeWindowAndTheNextSta
     ASSERT_TRUE(QFile::copy(data + QStringLiteral("typeconn.cfg"), programDir + QStringLiteral("typeconn.cfg")));
     ASSERT_TRUE(QFile::copy(data + QStringLiteral("Languages/English.lng"),
                             programDir + QStringLiteral("Languages/German.lng")));
-    RealConnectionTypeWindow realWindow;
     QStringList asked;
-    QTimer user;
-    user.setInterval(5);
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        auto *window = qobject_cast<TConnectionTypeForm *>(QApplication::activeModalWidget());
-        if (!window || !window->isVisible())
-            return;
-        asked.append(window->windowTitle() + QStringLiteral(": ") + window->LanguageComboBox->currentText());
-        window->TypeSpeedComboBox->setCurrentIndex(3);
-        window->LanguageComboBox->setCurrentText(QStringLiteral("German"));
-        window->OkSpeedButton->click();
+    const ConnectionTypeUser user([&](TConnectionTypeForm &window) {
+        asked.append(window.windowTitle() + QStringLiteral(": ") + window.LanguageComboBox->currentText());
+        window.TypeSpeedComboBox->setCurrentIndex(3);
+        window.LanguageComboBox->setCurrentText(QStringLiteral("German"));
+        window.OkSpeedButton->click();
     });
-    user.start();
     {
         TProgramWindows first;
         EXPECT_EQ(asked, QStringList{QStringLiteral("Select Internet connection type and language: English")});
@@ -70,6 +85,42 @@ TEST(FirstRun, AFreshSettingsStoreAsksOnceInTheConnectionTypeWindowAndTheNextSta
     EXPECT_EQ(asked.size(), 1);
     EXPECT_EQ(second.mainForm().ProgrammOptions->ConnectionType, 3);
     EXPECT_EQ(second.mainForm().ProgrammOptions->Language, QStringLiteral("German"));
+}
+
+// Escape on the first start's question answers it as closing the window does: the later starts ask nothing
+// more, and the Slow limit the user set in between stays as set.
+TEST(FirstRun, AClosedQuestionCountsAsAnsweredAndTheNextStartKeepsTheUsersSpeedLimits)
+{
+    TestFolders folders;
+    const QString programDir = installProgram(folders, false);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TARVELO_SOURCE_DIR "/data/typeconn.cfg"),
+                            programDir + QStringLiteral("typeconn.cfg")));
+    int asked = 0;
+    const ConnectionTypeUser user([&](TConnectionTypeForm &window) {
+        // Asked again, the user takes the window's proposal with OK.
+        if (++asked > 1) {
+            window.OkSpeedButton->click();
+            return;
+        }
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&window, &escape);
+    });
+    {
+        TProgramWindows first;
+        EXPECT_EQ(first.mainForm().ProgrammOptions->ConnectionType, 0);
+    }
+    ASSERT_EQ(asked, 1);
+    TK4ZRegistry store = AppSettingsStore();
+    EXPECT_EQ(store.ReadSetting(QStringLiteral("ConnectionType")), QStringLiteral("0"));
+    const QString slowLimit = QString::number(150 * 1024);
+    store.WriteSetting(QStringLiteral("SpeedModePar20"), slowLimit);
+
+    TProgramWindows second;
+    EXPECT_EQ(asked, 1);
+    const TProgrammOptions &options = *second.mainForm().ProgrammOptions;
+    EXPECT_EQ(options.ConnectionType, 0);
+    EXPECT_EQ(options.SpeedModePar20, 150 * 1024);
+    EXPECT_EQ(store.ReadSetting(QStringLiteral("SpeedModePar20")), slowLimit);
 }
 
 // A first start proposes the user's language among the shipped ones, and a Russian-speaking user in
@@ -96,18 +147,11 @@ TEST(FirstRun, TheWindowProposesTheShippedLanguageOfTheUsersLocaleAndCountry)
         for (const char *language : {"German", "Russian", "Ukrainian"})
             ASSERT_TRUE(QFile::copy(data + QStringLiteral("Languages/%1.lng").arg(language),
                                     programDir + QStringLiteral("Languages/%1.lng").arg(language)));
-        RealConnectionTypeWindow realWindow;
         QString proposed;
-        QTimer user;
-        user.setInterval(5);
-        QObject::connect(&user, &QTimer::timeout, [&] {
-            auto *window = qobject_cast<TConnectionTypeForm *>(QApplication::activeModalWidget());
-            if (!window || !window->isVisible())
-                return;
-            proposed = window->LanguageComboBox->currentText();
-            window->OkSpeedButton->click();
+        const ConnectionTypeUser user([&](TConnectionTypeForm &window) {
+            proposed = window.LanguageComboBox->currentText();
+            window.OkSpeedButton->click();
         });
-        user.start();
         TProgramWindows windows;
         EXPECT_EQ(proposed, c.proposed);
         const TMainForm &form = windows.mainForm();
