@@ -40,8 +40,9 @@ void TLanguageMenu::BuildLanguageMenu()
     LanguageMenuItem = form.MainMenu->ViewMenu->addMenu(QLatin1String(LanguageCaption));
     LanguageMenuItem->setObjectName(QStringLiteral("LanguageMenuItem"));
     for (const QString &language : languages) {
-        // The item shows a "&" of the file name as it is; the name itself travels in the item's data.
-        QAction *item = LanguageMenuItem->addAction(QString(language).replace(u'&', QStringLiteral("&&")));
+        // The item shows a "&" of the name as it is; the file's name travels in the item's data.
+        QAction *item =
+            LanguageMenuItem->addAction(LanguageOwnName(language).replace(u'&', QStringLiteral("&&")));
         item->setData(language);
         item->setCheckable(true);
         connect(item, &QAction::triggered, this, [this, item] { LanguageMenuItemClick(item); });
