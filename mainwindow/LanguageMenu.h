@@ -43,6 +43,7 @@ public:
 
 private:
     QMenu *shownLanguageMenu() const;
+    void redrawMainWindowTexts();
     void applyToWindows();
 
     TMainForm &form;
