@@ -343,11 +343,18 @@ void TSiteExplorerForm::ShowFolderInList(TFileFolder *folder, bool onlyIfSelecte
 
 void TSiteExplorerForm::showCounts(int folders, int files, qint64 size)
 {
+    shownCounts = {folders, files, size};
     TProgrammOptions *options = Options();
     const bool filtered = options && options->UseFilterModeFTPExp > 0;
     StatusPanels[1]->setText(FormatTemplate(FoldersTemplate, QString::number(folders)));
     StatusPanels[2]->setText(FormatTemplate(filtered ? FilteredFilesTemplate : FilesTemplate, QString::number(files)));
     StatusPanels[3]->setText(FormatTemplate(SizeTemplate, siteExplorerListSizeText(size)));
+}
+
+void TSiteExplorerForm::showCountsAgain()
+{
+    showCounts(shownCounts.Folders, shownCounts.Files, shownCounts.Size);
+    UpdateSelectionPanel();
 }
 
 void TSiteExplorerForm::UpdateSelectionPanel()

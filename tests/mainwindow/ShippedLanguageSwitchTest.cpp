@@ -168,6 +168,27 @@ TEST(ShippedLanguageSwitch, EachLanguageReachesTheMenusOfEveryOpenWindowAndEngli
         EXPECT_EQ(back.Captions.value(caption.key(), caption.value()), caption.value());
 }
 
+// Each language is named in itself, so that a user who reads only his own finds it, whichever language
+// is in use.
+TEST(ShippedLanguageSwitch, TheLanguageMenuNamesEachLanguageInItself)
+{
+    CreatedForm created({}, {}, false, {}, [](TMainFormParts &) { installShippedLanguages(); });
+    TMainForm &form = created.form();
+    form.Timer->blockSignals(true);
+    const auto shownNames = [&form] {
+        QStringList names;
+        for (const QAction *item : form.LanguageMenu->LanguageMenuItem->actions())
+            names.append(WithoutMnemonic(item->text()));
+        return names;
+    };
+    const QStringList ownNames = {"English", "Deutsch", "Русский", "Українська"};
+    ASSERT_TRUE(form.LanguageMenu->LanguageMenuItem);
+    EXPECT_EQ(shownNames(), ownNames);
+    languageItem(form, QStringLiteral("Russian"))->trigger();
+    ASSERT_EQ(form.ProgrammOptions->Language, "Russian");
+    EXPECT_EQ(shownNames(), ownNames);
+}
+
 // The help follows the interface language: the Russian interface reads the Russian pages, every other one
 // the English pages, and a page the Russian set lacks is read in English.
 TEST(ShippedLanguageSwitch, TheHelpOpensInTheLanguagesOwnSetOfPages)
