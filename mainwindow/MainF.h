@@ -525,8 +525,8 @@ public:
     // While above 0, starting downloads open no progress windows; the main timer counts it down.
     int QuietStartTicks() const { return quietStartTicks; }
     void SetQuietStartTicks(int ticks);
-    // An exception that escaped an event handler: everyday socket errors are dropped, other socket errors
-    // reported as network errors, anything else shown.
+    // An exception that escaped an event handler: the run is marked as failed and the text shown. No socket
+    // failure arrives here, as every connection's owner handles its own errors.
     void AppException(const std::exception &error);
     // Stops the downloads and tells the user, offering to restart them where that can help; a report
     // arriving while one is open is dropped.
