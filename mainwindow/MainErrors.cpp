@@ -48,10 +48,7 @@ void TMainForm::ReportNetworkError(const QString &message)
         return;
     }
     QueueEventSound(SoundError);
-    if (message.contains(QLatin1String("10055"))) {
-        ShowMessageBox(
-            {.Icon = MessageBoxWarning, .Caption = caption, .Text = MainText(14090), .CountdownSeconds = 30});
-    } else if (options.AutoReconnect) {
+    if (options.AutoReconnect) {
         const int answer = ShowMessageBox({.Icon = MessageBoxError,
                                            .Caption = caption,
                                            .Text = MainText(14101).replace(QStringLiteral("%1"), message),

@@ -127,7 +127,6 @@ protected:
 
 TEST_F(HotKeysAndErrors, NetworkErrorsStopTheDownloadsAndOfferWhatCanHelp)
 {
-    const QString noBuffers = QStringLiteral("Out of resources (10055)");
     const QString failed = QStringLiteral("Connection failed");
     const QList<quint8> stopped = {StatePaused, StatePaused, StatePaused};
     const QList<quint8> scheduledQueued = {StatePaused, StateQueued, StateQueued};
@@ -143,13 +142,6 @@ TEST_F(HotKeysAndErrors, NetworkErrorsStopTheDownloadsAndOfferWhatCanHelp)
         QList<quint8> states;
         QStringList duties;
     } cases[] = {
-        {"no buffers",
-         noBuffers,
-         true, false, false, false,
-         {},
-         {sound, QStringLiteral("box %1 | %2 | 30 s | OK").arg(form.MainText(14051), form.MainText(14090))},
-         stopped,
-         {}},
         {"auto reconnect, yes", failed, true, false, false, false, {true},
          {sound, box(14101, failed, 15, "Yes Cancel")}, stopped, {restart}},
         {"auto reconnect, cancel", failed, true, false, false, false, {false},
