@@ -10,6 +10,7 @@
 #include "CreatedForm.h"
 #include "dialogs/ConnectionTypeF.h"
 #include "dialogs/Dialogs.h"
+#include "downloads/MyNodes.h"
 #include "fakes/FakeSystemFacilities.h"
 #include "foundation/Language.h"
 #include "mainwindow/MainMenu.h"
@@ -29,33 +30,56 @@ private:
     TConnectionTypeWindowStandIn saved;
 };
 
+// A program folder with the shipped connection types and, beside English, the shipped file of each
+// language named, installed as the language of the file named after it.
+QString installFirstRunProgram(const TestFolders &folders, const QList<std::pair<QString, QString>> &languages)
+{
+    const QString programDir = installProgram(folders, false);
+    const QString data = QStringLiteral(TARVELO_SOURCE_DIR "/data/");
+    QFile::copy(data + QStringLiteral("typeconn.cfg"), programDir + QStringLiteral("typeconn.cfg"));
+    for (const auto &[shipped, installed] : languages)
+        QFile::copy(data + QStringLiteral("Languages/%1.lng").arg(shipped),
+                    programDir + QStringLiteral("Languages/%1.lng").arg(installed));
+    return programDir;
+}
+
+// The user of the connection-type window: notes what each window asks and answers with the fourth entry
+// and language.
+class ConnectionTypeAnswer
+{
+public:
+    explicit ConnectionTypeAnswer(const QString &language)
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this, language] {
+            auto *window = qobject_cast<TConnectionTypeForm *>(QApplication::activeModalWidget());
+            if (!window || !window->isVisible())
+                return;
+            Asked.append(window->windowTitle() + QStringLiteral(": ") + window->LanguageComboBox->currentText());
+            window->TypeSpeedComboBox->setCurrentIndex(3);
+            window->LanguageComboBox->setCurrentText(language);
+            window->OkSpeedButton->click();
+        });
+        timer.start();
+    }
+
+    QStringList Asked;
+
+private:
+    QTimer timer;
+};
+
 } // namespace
 
 TEST(FirstRun, AFreshSettingsStoreAsksOnceInTheConnectionTypeWindowAndTheNextStartDoesNot)
 {
     TestFolders folders;
-    const QString programDir = installProgram(folders, false);
-    const QString data = QStringLiteral(TARVELO_SOURCE_DIR "/data/");
-    ASSERT_TRUE(QFile::copy(data + QStringLiteral("typeconn.cfg"), programDir + QStringLiteral("typeconn.cfg")));
-    ASSERT_TRUE(QFile::copy(data + QStringLiteral("Languages/English.lng"),
-                            programDir + QStringLiteral("Languages/German.lng")));
+    installFirstRunProgram(folders, {{QStringLiteral("English"), QStringLiteral("German")}});
     RealConnectionTypeWindow realWindow;
-    QStringList asked;
-    QTimer user;
-    user.setInterval(5);
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        auto *window = qobject_cast<TConnectionTypeForm *>(QApplication::activeModalWidget());
-        if (!window || !window->isVisible())
-            return;
-        asked.append(window->windowTitle() + QStringLiteral(": ") + window->LanguageComboBox->currentText());
-        window->TypeSpeedComboBox->setCurrentIndex(3);
-        window->LanguageComboBox->setCurrentText(QStringLiteral("German"));
-        window->OkSpeedButton->click();
-    });
-    user.start();
+    ConnectionTypeAnswer user(QStringLiteral("German"));
     {
         TProgramWindows first;
-        EXPECT_EQ(asked, QStringList{QStringLiteral("Select Internet connection type and language: English")});
+        EXPECT_EQ(user.Asked, QStringList{QStringLiteral("Select Internet connection type and language: English")});
         const TProgrammOptions &options = *first.mainForm().ProgrammOptions;
         EXPECT_EQ(options.ConnectionType, 3);
         ASSERT_GE(options.ConnectionTypes.size(), 3);
@@ -67,7 +91,7 @@ TEST(FirstRun, AFreshSettingsStoreAsksOnceInTheConnectionTypeWindowAndTheNextSta
     EXPECT_EQ(store.ReadSetting(QStringLiteral("Language")), QStringLiteral("German"));
 
     TProgramWindows second;
-    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(user.Asked.size(), 1);
     EXPECT_EQ(second.mainForm().ProgrammOptions->ConnectionType, 3);
     EXPECT_EQ(second.mainForm().ProgrammOptions->Language, QStringLiteral("German"));
 }
@@ -115,5 +139,31 @@ TEST(FirstRun, TheWindowProposesTheShippedLanguageOfTheUsersLocaleAndCountry)
         TLanguage texts;
         ASSERT_TRUE(texts.LoadFromFile(programDir + QStringLiteral("Languages/") + c.proposed + ".lng"));
         EXPECT_EQ(form.MainMenu->ViewMenu->title(), texts.GetText(TLanguageSection::MainMenu, 11050));
+    }
+}
+
+// A first start with Russian chosen makes the default categories with their Russian names, in folders
+// named so; the category file keeps them for the next start.
+TEST(FirstRun, TheFirstStartsCategoriesTakeTheNamesOfTheChosenLanguage)
+{
+    TestFolders folders;
+    installFirstRunProgram(folders, {{QStringLiteral("Russian"), QStringLiteral("Russian")}});
+    RealConnectionTypeWindow realWindow;
+    ConnectionTypeAnswer user(QStringLiteral("Russian"));
+    const std::pair<qint32, QString> expected[] = {{21, QStringLiteral("Программы")},
+                                                   {22, QStringLiteral("Архивы")},
+                                                   {23, QStringLiteral("Музыка")},
+                                                   {24, QStringLiteral("Видео")}};
+    for (const bool firstStart : {true, false}) {
+        SCOPED_TRACE(firstStart ? "first start" : "next start");
+        TProgramWindows windows;
+        const TMyNodeList &categories = *windows.mainForm().Categories();
+        ASSERT_EQ(windows.mainForm().ProgrammOptions->Language, QStringLiteral("Russian"));
+        for (const auto &[id, name] : expected) {
+            const TMyNode *node = categories.FindNode(id);
+            ASSERT_NE(node, nullptr) << id;
+            EXPECT_EQ(node->Name, name);
+            EXPECT_EQ(node->SaveTo, categories.FolderNamedAfter(name));
+        }
     }
 }
