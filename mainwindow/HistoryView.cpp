@@ -31,6 +31,7 @@
 #include "foundation/Language.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
+#include "foundation/ShownDates.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/DownloadListModel.h"
@@ -246,10 +247,10 @@ QString THistoryView::PeriodText(const THistoryPeriod &period)
     if (period.From <= 0)
         return QString();
     const QLocale locale;
-    const QString from = locale.toString(dateOf(period.From), QLocale::ShortFormat);
+    const QString from = ShownDateText(dateOf(period.From), locale);
     if (period.From == period.To)
         return from;
-    return from + QStringLiteral(" - ") + locale.toString(dateOf(period.To), QLocale::ShortFormat);
+    return from + QStringLiteral(" - ") + ShownDateText(dateOf(period.To), locale);
 }
 
 bool THistoryView::SearchShown() const

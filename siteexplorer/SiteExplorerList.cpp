@@ -10,6 +10,7 @@
 #include "foundation/DateTimeValue.h"
 #include "foundation/Language.h"
 #include "foundation/NumberTexts.h"
+#include "foundation/ShownDates.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "widgets/WindowHelpers.h"
@@ -52,7 +53,7 @@ QString siteExplorerListSizeText(qint64 bytes)
 
 QString dateText(TDateTime date)
 {
-    return date > 0 ? QLocale().toString(fromDateTimeValue(date), QLocale::ShortFormat) : QString();
+    return date > 0 ? ShownDateTimeText(fromDateTimeValue(date), QLocale()) : QString();
 }
 
 // What the list shows as a node's address: never the login.

@@ -12,6 +12,7 @@
 #include "CreatedForm.h"
 #include "dialogs/ConnectionTypeF.h"
 #include "dialogs/Dialogs.h"
+#include "downloads/MyNodes.h"
 #include "fakes/FakeSystemFacilities.h"
 #include "foundation/Language.h"
 #include "mainwindow/MainMenu.h"
@@ -30,6 +31,19 @@ public:
 private:
     TConnectionTypeWindowStandIn saved;
 };
+
+// A program folder with the shipped connection types and, beside English, the shipped file of each
+// language named, installed as the language of the file named after it.
+QString installFirstRunProgram(const TestFolders &folders, const QList<std::pair<QString, QString>> &languages)
+{
+    const QString programDir = installProgram(folders, false);
+    const QString data = QStringLiteral(TARVELO_SOURCE_DIR "/data/");
+    QFile::copy(data + QStringLiteral("typeconn.cfg"), programDir + QStringLiteral("typeconn.cfg"));
+    for (const auto &[shipped, installed] : languages)
+        QFile::copy(data + QStringLiteral("Languages/%1.lng").arg(shipped),
+                    programDir + QStringLiteral("Languages/%1.lng").arg(installed));
+    return programDir;
+}
 
 // The user at the real connection-type window, acting on it whenever it is open.
 class ConnectionTypeUser
@@ -56,11 +70,7 @@ private:
 TEST(FirstRun, AFreshSettingsStoreAsksOnceInTheConnectionTypeWindowAndTheNextStartDoesNot)
 {
     TestFolders folders;
-    const QString programDir = installProgram(folders, false);
-    const QString data = QStringLiteral(TARVELO_SOURCE_DIR "/data/");
-    ASSERT_TRUE(QFile::copy(data + QStringLiteral("typeconn.cfg"), programDir + QStringLiteral("typeconn.cfg")));
-    ASSERT_TRUE(QFile::copy(data + QStringLiteral("Languages/English.lng"),
-                            programDir + QStringLiteral("Languages/German.lng")));
+    installFirstRunProgram(folders, {{QStringLiteral("English"), QStringLiteral("German")}});
     QStringList asked;
     const ConnectionTypeUser user([&](TConnectionTypeForm &window) {
         asked.append(window.windowTitle() + QStringLiteral(": ") + window.LanguageComboBox->currentText());
@@ -92,9 +102,7 @@ TEST(FirstRun, AFreshSettingsStoreAsksOnceInTheConnectionTypeWindowAndTheNextSta
 TEST(FirstRun, AClosedQuestionCountsAsAnsweredAndTheNextStartKeepsTheUsersSpeedLimits)
 {
     TestFolders folders;
-    const QString programDir = installProgram(folders, false);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TARVELO_SOURCE_DIR "/data/typeconn.cfg"),
-                            programDir + QStringLiteral("typeconn.cfg")));
+    installFirstRunProgram(folders, {});
     int asked = 0;
     const ConnectionTypeUser user([&](TConnectionTypeForm &window) {
         // Asked again, the user takes the window's proposal with OK.
@@ -141,12 +149,10 @@ TEST(FirstRun, TheWindowProposesTheShippedLanguageOfTheUsersLocaleAndCountry)
         FakeSystemFacilities system;
         system.Environment = c.environment;
         TestFolders folders;
-        const QString programDir = installProgram(folders, false);
-        const QString data = QStringLiteral(TARVELO_SOURCE_DIR "/data/");
-        ASSERT_TRUE(QFile::copy(data + QStringLiteral("typeconn.cfg"), programDir + QStringLiteral("typeconn.cfg")));
-        for (const char *language : {"German", "Russian", "Ukrainian"})
-            ASSERT_TRUE(QFile::copy(data + QStringLiteral("Languages/%1.lng").arg(language),
-                                    programDir + QStringLiteral("Languages/%1.lng").arg(language)));
+        QList<std::pair<QString, QString>> shipped;
+        for (const QString language : {u"German", u"Russian", u"Ukrainian"})
+            shipped.append({language, language});
+        const QString programDir = installFirstRunProgram(folders, shipped);
         QString proposed;
         const ConnectionTypeUser user([&](TConnectionTypeForm &window) {
             proposed = window.LanguageComboBox->currentText();
@@ -159,5 +165,34 @@ TEST(FirstRun, TheWindowProposesTheShippedLanguageOfTheUsersLocaleAndCountry)
         TLanguage texts;
         ASSERT_TRUE(texts.LoadFromFile(programDir + QStringLiteral("Languages/") + c.proposed + ".lng"));
         EXPECT_EQ(form.MainMenu->ViewMenu->title(), texts.GetText(TLanguageSection::MainMenu, 11050));
+    }
+}
+
+// A first start with Russian chosen makes the default categories with their Russian names, in folders
+// named so; the category file keeps them for the next start.
+TEST(FirstRun, TheFirstStartsCategoriesTakeTheNamesOfTheChosenLanguage)
+{
+    TestFolders folders;
+    installFirstRunProgram(folders, {{QStringLiteral("Russian"), QStringLiteral("Russian")}});
+    const ConnectionTypeUser user([](TConnectionTypeForm &window) {
+        window.TypeSpeedComboBox->setCurrentIndex(3);
+        window.LanguageComboBox->setCurrentText(QStringLiteral("Russian"));
+        window.OkSpeedButton->click();
+    });
+    const std::pair<qint32, QString> expected[] = {{21, QStringLiteral("Программы")},
+                                                   {22, QStringLiteral("Архивы")},
+                                                   {23, QStringLiteral("Музыка")},
+                                                   {24, QStringLiteral("Видео")}};
+    for (const bool firstStart : {true, false}) {
+        SCOPED_TRACE(firstStart ? "first start" : "next start");
+        TProgramWindows windows;
+        const TMyNodeList &categories = *windows.mainForm().Categories();
+        ASSERT_EQ(windows.mainForm().ProgrammOptions->Language, QStringLiteral("Russian"));
+        for (const auto &[id, name] : expected) {
+            const TMyNode *node = categories.FindNode(id);
+            ASSERT_NE(node, nullptr) << id;
+            EXPECT_EQ(node->Name, name);
+            EXPECT_EQ(node->SaveTo, categories.FolderNamedAfter(name));
+        }
     }
 }
