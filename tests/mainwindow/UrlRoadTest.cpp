@@ -20,6 +20,7 @@
 #include "RefusingPort.h"
 #include "ScriptedServer.h"
 #include "dialogs/DownloadProgressF.h"
+#include "widgets/CutLabel.h"
 #include "dialogs/FileInfoF.h"
 #include "downloads/DownloadFileData.h"
 #include "foundation/LegacyCodePage.h"
