@@ -25,6 +25,7 @@
 #include "dialogs/OptionsPages.h"
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
+#include "foundation/NetDeclarations.h"
 #include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
@@ -317,12 +318,18 @@ void TOptionsForm::TypeSpeedComboBoxChange(bool byUser)
     LastConnectionTypeIndex = index;
 }
 
-// A row's speed text ("x KB/s") with the language's "per second"; the row keeps its own text to be read.
+// A row's speed text ("x KB/s") with the language's units and "per second"; the row keeps its own text to be
+// read.
 QString TOptionsForm::shownSpeedText(const QString &speedText) const
 {
     if (!speedText.endsWith(QStringLiteral("/s")))
         return speedText;
-    return FormatTemplate(mainForm.LanguageText(TLanguageSection::MainForm, SpeedFormatText), speedText.chopped(2));
+    QString amount = speedText.chopped(2);
+    const std::array<QLatin1String, 2> storedUnits = {QLatin1String(" KB"), QLatin1String(" MB")};
+    for (size_t unit = 0; unit < storedUnits.size(); ++unit)
+        if (amount.endsWith(storedUnits[unit]))
+            amount = amount.chopped(storedUnits[unit].size()) + u' ' + SizeUnitNames[unit];
+    return FormatTemplate(mainForm.LanguageText(TLanguageSection::MainForm, SpeedFormatText), amount);
 }
 
 bool TOptionsForm::confirmConnectionType()

@@ -37,6 +37,8 @@ std::array<QString, 12> LongMonthNames = {
     QStringLiteral("May"),     QStringLiteral("June"),     QStringLiteral("July"),      QStringLiteral("August"),
     QStringLiteral("September"), QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December")};
 
+std::array<QString, 3> SizeUnitNames = {QStringLiteral("KB"), QStringLiteral("MB"), QStringLiteral("GB")};
+
 namespace {
 
 template <size_t N>
@@ -63,6 +65,7 @@ void ApplyCaptionLanguage(const std::function<QString(int id)> &languageText)
     applyLanguage(MessageButtonCaptions, MessageButtonCaptionIds, languageText);
     applyLanguage(ShortMonthNames, ShortMonthNameIds, languageText);
     applyLanguage(LongMonthNames, LongMonthNameIds, languageText);
+    applyLanguage(SizeUnitNames, SizeUnitNameIds, languageText);
 }
 
 const std::array<QString, 5> ProxyTypeNames = {QStringLiteral("HTTP <Get>"),

@@ -26,6 +26,9 @@ inline constexpr std::array<int, 12> ShortMonthNameIds = {13500, 13501, 13502, 1
 extern std::array<QString, 12> LongMonthNames;
 inline constexpr std::array<int, 12> LongMonthNameIds = {13520, 13521, 13522, 13523, 13524, 13525,
                                                          13526, 13527, 13528, 13529, 13530, 13531};
+// The units of sizes shown to the user: kilobytes, megabytes, gigabytes.
+extern std::array<QString, 3> SizeUnitNames;
+inline constexpr std::array<int, 3> SizeUnitNameIds = {13540, 13541, 13542};
 
 // Replaces every caption by the text languageText gives for its id.
 void ApplyCaptionLanguage(const std::function<QString(int id)> &languageText);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "foundation/NetDeclarations.h"
 #include "foundation/Numbers.h"
 
 namespace {
@@ -46,15 +47,15 @@ QString FormatDecimals(double value, int decimals, const QLocale &locale)
 QString FormatSizeText(int digits, int kbDigits, qint64 size, const QLocale &locale)
 {
     qint64 unit = kibibyte;
-    QString unitName = QStringLiteral(" KB");
+    const QString *unitName = &SizeUnitNames[0];
     int decimals = kbDigits;
     if (size > gibibyte) {
         unit = gibibyte;
-        unitName = QStringLiteral(" GB");
+        unitName = &SizeUnitNames[2];
         decimals = digits;
     } else if (size > mebibyte) {
         unit = mebibyte;
-        unitName = QStringLiteral(" MB");
+        unitName = &SizeUnitNames[1];
         decimals = digits;
     }
     const int minDecimals = unit == kibibyte ? 0 : 1;
@@ -62,7 +63,7 @@ QString FormatSizeText(int digits, int kbDigits, qint64 size, const QLocale &loc
         return {};
     return fixedDecimals(static_cast<double>(size) / static_cast<double>(unit), decimals,
                          locale.decimalPoint()) +
-           unitName;
+           u' ' + *unitName;
 }
 
 QString FormatDuration(TDateTime days)

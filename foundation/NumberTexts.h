@@ -10,7 +10,8 @@
 // Digits grouped by three with one blank between groups; the sign stays in front of the digits.
 QString FormatThousands(qint64 value);
 // In GB above 1 GiB, in MB above 1 MiB, else in KB; digits (1..3) decimals for GB and MB, kbDigits
-// (0..3) for KB, rounded half to even, with the locale's decimal separator. "" for a count out of range.
+// (0..3) for KB, rounded half to even, with the locale's decimal separator and the language's units
+// (SizeUnitNames). "" for a count out of range.
 QString FormatSizeText(int digits, int kbDigits, qint64 size, const QLocale &locale = QLocale());
 // value with decimals (0..3) decimals, rounded half to even, with the locale's decimal separator and
 // without grouping.

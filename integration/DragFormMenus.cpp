@@ -11,6 +11,7 @@
 #include "downloads/DownloadFileList.h"
 #include "downloads/DownloadTypes.h"
 #include "foundation/Language.h"
+#include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "platform/gui/FloatingDesktop.h"
@@ -43,8 +44,8 @@ QString StartMenuItemCaption(const TPausedErrorQueueFileInfo &entry, const QStri
     if (entry.Size <= 0)
         return caption;
     const QString size = entry.Size <= Mebibyte
-                             ? twoDecimals(double(entry.Size) / 1024.0) + QStringLiteral(" KB")
-                             : twoDecimals(double(entry.Size) / double(Mebibyte)) + QStringLiteral(" MB");
+                             ? twoDecimals(double(entry.Size) / 1024.0) + u' ' + SizeUnitNames[0]
+                             : twoDecimals(double(entry.Size) / double(Mebibyte)) + u' ' + SizeUnitNames[1];
     return caption + u' ' + ofText + u' ' + size;
 }
 

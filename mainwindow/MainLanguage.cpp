@@ -49,6 +49,8 @@ using enum TTextRole;
 
 // The main window's texts in the order they are applied; a control that does not exist is passed over.
 const TLanguageRow LanguageRows[] = {
+    // The program's caption tables first: the steps below write states, sizes and dates with them.
+    {.Step = [](TMainForm &form) { ApplyCaptionLanguage([&form](int id) { return form.MainText(id); }); }},
     // File menu
     {"FileMenuItem", 11020},
     {"AddDownloadAction", 11011, CaptionAndHint},
@@ -223,8 +225,6 @@ const TLanguageRow LanguageRows[] = {
     {"UseHistoryAction", 12081},
     {"HistoryOptionsAction", 12082},
     {"HistorySummaryAction", 12083},
-    // The program's caption tables
-    {.Step = [](TMainForm &form) { ApplyCaptionLanguage([&form](int id) { return form.MainText(id); }); }},
     // Speed modes and hot keys
     {"UnlimitedSMAction", 15061},
     {"AverageSMAction", 15062},

@@ -260,6 +260,7 @@ private:
     void showCounts(int folders, int files, qint64 size);
     // The status panels again from the counts shown last, in the texts now in use.
     void showCountsAgain();
+    void redrawListTexts();
 
     void applyLanguageToCommands();
 

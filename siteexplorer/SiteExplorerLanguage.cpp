@@ -81,6 +81,7 @@ void TSiteExplorerForm::ApplyLanguage()
     // The log's times name their months in the language, so its rows are drawn anew.
     ShowLog(ShownLog, true);
     ExplorerToolBar->ApplyToolButtonCaptions();
+    redrawListTexts();
     showCountsAgain();
 }
 

@@ -358,6 +358,26 @@ void TSiteExplorerForm::showCountsAgain()
     UpdateSelectionPanel();
 }
 
+// The dates and sizes name their months and units in the language: written anew, the selection staying.
+void TSiteExplorerForm::redrawListTexts()
+{
+    for (int position = 0; position < ListView->columnCount(); ++position) {
+        const int number = ColumnNumberAt(position);
+        if (number != DateTimeColumn && number != SizeColumn)
+            continue;
+        for (int row = 0; row < ListView->topLevelItemCount(); ++row) {
+            QTreeWidgetItem *item = ListView->topLevelItem(row);
+            const TFileFolder *node = ItemFolder(item);
+            if (!node)
+                continue;
+            if (number == DateTimeColumn)
+                item->setText(position, dateText(node->Date()));
+            else if (node->Kind() == fkFile && node->Size() > 0)
+                item->setText(position, siteExplorerListSizeText(node->Size()));
+        }
+    }
+}
+
 void TSiteExplorerForm::UpdateSelectionPanel()
 {
     const QList<QTreeWidgetItem *> selected = ListView->selectedItems();

@@ -43,9 +43,19 @@ constexpr int sweepBoundMs = 120000;
 // headers, the history's caption, the explorer's status. A text that is translated later adds its words
 // here; a word that a language's own file writes too is not held against that language.
 const QStringList englishOnlyWords = {
-    QStringLiteral("Completed"), QStringLiteral("Paused"), QStringLiteral("Error"),
-    QStringLiteral("Size"),      QStringLiteral("Speed"),  QStringLiteral("History"),
-    QStringLiteral("Folders"),   QStringLiteral("Files"),  QStringLiteral("Total"),
+    QStringLiteral("Completed"), QStringLiteral("Paused"),   QStringLiteral("Error"),
+    QStringLiteral("Size"),      QStringLiteral("Speed"),    QStringLiteral("History"),
+    QStringLiteral("Folders"),   QStringLiteral("Files"),    QStringLiteral("Total"),
+    QStringLiteral("try"),       QStringLiteral("Errorcode"), QStringLiteral("refused"),
+    QStringLiteral("Header"),    QStringLiteral("recognized"), QStringLiteral("found"),
+    QStringLiteral("Programs"),  QStringLiteral("Archives"), QStringLiteral("Music"),
+    QStringLiteral("Video"),     QStringLiteral("DSL"),      QStringLiteral("cable"),
+    QStringLiteral("Kbit"),      QStringLiteral("Mbit"),     QStringLiteral("Yes"),
+    QStringLiteral("KB"),        QStringLiteral("MB"),       QStringLiteral("Jan"),
+    QStringLiteral("Feb"),       QStringLiteral("Mar"),      QStringLiteral("Apr"),
+    QStringLiteral("May"),       QStringLiteral("Jun"),      QStringLiteral("Jul"),
+    QStringLiteral("Aug"),       QStringLiteral("Sep"),      QStringLiteral("Oct"),
+    QStringLiteral("Nov"),       QStringLiteral("Dec"),
 };
 
 const QStringList sweptLanguages = {QStringLiteral("German"), QStringLiteral("Russian"),
