@@ -198,6 +198,20 @@ QStringList TListColumns::captions(const QList<int> &ids, bool history) const
     return headers;
 }
 
+int TListColumns::LayoutWidth(bool history) const
+{
+    if (!form.ProgrammOptions)
+        return 0;
+    const TProgrammOptions &options = *form.ProgrammOptions;
+    const std::span<const qint32> widths = history ? std::span<const qint32>(options.HistoryColumnWidth)
+                                                   : std::span<const qint32>(options.ListViewColumnWidth);
+    const std::span<const TColumnLayoutEntry> layout = layoutOf(history);
+    int total = 0;
+    for (const int id : shownColumns(history))
+        total += std::max(widths[size_t(id)], ScaleByDPI(layout[size_t(id)].MinWidth));
+    return total;
+}
+
 void TListColumns::BuildListColumns(bool keepCursor, bool history)
 {
     if (!form.ProgrammOptions)

@@ -129,7 +129,9 @@ TEST(ListColumns, AResizeBelowAColumnsOwnMinimumIsPutBack)
 
 TEST(ListColumns, HidingAColumnAndShowingItAgainKeepsItsWidth)
 {
-    ListColumnsWindow window(Settings{{"ListViewCVisible", shownFlags({0, 1, 8, 10})}});
+    // Stored widths that leave the description more than its least width in the window.
+    ListColumnsWindow window(Settings{{"ListViewCVisible", shownFlags({0, 1, 8, 10})},
+                                      {"ListViewCWidth", "300#170#80#80#70#70#70#70#120#120#130#"}});
     TListColumns &columns = *window.form.ListColumns;
     window.header().resizeSection(int(window.columns().indexOf(ColumnURL)), 222);
     const int descriptionWidth = window.widthOf(ColumnDescription);
