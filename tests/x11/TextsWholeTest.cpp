@@ -97,6 +97,26 @@ QStringList cutCells(const QTreeView &view, int row, const QList<int> &columns,
     return cut;
 }
 
+// A download at 701 KB/s with half of its 700 MB done.
+void addRunningDownload(TMainForm &form)
+{
+    TDownloadFileData &running = addDownload(form, 1, StateDownloading);
+    running.Size = 734003200;
+    running.DownloadedSize = 367001600;
+    running.Speed = 717824;
+    running.TimeLeft = 0.5;
+}
+
+// The shown columns of list that keep a width of their own.
+QList<int> fixedColumnsOf(const QTreeView &list)
+{
+    QList<int> columns;
+    for (int column = 0; column < list.model()->columnCount(); ++column)
+        if (!list.isColumnHidden(column) && list.header()->sectionResizeMode(column) != QHeaderView::Stretch)
+            columns.append(column);
+    return columns;
+}
+
 // The main window at its first start's size, with the standard skin and the log panel on.
 class TextsWhole : public ::testing::Test
 {
@@ -131,18 +151,11 @@ TEST_F(TextsWhole, TheListsStateSpeedAndTheLogsDateShowWholeAtTheDefaultSizes)
     failed.DownloadedSize = 367001600;
     failed.Log(0, TLogKind::Error,
                QStringLiteral("Access error. The file was not found on the server (404)."));
-    TDownloadFileData &running = addDownload(form, 1, StateDownloading);
-    running.Size = 734003200;
-    running.DownloadedSize = 367001600;
-    running.Speed = 717824;
-    running.TimeLeft = 0.5;
+    addRunningDownload(form);
     form.DownloadView->RefreshDownloadRows();
 
     const QTreeView &list = *form.DownloadView->ListView;
-    QList<int> fixedColumns;
-    for (int column = 0; column < list.model()->columnCount(); ++column)
-        if (!list.isColumnHidden(column) && list.header()->sectionResizeMode(column) != QHeaderView::Stretch)
-            fixedColumns.append(column);
+    const QList<int> fixedColumns = fixedColumnsOf(list);
     EXPECT_EQ(cutCells(list, 0, fixedColumns), QStringList()) << "the failed download";
     EXPECT_EQ(cutCells(list, 1, fixedColumns), QStringList()) << "the running download";
 
@@ -544,21 +557,14 @@ TEST_P(TextsWholeInLanguage, TheExplorersLabelsAndHeadersShowWhole)
 TEST_P(TextsWholeInLanguage, TheListsRunningAndSeedingCellsShowWhole)
 {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    TDownloadFileData &running = addDownload(form, 1, StateDownloading);
-    running.Size = 734003200;
-    running.DownloadedSize = 367001600;
-    running.Speed = 717824;
-    running.TimeLeft = 0.5;
+    addRunningDownload(form);
     TDownloadFileData &seeding = addDownload(form, 1, StateDownloaded);
     seeding.Size = seeding.DownloadedSize = 734003200;
     seeding.UploadSpeed = 20930000;
     form.DownloadView->RefreshDownloadRows();
 
     const QTreeView &list = *form.DownloadView->ListView;
-    QList<int> fixedColumns;
-    for (int column = 0; column < list.model()->columnCount(); ++column)
-        if (!list.isColumnHidden(column) && list.header()->sectionResizeMode(column) != QHeaderView::Stretch)
-            fixedColumns.append(column);
+    const QList<int> fixedColumns = fixedColumnsOf(list);
     EXPECT_EQ(cutCells(list, 0, fixedColumns), QStringList()) << "the running download";
     EXPECT_EQ(cutCells(list, 1, fixedColumns), QStringList()) << "the seeding download";
 }
