@@ -22,6 +22,7 @@
 
 #include "dialogs/BannerK4Z.h"
 #include "dialogs/FileInfoF.h"
+#include "widgets/CutLabel.h"
 #include "widgets/FormParts.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
@@ -171,7 +172,7 @@ void TDownloadProgressForm::buildControls()
     SIPaintBox = new QWidget(FormPanel);
     SIPaintBox->setObjectName(QStringLiteral("SIPaintBox"));
     // The status is read first: in the window's text colour, not the grey of a disabled label.
-    StatusLabel = NewNamed<QLabel>(FormPanel, "StatusLabel");
+    StatusLabel = NewNamed<TCutLabel>(FormPanel, "StatusLabel");
     IndicatorLabel = NewNamed<QLabel>(FormPanel, "IndicatorLabel");
     IndicatorLabel->hide();
     CommentMemo = new QPlainTextEdit(FormPanel);

@@ -18,6 +18,7 @@ class QMenu;
 class QPlainTextEdit;
 class IMainForm;
 class QPushButton;
+class TCutLabel;
 class TDownloadFileData;
 class TImageList;
 class TSkinImages;
@@ -142,7 +143,7 @@ public:
     QLabel *UrlLabelCaption = nullptr;
     QLineEdit *UrlLabel = nullptr;
     QWidget *SIPaintBox = nullptr;
-    QLabel *StatusLabel = nullptr;
+    TCutLabel *StatusLabel = nullptr; // a long reason is cut, whole in its hint: the window keeps its width
     QLabel *DownloadedLabelCaption = nullptr;
     QLabel *DownloadedLabel = nullptr;
     QLabel *SpeedLabelCaption = nullptr;

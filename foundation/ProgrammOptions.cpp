@@ -557,8 +557,22 @@ void TProgrammOptions::ParseConnectionSpeed()
     if (!row)
         return;
     ChannelSpeed = ChannelSpeedFromText(row->SpeedText);
-    if (ChannelSpeed < ManualSpeedLimit)
-        ManualSpeedLimit = ChannelSpeed;
+    ManualSpeedLimit = std::min(ManualSpeedLimit, ManualSpeedCeiling());
+}
+
+qint32 TProgrammOptions::ManualSpeedInForce() const
+{
+    return ManualSpeedLimit != 0 ? ManualSpeedLimit : ChannelSpeed;
+}
+
+qint32 TProgrammOptions::ManualSpeedCeiling() const
+{
+    if (ConnectionType > 0)
+        return ChannelSpeed;
+    qint32 fastest = ChannelSpeed;
+    for (const TConnectionType &row : ConnectionTypes)
+        fastest = std::max(fastest, ChannelSpeedFromText(row.SpeedText));
+    return fastest;
 }
 
 qint32 TProgrammOptions::GetSpeedLimit() const
@@ -571,7 +585,7 @@ qint32 TProgrammOptions::GetSpeedLimit() const
     case SpeedModeSmart:
         return userIsBrowsing() ? SpeedModePar20 : UnlimitedSpeed;
     case SpeedModeManual:
-        return ManualSpeedLimit != 0 ? ManualSpeedLimit : ChannelSpeed;
+        return ManualSpeedInForce();
     default:
         return UnlimitedSpeed;
     }

@@ -47,6 +47,11 @@ public:
     void ApplyConnectionSpeedModes();
     void ParseConnectionSpeed();
     qint32 GetSpeedLimit() const;
+    // The limit the manual mode holds: ManualSpeedLimit, or the line's speed while that is 0.
+    qint32 ManualSpeedInForce() const;
+    // The highest limit the manual mode offers: the chosen line's speed; with no type chosen ("Unknown"),
+    // the fastest line among the connection types.
+    qint32 ManualSpeedCeiling() const;
     qint32 GetMaxSections(bool Plain = false) const;
 
     // Column layouts; UseDefaults puts in the defaults instead of the stored layout.

@@ -153,8 +153,6 @@ std::optional<TListCellHint> ListCellHint(const TListCellHintInput &input)
 {
     constexpr int negativeWidthCounts = 600;
     constexpr int hintIndent = 4;
-    if (!input.DescriptionShown)
-        return std::nullopt;
     const qsizetype columns = std::min(input.ColumnWidths.size(), input.Texts.size());
     int left = 0;
     for (qsizetype column = 0; column < columns; ++column) {
@@ -163,7 +161,7 @@ std::optional<TListCellHint> ListCellHint(const TListCellHintInput &input)
             left += width;
             continue;
         }
-        if (column != input.Texts.size() - 1 || input.TextWidths.value(column) <= width)
+        if (input.TextWidths.value(column) <= width)
             return std::nullopt;
         return TListCellHint{input.Texts[column], input.RowLeft + left - hintIndent};
     }
@@ -665,21 +663,13 @@ void TDownloadListView::ListViewDragDrop(const QMimeData *data, const QPoint &po
     });
 }
 
-bool TDownloadListView::ShowListCellHint(const QPoint &pos)
+// The row's shown columns in display order, with their texts as the list's font draws them.
+TListCellHintInput TDownloadListView::cellHintInput(const QModelIndex &row, int cursorX) const
 {
-    constexpr int shownMs = 2500;
-    constexpr int reshowMs = 800;
-    if (!form.ProgrammOptions || !form.ProgrammOptions->ListViewColumnVisible[ColumnDescription])
-        return false;
-    QToolTip::hideText();
-    const QModelIndex row = ListView->indexAt(QPoint(2, pos.y()));
-    if (!row.isValid())
-        return true;
     const QHeaderView &header = *ListView->header();
     const QFontMetrics metrics(ListView->font());
     TListCellHintInput input;
-    input.DescriptionShown = true;
-    input.CursorX = pos.x();
+    input.CursorX = cursorX;
     input.RowLeft = -header.offset();
     for (int visual = 0; visual < header.count(); ++visual) {
         const int column = header.logicalIndex(visual);
@@ -690,7 +680,22 @@ bool TDownloadListView::ShowListCellHint(const QPoint &pos)
         input.Texts.append(text);
         input.TextWidths.append(metrics.horizontalAdvance(text));
     }
-    const std::optional<TListCellHint> hint = ListCellHint(input);
+    return input;
+}
+
+bool TDownloadListView::ShowListCellHint(const QPoint &pos)
+{
+    constexpr int shownMs = 2500;
+    constexpr int reshowMs = 800;
+    // While the description shows, a cut cell's whole text is the list's only hint.
+    const bool onlyCutCells =
+        form.ProgrammOptions && form.ProgrammOptions->ListViewColumnVisible[ColumnDescription];
+    const QModelIndex row = ListView->indexAt(QPoint(2, pos.y()));
+    const std::optional<TListCellHint> hint =
+        row.isValid() ? ListCellHint(cellHintInput(row, pos.x())) : std::nullopt;
+    if (!hint && !onlyCutCells)
+        return false;
+    QToolTip::hideText();
     if (!hint || (lastCellHint.isValid() && lastCellHint.elapsed() < reshowMs))
         return true;
     const QPoint at(hint->Left, ListView->visualRect(row).top() - 2);

@@ -32,7 +32,6 @@ struct TListRowStyle;
 // row's left edge are.
 struct TListCellHintInput
 {
-    bool DescriptionShown = false;
     QList<int> ColumnWidths;
     QStringList Texts;
     QList<int> TextWidths;
@@ -44,8 +43,8 @@ struct TListCellHint
     QString Text;
     int Left = 0; // x of the hint, a little left of the cell
 };
-// The hint of the row's last cell when the cursor is over it and its text is wider than its column; none
-// while the description column is hidden.
+// The hint of the row's cell under the cursor when its text is wider than its column, whatever columns
+// are shown.
 std::optional<TListCellHint> ListCellHint(const TListCellHintInput &input);
 
 // The download list view of the main window: its rows (downloads, or history records while a history
@@ -126,8 +125,8 @@ public:
     bool ListViewDragOver(const QMimeData *data, const QPoint &pos) const;
     // Puts the selected block at the dropped-on row: before it, or after the last row.
     void ListViewDragDrop(const QMimeData *data, const QPoint &pos);
-    // The list's hint at pos (the viewport's coordinates). While the description column is shown only a cut
-    // text of a row's last column shows, over its cell; false leaves the view its ordinary hint.
+    // The list's hint at pos (the viewport's coordinates): a cut cell's whole text, over its cell. While the
+    // description column is shown no other hint shows; false leaves the view its ordinary hint.
     bool ShowListCellHint(const QPoint &pos);
     // The files a drag out of the list hands to other programs: of the selected rows the history records'
     // files, or the completed downloads' target files.
@@ -140,6 +139,7 @@ public:
 
 private:
     TListRowStyle rowStyle(int row) const;
+    TListCellHintInput cellHintInput(const QModelIndex &row, int cursorX) const;
     // One download row with texts that a whole refresh computes once.
     void renderRow(int row, const TDownloadFileData &download, const TDownloadRowContext &context);
     // The Qt key of the letter that forces a start with Ctrl+Shift.

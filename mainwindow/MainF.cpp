@@ -1,6 +1,7 @@
 #include "mainwindow/MainF.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMenuBar>
@@ -459,7 +460,15 @@ void TMainForm::ShowHelpTopic(const QString &topic)
         shown = shownHelpPage(page);
     if (shown.isEmpty())
         shown = shownHelpPage(QStringLiteral("index.htm"));
-    ShellOpen(this, shown.isEmpty() ? AppContext().ProgramDir + QStringLiteral("help/index.htm") : shown, QString());
+    if (shown.isEmpty())
+        shown = AppContext().ProgramDir + QStringLiteral("help/index.htm");
+    if (OpenWithApplication(shown, QString()))
+        return;
+    // Over the window whose help was asked for, a settings window among them.
+    ShowMessageBox({.Caption = MainText(13052),
+                    .Text = FormatTemplate(MainText(14520), shown),
+                    .CountdownSeconds = 30,
+                    .Owner = QApplication::activeWindow()});
 }
 
 void TMainForm::AddUrlFromSiteExplorer(const QString &url, const QString &user, const QString &password)

@@ -223,8 +223,7 @@ void TMainStatusBar::ApplyLanguage()
 {
     const TKeptTexts &texts = form.KeptTexts;
     if (form.ProgrammOptions)
-        SpeedTrackBar->setToolTip(
-            FormatTemplate(texts[12036], form.SizeToText(2, 1, form.ProgrammOptions->ManualSpeedLimit)));
+        showSpeedLimitHint();
     const QString none = QStringLiteral("0");
     StatusPanelHints = {texts[13201],
                         texts[12039],
@@ -361,9 +360,8 @@ void TMainStatusBar::refreshCounters()
     Panels[4].Text = QString::number(list.GetQueuedCount());
     Panels[5].Text = QString::number(list.GetPausedCount());
     if (Panels[2].Width > 0 && form.ProgrammOptions) {
-        const qint32 channel = form.ProgrammOptions->ChannelSpeed;
-        SpeedTrackBar->setMaximum(channel);
-        SpeedTrackBar->setPageStep(int(roundHalfEven(channel / 10.0)));
+        fitSpeedTrackBar();
+        showSpeedLimitHint();
     }
 }
 
@@ -378,6 +376,21 @@ QString TMainStatusBar::totalSpeedText() const
         text +=
             QStringLiteral("  UP: ") + FormatTemplate(format, form.SizeToText(2, 1, list->TotalUploadSpeed));
     return text;
+}
+
+void TMainStatusBar::fitSpeedTrackBar()
+{
+    // A start reads the stored limit uncapped: the bar still reaches it rather than move it.
+    const TProgrammOptions &options = *form.ProgrammOptions;
+    const qint32 ceiling = std::max(options.ManualSpeedCeiling(), options.ManualSpeedInForce());
+    SpeedTrackBar->setMaximum(ceiling);
+    SpeedTrackBar->setPageStep(int(roundHalfEven(ceiling / 10.0)));
+}
+
+void TMainStatusBar::showSpeedLimitHint()
+{
+    SpeedTrackBar->setToolTip(FormatTemplate(
+        form.KeptTexts[12036], form.SizeToText(2, 1, form.ProgrammOptions->ManualSpeedInForce())));
 }
 
 void TMainStatusBar::showSectionMap()
@@ -417,11 +430,9 @@ void TMainStatusBar::SpeedTrackBarChange()
 {
     if (!form.ProgrammOptions)
         return;
-    const int position = SpeedTrackBar->value();
-    form.ProgrammOptions->ManualSpeedLimit = position;
-    const QString hint = FormatTemplate(form.KeptTexts[12036], form.SizeToText(2, 1, position));
-    SpeedTrackBar->setToolTip(hint);
-    QToolTip::showText(QCursor::pos(), hint, SpeedTrackBar);
+    form.ProgrammOptions->ManualSpeedLimit = SpeedTrackBar->value();
+    showSpeedLimitHint();
+    QToolTip::showText(QCursor::pos(), SpeedTrackBar->toolTip(), SpeedTrackBar);
     form.OptionsSavePending = true;
 }
 
@@ -431,7 +442,9 @@ void TMainStatusBar::ShowSpeedTrackBar(bool show)
     if (show && form.ProgrammOptions) {
         // Placing the bar is no choice of the user's.
         const QSignalBlocker quiet(SpeedTrackBar);
+        fitSpeedTrackBar();
         SpeedTrackBar->setValue(form.ProgrammOptions->GetSpeedLimit());
+        showSpeedLimitHint();
     }
     FormResize();
 }

@@ -113,6 +113,10 @@ private:
     void refreshCounters();
     // Panel 6: the total speed, and the upload speed while there is one.
     QString totalSpeedText() const;
+    // The track bar reaches the fastest limit the connection type lets the user choose, and the one in force.
+    void fitSpeedTrackBar();
+    // The track bar's hint names the manual limit in force, the line's speed while none is set.
+    void showSpeedLimitHint();
     void drawLink(QPainter &painter, const QRect &rect);
     int textWidth(const QString &text) const;
     // The width of all panels from first on.

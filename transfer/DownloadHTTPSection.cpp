@@ -364,7 +364,7 @@ void TDownloadHTTPSection::HandleDisconnect()
     }
     // A peer that closed while the next NTLM message waited for the end of a body gets it on a new
     // connection.
-    if (LastStatus == 401 ||
+    if (LastStatus == 401 || LastStatus == AnswerCodes::RetryAsBrowser ||
         (LastStatus == AnswerCodes::NTLMStep && NTLM.Active && (NTLM.Step == 1 || pendingBody)))
         ScheduleRetry(false, true);
     else if (LastStatus == 505 || LastStatus == 666 || LastStatus == 667 || !HeaderReceived)
@@ -627,8 +627,8 @@ void TDownloadHTTPSection::actOnStatus(qint32 code, const QByteArray &body)
         BodyStarted = true;
         afterWrite(owner->WriteData(partIndex, body, UseProxy, false));
         owner->SetSectionStatus(2, SectionNumber);
-    } else if (code == 401) {
-        // The login goes with the quick retry; a server that keeps the connection would hold it back.
+    } else if (code == 401 || code == AnswerCodes::RetryAsBrowser) {
+        // The changed request goes with the quick retry; a server keeping the connection would hold it back.
         CloseSocket();
     } else if (code == 505 || code == 666 || code == 667) {
         if (code == 505)

@@ -40,6 +40,9 @@ enum : int
     DontAskSameFileText = 20124,
     MovedToPageText = 20130,
     IgnoredURLText = 20131,
+    BrowserRetryText = 20320,
+    BrowserRetry404Text = 20321,
+    BrowserRetry403Text = 20322,
 };
 // Texts of other sections.
 enum : int
@@ -122,6 +125,7 @@ private:
     qint32 serverError(qint32 status);
     qint32 commonError(qint32 status, bool ignorable);
     qint32 videoForbidden();
+    qint32 retryAsBrowser(qint32 status);
     qint32 otherStatus();
 
     // Steps shared by the paths.
@@ -884,6 +888,13 @@ const TErrorRow *errorRow(qint32 status)
     return nullptr;
 }
 
+// The log line of a server's error: its caption and its message.
+QString serverErrorLogLine(const TErrorRow &row)
+{
+    return httpResponseAnalysisDownloadText(row.LogCaption) + u". "_s +
+           httpResponseAnalysisDownloadText(row.Message);
+}
+
 qint32 Analysis::serverError(qint32 status)
 {
     const bool videoDownload = !target.VideoPageURL().isEmpty();
@@ -904,14 +915,12 @@ qint32 Analysis::serverError(qint32 status)
     if (target.AnySectionReceiving())
         return AnswerCodes::Retry;
     if (status == 404 && TryBrowserUserAgent(flags, browserUserAgent()))
-        return AnswerCodes::Retry;
+        return retryAsBrowser(status);
     if (status == 503 && H.Has("retry-after"_L1))
         return AnswerCodes::Retry;
     const bool temporary = status == 503 && H.Has("temporar"_L1);
     if (!temporary)
-        fail(httpResponseAnalysisDownloadText(row->LogCaption) + u". "_s +
-                 httpResponseAnalysisDownloadText(row->Message),
-             {row->Message, {}});
+        fail(serverErrorLogLine(*row), {row->Message, {}});
     if (status == 502 && !flags.ProxyBasicSuppressed && target.HasProxy()) {
         flags.ProxyBasicSuppressed = true;
         return AnswerCodes::Retry;
@@ -937,7 +946,7 @@ qint32 Analysis::videoForbidden()
         return AnswerCodes::Retry;
     if (target.VideoPageURL().isEmpty() && !record.IsPaired()) {
         if (TryBrowserUserAgent(flags, browserUserAgent()))
-            return AnswerCodes::Retry;
+            return retryAsBrowser(403);
         return commonError(403, true);
     }
     if (record.GetRetryPending() >= 3) {
@@ -959,9 +968,7 @@ qint32 Analysis::videoForbidden()
 qint32 Analysis::commonError(qint32 status, bool ignorable)
 {
     const TErrorRow *row = errorRow(status);
-    fail(httpResponseAnalysisDownloadText(row->LogCaption) + u". "_s +
-             httpResponseAnalysisDownloadText(row->Message),
-         {row->Message, {}});
+    fail(serverErrorLogLine(*row), {row->Message, {}});
     if (target.SwitchToNextMirror())
         return status;
     if (ignorable && errorIgnoring())
@@ -971,6 +978,14 @@ qint32 Analysis::commonError(qint32 status, bool ignorable)
         httpResponseAnalysisHelpLink(row->Help),
         httpResponseAnalysisDownloadText(row->Message) + httpResponseAnalysisCrlf + urlText());
     return status;
+}
+
+// The server's answer is the reason the download waits for, not a header it could not read.
+qint32 Analysis::retryAsBrowser(qint32 status)
+{
+    fail(serverErrorLogLine(*errorRow(status)) + u' ' + httpResponseAnalysisDownloadText(BrowserRetryText),
+         {status == 403 ? BrowserRetry403Text : BrowserRetry404Text, {}});
+    return AnswerCodes::RetryAsBrowser;
 }
 
 qint32 Analysis::otherStatus()

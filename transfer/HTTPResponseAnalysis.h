@@ -17,12 +17,13 @@ class TURL;
 
 // Codes of the analysis beside the HTTP status codes.
 namespace AnswerCodes {
-inline constexpr qint32 Retry = 666;       // close the connection and retry
-inline constexpr qint32 IgnoreError = 667; // error-ignoring mode: close and retry without giving up
-inline constexpr qint32 LoginFailed = 668; // the download stopped and the login dialog is shown
-inline constexpr qint32 Handled = 777;     // the analysis stopped, paused or restarted the download
-inline constexpr qint32 RetryHTTP10 = 505; // retry with "HTTP/1.0"
-inline constexpr qint32 NTLMStep = 407;    // the section sends the next NTLM request
+inline constexpr qint32 Retry = 666;          // close the connection and retry
+inline constexpr qint32 IgnoreError = 667;    // error-ignoring mode: close and retry without giving up
+inline constexpr qint32 LoginFailed = 668;    // the download stopped and the login dialog is shown
+inline constexpr qint32 RetryAsBrowser = 669; // the analysis logged why: close, retry at once as a browser
+inline constexpr qint32 Handled = 777;        // the analysis stopped, paused or restarted the download
+inline constexpr qint32 RetryHTTP10 = 505;    // retry with "HTTP/1.0"
+inline constexpr qint32 NTLMStep = 407;       // the section sends the next NTLM request
 } // namespace AnswerCodes
 
 // Followed redirects in a row, without an accepted answer between them, before the download fails.

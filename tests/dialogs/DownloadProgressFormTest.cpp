@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include "FakeServices.h"
@@ -18,6 +20,7 @@
 #include "FakeClock.h"
 #include "dialogs/BannerK4Z.h"
 #include "dialogs/DownloadProgressF.h"
+#include "widgets/CutLabel.h"
 #include "dialogs/FileInfoF.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
@@ -271,6 +274,45 @@ TEST_F(DownloadProgressFormTest, TheStatusReadsAsTextAndAnEmptyCommentIsNoEmptyB
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(form.CommentMemo, &out);
     EXPECT_EQ(form.CommentMemo->frameShape(), QFrame::NoFrame);
+}
+
+// A reason longer than the window is cut in the status line and shows whole as its hint: the window keeps
+// its width and its buttons stay on it and on the screen.
+TEST_F(DownloadProgressFormTest, ALongReasonIsCutInTheStatusAndWholeInItsHintAndTheWindowKeepsItsWidth)
+{
+    const auto hint = [this] {
+        QToolTip::hideText();
+        const QPoint at = form.StatusLabel->rect().center();
+        QHelpEvent event(QEvent::ToolTip, at, form.StatusLabel->mapToGlobal(at));
+        QApplication::sendEvent(form.StatusLabel, &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // A layout's change climbs one level of widgets for each pass of the posted events.
+    const auto settle = [] {
+        for (int level = 0; level < 4; ++level)
+            QCoreApplication::sendPostedEvents();
+    };
+    form.SetState(StateError, QStringLiteral("Error: short"));
+    form.show();
+    settle();
+    const int width = form.width();
+    EXPECT_EQ(hint(), "Status") << "a status that fits keeps the label's own hint";
+
+    const QString reason =
+        QStringLiteral("Error: ") +
+        QStringLiteral("the download cannot be resumed without its control file; ").repeated(12);
+    form.SetState(StateError, reason);
+    settle();
+    EXPECT_EQ(form.width(), width);
+    const QRect screen = form.screen()->availableGeometry();
+    for (const QPushButton *button : {form.PropertiesSpeedButton, form.PauseResumeButton}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        const QRect onWindow(button->mapTo(&form, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(form.rect().contains(onWindow));
+        EXPECT_TRUE(screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+    }
+    EXPECT_EQ(form.StatusLabel->text(), reason);
+    EXPECT_EQ(hint(), reason);
 }
 
 TEST_F(DownloadProgressFormTest, DeleteAsksAsTheOptionSaysAndLeavesTheDeletionToTheNextTick)

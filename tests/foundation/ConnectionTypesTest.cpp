@@ -181,6 +181,25 @@ TEST_F(SpeedModesTest, NoChosenTypeUsesTheFourthRow)
     EXPECT_EQ(options.SpeedModePar21, 9);
 }
 
+// The line of an unknown type may be any of the types': the manual limit is capped at the fastest, while an
+// unset limit still holds the fourth type's line.
+TEST_F(SpeedModesTest, WithNoChosenTypeTheManualLimitReachesTheFastestType)
+{
+    options.ConnectionTypes = {
+        typeWithSpeed(QStringLiteral("4 KB/s")), typeWithSpeed(QStringLiteral("4 KB/s")),
+        typeWithSpeed(QStringLiteral("4 KB/s")), typeWithSpeed(QStringLiteral("4 KB/s")),
+        typeWithSpeed(QStringLiteral("1 MB/s"))};
+    options.ConnectionType = 0;
+    options.SpeedMode = SpeedModeManual;
+    options.ManualSpeedLimit = 3000000;
+    options.ParseConnectionSpeed();
+    EXPECT_EQ(options.ChannelSpeed, 4096);
+    EXPECT_EQ(options.ManualSpeedCeiling(), 1048576);
+    EXPECT_EQ(options.ManualSpeedLimit, 1048576);
+    options.ManualSpeedLimit = 0;
+    EXPECT_EQ(options.GetSpeedLimit(), 4096);
+}
+
 TEST_F(SpeedModesTest, WindowListsTypesAndStoresTheChoice)
 {
     options.ConnectionTypes = {typeWithSpeed(QStringLiteral("1 KB/s")),

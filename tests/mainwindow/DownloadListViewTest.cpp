@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QToolTip>
@@ -38,6 +39,17 @@ protected:
         return rows;
     }
     QString treeCaption(qint32 id) const { return form.CategoryView->CategoryTree->FindCategory(id).data().toString(); }
+    // The hint the list shows for the first row's cell of the model's column; empty without one.
+    QString hintAt(int column) const
+    {
+        QTreeView &view = *form.DownloadView->ListView;
+        QToolTip::hideText();
+        const QModelIndex index = view.model()->index(0, column);
+        const QPoint pos = view.visualRect(index).center();
+        QHelpEvent event(QEvent::ToolTip, pos, view.viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(view.viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
 
     CreatedForm created;
     TMainForm &form;
@@ -219,44 +231,41 @@ TEST_F(ListWindow, SwitchingNodesShowsTheirRowsAtTheNewestEnd)
     EXPECT_EQ(form.ShowingCategoryID(), programs);
 }
 
-TEST(ListCellHint, OnlyACutTextOfTheRowsLastColumnShowsWhileTheDescriptionIsShown)
+TEST(ListCellHint, TheCutTextOfTheCellUnderTheCursorShowsWhateverItsColumn)
 {
     // Three columns of 100, 50 and 80 pixels from a row that starts 10 pixels left of the view.
     struct Case
     {
         const char *what;
-        bool descriptionShown;
         int cursorX;
         int lastTextWidth;
-        std::optional<int> hintLeft;
+        std::optional<QString> hintText;
+        int hintLeft;
     };
     const Case cases[] = {
-        {"a cut last cell", true, 150, 200, 136},
-        {"the description hidden", false, 150, 200, std::nullopt},
-        {"a cell that is not the last", true, 50, 200, std::nullopt},
-        {"a text that fits", true, 150, 80, std::nullopt},
-        {"right of every column", true, 230, 200, std::nullopt},
+        {"a cut last cell", 150, 200, "a long description", 136},
+        {"a cut cell that is not the last", 50, 200, "file.bin", -14},
+        {"a text that fits", 150, 80, std::nullopt, 0},
+        {"right of every column", 230, 200, std::nullopt, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TListCellHintInput input;
-        input.DescriptionShown = c.descriptionShown;
         input.ColumnWidths = {100, 50, 80};
         input.Texts = {"file.bin", "Paused", "a long description"};
         input.TextWidths = {300, 30, c.lastTextWidth};
         input.CursorX = c.cursorX;
         input.RowLeft = -10;
         const std::optional<TListCellHint> hint = ListCellHint(input);
-        ASSERT_EQ(hint.has_value(), c.hintLeft.has_value());
+        ASSERT_EQ(hint.has_value(), c.hintText.has_value());
         if (hint) {
-            EXPECT_EQ(hint->Text, "a long description");
-            EXPECT_EQ(hint->Left, *c.hintLeft);
+            EXPECT_EQ(hint->Text, *c.hintText);
+            EXPECT_EQ(hint->Left, c.hintLeft);
         }
     }
 
     // A negative width counts 600.
     TListCellHintInput wide;
-    wide.DescriptionShown = true;
     wide.ColumnWidths = {-1, 50};
     wide.Texts = {"a", "b"};
     wide.TextWidths = {1, 60};
@@ -275,16 +284,7 @@ TEST_F(ListWindow, TheListShowsTheCutDescriptionAsItsHintAndOtherwiseItsOrdinary
     form.ListColumns->BuildListColumns(true, false);
     form.RefreshDownloadRows();
     QApplication::processEvents();
-    QTreeView &view = *form.DownloadView->ListView;
-    const auto hintAt = [&view](int column) {
-        QToolTip::hideText();
-        const QModelIndex index = view.model()->index(0, column);
-        const QPoint pos = view.visualRect(index).center();
-        QHelpEvent event(QEvent::ToolTip, pos, view.viewport()->mapToGlobal(pos));
-        QApplication::sendEvent(view.viewport(), &event);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
-    };
-    const int last = view.model()->columnCount() - 1;
+    const int last = form.DownloadView->ListView->model()->columnCount() - 1;
     EXPECT_EQ(hintAt(0), ""); // no ordinary hint while the description shows
     EXPECT_EQ(hintAt(last), download.Comment);
 
@@ -292,4 +292,25 @@ TEST_F(ListWindow, TheListShowsTheCutDescriptionAsItsHintAndOtherwiseItsOrdinary
     form.ListColumns->BuildListColumns(true, false);
     form.RefreshDownloadRows();
     EXPECT_EQ(hintAt(0), "file1.bin");
+}
+
+// With the columns a first start shows, the description among them, a failed download's state cell cut
+// by its column shows the whole reason as its hint.
+TEST_F(ListWindow, ACutStateCellShowsTheWholeReasonWithTheDefaultColumns)
+{
+    form.resize(700, 400);
+    form.show();
+    ASSERT_TRUE(form.ProgrammOptions->ListViewColumnVisible[ColumnDescription]);
+    TDownloadFileData &download = add(1, StateError);
+    download.LastError = QStringLiteral("The server refused to resume: the partial file has no control file, "
+                                        "so the download cannot go on from where it stopped");
+    form.RefreshDownloadRows();
+    QApplication::processEvents();
+    const int state = form.DownloadView->DownloadRows->Columns().indexOf(ColumnState);
+    const QString reason = cell(0, state);
+    ASSERT_TRUE(reason.endsWith(download.LastError)) << reason.toStdString();
+    const QTreeView &view = *form.DownloadView->ListView;
+    ASSERT_GT(view.fontMetrics().horizontalAdvance(reason), view.header()->sectionSize(state))
+        << "a cut cell";
+    EXPECT_EQ(hintAt(state), reason);
 }

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -15,11 +17,14 @@
 
 #include "CreatedForm.h"
 #include "dialogs/CatchURLsF.h"
+#include "dialogs/MessageF.h"
+#include "dialogs/OptionsF.h"
 #include "dialogs/SearchNewF.h"
 #include "fakes/RecordingLauncher.h"
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/AntivirusCommands.h"
 #include "mainwindow/HelpCommands.h"
+#include "mainwindow/MainMenu.h"
 #include "mainwindow/MainToolBar.h"
 
 namespace {
@@ -135,6 +140,63 @@ TEST_F(HelpAndAntivirus, HelpTopicsOpenTheirPageOrTheContents)
     for (const QUrl &url : launcher.Opened)
         opened.append(url.toLocalFile().mid(help.size()));
     EXPECT_EQ(opened, QStringList({"settings.htm", "settings.htm", "index.htm", "index.htm", "index.htm"}));
+}
+
+// A desktop that opens no web pages: F1, Help > Contents and the settings window's Help each say that the
+// help page could not be opened, and which page, instead of nothing.
+TEST(HelpPages, ADesktopThatCannotOpenThePageGetsAMessageNamingIt)
+{
+    CreatedForm created({}, {}, false, {}, [](TMainFormParts &parts) {
+        parts.NewOptionsWindow = [](TMainForm &form, QWidget *owner) -> std::unique_ptr<IOptionsWindow> {
+            return std::make_unique<TOptionsForm>(form, form, owner);
+        };
+    });
+    TMainForm &form = created.form();
+    const QString help = AppContext().ProgramDir + QStringLiteral("help/");
+    QDir().mkpath(help);
+    QFile(help + QStringLiteral("index.htm")).open(QIODevice::WriteOnly);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    RecordingLauncher desktop;
+    desktop.Succeeds = false;
+    // Answers the boxes as they open; in the settings window presses Help once, then Cancel.
+    QStringList boxes;
+    bool helpPressed = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<TMessageForm *>(modal)) {
+            boxes.append(box->InfoLabel->text());
+            box->DefaultButton->click();
+        } else if (auto *options = qobject_cast<TOptionsForm *>(modal)) {
+            // Pressed from the window's own loop: the box that Help opens is answered by this timer, which
+            // does not fire again while its own handler runs.
+            QPushButton *button =
+                std::exchange(helpPressed, true) ? options->CancelSpeedButton : options->HelpSpeedButton;
+            QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+        }
+    });
+    user.start(5);
+    const struct
+    {
+        const char *way;
+        std::function<void()> ask;
+    } ways[] = {
+        {"F1", [&form] { QTest::keyClick(&form, Qt::Key_F1); }},
+        {"Help > Contents", [&form] { form.HelpCommands->ContentsAction->trigger(); }},
+        {"the settings window's Help", [&form] { form.MainMenu->OptionsAction->trigger(); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        desktop.Opened.clear();
+        boxes.clear();
+        way.ask();
+        ASSERT_EQ(desktop.Opened.size(), 1) << "the desktop was asked";
+        const QString page = desktop.Opened.front().toLocalFile();
+        EXPECT_TRUE(page.startsWith(help)) << page.toStdString();
+        EXPECT_EQ(boxes, QStringList{FormatTemplate(form.MainText(14520), page)});
+    }
+    EXPECT_TRUE(helpPressed);
 }
 
 TEST_F(HelpAndAntivirus, MakersPagesCarryTheLanguageAndHideWithoutAnAddress)

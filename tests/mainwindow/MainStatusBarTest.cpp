@@ -400,6 +400,43 @@ TEST(SpeedTrackBar, ShowsFromTheStartInTheManualSpeedModeOnly)
     }
 }
 
+// With the shipped connection types and none chosen ("Unknown"), the manual track bar reaches the fastest
+// line, a stored limit above the line assumed for that type holds, and the hint names the limit in force:
+// the line's speed while none is set.
+TEST(SpeedTrackBar, OnTheUnknownTypeItReachesEveryLineAndItsHintNamesTheLimitInForce)
+{
+    QLocale::setDefault(QLocale::c());
+    const auto installConnectionTypes = [](TMainFormParts &) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TARVELO_SOURCE_DIR "/data/typeconn.cfg"),
+                                AppContext().ProgramDir + QStringLiteral("typeconn.cfg")));
+    };
+    constexpr qint32 fastestLine = 125 * 1024 * 1024; // the 1 Gbit/s type
+    const struct
+    {
+        const char *stored;
+        qint32 inForce;
+        const char *hint;
+    } cases[] = {
+        {"0", 32 * 1024, "Speed limit: 32.0 KB/s"},
+        {"3145728", 3145728, "Speed limit: 3.00 MB/s"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        CreatedForm created(
+            Settings{{"MaxNumberSections", "8"}, {"SpeedMode", "4"}, {"ManualSpeedLimit", c.stored}}, {},
+            false, {}, installConnectionTypes);
+        TMainForm &form = created.form();
+        ASSERT_EQ(form.ProgrammOptions->ConnectionType, 0);
+        form.Timer->blockSignals(true);
+        form.show();
+        form.TimerTimer();
+        const QSlider &bar = *form.MainStatusBar->SpeedTrackBar;
+        EXPECT_EQ(bar.maximum(), fastestLine);
+        EXPECT_EQ(bar.value(), c.inForce);
+        EXPECT_EQ(bar.toolTip().toStdString(), c.hint);
+    }
+}
+
 TEST_F(StatusBarWindow, TheCopyMenuOpensOnTheAddressOrTheRefererAndCopiesWhatItOpenedOn)
 {
     TDownloadFileData &download = add();

@@ -20,8 +20,10 @@
 #include "RefusingPort.h"
 #include "ScriptedServer.h"
 #include "dialogs/DownloadProgressF.h"
+#include "widgets/CutLabel.h"
 #include "dialogs/FileInfoF.h"
 #include "downloads/DownloadFileData.h"
+#include "downloads/LogList.h"
 #include "foundation/LegacyCodePage.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
@@ -263,6 +265,43 @@ TEST_F(UrlRoad, AFailedDownloadSaysWhyInItsRowItsHintAndItsProgressWindow)
         boxes.Boxes.clear();
         progress->close();
     }
+}
+
+// A page the server does not have is asked for once more as a browser asks, at once: until the 404 stands,
+// the row reads the server's answer and the second try, never a header that could not be read.
+TEST_F(UrlRoad, ANotFoundFileIsAskedForOnceMoreAsABrowserAtOnceAndTheRowSaysSo)
+{
+    PeerServer web(PeerServer::Nginx);
+    ASSERT_TRUE(web.started());
+    form.Options().MaxNumberRestartAttempt = 50;
+    form.Options().AttemptPause = 600; // a second try after this pause would end past the test's bound
+    ModalScript boxes;
+    boxes.Properties = [](TFileInfoForm &) {};
+    TDownloadFileData *download = handOver(QStringLiteral("http://127.0.0.1:%1/missing.bin").arg(web.port()));
+    ASSERT_NE(download, nullptr);
+    const QString browserRetry = form.LanguageText(TLanguageSection::DownloadMessages, 20320);
+    ASSERT_FALSE(browserRetry.isEmpty());
+    QStringList shown;
+    QDeadlineTimer deadline(downloadBoundMs);
+    while (download->State != StateError && !deadline.hasExpired()) {
+        tick();
+        if (const QString state = rowStateText(download->ID); !shown.contains(state))
+            shown.append(state);
+    }
+    const std::string seen = shown.join(u'|').toStdString();
+    ASSERT_EQ(download->State, StateError) << seen;
+    tick();
+    for (const QString &state : std::as_const(shown)) {
+        EXPECT_FALSE(state.contains(QStringLiteral("Header not recognized"))) << seen;
+        if (state.contains(QStringLiteral(" — try "))) {
+            EXPECT_TRUE(state.contains(QStringLiteral("(404). ") + browserRetry)) << seen;
+        }
+    }
+    EXPECT_TRUE(rowStateText(download->ID).contains(QStringLiteral("(404)"))) << seen;
+    const auto &log = download->LogList.Items;
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&browserRetry](const TLogItem &line) {
+        return line.Kind == TLogKind::Error && line.Text.endsWith(QStringLiteral("(404). ") + browserRetry);
+    }));
 }
 
 // While a failed run waits to try again, its row, hint and progress window say why, which retry comes and

@@ -74,7 +74,7 @@ TEST_F(ResponseAnalysis, AnswersAreTakenWholeOrAsARange)
         {"a plain 200 to a resume restarts the file", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n", 1000,
          false, ResumeNotSupported, false, 0, ResumeNotSupported, false, "Restart(1)"},
         {"digits in the reason are not the status", "HTTP/1.1 404 Not Found 200\r\nContent-Length: 5\r\n", 0,
-         false, ResumeUndetermined, false, 666, ResumeUndetermined, false, ""},
+         false, ResumeUndetermined, false, AnswerCodes::RetryAsBrowser, ResumeUndetermined, false, ""},
     };
     for (const AcceptCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -534,12 +534,14 @@ TEST_F(ResponseAnalysis, AnErrorStopShowsBalloonHelpAndBox)
     EXPECT_FALSE(mirrored.wasCalled(u"StopWithError"_s));
 }
 
-TEST_F(ResponseAnalysis, ForbiddenAndNotFoundRetryOnceAsABrowser)
+TEST_F(ResponseAnalysis, ForbiddenAndNotFoundRetryOnceAsABrowserAndLogTheAnswerAsTheReason)
 {
     for (const QByteArray status : {"403 Forbidden", "404 Not Found"}) {
         SCOPED_TRACE(status.toStdString());
         FakeResponseTarget fake(downloads());
-        EXPECT_EQ(fake.analyze("HTTP/1.1 " + status + "\r\n"), 666);
+        EXPECT_EQ(fake.analyze("HTTP/1.1 " + status + "\r\n"), AnswerCodes::RetryAsBrowser);
+        const QString message = status.startsWith("403") ? u"7.20055"_s : u"7.20056"_s;
+        EXPECT_EQ(fake.logLines(), QStringList{u"AddLog(0, 3, 7.20054. "_s + message + u" 7.20320)"_s});
         EXPECT_EQ(fake.flags.VideoUserAgent, fake.options.UserAgents[1]);
         EXPECT_FALSE(fake.wasCalled(u"StopWithError"_s));
         EXPECT_EQ(fake.analyze("HTTP/1.1 " + status + "\r\n"), status.left(3).toInt());
