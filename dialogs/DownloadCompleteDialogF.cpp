@@ -114,8 +114,7 @@ void TDownloadCompleteDialogForm::ShowForDownload(const QString &fileName, const
     DontShowCheckBox->setChecked(false);
 
     setWindowTitle(FileName + QStringLiteral(" - ") + CaptionSuffix);
-    const QString suffix = QFileInfo(FileName).suffix();
-    FileLabel->setText(suffix.isEmpty() ? FileName : FileName.chopped(suffix.size() + 1));
+    FileLabel->setText(FileName);
     IMainWindowServices *window = AppContext().MainWindow;
     SizeLabel->setText(u'(' + (window ? window->SizeToText(2, 1, Size) : QString::number(Size)) + u')');
     placeLabels();

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 
 #include "widgets/DialogRules.h"
 #include "widgets/FormParts.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int LoginDialogFClientWidth = 320;
 constexpr int LoginDialogFClientHeight = 213;
+constexpr int EditLeft = 100;
 constexpr int TallLabelHeight = 55;
 // What the message label gives up for a message that fits on one line.
 constexpr int LabelStep = 35;
@@ -60,7 +62,7 @@ void TLoginDialogForm::buildForm()
     InfoLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     InfoLabel->setGeometry(margin, margin, width() - 2 * margin, ScaleByDPI(TallLabelHeight));
 
-    const int editLeft = ScaleByDPI(100);
+    const int editLeft = ScaleByDPI(EditLeft);
     const int editWidth = width() - editLeft - margin;
     const int rowHeight = ScaleByDPI(21);
     auto row = [&](QLabel *&label, const char *labelName, QLineEdit *&edit, const char *editName, int top) {
@@ -171,6 +173,29 @@ void TLoginDialogForm::ApplyLanguage()
     PasswordLabel->setText(general(13018));
     AddToSiteListCheckBox->setText(other(30411));
     OkSpeedButton->setText(general(13011));
+    fitWidthToTexts();
+}
+
+// A language whose texts run longer than the designed width widens the window and its boxes.
+void TLoginDialogForm::fitWidthToTexts()
+{
+    const int margin = ScaleByDPI(8);
+    int labels = 0;
+    for (const QLabel *label : {_ServerLabel, UserLabel, PasswordLabel})
+        labels = std::max(labels, label->sizeHint().width());
+    const int editLeft = std::max(ScaleByDPI(EditLeft), labels + 2 * margin);
+    const int clientWidth = std::max({ScaleByDPI(LoginDialogFClientWidth),
+                                      AddToSiteListCheckBox->sizeHint().width() + 2 * margin,
+                                      editLeft + ScaleByDPI(LoginDialogFClientWidth - EditLeft)});
+    setFixedWidth(clientWidth);
+    InfoLabel->resize(clientWidth - 2 * margin, InfoLabel->height());
+    for (QLabel *label : {_ServerLabel, UserLabel, PasswordLabel}) {
+        label->resize(editLeft - 2 * margin, label->height());
+        QWidget *edit = label->buddy();
+        edit->setGeometry(editLeft, edit->y(), clientWidth - editLeft - margin, edit->height());
+    }
+    AddToSiteListCheckBox->resize(clientWidth - 2 * margin, AddToSiteListCheckBox->height());
+    OkSpeedButton->move((clientWidth - OkSpeedButton->width()) / 2, OkSpeedButton->y());
 }
 
 void TLoginDialogForm::ApplySkin()

@@ -63,5 +63,6 @@ private:
 
     void buildForm();
     void fitInfoLabel(bool tall);
+    void fitWidthToTexts();
     void stayOverOwner();
 };

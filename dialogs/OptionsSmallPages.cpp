@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -91,6 +92,11 @@ void TOptionsForm::connectSmallPages()
     connect(SaveToComboBox, &QComboBox::activated, this, [this] { SaveToComboBoxChange(true); });
     connect(SaveToComboBox->lineEdit(), &QLineEdit::textEdited, this, [this] { SaveToComboBoxChange(true); });
     makeClickable(named<QLabel>("VideoServLabel2"), [this] { VideoServLabel2Click(); });
+    // The plug-ins page's name ends the sentence before it, one blank apart.
+    auto *pageName = named<QLabel>("VideoServLabel2");
+    for (QHBoxLayout *line : pageName->parentWidget()->findChildren<QHBoxLayout *>())
+        if (line->indexOf(pageName) >= 0)
+            line->setSpacing(pageName->fontMetrics().horizontalAdvance(u' '));
     makeClickable(named<QLabel>("OtherShortcutHelpLabel"), [this] { OtherShortcutHelpLabelClick(); });
 
     UserAgentUpdateThreadedTimer = new QTimer(this);

@@ -18,28 +18,30 @@ struct TColumnLayoutEntry
     bool ShownByDefault;
 };
 
-// The download list's and the history list's layouts, by column id.
+// The download list's and the history list's layouts, by column id. The default widths show each shipped
+// language's header whole, and a column's usual contents: an upload speed with its unit, a date with its
+// time, an address or a path of some 45 characters.
 inline constexpr std::array<TColumnLayoutEntry, 11> ListViewColumnLayout = {{
     {12011, 120, false, false, 300, true}, // file name, always shown
     {12012, 80, false, false, 440, true},  // state, always shown: wide enough for a failure's reason
     {12013, 50, true, false, 80, true},    // size
-    {12014, 50, true, false, 80, false},   // downloaded
-    {12015, 50, true, false, 70, true},    // time left
-    {12016, 40, true, false, 90, true},    // speed
-    {12017, 50, false, false, 70, false},  // download time
-    {12018, 50, false, false, 70, false},  // date added
-    {12019, 50, false, false, 120, false}, // URL
-    {12020, 50, false, false, 120, false}, // folder
+    {12014, 50, true, false, 110, false},  // downloaded
+    {12015, 50, true, false, 90, true},    // time left
+    {12016, 40, true, false, 110, true},   // speed
+    {12017, 50, false, false, 130, false}, // download time
+    {12018, 50, false, false, 150, false}, // date added, the time of day included
+    {12019, 50, false, false, 300, false}, // URL
+    {12020, 50, false, false, 300, false}, // folder
     {12021, 80, false, true, 130, true},   // description
 }};
 inline constexpr std::array<TColumnLayoutEntry, 7> HistoryColumnLayout = {{
-    {12011, 80, false, false, 135, true}, // file name, always shown
-    {12019, 80, false, true, 130, true},  // URL
-    {12018, 50, false, false, 150, true}, // date added, the time of day included
-    {12022, 50, false, false, 150, true}, // date downloaded
-    {12013, 50, true, false, 80, true},   // size
-    {12023, 80, false, false, 200, true}, // path
-    {12021, 80, false, true, 100, true},  // description
+    {12011, 80, false, false, 135, true},  // file name, always shown
+    {12019, 80, false, false, 300, true},  // URL
+    {12018, 50, false, false, 150, true},  // date added, the time of day included
+    {12022, 50, false, false, 150, true},  // date downloaded
+    {12013, 50, true, false, 80, true},    // size
+    {12023, 80, false, false, 320, true},  // path
+    {12021, 80, false, true, 100, true},   // description
 }};
 // The columns every layout shows, whatever is stored.
 inline constexpr int ListViewAlwaysShownColumns = 2;

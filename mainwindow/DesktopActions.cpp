@@ -18,6 +18,9 @@ namespace {
 
 constexpr int CategoryActions = 5;
 constexpr int WebPageActions = 3;
+constexpr int ShowCategoryText = 12541;
+constexpr int OpenWebPageText = 12542;
+constexpr int NextSpeedModeText = 12540;
 
 } // namespace
 
@@ -29,8 +32,8 @@ void TDesktopActions::BuildJumpList()
         return;
     const QString program = AppContext().ProgramFile;
     TDesktopEntry entry = ProgramDesktopEntry({program});
-    appendNodeActions(entry, TReservedNodeID::CategoriesRoot, CategoryActions);
-    appendNodeActions(entry, TReservedNodeID::PortalRoot, WebPageActions);
+    appendNodeActions(entry, TReservedNodeID::CategoriesRoot, CategoryActions, ShowCategoryText);
+    appendNodeActions(entry, TReservedNodeID::PortalRoot, WebPageActions, OpenWebPageText);
     // The launcher lists the menu captions without their access letters.
     const auto caption = [this](int id) { return WithoutMnemonic(form.MainText(id)); };
     entry.Actions.append(
@@ -40,7 +43,7 @@ void TDesktopActions::BuildJumpList()
     entry.Actions.append(TDesktopAction{
         QStringLiteral("temporary-stop"), caption(11240), {program, QStringLiteral("-temporarystop")}});
     entry.Actions.append(TDesktopAction{
-        QStringLiteral("next-speed-mode"), caption(11047), {program, QStringLiteral("-nextspeedmode")}});
+        QStringLiteral("next-speed-mode"), caption(NextSpeedModeText), {program, QStringLiteral("-nextspeedmode")}});
     WriteLauncherEntry(entry);
 }
 
@@ -63,10 +66,11 @@ void TDesktopActions::NextSpeedModeCommand()
 
 // The tree text's lines hold the id, the image index and the name after one blank of indent; a name
 // may hold a line feed, so only the tree text's own line ends split it.
-void TDesktopActions::appendNodeActions(TDesktopEntry &entry, int parentID, int maxCount) const
+void TDesktopActions::appendNodeActions(TDesktopEntry &entry, int parentID, int maxCount, int nameId) const
 {
+    constexpr int indent = 1;
     const QStringList lines =
-        form.Categories()->GetTreeText(parentID, 1, false).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        form.Categories()->GetTreeText(parentID, indent, false).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     int added = 0;
     for (const QString &line : lines) {
         if (added == maxCount)
@@ -78,7 +82,7 @@ void TDesktopActions::appendNodeActions(TDesktopEntry &entry, int parentID, int 
             continue;
         entry.Actions.append(
             TDesktopAction{QStringLiteral("node-") + QString::number(*id),
-                           line.mid(imageEnd + 1),
+                           FormatTemplate(form.MainText(nameId), line.mid(imageEnd + 1 + indent)),
                            {AppContext().ProgramFile, QStringLiteral("-showcat"), QString::number(*id)}});
         ++added;
     }

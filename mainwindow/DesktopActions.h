@@ -20,8 +20,9 @@ public:
     void NextSpeedModeCommand();
 
 private:
-    // The first children of parentID, at most maxCount, as actions that show them.
-    void appendNodeActions(TDesktopEntry &entry, int parentID, int maxCount) const;
+    // The first children of parentID, at most maxCount, as actions that show them, each named by the text
+    // nameId with the node's name: a category and a web page of one name stay apart.
+    void appendNodeActions(TDesktopEntry &entry, int parentID, int maxCount, int nameId) const;
 
     TMainForm &form;
 };

@@ -35,3 +35,6 @@ std::span<const TLanguageRow> MainLanguageRows();
 
 // The caption of a control (an action, a menu or a button), without the label of its hot key.
 QString ControlCaption(const QObject *control);
+// The caption the pass gives control, before a command's state (the selection, a count) changes it; empty
+// when no row captions it.
+QString LanguageCaption(const TMainForm &form, const QObject *control);

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "foundation/ColumnLayouts.h"
+#include "foundation/Language.h"
 #include "foundation/Numbers.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
@@ -110,11 +111,12 @@ TListColumns::TListColumns(TMainForm &form) : form(form)
         menu->addAction(LVResetToDefAction);
     }
     form.MainMenu->ViewMenu->addAction(UseLVGridLinesAction);
-    for (QMenu *menu : {ColumnsListViewPopupMenu, HistoryColumnsListViewPopupMenu, ColumnsMenuItem})
-        connect(menu, &QMenu::aboutToShow, this, &TListColumns::UpdateCommands);
     // The column names are the list's headers too, so their access letters are given here, not written.
-    connect(ColumnsMenuItem, &QMenu::aboutToShow, this,
-            [this] { TMainForm::GiveAccessLetters(*ColumnsMenuItem); });
+    for (QMenu *menu : {ColumnsListViewPopupMenu, HistoryColumnsListViewPopupMenu, ColumnsMenuItem})
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            UpdateCommands();
+            TMainForm::GiveAccessLetters(*menu);
+        });
 
     QHeaderView *header = form.DownloadView->ListView->header();
     header->setSectionsMovable(true);
@@ -194,6 +196,20 @@ QStringList TListColumns::captions(const QList<int> &ids, bool history) const
     for (const int id : ids)
         headers.append(form.ColumnCaptions[(history ? FirstHistoryCaption : 0) + size_t(id)]);
     return headers;
+}
+
+int TListColumns::LayoutWidth(bool history) const
+{
+    if (!form.ProgrammOptions)
+        return 0;
+    const TProgrammOptions &options = *form.ProgrammOptions;
+    const std::span<const qint32> widths = history ? std::span<const qint32>(options.HistoryColumnWidth)
+                                                   : std::span<const qint32>(options.ListViewColumnWidth);
+    const std::span<const TColumnLayoutEntry> layout = layoutOf(history);
+    int total = 0;
+    for (const int id : shownColumns(history))
+        total += std::max(widths[size_t(id)], ScaleByDPI(layout[size_t(id)].MinWidth));
+    return total;
 }
 
 void TListColumns::BuildListColumns(bool keepCursor, bool history)
@@ -341,7 +357,10 @@ void TListColumns::LVCSizeActionUpdate(QAction *action)
     action->setVisible(ours);
     if (!ours)
         return;
-    action->setText(form.ColumnCaptions[(history ? FirstHistoryCaption : 0) + size_t(tag)]);
+    // The letter a menu gave the caption stays through the updates of every tick.
+    const QString &caption = form.ColumnCaptions[(history ? FirstHistoryCaption : 0) + size_t(tag)];
+    if (WithoutMnemonic(action->text()) != caption)
+        action->setText(caption);
     action->setChecked(history ? options->HistoryColumnVisible[size_t(tag)]
                                : options->ListViewColumnVisible[size_t(tag)]);
 }

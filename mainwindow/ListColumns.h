@@ -55,6 +55,8 @@ public:
     QMenu *HistoryColumnsListViewPopupMenu = nullptr;
     QMenu *ColumnsMenuItem = nullptr; // within the View menu
 
+    // The room a layout's shown columns take at their stored widths, each at least its own minimum.
+    int LayoutWidth(bool history) const;
     // Rebuilds the columns of the list view for a layout, with the widths, flags and order stored.
     // Unless keepCursor, the hourglass shows and the download rows are rebuilt.
     void BuildListColumns(bool keepCursor, bool history);

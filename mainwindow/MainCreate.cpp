@@ -397,14 +397,15 @@ void TMainForm::readStringLists()
 void TMainForm::restoreGeometry()
 {
     // A first start opens at three quarters of the screen's free area, wider where the tree's labels and
-    // the default columns need it, centred on that area; a tenth of its width stays free for the frame.
+    // the default columns of either layout need it, centred on that area; a tenth of its width stays free
+    // for the frame.
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const int firstTreeWidth = treeContentWidth(*CategoryView->TreeView, DesignedTreeWidth);
+    const int columnsWidth =
+        qMax(DownloadView->ListView->header()->length(), ListColumns->LayoutWidth(true));
     const int firstWidth =
-        qMin(area.width() * 9 / 10,
-             qMax(area.width() * 3 / 4, firstTreeWidth + Splitter->handleWidth() +
-                                            DownloadView->ListView->header()->length() +
-                                            listChrome(*DownloadView->ListView)));
+        qMin(area.width() * 9 / 10, qMax(area.width() * 3 / 4, firstTreeWidth + Splitter->handleWidth() +
+                                                                   columnsWidth + listChrome(*DownloadView->ListView)));
     QRect frame = geometry();
     const int height = storedNumber(*Settings, QStringLiteral("MainFormHeight"))
                            .value_or(qMax(area.height() * 3 / 4, minimumHeight()));

@@ -124,7 +124,9 @@ const TLanguageRow LanguageRows[] = {
     {"UnZIPToHereAction", 11239},
     // Action menu
     {"ActionMenuItem", 11040},
+    {"StartAllAction", 11041},
     {"StartAllAction", 11141, Hint},
+    {"StopAllAction", 11042},
     {"StopAllAction", 11142, Hint},
     {"DeleteAllDownloadedAction", 11043},
     {"DeleteAllDownloadedAction", 11143, Hint},
@@ -345,6 +347,15 @@ QString ControlCaption(const QObject *control)
         return menu->title();
     if (auto *button = qobject_cast<const QAbstractButton *>(control))
         return button->text();
+    return {};
+}
+
+QString LanguageCaption(const TMainForm &form, const QObject *control)
+{
+    for (const TLanguageRow &row : LanguageRows)
+        if (row.Name && control->objectName() == QLatin1String(row.Name) &&
+            (row.Role == Caption || row.Role == CaptionAndHint))
+            return QLatin1String(row.Before) + form.MainText(row.Id) + QLatin1String(row.After);
     return {};
 }
 

@@ -493,10 +493,9 @@ void TMainToolBar::ToolBarCustomDraw(QPainter &painter, int width)
 bool TMainToolBar::ToolBarCustomDrawButton(QToolButton &button)
 {
     QAction *action = button.defaultAction();
-    // The skin's pictures would hide the captions, which come only with the desktop's own drawing.
-    const auto *toolBar = qobject_cast<const QToolBar *>(button.parentWidget());
-    if (!action || !toolBar || toolBar->toolButtonStyle() != Qt::ToolButtonIconOnly)
+    if (!action)
         return false;
+    // The digit is the button's picture in either drawing, captioned or not.
     if (action == MaxNumberSimultaneouslyDownloadsAction && form.ProgrammOptions) {
         const int limit = form.ProgrammOptions->MaxNumberSimultaneouslyDownloads;
         if (action->property("Tag").toInt() != limit) {
@@ -504,6 +503,10 @@ bool TMainToolBar::ToolBarCustomDrawButton(QToolButton &button)
             action->setProperty("Tag", limit);
         }
     }
+    // The skin's pictures would hide the captions, which come only with the desktop's own drawing.
+    const auto *toolBar = qobject_cast<const QToolBar *>(button.parentWidget());
+    if (!toolBar || toolBar->toolButtonStyle() != Qt::ToolButtonIconOnly)
+        return false;
     const QList<QPixmap> &backgrounds = Images.ToolBarBgrnImageList;
     if (backgrounds.size() < 3 || Images.ActionsImageList.isEmpty())
         return false;

@@ -155,17 +155,21 @@ QString TSpeedModes::limitsText() const
            QString::number(options.GetMaxSections(false));
 }
 
+// The status bar shows a hint on one line: its sentences stand apart by their stops.
 QString TSpeedModes::smartModeHint() const
 {
+    const auto sentences = [](const QString &first, const QString &second) {
+        return first + QStringLiteral(". ") + second + u'.';
+    };
     if (form.ProgrammOptions->SmartType != 0)
-        return CoreState().UserIsBrowsing ? form.KeptTexts[15077] + u'\n' + form.KeptTexts[15078]
+        return CoreState().UserIsBrowsing ? sentences(form.KeptTexts[15077], form.KeptTexts[15078])
                                           : form.KeptTexts[15077];
     if (!form.NetworkActivityAvailable())
         return form.KeptTexts[15073];
     const QString program = form.UserActivity->NetworkUsingProgram;
-    return program.isEmpty() ? form.KeptTexts[15068]
-                             : form.KeptTexts[15068] + u'\n' +
-                                   QString(form.KeptTexts[15072]).replace(QStringLiteral("%1"), program);
+    return program.isEmpty()
+               ? form.KeptTexts[15068]
+               : sentences(form.KeptTexts[15068], QString(form.KeptTexts[15072]).replace(QStringLiteral("%1"), program));
 }
 
 QString TSpeedModes::SpeedModeActionHint()

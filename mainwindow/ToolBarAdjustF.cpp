@@ -20,6 +20,7 @@
 #include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
+#include "mainwindow/LanguageRows.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/Skin.h"
@@ -229,8 +230,7 @@ const TTBButton &TToolBarAdjustForm::RowEntry(const QListWidgetItem *row) const
 
 QListWidgetItem *TToolBarAdjustForm::makeRow(int position, const TTBButton &entry, bool ticked, int image)
 {
-    const QString caption =
-        entry.Action ? WithoutMnemonic(TMainForm::ActionCaption(entry.Action)) : QString(separatorDashes, u'-');
+    const QString caption = entry.Action ? WithoutMnemonic(commandName(entry)) : QString(separatorDashes, u'-');
     auto *row = new QListWidgetItem(caption);
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
     row->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
@@ -242,6 +242,12 @@ QListWidgetItem *TToolBarAdjustForm::makeRow(int position, const TTBButton &entr
     const QSignalBlocker quiet(ListView);
     ListView->insertItem(position, row);
     return row;
+}
+
+QString TToolBarAdjustForm::commandName(const TTBButton &entry) const
+{
+    const QString name = mainToolBar ? LanguageCaption(mainForm, entry.Action) : QString();
+    return name.isEmpty() ? TMainForm::ActionCaption(entry.Action) : name;
 }
 
 int TToolBarAdjustForm::menuImage(const TTBButton &entry) const

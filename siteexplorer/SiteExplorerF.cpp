@@ -21,6 +21,7 @@
 #include "widgets/ChooserParts.h"
 #include "widgets/FormParts.h"
 #include "foundation/AppContext.h"
+#include "foundation/ColumnLayouts.h"
 #include "foundation/HistoryFiles.h"
 #include "foundation/Language.h"
 #include "foundation/NumberTexts.h"
@@ -265,6 +266,9 @@ void TSiteExplorerForm::buildLists()
     LogListView = newView(LogSplitter, "LogListView");
     LogListView->setRootIsDecorated(false);
     LogListView->setColumnCount(3);
+    // The number and time take the main window's log widths, where a time shows its date whole.
+    for (const int column : {0, 1})
+        LogListView->setColumnWidth(column, ScaleByDPI(LogDefaultColumnWidths[size_t(column)]));
     LogListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     LogListView->setMinimumHeight(ScaleByDPI(50));
     LogListView->installEventFilter(this);

@@ -46,7 +46,8 @@ void TActionTexts::GiveAccessLetter(QAction *item, const QMenu &menu)
         return;
     QSet<QChar> taken;
     for (const QAction *other : menu.actions())
-        taken.insert(AccessLetter(other->text()));
+        if (other->isVisible())
+            taken.insert(AccessLetter(other->text()));
     // The caption's own "&&" pairs stay whole; the hot key's label after the tab is no choice.
     const qsizetype end = text.contains(u'\t') ? text.indexOf(u'\t') : text.size();
     for (qsizetype at = 0; at < end; ++at) {
@@ -64,6 +65,6 @@ void TActionTexts::GiveAccessLetter(QAction *item, const QMenu &menu)
 void TActionTexts::GiveAccessLetters(const QMenu &menu)
 {
     for (QAction *item : menu.actions())
-        if (!item->isSeparator())
+        if (!item->isSeparator() && item->isVisible())
             GiveAccessLetter(item, menu);
 }

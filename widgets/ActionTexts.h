@@ -18,10 +18,10 @@ struct TActionTexts
     // The letter a caption underlines for Alt, lower case; null without one ("&&" shows a plain "&").
     static QChar AccessLetter(const QString &caption);
     // Captions that are data, not language texts (column names, file names, percentages, an address):
-    // the item without a letter gets the first letter or digit of its caption that no other item of the
-    // menu has; an item whose letters are all taken keeps none.
+    // the item without a letter gets the first letter or digit of its caption that no other shown item of
+    // the menu has; an item whose letters are all taken keeps none.
     static void GiveAccessLetter(QAction *item, const QMenu &menu);
-    // The same for each item of the menu that has no letter.
+    // The same for each shown item of the menu that has no letter; a hidden one gets its letter when shown.
     static void GiveAccessLetters(const QMenu &menu);
     // The property of an action that holds the label of its hot key.
     static constexpr const char *HotKeyLabelProperty = "HotKeyLabel";

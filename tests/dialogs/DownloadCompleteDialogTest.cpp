@@ -91,14 +91,14 @@ TEST(DownloadCompleteLayout, TheSizeGoesUnderTheNameOnlyWhenBothDoNotFitOnOneLin
     EXPECT_EQ(twoLines.SizeTop, twoLines.FileTop + longName.height() + ScaleByDPI(1));
 }
 
-TEST_F(DownloadCompleteDialog, ShowsTheNameWithoutItsExtensionTheSizeAndTheFileInItsHint)
+TEST_F(DownloadCompleteDialog, ShowsTheWholeNameTheSizeAndTheFileInItsHint)
 {
     struct Case
     {
         QString name;
         QString shown;
     };
-    for (const Case &c : {Case{"setup.exe", "setup"}, Case{"README", "README"}, Case{"a.tar.gz", "a.tar"}}) {
+    for (const Case &c : {Case{"setup.exe", "setup.exe"}, Case{"README", "README"}, Case{"a.tar.gz", "a.tar.gz"}}) {
         SCOPED_TRACE(c.name.toStdString());
         showFor(c.name);
         EXPECT_TRUE(form.isVisible());

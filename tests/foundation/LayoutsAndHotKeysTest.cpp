@@ -81,7 +81,7 @@ TEST_F(ColumnLayoutsTest, SavedWidthsComeFromTheVisibleColumnsByTag)
     mainWindow.DownloadColumns = {301, 171, 81, 0, 8, 71, 0, 0, 0, 0, 131};
     ASSERT_TRUE(options.SaveListViewColumns(false, false));
     EXPECT_EQ(options.Settings().ReadSetting(QStringLiteral("ListViewCWidth")),
-              QStringLiteral("301#171#81#80#70#71#70#70#120#120#131#"));
+              QStringLiteral("301#171#81#110#90#71#130#150#300#300#131#"));
     EXPECT_EQ(options.Settings().ReadSetting(QStringLiteral("ListViewCVisible")),
               QStringLiteral("1#1#1#0#1#1#0#0#0#0#1#"));
     EXPECT_EQ(options.Settings().ReadSetting(QStringLiteral("UseListViewGridLines")), QStringLiteral("0"));

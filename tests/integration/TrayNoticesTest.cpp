@@ -3,8 +3,10 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <gtest/gtest.h>
 
+#include "dialogs/DownloadCompleteDialogF.h"
 #include "fakes/RecordingLauncher.h"
 #include "foundation/AppContext.h"
 #include "foundation/PortalSite.h"
@@ -274,6 +276,25 @@ TEST_F(TrayNotices, ACompletedDownloadsNoticeNeedsItsOptionAndAnExistingDownload
     options.BaloonTrayDownloadComplete = true;
     hint.ShowCompletedNotice(download.ID + 1, false);
     EXPECT_TRUE(window->Notices.isEmpty());
+}
+
+// The completion window and the notice beside it name the finished file alike, its extension included.
+TEST_F(TrayNotices, TheCompletionWindowNamesTheFileWholeAsItsNoticeDoes)
+{
+    options.BaloonTrayDownloadComplete = true;
+    options.ShowDownloadCompleteDialog = true;
+    for (const QString &name : {QStringLiteral("huge2-100m.iso"), QStringLiteral("n1.bin")}) {
+        SCOPED_TRACE(name.toStdString());
+        TDownloadFileData &download = finishedDownload(104857600);
+        download.SetURL(QStringLiteral("http://127.0.0.1/") + name);
+        download.FileName = download.SaveDir + name;
+        download.CompletionNotice(true, true);
+        auto *window = visibleWindow<TDownloadCompleteDialogForm>();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(lastNotice().Header, name);
+        EXPECT_EQ(window->FileLabel->text(), name);
+        window->hide();
+    }
 }
 
 TEST(TrayNoticesWindow, TheProgramsOwnWindowShowsANoticeAndTellsWhetherItIsPlacedLower)

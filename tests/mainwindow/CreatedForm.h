@@ -109,6 +109,18 @@ inline QString installProgram(const TestFolders &folders, bool portable)
     return programDir;
 }
 
+// The languages the program ships, installed beside English in the test's program folder.
+inline void installShippedLanguages()
+{
+    const QDir shipped(QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages"));
+    for (const QString &fileName : shipped.entryList({QStringLiteral("*.lng")}, QDir::Files))
+        QFile::copy(shipped.filePath(fileName), AppContext().ProgramDir + QStringLiteral("Languages/") + fileName);
+}
+
+// The languages the program ships, as the settings name them.
+inline const QStringList ShippedLanguageNames{QStringLiteral("English"), QStringLiteral("German"),
+                                              QStringLiteral("Russian"), QStringLiteral("Ukrainian")};
+
 // The main window built as the program builds it, over its own folders and stored settings.
 class CreatedForm
 {

@@ -115,7 +115,7 @@ TEST(DesktopActions, TheLauncherEntryOffersTheFirstCategoriesAndWebPagesAndTheTw
     EXPECT_EQ(entry.size(), 10u) << "no group beyond the entry and its actions";
     const auto &evil = entry.at(QStringLiteral("Desktop Action node-12"));
     EXPECT_EQ(evil.size(), 2u) << "the name adds no key";
-    EXPECT_EQ(evil.at(QStringLiteral("Name")), u' ' + evilName);
+    EXPECT_EQ(evil.at(QStringLiteral("Name")), FormatTemplate(form.MainText(12541), evilName));
     EXPECT_EQ(desktopExecArguments(evil.at(QStringLiteral("Exec"))),
               (QStringList{program, QStringLiteral("-showcat"), QStringLiteral("12")}));
     const auto &addUrl = entry.at(QStringLiteral("Desktop Action add-url"));
@@ -141,6 +141,10 @@ TEST(DesktopActions, TheLauncherEntryOffersTheFirstCategoriesAndWebPagesAndTheTw
     EXPECT_EQ(desktopExecArguments(
                   entry.at(QStringLiteral("Desktop Action node-70102")).at(QStringLiteral("Exec"))),
               (QStringList{program, QStringLiteral("-showcat"), QStringLiteral("70102")}));
+    EXPECT_EQ(entry.at(QStringLiteral("Desktop Action node-70102")).at(QStringLiteral("Name")),
+              FormatTemplate(form.MainText(12542), QStringLiteral("B")));
+    EXPECT_EQ(entry.at(QStringLiteral("Desktop Action next-speed-mode")).at(QStringLiteral("Name")),
+              form.MainText(12540));
 }
 
 TEST(DesktopActions, ABuildWithTheSameCategoriesLeavesTheEntryUntouchedAndUninstallRemovesIt)

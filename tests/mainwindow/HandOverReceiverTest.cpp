@@ -535,7 +535,7 @@ TEST(HandOverReceiver, TheLauncherEntrysTemporaryStopAndNextSpeedModeReachTheRun
         [&] { return form.TemporaryStop->TemporaryStoppedIDs == QString::number(running.ID) + u' '; }));
 
     const int next = (form.ProgrammOptions->SpeedMode + 1) % 5;
-    launch(QStringLiteral("next-speed-mode"), WithoutMnemonic(form.MainText(11047)));
+    launch(QStringLiteral("next-speed-mode"), form.MainText(12540));
     EXPECT_TRUE(waitUntil([&] { return form.ProgrammOptions->SpeedMode == next; }));
     EXPECT_EQ(AppSettingsStore().ReadSetting("SpeedMode"), QString::number(next));
 }

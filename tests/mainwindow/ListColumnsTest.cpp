@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 #include "mainwindow/HistoryRows.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/ListCommands.h"
+#include "mainwindow/MainMenu.h"
+#include "widgets/ActionTexts.h"
 
 namespace {
 
@@ -126,7 +129,9 @@ TEST(ListColumns, AResizeBelowAColumnsOwnMinimumIsPutBack)
 
 TEST(ListColumns, HidingAColumnAndShowingItAgainKeepsItsWidth)
 {
-    ListColumnsWindow window(Settings{{"ListViewCVisible", shownFlags({0, 1, 8, 10})}});
+    // Stored widths that leave the description more than its least width in the window.
+    ListColumnsWindow window(Settings{{"ListViewCVisible", shownFlags({0, 1, 8, 10})},
+                                      {"ListViewCWidth", "300#170#80#80#70#70#70#70#120#120#130#"}});
     TListColumns &columns = *window.form.ListColumns;
     window.header().resizeSection(int(window.columns().indexOf(ColumnURL)), 222);
     const int descriptionWidth = window.widthOf(ColumnDescription);
@@ -330,4 +335,51 @@ TEST(ListColumns, ResettingAskedForPutsTheShownLayoutBackAndKeepsTheSelectedDown
     }
     EXPECT_EQ(window.displayOrder(), (QList<int>{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(window.created.setting("ListView1.order"), "0,1,2,3,4,5,6,");
+}
+
+namespace {
+
+// A letter pressed on widget as the keyboard types it, Cyrillic ones included.
+void pressLetter(QWidget *widget, QChar letter, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(letter.toUpper().unicode()), QString(letter), modifiers);
+}
+
+} // namespace
+
+// Alt with the View menu's letter, then the letter of Columns and of the downloaded-size column, as a user
+// types them while the clock ticks; the headers show the column names without a letter's mark.
+TEST(ListColumns, TheColumnsMenuKeepsALetterForEachColumnWhileTheClockTicksInEachLanguage)
+{
+    for (const QString &language : ShippedLanguageNames) {
+        SCOPED_TRACE(language.toStdString());
+        CreatedForm created(storedOptions({{"Language", language}, {"ConnectionType", "8"}}), {}, false, {},
+                            [](TMainFormParts &) { installShippedLanguages(); });
+        TMainForm &form = created.form();
+        ASSERT_EQ(form.ProgrammOptions->Language, language);
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        QMenu &view = *form.MainMenu->ViewMenu;
+        QMenu &columns = *form.ListColumns->ColumnsMenuItem;
+        pressLetter(&form, TActionTexts::AccessLetter(view.menuAction()->text()), Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.isVisible(); }));
+        pressLetter(&view, TActionTexts::AccessLetter(columns.menuAction()->text()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return columns.isVisible(); }));
+        const qint64 opened = CoreState().TickCount;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return CoreState().TickCount > opened; }));
+
+        QStringList unlettered;
+        for (const QAction *item : columns.actions())
+            if (item->isVisible() && !item->isSeparator() && TActionTexts::AccessLetter(item->text()).isNull())
+                unlettered.append(item->text());
+        EXPECT_EQ(unlettered, QStringList());
+        const QChar letter = TActionTexts::AccessLetter(form.ListColumns->LVCDownloadedSizeAction->text());
+        ASSERT_FALSE(letter.isNull());
+        pressLetter(&columns, letter);
+        EXPECT_TRUE(form.ProgrammOptions->ListViewColumnVisible[3]);
+        const QAbstractItemModel &headers = *form.DownloadView->ListView->model();
+        for (int column = 0; column < headers.columnCount(); ++column)
+            EXPECT_FALSE(headers.headerData(column, Qt::Horizontal).toString().contains(u'&'));
+    }
 }

@@ -29,14 +29,6 @@
 
 namespace {
 
-// The languages the program ships, installed beside English in the test's program folder.
-void installShippedLanguages()
-{
-    const QDir shipped(QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages"));
-    for (const QString &fileName : shipped.entryList({QStringLiteral("*.lng")}, QDir::Files))
-        QFile::copy(shipped.filePath(fileName), AppContext().ProgramDir + QStringLiteral("Languages/") + fileName);
-}
-
 // The shipped help pages, English and Russian, installed in the test's program folder.
 void installShippedHelp()
 {

@@ -206,7 +206,7 @@ TEST_F(SpeedModes, TheHintsTellTheModeItsLimitAndItsSections)
     } cases[] = {
         {0, 0, false, "Speed mode: unlimited.  Limit: unlimited  Sections: 8"},
         {1, 0, false, "Speed mode: average.  Limit: 50" + point + "0 KB/s  Sections: 4"},
-        {3, 1, true, form().MainText(15077) + "\n" + form().MainText(15078)},
+        {3, 1, true, form().MainText(15077) + ". " + form().MainText(15078) + "."},
         {3, 1, false, form().MainText(15077)},
         {3, 0, false, form().MainText(15073)},
     };
@@ -247,7 +247,7 @@ TEST_F(SpeedModes, TheSmartModeByProgramsNamesTheProgramTheWatcherFindsOnTheReal
     form().UpdateListCommands();
     EXPECT_TRUE(CoreState().UserIsBrowsing);
     EXPECT_EQ(modes().SpeedModeAction->toolTip(),
-              form().MainText(15068) + u'\n' + form().MainText(15072).replace("%1", self));
+              form().MainText(15068) + ". " + form().MainText(15072).replace("%1", self) + ".");
 }
 
 TEST(IndicatorPanel, TheConstructionDrawsTheIndicatorOnItsBoxBetweenTheButtonsAndTheSearchBox)

@@ -9,7 +9,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
 #include <optional>
@@ -48,7 +51,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QFile::exists(BuiltSkin)) << "the build writes the standard skin beside the program";
-        created = std::make_unique<CreatedForm>(Settings{}, QStringList{}, false, nullptr, [](TMainFormParts &) {
+        start({});
+    }
+    // The program started again over stored settings.
+    void start(const Settings &stored)
+    {
+        created.reset();
+        created = std::make_unique<CreatedForm>(stored, QStringList{}, false, nullptr, [](TMainFormParts &) {
             const QString skins = AppContext().ProgramDir + u"Skins/"_s;
             QDir().mkpath(skins);
             QFile::copy(BuiltSkin, skins + u"Standard.skn"_s);
@@ -288,6 +297,23 @@ TEST_F(StandardSkin, CommandsShowTheirLooksAndMenusOnlyTheirSmallImages)
     form().SkinPictures->ApplySkinPictures();
     EXPECT_EQ(pictureOf(item->icon(), 16), pictureOf(skin().ListViewPopupMenuImageList[3]));
     EXPECT_TRUE(item->isIconVisibleInMenu());
+}
+
+// With the factory's captions under the buttons, the first drawing of the button of downloads at once
+// shows the digit of the number.
+TEST_F(StandardSkin, TheAtOnceButtonShowsItsDigitAtItsFirstDrawingWithCaptions)
+{
+    start({{u"UseToolButtonCaption"_s, u"1"_s}});
+    TMainToolBar &bar = *form().MainToolBar;
+    auto *button = qobject_cast<QToolButton *>(bar.ToolBar->widgetForAction(bar.MaxNumberSimultaneouslyDownloadsAction));
+    ASSERT_NE(button, nullptr);
+    form().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+    button->repaint();
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    const int digit = MaxDownloadsImageIndex(int(toolbar().ActionsImageList.size()),
+                                             form().ProgrammOptions->MaxNumberSimultaneouslyDownloads);
+    EXPECT_EQ(pictureOf(button->icon(), 24), pictureOf(toolbar().ActionsImageList[digit]));
 }
 
 TEST_F(StandardSkin, RowsShowTheirStateAndResumeImages)

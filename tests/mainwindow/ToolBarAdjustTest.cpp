@@ -285,6 +285,38 @@ TEST(ToolBarEditor, RowsStandInToolbarOrderAndMoveByButtonsAndDragging)
     EXPECT_EQ(created.setting("ToolButtons"), "103 102 100 1 4 ");
 }
 
+// A finished row selected makes Start read "Download again" and a paused one gives Start all its count;
+// the editor still names every button by its own command, so no two rows read alike.
+TEST(ToolBarEditor, EveryRowNamesItsOwnCommandWhateverTheSelectionMadeOfItsCaption)
+{
+    CreatedForm created;
+    TMainForm &form = created.form();
+    TDownloadFileData &finished = addDownload(form, 1, StateDownloaded);
+    addDownload(form, 1, StatePaused);
+    selectDownloads(form, {&finished});
+    form.UpdateListCommands();
+    ASSERT_EQ(TMainForm::ActionCaption(form.ListCommands->StartAction), form.MainText(11038));
+    QStringList texts;
+    EditorScript script([&](TToolBarAdjustForm &editor) {
+        texts = rowTexts(editor);
+        editor.CancelButton->click();
+    });
+    form.MainToolBar->ToolBarAdjustAction->trigger();
+    ASSERT_EQ(script.Opened, 1);
+    ASSERT_EQ(texts.size(), 53);
+    EXPECT_EQ(texts[2], WithoutMnemonic(form.MainText(11021)));
+    EXPECT_EQ(texts[21], WithoutMnemonic(form.MainText(11041)));
+    QStringList named;
+    for (const QString &text : std::as_const(texts))
+        if (!text.startsWith(u'-'))
+            named.append(text);
+    QStringList twice;
+    for (const QString &name : std::as_const(named))
+        if (named.count(name) > 1 && !twice.contains(name))
+            twice.append(name);
+    EXPECT_EQ(twice, QStringList());
+}
+
 TEST(ToolBarEditor, OkNeedsATickedButtonThatIsNoSeparator)
 {
     CreatedForm created;

@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
@@ -14,28 +16,45 @@
 #include <QScreen>
 #include <QSet>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionHeader>
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
 #include "ImageColours.h"
 #include "WindowScreenshots.h"
 #include "PeerServer.h"
+#include "dialogs/AllFilterF.h"
 #include "dialogs/CatchURLsF.h"
+#include "dialogs/CertDialogF.h"
+#include "dialogs/ClearSelectHistoryHintF.h"
+#include "dialogs/ConnectionTypeF.h"
+#include "dialogs/DownloadCompleteDialogF.h"
+#include "dialogs/DownloadProgressF.h"
+#include "dialogs/EditNodeF.h"
 #include "dialogs/FileInfoF.h"
+#include "dialogs/LoginDialogF.h"
 #include "dialogs/OptionsF.h"
+#include "dialogs/ProxyInfoF.h"
+#include "dialogs/SetHotKeyF.h"
+#include "dialogs/SitePasswordF.h"
 #include "foundation/HandOffFile.h"
 #include "foundation/URLFilterContext.h"
 #include "downloads/HistoryFileList.h"
 #include "downloads/LogList.h"
 #include "downloads/MyNodes.h"
 #include "foundation/ExtFunc.h"
+#include "foundation/ProgrammOptions.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CreatedForm.h"
 #include "mainwindow/DownloadListView.h"
+#include "mainwindow/ListColumns.h"
 #include "mainwindow/LogPanel.h"
 #include "siteexplorer/SiteExplorerF.h"
 
@@ -78,6 +97,26 @@ QStringList cutCells(const QTreeView &view, int row, const QList<int> &columns,
     return cut;
 }
 
+// A download at 701 KB/s with half of its 700 MB done.
+void addRunningDownload(TMainForm &form)
+{
+    TDownloadFileData &running = addDownload(form, 1, StateDownloading);
+    running.Size = 734003200;
+    running.DownloadedSize = 367001600;
+    running.Speed = 717824;
+    running.TimeLeft = 0.5;
+}
+
+// The shown columns of list that keep a width of their own.
+QList<int> fixedColumnsOf(const QTreeView &list)
+{
+    QList<int> columns;
+    for (int column = 0; column < list.model()->columnCount(); ++column)
+        if (!list.isColumnHidden(column) && list.header()->sectionResizeMode(column) != QHeaderView::Stretch)
+            columns.append(column);
+    return columns;
+}
+
 // The main window at its first start's size, with the standard skin and the log panel on.
 class TextsWhole : public ::testing::Test
 {
@@ -112,18 +151,11 @@ TEST_F(TextsWhole, TheListsStateSpeedAndTheLogsDateShowWholeAtTheDefaultSizes)
     failed.DownloadedSize = 367001600;
     failed.Log(0, TLogKind::Error,
                QStringLiteral("Access error. The file was not found on the server (404)."));
-    TDownloadFileData &running = addDownload(form, 1, StateDownloading);
-    running.Size = 734003200;
-    running.DownloadedSize = 367001600;
-    running.Speed = 717824;
-    running.TimeLeft = 0.5;
+    addRunningDownload(form);
     form.DownloadView->RefreshDownloadRows();
 
     const QTreeView &list = *form.DownloadView->ListView;
-    QList<int> fixedColumns;
-    for (int column = 0; column < list.model()->columnCount(); ++column)
-        if (!list.isColumnHidden(column) && list.header()->sectionResizeMode(column) != QHeaderView::Stretch)
-            fixedColumns.append(column);
+    const QList<int> fixedColumns = fixedColumnsOf(list);
     EXPECT_EQ(cutCells(list, 0, fixedColumns), QStringList()) << "the failed download";
     EXPECT_EQ(cutCells(list, 1, fixedColumns), QStringList()) << "the running download";
 
@@ -158,6 +190,29 @@ TEST_F(TextsWhole, TheHistorysDatesSizeAndFullPathShowWhole)
             fixedColumns.append(column);
     EXPECT_GE(fixedColumns.size(), 4) << "name, dates and size";
     EXPECT_EQ(cutCells(list, 0, fixedColumns), QStringList());
+}
+
+// A record of the history with a usual address and path of some 45 characters each: every column shows
+// its text whole.
+TEST_F(TextsWhole, TheHistorysUsualAddressAndPathShowWhole)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QString address = QStringLiteral("https://downloads.example.org/setup-2.4.1.zip");
+    const QString path = QStringLiteral("/home/alexandra/Downloads/Tools/setup-2.4.1.zip");
+    const TDateTime done = toDateTimeValue(QDateTime(QDate(2026, 12, 15), QTime(16, 32, 10)));
+    form.History->Flush(THistoryFileData(path, address, QString(), 734003200, done - 0.01, done).GetXML(), true);
+    form.CategoryView->SelectCategoryNode(TReservedNodeID::History);
+    const QTreeView &list = *form.DownloadView->ListView;
+    ASSERT_EQ(list.model()->rowCount(), 1);
+    QList<int> columns;
+    QStringList texts;
+    for (int column = 0; column < list.model()->columnCount(); ++column)
+        if (!list.isColumnHidden(column) && !list.model()->index(0, column).data().toString().isEmpty()) {
+            columns.append(column);
+            texts.append(list.model()->index(0, column).data().toString());
+        }
+    EXPECT_TRUE(texts.contains(address) && texts.contains(path)) << texts.join(u'|').toStdString();
+    EXPECT_EQ(cutCells(list, 0, columns), QStringList());
 }
 
 // Every page's label in the settings tree, with every branch open.
@@ -270,6 +325,21 @@ TEST_F(TextsWhole, TheExplorersTreeDateAndAddressShowWholeAtTheDefaultSizes)
     keepScreenshot(explorer, QStringLiteral("site-explorer-default-size"));
 }
 
+// The explorer at its default size after it listed a real FTP server: the date and time of its log's lines.
+TEST_F(TextsWhole, TheExplorersLogShowsTheDateAndTimeOfItsLinesWhole)
+{
+    PeerServer server{PeerServer::Vsftpd};
+    ASSERT_TRUE(server.started());
+    server.writeDocument(QStringLiteral("pub/file.bin"), QByteArray(4096, 'f'));
+    TSiteExplorerForm explorer(form);
+    explorer.OpenURL(QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(server.port()), {}, {});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&explorer));
+    const QTreeWidget &log = *explorer.LogListView;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.topLevelItemCount() > 0; }, wholeBoundMs));
+    EXPECT_TRUE(log.topLevelItem(0)->text(1).contains(u':')) << "the time of day is shown";
+    EXPECT_EQ(cutCells(log, 0, {1}), QStringList());
+}
+
 // The caught links' window as a page's links open it: the counters say what they count and the button
 // beside Find shows its picture.
 TEST_F(TextsWhole, TheCaughtLinksCountersSayWhatTheyCountAndTheFindButtonShowsItsPicture)
@@ -299,4 +369,273 @@ TEST_F(TextsWhole, TheCaughtLinksCountersSayWhatTheyCountAndTheFindButtonShowsIt
         << "the extension filter marks every link";
     EXPECT_EQ(cut, QStringList());
     EXPECT_GT(buttonColours, 4);
+}
+
+namespace {
+
+// The width text takes in metrics, its access letter's mark left out.
+int shownTextWidth(const QFontMetrics &metrics, const QString &text)
+{
+    return metrics.size(Qt::TextShowMnemonic, text).width();
+}
+
+// The room a push button's face leaves its text, its icon taken off.
+int pushButtonTextRoom(const QPushButton &button)
+{
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.text = button.text();
+    option.icon = button.icon();
+    option.iconSize = button.iconSize();
+    int room = button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button).width();
+    if (!button.icon().isNull())
+        room -= button.iconSize().width() + 4;
+    return room;
+}
+
+// Each label, button and group box that shows below root and whose widget cuts its text, as
+// "name: text (wanted > had)".
+QStringList cutTexts(const QWidget &root)
+{
+    QStringList cut;
+    const auto note = [&cut](const QWidget &widget, const QString &text, int wanted, int had) {
+        if (wanted > had)
+            cut.append(QStringLiteral("%1: %2 (%3 > %4)").arg(widget.objectName(), text).arg(wanted).arg(had));
+    };
+    for (const QWidget *widget : root.findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(&root) || widget->width() <= 0)
+            continue;
+        if (const auto *label = qobject_cast<const QLabel *>(widget); label && !label->text().isEmpty()) {
+            if (label->wordWrap())
+                note(*label, label->text(), label->heightForWidth(label->width()), label->height());
+            else
+                note(*label, label->text(), label->sizeHint().width(), label->width());
+        } else if (const auto *box = qobject_cast<const QGroupBox *>(widget); box && !box->title().isEmpty()) {
+            note(*box, box->title(), box->minimumSizeHint().width(), box->width());
+        } else if (const auto *push = qobject_cast<const QPushButton *>(widget); push && !push->text().isEmpty()) {
+            note(*push, push->text(), shownTextWidth(push->fontMetrics(), push->text()), pushButtonTextRoom(*push));
+        } else if (const auto *tool = qobject_cast<const QToolButton *>(widget)) {
+            if (!tool->text().isEmpty() && tool->toolButtonStyle() != Qt::ToolButtonIconOnly)
+                note(*tool, tool->text(), tool->sizeHint().width(), tool->width());
+        } else if (const auto *button = qobject_cast<const QAbstractButton *>(widget);
+                   button && !button->text().isEmpty()) {
+            note(*button, button->text(), button->sizeHint().width(), button->width());
+        }
+    }
+    return cut;
+}
+
+// The header sections of a list that cut their captions; a column that takes the room the others leave
+// has no width of its own.
+QStringList cutHeaders(const QTreeView &list)
+{
+    QStringList cut;
+    const QHeaderView &header = *list.header();
+    for (int section = 0; section < header.count(); ++section) {
+        if (header.isSectionHidden(section) || header.sectionResizeMode(section) == QHeaderView::Stretch)
+            continue;
+        const QString caption = list.model()->headerData(section, Qt::Horizontal).toString();
+        QStyleOptionHeader option;
+        option.initFrom(&header);
+        option.section = section;
+        option.text = caption;
+        if (header.isSortIndicatorShown() && header.sortIndicatorSection() == section)
+            option.sortIndicator = QStyleOptionHeader::SortDown;
+        const int wanted = header.style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), &header).width();
+        if (wanted > header.sectionSize(section))
+            cut.append(QStringLiteral("%1 (%2 > %3)").arg(caption).arg(wanted).arg(header.sectionSize(section)));
+    }
+    return cut;
+}
+
+// The main window at its first start's size in one of the shipped languages, with the standard skin and the
+// log panel on.
+class TextsWholeInLanguage : public ::testing::TestWithParam<QString>
+{
+protected:
+    TextsWholeInLanguage()
+        : created({{QStringLiteral("UseLog"), QStringLiteral("1")},
+                   {QStringLiteral("MaxNumberSections"), QStringLiteral("10")},
+                   {QStringLiteral("ConnectionType"), QStringLiteral("8")},
+                   {QStringLiteral("Language"), GetParam()}},
+                  {},
+                  false, nullptr,
+                  [](TMainFormParts &) {
+                      const QString skins = AppContext().ProgramDir + QStringLiteral("Skins/");
+                      QDir().mkpath(skins);
+                      QFile::copy(QStringLiteral(TARVELO_TEST_TOOLS_DIR "/Skins/Standard.skn"),
+                                  skins + QStringLiteral("Standard.skn"));
+                      installShippedLanguages();
+                  }),
+          form(created.form())
+    {
+        form.Timer->blockSignals(true);
+        form.show();
+    }
+    void SetUp() override { ASSERT_EQ(form.ProgrammOptions->Language, GetParam()); }
+
+    CreatedForm created;
+    TMainForm &form;
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(ShippedLanguages, TextsWholeInLanguage, ::testing::ValuesIn(ShippedLanguageNames),
+                         [](const ::testing::TestParamInfo<QString> &info) { return info.param.toStdString(); });
+
+// Every page of the settings window as the tree opens it, and the tree's labels with every branch open.
+TEST_P(TextsWholeInLanguage, EverySettingsPageShowsItsTextsWhole)
+{
+    TOptionsForm window(form, form, &form);
+    QStringList cut;
+    QTimer::singleShot(0, &window, [&] {
+        window.TreeView->expandAll();
+        QList<QTreeWidgetItem *> nodes;
+        for (QTreeWidgetItemIterator node(window.TreeView); *node; ++node)
+            nodes.append(*node);
+        for (QTreeWidgetItem *node : nodes) {
+            window.TreeView->setCurrentItem(node);
+            QCoreApplication::processEvents();
+            for (const QString &text : cutTexts(window))
+                cut.append(node->text(0) + QStringLiteral(" > ") + text);
+        }
+        cut += cutNodes(*window.TreeView);
+        window.CancelSpeedButton->click();
+    });
+    window.Execute(*form.ProgrammOptions, 0);
+    cut.removeDuplicates();
+    EXPECT_EQ(cut, QStringList());
+}
+
+// The main window's labels, buttons and tree, and the headers of its log and of every column of its
+// download and history layouts, each at its default width.
+TEST_P(TextsWholeInLanguage, TheMainWindowsLabelsTreeAndHeadersShowWhole)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const TDownloadFileData &download = addDownload(form);
+    selectDownloads(form, {&download});
+    form.LogPanel->FillLogView(-2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cutTexts(form), QStringList());
+    EXPECT_EQ(cutNodes(*form.CategoryView->TreeView), QStringList());
+    EXPECT_EQ(cutHeaders(*form.LogPanel->LogListView), QStringList()) << "log";
+    TProgrammOptions &options = *form.ProgrammOptions;
+    options.ListViewColumnVisible.fill(true);
+    options.HistoryColumnVisible.fill(true);
+    form.ListColumns->BuildListColumns(true, false);
+    EXPECT_EQ(cutHeaders(*form.DownloadView->ListView), QStringList()) << "downloads";
+    form.CategoryView->SelectCategoryNode(TReservedNodeID::History);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cutTexts(form), QStringList()) << "history";
+    EXPECT_EQ(cutHeaders(*form.DownloadView->ListView), QStringList()) << "history";
+}
+
+// The add window as a second start's address opens it.
+TEST_P(TextsWholeInLanguage, TheAddWindowShowsItsTextsWhole)
+{
+    form.OpenAddDownloadWindow(nullptr, QStringLiteral("http://127.0.0.1/setup-2.4.1.zip"), {}, {}, true, 0, {},
+                               {}, {}, {}, {}, {}, 0);
+    TFileInfoForm *window = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (window = visibleWindow<TFileInfoForm>()) != nullptr; }, wholeBoundMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(cutTexts(*window), QStringList());
+    window->close();
+}
+
+// The site explorer at its default size, before it lists anything.
+TEST_P(TextsWholeInLanguage, TheExplorersLabelsAndHeadersShowWhole)
+{
+    TSiteExplorerForm explorer(form);
+    explorer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&explorer));
+    EXPECT_EQ(cutTexts(explorer), QStringList());
+    EXPECT_EQ(cutHeaders(*explorer.ListView), QStringList());
+    EXPECT_EQ(cutHeaders(*explorer.LogListView), QStringList());
+}
+
+// A download at 701 KB/s and a finished one seeding at 19.96 MB/s: the fixed columns' cells of both rows.
+TEST_P(TextsWholeInLanguage, TheListsRunningAndSeedingCellsShowWhole)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    addRunningDownload(form);
+    TDownloadFileData &seeding = addDownload(form, 1, StateDownloaded);
+    seeding.Size = seeding.DownloadedSize = 734003200;
+    seeding.UploadSpeed = 20930000;
+    form.DownloadView->RefreshDownloadRows();
+
+    const QTreeView &list = *form.DownloadView->ListView;
+    const QList<int> fixedColumns = fixedColumnsOf(list);
+    EXPECT_EQ(cutCells(list, 0, fixedColumns), QStringList()) << "the running download";
+    EXPECT_EQ(cutCells(list, 1, fixedColumns), QStringList()) << "the seeding download";
+}
+
+// A download's own windows: its progress window, its login window and its completion window.
+TEST_P(TextsWholeInLanguage, ADownloadsProgressLoginAndCompletionWindowsShowTheirTextsWhole)
+{
+    TDownloadFileData &download = addDownload(form, 1, StateDownloading);
+    download.Size = 734003200;
+    download.DownloadedSize = 367001600;
+    TDownloadProgressForm progress(form);
+    progress.SetFileData(&download);
+    progress.Show();
+    TLoginDialogForm login(form, &download, &form);
+    login.ShowForDownload({});
+    TDownloadCompleteDialogForm completion(form, &download);
+    completion.ShowForDownload(download.GetFileName(), QDir::homePath() + QStringLiteral("/Downloads/"),
+                               download.URL, download.Size);
+    for (QWidget *window : std::initializer_list<QWidget *>{&progress, &login, &completion}) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_EQ(cutTexts(*window), QStringList()) << window->objectName().toStdString();
+    }
+}
+
+// The dialogs the main window's commands open and those the settings and the categories open, each as it
+// first shows.
+TEST_P(TextsWholeInLanguage, EveryDialogShowsItsTextsWhole)
+{
+    QStringList shown;
+    QStringList cut;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        const QString name = QString::fromLatin1(modal->metaObject()->className());
+        shown.append(name);
+        for (const QString &text : cutTexts(*modal))
+            cut.append(name + QStringLiteral(" > ") + text);
+        modal->close();
+    });
+    watcher.start();
+    for (const char *command : {"AboutAction", "AddGroupAction", "ToolBarAdjustAction", "ExportDataAction"}) {
+        QAction *action = form.findChild<QAction *>(QLatin1String(command));
+        ASSERT_NE(action, nullptr) << command;
+        action->setEnabled(true);
+        action->trigger();
+    }
+    for (const qint32 parent : {TReservedNodeID::CategoriesRoot, TReservedNodeID::AutoUpdateRoot}) {
+        TMyNode category;
+        category.Name = QStringLiteral("Programs");
+        category.ParentID = parent;
+        TEditNodeForm(form, {}).Execute(category, false);
+    }
+    TConnectionTypeForm(form).Execute({QStringLiteral("Modem")}, GetParam());
+    TSitePasswordForm(form).Execute(nullptr);
+    QString proxy;
+    TProxyInfoForm(form, &form).Execute(proxy, 0);
+    TAllFilterForm(form, &form).Execute(FilterContextBrowser);
+    QString hotKey = QStringLiteral("SC 79");
+    TSetHotKeyForm(form, &form).Execute(QStringLiteral("Tarvelo"), hotKey);
+    QString certificate;
+    QString key;
+    TCertDialogForm(form).Execute(QStringLiteral("127.0.0.1"), certificate, key);
+    TClearSelectHistoryHintForm(form, &form).Execute();
+    form.ShowMessageBox({.Icon = MessageBoxQuestion, .Caption = QStringLiteral("Tarvelo"),
+                         .Text = form.MainText(14251), .Buttons = QStringLiteral("YES NO CANCEL")});
+    EXPECT_EQ(shown, QStringList({"TAboutForm", "TAddGroupForm", "TToolBarAdjustForm", "TImpExpForm", "TEditNodeForm",
+                                  "TEditNodeForm", "TConnectionTypeForm", "TSitePasswordForm", "TProxyInfoForm",
+                                  "TAllFilterForm", "TSetHotKeyForm", "TCertDialogForm",
+                                  "TClearSelectHistoryHintForm", "TMessageForm"}));
+    EXPECT_EQ(cut, QStringList());
 }
