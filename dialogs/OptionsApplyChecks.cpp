@@ -16,6 +16,7 @@
 #include "foundation/HistoryFiles.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
+#include "foundation/ShownDates.h"
 #include "integration/PluginManager.h"
 #include "widgets/IMainForm.h"
 #include "services/MainWindowServices.h"
@@ -30,9 +31,6 @@ constexpr int ScannerHistoryLength = 20;
 constexpr qint32 OnceMode = 0;
 constexpr qint32 WeekdaysMode = 1;
 constexpr int UserAgentLength = 512;
-constexpr int PluginStatusColumn = 3;
-const QString pluginOn = QStringLiteral("Yes");
-const QString pluginOff = QStringLiteral("No");
 
 // The first length characters, without splitting a surrogate pair.
 QString leftWhole(const QString &text, int length)
@@ -113,7 +111,7 @@ void TOptionsApply::applySchedule()
         options.UseStartShedule = false;
         const QDateTime moment = fromDateTimeValue(start);
         const QLocale locale;
-        const QString when = locale.toString(moment.date(), QLocale::ShortFormat) + u' ' +
+        const QString when = ShownDateText(moment.date(), locale) + u' ' +
                              locale.toString(moment.time(), QLocale::LongFormat);
         refuse(MessageBoxWarning, 14076, userText(14077).replace(QLatin1String("%1"), when), 30);
     }
@@ -230,11 +228,11 @@ void TOptionsApply::applyPlugins()
     for (int index = 0; index < rows->topLevelItemCount(); ++index) {
         QTreeWidgetItem *row = rows->topLevelItem(index);
         const bool wanted = row->checkState(0) == Qt::Checked;
-        if (wanted == (row->text(PluginStatusColumn) == pluginOn))
+        if (wanted == TOptionsForm::PluginStatusEnabled(*row))
             continue;
         if (wanted ? plugins->EnablePlugin(index) : plugins->DisablePlugin(index)) {
             plugins->SaveDisabledIDs();
-            row->setText(PluginStatusColumn, wanted ? pluginOn : pluginOff);
+            form.ShowPluginStatus(*row, wanted);
         } else {
             row->setCheckState(0, wanted ? Qt::Unchecked : Qt::Checked);
         }

@@ -47,6 +47,9 @@ int speedStep(const QString &speedText)
     return speed >= 1000000 ? 10 : speed >= 200000 ? 5 : 1;
 }
 
+constexpr int UnknownSpeedText = 13041; // general messages
+constexpr int SpeedFormatText = 12035;  // main form: "%1/s"
+
 // The window the rule list refreshes after sorting itself.
 QPointer<TOptionsForm> &shownWindow()
 {
@@ -297,7 +300,7 @@ void TOptionsForm::TypeSpeedComboBoxChange(bool byUser)
 {
     const int index = TypeSpeedComboBox->currentIndex();
     if (index <= 0 || index > Options->ConnectionTypes.size()) {
-        SpeedLabel->setText(QStringLiteral("Unknown"));
+        SpeedLabel->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, UnknownSpeedText));
         return;
     }
     if (byUser && index == LastConnectionTypeIndex)
@@ -307,11 +310,19 @@ void TOptionsForm::TypeSpeedComboBoxChange(bool byUser)
         return;
     }
     const TConnectionType &type = Options->ConnectionTypes[index - 1];
-    SpeedLabel->setText(type.SpeedText);
+    SpeedLabel->setText(shownSpeedText(type.SpeedText));
     SMMaxSpeedSpinEdit->setSingleStep(speedStep(type.SpeedText));
     if (byUser)
         takeConnectionType(type);
     LastConnectionTypeIndex = index;
+}
+
+// A row's speed text ("x KB/s") with the language's "per second"; the row keeps its own text to be read.
+QString TOptionsForm::shownSpeedText(const QString &speedText) const
+{
+    if (!speedText.endsWith(QStringLiteral("/s")))
+        return speedText;
+    return FormatTemplate(mainForm.LanguageText(TLanguageSection::MainForm, SpeedFormatText), speedText.chopped(2));
 }
 
 bool TOptionsForm::confirmConnectionType()

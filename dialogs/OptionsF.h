@@ -220,6 +220,9 @@ public:
     void UseDialUpMinSpeedCheckBoxClick(bool byUser);
     // The plug-ins page. A row whose tick differs from its status is a switch that the apply carries out.
     void PluginsListViewChange(QTreeWidgetItem *row);
+    // The status cell of a plug-in's row: whether the plug-in is on, shown as yes or no.
+    void ShowPluginStatus(QTreeWidgetItem &row, bool enabled) const;
+    static bool PluginStatusEnabled(const QTreeWidgetItem &row);
     // Shows the selected plug-in's details, or the general text while none is selected.
     void PluginHomePageActionUpdate();
     void PluginOptionsActionExecute();
@@ -338,6 +341,7 @@ private:
     void loadMiscellaneousPage();
     void loadLastPages();
     QString text(int id) const;
+    QString shownSpeedText(const QString &speedText) const;
 
     // One use box of the proxy page with its action and its proxy box.
     struct TProxyUse

@@ -153,7 +153,7 @@ void TOptionsForm::fillOptionLists()
     TypeSpeedComboBox->clear();
     TypeSpeedComboBox->addItem(connectionTypePrompt());
     for (const TConnectionType &type : std::as_const(Options->ConnectionTypes))
-        TypeSpeedComboBox->addItem(type.Name);
+        TypeSpeedComboBox->addItem(ShownConnectionTypeName(type.Name, [this](int id) { return text(id); }));
     SaveToComboBox->addItems(inputHistory(QStringLiteral("SaveToComboBox")));
     named<QComboBox>("AntivirusFileNameComboBox")
         ->addItems(inputHistory(QStringLiteral("AntivirusFileNameComboBox")));

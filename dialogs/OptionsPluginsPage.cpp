@@ -27,8 +27,8 @@ enum TPluginColumn
 };
 
 const QString ProductName = QStringLiteral("Tarvelo");
-const QString PluginOn = QStringLiteral("Yes");
-const QString PluginOff = QStringLiteral("No");
+constexpr int YesText = 13012; // general messages
+constexpr int NoText = 13013;
 // PluginsListView's tag: the plug-in whose details are shown, or one of these.
 constexpr int NoDetailsShown = -1;
 constexpr int GeneralTextShown = -2;
@@ -99,6 +99,18 @@ void TOptionsForm::FillPluginsList()
     PluginHomePageActionUpdate();
 }
 
+// The status cell says yes or no in the language in use; the state it shows is kept beside the text.
+void TOptionsForm::ShowPluginStatus(QTreeWidgetItem &row, bool enabled) const
+{
+    row.setData(StatusColumn, Qt::UserRole, enabled);
+    row.setText(StatusColumn, mainForm.LanguageText(TLanguageSection::GeneralMessages, enabled ? YesText : NoText));
+}
+
+bool TOptionsForm::PluginStatusEnabled(const QTreeWidgetItem &row)
+{
+    return row.data(StatusColumn, Qt::UserRole).toBool();
+}
+
 // A plug-in that fails a call leaves its row as far as it got.
 void TOptionsForm::addPluginRow(const TPluginManager &plugins, int index)
 {
@@ -116,7 +128,7 @@ void TOptionsForm::addPluginRow(const TPluginManager &plugins, int index)
     if (!version)
         return;
     row->setText(VersionColumn, *version);
-    row->setText(StatusColumn, plugins.IsEnabled(index) ? PluginOn : PluginOff);
+    ShowPluginStatus(*row, plugins.IsEnabled(index));
     row->setCheckState(TitleColumn, plugins.IsEnabled(index) ? Qt::Checked : Qt::Unchecked);
 }
 
@@ -127,7 +139,7 @@ void TOptionsForm::PluginsListViewChange(QTreeWidgetItem *row)
     TPluginManager *plugins = host.Plugins();
     if (!isVisible() || ActivePage() != PluginsOptionsPage || !plugins)
         return;
-    if (ticked(row) == (row->text(StatusColumn) == PluginOn))
+    if (ticked(row) == PluginStatusEnabled(*row))
         return;
     if (ticked(row) && !plugins->IsHostVersionSufficient(PluginsListView->indexOfTopLevelItem(row))) {
         if (IMainWindowServices *window = AppContext().MainWindow)

@@ -23,6 +23,7 @@
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
 #include "foundation/NumberTexts.h"
+#include "foundation/ShownDates.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/URL.h"
@@ -193,7 +194,7 @@ void TZIPFilesForm::addRow(const TZIPFileEntry &member, qsizetype index)
     item->setText(NameColumn, fileName);
     item->setText(DateColumn, member.Date == 0
                                   ? QString()
-                                  : QLocale().toString(fromDateTimeValue(member.Date), QLocale::ShortFormat));
+                                  : ShownDateTimeText(fromDateTimeValue(member.Date), QLocale()));
     item->setText(SizeColumn, FormatThousands(member.Size));
     item->setText(PackedColumn, FormatThousands(member.CompressedSize));
     item->setText(RatioColumn, ratioText(member));

@@ -25,6 +25,7 @@
 #include "transfer/DownloadFile.h"
 #include "transfer/ProxyDeclarations.h"
 #include "transfer/PartialFileNames.h"
+#include "transfer/ShownReasons.h"
 #include "transfer/ZIP.h"
 
 namespace {
@@ -458,8 +459,11 @@ void TDownloadFileData::applyStateEffects(quint8 oldState, quint8 NewState, quin
         AppIntegration()->RunPendingUpdateCheck();
     if (NewState == StatePausing)
         ResetSpeed();
-    if (changed && NewState == StateDownloading)
-        LastError.clear(); // a new run's failure gives its own reason
+    if (changed && NewState == StateDownloading) {
+        // A new run's failure gives its own reason.
+        LastError.clear();
+        LastReason = {};
+    }
     if (NewState != StateDownloading)
         RetryWaiting.reset();
     if (NewState == StateErroring && !Hidden)
@@ -532,20 +536,29 @@ void TDownloadFileData::noteStoppedState(quint8 NewState)
         plugins->HideUpdateCheckWindow();
 }
 
+QString TDownloadFileData::shownReasonText() const
+{
+    IMainWindowServices *window = AppMainWindow();
+    if (LastReason.TextID == 0 || !window)
+        return QString();
+    const QStringList &values = LastReason.Values;
+    return FormatTemplate(window->LanguageText(TLanguageSection::DownloadMessages, LastReason.TextID),
+                          values.value(0), values.value(1), values.value(2), values.value(3));
+}
+
 QString TDownloadFileData::StatusText(qint32 Section) const
 {
-    // A failed download says why, in the words of its log's last error.
-    if (State == StateError && !LastError.isEmpty())
-        return DownloadStateNames[StateError] + QStringLiteral(": ") + LastError;
+    const QString reason = shownReasonText();
+    if (State == StateError && !reason.isEmpty())
+        return DownloadStateNames[StateError] + QStringLiteral(": ") + reason;
     if (State != StateDownloading)
         return State < DownloadStateNames.size() ? DownloadStateNames[State] : QString();
     const QString caption =
         SubState < DownloadSubStateNames.size() ? DownloadSubStateNames[SubState] : QString();
-    if (RetryWaiting)
-        return (LastError.isEmpty() ? caption : LastError) + QStringLiteral(" — try %1 of %2 in %3 s")
-                                                                 .arg(RetryWaiting->Retry)
-                                                                 .arg(RetryWaiting->MaxRetries)
-                                                                 .arg(RetryWaiting->Seconds);
+    if (IMainWindowServices *window = AppMainWindow(); RetryWaiting && window)
+        return FormatTemplate(window->LanguageText(TLanguageSection::DownloadMessages, ShownReasonText::RetryWait),
+                              reason.isEmpty() ? caption : reason, QString::number(RetryWaiting->Retry),
+                              QString::number(RetryWaiting->MaxRetries), QString::number(RetryWaiting->Seconds));
     if (SubState == SubStateReceiving || Section < 0)
         return caption;
     return caption + QStringLiteral(" №") + QString::number(Section + 1);
@@ -591,6 +604,18 @@ void TDownloadFileData::Log(qint32 Owner, TLogKind Kind, const QString &Text)
     LogList.Add(Owner, Kind, Text);
     if (Kind == TLogKind::Error)
         LastError = Text;
+}
+
+void TDownloadFileData::ShowReason(const TShownReason &reason)
+{
+    if (reason == LastReason)
+        return;
+    LastReason = reason;
+    if (State != StateError && !RetryWaiting)
+        return;
+    if (IsProgressWindowVisible())
+        ProgressForm->SetState(State, StatusText());
+    updateRow(false);
 }
 
 void TDownloadFileData::ShowRetryWait(const std::optional<TRetryWait> &wait)

@@ -170,9 +170,12 @@ public:
     void SetSize(qint64 NewSize);
     // The row and the progress window say whether and when the run tries again after a failure.
     void ShowRetryWait(const std::optional<TRetryWait> &wait);
+    // Why the download fails, as its row and progress window say it from now on.
+    void ShowReason(const TShownReason &reason);
     // The status text of the progress window: the state caption, or the sub-state caption while
     // downloading, followed by " №" and the section number while connecting or sending. A failed
-    // download gives its last error; one waiting to try again gives it with the retry and its time.
+    // download gives its reason; one waiting to try again gives it with the retry and its time. All in
+    // the language in use.
     QString StatusText(qint32 Section = -1) const;
 
     // --- Windows ---
@@ -470,6 +473,7 @@ public:
     QString RemoteFileName;
     QString RemoteFileNameLower;
     QString LastError;
+    TShownReason LastReason; // of the last error that gave one; TextID 0 while none did
     std::optional<TRetryWait> RetryWaiting; // the running transfer's, as it last said
     bool YtdlRefreshStarted = false;
     qint32 ExternalErrorCount = 0;
@@ -580,6 +584,9 @@ public:
     qint32 YtdlRetryPause = 0;
 
 private:
+    // The last reason in the language in use; "" while there is none.
+    QString shownReasonText() const;
+
     std::unique_ptr<TRecordTransferOwner> transferOwner;
     QString LoginAskedBy; // the host whose refusal opened the login window
     // The login window's answer for a host other than the record's own; kept for this session only.

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMutexLocker>
 #include <QSaveFile>
 #include <QStorageInfo>
@@ -103,6 +105,7 @@ enum TListTag : int
     Tagextdfilename,
     Tagextfdid,
     TagLastError,
+    TagLastReason,
     TagCount
 };
 
@@ -169,7 +172,28 @@ constexpr std::array<std::string_view, TagCount> tagNames = {
     "extdfilename",
     "extfdid",
     "lasterror",
+    "lastreason",
 };
+
+// A shown reason as the list file keeps it: its text id, then its values, as a JSON array; "" for none.
+QString storedReason(const TShownReason &reason)
+{
+    if (reason.TextID == 0)
+        return QString();
+    QJsonArray items{reason.TextID};
+    for (const QString &value : reason.Values)
+        items.append(value);
+    return QString::fromUtf8(QJsonDocument(items).toJson(QJsonDocument::Compact));
+}
+
+TShownReason readStoredReason(const QString &text)
+{
+    const QJsonArray items = QJsonDocument::fromJson(text.toUtf8()).array();
+    TShownReason reason{.TextID = items.at(0).toInt(), .Values = {}};
+    for (qsizetype k = 1; k < items.size(); ++k)
+        reason.Values.append(items.at(k).toString());
+    return reason;
+}
 
 constexpr qint64 ReserveMinListFileBytes = 5000;
 constexpr qint64 ReserveMinTextLength = 40000;
@@ -387,8 +411,10 @@ void writeRecord(QByteArray &out, TDownloadFileData &record, bool &hasScheduled)
         w.escapedIfSet(Tagextfdid, record.ExternalFollowID);
     }
     // The log lives in memory only: a failed row keeps saying why after a restart.
-    if (record.State == StateError || record.State == StateErroring)
+    if (record.State == StateError || record.State == StateErroring) {
         w.escapedIfSet(TagLastError, record.LastError);
+        w.escapedIfSet(TagLastReason, storedReason(record.LastReason));
+    }
     out += " </DownloadFile>\r\n";
 }
 
@@ -685,8 +711,10 @@ bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext 
     record.isgzip = quint8(r.numberOr(Tagisgzip, 0));
     record.deliferr = quint8(r.numberOr(Tagdeliferr, 0));
     record.uytdl = quint8(r.numberOr(Taguytdl, 0));
-    if (record.State == StateError)
+    if (record.State == StateError) {
         record.LastError = r.text(TagLastError);
+        record.LastReason = readStoredReason(r.text(TagLastReason));
+    }
     record.extdid = r.plain(Tagextdid);
     record.extdstate = 0;
     if (!record.extdid.isEmpty()) {

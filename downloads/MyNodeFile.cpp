@@ -99,12 +99,12 @@ std::optional<qint32> intTag(const QString &record, const QString &key)
 }
 
 // Nodes that are no download categories keep no folder; the others fall back to one named after them.
-QString folderOfNode(qint32 id, const QString &name, const QString &saveTo, const QString &defaultFolder)
+QString folderOfNode(qint32 id, const QString &name, const QString &saveTo, const TMyNodeList &list)
 {
     if ((id >= 1 && id <= 4) || (id >= 30 && id <= 40) || id >= History)
         return QString();
     if (saveTo.isEmpty())
-        return NormalizeDir(NormalizeDir(defaultFolder) + CleanFileName(name, false));
+        return list.FolderNamedAfter(name);
     return NormalizeDir(saveTo);
 }
 
@@ -170,8 +170,8 @@ void appendSchedule(QString &text, const TNodeSheduleData &schedule)
 class TMyNodeList::FileReader
 {
 public:
-    FileReader(TMyNodeList &list, const QString &body, bool utf8, qint32 charset)
-        : list(list), fileText(body), utf8(utf8), charset(charset)
+    FileReader(TMyNodeList &list, const QString &body, bool utf8, qint32 charset, bool olderVersion)
+        : list(list), fileText(body), utf8(utf8), charset(charset), olderVersion(olderVersion)
     {
         const auto absent = [&body](qint32 id) { return !body.contains(idTag(id)); };
         absentHistory = absent(History);
@@ -194,7 +194,7 @@ private:
     }
     TMyNode *addBuiltIn(qint32 id, qint32 parentID, const QString &name, qint32 image, qint32 expanded = 0)
     {
-        return list.AddNode(id, parentID, 0, name, folderOfNode(id, name, QString(), list.DefaultFolder),
+        return list.AddNode(id, parentID, 0, name, folderOfNode(id, name, QString(), list),
                             QString(), image, expanded);
     }
     void addNodesBefore(qint32 id);
@@ -205,6 +205,7 @@ private:
     const QString fileText;
     const bool utf8;
     const qint32 charset;
+    const bool olderVersion; // a file of before version 2
     bool absentHistory, absentAutoUpdate, absentClouds, absentSeeding;
     bool absentNews, absentSearch, absentPortal, absentGames;
 };
@@ -225,12 +226,14 @@ void TMyNodeList::FileReader::readRecord(const QString &record)
     if (*parentID == AutoUpdateRoot)
         schedule = readSchedule(record);
 
-    if (charset != myNodeFileCyrillicCharset && *id >= 21 && *id <= 24) {
+    // Older versions' files came with Cyrillic names that other code pages could not show; the names in a
+    // file of this program's are the user's or the language's, and stay.
+    if (olderVersion && charset != myNodeFileCyrillicCharset && *id >= 21 && *id <= 24) {
         static const QString englishNames[] = {QStringLiteral("Programs"), QStringLiteral("Archives"),
                                                QStringLiteral("Music"), QStringLiteral("Video")};
         name = englishNames[*id - 21];
     }
-    QString saveTo = folderOfNode(*id, name, textTag(record, QStringLiteral("SaveTo")), list.DefaultFolder);
+    QString saveTo = folderOfNode(*id, name, textTag(record, QStringLiteral("SaveTo")), list);
 
     addNodesBefore(*id);
     if (*id == 70004)
@@ -372,7 +375,8 @@ void TMyNodeList::LoadFromFile(const QString &fileName)
     if (const qsizetype end = body.indexOf(QStringLiteral("</NodeList>")); end >= 0)
         body.truncate(end);
     body = body.trimmed();
-    if (!body.startsWith(QStringLiteral("Version=\"")))
+    const bool olderVersion = !body.startsWith(QStringLiteral("Version=\""));
+    if (olderVersion)
         body = ConvertLegacyEntities(body);
     std::optional<qint32> storedNextID;
     if (const qsizetype attribute = body.indexOf(QStringLiteral("NextID=\"")); attribute >= 0) {
@@ -381,7 +385,7 @@ void TMyNodeList::LoadFromFile(const QString &fileName)
         storedNextID = parseInt32Strict(body.mid(valueStart, valueEnd < 0 ? -1 : valueEnd - valueStart));
     }
 
-    FileReader reader(*this, body, utf8, charset);
+    FileReader reader(*this, body, utf8, charset, olderVersion);
     const QString open = QStringLiteral("<MyNode>"), close = QStringLiteral("</MyNode>");
     for (qsizetype from = 0;;) {
         const qsizetype start = body.indexOf(open, from);

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include "foundation/AppContext.h"
+#include "foundation/ExtFunc.h"
 #include "foundation/Language.h"
 #include "services/MainWindowServices.h"
 
@@ -457,6 +458,48 @@ void TMyNodeList::NameReservedNodes(const std::function<QString(int id)> &text,
         if (const auto page = pages.find(node->ID); page != pages.end())
             node->SaveTo = portalSite + page->second;
     }
+}
+
+// The categories a first start makes, with the texts of the other forms that name them.
+constexpr std::pair<qint32, int> DefaultCategoryTexts[] = {{21, 30511}, {22, 30512}, {23, 30513}, {24, 30514}};
+
+QHash<qint32, QString> TMyNodeList::DefaultCategoryNames(const std::function<QString(int id)> &text)
+{
+    QHash<qint32, QString> names;
+    for (const auto &[nodeID, textID] : DefaultCategoryTexts)
+        names.insert(nodeID, text(textID));
+    return names;
+}
+
+QHash<qint32, QString> TMyNodeList::DefaultCategoryNamesNow() const
+{
+    QHash<qint32, QString> names;
+    for (const auto &category : DefaultCategoryTexts)
+        if (const TMyNode *node = FindNode(category.first))
+            names.insert(category.first, node->Name);
+    return names;
+}
+
+bool TMyNodeList::RenameDefaultCategories(const QHash<qint32, QString> &formerNames,
+                                          const QHash<qint32, QString> &names, bool foldersFollow)
+{
+    bool renamed = false;
+    for (const auto &category : DefaultCategoryTexts) {
+        TMyNode *node = FindNode(category.first);
+        const QString name = names.value(category.first);
+        if (!node || name.isEmpty() || name == node->Name || node->Name != formerNames.value(category.first))
+            continue;
+        if (foldersFollow && node->SaveTo == FolderNamedAfter(node->Name))
+            node->SaveTo = FolderNamedAfter(name);
+        node->Name = name;
+        renamed = true;
+    }
+    return renamed;
+}
+
+QString TMyNodeList::FolderNamedAfter(const QString &name) const
+{
+    return NormalizeDir(NormalizeDir(DefaultFolder) + CleanFileName(name, false));
 }
 
 bool TMyNodeList::hasNodes(std::initializer_list<qint32> ids) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -137,6 +138,18 @@ public:
     // keeps a name its user gave it.
     void NameReservedNodes(const std::function<QString(int id)> &text,
                            const std::array<QString, 8> &stateNames, const QString &portalSite);
+    // The default categories' names by node id, as text names them (text gives a text of the other forms
+    // by its id).
+    static QHash<qint32, QString> DefaultCategoryNames(const std::function<QString(int id)> &text);
+    // The default categories' names now, by node id.
+    QHash<qint32, QString> DefaultCategoryNamesNow() const;
+    // Gives each default category its name in names where it still has its name in formerNames: a name the
+    // user chose stays. With foldersFollow a folder still named after the former name takes the new one.
+    // True when a name changed.
+    bool RenameDefaultCategories(const QHash<qint32, QString> &formerNames, const QHash<qint32, QString> &names,
+                                 bool foldersFollow);
+    // A category folder named after name in the default folder.
+    QString FolderNamedAfter(const QString &name) const;
 
     // Replaces the nodes by those of fileName, bringing older files up to date; a missing file changes
     // nothing.

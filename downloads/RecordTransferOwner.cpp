@@ -356,6 +356,11 @@ void TRecordTransferOwner::ShowRetryWait(const std::optional<TRetryWait> &wait)
     record.ShowRetryWait(wait);
 }
 
+void TRecordTransferOwner::ShowReason(const TShownReason &reason)
+{
+    record.ShowReason(reason);
+}
+
 void TRecordTransferOwner::ShowBalloon(int kind, const QString &text, const QString &linkCaption,
                                        const QString &linkURL)
 {

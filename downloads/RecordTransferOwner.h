@@ -84,6 +84,7 @@ public:
 
     void UpdateProgress(qint32 speed, qint64 size, qint64 downloaded, double timeLeft) override;
     void ShowRetryWait(const std::optional<TRetryWait> &wait) override;
+    void ShowReason(const TShownReason &reason) override;
     void ShowBalloon(int kind, const QString &text, const QString &linkCaption,
                      const QString &linkURL) override;
     bool *ShowInfoWhenErrorOption() override;

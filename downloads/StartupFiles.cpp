@@ -68,16 +68,17 @@ void MoveOldFiles()
         moveIfMissing(AppContext().ProgramDir + name, AppContext().DataDir + name);
 }
 
-void CopyFirstRunFiles()
+bool CopyFirstRunFiles()
 {
     const TAppContext &context = AppContext();
     if (QFileInfo::exists(context.DataDir + QStringLiteral("nodelist.xml")))
-        return;
+        return false;
+    bool copied = false;
     for (const QString &name : {QStringLiteral("nodelist_ua.xml"), QStringLiteral("nodelist_ru.xml"),
                                 QStringLiteral("nodelist.xml")}) {
         const QFileInfo source(context.ProgramDir + name);
         if (source.isFile() && !source.isSymLink()) {
-            QFile::copy(source.filePath(), context.DataDir + QStringLiteral("nodelist.xml"));
+            copied = QFile::copy(source.filePath(), context.DataDir + QStringLiteral("nodelist.xml"));
             break;
         }
     }
@@ -91,6 +92,7 @@ void CopyFirstRunFiles()
         QStringLiteral("URLComboBox.hnt")};
     for (const QString &name : hintFiles)
         moveIfMissing(context.ProgramDir + QStringLiteral("temp/") + name, context.TempDir + name);
+    return copied;
 }
 
 void OpenDownloadList(TDownloadFileList &List, TK4ZRegistry &Settings, const QString &NamedList)

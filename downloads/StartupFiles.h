@@ -30,8 +30,9 @@ void EmptyFolder(const QString &folder);
 // Moves an older layout's history and favourites from the program's folder into the data folder.
 void MoveOldFiles();
 // On the first run (no category file in the data folder) copies the program's category file there; moves
-// an older layout's proxy lists and input histories into the data and temporary folders.
-void CopyFirstRunFiles();
+// an older layout's proxy lists and input histories into the data and temporary folders. True when the
+// category file was copied.
+bool CopyFirstRunFiles();
 // Opens the list file named on the command line (then remembered as the default), else the default list
 // of Settings, else "lists/default.xml" of the data folder, moving an older layout's list there first.
 void OpenDownloadList(TDownloadFileList &List, TK4ZRegistry &Settings, const QString &NamedList);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 
+#include "foundation/Language.h"
 #include "foundation/Numbers.h"
 
 namespace {
@@ -44,7 +47,35 @@ qint32 clampToInt32(double value)
     return static_cast<qint32>(std::clamp(value, 0.0, double(UnlimitedSpeed)));
 }
 
+// The kinds and units of the shipped connection-type names, with the options form's texts that name them.
+struct TConnectionNameWord
+{
+    const char *English;
+    int TextID;
+};
+constexpr TConnectionNameWord ConnectionKinds[] = {
+    {"Modem", 15900}, {"ISDN", 15901}, {"DSL or cable", 15902}, {"Fibre or LAN", 15903}, {"Fibre", 15904}};
+constexpr TConnectionNameWord LineSpeedUnits[] = {{"Kbit/s", 15905}, {"Mbit/s", 15906}, {"Gbit/s", 15907}};
+
+int connectionNameTextID(std::span<const TConnectionNameWord> words, const QString &english)
+{
+    const auto word = std::ranges::find_if(
+        words, [&](const TConnectionNameWord &candidate) { return english == QLatin1String(candidate.English); });
+    return word == words.end() ? 0 : word->TextID;
+}
+
 } // namespace
+
+QString ShownConnectionTypeName(const QString &name, const std::function<QString(int id)> &text)
+{
+    static const QRegularExpression shipped(QStringLiteral("^(.+) ([0-9.]+) ([KMG]bit/s)$"));
+    const QRegularExpressionMatch match = shipped.match(name);
+    const int kind = match.hasMatch() ? connectionNameTextID(ConnectionKinds, match.captured(1)) : 0;
+    const int unit = match.hasMatch() ? connectionNameTextID(LineSpeedUnits, match.captured(3)) : 0;
+    if (kind == 0 || unit == 0)
+        return name;
+    return FormatTemplate(text(kind), FormatTemplate(text(unit), match.captured(2)));
+}
 
 TConnectionTypeWindowTexts ConnectionTypeWindowTexts(const QString &guessedLanguage)
 {

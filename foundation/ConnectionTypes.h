@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 // One row of "typeconn.cfg": what the program recommends for a kind of Internet connection.
 struct TConnectionType
@@ -44,6 +45,11 @@ TConnectionTypeWindowTexts ConnectionTypeWindowTexts(const QString &guessedLangu
 // Reads the rows of the connection-types file, one per line, nine "#"-separated fields. A missing file
 // gives no rows; a line with too few fields or a field that is not an integer is skipped.
 QList<TConnectionType> LoadConnectionTypesFile(const QString &fileName);
+
+// A row's name as the connection lists show it: a name of the shipped file's form, a kind and a line speed
+// ("DSL or cable 8 Mbit/s"), put together from the language's texts (text gives the options form's text of
+// an id); any other name as the file writes it.
+QString ShownConnectionTypeName(const QString &name, const std::function<QString(int id)> &text);
 
 // The bandwidth in bytes per second that a row's speed text stands for. Numbers of "MB/s" are read
 // locale-free, with "." or "," as the decimal point, so the shipped file reads alike everywhere.

@@ -27,6 +27,16 @@ std::array<QString, 9> MessageButtonCaptions = {QStringLiteral("OK"),
                                                 QStringLiteral("Replace link"),
                                                 QStringLiteral("Download as HTML")};
 
+std::array<QString, 12> ShortMonthNames = {
+    QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"), QStringLiteral("Apr"),
+    QStringLiteral("May"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),
+    QStringLiteral("Sep"), QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+
+std::array<QString, 12> LongMonthNames = {
+    QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),     QStringLiteral("April"),
+    QStringLiteral("May"),     QStringLiteral("June"),     QStringLiteral("July"),      QStringLiteral("August"),
+    QStringLiteral("September"), QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December")};
+
 namespace {
 
 template <size_t N>
@@ -51,6 +61,8 @@ void ApplyCaptionLanguage(const std::function<QString(int id)> &languageText)
     applyLanguage(DownloadSubStateNames, DownloadSubStateNameIds, languageText);
     applyLanguage(ResumeModeNames, ResumeModeNameIds, languageText);
     applyLanguage(MessageButtonCaptions, MessageButtonCaptionIds, languageText);
+    applyLanguage(ShortMonthNames, ShortMonthNameIds, languageText);
+    applyLanguage(LongMonthNames, LongMonthNameIds, languageText);
 }
 
 const std::array<QString, 5> ProxyTypeNames = {QStringLiteral("HTTP <Get>"),

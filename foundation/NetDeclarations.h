@@ -19,6 +19,13 @@ inline constexpr std::array<int, 3> ResumeModeNameIds = {13041, 13042, 13043};
 extern std::array<QString, 9> MessageButtonCaptions;
 inline constexpr std::array<int, 9> MessageButtonCaptionIds = {13011, 13012, 13013, 13014, 13089,
                                                                13090, 13201, 13202, 13203};
+// The months' names in dates shown to the user, January first.
+extern std::array<QString, 12> ShortMonthNames;
+inline constexpr std::array<int, 12> ShortMonthNameIds = {13500, 13501, 13502, 13503, 13504, 13505,
+                                                          13506, 13507, 13508, 13509, 13510, 13511};
+extern std::array<QString, 12> LongMonthNames;
+inline constexpr std::array<int, 12> LongMonthNameIds = {13520, 13521, 13522, 13523, 13524, 13525,
+                                                         13526, 13527, 13528, 13529, 13530, 13531};
 
 // Replaces every caption by the text languageText gives for its id.
 void ApplyCaptionLanguage(const std::function<QString(int id)> &languageText);

@@ -324,19 +324,15 @@ void TProgrammOptions::readCatalogue()
     ReadSubtitleLanguages();
 }
 
-// The connection type comes first: the window may run, and its row gives the download defaults.
+// A load never asks: the window asked at the first run or the reset, and a type left unchosen there stays
+// so, with the fourth row standing in. Asking again would replace the speed limits set since.
 void TProgrammOptions::readConnectionType()
 {
     ConnectionType = parseInt32Strict(settings->ReadSetting(QStringLiteral("ConnectionType"))).value_or(0);
     typeDefaults = TTypeDefaults();
-    const bool chosenBefore = ConnectionType > 0;
-    if (!chosenBefore && ChooseConnectionType() == 1) {
-        markedForSaving = true;
-        typeDefaults = typeDefaultsFor(ConnectionType);
-    }
     MinSectionSize = parseInt32Strict(settings->ReadSetting(QStringLiteral("MinSectionSize")))
                          .value_or(typeDefaults.MinSectionSize);
-    if (chosenBefore)
+    if (ConnectionType > 0)
         migrateConnectionType();
     ParseConnectionSpeed();
 }

@@ -385,7 +385,7 @@ void TLinkDragDropForm::paintGraph(QPainter &painter, const TBasketLayout &layou
     painter.fillRect(layout.GraphArea(), BasketBackgroundColor.ToQColor());
     painter.drawImage(CartX - layout.ButtonColumnWidth, CartY, CartBitmap);
     painter.drawImage(layout.GraphArea(), shownGraph(layout));
-    const QString text = IndicatorScaleText(Scale);
+    const QString text = IndicatorScaleText(Scale, host.SpeedTemplate());
     const QFont font = TTimeSpeedIndicator::ScaleFont();
     const QFontMetrics metrics(font);
     const int left = layout.SpeedTextLeft(metrics.horizontalAdvance(text));

@@ -59,6 +59,18 @@ void TMyBaloonHint::Setup(const QString &backgroundFile, const QPixmap &icon, co
     setUp(*Form);
 }
 
+void TMyBaloonHint::ApplyLanguage()
+{
+    if (!setUp)
+        return;
+    setUp(*Form);
+    if (besideForm)
+        setUp(*besideForm);
+    // The notice shown is shown again in the new texts; the copy outlives the call that replaces it.
+    if (const std::function<void()> again = showAgain; again && Form->IsShown())
+        again();
+}
+
 THintCallback TMyBaloonHint::action(void (TMyBaloonHint::*click)())
 {
     return [this, click](QObject *) { (this->*click)(); };
@@ -107,6 +119,10 @@ void TMyBaloonHint::ShowDownloadNotice(qint32 downloadID, int kind, const QStrin
         noticeFor(downloadID, form.LoadedOptions() && form.LoadedOptions()->BaloonTrayDownloadError);
     if (!download)
         return;
+    showAgain = [=, this] {
+        ShowDownloadNotice(downloadID, kind, text, 0, moreText, moreURL, displayTimeMs,
+                           closeWithoutMouseMove);
+    };
     Kind = kind;
     MoreURL = moreURL;
     const bool known = kind >= 0 && kind < int(KindCaptionIDs.size());
@@ -128,6 +144,7 @@ void TMyBaloonHint::ShowCompletedNotice(qint32 downloadID, bool lower)
         noticeFor(downloadID, form.LoadedOptions() && form.LoadedOptions()->BaloonTrayDownloadComplete);
     if (!download)
         return;
+    showAgain = [=, this] { ShowCompletedNotice(downloadID, lower); };
     guardedStep("Notice", "completed download", [&] {
         QString openCaption;
         QString openHint;
@@ -151,6 +168,7 @@ void TMyBaloonHint::ShowCompletedNotice(qint32 downloadID, bool lower)
 
 void TMyBaloonHint::ShowTextNotice(const QString &text, int seconds, bool closeWithoutMouseMove)
 {
+    showAgain = [=, this] { ShowTextNotice(text, seconds, closeWithoutMouseMove); };
     const QString caption = FormatTemplate(form.MainText(NewsCaptionID), PortalSite().PortalTitle);
     popup({.WindowCaption = caption,
            .Caption = caption,

@@ -25,6 +25,8 @@ public:
     ~TMyBaloonHint() override;
 
     void Setup(const QString &backgroundFile, const QPixmap &icon, const TImageList *images);
+    // The windows' hints and the notice shown, in the texts now in use.
+    void ApplyLanguage();
 
     // A download's notice of kind 0 (error) to 3 (question) while BaloonTrayDownloadError is on; nothing
     // for a download that is not in the list. A "more" link opens moreURL (OpenMoreLink).
@@ -70,5 +72,7 @@ private:
     std::function<void(IHintWindow &)> setUp;
     std::unique_ptr<IHintWindow> Form;
     std::unique_ptr<IHintWindow> besideForm;
+    // Shows the last notice of Form again.
+    std::function<void()> showAgain;
     int placement = 0;
 };

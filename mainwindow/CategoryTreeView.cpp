@@ -284,9 +284,24 @@ void TCategoryTreeView::ApplyLanguage()
 {
     if (!form.Categories())
         return;
-    form.Categories()->NameReservedNodes([this](int id) { return form.MainText(id); }, DownloadStateNames,
-                                         PortalSite().PortalSiteURL);
+    TMyNodeList &categories = *form.Categories();
+    categories.NameReservedNodes([this](int id) { return form.MainText(id); }, DownloadStateNames,
+                                 PortalSite().PortalSiteURL);
+    const QHash<qint32, QString> names = TMyNodeList::DefaultCategoryNames(
+        [this](int id) { return form.LanguageText(TLanguageSection::OtherForms, id); });
+    if (categories.RenameDefaultCategories(DefaultCategoryNamesGiven, names, DefaultCategoryFoldersFollow))
+        categories.SaveToFile();
+    DefaultCategoryNamesGiven = names;
+    DefaultCategoryFoldersFollow = false;
     RefreshTreeCaptions();
+}
+
+void TCategoryTreeView::TakeTemplateCategoryNames()
+{
+    if (form.Categories()) {
+        DefaultCategoryNamesGiven = form.Categories()->DefaultCategoryNamesNow();
+        DefaultCategoryFoldersFollow = true;
+    }
 }
 
 void TCategoryTreeView::UpdateCommands()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <Qt>
@@ -73,8 +74,12 @@ public:
     QAction *ClearDeletedAction = nullptr;
     // The separator below the category commands, shown while one of the commands above it shows.
     QAction *DelimiterAction = nullptr;
-    // The reserved nodes take their names, and the web nodes their addresses, from the current language.
+    // The reserved nodes take their names, and the web nodes their addresses, from the current language;
+    // so do the default categories that still have the names the language before gave them.
     void ApplyLanguage();
+    // The categories were just made from the program's template: the language applied next names the
+    // default categories and their folders.
+    void TakeTemplateCategoryNames();
     void UpdateCommands();
     void AddNodeActionExecute();
     void EditNodeActionExecute();
@@ -112,6 +117,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The default categories' names as the language applied last gave them, by node id.
+    QHash<qint32, QString> DefaultCategoryNamesGiven;
+    bool DefaultCategoryFoldersFollow = false;
     // The category of the tree's item at index; null for none.
     TMyNode *nodeAt(const QModelIndex &index) const;
     // Notes where the list stands in the category being left, for showNodeRows.

@@ -9,6 +9,7 @@
 #include "foundation/Language.h"
 #include "foundation/Numbers.h"
 #include "mainwindow/MainF.h"
+#include "mainwindow/MainTick.h"
 #include "mainwindow/SpeedModes.h"
 #include "mainwindow/TemporaryStop.h"
 #include "platform/gui/DesktopEntry.h"
@@ -43,9 +44,12 @@ void TDesktopActions::BuildJumpList()
     WriteLauncherEntry(entry);
 }
 
-// As the command's button would: only while there is something to stop or to start again.
+// As the command's button would: only while there is something to stop or to start again. The launcher
+// has no button that the tick's count keeps up to date, and at a start it comes before the tick has counted
+// the downloads the start resumed, so the count is taken now.
 void TDesktopActions::TemporaryStopCommand()
 {
+    form.Tick->RecountActiveDownloads();
     TTemporaryStop &stop = *form.TemporaryStop;
     stop.TemporaryStartStopActionUpdate();
     if (stop.TemporaryStartStopAction->isEnabled())

@@ -31,6 +31,7 @@
 #include "foundation/Language.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
+#include "foundation/ShownDates.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CopyMoveSortCommands.h"
 #include "mainwindow/DownloadListModel.h"
@@ -246,10 +247,10 @@ QString THistoryView::PeriodText(const THistoryPeriod &period)
     if (period.From <= 0)
         return QString();
     const QLocale locale;
-    const QString from = locale.toString(dateOf(period.From), QLocale::ShortFormat);
+    const QString from = ShownDateText(dateOf(period.From), locale);
     if (period.From == period.To)
         return from;
-    return from + QStringLiteral(" - ") + locale.toString(dateOf(period.To), QLocale::ShortFormat);
+    return from + QStringLiteral(" - ") + ShownDateText(dateOf(period.To), locale);
 }
 
 bool THistoryView::SearchShown() const
@@ -267,23 +268,14 @@ bool THistoryView::FillHistoryView(const QString &search, bool keepSort)
     const WaitCursor hourglass;
     const bool byDone = !form.ProgrammOptions->ShowHistoryByDateAdded;
     const THistoryPeriod period = GetHistoryPeriod();
-    const QString periodText = PeriodText(period);
     QList<THistoryFileData> &rows = form.DownloadView->HistoryRows;
     // Without a history file the rows stay as they are.
     const bool found = QFileInfo::exists(history->FileName) &&
                        (search.isEmpty() ? history->GetItemsByDate(rows, byDone, period.To, period.From)
                                          : history->FindItems(search, rows, QStringLiteral("all"), byDone,
                                                               period.To, period.From));
-    const QString count = QStringLiteral("  (%1; %2)").arg(rows.size()).arg(HistoryRowsSizeText());
-    const QString title = WithoutMnemonic(form.KeptTexts[12110]);
-    if (search.isEmpty()) {
-        HistoryCaption->setText(u' ' + title + u' ' + periodText + count);
-    } else {
-        const QString searched = FormatTemplate(form.KeptTexts[12121], search);
-        HistoryCaption->setText(
-            u' ' + title + QStringLiteral(".  ") + searched +
-            (periodText.isEmpty() ? QString() : QStringLiteral(" (") + periodText + u')') + count);
-    }
+    shownSearch = search;
+    ShowHistoryCaption();
     TCopyMoveSortCommands &sort = *form.CopyMoveSort;
     if (keepSort && sort.HistorySortKey != 0) {
         sort.SortHistoryRows();
@@ -297,6 +289,22 @@ bool THistoryView::FillHistoryView(const QString &search, bool keepSort)
         sort.ClearSortMarks();
     }
     return found;
+}
+
+void THistoryView::ShowHistoryCaption()
+{
+    const QString periodText = PeriodText(GetHistoryPeriod());
+    const QString count =
+        QStringLiteral("  (%1; %2)").arg(form.DownloadView->HistoryRows.size()).arg(HistoryRowsSizeText());
+    const QString title = WithoutMnemonic(form.KeptTexts[12110]);
+    if (shownSearch.isEmpty()) {
+        HistoryCaption->setText(u' ' + title + u' ' + periodText + count);
+    } else {
+        const QString searched = FormatTemplate(form.KeptTexts[12121], shownSearch);
+        HistoryCaption->setText(
+            u' ' + title + QStringLiteral(".  ") + searched +
+            (periodText.isEmpty() ? QString() : QStringLiteral(" (") + periodText + u')') + count);
+    }
 }
 
 QString THistoryView::HistoryRowsSizeText() const

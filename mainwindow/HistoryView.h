@@ -74,6 +74,8 @@ public:
     // Loads the records of the shown period, those matching search when it is not empty; the callers
     // draw the rows. Keeps the sort only with keepSort. The history file's answer.
     bool FillHistoryView(const QString &search, bool keepSort);
+    // The panel's caption for the records loaded last: the period, the search, their count and size.
+    void ShowHistoryCaption();
     QString HistoryRowsSizeText() const;
     bool SearchShown() const;
 
@@ -123,4 +125,5 @@ private:
     void setSearchButtonBold(bool bold);
 
     TMainForm &form;
+    QString shownSearch; // what the loaded records were searched for; empty for the whole period
 };

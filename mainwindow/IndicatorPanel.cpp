@@ -65,7 +65,8 @@ TIndicatorLook TIndicatorPanel::skinLook() const
             .TransparentColor = skin.TransparentColor,
             .ColumnColor = skin.IndicatorInfoColor,
             .TextColor = skin.IndicatorTextColor,
-            .TextHighlightColor = skin.IndicatorTextHighlightColor};
+            .TextHighlightColor = skin.IndicatorTextHighlightColor,
+            .SpeedFormat = form.KeptTexts[12035]};
 }
 
 void TIndicatorPanel::CreateSpeedIndicator()

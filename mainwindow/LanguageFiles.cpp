@@ -59,3 +59,11 @@ std::unique_ptr<TLanguage> LoadWholeLanguage(const QString &name)
         return nullptr;
     return language;
 }
+
+QString LanguageOwnName(const QString &name)
+{
+    TLanguage language;
+    language.LoadFromFile(LanguageFileName(name));
+    const QString ownName = language.GetText(TLanguageSection::General, QStringLiteral("NAME"));
+    return ownName.isEmpty() ? name : ownName;
+}

@@ -14,14 +14,19 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "integration/FastUpdateF.h"
+#include "integration/MyBaloonHint.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DialUp.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/DropBasket.h"
 #include "mainwindow/ExplorerCommands.h"
+#include "mainwindow/HistoryView.h"
 #include "mainwindow/LanguageFiles.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/SkinsMenu.h"
+#include "mainwindow/TrayArea.h"
 #include "mainwindow/UpdateCheck.h"
 #include "mainwindow/WindowCommands.h"
 #include "services/IntegrationServices.h"
@@ -40,8 +45,9 @@ void TLanguageMenu::BuildLanguageMenu()
     LanguageMenuItem = form.MainMenu->ViewMenu->addMenu(QLatin1String(LanguageCaption));
     LanguageMenuItem->setObjectName(QStringLiteral("LanguageMenuItem"));
     for (const QString &language : languages) {
-        // The item shows a "&" of the file name as it is; the name itself travels in the item's data.
-        QAction *item = LanguageMenuItem->addAction(QString(language).replace(u'&', QStringLiteral("&&")));
+        // The item shows a "&" of the name as it is; the file's name travels in the item's data.
+        QAction *item =
+            LanguageMenuItem->addAction(LanguageOwnName(language).replace(u'&', QStringLiteral("&&")));
         item->setData(language);
         item->setCheckable(true);
         connect(item, &QAction::triggered, this, [this, item] { LanguageMenuItemClick(item); });
@@ -111,12 +117,25 @@ void TLanguageMenu::ChangeLanguage()
 {
     SetupLanguageSite();
     form.ApplyLanguage();
+    redrawMainWindowTexts();
     form.MainToolBar->SetToolButtonCaptions();
     applyToWindows();
     if (IIntegrationServices *plugins = AppContext().Integration)
         plugins->BroadcastEvent(QStringLiteral("qk_changelanguage"), form.ProgrammOptions->Language.toLower());
     if (TReportForm *report = form.WindowCommands->ReportForm)
         report->ApplyLanguage(form.Language->ForeignUI);
+}
+
+// What the main window wrote from the texts of the language before and keeps until its figures change.
+void TLanguageMenu::redrawMainWindowTexts()
+{
+    form.DownloadView->RefreshDownloadRows();
+    form.DownloadView->RefreshHistoryRows();
+    if (form.CategoryView->IsHistoryView())
+        form.HistoryView->ShowHistoryCaption();
+    form.Tray->TrayIconMouseMove();
+    if (TMyBaloonHint *notices = form.TrayNotices())
+        notices->ApplyLanguage();
 }
 
 // The web-search window takes its texts in the main window's own pass.

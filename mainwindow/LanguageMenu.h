@@ -18,8 +18,8 @@ public:
     // Takes the View menu's opening over from the skins menu, which exists already.
     explicit TLanguageMenu(TMainForm &form);
 
-    // The submenu as the View menu's last item, with an item per installed language in list order; only
-    // with two languages or more.
+    // The submenu as the View menu's last item, with an item per installed language in list order, named
+    // in itself; only with two languages or more.
     void BuildLanguageMenu();
     // The item of the option Language (compared exactly) carries the check mark; only while the View
     // menu's last item is the submenu with items.
@@ -43,6 +43,7 @@ public:
 
 private:
     QMenu *shownLanguageMenu() const;
+    void redrawMainWindowTexts();
     void applyToWindows();
 
     TMainForm &form;

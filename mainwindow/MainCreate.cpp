@@ -324,11 +324,14 @@ void TMainForm::createCoreObjects()
         History = std::make_unique<THistoryInterface>(context.DataDir + QStringLiteral("history.xml"),
                                                       ProgrammOptions->MaxNumberRecordsInHistory);
     });
-    guardedStep("Start-up", "first run", [&] { CopyFirstRunFiles(); });
+    bool categoriesFromTemplate = false;
+    guardedStep("Start-up", "first run", [&] { categoriesFromTemplate = CopyFirstRunFiles(); });
     guardedStep("Start-up", "categories", [&] {
         categories = std::make_unique<TMyNodeList>(context.DataDir + QStringLiteral("nodelist.xml"),
                                                    context.ProgramDir,
                                                    Settings->ReadSetting(QStringLiteral("DefaultSaveFolder")));
+        if (categoriesFromTemplate)
+            CategoryView->TakeTemplateCategoryNames();
         HistoryView->RebuildHistoryNodes();
         CategoryView->ShownCategoryIDs = categories->GetSubtreeIDs(CategoryView->ShowingCategoryID());
         CategoryView->RebuildCategoryTree(CategoryView->ShowingCategoryID());

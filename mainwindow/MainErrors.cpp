@@ -1,40 +1,16 @@
 #include "mainwindow/MainF.h"
 
 #include <QScopeGuard>
-#include <array>
 
 #include "downloads/DownloadFileList.h"
 #include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
-#include "foundation/SocketError.h"
-
-namespace {
-
-// The everyday failures of a download manager's connections, which the user never needs to see:
-// refused, reset and aborted connections, names that cannot be resolved, time-outs, invalid sockets and
-// arguments, a network that is down or unreachable, unavailable addresses and unconnected sockets.
-constexpr std::array<const char *, 14> ignoredSocketErrors = {
-    "'closesocket'", "10061", "10054", "10053", "11001", "11002", "11004",
-    "10060",         "10038", "10022", "10050", "10065", "10049", "10057"};
-
-bool isIgnoredSocketError(const QString &message)
-{
-    return std::any_of(ignoredSocketErrors.begin(), ignoredSocketErrors.end(),
-                       [&message](const char *text) { return message.contains(QLatin1String(text)); });
-}
-
-} // namespace
 
 void TMainForm::AppException(const std::exception &error)
 {
     const QString message = QString::fromUtf8(error.what());
-    if (dynamic_cast<const ESocketError *>(&error)) {
-        if (!isIgnoredSocketError(message))
-            ReportNetworkError(message);
-        return;
-    }
     AppSettingsStore().WriteSetting(QStringLiteral("HadError"), QStringLiteral("yes"));
     // A known harmless failure that the user can do nothing about.
     if (message == u"Invalid key material type")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <array>
 #include <exception>
@@ -524,8 +525,8 @@ public:
     // While above 0, starting downloads open no progress windows; the main timer counts it down.
     int QuietStartTicks() const { return quietStartTicks; }
     void SetQuietStartTicks(int ticks);
-    // An exception that escaped an event handler: everyday socket errors are dropped, other socket errors
-    // reported as network errors, anything else shown.
+    // An exception that escaped an event handler: the run is marked as failed and the text shown. No socket
+    // failure arrives here, as every connection's owner handles its own errors.
     void AppException(const std::exception &error);
     // Stops the downloads and tells the user, offering to restart them where that can help; a report
     // arriving while one is open is dropped.
@@ -618,6 +619,9 @@ public:
 
     // Message boxes: every question and notice of the program. Answers as TMessageBoxAnswer.
     int ShowMessageBox(const TMessageBox &box) override;
+    // Shows the box without waiting for an answer; its caller may close it while it is open. The box
+    // deletes itself once closed.
+    QPointer<QDialog> ShowModelessMessageBox(const TMessageBox &box);
     // Reuses the answer remembered for messageId; with several busy downloads (or for the apply-to-all
     // question) the box offers to remember the answer.
     int ShowMessageBoxOnce(int messageId, const TMessageBox &box) override;
@@ -783,6 +787,8 @@ private:
     void buildMenus();
     QAction *newAction(const char *name, void (TMainForm::*execute)());
     void forgetAnswer(int messageId);
+    // The box's own owner; none: the main window, shown first when a box comes during the start.
+    QWidget *messageBoxOwner(const TMessageBox &box);
     void createCoreObjects();
     void createBalloonHint();
     void loadSitePasswords();

@@ -12,6 +12,7 @@
 #include "foundation/NetDeclarations.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/HelpCommands.h"
+#include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/LanguageRows.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/LogPanel.h"
@@ -209,6 +210,7 @@ const TLanguageRow LanguageRows[] = {
     {"CopyURLFromStatusBarMenuItem", 12305},
     {"UpdateStatusBarAction", 12019, Hint},
     {.Step = [](TMainForm &form) { form.MainStatusBar->ApplyLanguage(); }},
+    {.Step = [](TMainForm &form) { form.IndicatorPanel->ReconfigureSpeedIndicator(); }},
     // Tree and history commands
     {"AddNodeAction", 12070},
     {"EditNodeAction", 12071},

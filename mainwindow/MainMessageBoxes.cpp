@@ -26,22 +26,38 @@ void showBeforeStartUpBox(TMainForm &form)
 
 int TMainForm::ShowMessageBox(const TMessageBox &box)
 {
-    auto *owner = qobject_cast<QWidget *>(box.Owner);
-    if (!owner)
-        showBeforeStartUpBox(*this);
-    ++OpenMessageBoxes;
     if (box.Modeless) {
-        // The box outlives this call: it counts as open, and lives, until it is answered.
-        auto *form = new TMessageForm(*this, owner ? owner : this, box.StayOnTop);
-        connect(form, &QDialog::finished, this, [this, form] {
-            --OpenMessageBoxes;
-            form->deleteLater();
-        });
-        return form->Execute(box);
+        ShowModelessMessageBox(box);
+        return 0;
     }
+    QWidget *owner = messageBoxOwner(box);
+    ++OpenMessageBoxes;
     const auto closed = qScopeGuard([this] { --OpenMessageBoxes; });
-    TMessageForm form(*this, owner ? owner : this, box.StayOnTop);
+    TMessageForm form(*this, owner, box.StayOnTop);
     return form.Execute(box);
+}
+
+// The box outlives this call: it counts as open, and lives, until it is answered or closed.
+QPointer<QDialog> TMainForm::ShowModelessMessageBox(const TMessageBox &box)
+{
+    auto *form = new TMessageForm(*this, messageBoxOwner(box), box.StayOnTop);
+    ++OpenMessageBoxes;
+    connect(form, &QDialog::finished, this, [this, form] {
+        --OpenMessageBoxes;
+        form->deleteLater();
+    });
+    TMessageBox modeless = box;
+    modeless.Modeless = true;
+    form->Execute(modeless);
+    return form;
+}
+
+QWidget *TMainForm::messageBoxOwner(const TMessageBox &box)
+{
+    if (auto *owner = qobject_cast<QWidget *>(box.Owner))
+        return owner;
+    showBeforeStartUpBox(*this);
+    return this;
 }
 
 int TMainForm::ShowMessageBoxOnce(int messageId, const TMessageBox &box)

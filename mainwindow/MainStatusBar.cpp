@@ -234,7 +234,12 @@ void TMainStatusBar::ApplyLanguage()
                         FormatTemplate(texts[12033], none),
                         FormatTemplate(texts[12034], form.SizeToText(2, 1, 0))};
     SectionsPaintBox->setToolTip(StatusPanelHints[1]);
-    Panels[6].Text = FormatTemplate(texts[12035], form.SizeToText(2, 1, 0));
+    // What the panels show is written anew in the texts now in use.
+    Panels[6].Text = totalSpeedText();
+    StatusBarRefreshed = false;
+    UpdateStatusBarActionUpdate();
+    if (form.DownloadList && form.DownloadView->SelectedRowCount() > 1)
+        summariseSelection();
     StatusPanels->update();
 }
 
@@ -350,12 +355,7 @@ void TMainStatusBar::refreshCounters()
             form.DropBasket->ActiveCountChanged(active);
             guardedStep("Status bar", "temporary stop", [this] { form.TemporaryStop->TemporaryStartStopActionUpdate(); });
         }
-        // Each figure is a speed of its own and takes the speed format.
-        const QString &format = form.KeptTexts[12035];
-        Panels[6].Text = FormatTemplate(format, form.SizeToText(2, 1, std::max(0, list.GetTotalSpeed())));
-        if (list.TotalUploadSpeed > 0)
-            Panels[6].Text +=
-                QStringLiteral("  UP: ") + FormatTemplate(format, form.SizeToText(2, 1, list.TotalUploadSpeed));
+        Panels[6].Text = totalSpeedText();
     }
     Panels[3].Text = QString::number(tick.ActiveDownloads);
     Panels[4].Text = QString::number(list.GetQueuedCount());
@@ -365,6 +365,19 @@ void TMainStatusBar::refreshCounters()
         SpeedTrackBar->setMaximum(channel);
         SpeedTrackBar->setPageStep(int(roundHalfEven(channel / 10.0)));
     }
+}
+
+QString TMainStatusBar::totalSpeedText() const
+{
+    // Each figure is a speed of its own and takes the speed format.
+    const QString &format = form.KeptTexts[12035];
+    const TDownloadFileList *list = form.DownloadList.get();
+    QString text =
+        FormatTemplate(format, form.SizeToText(2, 1, list ? std::max(0, list->GetTotalSpeed()) : 0));
+    if (list && list->TotalUploadSpeed > 0)
+        text +=
+            QStringLiteral("  UP: ") + FormatTemplate(format, form.SizeToText(2, 1, list->TotalUploadSpeed));
+    return text;
 }
 
 void TMainStatusBar::showSectionMap()

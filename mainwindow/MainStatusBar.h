@@ -55,7 +55,7 @@ public:
     // The row the bar last described; -1 for none.
     int StatusBarRow = -1;
 
-    // The panels' hints and speed text, the section map's and the speed track bar's hints.
+    // The panels' hints and texts, the section map's and the speed track bar's hints.
     void ApplyLanguage();
     // The tick's duty at its end: a refresh that the once-per-tick guard does not hold back.
     void TickRefresh();
@@ -111,6 +111,8 @@ private:
     void describeSelection(int row, bool &mapShown);
     void summariseSelection();
     void refreshCounters();
+    // Panel 6: the total speed, and the upload speed while there is one.
+    QString totalSpeedText() const;
     void drawLink(QPainter &painter, const QRect &rect);
     int textWidth(const QString &text) const;
     // The width of all panels from first on.

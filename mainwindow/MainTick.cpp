@@ -128,16 +128,23 @@ void TMainTick::tickDisplays(qint64 tick)
     form.LauncherProgress->UpdateTaskbarProgress();
 }
 
-void TMainTick::countActiveDownloads(qint64 tick)
+void TMainTick::RecountActiveDownloads()
 {
     if (!form.DownloadList)
         return;
-    LastCountTick = tick;
     const int active = form.DownloadList->GetActiveCount();
     const bool changed = active != ActiveDownloads;
     ActiveDownloads = active;
     if (changed)
         form.TemporaryStop->TemporaryStartStopActionUpdate();
+}
+
+void TMainTick::countActiveDownloads(qint64 tick)
+{
+    if (!form.DownloadList)
+        return;
+    LastCountTick = tick;
+    RecountActiveDownloads();
     if (ActiveDownloads == 0)
         SetIdleSleepInhibited(false);
     form.DialUp->CheckDialUpConnection();

@@ -28,6 +28,8 @@ public:
     int DesktopHeight = 0;
     int UpdateCheckPeriod = 0; // seconds
 
+    // Takes the list's count of running downloads at once, between the fourth ticks that take it.
+    void RecountActiveDownloads();
     // Held from the first minute mark with a running download until a count finds none, and at shutdown.
     void SetIdleSleepInhibited(bool inhibited);
 

@@ -13,6 +13,7 @@
 #include "foundation/CoreState.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
+#include "foundation/ShownDates.h"
 #include "foundation/TypedTime.h"
 #include "integration/PluginManager.h"
 #include "mainwindow/CategoryTreeView.h"
@@ -71,7 +72,7 @@ QString timeText(TDateTime time)
 
 QString dateText(const QDate &date)
 {
-    return QLocale().toString(date, QLocale::ShortFormat);
+    return ShownDateText(date, QLocale());
 }
 
 // The first day from today on whose start is still ahead; today when no day is listed.

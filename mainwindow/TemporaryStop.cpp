@@ -1,6 +1,7 @@
 #include "mainwindow/TemporaryStop.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QMenu>
 
 #include "widgets/DialogPickers.h"
@@ -139,6 +140,8 @@ void TTemporaryStop::restart()
     form.Settings->WriteSetting(QueuedSetting, QString());
     CancelAutoTemporaryStart();
     CancelTemporaryRestartTime();
+    if (stopNotice)
+        stopNotice->close();
 }
 
 // The count of active downloads lags up to four ticks behind a stop: a second stop in between finds
@@ -164,11 +167,14 @@ void TTemporaryStop::stop()
     form.Settings->WriteSetting(TemporaryStopNoticeSetting, QStringLiteral("1"));
     const QString hotKey =
         form.ProgrammOptions ? form.ProgrammOptions->HotKeyText(form.ProgrammOptions->StartStopHK, false) : QString();
-    form.ShowMessageBox({.Icon = MessageBoxInformation,
-                         .Caption = form.MainText(13051),
-                         .Text = form.MainText(14275).replace(QStringLiteral("%1"), AppContext().ApplicationTitle)
-                                     .replace(QStringLiteral("%2"), hotKey),
-                         .CountdownSeconds = 60});
+    // Without waiting: the notice tells the user to press the same command again.
+    stopNotice =
+        form.ShowModelessMessageBox({.Icon = MessageBoxInformation,
+                                     .Caption = form.MainText(13051),
+                                     .Text = form.MainText(14275)
+                                                 .replace(QStringLiteral("%1"), AppContext().ApplicationTitle)
+                                                 .replace(QStringLiteral("%2"), hotKey),
+                                     .CountdownSeconds = 60});
 }
 
 // The timed and idle items stop with the main window as caller, which keeps the restart marks.

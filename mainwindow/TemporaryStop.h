@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include "foundation/DateTimeValue.h"
 
 class QAction;
+class QDialog;
 class QMenu;
 class TMainForm;
 
@@ -79,4 +81,6 @@ private:
     void resetIdleCount(int cursorSum);
 
     TMainForm &form;
+    // The first stop's notice while it is open; it says the downloads are stopped, so a restart closes it.
+    QPointer<QDialog> stopNotice;
 };

@@ -101,7 +101,6 @@ TSiteExplorerForm::TSiteExplorerForm(IMainForm &mainForm, TMainHost::TJobMaker m
     LoadHistoryFile(AppContext().TempDir, historyName, history, false);
     URLComboBox->addItems(history);
     URLComboBox->setCurrentIndex(-1);
-    showCounts(0, 0, 0);
     Favorites = std::make_unique<TMyFavoriteList>(AppContext().DataDir + QStringLiteral("favorites.xml"));
     RebuildFavoritesMenu();
     InstallUrlWordBreak(this);

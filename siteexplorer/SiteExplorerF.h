@@ -258,6 +258,8 @@ private:
     std::array<bool, 5> shownColumns();
     void keepMinimumWidth(int position, int oldWidth, int width);
     void showCounts(int folders, int files, qint64 size);
+    // The status panels again from the counts shown last, in the texts now in use.
+    void showCountsAgain();
 
     void applyLanguageToCommands();
 
@@ -268,4 +270,11 @@ private:
     bool everShown = false;
     int treeViewWidth = 0;
     int logListViewHeight = 0;
+    // The counts the status panels show.
+    struct TShownCounts
+    {
+        int Folders = 0;
+        int Files = 0;
+        qint64 Size = 0;
+    } shownCounts;
 };

@@ -79,6 +79,7 @@ void TSiteExplorerForm::ApplyLanguage()
         ListView->headerItem()->setText(position, ColumnCaptions[size_t(ColumnNumberAt(position) + 1)]);
     LogListView->setHeaderLabels({mainText(12132), mainText(12133), mainText(12134)});
     ExplorerToolBar->ApplyToolButtonCaptions();
+    showCountsAgain();
 }
 
 void TSiteExplorerForm::applyLanguageToCommands()

@@ -10,6 +10,7 @@
 #include "foundation/DateTimeValue.h"
 #include "foundation/Language.h"
 #include "foundation/NumberTexts.h"
+#include "foundation/ShownDates.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "widgets/WindowHelpers.h"
@@ -52,7 +53,7 @@ QString siteExplorerListSizeText(qint64 bytes)
 
 QString dateText(TDateTime date)
 {
-    return date > 0 ? QLocale().toString(fromDateTimeValue(date), QLocale::ShortFormat) : QString();
+    return date > 0 ? ShownDateTimeText(fromDateTimeValue(date), QLocale()) : QString();
 }
 
 // What the list shows as a node's address: never the login.
@@ -343,11 +344,18 @@ void TSiteExplorerForm::ShowFolderInList(TFileFolder *folder, bool onlyIfSelecte
 
 void TSiteExplorerForm::showCounts(int folders, int files, qint64 size)
 {
+    shownCounts = {folders, files, size};
     TProgrammOptions *options = Options();
     const bool filtered = options && options->UseFilterModeFTPExp > 0;
     StatusPanels[1]->setText(FormatTemplate(FoldersTemplate, QString::number(folders)));
     StatusPanels[2]->setText(FormatTemplate(filtered ? FilteredFilesTemplate : FilesTemplate, QString::number(files)));
     StatusPanels[3]->setText(FormatTemplate(SizeTemplate, siteExplorerListSizeText(size)));
+}
+
+void TSiteExplorerForm::showCountsAgain()
+{
+    showCounts(shownCounts.Folders, shownCounts.Files, shownCounts.Size);
+    UpdateSelectionPanel();
 }
 
 void TSiteExplorerForm::UpdateSelectionPanel()

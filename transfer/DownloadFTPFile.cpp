@@ -9,6 +9,7 @@
 #include "foundation/ExtFunc.h"
 #include "foundation/Language.h"
 #include "foundation/NumberTexts.h"
+#include "transfer/ShownReasons.h"
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "services/MainWindowServices.h"
@@ -507,6 +508,7 @@ bool TDownloadFTPFile::ApplySizeReply(qint32 slot, const QString &reply, bool fr
         }
         if (Size == OpenEnd) {
             AddLog(0, TLogKind::Error, QStringLiteral("File size too big. Can't download this file"));
+            ShowReason({ShownReasonText::FileTooBig, {}});
             StopWithError(false);
         }
     }

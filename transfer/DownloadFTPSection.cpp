@@ -10,6 +10,7 @@
 #include "foundation/LegacyCodePage.h"
 #include "foundation/ProgrammOptions.h"
 #include "transfer/CertificateCheck.h"
+#include "transfer/ShownReasons.h"
 #include "transfer/CipherOrder.h"
 #include "transfer/ClientCertificate.h"
 #include "transfer/HTTPRequest.h"
@@ -151,7 +152,7 @@ void TDownloadFTPSection::Connect()
 
     if (ViaProxy && Proxy->ProxyType == ptHTTP) {
         // Such downloads belong to the HTTP transfer: a plain HTTP proxy sends no FTP greeting.
-        log(TLogKind::Error, numbered(u"An HTTP proxy cannot carry an FTP connection"_s));
+        fail(numbered(u"An HTTP proxy cannot carry an FTP connection"_s), {ShownReasonText::FTPNeedsOtherProxy, {}});
         owner->StopWithError(false);
         return;
     }
@@ -257,7 +258,7 @@ void TDownloadFTPSection::startSocks()
     connect(ControlSocks.get(), &SocksHandshake::received, this,
             [this](const QString &text) { log(TLogKind::Received, text); });
     connect(ControlSocks.get(), &SocksHandshake::failed, this, [this](const QString &text) {
-        log(TLogKind::Error, text);
+        fail(text, {ShownReasonText::ProxyFailed, {}});
         ErrorCode = ClosedAsError;
         CloseControlSocket(false);
     });
@@ -291,7 +292,7 @@ void TDownloadFTPSection::OnControlRead()
     owner->ClearNoDataYet();
     const QByteArray bytes = ControlSocket->readAll();
     if (!framer.Feed(bytes)) {
-        log(TLogKind::Error, numbered(u"Reply too long"_s));
+        fail(numbered(u"Reply too long"_s), {ShownReasonText::AnswerNotUnderstood, {}});
         ScheduleRetry(true, false);
     }
 }
@@ -311,7 +312,7 @@ void TDownloadFTPSection::tunnelAnswered(const QString &reply)
 {
     static const QRegularExpression accepted(u"^HTTP/\\d(\\.\\d)? 200"_s);
     if (!accepted.match(reply).hasMatch()) {
-        log(TLogKind::Error, numbered(u"The proxy refused the tunnel"_s));
+        fail(numbered(u"The proxy refused the tunnel"_s), {ShownReasonText::TunnelRefused, {}});
         Fail(true);
     } else if (owner->FTPTLSMode() == TFTPTLSMode::Implicit) {
         StartControlTLS();
@@ -325,12 +326,12 @@ bool TDownloadFTPSection::SendCommand(const QString &line)
     verb = line.section(u' ', 0, 0);
     CommandLine = line;
     if (HoldsLineBreak(line)) {
-        log(TLogKind::Error, numbered(u"Command refused: it holds a line break"_s));
+        fail(numbered(u"Command refused: it holds a line break"_s), {ShownReasonText::RequestNotSent, {}});
         Fail(true);
         return false;
     }
     if (!IsConnected()) {
-        log(TLogKind::Error, numbered(u"Server disconnected, can't send command"_s));
+        fail(numbered(u"Server disconnected, can't send command"_s), {ShownReasonText::ConnectionClosed, {}});
         return false;
     }
     ControlSocket->write(line.toUtf8() + "\r\n");
@@ -357,12 +358,13 @@ bool TDownloadFTPSection::SendTunnelRequest()
     verb = u"CONNECT"_s;
     CommandLine.clear();
     if (request.isEmpty()) {
-        log(TLogKind::Error, numbered(u"Tunnel request refused: its %1 holds a line break"_s.arg(refused)));
+        fail(numbered(u"Tunnel request refused: its %1 holds a line break"_s.arg(refused)),
+             {ShownReasonText::RequestNotSent, {}});
         Fail(true);
         return false;
     }
     if (!IsConnected()) {
-        log(TLogKind::Error, numbered(u"Server disconnected, can't send command"_s));
+        fail(numbered(u"Server disconnected, can't send command"_s), {ShownReasonText::ConnectionClosed, {}});
         return false;
     }
     tunnelAnswerPending = true;
@@ -391,8 +393,9 @@ void TDownloadFTPSection::OnControlError(QAbstractSocket::SocketError error)
     if (disconnectHandled)
         return;
     disconnectHandled = true; // this error ends the connection; its disconnect changes nothing more
-    log(TLogKind::Error, numbered(u"Error connection"_s) +
-                             u", Errorcode=%1 %2"_s.arg(qint32(error) + 1).arg(ControlSocket->errorString()));
+    const qint32 code = qint32(error) + 1;
+    fail(numbered(u"Error connection"_s) + u", Errorcode=%1 %2"_s.arg(code).arg(ControlSocket->errorString()),
+         SocketErrorReason(error, code));
     owner->ClearNoDataYet();
     if (askClientCertificate(error))
         return;
@@ -410,7 +413,7 @@ bool TDownloadFTPSection::askClientCertificate(QAbstractSocket::SocketError erro
     const bool chosen = AskClientCertificate(URL->Host, certificateFile, keyFile);
     owner->SetClientCertificate(certificateFile, keyFile);
     if (!chosen) {
-        log(TLogKind::Error, u"Certificate not provide"_s);
+        fail(u"Certificate not provide"_s, {ShownReasonText::NoClientCertificate, {}});
         CloseControlSocket(true);
         owner->StopWithError(false);
         return true;
@@ -454,6 +457,8 @@ void TDownloadFTPSection::OnCertificateValidate(const QList<QSslError> &errors)
     log(check.Valid ? TLogKind::Information : TLogKind::Error, check.ValidityText);
     for (const QString &problem : check.ProblemTexts)
         log(TLogKind::Error, problem);
+    if (!check.Valid)
+        owner->ShowReason({ShownReasonText::CertificateRefused, {}});
     log(TLogKind::Information, check.Details);
     if (!check.Valid && owner->AcceptCertificate(check.Flags, check.Details))
         ControlSocket->ignoreSslErrors();
@@ -613,6 +618,12 @@ void TDownloadFTPSection::reportEnd()
 void TDownloadFTPSection::log(TLogKind kind, const QString &text)
 {
     owner->AddLog(LogID, kind, text);
+}
+
+void TDownloadFTPSection::fail(const QString &text, const TShownReason &reason)
+{
+    log(TLogKind::Error, text);
+    owner->ShowReason(reason);
 }
 
 QString TDownloadFTPSection::numbered(const QString &text) const

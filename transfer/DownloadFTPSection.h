@@ -317,6 +317,8 @@ private:
     QString dataPeerText() const;
     void noteBytesRead(qint64 count);
     void log(TLogKind kind, const QString &text);
+    // An error line of the log and the reason the download shows for it.
+    void fail(const QString &text, const TShownReason &reason);
     QString numbered(const QString &text) const;
 
     IFTPSectionOwner *owner;

@@ -17,6 +17,7 @@
 #include "transfer/DownloadFTPSection.h"
 #include "transfer/FTPListing.h"
 #include "transfer/HTTPRequest.h"
+#include "transfer/ShownReasons.h"
 #include "transfer/SocketReads.h"
 #include "transfer/SocksEngine.h"
 
@@ -148,7 +149,7 @@ qint32 TDownloadFTPSection::Listen()
             return port;
         }
     }
-    log(TLogKind::Error, numbered(u"Can't listen for the data connection: "_s + ListenSocket->errorString()));
+    fail(numbered(u"Can't listen for the data connection: "_s + ListenSocket->errorString()), {ShownReasonText::DataConnectionFailed, {}});
     Fail(true);
     return 0;
 }
@@ -160,7 +161,7 @@ void TDownloadFTPSection::ActivateListenSocket()
     DataClosed = false;
     DataAccepted = false;
     if (!ListenSocket->listen(ControlSocket->localAddress(), quint16(LastDataPort))) {
-        log(TLogKind::Error, numbered(u"Can't listen for the data connection: "_s + ListenSocket->errorString()));
+        fail(numbered(u"Can't listen for the data connection: "_s + ListenSocket->errorString()), {ShownReasonText::DataConnectionFailed, {}});
         Fail(true);
     }
 }
@@ -191,8 +192,8 @@ void TDownloadFTPSection::OnDataClientConnect(qintptr descriptor)
         return;
     }
     if (!IsExpectedDataPeer(socket->peerAddress(), expectedDataPeers())) {
-        log(TLogKind::Error, numbered(u"Data connection from unexpected address %1 closed"_s.arg(
-                                 socket->peerAddress().toString())));
+        fail(numbered(u"Data connection from unexpected address %1 closed"_s.arg(socket->peerAddress().toString())),
+             {ShownReasonText::DataConnectionFailed, {}});
         socket->abort();
         return;
     }
@@ -212,7 +213,7 @@ void TDownloadFTPSection::OpenPassiveData(const QString &reply)
     QString announcedHost;
     qint32 port = 0;
     if (!ParsePassiveReply(reply, announcedHost, port)) {
-        log(TLogKind::Error, numbered(u"No data address in the reply"_s));
+        fail(numbered(u"No data address in the reply"_s), {ShownReasonText::DataConnectionFailed, {}});
         Fail(true);
         return;
     }
@@ -322,7 +323,8 @@ void TDownloadFTPSection::onDataCertificateValidate(const QList<QSslError> &erro
         return;
     }
     const TCertificateCheck check = CheckCertificate(DataSocket->peerCertificate(), errors);
-    log(TLogKind::Error, numbered(u"The data connection shows another certificate than the control connection"_s));
+    fail(numbered(u"The data connection shows another certificate than the control connection"_s),
+         {ShownReasonText::CertificateRefused, {}});
     for (const QString &problem : check.ProblemTexts)
         log(TLogKind::Error, problem);
     log(TLogKind::Information, check.Details);
@@ -347,7 +349,8 @@ void TDownloadFTPSection::OnDataConnect()
         QString refused;
         const QByteArray request = BuildFTPTunnelRequest(DataHost, DataPort, *Proxy, owner->HTTPVersion(), refused);
         if (request.isEmpty()) {
-            log(TLogKind::Error, numbered(u"Tunnel request refused: its %1 holds a line break"_s.arg(refused)));
+            fail(numbered(u"Tunnel request refused: its %1 holds a line break"_s.arg(refused)),
+                 {ShownReasonText::RequestNotSent, {}});
             Fail(true);
             return;
         }
@@ -373,7 +376,7 @@ void TDownloadFTPSection::startDataSocks()
     connect(DataSocks.get(), &SocksHandshake::received, this,
             [this](const QString &text) { log(TLogKind::Received, text); });
     connect(DataSocks.get(), &SocksHandshake::failed, this, [this](const QString &text) {
-        log(TLogKind::Error, text);
+        fail(text, {ShownReasonText::ProxyFailed, {}});
         ErrorCode = DownloadFTPSectionDataClosedAsError;
         CloseDataSocket();
     });
@@ -393,7 +396,7 @@ void TDownloadFTPSection::readTunnelAnswer()
     log(TLogKind::Received, answer);
     static const QRegularExpression accepted(u"^HTTP/\\d(\\.\\d)? 200"_s);
     if (end < 0 || !accepted.match(answer).hasMatch()) {
-        log(TLogKind::Error, numbered(u"The proxy refused the tunnel of the data connection"_s));
+        fail(numbered(u"The proxy refused the tunnel of the data connection"_s), {ShownReasonText::TunnelRefused, {}});
         Fail(true);
         return;
     }
@@ -676,10 +679,10 @@ void TDownloadFTPSection::receivingControlLost()
 // Listing again would only bring the same flood: the download ends in error instead.
 void TDownloadFTPSection::refuseLongListing()
 {
-    log(TLogKind::Error,
-        numbered(u"The listing exceeds %1 bytes or %2 lines: the server is not listing a folder"_s
-                     .arg(MaxListingBytes)
-                     .arg(MaxListingLines)));
+    fail(numbered(u"The listing exceeds %1 bytes or %2 lines: the server is not listing a folder"_s
+                      .arg(MaxListingBytes)
+                      .arg(MaxListingLines)),
+         {ShownReasonText::AnswerNotUnderstood, {}});
     ListingMode = false;
     ListingBytes.clear();
     ListingLines = 0;
@@ -773,11 +776,12 @@ void TDownloadFTPSection::OnDataError(QAbstractSocket::SocketError error)
     DataClosed = true; // this error ends the data connection
     owner->ClearNoDataYet();
     if (owner->SecureData() && !DataEncrypted)
-        log(TLogKind::Error, numbered(u"Data connection TLS error: "_s + DataSocket->errorString()));
+        fail(numbered(u"Data connection TLS error: "_s + DataSocket->errorString()),
+             {ShownReasonText::SecureConnectionFailed, {}});
     if (deferDataEnd())
         return;
     if (PassiveData) {
-        log(TLogKind::Error, numbered(u"Data socket error %1. %2"_s.arg(qint32(error) + 1).arg(dataPeerText())));
+        fail(numbered(u"Data socket error %1. %2"_s.arg(qint32(error) + 1).arg(dataPeerText())), {ShownReasonText::DataConnectionFailed, {}});
         if (!owner->AnySectionReceiving())
             owner->EndForcedPassive();
     } else {
@@ -829,8 +833,8 @@ bool TDownloadFTPSection::sessionReuseRefused(const QString &reply)
 {
     if (!owner->SecureData() || reply.left(1).toInt() < 4 || !RefusesUnresumedSession(reply))
         return false;
-    log(TLogKind::Error,
-        numbered(u"The server refused a data connection that did not resume the TLS session: "_s + reply));
+    fail(numbered(u"The server refused a data connection that did not resume the TLS session: "_s + reply),
+         {ShownReasonText::SecureConnectionFailed, {}});
     if (ControlSocket->sessionProtocol() != QSsl::TlsV1_2 && !owner->TLSCappedAt12()) {
         // TLS 1.3 tickets may be spent after one use; a TLS 1.2 session resumes again and again.
         owner->CapTLSAt12();

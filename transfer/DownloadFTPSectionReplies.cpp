@@ -566,7 +566,7 @@ void TDownloadFTPSection::markPathFolder()
 void TDownloadFTPSection::ReportFileMissing(qint32 messageID)
 {
     const QString message = downloadText(messageID);
-    log(TLogKind::Error, downloadText(DownloadErrorText) + u". "_s + message);
+    fail(downloadText(DownloadErrorText) + u". "_s + message, {messageID, {}});
     if (owner->SwitchToNextMirror())
         return;
     if (IIntegrationServices *integration = AppContext().Integration)

@@ -21,6 +21,7 @@
 #include "transfer/SpeedLimit.h"
 #include "transfer/puny.h"
 #include "transfer/PartialFileNames.h"
+#include "transfer/ShownReasons.h"
 #include "transfer/ZIP.h"
 
 namespace {
@@ -379,6 +380,12 @@ void TDownloadFile::AddLog(qint32 sectionLogId, TLogKind kind, const QString &te
     const QByteArray bytes = text.toLatin1();
     const bool wireBytes = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 256; });
     Owner->Log(sectionLogId, kind, wireBytes && IsUTF8Text(bytes) ? decodeUtf8Strict(bytes) : text);
+}
+
+void TDownloadFile::ShowReason(const TShownReason &reason)
+{
+    if (Owner)
+        Owner->ShowReason(reason);
 }
 
 void TDownloadFile::SetFileSize(qint64 size)
@@ -1140,6 +1147,7 @@ bool TDownloadFile::ChunkedBodyCutShort()
     if (!PartialFile.IsChunked() || PartialFile.Decoder().IsFinished())
         return false;
     AddLog(0, TLogKind::Error, QStringLiteral("The connection closed before the end of the chunked body"));
+    ShowReason({ShownReasonText::DataDamaged, {}});
     ++CutChunkedBodies;
     return true;
 }
@@ -1180,6 +1188,7 @@ bool TDownloadFile::unpackGzipBody()
     if (!result.Unpacked) {
         AddLog(0, TLogKind::Error,
                QStringLiteral("The compressed download could not be unpacked: ") + result.Error);
+        ShowReason({ShownReasonText::DataDamaged, {}});
         StopWithError(false);
         return false;
     }

@@ -77,6 +77,7 @@ public:
     void ClearNoDataYet() override { NoDataYet = false; }
     void SetLastSocketError(qint32 code) override { LastSocketError = code; }
     void AddLog(qint32 logId, TLogKind kind, const QString &text) override;
+    void ShowReason(const TShownReason &reason) override;
     // The size became known: parts that ran to an unknown end take it, and the flush threshold follows.
     void SetFileSize(qint64 size);
     // The user changed the download's section limit.

@@ -79,6 +79,7 @@ public:
         const TDownloadHTTPSection *section = file.HTTPSection(slot);
         file.AddLog(section ? section->LogTabID : 0, kind, text);
     }
+    void ShowReason(const TShownReason &reason) override { file.ShowReason(reason); }
     void SetSectionStatus(qint32 status, qint32 slot) override { file.SetSectionStatus(status, slot); }
     void StopSection(qint32 slot) override
     {

@@ -18,6 +18,7 @@
 #include "transfer/HTTPRequest.h"
 #include "transfer/HTTPResponseHeader.h"
 #include "transfer/NtlmMsgs.h"
+#include "transfer/ShownReasons.h"
 #include "transfer/SocketReads.h"
 #include "transfer/SocksEngine.h"
 
@@ -260,7 +261,7 @@ void TDownloadHTTPSection::startSocks()
     connect(socks.get(), &SocksHandshake::received, this,
             [this](const QString &text) { log(TLogKind::Received, text); });
     connect(socks.get(), &SocksHandshake::failed, this, [this](const QString &text) {
-        log(TLogKind::Error, text);
+        fail(text, {ShownReasonText::ProxyFailed, {}});
         CloseSocket();
     });
     connect(socks.get(), &SocksHandshake::tunnelOpen, this, &TDownloadHTTPSection::tunnelOpen);
@@ -296,6 +297,8 @@ void TDownloadHTTPSection::HandleCertificateValidate(const QList<QSslError> &err
     log(check.Valid ? TLogKind::Information : TLogKind::Error, check.ValidityText);
     for (const QString &problem : check.ProblemTexts)
         log(TLogKind::Error, problem);
+    if (!check.Valid)
+        owner->ShowReason({ShownReasonText::CertificateRefused, {}});
     log(TLogKind::Information, check.Details);
     if (!check.Valid && owner->AcceptCertificate(check.Flags, check.Details))
         socket->ignoreSslErrors();
@@ -316,7 +319,7 @@ void TDownloadHTTPSection::HandleCertificateNeeded()
     const bool chosen = AskClientCertificate(URL->Host, certificateFile, keyFile);
     owner->SetClientCertificate(certificateFile, keyFile);
     if (!chosen) {
-        log(TLogKind::Error, QStringLiteral("Certificate not provide"));
+        fail(QStringLiteral("Certificate not provide"), {ShownReasonText::NoClientCertificate, {}});
         owner->StopWithError(false);
     }
 }
@@ -387,10 +390,11 @@ void TDownloadHTTPSection::HandleError(QAbstractSocket::SocketError error)
     FinishReads(true);
     owner->RollbackPart(partIndex);
     const qint32 code = qint32(error) + 1; // 0 stays "no error"
-    log(TLogKind::Error, QStringLiteral("Error connection [%1], Errorcode=%2 %3")
-                             .arg(SectionNumber + 1)
-                             .arg(code)
-                             .arg(socket->errorString()));
+    fail(QStringLiteral("Error connection [%1], Errorcode=%2 %3")
+             .arg(SectionNumber + 1)
+             .arg(code)
+             .arg(socket->errorString()),
+         SocketErrorReason(error, code));
     owner->ClearNoDataYet();
     owner->SetLastSocketError(code);
     const bool shortRetry = applyTLSFallback();
@@ -553,7 +557,7 @@ void TDownloadHTTPSection::ProcessHeader(const QByteArray &bytes)
     case THTTPHeaderCollector::Result::TooLong:
         headerCollector.Clear();
         LastStatus = 666;
-        log(TLogKind::Error, numbered(QStringLiteral("Header not recognized or 505")));
+        fail(numbered(QStringLiteral("Header not recognized or 505")), {ShownReasonText::AnswerNotUnderstood, {}});
         CloseSocket();
         return;
     case THTTPHeaderCollector::Result::Complete:
@@ -631,8 +635,10 @@ void TDownloadHTTPSection::actOnStatus(qint32 code, const QByteArray &body)
             HTTPVersion = QStringLiteral("HTTP/1.0");
         if (code == 666)
             owner->NoteSectionRefused(SectionNumber);
-        log(TLogKind::Error, numbered(code == 667 ? QStringLiteral("Use error ignoring mode")
-                                                  : QStringLiteral("Header not recognized or 505")));
+        if (code == 667)
+            log(TLogKind::Error, numbered(QStringLiteral("Use error ignoring mode")));
+        else
+            fail(numbered(QStringLiteral("Header not recognized or 505")), {ShownReasonText::AnswerNotUnderstood, {}});
         CloseSocket();
     }
 }
@@ -645,7 +651,8 @@ void TDownloadHTTPSection::SendRequest()
     const QByteArray request = BuildRequest(refused);
     if (request.isEmpty()) {
         // A line break inside a value would let it smuggle further header lines.
-        log(TLogKind::Error, numbered(QStringLiteral("Request not sent: a line break in %1").arg(refused)));
+        fail(numbered(QStringLiteral("Request not sent: a line break in %1").arg(refused)),
+             {ShownReasonText::RequestNotSent, {}});
         owner->StopWithError(false);
         return;
     }
@@ -823,6 +830,12 @@ void TDownloadHTTPSection::requestDeletion()
 void TDownloadHTTPSection::log(TLogKind kind, const QString &text)
 {
     owner->AddLog(LogTabID, kind, text);
+}
+
+void TDownloadHTTPSection::fail(const QString &text, const TShownReason &reason)
+{
+    log(TLogKind::Error, text);
+    owner->ShowReason(reason);
 }
 
 QString TDownloadHTTPSection::numbered(const QString &text) const

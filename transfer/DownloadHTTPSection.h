@@ -157,6 +157,8 @@ private:
     bool settledOrGone();
     void requestDeletion();
     void log(TLogKind kind, const QString &text);
+    // An error line of the log and the reason the download shows for it.
+    void fail(const QString &text, const TShownReason &reason);
     QString numbered(const QString &text) const;
 
     IHTTPSectionOwner *owner;

@@ -17,6 +17,7 @@
 #include "transfer/DownloadHistory.h"
 #include "transfer/HTTPTransferOwner.h"
 #include "transfer/ProxyChoice.h"
+#include "transfer/ShownReasons.h"
 #include "transfer/puny.h"
 
 namespace {
@@ -141,6 +142,12 @@ private:
     QString urlText() const { return target.CurrentURL().URL; }
     QString browserUserAgent() const { return options ? options->UserAgents[1] : QString(); }
     void log(TLogKind kind, const QString &text) { target.AddLog(section.Slot, kind, text); }
+    // An error line of the log and the reason the download shows for it.
+    void fail(const QString &text, const TShownReason &reason)
+    {
+        log(TLogKind::Error, text);
+        target.ShowReason(reason);
+    }
     bool isHTTP11Option() const { return options && options->HTTPVer == "HTTP/1.1"_L1; }
     bool mirrorsEnabled() const { return record.IsMirrorSelected(); }
 
@@ -416,7 +423,7 @@ void Analysis::askToRestartFromScratch(const TMessageBox &box, std::optional<int
 
 qint32 Analysis::changedContentType(bool plain)
 {
-    log(TLogKind::Error, u"Error download. Content-type changed"_s);
+    fail(u"Error download. Content-type changed"_s, {ShownReasonText::FileChanged, {}});
     if (target.SwitchToNextMirror())
         return AnswerCodes::Handled;
     const bool pending = !record.GetPendingFileName().isEmpty();
@@ -453,7 +460,7 @@ qint32 Analysis::changedContentType(bool plain)
 
 qint32 Analysis::changedResumeMode()
 {
-    log(TLogKind::Error, u"Error download. Resume mode changed"_s);
+    fail(u"Error download. Resume mode changed"_s, {ShownReasonText::FileChanged, {}});
     if (target.SwitchToNextMirror())
         return AnswerCodes::Handled;
     if (!record.GetPendingFileName().isEmpty())
@@ -611,7 +618,7 @@ qint32 Analysis::tail(qint64 total, qint32 code)
     if (target.IsSizeQuery())
         target.Stop();
     if (total == largestSize) {
-        log(TLogKind::Error, u"File size too big. Can't download this file"_s);
+        fail(u"File size too big. Can't download this file"_s, {ShownReasonText::FileTooBig, {}});
         target.StopWithError();
     }
     record.SetRetryPending(0);
@@ -643,7 +650,7 @@ qint32 Analysis::redirect(qint32 code)
     if (!newURL.Valid || !alone || !isFollowableScheme(newURL.Protocol))
         return redirectNotFollowed(targetURL, QString());
     if (record.SecureOnly() && newURL.Protocol.compare("https"_L1, Qt::CaseInsensitive) != 0) {
-        log(TLogKind::Error, u"Redirect away from https: not followed"_s);
+        fail(u"Redirect away from https: not followed"_s, {ShownReasonText::RedirectNotFollowed, {}});
         target.StopWithError();
         return H.Status;
     }
@@ -665,7 +672,7 @@ qint32 Analysis::followRedirect(qint32 code, const TURL &newURL)
         const QString ownName = record.GetURLFileName();
         if (pageTarget && !record.GetContentType().isEmpty() && record.GetContentType() != "text/html"_L1 &&
             options && ExtInList(ownName.toUpper(), options->DefaultExtensions)) {
-            log(TLogKind::Error, u"File \""_s + ownName + u"\" not found. Moved to "_s + newURL.URL);
+            fail(u"File \""_s + ownName + u"\" not found. Moved to "_s + newURL.URL, {MovedToPageText, {}});
             target.ShowBalloon(httpResponseAnalysisDownloadText(MovedToPageText), newURL.URL,
                                text(TLanguageSection::OtherForms, HelpLinkText));
             target.StopWithError();
@@ -695,8 +702,9 @@ qint32 Analysis::redirectNotFollowed(const QString &targetURL, const QString &re
     }
     if (!reason.isEmpty())
         log(TLogKind::Error, reason);
-    log(TLogKind::Error, httpResponseAnalysisDownloadText(ErrorCaptionText) + u". "_s +
-                             httpResponseAnalysisDownloadText(RedirectFailedText));
+    fail(httpResponseAnalysisDownloadText(ErrorCaptionText) + u". "_s +
+             httpResponseAnalysisDownloadText(RedirectFailedText),
+         {RedirectFailedText, {}});
     if (target.SwitchToNextMirror())
         return H.Status;
     stopWithErrorMessage(httpResponseAnalysisDownloadText(RedirectFailedText),
@@ -793,7 +801,7 @@ qint32 Analysis::ntlmChallengeAnswer()
     ntlm.Active = false;
     if (target.AnySectionReceiving())
         return AnswerCodes::Retry;
-    log(TLogKind::Error, u"NTLM-Authorization failed"_s);
+    fail(u"NTLM-Authorization failed"_s, {ShownReasonText::LoginRefused, {}});
     target.StopWithError();
     return AnswerCodes::NTLMStep;
 }
@@ -803,7 +811,7 @@ qint32 Analysis::ntlmProxyFailed()
     section.NTLM.Active = false;
     if (target.AnySectionReceiving())
         return AnswerCodes::Retry;
-    log(TLogKind::Error, u"NTLM-Authorization failed"_s);
+    fail(u"NTLM-Authorization failed"_s, {ShownReasonText::LoginRefused, {}});
     target.ShowBalloon(text(TLanguageSection::UserMessages, NTLMFailedCaptionText),
                        httpResponseAnalysisHelpLink(ErrorHelpNtlm),
                        text(TLanguageSection::OtherForms, HelpLinkText));
@@ -818,7 +826,7 @@ qint32 Analysis::ntlmProxyFailed()
 qint32 Analysis::loginFailed(const QString &realm)
 {
     section.NTLM.Active = false;
-    log(TLogKind::Error, u"Authorization failed"_s);
+    fail(u"Authorization failed"_s, {ShownReasonText::LoginRefused, {}});
     if (errorIgnoring())
         return AnswerCodes::IgnoreError;
     target.StopWithError();
@@ -901,8 +909,9 @@ qint32 Analysis::serverError(qint32 status)
         return AnswerCodes::Retry;
     const bool temporary = status == 503 && H.Has("temporar"_L1);
     if (!temporary)
-        log(TLogKind::Error, httpResponseAnalysisDownloadText(row->LogCaption) + u". "_s +
-                                 httpResponseAnalysisDownloadText(row->Message));
+        fail(httpResponseAnalysisDownloadText(row->LogCaption) + u". "_s +
+                 httpResponseAnalysisDownloadText(row->Message),
+             {row->Message, {}});
     if (status == 502 && !flags.ProxyBasicSuppressed && target.HasProxy()) {
         flags.ProxyBasicSuppressed = true;
         return AnswerCodes::Retry;
@@ -950,8 +959,9 @@ qint32 Analysis::videoForbidden()
 qint32 Analysis::commonError(qint32 status, bool ignorable)
 {
     const TErrorRow *row = errorRow(status);
-    log(TLogKind::Error, httpResponseAnalysisDownloadText(row->LogCaption) + u". "_s +
-                             httpResponseAnalysisDownloadText(row->Message));
+    fail(httpResponseAnalysisDownloadText(row->LogCaption) + u". "_s +
+             httpResponseAnalysisDownloadText(row->Message),
+         {row->Message, {}});
     if (target.SwitchToNextMirror())
         return status;
     if (ignorable && errorIgnoring())

@@ -109,6 +109,7 @@ public:
 
     // Acts on the transfer and its sections.
     virtual void AddLog(qint32 slot, TLogKind kind, const QString &text) = 0;
+    virtual void ShowReason(const TShownReason &reason) = 0;
     virtual void SetSectionStatus(qint32 status, qint32 slot) = 0;
     virtual void StopSection(qint32 slot) = 0;
     // A section ended without bringing anything: one error, and no new section before the retry pause.

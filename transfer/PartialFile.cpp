@@ -21,6 +21,7 @@
 #include "foundation/SystemHelpers.h"
 #include "transfer/DownloadFilesLock.h"
 #include "transfer/FileThread.h"
+#include "transfer/ShownReasons.h"
 
 namespace {
 
@@ -184,6 +185,7 @@ bool TPartialFile::CreatePartialFile()
         const QString text =
             FormatTemplate(downloadText(20018), driveOf(partialPath), QFileInfo(partialPath).fileName());
         host.AddLog(0, TLogKind::Error, downloadText(20010) + QStringLiteral(". ") + text);
+        host.ShowReason({20018, {driveOf(partialPath), QFileInfo(partialPath).fileName()}});
         host.StopWithError(false);
         showFileMessage(20010, text, 60);
         return false;
@@ -200,6 +202,7 @@ bool TPartialFile::CreatePartialFile()
     QFile::remove(partialPath);
     const QString text = FormatTemplate(downloadText(20014), partialPath);
     host.AddLog(0, TLogKind::Error, downloadText(20010) + QStringLiteral(". ") + text);
+    host.ShowReason({20014, {partialPath}});
     host.StopWithError(false);
     showFileMessage(20010, text, 30);
     return false;
@@ -295,6 +298,7 @@ bool TPartialFile::acceptReceived(qint32 part, qsizetype from, bool rollback)
         if (chunk == TChunkResult::Invalid) {
             buffer.Data.truncate(from);
             host.AddLog(0, TLogKind::Error, QStringLiteral("Invalid chunked transfer coding"));
+            host.ShowReason({ShownReasonText::DataDamaged, {}});
             host.StopWithError(true);
             return false;
         }
@@ -436,9 +440,7 @@ bool TPartialFile::flushBuffers(bool flushAll, qint32 part, qint64 count, qint64
     checkFlushSpace();
     if (diskFull) {
         rollBackUnwritten();
-        host.AddLog(0, TLogKind::Error,
-                    downloadText(20012) + QStringLiteral(". ") +
-                        FormatTemplate(downloadText(20013), partialPath));
+        logDiskFull();
         if (host.IsDownloading())
             host.StopWithError(false);
         else
@@ -461,18 +463,24 @@ bool TPartialFile::flushBuffers(bool flushAll, qint32 part, qint64 count, qint64
         host.CheckZipDirectoryFetched(part, host.BufferAt(part).FileOffset);
     host.SaveZipRanges();
     if (diskNearlyFull) {
-        host.AddLog(0, TLogKind::Error,
-                    downloadText(20012) + QStringLiteral(". ") +
-                        FormatTemplate(downloadText(20013), partialPath));
+        logDiskFull();
         host.StopWithError(false);
     }
     return result;
+}
+
+void TPartialFile::logDiskFull()
+{
+    host.AddLog(0, TLogKind::Error,
+                downloadText(20012) + QStringLiteral(". ") + FormatTemplate(downloadText(20013), partialPath));
+    host.ShowReason({20013, {partialPath}});
 }
 
 void TPartialFile::reportWriteFailure()
 {
     const QString text = FormatTemplate(downloadText(20011), partialPath);
     host.AddLog(0, TLogKind::Error, downloadText(20010) + QStringLiteral(". ") + text);
+    host.ShowReason({20011, {partialPath}});
     host.StopWithError(false);
     showFileMessage(20010, text, 30);
 }

@@ -176,8 +176,9 @@ private:
     void rollBackUnwritten();
     bool writePartBuffer(qint32 part);
     bool putSpliced(qint64 offset);
-    void reportWriteFailure();
     void reportDiskFull();
+    void logDiskFull();
+    void reportWriteFailure();
     void showFileMessage(int captionId, const QString &text, int seconds);
     QString downloadText(int id) const;
     std::optional<qint64> freeSpace(qint64 needed);

@@ -35,6 +35,8 @@ public:
 
     // Reports. Log id 0 is a line of the download itself, any other a section's tab.
     virtual void AddLog(qint32 logId, TLogKind kind, const QString &text) = 0;
+    // Why the download fails, said after the error line of the log that it explains.
+    virtual void ShowReason(const TShownReason &) {}
     virtual QString LanguageText(TLanguageSection section, int id) const = 0;
     virtual void StopWithError(bool retry) = 0;
 };

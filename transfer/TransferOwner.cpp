@@ -2,6 +2,7 @@
 
 void ITransferOwner::UpdateProgress(qint32, qint64, qint64, double) {}
 void ITransferOwner::ShowRetryWait(const std::optional<TRetryWait> &) {}
+void ITransferOwner::ShowReason(const TShownReason &) {}
 
 void ITransferOwner::ShowBalloon(int, const QString &, const QString &, const QString &) {}
 

@@ -151,6 +151,8 @@ public:
     virtual void UpdateProgress(qint32 speed, qint64 size, qint64 downloaded, double timeLeft);
     // Once a second: whether and when the run tries again after a failure.
     virtual void ShowRetryWait(const std::optional<TRetryWait> &wait);
+    // Why the download fails, after the error line of its log that it explains.
+    virtual void ShowReason(const TShownReason &reason);
     // A tray notice about the download (kind 1: an error), with an optional link.
     virtual void ShowBalloon(int kind, const QString &text, const QString &linkCaption,
                              const QString &linkURL);

@@ -5,6 +5,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Numbers.h"
 #include "transfer/MpegAudioHeader.h"
+#include "transfer/ShownReasons.h"
 
 namespace {
 
@@ -163,6 +164,7 @@ void TTransferProgress::reportStartupFailure()
     const QString text = host.LanguageText(TLanguageSection::DownloadMessages, 20071);
     const QString caption = host.LanguageText(TLanguageSection::DownloadMessages, 20050);
     host.AddLog(0, TLogKind::Error, caption + QStringLiteral(". ") + text);
+    host.ShowReason({20071, {}});
     host.ShowBalloon(text);
     host.StopWithError(true);
     if (!host.MayShowDialogs())
@@ -207,6 +209,7 @@ void TTransferProgress::OnHangTimer()
             if (host.PartHasSection(i)) {
                 // The reason the download shows while it waits to try again.
                 host.AddLog(0, TLogKind::Error, QStringLiteral("No data for %1 s").arg(HangTimeout));
+                host.ShowReason({ShownReasonText::NoDataFor, {QString::number(HangTimeout)}});
                 host.AddLog(
                     0, TLogKind::Information,
                     QStringLiteral("Section hanging. Close socket, after which section should restart"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QtGlobal>
 
 // Kinds of the lines of a download's log.
@@ -19,6 +20,16 @@ struct TRetryWait
     qint32 MaxRetries = 0;
     qint32 Seconds = 0;
     bool operator==(const TRetryWait &) const = default;
+};
+
+// Why a download failed or waits to try again, as its row and progress window say it: a text of the language's
+// download messages with its values, put together only when shown, so that it follows the language in use.
+// The log keeps its own words.
+struct TShownReason
+{
+    qint32 TextID = 0;
+    QStringList Values; // numbers, codes, names and paths: nothing to translate
+    bool operator==(const TShownReason &) const = default;
 };
 
 // Whether the server lets a download resume.

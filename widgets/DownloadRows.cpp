@@ -7,6 +7,7 @@
 #include "foundation/DateTimeValue.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/NumberTexts.h"
+#include "foundation/ShownDates.h"
 
 namespace {
 
@@ -173,5 +174,5 @@ int DownloadStateImage(const TDownloadFileData &download, const TDownloadRowCont
 
 QString LocalDateTimeText(double dateTime, const QLocale &locale)
 {
-    return dateTime == 0 ? QString() : locale.toString(fromDateTimeValue(dateTime), QLocale::ShortFormat);
+    return dateTime == 0 ? QString() : ShownDateTimeText(fromDateTimeValue(dateTime), locale);
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/Language.h"
 #include "foundation/NumberTexts.h"
 #include "widgets/GuardedStep.h"
 
@@ -50,9 +51,9 @@ int IndicatorScale(int largest, int unit)
     return int(std::min<qint64>(top * 105 / 100, INT_MAX));
 }
 
-QString IndicatorScaleText(int scale)
+QString IndicatorScaleText(int scale, const QString &speedFormat)
 {
-    return u' ' + FormatSizeText(2, 0, scale) + QStringLiteral("/s ");
+    return u' ' + FormatTemplate(speedFormat, FormatSizeText(2, 0, scale)) + u' ';
 }
 
 TTimeSpeedIndicator::TTimeSpeedIndicator(QWidget *canvas, int width, int height, int scaleUnit,
@@ -169,7 +170,7 @@ void TTimeSpeedIndicator::compose()
         for (int x = 0; x < graph.width(); ++x)
             if (const QRgb pixel = graph.pixel(x, y); pixel != transparent)
                 image.setPixel(MarginX + x, MarginY + y, pixel);
-    const QString text = IndicatorScaleText(scale);
+    const QString text = ScaleText();
     QPainter painter(&image);
     const QFont font = ScaleFont();
     painter.setFont(font);

@@ -22,6 +22,7 @@ struct TIndicatorLook
     TColor ColumnColor;
     TColor TextColor;
     TColor TextHighlightColor;
+    QString SpeedFormat = QStringLiteral("%1/s"); // the language's speed text, "%1" the size
 };
 
 // The height in pixels of the bar of sample in a graph of innerHeight pixels whose top stands for scale,
@@ -30,8 +31,9 @@ int IndicatorBarHeight(int sample, int scale, int innerHeight);
 // The speed the top of the graph stands for when largest is the largest sample: the next whole multiple
 // of unit above it, plus 5 percent (at most the largest integer).
 int IndicatorScale(int largest, int unit);
-// The text in the graph's top right corner: the scale as a size per second, a blank on either side.
-QString IndicatorScaleText(int scale);
+// The text in the graph's top right corner: the scale as a size per second in speedFormat ("%1" the size),
+// a blank on either side.
+QString IndicatorScaleText(int scale, const QString &speedFormat);
 
 // The toolbar's speed graph: a ring of speed samples drawn as bars over a skin picture, newest at the left
 // edge, with the speed of the graph's top written in the top right corner. A tick whose sample keeps the
@@ -72,6 +74,8 @@ public:
     int SampleCount() const override { return InnerWidth(); }
     int GetSample(int position) const override;
     int GetScale() const override { return scale; }
+    // The text in the top right corner now.
+    QString ScaleText() const { return IndicatorScaleText(scale, look.SpeedFormat); }
 
 private:
     void makePictures(int newWidth, int newHeight, int scaleUnit, const TIndicatorLook &newLook);

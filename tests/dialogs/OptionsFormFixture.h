@@ -154,8 +154,14 @@ protected:
     OptionsFormFixture()
     {
         mainForm.ProgrammOptions = &options;
-        TLanguage english;
-        english.LoadFromFile(QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages/English.lng"));
+        useLanguage(QStringLiteral("English"));
+    }
+
+    // The texts of the window's sections from the shipped language file of that name.
+    void useLanguage(const QString &name)
+    {
+        TLanguage language;
+        language.LoadFromFile(QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages/") + name + QStringLiteral(".lng"));
         struct Range
         {
             TLanguageSection section;
@@ -169,10 +175,11 @@ protected:
             {TLanguageSection::MainMenu, 11017, 11064},     {TLanguageSection::MainForm, 12011, 12081},
             {TLanguageSection::OtherForms, 30371, 30372},   {TLanguageSection::OtherForms, 30619, 30619},
             {TLanguageSection::OtherForms, 31311, 31312},   {TLanguageSection::UserMessages, 14138, 14139},
+            {TLanguageSection::OptionsForm, 15900, 15907},
         };
         for (const Range &range : used) {
             for (int id = range.first; id <= range.last; ++id)
-                mainForm.LanguageTexts[{range.section, id}] = english.GetText(range.section, id);
+                mainForm.LanguageTexts[{range.section, id}] = language.GetText(range.section, id);
         }
     }
 

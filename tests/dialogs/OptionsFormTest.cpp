@@ -575,6 +575,37 @@ TEST_F(OptionsFormTest, TheSpeedOfAConnectionTypeSetsTheSpeedBoxsStep)
     EXPECT_TRUE(services.MainWindow.callsStartingWith(u"ShowMessageBox"_s).isEmpty());
 }
 
+// The connection page names the shipped connection types and their speeds in the language in use; the
+// speed texts the program reads stay as the file writes them.
+TEST_F(OptionsFormTest, TheConnectionPageNamesTheShippedConnectionTypesInEachLanguage)
+{
+    const struct
+    {
+        const char *language;
+        const char *modem;
+        const char *cable;
+        const char *speed;
+    } cases[] = {
+        {"English", "Modem 33.6 Kbit/s", "DSL or cable 8 Mbit/s", "1 MB/s"},
+        {"German", "Modem 33.6 kbit/s", "DSL oder Kabel 8 Mbit/s", "1 MB/s"},
+        {"Russian", "Модем 33.6 Кбит/с", "DSL или кабель 8 Мбит/с", "1 MB/с"},
+        {"Ukrainian", "Модем 33.6 Кбіт/с", "DSL або кабель 8 Мбіт/с", "1 MB/с"},
+    };
+    options.ConnectionTypes = LoadConnectionTypesFile(QStringLiteral(TARVELO_SOURCE_DIR "/data/typeconn.cfg"));
+    ASSERT_EQ(options.ConnectionTypes.value(7).Name, u"DSL or cable 8 Mbit/s"_s);
+    options.ConnectionType = 8;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        useLanguage(QLatin1String(c.language));
+        execute(2, [&](TOptionsForm &form) {
+            EXPECT_EQ(form.TypeSpeedComboBox->itemText(1), QString::fromUtf8(c.modem));
+            EXPECT_EQ(form.TypeSpeedComboBox->currentText(), QString::fromUtf8(c.cable));
+            EXPECT_EQ(form.SpeedLabel->text(), QString::fromUtf8(c.speed));
+        });
+        EXPECT_EQ(options.ConnectionTypes.value(7).SpeedText, u"1 MB/s"_s);
+    }
+}
+
 TEST_F(OptionsFormTest, TheChosenDownloadFolderReplacesTheFolderBoxsText)
 {
     for (const QString &chosen : {u"/home/user/Videos"_s, QString()}) {

@@ -101,6 +101,20 @@ TEST_F(OptionsPluginsPageTest, ListsEachPluginWithTitleFileVersionAndStatusTicke
                                  u"Test plug-in|c-off.so|1.0|No|cleared"_s, u"Test plug-in|d-failing.so|||cleared"_s}));
 }
 
+// The status cell says yes or no in the language in use, and a tick still reads the state it shows.
+TEST_F(OptionsPluginsPageTest, TheStatusCellSaysYesOrNoInTheLanguageInUse)
+{
+    load({{u"a-on"_s, u"sound"_s}, {u"c-off"_s, u"sound"_s}}, u"c-off"_s);
+    useLanguage(u"German"_s);
+    execute(PluginsPage, [&](TOptionsForm &form) {
+        EXPECT_EQ(list(form)->topLevelItem(0)->text(3), u"Ja"_s);
+        EXPECT_EQ(list(form)->topLevelItem(1)->text(3), u"Nein"_s);
+        tick(form, 1, true);
+        form.OkSpeedButton->click();
+    });
+    EXPECT_TRUE(plugins->IsEnabled(1));
+}
+
 TEST_F(OptionsPluginsPageTest, WithoutPluginsTheGeneralTextShowsAndTheOptionsCommandIsOff)
 {
     for (TPluginManager *manager : {static_cast<TPluginManager *>(nullptr), plugins.get()}) {

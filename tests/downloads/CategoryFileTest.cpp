@@ -139,6 +139,22 @@ TEST(CategoryFile, CyrillicLanguageKeepsCategoryNames)
     EXPECT_EQ(list->Items[0]->Name, QString::fromUtf8("Рок &amp; ролл"));
 }
 
+// A file of this program's keeps the names of its first categories under any language: they are the
+// user's, or those the language gave them.
+TEST(CategoryFile, AFileOfThisVersionKeepsTheFirstCategoriesNames)
+{
+    CategoryFolders f;
+    f.installLanguage(QStringLiteral("German"), 0);
+    QByteArray current = readBytes(fixture(QStringLiteral("current.xml")));
+    ASSERT_TRUE(current.contains("<Name>Programs</Name>"));
+    current.replace("<Name>Programs</Name>", "<Name>Meine Programme</Name>");
+    const QString renamed = f.folders.root() + QStringLiteral("renamed.xml");
+    categoryFileWriteBytes(renamed, current);
+    auto list = f.open({QStringLiteral("German"), {}});
+    list->LoadFromFile(renamed);
+    EXPECT_EQ(list->FindNode(21)->Name, QStringLiteral("Meine Programme"));
+}
+
 TEST(CategoryFile, LoadThenSaveIsByteIdentical)
 {
     // The fixture holds schedules of every kind, escaped names, masks and cloud folders.

@@ -412,9 +412,10 @@ TEST_F(DownloadListFile, StatesThatWereStoppingLoadAsTheirEnd)
         EXPECT_EQ(reloaded->Items[k]->State, expected[k]) << "stored state " << k;
 }
 
-TEST_F(DownloadListFile, AFailedDownloadKeepsItsReasonAcrossARestartAndOtherStatesDoNot)
+TEST_F(DownloadListFile, AFailedDownloadKeepsItsLoggedErrorAndShownReasonAcrossARestartAndOtherStatesDoNot)
 {
     const QString reason = QStringLiteral("The file was not found on the server (404) & <gone>.");
+    const TShownReason shown{.TextID = 20011, .Values = {QStringLiteral("/dl/a \"&\" <b>.bin")}};
     struct Case
     {
         quint8 state;
@@ -425,6 +426,7 @@ TEST_F(DownloadListFile, AFailedDownloadKeepsItsReasonAcrossARestartAndOtherStat
     for (const Case &c : cases) {
         TDownloadFileData &record = addRecord(list, id++);
         record.Log(0, TLogKind::Error, reason);
+        record.ShowReason(shown);
         record.State = c.state;
     }
     ASSERT_TRUE(list.SaveToFile());
@@ -434,7 +436,10 @@ TEST_F(DownloadListFile, AFailedDownloadKeepsItsReasonAcrossARestartAndOtherStat
     for (size_t k = 0; k < std::size(cases); ++k) {
         const TDownloadFileData &record = *reloaded->Items[k];
         EXPECT_EQ(record.LastError, cases[k].keepsReason ? reason : QString()) << "state " << int(cases[k].state);
-        EXPECT_EQ(record.StatusText().endsWith(reason), cases[k].keepsReason) << record.StatusText().toStdString();
+        EXPECT_EQ(record.LastReason, cases[k].keepsReason ? shown : TShownReason()) << "state " << int(cases[k].state);
+        // The fake main window names a text by its section and id.
+        EXPECT_EQ(record.StatusText().endsWith(QStringLiteral("7.20011")), record.State == StateError)
+            << record.StatusText().toStdString();
     }
 }
 

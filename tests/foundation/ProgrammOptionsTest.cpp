@@ -275,7 +275,7 @@ TEST_F(ProgrammOptionsTest, FirstRunAsksOnceAndStoresEverything)
     EXPECT_EQ(changeNotices(), 1); // nothing to save
 }
 
-TEST_F(ProgrammOptionsTest, CancelledFirstRunAsksAgainNextTime)
+TEST_F(ProgrammOptionsTest, CancelledFirstRunIsNotAskedAgain)
 {
     dialogs.ConnectionTypeChoice = {2, 3, QString()};
     TProgrammOptions first;
@@ -284,7 +284,8 @@ TEST_F(ProgrammOptionsTest, CancelledFirstRunAsksAgainNextTime)
     EXPECT_EQ(stored("MaxNumberSections"), QStringLiteral("5"));
     TProgrammOptions second;
     second.Load();
-    EXPECT_EQ(windowsShown(), 2);
+    EXPECT_EQ(windowsShown(), 1);
+    EXPECT_EQ(second.ConnectionType, 0);
 }
 
 TEST_F(ProgrammOptionsTest, RequestedResetKeepsLanguagePluginPathsAndLayouts)

@@ -131,3 +131,40 @@ TEST(ShippedLanguages, EachShippedLanguageNamesItsCharacterSet)
         EXPECT_EQ(language.Charset, c.charset);
     }
 }
+
+// The texts that say why a download fails or waits, name the months of the dates shown and name the
+// connection types are in English, and the Cyrillic translations say them in their own words: none is
+// left as English's, but for a name that is the same in every language.
+TEST(ShippedLanguages, ReasonsMonthsAndConnectionNamesAreTranslated)
+{
+    const struct
+    {
+        const char *section;
+        int first;
+        int last;
+    } ranges[] = {{"DownloadMessages", 20400, 20420},
+                  {"GeneralMessages", 13500, 13511},
+                  {"GeneralMessages", 13520, 13531},
+                  {"OptionsForm", 15900, 15907}};
+    const QString sameInEveryLanguage = QStringLiteral("OptionsForm.15901"); // "ISDN %1"
+    const TWrittenLanguage english = readWrittenLanguage(shippedLanguagesDir + QStringLiteral("English.lng"));
+    for (const char *fileName : {"Russian.lng", "Ukrainian.lng"}) {
+        SCOPED_TRACE(fileName);
+        const TWrittenLanguage translation = readWrittenLanguage(shippedLanguagesDir + QLatin1String(fileName));
+        QStringList missing;
+        QStringList untranslated;
+        for (const auto &range : ranges) {
+            const QString section = QLatin1String(range.section);
+            for (int id = range.first; id <= range.last; ++id) {
+                const QString key = section + u'.' + QString::number(id);
+                const QString text = english.Texts.value(section).value(QString::number(id));
+                if (text.isEmpty())
+                    missing.append(key);
+                else if (key != sameInEveryLanguage && translation.Texts.value(section).value(QString::number(id)) == text)
+                    untranslated.append(key);
+            }
+        }
+        EXPECT_EQ(missing, QStringList());
+        EXPECT_EQ(untranslated, QStringList());
+    }
+}

@@ -1,6 +1,8 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+#include "foundation/NetDeclarations.h"
+#include "foundation/ShownDates.h"
 #include "foundation/TypedTime.h"
 
 namespace {
@@ -67,4 +69,20 @@ TEST(TypedTime, TheTimeOfDayIsShownWithItsSeconds)
     // Newer locale data puts a narrow space before the AM/PM mark.
     EXPECT_EQ(LocalTimeText(value, QLocale(QLocale::English, QLocale::UnitedStates)).simplified(),
               QStringLiteral("6:05:09 PM"));
+}
+
+// A date shown to the user keeps the locale's order and numbers and takes its month names from the
+// language's tables; a date without month names is the locale's own.
+TEST(ShownDates, MonthNamesComeFromTheLanguageAndTheRestFromTheLocale)
+{
+    const auto saved = ShortMonthNames;
+    ShortMonthNames[11] = QStringLiteral("dec's");
+    const QDate date(2026, 12, 16);
+    const QDateTime moment(date, QTime(10, 30, 5));
+    EXPECT_EQ(ShownDateText(date, QLocale::c()), QStringLiteral("16 dec's 2026"));
+    EXPECT_EQ(ShownDateTimeText(moment, QLocale::c()), QStringLiteral("16 dec's 2026 10:30:05"));
+    const QLocale german(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(ShownDateText(date, german), german.toString(date, QLocale::ShortFormat));
+    EXPECT_EQ(ShownDateText(QDate(), QLocale::c()), QString());
+    ShortMonthNames = saved;
 }

@@ -180,7 +180,7 @@ TEST_F(DragForm, AScaleOfZeroKeepsTheSpeedTextWhichStartsAtFiveKilobytes)
     const auto basket = newBasket();
     const QImage graph = emptyGraph(*basket);
     basket->PaintIndicator(graph, 0, nullptr);
-    EXPECT_EQ(IndicatorScaleText(basket->Scale), QStringLiteral(" 5 KB/s "));
+    EXPECT_EQ(IndicatorScaleText(basket->Scale, QStringLiteral("%1/s")), QStringLiteral(" 5 KB/s "));
     basket->PaintIndicator(graph, 20480, nullptr);
     basket->PaintIndicator(QImage(), 0, nullptr);
     EXPECT_EQ(basket->Scale, 20480);

@@ -83,8 +83,8 @@ void listPlugins(TOptionsForm &window, const TPluginManager &plugins)
     rows->clear();
     for (int index = 0; index < plugins.Count(); ++index) {
         const bool on = plugins.IsEnabled(index);
-        auto *row = new QTreeWidgetItem(rows, {plugins.FileName(index), plugins.FileName(index), QString(),
-                                               on ? QStringLiteral("Yes") : QStringLiteral("No")});
+        auto *row = new QTreeWidgetItem(rows, {plugins.FileName(index), plugins.FileName(index)});
+        window.ShowPluginStatus(*row, on);
         row->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
     }
 }

@@ -1,5 +1,6 @@
 // The tray notices of the running program: what a download's notice, a completed download's notice and
 // a news text show in the notification window, and what the clicks in them do.
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "integration/MyBaloonHint.h"
 #include "mainwindow/CreatedForm.h"
+#include "mainwindow/LanguageMenu.h"
 #include "mainwindow/TrayArea.h"
 #include "services/IntegrationServices.h"
 
@@ -282,4 +284,27 @@ TEST(TrayNoticesWindow, TheProgramsOwnWindowShowsANoticeAndTellsWhetherItIsPlace
     hint.ShowTextNotice(QStringLiteral("- Version 7.2 is out"), 5, false);
     EXPECT_TRUE(hint.IsVisible());
     EXPECT_FALSE(hint.IsKind3Visible());
+}
+
+// The user switches the language while a notice shows: the notice shows again in the new texts, and the
+// window's hints follow.
+TEST_F(TrayNotices, TheNoticeShownAndTheWindowsHintsFollowASwitchOfTheLanguage)
+{
+    options.BaloonTrayDownloadComplete = true;
+    TDownloadFileData &download = finishedDownload(3 * 1024 * 1024);
+    hint.ShowCompletedNotice(download.ID, false);
+    ASSERT_EQ(window->Notices.size(), 1);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages/German.lng"),
+                            AppContext().ProgramDir + QStringLiteral("Languages/German.lng")));
+    QAction german;
+    german.setData(QStringLiteral("German"));
+    form.LanguageMenu->LanguageMenuItemClick(&german);
+    ASSERT_EQ(form.ProgrammOptions->Language, QStringLiteral("German"));
+
+    ASSERT_EQ(window->Notices.size(), 2);
+    EXPECT_TRUE(lastNotice().Text.startsWith(QStringLiteral("Download fertig\nGröße: ")))
+        << lastNotice().Text.toStdString();
+    EXPECT_EQ(lastNotice().Header, download.GetFileName());
+    EXPECT_EQ(window->OptionsHint, QStringLiteral("Einstellungen..."));
+    EXPECT_EQ(window->CloseHint, QStringLiteral("Schließen"));
 }

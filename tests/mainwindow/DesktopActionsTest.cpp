@@ -6,10 +6,15 @@
 
 #include "CreatedForm.h"
 #include "DesktopEntryReading.h"
+#include "EventLoop.h"
+#include "ModalScript.h"
+#include "ScriptedServer.h"
 #include "SecondStartProcess.h"
 #include "downloads/MyNodes.h"
 #include "foundation/Language.h"
+#include "foundation/NetDeclarations.h"
 #include "mainwindow/DesktopActions.h"
+#include "mainwindow/TemporaryStop.h"
 #include "platform/gui/DesktopEntry.h"
 
 namespace {
@@ -36,6 +41,52 @@ QString actionIds(const DesktopEntryGroups &entry)
 }
 
 const QString evilName = QStringLiteral("x\nExec=rm -rf ~");
+
+// The program started by a launcher action while none ran, over a list whose one download still ran at the
+// last exit. Its server sends a little and then holds the connection, so the download runs until stopped;
+// the start's question whether to resume is answered yes.
+class LauncherActionAtStart
+{
+public:
+    LauncherActionAtStart(const QString &action, Settings stored)
+        : created(storedAfterFirstRun(std::move(stored)), {action}, false, {}, [this](TMainFormParts &parts) {
+              useRealDownloadList(parts);
+              writeListWithRunningDownload();
+          })
+    {
+    }
+
+    TMainForm &form() const { return created.form(); }
+    const TDownloadFileData &download() const { return *form().DownloadList->Items.at(0); }
+
+    ScriptedServer server{ServerScript().expectRequest().serve(QByteArray(1 << 20, 'x'), true, 64 * 1024)};
+    ModalScript script;
+    CreatedForm created;
+
+private:
+    static Settings storedAfterFirstRun(Settings stored)
+    {
+        stored.emplace("MaxNumberSections", "5");
+        stored.emplace("ai", "1");
+        stored.emplace("Version", ProductVersion);
+        return stored;
+    }
+    void writeListWithRunningDownload() const
+    {
+        const QString dataDir = AppContext().DataDir;
+        QDir().mkpath(dataDir + QStringLiteral("lists"));
+        QFile list(dataDir + QStringLiteral("lists/default.xml"));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DownloadList Version=\"6\" "
+                                  "NextID=\"2\">\r\n <DownloadFile>\r\n<ID>1</ID>\r\n"
+                                  "<URL>http://127.0.0.1:%1/film.bin</URL>\r\n<FileName></FileName>\r\n"
+                                  "<State>3</State>\r\n<Size>0</Size>\r\n<escnames>1</escnames>\r\n"
+                                  "<SaveDir>%2</SaveDir>\r\n </DownloadFile>\r\n</DownloadList>\r\n")
+                       .arg(server.port())
+                       .arg(dataDir)
+                       .toUtf8());
+    }
+};
 
 } // namespace
 
@@ -118,4 +169,37 @@ TEST(DesktopActions, APortableCopyWritesNoLauncherEntry)
     CreatedForm created({}, {}, true);
     created.form().DesktopActions->BuildJumpList();
     EXPECT_FALSE(QFile::exists(LauncherEntryPath()));
+}
+
+// The launcher's "stop all for a while" starts the program, which resumes the unfinished download once the
+// user says yes; the action then stops it for a while, with the notice, as it would in a running program.
+TEST(DesktopActions, TheLaunchersTemporaryStopAtAStartStopsTheResumedDownloads)
+{
+    LauncherActionAtStart start(QStringLiteral("-temporarystop"), {});
+    TMainForm &form = start.form();
+    ASSERT_EQ(start.script.Boxes, QStringList{form.LanguageText(TLanguageSection::DownloadMessages, 20113)});
+    ASSERT_EQ(start.download().State, StateDownloading);
+
+    ASSERT_TRUE(waitUntil([&] { return !form.TemporaryStop->TemporaryStoppedIDs.isEmpty(); }));
+    EXPECT_EQ(form.TemporaryStop->TemporaryStoppedIDs, QStringLiteral("%1 ").arg(start.download().ID));
+    const TMessageForm *notice = visibleWindow<TMessageForm>();
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->InfoLabel->text().startsWith(u"All downloads are stopped for a while."));
+    EXPECT_TRUE(waitUntil([&] { return start.download().State == StatePaused; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return WithoutMnemonic(TMainForm::ActionCaption(form.TemporaryStop->TemporaryStartStopAction)) ==
+               u"Start the stopped downloads again (1)";
+    }));
+}
+
+TEST(DesktopActions, TheLaunchersNextSpeedModeAtAStartStepsTheModeOfTheResumedDownloads)
+{
+    LauncherActionAtStart start(QStringLiteral("-nextspeedmode"), {{"SpeedMode", "0"}});
+    TMainForm &form = start.form();
+    ASSERT_EQ(start.script.Boxes.size(), 1);
+    ASSERT_EQ(start.download().State, StateDownloading);
+
+    EXPECT_TRUE(waitUntil([&] { return form.ProgrammOptions->SpeedMode == 1; }));
+    EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("SpeedMode")), QStringLiteral("1"));
+    EXPECT_EQ(start.download().State, StateDownloading);
 }

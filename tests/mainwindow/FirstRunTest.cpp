@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
 #include "dialogs/ConnectionTypeF.h"
 #include "dialogs/Dialogs.h"
+#include "downloads/MyNodes.h"
 #include "fakes/FakeSystemFacilities.h"
 #include "foundation/Language.h"
 #include "mainwindow/MainMenu.h"
@@ -29,30 +32,52 @@ private:
     TConnectionTypeWindowStandIn saved;
 };
 
+// A program folder with the shipped connection types and, beside English, the shipped file of each
+// language named, installed as the language of the file named after it.
+QString installFirstRunProgram(const TestFolders &folders, const QList<std::pair<QString, QString>> &languages)
+{
+    const QString programDir = installProgram(folders, false);
+    const QString data = QStringLiteral(TARVELO_SOURCE_DIR "/data/");
+    QFile::copy(data + QStringLiteral("typeconn.cfg"), programDir + QStringLiteral("typeconn.cfg"));
+    for (const auto &[shipped, installed] : languages)
+        QFile::copy(data + QStringLiteral("Languages/%1.lng").arg(shipped),
+                    programDir + QStringLiteral("Languages/%1.lng").arg(installed));
+    return programDir;
+}
+
+// The user at the real connection-type window, acting on it whenever it is open.
+class ConnectionTypeUser
+{
+public:
+    explicit ConnectionTypeUser(const std::function<void(TConnectionTypeForm &)> &act)
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [act] {
+            auto *window = qobject_cast<TConnectionTypeForm *>(QApplication::activeModalWidget());
+            if (window && window->isVisible())
+                act(*window);
+        });
+        timer.start();
+    }
+
+private:
+    RealConnectionTypeWindow realWindow;
+    QTimer timer;
+};
+
 } // namespace
 
 TEST(FirstRun, AFreshSettingsStoreAsksOnceInTheConnectionTypeWindowAndTheNextStartDoesNot)
 {
     TestFolders folders;
-    const QString programDir = installProgram(folders, false);
-    const QString data = QStringLiteral(TARVELO_SOURCE_DIR "/data/");
-    ASSERT_TRUE(QFile::copy(data + QStringLiteral("typeconn.cfg"), programDir + QStringLiteral("typeconn.cfg")));
-    ASSERT_TRUE(QFile::copy(data + QStringLiteral("Languages/English.lng"),
-                            programDir + QStringLiteral("Languages/German.lng")));
-    RealConnectionTypeWindow realWindow;
+    installFirstRunProgram(folders, {{QStringLiteral("English"), QStringLiteral("German")}});
     QStringList asked;
-    QTimer user;
-    user.setInterval(5);
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        auto *window = qobject_cast<TConnectionTypeForm *>(QApplication::activeModalWidget());
-        if (!window || !window->isVisible())
-            return;
-        asked.append(window->windowTitle() + QStringLiteral(": ") + window->LanguageComboBox->currentText());
-        window->TypeSpeedComboBox->setCurrentIndex(3);
-        window->LanguageComboBox->setCurrentText(QStringLiteral("German"));
-        window->OkSpeedButton->click();
+    const ConnectionTypeUser user([&](TConnectionTypeForm &window) {
+        asked.append(window.windowTitle() + QStringLiteral(": ") + window.LanguageComboBox->currentText());
+        window.TypeSpeedComboBox->setCurrentIndex(3);
+        window.LanguageComboBox->setCurrentText(QStringLiteral("German"));
+        window.OkSpeedButton->click();
     });
-    user.start();
     {
         TProgramWindows first;
         EXPECT_EQ(asked, QStringList{QStringLiteral("Select Internet connection type and language: English")});
@@ -70,6 +95,40 @@ TEST(FirstRun, AFreshSettingsStoreAsksOnceInTheConnectionTypeWindowAndTheNextSta
     EXPECT_EQ(asked.size(), 1);
     EXPECT_EQ(second.mainForm().ProgrammOptions->ConnectionType, 3);
     EXPECT_EQ(second.mainForm().ProgrammOptions->Language, QStringLiteral("German"));
+}
+
+// Escape on the first start's question answers it as closing the window does: the later starts ask nothing
+// more, and the Slow limit the user set in between stays as set.
+TEST(FirstRun, AClosedQuestionCountsAsAnsweredAndTheNextStartKeepsTheUsersSpeedLimits)
+{
+    TestFolders folders;
+    installFirstRunProgram(folders, {});
+    int asked = 0;
+    const ConnectionTypeUser user([&](TConnectionTypeForm &window) {
+        // Asked again, the user takes the window's proposal with OK.
+        if (++asked > 1) {
+            window.OkSpeedButton->click();
+            return;
+        }
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&window, &escape);
+    });
+    {
+        TProgramWindows first;
+        EXPECT_EQ(first.mainForm().ProgrammOptions->ConnectionType, 0);
+    }
+    ASSERT_EQ(asked, 1);
+    TK4ZRegistry store = AppSettingsStore();
+    EXPECT_EQ(store.ReadSetting(QStringLiteral("ConnectionType")), QStringLiteral("0"));
+    const QString slowLimit = QString::number(150 * 1024);
+    store.WriteSetting(QStringLiteral("SpeedModePar20"), slowLimit);
+
+    TProgramWindows second;
+    EXPECT_EQ(asked, 1);
+    const TProgrammOptions &options = *second.mainForm().ProgrammOptions;
+    EXPECT_EQ(options.ConnectionType, 0);
+    EXPECT_EQ(options.SpeedModePar20, 150 * 1024);
+    EXPECT_EQ(store.ReadSetting(QStringLiteral("SpeedModePar20")), slowLimit);
 }
 
 // A first start proposes the user's language among the shipped ones, and a Russian-speaking user in
@@ -90,24 +149,15 @@ TEST(FirstRun, TheWindowProposesTheShippedLanguageOfTheUsersLocaleAndCountry)
         FakeSystemFacilities system;
         system.Environment = c.environment;
         TestFolders folders;
-        const QString programDir = installProgram(folders, false);
-        const QString data = QStringLiteral(TARVELO_SOURCE_DIR "/data/");
-        ASSERT_TRUE(QFile::copy(data + QStringLiteral("typeconn.cfg"), programDir + QStringLiteral("typeconn.cfg")));
-        for (const char *language : {"German", "Russian", "Ukrainian"})
-            ASSERT_TRUE(QFile::copy(data + QStringLiteral("Languages/%1.lng").arg(language),
-                                    programDir + QStringLiteral("Languages/%1.lng").arg(language)));
-        RealConnectionTypeWindow realWindow;
+        QList<std::pair<QString, QString>> shipped;
+        for (const QString language : {u"German", u"Russian", u"Ukrainian"})
+            shipped.append({language, language});
+        const QString programDir = installFirstRunProgram(folders, shipped);
         QString proposed;
-        QTimer user;
-        user.setInterval(5);
-        QObject::connect(&user, &QTimer::timeout, [&] {
-            auto *window = qobject_cast<TConnectionTypeForm *>(QApplication::activeModalWidget());
-            if (!window || !window->isVisible())
-                return;
-            proposed = window->LanguageComboBox->currentText();
-            window->OkSpeedButton->click();
+        const ConnectionTypeUser user([&](TConnectionTypeForm &window) {
+            proposed = window.LanguageComboBox->currentText();
+            window.OkSpeedButton->click();
         });
-        user.start();
         TProgramWindows windows;
         EXPECT_EQ(proposed, c.proposed);
         const TMainForm &form = windows.mainForm();
@@ -115,5 +165,34 @@ TEST(FirstRun, TheWindowProposesTheShippedLanguageOfTheUsersLocaleAndCountry)
         TLanguage texts;
         ASSERT_TRUE(texts.LoadFromFile(programDir + QStringLiteral("Languages/") + c.proposed + ".lng"));
         EXPECT_EQ(form.MainMenu->ViewMenu->title(), texts.GetText(TLanguageSection::MainMenu, 11050));
+    }
+}
+
+// A first start with Russian chosen makes the default categories with their Russian names, in folders
+// named so; the category file keeps them for the next start.
+TEST(FirstRun, TheFirstStartsCategoriesTakeTheNamesOfTheChosenLanguage)
+{
+    TestFolders folders;
+    installFirstRunProgram(folders, {{QStringLiteral("Russian"), QStringLiteral("Russian")}});
+    const ConnectionTypeUser user([](TConnectionTypeForm &window) {
+        window.TypeSpeedComboBox->setCurrentIndex(3);
+        window.LanguageComboBox->setCurrentText(QStringLiteral("Russian"));
+        window.OkSpeedButton->click();
+    });
+    const std::pair<qint32, QString> expected[] = {{21, QStringLiteral("Программы")},
+                                                   {22, QStringLiteral("Архивы")},
+                                                   {23, QStringLiteral("Музыка")},
+                                                   {24, QStringLiteral("Видео")}};
+    for (const bool firstStart : {true, false}) {
+        SCOPED_TRACE(firstStart ? "first start" : "next start");
+        TProgramWindows windows;
+        const TMyNodeList &categories = *windows.mainForm().Categories();
+        ASSERT_EQ(windows.mainForm().ProgrammOptions->Language, QStringLiteral("Russian"));
+        for (const auto &[id, name] : expected) {
+            const TMyNode *node = categories.FindNode(id);
+            ASSERT_NE(node, nullptr) << id;
+            EXPECT_EQ(node->Name, name);
+            EXPECT_EQ(node->SaveTo, categories.FolderNamedAfter(name));
+        }
     }
 }

@@ -8,7 +8,6 @@
 
 #include "CreatedForm.h"
 #include "dialogs/MessageF.h"
-#include "foundation/SocketError.h"
 #include "mainwindow/EventSounds.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/TrayArea.h"
@@ -63,7 +62,7 @@ private:
     QTimer timer;
 };
 
-// Throws error from an event handler of the running loop, as a failing socket handler would, and
+// Throws error from an event handler of the running loop, as a failing handler would, and
 // returns once the application's filter has dealt with it.
 template <typename Error>
 void throwFromEventHandler(const Error &error)
@@ -126,12 +125,10 @@ protected:
 
 } // namespace
 
-TEST_F(HotKeysAndErrors, SocketErrorsStopTheDownloadsAndOfferWhatCanHelp)
+TEST_F(HotKeysAndErrors, NetworkErrorsStopTheDownloadsAndOfferWhatCanHelp)
 {
-    const ESocketError refused(QAbstractSocket::ConnectionRefusedError, QStringLiteral("Connection refused"));
-    const ESocketError noBuffers(QAbstractSocket::SocketResourceError, QStringLiteral("Out of resources"));
-    const ESocketError denied(QAbstractSocket::SocketAccessError, QStringLiteral("Access denied"));
-    const QList<quint8> untouched = {StateDownloading, StateQueued, StatePaused};
+    const QString noBuffers = QStringLiteral("Out of resources (10055)");
+    const QString failed = QStringLiteral("Connection failed");
     const QList<quint8> stopped = {StatePaused, StatePaused, StatePaused};
     const QList<quint8> scheduledQueued = {StatePaused, StateQueued, StateQueued};
     const QString sound = QStringLiteral("QueueEventSound(3)");
@@ -139,14 +136,13 @@ TEST_F(HotKeysAndErrors, SocketErrorsStopTheDownloadsAndOfferWhatCanHelp)
     const struct
     {
         const char *name;
-        ESocketError error;
+        QString message;
         bool autoReconnect, scheduler, useDialUp, scheduleForAll;
         QList<bool> answers;
         QStringList log;
         QList<quint8> states;
         QStringList duties;
     } cases[] = {
-        {"refused", refused, true, false, false, false, {}, {}, untouched, {}},
         {"no buffers",
          noBuffers,
          true, false, false, false,
@@ -154,17 +150,17 @@ TEST_F(HotKeysAndErrors, SocketErrorsStopTheDownloadsAndOfferWhatCanHelp)
          {sound, QStringLiteral("box %1 | %2 | 30 s | OK").arg(form.MainText(14051), form.MainText(14090))},
          stopped,
          {}},
-        {"auto reconnect, yes", denied, true, false, false, false, {true},
-         {sound, box(14101, denied.Message(), 15, "Yes Cancel")}, stopped, {restart}},
-        {"auto reconnect, cancel", denied, true, false, false, false, {false},
-         {sound, box(14101, denied.Message(), 15, "Yes Cancel")}, stopped, {}},
-        {"notice", denied, false, false, false, false, {}, {sound, box(14053, denied.Message(), 30, "OK")}, stopped, {}},
-        {"dial-up schedule, yes", denied, true, true, true, false, {true},
-         {box(14052, denied.Message(), 30, "Yes No")}, scheduledQueued, {}},
-        {"dial-up schedule for all, yes", denied, true, true, true, true, {true},
-         {box(14052, denied.Message(), 30, "Yes No")}, stopped, {restart}},
-        {"dial-up schedule, no", denied, true, true, true, false, {false},
-         {box(14052, denied.Message(), 30, "Yes No")}, stopped, {}},
+        {"auto reconnect, yes", failed, true, false, false, false, {true},
+         {sound, box(14101, failed, 15, "Yes Cancel")}, stopped, {restart}},
+        {"auto reconnect, cancel", failed, true, false, false, false, {false},
+         {sound, box(14101, failed, 15, "Yes Cancel")}, stopped, {}},
+        {"notice", failed, false, false, false, false, {}, {sound, box(14053, failed, 30, "OK")}, stopped, {}},
+        {"dial-up schedule, yes", failed, true, true, true, false, {true},
+         {box(14052, failed, 30, "Yes No")}, scheduledQueued, {}},
+        {"dial-up schedule for all, yes", failed, true, true, true, true, {true},
+         {box(14052, failed, 30, "Yes No")}, stopped, {restart}},
+        {"dial-up schedule, no", failed, true, true, true, false, {false},
+         {box(14052, failed, 30, "Yes No")}, stopped, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +175,7 @@ TEST_F(HotKeysAndErrors, SocketErrorsStopTheDownloadsAndOfferWhatCanHelp)
         CoreState().SetSchedulerRunning(c.scheduler);
         BoxAnswers answers(Log);
         answers.Answers = c.answers;
-        throwFromEventHandler(c.error);
+        form.ReportNetworkError(c.message);
         EXPECT_EQ(soundAndLog(), c.log);
         EXPECT_EQ(states(), c.states);
         EXPECT_EQ(created.list->Duties.filter(QStringLiteral("StartByIDs")), c.duties);
@@ -187,20 +183,18 @@ TEST_F(HotKeysAndErrors, SocketErrorsStopTheDownloadsAndOfferWhatCanHelp)
     }
 }
 
-TEST_F(HotKeysAndErrors, ASocketErrorArrivingWhileTheReportIsOpenIsDropped)
+TEST_F(HotKeysAndErrors, ANetworkErrorArrivingWhileTheReportIsOpenIsDropped)
 {
     addDownloads();
     BoxAnswers answers(Log);
-    answers.WhileFirstOpen = [] {
-        throwFromEventHandler(ESocketError(QAbstractSocket::SocketAccessError, QStringLiteral("Second")));
-    };
-    const ESocketError first(QAbstractSocket::SocketAccessError, QStringLiteral("First"));
-    throwFromEventHandler(first);
-    EXPECT_EQ(soundAndLog(), QStringList({QStringLiteral("QueueEventSound(3)"), box(14053, first.Message(), 30, "OK")}));
+    answers.WhileFirstOpen = [this] { form.ReportNetworkError(QStringLiteral("Second")); };
+    const QString first = QStringLiteral("First");
+    form.ReportNetworkError(first);
+    EXPECT_EQ(soundAndLog(), QStringList({QStringLiteral("QueueEventSound(3)"), box(14053, first, 30, "OK")}));
 
     // Once it is answered, the next report opens again.
     Log.clear();
-    throwFromEventHandler(first);
+    form.ReportNetworkError(first);
     EXPECT_EQ(soundAndLog().size(), 2);
 }
 

@@ -28,14 +28,15 @@
 
 namespace {
 
-// The installed English texts with marker before each of them, all but the section dropSection: a
-// language that holds every id English holds, or one that lacks a section.
+// The installed English texts with marker before each of them, all but the section dropSection and the
+// name English gives itself: a language that holds every id English holds, or one that lacks a section.
 void installLanguage(const QString &fileName, const QString &marker, const QString &dropSection = {})
 {
     QFile english(QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages/English.lng"));
     ASSERT_TRUE(english.open(QIODevice::ReadOnly));
     QString text = QString::fromUtf8(english.readAll());
     text.replace(QRegularExpression(QStringLiteral("(?m)^(\\d+)=")), QStringLiteral("\\1=") + marker);
+    text.remove(QRegularExpression(QStringLiteral("(?m)^NAME=.*\n")));
     if (!dropSection.isEmpty())
         text.remove(QRegularExpression(u'<' + dropSection + QStringLiteral(">.*</") + dropSection + u'>',
                                        QRegularExpression::DotMatchesEverythingOption));

@@ -10,12 +10,14 @@
 #include <utility>
 
 #include "CreatedForm.h"
+#include "downloads/MyNodes.h"
 #include "fakes/RecordingLauncher.h"
 #include "foundation/Language.h"
 #include "integration/DragForm.h"
 #include "mainwindow/DropBasket.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/HelpCommands.h"
+#include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/LanguageMenu.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/MainMenu.h"
@@ -23,6 +25,7 @@
 #include "siteexplorer/ExplorerMenus.h"
 #include "siteexplorer/SiteExplorerF.h"
 #include "widgets/ActionTexts.h"
+#include "widgets/TimeSpeedInd.h"
 
 namespace {
 
@@ -168,6 +171,27 @@ TEST(ShippedLanguageSwitch, EachLanguageReachesTheMenusOfEveryOpenWindowAndEngli
         EXPECT_EQ(back.Captions.value(caption.key(), caption.value()), caption.value());
 }
 
+// Each language is named in itself, so that a user who reads only his own finds it, whichever language
+// is in use.
+TEST(ShippedLanguageSwitch, TheLanguageMenuNamesEachLanguageInItself)
+{
+    CreatedForm created({}, {}, false, {}, [](TMainFormParts &) { installShippedLanguages(); });
+    TMainForm &form = created.form();
+    form.Timer->blockSignals(true);
+    const auto shownNames = [&form] {
+        QStringList names;
+        for (const QAction *item : form.LanguageMenu->LanguageMenuItem->actions())
+            names.append(WithoutMnemonic(item->text()));
+        return names;
+    };
+    const QStringList ownNames = {"English", "Deutsch", "Русский", "Українська"};
+    ASSERT_TRUE(form.LanguageMenu->LanguageMenuItem);
+    EXPECT_EQ(shownNames(), ownNames);
+    languageItem(form, QStringLiteral("Russian"))->trigger();
+    ASSERT_EQ(form.ProgrammOptions->Language, "Russian");
+    EXPECT_EQ(shownNames(), ownNames);
+}
+
 // The help follows the interface language: the Russian interface reads the Russian pages, every other one
 // the English pages, and a page the Russian set lacks is read in English.
 TEST(ShippedLanguageSwitch, TheHelpOpensInTheLanguagesOwnSetOfPages)
@@ -250,5 +274,60 @@ TEST(ShippedLanguageSwitch, EveryMenuItemHasAnAccessLetterOfItsOwnInEachLanguage
         item->trigger();
         ASSERT_EQ(form.ProgrammOptions->Language, language);
         EXPECT_EQ(accessLetterFaults(menus), QStringList());
+    }
+}
+
+// The speed graph says "per second" in the language in use, as the status bar does.
+TEST(ShippedLanguageSwitch, TheSpeedGraphSaysPerSecondInTheLanguageInUse)
+{
+    CreatedForm created({}, {}, false, {}, [](TMainFormParts &) { installShippedLanguages(); });
+    TMainForm &form = created.form();
+    form.Timer->blockSignals(true);
+    ASSERT_NE(form.IndicatorPanel->Indicator, nullptr);
+    const std::pair<const char *, QString> cases[] = {
+        {"Russian", QStringLiteral("/с ")}, {"German", QStringLiteral("/s ")},
+        {"Ukrainian", QStringLiteral("/с ")}, {"English", QStringLiteral("/s ")}};
+    for (const auto &[language, perSecond] : cases) {
+        SCOPED_TRACE(language);
+        QAction *item = languageItem(form, QLatin1String(language));
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        const QString scale = form.IndicatorPanel->Indicator->ScaleText();
+        EXPECT_TRUE(scale.endsWith(perSecond)) << scale.toStdString();
+        EXPECT_TRUE(scale.startsWith(u' ') && scale.size() > perSecond.size() + 1) << scale.toStdString();
+    }
+}
+
+// A switch of the language renames the categories a first start made while they keep the names the
+// language before gave them; a category the user renamed keeps the user's name, and no folder moves.
+TEST(ShippedLanguageSwitch, TheDefaultCategoriesFollowTheLanguageUnlessTheUserRenamedThem)
+{
+    CreatedForm created({}, {}, false, {}, [](TMainFormParts &) { installShippedLanguages(); });
+    TMainForm &form = created.form();
+    form.Timer->blockSignals(true);
+    TMyNodeList &categories = *form.Categories();
+    ASSERT_EQ(categories.FindNode(21)->Name, QStringLiteral("Programs"));
+    categories.FindNode(22)->Name = QStringLiteral("My archives");
+    const QString programsFolder = categories.FindNode(21)->SaveTo;
+    const struct
+    {
+        const char *language;
+        const char *programs;
+        const char *music;
+    } cases[] = {
+        {"German", "Programme", "Musik"},
+        {"Russian", "Программы", "Музыка"},
+        {"English", "Programs", "Music"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        languageItem(form, QLatin1String(c.language))->trigger();
+        EXPECT_EQ(categories.FindNode(21)->Name, QString::fromUtf8(c.programs));
+        EXPECT_EQ(categories.FindNode(23)->Name, QString::fromUtf8(c.music));
+        EXPECT_EQ(categories.FindNode(22)->Name, QStringLiteral("My archives"));
+        EXPECT_EQ(categories.FindNode(21)->SaveTo, programsFolder);
+        // The category file keeps them.
+        TMyNodeList saved(categories.FileName, AppContext().ProgramDir, categories.DefaultFolder);
+        EXPECT_EQ(saved.FindNode(21)->Name, QString::fromUtf8(c.programs));
     }
 }

@@ -16,6 +16,7 @@
 #include "mainwindow/MainTick.h"
 #include "mainwindow/TemporaryStop.h"
 #include "mainwindow/TrayArea.h"
+#include "platform/HandOverFrame.h"
 
 namespace {
 
@@ -81,15 +82,21 @@ protected:
     }
     QString caption() const { return TMainForm::ActionCaption(area.TemporaryStartStopAction); }
     QStringList restarts() const { return list.Duties.filter(QStringLiteral("StartByIDs")); }
+    // The text of the notice that waits for no answer, while it is open.
+    static QString openNotice()
+    {
+        const TMessageForm *notice = visibleWindow<TMessageForm>();
+        return notice ? notice->InfoLabel->text() : QString();
+    }
     // Three downloading and two waiting downloads, stopped and counted again.
-    void stopFive(ModalScript &script)
+    void stopFive()
     {
         first = {running(), running(), running()};
         queued = {waiting(), waiting()};
         recount();
         area.TemporaryStartStopAction->trigger();
         recount();
-        ASSERT_EQ(script.Boxes.size(), 1);
+        ASSERT_EQ(openNotice(), Notice);
     }
     void minute()
     {
@@ -114,14 +121,13 @@ protected:
 TEST_F(TemporaryStop, StopRemembersTheDownloadsAndRestartStartsTheRunningOnesBeforeTheWaitingOnes)
 {
     ModalScript script;
-    stopFive(script);
+    stopFive();
     const QString stopped = ids({first[0], first[1], first[2]});
     const QString waitingIDs = ids({queued[0], queued[1]});
     EXPECT_EQ(area.TemporaryStoppedIDs, stopped);
     EXPECT_EQ(area.TemporaryQueuedIDs, waitingIDs);
     EXPECT_EQ(created.setting(QStringLiteral("TemporaryStartStopDownloadingList")), stopped);
     EXPECT_EQ(created.setting(QStringLiteral("TemporaryStartStopQueueList")), waitingIDs);
-    EXPECT_EQ(script.Boxes, QStringList{Notice});
     EXPECT_EQ(WithoutMnemonic(caption()), QStringLiteral("Start the stopped downloads again (5)"));
     EXPECT_TRUE(area.TemporaryStartStopAction->isEnabled());
     EXPECT_EQ(area.TemporaryStartStopAction->toolTip(), WithoutMnemonic(caption()));
@@ -141,13 +147,39 @@ TEST_F(TemporaryStop, StopRemembersTheDownloadsAndRestartStartsTheRunningOnesBef
     EXPECT_EQ(WithoutMnemonic(caption()), QStringLiteral("Stop all for a while (1)"));
     EXPECT_EQ(area.TemporaryStartStopAction->property("ImageIndex").toInt(), 48);
     area.TemporaryStartStopAction->trigger();
-    EXPECT_EQ(script.Boxes.size(), 1);
+    EXPECT_TRUE(openNotice().isEmpty());
+}
+
+// The notice says that the downloads are stopped: it goes when they start again, whichever way the stop ends.
+TEST_F(TemporaryStop, TheNoticeClosesWhenTheStopEnds)
+{
+    THandOverFrame launcherAction;
+    launcherAction.Message = NotifyMessageName;
+    launcherAction.WParam = 320;
+    const std::pair<const char *, std::function<void()>> endings[] = {
+        {"the command again", [&] { area.TemporaryStartStopAction->trigger(); }},
+        {"the menu's Now item", [&] { area.TemporaryStartStopActionMenu->trigger(); }},
+        {"the launcher's action", [&] { form.DispatchHandOverFrame(launcherAction); }},
+    };
+    for (const auto &[name, endStop] : endings) {
+        SCOPED_TRACE(name);
+        form.Settings->WriteSetting(QStringLiteral("TemporaryStartStopHotKeyInfo"), QString());
+        const qint32 id = running();
+        recount();
+        area.TemporaryStartStopAction->trigger();
+        ASSERT_EQ(openNotice(), Notice);
+        recount();
+        list.Duties.clear();
+        endStop();
+        EXPECT_EQ(restarts().value(0), QStringLiteral("StartByIDs(%1, false, false)").arg(ids({id})));
+        EXPECT_TRUE(openNotice().isEmpty());
+    }
 }
 
 TEST_F(TemporaryStop, ACommandWhileALaterDownloadRunsStopsAgainButTheTimerRestarts)
 {
     ModalScript script;
-    stopFive(script);
+    stopFive();
     const qint32 later = running();
     recount();
     list.Duties.clear();
@@ -238,7 +270,7 @@ TEST_F(TemporaryStop, AStopBeforeTheNextCountKeepsTheRememberedDownloads)
 TEST_F(TemporaryStop, ATypedNumberOfMinutesRestartsThenAndBecomesTheLastTimeItem)
 {
     ModalScript script;
-    stopFive(script);
+    stopFive();
     pickers->InputAnswers = {QStringLiteral("5")};
     area.UserTimeDialog_TemporaryStartStopMenu->trigger();
     EXPECT_TRUE(pickers->Calls.value(0).startsWith(QStringLiteral("InputQuery(Start the downloads again, ")));
@@ -269,7 +301,7 @@ TEST_F(TemporaryStop, ATypedNumberOfMinutesRestartsThenAndBecomesTheLastTimeItem
 TEST_F(TemporaryStop, ATypedTimeOfDayAlreadyPastMeansTomorrowAndUnreadableOrCancelledTextsChangeNothing)
 {
     ModalScript script;
-    stopFive(script);
+    stopFive();
     pickers->InputAnswers = {QStringLiteral("10:30")};
     area.UserTimeDialog_TemporaryStartStopMenu->trigger();
     EXPECT_DOUBLE_EQ(area.TemporaryRestartTime, toDateTimeValue(QDateTime(QDate(2026, 3, 15), QTime(10, 30))));
@@ -285,7 +317,7 @@ TEST_F(TemporaryStop, ATypedTimeOfDayAlreadyPastMeansTomorrowAndUnreadableOrCanc
                   QStringLiteral("10:30"));
         EXPECT_EQ(area.TemporaryStoppedIDs.count(u' '), 3);
     }
-    EXPECT_EQ(script.Boxes, QStringList({Notice, Unreadable}));
+    EXPECT_EQ(script.Boxes, QStringList{Unreadable});
     emit area.TimeTemporaryStartStopMenu->aboutToShow();
     EXPECT_EQ(WithoutMnemonic(area.LastUserTime_TemporaryStartStopMenu->text()), QStringLiteral("10:30"));
 

@@ -61,8 +61,8 @@ TEST(SpeedIndicatorScale, IsTheNextWholeUnitAboveTheLargestSamplePlusFivePercent
         SCOPED_TRACE(c.largest);
         EXPECT_EQ(IndicatorScale(c.largest, Unit), c.scale);
     }
-    EXPECT_EQ(IndicatorScaleText(5376), " 5 KB/s ");
-    EXPECT_EQ(IndicatorScaleText(1572864 + 1024), " 1" + QLocale().decimalPoint() + "50 MB/s ");
+    EXPECT_EQ(IndicatorScaleText(5376, QStringLiteral("%1/s")), " 5 KB/s ");
+    EXPECT_EQ(IndicatorScaleText(1572864 + 1024, QStringLiteral("%1/s")), " 1" + QLocale().decimalPoint() + "50 MB/s ");
 }
 
 TEST(SpeedIndicatorScale, BarsRoundHalvesToEvenAndStayInsideTheGraph)

@@ -406,3 +406,115 @@ TEST_F(CyrillicRoad, AServersSingleByteFileNameIsReadInTheCodePageOfTheLanguageI
         EXPECT_TRUE(QFileInfo(download->FileName).isFile());
     }
 }
+
+namespace {
+
+// The program in German, with Russian beside it to switch to.
+class GermanRoad : public UrlRoad
+{
+protected:
+    GermanRoad()
+        : UrlRoad({{QStringLiteral("MaxNumberSections"), QStringLiteral("4")},
+                   {QStringLiteral("ConnectionType"), QStringLiteral("8")},
+                   {QStringLiteral("Language"), QStringLiteral("German")}},
+                  [](TMainFormParts &) {
+                      for (const char *language : {"German", "Russian"}) {
+                          const QString file = QStringLiteral("Languages/%1.lng").arg(QLatin1String(language));
+                          QFile::copy(QStringLiteral(TARVELO_SOURCE_DIR "/data/") + file,
+                                      AppContext().ProgramDir + file);
+                      }
+                  })
+    {
+    }
+
+    QString downloadText(int id) const { return form.LanguageText(TLanguageSection::DownloadMessages, id); }
+    // The row's text while it waits to try again, the retry and the seconds as groups.
+    QRegularExpression waitingPattern(int reasonID, const QString &value = {}) const
+    {
+        QString pattern = QRegularExpression::escape(downloadText(20400));
+        pattern.replace(QStringLiteral("\\%1"),
+                        QRegularExpression::escape(FormatTemplate(downloadText(reasonID), value)));
+        pattern.replace(QStringLiteral("\\%2"), QStringLiteral("(\\d+)"));
+        pattern.replace(QStringLiteral("\\%3"), QStringLiteral("50"));
+        pattern.replace(QStringLiteral("\\%4"), QStringLiteral("(\\d+)"));
+        return QRegularExpression(pattern + u'$'); // after the row's percentage
+    }
+    void switchLanguage(const QString &language)
+    {
+        QAction item;
+        item.setData(language);
+        form.LanguageMenu->LanguageMenuItemClick(&item);
+        ASSERT_EQ(form.ProgrammOptions->Language, language);
+    }
+};
+
+} // namespace
+
+// Why a download waits to try again shows in the language in use in its row, its hint and its progress
+// window, and follows a switch of the language; the log keeps its own words.
+TEST_F(GermanRoad, AWaitingDownloadSaysWhyInTheLanguageInUse)
+{
+    ASSERT_EQ(form.ProgrammOptions->Language, "German");
+    RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    ScriptedServer stalling(ServerScript().expectRequest().serve(QByteArray(1024 * 1024, 'b'), true, 100 * 1024));
+    form.Options().MaxNumberRestartAttempt = 50;
+    form.Options().AttemptPause = 10;
+    form.Options().AntiFreezeTimerInterval = 2;
+    form.Options().MaxNumberSections = 1; // one connection stalls, none fetches the rest beside it
+    ModalScript boxes;
+    boxes.Properties = [](TFileInfoForm &) {};
+    struct Case
+    {
+        QString url;
+        int reasonID;
+        QString value;
+        QString logged; // in the log's own words
+    };
+    const Case cases[] = {
+        {QStringLiteral("http://127.0.0.1:%1/refused.bin").arg(refusing.port()), 20401, {},
+         QStringLiteral("Connection refused")},
+        {QStringLiteral("http://127.0.0.1:%1/stalls.bin").arg(stalling.port()), 20408, QStringLiteral("2"),
+         QStringLiteral("No data for 2 s")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        TDownloadFileData *download = handOver(c.url);
+        ASSERT_NE(download, nullptr);
+        const QRegularExpression waiting = waitingPattern(c.reasonID, c.value);
+        QString state;
+        QDeadlineTimer deadline(downloadBoundMs);
+        while (!waiting.match(state).hasMatch() && download->State == StateDownloading && !deadline.hasExpired()) {
+            tick();
+            state = rowStateText(download->ID);
+        }
+        ASSERT_TRUE(waiting.match(state).hasMatch()) << state.toStdString();
+        EXPECT_EQ(rowStateText(download->ID, Qt::ToolTipRole), state);
+        const TDownloadProgressForm *progress = visibleWindow<TDownloadProgressForm>();
+        ASSERT_NE(progress, nullptr);
+        EXPECT_TRUE(waiting.match(progress->StatusLabel->text()).hasMatch())
+            << progress->StatusLabel->text().toStdString();
+        EXPECT_TRUE(download->LastError.contains(c.logged)) << download->LastError.toStdString();
+        form.DownloadList->StopByIDs(QString::number(download->ID) + u' ');
+        if (TDownloadProgressForm *shown = visibleWindow<TDownloadProgressForm>())
+            shown->close();
+    }
+
+    // A switch of the language says it again in the new one at the next count.
+    TDownloadFileData *download = handOver(cases[0].url + QStringLiteral("?again"));
+    ASSERT_NE(download, nullptr);
+    for (const QString &language : {QStringLiteral("German"), QStringLiteral("Russian")}) {
+        SCOPED_TRACE(language.toStdString());
+        switchLanguage(language);
+        const QRegularExpression waiting = waitingPattern(cases[0].reasonID);
+        QString state;
+        QDeadlineTimer deadline(downloadBoundMs);
+        while (!waiting.match(state).hasMatch() && download->State == StateDownloading && !deadline.hasExpired()) {
+            tick();
+            state = rowStateText(download->ID);
+        }
+        EXPECT_TRUE(waiting.match(state).hasMatch()) << state.toStdString();
+    }
+    EXPECT_EQ(downloadText(20401), QStringLiteral("Соединение отклонено"));
+    form.DownloadList->StopByIDs(QString::number(download->ID) + u' ');
+}

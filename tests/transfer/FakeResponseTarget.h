@@ -83,6 +83,10 @@ public:
     {
         record(QStringLiteral("AddLog"), slot, kind, text);
     }
+    void ShowReason(const TShownReason &reason) override
+    {
+        record(QStringLiteral("ShowReason"), reason.TextID, reason.Values.join(u','));
+    }
     void SetSectionStatus(qint32 status, qint32 slot) override
     {
         record(QStringLiteral("SetSectionStatus"), status, slot);

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "ImageColours.h"
+#include "WindowScreenshots.h"
 #include "PeerServer.h"
 #include "dialogs/CatchURLsF.h"
 #include "dialogs/FileInfoF.h"
@@ -209,17 +210,6 @@ QStringList cutNodes(const QTreeView &tree, const QModelIndex &parent = {})
             cut += cutNodes(tree, index);
     }
     return cut;
-}
-
-// The window's picture as the X server shows it, kept under the build folder for people to look at.
-QImage keepScreenshot(QWidget &window, const QString &name)
-{
-    window.repaint();
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
-    const QString shown = QStringLiteral(TARVELO_TEST_TOOLS_DIR "/../screenshots/");
-    QDir().mkpath(shown);
-    shot.save(shown + name + QStringLiteral(".png"));
-    return shot;
 }
 
 } // namespace

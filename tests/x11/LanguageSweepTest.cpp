@@ -1,0 +1,342 @@
+// The running program switched through its shipped languages in the View menu, with a finished, a paused and
+// a failed download, the history view and the site explorer open: every text its windows hold is in the
+// language in use. Each language leaves pictures of the main window, the failed download's progress window
+// and the settings' Connection page under the build folder.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "EventLoop.h"
+#include "PeerServer.h"
+#include "WindowScreenshots.h"
+#include "dialogs/DownloadProgressF.h"
+#include "dialogs/OptionsF.h"
+#include "dialogs/OptionsPages.h"
+#include "downloads/MyNodes.h"
+#include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/CreatedForm.h"
+#include "mainwindow/ExplorerCommands.h"
+#include "mainwindow/LanguageMenu.h"
+#include "mainwindow/MainStatusBar.h"
+#include "siteexplorer/SiteExplorerF.h"
+
+namespace {
+
+constexpr int sweepBoundMs = 120000;
+
+// English words that, shown in another language, are a text left in English: the rows' states, the lists'
+// headers, the history's caption, the explorer's status. A text that is translated later adds its words
+// here; a word that a language's own file writes too is not held against that language.
+const QStringList englishOnlyWords = {
+    QStringLiteral("Completed"), QStringLiteral("Paused"), QStringLiteral("Error"),
+    QStringLiteral("Size"),      QStringLiteral("Speed"),  QStringLiteral("History"),
+    QStringLiteral("Folders"),   QStringLiteral("Files"),  QStringLiteral("Total"),
+};
+
+const QStringList sweptLanguages = {QStringLiteral("German"), QStringLiteral("Russian"),
+                                    QStringLiteral("Ukrainian"), QStringLiteral("English")};
+
+QString shippedLanguageFile(const QString &language)
+{
+    return QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages/") + language + QStringLiteral(".lng");
+}
+
+// The words of a text: its runs of letters, an access letter's "&" dropped.
+QSet<QString> wordsOf(QString text)
+{
+    static const QRegularExpression word(QStringLiteral("\\p{L}+"));
+    text.remove(u'&');
+    QSet<QString> words;
+    for (const QRegularExpressionMatch &match : word.globalMatch(text))
+        words.insert(match.captured(0));
+    return words;
+}
+
+// Every word the language's file writes.
+QSet<QString> vocabularyOf(const QString &language)
+{
+    QFile file(shippedLanguageFile(language));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QSet<QString> words;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n'))
+        if (const qsizetype equals = line.indexOf(u'='); equals > 0)
+            words.unite(wordsOf(line.mid(equals + 1)));
+    return words;
+}
+
+// The words that belong to another language than language: those only another shipped language's file
+// writes (English shares too many words with German for that, so its own are listed above), and the listed
+// English ones.
+QSet<QString> foreignWords(const QString &language)
+{
+    const QSet<QString> own = vocabularyOf(language);
+    const QSet<QString> english = vocabularyOf(QStringLiteral("English"));
+    QSet<QString> foreign;
+    for (const QString &other : sweptLanguages)
+        if (other != language && other != QStringLiteral("English"))
+            foreign.unite(vocabularyOf(other).subtract(own).subtract(english));
+    if (language != QStringLiteral("English"))
+        for (const QString &word : englishOnlyWords)
+            if (!own.contains(word))
+                foreign.insert(word);
+    return foreign;
+}
+
+// One text a window holds, and where.
+struct TShownText
+{
+    QString Where;
+    QString Text;
+};
+
+void addModelTexts(const QAbstractItemModel &model, const QModelIndex &parent, const QString &where,
+                   QList<TShownText> &texts)
+{
+    for (int row = 0; row < model.rowCount(parent); ++row)
+        for (int column = 0; column < model.columnCount(parent); ++column) {
+            const QModelIndex cell = model.index(row, column, parent);
+            for (const int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)})
+                texts.append({where, cell.data(role).toString()});
+            if (column == 0)
+                addModelTexts(model, cell, where, texts);
+        }
+}
+
+// A tool button that shows its picture alone keeps a caption no one sees.
+bool showsIconOnly(const QAbstractButton &button)
+{
+    const auto *tool = qobject_cast<const QToolButton *>(&button);
+    return tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly;
+}
+
+// The texts of the window and its visible parts: titles, captions, hints, tabs, the lists' cells and headers.
+QList<TShownText> windowTexts(const QWidget &window)
+{
+    QList<TShownText> texts = {{QStringLiteral("title"), window.windowTitle()}};
+    QSet<const QAbstractItemModel *> models;
+    for (const QWidget *part : window.findChildren<QWidget *>()) {
+        if (!part->isVisibleTo(&window))
+            continue;
+        const QString where = part->objectName().isEmpty()
+                                  ? QString::fromLatin1(part->metaObject()->className())
+                                  : part->objectName();
+        texts.append({where, part->toolTip()});
+        if (auto *label = qobject_cast<const QLabel *>(part))
+            texts.append({where, label->text()});
+        else if (auto *button = qobject_cast<const QAbstractButton *>(part);
+                 button && !showsIconOnly(*button))
+            texts.append({where, button->text()});
+        else if (auto *group = qobject_cast<const QGroupBox *>(part))
+            texts.append({where, group->title()});
+        else if (auto *edit = qobject_cast<const QLineEdit *>(part))
+            texts.append({where, edit->placeholderText()});
+        else if (auto *tabs = qobject_cast<const QTabBar *>(part))
+            for (int tab = 0; tab < tabs->count(); ++tab)
+                texts.append({where, tabs->tabText(tab)});
+        else if (auto *box = qobject_cast<const QComboBox *>(part))
+            for (int item = 0; item < box->count(); ++item)
+                texts.append({where, box->itemText(item)});
+        else if (auto *view = qobject_cast<const QAbstractItemView *>(part);
+                 view && view->model() && !models.contains(view->model())) {
+            models.insert(view->model());
+            for (int column = 0; column < view->model()->columnCount(); ++column)
+                texts.append({where, view->model()->headerData(column, Qt::Horizontal).toString()});
+            addModelTexts(*view->model(), {}, where, texts);
+        }
+    }
+    return texts;
+}
+
+// The texts of every window the program shows, each named by its class, the main window's status bar
+// with the texts it paints.
+QList<TShownText> programTexts(const TMainForm &form)
+{
+    QList<TShownText> texts;
+    for (const QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        const QString name = QString::fromLatin1(window->metaObject()->className()) + QStringLiteral(" > ");
+        for (const TShownText &shown : windowTexts(*window))
+            texts.append({name + shown.Where, shown.Text});
+    }
+    const TMainStatusBar &bar = *form.MainStatusBar;
+    for (size_t panel = 0; panel < bar.Panels.size(); ++panel) {
+        texts.append({QStringLiteral("status panel"), bar.Panels[panel].Text});
+        texts.append({QStringLiteral("status panel hint"), bar.StatusPanelHints[panel]});
+    }
+    return texts;
+}
+
+// The texts that hold a foreign word, as "where: text".
+QStringList foreignTexts(const QList<TShownText> &texts, const QSet<QString> &foreign)
+{
+    QStringList found;
+    for (const TShownText &shown : texts)
+        if (wordsOf(shown.Text).intersects(foreign))
+            found.append(shown.Where + QStringLiteral(": ") + shown.Text);
+    found.removeDuplicates();
+    return found;
+}
+
+int connectionPage()
+{
+    for (int page = 0; page < OptionsPageCount; ++page)
+        if (OptionsPages[size_t(page)].Name == QLatin1String("ConnectionTabSheet"))
+            return page;
+    return -1;
+}
+
+// The program's main window with the shipped languages and the standard skin, its real list of downloads
+// and engine; the test runs the ticks itself, so that no tick redraws a text between a switch and the look.
+class LanguageSweep : public ::testing::Test
+{
+protected:
+    LanguageSweep()
+        : created({}, {}, false, nullptr,
+                  [](TMainFormParts &parts) {
+                      useRealDownloadList(parts);
+                      const QString program = AppContext().ProgramDir;
+                      QDir().mkpath(program + QStringLiteral("Skins"));
+                      QFile::copy(QStringLiteral(TARVELO_TEST_TOOLS_DIR "/Skins/Standard.skn"),
+                                  program + QStringLiteral("Skins/Standard.skn"));
+                      for (const QString &language : sweptLanguages)
+                          QFile::copy(shippedLanguageFile(language), program + QStringLiteral("Languages/") +
+                                                                         language + QStringLiteral(".lng"));
+                  }),
+          form(created.form())
+    {
+        form.Timer->blockSignals(true);
+        TProgrammOptions &options = form.Options();
+        options.IShowInfoWhenError = false;
+        options.ShowDownloadCompleteDialog = false;
+        options.IShowProgressWindowOnBegin = false;
+        options.BaloonTrayDownloadComplete = false;
+        options.BaloonTrayDownloadError = false;
+        options.MaxNumberRestartAttempt = 1;
+        options.AttemptPause = 0;
+        form.show();
+    }
+
+    void tick()
+    {
+        waitUntil([] { return false; }, TMainForm::DesignedTimerInterval);
+        form.TimerTimer();
+    }
+
+    TDownloadFileData &add(const QString &url, bool paused)
+    {
+        TNewDownload download;
+        download.URL = url;
+        download.SaveDir = created.folders.root() + QStringLiteral("saved/");
+        download.AddPaused = paused;
+        form.DownloadList->AddDownload(download);
+        return *form.DownloadList->Items.back();
+    }
+
+    void chooseLanguage(const QString &language)
+    {
+        for (QAction *item : form.LanguageMenu->LanguageMenuItem->actions())
+            if (item->data().toString() == language)
+                item->trigger();
+        ASSERT_EQ(form.ProgrammOptions->Language, language);
+    }
+
+    // The settings at their Connection page: its texts, and its picture.
+    QList<TShownText> connectionPageTexts(const QString &shotName)
+    {
+        TOptionsForm window(form, form, &form);
+        QList<TShownText> texts;
+        QTimer::singleShot(0, &window, [&] {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+            texts = windowTexts(window);
+            keepScreenshot(window, shotName);
+            window.CancelSpeedButton->click();
+        });
+        window.Execute(*form.ProgrammOptions, connectionPage());
+        return texts;
+    }
+
+    CreatedForm created;
+    TMainForm &form;
+};
+
+} // namespace
+
+TEST_F(LanguageSweep, EveryWindowShowsOnlyTheLanguageInUse)
+{
+    PeerServer web(PeerServer::Nginx);
+    ASSERT_TRUE(web.started());
+    web.writeDocument(QStringLiteral("finished.bin"), QByteArray(64 * 1024, 'f'));
+    PeerServer ftp(PeerServer::Vsftpd);
+    ASSERT_TRUE(ftp.started());
+    ftp.writeDocument(QStringLiteral("pub/listed.bin"), QByteArray(4096, 'l'));
+    ftp.writeDocument(QStringLiteral("pub/folder/inner.txt"), "inner");
+    const QString site = QStringLiteral("http://127.0.0.1:%1/").arg(web.port());
+    const QStringList dataNames = {site,
+                                   QStringLiteral("finished.bin"),
+                                   QStringLiteral("missing.bin"),
+                                   QStringLiteral("later.bin"),
+                                   QStringLiteral("ftp://pub/listed.bin"),
+                                   QStringLiteral("folder")};
+    TDownloadFileData &finished = add(site + QStringLiteral("finished.bin"), false);
+    TDownloadFileData &failed = add(site + QStringLiteral("missing.bin"), false);
+    add(site + QStringLiteral("later.bin"), true);
+    QDeadlineTimer deadline(sweepBoundMs);
+    while ((finished.State != StateDownloaded || failed.State != StateError) && !deadline.hasExpired())
+        tick();
+    ASSERT_EQ(finished.State, StateDownloaded);
+    ASSERT_EQ(failed.State, StateError);
+    failed.ShowProgressWindow(false);
+    auto *progress = dynamic_cast<TDownloadProgressForm *>(failed.ProgressForm.get());
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(progress));
+
+    form.Explorer->FTPExplorerAction->trigger();
+    TSiteExplorerForm *explorer = TSiteExplorerForm::Open();
+    ASSERT_NE(explorer, nullptr);
+    explorer->OpenURL(QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(ftp.port()), {}, {});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !explorer->ListView->findItems(QStringLiteral("listed.bin"), Qt::MatchExactly).isEmpty();
+        },
+        sweepBoundMs));
+
+    // The download list first, then the history, each through every language.
+    for (const qint32 node : {TReservedNodeID::DefaultCategory, TReservedNodeID::History}) {
+        form.CategoryView->SelectCategoryNode(node);
+        ASSERT_EQ(form.DownloadView->DownloadRows->rowCount(), node == TReservedNodeID::History ? 1 : 3);
+        const QString view =
+            node == TReservedNodeID::History ? QStringLiteral("history") : QStringLiteral("list");
+        for (const QString &language : sweptLanguages) {
+            SCOPED_TRACE((view + u' ' + language).toStdString());
+            chooseLanguage(language);
+            // The addresses and names of the test's own files are in no language.
+            const QSet<QString> foreign = foreignWords(language).subtract(wordsOf(dataNames.join(u' ')));
+            const QString shot = QStringLiteral("language-sweep-%1-%2").arg(language.toLower(), view);
+            EXPECT_EQ(foreignTexts(programTexts(form), foreign), QStringList());
+            keepScreenshot(form, shot);
+            if (node == TReservedNodeID::History)
+                continue;
+            keepScreenshot(*progress, shot + QStringLiteral("-failed-progress"));
+            EXPECT_EQ(foreignTexts(connectionPageTexts(shot + QStringLiteral("-connection")), foreign),
+                      QStringList())
+                << "settings";
+        }
+    }
+}
