@@ -22,9 +22,9 @@ constexpr int BrowserNoticeSeconds = 30;
 constexpr const char *notPortable[] = {"IEIntegrCheckBox",     "NMIntegrCheckBox",  "OtherIntegrCheckBox",
                                        "ChromeIntegrCheckBox", "MoreFirefoxBitBtn", "OtherBrowsersButton"};
 // Shown and usable only with the Internet Explorer integration.
-constexpr const char *explorerOptions[] = {
-    "AdvancedIEIntCheckBox", "OpenCanceledURLsInBrowserCheckBox", "UseAltCtrlCheckBox",
-    "AutoStartLabel",        "ResetToDefaultExtSpeedButton",      "IgnoreURLwithLabel"};
+constexpr const char *explorerOptions[] = {"AdvancedIEIntCheckBox", "OpenCanceledURLsInBrowserCheckBox",
+                                           "AutoStartLabel", "ResetToDefaultExtSpeedButton",
+                                           "IgnoreURLwithLabel"};
 constexpr const char *explorerLists[] = {"DownloadExtensionsMemo", "IgnoreURLwithMemo"};
 
 // Ticking one of two boxes that exclude each other unticks the other.

@@ -202,11 +202,16 @@ void TOptionsForm::loadIntegrationPage()
     internetExplorer->setChecked(false);
     named<QCheckBox>("AdvancedIEIntCheckBox")->setEnabled(Options->IEInt);
     named<QCheckBox>("OpenCanceledURLsInBrowserCheckBox")->setEnabled(Options->IEInt);
+    bool anyBrowser = false;
     for (const TBrowserBox &browser : browserBoxes) {
         auto *box = named<QCheckBox>(browser.Name);
-        box->setEnabled(BrowserProfileExists(browser.Family));
+        const bool installed = BrowserProfileExists(browser.Family);
+        box->setEnabled(installed);
         box->setChecked(host.SettingsStore().ReadSetting(QLatin1String(browser.Setting)) == u"1");
+        anyBrowser = anyBrowser || installed;
     }
+    // The browser host asks this of every Alt+clicked link that the program's extension hands over.
+    named<QCheckBox>("UseAltCtrlCheckBox")->setEnabled(anyBrowser);
     named<QCheckBox>("OtherIntegrCheckBox")->setToolTip(QStringLiteral("Opera, Vivaldi, Brave, ..."));
     named<QCheckBox>("NMIntegrCheckBox")->setProperty("Tag", BrowserBoxesArmed);
     auto *toolbar = named<QCheckBox>("ShowQKBarCheckBox");

@@ -379,7 +379,7 @@ public:
     void LinkPairedDownloads(qint32 PairID);
 
     QString ListPath = QStringLiteral("default.xml");
-    QString ServiceFolder; // the external downloader's files of this list
+    QString ServiceFolder; // the external downloader's files of this list; follows the list file
     QString ReservePath;
     bool ReserveAllowed = false; // one reserve copy may be written
     bool SaveNoticeOpen = false; // the free-space notice of a save is open
@@ -447,6 +447,8 @@ private:
     void followMovedFiles(const QList<qint32> &ids, const QString &destination, const QString &newNames);
     // The file a save goes to; nullopt when a reserve copy is not due.
     std::optional<QString> saveTarget(const QString &Path, bool reserve);
+    // The list is now the file at path; a service folder it has follows it there.
+    void moveToListFile(const QString &path);
     // The whole file's text; what cannot be written is left out and its reason added to skipped.
     QByteArray listText(QStringList &skipped);
     TListSave storeListText(const QString &target, const QByteArray &text, bool reserve, bool recordsSkipped);

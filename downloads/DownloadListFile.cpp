@@ -766,14 +766,19 @@ QString backupCopyPath(const QString &listPath)
     return MakeUniqueFileName(listPath + QStringLiteral(".bak"));
 }
 
+QString serviceFolderPath(const QString &listPath)
+{
+    const QString baseName = ExtractFileName(reserveCopyPath(listPath)).chopped(4);
+    return ExtractFilePath(listPath) + QStringLiteral("a2/") + baseName + u'/';
+}
+
 void TDownloadFileList::Open(const QString &Path)
 {
     CoreState().TotalSpeed = 0;
     ResetCounters();
     ListPath = Path;
     opened = true;
-    const QString baseName = ExtractFileName(reserveCopyPath(Path)).chopped(4);
-    ServiceFolder = ExtractFilePath(Path) + QStringLiteral("a2/") + baseName + u'/';
+    ServiceFolder = serviceFolderPath(Path);
     QDir().mkpath(ServiceFolder);
     ReservePath = reserveCopyPath(Path);
     LoadFromFile(Path);
@@ -858,9 +863,23 @@ std::optional<QString> TDownloadFileList::saveTarget(const QString &Path, bool r
         ReserveAllowed = false;
         return ReservePath;
     }
-    if (!Path.isEmpty())
-        ListPath = Path;
+    if (!Path.isEmpty() && Path != ListPath)
+        moveToListFile(Path);
     return ListPath;
+}
+
+void TDownloadFileList::moveToListFile(const QString &path)
+{
+    ListPath = path;
+    const QString folder = serviceFolderPath(path);
+    if (ServiceFolder.isEmpty() || folder == ServiceFolder)
+        return;
+    QDir().mkpath(folder);
+    // The list file left behind still names these downloads: it keeps its parked control files too.
+    const QDir parked(ServiceFolder);
+    for (const QString &name : parked.entryList(QDir::Files))
+        QFile::copy(parked.filePath(name), folder + name);
+    ServiceFolder = folder;
 }
 
 QByteArray TDownloadFileList::listText(QStringList &skipped)

@@ -13,3 +13,5 @@ QString reserveCopyPath(const QString &listPath);
 // Where a list file is kept before a save that would lose something of it (a record left out, or a
 // file that could not be read): "<list path>.bak", numbered when that name is taken.
 QString backupCopyPath(const QString &listPath);
+// The folder of the external downloader's files of a list file: "a2/<its name without extension>/" beside it.
+QString serviceFolderPath(const QString &listPath);

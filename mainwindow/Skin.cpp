@@ -135,6 +135,17 @@ QString skinDescriptionName(const QString &skinFile)
     return name + QStringLiteral(".cfg");
 }
 
+// The largest picture an icon holds is 256 by 256.
+constexpr int MaxSkinIconSize = 256;
+
+// Whether no line of the icon library's description asks for pictures larger than an icon holds.
+bool skinIconSizesFit(const QStringList &lines)
+{
+    return std::none_of(lines.begin(), lines.end(), [](const QString &line) {
+        return parseInt32Strict(line.section(u';', 1, 1).trimmed()).value_or(0) > MaxSkinIconSize;
+    });
+}
+
 // The icons of a name in a skin's icon library, from the first description line "name;size;first;last".
 struct TSkinIconRange
 {
@@ -239,11 +250,14 @@ bool TMySkin::LoadSkin(const QString &fileName, bool initial)
         return false;
     if (!unpack(fileName, description))
         return false;
-    // A damaged icon library refuses the skin before anything of the one in use changes.
+    // A damaged icon library, or one described with pictures no icon holds, refuses the skin before anything
+    // of the one in use changes.
     std::optional<QList<TIconImages>> library;
+    QStringList libraryDescription;
     if (QFileInfo::exists(skinFile("skin.dll")) && QFileInfo::exists(skinFile("skin_dll.cfg"))) {
         library = ReadIconLibraryFile(skinFile("skin.dll"));
-        if (!library)
+        libraryDescription = skinFileLines(skinFile("skin_dll.cfg"));
+        if (!library || !skinIconSizesFit(libraryDescription))
             return false;
     }
     IconsFromDll = library.has_value();
@@ -252,7 +266,7 @@ bool TMySkin::LoadSkin(const QString &fileName, bool initial)
     readDescription(description);
     loadToolbarPictures();
     if (library)
-        loadLibraryPictures(*library);
+        loadLibraryPictures(*library, libraryDescription);
     else
         loadStrips();
     TToolBarImages &toolbar = form.MainToolBar->Images;
@@ -394,7 +408,7 @@ void TMySkin::loadStrips()
 
 // Every list from the icons its name is described with; a list whose name is not described keeps its
 // pictures. Qt scales pictures for the screen itself, so the sizes are taken as described.
-void TMySkin::loadLibraryPictures(const QList<TIconImages> &library)
+void TMySkin::loadLibraryPictures(const QList<TIconImages> &library, const QStringList &description)
 {
     struct TLibraryList
     {
@@ -419,7 +433,6 @@ void TMySkin::loadLibraryPictures(const QList<TIconImages> &library)
         {"messages", MessagesImageList, face},
         {"folder", FTPExpTreeViewImageList, std::nullopt},
     };
-    const QStringList description = skinFileLines(skinFile("skin_dll.cfg"));
     TreeViewImageList_Vista.clear();
     for (const TLibraryList &entry : lists) {
         const std::optional<TSkinIconRange> range = skinIconRange(description, QLatin1String(entry.Name));

@@ -55,7 +55,7 @@ private:
     bool setDescriptionValue(const QString &key, const QString &value);
     void loadToolbarPictures();
     void loadStrips();
-    void loadLibraryPictures(const QList<TIconImages> &library);
+    void loadLibraryPictures(const QList<TIconImages> &library, const QStringList &description);
     void copyFolderFallbackImages();
     QString skinFile(const char *name) const;
 

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <algorithm>
+#include <limits>
 
 #include "foundation/ALFAVPwd.h"
 #include "foundation/LegacyCodePage.h"
@@ -50,15 +51,40 @@ TMyFavorite *TMyFavoriteList::Add(qint32 id, qint32 parentID, quint8 favoriteTyp
                                   const QString &url, const QString &user, const QString &password)
 {
     if (id == -1)
-        id = NextID++;
-    Items.push_back(std::make_unique<TMyFavorite>(TMyFavorite{.ID = id,
-                                                              .ParentID = parentID,
-                                                              .FavoriteType = favoriteType,
-                                                              .Name = name,
-                                                              .URL = url,
-                                                              .User = user,
-                                                              .Password = password}));
+        id = newID(heldIDs());
+    return append(TMyFavorite{.ID = id,
+                              .ParentID = parentID,
+                              .FavoriteType = favoriteType,
+                              .Name = name,
+                              .URL = url,
+                              .User = user,
+                              .Password = password});
+}
+
+TMyFavorite *TMyFavoriteList::append(TMyFavorite entry)
+{
+    Items.push_back(std::make_unique<TMyFavorite>(std::move(entry)));
     return Items.back().get();
+}
+
+QSet<qint32> TMyFavoriteList::heldIDs() const
+{
+    QSet<qint32> ids;
+    for (const auto &item : Items)
+        ids.insert(item->ID);
+    return ids;
+}
+
+// Past the highest ID the search goes on from 1: a list never holds as many entries as there are IDs.
+qint32 TMyFavoriteList::newID(const QSet<qint32> &held)
+{
+    constexpr qint32 highestID = std::numeric_limits<qint32>::max();
+    const auto step = [this] { NextID = NextID == highestID ? 1 : NextID + 1; };
+    while (held.contains(NextID))
+        step();
+    const qint32 id = NextID;
+    step();
+    return id;
 }
 
 bool TMyFavoriteList::Delete(qint32 id)
@@ -245,27 +271,44 @@ void TMyFavoriteList::LoadFromFile(const QString &fileName)
         if (!id || !parentID || !type || *type < 0 || *type > 255)
             continue;
         const auto value = [&block](const char *tag) { return XMLUnescape(GetTagValue(block, QLatin1String(tag))); };
-        Add(*id, *parentID, quint8(*type), value("Name"), value("URL"),
-            UnscrambleFromBase64(GetTagValue(block, QStringLiteral("User")), DefaultFavouriteUserSeed),
-            UnscrambleFromBase64(GetTagValue(block, QStringLiteral("Password")), DefaultFavouritePasswordSeed));
+        append(TMyFavorite{
+            .ID = *id,
+            .ParentID = *parentID,
+            .FavoriteType = quint8(*type),
+            .Name = value("Name"),
+            .URL = value("URL"),
+            .User = UnscrambleFromBase64(GetTagValue(block, QStringLiteral("User")), DefaultFavouriteUserSeed),
+            .Password =
+                UnscrambleFromBase64(GetTagValue(block, QStringLiteral("Password")), DefaultFavouritePasswordSeed)});
         highest = std::max(highest, *id);
     }
     // A file written elsewhere may name a NextID that its IDs have reached: new entries never repeat one.
     if (NextID <= highest)
-        NextID = highest + 1;
+        NextID = highest == std::numeric_limits<qint32>::max() ? 1 : highest + 1;
     renumberRepeatedIDs();
     limitNesting();
 }
 
-// An ID seen before (or one that names the top level) goes to a fresh one; the entries below it stay
-// with the first holder.
+// Only once the whole file is read are the IDs known that a fresh one must avoid. An ID held twice stays
+// with its first folder (its first holder when no folder holds it), so the entries the file put in that
+// folder stay there; an ID that names no entry (0 or below) goes to a fresh one too.
 void TMyFavoriteList::renumberRepeatedIDs()
 {
-    QSet<qint32> seen;
+    QSet<qint32> held;
+    QHash<qint32, const TMyFavorite *> keeper;
     for (const auto &item : Items) {
-        if (item->ID <= 0 || seen.contains(item->ID))
-            item->ID = NextID++;
-        seen.insert(item->ID);
+        if (item->ID <= 0)
+            continue;
+        held.insert(item->ID);
+        const TMyFavorite *&first = keeper[item->ID];
+        if (!first || (first->FavoriteType != FavoriteFolder && item->FavoriteType == FavoriteFolder))
+            first = item.get();
+    }
+    for (const auto &item : Items) {
+        if (item->ID <= 0 || keeper.value(item->ID) != item.get()) {
+            item->ID = newID(held);
+            held.insert(item->ID);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMultiHash>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 #include <memory>
@@ -32,7 +33,7 @@ public:
     // An empty list, then the file's entries.
     explicit TMyFavoriteList(const QString &fileName);
 
-    // id -1 takes NextID.
+    // id -1 takes a new ID: NextID, or the next one after it that no entry holds.
     TMyFavorite *Add(qint32 id, qint32 parentID, quint8 favoriteType, const QString &name, const QString &url,
                      const QString &user, const QString &password);
     // Removes the entry with its whole subtree; false when there is none.
@@ -58,6 +59,9 @@ public:
     QString FileName;
 
 private:
+    TMyFavorite *append(TMyFavorite entry);
+    QSet<qint32> heldIDs() const;
+    qint32 newID(const QSet<qint32> &held);
     QMultiHash<qint32, TMyFavorite *> childrenByParent() const;
     void renumberRepeatedIDs();
     void limitNesting();

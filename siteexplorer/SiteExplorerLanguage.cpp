@@ -78,6 +78,8 @@ void TSiteExplorerForm::ApplyLanguage()
     for (int position = 0; position < ListView->columnCount(); ++position)
         ListView->headerItem()->setText(position, ColumnCaptions[size_t(ColumnNumberAt(position) + 1)]);
     LogListView->setHeaderLabels({mainText(12132), mainText(12133), mainText(12134)});
+    // The log's times name their months in the language, so its rows are drawn anew.
+    ShowLog(ShownLog, true);
     ExplorerToolBar->ApplyToolButtonCaptions();
     showCountsAgain();
 }

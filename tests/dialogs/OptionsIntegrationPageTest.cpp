@@ -41,9 +41,10 @@ protected:
     QStringList notices() const { return services.MainWindow.callsStartingWith(u"ShowMessageBox"_s); }
 };
 
-const char *const explorerOptions[] = {
-    "AdvancedIEIntCheckBox",  "OpenCanceledURLsInBrowserCheckBox", "UseAltCtrlCheckBox", "AutoStartLabel",
-    "DownloadExtensionsMemo", "ResetToDefaultExtSpeedButton",      "IgnoreURLwithLabel", "IgnoreURLwithMemo"};
+const char *const explorerOptions[] = {"AdvancedIEIntCheckBox",        "OpenCanceledURLsInBrowserCheckBox",
+                                       "AutoStartLabel",               "DownloadExtensionsMemo",
+                                       "ResetToDefaultExtSpeedButton", "IgnoreURLwithLabel",
+                                       "IgnoreURLwithMemo"};
 
 } // namespace
 
@@ -67,7 +68,7 @@ TEST_F(OptionsIntegrationPageTest, PortableModeLeavesOnlyTheEdgeBoxUsable)
     }
 }
 
-TEST_F(OptionsIntegrationPageTest, TheExplorerOptionsFollowTheirBoxAndEveryClickRemovesTheOldPluginKeys)
+TEST_F(OptionsIntegrationPageTest, TheExplorerOptionsFollowTheirBoxButNotTheAltClickBoxAndEveryClickRemovesTheOldPluginKeys)
 {
     execute(IntegrationPage, [&](TOptionsForm &form) {
         for (const char *name : explorerOptions)
@@ -90,10 +91,29 @@ TEST_F(OptionsIntegrationPageTest, TheExplorerOptionsFollowTheirBoxAndEveryClick
             EXPECT_EQ(control<QPlainTextEdit>(form, "IgnoreURLwithMemo")->palette().color(QPalette::Base),
                       ticked ? window : buttonFace);
             EXPECT_TRUE(control(form, "ShowQKBarCheckBox")->isHidden());
+            EXPECT_FALSE(control(form, "UseAltCtrlCheckBox")->isHidden());
+            EXPECT_TRUE(control(form, "UseAltCtrlCheckBox")->isEnabled());
             EXPECT_TRUE(form.ApplySpeedButton->isEnabled());
         }
         EXPECT_EQ(host.callsStartingWith(u"RemoveBrowserPluginKeys"_s).size(), 2);
     });
+}
+
+TEST_F(OptionsIntegrationPageTest, TheAltClickBoxIsAmongTheBrowserExtensionsAndUsableWhileABrowserIsThere)
+{
+    for (const char *left : {".config/opera", ""}) {
+        SCOPED_TRACE(left);
+        for (const char *profile : {".config/google-chrome", ".config/microsoft-edge", ".mozilla/firefox"})
+            QDir(folders.homeDir() + QLatin1String(profile)).removeRecursively();
+        if (!*left)
+            QDir(folders.homeDir() + ".config/opera"_L1).removeRecursively();
+        execute(IntegrationPage, [&](TOptionsForm &form) {
+            QCheckBox *box = control(form, "UseAltCtrlCheckBox");
+            EXPECT_TRUE(form.findChild<QWidget *>(u"OtherBrowsersGroupBox"_s)->isAncestorOf(box));
+            EXPECT_FALSE(box->isHidden());
+            EXPECT_EQ(box->isEnabled(), *left != '\0');
+        });
+    }
 }
 
 TEST_F(OptionsIntegrationPageTest, TheExtendedIntegrationAndTheRefusedLinksInTheBrowserExcludeEachOther)

@@ -763,6 +763,48 @@ TEST_F(ExtDownloaderLibrary, ANewListPausesTheJobsOfTheListItClosesAndItsReopeni
 }
 
 
+TEST_F(ExtDownloaderLibrary, AListSavedUnderANewNameSeedsAgainWhenReopenedUnderIt)
+{
+    struct Case
+    {
+        const char *what;
+        bool stoppedBeforeSaving; // its control file is parked before the list takes its new name
+    };
+    for (const Case c : {Case{"seeding through the switch", false}, Case{"seeding stopped first", true}}) {
+        SCOPED_TRACE(c.what);
+        start();
+        TDownloadFileData &record =
+            startTorrent(makeTorrent(u"renamed.bin"_s, randomBytes(64 * 1024, 21), QString()));
+        ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded && record.extdstate == ExternalStateSeeding; }));
+        const QString id = QString::number(record.ID);
+        if (c.stoppedBeforeSaving) {
+            list().StopByIDs(id);
+            ASSERT_EQ(record.extdstate, ExternalComplete);
+        }
+
+        const QString renamed = created->folders.root() + u"v.xml"_s;
+        ModalScript script;
+        script.Files = {renamed, created->folders.root() + u"new.xml"_s};
+        form().ListFiles->SaveListAsAction->trigger();
+        ASSERT_EQ(list().ListPath, renamed);
+        form().ListFiles->NewDListAction->trigger();
+        ASSERT_TRUE(list().Items.empty());
+        ASSERT_TRUE(form().ListFiles->SwitchToListFile(renamed));
+        ASSERT_EQ(list().Items.size(), 1u);
+        TDownloadFileData &reopened = *list().Items.front();
+        if (c.stoppedBeforeSaving)
+            list().StartByIDs(id, false, false);
+        EXPECT_TRUE(driveUntil([&] {
+            return reopened.extdstate == ExternalStateSeeding && activeJobs().contains(reopened.extdid.toLatin1());
+        }))
+            << int(reopened.State) << ' ' << int(reopened.extdstate) << ' '
+            << logOf(reopened).join(u'\n').toStdString();
+        EXPECT_NE(reopened.State, StateError);
+        created.reset();
+    }
+}
+
+
 TEST_F(ExtDownloaderLibrary, AMagnetRowKeepsItsNameSizeAndFolderWhenItsListIsReadAgainAfterAria2cEnded)
 {
     if (QStandardPaths::findExecutable(u"opentracker"_s).isEmpty())

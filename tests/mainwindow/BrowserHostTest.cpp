@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,11 +18,13 @@
 
 #include "CreatedForm.h"
 #include "EventLoop.h"
+#include "ModalScript.h"
 #include "ProgramsOnPath.h"
 #include "SecondStartProcess.h"
 #include "app/SingleInstance.h"
 #include "dialogs/CatchURLsF.h"
 #include "dialogs/FileInfoF.h"
+#include "dialogs/OptionsF.h"
 #include "fakes/CallbackAddWindow.h"
 #include "foundation/HandOffFile.h"
 #include "foundation/URLFilterContext.h"
@@ -81,13 +84,16 @@ struct OpenedLink
     QString Tags;
 };
 
-// The running instance: the main window with fake add windows (or the program's own), listening on the
-// real hand-over channel once serve() is called.
+// The running instance: the main window with fake add windows (or the program's own) and the program's own
+// settings window, listening on the real hand-over channel once serve() is called.
 class Receiver
 {
 public:
     explicit Receiver(bool fakeWindows = true, const Settings &stored = {})
         : created(stored, {}, false, {}, [this, fakeWindows](TMainFormParts &parts) {
+              parts.NewOptionsWindow = [](TMainForm &form, QWidget *owner) -> std::unique_ptr<IOptionsWindow> {
+                  return std::make_unique<TOptionsForm>(form, form, owner);
+              };
               if (!fakeWindows)
                   return;
               parts.NewAddWindow = [this](TMainForm &form) {
@@ -533,6 +539,45 @@ TEST(BrowserHost, AnAltClickedLinkIsRefusedAndHandedOverNowhereWhenTheProgramLea
     ASSERT_TRUE(waitUntil([&] { return receiver.Opened.size() == 1; }));
     EXPECT_EQ(receiver.Opened[0].URL, "http://127.0.0.1/menu.zip");
     EXPECT_EQ(BrowserPageReports().Reports().size(), 1); // the plain link's page only
+}
+
+TEST(BrowserHost, TheAltClickBoxOfTheSettingsWindowDecidesAtOnceWhetherAnAltClickedLinkIsTaken)
+{
+    const QJsonObject refusal{{"ok", false},
+                              {"error", "the program is set to leave Alt+clicked links to the browser"}};
+    struct Case
+    {
+        const char *stored;
+        QJsonObject answer; // to the Alt+click after the box was clicked and the window closed with OK
+    };
+    for (const Case &c : {Case{"0", okAnswer}, Case{"1", refusal}}) {
+        SCOPED_TRACE(c.stored);
+        Receiver receiver(true, takingAltClicks(c.stored));
+        QDir().mkpath(receiver.created.folders.homeDir() + QStringLiteral(".mozilla/firefox"));
+        TMainForm &form = receiver.created.form();
+        receiver.serve();
+
+        int clicks = 0;
+        ModalScript user;
+        user.Settings = [&](TOptionsForm &window) {
+            auto *box = window.findChild<QCheckBox *>(QStringLiteral("UseAltCtrlCheckBox"));
+            EXPECT_TRUE(box->isVisible());
+            EXPECT_TRUE(box->isEnabled());
+            box->click();
+            ++clicks;
+        };
+        form.ShowOptionsDialog(1);
+        ASSERT_EQ(clicks, 1);
+
+        HostRun host(framed(altClicked("http://127.0.0.1/alt.zip")), firefoxCaller);
+        EXPECT_EQ(host.finish(), QList<QJsonObject>{c.answer});
+        if (c.answer == okAnswer) {
+            ASSERT_TRUE(waitUntil([&] { return receiver.Opened.size() == 1; }));
+            EXPECT_EQ(receiver.Opened[0].URL, "http://127.0.0.1/alt.zip");
+        } else {
+            EXPECT_TRUE(receiver.Opened.isEmpty());
+        }
+    }
 }
 
 TEST(BrowserHost, AnUnknownOrMalformedClickMarkIsRefusedBeforeItReachesTheProgram)

@@ -150,7 +150,7 @@ TEST(FirstRun, TheWindowProposesTheShippedLanguageOfTheUsersLocaleAndCountry)
         system.Environment = c.environment;
         TestFolders folders;
         QList<std::pair<QString, QString>> shipped;
-        for (const QString language : {u"German", u"Russian", u"Ukrainian"})
+        for (const QString &language : QStringList{"German", "Russian", "Ukrainian"})
             shipped.append({language, language});
         const QString programDir = installFirstRunProgram(folders, shipped);
         QString proposed;

@@ -11,6 +11,7 @@
 
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
+#include "dialogs/OptionsF.h"
 
 // Answers the modal windows that open while it lives: message boxes with the answers given in turn (yes
 // once none is left), file dialogs with the files given in turn (cancelled once none is left).
@@ -38,6 +39,8 @@ public:
     QStringList Files;
     // What the user does in a modal add window before OK; without it the window is cancelled.
     std::function<void(TFileInfoForm &)> Properties;
+    // What the user does in the settings window before OK; without it the window is cancelled.
+    std::function<void(TOptionsForm &)> Settings;
     // The buttons that answer the system's questions (a QMessageBox), in turn; once none is left such a
     // question counts among the others.
     QList<QMessageBox::StandardButton> Questions;
@@ -74,6 +77,9 @@ private:
         } else if (auto *properties = qobject_cast<TFileInfoForm *>(modal); properties && Properties) {
             Properties(*properties);
             properties->StartSpeedButton->click();
+        } else if (auto *settings = qobject_cast<TOptionsForm *>(modal); settings && Settings) {
+            Settings(*settings);
+            settings->OkSpeedButton->click();
         } else if (auto *other = qobject_cast<QDialog *>(modal)) {
             Others.append(other);
             other->reject();

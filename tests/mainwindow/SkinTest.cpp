@@ -679,4 +679,30 @@ TEST_F(Skins, ASkinWhoseIconLibraryIsDamagedIsRefusedAndTheSkinInUseStays)
     }
 }
 
+TEST_F(Skins, ASkinAskingForPicturesLargerThanAnIconHoldsIsRefusedAndTheSkinInUseStays)
+{
+    start({{u"Standard"_s, {}},
+           {u"Icons"_s, iconLibrarySkin(skinIconLibrary(), "tb_btn;16;0;39\nmessages;256;0;3\n")},
+           {u"Huge"_s, iconLibrarySkin(skinIconLibrary(), "tb_btn;16;0;39\nmessages;4096;0;1\n")},
+           {u"JustPast"_s, iconLibrarySkin(skinIconLibrary(), "tb_btn;16;0;39\nmenu;257;40;40\n")}});
+    skinMenuItem(form(), u"Icons"_s)->trigger();
+    const QString inUse = skinsFolder() + u"Icons.skn"_s;
+    ASSERT_EQ(skin().SkinFileName, inUse);
+    ASSERT_EQ(skin().MessagesImageList.size(), 4);
+    EXPECT_EQ(skin().MessagesImageList[0].size(), QSize(256, 256)) << "the largest picture an icon holds";
+    const qint64 messages = skin().MessagesImageList.first().cacheKey();
+    const TImageList &menuList = skin().ListViewPopupMenuImageList;
+    const std::pair menu(menuList.Width, menuList.size());
+
+    for (const QString &refused : {u"Huge"_s, u"JustPast"_s}) {
+        SCOPED_TRACE(refused.toStdString());
+        skinMenuItem(form(), refused)->trigger();
+        EXPECT_EQ(skin().SkinFileName, inUse);
+        EXPECT_EQ(created->setting(u"SkinFileName1"_s), inUse);
+        EXPECT_FALSE(skinMenuItem(form(), refused)->isChecked());
+        EXPECT_EQ(skin().MessagesImageList.first().cacheKey(), messages);
+        EXPECT_EQ(std::pair(menuList.Width, menuList.size()), menu);
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -277,6 +278,61 @@ TEST_F(ExplorerFavorites, TheMenuListsTheTreeAndOpensAFavouritesPlace)
     mirror->trigger();
     EXPECT_TRUE(started.contains(QStringLiteral("login anna  999999"))) << started.join(u'|').toStdString();
     EXPECT_TRUE(started.contains(QStringLiteral("/m"))) << started.join(u'|').toStdString();
+}
+
+// The favourites as the menu shows them: "name" for a place, "name{...}" for a folder and its entries.
+QString favoritesMenuTree(const QMenu *menu, qsizetype from)
+{
+    QStringList entries;
+    const QList<QAction *> items = menu->actions();
+    for (qsizetype index = from; index < items.size(); ++index) {
+        const QAction *item = items[index];
+        entries.append(item->menu() ? item->text() + u'{' + favoritesMenuTree(item->menu(), 0) + u'}'
+                                    : item->text());
+    }
+    return entries.join(QStringLiteral(", "));
+}
+
+TEST_F(ExplorerFavorites, ADamagedFileKeepsEveryEntryInItsFolderAndTheListCanBeSavedAgain)
+{
+    struct Case
+    {
+        const char *file;
+        QString tree;
+    };
+    const Case cases[] = {
+        // A stray entry without an ID comes before the folder holding the ID it would take, and a place
+        // holds the ID of the folder after it.
+        {"stray-before-folder.xml", QStringLiteral("Stray, Work{Mirror}, Link, Tools{Tool}")},
+        // Beside the highest ID there is, two entries need a fresh one.
+        {"top-id.xml", QStringLiteral("Top{Inside}, Zero, Again")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString stored = form->Favorites->FileName;
+        QFile::remove(stored);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TARVELO_FIXTURES_DIR "/favorites/") + QLatin1String(c.file), stored));
+        form = makeForm();
+        EXPECT_EQ(favoritesMenuTree(form->FavoritesMenuItem, 3), c.tree);
+        QSet<qint32> ids;
+        for (const auto &entry : form->Favorites->Items) {
+            EXPECT_GT(entry->ID, 0) << entry->Name.toStdString();
+            ids.insert(entry->ID);
+        }
+        EXPECT_EQ(ids.size(), qsizetype(form->Favorites->Items.size()));
+
+        // A favourite added afterwards is saved with the others and read back in place.
+        QTimer::singleShot(0, [] {
+            auto *window = qobject_cast<TAddFavoriteForm *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(window);
+            window->NameEdit->setText(QStringLiteral("Added"));
+            window->URLEdit->setText(QStringLiteral("ftp://127.0.0.1/added/"));
+            window->OkSpeedButton->click();
+        });
+        form->AddFavoriteAction->trigger();
+        form = makeForm();
+        EXPECT_EQ(favoritesMenuTree(form->FavoritesMenuItem, 3), c.tree + QStringLiteral(", Added"));
+    }
 }
 
 } // namespace

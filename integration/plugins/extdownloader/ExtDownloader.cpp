@@ -136,7 +136,7 @@ QString TExtDownloader::add(const QString &data)
     }
     const QString job = answer.Result.toString();
     addedJobs.insert(job, folder);
-    folders.clear();
+    foldersAge.invalidate();
     return XMLTextElement(QStringLiteral("extdid"), job);
 }
 
@@ -281,7 +281,7 @@ bool TExtDownloader::ready(const QString &id)
         host("getappdatadir", {}), runtime};
     const bool running = aria2.EnsureRunning(setup);
     worker.SetEndpoint(aria2.Endpoint());
-    folders.clear();
+    foldersAge.invalidate();
     if (!running)
         log(id, QStringLiteral("aria2c is not running"));
     return running;
@@ -336,7 +336,7 @@ bool TExtDownloader::removeJob(const QString &gid)
                   PauseWaitMs);
     call(QStringLiteral("aria2.removeDownloadResult"), {gid});
     addedJobs.remove(gid);
-    folders.clear();
+    foldersAge.invalidate();
     return true;
 }
 
@@ -360,11 +360,11 @@ QString TExtDownloader::removableTarget(const QString &gid, const QString &folde
     return inJob ? ConfinedPath(QDir(folder).filePath(name), {folder}) : QString();
 }
 
-// The folders of aria2c's jobs and of the jobs added in this run, and the lists' service folders. Kept for
-// a moment, since the program asks about files as it paints its rows.
-QStringList TExtDownloader::allowedFolders()
+// The folders of aria2c's jobs and of the jobs added in this run, kept for a moment, since the program asks
+// about files as it paints its rows.
+QStringList TExtDownloader::jobFolders()
 {
-    if (!folders.isEmpty() && foldersAge.isValid() && foldersAge.elapsed() < foldersKeptMs)
+    if (foldersAge.isValid() && foldersAge.elapsed() < foldersKeptMs)
         return folders;
     folders = addedJobs.values();
     foldersKeptMs = FoldersKeptMs;
@@ -383,15 +383,23 @@ QStringList TExtDownloader::allowedFolders()
         for (const QJsonValue job : answer.Result.toArray())
             folders << job.toObject().value(QStringLiteral("dir")).toString();
     }
-    // The service folders sit in "a2/" beside the list files: the usual folder's and the open list's.
-    const QString openList = host("getoptionvalue", QStringLiteral("<optionname>DefaultDownloadList</optionname>"));
-    folders << host("getlistdir", {}) + QStringLiteral("a2/");
-    if (QDir::isAbsolutePath(openList))
-        folders << QFileInfo(openList).absolutePath() + QStringLiteral("/a2/");
-    folders.removeAll(QString());
-    folders.removeDuplicates();
     foldersAge.start();
     return folders;
+}
+
+// The jobs' folders and the lists' service folders. Those sit in "a2/" beside the list files, the usual
+// folder's and the open list's; they are asked each time, so that a list saved under a new name has its
+// own at once.
+QStringList TExtDownloader::allowedFolders()
+{
+    QStringList allowed = jobFolders();
+    const QString openList = host("getoptionvalue", QStringLiteral("<optionname>DefaultDownloadList</optionname>"));
+    allowed << host("getlistdir", {}) + QStringLiteral("a2/");
+    if (QDir::isAbsolutePath(openList))
+        allowed << QFileInfo(openList).absolutePath() + QStringLiteral("/a2/");
+    allowed.removeAll(QString());
+    allowed.removeDuplicates();
+    return allowed;
 }
 
 // path made canonical when it lies in an allowed folder; empty, and logged, otherwise.

@@ -50,6 +50,7 @@ private:
     bool removeJob(const QString &gid);
     QString jobFolder(const QString &gid);
     QString removableTarget(const QString &gid, const QString &folder, const QString &name);
+    QStringList jobFolders();
     QStringList allowedFolders();
     QString allowedPath(const QString &path);
     void log(const QString &id, const QString &text);
@@ -58,7 +59,7 @@ private:
     TAria2Process aria2;
     TInfoWorker worker;
     QHash<QString, QString> addedJobs; // GID to the folder it was added with
-    QStringList folders;               // allowedFolders() as last asked
+    QStringList folders;               // jobFolders() as last asked
     QElapsedTimer foldersAge;
     qint64 foldersKeptMs = 0;
 };
