@@ -30,6 +30,9 @@ UNPACKED_PEERS_DIR=/opt/tarvelo-peers
 # What the benchmarks under bench/ run beside the driver (installed by the benchmarks, not by tools/test):
 # the web server, the peer downloaders, a plain pipe rate limiter and the resource meter.
 BENCH_PACKAGES="nginx aria2 axel curl lftp wget pv time openssl"
+# What keeps the other cores busy while the desktop tests are run again and again in parallel, to show
+# they pass under load (installed by hand, not by tools/test).
+LOAD_PACKAGES="stress"
 # The compiler and fuzzer runtime of the fuzz build under tests/fuzz (installed by hand, not by tools/test).
 FUZZ_PACKAGES="clang libclang-rt-14-dev"
 

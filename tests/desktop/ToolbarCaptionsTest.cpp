@@ -60,6 +60,11 @@ CaptionPictures captionPicturesOf(const TestFolders &folders, bool captions)
     takeScreenshot(program, mainWindow, folders.root(), QStringLiteral("toolbar") + suffix);
     pictures.Main.load(folders.root() + QStringLiteral("toolbar") + suffix + QStringLiteral(".png"));
 
+    // Until a window paints itself it shows what the screen held beneath it, here much of the main window,
+    // which passes for a picture: the explorer's is taken once it shows something else.
+    const QString screenBefore = folders.root() + QStringLiteral("screen") + suffix + QStringLiteral(".png");
+    const QStringList rootPicture{QStringLiteral("-window"), QStringLiteral("root"), screenBefore};
+    EXPECT_EQ(runOn(program, QStringLiteral("import"), rootPicture).ExitCode, 0);
     xdotool(program, {QStringLiteral("mousemove"), QStringLiteral("--window"), mainWindow,
                       QString::number(captionButtonX), QString::number(captionButtonY), QStringLiteral("click"),
                       QStringLiteral("1")});
@@ -68,6 +73,17 @@ CaptionPictures captionPicturesOf(const TestFolders &folders, bool captions)
     EXPECT_EQ(explorers.size(), 1) << program.describe().toStdString();
     if (explorers.isEmpty())
         return pictures;
+    const QImage beneath = QImage(screenBefore).copy(windowGeometry(program, explorers[0]));
+    const QString shown = folders.root() + QStringLiteral("explorer-shown.png");
+    const QStringList explorerPicture{QStringLiteral("-window"), explorers[0], shown};
+    EXPECT_TRUE(pollUntil(
+        [&] {
+            return runOn(program, QStringLiteral("import"), explorerPicture).ExitCode == 0 &&
+                   QImage(shown).convertToFormat(QImage::Format_RGB32) !=
+                       beneath.convertToFormat(QImage::Format_RGB32);
+        },
+        captionWindowBoundMs))
+        << "the site explorer never painted itself";
     takeScreenshot(program, explorers[0], folders.root(), QStringLiteral("explorer-toolbar") + suffix);
     pictures.Explorer.load(folders.root() + QStringLiteral("explorer-toolbar") + suffix + QStringLiteral(".png"));
     return pictures;

@@ -8,9 +8,10 @@ int main(int argc, char **argv)
     // The build lists the tests without a display; the suite itself runs them offscreen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // No test reaches the machine's system bus (its network manager, its session manager); the tests that
-    // need one bring their own.
+    // No test reaches the machine's system bus (its network manager, its session manager) or the user's
+    // session bus, nor starts a session bus through its display; the tests that need one bring their own.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session_bus_socket");
     // As the program does, for the web engine that a test may start.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The program's own application object, so that exceptions escaping event handlers take its path.

@@ -403,7 +403,9 @@ QStringList PeerServer::arguments(PortRole role) const
     case Apache:
         return {"-f", dir + "/apache2.conf", "-DFOREGROUND"};
     case Squid:
-        return {"-N", "-f", dir + "/squid.conf"};
+        // The service name names squid's shared memory: with the default one, every squid of the machine
+        // would take over the others' segments.
+        return {"-N", "-n", "tarvelo" + QString::number(port()), "-f", dir + "/squid.conf"};
     case Tinyproxy:
         return {"-d", "-c", dir + "/tinyproxy.conf"};
     case Dante:
@@ -416,7 +418,8 @@ QStringList PeerServer::arguments(PortRole role) const
     case Vsftpd:
         return {configPath(role)};
     case PureFtpd:
-        // In the foreground, no anonymous logins, every session rooted in its home, TLS optional.
+        // In the foreground, no anonymous logins, every session rooted in its home, TLS optional, the
+        // process id in its own folder rather than the machine's one file.
         return QStringList{"-S",
                            "127.0.0.1," + QString::number(port()),
                            "-l",
@@ -426,6 +429,8 @@ QStringList PeerServer::arguments(PortRole role) const
                            "-H",
                            "-Y",
                            "1",
+                           "-g",
+                           dir + "/pure-ftpd.pid",
                            "-2",
                            certificates + "/localhost.crt," + certificates + "/leaf.key"} +
                QString::fromUtf8(options.extraConfig).split(u' ', Qt::SkipEmptyParts);

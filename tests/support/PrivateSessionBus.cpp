@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "EndsWithTheTest.h"
+
 PrivateSessionBus::PrivateSessionBus()
 {
     // The session bus's policy without its service folders.
@@ -15,6 +17,7 @@ PrivateSessionBus::PrivateSessionBus()
                      .toUtf8());
     config.close();
     daemon.setStandardErrorFile(QProcess::nullDevice());
+    endWithTheTest(daemon);
     daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
                                                  QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                                                  QStringLiteral("--print-address=1")});

@@ -11,6 +11,8 @@ TestFolders::TestFolders() : savedContext(AppContext())
     setEnv("HOME", homeDir());
     setEnv("XDG_CONFIG_HOME", configDir());
     setEnv("XDG_DATA_HOME", root() + QStringLiteral("share"));
+    // Some libraries (Mesa's shader cache) take the account's home, not HOME, unless this is set.
+    setEnv("XDG_CACHE_HOME", root() + QStringLiteral("cache"));
     setEnv("XDG_RUNTIME_DIR", root() + QStringLiteral("runtime"));
     QDir().mkpath(homeDir() + QStringLiteral("Downloads"));
     QDir().mkpath(configDir());

@@ -7,8 +7,8 @@
 
 #include "foundation/AppContext.h"
 
-// A private temporary home for one test: HOME (with its "Downloads" folder), the XDG config, data and
-// runtime folders point into it and the application context's folders are set up there; everything is
+// A private temporary home for one test: HOME (with its "Downloads" folder), the XDG config, data, cache
+// and runtime folders point into it and the application context's folders are set up there; everything is
 // restored when it goes. Programs the test starts inherit them. The root stays short, since a local
 // socket's path in the runtime folder is limited to 108 bytes.
 class TestFolders

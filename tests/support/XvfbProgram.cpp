@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "DesktopTools.h"
+#include "EndsWithTheTest.h"
 #include "foundation/ConnectionTypes.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/Regk4z.h"
@@ -23,9 +24,10 @@ QString programPath()
 
 XvfbProgram::XvfbProgram(const QStringList &arguments, FirstStart firstStart)
 {
-    if (!startServer())
+    if (sessionBus.Address.isEmpty() || !startServer())
         return;
     programProcess.setProcessEnvironment(environment());
+    endWithTheTest(programProcess);
     programProcess.setProcessChannelMode(QProcess::ForwardedChannels);
     const bool asked = AppSettingsStore().ReadSetting(QStringLiteral("MaxNumberSections")).isEmpty();
     programProcess.start(programPath(), arguments);
@@ -80,17 +82,23 @@ QString XvfbProgram::describe() const
             : QStringLiteral("the program runs");
     const QString firstStart =
         firstStartUnanswered ? QStringLiteral("; the first start's connection-type window never showed") : QString();
-    return QStringLiteral("display \"%1\"; %2%3; Xvfb said: %4")
-        .arg(displayName, programState, firstStart, QString::fromLocal8Bit(serverMessages));
+    const QString sessionBusState =
+        sessionBus.Address.isEmpty() ? QStringLiteral("; the session bus did not start") : QString();
+    return QStringLiteral("display \"%1\"; %2%3%4; Xvfb said: %5")
+        .arg(displayName, programState, firstStart, sessionBusState, QString::fromLocal8Bit(serverMessages));
 }
 
 bool XvfbProgram::startServer()
 {
     // The server picks a free display itself and names it once it listens: parallel test runs never
-    // race for one number, as they do with xvfb-run -a.
-    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    // race for one number, as they do with xvfb-run -a. By default it would start afresh whenever its last
+    // client leaves and close a connection that came in at that moment: the program, starting while a
+    // tool that looks for its windows ends, would find no display.
+    endWithTheTest(server);
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                                          QStringLiteral("-screen"), QStringLiteral("0"),
+                                          QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp")});
     if (!server.waitForStarted())
         return false;
     QDeadlineTimer deadline(serverStartBoundMs);
@@ -111,6 +119,9 @@ QProcessEnvironment XvfbProgram::environment() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), displayName);
+    // Without a bus of its own the program would start one through the display (dbus-launch), and that
+    // bus's processes would outlive the test.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.Address);
     environment.remove(QStringLiteral("XAUTHORITY"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));

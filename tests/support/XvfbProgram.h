@@ -6,11 +6,13 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-// The real program started on an X server of its own (Xvfb on a display it picks) with QT_QPA_PLATFORM=xcb, whatever
-// the suite's platform is. It takes its folders from the environment, so a test sets up TestFolders
-// first. On a fresh settings store the program first asks for the connection type; unless the test answers
-// it itself, that question is answered with Enter, its proposed answer, before the program counts as
-// started. Both end when it goes.
+#include "PrivateSessionBus.h"
+
+// The real program started on an X server of its own (Xvfb on a display it picks) with QT_QPA_PLATFORM=xcb,
+// whatever the suite's platform is, and on a session bus of its own. It takes its folders from the
+// environment, so a test sets up TestFolders first. On a fresh settings store the program first asks for
+// the connection type; unless the test answers it itself, that question is answered with Enter, its
+// proposed answer, before the program counts as started. All of them end when it goes.
 class XvfbProgram
 {
 public:
@@ -41,6 +43,7 @@ private:
     bool startServer();
     bool answerFirstStart();
 
+    PrivateSessionBus sessionBus;
     QProcess server;
     QProcess programProcess;
     QString displayName;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "EndsWithTheTest.h"
 #include "EventLoop.h"
 #include "PrivateSessionBus.h"
 
@@ -74,6 +75,7 @@ MockNetworkManager::MockNetworkManager()
     mock.setProcessEnvironment(environment);
     // The mock logs every call on its output.
     mock.setStandardOutputFile(QProcess::nullDevice());
+    endWithTheTest(mock);
     // The system's own interpreter, which has the Debian package: a version manager's python3 may come first.
     mock.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
                                            QStringLiteral("networkmanager")});
