@@ -11,6 +11,7 @@
 #include "downloads/MyNodes.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
+#include "transfer/ShownReasons.h"
 #include "widgets/CategoryTreeModel.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
@@ -302,13 +303,15 @@ TEST_F(ListWindow, ACutStateCellShowsTheWholeReasonWithTheDefaultColumns)
     form.show();
     ASSERT_TRUE(form.ProgrammOptions->ListViewColumnVisible[ColumnDescription]);
     TDownloadFileData &download = add(1, StateError);
-    download.LastError = QStringLiteral("The server refused to resume: the partial file has no control file, "
-                                        "so the download cannot go on from where it stopped");
+    download.LastReason = {ShownReasonText::RequestNotSent, {}};
+    const QString reasonText =
+        form.LanguageText(TLanguageSection::DownloadMessages, ShownReasonText::RequestNotSent);
+    ASSERT_FALSE(reasonText.isEmpty());
     form.RefreshDownloadRows();
     QApplication::processEvents();
     const int state = form.DownloadView->DownloadRows->Columns().indexOf(ColumnState);
     const QString reason = cell(0, state);
-    ASSERT_TRUE(reason.endsWith(download.LastError)) << reason.toStdString();
+    ASSERT_TRUE(reason.endsWith(reasonText)) << reason.toStdString();
     const QTreeView &view = *form.DownloadView->ListView;
     ASSERT_GT(view.fontMetrics().horizontalAdvance(reason), view.header()->sectionSize(state))
         << "a cut cell";
