@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QScopeGuard>
 #include <QUrl>
@@ -23,6 +22,7 @@
 #include "PeerServer.h"
 #include "PluginFolders.h"
 #include "fakes/RecordingLauncher.h"
+#include "ListeningSockets.h"
 #include "TestBytes.h"
 #include "foundation/TagStrings.h"
 #include "integration/ExternalDownloads.h"
@@ -98,15 +98,9 @@ QByteArray rpc(quint16 port, const QByteArray &params, const QByteArray &method 
 QStringList listeningAddresses(quint16 port)
 {
     QStringList addresses;
-    const QString portHex = u":%1"_s.arg(port, 4, 16, QChar(u'0')).toUpper();
-    for (const QString &table : {u"/proc/net/tcp"_s, u"/proc/net/tcp6"_s}) {
-        for (const QByteArray &line : fileContent(table).split('\n')) {
-            const QList<QByteArray> fields = line.simplified().split(' ');
-            // State 0A is LISTEN.
-            if (fields.size() > 3 && fields[1].endsWith(portHex.toLatin1()) && fields[3] == "0A")
-                addresses << QString::fromLatin1(fields[1].left(fields[1].indexOf(':')));
-        }
-    }
+    for (const ListeningSocket &socket : ListeningSockets())
+        if (socket.port == port)
+            addresses << QString::fromLatin1(socket.address);
     return addresses;
 }
 
@@ -133,12 +127,6 @@ QString infoHash(const QString &torrent)
     const qsizetype start = data.indexOf("4:infod") + 6;
     return QString::fromLatin1(
         QCryptographicHash::hash(data.mid(start, bencodeEnd(data, start) - start), QCryptographicHash::Sha1).toHex());
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
 // Whether the process ended (a zombie that nobody reaps counts as ended).
@@ -252,27 +240,30 @@ protected:
         return lines;
     }
 
-    // A tracker on 127.0.0.1, on trackerPort, that admits only the torrent of the info hash.
-    bool startTracker(const QString &hash)
+    // A torrent of content announced to a tracker on 127.0.0.1 that admits only it, or empty when the tracker
+    // did not start. The tracker takes a port of its own choosing, which the announce address then names:
+    // the info hash it admits does not depend on that address.
+    QString makeTrackedTorrent(const QString &name, const QByteArray &content, bool webSeedToo = false)
     {
+        const QString hash = infoHash(makeTorrent(name, content, QString()));
         const QString trackerDir = created->folders.root() + u"tracker/"_s;
         created->folders.writeFile(u"tracker/white.txt"_s, hash.toLatin1() + '\n');
         // The tracker changes root to its folder as root: its list is named from there.
-        opentracker.start(u"opentracker"_s, {u"-i"_s, u"127.0.0.1"_s, u"-p"_s, QString::number(trackerPort), u"-P"_s,
-                                             QString::number(trackerPort), u"-d"_s, trackerDir, u"-w"_s,
+        opentracker.start(u"opentracker"_s, {u"-i"_s, u"127.0.0.1"_s, u"-p"_s, u"0"_s, u"-P"_s, u"0"_s, u"-d"_s,
+                                             trackerDir, u"-w"_s,
                                              ::getuid() == 0 ? u"/white.txt"_s : trackerDir + u"white.txt"_s});
-        return waitUntil([&] {
-            QTcpSocket probe;
-            probe.connectToHost(u"127.0.0.1"_s, trackerPort);
-            return probe.waitForConnected(1000);
-        });
+        quint16 port = 0;
+        if (!waitUntil([&] { return (port = ListenedPortOf(opentracker.processId())) != 0; }))
+            return {};
+        tracker = u"http://127.0.0.1:%1/announce"_s.arg(port);
+        return makeTorrent(name, content, QString(), tracker, webSeedToo);
     }
     // A second aria2c, a peer of the torrent in folder that finds the others through the tracker only.
     void startPeer(QProcess &peer, const QString &torrent, const QString &folder, const QStringList &options)
     {
         peer.start(aria2c, QStringList{u"--dir="_s + folder, u"--enable-dht=false"_s, u"--enable-dht6=false"_s,
                                        u"--bt-enable-lpd=false"_s, u"--enable-peer-exchange=false"_s,
-                                       u"--listen-port=%1"_s.arg(freePort()), u"--console-log-level=error"_s} +
+                                       u"--console-log-level=error"_s} +
                                options + QStringList{u"--"_s, torrent});
         ASSERT_TRUE(peer.waitForStarted());
     }
@@ -294,7 +285,7 @@ protected:
 
     QString aria2c;
     PeerServer web{PeerServer::Nginx};
-    quint16 trackerPort = freePort();
+    QString tracker; // the announce address of the tracker that makeTrackedTorrent started
     QProcess opentracker;
     std::unique_ptr<CreatedForm> created;
     QString saveDir;
@@ -532,11 +523,10 @@ TEST_F(ExtDownloaderLibrary, AMagnetLinksMetadataJobIsFollowedByTheContentJobTha
         GTEST_SKIP() << "opentracker is not installed";
     start();
     // A tracker on 127.0.0.1 that admits the torrent, and a second aria2c seeding it there.
-    const QString tracker = u"http://127.0.0.1:%1/announce"_s.arg(trackerPort);
     const QByteArray content = randomBytes(96 * 1024, 7);
-    const QString torrent = makeTorrent(u"shared.bin"_s, content, QString(), tracker);
+    const QString torrent = makeTrackedTorrent(u"shared.bin"_s, content);
+    ASSERT_FALSE(torrent.isEmpty());
     const QString hash = infoHash(torrent);
-    ASSERT_TRUE(startTracker(hash));
     created->folders.writeFile(u"seeder/shared.bin"_s, content);
     QProcess seeder;
     startPeer(seeder, torrent, created->folders.root() + u"seeder"_s, {u"--check-integrity=true"_s, u"--seed-ratio=0.0"_s});
@@ -712,9 +702,8 @@ TEST_F(ExtDownloaderLibrary, ASeedingRowShowsItsUploadSpeedAsAnUpload)
         GTEST_SKIP() << "opentracker is not installed";
     start();
     // The program fetches the torrent from its web seed and then seeds it to a slow peer the tracker names.
-    const QString tracker = u"http://127.0.0.1:%1/announce"_s.arg(trackerPort);
-    const QString torrent = makeTorrent(u"upload.bin"_s, randomBytes(6 * 1024 * 1024, 18), QString(), tracker, true);
-    ASSERT_TRUE(startTracker(infoHash(torrent)));
+    const QString torrent = makeTrackedTorrent(u"upload.bin"_s, randomBytes(6 * 1024 * 1024, 18), true);
+    ASSERT_FALSE(torrent.isEmpty());
     TDownloadFileData &record = startTorrent(torrent);
     ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded && record.extdstate == ExternalStateSeeding; }))
         << logOf(record).join(u'\n').toStdString();
@@ -810,11 +799,10 @@ TEST_F(ExtDownloaderLibrary, AMagnetRowKeepsItsNameSizeAndFolderWhenItsListIsRea
     if (QStandardPaths::findExecutable(u"opentracker"_s).isEmpty())
         GTEST_SKIP() << "opentracker is not installed";
     start();
-    const QString tracker = u"http://127.0.0.1:%1/announce"_s.arg(trackerPort);
     const QByteArray content = randomBytes(160 * 1024, 20);
-    const QString torrent = makeTorrent(u"kept name.bin"_s, content, QString(), tracker);
+    const QString torrent = makeTrackedTorrent(u"kept name.bin"_s, content);
+    ASSERT_FALSE(torrent.isEmpty());
     const QString hash = infoHash(torrent);
-    ASSERT_TRUE(startTracker(hash));
     created->folders.writeFile(u"seeder/kept name.bin"_s, content);
     QProcess seeder;
     startPeer(seeder, torrent, created->folders.root() + u"seeder"_s, {u"--check-integrity=true"_s, u"--seed-ratio=0.0"_s});

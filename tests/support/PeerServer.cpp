@@ -9,7 +9,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +18,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include "ListeningSockets.h"
 #include "TestCertificates.h"
 
 namespace {
@@ -115,19 +115,13 @@ std::map<PeerServer::PortRole, quint16> pickFreePorts(const QList<PeerServer::Po
     return ports;
 }
 
-// The inodes of the sockets that listen on port, from the kernel's socket tables.
+// The inodes of the sockets that listen on port.
 QSet<QByteArray> listeningSockets(quint16 port)
 {
     QSet<QByteArray> inodes;
-    const QByteArray portField = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        for (const QByteArray &line : readFile(QString::fromLatin1(table)).split('\n')) {
-            const QList<QByteArray> fields = line.simplified().split(' ');
-            const bool listening = fields.size() > 9 && fields[3] == "0A";
-            if (listening && fields[1].endsWith(portField))
-                inodes.insert(fields[9]);
-        }
-    }
+    for (const ListeningSocket &socket : ListeningSockets())
+        if (socket.port == port)
+            inodes.insert(socket.inode);
     return inodes;
 }
 
@@ -144,14 +138,9 @@ bool heldByGroups(const QSet<QByteArray> &inodes, const QSet<qint64> &groups)
 {
     const QDir proc(QStringLiteral("/proc"));
     for (const QString &pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (pid.toLongLong() <= 0 || !groups.contains(processGroupOf(pid)))
-            continue;
-        const QDir fds(proc.filePath(pid + QStringLiteral("/fd")));
-        for (const QFileInfo &fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
-            const QString target = fd.symLinkTarget().section(u'/', -1);
-            if (target.startsWith(u"socket:[") && inodes.contains(target.mid(8).chopped(1).toLatin1()))
-                return true;
-        }
+        if (pid.toLongLong() > 0 && groups.contains(processGroupOf(pid)) &&
+            SocketInodesOf(pid.toLongLong()).intersects(inodes))
+            return true;
     }
     return false;
 }
