@@ -228,7 +228,8 @@ TEST_F(ProgramPromise, FileExitWithTwoProgressWindowsEndsWithinFiveSecondsAndSav
         [&] { return program.waitForWindows(QStringLiteral("^[0-9]+% (first|second)\\.bin")).size() == 2; },
         promiseBoundMs));
 
-    const QDateTime beforeExit = QDateTime::currentDateTime();
+    const QDateTime beforeExit = fileSystemNow(folders.dataDir() + QStringLiteral("lists"));
+    ASSERT_TRUE(beforeExit.isValid());
     fileExit(program, mainWindow);
     QElapsedTimer exiting; // from the click on Exit
     exiting.start();

@@ -277,7 +277,8 @@ TEST_F(UrlUnderXvfb, ExitWhileTheAddWindowWaitsModallyCancelsItAndEndsWithTheLis
     EXPECT_EQ(runOn(program, programPath(), {url}).ExitCode, 0);
     ASSERT_FALSE(onlyWindow(program, u'^' + addWindowCaption()).isEmpty());
 
-    const QDateTime beforeExit = QDateTime::currentDateTime();
+    const QDateTime beforeExit = fileSystemNow(folders.dataDir() + QStringLiteral("lists"));
+    ASSERT_TRUE(beforeExit.isValid());
     EXPECT_EQ(runOn(program, programPath(), {QStringLiteral("-exit")}).ExitCode, 0);
     ASSERT_TRUE(program.program().waitForFinished(processBoundMs)) << program.describe().toStdString();
     EXPECT_EQ(program.program().exitStatus(), QProcess::NormalExit);
@@ -297,7 +298,8 @@ TEST_F(UrlUnderXvfb, TerminationWhileTheAddWindowWaitsModallyEndsWithTheListSave
     EXPECT_EQ(runOn(program, programPath(), {url}).ExitCode, 0);
     ASSERT_FALSE(onlyWindow(program, u'^' + addWindowCaption()).isEmpty());
 
-    const QDateTime beforeEnd = QDateTime::currentDateTime();
+    const QDateTime beforeEnd = fileSystemNow(folders.dataDir() + QStringLiteral("lists"));
+    ASSERT_TRUE(beforeEnd.isValid());
     program.program().terminate();
     ASSERT_TRUE(program.program().waitForFinished(processBoundMs)) << program.describe().toStdString();
     EXPECT_EQ(program.program().exitStatus(), QProcess::NormalExit);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <sys/stat.h>
 
 TestFolders::TestFolders() : savedContext(AppContext())
@@ -53,4 +54,12 @@ unsigned fileModeOf(const QString &path)
 {
     struct stat status {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+QDateTime fileSystemNow(const QString &folder)
+{
+    QTemporaryFile marker(folder + QStringLiteral("/now-XXXXXX"));
+    if (!marker.open() || marker.write("x") != 1 || !marker.flush())
+        return {};
+    return QFileInfo(marker.fileName()).lastModified();
 }

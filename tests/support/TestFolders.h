@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QTemporaryDir>
 #include <map>
@@ -37,3 +38,8 @@ private:
 
 // The permission bits of path itself (a link is not followed); 0 when it does not exist.
 unsigned fileModeOf(const QString &path);
+
+// The time a file written in folder now is given. File times come from the kernel's coarse clock, which may
+// lag the clock QDateTime reads by some milliseconds: a file written after that clock was read can carry an
+// earlier time, but never one earlier than this.
+QDateTime fileSystemNow(const QString &folder);
