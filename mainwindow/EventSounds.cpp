@@ -1,9 +1,8 @@
 #include "mainwindow/EventSounds.h"
 
 #include <QAction>
-#include <QAudioOutput>
-#include <QMediaPlayer>
 #include <QMenu>
+#include <QSoundEffect>
 #include <QTimer>
 #include <QUrl>
 
@@ -23,7 +22,7 @@ constexpr int PauseAfterSound = 2;
 } // namespace
 
 TEventSounds::TEventSounds(TMainForm &form)
-    : PlayFile([this](const QString &fileName) { playWithMediaPlayer(fileName); }), form(form)
+    : PlayFile([this](const QString &fileName) { playWavFile(fileName); }), form(form)
 {
     SoundTimer = new QTimer(this);
     SoundTimer->setInterval(SoundTimerInterval);
@@ -105,17 +104,17 @@ void TEventSounds::UseSoundsActionUpdate()
     UseSoundsAction->setChecked(form.ProgrammOptions && form.ProgrammOptions->UseSounds);
 }
 
-void TEventSounds::playWithMediaPlayer(const QString &fileName)
+// A sound effect rather than a media player: the media player's pipeline could deadlock the main thread when
+// a sound started while the previous one was still being set up, and the program then hung.
+void TEventSounds::playWavFile(const QString &fileName)
 {
-    if (!player) {
-        player = new QMediaPlayer(this);
-        audioOutput = new QAudioOutput(this);
-        player->setAudioOutput(audioOutput);
-        connect(player, &QMediaPlayer::errorOccurred, this, [](QMediaPlayer::Error, const QString &message) {
-            qWarning("Sound not played: %s", qUtf8Printable(message));
+    if (!effect) {
+        effect = new QSoundEffect(this);
+        connect(effect, &QSoundEffect::statusChanged, this, [this] {
+            if (effect->status() == QSoundEffect::Error)
+                qWarning("Sound not played: %s", qUtf8Printable(effect->source().toLocalFile()));
         });
     }
-    player->stop();
-    player->setSource(QUrl::fromLocalFile(fileName));
-    player->play();
+    effect->setSource(QUrl::fromLocalFile(fileName));
+    effect->play();
 }

@@ -5,8 +5,7 @@
 #include <functional>
 
 class QAction;
-class QAudioOutput;
-class QMediaPlayer;
+class QSoundEffect;
 class QTimer;
 class TMainForm;
 
@@ -38,9 +37,8 @@ public:
     void UseSoundsActionUpdate();
 
 private:
-    void playWithMediaPlayer(const QString &fileName);
+    void playWavFile(const QString &fileName);
 
     TMainForm &form;
-    QMediaPlayer *player = nullptr;
-    QAudioOutput *audioOutput = nullptr;
+    QSoundEffect *effect = nullptr;
 };
