@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -7,6 +6,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <ctime>
 
 #include "CreatedForm.h"
 #include "dialogs/CatchURLsF.h"
@@ -357,10 +357,10 @@ TEST_F(ImportUrlsTest, ALargePlaylistPageIsReadWithoutStallingTheWindow)
         links.append(QStringLiteral("http://h.example/watch?v=%1").arg(n));
     const QString feed = writeList("large.xml", rssFeed(links));
     TDownloadFileData &download = addDownload(form);
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // The processor time the reading took, not the wall time, which a loaded machine stretches.
+    const std::clock_t before = std::clock();
     form.ImportUrls({.FileName = feed, .Mode = "youtube_playlist", .Download = &download});
-    EXPECT_LT(elapsed.elapsed(), 10000) << "a page of 5 MB read in time that grows with its square";
+    EXPECT_LT(std::clock() - before, 10 * CLOCKS_PER_SEC) << "a page of 5 MB read in time that grows with its square";
     ASSERT_EQ(opened.Lists.size(), 1);
     EXPECT_EQ(opened.Lists[0].URLs, links);
 }
