@@ -9,10 +9,12 @@
 #include <QToolBar>
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "foundation/ExtFunc.h"
 #include "foundation/FileOps.h"
 #include "foundation/IconLibrary.h"
+#include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/Numbers.h"
 #include "foundation/Regk4z.h"
@@ -37,6 +39,7 @@ namespace {
 constexpr int DigitImagesLimit = 76;
 constexpr int DigitBaseImage = 37;
 constexpr int ManyStateImages = 24;
+constexpr int StartupRefusalNoticeSeconds = 60;
 
 struct TColorKey
 {
@@ -300,21 +303,22 @@ QString TMySkin::skinFile(const char *name) const
 TSkinLoad TMySkin::LoadSkin(const QString &fileName, bool initial)
 {
     if (!QFileInfo(fileName).isFile())
-        return {false, form.MainText(14211).arg(fileName)};
+        return {false, {14211, {fileName}}};
     const QString descriptionName = skinDescriptionName(fileName);
     // Until the new skin proved usable, the skin in use stays whole on disk as on screen.
     const bool unpacked = holdsUnpackedSkin(form.SkinDir, fileName, descriptionName);
     const QString folder = unpacked ? form.SkinDir : unpackingSkinFolder(form.SkinDir);
     std::optional<TSkinIconLibrary> library;
-    QString problem = unpacked ? QString() : unpackSkin(fileName, folder, descriptionName);
-    if (problem.isEmpty())
+    std::optional<TSkinRefusal> problem =
+        unpacked ? std::nullopt : unpackSkin(fileName, folder, descriptionName);
+    if (!problem)
         problem = usableSkinProblem(folder, library);
-    if (problem.isEmpty() && !unpacked && !replaceSkinFolder(folder, form.SkinDir))
-        problem = form.MainText(14677).arg(form.SkinDir);
-    if (!problem.isEmpty()) {
+    if (!problem && !unpacked && !replaceSkinFolder(folder, form.SkinDir))
+        problem = TSkinRefusal{14677, {form.SkinDir}};
+    if (problem) {
         if (!unpacked)
             removeSkinFolder(folder);
-        return {false, problem};
+        return {false, *problem};
     }
     IconsFromDll = library.has_value();
     resetDescriptionFields();
@@ -340,11 +344,12 @@ TSkinLoad TMySkin::LoadSkin(const QString &fileName, bool initial)
     return {true, {}};
 }
 
-// Unpacks the skin whole into folder, emptied first; why it could not, empty when it did.
-QString TMySkin::unpackSkin(const QString &fileName, const QString &folder, const QString &descriptionName) const
+// Unpacks the skin whole into folder, emptied first; why it could not, none when it did.
+std::optional<TSkinRefusal> TMySkin::unpackSkin(const QString &fileName, const QString &folder,
+                                                const QString &descriptionName) const
 {
     if (!emptySkinFolder(folder))
-        return form.MainText(14677).arg(folder);
+        return TSkinRefusal{14677, {folder}};
     // Members refused as unsafe (links, names leaving the folder) are no part of the skin as read: the
     // rest still makes the skin.
     const int zipResult = UnZIPArchiveResult(fileName, folder, {TReplacing::Always, SkinUnpackLimits});
@@ -352,31 +357,33 @@ QString TMySkin::unpackSkin(const QString &fileName, const QString &folder, cons
                        (!QFileInfo::exists(folder + descriptionName) &&
                         ExtractRarArchiveQuietly(fileName, folder, SkinUnpackLimits));
     if (!whole)
-        return form.MainText(14671);
-    return WritePrivateFile(folder + UnpackedSkinMarkName, fileName.toUtf8()) ? QString()
-                                                                                : form.MainText(14677).arg(folder);
+        return TSkinRefusal{14671, {}};
+    if (!WritePrivateFile(folder + UnpackedSkinMarkName, fileName.toUtf8()))
+        return TSkinRefusal{14677, {folder}};
+    return std::nullopt;
 }
 
-// Why the skin unpacked in folder cannot be used, empty when it can; the icon library it brings into library.
-QString TMySkin::usableSkinProblem(const QString &folder, std::optional<TSkinIconLibrary> &library) const
+// Why the skin unpacked in folder cannot be used, none when it can; the icon library it brings into library.
+std::optional<TSkinRefusal> TMySkin::usableSkinProblem(const QString &folder,
+                                                       std::optional<TSkinIconLibrary> &library) const
 {
     const QString libraryFile = folder + QStringLiteral("skin.dll");
     const QString libraryDescription = folder + QStringLiteral("skin_dll.cfg");
     if (QFileInfo::exists(libraryFile) && QFileInfo::exists(libraryDescription)) {
         std::optional<QList<TIconImages>> icons = ReadIconLibraryFile(libraryFile);
         if (!icons)
-            return form.MainText(14672);
+            return TSkinRefusal{14672, {}};
         QStringList lines = skinFileLines(libraryDescription);
         if (!skinIconSizesFit(lines))
-            return form.MainText(14673);
+            return TSkinRefusal{14673, {}};
         library = TSkinIconLibrary{std::move(*icons), std::move(lines)};
     }
     return stripProblem(folder);
 }
 
-// Why a picture strip in folder cannot be used, empty when none: each one there must read as a BMP picture
+// Why a picture strip in folder cannot be used, none when all can: each one there must read as a BMP picture
 // of whole square pictures no larger than an icon's, a look of a strip as large as the strip's own.
-QString TMySkin::stripProblem(const QString &folder) const
+std::optional<TSkinRefusal> TMySkin::stripProblem(const QString &folder) const
 {
     std::map<QString, int> sides;
     for (const TSkinStripShape &strip : SkinStripShapes) {
@@ -385,17 +392,24 @@ QString TMySkin::stripProblem(const QString &folder) const
             continue;
         QImage picture;
         if (!picture.load(folder + name, "BMP"))
-            return form.MainText(14674).arg(name);
+            return TSkinRefusal{14674, {name}};
         const int side = picture.height();
         if (side < 1 || side > MaxSkinIconSize || picture.width() < side)
-            return form.MainText(14675).arg(name, QString::number(picture.width()), QString::number(side));
+            return TSkinRefusal{14675, {name, QString::number(picture.width()), QString::number(side)}};
         sides[name] = side;
         const auto normal = strip.LookOf ? sides.find(QLatin1String(strip.LookOf)) : sides.end();
         if (normal != sides.end() && normal->second != side)
-            return form.MainText(14676).arg(name, QString::number(side), normal->first,
-                                            QString::number(normal->second));
+            return TSkinRefusal{
+                14676, {name, QString::number(side), normal->first, QString::number(normal->second)}};
     }
-    return {};
+    return std::nullopt;
+}
+
+QString TMySkin::RefusalText(const TSkinRefusal &refusal) const
+{
+    const QStringList &details = refusal.Details;
+    return FormatTemplate(form.MainText(refusal.TextId), details.value(0), details.value(1), details.value(2),
+                          details.value(3));
 }
 
 void TMySkin::resetDescriptionFields()
@@ -591,10 +605,41 @@ void TMySkin::ApplySkinToWindow()
 void TMySkin::LoadStartupSkin()
 {
     const QString folder = form.SkinsFolder();
-    SkinFileName = form.Settings->ReadSetting(QStringLiteral("SkinFileName1"));
-    if (!QFileInfo(SkinFileName).isFile())
-        SkinFileName = folder + QStringLiteral("Standard") + SkinFileExt;
-    if (!QFileInfo(SkinFileName).isFile())
-        SkinFileName = folder + QStringLiteral("Standard2") + SkinFileExt;
-    LoadSkin(SkinFileName, true);
+    const QString lastResort = folder + QStringLiteral("Standard2") + SkinFileExt;
+    // The skins there, in the order tried; the last resort is named even when missing, as none loads then.
+    QStringList candidates;
+    for (const QString &candidate : {form.Settings->ReadSetting(QStringLiteral("SkinFileName1")),
+                                     folder + QStringLiteral("Standard") + SkinFileExt, lastResort})
+        if ((candidate == lastResort || QFileInfo(candidate).isFile()) && !candidates.contains(candidate))
+            candidates.append(candidate);
+    for (const QString &candidate : std::as_const(candidates)) {
+        SkinFileName = candidate;
+        const TSkinLoad load = LoadSkin(candidate, true);
+        if (load) {
+            if (startupRefusal) {
+                startupRefusal->LoadedInstead = candidate;
+                form.Settings->WriteSetting(QStringLiteral("SkinFileName1"), candidate);
+            }
+            return;
+        }
+        if (!startupRefusal && QFileInfo(candidate).isFile())
+            startupRefusal = TRefusedSkin{candidate, load.Refusal, {}};
+    }
+}
+
+void TMySkin::ReportStartupRefusal()
+{
+    if (!startupRefusal)
+        return;
+    const TRefusedSkin refused = *std::exchange(startupRefusal, std::nullopt);
+    const QString reason = RefusalText(refused.Refusal);
+    const QString text =
+        refused.LoadedInstead.isEmpty()
+            ? FormatTemplate(form.MainText(14679), refused.FileName, reason)
+            : FormatTemplate(form.MainText(14678), refused.FileName, reason, refused.LoadedInstead);
+    // An unattended start (at log-in) is not held up for long.
+    form.ShowMessageBox({.Icon = MessageBoxWarning,
+                         .Caption = form.MainText(13053),
+                         .Text = text,
+                         .CountdownSeconds = StartupRefusalNoticeSeconds});
 }

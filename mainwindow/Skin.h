@@ -13,11 +13,19 @@
 class TMainForm;
 class TMenuStyle;
 
+// Why a skin was refused: a text of the language and what fills its places, put together only when shown,
+// as at start-up the skin loads before the language.
+struct TSkinRefusal
+{
+    int TextId = 0;
+    QStringList Details;
+};
+
 // The outcome of loading a skin: when it was refused, Refusal tells the user why.
 struct TSkinLoad
 {
     bool Loaded = false;
-    QString Refusal;
+    TSkinRefusal Refusal;
     explicit operator bool() const { return Loaded; }
 };
 
@@ -50,8 +58,14 @@ public:
     TSkinLoad LoadSkin(const QString &fileName, bool initial);
     // Appends to list the pictures of the numbers 1 to 10 for the maximum-downloads button.
     void AddMaxDownloadsImages(TImageList &list);
-    // Start-up: loads the stored skin, else the standard one.
+    // The reason of a refusal in the language in use.
+    QString RefusalText(const TSkinRefusal &refusal) const;
+    // Start-up: loads the stored skin, else the standard one, else the second standard one. A skin that is
+    // there but refused gives way to the next; the setting then names the skin loaded in its place, so that
+    // the next start goes without the refusal.
     void LoadStartupSkin();
+    // Once the language is loaded: tells the user of the skin refused at start-up, if any.
+    void ReportStartupRefusal();
     // After a skin change: the toolbar, the speed indicator, an open drop basket, the tree, the downloads' own
     // windows, the site explorer and the web panel's toolbar take the new skin.
     void ApplySkinToWindow();
@@ -65,9 +79,17 @@ private:
         QList<TIconImages> Icons;
         QStringList Description;
     };
-    QString unpackSkin(const QString &fileName, const QString &folder, const QString &descriptionName) const;
-    QString usableSkinProblem(const QString &folder, std::optional<TSkinIconLibrary> &library) const;
-    QString stripProblem(const QString &folder) const;
+    struct TRefusedSkin
+    {
+        QString FileName;
+        TSkinRefusal Refusal;
+        QString LoadedInstead; // empty when no other skin loaded
+    };
+    std::optional<TSkinRefusal> unpackSkin(const QString &fileName, const QString &folder,
+                                           const QString &descriptionName) const;
+    std::optional<TSkinRefusal> usableSkinProblem(const QString &folder,
+                                                  std::optional<TSkinIconLibrary> &library) const;
+    std::optional<TSkinRefusal> stripProblem(const QString &folder) const;
     void resetDescriptionFields();
     void readDescription(const QString &description);
     bool setDescriptionValue(const QString &key, const QString &value);
@@ -78,4 +100,5 @@ private:
     QString skinFile(const char *name) const;
 
     TMainForm &form;
+    std::optional<TRefusedSkin> startupRefusal;
 };

@@ -103,7 +103,7 @@ void TSkinsMenu::loadChosenSkin(const QString &path)
     if (const TSkinLoad load = skin.LoadSkin(path, false); !load) {
         form.ShowMessageBox({.Icon = MessageBoxError,
                              .Caption = form.MainText(13052),
-                             .Text = form.MainText(14670).arg(path, load.Refusal)});
+                             .Text = form.MainText(14670).arg(path, skin.RefusalText(load.Refusal))});
         return;
     }
     skin.SkinFileName = path;

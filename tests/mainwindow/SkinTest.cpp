@@ -79,6 +79,7 @@ struct SkinContent
     bool withFolder = false;
     std::vector<ZipMember> more{};
     std::vector<ZipMember> replacing{}; // members in the place of the ones above of their names
+    bool truncated = false;             // the archive cut to its first half
 };
 
 // The members of a skin named name: its description, strips and pictures.
@@ -112,6 +113,10 @@ QString writeSkin(const QString &folder, const QString &name, const SkinContent 
     QDir().mkpath(folder);
     const QString path = folder + name + u".skn"_s;
     EXPECT_TRUE(writeZipArchive(path, skinMembers(name, content)));
+    if (content.truncated) {
+        const QByteArray whole = fileContent(path);
+        EXPECT_TRUE(writeBytes(path, whole.left(whole.size() / 2)));
+    }
     return path;
 }
 
@@ -285,6 +290,79 @@ TEST_F(Skins, WithoutItsStoredSkinTheProgramStartsWithTheStandardOne)
     EXPECT_FALSE(toolbar().NonUniformBackground);
 }
 
+TEST_F(Skins, AStoredSkinThatCannotBeUsedGivesWayAtStartToAStandardOneAndIsReportedOnce)
+{
+    SkinContent standard;
+    standard.actionImages = 45;
+    SkinContent truncated;
+    truncated.truncated = true;
+    SkinContent textStrip;
+    textStrip.replacing = {{u"tb_btn.bmp"_s, "1 4 5 4\n"}};
+    struct Case
+    {
+        const char *what;
+        std::map<QString, SkinContent> skins;
+        QString stored;
+        int reason;
+        QString strip;  // the strip the reason names, if any
+        QString loaded; // none: no skin could be loaded
+        int actionImages;
+    };
+    const Case cases[] = {
+        {"a truncated archive",
+         {{u"Broken"_s, truncated}, {u"Standard"_s, standard}},
+         u"Broken"_s,
+         14671,
+         {},
+         u"Standard"_s,
+         55},
+        {"a strip that is text",
+         {{u"Text"_s, textStrip}, {u"Standard"_s, standard}},
+         u"Text"_s,
+         14674,
+         u"tb_btn.bmp"_s,
+         u"Standard"_s,
+         55},
+        {"the standard skin itself",
+         {{u"Standard"_s, truncated}, {u"Standard2"_s, {}}},
+         u"Standard"_s,
+         14671,
+         {},
+         u"Standard2"_s,
+         50},
+        {"and no other skin", {{u"Broken"_s, truncated}}, u"Broken"_s, 14671, {}, {}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        created.reset();
+        ModalScript user;
+        start(c.skins, c.stored + u".skn"_s);
+        const QString stored = skinsFolder() + c.stored + u".skn"_s;
+        const QString loaded = c.loaded.isEmpty() ? QString() : skinsFolder() + c.loaded + u".skn"_s;
+        QString reason = form().MainText(c.reason);
+        if (!c.strip.isEmpty())
+            reason = reason.arg(c.strip);
+        const QString told = loaded.isEmpty() ? form().MainText(14679).arg(stored, reason)
+                                              : form().MainText(14678).arg(stored, reason, loaded);
+        EXPECT_EQ(user.Boxes, QStringList{told}) << "once, with the skin and why";
+        EXPECT_EQ(toolbar().ActionsImageList.size(), c.actionImages);
+        if (loaded.isEmpty()) {
+            EXPECT_EQ(created->setting(u"SkinFileName1"_s), stored) << "nothing else to name";
+            continue;
+        }
+        EXPECT_EQ(skin().SkinFileName, loaded);
+        EXPECT_EQ(created->setting(u"SkinFileName1"_s), loaded) << "the next start goes without the refusal";
+
+        // The toolbar shows the standard skin's pictures: the icon in the middle of its button's background.
+        form().show();
+        QAction *startAction = form().ListCommands->StartAction;
+        QWidget *button = form().MainToolBar->ToolBar->widgetForAction(startAction);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(QColor(button->grab().toImage().pixel(12, 12)),
+                  cellColor(startAction->property("ImageIndex").toInt()));
+    }
+}
+
 TEST_F(Skins, TheBackgroundIsNonUniformWhenItsPixelsAtTheTopLeftDifferFromTheMaskColour)
 {
     start({});
@@ -435,7 +513,7 @@ TEST_F(Skins, ASkinThatCannotBeUnpackedFailsAndChangesNothingOfWhatWasLoaded)
     ASSERT_TRUE(writeBytes(broken, bytes));
     const TSkinLoad load = skin().LoadSkin(broken, false);
     EXPECT_FALSE(load);
-    EXPECT_EQ(load.Refusal, form().MainText(14671));
+    EXPECT_EQ(skin().RefusalText(load.Refusal), form().MainText(14671));
     EXPECT_EQ(skinFolderFiles(skinDir()), inUse) << "the skin in use stays on disk as it was";
 }
 
