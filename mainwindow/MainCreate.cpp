@@ -294,6 +294,8 @@ void TMainForm::FormCreate()
         MainToolBar->CreateToolButtons();
         MainToolBar->RebuildToolBar();
     });
+    // Told over the whole window, in the language just loaded.
+    guardedStep("Start-up", "refused skin", [&] { Skin->ReportStartupRefusal(); });
     guardedStep("Start-up", "publishing", [&] { publish(); });
     guardedStep("Start-up", "drop basket", [&] { DropBasket->CreateUnlessHidden(); });
     Timer->start();

@@ -8,10 +8,13 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "foundation/ExtFunc.h"
 #include "foundation/FileOps.h"
 #include "foundation/IconLibrary.h"
+#include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/Numbers.h"
 #include "foundation/Regk4z.h"
@@ -36,6 +39,7 @@ namespace {
 constexpr int DigitImagesLimit = 76;
 constexpr int DigitBaseImage = 37;
 constexpr int ManyStateImages = 24;
+constexpr int StartupRefusalNoticeSeconds = 60;
 
 struct TColorKey
 {
@@ -196,6 +200,59 @@ void loadLibraryIcons(const QList<TIconImages> &library, TImageList &list, const
     }
 }
 
+// A skin is unpacked here, beside the skin in use, whose folder it takes once it proved usable.
+QString unpackingSkinFolder(const QString &skinDir)
+{
+    return QDir::cleanPath(skinDir) + QStringLiteral(".new/");
+}
+
+// Whether folder holds the whole unpack of the skin file: the mark of it, its description and its toolbar
+// strip.
+bool holdsUnpackedSkin(const QString &folder, const QString &fileName, const QString &descriptionName)
+{
+    return fileStart(folder + UnpackedSkinMarkName, MaxSkinMarkBytes) == fileName.toUtf8() &&
+           QFileInfo::exists(folder + descriptionName) && QFileInfo::exists(folder + QStringLiteral("tb_btn.bmp"));
+}
+
+// Never follows a link put in the folder's place.
+void removeSkinFolder(const QString &folder)
+{
+    if (emptySkinFolder(folder))
+        QDir().rmdir(folder);
+}
+
+// The unpacked skin's folder takes the place of the one in use, which stays as it was where that fails.
+bool replaceSkinFolder(const QString &unpacked, const QString &inUse)
+{
+    const QString target = QDir::cleanPath(inUse);
+    const QString previous = target + QStringLiteral(".old/");
+    removeSkinFolder(previous);
+    if (QFileInfo::exists(target) && !QDir().rename(target, QDir::cleanPath(previous)))
+        return false;
+    if (!QDir().rename(QDir::cleanPath(unpacked), target)) {
+        QDir().rename(QDir::cleanPath(previous), target);
+        return false;
+    }
+    removeSkinFolder(previous);
+    return true;
+}
+
+// The picture strips a skin may bring, each cut into square pictures as high as the strip. A disabled or hot
+// look is drawn in the place of its normal look, so its pictures are of that look's size.
+struct TSkinStripShape
+{
+    const char *File;
+    const char *LookOf;
+};
+
+const TSkinStripShape SkinStripShapes[] = {
+    {"tb_btn.bmp", nullptr},   {"tb_btnd.bmp", "tb_btn.bmp"}, {"tb_btnh.bmp", "tb_btn.bmp"},
+    {"tb_bbgrn.bmp", nullptr}, {"menu.bmp", nullptr},         {"menuh.bmp", "menu.bmp"},
+    {"menud.bmp", "menu.bmp"}, {"category.bmp", nullptr},     {"states.bmp", nullptr},
+    {"buttons.bmp", nullptr},  {"resume.bmp", nullptr},       {"butt_pr.bmp", nullptr},
+    {"messages.bmp", nullptr}, {"folder.bmp", nullptr},
+};
+
 } // namespace
 
 bool LoadBitmapStrip(TImageList &list, const QString &fileName, TColor &maskColor, int cellWidth, int cellHeight,
@@ -243,30 +300,33 @@ QString TMySkin::skinFile(const char *name) const
     return form.SkinDir + QLatin1String(name);
 }
 
-bool TMySkin::LoadSkin(const QString &fileName, bool initial)
+TSkinLoad TMySkin::LoadSkin(const QString &fileName, bool initial)
 {
-    const QString description = form.SkinDir + skinDescriptionName(fileName);
     if (!QFileInfo(fileName).isFile())
-        return false;
-    if (!unpack(fileName, description))
-        return false;
-    // A damaged icon library, or one described with pictures no icon holds, refuses the skin before anything
-    // of the one in use changes.
-    std::optional<QList<TIconImages>> library;
-    QStringList libraryDescription;
-    if (QFileInfo::exists(skinFile("skin.dll")) && QFileInfo::exists(skinFile("skin_dll.cfg"))) {
-        library = ReadIconLibraryFile(skinFile("skin.dll"));
-        libraryDescription = skinFileLines(skinFile("skin_dll.cfg"));
-        if (!library || !skinIconSizesFit(libraryDescription))
-            return false;
+        return {false, {14211, {fileName}}};
+    const QString descriptionName = skinDescriptionName(fileName);
+    // Until the new skin proved usable, the skin in use stays whole on disk as on screen.
+    const bool unpacked = holdsUnpackedSkin(form.SkinDir, fileName, descriptionName);
+    const QString folder = unpacked ? form.SkinDir : unpackingSkinFolder(form.SkinDir);
+    std::optional<TSkinIconLibrary> library;
+    std::optional<TSkinRefusal> problem =
+        unpacked ? std::nullopt : unpackSkin(fileName, folder, descriptionName);
+    if (!problem)
+        problem = usableSkinProblem(folder, library);
+    if (!problem && !unpacked && !replaceSkinFolder(folder, form.SkinDir))
+        problem = TSkinRefusal{14677, {form.SkinDir}};
+    if (problem) {
+        if (!unpacked)
+            removeSkinFolder(folder);
+        return {false, *problem};
     }
     IconsFromDll = library.has_value();
     resetDescriptionFields();
     form.MainToolBar->Images.NonUniformBackground = false;
-    readDescription(description);
+    readDescription(form.SkinDir + descriptionName);
     loadToolbarPictures();
     if (library)
-        loadLibraryPictures(*library, libraryDescription);
+        loadLibraryPictures(library->Icons, library->Description);
     else
         loadStrips();
     TToolBarImages &toolbar = form.MainToolBar->Images;
@@ -281,26 +341,75 @@ bool TMySkin::LoadSkin(const QString &fileName, bool initial)
     if (!initial)
         ApplySkinToWindow();
     form.MainStatusBar->StatusBar->update();
-    return true;
+    return {true, {}};
 }
 
-// A skin counts as unpacked while the mark of its whole unpack, its description and its toolbar strip are
-// there. A skin that does not unpack whole is never loaded.
-bool TMySkin::unpack(const QString &fileName, const QString &description)
+// Unpacks the skin whole into folder, emptied first; why it could not, none when it did.
+std::optional<TSkinRefusal> TMySkin::unpackSkin(const QString &fileName, const QString &folder,
+                                                const QString &descriptionName) const
 {
-    const QString mark = form.SkinDir + UnpackedSkinMarkName;
-    if (fileStart(mark, MaxSkinMarkBytes) == fileName.toUtf8() && QFileInfo::exists(description) &&
-        QFileInfo::exists(skinFile("tb_btn.bmp")))
-        return true;
-    if (!emptySkinFolder(form.SkinDir))
-        return false;
+    if (!emptySkinFolder(folder))
+        return TSkinRefusal{14677, {folder}};
     // Members refused as unsafe (links, names leaving the folder) are no part of the skin as read: the
     // rest still makes the skin.
-    const int zipResult = UnZIPArchiveResult(fileName, form.SkinDir, {TReplacing::Always, SkinUnpackLimits});
+    const int zipResult = UnZIPArchiveResult(fileName, folder, {TReplacing::Always, SkinUnpackLimits});
     const bool whole = zipResult == UnzipResults::Success || zipResult == UnzipResults::Warning ||
-                       (!QFileInfo::exists(description) &&
-                        ExtractRarArchiveQuietly(fileName, form.SkinDir, SkinUnpackLimits));
-    return whole && WritePrivateFile(mark, fileName.toUtf8());
+                       (!QFileInfo::exists(folder + descriptionName) &&
+                        ExtractRarArchiveQuietly(fileName, folder, SkinUnpackLimits));
+    if (!whole)
+        return TSkinRefusal{14671, {}};
+    if (!WritePrivateFile(folder + UnpackedSkinMarkName, fileName.toUtf8()))
+        return TSkinRefusal{14677, {folder}};
+    return std::nullopt;
+}
+
+// Why the skin unpacked in folder cannot be used, none when it can; the icon library it brings into library.
+std::optional<TSkinRefusal> TMySkin::usableSkinProblem(const QString &folder,
+                                                       std::optional<TSkinIconLibrary> &library) const
+{
+    const QString libraryFile = folder + QStringLiteral("skin.dll");
+    const QString libraryDescription = folder + QStringLiteral("skin_dll.cfg");
+    if (QFileInfo::exists(libraryFile) && QFileInfo::exists(libraryDescription)) {
+        std::optional<QList<TIconImages>> icons = ReadIconLibraryFile(libraryFile);
+        if (!icons)
+            return TSkinRefusal{14672, {}};
+        QStringList lines = skinFileLines(libraryDescription);
+        if (!skinIconSizesFit(lines))
+            return TSkinRefusal{14673, {}};
+        library = TSkinIconLibrary{std::move(*icons), std::move(lines)};
+    }
+    return stripProblem(folder);
+}
+
+// Why a picture strip in folder cannot be used, none when all can: each one there must read as a BMP picture
+// of whole square pictures no larger than an icon's, a look of a strip as large as the strip's own.
+std::optional<TSkinRefusal> TMySkin::stripProblem(const QString &folder) const
+{
+    std::map<QString, int> sides;
+    for (const TSkinStripShape &strip : SkinStripShapes) {
+        const QString name = QLatin1String(strip.File);
+        if (!QFileInfo::exists(folder + name))
+            continue;
+        QImage picture;
+        if (!picture.load(folder + name, "BMP"))
+            return TSkinRefusal{14674, {name}};
+        const int side = picture.height();
+        if (side < 1 || side > MaxSkinIconSize || picture.width() < side)
+            return TSkinRefusal{14675, {name, QString::number(picture.width()), QString::number(side)}};
+        sides[name] = side;
+        const auto normal = strip.LookOf ? sides.find(QLatin1String(strip.LookOf)) : sides.end();
+        if (normal != sides.end() && normal->second != side)
+            return TSkinRefusal{
+                14676, {name, QString::number(side), normal->first, QString::number(normal->second)}};
+    }
+    return std::nullopt;
+}
+
+QString TMySkin::RefusalText(const TSkinRefusal &refusal) const
+{
+    const QStringList &details = refusal.Details;
+    return FormatTemplate(form.MainText(refusal.TextId), details.value(0), details.value(1), details.value(2),
+                          details.value(3));
 }
 
 void TMySkin::resetDescriptionFields()
@@ -496,10 +605,41 @@ void TMySkin::ApplySkinToWindow()
 void TMySkin::LoadStartupSkin()
 {
     const QString folder = form.SkinsFolder();
-    SkinFileName = form.Settings->ReadSetting(QStringLiteral("SkinFileName1"));
-    if (!QFileInfo(SkinFileName).isFile())
-        SkinFileName = folder + QStringLiteral("Standard") + SkinFileExt;
-    if (!QFileInfo(SkinFileName).isFile())
-        SkinFileName = folder + QStringLiteral("Standard2") + SkinFileExt;
-    LoadSkin(SkinFileName, true);
+    const QString lastResort = folder + QStringLiteral("Standard2") + SkinFileExt;
+    // The skins there, in the order tried; the last resort is named even when missing, as none loads then.
+    QStringList candidates;
+    for (const QString &candidate : {form.Settings->ReadSetting(QStringLiteral("SkinFileName1")),
+                                     folder + QStringLiteral("Standard") + SkinFileExt, lastResort})
+        if ((candidate == lastResort || QFileInfo(candidate).isFile()) && !candidates.contains(candidate))
+            candidates.append(candidate);
+    for (const QString &candidate : std::as_const(candidates)) {
+        SkinFileName = candidate;
+        const TSkinLoad load = LoadSkin(candidate, true);
+        if (load) {
+            if (startupRefusal) {
+                startupRefusal->LoadedInstead = candidate;
+                form.Settings->WriteSetting(QStringLiteral("SkinFileName1"), candidate);
+            }
+            return;
+        }
+        if (!startupRefusal && QFileInfo(candidate).isFile())
+            startupRefusal = TRefusedSkin{candidate, load.Refusal, {}};
+    }
+}
+
+void TMySkin::ReportStartupRefusal()
+{
+    if (!startupRefusal)
+        return;
+    const TRefusedSkin refused = *std::exchange(startupRefusal, std::nullopt);
+    const QString reason = RefusalText(refused.Refusal);
+    const QString text =
+        refused.LoadedInstead.isEmpty()
+            ? FormatTemplate(form.MainText(14679), refused.FileName, reason)
+            : FormatTemplate(form.MainText(14678), refused.FileName, reason, refused.LoadedInstead);
+    // An unattended start (at log-in) is not held up for long.
+    form.ShowMessageBox({.Icon = MessageBoxWarning,
+                         .Caption = form.MainText(13053),
+                         .Text = text,
+                         .CountdownSeconds = StartupRefusalNoticeSeconds});
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "foundation/IconLibrary.h"
 #include "widgets/Colors.h"
@@ -10,6 +12,22 @@
 
 class TMainForm;
 class TMenuStyle;
+
+// Why a skin was refused: a text of the language and what fills its places, put together only when shown,
+// as at start-up the skin loads before the language.
+struct TSkinRefusal
+{
+    int TextId = 0;
+    QStringList Details;
+};
+
+// The outcome of loading a skin: when it was refused, Refusal tells the user why.
+struct TSkinLoad
+{
+    bool Loaded = false;
+    TSkinRefusal Refusal;
+    explicit operator bool() const { return Loaded; }
+};
 
 // Cuts a bitmap strip into list, which is emptied first. cellWidth -1 cuts square cells of the bitmap's
 // height (cellHeight then unused) and gives the list that size; cells are cut row by row, left to right,
@@ -33,14 +51,21 @@ public:
     // The pictures came from the skin's icon library; the menus then highlight the whole row.
     bool IconsFromDll = false;
 
-    // Unpacks (unless that skin is unpacked already) and loads a skin; false when the file is missing,
-    // does not unpack whole as ZIP or RAR within a skin's bounds, or fails while loading, keeping what was
-    // loaded so far. Not initial, the rest of the window follows the new skin.
-    bool LoadSkin(const QString &fileName, bool initial);
+    // Unpacks (unless that skin is unpacked already) and loads a skin. A skin is unpacked beside the one in
+    // use and replaces it only once it unpacked whole as ZIP or RAR within a skin's bounds and its icon
+    // library and picture strips read as pictures of their sizes; a refused skin changes nothing. Not
+    // initial, the rest of the window follows the new skin.
+    TSkinLoad LoadSkin(const QString &fileName, bool initial);
     // Appends to list the pictures of the numbers 1 to 10 for the maximum-downloads button.
     void AddMaxDownloadsImages(TImageList &list);
-    // Start-up: loads the stored skin, else the standard one.
+    // The reason of a refusal in the language in use.
+    QString RefusalText(const TSkinRefusal &refusal) const;
+    // Start-up: loads the stored skin, else the standard one, else the second standard one. A skin that is
+    // there but refused gives way to the next; the setting then names the skin loaded in its place, so that
+    // the next start goes without the refusal.
     void LoadStartupSkin();
+    // Once the language is loaded: tells the user of the skin refused at start-up, if any.
+    void ReportStartupRefusal();
     // After a skin change: the toolbar, the speed indicator, an open drop basket, the tree, the downloads' own
     // windows, the site explorer and the web panel's toolbar take the new skin.
     void ApplySkinToWindow();
@@ -49,7 +74,22 @@ public:
     std::unique_ptr<TMenuStyle> MenuStyle;
 
 private:
-    bool unpack(const QString &fileName, const QString &description);
+    struct TSkinIconLibrary
+    {
+        QList<TIconImages> Icons;
+        QStringList Description;
+    };
+    struct TRefusedSkin
+    {
+        QString FileName;
+        TSkinRefusal Refusal;
+        QString LoadedInstead; // empty when no other skin loaded
+    };
+    std::optional<TSkinRefusal> unpackSkin(const QString &fileName, const QString &folder,
+                                           const QString &descriptionName) const;
+    std::optional<TSkinRefusal> usableSkinProblem(const QString &folder,
+                                                  std::optional<TSkinIconLibrary> &library) const;
+    std::optional<TSkinRefusal> stripProblem(const QString &folder) const;
     void resetDescriptionFields();
     void readDescription(const QString &description);
     bool setDescriptionValue(const QString &key, const QString &value);
@@ -60,4 +100,5 @@ private:
     QString skinFile(const char *name) const;
 
     TMainForm &form;
+    std::optional<TRefusedSkin> startupRefusal;
 };

@@ -98,8 +98,14 @@ void TSkinsMenu::SkinMenuItemClick(QAction *item)
 void TSkinsMenu::loadChosenSkin(const QString &path)
 {
     TMySkin &skin = *form.Skin;
-    if (!QFileInfo(path).isFile() || path == skin.SkinFileName || !skin.LoadSkin(path, false))
+    if (!QFileInfo(path).isFile() || path == skin.SkinFileName)
         return;
+    if (const TSkinLoad load = skin.LoadSkin(path, false); !load) {
+        form.ShowMessageBox({.Icon = MessageBoxError,
+                             .Caption = form.MainText(13052),
+                             .Text = form.MainText(14670).arg(path, skin.RefusalText(load.Refusal))});
+        return;
+    }
     skin.SkinFileName = path;
     form.Settings->WriteSetting(QStringLiteral("SkinFileName1"), path);
     form.MainToolBar->ApplyActionImages();

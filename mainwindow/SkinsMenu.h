@@ -33,7 +33,8 @@ public:
     // Inserts an item per installed skin, in ascending order, above the menu's own items. An item keeps its
     // skin's file name, from which the path is built; its caption shows any "&" as it is.
     void BuildSkinsMenu();
-    // Loads the item's skin unless it is the skin in use; a skin that fails to load changes nothing.
+    // Loads the item's skin unless it is the skin in use; a skin that fails to load changes nothing and is
+    // reported with its reason.
     void SkinMenuItemClick(QAction *item);
     // The skin in use carries the check mark; the About item shows while the skin brings its picture.
     void CheckSkinMenuItems();

@@ -1,6 +1,8 @@
 #include <QApplication>
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -18,6 +20,7 @@
 #include "SkinFiles.h"
 #include "TestBytes.h"
 #include "CreatedForm.h"
+#include "ModalScript.h"
 #include "ZipFixtures.h"
 #include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/ListCommands.h"
@@ -75,6 +78,8 @@ struct SkinContent
     bool withBackground = true;
     bool withFolder = false;
     std::vector<ZipMember> more{};
+    std::vector<ZipMember> replacing{}; // members in the place of the ones above of their names
+    bool truncated = false;             // the archive cut to its first half
 };
 
 // The members of a skin named name: its description, strips and pictures.
@@ -96,6 +101,10 @@ std::vector<ZipMember> skinMembers(const QString &name, const SkinContent &conte
     if (content.withFolder)
         members.push_back(member(u"folder.bmp"_s, strip(11)));
     members.insert(members.end(), content.more.begin(), content.more.end());
+    for (const ZipMember &replacement : content.replacing)
+        for (ZipMember &standing : members)
+            if (standing.name == replacement.name)
+                standing = replacement;
     return members;
 }
 
@@ -104,12 +113,28 @@ QString writeSkin(const QString &folder, const QString &name, const SkinContent 
     QDir().mkpath(folder);
     const QString path = folder + name + u".skn"_s;
     EXPECT_TRUE(writeZipArchive(path, skinMembers(name, content)));
+    if (content.truncated) {
+        const QByteArray whole = fileContent(path);
+        EXPECT_TRUE(writeBytes(path, whole.left(whole.size() / 2)));
+    }
     return path;
 }
 
 QRgb pixelOf(const QPixmap &picture, int x, int y)
 {
     return picture.toImage().pixel(x, y);
+}
+
+// Every file under folder, hidden ones too, with its content.
+std::map<QString, QByteArray> skinFolderFiles(const QString &folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        files[QDir(folder).relativeFilePath(path)] = fileContent(path);
+    }
+    return files;
 }
 
 class Skins : public ::testing::Test
@@ -265,6 +290,79 @@ TEST_F(Skins, WithoutItsStoredSkinTheProgramStartsWithTheStandardOne)
     EXPECT_FALSE(toolbar().NonUniformBackground);
 }
 
+TEST_F(Skins, AStoredSkinThatCannotBeUsedGivesWayAtStartToAStandardOneAndIsReportedOnce)
+{
+    SkinContent standard;
+    standard.actionImages = 45;
+    SkinContent truncated;
+    truncated.truncated = true;
+    SkinContent textStrip;
+    textStrip.replacing = {{u"tb_btn.bmp"_s, "1 4 5 4\n"}};
+    struct Case
+    {
+        const char *what;
+        std::map<QString, SkinContent> skins;
+        QString stored;
+        int reason;
+        QString strip;  // the strip the reason names, if any
+        QString loaded; // none: no skin could be loaded
+        int actionImages;
+    };
+    const Case cases[] = {
+        {"a truncated archive",
+         {{u"Broken"_s, truncated}, {u"Standard"_s, standard}},
+         u"Broken"_s,
+         14671,
+         {},
+         u"Standard"_s,
+         55},
+        {"a strip that is text",
+         {{u"Text"_s, textStrip}, {u"Standard"_s, standard}},
+         u"Text"_s,
+         14674,
+         u"tb_btn.bmp"_s,
+         u"Standard"_s,
+         55},
+        {"the standard skin itself",
+         {{u"Standard"_s, truncated}, {u"Standard2"_s, {}}},
+         u"Standard"_s,
+         14671,
+         {},
+         u"Standard2"_s,
+         50},
+        {"and no other skin", {{u"Broken"_s, truncated}}, u"Broken"_s, 14671, {}, {}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        created.reset();
+        ModalScript user;
+        start(c.skins, c.stored + u".skn"_s);
+        const QString stored = skinsFolder() + c.stored + u".skn"_s;
+        const QString loaded = c.loaded.isEmpty() ? QString() : skinsFolder() + c.loaded + u".skn"_s;
+        QString reason = form().MainText(c.reason);
+        if (!c.strip.isEmpty())
+            reason = reason.arg(c.strip);
+        const QString told = loaded.isEmpty() ? form().MainText(14679).arg(stored, reason)
+                                              : form().MainText(14678).arg(stored, reason, loaded);
+        EXPECT_EQ(user.Boxes, QStringList{told}) << "once, with the skin and why";
+        EXPECT_EQ(toolbar().ActionsImageList.size(), c.actionImages);
+        if (loaded.isEmpty()) {
+            EXPECT_EQ(created->setting(u"SkinFileName1"_s), stored) << "nothing else to name";
+            continue;
+        }
+        EXPECT_EQ(skin().SkinFileName, loaded);
+        EXPECT_EQ(created->setting(u"SkinFileName1"_s), loaded) << "the next start goes without the refusal";
+
+        // The toolbar shows the standard skin's pictures: the icon in the middle of its button's background.
+        form().show();
+        QAction *startAction = form().ListCommands->StartAction;
+        QWidget *button = form().MainToolBar->ToolBar->widgetForAction(startAction);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(QColor(button->grab().toImage().pixel(12, 12)),
+                  cellColor(startAction->property("ImageIndex").toInt()));
+    }
+}
+
 TEST_F(Skins, TheBackgroundIsNonUniformWhenItsPixelsAtTheTopLeftDifferFromTheMaskColour)
 {
     start({});
@@ -389,6 +487,7 @@ TEST_F(Skins, ASkinThatCannotBeUnpackedFailsAndChangesNothingOfWhatWasLoaded)
     start({});
     ASSERT_TRUE(skin().LoadSkin(writeSkin(skinsFolder(), u"Good"_s), true));
     const qsizetype actions = toolbar().ActionsImageList.size();
+    const std::map<QString, QByteArray> inUse = skinFolderFiles(skinDir());
     pending.clear();
 
     EXPECT_FALSE(skin().LoadSkin(skinsFolder() + u"Missing.skn"_s, false));
@@ -399,7 +498,7 @@ TEST_F(Skins, ASkinThatCannotBeUnpackedFailsAndChangesNothingOfWhatWasLoaded)
     EXPECT_EQ(toolbar().ActionsImageList.size(), actions) << "the lists were not reached";
     EXPECT_FALSE(pending.contains(u"ApplySkinToWindow"_s));
 
-    // An extraction that failed after it wrote the description is not tried as RAR.
+    // An extraction that failed part way, after it wrote the description, leaves the skin in use whole.
     std::vector<ZipMember> members = skinMembers(u"Broken"_s, {});
     members.insert(members.begin() + 1, {u"damaged.bmp"_s, QByteArray(4000, 'D'), false});
     const QString broken = skinsFolder() + u"Broken.skn"_s;
@@ -412,8 +511,10 @@ TEST_F(Skins, ASkinThatCannotBeUnpackedFailsAndChangesNothingOfWhatWasLoaded)
     ASSERT_GT(at, 0);
     bytes[at + 50] = 'E';
     ASSERT_TRUE(writeBytes(broken, bytes));
-    EXPECT_FALSE(skin().LoadSkin(broken, false));
-    EXPECT_TRUE(QFile::exists(skinDir() + u"broken.cfg"_s)) << "written before the damaged member";
+    const TSkinLoad load = skin().LoadSkin(broken, false);
+    EXPECT_FALSE(load);
+    EXPECT_EQ(skin().RefusalText(load.Refusal), form().MainText(14671));
+    EXPECT_EQ(skinFolderFiles(skinDir()), inUse) << "the skin in use stays on disk as it was";
 }
 
 TEST_F(Skins, UnsafeMembersStayOutOfTheSkinFolderAndTheRestLoads)
@@ -560,12 +661,17 @@ TEST_F(Skins, TheSkinsMenuListsTheSkinsAndLoadsTheOneChosen)
     EXPECT_EQ(form().ListCommands->MoveToTopAction->property("ImageIndex").toInt(), 42) << "40 action images";
     EXPECT_EQ(form().MainToolBar->Images.ActionsImageList.size(), 40);
 
-    item(3)->trigger();
+    {
+        ModalScript user;
+        item(3)->trigger();
+        EXPECT_EQ(user.Boxes, QStringList{form().MainText(14670).arg(skinsFolder() + u"Noise.skn"_s,
+                                                                     form().MainText(14671))})
+            << "the file and why it was refused";
+    }
     EXPECT_EQ(skin().SkinFileName, skinsFolder() + u"R&B.skn"_s) << "a skin that fails changes nothing";
     EXPECT_EQ(created->setting(u"SkinFileName1"_s), skinsFolder() + u"R&B.skn"_s);
     EXPECT_FALSE(item(3)->isChecked());
     EXPECT_TRUE(item(4)->isChecked());
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no message";
 
     item(2)->trigger();
     EXPECT_EQ(skin().SkinFileName, skinsFolder() + u"c.SKN"_s) << "the path is built from the item's file";
@@ -667,7 +773,10 @@ TEST_F(Skins, ASkinWhoseIconLibraryIsDamagedIsRefusedAndTheSkinInUseStays)
         const qint64 buttons = skin().ButtonsImageList.first().cacheKey();
         for (const QString &damagedSkin : {u"Damaged"_s, u"Truncated"_s}) {
             SCOPED_TRACE(damagedSkin.toStdString());
+            ModalScript user;
             skinMenuItem(form(), damagedSkin)->trigger();
+            EXPECT_EQ(user.Boxes, QStringList{form().MainText(14670).arg(skinsFolder() + damagedSkin + u".skn"_s,
+                                                                         form().MainText(14672))});
             EXPECT_EQ(skin().SkinFileName, inUse);
             EXPECT_EQ(created->setting(u"SkinFileName1"_s), stored);
             EXPECT_TRUE(skinMenuItem(form(), QString::fromLatin1(from))->isChecked());
@@ -696,13 +805,109 @@ TEST_F(Skins, ASkinAskingForPicturesLargerThanAnIconHoldsIsRefusedAndTheSkinInUs
 
     for (const QString &refused : {u"Huge"_s, u"JustPast"_s}) {
         SCOPED_TRACE(refused.toStdString());
+        ModalScript user;
         skinMenuItem(form(), refused)->trigger();
+        EXPECT_EQ(user.Boxes, QStringList{form().MainText(14670).arg(skinsFolder() + refused + u".skn"_s,
+                                                                     form().MainText(14673))});
         EXPECT_EQ(skin().SkinFileName, inUse);
         EXPECT_EQ(created->setting(u"SkinFileName1"_s), inUse);
         EXPECT_FALSE(skinMenuItem(form(), refused)->isChecked());
         EXPECT_EQ(skin().MessagesImageList.first().cacheKey(), messages);
         EXPECT_EQ(std::pair(menuList.Width, menuList.size()), menu);
     }
+}
+
+TEST_F(Skins, ATruncatedSkinChosenFromTheMenuIsReportedAndLeavesTheSkinInUseWholeOnDiskAndOnScreen)
+{
+    start({{u"Good"_s, {}}, {u"Other"_s, {}}, {u"Truncated"_s, {}}}, u"Good.skn"_s);
+    const QString truncated = skinsFolder() + u"Truncated.skn"_s;
+    const QByteArray whole = fileContent(truncated);
+    ASSERT_TRUE(writeBytes(truncated, whole.left(whole.size() / 2)));
+    const QString inUse = skinsFolder() + u"Good.skn"_s;
+    ASSERT_EQ(skin().SkinFileName, inUse);
+    const std::map<QString, QByteArray> files = skinFolderFiles(skinDir());
+    const auto temporaryEntries = [] {
+        return QDir(AppContext().TempDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList temporary = temporaryEntries();
+    const qint64 actions = toolbar().ActionsImageList.first().cacheKey();
+
+    {
+        ModalScript user;
+        skinMenuItem(form(), u"Truncated"_s)->trigger();
+        EXPECT_EQ(user.Boxes, QStringList{form().MainText(14670).arg(truncated, form().MainText(14671))});
+    }
+    EXPECT_EQ(skin().SkinFileName, inUse);
+    EXPECT_EQ(created->setting(u"SkinFileName1"_s), inUse);
+    EXPECT_TRUE(skinMenuItem(form(), u"Good"_s)->isChecked());
+    EXPECT_EQ(toolbar().ActionsImageList.first().cacheKey(), actions);
+    EXPECT_EQ(skinFolderFiles(skinDir()), files) << "the skin in use stays on disk as it was";
+    EXPECT_EQ(temporaryEntries(), temporary) << "nothing of the refused skin stays beside it";
+
+    skinMenuItem(form(), u"Other"_s)->trigger();
+    EXPECT_EQ(skin().SkinFileName, skinsFolder() + u"Other.skn"_s);
+    const std::map<QString, QByteArray> other = skinFolderFiles(skinDir());
+    EXPECT_TRUE(other.contains(u"other.cfg"_s));
+    EXPECT_FALSE(other.contains(u"good.cfg"_s)) << "a whole skin takes the place of the one in use";
+    EXPECT_EQ(temporaryEntries(), temporary);
+}
+
+TEST_F(Skins, ASkinWhoseStripsDoNotReadAsPicturesOfTheirSizeIsRefusedWithTheStripAndWhy)
+{
+    // The strips are read as BMP whatever their content.
+    QByteArray menuPng;
+    QBuffer buffer(&menuPng);
+    buffer.open(QIODevice::WriteOnly);
+    strip(31).save(&buffer, "PNG");
+    struct Case
+    {
+        QString skin;
+        ZipMember strip;
+        int reason;
+        QStringList details;
+    };
+    const Case cases[] = {
+        {u"Text"_s, {u"tb_btn.bmp"_s, "1 4 5 4\n"}, 14674, {u"tb_btn.bmp"_s}},
+        {u"Png"_s, {u"menu.bmp"_s, menuPng}, 14674, {u"menu.bmp"_s}},
+        {u"Narrow"_s, member(u"category.bmp"_s, strip(0, 16, 15)), 14675, {u"category.bmp"_s, u"15"_s, u"16"_s}},
+        {u"Huge"_s, member(u"messages.bmp"_s, strip(1, 257)), 14675, {u"messages.bmp"_s, u"257"_s, u"257"_s}},
+        {u"OtherLook"_s,
+         member(u"tb_btnd.bmp"_s, strip(40, 24)),
+         14676,
+         {u"tb_btnd.bmp"_s, u"24"_s, u"tb_btn.bmp"_s, u"16"_s}},
+    };
+    std::map<QString, SkinContent> skins{{u"Standard"_s, {}}};
+    for (const Case &c : cases)
+        skins[c.skin].replacing = {c.strip};
+    skins[u"Largest"_s].replacing = {member(u"messages.bmp"_s, strip(2, 256))};
+    start(skins);
+    const QString inUse = skinsFolder() + u"Standard.skn"_s;
+    ASSERT_EQ(skin().SkinFileName, inUse);
+    const QString stored = created->setting(u"SkinFileName1"_s);
+    const std::map<QString, QByteArray> files = skinFolderFiles(skinDir());
+    const qint64 actions = toolbar().ActionsImageList.first().cacheKey();
+    const qint64 menu = skin().ListViewPopupMenuImageList.first().cacheKey();
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.skin.toStdString());
+        ModalScript user;
+        skinMenuItem(form(), c.skin)->trigger();
+        QString reason = form().MainText(c.reason);
+        for (const QString &detail : c.details)
+            reason = reason.arg(detail);
+        EXPECT_EQ(user.Boxes,
+                  QStringList{form().MainText(14670).arg(skinsFolder() + c.skin + u".skn"_s, reason)});
+        EXPECT_EQ(skin().SkinFileName, inUse);
+        EXPECT_EQ(created->setting(u"SkinFileName1"_s), stored);
+        EXPECT_TRUE(skinMenuItem(form(), u"Standard"_s)->isChecked());
+        EXPECT_EQ(toolbar().ActionsImageList.first().cacheKey(), actions);
+        EXPECT_EQ(skin().ListViewPopupMenuImageList.first().cacheKey(), menu);
+        EXPECT_EQ(skinFolderFiles(skinDir()), files);
+    }
+
+    skinMenuItem(form(), u"Largest"_s)->trigger();
+    EXPECT_EQ(skin().SkinFileName, skinsFolder() + u"Largest.skn"_s) << "pictures as large as an icon's";
+    EXPECT_EQ(skin().MessagesImageList.Width, 256);
 }
 
 } // namespace
