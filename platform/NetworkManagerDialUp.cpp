@@ -27,7 +27,8 @@ constexpr uint nmActivated = 2;
 constexpr uint nmDeactivated = 4;
 
 // Error codes of a dial: the manager's reason for ending an activation above nmReasonBase, a refused
-// activation (its text kept apart) at nmRefusedError.
+// activation (its text kept apart) at nmRefusedError, a manager that left the bus during the dial at
+// nmManagerLeftError.
 constexpr quint32 nmReasonBase = 0x10000;
 constexpr quint32 nmRefusedError = 0x20000;
 constexpr quint32 nmManagerLeftError = 0x20001;
