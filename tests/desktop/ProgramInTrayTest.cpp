@@ -124,8 +124,6 @@ TEST(ProgramInTray, ClosingTheLastVisibleWindowLeavesTheProgramDownloadingUntilE
     ASSERT_TRUE(program.program().waitForFinished(trayTestProcessBoundMs));
     TrayDesktop desktop(program.environment().value(QStringLiteral("DISPLAY")));
     ASSERT_TRUE(desktop.TrayShown);
-    // The note on the hide key would be one more window.
-    AppSettingsStore().WriteSetting(QStringLiteral("ShowMinimizeHotKeyInfo"), QStringLiteral("1"));
     const QString basketSetting = AppSettingsStore().ReadSetting(QStringLiteral("ShowBasket"));
 
     program.program().start(programPath(), {QStringLiteral("http://127.0.0.1:%1/paced1m/tray.bin").arg(web.port())});
