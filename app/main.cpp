@@ -25,6 +25,9 @@ int main(int argc, char **argv)
     // The web panel's engine shares its drawing contexts with the windows, which only this allows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication application(argc, argv);
+    // The program lives on in the tray with no window shown; it ends only when told to (Exit, a second
+    // start's or the launcher's exit, the session's end, a termination signal).
+    QApplication::setQuitOnLastWindowClosed(false);
     // No application display name: the platform would append it to every title, and the titles name the
     // program already.
     // Docks match the windows to the launcher entry that carries the progress and the actions.

@@ -160,7 +160,10 @@ void TDialUp::DialActionUpdate()
         }
         DialAction->setProperty("ImageIndex", Ras->Connection ? ConnectedImage : DisconnectedImage);
     }
-    TMainForm::SetActionHint(DialAction, DialActionHint());
+    const QString hint = DialActionHint();
+    // While a line is up the command hangs it up, and its caption says so and names the line.
+    DialAction->setText(DialAction->property("ImageIndex").toInt() == ConnectedImage ? hint : form.KeptTexts[11245]);
+    TMainForm::SetActionHint(DialAction, hint);
 }
 
 void TDialUp::DialActionExecute()

@@ -27,9 +27,11 @@ constexpr uint nmActivated = 2;
 constexpr uint nmDeactivated = 4;
 
 // Error codes of a dial: the manager's reason for ending an activation above nmReasonBase, a refused
-// activation (its text kept apart) at nmRefusedError.
+// activation (its text kept apart) at nmRefusedError, a manager that left the bus during the dial at
+// nmManagerLeftError.
 constexpr quint32 nmReasonBase = 0x10000;
 constexpr quint32 nmRefusedError = 0x20000;
+constexpr quint32 nmManagerLeftError = 0x20001;
 
 // The state a dial shows while the manager activates the connection.
 constexpr quint32 nmConnectingState = 2;
@@ -136,6 +138,9 @@ TNetworkManagerDialUp::TNetworkManagerDialUp(const QString &busName) : busName(b
     qDBusRegisterMetaType<TNMSettings>();
     bus().connect(nmService, QString(), nmActiveInterface, QStringLiteral("StateChanged"), this,
                   SLOT(activeStateChanged(uint, uint, QDBusMessage)));
+    bus().connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), {nmService}, QString(),
+                  this, SLOT(managerOwnerChanged(QString, QString, QString)));
 }
 
 QDBusConnection TNetworkManagerDialUp::bus() const
@@ -287,6 +292,28 @@ void TNetworkManagerDialUp::activeStateChanged(uint state, uint reason, const QD
     }
 }
 
+// A manager that leaves the bus takes its activations along, and tells nothing more of them: the dials
+// still waiting have failed, and their paths may name other connections once it is back.
+void TNetworkManagerDialUp::managerOwnerChanged(const QString &, const QString &oldOwner, const QString &)
+{
+    if (oldOwner.isEmpty())
+        return;
+    QList<quintptr> waiting;
+    for (auto dial = dialled.cbegin(); dial != dialled.cend(); ++dial) {
+        if (dial->Progress)
+            waiting.append(dial.key());
+    }
+    // A report may hang a dial up, which changes the table.
+    for (const quintptr handle : std::as_const(waiting)) {
+        const auto found = dialled.find(handle);
+        if (found == dialled.end())
+            continue;
+        found->ActivePath.clear();
+        found->Failed = true;
+        report(*found, DialUpStateDisconnected, nmManagerLeftError);
+    }
+}
+
 // error: the code a failure reports.
 void TNetworkManagerDialUp::stateReached(quintptr handle, uint state, quint32 error)
 {
@@ -374,6 +401,8 @@ bool TNetworkManagerDialUp::ErrorText(quint32 error, QString &text) const
 {
     if (error == nmRefusedError) {
         text = refusal;
+    } else if (error == nmManagerLeftError) {
+        text = QStringLiteral("The network manager left the system bus");
     } else if (error >= nmReasonBase && error - nmReasonBase < std::size(nmReasonTexts)) {
         text = QString::fromLatin1(nmReasonTexts[error - nmReasonBase]);
     } else if (error > nmReasonBase && error < nmRefusedError) {

@@ -34,6 +34,7 @@ public:
 
 private Q_SLOTS:
     void activeStateChanged(uint state, uint reason, const QDBusMessage &message);
+    void managerOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
 
 private:
     struct TDialled

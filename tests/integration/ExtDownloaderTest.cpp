@@ -695,6 +695,22 @@ TEST_F(ExtDownloaderLibrary, ADeletedJobDoesNotComeBackWithAria2csSession)
     EXPECT_TRUE(QFileInfo::exists(saveDir + u"gone.bin"_s));
 }
 
+// The program ends while the job still downloads: aria2c ends with it, its session keeping the job.
+TEST_F(ExtDownloaderLibrary, TheProgramsEndLeavesADownloadingJobInAria2csSession)
+{
+    start();
+    TDownloadFileData &record = startTorrent(makeTorrent(u"midway.bin"_s, randomBytes(400 * 1024, 18)));
+    ASSERT_TRUE(driveUntil([&] { return record.DownloadedSize > 0; }));
+    ASSERT_EQ(record.State, StateDownloading);
+    const QByteArray gid = record.extdid.toLatin1();
+    const QString session = AppContext().DataDir + u"aria2cSession"_s;
+    ASSERT_FALSE(fileContent(session).contains("gid=" + gid)) << "only the end writes it here";
+
+    created->windows.reset();
+    EXPECT_TRUE(aria2cChildren().isEmpty());
+    EXPECT_TRUE(fileContent(session).contains("gid=" + gid)) << fileContent(session).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(saveDir + u"midway.bin.aria2"_s));
+}
 
 TEST_F(ExtDownloaderLibrary, ASeedingRowShowsItsUploadSpeedAsAnUpload)
 {

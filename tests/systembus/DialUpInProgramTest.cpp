@@ -95,6 +95,39 @@ TEST_F(DialUpInProgram, TheDialCommandDialsTheEntryShowsItConnectedAndHangsItUp)
     EXPECT_EQ(dialImage(), TDialUp::DisconnectedImage);
 }
 
+TEST_F(DialUpInProgram, TheDialCommandsCaptionNamesTheDialledLineUntilItIsHungUp)
+{
+    form().UpdateListCommands();
+    EXPECT_EQ(area().DialAction->text(), u"Dial &up"_s);
+    dialOffice();
+    EXPECT_EQ(area().DialAction->text(), u"Hang &up Office"_s);
+
+    area().DialAction->trigger();
+    form().UpdateListCommands();
+    EXPECT_EQ(area().DialAction->text(), u"Dial &up"_s);
+}
+
+// The manager stops while the line is still being connected, and starts again.
+TEST_F(DialUpInProgram, TheManagerLeavingEndsTheAttemptAndTheRedialConnectsOnceItIsBack)
+{
+    form().ProgrammOptions->DialUpNumberRedials = 10;
+    manager.ActivationsWait();
+    form().UpdateListCommands();
+    area().DialAction->trigger();
+    ASSERT_NE(dialWindow(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return dialLog().contains(u"Connecting the device"_s); }, 30000)) << qPrintable(dialLog());
+
+    manager.Restart();
+    ASSERT_TRUE(manager.Running());
+    manager.AddConnection(u"Office"_s, u"pppoe"_s);
+    ASSERT_TRUE(waitUntil([&] { return !dialWindow()->isVisible(); }, 60000)) << qPrintable(dialLog());
+    EXPECT_TRUE(dialLog().contains(u"Error: The network manager left the system bus"_s)) << qPrintable(dialLog());
+    EXPECT_TRUE(dialLog().endsWith(u"Connected."_s)) << qPrintable(dialLog());
+    EXPECT_EQ(manager.ActiveConnections().size(), 1);
+    form().UpdateListCommands();
+    EXPECT_EQ(dialImage(), TDialUp::ConnectedImage);
+}
+
 TEST_F(DialUpInProgram, ADialTheManagerRefusesShowsItsReasonInTheDialWindow)
 {
     manager.ActivationsRefused(u"org.freedesktop.NetworkManager.UnknownDevice"_s, u"No suitable device found"_s);

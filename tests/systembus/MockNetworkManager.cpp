@@ -70,6 +70,22 @@ QDBusConnection TestSystemBus()
 
 MockNetworkManager::MockNetworkManager()
 {
+    start();
+}
+
+MockNetworkManager::~MockNetworkManager()
+{
+    stop();
+}
+
+void MockNetworkManager::Restart()
+{
+    stop();
+    start();
+}
+
+void MockNetworkManager::start()
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS"));
     mock.setProcessEnvironment(environment);
@@ -85,12 +101,13 @@ MockNetworkManager::MockNetworkManager()
              {QStringLiteral("eth0"), QStringLiteral("eth0"), 30});
 }
 
-MockNetworkManager::~MockNetworkManager()
+void MockNetworkManager::stop()
 {
     mock.terminate();
     if (!mock.waitForFinished(30000))
         mock.kill();
-    // The next test starts from a bus without the manager.
+    // Gone once the bus has let its name go: a start after this, or the next test, finds no manager.
+    running = false;
     waitUntil([] { return !TestSystemBus().interface()->isServiceRegistered(mockService).value(); }, 30000);
 }
 

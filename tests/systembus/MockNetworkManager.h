@@ -18,6 +18,8 @@ public:
     MockNetworkManager &operator=(const MockNetworkManager &) = delete;
 
     bool Running() const { return running; }
+    // The manager stops, leaving the bus, and starts again without connections.
+    void Restart();
     // Adds a connection with settings (beside its id and type); returns its path.
     QString AddConnection(const QString &id, const QString &type, const QMap<QString, QVariantMap> &settings = {});
     // The stored settings of a connection, secrets included.
@@ -34,6 +36,8 @@ public:
     static constexpr uint Deactivated = 4;
 
 private:
+    void start();
+    void stop();
     void call(const QString &path, const QString &interface, const QString &method, const QVariantList &arguments) const;
     void replaceMethod(const QString &path, const QString &interface, const QString &method, const QString &inSignature,
                        const QString &outSignature, const QString &code) const;

@@ -165,11 +165,16 @@ bool TAria2Process::waitUntilServing()
     return false;
 }
 
+// aria2c takes a termination signal as it takes its shutdown call, saving its session and the jobs'
+// control files, but without the three seconds that the call waits first. It sees the signal when its loop
+// next wakes, within a second, or at once on the call that follows.
 bool TAria2Process::Stop()
 {
     if (IsRunning()) {
-        CallAria2(endpoint, QStringLiteral("aria2.shutdown"), {}, ProbeMs);
+        process->terminate();
+        CallAria2(endpoint, QStringLiteral("aria2.getVersion"), {}, ProbeMs);
         if (!process->waitForFinished(ShutdownMs)) {
+            // A second signal makes it give up what it still waits for (trackers, peers).
             process->terminate();
             if (!process->waitForFinished(TerminateMs)) {
                 process->kill();

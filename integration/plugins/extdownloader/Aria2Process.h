@@ -35,7 +35,8 @@ public:
     // Starts aria2c unless it runs; false, with a log line, when it cannot be started.
     bool EnsureRunning(const TAria2Setup &setup);
     bool IsRunning();
-    // Asks aria2c to shut down, then terminates and kills it after bounded waits; true once it ended.
+    // Ends aria2c as its shutdown does (its session and control files saved), then makes it give up and
+    // kills it after bounded waits; true once it ended.
     bool Stop();
     // The endpoint of the running aria2c; no port while none runs.
     TRpcEndpoint Endpoint() const { return endpoint; }
