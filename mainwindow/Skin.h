@@ -39,6 +39,9 @@ public:
     bool LoadSkin(const QString &fileName, bool initial);
     // Appends to list the pictures of the numbers 1 to 10 for the maximum-downloads button.
     void AddMaxDownloadsImages(TImageList &list);
+    // The maximum-downloads button's picture of any number, drawn as the skin draws its digits over the
+    // list's base picture, in a smaller font where the number would not fit; the face colour is clear.
+    QImage MaxDownloadsPicture(const TImageList &list, int number) const;
     // Start-up: loads the stored skin, else the standard one.
     void LoadStartupSkin();
     // After a skin change: the toolbar, the speed indicator, an open drop basket, the tree, the downloads' own
