@@ -100,7 +100,10 @@ void StoreOption(QObject &control, const TOptionBinding &binding, TProgrammOptio
         setNumber(options, field, SelectedNumber(*box, binding.Fallback));
         break;
     case TOptionRule::Clamped:
-        setNumber(options, field, ClampedNumber(*box, binding.Fallback, binding.Limit));
+        // The stored number stays while the box still shows it, even where the list does not reach it.
+        if (const qint32 stored = OptionNumber(options, field);
+            stored <= 0 || parseInt32Strict(box->currentText()) != stored)
+            setNumber(options, field, ClampedNumber(*box, binding.Fallback, binding.Limit));
         break;
     case TOptionRule::Value:
         setNumber(options, field, qobject_cast<QSpinBox *>(&control)->value());

@@ -95,9 +95,16 @@ void showOption(QObject *control, const TOptionBinding &option, const TProgrammO
         selectIndex(box, OptionNumber(options, option.Field) - 1);
         break;
     case TOptionRule::ByText:
-    case TOptionRule::Clamped:
         box->setCurrentIndex(box->findText(QString::number(OptionNumber(options, option.Field))));
         break;
+    case TOptionRule::Clamped: {
+        // A number stored beyond the list (an edited or imported settings file) is shown as it is.
+        const qint32 number = OptionNumber(options, option.Field);
+        box->setCurrentIndex(box->findText(QString::number(number)));
+        if (box->currentIndex() < 0 && number > 0)
+            box->setEditText(QString::number(number));
+        break;
+    }
     case TOptionRule::Value:
         qobject_cast<QSpinBox *>(control)->setValue(OptionNumber(options, option.Field));
         break;

@@ -110,6 +110,12 @@ protected:
         }
     }
     void resizeEvent(QResizeEvent *) override { bar.FormResize(); }
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange)
+            bar.FontChanged();
+        QWidget::changeEvent(event);
+    }
     void mouseMoveEvent(QMouseEvent *event) override { bar.StatusBarMouseMove(event->position().toPoint().x()); }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -192,6 +198,7 @@ TMainStatusBar::TMainStatusBar(TMainForm &form) : form(form), mapImages(statusMa
     StatusBar->addWidget(StatusPanels, 1);
     for (int panel = 1; panel < PanelCount; ++panel)
         Panels[size_t(panel)].Width = ScaleByDPI(designedWidths[panel]);
+    fitCountPanels();
 
     SectionsPaintBox = new TSectionsPaintBox(*this, StatusPanels);
     SectionsPaintBox->setEnabled(false);
@@ -447,6 +454,24 @@ void TMainStatusBar::ShowSpeedTrackBar(bool show)
         showSpeedLimitHint();
     }
     FormResize();
+}
+
+void TMainStatusBar::fitCountPanels()
+{
+    // Past the state image, three digits and the frame's edges.
+    const int room = countIndent + StatusPanels->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 4;
+    for (int panel = 3; panel <= 5; ++panel)
+        Panels[size_t(panel)].Width = std::max(ScaleByDPI(designedWidths[panel]), room);
+}
+
+void TMainStatusBar::FontChanged()
+{
+    // The strip may hear of its font while the bar is still being built.
+    if (!SectionsPaintBox)
+        return;
+    fitCountPanels();
+    FormResize();
+    StatusPanels->update();
 }
 
 int TMainStatusBar::widthFrom(int first) const

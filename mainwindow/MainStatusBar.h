@@ -79,6 +79,8 @@ public:
     void RepaintSectionsIfSelected(const TDownloadFileData *record);
     // Panel 0 takes what the others leave; the map and the track bar follow their panels.
     void FormResize();
+    // The counters' panels follow the bar's font.
+    void FontChanged();
     // The user moved the track bar: its position is the manual speed limit, shown at the cursor at once,
     // and the next tick saves the options.
     void SpeedTrackBarChange();
@@ -121,6 +123,8 @@ private:
     int textWidth(const QString &text) const;
     // The width of all panels from first on.
     int widthFrom(int first) const;
+    // The counters' panels keep room for three digits in the bar's font.
+    void fitCountPanels();
 
     TMainForm &form;
     TSectionMapImages mapImages;

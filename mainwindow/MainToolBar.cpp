@@ -21,6 +21,7 @@
 #include "mainwindow/PluginsMenu.h"
 #include "mainwindow/QuickSearch.h"
 #include "mainwindow/Skin.h"
+#include "mainwindow/SkinPictures.h"
 #include "mainwindow/SpeedModes.h"
 
 namespace {
@@ -498,10 +499,8 @@ bool TMainToolBar::ToolBarCustomDrawButton(QToolButton &button)
     // The digit is the button's picture in either drawing, captioned or not.
     if (action == MaxNumberSimultaneouslyDownloadsAction && form.ProgrammOptions) {
         const int limit = form.ProgrammOptions->MaxNumberSimultaneouslyDownloads;
-        if (action->property("Tag").toInt() != limit) {
-            action->setProperty("ImageIndex", MaxDownloadsImageIndex(int(Images.ActionsImageList.size()), limit));
-            action->setProperty("Tag", limit);
-        }
+        if (action->property("Tag").toInt() != limit)
+            showMaxDownloadsPicture(limit);
     }
     // The skin's pictures would hide the captions, which come only with the desktop's own drawing.
     const auto *toolBar = qobject_cast<const QToolBar *>(button.parentWidget());
@@ -518,9 +517,24 @@ bool TMainToolBar::ToolBarCustomDrawButton(QToolButton &button)
     QPainter painter(&button);
     painter.drawPixmap(0, 0, backgrounds[look.BackgroundCell]);
     const int index = imageIndexOf(action);
-    if (index >= 0 && index < icons.size()) {
-        const int offset = (backgrounds.first().height() - Images.ActionsImageList.first().height()) / 2;
+    const int offset = (backgrounds.first().height() - Images.ActionsImageList.first().height()) / 2;
+    if (const QVariant own = action->property(OwnPictureProperty); own.isValid())
+        painter.drawPixmap(offset, offset, own.value<QPixmap>());
+    else if (index >= 0 && index < icons.size())
         painter.drawPixmap(offset, offset, icons[index]);
-    }
     return true;
+}
+
+void TMainToolBar::showMaxDownloadsPicture(int limit)
+{
+    QAction *action = MaxNumberSimultaneouslyDownloadsAction;
+    // The skin brings digits for 1 to 10 only; other numbers get a picture drawn alike.
+    const bool digit = limit >= 1 && limit <= 10;
+    QVariant picture;
+    if (!digit)
+        picture = QPixmap::fromImage(form.Skin->MaxDownloadsPicture(Images.ActionsImageList, limit));
+    action->setProperty(OwnPictureProperty, picture);
+    if (digit)
+        action->setProperty("ImageIndex", MaxDownloadsImageIndex(int(Images.ActionsImageList.size()), limit));
+    action->setProperty("Tag", limit);
 }

@@ -143,6 +143,8 @@ private:
     int buttonHeight() const;
     // Puts entry's button at the toolbar's beginning.
     void insertButton(const TTBButton &entry);
+    // The maximum-downloads button shows limit: the skin's digit, or a picture of the number.
+    void showMaxDownloadsPicture(int limit);
 
     TMainForm &form;
     int buttonSide = 0; // 0: the buttons keep the desktop's size

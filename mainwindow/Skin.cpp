@@ -564,28 +564,38 @@ void TMySkin::copyFolderFallbackImages()
 
 void TMySkin::AddMaxDownloadsImages(TImageList &list)
 {
-    const QColor face = clBtnFace.ToQColor();
+    for (int number = 1; number <= 10; ++number) {
+        const QImage image = MaxDownloadsPicture(list, number);
+        if (!image.isNull())
+            list.append(QPixmap::fromImage(image));
+    }
+}
+
+QImage TMySkin::MaxDownloadsPicture(const TImageList &list, int number) const
+{
+    QImage image(list.Width, list.Height, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    image.fill(clBtnFace.ToQColor());
+    QPainter painter(&image);
+    if (list.size() > DigitBaseImage)
+        painter.drawPixmap(0, 0, list[DigitBaseImage]);
+    const QString text = QString::number(number);
     QFont font = form.MainToolBar->ToolBar->font();
     font.setBold(true);
     font.setPointSize(std::max(1, MaxDownloadsIndFontSize));
-    for (int number = 1; number <= 10; ++number) {
-        QImage image(list.Width, list.Height, QImage::Format_RGB32);
-        if (image.isNull())
-            continue;
-        image.fill(face);
-        QPainter painter(&image);
-        if (list.size() > DigitBaseImage)
-            painter.drawPixmap(0, 0, list[DigitBaseImage]);
-        painter.setFont(font);
-        painter.setPen(MaxDownloadsIndFontColor.ToQColor());
-        const QString text = QString::number(number);
-        const QFontMetrics metrics(font);
-        const int width = metrics.horizontalAdvance(text);
-        painter.drawText(QRect(MaxDownloadsIndXDisp - width, MaxDownloadsIndYDisp, width, metrics.height()),
-                         Qt::AlignLeft | Qt::AlignTop, text);
-        painter.end();
-        list.AddMasked(image, face);
-    }
+    // The number ends where the skin's digits end and starts within the picture.
+    const int room = std::max(1, MaxDownloadsIndXDisp - 1);
+    while (font.pointSize() > 1 && QFontMetrics(font).horizontalAdvance(text) > room)
+        font.setPointSize(font.pointSize() - 1);
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(text);
+    painter.setFont(font);
+    painter.setPen(MaxDownloadsIndFontColor.ToQColor());
+    painter.drawText(QRect(MaxDownloadsIndXDisp - width, MaxDownloadsIndYDisp, width, metrics.height()),
+                     Qt::AlignLeft | Qt::AlignTop, text);
+    painter.end();
+    return MaskedImage(image, clBtnFace.ToQColor());
 }
 
 void TMySkin::ApplySkinToWindow()

@@ -58,6 +58,9 @@ public:
     TSkinLoad LoadSkin(const QString &fileName, bool initial);
     // Appends to list the pictures of the numbers 1 to 10 for the maximum-downloads button.
     void AddMaxDownloadsImages(TImageList &list);
+    // The maximum-downloads button's picture of any number, drawn as the skin draws its digits over the
+    // list's base picture, in a smaller font where the number would not fit; the face colour is clear.
+    QImage MaxDownloadsPicture(const TImageList &list, int number) const;
     // The reason of a refusal in the language in use.
     QString RefusalText(const TSkinRefusal &refusal) const;
     // Start-up: loads the stored skin, else the standard one, else the second standard one. A skin that is

@@ -119,6 +119,11 @@ void TSkinPictures::applyIcon(QAction &action) const
     // A plain item without an image number keeps whatever icon its owner gave it.
     if (!ofCommand && menuImage < 0)
         return;
+    if (const QVariant own = action.property(OwnPictureProperty); own.isValid()) {
+        action.setIcon(QIcon(own.value<QPixmap>()));
+        action.setIconVisibleInMenu(false);
+        return;
+    }
     action.setIcon(skinIcon(form.MainToolBar->Images, *form.Skin, ofCommand ? image : -1, menuImage));
     action.setIconVisibleInMenu(menuImage >= 0);
 }

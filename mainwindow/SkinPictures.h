@@ -17,6 +17,9 @@ int ActionMenuImage(const QAction &action, bool ofCommand);
 // A command's toolbar picture image in its normal, disabled and hot looks, for buttons the style draws.
 QIcon ToolButtonIcon(const TToolBarImages &toolbar, int image);
 
+// A command's toolbar picture of its own (a QPixmap) that stands in for its image number while it is set.
+inline constexpr char OwnPictureProperty[] = "OwnPicture";
+
 // The skin's pictures on the main window: the commands' and menu items' icons, which follow their image
 // numbers (the property "ImageIndex") whenever those change, the tree's, the rows' and the buttons'.
 class TSkinPictures final : public QObject

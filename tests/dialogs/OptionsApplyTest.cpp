@@ -152,9 +152,9 @@ TEST(OptionRules, TheClampKeepsATypedNumberWithinItsList)
 
 TEST_F(OptionsApplyTest, ListsWithoutASelectionStoreTheirDefaults)
 {
-    options.MaxNumberSections = 99;
-    options.MaxNumberSimultaneouslyDownloads = 99;
-    options.MinSectionSize = 12345;
+    options.MaxNumberSections = 0;
+    options.MaxNumberSimultaneouslyDownloads = 0;
+    options.MinSectionSize = 0;
     options.AntiFreezeTimerInterval = 100;
     options.MaxNumberRestartAttempt = 51;
     options.AttemptPause = 11;
@@ -175,6 +175,37 @@ TEST_F(OptionsApplyTest, ListsWithoutASelectionStoreTheirDefaults)
     // A typed number beyond the list becomes its last item, in the box too.
     pressOK([](TOptionsForm &form) { form.MaxDownloadsComboBox->setEditText(u"50"_s); });
     EXPECT_EQ(options.MaxNumberSimultaneouslyDownloads, 10);
+}
+
+// An edited or imported settings file may hold numbers the lists lack: OK keeps them until the user
+// enters another.
+TEST_F(OptionsApplyTest, StoredNumbersTheListsLackAreShownAndKeptUntilTheUserPicksAnother)
+{
+    options.Save();
+    TK4ZRegistry &store = options.Settings();
+    store.WriteSetting(u"MaxNumberSimultaneouslyDownloads"_s, u"100"_s);
+    store.WriteSetting(u"MaxNumberSections"_s, u"16"_s);
+    store.WriteSetting(u"MinSectionSize"_s, u"12345"_s);
+    options.Load();
+    QStringList shown;
+    EXPECT_TRUE(pressOK({}, [&](TOptionsForm &form) {
+        for (const QComboBox *box :
+             {form.MaxDownloadsComboBox, form.MaxSectionsComboBox, form.MinSectionSizeComboBox})
+            shown.append(box->currentText());
+    }));
+    EXPECT_EQ(shown, (QStringList{u"100"_s, u"16"_s, u"12345"_s}));
+    options.Save();
+    EXPECT_EQ(store.ReadSetting(u"MaxNumberSimultaneouslyDownloads"_s), u"100");
+    EXPECT_EQ(store.ReadSetting(u"MaxNumberSections"_s), u"16");
+    EXPECT_EQ(store.ReadSetting(u"MinSectionSize"_s), u"12345");
+
+    pressOK([](TOptionsForm &form) {
+        form.MaxDownloadsComboBox->setCurrentIndex(form.MaxDownloadsComboBox->findText(u"5"_s));
+        form.MaxSectionsComboBox->setEditText(u"20"_s);
+    });
+    EXPECT_EQ(options.MaxNumberSimultaneouslyDownloads, 5);
+    EXPECT_EQ(options.MaxNumberSections, 8) << "an entered number stays within the list";
+    EXPECT_EQ(options.MinSectionSize, 12345);
 }
 
 // Each Boolean option is set in the runs whose number has a bit of its row's number set, so a box that

@@ -202,9 +202,22 @@ TEST(NetDeclarationsTest, SharedTables)
     EXPECT_TRUE(IsVideoHostURL(QStringLiteral("https://youtu.be/abc")));
     EXPECT_FALSE(IsVideoHostURL(QStringLiteral("https://example.com/video.mp4")));
 
-    const auto saved = DownloadStateNames;
+    // The switch rewrites every caption table; the later tests read them as the program starts.
+    const auto states = DownloadStateNames;
+    const auto subStates = DownloadSubStateNames;
+    const auto resumeModes = ResumeModeNames;
+    const auto buttons = MessageButtonCaptions;
+    const auto shortMonths = ShortMonthNames;
+    const auto longMonths = LongMonthNames;
+    const auto units = SizeUnitNames;
     ApplyCaptionLanguage([](int id) { return QString::number(id); });
     EXPECT_EQ(DownloadStateNames[7], QStringLiteral("13029"));
     EXPECT_EQ(MessageButtonCaptions[8], QStringLiteral("13203"));
-    DownloadStateNames = saved;
+    DownloadStateNames = states;
+    DownloadSubStateNames = subStates;
+    ResumeModeNames = resumeModes;
+    MessageButtonCaptions = buttons;
+    ShortMonthNames = shortMonths;
+    LongMonthNames = longMonths;
+    SizeUnitNames = units;
 }

@@ -17,10 +17,13 @@
 #include "foundation/NumberTexts.h"
 #include "foundation/URL.h"
 #include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/MainFont.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/SpeedModes.h"
 #include "mainwindow/MainTick.h"
 #include "widgets/WindowHelpers.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -218,6 +221,21 @@ TEST_F(StatusBarWindow, CountersAreReadOnceATick)
     EXPECT_EQ(form.Tick->ActiveDownloads, 1);
     (void)queued;
     (void)running;
+}
+
+TEST_F(StatusBarWindow, ThreeDigitCountsFitTheirPanelsInTheWindowsFont)
+{
+    for (int k = 0; k < 100; ++k)
+        addRunning();
+    form.DownloadList->ResetCounters();
+    form.TimerTimer();
+    ASSERT_EQ(bar.Panels[3].Text, "100");
+    // The count is drawn past the panel's edge and its 16-pixel state image, 19 pixels in all.
+    const auto countFits = [&] { return 19 + textWidth(bar.Panels[3].Text) + 1 <= bar.Panels[3].Width - 1; };
+    EXPECT_TRUE(countFits()) << bar.Panels[3].Width;
+    form.MainFont->ApplyMainFont(u"Serif"_s, 15);
+    EXPECT_TRUE(countFits()) << bar.Panels[3].Width;
+    EXPECT_EQ(bar.PanelLeft(6) + bar.Panels[6].Width, bar.StatusPanels->width()) << "the panels fill the bar";
 }
 
 TEST_F(StatusBarWindow, HintsFollowThePanelUnderTheMouse)

@@ -316,6 +316,40 @@ TEST_F(StandardSkin, TheAtOnceButtonShowsItsDigitAtItsFirstDrawingWithCaptions)
     EXPECT_EQ(pictureOf(button->icon(), 24), pictureOf(toolbar().ActionsImageList[digit]));
 }
 
+// The skin brings digits for 1 to 10; a larger stored number gets a picture of its own, the number whole in
+// it, until the number is one of the digits again.
+TEST_F(StandardSkin, TheAtOnceButtonShowsANumberBeyondTheSkinsDigitsWhole)
+{
+    // Stored sections tell a settings file from a first start, which would put in the factory values.
+    start({{u"MaxNumberSections"_s, u"5"_s}, {u"MaxNumberSimultaneouslyDownloads"_s, u"100"_s}});
+    ASSERT_EQ(form().ProgrammOptions->MaxNumberSimultaneouslyDownloads, 100);
+    TMainToolBar &bar = *form().MainToolBar;
+    QAction *atOnce = bar.MaxNumberSimultaneouslyDownloadsAction;
+    auto *button = qobject_cast<QToolButton *>(bar.ToolBar->widgetForAction(atOnce));
+    ASSERT_NE(button, nullptr);
+    form().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+    button->repaint();
+    const QImage shown = pictureOf(button->icon(), 24);
+    ASSERT_FALSE(button->icon().isNull());
+    const int images = int(toolbar().ActionsImageList.size());
+    EXPECT_NE(shown, pictureOf(toolbar().ActionsImageList[MaxDownloadsImageIndex(images, 10)]));
+    // The number's pixels are those the base picture lacks; none is cut at the left edge.
+    const QImage base = pictureOf(toolbar().ActionsImageList[37]);
+    int numberLeft = shown.width();
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != base.pixel(x, y))
+                numberLeft = std::min(numberLeft, x);
+    EXPECT_GT(numberLeft, 0);
+    EXPECT_LT(numberLeft, shown.width()) << "a number is drawn";
+
+    bar.ChangeMaxDownloads(4);
+    button->repaint();
+    EXPECT_EQ(pictureOf(button->icon(), 24),
+              pictureOf(toolbar().ActionsImageList[MaxDownloadsImageIndex(images, 4)]));
+}
+
 TEST_F(StandardSkin, RowsShowTheirStateAndResumeImages)
 {
     TDownloadFileData &paused = addDownload(form());
