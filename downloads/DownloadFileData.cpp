@@ -49,6 +49,18 @@ QString fitTargetName(const QString &name, const QString &folder)
     return CleanFileName(ShortenNameMiddle(ShortenPathMiddle(name, folder)), false);
 }
 
+// Whether values fill every placeholder of a reason's text: a damaged stored reason, or one of a language
+// that lacks the text, would show "%2" or a gap.
+bool reasonTextFilled(const QString &text, const QStringList &values)
+{
+    if (text.isEmpty())
+        return false;
+    for (int k = 1; k <= 4; ++k)
+        if (text.contains(u'%' + QString::number(k)) && values.value(k - 1).isEmpty())
+            return false;
+    return true;
+}
+
 } // namespace
 
 TDownloadFileData::TDownloadFileData(qint32 Index, TDownloadFileList *List, TProgrammOptions *Options,
@@ -536,14 +548,17 @@ void TDownloadFileData::noteStoppedState(quint8 NewState)
         plugins->HideUpdateCheckWindow();
 }
 
+// A failure with no reason of its own, or one the language cannot say whole, shows its logged words.
 QString TDownloadFileData::shownReasonText() const
 {
     IMainWindowServices *window = AppMainWindow();
     if (LastReason.TextID == 0 || !window)
-        return QString();
+        return LastError;
+    const QString text = window->LanguageText(TLanguageSection::DownloadMessages, LastReason.TextID);
     const QStringList &values = LastReason.Values;
-    return FormatTemplate(window->LanguageText(TLanguageSection::DownloadMessages, LastReason.TextID),
-                          values.value(0), values.value(1), values.value(2), values.value(3));
+    if (!reasonTextFilled(text, values))
+        return LastError;
+    return FormatTemplate(text, values.value(0), values.value(1), values.value(2), values.value(3));
 }
 
 QString TDownloadFileData::StatusText(qint32 Section) const
@@ -602,8 +617,13 @@ void TDownloadFileData::showProgressSizes()
 void TDownloadFileData::Log(qint32 Owner, TLogKind Kind, const QString &Text)
 {
     LogList.Add(Owner, Kind, Text);
-    if (Kind == TLogKind::Error)
-        LastError = Text;
+    if (Kind != TLogKind::Error)
+        return;
+    // Each failure logs its error line first: the reason of the one before goes, and the reason of this
+    // one, when it has one, follows.
+    LastError = Text;
+    LastReason = {};
+    showReasonChange();
 }
 
 void TDownloadFileData::ShowReason(const TShownReason &reason)
@@ -611,6 +631,11 @@ void TDownloadFileData::ShowReason(const TShownReason &reason)
     if (reason == LastReason)
         return;
     LastReason = reason;
+    showReasonChange();
+}
+
+void TDownloadFileData::showReasonChange()
+{
     if (State != StateError && !RetryWaiting)
         return;
     if (IsProgressWindowVisible())

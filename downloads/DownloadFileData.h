@@ -473,7 +473,7 @@ public:
     QString RemoteFileName;
     QString RemoteFileNameLower;
     QString LastError;
-    TShownReason LastReason; // of the last error that gave one; TextID 0 while none did
+    TShownReason LastReason;                // of the last failure; TextID 0 when it gave none
     std::optional<TRetryWait> RetryWaiting; // the running transfer's, as it last said
     bool YtdlRefreshStarted = false;
     qint32 ExternalErrorCount = 0;
@@ -584,8 +584,9 @@ public:
     qint32 YtdlRetryPause = 0;
 
 private:
-    // The last reason in the language in use; "" while there is none.
+    // The last failure's reason in the language in use, else its logged words; "" while there are none.
     QString shownReasonText() const;
+    void showReasonChange();
 
     std::unique_ptr<TRecordTransferOwner> transferOwner;
     QString LoginAskedBy; // the host whose refusal opened the login window

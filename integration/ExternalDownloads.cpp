@@ -23,6 +23,7 @@ namespace {
 
 constexpr int DiskFullTextID = 20013;
 constexpr int DiskFullCaptionID = 20012;
+constexpr int ExternalErrorReasonID = 20520; // "The external downloader reports an error: %1"
 const QString ServiceFileSuffix = QStringLiteral(".aria2");
 
 // A status text of the downloader (a pause or unpause reply, or a report), every value unescaped: the
@@ -347,6 +348,13 @@ void applyError(TDownloadFileData &record, const TExternalStatus &report)
         TLogKind::Error);
 }
 
+// A failed row says the downloader's own words, not the count of its reports.
+void showExternalError(TDownloadFileData &record, const QString &message)
+{
+    if (!message.isEmpty())
+        record.ShowReason({ExternalErrorReasonID, {message}});
+}
+
 void applyErrorState(TDownloadFileData &record, const TExternalStatus &report)
 {
     record.extdstate = ExternalError;
@@ -358,6 +366,7 @@ void applyErrorState(TDownloadFileData &record, const TExternalStatus &report)
     log(record, QStringLiteral("Download state changed to Error. Maximum number of errors (") +
                     QString::number(limit) + QStringLiteral(") from External Downloader reached"),
         TLogKind::Error);
+    showExternalError(record, report.ErrorMessage);
     if (report.ErrorCode == u"9")
         showDiskFull(record);
 }
@@ -551,7 +560,8 @@ bool StopSeeding(TDownloadFileData &record)
 
 QString ApplyExternalStatus(TDownloadFileData &record, const QString &statusText, TExternalContext context)
 {
-    const QString status = readStatus(statusText).Status;
+    const TExternalStatus report = readStatus(statusText);
+    const QString &status = report.Status;
     const bool pausing = context == TExternalContext::Pause || context == TExternalContext::PauseToRequeue;
     const bool magnetWithoutFollower = isMagnet(record) && record.ExternalFollowID.isEmpty();
     if (pausing && status == u"paused") {
@@ -584,6 +594,7 @@ QString ApplyExternalStatus(TDownloadFileData &record, const QString &statusText
     } else if (status == u"error") {
         record.extdstate = ExternalError;
         setState(record, StateError);
+        showExternalError(record, report.ErrorMessage);
         record.UpdateRatioText();
     }
     refreshRow(record);

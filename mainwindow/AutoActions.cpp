@@ -25,6 +25,7 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/Scheduler.h"
+#include "mainwindow/TrayArea.h"
 #include "mainwindow/WindowCommands.h"
 #include "services/IntegrationServices.h"
 
@@ -148,13 +149,21 @@ void TAutoActions::CheckAllDone()
     if (form.DownloadList)
         form.DownloadList->AskedMemo.clear();
     form.QueueEventSound(SoundAllDone);
-    if (options().BaloonTrayAllDownloadComplete)
+    if (options().BaloonTrayAllDownloadComplete) {
         form.ShowTrayBalloon(QStringLiteral("Tarvelo"), form.MainText(15427), 1, 10);
+        allDoneNoticeShown = true;
+    }
     chooseAfterCompletionAction();
     if (CoreState().SchedulerRunning())
         form.Scheduler->ScheduledStop();
     if (IIntegrationServices *plugins = AppContext().Integration)
         plugins->BroadcastEvent(QStringLiteral("qk_downloadall"), QString());
+}
+
+void TAutoActions::WithdrawAllDoneNotice()
+{
+    if (std::exchange(allDoneNoticeShown, false))
+        form.Tray->WithdrawBalloon(form.MainText(15427));
 }
 
 // A once option is used up here, when its action is chosen, so cancelling the box does not bring it back.

@@ -38,6 +38,8 @@ public:
     // The queue pass arms it when downloading ends, and the tick calls it while it is armed: the third
     // call in a row without a busy download chooses what follows.
     void CheckAllDone();
+    // Takes the notice that all downloads are done off the desktop once downloads run again.
+    void WithdrawAllDoneNotice();
     // Opens the countdown box of the action the detector or the scheduler chose.
     void ShowPendingCountdown();
     // The tick's checks for starting all paused downloads.
@@ -67,6 +69,7 @@ private:
     void startAllAutomatically();
 
     TMainForm &form;
+    bool allDoneNoticeShown = false;
 };
 
 // The moment the user typed, read as of now; a text that names none tells the user so (14242).

@@ -9,6 +9,7 @@
 #include "widgets/FormParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
+#include "foundation/Language.h"
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/ProgramNotices.h"
@@ -124,8 +125,18 @@ void TIndicatorPanel::AddTickSample(qint64 tick)
         return;
     const qint32 speed = CoreState().TotalSpeed;
     Indicator->AddSample(speed, int(tick % Indicator->InnerWidth()), false);
+    showSpeedTip(speed);
     if (form.ProgrammOptions && form.ProgrammOptions->IEToolbarPresent)
         form.Notices->SendToolbarsSpeed(speed, Indicator->GetScale());
+}
+
+// The number in the graph is its scale, not the speed: the tip says so, beside the speed as the status bar
+// writes it.
+void TIndicatorPanel::showSpeedTip(qint32 speed)
+{
+    const QString now = FormatTemplate(form.KeptTexts[12035], form.SizeToText(2, 1, std::max(0, speed)));
+    IndicatorPaintBox->setToolTip(
+        FormatTemplate(form.MainText(12620), Indicator->ScaleText().trimmed(), now));
 }
 
 bool TIndicatorPanel::ExportIndicatorPicture() const

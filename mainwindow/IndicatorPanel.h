@@ -50,6 +50,7 @@ public:
 
 private:
     TIndicatorLook skinLook() const;
+    void showSpeedTip(qint32 speed);
 
     TMainForm &form;
 };

@@ -52,10 +52,28 @@ constexpr int countIndent = 19;
 // The state images beside the counts of panels 3, 4 and 5: downloading, waiting, paused.
 constexpr std::array<int, 3> countImages{3, 6, 0};
 constexpr int shortenedURLLength = 100;
-// The speed track bar's range and steps, in bytes per second.
-constexpr int trackBarMinimum = 500;
-constexpr int trackBarMaximum = 5000000;
-constexpr int trackBarLineStep = 100;
+// A page of the speed track bar is a power of ten: 1, 2, 3 and 5 times it.
+constexpr int trackBarPageStep = 4;
+
+// The limits the manual track bar offers, slowest first: 1, 2, 3 and 5 KB/s times each power of ten below a
+// MB/s, then as many MB/s, each below ceiling, which ends the list. Even a ceiling of a gigabit line leaves
+// every usual limit a few pixels of the bar's own.
+QList<qint32> manualSpeedSteps(qint32 ceiling)
+{
+    constexpr qint64 kilobyte = 1024;
+    constexpr qint64 megabyte = 1024 * 1024;
+    constexpr int multiples[] = {1, 2, 3, 5};
+    QList<qint32> steps;
+    for (qint64 power = kilobyte; power < ceiling; power *= 10) {
+        if (power == 1000 * kilobyte)
+            power = megabyte;
+        for (const int multiple : multiples)
+            if (multiple * power < ceiling)
+                steps.append(qint32(multiple * power));
+    }
+    steps.append(ceiling);
+    return steps;
+}
 
 QRect fromEdges(int left, int top, int right, int bottom)
 {
@@ -205,9 +223,7 @@ TMainStatusBar::TMainStatusBar(TMainForm &form) : form(form), mapImages(statusMa
     SectionsPaintBox->hide();
     SpeedTrackBar = new QSlider(Qt::Horizontal, StatusPanels);
     SpeedTrackBar->setObjectName(QStringLiteral("SpeedTrackBar"));
-    SpeedTrackBar->setRange(trackBarMinimum, trackBarMaximum);
-    SpeedTrackBar->setSingleStep(trackBarLineStep);
-    SpeedTrackBar->setPageStep(1);
+    SpeedTrackBar->setPageStep(trackBarPageStep);
     SpeedTrackBar->setTickPosition(QSlider::NoTicks);
     SpeedTrackBar->setEnabled(false);
     SpeedTrackBar->hide();
@@ -390,8 +406,20 @@ void TMainStatusBar::fitSpeedTrackBar()
     // A start reads the stored limit uncapped: the bar still reaches it rather than move it.
     const TProgrammOptions &options = *form.ProgrammOptions;
     const qint32 ceiling = std::max(options.ManualSpeedCeiling(), options.ManualSpeedInForce());
-    SpeedTrackBar->setMaximum(ceiling);
-    SpeedTrackBar->setPageStep(int(roundHalfEven(ceiling / 10.0)));
+    if (!SpeedSteps.isEmpty() && SpeedSteps.back() == ceiling)
+        return; // the bar stays under the user's hand
+    SpeedSteps = manualSpeedSteps(ceiling);
+    // Placing the bar is no choice of the user's.
+    const QSignalBlocker quiet(SpeedTrackBar);
+    SpeedTrackBar->setRange(0, int(SpeedSteps.size()) - 1);
+    SpeedTrackBar->setValue(SpeedTrackBarPosition(options.ManualSpeedInForce()));
+}
+
+int TMainStatusBar::SpeedTrackBarPosition(qint32 speed) const
+{
+    // A limit between two steps, set elsewhere, holds; the bar shows the step below it.
+    const auto above = std::upper_bound(SpeedSteps.begin(), SpeedSteps.end(), speed);
+    return std::max(0, int(above - SpeedSteps.begin()) - 1);
 }
 
 void TMainStatusBar::showSpeedLimitHint()
@@ -437,7 +465,7 @@ void TMainStatusBar::SpeedTrackBarChange()
 {
     if (!form.ProgrammOptions)
         return;
-    form.ProgrammOptions->ManualSpeedLimit = SpeedTrackBar->value();
+    form.ProgrammOptions->ManualSpeedLimit = SpeedSteps.value(SpeedTrackBar->value());
     showSpeedLimitHint();
     QToolTip::showText(QCursor::pos(), SpeedTrackBar->toolTip(), SpeedTrackBar);
     form.OptionsSavePending = true;
@@ -450,7 +478,7 @@ void TMainStatusBar::ShowSpeedTrackBar(bool show)
         // Placing the bar is no choice of the user's.
         const QSignalBlocker quiet(SpeedTrackBar);
         fitSpeedTrackBar();
-        SpeedTrackBar->setValue(form.ProgrammOptions->GetSpeedLimit());
+        SpeedTrackBar->setValue(SpeedTrackBarPosition(form.ProgrammOptions->GetSpeedLimit()));
         showSpeedLimitHint();
     }
     FormResize();

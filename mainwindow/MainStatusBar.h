@@ -43,7 +43,11 @@ public:
     // The strip inside StatusBar that lays out and draws the panels.
     QWidget *StatusPanels = nullptr;
     QWidget *SectionsPaintBox = nullptr;
+    // Its positions stand for the limits of SpeedSteps.
     QSlider *SpeedTrackBar = nullptr;
+    // The manual limits the track bar offers, in bytes per second, slowest first; the last is the
+    // fastest the connection type lets the user choose, or the limit in force when that is higher.
+    QList<qint32> SpeedSteps;
     // Its hint is the bar's tool tip.
     QAction *UpdateStatusBarAction = nullptr;
     std::array<TStatusPanel, PanelCount> Panels;
@@ -84,6 +88,8 @@ public:
     // The user moved the track bar: its position is the manual speed limit, shown at the cursor at once,
     // and the next tick saves the options.
     void SpeedTrackBarChange();
+    // The track bar's position for a limit: its step, or the step below it.
+    int SpeedTrackBarPosition(qint32 speed) const;
     // Panel 2 with the track bar at the speed limit in force, or no panel 2.
     void ShowSpeedTrackBar(bool show);
     // The panel under x; PanelCount beyond the last one.

@@ -147,6 +147,8 @@ void TMainTick::countActiveDownloads(qint64 tick)
     RecountActiveDownloads();
     if (ActiveDownloads == 0)
         SetIdleSleepInhibited(false);
+    else
+        form.AutoActions->WithdrawAllDoneNotice();
     form.DialUp->CheckDialUpConnection();
     // Answers that applied to all downloads are forgotten once nothing has run for a while.
     if (ActiveDownloads == 0 && !form.RememberedAnswers.isEmpty()) {

@@ -1,5 +1,7 @@
 #include "mainwindow/TrayArea.h"
 
+#include <utility>
+
 #include <QAction>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -216,6 +218,15 @@ void TTrayArea::ShowTrayBalloon(const QString &title, const QString &text, int i
          .Actions = {},
          .ExpireMs = seconds * 1000},
         LastNoticeId);
+    LastNoticeText = text;
+}
+
+void TTrayArea::WithdrawBalloon(const QString &text)
+{
+    if (!Notifications || LastNoticeId == 0 || text != LastNoticeText)
+        return;
+    Notifications->Close(std::exchange(LastNoticeId, 0));
+    LastNoticeText.clear();
 }
 
 void TTrayArea::TrayIconPopupMenuPopup()

@@ -72,6 +72,9 @@ public:
     // notification service shows it when one answers. None comes while the notice window shows a notice
     // that does not give way.
     void ShowTrayBalloon(const QString &title, const QString &text, int iconKind, int seconds);
+    // Takes the notice with text off the desktop while it is the one shown last. A tray's own balloon
+    // cannot be taken back: it goes by its time.
+    void WithdrawBalloon(const QString &text);
     // The program's own notice window; null while there is none.
     INoticeWindow *BalloonHint = nullptr;
     // The client of the desktop's notification service; made on the session bus at first use.
@@ -90,6 +93,7 @@ public:
     bool TrayReportsDoubleClicks = true;
     // The title of the last balloon and the download of the last completion balloon, for its click.
     QString LastBalloonTitle;
+    QString LastNoticeText; // of the notice LastNoticeId
     qint32 LastBalloonDownloadID = 0;
     bool Animated = false;
     QTimer *AnimationTimer = nullptr;

@@ -323,10 +323,11 @@ void TDownloadFTPSection::onDataCertificateValidate(const QList<QSslError> &erro
         return;
     }
     const TCertificateCheck check = CheckCertificate(DataSocket->peerCertificate(), errors);
-    fail(numbered(u"The data connection shows another certificate than the control connection"_s),
-         {ShownReasonText::CertificateRefused, {}});
+    // The failure's own line comes last: an error line starts a failure, and the reason follows it.
     for (const QString &problem : check.ProblemTexts)
         log(TLogKind::Error, problem);
+    fail(numbered(u"The data connection shows another certificate than the control connection"_s),
+         {ShownReasonText::CertificateRefused, {}});
     log(TLogKind::Information, check.Details);
     if (owner->AcceptCertificate(check.Flags, check.Details))
         DataSocket->ignoreSslErrors();
@@ -643,6 +644,8 @@ void TDownloadFTPSection::failTransfer()
 {
     DataClosed = true;
     AwaitingConfirmation = TransferRefused = false;
+    fail(numbered(u"The data connection closed before the end of the part"_s),
+         {ShownReasonText::DataConnectionFailed, {}});
     log(TLogKind::Information, numbered(u"Section uncomplete"_s));
     owner->RollbackPart(PartIndex);
     CloseDataSocket();

@@ -356,7 +356,12 @@ void TDownloadHTTPSection::HandleDisconnect()
         Connect();
         return;
     }
+    // A close of our own (a hang, a refused answer) has given its reason already.
+    const bool serverClosed = !closingMark;
     if (HeaderReceived && BodyStarted) {
+        if (serverClosed)
+            fail(numbered(QStringLiteral("The server closed the connection before the end of the part")),
+                 {ShownReasonText::ConnectionClosed, {}});
         log(TLogKind::Information, numbered(QStringLiteral("Section uncomplete")));
         owner->RollbackPart(partIndex);
         ScheduleRetry(false, false);
@@ -367,8 +372,13 @@ void TDownloadHTTPSection::HandleDisconnect()
     if (LastStatus == 401 || LastStatus == AnswerCodes::RetryAsBrowser ||
         (LastStatus == AnswerCodes::NTLMStep && NTLM.Active && (NTLM.Step == 1 || pendingBody)))
         ScheduleRetry(false, true);
-    else if (LastStatus == 505 || LastStatus == 666 || LastStatus == 667 || !HeaderReceived)
+    else if (LastStatus == 505 || LastStatus == 666 || LastStatus == 667 || !HeaderReceived) {
+        if (!HeaderReceived && serverClosed)
+            fail(numbered(QStringLiteral("The server closed the connection before its answer")),
+                 {shortRetry ? ShownReasonText::SecureConnectionFailed : ShownReasonText::ConnectionClosed,
+                  {}});
         ScheduleRetry(false, shortRetry);
+    }
 }
 
 void TDownloadHTTPSection::HandleError(QAbstractSocket::SocketError error)

@@ -855,4 +855,27 @@ TEST_F(ExtDownloaderLibrary, AMagnetRowKeepsItsNameSizeAndFolderWhenItsListIsRea
     expectKept(again);
 }
 
+// A job the downloader refuses, its file there without the downloader's control file, fails with the
+// downloader's own words in its row and its hint, not with a bare "Error".
+TEST_F(ExtDownloaderLibrary, ARefusedJobsRowSaysTheDownloadersReason)
+{
+    start();
+    form().ProgrammOptions->MaxNumberRestartAttempt = 1;
+    const QString torrent = makeTorrent(u"taken.bin"_s, randomBytes(64 * 1024, 20));
+    created->folders.writeFile(u"dl/taken.bin"_s, "the user's own file");
+    TDownloadFileData &record = startTorrent(torrent);
+    ASSERT_TRUE(driveUntil([&] { return record.State == StateError; }))
+        << logOf(record).join(u'\n').toStdString();
+    ASSERT_EQ(record.LastReason.TextID, 20520) << logOf(record).join(u'\n').toStdString();
+    ASSERT_EQ(record.LastReason.Values.size(), 1);
+    const QString words = record.LastReason.Values[0];
+    EXPECT_TRUE(logOf(record).join(u'\n').contains(words));
+    form().RefreshDownloadRows();
+    const TDownloadListModel &rows = *form().DownloadView->DownloadRows;
+    const QModelIndex cell = rows.index(record.RowIndex, int(rows.Columns().indexOf(ColumnState)));
+    const QString reason = u"Error: The external downloader reports an error: "_s + words;
+    EXPECT_TRUE(cell.data().toString().contains(reason)) << cell.data().toString().toStdString();
+    EXPECT_EQ(cell.data(Qt::ToolTipRole), cell.data());
+}
+
 } // namespace

@@ -4,6 +4,10 @@
 #include <QMenu>
 #include <QHelpEvent>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QMouseEvent>
+#include <QSet>
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
@@ -369,27 +373,28 @@ TEST_F(StatusBarWindow, TheSpeedTrackBarSetsTheManualLimitAndShowsItAtOnce)
     bar.ShowSpeedTrackBar(true);
     EXPECT_EQ(bar.Panels[2].Width, ScaleByDPI(TMainStatusBar::SpeedTrackBarPanelWidth));
     EXPECT_TRUE(bar.SpeedTrackBar->isVisible());
-    EXPECT_EQ(bar.SpeedTrackBar->value(), 1000000);
+    EXPECT_EQ(bar.SpeedSteps.value(bar.SpeedTrackBar->value()), 500 * 1024) << "the step below the limit";
+    EXPECT_EQ(options.ManualSpeedLimit, 1000000);
     EXPECT_FALSE(form.OptionsSavePending); // placing the bar is no change of the user's
 
     struct Case
     {
         bool byteSizes;
-        int position;
+        int limit;
         QString hint;
     };
     const Case cases[] = {
         {false, 2097152, "Speed limit: 2.00 MB/s"},
         {true, 2097152, "Speed limit: 2 097 152/s"},
-        {false, 1536, "Speed limit: 1.5 KB/s"},
+        {false, 2048, "Speed limit: 2.0 KB/s"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.position);
+        SCOPED_TRACE(c.limit);
         options.IUseByteSizes = c.byteSizes;
-        bar.SpeedTrackBar->setValue(500);
+        bar.SpeedTrackBar->setValue(0);
         form.OptionsSavePending = false;
-        bar.SpeedTrackBar->setValue(c.position);
-        EXPECT_EQ(options.ManualSpeedLimit, c.position);
+        bar.SpeedTrackBar->setValue(bar.SpeedTrackBarPosition(c.limit));
+        EXPECT_EQ(options.ManualSpeedLimit, c.limit);
         EXPECT_TRUE(form.OptionsSavePending);
         EXPECT_EQ(bar.SpeedTrackBar->toolTip(), c.hint);
         EXPECT_EQ(QToolTip::text(), c.hint);
@@ -410,10 +415,10 @@ TEST(SpeedTrackBar, ShowsFromTheStartInTheManualSpeedModeOnly)
         const bool manual = QByteArray(mode) == "4";
         EXPECT_EQ(bar.Panels[2].Width, manual ? ScaleByDPI(TMainStatusBar::SpeedTrackBarPanelWidth) : 0);
         if (manual) {
-            EXPECT_EQ(bar.SpeedTrackBar->value(), 3000);
+            EXPECT_EQ(bar.SpeedSteps.value(bar.SpeedTrackBar->value()), 2048);
+            EXPECT_EQ(bar.SpeedSteps.value(bar.SpeedTrackBar->minimum()), 1024);
         }
-        EXPECT_EQ(bar.SpeedTrackBar->minimum(), 500);
-        EXPECT_EQ(bar.SpeedTrackBar->singleStep(), 100);
+        EXPECT_EQ(bar.SpeedTrackBar->singleStep(), 1);
         EXPECT_EQ(bar.SpeedTrackBar->tickPosition(), QSlider::NoTicks);
     }
 }
@@ -432,10 +437,10 @@ TEST(SpeedTrackBar, OnTheUnknownTypeItReachesEveryLineAndItsHintNamesTheLimitInF
     const struct
     {
         const char *stored;
-        qint32 inForce;
+        qint32 shownStep; // the limit in force, or the step below it
         const char *hint;
     } cases[] = {
-        {"0", 32 * 1024, "Speed limit: 32.0 KB/s"},
+        {"0", 30 * 1024, "Speed limit: 32.0 KB/s"},
         {"3145728", 3145728, "Speed limit: 3.00 MB/s"},
     };
     for (const auto &c : cases) {
@@ -449,10 +454,75 @@ TEST(SpeedTrackBar, OnTheUnknownTypeItReachesEveryLineAndItsHintNamesTheLimitInF
         form.show();
         form.TimerTimer();
         const QSlider &bar = *form.MainStatusBar->SpeedTrackBar;
-        EXPECT_EQ(bar.maximum(), fastestLine);
-        EXPECT_EQ(bar.value(), c.inForce);
+        const QList<qint32> &steps = form.MainStatusBar->SpeedSteps;
+        EXPECT_EQ(steps.value(bar.maximum()), fastestLine);
+        EXPECT_EQ(steps.value(bar.value()), c.shownStep);
         EXPECT_EQ(bar.toolTip().toStdString(), c.hint);
     }
+}
+
+// On an unknown line the bar reaches the fastest line's speed, yet every usual limit lies under pixels of
+// its own, and dragging the handle there sets it exactly.
+TEST(SpeedTrackBar, OnTheUnknownTypeEveryUsualLimitCanBePickedWithTheMouse)
+{
+    QLocale::setDefault(QLocale::c());
+    CreatedForm created(Settings{{"MaxNumberSections", "8"}, {"SpeedMode", "4"}, {"ManualSpeedLimit", "0"}},
+                        {}, false, {}, [](TMainFormParts &) {
+                            ASSERT_TRUE(
+                                QFile::copy(QStringLiteral(TARVELO_SOURCE_DIR "/data/typeconn.cfg"),
+                                            AppContext().ProgramDir + QStringLiteral("typeconn.cfg")));
+                        });
+    TMainForm &form = created.form();
+    ASSERT_EQ(form.ProgrammOptions->ConnectionType, 0);
+    form.Timer->blockSignals(true);
+    form.resize(900, 500);
+    form.show();
+    form.TimerTimer();
+    QSlider &bar = *form.MainStatusBar->SpeedTrackBar;
+    const QList<qint32> &steps = form.MainStatusBar->SpeedSteps;
+    ASSERT_TRUE(bar.isVisible());
+    ASSERT_EQ(steps.value(bar.maximum()), 125 * 1024 * 1024);
+
+    // The handle's travel as the slider maps the mouse onto its range.
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = bar.orientation();
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = option.sliderValue = bar.value();
+    option.subControls = QStyle::SC_All;
+    const QRect groove =
+        bar.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, &bar);
+    const QRect handle =
+        bar.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &bar);
+    const int span = groove.width() - handle.width();
+    ASSERT_GT(span, 0);
+    QSet<qint32> underPixels;
+    for (int x = 0; x <= span; ++x)
+        underPixels.insert(
+            steps.value(QStyle::sliderValueFromPosition(bar.minimum(), bar.maximum(), x, span)));
+    constexpr qint32 KB = 1024;
+    constexpr qint32 MB = 1024 * 1024;
+    for (const qint32 limit : {10 * KB, 20 * KB, 50 * KB, 100 * KB, 200 * KB, 500 * KB, 1 * MB, 2 * MB,
+                               5 * MB, 10 * MB, 20 * MB, 50 * MB, 100 * MB})
+        EXPECT_TRUE(underPixels.contains(limit)) << limit;
+
+    // Dragged from where it sits to the pixel of 1 MB/s.
+    const int target = form.MainStatusBar->SpeedTrackBarPosition(MB);
+    const QPoint grip = handle.center();
+    const QPoint drop(groove.x() +
+                          QStyle::sliderPositionFromValue(bar.minimum(), bar.maximum(), target, span) +
+                          (grip.x() - handle.x()),
+                      grip.y());
+    QMouseEvent press(QEvent::MouseButtonPress, grip, bar.mapToGlobal(grip), Qt::LeftButton, Qt::LeftButton,
+                      {});
+    QApplication::sendEvent(&bar, &press);
+    QMouseEvent move(QEvent::MouseMove, drop, bar.mapToGlobal(drop), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(&bar, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, drop, bar.mapToGlobal(drop), Qt::LeftButton, Qt::NoButton,
+                        {});
+    QApplication::sendEvent(&bar, &release);
+    EXPECT_EQ(form.ProgrammOptions->ManualSpeedLimit, MB);
 }
 
 TEST_F(StatusBarWindow, TheCopyMenuOpensOnTheAddressOrTheRefererAndCopiesWhatItOpenedOn)

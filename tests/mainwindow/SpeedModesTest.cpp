@@ -100,9 +100,14 @@ TEST_F(SpeedModes, EveryWayOfChoosingAModeOrLimitSetsTheLimitTheDownloadsReadUnd
         {"slow from the menu", [&] { modes().SlowSMAction->trigger(); }, 153600},
         {"average by its hot key", [&] { form().WMHotKey(4); }, 614400},
         {"manual by its hot key", [&] { form().WMHotKey(7); }, 307200},
-        {"the track bar moved", [&] { form().MainStatusBar->SpeedTrackBar->setValue(250000); }, 250000},
-        {"unlimited by a right click on the button", [&] { modes().SpeedModeToolButtonMouseUp(Qt::RightButton); },
-         TSpeedLimit::NoLimit},
+        {"the track bar moved",
+         [&] {
+             form().MainStatusBar->SpeedTrackBar->setValue(
+                 form().MainStatusBar->SpeedTrackBarPosition(204800));
+         },
+         204800},
+        {"unlimited by a right click on the button",
+         [&] { modes().SpeedModeToolButtonMouseUp(Qt::RightButton); }, TSpeedLimit::NoLimit},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,6 +273,26 @@ TEST(IndicatorPanel, TheConstructionDrawsTheIndicatorOnItsBoxBetweenTheButtonsAn
     const QImage &image = panel.Indicator->GetImage();
     for (const QPoint at : {QPoint(0, 0), QPoint(3, 37), QPoint(60, 20)})
         EXPECT_EQ(shown.pixel(at), image.pixel(at)) << at.x() << ',' << at.y();
+}
+
+// The graph's number is its scale, the height its bars are measured against, which a status bar beside it
+// showing the speed would contradict: the tip names both, each as it is written where it shows.
+TEST(IndicatorPanel, ItsTipTellsItsScaleFromTheSpeedNow)
+{
+    QLocale::setDefault(QLocale::c());
+    CreatedForm created;
+    TMainForm &form = created.form();
+    form.Timer->blockSignals(true);
+    const TIndicatorPanel &panel = *form.IndicatorPanel;
+    CoreState().TotalSpeed = 160 * 1024;
+    form.TimerTimer();
+    CoreState().TotalSpeed = 80 * 1024 + 512;
+    form.TimerTimer();
+    const QString scale = panel.Indicator->ScaleText().trimmed();
+    ASSERT_TRUE(scale.endsWith(QStringLiteral(" KB/s"))) << scale.toStdString();
+    EXPECT_EQ(panel.IndicatorPaintBox->toolTip(),
+              QStringLiteral("The graph of the total speed; its top stands for ") + scale +
+                  QStringLiteral(". Current speed: 80.5 KB/s"));
 }
 
 namespace {

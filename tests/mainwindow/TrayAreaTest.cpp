@@ -8,11 +8,13 @@
 #include "CreatedForm.h"
 #include "EventLoop.h"
 #include "PrivateSessionBus.h"
+#include "fakes/BareTransfer.h"
 #include "fakes/FakeNotificationService.h"
 #include "ModalScript.h"
 #include "downloads/MyNodes.h"
 #include "foundation/Language.h"
 #include "foundation/PortalSite.h"
+#include "mainwindow/AutoActions.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/TrayArea.h"
 #include "platform/gui/DesktopNotifications.h"
@@ -367,4 +369,30 @@ TEST(TrayArea, WithoutATrayEachNoticeReplacesTheLastAndTheEndWithdrawsIt)
         EXPECT_TRUE(service.Closed().isEmpty());
     }
     EXPECT_EQ(service.Closed(), QList<uint>{42u});
+}
+
+// The notice that all downloads are done stays while nothing runs, and goes once downloads run again.
+TEST(TrayArea, TheAllDoneNoticeGoesOnceDownloadsRunAgain)
+{
+    PrivateSessionBus bus;
+    ASSERT_FALSE(bus.Address.isEmpty());
+    FakeNotificationService service(bus.Connect(QStringLiteral("service")), {QStringLiteral("body")});
+    TrayForm tray(false);
+    TMainForm &form = tray.form();
+    form.Tray->Notifications =
+        std::make_unique<TDesktopNotifications>(bus.Connect(QStringLiteral("program")));
+    form.ProgrammOptions->BaloonTrayAllDownloadComplete = true;
+    form.AutoActions->AllDoneCount = 1; // as the queue pass arms it when the last download ends
+    for (int tick = 0; tick < 12; ++tick)
+        form.TimerTimer();
+    const QList<QVariantList> notices = service.Notices();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0].value(4).toString(), form.MainText(15427));
+    EXPECT_TRUE(service.Closed().isEmpty()) << "nothing runs";
+
+    TDownloadFileData &running = addDownload(form, 1, StateDownloading);
+    running.Transfer = new BareTransfer(&running.AsTransferOwner());
+    for (int tick = 0; tick < 4; ++tick)
+        form.TimerTimer();
+    EXPECT_EQ(service.Closed(), QList<uint>{41u});
 }

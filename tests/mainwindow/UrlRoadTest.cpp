@@ -304,6 +304,48 @@ TEST_F(UrlRoad, ANotFoundFileIsAskedForOnceMoreAsABrowserAtOnceAndTheRowSaysSo)
     }));
 }
 
+// Each failure replaces or clears the reason of the one before: a file found on the browser's retry after a
+// 404, whose body then breaks off, is never said to be missing, neither while the run waits nor once its
+// tries are spent.
+TEST_F(UrlRoad, AFailureAfterANotFoundAnswerSaysItsOwnReason)
+{
+    ScriptedServer server(
+        {ServerScript().expectRequest().write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n").close(),
+         ServerScript().expectRequest().serve(QByteArray(256 * 1024, 'c'), true, 64 * 1024).close()});
+    form.Options().MaxNumberRestartAttempt = 2;
+    form.Options().AttemptPause = 1;
+    form.Options().MaxNumberSections = 1;
+    ModalScript boxes;
+    boxes.Properties = [](TFileInfoForm &) {};
+    TDownloadFileData *download = handOver(QStringLiteral("http://127.0.0.1:%1/cut.bin").arg(server.port()));
+    ASSERT_NE(download, nullptr);
+    const QString notFound = form.LanguageText(TLanguageSection::DownloadMessages, 20321);
+    const QString closed = form.LanguageText(TLanguageSection::DownloadMessages, 20402);
+    ASSERT_FALSE(notFound.isEmpty());
+    QStringList shown;
+    QDeadlineTimer deadline(downloadBoundMs);
+    while (download->State != StateError && !deadline.hasExpired()) {
+        tick();
+        if (const QString state = rowStateText(download->ID); shown.isEmpty() || shown.back() != state)
+            shown.append(state);
+    }
+    const std::string seen = shown.join(u'|').toStdString();
+    ASSERT_EQ(download->State, StateError) << seen;
+    tick();
+    ASSERT_GE(server.connectionCount(), 2) << seen;
+    const auto firstCut = std::find_if(shown.begin(), shown.end(), [&closed](const QString &state) {
+        return state.contains(closed + QStringLiteral(" — try "));
+    });
+    ASSERT_NE(firstCut, shown.end()) << "the wait after the cut says why: " << seen;
+    EXPECT_TRUE(std::none_of(firstCut, shown.end(), [&notFound](const QString &state) {
+        return state.contains(notFound);
+    })) << seen;
+    const QString failed = rowStateText(download->ID);
+    EXPECT_TRUE(failed.endsWith(DownloadStateNames[StateError] + QStringLiteral(": ") + closed))
+        << failed.toStdString();
+    EXPECT_EQ(download->LastReason, (TShownReason{20402, {}}));
+}
+
 // While a failed run waits to try again, its row, hint and progress window say why, which retry comes and
 // in how many seconds, counting down: a refused connection, and a server that sends a little and stalls.
 TEST_F(UrlRoad, ADownloadWaitingToTryAgainSaysWhyWhichRetryAndWhen)
