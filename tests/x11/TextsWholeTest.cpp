@@ -722,6 +722,7 @@ TEST_P(TextsWholeInLanguage, TheSoundEventsTheToolbarEditorsCommandsAndTheFirstS
     window.Execute(*form.ProgrammOptions, soundsPage);
     EXPECT_EQ(cut, QStringList()) << "sounds";
 
+    cut.clear();
     QTimer::singleShot(0, &form, [&] {
         QWidget *editor = QApplication::activeModalWidget();
         ASSERT_NE(editor, nullptr);
@@ -732,13 +733,16 @@ TEST_P(TextsWholeInLanguage, TheSoundEventsTheToolbarEditorsCommandsAndTheFirstS
     form.findChild<QAction *>(QStringLiteral("ToolBarAdjustAction"))->trigger();
     EXPECT_EQ(cut, QStringList()) << "toolbar editor";
 
+    cut.clear();
     QTimer::singleShot(0, &form, [&] {
         auto *first = qobject_cast<TConnectionTypeForm *>(QApplication::activeModalWidget());
         ASSERT_NE(first, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
-        // The title bar keeps the window's icon and its buttons beside the title.
+        // The title bar writes the title in bold and keeps the window's icon and its buttons beside it.
         const int room = first->width() - 3 * first->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, first);
-        if (const int wanted = first->fontMetrics().horizontalAdvance(first->windowTitle()); wanted > room)
+        QFont titleFont = first->font();
+        titleFont.setBold(true);
+        if (const int wanted = QFontMetrics(titleFont).horizontalAdvance(first->windowTitle()); wanted > room)
             cut.append(QStringLiteral("%1 (%2 > %3)").arg(first->windowTitle()).arg(wanted).arg(room));
         first->OkSpeedButton->click();
     });
