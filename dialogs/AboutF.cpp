@@ -24,6 +24,10 @@ namespace {
 constexpr int LogoWidth = 240;
 constexpr int LogoHeight = 96;
 constexpr int CopyMailText = 32408;
+constexpr int DevelopersText = 32730;
+constexpr int BuiltWithText = 32731;
+constexpr int CopyrightText = 32732;
+constexpr int TermsText = 32733;
 
 // A label that runs command when clicked, shown as a link; hidden without a command.
 QLabel *newLinkLabel(QWidget *parent, const char *name, const QString &text, const std::function<void()> &command)
@@ -100,16 +104,13 @@ void TAboutForm::buildForm()
 
     AuthorsMemo = NewNamed<QPlainTextEdit>(this, "AuthorsMemo");
     AuthorsMemo->setReadOnly(true);
-    AuthorsMemo->setPlainText(QStringLiteral("The Tarvelo developers\n\nBuilt with Qt, OpenSSL, zlib, libarchive, "
-                                             "TagLib and GoogleTest."));
     AuthorsMemo->setFixedHeight(AuthorsMemo->fontMetrics().lineSpacing() * 5);
     layout->addWidget(AuthorsMemo);
     CopyrightLabel = NewNamed<QLabel>(this, "CopyrightLabel");
-    CopyrightLabel->setText(QStringLiteral("Copyright \u00a9 2026 the Tarvelo developers"));
     CopyrightLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(CopyrightLabel);
     // Hidden until the main window has a terms-of-use command.
-    TermsLabel = newLinkLabel(this, "TermsLabel", QStringLiteral("Terms of use"), links.TermsOfUse);
+    TermsLabel = newLinkLabel(this, "TermsLabel", text(TermsText), links.TermsOfUse);
     TermsLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(TermsLabel);
 
@@ -136,10 +137,19 @@ bool TAboutForm::eventFilter(QObject *watched, QEvent *event)
 
 void TAboutForm::showEvent(QShowEvent *event)
 {
-    CopyVersion->setText(mainForm.LanguageText(TLanguageSection::OtherForms, 32407));
-    MenuItem1->setText(mainForm.LanguageText(TLanguageSection::OtherForms, CopyMailText));
+    CopyVersion->setText(text(32407));
+    MenuItem1->setText(text(CopyMailText));
     OkBitBtn->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, 13011));
+    const QString product = AppContext().ApplicationTitle;
+    AuthorsMemo->setPlainText(FormatTemplate(text(DevelopersText), product) + QStringLiteral("\n\n") +
+                              text(BuiltWithText));
+    CopyrightLabel->setText(FormatTemplate(text(CopyrightText), product));
     QDialog::showEvent(event);
+}
+
+QString TAboutForm::text(int id) const
+{
+    return mainForm.LanguageText(TLanguageSection::OtherForms, id);
 }
 
 void TAboutForm::copyToClipboard(const QString &text)

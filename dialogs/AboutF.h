@@ -53,4 +53,5 @@ private:
 
     void buildForm();
     void copyToClipboard(const QString &text);
+    QString text(int id) const;
 };

@@ -26,6 +26,12 @@ constexpr int BottomMargin = 5;
 // The type OK takes while the prompt is still selected.
 constexpr int UnchosenType = 8;
 const QString FallbackLanguage = QStringLiteral("English");
+// The window's texts in the language files, with the built-in ones for a file without them.
+constexpr int CaptionText = 32740;
+constexpr int PromptText = 32741;
+constexpr int LanguageLabelText = 32742;
+// The window manager's title bar keeps room for the window's icon and buttons beside the title.
+constexpr int TitleBarButtonsRoom = 120;
 
 } // namespace
 
@@ -44,6 +50,8 @@ void TConnectionTypeForm::buildForm()
 {
     TypeSpeedComboBox = NewNamed<QComboBox>(this, "TypeSpeedComboBox");
     TypeSpeedComboBox->setMaxVisibleItems(15);
+    // Another language's names may be longer.
+    TypeSpeedComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     LanguageLabel = NewNamed<QLabel>(this, "LanguageLabel");
     LanguageLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LanguageComboBox = NewNamed<QComboBox>(this, "LanguageComboBox");
@@ -68,25 +76,28 @@ void TConnectionTypeForm::buildForm()
     layout->setContentsMargins(margins);
 
     connect(OkSpeedButton, &QPushButton::clicked, this, &TConnectionTypeForm::OkSpeedButtonClick);
+    connect(LanguageComboBox, &QComboBox::currentIndexChanged, this, [this] {
+        if (isVisible())
+            applyTexts();
+    });
 }
 
 TConnectionTypeChoice TConnectionTypeForm::Execute(const QStringList &connectionTypeNames,
                                                    const QString &preferredLanguage)
 {
     PreselectedLanguage = preferredLanguage;
-    const TConnectionTypeWindowTexts texts = ConnectionTypeWindowTexts(PreselectedLanguage);
-    setWindowTitle(texts.Caption);
-    LanguageLabel->setText(texts.LanguageLabel);
+    typeNames = connectionTypeNames;
     TypeSpeedComboBox->clear();
-    TypeSpeedComboBox->addItem(texts.Prompt);
+    TypeSpeedComboBox->addItem(QString());
     TypeSpeedComboBox->setCurrentIndex(0);
     TypeSpeedComboBox->addItems(connectionTypeNames);
+    applyTexts(PreselectedLanguage);
 
     TConnectionTypeChoice choice;
     choice.ModalResult = exec() == ConnectionTypeFAnswerOK ? ConnectionTypeFAnswerOK : AnswerClosed;
     if (choice.ModalResult == ConnectionTypeFAnswerOK)
         choice.ConnectionTypeIndex = TypeSpeedComboBox->currentIndex();
-    choice.Language = LanguageComboBox->currentText();
+    choice.Language = LanguageComboBox->currentData().toString();
     return choice;
 }
 
@@ -103,9 +114,8 @@ void TConnectionTypeForm::FormShow()
     if (PreselectedLanguage.isEmpty() && mainWindow)
         PreselectedLanguage = mainWindow->GuessLanguage();
     showLanguageControls(true);
-    // Wider than designed when the prompt or a type's name needs it, so that the list shows them whole.
-    setFixedSize(std::max(ScaleByDPI(ClientWidth), sizeHint().width()), sizeHint().height());
     fillLanguages();
+    applyTexts();
     CentreOnScreen(this);
     raise();
     activateWindow();
@@ -119,14 +129,56 @@ void TConnectionTypeForm::showLanguageControls(bool shown)
     }
 }
 
+// Each language is named in itself, as the View menu names it, so that its reader finds it.
 void TConnectionTypeForm::fillLanguages()
 {
+    const QSignalBlocker quiet(LanguageComboBox);
     LanguageComboBox->clear();
-    LanguageComboBox->addItems(mainForm.ListLanguages());
-    int selected = LanguageComboBox->findText(PreselectedLanguage);
+    for (const QString &name : mainForm.ListLanguages()) {
+        const QString ownName =
+            mainForm.InstalledLanguage(name)->GetText(TLanguageSection::General, QStringLiteral("NAME"));
+        LanguageComboBox->addItem(ownName.isEmpty() ? name : ownName, name);
+    }
+    int selected = LanguageComboBox->findData(PreselectedLanguage);
     if (selected < 0)
-        selected = LanguageComboBox->findText(FallbackLanguage);
+        selected = LanguageComboBox->findData(FallbackLanguage);
     LanguageComboBox->setCurrentIndex(selected);
+}
+
+void TConnectionTypeForm::applyTexts()
+{
+    applyTexts(LanguageComboBox->currentIndex() >= 0 ? LanguageComboBox->currentData().toString()
+                                                     : PreselectedLanguage);
+}
+
+// All of the window in one language: the one selected, or the proposed one before the list is filled.
+void TConnectionTypeForm::applyTexts(const QString &language)
+{
+    const std::unique_ptr<TLanguage> texts = mainForm.InstalledLanguage(language);
+    const TConnectionTypeWindowTexts builtIn = ConnectionTypeWindowTexts(language);
+    const auto text = [&texts](int id, const QString &otherwise) {
+        const QString own = texts->GetText(TLanguageSection::OtherForms, id);
+        return own.isEmpty() ? otherwise : own;
+    };
+    setWindowTitle(text(CaptionText, builtIn.Caption));
+    LanguageLabel->setText(text(LanguageLabelText, builtIn.LanguageLabel));
+    TypeSpeedComboBox->setItemText(0, text(PromptText, builtIn.Prompt));
+    const auto optionsText = [&texts](int id) { return texts->GetText(TLanguageSection::OptionsForm, id); };
+    for (int type = 0; type < typeNames.size(); ++type) {
+        const QString shown = ShownConnectionTypeName(typeNames[type], optionsText);
+        TypeSpeedComboBox->setItemText(type + 1, shown.isEmpty() ? typeNames[type] : shown);
+    }
+    if (isVisible())
+        fitTexts();
+}
+
+// Wider than designed when the title, the prompt or a type's name needs it, so that each shows whole.
+void TConnectionTypeForm::fitTexts()
+{
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const int title = fontMetrics().horizontalAdvance(windowTitle()) + ScaleByDPI(TitleBarButtonsRoom);
+    setFixedSize(std::max({ScaleByDPI(ClientWidth), sizeHint().width(), title}), sizeHint().height());
 }
 
 // With fewer types than the one taken for no choice, the last type stands in.

@@ -18,8 +18,8 @@ class TConnectionTypeForm final : public QDialog
 public:
     explicit TConnectionTypeForm(IMainForm &mainForm);
 
-    // Shows the window modally over the connection type names, in the texts of preferredLanguage and
-    // with that language proposed. The type index counts from 1 and is only set on OK; the language is
+    // Shows the window modally over the connection type names, in the texts of the selected language,
+    // preferredLanguage proposed. The type index counts from 1 and is only set on OK; the language is
     // the one selected however the window ended, empty when none is.
     TConnectionTypeChoice Execute(const QStringList &connectionTypeNames, const QString &preferredLanguage);
 
@@ -45,4 +45,9 @@ private:
     void FormShow();
     void showLanguageControls(bool shown);
     void fillLanguages();
+    void applyTexts();
+    void applyTexts(const QString &language);
+    void fitTexts();
+
+    QStringList typeNames;
 };

@@ -22,6 +22,7 @@
 
 #include "dialogs/BannerK4Z.h"
 #include "dialogs/FileInfoF.h"
+#include "widgets/ActionTexts.h"
 #include "widgets/CutLabel.h"
 #include "widgets/FormParts.h"
 #include "downloads/DownloadFileData.h"
@@ -1019,6 +1020,8 @@ void TDownloadProgressForm::AdditionalPopupMenuPopup()
                              (!zip || zip->CanSelectMembers());
     GetZIPContentsMenuItem->setVisible(zipContents);
     GetZIPContentsMenuItem->setEnabled(zipContents);
+    // Its captions come from several menus of the main window, most without a letter of their own.
+    TActionTexts::GiveAccessLetters(*AdditionalPopupMenu);
 }
 
 void TDownloadProgressForm::CopyURLMenuItemClick()

@@ -324,6 +324,8 @@ void TOptionsForm::loadSoundsAndKeys()
         auto *item = new QTreeWidgetItem(sounds, {text(SoundRowCaptions + row), files[row]});
         item->setCheckState(0, Options->UsePartSounds[row] ? Qt::Checked : Qt::Unchecked);
     }
+    // The events' names are as long as the language makes them.
+    sounds->resizeColumnToContents(0);
     auto *letters = named<QComboBox>("ForceStartLetterComboBox");
     letters->setCurrentIndex(letters->findText(QString(QChar(Options->ForceStartDownloadLetter))));
     ShowHotKeyTexts();

@@ -36,86 +36,35 @@ namespace {
 constexpr int MailLinkLimit = 4096;
 const QString HelpPage = QStringLiteral("bugreport");
 
-// The window's own texts in one language.
-struct TReportTexts
+// The window's texts in the language files.
+enum TReportText : int
 {
-    QString Title, Explanation, ProblemType, Message, Attach, AttachButton, Configuration, System, Next, Help,
-        Cancel;
-    QStringList Start;
-    QString Attention, UrlRequest;
-    QString Version, SettingsStart, ConnectionType, Sections, Downloads, MinSectionSize, UseProxy,
-        SettingsEnd, SystemVersion;
+    TitleText = 32700,
+    ExplanationText,
+    ProblemTypeText,
+    MessageText,
+    AttachText,
+    AttachButtonText,
+    ConfigurationText,
+    SystemText,
+    NextText,
+    GreetingText,
+    ProblemsText,
+    AttentionText,
+    UrlRequestText,
+    VersionText,
+    SettingsStartText,
+    ConnectionTypeText,
+    SectionsText,
+    DownloadsText,
+    MinSectionSizeText,
+    UseProxyText,
+    SettingsEndText,
+    SystemVersionText,
+    LogFilesText,
 };
-
-const TReportTexts &englishTexts()
-{
-    static const TReportTexts texts{
-        QStringLiteral("Bug report"),
-        QStringLiteral(
-            "The message will be sent by e-mail. You may preview and edit the message before sending."),
-        QStringLiteral("Select problem type:"),
-        QStringLiteral("Message (your problem details):"),
-        QStringLiteral("Attach log-file to the message?"),
-        QStringLiteral("Attach"),
-        QStringLiteral("Include configuration of Tarvelo in the message"),
-        QStringLiteral("Include OS version in the message"),
-        QStringLiteral("Next >>"),
-        QStringLiteral("Help"),
-        QStringLiteral("Cancel"),
-        {QStringLiteral("Dear Tarvelo Developers!"), QString(),
-         QStringLiteral("I have encountered the following problem(s):")},
-        QStringLiteral("Attention! "),
-        QStringLiteral("Attention! Please provide the full URL of the file you have problem(s) with: "),
-        QStringLiteral("Version "),
-        QStringLiteral("---------Settings "),
-        QStringLiteral("Connection Type: "),
-        QStringLiteral("Number of sections: "),
-        QStringLiteral("Number of simultaneous downloads: "),
-        QStringLiteral("Minimal section size: "),
-        QStringLiteral("Use proxy: "),
-        QStringLiteral("---------End of settings "),
-        QStringLiteral("OS version: "),
-    };
-    return texts;
-}
-
-const TReportTexts &russianTexts()
-{
-    static const TReportTexts texts{
-        QStringLiteral("Сообщение об ошибке"),
-        QStringLiteral("Сообщение будет отправлено по электронной почте. Перед отправкой вы сможете его "
-                       "просмотреть и отредактировать."),
-        QStringLiteral("Укажите тип проблемы:"),
-        QStringLiteral("Сообщение (изложите суть возникшей проблемы):"),
-        QStringLiteral("Присоединить к сообщению лог файл?"),
-        QStringLiteral("Присоединить"),
-        QStringLiteral("Включить в сообщение конфигурацию Tarvelo"),
-        QStringLiteral("Включить в сообщение информацию о версии ОС"),
-        QStringLiteral("Далее >>"),
-        QStringLiteral("Помощь"),
-        QStringLiteral("Отмена"),
-        {QStringLiteral("Здравствуйте, уважаемые разработчики программы Tarvelo!"), QString(),
-         QStringLiteral("У меня возникла следующая проблема:")},
-        QStringLiteral("Внимание! "),
-        QStringLiteral("Внимание! Для успешного решения разработчиками возникшей проблемы укажите URL "
-                       "скачиваемого файла с которым произошла ошибка: "),
-        QStringLiteral("Версия "),
-        QStringLiteral("---------Настройки "),
-        QStringLiteral("Тип соединения: "),
-        QStringLiteral("К-во секций: "),
-        QStringLiteral("К-во одновременных закачек: "),
-        QStringLiteral("Минимальный размер секции: "),
-        QStringLiteral("Используется прокси: "),
-        QStringLiteral("---------Конец настроек "),
-        QStringLiteral("Версия ОС: "),
-    };
-    return texts;
-}
-
-const TReportTexts &textsFor(bool foreignUI)
-{
-    return foreignUI ? englishTexts() : russianTexts();
-}
+constexpr int HelpText = 32303;
+constexpr int CancelText = 13014;
 
 // The file's lines; none when it cannot be read.
 QStringList reportFFileLines(const QString &path)
@@ -200,36 +149,43 @@ void TReportForm::ApplyLanguage(bool foreignUI)
         ProblemComboBox->addItems(reportFFileLines(types));
         ProblemComboBox->setCurrentIndex(0);
     }
-    const TReportTexts &texts = textsFor(foreign);
-    setWindowTitle(texts.Title);
-    ExplanationLabel->setText(texts.Explanation);
-    ProblemLabel->setText(texts.ProblemType);
-    MessageLabel->setText(texts.Message);
-    MessageMemo->setPlainText(texts.Start.join(u'\n'));
-    AttachLabel->setText(texts.Attach);
-    OpenLogSpeedButton->setText(texts.AttachButton);
-    IncludePOCheckBox->setText(texts.Configuration);
-    IncludeWICheckBox->setText(texts.System);
-    OkSpeedButton->setText(texts.Next);
-    HelpSpeedButton->setText(texts.Help);
-    CancelSpeedButton->setText(texts.Cancel);
+    const QString title = AppContext().ApplicationTitle;
+    setWindowTitle(text(TitleText));
+    ExplanationLabel->setText(text(ExplanationText));
+    ProblemLabel->setText(text(ProblemTypeText));
+    MessageLabel->setText(text(MessageText));
+    MessageMemo->setPlainText(FormatTemplate(text(GreetingText), title) + QStringLiteral("\n\n") +
+                              text(ProblemsText));
+    AttachLabel->setText(text(AttachText));
+    OpenLogSpeedButton->setText(text(AttachButtonText));
+    IncludePOCheckBox->setText(FormatTemplate(text(ConfigurationText), title));
+    IncludeWICheckBox->setText(text(SystemText));
+    OkSpeedButton->setText(text(NextText));
+    HelpSpeedButton->setText(mainForm.LanguageText(TLanguageSection::OtherForms, HelpText));
+    CancelSpeedButton->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, CancelText));
+}
+
+QString TReportForm::text(int id) const
+{
+    return mainForm.LanguageText(TLanguageSection::OtherForms, id);
 }
 
 void TReportForm::ProblemComboBoxChange()
 {
     if (ProblemComboBox->currentIndex() != 1)
         return;
-    const QString message = MessageMemo->toPlainText();
-    if (message.contains(englishTexts().Attention) || message.contains(russianTexts().Attention))
+    const QString attention = text(AttentionText);
+    if (MessageMemo->toPlainText().contains(attention))
         return;
-    for (const QString &line : {QString(), QString(), textsFor(foreign).UrlRequest})
+    // The address is typed after the request.
+    for (const QString &line : {QString(), QString(), attention + u' ' + text(UrlRequestText) + u' '})
         MessageMemo->appendPlainText(line);
 }
 
 void TReportForm::OpenLogSpeedButtonClick()
 {
     const QString path = mainForm.Pickers().ChooseOpenFile(
-        this, QString(), AppContext().ApplicationTitle + QStringLiteral(" log files (*.log)"),
+        this, QString(), FormatTemplate(text(LogFilesText), AppContext().ApplicationTitle) + QStringLiteral(" (*.log)"),
         AppContext().DataDir + QStringLiteral("logs/"), true);
     if (!path.isEmpty())
         AttachFileNameEdit->setText(path);
@@ -237,19 +193,18 @@ void TReportForm::OpenLogSpeedButtonClick()
 
 QStringList TReportForm::settingsLines() const
 {
-    const TReportTexts &texts = textsFor(foreign);
     const TProgrammOptions &options = mainForm.Options();
     const QString title = AppContext().ApplicationTitle;
+    const auto ruled = [&](int id) { return QStringLiteral("---------") + text(id) + u' ' + title + QStringLiteral("----------"); };
+    const auto value = [this](int id, qint64 number) { return text(id) + u' ' + QString::number(number); };
     QStringList lines;
     if (!foreign)
         lines.append(QString());
-    lines << texts.SettingsStart + title + QStringLiteral("----------")
-          << texts.ConnectionType + QString::number(options.ConnectionType)
-          << texts.Sections + QString::number(options.MaxNumberSections)
-          << texts.Downloads + QString::number(options.MaxNumberSimultaneouslyDownloads)
-          << texts.MinSectionSize + QString::number(options.MinSectionSize)
-          << texts.UseProxy + QString::number(int(options.UseHTTPProxy))
-          << texts.SettingsEnd + title + QStringLiteral("----------");
+    lines << ruled(SettingsStartText) << value(ConnectionTypeText, options.ConnectionType)
+          << value(SectionsText, options.MaxNumberSections)
+          << value(DownloadsText, options.MaxNumberSimultaneouslyDownloads)
+          << value(MinSectionSizeText, options.MinSectionSize) << value(UseProxyText, int(options.UseHTTPProxy))
+          << ruled(SettingsEndText);
     return lines;
 }
 
@@ -270,11 +225,11 @@ QStringList TReportForm::attachedLogLines() const
 QStringList TReportForm::BodyLines() const
 {
     QStringList lines = MessageMemo->toPlainText().split(u'\n');
-    lines << QString() << textsFor(foreign).Version + AppContext().ApplicationTitle + u' ' + ProductVersion;
+    lines << QString() << text(VersionText) + u' ' + AppContext().ApplicationTitle + u' ' + ProductVersion;
     if (IncludePOCheckBox->isChecked())
         lines += settingsLines();
     if (IncludeWICheckBox->isChecked())
-        lines << textsFor(foreign).SystemVersion + GetWindowsVersionName();
+        lines << text(SystemVersionText) + u' ' + GetWindowsVersionName();
     return lines + attachedLogLines();
 }
 

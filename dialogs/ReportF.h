@@ -34,8 +34,8 @@ public:
     QPushButton *HelpSpeedButton = nullptr;
     QPushButton *CancelSpeedButton = nullptr;
 
-    // The built-in texts, English for a foreign interface and Russian otherwise, the problem types of
-    // that language's file beside the program when there is one, and the message's starting text.
+    // The texts of the language in use, the problem types of the file beside the program for a foreign
+    // interface or for a Russian one when there is one, and the message's starting text.
     void ApplyLanguage(bool foreignUI);
     void ProblemComboBoxChange();
     void OpenLogSpeedButtonClick();
@@ -49,6 +49,7 @@ private:
     void buildForm();
     QStringList settingsLines() const;
     QStringList attachedLogLines() const;
+    QString text(int id) const;
     bool writeMessageFile(const QString &path, const QString &subject, const QStringList &body);
 
     IMainForm &mainForm;

@@ -1,5 +1,6 @@
 #include "foundation/HotKeys.h"
 
+#include "foundation/Language.h"
 #include "foundation/Numbers.h"
 
 namespace {
@@ -13,15 +14,18 @@ QString modifierLetters(const QString &hotKey)
     return blank < 0 ? hotKey : hotKey.left(blank);
 }
 
-QString modifierText(Qt::KeyboardModifiers shift)
+// The texts of the modifier keys' names in the options form's section.
+constexpr int FirstModifierKeyName = 15800;
+
+QString modifierText(Qt::KeyboardModifiers shift, const TModifierKeyNames &names)
 {
     QString text;
     if (shift & Qt::ShiftModifier)
-        text += QStringLiteral("Shift+");
+        text += names.Shift + u'+';
     if (shift & Qt::ControlModifier)
-        text += QStringLiteral("Ctrl+");
+        text += names.Ctrl + u'+';
     if (shift & Qt::AltModifier)
-        text += QStringLiteral("Alt+");
+        text += names.Alt + u'+';
     return text;
 }
 
@@ -75,19 +79,29 @@ int ParseHotKeyKey(const QString &hotKey)
     return HotKeyModifiers(hotKey) & 8 ? 0 : HotKeyVirtualKey(hotKey);
 }
 
-QString HotKeyReadableText(const QString &hotKey)
+TModifierKeyNames ModifierKeyNamesOf(const TLanguage &language)
+{
+    TModifierKeyNames names;
+    int id = FirstModifierKeyName;
+    for (QString *name : {&names.Shift, &names.Ctrl, &names.Alt, &names.Win})
+        if (const QString text = language.GetText(TLanguageSection::OptionsForm, id++); !text.isEmpty())
+            *name = text;
+    return names;
+}
+
+QString HotKeyReadableText(const QString &hotKey, const TModifierKeyNames &names)
 {
     if (hotKey.isEmpty())
         return {};
-    QString text = modifierText(ParseHotKeyShift(hotKey));
+    QString text = modifierText(ParseHotKeyShift(hotKey), names);
     if (HotKeyModifiers(hotKey) & 8)
-        text += QStringLiteral("Win+");
+        text += names.Win + u'+';
     return text + keyText(HotKeyVirtualKey(hotKey));
 }
 
-QString HotKeyShortcutText(Qt::KeyboardModifiers shift, int key)
+QString HotKeyShortcutText(Qt::KeyboardModifiers shift, int key, const TModifierKeyNames &names)
 {
-    return key == 0 ? QString() : modifierText(shift) + keyText(key);
+    return key == 0 ? QString() : modifierText(shift, names) + keyText(key);
 }
 
 Qt::Key QtKeyFromVirtualKey(int virtualKey)

@@ -117,6 +117,8 @@ TCategoryTreeView::TCategoryTreeView(TMainForm &form, QWidget *parent) : form(fo
         UpdateCommands();
         form.HistoryView->UpdateCommands();
         DelimiterActionUpdate();
+        // The history's commands join the menu and the languages leave most captions without a letter.
+        TMainForm::GiveAccessLetters(*TreeViewPopupMenu);
         TreeViewPopupMenu->popup(TreeView->viewport()->mapToGlobal(pos));
     });
 

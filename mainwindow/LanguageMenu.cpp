@@ -42,8 +42,9 @@ void TLanguageMenu::BuildLanguageMenu()
     const QStringList languages = ListLanguages();
     if (languages.size() < 2)
         return;
-    LanguageMenuItem = form.MainMenu->ViewMenu->addMenu(QLatin1String(LanguageCaption));
+    LanguageMenuItem = form.MainMenu->ViewMenu->addMenu(QString());
     LanguageMenuItem->setObjectName(QStringLiteral("LanguageMenuItem"));
+    ApplyLanguage();
     for (const QString &language : languages) {
         // The item shows a "&" of the name as it is; the file's name travels in the item's data.
         QAction *item =
@@ -61,9 +62,15 @@ QMenu *TLanguageMenu::shownLanguageMenu() const
     if (viewItems.isEmpty())
         return nullptr;
     QMenu *last = viewItems.last()->menu();
-    if (!last || last->title() != QLatin1String(LanguageCaption) || last->isEmpty())
+    if (!last || last != LanguageMenuItem || last->isEmpty())
         return nullptr;
     return last;
+}
+
+void TLanguageMenu::ApplyLanguage()
+{
+    if (LanguageMenuItem)
+        LanguageMenuItem->setTitle(form.LanguageText(TLanguageSection::MainForm, LanguageCaptionText));
 }
 
 void TLanguageMenu::CheckLanguageMenuItems()
@@ -117,6 +124,7 @@ void TLanguageMenu::ChangeLanguage()
 {
     SetupLanguageSite();
     form.ApplyLanguage();
+    ApplyLanguage();
     redrawMainWindowTexts();
     form.MainToolBar->SetToolButtonCaptions();
     applyToWindows();
@@ -131,6 +139,7 @@ void TLanguageMenu::redrawMainWindowTexts()
 {
     form.DownloadView->RefreshDownloadRows();
     form.DownloadView->RefreshHistoryRows();
+    form.FitTreeToLabels();
     if (form.CategoryView->IsHistoryView())
         form.HistoryView->ShowHistoryCaption();
     form.Tray->TrayIconMouseMove();

@@ -12,9 +12,6 @@ class TMainForm;
 class TLanguageMenu final : public QObject
 {
 public:
-    // The fixed caption by which the View menu finds the submenu again; it is never translated.
-    static constexpr const char *LanguageCaption = "&Language";
-
     // Takes the View menu's opening over from the skins menu, which exists already.
     explicit TLanguageMenu(TMainForm &form);
 
@@ -24,6 +21,8 @@ public:
     // The item of the option Language (compared exactly) carries the check mark; only while the View
     // menu's last item is the submenu with items.
     void CheckLanguageMenuItems();
+    // The submenu's caption in the language in use.
+    void ApplyLanguage();
     // The View menu opens: the skins' check marks, then the languages'.
     void ViewMenuItemClick();
     // Switches to the item's language when its file loads with all its sections, and saves the options;
@@ -38,6 +37,7 @@ public:
     // The option Language chooses the foreign interface and with it the portal set.
     void SetupLanguageSite();
 
+    static constexpr int LanguageCaptionText = 12650;
     // The submenu; null while it is not shown.
     QMenu *LanguageMenuItem = nullptr;
 

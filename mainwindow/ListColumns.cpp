@@ -22,6 +22,7 @@
 #include "mainwindow/GridLineDelegate.h"
 #include "mainwindow/HistoryView.h"
 #include "mainwindow/LogPanel.h"
+#include "widgets/DateCellWidth.h"
 #include "widgets/GuardedStep.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/MainMenu.h"
@@ -48,7 +49,23 @@ QHeaderView::ResizeMode resizeModeOf(const TColumnLayoutEntry &entry, bool autoS
     return autoSizing && entry.AutoSize ? QHeaderView::Stretch : QHeaderView::Interactive;
 }
 
+// The columns of a date with its time of day, by their captions: added and downloaded.
+bool showsDateTime(const TColumnLayoutEntry &entry)
+{
+    return entry.CaptionId == 12018 || entry.CaptionId == 12022;
+}
+
 } // namespace
+
+// A date column at its default width shows the language's longest date whole; a width the user chose
+// stays.
+int TListColumns::shownWidth(const TColumnLayoutEntry &entry, qint32 stored) const
+{
+    const int width = std::max(stored, ScaleByDPI(entry.MinWidth));
+    if (!showsDateTime(entry) || stored != entry.DefaultWidth)
+        return width;
+    return std::max(width, DateTimeCellWidth(*form.DownloadView->ListView));
+}
 
 std::optional<QList<int>> ParseColumnOrder(const QString &text, int count)
 {
@@ -250,7 +267,7 @@ void TListColumns::BuildListColumns(bool keepCursor, bool history)
         for (int column = 0; column < ids.size(); ++column) {
             const TColumnLayoutEntry &entry = layout[size_t(ids[column])];
             header->setSectionResizeMode(column, resizeModeOf(entry, true));
-            header->resizeSection(column, std::max(widths[size_t(ids[column])], ScaleByDPI(entry.MinWidth)));
+            header->resizeSection(column, shownWidth(entry, widths[size_t(ids[column])]));
         }
         LoadColumnOrder(listView, history ? 1 : 0);
         building = false;

@@ -11,6 +11,7 @@ class QMenu;
 class QPoint;
 class QTreeView;
 class TMainForm;
+struct TColumnLayoutEntry;
 
 // The stored display order of count columns: the column shown at each position, each followed by ",".
 // An entry that is missing, no number or negative stands for the column's own index. Nothing when the
@@ -92,6 +93,7 @@ private:
     void keepWidths();
     // A column resized below its own minimum is put back to it.
     void keepMinimumWidth(int column, int width);
+    int shownWidth(const TColumnLayoutEntry &entry, qint32 stored) const;
 
     TMainForm &form;
     bool historyLayout = false;

@@ -28,6 +28,8 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
+#include "foundation/ColumnLayouts.h"
+#include "widgets/DateCellWidth.h"
 #include "widgets/DownloadRows.h"
 #include "widgets/GuardedStep.h"
 #include "mainwindow/LogRows.h"
@@ -43,6 +45,7 @@ constexpr int MinimumPanelHeight = 70;
 constexpr int NewestEntries = 30;
 // The narrowest the user may make the log columns.
 constexpr std::array LogColumnMinimums{15, 50, 150};
+constexpr size_t LogDateColumn = 1;
 
 } // namespace
 
@@ -413,6 +416,10 @@ void TLogPanel::SetLogColumnWidths(const std::array<qint32, 3> &widths)
     for (int column = 0; column < int(widths.size()); ++column)
         header->resizeSection(
             column, std::max(widths[size_t(column)], ScaleByDPI(LogColumnMinimums[size_t(column)])));
+    // At its default width the date column shows the language's longest date whole.
+    if (widths[LogDateColumn] == LogDefaultColumnWidths[LogDateColumn])
+        header->resizeSection(int(LogDateColumn),
+                              std::max(header->sectionSize(int(LogDateColumn)), DateTimeCellWidth(*LogListView)));
 }
 
 void TLogPanel::LogListViewResize()

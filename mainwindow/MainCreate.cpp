@@ -395,6 +395,13 @@ void TMainForm::readStringLists()
         NewsText = QString::fromUtf8(news.readAll()).trimmed();
 }
 
+void TMainForm::FitTreeToLabels()
+{
+    const int width = treeContentWidth(*CategoryView->TreeView, DesignedTreeWidth);
+    if (treeWidth() > SplitterMinSize && treeWidth() < width)
+        setTreeWidth(width);
+}
+
 // Every value is applied as it is read, so a bad one keeps it and all later ones at their designed values.
 void TMainForm::restoreGeometry()
 {

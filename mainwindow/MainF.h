@@ -332,6 +332,8 @@ public:
     int TreeViewWidth = 0;
     int treeWidth() const;
     void setTreeWidth(int width);
+    // An open tree narrower than its labels in the language in use grows to show them whole.
+    void FitTreeToLabels();
 
     // The designed layout, which the stored geometry replaces.
     static constexpr int DesignedLeft = 100;
@@ -731,6 +733,7 @@ public:
     void NotifyOptionsChanged() override;
     QString GuessLanguage() const override;
     QStringList ListLanguages() const override;
+    std::unique_ptr<TLanguage> InstalledLanguage(const QString &name) const override;
     // Puts the current language's texts in place all over the window; nothing without a language.
     void ApplyLanguage() override;
     // Every command still without a hint takes its caption as hint.

@@ -57,6 +57,13 @@ QStringList TMainForm::ListLanguages() const
     return ::ListLanguages();
 }
 
+std::unique_ptr<TLanguage> TMainForm::InstalledLanguage(const QString &name) const
+{
+    auto language = std::make_unique<TLanguage>();
+    language->LoadFromFile(LanguageFileName(name));
+    return language;
+}
+
 void TMainForm::SetupProgressWindow(const QString &caption, const QString &label, bool countDown, int maximum)
 {
     if (!progressWindow)

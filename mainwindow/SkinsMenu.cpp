@@ -53,7 +53,7 @@ void TSkinsMenu::OtherSkinsMenuItemClick()
 void TSkinsMenu::AboutSkinMenuItemClick()
 {
     TAboutSkinForm window(form, &form);
-    window.setWindowTitle(WithoutMnemonic(TMainForm::ActionCaption(AboutSkinMenuItem)));
+    window.setWindowTitle(TMainForm::WindowTitle(AboutSkinMenuItem));
     window.Execute();
 }
 

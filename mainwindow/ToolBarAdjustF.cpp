@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -220,7 +221,15 @@ void TToolBarAdjustForm::Fill()
     }
     if (ListView->count() == 0)
         ResetButtonClick();
+    fitRows();
     UpdateActions();
+}
+
+// The list is as wide as its longest command in the language in use, its scroll bar beside it.
+void TToolBarAdjustForm::fitRows()
+{
+    const int scrollBar = ListView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListView);
+    ListView->setMinimumWidth(ListView->sizeHintForColumn(0) + 2 * ListView->frameWidth() + scrollBar);
 }
 
 const TTBButton &TToolBarAdjustForm::RowEntry(const QListWidgetItem *row) const

@@ -75,6 +75,7 @@ private:
     QListWidgetItem *makeRow(int position, const TTBButton &entry, bool ticked, int image);
     // The name a row of entry shows: on the main toolbar the command's own, not the one its state gives it.
     QString commandName(const TTBButton &entry) const;
+    void fitRows();
     // The picture a row of entry shows: the main menu's image of its command on the main toolbar.
     int menuImage(const TTBButton &entry) const;
     // Makes the row at from again at to, with its tick and picture, and selects it.

@@ -25,6 +25,7 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/TrayArea.h"
 #include "platform/gui/DesktopLauncher.h"
+#include "widgets/DialogRules.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ void TWindowCommands::EmailActionExecute()
 void TWindowCommands::AboutActionExecute()
 {
     std::unique_ptr<QDialog> window = newAboutForm ? newAboutForm(form) : newOwnAboutForm();
-    window->setWindowTitle(WithoutMnemonic(AboutAction->text()));
+    window->setWindowTitle(TMainForm::WindowTitle(AboutAction));
     AboutForm = window.get();
     // The window goes on every path out of its loop, as the pointer does.
     const struct Release
@@ -128,6 +129,9 @@ void TWindowCommands::BugReportActionExecute()
 {
     if (!ReportForm)
         return;
+    // A window already shown stays where the user put it.
+    if (!ReportForm->isVisible())
+        CentreOnMainWindow(ReportForm, form);
     ReportForm->show();
     ReportForm->raise();
     ReportForm->activateWindow();

@@ -27,6 +27,14 @@ QString TActionTexts::ActionCaption(const QAction *action)
     return action->text().section(u'\t', 0, 0);
 }
 
+QString TActionTexts::WindowTitle(const QAction *action)
+{
+    QString title = WithoutMnemonic(ActionCaption(action)).trimmed();
+    while (title.endsWith(u'.') || title.endsWith(u'\u2026'))
+        title.chop(1);
+    return title.trimmed();
+}
+
 QChar TActionTexts::AccessLetter(const QString &caption)
 {
     for (qsizetype at = 0; at + 1 < caption.size(); ++at) {

@@ -15,6 +15,9 @@ struct TActionTexts
     static void SetActionCaption(QAction *action, const QString &caption);
     // The caption without that label.
     static QString ActionCaption(const QAction *action);
+    // The title of the window the action opens: its caption without the access letter and the dots that
+    // announce the window.
+    static QString WindowTitle(const QAction *action);
     // The letter a caption underlines for Alt, lower case; null without one ("&&" shows a plain "&").
     static QChar AccessLetter(const QString &caption);
     // Captions that are data, not language texts (column names, file names, percentages, an address):

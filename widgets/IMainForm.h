@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 #include "foundation/Language.h"
@@ -93,6 +94,8 @@ public:
     virtual void ShowHelpTopic(const QString &topic) = 0;
     // The names of the interface language files, sorted, without extension.
     virtual QStringList ListLanguages() const = 0;
+    // The texts of the installed language name, as far as its file holds them.
+    virtual std::unique_ptr<TLanguage> InstalledLanguage(const QString &name) const = 0;
 
     // What the site explorer hands to the downloads.
     // Opens an add-download window for url with the login of its server.

@@ -24,6 +24,22 @@ QString HostCommand(const char *action, const QString &parameters)
     return result;
 }
 
+const char *PluginTextIn(const TPluginTexts &texts, const QString &language)
+{
+    if (language == u"german")
+        return texts.German;
+    if (language == u"russian")
+        return texts.Russian;
+    if (language == u"ukrainian")
+        return texts.Ukrainian;
+    return texts.English;
+}
+
+const char *PluginTextInHostLanguage(const TPluginTexts &texts)
+{
+    return PluginTextIn(texts, HostCommand("getlanguage", QString()));
+}
+
 QKResult AnswerText(char **result, const char *value)
 {
     std::free(*result);

@@ -9,6 +9,19 @@
 
 // The host's answer to a command; empty without a host.
 QString HostCommand(const char *action, const QString &parameters);
+// A text of the plug-in in each language the program ships.
+struct TPluginTexts
+{
+    const char *English;
+    const char *German;
+    const char *Russian;
+    const char *Ukrainian;
+};
+// The text in language as the program names it ("german"); English for a language without one.
+const char *PluginTextIn(const TPluginTexts &texts, const QString &language);
+// The text in the program's interface language.
+const char *PluginTextInHostLanguage(const TPluginTexts &texts);
+
 // Stores a copy of value (null for an empty one) in the caller's result slot, freeing what it held.
 QKResult AnswerText(char **result, const char *value);
 

@@ -127,7 +127,8 @@ TEST(ConnectionTypeForm, TextsFollowTheProposedLanguageAndTheWindowStandsOnTopIn
     };
     FakeServices services;
     FakeMainForm mainForm;
-    mainForm.Languages = {QStringLiteral("English")};
+    mainForm.Languages = {QStringLiteral("English"), QStringLiteral("German"), QStringLiteral("Russian"),
+                          QStringLiteral("Ukrainian")};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.language);
         TConnectionTypeForm form(mainForm);

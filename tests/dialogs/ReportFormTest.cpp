@@ -24,13 +24,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The report window over its own program folder, with the English problem types, and a mail program
-// that records what it is handed.
+// The report window over its own program folder, with the English texts and problem types, and a mail
+// program that records what it is handed.
 class ReportForm : public ::testing::Test
 {
 protected:
     ReportForm()
     {
+        useTexts(u"English"_s);
         AppContext().ProgramDir = folders.root();
         folders.writeFile(u"bugtype_e.cfg"_s, "Crash\nDownload fails\nOther\n");
         options.ConnectionType = 3;
@@ -39,6 +40,18 @@ protected:
         options.MinSectionSize = 200000;
         options.UseHTTPProxy = true;
         mainForm.ProgrammOptions = &options;
+    }
+
+    // The window's texts from the shipped file of language.
+    void useTexts(const QString &language)
+    {
+        TLanguage texts;
+        texts.LoadFromFile(QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages/") + language + u".lng"_s);
+        for (int id = 32700; id <= 32722; ++id)
+            mainForm.LanguageTexts[{TLanguageSection::OtherForms, id}] = texts.GetText(TLanguageSection::OtherForms, id);
+        mainForm.LanguageTexts[{TLanguageSection::OtherForms, 32303}] = texts.GetText(TLanguageSection::OtherForms, 32303);
+        mainForm.LanguageTexts[{TLanguageSection::GeneralMessages, 13014}] =
+            texts.GetText(TLanguageSection::GeneralMessages, 13014);
     }
 
     // Types the message and presses Next; the window then hands it over.
@@ -203,6 +216,7 @@ TEST_F(ReportForm, TheBodyAddsTheSettingsTheSystemAndAnExistingLogInTheInterface
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        useTexts(c.foreign ? u"English"_s : u"Russian"_s);
         TReportForm window(mainForm, c.foreign);
         window.MessageMemo->setPlainText(u"m"_s);
         window.AttachFileNameEdit->setText(c.attached);
@@ -221,6 +235,7 @@ TEST_F(ReportForm, TheProblemTypesComeFromTheLanguagesFileAndStayWithoutOne)
 
     folders.writeFile(u"bugtype.cfg"_s, "Сбой\nДругое\n");
     window.MessageMemo->setPlainText(u"typed"_s);
+    useTexts(u"Russian"_s);
     window.ApplyLanguage(false);
     EXPECT_EQ(window.ProblemComboBox->count(), 2);
     EXPECT_EQ(window.ProblemComboBox->currentText(), u"Сбой"_s);
@@ -228,6 +243,7 @@ TEST_F(ReportForm, TheProblemTypesComeFromTheLanguagesFileAndStayWithoutOne)
         << "the message starts again";
     EXPECT_EQ(window.OkSpeedButton->text(), u"Далее >>"_s);
 
+    useTexts(u"English"_s);
     window.ApplyLanguage(true);
     EXPECT_EQ(window.ProblemComboBox->count(), 2) << "no English file: the list stays";
     EXPECT_EQ(window.OkSpeedButton->text(), u"Next >>"_s);

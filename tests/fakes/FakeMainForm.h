@@ -42,6 +42,8 @@ public:
     void ContentsActionExecute() override { record(QStringLiteral("ContentsActionExecute")); }
     QStringList Languages;
     QStringList ListLanguages() const override { return Languages; }
+    // No language's file holds a text.
+    std::unique_ptr<TLanguage> InstalledLanguage(const QString &) const override { return std::make_unique<TLanguage>(); }
     // What the user does in the options window.
     std::function<void(int page)> WhileOptionsShown;
     void ShowOptionsDialog(int page) override

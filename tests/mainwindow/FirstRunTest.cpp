@@ -45,6 +45,12 @@ QString installFirstRunProgram(const TestFolders &folders, const QList<std::pair
     return programDir;
 }
 
+// The user picks the language of the file named; the list names each language in itself.
+void chooseLanguage(TConnectionTypeForm &window, const QString &name)
+{
+    window.LanguageComboBox->setCurrentIndex(window.LanguageComboBox->findData(name));
+}
+
 // The user at the real connection-type window, acting on it whenever it is open.
 class ConnectionTypeUser
 {
@@ -75,7 +81,7 @@ TEST(FirstRun, AFreshSettingsStoreAsksOnceInTheConnectionTypeWindowAndTheNextSta
     const ConnectionTypeUser user([&](TConnectionTypeForm &window) {
         asked.append(window.windowTitle() + QStringLiteral(": ") + window.LanguageComboBox->currentText());
         window.TypeSpeedComboBox->setCurrentIndex(3);
-        window.LanguageComboBox->setCurrentText(QStringLiteral("German"));
+        chooseLanguage(window, QStringLiteral("German"));
         window.OkSpeedButton->click();
     });
     {
@@ -155,7 +161,7 @@ TEST(FirstRun, TheWindowProposesTheShippedLanguageOfTheUsersLocaleAndCountry)
         const QString programDir = installFirstRunProgram(folders, shipped);
         QString proposed;
         const ConnectionTypeUser user([&](TConnectionTypeForm &window) {
-            proposed = window.LanguageComboBox->currentText();
+            proposed = window.LanguageComboBox->currentData().toString();
             window.OkSpeedButton->click();
         });
         TProgramWindows windows;
@@ -176,7 +182,7 @@ TEST(FirstRun, TheFirstStartsCategoriesTakeTheNamesOfTheChosenLanguage)
     installFirstRunProgram(folders, {{QStringLiteral("Russian"), QStringLiteral("Russian")}});
     const ConnectionTypeUser user([](TConnectionTypeForm &window) {
         window.TypeSpeedComboBox->setCurrentIndex(3);
-        window.LanguageComboBox->setCurrentText(QStringLiteral("Russian"));
+        chooseLanguage(window, QStringLiteral("Russian"));
         window.OkSpeedButton->click();
     });
     const std::pair<qint32, QString> expected[] = {{21, QStringLiteral("Программы")},

@@ -67,7 +67,7 @@ TEST(WindowCommands, ModalWindowsHoldBackTheCommandsThatOpenOthers)
 
     form.WindowCommands->AboutAction->trigger();
     EXPECT_EQ(whileAbout, (CommandStates{false, false, false, false}));
-    EXPECT_EQ(aboutCaption, QStringLiteral("About..."));
+    EXPECT_EQ(aboutCaption, QStringLiteral("About")) << "the caption without the menu's dots";
     EXPECT_EQ(form.WindowCommands->AboutForm, nullptr);
     EXPECT_EQ(states(form), (CommandStates{true, true, true, true}));
 

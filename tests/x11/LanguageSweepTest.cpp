@@ -12,6 +12,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTabBar>
@@ -24,16 +26,21 @@
 #include "EventLoop.h"
 #include "PeerServer.h"
 #include "WindowScreenshots.h"
+#include "dialogs/AboutF.h"
+#include "dialogs/ConnectionTypeF.h"
 #include "dialogs/DownloadProgressF.h"
 #include "dialogs/OptionsF.h"
 #include "dialogs/OptionsPages.h"
+#include "dialogs/ReportF.h"
 #include "downloads/MyNodes.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CreatedForm.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/LanguageMenu.h"
 #include "mainwindow/MainStatusBar.h"
+#include "mainwindow/WindowCommands.h"
 #include "siteexplorer/SiteExplorerF.h"
+#include "widgets/ActionTexts.h"
 
 namespace {
 
@@ -212,6 +219,17 @@ int connectionPage()
     return -1;
 }
 
+// The program's own plug-ins in the program folder, readable by the user alone as the loader wants them.
+void installShippedPlugins()
+{
+    const QString plugins = AppContext().ProgramDir + QStringLiteral("Plugins/");
+    QDir().mkpath(plugins);
+    for (const QString &name : {QStringLiteral("extdownloader.so"), QStringLiteral("videoserv.so")}) {
+        QFile::copy(QStringLiteral(TARVELO_TEST_TOOLS_DIR "/Plugins/") + name, plugins + name);
+        QFile::setPermissions(plugins + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+}
+
 // The program's main window with the shipped languages and the standard skin, its real list of downloads
 // and engine; the test runs the ticks itself, so that no tick redraws a text between a switch and the look.
 class LanguageSweep : public ::testing::Test
@@ -228,6 +246,7 @@ protected:
                       for (const QString &language : sweptLanguages)
                           QFile::copy(shippedLanguageFile(language), program + QStringLiteral("Languages/") +
                                                                          language + QStringLiteral(".lng"));
+                      installShippedPlugins();
                   }),
           form(created.form())
     {
@@ -348,5 +367,160 @@ TEST_F(LanguageSweep, EveryWindowShowsOnlyTheLanguageInUse)
                       QStringList())
                 << "settings";
         }
+    }
+}
+
+namespace {
+
+// English words of the windows below, held against a language whose own file does not write them: the
+// about and report windows, the first start's window, the hot keys' names and the shipped plug-ins.
+const QStringList laterTranslatedWords = {
+    QStringLiteral("developers"), QStringLiteral("Built"),      QStringLiteral("Bug"),
+    QStringLiteral("report"),     QStringLiteral("Dear"),       QStringLiteral("Attach"),
+    QStringLiteral("Next"),       QStringLiteral("Include"),    QStringLiteral("Select"),
+    QStringLiteral("Language"),   QStringLiteral("Shift"),      QStringLiteral("Ctrl"),
+    QStringLiteral("External"),   QStringLiteral("downloader"), QStringLiteral("torrents"),
+    QStringLiteral("services"),   QStringLiteral("English"),    QStringLiteral("German"),
+    QStringLiteral("Russian"),    QStringLiteral("Ukrainian"),
+};
+
+// A single letter is no word of a language here: the hot keys' letters, the "E" of "E-mail".
+QSet<QString> laterForeignWords(const QString &language)
+{
+    QSet<QString> foreign = foreignWords(language);
+    if (language != QStringLiteral("English"))
+        for (const QString &word : laterTranslatedWords)
+            foreign.insert(word);
+    foreign.subtract(vocabularyOf(language));
+    foreign.removeIf([](const QString &word) { return word.size() < 2; });
+    return foreign;
+}
+
+// The items of menu that Alt cannot reach: shown, not separators, without an access letter.
+QStringList itemsWithoutLetter(const QMenu &menu)
+{
+    QStringList found;
+    for (const QAction *item : menu.actions())
+        if (item->isVisible() && !item->isSeparator() && TActionTexts::AccessLetter(item->text()).isNull())
+            found.append(item->text());
+    return found;
+}
+
+QList<TShownText> menuTexts(const QMenu &menu, const QString &where)
+{
+    QList<TShownText> texts = {{where, menu.title()}};
+    for (const QAction *item : menu.actions())
+        if (item->isVisible())
+            texts.append({where, item->text()});
+    return texts;
+}
+
+// The settings window at the named page, its texts with those prepare adds, and its picture.
+QList<TShownText> settingsPageTexts(TMainForm &form, const char *page, const QString &shotName,
+                                    const std::function<void(TOptionsForm &, QList<TShownText> &)> &prepare)
+{
+    int index = 0;
+    while (index < OptionsPageCount && OptionsPages[size_t(index)].Name != QLatin1String(page))
+        ++index;
+    TOptionsForm window(form, form, &form);
+    QList<TShownText> texts;
+    QTimer::singleShot(0, &window, [&] {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        prepare(window, texts);
+        texts += windowTexts(window);
+        keepScreenshot(window, shotName);
+        window.CancelSpeedButton->click();
+    });
+    window.Execute(*form.ProgrammOptions, index);
+    return texts;
+}
+
+} // namespace
+
+// The about window, the problem report, the first start's window, the plug-ins and hot keys of the
+// settings and the menus of the tree and of a progress window, through every language: only its words,
+// every language named in itself, a letter for every menu item, the report over the main window.
+TEST_F(LanguageSweep, TheSmallWindowsMenusPlugInsAndHotKeysShowOnlyTheLanguageInUse)
+{
+    TDownloadFileData &paused = add(QStringLiteral("http://127.0.0.1:9/later.bin"), true);
+    paused.ShowProgressWindow(false);
+    auto *progress = dynamic_cast<TDownloadProgressForm *>(paused.ProgressForm.get());
+    ASSERT_NE(progress, nullptr);
+    TReportForm &report = *form.WindowCommands->ReportForm;
+    // In the order of their files, as the View menu lists them.
+    const QStringList ownNames = {QStringLiteral("English"), QStringLiteral("Deutsch"), QStringLiteral("Русский"),
+                                  QStringLiteral("Українська")};
+    for (const QString &language : sweptLanguages) {
+        SCOPED_TRACE(language.toStdString());
+        chooseLanguage(language);
+        const QString shot = QStringLiteral("language-sweep-%1-").arg(language.toLower());
+        // The languages' own names are in their languages.
+        QList<TShownText> texts = {{QStringLiteral("View menu"), form.LanguageMenu->LanguageMenuItem->title()}};
+
+        QString aboutTitle;
+        QTimer::singleShot(0, &form, [&] {
+            auto *about = qobject_cast<TAboutForm *>(QApplication::activeModalWidget());
+            ASSERT_NE(about, nullptr);
+            aboutTitle = about->windowTitle();
+            texts += windowTexts(*about);
+            texts.append({QStringLiteral("AuthorsMemo"), about->AuthorsMemo->toPlainText()});
+            keepScreenshot(*about, shot + QStringLiteral("about"));
+            about->OkBitBtn->click();
+        });
+        form.WindowCommands->AboutAction->trigger();
+        EXPECT_FALSE(aboutTitle.isEmpty() || aboutTitle.endsWith(u'.') || aboutTitle.endsWith(u'\u2026'))
+            << aboutTitle.toStdString();
+
+        form.WindowCommands->BugReportAction->trigger();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&report));
+        texts += windowTexts(report);
+        texts.append({QStringLiteral("MessageMemo"), report.MessageMemo->toPlainText()});
+        EXPECT_TRUE(form.frameGeometry().contains(report.frameGeometry().center()))
+            << "the report stands over the main window";
+        keepScreenshot(report, shot + QStringLiteral("report"));
+        report.close();
+
+        QStringList languageNames;
+        QTimer::singleShot(0, &form, [&] {
+            auto *first = qobject_cast<TConnectionTypeForm *>(QApplication::activeModalWidget());
+            ASSERT_NE(first, nullptr);
+            for (const TShownText &shown : windowTexts(*first))
+                if (shown.Where != QStringLiteral("LanguageComboBox"))
+                    texts.append(shown);
+            for (int item = 0; item < first->LanguageComboBox->count(); ++item)
+                languageNames.append(first->LanguageComboBox->itemText(item));
+            keepScreenshot(*first, shot + QStringLiteral("first-start"));
+            first->OkSpeedButton->click();
+        });
+        QStringList types;
+        for (const TConnectionType &type : form.ProgrammOptions->ConnectionTypes)
+            types.append(type.Name);
+        TConnectionTypeForm(form).Execute(types, language);
+        EXPECT_EQ(languageNames, ownNames);
+
+        texts += settingsPageTexts(form, "PlugInsTabSheet", shot + QStringLiteral("plugins"),
+                                   [](TOptionsForm &window, QList<TShownText> &more) {
+                                       auto *list = window.findChild<QTreeWidget *>(QStringLiteral("PluginsListView"));
+                                       ASSERT_EQ(list->topLevelItemCount(), 2);
+                                       list->setCurrentItem(list->topLevelItem(0));
+                                       window.PluginHomePageActionUpdate();
+                                       more.append({QStringLiteral("PlugInInfoMemo"),
+                                                    window.findChild<QPlainTextEdit *>(QStringLiteral("PlugInInfoMemo"))
+                                                        ->toPlainText()});
+                                   });
+        texts += settingsPageTexts(form, "HotKeysTabSheet", shot + QStringLiteral("hot-keys"),
+                                   [](TOptionsForm &, QList<TShownText> &) {});
+
+        emit form.CategoryView->TreeView->customContextMenuRequested(QPoint(4, 4));
+        QMenu &treeMenu = *form.CategoryView->TreeViewPopupMenu;
+        EXPECT_EQ(itemsWithoutLetter(treeMenu), QStringList()) << "the tree's menu";
+        texts += menuTexts(treeMenu, QStringLiteral("tree menu"));
+        treeMenu.close();
+        emit progress->AdditionalPopupMenu->aboutToShow();
+        EXPECT_EQ(itemsWithoutLetter(*progress->AdditionalPopupMenu), QStringList()) << "More";
+        texts += menuTexts(*progress->AdditionalPopupMenu, QStringLiteral("More menu"));
+
+        EXPECT_EQ(foreignTexts(texts, laterForeignWords(language).subtract(wordsOf(QStringLiteral("later.bin")))),
+                  QStringList());
     }
 }

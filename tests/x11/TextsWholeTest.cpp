@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
@@ -41,6 +42,7 @@
 #include "dialogs/FileInfoF.h"
 #include "dialogs/LoginDialogF.h"
 #include "dialogs/OptionsF.h"
+#include "dialogs/OptionsPages.h"
 #include "dialogs/ProxyInfoF.h"
 #include "dialogs/SetHotKeyF.h"
 #include "dialogs/SitePasswordF.h"
@@ -54,6 +56,8 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CreatedForm.h"
 #include "mainwindow/DownloadListView.h"
+#include "mainwindow/LanguageFiles.h"
+#include "mainwindow/LanguageMenu.h"
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/LogPanel.h"
 #include "siteexplorer/SiteExplorerF.h"
@@ -638,4 +642,131 @@ TEST_P(TextsWholeInLanguage, EveryDialogShowsItsTextsWhole)
                                   "TAllFilterForm", "TSetHotKeyForm", "TCertDialogForm",
                                   "TClearSelectHistoryHintForm", "TMessageForm"}));
     EXPECT_EQ(cut, QStringList());
+}
+
+namespace {
+
+// A finished download of the history on the 28th of each month, late in the day: every month's name of
+// the language shows in its dates.
+void addHistoryOfEveryMonth(TMainForm &form)
+{
+    for (int month = 1; month <= 12; ++month) {
+        const TDateTime done = toDateTimeValue(QDateTime(QDate(2026, month, 28), QTime(23, 58, 58)));
+        form.History->Flush(THistoryFileData(QDir::homePath() + QStringLiteral("/Downloads/a%1.zip").arg(month),
+                                             QStringLiteral("http://127.0.0.1/a%1.zip").arg(month), QString(),
+                                             734003200, done - 0.01, done)
+                                .GetXML(),
+                            true);
+    }
+}
+
+// The rows of a list widget that its viewport cuts.
+QStringList cutRows(const QListWidget &list)
+{
+    QStringList cut;
+    for (int row = 0; row < list.count(); ++row)
+        if (const int wanted = list.sizeHintForIndex(list.model()->index(row, 0)).width();
+            wanted > list.viewport()->width())
+            cut.append(QStringLiteral("%1 (%2 > %3)").arg(list.item(row)->text()).arg(wanted).arg(list.viewport()->width()));
+    return cut;
+}
+
+} // namespace
+
+// The history's dates and the log's in every month, at the first start's widths.
+TEST_P(TextsWholeInLanguage, TheHistorysAndTheLogsDatesOfEveryMonthShowWhole)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    TDownloadFileData &download = addDownload(form, 1, StateError);
+    for (int month = 1; month <= 12; ++month) {
+        download.Log(0, TLogKind::Error, QStringLiteral("Error"));
+        download.LogList.Items.back().Time = toDateTimeValue(QDateTime(QDate(2026, month, 28), QTime(23, 58, 58)));
+    }
+    selectDownloads(form, {&download});
+    form.LogPanel->FillLogView(-2);
+    const QTreeView &log = *form.LogPanel->LogListView;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.model()->rowCount() == 12; }, wholeBoundMs));
+    for (int row = 0; row < 12; ++row)
+        EXPECT_EQ(cutCells(log, row, {1}), QStringList()) << "log";
+
+    addHistoryOfEveryMonth(form);
+    form.CategoryView->SelectCategoryNode(TReservedNodeID::History);
+    const QTreeView &list = *form.DownloadView->ListView;
+    ASSERT_EQ(list.model()->rowCount(), 12);
+    QList<int> dates;
+    for (const int caption : {12018, 12022})
+        for (int column = 0; column < list.model()->columnCount(); ++column)
+            if (list.model()->headerData(column, Qt::Horizontal).toString() == form.LanguageText(TLanguageSection::MainForm, caption))
+                dates.append(column);
+    ASSERT_EQ(dates.size(), 2);
+    for (int row = 0; row < 12; ++row)
+        EXPECT_EQ(cutCells(list, row, dates), QStringList()) << "history";
+}
+
+// The Sounds page's events, the toolbar editor's commands and the first start's title.
+TEST_P(TextsWholeInLanguage, TheSoundEventsTheToolbarEditorsCommandsAndTheFirstStartsTitleShowWhole)
+{
+    TOptionsForm window(form, form, &form);
+    int soundsPage = 0;
+    while (OptionsPages[size_t(soundsPage)].Name != QLatin1String("SoundsTabSheet"))
+        ++soundsPage;
+    QStringList cut;
+    QTimer::singleShot(0, &window, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const auto &sounds = *window.findChild<QTreeWidget *>(QStringLiteral("SoundsListView"));
+        ASSERT_EQ(sounds.topLevelItemCount(), 4);
+        for (int row = 0; row < 4; ++row)
+            cut += cutCells(sounds, row, {0});
+        window.CancelSpeedButton->click();
+    });
+    window.Execute(*form.ProgrammOptions, soundsPage);
+    EXPECT_EQ(cut, QStringList()) << "sounds";
+
+    cut.clear();
+    QTimer::singleShot(0, &form, [&] {
+        QWidget *editor = QApplication::activeModalWidget();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+        cut = cutRows(*editor->findChild<QListWidget *>(QStringLiteral("ListView")));
+        editor->close();
+    });
+    form.findChild<QAction *>(QStringLiteral("ToolBarAdjustAction"))->trigger();
+    EXPECT_EQ(cut, QStringList()) << "toolbar editor";
+
+    cut.clear();
+    QTimer::singleShot(0, &form, [&] {
+        auto *first = qobject_cast<TConnectionTypeForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+        // The title bar writes the title in bold and keeps the window's icon and its buttons beside it.
+        const int room = first->width() - 3 * first->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, first);
+        QFont titleFont = first->font();
+        titleFont.setBold(true);
+        if (const int wanted = QFontMetrics(titleFont).horizontalAdvance(first->windowTitle()); wanted > room)
+            cut.append(QStringLiteral("%1 (%2 > %3)").arg(first->windowTitle()).arg(wanted).arg(room));
+        first->OkSpeedButton->click();
+    });
+    QStringList types;
+    for (const TConnectionType &type : form.ProgrammOptions->ConnectionTypes)
+        types.append(type.Name);
+    TConnectionTypeForm(form).Execute(types, GetParam());
+    EXPECT_EQ(cut, QStringList()) << "first start";
+}
+
+// The category tree's nodes after the running program switched to each shipped language from English.
+TEST_F(TextsWhole, TheCategoryTreesNodesShowWholeAfterASwitchFromEnglish)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    installShippedLanguages();
+    for (const QString &language : ShippedLanguageNames) {
+        SCOPED_TRACE(language.toStdString());
+        std::unique_ptr<TLanguage> texts = LoadWholeLanguage(language);
+        ASSERT_NE(texts, nullptr);
+        form.LanguageMenu->UseLanguage(std::move(texts));
+        form.ProgrammOptions->Language = language;
+        form.LanguageMenu->ChangeLanguage();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cutNodes(*form.CategoryView->TreeView), QStringList());
+        keepScreenshot(form, QStringLiteral("tree-after-switch-%1").arg(language.toLower()));
+    }
 }

@@ -17,9 +17,18 @@ QKResult getIdentifier(IQKPlugin *, char **result)
     return AnswerText(result, "{8B3F2E61-4C0A-4D5B-9E17-2A6C93D0F4B8}");
 }
 
+constexpr TPluginTexts extDownloaderTitle = {"External downloader", "Externer Downloader", "Внешний загрузчик",
+                                 "Зовнішній завантажувач"};
+constexpr TPluginTexts extDownloaderDescription = {
+    "Downloads and seeds torrents and magnet links with aria2c.",
+    "Lädt Torrents und Magnet-Links mit aria2c herunter und verteilt sie weiter.",
+    "Скачивает и раздаёт торренты и магнет-ссылки с помощью aria2c.",
+    "Завантажує та роздає торенти й магнет-посилання за допомогою aria2c.",
+};
+
 QKResult getTitle(IQKPlugin *, char **result)
 {
-    return AnswerText(result, "External downloader");
+    return AnswerText(result, PluginTextInHostLanguage(extDownloaderTitle));
 }
 
 QKResult getVersionText(IQKPlugin *, char **result)
@@ -27,9 +36,9 @@ QKResult getVersionText(IQKPlugin *, char **result)
     return AnswerText(result, "1.0.0");
 }
 
-QKResult getDescriptionText(IQKPlugin *, char **result, const char *)
+QKResult getDescriptionText(IQKPlugin *, char **result, const char *language)
 {
-    return AnswerText(result, "Downloads and seeds torrents and magnet links with aria2c.");
+    return AnswerText(result, PluginTextIn(extDownloaderDescription, QString::fromUtf8(language)));
 }
 
 QKResult handleEvent(IQKPlugin *, char **result, const char *eventName, const char *eventData)

@@ -86,9 +86,20 @@ QKResult getIdentifier(IQKPlugin *, char **result)
     return AnswerText(result, "{5E0C7A52-3B1D-4F6E-9A28-C4D7B18E6F03}");
 }
 
+constexpr TPluginTexts videoServicesTitle = {"Video services", "Videodienste", "Видеосервисы", "Відеосервіси"};
+constexpr TPluginTexts videoServicesDescription = {
+    "Finds the media of video pages with yt-dlp, and fetches streamed media and subtitles with yt-dlp and ffmpeg.",
+    "Findet die Medien von Videoseiten mit yt-dlp und lädt gestreamte Medien und Untertitel mit yt-dlp und "
+    "ffmpeg herunter.",
+    "Находит медиафайлы видеостраниц с помощью yt-dlp и скачивает потоковые медиафайлы и субтитры с помощью "
+    "yt-dlp и ffmpeg.",
+    "Знаходить медіафайли відеосторінок за допомогою yt-dlp і завантажує потокові медіафайли та субтитри за "
+    "допомогою yt-dlp і ffmpeg.",
+};
+
 QKResult getTitle(IQKPlugin *, char **result)
 {
-    return AnswerText(result, "Video services");
+    return AnswerText(result, PluginTextInHostLanguage(videoServicesTitle));
 }
 
 QKResult getVersionText(IQKPlugin *, char **result)
@@ -96,10 +107,9 @@ QKResult getVersionText(IQKPlugin *, char **result)
     return AnswerText(result, "1.0.0");
 }
 
-QKResult getDescriptionText(IQKPlugin *, char **result, const char *)
+QKResult getDescriptionText(IQKPlugin *, char **result, const char *language)
 {
-    return AnswerText(result, "Finds the media of video pages with yt-dlp, and fetches streamed media and "
-                              "subtitles with yt-dlp and ffmpeg.");
+    return AnswerText(result, PluginTextIn(videoServicesDescription, QString::fromUtf8(language)));
 }
 
 QKResult handleEvent(IQKPlugin *, char **result, const char *, const char *)
