@@ -1,5 +1,6 @@
 #include <QtCore/qnamespace.h>
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include "TestFolders.h"
 #include "fakes/FakeMainWindow.h"
@@ -202,9 +203,13 @@ TEST(NetDeclarationsTest, SharedTables)
     EXPECT_TRUE(IsVideoHostURL(QStringLiteral("https://youtu.be/abc")));
     EXPECT_FALSE(IsVideoHostURL(QStringLiteral("https://example.com/video.mp4")));
 
-    const auto saved = DownloadStateNames;
+    auto tables = std::tie(DownloadStateNames, DownloadSubStateNames, ResumeModeNames, MessageButtonCaptions,
+                           ShortMonthNames, LongMonthNames, SizeUnitNames, SpeedTexts);
+    const auto saved = std::make_tuple(DownloadStateNames, DownloadSubStateNames, ResumeModeNames,
+                                       MessageButtonCaptions, ShortMonthNames, LongMonthNames, SizeUnitNames,
+                                       SpeedTexts);
     ApplyCaptionLanguage([](int id) { return QString::number(id); });
     EXPECT_EQ(DownloadStateNames[7], QStringLiteral("13029"));
     EXPECT_EQ(MessageButtonCaptions[8], QStringLiteral("13203"));
-    DownloadStateNames = saved;
+    tables = saved;
 }
