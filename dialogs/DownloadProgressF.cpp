@@ -53,7 +53,6 @@ constexpr TDateTime bannerPeriod = 0.0048611;
 constexpr int mapWidth = 440;
 constexpr int windowOffset = 25;
 constexpr QSize bannerSize(468, 60);
-const QString downloadProgressFBytesPerSecond = QStringLiteral(" B/s");
 
 // Raises a window's update depth while one of its operations runs, so that it is not freed meanwhile.
 class TUpdateScope
@@ -580,11 +579,8 @@ void TDownloadProgressForm::showDownloadedSize()
 void TDownloadProgressForm::showSpeed()
 {
     const bool byteSizes = mainForm.Options().IUseByteSizes;
-    SpeedLabel->setText(Speed <= 0
-                            ? QString()
-                            : SizeText(byteSizes, 2, 1, Speed) +
-                                  (byteSizes ? downloadProgressFBytesPerSecond : QStringLiteral("/s")));
-    SpeedLabel->setToolTip(QString::number(Speed) + downloadProgressFBytesPerSecond);
+    SpeedLabel->setText(Speed <= 0 ? QString() : FormatSpeedText(Speed, byteSizes));
+    SpeedLabel->setToolTip(FormatSpeedText(Speed, true));
 }
 
 void TDownloadProgressForm::SetElapsedTime(qint64 seconds)

@@ -1,7 +1,9 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -87,6 +89,17 @@ QString optionsControlText(const IMainForm &mainForm, const TOptionText &text)
     return text.Section == TLanguageSection::MainMenu ? WithoutMnemonic(caption) : caption;
 }
 
+// The dates keep the format they were built with, the order of the user's own locale as in the lists;
+// their month and weekday names, in the field and its calendar, are the language's.
+void optionsLanguageSetPickerLocale(QDateEdit &picker, const QLocale &locale)
+{
+    const QString format = picker.displayFormat();
+    picker.setLocale(locale);
+    picker.setDisplayFormat(format);
+    if (QCalendarWidget *calendar = picker.calendarWidget())
+        calendar->setLocale(locale);
+}
+
 } // namespace
 
 void TOptionsForm::ApplyLanguage()
@@ -135,6 +148,9 @@ void TOptionsForm::applyParticularTexts()
     findChild<QLabel *>(QStringLiteral("OpenCloseHKLabel"))
         ->setText(WithoutMnemonic(mainForm.LanguageText(TLanguageSection::MainMenu, 11017)) +
                   QStringLiteral(" Tarvelo"));
+    const QLocale locale = LanguageLocale(mainForm.Options().Language);
+    for (QDateEdit *picker : findChildren<QDateEdit *>())
+        optionsLanguageSetPickerLocale(*picker, locale);
     StartShCaption = text(15301);
     StartShCountFormat = text(15330);
     StopShCaption = text(15319);

@@ -80,22 +80,32 @@ bool TLanguage::ExtractSection(const QString &Lines, QStringList &Section, const
     return true;
 }
 
+void TLanguage::LoadFallbackFromFile(const QString &FileName)
+{
+    TLanguage fallback;
+    fallback.LoadFromFile(FileName);
+    fallbackSections = fallback.sections;
+}
+
 QString TLanguage::GetText(TLanguageSection Section, const QString &Key) const
 {
     const int index = static_cast<int>(Section);
     if (index < 0 || index >= SectionCount)
         return {};
-    return FindValue(sections[index], Key);
+    // A text written empty is the translator's choice; only a missing one is taken from the fallback.
+    if (std::optional<QString> text = FindValue(sections[index], Key))
+        return *text;
+    return FindValue(fallbackSections[index], Key).value_or(QString());
 }
 
 // A key matches only as a whole key at the start of its line, so "2011" never finds "12011=".
-QString TLanguage::FindValue(const QStringList &Section, const QString &Key)
+std::optional<QString> TLanguage::FindValue(const QStringList &Section, const QString &Key)
 {
     const QString prefix = Key + u'=';
     for (const QString &line : Section)
         if (line.startsWith(prefix))
             return line.mid(prefix.size());
-    return {};
+    return std::nullopt;
 }
 
 QString FormatTemplate(const QString &Template, const QString &P1, const QString &P2, const QString &P3,
@@ -137,4 +147,12 @@ QString WithoutMnemonic(const QString &caption)
         text += caption[i];
     }
     return text;
+}
+
+QLocale LanguageLocale(const QString &languageName)
+{
+    for (int code = QLocale::AnyLanguage + 1; code <= QLocale::LastLanguage; ++code)
+        if (QLocale::languageToString(QLocale::Language(code)) == languageName)
+            return QLocale(QLocale::Language(code));
+    return QLocale();
 }

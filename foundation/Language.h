@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 
 // The sections of a language file, numbered as the program looks texts up.
 enum class TLanguageSection
@@ -28,7 +30,10 @@ public:
 
     // False when the file is missing (nothing changes) or lacks a section (the others are loaded).
     bool LoadFromFile(const QString &FileName);
-    // The text of Key in Section; "" when missing.
+    // The texts of FileName answer for a key this language lacks, so that a file written before a text
+    // was added still reads whole.
+    void LoadFallbackFromFile(const QString &FileName);
+    // The text of Key in Section, else the fallback's; "" when both lack it.
     QString GetText(TLanguageSection Section, const QString &Key) const;
     QString GetText(TLanguageSection Section, int Key) const
     {
@@ -43,9 +48,10 @@ public:
 private:
     bool loadText(const QString &text);
     static bool ExtractSection(const QString &Lines, QStringList &Section, const QString &Name);
-    static QString FindValue(const QStringList &Section, const QString &Key);
+    static std::optional<QString> FindValue(const QStringList &Section, const QString &Key);
 
     std::array<QStringList, SectionCount> sections;
+    std::array<QStringList, SectionCount> fallbackSections;
 };
 
 // Fills the first "%1" with P1 (always) and the first "%2" to "%4" with P2 to P4 when those are not empty;
@@ -56,3 +62,7 @@ QString FormatTemplate(const QString &Template, const QString &P1, const QString
 // A menu caption as plain text: the "&" before its key letter goes, "&&" becomes "&", and an "&"
 // before a blank or at the end stays as written.
 QString WithoutMnemonic(const QString &caption);
+
+// The locale of the language a file is named after ("German"): its month and weekday names, its first
+// day of the week. The system's locale for a name no locale's language has.
+QLocale LanguageLocale(const QString &languageName);

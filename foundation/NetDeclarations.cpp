@@ -39,6 +39,8 @@ std::array<QString, 12> LongMonthNames = {
 
 std::array<QString, 3> SizeUnitNames = {QStringLiteral("KB"), QStringLiteral("MB"), QStringLiteral("GB")};
 
+std::array<QString, 2> SpeedTexts = {QStringLiteral("%1/s"), QStringLiteral("bytes")};
+
 namespace {
 
 template <size_t N>
@@ -66,6 +68,7 @@ void ApplyCaptionLanguage(const std::function<QString(int id)> &languageText)
     applyLanguage(ShortMonthNames, ShortMonthNameIds, languageText);
     applyLanguage(LongMonthNames, LongMonthNameIds, languageText);
     applyLanguage(SizeUnitNames, SizeUnitNameIds, languageText);
+    applyLanguage(SpeedTexts, SpeedTextIds, languageText);
 }
 
 const std::array<QString, 5> ProxyTypeNames = {QStringLiteral("HTTP <Get>"),

@@ -29,6 +29,9 @@ inline constexpr std::array<int, 12> LongMonthNameIds = {13520, 13521, 13522, 13
 // The units of sizes shown to the user: kilobytes, megabytes, gigabytes.
 extern std::array<QString, 3> SizeUnitNames;
 inline constexpr std::array<int, 3> SizeUnitNameIds = {13540, 13541, 13542};
+// A speed shown to the user: its template ("%1" the amount) and the unit of an amount in bytes.
+extern std::array<QString, 2> SpeedTexts;
+inline constexpr std::array<int, 2> SpeedTextIds = {12035, 13072};
 
 // Replaces every caption by the text languageText gives for its id.
 void ApplyCaptionLanguage(const std::function<QString(int id)> &languageText);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/Numbers.h"
 
@@ -64,6 +65,13 @@ QString FormatSizeText(int digits, int kbDigits, qint64 size, const QLocale &loc
     return fixedDecimals(static_cast<double>(size) / static_cast<double>(unit), decimals,
                          locale.decimalPoint()) +
            u' ' + *unitName;
+}
+
+QString FormatSpeedText(qint64 bytesPerSecond, bool inBytes, const QLocale &locale)
+{
+    const QString amount = inBytes ? FormatThousands(bytesPerSecond) + u' ' + SpeedTexts[1]
+                                   : FormatSizeText(2, 1, bytesPerSecond, locale);
+    return FormatTemplate(SpeedTexts[0], amount);
 }
 
 QString FormatDuration(TDateTime days)

@@ -13,6 +13,9 @@ QString FormatThousands(qint64 value);
 // (0..3) for KB, rounded half to even, with the locale's decimal separator and the language's units
 // (SizeUnitNames). "" for a count out of range.
 QString FormatSizeText(int digits, int kbDigits, qint64 size, const QLocale &locale = QLocale());
+// A speed as every window shows it, in the language's words (SpeedTexts): grouped bytes (inBytes) or the
+// size with two decimals in MB and GB, one in KB.
+QString FormatSpeedText(qint64 bytesPerSecond, bool inBytes, const QLocale &locale = QLocale());
 // value with decimals (0..3) decimals, rounded half to even, with the locale's decimal separator and
 // without grouping.
 QString FormatDecimals(double value, int decimals, const QLocale &locale = QLocale());

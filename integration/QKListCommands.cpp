@@ -8,6 +8,7 @@
 #include "downloads/DownloadTypes.h"
 #include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
+#include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
 #include "widgets/IMainForm.h"
 
@@ -94,9 +95,10 @@ QString qkListCommandsSizeText(const IMainForm &form, qint64 bytes)
     return form.SizeToText(2, 1, bytes);
 }
 
-QString speedText(const IMainForm &form, const QString &size)
+QString speedText(const IMainForm &form, qint64 bytesPerSecond)
 {
-    return FormatTemplate(form.MainText(12035), size);
+    const TProgrammOptions *options = form.LoadedOptions();
+    return FormatSpeedText(bytesPerSecond, options && options->IUseByteSizes);
 }
 
 QString seedingHeader(int seeding)
@@ -138,11 +140,11 @@ void getStatus(const QString &, QString &result)
         if (const qint32 queued = list.GetQueuedCount(); queued > 0)
             lines << FormatTemplate(form->MainText(12032), QString::number(queued));
         lines << progressLine(*form, list)
-              << speedText(*form, qkListCommandsSizeText(*form, list.GetTotalSpeed()));
+              << speedText(*form, list.GetTotalSpeed());
     }
     if (const int seeding = form->SeedingDownloads(); seeding > 0)
         lines << QString() << seedingHeader(seeding)
-              << speedText(*form, u'-' + qkListCommandsSizeText(*form, totalUploadSpeed(list)));
+              << u'-' + speedText(*form, totalUploadSpeed(list));
     result = lines.join(QStringLiteral("\r\n"));
 }
 
@@ -159,7 +161,7 @@ QString downloadingLine(const IMainForm &form, int number, const TDownloadingFil
         progress = qkListCommandsSizeText(form, entry.Downloaded);
     }
     return QStringLiteral("\r\n%1. ").arg(number) + entry.FileName + QStringLiteral(" - ") + progress +
-           total + QStringLiteral(". ") + speedText(form, qkListCommandsSizeText(form, entry.Speed));
+           total + QStringLiteral(". ") + speedText(form, entry.Speed);
 }
 
 QString seedingLine(const IMainForm &form, int number, const TDownloadFileData &download)
@@ -167,7 +169,7 @@ QString seedingLine(const IMainForm &form, int number, const TDownloadFileData &
     return QStringLiteral("\r\n%1. ").arg(number) + download.GetFileName() + QStringLiteral(" - ") +
            qkListCommandsSizeText(form, download.Size) + QStringLiteral(" [R=") +
            QString::number(download.ShareRatio, 'f', 2) + QStringLiteral("]. ") +
-           speedText(form, u'-' + qkListCommandsSizeText(form, download.UploadSpeed));
+           u'-' + speedText(form, download.UploadSpeed);
 }
 
 void getDownloading(const QString &, QString &result)

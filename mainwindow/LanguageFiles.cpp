@@ -57,6 +57,9 @@ std::unique_ptr<TLanguage> LoadWholeLanguage(const QString &name)
     auto language = std::make_unique<TLanguage>();
     if (!language->LoadFromFile(LanguageFileName(name)))
         return nullptr;
+    const QString english = QStringLiteral("English");
+    if (name != english)
+        language->LoadFallbackFromFile(LanguageFileName(english));
     return language;
 }
 

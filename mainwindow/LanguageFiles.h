@@ -13,8 +13,8 @@ QStringList ListLanguages();
 // The file of the installed language name (found whatever the case of its extension); without one,
 // the name followed by ".lng".
 QString LanguageFileName(const QString &name);
-// The language name loaded with all its sections into a new object; null when the file is missing or
-// lacks a section, or the name would leave the languages folder.
+// The language name loaded with all its sections into a new object, English answering for the texts its
+// file lacks; null when the file is missing or lacks a section, or the name would leave the languages folder.
 std::unique_ptr<TLanguage> LoadWholeLanguage(const QString &name);
 // The installed language name as it calls itself ("NAME" of its file's General section), so that a user who
 // reads only that language finds it; the name itself when the file gives none.

@@ -159,6 +159,9 @@ void TLogPanel::ApplyLanguage()
     SelectAllLogMenuItem->setText(form.MainText(12141));
     SaveSelectedToFileLogMenuItem->setText(form.MainText(12142));
     SaveToFileLogMenuItem->setText(form.MainText(12143));
+    // The rows hold their times written with the months of the language before.
+    if (ShownLog)
+        FillLogView(-1);
 }
 
 void TLogPanel::UseLogActionExecute(bool withSender)

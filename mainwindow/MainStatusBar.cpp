@@ -390,14 +390,12 @@ void TMainStatusBar::refreshCounters()
 
 QString TMainStatusBar::totalSpeedText() const
 {
-    // Each figure is a speed of its own and takes the speed format.
-    const QString &format = form.KeptTexts[12035];
+    // Each figure is a speed of its own.
+    const bool inBytes = form.ProgrammOptions && form.ProgrammOptions->IUseByteSizes;
     const TDownloadFileList *list = form.DownloadList.get();
-    QString text =
-        FormatTemplate(format, form.SizeToText(2, 1, list ? std::max(0, list->GetTotalSpeed()) : 0));
+    QString text = FormatSpeedText(list ? std::max(0, list->GetTotalSpeed()) : 0, inBytes);
     if (list && list->TotalUploadSpeed > 0)
-        text +=
-            QStringLiteral("  UP: ") + FormatTemplate(format, form.SizeToText(2, 1, list->TotalUploadSpeed));
+        text += QStringLiteral("  UP: ") + FormatSpeedText(list->TotalUploadSpeed, inBytes);
     return text;
 }
 

@@ -53,16 +53,16 @@ bool desktopTrayReportsDoubleClicks()
 QString TrayTipText(const TTrayTipFigures &figures, const TTrayTipTexts &texts)
 {
     const qint64 speed = qMax<qint64>(figures.Speed, 0);
-    QString speedText = texts.SizeText(speed);
+    QString speedText = texts.SpeedText(speed);
     if (figures.UploadSpeed > 0)
-        speedText += QStringLiteral("  US: ") + texts.SizeText(figures.UploadSpeed);
+        speedText += QStringLiteral("  US: ") + texts.SpeedText(figures.UploadSpeed);
     const QString active = QString::number(figures.ActiveDownloads);
     const qint64 remaining = speed > 0 ? figures.RemainingBytes : 0;
     if (remaining <= 0) {
         return AppContext().ApplicationTitle + QStringLiteral("  ") + texts.Active + u' ' + active + u'\n' +
-               QString(texts.SpeedFormat).replace(QStringLiteral("%1"), texts.SizeText(speed));
+               texts.SpeedText(speed);
     }
-    const QString rest = u'\n' + QString(texts.SpeedFormat).replace(QStringLiteral("%1"), speedText) + u'\n' +
+    const QString rest = u'\n' + speedText + u'\n' +
                          texts.TimeLeft + QStringLiteral(": ") + FormatDuration(double(remaining / speed) / 86400.0) +
                          QStringLiteral(" (") + QString::number(figures.RemainingPercent) + QStringLiteral("%)");
     const QString tip = AppContext().ApplicationTitle + u' ' + texts.Active + u' ' + active + rest;
@@ -257,8 +257,9 @@ void TTrayArea::TrayIconMouseMove()
             qint64 remaining = 0;
             figures.RemainingPercent = list.GetTotals(total, remaining, 1);
         }
-        const TTrayTipTexts texts{form.KeptTexts[14071], form.ColumnCaptions[4], form.KeptTexts[12035],
-                                  [this](qint64 bytes) { return form.SizeToText(2, 1, bytes); }};
+        const TTrayTipTexts texts{form.KeptTexts[14071], form.ColumnCaptions[4], [this](qint64 bytes) {
+                                      return FormatSpeedText(bytes, form.ProgrammOptions->IUseByteSizes);
+                                  }};
         TrayIcon->setToolTip(TrayTipText(figures, texts));
     });
 }

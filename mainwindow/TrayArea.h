@@ -29,8 +29,7 @@ struct TTrayTipTexts
 {
     QString Active;      // 14071
     QString TimeLeft;    // 12015
-    QString SpeedFormat; // 12035, "%1" the speed
-    std::function<QString(qint64 bytes)> SizeText;
+    std::function<QString(qint64 bytesPerSecond)> SpeedText;
 };
 
 // The tip over the tray icon: the active downloads, the speed and, while something is left to fetch,

@@ -31,19 +31,13 @@ QString sizeCell(qint64 bytes, const TDownloadRowContext &context)
     return bytes > 0 && bytes != UnknownSize ? SizeText(context.UseByteSizes, 2, 1, bytes) : QString();
 }
 
-QString speedText(qint64 speed, const TDownloadRowContext &context)
-{
-    return context.UseByteSizes ? FormatThousands(speed) + QStringLiteral(" B/s")
-                                : SizeText(false, 2, 1, speed) + QStringLiteral("/s");
-}
-
 QString speedCell(const TDownloadFileData &download, const TDownloadRowContext &context)
 {
     if (download.Speed > 0)
-        return speedText(download.Speed, context);
+        return FormatSpeedText(download.Speed, context.UseByteSizes);
     // A seeding download only uploads: its figure is named so, never shown as a negative download.
     if (download.UploadSpeed > 0)
-        return QStringLiteral("UP: ") + speedText(download.UploadSpeed, context);
+        return QStringLiteral("UP: ") + FormatSpeedText(download.UploadSpeed, context.UseByteSizes);
     return QString();
 }
 

@@ -27,6 +27,7 @@
 #include "fakes/FakeMainForm.h"
 #include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
+#include "foundation/NumberTexts.h"
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "transfer/ZIP.h"
@@ -117,7 +118,7 @@ TEST_F(DownloadProgressFormTest, CaptionAndLabelsShowTheSizesTheTotalAllows)
          "1048576 bytes", "2.0 KB/s"},
         {"an open total counts as none", false, OpenEnd, 5000, 0, "4.88 KB file.bin", "4.9 KB", "5000 bytes", ""},
         {"half done in bytes", true, 2097152, 1048576, 2048, "50% file.bin", "1 048 576 of 2 097 152",
-         "1 048 576 bytes of 2 097 152 bytes", "2 048 B/s"},
+         "1 048 576 bytes of 2 097 152 bytes", "2 048 bytes/s"},
         {"an open total in bytes", true, OpenEnd, 0, 0, "file.bin", "0", "0 bytes", ""},
     };
     for (const Case &c : cases) {
@@ -128,7 +129,7 @@ TEST_F(DownloadProgressFormTest, CaptionAndLabelsShowTheSizesTheTotalAllows)
         EXPECT_EQ(form.DownloadedLabel->text(), c.label);
         EXPECT_EQ(form.DownloadedLabel->toolTip(), c.labelHint);
         EXPECT_EQ(form.SpeedLabel->text(), c.speedLabel);
-        EXPECT_EQ(form.SpeedLabel->toolTip(), QString::number(c.speed) + QStringLiteral(" B/s"));
+        EXPECT_EQ(form.SpeedLabel->toolTip(), FormatThousands(c.speed) + QStringLiteral(" bytes/s"));
     }
 }
 

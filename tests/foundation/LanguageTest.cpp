@@ -147,3 +147,39 @@ TEST(Language, EnglishHoldsEveryCoreText)
     }
     EXPECT_GT(checked, 0);
 }
+
+// A translation written before a text was added reads that text from the fallback, while every text it
+// writes, an empty one too, stays its own.
+TEST(Language, AMissingTextIsTheFallbacksAndAWrittenOneStaysTheLanguages)
+{
+    TestFolders folders;
+    TLanguage language;
+    ASSERT_TRUE(language.LoadFromFile(
+        folders.writeFile("older.lng", languageFile("0", {}, "12011=Eigener\n12012=\n"))));
+    language.LoadFallbackFromFile(
+        folders.writeFile("english.lng", languageFile("0", {}, "12011=Own\n12012=Blank\n12013=Newer\n")));
+    EXPECT_EQ(language.GetText(TLanguageSection::MainForm, 12011), u"Eigener");
+    EXPECT_EQ(language.GetText(TLanguageSection::MainForm, 12012), u"");
+    EXPECT_EQ(language.GetText(TLanguageSection::MainForm, 12013), u"Newer");
+    EXPECT_EQ(language.GetText(TLanguageSection::MainMenu, 12013), u"");
+    EXPECT_EQ(language.GetText(TLanguageSection::MainForm, 12014), u"");
+}
+
+// A language file is named after its language as the locales name it; any other name keeps the system's.
+TEST(Language, TheLocaleOfALanguageFollowsTheFilesName)
+{
+    const struct
+    {
+        const char *name;
+        QLocale::Language language;
+    } cases[] = {{"German", QLocale::German},
+                 {"Russian", QLocale::Russian},
+                 {"Ukrainian", QLocale::Ukrainian},
+                 {"English", QLocale::English},
+                 {"My own", QLocale().language()},
+                 {"", QLocale().language()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LanguageLocale(QString::fromUtf8(c.name)).language(), c.language);
+    }
+}

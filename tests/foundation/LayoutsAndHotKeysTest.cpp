@@ -1,5 +1,6 @@
 #include <QtCore/qnamespace.h>
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include "TestFolders.h"
 #include "fakes/FakeMainWindow.h"
@@ -203,21 +204,13 @@ TEST(NetDeclarationsTest, SharedTables)
     EXPECT_FALSE(IsVideoHostURL(QStringLiteral("https://example.com/video.mp4")));
 
     // The switch rewrites every caption table; the later tests read them as the program starts.
-    const auto states = DownloadStateNames;
-    const auto subStates = DownloadSubStateNames;
-    const auto resumeModes = ResumeModeNames;
-    const auto buttons = MessageButtonCaptions;
-    const auto shortMonths = ShortMonthNames;
-    const auto longMonths = LongMonthNames;
-    const auto units = SizeUnitNames;
+    auto tables = std::tie(DownloadStateNames, DownloadSubStateNames, ResumeModeNames, MessageButtonCaptions,
+                           ShortMonthNames, LongMonthNames, SizeUnitNames, SpeedTexts);
+    const auto saved = std::make_tuple(DownloadStateNames, DownloadSubStateNames, ResumeModeNames,
+                                       MessageButtonCaptions, ShortMonthNames, LongMonthNames, SizeUnitNames,
+                                       SpeedTexts);
     ApplyCaptionLanguage([](int id) { return QString::number(id); });
     EXPECT_EQ(DownloadStateNames[7], QStringLiteral("13029"));
     EXPECT_EQ(MessageButtonCaptions[8], QStringLiteral("13203"));
-    DownloadStateNames = states;
-    DownloadSubStateNames = subStates;
-    ResumeModeNames = resumeModes;
-    MessageButtonCaptions = buttons;
-    ShortMonthNames = shortMonths;
-    LongMonthNames = longMonths;
-    SizeUnitNames = units;
+    tables = saved;
 }

@@ -1,7 +1,10 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "foundation/Language.h"
@@ -166,5 +169,66 @@ TEST(ShippedLanguages, ReasonsMonthsAndConnectionNamesAreTranslated)
         }
         EXPECT_EQ(missing, QStringList());
         EXPECT_EQ(untranslated, QStringList());
+    }
+}
+
+namespace {
+
+// The section a text id lies in: its section is named by its thousands.
+QString sectionOfTextId(int id)
+{
+    if (id >= 30000)
+        return QStringLiteral("OtherForms");
+    static const QMap<int, QString> sections = {
+        {11, QStringLiteral("MainMenu")},     {12, QStringLiteral("MainForm")},
+        {13, QStringLiteral("GeneralMessages")}, {14, QStringLiteral("UserMessages")},
+        {15, QStringLiteral("OptionsForm")},  {16, QStringLiteral("DialUpForm")},
+        {17, QStringLiteral("DownloadProgressForm")}, {20, QStringLiteral("DownloadMessages")}};
+    return sections.value(id / 1000);
+}
+
+// Every number in the text ids' ranges that the program's sources write, but those that count something
+// else: an answer code, a file name, modem and section sizes, a buffer, the seeds of the random numbers, a
+// log's length.
+QSet<int> textIdsTheProgramReads()
+{
+    static const QSet<int> otherNumbers = {11010, 12345, 14400, 16800, 20000, 31200,
+                                           16384, 30081, 31328, 32000};
+    static const QRegularExpression number(QStringLiteral("\\b(1[1-7]\\d{3}|20\\d{3}|3[0-2]\\d{3})\\b"));
+    QSet<int> ids;
+    for (const char *folder : {"app", "dialogs", "downloads", "foundation", "integration", "mainwindow",
+                               "platform", "services", "siteexplorer", "transfer", "widgets"}) {
+        QDirIterator sources(QStringLiteral(TARVELO_SOURCE_DIR "/") + QLatin1String(folder),
+                             {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+        while (sources.hasNext()) {
+            QFile source(sources.next());
+            if (!source.open(QIODevice::ReadOnly))
+                continue;
+            for (const QRegularExpressionMatch &match : number.globalMatch(QString::fromUtf8(source.readAll())))
+                if (const int id = match.captured(1).toInt(); !otherNumbers.contains(id))
+                    ids.insert(id);
+        }
+    }
+    return ids;
+}
+
+} // namespace
+
+// Each shipped file holds every text the program reads, each in its section, so that no user of a shipped
+// language meets a text of another language.
+TEST(ShippedLanguages, EveryFileHoldsEveryTextIdTheProgramReads)
+{
+    QList<int> ids = textIdsTheProgramReads().values();
+    std::sort(ids.begin(), ids.end());
+    ASSERT_GT(ids.size(), 1000) << "the sources were not found";
+    for (const QString &fileName : shippedLanguageFiles()) {
+        SCOPED_TRACE(fileName.toStdString());
+        const TWrittenLanguage written = readWrittenLanguage(shippedLanguagesDir + fileName);
+        QStringList missing;
+        for (const int id : ids)
+            if (const QString section = sectionOfTextId(id); !written.Texts.value(section).contains(QString::number(id)))
+                missing.append(section + u'.' + QString::number(id));
+        EXPECT_EQ(missing, QStringList());
     }
 }

@@ -129,9 +129,9 @@ TEST(DownloadRowTexts, SpeedAndSizeCellsFollowTheByteSizeOption)
     };
     const Case cases[] = {
         {false, 1536, 0, 1048576 * 3 / 2, "1.5 KB/s", "1.50 MB"},
-        {true, 1536, 0, 1048576, "1 536 B/s", "1 048 576"},
+        {true, 1536, 0, 1048576, "1 536 bytes/s", "1 048 576"},
         {false, 0, 2048, 0, "UP: 2.0 KB/s", ""},
-        {true, 0, 2048, std::numeric_limits<qint64>::max(), "UP: 2 048 B/s", ""},
+        {true, 0, 2048, std::numeric_limits<qint64>::max(), "UP: 2 048 bytes/s", ""},
         {false, 0, 0, 10, "", "0.0 KB"},
     };
     for (const Case &c : cases) {

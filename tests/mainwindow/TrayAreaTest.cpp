@@ -55,19 +55,18 @@ void minimiseFromWindowSystem(TMainForm &form)
     QCoreApplication::processEvents();
 }
 
-QString sizeText(qint64 bytes)
+QString trayTipSpeedText(qint64 bytesPerSecond)
 {
-    return QString::number(bytes) + QStringLiteral(" B");
+    return QString::number(bytesPerSecond) + QStringLiteral(" B/s");
 }
 
 } // namespace
 
 TEST(TrayTip, TellsTheDownloadsTheSpeedAndTheTimeLeft)
 {
-    const TTrayTipTexts texts{QStringLiteral("Active downloads:"), QStringLiteral("Time left"),
-                              QStringLiteral("%1/s"), sizeText};
-    const TTrayTipTexts longTexts{QStringLiteral("Active downloads at this moment:"),
-                                  QStringLiteral("Time left"), QStringLiteral("%1/s"), sizeText};
+    const TTrayTipTexts texts{QStringLiteral("Active downloads:"), QStringLiteral("Time left"), trayTipSpeedText};
+    const TTrayTipTexts longTexts{QStringLiteral("Active downloads at this moment:"), QStringLiteral("Time left"),
+                                  trayTipSpeedText};
     struct Case
     {
         const char *name;
@@ -82,7 +81,7 @@ TEST(TrayTip, TellsTheDownloadsTheSpeedAndTheTimeLeft)
          "Tarvelo Active downloads: 2\n1000 B/s\nTime left: 01:00:00 (25%)"},
         {"nothing left to fetch", {1000, 0, 2, 0, 0}, texts, "Tarvelo  Active downloads: 2\n1000 B/s"},
         {"uploading", {1000, 200, 1, 1000, 10}, texts,
-         "Tarvelo Activ.: 1\n1000 B  US: 200 B/s\nTime left: 00:00:01 (10%)"},
+         "Tarvelo Activ.: 1\n1000 B/s  US: 200 B/s\nTime left: 00:00:01 (10%)"},
         {"the upload stays out of the short form", {0, 200, 1, 1000, 10}, texts,
          "Tarvelo  Active downloads: 1\n0 B/s"},
         {"64 characters or more take the short label", {1000, 0, 3, 7200'000, 50}, longTexts,
@@ -93,8 +92,7 @@ TEST(TrayTip, TellsTheDownloadsTheSpeedAndTheTimeLeft)
 
     // The long form up to 63 characters, the short one from 64 on.
     for (const int labelLength : {18, 19}) {
-        const TTrayTipTexts edge{QString(labelLength, u'a'), QStringLiteral("Time left"), QStringLiteral("%1/s"),
-                                 sizeText};
+        const TTrayTipTexts edge{QString(labelLength, u'a'), QStringLiteral("Time left"), trayTipSpeedText};
         const QString tip = TrayTipText({1000, 0, 2, 3'600'000, 25}, edge);
         const QString label = labelLength == 18 ? QString(18, u'a') + u' ' : QStringLiteral("aaaaa.: ");
         EXPECT_EQ(tip, QStringLiteral("Tarvelo ") + label + QStringLiteral("2\n1000 B/s\nTime left: 01:00:00 (25%)"))

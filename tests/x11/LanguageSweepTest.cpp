@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -33,14 +35,18 @@
 #include "dialogs/OptionsPages.h"
 #include "dialogs/ReportF.h"
 #include "downloads/MyNodes.h"
+#include "foundation/Language.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CreatedForm.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/LanguageMenu.h"
+#include "mainwindow/LogPanel.h"
+#include "mainwindow/LogRows.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/WindowCommands.h"
 #include "siteexplorer/SiteExplorerF.h"
 #include "widgets/ActionTexts.h"
+#include "widgets/DownloadRows.h"
 
 namespace {
 
@@ -522,5 +528,157 @@ TEST_F(LanguageSweep, TheSmallWindowsMenusPlugInsAndHotKeysShowOnlyTheLanguageIn
 
         EXPECT_EQ(foreignTexts(texts, laterForeignWords(language).subtract(wordsOf(QStringLiteral("later.bin")))),
                   QStringList());
+    }
+}
+
+// Speeds, the log's times and the scheduler's date, each through every language.
+namespace {
+
+TLanguage shippedTexts(const QString &language)
+{
+    TLanguage texts;
+    texts.LoadFromFile(shippedLanguageFile(language));
+    return texts;
+}
+
+// A speed as the language writes it: its speed template around an amount in its units, or in its bytes.
+QRegularExpression speedAsWritten(const QString &language, bool inBytes)
+{
+    const TLanguage texts = shippedTexts(language);
+    QStringList units;
+    for (const int id : inBytes ? QList<int>{13072} : QList<int>{13540, 13541, 13542})
+        units.append(QRegularExpression::escape(texts.GetText(TLanguageSection::GeneralMessages, id)));
+    const QStringList around = texts.GetText(TLanguageSection::MainForm, 12035).split(QStringLiteral("%1"));
+    return QRegularExpression(u'^' + QRegularExpression::escape(around.value(0)) +
+                              QStringLiteral("\\d[\\d.,\\s]* (?:") + units.join(u'|') + u')' +
+                              QRegularExpression::escape(around.value(1)) + u'$');
+}
+
+// The names of months and weekdays a calendar shows in English, held against another language unless its
+// own file writes them too.
+QSet<QString> englishCalendarWords(const QString &language)
+{
+    if (language == QStringLiteral("English"))
+        return {};
+    const QLocale english(QLocale::English);
+    QSet<QString> words;
+    for (int month = 1; month <= 12; ++month)
+        words.unite(wordsOf(english.standaloneMonthName(month) + u' ' + english.monthName(month)));
+    for (int day = 1; day <= 7; ++day)
+        words.unite(wordsOf(english.dayName(day, QLocale::ShortFormat)));
+    return words.subtract(vocabularyOf(language));
+}
+
+// The scheduler's date as its field writes it, and its calendar's month and weekday names.
+QList<TShownText> datePickerTexts(const QDateEdit &picker)
+{
+    QList<TShownText> texts = {{QStringLiteral("date"), picker.text()}};
+    const QCalendarWidget *calendar = picker.calendarWidget();
+    for (const QToolButton *button : calendar->findChildren<QToolButton *>())
+        texts.append({QStringLiteral("calendar"), button->text()});
+    for (const QAbstractItemView *view : calendar->findChildren<QAbstractItemView *>())
+        addModelTexts(*view->model(), {}, QStringLiteral("calendar"), texts);
+    return texts;
+}
+
+int schedulerPage()
+{
+    for (int page = 0; page < OptionsPageCount; ++page)
+        if (OptionsPages[size_t(page)].Name == QLatin1String("ShedulerTabSheet"))
+            return page;
+    return -1;
+}
+
+} // namespace
+
+// The list, the progress window and the status bar write a running download's speed alike, in the words of
+// the language in use, in sizes and in bytes.
+TEST_F(LanguageSweep, EverySpeedShownReadsAsTheLanguageWritesIt)
+{
+    PeerServer web(PeerServer::Nginx);
+    ASSERT_TRUE(web.started());
+    web.writeDocument(QStringLiteral("long.bin"), QByteArray(32 * 1024 * 1024, 'l'));
+    TDownloadFileData &running = add(QStringLiteral("http://127.0.0.1:%1/slow/long.bin").arg(web.port()), false);
+    QDeadlineTimer deadline(sweepBoundMs);
+    const auto tickUntilMoving = [&] {
+        do
+            tick();
+        while (running.Speed <= 0 && !deadline.hasExpired());
+        ASSERT_GT(running.Speed, 0);
+    };
+    tickUntilMoving();
+    running.ShowProgressWindow(false);
+    auto *progress = dynamic_cast<TDownloadProgressForm *>(running.ProgressForm.get());
+    ASSERT_NE(progress, nullptr);
+    const TDownloadListModel &rows = *form.DownloadView->DownloadRows;
+    const int speedColumn = int(rows.Columns().indexOf(ColumnSpeed));
+    for (const QString &language : sweptLanguages)
+        for (const bool inBytes : {false, true}) {
+            SCOPED_TRACE((language + (inBytes ? QStringLiteral(" in bytes") : QString())).toStdString());
+            form.Options().IUseByteSizes = inBytes;
+            chooseLanguage(language);
+            tickUntilMoving();
+            const QRegularExpression asWritten = speedAsWritten(language, inBytes);
+            for (const TShownText &shown : {TShownText{QStringLiteral("list"), rows.index(0, speedColumn).data().toString()},
+                                            TShownText{QStringLiteral("progress"), progress->SpeedLabel->text()},
+                                            TShownText{QStringLiteral("status bar"), form.MainStatusBar->Panels[6].Text}})
+                EXPECT_TRUE(asWritten.match(shown.Text).hasMatch())
+                    << shown.Where.toStdString() << ": " << shown.Text.toStdString();
+            if (!inBytes) {
+                const QString shot = QStringLiteral("language-sweep-%1-speed").arg(language.toLower());
+                keepScreenshot(form, shot);
+                keepScreenshot(*progress, shot + QStringLiteral("-progress"));
+            }
+        }
+    form.Options().IUseByteSizes = false;
+}
+
+// The log panel writes its times anew at a switch, with the months of the language chosen.
+TEST_F(LanguageSweep, TheShownLogTakesTheMonthsOfEachLanguageAtTheSwitch)
+{
+    PeerServer web(PeerServer::Nginx);
+    ASSERT_TRUE(web.started());
+    web.writeDocument(QStringLiteral("finished.bin"), QByteArray(64 * 1024, 'f'));
+    TDownloadFileData &finished = add(QStringLiteral("http://127.0.0.1:%1/finished.bin").arg(web.port()), false);
+    QDeadlineTimer deadline(sweepBoundMs);
+    while (finished.State != StateDownloaded && !deadline.hasExpired())
+        tick();
+    ASSERT_EQ(finished.State, StateDownloaded);
+    form.LogPanel->UseLogAction->setChecked(true);
+    form.LogPanel->UseLogActionExecute(false);
+    form.DownloadView->ListView->setCurrentIndex(form.DownloadView->DownloadRows->index(0, 0));
+    form.LogPanel->FillLogView(-2);
+    const TLogRows &rows = *form.LogPanel->LogRows;
+    ASSERT_GT(rows.rowCount(), 0);
+    for (const QString &language : sweptLanguages) {
+        SCOPED_TRACE(language.toStdString());
+        chooseLanguage(language);
+        QList<TShownText> times;
+        for (int row = 0; row < rows.rowCount(); ++row)
+            times.append({QStringLiteral("log"), rows.index(row, 1).data().toString()});
+        EXPECT_EQ(foreignTexts(times, foreignWords(language)), QStringList());
+        keepScreenshot(form, QStringLiteral("language-sweep-%1-log").arg(language.toLower()));
+    }
+}
+
+// The scheduler's date field and its calendar name months and weekdays in the language in use, and the
+// buttons beside the date and the times say what they set.
+TEST_F(LanguageSweep, TheSchedulersDateAndItsButtonsSpeakTheLanguageInUse)
+{
+    for (const QString &language : sweptLanguages) {
+        SCOPED_TRACE(language.toStdString());
+        chooseLanguage(language);
+        TOptionsForm window(form, form, &form);
+        QList<TShownText> texts;
+        QTimer::singleShot(0, &window, [&] {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+            texts = windowTexts(window) + datePickerTexts(*window.findChild<QDateEdit *>("DateShPicker"));
+            keepScreenshot(window, QStringLiteral("language-sweep-%1-scheduler").arg(language.toLower()));
+            window.CancelSpeedButton->click();
+        });
+        window.Execute(*form.ProgrammOptions, schedulerPage());
+        EXPECT_EQ(foreignTexts(texts, foreignWords(language).unite(englishCalendarWords(language))), QStringList());
+        for (const char *button : {"CurrDateShSpeedButton", "CurrTimeSh1SpeedButton", "CurrTimeSh2SpeedButton"})
+            EXPECT_FALSE(window.findChild<QAbstractButton *>(button)->text().isEmpty()) << button;
     }
 }
