@@ -489,6 +489,9 @@ bool TMyNodeList::RenameDefaultCategories(const QHash<qint32, QString> &formerNa
         const QString name = names.value(category.first);
         if (!node || name.isEmpty() || name == node->Name || node->Name != formerNames.value(category.first))
             continue;
+        // Two siblings of one name could be told apart nowhere: the user's category keeps it.
+        if (SiblingNameExists(name, node->ID, node->ParentID))
+            continue;
         if (foldersFollow && node->SaveTo == FolderNamedAfter(node->Name))
             node->SaveTo = FolderNamedAfter(name);
         node->Name = name;

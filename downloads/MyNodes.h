@@ -143,8 +143,8 @@ public:
     static QHash<qint32, QString> DefaultCategoryNames(const std::function<QString(int id)> &text);
     // The default categories' names now, by node id.
     QHash<qint32, QString> DefaultCategoryNamesNow() const;
-    // Gives each default category its name in names where it still has its name in formerNames: a name the
-    // user chose stays. With foldersFollow a folder still named after the former name takes the new one.
+    // Gives each default category its name in names where it still has its name in formerNames and no sibling
+    // holds the new one: a name the user chose stays. With foldersFollow a folder still named after the former name takes the new one.
     // True when a name changed.
     bool RenameDefaultCategories(const QHash<qint32, QString> &formerNames, const QHash<qint32, QString> &names,
                                  bool foldersFollow);
