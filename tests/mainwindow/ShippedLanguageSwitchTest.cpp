@@ -347,4 +347,7 @@ TEST(ShippedLanguageSwitch, ADefaultCategoryKeepsItsNameWhereASiblingHoldsTheNew
         const TMyNode &node = *saved.FindNode(id);
         EXPECT_FALSE(saved.SiblingNameExists(node.Name, id, node.ParentID)) << node.Name.toStdString();
     }
+    // It is still the default category: the next language names it.
+    languageItem(form, QStringLiteral("Russian"))->trigger();
+    EXPECT_EQ(music.Name, QString::fromUtf8("Музыка"));
 }
