@@ -273,12 +273,13 @@ void TDownloadFileData::keepWebPageAsPage(QString &target)
     target = GetTargetPath();
 }
 
-// A chosen name without a usable extension takes the URL's.
+// A chosen name without a usable extension takes the URL's; a long one that already is the URL's stays.
 void TDownloadFileData::takeURLExtension()
 {
     const QString own = extensionOf(SaveAs);
     const QString fromURL = ParsedURL ? extensionOf(ParsedURL->FileName) : QString();
-    if (!SaveAs.isEmpty() && (own.size() <= 1 || own.size() > LongestExtension) && fromURL.size() > 1)
+    if (!SaveAs.isEmpty() && (own.size() <= 1 || own.size() > LongestExtension) && fromURL.size() > 1 &&
+        own.compare(fromURL, Qt::CaseInsensitive) != 0)
         SetSaveAs(SaveAs + fromURL);
 }
 
@@ -706,6 +707,9 @@ bool TDownloadFileData::handTorrentToExternal()
     IIntegrationServices *plugins = AppContext().Integration;
     if (!plugins || !plugins->SendTorrentToExternal(*this, true))
         return false;
+    // Until the downloader names the content, the row names the torrent file it was given.
+    SetRemoteFileName(fileNameOf(FileName));
+    RefreshNameView();
     if (Transfer) {
         Transfer->SetState(StateDownloaded);
         retireTransfer();

@@ -1132,6 +1132,9 @@ void TDownloadFileData::AskNameConflict(bool RequeueAfterAsk)
 
 bool TDownloadFileData::HasListedTargetConflict()
 {
+    // The external downloader writes the files its job names, never this record's target.
+    if (!extdid.isEmpty())
+        return false;
     const QString path = FileName.isEmpty() ? GetTargetPath() : FileName;
     return List && List->FindTargetConflict(GetFileName(), this, path, false) >= 0;
 }

@@ -447,8 +447,9 @@ private:
     void followMovedFiles(const QList<qint32> &ids, const QString &destination, const QString &newNames);
     // The file a save goes to; nullopt when a reserve copy is not due.
     std::optional<QString> saveTarget(const QString &Path, bool reserve);
-    // The list is now the file at path; a service folder it has follows it there.
+    // The list is now the file at path; its reserve copy and a service folder it has follow it there.
     void moveToListFile(const QString &path);
+    void followWithReserveCopy(const QString &reservePath);
     // The whole file's text; what cannot be written is left out and its reason added to skipped.
     QByteArray listText(QStringList &skipped);
     TListSave storeListText(const QString &target, const QByteArray &text, bool reserve, bool recordsSkipped);

@@ -206,6 +206,7 @@ constexpr int ProblemNoticeSeconds = 60;
 constexpr int NoIcon = -1;
 constexpr int ReserveOfferTextID = 14088;
 constexpr int NoticeCaptionTextID = 13052;
+constexpr int QuestionCaptionTextID = 13054;
 constexpr int FreeSpaceCaptionTextID = 20012;
 constexpr int FreeSpaceTextID = 20015;
 constexpr int MaxUserLength = 128;
@@ -741,7 +742,7 @@ void showReserveOfferOrDiscard(const QString &reservePath, QString &source)
         return;
     TMessageBox box;
     box.Icon = NoIcon;
-    box.Caption = downloadListFileLanguageText(TLanguageSection::GeneralMessages, NoticeCaptionTextID);
+    box.Caption = downloadListFileLanguageText(TLanguageSection::GeneralMessages, QuestionCaptionTextID);
     box.Text = downloadListFileLanguageText(TLanguageSection::UserMessages, ReserveOfferTextID);
     box.Buttons = QStringLiteral("YES NO");
     box.DefaultButton = QStringLiteral("YES");
@@ -829,12 +830,16 @@ bool TDownloadFileList::SaveToFile(const QString &Path)
         return true;
     numberItems();
     const bool reserve = Path == QStringLiteral("reserve");
+    const bool renaming = !reserve && !Path.isEmpty() && Path != ListPath;
     const std::optional<QString> target = saveTarget(Path, reserve);
     if (!target)
         return false;
     QStringList skipped;
     const QByteArray text = listText(skipped);
     const TListSave save = storeListText(*target, text, reserve, !skipped.isEmpty());
+    // Only a list whose file is there takes the new name: the next start still finds it where it was.
+    if (renaming && save == TListSave::Written)
+        moveToListFile(Path);
     if (save == TListSave::NoRoom)
         showFreeSpaceNotice(*target);
     else if (save == TListSave::Written && !skipped.isEmpty())
@@ -843,7 +848,7 @@ bool TDownloadFileList::SaveToFile(const QString &Path)
                            "earlier file is kept beside it with the suffix \".bak\".")
                 .arg(*target, skipped.join(QStringLiteral("; "))));
     CoreState().TotalSpeed = GetTotalSpeed();
-    return save != TListSave::Failed;
+    return renaming ? save == TListSave::Written : save != TListSave::Failed;
 }
 
 void TDownloadFileList::numberItems()
@@ -863,14 +868,13 @@ std::optional<QString> TDownloadFileList::saveTarget(const QString &Path, bool r
         ReserveAllowed = false;
         return ReservePath;
     }
-    if (!Path.isEmpty() && Path != ListPath)
-        moveToListFile(Path);
-    return ListPath;
+    return Path.isEmpty() ? ListPath : Path;
 }
 
 void TDownloadFileList::moveToListFile(const QString &path)
 {
     ListPath = path;
+    followWithReserveCopy(reserveCopyPath(path));
     const QString folder = serviceFolderPath(path);
     if (ServiceFolder.isEmpty() || folder == ServiceFolder)
         return;
@@ -880,6 +884,18 @@ void TDownloadFileList::moveToListFile(const QString &path)
     for (const QString &name : parked.entryList(QDir::Files))
         QFile::copy(parked.filePath(name), folder + name);
     ServiceFolder = folder;
+}
+
+// The list file left behind keeps its own reserve copy; one already at the new place belongs to the file the
+// list replaced there.
+void TDownloadFileList::followWithReserveCopy(const QString &reservePath)
+{
+    if (reservePath == ReservePath)
+        return;
+    QFile::remove(reservePath);
+    if (!ReservePath.isEmpty() && QFileInfo(ReservePath).isFile())
+        QFile::copy(ReservePath, reservePath);
+    ReservePath = reservePath;
 }
 
 QByteArray TDownloadFileList::listText(QStringList &skipped)

@@ -481,7 +481,7 @@ QHash<qint32, QString> TMyNodeList::DefaultCategoryNamesNow() const
 }
 
 bool TMyNodeList::RenameDefaultCategories(const QHash<qint32, QString> &formerNames,
-                                          const QHash<qint32, QString> &names, bool foldersFollow)
+                                          QHash<qint32, QString> &names, bool foldersFollow)
 {
     bool renamed = false;
     for (const auto &category : DefaultCategoryTexts) {
@@ -489,6 +489,11 @@ bool TMyNodeList::RenameDefaultCategories(const QHash<qint32, QString> &formerNa
         const QString name = names.value(category.first);
         if (!node || name.isEmpty() || name == node->Name || node->Name != formerNames.value(category.first))
             continue;
+        // Two siblings of one name could be told apart nowhere: the user's category keeps it.
+        if (SiblingNameExists(name, node->ID, node->ParentID)) {
+            names[category.first] = node->Name;
+            continue;
+        }
         if (foldersFollow && node->SaveTo == FolderNamedAfter(node->Name))
             node->SaveTo = FolderNamedAfter(name);
         node->Name = name;

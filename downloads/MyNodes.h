@@ -144,9 +144,10 @@ public:
     // The default categories' names now, by node id.
     QHash<qint32, QString> DefaultCategoryNamesNow() const;
     // Gives each default category its name in names where it still has its name in formerNames: a name the
-    // user chose stays. With foldersFollow a folder still named after the former name takes the new one.
+    // user chose stays. One whose new name a sibling holds keeps its name, in names too, so that a later switch
+    // still renames it. With foldersFollow a folder still named after the former name takes the new one.
     // True when a name changed.
-    bool RenameDefaultCategories(const QHash<qint32, QString> &formerNames, const QHash<qint32, QString> &names,
+    bool RenameDefaultCategories(const QHash<qint32, QString> &formerNames, QHash<qint32, QString> &names,
                                  bool foldersFollow);
     // A category folder named after name in the default folder.
     QString FolderNamedAfter(const QString &name) const;

@@ -289,7 +289,7 @@ void TCategoryTreeView::ApplyLanguage()
     TMyNodeList &categories = *form.Categories();
     categories.NameReservedNodes([this](int id) { return form.MainText(id); }, DownloadStateNames,
                                  PortalSite().PortalSiteURL);
-    const QHash<qint32, QString> names = TMyNodeList::DefaultCategoryNames(
+    QHash<qint32, QString> names = TMyNodeList::DefaultCategoryNames(
         [this](int id) { return form.LanguageText(TLanguageSection::OtherForms, id); });
     if (categories.RenameDefaultCategories(DefaultCategoryNamesGiven, names, DefaultCategoryFoldersFollow))
         categories.SaveToFile();

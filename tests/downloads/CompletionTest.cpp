@@ -713,6 +713,29 @@ TEST_F(Completion, AChosenNameWithoutAnExtensionTakesTheURLs)
     EXPECT_EQ(contentOf(record.FileName), "pdf");
 }
 
+// An extension longer than six characters counts as none, unless it already is the URL's.
+TEST_F(Completion, AChosenNameWithALongExtensionTakesTheURLsOnlyWhenItHasAnotherOne)
+{
+    struct Case
+    {
+        const char *url;
+        const char *saveAs;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"notes.pdf", "notes.markdown", "notes.markdown.pdf"},
+        {"show.torrent", "show[1].torrent", "show[1].torrent"},
+        {"SHOW.TORRENT", "show[2].torrent", "show[2].torrent"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.saveAs);
+        TDownloadFileData &record = finished(QString::fromLatin1(c.url), "data");
+        record.SetSaveAs(QString::fromLatin1(c.saveAs));
+        record.ProcessCompleted(false);
+        EXPECT_EQ(record.FileName, saveDir() + QString::fromLatin1(c.expected));
+    }
+}
+
 TEST_F(Completion, TheServersFileDateIsReadFromLastModified)
 {
     const QDateTime expected(QDate(1994, 11, 6), QTime(8, 49, 37), Qt::UTC);

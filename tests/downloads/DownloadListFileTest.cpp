@@ -828,8 +828,11 @@ TEST_F(DownloadListFile, FailedWriteReturnsFalseAndCreatesTheMissingFolder)
     const QString target = folders.root() + QStringLiteral("new/folder/list.xml");
     EXPECT_FALSE(list.SaveToFile(target));
     EXPECT_TRUE(QFileInfo(folders.root() + QStringLiteral("new/folder")).isDir());
+    // The list did not take the name it could not be written under.
+    EXPECT_EQ(list.ListPath, listPath);
     EXPECT_TRUE(list.SaveToFile());
-    EXPECT_EQ(loaded(target)->Items.size(), 1u);
+    EXPECT_EQ(loaded(listPath)->Items.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 TEST_F(DownloadListFile, OnlyAMarkedListIsSavedAndAFailedSaveKeepsTheMark)
@@ -932,7 +935,7 @@ TEST_F(DownloadListFile, ReserveCopyIsOfferedForASmallListFile)
         list.ReservePath = reserve;
         list.LoadFromFile(listPath);
         EXPECT_EQ(messageBoxes(), c.offered
-                                      ? QStringList{"ShowMessageBox(-1, 3.13052, 4.14088, 60, YES NO, YES)"}
+                                      ? QStringList{"ShowMessageBox(-1, 3.13054, 4.14088, 60, YES NO, YES)"}
                                       : QStringList());
         EXPECT_EQ(list.Items.size(), c.offered ? 1u : 0u) << "the default answer loads the reserve copy";
     }

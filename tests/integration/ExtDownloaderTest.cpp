@@ -24,6 +24,7 @@
 #include "fakes/RecordingLauncher.h"
 #include "ListeningSockets.h"
 #include "TestBytes.h"
+#include "downloads/MyNodes.h"
 #include "foundation/TagStrings.h"
 #include "integration/ExternalDownloads.h"
 #include "integration/PluginManager.h"
@@ -876,6 +877,42 @@ TEST_F(ExtDownloaderLibrary, ARefusedJobsRowSaysTheDownloadersReason)
     const QString reason = u"Error: The external downloader reports an error: "_s + words;
     EXPECT_TRUE(cell.data().toString().contains(reason)) << cell.data().toString().toStdString();
     EXPECT_EQ(cell.data(Qt::ToolTipRole), cell.data());
+}
+
+// The row of a torrent address goes to the trash as soon as the downloader took its torrent, before any report
+// named the content: it keeps the torrent file's name, which the address added again must not take.
+TEST_F(ExtDownloaderLibrary, ATorrentAddressAddedAgainAfterItsRowWentToTheTrashKeepsOneNameInFileWindowAndRow)
+{
+    start();
+    web.writeDocument(u"payload20.torrent"_s,
+                      fileContent(makeTorrent(u"payload.bin"_s, randomBytes(64 * 1024, 23), QString())));
+    const auto add = [&]() -> TDownloadFileData & {
+        TNewDownload args;
+        args.URL = u"http://127.0.0.1:%1/payload20.torrent"_s.arg(web.port());
+        args.SaveDir = saveDir;
+        args.FinishNow = true;
+        list().AddDownload(args);
+        return *list().FindByID(list().NextID - 1);
+    };
+    TDownloadFileData &first = add();
+    ASSERT_TRUE(waitUntil([&] { return !first.extdid.isEmpty(); }, boundMs)) << logOf(first).join(u'\n').toStdString();
+    ASSERT_TRUE(list().DeleteByIDs(u"%1 "_s.arg(first.ID), false, false));
+    ASSERT_EQ(first.NodeID, TReservedNodeID::Trash);
+
+    TDownloadFileData &again = add();
+    ASSERT_TRUE(waitUntil([&] { return !again.extdid.isEmpty(); }, boundMs)) << logOf(again).join(u'\n').toStdString();
+    const QString name = u"payload20[1].torrent"_s;
+    EXPECT_EQ(QDir(saveDir).entryList({u"payload20*"_s}, QDir::Files), (QStringList{u"payload20.torrent"_s, name}));
+    EXPECT_EQ(again.FileName, saveDir + name);
+    EXPECT_EQ(again.GetFileName(), name);
+    ASSERT_TRUE(again.IsProgressWindowVisible());
+    const QString windowTitle = dynamic_cast<QWidget &>(*again.ProgressForm).windowTitle();
+    EXPECT_TRUE(windowTitle.endsWith(u' ' + name)) << windowTitle.toStdString();
+
+    // The downloader's reports name the content as they name that of a torrent added once.
+    ASSERT_TRUE(driveUntil([&] { return again.State == StateDownloaded; })) << logOf(again).join(u'\n').toStdString();
+    EXPECT_EQ(again.GetFileName(), u"payload.bin"_s);
+    EXPECT_EQ(again.FileName, saveDir + name);
 }
 
 } // namespace

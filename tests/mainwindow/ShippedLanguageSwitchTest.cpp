@@ -323,3 +323,31 @@ TEST(ShippedLanguageSwitch, TheDefaultCategoriesFollowTheLanguageUnlessTheUserRe
         EXPECT_EQ(saved.FindNode(21)->Name, QString::fromUtf8(c.programs));
     }
 }
+
+// The user's own "Musik" beside the default "Music": German gives the default category no second "Musik",
+// and the category file holds no two siblings of one name.
+TEST(ShippedLanguageSwitch, ADefaultCategoryKeepsItsNameWhereASiblingHoldsTheNewOne)
+{
+    CreatedForm created({}, {}, false, {}, [](TMainFormParts &) { installShippedLanguages(); });
+    TMainForm &form = created.form();
+    form.Timer->blockSignals(true);
+    TMyNodeList &categories = *form.Categories();
+    const TMyNode &music = *categories.FindNode(23);
+    ASSERT_EQ(music.Name, QStringLiteral("Music"));
+    const TMyNode *own = categories.AddNode(-1, music.ParentID, quint8(TNodeType::UserCategory),
+                                            QStringLiteral("Musik"), categories.DefaultFolder, QString(), 0, 0);
+    ASSERT_NE(own, nullptr);
+    const qint32 ownID = own->ID;
+
+    languageItem(form, QStringLiteral("German"))->trigger();
+    EXPECT_EQ(categories.FindNode(21)->Name, QStringLiteral("Programme")) << "the others follow the language";
+    EXPECT_EQ(music.Name, QStringLiteral("Music"));
+    TMyNodeList saved(categories.FileName, AppContext().ProgramDir, categories.DefaultFolder);
+    for (const qint32 id : {23, ownID}) {
+        const TMyNode &node = *saved.FindNode(id);
+        EXPECT_FALSE(saved.SiblingNameExists(node.Name, id, node.ParentID)) << node.Name.toStdString();
+    }
+    // It is still the default category: the next language names it.
+    languageItem(form, QStringLiteral("Russian"))->trigger();
+    EXPECT_EQ(music.Name, QString::fromUtf8("Музыка"));
+}
