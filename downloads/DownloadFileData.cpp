@@ -536,7 +536,7 @@ void TDownloadFileData::noteStoppedState(quint8 NewState)
         plugins->HideUpdateCheckWindow();
 }
 
-QString TDownloadFileData::shownReasonText() const
+QString TDownloadFileData::LastReasonText() const
 {
     IMainWindowServices *window = AppMainWindow();
     if (LastReason.TextID == 0 || !window)
@@ -548,7 +548,7 @@ QString TDownloadFileData::shownReasonText() const
 
 QString TDownloadFileData::StatusText(qint32 Section) const
 {
-    const QString reason = shownReasonText();
+    const QString reason = LastReasonText();
     if (State == StateError && !reason.isEmpty())
         return DownloadStateNames[StateError] + QStringLiteral(": ") + reason;
     if (State != StateDownloading)

@@ -177,6 +177,8 @@ public:
     // download gives its reason; one waiting to try again gives it with the retry and its time. All in
     // the language in use.
     QString StatusText(qint32 Section = -1) const;
+    // The last reason in the language in use; "" while there is none.
+    QString LastReasonText() const;
 
     // --- Windows ---
 
@@ -584,9 +586,6 @@ public:
     qint32 YtdlRetryPause = 0;
 
 private:
-    // The last reason in the language in use; "" while there is none.
-    QString shownReasonText() const;
-
     std::unique_ptr<TRecordTransferOwner> transferOwner;
     QString LoginAskedBy; // the host whose refusal opened the login window
     // The login window's answer for a host other than the record's own; kept for this session only.
