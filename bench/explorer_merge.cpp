@@ -17,6 +17,7 @@ public:
     void ShowHost(TMainHost *, TFileFolder *) override {}
     void ShowFolderInList(TFileFolder *, bool) override {}
     void RepaintTree() override {}
+    void ShowListingFailed(TFileFolder *, const QString &) override {}
     void LogLineAdded(const TLogItem &) override {}
     TProgrammOptions *Options() override { return nullptr; }
 };

@@ -378,6 +378,8 @@ public:
     QString UserAgent;
     bool ReportFolderFailure = true;
     bool UseYtdl = false;
+    // The user picked the address or the video tab: a typed address no longer decides it.
+    bool VideoTabChosen = false;
     bool AwaitingApply = false;
     bool DownloadSuffix = false;
     bool Closed = false;

@@ -361,6 +361,7 @@ void TFileInfoForm::fillCommon(const TAddRequest &request)
     AwaitingApply = true;
     ApplyLanguage();
     UseYtdl = false;
+    VideoTabChosen = false;
     AdditionalPageControl->setEnabled(false);
     LocalUseZIPCheckBox->setChecked(false);
     PriorityLabel->setEnabled(true);

@@ -83,7 +83,7 @@ void TFileInfoForm::UpdateVideoControls(const QString &typedURL, const QString &
     const TURL parsed(url);
     IIntegrationServices *services = AppContext().Integration;
     const bool available = services && services->IsVideoServicesEnabled();
-    if (redecide) {
+    if (redecide && !VideoTabChosen) {
         const bool before = UseYtdl;
         UseYtdl = available && services->CallIsYtdlURL(parsed.Host, url);
         if (!before)
@@ -169,6 +169,7 @@ void TFileInfoForm::UpdateModeLabels()
 void TFileInfoForm::VideoURLLabelClick()
 {
     UseYtdl = !UseYtdl;
+    VideoTabChosen = true;
     UpdateVideoControls(URLComboBox->currentText(), QString(), false, -1);
     ApplyVideoCategory();
 }

@@ -549,7 +549,7 @@ void TDownloadFileData::noteStoppedState(quint8 NewState)
 }
 
 // A failure with no reason of its own, or one the language cannot say whole, shows its logged words.
-QString TDownloadFileData::shownReasonText() const
+QString TDownloadFileData::LastReasonText() const
 {
     IMainWindowServices *window = AppMainWindow();
     if (LastReason.TextID == 0 || !window)
@@ -563,7 +563,7 @@ QString TDownloadFileData::shownReasonText() const
 
 QString TDownloadFileData::StatusText(qint32 Section) const
 {
-    const QString reason = shownReasonText();
+    const QString reason = LastReasonText();
     if (State == StateError && !reason.isEmpty())
         return DownloadStateNames[StateError] + QStringLiteral(": ") + reason;
     if (State != StateDownloading)

@@ -177,6 +177,8 @@ public:
     // download gives its reason; one waiting to try again gives it with the retry and its time. All in
     // the language in use.
     QString StatusText(qint32 Section = -1) const;
+    // The last failure's reason in the language in use, else its logged words; "" while there are none.
+    QString LastReasonText() const;
 
     // --- Windows ---
 
@@ -584,8 +586,6 @@ public:
     qint32 YtdlRetryPause = 0;
 
 private:
-    // The last failure's reason in the language in use, else its logged words; "" while there are none.
-    QString shownReasonText() const;
     void showReasonChange();
 
     std::unique_ptr<TRecordTransferOwner> transferOwner;

@@ -15,11 +15,13 @@
 #include "foundation/URL.h"
 #include "services/IntegrationServices.h"
 #include "transfer/DownloadFile.h"
+#include "transfer/ShownReasons.h"
 
 namespace {
 
 const QString TimeoutResult = QStringLiteral("timeout_by_qk");
 const QString EmptyResult = QStringLiteral("ytdlemptyres");
+constexpr int NoVideoNoticeKind = 1; // an error notice
 constexpr qint64 ProgressTailBytes = 160;
 constexpr qint32 MissingPollsDropped = -40;
 constexpr double LargestToolFileBytes = 1e18; // beyond it a reported size is garbage
@@ -49,6 +51,19 @@ QString withSrtExtension(const QString &path)
     const qsizetype dot = path.lastIndexOf(u'.');
     const bool hasExtension = dot > path.lastIndexOf(u'/');
     return (hasExtension ? path.left(dot) : path) + QStringLiteral(".srt");
+}
+
+// A download asked for as a video whose page the tool cannot read: it fails saying so, rather than
+// saving the page as if it were the video.
+void refuseNoVideoPage(TDownloadFileData &record, const QString &toolError)
+{
+    record.Log(0, TLogKind::Error, QStringLiteral("No video on the page for ytdl: ") + toolError);
+    record.ShowReason({ShownReasonText::NoVideoOnPage, {}});
+    if (record.Transfer)
+        record.Transfer->StopWithError(false);
+    else
+        record.SetState(StateError, SubStateConnecting, 0);
+    record.ShowBalloon(NoVideoNoticeKind, record.LastReasonText());
 }
 
 // Neither a rename nor a copy replaces a file at to.
@@ -227,11 +242,19 @@ void TDownloadFileList::HandleYtdlResult(qint32 ID, const QString &Result)
         RemoveYtdlWatch(ID);
         return;
     }
+    // The tool itself read the address and found no video in it ("ERROR: ..." is its own report).
+    if (record->uytdl != 0 && error.startsWith(u"ERROR:")) {
+        refuseNoVideoPage(*record, error);
+        RemoveYtdlWatch(ID);
+        return;
+    }
     const bool toolFetches = record->dbyytdl != 0;
     const bool goOn = error != u"nofile" && !(empty && (toolFetches || record->YtdlRefreshStarted)) &&
                       !(timeout && toolFetches);
     if (goOn) {
         record->Log(0, TLogKind::Error, QStringLiteral("No URL data from ytdl ") + suffix);
+        if (record->uytdl != 0)
+            record->Log(0, TLogKind::Information, QStringLiteral("The address is fetched as a plain file"));
         record->DoStart();
         RemoveYtdlWatch(ID);
         return;

@@ -99,8 +99,10 @@ bool TMainHost::EnqueueFolder(TFileFolder *folder, bool force)
 void TMainHost::ProcessQueue()
 {
     // The listed node stays lsListing until the server's completion reply: the state, not the callback,
-    // tells when the connection is free for the next folder.
-    if (!Queue.isEmpty() && (!CurrentFolder || CurrentFolder->ListState() != lsListing)) {
+    // tells when the connection is free for the next folder. A job still stopping takes it at a later tick.
+    const bool busy =
+        (CurrentFolder && CurrentFolder->ListState() == lsListing) || (ListingJob && ListingJob->IsClosing());
+    if (!Queue.isEmpty() && !busy) {
         CurrentFolder = Queue.takeFirst();
         ListFolder(CurrentFolder);
     }
@@ -131,10 +133,11 @@ IListingJob *TMainHost::GetListingJob(TFileFolder *folder)
 
 void TMainHost::StopListing()
 {
-    if (ListingJob)
-        ListingJob->Stop();
+    // The folder lets go first: a job that stops with it still listing reports a failure.
     if (CurrentFolder && CurrentFolder->ListState() == lsListing)
         CurrentFolder->SetListState(lsNotListed);
+    if (ListingJob)
+        ListingJob->Stop();
     Queue.clear();
 }
 
@@ -157,6 +160,8 @@ void TMainHost::OnFolderListFailed(IFileFolder *failed, int)
     Timer.stop();
     failed->SetListState(lsFailed);
     Form->RepaintTree();
+    Form->ShowListingFailed(static_cast<TFileFolder *>(failed),
+                            ListingJob ? ListingJob->FailureReason() : QString());
 }
 
 void TMainHost::Forget(const TFileFolder *node)
@@ -224,7 +229,17 @@ bool TDownloadListingJob::IsDownloading() const
     return record->State == StateDownloading;
 }
 
+bool TDownloadListingJob::IsClosing() const
+{
+    return record->State == StatePausing || record->State == StateErroring;
+}
+
 void TDownloadListingJob::ShowLoginDialog(const QString &message)
 {
     record->ShowLoginDialog(message);
+}
+
+QString TDownloadListingJob::FailureReason() const
+{
+    return record->LastReasonText();
 }

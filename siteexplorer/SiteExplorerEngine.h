@@ -31,8 +31,12 @@ public:
     virtual QString Password() const = 0;
     // Its transfer runs (listing, or waiting for the next folder on its open connection).
     virtual bool IsDownloading() const = 0;
+    // Its transfer is stopping: a listing started now would never run.
+    virtual bool IsClosing() const = 0;
     // Asks for a login; a job that has listed before lists again with it at once.
     virtual void ShowLoginDialog(const QString &message) = 0;
+    // Why the last listing failed, in the language in use; empty when nobody said.
+    virtual QString FailureReason() const = 0;
 };
 
 // The site explorer's engine for one FTP server: the host's tree, the queue of folders to list and the
@@ -97,7 +101,9 @@ public:
     QString User() const override;
     QString Password() const override;
     bool IsDownloading() const override;
+    bool IsClosing() const override;
     void ShowLoginDialog(const QString &message) override;
+    QString FailureReason() const override;
     TDownloadFileData &Record() { return *record; }
 
 private:

@@ -67,6 +67,8 @@ public:
     void RebuildTree();
     void ShowHost(TMainHost *host, TFileFolder *folder) override;
     void RepaintTree() override;
+    // In the status bar's first panel, until the selection changes.
+    void ShowListingFailed(TFileFolder *folder, const QString &reason) override;
     void TreeViewChange();
     void SelectFolder(TFileFolder *folder, bool force);
     // The folder of a tree node; null for none.

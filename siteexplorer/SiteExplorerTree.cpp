@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QLabel>
 #include <QScopedValueRollback>
 #include <QSet>
 #include <QTreeWidget>
@@ -6,8 +7,11 @@
 #include "siteexplorer/ExplorerImages.h"
 #include "siteexplorer/ExplorerRoles.h"
 #include "siteexplorer/SiteExplorerF.h"
+#include "transfer/ShownReasons.h"
 
 namespace {
+
+constexpr int ListingFailedTemplateID = 32660; // "%1 could not be listed: %2"
 
 void collectFolders(const QTreeWidgetItem *node, QSet<const TFileFolder *> &folders)
 {
@@ -157,6 +161,14 @@ void TSiteExplorerForm::RepaintTree()
 {
     for (QTreeWidgetItemIterator each(TreeView); *each; ++each)
         setNodeImages(*each);
+}
+
+void TSiteExplorerForm::ShowListingFailed(TFileFolder *folder, const QString &reason)
+{
+    const QString why =
+        reason.isEmpty() ? LanguageText(TLanguageSection::DownloadMessages, ShownReasonText::ListingCutShort)
+                         : reason;
+    StatusPanels[0]->setText(FormatTemplate(other(ListingFailedTemplateID), folder->GetShownURL(), why));
 }
 
 void TSiteExplorerForm::TreeViewChange()

@@ -16,6 +16,8 @@ public:
     virtual void ShowFolderInList(TFileFolder *folder, bool onlyIfSelected) = 0;
     // The tree's icons show the folders' list states.
     virtual void RepaintTree() = 0;
+    // Tells the user that folder could not be listed, and why; an empty reason: the listing was cut short.
+    virtual void ShowListingFailed(TFileFolder *folder, const QString &reason) = 0;
     // One new line of a listing job's log.
     virtual void LogLineAdded(const TLogItem &item) = 0;
     // The main window's options, which the listing jobs run with.

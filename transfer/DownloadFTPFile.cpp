@@ -710,6 +710,8 @@ void TDownloadFTPFile::FolderListed()
 
 void TDownloadFTPFile::OnFolderListFailed(qint32 code)
 {
+    if (code == 1)
+        ShowReason({ShownReasonText::FolderRefused, {}});
     if (ListedFolder && ListedFolder->Host())
         ListedFolder->Host()->OnFolderListFailed(ListedFolder, code);
 }

@@ -446,6 +446,8 @@ void TDownloadFTPSection::OnControlDisconnect()
         owner->SetListed(true);
     else
         owner->NoteSectionRefused(Number);
+    if (owner->IsListingFolder())
+        owner->ShowReason({ShownReasonText::ConnectionClosed, {}});
     ScheduleRetry(false, false);
 }
 

@@ -701,8 +701,11 @@ void TDownloadFTPSection::listingEnded()
     const QString text = decodeUtf8OrLegacyAnsi(std::exchange(ListingBytes, {}));
     ListingLines = 0;
     if (owner->IsListingFolder()) {
-        owner->ParseListing(text);
         ListingMode = false;
+        // Data cut off together with the control connection are no listing: the retry lists again.
+        if (!ListReplyDone && !IsConnected())
+            return;
+        owner->ParseListing(text);
         if (ListReplyDone || text.isEmpty())
             owner->FolderListed();
         return;

@@ -14,6 +14,7 @@
 #include "foundation/URL.h"
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
+#include "services/SiteExplorerServices.h"
 #include "transfer/DownloadFilesLock.h"
 #include "transfer/DownloadSection.h"
 #include "transfer/GzipCompletion.h"
@@ -322,6 +323,9 @@ void TDownloadFile::settleStop(quint8 NewState)
     }
     if (ZIP)
         ZIP->ResetUnfinished();
+    // A folder listing at rest without a result would keep the site explorer waiting for it for good.
+    if (!RequeueAfterStop && ListedFolder && ListedFolder->ListState() == lsListing && ListedFolder->Host())
+        ListedFolder->Host()->OnFolderListFailed(ListedFolder, 0);
     if (RequeueAfterStop) {
         RequeueAfterStop = false;
         SetState(TransferStates::Waiting);

@@ -27,6 +27,9 @@ inline constexpr qint32 DataDamaged = 20417;
 inline constexpr qint32 DataConnectionFailed = 20418;
 inline constexpr qint32 FTPNeedsOtherProxy = 20419;
 inline constexpr qint32 RedirectNotFollowed = 20420;
+inline constexpr qint32 NoVideoOnPage = 20560;
+inline constexpr qint32 FolderRefused = 20561;
+inline constexpr qint32 ListingCutShort = 20562;
 inline constexpr qint32 ConnectionError = 20072; // "Connection error, code %1."
 } // namespace ShownReasonText
 

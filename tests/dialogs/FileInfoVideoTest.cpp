@@ -192,6 +192,27 @@ TEST_F(FileInfoVideoTest, TheServicesDecideTheToolForATypedAddressAndItTakesTheV
     EXPECT_FALSE(videoLook());
 }
 
+// Typed addresses let the services decide the tab only until the user picks one; the pick then stays.
+TEST_F(FileInfoVideoTest, TheTabTheUserPickedStaysWhileAnAddressIsTyped)
+{
+    for (const bool servicesTakeIt : {false, true}) {
+        SCOPED_TRACE(servicesTakeIt);
+        services.Integration.YtdlURLs = servicesTakeIt;
+        fill(u"http://clips.example/show/1"_s);
+        ASSERT_EQ(form.UseYtdl, servicesTakeIt);
+        QTest::mouseClick(servicesTakeIt ? form.URLLabel : form.VideoLabel, Qt::LeftButton);
+        ASSERT_EQ(form.UseYtdl, !servicesTakeIt);
+        typeURL(u"http://clips.example/show/2"_s);
+        EXPECT_EQ(form.UseYtdl, !servicesTakeIt);
+        EXPECT_EQ(videoLook(), !servicesTakeIt);
+    }
+    // A new add window decides afresh.
+    services.Integration.YtdlURLs = true;
+    fill(u"http://clips.example/show/3"_s);
+    typeURL(u"http://clips.example/show/4"_s);
+    EXPECT_TRUE(form.UseYtdl);
+}
+
 TEST_F(FileInfoVideoTest, Mp3TakesTheMusicCategoryOnceWhenTheConverterIsThere)
 {
     mainForm.ConverterPresent = true;

@@ -233,6 +233,29 @@ TEST_F(VideoLinks, FailedRefreshes)
     }
 }
 
+// An address asked for as a video that the tool reads and finds no video in fails saying so; a failure of
+// the library itself still fetches the address, and the log says it goes as a plain file.
+TEST_F(VideoLinks, AnAddressTheToolFindsNoVideoInFailsWhileOtherFailuresFetchItPlain)
+{
+    services.MainWindow.LanguageTexts.insert({int(TLanguageSection::DownloadMessages), 20560},
+                                             QStringLiteral("No video here"));
+    TDownloadFileData &page = add(mediaURL(QStringLiteral("novideo.html")));
+    finishLater(startRefresh(page), QStringLiteral("<error>ERROR: [generic] Unsupported URL: x</error>"));
+    EXPECT_EQ(page.State, StateError);
+    EXPECT_EQ(page.StatusText(), DownloadStateNames[StateError] + QStringLiteral(": No video here"));
+    EXPECT_TRUE(videoLinksLogHas(
+        page, QStringLiteral("No video on the page for ytdl: ERROR: [generic] Unsupported URL: x")));
+    EXPECT_EQ(services.Integration
+                  .callsStartingWith(QStringLiteral("ShowDownloadNotice(%1, 1, No video here").arg(page.ID))
+                  .size(),
+              1);
+
+    TDownloadFileData &other = add(mediaURL(QStringLiteral("other.html")));
+    finishLater(startRefresh(other), QStringLiteral("<error>broken</error>"));
+    EXPECT_NE(other.LastReason.TextID, 20560);
+    EXPECT_TRUE(videoLinksLogHas(other, QStringLiteral("The address is fetched as a plain file")));
+}
+
 TEST_F(VideoLinks, TheRetryPauseEndsInANewRefresh)
 {
     TDownloadFileData &record = add(mediaURL(QStringLiteral("watch?v=abc")));

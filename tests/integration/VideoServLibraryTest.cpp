@@ -5,7 +5,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -13,11 +17,13 @@
 #include "EventLoop.h"
 #include "PeerServer.h"
 #include "PluginFolders.h"
+#include "dialogs/FileInfoF.h"
 #include "TestBytes.h"
 #include "TestMedia.h"
 #include "downloads/VideoLinks.h"
 #include "foundation/TagStrings.h"
 #include "integration/PluginManager.h"
+#include "widgets/HintF.h"
 #include "mainwindow/CreatedForm.h"
 
 using namespace Qt::StringLiterals;
@@ -362,6 +368,54 @@ TEST_F(VideoServLibrary, TheVideosOfTwoPagesTakeTheirTitlesUnnumberedInAFolderMa
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expected) << describe(list).toStdString();
     for (qsizetype i = 0; i < expected.size(); ++i)
         EXPECT_EQ(list.Items[i]->FileName, folder + expected[i]);
+}
+
+// The add window's Video tab on a page that holds only text: the download fails saying so in its row and
+// its notice, the tool's own words go to its log, and no page is kept as if it were the video.
+TEST_F(VideoServLibrary, APageWithoutVideoAddedAsAVideoFailsSayingSo)
+{
+    ASSERT_TRUE(web.started());
+    web.writeDocument(u"novideo.html"_s, pageWith("Just text", "<p>Nothing to play here.</p>"));
+    realList = true;
+    start();
+    TMainForm &form = created->form();
+    // The user picks the Video tab of the add window the hand-over opens, and starts.
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&user] {
+        if (TFileInfoForm *addWindow = visibleWindow<TFileInfoForm>()) {
+            user.stop();
+            QTest::mouseClick(addWindow->VideoLabel, Qt::LeftButton);
+            addWindow->StartSpeedButton->click();
+        }
+    });
+    user.start(50);
+    THandOverFrame frame;
+    frame.Message = u"QKAddUrlMessage"_s;
+    frame.Values = {{u"AddingURL"_s, url(u"novideo.html"_s)}};
+    form.DispatchHandOverFrame(frame);
+    TDownloadFileList &list = *form.DownloadList;
+    ASSERT_EQ(list.Items.size(), 1u);
+    const TDownloadFileData &record = *list.Items.front();
+    EXPECT_EQ(record.uytdl, 1);
+
+    ASSERT_TRUE(
+        waitUntil([&] { return record.State == StateError || completed(record); }, videoServLibraryBoundMs))
+        << describe(list).toStdString();
+    const QString reason = u"The page holds no video the video services can read"_s;
+    EXPECT_EQ(record.State, StateError);
+    EXPECT_EQ(record.StatusText(), DownloadStateNames[StateError] + u": "_s + reason);
+    EXPECT_TRUE(std::any_of(record.LogList.Items.begin(), record.LogList.Items.end(),
+                            [](const TLogItem &item) { return item.Text.contains(u"Unsupported URL"_s); }))
+        << describe(list).toStdString();
+    EXPECT_TRUE(record.FileName.isEmpty() || !QFileInfo::exists(record.FileName))
+        << record.FileName.toStdString();
+    const THintForm *notice = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *hint = dynamic_cast<THintForm *>(widget); hint && hint->isVisible())
+            notice = hint;
+    }
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->InfoText->text(), reason);
 }
 
 } // namespace

@@ -15,6 +15,8 @@ Usage: scriptedftpd.py SCRIPT.json, where the script holds
   listing                      optional answer to every LIST in place of the folder's: {"pieces": [hex],
                                "pause_ms": n} sends each piece with a pause before the next, {"endless": hex}
                                sends those bytes over and over until the client closes
+  drop_list_in                 optional folder (as the client sees it, "/a/b"): a LIST there closes the control
+                               connection instead of answering
 """
 import json
 import logging
@@ -102,6 +104,10 @@ class ScriptedHandler(TLS_FTPHandler):
                                    _errback=self.handle_error)
 
     def ftp_LIST(self, path):
+        if self.script.get("drop_list_in") == self.fs.cwd:
+            self.logline("LIST in %s: control connection dropped" % self.fs.cwd)
+            self.close()
+            return
         listing = self.script.get("listing")
         if not listing:
             return super().ftp_LIST(path)

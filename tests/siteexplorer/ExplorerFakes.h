@@ -17,6 +17,10 @@ public:
         record(QStringLiteral("ShowFolderInList"), folder->Path(), onlyIfSelected);
     }
     void RepaintTree() override { ++repaints; }
+    void ShowListingFailed(TFileFolder *folder, const QString &reason) override
+    {
+        record(QStringLiteral("ShowListingFailed"), folder->Path(), reason);
+    }
     void LogLineAdded(const TLogItem &item) override { log.append(item.Text); }
     TProgrammOptions *Options() override { return &options; }
 
@@ -53,12 +57,16 @@ public:
     QString User() const override { return user; }
     QString Password() const override { return password; }
     bool IsDownloading() const override { return downloading; }
+    bool IsClosing() const override { return closing; }
     void ShowLoginDialog(const QString &message) override { started.append(QStringLiteral("ask ") + message); }
+    QString FailureReason() const override { return failureReason; }
 
     TLogList log;
     QString user;
     QString password;
     bool downloading = false;
+    bool closing = false;
+    QString failureReason;
 
 private:
     QStringList &started;

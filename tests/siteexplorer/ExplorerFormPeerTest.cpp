@@ -154,4 +154,54 @@ TEST_F(ExplorerFormPeers, ReturnInTheAddressBoxListsAServerOnItsOwnPortWhichTree
     EXPECT_EQ(form->StatusPanels[0]->text(), address + QStringLiteral("/pub/readme.txt"));
 }
 
+// A server that drops the control connection at one folder's LIST: that folder ends failed and says why,
+// the others list as before, and Refresh asks for it again.
+TEST_F(ExplorerFormPeers, AFolderWhoseListingDropsTheConnectionFailsAndTheOthersStayBrowsable)
+{
+    PeerOptions dropping;
+    dropping.ftpDropListIn = "/broken";
+    PeerServer ftp(PeerServer::ScriptedFtp, dropping);
+    ASSERT_TRUE(ftp.started());
+    ftp.writeDocument(QStringLiteral("broken/lost.txt"), "lost");
+    ftp.writeDocument(QStringLiteral("fine/kept.txt"), "kept");
+    options.MaxNumberRestartAttemptFTPExp = 1;
+    mainForm.LanguageTexts.insert({TLanguageSection::OtherForms, 32660},
+                                  QStringLiteral("%1 could not be listed: %2"));
+    services.MainWindow.LanguageTexts.insert({int(TLanguageSection::DownloadMessages), 20402},
+                                             QStringLiteral("The server closed the connection"));
+    const auto drops = [&ftp] {
+        return ftp.logFile(QStringLiteral("scriptedftpd.log")).count("LIST in /broken");
+    };
+    form->OpenURL(QStringLiteral("ftp://127.0.0.1:%1/").arg(ftp.port()), {}, {});
+    ASSERT_TRUE(waitUntil([this] { return names().contains(QStringLiteral("fine")); }, boundMs))
+        << log().toStdString();
+    TMainHost *host = form->FindHost(QStringLiteral("ftp://127.0.0.1:%1/").arg(ftp.port()));
+    ASSERT_TRUE(host);
+    TFileFolder *broken = host->FindOrAddPath(QStringLiteral("/broken/"));
+    TFileFolder *fine = host->FindOrAddPath(QStringLiteral("/fine/"));
+    // A listing rebuilds the host's nodes: each click finds the folder's node anew.
+    const auto click = [this](const TFileFolder *folder) {
+        form->TreeView->setCurrentItem(form->FindNode(folder));
+    };
+
+    click(broken);
+    ASSERT_TRUE(waitUntil([&] { return broken->ListState() == lsFailed; }, boundMs)) << log().toStdString();
+    EXPECT_EQ(form->StatusPanels[0]->text(),
+              broken->GetShownURL() +
+                  QStringLiteral(" could not be listed: The server closed the connection"));
+    EXPECT_EQ(broken->ChildCount(), 0);
+
+    click(fine);
+    ASSERT_TRUE(waitUntil([this] { return names().contains(QStringLiteral("kept.txt")); }, boundMs))
+        << log().toStdString();
+
+    click(broken);
+    form->UpdateActions();
+    ASSERT_TRUE(form->RefreshAction->isEnabled());
+    const qsizetype dropsBefore = drops();
+    form->RefreshAction->trigger();
+    EXPECT_TRUE(waitUntil([&] { return drops() > dropsBefore && broken->ListState() == lsFailed; }, boundMs))
+        << log().toStdString();
+}
+
 } // namespace

@@ -153,4 +153,43 @@ TEST_F(ExplorerPeers, FilesWhoseNamesAURLReadsOtherwiseDownloadFromTheirNodesURL
     }
 }
 
+// A listing job that comes to rest while its folder is still being listed fails that folder with a word to
+// the user; the user's own Stop puts the folder back unlisted without one.
+TEST_F(ExplorerPeers, AListingStoppedUnfinishedFailsItsFolderUnlessTheUserStoppedIt)
+{
+    PeerOptions slow;
+    slow.ftpListing = {"-rw-r--r--  1 ftp ftp  1 Jan 15 10:30 a.txt\r\n",
+                       "-rw-r--r--  1 ftp ftp  1 Jan 15 10:30 b.txt\r\n"};
+    slow.ftpListingPauseMs = 3000;
+    PeerServer ftp(PeerServer::ScriptedFtp, slow);
+    ASSERT_TRUE(ftp.started());
+    ASSERT_TRUE(host.SetURL(QStringLiteral("ftp://127.0.0.1:%1/").arg(ftp.port())));
+    TFileFolder *root = host.FindOrAddPath(QString());
+    for (const bool byUser : {false, true}) {
+        SCOPED_TRACE(byUser);
+        const qsizetype listingsBefore =
+            jobLog().filter(QStringLiteral("Data connection already open")).size();
+        ASSERT_TRUE(host.EnqueueFolder(root, true));
+        auto &record = static_cast<TDownloadListingJob &>(*host.ListingJob).Record();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return jobLog().filter(QStringLiteral("Data connection already open")).size() >
+                       listingsBefore;
+            },
+            explorerPeerBoundMs))
+            << jobLog().join(u'\n').toStdString();
+        ASSERT_EQ(root->ListState(), lsListing);
+        window.Calls.clear();
+        if (byUser)
+            host.StopListing();
+        else
+            record.Stop(false); // as the transfer stops itself
+        ASSERT_TRUE(waitUntil([&] { return record.State == StatePaused; }, explorerPeerBoundMs))
+            << jobLog().join(u'\n').toStdString();
+        EXPECT_EQ(root->ListState(), byUser ? lsNotListed : lsFailed);
+        EXPECT_EQ(window.wasCalled(QStringLiteral("ShowListingFailed")), !byUser)
+            << window.Calls.join(u' ').toStdString();
+    }
+}
+
 } // namespace

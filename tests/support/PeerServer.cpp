@@ -379,6 +379,8 @@ QByteArray PeerServer::scriptedFtpConfiguration() const
             pieces.append(QString::fromLatin1(piece.toHex()));
         script["listing"] = QJsonObject{{"pieces", pieces}, {"pause_ms", options.ftpListingPauseMs}};
     }
+    if (!options.ftpDropListIn.isEmpty())
+        script["drop_list_in"] = QString::fromUtf8(options.ftpDropListIn);
     return QJsonDocument(script).toJson();
 }
 

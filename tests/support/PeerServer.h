@@ -43,6 +43,8 @@ struct PeerOptions
     QList<QByteArray> ftpListing;
     int ftpListingPauseMs = 100;
     QByteArray ftpEndlessListing;
+    // Scripted FTP server: a LIST in this folder ("/a/b") closes the control connection instead.
+    QByteArray ftpDropListIn;
 };
 
 // A real server from the system's packages, started for one test on free ports of 127.0.0.1 with a
