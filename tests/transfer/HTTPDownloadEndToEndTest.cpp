@@ -182,6 +182,17 @@ TEST_P(BigDownload, ArrivesByteIdenticalInTenSections)
     const QString url =
         route.tls ? QStringLiteral("https://localhost:%1/paced/big.bin").arg(web.port(PeerServer::Tls))
                   : QStringLiteral("http://127.0.0.1:%1/paced/big.bin").arg(web.port());
+    // Sections open one at a time, each after the one before received its first bytes, and every open
+    // costs a connect (through a tunnel: a round trip to the proxy) and a handshake. On a loaded machine that
+    // takes longer than the paced server needs to serve a whole piece, and a piece that is done before the
+    // tenth section opens leaves nine. So the download is held to a trickle until ten run at once.
+    qint32 limit = 1000000; // bytes per second
+    SpeedLimiter().SetLimitProvider([&] {
+        if (transfer && transfer->GetActiveSections() == 10)
+            limit = TSpeedLimit::NoLimit;
+        return limit;
+    });
+    const auto liftLimit = qScopeGuard([] { SpeedLimiter().SetLimitProvider({}); });
     start(url, proxyServer ? &proxy : nullptr);
 
     const qint32 mostSections = runToEnd();
