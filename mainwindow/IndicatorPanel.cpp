@@ -10,6 +10,7 @@
 #include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
 #include "foundation/Language.h"
+#include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/ProgramNotices.h"
@@ -79,9 +80,11 @@ void TIndicatorPanel::CreateSpeedIndicator()
 
 void TIndicatorPanel::ReconfigureSpeedIndicator()
 {
-    if (Indicator)
-        Indicator->Reconfigure(IndicatorPaintBox->width(), IndicatorPaintBox->height(), ScaleUnit,
-                               skinLook());
+    if (!Indicator)
+        return;
+    Indicator->Reconfigure(IndicatorPaintBox->width(), IndicatorPaintBox->height(), ScaleUnit, skinLook());
+    // A language switch comes here too: the tip speaks the new language before the next tick.
+    showSpeedTip(CoreState().TotalSpeed);
 }
 
 void TIndicatorPanel::FreeSpeedIndicator()
@@ -134,7 +137,8 @@ void TIndicatorPanel::AddTickSample(qint64 tick)
 // writes it.
 void TIndicatorPanel::showSpeedTip(qint32 speed)
 {
-    const QString now = FormatTemplate(form.KeptTexts[12035], form.SizeToText(2, 1, std::max(0, speed)));
+    const QString now =
+        FormatSpeedText(std::max(0, speed), form.ProgrammOptions && form.ProgrammOptions->IUseByteSizes);
     IndicatorPaintBox->setToolTip(
         FormatTemplate(form.MainText(12620), Indicator->ScaleText().trimmed(), now));
 }

@@ -217,10 +217,11 @@ QStringList foreignTexts(const QList<TShownText> &texts, const QSet<QString> &fo
     return found;
 }
 
-int connectionPage()
+// The index of the settings window's page of that name.
+int optionsPageNamed(const char *name)
 {
     for (int page = 0; page < OptionsPageCount; ++page)
-        if (OptionsPages[size_t(page)].Name == QLatin1String("ConnectionTabSheet"))
+        if (OptionsPages[size_t(page)].Name == QLatin1String(name))
             return page;
     return -1;
 }
@@ -303,7 +304,7 @@ protected:
             keepScreenshot(window, shotName);
             window.CancelSpeedButton->click();
         });
-        window.Execute(*form.ProgrammOptions, connectionPage());
+        window.Execute(*form.ProgrammOptions, optionsPageNamed("ConnectionTabSheet"));
         return texts;
     }
 
@@ -425,9 +426,7 @@ QList<TShownText> menuTexts(const QMenu &menu, const QString &where)
 QList<TShownText> settingsPageTexts(TMainForm &form, const char *page, const QString &shotName,
                                     const std::function<void(TOptionsForm &, QList<TShownText> &)> &prepare)
 {
-    int index = 0;
-    while (index < OptionsPageCount && OptionsPages[size_t(index)].Name != QLatin1String(page))
-        ++index;
+    const int index = optionsPageNamed(page);
     TOptionsForm window(form, form, &form);
     QList<TShownText> texts;
     QTimer::singleShot(0, &window, [&] {
@@ -581,14 +580,6 @@ QList<TShownText> datePickerTexts(const QDateEdit &picker)
     return texts;
 }
 
-int schedulerPage()
-{
-    for (int page = 0; page < OptionsPageCount; ++page)
-        if (OptionsPages[size_t(page)].Name == QLatin1String("ShedulerTabSheet"))
-            return page;
-    return -1;
-}
-
 } // namespace
 
 // The list, the progress window and the status bar write a running download's speed alike, in the words of
@@ -676,7 +667,7 @@ TEST_F(LanguageSweep, TheSchedulersDateAndItsButtonsSpeakTheLanguageInUse)
             keepScreenshot(window, QStringLiteral("language-sweep-%1-scheduler").arg(language.toLower()));
             window.CancelSpeedButton->click();
         });
-        window.Execute(*form.ProgrammOptions, schedulerPage());
+        window.Execute(*form.ProgrammOptions, optionsPageNamed("ShedulerTabSheet"));
         EXPECT_EQ(foreignTexts(texts, foreignWords(language).unite(englishCalendarWords(language))), QStringList());
         for (const char *button : {"CurrDateShSpeedButton", "CurrTimeSh1SpeedButton", "CurrTimeSh2SpeedButton"})
             EXPECT_FALSE(window.findChild<QAbstractButton *>(button)->text().isEmpty()) << button;
