@@ -10,7 +10,6 @@
 #include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
 #include "foundation/Language.h"
-#include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/ProgramNotices.h"
@@ -137,8 +136,7 @@ void TIndicatorPanel::AddTickSample(qint64 tick)
 // writes it.
 void TIndicatorPanel::showSpeedTip(qint32 speed)
 {
-    const QString now =
-        FormatSpeedText(std::max(0, speed), form.ProgrammOptions && form.ProgrammOptions->IUseByteSizes);
+    const QString now = form.SpeedToText(std::max(0, speed));
     IndicatorPaintBox->setToolTip(
         FormatTemplate(form.MainText(12620), Indicator->ScaleText().trimmed(), now));
 }

@@ -691,6 +691,8 @@ public:
 
     // Files, folders, archives and programs
     QString SizeToText(int decimalsMbGb, int decimalsKb, qint64 bytes) const override;
+    // A speed in the language's words, in sizes or in bytes as the options say.
+    QString SpeedToText(qint64 bytesPerSecond) const;
     void ShowInExplorer(const QString &path) override;
     void RunFile(const QString &file, const QString &parameters) override;
     // Whether links to videos put on the clipboard are caught: the video services are on and so is the switch.

@@ -9,6 +9,7 @@
 #include "downloads/DownloadFileData.h"
 #include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
+#include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "mainwindow/AntivirusCommands.h"
@@ -19,6 +20,11 @@
 QString TMainForm::SizeToText(int decimalsMbGb, int decimalsKb, qint64 bytes) const
 {
     return SizeText(ProgrammOptions && ProgrammOptions->IUseByteSizes, decimalsMbGb, decimalsKb, bytes);
+}
+
+QString TMainForm::SpeedToText(qint64 bytesPerSecond) const
+{
+    return FormatSpeedText(bytesPerSecond, ProgrammOptions && ProgrammOptions->IUseByteSizes);
 }
 
 void TMainForm::ShowInExplorer(const QString &path)

@@ -391,11 +391,10 @@ void TMainStatusBar::refreshCounters()
 QString TMainStatusBar::totalSpeedText() const
 {
     // Each figure is a speed of its own.
-    const bool inBytes = form.ProgrammOptions && form.ProgrammOptions->IUseByteSizes;
     const TDownloadFileList *list = form.DownloadList.get();
-    QString text = FormatSpeedText(list ? std::max(0, list->GetTotalSpeed()) : 0, inBytes);
+    QString text = form.SpeedToText(list ? std::max(0, list->GetTotalSpeed()) : 0);
     if (list && list->TotalUploadSpeed > 0)
-        text += QStringLiteral("  UP: ") + FormatSpeedText(list->TotalUploadSpeed, inBytes);
+        text += QStringLiteral("  UP: ") + form.SpeedToText(list->TotalUploadSpeed);
     return text;
 }
 

@@ -258,7 +258,7 @@ void TTrayArea::TrayIconMouseMove()
             figures.RemainingPercent = list.GetTotals(total, remaining, 1);
         }
         const TTrayTipTexts texts{form.KeptTexts[14071], form.ColumnCaptions[4], [this](qint64 bytes) {
-                                      return FormatSpeedText(bytes, form.ProgrammOptions->IUseByteSizes);
+                                      return form.SpeedToText(bytes);
                                   }};
         TrayIcon->setToolTip(TrayTipText(figures, texts));
     });
