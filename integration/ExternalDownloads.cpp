@@ -399,7 +399,6 @@ void applyStatusSuffix(TDownloadFileData &record, const TExternalStatus &report)
 {
     if (record.extdstate != ExternalDownloading && record.extdstate != ExternalStateSeeding) {
         record.UpdateRatioText();
-        refreshRow(record);
         return;
     }
     QString suffix = QStringLiteral(" [S:") + QString::number(report.Seeders) + QStringLiteral("; C:") +
@@ -631,6 +630,8 @@ void ApplyExternalInfo(TDownloadFileData &record, const QString &statusText)
     }
     applyExternalState(record, report);
     applyStatusSuffix(record, report);
+    // The progress step drew the row before this report's counts were known.
+    refreshRow(record);
 }
 
 bool MoveServiceFilesToTemp(TDownloadFileData &record, bool keep)

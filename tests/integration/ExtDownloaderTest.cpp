@@ -916,3 +916,33 @@ TEST_F(ExtDownloaderLibrary, ATorrentAddressAddedAgainAfterItsRowWentToTheTrashK
 }
 
 } // namespace
+
+TEST_F(ExtDownloaderLibrary, ASeedingRowShowsThePeersOfTheReportThatBringsThem)
+{
+    if (QStandardPaths::findExecutable(u"opentracker"_s).isEmpty())
+        GTEST_SKIP() << "opentracker is not installed";
+    start();
+    const QString torrent = makeTrackedTorrent(u"counted.bin"_s, randomBytes(6 * 1024 * 1024, 20), true);
+    ASSERT_FALSE(torrent.isEmpty());
+    TDownloadFileData &record = startTorrent(torrent);
+    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded && record.extdstate == ExternalStateSeeding; }))
+        << logOf(record).join(u'\n').toStdString();
+    form().RefreshDownloadRows();
+    QProcess leecher;
+    startPeer(leecher, torrent, created->folders.root() + u"leecher"_s, {u"--max-download-limit=512K"_s, u"--seed-time=0"_s});
+    const auto stopLeecher = qScopeGuard([&] {
+        leecher.kill();
+        leecher.waitForFinished();
+    });
+
+    // Read as the first report of an upload is applied, before anything else draws the row again: the
+    // upload's connection is in the row with its speed.
+    ASSERT_TRUE(driveUntil([&] { return record.UploadSpeed > 0; })) << logOf(record).join(u'\n').toStdString();
+    ASSERT_FALSE(record.ExternalStatusText.contains(u"C:0"_s)) << record.ExternalStatusText.toStdString();
+    const TDownloadListModel &rows = *form().DownloadView->DownloadRows;
+    const int column = int(rows.Columns().indexOf(ColumnState));
+    ASSERT_GE(column, 0);
+    ASSERT_EQ(rows.RowDownloadID(0), record.ID);
+    const QString cell = rows.index(0, column).data().toString();
+    EXPECT_TRUE(cell.endsWith(record.ExternalStatusText)) << cell.toStdString();
+}
