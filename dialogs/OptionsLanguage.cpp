@@ -9,6 +9,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTreeWidget>
 
 #include "dialogs/OptionsControls.h"
@@ -89,6 +91,28 @@ QString optionsControlText(const IMainForm &mainForm, const TOptionText &text)
     return text.Section == TLanguageSection::MainMenu ? WithoutMnemonic(caption) : caption;
 }
 
+// Qt sizes a date field from its earliest and latest dates, whose months are not the widest of every
+// language: the field makes room for the date of its widest month, beside its calendar's arrow.
+void optionsLanguageFitPickerToEveryMonth(QDateEdit &picker)
+{
+    const QFontMetrics metrics = picker.fontMetrics();
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month)
+        widest = std::max(widest, metrics.horizontalAdvance(picker.locale().toString(QDate(2026, month, 28),
+                                                                                        picker.displayFormat())));
+    QStyleOptionComboBox option;
+    option.initFrom(&picker);
+    option.editable = true;
+    option.frame = picker.hasFrame();
+    option.subControls = QStyle::SC_ComboBoxFrame | QStyle::SC_ComboBoxEditField | QStyle::SC_ComboBoxArrow;
+    option.rect = QRect(0, 0, 1000, picker.sizeHint().height());
+    const int arrowAndFrame =
+        option.rect.width() -
+        picker.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &picker).width();
+    const int editorMargins = 2 * 2 + 1; // the editor's inset on either side of its text, and its cursor
+    picker.setMinimumWidth(widest + editorMargins + arrowAndFrame);
+}
+
 // The dates keep the format they were built with, the order of the user's own locale as in the lists;
 // their month and weekday names, in the field and its calendar, are the language's.
 void optionsLanguageSetPickerLocale(QDateEdit &picker, const QLocale &locale)
@@ -98,6 +122,7 @@ void optionsLanguageSetPickerLocale(QDateEdit &picker, const QLocale &locale)
     picker.setDisplayFormat(format);
     if (QCalendarWidget *calendar = picker.calendarWidget())
         calendar->setLocale(locale);
+    optionsLanguageFitPickerToEveryMonth(picker);
 }
 
 } // namespace

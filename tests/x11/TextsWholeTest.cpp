@@ -1,8 +1,10 @@
 // The texts of the main window's lists and the settings tree at the real desktop font and the default sizes:
 // each shows whole, without an ellipsis.
 #include <QAbstractItemDelegate>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -18,6 +20,7 @@
 #include <QSet>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QStyleOptionHeader>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -397,7 +400,20 @@ int pushButtonTextRoom(const QPushButton &button)
     return room;
 }
 
-// Each label, button and group box that shows below root and whose widget cuts its text, as
+// The room a spin box's or date field's editor leaves its text, as the editor draws it.
+int spinBoxTextRoom(const QAbstractSpinBox &box)
+{
+    const QLineEdit &editor = *box.findChild<QLineEdit *>();
+    QStyleOptionFrame option;
+    option.initFrom(&editor);
+    option.rect = editor.contentsRect();
+    const QRect contents =
+        editor.style()->subElementRect(QStyle::SE_LineEditContents, &option, &editor).marginsRemoved(editor.textMargins());
+    const int lineEditMargin = 2; // the editor's own inset on either side of its text
+    return contents.width() - 2 * lineEditMargin;
+}
+
+// Each label, button, group box and spin box that shows below root and whose widget cuts its text, as
 // "name: text (wanted > had)".
 QStringList cutTexts(const QWidget &root)
 {
@@ -414,6 +430,10 @@ QStringList cutTexts(const QWidget &root)
                 note(*label, label->text(), label->heightForWidth(label->width()), label->height());
             else
                 note(*label, label->text(), label->sizeHint().width(), label->width());
+        } else if (const auto *spin = qobject_cast<const QAbstractSpinBox *>(widget); spin && !spin->text().isEmpty()) {
+            const int cursor = 1;
+            note(*spin, spin->text(), spin->fontMetrics().horizontalAdvance(spin->text()) + cursor,
+                 spinBoxTextRoom(*spin));
         } else if (const auto *box = qobject_cast<const QGroupBox *>(widget); box && !box->title().isEmpty()) {
             note(*box, box->title(), box->minimumSizeHint().width(), box->width());
         } else if (const auto *push = qobject_cast<const QPushButton *>(widget); push && !push->text().isEmpty()) {
@@ -701,6 +721,30 @@ TEST_P(TextsWholeInLanguage, TheHistorysAndTheLogsDatesOfEveryMonthShowWhole)
     ASSERT_EQ(dates.size(), 2);
     for (int row = 0; row < 12; ++row)
         EXPECT_EQ(cutCells(list, row, dates), QStringList()) << "history";
+}
+
+// The scheduler's date on the 28th of each month, in the calendar's own font: the widest of each month's
+// names shows whole.
+TEST_P(TextsWholeInLanguage, TheSchedulersDateOfEveryMonthShowsWhole)
+{
+    form.ProgrammOptions->SheduleMode = 0; // once, on a date
+    TOptionsForm window(form, form, &form);
+    int schedulerPage = 0;
+    while (OptionsPages[size_t(schedulerPage)].Name != QLatin1String("ShedulerTabSheet"))
+        ++schedulerPage;
+    QStringList cut;
+    QTimer::singleShot(0, &window, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        auto &picker = *window.findChild<QDateEdit *>(QStringLiteral("DateShPicker"));
+        ASSERT_TRUE(picker.isVisibleTo(&window));
+        for (int month = 1; month <= 12; ++month) {
+            picker.setDate(QDate(2026, month, 28));
+            cut += cutTexts(*picker.parentWidget()).filter(picker.objectName());
+        }
+        window.CancelSpeedButton->click();
+    });
+    window.Execute(*form.ProgrammOptions, schedulerPage);
+    EXPECT_EQ(cut, QStringList());
 }
 
 // The Sounds page's events, the toolbar editor's commands and the first start's title.
