@@ -1,7 +1,6 @@
 #include "DesktopTools.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -9,6 +8,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "KeptScreenshots.h"
 #include "XvfbProgram.h"
 
 namespace {
@@ -75,10 +75,9 @@ void takeScreenshot(const XvfbProgram &server, const QString &window, const QStr
         << name.toStdString();
     EXPECT_GT(figures[2].toInt(), blankColourCount) << name.toStdString();
 
-    const QString shown = QStringLiteral(TARVELO_TEST_TOOLS_DIR "/../screenshots/");
-    QDir().mkpath(shown);
-    QFile::remove(shown + name + QStringLiteral(".png"));
-    QFile::copy(path, shown + name + QStringLiteral(".png"));
+    const QString kept = KeptScreenshotPath(name);
+    QFile::remove(kept);
+    QFile::copy(path, kept);
 }
 
 QRect windowGeometry(const XvfbProgram &server, const QString &window)

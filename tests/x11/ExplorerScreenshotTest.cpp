@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ImageColours.h"
+#include "KeptScreenshots.h"
 #include "PeerServer.h"
 #include "mainwindow/CreatedForm.h"
 #include "siteexplorer/SiteExplorerF.h"
@@ -58,7 +59,5 @@ TEST(ExplorerUnderXvfb, TheExplorerListingAnFTPFolderShowsToolbarTreeListLogAndS
         },
         boundMs));
     EXPECT_EQ(shot.size(), explorer.size() * explorer.devicePixelRatio());
-    const QString shown = QStringLiteral(TARVELO_TEST_TOOLS_DIR "/../screenshots/");
-    QDir().mkpath(shown);
-    EXPECT_TRUE(shot.save(shown + QStringLiteral("site-explorer.png")));
+    EXPECT_TRUE(shot.save(KeptScreenshotPath(QStringLiteral("site-explorer"))));
 }

@@ -1,17 +1,16 @@
 #pragma once
 
-#include <QDir>
 #include <QImage>
 #include <QString>
 #include <QWidget>
+
+#include "KeptScreenshots.h"
 
 // The window's picture as it draws itself on the X server, whatever covers it there, kept under the build
 // folder for people to look at.
 inline QImage keepScreenshot(QWidget &window, const QString &name)
 {
     const QImage shot = window.grab().toImage();
-    const QString shown = QStringLiteral(TARVELO_TEST_TOOLS_DIR "/../screenshots/");
-    QDir().mkpath(shown);
-    shot.save(shown + name + QStringLiteral(".png"));
+    shot.save(KeptScreenshotPath(name));
     return shot;
 }
