@@ -42,6 +42,7 @@ protected:
         services.MainWindow.CategoryTree = &categories;
         // Queued downloads stay queued: no transfer starts.
         list.SchedulerGate = 0;
+        list.ListPath = folders.root() + u"default.xml"_s;
     }
     // Opens the window for url as the user sees it, with the folder box set to folder.
     void open(const QString &url, const QString &folder)
