@@ -154,8 +154,10 @@ protected:
     }
     void TearDown() override
     {
-        opentracker.kill();
-        opentracker.waitForFinished();
+        for (QProcess *peer : {&opentracker, &slowPeer}) {
+            peer->kill();
+            peer->waitForFinished();
+        }
         created.reset();
         EXPECT_TRUE(aria2cChildren().isEmpty()) << "no aria2c outlives the program";
     }
@@ -269,6 +271,32 @@ protected:
         ASSERT_TRUE(peer.waitForStarted());
     }
 
+    // The program fetches a torrent of name from its web seed and seeds it to a peer the tracker names, one
+    // that fetches slowly and seeds nothing; the row once it seeds, or null.
+    TDownloadFileData *seedToASlowPeer(const QString &name, int seed)
+    {
+        const QString torrent = makeTrackedTorrent(name, randomBytes(6 * 1024 * 1024, seed), true);
+        if (torrent.isEmpty())
+            return nullptr;
+        TDownloadFileData &record = startTorrent(torrent);
+        if (!driveUntil([&] { return record.State == StateDownloaded && record.extdstate == ExternalStateSeeding; })) {
+            ADD_FAILURE() << logOf(record).join(u'\n').toStdString();
+            return nullptr;
+        }
+        startPeer(slowPeer, torrent, created->folders.root() + u"leecher"_s,
+                  {u"--max-download-limit=512K"_s, u"--seed-time=0"_s});
+        return &record;
+    }
+    // The text the list shows in column for the download, its only row.
+    QString rowCell(const TDownloadFileData &record, TDownloadColumn column) const
+    {
+        const TDownloadListModel &rows = *form().DownloadView->DownloadRows;
+        const qsizetype shown = rows.Columns().indexOf(column);
+        EXPECT_GE(shown, 0);
+        EXPECT_EQ(rows.RowDownloadID(0), record.ID);
+        return rows.index(0, int(shown)).data().toString();
+    }
+
     // aria2c's answer listing its active jobs, asked with the secret of the program's own aria2c.
     static QByteArray activeJobs()
     {
@@ -288,6 +316,7 @@ protected:
     PeerServer web{PeerServer::Nginx};
     QString tracker; // the announce address of the tracker that makeTrackedTorrent started
     QProcess opentracker;
+    QProcess slowPeer; // the peer that seedToASlowPeer started
     std::unique_ptr<CreatedForm> created;
     QString saveDir;
     qint64 ticks = 0;
@@ -718,27 +747,12 @@ TEST_F(ExtDownloaderLibrary, ASeedingRowShowsItsUploadSpeedAsAnUpload)
     if (QStandardPaths::findExecutable(u"opentracker"_s).isEmpty())
         GTEST_SKIP() << "opentracker is not installed";
     start();
-    // The program fetches the torrent from its web seed and then seeds it to a slow peer the tracker names.
-    const QString torrent = makeTrackedTorrent(u"upload.bin"_s, randomBytes(6 * 1024 * 1024, 18), true);
-    ASSERT_FALSE(torrent.isEmpty());
-    TDownloadFileData &record = startTorrent(torrent);
-    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded && record.extdstate == ExternalStateSeeding; }))
-        << logOf(record).join(u'\n').toStdString();
-    QProcess leecher;
-    // It fetches slowly and seeds nothing.
-    startPeer(leecher, torrent, created->folders.root() + u"leecher"_s, {u"--max-download-limit=512K"_s, u"--seed-time=0"_s});
-    const auto stopLeecher = qScopeGuard([&] {
-        leecher.kill();
-        leecher.waitForFinished();
-    });
+    TDownloadFileData *record = seedToASlowPeer(u"upload.bin"_s, 18);
+    ASSERT_NE(record, nullptr);
 
-    ASSERT_TRUE(driveUntil([&] { return record.UploadSpeed > 0; })) << logOf(record).join(u'\n').toStdString();
+    ASSERT_TRUE(driveUntil([&] { return record->UploadSpeed > 0; })) << logOf(*record).join(u'\n').toStdString();
     form().RefreshDownloadRows();
-    const TDownloadListModel &rows = *form().DownloadView->DownloadRows;
-    const int column = int(rows.Columns().indexOf(ColumnSpeed));
-    ASSERT_GE(column, 0);
-    ASSERT_EQ(rows.RowDownloadID(0), record.ID);
-    const QString cell = rows.index(0, column).data().toString();
+    const QString cell = rowCell(*record, ColumnSpeed);
     EXPECT_TRUE(cell.startsWith(u"UP: "_s) && cell.endsWith(u"/s"_s)) << cell.toStdString();
 }
 
@@ -922,27 +936,14 @@ TEST_F(ExtDownloaderLibrary, ASeedingRowShowsThePeersOfTheReportThatBringsThem)
     if (QStandardPaths::findExecutable(u"opentracker"_s).isEmpty())
         GTEST_SKIP() << "opentracker is not installed";
     start();
-    const QString torrent = makeTrackedTorrent(u"counted.bin"_s, randomBytes(6 * 1024 * 1024, 20), true);
-    ASSERT_FALSE(torrent.isEmpty());
-    TDownloadFileData &record = startTorrent(torrent);
-    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded && record.extdstate == ExternalStateSeeding; }))
-        << logOf(record).join(u'\n').toStdString();
+    TDownloadFileData *record = seedToASlowPeer(u"counted.bin"_s, 20);
+    ASSERT_NE(record, nullptr);
     form().RefreshDownloadRows();
-    QProcess leecher;
-    startPeer(leecher, torrent, created->folders.root() + u"leecher"_s, {u"--max-download-limit=512K"_s, u"--seed-time=0"_s});
-    const auto stopLeecher = qScopeGuard([&] {
-        leecher.kill();
-        leecher.waitForFinished();
-    });
 
     // Read as the first report of an upload is applied, before anything else draws the row again: the
     // upload's connection is in the row with its speed.
-    ASSERT_TRUE(driveUntil([&] { return record.UploadSpeed > 0; })) << logOf(record).join(u'\n').toStdString();
-    ASSERT_FALSE(record.ExternalStatusText.contains(u"C:0"_s)) << record.ExternalStatusText.toStdString();
-    const TDownloadListModel &rows = *form().DownloadView->DownloadRows;
-    const int column = int(rows.Columns().indexOf(ColumnState));
-    ASSERT_GE(column, 0);
-    ASSERT_EQ(rows.RowDownloadID(0), record.ID);
-    const QString cell = rows.index(0, column).data().toString();
-    EXPECT_TRUE(cell.endsWith(record.ExternalStatusText)) << cell.toStdString();
+    ASSERT_TRUE(driveUntil([&] { return record->UploadSpeed > 0; })) << logOf(*record).join(u'\n').toStdString();
+    ASSERT_FALSE(record->ExternalStatusText.contains(u"C:0"_s)) << record->ExternalStatusText.toStdString();
+    const QString cell = rowCell(*record, ColumnState);
+    EXPECT_TRUE(cell.endsWith(record->ExternalStatusText)) << cell.toStdString();
 }

@@ -27,6 +27,7 @@
 
 #include "EventLoop.h"
 #include "PeerServer.h"
+#include "SettingsPages.h"
 #include "WindowScreenshots.h"
 #include "dialogs/AboutF.h"
 #include "dialogs/ConnectionTypeF.h"
@@ -215,15 +216,6 @@ QStringList foreignTexts(const QList<TShownText> &texts, const QSet<QString> &fo
             found.append(shown.Where + QStringLiteral(": ") + shown.Text);
     found.removeDuplicates();
     return found;
-}
-
-// The index of the settings window's page of that name.
-int optionsPageNamed(const char *name)
-{
-    for (int page = 0; page < OptionsPageCount; ++page)
-        if (OptionsPages[size_t(page)].Name == QLatin1String(name))
-            return page;
-    return -1;
 }
 
 // The program's own plug-ins in the program folder, readable by the user alone as the loader wants them.

@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include "ImageColours.h"
+#include "SettingsPages.h"
 #include "WindowScreenshots.h"
 #include "PeerServer.h"
 #include "dialogs/AllFilterF.h"
@@ -729,9 +730,6 @@ TEST_P(TextsWholeInLanguage, TheSchedulersDateOfEveryMonthShowsWhole)
 {
     form.ProgrammOptions->SheduleMode = 0; // once, on a date
     TOptionsForm window(form, form, &form);
-    int schedulerPage = 0;
-    while (OptionsPages[size_t(schedulerPage)].Name != QLatin1String("ShedulerTabSheet"))
-        ++schedulerPage;
     QStringList cut;
     QTimer::singleShot(0, &window, [&] {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -743,7 +741,7 @@ TEST_P(TextsWholeInLanguage, TheSchedulersDateOfEveryMonthShowsWhole)
         }
         window.CancelSpeedButton->click();
     });
-    window.Execute(*form.ProgrammOptions, schedulerPage);
+    window.Execute(*form.ProgrammOptions, optionsPageNamed("ShedulerTabSheet"));
     EXPECT_EQ(cut, QStringList());
 }
 
@@ -751,9 +749,6 @@ TEST_P(TextsWholeInLanguage, TheSchedulersDateOfEveryMonthShowsWhole)
 TEST_P(TextsWholeInLanguage, TheSoundEventsTheToolbarEditorsCommandsAndTheFirstStartsTitleShowWhole)
 {
     TOptionsForm window(form, form, &form);
-    int soundsPage = 0;
-    while (OptionsPages[size_t(soundsPage)].Name != QLatin1String("SoundsTabSheet"))
-        ++soundsPage;
     QStringList cut;
     QTimer::singleShot(0, &window, [&] {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -763,7 +758,7 @@ TEST_P(TextsWholeInLanguage, TheSoundEventsTheToolbarEditorsCommandsAndTheFirstS
             cut += cutCells(sounds, row, {0});
         window.CancelSpeedButton->click();
     });
-    window.Execute(*form.ProgrammOptions, soundsPage);
+    window.Execute(*form.ProgrammOptions, optionsPageNamed("SoundsTabSheet"));
     EXPECT_EQ(cut, QStringList()) << "sounds";
 
     cut.clear();
