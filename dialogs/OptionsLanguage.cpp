@@ -4,6 +4,7 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -12,6 +13,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTreeWidget>
+#include <cmath>
 
 #include "dialogs/OptionsControls.h"
 #include "dialogs/OptionsF.h"
@@ -20,6 +22,7 @@
 #include "foundation/Language.h"
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
+#include "widgets/DateCellWidth.h"
 #include "widgets/IMainForm.h"
 
 namespace {
@@ -95,11 +98,10 @@ QString optionsControlText(const IMainForm &mainForm, const TOptionText &text)
 // language: the field makes room for the date of its widest month, beside its calendar's arrow.
 void optionsLanguageFitPickerToEveryMonth(QDateEdit &picker)
 {
-    const QFontMetrics metrics = picker.fontMetrics();
-    int widest = 0;
-    for (int month = 1; month <= 12; ++month)
-        widest = std::max(widest, metrics.horizontalAdvance(picker.locale().toString(QDate(2026, month, 28),
-                                                                                        picker.displayFormat())));
+    const int widest =
+        int(std::ceil(WidestMonthTextWidth(QFontMetricsF(picker.font()), [&picker](const QDate &date) {
+            return picker.locale().toString(date, picker.displayFormat());
+        })));
     QStyleOptionComboBox option;
     option.initFrom(&picker);
     option.editable = true;
@@ -108,7 +110,9 @@ void optionsLanguageFitPickerToEveryMonth(QDateEdit &picker)
     option.rect = QRect(0, 0, 1000, picker.sizeHint().height());
     const int arrowAndFrame =
         option.rect.width() -
-        picker.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &picker).width();
+        picker.style()
+            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &picker)
+            .width();
     const int editorMargins = 2 * 2 + 1; // the editor's inset on either side of its text, and its cursor
     picker.setMinimumWidth(widest + editorMargins + arrowAndFrame);
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QLocale>
 #include <QStyle>
 #include <algorithm>
@@ -9,15 +10,21 @@
 
 #include "foundation/ShownDates.h"
 
+qreal WidestMonthTextWidth(const QFontMetricsF &metrics,
+                           const std::function<QString(const QDate &)> &dateText)
+{
+    qreal widest = 0;
+    for (int month = 1; month <= 12; ++month)
+        widest = std::max(widest, metrics.horizontalAdvance(dateText(QDate(2026, month, 28))));
+    return widest;
+}
+
 int DateTimeCellWidth(const QAbstractItemView &view)
 {
     // Cells lay their texts out at fractional widths.
-    const QFontMetricsF metrics(view.font());
-    qreal widest = 0;
-    for (int month = 1; month <= 12; ++month) {
-        const QDateTime moment(QDate(2026, month, 28), QTime(23, 58, 58));
-        widest = std::max(widest, metrics.horizontalAdvance(ShownDateTimeText(moment, QLocale())));
-    }
+    const qreal widest = WidestMonthTextWidth(QFontMetricsF(view.font()), [](const QDate &date) {
+        return ShownDateTimeText(QDateTime(date, QTime(23, 58, 58)), QLocale());
+    });
     // A cell keeps the focus frame's margin and one pixel on each side of its text.
     const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
     return int(std::ceil(widest)) + 2 * margin;

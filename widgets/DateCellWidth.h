@@ -1,6 +1,15 @@
 #pragma once
 
+#include <QString>
+#include <functional>
+
 class QAbstractItemView;
+class QDate;
+class QFontMetricsF;
+
+// How wide dateText writes a date of its widest month, a two-digit day of it, at metrics.
+qreal WidestMonthTextWidth(const QFontMetricsF &metrics,
+                           const std::function<QString(const QDate &)> &dateText);
 
 // The width a cell of view needs to show any date with its time of day as the language in use writes it,
 // at the view's font: the widest month's name on a two-digit day and hour, with the cell's margins.
