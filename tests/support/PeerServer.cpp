@@ -15,7 +15,6 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 
 #include "ListeningSockets.h"
@@ -463,6 +462,8 @@ bool PeerServer::launch(PortRole role)
     return true;
 }
 
+// A port that listens takes connections, so a listening socket answers as a probe's connection would,
+// without handing one to another test's server that took the port before ours bound it.
 bool PeerServer::waitUntilAnswering()
 {
     QDeadlineTimer deadline(startBoundMs);
@@ -470,30 +471,28 @@ bool PeerServer::waitUntilAnswering()
     while (!deadline.hasExpired() && !waiting.isEmpty()) {
         if (anyProcessEnded())
             return false;
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port(waiting.first()));
-        if (probe.waitForConnected(250)) {
-            // Another test's server may have taken the port before ours bound it, and answers in its place.
-            if (!answeredByOurProcesses(port(waiting.first())))
-                return false;
-            waiting.removeFirst();
-        } else {
+        const QSet<QByteArray> listening = listeningSockets(port(waiting.first()));
+        if (listening.isEmpty()) {
             QThread::msleep(20);
+            continue;
         }
+        if (!heldByOurProcesses(listening, port(waiting.first())))
+            return false;
+        waiting.removeFirst();
     }
     if (waiting.isEmpty())
         return true;
     failureText =
-        QStringLiteral("the server did not answer on port ") + QString::number(port(waiting.first()));
+        QStringLiteral("the server did not listen on port ") + QString::number(port(waiting.first()));
     return false;
 }
 
-bool PeerServer::answeredByOurProcesses(quint16 listened)
+bool PeerServer::heldByOurProcesses(const QSet<QByteArray> &listening, quint16 listened)
 {
     QSet<qint64> groups;
     for (const Running &running : processes)
         groups.insert(running.group);
-    if (heldByGroups(listeningSockets(listened), groups))
+    if (heldByGroups(listening, groups))
         return true;
     failureText =
         QStringLiteral("port ") + QString::number(listened) + QStringLiteral(" is held by another process");

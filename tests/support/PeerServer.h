@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
+#include <QSet>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ private:
     QStringList arguments(PortRole role) const;
     bool launch(PortRole role);
     bool waitUntilAnswering();
-    bool answeredByOurProcesses(quint16 listened);
+    bool heldByOurProcesses(const QSet<QByteArray> &listening, quint16 listened);
     bool anyProcessEnded();
     void stop();
     QString logs() const;
