@@ -26,6 +26,9 @@ constexpr int CountdownText = 16012;
 constexpr int GivingUpText = 16013;
 constexpr int AttemptText = 16014;
 constexpr int SpeedTooLowText = 16039;
+constexpr int FirstEndReasonText = 16040;
+constexpr int ServiceLeftText = 16055;
+constexpr int UnknownEndReasonText = 16056;
 constexpr int MaxLogCharacters = 32000;
 constexpr int Margin = 8;
 
@@ -92,7 +95,7 @@ TDialUpForm::TDialUpForm(IMainForm &form, QWidget *parent, IDialUpHost &host)
 void TDialUpForm::ApplyLanguage()
 {
     StateTexts.clear();
-    for (int id = StatePrefixText; id <= SpeedTooLowText; ++id)
+    for (int id = StatePrefixText; id <= UnknownEndReasonText; ++id)
         StateTexts.append(form.LanguageText(TLanguageSection::DialUpForm, id));
     if (!EntryName.isEmpty())
         setWindowTitle(FormatTemplate(form.LanguageText(TLanguageSection::DialUpForm, CaptionText), EntryName));
@@ -190,10 +193,28 @@ void TDialUpForm::DialNotifier(quint32 state, quint32 error)
     if (state == DialUpStateConnected)
         connected();
     QString errorText;
-    if (error != 0 && TMyRas::ErrorText(error, errorText)) {
+    if (error != 0 && failureText(error, errorText)) {
         AddLog(errorText, true);
         Redial();
     }
+}
+
+// Why a dial failed: the reasons every line ends for in the language, the rest in the service's words;
+// false for a code that is no failure the service knows.
+bool TDialUpForm::failureText(quint32 error, QString &words) const
+{
+    if (error == DialUpServiceLeft) {
+        words = text(ServiceLeftText);
+        return true;
+    }
+    if (error >= DialUpEndReasonBase && error < DialUpEndReasonLimit) {
+        const quint32 reason = error - DialUpEndReasonBase;
+        words = reason < DialUpKnownEndReasons
+                    ? text(FirstEndReasonText + int(reason))
+                    : FormatTemplate(text(UnknownEndReasonText), QString::number(reason));
+        return true;
+    }
+    return TMyRas::ErrorText(error, words);
 }
 
 void TDialUpForm::connected()

@@ -57,6 +57,7 @@ private:
     void dial();
     void connected();
     QString text(int id) const;
+    bool failureText(quint32 error, QString &words) const;
     QString additionalCaption(bool shown) const;
     bool logShown() const;
 
@@ -68,7 +69,8 @@ private:
     int MaxAttempts = 0;
     int PauseSeconds = 0;
     int RedialCountdown = 0; // seconds to the next attempt
-    // Texts 16010 to 16039: the prefixes, the countdown, the attempt header and the states.
+    // Texts 16010 to 16056: the prefixes, the countdown, the attempt header, the states and the reasons a
+    // line ended for.
     QStringList StateTexts;
     int tag = 0;
     // Each dial's number: the states of a dial that was hung up or cancelled meanwhile are dropped.

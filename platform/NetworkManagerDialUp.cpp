@@ -26,31 +26,12 @@ constexpr uint nmActivating = 1;
 constexpr uint nmActivated = 2;
 constexpr uint nmDeactivated = 4;
 
-// Error codes of a dial: the manager's reason for ending an activation above nmReasonBase, a refused
-// activation (its text kept apart) at nmRefusedError, a manager that left the bus during the dial at
-// nmManagerLeftError.
-constexpr quint32 nmReasonBase = 0x10000;
-constexpr quint32 nmRefusedError = 0x20000;
-constexpr quint32 nmManagerLeftError = 0x20001;
+// The manager's reason for ending an activation is DialUpEndReasonBase + its number; a refused activation
+// keeps the manager's words apart.
+constexpr quint32 nmRefusedError = DialUpEndReasonLimit;
 
 // The state a dial shows while the manager activates the connection.
 constexpr quint32 nmConnectingState = 2;
-
-const char *const nmReasonTexts[] = {"The reason is unknown",
-                                     "No reason was given",
-                                     "Disconnected by the user",
-                                     "The device was disconnected",
-                                     "The VPN service stopped",
-                                     "The IP configuration was invalid",
-                                     "The connection attempt timed out",
-                                     "The VPN service did not start in time",
-                                     "The VPN service failed to start",
-                                     "No valid user name or password was given",
-                                     "The login failed",
-                                     "The connection was deleted",
-                                     "A connection it depends on failed",
-                                     "The device could not be created",
-                                     "The device was removed"};
 
 // The kinds of connection that are dial-up entries, and the setting that holds their login. A
 // Bluetooth dial-up connection keeps its login in the mobile setting beside it; a VPN's password
@@ -281,14 +262,14 @@ void TNetworkManagerDialUp::activationAnswered(quintptr handle, QDBusPendingCall
     }
     // The connection may have come up, or failed, before this answer arrived.
     const QVariant state = nmProperty(bus(), found->ActivePath, nmActiveInterface, QStringLiteral("State"));
-    stateReached(handle, state.isValid() ? state.toUInt() : nmDeactivated, nmReasonBase);
+    stateReached(handle, state.isValid() ? state.toUInt() : nmDeactivated, DialUpEndReasonBase);
 }
 
 void TNetworkManagerDialUp::activeStateChanged(uint state, uint reason, const QDBusMessage &message)
 {
     for (auto dial = dialled.begin(); dial != dialled.end(); ++dial) {
         if (dial->ActivePath == message.path())
-            stateReached(dial.key(), state, nmReasonBase + reason);
+            stateReached(dial.key(), state, DialUpEndReasonBase + reason);
     }
 }
 
@@ -310,7 +291,7 @@ void TNetworkManagerDialUp::managerOwnerChanged(const QString &, const QString &
             continue;
         found->ActivePath.clear();
         found->Failed = true;
-        report(*found, DialUpStateDisconnected, nmManagerLeftError);
+        report(*found, DialUpStateDisconnected, DialUpServiceLeft);
     }
 }
 
@@ -399,16 +380,8 @@ bool TNetworkManagerDialUp::ConnectionState(quintptr handle, quint32 &state) con
 
 bool TNetworkManagerDialUp::ErrorText(quint32 error, QString &text) const
 {
-    if (error == nmRefusedError) {
-        text = refusal;
-    } else if (error == nmManagerLeftError) {
-        text = QStringLiteral("The network manager left the system bus");
-    } else if (error >= nmReasonBase && error - nmReasonBase < std::size(nmReasonTexts)) {
-        text = QString::fromLatin1(nmReasonTexts[error - nmReasonBase]);
-    } else if (error > nmReasonBase && error < nmRefusedError) {
-        text = QStringLiteral("The network manager gave reason %1").arg(error - nmReasonBase);
-    } else {
+    if (error != nmRefusedError)
         return false;
-    }
+    text = refusal;
     return true;
 }

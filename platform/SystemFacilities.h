@@ -41,6 +41,21 @@ enum TDialUpState : quint32
     DialUpStateDisconnected = 0x2001
 };
 
+// The codes a dial fails with that the program words itself, beside those the service describes
+// (DialUpErrorText): the reason the line ended for, DialUpEndReasonBase + one of the reasons below (other
+// numbers up to DialUpEndReasonLimit are reasons the program does not know), and the service leaving
+// while the dial ran.
+enum TDialUpFailure : quint32
+{
+    DialUpEndReasonBase = 0x10000,
+    DialUpEndReasonLimit = 0x20000,
+    DialUpServiceLeft = 0x20001
+};
+// The reasons known: unknown, none given, the user, the device disconnected, the VPN service stopped,
+// an invalid IP set-up, a timeout, the VPN service late or failed to start, no login, a failed login, the
+// connection deleted, a connection it depends on failed, the device not created, the device removed.
+constexpr quint32 DialUpKnownEndReasons = 15;
+
 // A dial's progress: the notice's message number, the connection state and an error code (0: none).
 // The service calls it on a thread of its own.
 using TDialUpProgress = std::function<void(quint32 message, quint32 state, quint32 error)>;
@@ -107,7 +122,7 @@ public:
     virtual bool DialUpConnectionState(quintptr handle, quint32 &state) const = 0;
     // A connection's speed in bits per second; false when unknown.
     virtual bool DialUpConnectionSpeed(quintptr handle, quint32 &bitsPerSecond) const = 0;
-    // The service's text for an error code of a dial; false when it has none.
+    // The service's own words for an error code of a dial; false when it has none.
     virtual bool DialUpErrorText(quint32 error, QString &text) const = 0;
 };
 

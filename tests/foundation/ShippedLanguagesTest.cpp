@@ -135,9 +135,9 @@ TEST(ShippedLanguages, EachShippedLanguageNamesItsCharacterSet)
     }
 }
 
-// The texts that say why a download fails or waits, name the months of the dates shown and name the
-// connection types are in English, and the Cyrillic translations say them in their own words: none is
-// left as English's, but for a name that is the same in every language.
+// The texts that say why a download fails or waits or why a dialled line ended, name the months of the
+// dates shown and name the connection types are in English, and the Cyrillic translations say them in
+// their own words: none is left as English's, but for a name that is the same in every language.
 TEST(ShippedLanguages, ReasonsMonthsAndConnectionNamesAreTranslated)
 {
     const struct
@@ -148,7 +148,8 @@ TEST(ShippedLanguages, ReasonsMonthsAndConnectionNamesAreTranslated)
     } ranges[] = {{"DownloadMessages", 20400, 20420},
                   {"GeneralMessages", 13500, 13511},
                   {"GeneralMessages", 13520, 13531},
-                  {"OptionsForm", 15900, 15907}};
+                  {"OptionsForm", 15900, 15907},
+                  {"DialUpForm", 16040, 16056}};
     const QString sameInEveryLanguage = QStringLiteral("OptionsForm.15901"); // "ISDN %1"
     const TWrittenLanguage english = readWrittenLanguage(shippedLanguagesDir + QStringLiteral("English.lng"));
     for (const char *fileName : {"Russian.lng", "Ukrainian.lng"}) {

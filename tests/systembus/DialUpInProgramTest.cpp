@@ -20,6 +20,7 @@
 #include "integration/QKInterface.h"
 #include "mainwindow/CreatedForm.h"
 #include "mainwindow/DialUp.h"
+#include "mainwindow/LanguageMenu.h"
 
 using namespace Qt::StringLiterals;
 
@@ -138,6 +139,39 @@ TEST_F(DialUpInProgram, ADialTheManagerRefusesShowsItsReasonInTheDialWindow)
     EXPECT_TRUE(dialWindow()->isVisible());
     form().UpdateListCommands();
     EXPECT_EQ(dialImage(), TDialUp::DisconnectedImage);
+}
+
+// The reasons the manager ends a line for are the program's texts, so the dial window tells them in the
+// language in use; one the program does not know is told by its number.
+TEST_F(DialUpInProgram, TheReasonTheManagerEndedTheLineForIsToldInTheLanguageInUse)
+{
+    installShippedLanguages();
+    QAction german;
+    german.setData(u"German"_s);
+    form().LanguageMenu->LanguageMenuItemClick(&german);
+    ASSERT_EQ(form().ProgrammOptions->Language, u"German"_s);
+    form().ProgrammOptions->DialUpNumberRedials = 2;
+    manager.ActivationsWait();
+    form().UpdateListCommands();
+    area().DialAction->trigger();
+    ASSERT_NE(dialWindow(), nullptr);
+
+    constexpr uint loginFailed = 10;
+    constexpr uint unknownReason = 99;
+    const QString connecting = form().LanguageText(TLanguageSection::DialUpForm, 16017);
+    int attempt = 0;
+    for (const auto &[reason, told] :
+         {std::pair{loginFailed, u"Fehler: Die Anmeldung ist fehlgeschlagen"_s},
+          std::pair{unknownReason, u"Fehler: Der Netzwerkmanager nannte den Grund 99"_s}}) {
+        SCOPED_TRACE(reason);
+        // Each attempt, the redial's too, waits in the manager until the test ends it.
+        ++attempt;
+        ASSERT_TRUE(waitUntil([&] { return dialLog().count(connecting) == attempt; }, 30000))
+            << qPrintable(dialLog());
+        manager.MoveActive(manager.ActiveConnections().constLast(), MockNetworkManager::Deactivated, reason);
+        EXPECT_TRUE(waitUntil([&] { return dialLog().contains(told); }, 30000)) << qPrintable(dialLog());
+    }
+    EXPECT_FALSE(dialLog().contains(u"The "_s)) << qPrintable(dialLog());
 }
 
 TEST_F(DialUpInProgram, WithHangUpChosenTheLineIsHungUpOnceAllDownloadsAreDone)

@@ -127,7 +127,7 @@ TEST_F(NetworkManagerDialUp, AnActivationThatFailsOrIsRefusedEndsTheDialWithTheM
     manager.MoveActive(manager.ActiveConnections().constFirst(), MockNetworkManager::Deactivated, loginFailed);
     ASSERT_TRUE(waitUntil([&] { return reports.size() == 3; }));
     EXPECT_EQ(reports.last().first, DialUpStateDisconnected);
-    EXPECT_EQ(errorText(reports.last().second), u"The login failed"_s);
+    EXPECT_EQ(reports.last().second, DialUpEndReasonBase + loginFailed);
     ras.HangUp();
 
     reports.clear();
