@@ -73,9 +73,10 @@ enum class TOptionRule
     TrimmedText,  // as Text; stored without leading and trailing blanks
     Index,        // a combo box selects the item of that index; none out of range
     IndexFromOne, // a combo box selects the item before that index
-    ByText,       // a combo box selects the item that reads the number in decimal; none when none does
-    Clamped,      // as ByText, but a stored number the list lacks is shown and kept until another is
-                  // entered; an entered number is kept within the list when applied
+    ByText,       // a combo box selects the item that reads the number in decimal; a stored number the
+                  // list lacks gets an item of its own, and is kept until the user picks another
+    Clamped,      // as ByText in an editable box: a stored number the list lacks is shown and kept until
+                  // another is entered; an entered number is kept within the list when applied
     Value,        // a spin box shows the number
     Time,         // a time picker shows the time of day
     Date,         // a date picker shows the day

@@ -74,6 +74,34 @@ void showText(QObject *control, const QString &text)
         edit->setText(text);
 }
 
+// The row where number belongs among the list's numbers.
+int numberRow(const QComboBox &box, qint32 number)
+{
+    for (int row = 0; row < box.count(); ++row) {
+        if (parseInt32Strict(box.itemText(row)).value_or(number) > number)
+            return row;
+    }
+    return box.count();
+}
+
+// A number stored beyond the list (an edited or imported settings file) is shown whole as it is: typed into
+// an editable box, an item of its own in a fixed list.
+void showNumber(QComboBox &box, qint32 number)
+{
+    const QString text = QString::number(number);
+    box.setCurrentIndex(box.findText(text));
+    if (box.currentIndex() >= 0 || number <= 0)
+        return;
+    if (box.isEditable()) {
+        box.setEditText(text);
+    } else {
+        const int row = numberRow(box, number);
+        box.insertItem(row, text);
+        box.setCurrentIndex(row);
+    }
+    box.setMinimumContentsLength(std::max(box.minimumContentsLength(), int(text.size())));
+}
+
 void showOption(QObject *control, const TOptionBinding &option, const TProgrammOptions &options)
 {
     auto *box = qobject_cast<QComboBox *>(control);
@@ -95,16 +123,9 @@ void showOption(QObject *control, const TOptionBinding &option, const TProgrammO
         selectIndex(box, OptionNumber(options, option.Field) - 1);
         break;
     case TOptionRule::ByText:
-        box->setCurrentIndex(box->findText(QString::number(OptionNumber(options, option.Field))));
+    case TOptionRule::Clamped:
+        showNumber(*box, OptionNumber(options, option.Field));
         break;
-    case TOptionRule::Clamped: {
-        // A number stored beyond the list (an edited or imported settings file) is shown as it is.
-        const qint32 number = OptionNumber(options, option.Field);
-        box->setCurrentIndex(box->findText(QString::number(number)));
-        if (box->currentIndex() < 0 && number > 0)
-            box->setEditText(QString::number(number));
-        break;
-    }
     case TOptionRule::Value:
         qobject_cast<QSpinBox *>(control)->setValue(OptionNumber(options, option.Field));
         break;

@@ -165,12 +165,13 @@ TEST_F(OptionsApplyTest, ListsWithoutASelectionStoreTheirDefaults)
     EXPECT_EQ(options.MaxNumberSections, 5);
     EXPECT_EQ(options.MaxNumberSimultaneouslyDownloads, 3);
     EXPECT_EQ(options.MinSectionSize, 20000);
-    EXPECT_EQ(options.AntiFreezeTimerInterval, 90);
-    EXPECT_EQ(options.MaxNumberRestartAttempt, 50);
-    EXPECT_EQ(options.AttemptPause, 10);
-    EXPECT_EQ(options.FUInterval, 5);
-    EXPECT_EQ(options.MaxNumberRecordsInHistory, 2000);
-    EXPECT_EQ(options.MaxNumberRestartAttemptFTPExp, 5);
+    // Numbers the lists lack are the user's: they stay.
+    EXPECT_EQ(options.AntiFreezeTimerInterval, 100);
+    EXPECT_EQ(options.MaxNumberRestartAttempt, 51);
+    EXPECT_EQ(options.AttemptPause, 11);
+    EXPECT_EQ(options.FUInterval, 6);
+    EXPECT_EQ(options.MaxNumberRecordsInHistory, 2001);
+    EXPECT_EQ(options.MaxNumberRestartAttemptFTPExp, 11);
 
     // A typed number beyond the list becomes its last item, in the box too.
     pressOK([](TOptionsForm &form) { form.MaxDownloadsComboBox->setEditText(u"50"_s); });
@@ -206,6 +207,60 @@ TEST_F(OptionsApplyTest, StoredNumbersTheListsLackAreShownAndKeptUntilTheUserPic
     EXPECT_EQ(options.MaxNumberSimultaneouslyDownloads, 5);
     EXPECT_EQ(options.MaxNumberSections, 8) << "an entered number stays within the list";
     EXPECT_EQ(options.MinSectionSize, 12345);
+}
+
+// Every number box of the window, fixed lists and editable ones alike: a number of the settings file that
+// its list lacks is shown whole and goes through OK unchanged, until the user picks another.
+TEST_F(OptionsApplyTest, EveryNumberBoxKeepsAStoredNumberItsListLacksShownWhole)
+{
+    struct Case
+    {
+        const char *setting;
+        const char *box;
+        const char *number;
+    };
+    const Case cases[] = {
+        {"MaxNumberRestartAttempt", "MaxErrorsComboBox", "3"},
+        {"AttemptPause", "AttemptPauseComboBox", "7"},
+        {"AntiFreezeTimerInterval", "AntiFreezeTimerIntervalComboBox", "1000"},
+        {"FUInterval", "FUIntervalComboBox", "45"},
+        {"MaxNumberRecordsInHistory", "MaxNumberRecordsInHistoryComboBox", "100000"},
+        {"MaxNumberRestartAttemptFTPExp", "MaxNumberRestartAttemptFTPExpComboBox", "12"},
+        {"MaxNumberSimultaneouslyDownloads", "MaxDownloadsComboBox", "100"},
+        {"MaxNumberSections", "MaxSectionsComboBox", "16"},
+        {"MinSectionSize", "MinSectionSizeComboBox", "12345"},
+    };
+    options.Save();
+    TK4ZRegistry &store = options.Settings();
+    for (const Case &c : cases)
+        store.WriteSetting(QLatin1String(c.setting), QLatin1String(c.number));
+    options.Load();
+    EXPECT_TRUE(pressOK({}, [&](TOptionsForm &form) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.box);
+            const QComboBox *box = control<QComboBox>(form, c.box);
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->currentText(), QLatin1String(c.number));
+            // As wide as a box of the same kind whose list holds just that number.
+            QComboBox alone;
+            alone.setEditable(box->isEditable());
+            alone.setFont(box->font());
+            alone.addItem(QLatin1String(c.number));
+            EXPECT_GE(box->sizeHint().width(), alone.sizeHint().width());
+        }
+    }));
+    options.Save();
+    for (const Case &c : cases)
+        EXPECT_EQ(store.ReadSetting(QLatin1String(c.setting)), QLatin1String(c.number)) << c.setting;
+
+    options.MaxNumberRestartAttempt = 100;
+    pressOK([](TOptionsForm &form) {
+        EXPECT_EQ(form.findChild<QComboBox *>(u"MaxErrorsComboBox"_s)->currentText(), u"100"_s);
+        QComboBox *pause = form.findChild<QComboBox *>(u"AttemptPauseComboBox"_s);
+        pause->setCurrentIndex(pause->findText(u"20"_s));
+    });
+    EXPECT_EQ(options.MaxNumberRestartAttempt, 100);
+    EXPECT_EQ(options.AttemptPause, 20);
 }
 
 // Each Boolean option is set in the runs whose number has a bit of its row's number set, so a box that

@@ -212,7 +212,7 @@ TEST_F(OptionsLoadTest, TextsListsAndNumbersShowInTheirControls)
         {"MinSectionSizeComboBox", "500000"},
         {"MaxErrorsComboBox", "150"},
         {"AttemptPauseComboBox", "40"},
-        {"AntiFreezeTimerIntervalComboBox", "-"},
+        {"AntiFreezeTimerIntervalComboBox", "100"},
         {"FUIntervalComboBox", "15"},
         {"MaxNumberRecordsInHistoryComboBox", "7000"},
         {"MaxNumberRestartAttemptFTPExpComboBox", "70"},
