@@ -1097,7 +1097,7 @@ void TFileInfoForm::URLComboBoxEdited()
 }
 
 // A typed address chooses its category by the same rules as an address the window opens with, until the
-// user picks a category; once it gives none, the category of the main window comes back.
+// user picks a category or the Video tab; once it gives none, the category of the main window comes back.
 void TFileInfoForm::followTypedCategory()
 {
     if (PropertiesMode() || CategoryChangedByUser || mainForm.Options().UseSubFolderType != 1)

@@ -172,6 +172,10 @@ void TFileInfoForm::VideoURLLabelClick()
     VideoTabChosen = true;
     UpdateVideoControls(URLComboBox->currentText(), QString(), false, -1);
     ApplyVideoCategory();
+    // The category the user's Video tab brought stays, as one picked in the box: an address typed after
+    // it no longer chooses another.
+    if (UseYtdl)
+        CategoryChangedByUser = true;
 }
 
 void TFileInfoForm::ApplyVideoCategory()

@@ -286,8 +286,9 @@ void TMyNodeList::ClearCounts()
 qint32 TMyNodeList::FindNodeByExtension(const QString &Ext, QString &SaveTo) const
 {
     const QString ext = (Ext.startsWith(u'.') ? Ext.mid(1) : Ext).toLower();
+    // A name that ends in its dot has no extension: no category's list holds it, an empty list neither.
     for (const auto &node : Items) {
-        if (containsWord(node->GetPlainExtensions().toLower(), ext)) {
+        if (!ext.isEmpty() && containsWord(node->GetPlainExtensions().toLower(), ext)) {
             SaveTo = node->SaveTo;
             return node->ID;
         }

@@ -22,6 +22,7 @@ namespace {
 const QString TimeoutResult = QStringLiteral("timeout_by_qk");
 const QString EmptyResult = QStringLiteral("ytdlemptyres");
 constexpr int NoVideoNoticeKind = 1; // an error notice
+constexpr qint32 PageNotFetchedText = 34300; // "The video services could not fetch the page: %1"
 constexpr qint64 ProgressTailBytes = 160;
 constexpr qint32 MissingPollsDropped = -40;
 constexpr double LargestToolFileBytes = 1e18; // beyond it a reported size is garbage
@@ -64,6 +65,28 @@ void refuseNoVideoPage(TDownloadFileData &record, const QString &toolError)
     else
         record.SetState(StateError, SubStateConnecting, 0);
     record.ShowBalloon(NoVideoNoticeKind, record.LastReasonText());
+}
+
+// Whether the tool's "ERROR:" line says it could not fetch the page (an HTTP error, a refused or lost
+// connection, a name that does not resolve) rather than that the page it read holds no video.
+bool isFetchFailure(const QString &toolError)
+{
+    static const QRegularExpression fetch(
+        QStringLiteral(R"(unable to download|http error|urlopen error|\[errno|timed out|failed to resolve)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return fetch.match(toolError).hasMatch();
+}
+
+// The tool's own reason without its decorations: "ERROR: [generic] x: Unable to download webpage: HTTP Error
+// 404: Not Found (caused by ...)" gives "HTTP Error 404: Not Found".
+QString fetchFailureReason(const QString &toolError)
+{
+    static const QRegularExpression said(
+        QStringLiteral(R"(unable to download[^:]*:\s*(?:<urlopen error\s*)?(.*?)>?(?:\s+\(caused by .*)?$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = said.match(toolError);
+    const QString reason = match.hasMatch() ? match.captured(1).trimmed() : QString();
+    return reason.isEmpty() ? toolError.mid(toolError.indexOf(u':') + 1).trimmed() : reason;
 }
 
 // Neither a rename nor a copy replaces a file at to.
@@ -242,8 +265,16 @@ void TDownloadFileList::HandleYtdlResult(qint32 ID, const QString &Result)
         RemoveYtdlWatch(ID);
         return;
     }
+    const bool toolError = record->uytdl != 0 && error.startsWith(u"ERROR:");
+    if (toolError && isFetchFailure(error)) {
+        // The page did not arrive: the tool tries again by the download's retry rules, under its own reason.
+        record->Log(0, TLogKind::Error, QStringLiteral("ytdl could not fetch the page: ") + error);
+        waitBeforeYtdlRetry(*record, false, suffix);
+        record->ShowReason({PageNotFetchedText, {fetchFailureReason(error)}});
+        return;
+    }
     // The tool itself read the address and found no video in it ("ERROR: ..." is its own report).
-    if (record->uytdl != 0 && error.startsWith(u"ERROR:")) {
+    if (toolError) {
         refuseNoVideoPage(*record, error);
         RemoveYtdlWatch(ID);
         return;

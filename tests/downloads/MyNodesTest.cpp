@@ -94,7 +94,7 @@ TEST(MyNodes, NewDownloadsFindTheirCategory)
         {"flac", false, 23, "/d/m/"},
         {"deb", false, 25, "/d/p/t/"},
         {"music", false, 1, "/d/u/"}, // a word inside a mask is no extension
-        {"", false, 2, ""},           // the first node without extension words
+        {"", false, 1, "/d/u/"},      // no extension names no category
         {"http://www.youtube.com/watch?v=1", true, 24, "/d/v/"},
         {"http://x/a\nb", true, 24, "/d/v/"}, // "." also matches a line break
         {"http://music.example.org/1.mp3", true, 23, "/d/m/"},

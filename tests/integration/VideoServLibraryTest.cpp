@@ -17,12 +17,15 @@
 #include "EventLoop.h"
 #include "PeerServer.h"
 #include "PluginFolders.h"
+#include "RefusingPort.h"
 #include "dialogs/FileInfoF.h"
 #include "TestBytes.h"
 #include "TestMedia.h"
+#include "downloads/MyNodes.h"
 #include "downloads/VideoLinks.h"
 #include "foundation/TagStrings.h"
 #include "integration/PluginManager.h"
+#include "mainwindow/ListCommands.h"
 #include "widgets/HintF.h"
 #include "mainwindow/CreatedForm.h"
 
@@ -107,6 +110,24 @@ protected:
         QString cancel;
         QString status;
         return video().CallTryGetNewTubeURLByYTDL(address, parameters(more), cancel, status);
+    }
+
+    // The user opens the add window from the menu, picks its Video tab, types address and starts.
+    const TDownloadFileData &addFromVideoTab(const QString &address)
+    {
+        TMainForm &form = created->form();
+        form.ListCommands->AddDownloadAction->trigger();
+        TFileInfoForm *addWindow = visibleWindow<TFileInfoForm>();
+        EXPECT_TRUE(addWindow);
+        QTest::mouseClick(addWindow->VideoLabel, Qt::LeftButton);
+        QTest::keyClicks(addWindow->URLComboBox->lineEdit(), address);
+        addWindow->StartSpeedButton->click();
+        return *form.DownloadList->Items.back();
+    }
+    static qsizetype logLinesWith(const TDownloadFileData &record, const QString &text)
+    {
+        return std::count_if(record.LogList.Items.begin(), record.LogList.Items.end(),
+                             [&](const TLogItem &item) { return item.Text.contains(text); });
     }
 
     PeerServer web{PeerServer::Nginx, siteOptions()};
@@ -416,6 +437,69 @@ TEST_F(VideoServLibrary, APageWithoutVideoAddedAsAVideoFailsSayingSo)
     }
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->InfoText->text(), reason);
+}
+
+// A video page that does not arrive, from a server that answers 404 or from one that refuses the
+// connection: the row keeps the tool's own reason, and the tool is asked again by the retry rules until the
+// download fails.
+TEST_F(VideoServLibrary, AVideoPageThatDoesNotArriveKeepsTheToolsReasonAndIsTriedAgain)
+{
+    ASSERT_TRUE(web.started());
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    realList = true;
+    start();
+    TMainForm &form = created->form();
+    form.ProgrammOptions->AttemptPause = 1;
+    form.ProgrammOptions->MaxNumberRestartAttempt = 2;
+    const struct
+    {
+        const char *name;
+        QString address;
+        QString reason;
+    } cases[] = {
+        {"a page the server does not have", url(u"missing.html"_s), u"HTTP Error 404: Not Found"_s},
+        {"a server that refuses the connection", u"http://127.0.0.1:%1/watch.html"_s.arg(refusing.port()),
+         u"[Errno 111] Connection refused"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TDownloadFileData &record = addFromVideoTab(c.address);
+        ASSERT_EQ(record.URL, c.address);
+        ASSERT_EQ(record.uytdl, 1);
+        ASSERT_TRUE(waitUntil([&] { return record.State == StateError; }, videoServLibraryBoundMs))
+            << describe(*form.DownloadList).toStdString();
+        const QString reason =
+            FormatTemplate(form.LanguageText(TLanguageSection::DownloadMessages, 34300), c.reason);
+        EXPECT_EQ(record.StatusText(), DownloadStateNames[StateError] + u": "_s + reason);
+        EXPECT_EQ(logLinesWith(record, u"Start get new link with ytdl"_s), 2) << "the tool was asked again";
+        EXPECT_GE(logLinesWith(record, u"Restart after pause"_s), 1);
+        EXPECT_EQ(logLinesWith(record, u"No video on the page"_s), 0);
+        EXPECT_TRUE(record.FileName.isEmpty() || !QFileInfo::exists(record.FileName));
+    }
+}
+
+// The Video tab picked before the address is typed: the download takes the Video category and its folder.
+TEST_F(VideoServLibrary, TheVideoTabPickedBeforeTheAddressKeepsTheVideoCategoryAndFolder)
+{
+    ASSERT_TRUE(web.started());
+    web.writeDocument(u"watch.html"_s, pageWith("Tab clip", "<video src=\"clip.mp4\"></video>"));
+    web.writeDocument(u"clip.mp4"_s, videoMp4());
+    realList = true;
+    start();
+    TMainForm &form = created->form();
+    form.ProgrammOptions->UseSubFolderType = 1;
+    QString videoFolder;
+    const qint32 videoCategory = form.Categories()->FindNodeByExtension(u"mp4"_s, videoFolder);
+    ASSERT_GT(videoCategory, 1);
+
+    const TDownloadFileData &record = addFromVideoTab(url(u"watch.html"_s));
+    EXPECT_EQ(record.uytdl, 1);
+    EXPECT_EQ(record.NodeID, videoCategory);
+    EXPECT_EQ(record.SaveDir, videoFolder);
+    ASSERT_TRUE(waitUntil([&] { return completed(record); }, videoServLibraryBoundMs))
+        << describe(*form.DownloadList).toStdString();
+    EXPECT_EQ(QFileInfo(record.FileName).absolutePath() + u'/', videoFolder);
 }
 
 } // namespace
