@@ -286,16 +286,19 @@ void TMessageForm::placeButtonRow(int clientWidth, int bottomMargin)
     setFixedSize(clientWidth, buttonTop + BitBtn1->height() + bottomMargin);
 }
 
+// A box given no count has none: it waits for its answer.
 void TMessageForm::startCount(int seconds)
 {
     TimerTag = seconds;
+    Counting = seconds > 0;
     DefaultCaption = DefaultButton ? DefaultButton->text() : QString();
     // While no button has the focus (the check box has it), Return and Enter press the default one.
     for (QPushButton *button : buttons())
         button->setDefault(button == DefaultButton);
     if (DefaultButton)
         DefaultButton->setFocus();
-    Timer->start();
+    if (Counting)
+        Timer->start();
 }
 
 int TMessageForm::run(int seconds, bool modeless)
@@ -391,7 +394,8 @@ int TMessageForm::AskIgnoredURL(const TMessageBox &box, QString &link)
     while (answer == AskForNewLink) {
         answer = askForNewLink();
         if (answer == AskForNewLink) {
-            Timer->start();
+            if (Counting)
+                Timer->start();
             answer = exec();
         }
     }
@@ -418,6 +422,8 @@ int TMessageForm::askForNewLink()
 
 void TMessageForm::TimerTimer()
 {
+    if (!Counting)
+        return;
     if (TimerTag != -1) {
         if (DefaultButton)
             DefaultButton->setText(DefaultCaption + QStringLiteral(" (%1)").arg(TimerTag));

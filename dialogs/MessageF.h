@@ -71,6 +71,8 @@ public:
     QPushButton *BitBtn4 = nullptr;
     QTimer *Timer = nullptr;
     int TimerTag = 0; // remaining seconds; -1 once the count has passed zero
+    // A box given no count never answers by itself.
+    bool Counting = false;
 
     QPushButton *DefaultButton = nullptr;
     QString DefaultCaption;

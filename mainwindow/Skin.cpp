@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <algorithm>
 #include <map>
@@ -37,6 +38,8 @@
 namespace {
 
 constexpr int DigitImagesLimit = 76;
+// The commands' places in the toolbar strip reach picture 59.
+constexpr int ToolbarCommandImages = 60;
 constexpr int DigitBaseImage = 37;
 constexpr int ManyStateImages = 24;
 constexpr int StartupRefusalNoticeSeconds = 60;
@@ -329,6 +332,7 @@ TSkinLoad TMySkin::LoadSkin(const QString &fileName, bool initial)
         loadLibraryPictures(library->Icons, library->Description);
     else
         loadStrips();
+    completeToolbarStrips();
     TToolBarImages &toolbar = form.MainToolBar->Images;
     if (toolbar.ActionsImageList.size() < DigitImagesLimit) {
         AddMaxDownloadsImages(toolbar.ActionsImageList);
@@ -553,6 +557,43 @@ void TMySkin::loadLibraryPictures(const QList<TIconImages> &library, const QStri
     }
 }
 
+// A toolbar strip too short for the commands takes the pictures it lacks from the standard skin, blank ones
+// where that skin has none, so that the maximum-downloads digits that follow the strip never stand in a
+// command's place.
+void TMySkin::completeToolbarStrips()
+{
+    TToolBarImages &toolbar = form.MainToolBar->Images;
+    const std::pair<TImageList *, const char *> strips[] = {{&toolbar.ActionsImageList, "tb_btn.bmp"},
+                                                            {&toolbar.DisabledActionsImageList, "tb_btnd.bmp"},
+                                                            {&toolbar.HotActionsImageList, "tb_btnh.bmp"}};
+    const auto isShort = [](const TImageList &list) { return !list.isEmpty() && list.size() < ToolbarCommandImages; };
+    if (std::none_of(std::begin(strips), std::end(strips), [&](const auto &strip) { return isShort(*strip.first); }))
+        return;
+    QTemporaryDir standard;
+    const QString standardFolder = standard.path() + u'/';
+    const bool unpacked = standard.isValid() &&
+                          UnZIPArchiveResult(form.SkinsFolder() + QStringLiteral("Standard") + SkinFileExt,
+                                             standardFolder,
+                                             {TReplacing::Always, SkinUnpackLimits}) == UnzipResults::Success;
+    for (const auto &[list, name] : strips) {
+        if (!isShort(*list))
+            continue;
+        TImageList pictures;
+        TColor mask = TransparentColor;
+        if (unpacked)
+            LoadBitmapStrip(pictures, standardFolder + QLatin1String(name), mask, -1, -1, true, false, false);
+        while (list->size() < ToolbarCommandImages) {
+            const qsizetype k = list->size();
+            QPixmap picture(list->Width, list->Height);
+            picture.fill(Qt::transparent);
+            if (k < pictures.size())
+                picture =
+                    pictures[k].scaled(list->Width, list->Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            list->append(picture);
+        }
+    }
+}
+
 // Without its own strip the folder list borrows seven of the tree's pictures.
 void TMySkin::copyFolderFallbackImages()
 {
@@ -615,13 +656,16 @@ void TMySkin::ApplySkinToWindow()
 void TMySkin::LoadStartupSkin()
 {
     const QString folder = form.SkinsFolder();
+    const QString stored = form.Settings->ReadSetting(QStringLiteral("SkinFileName1"));
     const QString lastResort = folder + QStringLiteral("Standard2") + SkinFileExt;
-    // The skins there, in the order tried; the last resort is named even when missing, as none loads then.
+    // The skins there, in the order tried; the stored skin and the last resort are named even when missing,
+    // the stored one to be reported, the last resort as none loads then.
     QStringList candidates;
-    for (const QString &candidate : {form.Settings->ReadSetting(QStringLiteral("SkinFileName1")),
-                                     folder + QStringLiteral("Standard") + SkinFileExt, lastResort})
-        if ((candidate == lastResort || QFileInfo(candidate).isFile()) && !candidates.contains(candidate))
+    for (const QString &candidate : {stored, folder + QStringLiteral("Standard") + SkinFileExt, lastResort}) {
+        const bool named = candidate == stored || candidate == lastResort || QFileInfo(candidate).isFile();
+        if (!candidate.isEmpty() && named && !candidates.contains(candidate))
             candidates.append(candidate);
+    }
     for (const QString &candidate : std::as_const(candidates)) {
         SkinFileName = candidate;
         const TSkinLoad load = LoadSkin(candidate, true);
@@ -632,7 +676,7 @@ void TMySkin::LoadStartupSkin()
             }
             return;
         }
-        if (!startupRefusal && QFileInfo(candidate).isFile())
+        if (!startupRefusal && (candidate == stored || QFileInfo(candidate).isFile()))
             startupRefusal = TRefusedSkin{candidate, load.Refusal, {}};
     }
 }

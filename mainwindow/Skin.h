@@ -99,6 +99,7 @@ private:
     void loadToolbarPictures();
     void loadStrips();
     void loadLibraryPictures(const QList<TIconImages> &library, const QStringList &description);
+    void completeToolbarStrips();
     void copyFolderFallbackImages();
     QString skinFile(const char *name) const;
 

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <cstdlib>
+#include <memory>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -46,6 +47,7 @@ public:
             xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
         TrayShown = owner && owner->owner == tray;
         std::free(owner);
+        opcode = atom("_NET_SYSTEM_TRAY_OPCODE");
     }
     ~TrayDesktop() { xcb_disconnect(connection); }
     TrayDesktop(const TrayDesktop &) = delete;
@@ -58,9 +60,25 @@ public:
         xcb_flush(connection);
     }
 
+    // Whether a program has asked the tray to take its icon, as trays are asked: the tray's opcode message
+    // with the dock request.
+    bool IconDocked()
+    {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
+                docked = docked || (message->type == opcode && message->data.data32[1] == dockRequest);
+            }
+            std::free(event);
+        }
+        return docked;
+    }
+
     bool TrayShown = false;
 
 private:
+    static constexpr uint32_t dockRequest = 0;
+
     xcb_atom_t atom(const QByteArray &name)
     {
         xcb_intern_atom_reply_t *reply =
@@ -81,6 +99,8 @@ private:
     }
 
     xcb_connection_t *connection = nullptr;
+    xcb_atom_t opcode = XCB_ATOM_NONE;
+    bool docked = false;
 };
 
 QString trayTestAddWindowCaption()
@@ -158,4 +178,76 @@ TEST(ProgramInTray, ClosingTheLastVisibleWindowLeavesTheProgramDownloadingUntilE
     ASSERT_TRUE(program.program().waitForFinished(trayTestProcessBoundMs));
     EXPECT_EQ(program.program().exitCode(), 0);
     EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("ShowBasket")), basketSetting);
+}
+
+// A tray that comes after the program started takes its icon at once, and the main window's close button
+// then hides the window into it; the tray going away brings the hidden window back.
+TEST(ProgramInTray, TheIconFollowsATrayThatComesAfterTheStartAndTheHiddenWindowComesBackWhenItGoes)
+{
+    TestFolders folders;
+    XvfbProgram program;
+    ASSERT_TRUE(program.started());
+    const QString mainWindow = onlyWindow(program, XvfbProgram::MainWindowTitlePattern());
+    ASSERT_FALSE(mainWindow.isEmpty());
+
+    auto desktop = std::make_unique<TrayDesktop>(program.environment().value(QStringLiteral("DISPLAY")));
+    ASSERT_TRUE(desktop->TrayShown);
+    ASSERT_TRUE(pollUntil([&] { return desktop->IconDocked(); }, trayTestProcessBoundMs)) << "the icon";
+    desktop->CloseWindow(mainWindow);
+    ASSERT_TRUE(
+        pollUntil([&] { return program.waitForWindows(XvfbProgram::MainWindowTitlePattern(), 0).isEmpty(); },
+                  trayTestProcessBoundMs))
+        << "hidden into the tray";
+
+    desktop.reset();
+    EXPECT_FALSE(
+        program.waitForWindows(XvfbProgram::MainWindowTitlePattern(), trayTestProcessBoundMs).isEmpty())
+        << "back once the tray went";
+
+    EXPECT_EQ(runOn(program, programPath(), {QStringLiteral("-exit")}).ExitCode, 0);
+    ASSERT_TRUE(program.program().waitForFinished(trayTestProcessBoundMs));
+}
+
+// With a tray, the notice that all downloads are done shows beside the completed download's notice and goes
+// as soon as a new download runs.
+TEST(ProgramInTray, TheAllDoneNoticeGoesOnceANewDownloadRuns)
+{
+    TestFolders folders;
+    PeerOptions paced;
+    paced.extraConfig = "location /paced/ { alias @DIR@/www/; limit_rate 64k; }";
+    PeerServer web(PeerServer::Nginx, paced);
+    ASSERT_TRUE(web.started());
+    web.writeDocument(QStringLiteral("small.bin"), QByteArray(64 * 1024, 's'));
+    web.writeDocument(QStringLiteral("long.bin"), QByteArray(8 * 1024 * 1024, 'l'));
+
+    XvfbProgram program;
+    ASSERT_TRUE(program.started());
+    ASSERT_FALSE(onlyWindow(program, XvfbProgram::MainWindowTitlePattern()).isEmpty());
+    TrayDesktop desktop(program.environment().value(QStringLiteral("DISPLAY")));
+    ASSERT_TRUE(desktop.TrayShown);
+    ASSERT_TRUE(pollUntil([&] { return desktop.IconDocked(); }, trayTestProcessBoundMs)) << "the icon";
+
+    const auto download = [&](const QString &path) {
+        EXPECT_EQ(runOn(program, programPath(),
+                        {QStringLiteral("http://127.0.0.1:%1/%2").arg(web.port()).arg(path)})
+                      .ExitCode,
+                  0);
+        const QString addWindow = onlyWindow(program, u'^' + trayTestAddWindowCaption());
+        ASSERT_FALSE(addWindow.isEmpty());
+        xdotool(program, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), addWindow});
+        xdotool(program,
+                {QStringLiteral("key"), QStringLiteral("--window"), addWindow, QStringLiteral("Return")});
+    };
+    const QString allDoneTitle = QStringLiteral("^Tarvelo - All downloads are done$");
+    download(QStringLiteral("small.bin"));
+    ASSERT_FALSE(onlyWindow(program, QStringLiteral("^Tarvelo - Information$")).isEmpty());
+    ASSERT_FALSE(onlyWindow(program, allDoneTitle).isEmpty());
+
+    download(QStringLiteral("paced/long.bin"));
+    EXPECT_TRUE(
+        pollUntil([&] { return program.waitForWindows(allDoneTitle, 0).isEmpty(); }, trayTestProcessBoundMs))
+        << "the notice stays while the new download runs";
+
+    EXPECT_EQ(runOn(program, programPath(), {QStringLiteral("-exit")}).ExitCode, 0);
+    ASSERT_TRUE(program.program().waitForFinished(trayTestProcessBoundMs));
 }

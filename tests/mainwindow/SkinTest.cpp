@@ -14,6 +14,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QtEndian>
+#include <functional>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 #include "IconLibraryFixtures.h"
@@ -140,14 +142,16 @@ std::map<QString, QByteArray> skinFolderFiles(const QString &folder)
 class Skins : public ::testing::Test
 {
 protected:
-    // The form, with the skins given written into its skins folder before it starts.
     // The form, with the skins given written into its skins folder before it starts; storedSkin names the
-    // one kept in "SkinFileName1".
-    void start(const std::map<QString, SkinContent> &skins, const QString &storedSkin = {})
+    // one kept in "SkinFileName1". The files copied go into the skins folder too.
+    void start(const std::map<QString, SkinContent> &skins, const QString &storedSkin = {},
+               const QStringList &copied = {})
     {
-        const auto beforeStart = [this, skins, storedSkin](TMainFormParts &parts) {
+        const auto beforeStart = [this, skins, storedSkin, copied](TMainFormParts &parts) {
             for (const auto &[name, content] : skins)
                 writeSkin(skinsFolder(), name, content);
+            for (const QString &file : copied)
+                QFile::copy(file, skinsFolder() + QFileInfo(file).fileName());
             if (!storedSkin.isEmpty())
                 AppSettingsStore().WriteSetting(u"SkinFileName1"_s, skinsFolder() + storedSkin);
             parts.PendingCommandCalled = [this](const QString &command) { pending.append(command); };
@@ -224,8 +228,8 @@ TEST_F(Skins, AStoredZipSkinLoadsAtStartWithItsStripsColoursAndBackground)
     EXPECT_EQ(skin().BasketBackgroundColor, *StringToColor(u"clWindow"_s)) << "read past the skipped lines";
     EXPECT_EQ(skin().IndicatorTextColor, TColor(0x316E5A)) << "a default";
 
-    EXPECT_EQ(toolbar().ActionsImageList.size(), 50) << "40 cells and the ten digit images";
-    EXPECT_EQ(toolbar().DisabledActionsImageList.size(), 40);
+    EXPECT_EQ(toolbar().ActionsImageList.size(), 70) << "40 cells, 20 filled up and the ten digit images";
+    EXPECT_EQ(toolbar().DisabledActionsImageList.size(), 60);
     EXPECT_TRUE(toolbar().HotActionsImageList.isEmpty());
     EXPECT_EQ(skin().ListViewPopupMenuImageList.size(), 31);
     EXPECT_EQ(skin().TreeViewImageList.size(), 38);
@@ -248,12 +252,12 @@ TEST_F(Skins, AStoredZipSkinLoadsAtStartWithItsStripsColoursAndBackground)
         EXPECT_EQ(QColor::fromRgba(pixelOf(skin().FTPExpTreeViewImageList[k], 0, 0)), cellColor(taken[k])) << k;
 
     // The commands take the skin's image numbers, and the maximum-downloads button its digit image.
-    EXPECT_EQ(form().ListCommands->MoveToTopAction->property("ImageIndex").toInt(), 44) << "50 action images";
+    EXPECT_EQ(form().ListCommands->MoveToTopAction->property("ImageIndex").toInt(), 44) << "70 action images";
     form().ProgrammOptions->MaxNumberSimultaneouslyDownloads = 4;
     form().show();
     QAction *maxDownloads = form().MainToolBar->MaxNumberSimultaneouslyDownloadsAction;
     form().MainToolBar->ToolBar->widgetForAction(maxDownloads)->grab();
-    EXPECT_EQ(maxDownloads->property("ImageIndex").toInt(), 50 - 11 + 4);
+    EXPECT_EQ(maxDownloads->property("ImageIndex").toInt(), 70 - 11 + 4);
 }
 
 TEST_F(Skins, TheSpeedIndicatorTakesTheSkinsPicturesColoursAndToolbarHeight)
@@ -279,9 +283,10 @@ TEST_F(Skins, WithoutItsStoredSkinTheProgramStartsWithTheStandardOne)
 {
     SkinContent standard;
     standard.actionImages = 45;
+    ModalScript user;
     start({{u"Standard"_s, standard}}, u"Gone.skn"_s);
     EXPECT_EQ(skin().SkinFileName, skinsFolder() + u"Standard.skn"_s);
-    EXPECT_EQ(toolbar().ActionsImageList.size(), 55);
+    EXPECT_EQ(toolbar().ActionsImageList.size(), 70);
 
     created.reset();
     start({});
@@ -315,21 +320,21 @@ TEST_F(Skins, AStoredSkinThatCannotBeUsedGivesWayAtStartToAStandardOneAndIsRepor
          14671,
          {},
          u"Standard"_s,
-         55},
+         70},
         {"a strip that is text",
          {{u"Text"_s, textStrip}, {u"Standard"_s, standard}},
          u"Text"_s,
          14674,
          u"tb_btn.bmp"_s,
          u"Standard"_s,
-         55},
+         70},
         {"the standard skin itself",
          {{u"Standard"_s, truncated}, {u"Standard2"_s, {}}},
          u"Standard"_s,
          14671,
          {},
          u"Standard2"_s,
-         50},
+         70},
         {"and no other skin", {{u"Broken"_s, truncated}}, u"Broken"_s, 14671, {}, {}, 0},
     };
     for (const Case &c : cases) {
@@ -397,7 +402,7 @@ TEST_F(Skins, DigitImagesAreAppendedBelow76ActionImagesAndBringTheirBaseImage)
         bool withHot;
         int count;
     };
-    const Case cases[] = {{40, false, 50}, {75, true, 85}, {76, true, 76}};
+    const Case cases[] = {{60, false, 70}, {75, true, 85}, {76, true, 76}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.actionImages);
         SkinContent content;
@@ -540,7 +545,7 @@ with zipfile.ZipFile(sys.argv[1], 'a') as z:
     ASSERT_TRUE(python.waitForFinished(60000) && python.exitCode() == 0);
 
     EXPECT_TRUE(skin().LoadSkin(archive, true));
-    EXPECT_EQ(toolbar().DisabledActionsImageList.size(), 40);
+    EXPECT_EQ(toolbar().DisabledActionsImageList.size(), 60);
     EXPECT_FALSE(QFile::exists(AppContext().TempDir + u"x.bmp"_s));
     EXPECT_FALSE(QFileInfo(skinDir() + u"link.bmp"_s).isSymLink());
     EXPECT_FALSE(QFile::exists(skinDir() + u"link.bmp"_s));
@@ -574,7 +579,7 @@ TEST_F(Skins, ASkinUnpacksWholeWithoutAQuestionAndOnePastASkinsBoundsIsNotLoaded
     ASSERT_TRUE(skin().LoadSkin(withReadme(u"First"_s, 40, "first"), false));
     ASSERT_TRUE(skin().LoadSkin(withReadme(u"Second"_s, 50, "second"), false));
     EXPECT_EQ(questions, QStringList());
-    EXPECT_EQ(toolbar().DisabledActionsImageList.size(), 50);
+    EXPECT_EQ(toolbar().DisabledActionsImageList.size(), 60);
     EXPECT_EQ(fileContent(skinDir() + u"readme.txt"_s), "second");
 
     const struct
@@ -598,10 +603,10 @@ TEST_F(Skins, ASkinUnpacksWholeWithoutAQuestionAndOnePastASkinsBoundsIsNotLoaded
         content.more = c.more;
         const QString path = writeSkin(skinsFolder(), u"Past"_s, content);
         EXPECT_FALSE(skin().LoadSkin(path, false));
-        EXPECT_EQ(toolbar().DisabledActionsImageList.size(), 50) << "the previous skin stays";
+        EXPECT_EQ(toolbar().DisabledActionsImageList.size(), 60) << "the previous skin stays";
         EXPECT_FALSE(QFile::exists(skinDir() + u"huge.bmp"_s));
         EXPECT_FALSE(skin().LoadSkin(path, false)) << "what came out is never taken for the skin";
-        EXPECT_EQ(toolbar().DisabledActionsImageList.size(), 50);
+        EXPECT_EQ(toolbar().DisabledActionsImageList.size(), 60);
     }
     EXPECT_EQ(questions, QStringList());
 }
@@ -658,8 +663,8 @@ TEST_F(Skins, TheSkinsMenuListsTheSkinsAndLoadsTheOneChosen)
     EXPECT_EQ(skin().SkinFileName, skinsFolder() + u"R&B.skn"_s);
     EXPECT_EQ(checked(), QStringList{u"R&&B"_s});
     EXPECT_FALSE(menu.AboutSkinMenuItem->isVisible());
-    EXPECT_EQ(form().ListCommands->MoveToTopAction->property("ImageIndex").toInt(), 42) << "40 action images";
-    EXPECT_EQ(form().MainToolBar->Images.ActionsImageList.size(), 40);
+    EXPECT_EQ(form().ListCommands->MoveToTopAction->property("ImageIndex").toInt(), 44) << "70 action images";
+    EXPECT_EQ(form().MainToolBar->Images.ActionsImageList.size(), 70);
 
     {
         ModalScript user;
@@ -728,9 +733,12 @@ TEST_F(Skins, ASkinWithAnIconLibraryTakesItsPicturesFromItsDescribedIcons)
     EXPECT_EQ(skin().SkinFileName, skinsFolder() + u"Icons.skn"_s);
     EXPECT_TRUE(skin().IconsFromDll);
     const TImageList &actions = toolbar().ActionsImageList;
-    ASSERT_EQ(actions.size(), 50) << "icons 0 to 39 and the ten digit images";
+    ASSERT_EQ(actions.size(), 70) << "icons 0 to 39, 20 filled up and the ten digit images";
     EXPECT_EQ(pixelOf(actions[3], 8, 8), libraryIconColor(3));
-    EXPECT_EQ(toolbar().DisabledActionsImageList.size(), LibraryIcons) << "a last of -1 is the last icon";
+    const TImageList &disabled = toolbar().DisabledActionsImageList;
+    ASSERT_EQ(disabled.size(), 60) << "filled up";
+    EXPECT_NE(qAlpha(pixelOf(disabled[LibraryIcons - 1], 8, 8)), 0) << "a last of -1 is the last icon";
+    EXPECT_EQ(qAlpha(pixelOf(disabled[LibraryIcons], 8, 8)), 0) << "blank where the standard skin has none";
     const TImageList &menu = skin().ListViewPopupMenuImageList;
     ASSERT_EQ(menu.size(), 5);
     EXPECT_EQ(menu.Width, 32);
@@ -908,6 +916,106 @@ TEST_F(Skins, ASkinWhoseStripsDoNotReadAsPicturesOfTheirSizeIsRefusedWithTheStri
     skinMenuItem(form(), u"Largest"_s)->trigger();
     EXPECT_EQ(skin().SkinFileName, skinsFolder() + u"Largest.skn"_s) << "pictures as large as an icon's";
     EXPECT_EQ(skin().MessagesImageList.Width, 256);
+}
+
+const QString SkinTestBuiltStandardSkin = u"" TARVELO_TEST_TOOLS_DIR "/Skins/Standard.skn"_s;
+
+// A toolbar strip shorter than the commands need takes the pictures it lacks from the standard skin in their
+// size: the digits of the maximum-downloads button follow them and stand in no command's place, and the
+// skin is the one named in the settings.
+TEST_F(Skins, AShortToolbarStripTakesThePicturesItLacksFromTheStandardSkin)
+{
+    ASSERT_TRUE(QFile::exists(SkinTestBuiltStandardSkin)) << "the build writes the standard skin";
+    SkinContent shortStrips;
+    shortStrips.more = {member(u"tb_btnh.bmp"_s, strip(40))};
+    start({{u"Short"_s, shortStrips}}, u"Short.skn"_s, {SkinTestBuiltStandardSkin});
+    const QString shortSkin = skinsFolder() + u"Short.skn"_s;
+    ASSERT_EQ(skin().SkinFileName, shortSkin);
+    EXPECT_EQ(created->setting(u"SkinFileName1"_s), shortSkin);
+    const TToolBarImages shortImages = toolbar();
+    ASSERT_EQ(shortImages.ActionsImageList.size(), 70) << "60 pictures and the ten digits";
+    EXPECT_EQ(shortImages.DisabledActionsImageList.size(), 60);
+    EXPECT_EQ(shortImages.HotActionsImageList.size(), 70);
+
+    QAction *maxDownloadsAction = form().MainToolBar->MaxNumberSimultaneouslyDownloadsAction;
+    form().show();
+    form().MainToolBar->ToolBar->widgetForAction(maxDownloadsAction)->grab();
+    const int maxDownloads = maxDownloadsAction->property("ImageIndex").toInt();
+    EXPECT_GE(maxDownloads, 60);
+    for (QAction *command : std::as_const(form().MainActionList)) {
+        const QVariant image = command->property("ImageIndex");
+        if (image.isValid() && image.toInt() != maxDownloads) {
+            EXPECT_LT(image.toInt(), 60) << command->objectName().toStdString() << " shows a digit";
+        }
+    }
+
+    skinMenuItem(form(), u"Standard"_s)->trigger();
+    ASSERT_EQ(skin().SkinFileName, skinsFolder() + u"Standard.skn"_s);
+    const auto inShortSize = [](const QPixmap &picture) {
+        return picture.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).toImage();
+    };
+    for (int k = 0; k < 60; ++k) {
+        SCOPED_TRACE(k);
+        const QColor own = cellColor(k);
+        if (k < 40) {
+            EXPECT_EQ(QColor::fromRgba(pixelOf(shortImages.ActionsImageList[k], 0, 0)), own)
+                << "the skin's own";
+            continue;
+        }
+        EXPECT_EQ(shortImages.ActionsImageList[k].toImage(), inShortSize(toolbar().ActionsImageList[k]));
+        EXPECT_EQ(shortImages.DisabledActionsImageList[k].toImage(),
+                  inShortSize(toolbar().DisabledActionsImageList[k]));
+        EXPECT_EQ(shortImages.HotActionsImageList[k].toImage(),
+                  inShortSize(toolbar().HotActionsImageList[k]));
+    }
+}
+
+// The stored skin's file is gone: the user is told once which and why, and the setting names the skin
+// loaded in its place.
+TEST_F(Skins, AStoredSkinWhoseFileIsGoneIsToldAndTheSettingNamesTheSkinLoaded)
+{
+    ModalScript user;
+    start({{u"Standard"_s, {}}}, u"Gone.skn"_s);
+    const QString gone = skinsFolder() + u"Gone.skn"_s;
+    const QString standard = skinsFolder() + u"Standard.skn"_s;
+    EXPECT_EQ(user.Boxes,
+              QStringList{form().MainText(14678).arg(gone, form().MainText(14211).arg(gone), standard)});
+    EXPECT_EQ(skin().SkinFileName, standard);
+    EXPECT_EQ(created->setting(u"SkinFileName1"_s), standard);
+}
+
+// Opens a box by open and lets three seconds of its count go by; true when the box stood unanswered through
+// them. It is then answered with its default button.
+bool skinTestBoxStandsThreeSeconds(const std::function<void()> &open)
+{
+    bool stood = false;
+    QTimer::singleShot(0, [&stood] {
+        auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        stood = !box->Timer->isActive();
+        for (int second = 0; second < 3; ++second)
+            box->TimerTimer();
+        QCoreApplication::processEvents();
+        stood = stood && box->isVisible();
+        if (box->isVisible())
+            box->DefaultButton->click();
+    });
+    open();
+    return stood;
+}
+
+// A box given no count waits for its answer: the refusal of a skin chosen from the menu and the warning of
+// a failure.
+TEST_F(Skins, ABoxWithoutACountStaysUntilItIsAnswered)
+{
+    SkinContent truncated;
+    truncated.truncated = true;
+    start({{u"Broken"_s, truncated}, {u"Standard"_s, {}}});
+    EXPECT_TRUE(skinTestBoxStandsThreeSeconds([this] { skinMenuItem(form(), u"Broken"_s)->trigger(); }))
+        << "the refused skin";
+    EXPECT_TRUE(skinTestBoxStandsThreeSeconds([this] { form().AppException(std::runtime_error("disk gone")); }))
+        << "the failure";
 }
 
 } // namespace
