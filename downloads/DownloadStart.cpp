@@ -145,6 +145,9 @@ void TDownloadFileData::Start()
 void TDownloadFileData::StartFromSiteExplorer(IFileFolder *Entry)
 {
     FromSiteExplorer = true;
+    // A folder listed over the open connection fails for its own reason, never for the last folder's.
+    LastError.clear();
+    LastReason = {};
     SetURL(Entry->GetURL());
     Entry->SetListState(lsListing);
     if (Transfer && Transfer->CanReuseConnection()) {

@@ -64,6 +64,9 @@ public:
     bool ListedNow = false;
     int IconIndex = -1;
     bool OpenAllRequested = false;
+    // Why its last listing failed, in the language in use (empty: it was cut short); kept until it is
+    // listed again.
+    QString FailureReason;
 
 private:
     QString url(bool withPassword) const;

@@ -117,8 +117,10 @@ void TSiteExplorerForm::UpdateActions()
     OpenInBrowserAction->setEnabled(!selected.isEmpty());
     CopyURLAction->setEnabled(!selected.isEmpty());
     const TFileFolder *current = CurrentFolder();
-    RefreshAction->setEnabled(current && (current->ListState() == lsListed || current->ListState() == lsFailed));
     const TMainHost *currentHost = current ? current->MainHost() : nullptr;
+    // Anything but a folder being listed or waiting for it lists again; a stopped one too.
+    RefreshAction->setEnabled(current && currentHost && current->ListState() != lsListing &&
+                              !currentHost->Queue.contains(current));
     StopAction->setEnabled(currentHost && currentHost->ListingJob && currentHost->ListingJob->IsDownloading());
     OpenAllSubfoldersAction->setEnabled(treeFolder && treeFolder->NeedsListing());
     DeleteAction->setEnabled(treeFolder && treeFolder->MainHost());

@@ -147,6 +147,7 @@ void TMainHost::OnFolderListed(IFileFolder *listed)
     if (!Timer.isActive())
         Timer.start();
     folder->ListedNow = true;
+    folder->FailureReason.clear();
     folder->SetTimeListed(Clock().Now());
     folder->Expanded = true;
     Form->ShowHost(this, folder);
@@ -157,11 +158,14 @@ void TMainHost::OnFolderListed(IFileFolder *listed)
 
 void TMainHost::OnFolderListFailed(IFileFolder *failed, int)
 {
-    Timer.stop();
-    failed->SetListState(lsFailed);
+    auto *folder = static_cast<TFileFolder *>(failed);
+    folder->SetListState(lsFailed);
+    folder->FailureReason = ListingJob ? ListingJob->FailureReason() : QString();
+    // The connection is free for the next queued folder, as after a listing.
+    if (!Queue.isEmpty() && !Timer.isActive())
+        Timer.start();
     Form->RepaintTree();
-    Form->ShowListingFailed(static_cast<TFileFolder *>(failed),
-                            ListingJob ? ListingJob->FailureReason() : QString());
+    Form->ShowListingFailed(folder, folder->FailureReason);
 }
 
 void TMainHost::Forget(const TFileFolder *node)

@@ -240,6 +240,13 @@ void TSiteExplorerForm::buildLists()
     connect(ListView->header(), &QHeaderView::sectionResized, this, &TSiteExplorerForm::keepMinimumWidth);
     connect(ListView, &QTreeWidget::itemActivated, this, &TSiteExplorerForm::ListViewActivate);
     connect(ListView, &QTreeWidget::itemSelectionChanged, this, &TSiteExplorerForm::UpdateSelectionPanel);
+    ListNote = NewNamed<QLabel>(ListView->viewport(), "ListNote");
+    ListNote->setWordWrap(true);
+    ListNote->setAlignment(Qt::AlignCenter);
+    ListNote->setEnabled(false);
+    ListNote->hide();
+    auto *noteLayout = new QVBoxLayout(ListView->viewport());
+    noteLayout->addWidget(ListNote, 0, Qt::AlignTop);
     SelectAllAction = NewNamedAction(this, "SelectAllAction");
     SelectAllAction->setShortcut(QKeySequence::SelectAll);
     SelectAllAction->setShortcutContext(Qt::WidgetShortcut);

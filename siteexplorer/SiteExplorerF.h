@@ -67,8 +67,11 @@ public:
     void RebuildTree();
     void ShowHost(TMainHost *host, TFileFolder *folder) override;
     void RepaintTree() override;
-    // In the status bar's first panel, until the selection changes.
+    // In the status bar's first panel, until the selection changes; the folder's tip and the list's note
+    // keep saying it.
     void ShowListingFailed(TFileFolder *folder, const QString &reason) override;
+    // "<url> could not be listed: <why>" for a failed folder.
+    QString ListingFailedText(const TFileFolder *folder) const;
     void TreeViewChange();
     void SelectFolder(TFileFolder *folder, bool force);
     // The folder of a tree node; null for none.
@@ -80,6 +83,9 @@ public:
     // The file list.
     void ShowFolderInList(TFileFolder *folder, bool onlyIfSelected) override;
     int GetExtensionIconIndex(const QString &extension);
+    // An empty list of the shown folder says why it is empty: it waits for the connection, is being
+    // listed, or failed.
+    void ShowListNote();
     // The tree's and the list's images anew from the skin's strip (the file icons are fetched again when next
     // shown) and the toolbar's pictures; unless keepLayout the toolbar's look and the tree follow.
     void ApplySkin(bool keepLayout) override;
@@ -157,6 +163,7 @@ public:
     QTreeWidget *TreeView = nullptr;
     QSplitter *Splitter = nullptr;
     QTreeWidget *ListView = nullptr;
+    QLabel *ListNote = nullptr;
     QSplitter *LogSplitter = nullptr;
     QTreeWidget *LogListView = nullptr;
     QStatusBar *StatusBar = nullptr;
@@ -259,6 +266,7 @@ private:
     QList<int> columnWidths() const;
     std::array<bool, 5> shownColumns();
     void keepMinimumWidth(int position, int oldWidth, int width);
+    void fitNameColumn();
     void showCounts(int folders, int files, qint64 size);
     // The status panels again from the counts shown last, in the texts now in use.
     void showCountsAgain();

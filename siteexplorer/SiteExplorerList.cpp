@@ -45,6 +45,9 @@ enum TListImage : int
 
 constexpr std::array<int, ColumnCount> minimumWidths = {100, 50, 50, 50, 50};
 
+constexpr int WaitingForConnectionText = 34502; // other forms
+constexpr int ListingFolderText = 34503;
+
 QString siteExplorerListSizeText(qint64 bytes)
 {
     IMainWindowServices *main = AppContext().MainWindow;
@@ -337,9 +340,38 @@ void TSiteExplorerForm::ShowFolderInList(TFileFolder *folder, bool onlyIfSelecte
         }
     }
     ListView->setUpdatesEnabled(true);
+    fitNameColumn();
+    ShowListNote();
     showCounts(folders, files, total);
     UpdateSelectionPanel();
     QApplication::restoreOverrideCursor();
+}
+
+// Names are what the list is read by: their column widens to them, up to half the list, taking the room
+// from the stretching address column; a width the user chose wider stays.
+void TSiteExplorerForm::fitNameColumn()
+{
+    const int chosen = ListView->columnWidth(NameColumn);
+    ListView->resizeColumnToContents(NameColumn);
+    const int fitted = std::min(ListView->columnWidth(NameColumn), ListView->viewport()->width() / 2);
+    ListView->setColumnWidth(NameColumn, std::max(chosen, fitted));
+}
+
+void TSiteExplorerForm::ShowListNote()
+{
+    const TFileFolder *folder = ShownFolder;
+    const TMainHost *host = folder ? folder->MainHost() : nullptr;
+    QString note;
+    if (!folder || !host || ListView->topLevelItemCount() > 0)
+        note.clear();
+    else if (folder->ListState() == lsFailed)
+        note = ListingFailedText(folder);
+    else if (host->Queue.contains(folder))
+        note = other(WaitingForConnectionText);
+    else if (folder->ListState() == lsListing && !folder->ListedNow)
+        note = other(ListingFolderText);
+    ListNote->setText(note);
+    ListNote->setVisible(!note.isEmpty());
 }
 
 void TSiteExplorerForm::showCounts(int folders, int files, qint64 size)

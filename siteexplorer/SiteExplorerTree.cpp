@@ -149,6 +149,8 @@ int TSiteExplorerForm::NodeImageIndex(const TFileFolder *folder, bool selected, 
 
 void TSiteExplorerForm::setNodeImages(QTreeWidgetItem *node)
 {
+    const TFileFolder *folder = NodeFolder(node);
+    node->setToolTip(0, folder && folder->ListState() == lsFailed ? ListingFailedText(folder) : QString());
     const int current = node->data(0, ImageRole).isValid() ? node->data(0, ImageRole).toInt() : -1;
     const int image = NodeImageIndex(NodeFolder(node), node == TreeView->currentItem(), current);
     if (image == current || image < 0 || image >= FTPExpTreeViewImageList.size())
@@ -161,14 +163,21 @@ void TSiteExplorerForm::RepaintTree()
 {
     for (QTreeWidgetItemIterator each(TreeView); *each; ++each)
         setNodeImages(*each);
+    ShowListNote();
 }
 
-void TSiteExplorerForm::ShowListingFailed(TFileFolder *folder, const QString &reason)
+void TSiteExplorerForm::ShowListingFailed(TFileFolder *folder, const QString &)
 {
-    const QString why =
-        reason.isEmpty() ? LanguageText(TLanguageSection::DownloadMessages, ShownReasonText::ListingCutShort)
-                         : reason;
-    StatusPanels[0]->setText(FormatTemplate(other(ListingFailedTemplateID), folder->GetShownURL(), why));
+    StatusPanels[0]->setText(ListingFailedText(folder));
+    ShowListNote();
+}
+
+QString TSiteExplorerForm::ListingFailedText(const TFileFolder *folder) const
+{
+    const QString why = folder->FailureReason.isEmpty()
+                            ? LanguageText(TLanguageSection::DownloadMessages, ShownReasonText::ListingCutShort)
+                            : folder->FailureReason;
+    return FormatTemplate(other(ListingFailedTemplateID), folder->GetShownURL(), why);
 }
 
 void TSiteExplorerForm::TreeViewChange()

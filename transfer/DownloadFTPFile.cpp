@@ -403,8 +403,9 @@ void TDownloadFTPFile::OnErrorSecond()
         secondsCounted = 0;
     }
     const qint32 maxErrors = options() ? options()->MaxNumberRestartAttempt : 0;
-    if (ErrorCount > maxErrors && AnySectionReceiving())
-        ErrorCount = 0; // flowing data forgives the errors
+    // Flowing data forgives the errors; a listing that breaks off starts again from nothing, so its data don't.
+    if (ErrorCount > maxErrors && !IsListingFolder() && AnySectionReceiving())
+        ErrorCount = 0;
     const qint32 limit = ErrorLimit();
     if (ErrorCount > limit || (IsSizeQuery() && ErrorCount > 0)) {
         reachErrorLimit(limit);
@@ -708,10 +709,10 @@ void TDownloadFTPFile::FolderListed()
         ListNextFolder(next);
 }
 
-void TDownloadFTPFile::OnFolderListFailed(qint32 code)
+void TDownloadFTPFile::OnFolderListFailed(qint32 code, const QString &reply)
 {
     if (code == 1)
-        ShowReason({ShownReasonText::FolderRefused, {}});
+        ShowReason({ShownReasonText::FolderRefusedSaying, {reply}});
     if (ListedFolder && ListedFolder->Host())
         ListedFolder->Host()->OnFolderListFailed(ListedFolder, code);
 }

@@ -64,7 +64,7 @@ public:
     qint32 ListedFolderKind() const override;
     void SetListedFolderKind(qint32 kind) override;
     void FolderListed() override;
-    void OnFolderListFailed(qint32 code) override;
+    void OnFolderListFailed(qint32 code, const QString &reply) override;
     QStringList ParseListing(const QString &text) override;
     bool AllFromFolder() const override { return TDownloadFile::AllFromFolder != 0; }
     void RestartWithURL(const QString &url) override;

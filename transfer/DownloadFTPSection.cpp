@@ -446,8 +446,9 @@ void TDownloadFTPSection::OnControlDisconnect()
         owner->SetListed(true);
     else
         owner->NoteSectionRefused(Number);
-    if (owner->IsListingFolder())
-        owner->ShowReason({ShownReasonText::ConnectionClosed, {}});
+    // Closed by this side, the failure that made it close has named itself.
+    if (owner->IsListingFolder() && !closeMark)
+        owner->ShowReason({ListingHeld ? ShownReasonText::ListingCutShort : ShownReasonText::ConnectionClosed, {}});
     ScheduleRetry(false, false);
 }
 
@@ -488,6 +489,19 @@ void TDownloadFTPSection::Fail(bool free)
 {
     CloseAll(free);
     owner->SwitchToNextMirror();
+}
+
+void TDownloadFTPSection::refuse(const QString &reply)
+{
+    const QString answer = lastLine(reply);
+    fail(numbered(u"The server answered: "_s + answer), {ShownReasonText::ServerAnswered, {answer}});
+    Fail(true);
+}
+
+QString TDownloadFTPSection::lastLine(const QString &reply)
+{
+    const QStringList lines = reply.trimmed().split(u'\n');
+    return lines.last().trimmed();
 }
 
 void TDownloadFTPSection::CloseControlSocket(bool)
@@ -595,6 +609,8 @@ void TDownloadFTPSection::ListAgain()
     ListingLines = 0;
     ListingText.clear();
     ListingMode = false;
+    ListingHeld = false;
+    HeldListing.clear();
     verb = u"TYPE"_s;
     OnReply(u"200 internal command"_s);
 }

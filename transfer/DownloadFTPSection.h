@@ -65,13 +65,14 @@ public:
     virtual void SetListed(bool listed) = 0;
 
     // A folder listing for the site explorer: the listed folder's list state is "in progress"; its kind
-    // (0 folder, 1 file, 3 host root); the listing ended, or failed with a code.
+    // (0 folder, 1 file, 3 host root); the listing ended, or failed with a code (1: the server refused the
+    // folder with reply).
     virtual bool IsListingFolder() const = 0;
     virtual bool FolderListInProgress() const = 0;
     virtual qint32 ListedFolderKind() const = 0;
     virtual void SetListedFolderKind(qint32 kind) = 0;
     virtual void FolderListed() = 0;
-    virtual void OnFolderListFailed(qint32 code) = 0;
+    virtual void OnFolderListFailed(qint32 code, const QString &reply) = 0;
 
     // Folder downloads. The listing's entries as "dir "/"fil " lines (a listing arrived: the error count
     // starts again; a site-explorer listing is merged into the listed folder); the download's
@@ -286,6 +287,10 @@ private:
     void readFileData();
     void moveFileData();
     void listingEnded();
+    void mergeListing(const QString &text);
+    // The reply makes the section give up: the server's words are the reason.
+    void refuse(const QString &reply);
+    static QString lastLine(const QString &reply);
     void refuseLongListing();
     void listingDescribesFile(const QString &text, qint32 count);
     void emptyListing();
@@ -360,6 +365,9 @@ private:
     QByteArray ListingBytes; // the LIST answer as it arrives, decoded once whole
     qsizetype ListingLines = 0;
     QString ListingText; // a whole listing that waits for the next tick
+    // A site-explorer listing whose data ended before the server's completion reply, which makes it one.
+    QString HeldListing;
+    bool ListingHeld = false;
 
     // The data connection: the passive socket, or the connection accepted in active mode.
     QSslSocket *DataSocket = nullptr;

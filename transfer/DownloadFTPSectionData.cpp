@@ -702,12 +702,14 @@ void TDownloadFTPSection::listingEnded()
     ListingLines = 0;
     if (owner->IsListingFolder()) {
         ListingMode = false;
-        // Data cut off together with the control connection are no listing: the retry lists again.
-        if (!ListReplyDone && !IsConnected())
+        // Only the server's completion reply makes the data a whole listing: until it comes they wait,
+        // and a connection lost before it fails the listing (the retry lists again).
+        if (!ListReplyDone) {
+            HeldListing = text;
+            ListingHeld = true;
             return;
-        owner->ParseListing(text);
-        if (ListReplyDone || text.isEmpty())
-            owner->FolderListed();
+        }
+        mergeListing(text);
         return;
     }
     if (text.isEmpty()) {
@@ -727,6 +729,12 @@ void TDownloadFTPSection::listingEnded()
         return;
     }
     listingDescribesFile(entry, count);
+}
+
+void TDownloadFTPSection::mergeListing(const QString &text)
+{
+    owner->ParseListing(text);
+    owner->FolderListed();
 }
 
 void TDownloadFTPSection::listingDescribesFile(const QString &text, qint32 count)

@@ -111,7 +111,7 @@ void TDownloadFTPSection::dispatchReply(const QString &reply)
     else if (verb == "AUTHCONNECTED"_L1)
         SendCommand(u"PBSZ 0"_s);
     else if (verb == "PBSZ"_L1)
-        has(reply, 200) ? sendUser() : Fail(true);
+        has(reply, 200) ? sendUser() : refuse(reply);
     else if (verb == "USER"_L1)
         onUser(reply);
     else if (verb == "PASS"_L1)
@@ -151,7 +151,7 @@ void TDownloadFTPSection::onType()
 void TDownloadFTPSection::onProt(const QString &reply)
 {
     if (!has(reply, 200)) {
-        Fail(true);
+        refuse(reply);
         return;
     }
     ProtDone = true;
@@ -199,7 +199,7 @@ void TDownloadFTPSection::onGreeting(const QString &reply)
             sendUser();
     } else if (NoContinuationLine(220, reply)) {
         if (!GreetingContinued && verb != "CONNECT"_L1)
-            Fail(true);
+            refuse(reply);
     } else {
         GreetingContinued = true;
     }
@@ -217,7 +217,7 @@ void TDownloadFTPSection::onAuth(const QString &reply)
         if (mode == TFTPTLSMode::AuthSSL || mode == TFTPTLSMode::AuthTLS)
             owner->SetFTPTLSMode(mode == TFTPTLSMode::AuthSSL ? TFTPTLSMode::AuthTLS : TFTPTLSMode::AuthSSL);
     }
-    Fail(true);
+    refuse(reply);
 }
 
 void TDownloadFTPSection::sendUser()
@@ -243,7 +243,7 @@ void TDownloadFTPSection::onUser(const QString &reply)
             owner->SetFTPTLSMode(namesTLS ? TFTPTLSMode::AuthTLS : TFTPTLSMode::AuthSSL);
             owner->Restart(0);
         } else {
-            Fail(true);
+            refuse(reply);
         }
     }
 }
@@ -259,7 +259,7 @@ void TDownloadFTPSection::onPass(const QString &reply)
     } else if (has(reply, 530)) {
         loginRefused(reply, false);
     } else if (has(reply, 202) || has(reply, 500) || has(reply, 501) || has(reply, 503) || has(reply, 332)) {
-        Fail(true);
+        refuse(reply);
     }
 }
 
@@ -271,7 +271,7 @@ void TDownloadFTPSection::loginRefused(const QString &reply, bool afterUser)
                                         [&](const QString &word) { return lower.contains(word); }) ||
                             (!afterUser && lower.contains("one time"_L1));
     if (busyServer || owner->Options().UseErrorIgnoring) {
-        Fail(true);
+        refuse(reply);
         return;
     }
     if (owner->AnySectionReceiving())
@@ -282,6 +282,7 @@ void TDownloadFTPSection::loginRefused(const QString &reply, bool afterUser)
         owner->Restart(0);
         return;
     }
+    fail(numbered(u"Login refused: "_s + lastLine(reply)), {ShownReasonText::LoginRefused, {}});
     owner->StopWithError(false);
     owner->AskLogin(reply);
 }
@@ -350,7 +351,7 @@ void TDownloadFTPSection::onCwd(const QString &reply)
             else
                 SendCommand(u"SIZE "_s + URL->Document);
         } else if (reply.mid(3, 1) != "-"_L1) {
-            Fail(true);
+            refuse(reply);
         }
     }
 }
@@ -372,16 +373,16 @@ void TDownloadFTPSection::onListingCwd(const QString &reply)
         if (directory != "/"_L1) {
             SendCommand(u"CWD "_s + directory);
         } else if (has(reply, 550)) {
-            owner->OnFolderListFailed(1);
+            owner->OnFolderListFailed(1, lastLine(reply));
         } else {
             CommandLine = u"CWD /"_s;
             internalReply(u"CWD"_s, DownloadFTPSectionRepliesInternalCWD);
         }
     } else if (NoContinuationLine(250, reply) && PendingCode != 250) {
         if (has(reply, 550))
-            owner->OnFolderListFailed(1);
+            owner->OnFolderListFailed(1, lastLine(reply));
         else if (reply.mid(3, 1) != "-"_L1)
-            Fail(true);
+            refuse(reply);
     }
 }
 
@@ -392,7 +393,7 @@ void TDownloadFTPSection::onPort(const QString &reply)
         if (NoContinuationLine(200, reply)) {
             Passive = true;
             owner->ForcePassive();
-            Fail(true);
+            refuse(reply);
         }
         return;
     }
@@ -408,7 +409,7 @@ void TDownloadFTPSection::onPasv(const QString &reply)
     } else if (NoContinuationLine(227, reply)) {
         if (!owner->AnySectionReceiving())
             owner->EndForcedPassive();
-        Fail(true);
+        refuse(reply);
     }
 }
 
@@ -420,6 +421,8 @@ void TDownloadFTPSection::onList(const QString &reply)
     if (has(reply, 226) || has(reply, 250)) {
         if (ListingMode)
             ListReplyDone = true;
+        else if (owner->IsListingFolder() && std::exchange(ListingHeld, false))
+            mergeListing(std::exchange(HeldListing, {}));
         else if (owner->IsListingFolder())
             owner->FolderListed();
         else if (owner->GetSize() != 0)
@@ -438,6 +441,8 @@ void TDownloadFTPSection::onList(const QString &reply)
                                 reply.toLower().contains("not a directory"_L1);
         if (CommandLine.trimmed() == "LIST -la"_L1) {
             sendListing(u"LIST"_s);
+        } else if (owner->IsListingFolder()) {
+            owner->OnFolderListFailed(1, lastLine(reply));
         } else if (!owner->IsListingFolder() && !SizeDone && notAFolder) {
             owner->SetListed(true); // the answer came: the next data connection fetches the file
             DataClosed = true;      // and this one's end, coming later, is no empty listing
@@ -446,7 +451,7 @@ void TDownloadFTPSection::onList(const QString &reply)
             ReportFileMissing(FileMissingText);
         }
     } else if (NoContinuationLine(125, reply) && NoContinuationLine(226, reply)) {
-        Fail(true);
+        refuse(reply);
     }
 }
 
@@ -492,7 +497,7 @@ void TDownloadFTPSection::onRetr(const QString &reply)
         }
         ReceivingFile = false;
         DataClosed = true;
-        Fail(true);
+        refuse(reply);
     }
 }
 
@@ -526,6 +531,8 @@ void TDownloadFTPSection::sendListing(const QString &command)
     ListingMode = true;
     ReceivingFile = false;
     ListReplyDone = false;
+    ListingHeld = false;
+    HeldListing.clear();
     AwaitingListReply = true;
     SendCommand(command);
 }

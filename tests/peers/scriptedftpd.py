@@ -17,6 +17,11 @@ Usage: scriptedftpd.py SCRIPT.json, where the script holds
                                sends those bytes over and over until the client closes
   drop_list_in                 optional folder (as the client sees it, "/a/b"): a LIST there closes the control
                                connection instead of answering
+  cut_list_in                  optional {"folder": "/a", "bytes": hex}: a LIST there sends those bytes, closes
+                               the data connection without a completion reply and the control connection
+                               300 ms later
+  list_reply_in                optional {"folder": "/a", "reply": text}: a LIST there gets that reply and no
+                               data; an empty reply leaves it unanswered
 """
 import json
 import logging
@@ -52,6 +57,14 @@ class FaultyDTPHandler(TLS_DTPHandler):
                     self.cmd_channel.respond("426 Connection closed; transfer aborted.")
                 return
         super().initiate_send()
+
+
+    def close(self):
+        # A listing cut short ends with no reply at all.
+        if getattr(self.cmd_channel, "unanswered_listing", False):
+            self.cmd_channel.unanswered_listing = False
+            self._resp = None
+        super().close()
 
 
 class PausedPieces:
@@ -108,6 +121,19 @@ class ScriptedHandler(TLS_FTPHandler):
             self.logline("LIST in %s: control connection dropped" % self.fs.cwd)
             self.close()
             return
+        cut = self.script.get("cut_list_in")
+        if cut and cut["folder"] == self.fs.cwd:
+            self.logline("LIST in %s: cut short" % self.fs.cwd)
+            self.unanswered_listing = True
+            self.push_dtp_data(bytes.fromhex(cut["bytes"]), cmd="LIST")
+            self.ioloop.call_later(0.3, self.close, _errback=self.handle_error)
+            return path
+        answer = self.script.get("list_reply_in")
+        if answer and answer["folder"] == self.fs.cwd:
+            self.logline("LIST in %s: scripted answer" % self.fs.cwd)
+            if answer["reply"]:
+                self.respond(answer["reply"])
+            return path
         listing = self.script.get("listing")
         if not listing:
             return super().ftp_LIST(path)

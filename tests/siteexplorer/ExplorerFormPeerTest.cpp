@@ -62,6 +62,39 @@ protected:
         return lines.join(u'\n');
     }
 
+    // Opens the root of a scripted server that holds /fine/kept.txt beside folder; the host, once listed.
+    TMainHost *openListedRoot(const PeerServer &ftp, const QString &folder, const QString &login = {})
+    {
+        ftp.writeDocument(folder.mid(1) + QStringLiteral("/lost.txt"), "lost");
+        ftp.writeDocument(QStringLiteral("fine/kept.txt"), "kept");
+        form->OpenURL(QStringLiteral("ftp://") + login + QStringLiteral("127.0.0.1:%1/").arg(ftp.port()), {}, {});
+        if (!waitUntil([this] { return names().contains(QStringLiteral("fine")); }, boundMs))
+            return nullptr;
+        return form->FindHost(QStringLiteral("ftp://127.0.0.1:%1/").arg(ftp.port()));
+    }
+    // As the user clicks it: a listing rebuilds the host's nodes, so the node is found anew.
+    void click(const TFileFolder *folder) { form->TreeView->setCurrentItem(form->FindNode(folder)); }
+    QString failureTip(const TFileFolder *folder) const
+    {
+        const QTreeWidgetItem *node = form->FindNode(folder);
+        return node ? node->toolTip(0) : QString();
+    }
+    void addTexts(const QList<std::pair<int, QString>> &reasons)
+    {
+        mainForm.LanguageTexts.insert({TLanguageSection::OtherForms, 32660}, QStringLiteral("%1 could not be listed: %2"));
+        mainForm.LanguageTexts.insert({TLanguageSection::OtherForms, 34502}, QStringLiteral("Waiting"));
+        mainForm.LanguageTexts.insert({TLanguageSection::OtherForms, 34503}, QStringLiteral("Listing"));
+        const QString cutShort = QStringLiteral("The listing ended before it was complete");
+        mainForm.LanguageTexts.insert({TLanguageSection::DownloadMessages, 20562}, cutShort);
+        services.MainWindow.LanguageTexts.insert({int(TLanguageSection::DownloadMessages), 20562}, cutShort);
+        for (const auto &[id, text] : reasons)
+            services.MainWindow.LanguageTexts.insert({int(TLanguageSection::DownloadMessages), id}, text);
+    }
+    qsizetype listsIn(const PeerServer &ftp, const QString &folder) const
+    {
+        return ftp.logFile(QStringLiteral("scriptedftpd.log")).count(("LIST in " + folder).toUtf8());
+    }
+
     TestFolders folders;
     FakeServices services;
     FakeSystemFacilities system;
@@ -202,6 +235,178 @@ TEST_F(ExplorerFormPeers, AFolderWhoseListingDropsTheConnectionFailsAndTheOthers
     form->RefreshAction->trigger();
     EXPECT_TRUE(waitUntil([&] { return drops() > dropsBefore && broken->ListState() == lsFailed; }, boundMs))
         << log().toStdString();
+}
+
+// Data that end without the server's completion reply are no listing, whether half a listing or nothing came:
+// the folder fails once the retries allowed are spent, shows none of it, and the folder clicked meanwhile
+// keeps the selection and is listed once the connection is free.
+TEST_F(ExplorerFormPeers, AListingCutShortBeforeItsCompletionReplyFailsAtTheRetryLimitAndLeavesTheSelectionAlone)
+{
+    QByteArray listing;
+    for (int i = 0; i < 300; ++i)
+        listing += "-rw-r--r--   1 owner group  1234 Jan 15 10:30 file" + QByteArray::number(i) + ".txt\r\n";
+    const struct
+    {
+        const char *what;
+        QByteArray sent;
+    } cases[] = {{"half a listing", listing.left(listing.size() / 2)}, {"nothing", {}}};
+    options.MaxNumberRestartAttemptFTPExp = 3;
+    addTexts({});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PeerOptions cutting;
+        cutting.ftpCutListIn = "/big";
+        cutting.ftpCutListing = c.sent;
+        PeerServer ftp(PeerServer::ScriptedFtp, cutting);
+        ASSERT_TRUE(ftp.started());
+        TMainHost *host = openListedRoot(ftp, QStringLiteral("/big"));
+        ASSERT_TRUE(host) << log().toStdString();
+        TFileFolder *big = host->FindOrAddPath(QStringLiteral("/big/"));
+        TFileFolder *fine = host->FindOrAddPath(QStringLiteral("/fine/"));
+
+        click(big);
+        ASSERT_TRUE(waitUntil([&] { return listsIn(ftp, "/big") > 0; }, boundMs)) << log().toStdString();
+        click(fine);
+        ASSERT_TRUE(waitUntil([&] { return big->ListState() == lsFailed; }, boundMs)) << log().toStdString();
+        EXPECT_EQ(listsIn(ftp, "/big"), 1 + options.MaxNumberRestartAttemptFTPExp);
+        EXPECT_EQ(big->ChildCount(), 0);
+        EXPECT_EQ(failureTip(big), big->GetShownURL() + " could not be listed: The listing ended before it was complete");
+        ASSERT_TRUE(waitUntil([this] { return names().contains(QStringLiteral("kept.txt")); }, boundMs))
+            << log().toStdString();
+        EXPECT_EQ(TSiteExplorerForm::NodeFolder(form->TreeView->currentItem()), fine);
+    }
+}
+
+// However a listing fails, by a dropped connection or a refused folder, the folder clicked while it was
+// listed is listed next.
+TEST_F(ExplorerFormPeers, AFolderOpenedWhileAnotherListsIsListedOnceThatListingFails)
+{
+    options.MaxNumberRestartAttemptFTPExp = 1;
+    addTexts({});
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "dropped");
+        PeerOptions failing;
+        if (refused)
+            failing.ftpListReplyIn = {"/broken", "550 Permission denied."};
+        else
+            failing.ftpDropListIn = "/broken";
+        PeerServer ftp(PeerServer::ScriptedFtp, failing);
+        ASSERT_TRUE(ftp.started());
+        TMainHost *host = openListedRoot(ftp, QStringLiteral("/broken"));
+        ASSERT_TRUE(host) << log().toStdString();
+        TFileFolder *broken = host->FindOrAddPath(QStringLiteral("/broken/"));
+        TFileFolder *fine = host->FindOrAddPath(QStringLiteral("/fine/"));
+
+        click(broken);
+        click(fine);
+        ASSERT_TRUE(waitUntil([&] { return broken->ListState() == lsFailed; }, boundMs)) << log().toStdString();
+        EXPECT_TRUE(waitUntil([this] { return names().contains(QStringLiteral("kept.txt")); }, boundMs))
+            << log().toStdString();
+    }
+}
+
+// A failure is named by what happened, and the failed folder keeps saying it, in its tip and in its empty
+// list, until it is listed again.
+TEST_F(ExplorerFormPeers, AFailedFolderIsNamedByItsOwnFailureAndKeepsItsReason)
+{
+    options.MaxNumberRestartAttemptFTPExp = 1;
+    addTexts({{20402, "The server closed the connection"},
+              {20416, "The login was refused"},
+              {34500, "The server answered: %1"},
+              {34501, "The server refused the folder: %1"}});
+    const QString user = QString::fromLatin1(PeerServer::ftpUser);
+    const struct
+    {
+        const char *what;
+        QByteArray folder; // the folder that fails; empty: the root
+        QString login;
+        PeerOptions script;
+        QString reason;
+    } cases[] = {
+        {"LIST refused", "/locked", {}, [] {
+             PeerOptions script;
+             script.ftpListReplyIn = {"/locked", "550 Permission denied."};
+             return script;
+         }(), "The server refused the folder: 550 Permission denied."},
+        {"wrong password", {}, user + ":wrong@", [] {
+             PeerOptions script;
+             script.ftpReplies = {{"PASS", "530 Login incorrect.\r\n"}};
+             return script;
+         }(), "The login was refused"},
+        {"USER refused", {}, {}, [] {
+             PeerOptions script;
+             script.ftpReplies = {{"USER", "501 Syntax error.\r\n"}, {"USER", "501 Syntax error.\r\n"}};
+             return script;
+         }(), "The server answered: 501 Syntax error."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PeerServer ftp(PeerServer::ScriptedFtp, c.script);
+        ASSERT_TRUE(ftp.started());
+        const QString address = QStringLiteral("ftp://127.0.0.1:%1/").arg(ftp.port());
+        TFileFolder *failed = nullptr;
+        if (c.folder.isEmpty()) {
+            form->OpenURL(QStringLiteral("ftp://") + c.login + QStringLiteral("127.0.0.1:%1/").arg(ftp.port()), {}, {});
+            TMainHost *host = form->FindHost(address);
+            ASSERT_TRUE(host);
+            failed = host->FindOrAddPath({});
+        } else {
+            TMainHost *host = openListedRoot(ftp, QString::fromLatin1(c.folder));
+            ASSERT_TRUE(host) << log().toStdString();
+            failed = host->FindOrAddPath(QString::fromLatin1(c.folder + '/'));
+            click(failed);
+        }
+        ASSERT_TRUE(waitUntil([&] { return failed->ListState() == lsFailed; }, boundMs)) << log().toStdString();
+        const QString told = failed->GetShownURL() + " could not be listed: " + c.reason;
+        EXPECT_EQ(failureTip(failed), told);
+        ASSERT_EQ(TSiteExplorerForm::NodeFolder(form->TreeView->currentItem()), failed);
+        EXPECT_TRUE(form->ListNote->isVisibleTo(form->ListView));
+        EXPECT_EQ(form->ListNote->text(), told);
+        // Still there after another click.
+        form->TreeView->setCurrentItem(nullptr);
+        click(failed);
+        EXPECT_EQ(form->ListNote->text(), told);
+        EXPECT_EQ(failureTip(failed), told);
+    }
+}
+
+// A listing that never answers holds the connection: a folder clicked meanwhile says that it waits, and
+// after Stop, Refresh lists it; its long names get the room to be read.
+TEST_F(ExplorerFormPeers, AFolderWaitingBehindAListingThatNeverAnswersSaysSoAndRefreshListsItAfterStop)
+{
+    PeerOptions silent;
+    silent.ftpListReplyIn = {"/silent", ""};
+    PeerServer ftp(PeerServer::ScriptedFtp, silent);
+    ASSERT_TRUE(ftp.started());
+    const QString longName = QStringLiteral("A name long enough to be cut short.txt");
+    ftp.writeDocument(QStringLiteral("fine/") + longName, "long");
+    addTexts({});
+    form->resize(900, 600);
+    form->show();
+    TMainHost *host = openListedRoot(ftp, QStringLiteral("/silent"));
+    ASSERT_TRUE(host) << log().toStdString();
+    TFileFolder *quiet = host->FindOrAddPath(QStringLiteral("/silent/"));
+    TFileFolder *fine = host->FindOrAddPath(QStringLiteral("/fine/"));
+
+    click(quiet);
+    ASSERT_TRUE(waitUntil([&] { return listsIn(ftp, "/silent") > 0; }, boundMs)) << log().toStdString();
+    EXPECT_EQ(form->ListNote->text(), "Listing");
+    click(fine);
+    EXPECT_TRUE(names().isEmpty());
+    EXPECT_TRUE(form->ListNote->isVisible());
+    EXPECT_EQ(form->ListNote->text(), "Waiting");
+
+    form->UpdateActions();
+    ASSERT_TRUE(form->StopAction->isEnabled());
+    form->StopAction->trigger();
+    EXPECT_FALSE(form->ListNote->isVisible());
+    form->UpdateActions();
+    ASSERT_TRUE(form->RefreshAction->isEnabled());
+    form->RefreshAction->trigger();
+    ASSERT_TRUE(waitUntil([&] { return names().contains(longName); }, boundMs)) << log().toStdString();
+    EXPECT_FALSE(form->ListNote->isVisible());
+    EXPECT_GE(form->ListView->columnWidth(0),
+              form->ListView->fontMetrics().horizontalAdvance(longName) + form->ListView->iconSize().width());
 }
 
 } // namespace

@@ -122,7 +122,7 @@ TEST_F(HostEngine, AFailureStallsTheWaitingFoldersUntilTheNextEnqueue)
         ASSERT_TRUE(host.EnqueueFolder(folder(path), false));
     host.OnFolderListFailed(first, 1);
     EXPECT_EQ(first->ListState(), lsFailed);
-    EXPECT_FALSE(host.Timer.isActive());
+    EXPECT_TRUE(host.Timer.isActive());
     EXPECT_GE(window.repaints, 2);
     EXPECT_EQ(queued(), QStringList({"/w1", "/w2", "/w3"}));
 

@@ -380,6 +380,12 @@ QByteArray PeerServer::scriptedFtpConfiguration() const
     }
     if (!options.ftpDropListIn.isEmpty())
         script["drop_list_in"] = QString::fromUtf8(options.ftpDropListIn);
+    if (!options.ftpCutListIn.isEmpty())
+        script["cut_list_in"] = QJsonObject{{"folder", QString::fromUtf8(options.ftpCutListIn)},
+                                            {"bytes", QString::fromLatin1(options.ftpCutListing.toHex())}};
+    if (!options.ftpListReplyIn.first.isEmpty())
+        script["list_reply_in"] = QJsonObject{{"folder", QString::fromUtf8(options.ftpListReplyIn.first)},
+                                              {"reply", QString::fromUtf8(options.ftpListReplyIn.second)}};
     return QJsonDocument(script).toJson();
 }
 

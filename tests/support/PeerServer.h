@@ -46,6 +46,13 @@ struct PeerOptions
     QByteArray ftpEndlessListing;
     // Scripted FTP server: a LIST in this folder ("/a/b") closes the control connection instead.
     QByteArray ftpDropListIn;
+    // Scripted FTP server: a LIST in ftpCutListIn sends ftpCutListing, closes the data connection without a
+    // completion reply and the control connection 300 ms later.
+    QByteArray ftpCutListIn;
+    QByteArray ftpCutListing;
+    // Scripted FTP server: a LIST in the first folder gets the second as its reply, and no data; an empty
+    // reply leaves it unanswered.
+    std::pair<QByteArray, QByteArray> ftpListReplyIn;
 };
 
 // A real server from the system's packages, started for one test on free ports of 127.0.0.1 with a

@@ -119,7 +119,7 @@ public:
     qint32 ListedFolderKind() const override { return folderKind; }
     void SetListedFolderKind(qint32 kind) override { folderKind = kind; }
     void FolderListed() override { folderListInProgress = false; }
-    void OnFolderListFailed(qint32 code) override { folderListFailures << code; }
+    void OnFolderListFailed(qint32 code, const QString &) override { folderListFailures << code; }
     QStringList ParseListing(const QString &text) override
     {
         errors = 0;
