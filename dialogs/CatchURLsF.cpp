@@ -127,6 +127,8 @@ void TCatchURLsForm::buildControls()
     ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Addresses of one site differ at their ends: a cut one keeps its end.
+    ListView->setTextElideMode(Qt::ElideMiddle);
     ListView->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView->setColumnWidth(IconColumn, 44);
     ListView->setColumnWidth(URLColumn, 270);

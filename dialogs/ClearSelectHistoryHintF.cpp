@@ -18,7 +18,8 @@ namespace {
 
 constexpr int AnswerClear = 1;
 constexpr int ClearSelectHistoryHintFAnswerCancel = 2;
-constexpr int FirstBoxText = 32502;
+// One text an input history, in the order of their names.
+constexpr TTextIdRange BoxTexts{32502, 32509};
 
 } // namespace
 
@@ -65,7 +66,7 @@ void TClearSelectHistoryHintForm::applyLanguage()
     setWindowTitle(other(32500));
     GroupBox1->setTitle(u' ' + other(32501) + u' ');
     for (int index = 0; index < CheckBoxes.size(); ++index)
-        CheckBoxes[index]->setText(other(FirstBoxText + index));
+        CheckBoxes[index]->setText(other(BoxTexts.First + index));
     ClearBitBtn->setText(other(32520));
     CancelBitBtn->setText(mainForm.LanguageText(TLanguageSection::GeneralMessages, 13014));
 }

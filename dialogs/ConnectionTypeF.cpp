@@ -1,6 +1,7 @@
 #include "dialogs/ConnectionTypeF.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -177,7 +178,10 @@ void TConnectionTypeForm::fitTexts()
 {
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    const int title = fontMetrics().horizontalAdvance(windowTitle()) + ScaleByDPI(TitleBarButtonsRoom);
+    // Title bars write the title in bold.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const int title = QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + ScaleByDPI(TitleBarButtonsRoom);
     setFixedSize(std::max({ScaleByDPI(ClientWidth), sizeHint().width(), title}), sizeHint().height());
 }
 

@@ -34,6 +34,8 @@ namespace {
 constexpr int MaxTextLength = 256;
 constexpr int DefaultPeriod = 60;
 constexpr int DayCount = 7;
+constexpr TTextIdRange DayTexts{15311, 15317};
+static_assert(DayTexts.Count() == DayCount);
 constexpr double MsPerDay = 86400000.0;
 const QString timeFormat = QStringLiteral("HH:mm");
 
@@ -207,7 +209,7 @@ void TEditNodeForm::applyLanguage()
     ShedulerWhenComboBox->clear();
     ShedulerWhenComboBox->addItems({other(31426), other(31429), other(31430), other(31431)});
     for (int day = 0; day < DayCount; ++day)
-        DayShRxCheckListBox->item(day)->setText(options(15311 + day));
+        DayShRxCheckListBox->item(day)->setText(options(DayTexts.First + day));
     CurrTimeSh1SpeedButton->setToolTip(options(15326));
     OkSpeedButton->setText(text(TLanguageSection::GeneralMessages, 13011));
     CancelSpeedButton->setText(text(TLanguageSection::GeneralMessages, 13014));

@@ -272,6 +272,13 @@ void TMessageForm::placeButtonRow(int clientWidth, int bottomMargin)
         Bevel->setGeometry(InfoLabel->x(), qMax(labelBottom, InfoImage->geometry().bottom() + 1) + ScaleByDPI(10),
                            InfoLabel->width() - ScaleByDPI(10), 2);
         Bevel->show();
+        // The box widens, its buttons kept in the middle, until the check box's caption shows whole.
+        const int wanted = InfoLabel->x() + DontShowCheckBox->sizeHint().width() + ScaleByDPI(10);
+        if (wanted > clientWidth) {
+            for (QPushButton *button : buttons())
+                button->move(button->x() + (wanted - clientWidth) / 2, button->y());
+            clientWidth = wanted;
+        }
         DontShowCheckBox->move(InfoLabel->x(), Bevel->y() + ScaleByDPI(6));
         DontShowCheckBox->resize(clientWidth - DontShowCheckBox->x() - ScaleByDPI(10),
                                  DontShowCheckBox->sizeHint().height());

@@ -20,6 +20,7 @@
 #include "downloads/MyNodes.h"
 #include "foundation/AppContext.h"
 #include "foundation/HistoryFiles.h"
+#include "foundation/Language.h"
 #include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/ProxyList.h"
@@ -49,7 +50,7 @@ constexpr TBrowserBox browserBoxes[] = {
 
 // HangUpShCheckBox's tag on a system without dial-up.
 constexpr int NoDialUp = 1;
-constexpr int SoundRowCaptions = 15425;
+constexpr TTextIdRange SoundRowCaptions{15425, 15428};
 constexpr int DefaultNewsPeriodItem = 4;
 // The history file is worth clearing only with records in it.
 constexpr qint64 EmptyHistorySize = 200;
@@ -341,8 +342,9 @@ void TOptionsForm::loadSoundsAndKeys()
     auto *sounds = named<QTreeWidget>("SoundsListView");
     const QString files[] = {Options->SndAddDownload, Options->SndFileCompleted, Options->SndAllDone,
                              Options->SndError};
+    static_assert(std::size(files) == size_t(SoundRowCaptions.Count()));
     for (int row = 0; row < int(std::size(files)); ++row) {
-        auto *item = new QTreeWidgetItem(sounds, {text(SoundRowCaptions + row), files[row]});
+        auto *item = new QTreeWidgetItem(sounds, {text(SoundRowCaptions.First + row), files[row]});
         item->setCheckState(0, Options->UsePartSounds[row] ? Qt::Checked : Qt::Unchecked);
     }
     // The events' names are as long as the language makes them.

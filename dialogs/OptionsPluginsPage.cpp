@@ -75,6 +75,7 @@ void TOptionsForm::connectPluginsPage()
     PluginsListView->header()->setSectionsClickable(false);
     PluginsListView->header()->setStretchLastSection(false);
     PluginsListView->header()->setSectionResizeMode(TitleColumn, QHeaderView::Stretch);
+    PluginsListView->header()->setSectionResizeMode(FileColumn, QHeaderView::ResizeToContents);
     for (const int column : {VersionColumn, StatusColumn})
         PluginsListView->headerItem()->setTextAlignment(column, Qt::AlignCenter);
     PluginsListView->setProperty("Tag", NoDetailsShown);

@@ -63,6 +63,8 @@ enum TReportText : int
     SystemVersionText,
     LogFilesText,
 };
+constexpr TTextIdRange ReportTexts{32700, 32722};
+static_assert(TitleText == ReportTexts.First && LogFilesText == ReportTexts.Last);
 constexpr int HelpText = 32303;
 constexpr int CancelText = 13014;
 

@@ -19,8 +19,8 @@ namespace {
 constexpr int SetHotKeyFAnswerOK = 1;
 constexpr int SetHotKeyFAnswerCancel = 2;
 
-// The modifier items in list order with the letters they store; the item after them is none. Longer
-// groups come first, as a stored form is matched by its beginning.
+// The modifier items in list order, their keys by Qt's names, with the letters they store; the item after
+// them is none. Longer groups come first, as a stored form is matched by its beginning.
 struct TModifierItem
 {
     const char *Caption;
@@ -68,8 +68,12 @@ void TSetHotKeyForm::buildForm()
     HKLabel = NewNamed<QLabel>(this, "HKLabel");
     HKLabel->setAlignment(Qt::AlignCenter);
     ModComboBox = NewNamed<QComboBox>(this, "ModComboBox");
-    for (const TModifierItem &item : ModifierItems)
-        ModComboBox->addItem(QLatin1String(item.Caption));
+    for (const TModifierItem &item : ModifierItems) {
+        QStringList keys;
+        for (const QByteArray &key : QByteArray(item.Caption).split('+'))
+            keys.append(KeyName(key.constData()));
+        ModComboBox->addItem(keys.join(u'+'));
+    }
     KeyCodeComboBox = NewNamed<QComboBox>(this, "KeyCodeComboBox");
     OkSpeedButton = NewDialogButton(this, "OkSpeedButton");
     OkSpeedButton->setDefault(true);

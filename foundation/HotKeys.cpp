@@ -1,5 +1,8 @@
 #include "foundation/HotKeys.h"
 
+#include <QCoreApplication>
+#include <iterator>
+
 #include "foundation/Language.h"
 #include "foundation/Numbers.h"
 
@@ -14,18 +17,27 @@ QString modifierLetters(const QString &hotKey)
     return blank < 0 ? hotKey : hotKey.left(blank);
 }
 
-// The texts of the modifier keys' names in the options form's section.
-constexpr int FirstModifierKeyName = 15800;
+// Qt's names of the keys a shortcut or hot key shows, and their texts in the language files.
+constexpr TTextIdRange ModifierKeyNameTexts{15800, 15803};
+constexpr const char *ModifierKeyNames[] = {"Shift", "Ctrl", "Alt", "Win"};
+constexpr TTextIdRange KeyNameTexts{34700, 34717};
+constexpr const char *KeyNames[] = {"Del",  "Ins",  "Return", "Enter", "Up",  "Down",      "Left",  "Right", "Home",
+                                    "End",  "PgUp", "PgDown", "Esc",   "Tab", "Backspace", "Space", "Print", "Pause"};
+static_assert(std::size(ModifierKeyNames) == size_t(ModifierKeyNameTexts.Count()));
+static_assert(std::size(KeyNames) == size_t(KeyNameTexts.Count()));
 
-QString modifierText(Qt::KeyboardModifiers shift, const TModifierKeyNames &names)
+// Qt writes shortcuts with the names of this context.
+constexpr const char *ShortcutContext = "QShortcut";
+
+QString modifierText(Qt::KeyboardModifiers shift)
 {
     QString text;
     if (shift & Qt::ShiftModifier)
-        text += names.Shift + u'+';
+        text += KeyName("Shift") + u'+';
     if (shift & Qt::ControlModifier)
-        text += names.Ctrl + u'+';
+        text += KeyName("Ctrl") + u'+';
     if (shift & Qt::AltModifier)
-        text += names.Alt + u'+';
+        text += KeyName("Alt") + u'+';
     return text;
 }
 
@@ -79,29 +91,43 @@ int ParseHotKeyKey(const QString &hotKey)
     return HotKeyModifiers(hotKey) & 8 ? 0 : HotKeyVirtualKey(hotKey);
 }
 
-TModifierKeyNames ModifierKeyNamesOf(const TLanguage &language)
-{
-    TModifierKeyNames names;
-    int id = FirstModifierKeyName;
-    for (QString *name : {&names.Shift, &names.Ctrl, &names.Alt, &names.Win})
-        if (const QString text = language.GetText(TLanguageSection::OptionsForm, id++); !text.isEmpty())
-            *name = text;
-    return names;
-}
-
-QString HotKeyReadableText(const QString &hotKey, const TModifierKeyNames &names)
+QString HotKeyReadableText(const QString &hotKey)
 {
     if (hotKey.isEmpty())
         return {};
-    QString text = modifierText(ParseHotKeyShift(hotKey), names);
+    QString text = modifierText(ParseHotKeyShift(hotKey));
     if (HotKeyModifiers(hotKey) & 8)
-        text += names.Win + u'+';
+        text += KeyName("Win") + u'+';
     return text + keyText(HotKeyVirtualKey(hotKey));
 }
 
-QString HotKeyShortcutText(Qt::KeyboardModifiers shift, int key, const TModifierKeyNames &names)
+QString HotKeyShortcutText(Qt::KeyboardModifiers shift, int key)
 {
-    return key == 0 ? QString() : modifierText(shift, names) + keyText(key);
+    return key == 0 ? QString() : modifierText(shift) + keyText(key);
+}
+
+QString KeyName(const char *qtName)
+{
+    return QCoreApplication::translate(ShortcutContext, qtName);
+}
+
+TKeyNameTranslator::TKeyNameTranslator(const TLanguage &language)
+{
+    const auto read = [&](TTextIdRange texts, TLanguageSection section, const auto &qtNames) {
+        int id = texts.First;
+        for (const char *qtName : qtNames)
+            if (const QString text = language.GetText(section, id++); !text.isEmpty())
+                names.insert(QLatin1String(qtName), text);
+    };
+    read(ModifierKeyNameTexts, TLanguageSection::OptionsForm, ModifierKeyNames);
+    read(KeyNameTexts, TLanguageSection::OtherForms, KeyNames);
+}
+
+QString TKeyNameTranslator::translate(const char *context, const char *sourceText, const char *, int) const
+{
+    if (qstrcmp(context, ShortcutContext) != 0)
+        return {};
+    return names.value(QLatin1String(sourceText));
 }
 
 Qt::Key QtKeyFromVirtualKey(int virtualKey)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <QTranslator>
 #include <QtCore/qnamespace.h>
 #include <optional>
 
@@ -19,21 +21,28 @@ Qt::KeyboardModifiers ParseHotKeyShift(const QString &hotKey);
 // The virtual-key code; 0 for a hot key with the Windows key, which a menu cannot show.
 int ParseHotKeyKey(const QString &hotKey);
 
-// The modifier keys as a language names them ("Strg" for Ctrl in German).
-struct TModifierKeyNames
-{
-    QString Shift = QStringLiteral("Shift");
-    QString Ctrl = QStringLiteral("Ctrl");
-    QString Alt = QStringLiteral("Alt");
-    QString Win = QStringLiteral("Win");
-};
-// The names of the language's file; a name the file lacks stays as above.
-TModifierKeyNames ModifierKeyNamesOf(const TLanguage &language);
-
 // The readable form, such as "Shift+Ctrl+O"; empty for no hot key.
-QString HotKeyReadableText(const QString &hotKey, const TModifierKeyNames &names = {});
+QString HotKeyReadableText(const QString &hotKey);
 // The same form of a shortcut; empty for key 0.
-QString HotKeyShortcutText(Qt::KeyboardModifiers shift, int key, const TModifierKeyNames &names = {});
+QString HotKeyShortcutText(Qt::KeyboardModifiers shift, int key);
+
+// A key's name as the program shows it: Qt's name ("Shift", "Del", "Up"; "Win" for the Windows key) as
+// the language in use writes it, the name Qt itself writes menus' shortcuts with.
+QString KeyName(const char *qtName);
+
+// The names of the keys in the language's file; while it is installed, every shortcut and hot key that a
+// menu, a tip or a note shows names its keys as the language does. A name the file lacks stays Qt's.
+class TKeyNameTranslator final : public QTranslator
+{
+public:
+    explicit TKeyNameTranslator(const TLanguage &language);
+    QString translate(const char *context, const char *sourceText, const char *disambiguation = nullptr,
+                      int n = -1) const override;
+    bool isEmpty() const override { return names.isEmpty(); }
+
+private:
+    QHash<QString, QString> names;
+};
 
 // The Qt key for a virtual-key code: letters, digits, function keys and the common navigation and
 // editing keys; Qt::Key_unknown for a code with no fixed key.

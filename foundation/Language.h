@@ -21,6 +21,16 @@ enum class TLanguageSection
     DownloadProgressForm,
 };
 
+// Text ids that the program reads by counting from the first, written where they are read with both ends
+// as numbers, so that the check of the shipped files sees each id between them.
+struct TTextIdRange
+{
+    int First;
+    int Last;
+    constexpr int Count() const { return Last - First + 1; }
+    constexpr bool Contains(int id) const { return id >= First && id <= Last; }
+};
+
 // The user-visible texts of one ".lng" file: "<Name>" ... "</Name>" sections of "key=value" lines,
 // "//" starting a comment. Files that are not UTF-8 are read in the code page of their CHARSET.
 class TLanguage

@@ -47,21 +47,24 @@ QString FormatDecimals(double value, int decimals, const QLocale &locale)
 
 QString FormatSizeText(int digits, int kbDigits, qint64 size, const QLocale &locale)
 {
+    if (size < mebibyte ? kbDigits < 0 || kbDigits > 3 : digits < 1 || digits > 3)
+        return {};
+    // Below a kilobyte the bytes themselves: "0.0 KB" would hide that there are any.
+    if (size < kibibyte)
+        return FormatThousands(size) + u' ' + SpeedTexts[1];
     qint64 unit = kibibyte;
     const QString *unitName = &SizeUnitNames[0];
     int decimals = kbDigits;
-    if (size > gibibyte) {
+    // A whole unit reads in that unit: 1.00 MB, not 1024.0 KB.
+    if (size >= gibibyte) {
         unit = gibibyte;
         unitName = &SizeUnitNames[2];
         decimals = digits;
-    } else if (size > mebibyte) {
+    } else if (size >= mebibyte) {
         unit = mebibyte;
         unitName = &SizeUnitNames[1];
         decimals = digits;
     }
-    const int minDecimals = unit == kibibyte ? 0 : 1;
-    if (decimals < minDecimals || decimals > 3)
-        return {};
     return fixedDecimals(static_cast<double>(size) / static_cast<double>(unit), decimals,
                          locale.decimalPoint()) +
            u' ' + *unitName;

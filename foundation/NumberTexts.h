@@ -9,9 +9,10 @@
 
 // Digits grouped by three with one blank between groups; the sign stays in front of the digits.
 QString FormatThousands(qint64 value);
-// In GB above 1 GiB, in MB above 1 MiB, else in KB; digits (1..3) decimals for GB and MB, kbDigits
-// (0..3) for KB, rounded half to even, with the locale's decimal separator and the language's units
-// (SizeUnitNames). "" for a count out of range.
+// In GB from 1 GiB, in MB from 1 MiB, in KB from 1 KiB, else in grouped bytes with the language's word
+// for them (SpeedTexts[1]); digits (1..3) decimals for GB and MB, kbDigits (0..3) for KB, rounded half to
+// even, with the locale's decimal separator and the language's units (SizeUnitNames). "" for a count out
+// of range.
 QString FormatSizeText(int digits, int kbDigits, qint64 size, const QLocale &locale = QLocale());
 // A speed as every window shows it, in the language's words (SpeedTexts): grouped bytes (inBytes) or the
 // size with two decimals in MB and GB, one in KB.

@@ -723,8 +723,7 @@ bool TProgrammOptions::SaveFTPExplorerColumns(const QList<int> *ListView, bool N
 
 QString TProgrammOptions::HotKeyText(const QString &HotKey, bool UseNoneText, const TLanguage *language) const
 {
-    const QString text =
-        HotKeyReadableText(HotKey, language ? ModifierKeyNamesOf(*language) : TModifierKeyNames());
+    const QString text = HotKeyReadableText(HotKey);
     if (text.isEmpty() && UseNoneText && language)
         return language->GetText(TLanguageSection::GeneralMessages, 13092);
     return text;

@@ -66,7 +66,8 @@ public:
     // The site explorer passes the widths of its list view's columns by column index.
     bool SaveFTPExplorerColumns(const QList<int> *ListView, bool NoWrite, bool NoRead);
 
-    // The readable form of a hot key; for no hot key with UseNoneText the word for none of language.
+    // The readable form of a hot key, its keys named as the language in use names them (KeyName); for no
+    // hot key with UseNoneText the word for none of language.
     QString HotKeyText(const QString &HotKey, bool UseNoneText, const TLanguage *language = nullptr) const;
     // The stored form of the hot key with registration id 1 to 7 (OpenCloseHK to ManSpHK).
     QString &HotKey(int id);

@@ -4,6 +4,9 @@
 
 namespace {
 
+// A system locale's short formats may drop the century and the seconds; every date reads the same.
+const QString ShownDateFormat = QStringLiteral("d MMM yyyy");
+
 QString quotedLiteral(const QString &text)
 {
     return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
@@ -40,11 +43,11 @@ QString withLanguageMonthNames(const QString &format, const QDate &date)
 
 QString ShownDateText(const QDate &date, const QLocale &locale)
 {
-    return locale.toString(date, withLanguageMonthNames(locale.dateFormat(QLocale::ShortFormat), date));
+    return locale.toString(date, withLanguageMonthNames(ShownDateFormat, date));
 }
 
 QString ShownDateTimeText(const QDateTime &moment, const QLocale &locale)
 {
     return locale.toString(moment,
-                           withLanguageMonthNames(locale.dateTimeFormat(QLocale::ShortFormat), moment.date()));
+                           withLanguageMonthNames(ShownDateFormat + QStringLiteral(" HH:mm:ss"), moment.date()));
 }

@@ -26,31 +26,33 @@ constexpr int CountdownText = 16012;
 constexpr int GivingUpText = 16013;
 constexpr int AttemptText = 16014;
 constexpr int SpeedTooLowText = 16039;
-constexpr int FirstEndReasonText = 16040;
+constexpr TTextIdRange EndReasonTexts{16040, 16054};
+static_assert(EndReasonTexts.Count() == int(DialUpKnownEndReasons));
 constexpr int ServiceLeftText = 16055;
 constexpr int UnknownEndReasonText = 16056;
 constexpr int MaxLogCharacters = 32000;
 constexpr int Margin = 8;
 
-// The texts of the states a dial reports, by ranges of states; the states between have none.
+// The texts of the states a dial reports, by ranges of states, one text a state; the states between have
+// none.
 struct TStateTextRange
 {
     quint32 FirstState;
-    quint32 LastState;
-    int FirstText;
+    TTextIdRange Texts;
 };
 
-constexpr TStateTextRange StateTextRanges[] = {{DialUpStateOpenPort, 9, 16015},
-                                               {13, 17, 16025},
-                                               {19, 21, 16030},
-                                               {4096, 4099, 16033},
-                                               {DialUpStateConnected, DialUpStateDisconnected, 16037}};
+constexpr TStateTextRange StateTextRanges[] = {{DialUpStateOpenPort, TTextIdRange{16015, 16024}},
+                                               {13, TTextIdRange{16025, 16029}},
+                                               {19, TTextIdRange{16030, 16032}},
+                                               {4096, TTextIdRange{16033, 16036}},
+                                               {DialUpStateConnected, TTextIdRange{16037, 16038}}};
+static_assert(StateTextRanges[4].FirstState + 1 == DialUpStateDisconnected);
 
 int stateTextId(quint32 state)
 {
     for (const TStateTextRange &range : StateTextRanges) {
-        if (state >= range.FirstState && state <= range.LastState)
-            return range.FirstText + static_cast<int>(state - range.FirstState);
+        if (state >= range.FirstState && state - range.FirstState < quint32(range.Texts.Count()))
+            return range.Texts.First + static_cast<int>(state - range.FirstState);
     }
     return 0;
 }
@@ -210,7 +212,7 @@ bool TDialUpForm::failureText(quint32 error, QString &words) const
     if (error >= DialUpEndReasonBase && error < DialUpEndReasonLimit) {
         const quint32 reason = error - DialUpEndReasonBase;
         words = reason < DialUpKnownEndReasons
-                    ? text(FirstEndReasonText + int(reason))
+                    ? text(EndReasonTexts.First + int(reason))
                     : FormatTemplate(text(UnknownEndReasonText), QString::number(reason));
         return true;
     }

@@ -133,12 +133,13 @@ void TIndicatorPanel::AddTickSample(qint64 tick)
 }
 
 // The number in the graph is its scale, not the speed: the tip says so, beside the speed as the status bar
-// writes it.
+// writes it. A wrapped tip keeps each number beside its unit.
 void TIndicatorPanel::showSpeedTip(qint32 speed)
 {
+    const auto unbroken = [](QString text) { return text.replace(u' ', QChar::Nbsp); };
     const QString now = form.SpeedToText(std::max(0, speed));
     IndicatorPaintBox->setToolTip(
-        FormatTemplate(form.MainText(12620), Indicator->ScaleText().trimmed(), now));
+        FormatTemplate(form.MainText(12620), unbroken(Indicator->ScaleText().trimmed()), unbroken(now)));
 }
 
 bool TIndicatorPanel::ExportIndicatorPicture() const

@@ -1,6 +1,7 @@
 #include "mainwindow/LanguageMenu.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 
 #include "dialogs/FileInfoF.h"
@@ -8,6 +9,7 @@
 #include "downloads/DownloadFileList.h"
 #include "downloads/SitePasswordList.h"
 #include "foundation/AppContext.h"
+#include "foundation/HotKeys.h"
 #include "foundation/Language.h"
 #include "foundation/LegacyCodePage.h"
 #include "foundation/PortalSite.h"
@@ -36,6 +38,8 @@ TLanguageMenu::TLanguageMenu(TMainForm &form) : form(form)
 {
     connect(form.MainMenu->ViewMenu, &QMenu::aboutToShow, this, &TLanguageMenu::ViewMenuItemClick);
 }
+
+TLanguageMenu::~TLanguageMenu() = default;
 
 void TLanguageMenu::BuildLanguageMenu()
 {
@@ -111,6 +115,10 @@ void TLanguageMenu::UseLanguage(std::unique_ptr<TLanguage> language)
     SetLegacyCharset(form.Language->Charset);
     if (TSitePasswordList *rules = form.SitePasswords())
         rules->Language = form.Language.get();
+    // Installed before the captions are set, so that the menus measure the new names.
+    auto names = std::make_unique<TKeyNameTranslator>(*form.Language);
+    QCoreApplication::installTranslator(names.get());
+    keyNames = std::move(names);
 }
 
 void TLanguageMenu::SetupLanguageSite()

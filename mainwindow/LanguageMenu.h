@@ -6,6 +6,7 @@
 class QAction;
 class QMenu;
 class TLanguage;
+class TKeyNameTranslator;
 class TMainForm;
 
 // The View menu's Language submenu and the switch of the interface language while the program runs.
@@ -14,6 +15,7 @@ class TLanguageMenu final : public QObject
 public:
     // Takes the View menu's opening over from the skins menu, which exists already.
     explicit TLanguageMenu(TMainForm &form);
+    ~TLanguageMenu() override;
 
     // The submenu as the View menu's last item, with an item per installed language in list order, named
     // in itself; only with two languages or more.
@@ -32,7 +34,7 @@ public:
     // window and the plug-ins.
     void ChangeLanguage();
 
-    // The form's language object becomes language, for the site rules too.
+    // The form's language object becomes language, for the site rules and the keys' names too.
     void UseLanguage(std::unique_ptr<TLanguage> language);
     // The option Language chooses the foreign interface and with it the portal set.
     void SetupLanguageSite();
@@ -47,4 +49,5 @@ private:
     void applyToWindows();
 
     TMainForm &form;
+    std::unique_ptr<TKeyNameTranslator> keyNames;
 };

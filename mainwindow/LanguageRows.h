@@ -16,6 +16,8 @@ enum class TTextRole
     TitleCaption,    // the caption: the text, a blank and the application title
     TitleTemplate,   // the caption: the text with "%1" filled with the application title
     HintFromCaption, // the hint: the current caption (the row's text id is unused)
+    HintAndKeys,     // the hint: the text and, in brackets, the keys of After (Qt's portable form) as the
+                     // language names them
 };
 
 // One row of the pass: a control or action of the main window by its object name, or a step of an area

@@ -69,7 +69,6 @@ void TMainForm::ApplyHotKeyShortcuts()
         {&options.MaxSpHK, "UnlimitedSMAction"},      {&options.MedSpHK, "AverageSMAction"},
         {&options.LowSpHK, "SlowSMAction"},           {&options.AutoSpHK, "SmartSMAction"},
         {&options.ManSpHK, "ManualSMAction"}};
-    const TModifierKeyNames keyNames = Language ? ModifierKeyNamesOf(*Language) : TModifierKeyNames();
     for (const auto &[hotKey, name] : hotKeyActions) {
         auto *action = findChild<QAction *>(QLatin1String(name));
         if (!action)
@@ -78,7 +77,7 @@ void TMainForm::ApplyHotKeyShortcuts()
         action->setProperty(HotKeyLabelProperty,
                             hotKey->isEmpty()
                                 ? QString()
-                                : HotKeyShortcutText(ParseHotKeyShift(*hotKey), ParseHotKeyKey(*hotKey), keyNames));
+                                : HotKeyShortcutText(ParseHotKeyShift(*hotKey), ParseHotKeyKey(*hotKey)));
         SetActionCaption(action, ActionCaption(action));
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 
 #include "dialogs/SearchNewF.h"
@@ -78,10 +79,10 @@ const TLanguageRow LanguageRows[] = {
     {"PauseAction", 11022},
     {"PauseAction", 11122, Hint},
     {"DeleteAction", 11023},
-    {"DeleteAction", 11123, Hint, "", " (Del)"},
+    {"DeleteAction", 11123, HintAndKeys, "", "Del"},
     {"DeleteAction", 11264, HintLine},
     {"DeleteWithFileAction", 11291},
-    {"DeleteWithFileAction", 11292, Hint, "", " (Shift+Del)"},
+    {"DeleteWithFileAction", 11292, HintAndKeys, "", "Shift+Del"},
     {"WinMenuAction", 11293},
     {"SheduleFileAction", 11024},
     {"PriorityMainMenuItem", 11227},
@@ -105,7 +106,7 @@ const TLanguageRow LanguageRows[] = {
     {"AntiVirusAction", 11028},
     {"RedownloadAction", 11029},
     {"PropertiesAction", 11030},
-    {"PropertiesAction", 11030, Hint, "", " (Alt-Enter)"},
+    {"PropertiesAction", 11030, HintAndKeys, "", "Alt+Return"},
     {"CopyFileAction", 11220},
     {"CopyFileActionTB", 11220},
     {"MoveFileAction", 11221},
@@ -328,6 +329,12 @@ void applyRow(QObject *control, const TLanguageRow &row, const QString &text)
         break;
     case HintFromCaption:
         setHint(control, ControlCaption(control));
+        break;
+    case HintAndKeys:
+        setHint(control, text + QStringLiteral(" (") +
+                             QKeySequence::fromString(QLatin1String(row.After), QKeySequence::PortableText)
+                                 .toString(QKeySequence::NativeText) +
+                             u')');
         break;
     }
 }

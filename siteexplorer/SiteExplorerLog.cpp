@@ -12,6 +12,7 @@
 #include "foundation/AppContext.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
+#include "widgets/DateCellWidth.h"
 #include "widgets/DownloadRows.h"
 #include "widgets/IMainForm.h"
 #include "services/MainWindowServices.h"
@@ -104,6 +105,9 @@ void TSiteExplorerForm::ShowLog(TLogList *log, bool force)
     if (log)
         log->Filter = 0;
     ShownLog = log;
+    // The times name their months in the language in use: its widest date shows whole.
+    LogListView->setColumnWidth(TimeColumn,
+                                std::max(LogListView->columnWidth(TimeColumn), DateTimeCellWidth(*LogListView)));
     LogListView->setUpdatesEnabled(false);
     LogListView->clear();
     MoreLogLinesPending = false;

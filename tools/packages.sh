@@ -16,8 +16,9 @@ VIDEO_PACKAGES="yt-dlp ffmpeg"
 # version read; a D-Bus daemon of the tests' own stands in for the session bus of the file manager and of
 # the desktop portal's hot keys, and, with python3-dbusmock's network manager, for the system bus of the dial-up
 # tests. The external downloader's tests run aria2c on torrents that mktorrent makes, announced to an
-# opentracker of their own. Node runs the browser extension's script.
-TEST_PACKAGES="googletest libgtest-dev libgmock-dev libssl-dev xvfb xdotool imagemagick zip ffmpeg vlc-bin dbus-daemon clamav
+# opentracker of their own. Node runs the browser extension's script. The C library's locale sources build
+# the German locale that the main window's texts are tested under.
+TEST_PACKAGES="locales googletest libgtest-dev libgmock-dev libssl-dev xvfb xdotool imagemagick zip ffmpeg vlc-bin dbus-daemon clamav
   aria2 mktorrent opentracker nodejs python3-dbusmock"
 # Servers the network tests start on loopback, each with its own configuration on a free port.
 PEER_PACKAGES="openssl nginx yt-dlp apache2 squid tinyproxy dante-server microsocks proftpd-core proftpd-mod-crypto

@@ -9,6 +9,7 @@
 
 #include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
+#include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/TextCodec.h"
 #include "foundation/URL.h"
@@ -34,6 +35,8 @@ constexpr quint8 ImplicitFTPSMode = 3;
 constexpr qint32 ImplicitFTPSPort = 990;
 constexpr int DownloadFileErrorBalloonKind = 1;
 constexpr int CertificateQuestionText = 14220;
+// One text a problem, in the order of the problems' flags.
+constexpr TTextIdRange CertificateProblemTexts{14221, 14227};
 constexpr int CertificateWarningText = 14231;
 constexpr int CertificateTrustText = 14232;
 constexpr int CertificateCaptionText = 13052;
@@ -884,10 +887,10 @@ QString TDownloadFile::certificateQuestion(const QString &flags) const
     QString question = FormatTemplate(LanguageText(TLanguageSection::UserMessages, CertificateQuestionText),
                                       URL ? URL->Host : QString()) +
                        LineBreak;
-    for (qsizetype k = 1; k <= flags.size(); ++k) {
-        if (flags[k - 1] == u'1')
+    for (int k = 0; k < flags.size() && k < CertificateProblemTexts.Count(); ++k) {
+        if (flags[k] == u'1')
             question +=
-                LanguageText(TLanguageSection::UserMessages, CertificateQuestionText + int(k)) + LineBreak;
+                LanguageText(TLanguageSection::UserMessages, CertificateProblemTexts.First + k) + LineBreak;
     }
     return question + LanguageText(TLanguageSection::UserMessages, CertificateWarningText) + LineBreak +
            LanguageText(TLanguageSection::UserMessages, CertificateTrustText);

@@ -190,12 +190,14 @@ QString sectionOfTextId(int id)
 
 // Every number in the text ids' ranges that the program's sources write, but those that count something
 // else: an answer code, a file name, modem and section sizes, a buffer, the seeds of the random numbers, a
-// log's length.
+// log's length; and every id between the ends of a range of ids the program counts through
+// (TTextIdRange{first, last}).
 QSet<int> textIdsTheProgramReads()
 {
-    static const QSet<int> otherNumbers = {11010, 12345, 14400, 16800, 20000, 31200,
+    static const QSet<int> otherNumbers = {11010, 12345, 14400, 16800, 20000, 31200, 33600,
                                            16384, 30081, 31328, 32000};
-    static const QRegularExpression number(QStringLiteral("\\b(1[1-7]\\d{3}|20\\d{3}|3[0-2]\\d{3})\\b"));
+    static const QRegularExpression number(QStringLiteral("\\b(1[1-7]\\d{3}|20\\d{3}|3[0-4]\\d{3})\\b"));
+    static const QRegularExpression range(QStringLiteral("TTextIdRange\\s*\\w*\\s*\\{\\s*(\\d+)\\s*,\\s*(\\d+)\\s*\\}"));
     QSet<int> ids;
     for (const char *folder : {"app", "dialogs", "downloads", "foundation", "integration", "mainwindow",
                                "platform", "services", "siteexplorer", "transfer", "widgets"}) {
@@ -206,8 +208,12 @@ QSet<int> textIdsTheProgramReads()
             QFile source(sources.next());
             if (!source.open(QIODevice::ReadOnly))
                 continue;
-            for (const QRegularExpressionMatch &match : number.globalMatch(QString::fromUtf8(source.readAll())))
+            const QString text = QString::fromUtf8(source.readAll());
+            for (const QRegularExpressionMatch &match : number.globalMatch(text))
                 if (const int id = match.captured(1).toInt(); !otherNumbers.contains(id))
+                    ids.insert(id);
+            for (const QRegularExpressionMatch &match : range.globalMatch(text))
+                for (int id = match.captured(1).toInt(); id <= match.captured(2).toInt(); ++id)
                     ids.insert(id);
         }
     }

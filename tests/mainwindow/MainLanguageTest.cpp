@@ -94,6 +94,7 @@ TEST_F(MainLanguage, SwitchingTwiceLeavesTheCaptionsInTheNewLanguageAndHintsTake
         case TTextRole::Hint:
         case TTextRole::HintLine:
         case TTextRole::HintFromCaption:
+        case TTextRole::HintAndKeys:
             EXPECT_TRUE(hintOf(control).contains(QStringLiteral("Zz "))) << hintOf(control).toStdString();
             break;
         }
@@ -103,7 +104,7 @@ TEST_F(MainLanguage, SwitchingTwiceLeavesTheCaptionsInTheNewLanguageAndHintsTake
     EXPECT_EQ(newList->text(), "Zz " + english(11013));
     EXPECT_EQ(newList->toolTip(), firstHint);
     QAction *properties = form.findChild<QAction *>(QStringLiteral("PropertiesAction"));
-    EXPECT_EQ(properties->toolTip(), "Zz " + WithoutMnemonic(english(11030)) + " (Alt-Enter)");
+    EXPECT_EQ(properties->toolTip(), "Zz " + WithoutMnemonic(english(11030)) + " (Alt+Enter)");
     QAction *remove = form.findChild<QAction *>(QStringLiteral("DeleteAction"));
     EXPECT_EQ(remove->toolTip(), "Zz " + english(11123) + " (Del)\nZz " + english(11264));
     EXPECT_EQ(DownloadStateNames[3], "Zz " + english(13024));

@@ -40,6 +40,7 @@
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CreatedForm.h"
 #include "mainwindow/ExplorerCommands.h"
+#include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/LanguageMenu.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/LogRows.h"
@@ -663,5 +664,37 @@ TEST_F(LanguageSweep, TheSchedulersDateAndItsButtonsSpeakTheLanguageInUse)
         EXPECT_EQ(foreignTexts(texts, foreignWords(language).unite(englishCalendarWords(language))), QStringList());
         for (const char *button : {"CurrDateShSpeedButton", "CurrTimeSh1SpeedButton", "CurrTimeSh2SpeedButton"})
             EXPECT_FALSE(window.findChild<QAbstractButton *>(button)->text().isEmpty()) << button;
+    }
+}
+
+// The plug-ins' file names on the settings' Plug-ins page and the speed graph's tip, through every language:
+// each file name shows whole, and the tip keeps every number beside its unit where it wraps.
+TEST_F(LanguageSweep, ThePlugInsFileNamesShowWholeAndTheGraphsTipKeepsNumbersWithTheirUnits)
+{
+    static const QRegularExpression brokenAtBlank(QStringLiteral("\\d (?=\\S)"));
+    for (const QString &language : sweptLanguages) {
+        SCOPED_TRACE(language.toStdString());
+        chooseLanguage(language);
+        QStringList cut;
+        const QString shot = QStringLiteral("language-sweep-%1-plugin-files").arg(language.toLower());
+        settingsPageTexts(form, "PlugInsTabSheet", shot,
+                          [&cut](TOptionsForm &window, QList<TShownText> &) {
+                              const auto &list = *window.findChild<QTreeWidget *>(QStringLiteral("PluginsListView"));
+                              ASSERT_EQ(list.topLevelItemCount(), 2);
+                              const int fileColumn = 1;
+                              const int wanted =
+                                  static_cast<const QAbstractItemView &>(list).sizeHintForColumn(fileColumn);
+                              if (wanted > list.columnWidth(fileColumn))
+                                  cut.append(QStringLiteral("%1 (%2 > %3)")
+                                                 .arg(list.topLevelItem(0)->text(fileColumn))
+                                                 .arg(wanted)
+                                                 .arg(list.columnWidth(fileColumn)));
+                          });
+        EXPECT_EQ(cut, QStringList());
+
+        tick();
+        const QString tip = form.IndicatorPanel->IndicatorPaintBox->toolTip();
+        EXPECT_FALSE(tip.isEmpty());
+        EXPECT_FALSE(brokenAtBlank.match(tip).hasMatch()) << tip.toStdString();
     }
 }

@@ -45,6 +45,7 @@
 #include "dialogs/EditNodeF.h"
 #include "dialogs/FileInfoF.h"
 #include "dialogs/LoginDialogF.h"
+#include "dialogs/MessageF.h"
 #include "dialogs/OptionsF.h"
 #include "dialogs/OptionsPages.h"
 #include "dialogs/ProxyInfoF.h"
@@ -808,4 +809,80 @@ TEST_F(TextsWhole, TheCategoryTreesNodesShowWholeAfterASwitchFromEnglish)
         EXPECT_EQ(cutNodes(*form.CategoryView->TreeView), QStringList());
         keepScreenshot(form, QStringLiteral("tree-after-switch-%1").arg(language.toLower()));
     }
+}
+
+// The site explorer's log with a line on the 28th of each month, late in the day: each date shows whole.
+TEST_P(TextsWholeInLanguage, TheExplorersLogShowsTheDatesOfEveryMonthWhole)
+{
+    TLogList log;
+    for (int month = 1; month <= 12; ++month) {
+        log.Add(0, TLogKind::Information, QStringLiteral("line"));
+        log.Items.back().Time = toDateTimeValue(QDateTime(QDate(2026, month, 28), QTime(23, 58, 58)));
+    }
+    TSiteExplorerForm explorer(form);
+    explorer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&explorer));
+    explorer.ShowLog(&log, true);
+    QStringList cut;
+    for (int row = 0; row < explorer.LogListView->topLevelItemCount(); ++row)
+        cut += cutCells(*explorer.LogListView, row, {1});
+    explorer.ShowLog(nullptr, false);
+    EXPECT_EQ(cut, QStringList());
+}
+
+// The question whether to add the remaining caught links at once, with its check box.
+TEST_P(TextsWholeInLanguage, TheRemainingLinksQuestionShowsItsCheckBoxWhole)
+{
+    QStringList cut;
+    bool shown = false;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        shown = true;
+        cut = cutTexts(*box);
+        box->close();
+    });
+    watcher.start();
+    bool ask = true;
+    form.ShowMessageBoxWithCheckBox({.Icon = MessageBoxQuestion,
+                                     .Caption = form.LanguageText(TLanguageSection::GeneralMessages, 13054),
+                                     .Text = form.LanguageText(TLanguageSection::UserMessages, 14086),
+                                     .Buttons = QStringLiteral("YES NO"),
+                                     .DefaultButton = QStringLiteral("YES")},
+                                    form.LanguageText(TLanguageSection::UserMessages, 14085), ask);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(cut, QStringList());
+}
+
+// Links of one batch that differ only at their ends, longer than their column: each row shows its own end.
+TEST_P(TextsWholeInLanguage, TheLinksToDownloadKeepTheEndsOfTheirAddresses)
+{
+    const QString batch = QStringLiteral("http://127.0.0.1/s/batch-2026-12-16-downloads-of-the-week/part-%1.zip");
+    THandOffList links;
+    for (int part = 1; part <= 4; ++part)
+        links.Links.append(THandOffLink{.URL = batch.arg(part)});
+    ASSERT_TRUE(writeHandOffFile(links));
+    TCatchURLsForm window(form, &form);
+    QStringList shownEnds;
+    QTimer::singleShot(0, &window, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QTreeWidget &list = *window.ListView;
+        for (int row = 0; row < list.topLevelItemCount(); ++row)
+            for (int column = 0; column < list.columnCount(); ++column)
+                if (const QString address = list.topLevelItem(row)->text(column); address.startsWith(u"http")) {
+                    // The cell keeps a few pixels of margin beside its text.
+                    const QString shown = list.fontMetrics().elidedText(address, list.textElideMode(),
+                                                                        list.columnWidth(column) - 8);
+                    EXPECT_NE(shown, address) << "the address is longer than its column";
+                    shownEnds.append(shown.right(6));
+                }
+        keepScreenshot(window, QStringLiteral("caught-links-batch-%1").arg(GetParam().toLower()));
+        window.CancelSpeedButton->click();
+    });
+    window.Execute(FilterContextBrowser);
+    EXPECT_EQ(shownEnds, QStringList({QStringLiteral("-1.zip"), QStringLiteral("-2.zip"), QStringLiteral("-3.zip"),
+                                      QStringLiteral("-4.zip")}));
 }
