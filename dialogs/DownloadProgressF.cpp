@@ -645,10 +645,12 @@ void TDownloadProgressForm::PaintSections(bool force)
     applyMapDraws(SectionDraws(force));
 }
 
+// A bar that follows a section map (the fetch of a torrent file before its downloader took over) starts
+// on a cleared map.
 void TDownloadProgressForm::PaintPlainProgress(bool totalChanged)
 {
     const TUpdateScope scope(UpdateDepth);
-    applyMapDraws(PlainProgressDraws(mapState(), totalChanged, PlainBarDrawn));
+    applyMapDraws(PlainProgressDraws(mapState(), totalChanged || !PlainBarDrawn, PlainBarDrawn));
 }
 
 void TDownloadProgressForm::applyMapDraws(const QList<TSectionMapDraw> &draws)
@@ -1106,8 +1108,5 @@ void TDownloadProgressForm::SaveFullLogToFileMenuItemClick()
     const TUpdateScope scope(UpdateDepth);
     if (!FileData)
         return;
-    QString name = FileData->GetFileName();
-    if (const qsizetype dot = name.indexOf(u'.'); dot >= 0)
-        name.remove(dot, 1);
-    mainForm.SaveLogToFile(FileData->LogList, name + QStringLiteral(".log"));
+    mainForm.SaveLogToFile(FileData->LogList, FileData->GetFileName() + QStringLiteral(".log"));
 }

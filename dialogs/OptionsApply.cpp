@@ -154,13 +154,12 @@ void TOptionsApply::applyIntegrationPage()
     options.IgnoreURLFromSites = control<QPlainTextEdit>("IgnoreURLwithMemo")->toPlainText().trimmed();
 }
 
-// Without a ticked button (the manual mode of the main window) the mode stays.
+// Without a ticked button the mode stays.
 void TOptionsApply::applySpeedModes()
 {
     store({"TypeSpeedComboBox"});
     options.ParseConnectionSpeed();
-    for (const QRadioButton *button :
-         {form.UnlimitedRadioButton, form.AverageRadioButton, form.SlowRadioButton, form.SmartRadioButton}) {
+    for (const QRadioButton *button : form.SpeedModeButtons()) {
         if (!button->isChecked())
             continue;
         options.SpeedMode = button->property("Tag").toInt();
@@ -168,8 +167,7 @@ void TOptionsApply::applySpeedModes()
                                                                        : SlowSectionsFallback);
         break;
     }
-    if (options.SpeedMode != ManualMode)
-        host.ShowSpeedTrackBar(false);
+    host.ShowSpeedTrackBar(options.SpeedMode == ManualMode);
     // A disabled edit shows a note or nothing, never a list to keep.
     if (host.NetworkActivityAvailable() && form.SmartProgramsEdit->isEnabled())
         options.SmartPrograms = form.SmartProgramsEdit->text().trimmed();

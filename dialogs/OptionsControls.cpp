@@ -138,6 +138,7 @@ const TOptionControl controls[] = {
      .Text = menu(11057)},
     {.Page = 1, .Kind = Button, .Name = "MoreFirefoxBitBtn", .Parent = "OtherBrowsersGroupBox", .Beside = true,
      .Text = opt(15025), .Hint = opt(15026), .Design = DesignHidden | DesignDisabled},
+    {.Page = 1, .Kind = Label, .Name = "BrowsersNotFoundLabel", .Parent = "OtherBrowsersGroupBox"},
 
     // 2: connection
     {.Page = 2, .Kind = GroupBox, .Name = "ConnectionTypeGroupBox", .Text = opt(15051), .Rule = Padded},
@@ -154,6 +155,8 @@ const TOptionControl controls[] = {
      .Text = opt(15063), .Tag = 2, .OwnChange = true},
     {.Page = 2, .Kind = RadioButton, .Name = "SmartRadioButton", .Parent = "SpeedModeGroupBox", .Beside = true,
      .Text = opt(15064), .Hint = opt(15068), .Tag = 3, .OwnChange = true},
+    {.Page = 2, .Kind = RadioButton, .Name = "ManualRadioButton", .Parent = "SpeedModeGroupBox", .Beside = true,
+     .Text = opt(15069), .Tag = 4, .OwnChange = true},
     {.Page = 2, .Kind = Label, .Name = "SMMaxSpeedLabel", .Parent = "SpeedModeGroupBox", .Text = opt(15065)},
     {.Page = 2, .Kind = SpinBox, .Name = "SMMaxSpeedSpinEdit", .Parent = "SpeedModeGroupBox", .Beside = true,
      .Minimum = 0, .Maximum = 10000000, .Step = 512},
@@ -206,6 +209,7 @@ const TOptionControl controls[] = {
      .Option = tick(&TProgrammOptions::UseCallBack)},
     {.Page = 3, .Kind = Edit, .Name = "CallbackEdit", .Beside = true,
      .Option = asText(&TProgrammOptions::CallBackNumber)},
+    {.Page = 3, .Kind = Label, .Name = "DialUpWithoutEffectLabel", .Text = opt(34806)},
 
     // 4: HTTP and FTP
     {.Page = 4, .Kind = GroupBox, .Name = "HTTPOptionsGroupBox", .Text = opt(15459), .Rule = Padded},

@@ -39,6 +39,10 @@ void TOptionsForm::connectDialUpPage()
             [this] { UseDialUpMinSpeedCheckBoxClick(true); });
     connect(named<QCheckBox>("CallbackCheckBox"), &QCheckBox::toggled, this,
             [this] { CallbackCheckBoxClick(true); });
+    // The network manager tells no line speed and takes no callback number: the label says so.
+    for (const char *name : {"UseDialUpMinSpeedCheckBox", "CallbackCheckBox"})
+        named<QWidget>(name)->setEnabled(false);
+    named<QLabel>("DialUpWithoutEffectLabel")->setWordWrap(true);
 }
 
 bool TOptionsForm::remoteAccessAvailable() const
@@ -53,8 +57,9 @@ void TOptionsForm::UseDialUPCheckBoxClick(bool byUser)
     const auto *use = named<QCheckBox>("UseDialUPCheckBox");
     const bool inForce = use->isChecked() && use->isEnabled() && remoteAccessAvailable();
     for (const char *name : {"DialUpConnectionLabel", "DontConnectIfOtherConnectionActiveCheckBox",
-                             "ConnectionComboBox", "UseDialUpMinSpeedCheckBox", "CallbackCheckBox"})
+                             "ConnectionComboBox"})
         named<QWidget>(name)->setEnabled(inForce);
+    named<QWidget>("DialUpWithoutEffectLabel")->setEnabled(remoteAccessAvailable());
     EnableInForce(named<QComboBox>("ConnectionComboBox"), inForce);
     if (inForce) {
         CallbackCheckBoxClick(false);
@@ -150,7 +155,8 @@ void TOptionsForm::UseDialUpMinSpeedCheckBoxClick(bool byUser)
 
 void TOptionsForm::CallbackCheckBoxClick(bool byUser)
 {
-    EnableInForce(named<QLineEdit>("CallbackEdit"), named<QCheckBox>("CallbackCheckBox")->isChecked());
+    const auto *box = named<QCheckBox>("CallbackCheckBox");
+    EnableInForce(named<QLineEdit>("CallbackEdit"), box->isEnabled() && box->isChecked());
     if (byUser)
         ApplyBtnStateChange();
 }

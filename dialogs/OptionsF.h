@@ -58,6 +58,8 @@ public:
     // The limit and sections shown for the average or the slow mode become that mode's working values,
     // sectionsFallback when no section count is chosen; the mode switch and the apply share it.
     void KeepShownSpeedModeValues(qint32 sectionsFallback = 1);
+    // The speed-mode buttons, each tagged with its mode.
+    QList<QRadioButton *> SpeedModeButtons() const;
     void UnlimitedRadioButtonClick(qint32 mode);
     void SmartModeComboBoxChange();
     void SmartProgramsEditChange();
@@ -245,6 +247,7 @@ public:
     QRadioButton *AverageRadioButton = nullptr;
     QRadioButton *SlowRadioButton = nullptr;
     QRadioButton *SmartRadioButton = nullptr;
+    QRadioButton *ManualRadioButton = nullptr;
     QLabel *SMMaxSpeedLabel = nullptr;
     QSpinBox *SMMaxSpeedSpinEdit = nullptr;
     QLabel *SMMaxSectionPerDownloadLabel = nullptr;

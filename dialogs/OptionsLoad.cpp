@@ -51,6 +51,7 @@ constexpr TBrowserBox browserBoxes[] = {
 // HangUpShCheckBox's tag on a system without dial-up.
 constexpr int NoDialUp = 1;
 constexpr TTextIdRange SoundRowCaptions{15425, 15428};
+constexpr int BrowsersNotFoundText = 34805;
 constexpr int DefaultNewsPeriodItem = 4;
 // The history file is worth clearing only with records in it.
 constexpr qint64 EmptyHistorySize = 200;
@@ -232,13 +233,21 @@ void TOptionsForm::loadIntegrationPage()
     named<QCheckBox>("AdvancedIEIntCheckBox")->setEnabled(Options->IEInt);
     named<QCheckBox>("OpenCanceledURLsInBrowserCheckBox")->setEnabled(Options->IEInt);
     bool anyBrowser = false;
+    QStringList missing;
     for (const TBrowserBox &browser : browserBoxes) {
         auto *box = named<QCheckBox>(browser.Name);
         const bool installed = BrowserProfileExists(browser.Family);
         box->setEnabled(installed);
         box->setChecked(host.SettingsStore().ReadSetting(QLatin1String(browser.Setting)) == u"1");
         anyBrowser = anyBrowser || installed;
+        if (!installed)
+            missing.append(box->text());
     }
+    // A greyed box says nothing of itself: the label names the browsers not found.
+    auto *notFound = named<QLabel>("BrowsersNotFoundLabel");
+    notFound->setWordWrap(true);
+    notFound->setText(FormatTemplate(text(BrowsersNotFoundText), missing.join(QStringLiteral(", "))));
+    notFound->setVisible(!missing.isEmpty());
     // The browser host asks this of every Alt+clicked link that the program's extension hands over.
     named<QCheckBox>("UseAltCtrlCheckBox")->setEnabled(anyBrowser);
     named<QCheckBox>("OtherIntegrCheckBox")->setToolTip(QStringLiteral("Opera, Vivaldi, Brave, ..."));

@@ -44,18 +44,19 @@ QString pluginsFolder()
     return AppContext().ProgramDir + QStringLiteral("Plugins/");
 }
 
-// One contact line of the details: blankBefore puts an empty line before it.
+// One contact line of the details, left out when the plug-in names nothing; blankBefore puts an empty
+// line before the first line shown of its group.
 struct TContactLine
 {
-    const char *Prefix;
+    int TextID; // "%1" is the contact
     TPluginTextEntry Entry;
     bool BlankBefore;
 };
 
 constexpr TContactLine contactLines[] = {
-    {"WWW: ", &IQKPluginVtbl::GetHomePageURL, true},
-    {"E-mail: ", &IQKPluginVtbl::GetContactMail, false},
-    {"Copyright: ", &IQKPluginVtbl::GetCopyrightText, true},
+    {34800, &IQKPluginVtbl::GetHomePageURL, true},
+    {34801, &IQKPluginVtbl::GetContactMail, false},
+    {34802, &IQKPluginVtbl::GetCopyrightText, true},
 };
 
 } // namespace
@@ -191,18 +192,23 @@ void TOptionsForm::showPluginDetails(int index)
         return;
     PlugInInfoMemo->appendPlainText(*description);
     QString homePage;
+    bool blankPending = false;
     for (const TContactLine &line : contactLines) {
         const std::optional<QString> contact = PluginText(plugin, line.Entry);
         if (!contact)
             return;
-        if (line.BlankBefore)
-            PlugInInfoMemo->appendPlainText(QString());
-        PlugInInfoMemo->appendPlainText(QLatin1String(line.Prefix) + *contact);
+        blankPending = blankPending || line.BlankBefore;
         if (line.Entry == &IQKPluginVtbl::GetHomePageURL)
             homePage = *contact;
+        if (contact->isEmpty())
+            continue;
+        if (blankPending)
+            PlugInInfoMemo->appendPlainText(QString());
+        blankPending = false;
+        PlugInInfoMemo->appendPlainText(FormatTemplate(text(line.TextID), *contact));
     }
     PluginHomePageAction->setEnabled(!homePage.isEmpty());
-    PluginOptionsAction->setEnabled(true);
+    PluginOptionsAction->setEnabled(plugins->HasOptions(index));
     PluginOptionsAction->setToolTip(FormatTemplate(text(15558), row->text(TitleColumn)));
     PluginHomePageAction->setToolTip(FormatTemplate(text(15557), homePage));
 }

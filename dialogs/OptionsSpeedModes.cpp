@@ -62,6 +62,7 @@ void TOptionsForm::findSpeedModeControls()
     AverageRadioButton = named<QRadioButton>("AverageRadioButton");
     SlowRadioButton = named<QRadioButton>("SlowRadioButton");
     SmartRadioButton = named<QRadioButton>("SmartRadioButton");
+    ManualRadioButton = named<QRadioButton>("ManualRadioButton");
     SMMaxSpeedLabel = named<QLabel>("SMMaxSpeedLabel");
     SMMaxSpeedSpinEdit = named<QSpinBox>("SMMaxSpeedSpinEdit");
     SMMaxSectionPerDownloadLabel = named<QLabel>("SMMaxSectionPerDownloadLabel");
@@ -72,8 +73,7 @@ void TOptionsForm::findSpeedModeControls()
     SmartProgramsEdit = named<QLineEdit>("SmartProgramsEdit");
     AddProgramBitBtn = named<QPushButton>("AddProgramBitBtn");
     ResetSmartProgramsBitBtn = named<QPushButton>("ResetSmartProgramsBitBtn");
-    for (QRadioButton *button :
-         {UnlimitedRadioButton, AverageRadioButton, SlowRadioButton, SmartRadioButton}) {
+    for (QRadioButton *button : SpeedModeButtons()) {
         const qint32 mode = button->property("Tag").toInt();
         connect(button, &QRadioButton::clicked, this, [this, mode] { UnlimitedRadioButtonClick(mode); });
     }
@@ -109,11 +109,15 @@ void TOptionsForm::KeepShownSpeedModeValues(qint32 sectionsFallback)
         parseInt32Strict(SMMaxSectionsComboBox->currentText()).value_or(sectionsFallback);
 }
 
-// No button is ticked for a mode without one, such as the manual mode.
+// The manual mode, which the main window's slider sets, has a button too, so that a mode is always ticked.
+QList<QRadioButton *> TOptionsForm::SpeedModeButtons() const
+{
+    return {UnlimitedRadioButton, AverageRadioButton, SlowRadioButton, SmartRadioButton, ManualRadioButton};
+}
+
 void TOptionsForm::tickSpeedModeButton(qint32 mode)
 {
-    for (QRadioButton *button :
-         {UnlimitedRadioButton, AverageRadioButton, SlowRadioButton, SmartRadioButton}) {
+    for (QRadioButton *button : SpeedModeButtons()) {
         button->setAutoExclusive(false);
         button->setChecked(button->property("Tag").toInt() == mode);
         button->setAutoExclusive(true);

@@ -610,8 +610,8 @@ void TDownloadFileData::showProgressSizes()
     if (Transfer)
         ProgressForm->SetProgressWithSections(Transfer->DisplayParts(), Speed, DownloadTime, timeLeft,
                                               DownloadedSize, Size);
-    else
-        ProgressForm->SetProgress(Speed, DownloadTime, false, timeLeft, DownloadedSize, Size);
+    else // one bar, such as an external downloader's figures make, not the map of a transfer gone
+        ProgressForm->SetProgress(Speed, DownloadTime, true, timeLeft, DownloadedSize, Size);
 }
 
 void TDownloadFileData::Log(qint32 Owner, TLogKind Kind, const QString &Text)

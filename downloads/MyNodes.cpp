@@ -503,6 +503,25 @@ bool TMyNodeList::RenameDefaultCategories(const QHash<qint32, QString> &formerNa
     return renamed;
 }
 
+bool TMyNodeList::NameAutoUpdateFolder()
+{
+    const TMyNode *root = FindNode(TReservedNodeID::AutoUpdateRoot);
+    if (!root)
+        return false;
+    const QString given = FolderNamedAfter(QStringLiteral("Autoupdate"));
+    const QString named = FolderNamedAfter(root->Name);
+    bool moved = false;
+    for (const std::unique_ptr<TMyNode> &node : Items) {
+        const bool autoUpdated =
+            node->ID == TReservedNodeID::AutoUpdateRoot || node->ParentID == TReservedNodeID::AutoUpdateRoot;
+        if (autoUpdated && node->SaveTo == given && named != given) {
+            node->SaveTo = named;
+            moved = true;
+        }
+    }
+    return moved;
+}
+
 QString TMyNodeList::FolderNamedAfter(const QString &name) const
 {
     return NormalizeDir(NormalizeDir(DefaultFolder) + CleanFileName(name, false));

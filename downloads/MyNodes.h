@@ -149,6 +149,9 @@ public:
     // True when a name changed.
     bool RenameDefaultCategories(const QHash<qint32, QString> &formerNames, QHash<qint32, QString> &names,
                                  bool foldersFollow);
+    // The automatically updated categories still in the folder the category file gave them take the folder
+    // named after their root's name, as a first start's default categories do. True when one moved.
+    bool NameAutoUpdateFolder();
     // A category folder named after name in the default folder.
     QString FolderNamedAfter(const QString &name) const;
 

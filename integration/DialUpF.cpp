@@ -30,6 +30,7 @@ constexpr TTextIdRange EndReasonTexts{16040, 16054};
 static_assert(EndReasonTexts.Count() == int(DialUpKnownEndReasons));
 constexpr int ServiceLeftText = 16055;
 constexpr int UnknownEndReasonText = 16056;
+constexpr int NotStartedText = 34807;
 constexpr int MaxLogCharacters = 32000;
 constexpr int Margin = 8;
 
@@ -181,16 +182,25 @@ void TDialUpForm::dial()
             },
             Qt::QueuedConnection);
     };
-    if (!Ras || !Ras->Dial(EntryName, notifier, CallbackNumber))
-        Redial();
+    if (Ras && Ras->Dial(EntryName, notifier, CallbackNumber))
+        return;
+    // No state will come: the attempt is told here, with why it did not start.
+    logAttempt();
+    AddLog(form.LanguageText(TLanguageSection::DialUpForm, NotStartedText), true);
+    Redial();
+}
+
+void TDialUpForm::logAttempt()
+{
+    AddLog(QStringLiteral("---------- ") + FormatTemplate(text(AttemptText), QString::number(Attempt + 1)) +
+               QStringLiteral(" ----------"),
+           false);
 }
 
 void TDialUpForm::DialNotifier(quint32 state, quint32 error)
 {
     if (state == DialUpStateOpenPort)
-        AddLog(QStringLiteral("---------- ") + FormatTemplate(text(AttemptText), QString::number(Attempt + 1)) +
-                   QStringLiteral(" ----------"),
-               false);
+        logAttempt();
     AddLog(text(stateTextId(state)), false);
     if (state == DialUpStateConnected)
         connected();

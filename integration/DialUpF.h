@@ -55,6 +55,8 @@ protected:
 
 private:
     void dial();
+    // The header line of the attempt about to start.
+    void logAttempt();
     void connected();
     QString text(int id) const;
     bool failureText(quint32 error, QString &words) const;

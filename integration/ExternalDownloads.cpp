@@ -117,9 +117,10 @@ void refreshRow(const TDownloadFileData &record)
         window->UpdateDownloadRow(record.RowIndex, false);
 }
 
+// The downloader keeps the connections of its own: a running job receives as a whole, with no section.
 void setState(TDownloadFileData &record, quint8 state)
 {
-    record.SetState(state, SubStateConnecting, 0);
+    record.SetState(state, state == StateDownloading ? SubStateReceiving : SubStateConnecting, -1);
 }
 
 void showIdle(TDownloadFileData &record)

@@ -282,11 +282,16 @@ void TPluginManager::ShowPluginOptions(const QString &fileName, const QString &l
 
 bool TPluginManager::ShowOptions(int index, const QString &languageName)
 {
-    if (index < 0 || index >= Plugins.size())
+    if (!HasOptions(index))
         return false;
     const QByteArray parameters =
         (QStringLiteral("<language>") + languageName.toLower() + QStringLiteral("</language>")).toUtf8();
     return Plugins[index]->lpVtbl->ShowOptions(Plugins[index], parameters.constData()) == QK_OK;
+}
+
+bool TPluginManager::HasOptions(int index) const
+{
+    return index >= 0 && index < Plugins.size() && Plugins[index]->lpVtbl->ShowOptions;
 }
 
 int TPluginManager::indexOf(const QString &fileName) const

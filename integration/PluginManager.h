@@ -50,8 +50,10 @@ public:
     // The version text of the first plug-in named fileName, enabled or not.
     QString GetPluginVersion(const QString &fileName);
     void ShowPluginOptions(const QString &fileName, const QString &languageName);
-    // Opens the settings window of the plug-in at index in languageName; false when it fails.
+    // Opens the settings window of the plug-in at index in languageName; false when it fails or has none.
     bool ShowOptions(int index, const QString &languageName);
+    // Whether the plug-in at index has a settings window to open.
+    bool HasOptions(int index) const;
 
     int Count() const { return Plugins.size(); }
     IQKPlugin *Plugin(int index) const { return Plugins.value(index); }

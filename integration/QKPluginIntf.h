@@ -97,7 +97,8 @@ typedef struct IQKPluginVtbl
     QKResult (*GetMinHostVersion)(IQKPlugin *self, char **result);
     /* Called once after loading; the plug-in adds a reference to host if it keeps it. */
     QKResult (*AttachHost)(IQKPlugin *self, IQKInterface *host);
-    /* Opens the plug-in's own settings window; parameters: "<language>english</language>". */
+    /* Opens the plug-in's own settings window; parameters: "<language>english</language>". A plug-in
+       without settings leaves it null, and the program offers no settings for it. */
     QKResult (*ShowOptions)(IQKPlugin *self, const char *parameters);
     /* Reserved: never called by the program; a plug-in may leave it null. */
     void (*Reserved13)(void);

@@ -291,7 +291,10 @@ void TCategoryTreeView::ApplyLanguage()
                                  PortalSite().PortalSiteURL);
     QHash<qint32, QString> names = TMyNodeList::DefaultCategoryNames(
         [this](int id) { return form.LanguageText(TLanguageSection::OtherForms, id); });
-    if (categories.RenameDefaultCategories(DefaultCategoryNamesGiven, names, DefaultCategoryFoldersFollow))
+    const bool renamed =
+        categories.RenameDefaultCategories(DefaultCategoryNamesGiven, names, DefaultCategoryFoldersFollow);
+    const bool moved = DefaultCategoryFoldersFollow && categories.NameAutoUpdateFolder();
+    if (renamed || moved)
         categories.SaveToFile();
     DefaultCategoryNamesGiven = names;
     DefaultCategoryFoldersFollow = false;

@@ -259,8 +259,8 @@ void TLogPanel::FillLogView(int tab)
     }
     if (TDownloadFileData *download = selectedDownload()) {
         ShownLog = &download->LogList;
-        DefaultLogName =
-            download->GetFileName().remove(download->GetFileName().indexOf(u'.'), 1) + QStringLiteral(".log");
+        // The whole name, so that the log tells which file it belongs to.
+        DefaultLogName = download->GetFileName() + QStringLiteral(".log");
     }
     if (tab == -1)
         tab = ShownLog && ShownLog == BoundLog ? LogTabControl->currentIndex() : 0;

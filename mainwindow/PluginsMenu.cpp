@@ -32,19 +32,22 @@ void TPluginsMenu::BuildPluginsMenu()
     PluginsPopupMenu->addSeparator()->setProperty("Tag", -1);
     if (TPluginManager *plugins = form.PluginManager.get()) {
         guardedStep("Plug-ins menu", "items", [&] {
+            // A plug-in without settings is listed as loaded, with nothing to open.
             for (int index = 0; index < plugins->Count(); ++index)
                 if (plugins->IsEnabled(index))
-                    addItem(TPluginManager::Title(plugins->Plugin(index)), index);
+                    addItem(TPluginManager::Title(plugins->Plugin(index)), index)
+                        ->setEnabled(plugins->HasOptions(index));
         });
     }
     updateExternalDownloader();
 }
 
-void TPluginsMenu::addItem(const QString &caption, int tag)
+QAction *TPluginsMenu::addItem(const QString &caption, int tag)
 {
     QAction *item = PluginsPopupMenu->addAction(caption);
     item->setProperty("Tag", tag);
     connect(item, &QAction::triggered, this, [this, item] { PluginMenuClick(item); });
+    return item;
 }
 
 // The torrent plug-in keeps its session in the data folder; without the program it drives, the queue

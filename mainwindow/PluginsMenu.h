@@ -33,7 +33,7 @@ public:
     void PluginsToolButtonMouseUp(Qt::MouseButton button);
 
 private:
-    void addItem(const QString &caption, int tag);
+    QAction *addItem(const QString &caption, int tag);
     void updateExternalDownloader();
 
     TMainForm &form;

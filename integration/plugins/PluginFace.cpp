@@ -98,11 +98,6 @@ QKResult AnswerMinHostVersion(IQKPlugin *, char **result)
     return AnswerText(result, "7.1.0");
 }
 
-QKResult ShowNoOptions(IQKPlugin *, const char *)
-{
-    return QK_OK;
-}
-
 QKResult RegisterPlugin(IQKPlugin *plugin, IQKPlugin **result)
 {
     ++references;

@@ -35,7 +35,6 @@ void SetLastReleaseHook(void (*hook)());
 QKResult AttachPluginHost(IQKPlugin *self, IQKInterface *host);
 QKResult AnswerNothing(IQKPlugin *self, char **result);
 QKResult AnswerMinHostVersion(IQKPlugin *self, char **result);
-QKResult ShowNoOptions(IQKPlugin *self, const char *parameters);
 
 // The body of the library's RegisterPlugIn: hands out plugin with the reference the host takes.
 QKResult RegisterPlugin(IQKPlugin *plugin, IQKPlugin **result);

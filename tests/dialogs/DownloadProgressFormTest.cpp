@@ -554,7 +554,7 @@ TEST_F(DownloadProgressFormTest, LogPortalAndZipItemsHandTheDownloadToTheMainWin
     QApplication::sendEvent(form.OpinionLabel, &release);
     form.FindMirrorsMenuItem->trigger();
     form.GetZIPContentsMenuItem->trigger();
-    EXPECT_EQ(mainForm.Calls, (QStringList{"ShowDownloadLog(7)", "SaveLogToFile(2, filebin.log)",
+    EXPECT_EQ(mainForm.Calls, (QStringList{"ShowDownloadLog(7)", "SaveLogToFile(2, file.bin.log)",
                                            "OpenReadCommentsPage(7)", "OpenFindMirrorsPage(7)",
                                            "ConfirmDownloadWholeFile(7)"}));
 }

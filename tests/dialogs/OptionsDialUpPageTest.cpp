@@ -2,6 +2,7 @@
 // force, the phone-book entries, and the entry's login stored at once.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -136,8 +137,6 @@ TEST_F(OptionsDialUpPageTest, EachBoxEnablesWhatItGoverns)
     };
     const Case cases[] = {
         {"DialUpNumberAttemptsNotLimitCheckBox", "NumberRedialSpinEdit", false},
-        {"UseDialUpMinSpeedCheckBox", "DialUpMinSpeedComboBox", true},
-        {"CallbackCheckBox", "CallbackEdit", true},
     };
     options.UseDialUp = true;
     options.DialUpUseNumberRedialsNotLimited = options.UseDialUpMinSpeed = options.UseCallBack = false;
@@ -154,6 +153,30 @@ TEST_F(OptionsDialUpPageTest, EachBoxEnablesWhatItGoverns)
             EXPECT_EQ(enabled(form, c.governed), !c.enabledWhenTicked);
         });
     }
+}
+
+// The network manager tells no line speed and takes no callback number: the two settings stay off, with a
+// word why, and an apply keeps what they hold.
+TEST_F(OptionsDialUpPageTest, TheMinimumSpeedAndTheCallbackStayOffWithAWordWhyAndKeepTheirValues)
+{
+    useLanguage(u"German"_s);
+    options.UseDialUp = options.UseDialUpMinSpeed = options.UseCallBack = true;
+    options.DialUpMinSpeed = 28800;
+    options.CallBackNumber = u"555 0100"_s;
+    execute(DialUpPage, [&](TOptionsForm &form) {
+        for (const char *name :
+             {"UseDialUpMinSpeedCheckBox", "DialUpMinSpeedComboBox", "CallbackCheckBox", "CallbackEdit"})
+            EXPECT_FALSE(enabled(form, name)) << name;
+        EXPECT_TRUE(enabled(form, "ConnectionComboBox"));
+        const auto *why = control<QLabel>(form, "DialUpWithoutEffectLabel");
+        EXPECT_FALSE(why->isHidden());
+        EXPECT_EQ(why->text(), u"Der Netzwerkmanager meldet keine Leitungsgeschwindigkeit und nimmt keine "
+                               u"Rückrufnummer an: Diese beiden Einstellungen wirken hier nicht."_s);
+        form.OkSpeedButton->click();
+    });
+    EXPECT_TRUE(options.UseDialUpMinSpeed && options.UseCallBack);
+    EXPECT_EQ(options.DialUpMinSpeed, 28800);
+    EXPECT_EQ(options.CallBackNumber, u"555 0100"_s);
 }
 
 } // namespace

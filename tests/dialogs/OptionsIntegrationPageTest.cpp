@@ -2,6 +2,7 @@
 // box, and the browser boxes that offer the extension pages at once.
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -238,6 +239,43 @@ TEST_F(OptionsIntegrationPageTest, ABrowserBoxOffersTheExtensionPageAndReportsIt
             EXPECT_EQ(control(form, c.box)->isChecked(), c.tickedAfter);
             EXPECT_EQ(notices(), c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
             EXPECT_FALSE(form.ApplySpeedButton->isEnabled());
+        });
+    }
+}
+
+// A browser box greyed for want of the browser says so: the label below the boxes names each browser whose
+// profile the home folder lacks, in the language in use, and is gone while every one is there.
+TEST_F(OptionsIntegrationPageTest, TheBrowsersNotFoundAreNamedBelowTheirGreyedBoxes)
+{
+    useLanguage(u"German"_s);
+    struct Case
+    {
+        const char *what;
+        QStringList removed;
+        QString shown; // empty: the label is hidden
+    };
+    const Case cases[] = {
+        {"every browser there", {}, {}},
+        {"Edge and Firefox missing",
+         {u".config/microsoft-edge"_s, u".mozilla/firefox"_s},
+         u"In Ihrem Home-Ordner nicht gefunden: Edge, Firefox. Installieren Sie einen Browser und starten Sie ihn "
+         u"einmal, um seine Erweiterung hinzuzufügen."_s},
+        {"none there",
+         {u".config/google-chrome"_s, u".config/opera"_s},
+         u"In Ihrem Home-Ordner nicht gefunden: Chrome, Edge, Firefox, Andere Browser. Installieren Sie einen "
+         u"Browser und starten Sie ihn einmal, um seine Erweiterung hinzuzufügen."_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &profile : c.removed)
+            QDir(folders.homeDir() + profile).removeRecursively();
+        execute(IntegrationPage, [&](TOptionsForm &form) {
+            const auto *label = control<QLabel>(form, "BrowsersNotFoundLabel");
+            EXPECT_TRUE(form.findChild<QWidget *>(u"OtherBrowsersGroupBox"_s)->isAncestorOf(label));
+            EXPECT_EQ(label->isHidden(), c.shown.isEmpty());
+            if (!c.shown.isEmpty()) {
+                EXPECT_EQ(label->text(), c.shown);
+            }
         });
     }
 }

@@ -134,7 +134,7 @@ TEST_F(OptionsPluginsPageTest, SelectingAnotherPluginReplacesTheDetailsAndNoSele
     load({{u"a-described"_s, u"described"_s}, {u"b-plain"_s, u"sound"_s}});
     execute(PluginsPage, [&](TOptionsForm &form) {
         select(form, 0);
-        EXPECT_EQ(details(form), u" Test plug-in v.1.0 |english\n\nWWW: plugin.example\nE-mail: author@plugin.example\n\n"
+        EXPECT_EQ(details(form), u" Test plug-in v.1.0 |english\n\nHome page: plugin.example\nE-mail: author@plugin.example\n\n"
                                  u"Copyright: 2026 Plug-in makers"_s);
         EXPECT_TRUE(action(form, "PluginOptionsAction")->isEnabled());
         EXPECT_TRUE(action(form, "PluginHomePageAction")->isEnabled());
@@ -142,7 +142,7 @@ TEST_F(OptionsPluginsPageTest, SelectingAnotherPluginReplacesTheDetailsAndNoSele
         EXPECT_EQ(action(form, "PluginHomePageAction")->toolTip(), u"Open the home page plugin.example"_s);
 
         select(form, 1);
-        EXPECT_EQ(details(form), u" Test plug-in v.1.0 |english\n\nWWW: \nE-mail: \n\nCopyright: "_s);
+        EXPECT_EQ(details(form), u" Test plug-in v.1.0 |english"_s);
         EXPECT_FALSE(action(form, "PluginHomePageAction")->isEnabled());
 
         list(form)->clearSelection();
@@ -156,12 +156,40 @@ TEST_F(OptionsPluginsPageTest, SelectingAnotherPluginReplacesTheDetailsAndNoSele
     });
 }
 
+// The program's own plug-ins name no contacts and have no settings window: their details are their
+// description alone, in the language in use, and the settings command stays off for them.
+TEST_F(OptionsPluginsPageTest, DetailsSpeakTheLanguageInUseLeaveOutWhatIsMissingAndOfferNoSettingsWhereThereAreNone)
+{
+    for (const QString &name : {u"extdownloader.so"_s, u"videoserv.so"_s}) {
+        QFile::copy(QStringLiteral(TARVELO_TEST_TOOLS_DIR "/Plugins/") + name, pluginDir() + name);
+        QFile::setPermissions(pluginDir() + name, ownerWritable);
+    }
+    load({{u"a-described"_s, u"described"_s}});
+    useLanguage(u"German"_s);
+    options.Language = u"German"_s;
+    QStringList shown;
+    QList<bool> settingsOffered;
+    execute(PluginsPage, [&](TOptionsForm &form) {
+        for (int row = 0; row < list(form)->topLevelItemCount(); ++row) {
+            select(form, row);
+            shown.append(form.findChild<QPlainTextEdit *>(u"PlugInInfoMemo"_s)->toPlainText());
+            settingsOffered.append(action(form, "PluginOptionsAction")->isEnabled());
+        }
+    });
+    EXPECT_EQ(shown, QStringList({u"german\n\nHomepage: plugin.example\nE-Mail: author@plugin.example\n\n"
+                                  u"Urheberrecht: 2026 Plug-in makers"_s,
+                                  u"Lädt Torrents und Magnet-Links mit aria2c herunter und verteilt sie weiter."_s,
+                                  u"Findet die Medien von Videoseiten mit yt-dlp und lädt gestreamte Medien und "
+                                  u"Untertitel mit yt-dlp und ffmpeg herunter."_s}));
+    EXPECT_EQ(settingsOffered, QList<bool>({true, false, false}));
+}
+
 TEST_F(OptionsPluginsPageTest, APluginThatFailsLeavesItsDetailsAsFarAsTheyGot)
 {
     load({{u"failing"_s, u"faildetails"_s}});
     execute(PluginsPage, [&](TOptionsForm &form) {
         select(form, 0);
-        EXPECT_EQ(details(form), u" Test plug-in v. |english\n\nWWW: "_s);
+        EXPECT_EQ(details(form), u" Test plug-in v. |english"_s);
         EXPECT_FALSE(action(form, "PluginOptionsAction")->isEnabled());
     });
 }

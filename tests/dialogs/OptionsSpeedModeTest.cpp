@@ -265,3 +265,31 @@ TEST_F(OptionsSpeedModeTest, AChosenConnectionTypesLimitsShowInTheShownMode)
         EXPECT_EQ(form.AverageSpeedLimit, 65536);
     });
 }
+
+// The manual mode the main window's slider sets has its own button: the page opens with it ticked, an
+// apply keeps the mode and the slider, and another mode chosen hides the slider.
+TEST_F(OptionsSpeedModeTest, TheManualModeInForceIsTickedAndKeptOrLeftByTheApply)
+{
+    options.SpeedMode = 4;
+    QStringList ticked;
+    execute(2, [&](TOptionsForm &form) {
+        for (QRadioButton *button : form.findChildren<QRadioButton *>())
+            if (button->isChecked())
+                ticked.append(button->objectName());
+        EXPECT_FALSE(form.ManualRadioButton->isHidden());
+        EXPECT_EQ(form.ManualRadioButton->text(), u"&Manual"_s);
+        EXPECT_FALSE(form.SMMaxSpeedSpinEdit->isEnabled());
+        form.OkSpeedButton->click();
+    });
+    EXPECT_EQ(ticked, QStringList{u"ManualRadioButton"_s});
+    EXPECT_EQ(options.SpeedMode, 4);
+    EXPECT_EQ(host.callsStartingWith(u"ShowSpeedTrackBar"_s), QStringList{u"ShowSpeedTrackBar(true)"_s});
+
+    host.Calls.clear();
+    execute(2, [&](TOptionsForm &form) {
+        form.SlowRadioButton->click();
+        form.OkSpeedButton->click();
+    });
+    EXPECT_EQ(options.SpeedMode, 2);
+    EXPECT_EQ(host.callsStartingWith(u"ShowSpeedTrackBar"_s), QStringList{u"ShowSpeedTrackBar(false)"_s});
+}

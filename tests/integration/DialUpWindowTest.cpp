@@ -207,7 +207,9 @@ TEST_F(DialUpWindow, RefusedDialsCountAsFailedAttempts)
 {
     system.RefusesDial = true;
     const TDialUpForm &window = dial();
-    EXPECT_EQ(log(window), QStringList({u"Dialling Office"_s, u"Dialling again in 2 s"_s}));
+    EXPECT_EQ(log(window), QStringList({u"Dialling Office"_s, attempt(1),
+                                        u"Error: The network manager does not answer or has no entry of this name"_s,
+                                        u"Dialling again in 2 s"_s}));
     EXPECT_EQ(window.Attempt, 1);
 }
 

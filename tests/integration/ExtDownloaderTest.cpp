@@ -26,6 +26,11 @@
 #include "TestBytes.h"
 #include "downloads/MyNodes.h"
 #include "foundation/TagStrings.h"
+#include "dialogs/DownloadProgressF.h"
+#include "dialogs/SectionMap.h"
+#include "foundation/CoreState.h"
+#include "foundation/NetDeclarations.h"
+#include "widgets/CutLabel.h"
 #include "integration/ExternalDownloads.h"
 #include "integration/PluginManager.h"
 #include "mainwindow/CreatedForm.h"
@@ -351,6 +356,40 @@ TEST_F(ExtDownloaderLibrary, ATorrentWithAWebSeedIsPausedResumedCompletedOnceAnd
     ASSERT_TRUE(list().DeleteByIDs(u"%1 "_s.arg(record.ID), false, false));
     EXPECT_EQ(sha256(fileContent(saveDir + u"movie.bin"_s)), sha256(content));
     EXPECT_EQ(GetTagValue(send(u"ext_download_unpause"_s, reportOfJob), u"errorMessage"_s), u"GIDnotExist"_s);
+}
+
+// A torrent fetched from a web address goes on in the downloader: its progress window shows the
+// downloader's progress as one bar and the job as receiving, not the finished fetch of the torrent file
+// and its first section still connecting.
+TEST_F(ExtDownloaderLibrary, AWebTorrentsProgressWindowFollowsTheDownloaderNotTheFetchOfItsFile)
+{
+    start();
+    const QByteArray content = randomBytes(400 * 1024, 7);
+    web.writeDocument(u"movie.torrent"_s, fileContent(makeTorrent(u"movie.bin"_s, content)));
+    TDownloadFileData &record = addDownload(form());
+    record.SetURL(u"http://127.0.0.1:%1/movie.torrent"_s.arg(web.port()));
+    record.SaveDir = saveDir;
+    record.ShowProgressWindow(false);
+    auto *window = dynamic_cast<TDownloadProgressForm *>(record.ProgressForm.get());
+    ASSERT_NE(window, nullptr);
+    record.DoStart();
+    // Each turn a second of the main timer, after which the window shows figures anew.
+    ASSERT_TRUE(driveUntil([&] {
+        ++CoreState().TickCount;
+        return !record.extdid.isEmpty() && record.Size == content.size() && record.DownloadedSize > 0;
+    })) << logOf(record).join(u'\n').toStdString();
+    ASSERT_LT(record.DownloadedSize, record.Size) << "the web seed is slow enough to watch";
+
+    EXPECT_EQ(window->StatusLabel->text(), DownloadSubStateNames[SubStateReceiving]);
+    // The columns of the bar's middle row in the colour of done data.
+    const QImage &done = SectionMapImages().Done;
+    const QRgb doneColour = done.pixel(done.width() / 2, done.height() / 2);
+    const int row = 1 + done.height() / 2;
+    int doneColumns = 0;
+    for (int column = 0; column < window->MapCanvas.width(); ++column)
+        doneColumns += window->MapCanvas.pixel(column, row) == doneColour ? 1 : 0;
+    const qint64 expected = record.DownloadedSize * (window->MapCanvas.width() - 2) / record.Size;
+    EXPECT_LE(std::abs(doneColumns - expected), 2) << doneColumns << " of " << window->MapCanvas.width();
 }
 
 TEST_F(ExtDownloaderLibrary, AnUnfinishedDownloadDeletedWithItsFileLeavesNothingBehind)

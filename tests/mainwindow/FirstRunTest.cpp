@@ -174,6 +174,29 @@ TEST(FirstRun, TheWindowProposesTheShippedLanguageOfTheUsersLocaleAndCountry)
     }
 }
 
+// The automatically updated categories' folder is named in the chosen language as well, not in English
+// beside the Russian ones; the category file keeps it for the next start.
+TEST(FirstRun, TheAutomaticallyUpdatedCategoriesFolderTakesTheNameOfTheChosenLanguage)
+{
+    TestFolders folders;
+    installFirstRunProgram(folders, {{QStringLiteral("Russian"), QStringLiteral("Russian")}});
+    const ConnectionTypeUser user([](TConnectionTypeForm &window) {
+        chooseLanguage(window, QStringLiteral("Russian"));
+        window.OkSpeedButton->click();
+    });
+    for (const bool firstStart : {true, false}) {
+        SCOPED_TRACE(firstStart ? "first start" : "next start");
+        TProgramWindows windows;
+        const TMyNodeList &categories = *windows.mainForm().Categories();
+        const TMyNode *root = categories.FindNode(TReservedNodeID::AutoUpdateRoot);
+        const TMyNode *everyday = categories.FindNode(TReservedNodeID::EverydayUpdate);
+        ASSERT_TRUE(root && everyday);
+        EXPECT_EQ(root->Name, QStringLiteral("Обновляемые автоматически"));
+        EXPECT_EQ(root->SaveTo, categories.FolderNamedAfter(root->Name));
+        EXPECT_EQ(everyday->SaveTo, root->SaveTo);
+    }
+}
+
 // A first start with Russian chosen makes the default categories with their Russian names, in folders
 // named so; the category file keeps them for the next start.
 TEST(FirstRun, TheFirstStartsCategoriesTakeTheNamesOfTheChosenLanguage)

@@ -193,7 +193,7 @@ TEST_F(LogPanelTest, TheFullLogIsSavedUnderTheDownloadsNameAndAFailedWriteIsRepo
     download.SaveAs = QStringLiteral("report.pdf");
     addEntries(download, 2);
     showLogOf(download);
-    EXPECT_EQ(panel.DefaultLogName, QStringLiteral("reportpdf.log"));
+    EXPECT_EQ(panel.DefaultLogName, QStringLiteral("report.pdf.log"));
     // A file stands where the folder should be: even the superuser cannot write there.
     const QString blocker = created.folders.writeFile(QStringLiteral("blocker"), "x");
     QTimer takesTheProposal;
@@ -213,7 +213,7 @@ TEST_F(LogPanelTest, TheFullLogIsSavedUnderTheDownloadsNameAndAFailedWriteIsRepo
         EXPECT_TRUE(user.Boxes.value(0).contains(QStringLiteral("blocker")))
             << user.Boxes.value(0).toStdString();
     }
-    QFile saved(AppContext().DataDir + QStringLiteral("logs/reportpdf.log"));
+    QFile saved(AppContext().DataDir + QStringLiteral("logs/report.pdf.log"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(saved.readAll()).count(u'\n'), 2);
 }

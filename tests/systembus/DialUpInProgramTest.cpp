@@ -129,6 +129,31 @@ TEST_F(DialUpInProgram, TheManagerLeavingEndsTheAttemptAndTheRedialConnectsOnceI
     EXPECT_EQ(dialImage(), TDialUp::ConnectedImage);
 }
 
+// With the manager gone no dial starts: each redial still shows its attempt and why it ended.
+TEST_F(DialUpInProgram, RedialsWhileTheManagerIsAwayEachShowTheirAttemptAndWhy)
+{
+    form().ProgrammOptions->DialUpNumberRedials = 3;
+    manager.ActivationsWait();
+    form().UpdateListCommands();
+    area().DialAction->trigger();
+    ASSERT_NE(dialWindow(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return dialLog().contains(u"Connecting the device"_s); }, 30000)) << qPrintable(dialLog());
+
+    manager.Stop();
+    ASSERT_TRUE(waitUntil([&] { return dialLog().contains(u"No more attempts"_s); }, 60000)) << qPrintable(dialLog());
+    // The line after each header ends with what became of the attempt.
+    const QString notStarted = u"Error: The network manager does not answer or has no entry of this name"_s;
+    const QStringList wanted = {u"Opening the port..."_s, notStarted, notStarted};
+    QStringList after;
+    const QStringList lines = dialLog().split(u'\n');
+    for (qsizetype line = 0; line + 1 < lines.size(); ++line)
+        if (lines[line].contains(u"---------- Attempt"_s))
+            after.append(lines[line + 1]);
+    ASSERT_EQ(after.size(), wanted.size()) << qPrintable(dialLog());
+    for (qsizetype attempt = 0; attempt < wanted.size(); ++attempt)
+        EXPECT_TRUE(after[attempt].endsWith(wanted[attempt])) << qPrintable(dialLog());
+}
+
 TEST_F(DialUpInProgram, ADialTheManagerRefusesShowsItsReasonInTheDialWindow)
 {
     manager.ActivationsRefused(u"org.freedesktop.NetworkManager.UnknownDevice"_s, u"No suitable device found"_s);

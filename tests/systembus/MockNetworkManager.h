@@ -20,6 +20,8 @@ public:
     bool Running() const { return running; }
     // The manager stops, leaving the bus, and starts again without connections.
     void Restart();
+    // The manager stops, leaving the bus.
+    void Stop() { stop(); }
     // Adds a connection with settings (beside its id and type); returns its path.
     QString AddConnection(const QString &id, const QString &type, const QMap<QString, QVariantMap> &settings = {});
     // The stored settings of a connection, secrets included.

@@ -57,7 +57,7 @@ QKResult handleEvent(IQKPlugin *, char **result, const char *eventName, const ch
 const IQKPluginVtbl table = {
     QueryPluginInterface, PluginAddRef,  PluginRelease, getIdentifier,        getTitle,         getVersionText,
     getDescriptionText,   AnswerNothing, AnswerNothing, AnswerNothing,        AnswerMinHostVersion,
-    AttachPluginHost,     ShowNoOptions, nullptr,       handleEvent,
+    AttachPluginHost,     nullptr,       nullptr,       handleEvent,
 };
 
 IQKPlugin plugin = {&table};

@@ -120,7 +120,7 @@ QKResult handleEvent(IQKPlugin *, char **result, const char *, const char *)
 const IQKPluginVtbl table = {
     QueryPluginInterface, PluginAddRef,  PluginRelease, getIdentifier,        getTitle,         getVersionText,
     getDescriptionText,   AnswerNothing, AnswerNothing, AnswerNothing,        AnswerMinHostVersion,
-    AttachPluginHost,     ShowNoOptions, nullptr,       handleEvent,
+    AttachPluginHost,     nullptr,       nullptr,       handleEvent,
 };
 
 IQKPlugin plugin = {&table};
