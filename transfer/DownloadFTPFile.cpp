@@ -403,8 +403,9 @@ void TDownloadFTPFile::OnErrorSecond()
         secondsCounted = 0;
     }
     const qint32 maxErrors = options() ? options()->MaxNumberRestartAttempt : 0;
-    if (ErrorCount > maxErrors && AnySectionReceiving())
-        ErrorCount = 0; // flowing data forgives the errors
+    // Flowing data forgive the errors, but only data that a later attempt need not fetch again.
+    if (ErrorCount > maxErrors && KeepsBrokenParts() && AnySectionReceiving())
+        ErrorCount = 0;
     const qint32 limit = ErrorLimit();
     if (ErrorCount > limit || (IsSizeQuery() && ErrorCount > 0)) {
         reachErrorLimit(limit);
