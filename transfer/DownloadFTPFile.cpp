@@ -403,8 +403,9 @@ void TDownloadFTPFile::OnErrorSecond()
         secondsCounted = 0;
     }
     const qint32 maxErrors = options() ? options()->MaxNumberRestartAttempt : 0;
-    // Flowing data forgives the errors; a listing that breaks off starts again from nothing, so its data don't.
-    if (ErrorCount > maxErrors && !IsListingFolder() && AnySectionReceiving())
+    // Flowing data forgive the errors, but only data that a later attempt need not fetch again: a listing
+    // that breaks off starts again from nothing, and so does a file on a server without REST.
+    if (ErrorCount > maxErrors && !IsListingFolder() && KeepsBrokenParts() && AnySectionReceiving())
         ErrorCount = 0;
     const qint32 limit = ErrorLimit();
     if (ErrorCount > limit || (IsSizeQuery() && ErrorCount > 0)) {

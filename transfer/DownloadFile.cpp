@@ -186,7 +186,6 @@ void TDownloadFile::Start()
 {
     const THandlerScope scope(*this);
     ErrorCount = 0;
-    CutChunkedBodies = 0;
     DiskSpaceChecked = false;
     LastSocketError = 0;
     Limits.ClearRefusals();
@@ -590,6 +589,27 @@ std::optional<TRetryWait> TDownloadFile::RetryWait() const
     return TRetryWait{.Retry = ErrorCount, .MaxRetries = ErrorLimit(), .Seconds = seconds};
 }
 
+bool TDownloadFile::KeepsBrokenParts() const
+{
+    return !Owner || Owner->GetResumeMode() != ResumeNotSupported;
+}
+
+// A server that said it has no ranges answers a request for the rest of a part with the whole file, and
+// what the part held is lost either way: the only section's part begins the file anew without asking.
+bool TDownloadFile::StartsAnewInsteadOfRange(qint32 part)
+{
+    if (part < 0 || Parts[part].Position <= 0 || KeepsBrokenParts())
+        return false;
+    for (qint32 slot = 0; slot < SectionSlotCount; ++slot) {
+        if (Sections[slot] && !DeleteSectionFlags[slot] && Sections[slot]->Part() != part)
+            return false; // another section goes on; this one has nothing to ask
+    }
+    const THandlerScope scope(*this);
+    AddLog(0, TLogKind::Information, QStringLiteral("The server sends no ranges: the download starts again"));
+    Restart(1);
+    return true;
+}
+
 bool TDownloadFile::PartHasSection(qint32 part) const
 {
     return SlotOfPart(part) >= 0;
@@ -686,10 +706,10 @@ void TDownloadFile::runPendingRestart()
     if (RestartReason != 0)
         PartialFile.ResetFile();
     RestartPending = false;
-    // The restart goes on with the same run: its cut chunked bodies still count.
-    const qint32 cutChunkedBodies = CutChunkedBodies;
+    // The restart goes on with the same run: its failed attempts still count toward the limit.
+    const qint32 errorCount = ErrorCount;
     Start();
-    CutChunkedBodies = cutChunkedBodies;
+    ErrorCount = errorCount;
 }
 
 void TDownloadFile::stopSectionTimerWhenIdle()
@@ -972,7 +992,6 @@ TTransferOptionValues TDownloadFile::OptionValues() const
 void TDownloadFile::ResetParts()
 {
     Progress.RestartSpeedWindow();
-    ErrorCount = 0;
     Parts.ResetParts();
 }
 
@@ -1155,7 +1174,6 @@ bool TDownloadFile::ChunkedBodyCutShort()
         return false;
     AddLog(0, TLogKind::Error, QStringLiteral("The connection closed before the end of the chunked body"));
     ShowReason({ShownReasonText::DataDamaged, {}});
-    ++CutChunkedBodies;
     return true;
 }
 

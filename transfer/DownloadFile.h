@@ -74,6 +74,7 @@ public:
     void SetState(quint8 NewState);
     void SetSectionStatus(qint32 subState, qint32 slot) override;
     void IncErrorCount() override { ++ErrorCount; }
+    bool StartsAnewInsteadOfRange(qint32 part) override;
     void ClearNoDataYet() override { NoDataYet = false; }
     void SetLastSocketError(qint32 code) override { LastSocketError = code; }
     void AddLog(qint32 logId, TLogKind kind, const QString &text) override;
@@ -116,6 +117,9 @@ public:
     // While no section receives and one waits to try again after a failure: which retry comes and when;
     // none otherwise.
     std::optional<TRetryWait> RetryWait() const;
+    // What a broken connection brought stays for the next attempt to continue from: the server has not
+    // said it has no ranges.
+    bool KeepsBrokenParts() const;
     void ParkSocket(QObject *socket) override;
     // Frees parked sockets that have closed; all frees every one at once.
     void FreeClosedSockets(bool all);
@@ -293,9 +297,6 @@ protected:
     bool RangesSupported = false;
     qint32 ReRequestPart = -1;
     qint32 ErrorCount = 0;
-    // Chunked bodies cut short in this run. Each retry of such an answer starts the file anew, which
-    // clears ErrorCount, so these are counted on their own against the error limit.
-    qint32 CutChunkedBodies = 0;
     QTimer ErrorTimer;
     qint32 ErrorTimerTag = 0;
     qint32 ErrorTickPeriod = 10;

@@ -296,7 +296,7 @@ void TDownloadHTTPFile::OpenRequestedSection()
         return;
     }
     const qint32 part = AllocatePart();
-    if (part < 0)
+    if (part < 0 || StartsAnewInsteadOfRange(part))
         return;
     const qint32 logTabID = Owner ? Owner->NewSectionLogID() : 0;
     auto created = std::make_unique<TDownloadHTTPSection>(this, logTabID);
@@ -398,9 +398,10 @@ void TDownloadHTTPFile::OnErrorSecond()
         }
         return;
     }
-    if (ErrorCount >= maxErrors && AnySectionReceiving())
-        ErrorCount = 0; // flowing data forgives the errors
-    if (ErrorCount > maxErrors || CutChunkedBodies > maxErrors || (IsSizeQuery() && ErrorCount > 0)) {
+    // Flowing data forgive the errors, but only data that a later attempt need not fetch again.
+    if (ErrorCount >= maxErrors && KeepsBrokenParts() && AnySectionReceiving())
+        ErrorCount = 0;
+    if (ErrorCount > maxErrors || (IsSizeQuery() && ErrorCount > 0)) {
         reachErrorLimit(true);
         return;
     }
@@ -430,7 +431,6 @@ void TDownloadHTTPFile::reachErrorLimit(bool withSizeQueryText)
         AddLog(0, TLogKind::Information,
                QStringLiteral("Maximum number of errors (%1) for one download reached").arg(maxErrors));
     ErrorCount = 0;
-    CutChunkedBodies = 0;
     const QString help = PortalSite().HelpFileName;
     const QString helpLinkText = text(TLanguageSection::OtherForms, DownloadHTTPFileHelpLinkText);
     if (withSizeQueryText && LastSocketError > 0)

@@ -174,7 +174,7 @@ void TDownloadHTTPSection::RetryTick()
 {
     if (RetryCountdown <= 0)
         return;
-    if (RetryCountdown-- == 1)
+    if (RetryCountdown-- == 1 && !owner->StartsAnewInsteadOfRange(partIndex))
         Reconnect();
 }
 

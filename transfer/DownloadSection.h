@@ -51,6 +51,9 @@ public:
 
     // Errors and retries.
     virtual void IncErrorCount() = 0;
+    // Before a section asks again for the rest of its part: true when the server said it has no ranges
+    // and the transfer therefore begins the file anew instead; the section then has nothing to ask.
+    virtual bool StartsAnewInsteadOfRange(qint32 part) = 0;
     // Data or an error came: the transfer is no longer waiting for its first byte.
     virtual void ClearNoDataYet() = 0;
     virtual void SetLastSocketError(qint32 code) = 0;

@@ -285,7 +285,9 @@ qint32 Analysis::resumableAnswer()
 
     naming(contentType);
     record.InitFileName();
-    target.SetRangesSupported(true);
+    // The whole file from a server that has answered a range with the whole file before promises none.
+    target.SetRangesSupported(H.Status == 206 || H.Has("accept-ranges: bytes"_L1) ||
+                              record.GetResumeMode() != ResumeNotSupported);
     const QString lastModified = lastModifiedValue();
 
     qint64 newTotal = 0;

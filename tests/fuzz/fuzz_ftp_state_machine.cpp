@@ -48,6 +48,7 @@ public:
     TSpeedLimit *SpeedLimiter() override { return nullptr; }
     const void *ReadOwner() const override { return this; }
     void IncErrorCount() override {}
+    bool StartsAnewInsteadOfRange(qint32) override { return false; }
     void ClearNoDataYet() override {}
     qint32 SwitchToNextMirror() override { return 0; }
     void Stop(bool) override {}

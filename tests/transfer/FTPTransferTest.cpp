@@ -257,6 +257,25 @@ TEST_F(FTPTransferRun, RefusedRestStartsTheOneSectionFromNothing)
     EXPECT_EQ(fileSha256(dataPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
 }
 
+TEST_F(FTPTransferRun, ATransferWithoutRestCutOnEveryTryEndsInErrorAtTheLimit)
+{
+    options.MaxNumberRestartAttempt = 2;
+    options.AttemptPause = 1;
+    PeerOptions scripted;
+    scripted.ftpReplies = {{"REST", "502 Command not implemented\r\n"}};
+    scripted.ftpDataFault = {"cut", 300000, -1};
+    PeerServer server(PeerServer::ScriptedFtp, scripted);
+    ASSERT_TRUE(server.started());
+    server.writeDocument(u"big.bin"_s, randomBody(1024 * 1024));
+    // Every try starts the file again from its first byte and keeps nothing of what flowed.
+    start(u"ftp://127.0.0.1:%1/big.bin"_s.arg(server.port()));
+
+    waitUntil([&] { return transfer->GetState() == Error; }, 30000);
+    ASSERT_EQ(transfer->GetState(), Error) << logText();
+    EXPECT_NE(logText().find("Maximum number of errors (2) for one download reached"), std::string::npos)
+        << logText();
+}
+
 TEST_F(FTPTransferRun, AFileOfUnknownSizeIsFetchedByOneSection)
 {
     // No size anywhere, and a cut that makes the transfer last long enough for further sections to be asked

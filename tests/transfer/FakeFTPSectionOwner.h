@@ -90,6 +90,7 @@ public:
     TSpeedLimit *SpeedLimiter() override { return limiter; }
     const void *ReadOwner() const override { return this; }
     void IncErrorCount() override { ++errors; }
+    bool StartsAnewInsteadOfRange(qint32) override { return false; }
     void ClearNoDataYet() override {}
     qint32 SwitchToNextMirror() override { return 0; }
     void Stop(bool requeue) override { stops << requeue; }

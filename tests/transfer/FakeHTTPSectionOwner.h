@@ -70,6 +70,7 @@ public:
     void NoteSectionRefused(qint32 code) override { refusals << code; }
     void ParkSocket(QObject *socket) override { parked.push_back(socket); }
     void IncErrorCount() override { ++errors; }
+    bool StartsAnewInsteadOfRange(qint32) override { return false; }
     void ClearNoDataYet() override {}
     void SetLastSocketError(qint32 code) override { lastSocketError = code; }
     qint32 SwitchToNextMirror() override { return 0; }

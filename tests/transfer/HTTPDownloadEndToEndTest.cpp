@@ -34,6 +34,7 @@
 #include "transfer/HTTPAuthentication.h"
 #include "transfer/NtlmMsgs.h"
 #include "transfer/ProxyDeclarations.h"
+#include "transfer/ShownReasons.h"
 #include "transfer/SpeedLimit.h"
 
 using namespace TransferStates;
@@ -711,6 +712,72 @@ TEST_F(HTTPDownloadEndToEnd, AChunkedBodyCutOnEveryTryEndsInErrorAtTheLimit)
     ASSERT_EQ(transfer->GetState(), Error) << logText();
     EXPECT_TRUE(logged(QStringLiteral("Maximum number of errors (2) for one download reached")));
     EXPECT_LE(server.connectionCount(), 5);
+}
+
+// A server without ranges: every answer is the whole file, whatever was asked, and breaks off after
+// 300 KB of 2 MB, closing (or, stalled, staying open and silent). No attempt keeps anything.
+ServerScript wholeFileCutShort(bool stall)
+{
+    const QByteArray body = randomBody(2 * 1024 * 1024);
+    ServerScript script;
+    script.expectRequest().write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                 "\r\n\r\n" + body.left(300 * 1024));
+    return stall ? script : script.close();
+}
+
+int requestsWithRange(const ScriptedServer &server)
+{
+    int count = 0;
+    for (int connection = 0; connection < server.connectionCount(); ++connection)
+        count += requestLine(server.received(connection), "Range:").isEmpty() ? 0 : 1;
+    return count;
+}
+
+TEST_F(HTTPDownloadEndToEnd, AServerWithoutRangesThatCutsEveryAnswerEndsInErrorAtTheLimit)
+{
+    options.MaxNumberRestartAttempt = 3;
+    options.AttemptPause = 1;
+    ScriptedServer server(wholeFileCutShort(false));
+    start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
+
+    // Four attempts with their pauses take about ten seconds.
+    runToEnd(30000);
+    ASSERT_EQ(transfer->GetState(), Error) << logText();
+    EXPECT_TRUE(logged(QStringLiteral("Maximum number of errors (3) for one download reached"))) << logText();
+    // The row shows the failure with its reason.
+    EXPECT_EQ(record.State, StateError);
+    EXPECT_EQ(record.LastReason.TextID, ShownReasonText::ConnectionClosed);
+    EXPECT_EQ(record.ResumeMode, ResumeNotSupported);
+    // One further section may try a range before the server has shown it has none; nothing asks again.
+    EXPECT_LE(requestsWithRange(server), 1) << logText();
+    EXPECT_LE(server.connectionCount(), 6) << logText();
+}
+
+TEST_F(HTTPDownloadEndToEnd, AServerWithoutRangesThatFallsSilentInEveryAnswerEndsInErrorAtTheLimit)
+{
+    options.AntiFreezeTimerInterval = 6; // a check every 3.6 s
+    options.MaxNumberRestartAttempt = 1;
+    options.AttemptPause = 1;
+    ScriptedServer server(wholeFileCutShort(true));
+    start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
+
+    // (two hang checks and a pause) for each of the two attempts, and a margin.
+    runToEnd(2 * (2 * 3600 + 2000) + 15000);
+    ASSERT_EQ(transfer->GetState(), Error) << logText();
+    EXPECT_TRUE(logged(QStringLiteral("Maximum number of errors (1) for one download reached"))) << logText();
+    EXPECT_LE(requestsWithRange(server), 1) << logText();
+}
+
+TEST_F(HTTPDownloadEndToEnd, TheDownloadDriverGivesUpOnAServerWithoutRangesThatCutsEveryAnswer)
+{
+    ScriptedServer server(wholeFileCutShort(false));
+    QProcess fetch;
+    fetch.start(fetchTool, {QStringLiteral("--max-seconds"), QStringLiteral("60"),
+                            QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()), target});
+    // Its four attempts with their pauses of a second take far less.
+    ASSERT_TRUE(waitUntil([&] { return fetch.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(fetch.exitCode(), 1) << fetch.readAllStandardError().toStdString();
+    EXPECT_LE(requestsWithRange(server), 1);
 }
 
 TEST_F(HTTPDownloadEndToEnd, AServerGivenNameLeavesAnotherDownloadsPartialFileAlone)
