@@ -67,6 +67,10 @@ constexpr TTextIdRange ReportTexts{32700, 32722};
 static_assert(TitleText == ReportTexts.First && LogFilesText == ReportTexts.Last);
 constexpr int HelpText = 32303;
 constexpr int CancelText = 13014;
+constexpr int NoMailProgramText = 34302;
+// The problem types, in their order: the second is a failing download, whose address the message asks for.
+constexpr int FirstProblemTypeText = 34310;
+constexpr int ProblemTypeCount = 5;
 
 // The file's lines; none when it cannot be read.
 QStringList reportFFileLines(const QString &path)
@@ -144,13 +148,10 @@ void TReportForm::buildForm()
 void TReportForm::ApplyLanguage(bool foreignUI)
 {
     foreign = foreignUI;
-    const QString types =
-        AppContext().ProgramDir + (foreign ? QStringLiteral("bugtype_e.cfg") : QStringLiteral("bugtype.cfg"));
-    if (QFile::exists(types)) {
-        ProblemComboBox->clear();
-        ProblemComboBox->addItems(reportFFileLines(types));
-        ProblemComboBox->setCurrentIndex(0);
-    }
+    ProblemComboBox->clear();
+    for (int type = 0; type < ProblemTypeCount; ++type)
+        ProblemComboBox->addItem(text(FirstProblemTypeText + type));
+    ProblemComboBox->setCurrentIndex(0);
     const QString title = AppContext().ApplicationTitle;
     setWindowTitle(text(TitleText));
     ExplanationLabel->setText(text(ExplanationText));
@@ -243,15 +244,33 @@ void TReportForm::OkSpeedButtonClick()
     // "&" would end the body in a mail program that reads the link unencoded.
     const TMailDraft draft{title + QStringLiteral(" developers"), MakerPages.SupportMail, subject,
                            body.join(QStringLiteral("\r\n")).replace(u'&', QStringLiteral("AND"))};
+    const QString path = AppContext().TempDir + QStringLiteral("bugreport.eml");
+    bool handedOver = false;
     if (MailLink(draft).size() < MailLinkLimit) {
-        OpenMailLink(draft);
+        handedOver = OpenMailLink(draft);
     } else {
-        const QString path = AppContext().TempDir + QStringLiteral("bugreport.eml");
         if (!writeMessageFile(path, subject, body))
             return;
-        OpenOnDesktop(path);
+        handedOver = OpenOnDesktop(path);
     }
-    close();
+    if (handedOver)
+        close();
+    else
+        keepForLaterSending(path, subject, body);
+}
+
+// No mail program took the message: the window stays with it, and a message file waits to be sent by hand.
+void TReportForm::keepForLaterSending(const QString &path, const QString &subject, const QStringList &body)
+{
+    if (!QFileInfo::exists(path) && !writeMessageFile(path, subject, body))
+        return;
+    if (IMainWindowServices *window = AppContext().MainWindow)
+        window->ShowMessageBox({.Icon = MessageBoxWarning,
+                                .Caption = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13052),
+                                .Text = FormatTemplate(text(NoMailProgramText), QDir::toNativeSeparators(path),
+                                                       MakerPages.SupportMail),
+                                .CountdownSeconds = 60,
+                                .Owner = this});
 }
 
 // The message as a mail program opens an unsent message.

@@ -34,12 +34,12 @@ public:
     QPushButton *HelpSpeedButton = nullptr;
     QPushButton *CancelSpeedButton = nullptr;
 
-    // The texts of the language in use, the problem types of the file beside the program for a foreign
-    // interface or for a Russian one when there is one, and the message's starting text.
+    // The texts of the language in use, its problem types among them, and the message's starting text.
     void ApplyLanguage(bool foreignUI);
     void ProblemComboBoxChange();
     void OpenLogSpeedButtonClick();
-    // Hands the message to the mail program and closes the window.
+    // Hands the message to the mail program and closes the window; without a mail program that takes it,
+    // the window stays and says where the message was saved to send by hand.
     void OkSpeedButtonClick();
     void HelpSpeedButtonClick();
     // The message's lines: the user's text, the version and what the boxes add.
@@ -51,6 +51,7 @@ private:
     QStringList attachedLogLines() const;
     QString text(int id) const;
     bool writeMessageFile(const QString &path, const QString &subject, const QStringList &body);
+    void keepForLaterSending(const QString &path, const QString &subject, const QStringList &body);
 
     IMainForm &mainForm;
     bool foreign = true;

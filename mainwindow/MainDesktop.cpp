@@ -1,10 +1,29 @@
 #include "mainwindow/MainF.h"
 
+#include <QApplication>
 #include <QClipboard>
-#include <QGuiApplication>
+#include <QFileInfo>
 #include <QWidget>
 
+#include "foundation/Language.h"
 #include "platform/gui/DesktopLauncher.h"
+
+namespace {
+
+constexpr int NothingOpensTextID = 34301; // "%1 could not be opened: the desktop has no program that opens it."
+
+// Says that nothing on the desktop opens fileOrUrl, without waiting for an answer.
+void tellNothingOpens(TMainForm &form, const QString &fileOrUrl)
+{
+    form.ShowMessageBox(
+        {.Caption = form.MainText(13052),
+         .Text = FormatTemplate(form.LanguageText(TLanguageSection::UserMessages, NothingOpensTextID), fileOrUrl),
+         .CountdownSeconds = 30,
+         .Modeless = true,
+         .Owner = QApplication::activeWindow()});
+}
+
+} // namespace
 
 bool TMainForm::IsModifierKeyDown(TModifierKey key) const
 {
@@ -23,7 +42,18 @@ bool TMainForm::IsModifierKeyDown(TModifierKey key) const
 // The desktop's opener takes no parameters for the program it starts.
 bool TMainForm::OpenWithApplication(const QString &fileOrUrl, const QString &)
 {
-    return OpenOnDesktop(fileOrUrl);
+    if (OpenOnDesktop(fileOrUrl))
+        return true;
+    if (!fileOrUrl.trimmed().isEmpty())
+        tellNothingOpens(*this, fileOrUrl);
+    return false;
+}
+
+void TMainForm::ShowInExplorer(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!DesktopLauncher().ShowItem(file.absoluteFilePath()))
+        tellNothingOpens(*this, file.absolutePath());
 }
 
 QString TMainForm::ClipboardText() const

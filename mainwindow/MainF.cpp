@@ -54,6 +54,7 @@
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
 #include "platform/HandOverFrame.h"
+#include "platform/gui/DesktopLauncher.h"
 #include "platform/gui/GlobalHotKeys.h"
 #include "integration/MyBaloonHint.h"
 #include "integration/PluginManager.h"
@@ -462,7 +463,8 @@ void TMainForm::ShowHelpTopic(const QString &topic)
         shown = shownHelpPage(QStringLiteral("index.htm"));
     if (shown.isEmpty())
         shown = AppContext().ProgramDir + QStringLiteral("help/index.htm");
-    if (OpenWithApplication(shown, QString()))
+    // The page's own message, not the general one of OpenWithApplication.
+    if (OpenOnDesktop(shown))
         return;
     // Over the window whose help was asked for, a settings window among them.
     ShowMessageBox({.Caption = MainText(13052),

@@ -27,11 +27,6 @@ QString TMainForm::SpeedToText(qint64 bytesPerSecond) const
     return FormatSpeedText(bytesPerSecond, ProgrammOptions && ProgrammOptions->IUseByteSizes);
 }
 
-void TMainForm::ShowInExplorer(const QString &path)
-{
-    DesktopLauncher().ShowItem(QFileInfo(path).absoluteFilePath());
-}
-
 void TMainForm::ShowMissingFile(const QString &path)
 {
     ShowMessageBox(

@@ -4,12 +4,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
 #include "FakeServices.h"
+#include "ProgramsOnPath.h"
 #include "TestFolders.h"
 #include "dialogs/ReportF.h"
 #include "fakes/FakeMainForm.h"
@@ -33,7 +35,6 @@ protected:
     {
         useTexts(u"English"_s);
         AppContext().ProgramDir = folders.root();
-        folders.writeFile(u"bugtype_e.cfg"_s, "Crash\nDownload fails\nOther\n");
         options.ConnectionType = 3;
         options.MaxNumberSections = 5;
         options.MaxNumberSimultaneouslyDownloads = 2;
@@ -48,6 +49,8 @@ protected:
         TLanguage texts;
         texts.LoadFromFile(QStringLiteral(TARVELO_SOURCE_DIR "/data/Languages/") + language + u".lng"_s);
         for (int id = 32700; id <= 32722; ++id)
+            mainForm.LanguageTexts[{TLanguageSection::OtherForms, id}] = texts.GetText(TLanguageSection::OtherForms, id);
+        for (int id = 34302; id <= 34314; ++id)
             mainForm.LanguageTexts[{TLanguageSection::OtherForms, id}] = texts.GetText(TLanguageSection::OtherForms, id);
         mainForm.LanguageTexts[{TLanguageSection::OtherForms, 32303}] = texts.GetText(TLanguageSection::OtherForms, 32303);
         mainForm.LanguageTexts[{TLanguageSection::GeneralMessages, 13014}] =
@@ -65,6 +68,9 @@ protected:
     {
         return QUrlQuery(link).queryItemValue(name, QUrl::FullyDecoded);
     }
+    // The first problem type of the English texts.
+    const QString Crash = u"The program crashes or stops responding"_s;
+
     static QStringList settingsLines()
     {
         return {u"---------Settings Tarvelo----------"_s,
@@ -88,14 +94,14 @@ protected:
 TEST_F(ReportForm, TheLinkCarriesTheMessageWithAmpersandsAsANDAndEveryOtherCharacterIntact)
 {
     TReportForm window(mainForm, true);
-    EXPECT_EQ(window.ProblemComboBox->currentText(), u"Crash"_s);
+    EXPECT_EQ(window.ProblemComboBox->currentText(), Crash);
     send(window, u"a & b, #1 at 50%20 off+"_s);
 
     ASSERT_EQ(mailProgram.Opened.size(), 1);
     const QUrl link = mailProgram.Opened.first();
     EXPECT_EQ(link.scheme(), u"mailto"_s);
     EXPECT_EQ(link.path(), u"Tarvelo developers <"_s + MakerPages.SupportMail + u'>');
-    EXPECT_EQ(queryValue(link, u"subject"_s), u"Tarvelo - Crash"_s);
+    EXPECT_EQ(queryValue(link, u"subject"_s), u"Tarvelo - "_s + Crash);
     const QStringList body =
         QStringList{u"a AND b, #1 at 50%20 off+"_s, QString(), u"Version Tarvelo 7.1.4.1737"_s} +
         settingsLines() + QStringList{u"OS version: "_s + GetWindowsVersionName()};
@@ -129,7 +135,7 @@ TEST_F(ReportForm, AMessageWhoseLinkWouldReach4096CharactersGoesAsAMessageFile)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u"\r\n"_s);
     const QStringList expected{u"To: \"Tarvelo developers\" <"_s + MakerPages.SupportMail + u'>',
-                               u"Subject: Tarvelo - Crash"_s,
+                               u"Subject: Tarvelo - "_s + Crash,
                                u"MIME-Version: 1.0"_s,
                                u"Content-Type: text/plain; Charset=UTF-8"_s,
                                u"Content-Transfer-Encoding: 8bit"_s,
@@ -226,28 +232,69 @@ TEST_F(ReportForm, TheBodyAddsTheSettingsTheSystemAndAnExistingLogInTheInterface
 
 TEST_F(ReportForm, TheProblemTypesComeFromTheLanguagesFileAndStayWithoutOne)
 {
-    QFile::remove(folders.root() + u"bugtype_e.cfg"_s);
     TReportForm window(mainForm, true);
-    EXPECT_EQ(window.ProblemComboBox->count(), 0);
+    EXPECT_EQ(window.ProblemComboBox->count(), 5);
     send(window, u"m"_s);
     ASSERT_EQ(mailProgram.Opened.size(), 1);
-    EXPECT_EQ(queryValue(mailProgram.Opened.first(), u"subject"_s), u"Tarvelo - "_s);
+    EXPECT_EQ(queryValue(mailProgram.Opened.first(), u"subject"_s), u"Tarvelo - "_s + Crash);
 
-    folders.writeFile(u"bugtype.cfg"_s, "Сбой\nДругое\n");
     window.MessageMemo->setPlainText(u"typed"_s);
     useTexts(u"Russian"_s);
     window.ApplyLanguage(false);
-    EXPECT_EQ(window.ProblemComboBox->count(), 2);
-    EXPECT_EQ(window.ProblemComboBox->currentText(), u"Сбой"_s);
+    EXPECT_EQ(window.ProblemComboBox->count(), 5);
+    EXPECT_EQ(window.ProblemComboBox->currentText(), u"Программа аварийно завершается или не отвечает"_s);
     EXPECT_TRUE(window.MessageMemo->toPlainText().startsWith(u"Здравствуйте"_s))
         << "the message starts again";
     EXPECT_EQ(window.OkSpeedButton->text(), u"Далее >>"_s);
 
     useTexts(u"English"_s);
     window.ApplyLanguage(true);
-    EXPECT_EQ(window.ProblemComboBox->count(), 2) << "no English file: the list stays";
+    EXPECT_EQ(window.ProblemComboBox->currentText(), Crash);
     EXPECT_EQ(window.OkSpeedButton->text(), u"Next >>"_s);
     EXPECT_EQ(window.IncludeWICheckBox->text(), u"Include OS version in the message"_s);
+}
+
+// Each shipped language names the problem types, the second of them a failing download.
+TEST_F(ReportForm, EveryLanguageListsItsProblemTypes)
+{
+    for (const QString &language : {u"English"_s, u"German"_s, u"Russian"_s, u"Ukrainian"_s}) {
+        SCOPED_TRACE(language.toStdString());
+        useTexts(language);
+        TReportForm window(mainForm, language == u"English");
+        QStringList types;
+        for (int row = 0; row < window.ProblemComboBox->count(); ++row)
+            types.append(window.ProblemComboBox->itemText(row));
+        EXPECT_EQ(types.size(), 5);
+        EXPECT_FALSE(types.contains(QString()));
+        EXPECT_EQ(QSet<QString>(types.begin(), types.end()).size(), types.size());
+        const QString start = window.MessageMemo->toPlainText();
+        window.ProblemComboBox->setCurrentIndex(1);
+        emit window.ProblemComboBox->activated(1);
+        EXPECT_NE(window.MessageMemo->toPlainText(), start) << "the address of the download is asked for";
+    }
+}
+
+// Without a mail program on the desktop, Next keeps the window and its report, saves the message as a file
+// to send by hand, and says where.
+TEST_F(ReportForm, WithoutAMailProgramTheReportStaysAndIsSavedToSendByHand)
+{
+    const NoDesktopPrograms desktop(folders.root() + u"no programs"_s);
+    SetDesktopLauncher(nullptr);
+    TReportForm window(mainForm, true);
+    send(window, u"The download stops at 50%"_s);
+    SetDesktopLauncher(&mailProgram);
+
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.MessageMemo->toPlainText(), u"The download stops at 50%"_s);
+    const QString eml = AppContext().TempDir + u"bugreport.eml"_s;
+    QFile file(eml);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("The download stops at 50%"));
+    const QStringList boxes = services.MainWindow.callsStartingWith(u"ShowMessageBox("_s);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().contains(
+        FormatTemplate(mainForm.LanguageTexts[{TLanguageSection::OtherForms, 34302}], eml, MakerPages.SupportMail)))
+        << boxes.first().toStdString();
 }
 
 TEST_F(ReportForm, TheAttachButtonOffersLogFilesOfTheLogsFolder)

@@ -11,9 +11,11 @@
 #include "CreatedForm.h"
 #include "ModalScript.h"
 #include "dialogs/CatchURLsF.h"
+#include "dialogs/MessageF.h"
 #include "downloads/MyNodes.h"
 #include "foundation/HandOffFile.h"
 #include "foundation/URLFilterContext.h"
+#include "ProgramsOnPath.h"
 #include "TestBytes.h"
 #include "fakes/RecordingLauncher.h"
 #include "mainwindow/CategoryTreeView.h"
@@ -282,4 +284,28 @@ TEST_F(OpenFiles, ADoubleClickOnAHistoryRowOpensItsFileAndWithShiftItsFolder)
     doubleClick(Qt::ShiftModifier);
     EXPECT_EQ(launcher.Shown, QStringList{present});
     EXPECT_EQ(launcher.Opened.size(), 1);
+}
+
+// A desktop without any program that opens files or folders: Open and Open folder say so, naming what they
+// could not open, rather than doing nothing.
+TEST_F(OpenFiles, WithoutADesktopProgramOpenAndOpenFolderSaySo)
+{
+    TDownloadFileData &done = finished(QStringLiteral("report.pdf"));
+    select({&done});
+    {
+        const NoDesktopPrograms desktop(root() + QStringLiteral("no programs"));
+        SetDesktopLauncher(nullptr);
+        form.OpenCommands->OpenFileAction->trigger();
+        form.OpenCommands->OpenFolderAction->trigger();
+        SetDesktopLauncher(&launcher);
+    }
+    QStringList notices;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<TMessageForm *>(window); box && box->isVisible())
+            notices.append(box->InfoLabel->text());
+    }
+    notices.sort();
+    const QString text = form.LanguageText(TLanguageSection::UserMessages, 34301);
+    EXPECT_EQ(notices, (QStringList{FormatTemplate(text, root() + QStringLiteral("dl")),
+                                    FormatTemplate(text, done.FileName)}));
 }

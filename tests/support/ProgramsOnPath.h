@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -16,6 +17,35 @@ public:
 
 private:
     QByteArray saved;
+};
+
+// A desktop without programs that open files, folders, pages or mail while it lives: an empty PATH, no
+// desktop environment or session bus named.
+class NoDesktopPrograms
+{
+public:
+    explicit NoDesktopPrograms(const QString &emptyFolder) : path(emptyFolder)
+    {
+        for (const char *name : variables) {
+            saved.append(qgetenv(name));
+            qunsetenv(name);
+        }
+    }
+    ~NoDesktopPrograms()
+    {
+        for (qsizetype i = 0; i < saved.size(); ++i) {
+            if (!saved[i].isEmpty())
+                qputenv(variables[i], saved[i]);
+        }
+    }
+    NoDesktopPrograms(const NoDesktopPrograms &) = delete;
+    NoDesktopPrograms &operator=(const NoDesktopPrograms &) = delete;
+
+private:
+    static constexpr const char *variables[] = {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",       "KDE_FULL_SESSION",
+                                                "GNOME_DESKTOP_SESSION_ID", "DBUS_SESSION_BUS_ADDRESS", "BROWSER"};
+    OnlyPath path;
+    QList<QByteArray> saved;
 };
 
 // An executable shell script at path; true when written.
