@@ -191,6 +191,7 @@ bool TMyBaloonHint::ShowBesideNotice(const QString &title, const QString &text, 
             setUp(*besideForm);
     }
     const bool known = iconKind >= 0 && iconKind < int(BalloonIconIndexes.size());
+    besideText = text;
     besideForm->Popup({.IconIndex = known ? BalloonIconIndexes[size_t(iconKind)] : -1,
                        .WindowCaption = title + QStringLiteral(" - ") + text,
                        .Caption = title,
@@ -198,6 +199,12 @@ bool TMyBaloonHint::ShowBesideNotice(const QString &title, const QString &text, 
                        .Position = PlacementTopRight,
                        .DisplayTimeMs = seconds * 1000});
     return true;
+}
+
+void TMyBaloonHint::WithdrawBesideNotice(const QString &text)
+{
+    if (besideForm && besideForm->IsShown() && text == besideText)
+        besideForm->Withdraw();
 }
 
 bool TMyBaloonHint::IsVisible() const

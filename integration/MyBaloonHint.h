@@ -41,6 +41,7 @@ public:
     bool IsVisible() const override;
     bool IsKind3Visible() const override;
     bool ShowBesideNotice(const QString &title, const QString &text, int iconKind, int seconds) override;
+    void WithdrawBesideNotice(const QString &text) override;
 
     // The click actions.
     void RevealNoticeDownload();
@@ -72,6 +73,7 @@ private:
     std::function<void(IHintWindow &)> setUp;
     std::unique_ptr<IHintWindow> Form;
     std::unique_ptr<IHintWindow> besideForm;
+    QString besideText; // of the balloon besideForm showed last
     // Shows the last notice of Form again.
     std::function<void()> showAgain;
     int placement = 0;

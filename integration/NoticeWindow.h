@@ -13,4 +13,6 @@ public:
     // Shows a tray balloon's text (iconKind as the tray's balloons have it) in a window of its own beside
     // the notice shown, clear of it; false where it cannot, and the tray shows the balloon.
     virtual bool ShowBesideNotice(const QString &, const QString &, int, int) { return false; }
+    // Takes the balloon's text shown beside the notice off the screen; nothing while it shows another.
+    virtual void WithdrawBesideNotice(const QString &) {}
 };

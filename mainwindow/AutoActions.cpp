@@ -149,7 +149,8 @@ void TAutoActions::CheckAllDone()
     if (form.DownloadList)
         form.DownloadList->AskedMemo.clear();
     form.QueueEventSound(SoundAllDone);
-    if (options().BaloonTrayAllDownloadComplete) {
+    // Downloads that failed or were deleted have not been done.
+    if (std::exchange(downloadCompleted, false) && options().BaloonTrayAllDownloadComplete) {
         form.ShowTrayBalloon(QStringLiteral("Tarvelo"), form.MainText(15427), 1, 10);
         allDoneNoticeShown = true;
     }

@@ -40,6 +40,8 @@ public:
     void CheckAllDone();
     // Takes the notice that all downloads are done off the desktop once downloads run again.
     void WithdrawAllDoneNotice();
+    // A download completed: the next end of all downloads is told.
+    void NoteDownloadCompleted() { downloadCompleted = true; }
     // Opens the countdown box of the action the detector or the scheduler chose.
     void ShowPendingCountdown();
     // The tick's checks for starting all paused downloads.
@@ -70,6 +72,7 @@ private:
 
     TMainForm &form;
     bool allDoneNoticeShown = false;
+    bool downloadCompleted = false; // since the last end of all downloads
 };
 
 // The moment the user typed, read as of now; a text that names none tells the user so (14242).

@@ -11,6 +11,9 @@ void TMainForm::ShowTrayBalloon(const QString &title, const QString &text, int i
 
 void TMainForm::QueueEventSound(int event)
 {
+    // The core tells each completed download with its sound event.
+    if (event == SoundFileCompleted)
+        AutoActions->NoteDownloadCompleted();
     EventSounds->QueueEventSound(event);
 }
 

@@ -123,6 +123,8 @@ void TMainTick::tickDisplays(qint64 tick)
         CoreState().SocketCleanupRequested = false;
         form.DownloadList->FreeRetiredSockets();
     }
+    // The desktop tells no one when its tray comes or goes.
+    form.Tray->ActivateTrayIcon();
     form.Tray->AnimateTrayIcon();
     form.Tray->TrayIconMouseMove();
     form.LauncherProgress->UpdateTaskbarProgress();
@@ -211,7 +213,6 @@ void TMainTick::tickPeriodic(qint64 tick)
         form.DownloadList->MarkModified();
     }
     if (tick % 600 == 599 && form.DownloadList) {
-        form.Tray->ActivateTrayIcon();
         form.DownloadList->SaveToFile(QStringLiteral("reserve"));
         if (form.Categories())
             form.Categories()->SaveToFile(QStringLiteral("reserve"));

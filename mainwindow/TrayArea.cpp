@@ -203,6 +203,7 @@ void TTrayArea::ShowTrayBalloon(const QString &title, const QString &text, int i
         (!BalloonHint->IsKind3Visible() || BalloonHint->ShowBesideNotice(title, text, iconKind, seconds)))
         return;
     LastBalloonTitle = title;
+    LastNoticeText = text;
     if (TrayIcon) {
         ShowTrayBalloonTip(TrayIcon, seconds, iconKind, title, text);
         return;
@@ -218,15 +219,21 @@ void TTrayArea::ShowTrayBalloon(const QString &title, const QString &text, int i
          .Actions = {},
          .ExpireMs = seconds * 1000},
         LastNoticeId);
-    LastNoticeText = text;
 }
 
 void TTrayArea::WithdrawBalloon(const QString &text)
 {
-    if (!Notifications || LastNoticeId == 0 || text != LastNoticeText)
+    if (BalloonHint)
+        BalloonHint->WithdrawBesideNotice(text);
+    if (text != LastNoticeText)
         return;
-    Notifications->Close(std::exchange(LastNoticeId, 0));
     LastNoticeText.clear();
+    if (Notifications && LastNoticeId != 0)
+        Notifications->Close(std::exchange(LastNoticeId, 0));
+    // The embedded tray's balloon is the toolkit's own window, which an empty message takes away; a
+    // status-notifier tray's balloon is the desktop's and goes by its time.
+    if (TrayIcon && TrayReportsDoubleClicks)
+        TrayIcon->showMessage(QString(), QString());
 }
 
 void TTrayArea::TrayIconPopupMenuPopup()

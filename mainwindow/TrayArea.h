@@ -49,8 +49,8 @@ public:
     TTrayArea(TMainForm &form, std::function<bool()> trayAvailable);
     ~TTrayArea() override;
 
-    // Makes the icon where there is a tray and shows it while ShowTrayIcon is on; run at start-up and
-    // now and then by the tick, which puts a lost icon back.
+    // Makes the icon where there is a tray and shows it while ShowTrayIcon is on; run at start-up and by
+    // every tick, so that the icon follows the tray's coming and going.
     void ActivateTrayIcon();
     // Whether the window can hide into the tray now: the icon is shown on a tray.
     bool TrayIconShown() const;
@@ -71,8 +71,8 @@ public:
     // notification service shows it when one answers. None comes while the notice window shows a notice
     // that does not give way.
     void ShowTrayBalloon(const QString &title, const QString &text, int iconKind, int seconds);
-    // Takes the notice with text off the desktop while it is the one shown last. A tray's own balloon
-    // cannot be taken back: it goes by its time.
+    // Takes the balloon with text off the screen while it is the one shown last, wherever it shows: beside
+    // the program's own notice, as the desktop's notification or as the embedded tray's balloon.
     void WithdrawBalloon(const QString &text);
     // The program's own notice window; null while there is none.
     INoticeWindow *BalloonHint = nullptr;
@@ -92,7 +92,7 @@ public:
     bool TrayReportsDoubleClicks = true;
     // The title of the last balloon and the download of the last completion balloon, for its click.
     QString LastBalloonTitle;
-    QString LastNoticeText; // of the notice LastNoticeId
+    QString LastNoticeText; // of the balloon shown last, and of the notice LastNoticeId
     qint32 LastBalloonDownloadID = 0;
     bool Animated = false;
     QTimer *AnimationTimer = nullptr;

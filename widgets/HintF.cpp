@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <utility>
 #include <QToolButton>
 #include <QWindow>
 
@@ -336,6 +337,13 @@ void THintForm::TimerTimer()
     const bool inside = mouse->x() > window.left() && mouse->x() < window.right() && mouse->y() > window.top() &&
                         mouse->y() < window.bottom();
     Count = inside ? 0 : Count + TimerIntervalMs;
+}
+
+void THintForm::Withdraw()
+{
+    if (DesktopService && serviceNotice != 0)
+        DesktopService->Close(std::exchange(serviceNotice, 0));
+    close();
 }
 
 bool THintForm::handToDesktopService(const THintNotice &notice)

@@ -57,6 +57,8 @@ public:
     virtual void Popup(const THintNotice &notice) = 0;
     // Whether the window shows a notice now.
     virtual bool IsShown() const = 0;
+    // Takes the notice shown off the screen (or off the desktop's notification service), unclicked.
+    virtual void Withdraw() {}
 };
 
 // The program's own pop-up notice beside the tray: it fades in without taking the focus, stays while the
@@ -74,6 +76,7 @@ public:
                const QString &optionsHint, THintCallback options, const QString &closeHint) override;
     void Popup(const THintNotice &notice) override;
     bool IsShown() const override { return isVisible(); }
+    void Withdraw() override;
     // One tick of the display time.
     void TimerTimer();
 

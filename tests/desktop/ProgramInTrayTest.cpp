@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <cstdlib>
+#include <memory>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -46,6 +47,7 @@ public:
             xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
         TrayShown = owner && owner->owner == tray;
         std::free(owner);
+        opcode = atom("_NET_SYSTEM_TRAY_OPCODE");
     }
     ~TrayDesktop() { xcb_disconnect(connection); }
     TrayDesktop(const TrayDesktop &) = delete;
@@ -58,9 +60,25 @@ public:
         xcb_flush(connection);
     }
 
+    // Whether a program has asked the tray to take its icon, as trays are asked: the tray's opcode message
+    // with the dock request.
+    bool IconDocked()
+    {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
+                docked = docked || (message->type == opcode && message->data.data32[1] == dockRequest);
+            }
+            std::free(event);
+        }
+        return docked;
+    }
+
     bool TrayShown = false;
 
 private:
+    static constexpr uint32_t dockRequest = 0;
+
     xcb_atom_t atom(const QByteArray &name)
     {
         xcb_intern_atom_reply_t *reply =
@@ -81,6 +99,8 @@ private:
     }
 
     xcb_connection_t *connection = nullptr;
+    xcb_atom_t opcode = XCB_ATOM_NONE;
+    bool docked = false;
 };
 
 QString trayTestAddWindowCaption()
@@ -158,4 +178,32 @@ TEST(ProgramInTray, ClosingTheLastVisibleWindowLeavesTheProgramDownloadingUntilE
     ASSERT_TRUE(program.program().waitForFinished(trayTestProcessBoundMs));
     EXPECT_EQ(program.program().exitCode(), 0);
     EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("ShowBasket")), basketSetting);
+}
+
+// A tray that comes after the program started takes its icon at once, and the main window's close button
+// then hides the window into it; the tray going away brings the hidden window back.
+TEST(ProgramInTray, TheIconFollowsATrayThatComesAfterTheStartAndTheHiddenWindowComesBackWhenItGoes)
+{
+    TestFolders folders;
+    XvfbProgram program;
+    ASSERT_TRUE(program.started());
+    const QString mainWindow = onlyWindow(program, XvfbProgram::MainWindowTitlePattern());
+    ASSERT_FALSE(mainWindow.isEmpty());
+
+    auto desktop = std::make_unique<TrayDesktop>(program.environment().value(QStringLiteral("DISPLAY")));
+    ASSERT_TRUE(desktop->TrayShown);
+    ASSERT_TRUE(pollUntil([&] { return desktop->IconDocked(); }, trayTestProcessBoundMs)) << "the icon";
+    desktop->CloseWindow(mainWindow);
+    ASSERT_TRUE(
+        pollUntil([&] { return program.waitForWindows(XvfbProgram::MainWindowTitlePattern(), 0).isEmpty(); },
+                  trayTestProcessBoundMs))
+        << "hidden into the tray";
+
+    desktop.reset();
+    EXPECT_FALSE(
+        program.waitForWindows(XvfbProgram::MainWindowTitlePattern(), trayTestProcessBoundMs).isEmpty())
+        << "back once the tray went";
+
+    EXPECT_EQ(runOn(program, programPath(), {QStringLiteral("-exit")}).ExitCode, 0);
+    ASSERT_TRUE(program.program().waitForFinished(trayTestProcessBoundMs));
 }

@@ -194,6 +194,7 @@ TEST_F(AutoActions, TheThirdQuietCheckAfterArmingChoosesTheActionAndTellsEveryon
     CoreState().SetSchedulerRunning(true);
     form.StartOnConnectionArmed = true;
     form.ConnectionWasDown = true;
+    form.QueueEventSound(SoundFileCompleted);
 
     form.CheckAllDone();
     tick();

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QWindow>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
@@ -13,6 +14,7 @@
 #include "ModalScript.h"
 #include "downloads/MyNodes.h"
 #include "foundation/Language.h"
+#include "integration/MyBaloonHint.h"
 #include "foundation/PortalSite.h"
 #include "mainwindow/AutoActions.h"
 #include "mainwindow/CategoryTreeView.h"
@@ -380,6 +382,7 @@ TEST(TrayArea, TheAllDoneNoticeGoesOnceDownloadsRunAgain)
     form.Tray->Notifications =
         std::make_unique<TDesktopNotifications>(bus.Connect(QStringLiteral("program")));
     form.ProgrammOptions->BaloonTrayAllDownloadComplete = true;
+    form.QueueEventSound(SoundFileCompleted);
     form.AutoActions->AllDoneCount = 1; // as the queue pass arms it when the last download ends
     for (int tick = 0; tick < 12; ++tick)
         form.TimerTimer();
@@ -393,4 +396,105 @@ TEST(TrayArea, TheAllDoneNoticeGoesOnceDownloadsRunAgain)
     for (int tick = 0; tick < 4; ++tick)
         form.TimerTimer();
     EXPECT_EQ(service.Closed(), QList<uint>{41u});
+}
+
+// A tray that comes after the start gets the icon at the next tick, and the close button then hides the
+// window into it; a tray that goes while the window is hidden brings the window back at the next tick.
+TEST(TrayArea, TheIconFollowsTheTraysComingAndGoingAtTheNextTick)
+{
+    bool tray = false;
+    CreatedForm created({}, {}, false, {}, [&tray](TMainFormParts &parts) {
+        parts.SystemTrayAvailable = [&tray] { return tray; };
+    });
+    TMainForm &form = created.form();
+    form.Timer->blockSignals(true);
+    CoreState().TickCount = 0;
+    form.show();
+    ASSERT_FALSE(form.Tray->TrayIconShown());
+
+    tray = true;
+    form.TimerTimer();
+    ASSERT_TRUE(form.Tray->TrayIconShown());
+    trayAreaCloseFromWindowSystem(form);
+    ASSERT_FALSE(form.isVisible()) << "hidden into the tray";
+
+    tray = false;
+    form.TimerTimer();
+    EXPECT_FALSE(form.Tray->TrayIconShown());
+    EXPECT_TRUE(form.isVisible()) << "back on the taskbar";
+}
+
+namespace {
+
+// The end of all downloads as the queue pass arms it, and the quiet ticks that follow.
+void trayAreaDownloadsEnd(TMainForm &form)
+{
+    form.AutoActions->AllDoneCount = 1;
+    for (int tick = 0; tick < 4; ++tick)
+        form.TimerTimer();
+}
+
+} // namespace
+
+// The notice that all downloads are done tells completed downloads: not the end of the only download,
+// which failed, nor the end of running downloads that were deleted.
+TEST(TrayArea, TheAllDoneNoticeComesOnlyWhenDownloadsCompleted)
+{
+    PrivateSessionBus bus;
+    ASSERT_FALSE(bus.Address.isEmpty());
+    FakeNotificationService service(bus.Connect(QStringLiteral("service")), {QStringLiteral("body")});
+    TrayForm tray(false);
+    TMainForm &form = tray.form();
+    form.Tray->Notifications =
+        std::make_unique<TDesktopNotifications>(bus.Connect(QStringLiteral("program")));
+    form.ProgrammOptions->BaloonTrayAllDownloadComplete = true;
+
+    // Its attempts ran out: it stays failed.
+    addDownload(form, 1, StateError).ErrorRetryable = false;
+    trayAreaDownloadsEnd(form);
+    EXPECT_TRUE(service.Notices().isEmpty()) << "the only download failed";
+
+    // The running download leaves the list.
+    addDownload(form, 1, StateDownloading);
+    form.DownloadList->Items.pop_back();
+    form.DownloadList->ItemsChanged();
+    trayAreaDownloadsEnd(form);
+    EXPECT_TRUE(service.Notices().isEmpty()) << "the running download was deleted";
+
+    // The core tells a completion with its sound event.
+    form.QueueEventSound(SoundFileCompleted);
+    trayAreaDownloadsEnd(form);
+    ASSERT_EQ(service.Notices().size(), 1);
+    EXPECT_EQ(service.Notices()[0].value(4).toString(), form.MainText(15427));
+}
+
+// With a tray, the notice that all downloads are done shows beside the notice of the download that
+// completed last, and goes from there too once a download runs again.
+TEST(TrayArea, TheAllDoneNoticeBesideACompletedDownloadsNoticeGoesOnceDownloadsRunAgain)
+{
+    TrayForm tray(true);
+    TMainForm &form = tray.form();
+    ASSERT_TRUE(form.Tray->TrayIconShown());
+    form.ProgrammOptions->BaloonTrayAllDownloadComplete = true;
+    form.ProgrammOptions->BaloonTrayDownloadComplete = true;
+    const QString allDoneTitle = QStringLiteral("Tarvelo - ") + form.MainText(15427);
+    const auto allDoneShown = [&allDoneTitle] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.begin(), windows.end(), [&](const QWidget *window) {
+            return window->isVisible() && window->windowTitle() == allDoneTitle;
+        });
+    };
+
+    TDownloadFileData &done = addDownload(form, 1, StateDownloaded);
+    form.QueueEventSound(SoundFileCompleted);
+    done.CompletionNotice(false, true);
+    ASSERT_TRUE(form.BalloonHint->IsKind3Visible());
+    trayAreaDownloadsEnd(form);
+    ASSERT_TRUE(allDoneShown());
+
+    TDownloadFileData &running = addDownload(form, 1, StateDownloading);
+    running.Transfer = new BareTransfer(&running.AsTransferOwner());
+    for (int tick = 0; tick < 4; ++tick)
+        form.TimerTimer();
+    EXPECT_FALSE(allDoneShown());
 }
