@@ -403,7 +403,8 @@ void TDownloadFTPFile::OnErrorSecond()
         secondsCounted = 0;
     }
     const qint32 maxErrors = options() ? options()->MaxNumberRestartAttempt : 0;
-    // Flowing data forgives the errors; a listing that breaks off starts again from nothing, so its data don't.
+    // Flowing data forgives the errors; a listing that breaks off starts again from nothing, so its data
+    // don't.
     if (ErrorCount > maxErrors && !IsListingFolder() && AnySectionReceiving())
         ErrorCount = 0;
     const qint32 limit = ErrorLimit();
