@@ -174,9 +174,8 @@ void TSiteExplorerForm::ShowListingFailed(TFileFolder *folder, const QString &)
 
 QString TSiteExplorerForm::ListingFailedText(const TFileFolder *folder) const
 {
-    const QString why = folder->FailureReason.isEmpty()
-                            ? LanguageText(TLanguageSection::DownloadMessages, ShownReasonText::ListingCutShort)
-                            : folder->FailureReason;
+    const QString cutShort = LanguageText(TLanguageSection::DownloadMessages, ShownReasonText::ListingCutShort);
+    const QString why = folder->FailureReason.isEmpty() ? cutShort : folder->FailureReason;
     return FormatTemplate(other(ListingFailedTemplateID), folder->GetShownURL(), why);
 }
 

@@ -448,7 +448,8 @@ void TDownloadFTPSection::OnControlDisconnect()
         owner->NoteSectionRefused(Number);
     // Closed by this side, the failure that made it close has named itself.
     if (owner->IsListingFolder() && !closeMark)
-        owner->ShowReason({ListingHeld ? ShownReasonText::ListingCutShort : ShownReasonText::ConnectionClosed, {}});
+        owner->ShowReason(
+            {ListingHeld ? ShownReasonText::ListingCutShort : ShownReasonText::ConnectionClosed, {}});
     ScheduleRetry(false, false);
 }
 

@@ -67,7 +67,8 @@ protected:
     {
         ftp.writeDocument(folder.mid(1) + QStringLiteral("/lost.txt"), "lost");
         ftp.writeDocument(QStringLiteral("fine/kept.txt"), "kept");
-        form->OpenURL(QStringLiteral("ftp://") + login + QStringLiteral("127.0.0.1:%1/").arg(ftp.port()), {}, {});
+        const QString address = QStringLiteral("ftp://") + login + QStringLiteral("127.0.0.1:%1/").arg(ftp.port());
+        form->OpenURL(address, {}, {});
         if (!waitUntil([this] { return names().contains(QStringLiteral("fine")); }, boundMs))
             return nullptr;
         return form->FindHost(QStringLiteral("ftp://127.0.0.1:%1/").arg(ftp.port()));
@@ -81,7 +82,8 @@ protected:
     }
     void addTexts(const QList<std::pair<int, QString>> &reasons)
     {
-        mainForm.LanguageTexts.insert({TLanguageSection::OtherForms, 32660}, QStringLiteral("%1 could not be listed: %2"));
+        mainForm.LanguageTexts.insert({TLanguageSection::OtherForms, 32660},
+                                      QStringLiteral("%1 could not be listed: %2"));
         mainForm.LanguageTexts.insert({TLanguageSection::OtherForms, 34502}, QStringLiteral("Waiting"));
         mainForm.LanguageTexts.insert({TLanguageSection::OtherForms, 34503}, QStringLiteral("Listing"));
         const QString cutShort = QStringLiteral("The listing ended before it was complete");
@@ -270,7 +272,8 @@ TEST_F(ExplorerFormPeers, AListingCutShortBeforeItsCompletionReplyFailsAtTheRetr
         ASSERT_TRUE(waitUntil([&] { return big->ListState() == lsFailed; }, boundMs)) << log().toStdString();
         EXPECT_EQ(listsIn(ftp, "/big"), 1 + options.MaxNumberRestartAttemptFTPExp);
         EXPECT_EQ(big->ChildCount(), 0);
-        EXPECT_EQ(failureTip(big), big->GetShownURL() + " could not be listed: The listing ended before it was complete");
+        EXPECT_EQ(failureTip(big),
+                  big->GetShownURL() + " could not be listed: The listing ended before it was complete");
         ASSERT_TRUE(waitUntil([this] { return names().contains(QStringLiteral("kept.txt")); }, boundMs))
             << log().toStdString();
         EXPECT_EQ(TSiteExplorerForm::NodeFolder(form->TreeView->currentItem()), fine);
@@ -346,7 +349,8 @@ TEST_F(ExplorerFormPeers, AFailedFolderIsNamedByItsOwnFailureAndKeepsItsReason)
         const QString address = QStringLiteral("ftp://127.0.0.1:%1/").arg(ftp.port());
         TFileFolder *failed = nullptr;
         if (c.folder.isEmpty()) {
-            form->OpenURL(QStringLiteral("ftp://") + c.login + QStringLiteral("127.0.0.1:%1/").arg(ftp.port()), {}, {});
+            form->OpenURL(QStringLiteral("ftp://") + c.login + QStringLiteral("127.0.0.1:%1/").arg(ftp.port()),
+                          {}, {});
             TMainHost *host = form->FindHost(address);
             ASSERT_TRUE(host);
             failed = host->FindOrAddPath({});
@@ -358,6 +362,7 @@ TEST_F(ExplorerFormPeers, AFailedFolderIsNamedByItsOwnFailureAndKeepsItsReason)
         }
         ASSERT_TRUE(waitUntil([&] { return failed->ListState() == lsFailed; }, boundMs)) << log().toStdString();
         const QString told = failed->GetShownURL() + " could not be listed: " + c.reason;
+        EXPECT_EQ(form->StatusPanels[0]->text(), told);
         EXPECT_EQ(failureTip(failed), told);
         ASSERT_EQ(TSiteExplorerForm::NodeFolder(form->TreeView->currentItem()), failed);
         EXPECT_TRUE(form->ListNote->isVisibleTo(form->ListView));
