@@ -33,6 +33,7 @@ constexpr qint32 fallbackCategory = 24;
 
 QList<TCaughtLink> markedLinks(const TCatchURLsForm &form)
 {
+    const QStringList urls = form.URLs();
     const QStringList referers = form.Referers();
     const QStringList names = form.SaveAsNames();
     const QStringList folders = form.SaveToFolders();
@@ -41,7 +42,7 @@ QList<TCaughtLink> markedLinks(const TCatchURLsForm &form)
         const QTreeWidgetItem *item = form.ListView->topLevelItem(row);
         if (item->checkState(TCatchURLsForm::IconColumn) != Qt::Checked)
             continue;
-        TCaughtLink link{item->text(TCatchURLsForm::URLColumn), item->text(TCatchURLsForm::CommentColumn)};
+        TCaughtLink link{urls[row], item->text(TCatchURLsForm::CommentColumn)};
         link.Referer = form.HasReferers && !referers[row].isEmpty() ? referers[row] : form.PageReferer;
         link.SaveAs = form.HasSaveAsNames ? names[row] : QString();
         link.SaveTo = form.HasSaveToFolders ? folders[row] : QString();
