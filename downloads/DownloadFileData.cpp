@@ -223,8 +223,8 @@ void TDownloadFileData::GetFolderTarget(QString &Folder)
     const QString name = ExtractFileName(path);
     // An address ending in "/" names the folder itself: its files go into a folder of that name, whatever
     // stand-in name the download had for the file it did not name.
-    const QString ownFolder = TURL(URL).FileName.isEmpty() ? URLToSubfolderPath(URL, false).section(u'/', -2, -2)
-                                                            : QString();
+    const QString ownFolder =
+        TURL(URL).Document.endsWith(u'/') ? URLToSubfolderPath(URL, false).section(u'/', -2, -2) : QString();
     if (!ownFolder.isEmpty()) {
         Folder = NormalizeDir(ExtractFilePath(path) + ownFolder);
         return;

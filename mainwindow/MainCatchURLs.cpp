@@ -9,6 +9,8 @@
 #include "downloads/MyNodes.h"
 #include "foundation/Numbers.h"
 #include "foundation/Regk4z.h"
+#include "foundation/ShownAddress.h"
+#include "foundation/URL.h"
 #include "integration/Integration.h"
 #include "foundation/TagStrings.h"
 #include "mainwindow/DownloadListView.h"
@@ -54,7 +56,13 @@ QList<TCaughtLink> markedLinks(const TCatchURLsForm &form)
 TAddRequest requestFor(const TCaughtLink &link, const TCatchURLsForm &form)
 {
     TAddRequest request;
-    request.URL = link.URL;
+    // The add window shows the address: a login's password goes into its masked box instead.
+    const TURL parsed(link.URL);
+    request.URL = URLWithoutPassword(link.URL);
+    if (request.URL != link.URL) {
+        request.User = parsed.User;
+        request.Password = parsed.Password;
+    }
     request.Referer = link.Referer;
     request.FileName = link.SaveAs;
     request.Comment = link.Comment;
