@@ -36,6 +36,7 @@
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/TagStrings.h"
+#include "foundation/ShownAddress.h"
 #include "foundation/URL.h"
 #include "foundation/URLFilterContext.h"
 #include "widgets/IMainForm.h"
@@ -55,6 +56,7 @@ constexpr qint32 catchURLsFAutoUpdateRoot = 5;
 constexpr int RefererRole = Qt::UserRole + 1;
 constexpr int SaveAsRole = Qt::UserRole + 2;
 constexpr int SaveToRole = Qt::UserRole + 3;
+constexpr int URLRole = Qt::UserRole + 4;
 const QString searchHistory = QStringLiteral("CatchURLsSearchComboBox");
 const QString widthSetting = QStringLiteral("CFCWidth");
 const QString heightSetting = QStringLiteral("CFCHeight");
@@ -289,7 +291,8 @@ void TCatchURLsForm::addRows(const THandOffList &list, TProgressForm &progress)
         auto *item = new QTreeWidgetItem;
         const QString extension = extensionOf(TURL(link.URL).FileName);
         item->setIcon(IconColumn, FileTypeIcon(extension));
-        item->setText(URLColumn, link.URL);
+        item->setText(URLColumn, URLWithoutPassword(link.URL));
+        item->setData(IconColumn, URLRole, link.URL);
         item->setText(ExtensionColumn, extension);
         item->setText(CommentColumn, link.Comment);
         item->setData(IconColumn, RefererRole, link.Referer);
@@ -312,9 +315,9 @@ void TCatchURLsForm::applyTitleRules(const THandOffList &list)
         setWindowTitle(other(30902));
         SetRowsTicked(ListRows(ListView), true);
     } else if (Context == FilterContextFTPFolder) {
-        const QString first = ListView->topLevelItemCount() > 0 ? ListView->topLevelItem(0)->text(URLColumn) : QString();
+        const QString first = URLs().value(0);
         PageReferer = first.left(first.lastIndexOf(u'/') + 1);
-        setWindowTitle(FormatTemplate(other(30903), PageReferer));
+        setWindowTitle(FormatTemplate(other(30903), URLWithoutPassword(PageReferer)));
     } else if (Context == FilterContextImported && !PageReferer.isEmpty() && QFileInfo::exists(PageReferer)) {
         setWindowTitle(FormatTemplate(other(30901), PageReferer));
         const TMyNodeList *categories = AppContext().MainWindow ? AppContext().MainWindow->Categories() : nullptr;
@@ -344,6 +347,11 @@ QStringList TCatchURLsForm::rowValues(int role) const
     for (const QTreeWidgetItem *item : ListRows(ListView))
         values.append(item->data(IconColumn, role).toString());
     return values;
+}
+
+QStringList TCatchURLsForm::URLs() const
+{
+    return rowValues(URLRole);
 }
 
 QStringList TCatchURLsForm::Referers() const

@@ -41,7 +41,8 @@ public:
         CommentColumn = 3,
     };
     // Each row's own values, indexed by row in the current order; an entry is empty when the link gave
-    // none.
+    // none. URLs keeps each address's login, which the list shows without its password.
+    QStringList URLs() const;
     QStringList Referers() const;
     QStringList SaveAsNames() const;
     QStringList SaveToFolders() const;

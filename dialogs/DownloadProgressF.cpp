@@ -35,6 +35,7 @@
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
+#include "foundation/ShownAddress.h"
 #include "dialogs/AddWindows.h"
 #include "widgets/DownloadRows.h"
 #include "widgets/IMainForm.h"
@@ -441,9 +442,10 @@ void TDownloadProgressForm::SetFileName(const QString &name)
 void TDownloadProgressForm::SetURL(const QString &url)
 {
     const TUpdateScope scope(UpdateDepth);
-    UrlLabel->setText(url);
+    const QString shown = URLWithoutPassword(url);
+    UrlLabel->setText(shown);
     UrlLabel->setCursorPosition(0);
-    UrlLabel->setToolTip(url);
+    UrlLabel->setToolTip(shown);
 }
 
 void TDownloadProgressForm::SetInfo(const QString &pathText)

@@ -22,6 +22,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
+#include "foundation/ShownAddress.h"
 #include "dialogs/AddWindows.h"
 #include "widgets/IMainForm.h"
 #include "widgets/SkinImages.h"
@@ -259,7 +260,8 @@ void TMessageForm::showIconAndText(int icon, const QString &caption, const QStri
 {
     InfoImage->setPixmap(messageIcon(mainForm, icon));
     setWindowTitle(caption);
-    InfoLabel->setText(text);
+    // Questions name addresses as the downloads hold them: a login's password is never shown.
+    InfoLabel->setText(URLWithoutPassword(text));
     InfoLabel->resize(InfoLabel->width(), qMax(InfoLabel->heightForWidth(InfoLabel->width()), 16));
 }
 

@@ -221,6 +221,14 @@ void TDownloadFileData::GetFolderTarget(QString &Folder)
 {
     const QString path = GetTargetPath();
     const QString name = ExtractFileName(path);
+    // An address ending in "/" names the folder itself: its files go into a folder of that name, whatever
+    // stand-in name the download had for the file it did not name.
+    const QString ownFolder =
+        TURL(URL).Document.endsWith(u'/') ? URLToSubfolderPath(URL, false).section(u'/', -2, -2) : QString();
+    if (!ownFolder.isEmpty()) {
+        Folder = NormalizeDir(ExtractFilePath(path) + ownFolder);
+        return;
+    }
     const bool noName = name.contains(u"noname.htm") || name.contains(u'*');
     Folder = NormalizeDir(noName ? ExtractFilePath(path) : path);
 }
@@ -512,6 +520,8 @@ void TDownloadFileData::applyStateEffects(quint8 oldState, quint8 NewState, quin
     }
     if (IMainWindowServices *window = AppMainWindow())
         window->RepaintSectionsIfSelected(this);
+    if (ListAgainWhenStopped && (NewState == StatePaused || NewState == StateError))
+        listAgain();
 }
 
 void TDownloadFileData::noteErroring()
@@ -1037,6 +1047,7 @@ void TDownloadFileData::Stop(bool Requeue)
     // A switch to another URL that has not happened yet must not start the download again.
     if (UrlSwitchTimer)
         UrlSwitchTimer->stop();
+    ListAgainWhenStopped = false;
     if (Transfer) {
         if (YtdlThread != 0) {
             if (IIntegrationServices *plugins = AppIntegration())

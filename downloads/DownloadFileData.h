@@ -459,6 +459,8 @@ public:
     std::unique_ptr<QTimer> UrlSwitchTimer;
     qint32 ListIndex = 0;
     bool FromSiteExplorer = false;
+    // A login given while the refused listing was still closing: the listing starts again once closed.
+    bool ListAgainWhenStopped = false;
     qint32 LastRepaintTick = 0;
     QString ResolvedMediaURL;
     QString ResolvedSaveAs;
@@ -604,6 +606,7 @@ private:
     std::unique_ptr<QTimer> RetireTimer;
 
     bool continueWithResolvedMedia();
+    void listAgain();
     void retireTransfer();
     void moveEnded(TFileMoveJob::TOutcome outcome, const QString &source);
     void showMoveProgress(qint64 copied, qint64 total);

@@ -128,13 +128,21 @@ void TDownloadFileData::ApplyLogin(const QString &NewUser, const QString &NewPas
         SetURL(QString());
         markListModified();
     }
-    if (FromSiteExplorer) {
-        DoStart();
-        if (Transfer && Transfer->GetListedFolder())
-            Transfer->GetListedFolder()->SetListState(lsListing);
-    } else {
+    if (FromSiteExplorer)
+        listAgain();
+    else
         Queue(false);
-    }
+}
+
+void TDownloadFileData::listAgain()
+{
+    // The refused transfer may still be closing, and a start now would be lost with it.
+    ListAgainWhenStopped = State == StateErroring || State == StatePausing;
+    if (ListAgainWhenStopped)
+        return;
+    DoStart();
+    if (Transfer && Transfer->GetListedFolder())
+        Transfer->GetListedFolder()->SetListState(lsListing);
 }
 
 void TDownloadFileData::Start()

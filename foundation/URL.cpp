@@ -1,4 +1,5 @@
 #include "foundation/URL.h"
+#include "foundation/ShownAddress.h"
 
 #include <algorithm>
 
@@ -215,6 +216,15 @@ QString URLWithoutUserInfo(const QString &URLText)
     if (!URLText.contains(u'@'))
         return URLText;
     return QString(URLText).replace(userInfoPattern(), QStringLiteral("\\1"));
+}
+
+QString URLWithoutPassword(const QString &Text)
+{
+    if (!Text.contains(u'@'))
+        return Text;
+    // The password runs to the last "@" before the path, as the parser reads it.
+    static const QRegularExpression login(QStringLiteral("\\b([A-Za-z][A-Za-z0-9+.-]*://[^/\\s:@]*):[^/\\s]*@"));
+    return QString(Text).replace(login, QStringLiteral("\\1@"));
 }
 
 bool NamesForeignScheme(const QString &Text)

@@ -2,6 +2,7 @@
 
 #include "downloads/HistoryFileList.h"
 #include "foundation/ExtFunc.h"
+#include "foundation/ShownAddress.h"
 #include "widgets/DownloadRows.h"
 
 namespace {
@@ -19,7 +20,7 @@ QString HistoryCellText(const THistoryFileData &record, int columnId, bool useBy
     case HistoryColumnFileName:
         return ExtractFileName(record.FileName);
     case HistoryColumnURL:
-        return record.URL;
+        return URLWithoutPassword(record.URL);
     case HistoryColumnDateAdded:
         return dateCell(record.DateAdded, locale);
     case HistoryColumnDateDone:

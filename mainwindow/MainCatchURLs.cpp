@@ -9,6 +9,8 @@
 #include "downloads/MyNodes.h"
 #include "foundation/Numbers.h"
 #include "foundation/Regk4z.h"
+#include "foundation/ShownAddress.h"
+#include "foundation/URL.h"
 #include "integration/Integration.h"
 #include "foundation/TagStrings.h"
 #include "mainwindow/DownloadListView.h"
@@ -33,6 +35,7 @@ constexpr qint32 fallbackCategory = 24;
 
 QList<TCaughtLink> markedLinks(const TCatchURLsForm &form)
 {
+    const QStringList urls = form.URLs();
     const QStringList referers = form.Referers();
     const QStringList names = form.SaveAsNames();
     const QStringList folders = form.SaveToFolders();
@@ -41,7 +44,7 @@ QList<TCaughtLink> markedLinks(const TCatchURLsForm &form)
         const QTreeWidgetItem *item = form.ListView->topLevelItem(row);
         if (item->checkState(TCatchURLsForm::IconColumn) != Qt::Checked)
             continue;
-        TCaughtLink link{item->text(TCatchURLsForm::URLColumn), item->text(TCatchURLsForm::CommentColumn)};
+        TCaughtLink link{urls[row], item->text(TCatchURLsForm::CommentColumn)};
         link.Referer = form.HasReferers && !referers[row].isEmpty() ? referers[row] : form.PageReferer;
         link.SaveAs = form.HasSaveAsNames ? names[row] : QString();
         link.SaveTo = form.HasSaveToFolders ? folders[row] : QString();
@@ -53,7 +56,13 @@ QList<TCaughtLink> markedLinks(const TCatchURLsForm &form)
 TAddRequest requestFor(const TCaughtLink &link, const TCatchURLsForm &form)
 {
     TAddRequest request;
-    request.URL = link.URL;
+    // The add window shows the address: a login's password goes into its masked box instead.
+    const TURL parsed(link.URL);
+    request.URL = URLWithoutPassword(link.URL);
+    if (request.URL != link.URL) {
+        request.User = parsed.User;
+        request.Password = parsed.Password;
+    }
     request.Referer = link.Referer;
     request.FileName = link.SaveAs;
     request.Comment = link.Comment;

@@ -23,6 +23,7 @@
 #include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
+#include "foundation/ShownAddress.h"
 #include "foundation/URL.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListModel.h"
@@ -323,15 +324,15 @@ void TMainStatusBar::describeSelection(int row, bool &mapShown)
     StatusPanelHints[0] = form.KeptTexts[13201];
     const QList<THistoryFileData> &historyRows = form.DownloadView->HistoryRows;
     if (history && row >= 0 && row < historyRows.size()) {
-        linkURL = historyRows[row].URL;
+        linkURL = URLWithoutPassword(historyRows[row].URL);
         linkReferer.clear();
         Panels[0].Text = linkURL;
     } else if (download) {
-        const QString url = download->GetCurrentURL();
+        const QString url = URLWithoutPassword(download->GetCurrentURL());
         if (Panels[0].Text != url && Panels[1].Width > 0)
             SectionsPaintBox->update();
         linkURL = ShortenMiddle(url, shortenedURLLength);
-        linkReferer = download->Referer;
+        linkReferer = URLWithoutPassword(download->Referer);
         Panels[0].Text = linkURL;
         if (!linkReferer.isEmpty())
             Panels[0].Text += u' ' + form.KeptTexts[12054] + u' ' + linkReferer;
@@ -586,12 +587,12 @@ TMainStatusBar::TLinkMeasures TMainStatusBar::linkMeasures(const QString &addres
                                                            const TDownloadFileData *download) const
 {
     TLinkMeasures link;
-    link.AddressEnd = textWidth(ShortenMiddle(address, shortenedURLLength));
+    link.AddressEnd = textWidth(ShortenMiddle(URLWithoutPassword(address), shortenedURLLength));
     if (download)
         link.AddressEnd += ScaleByDPI(10);
     link.RefererEnd = link.AddressEnd;
     if (download && !download->Referer.isEmpty())
-        link.RefererEnd += textWidth(form.KeptTexts[12054] + u' ' + download->Referer);
+        link.RefererEnd += textWidth(form.KeptTexts[12054] + u' ' + URLWithoutPassword(download->Referer));
     return link;
 }
 

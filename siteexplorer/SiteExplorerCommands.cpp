@@ -135,9 +135,7 @@ void TSiteExplorerForm::AddURLsActionExecute()
     if (!selected.isEmpty() && !TreeView->hasFocus()) {
         if (selected.size() == 1) {
             const TFileFolder *node = selected.first();
-            const IListingJob *job = node->MainHost()->ListingJob.get();
-            mainForm.AddUrlFromSiteExplorer(node->GetURL(), job ? job->User() : QString(),
-                                             job ? job->Password() : QString());
+            handOver(node, node->GetShownURL());
             return;
         }
         THandOffList list;
@@ -152,11 +150,25 @@ void TSiteExplorerForm::AddURLsActionExecute()
     const TFileFolder *folder = NodeFolder(TreeView->currentItem());
     if (!folder)
         return;
-    QString url = folder->GetURL();
+    QString url = folder->GetShownURL();
     if (url.endsWith(u'\\'))
         url.chop(1);
-    const IListingJob *job = folder->MainHost()->ListingJob.get();
-    mainForm.AddUrlFromSiteExplorer(url, job ? job->User() : QString(), job ? job->Password() : QString());
+    handOver(folder, url);
+}
+
+void TSiteExplorerForm::handOver(const TFileFolder *node, const QString &url)
+{
+    // The add window shows the address: the login goes in its own boxes, the password masked there.
+    const auto [user, password] = ListingLogin(*node->MainHost());
+    mainForm.AddUrlFromSiteExplorer(url, user, password);
+}
+
+std::pair<QString, QString> TSiteExplorerForm::ListingLogin(const TMainHost &host)
+{
+    const IListingJob *job = host.ListingJob.get();
+    if (job && (!job->User().isEmpty() || !job->Password().isEmpty()))
+        return {job->User(), job->Password()};
+    return {host.User, host.Password};
 }
 
 void TSiteExplorerForm::OpenInBrowserActionExecute()

@@ -382,12 +382,17 @@ void TSiteExplorerForm::URLSpeedButtonClick()
     }
     TMainHost *host = FindOrAddHost(text);
     TFileFolder *folder = host->FindOrAddPath(url.Document);
+    const bool loginReplaced = replaceFailingLogin(*host, url);
     if (!PendingUser.isEmpty() || !PendingPassword.isEmpty()) {
-        host->GetListingJob(folder)->SetLogin(PendingUser, PendingPassword, loginGiven);
+        // A favourite saved with the user in its address alone logs in as that user.
+        const QString user = PendingUser.isEmpty() ? url.User : PendingUser;
+        host->GetListingJob(folder)->SetLogin(user, PendingPassword, loginGiven);
         PendingUser.clear();
         PendingPassword.clear();
     }
     ShowHost(host, folder);
+    if (loginReplaced)
+        host->EnqueueFolder(folder, true);
     // The history keeps the address as shown: never with the password.
     const QString shown = folder->GetShownURL();
     AddToHistoryFile(AppContext().TempDir, historyName, shown, historyCount);
@@ -399,6 +404,20 @@ void TSiteExplorerForm::URLSpeedButtonClick()
     while (URLComboBox->count() > historyCount)
         URLComboBox->removeItem(URLComboBox->count() - 1);
     URLComboBox->setCurrentIndex(0);
+}
+
+bool TSiteExplorerForm::replaceFailingLogin(TMainHost &host, const TURL &url)
+{
+    const bool failing = host.CurrentFolder && host.CurrentFolder->ListState() == lsFailed;
+    // An address from the history holds the user alone: it leaves the password known as it is.
+    const bool typed = !url.Password.isEmpty() || (url.HasUserInfo && url.User != host.User);
+    if (!failing || !typed)
+        return false;
+    host.User = url.User;
+    host.Password = url.Password;
+    if (host.ListingJob)
+        host.ListingJob->SetLogin(url.User, url.Password, loginGiven);
+    return true;
 }
 
 TMainHost *TSiteExplorerForm::FindHost(const QString &url) const

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "foundation/Language.h"
@@ -34,6 +35,7 @@ class TExplorerMenus;
 class TExplorerToolBar;
 class TK4ZRegistry;
 class TLogList;
+class TURL;
 
 // The site explorer: FTP servers browsed as a tree of folders, the shown folder's contents in a list and
 // the listing log of its host below. One host engine per server visited; the engines list, the window
@@ -62,6 +64,10 @@ public:
     TMainHost *FindHost(const QString &url) const;
     // The host of url, made (not yet listed) when the window has none.
     TMainHost *FindOrAddHost(const QString &url);
+    // A login typed in the address takes the place of one the server refused; true when it did.
+    bool replaceFailingLogin(TMainHost &host, const TURL &url);
+    // The user name and password host lists with: those given to its job, else those of its address.
+    static std::pair<QString, QString> ListingLogin(const TMainHost &host);
 
     // The tree.
     void RebuildTree();
@@ -273,6 +279,8 @@ private:
     void redrawListTexts();
 
     void applyLanguageToCommands();
+    // Hands url (shown without the password) to the add window with the login the host lists with.
+    void handOver(const TFileFolder *node, const QString &url);
 
     // The main window, whose commands, toolbar and skin the window shares.
     IMainForm &mainForm;

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QTreeWidget>
+#include <tuple>
 
 #include "widgets/FormParts.h"
 #include "foundation/AppContext.h"
@@ -79,10 +80,7 @@ void TSiteExplorerForm::AddFavoriteActionExecute()
         name = host->HostName;
         // The password goes with the login, never inside the stored address.
         url = folder->GetShownURL();
-        if (host->ListingJob) {
-            user = host->ListingJob->User();
-            password = host->ListingJob->Password();
-        }
+        std::tie(user, password) = ListingLogin(*host);
     }
     TAddFavoriteForm window(mainForm, this);
     window.ExecuteAdd(Favorites.get(), name, url, user, password);

@@ -238,6 +238,8 @@ void TSiteExplorerForm::ListViewColumnClick(int position)
     if (TProgrammOptions *options = Options())
         options->Settings().WriteSetting(QStringLiteral("FTPExpSortByIndex"), QString::number(SortBy));
     ShowFolderInList(nullptr, false);
+    for (const auto &host : Hosts)
+        ShowHost(host.get(), nullptr);
 }
 
 QList<int> TSiteExplorerForm::columnWidths() const

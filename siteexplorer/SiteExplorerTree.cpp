@@ -108,6 +108,8 @@ void TSiteExplorerForm::ShowHost(TMainHost *host, TFileFolder *folder)
 
 void TSiteExplorerForm::addFolderNodes(QTreeWidgetItem *parent, TFileFolder *folder, TFileFolder *select)
 {
+    // The list sorts the children it shows: the tree takes the same order, or a folder would move once listed.
+    folder->Sort(SortBy);
     for (int i = 0; i < folder->ChildCount(); ++i) {
         TFileFolder *child = folder->Child(i);
         if (child->Kind() != fkFolder)

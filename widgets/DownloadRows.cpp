@@ -8,6 +8,7 @@
 #include "foundation/NetDeclarations.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/ShownDates.h"
+#include "foundation/ShownAddress.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ QString DownloadCellText(const TDownloadFileData &download, int columnId, const 
     case ColumnDateAdded:
         return LocalDateTimeText(download.Date, context.Locale);
     case ColumnURL:
-        return download.URL;
+        return URLWithoutPassword(download.URL);
     case ColumnFolder:
         return download.SaveDir;
     case ColumnDescription:

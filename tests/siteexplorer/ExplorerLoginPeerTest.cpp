@@ -1,0 +1,181 @@
+// The site explorer's window against the scripted FTP server through its hosts' own listing jobs: the
+// logins it sends (typed in the login window, kept with a favourite, typed in the address) and the order
+// its tree keeps.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QTreeWidget>
+
+#include "EventLoop.h"
+#include "FakeServices.h"
+#include "PeerServer.h"
+#include "TestFolders.h"
+#include "downloads/DownloadFileData.h"
+#include "downloads/LogList.h"
+#include "downloads/SitePasswordList.h"
+#include "fakes/FakeMainForm.h"
+#include "fakes/FakeSystemFacilities.h"
+#include "foundation/ProgrammOptions.h"
+#include "foundation/ProxyList.h"
+#include "siteexplorer/SiteExplorerF.h"
+
+namespace {
+
+constexpr int loginBoundMs = 60000;
+
+class ExplorerLogins : public ::testing::Test
+{
+protected:
+    ExplorerLogins()
+    {
+        options.AttemptPause = 0;
+        options.AntiFreezeTimerInterval = 90;
+        options.MaxNumberRestartAttempt = 5;
+        options.MaxNumberRestartAttemptFTPExp = 1;
+        options.MaxNumberSections = 10;
+        options.UseFTPPASVMode = true;
+        options.MaxNumberSimultaneouslyDownloads = 5;
+        mainForm.ProgrammOptions = &options;
+        services.MainWindow.Proxies = &proxies;
+        services.MainWindow.SiteRules = &rules;
+        form = std::make_unique<TSiteExplorerForm>(mainForm);
+    }
+
+    QString address(const QString &login = {}) const
+    {
+        const QString userInfo = login.isEmpty() ? QString() : login + u'@';
+        return QStringLiteral("ftp://") + userInfo + QStringLiteral("127.0.0.1:%1/").arg(ftp.port());
+    }
+    QStringList names() const
+    {
+        QStringList texts;
+        for (int i = 0; i < form->ListView->topLevelItemCount(); ++i)
+            texts.append(form->ListView->topLevelItem(i)->text(0));
+        return texts;
+    }
+    QString log() const
+    {
+        QStringList lines;
+        if (form->ShownLog) {
+            for (const TLogItem &item : form->ShownLog->Items)
+                lines.append(item.Text);
+        }
+        return lines.join(u'\n');
+    }
+    QByteArray serverLog() const { return ftp.logFile(QStringLiteral("scriptedftpd.log")); }
+    bool rootListed()
+    {
+        return waitUntil([this] { return names().contains(QStringLiteral("inside.txt")); }, loginBoundMs);
+    }
+    TMainHost *host() const { return form->FindHost(address()); }
+
+    TestFolders folders;
+    FakeServices services;
+    FakeSystemFacilities system;
+    TProgrammOptions options;
+    FakeMainForm mainForm;
+    TProxyList proxies{folders.dataDir() + QStringLiteral("plsh.dat")};
+    TSitePasswordList rules{folders.dataDir() + QStringLiteral("1.SPL")};
+    PeerServer ftp{PeerServer::ScriptedFtp};
+    std::unique_ptr<TSiteExplorerForm> form;
+};
+
+const QString ftpUser = QString::fromLatin1(PeerServer::ftpUser);
+const QString ftpPassword = QString::fromLatin1(PeerServer::ftpPassword);
+
+TEST_F(ExplorerLogins, ThePasswordTypedInTheLoginWindowIsSentOnTheNextTry)
+{
+    ASSERT_TRUE(ftp.started());
+    ftp.writeDocument(QStringLiteral("inside.txt"), "x");
+    form->OpenURL(address(ftpUser + QStringLiteral(":wrong")), {}, {});
+    ASSERT_TRUE(waitUntil([this] { return services.Dialogs.wasCalled(QStringLiteral("LoginWindow.ShowForDownload")); },
+                          loginBoundMs))
+        << log().toStdString();
+    ASSERT_TRUE(host() && host()->ListingJob);
+
+    // What the window's OK does with the two boxes.
+    static_cast<TDownloadListingJob &>(*host()->ListingJob).Record().ApplyLogin(ftpUser, ftpPassword, false);
+    ASSERT_TRUE(rootListed()) << log().toStdString() << serverLog().toStdString();
+    EXPECT_EQ(services.Dialogs.callsStartingWith(QStringLiteral("LoginWindow.ShowForDownload")).size(), 1)
+        << log().toStdString();
+    EXPECT_EQ(serverLog().count("USER 'tester' failed login"), 1) << serverLog().toStdString();
+    EXPECT_TRUE(serverLog().contains("USER 'tester' logged in")) << serverLog().toStdString();
+}
+
+TEST_F(ExplorerLogins, AFavouriteWithTheUserInItsAddressAloneLogsInAsThatUser)
+{
+    ASSERT_TRUE(ftp.started());
+    ftp.writeDocument(QStringLiteral("inside.txt"), "x");
+    // As the add-favourite window keeps it when only the password was typed.
+    const TMyFavorite *favourite =
+        form->Favorites->Add(-1, 0, 1, QStringLiteral("files"), address(ftpUser), QString(), ftpPassword);
+    form->FavoriteMenuItemClick(favourite->ID);
+    ASSERT_TRUE(rootListed()) << log().toStdString() << serverLog().toStdString();
+    EXPECT_FALSE(serverLog().contains("failed login")) << serverLog().toStdString();
+}
+
+TEST_F(ExplorerLogins, ALoginTypedInTheAddressReplacesOneTheServerRefused)
+{
+    ASSERT_TRUE(ftp.started());
+    ftp.writeDocument(QStringLiteral("inside.txt"), "x");
+    form->OpenURL(address(), ftpUser, QStringLiteral("wrong"));
+    ASSERT_TRUE(host());
+    TFileFolder *root = host()->FindOrAddPath(QString());
+    ASSERT_TRUE(waitUntil([root] { return root->ListState() == lsFailed; }, loginBoundMs)) << log().toStdString();
+
+    form->URLComboBox->setCurrentText(address(ftpUser + u':' + ftpPassword));
+    form->URLSpeedButtonClick();
+    ASSERT_TRUE(rootListed()) << log().toStdString() << serverLog().toStdString();
+    EXPECT_TRUE(serverLog().contains("USER 'tester' logged in")) << serverLog().toStdString();
+    // The address shown keeps the user alone.
+    EXPECT_EQ(form->URLComboBox->currentText(), address(ftpUser));
+}
+
+// The server lists the folders in its own order, capitals first; the tree shows them as the list does,
+// and keeps that order when further folders are listed.
+TEST_F(ExplorerLogins, TheTreeKeepsTheListsOrderWhileFoldersAreListed)
+{
+    PeerOptions listing;
+    listing.ftpListing = {"drwxr-xr-x  2 ftp ftp  0 Jan 15 10:30 B\r\n"
+                          "drwxr-xr-x  2 ftp ftp  0 Jan 15 10:30 C\r\n"
+                          "drwxr-xr-x  2 ftp ftp  0 Jan 15 10:30 a\r\n"};
+    PeerServer ordered(PeerServer::ScriptedFtp, listing);
+    ASSERT_TRUE(ordered.started());
+    // The folders exist for the changes into them; their listings come from the script.
+    for (const char *folder : {"B", "C", "a"})
+        ordered.writeDocument(QString::fromLatin1(folder) + QStringLiteral("/x.txt"), "x");
+    TSiteExplorerForm &form = *this->form;
+    const auto nodeNames = [](const QTreeWidgetItem *node) {
+        QStringList texts;
+        for (int i = 0; node && i < node->childCount(); ++i)
+            texts.append(node->child(i)->text(0));
+        return texts;
+    };
+    const auto listNames = [&form] {
+        QStringList texts;
+        for (int i = 0; i < form.ListView->topLevelItemCount(); ++i)
+            texts.append(form.ListView->topLevelItem(i)->text(0));
+        return texts;
+    };
+    const QStringList order = {"a", "B", "C"};
+
+    form.OpenURL(QStringLiteral("ftp://127.0.0.1:%1/").arg(ordered.port()), {}, {});
+    ASSERT_TRUE(waitUntil([&] { return listNames().size() == 3; }, loginBoundMs))
+        << log().toStdString();
+    EXPECT_EQ(listNames(), order);
+    QTreeWidgetItem *hostNode = form.TreeView->topLevelItem(0);
+    EXPECT_EQ(nodeNames(hostNode), order);
+
+    TMainHost *host = form.FindHost(QStringLiteral("ftp://127.0.0.1:%1/").arg(ordered.port()));
+    ASSERT_TRUE(host);
+    for (const QString &name : {QStringLiteral("C"), QStringLiteral("a")}) {
+        SCOPED_TRACE(name.toStdString());
+        TFileFolder *folder = host->FindOrAddPath(u'/' + name + u'/');
+        form.TreeView->setCurrentItem(form.FindNode(folder));
+        ASSERT_TRUE(waitUntil([&] { return folder->ListState() == lsListed; }, loginBoundMs)) << log().toStdString();
+        hostNode = form.TreeView->topLevelItem(0);
+        EXPECT_EQ(nodeNames(hostNode), order);
+    }
+}
+
+} // namespace
