@@ -134,7 +134,11 @@ TEST_F(SaveListAs, TheListsOwnFileUnderAnotherSpellingKeepsItsReserveCopy)
     const QString folder = listFolder();
     const QString startedIn = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(folder));
-    const std::shared_ptr<void> back(nullptr, [&](void *) { QDir::setCurrent(startedIn); });
+    // The program ends (saving its list by the relative name) before the folder it was started in is back.
+    const std::shared_ptr<void> back(nullptr, [&](void *) {
+        created.windows.reset();
+        QDir::setCurrent(startedIn);
+    });
     const QString relative = QFileInfo(list().ListPath).fileName();
     AppSettingsStore().WriteSetting(u"DefaultDownloadList"_s, relative);
     start();
