@@ -1,6 +1,8 @@
 // Completion processing: the finished partial file becomes the target file.
 #include "downloads/DownloadFileData.h"
 
+#include <utility>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -302,8 +304,9 @@ void TDownloadFileData::noteCompleted()
         window->QueueEventSound(SoundFileCompleted);
 }
 
-// Settles a file that already exists at target: renamed around or replaced; a hidden download keeps it.
-// False when the user chose to keep it and dropped the new data.
+// Settles a file that already exists at target: renamed around or replaced (unasked when the user agreed to
+// that before the download ran again); a hidden download keeps it. False when the user chose to keep it
+// and dropped the new data.
 bool TDownloadFileData::settleExistingTarget(QString &target)
 {
     if (!QFileInfo::exists(target) || Hidden)
@@ -313,11 +316,14 @@ bool TDownloadFileData::settleExistingTarget(QString &target)
         return true;
     }
     Log(DownloadLogOwner, TLogKind::Information, QStringLiteral("Destination file already exists"));
+    const bool agreed = IsSameFilePath(std::exchange(AgreedReplacement, QString()), target);
     const bool listPage = VideoPageError != NoVideoPageName && IsVideoListPage();
     const bool autoRename =
         (Options && Options->UseAutoRenameFileOnDisk && NextPageState != 1 && !listPage) || RetryPending > 0;
     bool free = true;
-    if (autoRename) {
+    if (agreed) {
+        QFile::remove(target);
+    } else if (autoRename) {
         target = MakeUniqueFileName(target);
         SetSaveAs(fileNameOf(target));
         Log(DownloadLogOwner, TLogKind::Information, QStringLiteral("Use auto rename. Rename to ") + SaveAs);

@@ -297,6 +297,14 @@ void TDownloadFileData::InitFileName(const QString &Name)
     markListModified();
 }
 
+// A new copy beside an earlier file of the same name takes a name that no file holds yet.
+void TDownloadFileData::TakeFreeTargetName()
+{
+    const QString target = CleanFileName(GetTargetPath(QString(), false, fileFolder()), true);
+    if (QFileInfo::exists(target))
+        ChangeSaveAs(ExtractFileName(MakeUniqueFileName(target)));
+}
+
 // --- Properties ---
 
 void TDownloadFileData::ApplyProperties(const TDownloadProperties &Values)

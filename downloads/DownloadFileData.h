@@ -137,6 +137,7 @@ public:
     // Folder + the display name (Name, when given, becomes RemoteFileName and, with UpdateSaveAs, SaveAs);
     // the name is cleaned and shortened in its middle to fit, and stored back shortened.
     QString GetTargetPath(const QString &Name = {}, bool UpdateSaveAs = false, const QString &Folder = {});
+    void TakeFreeTargetName();
     // Sets FileName while it is empty: from Name, else from the target path (then the name-conflict check
     // runs with automatic renaming).
     void InitFileName(const QString &Name = {});
@@ -562,6 +563,9 @@ public:
     bool HasOwnLogHandler = false;
     quint8 AllFromFolder = 0;
     bool ReplaceOnRestart = false;
+    // The file the user already agreed to have replaced when asked whether to download again: the
+    // completion replaces it without asking a second time.
+    QString AgreedReplacement;
     qint32 stodt = 0;
     bool DontReport = false;
     bool CategoryUpdateStart = false;

@@ -440,6 +440,8 @@ void TDownloadFileList::reDownload(TDownloadFileData &existing, const TNewDownlo
     existing.YtdlCountdown = 0;
     existing.FreeTransferIfIdle();
     DeletePartialFilesOf(existing.FileName);
+    // The user was asked about this file once; its completion does not ask again.
+    existing.AgreedReplacement = answer == MessageBoxYes ? existing.FileName : QString();
     if (args.AddPaused) {
         existing.SetState(StatePaused, SubStateReceiving, 0);
         return;
@@ -459,6 +461,7 @@ void TDownloadFileList::reDownload(TDownloadFileData &existing, const TNewDownlo
         existing.vturl.clear();
         existing.vtinfo.clear();
         existing.CheckExistingFile = false;
+        existing.TakeFreeTargetName();
     }
     existing.Queue(false);
 }

@@ -372,9 +372,10 @@ public:
     // Points the list at the file Path, its reserve copy and its service folder, then loads it.
     void Open(const QString &Path);
     void LoadFromFile(const QString &Path);
-    // Path empty: the list path; "reserve": the reserve copy; any other path becomes the list path. False
-    // when a reserve copy was not due or the write failed.
-    bool SaveToFile(const QString &Path = {});
+    // Path empty (or another spelling of the list's own file): the list path; "reserve": the reserve copy;
+    // any other path becomes the list path. False when a reserve copy was not due or the write failed;
+    // Reason then receives why a write failed (the system's words), when a notice has not told it already.
+    bool SaveToFile(const QString &Path = {}, QString *Reason = nullptr);
     // Gives each video download the id of its audio download (PairID 0: every pair).
     void LinkPairedDownloads(qint32 PairID);
 
@@ -452,7 +453,8 @@ private:
     void followWithReserveCopy(const QString &reservePath);
     // The whole file's text; what cannot be written is left out and its reason added to skipped.
     QByteArray listText(QStringList &skipped);
-    TListSave storeListText(const QString &target, const QByteArray &text, bool reserve, bool recordsSkipped);
+    TListSave storeListText(const QString &target, const QByteArray &text, bool reserve, bool recordsSkipped,
+                            QString &reason);
     void showFreeSpaceNotice(const QString &target);
     // The list file, or its reserve copy when the user takes it in its place.
     QString chosenListSource(const QString &Path);

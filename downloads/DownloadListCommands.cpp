@@ -226,6 +226,8 @@ void TDownloadFileList::RedownloadByIDs(const QString &IDs, bool UpdateMode)
             (UpdateMode && !record->extdid.isEmpty()))
             continue;
         delete std::exchange(record->Transfer, nullptr);
+        // Nobody was asked about this file this time: its completion asks if it is still there.
+        record->AgreedReplacement.clear();
         if (UpdateMode) {
             record->PendingFileName = record->FileName;
             record->SetFileName(QString());

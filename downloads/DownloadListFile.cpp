@@ -244,15 +244,15 @@ std::optional<qint64> systemFreeSpace(const QString &folder)
     return info.bytesAvailable();
 }
 
-bool writeListFile(const QString &target, const QByteArray &text)
+// Empty when the file was written; otherwise why not, in the system's words.
+QString writeListFile(const QString &target, const QByteArray &text)
 {
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     // The list holds logins: the temporary that replaces the file is the user's alone from the start.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
-    return CommitWhole(file, text);
+    if (file.open(QIODevice::WriteOnly) &&
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && CommitWhole(file, text))
+        return QString();
+    return file.errorString();
 }
 
 qint64 zipCentralDirOffset(const TDownloadFileData &record)
@@ -743,7 +743,8 @@ void showReserveOfferOrDiscard(const QString &reservePath, QString &source)
     TMessageBox box;
     box.Icon = NoIcon;
     box.Caption = downloadListFileLanguageText(TLanguageSection::GeneralMessages, QuestionCaptionTextID);
-    box.Text = downloadListFileLanguageText(TLanguageSection::UserMessages, ReserveOfferTextID);
+    box.Text = FormatTemplate(downloadListFileLanguageText(TLanguageSection::UserMessages, ReserveOfferTextID),
+                              source);
     box.Buttons = QStringLiteral("YES NO");
     box.DefaultButton = QStringLiteral("YES");
     box.CountdownSeconds = ReserveOfferSeconds;
@@ -824,19 +825,22 @@ void TDownloadFileList::reportListFileProblem(const QString &text)
     window->ShowMessageBox(box);
 }
 
-bool TDownloadFileList::SaveToFile(const QString &Path)
+bool TDownloadFileList::SaveToFile(const QString &Path, QString *Reason)
 {
     if (SaveNoticeOpen)
         return true;
     numberItems();
     const bool reserve = Path == QStringLiteral("reserve");
-    const bool renaming = !reserve && !Path.isEmpty() && Path != ListPath;
-    const std::optional<QString> target = saveTarget(Path, reserve);
+    const bool renaming = !reserve && !Path.isEmpty() && !IsSameFilePath(Path, ListPath);
+    const std::optional<QString> target = saveTarget(renaming || reserve ? Path : QString(), reserve);
     if (!target)
         return false;
     QStringList skipped;
     const QByteArray text = listText(skipped);
-    const TListSave save = storeListText(*target, text, reserve, !skipped.isEmpty());
+    QString reason;
+    const TListSave save = storeListText(*target, text, reserve, !skipped.isEmpty(), reason);
+    if (Reason)
+        *Reason = reason;
     // Only a list whose file is there takes the new name: the next start still finds it where it was.
     if (renaming && save == TListSave::Written)
         moveToListFile(Path);
@@ -876,7 +880,7 @@ void TDownloadFileList::moveToListFile(const QString &path)
     ListPath = path;
     followWithReserveCopy(reserveCopyPath(path));
     const QString folder = serviceFolderPath(path);
-    if (ServiceFolder.isEmpty() || folder == ServiceFolder)
+    if (ServiceFolder.isEmpty() || IsSameFilePath(folder, ServiceFolder))
         return;
     QDir().mkpath(folder);
     // The list file left behind still names these downloads: it keeps its parked control files too.
@@ -890,7 +894,7 @@ void TDownloadFileList::moveToListFile(const QString &path)
 // list replaced there.
 void TDownloadFileList::followWithReserveCopy(const QString &reservePath)
 {
-    if (reservePath == ReservePath)
+    if (IsSameFilePath(reservePath, ReservePath))
         return;
     QFile::remove(reservePath);
     if (!ReservePath.isEmpty() && QFileInfo(ReservePath).isFile())
@@ -920,7 +924,7 @@ std::optional<qint64> TDownloadFileList::FreeSpaceFor(const QString &folder) con
 }
 
 TDownloadFileList::TListSave TDownloadFileList::storeListText(const QString &target, const QByteArray &text,
-                                                              bool reserve, bool recordsSkipped)
+                                                              bool reserve, bool recordsSkipped, QString &reason)
 {
     {
         QMutexLocker lock(&DownloadFilesLock());
@@ -932,7 +936,8 @@ TDownloadFileList::TListSave TDownloadFileList::storeListText(const QString &tar
         if (reserve && text.size() < ReserveMinTextLength)
             return TListSave::Written;
         if (!(recordsSkipped || target == UndecodedListPath) || keepBackupCopy(target)) {
-            if (!writeListFile(target, text)) {
+            reason = writeListFile(target, text);
+            if (!reason.isEmpty()) {
                 QDir().mkpath(folder);
                 return TListSave::Failed;
             }

@@ -18,13 +18,6 @@ namespace {
 constexpr int FinishedFileMissingFileCaptionID = 13052;
 constexpr int FinishedFileMissingFileTextID = 14211;
 
-// The same file seen through two paths (a link, "..", a doubled "/").
-bool isSameFile(const QString &one, const QString &other)
-{
-    const QString canonical = QFileInfo(one).canonicalFilePath();
-    return !canonical.isEmpty() && canonical == QFileInfo(other).canonicalFilePath();
-}
-
 } // namespace
 
 bool TDownloadFileData::ExternalFileExists() const
@@ -106,7 +99,7 @@ bool TDownloadFileData::ReplaceWithConvertedFile(const QString &converterNote)
 {
     const QFileInfo converted(converterNote);
     if (State != StateDownloaded || converterNote.isEmpty() || converted.isSymLink() || !converted.isFile() ||
-        isSameFile(converterNote, FileName))
+        IsSameFilePath(converterNote, FileName))
         return false;
     if (IsPlainFile(FileName))
         QFile::remove(FileName);

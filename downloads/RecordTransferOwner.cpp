@@ -460,6 +460,11 @@ void TRecordTransferOwner::SetCheckExistingFile(bool check)
     record.CheckExistingFile = check;
 }
 
+void TRecordTransferOwner::AgreeToReplace(const QString &path)
+{
+    record.AgreedReplacement = path;
+}
+
 qint32 TRecordTransferOwner::GetRetryPending() const
 {
     return record.RetryPending;

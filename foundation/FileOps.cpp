@@ -144,6 +144,17 @@ bool copyRecursively(const QString &source, const QString &target)
 
 } // namespace
 
+bool IsSameFilePath(const QString &one, const QString &other)
+{
+    if (one.isEmpty() || other.isEmpty())
+        return false;
+    const QFileInfo first(one);
+    const QFileInfo second(other);
+    if (first.exists() && second.exists())
+        return first.canonicalFilePath() == second.canonicalFilePath();
+    return QDir::cleanPath(first.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath());
+}
+
 bool IsPlainFile(const QString &path)
 {
     const QFileInfo info(path);

@@ -15,6 +15,9 @@ class QSaveFile;
 
 // True when the path exists and is not a folder.
 bool IsPlainFile(const QString &path);
+// Whether two paths name one file: a relative and a whole spelling, "..", a doubled "/", a link. Paths
+// of files not there yet are compared as whole, cleaned paths; an empty path names no file.
+bool IsSameFilePath(const QString &one, const QString &other);
 // True for an existing regular file whose content type is sound or video: what may go to a player.
 bool IsAudioOrVideoFile(const QString &fileName);
 // Sets an existing file's last-write time to a local date-time value; errors are ignored.

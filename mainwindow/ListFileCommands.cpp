@@ -8,6 +8,7 @@
 #include "downloads/DownloadFileList.h"
 #include "downloads/ListClosing.h"
 #include "foundation/AppContext.h"
+#include "foundation/Language.h"
 #include "foundation/Regk4z.h"
 #include "mainwindow/DownloadListView.h"
 #include "widgets/GuardedStep.h"
@@ -63,16 +64,30 @@ bool TListFileCommands::askListSwitch(int questionId)
 
 void TListFileCommands::switchToList(const QString &path, bool saveNewFirst)
 {
+    const QString previous = form.DownloadList ? form.DownloadList->ListPath : QString();
     form.DownloadView->ListView->clearSelection();
     form.LogPanel->ForgetLogs();
     if (form.DownloadList)
         PauseExternalJobsForClose(*form.DownloadList);
     form.DownloadList.reset();
     form.DownloadList = form.NewDownloadList();
-    if (saveNewFirst)
-        form.DownloadList->SaveToFile(path);
+    QString reason;
+    if (saveNewFirst && !form.DownloadList->SaveToFile(path, &reason) && !previous.isEmpty()) {
+        form.DownloadList->Open(previous);
+        if (!reason.isEmpty())
+            tellListNotSaved(path, reason);
+        return;
+    }
     form.DownloadList->Open(path);
     form.Settings->WriteSetting(QStringLiteral("DefaultDownloadList"), path);
+}
+
+void TListFileCommands::tellListNotSaved(const QString &path, const QString &reason)
+{
+    form.ShowMessageBox({.Icon = MessageBoxWarning,
+                         .Caption = form.MainText(13052),
+                         .Text = FormatTemplate(form.MainText(34200), path, reason),
+                         .CountdownSeconds = 60});
 }
 
 void TListFileCommands::NewDListActionExecute()
@@ -90,9 +105,14 @@ void TListFileCommands::SaveListAsActionExecute()
         return;
     const QString path =
         chooseListFile(&form, "SaveAsSaveDialog", QFileDialog::AcceptSave, form.DownloadList->ListPath);
+    if (path.isEmpty())
+        return;
     // A list that could not be written there is not made the list of the next start.
-    if (!path.isEmpty() && form.DownloadList->SaveToFile(path))
+    QString reason;
+    if (form.DownloadList->SaveToFile(path, &reason))
         form.Settings->WriteSetting(QStringLiteral("DefaultDownloadList"), path);
+    else if (!reason.isEmpty())
+        tellListNotSaved(path, reason);
 }
 
 void TListFileCommands::LoadListActionExecute()

@@ -28,8 +28,11 @@ private:
     QString listFolder() const;
     // Asks whether the running list may give way to another (questionId names it with "%1").
     bool askListSwitch(int questionId);
-    // Frees the running list (which saves it) and opens path in a new one.
+    // Frees the running list (which saves it) and opens path in a new one. A new list that cannot be
+    // written at path is told, and the list given up is opened again.
     void switchToList(const QString &path, bool saveNewFirst);
+    // Tells that the list could not be written at path, and why.
+    void tellListNotSaved(const QString &path, const QString &reason);
 
     TMainForm &form;
 };

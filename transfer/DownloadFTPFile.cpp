@@ -536,11 +536,12 @@ bool TDownloadFTPFile::alreadyDownloaded()
     const QFileInfo existing(target);
     if (existing.isFile() && existing.size() == Size && !QFileInfo::exists(GetPartialPath())) {
         const bool ask = FTPOwner->GetImgSrcForID() <= 0;
-        askAboutDownloadedFile(
-            QStringLiteral("File with same name and size already downloaded"), DownloadFTPFileSameFileText,
-            FormatTemplate(text(TLanguageSection::DownloadMessages, DownloadFTPFileSameFileText), target,
-                           QString::number(Size)),
-            ask);
+        if (askAboutDownloadedFile(
+                QStringLiteral("File with same name and size already downloaded"), DownloadFTPFileSameFileText,
+                FormatTemplate(text(TLanguageSection::DownloadMessages, DownloadFTPFileSameFileText), target,
+                               QString::number(Size)),
+                ask))
+            FTPOwner->AgreeToReplace(target);
         return true;
     }
     const TProgrammOptions *values = options();

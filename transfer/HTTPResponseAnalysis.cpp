@@ -575,10 +575,12 @@ std::optional<qint32> Analysis::existingTargetQuestion(qint64 total)
                 window->RememberSameFileAnswer(host, answer);
         }
     }
-    if (answer == MessageBoxYes)
+    if (answer == MessageBoxYes) {
+        record.AgreeToReplace(path);
         target.Restart(1);
-    else
+    } else {
         record.SetPendingFileName(record.GetFileName());
+    }
     record.HoldScheduler(true);
     return AnswerCodes::Handled;
 }

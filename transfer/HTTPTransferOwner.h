@@ -33,6 +33,8 @@ public:
     // Whether a completed file of the same name and size is looked for before the download goes on.
     virtual bool GetCheckExistingFile() const = 0;
     virtual void SetCheckExistingFile(bool check) = 0;
+    // The user answered yes to downloading the file at path again: its completion replaces it unasked.
+    virtual void AgreeToReplace(const QString &path) = 0;
     virtual qint32 GetRetryPending() const = 0;
     virtual void SetRetryPending(qint32 count) = 0;
 

@@ -1,11 +1,18 @@
 // Save list as from the File menu of the running program, and the start after it.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
 #include "ModalScript.h"
 #include "downloads/DownloadListFile.h"
+#include "foundation/Language.h"
 #include "mainwindow/ListFileCommands.h"
 
 using namespace Qt::StringLiterals;
@@ -73,7 +80,7 @@ TEST_F(SaveListAs, TheReserveCopyFollowsTheListAndIsOfferedForItsDamagedFileAtTh
     script.SeeBox = [&](const TMessageForm &box) { caption = box.windowTitle(); };
     start();
     ASSERT_EQ(list().ListPath, renamed);
-    EXPECT_EQ(script.Boxes, QStringList{form().MainText(14088)});
+    EXPECT_EQ(script.Boxes, QStringList{FormatTemplate(form().MainText(14088), renamed)});
     EXPECT_TRUE(caption.startsWith(form().MainText(13054))) << caption.toStdString();
     EXPECT_EQ(list().Items.size(), size_t(savedListRows)) << "the reserve copy is loaded";
 }
@@ -96,4 +103,62 @@ TEST_F(SaveListAs, ASaveThatCannotBeWrittenLeavesTheListWhereTheNextStartFindsIt
     start();
     EXPECT_EQ(list().ListPath, firstList);
     EXPECT_EQ(list().Items.size(), size_t(savedListRows + 1)) << "the end saved the list to its own file";
+}
+
+// The user is told which file could not be written and why, whether the running list was to be saved
+// there or a new list made there; the running list stays.
+TEST_F(SaveListAs, AListThatCannotBeWrittenIsToldWithItsFileAndWhy)
+{
+    const QString firstList = list().ListPath;
+    addDownload(form());
+    // Nobody, root included, can make a file below a plain file.
+    const QString unwritable = created.folders.writeFile(u"plain"_s, "x") + u"/list.xml"_s;
+    const QString expected =
+        FormatTemplate(form().MainText(34200), unwritable, QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+    for (QAction *command : {form().ListFiles->SaveListAsAction, form().ListFiles->NewDListAction}) {
+        SCOPED_TRACE(command->objectName().toStdString());
+        ModalScript script;
+        script.Files = {unwritable};
+        command->trigger();
+        ASSERT_FALSE(script.Boxes.isEmpty());
+        EXPECT_EQ(script.Boxes.last(), expected);
+        EXPECT_EQ(list().ListPath, firstList);
+        EXPECT_EQ(list().Items.size(), size_t(1)) << "the running list stays with its downloads";
+    }
+}
+
+// A list opened by a relative name and saved under its whole path is still the same file: its reserve
+// copy stays.
+TEST_F(SaveListAs, TheListsOwnFileUnderAnotherSpellingKeepsItsReserveCopy)
+{
+    const QString folder = listFolder();
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    // The program ends (saving its list by the relative name) before the folder it was started in is back.
+    const std::shared_ptr<void> back(nullptr, [&](void *) {
+        created.windows.reset();
+        QDir::setCurrent(startedIn);
+    });
+    const QString relative = QFileInfo(list().ListPath).fileName();
+    AppSettingsStore().WriteSetting(u"DefaultDownloadList"_s, relative);
+    start();
+    ASSERT_EQ(list().ListPath, relative);
+    addSavedRows();
+    tickTo(599);
+    const QString reserve = folder + QFileInfo(reserveCopyPath(relative)).fileName();
+    ASSERT_TRUE(QFileInfo(reserve).size() > 20000);
+
+    ModalScript script;
+    script.Files = {folder + relative};
+    // The file dialog asks whether to replace the file from inside the script's own answer.
+    QTimer replace;
+    QObject::connect(&replace, &QTimer::timeout, [] {
+        if (auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            question->button(QMessageBox::Yes)->click();
+    });
+    replace.start(5);
+    form().ListFiles->SaveListAsAction->trigger();
+    EXPECT_TRUE(QFileInfo(reserve).size() > 20000) << "the reserve copy is kept";
+    EXPECT_TRUE(QFileInfo(folder + relative).size() > 20000) << "the list is saved";
+    EXPECT_TRUE(script.Boxes.isEmpty()) << script.Boxes.join(u'|').toStdString();
 }
