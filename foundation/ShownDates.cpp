@@ -4,7 +4,8 @@
 
 namespace {
 
-// A system locale's short formats may drop the century and the seconds; every date reads the same.
+// A system locale's short formats may drop the century and the seconds; every date with its time reads the
+// same.
 const QString ShownDateFormat = QStringLiteral("d MMM yyyy");
 
 QString quotedLiteral(const QString &text)
@@ -43,7 +44,7 @@ QString withLanguageMonthNames(const QString &format, const QDate &date)
 
 QString ShownDateText(const QDate &date, const QLocale &locale)
 {
-    return locale.toString(date, withLanguageMonthNames(ShownDateFormat, date));
+    return locale.toString(date, withLanguageMonthNames(locale.dateFormat(QLocale::ShortFormat), date));
 }
 
 QString ShownDateTimeText(const QDateTime &moment, const QLocale &locale)

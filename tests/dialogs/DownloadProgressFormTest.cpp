@@ -113,8 +113,8 @@ TEST_F(DownloadProgressFormTest, CaptionAndLabelsShowTheSizesTheTotalAllows)
         QString caption, label, labelHint, speedLabel;
     };
     const Case cases[] = {
-        {"nothing yet", false, 0, 0, 0, "file.bin", "0.0 KB", "0 bytes", ""},
-        {"no total: the size in the caption", false, 0, 1048576, 2048, "1024.00 KB file.bin", "1024.0 KB",
+        {"nothing yet", false, 0, 0, 0, "file.bin", "0 bytes", "0 bytes", ""},
+        {"no total: the size in the caption", false, 0, 1048576, 2048, "1.000 MB file.bin", "1.00 MB",
          "1048576 bytes", "2.0 KB/s"},
         {"an open total counts as none", false, OpenEnd, 5000, 0, "4.88 KB file.bin", "4.9 KB", "5000 bytes", ""},
         {"half done in bytes", true, 2097152, 1048576, 2048, "50% file.bin", "1 048 576 of 2 097 152",

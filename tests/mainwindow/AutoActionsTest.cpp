@@ -352,8 +352,8 @@ TEST_F(AutoActions, ATypedStartTimeIsPlannedAndStored)
     };
     const Case cases[] = {
         {"90", at(14, 17, 0, 20), "Start all at 17:00:20"},
-        {"14:00", at(15, 14, 0), "Start all at 15/03/2026 14:00"},
-        {"2026-03-20 08:15", at(20, 8, 15), "Start all at 20/03/2026 08:15"},
+        {"14:00", at(15, 14, 0), "Start all at 15 Mar 2026 14:00:00"},
+        {"2026-03-20 08:15", at(20, 8, 15), "Start all at 20 Mar 2026 08:15:00"},
     };
     QAction &command = *area.AutoStartAllOnTimeAction;
     for (const Case &c : cases) {

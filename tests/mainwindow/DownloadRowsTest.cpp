@@ -132,7 +132,7 @@ TEST(DownloadRowTexts, SpeedAndSizeCellsFollowTheByteSizeOption)
         {true, 1536, 0, 1048576, "1 536 bytes/s", "1 048 576"},
         {false, 0, 2048, 0, "UP: 2.0 KB/s", ""},
         {true, 0, 2048, std::numeric_limits<qint64>::max(), "UP: 2 048 bytes/s", ""},
-        {false, 0, 0, 10, "", "0.0 KB"},
+        {false, 0, 0, 10, "", "10 bytes"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.speedCell.toStdString());

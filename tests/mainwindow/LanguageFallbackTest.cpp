@@ -66,6 +66,6 @@ TEST(LanguageFallback, ATranslationWithoutTheNewerTextsShowsTheirEnglishOnes)
     const auto cell = [&rows](int column) { return rows.index(0, rows.Columns().indexOf(column)).data().toString(); };
     EXPECT_EQ(cell(ColumnSize), QStringLiteral("1.50 MB"));
     EXPECT_EQ(cell(ColumnDateAdded), QStringLiteral("16 Dec 2026 14:39:51"));
-    EXPECT_EQ(form.MainStatusBar->Panels[6].Text, QStringLiteral("0.0 KB/s"));
+    EXPECT_EQ(form.MainStatusBar->Panels[6].Text, QStringLiteral("0 Bytes/s"));
     chooseLanguageInMenu(form, QStringLiteral("English"));
 }

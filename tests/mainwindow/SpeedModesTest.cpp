@@ -291,8 +291,8 @@ TEST(IndicatorPanel, ItsTipTellsItsScaleFromTheSpeedNow)
     const QString scale = panel.Indicator->ScaleText().trimmed();
     ASSERT_TRUE(scale.endsWith(QStringLiteral(" KB/s"))) << scale.toStdString();
     EXPECT_EQ(panel.IndicatorPaintBox->toolTip(),
-              QStringLiteral("The graph of the total speed; its top stands for ") + scale +
-                  QStringLiteral(". Current speed: 80.5 KB/s"));
+              QStringLiteral("The graph of the total speed; its top stands for ") + QString(scale).replace(u' ', QChar::Nbsp) +
+                  QStringLiteral(". Current speed: 80.5\u00a0KB/s"));
 }
 
 namespace {
