@@ -209,7 +209,7 @@ const TOptionControl controls[] = {
      .Option = tick(&TProgrammOptions::UseCallBack)},
     {.Page = 3, .Kind = Edit, .Name = "CallbackEdit", .Beside = true,
      .Option = asText(&TProgrammOptions::CallBackNumber)},
-    {.Page = 3, .Kind = Label, .Name = "DialUpWithoutEffectLabel", .Text = opt(34806)},
+    {.Page = 3, .Kind = Label, .Name = "DialUpWithoutEffectLabel", .Text = opt(15912)},
 
     // 4: HTTP and FTP
     {.Page = 4, .Kind = GroupBox, .Name = "HTTPOptionsGroupBox", .Text = opt(15459), .Rule = Padded},

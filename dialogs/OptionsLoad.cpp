@@ -51,7 +51,7 @@ constexpr TBrowserBox browserBoxes[] = {
 // HangUpShCheckBox's tag on a system without dial-up.
 constexpr int NoDialUp = 1;
 constexpr TTextIdRange SoundRowCaptions{15425, 15428};
-constexpr int BrowsersNotFoundText = 34805;
+constexpr int BrowsersNotFoundText = 15911;
 constexpr int DefaultNewsPeriodItem = 4;
 // The history file is worth clearing only with records in it.
 constexpr qint64 EmptyHistorySize = 200;

@@ -54,9 +54,9 @@ struct TContactLine
 };
 
 constexpr TContactLine contactLines[] = {
-    {34800, &IQKPluginVtbl::GetHomePageURL, true},
-    {34801, &IQKPluginVtbl::GetContactMail, false},
-    {34802, &IQKPluginVtbl::GetCopyrightText, true},
+    {15908, &IQKPluginVtbl::GetHomePageURL, true},
+    {15909, &IQKPluginVtbl::GetContactMail, false},
+    {15910, &IQKPluginVtbl::GetCopyrightText, true},
 };
 
 } // namespace

@@ -22,7 +22,7 @@ namespace {
 const QString TimeoutResult = QStringLiteral("timeout_by_qk");
 const QString EmptyResult = QStringLiteral("ytdlemptyres");
 constexpr int NoVideoNoticeKind = 1; // an error notice
-constexpr qint32 PageNotFetchedText = 34300; // "The video services could not fetch the page: %1"
+constexpr qint32 PageNotFetchedText = 20563; // "The video services could not fetch the page: %1"
 constexpr qint64 ProgressTailBytes = 160;
 constexpr qint32 MissingPollsDropped = -40;
 constexpr double LargestToolFileBytes = 1e18; // beyond it a reported size is garbage

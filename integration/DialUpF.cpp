@@ -30,7 +30,7 @@ constexpr TTextIdRange EndReasonTexts{16040, 16054};
 static_assert(EndReasonTexts.Count() == int(DialUpKnownEndReasons));
 constexpr int ServiceLeftText = 16055;
 constexpr int UnknownEndReasonText = 16056;
-constexpr int NotStartedText = 34807;
+constexpr int NotStartedText = 16057;
 constexpr int MaxLogCharacters = 32000;
 constexpr int Margin = 8;
 

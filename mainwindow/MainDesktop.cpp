@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int NothingOpensTextID = 34301; // "%1 could not be opened: the desktop has no program that opens it."
+constexpr int NothingOpensTextID = 14680; // "%1 could not be opened: the desktop has no program that opens it."
 
 // Says that nothing on the desktop opens fileOrUrl, without waiting for an answer.
 void tellNothingOpens(TMainForm &form, const QString &fileOrUrl)

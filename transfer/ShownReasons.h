@@ -30,8 +30,8 @@ inline constexpr qint32 RedirectNotFollowed = 20420;
 inline constexpr qint32 NoVideoOnPage = 20560;
 inline constexpr qint32 FolderRefused = 20561;
 inline constexpr qint32 ListingCutShort = 20562;
-inline constexpr qint32 ServerAnswered = 34500;      // "The server answered: %1", %1 its reply
-inline constexpr qint32 FolderRefusedSaying = 34501; // "The server refused the folder: %1", %1 its reply
+inline constexpr qint32 ServerAnswered = 20564;      // "The server answered: %1", %1 its reply
+inline constexpr qint32 FolderRefusedSaying = 20565; // "The server refused the folder: %1", %1 its reply
 inline constexpr qint32 ConnectionError = 20072; // "Connection error, code %1."
 } // namespace ShownReasonText
 

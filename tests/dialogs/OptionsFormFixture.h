@@ -175,7 +175,7 @@ protected:
             {TLanguageSection::MainMenu, 11017, 11064},     {TLanguageSection::MainForm, 12011, 12081},
             {TLanguageSection::OtherForms, 30371, 30372},   {TLanguageSection::OtherForms, 30619, 30619},
             {TLanguageSection::OtherForms, 31311, 31312},   {TLanguageSection::UserMessages, 14138, 14139},
-            {TLanguageSection::OptionsForm, 15900, 15907},  {TLanguageSection::OptionsForm, 34800, 34899},
+            {TLanguageSection::OptionsForm, 15900, 15912},
         };
         for (const Range &range : used) {
             for (int id = range.first; id <= range.last; ++id)

@@ -418,7 +418,7 @@ TEST_F(DownloadRecord, ProgressRepaintsOncePerTick)
     EXPECT_EQ(record.DownloadedSize, 200);
     EXPECT_EQ(record.UploadedSize, 50);
     EXPECT_EQ(services.Dialogs.callsStartingWith("ProgressWindow.SetProgress"),
-              QStringList{"ProgressWindow.SetProgress(1000, 0, false, 43200, 100, 5000)"});
+              QStringList{"ProgressWindow.SetProgress(1000, 0, true, 43200, 100, 5000)"});
     EXPECT_EQ(services.MainWindow.callsStartingWith("UpdateDownloadRow").size(), 1);
 
     CoreState().TickCount = 6;

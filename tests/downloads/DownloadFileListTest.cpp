@@ -166,10 +166,10 @@ TEST_F(DownloadList, AFolderDownloadAddsItsFilesIntoAFolderOfItsName)
     EXPECT_EQ(list.Passes.size(), 1);
     EXPECT_EQ(services.MainWindow.callsStartingWith("RefreshDownloadRows").size(), 1);
 
-    // A folder address that ends with "/" has no name of its own: its files go into the download folder.
+    // A folder address that ends with "/" is saved under the folder's own name.
     TDownloadFileData &root = add("ftp://127.0.0.1/pub/");
     root.GetFolderTarget(target);
-    EXPECT_EQ(target, saveDir());
+    EXPECT_EQ(target, saveDir() + "pub/");
 }
 
 TEST_F(DownloadList, NewItemsGoFirstWhenTheOptionSaysSo)

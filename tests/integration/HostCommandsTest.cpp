@@ -392,7 +392,7 @@ TEST_F(HostStatus, DownloadingListsEachRunningAndSeedingDownload)
 
     TDownloadFileData &running = *form.DownloadList->Items[0];
     running.Size = 0;
-    EXPECT_EQ(run("getdownloading").section("\r\n", 1, 1), "1. file1.bin - 0.5 KB. 1.0 KB/s");
+    EXPECT_EQ(run("getdownloading").section("\r\n", 1, 1), "1. file1.bin - 500 bytes. 1.0 KB/s");
     running.Size = -1;
     EXPECT_EQ(run("getdownloading").section("\r\n", 1, 1), "1. file1.bin - 0% . 1.0 KB/s");
 

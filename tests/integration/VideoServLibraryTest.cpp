@@ -470,7 +470,7 @@ TEST_F(VideoServLibrary, AVideoPageThatDoesNotArriveKeepsTheToolsReasonAndIsTrie
         ASSERT_TRUE(waitUntil([&] { return record.State == StateError; }, videoServLibraryBoundMs))
             << describe(*form.DownloadList).toStdString();
         const QString reason =
-            FormatTemplate(form.LanguageText(TLanguageSection::DownloadMessages, 34300), c.reason);
+            FormatTemplate(form.LanguageText(TLanguageSection::DownloadMessages, 20563), c.reason);
         EXPECT_EQ(record.StatusText(), DownloadStateNames[StateError] + u": "_s + reason);
         EXPECT_EQ(logLinesWith(record, u"Start get new link with ytdl"_s), 2) << "the tool was asked again";
         EXPECT_GE(logLinesWith(record, u"Restart after pause"_s), 1);

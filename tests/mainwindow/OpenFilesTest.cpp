@@ -305,7 +305,7 @@ TEST_F(OpenFiles, WithoutADesktopProgramOpenAndOpenFolderSaySo)
             notices.append(box->InfoLabel->text());
     }
     notices.sort();
-    const QString text = form.LanguageText(TLanguageSection::UserMessages, 34301);
+    const QString text = form.LanguageText(TLanguageSection::UserMessages, 14680);
     EXPECT_EQ(notices, (QStringList{FormatTemplate(text, root() + QStringLiteral("dl")),
                                     FormatTemplate(text, done.FileName)}));
 }

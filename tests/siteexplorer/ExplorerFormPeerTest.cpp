@@ -315,8 +315,8 @@ TEST_F(ExplorerFormPeers, AFailedFolderIsNamedByItsOwnFailureAndKeepsItsReason)
     options.MaxNumberRestartAttemptFTPExp = 1;
     addTexts({{20402, "The server closed the connection"},
               {20416, "The login was refused"},
-              {34500, "The server answered: %1"},
-              {34501, "The server refused the folder: %1"}});
+              {20564, "The server answered: %1"},
+              {20565, "The server refused the folder: %1"}});
     const QString user = QString::fromLatin1(PeerServer::ftpUser);
     const struct
     {
