@@ -10,56 +10,22 @@
 #include <QTreeWidget>
 
 #include "EventLoop.h"
-#include "FakeServices.h"
+#include "ExplorerPeerFixture.h"
 #include "PeerServer.h"
-#include "TestFolders.h"
-#include "downloads/LogList.h"
-#include "downloads/SitePasswordList.h"
-#include "fakes/FakeMainForm.h"
-#include "fakes/FakeSystemFacilities.h"
-#include "foundation/ProgrammOptions.h"
-#include "foundation/ProxyList.h"
-#include "siteexplorer/SiteExplorerF.h"
 
 namespace {
 
 constexpr int boundMs = 60000;
 
-class ExplorerFormPeers : public ::testing::Test
+class ExplorerFormPeers : public ExplorerPeerWindow
 {
 protected:
     ExplorerFormPeers()
     {
-        options.AttemptPause = 0;
-        options.AntiFreezeTimerInterval = 90;
-        options.MaxNumberRestartAttempt = 5;
-        options.MaxNumberSections = 10;
-        options.UseFTPPASVMode = true;
-        options.MaxNumberSimultaneouslyDownloads = 5;
         options.FTPExplorerColumnVisible = {true, true, true, true, true};
         options.FTPExplorerColumnWidth = {100, 50, 80, 100, 185};
-        mainForm.ProgrammOptions = &options;
         mainForm.LanguageTexts.insert({TLanguageSection::OtherForms, 31972}, QStringLiteral("%1 files"));
-        services.MainWindow.Proxies = &proxies;
-        services.MainWindow.SiteRules = &rules;
-        form = std::make_unique<TSiteExplorerForm>(mainForm);
-    }
-
-    QStringList names() const
-    {
-        QStringList texts;
-        for (int i = 0; i < form->ListView->topLevelItemCount(); ++i)
-            texts.append(form->ListView->topLevelItem(i)->text(0));
-        return texts;
-    }
-    QString log() const
-    {
-        QStringList lines;
-        if (form->ShownLog) {
-            for (const TLogItem &item : form->ShownLog->Items)
-                lines.append(item.Text);
-        }
-        return lines.join(u'\n');
+        openWindow();
     }
 
     // Opens the root of a scripted server that holds /fine/kept.txt beside folder; the host, once listed.
@@ -97,15 +63,7 @@ protected:
         return ftp.logFile(QStringLiteral("scriptedftpd.log")).count(("LIST in " + folder).toUtf8());
     }
 
-    TestFolders folders;
-    FakeServices services;
-    FakeSystemFacilities system;
-    TProgrammOptions options;
-    FakeMainForm mainForm;
-    TProxyList proxies{folders.dataDir() + QStringLiteral("plsh.dat")};
-    TSitePasswordList rules{folders.dataDir() + QStringLiteral("1.SPL")};
     PeerServer server{PeerServer::Vsftpd};
-    std::unique_ptr<TSiteExplorerForm> form;
 };
 
 TEST_F(ExplorerFormPeers, TheRootsListingFillsTheListOfTheSelectedRootAndASubfolderListsOnSelection)

@@ -7,60 +7,27 @@
 #include <QTreeWidget>
 
 #include "EventLoop.h"
-#include "FakeServices.h"
+#include "ExplorerPeerFixture.h"
 #include "PeerServer.h"
-#include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
-#include "downloads/LogList.h"
-#include "downloads/SitePasswordList.h"
-#include "fakes/FakeMainForm.h"
-#include "fakes/FakeSystemFacilities.h"
-#include "foundation/ProgrammOptions.h"
-#include "foundation/ProxyList.h"
-#include "siteexplorer/SiteExplorerF.h"
 
 namespace {
 
 constexpr int loginBoundMs = 60000;
 
-class ExplorerLogins : public ::testing::Test
+class ExplorerLogins : public ExplorerPeerWindow
 {
 protected:
     ExplorerLogins()
     {
-        options.AttemptPause = 0;
-        options.AntiFreezeTimerInterval = 90;
-        options.MaxNumberRestartAttempt = 5;
         options.MaxNumberRestartAttemptFTPExp = 1;
-        options.MaxNumberSections = 10;
-        options.UseFTPPASVMode = true;
-        options.MaxNumberSimultaneouslyDownloads = 5;
-        mainForm.ProgrammOptions = &options;
-        services.MainWindow.Proxies = &proxies;
-        services.MainWindow.SiteRules = &rules;
-        form = std::make_unique<TSiteExplorerForm>(mainForm);
+        openWindow();
     }
 
     QString address(const QString &login = {}) const
     {
         const QString userInfo = login.isEmpty() ? QString() : login + u'@';
         return QStringLiteral("ftp://") + userInfo + QStringLiteral("127.0.0.1:%1/").arg(ftp.port());
-    }
-    QStringList names() const
-    {
-        QStringList texts;
-        for (int i = 0; i < form->ListView->topLevelItemCount(); ++i)
-            texts.append(form->ListView->topLevelItem(i)->text(0));
-        return texts;
-    }
-    QString log() const
-    {
-        QStringList lines;
-        if (form->ShownLog) {
-            for (const TLogItem &item : form->ShownLog->Items)
-                lines.append(item.Text);
-        }
-        return lines.join(u'\n');
     }
     QByteArray serverLog() const { return ftp.logFile(QStringLiteral("scriptedftpd.log")); }
     bool rootListed()
@@ -69,15 +36,7 @@ protected:
     }
     TMainHost *host() const { return form->FindHost(address()); }
 
-    TestFolders folders;
-    FakeServices services;
-    FakeSystemFacilities system;
-    TProgrammOptions options;
-    FakeMainForm mainForm;
-    TProxyList proxies{folders.dataDir() + QStringLiteral("plsh.dat")};
-    TSitePasswordList rules{folders.dataDir() + QStringLiteral("1.SPL")};
     PeerServer ftp{PeerServer::ScriptedFtp};
-    std::unique_ptr<TSiteExplorerForm> form;
 };
 
 const QString ftpUser = QString::fromLatin1(PeerServer::ftpUser);
