@@ -36,7 +36,6 @@
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/TagStrings.h"
-#include "foundation/ShownAddress.h"
 #include "foundation/URL.h"
 #include "foundation/URLFilterContext.h"
 #include "widgets/IMainForm.h"

@@ -35,7 +35,7 @@
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
-#include "foundation/ShownAddress.h"
+#include "foundation/URL.h"
 #include "dialogs/AddWindows.h"
 #include "widgets/DownloadRows.h"
 #include "widgets/IMainForm.h"

@@ -22,7 +22,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
 #include "foundation/SystemHelpers.h"
-#include "foundation/ShownAddress.h"
+#include "foundation/URL.h"
 #include "dialogs/AddWindows.h"
 #include "widgets/IMainForm.h"
 #include "widgets/SkinImages.h"

@@ -1,5 +1,4 @@
 #include "foundation/URL.h"
-#include "foundation/ShownAddress.h"
 
 #include <algorithm>
 

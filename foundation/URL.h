@@ -70,6 +70,8 @@ bool SameHost(const QString &A, const QString &B);
 QString MaskURLUserInfo(const QString &Text);
 // The address without its user information.
 QString URLWithoutUserInfo(const QString &URLText);
+// Every address in Text without its password, the user name kept: what the screen may show of a login.
+QString URLWithoutPassword(const QString &Text);
 // Percent-decoding: "%%" counts as one "%", one hex digit is taken at the end of the text, a bad escape
 // stays as written, "+" stays. Decoded bytes that are not UTF-8 are taken one byte per character.
 QString URLDecode(const QString &Text);

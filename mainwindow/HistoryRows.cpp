@@ -2,7 +2,7 @@
 
 #include "downloads/HistoryFileList.h"
 #include "foundation/ExtFunc.h"
-#include "foundation/ShownAddress.h"
+#include "foundation/URL.h"
 #include "widgets/DownloadRows.h"
 
 namespace {

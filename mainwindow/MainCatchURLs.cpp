@@ -9,7 +9,6 @@
 #include "downloads/MyNodes.h"
 #include "foundation/Numbers.h"
 #include "foundation/Regk4z.h"
-#include "foundation/ShownAddress.h"
 #include "foundation/URL.h"
 #include "integration/Integration.h"
 #include "foundation/TagStrings.h"

@@ -8,7 +8,7 @@
 #include "foundation/NetDeclarations.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/ShownDates.h"
-#include "foundation/ShownAddress.h"
+#include "foundation/URL.h"
 
 namespace {
 
