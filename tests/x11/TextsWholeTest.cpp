@@ -917,3 +917,29 @@ TEST_P(TextsWholeInLanguage, TheHistorysUsualFileNamesShowWhole)
     keepScreenshot(form, QStringLiteral("history-file-names-%1").arg(GetParam().toLower()));
     EXPECT_EQ(cut, QStringList());
 }
+
+// The first start's window as it opens: a title bar writes its title in the desktop's title font in bold, and
+// keeps a square of its height for the window's icon and for each of its three buttons.
+TEST_P(TextsWholeInLanguage, TheFirstStartsWindowHoldsItsBoldTitleBesideTheTitleBarsIconAndButtons)
+{
+    QString cut;
+    QTimer::singleShot(0, &form, [&] {
+        auto *first = qobject_cast<TConnectionTypeForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+        QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+        titleFont.setBold(true);
+        const QFontMetrics title(titleFont);
+        const int squares = 4 * std::max(first->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, first),
+                                         title.height());
+        const int wanted = title.horizontalAdvance(first->windowTitle()) + squares;
+        if (wanted > first->width())
+            cut = QStringLiteral("%1 (%2 > %3)").arg(first->windowTitle()).arg(wanted).arg(first->width());
+        first->OkSpeedButton->click();
+    });
+    QStringList types;
+    for (const TConnectionType &type : form.ProgrammOptions->ConnectionTypes)
+        types.append(type.Name);
+    TConnectionTypeForm(form).Execute(types, GetParam());
+    EXPECT_EQ(cut, QString());
+}
