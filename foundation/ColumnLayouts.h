@@ -35,7 +35,7 @@ inline constexpr std::array<TColumnLayoutEntry, 11> ListViewColumnLayout = {{
     {12021, 80, false, true, 130, true},   // description
 }};
 inline constexpr std::array<TColumnLayoutEntry, 7> HistoryColumnLayout = {{
-    {12011, 80, false, false, 135, true},  // file name, always shown
+    {12011, 80, false, false, 300, true},  // file name, always shown
     {12019, 80, false, false, 300, true},  // URL
     {12018, 50, false, false, 150, true},  // date added, the time of day included
     {12022, 50, false, false, 150, true},  // date downloaded

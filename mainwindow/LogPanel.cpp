@@ -101,6 +101,7 @@ TLogPanel::TLogPanel(TMainForm &form, QWidget *listSide, QWidget *listPanel) : f
     Panel->hide();
     // A window made smaller squeezes the panel once the list is down to its minimum.
     Panel->installEventFilter(this);
+    LogSplitter->installEventFilter(this);
 
     UseLogAction = new QAction(&form);
     UseLogAction->setObjectName(QStringLiteral("UseLogAction"));
@@ -177,17 +178,27 @@ void TLogPanel::UseLogActionExecute(bool withSender)
     }
     const QString stored = form.Settings->ReadSetting(QStringLiteral("LogTabControlHeight"));
     bool number = true;
-    const int listHeight = LogSplitter->height() - (Panel->isHidden() ? 0 : height);
-    const int wanted = stored.isEmpty() ? qRound(listHeight / 3.0) : stored.toInt(&number);
+    const int wanted = stored.isEmpty() ? 0 : std::max(stored.toInt(&number), MinimumPanelHeight);
     if (!number)
         return;
     Panel->setEnabled(true);
     if (withSender)
         form.Settings->WriteSetting(QStringLiteral("UseLog"), QStringLiteral("1"));
     FillLogView(-2);
+    const int listHeight = LogSplitter->height() - (Panel->isHidden() ? 0 : height);
+    Panel->show();
+    // A list side not laid out yet has a made-up height: the splitter shares its room once it is shown.
+    if (!LogSplitter->isVisible())
+        pendingHeight = wanted;
+    else
+        placePanel(stored.isEmpty() ? qRound(listHeight / 3.0) : wanted);
+}
+
+void TLogPanel::placePanel(int wanted)
+{
+    pendingHeight.reset();
     const int shown = std::max(wanted, MinimumPanelHeight);
     const int total = std::max(LogSplitter->height(), 2 * MinimumPanelHeight + shown);
-    Panel->show();
     // The list keeps at least the panel's minimum.
     height = std::min(shown, total - MinimumPanelHeight);
     LogSplitter->setSizes({total - height, height});
@@ -195,6 +206,8 @@ void TLogPanel::UseLogActionExecute(bool withSender)
 
 bool TLogPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == LogSplitter && event->type() == QEvent::Show && pendingHeight && !Panel->isHidden())
+        placePanel(*pendingHeight > 0 ? *pendingHeight : qRound(LogSplitter->height() / 3.0));
     if (watched == Panel && event->type() == QEvent::Resize && Panel->isVisible())
         height = Panel->height();
     if (watched == LogListView && event->type() == QEvent::Resize)

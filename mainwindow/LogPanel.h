@@ -98,9 +98,13 @@ private:
     std::optional<QColor> rowColour(const TLogRow &row) const;
     QVariant rowImage(const TLogRow &row) const;
     void keepMinimumWidth(int column, int width);
+    // Gives the shown panel wanted pixels, at least its minimum, leaving the list at least as much.
+    void placePanel(int wanted);
 
     TMainForm &form;
     int height = 0;       // the panel's height while shown
+    // The height waiting for the list side's first layout; 0 for a third of it.
+    std::optional<int> pendingHeight;
     bool filling = false; // the panel sets its own tab
     QList<QIcon> styleKindImages; // until a skin gives its state images
 };

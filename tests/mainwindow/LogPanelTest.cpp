@@ -23,6 +23,7 @@
 #include "mainwindow/HistoryView.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/LogRows.h"
+#include "mainwindow/MainMenu.h"
 #include "mainwindow/MainToolBar.h"
 #include "mainwindow/SectionCommands.h"
 #include "transfer/DownloadHTTPFile.h"
@@ -555,5 +556,72 @@ TEST_F(LogPanelTest, TheTextColumnTakesTheListsWidthBesideTheFirstTwo)
     for (const Case &c : {Case{600, 600 - 40 - 120 - 25}, Case{170, ScaleByDPI(150)}, Case{240, ScaleByDPI(150)}}) {
         list.resize(c.listWidth, 100);
         EXPECT_EQ(list.columnWidth(2), c.text) << c.listWidth;
+    }
+}
+
+// A start with the log panel on, as the stored settings leave it: the panel comes back at the height the user
+// last saw, whether the window opens maximised and whether a height was ever stored. Without one it takes a
+// third of the list side, as F5 gives it at a first start, and never the least height. The tree keeps its width.
+TEST(LogPanel, ThePanelComesBackAtItsHeightAfterARestart)
+{
+    // The first start with the default settings: F5 once, no splitter moved.
+    int firstHeight = 0;
+    Settings kept;
+    {
+        CreatedForm first;
+        TMainForm &form = first.form();
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.LogPanel->UseLogAction->trigger();
+        QCoreApplication::processEvents();
+        firstHeight = form.LogPanel->Panel->height();
+        form.MainMenu->ExitAction->trigger();
+        first.windows.reset();
+        for (const char *name : {"UseLog", "LogTabControlHeight", "MainFormHeight", "MainFormWidth",
+                                 "MainFormTop", "MainFormLeft", "MainFormWindowState", "TreeViewWidth"})
+            if (const QString value = first.setting(QLatin1String(name)); !value.isEmpty())
+                kept[QLatin1String(name)] = value;
+    }
+    ASSERT_GT(firstHeight, 150) << "a third of the list side";
+    ASSERT_EQ(kept[QStringLiteral("UseLog")], QStringLiteral("1"));
+
+    struct Case
+    {
+        const char *name;
+        Settings stored;
+        int height; // 0: as F5 gave it at the first start
+    };
+    Settings maximised = kept;
+    maximised[QStringLiteral("MainFormWindowState")] = QStringLiteral("2");
+    Settings maximisedWithHeight = maximised;
+    maximisedWithHeight[QStringLiteral("LogTabControlHeight")] = QStringLiteral("200");
+    const Case cases[] = {
+        {"second start", kept, 0},
+        {"only the choice stored", {{QStringLiteral("UseLog"), QStringLiteral("1")}}, 0},
+        {"maximised at exit", maximised, 0},
+        {"maximised with a stored height", maximisedWithHeight, 200},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CreatedForm created(c.stored);
+        TMainForm &form = created.form();
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(form.LogPanel->Panel->isVisible());
+        const int height = form.LogPanel->Panel->height();
+        if (c.height > 0) {
+            EXPECT_EQ(height, c.height);
+        } else if (form.isMaximized()) {
+            EXPECT_GE(height, firstHeight) << "a third of a taller list side";
+        } else {
+            EXPECT_EQ(height, firstHeight);
+        }
+        if (const QString tree = c.stored.contains(QStringLiteral("TreeViewWidth"))
+                                     ? c.stored.at(QStringLiteral("TreeViewWidth"))
+                                     : QString();
+            !tree.isEmpty()) {
+            EXPECT_EQ(form.Splitter->sizes().value(0), tree.toInt()) << "the tree beside the list keeps its width too";
+        }
     }
 }

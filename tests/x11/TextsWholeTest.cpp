@@ -886,3 +886,60 @@ TEST_P(TextsWholeInLanguage, TheLinksToDownloadKeepTheEndsOfTheirAddresses)
     EXPECT_EQ(shownEnds, QStringList({QStringLiteral("-1.zip"), QStringLiteral("-2.zip"), QStringLiteral("-3.zip"),
                                       QStringLiteral("-4.zip")}));
 }
+
+// The history of a day's usual downloads: each file's name shows whole at the first start's widths, as it
+// does in the download list.
+TEST_P(TextsWholeInLanguage, TheHistorysUsualFileNamesShowWhole)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QStringList names{QStringLiteral("setup-2.4.1.zip"), QStringLiteral("ubuntu-24.04.1-desktop-amd64.iso"),
+                            QStringLiteral("LibreOffice_24.8.3_Linux_x86-64_deb.tar.gz"),
+                            QStringLiteral("Годовой отчёт за декабрь 2026.pdf")};
+    const TDateTime done = toDateTimeValue(QDateTime(QDate(2026, 12, 15), QTime(16, 32, 10)));
+    for (const QString &name : names)
+        form.History->Flush(THistoryFileData(QDir::homePath() + QStringLiteral("/Downloads/") + name,
+                                             QStringLiteral("http://127.0.0.1/") + name, QString(), 734003200,
+                                             done - 0.01, done)
+                                .GetXML(),
+                            true);
+    form.CategoryView->SelectCategoryNode(TReservedNodeID::History);
+    QCoreApplication::processEvents();
+    const QTreeView &list = *form.DownloadView->ListView;
+    ASSERT_EQ(list.model()->rowCount(), names.size());
+    int nameColumn = -1;
+    for (int column = 0; column < list.model()->columnCount(); ++column)
+        if (names.contains(list.model()->index(0, column).data().toString()))
+            nameColumn = column;
+    ASSERT_GE(nameColumn, 0);
+    QStringList cut;
+    for (int row = 0; row < names.size(); ++row)
+        cut += cutCells(list, row, {nameColumn});
+    keepScreenshot(form, QStringLiteral("history-file-names-%1").arg(GetParam().toLower()));
+    EXPECT_EQ(cut, QStringList());
+}
+
+// The first start's window as it opens: a title bar writes its title in the desktop's title font in bold, and
+// keeps a square of its height for the window's icon and for each of its three buttons.
+TEST_P(TextsWholeInLanguage, TheFirstStartsWindowHoldsItsBoldTitleBesideTheTitleBarsIconAndButtons)
+{
+    QString cut;
+    QTimer::singleShot(0, &form, [&] {
+        auto *first = qobject_cast<TConnectionTypeForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+        QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+        titleFont.setBold(true);
+        const QFontMetrics title(titleFont);
+        const int squares = 4 * std::max(first->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, first),
+                                         title.height());
+        const int wanted = title.horizontalAdvance(first->windowTitle()) + squares;
+        if (wanted > first->width())
+            cut = QStringLiteral("%1 (%2 > %3)").arg(first->windowTitle()).arg(wanted).arg(first->width());
+        first->OkSpeedButton->click();
+    });
+    QStringList types;
+    for (const TConnectionType &type : form.ProgrammOptions->ConnectionTypes)
+        types.append(type.Name);
+    TConnectionTypeForm(form).Execute(types, GetParam());
+    EXPECT_EQ(cut, QString());
+}
