@@ -1,5 +1,6 @@
 // The real program hidden in a system tray on its X server: it lives on with its downloads whatever window
-// closes there, until it is told to end.
+// closes there, until it is told to end, and an address handed to it opens its add window wherever its main
+// window is.
 #include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
@@ -60,6 +61,18 @@ public:
         xcb_flush(connection);
     }
 
+    // As a click on the minimise button of the window's frame: the window manager takes the window off the
+    // screen and marks it iconic, which the program reads as its window minimised.
+    void MinimiseWindow(const QString &window)
+    {
+        const xcb_window_t id = window.toUInt();
+        xcb_unmap_window(connection, id);
+        const xcb_atom_t state = atom("WM_STATE");
+        const uint32_t iconic[] = {iconicState, XCB_NONE};
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, state, 32, 2, iconic);
+        xcb_flush(connection);
+    }
+
     // Whether a program has asked the tray to take its icon, as trays are asked: the tray's opcode message
     // with the dock request.
     bool IconDocked()
@@ -78,6 +91,7 @@ public:
 
 private:
     static constexpr uint32_t dockRequest = 0;
+    static constexpr uint32_t iconicState = 3;
 
     xcb_atom_t atom(const QByteArray &name)
     {
@@ -103,11 +117,16 @@ private:
     bool docked = false;
 };
 
-QString trayTestAddWindowCaption()
+QString trayTestEnglishText(TLanguageSection section, int id)
 {
     TLanguage english;
     english.LoadFromFile(QStringLiteral(TARVELO_TEST_TOOLS_DIR "/Languages/English.lng"));
-    return english.GetText(TLanguageSection::OtherForms, 30300);
+    return english.GetText(section, id);
+}
+
+QString trayTestAddWindowCaption()
+{
+    return trayTestEnglishText(TLanguageSection::OtherForms, 30300);
 }
 
 // The content of the file named name somewhere below folder; empty while there is none.
@@ -157,8 +176,7 @@ TEST(ProgramInTray, ClosingTheLastVisibleWindowLeavesTheProgramDownloadingUntilE
     ASSERT_FALSE(mainWindow.isEmpty());
     ASSERT_FALSE(addWindow.isEmpty());
     ASSERT_FALSE(onlyWindow(program, QStringLiteral("^Tarvelo$")).isEmpty()) << "the drop basket";
-    xdotool(program, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), addWindow});
-    xdotool(program, {QStringLiteral("key"), QStringLiteral("--window"), addWindow, QStringLiteral("Return")});
+    pressKeys(program, addWindow, QStringLiteral("Return"));
     const QString progressTitle = QStringLiteral("^[0-9]+% tray\\.bin");
     const QString progressWindow = onlyWindow(program, progressTitle);
     ASSERT_FALSE(progressWindow.isEmpty());
@@ -207,3 +225,104 @@ TEST(ProgramInTray, TheIconFollowsATrayThatComesAfterTheStartAndTheHiddenWindowC
     EXPECT_EQ(runOn(program, programPath(), {QStringLiteral("-exit")}).ExitCode, 0);
     ASSERT_TRUE(program.program().waitForFinished(trayTestProcessBoundMs));
 }
+
+namespace {
+
+// The program's own notice that all downloads are done, beside the notice of the download that completed,
+// as its window is titled.
+QString allDoneNoticePattern()
+{
+    return QStringLiteral("^Tarvelo - ") +
+           QRegularExpression::escape(trayTestEnglishText(TLanguageSection::OptionsForm, 15427)) + u'$';
+}
+
+struct MainWindowPlace
+{
+    enum TPlace
+    {
+        Shown,
+        HiddenInTheTray,
+        Minimised,
+    };
+    const char *name;
+    TPlace place;
+};
+
+class SecondAddressBesideTheAllDoneNotice : public ::testing::TestWithParam<MainWindowPlace>
+{
+};
+
+} // namespace
+
+// With all downloads done and its notice up, an address handed to the running program opens its add window
+// whether the main window is shown, hidden in the tray or minimised; the notice goes once that download
+// runs, and comes again when it is done. The notice and the add window are pictured together.
+TEST_P(SecondAddressBesideTheAllDoneNotice, OpensItsAddWindowAndTheNoticeGoesWhileItsDownloadRuns)
+{
+    TestFolders folders;
+    // Without ranges the second download takes one connection, paced to last several seconds.
+    PeerOptions paced;
+    paced.extraConfig = "location /unranged/ { alias @DIR@/www/; limit_rate 256k; max_ranges 0; }";
+    PeerServer web(PeerServer::Nginx, paced);
+    ASSERT_TRUE(web.started());
+    const QByteArray first(64 * 1024, 'f');
+    QByteArray second(2 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(203).fillRange(reinterpret_cast<quint32 *>(second.data()),
+                                    second.size() / sizeof(quint32));
+    web.writeDocument(QStringLiteral("first.bin"), first);
+    web.writeDocument(QStringLiteral("second.bin"), second);
+
+    XvfbProgram program;
+    ASSERT_TRUE(program.started());
+    const QString mainWindow = onlyWindow(program, XvfbProgram::MainWindowTitlePattern());
+    ASSERT_FALSE(mainWindow.isEmpty());
+    TrayDesktop desktop(program.environment().value(QStringLiteral("DISPLAY")));
+    ASSERT_TRUE(desktop.TrayShown);
+    ASSERT_TRUE(pollUntil([&] { return desktop.IconDocked(); }, trayTestProcessBoundMs)) << "the icon";
+    if (GetParam().place == MainWindowPlace::HiddenInTheTray)
+        desktop.CloseWindow(mainWindow);
+    else if (GetParam().place == MainWindowPlace::Minimised)
+        desktop.MinimiseWindow(mainWindow);
+    if (GetParam().place != MainWindowPlace::Shown) {
+        ASSERT_TRUE(pollUntil(
+            [&] { return program.waitForWindows(XvfbProgram::MainWindowTitlePattern(), 0).isEmpty(); },
+            trayTestProcessBoundMs));
+    }
+    const auto add = [&](const QString &url) {
+        EXPECT_EQ(runOn(program, programPath(), {url}).ExitCode, 0);
+        return onlyWindow(program, u'^' + trayTestAddWindowCaption());
+    };
+
+    const QString firstAddWindow = add(QStringLiteral("http://127.0.0.1:%1/first.bin").arg(web.port()));
+    ASSERT_FALSE(firstAddWindow.isEmpty());
+    pressKeys(program, firstAddWindow, QStringLiteral("Return"));
+    const QString allDone = onlyWindow(program, allDoneNoticePattern());
+    ASSERT_FALSE(allDone.isEmpty());
+
+    const QString secondAddWindow =
+        add(QStringLiteral("http://127.0.0.1:%1/unranged/second.bin").arg(web.port()));
+    ASSERT_FALSE(secondAddWindow.isEmpty());
+    EXPECT_EQ(program.waitForWindows(allDoneNoticePattern(), 0), QStringList{allDone});
+    const QString picture = QStringLiteral("second-address-beside-the-all-done-notice-") + GetParam().name;
+    takeScreenshot(program, rootWindow(program), folders.root(), picture);
+
+    pressKeys(program, secondAddWindow, QStringLiteral("Return"));
+    const QString downloads = folders.homeDir() + QStringLiteral("Downloads");
+    ASSERT_TRUE(pollUntil([&] { return program.waitForWindows(allDoneNoticePattern(), 0).isEmpty(); },
+                          trayTestDownloadBoundMs));
+    EXPECT_NE(downloadedContent(downloads, QStringLiteral("second.bin")), second) << "gone while it runs";
+    EXPECT_TRUE(
+        pollUntil([&] { return downloadedContent(downloads, QStringLiteral("second.bin")) == second; },
+                  trayTestDownloadBoundMs));
+    EXPECT_FALSE(onlyWindow(program, allDoneNoticePattern()).isEmpty()) << "back once it is done";
+
+    EXPECT_EQ(runOn(program, programPath(), {QStringLiteral("-exit")}).ExitCode, 0);
+    ASSERT_TRUE(program.program().waitForFinished(trayTestProcessBoundMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramInTray, SecondAddressBesideTheAllDoneNotice,
+    ::testing::Values(MainWindowPlace{"MainWindowShown", MainWindowPlace::Shown},
+                      MainWindowPlace{"MainWindowHiddenInTheTray", MainWindowPlace::HiddenInTheTray},
+                      MainWindowPlace{"MainWindowMinimised", MainWindowPlace::Minimised}),
+    [](const ::testing::TestParamInfo<MainWindowPlace> &info) { return info.param.name; });

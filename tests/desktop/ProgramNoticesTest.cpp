@@ -1,6 +1,5 @@
 // The notices beside the tray on the real program's screen, where the drop basket stands at its own place.
 #include <QRect>
-#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include "DesktopTools.h"
@@ -17,13 +16,6 @@ QString noticesAddWindowCaption()
     TLanguage english;
     english.LoadFromFile(QStringLiteral(TARVELO_TEST_TOOLS_DIR "/Languages/English.lng"));
     return english.GetText(TLanguageSection::OtherForms, 30300);
-}
-
-// The X server's whole screen, as one window.
-QString rootWindow(const XvfbProgram &program)
-{
-    const QString info = runOn(program, QStringLiteral("xwininfo"), {QStringLiteral("-root")}).Output;
-    return QRegularExpression(QStringLiteral("Window id: (0x[0-9a-f]+)")).match(info).captured(1);
 }
 
 } // namespace
@@ -46,9 +38,8 @@ TEST(ProgramNotices, TheCompletedAndAllDoneNoticesLeaveTheBasketAndEachOtherUnco
               0);
     const QString addWindow = onlyWindow(program, u'^' + noticesAddWindowCaption());
     ASSERT_FALSE(addWindow.isEmpty());
-    // Without a window manager only windowfocus gives a window the keyboard; Return presses Start.
-    xdotool(program, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), addWindow});
-    xdotool(program, {QStringLiteral("key"), QStringLiteral("--window"), addWindow, QStringLiteral("Return")});
+    // Return presses Start.
+    pressKeys(program, addWindow, QStringLiteral("Return"));
 
     const QString completed = onlyWindow(program, QStringLiteral("^Tarvelo - Information$"));
     const QString allDone = onlyWindow(program, QStringLiteral("^Tarvelo - All downloads are done$"));

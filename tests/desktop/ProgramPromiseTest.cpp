@@ -102,22 +102,13 @@ protected:
             store.WriteSetting(name, value);
     }
 
-    // The window may close on the press before xdotool releases the key, which would then stay down and
-    // repeat into the next window: it is released once more.
-    static void press(const XvfbProgram &program, const QString &window, const QString &keys)
-    {
-        xdotool(program, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-        xdotool(program, {QStringLiteral("key"), QStringLiteral("--window"), window, keys});
-        xdotool(program, {QStringLiteral("keyup"), keys});
-    }
-
     // Hands url over as a second start does and presses Return, Start, in the add window that opens.
     static void addDownload(const XvfbProgram &program, const QString &url)
     {
         ASSERT_EQ(runOn(program, programPath(), {url}).ExitCode, 0);
         const QString addWindow = onlyWindow(program, u'^' + englishText(TLanguageSection::OtherForms, 30300));
         ASSERT_FALSE(addWindow.isEmpty());
-        press(program, addWindow, QStringLiteral("Return"));
+        pressKeys(program, addWindow, QStringLiteral("Return"));
     }
 
     // File → Exit with the mouse: the menu bar's first menu, and once it shows, its last item. A menu is
@@ -203,7 +194,7 @@ TEST_F(ProgramPromise, EverySpeedModeLimitsTheRunningDownloadAtOnceAndAfterARest
     ASSERT_TRUE(restarted.started());
     const QString question = onlyWindow(restarted, u'^' + englishText(TLanguageSection::GeneralMessages, 13054));
     ASSERT_FALSE(question.isEmpty());
-    press(restarted, question, QStringLiteral("Return"));
+    pressKeys(restarted, question, QStringLiteral("Return"));
     ASSERT_TRUE(sendingSettled(server.sentBytes())) << "Return answers Yes: the download resumes";
     EXPECT_TRUE(promiseRateOfMode(server.measureRate(promiseMeasureMs), slowLimit)) << "after the restart";
     EXPECT_EQ(runOn(restarted, programPath(), {QStringLiteral("-exit")}).ExitCode, 0);

@@ -205,9 +205,7 @@ TEST(ProgramUnderXvfb, EscapeAnswersTheFirstStartsQuestionAsClosingItDoes)
     const QString question = onlyWindow(program, firstStartQuestion());
     ASSERT_FALSE(question.isEmpty());
 
-    xdotool(program, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), question});
-    xdotool(program, {QStringLiteral("key"), QStringLiteral("--window"), question, QStringLiteral("Escape")});
-    xdotool(program, {QStringLiteral("keyup"), QStringLiteral("Escape")}); // see answerFirstStart
+    pressKeys(program, question, QStringLiteral("Escape"));
     ASSERT_FALSE(onlyWindow(program, XvfbProgram::MainWindowTitlePattern()).isEmpty());
     EXPECT_TRUE(program.waitForWindows(firstStartQuestion(), 0).isEmpty());
     EXPECT_EQ(AppSettingsStore().ReadSetting(QStringLiteral("Language")), "English");
@@ -250,9 +248,8 @@ TEST_F(UrlUnderXvfb, SecondStartsAddTheUrlWhichDownloadsWithProgressAndExitSaves
     ASSERT_FALSE(addWindow.isEmpty());
     takeScreenshot(program, addWindow, folders.root(), QStringLiteral("add-window"));
 
-    // Without a window manager only windowfocus gives a window the keyboard; Return presses Start.
-    xdotool(program, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), addWindow});
-    xdotool(program, {QStringLiteral("key"), QStringLiteral("--window"), addWindow, QStringLiteral("Return")});
+    // Return presses Start.
+    pressKeys(program, addWindow, QStringLiteral("Return"));
     const QStringList progressWindows = program.waitForWindows(QStringLiteral("^[0-9]+% archive\\.bin"));
     EXPECT_EQ(progressWindows.size(), 1);
     const QString downloads = folders.homeDir() + QStringLiteral("Downloads");

@@ -48,6 +48,13 @@ QString xdotool(const XvfbProgram &server, const QStringList &arguments)
     return runOn(server, QStringLiteral("xdotool"), arguments).Output;
 }
 
+void pressKeys(const XvfbProgram &server, const QString &window, const QString &keys)
+{
+    xdotool(server, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    xdotool(server, {QStringLiteral("key"), QStringLiteral("--window"), window, keys});
+    xdotool(server, {QStringLiteral("keyup"), keys});
+}
+
 bool pollUntil(const std::function<bool()> &condition, int boundMs)
 {
     QDeadlineTimer deadline(boundMs);
@@ -87,6 +94,12 @@ QRect windowGeometry(const XvfbProgram &server, const QString &window)
         return QRegularExpression(QLatin1String(name) + QStringLiteral("=(-?\\d+)")).match(shell).captured(1).toInt();
     };
     return {figure("X"), figure("Y"), figure("WIDTH"), figure("HEIGHT")};
+}
+
+QString rootWindow(const XvfbProgram &server)
+{
+    const QString info = runOn(server, QStringLiteral("xwininfo"), {QStringLiteral("-root")}).Output;
+    return QRegularExpression(QStringLiteral("Window id: (0x[0-9a-f]+)")).match(info).captured(1);
 }
 
 QString onlyWindow(const XvfbProgram &server, const QString &titlePattern)

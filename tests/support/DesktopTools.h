@@ -21,6 +21,11 @@ ToolResult runOn(const XvfbProgram &server, const QString &program, const QStrin
 // The output of xdotool with the arguments on the server.
 QString xdotool(const XvfbProgram &server, const QStringList &arguments);
 
+// Gives window the keyboard (without a window manager only windowfocus does) and presses keys in it. A
+// window that closes on the press can make xdotool fail before the release: the key would stay down, and
+// its repeats would press on in the next window that takes the keyboard, so it is released once more.
+void pressKeys(const XvfbProgram &server, const QString &window, const QString &keys);
+
 // Polls until condition holds or the bound passes; returns whether it held.
 bool pollUntil(const std::function<bool()> &condition, int boundMs);
 
@@ -30,6 +35,9 @@ void takeScreenshot(const XvfbProgram &server, const QString &window, const QStr
 
 // Where the window is on the screen, with its size.
 QRect windowGeometry(const XvfbProgram &server, const QString &window);
+
+// The X server's whole screen, as one window.
+QString rootWindow(const XvfbProgram &server);
 
 // The window's id once it is the only one titled by the pattern.
 QString onlyWindow(const XvfbProgram &server, const QString &titlePattern);

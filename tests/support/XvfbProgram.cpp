@@ -43,12 +43,7 @@ bool XvfbProgram::answerFirstStart()
     const QStringList windows = waitForWindows(u'^' + QRegularExpression::escape(title) + u'$');
     if (windows.size() != 1)
         return false;
-    // Without a window manager only windowfocus gives a window the keyboard. The window closes on the
-    // press, and xdotool can then fail before the release: the key would stay down and repeat into the
-    // next window, so it is released once more.
-    xdotool(*this, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windows[0]});
-    xdotool(*this, {QStringLiteral("key"), QStringLiteral("--window"), windows[0], QStringLiteral("Return")});
-    xdotool(*this, {QStringLiteral("keyup"), QStringLiteral("Return")});
+    pressKeys(*this, windows[0], QStringLiteral("Return"));
     return true;
 }
 
