@@ -387,7 +387,9 @@ void TFileInfoForm::applyProperties(const QString &folder, const QString &mirror
             showForCorrection(NameEdit);
             return;
         }
-        values.URL = ForExternalDownload() ? DownloadData->URL : URLComboBox->currentText().trimmed();
+        values.URL = ForExternalDownload() ? DownloadData->URL
+                                           : URLWithStoredPassword(URLComboBox->currentText().trimmed(),
+                                                                   DownloadData->OwnURL());
         values.Referer =
             !DownloadData->Referer.isEmpty() && RefererEdit->text().isEmpty() ? ClearRefererText : RefererEdit->text();
         values.Mirrors = mirrors;

@@ -468,7 +468,9 @@ void TFileInfoForm::fillFromRecord()
         SetMirrorsEnabled(false);
         SetInForceLook(URLComboBox, false);
     } else {
-        URLComboBox->setEditText(record.RestoreURL.isEmpty() ? record.URL : record.RestoreURL);
+        // The password stays with the download (applyProperties puts it back); the screen never shows it.
+        URLComboBox->setEditText(URLWithoutPassword(record.OwnURL()));
+        LastURLText = URLComboBox->currentText();
     }
     // The external downloader owns the address and the folder of its downloads: shown, never changed here.
     if (ForExternalDownload())

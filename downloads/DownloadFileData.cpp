@@ -135,7 +135,7 @@ void TDownloadFileData::MoveToURL(const QString &NewURL)
 
 bool TDownloadFileData::IsOwnHost(const QString &Host) const
 {
-    return SameHost(TURL(RestoreURL.isEmpty() ? URL : RestoreURL).Host, Host);
+    return SameHost(TURL(OwnURL()).Host, Host);
 }
 
 void TDownloadFileData::ApplyOwnLogin(TURL &url) const
@@ -409,8 +409,7 @@ void TDownloadFileData::applySaveDir(const QString &NewSaveDir)
 void TDownloadFileData::applyURLAndMirrors(const QString &NewURL, const QString &NewMirrors,
                                            bool keepMirrorsOnEmpty, bool &urlChanged)
 {
-    const QString &runURL = RestoreURL.isEmpty() ? URL : RestoreURL;
-    if (State == StateDownloading && !NewURL.isEmpty() && NewURL != runURL) {
+    if (State == StateDownloading && !NewURL.isEmpty() && NewURL != OwnURL()) {
         ChangeURL(NewURL);
         urlChanged = true;
     } else {

@@ -119,8 +119,10 @@ public:
     // The download goes on for good with an address it found itself (the next document, a resolved
     // medium, back to its page): on another host the record's login is dropped first.
     void MoveToURL(const QString &NewURL);
-    // Whether Host is that of the record's own address (RestoreURL while a switch runs, else URL), the
-    // host its login and its extra cookies were given for.
+    // The record's own address: RestoreURL while a switch to a mirror runs, else URL.
+    const QString &OwnURL() const { return RestoreURL.isEmpty() ? URL : RestoreURL; }
+    // Whether Host is that of the record's own address, the host its login and its extra cookies were
+    // given for.
     bool IsOwnHost(const QString &Host) const;
     // The login url takes from the record: User, Password and the login flag on the record's own host,
     // the login window's answer for another host on that host; any other address keeps only the login

@@ -224,6 +224,13 @@ qint64 TDownloadFileList::GetRemainingBytes() const
     return remaining;
 }
 
+bool TDownloadFileList::IsTimeLeftKnown() const
+{
+    return std::any_of(Items.begin(), Items.end(), [](const auto &record) {
+        return record && record->State == StateDownloading && record->TimeLeft > 0;
+    });
+}
+
 qint32 TDownloadFileList::GetTotals(qint64 &Total, qint64 &Remaining, qint32 Selection) const
 {
     Total = 0;

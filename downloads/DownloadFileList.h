@@ -110,6 +110,8 @@ public:
     qint32 GetScheduledCount() const;
     // Bytes still to fetch of the running and waiting downloads of known size (the trash included).
     qint64 GetRemainingBytes() const;
+    // Whether a running download measures its time left; while none does, no total can be told either.
+    bool IsTimeLeftKnown() const;
     // Sums of Size and of the bytes left over a selection (1 running or waiting, 2 running, 3 running
     // with a visible progress window, all of known size); the remaining percentage, 0 without a size.
     qint32 GetTotals(qint64 &Total, qint64 &Remaining, qint32 Selection) const;

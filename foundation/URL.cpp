@@ -226,6 +226,28 @@ QString URLWithoutPassword(const QString &Text)
     return QString(Text).replace(login, QStringLiteral("\\1@"));
 }
 
+QString URLWithStoredPassword(const QString &Typed, const QString &Stored)
+{
+    const QString shown = URLWithoutPassword(Stored);
+    if (shown == Stored || URLWithoutPassword(Typed) != Typed)
+        return Typed;
+    // Both forms differ only in their authority, so what follows it has one length in each.
+    const qsizetype hostFrom = shown.indexOf(QLatin1String("://")) + 3;
+    qsizetype authorityEnd = shown.size();
+    for (const QChar end : {u'/', u'?', u'#'}) {
+        const qsizetype at = shown.indexOf(end, hostFrom);
+        if (at >= 0)
+            authorityEnd = qMin(authorityEnd, at);
+    }
+    const QStringView authority = QStringView(shown).left(authorityEnd);
+    const bool sameServer =
+        Typed.startsWith(authority, Qt::CaseInsensitive) &&
+        (Typed.size() == authorityEnd || QStringLiteral("/?#").contains(Typed.at(authorityEnd)));
+    if (!sameServer)
+        return Typed;
+    return Stored.left(Stored.size() - (shown.size() - authorityEnd)) + Typed.mid(authorityEnd);
+}
+
 bool NamesForeignScheme(const QString &Text)
 {
     static const QRegularExpression slashed(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*)://"));

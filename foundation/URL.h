@@ -72,6 +72,9 @@ QString MaskURLUserInfo(const QString &Text);
 QString URLWithoutUserInfo(const QString &URLText);
 // Every address in Text without its password, the user name kept: what the screen may show of a login.
 QString URLWithoutPassword(const QString &Text);
+// Typed, an address edited from Stored as URLWithoutPassword showed it, with Stored's password put back
+// while it still names Stored's scheme, user and host; a typed password, or another server, is kept as typed.
+QString URLWithStoredPassword(const QString &Typed, const QString &Stored);
 // Percent-decoding: "%%" counts as one "%", one hex digit is taken at the end of the text, a bad escape
 // stays as written, "+" stays. Decoded bytes that are not UTF-8 are taken one byte per character.
 QString URLDecode(const QString &Text);

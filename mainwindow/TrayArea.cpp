@@ -258,7 +258,7 @@ void TTrayArea::TrayIconMouseMove()
         figures.ActiveDownloads = list.GetActiveCount();
         figures.Speed = list.GetTotalSpeed();
         figures.UploadSpeed = list.TotalUploadSpeed;
-        if (figures.Speed > 0) {
+        if (figures.Speed > 0 && list.IsTimeLeftKnown()) {
             figures.RemainingBytes = list.GetRemainingBytes();
             qint64 total = 0;
             qint64 remaining = 0;

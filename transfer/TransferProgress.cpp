@@ -129,6 +129,8 @@ void TTransferProgress::UpdateSpeed()
         const double elapsed = elapsedSeconds();
         if (elapsed > 1.0) {
             computeSpeed(elapsed);
+            // A speed falling while nothing arrives says nothing of when the rest comes.
+            TimeLeft = 0;
             host.ReportProgress(Speed, host.GetSize(), Downloaded, TimeLeft);
         }
         slideWindow(IdleWindowMs);

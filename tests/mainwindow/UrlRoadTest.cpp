@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@
 #include "mainwindow/DownloadListView.h"
 #include "widgets/DownloadRows.h"
 #include "mainwindow/LanguageMenu.h"
+#include "mainwindow/TrayArea.h"
 
 namespace {
 
@@ -93,11 +96,15 @@ protected:
     // The state text of the download's row, or its hint; empty while it has none.
     QString rowStateText(qint32 id, int role = Qt::DisplayRole) const
     {
+        return rowText(id, ColumnState, role);
+    }
+    QString rowText(qint32 id, TDownloadColumn column, int role = Qt::DisplayRole) const
+    {
         const TDownloadListModel &rows = *form.DownloadView->DownloadRows;
-        const int column = rows.Columns().indexOf(ColumnState);
+        const int shownColumn = rows.Columns().indexOf(column);
         for (int row = 0; row < rows.rowCount(); ++row)
             if (rows.RowDownloadID(row) == id)
-                return rows.index(row, column).data(role).toString();
+                return rows.index(row, shownColumn).data(role).toString();
         return QString();
     }
 
@@ -406,6 +413,85 @@ TEST_F(UrlRoad, ADownloadWaitingToTryAgainSaysWhyWhichRetryAndWhen)
         if (TDownloadProgressForm *progress = visibleWindow<TDownloadProgressForm>())
             progress->close();
     }
+}
+
+// The main window beside a desktop tray, whose tip tells the time left too.
+class TrayRoad : public UrlRoad
+{
+protected:
+    TrayRoad() : UrlRoad({}, [](TMainFormParts &parts) { parts.SystemTrayAvailable = [] { return true; }; })
+    {
+    }
+
+    QString trayTip()
+    {
+        form.Tray->TrayIconMouseMove();
+        return form.Tray->TrayIcon ? form.Tray->TrayIcon->toolTip() : QString();
+    }
+};
+
+// A server that sends a part of the file and then falls silent: while the bytes flow, the row, the progress
+// window and the tray's tip tell the time left; once nothing arrives, a falling speed says nothing of when
+// the rest comes, and each of them shows the time left as unknown instead of a figure that keeps growing.
+TEST_F(TrayRoad, ADownloadWhoseServerFallsSilentShowsItsTimeLeftAsUnknown)
+{
+    const QByteArray body(2 * 1024 * 1024, 's');
+    const qint64 sent = 300 * 1024;
+    ScriptedServer silent(
+        ServerScript()
+            .expectRequest()
+            .write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n")
+            .writeInPieces(body.left(sent), 8 * 1024, 100));
+    form.Options().AntiFreezeTimerInterval = 90; // no hang check within the test
+    ModalScript boxes;
+    boxes.Properties = [](TFileInfoForm &) {};
+    ASSERT_NE(form.Tray->TrayIcon, nullptr);
+    TDownloadFileData *download =
+        handOver(QStringLiteral("http://127.0.0.1:%1/silent.bin").arg(silent.port()));
+    ASSERT_NE(download, nullptr);
+    const QString timeLeftCaption = form.ColumnCaptions[4];
+
+    struct Shown
+    {
+        QString row, window, tip;
+    };
+    const auto shown = [&] {
+        const TDownloadProgressForm *progress = visibleWindow<TDownloadProgressForm>();
+        return Shown{rowText(download->ID, ColumnTimeLeft),
+                     progress ? progress->TimeLeftLabel->text() : QStringLiteral("-"), trayTip()};
+    };
+    bool toldWhileFlowing = false;
+    QDeadlineTimer deadline(downloadBoundMs);
+    while (download->DownloadedSize < sent && download->State == StateDownloading && !deadline.hasExpired()) {
+        tick();
+        const Shown now = shown();
+        toldWhileFlowing = toldWhileFlowing ||
+                           (!now.row.isEmpty() && !now.window.isEmpty() && now.tip.contains(timeLeftCaption));
+    }
+    ASSERT_EQ(download->DownloadedSize, sent) << rowStateText(download->ID).toStdString();
+    EXPECT_TRUE(toldWhileFlowing);
+
+    // A falling speed would have kept a figure up for five seconds and more; read from the third on.
+    QElapsedTimer silence;
+    silence.start();
+    int readings = 0;
+    while (silence.elapsed() < 6000) {
+        tick();
+        ASSERT_EQ(download->DownloadedSize, sent);
+        ASSERT_EQ(download->State, StateDownloading) << rowStateText(download->ID).toStdString();
+        if (silence.elapsed() < 3000)
+            continue;
+        SCOPED_TRACE(silence.elapsed());
+        const Shown now = shown();
+        EXPECT_EQ(now.row, QString());
+        EXPECT_EQ(now.window, QString());
+        EXPECT_FALSE(now.tip.contains(timeLeftCaption)) << now.tip.toStdString();
+        ++readings;
+    }
+    EXPECT_GE(readings, 2);
+    form.DownloadList->StopByIDs(QString::number(download->ID) + u' ');
+    if (TDownloadProgressForm *progress = visibleWindow<TDownloadProgressForm>())
+        progress->close();
 }
 
 namespace {
