@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -247,6 +248,12 @@ struct MainWindowPlace
     const char *name;
     TPlace place;
 };
+
+// Names the case in the test's listing, which otherwise shows the case's bytes.
+void PrintTo(const MainWindowPlace &place, std::ostream *out)
+{
+    *out << place.name;
+}
 
 class SecondAddressBesideTheAllDoneNotice : public ::testing::TestWithParam<MainWindowPlace>
 {
