@@ -347,6 +347,8 @@ public:
     int MirrorSortColumn = 0;
     int LastNameLength = 0;
     QString LastURLText;
+    // The whole address the main address box was last filled from by the window (showMainURL).
+    QString ShownMainURLSource;
     QString LastSaveToText;
     bool Centred = false;
     QString Cookies;
@@ -414,6 +416,14 @@ private:
     void connectMirrorHandlers();
     void clearMirrors();
     QTreeWidgetItem *addMirrorRow(const QString &url);
+    // A row shows its address without the password and keeps the whole address for every use.
+    static void setMirrorRowURL(QTreeWidgetItem *item, const QString &url);
+    static QString mirrorRowURL(const QTreeWidgetItem *item);
+    // The main address box shows url without its password; mainURL puts the password back.
+    void showMainURL(const QString &url);
+    // The main address as the user means it: the box's text with the password of the address it was
+    // shown from, unless the user typed another password or another server.
+    QString mainURL() const;
     // Row 0 bold without a number, the mirrors numbered from 1.
     void numberMirrorRows();
     // The selected row; -1 without one.
