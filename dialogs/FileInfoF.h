@@ -121,6 +121,9 @@ public:
     void ApplyLanguage();
     void UpdateCaption();
     bool PropertiesMode() const { return DownloadData != nullptr; }
+    // The main address as the user means it: the box's text with the password of the address it was
+    // shown from, unless the user typed another password or another server.
+    QString mainURL() const;
     // The properties of a download the external downloader handles: its address and folder are the
     // downloader's, neither shown nor changed here.
     bool ForExternalDownload() const;
@@ -421,9 +424,6 @@ private:
     static QString mirrorRowURL(const QTreeWidgetItem *item);
     // The main address box shows url without its password; mainURL puts the password back.
     void showMainURL(const QString &url);
-    // The main address as the user means it: the box's text with the password of the address it was
-    // shown from, unless the user typed another password or another server.
-    QString mainURL() const;
     // Row 0 bold without a number, the mirrors numbered from 1.
     void numberMirrorRows();
     // The selected row; -1 without one.

@@ -246,3 +246,19 @@ TEST_F(PropertiesAddress, MirrorsShowNoPasswordAndEveryMirrorKeepsItsOwnThroughE
         EXPECT_TRUE(saved.contains(c.mirrorAfter.toUtf8()));
     }
 }
+
+TEST_F(PropertiesAddress, MirrorsFoundForADownloadWithAPasswordReachItsOpenPropertiesWindow)
+{
+    ASSERT_TRUE(ftp.started());
+    TDownloadFileData &download = addPaused(address(ownLogin(), "m.txt"));
+    TFileInfoForm *window = openProperties(download);
+    ASSERT_NE(window, nullptr);
+    const QString found = address(ownLogin(), "found/m.txt");
+    ASSERT_TRUE(form.AddMirrorsFromOptions(download.URL, QStringLiteral("<mirror1>%1</mirror1>").arg(found)));
+    ASSERT_EQ(window->MirrorsListView->topLevelItemCount(), 2);
+    EXPECT_TRUE(holdNoPassword(shownAddresses(*window)));
+    window->StartSpeedButton->click();
+    ASSERT_TRUE(download.Mirrors);
+    EXPECT_EQ(download.Mirrors->GetAsText(), found);
+    EXPECT_EQ(download.URL, address(ownLogin(), "m.txt"));
+}
