@@ -14,7 +14,7 @@ public:
     explicit TFileInfoSlotWindow(IMainForm &mainForm) : form(std::make_unique<TFileInfoForm>(mainForm)) {}
     bool IsClosed() const override { return form->Closed; }
     bool IsShown() const override { return form->isVisible(); }
-    QString ShownURL() const override { return form->URLComboBox->currentText(); }
+    QString ShownURL() const override { return form->mainURL(); }
     void SetOptionsText(const QString &tags) override { form->OptionsText = tags; }
     void SetWindowName(const QString &name) override { form->setObjectName(name); }
     int Execute(const TAddRequest &request) override { return form->Execute(request); }
@@ -42,7 +42,7 @@ std::function<int(const QString &mirrors)> FindAddWindowForUrl(const TAddWindows
     std::function<int(const QString &)> found;
     guardedStep("Add windows", "find the window of an address", [&] {
         if (TFileInfoForm *startUp = windows.StartUpWindow;
-            startUp && startUp->isVisible() && startUp->URLComboBox->currentText() == url) {
+            startUp && startUp->isVisible() && startUp->mainURL() == url) {
             found = [startUp](const QString &mirrors) { return startUp->AddMirrorURLs(mirrors); };
             return;
         }

@@ -18,7 +18,7 @@ public:
     // From the window's close until it is shown again.
     virtual bool IsClosed() const = 0;
     virtual bool IsShown() const = 0;
-    // The address in the window's URL box.
+    // The address in the window's URL box, with the password the box does not show.
     virtual QString ShownURL() const = 0;
     // The option tags the window reads its address and options from when it gets no address.
     virtual void SetOptionsText(const QString &tags) = 0;

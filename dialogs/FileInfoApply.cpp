@@ -387,9 +387,7 @@ void TFileInfoForm::applyProperties(const QString &folder, const QString &mirror
             showForCorrection(NameEdit);
             return;
         }
-        values.URL = ForExternalDownload() ? DownloadData->URL
-                                           : URLWithStoredPassword(URLComboBox->currentText().trimmed(),
-                                                                   DownloadData->OwnURL());
+        values.URL = ForExternalDownload() ? DownloadData->URL : mainURL();
         values.Referer =
             !DownloadData->Referer.isEmpty() && RefererEdit->text().isEmpty() ? ClearRefererText : RefererEdit->text();
         values.Mirrors = mirrors;
@@ -429,13 +427,13 @@ void TFileInfoForm::addNewDownload(bool start, bool updateExisting, const QStrin
 
     const bool videoControls = VideoQualityComboBox->isEnabled() || InfoYTEdit->isEnabled();
     const bool playlistChosen = VideoQualityComboBox->currentData().toInt() == PlaylistQualityCode;
-    QString url = URLComboBox->currentText().trimmed();
+    QString url = mainURL();
     if (videoControls && hasPlaylistParameter(url) && !(playlistChosen && !InfoYTEdit->isEnabled()))
         url = removePlaylistParameter(url);
     if (VideoQualityComboBox->isVisibleTo(this) && hasPlaylistParameter(url) && playlistChosen)
         args.Priority = PriorityHigh;
     url = CallCorrectYouTubeURL(url);
-    URLComboBox->setEditText(url);
+    showMainURL(url);
 
     QString formatIds;
     if (videoControls) {

@@ -121,6 +121,9 @@ public:
     void ApplyLanguage();
     void UpdateCaption();
     bool PropertiesMode() const { return DownloadData != nullptr; }
+    // The main address as the user means it: the box's text with the password of the address it was
+    // shown from, unless the user typed another password or another server.
+    QString mainURL() const;
     // The properties of a download the external downloader handles: its address and folder are the
     // downloader's, neither shown nor changed here.
     bool ForExternalDownload() const;
@@ -347,6 +350,8 @@ public:
     int MirrorSortColumn = 0;
     int LastNameLength = 0;
     QString LastURLText;
+    // The whole address the main address box was last filled from by the window (showMainURL).
+    QString ShownMainURLSource;
     QString LastSaveToText;
     bool Centred = false;
     QString Cookies;
@@ -414,6 +419,11 @@ private:
     void connectMirrorHandlers();
     void clearMirrors();
     QTreeWidgetItem *addMirrorRow(const QString &url);
+    // A row shows its address without the password and keeps the whole address for every use.
+    static void setMirrorRowURL(QTreeWidgetItem *item, const QString &url);
+    static QString mirrorRowURL(const QTreeWidgetItem *item);
+    // The main address box shows url without its password; mainURL puts the password back.
+    void showMainURL(const QString &url);
     // Row 0 bold without a number, the mirrors numbered from 1.
     void numberMirrorRows();
     // The selected row; -1 without one.

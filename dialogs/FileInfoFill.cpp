@@ -244,6 +244,7 @@ void TFileInfoForm::resetForExecute(const TAddRequest &request)
     ProbeRunning = false;
     ProbeMark = 0;
     ProbedURL.clear();
+    ShownMainURLSource.clear();
     ThreadedTimerTag = 1;
     CategoryChangedByUser = false;
     CategoryFromTypedURL = false;
@@ -468,8 +469,8 @@ void TFileInfoForm::fillFromRecord()
         SetMirrorsEnabled(false);
         SetInForceLook(URLComboBox, false);
     } else {
-        // The password stays with the download (applyProperties puts it back); the screen never shows it.
-        URLComboBox->setEditText(URLWithoutPassword(record.OwnURL()));
+        // The password stays with the download (mainURL puts it back); the screen never shows it.
+        showMainURL(record.OwnURL());
         LastURLText = URLComboBox->currentText();
     }
     // The external downloader owns the address and the folder of its downloads: shown, never changed here.

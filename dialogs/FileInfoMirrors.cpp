@@ -113,8 +113,30 @@ void TFileInfoForm::clearMirrors()
 QTreeWidgetItem *TFileInfoForm::addMirrorRow(const QString &url)
 {
     auto *item = new QTreeWidgetItem(MirrorsListView);
-    item->setText(urlColumn, url);
+    setMirrorRowURL(item, url);
     return item;
+}
+
+void TFileInfoForm::setMirrorRowURL(QTreeWidgetItem *item, const QString &url)
+{
+    item->setText(urlColumn, URLWithoutPassword(url));
+    item->setData(urlColumn, Qt::UserRole, url);
+}
+
+QString TFileInfoForm::mirrorRowURL(const QTreeWidgetItem *item)
+{
+    return item->data(urlColumn, Qt::UserRole).toString();
+}
+
+void TFileInfoForm::showMainURL(const QString &url)
+{
+    ShownMainURLSource = url;
+    URLComboBox->setEditText(URLWithoutPassword(url));
+}
+
+QString TFileInfoForm::mainURL() const
+{
+    return URLWithStoredPassword(URLComboBox->currentText().trimmed(), ShownMainURLSource);
 }
 
 void TFileInfoForm::numberMirrorRows()
@@ -140,7 +162,7 @@ void TFileInfoForm::SetMirrorsFromText(const QString &text)
     }
     if (mirrors.isEmpty())
         return;
-    addMirrorRow(URLComboBox->currentText());
+    addMirrorRow(mainURL());
     for (const QString &mirror : mirrors)
         addMirrorRow(mirror);
     numberMirrorRows();
@@ -153,10 +175,10 @@ int TFileInfoForm::AddMirrorURLs(const QString &text)
         const QString url = line.trimmed();
         const bool empty = MirrorsListView->topLevelItemCount() == 0;
         if (url.isEmpty() || MirrorExists(url, -1) ||
-            url == (empty ? URLComboBox->currentText() : MirrorsListView->topLevelItem(0)->text(urlColumn)))
+            url == (empty ? mainURL() : mirrorRowURL(MirrorsListView->topLevelItem(0))))
             continue;
         if (empty)
-            addMirrorRow(URLComboBox->currentText());
+            addMirrorRow(mainURL());
         addMirrorRow(url);
         ++added;
     }
@@ -167,7 +189,7 @@ int TFileInfoForm::AddMirrorURLs(const QString &text)
 bool TFileInfoForm::MirrorExists(const QString &url, int skipRow) const
 {
     for (int row = 1; row < MirrorsListView->topLevelItemCount(); ++row) {
-        if (row != skipRow && MirrorsListView->topLevelItem(row)->text(urlColumn) == url)
+        if (row != skipRow && mirrorRowURL(MirrorsListView->topLevelItem(row)) == url)
             return true;
     }
     return false;
@@ -176,12 +198,12 @@ bool TFileInfoForm::MirrorExists(const QString &url, int skipRow) const
 void TFileInfoForm::SyncMainURLRow(bool takeFromList)
 {
     QTreeWidgetItem *main = MirrorsListView->topLevelItem(0);
-    if (!main || main->text(urlColumn) == URLComboBox->currentText())
+    if (!main || mirrorRowURL(main) == mainURL())
         return;
     if (takeFromList)
-        URLComboBox->setEditText(main->text(urlColumn));
+        showMainURL(mirrorRowURL(main));
     else
-        main->setText(urlColumn, URLComboBox->currentText());
+        setMirrorRowURL(main, mainURL());
 }
 
 void TFileInfoForm::SetMirrorsEnabled(bool enabled)
@@ -197,7 +219,7 @@ QString TFileInfoForm::MirrorsText() const
 {
     QStringList mirrors;
     for (int row = 1; row < MirrorsListView->topLevelItemCount(); ++row)
-        mirrors.append(MirrorsListView->topLevelItem(row)->text(urlColumn));
+        mirrors.append(mirrorRowURL(MirrorsListView->topLevelItem(row)));
     return mirrors.join(QStringLiteral("\r\n")).trimmed();
 }
 
@@ -247,7 +269,7 @@ bool TFileInfoForm::refuseMirror(const QString &url, int skipRow)
         box.Icon = MessageBoxWarning;
         box.Caption = mainForm.LanguageText(TLanguageSection::UserMessages, 14110);
         box.Text = mainForm.LanguageText(TLanguageSection::UserMessages, 14111);
-    } else if (MirrorExists(url, skipRow) || url == URLComboBox->currentText()) {
+    } else if (MirrorExists(url, skipRow) || url == mainURL()) {
         box.Icon = MessageBoxError;
         box.Caption = mainForm.LanguageText(TLanguageSection::GeneralMessages, 13052);
         box.Text = mainForm.LanguageText(TLanguageSection::OtherForms, 30346);
@@ -265,12 +287,12 @@ void TFileInfoForm::AddMirrorActionExecute()
     if (!DroppedMirrorURL.isEmpty()) {
         candidate = std::exchange(DroppedMirrorURL, QString());
         QString options;
-        if (StripDownloadSuffix(candidate, options, true) && !options.isEmpty() &&
-            candidate == URLComboBox->currentText() && mainForm.AddMirrorsFromOptions(candidate, options))
+        if (StripDownloadSuffix(candidate, options, true) && !options.isEmpty() && candidate == mainURL() &&
+            mainForm.AddMirrorsFromOptions(candidate, options))
             return;
     } else {
         const QString copied = fileInfoMirrorsClipboardText().trimmed();
-        if (TURL(copied).Valid && copied != URLComboBox->currentText())
+        if (TURL(copied).Valid && copied != mainURL())
             candidate = copied;
         showAroundDialog(false);
         const bool answered = mainForm.Pickers().InputQuery(
@@ -284,7 +306,7 @@ void TFileInfoForm::AddMirrorActionExecute()
     if (refuseMirror(candidate, -1))
         return;
     if (MirrorsListView->topLevelItemCount() == 0)
-        addMirrorRow(URLComboBox->currentText());
+        addMirrorRow(mainURL());
     addMirrorRow(candidate);
     numberMirrorRows();
     focusMirrorRow(MirrorsListView->topLevelItemCount() - 1);
@@ -314,39 +336,39 @@ void TFileInfoForm::EditMirrorActionExecute()
     const int row = selectedMirrorRow();
     if (row < 0)
         return;
-    const QString old = MirrorsListView->topLevelItem(row)->text(urlColumn);
-    QString answer = old;
+    const QString old = mirrorRowURL(MirrorsListView->topLevelItem(row));
+    QString answer = URLWithoutPassword(old);
     showAroundDialog(false);
     const bool answered =
         mainForm.Pickers().InputQuery(this, mainForm.LanguageText(TLanguageSection::OtherForms, 30349),
                                       mainForm.LanguageText(TLanguageSection::OtherForms, 30348), answer);
     showAroundDialog(true);
-    answer = answer.trimmed();
+    answer = URLWithStoredPassword(answer.trimmed(), old);
     // The list may have changed while the box was open.
     QTreeWidgetItem *item = MirrorsListView->topLevelItem(row);
-    if (!answered || answer.isEmpty() || answer == old || !item || item->text(urlColumn) != old ||
+    if (!answered || answer.isEmpty() || answer == old || !item || mirrorRowURL(item) != old ||
         refuseMirror(answer, row))
         return;
-    item->setText(urlColumn, answer);
+    setMirrorRowURL(item, answer);
     SyncMainURLRow(true);
 }
 
 void TFileInfoForm::ExchangeMirrorActionExecute()
 {
     const int row = selectedMirrorRow();
-    const QString oldMain = URLComboBox->currentText();
+    const QString oldMain = mainURL();
     if (row <= 0 || !TURL(oldMain).Valid)
         return;
     QTreeWidgetItem *main = MirrorsListView->topLevelItem(0);
     QTreeWidgetItem *chosen = MirrorsListView->topLevelItem(row);
-    URLComboBox->setEditText(chosen->text(urlColumn));
+    showMainURL(mirrorRowURL(chosen));
     if (MirrorExists(oldMain, -1)) {
         // The old main URL stays listed as that other mirror; the chosen one is main now.
-        main->setText(urlColumn, chosen->text(urlColumn));
+        setMirrorRowURL(main, mirrorRowURL(chosen));
         main->setText(proximityColumn, chosen->text(proximityColumn));
         deleteMirrorRow(row);
     } else {
-        chosen->setText(urlColumn, oldMain);
+        setMirrorRowURL(chosen, oldMain);
         const QString proximity = chosen->text(proximityColumn);
         chosen->setText(proximityColumn, main->text(proximityColumn));
         main->setText(proximityColumn, proximity);
@@ -358,11 +380,12 @@ void TFileInfoForm::swapMirrorRows(int first, int second)
 {
     QTreeWidgetItem *a = MirrorsListView->topLevelItem(first);
     QTreeWidgetItem *b = MirrorsListView->topLevelItem(second);
-    for (int column : {urlColumn, proximityColumn}) {
-        const QString text = a->text(column);
-        a->setText(column, b->text(column));
-        b->setText(column, text);
-    }
+    const QString url = mirrorRowURL(a);
+    setMirrorRowURL(a, mirrorRowURL(b));
+    setMirrorRowURL(b, url);
+    const QString proximity = a->text(proximityColumn);
+    a->setText(proximityColumn, b->text(proximityColumn));
+    b->setText(proximityColumn, proximity);
 }
 
 void TFileInfoForm::UpMirrorActionExecute()
@@ -403,7 +426,7 @@ void TFileInfoForm::CopyMirrorActionExecute()
     const int row = selectedMirrorRow();
     if (row < 0)
         return;
-    const QString url = MirrorsListView->topLevelItem(row)->text(urlColumn);
+    const QString url = mirrorRowURL(MirrorsListView->topLevelItem(row));
     copyToClipboard(url, url);
 }
 
@@ -412,7 +435,7 @@ void TFileInfoForm::PingActionExecute()
     for (int row = 0; row < MirrorsListView->topLevelItemCount(); ++row) {
         QTreeWidgetItem *item = MirrorsListView->topLevelItem(row);
         item->setText(proximityColumn, QString());
-        const TURL url(item->text(urlColumn));
+        const TURL url(mirrorRowURL(item));
         if (!url.Valid || url.Host.isEmpty())
             continue;
         // PingContext goes with the window and with the list it was started for.
@@ -430,7 +453,7 @@ void TFileInfoForm::PingResult(const QString &host, const QString &error, qint32
     const QString proximity = PingProximityText(error, roundTripMs);
     for (int row = 0; row < MirrorsListView->topLevelItemCount(); ++row) {
         QTreeWidgetItem *item = MirrorsListView->topLevelItem(row);
-        if (SameHost(TURL(item->text(urlColumn)).Host, host))
+        if (SameHost(TURL(mirrorRowURL(item)).Host, host))
             item->setText(proximityColumn, proximity);
     }
 }

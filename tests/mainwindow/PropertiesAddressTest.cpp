@@ -3,7 +3,9 @@
 // keeps it unless the user gave another one or another server.
 #include <QFile>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "CreatedForm.h"
 #include "EventLoop.h"
@@ -11,6 +13,8 @@
 #include "dialogs/AddWindows.h"
 #include "dialogs/FileInfoF.h"
 #include "downloads/DownloadFileList.h"
+#include "downloads/Mirrors.h"
+#include "fakes/FakeDialogPickers.h"
 #include "mainwindow/ListCommands.h"
 
 namespace {
@@ -20,7 +24,13 @@ constexpr int propertiesAddressBoundMs = 60000;
 class PropertiesAddress : public ::testing::Test
 {
 protected:
-    PropertiesAddress() : created({}, {}, false, {}, useRealDownloadList), form(created.form())
+    PropertiesAddress()
+        : created({}, {}, false, {},
+                  [this](TMainFormParts &parts) {
+                      useRealDownloadList(parts);
+                      parts.Pickers = pickers;
+                  }),
+          form(created.form())
     {
         form.Options().AttemptPause = 0;
         form.Options().UseFTPPASVMode = true;
@@ -36,10 +46,11 @@ protected:
     {
         return QString::fromLatin1(PeerServer::ftpUser) + u':' + QString::fromLatin1(PeerServer::ftpPassword);
     }
-    TDownloadFileData &addPaused(const QString &url)
+    TDownloadFileData &addPaused(const QString &url, const QString &mirrors = {})
     {
         TNewDownload args;
         args.URL = url;
+        args.Mirrors = mirrors;
         args.SaveDir = created.folders.root();
         args.AddPaused = true;
         form.DownloadList->AddDownload(args);
@@ -55,6 +66,7 @@ protected:
     }
 
     PeerServer ftp{PeerServer::ScriptedFtp};
+    std::shared_ptr<FakeDialogPickers> pickers = std::make_shared<FakeDialogPickers>();
     CreatedForm created;
     TMainForm &form;
 };
@@ -122,4 +134,131 @@ TEST_F(PropertiesAddress, TheAddressShowsNoPasswordAndApplyKeepsItUnlessAnotherI
     QFile list(listPath);
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     EXPECT_TRUE(list.readAll().contains(password.toUtf8()));
+}
+
+// Every text the Mirrors tab and the address box show.
+static QStringList shownAddresses(const TFileInfoForm &window)
+{
+    QStringList shown{window.URLComboBox->currentText()};
+    for (int row = 0; row < window.MirrorsListView->topLevelItemCount(); ++row)
+        for (int column = 0; column < window.MirrorsListView->columnCount(); ++column)
+            shown.append(window.MirrorsListView->topLevelItem(row)->text(column));
+    return shown;
+}
+
+// Both passwords of the test below end in "secret".
+static ::testing::AssertionResult holdNoPassword(const QStringList &texts)
+{
+    const QString all = texts.join(u' ');
+    if (all.contains(u"secret"))
+        return ::testing::AssertionFailure() << all.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(PropertiesAddress, MirrorsShowNoPasswordAndEveryMirrorKeepsItsOwnThroughExchangeMoveAndEdit)
+{
+    ASSERT_TRUE(ftp.started());
+    const QString user = QString::fromLatin1(PeerServer::ftpUser);
+    const QString mainPassword = QStringLiteral("main-secret");
+    // The main address on an unserved host with a login of its own; the mirror on the served peer.
+    const auto oldMain = [&](const QString &name) {
+        return QStringLiteral("ftp://walker:%1@127.0.0.2:%2/%3").arg(mainPassword).arg(ftp.port()).arg(name);
+    };
+    const auto mirror = [&](const QString &name) { return address(ownLogin(), name); };
+    const auto select = [](TFileInfoForm &window, int row) {
+        window.MirrorsListView->setCurrentItem(window.MirrorsListView->topLevelItem(row));
+        window.MirrorsListView->topLevelItem(row)->setSelected(true);
+    };
+    struct Case
+    {
+        const char *name;
+        QString file; // each download its own
+        std::function<void(TFileInfoForm &)> act;
+        std::optional<QString> editAnswer; // what is typed over the mirror the edit box shows
+        QString mainAfter;
+        QString mirrorAfter;
+    };
+    const Case cases[] = {
+        {"exchange", "e.txt",
+         [&](TFileInfoForm &window) {
+             select(window, 1);
+             window.ExchangeMirrorAction->trigger();
+         },
+         std::nullopt, mirror("e.txt"), oldMain("e.txt")},
+        {"the mirror moved up", "u.txt",
+         [&](TFileInfoForm &window) {
+             select(window, 1);
+             window.UpMirrorAction->trigger();
+         },
+         std::nullopt, mirror("u.txt"), oldMain("u.txt")},
+        {"the mirror edited to another file", "f.txt",
+         [&](TFileInfoForm &window) {
+             select(window, 1);
+             window.EditMirrorAction->trigger();
+         },
+         address(user, "f2.txt"), oldMain("f.txt"), mirror("f2.txt")},
+        {"a password typed into the mirror", "p.txt",
+         [&](TFileInfoForm &window) {
+             select(window, 1);
+             window.EditMirrorAction->trigger();
+         },
+         address(user + ":typed", "p.txt"), oldMain("p.txt"), address(user + ":typed", "p.txt")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDownloadFileData &download = addPaused(oldMain(c.file), mirror(c.file));
+        TFileInfoForm *window = openProperties(download);
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(window->MirrorsListView->topLevelItemCount(), 2);
+        EXPECT_TRUE(holdNoPassword(shownAddresses(*window)));
+        pickers->Calls.clear();
+        if (c.editAnswer)
+            pickers->InputAnswers = {*c.editAnswer};
+        c.act(*window);
+        EXPECT_TRUE(holdNoPassword(shownAddresses(*window)));
+        EXPECT_TRUE(holdNoPassword(pickers->Calls));
+        window->StartSpeedButton->click();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(download.URL, c.mainAfter);
+        ASSERT_TRUE(download.Mirrors);
+        EXPECT_EQ(download.Mirrors->GetAsText(), c.mirrorAfter);
+    }
+
+    // The exchanged main address logs in with the mirror's password, and the list file keeps both.
+    ftp.writeDocument(QStringLiteral("e.txt"), "served to the mirror's login");
+    TDownloadFileData &exchanged = *form.DownloadList->Items.front();
+    form.DownloadList->StartByIDs(QString::number(exchanged.ID) + u' ', true, false);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (exchanged.State == StateDownloaded && QFile::exists(exchanged.FileName)) ||
+                   exchanged.State == StateError;
+        },
+        propertiesAddressBoundMs));
+    ASSERT_EQ(exchanged.State, StateDownloaded);
+    const QString listPath = created.folders.root() + QStringLiteral("saved.xml");
+    ASSERT_TRUE(form.DownloadList->SaveToFile(listPath));
+    QFile list(listPath);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    const QByteArray saved = list.readAll();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(saved.contains(c.mainAfter.toUtf8()));
+        EXPECT_TRUE(saved.contains(c.mirrorAfter.toUtf8()));
+    }
+}
+
+TEST_F(PropertiesAddress, MirrorsFoundForADownloadWithAPasswordReachItsOpenPropertiesWindow)
+{
+    ASSERT_TRUE(ftp.started());
+    TDownloadFileData &download = addPaused(address(ownLogin(), "m.txt"));
+    TFileInfoForm *window = openProperties(download);
+    ASSERT_NE(window, nullptr);
+    const QString found = address(ownLogin(), "found/m.txt");
+    ASSERT_TRUE(form.AddMirrorsFromOptions(download.URL, QStringLiteral("<mirror1>%1</mirror1>").arg(found)));
+    ASSERT_EQ(window->MirrorsListView->topLevelItemCount(), 2);
+    EXPECT_TRUE(holdNoPassword(shownAddresses(*window)));
+    window->StartSpeedButton->click();
+    ASSERT_TRUE(download.Mirrors);
+    EXPECT_EQ(download.Mirrors->GetAsText(), found);
+    EXPECT_EQ(download.URL, address(ownLogin(), "m.txt"));
 }
