@@ -15,10 +15,11 @@
 
 namespace {
 
-// The address the portal knows a download by: its video page when there is one, else its URL.
+// The address the portal knows a download by: its video page when there is one, else its URL. A password
+// stays with the download.
 QString portalAddress(const TDownloadFileData &download)
 {
-    return download.rurlfdt.isEmpty() ? download.URL : download.rurlfdt;
+    return URLWithoutPassword(download.rurlfdt.isEmpty() ? download.URL : download.rurlfdt);
 }
 
 // The tray balloon on mirrors that an add window or a download took: count new ones, -1 all known.
@@ -79,7 +80,7 @@ void TMainForm::OpenReadCommentsPage(qint32 id)
     const TDownloadFileData *download = DownloadList ? DownloadList->FindByID(id) : nullptr;
     if (!download)
         return;
-    QString address = download->GetVideoPageURL(false);
+    QString address = URLWithoutPassword(download->GetVideoPageURL(false));
     if (address.isEmpty())
         address = portalAddress(*download);
     NavigateWebPanel(PortalSite().PortalFileURL, QStringLiteral("readcomments=1&url=") + URLEncodeStr(address));
@@ -104,7 +105,7 @@ void TMainForm::OpenAddCommentPage(qint32 id)
 
 void TMainForm::OpenFindMirrorsPageForUrl(const QString &url)
 {
-    NavigateWebPanel(PortalSite().PortalFileURL, QStringLiteral("url=") + URLEncodeStr(url));
+    NavigateWebPanel(PortalSite().PortalFileURL, QStringLiteral("url=") + URLEncodeStr(URLWithoutPassword(url)));
 }
 
 bool TMainForm::AddMirrorsFromOptions(const QString &url, const QString &tags)
@@ -119,7 +120,7 @@ bool TMainForm::AddMirrorsFromOptions(const QString &url, const QString &tags)
     TDownloadFileData *download =
         options.DownloadID > 0 && DownloadList ? DownloadList->FindByID(options.DownloadID) : nullptr;
     if (const auto window = FindAddWindowForUrl(addWindows, options.URL)) {
-        name = options.URL;
+        name = URLWithoutPassword(options.URL);
         count = window(options.Mirrors);
     } else if (download) {
         name = download->GetFileName();

@@ -192,3 +192,33 @@ TEST(PortalPages, WithoutTheWebEngineTheSameFileSearchOpensInTheUsersBrowser)
     EXPECT_EQ(launcher.Opened[0].toString(), PortalSite().PortalSearchURL + "?st=4&ss=a.zip&wantsize=1234&country=UKR");
     EXPECT_EQ(form.CategoryView->ShowingCategoryID(), shown) << "the list stays";
 }
+
+// The portal hears of a download by its address, never by the password in it.
+TEST(PortalPages, ThePortalIsAskedForAnAddressWithoutItsPassword)
+{
+    CreatedForm created;
+    TMainForm &form = created.form();
+    TDownloadFileData &download = addDownload(form);
+    download.SetURL(QStringLiteral("ftp://walker:s3cret@files.example.org/b.zip"));
+    const QByteArray address = "ftp%3A%2F%2Fwalker@files.example.org%2Fb.zip";
+    struct Case
+    {
+        const char *name;
+        std::function<void()> call;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"the opinions", [&] { form.OpenReadCommentsPage(download.ID); }, "readcomments=1&url=" + address},
+        {"the mirrors", [&] { form.OpenFindMirrorsPage(download.ID); },
+         QStringLiteral("did=%1&url=").arg(download.ID).toUtf8() + address},
+        {"the mirrors of an address not added yet",
+         [&] { form.OpenFindMirrorsPageForUrl(QStringLiteral("ftp://walker:s3cret@files.example.org/b.zip")); },
+         "url=" + address},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.call();
+        EXPECT_EQ(lastRequest(form).URL, PortalSite().PortalFileURL);
+        EXPECT_EQ(lastRequest(form).PostData, c.body);
+    }
+}
