@@ -3,6 +3,7 @@
 // test's "aria2c.conf" turns DHT, local peer discovery and peer exchange off, so that no packet leaves
 // the loopback interface.
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -140,6 +141,12 @@ bool processEnded(qint64 pid)
 {
     const QByteArray stat = fileContent(u"/proc/%1/stat"_s.arg(pid));
     return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// The plug-in's own copy of the torrent of the record's job, kept in the data folder.
+QString keptTorrentOf(const TDownloadFileData &record)
+{
+    return AppContext().DataDir + u"aria2c-torrents/"_s + record.extdid + u".torrent"_s;
 }
 
 bool isLoopback(const QString &hexAddress)
@@ -424,6 +431,7 @@ TEST_F(ExtDownloaderLibrary, AJobLostWithAria2csSessionIsHandedOverAgain)
     ASSERT_EQ(send(u"ext_download_shutdown"_s, {}), u"1"_s);
     EXPECT_TRUE(aria2cChildren().isEmpty());
     ASSERT_TRUE(QFile::remove(AppContext().DataDir + u"aria2cSession"_s));
+    ASSERT_TRUE(QFile::remove(keptTorrentOf(record)));
 
     // The next command starts aria2c anew, which no longer knows the job.
     EXPECT_FALSE(StartExternal(record));
@@ -764,7 +772,7 @@ TEST_F(ExtDownloaderLibrary, ADeletedJobDoesNotComeBackWithAria2csSession)
     EXPECT_TRUE(QFileInfo::exists(saveDir + u"gone.bin"_s));
 }
 
-// The program ends while the job still downloads: aria2c ends with it, its session keeping the job.
+// The program ends while the job still downloads: aria2c ends with it, the plug-in's copy keeping the job.
 TEST_F(ExtDownloaderLibrary, TheProgramsEndLeavesADownloadingJobInAria2csSession)
 {
     start();
@@ -774,10 +782,11 @@ TEST_F(ExtDownloaderLibrary, TheProgramsEndLeavesADownloadingJobInAria2csSession
     const QByteArray gid = record.extdid.toLatin1();
     const QString session = AppContext().DataDir + u"aria2cSession"_s;
     ASSERT_FALSE(fileContent(session).contains("gid=" + gid)) << "only the end writes it here";
+    const QString kept = keptTorrentOf(record);
 
     created->windows.reset();
     EXPECT_TRUE(aria2cChildren().isEmpty());
-    EXPECT_TRUE(fileContent(session).contains("gid=" + gid)) << fileContent(session).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(kept));
     EXPECT_TRUE(QFileInfo::exists(saveDir + u"midway.bin.aria2"_s));
 }
 
@@ -985,4 +994,84 @@ TEST_F(ExtDownloaderLibrary, ASeedingRowShowsThePeersOfTheReportThatBringsThem)
     ASSERT_FALSE(record->ExternalStatusText.contains(u"C:0"_s)) << record->ExternalStatusText.toStdString();
     const QString cell = rowCell(*record, ColumnState);
     EXPECT_TRUE(cell.endsWith(record->ExternalStatusText)) << cell.toStdString();
+}
+
+TEST_F(ExtDownloaderLibrary, ATorrentsFolderHoldsOnlyItsNamedFilesAndItsKeptCopyGoesWithItsRow)
+{
+    start();
+    const QString torrent = makeTorrent(u"named.bin"_s, randomBytes(64 * 1024, 22), QString());
+    TDownloadFileData &record = startTorrent(torrent);
+    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded && record.extdstate == ExternalStateSeeding; }))
+        << logOf(record).join(u'\n').toStdString();
+
+    QStringList entries = QDir(saveDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    entries.removeAll(u"named.bin.aria2"_s); // the seeding job's control file
+    EXPECT_EQ(entries, QStringList{u"named.bin"_s});
+    const QString kept = keptTorrentOf(record);
+    EXPECT_EQ(fileContent(kept), fileContent(torrent));
+    EXPECT_EQ(QFileInfo(kept).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup), 0);
+
+    ASSERT_TRUE(list().DeleteByIDs(u"%1 "_s.arg(record.ID), false, false));
+    EXPECT_TRUE(QDir(QFileInfo(kept).absolutePath()).isEmpty()) << "nothing kept of the deleted row";
+}
+
+// aria2c keeps no torrent handed over in a call: once it was killed, the plug-in adds each job again from its
+// own copy as it was, even when the user's torrent file is gone, and a complete one seeds its file as it is.
+TEST_F(ExtDownloaderLibrary, AKilledAria2cGetsItsTorrentJobsBackAsTheyWere)
+{
+    enum class Stage
+    {
+        Downloading,
+        Seeding,
+        SeedingStopped // its control file parked while aria2c starts again
+    };
+    const struct
+    {
+        const char *what;
+        Stage stage;
+    } cases[] = {{"downloading, its torrent file deleted", Stage::Downloading},
+                 {"seeding", Stage::Seeding},
+                 {"seeding stopped", Stage::SeedingStopped}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        const bool downloading = c.stage == Stage::Downloading;
+        const QByteArray content = randomBytes(downloading ? 200 * 1024 : 64 * 1024, 23);
+        const QString torrent = makeTorrent(u"back.bin"_s, content, downloading ? u"slow/"_s : QString());
+        TDownloadFileData &record = startTorrent(torrent);
+        ASSERT_TRUE(driveUntil([&] {
+            return downloading ? record.DownloadedSize > 0 : record.extdstate == ExternalStateSeeding;
+        })) << logOf(record).join(u'\n').toStdString();
+        const QString file = saveDir + u"back.bin"_s;
+        const QDateTime written = QFileInfo(file).lastModified();
+        if (downloading) {
+            ASSERT_LT(record.DownloadedSize, record.Size) << "the web seed is slow enough to kill aria2c midway";
+            ASSERT_TRUE(QFile::remove(torrent));
+        } else {
+            // Nothing can be fetched again: seeding proves the file was taken as it is.
+            ASSERT_TRUE(QFile::remove(web.documentRoot() + u"seed%1.bin"_s.arg(torrents)));
+        }
+        if (c.stage == Stage::SeedingStopped) {
+            ASSERT_TRUE(StopSeeding(record)) << logOf(record).join(u'\n').toStdString();
+        }
+        const QList<qint64> children = aria2cChildren();
+        ASSERT_EQ(children.size(), 1);
+        ::kill(pid_t(children[0]), SIGKILL);
+        ASSERT_TRUE(waitUntil([&] { return processEnded(children[0]); }, boundMs));
+        if (c.stage == Stage::SeedingStopped) {
+            ASSERT_TRUE(StartSeeding(record)) << logOf(record).join(u'\n').toStdString();
+        }
+
+        ASSERT_TRUE(driveUntil([&] {
+            return downloading ? record.State == StateDownloaded
+                               : record.extdstate == ExternalStateSeeding && record.DownloadedSize == content.size() &&
+                                     activeJobs().contains(record.extdid.toLatin1());
+        })) << int(record.State) << ' ' << int(record.extdstate) << ' ' << logOf(record).join(u'\n').toStdString();
+        EXPECT_EQ(sha256(fileContent(file)), sha256(content));
+        if (!downloading) {
+            EXPECT_EQ(QFileInfo(file).lastModified(), written);
+        }
+        EXPECT_EQ(logOf(record).filter(u"added to External Downloader"_s).size(), 1) << "the job came back, not a new one";
+        created.reset();
+    }
 }

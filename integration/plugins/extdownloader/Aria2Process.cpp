@@ -7,8 +7,8 @@
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QTcpServer>
-#include <fcntl.h>
-#include <unistd.h>
+
+#include "OwnerOnlyFile.h"
 
 namespace {
 
@@ -38,22 +38,6 @@ QByteArray readUserConfig(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Creates path with mode 0600 from the start (never a wider file narrowed later) and writes text.
-bool writePrivateFile(const QString &path, const QByteArray &text)
-{
-    const QByteArray native = QFile::encodeName(path);
-    ::unlink(native.constData());
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    QFile file;
-    const bool written = file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) &&
-                         file.write(text) == text.size() && file.flush();
-    if (!written)
-        ::unlink(native.constData());
-    return written;
-}
-
 QStringList arguments(const TAria2Setup &setup, quint16 port, const QString &configPath)
 {
     const QString session = setup.DataDir + QStringLiteral("aria2cSession");
@@ -68,6 +52,9 @@ QStringList arguments(const TAria2Setup &setup, quint16 port, const QString &con
                      QStringLiteral("--save-session-interval=60"),
                      // Completed jobs too, so that a seeding job can seed again after a restart.
                      QStringLiteral("--force-save=true"),
+                     // Else each torrent handed over lands as a copy named by its hash in the user's download
+                     // folder; the plug-in keeps its own copies and adds those jobs again itself.
+                     QStringLiteral("--rpc-save-upload-metadata=false"),
                      // The program's seeding limits decide when seeding ends.
                      QStringLiteral("--seed-ratio=0.0"),
                      QStringLiteral("--stop-with-process=%1").arg(QCoreApplication::applicationPid()),
@@ -146,7 +133,7 @@ bool TAria2Process::writeConfig(const TAria2Setup &setup)
         log(QStringLiteral("The option \"%1\" of aria2c.conf is left out: the plug-in sets up the RPC interface itself")
                 .arg(name));
     configPath = setup.PrivateDir + QStringLiteral("aria2c-%1.conf").arg(QCoreApplication::applicationPid());
-    if (writePrivateFile(configPath, user + "\nrpc-secret=" + endpoint.Secret.toLatin1() + '\n'))
+    if (WriteOwnerOnlyFile(configPath, user + "\nrpc-secret=" + endpoint.Secret.toLatin1() + '\n'))
         return true;
     log(QStringLiteral("The configuration file of aria2c could not be written: ") + configPath);
     return false;

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include "ConfinedPaths.h"
+#include "KeptTorrents.h"
 #include "StatusText.h"
 #include "foundation/ProgramChoice.h"
 #include "foundation/TagStrings.h"
@@ -119,10 +120,11 @@ QString TExtDownloader::add(const QString &data)
     if (isGid(gid))
         options.insert(QStringLiteral("gid"), gid);
     TRpcAnswer answer;
+    QByteArray torrent;
     if (url.startsWith(QStringLiteral("magnet:"), Qt::CaseInsensitive)) {
         answer = call(QStringLiteral("aria2.addUri"), {QJsonArray{url}, options});
     } else {
-        const QByteArray torrent = readTorrent(url);
+        torrent = readTorrent(url);
         if (torrent.isEmpty()) {
             log(id, QStringLiteral("Not a readable torrent file: ") + url);
             return {};
@@ -135,7 +137,11 @@ QString TExtDownloader::add(const QString &data)
         return {};
     }
     const QString job = answer.Result.toString();
+    // aria2c's session keeps a magnet job; a torrent job lives on in the plug-in's copy.
+    if (!torrent.isEmpty() && !KeepTorrent(keptStore(), {job, folder, torrent}))
+        log(id, QStringLiteral("The torrent could not be kept for aria2c's next start: ") + keptStore());
     addedJobs.insert(job, folder);
+    unpausedJobs.remove(job);
     foldersAge.invalidate();
     return XMLTextElement(QStringLiteral("extdid"), job);
 }
@@ -160,6 +166,7 @@ QString TExtDownloader::unpause(const QString &data)
         return MissingJobText(id, gid);
     if (!answer.Answered)
         return noStatus(id, gid);
+    unpausedJobs.insert(gid);
     waitForStatus(gid, {QStringLiteral("active"), QStringLiteral("paused"), QStringLiteral("complete"),
                         QStringLiteral("error"), QStringLiteral("removed")},
                   StartWaitMs);
@@ -177,6 +184,7 @@ QString TExtDownloader::pause(const QString &data)
         return MissingJobText(id, gid);
     if (!answer.Answered)
         return noStatus(id, gid);
+    unpausedJobs.remove(gid);
     const QStringList stopped{QStringLiteral("paused"), QStringLiteral("complete"), QStringLiteral("error"),
                               QStringLiteral("removed")};
     // A graceful pause waits for the peers and trackers; one that takes too long is forced.
@@ -265,7 +273,8 @@ QString TExtDownloader::shutdown(const QString &)
     return ended ? QStringLiteral("1") : QString();
 }
 
-// Starts aria2c when it is not running (an aria2c that died comes back with its session's jobs).
+// Starts aria2c when it is not running: an aria2c that died comes back with its session's jobs and the
+// kept torrent jobs, before any command reaches it.
 bool TExtDownloader::ready(const QString &id)
 {
     if (aria2.IsRunning())
@@ -282,9 +291,44 @@ bool TExtDownloader::ready(const QString &id)
     const bool running = aria2.EnsureRunning(setup);
     worker.SetEndpoint(aria2.Endpoint());
     foldersAge.invalidate();
-    if (!running)
+    if (running)
+        addKeptJobs();
+    else
         log(id, QStringLiteral("aria2c is not running"));
     return running;
+}
+
+// Each kept job is added as the program knew it: same GID and folder, running if this run left it running.
+// It resumes from its control file; without one its data is checked first, so that a complete job seeds
+// instead of being fetched again over its file.
+void TExtDownloader::addKeptJobs()
+{
+    const QList<TKeptTorrent> jobs = KeptTorrents(keptStore());
+    for (const TKeptTorrent &job : jobs) {
+        const QJsonObject options{{QStringLiteral("dir"), job.Folder},
+                                  {QStringLiteral("gid"), job.Gid},
+                                  {QStringLiteral("pause"), QStringLiteral("true")}};
+        const TRpcAnswer added = call(QStringLiteral("aria2.addTorrent"),
+                                      {QString::fromLatin1(job.Torrent.toBase64()), QJsonArray{}, options});
+        if (!added.Succeeded()) {
+            log({}, QStringLiteral("aria2c did not take the kept job ") + job.Gid + QStringLiteral(": ") +
+                        added.Error);
+            continue;
+        }
+        const TRpcAnswer status = call(QStringLiteral("aria2.tellStatus"),
+                                       {job.Gid, QJsonArray{QStringLiteral("dir"), QStringLiteral("bittorrent")}});
+        const QString name = JobName(status.Result.toObject());
+        if (name.isEmpty() || !QFileInfo::exists(QDir(job.Folder).filePath(name + ControlSuffix)))
+            call(QStringLiteral("aria2.changeOption"),
+                 {job.Gid, QJsonObject{{QStringLiteral("check-integrity"), QStringLiteral("true")}}});
+        if (unpausedJobs.contains(job.Gid))
+            call(QStringLiteral("aria2.unpause"), {job.Gid});
+    }
+}
+
+QString TExtDownloader::keptStore()
+{
+    return host("getappdatadir", {}) + QStringLiteral("aria2c-torrents/");
 }
 
 TRpcAnswer TExtDownloader::call(const QString &method, const QJsonArray &params)
@@ -335,7 +379,9 @@ bool TExtDownloader::removeJob(const QString &gid)
     waitForStatus(gid, {QStringLiteral("removed"), QStringLiteral("complete"), QStringLiteral("error")},
                   PauseWaitMs);
     call(QStringLiteral("aria2.removeDownloadResult"), {gid});
+    ForgetTorrent(keptStore(), gid);
     addedJobs.remove(gid);
+    unpausedJobs.remove(gid);
     foldersAge.invalidate();
     return true;
 }

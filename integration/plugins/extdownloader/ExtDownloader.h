@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QJsonArray>
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,8 @@ private:
     QString openOnDesktop(const QString &path);
 
     bool ready(const QString &id);
+    void addKeptJobs();
+    QString keptStore();
     TRpcAnswer call(const QString &method, const QJsonArray &params);
     QString statusReply(const QString &id, const QString &gid);
     QString noStatus(const QString &id, const QString &gid);
@@ -59,6 +62,7 @@ private:
     TAria2Process aria2;
     TInfoWorker worker;
     QHash<QString, QString> addedJobs; // GID to the folder it was added with
+    QSet<QString> unpausedJobs;        // the GIDs this run unpaused and did not pause since
     QStringList folders;               // jobFolders() as last asked
     QElapsedTimer foldersAge;
     qint64 foldersKeptMs = 0;
