@@ -16,8 +16,9 @@ using THostCommand = std::function<QString(const char *, const QString &)>;
 
 // The external downloader's commands ("ext_download_...") over one aria2c: jobs added, paused, resumed,
 // reported and removed, and the file commands on the jobs' files. Every path a command names must lie
-// inside a job's folder or the list's service folder. GUI thread only, except the reports, which the
-// plug-in's own thread fetches and posts.
+// inside a job's folder or the list's service folder. A torrent job outlives aria2c through the plug-in's
+// kept copy of its torrent (KeptTorrents.h). GUI thread only, except the reports, which the plug-in's own
+// thread fetches and posts.
 class TExtDownloader
 {
 public:
