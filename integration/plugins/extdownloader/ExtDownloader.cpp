@@ -299,8 +299,8 @@ bool TExtDownloader::ready(const QString &id)
 }
 
 // Each kept job is added as the program knew it: same GID and folder, running if this run left it running.
-// It resumes from its control file; without one its data is checked first, so that a complete job seeds
-// instead of being fetched again over its file.
+// Its data are checked first: a control file left by a killed aria2c may be older than the file, and a
+// complete job must seed its file instead of fetching it again.
 void TExtDownloader::addKeptJobs()
 {
     const QList<TKeptTorrent> jobs = KeptTorrents(keptStore());
@@ -315,12 +315,8 @@ void TExtDownloader::addKeptJobs()
                         added.Error);
             continue;
         }
-        const TRpcAnswer status = call(QStringLiteral("aria2.tellStatus"),
-                                       {job.Gid, QJsonArray{QStringLiteral("dir"), QStringLiteral("bittorrent")}});
-        const QString name = JobName(status.Result.toObject());
-        if (name.isEmpty() || !QFileInfo::exists(QDir(job.Folder).filePath(name + ControlSuffix)))
-            call(QStringLiteral("aria2.changeOption"),
-                 {job.Gid, QJsonObject{{QStringLiteral("check-integrity"), QStringLiteral("true")}}});
+        call(QStringLiteral("aria2.changeOption"),
+             {job.Gid, QJsonObject{{QStringLiteral("check-integrity"), QStringLiteral("true")}}});
         if (unpausedJobs.contains(job.Gid))
             call(QStringLiteral("aria2.unpause"), {job.Gid});
     }
