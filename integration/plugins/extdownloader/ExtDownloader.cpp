@@ -1,5 +1,6 @@
 #include "ExtDownloader.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,28 @@ constexpr qint64 FoldersKeptMs = 1000;
 constexpr qint64 UnansweredFoldersKeptMs = 30000;
 constexpr qint64 MaxTorrentBytes = 32 * 1024 * 1024;
 const QString ControlSuffix = QStringLiteral(".aria2");
+
+// aria2c's control file of a torrent job lies beside the job's top entry in its folder: the file of a
+// one-file torrent, the folder of any other. Data written after it (or without it) need a check; no data
+// written yet need none.
+bool keptDataNeedCheck(const QString &folder, const QJsonArray &files)
+{
+    QDateTime newest;
+    QString top;
+    for (const QJsonValue &file : files) {
+        const QString path = file.toObject().value(QStringLiteral("path")).toString();
+        if (path.isEmpty())
+            continue;
+        if (top.isEmpty())
+            top = QDir(folder).filePath(QDir(folder).relativeFilePath(path).section(u'/', 0, 0));
+        if (const QFileInfo data(path); data.isFile() && data.lastModified() > newest)
+            newest = data.lastModified();
+    }
+    if (!newest.isValid())
+        return false;
+    const QFileInfo control(top + ControlSuffix);
+    return !control.isFile() || control.lastModified() < newest;
+}
 
 QString value(const QString &data, const QString &key)
 {
@@ -299,8 +322,8 @@ bool TExtDownloader::ready(const QString &id)
 }
 
 // Each kept job is added as the program knew it: same GID and folder, running if this run left it running.
-// Its data are checked first: a control file left by a killed aria2c may be older than the file, and a
-// complete job must seed its file instead of fetching it again.
+// Its data are checked first only where the control file cannot tell what is done: a complete job's is gone
+// (it must seed its file instead of fetching it again), and a killed aria2c's may be older than the data.
 void TExtDownloader::addKeptJobs()
 {
     const QList<TKeptTorrent> jobs = KeptTorrents(keptStore());
@@ -315,16 +338,19 @@ void TExtDownloader::addKeptJobs()
                         added.Error);
             continue;
         }
-        call(QStringLiteral("aria2.changeOption"),
-             {job.Gid, QJsonObject{{QStringLiteral("check-integrity"), QStringLiteral("true")}}});
+        if (keptDataNeedCheck(job.Folder, call(QStringLiteral("aria2.getFiles"), {job.Gid}).Result.toArray()))
+            call(QStringLiteral("aria2.changeOption"),
+                 {job.Gid, QJsonObject{{QStringLiteral("check-integrity"), QStringLiteral("true")}}});
         if (unpausedJobs.contains(job.Gid))
             call(QStringLiteral("aria2.unpause"), {job.Gid});
     }
 }
 
+// Only in the program's data folder: unknown, the copies are kept nowhere, never beside the working folder.
 QString TExtDownloader::keptStore()
 {
-    return host("getappdatadir", {}) + QStringLiteral("aria2c-torrents/");
+    const QString data = host("getappdatadir", {});
+    return QDir::isAbsolutePath(data) ? data + QStringLiteral("aria2c-torrents/") : QString();
 }
 
 TRpcAnswer TExtDownloader::call(const QString &method, const QJsonArray &params)

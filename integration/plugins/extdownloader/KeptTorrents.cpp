@@ -21,6 +21,8 @@ QByteArray content(const QString &path)
 
 bool KeepTorrent(const QString &store, const TKeptTorrent &job)
 {
+    if (store.isEmpty())
+        return false;
     const QString base = store + job.Gid;
     // The folder first: a torrent without its folder is never added again.
     const bool kept = PreparePrivateFolder(store) == TPrivateFolderState::Ready &&
@@ -33,6 +35,8 @@ bool KeepTorrent(const QString &store, const TKeptTorrent &job)
 
 void ForgetTorrent(const QString &store, const QString &gid)
 {
+    if (store.isEmpty())
+        return;
     QFile::remove(store + gid + TorrentSuffix);
     QFile::remove(store + gid + FolderSuffix);
 }
@@ -40,6 +44,8 @@ void ForgetTorrent(const QString &store, const QString &gid)
 QList<TKeptTorrent> KeptTorrents(const QString &store)
 {
     QList<TKeptTorrent> jobs;
+    if (store.isEmpty())
+        return jobs;
     const QStringList torrents = QDir(store).entryList({u'*' + TorrentSuffix}, QDir::Files);
     for (const QString &name : torrents) {
         const QString gid = name.chopped(TorrentSuffix.size());

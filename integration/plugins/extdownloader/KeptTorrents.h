@@ -14,7 +14,8 @@ struct TKeptTorrent
 };
 
 // The kept jobs in store (a folder of the program's data folder, private to the user): "<GID>.torrent"
-// beside "<GID>.folder", both 0600. False, and nothing kept, when the files cannot be written.
+// beside "<GID>.folder", both 0600. False, and nothing kept, when the files cannot be written; an empty store
+// (no data folder known) keeps nothing.
 bool KeepTorrent(const QString &store, const TKeptTorrent &job);
 void ForgetTorrent(const QString &store, const QString &gid);
 QList<TKeptTorrent> KeptTorrents(const QString &store);
