@@ -260,9 +260,10 @@ void TReportForm::OkSpeedButtonClick()
 }
 
 // No mail program took the message: the window stays with it, and a message file waits to be sent by hand.
+// The file named holds this report, never one an earlier Next left there.
 void TReportForm::keepForLaterSending(const QString &path, const QString &subject, const QStringList &body)
 {
-    if (!QFileInfo::exists(path) && !writeMessageFile(path, subject, body))
+    if (!writeMessageFile(path, subject, body))
         return;
     if (IMainWindowServices *window = AppContext().MainWindow)
         window->ShowMessageBox({.Icon = MessageBoxWarning,

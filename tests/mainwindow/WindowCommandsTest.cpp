@@ -2,8 +2,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -232,4 +234,33 @@ TEST(WindowCommands, TheProblemReportCommandShowsTheStartRoutinesWindowBesideThe
     EXPECT_TRUE(commands.ReportForm->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(commands.ReportForm->OkSpeedButton->text(), QStringLiteral("Next >>"));
+}
+
+// Without a mail program each Next keeps the report to send by hand: the file the box names holds the report
+// sent last, never one an earlier Next left there.
+TEST(WindowCommands, WithoutAMailProgramTheFileNamedHoldsTheReportSentLast)
+{
+    CreatedForm created;
+    TMainForm &form = created.form();
+    form.show();
+    RecordingLauncher desktop;
+    desktop.Succeeds = false;
+    TWindowCommands &commands = *form.WindowCommands;
+    const QString saved = AppContext().TempDir + QStringLiteral("bugreport.eml");
+    for (const QString message : {QStringLiteral("The first report"), QStringLiteral("The second report")}) {
+        SCOPED_TRACE(message.toStdString());
+        commands.BugReportAction->trigger();
+        commands.ReportForm->MessageMemo->setPlainText(message);
+        ModalScript script;
+        commands.ReportForm->OkSpeedButton->click();
+        ASSERT_EQ(script.Boxes.size(), 1);
+        EXPECT_TRUE(script.Boxes.first().contains(QDir::toNativeSeparators(saved))) << script.Boxes.first().toStdString();
+        EXPECT_TRUE(commands.ReportForm->isVisible());
+        QFile file(saved);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        EXPECT_TRUE(content.contains(message.toUtf8())) << content.toStdString();
+        EXPECT_EQ(content.count(" report"), 1) << "only this report";
+    }
+    QFile::remove(saved);
 }
