@@ -281,6 +281,9 @@ void TDownloadFileData::CompleteExternalDownload()
     IMainWindowServices *window = AppContext().MainWindow;
     if (window && Options && Options->UseAntivirusCheckingWhenDownload)
         window->RunAntivirus(GetLocalPath(false));
+    // Counted as every completion is: its sound, and the notice once all downloads are done.
+    if (window)
+        window->QueueEventSound(SoundFileCompleted);
     CloseProgressWindow();
     CompletionNotice(true, true);
     NotifyTaskPlugin(StateDownloaded);

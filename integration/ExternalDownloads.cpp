@@ -577,10 +577,14 @@ QString ApplyExternalStatus(TDownloadFileData &record, const QString &statusText
         record.extdstate = ExternalStateSeeding;
         markModified(record);
     } else if ((context == TExternalContext::StopSeeding && status == u"paused") || status == u"complete") {
+        // A job that completed while the program asked something else completes the download here.
+        const bool completesNow = record.State != StateDownloaded;
         record.extdstate = ExternalComplete;
         setState(record, StateDownloaded);
         record.UpdateRatioText();
         markModified(record);
+        if (completesNow)
+            record.CompleteExternalDownload();
     } else if (status == u"paused") {
         record.extdstate = ExternalPaused;
         record.UpdateRatioText();
