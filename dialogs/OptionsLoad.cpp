@@ -268,8 +268,9 @@ void TOptionsForm::loadConnectionPages()
         box->setChecked(dialUp && box->isChecked());
     }
     named<QCheckBox>("HangUpShCheckBox")->setProperty("Tag", dialUp ? 0 : NoDialUp);
-    if (Options->DialUpMinSpeed > 0)
-        named<QComboBox>("DialUpMinSpeedComboBox")->setEditText(QString::number(Options->DialUpMinSpeed));
+    // No speed stored shows none, rather than the list's first, which OK would then store.
+    named<QComboBox>("DialUpMinSpeedComboBox")
+        ->setEditText(Options->DialUpMinSpeed > 0 ? QString::number(Options->DialUpMinSpeed) : QString());
     CallbackCheckBoxClick(false);
     UseDialUPCheckBoxClick(false);
     TypeSpeedComboBoxChange(false);

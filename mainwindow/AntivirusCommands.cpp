@@ -101,9 +101,13 @@ void TAntivirusCommands::AntiVirusCheckWhenDownloadActionExecute()
 {
     TProgrammOptions &options = *form.ProgrammOptions;
     options.UseAntivirusCheckingWhenDownload = !options.UseAntivirusCheckingWhenDownload;
-    AntiVirusCheckWhenDownloadActionUpdate();
-    if (!options.UseAntivirusCheckingWhenDownload || scannerExists())
+    if (!options.UseAntivirusCheckingWhenDownload || scannerExists()) {
         options.Save();
-    else
+    } else {
+        // The settings ask for the program, the option ticked; scans stay off unless one was given.
         form.ShowOptionsDialog(AntivirusOptionsPage);
+        if (!scannerExists())
+            options.UseAntivirusCheckingWhenDownload = false;
+    }
+    AntiVirusCheckWhenDownloadActionUpdate();
 }

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QApplication>
 #include <QCryptographicHash>
@@ -112,7 +113,7 @@ TEST_F(HelpAndAntivirus, TheScanSwitchAsksForAScannerBeforeItIsSaved)
     QAction *scanSwitch = form.Antivirus->AntiVirusCheckWhenDownloadAction;
     options.AntivirusFileName.clear();
     scanSwitch->trigger();
-    EXPECT_TRUE(options.UseAntivirusCheckingWhenDownload);
+    EXPECT_FALSE(options.UseAntivirusCheckingWhenDownload) << "no scanner was given";
     EXPECT_EQ(Pending, QStringList{"ShowOptionsDialog(11)"});
     EXPECT_NE(created.setting("UseAntivirusCheckingWhenDownload"), "1") << "nothing saved";
 
@@ -120,8 +121,38 @@ TEST_F(HelpAndAntivirus, TheScanSwitchAsksForAScannerBeforeItIsSaved)
     EXPECT_FALSE(options.UseAntivirusCheckingWhenDownload);
     options.AntivirusFileName = scanner;
     scanSwitch->trigger();
-    EXPECT_EQ(Pending.size(), 1);
+    EXPECT_EQ(Pending.size(), 2);
     EXPECT_EQ(created.setting("UseAntivirusCheckingWhenDownload"), "1");
+}
+
+// Scans switched on from the Action menu without a scanner open the settings at the scanner, the box ticked;
+// Cancel there leaves scans off and the settings file as it was.
+TEST(AntivirusSwitch, CancelInTheSettingsItOpensLeavesScansOff)
+{
+    CreatedForm created({}, {}, false, {}, [](TMainFormParts &parts) {
+        parts.NewOptionsWindow = [](TMainForm &form, QWidget *owner) -> std::unique_ptr<IOptionsWindow> {
+            return std::make_unique<TOptionsForm>(form, form, owner);
+        };
+    });
+    TMainForm &form = created.form();
+    form.ProgrammOptions->AntivirusFileName.clear();
+    form.ProgrammOptions->Save();
+    std::optional<bool> shownTicked;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (auto *settings = qobject_cast<TOptionsForm *>(QApplication::activeModalWidget());
+            settings && !shownTicked) {
+            shownTicked = settings->findChild<QCheckBox *>(QStringLiteral("AntiVirusCheckBox"))->isChecked();
+            QMetaObject::invokeMethod(settings->CancelSpeedButton, &QPushButton::click, Qt::QueuedConnection);
+        }
+    });
+    user.start(5);
+    form.Antivirus->AntiVirusCheckWhenDownloadAction->trigger();
+    ASSERT_TRUE(shownTicked.has_value()) << "the settings opened";
+    EXPECT_TRUE(*shownTicked);
+    EXPECT_FALSE(form.ProgrammOptions->UseAntivirusCheckingWhenDownload);
+    EXPECT_FALSE(form.Antivirus->AntiVirusCheckWhenDownloadAction->isChecked());
+    EXPECT_EQ(created.setting("UseAntivirusCheckingWhenDownload"), "0");
 }
 
 TEST_F(HelpAndAntivirus, HelpTopicsOpenTheirPageOrTheContents)
