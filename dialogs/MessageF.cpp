@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 #include "dialogs/FileInfoF.h"
 #include "widgets/FormParts.h"
@@ -62,6 +63,18 @@ int messageKindIcon(const IMainForm &mainForm, int icon, const QString &caption,
     return icon;
 }
 
+// A box that offers a choice is titled as the question it asks, whichever kind its caller named; a caption of
+// its own stays.
+QString messageCaption(const IMainForm &mainForm, const QString &caption, int icon)
+{
+    if (icon != MessageBoxQuestion)
+        return caption;
+    for (const int kindCaption : {13051, 13052, 13053})
+        if (caption == mainForm.LanguageText(TLanguageSection::GeneralMessages, kindCaption))
+            return mainForm.LanguageText(TLanguageSection::GeneralMessages, 13054);
+    return caption;
+}
+
 // The skin's message images; the style's own icons stand for those the skin lacks.
 QPixmap messageIcon(const IMainForm &mainForm, int icon)
 {
@@ -88,6 +101,36 @@ bool boxOnTop(bool asked, IMainForm &mainForm)
 }
 
 constexpr Qt::WindowFlags PlainFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+
+bool keptOnTop(const QWidget &window)
+{
+    return window.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+// The program's windows kept above the others (a completion window, a notice) that show besides box.
+QWidgetList windowsKeptOnTop(const QWidget &box)
+{
+    QWidgetList kept;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window != &box && window->isVisible() && keptOnTop(*window))
+            kept.append(window);
+    return kept;
+}
+
+// A window kept on top that came over the box after it opened: a box kept on top too is raised above it, any
+// other holds its count while it is covered.
+bool coveredWhileCounting(QWidget &box)
+{
+    const QRect frame = box.frameGeometry();
+    const QWidgetList kept = windowsKeptOnTop(box);
+    const bool covered = std::any_of(kept.begin(), kept.end(), [&frame](const QWidget *window) {
+        return window->frameGeometry().intersects(frame);
+    });
+    if (!covered || !keptOnTop(box))
+        return covered;
+    box.raise();
+    return false;
+}
 
 } // namespace
 
@@ -156,8 +199,8 @@ void TMessageForm::buildControls()
 int TMessageForm::Execute(const TMessageBox &box)
 {
     assignButtons(box.Buttons, box.DefaultButton, box.YesCaption, box.RenameCaption);
-    layOut(messageKindIcon(mainForm, box.Icon, box.Caption, box.Buttons), box.Caption, box.Text,
-           box.Buttons.contains(QStringLiteral("REPLACE")));
+    const int icon = messageKindIcon(mainForm, box.Icon, box.Caption, box.Buttons);
+    layOut(icon, messageCaption(mainForm, box.Caption, icon), box.Text, box.Buttons.contains(QStringLiteral("REPLACE")));
     return run(box.CountdownSeconds, box.Modeless);
 }
 
@@ -295,11 +338,14 @@ void TMessageForm::placeButtonRow(int clientWidth, int bottomMargin)
     setFixedSize(clientWidth, buttonTop + BitBtn1->height() + bottomMargin);
 }
 
-// A box given no count has none: it waits for its answer.
+// A box given no count has none: it waits for its answer. One that counts opens above the program's windows
+// kept on top, or its count would run out beneath them unseen.
 void TMessageForm::startCount(int seconds)
 {
     TimerTag = seconds;
     Counting = seconds > 0;
+    if (Counting && !isVisible() && !keptOnTop(*this) && !windowsKeptOnTop(*this).isEmpty())
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
     DefaultCaption = DefaultButton ? DefaultButton->text() : QString();
     // While no button has the focus (the check box has it), Return and Enter press the default one.
     for (QPushButton *button : buttons())
@@ -431,7 +477,7 @@ int TMessageForm::askForNewLink()
 
 void TMessageForm::TimerTimer()
 {
-    if (!Counting)
+    if (!Counting || coveredWhileCounting(*this))
         return;
     if (TimerTag != -1) {
         if (DefaultButton)

@@ -202,8 +202,8 @@ bool TDownloadFileList::askStopNonResumable()
     if (!window)
         return false;
     TMessageBox box;
-    box.Icon = MessageBoxError;
-    box.Caption = window->LanguageText(TLanguageSection::GeneralMessages, 13052);
+    box.Icon = MessageBoxQuestion;
+    box.Caption = window->LanguageText(TLanguageSection::GeneralMessages, 13054);
     box.Text = window->LanguageText(TLanguageSection::UserMessages, 14170);
     box.CountdownSeconds = 30;
     box.Buttons = QStringLiteral("YES NO");

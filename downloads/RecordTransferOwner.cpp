@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr int ConnectionErrorText = 20073;
+
 std::optional<QString> mirrorURL(const TMirrorItem *item)
 {
     return item ? std::optional<QString>(item->URL) : std::nullopt;
@@ -361,10 +363,15 @@ void TRecordTransferOwner::ShowReason(const TShownReason &reason)
     record.ShowReason(reason);
 }
 
+// A notice the transfer gives no text names the failure as the row shows it, in general words only where the
+// row names none.
 void TRecordTransferOwner::ShowBalloon(int kind, const QString &text, const QString &linkCaption,
                                        const QString &linkURL)
 {
-    record.ShowBalloon(kind, text, linkCaption, linkURL);
+    QString shown = text.isEmpty() ? record.LastReasonText() : text;
+    if (IMainWindowServices *window = AppMainWindow(); shown.isEmpty() && window)
+        shown = window->LanguageText(TLanguageSection::DownloadMessages, ConnectionErrorText);
+    record.ShowBalloon(kind, shown, linkCaption, linkURL);
 }
 
 bool *TRecordTransferOwner::ShowInfoWhenErrorOption()

@@ -25,8 +25,6 @@ namespace {
 constexpr qint32 ReceivingResetCalls = 40;
 constexpr qint32 DownloadTimeStep = 5;
 constexpr int ErrorBalloonKind = 1;
-constexpr int ErrorCodeText = 20072;
-constexpr int ErrorOtherText = 20073;
 constexpr int DownloadFTPFileHelpLinkText = 32303;
 constexpr int DownloadFTPFileSameFileText = 20119;
 constexpr int DownloadFTPFileFoundInHistoryText = 20120;
@@ -427,16 +425,11 @@ void TDownloadFTPFile::reachErrorLimit(qint32 limit)
     ErrorCount = 0;
     const QString help = PortalSite().HelpFileName;
     const QString linkText = text(TLanguageSection::OtherForms, DownloadFTPFileHelpLinkText);
-    if (Owner) {
-        if (LastSocketError > 0)
-            Owner->ShowBalloon(ErrorBalloonKind,
-                               FormatTemplate(text(TLanguageSection::DownloadMessages, ErrorCodeText),
-                                              QString::number(LastSocketError)),
-                               linkText, help + QStringLiteral("::/download_error_code.htm"));
-        else
-            Owner->ShowBalloon(ErrorBalloonKind, text(TLanguageSection::DownloadMessages, ErrorOtherText),
-                               linkText, help + QStringLiteral("::/download_error_other.htm"));
-    }
+    // No text of its own: the notice names the failure as the row does.
+    if (Owner)
+        Owner->ShowBalloon(ErrorBalloonKind, QString(), linkText,
+                           help + (LastSocketError > 0 ? QStringLiteral("::/download_error_code.htm")
+                                                       : QStringLiteral("::/download_error_other.htm")));
     StopWithError(true);
 }
 

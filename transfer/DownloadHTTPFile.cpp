@@ -21,8 +21,6 @@ namespace {
 
 constexpr qint32 ReceivingCheckCalls = 30;
 constexpr int DownloadHTTPFileErrorBalloonKind = 1;
-constexpr int DownloadHTTPFileErrorCodeText = 20072;
-constexpr int DownloadHTTPFileErrorOtherText = 20073;
 constexpr int DownloadHTTPFileHelpLinkText = 32303;
 constexpr int VideoUserAgentEntry = 1;
 
@@ -433,13 +431,11 @@ void TDownloadHTTPFile::reachErrorLimit(bool withSizeQueryText)
     ErrorCount = 0;
     const QString help = PortalSite().HelpFileName;
     const QString helpLinkText = text(TLanguageSection::OtherForms, DownloadHTTPFileHelpLinkText);
-    if (withSizeQueryText && LastSocketError > 0)
-        ShowBalloon(FormatTemplate(text(TLanguageSection::DownloadMessages, DownloadHTTPFileErrorCodeText),
-                                   QString::number(LastSocketError)),
-                    help + QStringLiteral("::/download_error_code.htm"), helpLinkText);
-    else
-        ShowBalloon(text(TLanguageSection::DownloadMessages, DownloadHTTPFileErrorOtherText),
-                    help + QStringLiteral("::/download_error_other.htm"), helpLinkText);
+    // No text of its own: the notice names the failure as the row does.
+    ShowBalloon(QString(),
+                help + (withSizeQueryText && LastSocketError > 0 ? QStringLiteral("::/download_error_code.htm")
+                                                                 : QStringLiteral("::/download_error_other.htm")),
+                helpLinkText);
     StopWithError(true);
 }
 

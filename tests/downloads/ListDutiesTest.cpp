@@ -249,7 +249,7 @@ TEST_F(ListDuties, EnforceMaxDownloadsStopsFromTheNewestEndByPriority)
             EXPECT_TRUE(questions.isEmpty()) << questions.join(u'\n').toStdString();
         } else {
             EXPECT_EQ(questions, QStringList{QStringLiteral(
-                                     "ShowMessageBoxDontAsk(0, 3.13052, 4.14170, 30, YES NO, YES, 4.14082, true, true)")});
+                                     "ShowMessageBoxDontAsk(3, 3.13054, 4.14170, 30, YES NO, YES, 4.14082, true, true)")});
         }
     }
 }

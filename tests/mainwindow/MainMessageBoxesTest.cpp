@@ -15,6 +15,7 @@
 #include "dialogs/MessageF.h"
 #include "fakes/RecordingLauncher.h"
 #include "foundation/AppContext.h"
+#include "services/DialogServices.h"
 #include "mainwindow/MainF.h"
 
 namespace {
@@ -253,6 +254,49 @@ TEST_F(MainMessageBoxes, IgnoredLinkQuestionsStayFindableWhileOpen)
     }
     EXPECT_EQ(std::count(form().MessageWindows.begin(), form().MessageWindows.end(), &open), 10);
     form().MessageWindows.fill(nullptr);
+}
+
+// A box that counts down opens above a completion window, which is kept above the other windows; one that
+// such a window came over after it opened holds its count while it is covered.
+TEST_F(MainMessageBoxes, ACountdownBoxNeverCountsUnseenBeneathAWindowKeptOnTop)
+{
+    const std::unique_ptr<IDownloadCompleteWindow> completed =
+        AppContext().Dialogs->CreateDownloadCompleteWindow(nullptr);
+    ASSERT_NE(completed, nullptr);
+    auto *completedWindow = dynamic_cast<QWidget *>(completed.get());
+    ASSERT_NE(completedWindow, nullptr);
+    completed->ShowForDownload("a.zip", "/tmp/a.zip", "http://127.0.0.1/a.zip", 10);
+    ASSERT_TRUE(completedWindow->isVisible());
+    bool onTop = false;
+    {
+        NextBox next([&onTop](TMessageForm &box) {
+            onTop = box.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            box.DefaultButton->click();
+        });
+        form().ShowMessageBox({.Caption = "Error", .Text = "Failed", .CountdownSeconds = 30});
+    }
+    EXPECT_TRUE(onTop);
+
+    completedWindow->hide();
+    form().ShowMessageBox({.Text = "Counting", .CountdownSeconds = 30, .Modeless = true});
+    QCoreApplication::processEvents();
+    QPointer<TMessageForm> shown;
+    for (TMessageForm *box : form().findChildren<TMessageForm *>())
+        if (box->isVisible() && box->InfoLabel->text() == "Counting")
+            shown = box;
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_FALSE(shown->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << "nothing was kept on top";
+    const int left = shown->TimerTag;
+    completedWindow->show();
+    completedWindow->move(shown->frameGeometry().topLeft());
+    shown->TimerTimer();
+    shown->TimerTimer();
+    EXPECT_EQ(shown->TimerTag, left) << "covered";
+    completedWindow->hide();
+    shown->TimerTimer();
+    EXPECT_EQ(shown->TimerTag, left - 1);
+    shown->DefaultButton->click();
+    EXPECT_TRUE(waitUntil([&shown] { return shown.isNull(); }));
 }
 
 TEST_F(MainMessageBoxes, OneCountdownBoxMadeOnFirstUse)
