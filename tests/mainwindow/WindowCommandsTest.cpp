@@ -247,7 +247,7 @@ TEST(WindowCommands, WithoutAMailProgramTheFileNamedHoldsTheReportSentLast)
     desktop.Succeeds = false;
     TWindowCommands &commands = *form.WindowCommands;
     const QString saved = AppContext().TempDir + QStringLiteral("bugreport.eml");
-    for (const QString message : {QStringLiteral("The first report"), QStringLiteral("The second report")}) {
+    for (const QString &message : {QStringLiteral("The first report"), QStringLiteral("The second report")}) {
         SCOPED_TRACE(message.toStdString());
         commands.BugReportAction->trigger();
         commands.ReportForm->MessageMemo->setPlainText(message);
