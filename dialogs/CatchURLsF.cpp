@@ -128,8 +128,8 @@ void TCatchURLsForm::buildControls()
     ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Addresses of one site differ at their ends: a cut one keeps its end.
-    ListView->setTextElideMode(Qt::ElideMiddle);
+    // Addresses of one site differ at their ends, in their folders or file names: a cut one keeps its end.
+    ListView->setTextElideMode(Qt::ElideLeft);
     ListView->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView->setColumnWidth(IconColumn, 44);
     ListView->setColumnWidth(URLColumn, 270);

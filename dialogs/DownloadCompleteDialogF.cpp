@@ -18,6 +18,7 @@
 #include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
 #include "widgets/IMainForm.h"
+#include "widgets/TitleBarFit.h"
 #include "widgets/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 
@@ -113,7 +114,7 @@ void TDownloadCompleteDialogForm::ShowForDownload(const QString &fileName, const
     ApplyLanguage();
     DontShowCheckBox->setChecked(false);
 
-    setWindowTitle(FileName + QStringLiteral(" - ") + CaptionSuffix);
+    setWindowTitle(TitleFittingTitleBar(*this, QString(), FileName, QStringLiteral(" - ") + CaptionSuffix));
     FileLabel->setText(FileName);
     IMainWindowServices *window = AppContext().MainWindow;
     SizeLabel->setText(u'(' + (window ? window->SizeToText(2, 1, Size) : QString::number(Size)) + u')');

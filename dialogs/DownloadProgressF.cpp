@@ -41,6 +41,7 @@
 #include "widgets/IMainForm.h"
 #include "widgets/SkinImages.h"
 #include "widgets/SkinGlyphs.h"
+#include "widgets/TitleBarFit.h"
 #include "widgets/WindowHelpers.h"
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFile.h"
@@ -555,13 +556,12 @@ void TDownloadProgressForm::SetProgress(int speed, qint64 timeSpent, bool oneBar
 
 void TDownloadProgressForm::showProgressCaption()
 {
+    QString before = CaptionPrefix;
     if (Percent >= 0)
-        setWindowTitle(CaptionPrefix + QString::number(Percent) + QStringLiteral("% ") + FileName);
+        before += QString::number(Percent) + QStringLiteral("% ");
     else if (DownloadedSize > 0)
-        setWindowTitle(CaptionPrefix + SizeText(mainForm.Options().IUseByteSizes, 3, 2, DownloadedSize) + u' ' +
-                       FileName);
-    else
-        setWindowTitle(CaptionPrefix + FileName);
+        before += SizeText(mainForm.Options().IUseByteSizes, 3, 2, DownloadedSize) + u' ';
+    setWindowTitle(TitleFittingTitleBar(*this, before, FileName, QString()));
 }
 
 void TDownloadProgressForm::showDownloadedSize()

@@ -572,6 +572,9 @@ void TFileInfoForm::ApplyLanguage()
     CategoryLabel->setToolTip(other(30336));
     CategorySpeedButton->setText(general(13091));
     CategorySpeedButton->setToolTip(other(30322));
+    // The menu's arrow stands in the button's corner: the centred text or picture keeps clear of it.
+    const int arrow = style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, CategorySpeedButton);
+    CategorySpeedButton->setMinimumWidth(CategorySpeedButton->sizeHint().width() + 2 * arrow);
     AddCategoryMenuItem->setText(other(30319));
     EditCategoryMenuItem->setText(other(30318));
     UseSetLastCategoryFolderAsDefaultAction->setText(other(30331));

@@ -15,6 +15,7 @@
 #include "foundation/AppContext.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/Numbers.h"
+#include "foundation/PortNumber.h"
 #include "foundation/ProxyList.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/URL.h"
@@ -191,8 +192,7 @@ void TProxyInfoForm::ProxyTypeComboBoxChange()
 bool TProxyInfoForm::dataSound() const
 {
     const QString server = ProxyServerEdit->text();
-    const std::optional<qint32> port = parseInt32Strict(ProxyPortEdit->text());
-    return !server.trimmed().isEmpty() && !TURL(server).Host.isEmpty() && port && *port > 0;
+    return !server.trimmed().isEmpty() && !TURL(server).Host.isEmpty() && parsePortNumber(ProxyPortEdit->text());
 }
 
 void TProxyInfoForm::OkSpeedButtonClick()

@@ -160,9 +160,11 @@ bool AppendPartDraws(const TSectionMapState &state, QList<TSectionMapDraw> &draw
 QList<TSectionMapDraw> PlainProgressDraws(const TSectionMapState &state, bool totalChanged, bool &plainBarDrawn)
 {
     QList<TSectionMapDraw> draws;
-    if (totalChanged) {
+    // A bar drawn before may be longer than this one (a download that failed or starts over).
+    if (totalChanged || plainBarDrawn) {
         draws.append(stretched(TSectionMapImage::Background,
                                sectionMapFromEdges(0, 0, state.MapSize.width() - 1, state.MapSize.height())));
+        plainBarDrawn = false;
     }
     if (state.TotalSize > 0 && state.DownloadedSize > 0) {
         plainBarDrawn = true;

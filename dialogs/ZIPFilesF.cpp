@@ -18,6 +18,7 @@
 
 #include "dialogs/AllFilterF.h"
 #include "widgets/ChooserParts.h"
+#include "widgets/DateCellWidth.h"
 #include "widgets/FormParts.h"
 #include "downloads/DownloadFileData.h"
 #include "foundation/AppContext.h"
@@ -178,6 +179,8 @@ bool TZIPFilesForm::Fill(TDownloadFileData *download)
             addRow(ZIP->Members[size_t(index)], index);
     }
     QApplication::restoreOverrideCursor();
+    // The dates name their months in the language in use: its widest date shows whole.
+    ListView->setColumnWidth(DateColumn, std::max(ListView->columnWidth(DateColumn), DateTimeCellWidth(*ListView)));
     ApplyLanguage();
     UpdateStatusBar();
     return true;

@@ -624,6 +624,8 @@ void TDownloadFileData::showProgressSizes()
     if (!IsProgressWindowVisible())
         return;
     const qint64 timeLeft = qint64(TimeLeft * SecondsPerDay); // the window shows whole seconds
+    // A name learned on the way (a torrent's content, a server's) titles the window as it names the row.
+    ProgressForm->SetFileName(GetFileName());
     if (Transfer)
         ProgressForm->SetProgressWithSections(Transfer->DisplayParts(), Speed, DownloadTime, timeLeft,
                                               DownloadedSize, Size);

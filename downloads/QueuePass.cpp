@@ -76,11 +76,12 @@ bool TQueuePass::resumeAtStartup()
         return record && waitingOrRunning(*record);
     });
     if (anyWaiting) {
+        const QList<qint32> running = queueRunningDirectly();
         if (!askResume()) {
             pauseWaitingDirectly();
             return false;
         }
-        restartRunning();
+        restartRunning(running);
     }
     restartSeeding();
     return true;
@@ -113,13 +114,30 @@ void TQueuePass::pauseWaitingDirectly()
     refreshRows();
 }
 
-void TQueuePass::restartRunning()
+// The downloads that ran when the program ended wait, as their rows say, until the user decides; their
+// ids, and the preferred one's, in list order.
+QList<qint32> TQueuePass::queueRunningDirectly()
 {
     QList<qint32> ids;
+    bool anyQueued = false;
     for (const auto &record : list.Items) {
-        if (record && (record->State == StateDownloading || record->ID == preferredID))
-            ids.append(record->ID);
+        if (!record || (record->State != StateDownloading && record->ID != preferredID))
+            continue;
+        ids.append(record->ID);
+        if (record->State == StateDownloading) {
+            record->State = StateQueued;
+            anyQueued = true;
+        }
     }
+    if (anyQueued) {
+        list.ResetCounters();
+        refreshRows();
+    }
+    return ids;
+}
+
+void TQueuePass::restartRunning(const QList<qint32> &ids)
+{
     bool anyPaused = false;
     for (const qint32 id : ids) {
         TDownloadFileData *record = list.FindByID(id);

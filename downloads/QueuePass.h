@@ -20,7 +20,8 @@ private:
     bool resumeAtStartup();
     bool askResume() const;
     void pauseWaitingDirectly();
-    void restartRunning();
+    QList<qint32> queueRunningDirectly();
+    void restartRunning(const QList<qint32> &ids);
     void restartSeeding();
     void startPreferred();
     void classify();

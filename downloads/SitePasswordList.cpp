@@ -11,6 +11,7 @@
 #include "foundation/ExtFunc.h"
 #include "foundation/Language.h"
 #include "foundation/Numbers.h"
+#include "foundation/PortNumber.h"
 #include "foundation/Regk4z.h"
 #include "foundation/StoredFiles.h"
 #include "foundation/TagStrings.h"
@@ -147,8 +148,8 @@ TSiteScope siteScope(const QString &prepared)
     scope.Path = slash < 0 ? QString() : prepared.mid(slash).toLower();
     const qsizetype colon = hostPort.indexOf(u':', bracket + 1);
     if (colon >= 0) {
-        const std::optional<qint32> port = parseInt32Strict(hostPort.mid(colon + 1));
-        scope.Port = port && *port >= 1 && *port <= 65535 ? *port : -1;
+        const std::optional<quint16> port = parsePortNumber(hostPort.mid(colon + 1));
+        scope.Port = port ? *port : -1;
         hostPort.truncate(colon);
     }
     scope.SubdomainsOnly = hostPort.startsWith(u'.');

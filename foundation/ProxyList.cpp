@@ -8,6 +8,7 @@
 #include "foundation/ALFAVPwd.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/Numbers.h"
+#include "foundation/PortNumber.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/StoredFiles.h"
 #include "foundation/TagStrings.h"
@@ -58,9 +59,8 @@ bool isOldestFormLine(const QString &line)
     const QStringList fields = line.split(u';');
     if (fields.size() != 5 || fields[0].trimmed().isEmpty())
         return false;
-    const auto port = parseInt32Strict(fields[1]);
     const auto type = parseInt32Strict(fields[4]);
-    return port && *port > 0 && *port <= 65535 && type && *type >= 0 && *type <= lastProxyType;
+    return parsePortNumber(fields[1]) && type && *type >= 0 && *type <= lastProxyType;
 }
 
 bool allOldestFormLines(const QStringList &lines)

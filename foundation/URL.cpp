@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "foundation/Numbers.h"
+#include "foundation/PortNumber.h"
 #include "foundation/TextCodec.h"
 
 namespace {
@@ -395,10 +396,10 @@ void TURL::takePort(QString &work)
         slash = work.size();
     const QString portText = work.mid(colon + 1, slash - colon - 1);
     work.remove(colon, slash - colon);
-    const std::optional<qint32> port = parseInt32Strict(portText);
+    const std::optional<quint16> port = parsePortNumber(portText);
     // A written number that names no port would otherwise silently connect to the default one.
-    portOutOfRange = isPortNumberText(portText) && !(port && *port >= 1 && *port <= 65535);
-    Port = port && !portOutOfRange ? *port : 0;
+    portOutOfRange = isPortNumberText(portText) && !port;
+    Port = port ? *port : 0;
 }
 
 void TURL::takeHostAndDocument(QString &work)

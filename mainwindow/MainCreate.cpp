@@ -503,6 +503,8 @@ void TMainForm::publish()
                            AppContext().HandOverInRegistry);
     UserActivity->Reset();
     CoreState().CreatingMainWindow = false;
+    // The first pass may ask whether to resume: the commands already say what they would do meanwhile.
+    UpdateListCommands();
     DownloadList->Schedule(true, -999);
     // Frames kept until now are served from the event loop: served here, an add window's modal loop
     // would run before the main window shows and before the loop that a termination ends.

@@ -7,12 +7,14 @@
 #include <QTreeWidget>
 
 #include "foundation/AppContext.h"
+#include "foundation/ColumnLayouts.h"
 #include "foundation/DateTimeValue.h"
 #include "foundation/Language.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/ShownDates.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
+#include "widgets/DateCellWidth.h"
 #include "widgets/WindowHelpers.h"
 #include "siteexplorer/ExplorerToolBar.h"
 #include "services/MainWindowServices.h"
@@ -153,8 +155,12 @@ void TSiteExplorerForm::BuildColumns(bool initial)
         header->setText(position, ColumnCaptions[size_t(number + 1)]);
         header->setTextAlignment(position, number == SizeColumn ? Qt::AlignRight | Qt::AlignVCenter
                                                                 : Qt::AlignLeft | Qt::AlignVCenter);
-        const int width = options ? options->FTPExplorerColumnWidth[size_t(number)] : minimumWidths[size_t(number)];
-        ListView->setColumnWidth(position, std::max(width, ScaleByDPI(minimumWidths[size_t(number)])));
+        const int stored = options ? options->FTPExplorerColumnWidth[size_t(number)] : minimumWidths[size_t(number)];
+        int width = std::max(stored, ScaleByDPI(minimumWidths[size_t(number)]));
+        // At its default width the dates column shows the language's widest date whole; a chosen width stays.
+        if (number == DateTimeColumn && stored == FTPExplorerDefaultColumnWidths[size_t(DateTimeColumn)])
+            width = std::max(width, DateTimeCellWidth(*ListView));
+        ListView->setColumnWidth(position, width);
     }
     // The URL column takes the room the others leave.
     ListView->header()->setStretchLastSection(numbers.last() == URLColumn);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "foundation/NumberTexts.h"
 #include "widgets/FormParts.h"
 #include "widgets/IMainForm.h"
 
@@ -124,6 +125,8 @@ QStatusBar *CreatePanelStatusBar(QWidget *form, QLabel *(&panels)[4])
     statusBar->setSizeGripEnabled(false);
     for (int panel = 0; panel < 4; ++panel) {
         panels[panel] = new QLabel(statusBar);
+        // Each text keeps clear of its panel's frame, the last one of the window's edge.
+        panels[panel]->setContentsMargins(ScaleByDPI(4), 0, ScaleByDPI(4), 0);
         statusBar->addWidget(panels[panel], panel == 0 ? 1 : 0);
     }
     return statusBar;

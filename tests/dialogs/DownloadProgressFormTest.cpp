@@ -14,12 +14,14 @@
 #include <QScreen>
 #include <QToolTip>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "FakeServices.h"
 #include "TestFolders.h"
 #include "FakeClock.h"
 #include "dialogs/BannerK4Z.h"
 #include "dialogs/DownloadProgressF.h"
+#include "dialogs/SectionMap.h"
 #include "widgets/CutLabel.h"
 #include "dialogs/FileInfoF.h"
 #include "downloads/DownloadFileData.h"
@@ -479,6 +481,44 @@ TEST_F(DownloadProgressFormTest, AZipFetchedByMembersOffersItsContentsAndShowsIt
     EXPECT_EQ(menuShows(), std::pair(true, false)) << "fetched by members: its contents, no new choice";
     EXPECT_EQ(skippedDraws(), 2) << "each gap before a range is marked";
     record->ZIP.reset();
+}
+
+// A download that had 15 % of 2 MB and then failed with nothing kept, as its record refreshes the window: the
+// map shows nothing done, as the label says.
+TEST_F(DownloadProgressFormTest, AFailedDownloadWithNothingKeptShowsNothingDoneOnItsMap)
+{
+    const QImage &done = SectionMapImages().Done;
+    const QRgb doneColour = done.pixel(done.width() / 2, done.height() / 2);
+    const auto doneColumns = [&] {
+        int columns = 0;
+        for (int x = 0; x < form.MapCanvas.width(); ++x)
+            columns += form.MapCanvas.pixel(x, 1 + done.height() / 2) == doneColour ? 1 : 0;
+        return columns;
+    };
+    TDownloadParts openEnded;
+    openEnded.Parts[0] = {0, 314572, OpenEnd, 0};
+    const struct
+    {
+        const char *name;
+        std::optional<TDownloadParts> parts; // the map of a running transfer, else one bar
+    } cases[] = {{"one bar", std::nullopt}, {"the map of one open-ended section", openEnded}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        record->State = StateDownloading;
+        record->Size = 2097152;
+        record->DownloadedSize = 314572;
+        if (c.parts)
+            form.SetProgressWithSections(*c.parts, 0, 0, 0, record->DownloadedSize, record->Size);
+        else
+            form.UpdateAll();
+        ASSERT_GT(doneColumns(), 0);
+
+        record->State = StateError;
+        record->DownloadedSize = 0;
+        form.UpdateAll();
+        EXPECT_EQ(form.DownloadedLabel->text(), QStringLiteral("0 bytes of 2.00 MB"));
+        EXPECT_EQ(doneColumns(), 0);
+    }
 }
 
 TEST_F(DownloadProgressFormTest, PlayButtonFollowsWhatThePlayerSays)

@@ -212,6 +212,32 @@ TEST_F(ProxyInfoFormTest, QuestionableDataAsksAndOnlyYesKeepsItAsTyped)
     }
 }
 
+// A port names one of 1 to 65535: a number beyond asks as any questionable data does, and No keeps the
+// editor open with nothing listed.
+TEST_F(ProxyInfoFormTest, APortBeyond65535IsQuestionable)
+{
+    const struct
+    {
+        const char *port;
+        bool asks;
+    } cases[] = {{"1", false}, {"65535", false}, {"65536", true}, {"3128475", true}};
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.port);
+        services.MainWindow.Calls.clear();
+        services.MainWindow.MessageBoxAnswers = {MessageBoxNo};
+        QString record;
+        const int result = edit(record, 3,
+                                {[&](TProxyInfoForm &editor) {
+                                     fill(editor, 0, u"web.lan"_s, QLatin1String(test.port));
+                                     editor.OkSpeedButton->click();
+                                 },
+                                 [](TProxyInfoForm &editor) { editor.CancelSpeedButton->click(); }});
+        EXPECT_EQ(result, test.asks ? 2 : 1);
+        EXPECT_EQ(services.MainWindow.callsStartingWith(u"ShowMessageBox"_s).size(), test.asks ? 1 : 0);
+        EXPECT_EQ(record.isEmpty(), test.asks);
+    }
+}
+
 TEST_F(ProxyInfoFormTest, TheImportTakesTheSystemProxyOfTheTypesSchemeForNewProxiesOnly)
 {
     FakeSystemFacilities system;

@@ -399,6 +399,28 @@ TEST_F(ExtDownloaderLibrary, AWebTorrentsProgressWindowFollowsTheDownloaderNotTh
     EXPECT_LE(std::abs(doneColumns - expected), 2) << doneColumns << " of " << window->MapCanvas.width();
 }
 
+// The progress window of a torrent opened before its content was named: once the downloader names it, the
+// window's title names the content as the row does, not the torrent file.
+TEST_F(ExtDownloaderLibrary, ATorrentsProgressWindowIsTitledByItsContentAsItsRowIs)
+{
+    start();
+    const QByteArray content = randomBytes(400 * 1024, 25);
+    TDownloadFileData &record = addDownload(form());
+    record.SetURL(makeTorrent(u"content.bin"_s, content));
+    record.SaveDir = saveDir;
+    record.ShowProgressWindow(false);
+    auto *window = dynamic_cast<TDownloadProgressForm *>(record.ProgressForm.get());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->windowTitle().endsWith(u".torrent"_s)) << window->windowTitle().toStdString();
+    record.DoStart();
+    ASSERT_TRUE(driveUntil([&] {
+        ++CoreState().TickCount;
+        return record.SaveAs == u"content.bin"_s && record.DownloadedSize > 0;
+    })) << logOf(record).join(u'\n').toStdString();
+    EXPECT_EQ(record.GetFileName(), u"content.bin"_s) << "the name the row shows";
+    EXPECT_TRUE(window->windowTitle().endsWith(u"% content.bin"_s)) << window->windowTitle().toStdString();
+}
+
 TEST_F(ExtDownloaderLibrary, AnUnfinishedDownloadDeletedWithItsFileLeavesNothingBehind)
 {
     start();
@@ -1013,6 +1035,21 @@ TEST_F(ExtDownloaderLibrary, ATorrentsFolderHoldsOnlyItsNamedFilesAndItsKeptCopy
 
     ASSERT_TRUE(list().DeleteByIDs(u"%1 "_s.arg(record.ID), false, false));
     EXPECT_TRUE(QDir(QFileInfo(kept).absolutePath()).isEmpty()) << "nothing kept of the deleted row";
+}
+
+// A seeding torrent's row deleted without its file: the file stays alone in its folder, without the control
+// file of the job that went.
+TEST_F(ExtDownloaderLibrary, ATorrentsRowDeletedWithoutItsFileLeavesTheFileAloneInItsFolder)
+{
+    start();
+    TDownloadFileData &record = startTorrent(makeTorrent(u"alone.bin"_s, randomBytes(64 * 1024, 24), QString()));
+    ASSERT_TRUE(driveUntil([&] { return record.State == StateDownloaded && record.extdstate == ExternalStateSeeding; }))
+        << logOf(record).join(u'\n').toStdString();
+    ASSERT_TRUE(QFileInfo::exists(saveDir + u"alone.bin.aria2"_s)) << "the seeding job's control file";
+
+    ASSERT_TRUE(list().DeleteByIDs(u"%1 "_s.arg(record.ID), false, false));
+    EXPECT_EQ(QDir(saveDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{u"alone.bin"_s});
 }
 
 // aria2c keeps no torrent handed over in a call: once it was killed, the plug-in adds each job again from its

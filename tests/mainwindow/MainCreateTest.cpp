@@ -37,7 +37,9 @@
 #include "mainwindow/AutoActions.h"
 #include "widgets/CategoryTreeModel.h"
 #include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
+#include "widgets/DownloadRows.h"
 #include "mainwindow/LogPanel.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/Scheduler.h"
@@ -321,6 +323,43 @@ TEST(MainFormCreate, TheResumeQuestionComesOverTheShownWindow)
         EXPECT_EQ(shownUnder, c.windowShown);
         EXPECT_EQ(created.form().DownloadList->Items.at(0)->State, StatePaused);
     }
+}
+
+// A download that ran when the program ended waits, as its row says, while the resume question waits, and
+// the toolbar's button of simultaneous downloads already shows its number.
+TEST(MainFormCreate, WhileTheResumeQuestionWaitsTheRunningDownloadsRowSaysItWaitsAndAtOnceShowsItsNumber)
+{
+    const auto listWithRunningDownload = [](TMainFormParts &parts) {
+        useRealDownloadList(parts);
+        QDir().mkpath(AppContext().DataDir + "lists");
+        QFile list(AppContext().DataDir + "lists/default.xml");
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DownloadList  Version=\"6\"\r\n   "
+                   "NextID=\"2\">\r\n"
+                   " <DownloadFile>\r\n<ID>1</ID>\r\n<URL>http://127.0.0.1:9/a.bin</URL>\r\n<FileName></"
+                   "FileName>\r\n"
+                   "<State>3</State>\r\n<Size>2097152</Size>\r\n<escnames>1</escnames>\r\n"
+                   "<SaveDir>/tmp/</SaveDir>\r\n"
+                   " </DownloadFile>\r\n</DownloadList>\r\n");
+    };
+    QStringList stateCells;
+    QStringList atOnce;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        auto &form = *static_cast<TMainForm *>(box->parentWidget());
+        const TDownloadListModel &rows = *form.DownloadView->DownloadRows;
+        stateCells.append(rows.index(0, int(rows.Columns().indexOf(ColumnState))).data().toString());
+        atOnce.append(form.findChild<QAction *>(QStringLiteral("MaxNumberSimultaneouslyDownloadsAction"))->iconText());
+        box->BitBtn3->click(); // No: the download stays paused
+    });
+    answer.start(5);
+    CreatedForm created({{QStringLiteral("MaxNumberSimultaneouslyDownloads"), QStringLiteral("4")}}, {}, false, {}, listWithRunningDownload);
+    EXPECT_EQ(stateCells, QStringList{QStringLiteral("0% ") + DownloadStateNames[StateQueued]});
+    EXPECT_EQ(atOnce, QStringList{created.form().MainText(12323) + QStringLiteral(": 4")});
+    EXPECT_EQ(created.form().DownloadList->Items.at(0)->State, StatePaused);
 }
 
 TEST(MainFormCreate, AFirstStartShowsEveryTreeLabelWholeAndTheDefaultColumnsWithinTheList)

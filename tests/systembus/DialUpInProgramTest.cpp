@@ -1,7 +1,10 @@
 // The program's dial-up over the network manager of the private system bus: the Dial command, the dial
 // window, the Dial command's state, the hang-up when all is done and the settings' dial-up page.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -252,6 +255,39 @@ TEST_F(DialUpInProgram, TheSettingsPageListsTheEntriesStoresALoginAndSavesTheCho
     EXPECT_EQ(login.value(u"password"_s).toString(), u"pin"_s);
     EXPECT_EQ(form().ProgrammOptions->DialUpConnectionName, u"Mobile"_s);
     EXPECT_EQ(created->setting(u"DialUpConnectionName"_s), u"Mobile"_s);
+}
+
+// Dial-up switched on in the shown settings window: the entries the box is filled with then show whole.
+TEST(DialUpSettingsPage, TheEntriesListedOnceDialUpIsTickedShowWhole)
+{
+    MockNetworkManager manager;
+    manager.AddConnection(u"Office DSL"_s, u"pppoe"_s);
+    manager.AddConnection(u"Mobile"_s, u"gsm"_s);
+    ASSERT_TRUE(manager.Running());
+    Settings settings = dialUpProgramSettings();
+    settings[u"UseDialUp"_s] = u"0"_s;
+    CreatedForm created(settings);
+    created.form().Timer->blockSignals(true);
+    TOptionsForm window(created.form(), created.form(), &created.form());
+    QString shown;
+    int textWidth = 0;
+    int room = 0;
+    QTimer::singleShot(0, &window, [&] {
+        auto *combo = window.findChild<QComboBox *>(u"ConnectionComboBox"_s);
+        window.findChild<QCheckBox *>(u"UseDialUPCheckBox"_s)->click();
+        combo->setCurrentIndex(combo->findText(u"Office DSL"_s));
+        QCoreApplication::processEvents();
+        shown = combo->currentText();
+        textWidth = combo->fontMetrics().horizontalAdvance(shown);
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.currentText = shown;
+        room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+        window.CancelSpeedButton->click();
+    });
+    window.Execute(*created.form().ProgrammOptions, DialUpSettingsPage);
+    EXPECT_EQ(shown, u"Office DSL"_s);
+    EXPECT_LE(textWidth, room);
 }
 
 TEST(DialUpInProgramWithoutNetworkManager, DialUpGoesOffAndTheDialCommandStaysDisabled)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
@@ -568,6 +570,27 @@ TEST_P(TextsWholeInLanguage, TheAddWindowShowsItsTextsWhole)
     window->close();
 }
 
+// The add window's category button opens its menu: the menu's arrow, which the style draws in the button's
+// lower right corner, stands beside the centred caption or picture, not on it.
+TEST_P(TextsWholeInLanguage, TheAddWindowsCategoryButtonKeepsItsMenuArrowBesideItsCaption)
+{
+    form.OpenAddDownloadWindow(nullptr, QStringLiteral("http://127.0.0.1/setup-2.4.1.zip"), {}, {}, true, 0, {},
+                               {}, {}, {}, {}, {}, 0);
+    TFileInfoForm *window = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (window = visibleWindow<TFileInfoForm>()) != nullptr; }, wholeBoundMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QToolButton &button = *window->CategorySpeedButton;
+    const bool caption = button.icon().isNull() || button.toolButtonStyle() != Qt::ToolButtonIconOnly;
+    const int content =
+        caption ? button.fontMetrics().horizontalAdvance(button.text()) : button.iconSize().width();
+    const int contentRight = (button.width() + content) / 2;
+    const int arrow = button.style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, &button);
+    const int arrowLeft = button.width() + 4 - arrow;
+    keepScreenshot(*window, QStringLiteral("add-window-category-button-%1").arg(GetParam().toLower()));
+    EXPECT_LE(contentRight, arrowLeft) << button.text().toStdString() << " in " << button.width();
+    window->close();
+}
+
 // The site explorer at its default size, before it lists anything.
 TEST_P(TextsWholeInLanguage, TheExplorersLabelsAndHeadersShowWhole)
 {
@@ -613,6 +636,52 @@ TEST_P(TextsWholeInLanguage, ADownloadsProgressLoginAndCompletionWindowsShowThei
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         EXPECT_EQ(cutTexts(*window), QStringList()) << window->objectName().toStdString();
     }
+}
+
+namespace {
+
+// The title of window when its title bar cuts it: a title bar writes its title in the desktop's title font in
+// bold, and keeps a square of its height for the window's icon and for each of its three buttons.
+QString cutTitle(const QWidget &window)
+{
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const QFontMetrics title(titleFont);
+    const int squares =
+        4 * std::max(window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window), title.height());
+    const int wanted = title.horizontalAdvance(window.windowTitle()) + squares;
+    return wanted > window.width()
+               ? QStringLiteral("%1 (%2 > %3)").arg(window.windowTitle()).arg(wanted).arg(window.width())
+               : QString();
+}
+
+} // namespace
+
+// A download of a long file name: its completion and progress windows' titles fit their title bars, each
+// keeping the name's end and what the window says of it.
+TEST_P(TextsWholeInLanguage, ADownloadsCompletionAndProgressTitlesFitTheirTitleBars)
+{
+    const QString name = QStringLiteral("zaversheno-vikno-7000-the-long-name-of-a-downloaded-file.zip");
+    TDownloadFileData &download = addDownload(form, 1, StateDownloading);
+    download.SetURL(QStringLiteral("http://127.0.0.1/") + name);
+    download.Size = 734003200;
+    download.DownloadedSize = 367001600;
+    TDownloadProgressForm progress(form);
+    progress.SetFileData(&download);
+    progress.Show();
+    TDownloadCompleteDialogForm completion(form, &download);
+    completion.ShowForDownload(name, QDir::homePath() + QStringLiteral("/Downloads/"), download.URL,
+                               download.Size);
+    for (QWidget *window : std::initializer_list<QWidget *>{&progress, &completion}) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_EQ(cutTitle(*window), QString()) << window->objectName().toStdString();
+    }
+    progress.UpdateAll();
+    EXPECT_TRUE(progress.windowTitle().startsWith(QStringLiteral("50% "))) << progress.windowTitle().toStdString();
+    EXPECT_TRUE(progress.windowTitle().endsWith(QStringLiteral(".zip"))) << progress.windowTitle().toStdString();
+    EXPECT_TRUE(completion.windowTitle().endsWith(QStringLiteral(" - ") + form.LanguageText(TLanguageSection::OtherForms, 30000)))
+        << completion.windowTitle().toStdString();
+    EXPECT_EQ(cutTitle(progress), QString());
 }
 
 // The dialogs the main window's commands open and those the settings and the categories open, each as it
@@ -830,6 +899,61 @@ TEST_P(TextsWholeInLanguage, TheExplorersLogShowsTheDatesOfEveryMonthWhole)
     EXPECT_EQ(cut, QStringList());
 }
 
+// The explorer at its default size listing a real FTP server's files of the 28th of each month: each date
+// shows whole.
+TEST_P(TextsWholeInLanguage, TheExplorersFileListShowsTheDatesOfEveryMonthWhole)
+{
+    PeerServer server{PeerServer::Vsftpd};
+    ASSERT_TRUE(server.started());
+    for (int month = 1; month <= 12; ++month) {
+        const QString name = QStringLiteral("pub/m%1.bin").arg(month);
+        server.writeDocument(name, "data");
+        QFile file(server.documentRoot() + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2025, month, 28), QTime(23, 58, 58)),
+                                     QFileDevice::FileModificationTime));
+    }
+    TSiteExplorerForm explorer(form);
+    explorer.OpenURL(QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(server.port()), {}, {});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&explorer));
+    const QTreeWidget &list = *explorer.ListView;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.findItems(QStringLiteral("m"), Qt::MatchStartsWith).size() == 12; },
+                                wholeBoundMs));
+    int dates = -1;
+    for (int position = 0; position < list.columnCount(); ++position)
+        if (explorer.ColumnNumberAt(position) == explorerDateColumn)
+            dates = position;
+    ASSERT_GE(dates, 0);
+    QStringList cut;
+    for (int row = 0; row < list.topLevelItemCount(); ++row)
+        cut += cutCells(list, row, {dates});
+    keepScreenshot(explorer, QStringLiteral("site-explorer-dates-%1").arg(GetParam().toLower()));
+    EXPECT_EQ(cut, QStringList());
+}
+
+// The explorer at its default size after it listed a real FTP server: the status bar's last panel, the total
+// size of the folder's files, keeps its text whole and clear of the window's edge.
+TEST_P(TextsWholeInLanguage, TheExplorersTotalSizeKeepsClearOfTheWindowsEdge)
+{
+    PeerServer server{PeerServer::Vsftpd};
+    ASSERT_TRUE(server.started());
+    server.writeDocument(QStringLiteral("pub/file.bin"), QByteArray(4200000, 'f'));
+    TSiteExplorerForm explorer(form);
+    explorer.OpenURL(QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(server.port()), {}, {});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&explorer));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !explorer.ListView->findItems(QStringLiteral("file.bin"), Qt::MatchExactly).isEmpty(); },
+        wholeBoundMs));
+    QCoreApplication::processEvents();
+    const QLabel &total = *explorer.StatusPanels[3];
+    ASSERT_FALSE(total.text().isEmpty());
+    EXPECT_EQ(cutTexts(*explorer.statusBar()).filter(total.text()), QStringList());
+    const int textRight =
+        total.mapTo(&explorer, total.contentsRect().topLeft()).x() + total.fontMetrics().horizontalAdvance(total.text());
+    keepScreenshot(explorer, QStringLiteral("site-explorer-total-size-%1").arg(GetParam().toLower()));
+    EXPECT_GE(explorer.width() - textRight, 4) << total.text().toStdString();
+}
+
 // The question whether to add the remaining caught links at once, with its check box.
 TEST_P(TextsWholeInLanguage, TheRemainingLinksQuestionShowsItsCheckBoxWhole)
 {
@@ -885,6 +1009,40 @@ TEST_P(TextsWholeInLanguage, TheLinksToDownloadKeepTheEndsOfTheirAddresses)
     window.Execute(FilterContextBrowser);
     EXPECT_EQ(shownEnds, QStringList({QStringLiteral("-1.zip"), QStringLiteral("-2.zip"), QStringLiteral("-3.zip"),
                                       QStringLiteral("-4.zip")}));
+}
+
+// Links of one batch on one server that differ in the middle, at one file name, longer than their column: each
+// row shows the file name whole and where it differs, cut on the host's side.
+TEST_P(TextsWholeInLanguage, TheLinksToDownloadKeepTheFileNameWholeAndCutTheHostSide)
+{
+    const QString fileName = QStringLiteral("long-publishing-name-20k.zip");
+    const QString batch = QStringLiteral("http://127.0.0.1:38080/archive/2026/december/mirror-%1/") + fileName;
+    THandOffList links;
+    for (int mirror = 1; mirror <= 4; ++mirror)
+        links.Links.append(THandOffLink{.URL = batch.arg(mirror)});
+    ASSERT_TRUE(writeHandOffFile(links));
+    TCatchURLsForm window(form, &form);
+    QStringList shown;
+    QTimer::singleShot(0, &window, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QTreeWidget &list = *window.ListView;
+        for (int row = 0; row < list.topLevelItemCount(); ++row)
+            for (int column = 0; column < list.columnCount(); ++column)
+                if (const QString address = list.topLevelItem(row)->text(column); address.startsWith(u"http")) {
+                    // The cell keeps a few pixels of margin beside its text.
+                    const QString text = list.fontMetrics().elidedText(address, list.textElideMode(),
+                                                                       list.columnWidth(column) - 8);
+                    EXPECT_NE(text, address) << "the address is longer than its column";
+                    EXPECT_TRUE(text.endsWith(u'/' + fileName)) << text.toStdString();
+                    shown.append(text);
+                }
+        keepScreenshot(window, QStringLiteral("caught-links-mirrors-%1").arg(GetParam().toLower()));
+        window.CancelSpeedButton->click();
+    });
+    window.Execute(FilterContextBrowser);
+    ASSERT_EQ(shown.size(), 4);
+    shown.removeDuplicates();
+    EXPECT_EQ(shown.size(), 4) << "each row shows where it differs";
 }
 
 // The history of a day's usual downloads: each file's name shows whole at the first start's widths, as it

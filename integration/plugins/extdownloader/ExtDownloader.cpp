@@ -229,7 +229,7 @@ QString TExtDownloader::remove(const QString &data)
     // Without a name (no report named the files yet) only the job goes.
     const bool deleting = (withFile == u"full" || withFile == u"bin") && !name.isEmpty();
     const QString target =
-        deleting ? removableTarget(gid, value(data, QStringLiteral("filedir")), name) : QString();
+        name.isEmpty() ? QString() : removableTarget(gid, value(data, QStringLiteral("filedir")), name);
     if (deleting && target.isEmpty()) {
         log(id, QStringLiteral("Refused to delete files outside the job's folder"));
         return {};
@@ -240,10 +240,11 @@ QString TExtDownloader::remove(const QString &data)
         log(id, QStringLiteral("aria2c did not remove job ") + gid);
         return {};
     }
-    if (deleting) {
+    if (deleting)
         deleteFile(target, withFile == u"bin");
+    // A kept file's control file serves no job any more.
+    if (!target.isEmpty())
         deleteFile(target + ControlSuffix, withFile == u"bin");
-    }
     return XMLTextElement(QStringLiteral("status"), QStringLiteral("removed"));
 }
 
