@@ -1,7 +1,10 @@
 #include "mainwindow/LanguageFiles.h"
 
 #include <QDir>
+#include <QLibraryInfo>
 #include <QList>
+#include <QLocale>
+#include <QTranslator>
 #include <algorithm>
 #include <utility>
 
@@ -69,4 +72,20 @@ QString LanguageOwnName(const QString &name)
     language.LoadFromFile(LanguageFileName(name));
     const QString ownName = language.GetText(TLanguageSection::General, QStringLiteral("NAME"));
     return ownName.isEmpty() ? name : ownName;
+}
+
+std::vector<std::unique_ptr<QTranslator>> LoadQtTexts(const QString &name)
+{
+    std::vector<std::unique_ptr<QTranslator>> translators;
+    const QLocale locale = LanguageLocale(name);
+    if (QLocale::languageToString(locale.language()) != name)
+        return translators;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // "qt" gathers the base modules' catalogues; the web engine's stands apart.
+    for (const QString &catalogue : {QStringLiteral("qt"), QStringLiteral("qtwebengine")}) {
+        auto translator = std::make_unique<QTranslator>();
+        if (translator->load(locale, catalogue, QStringLiteral("_"), folder))
+            translators.push_back(std::move(translator));
+    }
+    return translators;
 }

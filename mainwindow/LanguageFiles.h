@@ -3,7 +3,9 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
+class QTranslator;
 class TLanguage;
 
 // The installed languages: the program folder's "Languages/" files whose names end in ".lng" in any
@@ -19,3 +21,6 @@ std::unique_ptr<TLanguage> LoadWholeLanguage(const QString &name);
 // The installed language name as it calls itself ("NAME" of its file's General section), so that a user who
 // reads only that language finds it; the name itself when the file gives none.
 QString LanguageOwnName(const QString &name);
+// Qt's own texts in the language name, from Qt's installed translations: its dialogs, standard buttons and
+// context menus, and the web view's menus. None for a name no locale's language has.
+std::vector<std::unique_ptr<QTranslator>> LoadQtTexts(const QString &name);

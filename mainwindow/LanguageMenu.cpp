@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QTranslator>
 
 #include "dialogs/FileInfoF.h"
 #include "dialogs/ReportF.h"
@@ -99,7 +100,7 @@ void TLanguageMenu::LanguageMenuItemClick(QAction *item)
         return;
     // A file that fails part-way leaves the texts in use whole.
     if (std::unique_ptr<TLanguage> loaded = LoadWholeLanguage(language)) {
-        UseLanguage(std::move(loaded));
+        UseLanguage(std::move(loaded), language);
         form.ProgrammOptions->Language = language;
         ChangeLanguage();
         form.ProgrammOptions->Save();
@@ -108,13 +109,17 @@ void TLanguageMenu::LanguageMenuItemClick(QAction *item)
     CheckLanguageMenuItems();
 }
 
-void TLanguageMenu::UseLanguage(std::unique_ptr<TLanguage> language)
+void TLanguageMenu::UseLanguage(std::unique_ptr<TLanguage> language, const QString &name)
 {
     form.Language = std::move(language);
     // Names and listings from outside that are not UTF-8 are read in the language's code page.
     SetLegacyCharset(form.Language->Charset);
     if (TSitePasswordList *rules = form.SitePasswords())
         rules->Language = form.Language.get();
+    // Qt's texts go first, so that the keys' names of the language file, installed after them, win.
+    qtTexts = LoadQtTexts(name);
+    for (const std::unique_ptr<QTranslator> &translator : qtTexts)
+        QCoreApplication::installTranslator(translator.get());
     // Installed before the captions are set, so that the menus measure the new names.
     auto names = std::make_unique<TKeyNameTranslator>(*form.Language);
     QCoreApplication::installTranslator(names.get());

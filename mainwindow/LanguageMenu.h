@@ -2,9 +2,11 @@
 
 #include <QObject>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QMenu;
+class QTranslator;
 class TLanguage;
 class TKeyNameTranslator;
 class TMainForm;
@@ -34,8 +36,9 @@ public:
     // window and the plug-ins.
     void ChangeLanguage();
 
-    // The form's language object becomes language, for the site rules and the keys' names too.
-    void UseLanguage(std::unique_ptr<TLanguage> language);
+    // The form's language object becomes language (the file of the language name), for the site rules, the
+    // keys' names and Qt's own dialogs too.
+    void UseLanguage(std::unique_ptr<TLanguage> language, const QString &name);
     // The option Language chooses the foreign interface and with it the portal set.
     void SetupLanguageSite();
 
@@ -49,5 +52,6 @@ private:
     void applyToWindows();
 
     TMainForm &form;
+    std::vector<std::unique_ptr<QTranslator>> qtTexts;
     std::unique_ptr<TKeyNameTranslator> keyNames;
 };

@@ -378,7 +378,7 @@ void TMainForm::loadLanguage()
         language = std::make_unique<TLanguage>();
         language->LoadFromFile(LanguageFileName(english));
     }
-    LanguageMenu->UseLanguage(std::move(language));
+    LanguageMenu->UseLanguage(std::move(language), ProgrammOptions->Language);
     LanguageMenu->SetupLanguageSite();
 }
 

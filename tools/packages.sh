@@ -4,9 +4,9 @@
 # panel shows the portal's pages with Qt's web engine (the build goes without it where the architecture has none).
 BUILD_PACKAGES="cmake ninja-build g++ ccache mold pkg-config qt6-base-dev libqt6dbus6 qt6-multimedia-dev zlib1g-dev libtag1-dev
   libarchive-dev libxcb1-dev libxcb-keysyms1-dev libxcb-screensaver0-dev tango-icon-theme qt6-webengine-dev"
-# What the program needs to show its windows: Qt's X11 and offscreen platform plug-ins, and Wayland's; the
-# media framework's plug-ins play the event sounds.
-GUI_PACKAGES="libqt6gui6 qt6-wayland gstreamer1.0-plugins-base gstreamer1.0-plugins-good"
+# What the program needs to show its windows: Qt's X11 and offscreen platform plug-ins, and Wayland's; Qt's
+# translations of its own dialogs and buttons; the media framework's plug-ins play the event sounds.
+GUI_PACKAGES="libqt6gui6 qt6-wayland qt6-translations-l10n gstreamer1.0-plugins-base gstreamer1.0-plugins-good"
 # What the video-services plug-in runs: yt-dlp finds and fetches the media of video pages, ffmpeg joins and
 # converts what it fetched.
 VIDEO_PACKAGES="yt-dlp ffmpeg"

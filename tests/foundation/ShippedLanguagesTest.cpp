@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <iterator>
 #include <gtest/gtest.h>
 
 #include "foundation/Language.h"
@@ -237,5 +238,42 @@ TEST(ShippedLanguages, EveryFileHoldsEveryTextIdTheProgramReads)
             if (const QString section = sectionOfTextId(id); !written.Texts.value(section).contains(QString::number(id)))
                 missing.append(section + u'.' + QString::number(id));
         EXPECT_EQ(missing, QStringList());
+    }
+}
+
+// Texts whose English meaning changed after they were translated: each language's text, as the program
+// loads it, carries the words that name the new meaning, so that no item does one thing and reads as
+// another in a translation ("Start all downloads at program start" is no "Start all downloads").
+TEST(ShippedLanguages, TextsWhoseMeaningChangedSayTheNewMeaningInEveryLanguage)
+{
+    const char *const fileNames[] = {"English.lng", "German.lng", "Russian.lng", "Ukrainian.lng"};
+    const struct
+    {
+        TLanguageSection section;
+        int id;
+        const char *words[std::size(fileNames)];
+    } cases[] = {
+        {TLanguageSection::MainMenu, 11025, {"URL", "URL", "URL", "URL"}},
+        {TLanguageSection::MainMenu, 11065,
+         {"at program start", "beim Programmstart", "при старте программы", "під час запуску програми"}},
+        {TLanguageSection::GeneralMessages, 13055, {"list", "Liste", "список", "список"}},
+        {TLanguageSection::GeneralMessages, 13056, {"all", "Alle", "все", "все"}},
+        {TLanguageSection::UserMessages, 14088, {"%1", "%1", "%1", "%1"}},
+        {TLanguageSection::UserMessages, 14099, {"folder", "Ordner", "папки", "теки"}},
+        {TLanguageSection::UserMessages, 14252,
+         {"archive test", "Archivtest", "Проверка архива", "Перевірка архіву"}},
+        {TLanguageSection::UserMessages, 14253, {"whole file", "ganze Datei", "весь файл", "весь файл"}},
+        {TLanguageSection::DownloadMessages, 20122, {"folder", "Ordner", "папка", "тека"}},
+        {TLanguageSection::OtherForms, 31613, {"Browse", "Durchsuchen", "Обзор", "Огляд"}},
+        {TLanguageSection::OtherForms, 32731, {"TagLib", "TagLib", "TagLib", "TagLib"}},
+    };
+    for (size_t file = 0; file < std::size(fileNames); ++file) {
+        SCOPED_TRACE(fileNames[file]);
+        TLanguage language;
+        ASSERT_TRUE(language.LoadFromFile(shippedLanguagesDir + QLatin1String(fileNames[file])));
+        for (const auto &c : cases) {
+            const QString text = WithoutMnemonic(language.GetText(c.section, c.id));
+            EXPECT_TRUE(text.contains(QString::fromUtf8(c.words[file]))) << c.id << ": " << text.toStdString();
+        }
     }
 }

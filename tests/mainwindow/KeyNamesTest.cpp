@@ -87,7 +87,7 @@ TEST(KeyNames, EveryShortcutTipAndHotKeyNoticeNamesTheKeysAsTheLanguageInUseDoes
         ASSERT_NE(texts, nullptr);
         const QString deleteKeys = texts->GetText(TLanguageSection::OptionsForm, 15800) + u'+' +
                                    texts->GetText(TLanguageSection::OtherForms, 34700);
-        form.LanguageMenu->UseLanguage(std::move(texts));
+        form.LanguageMenu->UseLanguage(std::move(texts), language);
         form.ProgrammOptions->Language = language;
         form.LanguageMenu->ChangeLanguage();
 

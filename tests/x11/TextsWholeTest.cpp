@@ -871,7 +871,7 @@ TEST_F(TextsWhole, TheCategoryTreesNodesShowWholeAfterASwitchFromEnglish)
         SCOPED_TRACE(language.toStdString());
         std::unique_ptr<TLanguage> texts = LoadWholeLanguage(language);
         ASSERT_NE(texts, nullptr);
-        form.LanguageMenu->UseLanguage(std::move(texts));
+        form.LanguageMenu->UseLanguage(std::move(texts), language);
         form.ProgrammOptions->Language = language;
         form.LanguageMenu->ChangeLanguage();
         QCoreApplication::processEvents();
