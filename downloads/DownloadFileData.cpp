@@ -223,8 +223,13 @@ void TDownloadFileData::GetFolderTarget(QString &Folder)
     const QString name = ExtractFileName(path);
     // An address ending in "/" names the folder itself: its files go into a folder of that name, whatever
     // stand-in name the download had for the file it did not name.
-    const QString ownFolder =
-        TURL(URL).Document.endsWith(u'/') ? URLToSubfolderPath(URL, false).section(u'/', -2, -2) : QString();
+    const TURL address(URL);
+    QString ownFolder =
+        address.Document.endsWith(u'/') ? URLToSubfolderPath(URL, false).section(u'/', -2, -2) : QString();
+    // A subfolder of a folder download is named by its address too: the numbered name its download took
+    // beside an earlier copy would put the folder fetched again beside that copy instead of into it.
+    if (ownFolder.isEmpty() && AllFromFolder)
+        ownFolder = CleanFileName(address.FileName, false);
     if (!ownFolder.isEmpty()) {
         Folder = NormalizeDir(ExtractFilePath(path) + ownFolder);
         return;

@@ -731,8 +731,12 @@ void TDownloadFTPFile::RestartWithURL(const QString &url)
     const TURL target(url);
     if (!target.Valid || !FTPOwner)
         return;
+    // The one entry lands as the entries of a folder of several do: in the folder's own folder, under its
+    // own name rather than the stand-in name the folder's download had.
+    const QString folder = FTPOwner->GetFolderTarget();
     FTPOwner->SetURL(url);
-    const QString path = FTPOwner->GetTargetPath(target.FileName, false);
+    FTPOwner->SetSaveDir(folder);
+    const QString path = FTPOwner->GetTargetPath(target.FileName, true);
     SetSource(target, Proxy, path, Size, LastModified, TDownloadFile::PostData, TDownloadFile::AllFromFolder,
               true);
     AddLog(0, TLogKind::Information, QStringLiteral("Restart download"));

@@ -1,6 +1,7 @@
 // Folders and files handed from the site explorer to the program's own download list, against the scripted
 // FTP server with its named login: where a folder lands, what the questions on the way say, and that no
 // window shows the login's password while the downloads log in with it.
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -35,6 +36,8 @@ public:
         timer.start(5);
     }
 
+    // The answer (6, 7, 2) to a question whose text holds the key; other questions take their default.
+    QMap<QString, int> Answers;
     QStringList AddWindowURLs;
     QStringList Boxes;
     QStringList Links; // the caught links' rows, their status line and their title
@@ -45,11 +48,12 @@ private:
         QWidget *modal = QApplication::activeModalWidget();
         if (auto *add = qobject_cast<TFileInfoForm *>(modal)) {
             AddWindowURLs.append(add->URLComboBox->currentText());
-            add->SaveToComboBox->setEditText(saveDir);
+            if (!add->SaveToComboBox->currentText().startsWith(saveDir))
+                add->SaveToComboBox->setEditText(saveDir);
             add->StartSpeedButton->click();
         } else if (auto *box = qobject_cast<TMessageForm *>(modal)) {
             Boxes.append(box->InfoLabel->text());
-            box->DefaultButton->click();
+            answer(*box);
         } else if (auto *links = qobject_cast<TCatchURLsForm *>(modal)) {
             for (int row = 0; row < links->ListView->topLevelItemCount(); ++row) {
                 links->ListView->setCurrentItem(links->ListView->topLevelItem(row));
@@ -60,6 +64,21 @@ private:
             Links.append(links->windowTitle());
             links->OkSpeedButton->click();
         }
+    }
+
+    void answer(TMessageForm &box) const
+    {
+        for (auto wanted = Answers.cbegin(); wanted != Answers.cend(); ++wanted) {
+            if (!box.InfoLabel->text().contains(wanted.key()))
+                continue;
+            for (QPushButton *button : box.findChildren<QPushButton *>()) {
+                if (button->isVisible() && button->property("answer").toInt() == wanted.value()) {
+                    button->click();
+                    return;
+                }
+            }
+        }
+        box.DefaultButton->click();
     }
 
     QString saveDir;
@@ -169,6 +188,156 @@ TEST(ExplorerDownloads, AFolderLandsUnderItsOwnNameWithItsTreeAndNoWindowShowsTh
         for (const QString &text : shown)
             EXPECT_FALSE(text.contains(password)) << text.toStdString();
     }
+}
+
+
+// The main window with the site explorer open at the root of the scripted FTP server, its files written
+// there, and the user at the windows the hand-overs open, saving into dl/.
+class ExplorerOnFtp
+{
+public:
+    explicit ExplorerOnFtp(const QMap<QString, QByteArray> &files)
+        : created({}, {}, false, {}, useRealDownloadList), form(created.form()), ftp(PeerServer::ScriptedFtp),
+          saveDir(created.folders.root() + QStringLiteral("dl/")), user(saveDir)
+    {
+        TProgrammOptions &options = form.Options();
+        options.AttemptPause = 0;
+        options.UseFTPPASVMode = true;
+        options.MaxNumberRestartAttempt = 3;
+        options.MaxNumberSimultaneouslyDownloads = 5;
+        QDir().mkpath(saveDir);
+        writeFiles(files);
+    }
+
+    void writeFiles(const QMap<QString, QByteArray> &files) const
+    {
+        for (auto file = files.cbegin(); file != files.cend(); ++file)
+            ftp.writeDocument(file.key(), file.value());
+    }
+
+    ::testing::AssertionResult open(const QString &firstFolder)
+    {
+        if (!ftp.started())
+            return ftp.started();
+        const QString server = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/")
+                                   .arg(QString::fromLatin1(PeerServer::ftpUser),
+                                        QString::fromLatin1(PeerServer::ftpPassword))
+                                   .arg(ftp.port());
+        form.Explorer->FTPExplorerActionExecute();
+        explorer = dynamic_cast<TSiteExplorerForm *>(form.Explorer->SiteExplorerForm.get());
+        if (!explorer)
+            return ::testing::AssertionFailure() << "no explorer";
+        explorer->OpenURL(server, {}, {});
+        TMainHost *host = explorer->FindHost(server);
+        if (!host)
+            return ::testing::AssertionFailure() << "no host";
+        root = host->FindOrAddPath(QString());
+        if (!waitUntil([&] { return root->ListState() == lsListed && root->FindChild(firstFolder); },
+                       explorerDownloadBoundMs))
+            return ::testing::AssertionFailure() << "the root was not listed";
+        return ::testing::AssertionSuccess();
+    }
+
+    // "Add" on the folder's node in the tree.
+    void addFolder(const QString &name)
+    {
+        explorer->TreeView->setFocus();
+        explorer->TreeView->setCurrentItem(explorer->FindNode(root->FindChild(name)));
+        explorer->AddURLsActionExecute();
+    }
+
+    // Every file under the download folder, relative to it, with its content.
+    QMap<QString, QByteArray> savedFiles() const
+    {
+        QMap<QString, QByteArray> saved;
+        QDirIterator it(saveDir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            saved.insert(path.mid(saveDir.size()), fileContent(path));
+        }
+        return saved;
+    }
+
+    // The downloads outside the trash.
+    QList<TDownloadFileData *> downloads() const
+    {
+        QList<TDownloadFileData *> found;
+        for (const auto &record : form.DownloadList->Items) {
+            if (record->NodeID != TReservedNodeID::Trash)
+                found.append(record.get());
+        }
+        return found;
+    }
+
+    // Every download ended: nothing of them is left to run.
+    bool settled() const
+    {
+        return std::all_of(form.DownloadList->Items.begin(), form.DownloadList->Items.end(), [](const auto &record) {
+            return record->State != StateDownloading && record->State != StateQueued;
+        });
+    }
+
+    CreatedForm created;
+    TMainForm &form;
+    PeerServer ftp;
+    const QString saveDir;
+    ExplorerUser user;
+    TSiteExplorerForm *explorer = nullptr;
+    TFileFolder *root = nullptr;
+};
+
+QString describedDownloads(const ExplorerOnFtp &session)
+{
+    QString text;
+    for (const TDownloadFileData *record : session.downloads())
+        text += QStringLiteral("%1 %2 -> %3\n").arg(record->State).arg(record->URL, record->FileName);
+    return text;
+}
+
+// A folder fetched again with Replace at every question is refreshed where it is: its files take the
+// server's new contents in their own folders, and every download names its own file.
+TEST(ExplorerDownloads, AFolderDownloadedAgainWithReplaceIsRefreshedInPlace)
+{
+    const QMap<QString, QByteArray> first = {{"tree/3.txt", "three"}, {"tree/a/1.bin", "one"}, {"tree/a/b/2.bin", "two"}};
+    QMap<QString, QByteArray> second = first;
+    for (QByteArray &content : second)
+        content += " again";
+    ExplorerOnFtp session(first);
+    ASSERT_TRUE(session.open(QStringLiteral("tree")));
+    session.user.Answers.insert(QStringLiteral("already downloaded"), MessageBoxYes);
+
+    for (const QMap<QString, QByteArray> &wanted : {first, second}) {
+        session.writeFiles(wanted);
+        session.addFolder(QStringLiteral("tree"));
+        EXPECT_TRUE(waitUntil([&] { return session.savedFiles() == wanted && session.settled(); },
+                              explorerDownloadBoundMs))
+            << QStringList(session.savedFiles().keys()).join(u' ').toStdString() << "\n"
+            << describedDownloads(session).toStdString();
+    }
+    EXPECT_TRUE(session.user.Boxes.join(u'\n').contains(QStringLiteral("already downloaded")))
+        << session.user.Boxes.join(u'\n').toStdString();
+    const QList<TDownloadFileData *> downloads = session.downloads();
+    EXPECT_EQ(downloads.size(), first.size()) << describedDownloads(session).toStdString();
+    for (const TDownloadFileData *record : downloads) {
+        EXPECT_EQ(record->State, StateDownloaded) << record->URL.toStdString();
+        EXPECT_TRUE(second.contains(record->FileName.mid(session.saveDir.size()))) << record->FileName.toStdString();
+    }
+}
+
+// A folder that holds a single file lands as a folder of several does: the file under the folder's name.
+TEST(ExplorerDownloads, AFolderOfOneFileLandsUnderItsOwnNameWithTheFilesName)
+{
+    const QMap<QString, QByteArray> files = {{"Zeta/Zeta.txt", "zeta"}};
+    ExplorerOnFtp session(files);
+    ASSERT_TRUE(session.open(QStringLiteral("Zeta")));
+    session.addFolder(QStringLiteral("Zeta"));
+    EXPECT_TRUE(waitUntil([&] { return session.savedFiles() == files && session.settled(); }, explorerDownloadBoundMs))
+        << QStringList(session.savedFiles().keys()).join(u' ').toStdString() << "\n"
+        << describedDownloads(session).toStdString();
+    const QList<TDownloadFileData *> downloads = session.downloads();
+    ASSERT_EQ(downloads.size(), 1) << describedDownloads(session).toStdString();
+    EXPECT_EQ(downloads.first()->FileName, session.saveDir + QStringLiteral("Zeta/Zeta.txt"));
+    EXPECT_EQ(downloads.first()->GetFileName(), QStringLiteral("Zeta.txt"));
 }
 
 } // namespace
