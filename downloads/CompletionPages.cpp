@@ -97,7 +97,8 @@ bool TDownloadFileData::ExtractPageImages()
     return true;
 }
 
-// The question before a page's images are fetched; its check box turns the fetching off for good.
+// The question before a page's images are fetched; its check box ("Always download images of pages") turns
+// the question off for good.
 bool TDownloadFileData::askForPageImages(int count)
 {
     IMainWindowServices *window = AppContext().MainWindow;
@@ -108,8 +109,13 @@ bool TDownloadFileData::askForPageImages(int count)
     box.Text = FormatTemplate(window->LanguageText(TLanguageSection::UserMessages, PageImagesQuestionID),
                               URLWithoutUserInfo(URL), QString::number(count));
     const QString checkBox = window->LanguageText(TLanguageSection::UserMessages, PageImagesCheckBoxID);
-    return window->ShowMessageBoxDontAsk(box, checkBox, Options->UseGetImgSrcForTextHtmlFiles, true) ==
-           MessageBoxYes;
+    bool askAgain = true;
+    const int answer = window->ShowMessageBoxDontAsk(box, checkBox, askAgain, false);
+    if (!askAgain) {
+        Options->UseAskGetImgSrcForTextHtmlFiles = false;
+        Options->Save();
+    }
+    return answer == MessageBoxYes;
 }
 
 void TDownloadFileData::addPageImage(const QString &address, const QString &folder, bool last)

@@ -449,17 +449,10 @@ void TDownloadFileList::reDownload(TDownloadFileData &existing, const TNewDownlo
     DeletePartialFilesOf(existing.FileName);
     // The user was asked about this file once; its completion does not ask again.
     existing.AgreedReplacement = answer == MessageBoxYes ? existing.FileName : QString();
-    if (args.AddPaused) {
-        existing.SetState(StatePaused, SubStateReceiving, 0);
-        return;
-    }
-    if (answer == MessageBoxYes) {
-        existing.ReplaceOnRestart = true;
-        if (existing.extdid.isEmpty()) {
-            existing.PendingFileName = existing.FileName;
-            existing.SetFileName(QString());
-        }
-    } else {
+    // An external downloader's job fetches its file again itself.
+    if (answer != MessageBoxYes || existing.extdid.isEmpty()) {
+        // Fetched whole again when it runs, even when the server's file did not change: replaced at its end
+        // under the same name, or saved beside it, and nothing asks about the file on disk again.
         existing.TouchDateAdded();
         existing.Size = 0;
         existing.DownloadedSize = 0;
@@ -468,8 +461,14 @@ void TDownloadFileList::reDownload(TDownloadFileData &existing, const TNewDownlo
         existing.vturl.clear();
         existing.vtinfo.clear();
         existing.CheckExistingFile = false;
-        existing.TakeFreeTargetName();
+        if (answer != MessageBoxYes)
+            existing.TakeFreeTargetName();
     }
+    if (args.AddPaused) {
+        existing.SetState(StatePaused, SubStateReceiving, 0);
+        return;
+    }
+    existing.ReplaceOnRestart = answer == MessageBoxYes;
     existing.Queue(false);
 }
 

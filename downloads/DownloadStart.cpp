@@ -117,11 +117,13 @@ void TDownloadFileData::ApplyLogin(const QString &NewUser, const QString &NewPas
     // The login is for the host that asked: a redirect target's is never the download's own.
     const QString askedBy = !LoginAskedBy.isEmpty() ? LoginAskedBy : ParsedURL ? ParsedURL->Host : QString();
     LoginAskedBy.clear();
-    const bool savedAsRule = SaveAsSiteRule && !NewUser.isEmpty() && rules && !askedBy.isEmpty() &&
-                             rules->AddSite(askedBy, NewUser, NewPassword, {}, 0, 0, 1, 0);
-    if (!savedAsRule && !askedBy.isEmpty() && !IsOwnHost(askedBy)) {
+    if (SaveAsSiteRule && !NewUser.isEmpty() && rules && !askedBy.isEmpty())
+        rules->AddSite(askedBy, NewUser, NewPassword, {}, 0, 0, 1, 0);
+    // The login typed is the one the next try sends, kept as a site rule or not: a login of the record's
+    // own would otherwise win over the rule.
+    if (!askedBy.isEmpty() && !IsOwnHost(askedBy)) {
         OtherHostLogin = {askedBy, NewUser, NewPassword};
-    } else if (!savedAsRule) {
+    } else {
         User = NewUser;
         Password = NewPassword;
         UseLogin = User.isEmpty() ? 0 : LoginGiven;

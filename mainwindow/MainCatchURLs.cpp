@@ -168,8 +168,8 @@ void TMainForm::addEachCaughtLink(const QList<TCaughtLink> &links, const TCatchU
                     .Buttons = QStringLiteral("YES NO"),
                     .DefaultButton = QStringLiteral("YES"),
                     .StayOnTop = true};
-                const int answer = ShowMessageBoxWithCheckBox(
-                    question, LanguageText(TLanguageSection::UserMessages, 14085), ask);
+                const int answer = ShowMessageBoxDontAsk(
+                    question, LanguageText(TLanguageSection::UserMessages, 14085), ask, false);
                 if (answer == MessageBoxYes && !applied)
                     return;
                 if (answer == MessageBoxYes)

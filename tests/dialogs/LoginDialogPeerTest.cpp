@@ -96,6 +96,74 @@ TEST(LoginDialogPeers, ThePasswordTypedIntoTheWindowCompletesTheRefusedDownload)
         EXPECT_FALSE(window.isVisible());
         const TSitePassword *rule = rules.FindForURL(args.URL);
         EXPECT_EQ(rule != nullptr, asSiteRule);
-        EXPECT_EQ(record.Password, asSiteRule ? QStringLiteral("guess") : QStringLiteral("secret"));
+        EXPECT_EQ(record.Password, QStringLiteral("secret")) << "the login typed is the download's own too";
+    }
+}
+
+// A refused FTP login of an address that names its user: the window offers that user, and the password
+// typed there is the one the next try sends, whether it is kept for the whole server or not.
+TEST(LoginDialogPeers, TheLoginTypedForARefusedFTPFileIsSentOnTheNextTryWhateverTheBoxSays)
+{
+    TestFolders folders;
+    TProgramWindows windows;
+    PeerServer ftp(PeerServer::ScriptedFtp);
+    ASSERT_TRUE(ftp.started());
+    const QString user = QString::fromLatin1(PeerServer::ftpUser);
+    const QString password = QString::fromLatin1(PeerServer::ftpPassword);
+
+    TProgrammOptions &options = windows.mainForm().Options();
+    options.MaxNumberSections = 1;
+    options.AntiFreezeTimerInterval = 90;
+    options.MaxNumberSimultaneouslyDownloads = 1;
+    options.MaxNumberRestartAttempt = 5;
+    options.UseFTPPASVMode = true;
+    TDownloadFileList &list = *windows.mainForm().DownloadList;
+    TSitePasswordList &rules = *windows.mainForm().SitePasswords();
+    const auto failedLogins = [&ftp] {
+        return ftp.logFile(QStringLiteral("scriptedftpd.log")).count("USER 'tester' failed login");
+    };
+
+    for (const bool keptForTheServer : {true, false}) {
+        SCOPED_TRACE(keptForTheServer ? "kept for the whole server" : "for this download");
+        while (rules.GetCount() > 0)
+            rules.DeleteItem(0);
+        const QString name = keptForTheServer ? QStringLiteral("kept.bin") : QStringLiteral("own.bin");
+        ftp.writeDocument(name, PeerServer::sampleBody());
+        const qsizetype failedBefore = failedLogins();
+        TNewDownload args;
+        // As the add window hands over the login of an address.
+        args.URL = QStringLiteral("ftp://127.0.0.1:%1/%2").arg(ftp.port()).arg(name);
+        args.UseLogin = true;
+        args.User = user;
+        args.Password = QStringLiteral("wrong");
+        args.SaveDir = folders.root() + QStringLiteral("dl/");
+        QDir().mkpath(args.SaveDir);
+        list.AddDownload(args);
+        TDownloadFileData *added = nullptr;
+        for (const auto &record : list.Items)
+            if (record->URL.endsWith(name))
+                added = record.get();
+        ASSERT_NE(added, nullptr);
+        TDownloadFileData &record = *added;
+
+        ASSERT_TRUE(waitUntil([&] { return shownLoginWindow(record) != nullptr; }, loginDialogPeerBoundMs))
+            << int(record.State);
+        TLoginDialogForm &window = *shownLoginWindow(record);
+        EXPECT_EQ(window.UserEdit->text(), user) << "the address names the user";
+        if (window.UserEdit->text().isEmpty())
+            window.UserEdit->setText(user);
+        window.PasswordEdit->setText(password);
+        window.AddToSiteListCheckBox->setChecked(keptForTheServer);
+        window.OkSpeedButton->click();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return record.State == StateDownloaded &&
+                       (!record.Transfer || !record.Transfer->IsCompletionPending());
+            },
+            loginDialogPeerBoundMs))
+            << int(record.State);
+        EXPECT_TRUE(fileContent(record.FileName) == PeerServer::sampleBody());
+        EXPECT_EQ(failedLogins() - failedBefore, 1) << "the refused password was sent again";
+        EXPECT_EQ(rules.FindForURL(args.URL) != nullptr, keptForTheServer);
     }
 }

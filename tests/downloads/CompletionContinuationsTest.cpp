@@ -164,7 +164,7 @@ TEST_F(CompletionContinuations, PageImagesFollowTheUsersAnswer)
         {"not asked", false, {}, false, true, true},
         {"yes", true, {MessageBoxYes}, false, true, true},
         {"no", true, {MessageBoxNo}, false, false, true},
-        {"yes, and never again", true, {MessageBoxYes}, true, true, false},
+        {"yes, and always from now on", true, {MessageBoxYes}, true, true, true},
     };
     services.MainWindow.LanguageTexts[{4, 14270}] = QStringLiteral("Fetch the %2 images of %1?");
     for (const Case &c : cases) {
@@ -179,6 +179,7 @@ TEST_F(CompletionContinuations, PageImagesFollowTheUsersAnswer)
         page.ProcessCompleted(false);
         EXPECT_EQ(addedFor(page).size(), c.fetched ? 2 : 0);
         EXPECT_EQ(options.UseGetImgSrcForTextHtmlFiles, c.optionAfter);
+        EXPECT_EQ(options.UseAskGetImgSrcForTextHtmlFiles, c.ask && !c.tick);
         const QStringList asked = services.MainWindow.callsStartingWith("ShowMessageBoxDontAsk");
         ASSERT_EQ(asked.size(), c.ask ? 1 : 0);
         if (c.ask) {

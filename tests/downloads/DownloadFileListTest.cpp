@@ -296,7 +296,7 @@ TEST_F(DownloadList, ACompletedDuplicateIsFetchedAgainOnlyWhenTheUserSaysSo)
     };
     const Case cases[] = {
         {"cancel", MessageBoxCancel, StateDownloaded, false, "kept", ""},
-        {"replace", MessageBoxYes, StateQueued, true, "", "kept"},
+        {"replace", MessageBoxYes, StateQueued, true, "", ""},
         {"rename", MessageBoxNo, StateQueued, false, "", ""},
     };
     for (const Case &c : cases) {

@@ -625,7 +625,7 @@ TEST_F(DownloadStart, ALoginGoesToTheSiteRuleOrToTheDownload)
     const TSitePassword *rule = rules.FindForURL(QStringLiteral("http://secure.example/g"));
     ASSERT_NE(rule, nullptr);
     EXPECT_EQ(rule->User, QStringLiteral("ann"));
-    EXPECT_EQ(record.User, QStringLiteral("old")) << "the rule supplies the login from now on";
+    EXPECT_EQ(record.User, QStringLiteral("ann")) << "the login typed is the one the next try sends";
     EXPECT_EQ(record.State, StateQueued);
 
     list.Modified = false;

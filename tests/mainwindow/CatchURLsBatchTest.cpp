@@ -68,6 +68,9 @@ public:
     QList<std::function<void(TCatchURLsForm &)>> CatchActs;
     QList<bool> Answers;
     QStringList Boxes;
+    // Whether each box's check box opened ticked; TickCheckBoxes ticks it before the answer.
+    QList<bool> CheckBoxesShown;
+    bool TickCheckBoxes = false;
 
 private:
     void act()
@@ -75,6 +78,11 @@ private:
         QWidget *modal = QApplication::activeModalWidget();
         if (auto *box = qobject_cast<TMessageForm *>(modal)) {
             Boxes.append(box->InfoLabel->text());
+            if (box->DontShowCheckBox->isVisibleTo(box)) {
+                CheckBoxesShown.append(box->DontShowCheckBox->isChecked());
+                if (TickCheckBoxes)
+                    box->DontShowCheckBox->setChecked(true);
+            }
             if (Answers.isEmpty() || Answers.takeFirst())
                 box->DefaultButton->click();
             else
@@ -335,4 +343,25 @@ TEST_F(CatchURLsBatch, TheMainWindowsProgressWindowCountsDownUntilClosed)
     EXPECT_EQ(progress->ProgressBar->value(), 180);
     form.CloseProgressWindow();
     EXPECT_EQ(form.findChild<TProgressForm *>(), nullptr);
+}
+
+// "Do not ask again for these links" opens unticked; ticked, the rest of the batch goes on unasked, each
+// link in its window.
+TEST_F(CatchURLsBatch, DoNotAskAgainOpensUntickedAndTickedItAsksNoMore)
+{
+    ASSERT_TRUE(writeHandOffFile(links(4)));
+    script.CatchActs = {[](TCatchURLsForm &catchForm) {
+        catchForm.MarkAllAction->trigger();
+        catchForm.OkSpeedButton->click();
+    }};
+    log.Results = {2, 2, 2, 2};
+    script.Answers = {false};
+    script.TickCheckBoxes = true;
+    form.AddingURLsActionExecute();
+
+    EXPECT_EQ(script.CheckBoxesShown, QList<bool>{false});
+    EXPECT_EQ(script.Boxes.size(), 1);
+    ASSERT_EQ(log.Requests.size(), 4);
+    for (const TAddRequest &request : log.Requests)
+        EXPECT_FALSE(request.ApplyNow);
 }

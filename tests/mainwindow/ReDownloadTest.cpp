@@ -1,7 +1,9 @@
 // An address downloaded before comes again through the running program: the user's first answer about the
 // file on disk decides, and the completion asks nothing more about it.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -36,9 +38,9 @@ protected:
     {
         form.Timer->blockSignals(true);
         form.show();
-        QObject::connect(&starter, &QTimer::timeout, [] {
+        QObject::connect(&starter, &QTimer::timeout, [this] {
             if (auto *addWindow = qobject_cast<TFileInfoForm *>(QApplication::activeModalWidget()))
-                addWindow->StartSpeedButton->click();
+                (AddPaused ? addWindow->LaterSpeedButton : addWindow->StartSpeedButton)->click();
         });
         starter.start(10);
         QObject::connect(&answerer, &QTimer::timeout, [this] { answer(); });
@@ -53,6 +55,14 @@ protected:
         if (!box)
             return;
         Boxes.append(box->InfoLabel->text());
+        // The user reads the check box as it is captioned: ticked, a "Do not ..." box stops the asking.
+        QCheckBox *checkBox = box->DontShowCheckBox;
+        if (checkBox->isVisibleTo(box)) {
+            const bool tickStopsAsking = checkBox->text().startsWith(QStringLiteral("Do not"));
+            CheckBoxesAsking.append(checkBox->isChecked() != tickStopsAsking);
+            if (!CheckBoxWishes.isEmpty())
+                checkBox->setChecked(CheckBoxWishes.takeFirst() != tickStopsAsking);
+        }
         const int reply = Replies.isEmpty() ? 0 : Replies.takeFirst();
         for (QPushButton *button : {box->BitBtn1, box->BitBtn2, box->BitBtn3, box->BitBtn4})
             if (reply != 0 && button->isVisibleTo(box) && button->property("answer").toInt() == reply) {
@@ -112,6 +122,11 @@ protected:
     QTimer answerer;
     QStringList Boxes;
     QList<int> Replies;
+    // Whether each shown check box opened keeping the asking on, and whether the user wants to be asked
+    // again at the next ones.
+    QList<bool> CheckBoxesAsking;
+    QList<bool> CheckBoxWishes;
+    bool AddPaused = false; // the add windows add their downloads paused
 };
 
 } // namespace
@@ -179,5 +194,105 @@ TEST_F(ReDownload, AYesToDownloadingAgainReplacesTheFileWithoutASecondQuestion)
                                                            QString::number(first.size()))});
         EXPECT_EQ(replaced, earlier);
         EXPECT_EQ(contentOf(earlier), second);
+    }
+}
+
+// The check box of the question about a file of the same name and size does what its caption says: left
+// to ask, the next such file is asked about; set to stop asking, the answer holds for the host.
+TEST_F(ReDownload, TheSameFileQuestionKeepsAskingUntilItsCheckBoxSaysStop)
+{
+    ASSERT_TRUE(web.started());
+    const QByteArray first(70000, 'a');
+    TDownloadFileData *download = nullptr;
+    const QString earlier = downloadOnce(QStringLiteral("one/same.bin"), first, download);
+    ASSERT_FALSE(earlier.isEmpty());
+    const QString question = FormatTemplate(text(TLanguageSection::DownloadMessages, 20119), earlier,
+                                            QString::number(first.size()));
+    const auto sameSizeFrom = [&](const QString &document, char fill) {
+        web.writeDocument(document, QByteArray(first.size(), fill));
+        TDownloadFileData *again = handOver(url(document));
+        return again ? tickUntilDoneOtherThan(*again, QString()) : QStringLiteral("not added");
+    };
+
+    // The user wants to be asked every time and says yes.
+    Boxes.clear();
+    CheckBoxWishes = {true};
+    Replies = {MessageBoxYes};
+    EXPECT_EQ(sameSizeFrom(QStringLiteral("two/same.bin"), 'b'), earlier);
+    EXPECT_EQ(Boxes, QStringList{question});
+    EXPECT_EQ(CheckBoxesAsking, QList<bool>{true}) << "the box opens set to ask again";
+    EXPECT_EQ(contentOf(earlier), QByteArray(first.size(), 'b'));
+
+    // So the next file of that name and size is asked about; no keeps the file and, unticked, holds.
+    Boxes.clear();
+    CheckBoxesAsking.clear();
+    CheckBoxWishes = {false};
+    Replies = {MessageBoxNo};
+    EXPECT_EQ(sameSizeFrom(QStringLiteral("three/same.bin"), 'c'), earlier);
+    EXPECT_EQ(Boxes, QStringList{question});
+    EXPECT_EQ(contentOf(earlier), QByteArray(first.size(), 'b')) << "the user's file is replaced unasked";
+
+    Boxes.clear();
+    EXPECT_EQ(sameSizeFrom(QStringLiteral("four/same.bin"), 'd'), earlier);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(contentOf(earlier), QByteArray(first.size(), 'b'));
+}
+
+// The first answer about downloading an address again stands: a download added paused is not asked again
+// at its start, and a replaced file that did not change is fetched whole under its own name.
+TEST_F(ReDownload, TheFirstAnswerToDownloadingAgainStandsWhenTheDownloadRuns)
+{
+    ASSERT_TRUE(web.started());
+    struct Case
+    {
+        const char *what;
+        bool addPaused;
+        int question;
+    };
+    const Case cases[] = {
+        {"yes to the address added again paused, started later", true, 20115},
+        {"replace at the address added again, the file unchanged", false, 20114},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("file%1.bin").arg(5 + (&c - cases));
+        const QString document = QStringLiteral("again/") + name;
+        QByteArray content(1500000, 'a');
+        for (qsizetype i = 0; i < content.size(); i += 4096)
+            content[i] = char('a' + i % 23);
+        TDownloadFileData *download = nullptr;
+        const QString earlier = downloadOnce(document, content, download);
+        ASSERT_FALSE(earlier.isEmpty());
+        ASSERT_TRUE(QFile::setPermissions(earlier, QFile::ReadOwner | QFile::WriteOwner));
+        // Marks the file on disk: only a download of it again brings the served content back.
+        {
+            QFile file(earlier);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            file.write("user");
+        }
+        Boxes.clear();
+
+        AddPaused = c.addPaused;
+        Replies = {MessageBoxYes};
+        ASSERT_EQ(handOver(url(document)), download);
+        AddPaused = false;
+        if (c.addPaused) {
+            EXPECT_EQ(download->State, StatePaused);
+            form.DownloadList->StartByIDs(QString::number(download->ID), false, false);
+        }
+        const QString again = tickUntilDoneOtherThan(*download, QString());
+
+        EXPECT_EQ(Boxes, QStringList{text(TLanguageSection::DownloadMessages, c.question)});
+        EXPECT_EQ(again, earlier);
+        EXPECT_EQ(contentOf(earlier), content) << "the file was not downloaded again";
+        EXPECT_EQ(download->FileName, earlier);
+        EXPECT_EQ(download->DownloadedSize, content.size());
+        qsizetype rowsOfTheFile = 0;
+        for (const auto &record : form.DownloadList->Items)
+            rowsOfTheFile += QFileInfo(record->FileName).fileName() == name ? 1 : 0;
+        EXPECT_EQ(rowsOfTheFile, 1);
+        const QStringList beside = QDir(QFileInfo(earlier).path()).entryList({QStringLiteral("file*")}, QDir::Files);
+        EXPECT_FALSE(beside.contains(QStringLiteral("file%1[1].bin").arg(5 + (&c - cases))))
+            << beside.join(u' ').toStdString();
     }
 }
