@@ -30,7 +30,7 @@ QByteArray answerFor(const QByteArray &request, const ServedBody &served)
     }
     const QByteArray content = body.mid(from, to - from + 1);
     if (!served.acceptRanges.isEmpty())
-        extra += "Accept-Ranges: " + served.acceptRanges + "\r\n";
+        extra.prepend("Accept-Ranges: " + served.acceptRanges + "\r\n");
     if (!served.contentType.isEmpty())
         extra += "Content-Type: " + served.contentType + "\r\n";
     const QByteArray header = "HTTP/1.1 " + status + "\r\n" + extra +
