@@ -391,7 +391,7 @@ QString TRecordTransferOwner::GetDisplayFileName() const
 
 bool TRecordTransferOwner::IsVideoToolBusy() const
 {
-    return record.YtdlPending || record.dbyytdl != 0;
+    return record.YtdlPending || record.dbyytdl != 0 || record.YtdlRetryPause > 0;
 }
 
 // --- The HTTP transfer's side ---

@@ -129,6 +129,7 @@ void TDownloadFTPSection::Connect()
     FTPSectionBusy busy(*this);
     DeleteDelay = 0;
     ErrorCode = 0;
+    attempt = owner->CurrentAttempt();
     ReceivingFile = Received = GreetingContinued = false;
     TransferConfirmed = AwaitingConfirmation = TransferRefused = RestartRequested = false;
     verb.clear();
@@ -556,7 +557,7 @@ void TDownloadFTPSection::ScheduleRetry(bool closeFirst, bool force)
         owner->Stop(false);
         return;
     }
-    owner->IncErrorCount();
+    owner->CountSectionFailure(attempt);
     if (!owner->IsSizeQuery())
         log(TLogKind::Information,
             numbered(u"Try start again after pause %1 seconds"_s.arg(owner->AttemptPause())));

@@ -341,6 +341,7 @@ private:
     QString CommandLine;
     qint64 RestOffset = 0;
     qint32 retryCountdown = 0;
+    quint32 attempt = 0; // of the transfer, joined at the last connect
     qint32 ErrorCode = 0; // 666 while a closed control connection counts as an error
     qint32 DeleteDelay = 0;
     qint32 Busy = 0;

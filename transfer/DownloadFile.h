@@ -73,7 +73,17 @@ public:
 
     void SetState(quint8 NewState);
     void SetSectionStatus(qint32 subState, qint32 slot) override;
-    void IncErrorCount() override { ++ErrorCount; }
+    void IncErrorCount()
+    {
+        ++ErrorCount;
+        ++Attempt;
+    }
+    quint32 CurrentAttempt() const override { return Attempt; }
+    void CountSectionFailure(quint32 attempt) override
+    {
+        if (attempt == Attempt)
+            IncErrorCount();
+    }
     bool StartsAnewInsteadOfRange(qint32 part) override;
     void ClearNoDataYet() override { NoDataYet = false; }
     void SetLastSocketError(qint32 code) override { LastSocketError = code; }
@@ -297,6 +307,7 @@ protected:
     bool RangesSupported = false;
     qint32 ReRequestPart = -1;
     qint32 ErrorCount = 0;
+    quint32 Attempt = 0; // goes up with each failure counted
     QTimer ErrorTimer;
     qint32 ErrorTimerTag = 0;
     qint32 ErrorTickPeriod = 10;

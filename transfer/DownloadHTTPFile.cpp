@@ -85,9 +85,10 @@ public:
             section->Stop();
     }
     void StopSections(qint32 exceptSlot) override { file.StopSections(exceptSlot); }
-    void CountFailedAttempt() override
+    void CountFailedAttempt(qint32 slot) override
     {
-        file.IncErrorCount();
+        const TDownloadHTTPSection *section = file.HTTPSection(slot);
+        file.CountSectionFailure(section ? section->Attempt : file.CurrentAttempt());
         file.SectionPauseSeconds = file.AttemptPause();
     }
     void Restart(quint8 reason) override { file.Restart(reason); }

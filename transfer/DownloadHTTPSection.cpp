@@ -124,6 +124,7 @@ void TDownloadHTTPSection::Connect()
     HeaderReceived = BodyStarted = Receiving = DisconnectHandled = Draining = false;
     TLSEstablished = certificateChecked = false;
     WaitTicks = 0;
+    Attempt = owner->CurrentAttempt();
     if (IsOpen()) {
         log(TLogKind::Information, numbered(QStringLiteral("Closing socket")));
         CloseSocket();
@@ -770,7 +771,7 @@ void TDownloadHTTPSection::ScheduleRetry(bool closeFirst, bool shortRetry)
     RetryCountdown = shortRetry ? 1 : owner->AttemptPause() + 1;
     if (closeFirst)
         CloseSocket();
-    owner->IncErrorCount();
+    owner->CountSectionFailure(Attempt);
     if (!owner->IsSizeQuery())
         log(TLogKind::Information,
             numbered(QStringLiteral("Restart after pause %1 seconds.").arg(RetryCountdown - 1)));

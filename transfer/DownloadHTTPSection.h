@@ -104,6 +104,7 @@ public:
     qint32 SectionNumber = 0;
     qint32 LastStatus = 0;
     qint32 RetryCountdown = 0;
+    quint32 Attempt = 0; // of the transfer, joined at the last connect
     QString HTTPVersion;
     bool UseProxy = false;
     bool HeaderReceived = false;

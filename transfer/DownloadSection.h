@@ -49,8 +49,11 @@ public:
     virtual TSpeedLimit *SpeedLimiter() = 0;
     virtual const void *ReadOwner() const = 0;
 
-    // Errors and retries.
-    virtual void IncErrorCount() = 0;
+    // Errors and retries. A failed attempt of the download counts once, however many sections it had
+    // open: a section joins the current attempt as it connects, and its failure counts only while no
+    // other section's failure has been counted since.
+    virtual quint32 CurrentAttempt() const = 0;
+    virtual void CountSectionFailure(quint32 attempt) = 0;
     // Before a section asks again for the rest of its part: true when the server said it has no ranges
     // and the transfer therefore begins the file anew instead; the section then has nothing to ask.
     virtual bool StartsAnewInsteadOfRange(qint32 part) = 0;

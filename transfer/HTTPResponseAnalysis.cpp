@@ -110,6 +110,7 @@ private:
     qint32 plainAnswer();
     qint32 resumableAnswer();
     bool goesPlain() const;
+    bool refusesRanges() const;
     bool rangeAnswerRestartsAtZero() const;
     qint32 redirect(qint32 code);
     qint32 followRedirect(qint32 code, const TURL &newURL);
@@ -173,6 +174,9 @@ qint32 Analysis::run()
     const bool redirectStatus = status == 301 || status == 302 || status == 303 || status == 307;
     if (!redirectStatus)
         flags.RedirectsInRow = 0;
+    // What the server did outweighs what its header promises.
+    if (status == 200 && section.Position > 0)
+        flags.RangesRefused = true;
     if (status == 200 && goesPlain())
         return plainAnswer();
     if (status == 206 && rangeAnswerRestartsAtZero())
@@ -190,9 +194,16 @@ qint32 Analysis::run()
 
 bool Analysis::goesPlain() const
 {
-    return flags.PlainAnswerAccepted || H.Has("accept-ranges: none"_L1) || !H.Has("content-length:"_L1) ||
+    return flags.PlainAnswerAccepted || flags.RangesRefused || H.Has("accept-ranges: none"_L1) ||
+           !H.Has("content-length:"_L1) ||
            (H.Has("content-type: text"_L1) && !H.Has("accept-ranges: bytes"_L1)) ||
            (section.Position > 0 && !H.Has(u"content-range: bytes "_s + QString::number(section.Position)));
+}
+
+// A whole file that names no ranges says nothing of them: only the answer to a range request does.
+bool Analysis::refusesRanges() const
+{
+    return flags.RangesRefused || H.Has("accept-ranges: none"_L1) || !H.Has("content-length:"_L1);
 }
 
 bool Analysis::rangeAnswerRestartsAtZero() const
@@ -220,7 +231,7 @@ qint32 Analysis::plainAnswer()
         record.SetResumeMode(ResumeNotSupported);
         // With nothing flowing, a server that answers every new try this way would be asked forever.
         if (!othersReceiving && section.Position == section.PartStart)
-            target.CountFailedAttempt();
+            target.CountFailedAttempt(section.Slot);
         target.StopSection(section.Slot);
         return 0;
     }
@@ -245,7 +256,7 @@ qint32 Analysis::plainAnswer()
     record.SetLastModified(lastModified);
 
     record.InitFileName();
-    record.SetResumeMode(ResumeNotSupported);
+    record.SetResumeMode(refusesRanges() ? ResumeNotSupported : ResumeUndetermined);
     target.ResetFile();
     target.StopSections(section.Slot);
     const qint64 total = ParseTotalSize(H, true);

@@ -34,6 +34,7 @@ struct THTTPAnswerFlags
 {
     QString LineBreak = QStringLiteral("\r\n");
     bool PlainAnswerAccepted = false; // a 200 was taken as the start of a resumable download
+    bool RangesRefused = false;       // a range was answered with the whole file: none for this download
     bool ForceHTTP10 = false;
     bool GzipRangeProbe = false;       // a request at 0 asks "bytes=0-1"
     bool ProxyBasicSuppressed = false; // no proxy Basic login after a 502 through the proxy
@@ -113,8 +114,9 @@ public:
     virtual void ShowReason(const TShownReason &reason) = 0;
     virtual void SetSectionStatus(qint32 status, qint32 slot) = 0;
     virtual void StopSection(qint32 slot) = 0;
-    // A section ended without bringing anything: one error, and no new section before the retry pause.
-    virtual void CountFailedAttempt() = 0;
+    // A section ended without bringing anything: one error of the attempt it belongs to, and no new
+    // section before the retry pause.
+    virtual void CountFailedAttempt(qint32 slot) = 0;
     virtual void StopSections(qint32 exceptSlot) = 0;
     // A non-zero reason starts the file from nothing.
     virtual void Restart(quint8 reason) = 0;

@@ -162,7 +162,7 @@ public:
     virtual void SetCommentIfEmpty(const QString &comment);
     // The name the download is shown under (not the path).
     virtual QString GetDisplayFileName() const;
-    // The external video tool works for the download: the hang watchdog keeps still.
+    // The external video tool works for the download or waits to run again: the hang watchdog keeps still.
     virtual bool IsVideoToolBusy() const;
     // What planning for previews asks: the content type the server gave, the video page the download
     // came from (empty when none), and whether it is the audio stream of a video download.

@@ -184,8 +184,11 @@ void TTransferProgress::reportStartupFailure()
 // step).
 void TTransferProgress::OnHangTimer()
 {
-    if (!host.HangCheckAllowed())
+    // Time the check is not allowed (a run of the video tool or its pause) is no silence of the server.
+    if (!host.HangCheckAllowed()) {
+        RestartHangClocks();
         return;
+    }
     const qint64 size = host.GetSize();
     if (size > 0 && Downloaded > 0 && double(Downloaded) / double(size) >= NearTheEnd &&
         HangTimeout == antiFreezeInterval) {

@@ -47,7 +47,8 @@ public:
     void ParkSocket(QObject *socket) override { parked << socket; }
     TSpeedLimit *SpeedLimiter() override { return nullptr; }
     const void *ReadOwner() const override { return this; }
-    void IncErrorCount() override {}
+    quint32 CurrentAttempt() const override { return 0; }
+    void CountSectionFailure(quint32) override {}
     bool StartsAnewInsteadOfRange(qint32) override { return false; }
     void ClearNoDataYet() override {}
     qint32 SwitchToNextMirror() override { return 0; }

@@ -5,9 +5,10 @@
 
 namespace {
 
-// The answer of a web server to request for body.
-QByteArray answerFor(const QByteArray &request, const QByteArray &body, bool honourRange, qint64 stopAfter)
+// The answer of a web server to request for served.body.
+QByteArray answerFor(const QByteArray &request, const ServedBody &served)
 {
+    const QByteArray &body = served.body;
     static const QRegularExpression rangeLine(QStringLiteral("\\r\\nRange: bytes=(\\d*)-(\\d*)\\r\\n"),
                                               QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch range = rangeLine.match(QString::fromLatin1(request));
@@ -15,7 +16,7 @@ QByteArray answerFor(const QByteArray &request, const QByteArray &body, bool hon
     qint64 from = 0, to = size - 1;
     QByteArray status = "200 OK";
     QByteArray extra;
-    if (honourRange && range.hasMatch()) {
+    if (served.honourRange && range.hasMatch()) {
         if (range.captured(1).isEmpty()) {
             from = qMax<qint64>(0, size - range.captured(2).toLongLong());
         } else {
@@ -28,9 +29,13 @@ QByteArray answerFor(const QByteArray &request, const QByteArray &body, bool hon
                 QByteArray::number(size) + "\r\n";
     }
     const QByteArray content = body.mid(from, to - from + 1);
-    const QByteArray header = "HTTP/1.1 " + status + "\r\nAccept-Ranges: bytes\r\n" + extra +
+    if (!served.acceptRanges.isEmpty())
+        extra.prepend("Accept-Ranges: " + served.acceptRanges + "\r\n");
+    if (!served.contentType.isEmpty())
+        extra += "Content-Type: " + served.contentType + "\r\n";
+    const QByteArray header = "HTTP/1.1 " + status + "\r\n" + extra +
                               "Content-Length: " + QByteArray::number(content.size()) + "\r\n\r\n";
-    return header + (stopAfter >= 0 ? content.left(stopAfter) : content);
+    return header + (served.stopAfter >= 0 ? content.left(served.stopAfter) : content);
 }
 
 } // namespace
@@ -68,9 +73,17 @@ ServerScript &ServerScript::pause(int ms)
 
 ServerScript &ServerScript::serve(const QByteArray &body, bool honourRange, qint64 stopAfter)
 {
-    Step step{Step::Serve, body};
-    step.honourRange = honourRange;
-    step.stopAfter = stopAfter;
+    ServedBody served;
+    served.body = body;
+    served.honourRange = honourRange;
+    served.stopAfter = stopAfter;
+    return serve(served);
+}
+
+ServerScript &ServerScript::serve(const ServedBody &served)
+{
+    Step step(Step::Serve);
+    step.served = served;
     steps.push_back(step);
     return *this;
 }
@@ -85,6 +98,15 @@ ScriptedServer::ScriptedServer(const QList<ServerScript> &scripts) : scripts(scr
 {
     connect(&server, &QTcpServer::newConnection, this, &ScriptedServer::accept);
     server.listen(QHostAddress::LocalHost, 0);
+    listeningPort = server.serverPort();
+}
+
+void ScriptedServer::refuseFor(int ms)
+{
+    server.close();
+    for (const auto &connection : connections)
+        connection->socket->abort();
+    QTimer::singleShot(ms, this, [this] { server.listen(QHostAddress::LocalHost, listeningPort); });
 }
 
 QByteArray ScriptedServer::received(int connection) const
@@ -163,7 +185,7 @@ bool ScriptedServer::perform(Connection &connection, const ServerScript::Step &s
         const QByteArray received = connection.received.left(connection.taken);
         const qsizetype earlierEnd = received.lastIndexOf("\r\n\r\n", received.size() - 5);
         const QByteArray request = received.mid(earlierEnd < 0 ? 0 : earlierEnd + 4);
-        socket->write(answerFor(request, step.bytes, step.honourRange, step.stopAfter));
+        socket->write(answerFor(request, step.served));
         socket->flush();
         return true;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -8,6 +9,16 @@
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+// How ServerScript::serve answers a request for body.
+struct ServedBody
+{
+    QByteArray body;
+    bool honourRange = true;           // 206 with the asked range, else 200 and the whole body
+    QByteArray acceptRanges = "bytes"; // the Accept-Ranges value; empty: no such line
+    QByteArray contentType;            // empty: no such line
+    qint64 stopAfter = -1;             // >= 0: no more body bytes than that go out
+};
 
 // What one connection of a ScriptedServer does, step by step; a script that runs out leaves the
 // connection open and silent.
@@ -28,6 +39,7 @@ public:
     // and 206 with the asked range when honourRange and the request has a Range line (else 200 and the
     // whole body). With stopAfter >= 0 no more than that many body bytes go out.
     ServerScript &serve(const QByteArray &body, bool honourRange = true, qint64 stopAfter = -1);
+    ServerScript &serve(const ServedBody &served);
     // Closes once what was written has gone out.
     ServerScript &close();
 
@@ -43,11 +55,12 @@ private:
             Pause,
             Close,
             Serve
-        } kind;
+        };
+        Step(Kind kind, QByteArray bytes = {}, int count = 0) : kind(kind), bytes(std::move(bytes)), count(count) {}
+        Kind kind;
         QByteArray bytes;
         int count = 0;
-        bool honourRange = true;
-        qint64 stopAfter = -1;
+        ServedBody served;
     };
     std::vector<Step> steps;
 };
@@ -61,12 +74,16 @@ public:
     explicit ScriptedServer(const QList<ServerScript> &scripts);
     explicit ScriptedServer(const ServerScript &script) : ScriptedServer(QList<ServerScript>{script}) {}
 
-    quint16 port() const { return server.serverPort(); }
+    quint16 port() const { return listeningPort; }
     int connectionCount() const { return int(connections.size()); }
     // Everything the client sent on a connection, counted from 0 in the order they came.
     QByteArray received(int connection = 0) const;
     // Whether a connection's script has played to its end.
     bool scriptDone(int connection = 0) const;
+    // Goes down for ms: open connections break off and new ones are refused; then it listens again on its
+    // port, and listening() says whether it could.
+    void refuseFor(int ms);
+    bool listening() const { return server.isListening(); }
 
 private:
     struct Connection
@@ -83,6 +100,7 @@ private:
     bool perform(Connection &connection, const ServerScript::Step &step);
 
     QTcpServer server;
+    quint16 listeningPort = 0;
     QList<ServerScript> scripts;
     std::vector<std::unique_ptr<Connection>> connections;
 };

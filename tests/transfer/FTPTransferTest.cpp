@@ -21,6 +21,7 @@
 #include "support/RefusingPort.h"
 #include "support/TestCertificates.h"
 #include "transfer/DownloadFTPFile.h"
+#include "transfer/ShownReasons.h"
 #include "support/LargeFiles.h"
 
 using namespace Qt::StringLiterals;
@@ -275,6 +276,71 @@ TEST_F(FTPTransferRun, ATransferWithoutRestCutOnEveryTryEndsInErrorAtTheLimit)
     EXPECT_NE(logText().find("Maximum number of errors (2) for one download reached"), std::string::npos)
         << logText();
 }
+
+namespace {
+
+// A server with or without REST whose data connections break off: every one, closing ("cut") or falling
+// silent ("stall"), or only the first.
+struct FTPServerBehaviour
+{
+    const char *name;
+    bool rest;
+    PeerOptions::DataFault fault;
+    qint32 sections;
+};
+
+class FTPServerBehaviours : public FTPTransferRun, public ::testing::WithParamInterface<FTPServerBehaviour>
+{
+};
+
+const FTPServerBehaviour ftpServerBehaviours[] = {
+    {"WithRestCutEvery", true, {"cut", 300000, -1}, 1},
+    {"WithRestStallEvery", true, {"stall", 300000, -1}, 1},
+    {"WithRestCutOnce", true, {"cut", 300000, 1}, 1},
+    {"WithRestCutEveryIn10Sections", true, {"cut", 300000, -1}, 10},
+    {"WithoutRestCutEvery", false, {"cut", 300000, -1}, 1},
+    {"WithoutRestStallEvery", false, {"stall", 300000, -1}, 1},
+    {"WithoutRestCutOnce", false, {"cut", 300000, 1}, 1},
+    {"WithoutRestCutEveryIn10Sections", false, {"cut", 300000, -1}, 10},
+};
+
+} // namespace
+
+// With REST every break is resumed and the file completes; without it only an attempt that brings the
+// whole file completes it, and the download ends in Error at the limit with the data connection's failure.
+TEST_P(FTPServerBehaviours, EndInTheExactFileOrInErrorAtTheLimit)
+{
+    const FTPServerBehaviour &behaviour = GetParam();
+    options.MaxNumberRestartAttempt = 2;
+    options.AntiFreezeTimerInterval = 2;
+    options.MaxNumberSections = behaviour.sections;
+    PeerOptions scripted;
+    if (!behaviour.rest)
+        scripted.ftpReplies = {{"REST", "502 Command not implemented\r\n"}};
+    scripted.ftpDataFault = behaviour.fault;
+    PeerServer server(PeerServer::ScriptedFtp, scripted);
+    ASSERT_TRUE(server.started());
+    const QByteArray body = patternBody(800000);
+    server.writeDocument(u"big.bin"_s, body);
+    start(u"ftp://127.0.0.1:%1/big.bin"_s.arg(server.port()));
+
+    runToEnd();
+    if (behaviour.rest || behaviour.fault.faultTimes > 0) {
+        ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
+        EXPECT_EQ(fileSha256(dataPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+        EXPECT_EQ(record.ResumeMode, behaviour.rest ? ResumeSupported : ResumeNotSupported);
+        return;
+    }
+    ASSERT_EQ(transfer->GetState(), Error) << logText();
+    EXPECT_NE(logText().find("Maximum number of errors (2) for one download reached"), std::string::npos)
+        << logText();
+    EXPECT_EQ(record.State, StateError);
+    EXPECT_EQ(record.ResumeMode, ResumeNotSupported);
+    EXPECT_EQ(record.LastReason.TextID, ShownReasonText::DataConnectionFailed) << logText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FTPServerBehaviours, ::testing::ValuesIn(ftpServerBehaviours),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FTPTransferRun, AFileOfUnknownSizeIsFetchedByOneSection)
 {

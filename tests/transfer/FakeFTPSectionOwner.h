@@ -89,7 +89,8 @@ public:
     void ParkSocket(QObject *socket) override { parked.push_back(socket); }
     TSpeedLimit *SpeedLimiter() override { return limiter; }
     const void *ReadOwner() const override { return this; }
-    void IncErrorCount() override { ++errors; }
+    quint32 CurrentAttempt() const override { return 0; }
+    void CountSectionFailure(quint32) override { ++errors; }
     bool StartsAnewInsteadOfRange(qint32) override { return false; }
     void ClearNoDataYet() override {}
     qint32 SwitchToNextMirror() override { return 0; }

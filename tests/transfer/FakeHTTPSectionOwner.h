@@ -69,7 +69,8 @@ public:
     bool SectionAllowed() const override { return sectionAllowed; }
     void NoteSectionRefused(qint32 code) override { refusals << code; }
     void ParkSocket(QObject *socket) override { parked.push_back(socket); }
-    void IncErrorCount() override { ++errors; }
+    quint32 CurrentAttempt() const override { return 0; }
+    void CountSectionFailure(quint32) override { ++errors; }
     bool StartsAnewInsteadOfRange(qint32) override { return false; }
     void ClearNoDataYet() override {}
     void SetLastSocketError(qint32 code) override { lastSocketError = code; }

@@ -92,7 +92,7 @@ public:
         record(QStringLiteral("SetSectionStatus"), status, slot);
     }
     void StopSection(qint32 slot) override { record(QStringLiteral("StopSection"), slot); }
-    void CountFailedAttempt() override { record(QStringLiteral("CountFailedAttempt")); }
+    void CountFailedAttempt(qint32 slot) override { record(QStringLiteral("CountFailedAttempt"), slot); }
     void StopSections(qint32 exceptSlot) override { record(QStringLiteral("StopSections"), exceptSlot); }
     void Restart(quint8 reason) override { record(QStringLiteral("Restart"), reason); }
     void Stop() override { record(QStringLiteral("Stop")); }

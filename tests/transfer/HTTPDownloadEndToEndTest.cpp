@@ -1,6 +1,9 @@
 // Whole downloads through the real engine against real servers on 127.0.0.1: the record and the transfer
 // are driven as a download is started (SetSource, Start), the timers run for real, and the completed
 // partial file must hold the served bytes exactly.
+#include <string>
+#include <tuple>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -778,6 +781,184 @@ TEST_F(HTTPDownloadEndToEnd, TheDownloadDriverGivesUpOnAServerWithoutRangesThatC
     ASSERT_TRUE(waitUntil([&] { return fetch.state() == QProcess::NotRunning; }, 30000));
     EXPECT_EQ(fetch.exitCode(), 1) << fetch.readAllStandardError().toStdString();
     EXPECT_LE(requestsWithRange(server), 1);
+}
+
+// --- One table of server behaviours ---
+
+// What a server does with a range request, and what its answers say of ranges.
+struct RangeHabit
+{
+    const char *name;
+    bool honours;            // 206 with the range asked, else 200 with the whole file
+    QByteArray acceptRanges; // the Accept-Ranges value; empty: none named
+    bool text;               // a text/plain answer, else application/octet-stream
+};
+
+const RangeHabit rangeHabits[] = {
+    {"RangesNamed", true, "bytes", false},
+    {"RangesHonouredButNotNamed", true, "", false},
+    {"TextRangesHonouredButNotNamed", true, "", true},
+    {"RangesIgnoredAndNotNamed", false, "", false},
+    {"TextRangesIgnoredAndNotNamed", false, "", true},
+    {"RangesIgnoredButPromised", false, "bytes", false},
+    {"AcceptRangesNone", false, "none", false},
+};
+
+enum class AnswerFault
+{
+    CutEvery,   // every answer breaks off, closing
+    StallEvery, // every answer falls silent, the connection left open
+    CutOnce,    // the first answer breaks off, every later one is whole
+};
+
+using ServerBehaviour = std::tuple<RangeHabit, AnswerFault, int>; // and the sections allowed
+
+void PrintTo(const RangeHabit &habit, std::ostream *out)
+{
+    *out << habit.name;
+}
+
+constexpr qint64 behaviourBodySize = 1200 * 1000;
+constexpr qint64 behaviourCutAfter = 500 * 1000;
+constexpr int behaviourBoundMs = 60000;
+
+QList<ServerScript> behaviourScripts(const RangeHabit &habit, AnswerFault fault, const QByteArray &body)
+{
+    const ServedBody whole{.body = body,
+                           .honourRange = habit.honours,
+                           .acceptRanges = habit.acceptRanges,
+                           .contentType = habit.text ? "text/plain" : "application/octet-stream",
+                           .stopAfter = -1};
+    ServedBody cut = whole;
+    cut.stopAfter = behaviourCutAfter;
+    const ServerScript cutting = ServerScript().expectRequest().serve(cut).close();
+    switch (fault) {
+    case AnswerFault::CutEvery:
+        return {cutting};
+    case AnswerFault::StallEvery:
+        return {ServerScript().expectRequest().serve(cut)};
+    case AnswerFault::CutOnce:
+        break;
+    }
+    return {cutting, ServerScript().expectRequest().serve(whole).close()};
+}
+
+// The download completes when the server resumes, or when an attempt brings the whole file.
+bool behaviourCompletes(const RangeHabit &habit, AnswerFault fault)
+{
+    return habit.honours || fault == AnswerFault::CutOnce;
+}
+
+std::string behaviourName(const ::testing::TestParamInfo<ServerBehaviour> &info)
+{
+    const auto &[habit, fault, sections] = info.param;
+    const char *faults[] = {"CutEvery", "StallEvery", "CutOnce"};
+    return std::string(habit.name) + faults[int(fault)] + "In" + std::to_string(sections) + "Sections";
+}
+
+const auto serverBehaviours =
+    ::testing::Combine(::testing::ValuesIn(rangeHabits),
+                       ::testing::Values(AnswerFault::CutEvery, AnswerFault::StallEvery, AnswerFault::CutOnce),
+                       ::testing::Values(1, 10));
+
+class ServerBehaviours : public HTTPDownloadEndToEnd, public ::testing::WithParamInterface<ServerBehaviour>
+{
+};
+
+// Each ends in the exact file, or in Error after the set attempts with the reason of the last failure
+// in the row; a server that once answered a range with the whole file is not asked for a range again.
+TEST_P(ServerBehaviours, EndInTheExactFileOrInErrorAtTheLimit)
+{
+    const auto &[habit, fault, sections] = GetParam();
+    options.MaxNumberSections = sections;
+    options.MinSectionSize = 100000;
+    options.MaxNumberRestartAttempt = 2;
+    options.AntiFreezeTimerInterval = 2;
+    const QByteArray body = randomBody(behaviourBodySize);
+    ScriptedServer server(behaviourScripts(habit, fault, body));
+    start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
+
+    runToEnd(behaviourBoundMs);
+    if (behaviourCompletes(habit, fault)) {
+        ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
+        EXPECT_EQ(fileSha256(partialPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+        EXPECT_EQ(record.ResumeMode, habit.honours ? ResumeSupported : ResumeNotSupported) << logText();
+        return;
+    }
+    ASSERT_EQ(transfer->GetState(), Error) << logText();
+    EXPECT_TRUE(logged(QStringLiteral("Maximum number of errors (2) for one download reached"))) << logText();
+    EXPECT_EQ(record.State, StateError);
+    EXPECT_EQ(record.LastReason.TextID, fault == AnswerFault::StallEvery ? ShownReasonText::NoDataFor
+                                                                          : ShownReasonText::ConnectionClosed)
+        << logText();
+    EXPECT_EQ(record.ResumeMode, ResumeNotSupported);
+    // Sections that opened before the server showed it has no ranges may each have asked for one.
+    EXPECT_LE(requestsWithRange(server), sections) << logText();
+    EXPECT_LE(server.connectionCount(), 3 + sections) << logText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ServerBehaviours, serverBehaviours, behaviourName);
+
+class ServerBehavioursThroughTheDriver : public HTTPDownloadEndToEnd,
+                                         public ::testing::WithParamInterface<ServerBehaviour>
+{
+};
+
+// The same table through the command-line driver, which allows four attempts.
+TEST_P(ServerBehavioursThroughTheDriver, EndInTheExactFileOrInAnErrorExit)
+{
+    const auto &[habit, fault, sections] = GetParam();
+    const QByteArray body = randomBody(behaviourBodySize);
+    ScriptedServer server(behaviourScripts(habit, fault, body));
+    QProcess fetch;
+    fetch.start(fetchTool, {QStringLiteral("--sections"), QString::number(sections), QStringLiteral("--hang-seconds"),
+                            QStringLiteral("2"), QStringLiteral("--max-seconds"), QStringLiteral("50"),
+                            QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()), target});
+
+    ASSERT_TRUE(waitUntil([&] { return fetch.state() == QProcess::NotRunning; }, behaviourBoundMs));
+    const std::string errors = fetch.readAllStandardError().toStdString();
+    if (behaviourCompletes(habit, fault)) {
+        ASSERT_EQ(fetch.exitCode(), 0) << errors;
+        EXPECT_EQ(fileSha256(target), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+        return;
+    }
+    EXPECT_EQ(fetch.exitCode(), 1) << errors;
+    EXPECT_LE(requestsWithRange(server), sections);
+    EXPECT_LE(server.connectionCount(), 4 + sections);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ServerBehavioursThroughTheDriver, serverBehaviours, behaviourName);
+
+// A server that refuses connections for a while: each try of the download costs one attempt, however
+// many sections broke off.
+TEST_F(HTTPDownloadEndToEnd, AServerDownForAWhileCostsOneAttemptPerTryHoweverManySections)
+{
+    options.MaxNumberRestartAttempt = 8;
+    options.MinSectionSize = 100000;
+    for (const qint32 sections : {1, 10}) {
+        SCOPED_TRACE(sections);
+        options.MaxNumberSections = sections;
+        record.LogList.Items.clear();
+        const QByteArray body = randomBody(3 * 1000 * 1000);
+        ScriptedServer server(ServerScript().expectRequest().serve(body).close());
+        // Held to a trickle until every section is open and the server has come back.
+        bool held = true;
+        SpeedLimiter().SetLimitProvider([&] { return held ? 300000 : TSpeedLimit::NoLimit; });
+        const auto liftLimit = qScopeGuard([] { SpeedLimiter().SetLimitProvider({}); });
+        start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
+        const qint32 open = qMin(sections, 5);
+        ASSERT_TRUE(waitUntil([&] { return transfer->GetActiveSections() >= open; }, 20000)) << logText();
+        // Three seconds down: three or four tries, at the pause of 0 s (one second) between them.
+        server.refuseFor(3000);
+        ASSERT_TRUE(waitUntil([&] { return server.listening(); }, 10000));
+        held = false;
+
+        runToEnd();
+        ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
+        EXPECT_EQ(fileSha256(partialPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+        transfer.reset();
+        QFile::remove(partialPath());
+    }
 }
 
 TEST_F(HTTPDownloadEndToEnd, AServerGivenNameLeavesAnotherDownloadsPartialFileAlone)
