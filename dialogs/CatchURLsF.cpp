@@ -78,6 +78,12 @@ bool altDown()
     return AppContext().MainWindow && AppContext().MainWindow->IsModifierKeyDown(TModifierKey::Alt);
 }
 
+// The whole address of a row, its login's password included: what the user's own actions take.
+QString caughtRowURL(const QTreeWidgetItem *item)
+{
+    return item->data(TCatchURLsForm::IconColumn, URLRole).toString();
+}
+
 } // namespace
 
 QString TCatchURLsForm::other(int id) const
@@ -318,7 +324,7 @@ void TCatchURLsForm::applyTitleRules(const THandOffList &list)
         PageReferer = first.left(first.lastIndexOf(u'/') + 1);
         setWindowTitle(FormatTemplate(other(30903), URLWithoutPassword(PageReferer)));
     } else if (Context == FilterContextImported && !PageReferer.isEmpty() && QFileInfo::exists(PageReferer)) {
-        setWindowTitle(FormatTemplate(other(30901), PageReferer));
+        setWindowTitle(FormatTemplate(other(30901), URLWithoutPassword(PageReferer)));
         const TMyNodeList *categories = AppContext().MainWindow ? AppContext().MainWindow->Categories() : nullptr;
         const bool playlistFile = PageReferer.contains(QLatin1String(" - YouTube Playlist")) ||
                                   PageReferer.contains(QLatin1String(" - YouTube Channel"));
@@ -336,7 +342,7 @@ void TCatchURLsForm::applyTitleRules(const THandOffList &list)
     } else if (Context == FilterContextImported && list.FromText) {
         setWindowTitle(other(30904));
     } else {
-        setWindowTitle(FormatTemplate(other(30900), PageReferer));
+        setWindowTitle(FormatTemplate(other(30900), URLWithoutPassword(PageReferer)));
     }
 }
 
@@ -417,7 +423,7 @@ void TCatchURLsForm::ApplyFilterMarks()
         return;
     const TProgrammOptions &options = mainForm.Options();
     for (QTreeWidgetItem *item : ListRows(ListView)) {
-        const QString fileName = TURL(item->text(URLColumn)).FileName;
+        const QString fileName = TURL(caughtRowURL(item)).FileName;
         SetRowTicked(item, (mode == FilterModeGeneral && ExtInList(fileName, options.DownloadExtensions)) ||
                             (mode == FilterModeOwn && ExtInList(fileName, options.CDownloadExtensions)));
     }
@@ -489,7 +495,7 @@ void TCatchURLsForm::CopyURLActionExecute()
 {
     QStringList urls;
     for (const QTreeWidgetItem *item : SelectedListRows(ListView))
-        urls.append(item->text(URLColumn));
+        urls.append(caughtRowURL(item));
     const QString copied = urls.join(QStringLiteral("\r\n")).trimmed();
     mainForm.SetOwnClipboardText(copied);
     QApplication::clipboard()->setText(copied);
@@ -498,8 +504,8 @@ void TCatchURLsForm::CopyURLActionExecute()
 void TCatchURLsForm::OpenInBrowserActionExecute()
 {
     const QList<QTreeWidgetItem *> selected = SelectedListRows(ListView);
-    if (selected.size() == 1 && opensInBrowser(selected.first()->text(URLColumn)))
-        ShellOpen(this, selected.first()->text(URLColumn), QString());
+    if (selected.size() == 1 && opensInBrowser(caughtRowURL(selected.first())))
+        ShellOpen(this, caughtRowURL(selected.first()), QString());
 }
 
 void TCatchURLsForm::MarkUnmarkActionExecute()

@@ -17,6 +17,7 @@
 #include "foundation/Language.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
+#include "foundation/URL.h"
 #include "widgets/IMainForm.h"
 #include "widgets/TitleBarFit.h"
 #include "widgets/WindowHelpers.h"
@@ -120,8 +121,8 @@ void TDownloadCompleteDialogForm::ShowForDownload(const QString &fileName, const
     SizeLabel->setText(u'(' + (window ? window->SizeToText(2, 1, Size) : QString::number(Size)) + u')');
     placeLabels();
 
-    const QString hint = other(30010) + u' ' + FilePath + u'\n' + other(30011) + u' ' + URL + u'\n' +
-                         other(30012) + u' ' + QString::number(Size) + u' ' +
+    const QString hint = other(30010) + u' ' + FilePath + u'\n' + other(30011) + u' ' + URLWithoutPassword(URL) +
+                         u'\n' + other(30012) + u' ' + QString::number(Size) + u' ' +
                          mainForm.LanguageText(TLanguageSection::GeneralMessages, 13072);
     for (QLabel *label : {IconImage, FileLabel, SizeLabel})
         label->setToolTip(hint);

@@ -388,8 +388,9 @@ void TFileInfoForm::applyProperties(const QString &folder, const QString &mirror
             return;
         }
         values.URL = ForExternalDownload() ? DownloadData->URL : mainURL();
-        values.Referer =
-            !DownloadData->Referer.isEmpty() && RefererEdit->text().isEmpty() ? ClearRefererText : RefererEdit->text();
+        values.Referer = !DownloadData->Referer.isEmpty() && RefererEdit->text().isEmpty()
+                             ? ClearRefererText
+                             : URLWithStoredPassword(RefererEdit->text(), DownloadData->Referer);
         values.Mirrors = mirrors;
         if (external)
             keepExternalValues(values);

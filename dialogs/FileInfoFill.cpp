@@ -345,7 +345,7 @@ void TFileInfoForm::fillApplyNow(const TAddRequest &request)
         ReportFolderFailure = false;
     const QString previousURL = URLComboBox->currentText();
     const QString url = request.URL.trimmed();
-    URLComboBox->setEditText(url);
+    showMainURL(url);
     NameEdit->setText(request.FileName);
     if (mainForm.Options().UseSubFolderType == 4 &&
         SaveToComboBox->currentText() == subFolderFor(previousURL))
@@ -379,7 +379,8 @@ void TFileInfoForm::fillCommon(const TAddRequest &request)
         }
     }
     QString url = request.URL.trimmed();
-    RefererEdit->setText(request.Referer);
+    // A referer never goes out with a login, so its password has nothing to keep it for.
+    RefererEdit->setText(URLWithoutPassword(request.Referer));
     if (!PropertiesMode() && url.isEmpty())
         url = takeURLFromClipboard();
     if (!url.startsWith(QStringLiteral("magnet:?")) && url.contains(QStringLiteral("%3A%2F%2F"), Qt::CaseInsensitive))
@@ -388,10 +389,11 @@ void TFileInfoForm::fillCommon(const TAddRequest &request)
     const QString host = TURL(url).Host.toLower();
     if (FormatHint.isEmpty() && hostIn(host, musicSiteHosts))
         FormatHint = QStringLiteral("mp3");
-    URLComboBox->setEditText(url);
-    LastURLText = url;
+    // The password stays with the address (mainURL puts it back); the screen never shows it.
+    showMainURL(url);
+    LastURLText = URLComboBox->currentText();
     if (hostIn(host, ownURLRefererHosts))
-        RefererEdit->setText(url);
+        RefererEdit->setText(URLWithoutPassword(url));
     else if (hostIn(host, homePageRefererHosts))
         RefererEdit->setText(TURL(url).Protocol + QStringLiteral("://") + host + u'/');
     IsTorrent = IsTorrentURL(url) || ForExternalDownload();
@@ -483,7 +485,7 @@ void TFileInfoForm::fillFromRecord()
     SaveToComboBox->setEditText(record.SaveDir);
     CommentEdit->setPlainText(record.Comment);
     NameEdit->setText(record.SaveAs);
-    RefererEdit->setText(record.Referer);
+    RefererEdit->setText(URLWithoutPassword(record.Referer));
     UserEdit->setText(record.User);
     PasswordEdit->setText(record.Password);
     SetLoginState(record.UseLogin == LoginGiven, true);
@@ -613,7 +615,7 @@ void TFileInfoForm::takePostData(bool usePostData)
         return;
     const QString postURL = takeHandOverValue(QStringLiteral("PostURL"));
     const QString body = takeHandOverValue(QStringLiteral("PostData"));
-    const QString url = URLComboBox->currentText();
+    const QString url = mainURL();
     if (!url.isEmpty() && postURL == url)
         PostData = body;
 }

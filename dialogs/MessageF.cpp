@@ -302,8 +302,8 @@ void TMessageForm::layOut(int icon, const QString &caption, const QString &text,
 void TMessageForm::showIconAndText(int icon, const QString &caption, const QString &text)
 {
     InfoImage->setPixmap(messageIcon(mainForm, icon));
-    setWindowTitle(caption);
     // Questions name addresses as the downloads hold them: a login's password is never shown.
+    setWindowTitle(URLWithoutPassword(caption));
     InfoLabel->setText(URLWithoutPassword(text));
     InfoLabel->resize(InfoLabel->width(), qMax(InfoLabel->heightForWidth(InfoLabel->width()), 16));
 }

@@ -186,7 +186,7 @@ void TDownloadFileData::WriteTxtDescription(bool UpdateOnly)
                  QStringLiteral("Size: ") + QString::number(Size),
                  QStringLiteral("Create time: ") + dateTimeText(Date),
                  QStringLiteral("Complete time: ") + dateTimeText(dateTimeValueNow()),
-                 QStringLiteral("Referer: ") + Referer,
+                 QStringLiteral("Referer: ") + URLWithoutUserInfo(Referer),
                  description};
     }
     QSaveFile file(txtPath);
@@ -204,7 +204,7 @@ void TDownloadFileData::UpdateDescriptIon(const QString &OldName)
     const QString name = descriptIonName(extdfilename.isEmpty() ? ExtractFileName(path) : extdfilename);
     const QString comment = Comment.trimmed();
     const QString description =
-        !extdid.isEmpty() && comment.isEmpty() && !Referer.isEmpty() ? Referer : oneLine(comment);
+        !extdid.isEmpty() && comment.isEmpty() && !Referer.isEmpty() ? URLWithoutUserInfo(Referer) : oneLine(comment);
     const QString url = URLWithoutUserInfo(ParsedURL ? ParsedURL->URL : URL);
     const QString line = description.isEmpty()
                              ? name + QStringLiteral(" [") + url + u']'

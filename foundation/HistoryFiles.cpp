@@ -9,6 +9,7 @@
 #include "foundation/FileOps.h"
 #include "foundation/LegacyCodePage.h"
 #include "foundation/TextCodec.h"
+#include "foundation/URL.h"
 
 namespace {
 
@@ -28,7 +29,9 @@ bool readEntries(const QString &path, QStringList &entries)
     // Lists written by older versions may be in the legacy page.
     QString text = isWellFormedUtf8(bytes) ? QString::fromUtf8(bytes) : decodeLegacyAnsi(bytes);
     text.remove(u'\r');
-    entries = text.split(u'\n');
+    // An input history keeps an address as the screen shows it: a login's password stays with the
+    // download, never in a list of typed texts (a file of an older version may still hold one).
+    entries = URLWithoutPassword(text).split(u'\n');
     if (entries.constLast().isEmpty())
         entries.removeLast();
     return true;
@@ -41,7 +44,7 @@ void writeEntries(const QString &path, const QStringList &entries)
         return;
     QByteArray bytes;
     for (const QString &entry : entries)
-        bytes += entry.toUtf8() + '\n';
+        bytes += URLWithoutPassword(entry).toUtf8() + '\n';
     CommitWhole(file, bytes);
 }
 
@@ -58,9 +61,10 @@ void AddToHistoryFile(const QString &dir, const QString &name, const QString &it
     const auto sameAs = [](const QString &text) {
         return [text](const QString &entry) { return entry.compare(text, Qt::CaseInsensitive) == 0; };
     };
-    entries.removeIf(sameAs(item));
-    QString top = item;
-    const auto folderForm = std::find_if(entries.begin(), entries.end(), sameAs(item + u'/'));
+    const QString shown = URLWithoutPassword(item);
+    entries.removeIf(sameAs(shown));
+    QString top = shown;
+    const auto folderForm = std::find_if(entries.begin(), entries.end(), sameAs(shown + u'/'));
     if (folderForm != entries.end()) {
         top = *folderForm;
         entries.erase(folderForm);

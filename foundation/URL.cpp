@@ -195,10 +195,11 @@ bool isUsableHost(const QString &host)
            QHostAddress(host.mid(1, host.size() - 2)).protocol() == QAbstractSocket::IPv6Protocol;
 }
 
-// A scheme, "://" and the user information up to its last "@" before the path (a password may hold "@").
+// A scheme, "://" and the user information up to its last "@" before the path (a password may hold "@"),
+// read as the parser reads it: blanks belong to the password, a line break ends the address.
 const QRegularExpression &userInfoPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("\\b([A-Za-z][A-Za-z0-9+.-]*://)[^/\\s]*@"));
+    static const QRegularExpression pattern(QStringLiteral("\\b([A-Za-z][A-Za-z0-9+.-]*://)[^/\\r\\n]*@"));
     return pattern;
 }
 
@@ -223,7 +224,8 @@ QString URLWithoutPassword(const QString &Text)
     if (!Text.contains(u'@'))
         return Text;
     // The password runs to the last "@" before the path, as the parser reads it.
-    static const QRegularExpression login(QStringLiteral("\\b([A-Za-z][A-Za-z0-9+.-]*://[^/\\s:@]*):[^/\\s]*@"));
+    static const QRegularExpression login(
+        QStringLiteral("\\b([A-Za-z][A-Za-z0-9+.-]*://[^/\\r\\n:@]*):[^/\\r\\n]*@"));
     return QString(Text).replace(login, QStringLiteral("\\1@"));
 }
 

@@ -61,6 +61,19 @@ QString tag(const char *key, const QString &value)
     return u'<' + name + u'>' + value + QStringLiteral("</") + name + u'>';
 }
 
+// The address with its login as the downloads read it (a blank or an escape in the password included),
+// so the server gets the whole login or none.
+QUrl oneShotTarget(const QString &address)
+{
+    QUrl target(URLWithoutUserInfo(address));
+    const TURL parsed(address);
+    if (parsed.HasUserInfo && !parsed.User.isEmpty()) {
+        target.setUserName(parsed.User, QUrl::DecodedMode);
+        target.setPassword(parsed.Password, QUrl::DecodedMode);
+    }
+    return target;
+}
+
 } // namespace
 
 bool PrepareOneShotRequest(QNetworkAccessManager &manager, const TOneShotSetup &setup,
@@ -70,11 +83,12 @@ bool PrepareOneShotRequest(QNetworkAccessManager &manager, const TOneShotSetup &
     if (!proxy || !headerTextsSafe(setup, refused))
         return false;
     manager.setProxy(*proxy);
-    request = QNetworkRequest(QUrl(setup.URL));
+    request = QNetworkRequest(oneShotTarget(setup.URL));
     // Bodies must arrive as the server stores them.
     request.setRawHeader("Accept-Encoding", "identity");
-    if (!setup.Referer.isEmpty())
-        request.setRawHeader("Referer", setup.Referer.toUtf8());
+    // The referer goes to this server and to any it redirects to: never with a login.
+    if (const QString referer = URLWithoutUserInfo(setup.Referer); !referer.isEmpty())
+        request.setRawHeader("Referer", referer.toUtf8());
     if (!setup.Cookie.isEmpty())
         request.setRawHeader("Cookie", setup.Cookie.toUtf8());
     if (!setup.ContentType.isEmpty())

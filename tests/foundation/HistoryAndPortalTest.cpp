@@ -109,3 +109,19 @@ TEST(PortalSite, ChoosesTheHostFromAnIndexOrAStoredName)
         EXPECT_EQ(PortalSite().PortalLogoFile, logo);
     }
 }
+
+TEST(HistoryFiles, AddressesAreKeptAndReadWithoutTheirPasswords)
+{
+    TestFolders folders;
+    const QString dir = folders.root();
+    // A list an older version wrote, with the password in clear.
+    folders.writeFile("URLComboBox.hnt", "http://ann:open s3cret@host/old.bin\nftp://bob:s3cret%40x@h/\n");
+    EXPECT_EQ(loaded(dir, "URLComboBox"), QStringList({"http://ann@host/old.bin", "ftp://bob@h/"}));
+
+    AddToHistoryFile(dir, "URLComboBox", "https://cy:new s3cret@host/new.bin", 5);
+    EXPECT_EQ(loaded(dir, "URLComboBox"),
+              QStringList({"https://cy@host/new.bin", "http://ann@host/old.bin", "ftp://bob@h/"}));
+    QFile file(dir + "URLComboBox.hnt");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("s3cret"));
+}

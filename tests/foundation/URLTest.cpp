@@ -242,6 +242,28 @@ TEST(URL, UserInformationIsMaskedOrDropped)
     }
 }
 
+// The password runs as the parser reads it: blanks and escapes belong to it, a line ends the address.
+TEST(URL, APasswordWithABlankOrAnEscapeIsLeftOutWhole)
+{
+    const struct
+    {
+        const char *text, *withoutPassword, *withoutUserInfo;
+    } cases[] = {
+        {"http://ann:open s3cret@host/f.bin", "http://ann@host/f.bin", "http://host/f.bin"},
+        {"Question http://ann:open s3cret@host:81/a b.zip?", "Question http://ann@host:81/a b.zip?",
+         "Question http://host:81/a b.zip?"},
+        {"ftp://ann:s3cret%40%20x@host/a", "ftp://ann@host/a", "ftp://host/a"},
+        {"http://ann:s3 cret@host\nftp://bob:p w@h2/", "http://ann@host\nftp://bob@h2/", "http://host\nftp://h2/"},
+        {"http://host/a b@c", "http://host/a b@c", "http://host/a b@c"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(URLWithoutPassword(QString::fromLatin1(c.text)), QString::fromLatin1(c.withoutPassword));
+        EXPECT_EQ(URLWithoutUserInfo(QString::fromLatin1(c.text)), QString::fromLatin1(c.withoutUserInfo));
+        EXPECT_FALSE(MaskURLUserInfo(QString::fromLatin1(c.text)).contains(u"cret"));
+    }
+}
+
 TEST(URL, Decode)
 {
     const std::pair<const char *, QString> cases[] = {
