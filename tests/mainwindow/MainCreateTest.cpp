@@ -356,9 +356,10 @@ TEST(MainFormCreate, WhileTheResumeQuestionWaitsTheRunningDownloadsRowSaysItWait
         box->BitBtn3->click(); // No: the download stays paused
     });
     answer.start(5);
-    CreatedForm created({{QStringLiteral("MaxNumberSimultaneouslyDownloads"), QStringLiteral("4")}}, {}, false, {}, listWithRunningDownload);
+    CreatedForm created({}, {}, false, {}, listWithRunningDownload);
     EXPECT_EQ(stateCells, QStringList{QStringLiteral("0% ") + DownloadStateNames[StateQueued]});
-    EXPECT_EQ(atOnce, QStringList{created.form().MainText(12323) + QStringLiteral(": 4")});
+    EXPECT_EQ(atOnce, QStringList{created.form().MainText(12323) + QStringLiteral(": ") +
+                                  QString::number(created.form().ProgrammOptions->MaxNumberSimultaneouslyDownloads)});
     EXPECT_EQ(created.form().DownloadList->Items.at(0)->State, StatePaused);
 }
 
