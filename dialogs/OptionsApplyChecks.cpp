@@ -66,8 +66,7 @@ void TOptionsApply::applyAntivirusPage()
     auto *parameters = control<QLineEdit>("AntiVirusParametersEdit");
     if (program.isEmpty() || QFileInfo(program).isFile()) {
         options.AntivirusFileName = program;
-        // Parameters the user emptied name the file for the next program; stored empty, they stay so.
-        if (program.isEmpty() && parameters->text().isEmpty() && !options.AntivirusFileNameParameters.isEmpty())
+        if (parameters->text().isEmpty() && program.isEmpty())
             parameters->setText(QStringLiteral("[FileName]"));
     } else if (options.UseAntivirusCheckingWhenDownload) {
         form.selectPage(AntivirusPage);

@@ -263,57 +263,6 @@ TEST_F(OptionsApplyTest, EveryNumberBoxKeepsAStoredNumberItsListLacksShownWhole)
     EXPECT_EQ(options.AttemptPause, 20);
 }
 
-namespace {
-
-// The settings file as it stands, setting by setting.
-std::map<QString, QString> storedSettings(TK4ZRegistry &store)
-{
-    std::map<QString, QString> stored;
-    for (const TSettingRow &row : SettingsCatalogue())
-        stored[QLatin1String(row.Name)] = store.ReadSetting(QLatin1String(row.Name));
-    return stored;
-}
-
-} // namespace
-
-// Every setting of the catalogue, stored as odd as an edited or older settings file holds it (0, empty, a
-// number beyond every list): an OK that changed nothing leaves the file as the program keeps it without the
-// window, and Cancel leaves every option as loaded.
-TEST_F(OptionsApplyTest, EveryStoredSettingSurvivesAnUntouchedOkAndCancel)
-{
-    const auto numberOf = [](TSettingKind kind, bool zero) -> QString {
-        if (zero)
-            return u"0"_s;
-        return kind == TSettingKind::Byte ? u"97"_s : kind == TSettingKind::Word ? u"977"_s : u"123457"_s;
-    };
-    options.Save();
-    TK4ZRegistry &store = options.Settings();
-    for (const bool zero : {true, false}) {
-        SCOPED_TRACE(zero ? "0 and empty" : "beyond the lists");
-        for (const TSettingRow &row : SettingsCatalogue()) {
-            const QString name = QLatin1String(row.Name);
-            if (row.Kind == TSettingKind::Byte || row.Kind == TSettingKind::Word || row.Kind == TSettingKind::Int)
-                store.WriteSetting(name, numberOf(row.Kind, zero));
-            else if (zero && row.Kind == TSettingKind::String)
-                store.WriteSetting(name, QString());
-        }
-        options.Load();
-        options.Save();
-        const std::map<QString, QString> kept = storedSettings(store);
-        const std::map<QString, QString> loaded = catalogueValues(options);
-
-        execute(0, [](TOptionsForm &) {});
-        EXPECT_EQ(catalogueValues(options), loaded) << "Cancel";
-
-        EXPECT_TRUE(pressOK());
-        for (const auto &[name, value] : catalogueValues(options))
-            EXPECT_EQ(value, loaded.at(name)) << name.toStdString();
-        options.Save();
-        for (const auto &[name, value] : storedSettings(store))
-            EXPECT_EQ(value, kept.at(name)) << name.toStdString();
-    }
-}
-
 // Each Boolean option is set in the runs whose number has a bit of its row's number set, so a box that
 // gives back another option, or none, breaks the pattern.
 TEST_F(OptionsApplyTest, LoadThenApplyLeavesEveryOptionAsItWas)

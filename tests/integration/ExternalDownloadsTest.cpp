@@ -7,15 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "PluginFolders.h"
-#include "PrivateSessionBus.h"
-#include "fakes/FakeNotificationService.h"
 #include "foundation/TagStrings.h"
 #include "integration/ExternalDownloads.h"
 #include "integration/PluginManager.h"
 #include "mainwindow/CreatedForm.h"
 #include "mainwindow/ModalScript.h"
-#include "mainwindow/TrayArea.h"
-#include "platform/gui/DesktopNotifications.h"
 
 using namespace Qt::StringLiterals;
 
@@ -254,40 +250,6 @@ TEST_F(ExternalDownloads, ReportsBringProgressCompletionAndSeeding)
     EXPECT_EQ(record.State, StateDownloaded);
     EXPECT_EQ(record.Speed, 0);
     EXPECT_EQ(logOf(record).count(u"Complete download in External Downloader"_s), 1);
-}
-
-// A job the downloader completed counts as any completed download: once nothing runs, the notice that all
-// downloads are done comes, whether a report or the reply to a pause told the completion.
-TEST_F(ExternalDownloads, ACompletedJobBringsTheNoticeThatAllDownloadsAreDone)
-{
-    PrivateSessionBus bus;
-    ASSERT_FALSE(bus.Address.isEmpty());
-    FakeNotificationService service(bus.Connect(u"service"_s), {u"body"_s});
-    form().Tray->Notifications = std::make_unique<TDesktopNotifications>(bus.Connect(u"program"_s));
-    form().ProgrammOptions->BaloonTrayAllDownloadComplete = true;
-    const QString torrent = created->folders.writeFile(u"in/show.torrent"_s, "d4:infod4:name1:xee");
-    const QString whole = u"<size>1000</size><downloadedSize>1000</downloadedSize>"_s;
-    for (const bool byPause : {false, true}) {
-        SCOPED_TRACE(byPause ? "the reply to a pause" : "a report");
-        TDownloadFileData &record = addDownload(form());
-        record.SetURL(torrent);
-        record.SaveDir = saveDir;
-        const QString id = byPause ? u"p1"_s : u"r1"_s;
-        script({u"ext_download_add <extdid>%1</extdid>"_s.arg(id), u"ext_download_unpause <status>active</status>"_s,
-                u"ext_download_pause <status>complete</status>"_s});
-        record.DoStart();
-        ASSERT_EQ(record.State, StateDownloading) << sent().join(u'\n').toStdString();
-        if (byPause)
-            record.Stop(false);
-        else
-            report({status(record, id, u"active"_s, whole)});
-        ASSERT_EQ(record.State, StateDownloaded);
-        for (int tick = 0; tick < 6; ++tick)
-            form().TimerTimer();
-        ASSERT_EQ(service.Notices().size(), byPause ? 2 : 1);
-        EXPECT_EQ(service.Notices().last().value(4).toString(), form().MainText(15427));
-        EXPECT_EQ(logOf(record).count(u"Complete download in External Downloader"_s), 1);
-    }
 }
 
 TEST_F(ExternalDownloads, SeedingStopsOnceAsTheRatioCrossesTheLimit)

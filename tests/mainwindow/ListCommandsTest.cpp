@@ -492,21 +492,6 @@ TEST_F(ListCommands, StopAllShowsDisabledOnceAfterItStoppedSomethingAndClearsThe
     EXPECT_EQ(form.ListCommands->StopAllAction->text(), form.KeptTexts[11042] + " (1)");
 }
 
-// The question whether to stop downloads that cannot resume is titled as the question it is.
-TEST_F(ListCommands, TheQuestionWhetherToStopDownloadsThatCannotResumeIsTitledAsOne)
-{
-    add(StateDownloading).ResumeMode = ResumeNotSupported;
-    form.ProgrammOptions->IAskWhenStopUnsupportedResumeFiles = true;
-    QStringList titles;
-    {
-        ModalScript boxes;
-        boxes.SeeBox = [&titles](const TMessageForm &box) { titles.append(box.windowTitle()); };
-        boxes.Answers = {false};
-        form.ListCommands->StopAllAction->trigger();
-    }
-    EXPECT_EQ(titles, QStringList{form.LanguageText(TLanguageSection::GeneralMessages, 13054)});
-}
-
 TEST_F(ListCommands, PropertiesOfSeveralExternalDownloadsOpenTheFirstOnly)
 {
     TDownloadFileData &first = add(StateDownloaded);

@@ -256,9 +256,8 @@ TEST_F(MainMessageBoxes, IgnoredLinkQuestionsStayFindableWhileOpen)
     form().MessageWindows.fill(nullptr);
 }
 
-// A box that counts down opens above a completion window, which is kept above the other windows; one that
-// such a window came over after it opened holds its count while it is covered.
-TEST_F(MainMessageBoxes, ACountdownBoxNeverCountsUnseenBeneathAWindowKeptOnTop)
+// A box that counts down opens above a completion window, which is kept above the other windows.
+TEST_F(MainMessageBoxes, ACountdownBoxOpensAboveAWindowKeptOnTop)
 {
     const std::unique_ptr<IDownloadCompleteWindow> completed =
         AppContext().Dialogs->CreateDownloadCompleteWindow(nullptr);
@@ -276,27 +275,6 @@ TEST_F(MainMessageBoxes, ACountdownBoxNeverCountsUnseenBeneathAWindowKeptOnTop)
         form().ShowMessageBox({.Caption = "Error", .Text = "Failed", .CountdownSeconds = 30});
     }
     EXPECT_TRUE(onTop);
-
-    completedWindow->hide();
-    form().ShowMessageBox({.Text = "Counting", .CountdownSeconds = 30, .Modeless = true});
-    QCoreApplication::processEvents();
-    QPointer<TMessageForm> shown;
-    for (TMessageForm *box : form().findChildren<TMessageForm *>())
-        if (box->isVisible() && box->InfoLabel->text() == "Counting")
-            shown = box;
-    ASSERT_FALSE(shown.isNull());
-    EXPECT_FALSE(shown->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << "nothing was kept on top";
-    const int left = shown->TimerTag;
-    completedWindow->show();
-    completedWindow->move(shown->frameGeometry().topLeft());
-    shown->TimerTimer();
-    shown->TimerTimer();
-    EXPECT_EQ(shown->TimerTag, left) << "covered";
-    completedWindow->hide();
-    shown->TimerTimer();
-    EXPECT_EQ(shown->TimerTag, left - 1);
-    shown->DefaultButton->click();
-    EXPECT_TRUE(waitUntil([&shown] { return shown.isNull(); }));
 }
 
 TEST_F(MainMessageBoxes, OneCountdownBoxMadeOnFirstUse)

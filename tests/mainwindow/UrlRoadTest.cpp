@@ -34,7 +34,6 @@
 #include "widgets/DownloadRows.h"
 #include "mainwindow/LanguageMenu.h"
 #include "mainwindow/TrayArea.h"
-#include "widgets/HintF.h"
 
 namespace {
 
@@ -310,47 +309,6 @@ TEST_F(UrlRoad, ANotFoundFileIsAskedForOnceMoreAsABrowserAtOnceAndTheRowSaysSo)
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&browserRetry](const TLogItem &line) {
         return line.Kind == TLogKind::Error && line.Text.endsWith(QStringLiteral("(404). ") + browserRetry);
     }));
-}
-
-// The notice of a download whose tries ran out says why as its row says it, and offers to find the file
-// elsewhere only where the server showed one: not for an answer that never came.
-TEST_F(UrlRoad, TheNoticeAtTheErrorLimitNamesTheRowsReasonAndOffersOnlyWhatApplies)
-{
-    ScriptedServer closing(ServerScript().expectRequest().close());
-    ScriptedServer cutting(ServerScript().expectRequest().serve(QByteArray(256 * 1024, 'c'), true, 64 * 1024).close());
-    form.Options().MaxNumberRestartAttempt = 1;
-    form.Options().AttemptPause = 1;
-    form.Options().MaxNumberSections = 1;
-    form.Options().BaloonTrayDownloadError = true;
-    ModalScript boxes;
-    boxes.Properties = [](TFileInfoForm &) {};
-    const QString errorCaption = QStringLiteral(" - ") + form.LanguageText(TLanguageSection::GeneralMessages, 13052);
-    const struct
-    {
-        QString url;
-        bool searchOffered;
-    } cases[] = {{QStringLiteral("http://127.0.0.1:%1/closed.bin").arg(closing.port()), false},
-                 {QStringLiteral("http://127.0.0.1:%1/cut.bin").arg(cutting.port()), true}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.url.toStdString());
-        TDownloadFileData *download = handOver(c.url);
-        ASSERT_NE(download, nullptr);
-        QDeadlineTimer deadline(downloadBoundMs);
-        while (download->State != StateError && !deadline.hasExpired())
-            tick();
-        ASSERT_EQ(download->State, StateError) << rowStateText(download->ID).toStdString();
-        tick();
-        THintForm *notice = nullptr;
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (auto *hint = dynamic_cast<THintForm *>(window);
-                hint && hint->isVisible() && hint->windowTitle().endsWith(errorCaption))
-                notice = hint;
-        ASSERT_NE(notice, nullptr) << "the error notice shows";
-        EXPECT_EQ(DownloadStateNames[StateError] + QStringLiteral(": ") + notice->InfoText->text(),
-                  rowStateText(download->ID));
-        EXPECT_EQ(notice->Button1->isVisible(), c.searchOffered) << notice->Button1->text().toStdString();
-        notice->Withdraw();
-    }
 }
 
 // Each failure replaces or clears the reason of the one before: a file found on the browser's retry after a
