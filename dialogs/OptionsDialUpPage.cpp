@@ -82,6 +82,8 @@ void TOptionsForm::fillDialUpEntries()
         return;
     QStringList names;
     access->GetEntryNames(names);
+    // Filled after the window showed, so the box widens to its entries itself.
+    entries->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     entries->addItems(names);
     const int stored = entries->findText(Options->DialUpConnectionName);
     entries->setCurrentIndex(stored >= 0 ? stored : (entries->count() > 0 ? 0 : -1));

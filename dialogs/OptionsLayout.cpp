@@ -91,8 +91,6 @@ QComboBox *newComboBox(QWidget *parent, const TOptionControl &control)
 {
     auto *box = NewNamed<QComboBox>(parent, control.Name);
     box->setEditable(control.Kind == EditComboBox);
-    // Some boxes are filled once the window shows (the dial-up entries, the proxies): their items show whole.
-    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     // The language's items come first, as blanks until a language names them.
     box->addItems(QStringList(control.TextItems.size(), QString()) + FixedItems(control));
     return box;

@@ -12,7 +12,6 @@
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
-#include "foundation/URL.h"
 #include "widgets/GuardedStep.h"
 #include "services/MainWindowServices.h"
 #include "widgets/ActionTexts.h"
@@ -41,12 +40,6 @@ constexpr int SizeLabelID = 30012;
 constexpr int CloseHintID = 32306;
 constexpr int OptionsHintID = 11046;
 constexpr int NewsCaptionID = 14320;
-
-// The portal's search looks for the file name the address names; one the parser made up is unknown there.
-bool namesSearchableFile(const QString &url)
-{
-    return !TURL(url).Document.section(u'?', 0, 0).section(u'/', -1).isEmpty();
-}
 
 } // namespace
 
@@ -136,11 +129,8 @@ void TMyBaloonHint::ShowDownloadNotice(qint32 downloadID, int kind, const QStrin
     THintNotice notice = downloadNotice(*download, known ? form.MainText(KindCaptionIDs[size_t(kind)]) : QString());
     notice.IconIndex = kind;
     notice.Text = text;
-    // The same file is looked for elsewhere only when the server showed it under a name its address names.
-    if (download->Size > 0 && namesSearchableFile(download->URL)) {
-        notice.ButtonCaption = form.MainText(SearchButtonID);
-        notice.ButtonClick = action(&TMyBaloonHint::SearchNoticeFile);
-    }
+    notice.ButtonCaption = form.MainText(SearchButtonID);
+    notice.ButtonClick = action(&TMyBaloonHint::SearchNoticeFile);
     notice.MoreCaption = moreText;
     notice.MoreClick = action(&TMyBaloonHint::OpenMoreLink);
     notice.DisplayTimeMs = displayTimeMs;

@@ -195,12 +195,11 @@ TEST_F(LoginDialog, OKHandsTheLoginToTheRecordAsASiteRuleOnlyWithTheBoxTicked)
         if (rule) {
             EXPECT_EQ(rule->User, QStringLiteral("bob"));
             EXPECT_EQ(rule->Password, QStringLiteral("pw2"));
-            EXPECT_TRUE(record.User.isEmpty());
-        } else {
-            EXPECT_EQ(record.User, QStringLiteral("bob"));
-            EXPECT_EQ(record.Password, QStringLiteral("pw2"));
-            EXPECT_EQ(record.UseLogin, LoginGiven);
         }
+        // The login typed is the one the next try sends, whether or not it is kept for the server too.
+        EXPECT_EQ(record.User, QStringLiteral("bob"));
+        EXPECT_EQ(record.Password, QStringLiteral("pw2"));
+        EXPECT_EQ(record.UseLogin, LoginGiven);
         EXPECT_EQ(record.State, StateQueued); // the download goes on with the login
         record.State = StateError;
     }

@@ -639,8 +639,9 @@ TEST_F(GermanRoad, AWaitingDownloadSaysWhyInTheLanguageInUse)
         QString logged; // in the log's own words
     };
     const Case cases[] = {
+        // The system's reason comes in Qt's own words of the language in use.
         {QStringLiteral("http://127.0.0.1:%1/refused.bin").arg(refusing.port()), 20401, {},
-         QStringLiteral("Connection refused")},
+         QCoreApplication::translate("QNativeSocketEngine", "Connection refused")},
         {QStringLiteral("http://127.0.0.1:%1/stalls.bin").arg(stalling.port()), 20408, QStringLiteral("2"),
          QStringLiteral("No data for 2 s")},
     };
