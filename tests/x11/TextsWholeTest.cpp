@@ -502,6 +502,35 @@ protected:
     }
     void SetUp() override { ASSERT_EQ(form.ProgrammOptions->Language, GetParam()); }
 
+    // A batch of caught links as the Links to download window's list cuts each address to its column (every one
+    // longer than its column); the window is kept as a screenshot.
+    QStringList caughtAddressesAsShown(const QStringList &urls, const QString &shot)
+    {
+        THandOffList links;
+        for (const QString &url : urls)
+            links.Links.append(THandOffLink{.URL = url});
+        EXPECT_TRUE(writeHandOffFile(links));
+        TCatchURLsForm window(form, &form);
+        QStringList shown;
+        QTimer::singleShot(0, &window, [&] {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+            const QTreeWidget &list = *window.ListView;
+            for (int row = 0; row < list.topLevelItemCount(); ++row)
+                for (int column = 0; column < list.columnCount(); ++column)
+                    if (const QString address = list.topLevelItem(row)->text(column); address.startsWith(u"http")) {
+                        // The cell keeps a few pixels of margin beside its text.
+                        const QString text = list.fontMetrics().elidedText(address, list.textElideMode(),
+                                                                           list.columnWidth(column) - 8);
+                        EXPECT_NE(text, address) << "the address is longer than its column";
+                        shown.append(text);
+                    }
+            keepScreenshot(window, shot + u'-' + GetParam().toLower());
+            window.CancelSpeedButton->click();
+        });
+        window.Execute(FilterContextBrowser);
+        return shown;
+    }
+
     CreatedForm created;
     TMainForm &form;
 };
@@ -985,28 +1014,12 @@ TEST_P(TextsWholeInLanguage, TheRemainingLinksQuestionShowsItsCheckBoxWhole)
 TEST_P(TextsWholeInLanguage, TheLinksToDownloadKeepTheEndsOfTheirAddresses)
 {
     const QString batch = QStringLiteral("http://127.0.0.1/s/batch-2026-12-16-downloads-of-the-week/part-%1.zip");
-    THandOffList links;
+    QStringList urls;
     for (int part = 1; part <= 4; ++part)
-        links.Links.append(THandOffLink{.URL = batch.arg(part)});
-    ASSERT_TRUE(writeHandOffFile(links));
-    TCatchURLsForm window(form, &form);
+        urls.append(batch.arg(part));
     QStringList shownEnds;
-    QTimer::singleShot(0, &window, [&] {
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        const QTreeWidget &list = *window.ListView;
-        for (int row = 0; row < list.topLevelItemCount(); ++row)
-            for (int column = 0; column < list.columnCount(); ++column)
-                if (const QString address = list.topLevelItem(row)->text(column); address.startsWith(u"http")) {
-                    // The cell keeps a few pixels of margin beside its text.
-                    const QString shown = list.fontMetrics().elidedText(address, list.textElideMode(),
-                                                                        list.columnWidth(column) - 8);
-                    EXPECT_NE(shown, address) << "the address is longer than its column";
-                    shownEnds.append(shown.right(6));
-                }
-        keepScreenshot(window, QStringLiteral("caught-links-batch-%1").arg(GetParam().toLower()));
-        window.CancelSpeedButton->click();
-    });
-    window.Execute(FilterContextBrowser);
+    for (const QString &shown : caughtAddressesAsShown(urls, QStringLiteral("caught-links-batch")))
+        shownEnds.append(shown.right(6));
     EXPECT_EQ(shownEnds, QStringList({QStringLiteral("-1.zip"), QStringLiteral("-2.zip"), QStringLiteral("-3.zip"),
                                       QStringLiteral("-4.zip")}));
 }
@@ -1017,29 +1030,12 @@ TEST_P(TextsWholeInLanguage, TheLinksToDownloadKeepTheFileNameWholeAndCutTheHost
 {
     const QString fileName = QStringLiteral("long-publishing-name-20k.zip");
     const QString batch = QStringLiteral("http://127.0.0.1:38080/archive/2026/december/mirror-%1/") + fileName;
-    THandOffList links;
+    QStringList urls;
     for (int mirror = 1; mirror <= 4; ++mirror)
-        links.Links.append(THandOffLink{.URL = batch.arg(mirror)});
-    ASSERT_TRUE(writeHandOffFile(links));
-    TCatchURLsForm window(form, &form);
-    QStringList shown;
-    QTimer::singleShot(0, &window, [&] {
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        const QTreeWidget &list = *window.ListView;
-        for (int row = 0; row < list.topLevelItemCount(); ++row)
-            for (int column = 0; column < list.columnCount(); ++column)
-                if (const QString address = list.topLevelItem(row)->text(column); address.startsWith(u"http")) {
-                    // The cell keeps a few pixels of margin beside its text.
-                    const QString text = list.fontMetrics().elidedText(address, list.textElideMode(),
-                                                                       list.columnWidth(column) - 8);
-                    EXPECT_NE(text, address) << "the address is longer than its column";
-                    EXPECT_TRUE(text.endsWith(u'/' + fileName)) << text.toStdString();
-                    shown.append(text);
-                }
-        keepScreenshot(window, QStringLiteral("caught-links-mirrors-%1").arg(GetParam().toLower()));
-        window.CancelSpeedButton->click();
-    });
-    window.Execute(FilterContextBrowser);
+        urls.append(batch.arg(mirror));
+    QStringList shown = caughtAddressesAsShown(urls, QStringLiteral("caught-links-mirrors"));
+    for (const QString &text : shown)
+        EXPECT_TRUE(text.endsWith(u'/' + fileName)) << text.toStdString();
     ASSERT_EQ(shown.size(), 4);
     shown.removeDuplicates();
     EXPECT_EQ(shown.size(), 4) << "each row shows where it differs";
