@@ -25,7 +25,9 @@ int DateTimeCellWidth(const QAbstractItemView &view)
     const qreal widest = WidestMonthTextWidth(QFontMetricsF(view.font()), [](const QDate &date) {
         return ShownDateTimeText(QDateTime(date, QTime(23, 58, 58)), QLocale());
     });
-    // A cell keeps the focus frame's margin and one pixel on each side of its text.
+    // A cell keeps the focus frame's margin and one pixel on each side of its text, and lists with grid lines
+    // draw theirs on the cell's last pixel.
     const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
-    return int(std::ceil(widest)) + 2 * margin;
+    constexpr int gridLine = 1;
+    return int(std::ceil(widest)) + 2 * margin + gridLine;
 }

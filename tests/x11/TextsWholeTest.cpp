@@ -956,6 +956,12 @@ TEST_P(TextsWholeInLanguage, TheExplorersFileListShowsTheDatesOfEveryMonthWhole)
     QStringList cut;
     for (int row = 0; row < list.topLevelItemCount(); ++row)
         cut += cutCells(list, row, {dates});
+    // As the cell paints its text: inside the style's text margins and the grid line's pixel on its right.
+    const int textMargin = list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
+    for (int row = 0; row < list.topLevelItemCount(); ++row)
+        if (const QString text = list.topLevelItem(row)->text(dates);
+            list.fontMetrics().elidedText(text, Qt::ElideRight, list.columnWidth(dates) - 2 * textMargin - 1) != text)
+            cut.append(text);
     keepScreenshot(explorer, QStringLiteral("site-explorer-dates-%1").arg(GetParam().toLower()));
     EXPECT_EQ(cut, QStringList());
 }
