@@ -30,6 +30,14 @@ TLoginDialogForm *shownLoginWindow(const TDownloadFileData &record)
     return window && window->isVisible() ? window : nullptr;
 }
 
+// Waits until the download completed, its completion's own steps included.
+bool loginPeerDownloadCompleted(const TDownloadFileData &record)
+{
+    return waitUntil(
+        [&] { return record.State == StateDownloaded && (!record.Transfer || !record.Transfer->IsCompletionPending()); },
+        loginDialogPeerBoundMs);
+}
+
 } // namespace
 
 TEST(LoginDialogPeers, ThePasswordTypedIntoTheWindowCompletesTheRefusedDownload)
@@ -85,13 +93,7 @@ TEST(LoginDialogPeers, ThePasswordTypedIntoTheWindowCompletesTheRefusedDownload)
         window.PasswordEdit->setText(QStringLiteral("secret"));
         window.AddToSiteListCheckBox->setChecked(asSiteRule);
         window.OkSpeedButton->click();
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return record.State == StateDownloaded &&
-                       (!record.Transfer || !record.Transfer->IsCompletionPending());
-            },
-            loginDialogPeerBoundMs))
-            << int(record.State);
+        ASSERT_TRUE(loginPeerDownloadCompleted(record)) << int(record.State);
         EXPECT_TRUE(fileContent(record.FileName) == PeerServer::sampleBody());
         EXPECT_FALSE(window.isVisible());
         const TSitePassword *rule = rules.FindForURL(args.URL);
@@ -155,13 +157,7 @@ TEST(LoginDialogPeers, TheLoginTypedForARefusedFTPFileIsSentOnTheNextTryWhatever
         window.PasswordEdit->setText(password);
         window.AddToSiteListCheckBox->setChecked(keptForTheServer);
         window.OkSpeedButton->click();
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return record.State == StateDownloaded &&
-                       (!record.Transfer || !record.Transfer->IsCompletionPending());
-            },
-            loginDialogPeerBoundMs))
-            << int(record.State);
+        ASSERT_TRUE(loginPeerDownloadCompleted(record)) << int(record.State);
         EXPECT_TRUE(fileContent(record.FileName) == PeerServer::sampleBody());
         EXPECT_EQ(failedLogins() - failedBefore, 1) << "the refused password was sent again";
         EXPECT_EQ(rules.FindForURL(args.URL) != nullptr, keptForTheServer);
