@@ -58,7 +58,7 @@ TEST_F(ResponseAnalysis, AnswersAreTakenWholeOrAsARange)
         {"200 while another section receives stops this one",
          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n", 0, false, ResumeUndetermined, true, 0,
          ResumeNotSupported, false, "StopSection(0)"},
-        {"text/html 200 is not resumable",
+        {"text/html 200 without Accept-Ranges leaves resuming undetermined",
          "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nContent-Type: text/html\r\n", 0, false,
          ResumeUndetermined, false, 200, ResumeUndetermined, false, "ResetFile()"},
         {"200 without a length is not resumable", "HTTP/1.0 200 OK\r\nContent-Type: application/zip\r\n", 0,
