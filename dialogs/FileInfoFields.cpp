@@ -306,7 +306,8 @@ bool TFileInfoForm::FormShortCut(const QKeyEvent &key)
     const bool ctrl = held.testFlag(Qt::ControlModifier);
     const bool shift = held.testFlag(Qt::ShiftModifier);
     const bool alt = held.testFlag(Qt::AltModifier);
-    const QString url = URLComboBox->currentText();
+    // The user's copy takes the whole address, its password included.
+    const QString url = mainURL();
     if (ctrl && shift && key.key() == Qt::Key_C) {
         const QString comment = CommentEdit->toPlainText();
         copyToClipboard(comment.isEmpty() ? url : url + u' ' + comment, url);

@@ -383,8 +383,9 @@ void TFileInfoForm::fillCommon(const TAddRequest &request)
     RefererEdit->setText(URLWithoutPassword(request.Referer));
     if (!PropertiesMode() && url.isEmpty())
         url = takeURLFromClipboard();
-    if (!url.startsWith(QStringLiteral("magnet:?")) && url.contains(QStringLiteral("%3A%2F%2F"), Qt::CaseInsensitive))
-        url = URLDecode(url);
+    if (!url.startsWith(QStringLiteral("magnet:?")) &&
+        url.contains(QStringLiteral("%3A%2F%2F"), Qt::CaseInsensitive))
+        url = URLDecodePastLogin(url);
     url = RemoveURLMarkers(url, FormatHint, DownloadSuffix);
     const QString host = TURL(url).Host.toLower();
     if (FormatHint.isEmpty() && hostIn(host, musicSiteHosts))

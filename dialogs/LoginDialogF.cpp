@@ -230,7 +230,9 @@ void TLoginDialogForm::OkSpeedButtonClick()
     const QString password = PasswordEdit->text();
     const bool asSiteRule = AddToSiteListCheckBox->isEnabled() && AddToSiteListCheckBox->isChecked();
     // Hidden first: a download that fails again at once asks through this window anew.
+    answering = true;
     hide();
+    answering = false;
     if (FileData)
         FileData->ApplyLogin(user, password, asSiteRule);
 }
@@ -238,5 +240,7 @@ void TLoginDialogForm::OkSpeedButtonClick()
 void TLoginDialogForm::hideEvent(QHideEvent *event)
 {
     CloseTimer->stop();
+    if (!answering && FileData)
+        FileData->DeclineLogin();
     QDialog::hideEvent(event);
 }

@@ -50,7 +50,7 @@ public:
     void PasswordEditChange(const QString &text);
 
 protected:
-    // A hidden window no longer counts down.
+    // A hidden window no longer counts down, and one hidden without OK tells the download so.
     void hideEvent(QHideEvent *event) override;
 
 private:
@@ -60,6 +60,8 @@ private:
     QString message;
     // The message label is at its tall height (as built) or at its short one.
     bool tallInfoLabel = true;
+    // OK hides the window: that is an answer.
+    bool answering = false;
 
     void buildForm();
     void fitInfoLabel(bool tall);

@@ -90,19 +90,21 @@ void StoreOption(QObject &control, const TOptionBinding &binding, TProgrammOptio
     case TOptionRule::TrimmedText:
         options.*std::get<QString TProgrammOptions::*>(field) = textOf(control).trimmed();
         break;
+    // A stored index the list lacks shows no selection, which the user cannot pick: the option stays.
     case TOptionRule::Index:
-        setNumber(options, field, box->currentIndex());
+        if (box->currentIndex() >= 0)
+            setNumber(options, field, box->currentIndex());
         break;
     case TOptionRule::IndexFromOne:
-        setNumber(options, field, box->currentIndex() + 1);
+        if (box->currentIndex() >= 0)
+            setNumber(options, field, box->currentIndex() + 1);
         break;
     case TOptionRule::ByText:
         setNumber(options, field, SelectedNumber(*box, binding.Fallback));
         break;
     case TOptionRule::Clamped:
         // The stored number stays while the box still shows it, even where the list does not reach it.
-        if (const qint32 stored = OptionNumber(options, field);
-            stored <= 0 || parseInt32Strict(box->currentText()) != stored)
+        if (parseInt32Strict(box->currentText()) != OptionNumber(options, field))
             setNumber(options, field, ClampedNumber(*box, binding.Fallback, binding.Limit));
         break;
     case TOptionRule::Value:

@@ -51,6 +51,17 @@ QString tickedDays(const QListWidget &days)
     return numbers;
 }
 
+// The days of stored that the list ticks when it shows them, in the list's order.
+QString shownDays(const QString &stored, int dayCount)
+{
+    QString numbers;
+    for (int day = 1; day <= dayCount; ++day) {
+        if (stored.contains(QString::number(day)))
+            numbers += QString::number(day);
+    }
+    return numbers;
+}
+
 } // namespace
 
 // A scanner that cannot be found keeps the one before it; asking for scans without any is refused.
@@ -65,8 +76,11 @@ void TOptionsApply::applyAntivirusPage()
     store({"AntiVirusCheckBox"});
     auto *parameters = control<QLineEdit>("AntiVirusParametersEdit");
     if (program.isEmpty() || QFileInfo(program).isFile()) {
+        // Emptied by the user, the parameters get the placeholder; stored empty, they stay so.
+        const bool edited = program != options.AntivirusFileName ||
+                            parameters->text() != options.AntivirusFileNameParameters;
         options.AntivirusFileName = program;
-        if (parameters->text().isEmpty() && program.isEmpty())
+        if (edited && parameters->text().isEmpty() && program.isEmpty())
             parameters->setText(QStringLiteral("[FileName]"));
     } else if (options.UseAntivirusCheckingWhenDownload) {
         form.selectPage(AntivirusPage);
@@ -102,8 +116,12 @@ void TOptionsApply::applySchedule()
 {
     store({"UseSheduleForAllDownloadsCheckBox", "StartShCheckBox", "ShedulerWhenComboBox",
            "TimeStartShPicker"});
-    options.SheduleDays = tickedDays(*control<QListWidget>("DayShRxCheckListBox"));
-    if (options.SheduleMode == WeekdaysMode && options.SheduleDays.isEmpty())
+    // Stored days as the list cannot show them (out of order, no day of the week) stay until a tick changes.
+    const auto *dayList = control<QListWidget>("DayShRxCheckListBox");
+    const QString days = tickedDays(*dayList);
+    if (days != shownDays(options.SheduleDays, dayList->count()))
+        options.SheduleDays = days;
+    if (options.SheduleMode == WeekdaysMode && days.isEmpty())
         options.UseStartShedule = false;
     store({"DateShPicker"});
     const TDateTime start = options.SheduleDate + options.SheduleStartTime;
@@ -139,7 +157,9 @@ void TOptionsApply::applyUserAgent()
 {
     QComboBox *agents = form.UserAgentComboBox;
     if (!agents->isEditable()) {
-        options.UserAgentIndex = agents->currentIndex();
+        // The system browser's slot, kept while the list lacks its item, stays until another item is picked.
+        if (agents->currentIndex() != form.UserAgentItem(options.UserAgentIndex))
+            options.UserAgentIndex = agents->currentIndex();
         return;
     }
     QString own = leftWhole(agents->currentText(), UserAgentLength).trimmed();
@@ -154,7 +174,9 @@ void TOptionsApply::applyUserAgent()
 // A letter outside the list shows no selection and keeps the stored one.
 void TOptionsApply::applyHttpSoundsAndKeys()
 {
-    options.HTTPVer = ticked("UseHTTP1_1CheckBox") ? QStringLiteral("HTTP/1.1") : QStringLiteral("HTTP/1.0");
+    // The box shows only whether the version is 1.1: another stored text stays until the box changes.
+    if (const bool newer = ticked("UseHTTP1_1CheckBox"); newer != (options.HTTPVer == u"HTTP/1.1"))
+        options.HTTPVer = newer ? QStringLiteral("HTTP/1.1") : QStringLiteral("HTTP/1.0");
     store({"UseReffererCheckBox", "UseCookiesCheckBox", "UseCheckLastModifiedCheckBox",
            "NotUseHttpCacheCheckBox", "SoundsCheckBox"});
     const auto *sounds = control<QTreeWidget>("SoundsListView");
@@ -210,8 +232,9 @@ void TOptionsApply::applyHistoryAndMiscellaneous()
 void TOptionsApply::applyStatistics()
 {
     store({"DontSendCheckBox", "UseLastNewsCheckBox"});
+    // A stored period the list lacks stays until the user picks another item than the one shown for it.
     const int period = control<QComboBox>("LastNewsPeriodComboBox")->currentIndex();
-    if (period >= 0 && period < int(NewsPeriods.size()))
+    if (period >= 0 && period < int(NewsPeriods.size()) && period != NewsPeriodItem(options.LastNewsPeriod))
         options.LastNewsPeriod = NewsPeriods[size_t(period)];
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     host.SetQKTopIgnoreList(

@@ -1,6 +1,7 @@
 #include "dialogs/OptionsControls.h"
 
 #include <QStringList>
+#include <algorithm>
 
 #include "foundation/ProgrammOptions.h"
 
@@ -638,6 +639,13 @@ const TOptionControl controls[] = {
 std::span<const TOptionControl> OptionControls()
 {
     return controls;
+}
+
+int NewsPeriodItem(qint32 hours)
+{
+    constexpr int defaultItem = 4;
+    const auto period = std::ranges::find(NewsPeriods, hours);
+    return period == NewsPeriods.end() ? defaultItem : int(period - NewsPeriods.begin());
 }
 
 QStringList FixedItems(const TOptionControl &control)

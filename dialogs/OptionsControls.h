@@ -71,13 +71,13 @@ enum class TOptionRule
     TickForOne,   // a check box is ticked only by the number 1
     Text,         // an edit, a memo or an editable combo box shows the text
     TrimmedText,  // as Text; stored without leading and trailing blanks
-    Index,        // a combo box selects the item of that index; none out of range
-    IndexFromOne, // a combo box selects the item before that index
+    Index,        // a combo box selects the item of that index; none out of range, and the index is kept
+    IndexFromOne, // a combo box selects the item before that index; as Index out of range
     ByText,       // a combo box selects the item that reads the number in decimal; a stored number the
                   // list lacks gets an item of its own, and is kept until the user picks another
     Clamped,      // as ByText in an editable box: a stored number the list lacks is shown and kept until
                   // another is entered; an entered number is kept within the list when applied
-    Value,        // a spin box shows the number
+    Value,        // a spin box shows the number, its range widened to a stored number beyond it
     Time,         // a time picker shows the time of day
     Date,         // a date picker shows the day
 };
@@ -101,6 +101,8 @@ inline constexpr int OwnUserAgentSlot = 9;
 
 // The periods of LastNewsPeriodComboBox's items, in hours.
 inline constexpr std::array<qint32, 8> NewsPeriods = {1, 2, 3, 6, 12, 24, 48, 72};
+// The item of LastNewsPeriodComboBox that shows the period; the 12 hours' for a period the list lacks.
+int NewsPeriodItem(qint32 hours);
 
 struct TOptionControl
 {

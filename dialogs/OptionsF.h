@@ -85,6 +85,8 @@ public:
     void UseLastNewsCheckBoxClick(bool byUser);
     // Selects the news period of the options, or 12 hours for a period not offered.
     void SelectLastNewsPeriod();
+    // The item of UserAgentComboBox that shows the options' agent slot.
+    int UserAgentItem(qint32 slot) const;
     // The proxy page. The list view's rows follow the proxy list; the three proxy boxes hold the list's
     // display texts in list order.
     void RefreshProxyList();

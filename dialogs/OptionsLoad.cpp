@@ -52,7 +52,6 @@ constexpr TBrowserBox browserBoxes[] = {
 constexpr int NoDialUp = 1;
 constexpr TTextIdRange SoundRowCaptions{15425, 15428};
 constexpr int BrowsersNotFoundText = 15911;
-constexpr int DefaultNewsPeriodItem = 4;
 // The history file is worth clearing only with records in it.
 constexpr qint64 EmptyHistorySize = 200;
 
@@ -86,13 +85,13 @@ int numberRow(const QComboBox &box, qint32 number)
     return box.count();
 }
 
-// A number stored beyond the list (an edited or imported settings file) is shown whole as it is: typed into
-// an editable box, an item of its own in a fixed list.
+// A number the list lacks (an edited or imported settings file, a 0) is shown whole as it is: typed into an
+// editable box, an item of its own in a fixed list.
 void showNumber(QComboBox &box, qint32 number)
 {
     const QString text = QString::number(number);
     box.setCurrentIndex(box.findText(text));
-    if (box.currentIndex() >= 0 || number <= 0)
+    if (box.currentIndex() >= 0)
         return;
     if (box.isEditable()) {
         box.setEditText(text);
@@ -128,9 +127,14 @@ void showOption(QObject *control, const TOptionBinding &option, const TProgrammO
     case TOptionRule::Clamped:
         showNumber(*box, OptionNumber(options, option.Field));
         break;
-    case TOptionRule::Value:
-        qobject_cast<QSpinBox *>(control)->setValue(OptionNumber(options, option.Field));
+    case TOptionRule::Value: {
+        // A stored number outside the box's range is shown as it is, not pulled into the range.
+        auto *spin = qobject_cast<QSpinBox *>(control);
+        const qint32 value = OptionNumber(options, option.Field);
+        spin->setRange(std::min(spin->minimum(), value), std::max(spin->maximum(), value));
+        spin->setValue(value);
         break;
+    }
     case TOptionRule::Time:
         qobject_cast<QTimeEdit *>(control)->setTime(
             fromDateTimeValue(fieldOf<TDateTime>(options, option.Field)).time());
@@ -335,16 +339,19 @@ void TOptionsForm::loadInterfacePages()
 void TOptionsForm::loadHttpPage()
 {
     named<QCheckBox>("UseHTTP1_1CheckBox")->setChecked(Options->HTTPVer == u"HTTP/1.1");
-    const bool systemAgent = UserAgentComboBox->count() > OwnUserAgentSlot;
-    const qint32 slot = Options->UserAgentIndex;
-    int item = slot;
-    if (slot == OwnUserAgentSlot)
-        item = UserAgentComboBox->count() - 1;
-    else if (slot == SystemUserAgentItem && !systemAgent)
-        item = NoUserAgentItem;
-    selectIndex(UserAgentComboBox, item);
+    selectIndex(UserAgentComboBox, UserAgentItem(Options->UserAgentIndex));
     if (UserAgentComboBox->currentIndex() == UserAgentComboBox->count() - 1)
         UserAgentComboBoxChange(false);
+}
+
+int TOptionsForm::UserAgentItem(qint32 slot) const
+{
+    const bool systemAgent = UserAgentComboBox->count() > OwnUserAgentSlot;
+    if (slot == OwnUserAgentSlot)
+        return UserAgentComboBox->count() - 1;
+    if (slot == SystemUserAgentItem && !systemAgent)
+        return NoUserAgentItem;
+    return slot;
 }
 
 void TOptionsForm::loadSoundsAndKeys()
@@ -395,10 +402,7 @@ void TOptionsForm::loadLastPages()
 
 void TOptionsForm::SelectLastNewsPeriod()
 {
-    const auto period = std::ranges::find(NewsPeriods, Options->LastNewsPeriod);
-    named<QComboBox>("LastNewsPeriodComboBox")
-        ->setCurrentIndex(period == NewsPeriods.end() ? DefaultNewsPeriodItem
-                                                      : int(period - NewsPeriods.begin()));
+    named<QComboBox>("LastNewsPeriodComboBox")->setCurrentIndex(NewsPeriodItem(Options->LastNewsPeriod));
 }
 
 void TOptionsForm::UserAgentComboBoxChange(bool byUser)

@@ -784,15 +784,31 @@ void TDownloadFileData::ShowLoginDialog(const QString &Message, const QString &A
         return;
     if (!LoginDialog)
         LoginDialog = dialogs->CreateLoginWindow(this, HasOwnLogHandler);
-    if (LoginDialog)
-        LoginDialog->ShowForDownload(Message);
+    if (!LoginDialog)
+        return;
+    LoginAwaited = true;
+    LoginDeclined = false;
+    LoginDialog->ShowForDownload(Message);
+}
+
+void TDownloadFileData::DeclineLogin()
+{
+    LoginDeclined = std::exchange(LoginAwaited, false);
 }
 
 TURL TDownloadFileData::LoginURL() const
 {
     TURL url = ParsedURL ? *ParsedURL : TURL(URL);
-    if (LoginAskedBy.isEmpty() || IsOwnHost(LoginAskedBy))
+    if (LoginAskedBy.isEmpty() || IsOwnHost(LoginAskedBy)) {
+        // Without a login of its own the download logs in with the one its address names.
+        if (UseLogin < 1) {
+            const TURL address(URL);
+            url.User = address.User;
+            url.Password = address.Password;
+            url.HasUserInfo = address.HasUserInfo;
+        }
         return url;
+    }
     // The download's own login must never be offered to a host it was redirected to.
     url.Host = LoginAskedBy;
     url.Port = 0;

@@ -199,6 +199,8 @@ public:
                             qint64 FileSize);
     // AskedBy: the host whose refusal asks for the login (the record's own when empty).
     void ShowLoginDialog(const QString &Message, const QString &AskedBy = QString());
+    // The login window closed without an answer.
+    void DeclineLogin();
     // The address the login window asks about: the parsed URL, or for a refusal by another host that host
     // with only the login given for it.
     TURL LoginURL() const;
@@ -464,6 +466,9 @@ public:
     bool FromSiteExplorer = false;
     // A login given while the refused listing was still closing: the listing starts again once closed.
     bool ListAgainWhenStopped = false;
+    // The login window waits for the user's answer; the user closed it without one, until that is told.
+    bool LoginAwaited = false;
+    bool LoginDeclined = false;
     qint32 LastRepaintTick = 0;
     QString ResolvedMediaURL;
     QString ResolvedSaveAs;

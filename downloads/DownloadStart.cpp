@@ -112,6 +112,7 @@ void TDownloadFileData::StartNow()
 
 void TDownloadFileData::ApplyLogin(const QString &NewUser, const QString &NewPassword, bool SaveAsSiteRule)
 {
+    LoginAwaited = false;
     IMainWindowServices *window = AppMainWindow();
     TSitePasswordList *rules = window ? window->SitePasswords() : nullptr;
     // The login is for the host that asked: a redirect target's is never the download's own.

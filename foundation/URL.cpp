@@ -203,6 +203,21 @@ const QRegularExpression &userInfoPattern()
     return pattern;
 }
 
+// Where the user, host and port of an address begin and end; {-1, -1} without "://".
+std::pair<qsizetype, qsizetype> authoritySpan(const QString &url)
+{
+    const qsizetype separator = url.indexOf(QLatin1String("://"));
+    if (separator < 0)
+        return {-1, -1};
+    qsizetype end = url.size();
+    for (const QChar mark : {u'/', u'?', u'#'}) {
+        const qsizetype at = url.indexOf(mark, separator + 3);
+        if (at >= 0)
+            end = qMin(end, at);
+    }
+    return {separator + 3, end};
+}
+
 } // namespace
 
 QString MaskURLUserInfo(const QString &Text)
@@ -232,23 +247,27 @@ QString URLWithoutPassword(const QString &Text)
 QString URLWithStoredPassword(const QString &Typed, const QString &Stored)
 {
     const QString shown = URLWithoutPassword(Stored);
+    if (Typed == shown)
+        return Stored;
     if (shown == Stored || URLWithoutPassword(Typed) != Typed)
         return Typed;
-    // Both forms differ only in their authority, so what follows it has one length in each.
-    const qsizetype hostFrom = shown.indexOf(QLatin1String("://")) + 3;
-    qsizetype authorityEnd = shown.size();
-    for (const QChar end : {u'/', u'?', u'#'}) {
-        const qsizetype at = shown.indexOf(end, hostFrom);
-        if (at >= 0)
-            authorityEnd = qMin(authorityEnd, at);
-    }
-    const QStringView authority = QStringView(shown).left(authorityEnd);
-    const bool sameServer =
-        Typed.startsWith(authority, Qt::CaseInsensitive) &&
-        (Typed.size() == authorityEnd || QStringLiteral("/?#").contains(Typed.at(authorityEnd)));
-    if (!sameServer)
+    // The password follows its user and server whatever the scheme (ftps:// is taken as ftp://, a user
+    // may pick http for ftp), never another user, host or port.
+    const auto [shownFrom, shownEnd] = authoritySpan(shown);
+    const auto [typedFrom, typedEnd] = authoritySpan(Typed);
+    // Both forms differ only in their authority (else a later address lost a password), so what follows it
+    // has one length in each.
+    const qsizetype storedEnd = Stored.size() - (shown.size() - shownEnd);
+    if (shownFrom < 0 || storedEnd < shownFrom ||
+        QStringView(Stored).sliced(storedEnd) != QStringView(shown).sliced(shownEnd))
         return Typed;
-    return Stored.left(Stored.size() - (shown.size() - authorityEnd)) + Typed.mid(authorityEnd);
+    if (typedFrom < 0 || QStringView(Typed)
+                                 .sliced(typedFrom, typedEnd - typedFrom)
+                                 .compare(QStringView(shown).sliced(shownFrom, shownEnd - shownFrom),
+                                          Qt::CaseInsensitive) != 0)
+        return Typed;
+    return Typed.left(typedFrom) + Stored.sliced(shownFrom, storedEnd - shownFrom) +
+           Typed.mid(typedEnd);
 }
 
 bool NamesForeignScheme(const QString &Text)
@@ -525,6 +544,15 @@ QString TURL::GetLocalFileName() const
 QString URLDecode(const QString &Text)
 {
     return percentDecode(Text).text;
+}
+
+QString URLDecodePastLogin(const QString &URLText)
+{
+    // A login's escapes are its own: decoded, "%2F" or "%3A" in a password would end it early.
+    const QRegularExpressionMatch login = userInfoPattern().match(URLText);
+    if (!login.hasMatch() || login.capturedStart() != 0)
+        return URLDecode(URLText);
+    return login.captured() + URLDecode(URLText.mid(login.capturedEnd()));
 }
 
 QString URLDecodeUTF8Escapes(const QString &Text)

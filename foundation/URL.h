@@ -73,13 +73,16 @@ QString URLWithoutUserInfo(const QString &URLText);
 // Every address in Text without its password, the user name kept: what the screen may show of a login.
 QString URLWithoutPassword(const QString &Text);
 // Typed, an address edited from Stored as URLWithoutPassword showed it, with Stored's password put back
-// while it still names Stored's scheme, user and host; a typed password, or another server, is kept as typed.
+// while it still names Stored's user, host and port (in any scheme); a typed password, or another server,
+// is kept as typed.
 QString URLWithStoredPassword(const QString &Typed, const QString &Stored);
 // Percent-decoding: "%%" counts as one "%", one hex digit is taken at the end of the text, a bad escape
 // stays as written, "+" stays. Decoded bytes that are not UTF-8 are taken one byte per character.
 QString URLDecode(const QString &Text);
 // The same, but a run of escapes that does not form UTF-8 stays as written.
 QString URLDecodeUTF8Escapes(const QString &Text);
+// URLDecode of an address past its login, which stays as written.
+QString URLDecodePastLogin(const QString &URLText);
 // Keeps "%" that starts a hex escape, turns any other "%" into "%25" and blanks into "%20".
 QString EscapeURLPercentAndSpaces(const QString &Text);
 // Form encoding of the UTF-8 bytes: letters, digits and *@._-$!'() stay, a blank becomes "+".

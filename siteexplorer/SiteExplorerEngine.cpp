@@ -90,6 +90,7 @@ bool TMainHost::EnqueueFolder(TFileFolder *folder, bool force)
     const int state = folder->ListState();
     if (state != lsNotListed && (!force || state == lsListing))
         return false;
+    dropQueueAfterDeclinedLogin();
     if (!Queue.contains(folder))
         Queue.append(folder);
     ProcessQueue();
@@ -98,10 +99,13 @@ bool TMainHost::EnqueueFolder(TFileFolder *folder, bool force)
 
 void TMainHost::ProcessQueue()
 {
+    dropQueueAfterDeclinedLogin();
     // The listed node stays lsListing until the server's completion reply: the state, not the callback,
     // tells when the connection is free for the next folder. A job still stopping takes it at a later tick.
-    const bool busy =
-        (CurrentFolder && CurrentFolder->ListState() == lsListing) || (ListingJob && ListingJob->IsClosing());
+    // After a refused login every folder would log in with the same refused password: they wait for the
+    // user's answer.
+    const bool busy = (CurrentFolder && CurrentFolder->ListState() == lsListing) ||
+                      (ListingJob && (ListingJob->IsClosing() || ListingJob->AwaitsLogin()));
     if (!Queue.isEmpty() && !busy) {
         CurrentFolder = Queue.takeFirst();
         ListFolder(CurrentFolder);
@@ -110,6 +114,12 @@ void TMainHost::ProcessQueue()
         Timer.stop();
     else if (!Timer.isActive())
         Timer.start();
+}
+
+void TMainHost::dropQueueAfterDeclinedLogin()
+{
+    if (ListingJob && ListingJob->TakeDeclinedLogin())
+        Queue.clear();
 }
 
 void TMainHost::OnTimer()
@@ -211,6 +221,8 @@ void TDownloadListingJob::SetLogin(const QString &user, const QString &password,
     record->UseLogin = useLogin;
     record->User = user;
     record->Password = password;
+    // A login typed elsewhere answers the login window's question as well.
+    record->LoginAwaited = false;
 }
 
 TLogList *TDownloadListingJob::Log()
@@ -246,4 +258,14 @@ void TDownloadListingJob::ShowLoginDialog(const QString &message)
 QString TDownloadListingJob::FailureReason() const
 {
     return record->LastReasonText();
+}
+
+bool TDownloadListingJob::AwaitsLogin() const
+{
+    return record->LoginAwaited;
+}
+
+bool TDownloadListingJob::TakeDeclinedLogin()
+{
+    return std::exchange(record->LoginDeclined, false);
 }

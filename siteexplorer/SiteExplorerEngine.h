@@ -37,6 +37,10 @@ public:
     virtual void ShowLoginDialog(const QString &message) = 0;
     // Why the last listing failed, in the language in use; empty when nobody said.
     virtual QString FailureReason() const = 0;
+    // The login window of a refused login waits for the user.
+    virtual bool AwaitsLogin() const = 0;
+    // The user closed that window without an answer; told once.
+    virtual bool TakeDeclinedLogin() = 0;
 };
 
 // The site explorer's engine for one FTP server: the host's tree, the queue of folders to list and the
@@ -84,6 +88,9 @@ public:
     QList<TFileFolder *> Queue;
 
 private:
+    // A login the user refused to give ends the folders waiting for it.
+    void dropQueueAfterDeclinedLogin();
+
     TJobMaker makeJob;
 };
 
@@ -104,6 +111,8 @@ public:
     bool IsClosing() const override;
     void ShowLoginDialog(const QString &message) override;
     QString FailureReason() const override;
+    bool AwaitsLogin() const override;
+    bool TakeDeclinedLogin() override;
     TDownloadFileData &Record() { return *record; }
 
 private:

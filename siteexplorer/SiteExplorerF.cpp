@@ -349,6 +349,7 @@ void TSiteExplorerForm::OpenURL(const QString &url, const QString &user, const Q
         if (TreeView->topLevelItemCount() == 0)
             RebuildTree();
         show();
+        listShownFolderAgain();
     }
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -468,6 +469,14 @@ void TSiteExplorerForm::FormClose()
     setWindowTitle(BaseCaption);
     if (isVisible())
         URLComboBox->setFocus();
+}
+
+// Closing stopped the listings: the folder the window shows is listed again, never shown as still listing.
+void TSiteExplorerForm::listShownFolderAgain()
+{
+    if (ShownFolder && ShownFolder->ListState() == lsNotListed)
+        ShownFolder->MainHost()->EnqueueFolder(ShownFolder, false);
+    RepaintTree();
 }
 
 bool TSiteExplorerForm::eventFilter(QObject *watched, QEvent *event)

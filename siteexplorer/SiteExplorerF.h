@@ -265,6 +265,7 @@ private:
     void writePlacement();
     TK4ZRegistry *settings() const;
     void FormClose();
+    void listShownFolderAgain();
     void addFolderNodes(QTreeWidgetItem *parent, TFileFolder *folder, TFileFolder *select);
     void setNodeImages(QTreeWidgetItem *node);
     void setSortMarks();

@@ -130,7 +130,7 @@ void TDownloadFTPSection::Connect()
     DeleteDelay = 0;
     ErrorCode = 0;
     attempt = owner->CurrentAttempt();
-    ReceivingFile = Received = GreetingContinued = false;
+    ReceivingFile = Received = GreetingContinued = DroppedOpenData = false;
     TransferConfirmed = AwaitingConfirmation = TransferRefused = RestartRequested = false;
     verb.clear();
     CommandLine.clear();
@@ -500,6 +500,18 @@ void TDownloadFTPSection::refuse(const QString &reply)
     Fail(true);
 }
 
+void TDownloadFTPSection::refuseForGood(const QString &reply)
+{
+    if (!reply.startsWith(u'5') || owner->Options().UseErrorIgnoring) {
+        refuse(reply);
+        return;
+    }
+    const QString answer = lastLine(reply);
+    fail(numbered(u"The server answered: "_s + answer), {ShownReasonText::ServerAnswered, {answer}});
+    if (!owner->SwitchToNextMirror())
+        owner->StopWithError(false);
+}
+
 QString TDownloadFTPSection::lastLine(const QString &reply)
 {
     const QStringList lines = reply.trimmed().split(u'\n');
@@ -539,6 +551,14 @@ bool TDownloadFTPSection::closeDataConnections()
         CloseDataSocket();
     }
     return wasOpen;
+}
+
+void TDownloadFTPSection::dropDataConnections()
+{
+    DroppedOpenData = dataConnectionOpen();
+    releaseDataSocket();
+    releaseListenSocket();
+    DataClosed = true;
 }
 
 void TDownloadFTPSection::ScheduleRetry(bool closeFirst, bool force)

@@ -231,6 +231,9 @@ private:
     void CloseControlSocket(bool force);
     // Drains and closes the data connection and the listener; whether one was open.
     bool closeDataConnections();
+    // A transfer command was refused: its data connection and listener go, and the next command opens its
+    // own.
+    void dropDataConnections();
     void reportEnd();
     // The reply state machine's states and steps.
     void dispatchReply(const QString &reply);
@@ -290,6 +293,9 @@ private:
     void mergeListing(const QString &text);
     // The reply makes the section give up: the server's words are the reason.
     void refuse(const QString &reply);
+    // A 5xx reply to the login or the session's set-up is the server's last word: the download ends with
+    // it. Another reply, or one under error ignoring, is tried again.
+    void refuseForGood(const QString &reply);
     static QString lastLine(const QString &reply);
     void refuseLongListing();
     void listingDescribesFile(const QString &text, qint32 count);
@@ -382,6 +388,8 @@ private:
     quint64 dataConnectionNumber = 0;
     bool DataReadsOff = false;
     bool DataClosed = true; // the end of the current data connection was handled
+    // A data connection was closed unused: the server may still answer its close.
+    bool DroppedOpenData = false;
     bool TunnelSent = false;
     bool DrainingRead = false;
     bool DeferredRead = false;

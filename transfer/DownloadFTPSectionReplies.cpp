@@ -84,6 +84,11 @@ void TDownloadFTPSection::OnReply(const QString &reply)
         CloseAndFree();
         return;
     }
+    // The server's word on a data connection closed unused, never the answer to the command sent since.
+    if (DroppedOpenData && startsWithAnyCode(reply, {226, 426})) {
+        DroppedOpenData = false;
+        return;
+    }
     if (DataEndDeferred) {
         // A refusal or another error decides on its own; after a completion the data end follows it.
         const int kind = reply.left(1).toInt();
@@ -111,7 +116,7 @@ void TDownloadFTPSection::dispatchReply(const QString &reply)
     else if (verb == "AUTHCONNECTED"_L1)
         SendCommand(u"PBSZ 0"_s);
     else if (verb == "PBSZ"_L1)
-        has(reply, 200) ? sendUser() : refuse(reply);
+        has(reply, 200) ? sendUser() : refuseForGood(reply);
     else if (verb == "USER"_L1)
         onUser(reply);
     else if (verb == "PASS"_L1)
@@ -151,7 +156,7 @@ void TDownloadFTPSection::onType()
 void TDownloadFTPSection::onProt(const QString &reply)
 {
     if (!has(reply, 200)) {
-        refuse(reply);
+        refuseForGood(reply);
         return;
     }
     ProtDone = true;
@@ -216,8 +221,10 @@ void TDownloadFTPSection::onAuth(const QString &reply)
         const TFTPTLSMode mode = owner->FTPTLSMode();
         if (mode == TFTPTLSMode::AuthSSL || mode == TFTPTLSMode::AuthTLS)
             owner->SetFTPTLSMode(mode == TFTPTLSMode::AuthSSL ? TFTPTLSMode::AuthTLS : TFTPTLSMode::AuthSSL);
+        refuse(reply); // the next try asks the other way
+        return;
     }
-    refuse(reply);
+    refuseForGood(reply);
 }
 
 void TDownloadFTPSection::sendUser()
@@ -243,7 +250,7 @@ void TDownloadFTPSection::onUser(const QString &reply)
             owner->SetFTPTLSMode(namesTLS ? TFTPTLSMode::AuthTLS : TFTPTLSMode::AuthSSL);
             owner->Restart(0);
         } else {
-            refuse(reply);
+            refuseForGood(reply);
         }
     }
 }
@@ -259,7 +266,7 @@ void TDownloadFTPSection::onPass(const QString &reply)
     } else if (has(reply, 530)) {
         loginRefused(reply, false);
     } else if (has(reply, 202) || has(reply, 500) || has(reply, 501) || has(reply, 503) || has(reply, 332)) {
-        refuse(reply);
+        refuseForGood(reply);
     }
 }
 
@@ -442,10 +449,11 @@ void TDownloadFTPSection::onList(const QString &reply)
         if (CommandLine.trimmed() == "LIST -la"_L1) {
             sendListing(u"LIST"_s);
         } else if (owner->IsListingFolder()) {
+            dropDataConnections();
             owner->OnFolderListFailed(1, lastLine(reply));
         } else if (!owner->IsListingFolder() && !SizeDone && notAFolder) {
             owner->SetListed(true); // the answer came: the next data connection fetches the file
-            DataClosed = true;      // and this one's end, coming later, is no empty listing
+            dropDataConnections();
             SendCommand(u"SIZE "_s + FileNameOf(URL->Document));
         } else {
             ReportFileMissing(FileMissingText);
@@ -519,6 +527,7 @@ void TDownloadFTPSection::sendRetr()
 
 void TDownloadFTPSection::startReceiving()
 {
+    DroppedOpenData = false;
     ReceivingFile = true;
     TransferConfirmed = AwaitingConfirmation = TransferRefused = false;
     sendRetr();
@@ -534,6 +543,7 @@ void TDownloadFTPSection::sendListing(const QString &command)
     ListingHeld = false;
     HeldListing.clear();
     AwaitingListReply = true;
+    DroppedOpenData = false;
     SendCommand(command);
 }
 

@@ -23,6 +23,7 @@
 #include "foundation/HistoryFiles.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/ProxyList.h"
+#include "foundation/URL.h"
 
 using namespace Qt::StringLiterals;
 
@@ -147,6 +148,32 @@ TEST_F(FileInfoApplyTest, URLIsUnquotedSchemesMapToSSLAndNonASCIITextIsEncoded)
         ASSERT_NE(added(), nullptr);
         EXPECT_EQ(added()->URL, QString::fromUtf8(c.url));
         EXPECT_EQ(added()->FTPSSLType, c.sslType);
+    }
+}
+
+// The box shows the address without its password; the download gets it back while the address names the
+// same user and server, whether the window turned ftps:// into ftp:// or the user changed the scheme.
+TEST_F(FileInfoApplyTest, AKeptPasswordSurvivesASchemeChangeButNotAnotherUserOrHost)
+{
+    const struct
+    {
+        const char *handed, *typed, *url;
+    } cases[] = {
+        {"ftps://ann:s3cret@127.0.0.1/b.bin", "", "ftp://ann:s3cret@127.0.0.1/b.bin"},
+        {"ftp://ann:s3cret@127.0.0.1/b.bin", "http://ann@127.0.0.1/c.bin",
+         "http://ann:s3cret@127.0.0.1/c.bin"},
+        {"ftp://ann:s3cret@127.0.0.1/b.bin", "ftp://ann@127.0.0.2/b.bin", "ftp://ann@127.0.0.2/b.bin"},
+        {"ftps://ann:s3cret@127.0.0.1/b.bin", "ftps://bob@127.0.0.1/b.bin", "ftp://bob@127.0.0.1/b.bin"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.handed) + " typed " + c.typed);
+        open(QString::fromLatin1(c.handed), folder("dl"));
+        EXPECT_EQ(form.URLComboBox->currentText(), URLWithoutPassword(QString::fromLatin1(c.handed)));
+        if (*c.typed)
+            form.URLComboBox->setEditText(QString::fromLatin1(c.typed));
+        form.StartSpeedButton->click();
+        ASSERT_NE(added(), nullptr);
+        EXPECT_EQ(added()->URL, QString::fromLatin1(c.url));
     }
 }
 

@@ -315,6 +315,24 @@ TEST_F(FileInfoFieldsTest, TheWindowsKeysCopyAndApply)
     }
 }
 
+// The box shows no password, but the user's copy takes the address whole.
+TEST_F(FileInfoFieldsTest, TheCopyKeysTakeTheWholeAddressOfAShownLogin)
+{
+    const QString url = u"http://ann:s3cret@127.0.0.1/files/k.zip"_s;
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
+        open(url);
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        EXPECT_EQ(form.URLComboBox->currentText(), u"http://ann@127.0.0.1/files/k.zip"_s);
+        form.URLComboBox->setFocus();
+        services.MainWindow.Clipboard.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, modifiers);
+        EXPECT_EQ(services.MainWindow.Clipboard, url);
+        EXPECT_EQ(mainForm.OwnClipboardText, url);
+    }
+}
+
 TEST_F(FileInfoFieldsTest, CtrlREditsTheRefererInAnInputBoxAndPropertiesTakeNoApplyingKeys)
 {
     open(u"http://127.0.0.1/a.zip"_s);

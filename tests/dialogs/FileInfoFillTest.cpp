@@ -98,6 +98,15 @@ TEST_F(FileInfoFillTest, URLMarkersAreRemovedAndRecorded)
     EXPECT_FALSE(mainForm.DownloadSuffixPending);
 }
 
+// An address holding an escaped one is shown decoded, but its login keeps its own escapes: the box shows
+// no part of the password and the download gets it whole.
+TEST_F(FileInfoFillTest, DecodingAnEscapedAddressLeavesItsLoginWhole)
+{
+    fill(u"http://ann:s3%2Fcret@127.0.0.1/a.zip?u=http%3A%2F%2Fx%2Fy"_s);
+    EXPECT_EQ(url(), u"http://ann@127.0.0.1/a.zip?u=http://x/y"_s);
+    EXPECT_EQ(form.mainURL(), u"http://ann:s3%2Fcret@127.0.0.1/a.zip?u=http://x/y"_s);
+}
+
 TEST_F(FileInfoFillTest, OptionTagsOfTheWindowFillTheArgumentsOnce)
 {
     fill(QString(), u"<url>http://t.example/a.zip</url> <referer>http://t.example/</referer> "

@@ -162,9 +162,10 @@ TEST_F(OptionsApplyTest, ListsWithoutASelectionStoreTheirDefaults)
     options.MaxNumberRecordsInHistory = 2001;
     options.MaxNumberRestartAttemptFTPExp = 11;
     EXPECT_TRUE(pressOK());
-    EXPECT_EQ(options.MaxNumberSections, 5);
-    EXPECT_EQ(options.MaxNumberSimultaneouslyDownloads, 3);
-    EXPECT_EQ(options.MinSectionSize, 20000);
+    // A stored 0 is shown and kept as any other number.
+    EXPECT_EQ(options.MaxNumberSections, 0);
+    EXPECT_EQ(options.MaxNumberSimultaneouslyDownloads, 0);
+    EXPECT_EQ(options.MinSectionSize, 0);
     // Numbers the lists lack are the user's: they stay.
     EXPECT_EQ(options.AntiFreezeTimerInterval, 100);
     EXPECT_EQ(options.MaxNumberRestartAttempt, 51);
@@ -597,6 +598,33 @@ TEST_F(OptionsApplyTest, SchedulesThatCannotRunAreSwitchedOff)
     }
 }
 
+// Days of an edited settings file that the week list cannot show as they are stay through an untouched OK;
+// a weekday start still needs a day the list ticks.
+TEST_F(OptionsApplyTest, StoredDaysTheWeekListCannotShowStayUntilATickChanges)
+{
+    struct Case
+    {
+        const char *stored;
+        int tickedDay; // 0: none
+        const char *applied;
+        bool started;
+    };
+    const Case cases[] = {
+        {"9", 0, "9", false}, {"76", 0, "76", true}, {"76", 1, "167", true}, {"24", 0, "24", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        options.SheduleDays = QLatin1String(c.stored);
+        options.SheduleMode = 1;
+        options.UseStartShedule = options.UseSheduleForAllDownloads = true;
+        EXPECT_TRUE(pressOK([&](TOptionsForm &form) {
+            if (c.tickedDay > 0)
+                control<QListWidget>(form, "DayShRxCheckListBox")->item(c.tickedDay - 1)->setCheckState(Qt::Checked);
+        }));
+        EXPECT_EQ(options.SheduleDays, QLatin1String(c.applied));
+        EXPECT_EQ(options.UseStartShedule, c.started);
+    }
+}
+
 TEST_F(OptionsApplyTest, APastStartNamesItsMomentInTheUsersFormat)
 {
     mainForm.LanguageTexts[{TLanguageSection::UserMessages, 14077}] = u"at %1"_s;
@@ -612,6 +640,18 @@ TEST_F(OptionsApplyTest, APastStartNamesItsMomentInTheUsersFormat)
     const QString when = locale.toString(QDate(2023, 3, 4), QLocale::ShortFormat) + u' ' +
                          locale.toString(QTime(7, 30), QLocale::LongFormat);
     EXPECT_EQ(messages(), QStringList{u"ShowMessageBox(1, um14076, at "_s + when + u", 30, OK, OK)"_s});
+}
+
+// Without the system browser's agent its item is missing and the slot shows as "No user agent", which sends
+// none as well: OK keeps the slot until the user picks another agent.
+TEST_F(OptionsApplyTest, TheSystemBrowsersAgentSlotStaysWhileItsItemIsMissing)
+{
+    options.UserAgents[SystemUserAgentItem].clear();
+    options.UserAgentIndex = SystemUserAgentItem;
+    EXPECT_TRUE(pressOK());
+    EXPECT_EQ(options.UserAgentIndex, SystemUserAgentItem);
+    EXPECT_TRUE(pressOK([](TOptionsForm &form) { form.UserAgentComboBox->setCurrentIndex(4); }));
+    EXPECT_EQ(options.UserAgentIndex, 4);
 }
 
 TEST_F(OptionsApplyTest, AnOwnUserAgentIsStoredOnOneLineAndCut)
@@ -802,6 +842,7 @@ TEST_F(OptionsApplyTest, ControlsWithRulesOfTheirOwnReachTheirOptions)
 {
     options.UseAutoFU = true;
     options.FUInterval = 5;
+    options.HTTPVer = u"HTTP/1.1"_s;
     EXPECT_TRUE(pressOK([](TOptionsForm &form) {
         tick(form, "IShowSplashCheckBox", false);
         tick(form, "UseHTTP1_1CheckBox", false);

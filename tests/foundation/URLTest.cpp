@@ -264,6 +264,53 @@ TEST(URL, APasswordWithABlankOrAnEscapeIsLeftOutWhole)
     }
 }
 
+// The add window shows an address without its password and takes it back on add: the password follows
+// its user and server through a change of scheme, never to another user, host or port.
+TEST(URL, AKeptPasswordFollowsItsUserAndServerOnly)
+{
+    const QString stored = QStringLiteral("ftps://ann:s3 cret%2F@127.0.0.1:21/a.bin?q=1");
+    const struct
+    {
+        const char *typed, *taken;
+    } cases[] = {
+        {"ftps://ann@127.0.0.1:21/a.bin?q=1", "ftps://ann:s3 cret%2F@127.0.0.1:21/a.bin?q=1"},
+        {"ftp://ann@127.0.0.1:21/a.bin?q=1", "ftp://ann:s3 cret%2F@127.0.0.1:21/a.bin?q=1"},
+        {"http://ann@127.0.0.1:21/b.bin", "http://ann:s3 cret%2F@127.0.0.1:21/b.bin"},
+        {"ftp://bob@127.0.0.1:21/a.bin", "ftp://bob@127.0.0.1:21/a.bin"},
+        {"ftp://ann@127.0.0.2:21/a.bin", "ftp://ann@127.0.0.2:21/a.bin"},
+        {"ftp://ann@127.0.0.1:2121/a.bin", "ftp://ann@127.0.0.1:2121/a.bin"},
+        {"ftp://127.0.0.1:21/a.bin", "ftp://127.0.0.1:21/a.bin"},
+        {"ftp://ann:typed@127.0.0.1:21/a.bin", "ftp://ann:typed@127.0.0.1:21/a.bin"},
+        {"127.0.0.1/a.bin", "127.0.0.1/a.bin"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(URLWithStoredPassword(QString::fromLatin1(c.typed), stored), QString::fromLatin1(c.taken));
+    }
+    // A password of an address in the query stays with it, and a shown form left as it was is the whole
+    // address.
+    const QString inQuery = QStringLiteral("http://127.0.0.1/go?to=http://bob:x@127.0.0.2/");
+    EXPECT_EQ(URLWithStoredPassword(URLWithoutPassword(inQuery), inQuery), inQuery);
+    EXPECT_EQ(URLWithStoredPassword(QStringLiteral("http://127.0.0.1/go"), inQuery), u"http://127.0.0.1/go");
+}
+
+// An address holding an escaped one is read decoded, its login as written: a decoded "%2F" would end
+// the password and show the rest.
+TEST(URL, DecodingAnAddressKeepsItsLoginAsWritten)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"http://ann:s3%2Fcret@h/a?u=http%3A%2F%2Fx%2Fy%20z", "http://ann:s3%2Fcret@h/a?u=http://x/y z"},
+        {"http%3A%2F%2Fann%3Ap%2540w%40h%2Fa", "http://ann:p%40w@h/a"},
+        {"http://h/a?u=http%3A%2F%2Fx", "http://h/a?u=http://x"},
+    };
+    for (const auto &[given, decoded] : cases) {
+        SCOPED_TRACE(given);
+        EXPECT_EQ(URLDecodePastLogin(QString::fromLatin1(given)), QString::fromLatin1(decoded));
+    }
+    EXPECT_EQ(URLWithoutPassword(QStringLiteral("http://ann:s3%2Fcret@h/a?u=http%3A%2F%2Fx%2Fy")),
+              u"http://ann@h/a?u=http%3A%2F%2Fx%2Fy");
+}
+
 TEST(URL, Decode)
 {
     const std::pair<const char *, QString> cases[] = {

@@ -17,6 +17,7 @@
 #include "EventLoop.h"
 #include "PeerServer.h"
 #include "PluginFolders.h"
+#include "ProgramsOnPath.h"
 #include "RefusingPort.h"
 #include "dialogs/FileInfoF.h"
 #include "TestBytes.h"
@@ -477,6 +478,34 @@ TEST_F(VideoServLibrary, AVideoPageThatDoesNotArriveKeepsTheToolsReasonAndIsTrie
         EXPECT_EQ(logLinesWith(record, u"No video on the page"_s), 0);
         EXPECT_TRUE(record.FileName.isEmpty() || !QFileInfo::exists(record.FileName));
     }
+}
+
+// A tool that cannot fetch the page, and a pause before its next run longer than the hang watchdog's period:
+// neither the runs nor the pauses are a server's silence, so the attempts run out under the tool's reason.
+TEST_F(VideoServLibrary, PausesBetweenTheToolsRunsLeaveTheHangWatchdogStill)
+{
+    realList = true;
+    start();
+    const QString bin = created->folders.root() + u"bin/"_s;
+    QDir().mkpath(bin);
+    ASSERT_TRUE(writeScript(bin + u"yt-dlp"_s,
+                            "echo 'ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found' >&2\n"
+                            "exit 1\n"));
+    const OnlyPath toolFirst(bin);
+    TMainForm &form = created->form();
+    form.ProgrammOptions->AntiFreezeTimerInterval = 1;
+    form.ProgrammOptions->AttemptPause = 3;
+    form.ProgrammOptions->MaxNumberRestartAttempt = 2;
+    const TDownloadFileData &record = addFromVideoTab(u"http://127.0.0.1:9/watch.html"_s);
+    ASSERT_EQ(record.uytdl, 1);
+    ASSERT_TRUE(waitUntil([&] { return record.State == StateError; }, videoServLibraryBoundMs))
+        << describe(*form.DownloadList).toStdString();
+    const QString reason = FormatTemplate(form.LanguageText(TLanguageSection::DownloadMessages, 20563),
+                                          u"HTTP Error 404: Not Found"_s);
+    EXPECT_EQ(record.StatusText(), DownloadStateNames[StateError] + u": "_s + reason)
+        << describe(*form.DownloadList).toStdString();
+    EXPECT_EQ(logLinesWith(record, u"Start get new link with ytdl"_s), 2) << "the tool ran every attempt";
+    EXPECT_EQ(logLinesWith(record, u"No data for"_s), 0);
 }
 
 // The Video tab picked before the address is typed: the download takes the Video category and its folder.

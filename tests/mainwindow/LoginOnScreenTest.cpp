@@ -33,53 +33,13 @@
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/HistoryView.h"
 #include "mainwindow/ListCommands.h"
+#include "PasswordTraces.h"
 
 namespace {
 
 constexpr int loginOnScreenBoundMs = 20000;
 // Both passwords hold it, escaped or not.
 const QString passwordMark = QStringLiteral("s3cret");
-
-// Every text a widget shows or can show: titles, tips, labels, captions, edits (not masked ones),
-// combo entries, items of every list and tree, tabs and the widget's actions (its menus).
-QStringList widgetTexts(const QWidget &widget)
-{
-    QStringList texts{widget.windowTitle(), widget.toolTip(), widget.statusTip(), widget.whatsThis()};
-    for (const QAction *action : widget.actions())
-        texts << action->text() << action->toolTip() << action->statusTip();
-    if (auto *label = qobject_cast<const QLabel *>(&widget))
-        texts << label->text();
-    if (auto *button = qobject_cast<const QAbstractButton *>(&widget))
-        texts << button->text();
-    if (auto *edit = qobject_cast<const QLineEdit *>(&widget); edit && edit->echoMode() == QLineEdit::Normal)
-        texts << edit->text() << edit->placeholderText();
-    if (auto *edit = qobject_cast<const QTextEdit *>(&widget))
-        texts << edit->toPlainText();
-    if (auto *edit = qobject_cast<const QPlainTextEdit *>(&widget))
-        texts << edit->toPlainText();
-    if (auto *combo = qobject_cast<const QComboBox *>(&widget)) {
-        texts << combo->currentText();
-        for (int entry = 0; entry < combo->count(); ++entry)
-            texts << combo->itemText(entry);
-    }
-    if (auto *tabs = qobject_cast<const QTabBar *>(&widget))
-        for (int tab = 0; tab < tabs->count(); ++tab)
-            texts << tabs->tabText(tab) << tabs->tabToolTip(tab);
-    if (auto *view = qobject_cast<const QAbstractItemView *>(&widget); view && view->model()) {
-        const QAbstractItemModel &model = *view->model();
-        std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
-            for (int row = 0; row < model.rowCount(parent); ++row)
-                for (int column = 0; column < model.columnCount(parent); ++column) {
-                    const QModelIndex index = model.index(row, column, parent);
-                    texts << index.data(Qt::DisplayRole).toString() << index.data(Qt::ToolTipRole).toString();
-                    if (column == 0)
-                        walk(index);
-                }
-        };
-        walk({});
-    }
-    return texts;
-}
 
 class LoginOnScreen : public ::testing::Test
 {
@@ -113,18 +73,8 @@ protected:
     // Reads every visible window; each text with a password is noted with where it was seen.
     void read(const char *where)
     {
-        for (const QWidget *window : QApplication::topLevelWidgets()) {
-            if (!window->isVisible())
-                continue;
-            QList<const QWidget *> widgets{window};
-            for (const QWidget *child : window->findChildren<QWidget *>())
-                widgets.append(child);
-            for (const QWidget *widget : widgets)
-                for (const QString &text : widgetTexts(*widget))
-                    if (text.contains(passwordMark))
-                        shown.append(QLatin1String(where) + QStringLiteral(": ") + widget->objectName() +
-                                     QStringLiteral(": ") + text);
-        }
+        for (const QString &text : shownTextsHolding(passwordMark))
+            shown.append(QLatin1String(where) + QStringLiteral(": ") + text);
     }
     // Runs what opens an add window and waits until the user has read it.
     void throughAddWindow(const std::function<void()> &open)
@@ -232,18 +182,6 @@ TEST_F(LoginOnScreen, NoWindowShowsAPasswordAndCopyTakesTheWholeAddress)
 
     // The downloads keep their passwords; the program's other files hold none.
     ASSERT_TRUE(form.DownloadList->SaveToFile());
-    QStringList holding;
-    for (const QString &folder : {AppContext().DataDir, AppContext().TempDir}) {
-        QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            QFile file(files.next());
-            // The download list and the history keep a download's login, as the program reads it back.
-            const QString name = file.fileName();
-            if (name.endsWith(QStringLiteral("/history.xml")) || name.contains(QStringLiteral("/lists/")))
-                continue;
-            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(passwordMark.toUtf8()))
-                holding.append(file.fileName());
-        }
-    }
+    const QStringList holding = keptFilesHolding({passwordMark.toUtf8()});
     EXPECT_TRUE(holding.isEmpty()) << holding.join(u'\n').toStdString();
 }

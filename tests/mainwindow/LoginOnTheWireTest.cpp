@@ -1,18 +1,25 @@
 // Downloads whose addresses and page referers carry a login (a password with a blank, one with escapes),
 // handed over and caught through the program's main window and fetched from nginx on loopback, which logs
-// every request: the add window's size request, the sections and the redirects to another host. A login
-// goes whole to its own host and nowhere else, and never in a Referer.
+// every request: the add window's size request, the sections, the redirects to another host, an archive's
+// ranges and a video page's requests, its tool's among them. A login goes whole to its own host and
+// nowhere else, and never in a Referer.
 #include <QFile>
+#include <QFileDialog>
 #include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
 #include "EventLoop.h"
+#include "PasswordTraces.h"
 #include "PeerServer.h"
+#include "TestBytes.h"
+#include "TestMedia.h"
+#include "ZipFixtures.h"
 #include "dialogs/CatchURLsF.h"
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
+#include "dialogs/ZIPFilesF.h"
 #include "foundation/HandOffFile.h"
 
 namespace {
@@ -20,17 +27,27 @@ namespace {
 constexpr int loginWireBoundMs = 60000;
 
 // nginx asks /private/ for these logins; /private/away.bin sends to /open/ on "localhost", another host
-// by name, which asks for none.
+// by name, which asks for none. /private/slow/ trickles, so that an archive's directory arrives first.
 PeerOptions membersOnly()
 {
     PeerOptions options;
-    options.extraConfig = "access_log @DIR@/access.log combined;\n"
-                          "location /private/ { alias @DIR@/www/; auth_basic \"members\";\n"
-                          "    auth_basic_user_file @DIR@/www/logins.txt; }\n"
-                          "location = /private/away.bin { return 302 http://localhost:@PORT@/open/third.bin; }\n"
-                          "location /open/ { alias @DIR@/www/; }\n";
+    options.extraConfig =
+        "access_log @DIR@/access.log combined;\n"
+        "types { text/html html; video/mp4 mp4; }\n"
+        "location /private/ { alias @DIR@/www/; auth_basic \"members\";\n"
+        "    auth_basic_user_file @DIR@/www/logins.txt; }\n"
+        "location /private/slow/ { alias @DIR@/www/; auth_basic \"members\";\n"
+        "    auth_basic_user_file @DIR@/www/logins.txt; limit_rate 400k; }\n"
+        "location = /private/away.bin { return 302 http://localhost:@PORT@/open/third.bin; }\n"
+        "location /open/ { alias @DIR@/www/; }\n";
     return options;
 }
+
+// Every login's password holds it, and a Basic header carries them in base64.
+const QString loginPasswordMark = QStringLiteral("s3cret");
+const QList<QByteArray> loginFileMarks{loginPasswordMark.toUtf8(), QByteArray("ann:open s3cret").toBase64(),
+                                       QByteArray("cy:s3cret@ x").toBase64(),
+                                       QByteArray("vi:s3cret").toBase64()};
 
 struct LoggedRequest
 {
@@ -56,11 +73,31 @@ QList<LoggedRequest> loggedRequests(const QByteArray &log)
     return requests;
 }
 
+// The video-services library in the program's plug-in folder, with 127.0.0.1 its one video site.
+void installVideoServices()
+{
+    const QString plugins = AppContext().ProgramDir + QStringLiteral("Plugins/");
+    QDir().mkpath(plugins);
+    QFile::setPermissions(plugins, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                       QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    const QString built = QStringLiteral(TARVELO_TEST_TOOLS_DIR "/Plugins/");
+    for (const QString &name : {QStringLiteral("videoserv.so"), QStringLiteral("videoserv-sites.txt")})
+        QFile::copy(built + name, plugins + name);
+    QFile own(AppContext().DataDir + QStringLiteral("videoserv-sites.txt"));
+    if (own.open(QIODevice::WriteOnly))
+        own.write("[sites]\n127.0.0.1\n");
+}
+
 class LoginOnTheWire : public ::testing::Test
 {
 protected:
-    LoginOnTheWire()
-        : created({}, {}, false, {}, [](TMainFormParts &parts) { useRealDownloadList(parts); }),
+    explicit LoginOnTheWire(bool videoServices = false)
+        : created({}, {}, false, {},
+                  [videoServices](TMainFormParts &parts) {
+                      useRealDownloadList(parts);
+                      if (videoServices)
+                          installVideoServices();
+                  }),
           form(created.form())
     {
         form.Options().AttemptPause = 0;
@@ -74,7 +111,14 @@ protected:
         // The user's part: the caught links go on, and each add window starts its download once it shows
         // the size its own request found.
         QObject::connect(&user, &QTimer::timeout, [this] {
-            if (auto *box = visibleWindow<TMessageForm>()) {
+            if (auto *dialog = form.findChild<QFileDialog *>(QStringLiteral("ExportSaveDialog"));
+                dialog && dialog->isVisible()) {
+                static_cast<QDialog *>(dialog)->accept();
+            } else if (auto *chooser = visibleWindow<TZIPFilesForm>()) {
+                shown += shownTextsHolding(loginPasswordMark);
+                ++choosersShown;
+                chooser->OkSpeedButton->click();
+            } else if (auto *box = visibleWindow<TMessageForm>()) {
                 questions.append(box->windowTitle() + u' ' + box->InfoLabel->text());
                 box->DefaultButton->click();
             } else if (auto *caught = visibleWindow<TCatchURLsForm>()) {
@@ -106,12 +150,49 @@ protected:
                            [](const auto &download) { return download->State == StateDownloaded; });
     }
 
+    // Every request nginx logged: no Referer with a login, no user without its whole password, no login
+    // on /open/ (another host, or no login asked), a login on every /private/ file that arrived.
+    void expectLoginsOnlyWhereTheyBelong() const
+    {
+        for (const LoggedRequest &request : loggedRequests(web.accessLog())) {
+            SCOPED_TRACE((request.method + u' ' + request.path + u' ' + request.user).toStdString());
+            EXPECT_FALSE(request.referer.contains(u'@')) << request.referer.toStdString();
+            EXPECT_FALSE(request.referer.contains(loginPasswordMark));
+            EXPECT_FALSE(request.status == 401 && request.user != u"-");
+            if (request.path.startsWith(QStringLiteral("/open/"))) {
+                EXPECT_EQ(request.user, u"-");
+            }
+            if (request.path.startsWith(QStringLiteral("/private/")) && request.status / 100 == 2) {
+                EXPECT_NE(request.user, u"-");
+            }
+        }
+    }
+    // Each download's log saved to the logs folder as the user saves it, then every file of the program
+    // outside the download list and the history read for the passwords.
+    void expectNoKeptFileHoldsALogin()
+    {
+        for (const auto &download : form.DownloadList->Items)
+            form.SaveLogToFile(download->LogList, QStringLiteral("%1.log").arg(download->ID));
+        EXPECT_FALSE(QDir(AppContext().DataDir + QStringLiteral("logs")).isEmpty());
+        ASSERT_TRUE(form.DownloadList->SaveToFile());
+        const QStringList holding = keptFilesHolding(loginFileMarks);
+        EXPECT_TRUE(holding.isEmpty()) << holding.join(u'\n').toStdString();
+    }
+
     PeerServer web{PeerServer::Nginx, membersOnly()};
     CreatedForm created;
     TMainForm &form;
     QTimer user;
     int sized = 0;
+    int choosersShown = 0;
     QStringList questions;
+    QStringList shown;
+};
+
+class VideoLoginOnTheWire : public LoginOnTheWire
+{
+protected:
+    VideoLoginOnTheWire() : LoginOnTheWire(true) {}
 };
 
 } // namespace
@@ -147,18 +228,67 @@ TEST_F(LoginOnTheWire, ALoginGoesWholeToItsOwnHostOnlyAndNeverInAReferer)
         EXPECT_GE(count(QStringLiteral("HEAD"), QLatin1String(path)), 1) << path;
         EXPECT_GE(count(QStringLiteral("GET"), QLatin1String(path)), 1) << path;
     }
-    for (const LoggedRequest &request : requests) {
-        SCOPED_TRACE((request.method + u' ' + request.path + u' ' + request.user).toStdString());
-        EXPECT_FALSE(request.referer.contains(u'@')) << request.referer.toStdString();
-        EXPECT_FALSE(request.referer.contains(QStringLiteral("s3cret")));
-        // A user name without its whole password would be refused.
-        EXPECT_FALSE(request.status == 401 && request.user != u"-");
-        if (request.path.startsWith(QStringLiteral("/open/"))) {
-            EXPECT_EQ(request.user, u"-");
-        }
-        if (request.path.startsWith(QStringLiteral("/private/")) && request.status / 100 == 2 &&
-            request.path != u"/private/away.bin") {
-            EXPECT_NE(request.user, u"-");
-        }
-    }
+    expectLoginsOnlyWhereTheyBelong();
+    expectNoKeptFileHoldsALogin();
+}
+
+// An archive with a login: its directory and its members' ranges go with the login to their own host,
+// and its contents window names the archive without the password. The files kept afterwards, the saved
+// logs among them, hold no login either.
+TEST_F(LoginOnTheWire, AnArchivesContentsWindowAndItsRangesKeepTheLoginToItself)
+{
+    ASSERT_TRUE(web.started());
+    form.Options().UseZIP = true;
+    form.Options().UseZIPFireMode = true;
+    std::vector<ZipMember> members;
+    for (int i = 0; i < 4; ++i)
+        members.push_back(
+            {QStringLiteral("member%1.bin").arg(i), randomBytes(200000, quint32(70 + i)), false});
+    const QString archive = created.folders.root() + QStringLiteral("archive.zip");
+    ASSERT_TRUE(writeZipArchive(archive, members));
+    web.writeDocument(QStringLiteral("archive.zip"), fileContent(archive));
+
+    handOver(address(QStringLiteral("ann:open s3cret"), QStringLiteral("private/slow/archive.zip")),
+             address(QStringLiteral("pat:page s3cret"), QStringLiteral("page.htm")));
+    ASSERT_EQ(form.DownloadList->Items.size(), 1u) << questions.join(u'\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return allDownloaded(); }, loginWireBoundMs))
+        << questions.join(u'\n').toStdString();
+    EXPECT_EQ(choosersShown, 1);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
+    expectLoginsOnlyWhereTheyBelong();
+    expectNoKeptFileHoldsALogin();
+}
+
+// A video page with a login: the program's and the video tool's requests for the page carry it to the
+// page's host, the clip on another host gets none, and no window shows the password.
+TEST_F(VideoLoginOnTheWire, AVideoPagesLoginGoesToThePageAloneAndNeverShows)
+{
+    ASSERT_TRUE(web.started());
+    web.writeDocument(QStringLiteral("watch.html"),
+                      "<html><head><title>Road clip</title></head><body><video src=\"http://localhost:" +
+                          QByteArray::number(web.port()) + "/open/clip.mp4\"></video></body></html>");
+    web.writeDocument(QStringLiteral("clip.mp4"), videoMp4());
+    TNewDownload args;
+    // A login of its own, as the video tool takes it within the address.
+    web.writeDocument(QStringLiteral("logins.txt"), "vi:{PLAIN}s3cret\n");
+    args.URL = address(QStringLiteral("vi:s3cret"), QStringLiteral("private/watch.html"));
+    args.Referer = address(QStringLiteral("pat:page s3cret"), QStringLiteral("page.htm"));
+    args.SaveDir = created.folders.root() + QStringLiteral("video/");
+    form.DownloadList->AddDownload(args);
+    const TDownloadFileData &record = *form.DownloadList->Items.back();
+    // The page arrives, the tool names its clip, and the same download fetches the clip.
+    const auto clipDownloaded = [&] {
+        return record.URL.endsWith(QStringLiteral("/open/clip.mp4")) && record.State == StateDownloaded;
+    };
+    ASSERT_TRUE(waitUntil(clipDownloaded, loginWireBoundMs)) << record.URL.toStdString();
+
+    QApplication::processEvents();
+    shown += shownTextsHolding(loginPasswordMark);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
+    const QList<LoggedRequest> requests = loggedRequests(web.accessLog());
+    EXPECT_TRUE(std::any_of(requests.cbegin(), requests.cend(), [](const LoggedRequest &request) {
+        return request.path == u"/private/watch.html" && request.status == 200;
+    }));
+    expectLoginsOnlyWhereTheyBelong();
+    expectNoKeptFileHoldsALogin();
 }

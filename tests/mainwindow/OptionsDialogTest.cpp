@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -10,6 +11,7 @@
 #include "dialogs/OptionsF.h"
 #include "downloads/HistoryFileList.h"
 #include "foundation/Clock.h"
+#include "foundation/SettingsCatalogue.h"
 #include "mainwindow/MainMenu.h"
 
 namespace {
@@ -159,4 +161,82 @@ TEST(RealOptionsWindow, OKGivesTheRunningHistoryItsNewRecordLimit)
     QList<THistoryFileData> records;
     history.GetItemsByDate(records, true, 0, 0);
     EXPECT_EQ(records.size(), 500);
+}
+
+namespace {
+
+// What a settings file may hold that no control offers: no number, no text, a number beyond every list.
+// Flags have no such value; a float is shown by no page.
+std::optional<QString> oddStoredValue(TSettingKind kind, bool beyondTheLists)
+{
+    switch (kind) {
+    case TSettingKind::Byte:
+    case TSettingKind::Word:
+    case TSettingKind::Int:
+        // 67 is in no list, beyond every index list, and the letter C the start key's list leaves out.
+        return beyondTheLists ? QStringLiteral("67") : QStringLiteral("0");
+    case TSettingKind::String:
+    case TSettingKind::HotKey:
+        return beyondTheLists ? std::nullopt : std::optional(QString());
+    case TSettingKind::Time:
+        return beyondTheLists ? std::nullopt : std::optional(QStringLiteral("00:00:00"));
+    case TSettingKind::Date:
+        return beyondTheLists ? std::nullopt : std::optional(QStringLiteral("0"));
+    case TSettingKind::PartSounds:
+        return beyondTheLists ? std::nullopt : std::optional(QStringLiteral("0000"));
+    case TSettingKind::Flag:
+    case TSettingKind::Float:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// Every setting of the catalogue stored with an odd value goes through the real settings window, opened by
+// its command, as it was: Cancel and an untouched OK leave the settings file as the program had it.
+TEST(RealOptionsWindow, AnUntouchedWindowLeavesEveryOddStoredSettingAsTheFileHasIt)
+{
+    for (const bool beyondTheLists : {false, true}) {
+        SCOPED_TRACE(beyondTheLists ? "numbers beyond the lists" : "zeros and empty texts");
+        Settings stored;
+        for (const TSettingRow &row : SettingsCatalogue())
+            if (const auto value = oddStoredValue(row.Kind, beyondTheLists))
+                stored[QLatin1String(row.Name)] = *value;
+        CreatedForm created(stored, {}, false, {}, [](TMainFormParts &parts) {
+            parts.NewOptionsWindow = [](TMainForm &form, QWidget *owner) -> std::unique_ptr<IOptionsWindow> {
+                return std::make_unique<TOptionsForm>(form, form, owner);
+            };
+        });
+        TMainForm &form = created.form();
+        // What loading itself makes of a value is the program's stored state before the window opens.
+        form.ProgrammOptions->Save();
+        const auto file = [&] {
+            Settings values;
+            for (const TSettingRow &row : SettingsCatalogue())
+                values[QLatin1String(row.Name)] = created.setting(QLatin1String(row.Name));
+            return values;
+        };
+        const Settings before = file();
+        for (const bool ok : {false, true}) {
+            SCOPED_TRACE(ok ? "OK" : "Cancel");
+            bool closed = false;
+            QTimer user;
+            QObject::connect(&user, &QTimer::timeout, [&] {
+                auto *window = qobject_cast<TOptionsForm *>(QApplication::activeModalWidget());
+                if (!window || closed)
+                    return;
+                (ok ? window->OkSpeedButton : window->CancelSpeedButton)->click();
+                closed = !window->isVisible();
+                if (!closed)
+                    window->CancelSpeedButton->click();
+            });
+            user.start(5);
+            form.MainMenu->OptionsAction->trigger();
+            EXPECT_TRUE(closed) << "nothing was refused";
+            const Settings after = file();
+            for (const auto &[name, value] : before)
+                EXPECT_EQ(after.at(name), value) << name.toStdString();
+        }
+    }
 }

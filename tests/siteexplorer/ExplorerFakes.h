@@ -60,6 +60,8 @@ public:
     bool IsClosing() const override { return closing; }
     void ShowLoginDialog(const QString &message) override { started.append(QStringLiteral("ask ") + message); }
     QString FailureReason() const override { return failureReason; }
+    bool AwaitsLogin() const override { return false; }
+    bool TakeDeclinedLogin() override { return false; }
 
     TLogList log;
     QString user;

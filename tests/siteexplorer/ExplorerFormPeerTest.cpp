@@ -62,6 +62,10 @@ protected:
     {
         return ftp.logFile(QStringLiteral("scriptedftpd.log")).count(("LIST in " + folder).toUtf8());
     }
+    static qsizetype logins(const PeerServer &ftp)
+    {
+        return ftp.logFile(QStringLiteral("scriptedftpd.log")).count("<- USER");
+    }
 
     PeerServer server{PeerServer::Vsftpd};
 };
@@ -370,6 +374,92 @@ TEST_F(ExplorerFormPeers, AFolderWaitingBehindAListingThatNeverAnswersSaysSoAndR
     EXPECT_FALSE(form->ListNote->isVisible());
     EXPECT_GE(form->ListView->columnWidth(0),
               form->ListView->fontMetrics().horizontalAdvance(longName) + form->ListView->iconSize().width());
+}
+
+// A folder refused at its LIST leaves no data connection open behind it: the next folder is listed over the
+// same login at its first try, whichever side opened the data connection.
+TEST_F(ExplorerFormPeers, AFolderRefusedAtItsListingLeavesTheNextFolderItsFirstTry)
+{
+    options.MaxNumberRestartAttemptFTPExp = 1;
+    addTexts({});
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        options.UseFTPPASVMode = passive;
+        PeerOptions refusing;
+        refusing.ftpListReplyIn = {"/locked", "550 Permission denied."};
+        PeerServer ftp(PeerServer::ScriptedFtp, refusing);
+        ASSERT_TRUE(ftp.started());
+        TMainHost *host = openListedRoot(ftp, QStringLiteral("/locked"));
+        ASSERT_TRUE(host) << log().toStdString();
+        TFileFolder *locked = host->FindOrAddPath(QStringLiteral("/locked/"));
+        TFileFolder *fine = host->FindOrAddPath(QStringLiteral("/fine/"));
+
+        click(locked);
+        ASSERT_TRUE(waitUntil([&] { return locked->ListState() == lsFailed; }, boundMs)) << log().toStdString();
+        click(fine);
+        ASSERT_TRUE(waitUntil([this] { return names().contains(QStringLiteral("kept.txt")); }, boundMs))
+            << log().toStdString();
+        EXPECT_EQ(logins(ftp), 1) << log().toStdString();
+        EXPECT_FALSE(log().contains(QStringLiteral("Try start again"))) << log().toStdString();
+        EXPECT_EQ(locked->ListState(), lsFailed);
+        EXPECT_EQ(locked->ChildCount(), 0);
+    }
+    options.UseFTPPASVMode = true;
+}
+
+// A refusal that the server gives again however often it is asked ends the listing at its first answer, with
+// the server's words.
+TEST_F(ExplorerFormPeers, APermanentRefusalOfTheLoginFailsTheFolderAtOnceWithTheServersWords)
+{
+    options.MaxNumberRestartAttemptFTPExp = 3;
+    addTexts({{20564, "The server answered: %1"}});
+    const struct
+    {
+        const char *command;
+        const char *reply;
+    } cases[] = {{"USER", "501 Syntax error."}, {"PASS", "500 Unknown command."}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        PeerOptions script;
+        script.ftpReplies = {{c.command, QByteArray(c.reply) + "\r\n"}};
+        PeerServer ftp(PeerServer::ScriptedFtp, script);
+        ASSERT_TRUE(ftp.started());
+        form->OpenURL(QStringLiteral("ftp://127.0.0.1:%1/").arg(ftp.port()), {}, {});
+        TMainHost *host = form->FindHost(QStringLiteral("ftp://127.0.0.1:%1/").arg(ftp.port()));
+        ASSERT_TRUE(host);
+        TFileFolder *root = host->FindOrAddPath({});
+        ASSERT_TRUE(waitUntil([&] { return root->ListState() == lsFailed; }, boundMs)) << log().toStdString();
+        EXPECT_EQ(failureTip(root),
+                  root->GetShownURL() + " could not be listed: The server answered: " + QString::fromLatin1(c.reply));
+        EXPECT_EQ(logins(ftp), 1) << log().toStdString();
+        EXPECT_FALSE(log().contains(QStringLiteral("Try start again"))) << log().toStdString();
+    }
+}
+
+// Closing the window stops its listings; opened again, it lists the folder it shows once more instead of
+// saying for ever that it lists it.
+TEST_F(ExplorerFormPeers, AFolderBeingListedWhenTheWindowClosedIsListedAgainWhenItOpens)
+{
+    PeerOptions silent;
+    silent.ftpListReplyIn = {"/silent", ""};
+    PeerServer ftp(PeerServer::ScriptedFtp, silent);
+    ASSERT_TRUE(ftp.started());
+    addTexts({});
+    form->show();
+    TMainHost *host = openListedRoot(ftp, QStringLiteral("/silent"));
+    ASSERT_TRUE(host) << log().toStdString();
+    TFileFolder *quiet = host->FindOrAddPath(QStringLiteral("/silent/"));
+    click(quiet);
+    ASSERT_TRUE(waitUntil([&] { return listsIn(ftp, "/silent") == 1; }, boundMs)) << log().toStdString();
+    EXPECT_EQ(form->ListNote->text(), "Listing");
+
+    form->close();
+    EXPECT_NE(quiet->ListState(), lsListing);
+    form->OpenURL({}, {}, {});
+    EXPECT_TRUE(waitUntil([&] { return listsIn(ftp, "/silent") == 2; }, boundMs)) << log().toStdString();
+    EXPECT_EQ(TSiteExplorerForm::NodeFolder(form->TreeView->currentItem()), quiet);
+    EXPECT_EQ(form->ListNote->text(), "Listing");
+    EXPECT_EQ(quiet->ListState(), lsListing);
 }
 
 } // namespace

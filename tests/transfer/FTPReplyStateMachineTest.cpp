@@ -318,6 +318,23 @@ TEST(FTPReplyStateMachine, RefusalsSwitchModesRetryOrAskForTheLogin)
              EXPECT_EQ(c.owner.loginAsked, QStringList{u"530 only one time per host"_s});
              EXPECT_EQ(c.owner.stoppedWithError, QList<bool>{false});
          }},
+        {"USER answered 501 ends the download at once",
+         TFTPTLSMode::Plain,
+         {{"220 ready", "USER anonymous"}, {"501 Syntax error", ""}},
+         {},
+         [](Conversation &c) {
+             EXPECT_TRUE(waitUntil([&] { return !c.owner.stoppedWithError.isEmpty(); }, ftpReplyStateMachineBoundMs));
+             EXPECT_EQ(c.owner.stoppedWithError, QList<bool>{false});
+             EXPECT_EQ(c.section->RetryCountdown(), 0);
+         }},
+        {"AUTH refused with 5xx under error ignoring retries",
+         TFTPTLSMode::AuthTLS,
+         {{"220 ready", "AUTH TLS"}, {"530 not here", ""}},
+         [](Conversation &c) { c.owner.options.UseErrorIgnoring = true; },
+         [&](Conversation &c) {
+             EXPECT_TRUE(retried(c));
+             EXPECT_TRUE(c.owner.stoppedWithError.isEmpty());
+         }},
         {"530 with error ignoring retries",
          TFTPTLSMode::Plain,
          {{"220 ready", "USER anonymous"}, {"331 password", "PASS pokvan@"}, {"530 Login incorrect", ""}},
