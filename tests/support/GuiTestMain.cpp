@@ -1,7 +1,27 @@
+#include <QGuiApplication>
+#include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "dialogs/Dialogs.h"
 #include "platform/gui/Application.h"
+
+namespace {
+
+// A key clicked with modifiers leaves them held for the application until a key comes without them, and the
+// program reads them (Ctrl at a hand-over skips the add window): each test starts with none held.
+class ModifiersLetGoAfterEachTest : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        if (QGuiApplication::keyboardModifiers() == Qt::NoModifier)
+            return;
+        QWindow window;
+        QTest::keyRelease(&window, Qt::Key_Shift, Qt::NoModifier);
+    }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -22,5 +42,6 @@ int main(int argc, char **argv)
         return TConnectionTypeChoice{.ModalResult = 2, .ConnectionTypeIndex = -1, .Language = preferredLanguage};
     });
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ModifiersLetGoAfterEachTest);
     return RUN_ALL_TESTS();
 }
