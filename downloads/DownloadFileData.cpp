@@ -244,6 +244,12 @@ void TDownloadFileData::AddFolderFiles(const QStringList &URLs, bool AllFromFold
         return;
     QString folder;
     GetFolderTarget(folder);
+    if (FolderAnswer == 0 && holdsFetchedFiles(URLs))
+        FolderAnswer = List->AskFolderReDownload();
+    // Renamed, the whole folder is a new copy under a free name: nothing in it is there to be replaced.
+    if (FolderAnswer == MessageBoxNo)
+        folder = NormalizeDir(MakeUniqueFileName(folder.chopped(1)));
+    const qint32 answerInside = FolderAnswer == MessageBoxNo ? qint32(MessageBoxYes) : FolderAnswer;
     try {
         for (qsizetype i = 0; i < URLs.size(); ++i) {
             const QString &url = URLs[i];
@@ -264,11 +270,20 @@ void TDownloadFileData::AddFolderFiles(const QStringList &URLs, bool AllFromFold
             args.FTPSSLType = FTPSSLType;
             args.UpdateExisting = true;
             args.AllFromFolder = AllFromFolder;
+            args.FolderAnswer = answerInside;
             List->AddDownload(args);
         }
     } catch (const std::exception &) {
         // The downloads added so far stay.
     }
+}
+
+bool TDownloadFileData::holdsFetchedFiles(const QStringList &URLs) const
+{
+    return std::any_of(URLs.begin(), URLs.end(), [this](const QString &url) {
+        const TDownloadFileData *known = List->FindDuplicate(url, QString());
+        return known && known->State == StateDownloaded;
+    });
 }
 
 QString TDownloadFileData::fileFolder() const
@@ -1068,6 +1083,12 @@ bool TDownloadFileData::FreeTransferIfIdle()
         return false;
     delete std::exchange(Transfer, nullptr);
     return true;
+}
+
+void TDownloadFileData::ReleaseTransfer()
+{
+    if (!FreeTransferIfIdle())
+        retireTransfer();
 }
 
 // --- Operations of the start, stop and completion code ---

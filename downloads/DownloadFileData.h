@@ -256,6 +256,8 @@ public:
     IHTTPTransferOwner &AsTransferOwner();
     // Frees the transfer when it is idle; true when the download has none afterwards.
     bool FreeTransferIfIdle();
+    // Lets go of the transfer: freed at once when idle, else once none of its handlers runs.
+    void ReleaseTransfer();
     // --- Previews ---
 
     // Kind: what the content type or the name suggests (a TMediaKind); the result is that kind when
@@ -569,6 +571,9 @@ public:
     QString PostData;
     bool HasOwnLogHandler = false;
     quint8 AllFromFolder = 0;
+    // The answer about this folder download fetched again, which its files and subfolders follow; 0 until
+    // asked. Not kept in the list file.
+    qint32 FolderAnswer = 0;
     bool ReplaceOnRestart = false;
     // The file the user already agreed to have replaced when asked whether to download again: the
     // completion replaces it without asking a second time.
@@ -623,6 +628,8 @@ private:
     void showMoveProgress(qint64 copied, qint64 total);
     void reportNoRoom(const QString &source, const QString &target);
     void freeRetiredTransfers();
+    // Some of the URLs were downloaded before and are still in the list.
+    bool holdsFetchedFiles(const QStringList &URLs) const;
     void aimAtNextDocument(const QString &address);
     void takeTagName();
     void takeURLExtension();

@@ -362,6 +362,7 @@ bool TDownloadFileList::fillNewRecord(TDownloadFileData &record, const TNewDownl
         record.Mirrors->SetFromText(mirrors, false);
     }
     record.AllFromFolder = args.AllFromFolder;
+    record.FolderAnswer = args.FolderAnswer;
     record.PluginUpdate = args.PluginUpdate;
     return true;
 }
@@ -403,9 +404,28 @@ void TDownloadFileList::handleDuplicate(TDownloadFileData &existing, const TNewD
         existing.NotifyTaskPlugin(StatePaused);
 }
 
+qint32 TDownloadFileList::askReDownloadQuestion(IMainWindowServices &window)
+{
+    TMessageBox box =
+        DownloadQuestionBox(window, ReDownloadQuestionID, 90, QStringLiteral("RENAME REPLACE CANCEL"), "REPLACE");
+    box.YesCaption = window.LanguageText(TLanguageSection::GeneralMessages, ReplaceCaptionID);
+    box.RenameCaption = window.LanguageText(TLanguageSection::GeneralMessages, RenameCaptionID);
+    return window.ShowMessageBoxOnce(ReDownloadQuestionID, box);
+}
+
+qint32 TDownloadFileList::AskFolderReDownload()
+{
+    IMainWindowServices *window = AppMainWindow();
+    return window ? askReDownloadQuestion(*window) : qint32(MessageBoxCancel);
+}
+
 // Whether a completed duplicate is fetched again; answer receives replace (6), rename (7) or cancel (2).
 bool TDownloadFileList::askReDownload(const TNewDownload &args, qint32 &answer)
 {
+    if (args.FolderAnswer != 0) {
+        answer = args.FolderAnswer;
+        return isReplaceOrRename(answer);
+    }
     const QString &installerURL = CoreState().UpdateInstallerURL;
     if (!args.AddPaused &&
         ((!installerURL.isEmpty() && args.URL == installerURL) || args.Flags == NoMessageFlag))
@@ -420,11 +440,7 @@ bool TDownloadFileList::askReDownload(const TNewDownload &args, qint32 &answer)
         }
         if (!window)
             return false;
-        TMessageBox box = DownloadQuestionBox(*window, ReDownloadQuestionID, 90,
-                                      QStringLiteral("RENAME REPLACE CANCEL"), "REPLACE");
-        box.YesCaption = window->LanguageText(TLanguageSection::GeneralMessages, ReplaceCaptionID);
-        box.RenameCaption = window->LanguageText(TLanguageSection::GeneralMessages, RenameCaptionID);
-        answer = window->ShowMessageBoxOnce(ReDownloadQuestionID, box);
+        answer = askReDownloadQuestion(*window);
         return isReplaceOrRename(answer);
     }
     if (RememberedAnswer == MessageBoxCancel || !window)
@@ -436,7 +452,10 @@ bool TDownloadFileList::askReDownload(const TNewDownload &args, qint32 &answer)
 
 void TDownloadFileList::reDownload(TDownloadFileData &existing, const TNewDownload &args, qint32 answer)
 {
-    if (isReplaceOrRename(RememberedAnswer))
+    // A file of a folder follows the folder's answer, whatever an earlier batch remembered.
+    if (args.FolderAnswer != 0)
+        answer = args.FolderAnswer;
+    else if (isReplaceOrRename(RememberedAnswer))
         answer = RememberedAnswer;
     else if (!args.FinishNow)
         RememberedAnswer = answer;

@@ -14,6 +14,7 @@
 #include "downloads/DownloadIndexes.h"
 #include "downloads/PluginUpdateCheck.h"
 
+class IMainWindowServices;
 class TDownloadFileData;
 class TLogList;
 class TMyNode;
@@ -63,6 +64,9 @@ struct TNewDownload
     QString videotids;
     QString UserAgent;
     QString Flags; // may hold "get_url_by_ytdl", or be exactly "nomessageifexists"
+    // The answer already given for the folder download this one is part of: replace (6) or cancel (2)
+    // for a file fetched before; 0 asks.
+    qint32 FolderAnswer = 0;
     std::optional<TPluginUpdateCheck> PluginUpdate;
 };
 
@@ -122,6 +126,9 @@ public:
     // queues, stops or re-downloads it (asking once per batch whether to replace or rename a completed
     // file).
     void AddDownload(const TNewDownload &Args);
+    // Whether a folder some of whose files were downloaded before is fetched again: replace (6), rename
+    // (7) or cancel (2), asked once for the whole folder.
+    qint32 AskFolderReDownload();
     // The newest record outside the trash with exactly this URL and POST body, or nullptr.
     TDownloadFileData *FindDuplicate(const QString &URL, const QString &PostData);
     // Index of a record other than Exclude that would write to the target Path or has the display name
@@ -430,6 +437,7 @@ private:
     void placeItem(std::unique_ptr<TDownloadFileData> record, qint32 index);
     void handleDuplicate(TDownloadFileData &existing, const TNewDownload &args);
     bool askReDownload(const TNewDownload &args, qint32 &answer);
+    qint32 askReDownloadQuestion(IMainWindowServices &window);
     void reDownload(TDownloadFileData &existing, const TNewDownload &args, qint32 answer);
     bool fillNewRecord(TDownloadFileData &record, const TNewDownload &args);
     bool clearStaleTrashPartFile(TDownloadFileData &record);

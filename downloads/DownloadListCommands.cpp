@@ -225,7 +225,7 @@ void TDownloadFileList::RedownloadByIDs(const QString &IDs, bool UpdateMode)
         if (record->State != StateDownloaded || record->CompletionRunning() ||
             (UpdateMode && !record->extdid.isEmpty()))
             continue;
-        delete std::exchange(record->Transfer, nullptr);
+        record->ReleaseTransfer();
         // Nobody was asked about this file this time: its completion asks if it is still there.
         record->AgreedReplacement.clear();
         if (UpdateMode) {

@@ -247,7 +247,7 @@ TProxySettings *TDownloadFileData::PrepareTransfer(bool CreateTransfer, const TU
 
     if (CreateTransfer) {
         if (Transfer && scheme == u"ftp" && isHTTPClass(Transfer) != ftpThroughHTTP)
-            delete std::exchange(Transfer, nullptr);
+            ReleaseTransfer();
         if (!Transfer)
             createTransfer(scheme, ftpThroughHTTP);
     }

@@ -234,6 +234,19 @@ QString URLWithoutUserInfo(const QString &URLText)
     return QString(URLText).replace(userInfoPattern(), QStringLiteral("\\1"));
 }
 
+QString URLWithLogin(const QString &URLText, const QString &User, const QString &Password)
+{
+    const QString plain = URLWithoutUserInfo(URLText);
+    const qsizetype authority = plain.indexOf(QLatin1String("://"));
+    if (authority < 0 || (User.isEmpty() && Password.isEmpty()))
+        return plain;
+    // A login holding "@", ":" or "/" would otherwise change where the address points.
+    QString login = QString::fromLatin1(QUrl::toPercentEncoding(User));
+    if (!Password.isEmpty())
+        login += u':' + QString::fromLatin1(QUrl::toPercentEncoding(Password));
+    return QString(plain).insert(authority + 3, login + u'@');
+}
+
 QString URLWithoutPassword(const QString &Text)
 {
     if (!Text.contains(u'@'))

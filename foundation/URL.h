@@ -70,6 +70,8 @@ bool SameHost(const QString &A, const QString &B);
 QString MaskURLUserInfo(const QString &Text);
 // The address without its user information.
 QString URLWithoutUserInfo(const QString &URLText);
+// The address with User and Password (percent-encoded) as its user information in place of any it had.
+QString URLWithLogin(const QString &URLText, const QString &User, const QString &Password);
 // Every address in Text without its password, the user name kept: what the screen may show of a login.
 QString URLWithoutPassword(const QString &Text);
 // Typed, an address edited from Stored as URLWithoutPassword showed it, with Stored's password put back

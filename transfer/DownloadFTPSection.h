@@ -267,6 +267,7 @@ private:
     bool has(const QString &reply, qint32 code);
     QStringList listingURLs(const QString &listing, QString &lastLine) const;
     qint32 downloadFolder(const QStringList &urls);
+    void writeFolderList(const QString &listFile, const QStringList &urls) const;
     // Asks for a data connection: "PASV", or "PORT" with a listening socket.
     virtual void RequestDataConnection();
     // Opens the passive data connection that a 227 reply names.

@@ -5,6 +5,7 @@
 #include "foundation/AppContext.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
+#include "foundation/URL.h"
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFTPSection.h"
@@ -432,6 +433,8 @@ void TDownloadFTPSection::onList(const QString &reply)
             mergeListing(std::exchange(HeldListing, {}));
         else if (owner->IsListingFolder())
             owner->FolderListed();
+        else if (RestartRequested)
+            return; // the listing already sent the download to its entries: nothing is fetched here
         else if (owner->GetSize() != 0)
             owner->IsSizeQuery() ? owner->Stop(false)
                                  : internalReply(u"CWD"_s, DownloadFTPSectionRepliesInternalCWD);
@@ -654,6 +657,19 @@ QStringList TDownloadFTPSection::listingURLs(const QString &listing, QString &la
     return urls;
 }
 
+// The entries for the add-URLs window, each with the folder's login, which the downloads made of them need;
+// only the user may read the file, which the window deletes once it has read it.
+void TDownloadFTPSection::writeFolderList(const QString &listFile, const QStringList &urls) const
+{
+    QFile::remove(listFile);
+    QFile file(listFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return;
+    for (const QString &url : urls)
+        file.write((URL->HasUserInfo ? URLWithLogin(url, URL->User, URL->Password) : url).toUtf8() + "\r\n");
+    file.close();
+}
+
 // A folder with several entries outside a transfer: the entries become downloads, are offered in the
 // add-URLs window, or the download stops, as the download, the options or the user decide.
 qint32 TDownloadFTPSection::downloadFolder(const QStringList &urls)
@@ -687,11 +703,10 @@ qint32 TDownloadFTPSection::downloadFolder(const QStringList &urls)
         owner->DeleteFromList();
     } else if (answer == 7 && window) {
         const QString listFile = AppContext().DataDir + u"ftpf.txt"_s;
-        QFile file(listFile);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write((urls.join(u"\r\n"_s) + u"\r\n"_s).toUtf8());
+        writeFolderList(listFile, urls);
+        const QString folder = owner->FolderTarget();
         owner->DeleteFromList();
-        window->ImportUrls(listFile, QString(), nullptr, QString(), 1, owner->FolderTarget());
+        window->ImportUrls(listFile, QString(), nullptr, QString(), 1, folder);
     } else {
         ReceivingFile = false;
         owner->Stop(false);

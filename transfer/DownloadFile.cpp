@@ -402,9 +402,15 @@ void TDownloadFile::SetFileSize(qint64 size)
 
 // --- Lifetime and sockets ---
 
+bool TDownloadFile::anySectionBusy() const
+{
+    return std::any_of(Sections.begin(), Sections.end(),
+                       [](const std::unique_ptr<TDownloadSection> &section) { return section && !section->CanFree(); });
+}
+
 bool TDownloadFile::IsIdle() const
 {
-    return HandlerDepth == 0 && ActiveSections == 0 && State != TransferStates::Downloading &&
+    return !InsideHandler() && ActiveSections == 0 && State != TransferStates::Downloading &&
            !isStopping(State) && !SectionTimer.isActive() && !ErrorTimer.isActive() &&
            !HangTimer.isActive() && ParkedSockets.empty() && !PartialFile.IsAllocating();
 }
@@ -424,9 +430,13 @@ void TDownloadFile::ParkSocket(QObject *socket)
 
 void TDownloadFile::FreeClosedSockets(bool all)
 {
-    const THandlerScope scope(*this);
     if (!all && !SocketsParked)
         return;
+    if (!all && InsideHandler()) {
+        RequestSocketCleanup();
+        return;
+    }
+    const THandlerScope scope(*this);
     SocketsParked = false;
     const QMutexLocker lock(&DownloadFilesLock());
     for (auto it = ParkedSockets.begin(); it != ParkedSockets.end();) {

@@ -131,7 +131,8 @@ public:
     // said it has no ranges.
     bool KeepsBrokenParts() const;
     void ParkSocket(QObject *socket) override;
-    // Frees parked sockets that have closed; all frees every one at once.
+    // Frees parked sockets that have closed; all frees every one at once. None is freed while a handler
+    // runs: one of them may be the socket whose signal that handler is answering.
     void FreeClosedSockets(bool all);
     void DeleteSectionLater(qint32 slot) override;
     // The download waits for the dial-up connection to come back before it resumes.
@@ -187,8 +188,9 @@ public:
     const TURL *CurrentURL() const { return URL.get(); }
     TProxySettings *GetProxy() const { return Proxy; }
     void SetProxy(TProxySettings *proxy) { Proxy = proxy; }
-    // One of the transfer's handlers runs: the transfer must not be freed now.
-    bool InsideHandler() const { return HandlerDepth > 0; }
+    // One of the transfer's handlers or one of its sections' runs (a question may be open inside it): the
+    // transfer must not be freed now.
+    bool InsideHandler() const { return HandlerDepth > 0 || anySectionBusy(); }
     bool IsCompletionPending() const { return CompletionPending; }
     // Someone else runs the completion that waited for the section timer.
     void ClearCompletionPending() { CompletionPending = false; }
@@ -366,6 +368,7 @@ protected:
     void ClearSectionSlots();
 
 private:
+    bool anySectionBusy() const;
     void settleStop(quint8 NewState);
     void leaveDownloading(quint8 NewState);
     void enterDownloaded();

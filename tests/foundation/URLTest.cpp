@@ -311,6 +311,31 @@ TEST(URL, DecodingAnAddressKeepsItsLoginAsWritten)
               u"http://ann@h/a?u=http%3A%2F%2Fx%2Fy");
 }
 
+// A login put into an address stays the login the parser reads back, whatever it holds, and takes the place
+// of one the address had.
+TEST(URL, ALoginPutIntoAnAddressIsReadBackAsGiven)
+{
+    const struct
+    {
+        const char *url, *user, *password, *expected;
+    } cases[] = {
+        {"ftp://host:2121/a/f.bin", "ann", "s3cret", "ftp://ann:s3cret@host:2121/a/f.bin"},
+        {"ftp://old:pw@host/f", "ann", "", "ftp://ann@host/f"},
+        {"ftp://host/f", "", "", "ftp://host/f"},
+        {"ftp://host/f", "a@b", "p:w/@ x", "ftp://a%40b:p%3Aw%2F%40%20x@host/f"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected);
+        const QString url = URLWithLogin(QString::fromLatin1(c.url), QString::fromLatin1(c.user),
+                                         QString::fromLatin1(c.password));
+        EXPECT_EQ(url, QString::fromLatin1(c.expected));
+        const TURL parsed(url);
+        EXPECT_EQ(parsed.Host, QStringLiteral("host"));
+        EXPECT_EQ(parsed.User, QString::fromLatin1(c.user));
+        EXPECT_EQ(parsed.Password, QString::fromLatin1(c.password));
+    }
+}
+
 TEST(URL, Decode)
 {
     const std::pair<const char *, QString> cases[] = {

@@ -2,9 +2,12 @@
 // FTP server with its named login: where a folder lands, what the questions on the way say, and that no
 // window shows the login's password while the downloads log in with it.
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -38,6 +41,10 @@ public:
 
     // The answer (6, 7, 2) to a question whose text holds the key; other questions take their default.
     QMap<QString, int> Answers;
+    // How long a question stays open before it is answered, as a user reading it.
+    int AnswerDelayMs = 0;
+    // The caught links are all ticked before they are taken, as a user choosing every one.
+    bool TickAllLinks = false;
     QStringList AddWindowURLs;
     QStringList Boxes;
     QStringList Links; // the caught links' rows, their status line and their title
@@ -52,6 +59,12 @@ private:
                 add->SaveToComboBox->setEditText(saveDir);
             add->StartSpeedButton->click();
         } else if (auto *box = qobject_cast<TMessageForm *>(modal)) {
+            if (box != openBox) {
+                openBox = box;
+                openFor.start();
+            }
+            if (openFor.elapsed() < AnswerDelayMs)
+                return;
             Boxes.append(box->InfoLabel->text());
             answer(*box);
         } else if (auto *links = qobject_cast<TCatchURLsForm *>(modal)) {
@@ -62,6 +75,8 @@ private:
                 Links.append(links->StatusPanels[0]->text());
             }
             Links.append(links->windowTitle());
+            if (TickAllLinks)
+                links->MarkAllAction->trigger();
             links->OkSpeedButton->click();
         }
     }
@@ -83,6 +98,8 @@ private:
 
     QString saveDir;
     QTimer timer;
+    QPointer<TMessageForm> openBox;
+    QElapsedTimer openFor;
 };
 
 TEST(ExplorerDownloads, AFolderLandsUnderItsOwnNameWithItsTreeAndNoWindowShowsThePassword)
@@ -196,8 +213,8 @@ TEST(ExplorerDownloads, AFolderLandsUnderItsOwnNameWithItsTreeAndNoWindowShowsTh
 class ExplorerOnFtp
 {
 public:
-    explicit ExplorerOnFtp(const QMap<QString, QByteArray> &files)
-        : created({}, {}, false, {}, useRealDownloadList), form(created.form()), ftp(PeerServer::ScriptedFtp),
+    explicit ExplorerOnFtp(const QMap<QString, QByteArray> &files, const PeerOptions &server = {})
+        : created({}, {}, false, {}, useRealDownloadList), form(created.form()), ftp(PeerServer::ScriptedFtp, server),
           saveDir(created.folders.root() + QStringLiteral("dl/")), user(saveDir)
     {
         TProgrammOptions &options = form.Options();
@@ -294,6 +311,21 @@ QString describedDownloads(const ExplorerOnFtp &session)
     return text;
 }
 
+// The folder "tree" added from the explorer with the first contents on the server, and once that has landed,
+// again with the second.
+void downloadTreeTwice(ExplorerOnFtp &session, const QMap<QString, QByteArray> &first,
+                       const QMap<QString, QByteArray> &second)
+{
+    for (const QMap<QString, QByteArray> &wanted : {first, second}) {
+        session.writeFiles(wanted);
+        session.addFolder(QStringLiteral("tree"));
+        EXPECT_TRUE(waitUntil([&] { return session.savedFiles() == wanted && session.settled(); },
+                              explorerDownloadBoundMs))
+            << QStringList(session.savedFiles().keys()).join(u' ').toStdString() << "\n"
+            << describedDownloads(session).toStdString();
+    }
+}
+
 // A folder fetched again with Replace at every question is refreshed where it is: its files take the
 // server's new contents in their own folders, and every download names its own file.
 TEST(ExplorerDownloads, AFolderDownloadedAgainWithReplaceIsRefreshedInPlace)
@@ -306,14 +338,7 @@ TEST(ExplorerDownloads, AFolderDownloadedAgainWithReplaceIsRefreshedInPlace)
     ASSERT_TRUE(session.open(QStringLiteral("tree")));
     session.user.Answers.insert(QStringLiteral("already downloaded"), MessageBoxYes);
 
-    for (const QMap<QString, QByteArray> &wanted : {first, second}) {
-        session.writeFiles(wanted);
-        session.addFolder(QStringLiteral("tree"));
-        EXPECT_TRUE(waitUntil([&] { return session.savedFiles() == wanted && session.settled(); },
-                              explorerDownloadBoundMs))
-            << QStringList(session.savedFiles().keys()).join(u' ').toStdString() << "\n"
-            << describedDownloads(session).toStdString();
-    }
+    downloadTreeTwice(session, first, second);
     EXPECT_TRUE(session.user.Boxes.join(u'\n').contains(QStringLiteral("already downloaded")))
         << session.user.Boxes.join(u'\n').toStdString();
     const QList<TDownloadFileData *> downloads = session.downloads();
@@ -322,6 +347,88 @@ TEST(ExplorerDownloads, AFolderDownloadedAgainWithReplaceIsRefreshedInPlace)
         EXPECT_EQ(record->State, StateDownloaded) << record->URL.toStdString();
         EXPECT_TRUE(second.contains(record->FileName.mid(session.saveDir.size()))) << record->FileName.toStdString();
     }
+}
+
+// The same with a user who takes a while over each question and a server whose listing's completion reply
+// comes after its data: meanwhile the subfolder whose listing asked sends nothing more to the server, and
+// nothing its listing used is freed under the open question.
+TEST(ExplorerDownloads, AFolderDownloadedAgainWhileEachQuestionStaysOpenAWhileIsRefreshed)
+{
+    const QMap<QString, QByteArray> first = {{"tree/3.txt", "three"}, {"tree/a/1.bin", "one"}, {"tree/a/b/2.bin", "two"}};
+    QMap<QString, QByteArray> second = first;
+    for (QByteArray &content : second)
+        content += " again";
+    PeerOptions lateListEnd;
+    lateListEnd.ftpListEndAfterMs = 300;
+    ExplorerOnFtp session(first, lateListEnd);
+    ASSERT_TRUE(session.open(QStringLiteral("tree")));
+    session.user.Answers.insert(QStringLiteral("already downloaded"), MessageBoxYes);
+    session.user.AnswerDelayMs = 1500;
+
+    downloadTreeTwice(session, first, second);
+    // A folder's address is listed, never asked for as a file.
+    const QString commands = QString::fromUtf8(session.ftp.logFile(QStringLiteral("scriptedftpd.log")));
+    static const QRegularExpression fileCommandOnFolder(QStringLiteral("<- (SIZE|RETR) *(\\S*/)?$"),
+                                                        QRegularExpression::MultilineOption);
+    EXPECT_FALSE(commands.contains(fileCommandOnFolder)) << commands.toStdString();
+    for (const TDownloadFileData *record : session.downloads())
+        EXPECT_EQ(record->State, StateDownloaded) << record->URL.toStdString();
+}
+
+// Rename at the question about a folder fetched again gives the whole folder one free name with its tree
+// inside, the first copy left as it was; the question comes once, for the folder.
+TEST(ExplorerDownloads, AFolderDownloadedAgainWithRenameLandsWholeUnderOneFreeName)
+{
+    const QMap<QString, QByteArray> first = {{"tree/3.txt", "three"}, {"tree/a/1.bin", "one"}, {"tree/a/b/2.bin", "two"}};
+    ExplorerOnFtp session(first);
+    ASSERT_TRUE(session.open(QStringLiteral("tree")));
+    session.user.Answers.insert(QStringLiteral("already downloaded"), MessageBoxNo);
+    session.addFolder(QStringLiteral("tree"));
+    ASSERT_TRUE(waitUntil([&] { return session.savedFiles() == first && session.settled(); }, explorerDownloadBoundMs))
+        << describedDownloads(session).toStdString();
+
+    QMap<QString, QByteArray> both = first;
+    for (auto file = first.cbegin(); file != first.cend(); ++file) {
+        session.writeFiles({{file.key(), file.value() + " again"}});
+        both.insert(QString(file.key()).replace(QStringLiteral("tree/"), QStringLiteral("tree[1]/")),
+                    file.value() + " again");
+    }
+    session.addFolder(QStringLiteral("tree"));
+    EXPECT_TRUE(waitUntil([&] { return session.savedFiles() == both && session.settled(); }, explorerDownloadBoundMs))
+        << QStringList(session.savedFiles().keys()).join(u' ').toStdString() << "\n"
+        << describedDownloads(session).toStdString();
+    EXPECT_EQ(session.user.Boxes.filter(QStringLiteral("already downloaded")).size(), 1)
+        << session.user.Boxes.join(u'\n').toStdString();
+}
+
+// "Show the list" at the folder question offers the folder's files in the caught links; taken, they land in
+// the folder's own folder, fetched with the login the folder was added with.
+TEST(ExplorerDownloads, ShowTheListAtTheFolderQuestionOffersItsFilesWhichDownloadWithTheFoldersLogin)
+{
+    const QMap<QString, QByteArray> files = {{"flat/1.txt", "one"}, {"flat/2.txt", "two"}};
+    ExplorerOnFtp session(files);
+    ASSERT_TRUE(session.open(QStringLiteral("flat")));
+    session.user.Answers.insert(QStringLiteral("is a folder"), MessageBoxNo);
+    session.user.TickAllLinks = true;
+    session.addFolder(QStringLiteral("flat"));
+    EXPECT_TRUE(waitUntil([&] { return session.savedFiles() == files && session.settled(); }, explorerDownloadBoundMs))
+        << QStringList(session.savedFiles().keys()).join(u' ').toStdString() << "\n"
+        << session.user.Boxes.join(u'\n').toStdString() << "\n"
+        << describedDownloads(session).toStdString();
+    const QString links = session.user.Links.join(u'\n');
+    for (const QString &name : {QStringLiteral("/flat/1.txt"), QStringLiteral("/flat/2.txt")})
+        EXPECT_TRUE(links.contains(name)) << links.toStdString();
+    EXPECT_FALSE(links.contains(QString::fromLatin1(PeerServer::ftpPassword))) << links.toStdString();
+    const QString log = QString::fromUtf8(session.ftp.logFile(QStringLiteral("scriptedftpd.log")));
+    for (const QString &name : {QStringLiteral("/flat/1.txt"), QStringLiteral("/flat/2.txt")}) {
+        const QRegularExpression fetched(QStringLiteral("\\[%1\\] RETR \\S*%2 completed=1")
+                                             .arg(QString::fromLatin1(PeerServer::ftpUser), QRegularExpression::escape(name)));
+        EXPECT_TRUE(log.contains(fetched)) << fetched.pattern().toStdString();
+    }
+    const QList<TDownloadFileData *> downloads = session.downloads();
+    EXPECT_EQ(downloads.size(), files.size()) << describedDownloads(session).toStdString();
+    for (const TDownloadFileData *record : downloads)
+        EXPECT_EQ(record->State, StateDownloaded) << record->URL.toStdString();
 }
 
 // A folder that holds a single file lands as a folder of several does: the file under the folder's name.

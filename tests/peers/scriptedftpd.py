@@ -22,6 +22,8 @@ Usage: scriptedftpd.py SCRIPT.json, where the script holds
                                300 ms later
   list_reply_in                optional {"folder": "/a", "reply": text}: a LIST there gets that reply and no
                                data; an empty reply leaves it unanswered
+  list_end_after_ms            optional: a LIST's completion reply comes that long after its data connection
+                               closed
 """
 import json
 import logging
@@ -64,6 +66,11 @@ class FaultyDTPHandler(TLS_DTPHandler):
         if getattr(self.cmd_channel, "unanswered_listing", False):
             self.cmd_channel.unanswered_listing = False
             self._resp = None
+        delay = self.cmd_channel.script.get("list_end_after_ms", 0)
+        if delay and self.cmd == "LIST" and self._resp and not self._closed:
+            channel, reply = self.cmd_channel, self._resp[0]
+            self._resp = None
+            channel.ioloop.call_later(delay / 1000.0, channel.respond, reply, _errback=channel.handle_error)
         super().close()
 
 

@@ -386,6 +386,8 @@ QByteArray PeerServer::scriptedFtpConfiguration() const
     if (!options.ftpListReplyIn.first.isEmpty())
         script["list_reply_in"] = QJsonObject{{"folder", QString::fromUtf8(options.ftpListReplyIn.first)},
                                               {"reply", QString::fromUtf8(options.ftpListReplyIn.second)}};
+    if (options.ftpListEndAfterMs > 0)
+        script["list_end_after_ms"] = options.ftpListEndAfterMs;
     return QJsonDocument(script).toJson();
 }
 

@@ -53,6 +53,8 @@ struct PeerOptions
     // Scripted FTP server: a LIST in the first folder gets the second as its reply, and no data; an empty
     // reply leaves it unanswered.
     std::pair<QByteArray, QByteArray> ftpListReplyIn;
+    // Scripted FTP server: a LIST's completion reply comes this long after its data connection closed.
+    int ftpListEndAfterMs = 0;
 };
 
 // A real server from the system's packages, started for one test on free ports of 127.0.0.1 with a

@@ -503,6 +503,27 @@ TEST_F(DownloadFileTest, ParkedSocketsKeepTheTransferBusyUntilFreed)
     EXPECT_TRUE(transfer.IsIdle());
 }
 
+// A question opened inside a section's handler runs the event loop, and with it the cleanup of parked
+// sockets: none is freed until the handler has returned, since the socket whose signal it answers may be
+// one of them; nor is the transfer, whose section is on the stack.
+TEST_F(DownloadFileTest, ParkedSocketsAndTheTransferOutliveARunningSectionHandler)
+{
+    startWithTwoSections();
+    transfer.section(1)->busy = true;
+    QPointer<QTcpSocket> parked(new QTcpSocket);
+    transfer.ParkSocket(parked);
+    transfer.FreeClosedSockets(false);
+    transfer.FreeClosedSockets(false);
+    EXPECT_FALSE(parked.isNull());
+    EXPECT_TRUE(transfer.InsideHandler());
+
+    transfer.section(1)->busy = false;
+    transfer.FreeClosedSockets(false);
+    EXPECT_TRUE(parked.isNull());
+    EXPECT_FALSE(transfer.InsideHandler());
+    endAllSections();
+}
+
 TEST_F(DownloadFileTest, ThereIsNoLimitOnParkedSockets)
 {
     std::vector<QPointer<QTcpSocket>> sockets;
