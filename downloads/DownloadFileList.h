@@ -360,6 +360,8 @@ public:
     void GetIDsByState(const QString &State, QString &IDs) const;
     // Whether a download's parts are being joined now; the program must not close then.
     bool IsMergeRunning() const;
+    // A download has its data but its completion (the move into place, its notices) has not run through.
+    bool AnyCompletionUnfinished() const;
 
     // --- Export ---
 

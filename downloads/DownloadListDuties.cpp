@@ -266,6 +266,13 @@ bool TDownloadFileList::IsMergeRunning() const
     return std::any_of(Items.begin(), Items.end(), [](const auto &record) { return record->MergeRunning; });
 }
 
+bool TDownloadFileList::AnyCompletionUnfinished() const
+{
+    return std::any_of(Items.begin(), Items.end(), [](const auto &record) {
+        return record->CompletionRunning() || (record->Transfer && record->Transfer->IsCompletionPending());
+    });
+}
+
 void TDownloadFileList::MarkAsReadByIDs(const QString &IDs)
 {
     for (TDownloadFileData *record : recordsOf(ReadDownloadIDs(IDs).IDs)) {
