@@ -413,7 +413,8 @@ private:
     void checkStall(TDownloadFileData &record);
     qint32 stopOverLimit(bool allowNonResumable);
     // The question whether non-resumable downloads may be stopped; true for yes.
-    bool askStopNonResumable();
+    bool askStopNonResumable(const QList<qint32> &asked);
+    void holdRequests(const QList<qint32> &ids, bool hold);
     // The records of the ids that are in the list, in the ids' order.
     QList<TDownloadFileData *> recordsOf(const QList<qint32> &ids);
     QList<qint32> idsInListOrder() const;

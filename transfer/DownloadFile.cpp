@@ -526,6 +526,13 @@ void TDownloadFile::settleWhenSectionsEnded()
         SetState(TransferStates::Error);
 }
 
+void TDownloadFile::HoldRequests(bool hold)
+{
+    RequestsHeld = hold;
+    if (!hold)
+        enableSectionTimer();
+}
+
 void TDownloadFile::RequestSection()
 {
     const THandlerScope scope(*this);
@@ -630,7 +637,7 @@ void TDownloadFile::runSectionManager()
     FreeClosedSockets(false);
     if (DeletePending)
         deleteMarkedSections();
-    if (RestartPending)
+    if (RestartPending && !RequestsHeld)
         runPendingRestart();
     if (CompletionPending) {
         CompletionPending = false;
@@ -643,7 +650,7 @@ void TDownloadFile::runSectionManager()
         MediaCheckDue = false;
         Progress.CheckMediaHeader();
     }
-    if (SectionRequested && State == TransferStates::Downloading && !RestartPending &&
+    if (SectionRequested && State == TransferStates::Downloading && !RestartPending && !RequestsHeld &&
         ActiveSections < GetMaxSections(false)) {
         SectionRequested = false;
         OpenRequestedSection();
@@ -742,7 +749,9 @@ void TDownloadFile::OnErrorTimer()
     ErrorTimerTag = 0;
     Progress.UpdateSpeed();
     Limits.CheckSectionLimit();
-    OnErrorSecond();
+    // The retries of a held transfer wait, their pauses too.
+    if (!RequestsHeld)
+        OnErrorSecond();
     if (Owner)
         Owner->ShowRetryWait(RetryWait());
 }
