@@ -367,6 +367,8 @@ public:
     void GetIDsByState(const QString &State, QString &IDs) const;
     // Whether a download's parts are being joined now; the program must not close then.
     bool IsMergeRunning() const;
+    // A download has its data but its completion (the move into place, its notices) has not run through.
+    bool AnyCompletionUnfinished() const;
 
     // --- Export ---
 
@@ -418,7 +420,8 @@ private:
     void checkStall(TDownloadFileData &record);
     qint32 stopOverLimit(bool allowNonResumable);
     // The question whether non-resumable downloads may be stopped; true for yes.
-    bool askStopNonResumable();
+    bool askStopNonResumable(const QList<qint32> &asked);
+    void holdRequests(const QList<qint32> &ids, bool hold);
     // The records of the ids that are in the list, in the ids' order.
     QList<TDownloadFileData *> recordsOf(const QList<qint32> &ids);
     QList<qint32> idsInListOrder() const;

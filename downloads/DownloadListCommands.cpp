@@ -140,13 +140,13 @@ void TDownloadFileList::StopAll(bool MarkForResume, bool ScheduledOnly, bool For
         if (record->SizeQuery.Active != 0 && passesFilter(*record))
             record->SizeQuery.Active = 0;
     }
-    bool unresumableLeft = false;
+    QList<qint32> unresumable;
     for (const qint32 id : idsInListOrder()) {
         TDownloadFileData *record = FindByID(id);
         if (!record || !runningOrWaiting(*record) || !passesFilter(*record))
             continue;
         if (!Force && record->State == StateDownloading && record->ResumeMode == ResumeNotSupported) {
-            unresumableLeft = true;
+            unresumable.append(id);
             continue;
         }
         BulkStop = true;
@@ -158,7 +158,7 @@ void TDownloadFileList::StopAll(bool MarkForResume, bool ScheduledOnly, bool For
         record->Stop(false);
         IDs += QString::number(record->ID) + u' ';
     }
-    if (unresumableLeft && askStopNonResumable()) {
+    if (!unresumable.isEmpty() && askStopNonResumable(unresumable)) {
         QString more;
         StopAll(MarkForResume, ScheduledOnly, true, more);
         IDs += more;

@@ -168,7 +168,11 @@ void TDownloadFileList::EnforceMaxDownloads()
     const bool allowNonResumable = !Options->IAskWhenStopUnsupportedResumeFiles;
     if (stopOverLimit(allowNonResumable) >= 0 || allowNonResumable)
         return;
-    if (askStopNonResumable())
+    QList<qint32> asked;
+    for (const auto &record : Items)
+        if (record->State == StateDownloading && record->ResumeMode == ResumeNotSupported)
+            asked.append(record->ID);
+    if (askStopNonResumable(asked))
         stopOverLimit(true);
 }
 
@@ -196,7 +200,9 @@ qint32 TDownloadFileList::stopOverLimit(bool allowNonResumable)
     return excess;
 }
 
-bool TDownloadFileList::askStopNonResumable()
+// The downloads asked about wait for the answer without asking their servers anything new: stopped now they
+// would lose what No keeps, and left to run they would go on fetching what Yes drops.
+bool TDownloadFileList::askStopNonResumable(const QList<qint32> &asked)
 {
     IMainWindowServices *window = AppContext().MainWindow;
     if (!window)
@@ -209,8 +215,17 @@ bool TDownloadFileList::askStopNonResumable()
     box.Buttons = QStringLiteral("YES NO");
     box.DefaultButton = QStringLiteral("YES");
     const QString dontAsk = window->LanguageText(TLanguageSection::UserMessages, 14082);
-    return window->ShowMessageBoxDontAsk(box, dontAsk, Options->IAskWhenStopUnsupportedResumeFiles, true) ==
-           MessageBoxYes;
+    holdRequests(asked, true);
+    const int answer = window->ShowMessageBoxDontAsk(box, dontAsk, Options->IAskWhenStopUnsupportedResumeFiles, true);
+    holdRequests(asked, false);
+    return answer == MessageBoxYes;
+}
+
+void TDownloadFileList::holdRequests(const QList<qint32> &ids, bool hold)
+{
+    for (TDownloadFileData *record : recordsOf(ids))
+        if (record->Transfer)
+            record->Transfer->HoldRequests(hold);
 }
 
 void TDownloadFileList::ApplySiteRules(const TSitePasswordList &Rules)
@@ -264,6 +279,13 @@ void TDownloadFileList::GetIDsByState(const QString &State, QString &IDs) const
 bool TDownloadFileList::IsMergeRunning() const
 {
     return std::any_of(Items.begin(), Items.end(), [](const auto &record) { return record->MergeRunning; });
+}
+
+bool TDownloadFileList::AnyCompletionUnfinished() const
+{
+    return std::any_of(Items.begin(), Items.end(), [](const auto &record) {
+        return record->CompletionRunning() || (record->Transfer && record->Transfer->IsCompletionPending());
+    });
 }
 
 void TDownloadFileList::MarkAsReadByIDs(const QString &IDs)

@@ -452,6 +452,11 @@ void TURL::takeHostAndDocument(QString &work)
         Document.truncate(fragment);
 }
 
+bool TURL::NamesFile() const
+{
+    return !Document.section(u'?', 0, 0).section(u'/', -1).isEmpty();
+}
+
 void TURL::takeFileName()
 {
     const DecodedText decoded = percentDecode(Document);

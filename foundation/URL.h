@@ -18,6 +18,8 @@ public:
     QString GetEncodedURL() const;
     // The path of a file URL when that file exists, else "".
     QString GetLocalFileName() const;
+    // The address itself names a file: its path does not end in "/" (FileName may be one made up then).
+    bool NamesFile() const;
 
     QString FileName;
     QString Host;

@@ -256,7 +256,8 @@ qint64 totalSize(const QFileInfo &info)
     return total;
 }
 
-// The downloader refuses to overwrite a file of the save folder: that copy is taken as the download.
+// The downloader refuses to overwrite a file of the save folder: that copy is taken as the download, which
+// completes as any does.
 void adoptExistingTarget(TDownloadFileData &record, const QString &message)
 {
     const QString name = existingTargetName(message);
@@ -266,7 +267,10 @@ void adoptExistingTarget(TDownloadFileData &record, const QString &message)
     record.SetSaveAs(name);
     const qint64 size = totalSize(info);
     record.UpdateProgress(0, 0, size, size, 0, record.UploadedSize);
+    const bool completesNow = record.State != StateDownloaded;
     setState(record, StateDownloaded);
+    if (completesNow)
+        record.CompleteExternalDownload();
 }
 
 void showDiskFull(TDownloadFileData &record)

@@ -12,6 +12,7 @@
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
+#include "foundation/URL.h"
 #include "widgets/GuardedStep.h"
 #include "services/MainWindowServices.h"
 #include "widgets/ActionTexts.h"
@@ -129,8 +130,12 @@ void TMyBaloonHint::ShowDownloadNotice(qint32 downloadID, int kind, const QStrin
     THintNotice notice = downloadNotice(*download, known ? form.MainText(KindCaptionIDs[size_t(kind)]) : QString());
     notice.IconIndex = kind;
     notice.Text = text;
-    notice.ButtonCaption = form.MainText(SearchButtonID);
-    notice.ButtonClick = action(&TMyBaloonHint::SearchNoticeFile);
+    // The portal is searched for the name the address gives; a name made up for an address that names no
+    // file is not to be found there.
+    if (TURL(download->URL).NamesFile()) {
+        notice.ButtonCaption = form.MainText(SearchButtonID);
+        notice.ButtonClick = action(&TMyBaloonHint::SearchNoticeFile);
+    }
     notice.MoreCaption = moreText;
     notice.MoreClick = action(&TMyBaloonHint::OpenMoreLink);
     notice.DisplayTimeMs = displayTimeMs;

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QScopeGuard>
+#include <algorithm>
 #include <utility>
 
 #include "widgets/DialogPickers.h"
@@ -138,8 +139,10 @@ TProgrammOptions &TAutoActions::options() const
 
 void TAutoActions::CheckAllDone()
 {
-    if (AllDoneCount <= 2) {
-        ++AllDoneCount;
+    // A finished download whose completion has not run yet is not done: the count waits for it.
+    const bool completing = form.DownloadList && form.DownloadList->AnyCompletionUnfinished();
+    if (AllDoneCount <= 2 || completing) {
+        AllDoneCount = completing ? std::max(AllDoneCount, 1) : AllDoneCount + 1;
         if (form.DownloadList && form.DownloadList->GetBusyCount(false) > 0)
             AllDoneCount = 0;
         return;

@@ -59,7 +59,7 @@ void TMainForm::SearchSameFile(qint32 id)
         return;
     // The parser names a file the address does not name; the portal knows nothing of that name.
     const TURL parsed(download->URL);
-    if (parsed.Document.section(u'?', 0, 0).section(u'/', -1).isEmpty())
+    if (!parsed.NamesFile())
         return;
     const QString &fileName = parsed.FileName;
     QString search = PortalSite().PortalSearchURL + QStringLiteral("?st=4&ss=") + URLEncodeStr(fileName);

@@ -536,6 +536,13 @@ void TDownloadFile::settleWhenSectionsEnded()
         SetState(TransferStates::Error);
 }
 
+void TDownloadFile::HoldRequests(bool hold)
+{
+    RequestsHeld = hold;
+    if (!hold)
+        enableSectionTimer();
+}
+
 void TDownloadFile::RequestSection()
 {
     const THandlerScope scope(*this);
@@ -640,7 +647,7 @@ void TDownloadFile::runSectionManager()
     FreeClosedSockets(false);
     if (DeletePending)
         deleteMarkedSections();
-    if (RestartPending)
+    if (RestartPending && !RequestsHeld)
         runPendingRestart();
     if (CompletionPending) {
         CompletionPending = false;
@@ -653,7 +660,7 @@ void TDownloadFile::runSectionManager()
         MediaCheckDue = false;
         Progress.CheckMediaHeader();
     }
-    if (SectionRequested && State == TransferStates::Downloading && !RestartPending &&
+    if (SectionRequested && State == TransferStates::Downloading && !RestartPending && !RequestsHeld &&
         ActiveSections < GetMaxSections(false)) {
         SectionRequested = false;
         OpenRequestedSection();
@@ -752,7 +759,9 @@ void TDownloadFile::OnErrorTimer()
     ErrorTimerTag = 0;
     Progress.UpdateSpeed();
     Limits.CheckSectionLimit();
-    OnErrorSecond();
+    // The retries of a held transfer wait, their pauses too.
+    if (!RequestsHeld)
+        OnErrorSecond();
     if (Owner)
         Owner->ShowRetryWait(RetryWait());
 }

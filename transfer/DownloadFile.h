@@ -139,6 +139,9 @@ public:
     void AwaitDialUp() { DialUpWait = true; }
     void CancelDialUpWait() { DialUpWait = false; }
     void ResumeAfterDialUp();
+    // While held (a question whether to stop the download waits), the transfer asks nothing new of the
+    // server: no retry, restart or further section; the connections open go on receiving.
+    void HoldRequests(bool hold);
 
     // --- Sections ---
 
@@ -324,6 +327,7 @@ protected:
     std::unique_ptr<TURL> URL;
     bool RestartPending = false;
     bool DialUpWait = false;
+    bool RequestsHeld = false;
     bool CompletionPending = false;
     bool NoDataYet = true;
     bool Secure = false;

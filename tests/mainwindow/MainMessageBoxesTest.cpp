@@ -62,6 +62,14 @@ protected:
         return answer;
     }
     TMainForm &form() { return windows.mainForm(); }
+    // A completion window, which the program keeps above its other windows, shown for a file.
+    static std::unique_ptr<IDownloadCompleteWindow> showCompletionWindow()
+    {
+        std::unique_ptr<IDownloadCompleteWindow> window = AppContext().Dialogs->CreateDownloadCompleteWindow(nullptr);
+        if (window)
+            window->ShowForDownload("a.zip", "/tmp/a.zip", "http://127.0.0.1/a.zip", 10);
+        return window;
+    }
 
     const TMessageBox question{.Icon = MessageBoxQuestion,
                                .Caption = "C",
@@ -259,13 +267,8 @@ TEST_F(MainMessageBoxes, IgnoredLinkQuestionsStayFindableWhileOpen)
 // A box that counts down opens above a completion window, which is kept above the other windows.
 TEST_F(MainMessageBoxes, ACountdownBoxOpensAboveAWindowKeptOnTop)
 {
-    const std::unique_ptr<IDownloadCompleteWindow> completed =
-        AppContext().Dialogs->CreateDownloadCompleteWindow(nullptr);
-    ASSERT_NE(completed, nullptr);
-    auto *completedWindow = dynamic_cast<QWidget *>(completed.get());
-    ASSERT_NE(completedWindow, nullptr);
-    completed->ShowForDownload("a.zip", "/tmp/a.zip", "http://127.0.0.1/a.zip", 10);
-    ASSERT_TRUE(completedWindow->isVisible());
+    const std::unique_ptr<IDownloadCompleteWindow> completed = showCompletionWindow();
+    ASSERT_TRUE(completed && dynamic_cast<QWidget &>(*completed).isVisible());
     bool onTop = false;
     {
         NextBox next([&onTop](TMessageForm &box) {
@@ -275,6 +278,38 @@ TEST_F(MainMessageBoxes, ACountdownBoxOpensAboveAWindowKeptOnTop)
         form().ShowMessageBox({.Caption = "Error", .Text = "Failed", .CountdownSeconds = 30});
     }
     EXPECT_TRUE(onTop);
+}
+
+// A box that counts down, opened while nothing was kept on top, holds its count while a completion window
+// (kept above the others) covers it, and counts on once it is uncovered.
+TEST_F(MainMessageBoxes, ACountdownBoxCoveredLaterByAWindowKeptOnTopHoldsItsCount)
+{
+    // Whatever the program keeps on top goes first: the box opens while nothing is.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            window->hide();
+    form().ShowMessageBox({.Text = "Counting", .CountdownSeconds = 30, .Modeless = true});
+    QCoreApplication::processEvents();
+    QPointer<TMessageForm> shown;
+    for (TMessageForm *box : form().findChildren<TMessageForm *>())
+        if (box->isVisible() && box->InfoLabel->text() == "Counting")
+            shown = box;
+    ASSERT_FALSE(shown.isNull());
+    ASSERT_FALSE(shown->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << "nothing was kept on top";
+    const int left = shown->TimerTag;
+
+    const std::unique_ptr<IDownloadCompleteWindow> completed = showCompletionWindow();
+    auto *completedWindow = dynamic_cast<QWidget *>(completed.get());
+    ASSERT_TRUE(completedWindow && completedWindow->isVisible());
+    completedWindow->move(shown->frameGeometry().topLeft());
+    shown->TimerTimer();
+    shown->TimerTimer();
+    EXPECT_EQ(shown->TimerTag, left) << "covered";
+    completedWindow->hide();
+    shown->TimerTimer();
+    EXPECT_EQ(shown->TimerTag, left - 1);
+    shown->DefaultButton->click();
+    EXPECT_TRUE(waitUntil([&shown] { return shown.isNull() || !shown->isVisible(); }));
 }
 
 TEST_F(MainMessageBoxes, OneCountdownBoxMadeOnFirstUse)

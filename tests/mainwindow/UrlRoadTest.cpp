@@ -24,6 +24,7 @@
 #include "dialogs/DownloadProgressF.h"
 #include "widgets/CutLabel.h"
 #include "dialogs/FileInfoF.h"
+#include "dialogs/MessageF.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/LogList.h"
 #include "foundation/LegacyCodePage.h"
@@ -33,7 +34,9 @@
 #include "mainwindow/DownloadListView.h"
 #include "widgets/DownloadRows.h"
 #include "mainwindow/LanguageMenu.h"
+#include "mainwindow/Scheduler.h"
 #include "mainwindow/TrayArea.h"
+#include "widgets/HintF.h"
 
 namespace {
 
@@ -309,6 +312,104 @@ TEST_F(UrlRoad, ANotFoundFileIsAskedForOnceMoreAsABrowserAtOnceAndTheRowSaysSo)
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&browserRetry](const TLogItem &line) {
         return line.Kind == TLogKind::Error && line.Text.endsWith(QStringLiteral("(404). ") + browserRetry);
     }));
+}
+
+// The notice of a download whose tries ran out says why as its row says it, and offers to look for the file
+// elsewhere only when its address names one.
+TEST_F(UrlRoad, TheNoticeAtTheErrorLimitNamesTheRowsReasonAndOffersOnlyWhatApplies)
+{
+    ScriptedServer missing(ServerScript().expectRequest().write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n").close());
+    ScriptedServer closing(ServerScript().expectRequest().close());
+    ScriptedServer cutting(ServerScript().expectRequest().serve(QByteArray(256 * 1024, 'c'), true, 64 * 1024).close());
+    form.Options().MaxNumberRestartAttempt = 1;
+    form.Options().AttemptPause = 1;
+    form.Options().MaxNumberSections = 1;
+    form.Options().BaloonTrayDownloadError = true;
+    ModalScript boxes;
+    boxes.Properties = [](TFileInfoForm &) {};
+    const struct
+    {
+        QString url;
+        bool searchOffered;
+    } cases[] = {{QStringLiteral("http://127.0.0.1:%1/missing.bin").arg(missing.port()), true},
+                 {QStringLiteral("http://127.0.0.1:%1/").arg(closing.port()), false},
+                 {QStringLiteral("http://127.0.0.1:%1/cut.bin").arg(cutting.port()), true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        TDownloadFileData *download = handOver(c.url);
+        ASSERT_NE(download, nullptr);
+        QDeadlineTimer deadline(downloadBoundMs);
+        while (download->State != StateError && !deadline.hasExpired())
+            tick();
+        ASSERT_EQ(download->State, StateError) << rowStateText(download->ID).toStdString();
+        tick();
+        THintForm *notice = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *hint = dynamic_cast<THintForm *>(window); hint && hint->isVisible())
+                notice = hint;
+        ASSERT_NE(notice, nullptr) << "the error notice shows";
+        EXPECT_TRUE(rowStateText(download->ID).endsWith(DownloadStateNames[StateError] + QStringLiteral(": ") +
+                                                        notice->InfoText->text()))
+            << rowStateText(download->ID).toStdString() << " / " << notice->InfoText->text().toStdString();
+        EXPECT_EQ(notice->Button1->isVisible(), c.searchOffered) << notice->Button1->text().toStdString();
+        notice->Withdraw();
+    }
+}
+
+// The scheduler's stop asks before it stops a download that cannot resume. While the question waits, that
+// download asks nothing more of a server that cuts every answer; after No it goes on.
+TEST_F(UrlRoad, ADownloadThatCannotResumeSendsNoRequestWhileTheSchedulersStopAsks)
+{
+    const ServedBody cut{.body = QByteArray(2 * 1024 * 1024, 'n'), .honourRange = false, .acceptRanges = "none", .contentType = {},
+                         .stopAfter = 64 * 1024};
+    ScriptedServer server(ServerScript().expectRequest().serve(cut).close());
+    form.Options().MaxNumberRestartAttempt = 100;
+    form.Options().AttemptPause = 1;
+    form.Options().MaxNumberSections = 1;
+    form.Options().UseSheduleForAllDownloads = true;
+    form.Options().IAskWhenStopUnsupportedResumeFiles = true;
+    TDownloadFileData *download = nullptr;
+    {
+        ModalScript boxes;
+        boxes.Properties = [](TFileInfoForm &) {};
+        download = handOver(QStringLiteral("http://127.0.0.1:%1/stream.bin").arg(server.port()));
+    }
+    ASSERT_NE(download, nullptr);
+    // It asked again, and the answer said once more that it cannot resume.
+    ASSERT_TRUE(waitUntil([&] { return server.connectionCount() >= 2 && download->ResumeMode == ResumeNotSupported; },
+                          downloadBoundMs));
+
+    // The user reads the question for a while, the main timer ticking, then answers No.
+    constexpr int readingMs = 5000; // the download would have asked twice more meanwhile
+    int requestsWhileAsked = -1;
+    QString question;
+    QElapsedTimer asked;
+    qsizetype atQuestion = 0;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (!asked.isValid()) {
+            asked.start();
+            atQuestion = server.connectionCount();
+            question = box->InfoLabel->text();
+        }
+        form.TimerTimer();
+        if (asked.elapsed() < readingMs)
+            return;
+        user.stop();
+        requestsWhileAsked = int(server.connectionCount() - atQuestion);
+        box->BitBtn3->click();
+    });
+    user.start(TMainForm::DesignedTimerInterval);
+    form.Scheduler->ScheduledStop();
+    EXPECT_EQ(question, form.LanguageText(TLanguageSection::UserMessages, 14170));
+    EXPECT_EQ(requestsWhileAsked, 0);
+    EXPECT_EQ(download->State, StateDownloading);
+    const qsizetype answered = server.connectionCount();
+    EXPECT_TRUE(waitUntil([&] { return server.connectionCount() > answered; }, downloadBoundMs)) << "it goes on";
+    download->Stop(false);
 }
 
 // Each failure replaces or clears the reason of the one before: a file found on the browser's retry after a
