@@ -588,6 +588,12 @@ bool TDownloadFile::AnySectionReceiving() const
                        [](const auto &section) { return section && section->IsReceiving(); });
 }
 
+bool TDownloadFile::AnySectionAwaitingRetry() const
+{
+    return std::any_of(Sections.begin(), Sections.end(),
+                       [](const auto &section) { return section && section->RetrySeconds() > 0; });
+}
+
 // A waiting section's receiving mark is from before its failure; the marks of the others count.
 std::optional<TRetryWait> TDownloadFile::RetryWait() const
 {
@@ -660,8 +666,10 @@ void TDownloadFile::runSectionManager()
         MediaCheckDue = false;
         Progress.CheckMediaHeader();
     }
+    // While a section waits out its pause after a failure, a new one would meet the same server and cost
+    // the download an attempt of its own.
     if (SectionRequested && State == TransferStates::Downloading && !RestartPending && !RequestsHeld &&
-        ActiveSections < GetMaxSections(false)) {
+        ActiveSections < GetMaxSections(false) && !AnySectionAwaitingRetry()) {
         SectionRequested = false;
         OpenRequestedSection();
     }

@@ -150,6 +150,7 @@ public:
     void RestartPart(qint32 part, bool closeSocket) override;
     void DeleteSection(qint32 part) override;
     bool AnySectionReceiving() const override;
+    bool AnySectionAwaitingRetry() const;
     bool PartHasSection(qint32 part) const override;
     TDownloadSection *SectionInSlot(qint32 slot) const { return Sections[slot].get(); }
     // The slot of the section that fetches the part, -1 when none does.

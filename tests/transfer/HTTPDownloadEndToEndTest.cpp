@@ -961,6 +961,51 @@ TEST_F(HTTPDownloadEndToEnd, AServerDownForAWhileCostsOneAttemptPerTryHoweverMan
     }
 }
 
+// Down for longer than the attempts last: the download ends in Error at the limit with the refusal as its
+// reason, having tried as often as allowed and not once per section.
+TEST_F(HTTPDownloadEndToEnd, AServerDownLongerThanTheAttemptsLastEndsInErrorAtTheLimit)
+{
+    options.MaxNumberRestartAttempt = 3;
+    options.MinSectionSize = 100000;
+    for (const qint32 sections : {1, 10}) {
+        SCOPED_TRACE(sections);
+        options.MaxNumberSections = sections;
+        record.LogList.Items.clear();
+        // Each answer falls silent part way, so that every section is still open when the server goes down.
+        ServerScript stalling;
+        stalling.expectRequest().serve({.body = randomBody(3 * 1000 * 1000), .contentType = {}, .stopAfter = 200 * 1000});
+        ScriptedServer server(stalling);
+        start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
+        const qint32 open = qMin(sections, 5);
+        const auto servedOpenSections = [&] {
+            for (int connection = 0; connection < open; ++connection) {
+                if (!server.scriptDone(connection))
+                    return false;
+            }
+            return true;
+        };
+        ASSERT_TRUE(waitUntil(servedOpenSections, 20000)) << logText();
+        const int connectionsBefore = server.connectionCount();
+        server.refuseFor(120000);
+
+        runToEnd(60000);
+        ASSERT_EQ(transfer->GetState(), Error) << logText();
+        EXPECT_TRUE(logged(QStringLiteral("Maximum number of errors (3) for one download reached"))) << logText();
+        EXPECT_EQ(record.State, StateError);
+        EXPECT_EQ(record.LastReason.TextID, ShownReasonText::ConnectionRefused) << logText();
+        EXPECT_EQ(server.connectionCount(), connectionsBefore);
+        EXPECT_FALSE(server.listening());
+        const auto firstSectionRefused = std::count_if(
+            record.LogList.Items.begin(), record.LogList.Items.end(), [](const TLogItem &item) {
+                return item.Text.contains(QStringLiteral("[1]")) && item.Text.contains(QStringLiteral("refused"));
+            });
+        // The cut when the server went down is the first failure; each refused try is one more.
+        EXPECT_EQ(firstSectionRefused, options.MaxNumberRestartAttempt) << logText();
+        transfer.reset();
+        QFile::remove(partialPath());
+    }
+}
+
 TEST_F(HTTPDownloadEndToEnd, AServerGivenNameLeavesAnotherDownloadsPartialFileAlone)
 {
     const QByteArray victim = randomBody(4096);
