@@ -78,12 +78,12 @@ inline QStringList shownTextsHolding(const QString &mark)
     return found;
 }
 
-// The files under the data and temp folders that hold any of marks, outside the download lists and the
-// history, which keep a download's login as the program reads it back.
+// The files under the data and temp folders (the hand-over list's folder too) that hold any of marks,
+// outside the download lists and the history, which keep a download's login as the program reads it back.
 inline QStringList keptFilesHolding(const QList<QByteArray> &marks)
 {
     QStringList holding;
-    for (const QString &folder : {AppContext().DataDir, AppContext().TempDir}) {
+    for (const QString &folder : {AppContext().DataDir, AppContext().TempDir, AppContext().ProtectedTempDir}) {
         QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
