@@ -156,10 +156,10 @@ void TDownloadFileData::ProcessCompleted(bool Interactive)
         return;
     takeTagName();
     takeURLExtension();
-    noteCompleted();
     QString target = CleanFileName(GetTargetPath(), true);
     removeFile(FileName + SectionBackupSuffix);
     keepWebPageAsPage(target);
+    noteCompleted(target);
     if (!settleExistingTarget(target)) {
         // The user kept the existing file: the download stays complete under its old name.
         markListModified();
@@ -290,7 +290,7 @@ bool TDownloadFileData::isAuxiliary() const
     return ImgSrcForID > 0 || pdvvid != 0;
 }
 
-void TDownloadFileData::noteCompleted()
+void TDownloadFileData::noteCompleted(const QString &target)
 {
     if (Hidden || isAuxiliary())
         return;
@@ -299,9 +299,18 @@ void TDownloadFileData::noteCompleted()
     ++core.CompletedDownloadsCount;
     IMainWindowServices *window = AppMainWindow();
     const QString extension = extensionOf(FileName).toLower();
-    if (window && videoq != 5 && aftvfile.isEmpty() && nextturl.isEmpty() && NextPageState != 1 &&
+    // A video going to the converter is heard of once the conversion ended.
+    if (window && !convertsToMp3(target) && aftvfile.isEmpty() && nextturl.isEmpty() && NextPageState != 1 &&
         extension != u".m3u" && extension != u".m3u8")
         window->QueueEventSound(SoundFileCompleted);
+}
+
+// A video saved as mp3 goes to the converter once in place, unless a program to run after the download
+// takes it.
+bool TDownloadFileData::convertsToMp3(const QString &file) const
+{
+    return videoq == 5 && VideoPageError != SkipMp3Conversion && extensionOf(file) != u".mp3" &&
+           (AppContext().PortableMode || aropt.isEmpty());
 }
 
 // Settles a file that already exists at target: renamed around or replaced (unasked when the user agreed to
@@ -634,14 +643,27 @@ void TDownloadFileData::finishOrdinary()
     CloseProgressWindow();
     if (!AppContext().PortableMode && !aropt.isEmpty())
         RunAfterDownload();
-    else if (window && videoq == 5 && VideoPageError != SkipMp3Conversion && extensionOf(FileName) != u".mp3")
-        window->RunConverter(FileName, QStringLiteral("-format=mp3"), -1, 4, ID);
+    else if (convertsToMp3(FileName))
+        convertToMp3(noticeDialog, noticeBalloon);
     else
         CompletionNotice(noticeDialog, noticeBalloon);
     NotifyTaskPlugin(StateDownloaded);
     Completion.reset();
     if (Options && Options->IAutomaticallyDeleteDownloaded && List && !isAutoUpdateCategory(NodeID))
         List->DeleteByIDs(QString::number(ID) + u' ', true, false); // may free this record; nothing follows
+}
+
+// The converter reports its end through ReplaceWithConvertedFile; one that does not start leaves the video
+// as the download.
+void TDownloadFileData::convertToMp3(bool noticeDialog, bool noticeBalloon)
+{
+    IMainWindowServices *window = AppMainWindow();
+    conversionAwaited = window && window->RunConverter(FileName, QStringLiteral("-format=mp3"), -1, 4, ID);
+    if (conversionAwaited)
+        return;
+    if (window)
+        window->QueueEventSound(SoundFileCompleted);
+    CompletionNotice(noticeDialog, noticeBalloon);
 }
 
 // An auxiliary download or an audio part leaves the list once its file went where it is wanted.

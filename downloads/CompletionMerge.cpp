@@ -168,7 +168,8 @@ void TDownloadFileData::takeMergedFile()
         aftvfile.clear();
     else
         aftvfile = NotDeletedMark + aftvfile;
-    if (IMainWindowServices *window = AppContext().MainWindow)
+    IMainWindowServices *window = AppContext().MainWindow;
+    if (window && !convertsToMp3(run.Target))
         window->QueueEventSound(SoundFileCompleted);
     const QString page = GetVideoPageURL(true);
     if (!page.isEmpty()) {

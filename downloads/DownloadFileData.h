@@ -301,6 +301,8 @@ public:
     void OnMoveRetryTimer();
     // A completion is under way (it may wait between attempts); no second one starts meanwhile.
     bool CompletionRunning() const { return Completion != nullptr; }
+    // The converter works on this download's video to make it an mp3: the download is not done until it ends.
+    bool ConversionAwaited() const { return conversionAwaited; }
     // The video page the download came from (empty when none); "&noredirect=1" is dropped unless kept.
     QString GetVideoPageURL(bool KeepNoRedirect) const;
     // The address the copy commands give: the video page (without "&noredirect=1") when UsePage and one
@@ -448,7 +450,8 @@ public:
     // The download's state as the plug-ins ask for it: elements without blanks, values unescaped.
     void GetStatusXml(QString &Xml);
     // Puts the file the converter made (its note in converterNote) in place of the download's file;
-    // true when the record changed.
+    // true when the record changed. The end of an awaited conversion: without a converted file the video
+    // stays the download, completed all the same.
     bool ReplaceWithConvertedFile(const QString &converterNote);
     // Adds the mirror addresses of Text (CR LF lines); the number added.
     int ImportMirrors(const QString &Text);
@@ -616,6 +619,7 @@ private:
         QString Password;
     } OtherHostLogin;
     std::unique_ptr<TCompletionRun> Completion;
+    bool conversionAwaited = false;
     std::unique_ptr<QTimer> MoveRetryTimer;
     // Transfers let go while one of their own handlers ran: freed once it has returned.
     std::vector<std::unique_ptr<TDownloadFile>> RetiredTransfers;
@@ -633,7 +637,10 @@ private:
     void aimAtNextDocument(const QString &address);
     void takeTagName();
     void takeURLExtension();
-    void noteCompleted();
+    void noteCompleted(const QString &target);
+    bool convertsToMp3(const QString &file) const;
+    void convertToMp3(bool noticeDialog, bool noticeBalloon);
+    bool takeConvertedFile(const QString &converterNote);
     void keepWebPageAsPage(QString &target);
     bool settleExistingTarget(QString &target);
     bool askReplaceExisting(QString &target);

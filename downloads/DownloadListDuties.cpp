@@ -284,7 +284,8 @@ bool TDownloadFileList::IsMergeRunning() const
 bool TDownloadFileList::AnyCompletionUnfinished() const
 {
     return std::any_of(Items.begin(), Items.end(), [](const auto &record) {
-        return record->CompletionRunning() || (record->Transfer && record->Transfer->IsCompletionPending());
+        return record->CompletionRunning() || record->ConversionAwaited() ||
+               (record->Transfer && record->Transfer->IsCompletionPending());
     });
 }
 

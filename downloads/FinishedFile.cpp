@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
 
 #include "downloads/Mirrors.h"
 #include "foundation/AppContext.h"
@@ -93,9 +94,21 @@ bool TDownloadFileData::OpenFolder()
     return true;
 }
 
+bool TDownloadFileData::ReplaceWithConvertedFile(const QString &converterNote)
+{
+    const bool awaited = std::exchange(conversionAwaited, false);
+    const bool replaced = takeConvertedFile(converterNote);
+    if (replaced || (awaited && State == StateDownloaded)) {
+        if (IMainWindowServices *window = AppContext().MainWindow)
+            window->QueueEventSound(SoundFileCompleted);
+        CompletionNotice(true, true);
+    }
+    return replaced;
+}
+
 // The converter names its result through the settings, which any program of the user can write: only an
 // existing regular file other than the download's own replaces it, and the old file goes only then.
-bool TDownloadFileData::ReplaceWithConvertedFile(const QString &converterNote)
+bool TDownloadFileData::takeConvertedFile(const QString &converterNote)
 {
     const QFileInfo converted(converterNote);
     if (State != StateDownloaded || converterNote.isEmpty() || converted.isSymLink() || !converted.isFile() ||
@@ -108,13 +121,9 @@ bool TDownloadFileData::ReplaceWithConvertedFile(const QString &converterNote)
     SetSaveAs(converted.fileName());
     SetRemoteFileName(converted.fileName());
     Size = converted.size();
-    IMainWindowServices *window = AppContext().MainWindow;
-    if (window)
+    if (IMainWindowServices *window = AppContext().MainWindow)
         window->WriteMp3TagsFromName(FileName);
     updateRow(true);
-    if (window)
-        window->QueueEventSound(SoundFileCompleted);
-    CompletionNotice(true, true);
     return true;
 }
 

@@ -7,10 +7,12 @@
 #include <QProcess>
 
 #include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
 #include "foundation/ExternalPrograms.h"
 #include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
+#include "platform/ProcessEndWatch.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/DownloadListView.h"
 #include "widgets/GuardedStep.h"
@@ -115,9 +117,27 @@ bool TConverterHandOff::RunConverter(const QString &fileName, const QString &ext
                                      int downloadId)
 {
     QString program = extraArguments;
-    if (!FindConverter(program, ConverterByUser))
+    qint64 pid = 0;
+    if (!FindConverter(program, ConverterByUser) ||
+        !QProcess::startDetached(program, converterArguments(fileName, extraArguments, quality, mode, downloadId),
+                                 QString(), &pid))
         return false;
-    return QProcess::startDetached(program, converterArguments(fileName, extraArguments, quality, mode, downloadId));
+    // A converter that ends without its report still ends the download's wait for it; a report that
+    // came first has used up the note, so the end changes nothing then.
+    if (downloadId > 0)
+        WatchProcessEnd(pid, this, [this, downloadId] { TakeReport(downloadId); });
+    return true;
+}
+
+void TConverterHandOff::TakeReport(qint32 downloadId)
+{
+    TDownloadFileData *download = form.DownloadList ? form.DownloadList->FindByID(downloadId) : nullptr;
+    if (!download)
+        return;
+    const QString name = QStringLiteral("conv_for_") + QString::number(downloadId);
+    if (download->ReplaceWithConvertedFile(form.Settings->ReadSetting(name)))
+        form.DownloadList->MarkModified();
+    form.Settings->DeleteSetting(name);
 }
 
 TDownloadFileData *TConverterHandOff::convertibleSelection() const

@@ -33,9 +33,13 @@ public:
     // On entry path holds the arguments the caller means to pass, on success the program to run: the
     // registered converter, else for modes 2 and 3 ffmpeg. Mode 3 asks whether to show how to get ffmpeg.
     bool FindConverter(QString &path, int mode);
-    // Starts the converter on fileName; false when it is missing or does not start.
+    // Starts the converter on fileName; false when it is missing or does not start. With a download id
+    // its report, or its end without one, goes to TakeReport.
     bool RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
                       int downloadId);
+    // The converter's word on a download: the file it left in the settings ("conv_for_" and the id)
+    // replaces the download's; the note goes once read. Nothing for a download the list does not hold.
+    void TakeReport(qint32 downloadId);
     // Shown only for one selected finished video whose file is there, while a converter is registered.
     void MorvexaActionUpdate();
     void MorvexaActionExecute();

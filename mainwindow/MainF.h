@@ -709,7 +709,7 @@ public:
     // Tool programs, converter and modules
     bool FindConverter(QString &path, int mode) override;
     void ReportMissingProgram(const QString &name) override;
-    void RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
+    bool RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
                       int downloadId) override;
     QString Mp3NameFromTags(const QString &fileName) override;
     void WriteMp3TagsFromName(const QString &fileName) override;
@@ -774,7 +774,6 @@ private:
     void serveNotify(const THandOverFrame &frame);
     void showOnTop(const QString &origin);
     void playHandedOverFile();
-    void conversionComplete(qint32 id);
     void handOverFileOrList(const QString &name, QString referer);
     void importUrlListFile(const QString &fileName, const QString &referer);
     void handOverOwnCommandLine();

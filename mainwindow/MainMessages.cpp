@@ -29,6 +29,7 @@
 #include "integration/PluginManager.h"
 #include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/CommandLineOptions.h"
+#include "mainwindow/ConverterHandOff.h"
 #include "mainwindow/DesktopActions.h"
 #include "mainwindow/ListCommands.h"
 #include "mainwindow/Scheduler.h"
@@ -102,7 +103,7 @@ int TMainForm::DefaultHandler(const THandOverFrame &frame)
     else if (message == ConnectMessageName && AppContext().Integration)
         AppContext().Integration->BroadcastEvent(QStringLiteral("qk_connect"), QString());
     else if (message == ConversionCompleteMessageName && frame.WParam > 0)
-        conversionComplete(qint32(frame.WParam));
+        Converter->TakeReport(qint32(frame.WParam));
     return 0;
 }
 
@@ -178,17 +179,6 @@ void TMainForm::playHandedOverFile()
         OpenWithApplication(fileName, QString());
     else
         qInfo("Hand-over: a file to play was not opened: it is no sound or video file");
-}
-
-void TMainForm::conversionComplete(qint32 id)
-{
-    TDownloadFileData *download = DownloadList ? DownloadList->FindByID(id) : nullptr;
-    if (!download)
-        return;
-    const QString name = QStringLiteral("conv_for_") + QString::number(id);
-    if (download->ReplaceWithConvertedFile(Settings->ReadSetting(name)))
-        DownloadList->MarkModified();
-    Settings->DeleteSetting(name);
 }
 
 bool TMainForm::HandleHandOver(int optionsSlot, const QString &origin)

@@ -28,10 +28,10 @@ void TMainForm::ReportMissingProgram(const QString &name)
     Tools->ReportMissingProgram(name);
 }
 
-void TMainForm::RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
+bool TMainForm::RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
                              int downloadId)
 {
-    Converter->RunConverter(fileName, extraArguments, quality, mode, downloadId);
+    return Converter->RunConverter(fileName, extraArguments, quality, mode, downloadId);
 }
 
 void TMainForm::WriteMp3TagsFromName(const QString &fileName)

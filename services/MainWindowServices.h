@@ -171,8 +171,9 @@ public:
     virtual void QueueListImport(const QString &fileName) = 0;
     // Tells the user that an external program (ffmpeg, yt-dlp) is needed and how to install it.
     virtual void ReportMissingProgram(const QString &name) = 0;
-    // Starts the converter on a file; it reports the converted file back later.
-    virtual void RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
+    // Starts the converter on a file; true when it runs. With a download id it reports back later, through
+    // the download's ReplaceWithConvertedFile, whether it made a file or ended without one.
+    virtual bool RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
                               int downloadId) = 0;
     // "artist - title.mp3" (or album or title alone) from the file's tags; empty without a title.
     virtual QString Mp3NameFromTags(const QString &fileName) = 0;

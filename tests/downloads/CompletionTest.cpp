@@ -952,6 +952,51 @@ TEST_F(Completion, AnOrdinaryDownloadEndsWithItsNoticesAndFollowUps)
     EXPECT_FALSE(services.Dialogs.wasCalled("DownloadCompleteWindow.ShowForDownload"));
 }
 
+// A video saved as mp3 is heard of once: when its converter has ended, with or without a converted file, or
+// at once when no conversion follows. Until then its completion is unfinished.
+TEST_F(Completion, AVideoSavedAsMp3IsHeardOfOnceItsConversionEnded)
+{
+    struct Case
+    {
+        const char *what;
+        const char *name;
+        bool converterRuns;
+        const char *afterDownload;
+        bool converts;
+        int notices;
+    };
+    const Case cases[] = {
+        {"converted", "clip.mp4", true, "", true, 1},
+        {"the converter does not start", "clip.mp4", false, "", false, 1},
+        {"already an mp3", "clip.mp3", true, "", false, 1},
+        {"a program runs after the download", "clip.mp4", true, "--play", false, 0},
+    };
+    options.BaloonTrayDownloadComplete = true;
+    const QStringList heard{"QueueEventSound(1)"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        services.MainWindow.Calls.clear();
+        services.Integration.Calls.clear();
+        services.MainWindow.ConverterRuns = c.converterRuns;
+        TDownloadFileData &clip = finished(QString::fromLatin1(c.name), "video");
+        clip.videoq = 5;
+        clip.aropt = QString::fromLatin1(c.afterDownload);
+        clip.ProcessCompleted(false);
+        EXPECT_EQ(clip.ConversionAwaited(), c.converts);
+        EXPECT_EQ(list.AnyCompletionUnfinished(), c.converts);
+        EXPECT_EQ(services.MainWindow.callsStartingWith("QueueEventSound"), c.converts ? QStringList() : heard);
+        EXPECT_EQ(services.Integration.callsStartingWith("ShowCompletedNotice").size(), c.converts ? 0 : c.notices);
+
+        // The converter ends without a file, then its report comes late.
+        clip.ReplaceWithConvertedFile(QString());
+        clip.ReplaceWithConvertedFile(QString());
+        EXPECT_FALSE(list.AnyCompletionUnfinished());
+        EXPECT_EQ(services.MainWindow.callsStartingWith("QueueEventSound"), heard);
+        EXPECT_EQ(services.Integration.callsStartingWith("ShowCompletedNotice").size(), c.notices);
+        EXPECT_EQ(contentOf(saveDir() + QString::fromLatin1(c.name)), "video");
+    }
+}
+
 TEST_F(Completion, TheProgramsOwnDownloadsReachWhatWaitsForThem)
 {
     struct Case

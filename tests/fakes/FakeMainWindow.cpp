@@ -104,10 +104,11 @@ QString FakeMainWindow::ImportUrls(const QString &file, const QString &text, TDo
     return PlaylistTokenOf ? PlaylistTokenOf(file) : PlaylistToken;
 }
 
-void FakeMainWindow::RunConverter(const QString &fileName, const QString &extraArguments, int quality,
+bool FakeMainWindow::RunConverter(const QString &fileName, const QString &extraArguments, int quality,
                                   int mode, int downloadId)
 {
     record(QStringLiteral("RunConverter"), fileName, extraArguments, quality, mode, downloadId);
+    return ConverterRuns;
 }
 
 QString FakeMainWindow::Mp3NameFromTags(const QString &fileName)

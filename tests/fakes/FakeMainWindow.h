@@ -42,6 +42,7 @@ public:
     // When set, ImportUrls answers the token it reads from the imported file, as the real import does.
     std::function<QString(const QString &file)> PlaylistTokenOf;
     bool ToolFetchStarts = false;
+    bool ConverterRuns = true; // what RunConverter answers
     QMap<QString, int> SameFileAnswers; // by host
     QString Language = QStringLiteral("English");
     bool HotKeysRegister = true;
@@ -112,7 +113,7 @@ public:
         record(QStringLiteral("QueueListImport"), fileName);
     }
     void ReportMissingProgram(const QString &name) override { record(QStringLiteral("ReportMissingProgram"), name); }
-    void RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
+    bool RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
                       int downloadId) override;
     QString Mp3NameFromTags(const QString &fileName) override;
     void WriteMp3TagsFromName(const QString &fileName) override;

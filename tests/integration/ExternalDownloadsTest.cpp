@@ -1,7 +1,6 @@
 // The external downloader's bridge against a scripted plug-in loaded as the program's "extdownloader.so":
 // commands answered from a script, reports posted through the host command from the plug-in's threads
 // and applied by the list's main-timer duty.
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,15 +9,12 @@
 #include "EventLoop.h"
 #include "PeerServer.h"
 #include "PluginFolders.h"
-#include "PrivateSessionBus.h"
-#include "fakes/FakeNotificationService.h"
 #include "foundation/TagStrings.h"
 #include "integration/ExternalDownloads.h"
 #include "integration/PluginManager.h"
+#include "mainwindow/AllDoneNotices.h"
 #include "mainwindow/CreatedForm.h"
 #include "mainwindow/ModalScript.h"
-#include "mainwindow/TrayArea.h"
-#include "platform/gui/DesktopNotifications.h"
 
 using namespace Qt::StringLiterals;
 
@@ -460,33 +456,7 @@ TEST_F(ExternalDownloads, WithThePlugInDisabledNoCommandIsSent)
 // downloads are done.
 TEST_F(ExternalDownloads, EveryWayADownloadCompletesBringsTheAllDoneNotice)
 {
-    PrivateSessionBus bus;
-    ASSERT_FALSE(bus.Address.isEmpty());
-    FakeNotificationService desktop(bus.Connect(u"service"_s), {u"body"_s});
-    form().Tray->Notifications = std::make_unique<TDesktopNotifications>(bus.Connect(u"program"_s));
-    form().ProgrammOptions->BaloonTrayAllDownloadComplete = true;
-    form().Timer->blockSignals(true);
-    // The notice comes from the desktop, or beside a completed download's notice that the program shows
-    // lower; the main timer ticks until a new one came, false when none did.
-    const QString allDone = form().MainText(15427);
-    const auto desktopNotices = [&] {
-        const QList<QVariantList> notices = desktop.Notices();
-        return std::count_if(notices.begin(), notices.end(),
-                             [&](const QVariantList &notice) { return notice.value(4).toString() == allDone; });
-    };
-    const auto allDoneNoticeCame = [&] {
-        const qsizetype before = desktopNotices();
-        return waitUntil([&] {
-            waitUntil([] { return false; }, 50);
-            form().TimerTimer();
-            for (QWidget *window : QApplication::topLevelWidgets())
-                if (window->isVisible() && window->windowTitle() == u"Tarvelo - "_s + allDone) {
-                    window->hide();
-                    return true;
-                }
-            return desktopNotices() > before;
-        }, 60000);
-    };
+    AllDoneNotices notices(form());
     const auto startExternal = [&](const QString &id) -> TDownloadFileData & {
         TDownloadFileData &record = external(StatePaused, id, ExternalPaused);
         script({u"ext_download_unpause <status>active</status>"_s});
@@ -502,24 +472,24 @@ TEST_F(ExternalDownloads, EveryWayADownloadCompletesBringsTheAllDoneNotice)
     plain.SetURL(u"http://127.0.0.1:%1/plain.bin"_s.arg(web.port()));
     plain.SaveDir = saveDir;
     plain.DoStart();
-    EXPECT_TRUE(allDoneNoticeCame()) << "a download of the program's own";
+    EXPECT_TRUE(notices.came()) << "a download of the program's own";
     EXPECT_EQ(plain.State, StateDownloaded);
 
     TDownloadFileData &reported = startExternal(u"g1"_s);
     report({status(reported, u"g1"_s, u"complete"_s, u"<size>100</size><downloadedSize>100</downloadedSize>"_s)});
     ASSERT_EQ(reported.State, StateDownloaded);
-    EXPECT_TRUE(allDoneNoticeCame()) << "the external downloader reported a completed job";
+    EXPECT_TRUE(notices.came()) << "the external downloader reported a completed job";
 
     TDownloadFileData &paused = startExternal(u"g2"_s);
     script({u"ext_download_pause <status>complete</status>"_s});
     paused.Stop(false);
     ASSERT_EQ(paused.State, StateDownloaded);
-    EXPECT_TRUE(allDoneNoticeCame()) << "the job had completed when it was paused";
+    EXPECT_TRUE(notices.came()) << "the job had completed when it was paused";
 
     TDownloadFileData &existing = startExternal(u"g3"_s);
     created->folders.writeFile(u"dl/y.iso"_s, "0123456789");
     report({status(existing, u"g3"_s, u"error"_s,
                    u"<errorMessage>File already exists (File /x/y.iso exists, and overwrite is off)</errorMessage>"_s)});
     ASSERT_EQ(existing.State, StateDownloaded);
-    EXPECT_TRUE(allDoneNoticeCame()) << "the downloader's existing copy was taken as the download";
+    EXPECT_TRUE(notices.came()) << "the downloader's existing copy was taken as the download";
 }
