@@ -591,7 +591,7 @@ bool TDownloadFile::AnySectionReceiving() const
 bool TDownloadFile::AnySectionAwaitingRetry() const
 {
     return std::any_of(Sections.begin(), Sections.end(),
-                       [](const auto &section) { return section && section->RetrySeconds() > 0; });
+                       [](const auto &section) { return section && section->AwaitsRetry(); });
 }
 
 // A waiting section's receiving mark is from before its failure; the marks of the others count.
@@ -666,8 +666,8 @@ void TDownloadFile::runSectionManager()
         MediaCheckDue = false;
         Progress.CheckMediaHeader();
     }
-    // While a section waits out its pause after a failure, a new one would meet the same server and cost
-    // the download an attempt of its own.
+    // Until a failed section has heard from the server again, a new one would meet the same server, cost
+    // the download an attempt of its own, or ask for a range the server's next answer may show it lacks.
     if (SectionRequested && State == TransferStates::Downloading && !RestartPending && !RequestsHeld &&
         ActiveSections < GetMaxSections(false) && !AnySectionAwaitingRetry()) {
         SectionRequested = false;

@@ -576,8 +576,10 @@ void TDownloadHTTPSection::ProcessHeader(const QByteArray &bytes)
     }
     const QByteArray header = headerCollector.Header();
     const QByteArray body = headerCollector.TakeBody();
-    if (!(UseProxy && TunnelState == 1))
+    if (!(UseProxy && TunnelState == 1)) {
         HeaderReceived = true;
+        RetryUnanswered = false;
+    }
     log(TLogKind::Received, wireText(header));
     const quint64 number = connectionNumber;
     LastStatus = owner->AnalyzeResponse(SectionNumber, header, owner->PartAt(partIndex).Position);
@@ -769,6 +771,7 @@ void TDownloadHTTPSection::ScheduleRetry(bool closeFirst, bool shortRetry)
     if (RetryCountdown > 0)
         return;
     RetryCountdown = shortRetry ? 1 : owner->AttemptPause() + 1;
+    RetryUnanswered = true;
     if (closeFirst)
         CloseSocket();
     owner->CountSectionFailure(Attempt);

@@ -83,6 +83,7 @@ public:
     bool CloseConnection();
     bool CanFree() const override { return BusyCount <= 0; }
     qint32 RetrySeconds() const override { return qMax(RetryCountdown, 0); }
+    bool AwaitsRetry() const override { return RetryCountdown > 0 || RetryUnanswered; }
     bool WaitBeforeDelete() override;
     bool IsOpen() const;
     // Runs the read that the speed limiter deferred.
@@ -104,6 +105,7 @@ public:
     qint32 SectionNumber = 0;
     qint32 LastStatus = 0;
     qint32 RetryCountdown = 0;
+    bool RetryUnanswered = false; // failed, and no answer has come since
     quint32 Attempt = 0; // of the transfer, joined at the last connect
     QString HTTPVersion;
     bool UseProxy = false;

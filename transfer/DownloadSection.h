@@ -101,4 +101,6 @@ public:
     virtual bool CanFree() const { return true; }
     // Seconds until the section tries again after a failure; 0 while it does not wait.
     virtual qint32 RetrySeconds() const { return 0; }
+    // The section failed and has not yet heard from the server again: further sections wait for its word.
+    virtual bool AwaitsRetry() const { return RetrySeconds() > 0; }
 };
