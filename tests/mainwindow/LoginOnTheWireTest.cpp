@@ -47,7 +47,8 @@ PeerOptions membersOnly()
 const QString loginPasswordMark = QStringLiteral("s3cret");
 const QList<QByteArray> loginFileMarks{loginPasswordMark.toUtf8(), QByteArray("ann:open s3cret").toBase64(),
                                        QByteArray("cy:s3cret@ x").toBase64(),
-                                       QByteArray("vi:s3cret").toBase64()};
+                                       QByteArray("vi:s3cret").toBase64(),
+                                       QByteArray("vi:open s3cret").toBase64()};
 
 struct LoggedRequest
 {
@@ -193,6 +194,44 @@ class VideoLoginOnTheWire : public LoginOnTheWire
 {
 protected:
     VideoLoginOnTheWire() : LoginOnTheWire(true) {}
+
+    // A video page behind user and password: the program's and the video tool's requests for the page carry
+    // the login to the page's host, the clip on another host gets none, and no window shows the password.
+    void fetchVideoPageWithLogin(const QString &user, const QString &password, bool askedAsVideo = false)
+    {
+        ASSERT_TRUE(web.started());
+        web.writeDocument(QStringLiteral("watch.html"),
+                          "<html><head><title>Road clip</title></head><body><video src=\"http://localhost:" +
+                              QByteArray::number(web.port()) + "/open/clip.mp4\"></video></body></html>");
+        web.writeDocument(QStringLiteral("clip.mp4"), videoMp4());
+        web.writeDocument(QStringLiteral("logins.txt"),
+                          (user + QStringLiteral(":{PLAIN}") + password + u'\n').toUtf8());
+        TNewDownload args;
+        // A login of its own, within the address as the user typed it.
+        args.URL = address(user + u':' + password, QStringLiteral("private/watch.html"));
+        args.Referer = address(QStringLiteral("pat:page s3cret"), QStringLiteral("page.htm"));
+        args.SaveDir = created.folders.root() + QStringLiteral("video/");
+        // Asked for as a video, the tool reads the page before the program does.
+        if (askedAsVideo)
+            args.Flags = QStringLiteral("get_url_by_ytdl");
+        form.DownloadList->AddDownload(args);
+        const TDownloadFileData &record = *form.DownloadList->Items.back();
+        // The page arrives, the tool names its clip, and the same download fetches the clip.
+        const auto clipDownloaded = [&] {
+            return record.URL.endsWith(QStringLiteral("/open/clip.mp4")) && record.State == StateDownloaded;
+        };
+        ASSERT_TRUE(waitUntil(clipDownloaded, loginWireBoundMs)) << record.URL.toStdString();
+
+        QApplication::processEvents();
+        shown += shownTextsHolding(loginPasswordMark);
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
+        const QList<LoggedRequest> requests = loggedRequests(web.accessLog());
+        EXPECT_TRUE(std::any_of(requests.cbegin(), requests.cend(), [](const LoggedRequest &request) {
+            return request.path == u"/private/watch.html" && request.status == 200;
+        }));
+        expectLoginsOnlyWhereTheyBelong();
+        expectNoKeptFileHoldsALogin();
+    }
 };
 
 } // namespace
@@ -263,32 +302,18 @@ TEST_F(LoginOnTheWire, AnArchivesContentsWindowAndItsRangesKeepTheLoginToItself)
 // page's host, the clip on another host gets none, and no window shows the password.
 TEST_F(VideoLoginOnTheWire, AVideoPagesLoginGoesToThePageAloneAndNeverShows)
 {
-    ASSERT_TRUE(web.started());
-    web.writeDocument(QStringLiteral("watch.html"),
-                      "<html><head><title>Road clip</title></head><body><video src=\"http://localhost:" +
-                          QByteArray::number(web.port()) + "/open/clip.mp4\"></video></body></html>");
-    web.writeDocument(QStringLiteral("clip.mp4"), videoMp4());
-    TNewDownload args;
-    // A login of its own, as the video tool takes it within the address.
-    web.writeDocument(QStringLiteral("logins.txt"), "vi:{PLAIN}s3cret\n");
-    args.URL = address(QStringLiteral("vi:s3cret"), QStringLiteral("private/watch.html"));
-    args.Referer = address(QStringLiteral("pat:page s3cret"), QStringLiteral("page.htm"));
-    args.SaveDir = created.folders.root() + QStringLiteral("video/");
-    form.DownloadList->AddDownload(args);
-    const TDownloadFileData &record = *form.DownloadList->Items.back();
-    // The page arrives, the tool names its clip, and the same download fetches the clip.
-    const auto clipDownloaded = [&] {
-        return record.URL.endsWith(QStringLiteral("/open/clip.mp4")) && record.State == StateDownloaded;
-    };
-    ASSERT_TRUE(waitUntil(clipDownloaded, loginWireBoundMs)) << record.URL.toStdString();
-
-    QApplication::processEvents();
-    shown += shownTextsHolding(loginPasswordMark);
-    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
-    const QList<LoggedRequest> requests = loggedRequests(web.accessLog());
-    EXPECT_TRUE(std::any_of(requests.cbegin(), requests.cend(), [](const LoggedRequest &request) {
-        return request.path == u"/private/watch.html" && request.status == 200;
-    }));
-    expectLoginsOnlyWhereTheyBelong();
-    expectNoKeptFileHoldsALogin();
+    fetchVideoPageWithLogin(QStringLiteral("vi"), QStringLiteral("s3cret"));
 }
+
+// A password with a blank reaches the page from the program and from the video tool alike, whether the
+// program or the tool reads the page first.
+TEST_F(VideoLoginOnTheWire, AVideoPagesPasswordWithABlankReachesThePage)
+{
+    fetchVideoPageWithLogin(QStringLiteral("vi"), QStringLiteral("open s3cret"));
+}
+
+TEST_F(VideoLoginOnTheWire, AVideoAskedForWithABlankInItsPasswordReachesThePage)
+{
+    fetchVideoPageWithLogin(QStringLiteral("vi"), QStringLiteral("open s3cret"), true);
+}
+
