@@ -126,13 +126,13 @@ protected:
         return *form.DownloadList->Items.back();
     }
     // A stand-in yt-dlp first on the PATH that records every start: its arguments in "<record>.args", its
-    // proxy variable in "<record>.env". The PATH it came before.
+    // proxy variable in "<record>.env", its input in "<record>.input". The PATH it came before.
     QByteArray useRecordingTool(const QString &record)
     {
         const QString tool = created->folders.writeFile(
             u"bin/yt-dlp"_s,
             u"#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '%1.args'\n"
-            "printf 'http_proxy=%s\\n' \"$http_proxy\" >> '%1.env'\n"
+            "printf 'http_proxy=%s\\n' \"$http_proxy\" >> '%1.env'\ncat >> '%1.input'\n"
             "echo '{\"title\": \"Clip\", \"ext\": \"mp4\", \"url\": \"http://127.0.0.1:9/v.mp4\", "
             "\"protocol\": \"http\"}'\n"_s.arg(record)
                 .toUtf8());
@@ -213,7 +213,7 @@ TEST_F(VideoServLibrary, StopEndsASlowDownloadAndTheTool)
     ASSERT_TRUE(waitUntil([&] { return !result.isEmpty(); }, videoServLibraryBoundMs));
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_EQ(result, u"<state>pause</state>"_s);
-    EXPECT_FALSE(processNames(page)) << "no yt-dlp is left";
+    EXPECT_FALSE(processNames(created->folders.root())) << "no yt-dlp is left";
 }
 
 TEST_F(VideoServLibrary, FailuresAnswerAnErrorTag)
@@ -328,8 +328,9 @@ TEST_F(VideoServLibrary, TheToolGetsSafeArgumentsAndTheProxyOnlyInItsEnvironment
     EXPECT_TRUE(arguments.contains(u"--ignore-config"_s));
     EXPECT_EQ(arguments.value(arguments.indexOf(u"--ffmpeg-location"_s) + 1), ffmpeg);
     ASSERT_GE(arguments.size(), 2);
-    EXPECT_EQ(arguments.last(), page);
-    EXPECT_EQ(arguments[arguments.size() - 2], u"--"_s);
+    // The page comes on the tool's input, out of every process list.
+    EXPECT_EQ(arguments.mid(arguments.size() - 2), (QStringList{u"--batch-file"_s, u"-"_s}));
+    EXPECT_EQ(fileContent(record + u".input"_s), page.toUtf8() + '\n');
     EXPECT_FALSE(arguments.join(u' ').contains(u"secret"_s));
     EXPECT_EQ(fileContent(record + u".env"_s), "http_proxy=http://user:secret@127.0.0.1:3128\n");
 }
@@ -355,12 +356,12 @@ TEST_F(VideoServLibrary, TheToolGetsThePagesLoginInClearOrNotAtAll)
         EXPECT_EQ(resolve(unfit), u"<error>yt-dlp cannot take the login of this address</error>"_s);
     }
     qputenv("PATH", path);
-    QStringList handed = QString::fromUtf8(fileContent(record + u".args"_s)).split(u'\n', Qt::SkipEmptyParts);
-    handed.removeIf([](const QString &argument) { return !argument.startsWith(u"http://"_s); });
-    EXPECT_EQ(handed, (QStringList{u"http://vi:open s3cret@127.0.0.1:9/watch?v=1"_s,
-                                   u"http://vi:open s3cret@127.0.0.1:9/watch?v=1"_s,
-                                   u"http://cy:s3cret@ x@127.0.0.1:9/watch?v=1"_s,
-                                   u"http://vi@127.0.0.1:9/watch"_s}));
+    EXPECT_FALSE(fileContent(record + u".args"_s).contains("s3cret"));
+    EXPECT_EQ(
+        QString::fromUtf8(fileContent(record + u".input"_s)).split(u'\n', Qt::SkipEmptyParts),
+        (QStringList{u"http://vi:open s3cret@127.0.0.1:9/watch?v=1"_s,
+                     u"http://vi:open s3cret@127.0.0.1:9/watch?v=1"_s,
+                     u"http://cy:s3cret@ x@127.0.0.1:9/watch?v=1"_s, u"http://vi@127.0.0.1:9/watch"_s}));
 }
 
 TEST_F(VideoServLibrary, TheFormatsOfAPageAreListedAudioLast)

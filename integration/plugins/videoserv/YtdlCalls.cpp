@@ -20,6 +20,15 @@ constexpr qint64 DescriptionLimit = 4 * 1024 * 1024;
 // The lines of a download are handed on one by one; nothing is kept.
 constexpr qint64 LineLimit = 1024 * 1024;
 
+// The page's address, login and all, goes to the tool as its input: a command line shows in every process
+// list.
+const QStringList AddressOnInput{QStringLiteral("--batch-file"), QStringLiteral("-")};
+
+QByteArray toolInput(const QString &address)
+{
+    return address.toUtf8() + '\n';
+}
+
 const QString PausedAnswer = QStringLiteral("<state>pause</state>");
 const QString ProgressMark = QStringLiteral("qkprogress");
 
@@ -113,10 +122,9 @@ QString downloadStreamed(const QString &url, const QString &tool, const TYtdlReq
                               << QStringLiteral("download:") + ProgressMark +
                                      QStringLiteral(" %(progress.downloaded_bytes)s %(progress.total_bytes)s "
                                                     "%(progress.total_bytes_estimate)s")
-                              << QStringLiteral("-o") << LiteralOutputTemplate(working) << QStringLiteral("--")
-                              << url;
-    const TToolResult run = RunTool(tool, arguments, request.ToolEnvironment(), cancel, LineLimit,
-                                    [&](const QByteArray &line) {
+                              << QStringLiteral("-o") << LiteralOutputTemplate(working) << AddressOnInput;
+    const TToolResult run = RunTool(tool, arguments, toolInput(url), request.ToolEnvironment(), cancel,
+                                    LineLimit, [&](const QByteArray &line) {
                                         const QString shaped = progressLine(line);
                                         if (!shaped.isEmpty() && progress.isOpen()) {
                                             progress.write(shaped.toUtf8());
@@ -162,8 +170,8 @@ QString ResolveWithTool(const QString &url, const QString &parameters, const cha
     const QString format = request.FormatSelector();
     const TToolResult run = RunTool(tool,
                                     BaseArguments(ffmpeg) << QStringLiteral("-J") << QStringLiteral("-f")
-                                                          << format << QStringLiteral("--") << address,
-                                    request.ToolEnvironment(), cancel, DescriptionLimit);
+                                                          << format << AddressOnInput,
+                                    toolInput(address), request.ToolEnvironment(), cancel, DescriptionLimit);
     if (const QString failed = failure(run); !failed.isEmpty())
         return failed;
     const QJsonObject info = QJsonDocument::fromJson(run.Output).object();
@@ -197,8 +205,9 @@ QString FetchSubtitles(const QString &url, const QString &parameters, const QStr
     if (!languages.isEmpty())
         arguments << QStringLiteral("--sub-langs") << languages.join(u',');
     arguments << QStringLiteral("--convert-subs") << QStringLiteral("srt") << QStringLiteral("-o")
-              << LiteralOutputTemplate(base) + QStringLiteral(".%(ext)s") << QStringLiteral("--") << address;
-    const TToolResult run = RunTool(tool, arguments, request.ToolEnvironment(), nullptr, DescriptionLimit);
+              << LiteralOutputTemplate(base) + QStringLiteral(".%(ext)s") << AddressOnInput;
+    const TToolResult run =
+        RunTool(tool, arguments, toolInput(address), request.ToolEnvironment(), nullptr, DescriptionLimit);
     if (const QString failed = failure(run); !failed.isEmpty())
         return failed;
     QStringList files;
