@@ -5,7 +5,10 @@
 // nowhere else, and never in a Referer.
 #include <QFile>
 #include <QFileDialog>
+#include <QMenu>
 #include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -21,6 +24,7 @@
 #include "dialogs/MessageF.h"
 #include "dialogs/ZIPFilesF.h"
 #include "foundation/HandOffFile.h"
+#include "foundation/NetDeclarations.h"
 
 namespace {
 
@@ -317,3 +321,52 @@ TEST_F(VideoLoginOnTheWire, AVideoAskedForWithABlankInItsPasswordReachesThePage)
     fetchVideoPageWithLogin(QStringLiteral("vi"), QStringLiteral("open s3cret"), true);
 }
 
+// The add window's format list of a watch page behind a login: its request carries the address's whole
+// login to the page's own host and none in its Referer, and the window shows no password.
+TEST_F(VideoLoginOnTheWire, TheAddWindowsFormatListReadsThePageWithItsLogin)
+{
+    ASSERT_TRUE(web.started());
+    const QString path = QStringLiteral("%1/watch").arg(VideoHost.Domain);
+    // The page's own list of formats, "\u0026"-joined as such pages write it, in a page of a real one's size.
+    web.writeDocument(path,
+                      "<html><body><script>var formats = \"url=http://localhost/v.mp4\\u0026itag=22"
+                      "\\u0026type=video%2Fmp4%3B+codecs%3D%22avc1%2C+mp4a%22\\u0026quality_label=720p\";" +
+                          QByteArray(20001, ' ') + "</script></body></html>");
+    THandOverFrame frame;
+    frame.Message = QStringLiteral("QKAddUrlMessage");
+    frame.Values = {{QStringLiteral("AddingURL"),
+                     address(QStringLiteral("ann:open s3cret"), QStringLiteral("private/%1?v=1").arg(path))},
+                    {QStringLiteral("AddingREF"),
+                     address(QStringLiteral("pat:page s3cret"), QStringLiteral("page.htm"))}};
+    // The user, while the add window shows: leaves the video tool for the page's own format list, opens it,
+    // reads it and closes the window.
+    bool listed = false;
+    QTimer choosing;
+    QObject::connect(&choosing, &QTimer::timeout, [&] {
+        TFileInfoForm *add = visibleWindow<TFileInfoForm>();
+        if (!add)
+            return;
+        choosing.stop();
+        if (!add->VideoListSpeedButton->isVisible())
+            QTest::mouseClick(add->URLLabel, Qt::LeftButton);
+        EXPECT_TRUE(add->VideoListSpeedButton->isEnabled());
+        add->VideoListSpeedButton->click();
+        const QList<QAction *> formats = add->VideoListPopupMenu->actions();
+        listed = std::any_of(formats.cbegin(), formats.cend(),
+                             [](const QAction *entry) { return entry->data().toInt() == 22; });
+        shown += shownTextsHolding(loginPasswordMark);
+        add->VideoListPopupMenu->hide();
+        add->close();
+    });
+    choosing.start(20);
+    form.DispatchHandOverFrame(frame);
+    EXPECT_TRUE(listed) << "the page's formats are listed";
+
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
+    const QList<LoggedRequest> requests = loggedRequests(web.accessLog());
+    EXPECT_TRUE(std::any_of(requests.cbegin(), requests.cend(), [&](const LoggedRequest &request) {
+        return request.method == u"GET" && request.path.startsWith(QStringLiteral("/private/") + path) &&
+               request.status == 200 && request.user == u"ann";
+    }));
+    expectLoginsOnlyWhereTheyBelong();
+}
