@@ -322,7 +322,9 @@ void TDownloadFileList::waitBeforeYtdlRetry(TDownloadFileData &record, bool time
                                     QStringLiteral(" seconds"));
     }
     record.YtdlCountdown = 0;
-    record.YtdlRetryPause = pause;
+    // The error timer asks the tool again when the pause runs out: without one, on its next second, or the
+    // download would wait for nothing until its hang watchdog gave up.
+    record.YtdlRetryPause = qMax(pause, 1);
     record.YtdlRefreshStarted = false;
     RemoveYtdlWatch(record.ID);
 }

@@ -259,6 +259,29 @@ TEST_F(VideoLinks, AnAddressTheToolFindsNoVideoInFailsWhileOtherFailuresFetchItP
     EXPECT_TRUE(videoLinksLogHas(other, QStringLiteral("The address is fetched as a plain file")));
 }
 
+// A page the tool keeps failing to fetch is asked again on the next second without a retry pause, until
+// the download's attempts run out and it ends in error with the tool's reason, not left waiting for ever.
+TEST_F(VideoLinks, ToolFailuresWithoutARetryPauseEndInErrorAfterTheAttempts)
+{
+    options.AttemptPause = 0;
+    options.MaxNumberRestartAttempt = 3;
+    services.MainWindow.LanguageTexts.insert({int(TLanguageSection::DownloadMessages), 20563},
+                                             u"The video services could not fetch the page: %1"_s);
+    TDownloadFileData &record = add(mediaURL(u"watch?v=abc"_s));
+    startRefresh(record);
+    const QString failure = u"<error>ERROR: [generic] None: Unable to download webpage: HTTP Error 401: "
+                            "Unauthorized</error>"_s;
+    for (int second = 0; second < 30 && record.State != StateError && record.Transfer; ++second) {
+        if (record.YtdlPending)
+            finishLater(record.YtdlThread, failure);
+        TDownloadFileTestAccess::OnErrorSecond(*record.Transfer);
+    }
+    EXPECT_EQ(record.State, StateError);
+    EXPECT_EQ(services.Integration.callsStartingWith(u"StartYtdlResolve("_s).size(), 3);
+    EXPECT_TRUE(record.StatusText().endsWith(u"could not fetch the page: HTTP Error 401: Unauthorized"_s))
+        << record.StatusText().toStdString();
+}
+
 // The video services' refusal of an address, before the program fetches the page or after, is told in the
 // download's log.
 TEST_F(VideoLinks, TheToolsRefusalIsLogged)

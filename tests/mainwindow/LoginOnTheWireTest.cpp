@@ -321,6 +321,29 @@ TEST_F(VideoLoginOnTheWire, AVideoAskedForWithABlankInItsPasswordReachesThePage)
     fetchVideoPageWithLogin(QStringLiteral("vi"), QStringLiteral("open s3cret"), true);
 }
 
+// A video asked for whose page keeps refusing the tool's login ends in error with the server's answer once
+// the download's attempts are spent, however short the pause between them.
+TEST_F(VideoLoginOnTheWire, AVideoPageThatRefusesTheToolsLoginEndsInErrorAfterTheAttempts)
+{
+    ASSERT_TRUE(web.started());
+    form.Options().MaxNumberRestartAttempt = 2;
+    web.writeDocument(QStringLiteral("watch.html"), "<html><body>a clip</body></html>");
+    TNewDownload args;
+    args.URL = address(QStringLiteral("vi:open wrong"), QStringLiteral("private/watch.html"));
+    args.SaveDir = created.folders.root() + QStringLiteral("video/");
+    args.Flags = QStringLiteral("get_url_by_ytdl");
+    form.DownloadList->AddDownload(args);
+    const TDownloadFileData &record = *form.DownloadList->Items.back();
+    ASSERT_TRUE(waitUntil([&] { return record.State == StateError; }, loginWireBoundMs))
+        << record.StatusText().toStdString();
+    EXPECT_TRUE(record.StatusText().contains(QStringLiteral("401"))) << record.StatusText().toStdString();
+    const QList<LoggedRequest> requests = loggedRequests(web.accessLog());
+    EXPECT_EQ(
+        std::count_if(requests.cbegin(), requests.cend(),
+                      [](const LoggedRequest &request) { return request.path == u"/private/watch.html"; }),
+        2);
+}
+
 // The add window's format list of a watch page behind a login: its request carries the address's whole
 // login to the page's own host and none in its Referer, and the window shows no password.
 TEST_F(VideoLoginOnTheWire, TheAddWindowsFormatListReadsThePageWithItsLogin)
