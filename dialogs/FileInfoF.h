@@ -124,6 +124,9 @@ public:
     // The main address as the user means it: the box's text with the password of the address it was
     // shown from, unless the user typed another password or another server.
     QString mainURL() const;
+    // The main address with the download's whole login, as the download itself logs in: the one of the
+    // login boxes when they are on, else the one its address keeps.
+    QString loginURL() const;
     // The properties of a download the external downloader handles: its address and folder are the
     // downloader's, neither shown nor changed here.
     bool ForExternalDownload() const;
@@ -498,6 +501,9 @@ private:
     void hideVideoControls();
     void clearFormatMenu();
     void drawFormatMenu();
+    // The watch page the format list is read from: with the download's whole login while it stays on the
+    // address's own host, without any when it is another one.
+    QString formatPageURL() const;
     void showFormatChecks();
     void takeQualityFromFormatMenu();
     QList<QAction *> formatEntries() const;

@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
-#include <QUrl>
 
 #include "dialogs/FileInfoF.h"
 #include "downloads/MyNodes.h"
@@ -51,20 +50,6 @@ QString headerSafe(const QString &value)
     return breaks ? QString() : value;
 }
 
-// The size is asked with the download's whole login, as the download itself logs in: the one of the
-// login boxes when they are on, else the one its address keeps.
-QString probedAddress(const TFileInfoForm &form)
-{
-    const QString url = form.mainURL();
-    const qsizetype hostFrom = url.indexOf(QLatin1String("://")) + 3;
-    if (!form.LoginCheckBox->isChecked() || form.UserEdit->text().isEmpty() || hostFrom < 3)
-        return url;
-    const auto escaped = [](const QString &part) { return QString::fromLatin1(QUrl::toPercentEncoding(part)); };
-    const QString bare = URLWithoutUserInfo(url);
-    return bare.left(hostFrom) + escaped(form.UserEdit->text()) + u':' + escaped(form.PasswordEdit->text()) + u'@' +
-           bare.mid(hostFrom);
-}
-
 QString sizeText(qint64 bytes)
 {
     const IMainWindowServices *window = AppContext().MainWindow;
@@ -72,6 +57,14 @@ QString sizeText(qint64 bytes)
 }
 
 } // namespace
+
+QString TFileInfoForm::loginURL() const
+{
+    const QString url = mainURL();
+    if (!LoginCheckBox->isChecked() || UserEdit->text().isEmpty())
+        return url;
+    return URLWithLogin(url, UserEdit->text(), PasswordEdit->text());
+}
 
 void TFileInfoForm::StartSizeProbe()
 {
@@ -93,7 +86,7 @@ void TFileInfoForm::StartSizeProbe()
     const bool viaProxy = ChooseProxyOutsideDownload(url, options, proxy);
     ProbeRunning = true;
     TGetHEADThread::Start(
-        this, probedAddress(*this), headerSafe(RefererEdit->text()), headerSafe(Cookies), options.UserAgent,
+        this, loginURL(), headerSafe(RefererEdit->text()), headerSafe(Cookies), options.UserAgent,
         options.HTTPVer.contains(QStringLiteral("1.1")) ? 1 : 0, viaProxy ? &proxy : nullptr,
         [this, url](const QString &, const QString &result) { SizeProbeResult(url, result); });
 }

@@ -237,13 +237,22 @@ void TFileInfoForm::VideoListSpeedButtonClick()
         return;
     if (FormatListURL != url) {
         TDownloadFileList *list = mainForm.DownloadFileList();
-        const QString lines = list ? list->FetchVideoFormats(CallCorrectYouTubeURL(url)) : QString();
+        const QString lines = list ? list->FetchVideoFormats(formatPageURL()) : QString();
         if (VideoFormats.Build(lines, mainForm.LanguageText(TLanguageSection::OptionsForm, 15143))) {
             FormatListURL = url;
             drawFormatMenu();
         }
     }
     VideoListPopupMenu->popup(VideoListSpeedButton->mapToGlobal(QPoint(0, VideoListSpeedButton->height())));
+}
+
+QString TFileInfoForm::formatPageURL() const
+{
+    const QString whole = loginURL();
+    const TURL login(whole);
+    const QString page = CallCorrectYouTubeURL(URLWithoutUserInfo(whole));
+    const bool ownHost = SameHost(TURL(page).Host, login.Host);
+    return login.HasUserInfo && ownHost ? URLWithLogin(page, login.User, login.Password) : page;
 }
 
 void TFileInfoForm::drawFormatMenu()

@@ -343,6 +343,9 @@ public:
     // Asks the video tool for the media addresses of PageURL; InThread: on a worker whose result
     // comes back later ("inthread"). Empty when nothing came back.
     QString GetNewLinksWithYtdl(const QString &PageURL, qint32 VideoTid, qint32 AudioTid, bool InThread);
+    // Page as the video tool is handed it: with the login the download's own requests would send there
+    // (its own login for its own host, else the page's, else a site rule's), escaped within the address.
+    QString VideoToolPageURL(const QString &Page) const;
     // The media address expired: the video tool gets new ones, each applied to the download of its
     // role; true when they were applied or the tool's own file was taken over.
     bool RestoreLinkWithYtdl();

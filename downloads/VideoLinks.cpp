@@ -19,6 +19,7 @@
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFile.h"
+#include "transfer/HTTPResponseAnalysis.h"
 #include "transfer/PartialFileNames.h"
 #include "transfer/ProxyChoice.h"
 
@@ -149,6 +150,25 @@ QString TDownloadFileData::BuildVideoServiceParams(qint32 VideoTid, qint32 Audio
     return params;
 }
 
+QString TDownloadFileData::VideoToolPageURL(const QString &Page) const
+{
+    const TURL page(Page);
+    TURL login = page;
+    ApplyOwnLogin(login);
+    if (!login.HasUserInfo)
+        login = page;
+    if (!login.HasUserInfo) {
+        const IMainWindowServices *window = AppMainWindow();
+        if (const std::optional<TSiteLogin> rule =
+                SiteRuleLoginFor(window ? window->SitePasswords() : nullptr, page, URL)) {
+            login.User = rule->User;
+            login.Password = rule->Password;
+            login.HasUserInfo = true;
+        }
+    }
+    return login.HasUserInfo ? URLWithLogin(Page, login.User, login.Password) : URLWithoutUserInfo(Page);
+}
+
 bool TDownloadFileData::StartYtdlLinkRefresh(bool &NeedsModules)
 {
     NeedsModules = false;
@@ -176,7 +196,8 @@ bool TDownloadFileData::StartYtdlLinkRefresh(bool &NeedsModules)
     ParseVideoTids(videoTid, audioTid);
     const QString params = BuildVideoServiceParams(videoTid, audioTid, false, true);
     YtdlPending = true;
-    YtdlThread = plugins->StartYtdlResolve(URL, params, ID, listCallback(List, &TDownloadFileList::HandleYtdlRefreshDone));
+    YtdlThread = plugins->StartYtdlResolve(VideoToolPageURL(URL), params, ID,
+                                           listCallback(List, &TDownloadFileList::HandleYtdlRefreshDone));
     List->AddYtdlWatch(ID, 0);
     Log(0, TLogKind::Information, QStringLiteral("Start get new link with ytdl"));
     YtdlRefreshStarted = true;
@@ -202,13 +223,14 @@ QString TDownloadFileData::GetNewLinksWithYtdl(const QString &PageURL, qint32 Vi
     YtdlPending = true;
     QString result;
     if (InThread && List) {
-        YtdlThread = plugins->StartYtdlResolve(PageURL, params, ID,
+        YtdlThread = plugins->StartYtdlResolve(VideoToolPageURL(PageURL), params, ID,
                                                listCallback(List, &TDownloadFileList::HandleYtdlThreadDone));
         result = QStringLiteral("inthread");
     } else {
         QString cancelText;
         QString statusText;
-        result = plugins->CallTryGetNewTubeURLByYTDL(PageURL, params, cancelText, statusText);
+        result =
+            plugins->CallTryGetNewTubeURLByYTDL(VideoToolPageURL(PageURL), params, cancelText, statusText);
         YtdlPending = false;
         if (List)
             List->RemoveYtdlWatch(ID);
@@ -326,6 +348,7 @@ void TDownloadFileData::StartSubtitles()
     if (page.isEmpty() || VideoToolPath().isEmpty() || !plugins || !List)
         return;
     const QString params = BuildVideoServiceParams(0, 0, true, true);
-    plugins->StartYtdlSubtitles(page, params, ID, listCallback(List, &TDownloadFileList::HandleSubtitlesDone));
+    plugins->StartYtdlSubtitles(VideoToolPageURL(page), params, ID,
+                                listCallback(List, &TDownloadFileList::HandleSubtitlesDone));
     Log(0, TLogKind::Information, QStringLiteral("Start download subtitles with ytdl thread"));
 }

@@ -67,6 +67,14 @@ void refuseNoVideoPage(TDownloadFileData &record, const QString &toolError)
     record.ShowBalloon(NoVideoNoticeKind, record.LastReasonText());
 }
 
+// Why the video services gave no addresses (an address they do not hand on, a tool that failed), for the
+// download's log.
+void logToolRefusal(TDownloadFileData &record, const QString &result)
+{
+    if (const QString error = GetTagValue(result, QStringLiteral("error")); !error.isEmpty())
+        record.Log(0, TLogKind::Information, QStringLiteral("Error get new links with ytdl: ") + error);
+}
+
 // Whether the tool's "ERROR:" line says it could not fetch the page (an HTTP error, a refused or lost
 // connection, a name that does not resolve) rather than that the page it read holds no video.
 bool isFetchFailure(const QString &toolError)
@@ -239,6 +247,7 @@ void TDownloadFileList::HandleYtdlThreadDone(qint32 ID, const QString &Result)
         if (record->Transfer)
             record->Transfer->ClearCompletionPending();
         record->YtdlPending = false;
+        logToolRefusal(*record, Result);
         if (!record->ResolveVideoPage(Result) && record->Transfer)
             record->Transfer->SetState(StateDownloaded);
         record->UpdateProgress(0, 0, record->Size, record->DownloadedSize, 0, 0);
@@ -284,6 +293,7 @@ void TDownloadFileList::HandleYtdlResult(qint32 ID, const QString &Result)
                       !(timeout && toolFetches);
     if (goOn) {
         record->Log(0, TLogKind::Error, QStringLiteral("No URL data from ytdl ") + suffix);
+        logToolRefusal(*record, Result);
         if (record->uytdl != 0)
             record->Log(0, TLogKind::Information, QStringLiteral("The address is fetched as a plain file"));
         record->DoStart();
@@ -312,7 +322,9 @@ void TDownloadFileList::waitBeforeYtdlRetry(TDownloadFileData &record, bool time
                                     QStringLiteral(" seconds"));
     }
     record.YtdlCountdown = 0;
-    record.YtdlRetryPause = pause;
+    // The error timer asks the tool again when the pause runs out: without one, on its next second, or the
+    // download would wait for nothing until its hang watchdog gave up.
+    record.YtdlRetryPause = qMax(pause, 1);
     record.YtdlRefreshStarted = false;
     RemoveYtdlWatch(record.ID);
 }

@@ -14,6 +14,7 @@
 #include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
+#include "downloads/SitePasswordList.h"
 #include "downloads/VideoLinks.h"
 #include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
@@ -22,6 +23,8 @@
 #include "foundation/Regk4z.h"
 #include "transfer/DownloadFile.h"
 #include "transfer/PartialFileNames.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -254,6 +257,46 @@ TEST_F(VideoLinks, AnAddressTheToolFindsNoVideoInFailsWhileOtherFailuresFetchItP
     finishLater(startRefresh(other), QStringLiteral("<error>broken</error>"));
     EXPECT_NE(other.LastReason.TextID, 20560);
     EXPECT_TRUE(videoLinksLogHas(other, QStringLiteral("The address is fetched as a plain file")));
+}
+
+// A page the tool keeps failing to fetch is asked again on the next second without a retry pause, until
+// the download's attempts run out and it ends in error with the tool's reason, not left waiting for ever.
+TEST_F(VideoLinks, ToolFailuresWithoutARetryPauseEndInErrorAfterTheAttempts)
+{
+    options.AttemptPause = 0;
+    options.MaxNumberRestartAttempt = 3;
+    services.MainWindow.LanguageTexts.insert({int(TLanguageSection::DownloadMessages), 20563},
+                                             u"The video services could not fetch the page: %1"_s);
+    TDownloadFileData &record = add(mediaURL(u"watch?v=abc"_s));
+    startRefresh(record);
+    const QString failure = u"<error>ERROR: [generic] None: Unable to download webpage: HTTP Error 401: "
+                            "Unauthorized</error>"_s;
+    for (int second = 0; second < 30 && record.State != StateError && record.Transfer; ++second) {
+        if (record.YtdlPending)
+            finishLater(record.YtdlThread, failure);
+        TDownloadFileTestAccess::OnErrorSecond(*record.Transfer);
+    }
+    EXPECT_EQ(record.State, StateError);
+    EXPECT_EQ(services.Integration.callsStartingWith(u"StartYtdlResolve("_s).size(), 3);
+    EXPECT_TRUE(record.StatusText().endsWith(u"could not fetch the page: HTTP Error 401: Unauthorized"_s))
+        << record.StatusText().toStdString();
+}
+
+// The video services' refusal of an address, before the program fetches the page or after, is told in the
+// download's log.
+TEST_F(VideoLinks, TheToolsRefusalIsLogged)
+{
+    const QString refusal = QStringLiteral("<error>yt-dlp cannot take the login of this address</error>");
+    const QString logged =
+        QStringLiteral("Error get new links with ytdl: yt-dlp cannot take the login of this address");
+    TDownloadFileData &asked = add(mediaURL(QStringLiteral("asked.html")));
+    finishLater(startRefresh(asked), refusal);
+    EXPECT_TRUE(videoLinksLogHas(asked, logged));
+
+    TDownloadFileData &page = add(mediaURL(QStringLiteral("page.html")));
+    EXPECT_EQ(page.GetNewLinksWithYtdl(page.URL, 0, 0, true), QStringLiteral("inthread"));
+    finishLater(page.YtdlThread, refusal);
+    EXPECT_TRUE(videoLinksLogHas(page, logged));
 }
 
 TEST_F(VideoLinks, TheRetryPauseEndsInANewRefresh)
@@ -503,4 +546,58 @@ TEST_F(VideoLinks, PreviewPlanningForVideoSiteMedia)
     EXPECT_FALSE(record.Transfer->IsAudioOfVideo());
     record.pdvvid = 1;
     EXPECT_TRUE(record.Transfer->IsAudioOfVideo());
+}
+
+// Every request to the video tool hands it the page with the login the download's own requests send
+// there, escaped within the address so that a blank or an "@" survives: the address's own, the login boxes'
+// for the download's own host only, else a site rule's.
+TEST_F(VideoLinks, EveryPageHandedToTheToolCarriesTheDownloadsWholeLoginForItsHost)
+{
+    TSitePasswordList rules{folders.root() + QStringLiteral("1.SPL")};
+    rules.AddSite(u"localhost"_s, u"ru"_s, u"rule pw"_s, {}, 0, 0, 1, 0);
+    services.MainWindow.SiteRules = &rules;
+    const auto own = [](const char *login) {
+        return QStringLiteral("http://%1127.0.0.1:9/watch").arg(QLatin1String(login));
+    };
+    const auto ruled = [](const char *login) {
+        return QStringLiteral("http://%1localhost:9/watch").arg(QLatin1String(login));
+    };
+    const QString elsewhere = QStringLiteral("http://127.0.0.2:9/watch");
+    const struct
+    {
+        const char *name;
+        QString url;
+        QString user; // the login boxes'
+        QString password;
+        QString page; // the page the tool is asked about, the download's own address when empty
+        QString handed;
+    } cases[] = {
+        {"the address's own, with a blank", own("vi:open s3cret@"), {}, {}, {}, own("vi:open%20s3cret@")},
+        {"the address's own, escaped", own("cy:s3cret%40%20x@"), {}, {}, {}, own("cy:s3cret%40%20x@")},
+        {"the login boxes'", own("old:pw@"), u"ann"_s, u"open s3cret"_s, {}, own("ann:open%20s3cret@")},
+        {"none of the boxes' to another host", own(""), u"ann"_s, u"s3cret"_s, elsewhere, elsewhere},
+        {"a site rule's", ruled(""), {}, {}, {}, ruled("ru:rule%20pw@")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        services.Integration.Calls.clear();
+        TDownloadFileData &record = add(c.url);
+        if (!c.user.isEmpty()) {
+            record.User = c.user;
+            record.Password = c.password;
+            record.UseLogin = LoginGiven;
+        }
+        const QString page = c.page.isEmpty() ? record.URL : c.page;
+        EXPECT_EQ(record.GetNewLinksWithYtdl(page, 0, 0, true), QStringLiteral("inthread"));
+        record.Referer = page;
+        record.uytdl = 1;
+        record.StartSubtitles();
+        for (const QString &call :
+             {QStringLiteral("StartYtdlResolve("), QStringLiteral("StartYtdlSubtitles(")}) {
+            const QStringList asked = services.Integration.callsStartingWith(call);
+            ASSERT_EQ(asked.size(), 1) << call.toStdString();
+            EXPECT_TRUE(asked[0].startsWith(call + c.handed + u',')) << asked[0].toStdString();
+        }
+    }
+    services.MainWindow.SiteRules = nullptr;
 }

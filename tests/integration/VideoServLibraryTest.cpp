@@ -125,6 +125,22 @@ protected:
         addWindow->StartSpeedButton->click();
         return *form.DownloadList->Items.back();
     }
+    // A stand-in yt-dlp first on the PATH that records every start: its arguments in "<record>.args", its
+    // proxy variable in "<record>.env", its input in "<record>.input". The PATH it came before.
+    QByteArray useRecordingTool(const QString &record)
+    {
+        const QString tool = created->folders.writeFile(
+            u"bin/yt-dlp"_s,
+            u"#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '%1.args'\n"
+            "printf 'http_proxy=%s\\n' \"$http_proxy\" >> '%1.env'\ncat >> '%1.input'\n"
+            "echo '{\"title\": \"Clip\", \"ext\": \"mp4\", \"url\": \"http://127.0.0.1:9/v.mp4\", "
+            "\"protocol\": \"http\"}'\n"_s.arg(record)
+                .toUtf8());
+        QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(QFileInfo(tool).absolutePath()) + ':' + path);
+        return path;
+    }
     static qsizetype logLinesWith(const TDownloadFileData &record, const QString &text)
     {
         return std::count_if(record.LogList.Items.begin(), record.LogList.Items.end(),
@@ -197,7 +213,7 @@ TEST_F(VideoServLibrary, StopEndsASlowDownloadAndTheTool)
     ASSERT_TRUE(waitUntil([&] { return !result.isEmpty(); }, videoServLibraryBoundMs));
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_EQ(result, u"<state>pause</state>"_s);
-    EXPECT_FALSE(processNames(page)) << "no yt-dlp is left";
+    EXPECT_FALSE(processNames(created->folders.root())) << "no yt-dlp is left";
 }
 
 TEST_F(VideoServLibrary, FailuresAnswerAnErrorTag)
@@ -292,15 +308,7 @@ TEST_F(VideoServLibrary, TheToolGetsSafeArgumentsAndTheProxyOnlyInItsEnvironment
 {
     start();
     const QString record = created->folders.root() + u"record"_s;
-    const QString tool = created->folders.writeFile(
-        u"bin/yt-dlp"_s, u"#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '%1.args'\n"
-                         "printf 'http_proxy=%s\\n' \"$http_proxy\" >> '%1.env'\n"
-                         "echo '{\"title\": \"Clip\", \"ext\": \"mp4\", \"url\": \"http://127.0.0.1:9/v.mp4\", "
-                         "\"protocol\": \"http\"}'\n"_s.arg(record)
-                             .toUtf8());
-    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(QFileInfo(tool).absolutePath()) + ':' + path);
+    const QByteArray path = useRecordingTool(record);
 
     for (const QString &refused : {u"-oops"_s, u"file:///etc/passwd"_s, u"ftp://127.0.0.1/v.mp4"_s}) {
         SCOPED_TRACE(refused.toStdString());
@@ -320,10 +328,40 @@ TEST_F(VideoServLibrary, TheToolGetsSafeArgumentsAndTheProxyOnlyInItsEnvironment
     EXPECT_TRUE(arguments.contains(u"--ignore-config"_s));
     EXPECT_EQ(arguments.value(arguments.indexOf(u"--ffmpeg-location"_s) + 1), ffmpeg);
     ASSERT_GE(arguments.size(), 2);
-    EXPECT_EQ(arguments.last(), page);
-    EXPECT_EQ(arguments[arguments.size() - 2], u"--"_s);
+    // The page comes on the tool's input, out of every process list.
+    EXPECT_EQ(arguments.mid(arguments.size() - 2), (QStringList{u"--batch-file"_s, u"-"_s}));
+    EXPECT_EQ(fileContent(record + u".input"_s), page.toUtf8() + '\n');
     EXPECT_FALSE(arguments.join(u' ').contains(u"secret"_s));
     EXPECT_EQ(fileContent(record + u".env"_s), "http_proxy=http://user:secret@127.0.0.1:3128\n");
+}
+
+// yt-dlp sends the login it finds in an address as it stands: it gets the login in clear, and one that would
+// move where it reads the host is refused before it runs.
+TEST_F(VideoServLibrary, TheToolGetsThePagesLoginInClearOrNotAtAll)
+{
+    start();
+    const QString record = created->folders.root() + u"record"_s;
+    const QByteArray path = useRecordingTool(record);
+    for (const QString &page :
+         {u"http://vi:open%20s3cret@127.0.0.1:9/watch?v=1"_s,
+          u"http://vi:open s3cret@127.0.0.1:9/watch?v=1"_s,
+          u"http://cy:s3cret%40%20x@127.0.0.1:9/watch?v=1"_s, u"http://vi@127.0.0.1:9/watch"_s}) {
+        SCOPED_TRACE(page.toStdString());
+        EXPECT_EQ(GetTagValue(resolve(page), u"new_Tube_UURRLL"_s), u"http://127.0.0.1:9/v.mp4"_s);
+    }
+    for (const QString &unfit :
+         {u"http://vi:a%2Fb@127.0.0.1:9/watch"_s, u"http://a%3Ab:c@127.0.0.1:9/watch"_s,
+          u"http://vi:a%0Ab@127.0.0.1:9/watch"_s}) {
+        SCOPED_TRACE(unfit.toStdString());
+        EXPECT_EQ(resolve(unfit), u"<error>yt-dlp cannot take the login of this address</error>"_s);
+    }
+    qputenv("PATH", path);
+    EXPECT_FALSE(fileContent(record + u".args"_s).contains("s3cret"));
+    EXPECT_EQ(
+        QString::fromUtf8(fileContent(record + u".input"_s)).split(u'\n', Qt::SkipEmptyParts),
+        (QStringList{u"http://vi:open s3cret@127.0.0.1:9/watch?v=1"_s,
+                     u"http://vi:open s3cret@127.0.0.1:9/watch?v=1"_s,
+                     u"http://cy:s3cret@ x@127.0.0.1:9/watch?v=1"_s, u"http://vi@127.0.0.1:9/watch"_s}));
 }
 
 TEST_F(VideoServLibrary, TheFormatsOfAPageAreListedAudioLast)

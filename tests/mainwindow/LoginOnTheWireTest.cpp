@@ -5,7 +5,10 @@
 // nowhere else, and never in a Referer.
 #include <QFile>
 #include <QFileDialog>
+#include <QMenu>
 #include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -21,6 +24,7 @@
 #include "dialogs/MessageF.h"
 #include "dialogs/ZIPFilesF.h"
 #include "foundation/HandOffFile.h"
+#include "foundation/NetDeclarations.h"
 
 namespace {
 
@@ -47,7 +51,8 @@ PeerOptions membersOnly()
 const QString loginPasswordMark = QStringLiteral("s3cret");
 const QList<QByteArray> loginFileMarks{loginPasswordMark.toUtf8(), QByteArray("ann:open s3cret").toBase64(),
                                        QByteArray("cy:s3cret@ x").toBase64(),
-                                       QByteArray("vi:s3cret").toBase64()};
+                                       QByteArray("vi:s3cret").toBase64(),
+                                       QByteArray("vi:open s3cret").toBase64()};
 
 struct LoggedRequest
 {
@@ -193,6 +198,44 @@ class VideoLoginOnTheWire : public LoginOnTheWire
 {
 protected:
     VideoLoginOnTheWire() : LoginOnTheWire(true) {}
+
+    // A video page behind user and password: the program's and the video tool's requests for the page carry
+    // the login to the page's host, the clip on another host gets none, and no window shows the password.
+    void fetchVideoPageWithLogin(const QString &user, const QString &password, bool askedAsVideo = false)
+    {
+        ASSERT_TRUE(web.started());
+        web.writeDocument(QStringLiteral("watch.html"),
+                          "<html><head><title>Road clip</title></head><body><video src=\"http://localhost:" +
+                              QByteArray::number(web.port()) + "/open/clip.mp4\"></video></body></html>");
+        web.writeDocument(QStringLiteral("clip.mp4"), videoMp4());
+        web.writeDocument(QStringLiteral("logins.txt"),
+                          (user + QStringLiteral(":{PLAIN}") + password + u'\n').toUtf8());
+        TNewDownload args;
+        // A login of its own, within the address as the user typed it.
+        args.URL = address(user + u':' + password, QStringLiteral("private/watch.html"));
+        args.Referer = address(QStringLiteral("pat:page s3cret"), QStringLiteral("page.htm"));
+        args.SaveDir = created.folders.root() + QStringLiteral("video/");
+        // Asked for as a video, the tool reads the page before the program does.
+        if (askedAsVideo)
+            args.Flags = QStringLiteral("get_url_by_ytdl");
+        form.DownloadList->AddDownload(args);
+        const TDownloadFileData &record = *form.DownloadList->Items.back();
+        // The page arrives, the tool names its clip, and the same download fetches the clip.
+        const auto clipDownloaded = [&] {
+            return record.URL.endsWith(QStringLiteral("/open/clip.mp4")) && record.State == StateDownloaded;
+        };
+        ASSERT_TRUE(waitUntil(clipDownloaded, loginWireBoundMs)) << record.URL.toStdString();
+
+        QApplication::processEvents();
+        shown += shownTextsHolding(loginPasswordMark);
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
+        const QList<LoggedRequest> requests = loggedRequests(web.accessLog());
+        EXPECT_TRUE(std::any_of(requests.cbegin(), requests.cend(), [](const LoggedRequest &request) {
+            return request.path == u"/private/watch.html" && request.status == 200;
+        }));
+        expectLoginsOnlyWhereTheyBelong();
+        expectNoKeptFileHoldsALogin();
+    }
 };
 
 } // namespace
@@ -263,32 +306,90 @@ TEST_F(LoginOnTheWire, AnArchivesContentsWindowAndItsRangesKeepTheLoginToItself)
 // page's host, the clip on another host gets none, and no window shows the password.
 TEST_F(VideoLoginOnTheWire, AVideoPagesLoginGoesToThePageAloneAndNeverShows)
 {
+    fetchVideoPageWithLogin(QStringLiteral("vi"), QStringLiteral("s3cret"));
+}
+
+// A password with a blank reaches the page from the program and from the video tool alike, whether the
+// program or the tool reads the page first.
+TEST_F(VideoLoginOnTheWire, AVideoPagesPasswordWithABlankReachesThePage)
+{
+    fetchVideoPageWithLogin(QStringLiteral("vi"), QStringLiteral("open s3cret"));
+}
+
+TEST_F(VideoLoginOnTheWire, AVideoAskedForWithABlankInItsPasswordReachesThePage)
+{
+    fetchVideoPageWithLogin(QStringLiteral("vi"), QStringLiteral("open s3cret"), true);
+}
+
+// A video asked for whose page keeps refusing the tool's login ends in error with the server's answer once
+// the download's attempts are spent, however short the pause between them.
+TEST_F(VideoLoginOnTheWire, AVideoPageThatRefusesTheToolsLoginEndsInErrorAfterTheAttempts)
+{
     ASSERT_TRUE(web.started());
-    web.writeDocument(QStringLiteral("watch.html"),
-                      "<html><head><title>Road clip</title></head><body><video src=\"http://localhost:" +
-                          QByteArray::number(web.port()) + "/open/clip.mp4\"></video></body></html>");
-    web.writeDocument(QStringLiteral("clip.mp4"), videoMp4());
+    form.Options().MaxNumberRestartAttempt = 2;
+    web.writeDocument(QStringLiteral("watch.html"), "<html><body>a clip</body></html>");
     TNewDownload args;
-    // A login of its own, as the video tool takes it within the address.
-    web.writeDocument(QStringLiteral("logins.txt"), "vi:{PLAIN}s3cret\n");
-    args.URL = address(QStringLiteral("vi:s3cret"), QStringLiteral("private/watch.html"));
-    args.Referer = address(QStringLiteral("pat:page s3cret"), QStringLiteral("page.htm"));
+    args.URL = address(QStringLiteral("vi:open wrong"), QStringLiteral("private/watch.html"));
     args.SaveDir = created.folders.root() + QStringLiteral("video/");
+    args.Flags = QStringLiteral("get_url_by_ytdl");
     form.DownloadList->AddDownload(args);
     const TDownloadFileData &record = *form.DownloadList->Items.back();
-    // The page arrives, the tool names its clip, and the same download fetches the clip.
-    const auto clipDownloaded = [&] {
-        return record.URL.endsWith(QStringLiteral("/open/clip.mp4")) && record.State == StateDownloaded;
-    };
-    ASSERT_TRUE(waitUntil(clipDownloaded, loginWireBoundMs)) << record.URL.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return record.State == StateError; }, loginWireBoundMs))
+        << record.StatusText().toStdString();
+    EXPECT_TRUE(record.StatusText().contains(QStringLiteral("401"))) << record.StatusText().toStdString();
+    const QList<LoggedRequest> requests = loggedRequests(web.accessLog());
+    EXPECT_EQ(
+        std::count_if(requests.cbegin(), requests.cend(),
+                      [](const LoggedRequest &request) { return request.path == u"/private/watch.html"; }),
+        2);
+}
 
-    QApplication::processEvents();
-    shown += shownTextsHolding(loginPasswordMark);
+// The add window's format list of a watch page behind a login: its request carries the address's whole
+// login to the page's own host and none in its Referer, and the window shows no password.
+TEST_F(VideoLoginOnTheWire, TheAddWindowsFormatListReadsThePageWithItsLogin)
+{
+    ASSERT_TRUE(web.started());
+    const QString path = QStringLiteral("%1/watch").arg(VideoHost.Domain);
+    // The page's own list of formats, "\u0026"-joined as such pages write it, in a page of a real one's size.
+    web.writeDocument(path,
+                      "<html><body><script>var formats = \"url=http://localhost/v.mp4\\u0026itag=22"
+                      "\\u0026type=video%2Fmp4%3B+codecs%3D%22avc1%2C+mp4a%22\\u0026quality_label=720p\";" +
+                          QByteArray(20001, ' ') + "</script></body></html>");
+    THandOverFrame frame;
+    frame.Message = QStringLiteral("QKAddUrlMessage");
+    frame.Values = {{QStringLiteral("AddingURL"),
+                     address(QStringLiteral("ann:open s3cret"), QStringLiteral("private/%1?v=1").arg(path))},
+                    {QStringLiteral("AddingREF"),
+                     address(QStringLiteral("pat:page s3cret"), QStringLiteral("page.htm"))}};
+    // The user, while the add window shows: leaves the video tool for the page's own format list, opens it,
+    // reads it and closes the window.
+    bool listed = false;
+    QTimer choosing;
+    QObject::connect(&choosing, &QTimer::timeout, [&] {
+        TFileInfoForm *add = visibleWindow<TFileInfoForm>();
+        if (!add)
+            return;
+        choosing.stop();
+        if (!add->VideoListSpeedButton->isVisible())
+            QTest::mouseClick(add->URLLabel, Qt::LeftButton);
+        EXPECT_TRUE(add->VideoListSpeedButton->isEnabled());
+        add->VideoListSpeedButton->click();
+        const QList<QAction *> formats = add->VideoListPopupMenu->actions();
+        listed = std::any_of(formats.cbegin(), formats.cend(),
+                             [](const QAction *entry) { return entry->data().toInt() == 22; });
+        shown += shownTextsHolding(loginPasswordMark);
+        add->VideoListPopupMenu->hide();
+        add->close();
+    });
+    choosing.start(20);
+    form.DispatchHandOverFrame(frame);
+    EXPECT_TRUE(listed) << "the page's formats are listed";
+
     EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
     const QList<LoggedRequest> requests = loggedRequests(web.accessLog());
-    EXPECT_TRUE(std::any_of(requests.cbegin(), requests.cend(), [](const LoggedRequest &request) {
-        return request.path == u"/private/watch.html" && request.status == 200;
+    EXPECT_TRUE(std::any_of(requests.cbegin(), requests.cend(), [&](const LoggedRequest &request) {
+        return request.method == u"GET" && request.path.startsWith(QStringLiteral("/private/") + path) &&
+               request.status == 200 && request.user == u"ann";
     }));
     expectLoginsOnlyWhereTheyBelong();
-    expectNoKeptFileHoldsALogin();
 }

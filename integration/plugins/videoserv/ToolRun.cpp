@@ -59,16 +59,19 @@ void takeOutput(QProcess &process, TToolResult &result, const std::function<void
 
 } // namespace
 
-TToolResult RunTool(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
-                    const char *const *cancel, qint64 outputLimit, const std::function<void(const QByteArray &)> &onLine)
+TToolResult RunTool(const QString &program, const QStringList &arguments, const QByteArray &input,
+                    const QProcessEnvironment &environment, const char *const *cancel, qint64 outputLimit,
+                    const std::function<void(const QByteArray &)> &onLine)
 {
     TToolResult result;
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
-    process.start(program, arguments, QIODevice::ReadOnly);
+    process.start(program, arguments);
     if (!process.waitForStarted(-1))
         return result;
+    process.write(input);
+    process.closeWriteChannel();
     QByteArray errors;
     result.End = TToolEnd::Finished;
     while (process.state() != QProcess::NotRunning) {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +19,15 @@ namespace {
 constexpr qint64 DescriptionLimit = 4 * 1024 * 1024;
 // The lines of a download are handed on one by one; nothing is kept.
 constexpr qint64 LineLimit = 1024 * 1024;
+
+// The page's address, login and all, goes to the tool as its input: a command line shows in every process
+// list.
+const QStringList AddressOnInput{QStringLiteral("--batch-file"), QStringLiteral("-")};
+
+QByteArray toolInput(const QString &address)
+{
+    return address.toUtf8() + '\n';
+}
 
 const QString PausedAnswer = QStringLiteral("<state>pause</state>");
 const QString ProgressMark = QStringLiteral("qkprogress");
@@ -112,10 +122,9 @@ QString downloadStreamed(const QString &url, const QString &tool, const TYtdlReq
                               << QStringLiteral("download:") + ProgressMark +
                                      QStringLiteral(" %(progress.downloaded_bytes)s %(progress.total_bytes)s "
                                                     "%(progress.total_bytes_estimate)s")
-                              << QStringLiteral("-o") << LiteralOutputTemplate(working) << QStringLiteral("--")
-                              << url;
-    const TToolResult run = RunTool(tool, arguments, request.ToolEnvironment(), cancel, LineLimit,
-                                    [&](const QByteArray &line) {
+                              << QStringLiteral("-o") << LiteralOutputTemplate(working) << AddressOnInput;
+    const TToolResult run = RunTool(tool, arguments, toolInput(url), request.ToolEnvironment(), cancel,
+                                    LineLimit, [&](const QByteArray &line) {
                                         const QString shaped = progressLine(line);
                                         if (!shaped.isEmpty() && progress.isOpen()) {
                                             progress.write(shaped.toUtf8());
@@ -129,12 +138,16 @@ QString downloadStreamed(const QString &url, const QString &tool, const TYtdlReq
     return Tag(QStringLiteral("downloadedFile"), target);
 }
 
-// The yt-dlp for a call on url; empty, with the answer that refuses the call, when there is none or the
-// address is not one to hand on.
-QString toolFor(const QString &url, const TYtdlRequest &request, QString &refusal)
+// The yt-dlp for a call on url, and the address it is handed in address; empty, with the answer that
+// refuses the call, when there is none or the address is not one to hand on.
+QString toolFor(const QString &url, const TYtdlRequest &request, QString &address, QString &refusal)
 {
-    if (!IsWebAddress(url)) {
-        refusal = ErrorAnswer(QStringLiteral("not an http or https address"));
+    address = ToolAddress(url);
+    if (address.isEmpty()) {
+        const QString withoutLogin = QUrl(url, QUrl::TolerantMode).adjusted(QUrl::RemoveUserInfo).toString();
+        refusal = ErrorAnswer(ToolAddress(withoutLogin).isEmpty()
+                                  ? QStringLiteral("not an http or https address")
+                                  : QStringLiteral("yt-dlp cannot take the login of this address"));
         return QString();
     }
     const QString tool = request.ToolProgram();
@@ -149,14 +162,16 @@ QString ResolveWithTool(const QString &url, const QString &parameters, const cha
                         const char **status, const QString &ffmpeg)
 {
     const TYtdlRequest request = TYtdlRequest::FromParameters(parameters);
+    QString address;
     QString refusal;
-    const QString tool = toolFor(url, request, refusal);
+    const QString tool = toolFor(url, request, address, refusal);
     if (tool.isEmpty())
         return refusal;
     const QString format = request.FormatSelector();
-    const TToolResult run =
-        RunTool(tool, BaseArguments(ffmpeg) << QStringLiteral("-J") << QStringLiteral("-f") << format << QStringLiteral("--") << url,
-                request.ToolEnvironment(), cancel, DescriptionLimit);
+    const TToolResult run = RunTool(tool,
+                                    BaseArguments(ffmpeg) << QStringLiteral("-J") << QStringLiteral("-f")
+                                                          << format << AddressOnInput,
+                                    toolInput(address), request.ToolEnvironment(), cancel, DescriptionLimit);
     if (const QString failed = failure(run); !failed.isEmpty())
         return failed;
     const QJsonObject info = QJsonDocument::fromJson(run.Output).object();
@@ -167,14 +182,15 @@ QString ResolveWithTool(const QString &url, const QString &parameters, const cha
         return LinksAnswer(media);
     if (request.SaveTo.isEmpty())
         return ErrorAnswer(QStringLiteral("streamed media need a target file"));
-    return downloadStreamed(url, tool, request, format, media, info, cancel, status, ffmpeg);
+    return downloadStreamed(address, tool, request, format, media, info, cancel, status, ffmpeg);
 }
 
 QString FetchSubtitles(const QString &url, const QString &parameters, const QString &ffmpeg)
 {
     const TYtdlRequest request = TYtdlRequest::FromParameters(parameters);
+    QString address;
     QString refusal;
-    const QString tool = toolFor(url, request, refusal);
+    const QString tool = toolFor(url, request, address, refusal);
     if (tool.isEmpty())
         return refusal;
     if (request.TempDir.isEmpty())
@@ -189,8 +205,9 @@ QString FetchSubtitles(const QString &url, const QString &parameters, const QStr
     if (!languages.isEmpty())
         arguments << QStringLiteral("--sub-langs") << languages.join(u',');
     arguments << QStringLiteral("--convert-subs") << QStringLiteral("srt") << QStringLiteral("-o")
-              << LiteralOutputTemplate(base) + QStringLiteral(".%(ext)s") << QStringLiteral("--") << url;
-    const TToolResult run = RunTool(tool, arguments, request.ToolEnvironment(), nullptr, DescriptionLimit);
+              << LiteralOutputTemplate(base) + QStringLiteral(".%(ext)s") << AddressOnInput;
+    const TToolResult run =
+        RunTool(tool, arguments, toolInput(address), request.ToolEnvironment(), nullptr, DescriptionLimit);
     if (const QString failed = failure(run); !failed.isEmpty())
         return failed;
     QStringList files;

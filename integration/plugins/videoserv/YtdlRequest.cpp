@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 
 #include "foundation/ProgramChoice.h"
 
@@ -32,6 +33,19 @@ int qualityHeight(int quality)
     default:
         return 0;
     }
+}
+
+// yt-dlp splits the clear login from the host at the last "@", the user from the password at the first
+// ":", and ends the host part at "/", "?" or "#"; it names that part's dot-separated pieces by IDNA, which
+// takes ASCII pieces of 1 to 63 characters only.
+bool toolTakesLogin(const QString &user, const QString &password, const QString &host)
+{
+    static const QRegularExpression unfit(QStringLiteral("[^\\x21-\\x7e ]|[/?#]"));
+    if (user.contains(u':') || user.contains(unfit) || password.contains(unfit))
+        return false;
+    const QStringList pieces = (user + u':' + password + u'@' + host).split(u'.');
+    return std::all_of(pieces.cbegin(), std::prev(pieces.cend()),
+                       [](const QString &piece) { return !piece.isEmpty() && piece.size() < 64; });
 }
 
 } // namespace
@@ -129,6 +143,26 @@ bool IsWebAddress(const QString &url)
     const QUrl parsed(url, QUrl::StrictMode);
     return parsed.isValid() && (parsed.scheme() == u"http" || parsed.scheme() == u"https") &&
            !parsed.host().isEmpty() && !url.contains(QRegularExpression(QStringLiteral("[\\x00-\\x20]")));
+}
+
+QString ToolAddress(const QString &url)
+{
+    // Tolerant: blanks and other characters that a typed address holds are escaped, not refused.
+    const QUrl parsed(url, QUrl::TolerantMode);
+    if (!parsed.isValid() || (parsed.scheme() != u"http" && parsed.scheme() != u"https") ||
+        parsed.host().isEmpty())
+        return QString();
+    const QString bare = QString::fromLatin1(parsed.adjusted(QUrl::RemoveUserInfo).toEncoded());
+    const QString user = parsed.userName(QUrl::FullyDecoded);
+    const QString password = parsed.password(QUrl::FullyDecoded);
+    if (user.isEmpty() && password.isEmpty())
+        return IsWebAddress(bare) ? bare : QString();
+    const QString host = QUrl(bare).authority(QUrl::FullyEncoded);
+    if (!IsWebAddress(bare) || !toolTakesLogin(user, password, host))
+        return QString();
+    const qsizetype hostFrom = bare.indexOf(QLatin1String("://")) + 3;
+    return bare.left(hostFrom) + user + (password.isEmpty() ? QString() : u':' + password) + u'@' +
+           bare.mid(hostFrom);
 }
 
 QStringList BaseArguments(const QString &ffmpeg)

@@ -40,6 +40,10 @@ struct TYtdlRequest
 bool IsPlainWord(const QString &text);
 // Only http and https addresses are handed to yt-dlp or back to the program.
 bool IsWebAddress(const QString &url);
+// A page's address as yt-dlp fetches it: escaped like any web address, with its login in clear, as yt-dlp
+// sends what it finds there without unescaping it. Empty when it is no web address, or when its login
+// would change where yt-dlp reads the address's host.
+QString ToolAddress(const QString &url);
 // The options every run starts with: no configuration of the user's, no playlists, ffmpeg when known.
 QStringList BaseArguments(const QString &ffmpeg);
 // A literal path as yt-dlp's output template: its "%" would start a field.
