@@ -159,11 +159,12 @@ void TDownloadFileData::ProcessCompleted(bool Interactive)
     QString target = CleanFileName(GetTargetPath(), true);
     removeFile(FileName + SectionBackupSuffix);
     keepWebPageAsPage(target);
-    noteCompleted(target);
+    noteCompleted();
     if (!settleExistingTarget(target)) {
         // The user kept the existing file: the download stays complete under its old name.
         markListModified();
         CloseProgressWindow();
+        tellCompleted(false, false);
         return;
     }
     if (Priority != PriorityNormal && !isBelowAutoUpdateRoot(NodeID) && nextturl.isEmpty())
@@ -290,19 +291,13 @@ bool TDownloadFileData::isAuxiliary() const
     return ImgSrcForID > 0 || pdvvid != 0;
 }
 
-void TDownloadFileData::noteCompleted(const QString &target)
+void TDownloadFileData::noteCompleted()
 {
     if (Hidden || isAuxiliary())
         return;
     TCoreState &core = CoreState();
     core.LastCompletedDownloadID = ID;
     ++core.CompletedDownloadsCount;
-    IMainWindowServices *window = AppMainWindow();
-    const QString extension = extensionOf(FileName).toLower();
-    // A video going to the converter is heard of once the conversion ended.
-    if (window && !convertsToMp3(target) && aftvfile.isEmpty() && nextturl.isEmpty() && NextPageState != 1 &&
-        extension != u".m3u" && extension != u".m3u8")
-        window->QueueEventSound(SoundFileCompleted);
 }
 
 // A video saved as mp3 goes to the converter once in place, unless a program to run after the download
@@ -641,12 +636,14 @@ void TDownloadFileData::finishOrdinary()
     if (window && Options && Options->UseAntivirusCheckingWhenDownload)
         window->RunAntivirus(FileName);
     CloseProgressWindow();
-    if (!AppContext().PortableMode && !aropt.isEmpty())
+    if (!AppContext().PortableMode && !aropt.isEmpty()) {
+        tellCompleted(false, false);
         RunAfterDownload();
-    else if (convertsToMp3(FileName))
+    } else if (convertsToMp3(FileName)) {
         convertToMp3(noticeDialog, noticeBalloon);
-    else
-        CompletionNotice(noticeDialog, noticeBalloon);
+    } else {
+        tellCompleted(noticeDialog, noticeBalloon);
+    }
     NotifyTaskPlugin(StateDownloaded);
     Completion.reset();
     if (Options && Options->IAutomaticallyDeleteDownloaded && List && !isAutoUpdateCategory(NodeID))
@@ -658,10 +655,18 @@ void TDownloadFileData::finishOrdinary()
 void TDownloadFileData::convertToMp3(bool noticeDialog, bool noticeBalloon)
 {
     IMainWindowServices *window = AppMainWindow();
-    conversionAwaited = window && window->RunConverter(FileName, QStringLiteral("-format=mp3"), -1, 4, ID);
-    if (conversionAwaited)
-        return;
-    if (window)
+    if (window && window->RunConverter(FileName, QStringLiteral("-format=mp3"), -1, 4, ID))
+        completionTold = TCompletionTold::AfterConversion;
+    else
+        tellCompleted(noticeDialog, noticeBalloon);
+}
+
+// Every completion is heard of here, once its file is in place: its sound, which also counts it for the
+// notice that all downloads are done, and its notices.
+void TDownloadFileData::tellCompleted(bool noticeDialog, bool noticeBalloon)
+{
+    completionTold = TCompletionTold::Yes;
+    if (IMainWindowServices *window = AppMainWindow())
         window->QueueEventSound(SoundFileCompleted);
     CompletionNotice(noticeDialog, noticeBalloon);
 }

@@ -168,9 +168,6 @@ void TDownloadFileData::takeMergedFile()
         aftvfile.clear();
     else
         aftvfile = NotDeletedMark + aftvfile;
-    IMainWindowServices *window = AppContext().MainWindow;
-    if (window && !convertsToMp3(run.Target))
-        window->QueueEventSound(SoundFileCompleted);
     const QString page = GetVideoPageURL(true);
     if (!page.isEmpty()) {
         MoveToURL(page);

@@ -281,11 +281,8 @@ void TDownloadFileData::CompleteExternalDownload()
     IMainWindowServices *window = AppContext().MainWindow;
     if (window && Options && Options->UseAntivirusCheckingWhenDownload)
         window->RunAntivirus(GetLocalPath(false));
-    // Counted as every completion is: its sound, and the notice once all downloads are done.
-    if (window)
-        window->QueueEventSound(SoundFileCompleted);
     CloseProgressWindow();
-    CompletionNotice(true, true);
+    tellCompleted(true, true);
     NotifyTaskPlugin(StateDownloaded);
     if (Options && Options->IAutomaticallyDeleteDownloaded && List) {
         const TMyNodeList *categories = window ? window->Categories() : nullptr;
@@ -366,11 +363,8 @@ bool TDownloadFileData::continueAsStream(const QString &target)
     const QString lower = target.toLower();
     if (!lower.endsWith(QStringLiteral(".m3u")) && !lower.endsWith(QStringLiteral(".m3u8")))
         return false;
-    if (ImportPlaylistFile()) {
-        if (IMainWindowServices *window = AppContext().MainWindow)
-            window->QueueEventSound(SoundFileCompleted);
+    if (ImportPlaylistFile())
         return false;
-    }
     if (IsPlainFile(FileName))
         QFile::remove(FileName);
     if (Transfer)

@@ -302,7 +302,7 @@ public:
     // A completion is under way (it may wait between attempts); no second one starts meanwhile.
     bool CompletionRunning() const { return Completion != nullptr; }
     // The converter works on this download's video to make it an mp3: the download is not done until it ends.
-    bool ConversionAwaited() const { return conversionAwaited; }
+    bool ConversionAwaited() const { return completionTold == TCompletionTold::AfterConversion; }
     // The video page the download came from (empty when none); "&noredirect=1" is dropped unless kept.
     QString GetVideoPageURL(bool KeepNoRedirect) const;
     // The address the copy commands give: the video page (without "&noredirect=1") when UsePage and one
@@ -454,7 +454,7 @@ public:
     void GetStatusXml(QString &Xml);
     // Puts the file the converter made (its note in converterNote) in place of the download's file;
     // true when the record changed. The end of an awaited conversion: without a converted file the video
-    // stays the download, completed all the same.
+    // stays the download, completed all the same. A download already heard of is not told again.
     bool ReplaceWithConvertedFile(const QString &converterNote);
     // Adds the mirror addresses of Text (CR LF lines); the number added.
     int ImportMirrors(const QString &Text);
@@ -622,7 +622,14 @@ private:
         QString Password;
     } OtherHostLogin;
     std::unique_ptr<TCompletionRun> Completion;
-    bool conversionAwaited = false;
+    // Whether the user heard of the last completion (its sound and notices), or will once the converter
+    // reports: a late report must not tell it again, and one after a restart of the program still does.
+    enum class TCompletionTold : quint8
+    {
+        No,
+        AfterConversion,
+        Yes
+    } completionTold = TCompletionTold::No;
     std::unique_ptr<QTimer> MoveRetryTimer;
     // Transfers let go while one of their own handlers ran: freed once it has returned.
     std::vector<std::unique_ptr<TDownloadFile>> RetiredTransfers;
@@ -640,7 +647,7 @@ private:
     void aimAtNextDocument(const QString &address);
     void takeTagName();
     void takeURLExtension();
-    void noteCompleted(const QString &target);
+    void noteCompleted();
     bool convertsToMp3(const QString &file) const;
     void convertToMp3(bool noticeDialog, bool noticeBalloon);
     bool takeConvertedFile(const QString &converterNote);
@@ -671,6 +678,7 @@ private:
     bool continueWithNextListPage(const QString &target);
     void handOverCompleted(const QString &target);
     void finishOrdinary();
+    void tellCompleted(bool noticeDialog, bool noticeBalloon);
     void leaveList(const QString &target);
     void reportNotMoved(const QString &target);
     void showNotMovedBox(IMainWindowServices &window, const QString &text);

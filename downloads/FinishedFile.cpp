@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <utility>
 
 #include "downloads/Mirrors.h"
 #include "foundation/AppContext.h"
@@ -96,13 +95,15 @@ bool TDownloadFileData::OpenFolder()
 
 bool TDownloadFileData::ReplaceWithConvertedFile(const QString &converterNote)
 {
-    const bool awaited = std::exchange(conversionAwaited, false);
+    const TCompletionTold told = completionTold;
     const bool replaced = takeConvertedFile(converterNote);
-    if (replaced || (awaited && State == StateDownloaded)) {
-        if (IMainWindowServices *window = AppContext().MainWindow)
-            window->QueueEventSound(SoundFileCompleted);
-        CompletionNotice(true, true);
-    }
+    // A report after the download was heard of only brings the file; one after a restart is the first word.
+    const bool tell = told == TCompletionTold::AfterConversion ? State == StateDownloaded
+                                                               : replaced && told == TCompletionTold::No;
+    if (tell)
+        tellCompleted(true, true);
+    else if (told == TCompletionTold::AfterConversion)
+        completionTold = TCompletionTold::No;
     return replaced;
 }
 
@@ -120,9 +121,10 @@ bool TDownloadFileData::takeConvertedFile(const QString &converterNote)
     SetFileName(path);
     SetSaveAs(converted.fileName());
     SetRemoteFileName(converted.fileName());
-    Size = converted.size();
     if (IMainWindowServices *window = AppContext().MainWindow)
         window->WriteMp3TagsFromName(FileName);
+    // The tags make the file longer.
+    Size = QFileInfo(path).size();
     updateRow(true);
     return true;
 }

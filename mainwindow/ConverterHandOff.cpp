@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
+#include <QTimer>
 
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
@@ -122,15 +123,34 @@ bool TConverterHandOff::RunConverter(const QString &fileName, const QString &ext
         !QProcess::startDetached(program, converterArguments(fileName, extraArguments, quality, mode, downloadId),
                                  QString(), &pid))
         return false;
-    // A converter that ends without its report still ends the download's wait for it; a report that
-    // came first has used up the note, so the end changes nothing then.
-    if (downloadId > 0)
-        WatchProcessEnd(pid, this, [this, downloadId] { TakeReport(downloadId); });
+    if (downloadId > 0) {
+        const quint64 run = ++lastRun;
+        awaitedRuns.insert(downloadId, run);
+        WatchProcessEnd(pid, this, [this, downloadId, run] { converterEnded(downloadId, run); });
+    }
     return true;
+}
+
+// Its report may still come from the converter it handed the job to; without one the video stays the
+// download once the wait is over, and a report after that only brings the converted file.
+void TConverterHandOff::converterEnded(qint32 downloadId, quint64 run)
+{
+    const auto stillAwaited = [this, downloadId, run] { return awaitedRuns.value(downloadId) == run; };
+    if (!stillAwaited())
+        return;
+    QTimer::singleShot(HandedOnWaitMs, this, [this, downloadId, stillAwaited] {
+        if (!stillAwaited())
+            return;
+        awaitedRuns.remove(downloadId);
+        if (TDownloadFileData *download =
+                form.DownloadList ? form.DownloadList->FindByID(downloadId) : nullptr)
+            download->ReplaceWithConvertedFile(QString());
+    });
 }
 
 void TConverterHandOff::TakeReport(qint32 downloadId)
 {
+    awaitedRuns.remove(downloadId);
     TDownloadFileData *download = form.DownloadList ? form.DownloadList->FindByID(downloadId) : nullptr;
     if (!download)
         return;

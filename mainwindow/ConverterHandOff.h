@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -29,12 +30,14 @@ public:
     QAction *MorvexaAction = nullptr;
     // Set once the converter was missed while offers were on.
     bool ConverterAsked = false;
+    // How long the report of a converter that ended without it is waited for.
+    int HandedOnWaitMs = HandedOnConversionMs;
 
     // On entry path holds the arguments the caller means to pass, on success the program to run: the
     // registered converter, else for modes 2 and 3 ffmpeg. Mode 3 asks whether to show how to get ffmpeg.
     bool FindConverter(QString &path, int mode);
     // Starts the converter on fileName; false when it is missing or does not start. With a download id
-    // its report, or its end without one, goes to TakeReport.
+    // its report goes to TakeReport, or, when its program ended without one, the end of the wait for it.
     bool RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
                       int downloadId);
     // The converter's word on a download: the file it left in the settings ("conv_for_" and the id)
@@ -45,7 +48,16 @@ public:
     void MorvexaActionExecute();
 
 private:
+    // A started program may hand the job to a converter already running and end at once, so its end is
+    // no report: the conversion of a long video may go on for minutes, and the end of all downloads
+    // (with the action chosen for it) waits for the report until then.
+    static constexpr int HandedOnConversionMs = 10 * 60 * 1000;
+
     TDownloadFileData *convertibleSelection() const;
+    void converterEnded(qint32 downloadId, quint64 run);
 
     TMainForm &form;
+    // The converter run each download waits for; an earlier run's end is no longer its business.
+    QHash<qint32, quint64> awaitedRuns;
+    quint64 lastRun = 0;
 };

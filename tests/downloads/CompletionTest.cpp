@@ -994,6 +994,76 @@ TEST_F(Completion, AVideoSavedAsMp3IsHeardOfOnceItsConversionEnded)
         EXPECT_EQ(services.MainWindow.callsStartingWith("QueueEventSound"), heard);
         EXPECT_EQ(services.Integration.callsStartingWith("ShowCompletedNotice").size(), c.notices);
         EXPECT_EQ(contentOf(saveDir() + QString::fromLatin1(c.name)), "video");
+
+        // A report with a file after that: the file is taken, the download not heard of again.
+        const QString converted = folders.writeFile(QStringLiteral("dl/late.mp3"), "mp3");
+        EXPECT_TRUE(clip.ReplaceWithConvertedFile(converted));
+        EXPECT_EQ(clip.FileName, converted);
+        EXPECT_EQ(services.MainWindow.callsStartingWith("QueueEventSound"), heard);
+        EXPECT_EQ(services.Integration.callsStartingWith("ShowCompletedNotice").size(), c.notices);
+    }
+}
+
+// Whichever way a completion ends, the user hears of a download once its file is in place (its sound, which
+// also counts it for the notice that all downloads are done), and not at all while it is not done.
+TEST_F(Completion, ADownloadIsHeardOfOnceWhenItsFileIsInPlaceAndNotBefore)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<TDownloadFileData &(Completion &)> make;
+        int heardAtCompletion;
+        quint8 state;
+    };
+    const Case cases[] = {
+        {"moved into place",
+         [](Completion &t) -> TDownloadFileData & { return t.finished("plain.bin", "x"); }, 1,
+         StateDownloaded},
+        {"the existing file kept",
+         [](Completion &t) -> TDownloadFileData & {
+             writeFile(t.saveDir() + "kept.bin", "old");
+             t.services.MainWindow.MessageBoxAnswers = {MessageBoxCancel};
+             return t.finished("kept.bin", "new");
+         },
+         1, StateDownloaded},
+        {"its data gone",
+         [](Completion &t) -> TDownloadFileData & {
+             TDownloadFileData &record = t.finished("gone.bin", QByteArray());
+             record.Size = record.DownloadedSize = 5;
+             return record;
+         },
+         0, StatePaused},
+        {"a playlist of playlists handed to the import",
+         [](Completion &t) -> TDownloadFileData & { return t.finished("pl.m3u", "#EXTM3U\nlow.m3u8\n"); }, 1,
+         StateDownloaded},
+        {"two parts that could not be joined",
+         [](Completion &t) -> TDownloadFileData & {
+             TDownloadFileData &record = t.finished("bad.mp4", "not a video");
+             record.aftvfile = t.folders.writeFile("dl/bad_a.m4a", "not audio");
+             return record;
+         },
+         1, StateDownloaded},
+        {"a torrent file the external downloader takes on",
+         [](Completion &t) -> TDownloadFileData & {
+             t.services.Integration.ExternalIdReply = QStringLiteral("ext-9");
+             return t.finished("show.torrent", "d8:announce");
+         },
+         0, StateQueued},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        services.MainWindow.Calls.clear();
+        services.Integration.ExternalIdReply.clear();
+        TDownloadFileData &record = c.make(*this);
+        record.ProcessCompleted(true);
+        ASSERT_TRUE(waitUntil([&] { return !record.CompletionRunning(); }, 60000));
+        EXPECT_EQ(record.State, c.state);
+        EXPECT_EQ(services.MainWindow.callsStartingWith("QueueEventSound(1)").size(), c.heardAtCompletion);
+        if (!record.extdid.isEmpty()) {
+            // The downloader's job ends: now the download is done.
+            record.CompleteExternalDownload();
+            EXPECT_EQ(services.MainWindow.callsStartingWith("QueueEventSound(1)").size(), 1);
+        }
     }
 }
 
