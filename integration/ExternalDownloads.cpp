@@ -424,10 +424,23 @@ void applyStatusSuffix(TDownloadFileData &record, const TExternalStatus &report)
     record.ExternalStatusText = suffix + u']';
 }
 
+// The reply to the pause of the record's job. A magnet's metadata job is done once the job that brings its
+// content runs: the pause goes on to that one.
+QString pauseReply(TDownloadFileData &record)
+{
+    const QString reply = sendJobCommand(record, QStringLiteral("ext_download_pause"));
+    const TExternalStatus metadata = readStatus(reply);
+    if (!isMagnet(record) || !record.ExternalFollowID.isEmpty() || metadata.Status != u"complete" ||
+        metadata.FollowedBy.isEmpty())
+        return reply;
+    record.ExternalFollowID = metadata.FollowedBy;
+    return sendJobCommand(record, QStringLiteral("ext_download_pause"));
+}
+
 // Sends the pause command and applies its reply in context; true, with logLine, once paused or complete.
 bool pauseJob(TDownloadFileData &record, TExternalContext context, const QString &logLine)
 {
-    const QString reply = sendJobCommand(record, QStringLiteral("ext_download_pause"));
+    const QString reply = pauseReply(record);
     const QString status = ApplyExternalStatus(record, reply, context);
     if (status != u"paused" && status != u"complete")
         return false;
@@ -568,7 +581,8 @@ QString ApplyExternalStatus(TDownloadFileData &record, const QString &statusText
     const QString &status = report.Status;
     const bool pausing = context == TExternalContext::Pause || context == TExternalContext::PauseToRequeue;
     const bool magnetWithoutFollower = isMagnet(record) && record.ExternalFollowID.isEmpty();
-    if (pausing && status == u"paused") {
+    // Only a magnet's metadata job is done: its content has not begun.
+    if (pausing && (status == u"paused" || (status == u"complete" && magnetWithoutFollower))) {
         record.extdstate = ExternalPaused;
         showIdle(record);
         record.UpdateRatioText();

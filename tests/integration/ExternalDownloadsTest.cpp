@@ -175,6 +175,9 @@ TEST_F(ExternalDownloads, TheRepliesMapToTheExternalAndTheDownloadState)
         {C::StartSeeding, "active", StateDownloaded, false, ExternalStateSeeding, StateDownloaded},
         {C::StopSeeding, "paused", StateDownloaded, false, ExternalComplete, StateDownloaded},
         {C::Pause, "complete", StateDownloading, false, ExternalComplete, StateDownloaded},
+        // A magnet's metadata job is complete long before its content.
+        {C::Pause, "complete", StateDownloading, true, ExternalPaused, StatePaused},
+        {C::PauseToRequeue, "complete", StateDownloading, true, ExternalPaused, StateQueued},
         {C::Start, "paused", StateDownloading, false, ExternalPaused, StatePaused},
         {C::Start, "waiting", StatePaused, false, ExternalWaiting, StateQueued},
         {C::Pause, "active", StatePaused, false, ExternalDownloading, StateDownloading},
@@ -191,6 +194,22 @@ TEST_F(ExternalDownloads, TheRepliesMapToTheExternalAndTheDownloadState)
         EXPECT_EQ(record.extdstate, c.externalAfter);
         EXPECT_EQ(record.State, c.stateAfter);
     }
+}
+
+// The pause of a magnet that went to its metadata job, done already: the job that follows it is paused, and
+// the download is paused, not completed.
+TEST_F(ExternalDownloads, PausingAMagnetPausesTheJobThatBringsItsContent)
+{
+    TDownloadFileData &record = magnet();
+    script({u"ext_download_pause <status>complete</status><followedBy>c1</followedBy>"_s,
+            u"ext_download_pause <status>paused</status>"_s});
+    EXPECT_TRUE(AppContext().Integration->PauseExternal(record, false));
+    EXPECT_EQ(sent(), (QStringList{u"ext_download_pause "_s + job(record, u"meta1"_s),
+                                   u"ext_download_pause "_s + job(record, u"c1"_s)}));
+    EXPECT_EQ(record.ExternalFollowID, u"c1"_s);
+    EXPECT_EQ(record.State, StatePaused);
+    EXPECT_EQ(record.extdstate, ExternalPaused);
+    EXPECT_FALSE(logOf(record).contains(u"Complete download in External Downloader"_s));
 }
 
 TEST_F(ExternalDownloads, AJobTheDownloaderLostIsFoundThroughItsIdsOrHandedOverAgain)
