@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <filesystem>
 #include <unistd.h>
 
 #include "EventLoop.h"
@@ -1109,6 +1110,50 @@ TEST_F(ExtDownloaderLibrary, AKilledAria2cGetsItsTorrentJobsBackAsTheyWere)
             EXPECT_EQ(QFileInfo(file).lastModified(), written);
         }
         EXPECT_EQ(logOf(record).filter(u"added to External Downloader"_s).size(), 1) << "the job came back, not a new one";
+        created.reset();
+    }
+}
+
+// A complete torrent job comes back seeding its file as it is, without every piece read and hashed again,
+// while the file is untouched since the job completed; one written since is checked. A byte changed behind
+// aria2c's back shows which: only a check finds it, and nothing can fetch its piece again.
+TEST_F(ExtDownloaderLibrary, AKeptCompleteJobIsHashedAgainOnlyWhenItsFileWasWrittenSince)
+{
+    const struct
+    {
+        const char *what;
+        bool writtenSince;
+    } cases[] = {{"untouched", false}, {"written since", true}};
+    constexpr qint64 pieceLength = 32 * 1024; // mktorrent's -l 15
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        const QByteArray content = randomBytes(2 * pieceLength, 29);
+        TDownloadFileData &record = startTorrent(makeTorrent(u"whole.bin"_s, content, QString()));
+        ASSERT_TRUE(driveUntil([&] { return record.extdstate == ExternalStateSeeding; }))
+            << logOf(record).join(u'\n').toStdString();
+        ASSERT_TRUE(QFile::remove(web.documentRoot() + u"seed%1.bin"_s.arg(torrents)));
+        const QList<qint64> children = aria2cChildren();
+        ASSERT_EQ(children.size(), 1);
+        ::kill(pid_t(children[0]), SIGKILL);
+        ASSERT_TRUE(waitUntil([&] { return processEnded(children[0]); }, boundMs));
+
+        const std::filesystem::path file = QFile::encodeName(saveDir + u"whole.bin"_s).toStdString();
+        const std::filesystem::file_time_type written = std::filesystem::last_write_time(file);
+        {
+            QFile data(file);
+            ASSERT_TRUE(data.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(data.seek(10));
+            ASSERT_EQ(data.write(QByteArray(1, char(content[10] ^ 0x5a))), 1);
+        }
+        std::filesystem::last_write_time(file, c.writtenSince ? written + std::chrono::seconds(2) : written);
+        // What the row shows from here on comes from the aria2c started again.
+        record.DownloadedSize = 0;
+        const qint64 expected = c.writtenSince ? content.size() - pieceLength : content.size();
+        EXPECT_TRUE(driveUntil([&] {
+            return activeJobs().contains(record.extdid.toLatin1()) && record.DownloadedSize == expected;
+        })) << record.DownloadedSize
+            << ' ' << logOf(record).join(u'\n').toStdString();
         created.reset();
     }
 }

@@ -28,26 +28,51 @@ constexpr qint64 UnansweredFoldersKeptMs = 30000;
 constexpr qint64 MaxTorrentBytes = 32 * 1024 * 1024;
 const QString ControlSuffix = QStringLiteral(".aria2");
 
-// aria2c's control file of a torrent job lies beside the job's top entry in its folder: the file of a
-// one-file torrent, the folder of any other. Data written after it (or without it) need a check; no data
-// written yet need none.
-bool keptDataNeedCheck(const QString &folder, const QJsonArray &files)
+// A kept job's data as aria2c would find them. Its control file lies beside the job's top entry in its
+// folder: the file of a one-file torrent, the folder of any other.
+struct TKeptData
 {
-    QDateTime newest;
+    QString Control;
+    QDateTime Newest;  // the last write to any file; invalid while none is there
+    bool Whole = true; // every file there at its length
+};
+
+TKeptData keptDataOf(const QString &folder, const QJsonArray &files)
+{
+    TKeptData data;
     QString top;
-    for (const QJsonValue &file : files) {
-        const QString path = file.toObject().value(QStringLiteral("path")).toString();
+    for (const QJsonValue &entry : files) {
+        const QJsonObject file = entry.toObject();
+        const QString path = file.value(QStringLiteral("path")).toString();
         if (path.isEmpty())
             continue;
         if (top.isEmpty())
             top = QDir(folder).filePath(QDir(folder).relativeFilePath(path).section(u'/', 0, 0));
-        if (const QFileInfo data(path); data.isFile() && data.lastModified() > newest)
-            newest = data.lastModified();
+        const QFileInfo info(path);
+        data.Whole = data.Whole && info.isFile() &&
+                     info.size() == file.value(QStringLiteral("length")).toString().toLongLong();
+        if (info.isFile() && info.lastModified() > data.Newest)
+            data.Newest = info.lastModified();
     }
-    if (!newest.isValid())
-        return false;
-    const QFileInfo control(top + ControlSuffix);
-    return !control.isFile() || control.lastModified() < newest;
+    data.Control = top + ControlSuffix;
+    return data;
+}
+
+const QString SeedAsTheyAre = QStringLiteral("bt-seed-unverified");
+
+// The option aria2c takes a kept job's data with; none where a control file written after them tells what
+// is done. Without one (a complete job's goes once it stops seeding), or with one older than the data (a
+// killed aria2c saves it only now and then), data seen complete and untouched since are seeded as they are,
+// and others are hashed again.
+QString keptDataOption(const TKeptData &data, const QDateTime &seenComplete)
+{
+    // Written within the same millisecond as the data, it may be the older of the two.
+    const QFileInfo control(data.Control);
+    if (!data.Newest.isValid() || (control.isFile() && control.lastModified() > data.Newest))
+        return {};
+    return seenComplete.isValid() && data.Whole && data.Newest <= seenComplete
+               ? SeedAsTheyAre
+               : QStringLiteral("check-integrity");
 }
 
 QString value(const QString &data, const QString &key)
@@ -161,7 +186,7 @@ QString TExtDownloader::add(const QString &data)
     }
     const QString job = answer.Result.toString();
     // aria2c's session keeps a magnet job; a torrent job lives on in the plug-in's copy.
-    if (!torrent.isEmpty() && !KeepTorrent(keptStore(), {job, folder, torrent}))
+    if (!torrent.isEmpty() && !KeepTorrent(keptStore(), {job, folder, torrent, {}}))
         log(id, QStringLiteral("The torrent could not be kept for aria2c's next start: ") + keptStore());
     addedJobs.insert(job, folder);
     unpausedJobs.remove(job);
@@ -293,7 +318,7 @@ QString TExtDownloader::openOnDesktop(const QString &path)
 QString TExtDownloader::shutdown(const QString &)
 {
     const bool ended = aria2.Stop();
-    worker.SetEndpoint(aria2.Endpoint());
+    worker.SetEndpoint(aria2.Endpoint(), keptStore());
     return ended ? QStringLiteral("1") : QString();
 }
 
@@ -313,7 +338,7 @@ bool TExtDownloader::ready(const QString &id)
                       QStringLiteral("aria2c")),
         host("getappdatadir", {}), runtime};
     const bool running = aria2.EnsureRunning(setup);
-    worker.SetEndpoint(aria2.Endpoint());
+    worker.SetEndpoint(aria2.Endpoint(), keptStore());
     foldersAge.invalidate();
     if (running)
         addKeptJobs();
@@ -322,9 +347,8 @@ bool TExtDownloader::ready(const QString &id)
     return running;
 }
 
-// Each kept job is added as the program knew it: same GID and folder, running if this run left it running.
-// Its data are checked first only where the control file cannot tell what is done: a complete job's is gone
-// (it must seed its file instead of fetching it again), and a killed aria2c's may be older than the data.
+// Each kept job is added as the program knew it: same GID and folder, running if this run left it running,
+// its data taken as they are where no control file tells what is done (keptDataOption).
 void TExtDownloader::addKeptJobs()
 {
     const QList<TKeptTorrent> jobs = KeptTorrents(keptStore());
@@ -339,9 +363,15 @@ void TExtDownloader::addKeptJobs()
                         added.Error);
             continue;
         }
-        if (keptDataNeedCheck(job.Folder, call(QStringLiteral("aria2.getFiles"), {job.Gid}).Result.toArray()))
+        const TKeptData data =
+            keptDataOf(job.Folder, call(QStringLiteral("aria2.getFiles"), {job.Gid}).Result.toArray());
+        const QString option = keptDataOption(data, job.SeenComplete);
+        // A stale control file would have aria2c fetch again what it says is missing.
+        if (option == SeedAsTheyAre)
+            QFile::remove(data.Control);
+        if (!option.isEmpty())
             call(QStringLiteral("aria2.changeOption"),
-                 {job.Gid, QJsonObject{{QStringLiteral("check-integrity"), QStringLiteral("true")}}});
+                 {job.Gid, QJsonObject{{option, QStringLiteral("true")}}});
         if (unpausedJobs.contains(job.Gid))
             call(QStringLiteral("aria2.unpause"), {job.Gid});
     }

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 
+#include "KeptTorrents.h"
 #include "StatusText.h"
 
 namespace {
@@ -26,10 +27,11 @@ void TInfoWorker::Request(const QString &id, const QString &gid)
     wake.wakeOne();
 }
 
-void TInfoWorker::SetEndpoint(const TRpcEndpoint &endpoint)
+void TInfoWorker::SetEndpoint(const TRpcEndpoint &endpoint, const QString &keptStore)
 {
     QMutexLocker lock(&mutex);
     current = endpoint;
+    store = keptStore;
 }
 
 void TInfoWorker::Finish()
@@ -43,7 +45,7 @@ void TInfoWorker::Finish()
     wait();
 }
 
-bool TInfoWorker::take(QPair<QString, QString> &job, TRpcEndpoint &endpoint)
+bool TInfoWorker::take(QPair<QString, QString> &job, TRpcEndpoint &endpoint, QString &keptStore)
 {
     QMutexLocker lock(&mutex);
     while (!finishing && requests.isEmpty())
@@ -52,6 +54,7 @@ bool TInfoWorker::take(QPair<QString, QString> &job, TRpcEndpoint &endpoint)
         return false;
     job = requests.takeFirst();
     endpoint = current;
+    keptStore = store;
     return true;
 }
 
@@ -59,14 +62,19 @@ void TInfoWorker::run()
 {
     QPair<QString, QString> job;
     TRpcEndpoint endpoint;
-    while (take(job, endpoint)) {
+    QString keptStore;
+    while (take(job, endpoint, keptStore)) {
         const TRpcAnswer answer =
             CallAria2(endpoint, QStringLiteral("aria2.tellStatus"), {job.second, StatusKeys()}, ReportCallMs);
-        if (answer.Succeeded())
-            post(StatusText(job.first, job.second, answer.Result.toObject()));
-        else if (answer.UnknownJob())
+        if (answer.Succeeded()) {
+            const QJsonObject status = answer.Result.toObject();
+            if (JobComplete(status))
+                NoteTorrentComplete(keptStore, job.second);
+            post(StatusText(job.first, job.second, status));
+        } else if (answer.UnknownJob()) {
             post(MissingJobText(job.first, job.second));
-        else
+        } else {
             qWarning("extdownloader: no report from aria2c on job %s", qPrintable(job.second));
+        }
     }
 }

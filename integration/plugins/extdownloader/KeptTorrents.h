@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -11,11 +12,15 @@ struct TKeptTorrent
     QString Gid;
     QString Folder;
     QByteArray Torrent;
+    QDateTime SeenComplete; // when its data were first reported whole; invalid until then
 };
 
 // The kept jobs in store (a folder of the program's data folder, private to the user): "<GID>.torrent"
-// beside "<GID>.folder", both 0600. False, and nothing kept, when the files cannot be written; an empty store
-// (no data folder known) keeps nothing.
+// beside "<GID>.folder" (and "<GID>.complete" once complete), all 0600. False, and nothing kept, when the
+// files cannot be written; an empty store (no data folder known) keeps nothing.
 bool KeepTorrent(const QString &store, const TKeptTorrent &job);
 void ForgetTorrent(const QString &store, const QString &gid);
+// Notes, once, that the kept job gid has all of its data: aria2c keeps no control file of a complete job to
+// tell that by. Nothing for a job not kept.
+void NoteTorrentComplete(const QString &store, const QString &gid);
 QList<TKeptTorrent> KeptTorrents(const QString &store);

@@ -68,6 +68,13 @@ QString StatusText(const QString &id, const QString &gid, const QJsonObject &sta
            XMLTextElement(QStringLiteral("errorCode"), field(status, QStringLiteral("errorCode")));
 }
 
+bool JobComplete(const QJsonObject &status)
+{
+    const qint64 total = field(status, QStringLiteral("totalLength")).toLongLong();
+    return field(status, QStringLiteral("status")) == u"complete" ||
+           (total > 0 && field(status, QStringLiteral("completedLength")).toLongLong() == total);
+}
+
 QString MissingJobText(const QString &id, const QString &gid)
 {
     return jobElements(id, gid) + XMLTextElement(QStringLiteral("status"), QStringLiteral("error")) +

@@ -11,5 +11,7 @@ QString JobName(const QJsonObject &status);
 // The program's status text of download id's job gid from aria2c's tellStatus result; every text value
 // is escaped, since names and messages come from the torrent's metadata and from aria2c.
 QString StatusText(const QString &id, const QString &gid, const QJsonObject &status);
+// Whether all of the job's data are there: complete, or seeding what it fetched.
+bool JobComplete(const QJsonObject &status);
 // The status text of a job aria2c does not know.
 QString MissingJobText(const QString &id, const QString &gid);
