@@ -310,6 +310,8 @@ public:
     QString GetCopyURL(bool UsePage) const;
     // Whether the download comes from the video site: its own address or the page it was found on.
     bool IsVideoSiteDownload() const;
+    // The address names a file of its own that could be looked for elsewhere; a video page names none.
+    bool AddressNamesFile() const;
     // Whether the download is a page of the video site that lists videos (feed, playlist, channel).
     bool IsVideoListPage() const;
     // Adds the download of a video's subtitles as an auxiliary download of this one.

@@ -44,6 +44,11 @@ bool TDownloadFileData::IsVideoSiteDownload() const
     return lowerHost(ParsedURL.get()).contains(VideoHost.Domain) || IsVideoHostURL(GetVideoPageURL(true));
 }
 
+bool TDownloadFileData::AddressNamesFile() const
+{
+    return uytdl == 0 && !IsVideoSiteDownload() && TURL(URL).NamesFile();
+}
+
 // A page of the video site that lists videos (a feed, a playlist, a channel) rather than being one.
 bool TDownloadFileData::IsVideoListPage() const
 {

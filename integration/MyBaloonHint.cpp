@@ -12,7 +12,6 @@
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/SystemHelpers.h"
-#include "foundation/URL.h"
 #include "widgets/GuardedStep.h"
 #include "services/MainWindowServices.h"
 #include "widgets/ActionTexts.h"
@@ -132,7 +131,7 @@ void TMyBaloonHint::ShowDownloadNotice(qint32 downloadID, int kind, const QStrin
     notice.Text = text;
     // The portal is searched for the name the address gives; a name made up for an address that names no
     // file is not to be found there.
-    if (TURL(download->URL).NamesFile()) {
+    if (download->AddressNamesFile()) {
         notice.ButtonCaption = form.MainText(SearchButtonID);
         notice.ButtonClick = action(&TMyBaloonHint::SearchNoticeFile);
     }

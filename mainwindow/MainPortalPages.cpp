@@ -58,10 +58,9 @@ void TMainForm::SearchSameFile(qint32 id)
     if (!download)
         return;
     // The parser names a file the address does not name; the portal knows nothing of that name.
-    const TURL parsed(download->URL);
-    if (!parsed.NamesFile())
+    if (!download->AddressNamesFile())
         return;
-    const QString &fileName = parsed.FileName;
+    const QString fileName = TURL(download->URL).FileName;
     QString search = PortalSite().PortalSearchURL + QStringLiteral("?st=4&ss=") + URLEncodeStr(fileName);
     if (download->Size > 0)
         search += QStringLiteral("&wantsize=") + QString::number(download->Size);

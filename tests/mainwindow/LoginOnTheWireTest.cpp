@@ -18,6 +18,7 @@
 #include "PeerServer.h"
 #include "TestBytes.h"
 #include "TestMedia.h"
+#include "VideoServicesPlugin.h"
 #include "ZipFixtures.h"
 #include "dialogs/CatchURLsF.h"
 #include "dialogs/FileInfoF.h"
@@ -76,21 +77,6 @@ QList<LoggedRequest> loggedRequests(const QByteArray &log)
                              match.captured(5)});
     }
     return requests;
-}
-
-// The video-services library in the program's plug-in folder, with 127.0.0.1 its one video site.
-void installVideoServices()
-{
-    const QString plugins = AppContext().ProgramDir + QStringLiteral("Plugins/");
-    QDir().mkpath(plugins);
-    QFile::setPermissions(plugins, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                       QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-    const QString built = QStringLiteral(TARVELO_TEST_TOOLS_DIR "/Plugins/");
-    for (const QString &name : {QStringLiteral("videoserv.so"), QStringLiteral("videoserv-sites.txt")})
-        QFile::copy(built + name, plugins + name);
-    QFile own(AppContext().DataDir + QStringLiteral("videoserv-sites.txt"));
-    if (own.open(QIODevice::WriteOnly))
-        own.write("[sites]\n127.0.0.1\n");
 }
 
 class LoginOnTheWire : public ::testing::Test

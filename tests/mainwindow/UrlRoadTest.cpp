@@ -21,6 +21,7 @@
 #include "PeerServer.h"
 #include "RefusingPort.h"
 #include "ScriptedServer.h"
+#include "VideoServicesPlugin.h"
 #include "dialogs/DownloadProgressF.h"
 #include "widgets/CutLabel.h"
 #include "dialogs/FileInfoF.h"
@@ -133,6 +134,15 @@ protected:
                !(download.State == StateDownloaded && QFileInfo::exists(download.FileName)) &&
                !deadline.hasExpired())
             tick();
+    }
+
+    // The notice window on screen; null when none shows.
+    static THintForm *shownNotice()
+    {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *hint = dynamic_cast<THintForm *>(window); hint && hint->isVisible())
+                return hint;
+        return nullptr;
     }
 
     CreatedForm created;
@@ -343,10 +353,7 @@ TEST_F(UrlRoad, TheNoticeAtTheErrorLimitNamesTheRowsReasonAndOffersOnlyWhatAppli
             tick();
         ASSERT_EQ(download->State, StateError) << rowStateText(download->ID).toStdString();
         tick();
-        THintForm *notice = nullptr;
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (auto *hint = dynamic_cast<THintForm *>(window); hint && hint->isVisible())
-                notice = hint;
+        THintForm *notice = shownNotice();
         ASSERT_NE(notice, nullptr) << "the error notice shows";
         EXPECT_TRUE(rowStateText(download->ID).endsWith(DownloadStateNames[StateError] + QStringLiteral(": ") +
                                                         notice->InfoText->text()))
@@ -514,6 +521,42 @@ TEST_F(UrlRoad, ADownloadWaitingToTryAgainSaysWhyWhichRetryAndWhen)
         if (TDownloadProgressForm *progress = visibleWindow<TDownloadProgressForm>())
             progress->close();
     }
+}
+
+namespace {
+
+// The video tool reads the pages of 127.0.0.1.
+class VideoRoad : public UrlRoad
+{
+protected:
+    VideoRoad() : UrlRoad({}, [](TMainFormParts &) { installVideoServices(); }) {}
+};
+
+} // namespace
+
+// A video page is no file: when it cannot be fetched, the notice at the error limit offers no search for it.
+TEST_F(VideoRoad, TheNoticeOfAFailedVideoPageOffersNoSearchForAFile)
+{
+    PeerServer web(PeerServer::Nginx);
+    ASSERT_TRUE(web.started());
+    form.Options().MaxNumberRestartAttempt = 1;
+    form.Options().AttemptPause = 1;
+    form.Options().BaloonTrayDownloadError = true;
+    TNewDownload args;
+    args.URL = QStringLiteral("http://127.0.0.1:%1/videos/watch.html").arg(web.port());
+    args.SaveDir = created.folders.root() + QStringLiteral("video/");
+    args.Flags = QStringLiteral("get_url_by_ytdl");
+    form.DownloadList->AddDownload(args);
+    const TDownloadFileData &download = *form.DownloadList->Items.back();
+    QDeadlineTimer deadline(downloadBoundMs);
+    while (download.State != StateError && !deadline.hasExpired())
+        tick();
+    ASSERT_EQ(download.State, StateError) << rowStateText(download.ID).toStdString();
+    tick();
+    THintForm *notice = shownNotice();
+    ASSERT_NE(notice, nullptr) << "the error notice shows";
+    EXPECT_FALSE(notice->Button1->isVisible()) << notice->Button1->text().toStdString();
+    notice->Withdraw();
 }
 
 // The main window beside a desktop tray, whose tip tells the time left too.
