@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "widgets/CoveringWindows.h"
 #include "widgets/FormParts.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
@@ -549,6 +550,9 @@ void TCatchURLsForm::FilterSpeedButtonClick()
 
 void TCatchURLsForm::TimerTimer()
 {
+    // The window takes its links by itself only after the user could see the count run out.
+    if (OutOfSight(*this))
+        return;
     if (TimerTag >= 1) {
         OkSpeedButton->setText(OkCaption + u' ' + QString::number(TimerTag));
         --TimerTag;

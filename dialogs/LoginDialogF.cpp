@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "widgets/DialogRules.h"
+#include "widgets/CoveringWindows.h"
 #include "widgets/FormParts.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/SitePasswordList.h"
@@ -205,8 +206,9 @@ void TLoginDialogForm::ApplySkin()
 
 void TLoginDialogForm::CloseTimerTimer()
 {
-    // Typing stopped the countdown for good: a tick still under way counts no more.
-    if (!CloseTimer->isActive() || --CloseTimerTag > 0)
+    // Typing stopped the countdown for good: a tick still under way counts no more. The window gives up
+    // only after the user could have seen it for the whole time.
+    if (!CloseTimer->isActive() || OutOfSight(*this) || --CloseTimerTag > 0)
         return;
     CloseTimer->stop();
     hide();

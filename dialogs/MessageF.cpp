@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "dialogs/FileInfoF.h"
+#include "widgets/CoveringWindows.h"
 #include "widgets/FormParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/NetDeclarations.h"
@@ -101,36 +102,6 @@ bool boxOnTop(bool asked, IMainForm &mainForm)
 }
 
 constexpr Qt::WindowFlags PlainFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-
-bool keptOnTop(const QWidget &window)
-{
-    return window.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-}
-
-// The program's windows kept above the others (a completion window, a notice) that show besides box.
-QWidgetList windowsKeptOnTop(const QWidget &box)
-{
-    QWidgetList kept;
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (window != &box && window->isVisible() && keptOnTop(*window))
-            kept.append(window);
-    return kept;
-}
-
-// A window kept on top that came over the box after it opened: a box kept on top too is raised above it, any
-// other holds its count while it is covered.
-bool coveredWhileCounting(QWidget &box)
-{
-    const QRect frame = box.frameGeometry();
-    const QWidgetList kept = windowsKeptOnTop(box);
-    const bool covered = std::any_of(kept.begin(), kept.end(), [&frame](const QWidget *window) {
-        return window->frameGeometry().intersects(frame);
-    });
-    if (!covered || !keptOnTop(box))
-        return covered;
-    box.raise();
-    return false;
-}
 
 } // namespace
 
@@ -344,7 +315,7 @@ void TMessageForm::startCount(int seconds)
 {
     TimerTag = seconds;
     Counting = seconds > 0;
-    if (Counting && !isVisible() && !keptOnTop(*this) && !windowsKeptOnTop(*this).isEmpty())
+    if (Counting && !isVisible() && !KeptOnTop(*this) && !WindowsKeptOnTopBeside(*this).isEmpty())
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
     DefaultCaption = DefaultButton ? DefaultButton->text() : QString();
     // While no button has the focus (the check box has it), Return and Enter press the default one.
@@ -477,7 +448,8 @@ int TMessageForm::askForNewLink()
 
 void TMessageForm::TimerTimer()
 {
-    if (!Counting || coveredWhileCounting(*this))
+    // The count runs only while the user can see it.
+    if (!Counting || OutOfSight(*this))
         return;
     if (TimerTag != -1) {
         if (DefaultButton)

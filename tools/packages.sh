@@ -17,9 +17,10 @@ VIDEO_PACKAGES="yt-dlp ffmpeg"
 # the desktop portal's hot keys, and, with python3-dbusmock's network manager, for the system bus of the dial-up
 # tests. The external downloader's tests run aria2c on torrents that mktorrent makes, announced to an
 # opentracker of their own. Node runs the browser extension's script. The C library's locale sources build
-# the German locale that the main window's texts are tested under.
+# the German locale that the main window's texts are tested under. Openbox stacks, minimises and closes the
+# windows of the tests that need a window manager, whose start xprop watches for.
 TEST_PACKAGES="locales googletest libgtest-dev libgmock-dev libssl-dev xvfb xdotool imagemagick zip ffmpeg vlc-bin dbus-daemon clamav
-  aria2 mktorrent opentracker nodejs python3-dbusmock"
+  aria2 mktorrent opentracker nodejs python3-dbusmock openbox x11-utils"
 # Servers the network tests start on loopback, each with its own configuration on a free port.
 PEER_PACKAGES="openssl nginx yt-dlp apache2 squid tinyproxy dante-server microsocks proftpd-core proftpd-mod-crypto
   proftpd-mod-proxy python3-pyftpdlib python3-openssl libcap2 libcrypt1 libpam0g libsodium23 libssl3 libwrap0"

@@ -538,8 +538,8 @@ void TDownloadFile::settleWhenSectionsEnded()
 
 void TDownloadFile::HoldRequests(bool hold)
 {
-    RequestsHeld = hold;
-    if (!hold)
+    RequestHolds = hold ? RequestHolds + 1 : std::max(RequestHolds - 1, 0);
+    if (RequestHolds == 0)
         enableSectionTimer();
 }
 
@@ -653,7 +653,7 @@ void TDownloadFile::runSectionManager()
     FreeClosedSockets(false);
     if (DeletePending)
         deleteMarkedSections();
-    if (RestartPending && !RequestsHeld)
+    if (RestartPending && RequestHolds == 0)
         runPendingRestart();
     if (CompletionPending) {
         CompletionPending = false;
@@ -668,7 +668,7 @@ void TDownloadFile::runSectionManager()
     }
     // Until a failed section has heard from the server again, a new one would meet the same server, cost
     // the download an attempt of its own, or ask for a range the server's next answer may show it lacks.
-    if (SectionRequested && State == TransferStates::Downloading && !RestartPending && !RequestsHeld &&
+    if (SectionRequested && State == TransferStates::Downloading && !RestartPending && RequestHolds == 0 &&
         ActiveSections < GetMaxSections(false) && !AnySectionAwaitingRetry()) {
         SectionRequested = false;
         OpenRequestedSection();
@@ -768,7 +768,7 @@ void TDownloadFile::OnErrorTimer()
     Progress.UpdateSpeed();
     Limits.CheckSectionLimit();
     // The retries of a held transfer wait, their pauses too.
-    if (!RequestsHeld)
+    if (RequestHolds == 0)
         OnErrorSecond();
     if (Owner)
         Owner->ShowRetryWait(RetryWait());

@@ -140,7 +140,8 @@ public:
     void CancelDialUpWait() { DialUpWait = false; }
     void ResumeAfterDialUp();
     // While held (a question whether to stop the download waits), the transfer asks nothing new of the
-    // server: no retry, restart or further section; the connections open go on receiving.
+    // server: no retry, restart or further section; the connections open go on receiving. Each hold is
+    // released on its own: the transfer asks again once no question holds it.
     void HoldRequests(bool hold);
 
     // --- Sections ---
@@ -328,7 +329,7 @@ protected:
     std::unique_ptr<TURL> URL;
     bool RestartPending = false;
     bool DialUpWait = false;
-    bool RequestsHeld = false;
+    int RequestHolds = 0;
     bool CompletionPending = false;
     bool NoDataYet = true;
     bool Secure = false;

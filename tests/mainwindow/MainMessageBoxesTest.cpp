@@ -312,6 +312,33 @@ TEST_F(MainMessageBoxes, ACountdownBoxCoveredLaterByAWindowKeptOnTopHoldsItsCoun
     EXPECT_TRUE(waitUntil([&shown] { return shown.isNull() || !shown->isVisible(); }));
 }
 
+// Where no window manager tells the stacking, a window kept on top that covered a counting box and was then
+// minimised covers it no more, though Qt still holds it visible at its old place.
+TEST_F(MainMessageBoxes, ACountdownBoxCountsOnOnceTheWindowKeptOnTopOverItIsMinimised)
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            window->hide();
+    form().ShowMessageBox({.Text = "Counting", .CountdownSeconds = 30, .Modeless = true});
+    QPointer<TMessageForm> shown;
+    for (TMessageForm *box : form().findChildren<TMessageForm *>())
+        if (box->isVisible() && box->InfoLabel->text() == "Counting")
+            shown = box;
+    ASSERT_FALSE(shown.isNull());
+    const std::unique_ptr<IDownloadCompleteWindow> completed = showCompletionWindow();
+    auto *completedWindow = dynamic_cast<QWidget *>(completed.get());
+    completedWindow->move(shown->frameGeometry().topLeft());
+    const int left = shown->TimerTag;
+    shown->TimerTimer();
+    ASSERT_EQ(shown->TimerTag, left) << "covered";
+
+    completedWindow->showMinimized();
+    ASSERT_TRUE(completedWindow->isVisible());
+    shown->TimerTimer();
+    EXPECT_EQ(shown->TimerTag, left - 1);
+    shown->DefaultButton->click();
+}
+
 TEST_F(MainMessageBoxes, OneCountdownBoxMadeOnFirstUse)
 {
     EXPECT_EQ(form().CountdownBox, nullptr);

@@ -126,6 +126,33 @@ protected:
         }
         return nullptr;
     }
+    // A server that cuts every answer and honours no range: what it sends cannot be resumed.
+    static ServerScript cutUnresumably()
+    {
+        const ServedBody cut{.body = QByteArray(2 * 1024 * 1024, 'n'), .honourRange = false, .acceptRanges = "none",
+                             .contentType = {}, .stopAfter = 64 * 1024};
+        return ServerScript().expectRequest().serve(cut).close();
+    }
+    // A download from server that the scheduler's stop asks about before it stops it, once a second request
+    // told it again that it cannot resume; null when it did not come so far.
+    TDownloadFileData *downloadAskedBeforeItStops(const ScriptedServer &server)
+    {
+        form.Options().MaxNumberRestartAttempt = 100;
+        form.Options().AttemptPause = 1;
+        form.Options().MaxNumberSections = 1;
+        form.Options().UseSheduleForAllDownloads = true;
+        form.Options().IAskWhenStopUnsupportedResumeFiles = true;
+        TDownloadFileData *download = nullptr;
+        {
+            ModalScript boxes;
+            boxes.Properties = [](TFileInfoForm &) {};
+            download = handOver(QStringLiteral("http://127.0.0.1:%1/stream.bin").arg(server.port()));
+        }
+        const bool refused = download && waitUntil([&] {
+            return server.connectionCount() >= 2 && download->ResumeMode == ResumeNotSupported;
+        }, downloadBoundMs);
+        return refused ? download : nullptr;
+    }
     // Ticks until the download is in place or failed.
     void tickUntilSettled(const TDownloadFileData &download)
     {
@@ -367,24 +394,9 @@ TEST_F(UrlRoad, TheNoticeAtTheErrorLimitNamesTheRowsReasonAndOffersOnlyWhatAppli
 // download asks nothing more of a server that cuts every answer; after No it goes on.
 TEST_F(UrlRoad, ADownloadThatCannotResumeSendsNoRequestWhileTheSchedulersStopAsks)
 {
-    const ServedBody cut{.body = QByteArray(2 * 1024 * 1024, 'n'), .honourRange = false, .acceptRanges = "none", .contentType = {},
-                         .stopAfter = 64 * 1024};
-    ScriptedServer server(ServerScript().expectRequest().serve(cut).close());
-    form.Options().MaxNumberRestartAttempt = 100;
-    form.Options().AttemptPause = 1;
-    form.Options().MaxNumberSections = 1;
-    form.Options().UseSheduleForAllDownloads = true;
-    form.Options().IAskWhenStopUnsupportedResumeFiles = true;
-    TDownloadFileData *download = nullptr;
-    {
-        ModalScript boxes;
-        boxes.Properties = [](TFileInfoForm &) {};
-        download = handOver(QStringLiteral("http://127.0.0.1:%1/stream.bin").arg(server.port()));
-    }
+    ScriptedServer server(cutUnresumably());
+    TDownloadFileData *const download = downloadAskedBeforeItStops(server);
     ASSERT_NE(download, nullptr);
-    // It asked again, and the answer said once more that it cannot resume.
-    ASSERT_TRUE(waitUntil([&] { return server.connectionCount() >= 2 && download->ResumeMode == ResumeNotSupported; },
-                          downloadBoundMs));
 
     // The user reads the question for a while, the main timer ticking, then answers No.
     constexpr int readingMs = 5000; // the download would have asked twice more meanwhile
@@ -413,6 +425,58 @@ TEST_F(UrlRoad, ADownloadThatCannotResumeSendsNoRequestWhileTheSchedulersStopAsk
     form.Scheduler->ScheduledStop();
     EXPECT_EQ(question, form.LanguageText(TLanguageSection::UserMessages, 14170));
     EXPECT_EQ(requestsWhileAsked, 0);
+    EXPECT_EQ(download->State, StateDownloading);
+    const qsizetype answered = server.connectionCount();
+    EXPECT_TRUE(waitUntil([&] { return server.connectionCount() > answered; }, downloadBoundMs)) << "it goes on";
+    download->Stop(false);
+}
+
+// A second stop question (the maximum of downloads lowered) opened and answered No while the scheduler's is
+// open leaves the download held for the first one: it asks its server nothing until that one is answered.
+TEST_F(UrlRoad, ADownloadThatCannotResumeSendsNoRequestUntilEveryStopQuestionIsAnswered)
+{
+    ScriptedServer server(cutUnresumably());
+    TDownloadFileData *const download = downloadAskedBeforeItStops(server);
+    ASSERT_NE(download, nullptr);
+
+    constexpr int readingMs = 5000; // the download would have asked twice more meanwhile
+    TMessageForm *scheduled = nullptr;
+    bool lowered = false;
+    bool secondAsked = false;
+    QElapsedTimer sinceSecond;
+    qsizetype atSecond = 0;
+    int requestsAfterSecond = -1;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        form.TimerTimer();
+        if (!scheduled) {
+            scheduled = box;
+        } else if (!lowered) {
+            lowered = true;
+            // This timer waits for its own handler: another one answers the second question.
+            QTimer::singleShot(TMainForm::DesignedTimerInterval, [&] {
+                auto *second = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+                secondAsked = second && second != scheduled;
+                if (secondAsked)
+                    second->BitBtn3->click();
+            });
+            form.ChangeMaxDownloads(0);
+        } else if (!sinceSecond.isValid()) {
+            sinceSecond.start();
+            atSecond = server.connectionCount();
+        } else if (sinceSecond.elapsed() >= readingMs) {
+            user.stop();
+            requestsAfterSecond = int(server.connectionCount() - atSecond);
+            box->BitBtn3->click();
+        }
+    });
+    user.start(TMainForm::DesignedTimerInterval);
+    form.Scheduler->ScheduledStop();
+    EXPECT_TRUE(secondAsked);
+    EXPECT_EQ(requestsAfterSecond, 0);
     EXPECT_EQ(download->State, StateDownloading);
     const qsizetype answered = server.connectionCount();
     EXPECT_TRUE(waitUntil([&] { return server.connectionCount() > answered; }, downloadBoundMs)) << "it goes on";
