@@ -3,6 +3,7 @@
 // every request: the add window's size request, the sections, the redirects to another host, an archive's
 // ranges and a video page's requests, its tool's among them. A login goes whole to its own host and
 // nowhere else, and never in a Referer.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include "EventLoop.h"
 #include "PasswordTraces.h"
 #include "PeerServer.h"
+#include "ScriptedServer.h"
 #include "TestBytes.h"
 #include "TestMedia.h"
 #include "ZipFixtures.h"
@@ -30,8 +32,9 @@ namespace {
 
 constexpr int loginWireBoundMs = 60000;
 
-// nginx asks /private/ for these logins; /private/away.bin sends to /open/ on "localhost", another host
-// by name, which asks for none. /private/slow/ trickles, so that an archive's directory arrives first.
+// nginx asks /private/ and "/" (the sample) for these logins; /private/away.bin sends to /open/ on
+// "localhost", another host by name, which asks for none. /private/slow/ trickles, so that an archive's
+// directory arrives first.
 PeerOptions membersOnly()
 {
     PeerOptions options;
@@ -43,7 +46,9 @@ PeerOptions membersOnly()
         "location /private/slow/ { alias @DIR@/www/; auth_basic \"members\";\n"
         "    auth_basic_user_file @DIR@/www/logins.txt; limit_rate 400k; }\n"
         "location = /private/away.bin { return 302 http://localhost:@PORT@/open/third.bin; }\n"
-        "location /open/ { alias @DIR@/www/; }\n";
+        "location /open/ { alias @DIR@/www/; }\n"
+        "location = / { auth_basic \"members\"; auth_basic_user_file @DIR@/www/logins.txt;\n"
+        "    try_files /sample.bin =404; }\n";
     return options;
 }
 
@@ -130,7 +135,14 @@ protected:
                 caught->OkSpeedButton->click();
             } else if (auto *add = visibleWindow<TFileInfoForm>(); add && add->SizeLabel->isVisible()) {
                 ++sized;
+                addWindowShown.invalidate();
                 add->StartSpeedButton->click();
+            } else if (add && !addWindowShown.isValid()) {
+                addWindowShown.start();
+            } else if (add && addWindowShown.hasExpired(loginWireBoundMs)) {
+                // No size came: the user gives up on the window.
+                addWindowShown.invalidate();
+                add->close();
             }
         });
         user.start(20);
@@ -188,6 +200,7 @@ protected:
     CreatedForm created;
     TMainForm &form;
     QTimer user;
+    QElapsedTimer addWindowShown;
     int sized = 0;
     int choosersShown = 0;
     QStringList questions;
@@ -273,6 +286,32 @@ TEST_F(LoginOnTheWire, ALoginGoesWholeToItsOwnHostOnlyAndNeverInAReferer)
     }
     expectLoginsOnlyWhereTheyBelong();
     expectNoKeptFileHoldsALogin();
+}
+
+// An "@" in the query names no host: the size request and the download go with the whole login to the
+// address's own host, and the host named after the "@" hears nothing.
+TEST_F(LoginOnTheWire, AnAtInTheQueryNamesNoHost)
+{
+    ASSERT_TRUE(web.started());
+    ScriptedServer other(
+        ServerScript().expectRequest().write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+    handOver(QStringLiteral("http://ann:open s3cret@127.0.0.1:%1?next=x@127.0.0.1:%2")
+                 .arg(web.port())
+                 .arg(other.port()),
+             address(QStringLiteral("pat:page s3cret"), QStringLiteral("page.htm")));
+    EXPECT_EQ(other.connectionCount(), 0);
+    ASSERT_EQ(form.DownloadList->Items.size(), 1u) << questions.join(u'\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return allDownloaded(); }, loginWireBoundMs));
+    EXPECT_EQ(other.connectionCount(), 0);
+    const QList<LoggedRequest> requests = loggedRequests(web.accessLog());
+    for (const char *method : {"HEAD", "GET"}) {
+        EXPECT_TRUE(std::any_of(requests.cbegin(), requests.cend(), [&](const LoggedRequest &request) {
+            return request.method == QLatin1String(method) &&
+                   request.path.startsWith(QStringLiteral("/?next=")) && request.status / 100 == 2 &&
+                   request.user == u"ann";
+        })) << method;
+    }
+    expectLoginsOnlyWhereTheyBelong();
 }
 
 // An archive with a login: its directory and its members' ranges go with the login to their own host,
