@@ -277,6 +277,17 @@ QString URLWithLogin(const QString &URLText, const QString &User, const QString 
     return QString(plain).insert(authority + 3, percentEncodedLogin(User, Password) + u'@');
 }
 
+QString URLWithLoginEncoded(const QString &URLText)
+{
+    const TURLAuthority authority = URLAuthority(URLText);
+    if (authority.LoginEnd < 0)
+        return URLText;
+    const auto [user, password] =
+        loginParts(URLText.sliced(authority.Start, authority.LoginEnd - authority.Start));
+    return URLText.left(authority.Start) + percentEncodedLogin(user, password) +
+           URLText.sliced(authority.LoginEnd);
+}
+
 QString URLWithoutPassword(const QString &Text)
 {
     // The user name ends at the login's first ":".

@@ -86,6 +86,9 @@ QString MaskURLUserInfo(const QString &Text);
 QString URLWithoutUserInfo(const QString &URLText);
 // The address with User and Password (percent-encoded) as its user information in place of any it had.
 QString URLWithLogin(const QString &URLText, const QString &User, const QString &Password);
+// The address with its login written as URLWithLogin writes it: one login typed with a blank and with
+// "%20" gives one text.
+QString URLWithLoginEncoded(const QString &URLText);
 // Every address in Text without its password, the user name kept: what the screen may show of a login.
 QString URLWithoutPassword(const QString &Text);
 // Typed, an address edited from Stored as URLWithoutPassword showed it, with Stored's password put back
