@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
@@ -33,20 +34,21 @@ namespace {
 constexpr int loginWireBoundMs = 60000;
 
 // nginx asks /private/ and "/" (the sample) for these logins; /private/away.bin sends to /open/ on
-// "localhost", another host by name, which asks for none. /private/slow/ trickles, so that an archive's
-// directory arrives first.
+// "localhost", another host by name, which asks for none; /media/ asks for none either. /private/slow/
+// trickles, so that an archive's directory arrives first.
 PeerOptions membersOnly()
 {
     PeerOptions options;
     options.extraConfig =
         "access_log @DIR@/access.log combined;\n"
-        "types { text/html html; video/mp4 mp4; }\n"
+        "types { text/html html; video/mp4 mp4; application/vnd.apple.mpegurl m3u8; video/mp2t ts; }\n"
         "location /private/ { alias @DIR@/www/; auth_basic \"members\";\n"
         "    auth_basic_user_file @DIR@/www/logins.txt; }\n"
         "location /private/slow/ { alias @DIR@/www/; auth_basic \"members\";\n"
         "    auth_basic_user_file @DIR@/www/logins.txt; limit_rate 400k; }\n"
         "location = /private/away.bin { return 302 http://localhost:@PORT@/open/third.bin; }\n"
         "location /open/ { alias @DIR@/www/; }\n"
+        "location /media/ { alias @DIR@/www/; }\n"
         "location = / { auth_basic \"members\"; auth_basic_user_file @DIR@/www/logins.txt;\n"
         "    try_files /sample.bin =404; }\n";
     return options;
@@ -358,6 +360,50 @@ TEST_F(VideoLoginOnTheWire, AVideoPagesPasswordWithABlankReachesThePage)
 TEST_F(VideoLoginOnTheWire, AVideoAskedForWithABlankInItsPasswordReachesThePage)
 {
     fetchVideoPageWithLogin(QStringLiteral("vi"), QStringLiteral("open s3cret"), true);
+}
+
+// A video page behind a login whose stream the tool fetches itself, from another host and from the page's
+// own: the tool names the page in its Referer without the login, and the other host gets none.
+TEST_F(VideoLoginOnTheWire, TheToolsStreamRequestsNameThePageWithoutItsLogin)
+{
+    ASSERT_TRUE(web.started());
+    ASSERT_TRUE(makeHls(web.documentRoot(), QStringLiteral("stream"), 2, QStringLiteral("64x48")));
+    const struct
+    {
+        const char *user, *password, *page, *stream;
+    } cases[] = {
+        {"walker", "s3cret pw", "authvideo1.html", "http://localhost:@PORT@/open/stream.m3u8"},
+        {"cy", "s3cret@ x", "authvideo2.html", "/media/stream.m3u8"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.page);
+        const QString stream =
+            QString::fromLatin1(c.stream).replace(QStringLiteral("@PORT@"), QString::number(web.port()));
+        web.writeDocument(QLatin1String(c.page), "<html><head><title>Stream " + QByteArray(c.page) +
+                                                     "</title></head><body><video src=\"" + stream.toUtf8() +
+                                                     "\"></video></body></html>");
+        web.writeDocument(QStringLiteral("logins.txt"), QByteArray(c.user) + ":{PLAIN}" + c.password + '\n');
+        TNewDownload args;
+        args.URL = address(QLatin1String(c.user) + u':' + QLatin1String(c.password),
+                           QStringLiteral("private/") + QLatin1String(c.page));
+        args.SaveDir = created.folders.root() + QStringLiteral("video/");
+        args.Flags = QStringLiteral("get_url_by_ytdl");
+        form.DownloadList->AddDownload(args);
+        const TDownloadFileData &record = *form.DownloadList->Items.back();
+        ASSERT_TRUE(waitUntil([&] { return record.State == StateDownloaded; }, loginWireBoundMs))
+            << record.StatusText().toStdString();
+
+        const QString page = QStringLiteral("http://127.0.0.1:%1/private/%2").arg(web.port()).arg(c.page);
+        const QString segments =
+            QUrl(stream).path().replace(QStringLiteral("stream.m3u8"), QStringLiteral("stream"));
+        const QList<LoggedRequest> requests = loggedRequests(web.accessLog());
+        EXPECT_TRUE(std::any_of(requests.cbegin(), requests.cend(), [&](const LoggedRequest &request) {
+            return request.path.startsWith(segments) && request.path.endsWith(QStringLiteral(".ts")) &&
+                   request.status == 200 && request.referer == page;
+        })) << "the tool fetched the stream, naming the page";
+    }
+    expectLoginsOnlyWhereTheyBelong();
+    expectNoKeptFileHoldsALogin();
 }
 
 // A video asked for whose page keeps refusing the tool's login ends in error with the server's answer once
