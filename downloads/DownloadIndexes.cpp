@@ -1,6 +1,17 @@
 #include "downloads/DownloadIndexes.h"
 
 #include "downloads/DownloadFileData.h"
+#include "foundation/URL.h"
+
+namespace {
+
+// One login written with a blank or with "%20" names one download.
+QString urlKey(const QString &url)
+{
+    return URLWithLoginEncoded(url);
+}
+
+} // namespace
 
 TDownloadFileData *TDownloadIndexes::byID(qint32 id, bool newestFirst)
 {
@@ -16,11 +27,12 @@ TDownloadFileData *TDownloadIndexes::byID(qint32 id, bool newestFirst)
 QList<TDownloadFileData *> TDownloadIndexes::withURL(const QString &url)
 {
     ensureFresh(builtNewestFirst);
-    QList<TDownloadFileData *> found = urls.value(url);
+    const QString key = urlKey(url);
+    QList<TDownloadFileData *> found = urls.value(key);
     for (TDownloadFileData *record : found) {
-        if (record->URL != url || !isCurrent(record)) {
+        if (urlKey(record->URL) != key || !isCurrent(record)) {
             rebuild(builtNewestFirst);
-            return urls.value(url);
+            return urls.value(key);
         }
     }
     return found;
@@ -46,7 +58,7 @@ void TDownloadIndexes::added(TDownloadFileData *record, bool atEnd, bool newestF
     else
         positionsStale = true;
     ids.insert(record->ID, record);
-    urls[record->URL].append(record);
+    urls[urlKey(record->URL)].append(record);
     ++indexedCount;
 }
 
@@ -54,13 +66,13 @@ void TDownloadIndexes::urlChanged(TDownloadFileData *record, const QString &oldU
 {
     if (stale)
         return;
-    const auto bucket = urls.find(oldURL);
+    const auto bucket = urls.find(urlKey(oldURL));
     // A record that is not indexed yet (still being filled before it goes into the items) is left out.
     if (bucket == urls.end() || !bucket->removeOne(record))
         return;
     if (bucket->isEmpty())
         urls.erase(bucket);
-    urls[record->URL].append(record);
+    urls[urlKey(record->URL)].append(record);
 }
 
 void TDownloadIndexes::ensureFresh(bool newestFirst)
@@ -94,7 +106,7 @@ void TDownloadIndexes::rebuild(bool newestFirst)
             continue;
         record->ListIndex = i;
         ids.insert(record->ID, record);
-        urls[record->URL].append(record);
+        urls[urlKey(record->URL)].append(record);
     }
     indexedCount = items.size();
     stale = false;

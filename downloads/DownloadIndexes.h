@@ -24,7 +24,7 @@ public:
     // The record with id, or nullptr. With duplicate ids (a damaged list file), the one nearest to the
     // newest end wins.
     TDownloadFileData *byID(qint32 id, bool newestFirst);
-    // Every item whose URL is url, in no particular order.
+    // Every item whose URL is url, its login read decoded, in no particular order.
     QList<TDownloadFileData *> withURL(const QString &url);
     // The record's position in the items; its ListIndex is brought up to date.
     qint32 positionOf(TDownloadFileData *record);

@@ -1,6 +1,7 @@
 #include "foundation/URL.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include <QFileInfo>
 #include <QHostAddress>
@@ -172,15 +173,15 @@ bool isPortNumberText(const QString &text)
            std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-// "name:" before the first "/" that starts no port ("host:8080") and no login ("user:pw@host/path").
+// "name:" before the authority's end that starts no port ("host:8080") and no login ("user:pw@host/path").
 bool startsWithSchemeWithoutSlashes(const QString &text)
 {
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:([^/]*)"));
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:([^/?#]*)"));
     const QRegularExpressionMatch match = scheme.match(text);
     if (!match.hasMatch())
         return false;
     const QString rest = match.captured(1);
-    const bool loginBeforePath = rest.contains(u'@') && match.capturedEnd(1) < text.size();
+    const bool loginBeforePath = rest.contains(u'@') && text.mid(match.capturedEnd(1), 1) == u"/";
     return !rest.isEmpty() && !isPortNumberText(rest) && !loginBeforePath;
 }
 
@@ -195,43 +196,75 @@ bool isUsableHost(const QString &host)
            QHostAddress(host.mid(1, host.size() - 2)).protocol() == QAbstractSocket::IPv6Protocol;
 }
 
-// A scheme, "://" and the user information up to its last "@" before the path (a password may hold "@"),
-// read as the parser reads it: blanks belong to the password, a line break ends the address.
-const QRegularExpression &userInfoPattern()
+// The authority that starts at from: RFC 3986 3.2, and a line break ends an address within a text.
+TURLAuthority authorityAt(const QString &text, qsizetype from)
 {
-    static const QRegularExpression pattern(QStringLiteral("\\b([A-Za-z][A-Za-z0-9+.-]*://)[^/\\r\\n]*@"));
+    qsizetype end = from;
+    while (end < text.size() && !QStringView(u"/?#\r\n").contains(text[end]))
+        ++end;
+    const qsizetype at = QStringView(text).sliced(from, end - from).lastIndexOf(u'@');
+    return {from, at < 0 ? -1 : from + at, end};
+}
+
+const QRegularExpression &schemePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\b[A-Za-z][A-Za-z0-9+.-]*://"));
     return pattern;
 }
 
-// Where the user, host and port of an address begin and end; {-1, -1} without "://".
-std::pair<qsizetype, qsizetype> authoritySpan(const QString &url)
+// Text with the login of every address in it (the text before its "@") replaced by what rewrite makes of
+// it, "@" included.
+template <typename Rewrite> QString rewriteLogins(const QString &text, Rewrite rewrite)
 {
-    const qsizetype separator = url.indexOf(QLatin1String("://"));
-    if (separator < 0)
-        return {-1, -1};
-    qsizetype end = url.size();
-    for (const QChar mark : {u'/', u'?', u'#'}) {
-        const qsizetype at = url.indexOf(mark, separator + 3);
-        if (at >= 0)
-            end = qMin(end, at);
+    if (!text.contains(u'@'))
+        return text;
+    QString result;
+    qsizetype copied = 0;
+    for (QRegularExpressionMatchIterator found = schemePattern().globalMatch(text); found.hasNext();) {
+        const QRegularExpressionMatch scheme = found.next();
+        if (scheme.capturedStart() < copied)
+            continue;
+        const TURLAuthority authority = authorityAt(text, scheme.capturedEnd());
+        if (authority.LoginEnd < 0)
+            continue;
+        result += QStringView(text).sliced(copied, authority.Start - copied);
+        result += rewrite(text.sliced(authority.Start, authority.LoginEnd - authority.Start));
+        copied = authority.LoginEnd + 1;
     }
-    return {separator + 3, end};
+    return result + text.sliced(copied);
+}
+
+// A login's user and password, decoded: the user ends at the first ":".
+std::pair<QString, QString> loginParts(const QString &login)
+{
+    const qsizetype colon = login.indexOf(u':');
+    return {URLDecode(login.left(colon)), colon < 0 ? QString() : URLDecode(login.mid(colon + 1))};
+}
+
+QString percentEncodedLogin(const QString &user, const QString &password)
+{
+    QString login = QString::fromLatin1(QUrl::toPercentEncoding(user));
+    if (!password.isEmpty())
+        login += u':' + QString::fromLatin1(QUrl::toPercentEncoding(password));
+    return login;
 }
 
 } // namespace
 
+TURLAuthority URLAuthority(const QString &URL)
+{
+    const qsizetype separator = URL.indexOf(QLatin1String("://"));
+    return separator < 0 ? TURLAuthority{} : authorityAt(URL, separator + 3);
+}
+
 QString MaskURLUserInfo(const QString &Text)
 {
-    if (!Text.contains(u'@'))
-        return Text;
-    return QString(Text).replace(userInfoPattern(), QStringLiteral("\\1***@"));
+    return rewriteLogins(Text, [](const QString &) { return QStringLiteral("***@"); });
 }
 
 QString URLWithoutUserInfo(const QString &URLText)
 {
-    if (!URLText.contains(u'@'))
-        return URLText;
-    return QString(URLText).replace(userInfoPattern(), QStringLiteral("\\1"));
+    return rewriteLogins(URLText, [](const QString &) { return QString(); });
 }
 
 QString URLWithLogin(const QString &URLText, const QString &User, const QString &Password)
@@ -241,20 +274,24 @@ QString URLWithLogin(const QString &URLText, const QString &User, const QString 
     if (authority < 0 || (User.isEmpty() && Password.isEmpty()))
         return plain;
     // A login holding "@", ":" or "/" would otherwise change where the address points.
-    QString login = QString::fromLatin1(QUrl::toPercentEncoding(User));
-    if (!Password.isEmpty())
-        login += u':' + QString::fromLatin1(QUrl::toPercentEncoding(Password));
-    return QString(plain).insert(authority + 3, login + u'@');
+    return QString(plain).insert(authority + 3, percentEncodedLogin(User, Password) + u'@');
+}
+
+QString URLWithLoginEncoded(const QString &URLText)
+{
+    const TURLAuthority authority = URLAuthority(URLText);
+    if (authority.LoginEnd < 0)
+        return URLText;
+    const auto [user, password] =
+        loginParts(URLText.sliced(authority.Start, authority.LoginEnd - authority.Start));
+    return URLText.left(authority.Start) + percentEncodedLogin(user, password) +
+           URLText.sliced(authority.LoginEnd);
 }
 
 QString URLWithoutPassword(const QString &Text)
 {
-    if (!Text.contains(u'@'))
-        return Text;
-    // The password runs to the last "@" before the path, as the parser reads it.
-    static const QRegularExpression login(
-        QStringLiteral("\\b([A-Za-z][A-Za-z0-9+.-]*://[^/\\r\\n:@]*):[^/\\r\\n]*@"));
-    return QString(Text).replace(login, QStringLiteral("\\1@"));
+    // The user name ends at the login's first ":".
+    return rewriteLogins(Text, [](const QString &login) { return login.section(u':', 0, 0) + u'@'; });
 }
 
 QString URLWithStoredPassword(const QString &Typed, const QString &Stored)
@@ -266,21 +303,22 @@ QString URLWithStoredPassword(const QString &Typed, const QString &Stored)
         return Typed;
     // The password follows its user and server whatever the scheme (ftps:// is taken as ftp://, a user
     // may pick http for ftp), never another user, host or port.
-    const auto [shownFrom, shownEnd] = authoritySpan(shown);
-    const auto [typedFrom, typedEnd] = authoritySpan(Typed);
+    const TURLAuthority inShown = URLAuthority(shown);
+    const TURLAuthority inTyped = URLAuthority(Typed);
     // Both forms differ only in their authority (else a later address lost a password), so what follows it
     // has one length in each.
-    const qsizetype storedEnd = Stored.size() - (shown.size() - shownEnd);
-    if (shownFrom < 0 || storedEnd < shownFrom ||
-        QStringView(Stored).sliced(storedEnd) != QStringView(shown).sliced(shownEnd))
+    const qsizetype storedEnd = Stored.size() - (shown.size() - inShown.End);
+    if (inShown.Start < 0 || storedEnd < inShown.Start ||
+        QStringView(Stored).sliced(storedEnd) != QStringView(shown).sliced(inShown.End))
         return Typed;
-    if (typedFrom < 0 || QStringView(Typed)
-                                 .sliced(typedFrom, typedEnd - typedFrom)
-                                 .compare(QStringView(shown).sliced(shownFrom, shownEnd - shownFrom),
-                                          Qt::CaseInsensitive) != 0)
+    if (inTyped.Start < 0 ||
+        QStringView(Typed)
+                .sliced(inTyped.Start, inTyped.End - inTyped.Start)
+                .compare(QStringView(shown).sliced(inShown.Start, inShown.End - inShown.Start),
+                         Qt::CaseInsensitive) != 0)
         return Typed;
-    return Typed.left(typedFrom) + Stored.sliced(shownFrom, storedEnd - shownFrom) +
-           Typed.mid(typedEnd);
+    return Typed.left(inTyped.Start) + Stored.sliced(inShown.Start, storedEnd - inShown.Start) +
+           Typed.mid(inTyped.End);
 }
 
 bool NamesForeignScheme(const QString &Text)
@@ -390,32 +428,16 @@ bool TURL::takeLocalPath(QString &work)
 
 void TURL::takeUserInfo(QString &work)
 {
-    const auto atBeforeFirstSlash = [&work] {
-        const qsizetype at = work.indexOf(u'@');
-        const qsizetype slash = work.indexOf(u'/');
-        return at >= 0 && (slash < 0 || at < slash) ? at : -1;
-    };
-    const qsizetype at = atBeforeFirstSlash();
-    const qsizetype colon = work.indexOf(u':');
-    if (at >= 0 && colon >= 0 && colon < at) {
-        User = URLDecode(work.left(colon));
-        work.remove(0, colon + 1);
-        // The password runs to the last "@" before the path, so it may hold "@" itself.
-        QString password;
-        for (qsizetype next = atBeforeFirstSlash(); next >= 0; next = atBeforeFirstSlash()) {
-            if (!password.isEmpty())
-                password += u'@';
-            password += work.left(next);
-            work.remove(0, next + 1);
-        }
-        Password = URLDecode(password);
-        HasUserInfo = true;
-    } else if (at >= 0 && work.indexOf(u'/', at) >= 0) {
-        // Only an "@" before the path starts user information; one in the path belongs to the path.
-        User = work.left(at);
-        work.remove(0, at + 1);
-        HasUserInfo = true;
-    }
+    const TURLAuthority authority = authorityAt(work, 0);
+    if (authority.LoginEnd < 0)
+        return;
+    const QString login = work.left(authority.LoginEnd);
+    // Without a scheme, "name@host" and nothing after it is an e-mail address, not a login.
+    if (Protocol.isEmpty() && !login.contains(u':') && authority.End == work.size())
+        return;
+    std::tie(User, Password) = loginParts(login);
+    HasUserInfo = true;
+    work.remove(0, authority.LoginEnd + 1);
 }
 
 void TURL::takePort(QString &work)
@@ -423,13 +445,11 @@ void TURL::takePort(QString &work)
     // The colons inside a bracketed IPv6 literal are not the port's: the port can only follow the "]".
     const qsizetype closingBracket = work.startsWith(u'[') ? work.indexOf(u']') : -1;
     const qsizetype colon = work.indexOf(u':', closingBracket + 1);
-    qsizetype slash = work.indexOf(u'/', closingBracket + 1);
-    if (colon < 1 || (slash >= 0 && colon > slash))
+    const qsizetype end = authorityAt(work, 0).End;
+    if (colon < 1 || colon > end)
         return;
-    if (slash < 0)
-        slash = work.size();
-    const QString portText = work.mid(colon + 1, slash - colon - 1);
-    work.remove(colon, slash - colon);
+    const QString portText = work.mid(colon + 1, end - colon - 1);
+    work.remove(colon, end - colon);
     const std::optional<quint16> port = parsePortNumber(portText);
     // A written number that names no port would otherwise silently connect to the default one.
     portOutOfRange = isPortNumberText(portText) && !port;
@@ -440,11 +460,11 @@ void TURL::takeHostAndDocument(QString &work)
 {
     SetFileName({});
     if (Protocol != u"file") {
-        if (!work.contains(u'/'))
-            work += u'/';
-        const qsizetype slash = work.indexOf(u'/');
-        Host = work.left(slash);
-        work.remove(0, slash);
+        const qsizetype end = authorityAt(work, 0).End;
+        Host = work.left(end);
+        work.remove(0, end);
+        if (!work.startsWith(u'/'))
+            work.prepend(u'/');
     }
     Document = work;
     const qsizetype fragment = Document.indexOf(u'#');
@@ -506,8 +526,8 @@ void TURL::complete()
 // Escaped line breaks or NUL would reach the server once these parts are decoded.
 bool TURL::holdsEncodedControlChar() const
 {
-    return holdsControlChar(URLDecode(Host)) || holdsControlChar(URLDecode(User)) ||
-           holdsControlChar(Password) || (Protocol == u"ftp" && holdsControlChar(Document));
+    return holdsControlChar(URLDecode(Host)) || holdsControlChar(User) || holdsControlChar(Password) ||
+           (Protocol == u"ftp" && holdsControlChar(Document));
 }
 
 void TURL::parseMagnet(QString &work)
@@ -567,10 +587,13 @@ QString URLDecode(const QString &Text)
 QString URLDecodePastLogin(const QString &URLText)
 {
     // A login's escapes are its own: decoded, "%2F" or "%3A" in a password would end it early.
-    const QRegularExpressionMatch login = userInfoPattern().match(URLText);
-    if (!login.hasMatch() || login.capturedStart() != 0)
+    const QRegularExpressionMatch scheme = schemePattern().match(URLText);
+    const TURLAuthority authority = scheme.hasMatch() && scheme.capturedStart() == 0
+                                        ? authorityAt(URLText, scheme.capturedEnd())
+                                        : TURLAuthority{};
+    if (authority.LoginEnd < 0)
         return URLDecode(URLText);
-    return login.captured() + URLDecode(URLText.mid(login.capturedEnd()));
+    return URLText.left(authority.LoginEnd + 1) + URLDecode(URLText.mid(authority.LoginEnd + 1));
 }
 
 QString URLDecodeUTF8Escapes(const QString &Text)

@@ -68,12 +68,27 @@ QString FTPSFormAsFTP(const QString &Text);
 QString SocketHostName(const QString &Host);
 // Whether two hosts name one server: in any case, a national name like its ASCII form; never an empty one.
 bool SameHost(const QString &A, const QString &B);
+// Where an address's login, host and port lie in its text, as every reader of them finds them (RFC 3986
+// 3.2): the authority runs from after "://" to the first "/", "?" or "#" (or line break), and a login
+// in it to its last "@", so that a password may hold "@" and one in the path, query or fragment names no
+// host.
+struct TURLAuthority
+{
+    qsizetype Start = -1;    // -1: no "://"
+    qsizetype LoginEnd = -1; // the "@" after the login; -1: no login
+    qsizetype End = -1;
+};
+// The authority of the address that the first "://" of URL belongs to.
+TURLAuthority URLAuthority(const QString &URL);
 // Every address in Text with its user information (login and password) shown as "***", for logs.
 QString MaskURLUserInfo(const QString &Text);
 // The address without its user information.
 QString URLWithoutUserInfo(const QString &URLText);
 // The address with User and Password (percent-encoded) as its user information in place of any it had.
 QString URLWithLogin(const QString &URLText, const QString &User, const QString &Password);
+// The address with its login written as URLWithLogin writes it: one login typed with a blank and with
+// "%20" gives one text.
+QString URLWithLoginEncoded(const QString &URLText);
 // Every address in Text without its password, the user name kept: what the screen may show of a login.
 QString URLWithoutPassword(const QString &Text);
 // Typed, an address edited from Stored as URLWithoutPassword showed it, with Stored's password put back

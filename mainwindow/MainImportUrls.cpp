@@ -140,14 +140,14 @@ TPageAddress pageAddressOf(const QString &address)
     const TURL url(address);
     if (!url.Valid)
         return page;
-    const qsizetype name = url.FileName.isEmpty() ? -1 : address.lastIndexOf(url.FileName);
-    page.Base = name >= 0 ? address.left(name) : address;
+    // Up to the path, so that a port or a login stays with the host.
+    const qsizetype pathStart = URLAuthority(url.URL).End;
+    page.Root = url.URL.left(pathStart);
+    static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
+    const QString path = url.URL.mid(pathStart).section(queryOrFragment, 0, 0);
+    page.Base = page.Root + path.left(path.lastIndexOf(u'/') + 1);
     if (!page.Base.endsWith(u'/'))
         page.Base += u'/';
-    // Up to the path, so that a port or a login stays with the host.
-    const qsizetype hostStart = address.indexOf(QLatin1String("://"));
-    const qsizetype path = hostStart < 0 ? -1 : address.indexOf(u'/', hostStart + 3);
-    page.Root = path < 0 ? address : address.left(path);
     return page;
 }
 

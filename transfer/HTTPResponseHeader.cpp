@@ -189,7 +189,5 @@ QString ResolveLocation(const TURL &current, const QString &location)
     if (!relative)
         return location;
     // Resolved as a reference relative to the current address, keeping its port but never its login.
-    QUrl base(current.URL);
-    base.setUserInfo(QString());
-    return base.resolved(QUrl(location)).toString(QUrl::FullyEncoded);
+    return QUrl(URLWithoutUserInfo(current.URL)).resolved(QUrl(location)).toString(QUrl::FullyEncoded);
 }

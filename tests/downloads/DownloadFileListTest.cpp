@@ -217,6 +217,33 @@ TEST_F(DownloadList, AnotherPostBodyMakesANewRecord)
     EXPECT_EQ(list.FindDuplicate("http://host.example/form", ""), nullptr);
 }
 
+// A login is read decoded: written with a blank or with its escape it names the address downloaded
+// before, and the user is asked about it again; another password is another download.
+TEST_F(DownloadList, OneLoginWrittenTwoWaysIsOneAddress)
+{
+    const struct
+    {
+        const char *first, *again;
+        bool same;
+    } cases[] = {
+        {"http://ann:open s3cret@host.example/a.zip", "http://ann:open%20s3cret@host.example/a.zip", true},
+        {"ftp://a%40b:p%3Aw@host.example/b.zip", "ftp://a@b:p:w@host.example/b.zip", true},
+        {"http://%61nn@host.example/c.zip", "http://ann@host.example/c.zip", true},
+        {"http://ann:pw@host.example/d.zip", "http://ann:pW@host.example/d.zip", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.again);
+        TDownloadFileData &first = addCompleted(QString::fromUtf8(c.first), QFileInfo(c.first).fileName());
+        forgetCalls();
+        services.MainWindow.MessageBoxAnswers = {MessageBoxCancel};
+        const size_t count = list.Items.size();
+        list.AddDownload(download(QString::fromUtf8(c.again)));
+        EXPECT_EQ(list.Items.size(), c.same ? count : count + 1);
+        EXPECT_EQ(questions().size(), c.same ? 1 : 0);
+        EXPECT_EQ(list.FindDuplicate(QString::fromUtf8(c.again), QString()) == &first, c.same);
+    }
+}
+
 TEST_F(DownloadList, StoppedDuplicatesAreQueuedInsteadOfAdded)
 {
     struct Case

@@ -1,6 +1,8 @@
 #include <QDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
+#include "AddressReadings.h"
 #include "foundation/URL.h"
 #include "support/TestFolders.h"
 
@@ -97,6 +99,10 @@ TEST(URL, ParsesAddresses)
         {"http://us%20er:p%41ss@host/", true, "http", "host", 80, "/", "noname.htm", "us er", "pAss"},
         {"http://anon@host/x", true, "http", "host", 80, "/x", "x", "anon", ""},
         {"http://host/path@x/y.zip", true, "http", "host", 80, "/path@x/y.zip", "y.zip", "", ""},
+        // The authority ends at "?" or "#" too, and an address without a path asks for "/".
+        {"http://a%40b@host?x=1#f", true, "http", "host", 80, "/?x=1", "noname.htm", "a@b", ""},
+        // Without a scheme, "name@host" alone is an e-mail address.
+        {"ann@ftp.example.com", false, ""},
         // Fragment and query.
         {"http://host/a/b.zip?x=1&y=/c#frag", true, "http", "host", 80, "/a/b.zip?x=1&y=/c", "b.zip"},
         // Names: UTF-8 escapes decoded, malformed ones give the default name.
@@ -333,6 +339,41 @@ TEST(URL, ALoginPutIntoAnAddressIsReadBackAsGiven)
         EXPECT_EQ(parsed.Host, QStringLiteral("host"));
         EXPECT_EQ(parsed.User, QString::fromLatin1(c.user));
         EXPECT_EQ(parsed.Password, QString::fromLatin1(c.password));
+    }
+}
+
+// Every reader of an address's parts finds the parser's user, host and port: the login strip, the masks
+// of logs and screens, a login put in, a kept password put back, the decoding past the login, and the
+// one-shot requests' reading of the stripped address.
+TEST(URL, EveryReaderFindsTheParsersUserHostAndPort)
+{
+    for (const AddressReading &reading : addressReadings()) {
+        SCOPED_TRACE(reading.url.toStdString());
+        const auto expectParts = [&](const QString &text, const QString &user, const QString &password) {
+            const TURL parsed(text);
+            EXPECT_TRUE(parsed.Valid) << text.toStdString();
+            EXPECT_EQ(parsed.Host, reading.host) << text.toStdString();
+            EXPECT_EQ(parsed.Port, reading.port) << text.toStdString();
+            EXPECT_EQ(parsed.User, user) << text.toStdString();
+            EXPECT_EQ(parsed.Password, password) << text.toStdString();
+        };
+        const QString &url = reading.url;
+        const bool login = !reading.user.isEmpty();
+        expectParts(url, reading.user, reading.password);
+        expectParts(URLWithoutUserInfo(url), {}, {});
+        expectParts(URLWithoutPassword(url), reading.user, {});
+        expectParts(MaskURLUserInfo(url), login ? QStringLiteral("***") : QString(), {});
+        expectParts(URLDecodePastLogin(url), reading.user, reading.password);
+        expectParts(URLWithLogin(url, QStringLiteral("bo b"), QStringLiteral("p@:/?#")),
+                    QStringLiteral("bo b"), QStringLiteral("p@:/?#"));
+        EXPECT_EQ(URLWithStoredPassword(URLWithoutPassword(url), url), url);
+        for (const QString &shown : {URLWithoutUserInfo(url), URLWithoutPassword(url), MaskURLUserInfo(url)})
+            EXPECT_TRUE(reading.password.isEmpty() || !shown.contains(reading.password))
+                << shown.toStdString();
+        const QUrl stripped(URLWithoutUserInfo(url));
+        EXPECT_EQ(stripped.host(), SocketHostName(reading.host));
+        EXPECT_EQ(stripped.port(reading.port), reading.port);
+        EXPECT_TRUE(stripped.userInfo().isEmpty());
     }
 }
 

@@ -46,17 +46,6 @@ PeerOptions siteOptions()
     return options;
 }
 
-// An HLS stream made by ffmpeg's hls muxer in folder: "<name>.m3u8" and its segments.
-bool makeHls(const QString &folder, const QString &name, int seconds, const QString &size)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(u"ffmpeg"_s, {u"-nostdin"_s, u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                               u"testsrc=duration=%1:size=%2:rate=10"_s.arg(seconds).arg(size), u"-c:v"_s, u"libx264"_s,
-                               u"-g"_s, u"10"_s, u"-f"_s, u"hls"_s, u"-hls_time"_s, u"1"_s, u"-hls_playlist_type"_s,
-                               u"vod"_s, folder + name + u".m3u8"_s});
-    return ffmpeg.waitForFinished(videoServLibraryBoundMs) && ffmpeg.exitCode() == 0;
-}
-
 QByteArray pageWith(const QByteArray &title, const QByteArray &body)
 {
     return "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>";

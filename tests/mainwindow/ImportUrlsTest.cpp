@@ -223,6 +223,32 @@ TEST_F(ImportUrlsTest, APagesLinksAreCompletedFromItsAddress)
     EXPECT_EQ(list->PageReferer, "http://host.example/a/b/page.html");
 }
 
+// The page's own host, port and login root its links, whatever "/" or "@" its query or fragment holds.
+TEST_F(ImportUrlsTest, APagesLinksStayOnItsOwnHost)
+{
+    const struct
+    {
+        const char *page, *fromRoot, *fromFolder;
+    } cases[] = {
+        {"http://ann:pw@host.example:81?next=a/b@other.example", "http://ann:pw@host.example:81/z.zip",
+         "http://ann:pw@host.example:81/e.zip"},
+        {"http://host.example#a/b@other.example", "http://host.example/z.zip", "http://host.example/e.zip"},
+        {"http://host.example/a/b%20c.html?to=x/y", "http://host.example/z.zip",
+         "http://host.example/a/e.zip"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.page);
+        const QString text = QStringLiteral("2\r\nSourceURL:") + QLatin1String(c.page) +
+                             QStringLiteral("\r\n<a href=\"/z.zip\"><a href=\"e.zip\">");
+        const std::optional<THandOffList> list = importAndRead({.Text = text});
+        ASSERT_TRUE(list.has_value());
+        QStringList urls;
+        for (const THandOffLink &link : list->Links)
+            urls.append(link.URL);
+        EXPECT_EQ(urls, QStringList({QLatin1String(c.fromRoot), QLatin1String(c.fromFolder)}));
+    }
+}
+
 TEST_F(ImportUrlsTest, AnImportOpensTheCaughtLinksWindowOnceWithItsContext)
 {
     const QString links = writeList("links.txt", "http://h.example/a.zip http://h.example/b.zip\r\n");

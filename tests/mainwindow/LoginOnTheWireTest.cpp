@@ -3,6 +3,7 @@
 // every request: the add window's size request, the sections, the redirects to another host, an archive's
 // ranges and a video page's requests, its tool's among them. A login goes whole to its own host and
 // nowhere else, and never in a Referer.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
@@ -10,12 +11,14 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
 #include "EventLoop.h"
 #include "PasswordTraces.h"
 #include "PeerServer.h"
+#include "ScriptedServer.h"
 #include "TestBytes.h"
 #include "TestMedia.h"
 #include "VideoServicesPlugin.h"
@@ -31,20 +34,24 @@ namespace {
 
 constexpr int loginWireBoundMs = 60000;
 
-// nginx asks /private/ for these logins; /private/away.bin sends to /open/ on "localhost", another host
-// by name, which asks for none. /private/slow/ trickles, so that an archive's directory arrives first.
+// nginx asks /private/ and "/" (the sample) for these logins; /private/away.bin sends to /open/ on
+// "localhost", another host by name, which asks for none; /media/ asks for none either. /private/slow/
+// trickles, so that an archive's directory arrives first.
 PeerOptions membersOnly()
 {
     PeerOptions options;
     options.extraConfig =
         "access_log @DIR@/access.log combined;\n"
-        "types { text/html html; video/mp4 mp4; }\n"
+        "types { text/html html; video/mp4 mp4; application/vnd.apple.mpegurl m3u8; video/mp2t ts; }\n"
         "location /private/ { alias @DIR@/www/; auth_basic \"members\";\n"
         "    auth_basic_user_file @DIR@/www/logins.txt; }\n"
         "location /private/slow/ { alias @DIR@/www/; auth_basic \"members\";\n"
         "    auth_basic_user_file @DIR@/www/logins.txt; limit_rate 400k; }\n"
         "location = /private/away.bin { return 302 http://localhost:@PORT@/open/third.bin; }\n"
-        "location /open/ { alias @DIR@/www/; }\n";
+        "location /open/ { alias @DIR@/www/; }\n"
+        "location /media/ { alias @DIR@/www/; }\n"
+        "location = / { auth_basic \"members\"; auth_basic_user_file @DIR@/www/logins.txt;\n"
+        "    try_files /sample.bin =404; }\n";
     return options;
 }
 
@@ -116,7 +123,14 @@ protected:
                 caught->OkSpeedButton->click();
             } else if (auto *add = visibleWindow<TFileInfoForm>(); add && add->SizeLabel->isVisible()) {
                 ++sized;
+                addWindowShown.invalidate();
                 add->StartSpeedButton->click();
+            } else if (add && !addWindowShown.isValid()) {
+                addWindowShown.start();
+            } else if (add && addWindowShown.hasExpired(loginWireBoundMs)) {
+                // No size came: the user gives up on the window.
+                addWindowShown.invalidate();
+                add->close();
             }
         });
         user.start(20);
@@ -174,6 +188,7 @@ protected:
     CreatedForm created;
     TMainForm &form;
     QTimer user;
+    QElapsedTimer addWindowShown;
     int sized = 0;
     int choosersShown = 0;
     QStringList questions;
@@ -261,6 +276,32 @@ TEST_F(LoginOnTheWire, ALoginGoesWholeToItsOwnHostOnlyAndNeverInAReferer)
     expectNoKeptFileHoldsALogin();
 }
 
+// An "@" in the query names no host: the size request and the download go with the whole login to the
+// address's own host, and the host named after the "@" hears nothing.
+TEST_F(LoginOnTheWire, AnAtInTheQueryNamesNoHost)
+{
+    ASSERT_TRUE(web.started());
+    ScriptedServer other(
+        ServerScript().expectRequest().write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+    handOver(QStringLiteral("http://ann:open s3cret@127.0.0.1:%1?next=x@127.0.0.1:%2")
+                 .arg(web.port())
+                 .arg(other.port()),
+             address(QStringLiteral("pat:page s3cret"), QStringLiteral("page.htm")));
+    EXPECT_EQ(other.connectionCount(), 0);
+    ASSERT_EQ(form.DownloadList->Items.size(), 1u) << questions.join(u'\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return allDownloaded(); }, loginWireBoundMs));
+    EXPECT_EQ(other.connectionCount(), 0);
+    const QList<LoggedRequest> requests = loggedRequests(web.accessLog());
+    for (const char *method : {"HEAD", "GET"}) {
+        EXPECT_TRUE(std::any_of(requests.cbegin(), requests.cend(), [&](const LoggedRequest &request) {
+            return request.method == QLatin1String(method) &&
+                   request.path.startsWith(QStringLiteral("/?next=")) && request.status / 100 == 2 &&
+                   request.user == u"ann";
+        })) << method;
+    }
+    expectLoginsOnlyWhereTheyBelong();
+}
+
 // An archive with a login: its directory and its members' ranges go with the login to their own host,
 // and its contents window names the archive without the password. The files kept afterwards, the saved
 // logs among them, hold no login either.
@@ -305,6 +346,50 @@ TEST_F(VideoLoginOnTheWire, AVideoPagesPasswordWithABlankReachesThePage)
 TEST_F(VideoLoginOnTheWire, AVideoAskedForWithABlankInItsPasswordReachesThePage)
 {
     fetchVideoPageWithLogin(QStringLiteral("vi"), QStringLiteral("open s3cret"), true);
+}
+
+// A video page behind a login whose stream the tool fetches itself, from another host and from the page's
+// own: the tool names the page in its Referer without the login, and the other host gets none.
+TEST_F(VideoLoginOnTheWire, TheToolsStreamRequestsNameThePageWithoutItsLogin)
+{
+    ASSERT_TRUE(web.started());
+    ASSERT_TRUE(makeHls(web.documentRoot(), QStringLiteral("stream"), 2, QStringLiteral("64x48")));
+    const struct
+    {
+        const char *user, *password, *page, *stream;
+    } cases[] = {
+        {"walker", "s3cret pw", "authvideo1.html", "http://localhost:@PORT@/open/stream.m3u8"},
+        {"cy", "s3cret@ x", "authvideo2.html", "/media/stream.m3u8"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.page);
+        const QString stream =
+            QString::fromLatin1(c.stream).replace(QStringLiteral("@PORT@"), QString::number(web.port()));
+        web.writeDocument(QLatin1String(c.page), "<html><head><title>Stream " + QByteArray(c.page) +
+                                                     "</title></head><body><video src=\"" + stream.toUtf8() +
+                                                     "\"></video></body></html>");
+        web.writeDocument(QStringLiteral("logins.txt"), QByteArray(c.user) + ":{PLAIN}" + c.password + '\n');
+        TNewDownload args;
+        args.URL = address(QLatin1String(c.user) + u':' + QLatin1String(c.password),
+                           QStringLiteral("private/") + QLatin1String(c.page));
+        args.SaveDir = created.folders.root() + QStringLiteral("video/");
+        args.Flags = QStringLiteral("get_url_by_ytdl");
+        form.DownloadList->AddDownload(args);
+        const TDownloadFileData &record = *form.DownloadList->Items.back();
+        ASSERT_TRUE(waitUntil([&] { return record.State == StateDownloaded; }, loginWireBoundMs))
+            << record.StatusText().toStdString();
+
+        const QString page = QStringLiteral("http://127.0.0.1:%1/private/%2").arg(web.port()).arg(c.page);
+        const QString segments =
+            QUrl(stream).path().replace(QStringLiteral("stream.m3u8"), QStringLiteral("stream"));
+        const QList<LoggedRequest> requests = loggedRequests(web.accessLog());
+        EXPECT_TRUE(std::any_of(requests.cbegin(), requests.cend(), [&](const LoggedRequest &request) {
+            return request.path.startsWith(segments) && request.path.endsWith(QStringLiteral(".ts")) &&
+                   request.status == 200 && request.referer == page;
+        })) << "the tool fetched the stream, naming the page";
+    }
+    expectLoginsOnlyWhereTheyBelong();
+    expectNoKeptFileHoldsALogin();
 }
 
 // A video asked for whose page keeps refusing the tool's login ends in error with the server's answer once

@@ -197,6 +197,26 @@ TEST_F(ReDownload, AYesToDownloadingAgainReplacesTheFileWithoutASecondQuestion)
     }
 }
 
+// One login typed with a blank and with its escape is one address: handed over again, it is asked about
+// as the address downloaded before and makes no second row.
+TEST_F(ReDownload, ALoginTypedWithABlankOrItsEscapeIsOneAddress)
+{
+    ASSERT_TRUE(web.started());
+    web.writeDocument(QStringLiteral("login.bin"), QByteArray(70000, 'a'));
+    TDownloadFileData *download =
+        handOver(url(QStringLiteral("login.bin"))
+                     .replace(QStringLiteral("://"), QStringLiteral("://ann:open s3cret@")));
+    ASSERT_TRUE(download);
+    ASSERT_FALSE(tickUntilDoneOtherThan(*download, QString()).isEmpty());
+    Boxes.clear();
+
+    Replies = {MessageBoxCancel};
+    handOver(url(QStringLiteral("login.bin"))
+                 .replace(QStringLiteral("://"), QStringLiteral("://ann:open%20s3cret@")));
+    EXPECT_EQ(Boxes, QStringList{text(TLanguageSection::DownloadMessages, 20114)});
+    EXPECT_EQ(form.DownloadList->Items.size(), 1u);
+}
+
 // The check box of the question about a file of the same name and size does what its caption says: left
 // to ask, the next such file is asked about; set to stop asking, the answer holds for the host.
 TEST_F(ReDownload, TheSameFileQuestionKeepsAskingUntilItsCheckBoxSaysStop)

@@ -33,6 +33,21 @@ inline QByteArray audioWebm()
                      QStringLiteral(".webm"));
 }
 
+// An HLS stream made by ffmpeg's hls muxer in folder: "<name>.m3u8" and its segments of a second each.
+inline bool makeHls(const QString &folder, const QString &name, int seconds, const QString &size)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc=duration=%1:size=%2:rate=10").arg(seconds).arg(size),
+                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"),
+                  QStringLiteral("10"), QStringLiteral("-f"), QStringLiteral("hls"),
+                  QStringLiteral("-hls_time"), QStringLiteral("1"), QStringLiteral("-hls_playlist_type"),
+                  QStringLiteral("vod"), folder + name + QStringLiteral(".m3u8")});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+}
+
 // The kinds of the file's streams as ffprobe reads them ("video", "audio"), sorted.
 inline QStringList streamsOf(const QString &path)
 {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <cstdlib>
 #include <cstring>
@@ -23,10 +24,19 @@ constexpr qint64 LineLimit = 1024 * 1024;
 // The page's address, login and all, goes to the tool as its input: a command line shows in every process
 // list.
 const QStringList AddressOnInput{QStringLiteral("--batch-file"), QStringLiteral("-")};
+const QStringList DescriptionOnInput{QStringLiteral("--load-info-json"), QStringLiteral("-")};
 
 QByteArray toolInput(const QString &address)
 {
     return address.toUtf8() + '\n';
+}
+
+// The cookies the run that reads the page got, for the runs after it, in a folder of the call's own.
+QStringList cookieArguments(const QTemporaryDir &session)
+{
+    if (!session.isValid())
+        return {};
+    return {QStringLiteral("--cookies"), session.filePath(QStringLiteral("cookies.txt"))};
 }
 
 const QString PausedAnswer = QStringLiteral("<state>pause</state>");
@@ -101,9 +111,22 @@ bool moveInto(const QString &from, const QString &to)
     return QFile::rename(from, to) || (QFile::copy(from, to) && QFile::remove(from));
 }
 
-QString downloadStreamed(const QString &url, const QString &tool, const TYtdlRequest &request, const QString &format,
-                         const TChosenMedia &media, const QJsonObject &info, const char *const *cancel,
-                         const char **status, const QString &ffmpeg)
+// The one run that reads the page, with its login: the page's description. Every later run of the call
+// works from that description without the login, so that none of its requests names it.
+TToolResult describePage(const QString &tool, const TToolAddress &address, const QStringList &selection,
+                         const TYtdlRequest &request, const QTemporaryDir &session, const char *const *cancel,
+                         const QString &ffmpeg)
+{
+    return RunTool(tool,
+                   BaseArguments(ffmpeg)
+                       << cookieArguments(session) << QStringLiteral("-J") << selection << AddressOnInput,
+                   toolInput(address.Address), request.ToolEnvironment(), cancel, DescriptionLimit);
+}
+
+QString downloadStreamed(const QByteArray &description, const QTemporaryDir &session, const QString &tool,
+                         const TYtdlRequest &request, const QString &format, const TChosenMedia &media,
+                         const QJsonObject &info, const char *const *cancel, const char **status,
+                         const QString &ffmpeg)
 {
     const bool intoFolder = request.SaveTo.endsWith(u'/');
     const QString target = intoFolder ? request.SaveTo + media.Name + request.SaveExt : request.SaveTo;
@@ -117,13 +140,13 @@ QString downloadStreamed(const QString &url, const QString &tool, const TYtdlReq
     if (intoFolder)
         publish(status, media.Name);
     const QStringList arguments =
-        BaseArguments(ffmpeg) << QStringLiteral("-f") << format << QStringLiteral("--newline")
-                              << QStringLiteral("--progress-template")
+        BaseArguments(ffmpeg) << cookieArguments(session) << QStringLiteral("-f") << format
+                              << QStringLiteral("--newline") << QStringLiteral("--progress-template")
                               << QStringLiteral("download:") + ProgressMark +
                                      QStringLiteral(" %(progress.downloaded_bytes)s %(progress.total_bytes)s "
                                                     "%(progress.total_bytes_estimate)s")
-                              << QStringLiteral("-o") << LiteralOutputTemplate(working) << AddressOnInput;
-    const TToolResult run = RunTool(tool, arguments, toolInput(url), request.ToolEnvironment(), cancel,
+                              << QStringLiteral("-o") << LiteralOutputTemplate(working) << DescriptionOnInput;
+    const TToolResult run = RunTool(tool, arguments, description, request.ToolEnvironment(), cancel,
                                     LineLimit, [&](const QByteArray &line) {
                                         const QString shaped = progressLine(line);
                                         if (!shaped.isEmpty() && progress.isOpen()) {
@@ -140,12 +163,12 @@ QString downloadStreamed(const QString &url, const QString &tool, const TYtdlReq
 
 // The yt-dlp for a call on url, and the address it is handed in address; empty, with the answer that
 // refuses the call, when there is none or the address is not one to hand on.
-QString toolFor(const QString &url, const TYtdlRequest &request, QString &address, QString &refusal)
+QString toolFor(const QString &url, const TYtdlRequest &request, TToolAddress &address, QString &refusal)
 {
     address = ToolAddress(url);
-    if (address.isEmpty()) {
+    if (address.Address.isEmpty()) {
         const QString withoutLogin = QUrl(url, QUrl::TolerantMode).adjusted(QUrl::RemoveUserInfo).toString();
-        refusal = ErrorAnswer(ToolAddress(withoutLogin).isEmpty()
+        refusal = ErrorAnswer(ToolAddress(withoutLogin).Address.isEmpty()
                                   ? QStringLiteral("not an http or https address")
                                   : QStringLiteral("yt-dlp cannot take the login of this address"));
         return QString();
@@ -162,16 +185,15 @@ QString ResolveWithTool(const QString &url, const QString &parameters, const cha
                         const char **status, const QString &ffmpeg)
 {
     const TYtdlRequest request = TYtdlRequest::FromParameters(parameters);
-    QString address;
+    TToolAddress address;
     QString refusal;
     const QString tool = toolFor(url, request, address, refusal);
     if (tool.isEmpty())
         return refusal;
     const QString format = request.FormatSelector();
-    const TToolResult run = RunTool(tool,
-                                    BaseArguments(ffmpeg) << QStringLiteral("-J") << QStringLiteral("-f")
-                                                          << format << AddressOnInput,
-                                    toolInput(address), request.ToolEnvironment(), cancel, DescriptionLimit);
+    const QTemporaryDir session;
+    const TToolResult run =
+        describePage(tool, address, {QStringLiteral("-f"), format}, request, session, cancel, ffmpeg);
     if (const QString failed = failure(run); !failed.isEmpty())
         return failed;
     const QJsonObject info = QJsonDocument::fromJson(run.Output).object();
@@ -182,32 +204,40 @@ QString ResolveWithTool(const QString &url, const QString &parameters, const cha
         return LinksAnswer(media);
     if (request.SaveTo.isEmpty())
         return ErrorAnswer(QStringLiteral("streamed media need a target file"));
-    return downloadStreamed(address, tool, request, format, media, info, cancel, status, ffmpeg);
+    return downloadStreamed(DescriptionWithoutLogin(run.Output, address.Login), session, tool, request,
+                            format, media, info, cancel, status, ffmpeg);
 }
 
 QString FetchSubtitles(const QString &url, const QString &parameters, const QString &ffmpeg)
 {
     const TYtdlRequest request = TYtdlRequest::FromParameters(parameters);
-    QString address;
+    TToolAddress address;
     QString refusal;
     const QString tool = toolFor(url, request, address, refusal);
     if (tool.isEmpty())
         return refusal;
     if (request.TempDir.isEmpty())
         return ErrorAnswer(QStringLiteral("no folder for the subtitles"));
+    const QTemporaryDir session;
+    const TToolResult description = describePage(tool, address, {}, request, session, nullptr, ffmpeg);
+    if (const QString failed = failure(description); !failed.isEmpty())
+        return failed;
     QStringList languages;
     for (const QString &language : request.SubtitleLanguages) {
         if (IsPlainWord(language))
             languages << language;
     }
     const QString base = request.TempDir + (request.DownloadId.isEmpty() ? QStringLiteral("video") : CleanName(request.DownloadId));
-    QStringList arguments = BaseArguments(ffmpeg) << QStringLiteral("--skip-download") << QStringLiteral("--write-subs");
+    QStringList arguments = BaseArguments(ffmpeg)
+                            << cookieArguments(session) << QStringLiteral("--skip-download")
+                            << QStringLiteral("--write-subs");
     if (!languages.isEmpty())
         arguments << QStringLiteral("--sub-langs") << languages.join(u',');
     arguments << QStringLiteral("--convert-subs") << QStringLiteral("srt") << QStringLiteral("-o")
-              << LiteralOutputTemplate(base) + QStringLiteral(".%(ext)s") << AddressOnInput;
+              << LiteralOutputTemplate(base) + QStringLiteral(".%(ext)s") << DescriptionOnInput;
     const TToolResult run =
-        RunTool(tool, arguments, toolInput(address), request.ToolEnvironment(), nullptr, DescriptionLimit);
+        RunTool(tool, arguments, DescriptionWithoutLogin(description.Output, address.Login),
+                request.ToolEnvironment(), nullptr, DescriptionLimit);
     if (const QString failed = failure(run); !failed.isEmpty())
         return failed;
     QStringList files;

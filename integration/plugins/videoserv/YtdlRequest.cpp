@@ -1,5 +1,8 @@
 #include "YtdlRequest.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
@@ -46,6 +49,30 @@ bool toolTakesLogin(const QString &user, const QString &password, const QString 
     const QStringList pieces = (user + u':' + password + u'@' + host).split(u'.');
     return std::all_of(pieces.cbegin(), std::prev(pieces.cend()),
                        [](const QString &piece) { return !piece.isEmpty() && piece.size() < 64; });
+}
+
+// value with every one of texts removed from every text within it.
+QJsonValue withoutTexts(const QJsonValue &value, const QStringList &texts)
+{
+    if (value.isString()) {
+        QString text = value.toString();
+        for (const QString &unwanted : texts)
+            text.remove(unwanted);
+        return text;
+    }
+    if (value.isArray()) {
+        QJsonArray array;
+        for (const QJsonValue &item : value.toArray())
+            array.append(withoutTexts(item, texts));
+        return array;
+    }
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto field = object.begin(); field != object.end(); ++field)
+            *field = withoutTexts(*field, texts);
+        return object;
+    }
+    return value;
 }
 
 } // namespace
@@ -145,24 +172,34 @@ bool IsWebAddress(const QString &url)
            !parsed.host().isEmpty() && !url.contains(QRegularExpression(QStringLiteral("[\\x00-\\x20]")));
 }
 
-QString ToolAddress(const QString &url)
+TToolAddress ToolAddress(const QString &url)
 {
     // Tolerant: blanks and other characters that a typed address holds are escaped, not refused.
     const QUrl parsed(url, QUrl::TolerantMode);
     if (!parsed.isValid() || (parsed.scheme() != u"http" && parsed.scheme() != u"https") ||
         parsed.host().isEmpty())
-        return QString();
+        return {};
     const QString bare = QString::fromLatin1(parsed.adjusted(QUrl::RemoveUserInfo).toEncoded());
     const QString user = parsed.userName(QUrl::FullyDecoded);
     const QString password = parsed.password(QUrl::FullyDecoded);
     if (user.isEmpty() && password.isEmpty())
-        return IsWebAddress(bare) ? bare : QString();
+        return {IsWebAddress(bare) ? bare : QString(), {}};
     const QString host = QUrl(bare).authority(QUrl::FullyEncoded);
     if (!IsWebAddress(bare) || !toolTakesLogin(user, password, host))
-        return QString();
+        return {};
+    const QString login = user + (password.isEmpty() ? QString() : u':' + password) + u'@';
     const qsizetype hostFrom = bare.indexOf(QLatin1String("://")) + 3;
-    return bare.left(hostFrom) + user + (password.isEmpty() ? QString() : u':' + password) + u'@' +
-           bare.mid(hostFrom);
+    return {bare.left(hostFrom) + login + bare.mid(hostFrom), login};
+}
+
+QByteArray DescriptionWithoutLogin(const QByteArray &description, const QString &login)
+{
+    if (login.isEmpty())
+        return description;
+    // Escaped as in an address: blanks and what is not ASCII.
+    const QString escaped = QString::fromLatin1(QUrl::toPercentEncoding(login, "!$&'()*+,;=:@"));
+    const QJsonValue clean = withoutTexts(QJsonDocument::fromJson(description).object(), {login, escaped});
+    return QJsonDocument(clean.toObject()).toJson(QJsonDocument::Compact);
 }
 
 QStringList BaseArguments(const QString &ffmpeg)

@@ -43,7 +43,16 @@ bool IsWebAddress(const QString &url);
 // A page's address as yt-dlp fetches it: escaped like any web address, with its login in clear, as yt-dlp
 // sends what it finds there without unescaping it. Empty when it is no web address, or when its login
 // would change where yt-dlp reads the address's host.
-QString ToolAddress(const QString &url);
+struct TToolAddress
+{
+    QString Address;
+    QString Login; // as written in Address, "@" included; empty without one
+};
+TToolAddress ToolAddress(const QString &url);
+// yt-dlp's description of a page (its JSON) with the login taken out of every text in it, as written and
+// escaped: the runs after the first work from it, so that no request of theirs names the login (yt-dlp
+// quotes the page's address as their Referer) or sends it anywhere.
+QByteArray DescriptionWithoutLogin(const QByteArray &description, const QString &login);
 // The options every run starts with: no configuration of the user's, no playlists, ffmpeg when known.
 QStringList BaseArguments(const QString &ffmpeg);
 // A literal path as yt-dlp's output template: its "%" would start a field.
