@@ -163,6 +163,7 @@ bool TVirusTotalThread::prepare(const QString &url, const QString &contentType, 
 
 void TVirusTotalThread::watch(QNetworkReply *reply)
 {
+    AbortOnBrokenFraming(*reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
 }
 

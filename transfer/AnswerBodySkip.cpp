@@ -1,5 +1,6 @@
 #include "transfer/AnswerBodySkip.h"
 
+#include "transfer/AnswerFraming.h"
 #include "transfer/HTTPResponseHeader.h"
 
 using namespace Qt::StringLiterals;
@@ -14,14 +15,14 @@ std::optional<TAnswerBodySkip> TAnswerBodySkip::ForAnswer(const QByteArray &raw,
     TAnswerBodySkip skip;
     if (headRequest)
         return skip;
-    if (header.Has("transfer-encoding: chunked"_L1)) {
+    const TAnswerFraming framing = ReadAnswerFraming(raw);
+    if (framing.Kind == TAnswerFraming::TKind::Chunked) {
         skip.chunked = true;
         return skip;
     }
-    bool valid = false;
-    skip.left = header.Value("content-length"_L1).toLongLong(&valid);
-    if (!valid || skip.left < 0)
+    if (framing.Kind != TAnswerFraming::TKind::Length)
         return std::nullopt;
+    skip.left = framing.Length;
     return skip;
 }
 

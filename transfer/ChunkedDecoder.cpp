@@ -1,22 +1,23 @@
 #include "transfer/ChunkedDecoder.h"
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
 // Longer size lines are not framing but garbage.
 constexpr qsizetype MaxSizeLine = 4096;
-// 15 hex digits keep a chunk size within a signed 64-bit value.
-constexpr qsizetype MaxSizeDigits = 15;
+constexpr qint64 largestChunk = std::numeric_limits<qint64>::max();
 
-// The hexadecimal chunk size of a line (extensions after ";" ignored), -1 when there is none.
+// The hexadecimal chunk size of a line (extensions after ";" ignored), -1 when there is none or it
+// does not fit 63 bits.
 qint64 parseChunkSize(QByteArray line)
 {
     const qsizetype extension = line.indexOf(';');
     if (extension >= 0)
         line.truncate(extension);
     line = line.trimmed();
-    if (line.isEmpty() || line.size() > MaxSizeDigits)
+    if (line.isEmpty())
         return -1;
     qint64 size = 0;
     for (const char c : std::as_const(line)) {
@@ -25,7 +26,7 @@ qint64 parseChunkSize(QByteArray line)
             digit = c - '0';
         else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
             digit = (c | 0x20) - 'a' + 10;
-        if (digit < 0)
+        if (digit < 0 || size > (largestChunk - digit) / 16)
             return -1;
         size = size * 16 + digit;
     }

@@ -24,6 +24,8 @@ public:
     TChunkResult SkipChunked(QByteArrayView data, qsizetype &taken);
     // True once the last chunk arrived; a body that ends before that is cut short.
     bool IsFinished() const { return stage == Stage::Trailer || stage == Stage::Done; }
+    // The framing broke: where the body ends cannot be told.
+    bool IsBroken() const { return stage == Stage::Invalid; }
     void Reset();
 
 private:

@@ -1199,8 +1199,11 @@ bool TDownloadFile::ChunkedBodyCutShort()
     const THandlerScope scope(*this);
     if (!PartialFile.IsChunked() || PartialFile.Decoder().IsFinished())
         return false;
-    AddLog(0, TLogKind::Error, QStringLiteral("The connection closed before the end of the chunked body"));
-    ShowReason({ShownReasonText::DataDamaged, {}});
+    if (!PartialFile.Decoder().IsBroken()) { // a broken body has said why already
+        AddLog(0, TLogKind::Error,
+               QStringLiteral("The connection closed before the end of the chunked body"));
+        ShowReason({ShownReasonText::DataDamaged, {}});
+    }
     return true;
 }
 

@@ -1,16 +1,15 @@
 #include "transfer/DownloadHTTPFile.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include "foundation/AppContext.h"
-#include "foundation/Numbers.h"
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
 #include "platform/SystemCookieStore.h"
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
+#include "transfer/AnswerFraming.h"
 #include "transfer/PartialFileNames.h"
 #include "transfer/ProxyChoice.h"
 #include "transfer/ProxyDeclarations.h"
@@ -24,14 +23,11 @@ constexpr int DownloadHTTPFileErrorBalloonKind = 1;
 constexpr int DownloadHTTPFileHelpLinkText = 32303;
 constexpr int VideoUserAgentEntry = 1;
 
-// The start of the range in a "Content-Range: bytes start-end/total" line; 0 when there is none.
+// The start of the span of a Content-Range; 0 when there is none.
 qint64 contentRangeStart(const QString &header)
 {
-    static const QRegularExpression line(
-        QStringLiteral("(?:^|\\n)content-range:[ \\t]*(?:bytes[ \\t=]*)?(\\d+)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = line.match(header);
-    return match.hasMatch() ? parseInt64Strict(match.captured(1)).value_or(0) : 0;
+    const std::optional<TContentRange> range = ReadContentRange(header.toLatin1());
+    return range ? range->First : 0;
 }
 
 // The transfer as the response analysis sees it.

@@ -1,7 +1,6 @@
 #include "transfer/DownloadHTTPSection.h"
 
 #include <QNetworkProxy>
-#include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QTimer>
 
@@ -11,6 +10,7 @@
 #include "foundation/TextCodec.h"
 #include "foundation/URL.h"
 #include "services/DialogServices.h"
+#include "transfer/AnswerFraming.h"
 #include "transfer/CertificateCheck.h"
 #include "transfer/CipherOrder.h"
 #include "transfer/ClientCertificate.h"
@@ -37,21 +37,19 @@ QString wireText(const QByteArray &bytes)
     return isWellFormedUtf8(bytes) ? QString::fromUtf8(bytes) : decodeLegacyAnsi(bytes);
 }
 
-// The file offset where an answer's body ends: the end of its Content-Range, else position plus its
-// Content-Length; -1 for a chunked body or one that runs until the connection closes.
+// The file offset where an answer's body ends: the end of a range answer's span, else position plus its
+// length; -1 for a chunked body or one that runs until the connection closes.
 qint64 answerBodyEnd(const QByteArray &raw, qint64 position)
 {
-    QString lineBreak;
-    const THTTPResponseHeader header(raw, lineBreak);
-    if (header.Has("transfer-encoding: chunked"_L1))
+    const TAnswerFraming framing = ReadAnswerFraming(raw);
+    if (framing.Kind == TAnswerFraming::TKind::Chunked || framing.Kind == TAnswerFraming::TKind::Broken)
         return -1;
-    static const QRegularExpression range(QStringLiteral("^(?:bytes)?[ =]*\\d+-(\\d+)/"));
-    const QRegularExpressionMatch match = range.match(header.Value("content-range"_L1));
-    if (match.hasMatch())
-        return match.captured(1).toLongLong() + 1;
-    bool valid = false;
-    const qint64 length = header.Value("content-length"_L1).toLongLong(&valid);
-    return valid && length >= 0 ? position + length : -1;
+    QString lineBreak;
+    if (THTTPResponseHeader(raw, lineBreak).Status == 206) {
+        if (const std::optional<TContentRange> range = ReadContentRange(raw))
+            return range->Last + 1;
+    }
+    return framing.Kind == TAnswerFraming::TKind::Length ? position + framing.Length : -1;
 }
 
 } // namespace

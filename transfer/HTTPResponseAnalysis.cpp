@@ -14,6 +14,7 @@
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
 #include "services/MainWindowServices.h"
+#include "transfer/AnswerFraming.h"
 #include "transfer/DownloadHistory.h"
 #include "transfer/HTTPTransferOwner.h"
 #include "transfer/ProxyChoice.h"
@@ -99,7 +100,8 @@ class Analysis
 public:
     Analysis(IHTTPResponseTarget &target, THTTPAnsweringSection &section, const QByteArray &raw)
         : target(target), record(target.Record()), flags(target.Flags()), section(section),
-          H(raw, flags.LineBreak), options(record.Options())
+          H(raw, flags.LineBreak), framing(ReadAnswerFraming(raw)), range(ReadContentRange(raw)),
+          options(record.Options())
     {
     }
 
@@ -109,9 +111,10 @@ private:
     // Paths.
     qint32 plainAnswer();
     qint32 resumableAnswer();
+    qint32 notTaken(const QString &fault);
     bool goesPlain() const;
     bool refusesRanges() const;
-    bool rangeAnswerRestartsAtZero() const;
+    bool isWholeFileAsRange() const;
     qint32 redirect(qint32 code);
     qint32 followRedirect(qint32 code, const TURL &newURL);
     qint32 redirectNotFollowed(const QString &targetURL, const QString &reason);
@@ -153,7 +156,6 @@ private:
         log(TLogKind::Error, text);
         target.ShowReason(reason);
     }
-    bool isHTTP11Option() const { return options && options->HTTPVer == "HTTP/1.1"_L1; }
     bool mirrorsEnabled() const { return record.IsMirrorSelected(); }
 
     IHTTPResponseTarget &target;
@@ -161,6 +163,8 @@ private:
     THTTPAnswerFlags &flags;
     THTTPAnsweringSection &section;
     THTTPResponseHeader H;
+    const TAnswerFraming framing;
+    const std::optional<TContentRange> range;
     TProgrammOptions *options;
     QString contentType;
 };
@@ -171,15 +175,15 @@ qint32 Analysis::run()
     const qint32 status = H.Status;
     if (section.TunnelState == 1 && (status == 200 || status == 206))
         return status;
+    if (const QString fault = AnswerFramingFault(H.Raw, H.Status, section.Position); !fault.isEmpty())
+        return notTaken(fault);
     const bool redirectStatus = status == 301 || status == 302 || status == 303 || status == 307;
     if (!redirectStatus)
         flags.RedirectsInRow = 0;
     // What the server did outweighs what its header promises.
-    if (status == 200 && section.Position > 0)
+    if ((status == 200 && section.Position > 0) || isWholeFileAsRange())
         flags.RangesRefused = true;
-    if (status == 200 && goesPlain())
-        return plainAnswer();
-    if (status == 206 && rangeAnswerRestartsAtZero())
+    if ((status == 200 && goesPlain()) || isWholeFileAsRange())
         return plainAnswer();
     if (status == 206 || status == 200)
         return resumableAnswer();
@@ -192,28 +196,32 @@ qint32 Analysis::run()
     return serverError(status);
 }
 
+// An answer whose body ends where nothing can say, or whose range is not the one asked for, is not read
+// at all: taking it at one of its lengths would call a wrong file complete.
+qint32 Analysis::notTaken(const QString &fault)
+{
+    fail(u"Answer not taken: "_s + fault, {ShownReasonText::AnswerNotUnderstood, {}});
+    return AnswerCodes::Retry;
+}
+
 bool Analysis::goesPlain() const
 {
     return flags.PlainAnswerAccepted || flags.RangesRefused || H.Has("accept-ranges: none"_L1) ||
-           !H.Has("content-length:"_L1) ||
-           (H.Has("content-type: text"_L1) && !H.Has("accept-ranges: bytes"_L1)) ||
-           (section.Position > 0 && !H.Has(u"content-range: bytes "_s + QString::number(section.Position)));
+           framing.Kind != TAnswerFraming::TKind::Length ||
+           (H.Has("content-type: text"_L1) && !H.Has("accept-ranges: bytes"_L1));
 }
 
 // A whole file that names no ranges says nothing of them: only the answer to a range request does.
 bool Analysis::refusesRanges() const
 {
-    return flags.RangesRefused || H.Has("accept-ranges: none"_L1) || !H.Has("content-length:"_L1);
+    return flags.RangesRefused || H.Has("accept-ranges: none"_L1) ||
+           framing.Kind != TAnswerFraming::TKind::Length;
 }
 
-bool Analysis::rangeAnswerRestartsAtZero() const
+// A range asked from further on, answered with the whole file: the range was ignored, as by a 200.
+bool Analysis::isWholeFileAsRange() const
 {
-    if (section.Position <= 0 ||
-        !(flags.PlainAnswerAccepted ||
-          (target.ActiveSections() == 1 && record.GetResumeMode() == ResumeNotSupported)))
-        return false;
-    return H.Has("content-range: bytes 0-"_L1) ||
-           !H.Has(u"content-range: bytes "_s + QString::number(section.Position));
+    return H.Status == 206 && section.Position > 0 && range && range->IsWholeFile();
 }
 
 // --- The whole file from its start ---
@@ -221,7 +229,7 @@ bool Analysis::rangeAnswerRestartsAtZero() const
 qint32 Analysis::plainAnswer()
 {
     if (target.ActiveSections() == 1 && record.GetResumeMode() == ResumeNotSupported &&
-        section.Position > 0 && !H.Has("content-range: bytes 0"_L1)) {
+        section.Position > 0 && !isWholeFileAsRange()) {
         target.Restart(1);
         return 0;
     }
@@ -236,7 +244,7 @@ qint32 Analysis::plainAnswer()
         return 0;
     }
     target.ClearZipPartialWanted();
-    if ((isHTTP11Option() || H.Has("http/1.1"_L1)) && H.Has("transfer-encoding: chunked"_L1))
+    if (framing.Kind == TAnswerFraming::TKind::Chunked)
         target.SetChunked();
 
     contentType = ParseContentType(H);
@@ -282,7 +290,8 @@ qint32 Analysis::resumableAnswer()
     if (!flags.PlainAnswerAccepted && H.Status == 200)
         flags.PlainAnswerAccepted = true;
     target.SetPartStartFromReply(section.Part, H.Text);
-    if (isHTTP11Option() && H.Has("transfer-encoding: chunked"_L1)) {
+    // One decoder serves the whole file: a range comes without chunks, which HTTP/1.0 never gets.
+    if (framing.Kind == TAnswerFraming::TKind::Chunked) {
         flags.ForceHTTP10 = true;
         return AnswerCodes::RetryHTTP10;
     }

@@ -8,15 +8,11 @@
 #include "foundation/Numbers.h"
 #include "foundation/TextCodec.h"
 #include "foundation/URL.h"
+#include "transfer/AnswerFraming.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-qint64 httpResponseHeaderNumberOr0(const QString &digits)
-{
-    return parseInt64Strict(digits).value_or(0);
-}
 
 qint32 statusOf(const QString &statusLine)
 {
@@ -117,15 +113,15 @@ QString THTTPResponseHeader::Value(QLatin1StringView name) const
 
 qint64 ParseContentLength(const THTTPResponseHeader &header)
 {
-    return httpResponseHeaderNumberOr0(header.Value("content-length"_L1));
+    const TAnswerFraming framing = ReadAnswerFraming(header.Raw);
+    return framing.Kind == TAnswerFraming::TKind::Length ? framing.Length : 0;
 }
 
 qint64 ParseTotalSize(const THTTPResponseHeader &header, bool fallBack)
 {
-    const QString range = header.Value("content-range"_L1);
-    const qsizetype slash = range.indexOf(u'/');
-    const qint64 total = slash < 0 ? 0 : httpResponseHeaderNumberOr0(range.mid(slash + 1).trimmed());
-    if (fallBack && (total == 0 || total == -1))
+    const std::optional<TContentRange> range = ReadContentRange(header.Raw);
+    const qint64 total = range ? qMax<qint64>(range->Total, 0) : 0;
+    if (fallBack && total == 0)
         return ParseContentLength(header);
     return total;
 }

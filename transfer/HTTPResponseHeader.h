@@ -29,9 +29,11 @@ public:
     qint32 Status = 0; // the status line's code; 0 when unreadable
 };
 
-// Header helpers. Numbers that do not parse count as 0.
+// Header helpers.
+// The body's length as the answer frames it; 0 when it frames none (chunks, the close, a broken header).
 qint64 ParseContentLength(const THTTPResponseHeader &header);
-// The total after "/" of Content-Range; with fallBack a total of 0 or -1 becomes the Content-Length.
+// The total of the Content-Range span (0 when it is "*" or there is none); with fallBack a total of 0
+// becomes the Content-Length.
 qint64 ParseTotalSize(const THTTPResponseHeader &header, bool fallBack);
 // Content-Type without parameters; empty without the header.
 QString ParseContentType(const THTTPResponseHeader &header);

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "foundation/URL.h"
+#include "transfer/AnswerFraming.h"
 #include "transfer/HTTPRequest.h"
 
 namespace {
@@ -53,6 +54,23 @@ QString headerValue(const QByteArray &headerText, const QByteArray &name)
            headerText[end] != '\n')
         ++end;
     return QString::fromLatin1(headerText.mid(valueStart, end - valueStart)).trimmed();
+}
+
+// The answer's header as the framing is read from: the client joins repeated fields with ", ", which
+// reads as the same list.
+QByteArray answerHeader(const QNetworkReply &reply)
+{
+    QByteArray header = "HTTP/1.1 " + QByteArray::number(ResponseStatus(reply)) + "\r\n";
+    for (const QNetworkReply::RawHeaderPair &field : reply.rawHeaderPairs())
+        header += field.first + ": " + field.second + "\r\n";
+    return header;
+}
+
+// Why the answer cannot be taken; no range is ever asked, so only the whole file answers.
+QString answerFault(const QNetworkReply &reply)
+{
+    const qint32 status = ResponseStatus(reply);
+    return status == 0 ? QString() : AnswerFramingFault(answerHeader(reply), status, 0, true);
 }
 
 QString tag(const char *key, const QString &value)
@@ -105,7 +123,7 @@ QUrl RedirectTarget(const QNetworkReply &reply)
 {
     static const QList<qint32> redirects{301, 302, 303, 307, 308};
     const QByteArray location = reply.rawHeader("Location");
-    if (!redirects.contains(ResponseStatus(reply)) || location.isEmpty())
+    if (!redirects.contains(ResponseStatus(reply)) || location.isEmpty() || !answerFault(reply).isEmpty())
         return {};
     return reply.url().resolved(QUrl::fromEncoded(location));
 }
@@ -126,15 +144,22 @@ std::optional<QNetworkRequest> RedirectRequest(const QNetworkRequest &previous, 
 QNetworkReply *SendOneShotRequest(QNetworkAccessManager &manager, const QNetworkRequest &request,
                                   TOneShotMethod method, const QByteArray &body)
 {
-    switch (method) {
-    case TOneShotMethod::Head:
-        return manager.head(request);
-    case TOneShotMethod::Post:
-        return manager.post(request, body);
-    case TOneShotMethod::Get:
-        break;
-    }
-    return manager.get(request);
+    QNetworkReply *reply = method == TOneShotMethod::Head   ? manager.head(request)
+                           : method == TOneShotMethod::Post ? manager.post(request, body)
+                                                            : manager.get(request);
+    AbortOnBrokenFraming(*reply);
+    return reply;
+}
+
+void AbortOnBrokenFraming(QNetworkReply &reply)
+{
+    QObject::connect(&reply, &QNetworkReply::metaDataChanged, &reply, [&reply] {
+        if (const QString fault = answerFault(reply); !fault.isEmpty()) {
+            qWarning("Answer from %s not taken: %s", qPrintable(URLWithoutUserInfo(reply.url().toString())),
+                     qPrintable(fault));
+            reply.abort();
+        }
+    });
 }
 
 qint32 ResponseStatus(const QNetworkReply &reply)
@@ -145,6 +170,8 @@ qint32 ResponseStatus(const QNetworkReply &reply)
 bool ResponseComplete(const QNetworkReply &reply)
 {
     const QNetworkReply::NetworkError error = reply.error();
+    if (!answerFault(reply).isEmpty())
+        return false;
     if (error == QNetworkReply::NoError)
         return true;
     // Errors from the content class on are the server's statuses; those below are failures to get an answer.
@@ -154,7 +181,7 @@ bool ResponseComplete(const QNetworkReply &reply)
 
 QString ResponseTags(const QNetworkReply &reply, const QString &redirectTarget)
 {
-    if (ResponseStatus(reply) != 200)
+    if (ResponseStatus(reply) != 200 || !answerFault(reply).isEmpty())
         return {};
     QByteArray headerText = "\n";
     for (const QNetworkReply::RawHeaderPair &header : reply.rawHeaderPairs())
@@ -168,6 +195,8 @@ QString ResponseTags(const QNetworkReply &reply, const QString &redirectTarget)
         tags += tag("resumeSupport", QStringLiteral("1"));
     tags += tag("contentType", headerValue(headerText, "content-type: "));
     tags += tag("lastModified", headerValue(headerText, "last-modified: ").toUpper());
-    tags += tag("contentLength", headerValue(headerText, "content-length: "));
+    const TAnswerFraming framing = ReadAnswerFraming(answerHeader(reply));
+    tags += tag("contentLength",
+                framing.Kind == TAnswerFraming::TKind::Length ? QString::number(framing.Length) : QString());
     return tags;
 }

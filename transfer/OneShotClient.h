@@ -45,14 +45,18 @@ QUrl RedirectTarget(const QNetworkReply &reply);
 // http and https, or from https to http. The cookie goes no further than the host it was set for; the
 // target has only the login its own address names.
 std::optional<QNetworkRequest> RedirectRequest(const QNetworkRequest &previous, const QUrl &target);
-// Sends request by method (body for a POST); the reply belongs to manager.
+// Sends request by method (body for a POST); the reply belongs to manager. An answer whose framing is
+// broken is aborted before any of its body is handed on.
 QNetworkReply *SendOneShotRequest(QNetworkAccessManager &manager, const QNetworkRequest &request,
                                   TOneShotMethod method, const QByteArray &body);
+// Aborts reply once its header shows that its body cannot be told from what follows it, or that it is
+// a part where the whole was asked for.
+void AbortOnBrokenFraming(QNetworkReply &reply);
 
 // The last response's status code; 0 when none arrived.
 qint32 ResponseStatus(const QNetworkReply &reply);
 // Whether the response arrived whole, whatever its status: not after a failed connection, a cut body, a
-// time-out or a refused redirect.
+// broken framing, a time-out or a refused redirect.
 bool ResponseComplete(const QNetworkReply &reply);
 // The tag result of a 200 response: response code, redirect target (when not empty), resume support,
 // media type, last modification (upper case) and length; empty for any other status.

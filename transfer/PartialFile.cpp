@@ -295,12 +295,12 @@ bool TPartialFile::acceptReceived(qint32 part, qsizetype from, bool rollback)
     bool lastChunk = false;
     if (Chunked) {
         const TChunkResult chunk = decoder.DecodeChunked(buffer.Data, from);
+        // The body ends here, short of its last chunk: the attempt fails as one cut short does.
         if (chunk == TChunkResult::Invalid) {
             buffer.Data.truncate(from);
             host.AddLog(0, TLogKind::Error, QStringLiteral("Invalid chunked transfer coding"));
             host.ShowReason({ShownReasonText::DataDamaged, {}});
-            host.StopWithError(true);
-            return false;
+            return true;
         }
         lastChunk = chunk == TChunkResult::Finished;
     }

@@ -97,8 +97,8 @@ public:
     void ClearDiskFull() { diskFull = diskNearlyFull = false; }
     void ClearOpenFailure() { openFailed = false; }
 
-    // Accepts body bytes of a part. True when the part finished or the last chunk of a chunked body
-    // arrived. Bytes past the part's end are dropped.
+    // Accepts body bytes of a part. True when the part finished or a chunked body ended: with its last
+    // chunk, or broken (the decoder says which). Bytes past the part's end are dropped.
     bool WriteData(qint32 part, QByteArrayView data, bool rollback, bool force);
     // The same for bytes read straight into the part's buffer: ReceiveSpace gives room for up to
     // maxBytes, WriteReceived accepts the count that was read there.

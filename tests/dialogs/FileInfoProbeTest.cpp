@@ -16,6 +16,7 @@
 #include "foundation/ProxyList.h"
 #include "support/EventLoop.h"
 #include "support/PeerServer.h"
+#include "support/ScriptedServer.h"
 
 using namespace Qt::StringLiterals;
 
@@ -110,6 +111,26 @@ TEST_F(FileInfoProbeTest, OnlyAFileAbove1024BytesShowsItsSizeWithTheExactCountAn
         EXPECT_TRUE(hint().endsWith(u"Type application/octet-stream"_s)) << hint().toStdString();
         EXPECT_EQ(form.ProbeResultURL, at(QLatin1String(c.path)));
         EXPECT_FALSE(hint().contains(u"Server"_s));
+    }
+}
+
+// The size shown is the one length the answer frames: a length that is no plain number shows none, one
+// length listed twice is that length.
+TEST_F(FileInfoProbeTest, OnlyALengthTheAnswerFramesIsShown)
+{
+    const struct
+    {
+        const char *lengths;
+        bool shown;
+    } cases[] = {{"+5000", false}, {"5000, 5000", true}, {"2000\r\nContent-Length: 5000", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lengths);
+        ScriptedServer server(ServerScript().expectRequest().write(
+            "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray(c.lengths) + "\r\n\r\n"));
+        open(u"http://127.0.0.1:%1/file.bin"_s.arg(server.port()));
+        awaitProbe();
+        EXPECT_EQ(form.SizeLabel->isVisible(), c.shown);
+        EXPECT_EQ(form.SizeLabel->text(), c.shown ? u"Size 5000"_s : QString());
     }
 }
 

@@ -13,32 +13,42 @@ QByteArray answerFor(const QByteArray &request, const ServedBody &served)
                                               QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch range = rangeLine.match(QString::fromLatin1(request));
     const qint64 size = body.size();
-    qint64 from = 0, to = size - 1;
-    QByteArray status = "200 OK";
-    QByteArray extra;
+    ServedSpan span{.from = 0, .to = size - 1, .partial = false};
     if (served.honourRange && range.hasMatch()) {
         if (range.captured(1).isEmpty()) {
-            from = qMax<qint64>(0, size - range.captured(2).toLongLong());
+            span.from = qMax<qint64>(0, size - range.captured(2).toLongLong());
         } else {
-            from = range.captured(1).toLongLong();
+            span.from = range.captured(1).toLongLong();
             if (!range.captured(2).isEmpty())
-                to = qMin(to, range.captured(2).toLongLong());
+                span.to = qMin(span.to, range.captured(2).toLongLong());
         }
-        status = "206 Partial Content";
-        extra = "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/' +
-                QByteArray::number(size) + "\r\n";
+        span.partial = true;
     }
-    const QByteArray content = body.mid(from, to - from + 1);
+    QByteArray extra;
     if (!served.acceptRanges.isEmpty())
-        extra.prepend("Accept-Ranges: " + served.acceptRanges + "\r\n");
+        extra += "Accept-Ranges: " + served.acceptRanges + "\r\n";
     if (!served.contentType.isEmpty())
         extra += "Content-Type: " + served.contentType + "\r\n";
-    const QByteArray header = "HTTP/1.1 " + status + "\r\n" + extra +
-                              "Content-Length: " + QByteArray::number(content.size()) + "\r\n\r\n";
-    return header + (served.stopAfter >= 0 ? content.left(served.stopAfter) : content);
+    const QByteArray framed = (served.framing ? served.framing : StandardFraming)(span, body);
+    const QByteArray answer =
+        "HTTP/1.1 " + QByteArray(span.partial ? "206 Partial Content" : "200 OK") + "\r\n" + extra + framed;
+    if (served.stopAfter < 0)
+        return answer;
+    const qsizetype bodyStart = answer.indexOf("\r\n\r\n") + 4;
+    return answer.left(bodyStart + served.stopAfter);
 }
 
 } // namespace
+
+QByteArray StandardFraming(const ServedSpan &span, const QByteArray &body)
+{
+    const QByteArray content = body.mid(span.from, span.to - span.from + 1);
+    QByteArray lines;
+    if (span.partial)
+        lines = "Content-Range: bytes " + QByteArray::number(span.from) + '-' + QByteArray::number(span.to) +
+                '/' + QByteArray::number(body.size()) + "\r\n";
+    return lines + "Content-Length: " + QByteArray::number(content.size()) + "\r\n\r\n" + content;
+}
 
 ServerScript &ServerScript::expect(const QByteArray &marker)
 {

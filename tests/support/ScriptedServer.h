@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -10,6 +11,18 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+// The span of the body that one answer of ServerScript::serve carries.
+struct ServedSpan
+{
+    qint64 from = 0;
+    qint64 to = -1;       // the last byte
+    bool partial = false; // a 206 answer to a range
+};
+
+// The header lines that say where the answer's body ends (each with its line end), the blank line and
+// the body, for the span of body served.
+using ServedFraming = std::function<QByteArray(const ServedSpan &span, const QByteArray &body)>;
+
 // How ServerScript::serve answers a request for body.
 struct ServedBody
 {
@@ -17,8 +30,12 @@ struct ServedBody
     bool honourRange = true;           // 206 with the asked range, else 200 and the whole body
     QByteArray acceptRanges = "bytes"; // the Accept-Ranges value; empty: no such line
     QByteArray contentType;            // empty: no such line
+    ServedFraming framing = {};        // unset: StandardFraming
     qint64 stopAfter = -1;             // >= 0: no more body bytes than that go out
 };
+
+// A Content-Range line for a partial span, a Content-Length line and the span's bytes.
+QByteArray StandardFraming(const ServedSpan &span, const QByteArray &body);
 
 // What one connection of a ScriptedServer does, step by step; a script that runs out leaves the
 // connection open and silent.

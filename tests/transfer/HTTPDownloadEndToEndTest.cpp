@@ -1,6 +1,7 @@
 // Whole downloads through the real engine against real servers on 127.0.0.1: the record and the transfer
 // are driven as a download is started (SetSource, Start), the timers run for real, and the completed
 // partial file must hold the served bytes exactly.
+#include <functional>
 #include <string>
 #include <tuple>
 
@@ -928,6 +929,247 @@ TEST_P(ServerBehavioursThroughTheDriver, EndInTheExactFileOrInAnErrorExit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ServerBehavioursThroughTheDriver, serverBehaviours, behaviourName);
+
+// --- One table of answer framings ---
+
+// Where an answer's body ends, said in ways that can or cannot be read as one length.
+struct FramingRow
+{
+    const char *name;
+    ServedFraming framing;
+    qint32 failure; // the reason of every failed attempt; 0: the download ends in the exact file
+};
+
+void PrintTo(const FramingRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+QByteArray number(qint64 value)
+{
+    return QByteArray::number(value);
+}
+
+QByteArray contentOf(const ServedSpan &span, const QByteArray &body)
+{
+    return body.mid(span.from, span.to - span.from + 1);
+}
+
+QByteArray rangeLineOf(const ServedSpan &span, qint64 size)
+{
+    return span.partial ? "Content-Range: bytes " + number(span.from) + '-' + number(span.to) + '/' +
+                              number(size) + "\r\n"
+                        : QByteArray();
+}
+
+// The span with its Content-Range, the lengths as lines, and the bytes.
+ServedFraming withLengths(std::function<QByteArray(qint64 length)> lengths)
+{
+    return [lengths](const ServedSpan &span, const QByteArray &body) {
+        const QByteArray content = contentOf(span, body);
+        return rangeLineOf(span, body.size()) + lengths(content.size()) + "\r\n" + content;
+    };
+}
+
+// A whole-file answer in chunks of 64 KiB, the size lines padded to width; a range answer as usual.
+ServedFraming inChunks(const QByteArray &lines, int width = 0)
+{
+    return [lines, width](const ServedSpan &span, const QByteArray &body) {
+        if (span.partial)
+            return StandardFraming(span, body);
+        QByteArray framed = lines + "\r\n";
+        for (qsizetype at = 0; at < body.size(); at += 65536) {
+            const QByteArray chunk = body.mid(at, 65536);
+            framed +=
+                QByteArray::number(chunk.size(), 16).rightJustified(width, '0') + "\r\n" + chunk + "\r\n";
+        }
+        return framed + "0\r\n\r\n";
+    };
+}
+
+// A range answer whose Content-Range and bytes are of another span; a whole-file answer as usual.
+ServedFraming rangeInstead(std::function<ServedSpan(const ServedSpan &asked, qint64 size)> served)
+{
+    return [served](const ServedSpan &asked, const QByteArray &body) {
+        return StandardFraming(asked.partial ? served(asked, body.size()) : asked, body);
+    };
+}
+
+const FramingRow framingRows[] = {
+    {"TwoLengthsTheFirstSmaller", withLengths([](qint64 n) {
+         return "Content-Length: " + number(n - 1000) + "\r\nContent-Length: " + number(n) + "\r\n";
+     }),
+     ShownReasonText::AnswerNotUnderstood},
+    {"TwoLengthsTheFirstLarger", withLengths([](qint64 n) {
+         return "Content-Length: " + number(n + 1000) + "\r\nContent-Length: " + number(n) + "\r\n";
+     }),
+     ShownReasonText::AnswerNotUnderstood},
+    {"OneLengthTwice", withLengths([](qint64 n) {
+         return "Content-Length: " + number(n) + "\r\nContent-Length: " + number(n) + "\r\n";
+     }),
+     0},
+    {"OneLengthListedTwice",
+     withLengths([](qint64 n) { return "Content-Length: " + number(n) + ", " + number(n) + "\r\n"; }), 0},
+    {"SignedLength", withLengths([](qint64 n) { return "Content-Length: +" + number(n) + "\r\n"; }),
+     ShownReasonText::AnswerNotUnderstood},
+    {"BlankInsideTheLength",
+     withLengths([](qint64 n) { return "Content-Length: " + number(n).insert(1, ' ') + "\r\n"; }),
+     ShownReasonText::AnswerNotUnderstood},
+    {"LengthPast63Bits",
+     withLengths([](qint64) { return QByteArray("Content-Length: 9223372036854775808\r\n"); }),
+     ShownReasonText::AnswerNotUnderstood},
+    {"LengthBesideChunks", inChunks("Transfer-Encoding: chunked\r\nContent-Length: 1000\r\n"), 0},
+    {"ChunkedWithoutABlankAfterTheColon", inChunks("Transfer-Encoding:chunked\r\n"), 0},
+    {"ChunkSizesWithLeadingZeros", inChunks("Transfer-Encoding: chunked\r\n", 20), 0},
+    {"ChunkSizePast63Bits",
+     [](const ServedSpan &span, const QByteArray &body) {
+         return span.partial
+                    ? StandardFraming(span, body)
+                    : "Transfer-Encoding: chunked\r\n\r\n8000000000000000\r\n" + body + "\r\n0\r\n\r\n";
+     },
+     ShownReasonText::DataDamaged},
+    {"RangeAndLengthDisagree",
+     [](const ServedSpan &span, const QByteArray &body) {
+         if (!span.partial)
+             return StandardFraming(span, body);
+         const QByteArray content = contentOf(span, body);
+         return rangeLineOf(span, body.size()) + "Content-Length: " + number(content.size() - 1000) +
+                "\r\n\r\n" + content;
+     },
+     ShownReasonText::AnswerNotUnderstood},
+    {"RangeStartingLaterThanAsked", rangeInstead([](const ServedSpan &asked, qint64) {
+         return ServedSpan{asked.from + 1000, asked.to, true};
+     }),
+     ShownReasonText::AnswerNotUnderstood},
+    {"RangeOfAsManyBytesFromTheStart", rangeInstead([](const ServedSpan &asked, qint64) {
+         return ServedSpan{0, asked.to - asked.from, true};
+     }),
+     ShownReasonText::AnswerNotUnderstood},
+    {"WholeFileAsARange", rangeInstead([](const ServedSpan &, qint64 size) {
+         return ServedSpan{0, size - 1, true};
+     }),
+     0},
+};
+
+using FramingCase = std::tuple<FramingRow, int>; // and the sections allowed
+
+// The log line of a failed attempt's reason.
+QString failureLine(const FramingRow &row)
+{
+    return row.failure == ShownReasonText::DataDamaged ? QStringLiteral("Invalid chunked transfer coding")
+                                                       : QStringLiteral("Answer not taken: ");
+}
+
+std::string framingName(const ::testing::TestParamInfo<FramingCase> &info)
+{
+    const auto &[row, sections] = info.param;
+    return std::string(row.name) + "In" + std::to_string(sections) + "Sections";
+}
+
+// The first answer breaks off, so that with one section too the rest is asked for as a range.
+QList<ServerScript> framingScripts(const FramingRow &row, const QByteArray &body)
+{
+    const ServedBody served{
+        .body = body, .contentType = "application/octet-stream", .framing = row.framing, .stopAfter = -1};
+    ServedBody cut = served;
+    cut.stopAfter = behaviourCutAfter;
+    return {ServerScript().expectRequest().serve(cut).close(),
+            ServerScript().expectRequest().serve(served).close()};
+}
+
+class AnswerFramings : public HTTPDownloadEndToEnd, public ::testing::WithParamInterface<FramingCase>
+{
+};
+
+// Each ends in the exact file, or in Error at the limit with the reason of the failed attempts in the row
+// and nothing written as if the answer had been read.
+TEST_P(AnswerFramings, EndInTheExactFileOrInErrorAtTheLimit)
+{
+    const auto &[row, sections] = GetParam();
+    options.MaxNumberSections = sections;
+    options.MinSectionSize = 100000;
+    options.MaxNumberRestartAttempt = 2;
+    const QByteArray body = randomBody(behaviourBodySize);
+    ScriptedServer server(framingScripts(row, body));
+    start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()));
+
+    runToEnd(behaviourBoundMs);
+    if (row.failure == 0) {
+        ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
+        EXPECT_EQ(fileSha256(partialPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+        return;
+    }
+    ASSERT_EQ(transfer->GetState(), Error) << logText();
+    EXPECT_TRUE(logged(QStringLiteral("Maximum number of errors (2) for one download reached"))) << logText();
+    EXPECT_EQ(record.State, StateError);
+    EXPECT_EQ(record.LastReason.TextID, row.failure) << logText();
+    EXPECT_TRUE(logged(failureLine(row))) << logText();
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_LE(server.connectionCount(), 3 + sections) << logText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AnswerFramings,
+                         ::testing::Combine(::testing::ValuesIn(framingRows), ::testing::Values(1, 10)),
+                         framingName);
+
+class AnswerFramingsThroughTheDriver : public HTTPDownloadEndToEnd,
+                                       public ::testing::WithParamInterface<FramingCase>
+{
+};
+
+// The same table through the command-line driver: the exact file, or an error exit after its four
+// attempts with the reason in its log.
+TEST_P(AnswerFramingsThroughTheDriver, EndInTheExactFileOrInAnErrorExit)
+{
+    const auto &[row, sections] = GetParam();
+    const QByteArray body = randomBody(behaviourBodySize);
+    ScriptedServer server(framingScripts(row, body));
+    QProcess fetch;
+    fetch.start(fetchTool, {QStringLiteral("--log"), QStringLiteral("--sections"), QString::number(sections),
+                            QStringLiteral("--max-seconds"), QStringLiteral("50"),
+                            QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()), target});
+
+    ASSERT_TRUE(waitUntil([&] { return fetch.state() == QProcess::NotRunning; }, behaviourBoundMs));
+    const QString errors = QString::fromUtf8(fetch.readAllStandardError());
+    if (row.failure == 0) {
+        ASSERT_EQ(fetch.exitCode(), 0) << errors.toStdString();
+        EXPECT_EQ(fileSha256(target), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+        return;
+    }
+    EXPECT_EQ(fetch.exitCode(), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(failureLine(row))) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("Maximum number of errors (3) for one download reached")))
+        << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_LE(server.connectionCount(), 4 + sections);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AnswerFramingsThroughTheDriver,
+                         ::testing::Combine(::testing::ValuesIn(framingRows), ::testing::Values(1, 10)),
+                         framingName);
+
+// Two lengths, the first the smaller, and the whole file after them: no run takes the file at either.
+TEST_F(HTTPDownloadEndToEnd, TheDriverFailsEveryAnswerWhoseTwoLengthsDisagree)
+{
+    const QByteArray body = randomBody(100000);
+    ScriptedServer server(
+        ServerScript()
+            .expectRequest()
+            .write("HTTP/1.1 200 OK\r\nContent-Length: 60000\r\nContent-Length: 100000\r\n\r\n" + body)
+            .close());
+    QProcess fetch;
+    fetch.start(fetchTool, {QStringLiteral("--log"), QStringLiteral("--max-seconds"), QStringLiteral("50"),
+                            QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server.port()), target});
+
+    ASSERT_TRUE(waitUntil([&] { return fetch.state() == QProcess::NotRunning; }, behaviourBoundMs));
+    const QString errors = QString::fromUtf8(fetch.readAllStandardError());
+    EXPECT_EQ(fetch.exitCode(), 1) << errors.toStdString();
+    EXPECT_TRUE(
+        errors.contains(QStringLiteral("Answer not taken: Content-Length values differ: 60000, 100000")))
+        << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(server.connectionCount(), 4);
+}
 
 // A server that refuses connections for a while: each try of the download costs one attempt, however
 // many sections broke off.

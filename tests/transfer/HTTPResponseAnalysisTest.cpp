@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "FakeResponseTarget.h"
+#include "transfer/AnswerFraming.h"
 #include "downloads/HistoryFileList.h"
 #include "downloads/SitePasswordList.h"
 #include "foundation/LegacyCodePage.h"
@@ -587,6 +588,78 @@ TEST_F(ResponseAnalysis, TheHeaderHelpersReadNumbersTypesAndDates)
     EXPECT_EQ(ParseContentType(header), u"Text/HTML"_s);
     EXPECT_EQ(ParseContentLength(parsed("HTTP/1.1 200 OK\r\nContent-Length: 12x\r\n")), 0);
     EXPECT_EQ(NormalizeHTTPDate(u" Mon, 01 Jan 2024 GMT "_s), u"mon, 01 jan 2024"_s);
+}
+
+// The one reading of where a body ends, on the forms the end-to-end tables do not send.
+TEST(AnswerFraming, ReadsLengthsAndCodingsAsHTTP11Does)
+{
+    using Kind = TAnswerFraming::TKind;
+    const struct
+    {
+        QByteArray lines;
+        Kind kind;
+        qint64 length;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\ncontent-length:  042 \r\n", Kind::Length, 42},
+        {"HTTP/1.1 200 OK\nContent-Length: 42,,42\n", Kind::Length, 42},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n", Kind::Length, 0},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n", Kind::Length, 9223372036854775807},
+        {"HTTP/1.1 200 OK\r\nContent-Length:\r\n", Kind::Broken, -1},
+        {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n", Kind::Broken, -1},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 0x10\r\n", Kind::Broken, -1},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 42\r\nContent-Length: 42, 43\r\n", Kind::Broken, -1},
+        // Not the field: a blank before the colon, another name that ends the same.
+        {"HTTP/1.1 200 OK\r\nContent-Length : 5\r\nX-Content-Length: 5\r\n", Kind::UntilClose, -1},
+        {"HTTP/1.1 200 OK\r\n", Kind::UntilClose, -1},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, CHUNKED\r\nContent-Length: x\r\n", Kind::Chunked, -1},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", Kind::Chunked, -1},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\nContent-Length: 5\r\n", Kind::UntilClose,
+         -1},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nContent-Length: 5\r\n", Kind::Length, 5},
+        {"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n", Kind::Broken, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines.toStdString());
+        const TAnswerFraming framing = ReadAnswerFraming(c.lines);
+        EXPECT_EQ(framing.Kind, c.kind);
+        EXPECT_EQ(framing.Length, c.length);
+        EXPECT_EQ(framing.Fault.isEmpty(), c.kind != Kind::Broken);
+    }
+}
+
+TEST(AnswerFraming, ARangeAnswerMustNameTheSpanAsked)
+{
+    const struct
+    {
+        qint32 status;
+        QByteArray lines;
+        qint64 askedStart;
+        bool wholeWanted;
+        bool taken;
+    } cases[] = {
+        {206, "Content-Range: bytes 100-199/200\r\nContent-Length: 100\r\n", 100, false, true},
+        {206, "Content-Range: bytes=100-199/*\r\n", 100, false, true},
+        {206, "Content-Range: bytes 100-149/200\r\n", 100, false, true}, // shorter: the rest is asked again
+        {206, "Content-Range: bytes 0-199/200\r\n", 100, false, true},   // the whole file
+        {206, "Content-Range: bytes 150-199/200\r\n", -50, false, true}, // the last 50 bytes
+        {206, "Content-Range: bytes 150-189/200\r\n", -50, false, false},
+        {206, "Content-Range: bytes 150-199/*\r\n", -50, false, false},
+        {206, "Content-Range: bytes 0-99/200\r\n", 0, true, false},
+        {206, "Content-Length: 100\r\n", 100, false, false},
+        {206, "Content-Range: bytes */200\r\n", 100, false, false},
+        {206, "Content-Range: bytes 100-200/200\r\n", 100, false, false},
+        {206, "Content-Range: bytes 199-100/200\r\n", 100, false, false},
+        {206, "Content-Range: bytes 100-199/200\r\nContent-Range: bytes 100-149/200\r\n", 100, false, false},
+        // Statuses without a body frame nothing, whatever they say.
+        {204, "Content-Length: 5\r\nContent-Length: 6\r\n", 0, false, true},
+        {304, "Content-Length: x\r\n", 0, false, true},
+        {302, "Content-Length: 5\r\nContent-Length: 6\r\n", 0, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines.toStdString());
+        const QByteArray header = "HTTP/1.1 " + QByteArray::number(c.status) + " X\r\n" + c.lines;
+        EXPECT_EQ(AnswerFramingFault(header, c.status, c.askedStart, c.wholeWanted).isEmpty(), c.taken);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTcpServer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include "TestFolders.h"
@@ -361,6 +362,105 @@ TEST(HTTPsURLThread, StoresTheBodyInAFileOnlyWhenDataCome)
 
     EXPECT_EQ(fetch(base + "/hop/10", nothing), "");
     EXPECT_FALSE(QFile::exists(nothing));
+}
+
+// --- Where an answer's body ends ---
+
+// A raw answer and whether it frames one length.
+struct OneShotFraming
+{
+    const char *name;
+    QByteArray status;
+    QByteArray lines; // the header lines that say where the body ends
+    QByteArray body;
+    bool taken;
+};
+
+// A scripted server whose events run on a thread of its own, for the blocking request that holds the
+// thread it is called on.
+class ServerOnItsOwnThread
+{
+public:
+    explicit ServerOnItsOwnThread(const ServerScript &script)
+    {
+        thread.start();
+        context.moveToThread(&thread);
+        QMetaObject::invokeMethod(
+            &context, [&] { server = std::make_unique<ScriptedServer>(script); },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ServerOnItsOwnThread()
+    {
+        QMetaObject::invokeMethod(
+            &context, [&] { server.reset(); }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    quint16 port() const { return server->port(); }
+
+private:
+    QThread thread;
+    QObject context;
+    std::unique_ptr<ScriptedServer> server;
+};
+
+const QByteArray helloWorld = "hello world";
+const QByteArray helloInChunks = "b\r\nhello world\r\n0\r\n\r\n";
+
+const OneShotFraming oneShotFramings[] = {
+    {"TwoLengthsTheFirstSmaller", "200 OK", "Content-Length: 5\r\nContent-Length: 11\r\n", helloWorld, false},
+    {"TwoLengthsTheFirstLarger", "200 OK", "Content-Length: 20\r\nContent-Length: 11\r\n", helloWorld, false},
+    {"OneLengthTwice", "200 OK", "Content-Length: 11\r\nContent-Length: 11\r\n", helloWorld, true},
+    {"OneLengthListedTwice", "200 OK", "Content-Length: 11, 11\r\n", helloWorld, true},
+    {"SignedLength", "200 OK", "Content-Length: +11\r\n", helloWorld, false},
+    {"BlankInsideTheLength", "200 OK", "Content-Length: 1 1\r\n", helloWorld, false},
+    {"LengthPast63Bits", "200 OK", "Content-Length: 9223372036854775808\r\n", helloWorld, false},
+    {"LengthBesideChunks", "200 OK", "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", helloInChunks,
+     true},
+    {"ChunkedWithoutABlankAfterTheColon", "200 OK", "Transfer-Encoding:chunked\r\n", helloInChunks, true},
+    {"ChunkSizesWithLeadingZeros", "200 OK", "Transfer-Encoding: chunked\r\n",
+     "0000000000000000000b\r\nhello world\r\n0\r\n\r\n", true},
+    {"PartOfTheBodyAsARange", "206 Partial Content", "Content-Range: bytes 0-4/11\r\nContent-Length: 5\r\n",
+     "hello", false},
+    {"RangeAndLengthDisagree", "206 Partial Content", "Content-Range: bytes 0-10/11\r\nContent-Length: 5\r\n",
+     helloWorld, false},
+    {"WholeBodyAsARange", "206 Partial Content", "Content-Range: bytes 0-10/11\r\nContent-Length: 11\r\n",
+     helloWorld, true},
+};
+
+// The size request, the page requests to memory and to a file, and the blocking request each take the
+// whole body, or fail and keep nothing of it.
+TEST(OneShotRequests, TakeAnAnswerOnlyWhenItFramesOneLength)
+{
+    TestFolders folders;
+    for (const OneShotFraming &row : oneShotFramings) {
+        SCOPED_TRACE(row.name);
+        const QByteArray header = "HTTP/1.1 " + row.status + "\r\n" + row.lines + "\r\n";
+        ScriptedServer page(ServerScript().expectRequest().write(header + row.body).close());
+        ScriptedServer heads(ServerScript().expectRequest().write(header).close());
+        const ServerOnItsOwnThread blocking(ServerScript().expectRequest().write(header + row.body).close());
+        const QString url = QStringLiteral("http://127.0.0.1:%1/page").arg(page.port());
+
+        EXPECT_EQ(get(QStringLiteral("http://127.0.0.1:%1/page").arg(blocking.port())),
+                  row.taken ? QString::fromLatin1(helloWorld) : Passed);
+        const QString inMemory = fetch(url);
+        EXPECT_EQ(inMemory.contains("<DataFromServer>hello world</DataFromServer>"), row.taken)
+            << inMemory.toStdString();
+        EXPECT_EQ(inMemory.contains("DataFromServer"), row.taken) << inMemory.toStdString();
+        const QString path = folders.root() + QString::fromLatin1(row.name);
+        const QString inFile = fetch(url, path);
+        EXPECT_EQ(inFile.contains("<DownloadedFileName>"), row.taken) << inFile.toStdString();
+        EXPECT_EQ(readAll(path), row.taken ? helloWorld : QByteArray());
+
+        const bool sized = row.taken && row.status == "200 OK";
+        const QString length = row.lines.contains("chunked") ? QString() : QStringLiteral("11");
+        EXPECT_EQ(
+            head(QStringLiteral("http://127.0.0.1:%1/page").arg(heads.port())),
+            sized ? "<responseCode>200</responseCode><contentType></contentType><lastModified></lastModified>"
+                    "<contentLength>" +
+                        length + "</contentLength>"
+                  : QString());
+    }
 }
 
 } // namespace

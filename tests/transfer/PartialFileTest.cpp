@@ -312,9 +312,13 @@ TEST_F(PartialFileTest, ChunkedBodyFinishesTheWrite)
     EXPECT_EQ(host.parts[0].Position, 5);
     EXPECT_EQ(host.BufferAt(0).Data, "abcde");
 
+    // A size line that is none ends the body broken: the attempt fails as a cut one does, and the
+    // download goes on to its next attempt.
     partial.SetChunked(true);
-    EXPECT_FALSE(partial.WriteData(0, "x\r\n", 0, false));
-    EXPECT_EQ(host.stops, std::vector<bool>{true});
+    EXPECT_TRUE(partial.WriteData(0, "x\r\n", 0, false));
+    EXPECT_TRUE(partial.Decoder().IsBroken());
+    EXPECT_TRUE(host.stops.empty());
+    EXPECT_EQ(host.BufferAt(0).Data, "abcde");
 }
 
 TEST_F(PartialFileTest, ReceivesInPlace)
@@ -438,9 +442,16 @@ TEST(ChunkedDecoderTest, BrokenOrCutBodies)
         QByteArray body;
         TChunkResult result;
     } cases[] = {
-        {"zz\r\nabc", TChunkResult::Invalid},     {"\r\n", TChunkResult::Invalid},
-        {"3\r\nabcX\r\n", TChunkResult::Invalid}, {"3\r\nab", TChunkResult::More},
-        {"3\r\nabc\r\n", TChunkResult::More},     {"10000000000000000\r\n", TChunkResult::Invalid},
+        {"zz\r\nabc", TChunkResult::Invalid},
+        {"\r\n", TChunkResult::Invalid},
+        {"3\r\nabcX\r\n", TChunkResult::Invalid},
+        {"3\r\nab", TChunkResult::More},
+        {"3\r\nabc\r\n", TChunkResult::More},
+        {"10000000000000000\r\n", TChunkResult::Invalid},
+        {"8000000000000000\r\n", TChunkResult::Invalid},
+        {"7fffffffffffffff\r\n", TChunkResult::More},
+        {"00000000000000000003\r\nabc\r\n", TChunkResult::More},
+        {"+3\r\nabc", TChunkResult::Invalid},
     };
     for (const auto &c : cases) {
         TChunkedDecoder decoder;

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 
+#include "transfer/AnswerFraming.h"
+
 namespace {
 
 constexpr qint64 MaxReplyBytes = 16 * 1024 * 1024;
@@ -23,22 +25,18 @@ QByteArray request(const TRpcEndpoint &endpoint, const QString &method, QJsonArr
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
-// The body once the whole reply is there (its Content-Length reached); null before.
+// The body once the whole reply is there (its Content-Length reached); null before, and for a reply
+// that frames its body by no length.
 QByteArray completeBody(const QByteArray &reply)
 {
     const qsizetype headerEnd = reply.indexOf("\r\n\r\n");
     if (headerEnd < 0)
         return {};
-    const QByteArray header = reply.left(headerEnd).toLower();
-    const qsizetype field = header.indexOf("\r\ncontent-length:");
-    if (field < 0)
-        return {};
-    const qsizetype valueStart = field + qsizetype(sizeof("\r\ncontent-length:")) - 1;
-    const qsizetype lineEnd = header.indexOf("\r\n", valueStart);
-    bool ok = false;
-    const qint64 length = header.mid(valueStart, lineEnd < 0 ? -1 : lineEnd - valueStart).trimmed().toLongLong(&ok);
+    const TAnswerFraming framing = ReadAnswerFraming(QByteArrayView(reply).first(headerEnd + 2));
     const QByteArray body = reply.mid(headerEnd + 4);
-    return ok && body.size() >= length ? body.left(length) : QByteArray();
+    return framing.Kind == TAnswerFraming::TKind::Length && body.size() >= framing.Length
+               ? body.left(framing.Length)
+               : QByteArray();
 }
 
 TRpcAnswer answerOf(const QByteArray &body)
