@@ -3,6 +3,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include "ProcessTemporaries.h"
 #include "dialogs/Dialogs.h"
 #include "platform/gui/Application.h"
 
@@ -34,6 +35,7 @@ int main(int argc, char **argv)
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session_bus_socket");
     // As the program does, for the web engine that a test may start.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    const ProcessTemporaries temporaries; // outlives the application object
     // The program's own application object, so that exceptions escaping event handlers take its path.
     TApplication app(argc, argv);
     // A main window built on a fresh settings store asks for the connection type; unless a test brings

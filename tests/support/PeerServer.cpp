@@ -403,7 +403,7 @@ QStringList PeerServer::arguments(PortRole role) const
     case Squid:
         // The service name names squid's shared memory: with the default one, every squid of the machine
         // would take over the others' segments.
-        return {"-N", "-n", "tarvelo" + QString::number(port()), "-f", dir + "/squid.conf"};
+        return {"-N", "-n", squidServiceName(), "-f", dir + "/squid.conf"};
     case Tinyproxy:
         return {"-d", "-c", dir + "/tinyproxy.conf"};
     case Dante:
@@ -527,7 +527,22 @@ void PeerServer::stop()
         ::kill(pid_t(-running.group), SIGKILL); // children that outlive their parent
         running.process->waitForFinished(1500);
     }
+    if (kind == Squid && !processes.empty())
+        removeSquidSharedMemory();
     processes.clear();
+}
+
+QString PeerServer::squidServiceName() const
+{
+    return QStringLiteral("tarvelo") + QString::number(port());
+}
+
+// Squid leaves its shared memory segments behind when it ends, however it ends.
+void PeerServer::removeSquidSharedMemory() const
+{
+    const QDir shm(QStringLiteral("/dev/shm"));
+    for (const QString &name : shm.entryList({squidServiceName() + QStringLiteral("-*")}, QDir::Files))
+        QFile::remove(shm.filePath(name));
 }
 
 QString PeerServer::logs() const

@@ -129,6 +129,8 @@ private:
     bool heldByOurProcesses(const QSet<QByteArray> &listening, quint16 listened);
     bool anyProcessEnded();
     void stop();
+    QString squidServiceName() const;
+    void removeSquidSharedMemory() const;
     QString logs() const;
 
     Kind kind;

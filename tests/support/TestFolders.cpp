@@ -4,8 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryFile>
 #include <sys/stat.h>
+
+#include "ProcessTemporaries.h"
 
 TestFolders::TestFolders() : savedContext(AppContext())
 {
@@ -20,11 +23,17 @@ TestFolders::TestFolders() : savedContext(AppContext())
     QDir().mkpath(root() + QStringLiteral("runtime"));
     QFile::setPermissions(root() + QStringLiteral("runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Qt reads the settings folder once a process, so its own settings (a file dialog's) would follow the
+    // first test's folder, after that test removed it.
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, configDir());
     InitAppContext(QCoreApplication::applicationFilePath());
 }
 
 TestFolders::~TestFolders()
 {
+    // The web engine and Qt's settings may still write here after the test.
+    ProcessTemporaries::RemoveAtTheEnd(root());
     AppContext() = savedContext;
     for (const auto &[name, value] : savedEnv) {
         if (value.isEmpty())

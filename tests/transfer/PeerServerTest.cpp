@@ -1,4 +1,7 @@
+#include <QDir>
+#include <QFile>
 #include <QSslSocket>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
@@ -38,6 +41,28 @@ QByteArray bodyOf(const QByteArray &answer)
 {
     return answer.mid(answer.indexOf("\r\n\r\n") + 4);
 }
+
+// Points the temporary folder of this process and of the programs it starts at path while it lives.
+class TemporaryFolderAt
+{
+public:
+    explicit TemporaryFolderAt(const QString &path) : saved(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(path));
+    }
+    ~TemporaryFolderAt()
+    {
+        if (saved.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", saved);
+    }
+    TemporaryFolderAt(const TemporaryFolderAt &) = delete;
+    TemporaryFolderAt &operator=(const TemporaryFolderAt &) = delete;
+
+private:
+    const QByteArray saved;
+};
 
 } // namespace
 
@@ -152,5 +177,37 @@ TEST(PeerServer, HttpProxiesForwardRequestsAndOpenTunnels)
         EXPECT_TRUE(opened.contains(" 200 ")) << opened.constData();
         tunnel.write("GET /hello.txt HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
         EXPECT_TRUE(readUntil(tunnel).endsWith("\r\n\r\nHello\n"));
+    }
+}
+
+TEST(PeerServer, EveryPeerGoesWithoutLeavingAFileBehind)
+{
+    TestCertificates::instance(); // made once for the whole run, outside the folder watched here
+    QTemporaryDir temporary;
+    // Servers that drop to another user reach their folders through it, as through the system's one.
+    QFile::setPermissions(temporary.path(), QFile::permissions(temporary.path()) | QFileDevice::ExeOther |
+                                                QFileDevice::ReadOther | QFileDevice::ExeGroup |
+                                                QFileDevice::ReadGroup);
+    const TemporaryFolderAt watched(temporary.path());
+    // Other programs of the machine may come and go in the shared memory meanwhile: a peer's files there
+    // carry its port.
+    const auto sharedMemoryOf = [](quint16 port) {
+        return QDir(QStringLiteral("/dev/shm"))
+            .entryList({u'*' + QString::number(port) + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
+    };
+    for (const PeerServer::Kind kind : {PeerServer::Nginx, PeerServer::Apache, PeerServer::Squid,
+                                        PeerServer::Tinyproxy, PeerServer::Dante, PeerServer::Microsocks,
+                                        PeerServer::Vsftpd, PeerServer::PureFtpd, PeerServer::Proftpd,
+                                        PeerServer::ScriptedFtp}) {
+        SCOPED_TRACE(int(kind));
+        quint16 port = 0;
+        {
+            PeerServer peer(kind);
+            ASSERT_TRUE(peer.started());
+            port = peer.port();
+        }
+        EXPECT_EQ(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+        EXPECT_EQ(sharedMemoryOf(port), QStringList());
     }
 }
