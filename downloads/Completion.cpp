@@ -161,7 +161,10 @@ void TDownloadFileData::ProcessCompleted(bool Interactive)
     keepWebPageAsPage(target);
     noteCompleted();
     if (!settleExistingTarget(target)) {
-        // The user kept the existing file: the download stays complete under its old name.
+        // The user kept the existing file: the download stays complete under its old name, unless another
+        // download names that file: it holds that download's data, not this one's.
+        if (List && List->PathNamedByOther(FileName, this))
+            SetFileName(QString());
         markListModified();
         CloseProgressWindow();
         tellCompleted(false, false);
@@ -328,7 +331,7 @@ bool TDownloadFileData::settleExistingTarget(QString &target)
     if (agreed) {
         QFile::remove(target);
     } else if (autoRename) {
-        target = MakeUniqueFileName(target);
+        target = freePath(target);
         SetSaveAs(fileNameOf(target));
         Log(DownloadLogOwner, TLogKind::Information, QStringLiteral("Use auto rename. Rename to ") + SaveAs);
         removeFile(target);
@@ -376,7 +379,7 @@ bool TDownloadFileData::askReplaceExisting(QString &target)
 // to keep proposals. False when the user cancelled the choice.
 bool TDownloadFileData::chooseNewName(QString &target)
 {
-    const QString proposed = MakeUniqueFileName(target);
+    const QString proposed = freePath(target);
     IDialogServices *dialogs = AppContext().Dialogs;
     if (!dialogs || (List && List->AskedMemo.contains(ReplaceMemoMarker))) {
         target = proposed;
@@ -554,6 +557,9 @@ void TDownloadFileData::finishMove(bool moved)
                 Size = assembled;
         }
         SetFileName(target);
+        // The program's own downloads leave the list with their files handed on.
+        if (List && !isAuxiliary())
+            List->TakeFileFromOthers(*this);
         ZIPMode = 0;
         YtdlCountdown = 0;
         if (handTorrentToExternal()) {

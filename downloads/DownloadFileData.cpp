@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -47,6 +48,12 @@ const QString TaskPluginFile = QStringLiteral("zintrop.so");
 QString fitTargetName(const QString &name, const QString &folder)
 {
     return CleanFileName(ShortenNameMiddle(ShortenPathMiddle(name, folder)), false);
+}
+
+// Anything at all in the folder: files fetched before, by this program or another.
+bool holdsEntries(const QString &folder)
+{
+    return !QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
 // Whether values fill every placeholder of a reason's text: a damaged stored reason, or one of a language
@@ -244,11 +251,16 @@ void TDownloadFileData::AddFolderFiles(const QStringList &URLs, bool AllFromFold
         return;
     QString folder;
     GetFolderTarget(folder);
-    if (FolderAnswer == 0 && holdsFetchedFiles(URLs))
-        FolderAnswer = List->AskFolderReDownload();
+    // Asked once for the folder, before any of it is fetched, whoever served what its target holds.
+    if (FolderAnswer == 0 && (holdsEntries(folder) || listsEntry(URLs, true))) {
+        const qint32 answer = List->AskFolderReDownload();
+        FolderAnswer = answer == MessageBoxYes || answer == MessageBoxNo ? answer : qint32(MessageBoxCancel);
+    }
+    if (FolderAnswer == MessageBoxCancel)
+        return;
     // Renamed, the whole folder is a new copy under a free name: nothing in it is there to be replaced.
     if (FolderAnswer == MessageBoxNo)
-        folder = NormalizeDir(MakeUniqueFileName(folder.chopped(1)));
+        folder = NormalizeDir(freePath(folder.chopped(1)));
     const qint32 answerInside = FolderAnswer == MessageBoxNo ? qint32(MessageBoxYes) : FolderAnswer;
     try {
         for (qsizetype i = 0; i < URLs.size(); ++i) {
@@ -278,12 +290,26 @@ void TDownloadFileData::AddFolderFiles(const QStringList &URLs, bool AllFromFold
     }
 }
 
-bool TDownloadFileData::holdsFetchedFiles(const QStringList &URLs) const
+bool TDownloadFileData::FolderEntriesKnown(const QStringList &URLs)
 {
-    return std::any_of(URLs.begin(), URLs.end(), [this](const QString &url) {
+    if (!List)
+        return false;
+    QString folder;
+    GetFolderTarget(folder);
+    return holdsEntries(folder) || listsEntry(URLs, false);
+}
+
+bool TDownloadFileData::listsEntry(const QStringList &URLs, bool completedOnly) const
+{
+    return std::any_of(URLs.begin(), URLs.end(), [&](const QString &url) {
         const TDownloadFileData *known = List->FindDuplicate(url, QString());
-        return known && known->State == StateDownloaded;
+        return known && known != this && (!completedOnly || known->State == StateDownloaded);
     });
+}
+
+QString TDownloadFileData::freePath(const QString &path) const
+{
+    return List ? List->FreePath(path, this) : MakeUniqueFileName(path);
 }
 
 QString TDownloadFileData::fileFolder() const
@@ -322,7 +348,14 @@ void TDownloadFileData::TakeFreeTargetName()
 {
     const QString target = CleanFileName(GetTargetPath(QString(), false, fileFolder()), true);
     if (QFileInfo::exists(target))
-        ChangeSaveAs(ExtractFileName(MakeUniqueFileName(target)));
+        ChangeSaveAs(ExtractFileName(freePath(target)));
+}
+
+void TDownloadFileData::TakePendingFile()
+{
+    SetFileName(std::exchange(PendingFileName, QString()));
+    if (List)
+        List->TakeFileFromOthers(*this);
 }
 
 // --- Properties ---
@@ -1110,8 +1143,7 @@ void TDownloadFileData::Stop(bool Requeue)
         Transfer->Stop(Requeue);
     } else if (!PendingFileName.isEmpty()) {
         // A finished download that only waited for its new name is complete.
-        SetFileName(PendingFileName);
-        PendingFileName.clear();
+        TakePendingFile();
         SetState(StateDownloaded, SubStateConnecting, 0);
     } else if (!extdid.isEmpty()) {
         PauseExternal(Requeue);

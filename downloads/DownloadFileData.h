@@ -140,14 +140,21 @@ public:
     // the name is cleaned and shortened in its middle to fit, and stored back shortened.
     QString GetTargetPath(const QString &Name = {}, bool UpdateSaveAs = false, const QString &Folder = {});
     void TakeFreeTargetName();
+    // The file named while the download ran (PendingFileName) becomes its file; another completed download
+    // that named it goes to the trash.
+    void TakePendingFile();
     // Sets FileName while it is empty: from Name, else from the target path (then the name-conflict check
     // runs with automatic renaming).
     void InitFileName(const QString &Name = {});
     // The folder that the files of a remote folder download go into: the target path as a folder.
     void GetFolderTarget(QString &Folder);
     // Adds one download per URL of a listed remote folder into the folder target, with this download's
-    // login, category, proxy and FTP mode.
+    // login, category, proxy and FTP mode. A folder whose target holds files already, or some of whose
+    // files were downloaded before, is asked about first, once; cancelled, nothing of it is added.
     void AddFolderFiles(const QStringList &URLs, bool AllFromFolder);
+    // Whether the folder target holds files already or some of the URLs are other downloads of the list:
+    // a folder of one entry then goes through AddFolderFiles too, so that its entry keeps one download.
+    bool FolderEntriesKnown(const QStringList &URLs);
 
     // --- Properties ---
 
@@ -644,8 +651,10 @@ private:
     void showMoveProgress(qint64 copied, qint64 total);
     void reportNoRoom(const QString &source, const QString &target);
     void freeRetiredTransfers();
-    // Some of the URLs were downloaded before and are still in the list.
-    bool holdsFetchedFiles(const QStringList &URLs) const;
+    // Some of the URLs are other downloads of the list (completed ones only, with completedOnly).
+    bool listsEntry(const QStringList &URLs, bool completedOnly) const;
+    // path, or the first numbered name beside it that neither a file nor another download holds.
+    QString freePath(const QString &path) const;
     void aimAtNextDocument(const QString &address);
     void takeTagName();
     void takeURLExtension();

@@ -364,6 +364,11 @@ bool TDownloadFileList::fillNewRecord(TDownloadFileData &record, const TNewDownl
     record.AllFromFolder = args.AllFromFolder;
     record.FolderAnswer = args.FolderAnswer;
     record.PluginUpdate = args.PluginUpdate;
+    // A file of a folder the user agreed to fetch again replaces its copy in the folder unasked.
+    if (args.FolderAnswer == MessageBoxYes) {
+        record.CheckExistingFile = false;
+        record.AgreedReplacement = CleanFileName(record.GetTargetPath(), true);
+    }
     return true;
 }
 
@@ -516,7 +521,8 @@ qint32 TDownloadFileList::FindTargetConflict(const QString &Name, const TDownloa
         if (record->GetFileNameLower() != name && (path.isEmpty() || record->FileNameLower != path))
             continue;
         if (isInTrash(*record)) {
-            if (!record->FileName.isEmpty() && !clearStaleTrashPartFile(*record))
+            if (!record->FileName.isEmpty() && !clearStaleTrashPartFile(*record) &&
+                record->FileNameLower == path)
                 trashAnswer = i;
             continue;
         }
@@ -540,13 +546,16 @@ qint32 TDownloadFileList::FindTargetConflict(const QString &Name, const TDownloa
 }
 
 // A trash record's partial file that no live download shares is deleted; true when the record no longer
-// claims its name (false: it keeps the name, since its file could not be cleaned up).
+// claims its name (false: it keeps the name, since its file could not be cleaned up). Without a partial
+// file it writes nothing and claims nothing: the file it keeps is no name taken.
 bool TDownloadFileList::clearStaleTrashPartFile(TDownloadFileData &record)
 {
     if (PartialFileInUse(record.FileName))
         return true;
     DeleteOwnPartialFile(record.FileName + ZipRangeSuffix);
     const QFileInfo partFile(record.FileName + PartialFileSuffix);
+    if (!partFile.exists() && !partFile.isSymLink())
+        return true;
     if (!isPlainFile(partFile) || partFile.size() == 0 || !DeleteOwnPartialFile(partFile.filePath()))
         return false;
     DeleteOwnPartialFile(record.FileName + SectionBackupSuffix);
@@ -561,6 +570,40 @@ bool TDownloadFileList::PartialFileInUse(const QString &FileName) const
         return other && !isInTrash(*other) && other->FileNameLower == lower &&
                (other->Transfer || other->State != StateDownloaded);
     });
+}
+
+bool TDownloadFileList::PathNamedByOther(const QString &Path, const TDownloadFileData *Exclude) const
+{
+    if (Path.isEmpty())
+        return false;
+    const QString lower = Path.toLower();
+    const QString inside = lower + u'/';
+    return std::any_of(Items.begin(), Items.end(), [&](const auto &other) {
+        return other && other.get() != Exclude && !isInTrash(*other) &&
+               (other->FileNameLower == lower || other->FileNameLower.startsWith(inside));
+    });
+}
+
+QString TDownloadFileList::FreePath(const QString &Path, const TDownloadFileData *Exclude) const
+{
+    return MakeUniqueFileName(Path,
+                              [&](const QString &candidate) { return PathNamedByOther(candidate, Exclude); });
+}
+
+void TDownloadFileList::TakeFileFromOthers(const TDownloadFileData &Owner)
+{
+    QString ids;
+    for (const auto &other : Items) {
+        if (other && other.get() != &Owner && !isInTrash(*other) && other->State == StateDownloaded &&
+            other->FileNameLower == Owner.FileNameLower)
+            ids += QString::number(other->ID) + u' ';
+    }
+    if (ids.isEmpty() || !DeleteByIDs(ids, false, false))
+        return;
+    for (TDownloadFileData *other : recordsOf(ReadDownloadIDs(ids).IDs)) {
+        if (isInTrash(*other))
+            other->SetFileName(QString());
+    }
 }
 
 qint32 TDownloadFileList::FindByPartFile(const QString &PartPath, bool IncludeTrash) const

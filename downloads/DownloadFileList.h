@@ -133,7 +133,8 @@ public:
     TDownloadFileData *FindDuplicate(const QString &URL, const QString &PostData);
     // Index of a record other than Exclude that would write to the target Path or has the display name
     // Name (both compared in lower case); -1 when none. Without AnyMatch only a record that has written
-    // data counts, and a trash record's stale partial file is deleted instead of counting.
+    // data counts, and a trash record's stale partial file is deleted instead of counting; a trash record
+    // counts only for its own path, and only while a partial file of it stays there.
     qint32 FindTargetConflict(const QString &Name, const TDownloadFileData *Exclude, const QString &Path,
                               bool AnyMatch);
     // The ID of the newest record whose partial file is PartPath (ignoring case); -1 when none.
@@ -141,6 +142,14 @@ public:
     // Whether a download outside the trash may still write the partial files of FileName: one that is
     // not complete, whatever its counters say, or one whose transfer is live.
     bool PartialFileInUse(const QString &FileName) const;
+    // Whether a download outside the trash other than Exclude names Path as its file, or a file inside the
+    // folder Path (compared in lower case).
+    bool PathNamedByOther(const QString &Path, const TDownloadFileData *Exclude) const;
+    // Path, or the first numbered name beside it that neither a file on disk nor another download holds.
+    QString FreePath(const QString &Path, const TDownloadFileData *Exclude) const;
+    // Owner's finished data took the place of its file: the other completed downloads outside the trash
+    // that named that file go to the trash and name it no longer.
+    void TakeFileFromOthers(const TDownloadFileData &Owner);
     // Inserts Record before or after the item at Index and takes it (Record is then empty); false, with
     // Record left as it was, when Index is not an item's.
     bool InsertAt(std::unique_ptr<TDownloadFileData> &Record, qint32 Index, bool Before, bool Refresh);

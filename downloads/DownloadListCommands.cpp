@@ -205,8 +205,12 @@ void TDownloadFileList::ResumeMarked()
 void TDownloadFileList::RestoreFromTrash(const QString &IDs)
 {
     for (TDownloadFileData *record : recordsOf(ReadDownloadIDs(IDs).IDs)) {
-        if (isInTrash(*record))
-            record->NodeID = TReservedNodeID::DefaultCategory;
+        if (!isInTrash(*record))
+            continue;
+        record->NodeID = TReservedNodeID::DefaultCategory;
+        // Another download fetched that file since: the file is that download's.
+        if (!record->FileName.isEmpty() && PathNamedByOther(record->FileName, record))
+            record->SetFileName(QString());
     }
     MarkModified();
     if (IMainWindowServices *window = AppMainWindow())

@@ -145,6 +145,7 @@ void TDownloadFileList::followMovedFiles(const QList<qint32> &ids, const QString
         if (QFileInfo::exists(oldPath) || !QFileInfo::exists(newPath))
             continue;
         followMovedFile(*record, newPath);
+        TakeFileFromOthers(*record);
         changed = true;
     }
     if (changed)

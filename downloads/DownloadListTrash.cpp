@@ -191,8 +191,9 @@ bool TDownloadFileList::releaseExternal(TDownloadFileData &record, bool deleteFi
 bool TDownloadFileList::deleteDownloadFiles(TDownloadFileData &record)
 {
     const QString &file = record.FileName;
+    // A file that another download names is that download's: it stays.
     if (record.State == StateDownloaded && !file.isEmpty() && QFileInfo::exists(file) &&
-        !isLocalTorrent(record)) {
+        !isLocalTorrent(record) && !PathNamedByOther(file, &record)) {
         const bool shift = shiftHeld();
         const bool deleted = discardFile(file, shift);
         if (deleted) {

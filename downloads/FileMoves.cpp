@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
 #include "foundation/ExtFunc.h"
 #include "foundation/FileOps.h"
 #include "transfer/PartialFileNames.h"
@@ -31,6 +32,8 @@ TFileMove MoveFinishedFile(TDownloadFileData &Record, const QString &Folder, con
     if (QFileInfo::exists(description))
         MoveFileSafely(description, move.Target + QStringLiteral(".txt"));
     Record.SetFileName(move.Target);
+    if (Record.List)
+        Record.List->TakeFileFromOthers(Record);
     return move;
 }
 

@@ -131,6 +131,11 @@ void TRecordTransferOwner::SetPendingFileName(const QString &name)
     record.PendingFileName = name;
 }
 
+void TRecordTransferOwner::TakePendingFile()
+{
+    record.TakePendingFile();
+}
+
 void TRecordTransferOwner::SetFileName(const QString &path)
 {
     record.SetFileName(path);
@@ -552,6 +557,11 @@ QString TRecordTransferOwner::GetFolderTarget()
 void TRecordTransferOwner::AddFolderFiles(const QStringList &urls, bool allFromFolder)
 {
     record.AddFolderFiles(urls, allFromFolder);
+}
+
+bool TRecordTransferOwner::FolderEntriesKnown(const QStringList &urls)
+{
+    return record.FolderEntriesKnown(urls);
 }
 
 void TRecordTransferOwner::PrepareTransfer(const TURL &target)

@@ -33,6 +33,7 @@ public:
 
     QString GetPendingFileName() const override;
     void SetPendingFileName(const QString &name) override;
+    void TakePendingFile() override;
     void SetFileName(const QString &path) override;
     void CloseProgressWindow() override;
     void MarkForRetry() override;
@@ -125,6 +126,7 @@ public:
     void SetURL(const QString &url) override;
     QString GetFolderTarget() override;
     void AddFolderFiles(const QStringList &urls, bool allFromFolder) override;
+    bool FolderEntriesKnown(const QStringList &urls) override;
     void PrepareTransfer(const TURL &target) override;
     void AddDownloadTime(qint32 seconds) override;
     bool IsPaired() const override;

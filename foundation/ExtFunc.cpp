@@ -378,14 +378,14 @@ qint64 SplitCopyNumber(QString &baseName)
     return copyNumber;
 }
 
-QString MakeUniqueFileName(const QString &fileName)
+QString MakeUniqueFileName(const QString &fileName, const std::function<bool(const QString &)> &taken)
 {
     const qsizetype dot = fileName.lastIndexOf(u'.');
     const QString ext = dot > fileName.lastIndexOf(u'/') ? fileName.mid(dot) : QString();
     QString base = fileName.left(fileName.size() - ext.size());
     qint64 copyNumber = SplitCopyNumber(base);
     QString candidate = fileName;
-    while (existsAtPath(candidate))
+    while (existsAtPath(candidate) || (taken && taken(candidate)))
         candidate = base + u'[' + QString::number(copyNumber++) + u']' + ext;
     return candidate;
 }

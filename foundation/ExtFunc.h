@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // Shared text, path and file-name helpers. They never throw; on failure they return their input or an
@@ -83,8 +84,9 @@ QString ShortenNameMiddle(const QString &name);
 
 // For a base name ending in "[K]": removes the bracket and returns K + 1 when that is above 1; else 1.
 qint64 SplitCopyNumber(QString &baseName);
-// fileName, or the first free name of the form base[N].ext; anything existing at a name takes it.
-QString MakeUniqueFileName(const QString &fileName);
+// fileName, or the first free name of the form base[N].ext; anything existing at a name takes it, and so does
+// a name that taken says is taken.
+QString MakeUniqueFileName(const QString &fileName, const std::function<bool(const QString &)> &taken = {});
 // Removes a ".download" suffix; then, when acceptOptions, a "?<" part of the name moves into extra (the
 // text after "?"). True when the suffix was there.
 bool StripDownloadSuffix(QString &fileName, QString &extra, bool acceptOptions);

@@ -225,7 +225,11 @@ void TUrlImport::Run()
 {
     if (arguments.Countdown > 0)
         form.CatchAutoAcceptSeconds = arguments.Countdown;
-    if (!readSource())
+    const bool read = readSource();
+    // A folder's list holds the folder's login: it goes once read, whatever it gave.
+    if (arguments.FromFtpListing)
+        QFile::remove(arguments.FileName);
+    if (!read)
         return;
     if (urls.isEmpty()) {
         tellNothingFound();
@@ -506,7 +510,6 @@ void TUrlImport::openCatchList()
 {
     int context = FilterContextImported;
     if (arguments.FromFtpListing) {
-        QFile::remove(arguments.FileName);
         context = FilterContextFTPFolder;
     } else if (arguments.Mode == playlistAutoMode && !newItemTaken) {
         return;

@@ -731,6 +731,13 @@ void TDownloadFTPFile::RestartWithURL(const QString &url)
     const TURL target(url);
     if (!target.Valid || !FTPOwner)
         return;
+    // A folder fetched before is asked about as a folder, before anything of it is fetched, and its entry
+    // keeps the one download it has.
+    if (FTPOwner->FolderEntriesKnown({url})) {
+        FTPOwner->AddFolderFiles({url}, TDownloadFile::AllFromFolder != 0);
+        DeleteFromList();
+        return;
+    }
     // The one entry lands as the entries of a folder of several do: in the folder's own folder, under its
     // own name rather than the stand-in name the folder's download had.
     const QString folder = FTPOwner->GetFolderTarget();

@@ -359,8 +359,7 @@ void TDownloadFile::enterDownloaded()
         ZIP->CloseContentsWindow();
     const QString pending = Owner ? Owner->GetPendingFileName() : QString();
     if (!pending.isEmpty()) {
-        Owner->SetFileName(pending);
-        Owner->SetPendingFileName(QString());
+        Owner->TakePendingFile();
         Owner->CloseProgressWindow();
         Owner->RunAfterDownload();
         Owner->NotifyTaskPlugin(State);

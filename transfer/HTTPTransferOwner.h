@@ -59,6 +59,8 @@ public:
     // FTP folders: the download folder of their entries, and adding the entries as downloads.
     virtual QString GetFolderTarget() = 0;
     virtual void AddFolderFiles(const QStringList &urls, bool allFromFolder) = 0;
+    // Whether the folder's target holds files already or some of the urls are other downloads of the list.
+    virtual bool FolderEntriesKnown(const QStringList &urls) = 0;
     // A redirect to another scheme or host: the record chooses the proxy for target.
     virtual void PrepareTransfer(const TURL &target) = 0;
     virtual void AddDownloadTime(qint32 seconds) = 0;

@@ -70,6 +70,8 @@ public:
     // The final name of an update check that found the completed file changed.
     virtual QString GetPendingFileName() const = 0;
     virtual void SetPendingFileName(const QString &name) = 0;
+    // The pending name becomes the download's file, which no other download names from then on.
+    virtual void TakePendingFile() = 0;
     virtual void SetFileName(const QString &path) = 0;
     virtual void CloseProgressWindow() = 0;
     // The download stopped with an error that a later queue pass retries.

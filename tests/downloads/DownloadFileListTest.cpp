@@ -509,7 +509,6 @@ TEST_F(DownloadList, ATrashedDownloadKeepsItsNameWhenItsPartialFileCannotBeClean
     const QString elsewhere = folders.writeFile("precious.txt", "keep me");
     const Case cases[] = {
         {"empty", [&](const QString &part) { folders.writeFile(part, ""); }},
-        {"missing (a completed file in the trash)", [](const QString &) {}},
         {"a symbolic link", [&](const QString &part) { QFile::link(elsewhere, folders.root() + part); }},
         {"a folder", [&](const QString &part) { QDir().mkpath(folders.root() + part + "/inner"); }},
     };
@@ -527,8 +526,62 @@ TEST_F(DownloadList, ATrashedDownloadKeepsItsNameWhenItsPartialFileCannotBeClean
         EXPECT_EQ(trashed.FileName, saveDir() + name);
     }
     EXPECT_TRUE(QFileInfo::exists(elsewhere));
-    EXPECT_TRUE(QFileInfo(saveDir() + "t3.zip.QKF").isSymLink());
-    EXPECT_TRUE(QFileInfo::exists(saveDir() + "t4.zip.QKF/inner"));
+    EXPECT_TRUE(QFileInfo(saveDir() + "t2.zip.QKF").isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(saveDir() + "t3.zip.QKF/inner"));
+}
+
+// A download in the trash without a partial file writes nothing: a new download of a file of its name, in
+// its folder or another, keeps that name, and the trashed download keeps its own file.
+TEST_F(DownloadList, ATrashedDownloadWithoutAPartialFileClaimsNoName)
+{
+    options.UseAutoRenameFile = true;
+    TDownloadFileData &trashed = addCompleted("http://h.example/old/3.txt", "3.txt");
+    trashed.NodeID = TReservedNodeID::Trash;
+    EXPECT_EQ(list.FindTargetConflict("3.txt", nullptr, saveDir() + "3.txt", false), -1);
+    EXPECT_EQ(list.FindTargetConflict("3.txt", nullptr, saveDir() + "other/3.txt", false), -1);
+    EXPECT_EQ(add("http://h.example/new/3.txt").SaveAs, "");
+    EXPECT_EQ(trashed.FileName, saveDir() + "3.txt");
+
+    // One whose partial file stays claims that very path only.
+    folders.writeFile("dl/3.txt.QKF", "");
+    EXPECT_EQ(list.FindTargetConflict("3.txt", nullptr, saveDir() + "other/3.txt", false), -1);
+}
+
+// A name given to keep an earlier file beside the new copy is one that no other download names, even one
+// whose file is not on disk yet.
+TEST_F(DownloadList, ANewNameIsOneNoOtherDownloadNames)
+{
+    TDownloadFileData &existing = addCompleted("http://host.example/a.zip", "a.zip");
+    add("http://other.example/a[1].zip").SetFileName(saveDir() + "a[1].zip");
+    services.MainWindow.MessageBoxAnswers = {MessageBoxNo};
+    list.AddDownload(download("http://host.example/a.zip"));
+    EXPECT_EQ(existing.SaveAs, "a[2].zip");
+}
+
+// A download taken back from the trash names no file that another download has named since.
+TEST_F(DownloadList, ARestoredDownloadLeavesItsFileToTheDownloadThatNamesItNow)
+{
+    TDownloadFileData &replaced = addCompleted("http://one.example/f.zip", "f.zip");
+    TDownloadFileData &alone = addCompleted("http://one.example/g.zip", "g.zip");
+    const QString ids = QStringLiteral("%1 %2 ").arg(replaced.ID).arg(alone.ID);
+    list.DeleteByIDs(ids, false, false);
+    TDownloadFileData &now = addCompleted("http://two.example/f.zip", "f.zip");
+
+    list.RestoreFromTrash(ids);
+    EXPECT_NE(replaced.NodeID, TReservedNodeID::Trash);
+    EXPECT_TRUE(replaced.FileName.isEmpty());
+    EXPECT_EQ(now.FileName, saveDir() + "f.zip");
+    EXPECT_EQ(alone.FileName, saveDir() + "g.zip");
+}
+
+// A download deleted with its file leaves a file that another download names.
+TEST_F(DownloadList, ADownloadDeletedWithItsFileLeavesAFileAnotherDownloadNames)
+{
+    TDownloadFileData &trashed = addCompleted("http://one.example/f.zip", "f.zip");
+    list.DeleteByIDs(QStringLiteral("%1 ").arg(trashed.ID), false, false);
+    addCompleted("http://two.example/f.zip", "f.zip");
+    EXPECT_TRUE(list.DeleteByIDs(QStringLiteral("%1 ").arg(trashed.ID), false, true));
+    EXPECT_TRUE(QFileInfo::exists(saveDir() + "f.zip"));
 }
 
 TEST_F(DownloadList, APartialFileThatAnotherDownloadMayStillWriteIsLeftAlone)

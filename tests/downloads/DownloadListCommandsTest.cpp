@@ -768,6 +768,20 @@ TEST_F(FileCommands, ACancelledChooserCopiesAndMovesNothing)
     EXPECT_FALSE(list.Modified);
 }
 
+// A file moved to where another download's lost file was is named by the moved download only.
+TEST_F(FileCommands, AMovedFileTakesTheNameOfAFileAnotherDownloadLost)
+{
+    TDownloadFileData &moved = done(QStringLiteral("a"));
+    TDownloadFileData &lost = add(QStringLiteral("other"), StateDownloaded);
+    lost.SetFileName(target() + QStringLiteral("a.bin"));
+    list.MoveFilesByIDs(idsOf({&moved}));
+
+    EXPECT_EQ(moved.FileName, target() + QStringLiteral("a.bin"));
+    EXPECT_EQ(lost.NodeID, TReservedNodeID::Trash);
+    EXPECT_TRUE(lost.FileName.isEmpty());
+    EXPECT_TRUE(QFile::exists(moved.FileName));
+}
+
 TEST_F(FileCommands, ANameTakenInTheTargetKeepsThatDownloadWhereItWas)
 {
     TDownloadFileData &taken = done(QStringLiteral("taken"));

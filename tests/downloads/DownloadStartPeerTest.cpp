@@ -277,6 +277,7 @@ TEST(DownloadStartPeers, AFileTheHistoryHoldsIsTakenInsteadOfFetchedAgain)
         SCOPED_TRACE(url.toStdString());
         auto owned = std::make_unique<TDownloadFileData>(0, &list, &options, false);
         TDownloadFileData &record = *owned;
+        record.ID = list.NextID++;
         list.Items.push_back(std::move(owned));
         list.ItemsChanged();
         record.SetURL(url);

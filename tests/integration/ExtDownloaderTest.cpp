@@ -964,8 +964,9 @@ TEST_F(ExtDownloaderLibrary, ARefusedJobsRowSaysTheDownloadersReason)
     EXPECT_EQ(cell.data(Qt::ToolTipRole), cell.data());
 }
 
-// The row of a torrent address goes to the trash as soon as the downloader took its torrent, before any report
-// named the content: it keeps the torrent file's name, which the address added again must not take.
+// The row of a torrent address goes to the trash as soon as the downloader took its torrent, before any
+// report named the content: its torrent file stays, but the trashed row writes nothing and claims no name, so
+// the address added again once its torrent changed takes its own name, the same in file, window and row.
 TEST_F(ExtDownloaderLibrary, ATorrentAddressAddedAgainAfterItsRowWentToTheTrashKeepsOneNameInFileWindowAndRow)
 {
     start();
@@ -984,10 +985,12 @@ TEST_F(ExtDownloaderLibrary, ATorrentAddressAddedAgainAfterItsRowWentToTheTrashK
     ASSERT_TRUE(list().DeleteByIDs(u"%1 "_s.arg(first.ID), false, false));
     ASSERT_EQ(first.NodeID, TReservedNodeID::Trash);
 
+    web.writeDocument(u"payload20.torrent"_s,
+                      fileContent(makeTorrent(u"payload-two.bin"_s, randomBytes(64 * 1024, 24), QString())));
     TDownloadFileData &again = add();
     ASSERT_TRUE(waitUntil([&] { return !again.extdid.isEmpty(); }, boundMs)) << logOf(again).join(u'\n').toStdString();
-    const QString name = u"payload20[1].torrent"_s;
-    EXPECT_EQ(QDir(saveDir).entryList({u"payload20*"_s}, QDir::Files), (QStringList{u"payload20.torrent"_s, name}));
+    const QString name = u"payload20.torrent"_s;
+    EXPECT_EQ(QDir(saveDir).entryList({u"payload20*"_s}, QDir::Files), QStringList{name});
     EXPECT_EQ(again.FileName, saveDir + name);
     EXPECT_EQ(again.GetFileName(), name);
     ASSERT_TRUE(again.IsProgressWindowVisible());
@@ -996,7 +999,7 @@ TEST_F(ExtDownloaderLibrary, ATorrentAddressAddedAgainAfterItsRowWentToTheTrashK
 
     // The downloader's reports name the content as they name that of a torrent added once.
     ASSERT_TRUE(driveUntil([&] { return again.State == StateDownloaded; })) << logOf(again).join(u'\n').toStdString();
-    EXPECT_EQ(again.GetFileName(), u"payload.bin"_s);
+    EXPECT_EQ(again.GetFileName(), u"payload-two.bin"_s);
     EXPECT_EQ(again.FileName, saveDir + name);
 }
 

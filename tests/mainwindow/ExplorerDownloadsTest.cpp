@@ -232,34 +232,39 @@ public:
             ftp.writeDocument(file.key(), file.value());
     }
 
-    ::testing::AssertionResult open(const QString &firstFolder)
+    ::testing::AssertionResult open(const QString &firstFolder) { return openServer(ftp, firstFolder, root); }
+
+    // The server's root in the explorer, listed down to firstFolder.
+    ::testing::AssertionResult openServer(const PeerServer &server, const QString &firstFolder,
+                                          TFileFolder *&top)
     {
-        if (!ftp.started())
-            return ftp.started();
-        const QString server = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/")
-                                   .arg(QString::fromLatin1(PeerServer::ftpUser),
-                                        QString::fromLatin1(PeerServer::ftpPassword))
-                                   .arg(ftp.port());
+        if (!server.started())
+            return server.started();
+        const QString address =
+            QStringLiteral("ftp://%1:%2@127.0.0.1:%3/")
+                .arg(QString::fromLatin1(PeerServer::ftpUser), QString::fromLatin1(PeerServer::ftpPassword))
+                .arg(server.port());
         form.Explorer->FTPExplorerActionExecute();
         explorer = dynamic_cast<TSiteExplorerForm *>(form.Explorer->SiteExplorerForm.get());
         if (!explorer)
             return ::testing::AssertionFailure() << "no explorer";
-        explorer->OpenURL(server, {}, {});
-        TMainHost *host = explorer->FindHost(server);
+        explorer->OpenURL(address, {}, {});
+        TMainHost *host = explorer->FindHost(address);
         if (!host)
             return ::testing::AssertionFailure() << "no host";
-        root = host->FindOrAddPath(QString());
-        if (!waitUntil([&] { return root->ListState() == lsListed && root->FindChild(firstFolder); },
+        top = host->FindOrAddPath(QString());
+        if (!waitUntil([&] { return top->ListState() == lsListed && top->FindChild(firstFolder); },
                        explorerDownloadBoundMs))
             return ::testing::AssertionFailure() << "the root was not listed";
         return ::testing::AssertionSuccess();
     }
 
     // "Add" on the folder's node in the tree.
-    void addFolder(const QString &name)
+    void addFolder(const QString &name) { addFolder(root, name); }
+    void addFolder(TFileFolder *top, const QString &name)
     {
         explorer->TreeView->setFocus();
-        explorer->TreeView->setCurrentItem(explorer->FindNode(root->FindChild(name)));
+        explorer->TreeView->setCurrentItem(explorer->FindNode(top->FindChild(name)));
         explorer->AddURLsActionExecute();
     }
 
@@ -309,6 +314,19 @@ QString describedDownloads(const ExplorerOnFtp &session)
     for (const TDownloadFileData *record : session.downloads())
         text += QStringLiteral("%1 %2 -> %3\n").arg(record->State).arg(record->URL, record->FileName);
     return text;
+}
+
+// The files that more than one download outside the trash names.
+QStringList filesNamedTwice(const ExplorerOnFtp &session)
+{
+    QStringList named;
+    for (const TDownloadFileData *record : session.downloads())
+        named.append(record->FileName);
+    QStringList twice;
+    for (const QString &file : named)
+        if (named.count(file) > 1 && !twice.contains(file))
+            twice.append(file);
+    return twice;
 }
 
 // The folder "tree" added from the explorer with the first contents on the server, and once that has landed,
@@ -445,6 +463,131 @@ TEST(ExplorerDownloads, AFolderOfOneFileLandsUnderItsOwnNameWithTheFilesName)
     ASSERT_EQ(downloads.size(), 1) << describedDownloads(session).toStdString();
     EXPECT_EQ(downloads.first()->FileName, session.saveDir + QStringLiteral("Zeta/Zeta.txt"));
     EXPECT_EQ(downloads.first()->GetFileName(), QStringLiteral("Zeta.txt"));
+}
+
+// How often the server was asked for a file whose path ends in name.
+qsizetype fetchesOf(const ExplorerOnFtp &session, const QString &name)
+{
+    const QString commands = QString::fromUtf8(session.ftp.logFile(QStringLiteral("scriptedftpd.log")));
+    const QRegularExpression fetch(QStringLiteral("<- RETR \\S*%1$").arg(QRegularExpression::escape(name)),
+                                   QRegularExpression::MultilineOption);
+    return commands.count(fetch);
+}
+
+// A folder of one file added again after the file changed on the server is asked about once, as a folder,
+// before its file is fetched: Cancel fetches nothing, Replace refreshes the file where it is, Rename gives
+// the folder a free name; the file has one download throughout, and its completion asks nothing more.
+TEST(ExplorerDownloads, AFolderOfOneFileDownloadedAgainIsOneQuestionBeforeItsFileIsFetched)
+{
+    ExplorerOnFtp session({{"Zeta/Zeta.txt", "zeta"}});
+    ASSERT_TRUE(session.open(QStringLiteral("Zeta")));
+    session.addFolder(QStringLiteral("Zeta"));
+    ASSERT_TRUE(waitUntil([&] { return session.savedFiles().size() == 1 && session.settled(); },
+                          explorerDownloadBoundMs))
+        << describedDownloads(session).toStdString();
+    session.writeFiles({{"Zeta/Zeta.txt", "zeta again"}});
+
+    struct Round
+    {
+        const char *what;
+        int answer;
+        QMap<QString, QByteArray> saved;
+        qsizetype fetches; // of the file, all rounds so far
+        QString rowFile;   // the one download's file, under the download folder
+    };
+    const Round rounds[] = {
+        {"cancel", MessageBoxCancel, {{"Zeta/Zeta.txt", "zeta"}}, 1, "Zeta/Zeta.txt"},
+        {"replace", MessageBoxYes, {{"Zeta/Zeta.txt", "zeta again"}}, 2, "Zeta/Zeta.txt"},
+        {"rename",
+         MessageBoxNo,
+         {{"Zeta/Zeta.txt", "zeta again"}, {"Zeta[1]/Zeta.txt", "zeta again"}},
+         3,
+         "Zeta[1]/Zeta.txt"},
+    };
+    for (const Round &round : rounds) {
+        SCOPED_TRACE(round.what);
+        session.user.Boxes.clear();
+        session.user.Answers.insert(QStringLiteral("already downloaded"), round.answer);
+        session.addFolder(QStringLiteral("Zeta"));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return !session.user.Boxes.isEmpty() && session.savedFiles() == round.saved &&
+                       session.settled();
+            },
+            explorerDownloadBoundMs))
+            << QStringList(session.savedFiles().keys()).join(u' ').toStdString() << "\n"
+            << session.user.Boxes.join(u'\n').toStdString() << "\n"
+            << describedDownloads(session).toStdString();
+        ASSERT_EQ(session.user.Boxes.size(), 1) << session.user.Boxes.join(u'\n').toStdString();
+        EXPECT_TRUE(session.user.Boxes.first().contains(QStringLiteral("already downloaded")))
+            << session.user.Boxes.first().toStdString();
+        EXPECT_EQ(fetchesOf(session, QStringLiteral("Zeta.txt")), round.fetches);
+        const QList<TDownloadFileData *> downloads = session.downloads();
+        ASSERT_EQ(downloads.size(), 1) << describedDownloads(session).toStdString();
+        EXPECT_EQ(downloads.first()->State, StateDownloaded);
+        EXPECT_EQ(downloads.first()->FileName, session.saveDir + round.rowFile);
+    }
+}
+
+// A folder whose target holds files already is one question, whoever serves it and whether or not the list
+// still holds the downloads that fetched them: Replace refreshes it under its own names, and each of its
+// files is named by one download only.
+TEST(ExplorerDownloads, AFolderWhoseTargetHoldsFilesIsOneQuestionWhoeverServesIt)
+{
+    const QMap<QString, QByteArray> first = {
+        {"tree5/3.txt", "three"}, {"tree5/a/1.bin", "one"}, {"tree5/a/b/2.bin", "two"}};
+    QMap<QString, QByteArray> second = first;
+    for (QByteArray &content : second)
+        content += " again";
+    struct Case
+    {
+        const char *what;
+        bool otherServer; // else the same one, its downloads deleted with their files kept
+    };
+    for (const Case &c : {Case{"another server", true}, Case{"downloads deleted", false}}) {
+        SCOPED_TRACE(c.what);
+        ExplorerOnFtp session(first);
+        ASSERT_TRUE(session.open(QStringLiteral("tree5")));
+        session.user.Answers.insert(QStringLiteral("already downloaded"), MessageBoxYes);
+        session.addFolder(QStringLiteral("tree5"));
+        ASSERT_TRUE(waitUntil([&] { return session.savedFiles() == first && session.settled(); },
+                              explorerDownloadBoundMs))
+            << describedDownloads(session).toStdString();
+        session.user.Boxes.clear();
+
+        PeerServer other(PeerServer::ScriptedFtp);
+        if (c.otherServer) {
+            for (auto file = second.cbegin(); file != second.cend(); ++file)
+                other.writeDocument(file.key(), file.value());
+            TFileFolder *otherRoot = nullptr;
+            ASSERT_TRUE(session.openServer(other, QStringLiteral("tree5"), otherRoot));
+            session.addFolder(otherRoot, QStringLiteral("tree5"));
+        } else {
+            QString ids;
+            for (const TDownloadFileData *record : session.downloads())
+                ids += QString::number(record->ID) + u' ';
+            session.form.DownloadList->DeleteByIDs(ids, false, false);
+            session.writeFiles(second);
+            session.addFolder(QStringLiteral("tree5"));
+        }
+        EXPECT_TRUE(waitUntil([&] { return session.savedFiles() == second && session.settled(); },
+                              explorerDownloadBoundMs))
+            << QStringList(session.savedFiles().keys()).join(u' ').toStdString() << "\n"
+            << session.user.Boxes.join(u'\n').toStdString() << "\n"
+            << describedDownloads(session).toStdString();
+        const QStringList asked = session.user.Boxes.filter(QStringLiteral("already"));
+        ASSERT_EQ(asked.size(), 1) << session.user.Boxes.join(u'\n').toStdString();
+        EXPECT_TRUE(asked.first().contains(QStringLiteral("already downloaded")))
+            << asked.first().toStdString();
+        const QList<TDownloadFileData *> downloads = session.downloads();
+        EXPECT_EQ(downloads.size(), second.size()) << describedDownloads(session).toStdString();
+        EXPECT_TRUE(filesNamedTwice(session).isEmpty()) << describedDownloads(session).toStdString();
+        for (const TDownloadFileData *record : downloads) {
+            EXPECT_EQ(record->State, StateDownloaded) << record->URL.toStdString();
+            EXPECT_TRUE(second.contains(record->FileName.mid(session.saveDir.size())))
+                << record->FileName.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -269,6 +269,19 @@ TEST_F(ImportUrlsTest, AnImportOpensTheCaughtLinksWindowOnceWithItsContext)
     EXPECT_FALSE(QFileInfo::exists(HandOffFilePath()));
 }
 
+// The list of a folder's files holds the folder's login: it is gone once read, whatever it gave.
+TEST_F(ImportUrlsTest, AFoldersListLeavesNoFileBehindWhateverItGave)
+{
+    const QString none;
+    for (const QByteArray &content :
+         {QByteArray("ftp://tester:secret@h.example/dir/a.zip\r\n"), QByteArray("ftp://\r\n")}) {
+        SCOPED_TRACE(content.constData());
+        const QString listing = writeList("ftpf.txt", content);
+        static_cast<IMainWindowServices &>(form).ImportUrls(listing, none, nullptr, none, 1, "/dl/dir/");
+        EXPECT_FALSE(QFileInfo::exists(listing));
+    }
+}
+
 TEST_F(ImportUrlsTest, TheTickImportsDroppedTextAsAStrictList)
 {
     form.PendingDroppedText = QStringLiteral("3http://h.example/a.zip\r\nhttp://h.example/b.zip\r\n");

@@ -316,3 +316,56 @@ TEST_F(ReDownload, TheFirstAnswerToDownloadingAgainStandsWhenTheDownloadRuns)
             << beside.join(u' ').toStdString();
     }
 }
+
+// Another address saved under the name of a file fetched before, the question about that file answered:
+// the file is named by one download only. Replace and No to fetching the same file again make it the new
+// download's; Cancel keeps it the earlier one's.
+TEST_F(ReDownload, AFileThatAnotherAddressReplacesOrLeavesIsNamedByOneDownload)
+{
+    ASSERT_TRUE(web.started());
+    struct Case
+    {
+        const char *what;
+        int answer;
+        qsizetype size;  // of the file at the other address; the same size asks before the download runs
+        int question;    // the question about the file
+        bool replaced;   // the new download's data took the file's place
+        bool laterNames; // the new download names the file, the earlier one is in the trash
+    };
+    const Case cases[] = {
+        {"replace", MessageBoxYes, 90000, 20110, true, true},
+        {"cancel", MessageBoxCancel, 90000, 20110, false, false},
+        {"no to the same file", MessageBoxNo, 70000, 20119, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("%1.bin").arg(&c - cases);
+        const QByteArray first(70000, 'a');
+        TDownloadFileData *earlier = nullptr;
+        const QString file = downloadOnce(QStringLiteral("one/") + name, first, earlier);
+        ASSERT_FALSE(file.isEmpty());
+        Boxes.clear();
+
+        const QByteArray second(c.size, 'b');
+        web.writeDocument(QStringLiteral("two/") + name, second);
+        Replies = {c.answer};
+        TDownloadFileData *later = handOver(url(QStringLiteral("two/") + name));
+        ASSERT_NE(later, nullptr);
+        QDeadlineTimer deadline(downloadBoundMs);
+        while (!(later->State == StateDownloaded && !later->CompletionRunning() && !Boxes.isEmpty()) &&
+               later->State != StateError && !deadline.hasExpired()) {
+            waitUntil([] { return false; }, TMainForm::DesignedTimerInterval);
+            form.TimerTimer();
+        }
+
+        EXPECT_EQ(Boxes, QStringList{FormatTemplate(text(TLanguageSection::DownloadMessages, c.question),
+                                                    file, QString::number(first.size()))});
+        EXPECT_EQ(contentOf(file), c.replaced ? second : first);
+        QList<const TDownloadFileData *> naming;
+        for (const auto &record : form.DownloadList->Items)
+            if (record->NodeID != TReservedNodeID::Trash && record->FileName == file)
+                naming.append(record.get());
+        EXPECT_EQ(naming, QList<const TDownloadFileData *>{c.laterNames ? later : earlier});
+        EXPECT_EQ(earlier->NodeID == TReservedNodeID::Trash, c.laterNames);
+    }
+}

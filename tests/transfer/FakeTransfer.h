@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QStringList>
@@ -111,6 +112,7 @@ public:
     bool IsOwnHost(const QString &) const override { return true; }
     void ApplyOwnLogin(TURL &) const override {}
     void SetPendingFileName(const QString &name) override { pendingFileName = name; }
+    void TakePendingFile() override { fileName = std::exchange(pendingFileName, QString()); }
     void SetFileName(const QString &path) override { fileName = path; }
     void CloseProgressWindow() override {}
     void MarkForRetry() override {}
