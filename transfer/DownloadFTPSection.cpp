@@ -472,19 +472,22 @@ void TDownloadFTPSection::OnCertificateValidate(const QList<QSslError> &errors)
 bool TDownloadFTPSection::CloseAll(bool free)
 {
     FTPSectionBusy busy(*this);
-    bool wasOpen = closeDataConnections();
+    // Freed, the data connection's end is a stale event that reports nothing.
+    const bool dataEndFollows = closeDataConnections() && !free;
     if (free) {
         releaseListenSocket();
         releaseDataSocket();
     }
     verb.clear();
     if (ControlSocket->state() == QAbstractSocket::UnconnectedState)
-        return wasOpen;
+        return dataEndFollows;
     if (!ReceivingFile)
         ErrorCode = ClosedAsError;
+    // A connection whose end was handled already reports nothing more.
+    const bool controlEndFollows = !closeMark && !disconnectHandled;
     CloseControlSocket(false);
     log(TLogKind::Information, numbered(u"Closing socket"_s));
-    return true;
+    return dataEndFollows || controlEndFollows;
 }
 
 void TDownloadFTPSection::Fail(bool free)
@@ -541,16 +544,13 @@ void TDownloadFTPSection::CloseControlSocket(bool)
 bool TDownloadFTPSection::closeDataConnections()
 {
     DrainData(false);
-    bool wasOpen = false;
-    if (ListenSocket) {
-        wasOpen = ListenSocket->isListening();
+    if (ListenSocket)
         ListenSocket->close();
-    }
-    if (DataSocket && DataSocket->state() != QAbstractSocket::UnconnectedState) {
-        wasOpen = true;
-        CloseDataSocket();
-    }
-    return wasOpen;
+    if (!DataSocket || DataSocket->state() == QAbstractSocket::UnconnectedState)
+        return false;
+    const bool endFollows = !DataClosed;
+    CloseDataSocket();
+    return endFollows;
 }
 
 void TDownloadFTPSection::dropDataConnections()

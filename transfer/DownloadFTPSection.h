@@ -159,7 +159,8 @@ public:
     void StartControlTLS();
     // The reply state machine: each complete reply once, in order, without its last CR LF.
     virtual void OnReply(const QString &reply);
-    // Closes the data and control connections; whether one was open.
+    // Closes the data and control connections; whether the end of one follows as an event, which reports
+    // the section's end once it stops. A listener's close brings none.
     bool CloseAll(bool free);
     void CloseAndFree() { CloseAll(true); }
     void Fail(bool free);
@@ -229,7 +230,7 @@ private:
     void tunnelAnswered(const QString &reply);
     bool askClientCertificate(QAbstractSocket::SocketError error);
     void CloseControlSocket(bool force);
-    // Drains and closes the data connection and the listener; whether one was open.
+    // Drains and closes the data connection and the listener; whether the data connection's end follows.
     bool closeDataConnections();
     // A transfer command was refused: its data connection and listener go, and the next command opens its
     // own.
