@@ -97,3 +97,30 @@ TEST_F(ExplorerClosedConnections, AListingEndsWhateverTheServerClosesAndTheNextF
     }
 }
 
+// Stop is offered while a folder is listed, and no longer once its listing ended, though the job keeps its
+// connection open for the next folder.
+TEST_F(ExplorerClosedConnections, StopIsOfferedOnlyWhileAListingIsUnderWay)
+{
+    ScriptedFtpServer ftp;
+    for (int i = 0; i < 100; ++i)
+        ftp.addFile("/slow/file" + QByteArray::number(i) + ".txt", "x");
+    ftp.addFile("/fine/kept.txt", "kept");
+    // The listing of /slow takes about a second.
+    ftp.pieceSize = 300;
+    ftp.pieceMs = 50;
+    TMainHost *host = openListedRoot(ftp);
+    ASSERT_TRUE(host) << log().toStdString();
+    ASSERT_TRUE(host->ListingJob && host->ListingJob->IsDownloading());
+    form->UpdateActions();
+    EXPECT_FALSE(form->StopAction->isEnabled());
+
+    TFileFolder *slow = host->FindOrAddPath(QStringLiteral("/slow/"));
+    click(slow);
+    form->UpdateActions();
+    EXPECT_TRUE(form->StopAction->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return slow->ListState() == lsListed; }, closedListingBoundMs))
+        << log().toStdString();
+    form->UpdateActions();
+    EXPECT_FALSE(form->StopAction->isEnabled());
+    EXPECT_TRUE(host->ListingJob->IsDownloading());
+}
