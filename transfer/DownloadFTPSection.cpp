@@ -510,9 +510,21 @@ void TDownloadFTPSection::refuseForGood(const QString &reply)
         return;
     }
     const QString answer = lastLine(reply);
+    if (leaveToReceivingSections(answer))
+        return;
     fail(numbered(u"The server answered: "_s + answer), {ShownReasonText::ServerAnswered, {answer}});
     if (!owner->SwitchToNextMirror())
         owner->StopWithError(false);
+}
+
+bool TDownloadFTPSection::leaveToReceivingSections(const QString &answer)
+{
+    if (!owner->AnySectionReceiving())
+        return false;
+    log(TLogKind::Error, numbered(u"The server refused a further connection: "_s + answer));
+    owner->CapSectionsBelowActive();
+    Stop();
+    return true;
 }
 
 QString TDownloadFTPSection::lastLine(const QString &reply)

@@ -43,6 +43,8 @@ public:
     // The whole transfer starts again (after its FTP TLS mode changed).
     virtual void Restart(qint32 delay) = 0;
     virtual bool AnySectionReceiving() const = 0;
+    // The server refused a further connection for good: no more sections open than run now without it.
+    virtual void CapSectionsBelowActive() = 0;
     // The login window, after the server refused the login with reply.
     virtual void AskLogin(const QString &reply) = 0;
     // The download's ID for notices; whether the transfer may open message windows now.
@@ -296,8 +298,11 @@ private:
     // The reply makes the section give up: the server's words are the reason.
     void refuse(const QString &reply);
     // A 5xx reply to the login or the session's set-up is the server's last word: the download ends with
-    // it. Another reply, or one under error ignoring, is tried again.
+    // it, unless another section receives. Another reply, or one under error ignoring, is tried again.
     void refuseForGood(const QString &reply);
+    // While another section receives, a connection the server refused for good closes alone: true when it
+    // did.
+    bool leaveToReceivingSections(const QString &answer);
     static QString lastLine(const QString &reply);
     void refuseLongListing();
     void listingDescribesFile(const QString &text, qint32 count);

@@ -669,7 +669,7 @@ void TDownloadFile::runSectionManager()
     // Until a failed section has heard from the server again, a new one would meet the same server, cost
     // the download an attempt of its own, or ask for a range the server's next answer may show it lacks.
     if (SectionRequested && State == TransferStates::Downloading && !RestartPending && !RequestsHeld &&
-        ActiveSections < GetMaxSections(false) && !AnySectionAwaitingRetry()) {
+        Limits.MayOpenSection() && !AnySectionAwaitingRetry()) {
         SectionRequested = false;
         OpenRequestedSection();
     }
