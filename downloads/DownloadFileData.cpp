@@ -562,6 +562,9 @@ void TDownloadFileData::applyStateEffects(quint8 oldState, quint8 NewState, quin
     }
     // The transfer being replaced by a switch may settle meanwhile: the run goes on on the new URL.
     if (NewState != StateDownloading && !isSwitchingURL()) {
+        // What a mirror said of ranges is no word of the download's own server: the next run asks it.
+        if (MirrorRotationStarted || !RestoreURL.isEmpty())
+            SetResumeMode(ResumeUndetermined);
         if (!RestoreURL.isEmpty()) {
             SetURL(RestoreURL);
             RestoreURL.clear();

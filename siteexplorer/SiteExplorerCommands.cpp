@@ -121,7 +121,9 @@ void TSiteExplorerForm::UpdateActions()
     // Anything but a folder being listed or waiting for it lists again; a stopped one too.
     RefreshAction->setEnabled(current && currentHost && current->ListState() != lsListing &&
                               !currentHost->Queue.contains(current));
-    StopAction->setEnabled(currentHost && currentHost->ListingJob && currentHost->ListingJob->IsDownloading());
+    // A job whose listing ended keeps its connection open for the next folder: nothing is left to stop.
+    StopAction->setEnabled(currentHost && currentHost->ListingJob && currentHost->ListingJob->IsDownloading() &&
+                           currentHost->ListingUnderWay());
     OpenAllSubfoldersAction->setEnabled(treeFolder && treeFolder->NeedsListing());
     DeleteAction->setEnabled(treeFolder && treeFolder->MainHost());
     CollapseAction->setEnabled(treeFolder && (treeFolder->Kind() != fkHostRoot || TreeView->currentItem()->isExpanded()));

@@ -104,8 +104,8 @@ void TMainHost::ProcessQueue()
     // tells when the connection is free for the next folder. A job still stopping takes it at a later tick.
     // After a refused login every folder would log in with the same refused password: they wait for the
     // user's answer.
-    const bool busy = (CurrentFolder && CurrentFolder->ListState() == lsListing) ||
-                      (ListingJob && (ListingJob->IsClosing() || ListingJob->AwaitsLogin()));
+    const bool busy =
+        listingCurrentFolder() || (ListingJob && (ListingJob->IsClosing() || ListingJob->AwaitsLogin()));
     if (!Queue.isEmpty() && !busy) {
         CurrentFolder = Queue.takeFirst();
         ListFolder(CurrentFolder);
@@ -149,6 +149,16 @@ void TMainHost::StopListing()
     if (ListingJob)
         ListingJob->Stop();
     Queue.clear();
+}
+
+bool TMainHost::ListingUnderWay() const
+{
+    return listingCurrentFolder() || !Queue.isEmpty();
+}
+
+bool TMainHost::listingCurrentFolder() const
+{
+    return CurrentFolder && CurrentFolder->ListState() == lsListing;
 }
 
 void TMainHost::OnFolderListed(IFileFolder *listed)

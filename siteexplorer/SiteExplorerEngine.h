@@ -68,6 +68,8 @@ public:
     void ListFolder(TFileFolder *folder);
     IListingJob *GetListingJob(TFileFolder *folder);
     void StopListing();
+    // A folder is being listed or waits for its turn: there is a listing to stop.
+    bool ListingUnderWay() const;
     void OnFolderListed(IFileFolder *folder) override;
     void OnFolderListFailed(IFileFolder *folder, int code) override;
     // node goes away: the queue and the current folder let go of it.
@@ -90,6 +92,7 @@ public:
 private:
     // A login the user refused to give ends the folders waiting for it.
     void dropQueueAfterDeclinedLogin();
+    bool listingCurrentFolder() const;
 
     TJobMaker makeJob;
 };

@@ -38,6 +38,7 @@ public:
     void RequestSection() override;
     // Two active sections always count as receiving; a single one while its data flowed lately.
     bool AnySectionReceiving() const override;
+    void CapSectionsBelowActive() override { Limits.CapBelowActive(); }
     bool CanReuseConnection() override;
     void ListNextFolder(IFileFolder *folder) override;
     TDownloadFTPSection *FTPSection(qint32 slot) const;

@@ -472,19 +472,22 @@ void TDownloadFTPSection::OnCertificateValidate(const QList<QSslError> &errors)
 bool TDownloadFTPSection::CloseAll(bool free)
 {
     FTPSectionBusy busy(*this);
-    bool wasOpen = closeDataConnections();
+    // Freed, the data connection's end is a stale event that reports nothing.
+    const bool dataEndFollows = closeDataConnections() && !free;
     if (free) {
         releaseListenSocket();
         releaseDataSocket();
     }
     verb.clear();
     if (ControlSocket->state() == QAbstractSocket::UnconnectedState)
-        return wasOpen;
+        return dataEndFollows;
     if (!ReceivingFile)
         ErrorCode = ClosedAsError;
+    // A connection whose end was handled already reports nothing more.
+    const bool controlEndFollows = !closeMark && !disconnectHandled;
     CloseControlSocket(false);
     log(TLogKind::Information, numbered(u"Closing socket"_s));
-    return true;
+    return dataEndFollows || controlEndFollows;
 }
 
 void TDownloadFTPSection::Fail(bool free)
@@ -507,9 +510,21 @@ void TDownloadFTPSection::refuseForGood(const QString &reply)
         return;
     }
     const QString answer = lastLine(reply);
+    if (leaveToReceivingSections(answer))
+        return;
     fail(numbered(u"The server answered: "_s + answer), {ShownReasonText::ServerAnswered, {answer}});
     if (!owner->SwitchToNextMirror())
         owner->StopWithError(false);
+}
+
+bool TDownloadFTPSection::leaveToReceivingSections(const QString &answer)
+{
+    if (!owner->AnySectionReceiving())
+        return false;
+    log(TLogKind::Error, numbered(u"The server refused a further connection: "_s + answer));
+    owner->CapSectionsBelowActive();
+    Stop();
+    return true;
 }
 
 QString TDownloadFTPSection::lastLine(const QString &reply)
@@ -541,16 +556,13 @@ void TDownloadFTPSection::CloseControlSocket(bool)
 bool TDownloadFTPSection::closeDataConnections()
 {
     DrainData(false);
-    bool wasOpen = false;
-    if (ListenSocket) {
-        wasOpen = ListenSocket->isListening();
+    if (ListenSocket)
         ListenSocket->close();
-    }
-    if (DataSocket && DataSocket->state() != QAbstractSocket::UnconnectedState) {
-        wasOpen = true;
-        CloseDataSocket();
-    }
-    return wasOpen;
+    if (!DataSocket || DataSocket->state() == QAbstractSocket::UnconnectedState)
+        return false;
+    const bool endFollows = !DataClosed;
+    CloseDataSocket();
+    return endFollows;
 }
 
 void TDownloadFTPSection::dropDataConnections()

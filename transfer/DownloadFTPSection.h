@@ -43,6 +43,8 @@ public:
     // The whole transfer starts again (after its FTP TLS mode changed).
     virtual void Restart(qint32 delay) = 0;
     virtual bool AnySectionReceiving() const = 0;
+    // The server refused a further connection for good: no more sections open than run now without it.
+    virtual void CapSectionsBelowActive() = 0;
     // The login window, after the server refused the login with reply.
     virtual void AskLogin(const QString &reply) = 0;
     // The download's ID for notices; whether the transfer may open message windows now.
@@ -159,7 +161,8 @@ public:
     void StartControlTLS();
     // The reply state machine: each complete reply once, in order, without its last CR LF.
     virtual void OnReply(const QString &reply);
-    // Closes the data and control connections; whether one was open.
+    // Closes the data and control connections; whether the end of one follows as an event, which reports
+    // the section's end once it stops. A listener's close brings none.
     bool CloseAll(bool free);
     void CloseAndFree() { CloseAll(true); }
     void Fail(bool free);
@@ -229,7 +232,7 @@ private:
     void tunnelAnswered(const QString &reply);
     bool askClientCertificate(QAbstractSocket::SocketError error);
     void CloseControlSocket(bool force);
-    // Drains and closes the data connection and the listener; whether one was open.
+    // Drains and closes the data connection and the listener; whether the data connection's end follows.
     bool closeDataConnections();
     // A transfer command was refused: its data connection and listener go, and the next command opens its
     // own.
@@ -295,8 +298,11 @@ private:
     // The reply makes the section give up: the server's words are the reason.
     void refuse(const QString &reply);
     // A 5xx reply to the login or the session's set-up is the server's last word: the download ends with
-    // it. Another reply, or one under error ignoring, is tried again.
+    // it, unless another section receives. Another reply, or one under error ignoring, is tried again.
     void refuseForGood(const QString &reply);
+    // While another section receives, a connection the server refused for good closes alone: true when it
+    // did.
+    bool leaveToReceivingSections(const QString &answer);
     static QString lastLine(const QString &reply);
     void refuseLongListing();
     void listingDescribesFile(const QString &text, qint32 count);

@@ -282,7 +282,7 @@ void TDownloadFTPSection::loginRefused(const QString &reply, bool afterUser)
         refuse(reply);
         return;
     }
-    if (owner->AnySectionReceiving())
+    if (leaveToReceivingSections(lastLine(reply)))
         return;
     const bool namesTLS = reply.contains("TLS"_L1);
     if (afterUser && owner->FTPTLSMode() == TFTPTLSMode::Plain && (namesTLS || reply.contains("SSL"_L1))) {

@@ -66,6 +66,13 @@ void requestSocketClose(QObject *socket)
         server->close();
 }
 
+// The scheme, host and port that answer a request.
+bool sameServer(const TURL &a, const TURL &b)
+{
+    return a.Protocol.compare(b.Protocol, Qt::CaseInsensitive) == 0 && SameHost(a.Host, b.Host) &&
+           a.Port == b.Port;
+}
+
 void closeSocketNow(QObject *socket)
 {
     if (auto *client = qobject_cast<QAbstractSocket *>(socket))
@@ -138,12 +145,15 @@ void TDownloadFile::SetSource(const TURL &url, TProxySettings *proxy, const QStr
     const qsizetype hostAt = asciiHost != parsed->Host ? parsed->URL.indexOf(parsed->Host) : -1;
     if (hostAt >= 0)
         parsed = std::make_unique<TURL>(QString(parsed->URL).replace(hostAt, parsed->Host.size(), asciiHost));
+    const bool otherServer = URL && !sameServer(*URL, *parsed);
     // Sections keep a pointer to the address: a new source (a redirect, a mirror) reaches the sections
     // that are still closing through the same object instead of leaving them a freed one.
     if (URL)
         *URL = std::move(*parsed);
     else
         URL = std::move(parsed);
+    if (otherServer)
+        ForgetRangeAnswers();
     Secure = URL->Protocol.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     if (Owner)
         Owner->RefreshURLView();
@@ -227,6 +237,13 @@ void TDownloadFile::Restart(quint8 reason)
     RestartReason = reason;
     enableSectionTimer();
     PartialFile.ClearOpenFailure();
+}
+
+void TDownloadFile::ForgetRangeAnswers()
+{
+    RangesSupported = false;
+    if (Owner)
+        Owner->SetResumeMode(ResumeUndetermined);
 }
 
 void TDownloadFile::ResolveNameConflict()
@@ -668,7 +685,7 @@ void TDownloadFile::runSectionManager()
     // Until a failed section has heard from the server again, a new one would meet the same server, cost
     // the download an attempt of its own, or ask for a range the server's next answer may show it lacks.
     if (SectionRequested && State == TransferStates::Downloading && !RestartPending && RequestHolds == 0 &&
-        ActiveSections < GetMaxSections(false) && !AnySectionAwaitingRetry()) {
+        Limits.MayOpenSection() && !AnySectionAwaitingRetry()) {
         SectionRequested = false;
         OpenRequestedSection();
     }

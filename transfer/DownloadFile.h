@@ -367,6 +367,8 @@ protected:
     virtual qint32 ErrorLimit() const = 0;
     // Restarts the download on another address of the same file; the restart's result, 0 when none.
     virtual qint32 RestartWithMirror(const QString &url) = 0;
+    // Whether a server sends ranges is that server's word: a source on another server has not said yet.
+    virtual void ForgetRangeAnswers();
 
     // Puts a new section into the first free slot and counts it; the slot, -1 when all are taken.
     qint32 AddSection(std::unique_ptr<TDownloadSection> section);

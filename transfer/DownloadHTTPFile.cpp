@@ -444,6 +444,13 @@ void TDownloadHTTPFile::ShowBalloon(const QString &message, const QString &link,
 
 // --- Mirrors ---
 
+void TDownloadHTTPFile::ForgetRangeAnswers()
+{
+    TDownloadFile::ForgetRangeAnswers();
+    Flags.PlainAnswerAccepted = false;
+    Flags.RangesRefused = false;
+}
+
 qint32 TDownloadHTTPFile::RestartWithMirror(const QString &url)
 {
     const THandlerScope scope(*this);

@@ -73,6 +73,7 @@ protected:
     void OnErrorSecond() override;
     qint32 ErrorLimit() const override;
     qint32 RestartWithMirror(const QString &url) override;
+    void ForgetRangeAnswers() override;
     bool CanReuseConnection() override { return false; }
 
 private:

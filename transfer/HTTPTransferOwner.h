@@ -24,7 +24,6 @@ public:
 
     // What the answers tell.
     virtual qint64 GetSize() const = 0;
-    virtual void SetResumeMode(TResumeMode mode) = 0;
     virtual void SetContentType(const QString &type) = 0;
     virtual void SetGzip() = 0; // the body comes gzip-encoded
     virtual void SetLastModified(const QString &date) = 0;

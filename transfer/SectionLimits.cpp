@@ -35,6 +35,17 @@ void TSectionLimits::NoteSectionRefused(qint32 code)
         ServerSectionCap = context.GetActiveSections() - 1;
 }
 
+void TSectionLimits::CapBelowActive()
+{
+    ServerSectionCap = qMax(1, context.GetActiveSections() - 1);
+}
+
+bool TSectionLimits::MayOpenSection() const
+{
+    const qint32 active = context.GetActiveSections();
+    return active < context.GetMaxSections(false) && (ServerSectionCap == 0 || active < ServerSectionCap);
+}
+
 void TSectionLimits::CheckSectionLimit()
 {
     const qint32 allowed = context.GetMaxSections(false);

@@ -23,6 +23,10 @@ public:
     bool SectionAllowed() const;
     // The server refused a section with a status code (too many connections, for example).
     void NoteSectionRefused(qint32 code);
+    // The server refused a further section for good: the others, without it, are its cap.
+    void CapBelowActive();
+    // Whether one more section may open now.
+    bool MayOpenSection() const;
     // Once a second: follows changes of the allowed count.
     void CheckSectionLimit();
     // Applies the allowed count at once; slot -1 trims from the limit upward, a valid slot trims only it.

@@ -65,6 +65,7 @@ public:
     virtual quint8 GetAllFromFolder() const = 0;
     virtual qint32 GetMaxSections(bool plain) const = 0;
     virtual qint32 GetResumeMode() const = 0;
+    virtual void SetResumeMode(TResumeMode mode) = 0;
     virtual qint32 GetImgSrcForID() const = 0;
 
     // The final name of an update check that found the completed file changed.

@@ -178,6 +178,8 @@ TEST_F(ExplorerCommands, RefreshAndStopFollowTheFoldersStateAndTheJob)
     EXPECT_EQ(started, (QStringList{"/pub", "/pub"}));
     EXPECT_EQ(folder->ListState(), lsListing);
 
+    form->UpdateActions();
+    EXPECT_TRUE(form->StopAction->isEnabled());
     form->StopAction->trigger();
     EXPECT_EQ(started.last(), "stop");
     EXPECT_EQ(folder->ListState(), lsNotListed);

@@ -343,13 +343,16 @@ TEST(FTPReplyStateMachine, RefusalsSwitchModesRetryOrAskForTheLogin)
              EXPECT_TRUE(retried(c));
              EXPECT_TRUE(c.owner.loginAsked.isEmpty());
          }},
-        {"530 while another section receives changes nothing",
+        {"530 while another section receives closes only this section",
          TFTPTLSMode::Plain,
          {{"220 ready", "USER anonymous"}, {"331 password", "PASS pokvan@"}, {"530 Login incorrect", ""}},
          [](Conversation &c) { c.owner.anySectionReceiving = true; },
          [](Conversation &c) {
              EXPECT_TRUE(c.owner.loginAsked.isEmpty());
-             EXPECT_TRUE(c.section->IsConnected());
+             EXPECT_TRUE(c.owner.stoppedWithError.isEmpty());
+             EXPECT_FALSE(c.section->IsConnected());
+             EXPECT_EQ(c.owner.sectionCaps, 1);
+             EXPECT_TRUE(waitUntil([&] { return !c.owner.deleteRequests.isEmpty(); }, ftpReplyStateMachineBoundMs));
          }},
         {"PORT refused forces passive mode", TFTPTLSMode::Plain,
          furtherSectionToPort + std::vector<Step>{{"500 no active mode", ""}},

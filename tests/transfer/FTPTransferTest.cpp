@@ -19,6 +19,7 @@
 #include "support/EventLoop.h"
 #include "support/PeerServer.h"
 #include "support/RefusingPort.h"
+#include "support/ScriptedFtpServer.h"
 #include "support/TestCertificates.h"
 #include "transfer/DownloadFTPFile.h"
 #include "transfer/ShownReasons.h"
@@ -754,4 +755,46 @@ TEST_F(FTPTransferRun, AServerThatWantsItsTLSSessionResumedGetsTLS12AndThenStops
     EXPECT_EQ(logLinesStarting(download, u"Connection secured (TLSv1.3)"_s), 1) << logText(download);
     EXPECT_EQ(logLinesStarting(download, u"Connection secured (TLSv1.2)"_s), 1) << logText(download);
     EXPECT_FALSE(QFile::exists(download.FileName));
+}
+
+// A further section whose login the server refuses for good closes alone while the first receives: the file
+// arrives whole through the first, and no further section tries the login again.
+TEST_F(FTPTransferRun, AFurtherSectionRefusedAtItsLoginClosesAloneWhileAnotherReceives)
+{
+    options.MaxNumberSections = 2;
+    options.MinSectionSize = 10000;
+    const struct
+    {
+        const char *name;
+        QByteArray command;
+        QByteArray reply;
+    } cases[] = {
+        {"530 to PASS", "PASS", "530 Login incorrect."},
+        {"501 to PASS", "PASS", "501 Syntax error in parameters."},
+        {"500 to USER", "USER", "500 Unknown command."},
+    };
+    const QByteArray body = patternBody(400000);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedFtpServer ftp;
+        ftp.addFile("/big.bin", body);
+        // About two seconds for the whole file; every login but the first is refused.
+        ftp.pieceSize = 2000;
+        ftp.pieceMs = 10;
+        for (int session = 1; session < 10; ++session)
+            ftp.sessionReplies[session] = {{c.command, c.reply}};
+        TDownloadFileData download(0, nullptr, &options, false);
+        download.ID = 21;
+        download.SaveDir = folders.root();
+        download.SetURL(u"ftp://127.0.0.1:%1/big.bin"_s.arg(ftp.port()));
+        download.DoStart();
+        ASSERT_TRUE(waitUntil([&] { return ftp.sessions() >= 2 && !ftp.sessionOpen(1); }, ftpTransferBoundMs))
+            << logText(download);
+        EXPECT_EQ(download.State, StateDownloading) << logText(download);
+        waitForEnd(download);
+        ASSERT_EQ(download.State, StateDownloaded) << logText(download);
+        EXPECT_TRUE(fileBytes(download.FileName) == body);
+        EXPECT_EQ(ftp.sessions(), 2) << logText(download);
+        QFile::remove(download.FileName);
+    }
 }

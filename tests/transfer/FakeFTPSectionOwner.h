@@ -100,6 +100,7 @@ public:
     qint32 AttemptPause() const override { return attemptPause; }
     void Restart(qint32 delay) override { restarts << delay; }
     bool AnySectionReceiving() const override { return anySectionReceiving; }
+    void CapSectionsBelowActive() override { ++sectionCaps; }
     void AskLogin(const QString &reply) override { loginAsked << reply; }
     qint32 DownloadID() const override { return 42; }
     bool MayShowDialogs() const override { return mayShowDialogs; }
@@ -187,6 +188,7 @@ public:
     qint64 totalSize = 0;
     qint32 folderKind = 0;
     bool anySectionReceiving = false;
+    int sectionCaps = 0;
     bool mayShowDialogs = false;
     bool resumable = false;
     bool useFullPath = false;

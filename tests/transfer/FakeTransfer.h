@@ -104,6 +104,7 @@ public:
     quint8 GetAllFromFolder() const override { return 0; }
     qint32 GetMaxSections(bool) const override { return 10; }
     qint32 GetResumeMode() const override { return 2; }
+    void SetResumeMode(TResumeMode) override {}
     qint32 GetImgSrcForID() const override { return imgSrcForID; }
     QString GetPendingFileName() const override { return pendingFileName; }
     void ResolveNameConflict() override {}

@@ -15,12 +15,14 @@
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
+#include "DownloadEnd.h"
 #include "FakeServices.h"
 #include "DownloadFileTestAccess.h"
 #include "TestFolders.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/DownloadTypes.h"
+#include "downloads/Mirrors.h"
 #include "downloads/SitePasswordList.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
@@ -1807,3 +1809,75 @@ TEST_F(HTTPDownloadEndToEnd, AnNTLMProxyLetsTheDownloadThrough)
 }
 
 } // namespace
+
+namespace {
+
+// A web server's answer with body, no more than stopAfter bytes of it, naming ranges as acceptRanges says.
+ServerScript rangesAnswer(const QByteArray &body, const QByteArray &acceptRanges, qint64 stopAfter = -1)
+{
+    ServedBody served;
+    served.body = body;
+    served.acceptRanges = acceptRanges;
+    served.honourRange = acceptRanges != "none";
+    served.stopAfter = stopAfter;
+    return ServerScript().expectRequest().serve(served);
+}
+
+const QByteArray unavailable = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n";
+
+// Starts the download of file.bin on the server at origin, with the one at mirror as its mirror.
+void startWithMirror(TDownloadFileData &record, quint16 origin, quint16 mirror)
+{
+    record.Mirrors = std::make_unique<TMirrors>();
+    record.Mirrors->SetFromText(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(mirror), false);
+    record.SetURL(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(origin));
+    record.DoStart();
+}
+
+} // namespace
+
+// A server that sends no ranges says so of itself: the mirror that takes over from it, cut halfway, is
+// asked for the rest.
+TEST_F(HTTPDownloadEndToEnd, AMirrorIsAskedForRangesAfterAnotherMirrorRefusedThem)
+{
+    options.MaxNumberSections = 1;
+    const QByteArray body = randomBody(300000);
+    const qint64 half = body.size() / 2;
+    ScriptedServer origin(
+        {rangesAnswer(body, "none", half).close(), ServerScript().expectRequest().write(unavailable)});
+    // Ranges honoured, though no answer names them.
+    ScriptedServer mirror({rangesAnswer(body, {}, half).close(), rangesAnswer(body, {}).close()});
+    startWithMirror(record, origin.port(), mirror.port());
+
+    ASSERT_TRUE(waitUntil([&] { return DownloadEnded(record); }, httpDownloadEndToEndBoundMs));
+    ASSERT_EQ(record.State, StateDownloaded) << logText();
+    EXPECT_TRUE(mirror.received(1).contains("Range: bytes=" + QByteArray::number(half) + "-"))
+        << mirror.received(1).toStdString();
+    EXPECT_EQ(fileSha256(record.FileName), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+}
+
+// A later run at the download's own address asks it for the rest, whatever a mirror of the earlier run said.
+TEST_F(HTTPDownloadEndToEnd, ALaterRunAsksForRangesThoughAMirrorOfTheLastRunRefusedThem)
+{
+    options.MaxNumberSections = 1;
+    const QByteArray body = randomBody(300000);
+    const qint64 half = body.size() / 2;
+    ScriptedServer origin({ServerScript().expectRequest().write(unavailable), rangesAnswer(body, "bytes").close()});
+    // Half the file, then silence.
+    ScriptedServer mirror(rangesAnswer(body, "none", half));
+    startWithMirror(record, origin.port(), mirror.port());
+    ASSERT_TRUE(waitUntil([&] { return record.Transfer && record.Transfer->GetDownloaded() == half; },
+                          httpDownloadEndToEndBoundMs))
+        << logText();
+    record.Stop(false);
+    ASSERT_TRUE(waitUntil([&] { return record.State == StatePaused; }, httpDownloadEndToEndBoundMs)) << logText();
+    // As the list frees an idle transfer: the next run has only what the download kept.
+    record.ReleaseTransfer();
+
+    record.DoStart();
+    ASSERT_TRUE(waitUntil([&] { return DownloadEnded(record); }, httpDownloadEndToEndBoundMs));
+    ASSERT_EQ(record.State, StateDownloaded) << logText();
+    EXPECT_TRUE(origin.received(1).contains("Range: bytes=" + QByteArray::number(half) + "-"))
+        << origin.received(1).toStdString();
+    EXPECT_EQ(fileSha256(record.FileName), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+}
