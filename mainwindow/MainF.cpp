@@ -38,6 +38,7 @@
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/WebPanel.h"
+#include "dialogs/MessageF.h"
 #include <QVBoxLayout>
 #include <exception>
 
@@ -113,6 +114,7 @@ TMainForm::TMainForm(TMainFormParts parts, QWidget *parent) : QMainWindow(parent
 TMainForm::~TMainForm()
 {
     FormDestroy();
+    delete CountdownBox;
     AppContext().MainWindow = nullptr;
 }
 

@@ -155,7 +155,9 @@ bool TMainForm::PassLinkToOpenQuestion(const QString &url)
 
 TMessageForm &TMainForm::UseCountdownBox()
 {
+    // Owned by no window: it counts for a user who may have gone, so it shows when the main window is
+    // minimised too, which would take an owned box along.
     if (!CountdownBox)
-        CountdownBox = new TMessageForm(*this, this);
+        CountdownBox = new TMessageForm(*this, nullptr);
     return *CountdownBox;
 }

@@ -411,3 +411,33 @@ TEST_F(CountdownInSight, EveryCountingWindowCountsOnlyWhileNoWindowOfTheProgramH
         }
     }
 }
+
+// The end-of-downloads countdown counts for a user who may have gone: it shows and counts whenever the main
+// window was minimised.
+TEST_F(CountdownInSight, TheEndOfDownloadsCountdownShowsAndCountsWhileTheMainWindowIsMinimised)
+{
+    for (const bool minimisedFirst : {true, false}) {
+        SCOPED_TRACE(minimisedFirst ? "minimised before the countdown" : "minimised during the countdown");
+        CreatedForm created;
+        created.form().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&created.form()));
+        const auto minimiseMainWindow = [&] {
+            screen.Minimise(created.form());
+            ASSERT_TRUE(screen.Settle());
+            ASSERT_FALSE(screen.Shows(created.form()));
+        };
+        if (minimisedFirst)
+            minimiseMainWindow();
+        TMessageForm &box = created.form().UseCountdownBox();
+        box.StartActionCountdown(MessageBoxInformation, "Hang up", "Hanging up", longCount, CountdownHangUp);
+        CountingWindow counting = countingMessageBox(box);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        if (!minimisedFirst)
+            minimiseMainWindow();
+        ASSERT_TRUE(screen.Settle());
+        EXPECT_TRUE(screen.Sees(box));
+        counting.Tick();
+        EXPECT_EQ(counting.Left(), longCount - 1);
+        box.BitBtn3->click();
+    }
+}
