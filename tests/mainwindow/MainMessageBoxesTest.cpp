@@ -345,7 +345,7 @@ TEST_F(MainMessageBoxes, OneCountdownBoxMadeOnFirstUse)
     TMessageForm &box = form().UseCountdownBox();
     EXPECT_EQ(&form().UseCountdownBox(), &box);
     EXPECT_EQ(form().CountdownBox, &box);
-    EXPECT_EQ(box.parentWidget(), &form());
+    EXPECT_EQ(box.parentWidget(), nullptr) << "owned by no window, it stays in sight when the main window is minimised";
     EXPECT_FALSE(box.StayOnTop);
     EXPECT_FALSE(box.IgnoredURLMode);
 }

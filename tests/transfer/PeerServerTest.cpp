@@ -189,17 +189,17 @@ TEST(PeerServer, EveryPeerGoesWithoutLeavingAFileBehind)
                                                 QFileDevice::ReadOther | QFileDevice::ExeGroup |
                                                 QFileDevice::ReadGroup);
     const TemporaryFolderAt watched(temporary.path());
-    // Other programs of the machine may come and go in the shared memory meanwhile: a peer's files there
-    // carry its port.
-    const auto sharedMemoryOf = [](quint16 port) {
-        return QDir(QStringLiteral("/dev/shm"))
-            .entryList({u'*' + QString::number(port) + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
+    // Other programs of the machine may come and go in the shared memory meanwhile, and may have left files
+    // there under a port number this run takes again: a peer's own files are new and carry its port.
+    const auto sharedMemoryFiles = [] {
+        return QDir(QStringLiteral("/dev/shm")).entryList(QDir::Files | QDir::Hidden | QDir::System);
     };
     for (const PeerServer::Kind kind : {PeerServer::Nginx, PeerServer::Apache, PeerServer::Squid,
                                         PeerServer::Tinyproxy, PeerServer::Dante, PeerServer::Microsocks,
                                         PeerServer::Vsftpd, PeerServer::PureFtpd, PeerServer::Proftpd,
                                         PeerServer::ScriptedFtp}) {
         SCOPED_TRACE(int(kind));
+        const QStringList sharedBefore = sharedMemoryFiles();
         quint16 port = 0;
         {
             PeerServer peer(kind);
@@ -208,6 +208,10 @@ TEST(PeerServer, EveryPeerGoesWithoutLeavingAFileBehind)
         }
         EXPECT_EQ(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList());
-        EXPECT_EQ(sharedMemoryOf(port), QStringList());
+        QStringList leftInSharedMemory;
+        for (const QString &name : sharedMemoryFiles())
+            if (!sharedBefore.contains(name) && name.contains(QString::number(port)))
+                leftInSharedMemory.append(name);
+        EXPECT_EQ(leftInSharedMemory, QStringList());
     }
 }
