@@ -269,6 +269,32 @@ TEST(LoginDialogProgram, TheRecordsLoginRequestShowsItsWindowReusesItAndFreesItW
     EXPECT_TRUE(window.isNull());
 }
 
+// Minimised by the window system, alone or with the window it stays over, the window still waits for its
+// answer and counts down only while it is on the screen; closing it is the answer that declines.
+TEST(LoginDialogProgram, MinimisedWithItsOwnerTheWindowStillWaitsForItsAnswer)
+{
+    TestFolders folders;
+    TProgramWindows windows;
+    TDownloadFileData record(0, nullptr, &windows.mainForm().Options(), false);
+    record.SetURL(QStringLiteral("ftp://files.example/pub/f.zip"));
+    record.ShowLoginDialog(QString());
+    auto *window = dynamic_cast<TLoginDialogForm *>(record.LoginDialog.get());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(record.LoginAwaited);
+
+    // As the window manager minimises it: the window system's own hide.
+    window->showMinimized();
+    EXPECT_TRUE(record.LoginAwaited);
+    EXPECT_FALSE(record.LoginDeclined);
+    EXPECT_FALSE(window->CloseTimer->isActive());
+    window->showNormal();
+    EXPECT_TRUE(window->CloseTimer->isActive());
+
+    window->close();
+    EXPECT_FALSE(record.LoginAwaited);
+    EXPECT_TRUE(record.LoginDeclined);
+}
+
 // A download of the site explorer's asks over the explorer's window, any other over the main window.
 TEST(LoginDialogProgram, TheWindowStaysOverTheWindowItsDownloadBelongsTo)
 {
