@@ -68,6 +68,8 @@ QString FTPSFormAsFTP(const QString &Text);
 QString SocketHostName(const QString &Host);
 // Whether two hosts name one server: in any case, a national name like its ASCII form; never an empty one.
 bool SameHost(const QString &A, const QString &B);
+// Whether two addresses share their origin: the scheme, the host (as SameHost) and the port.
+bool SameOrigin(const TURL &A, const TURL &B);
 // Every address in Text with its user information (login and password) shown as "***", for logs.
 QString MaskURLUserInfo(const QString &Text);
 // The address without its user information.

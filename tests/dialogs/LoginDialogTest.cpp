@@ -257,7 +257,7 @@ TEST(LoginDialogProgram, TheRecordsLoginRequestShowsItsWindowReusesItAndFreesItW
     ASSERT_FALSE(window.isNull()) << "closing only hides the window";
 
     // A redirect target that refuses is asked about itself, never offered the download's own login.
-    record->ShowLoginDialog(QStringLiteral("second"), QStringLiteral("mirror.example"));
+    record->AskForRefusedLogin(QStringLiteral("second"), TURL(QStringLiteral("http://mirror.example/f.zip")));
     EXPECT_EQ(record->LoginDialog.get(), window.data());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->InfoLabel->text(), QStringLiteral("second"));
